@@ -1,0 +1,88 @@
+// The tool-context boundary of the stand-in host.
+#include "geokern/binding.h"
+#include "geokern/fatal.h"
+#include "geokern/memory.h"
+#include "kyrelhost/host.h"
+
+namespace kyrelhost {
+namespace {
+
+// The cells a tool run changes, put back however the run ends.
+class ContextScope {
+ public:
+  explicit ContextScope(TOOL_CONTEXT* ctx)
+      : garbage_(gGarbage), prev_(gPrevContext), top_(gTopContext), target_(gTargetContext) {
+    gGarbage = ctx->garbage;
+    gPrevContext = ctx;
+    if (!gTopContext) gTopContext = ctx;
+    gTargetContext = ctx;
+  }
+  ~ContextScope() {
+    gGarbage = garbage_;
+    gPrevContext = prev_;
+    gTopContext = top_;
+    gTargetContext = target_;
+  }
+
+ private:
+  GARBY* garbage_;
+  TOOL_CONTEXT* prev_;
+  TOOL_CONTEXT* top_;
+  TOOL_CONTEXT* target_;
+};
+
+// Releases every block still registered in the set.
+void releaseRegistered(GARBY* set) {
+  for (GARBY_BUCKET& bucket : set->buckets)
+    for (GARBY_NODE* node = bucket.used; node; node = node->next) FreeSafe(node->block);
+}
+
+// End of a tool: blocks that must outlive it have been made untracked;
+// after a failure whatever the set still holds is garbage.
+void endTool(GARBY* set, ToolOutcome outcome) {
+  if (outcome == ToolOutcome::FatalError) releaseRegistered(set);
+  garbyRemove(set);
+}
+
+}  // namespace
+
+ToolOutcome runTool(int toolId, const std::function<void()>& body) {
+  TOOL_CONTEXT ctx{};
+  ctx.toolId = toolId;
+  ctx.garbage = garbyNew();
+  ToolOutcome outcome = ToolOutcome::Completed;
+  try {
+    ContextScope scope(&ctx);
+    body();
+  } catch (const geokern::FatalError& e) {
+    if (e.branch() != geokern::FatalBranch::ToolFatal) {
+      endTool(ctx.garbage, ToolOutcome::FatalError);
+      throw;
+    }
+    outcome = ToolOutcome::FatalError;
+  } catch (...) {
+    endTool(ctx.garbage, ToolOutcome::FatalError);
+    throw;
+  }
+  endTool(ctx.garbage, outcome);
+  return outcome;
+}
+
+bool runWithJumpTarget(const std::function<void()>& body) {
+  const unsigned char saved = gVediziUse;
+  gVediziUse = 1;
+  bool reached = false;
+  try {
+    body();
+  } catch (const geokern::FatalError& e) {
+    if (e.branch() != geokern::FatalBranch::HostJump) {
+      gVediziUse = saved;
+      throw;
+    }
+    reached = true;
+  }
+  gVediziUse = saved;
+  return reached;
+}
+
+}  // namespace kyrelhost

@@ -1,0 +1,299 @@
+// The kernel allocator, garbage sets, suspension of tracking and the
+// fatal-error path.
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "geokern/binding.h"
+#include "geokern/fatal.h"
+#include "geokern/memory.h"
+#include "geokern/testing.h"
+#include "seams.h"
+
+GARBY* gGarbage = nullptr;
+char eventerror[257] = {};
+
+namespace {
+
+constexpr int kOutOfMemoryMessage = 0x803;
+constexpr int kCapturedOutOfMemoryMessage = 0x23603;
+constexpr size_t kLastErrorMax = 256;
+// Larger requests are failures, never short blocks.
+constexpr uint64_t kMaxBlockBytes = uint64_t(1) << 38;
+// Depth kept in place; deeper suspensions spill into a grown untracked array.
+constexpr int kInlineSuspensions = 11;
+
+GARBY* gInlineStack[kInlineSuspensions];
+GARBY** gSpillStack = nullptr;
+int gSpillCapacity = 0;
+int gSuspensionDepth = 0;
+
+bool gInFatalPath = false;
+
+// Test seams.
+long gFailFrom = 0;
+long gAttempts = 0;
+long gLiveBlocks = 0;
+
+bool attemptAllowed() {
+  ++gAttempts;
+  return gFailFrom <= 0 || gAttempts < gFailFrom;
+}
+
+void* rawCalloc(size_t bytes) {
+  if (!attemptAllowed()) return nullptr;
+  void* p = std::calloc(1, bytes);
+  if (p) ++gLiveBlocks;
+  return p;
+}
+
+void* rawRealloc(void* block, size_t bytes) {
+  if (!attemptAllowed()) return nullptr;
+  return std::realloc(block, bytes);
+}
+
+void rawFree(void* block) {
+  if (!block) return;
+  --gLiveBlocks;
+  std::free(block);
+}
+
+// Two attempts, each failure followed by a flush of the temporary cache.
+template <class Attempt>
+void* withRetry(Attempt attempt) {
+  for (int i = 0; i < 2; ++i) {
+    if (void* p = attempt()) return p;
+    geokern::flushTemporaryCache();
+  }
+  return nullptr;
+}
+
+bool validRequest(long long count, long long size, size_t* bytes) {
+  if (count < 0 || size < 0) return false;
+  const uint64_t total = uint64_t(count) * uint64_t(size);
+  if (total > kMaxBlockBytes) return false;
+  *bytes = size_t(total);
+  return true;
+}
+
+void* allocate(int count, int size) {
+  if (count == 0 || size == 0) return nullptr;
+  size_t bytes = 0;
+  void* p = nullptr;
+  if (validRequest(count, size, &bytes)) p = withRetry([&] { return rawCalloc(bytes); });
+  if (!p) garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+  return p;
+}
+
+// Resizes without touching any set; null after a returning fatal path (the
+// old block then stays allocated).
+void* resize(void* block, int size) {
+  size_t bytes = 0;
+  void* p = nullptr;
+  if (validRequest(1, size, &bytes)) p = withRetry([&] { return rawRealloc(block, bytes); });
+  if (!p) garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+  return p;
+}
+
+GARBY_BUCKET& bucketOf(GARBY* set, const void* block) {
+  return set->buckets[(reinterpret_cast<uintptr_t>(block) >> 8) % kGarbyBuckets];
+}
+
+void registerIn(GARBY* set, void* block) {
+  GARBY_BUCKET& bucket = bucketOf(set, block);
+  GARBY_NODE* node = bucket.free;
+  if (node) {
+    bucket.free = node->next;
+  } else {
+    garbyEnterSafe();
+    node = static_cast<GARBY_NODE*>(listAddCell(bucket.nodes));
+    garbyGoOutSafe();
+  }
+  node->block = block;
+  node->next = bucket.used;
+  bucket.used = node;
+}
+
+void* unregisterFrom(GARBY* set, void* block) {
+  GARBY_BUCKET& bucket = bucketOf(set, block);
+  for (GARBY_NODE** link = &bucket.used; *link; link = &(*link)->next) {
+    GARBY_NODE* node = *link;
+    if (node->block == block) {
+      *link = node->next;
+      node->block = nullptr;
+      node->next = bucket.free;
+      bucket.free = node;
+      return block;
+    }
+  }
+  return nullptr;
+}
+
+void copyLastError(const char* text) {
+  size_t n = text ? std::strlen(text) : 0;
+  if (n > kLastErrorMax) n = kLastErrorMax;
+  if (n) std::memmove(eventerror, text, n);
+  eventerror[n] = '\0';
+}
+
+}  // namespace
+
+const char* geokern::FatalError::what() const noexcept {
+  switch (branch_) {
+    case FatalBranch::HostJump:
+      return "kernel fatal error: host jump target";
+    case FatalBranch::OutOfMemCapture:
+      return "kernel fatal error: out-of-memory capture";
+    case FatalBranch::ToolFatal:
+      break;
+  }
+  return "kernel fatal error: tool context (0xE0000001)";
+}
+
+void* Alloc(int count, int size) { return garbyAlloc(allocate(count, size)); }
+
+void* AllocSafe(int count, int size) { return allocate(count, size); }
+
+void* Realloc(void* block, int size) {
+  if (!block) return Alloc(1, size);
+  if (size == 0) {
+    Free(block);
+    return nullptr;
+  }
+  void* moved = resize(block, size);
+  if (moved && moved != block) garbyRealloc(block, moved);
+  return moved;
+}
+
+void* ReallocSafe(void* block, int size) {
+  if (!block) return AllocSafe(1, size);
+  if (size == 0) {
+    FreeSafe(block);
+    return nullptr;
+  }
+  return resize(block, size);
+}
+
+void Free(void* block) {
+  if (!block) return;
+  rawFree(garbyFree(block));
+}
+
+void FreeSafe(void* block) { rawFree(block); }
+
+void FreeDblArray(void** array, int count) {
+  if (!array) return;
+  for (int i = 0; i < count; ++i) Free(array[i]);
+  Free(array);
+}
+
+GARBY* garbyNew(void) {
+  GARBY* set = static_cast<GARBY*>(AllocSafe(1, sizeof(GARBY)));
+  garbyEnterSafe();
+  for (GARBY_BUCKET& bucket : set->buckets) bucket.nodes = listNew(sizeof(GARBY_NODE), kGarbyNodesPerChunk);
+  garbyGoOutSafe();
+  return set;
+}
+
+void garbyRemove(GARBY* set) {
+  if (!set) return;
+  garbyEnterSafe();
+  for (GARBY_BUCKET& bucket : set->buckets) listFree(bucket.nodes);
+  garbyGoOutSafe();
+  FreeSafe(set);
+}
+
+void garbyFlushMemory(GARBY* set) { garbyRemove(set); }
+
+void* garbyAlloc(void* block) {
+  if (gGarbage && block) registerIn(gGarbage, block);
+  return block;
+}
+
+void* garbyFree(void* block) {
+  if (!gGarbage || !block) return block;
+  return unregisterFrom(gGarbage, block);
+}
+
+void* garbyRealloc(void* oldBlock, void* newBlock) {
+  garbyFree(oldBlock);
+  return garbyAlloc(newBlock);
+}
+
+void garbyValid(void* block, GARBY* from, GARBY* to) {
+  GARBY* saved = gGarbage;
+  gGarbage = from;
+  garbyFree(block);
+  gGarbage = to;
+  garbyAlloc(block);
+  gGarbage = saved;
+}
+
+void garbyEnterSafe(void) {
+  const int depth = gSuspensionDepth;
+  if (depth < kInlineSuspensions) {
+    gInlineStack[depth] = gGarbage;
+  } else {
+    const int spill = depth - kInlineSuspensions;
+    if (spill >= gSpillCapacity) {
+      // Grown with no set current, so the stack never enters one.
+      GARBY* current = gGarbage;
+      gGarbage = nullptr;
+      const int capacity = gSpillCapacity ? gSpillCapacity * 2 : kInlineSuspensions;
+      gSpillStack = static_cast<GARBY**>(ReallocSafe(gSpillStack, capacity * int(sizeof(GARBY*))));
+      gSpillCapacity = capacity;
+      gGarbage = current;
+    }
+    gSpillStack[spill] = gGarbage;
+  }
+  gSuspensionDepth = depth + 1;
+  gGarbage = nullptr;
+}
+
+void garbyGoOutSafe(void) {
+  assert(gSuspensionDepth > 0 && "garbyGoOutSafe without garbyEnterSafe");
+  if (gSuspensionDepth <= 0) return;
+  const int depth = --gSuspensionDepth;
+  gGarbage = depth < kInlineSuspensions ? gInlineStack[depth] : gSpillStack[depth - kInlineSuspensions];
+}
+
+void garbyTryToRaise(const char* text) {
+  // A fatal error raised while this path runs (its message lookup failing,
+  // say) is ignored: the outer entry goes on with the text it has.
+  if (gInFatalPath) return;
+  struct Guard {
+    Guard() { gInFatalPath = true; }
+    ~Guard() { gInFatalPath = false; }
+  } guard;
+
+  gSuspensionDepth = 0;
+  if (gVediziUse) throw geokern::FatalError(geokern::FatalBranch::HostJump);
+  if (gMESACaptureOutOfMem) {
+    copyLastError(geokern::messageText(kCapturedOutOfMemoryMessage));
+    throw geokern::FatalError(geokern::FatalBranch::OutOfMemCapture);
+  }
+  if (gPrevContext) {
+    copyLastError(text);
+    throw geokern::FatalError(geokern::FatalBranch::ToolFatal);
+  }
+  if (_KRUN_Emergency_exit) {
+    _KRUN_Emergency_exit();
+    return;
+  }
+  // No host bound at all: nothing can take the failure over.
+  std::fprintf(stderr, "geokern: fatal error with no handler: %s\n", text ? text : "");
+  std::_Exit(EXIT_FAILURE);
+}
+
+void errSetError(int message) { copyLastError(geokern::messageText(message)); }
+
+void errSetStrError(const char* text) { copyLastError(text); }
+
+void geokernTestFailAllocFrom(long n) {
+  gFailFrom = n;
+  gAttempts = 0;
+}
+
+long geokernLiveBlocks(void) { return gLiveBlocks; }

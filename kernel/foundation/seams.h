@@ -1,0 +1,12 @@
+// Calls the foundation makes into families built above it.
+#pragma once
+
+namespace geokern {
+
+// Empties the temporary cache to make room after a failed allocation.
+void flushTemporaryCache();
+// The text of a message id, fetched without allocating for the pinned ids
+// (0x803, 0x23603) that the fatal path uses.
+const char* messageText(int message);
+
+}  // namespace geokern

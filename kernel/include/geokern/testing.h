@@ -1,0 +1,14 @@
+// Seams of the allocator for tests and the host's self-test.
+#pragma once
+
+#include "geokern/export.h"
+
+GEOKERN_BEGIN_C
+
+// Every allocation attempt from the n-th on (counting from 1, retries
+// included) fails, until called again with n <= 0.
+GEOKERN_API void geokernTestFailAllocFrom(long n);
+// Number of blocks the allocator has handed out and not yet released.
+GEOKERN_API long geokernLiveBlocks(void);
+
+GEOKERN_END_C

@@ -1,0 +1,46 @@
+// Shared helpers of the kernel tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "geokern/memory.h"
+#include "geokern/testing.h"
+
+namespace testkit {
+
+// Counts the allocator's live blocks at construction; leaked() is how many
+// more are alive now.  Module buffers live for the process, so warm the code
+// under test up once before taking the guard.
+class LeakGuard {
+ public:
+  LeakGuard() : start_(geokernLiveBlocks()) {}
+  long leaked() const { return geokernLiveBlocks() - start_; }
+
+ private:
+  long start_;
+};
+
+// True when the set holds the block.
+bool isRegistered(const GARBY* set, const void* block);
+
+// Makes a fresh garbage set current for a test and disposes of it after,
+// releasing whatever is still registered.
+class ScopedGarbage {
+ public:
+  ScopedGarbage();
+  ~ScopedGarbage();
+  GARBY* set() const { return set_; }
+
+ private:
+  GARBY* set_;
+  GARBY* saved_;
+};
+
+// Makes every allocation fail from the n-th attempt on, for the scope.
+class ScopedAllocFailure {
+ public:
+  explicit ScopedAllocFailure(long n) { geokernTestFailAllocFrom(n); }
+  ~ScopedAllocFailure() { geokernTestFailAllocFrom(0); }
+};
+
+}  // namespace testkit
