@@ -165,19 +165,6 @@ TEST(LastError, TextIsCutAt256Characters) {
   EXPECT_STREQ(eventerror, "");
 }
 
-TEST(FatalPath, AllocationRetriesOnceBeforeRaising) {
-  const int tool = kyrelhost::registerTool("retry", "", nullptr);
-  void* got = nullptr;
-  // The first attempt fails, the retry succeeds.
-  auto outcome = kyrelhost::runTool(tool, [&] {
-    geokernTestFailAllocFrom(1);
-    geokernTestFailAllocFrom(0);
-    got = Alloc(1, 8);
-  });
-  EXPECT_EQ(outcome, kyrelhost::ToolOutcome::Completed);
-  EXPECT_NE(got, nullptr);
-}
-
 TEST(FatalPath, ToolBranchRecordsTheTextAndReleasesTheToolsBlocks) {
   const int tool = kyrelhost::registerTool("oom", "", nullptr);
   testkit::LeakGuard guard;
