@@ -49,7 +49,9 @@ void* rawCalloc(size_t bytes) {
   return p;
 }
 
-void* rawRealloc(void* block, size_t bytes) {
+// Kept out of line: callers go on using the old address as a registration
+// key, which the compiler would otherwise flag as a use after realloc.
+[[gnu::noinline]] void* rawRealloc(void* block, size_t bytes) {
   if (!attemptAllowed()) return nullptr;
   return std::realloc(block, bytes);
 }
@@ -163,6 +165,7 @@ void* Realloc(void* block, int size) {
     return nullptr;
   }
   void* moved = resize(block, size);
+  // The old address is only a key of the set from here on.
   if (moved && moved != block) garbyRealloc(block, moved);
   return moved;
 }
