@@ -34,6 +34,20 @@ struct BOX {
   float xmin, xmax, ymin, ymax, zmin, zmax;
 };
 
+// Two point indices into a POINT3D array.
+struct EDGE {
+  int first, second;
+};
+
+// Screen record of a projected point: pixel position truncated toward zero,
+// projected depth, projection w and clip code (0 inside).
+struct PROJ_POINT {
+  int x, y;
+  float depth;
+  float w;
+  uint8_t clip;
+};
+
 // A bare null-terminated array of pointers; null is the empty array.
 typedef void** ARRAY;
 
