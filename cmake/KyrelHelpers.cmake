@@ -34,3 +34,52 @@ function(kyrel_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
 endfunction()
+
+# kyrel_add_resources(<target> SYMBOL <name> [EXPORT] RESOURCES <type> <name> <file> ...) :
+# embeds the files as the target's resource table (KYREL_RESOURCE records,
+# kyrelplatform/resources.h) named SYMBOL; EXPORT makes the table visible to
+# dlsym on the module's handle.
+set(KYREL_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedResources.cmake)
+function(kyrel_add_resources target)
+  cmake_parse_arguments(ARG "EXPORT" "SYMBOL" "RESOURCES" ${ARGN})
+  set(specs "")
+  set(files "")
+  while(ARG_RESOURCES)
+    list(POP_FRONT ARG_RESOURCES type name file)
+    get_filename_component(file "${file}" ABSOLUTE)
+    list(APPEND files "${file}")
+    if(specs)
+      string(APPEND specs "^")
+    endif()
+    string(APPEND specs "${type}|${name}|${file}")
+  endwhile()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${ARG_SYMBOL}.cpp)
+  if(ARG_EXPORT)
+    set(export ON)
+  else()
+    set(export OFF)
+  endif()
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${out} -DSYMBOL=${ARG_SYMBOL} -DEXPORT=${export}
+            -DRESOURCES=${specs} -P ${KYREL_EMBED_SCRIPT}
+    DEPENDS ${files} ${KYREL_EMBED_SCRIPT} VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  target_link_libraries(${target} PRIVATE kyrel_platform_headers)
+endfunction()
+
+# kyrel_embed_messages(<target> <file>) : a plug-in's "MESSAGES" text as its
+# "VOST" resource, in the table the kernel finds through dlsym.
+function(kyrel_embed_messages target file)
+  kyrel_add_resources(${target} SYMBOL kyrelResourceTable EXPORT RESOURCES VOST MESSAGES ${file})
+endfunction()
+
+# kyrel_add_fuzz(<name> SOURCES ... [LIBS ...]) : a fuzz target (defining
+# LLVMFuzzerTestOneInput) built with the replay main, and a CTest test that
+# replays every file of fuzz/seeds/<name>/ through it.
+function(kyrel_add_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name}_fuzz ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_link_libraries(${name}_fuzz PRIVATE geokern ${ARG_LIBS})
+  add_test(NAME fuzz_${name} COMMAND ${name}_fuzz ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
+  set_tests_properties(fuzz_${name} PROPERTIES LABELS kernel)
+endfunction()

@@ -1,5 +1,6 @@
 // The host services the kernel binds by name: progress, alerts, lights and
 // cameras, projection, the tool registry and the emergency exit.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +13,13 @@
 
 #include "geokern/binding.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
+#include "geokern/prefs.h"
 #include "kyrelhost/host.h"
+#include "kyrelplatform/resources.h"
+
+// The host's message files, embedded as its "VOST" resources.
+extern "C" const KYREL_RESOURCE kyrelHostResources[];
 
 namespace kyrelhost {
 namespace {
@@ -63,7 +70,7 @@ void closeWait() {
 
 int alrtAlert(int message) {
   note(format("alert %d", message));
-  std::fprintf(stderr, "alert %d\n", message);
+  std::fprintf(stderr, "alert %d: %s\n", message, msgGetMessage(message));
   return 0;
 }
 
@@ -212,11 +219,20 @@ HOST_SYMBOL* lookup(HOST_IMPORT*, const char* name) {
 
 HOST_IMPORT gImport = {{}, lookup};
 
+// The host's preferences: American English, the first unit of each table.
+PREFS gPrefs{};
+
 }  // namespace
 
 HOST_IMPORT* hostImport() { return &gImport; }
 
-void bind() { KyrelImport(&gImport); }
+void bind() {
+  KyrelImport(&gImport);
+  if (!gPrefsPtr) gPrefsPtr = &gPrefs;
+  if (!hInstKyrel) hInstKyrel = dlopen(nullptr, RTLD_NOW);
+  platformRegisterResources(hInstKyrel, kyrelHostResources);
+  if (msgMgr_Init() != 0) std::fprintf(stderr, "kyrel: %s\n", eventerror);
+}
 
 const std::vector<std::string>& events() { return gEvents; }
 

@@ -2,11 +2,14 @@
 #include <sys/time.h>
 
 #include "geokern/fileio.h"
+#include "geokern/testing.h"
 
 namespace {
 constexpr uint64_t kTicksPerSecond = 60;
 constexpr uint64_t kMicrosPerMilli = 1000;
 constexpr uint64_t kMillisPerSecond = 1000;
+// Lets tests take the clock across its wrap.
+uint32_t gShift = 0;
 }  // namespace
 
 uint32_t devClock(void) {
@@ -14,5 +17,7 @@ uint32_t devClock(void) {
   gettimeofday(&now, nullptr);
   const uint64_t millis = uint64_t(now.tv_usec) / kMicrosPerMilli;
   // Unsigned arithmetic reduces modulo 2^32 on the final narrowing.
-  return uint32_t(uint64_t(now.tv_sec) * kTicksPerSecond + millis * kTicksPerSecond / kMillisPerSecond);
+  return uint32_t(uint64_t(now.tv_sec) * kTicksPerSecond + millis * kTicksPerSecond / kMillisPerSecond) + gShift;
 }
+
+void geokernTestShiftClock(unsigned ticks) { gShift = ticks; }

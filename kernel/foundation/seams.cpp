@@ -1,21 +1,27 @@
 #include "seams.h"
 
+#include "geokern/messages.h"
+#include "messages_internal.h"
+
 namespace geokern {
 
 // The temporary cache holds nothing until it is built: nothing to flush.
 void flushTemporaryCache() {}
 
-// Until the message manager is built, only the texts the allocator needs
-// are known.
+// Before the message manager has started (or after msgFreeMessages) the
+// fatal path still needs its two texts; they must not be loaded then.
 const char* messageText(int message) {
-  switch (message) {
-    case 0x803:
-      return "Out of memory.";
-    case 0x23603:
-      return "Not enough memory to complete the operation.";
-    default:
-      return "";
+  if (!messagesStarted()) {
+    switch (message) {
+      case 0x803:
+        return "Out of memory.";
+      case 0x23603:
+        return "Not enough memory to complete the operation.";
+      default:
+        break;
+    }
   }
+  return msgGetMessage(message);
 }
 
 }  // namespace geokern

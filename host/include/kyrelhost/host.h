@@ -14,7 +14,10 @@
 
 namespace kyrelhost {
 
-// Binds geokern's service slots to this host.  Idempotent.
+// Binds geokern's service slots to this host, gives the kernel the host's
+// preferences (when it has none) and module handle, registers the host's
+// message files as that module's resources and starts the message manager.
+// Idempotent.
 void bind();
 
 // The record handed to KyrelImport.

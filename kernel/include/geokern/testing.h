@@ -10,5 +10,8 @@ GEOKERN_BEGIN_C
 GEOKERN_API void geokernTestFailAllocFrom(long n);
 // Number of blocks the allocator has handed out and not yet released.
 GEOKERN_API long geokernLiveBlocks(void);
+// devClock answers the real clock plus ticks (modulo 2^32) until called
+// again; 0 restores the real clock.
+GEOKERN_API void geokernTestShiftClock(unsigned ticks);
 
 GEOKERN_END_C
