@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         LevelRow{"margin_skips_near_miss", false, {{0, 0, 0}, {0, 2, 1.00005f}}, 1, 0, 1, 2, -99},
         LevelRow{"x_strict_crossing", true, {{0, 0, 0}, {2, 2, 0}}, 1, 0, 1, 1, -99},
         LevelRow{"x_point_on_level", true, {{1.00005f, 5, 0}, {3, 2, 0}}, 1, 0, 1, 5, -99}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 TEST(LevelCrossings, NoPointsWritesNothing) {
   float y[2] = {-99, -99};

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxRow{"shares_a_face", {1, 2, 0, 1, 0, 1}, 0, 0, 1},
                       BoxRow{"gap_just_inside_tol", {1.00009f, 2, 0, 1, 0, 1}, 0, 0, 1},
                       BoxRow{"gap_twice_tol", {0, 1, 1.0002f, 2, 0, 1}, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 TEST(Boxes, CornersRoundTripAndFixedCornerRead) {
   BOX b = {-1, 2, -3, 4, -5, 6}, back;

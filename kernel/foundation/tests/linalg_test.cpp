@@ -35,7 +35,7 @@ TEST_P(PivotThreshold, ExchangeBelowEpsilonOnly) {
 INSTANTIATE_TEST_SUITE_P(Table, PivotThreshold,
                          ::testing::Values(PivotRow{"just_below_exchanges", 0.00009, 1},
                                            PivotRow{"just_above_stays", 0.00011, 0.00011}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 struct DiagonalRow {
   const char* name;
@@ -53,7 +53,7 @@ TEST_P(SingularDiagonal, ReportedBelowPivotEpsilon) {
 INSTANTIATE_TEST_SUITE_P(Table, SingularDiagonal,
                          ::testing::Values(DiagonalRow{"just_above", 0.000011, 1},
                                            DiagonalRow{"just_below", 0.000009, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(Elimination, DependentRowsAreSingular) {
   double A[4] = {1, 2, 2, 4}, b[2] = {1, 2};

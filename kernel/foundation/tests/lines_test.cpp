@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinePlaneRow{"along_x_parallel", {5, 0, 0}, {0, 1, 0}, {0, 4, 5}, {3, 0, 0}, 0, {7, 7, 7}},
         LinePlaneRow{"oblique_parallel", {1, 0, 1}, {1, 0, -1}, {0, 0, 0}, {0, 0, 3}, 0, {7, 7, 7}},
         LinePlaneRow{"along_y_parallel", {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, {0, 0, 3}, 0, {7, 7, 7}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 struct SegmentPlaneRow {
   const char* name;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SegmentAgainstPlane,
                                            SegmentPlaneRow{"near_a_just_inside", 0.99990, 2},
                                            SegmentPlaneRow{"near_a_just_outside", 0.9996, 3},
                                            SegmentPlaneRow{"near_b_just_outside", -1.0004, 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(SegmentAgainstPlane, ParallelWritesNothing) {
   POINT3D a = {0, 0, 1}, b = {5, 5, 1}, x = {7, 7, 7};
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanarRow{"first_bounded_misses", {0, 0, 0}, {1, 0, 0}, {3, -1, 0}, {3, 1, 0}, 0, 0, 1, 0, {M, M, 3}},
         PlanarRow{"reject_end_crossing", {0, 0, 3}, {2, 0, 3}, {1, 0, 3}, {1, 2, 3}, 0, 1, 1, 0, {1, 0, 3}},
         PlanarRow{"end_on_other_without_touch", {0, 0, 3}, {2, 0, 3}, {1, 0, 3}, {1, 2, 3}, 0, 0, 1, 1, {1, 0, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 TEST(PlanarIntersection, ScreenPointsAlwaysWritten) {
   const int a0[2] = {0, 0}, a1[2] = {10, 10}, b0[2] = {0, 10}, b1[2] = {10, 0};
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvexFace,
                                            InsideRow{"vertex", {1, 1, 0}, 1},
                                            InsideRow{"near_vertex", {1.00005f, 1, 0}, 1},
                                            InsideRow{"outside", {2, 0.5f, 0}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(Planes, EquationThroughThreePoints) {
   POINT3D a = {0, 0, 2}, b = {1, 0, 2}, c = {0, 1, 2}, n;

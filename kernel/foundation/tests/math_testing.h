@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "geokern/types.h"
 
@@ -20,6 +21,14 @@ inline ::testing::AssertionResult near3(const POINT3D& got, const POINT3D& want,
 inline bool sameBytes(const POINT3D& a, const POINT3D& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z;
 }
+
+// Names the rows of a TEST_P table by their name field.
+struct RowName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return info.param.name;
+  }
+};
 
 }  // namespace mathtest
 

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PolygonRow{"two_points", {{0, 0, 0}, {0, 3, 0}}, {kMark, 0, kMark}},
                       PolygonRow{"one_point", {{1, 2, 3}}, {kMark, kMark, kMark}},
                       PolygonRow{"coincident_points", {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, {kMark, kMark, kMark}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 TEST(TriangleNormals, SmallComponentsZeroedBeforeProduct) {
   POINT3D a = {0, 0, 0}, b = {2, 0, 0.00005f}, c = {0, 3, 0}, n;
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FacetType,
                          ::testing::Values(WarpRow{"flat", 0, 1}, WarpRow{"slight", 0.0005f, 1},
                                            WarpRow{"just_inside", 0.0019f, 1}, WarpRow{"just_outside", 0.0021f, 0},
                                            WarpRow{"warped", 0.003f, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(FacetType, DegenerateFacets) {
   POINT3D pts[8] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {5, 5, 5}, {0, 0, 0}, {0, 0, 0}, {9, 9, 9}};
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DominantPlane,
                                            PlaneRow{"xz", {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, 5},
                                            PlaneRow{"yz_negative", {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, -6},
                                            PlaneRow{"tie_keeps_x", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(Centres, MeansCornersAndMass) {
   POINT3D pts[5] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 0, 0}}, out;

@@ -118,7 +118,7 @@ TEST_P(ParameterOfPoint, StrictlyWithinPlanarTolerancePerAxis) {
 INSTANTIATE_TEST_SUITE_P(Table, ParameterOfPoint,
                          ::testing::Values(NearRow{"exact", 0, 0.2}, NearRow{"just_inside", 0.00099f, 0.2},
                                            NearRow{"at_tolerance", 0.001f, -1}, NearRow{"just_outside", 0.00101f, -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(PointTables, AllParametersAndFloatCopy) {
   testkit::LeakGuard guard;

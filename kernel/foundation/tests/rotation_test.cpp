@@ -28,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CoordinateAxisRotation,
                          ::testing::Values(AxisRow{"x_axis", kAxisX, {1, 2, 1}, {1, 1, 0}},
                                            AxisRow{"y_axis", kAxisY, {2, 1, 1}, {1, 1, 0}},
                                            AxisRow{"z_axis", kAxisZ, {2, 1, 1}, {1, 0, 1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(Rotations, GuardsAndArbitraryAxis) {
   POINT3D pts[2] = {{1, 0, 0}, {0, 2, 0}}, out = {5, 5, 5};

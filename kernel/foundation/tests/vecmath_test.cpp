@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompareRow{"x_just_above_tolerance_decides", {0.00011f, 0, 0}, {0, 0.0005f, 0}, 1},
         CompareRow{"greater_x_wins_over_y_and_z", {1, 0, 0}, {0, 5, 5}, 1},
         CompareRow{"z_decides_last", {2, 3, 1}, {2, 3, 4}, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 struct EqualRow {
   const char* name;
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EqualPoints,
                                            EqualRow{"one_off_by_twice_tol", {1, 2.0002f, 3}, 0},
                                            EqualRow{"just_inside", {1, 2, 3.000095f}, 1},
                                            EqualRow{"just_outside", {1, 2, 3.000105f}, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(ComparePointsWithTolerance, FirstCoordinateReachingToleranceDecides) {
   POINT3D a = {0, 0, 0}, b = {0.05f, -0.2f, 0};
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AngleRow{"x_just_outside_guard", 1, 0.000101, std::atan2(1, 0.000101), std::atan2(1, 0.000101)},
                       AngleRow{"straight_down", -1, 0, -kHalfPi, 3 * kHalfPi},
                       AngleRow{"negative_x_axis", 0, -1, kPi, kPi}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 struct Angle2DRow {
   const char* name;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Angle2DRow{"xz_x_to_z", {1, 0, 0}, {0, 0, 1}, kPlaneXZ, kHalfPi},
                       Angle2DRow{"yz_z_to_y", {0, 0, 1}, {0, 1, 0}, kPlaneYZ, 3 * kHalfPi},
                       Angle2DRow{"unknown_plane", {1, 0, 0}, {0, 1, 0}, 7, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 TEST(Angles, OpeningAndCosineGuards) {
   POINT3D a = {1, 0, 0}, b = {0, 1, 0}, c = {0, 0, 0};
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Normalise,
                                            NormRow{"just_below_tolerance", {0.000099f, 0, 0}, {0.000099f, 0, 0}},
                                            NormRow{"just_above_tolerance", {0.000101f, 0, 0}, {1, 0, 0}},
                                            NormRow{"three_four_five", {3, 4, 0}, {0.6f, 0.8f, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(Arithmetic, CrossAndDirectionProducts) {
   POINT3D x = {2, 0, 0}, y = {0, 3, 0}, out;
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColinearRow{"slight_bend_fine_tol", {1, 0, 0}, {1, 0.02f, 0}, 0.0001, 0},
                       ColinearRow{"slight_bend_coarse_tol", {1, 0, 0}, {1, 0.02f, 0}, 0.001, 1},
                       ColinearRow{"right_angle", {1, 0, 0}, {0, 1, 0}, 0.001, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 TEST(Edges, EqualityOrderAndGeometry) {
   EDGE e = {3, 5}, f = {5, 3}, g = {3, 6};
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SegmentRow{"before_start_just_inside", {-0.00009f, 1, 0}, 1, {-0.00009f, 0, 0}},
                       SegmentRow{"before_start_just_outside", {-0.00011f, 1, 0}, -1, {7, 7, 7}},
                       SegmentRow{"on_segment", {0.5f, 0.25f, 0}, 0.25, {0.5f, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 TEST(Projections, LinePlaneAndParallel) {
   POINT3D p = {2, 3, 4}, a = {0, 0, 0}, b = {5, 0, 0}, out;
@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkingPlanes,
                                            PlaneRow{"xz_flag_clear", 5, 0, 2, 0, 1, 16, 11},
                                            PlaneRow{"yz", 6, 1, 2, 1, 0, 16, 17},
                                            PlaneRow{"unknown_writes_nothing", 3, 0, -1, -1, -1, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(ScreenRectangles, BordersWrapAndOverlap) {
   BOITE_2D r = {10, 20, 30, 40};
