@@ -1,7 +1,10 @@
 // The tool-context boundary of the stand-in host.
+#include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
 #include "kyrelhost/host.h"
 
 namespace kyrelhost {
@@ -37,10 +40,18 @@ void releaseRegistered(GARBY* set) {
     for (GARBY_NODE* node = bucket.used; node; node = node->next) FreeSafe(node->block);
 }
 
-// End of a tool: blocks that must outlive it have been made untracked;
-// after a failure whatever the set still holds is garbage.
-void endTool(GARBY* set, ToolOutcome outcome) {
-  if (outcome == ToolOutcome::FatalError) releaseRegistered(set);
+// The window keeps its objects, also those the tool made or grew: their
+// blocks leave the tool's set.
+void keepWindowObjects(GARBY* set) {
+  ARRAY all = gWindow ? gWindow->allObjects : nullptr;
+  for (int i = 0, n = arraySize(all); i < n; ++i) garbyValidGEN3D(static_cast<GEN3D*>(all[i]), set, nullptr);
+}
+
+// End of a tool: blocks that must outlive it are untracked or kept by the
+// window; whatever the set still holds is garbage, after success too.
+void endTool(GARBY* set) {
+  keepWindowObjects(set);
+  releaseRegistered(set);
   garbyRemove(set);
 }
 
@@ -56,15 +67,15 @@ ToolOutcome runTool(int toolId, const std::function<void()>& body) {
     body();
   } catch (const geokern::FatalError& e) {
     if (e.branch() != geokern::FatalBranch::ToolFatal) {
-      endTool(ctx.garbage, ToolOutcome::FatalError);
+      endTool(ctx.garbage);
       throw;
     }
     outcome = ToolOutcome::FatalError;
   } catch (...) {
-    endTool(ctx.garbage, ToolOutcome::FatalError);
+    endTool(ctx.garbage);
     throw;
   }
-  endTool(ctx.garbage, outcome);
+  endTool(ctx.garbage);
   return outcome;
 }
 

@@ -8,6 +8,9 @@ namespace geokern {
 // The temporary cache holds nothing until it is built: nothing to flush.
 void flushTemporaryCache() {}
 
+// Nor does it hold entries of any object.
+void dropTemporaryEntries(GEN3D*) {}
+
 // Before the message manager has started (or after msgFreeMessages) the
 // fatal path still needs its two texts; they must not be loaded then.
 const char* messageText(int message) {

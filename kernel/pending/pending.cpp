@@ -7,4 +7,57 @@
 // the kinds it cannot handle yet.  Nothing elsewhere may fake a result, and
 // this file only shrinks: the change that builds a function deletes its
 // entry here.
+#include <cstdio>
+
+#include "geokern/bounds.h"
+#include "geokern/box.h"
+#include "geokern/control.h"
+#include "geokern/group.h"
 #include "geokern/memory.h"
+#include "geokern/meshedit.h"
+#include "geokern/smooth.h"
+
+namespace {
+
+void notBuilt(const char* function) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%s is not available yet", function);
+  errSetStrError(text);
+}
+
+}  // namespace
+
+// ---- Control objects -----------------------------------------------------------
+
+void FreeCtrlGEN3D(GEN3D*) { notBuilt("FreeCtrlGEN3D"); }
+
+void CopyCtrlInfos(GEN3D* source, GEN3D*) {
+  if (source && (source->status & kCtrlModes)) notBuilt("CopyCtrlInfos");
+}
+
+uint32_t UpdateGEN3DByCtrl(GEN3D*, uint32_t) {
+  notBuilt("UpdateGEN3DByCtrl");
+  return 0;
+}
+
+// ---- Smoothing ---------------------------------------------------------------------
+
+GEN3D* NewMeshSmoothREP3D(GEN3D*, uint32_t, int, int, int) {
+  notBuilt("NewMeshSmoothREP3D");
+  return nullptr;
+}
+
+void FreeSmoothCacheGEN3D(GEN3D* tree) {
+  if (dataGroupHasSmoothInfos(tree)) notBuilt("FreeSmoothCacheGEN3D");
+}
+
+// ---- Mesh editing --------------------------------------------------------------------
+
+void KillFacetsREP3D(GEN3D*, int**, int) { notBuilt("KillFacetsREP3D"); }
+
+// ---- Object bounds ---------------------------------------------------------------------
+
+BOX* Limit_GEN3D(BOX* dst, GEN3D*) {
+  notBuilt("Limit_GEN3D");
+  return InitBOX(dst);
+}

@@ -37,9 +37,10 @@ enum class ToolOutcome { Completed, FatalError };
 // Runs body as tool toolId in a fresh tool context: gGarbage, gPrevContext,
 // gTopContext (when outermost) and gTargetContext are set for the run and
 // restored after.  A kernel fatal error of the tool branch is caught here.
-// After the tool, every block still registered in its set is released (after
-// a failure; after success only those the window does not keep), and the set
-// is disposed of.
+// After the tool, whether it succeeded or failed, the blocks of every object
+// of the current window's list of all objects are moved out of the tool's
+// set (the window keeps them); every block still registered is then
+// released and the set disposed of.
 ToolOutcome runTool(int toolId, const std::function<void()>& body);
 
 // Runs body with the host's jump target armed (gVediziUse); true when a
@@ -48,5 +49,27 @@ bool runWithJumpTarget(const std::function<void()>& body);
 
 // The last-error text the kernel left.
 std::string lastError();
+
+// ---- Windows ---------------------------------------------------------------
+
+// What a new window is made with.  Palette entry i holds (i, 255 - i, 3i mod
+// 256), so every entry differs from its neighbours.
+struct WindowSettings {
+  int firstColour = 16;
+  int colourCount = 4;
+  int shadesPerColour = 8;
+  std::string activeLayer = "Layer 0";
+};
+
+// A new window record (empty scene, list of all objects and layer table,
+// active layer, palette and colour cycle), made current through gWindow.
+// Installs the layer release hook on first use.
+WINDOW3D* openWindow(const WindowSettings& settings = {});
+// Frees the window's scene (its objects included) and the window's own
+// records; objects still listed but not in the scene are left to their
+// owners.  gWindow becomes null when it was this window.
+void closeWindow(WINDOW3D* window);
+// Appends the object to the window's scene, outside every garbage set.
+void addToScene(WINDOW3D* window, GEN3D* obj);
 
 }  // namespace kyrelhost

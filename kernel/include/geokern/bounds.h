@@ -1,0 +1,17 @@
+// Boxes and centres of objects.
+#pragma once
+
+#include "geokern/export.h"
+#include "geokern/object.h"
+
+GEOKERN_BEGIN_C
+
+// Recomputes the box, the classification box (equal to the box) and the
+// centre of an object: a group from its members (each updated first), a
+// curve or shape from its points (from its control net or control tree when
+// in control-point mode).  Lights and cameras keep their boxes.
+GEOKERN_API void Update_Box_GEN3D(GEN3D* obj);
+// The box of one object, written to dst and returned.
+GEOKERN_API BOX* Limit_GEN3D(BOX* dst, GEN3D* obj);
+
+GEOKERN_END_C

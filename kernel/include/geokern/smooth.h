@@ -1,0 +1,42 @@
+// Smoothing and subdivision surfaces: the control info of the smoothing
+// mode and the services the object model calls.
+#pragma once
+
+#include <cstdint>
+
+#include "geokern/export.h"
+#include "geokern/object.h"
+
+// Scheme bit marking a mesh source.
+constexpr uint32_t kSmoothMeshSource = 0x10000;
+constexpr int kSmoothCacheLevels = 10;
+
+// Cubic poles of one control edge; index -32000 means none.
+struct POLES_N_INDEX {
+  POINT3D* poles;  // 4 poles, all entries' poles in one block
+  int index;
+};
+
+// Control info of the smoothing mode (kCtrlSmoothing).
+struct SMOOTHING {
+  uint32_t scheme;   // 1, 2, 8, 16, 32, 64, 128, 256 or 512, with kSmoothMeshSource
+  int levels;        // scheme 64: steps per span; scheme 128: control points
+  int degree;
+  uint8_t* creases;  // 3 bytes per control edge
+  POLES_N_INDEX* poles;  // one per control edge
+  POINT3D** tangents;    // n + 1 row pointers into one block of n rows of 4
+  int param1;
+  int param2;
+  int word;
+  GEN3D** levelCache;    // kSmoothCacheLevels entries (schemes other than 32)
+};
+
+GEOKERN_BEGIN_C
+
+// A new smoothed object over the control curve or mesh (which it takes as
+// its control object); null for an unknown scheme.
+GEOKERN_API GEN3D* NewMeshSmoothREP3D(GEN3D* ctrl, uint32_t scheme, int levels, int param1, int param2);
+// Frees the level caches of the smoothed shapes of the tree.
+GEOKERN_API void FreeSmoothCacheGEN3D(GEN3D* tree);
+
+GEOKERN_END_C

@@ -1,0 +1,114 @@
+// The host's window record and its views, as the kernel reads and writes
+// them, and the scene query.
+//
+// The host owns WINDOW3D and switches the current one through gWindow (null:
+// no window).  The host data spans keep the order and widths of the host's
+// own layout; the kernel never reads them.  VIEW3D is one camera of a
+// window's view stack; it is copied whole.
+#pragma once
+
+#include <cstdint>
+
+#include "geokern/export.h"
+#include "geokern/types.h"
+
+struct NOTIFY;
+
+constexpr int kPaletteSize = 256;
+// Views held by one view-stack block.
+constexpr int kViewStackSize = 8;
+
+struct WINDOW3D {
+  int sceneState;        // 0 after Libere_scene; otherwise the host's
+  ARRAY scene;           // top-level objects of the window's scene
+  GEN3D* currentObject;  // the object the host designates as current
+  uint8_t hostData0[324];
+  void* catalogue;       // host catalogue record: state word, working directory
+  uint8_t hostData1[4];
+  int catalogueKind;     // 1 "CAT.LIS", else "MAT.LIS"
+  uint8_t hostData2[258];
+  uint8_t nurbsMode;
+  uint8_t hostData3[25];
+  // Every object created while this window was current, listed outside
+  // garbage tracking (Init_GEN3D appends, Free_GEN3D removes).
+  ARRAY allObjects;
+  ARRAY layers;           // LAYER*, untracked
+  char* activeLayerName;  // layer new objects are put on
+  int viewDepth;
+  VIEW3D* views;          // block of kViewStackSize views; top at viewDepth - 1
+  uint8_t hostData4[44];
+  uint8_t mouse[40];      // the host's mouse state
+  int decorCount;
+  GEN3D** decor;          // scenery shown with the scene but not part of it
+  uint8_t hostData5[16];
+  GEN3D** symbolShapes;   // light symbols by light type number, 0 for cameras
+  uint8_t hostData6[16];
+  int unitWord;
+  uint8_t hostData7[12];
+  double* smoothingWeights;  // cubic Bernstein weights, four per sample
+  int smoothingSamples;
+  double* bezierWeights;
+  int bezierSamples;
+  uint8_t palette[kPaletteSize][3];  // RGB triplets
+  uint8_t hostData8[8];
+  // New objects cycle through colourCount colours of shadesPerColour
+  // palette entries each, from firstColour.
+  int firstColour;
+  int colourCount;
+  int shadesPerColour;
+  uint8_t hostData9[36];
+  int changeCounter;      // bumped by the host when the scene changes
+  uint8_t hostData10[60];
+  float worldScale;       // world units per displayed unit
+  uint8_t hostData11[120];
+  ARRAY notifySubscribers;
+  NOTIFY* notify;
+};
+
+struct VIEW3D {
+  uint8_t hostArea0[72];
+  double rowRight[3];    // screen-right direction
+  double rowUp[3];       // rowForward x rowRight (down the screen when upright)
+  double rowForward[3];  // unit vector from eye to target
+  uint8_t hostArea1[24];
+  double nearDistance;
+  double clipX, clipY, clipW;
+  double projX, projY, projZ, projW;
+  double walkFactor;
+  double moveHorizontalLength;
+  double moveDistance;
+  double moveHorizontalStep[2];
+  double moveStep[3];
+  double stepCos, stepSin;
+  double moveDelta[3];
+  uint8_t hostArea2[400];
+  double viewportWidth, viewportHeight;  // pixels
+  double viewportRight, viewportBottom;
+  double viewportLeft, viewportTop;
+  double centreX, centreY;
+  POINT3D eye;
+  POINT3D target;
+  POINT3D up;
+  double focal;
+  uint8_t vertical;
+  uint8_t front;
+  int viewCode;      // 1-4 side and front views, 11-14 views from above
+  uint8_t perspective;
+  double scaleRatio; // pixels per world unit of a parallel view
+  int plane;         // working plane: 4 xy, 5 xz, 6 zy
+  int verticalAxis;  // 1 x, 2 y, 3 z
+  int horizontalAxis;
+  uint32_t changeTime;
+  uint32_t touchTime;
+  uint8_t shiftDisabled;
+};
+
+GEOKERN_BEGIN_C
+
+// A copy of the current window's scene (only the objects with status 0x20
+// when visibleOnly is nonzero), held by the kernel until the next call, which
+// releases it: the caller neither frees nor keeps it.  Null without a window
+// or scene, or when no object is left.
+GEOKERN_API ARRAY winGetScene(uint8_t visibleOnly);
+
+GEOKERN_END_C

@@ -1,0 +1,40 @@
+// Helpers shared by the object-model sources.
+#pragma once
+
+#include <cstdint>
+
+#include "geokern/memory.h"
+#include "geokern/object.h"
+
+namespace geokern {
+
+inline bool isRep(const GEN3D* obj) { return obj && (obj->status & (kKindCurve | kKindShape)); }
+inline bool isGroup(const GEN3D* obj) { return obj && (obj->status & kKindGroup); }
+inline bool isCurve(const GEN3D* obj) { return obj && (obj->status & kKindCurve); }
+inline bool isShape(const GEN3D* obj) { return obj && (obj->status & kKindShape); }
+inline REP3D* asRep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+inline GROUP3D* asGroup(GEN3D* obj) { return static_cast<GROUP3D*>(obj); }
+inline GEN3D* firstChild(GEN3D* obj) { return isGroup(obj) ? asGroup(obj)->child : nullptr; }
+
+// Controlled and edited through its control object (control-point mode).
+inline bool inCtrlPointMode(const GEN3D* obj) {
+  return (obj->status & kCtrlModes) && (obj->status & kStatusCtrlPoints);
+}
+inline GEN3D* ctrlOf(GEN3D* obj) { return isRep(obj) ? asRep(obj)->ctrl : nullptr; }
+
+// Zero-filled block that lives with its object, outside every garbage set.
+void* allocUntracked(int count, int size);
+// Releases a block owned by an object whatever set it was registered in:
+// the current set forgets it, then the block is released.  Used for the
+// long-lived blocks (tag bytes, topology tables) that Free would keep while a
+// tool's set is current.
+void releaseOwned(void* block);
+
+// The next time of the process-wide sequence shared by creation and
+// modification times: the clock, or last + 1 when the clock is not later.
+uint32_t nextObjectTime();
+
+// Size of the record of an object of that kind (header and body).
+int recordSize(uint32_t kind);
+
+}  // namespace geokern

@@ -1,0 +1,64 @@
+// Release and copy of the topology tables of curves and shapes.
+#include "geokern/group.h"
+#include "geokern/memory.h"
+#include "geokern/pointtab.h"
+#include "geokern/topology.h"
+#include "model_internal.h"
+
+using namespace geokern;
+
+namespace {
+
+// A jagged table: its row pointers and the one block they point into.
+void releaseTable(int**& rows) {
+  if (rows) {
+    releaseOwned(rows[0]);
+    releaseOwned(rows);
+  }
+  rows = nullptr;
+}
+
+void releaseTables(TOPOLOGY& t) {
+  releaseTable(t.edgeFacets);
+  releaseTable(t.facetEdges);
+  releaseTable(t.vertexFacets);
+  releaseTable(t.vertexEdges);
+  t.status = 0;
+  t.flags = 0;
+}
+
+int** copyTable(int** rows, int n, int extra) { return rows ? KyrelCopyMatrix(rows, n, extra) : nullptr; }
+
+uint8_t freeLeafTopology(GEN3D* leaf, void*) {
+  releaseTables(asRep(leaf)->topo);
+  return 0;
+}
+
+// Releases the tables of every curve and shape, groups descended.
+void freeTree(GEN3D* node) {
+  if (isGroup(node)) {
+    for (GEN3D* c = asGroup(node)->child; c; c = c->next) freeTree(c);
+  } else if (isRep(node)) {
+    freeLeafTopology(node, nullptr);
+  }
+}
+
+}  // namespace
+
+void FreeTopoGEN3D(GEN3D* tree) {
+  if (tree) freeTree(tree);
+}
+
+void CopyTopoREP3D(REP3D* dst, const REP3D* src) {
+  releaseTables(dst->topo);
+  const TOPOLOGY& s = src->topo;
+  // The unsigned facet rows end with the position of the facet in the list.
+  const int facetExtra = (s.flags & kTopoOrdered) ? 0 : 1;
+  garbyEnterSafe();
+  dst->topo.edgeFacets = copyTable(s.edgeFacets, src->numEdges, 0);
+  dst->topo.facetEdges = copyTable(s.facetEdges, src->numFacets, facetExtra);
+  dst->topo.vertexFacets = copyTable(s.vertexFacets, src->numPts, 0);
+  dst->topo.vertexEdges = copyTable(s.vertexEdges, src->numPts, 0);
+  garbyGoOutSafe();
+  dst->topo.flags = s.flags;
+}

@@ -1,0 +1,46 @@
+// The scene query of the current window and the window fields the
+// foundation reads.
+#include "../foundation/object_access.h"
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/memory.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
+
+namespace {
+
+// The array last handed out by winGetScene; untracked, kernel-owned.
+ARRAY gLastScene = nullptr;
+
+}  // namespace
+
+ARRAY winGetScene(uint8_t visibleOnly) {
+  garbyEnterSafe();
+  Free(gLastScene);
+  gLastScene = nullptr;
+  if (gWindow && gWindow->scene) {
+    ARRAY scene = gWindow->scene;
+    gLastScene = arrayCopy(scene);
+    if (visibleOnly)
+      for (int i = 0, n = arraySize(scene); i < n; ++i) {
+        GEN3D* obj = static_cast<GEN3D*>(scene[i]);
+        if (!(obj->status & kStatusVisible)) gLastScene = arraySubEntry(gLastScene, obj);
+      }
+  }
+  garbyGoOutSafe();
+  return gLastScene;
+}
+
+namespace geokern {
+
+bool windowWorldScale(WINDOW3D* window, float* scale) {
+  if (!window || !scale) return false;
+  *scale = window->worldScale;
+  return true;
+}
+
+void windowClearUnitWord(WINDOW3D* window) {
+  if (window) window->unitWord = 0;
+}
+
+}  // namespace geokern

@@ -1,0 +1,218 @@
+// NURBS curve and patch records: creation, deep copy, release, block
+// enumeration and byte equality.
+#include <cstring>
+
+#include "geokern/memory.h"
+#include "geokern/nurbs.h"
+
+namespace {
+
+template <class T>
+T* allocArray(int n) {
+  return static_cast<T*>(Alloc(n, int(sizeof(T))));
+}
+
+template <class T>
+T* copyArray(const T* src, int n) {
+  T* dst = allocArray<T>(n);
+  if (dst && src) std::memcpy(dst, src, size_t(n) * sizeof(T));
+  return dst;
+}
+
+template <class T>
+bool sameBytes(const T* a, const T* b, int n) {
+  if (n <= 0) return true;
+  if (!a || !b) return a == b;
+  return std::memcmp(a, b, size_t(n) * sizeof(T)) == 0;
+}
+
+void call(NURBS_BLOCK_FN fn, const void* block) {
+  if (block) fn(block);
+}
+
+// Clamped knots of a curve: p + 1 zeros, j - p inside, p + 1 times n - p.
+void clampedIntegerKnots(NURBS* c) {
+  const int p = c->degree, n = c->numPts;
+  for (int j = 0; j < c->numKnots; ++j) c->knots[j] = j <= p ? 0.0 : j < n ? double(j - p) : double(n - p);
+}
+
+// Uniform clamped knots on [0, 1] for m control points of degree d.
+void uniformClampedKnots(double* knots, int m, int d) {
+  for (int k = 0; k < m + d + 1; ++k) knots[k] = k <= d ? 0.0 : k < m ? double(k - d) / double(m - d) : 1.0;
+}
+
+// A row table of rows + 1 entries over one block of rows * columns items.
+template <class T>
+T** allocRows(int rows, int columns) {
+  T* block = allocArray<T>(rows * columns);
+  T** table = allocArray<T*>(rows + 1);
+  if (table)
+    for (int i = 0; i <= rows; ++i) table[i] = block ? block + size_t(i) * size_t(columns) : nullptr;
+  return table;
+}
+
+template <class T>
+void freeRows(T** table) {
+  if (!table) return;
+  Free(table[0]);
+  Free(table);
+}
+
+template <class T>
+bool sameRows(T* const* a, T* const* b, int rows, int columns) {
+  for (int i = 0; i < rows; ++i)
+    if (!sameBytes(a ? a[i] : nullptr, b ? b[i] : nullptr, columns)) return false;
+  return true;
+}
+
+}  // namespace
+
+NURBS* New_NURBS(int degree) {
+  NURBS* c = allocArray<NURBS>(1);
+  c->degree = degree;
+  c->numKnots = degree + 1;
+  return c;
+}
+
+NURBS* Allouer_NURBS(int numPts, int degree) {
+  NURBS* c = allocArray<NURBS>(1);
+  c->degree = degree;
+  c->numPts = numPts;
+  c->numKnots = numPts + degree + 1;
+  c->knots = allocArray<double>(c->numKnots);
+  c->weights = allocArray<double>(numPts);
+  c->ctrlPts = allocArray<POINT3D>(numPts);
+  c->knotPts = allocArray<POINT3D>(c->numKnots);
+  return c;
+}
+
+NURBS* Creer_NURBS(int degree, const POINT3D* points, int numPts) {
+  NURBS* c = Allouer_NURBS(numPts, degree);
+  if (numPts > 0) std::memcpy(c->ctrlPts, points, size_t(numPts) * sizeof(POINT3D));
+  for (int i = 0; i < numPts; ++i) c->weights[i] = 1.0;
+  clampedIntegerKnots(c);
+  return c;
+}
+
+NURBS* Copy_NURBS(const NURBS* src) {
+  NURBS* c = New_NURBS(src->degree);
+  c->numPts = src->numPts;
+  c->numKnots = src->numKnots;
+  c->knots = copyArray(src->knots, src->numKnots);
+  c->weights = copyArray(src->weights, src->numPts);
+  c->ctrlPts = copyArray(src->ctrlPts, src->numPts);
+  c->knotPts = copyArray(src->knotPts, src->numKnots);
+  return c;
+}
+
+void Free_NURBS(NURBS* curve) {
+  if (!curve) return;
+  Free(curve->knots);
+  Free(curve->weights);
+  Free(curve->ctrlPts);
+  Free(curve->knotPts);
+  Free(curve);
+}
+
+void Validate_NURBS(NURBS* curve, NURBS_BLOCK_FN fn) {
+  if (!curve) return;
+  call(fn, curve->knots);
+  call(fn, curve->weights);
+  call(fn, curve->ctrlPts);
+  call(fn, curve->knotPts);
+  fn(curve);
+}
+
+uint8_t Equal_NURBS(const NURBS* a, const NURBS* b) {
+  if (!a || !b) return 0;
+  if (a->degree != b->degree || a->numPts != b->numPts || a->numKnots != b->numKnots) return 0;
+  return sameBytes(a->knots, b->knots, a->numKnots) && sameBytes(a->weights, b->weights, a->numPts) &&
+         sameBytes(a->ctrlPts, b->ctrlPts, a->numPts) && sameBytes(a->knotPts, b->knotPts, a->numKnots);
+}
+
+PATCH_NURBS* New_Patch_NURBS(int degreeU, int degreeV) {
+  PATCH_NURBS* s = allocArray<PATCH_NURBS>(1);
+  s->degreeU = degreeU;
+  s->degreeV = degreeV;
+  s->numKnotsU = degreeU + 1;
+  s->numKnotsV = degreeV + 1;
+  return s;
+}
+
+PATCH_NURBS* Allouer_Patch_NURBS(int numPtsU, int numPtsV, int degreeU, int degreeV) {
+  PATCH_NURBS* s = New_Patch_NURBS(degreeU, degreeV);
+  s->numPtsU = numPtsU;
+  s->numPtsV = numPtsV;
+  s->numKnotsU = numPtsU + degreeU + 1;
+  s->numKnotsV = numPtsV + degreeV + 1;
+  s->knotsU = allocArray<double>(s->numKnotsU);
+  s->knotsV = allocArray<double>(s->numKnotsV);
+  s->weights = allocRows<double>(numPtsU, numPtsV);
+  s->ctrlPts = allocRows<POINT3D>(numPtsU, numPtsV);
+  return s;
+}
+
+PATCH_NURBS* Creer_Patch_NURBS(int degreeU, int degreeV, POINT4D** rows, int numPtsU, int numPtsV) {
+  PATCH_NURBS* s = Allouer_Patch_NURBS(numPtsU, numPtsV, degreeU, degreeV);
+  if (rows)
+    for (int i = 0; i < numPtsU; ++i)
+      for (int j = 0; j < numPtsV; ++j) {
+        const POINT4D& p = rows[i][j];
+        s->ctrlPts[i][j] = POINT3D{p.x, p.y, p.z};
+        s->weights[i][j] = p.w;
+      }
+  uniformClampedKnots(s->knotsU, numPtsU, degreeU);
+  uniformClampedKnots(s->knotsV, numPtsV, degreeV);
+  return s;
+}
+
+PATCH_NURBS* Affecter_Patch_NURBS(const PATCH_NURBS* src) {
+  PATCH_NURBS* s = New_Patch_NURBS(src->degreeU, src->degreeV);
+  s->numPtsU = src->numPtsU;
+  s->numPtsV = src->numPtsV;
+  s->numKnotsU = src->numKnotsU;
+  s->numKnotsV = src->numKnotsV;
+  s->knotsU = copyArray(src->knotsU, src->numKnotsU);
+  s->knotsV = copyArray(src->knotsV, src->numKnotsV);
+  s->weights = allocRows<double>(s->numPtsU, s->numPtsV);
+  s->ctrlPts = allocRows<POINT3D>(s->numPtsU, s->numPtsV);
+  const size_t rowBytesW = size_t(s->numPtsV) * sizeof(double);
+  const size_t rowBytesP = size_t(s->numPtsV) * sizeof(POINT3D);
+  for (int i = 0; i < s->numPtsU && s->numPtsV > 0; ++i) {
+    if (src->weights) std::memcpy(s->weights[i], src->weights[i], rowBytesW);
+    if (src->ctrlPts) std::memcpy(s->ctrlPts[i], src->ctrlPts[i], rowBytesP);
+  }
+  return s;
+}
+
+void Free_Patch_NURBS(PATCH_NURBS* patch) {
+  if (!patch) return;
+  freeRows(patch->weights);
+  freeRows(patch->ctrlPts);
+  Free(patch->knotsU);
+  Free(patch->knotsV);
+  Free(patch);
+}
+
+void Validate_PATCH_NURBS(PATCH_NURBS* patch, NURBS_BLOCK_FN fn) {
+  if (!patch) return;
+  if (patch->numPtsU > 0) {
+    if (patch->weights) call(fn, patch->weights[0]);
+    if (patch->ctrlPts) call(fn, patch->ctrlPts[0]);
+  }
+  call(fn, patch->weights);
+  call(fn, patch->ctrlPts);
+  call(fn, patch->knotsU);
+  call(fn, patch->knotsV);
+  fn(patch);
+}
+
+uint8_t Equal_PATCH_NURBS(const PATCH_NURBS* a, const PATCH_NURBS* b) {
+  if (!a || !b) return 0;
+  if (a->degreeU != b->degreeU || a->degreeV != b->degreeV || a->numPtsU != b->numPtsU ||
+      a->numPtsV != b->numPtsV || a->numKnotsU != b->numKnotsU || a->numKnotsV != b->numKnotsV)
+    return 0;
+  if (!sameBytes(a->knotsU, b->knotsU, a->numKnotsU) || !sameBytes(a->knotsV, b->knotsV, a->numKnotsV)) return 0;
+  return sameRows(a->ctrlPts, b->ctrlPts, a->numPtsU, a->numPtsV) &&
+         sameRows(a->weights, b->weights, a->numPtsU, a->numPtsV);
+}

@@ -1,0 +1,178 @@
+#include "shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "geokern/bounds.h"
+#include "geokern/memory.h"
+
+namespace testkit {
+namespace {
+
+REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+const REP3D* rep(const GEN3D* obj) { return static_cast<const REP3D*>(obj); }
+
+void finish(REP3D* r) {
+  r->proj = static_cast<PROJ_POINT*>(Realloc(r->proj, r->numPts * int(sizeof(PROJ_POINT))));
+  Update_Box_GEN3D(r);
+}
+
+GEN3D* shapeFrom(const std::vector<POINT3D>& points, const std::vector<int>& facets) {
+  REP3D* r = rep(Init_GEN3D(kKindShape, nullptr));
+  r->numPts = int(points.size());
+  r->points = static_cast<POINT3D*>(Alloc(r->numPts, sizeof(POINT3D)));
+  std::copy(points.begin(), points.end(), r->points);
+  for (size_t at = 0; at < facets.size(); at += size_t(facets[at]) + 1)
+    Cree_facette_forme(r, facets[at], facets.data() + at + 1);
+  Cree_aretes_forme(r);
+  finish(r);
+  return r;
+}
+
+GEN3D* curveFrom(const std::vector<POINT3D>& points, bool open) {
+  return Cree_forme_courbe(points.data(), int(points.size()), open ? 1 : 2);
+}
+
+const std::vector<POINT3D> kCubePoints = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
+                                          {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};
+// Counter-clockwise seen from outside; the top (y = 1) face last.
+const std::vector<int> kCubeSides = {4, 0, 1, 2, 3,  4, 0, 4, 5, 1, 4, 1, 5, 6, 2,
+                                     4, 2, 6, 7, 3,  4, 3, 7, 4, 0};
+const std::vector<int> kCubeTop = {4, 4, 7, 6, 5};
+
+// Facet sides as undirected pairs, degenerate sides skipped.
+std::vector<std::pair<int, int>> sidesOf(const REP3D* r) {
+  std::vector<std::pair<int, int>> sides;
+  for (int f = 0, at = 0; f < r->numFacets; ++f) {
+    const int k = r->facets[at];
+    for (int j = 0; j < k; ++j) {
+      const int a = r->facets[at + 1 + j], b = r->facets[at + 1 + (j + 1) % k];
+      if (a != b) sides.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    at += k + 1;
+  }
+  return sides;
+}
+
+std::pair<int, int> key(const EDGE& e) { return {std::min(e.first, e.second), std::max(e.first, e.second)}; }
+
+}  // namespace
+
+GEN3D* makeShape(std::initializer_list<POINT3D> points, std::initializer_list<int> facets) {
+  return shapeFrom(points, facets);
+}
+
+GEN3D* unitCube() {
+  std::vector<int> facets = kCubeSides;
+  facets.insert(facets.end(), kCubeTop.begin(), kCubeTop.end());
+  return shapeFrom(kCubePoints, facets);
+}
+
+GEN3D* openBox() { return shapeFrom(kCubePoints, kCubeSides); }
+
+GEN3D* grid(int nx, int nz) {
+  std::vector<POINT3D> points;
+  for (int j = 0; j <= nz; ++j)
+    for (int i = 0; i <= nx; ++i) points.push_back(POINT3D{float(i), 0, float(j)});
+  std::vector<int> facets;
+  const int row = nx + 1;
+  for (int j = 0; j < nz; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const int p = j * row + i;
+      facets.insert(facets.end(), {4, p, p + row, p + row + 1, p + 1});
+    }
+  GEN3D* g = shapeFrom(points, facets);
+  rep(g)->gridRow = row;
+  return g;
+}
+
+GEN3D* polyline(int n) {
+  std::vector<POINT3D> points;
+  for (int i = 0; i < n; ++i) points.push_back(POINT3D{float(i), 0, 0});
+  return curveFrom(points, true);
+}
+
+GEN3D* circle(int n, double r) {
+  std::vector<POINT3D> points;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    points.push_back(POINT3D{float(r * std::cos(a)), float(r * std::sin(a)), 0});
+  }
+  return curveFrom(points, false);
+}
+
+GEN3D* groupOf(std::initializer_list<GEN3D*> members) {
+  auto* group = static_cast<GROUP3D*>(Init_GEN3D(kKindGroup, nullptr));
+  GEN3D** link = &group->child;
+  for (GEN3D* m : members) {
+    m->next = nullptr;
+    *link = m;
+    link = &m->next;
+  }
+  Update_Box_GEN3D(group);
+  return group;
+}
+
+::testing::AssertionResult isValidMesh(const GEN3D* obj) {
+  if (!(obj->status & (kKindCurve | kKindShape))) return ::testing::AssertionFailure() << "not a curve or shape";
+  const REP3D* r = rep(obj);
+  std::set<std::pair<int, int>> edges;
+  for (int i = 0; i < r->numEdges; ++i) {
+    const EDGE& e = r->edges[i];
+    if (e.first < 0 || e.first >= r->numPts || e.second < 0 || e.second >= r->numPts)
+      return ::testing::AssertionFailure() << "edge " << i << " out of range";
+    if (!edges.insert(key(e)).second) return ::testing::AssertionFailure() << "edge " << i << " repeated";
+  }
+  int at = 0;
+  for (int f = 0; f < r->numFacets; ++f) {
+    if (at >= r->facetLen) return ::testing::AssertionFailure() << "facet " << f << " past the list";
+    const int k = r->facets[at];
+    if (k < 1 || at + k + 1 > r->facetLen) return ::testing::AssertionFailure() << "facet " << f << " count " << k;
+    for (int j = 1; j <= k; ++j)
+      if (r->facets[at + j] < 0 || r->facets[at + j] >= r->numPts)
+        return ::testing::AssertionFailure() << "facet " << f << " index out of range";
+    at += k + 1;
+  }
+  if (at != r->facetLen) return ::testing::AssertionFailure() << "facet list length " << r->facetLen << " != " << at;
+  if (obj->status & kKindCurve) {
+    const int expected = (obj->status & kStatusOpen) && r->numPts > 0 ? r->numPts - 1 : r->numPts;
+    if (r->numFacets != 0) return ::testing::AssertionFailure() << "curve with facets";
+    if (r->numEdges != expected) return ::testing::AssertionFailure() << "curve edges " << r->numEdges;
+    return ::testing::AssertionSuccess();
+  }
+  const auto sides = sidesOf(r);
+  const std::set<std::pair<int, int>> sideSet(sides.begin(), sides.end());
+  if (sideSet != edges) return ::testing::AssertionFailure() << "edges differ from the facet sides";
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult isClosedMesh(const GEN3D* obj) {
+  const REP3D* r = rep(obj);
+  const auto sides = sidesOf(r);
+  for (int i = 0; i < r->numEdges; ++i) {
+    const auto n = std::count(sides.begin(), sides.end(), key(r->edges[i]));
+    if (n != 2) return ::testing::AssertionFailure() << "edge " << i << " on " << n << " facets";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+int eulerCharacteristic(const GEN3D* obj) {
+  const REP3D* r = rep(obj);
+  return r->numPts - r->numEdges + r->numFacets;
+}
+
+WindowScope::WindowScope(const kyrelhost::WindowSettings& settings)
+    : saved_(gWindow) {
+  window_ = kyrelhost::openWindow(settings);
+}
+
+WindowScope::~WindowScope() {
+  kyrelhost::closeWindow(window_);
+  gWindow = saved_;
+}
+
+}  // namespace testkit

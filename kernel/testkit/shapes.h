@@ -1,0 +1,57 @@
+// Small objects for kernel tests, and invariant checkers of curves and
+// shapes.  The builders make objects in the current window (if any) like
+// any kernel constructor; the caller frees them with Free_GEN3D.
+#pragma once
+
+#include <initializer_list>
+
+#include <gtest/gtest.h>
+
+#include "geokern/object.h"
+#include "geokern/window.h"
+#include "kyrelhost/host.h"
+
+namespace testkit {
+
+// A shape from points and count-prefixed facets, edges built from the
+// facets, screen records and box set.
+GEN3D* makeShape(std::initializer_list<POINT3D> points, std::initializer_list<int> facets);
+// The cube [0, 1]^3: 8 points, 6 quads facing out, 12 edges.
+GEN3D* unitCube();
+// The cube without its top (y = 1) face: 8 points, 5 quads, 12 edges.
+GEN3D* openBox();
+// A flat grid of nx by nz quads of side 1 in the plane y = 0.
+GEN3D* grid(int nx, int nz);
+// An open curve of n points along x: (0, 0, 0), (1, 0, 0), ...
+GEN3D* polyline(int n);
+// A closed curve of n points on the circle of radius r about the origin in
+// the plane z = 0.
+GEN3D* circle(int n, double r);
+// A group of the objects in order.
+GEN3D* groupOf(std::initializer_list<GEN3D*> members);
+
+// Indices in range, facet list consistent with its counts, edges unique;
+// a shape's edges are exactly its facets' non-degenerate sides, a curve's
+// follow its point count and open bit.
+::testing::AssertionResult isValidMesh(const GEN3D* obj);
+// Every edge lies on exactly two facets.
+::testing::AssertionResult isClosedMesh(const GEN3D* obj);
+// Points - edges + facets.
+int eulerCharacteristic(const GEN3D* obj);
+
+// Opens a stand-in window for a test and closes it at the end.
+class WindowScope {
+ public:
+  explicit WindowScope(const kyrelhost::WindowSettings& settings = {});
+  ~WindowScope();
+  WindowScope(const WindowScope&) = delete;
+  WindowScope& operator=(const WindowScope&) = delete;
+  WINDOW3D* get() const { return window_; }
+  WINDOW3D* operator->() const { return window_; }
+
+ private:
+  WINDOW3D* window_;
+  WINDOW3D* saved_;
+};
+
+}  // namespace testkit
