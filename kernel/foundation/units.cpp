@@ -423,7 +423,10 @@ bool unitUnitStringToWorld(const char* text, float* out) {
   }
   float scale = 1.0f;
   if (!worldScale(&scale)) return false;
-  *out = unitUnitToWorld(value) * scale;
+  // A length beyond the float range is refused rather than given as infinite.
+  const float world = unitUnitToWorld(value) * scale;
+  if (!std::isfinite(world)) return false;
+  *out = world;
   return true;
 }
 

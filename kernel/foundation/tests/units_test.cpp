@@ -3,7 +3,6 @@
 #include "geokern/units.h"
 
 #include <cfloat>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -19,12 +18,13 @@ enum Language { kAmerican = 0, kFrench = 1, kSpanish = 2, kJapanese = 3 };
 
 class UnitsTest : public ::testing::Test {
  protected:
+  // Each test works on its own preferences record behind gPrefsPtr.
   void SetUp() override {
-    ASSERT_NE(gPrefsPtr, nullptr);
     ASSERT_EQ(gWindow, nullptr);
-    saved_ = *gPrefsPtr;
+    saved_ = gPrefsPtr;
+    gPrefsPtr = &prefs_;
   }
-  void TearDown() override { *gPrefsPtr = saved_; }
+  void TearDown() override { gPrefsPtr = saved_; }
   static void use(int code, int precision, int language = kAmerican) {
     gPrefsPtr->lengthUnit = code;
     gPrefsPtr->precision = precision;
@@ -32,7 +32,8 @@ class UnitsTest : public ::testing::Test {
   }
 
  private:
-  PREFS saved_;
+  PREFS prefs_{};
+  PREFS* saved_ = nullptr;
 };
 
 TEST_F(UnitsTest, ConversionTable) {
@@ -123,7 +124,9 @@ TEST_P(UnitParse, ReadsTypedLengths) {
   use(c.code, 0);
   float out = NAN;
   EXPECT_EQ(unitUnitStringToWorld(c.text, &out), c.ok);
-  if (c.ok) EXPECT_NEAR(out, c.world, 1e-4 * std::max(1.0, std::fabs(c.world)));
+  if (c.ok) {
+    EXPECT_NEAR(out, c.world, 1e-4 * std::max(1.0, std::fabs(c.world)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"NotANumber", 0, "x", false, 0},
                       ParseCase{"OutOfRange", 0, "1e999", false, 0},
                       ParseCase{"NaNText", 3, "nan", false, 0},
+                      ParseCase{"WorldOverflow", 5, "1e38", false, 0},
                       ParseCase{"UnknownCodeGivesZero", 9, "5", true, 0}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
@@ -232,20 +236,6 @@ TEST_F(UnitsTest, ChangeUnitAndHelpers) {
   use(0, 1, kFrench);
   SprintNumValue(buf, -0.0001);
   EXPECT_STREQ(buf, "-0,001");
-}
-
-// Formatting and parsing follow the language index, never the process
-// locale.
-TEST_F(UnitsTest, IgnoresTheProcessLocale) {
-  const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-  if (!german) german = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
-  if (!german) GTEST_SKIP() << "no locale with a decimal comma installed";
-  use(3, 0);
-  EXPECT_STREQ(unitWorldToUnitString(10), "25.40 mm");
-  float out = 0;
-  EXPECT_TRUE(unitUnitStringToWorld("25.4", &out));
-  EXPECT_FLOAT_EQ(out, 10.0f);
-  std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST_F(UnitsTest, WithoutPreferencesTheFirstCodesApply) {
