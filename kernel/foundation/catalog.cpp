@@ -1,11 +1,17 @@
 // Catalogue list files: the older form (";" then one model name a line) and
 // the newer one ("#CATLIS", "#VERS n", then entries).
+#include <unistd.h>
+
 #include <charconv>
+#include <climits>
 #include <cstring>
 
+#include "geokern/binding.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "geokern/strutil.h"
+#include "geokern/window.h"
 
 namespace {
 
@@ -16,6 +22,10 @@ constexpr int kNewestVersion = 1;
 // Older lists name models without their extension.
 constexpr char kOldFormSuffix[] = ".j3d";
 constexpr char kHttpMark[] = "@http://";
+// The window's catalogue kind 1 lists models, any other materials.
+constexpr int kCatalogueModels = 1;
+constexpr char kModelList[] = "CAT.LIS";
+constexpr char kMaterialList[] = "MAT.LIS";
 
 bool startsWith(const char* text, const char* head) { return std::strncmp(text, head, std::strlen(head)) == 0; }
 
@@ -86,4 +96,27 @@ CATLIST_ITEM* memGetCatListContent(const char* text, int length, int* count) {
   Free(copy);
   *count = list.count;
   return list.items;
+}
+
+int dirRestoreCatalogWD(void) {
+  if (!gWindow || !gWindow->catalogue) return -1;
+  auto* catalogue = static_cast<CATALOGUE*>(gWindow->catalogue);
+  if (catalogue->state != 0) return 0;
+  if (catalogue->directory && chdir(catalogue->directory) == 0) return 0;
+  garbyEnterSafe();
+  catalogue->directory = dumpstr(VOSTPATH);
+  garbyGoOutSafe();
+  return -1;
+}
+
+CATLIST_ITEM* ioGetCatListContent(int* count) {
+  *count = 0;
+  if (!gWindow) return nullptr;
+  const char* name = gWindow->catalogueKind == kCatalogueModels ? kModelList : kMaterialList;
+  const long size = ioGetFileSize(name);
+  char* text = size > 0 && size < INT_MAX ? ioGetFileContent(name) : nullptr;
+  if (!text) return nullptr;
+  CATLIST_ITEM* items = memGetCatListContent(text, int(size), count);
+  Free(text);
+  return items;
 }

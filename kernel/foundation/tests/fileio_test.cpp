@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "geokern/memory.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
 #include "io_fixture.h"
 #include "testkit.h"
 
@@ -352,3 +355,101 @@ TEST(CatListInput, EmptyOrNullTextGivesNothing) {
 }
 
 }  // namespace
+
+// ---- Window catalogue and unique names -------------------------------------------------------
+
+class CatalogueWindow : public AppDirTest {
+ protected:
+  void SetUp() override {
+    AppDirTest::SetUp();
+    saved_ = gWindow;
+    window_ = std::make_unique<WINDOW3D>();
+    window_->catalogue = &catalogue_;
+    gWindow = window_.get();
+  }
+  void TearDown() override {
+    gWindow = saved_;
+    AppDirTest::TearDown();
+  }
+  CATALOGUE catalogue_{};
+  std::unique_ptr<WINDOW3D> window_;
+  WINDOW3D* saved_ = nullptr;
+};
+
+TEST_F(CatalogueWindow, EntersTheCatalogueOrFallsBackToTheApplication) {
+  std::filesystem::create_directory(path("CATALOG"));
+  std::string directory = path("CATALOG");
+  catalogue_.directory = directory.data();
+  ASSERT_EQ(dirRestoreCatalogWD(), 0);
+  EXPECT_EQ(cwd(), path("CATALOG"));
+
+  std::string missing = path("GONE");
+  catalogue_.directory = missing.data();
+  EXPECT_EQ(dirRestoreCatalogWD(), -1);
+  EXPECT_EQ(cwd(), path("CATALOG")) << "working directory left as it was";
+  EXPECT_STREQ(catalogue_.directory, VOSTPATH);
+  FreeSafe(catalogue_.directory);
+
+  catalogue_.state = 1;
+  catalogue_.directory = missing.data();
+  EXPECT_EQ(dirRestoreCatalogWD(), 0);
+  EXPECT_EQ(catalogue_.directory, missing.data());
+}
+
+TEST_F(CatalogueWindow, ReadsTheListOfTheCatalogueKind) {
+  write("CAT.LIS", "#CATLIS\n#VERS 1\nchair");
+  write("MAT.LIS", "; materials\nwood");
+  ASSERT_EQ(dirRestoreKyrelWD(), 0);
+  int count = 0;
+  window_->catalogueKind = 1;
+  CATLIST_ITEM* items = ioGetCatListContent(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(items[0].text, "chair");
+  Free(items);
+  window_->catalogueKind = 2;
+  items = ioGetCatListContent(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(items[0].text, "wood.j3d");
+  Free(items);
+  std::filesystem::remove(path("MAT.LIS"));
+  EXPECT_EQ(ioGetCatListContent(&count), nullptr);
+  EXPECT_EQ(count, 0);
+  gWindow = nullptr;
+  EXPECT_EQ(ioGetCatListContent(&count), nullptr);
+  EXPECT_EQ(dirRestoreCatalogWD(), -1);
+}
+
+GEN3D named(const char* name, uint32_t kind) {
+  GEN3D obj{};
+  obj.status = kind;
+  std::snprintf(obj.name, sizeof obj.name, "%s", name);
+  return obj;
+}
+
+TEST(UniqueName, CounterSuffixOnlyForNamesBorneTwice) {
+  GEN3D a = named("box", kKindShape), b = named("box", kKindShape), c = named("cone", kKindShape);
+  void* two[] = {&a, &b, &c, nullptr};
+  void* one[] = {&a, &c, nullptr};
+  const std::string first = ioGetUniqueName(two, &a);
+  ASSERT_EQ(first.rfind("box_", 0), 0u);
+  const int n = std::stoi(first.substr(4));
+  EXPECT_EQ(std::string(ioGetUniqueName(two, &b)), "box_" + std::to_string(n + 1));
+  EXPECT_STREQ(ioGetUniqueName(one, &a), "box");
+  EXPECT_STREQ(ioGetUniqueName(nullptr, &a), "box");
+
+  GEN3D curve = named("", kKindCurve), shape = named("", kKindShape);
+  void* unnamed[] = {&curve, &c, nullptr};
+  EXPECT_STREQ(ioGetUniqueName(unnamed, &curve), "Curve");
+  EXPECT_STREQ(ioGetUniqueName(unnamed, &shape), "Shape");
+}
+
+TEST(UniqueName, AnUnterminatedNameIsReadWithinItsField) {
+  GEN3D a = named("", kKindShape);
+  std::memset(a.name, 'x', sizeof a.name);
+  a.centre = POINT3D{1.0f, 2.0f, 3.0f};
+  GEN3D b = a;
+  void* two[] = {&a, &b, nullptr};
+  const std::string name = ioGetUniqueName(two, &a);
+  EXPECT_EQ(name.substr(0, name.find('_')), std::string(sizeof a.name, 'x'));
+  EXPECT_LE(name.size(), 31u);
+}

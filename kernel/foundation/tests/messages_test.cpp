@@ -249,6 +249,8 @@ TEST_F(MessageCache, TemporaryTextsAreKeptUndecodedUntilEvicted) {
   const MSGID first = msgAddTempMessage("r\\'esum\\'e");
   EXPECT_EQ(first & 0xFF, 6);
   EXPECT_STREQ(msgGetMessage(first), "r\\'esum\\'e");
+  // Equal times fall to the lowest entry: the later texts must be newer.
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
   const std::vector<MSGID> later = addTemps(kMsgCacheEntries, "later");
   EXPECT_STREQ(msgGetMessage(first), "") << "evicted by 200 newer texts";
   EXPECT_STREQ(msgGetMessage(later.back()), "later");

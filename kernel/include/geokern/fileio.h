@@ -34,6 +34,13 @@ struct CATLIST_ITEM {
   char text[kCatListTextMax + 1];
 };
 
+// The host's catalogue record behind the window's catalogue pointer (the
+// fields read, in order).
+struct CATALOGUE {
+  int state;        // non-zero: the catalogue has no directory of its own
+  char* directory;  // "/" separators
+};
+
 // Clock ticks wrap modulo 2^32 (about 2.3 years): a is earlier than b when
 // going forward from a reaches b in less than half the range.
 constexpr bool devClockBefore(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
@@ -67,6 +74,11 @@ GEOKERN_API int dirRestoreHelpWD(void);      // VOSTPATH/help
 GEOKERN_API int dirRestoreTutorialWD(void);  // VOSTPATH/TUTORIAL
 // The working directory of the preferences; -1 without preferences.
 GEOKERN_API int dirRestoreCurrentWD(void);
+// The current window's catalogue directory.  0 without doing anything when
+// the catalogue's state is non-zero; -1 without a window or catalogue.  A
+// directory that cannot be entered is replaced (untracked) by a copy of
+// VOSTPATH, the working directory left as it was, and -1 returned.
+GEOKERN_API int dirRestoreCatalogWD(void);
 
 // ---- Paths -------------------------------------------------------------------
 
@@ -131,6 +143,10 @@ GEOKERN_API void GetDirectorySubDirectory(void (*fn)(const char* name, void* use
 // null and count 0 for text of neither form or without items.  Texts longer
 // than kCatListTextMax are cut.
 GEOKERN_API CATLIST_ITEM* memGetCatListContent(const char* text, int length, int* count);
+// Reads "CAT.LIS" (window catalogue kind 1) or "MAT.LIS" from the working
+// directory and parses it; null and count 0 without a window, or when the
+// file is missing, empty or of neither form.
+GEOKERN_API CATLIST_ITEM* ioGetCatListContent(int* count);
 
 // ---- Preference files --------------------------------------------------------------
 // Preference files live in VOSTPATH, which each call makes the working
@@ -145,6 +161,15 @@ GEOKERN_API void ioSavePrefsFile(const char* name, int size, const void* record)
 // The whole file in a new block (Alloc, no terminator); null when it does
 // not exist.
 GEOKERN_API void* ioLoadPrefsFile(const char* name);
+
+// ---- Unique names --------------------------------------------------------------------
+
+// obj's name (with an empty array), else its name or, when empty, the
+// default name of its kind (message 0x1003 for a curve, 0x1203 otherwise),
+// followed by "_" and a process-wide counter when two objects of the array
+// bear obj's name.  At most 31 characters (the base is cut, the suffix
+// kept), in a buffer valid until the next call.
+GEOKERN_API const char* ioGetUniqueName(ARRAY objects, GEN3D* obj);
 
 // ---- Clock -------------------------------------------------------------------------
 
