@@ -177,6 +177,27 @@ ATTR_CHUNK* remainingChunk(ATTR_CHUNK* old, ATTR_CHUNK* taken) {
   return rest;
 }
 
+// Objects whose chunk the given one covers (and, unless skipBare, those
+// without a chunk) share one new stamp holding a copy of it; each other
+// object is handed to own with its chunk.
+template <class Own>
+void shareOrOwn(ARRAY objects, ATTR_CHUNK* chunk, uint32_t stampClass, uint32_t stampName, bool skipBare,
+                Own own) {
+  ARRAY shared = nullptr;
+  for (int i = 0; objects && objects[i]; ++i) {
+    GEN3D* obj = static_cast<GEN3D*>(objects[i]);
+    ATTR_CHUNK* old = heldChunk(obj, stampClass, stampName);
+    if (!old && skipBare) continue;
+    if (!old || typesCoveredBy(old, chunk)) {
+      shared = arrayAddEntry(shared, obj);
+      continue;
+    }
+    own(obj, old);
+  }
+  if (shared) stampInsertToArray(shared, stampClass, stampName, chunk, int(chunk->size));
+  Free(shared);
+}
+
 bool sameValue(ATTR_ENTRY* a, ATTR_ENTRY* b) {
   return std::memcmp(valueOf(a), valueOf(b), size_t(typeRow(a->type).valueSize)) == 0;
 }
@@ -247,39 +268,20 @@ void attrSetAttribute_GEN3D(GEN3D* obj, ATTR_CHUNK* chunk, uint32_t stampClass, 
 
 void attrSetAttribute_GEN3DArray(ARRAY objects, ATTR_CHUNK* chunk, uint32_t stampClass, uint32_t stampName) {
   if (!chunk) return;
-  ARRAY shared = nullptr;
-  for (int i = 0; objects && objects[i]; ++i) {
-    GEN3D* obj = static_cast<GEN3D*>(objects[i]);
-    ATTR_CHUNK* old = heldChunk(obj, stampClass, stampName);
-    if (!old || typesCoveredBy(old, chunk)) {
-      shared = arrayAddEntry(shared, obj);
-      continue;
-    }
+  shareOrOwn(objects, chunk, stampClass, stampName, false, [&](GEN3D* obj, ATTR_CHUNK* old) {
     ATTR_CHUNK* merged = mergedChunk(chunk, old);
     giveOwnChunk(obj, merged, stampClass, stampName);
     Free(merged);
-  }
-  if (shared) stampInsertToArray(shared, stampClass, stampName, chunk, int(chunk->size));
-  Free(shared);
+  });
 }
 
 void attrSubAttribute_GEN3DArray(ARRAY objects, ATTR_CHUNK* chunk, uint32_t stampClass, uint32_t stampName) {
   if (!chunk) return;
-  ARRAY shared = nullptr;
-  for (int i = 0; objects && objects[i]; ++i) {
-    GEN3D* obj = static_cast<GEN3D*>(objects[i]);
-    ATTR_CHUNK* old = heldChunk(obj, stampClass, stampName);
-    if (!old) continue;
-    if (typesCoveredBy(old, chunk)) {
-      shared = arrayAddEntry(shared, obj);
-      continue;
-    }
+  shareOrOwn(objects, chunk, stampClass, stampName, true, [&](GEN3D* obj, ATTR_CHUNK* old) {
     ATTR_CHUNK* rest = remainingChunk(old, chunk);
     if (rest->count > 0) giveOwnChunk(obj, rest, stampClass, stampName);
     Free(rest);
-  }
-  if (shared) stampInsertToArray(shared, stampClass, stampName, chunk, int(chunk->size));
-  Free(shared);
+  });
 }
 
 int attrInherit(GEN3D* group, ARRAY members) {

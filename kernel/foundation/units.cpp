@@ -181,9 +181,8 @@ void putFeetDecimal(TextOut& out, double u) {
   putFeetAndInches(out, u < 0 && (feet != 0 || r != 0), feet, inch);
 }
 
-// The text of u, a value in the unit of code; false for a code outside the table.
-bool putLength(TextOut& out, int code, double u) {
-  if (code < kPlain || code > kPixel) return false;
+// The text of u, a value in the unit of code (one of the table).
+void putLength(TextOut& out, int code, double u) {
   if ((code == kFeetFraction || code == kFeetDecimal) && !std::isfinite(u)) code = kPlain;
   switch (code) {
     case kFeetFraction:
@@ -198,7 +197,6 @@ bool putLength(TextOut& out, int code, double u) {
   }
   static constexpr const char* kMarks[] = {"", "", "", " mm", " cm", " m", "pix"};
   out.put(kMarks[code]);
-  return true;
 }
 
 // Formats a value of the current unit into the length buffer, then the tail.
@@ -225,7 +223,7 @@ const char* angleText(char* buf, double radians, bool reduce) {
     return buf;
   }
   double degrees = radians * 180.0 / std::numbers::pi;
-  if (reduce && degrees > 180.0) degrees -= 360.0;
+  if (reduce && std::isgreater(degrees, 180.0)) degrees -= 360.0;
   out.number(degrees);
   out.put(" o");
   return buf;

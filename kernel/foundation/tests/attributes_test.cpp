@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "geokern/group.h"
+#include "geokern/object.h"
+#include "geokern/stamps.h"
 #include "testkit.h"
 
 namespace {
@@ -179,6 +182,112 @@ TEST(AttrChunk, BrokenEntriesEndTheWalk) {
   chunk = add(chunk, {"refl", "GENE", 4});
   EXPECT_EQ(describe(chunk), (std::vector<std::string>{"colo/GENE=1"}));
   Free(chunk);
+}
+
+}  // namespace
+
+// ---- Chunks on objects -----------------------------------------------------------
+
+namespace {
+
+class AttrObjects : public ::testing::Test {
+ protected:
+  static GEN3D* withChunk(std::initializer_list<Entry> entries) {
+    GEN3D* obj = Init_GEN3D(kKindShape, nullptr);
+    if (entries.size() > 0) {
+      ATTR_CHUNK* chunk = build(entries);
+      attrSetAttribute_GEN3D(obj, chunk, kAttrStampClass, kAttrStampName);
+      Free(chunk);
+    }
+    return obj;
+  }
+  static std::vector<std::string> chunkOf(GEN3D* obj) {
+    ATTR_CHUNK* chunk = attrGetAttribute_GEN3D(obj, kAttrStampClass, kAttrStampName);
+    std::vector<std::string> out = describe(chunk);
+    Free(chunk);
+    return out;
+  }
+  static STAMP* stampOf(GEN3D* obj) { return stampFind(obj, kAttrStampClass, kAttrStampName); }
+};
+
+using Texts = std::vector<std::string>;
+
+// Objects whose chunk the new one covers share one stamp; the others merge,
+// and a merge drops what the new chunk's classes exclude.
+TEST_F(AttrObjects, SetSharesOrMerges) {
+  GEN3D* covered = withChunk({{"colo", "GENE", 1}});
+  GEN3D* bare = withChunk({});
+  GEN3D* other = withChunk({{"refl", "GENE", 3}});
+  GEN3D* marble = withChunk({{"colo", "MARB", 4}, {"spec", "MARB", 5}});
+  void* objects[] = {covered, bare, other, nullptr};
+  ATTR_CHUNK* chunk = build({{"colo", "GENE", 1}, {"diff", "GENE", 2}});
+  attrSetAttribute_GEN3DArray(objects, chunk, kAttrStampClass, kAttrStampName);
+  EXPECT_EQ(chunkOf(covered), (Texts{"colo/GENE=1", "diff/GENE=2"}));
+  EXPECT_EQ(stampOf(covered), stampOf(bare));
+  EXPECT_EQ(stampOf(covered)->references, 2);
+  EXPECT_EQ(chunkOf(other), (Texts{"colo/GENE=1", "diff/GENE=2", "refl/GENE=3"}));
+  EXPECT_EQ(stampOf(other)->references, 1);
+  Free(chunk);
+
+  ATTR_CHUNK* wood = build({{"colo", "WOOD", 6}});
+  attrSetAttribute_GEN3D(marble, wood, kAttrStampClass, kAttrStampName);
+  EXPECT_EQ(chunkOf(marble), (Texts{"colo/WOOD=6"}));
+  attrSetAttribute_GEN3D(marble, nullptr, kAttrStampClass, kAttrStampName);
+  EXPECT_EQ(chunkOf(marble), (Texts{"colo/WOOD=6"}));
+  Free(wood);
+  for (GEN3D* obj : {covered, bare, other, marble}) Free_GEN3D(obj);
+}
+
+TEST_F(AttrObjects, SubtractKeepsTheRest) {
+  GEN3D* bare = withChunk({});
+  GEN3D* both = withChunk({{"colo", "GENE", 1}, {"diff", "GENE", 2}});
+  void* objects[] = {bare, both, nullptr};
+  ATTR_CHUNK* colour = build({{"colo", "GENE", 1}});
+  attrSubAttribute_GEN3DArray(objects, colour, kAttrStampClass, kAttrStampName);
+  EXPECT_EQ(stampOf(bare), nullptr);
+  EXPECT_EQ(chunkOf(both), (Texts{"diff/GENE=2"}));
+  Free(colour);
+  Free_GEN3D(bare);
+  Free_GEN3D(both);
+}
+
+TEST_F(AttrObjects, ReadingGivesACopy) {
+  GEN3D* obj = withChunk({{"diff", "GENE", 2}});
+  ATTR_CHUNK* copy = attrGetAttribute_GEN3D(obj, kAttrStampClass, kAttrStampName);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(static_cast<void*>(copy), static_cast<void*>(stampOf(obj)->data));
+  Free(copy);
+  GEN3D* bare = withChunk({});
+  EXPECT_EQ(attrGetAttribute_GEN3D(bare, kAttrStampClass, kAttrStampName), nullptr);
+  Free_GEN3D(obj);
+  Free_GEN3D(bare);
+}
+
+// Grouping moves the attributes that every member holds with the same value
+// up to the group, and takes them from the members.
+TEST_F(AttrObjects, GroupInheritsCommonAttributes) {
+  GEN3D* first = withChunk({{"colo", "GENE", 1}, {"diff", "GENE", 5}});
+  GEN3D* second = withChunk({{"colo", "GENE", 1}});
+  void* members[] = {first, second, nullptr};
+  GEN3D* group = Group_GEN3D(members, false);
+  EXPECT_EQ(chunkOf(group), (Texts{"colo/GENE=1"}));
+  EXPECT_EQ(chunkOf(first), (Texts{"diff/GENE=5"}));
+  EXPECT_EQ(chunkOf(second), (Texts{"colo/GENE=1"}));
+  EXPECT_EQ(attrInherit(group, members), 0);
+  Free_GEN3D(group);
+
+  GEN3D* red = withChunk({{"colo", "GENE", 1}});
+  GEN3D* blue = withChunk({{"colo", "GENE", 2}});
+  GEN3D* bare = withChunk({});
+  void* differing[] = {red, blue, nullptr};
+  GEN3D* noCommon = Group_GEN3D(differing, false);
+  EXPECT_EQ(stampOf(noCommon), nullptr);
+  void* oneBare[] = {red, bare, nullptr};
+  attrInherit(noCommon, oneBare);
+  EXPECT_EQ(stampOf(noCommon), nullptr);
+  EXPECT_EQ(chunkOf(red), (Texts{"colo/GENE=1"}));
+  Free_GEN3D(noCommon);
+  Free_GEN3D(bare);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/object.h"
 #include "testkit.h"
 
 namespace {
 
 constexpr uint32_t kTestClass = fourcc("tst1");
 constexpr uint32_t kOtherClass = fourcc("tst2");
+constexpr uint32_t kPlainClass = fourcc("tst3");  // no hook
 
 // Hooks live for the process; each test class registers its own once and
 // counts the calls it sees.
@@ -184,6 +186,133 @@ TEST_F(StampTest, ClassQueries) {
   EXPECT_STREQ(nameText, "name");
   FreeSafe(anim);
   FreeSafe(layer);
+}
+
+}  // namespace
+
+// ---- Stamps on objects ---------------------------------------------------------
+
+namespace {
+
+class ObjectStampTest : public StampTest {
+ protected:
+  GEN3D* make() { return Init_GEN3D(kKindShape, nullptr); }
+};
+
+TEST_F(ObjectStampTest, SharedAcrossObjectsAndReleasedOnce) {
+  Free_GEN3D(make());  // creation's own state, made once
+  testkit::LeakGuard guard;
+  GEN3D* objs[] = {make(), make(), make()};
+  void* array[] = {objs[0], objs[1], objs[2], nullptr};
+  const int value = 7;
+  stampInsertToArray(array, kTestClass, fourcc("shar"), &value, sizeof value);
+  STAMP* s = stampFind(objs[0], kTestClass, fourcc("shar"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(stampFind(objs[1], kTestClass, fourcc("shar")), s);
+  EXPECT_EQ(stampFind(objs[2], kTestClass, fourcc("shar")), s);
+  EXPECT_EQ(s->references, 3);
+
+  stampFree(objs[0], kTestClass, fourcc("shar"));
+  stampFree(objs[1], kTestClass, fourcc("shar"));
+  EXPECT_EQ(stampGetData(objs[0], kTestClass, fourcc("shar")), nullptr);
+  EXPECT_EQ(checkStampSanity(objs[1]), 0);
+  EXPECT_EQ(gLog.calls, 0);
+  EXPECT_EQ(s->references, 1);
+  EXPECT_EQ(*static_cast<int*>(stampGetData(objs[2], kTestClass, fourcc("shar"))), 7);
+
+  // Releasing the last holder runs the class hook once, with that object.
+  Free_GEN3D(objs[2]);
+  EXPECT_EQ(gLog.calls, 1);
+  EXPECT_EQ(gLog.object, objs[2]);
+  EXPECT_EQ(gLog.name, fourcc("shar"));
+  Free_GEN3D(objs[0]);
+  Free_GEN3D(objs[1]);
+  EXPECT_EQ(gLog.calls, 1);
+  EXPECT_EQ(guard.leaked(), 0);
+}
+
+TEST_F(ObjectStampTest, SettingAKeyAgainReplacesTheStamp) {
+  GEN3D* obj = make();
+  STAMP* first = stampNew(kTestClass, fourcc("key1"), nullptr, 4);
+  STAMP* second = stampNew(kTestClass, fourcc("key1"), nullptr, 4);
+  stampSet(obj, first);
+  stampSet(obj, first);  // already held: nothing changes
+  EXPECT_EQ(first->references, 1);
+  stampSet(obj, second);
+  EXPECT_EQ(gLog.calls, 1);
+  EXPECT_EQ(gLog.object, obj);
+  EXPECT_EQ(stampFind(obj, kTestClass, fourcc("key1")), second);
+  EXPECT_EQ(checkStampSanity(obj), 1);
+  Free_GEN3D(obj);
+  EXPECT_EQ(gLog.calls, 2);
+}
+
+// With avoid-free on, a set of the same size rewrites the held stamp in
+// place; another size is ignored; the new stamp a call made is not kept.
+TEST_F(ObjectStampTest, AvoidFreeRewritesInPlace) {
+  GEN3D* obj = make();
+  const int one = 1, two = 2;
+  const double wide = 3;
+  stampInsert(obj, kTestClass, fourcc("keep"), &one, sizeof one);
+  STAMP* held = stampFind(obj, kTestClass, fourcc("keep"));
+  stampAvoidFree(1);
+  testkit::LeakGuard guard;
+  stampInsert(obj, kTestClass, fourcc("keep"), &two, sizeof two);
+  stampInsert(obj, kTestClass, fourcc("keep"), &wide, sizeof wide);
+  stampAvoidFree(0);
+  EXPECT_EQ(guard.leaked(), 0);
+  EXPECT_EQ(stampFind(obj, kTestClass, fourcc("keep")), held);
+  EXPECT_EQ(held->references, 1);
+  EXPECT_EQ(held->size, int(sizeof two));
+  EXPECT_EQ(*reinterpret_cast<int*>(held->data), 2);
+  EXPECT_EQ(gLog.calls, 0);
+  Free_GEN3D(obj);
+}
+
+TEST_F(ObjectStampTest, CopiesShareOnlyInstanceModeStamps) {
+  GEN3D* src = make();
+  GEN3D* dst = make();
+  stampInsert(src, kTestClass, fourcc("inst"), nullptr, 4);
+  stampInsert(src, kPlainClass, fourcc("copy"), nullptr, 4);
+  STAMP* inst = stampSetInstanceMode(src, kTestClass, fourcc("inst"), 1);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(stampSetInstanceMode(src, kTestClass, fourcc("none"), 1), nullptr);
+  stampCopy(src, dst, kTestClass, fourcc("inst"));
+  stampCopy(src, dst, kPlainClass, fourcc("copy"));
+  stampCopy(src, dst, kPlainClass, fourcc("none"));
+  EXPECT_EQ(stampFind(dst, kTestClass, fourcc("inst")), inst);
+  EXPECT_EQ(inst->references, 2);
+  STAMP* copied = stampFind(dst, kPlainClass, fourcc("copy"));
+  EXPECT_NE(copied, stampFind(src, kPlainClass, fourcc("copy")));
+  EXPECT_EQ(copied->references, 1);
+
+  // Taking a stamp out by identity leaves its count to the caller.
+  stampFree3(dst, inst);
+  EXPECT_EQ(stampFind(dst, kTestClass, fourcc("inst")), nullptr);
+  EXPECT_EQ(inst->references, 2);
+  stampFree2(inst);
+  Free_GEN3D(src);
+  Free_GEN3D(dst);
+  EXPECT_EQ(gLog.calls, 1);  // the shared test-class stamp, once
+}
+
+TEST_F(ObjectStampTest, TraversalStopsAtTheFirstTrue) {
+  GEN3D* obj = make();
+  for (uint32_t name : {fourcc("aaaa"), fourcc("bbbb"), fourcc("cccc")}) stampInsert(obj, kPlainClass, name, nullptr, 0);
+  static int seen;
+  seen = 0;
+  stampTraversal(
+      obj,
+      [](int user, uint32_t, uint32_t name, int, void*) {
+        ++seen;
+        return name == uint32_t(user);
+      },
+      int(fourcc("bbbb")));
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(checkStampSanity(obj), 3);
+  stampFlush(obj);
+  EXPECT_EQ(checkStampSanity(obj), 0);
+  Free_GEN3D(obj);
 }
 
 }  // namespace
