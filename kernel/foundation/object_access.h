@@ -9,9 +9,7 @@
 namespace geokern {
 
 // The object's stamp array field (GEN3D `stamps`), for reading and for
-// storing back the array after a change.  Null only while the object model
-// cannot provide it (the stamp functions then see an object without stamps
-// and attach nothing).
+// storing back the array after a change.
 ARRAY* stampsOf(GEN3D* obj);
 // A group's first child, and an object's next sibling in its group's chain;
 // null at the end.
