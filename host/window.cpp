@@ -15,15 +15,6 @@ namespace {
 constexpr int kPaletteStep = 3;
 constexpr float kDefaultWorldScale = 1.0f;
 
-// The host's records outlive every tool: they are made untracked.
-class Untracked {
- public:
-  Untracked() { garbyEnterSafe(); }
-  ~Untracked() { garbyGoOutSafe(); }
-  Untracked(const Untracked&) = delete;
-  Untracked& operator=(const Untracked&) = delete;
-};
-
 void fillPalette(WINDOW3D* w) {
   for (int i = 0; i < kPaletteSize; ++i) {
     w->palette[i][0] = uint8_t(i);
@@ -36,7 +27,8 @@ void fillPalette(WINDOW3D* w) {
 
 WINDOW3D* openWindow(const WindowSettings& settings) {
   layerInit();
-  Untracked untracked;
+  // The host's records outlive every tool: they are made untracked.
+  garbyEnterSafe();
   auto* w = static_cast<WINDOW3D*>(Alloc(1, sizeof(WINDOW3D)));
   fillPalette(w);
   w->firstColour = settings.firstColour;
@@ -46,6 +38,7 @@ WINDOW3D* openWindow(const WindowSettings& settings) {
   const size_t n = settings.activeLayer.size();
   w->activeLayerName = static_cast<char*>(Alloc(int(n + 1), 1));
   std::memcpy(w->activeLayerName, settings.activeLayer.c_str(), n);
+  garbyGoOutSafe();
   gWindow = w;
   return w;
 }
@@ -55,18 +48,20 @@ void closeWindow(WINDOW3D* window) {
   WINDOW3D* saved = gWindow;
   gWindow = window;
   Libere_scene();
-  Untracked untracked;
+  garbyEnterSafe();
   Free(window->allObjects);
   arrayFreeArray(window->layers);
   Free(window->activeLayerName);
   Free(window->views);
   Free(window);
+  garbyGoOutSafe();
   gWindow = saved == window ? nullptr : saved;
 }
 
 void addToScene(WINDOW3D* window, GEN3D* obj) {
-  Untracked untracked;
+  garbyEnterSafe();
   window->scene = arrayAddEntry(window->scene, obj);
+  garbyGoOutSafe();
 }
 
 }  // namespace kyrelhost

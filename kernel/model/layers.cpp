@@ -5,6 +5,10 @@
 // gives the reference back to that record whatever the object's stamp array
 // holds at the moment the stamp goes (it may already have been replaced or
 // taken out).
+//
+// New blocks stay registered in the current garbage set until they are
+// linked where they belong, so that a fatal error part-way through a tool
+// leaves nothing behind.
 #include <cstring>
 
 #include "geokern/array.h"
@@ -19,6 +23,7 @@ namespace {
 
 constexpr uint32_t kLayerClass = fourcc("layr");
 constexpr uint32_t kLayerName = fourcc("name");
+constexpr int kFirstCapacity = 16;
 
 struct CountedStamp {
   STAMP* stamp;
@@ -26,16 +31,10 @@ struct CountedStamp {
 };
 
 // Live layer stamps made by layerSetName; untracked, lives for the process.
-ARRAY gCounted = nullptr;
+CountedStamp* gCounted = nullptr;
+int gCountedSize = 0;
+int gCountedCapacity = 0;
 bool gHookInstalled = false;
-
-class Untracked {
- public:
-  Untracked() { garbyEnterSafe(); }
-  ~Untracked() { garbyGoOutSafe(); }
-  Untracked(const Untracked&) = delete;
-  Untracked& operator=(const Untracked&) = delete;
-};
 
 LAYER* findRecord(const char* name) {
   ARRAY layers = gWindow ? gWindow->layers : nullptr;
@@ -50,40 +49,38 @@ LAYER* findRecord(const char* name) {
 void dropReference(LAYER* record) {
   if (!gWindow || !arrayIsInArray(gWindow->layers, record)) return;
   if (--record->references > 0) return;
-  Untracked untracked;
+  garbyEnterSafe();
   gWindow->layers = arraySubEntry(gWindow->layers, record);
   Free(record);
+  garbyGoOutSafe();
 }
 
-LAYER* takeReference(const char* name) {
-  LAYER* record = findRecord(name);
-  if (!record) {
-    Untracked untracked;
-    record = static_cast<LAYER*>(Alloc(1, sizeof(LAYER)));
-    std::strncpy(record->name, name, kLayerNameMax);
-    gWindow->layers = arrayAddEntry(gWindow->layers, record);
-  }
-  record->lastUse = devClock();
-  ++record->references;
+// The record of the name, made (with no reference) when there is none.
+LAYER* recordFor(const char* name) {
+  if (LAYER* record = findRecord(name)) return record;
+  auto* record = static_cast<LAYER*>(Alloc(1, sizeof(LAYER)));
+  std::memcpy(record->name, name, std::strlen(name) + 1);
+  garbyEnterSafe();
+  gWindow->layers = arrayAddEntry(gWindow->layers, record);
+  garbyGoOutSafe();
+  garbyFree(record);
   return record;
 }
 
-void remember(STAMP* stamp, LAYER* record) {
-  Untracked untracked;
-  auto* entry = static_cast<CountedStamp*>(Alloc(1, sizeof(CountedStamp)));
-  *entry = CountedStamp{stamp, record};
-  gCounted = arrayAddEntry(gCounted, entry);
+// Room for one more remembered stamp, made before anything is counted.
+void reserveOne() {
+  if (gCountedSize < gCountedCapacity) return;
+  const int capacity = gCountedCapacity ? 2 * gCountedCapacity : kFirstCapacity;
+  gCounted = static_cast<CountedStamp*>(ReallocSafe(gCounted, capacity * int(sizeof(CountedStamp))));
+  gCountedCapacity = capacity;
 }
 
 // The counted stamp whose last reference is going, taken off the list.
 LAYER* forgetDying() {
-  for (int i = arraySize(gCounted) - 1; i >= 0; --i) {
-    auto* entry = static_cast<CountedStamp*>(gCounted[i]);
-    if (entry->stamp->references > 0) continue;
-    LAYER* record = entry->record;
-    Untracked untracked;
-    gCounted = arraySubEntry(gCounted, entry);
-    Free(entry);
+  for (int i = gCountedSize - 1; i >= 0; --i) {
+    if (gCounted[i].stamp->references > 0) continue;
+    LAYER* record = gCounted[i].record;
+    gCounted[i] = gCounted[--gCountedSize];
     return record;
   }
   return nullptr;
@@ -91,6 +88,26 @@ LAYER* forgetDying() {
 
 void releaseHook(GEN3D*, uint32_t) {
   if (LAYER* record = forgetDying()) dropReference(record);
+}
+
+void remember(STAMP* stamp, LAYER* record) { gCounted[gCountedSize++] = CountedStamp{stamp, record}; }
+
+// Attaches the stamp counted by the record.  A fatal error on the way leaves
+// the stamp either attached and kept, or unattached and uncounted.
+void attachCounted(GEN3D* obj, STAMP* stamp, LAYER* record) {
+  ++record->references;
+  record->lastUse = devClock();
+  try {
+    stampSet(obj, stamp);
+  } catch (...) {
+    if (stampFind(obj, kLayerClass, kLayerName) == stamp) {
+      garbyFree(stamp);
+      remember(stamp, record);
+    } else {
+      dropReference(record);
+    }
+    throw;
+  }
 }
 
 }  // namespace
@@ -105,14 +122,15 @@ void layerSetName(GEN3D* obj, const char* name) {
   if (!obj || !name || !gWindow) return;
   layerInit();
   char cut[kLayerNameSize] = {};
-  std::strncpy(cut, name, kLayerNameMax);
-  Untracked untracked;
-  LAYER* record = takeReference(cut);
+  std::memcpy(cut, name, strnlen(name, kLayerNameMax));
+  reserveOne();
   // Instance mode: copies of the object share the stamp, so a copy leaves
   // the layer counts as they were.
-  STAMP* stamp = stampNew(kLayerClass, kLayerName, cut, kLayerNameSize);
+  STAMP* stamp = static_cast<STAMP*>(garbyAlloc(stampNew(kLayerClass, kLayerName, cut, kLayerNameSize)));
   stamp->instanceMode = 1;
-  stampSet(obj, stamp);
+  LAYER* record = recordFor(cut);
+  attachCounted(obj, stamp, record);
+  garbyFree(stamp);
   if (stamp->references == 0) {
     // Not attached (stamps' avoid-free mode): nothing names the layer anew.
     FreeSafe(stamp);

@@ -55,7 +55,7 @@ uint32_t bodyOf(uint32_t status) {
   return (kind & (kKindCurve | kKindShape)) ? (kind & ~(kKindCurve | kKindShape)) | kKindCurve : kind;
 }
 
-int countKinds(uint32_t bits) {
+[[maybe_unused]] int countKinds(uint32_t bits) {
   int n = 0;
   for (uint32_t k : {kKindSpot, kKindCamera, kKindCurve, kKindShape, kKindGroup}) n += (bits & k) ? 1 : 0;
   return n;
@@ -158,21 +158,36 @@ T* copyBlock(const T* src, int n) {
   return dst;
 }
 
-// The blocks of a curve or shape: the record's fields still point at the
-// source's, which are replaced by copies here.
+// A record just copied field by field names the source's blocks: it lets go
+// of them before anything can fail, so it never owns what the source owns.
+void forgetSourceBlocks(GEN3D* copy) {
+  copy->stamps = nullptr;
+  if (isGroup(copy)) {
+    asGroup(copy)->child = nullptr;
+  } else if (isRep(copy)) {
+    REP3D* r = asRep(copy);
+    r->points = nullptr;
+    r->proj = nullptr;
+    r->edges = nullptr;
+    r->facets = nullptr;
+    r->nurbs = nullptr;
+    r->ctrl = nullptr;
+    r->ctrlInfo = nullptr;
+    for (Occur* s : {&r->ptOccur, &r->edgeOccur, &r->facetOccur}) s->tags = nullptr;
+    r->topo = TOPOLOGY{};
+  }
+}
+
+// The blocks of a curve or shape, copied from the source.
 void copyRepBody(REP3D* dst, const REP3D* src) {
   dst->points = copyBlock(src->points, src->numPts);
   dst->proj = copyBlock(src->proj, src->numPts);
   dst->edges = copyBlock(src->edges, src->numEdges);
   dst->facets = copyBlock(src->facets, src->facetLen);
-  // The copy's topology fields still name the source's tables.
-  dst->topo = TOPOLOGY{};
   CopyTopoREP3D(dst, src);
   if (src->status & kStatusNurbs) {
     if (src->status & kKindCurve) dst->nurbs = src->nurbs ? Copy_NURBS(static_cast<const NURBS*>(src->nurbs)) : nullptr;
     else dst->nurbs = src->nurbs ? Affecter_Patch_NURBS(static_cast<const PATCH_NURBS*>(src->nurbs)) : nullptr;
-  } else {
-    dst->nurbs = nullptr;
   }
   CopyOccur(&dst->ptOccur, &src->ptOccur);
   CopyOccur(&dst->edgeOccur, &src->edgeOccur);
@@ -180,7 +195,6 @@ void copyRepBody(REP3D* dst, const REP3D* src) {
 }
 
 void copyChildren(GROUP3D* dst, GROUP3D* src) {
-  dst->child = nullptr;
   GEN3D** link = &dst->child;
   for (GEN3D* c = src->child; c; c = c->next) {
     GEN3D* copy = Copy_GEN3D(c);
@@ -324,14 +338,12 @@ GEN3D* Copy_GEN3D(GEN3D* source) {
     copy->created = created;
     copy->modified = modified;
   }
-  copy->stamps = nullptr;
+  // Among them the topology tables (which the copy of the tables would
+  // otherwise release) and the control link (the copy gets its own).
+  forgetSourceBlocks(copy);
   if (isRep(copy)) {
-    REP3D* dst = asRep(copy);
-    // The source keeps its control link; the copy gets its own below.
-    dst->ctrl = nullptr;
-    dst->ctrlInfo = nullptr;
     CopyCtrlInfos(source, copy);
-    copyRepBody(dst, asRep(source));
+    copyRepBody(asRep(copy), asRep(source));
   } else if (isGroup(copy)) {
     copyChildren(asGroup(copy), asGroup(source));
   }

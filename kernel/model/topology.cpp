@@ -27,7 +27,16 @@ void releaseTables(TOPOLOGY& t) {
   t.flags = 0;
 }
 
-int** copyTable(int** rows, int n, int extra) { return rows ? KyrelCopyMatrix(rows, n, extra) : nullptr; }
+// The copy is made in the current garbage set and leaves it once whole, so
+// that a fatal error part-way through a tool leaves nothing behind.
+int** copyTable(int** rows, int n, int extra) {
+  int** copy = rows ? KyrelCopyMatrix(rows, n, extra) : nullptr;
+  if (copy) {
+    garbyFree(copy[0]);
+    garbyFree(copy);
+  }
+  return copy;
+}
 
 uint8_t freeLeafTopology(GEN3D* leaf, void*) {
   releaseTables(asRep(leaf)->topo);
@@ -54,11 +63,9 @@ void CopyTopoREP3D(REP3D* dst, const REP3D* src) {
   const TOPOLOGY& s = src->topo;
   // The unsigned facet rows end with the position of the facet in the list.
   const int facetExtra = (s.flags & kTopoOrdered) ? 0 : 1;
-  garbyEnterSafe();
   dst->topo.edgeFacets = copyTable(s.edgeFacets, src->numEdges, 0);
   dst->topo.facetEdges = copyTable(s.facetEdges, src->numFacets, facetExtra);
   dst->topo.vertexFacets = copyTable(s.vertexFacets, src->numPts, 0);
   dst->topo.vertexEdges = copyTable(s.vertexEdges, src->numPts, 0);
-  garbyGoOutSafe();
   dst->topo.flags = s.flags;
 }

@@ -586,4 +586,29 @@ TEST_F(ObjectsTest, ObjectsEditedInsideAToolOutliveIt) {
   Free_GEN3D(made);
 }
 
+// Memory running out at any point of a copy inside a tool leaves the source
+// whole, and the half-made copy the window kept can be released.
+TEST_F(ObjectsTest, CopyFailingAtAnyAllocationLeavesTheSourceWhole) {
+  GEN3D* src = dressedObject("shape");
+  const int tool = kyrelhost::registerTool("copy", "", nullptr);
+  Free_GEN3D(Copy_GEN3D(src));  // warm up module buffers
+  testkit::LeakGuard guard;
+  bool completed = false;
+  for (long n = 1; n < 200 && !completed; ++n) {
+    const auto outcome = kyrelhost::runTool(tool, [&] {
+      testkit::ScopedAllocFailure failure(n);
+      Free_GEN3D(Copy_GEN3D(src));
+    });
+    completed = outcome == kyrelhost::ToolOutcome::Completed;
+    for (int i = arraySize(window->allObjects) - 1; i >= 0; --i)
+      if (window->allObjects[i] != src) Free_GEN3D(static_cast<GEN3D*>(window->allObjects[i]));
+    ASSERT_EQ(arraySize(window->allObjects), 1);
+    ASSERT_TRUE(testkit::isValidMesh(src));
+    ASSERT_EQ(rep(src)->topo.vertexEdges[7][1], 7);
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(guard.leaked(), 0);
+  Free_GEN3D(src);
+}
+
 }  // namespace
