@@ -1,0 +1,105 @@
+// Planar tests shared by the contour checks and the booleans: segment
+// crossings, the corner test and the box tree over a contour's edges.
+#include <cmath>
+
+#include "geokern/geom3d.h"
+#include "geokern/vecmath.h"
+#include "polybool_internal.h"
+
+namespace polybool {
+
+namespace {
+
+bool gExhaustive = false;
+
+inline bool withinParam(double t) { return t >= -kParamTol && t <= 1.0 + kParamTol; }
+
+inline double cross2(double ax, double ay, double bx, double by) { return ax * by - bx * ay; }
+
+// A box bound moved outward past the float rounding of value +- margin.
+inline float lowerBound(double value) { return std::nextafter(float(value), -kFloatBig); }
+inline float upperBound(double value) { return std::nextafter(float(value), kFloatBig); }
+
+}  // namespace
+
+bool exhaustivePairs() { return gExhaustive; }
+
+int segmentCrossings(const POINT3D& a0, const POINT3D& a1, const POINT3D& b0, const POINT3D& b1, POINT3D out[2]) {
+  const POINT3D A0 = {a0.x, a0.y, 0}, A1 = {a1.x, a1.y, 0};
+  const POINT3D B0 = {b0.x, b0.y, 0}, B1 = {b1.x, b1.y, 0};
+  POINT3D x;
+  double t, s;
+  if (Intersect_2_Droites(&A0, &A1, &B0, &B1, &x, &t, &s)) {
+    if (!withinParam(t) || !withinParam(s)) return 0;
+    out[0] = {x.x, x.y, 0};
+    return 1;
+  }
+  int n = 0;
+  if (PointIntoEdge(&A0, &B0, &B1, kOnEdgeTol)) out[n++] = A0;
+  if (PointIntoEdge(&A1, &B0, &B1, kOnEdgeTol)) out[n++] = A1;
+  return n;
+}
+
+bool insideCorner(const POLY_NODE* v, const POINT3D& q) {
+  const double ax = double(q.x) - v->point.x, ay = double(q.y) - v->point.y;
+  const double bx = double(v->point.x) - v->prev->point.x, by = double(v->point.y) - v->prev->point.y;
+  const double cx = double(v->next->point.x) - v->point.x, cy = double(v->next->point.y) - v->point.y;
+  const bool leftOfIncoming = cross2(bx, by, ax, ay) > -kSnapTol;
+  const bool leftOfOutgoing = cross2(cx, cy, ax, ay) > -kSnapTol;
+  const bool convex = cross2(bx, by, cx, cy) > -kSnapTol;
+  return convex ? (leftOfIncoming && leftOfOutgoing) : (leftOfIncoming || leftOfOutgoing);
+}
+
+void collectNodes(const PLINE* c, Scratch<POLY_NODE*>& out) {
+  out.clear();
+  auto* first = const_cast<POLY_NODE*>(&c->head);
+  POLY_NODE* v = first;
+  do {
+    out.push(v);
+    v = v->next;
+  } while (v != first);
+}
+
+// The widening covers both ways segmentCrossings can report a pair: a
+// crossing within kParamTol of the parameter range lies within
+// kParamTol * extent of each segment's box, and a point on a parallel
+// segment within kOnEdgeTol of it (split between the two boxes, with slack).
+EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
+  const double dx = std::fabs(double(q.x) - p.x), dy = std::fabs(double(q.y) - p.y);
+  const double scale = std::fmax(std::fmax(std::fabs(p.x), std::fabs(q.x)), std::fmax(std::fabs(p.y), std::fabs(q.y)));
+  const double widen = kParamTol * (dx + dy) + 0.6 * kOnEdgeTol + 1e-6 * scale;
+  return {lowerBound(std::fmin(p.x, q.x) - widen), upperBound(std::fmax(p.x, q.x) + widen),
+          lowerBound(std::fmin(p.y, q.y) - widen), upperBound(std::fmax(p.y, q.y) + widen)};
+}
+
+EdgeTree::EdgeTree(const Scratch<POLY_NODE*>& nodes) : edges_(nodes.size()) {
+  if (edges_ == 0) return;
+  int total = 0;
+  for (int n = edges_;; n = (n + 1) / 2) {
+    levelStart_.push(total);
+    levelSize_.push(n);
+    total += n;
+    if (n == 1) break;
+  }
+  levels_ = levelSize_.size();
+  boxes_.resize(total);
+  for (int i = 0; i < edges_; ++i) boxes_[i] = edgeBox(nodes[i]->point, nodes[(i + 1) % edges_]->point);
+  for (int level = 1; level < levels_; ++level) {
+    const Box* below = &boxes_[levelStart_[level - 1]];
+    Box* here = &boxes_[levelStart_[level]];
+    const int belowSize = levelSize_[level - 1];
+    for (int i = 0; i < levelSize_[level]; ++i) {
+      Box b = below[2 * i];
+      if (2 * i + 1 < belowSize) {
+        const Box& r = below[2 * i + 1];
+        b = {std::fmin(b.xmin, r.xmin), std::fmax(b.xmax, r.xmax), std::fmin(b.ymin, r.ymin),
+             std::fmax(b.ymax, r.ymax)};
+      }
+      here[i] = b;
+    }
+  }
+}
+
+}  // namespace polybool
+
+void geokernTestPolyExhaustivePairs(int on) { polybool::gExhaustive = on != 0; }
