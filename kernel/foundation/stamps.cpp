@@ -2,6 +2,7 @@
 #include "geokern/stamps.h"
 
 #include <cstring>
+#include <exception>
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
@@ -33,10 +34,15 @@ ARRAY gFreeHooks = nullptr;
 int gAvoidFree = 0;
 
 // Tracking suspended for the scope: stamp arrays live with their objects,
-// not with the tool that happened to change them.
+// not with the tool that happened to change them.  A fatal error has already
+// emptied the suspension stack when it unwinds through here, so the pair is
+// closed only on a normal exit.
 struct Untracked {
-  Untracked() { garbyEnterSafe(); }
-  ~Untracked() { garbyGoOutSafe(); }
+  Untracked() : unwinding_(std::uncaught_exceptions()) { garbyEnterSafe(); }
+  ~Untracked() {
+    if (std::uncaught_exceptions() == unwinding_) garbyGoOutSafe();
+  }
+  int unwinding_;
   Untracked(const Untracked&) = delete;
   Untracked& operator=(const Untracked&) = delete;
 };
