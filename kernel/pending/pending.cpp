@@ -7,6 +7,7 @@
 // the kinds it cannot handle yet.  Nothing elsewhere may fake a result, and
 // this file only shrinks: the change that builds a function deletes its
 // entry here.
+#include <cmath>
 #include <cstdio>
 
 #include "geokern/bounds.h"
@@ -15,7 +16,10 @@
 #include "geokern/group.h"
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
+#include "geokern/normals.h"
+#include "geokern/orient.h"
 #include "geokern/smooth.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
@@ -60,4 +64,17 @@ void KillFacetsREP3D(GEN3D*, int**, int) { notBuilt("KillFacetsREP3D"); }
 BOX* Limit_GEN3D(BOX* dst, GEN3D*) {
   notBuilt("Limit_GEN3D");
   return InitBOX(dst);
+}
+
+// ---- Orientation -----------------------------------------------------------------
+
+// A list whose normal already points to +Z is left as it is; turning one
+// that does not is not built yet.
+int Placer_liste_planXY(POINT3D* points, int n) {
+  constexpr double kUp = 50.0;
+  POINT3D normal;
+  Normale_liste(&normal, points, n);
+  if (std::fabs(kUp * normal.y) < kEpsilon && std::fabs(kUp * normal.x) < kEpsilon && normal.z > 0) return 0;
+  notBuilt("Placer_liste_planXY");
+  return 0;
 }

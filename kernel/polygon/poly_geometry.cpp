@@ -14,11 +14,11 @@ bool gExhaustive = false;
 
 inline bool withinParam(double t) { return t >= -kParamTol && t <= 1.0 + kParamTol; }
 
-inline double cross2(double ax, double ay, double bx, double by) { return ax * by - bx * ay; }
+// A bound kept within the float range (points are floats, so a clamped
+// bound still holds them).
+inline float toFloat(double v) { return float(std::fmin(std::fmax(v, -double(kFloatBig)), double(kFloatBig))); }
 
-// A box bound moved outward past the float rounding of value +- margin.
-inline float lowerBound(double value) { return std::nextafter(float(value), -kFloatBig); }
-inline float upperBound(double value) { return std::nextafter(float(value), kFloatBig); }
+inline double cross2(double ax, double ay, double bx, double by) { return ax * by - bx * ay; }
 
 }  // namespace
 
@@ -52,6 +52,7 @@ bool insideCorner(const POLY_NODE* v, const POINT3D& q) {
 
 void collectNodes(const PLINE* c, Scratch<POLY_NODE*>& out) {
   out.clear();
+  out.reserve(int(c->count));
   auto* first = const_cast<POLY_NODE*>(&c->head);
   POLY_NODE* v = first;
   do {
@@ -64,12 +65,13 @@ void collectNodes(const PLINE* c, Scratch<POLY_NODE*>& out) {
 // crossing within kParamTol of the parameter range lies within
 // kParamTol * extent of each segment's box, and a point on a parallel
 // segment within kOnEdgeTol of it (split between the two boxes, with slack).
+// The term relative to the coordinates covers rounding the bounds to float.
 EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
   const double dx = std::fabs(double(q.x) - p.x), dy = std::fabs(double(q.y) - p.y);
   const double scale = std::fmax(std::fmax(std::fabs(p.x), std::fabs(q.x)), std::fmax(std::fabs(p.y), std::fabs(q.y)));
   const double widen = kParamTol * (dx + dy) + 0.6 * kOnEdgeTol + 1e-6 * scale;
-  return {lowerBound(std::fmin(p.x, q.x) - widen), upperBound(std::fmax(p.x, q.x) + widen),
-          lowerBound(std::fmin(p.y, q.y) - widen), upperBound(std::fmax(p.y, q.y) + widen)};
+  return {toFloat(std::fmin(p.x, q.x) - widen), toFloat(std::fmax(p.x, q.x) + widen),
+          toFloat(std::fmin(p.y, q.y) - widen), toFloat(std::fmax(p.y, q.y) + widen)};
 }
 
 EdgeTree::EdgeTree(const Scratch<POLY_NODE*>& nodes) : edges_(nodes.size()) {

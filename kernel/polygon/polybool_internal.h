@@ -1,13 +1,10 @@
-// Shared pieces of the planar polygon booleans: tolerances, scratch arrays,
+// Shared pieces of the planar polygon booleans: tolerances,
 // the 2D segment crossing, the corner test and the box tree over a contour's
 // edges.
 #pragma once
 
-#include <cstring>
-#include <utility>
-
-#include "geokern/memory.h"
 #include "geokern/polybool.h"
+#include "scratch.h"
 
 namespace polybool {
 
@@ -18,45 +15,7 @@ constexpr double kParamTol = 0.0001;  // slack on the line parameters of a cross
 constexpr double kOnEdgeTol = 0.001;  // a point on a parallel segment
 constexpr float kFloatBig = 3.4028235e38f;
 
-// A growable array of plain records in a kernel block, freed on scope exit
-// (also when the fatal-error path unwinds through it).
-template <class T>
-class Scratch {
- public:
-  Scratch() = default;
-  explicit Scratch(int n) { resize(n); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() { Free(data_); }
-
-  int size() const { return size_; }
-  T* data() { return data_; }
-  T& operator[](int i) { return data_[i]; }
-  const T& operator[](int i) const { return data_[i]; }
-  void clear() { size_ = 0; }
-  void resize(int n) {
-    reserve(n);
-    size_ = n;
-  }
-  void push(const T& v) {
-    if (size_ == capacity_) reserve(capacity_ ? 2 * capacity_ : 16);
-    data_[size_++] = v;
-  }
-
- private:
-  void reserve(int n) {
-    if (n <= capacity_) return;
-    T* grown = static_cast<T*>(Alloc(n, int(sizeof(T))));
-    if (size_) std::memcpy(static_cast<void*>(grown), data_, sizeof(T) * size_t(size_));
-    Free(data_);
-    data_ = grown;
-    capacity_ = n;
-  }
-
-  T* data_ = nullptr;
-  int size_ = 0;
-  int capacity_ = 0;
-};
+using polygon::Scratch;
 
 inline uint32_t labelOf(const POLY_NODE* n) { return n->flags & kPolyLabelMask; }
 inline void setLabel(POLY_NODE* n, uint32_t label) { n->flags = (n->flags & ~kPolyLabelMask) | label; }
