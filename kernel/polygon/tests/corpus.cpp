@@ -1,5 +1,7 @@
 #include "corpus.h"
 
+#include "polygon_gen.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,42 +41,7 @@ std::vector<int> Polygon::contourLists() const {
   return lists;
 }
 
-std::vector<int> Polygon::bridgedRing() const {
-  const int outline = int(contours[0].size());
-  // For each hole: the outline vertex and hole vertex closest together.
-  std::vector<std::pair<int, int>> attach(contours.size(), {-1, -1});
-  std::vector<bool> taken(outline, false);
-  int base = outline;
-  std::vector<int> bases(contours.size(), 0);
-  for (size_t h = 1; h < contours.size(); ++h) {
-    bases[h] = base;
-    double best = 1e300;
-    for (int o = 0; o < outline; ++o) {
-      if (taken[o]) continue;
-      for (size_t k = 0; k < contours[h].size(); ++k) {
-        const double dx = contours[0][o].x - contours[h][k].x, dy = contours[0][o].y - contours[h][k].y;
-        if (dx * dx + dy * dy < best) {
-          best = dx * dx + dy * dy;
-          attach[h] = {o, int(k)};
-        }
-      }
-    }
-    taken[attach[h].first] = true;
-    base += int(contours[h].size());
-  }
-  std::vector<int> ring = {0};
-  for (int o = 0; o < outline; ++o) {
-    ring.push_back(o);
-    for (size_t h = 1; h < contours.size(); ++h) {
-      if (attach[h].first != o) continue;
-      const int m = int(contours[h].size());
-      for (int k = 0; k <= m; ++k) ring.push_back(bases[h] + (attach[h].second + k) % m);
-      ring.push_back(o);
-    }
-  }
-  ring[0] = int(ring.size()) - 1;
-  return ring;
-}
+std::vector<int> Polygon::bridgedRing() const { return polytest::bridgedRing(contours); }
 
 double signedArea(const std::vector<POINT3D>& ring) {
   double sum = 0;
@@ -162,22 +129,7 @@ void expectTriangulation(const Polygon& p, const std::vector<Triangle>& triangle
 Polygon waveWithHoles(int n, int holes) {
   Polygon p;
   p.name = "wave" + std::to_string(n) + "h" + std::to_string(holes);
-  const double pi = std::acos(-1.0);
-  std::vector<POINT3D> outline(n);
-  for (int i = 0; i < n; ++i) {
-    const double t = 2 * pi * i / n;
-    const double r = 100.0 + 4.0 * std::sin(17 * t);
-    outline[i] = {float(r * std::cos(t)), float(r * std::sin(t)), 0};
-  }
-  p.contours.push_back(outline);
-  for (int h = 0; h < holes; ++h) {
-    const double t = 2 * pi * h / holes;
-    const double cx = 50 * std::cos(t), cy = 50 * std::sin(t), s = std::fmin(10.0, 90.0 / holes);
-    p.contours.push_back({{float(cx - s), float(cy - s), 0},
-                          {float(cx - s), float(cy + s), 0},
-                          {float(cx + s), float(cy + s), 0},
-                          {float(cx + s), float(cy - s), 0}});
-  }
+  p.contours = wavePolygon(n, holes);
   return p;
 }
 
