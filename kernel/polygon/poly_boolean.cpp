@@ -17,6 +17,7 @@ namespace {
 // vertex; in practice the second pass only confirms the first.  Rounding of
 // crossings to float that keeps producing new vertices is bad data.
 constexpr int kMaxCrossingPasses = 8;
+int gPassLimit = kMaxCrossingPasses;
 
 // Bad data met deep inside an operation; caught by poly_Boolean.
 struct PolyFault {
@@ -182,7 +183,7 @@ void intersectPair(PLINE* first, PLINE* second) {
   PassContour f{first, &snapFirst, {}}, s{second, &snapSecond, {}};
   bool crossed = false;
   for (int pass = 0;; ++pass) {
-    if (pass == kMaxCrossingPasses) fault("Polygon boolean: crossings do not settle.");
+    if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
     collectNodes(first, f.nodes);
     collectNodes(second, s.nodes);
     const EdgeTree tree(s.nodes);
@@ -583,3 +584,5 @@ POLYAREA* SchutteClipPoly(const POLYAREA* a, const POLYAREA* b, int op) {
   POLYAREA* result = nullptr;
   return poly_Boolean(a, b, &result, op) == kPolyOk ? result : nullptr;
 }
+
+void geokernTestPolyPassLimit(int passes) { gPassLimit = passes > 0 ? passes : kMaxCrossingPasses; }

@@ -188,8 +188,11 @@ GEOKERN_API int UpdatePLINE(PLINE* c, const POINT3D* points, int n);
 // *n = 0) for a null contour.
 GEOKERN_API POINT3D* PLINE_2_POINT3D(const PLINE* c, int* n);
 
-// Test seam: with on set, the crossing and self-intersection searches test
-// every edge pair instead of using their box trees (results must agree).
+// Test seams.  With on set, the crossing and self-intersection searches
+// test every edge pair instead of using their box trees (results must
+// agree).  The crossing passes over a pair of contours are bounded by
+// passes instead of their usual bound; 0 restores it.
 GEOKERN_API void geokernTestPolyExhaustivePairs(int on);
+GEOKERN_API void geokernTestPolyPassLimit(int passes);
 
 GEOKERN_END_C

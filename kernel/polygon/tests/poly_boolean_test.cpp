@@ -483,6 +483,23 @@ TEST(PolyBoolean, CrossingVertexMetTwiceIsBadDataAndLeaksNothing) {
   EXPECT_EQ(guard.leaked(), 0);
 }
 
+// Crossings that keep inserting vertices end the operation after a bounded
+// number of passes.  Squares that cross need a second pass to confirm the
+// vertices the first one inserted, so a bound of one pass is exceeded.
+TEST(PolyBoolean, CrossingPassesBeyondTheBoundAreBadDataAndLeakNothing) {
+  Set a({{square(0, 0, 2, 2), {}}}), b({{square(1, 1, 3, 3), {}}});
+  testkit::LeakGuard guard;
+  geokernTestPolyPassLimit(1);
+  POLYAREA* r = nullptr;
+  EXPECT_EQ(poly_Boolean(a.p, b.p, &r, kPolyUnion), kPolyBadData);
+  geokernTestPolyPassLimit(0);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_NE(std::string(eventerror).find("do not settle"), std::string::npos) << eventerror;
+  EXPECT_EQ(guard.leaked(), 0);
+  Set settled = boolean(a.p, b.p, kPolyUnion);
+  EXPECT_NEAR(setArea(settled.p), 7, 1e-6);
+}
+
 TEST(PolyBoolean, NonFiniteCoordinatesEndWithoutHanging) {
   // Comparisons with NaN raise the invalid flag, which debug test builds trap.
   const int traps = fegetexcept();
