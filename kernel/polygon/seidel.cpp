@@ -93,48 +93,40 @@ struct Tables {
 
 Tables g;
 
-Segment& seg(int i) {
-  if (i < 0 || i >= g.segSize) fail();
-  return g.seg[i];
+// Entry i of a table of `size` entries; an index outside it fails the call.
+template <class T>
+T& entry(T* table, int size, int i) {
+  if (i < 0 || i >= size) fail();
+  return table[i];
 }
-Trapezoid& tr(int i) {
-  if (i < 0 || i >= g.trSize) fail();
-  return g.tr[i];
-}
-QNode& qs(int i) {
-  if (i < 0 || i >= g.qSize) fail();
-  return g.qs[i];
-}
-ChainElement& chain(int i) {
-  if (i < 0 || i >= g.trSize) fail();
-  return g.chain[i];
-}
-VertexChains& vert(int i) {
-  if (i < 0 || i >= g.segSize) fail();
-  return g.vert[i];
-}
-int& mon(int i) {
-  if (i < 0 || i >= g.segSize) fail();
-  return g.mon[i];
-}
+
+Segment& seg(int i) { return entry(g.seg, g.segSize, i); }
+Trapezoid& tr(int i) { return entry(g.tr, g.trSize, i); }
+QNode& qs(int i) { return entry(g.qs, g.qSize, i); }
+ChainElement& chain(int i) { return entry(g.chain, g.trSize, i); }
+VertexChains& vert(int i) { return entry(g.vert, g.segSize, i); }
+int& mon(int i) { return entry(g.mon, g.segSize, i); }
 
 // ---------------------------------------------------------------------------
 // Point order: by y, ties (within kEps) broken by x.
 
+// 1 when a is higher than b by more than kEps, -1 when lower, 0 when level.
+int heightOrder(const Point& a, const Point& b) {
+  if (a.y > b.y + kEps) return 1;
+  if (a.y < b.y - kEps) return -1;
+  return 0;
+}
 bool above(const Point& a, const Point& b) {
-  if (a.y > b.y + kEps) return true;
-  if (a.y < b.y - kEps) return false;
-  return a.x > b.x;
+  const int o = heightOrder(a, b);
+  return o > 0 || (o == 0 && a.x > b.x);
 }
 bool aboveOrEqual(const Point& a, const Point& b) {
-  if (a.y > b.y + kEps) return true;
-  if (a.y < b.y - kEps) return false;
-  return a.x >= b.x;
+  const int o = heightOrder(a, b);
+  return o > 0 || (o == 0 && a.x >= b.x);
 }
 bool below(const Point& a, const Point& b) {
-  if (a.y < b.y - kEps) return true;
-  if (a.y > b.y + kEps) return false;
-  return a.x < b.x;
+  const int o = heightOrder(a, b);
+  return o < 0 || (o == 0 && a.x < b.x);
 }
 bool equal(const Point& a, const Point& b) { return std::fabs(a.x - b.x) <= kEps && std::fabs(a.y - b.y) <= kEps; }
 double cross(const Point& a, const Point& b, const Point& c) {
@@ -721,166 +713,65 @@ struct VisitStack {
   }
 };
 
+enum Neighbour { kU0, kU1, kD0, kD1 };
+using Neighbours = std::initializer_list<Neighbour>;
+
 // Visits trapezoid t and lists the visits it leads to, in order, in kids.
-// Upper neighbours are entered from below and lower ones from above.
+// Upper neighbours are entered from below and lower ones from above.  A
+// split adds the diagonal (a, b), or (b, a) when reversed; the current
+// polygon then goes on into the first list of neighbours and the new one
+// into the second (the reversed lists when reversed).
 int visitTrapezoid(const Visit& at, Visit kids[4]) {
   const int t = at.trap, m = at.mon, from = at.from;
   const Trapezoid& T = tr(t);
   const int u0 = T.u0, u1 = T.u1, d0 = T.d0, d1 = T.d1;
   const bool fromAbove = at.entry == kFromAbove, fromBelow = at.entry == kFromBelow;
   int count = 0;
-  auto up = [&](int mon, int x) { kids[count++] = {mon, x, t, kFromBelow}; };
-  auto down = [&](int mon, int x) { kids[count++] = {mon, x, t, kFromAbove}; };
-  auto all = [&](bool downFirst) {
-    if (downFirst) {
-      up(m, u0);
-      down(m, d0);
-      up(m, u1);
-      down(m, d1);
-    } else {
-      up(m, u0);
-      up(m, u1);
-      down(m, d0);
-      down(m, d1);
+  auto go = [&](int mon, Neighbours list) {
+    for (Neighbour n : list) {
+      const int x = n == kU0 ? u0 : n == kU1 ? u1 : n == kD0 ? d0 : d1;
+      kids[count++] = {mon, x, t, n == kU0 || n == kU1 ? kFromBelow : kFromAbove};
     }
+  };
+  auto split = [&](int a, int b, bool reversed, Neighbours keep, Neighbours fresh, Neighbours keepReversed,
+                   Neighbours freshReversed) {
+    const int mn = reversed ? makeNewMonotonePoly(m, b, a) : makeNewMonotonePoly(m, a, b);
+    go(m, reversed ? keepReversed : keep);
+    go(mn, reversed ? freshReversed : fresh);
   };
 
   if (u0 <= 0 && u1 <= 0) {
-    if (d0 > 0 && d1 > 0) {  // downward opening triangle
-      const int a = tr(d1).lseg, b = T.lseg;
-      if (from == d1) {
-        const int mn = makeNewMonotonePoly(m, b, a);
-        down(m, d1);
-        down(mn, d0);
-      } else {
-        const int mn = makeNewMonotonePoly(m, a, b);
-        down(m, d0);
-        down(mn, d1);
-      }
-    } else {
-      all(false);
-    }
+    if (d0 > 0 && d1 > 0)  // downward opening triangle
+      split(tr(d1).lseg, T.lseg, from == d1, {kD0}, {kD1}, {kD1}, {kD0});
+    else
+      go(m, {kU0, kU1, kD0, kD1});
   } else if (d0 <= 0 && d1 <= 0) {
-    if (u0 > 0 && u1 > 0) {  // upward opening triangle
-      const int a = T.rseg, b = tr(u0).rseg;
-      if (from == u1) {
-        const int mn = makeNewMonotonePoly(m, b, a);
-        up(m, u1);
-        up(mn, u0);
-      } else {
-        const int mn = makeNewMonotonePoly(m, a, b);
-        up(m, u0);
-        up(mn, u1);
-      }
-    } else {
-      all(false);
-    }
+    if (u0 > 0 && u1 > 0)  // upward opening triangle
+      split(T.rseg, tr(u0).rseg, from == u1, {kU0}, {kU1}, {kU1}, {kU0});
+    else
+      go(m, {kU0, kU1, kD0, kD1});
   } else if (u0 > 0 && u1 > 0) {
-    if (d0 > 0 && d1 > 0) {  // downward and upward cusps
-      const int a = tr(d1).lseg, b = tr(u0).rseg;
-      if ((fromBelow && d1 == from) || (fromAbove && u1 == from)) {
-        const int mn = makeNewMonotonePoly(m, b, a);
-        up(m, u1);
-        down(m, d1);
-        up(mn, u0);
-        down(mn, d0);
-      } else {
-        const int mn = makeNewMonotonePoly(m, a, b);
-        up(m, u0);
-        down(m, d0);
-        up(mn, u1);
-        down(mn, d1);
-      }
-    } else if (equal(T.lo, seg(T.lseg).end)) {  // downward cusp on the left
-      const int a = tr(u0).rseg, b = seg(T.lseg).next;
-      if (fromAbove && u0 == from) {
-        const int mn = makeNewMonotonePoly(m, b, a);
-        up(m, u0);
-        down(mn, d0);
-        up(mn, u1);
-        down(mn, d1);
-      } else {
-        const int mn = makeNewMonotonePoly(m, a, b);
-        up(m, u1);
-        down(m, d0);
-        down(m, d1);
-        up(mn, u0);
-      }
-    } else {  // downward cusp on the right
-      const int a = T.rseg, b = tr(u0).rseg;
-      if (fromAbove && u1 == from) {
-        const int mn = makeNewMonotonePoly(m, b, a);
-        up(m, u1);
-        down(mn, d1);
-        down(mn, d0);
-        up(mn, u0);
-      } else {
-        const int mn = makeNewMonotonePoly(m, a, b);
-        up(m, u0);
-        down(m, d0);
-        down(m, d1);
-        up(mn, u1);
-      }
-    }
+    if (d0 > 0 && d1 > 0)  // downward and upward cusps
+      split(tr(d1).lseg, tr(u0).rseg, (fromBelow && d1 == from) || (fromAbove && u1 == from), {kU0, kD0},
+            {kU1, kD1}, {kU1, kD1}, {kU0, kD0});
+    else if (equal(T.lo, seg(T.lseg).end))  // downward cusp on the left
+      split(tr(u0).rseg, seg(T.lseg).next, fromAbove && u0 == from, {kU1, kD0, kD1}, {kU0}, {kU0},
+            {kD0, kU1, kD1});
+    else  // downward cusp on the right
+      split(T.rseg, tr(u0).rseg, fromAbove && u1 == from, {kU0, kD0, kD1}, {kU1}, {kU1}, {kD1, kD0, kU0});
   } else if (d0 > 0 && d1 > 0) {  // one upper neighbour: upward cusp
-    if (equal(T.hi, seg(T.lseg).start)) {
-      const int a = tr(d1).lseg, b = T.lseg;
-      if (!(fromBelow && d0 == from)) {
-        const int mn = makeNewMonotonePoly(m, b, a);
-        up(m, u1);
-        down(m, d1);
-        up(m, u0);
-        down(mn, d0);
-      } else {
-        const int mn = makeNewMonotonePoly(m, a, b);
-        down(m, d0);
-        up(mn, u0);
-        up(mn, u1);
-        down(mn, d1);
-      }
-    } else {
-      const int a = tr(d1).lseg, b = seg(T.rseg).next;
-      if (fromBelow && d1 == from) {
-        const int mn = makeNewMonotonePoly(m, b, a);
-        down(m, d1);
-        up(mn, u1);
-        up(mn, u0);
-        down(mn, d0);
-      } else {
-        const int mn = makeNewMonotonePoly(m, a, b);
-        up(m, u0);
-        down(m, d0);
-        up(m, u1);
-        down(mn, d1);
-      }
-    }
+    if (equal(T.hi, seg(T.lseg).start))
+      split(tr(d1).lseg, T.lseg, !(fromBelow && d0 == from), {kD0}, {kU0, kU1, kD1}, {kU1, kD1, kU0}, {kD0});
+    else
+      split(tr(d1).lseg, seg(T.rseg).next, fromBelow && d1 == from, {kU0, kD0, kU1}, {kD1}, {kD1},
+            {kU1, kU0, kD0});
   } else {  // one upper and one lower neighbour
-    int a = 0, b = 0;
-    bool split = true;
-    if (equal(T.hi, seg(T.lseg).start) && equal(T.lo, seg(T.rseg).start)) {
-      a = T.rseg;
-      b = T.lseg;
-    } else if (equal(T.hi, seg(T.rseg).end) && equal(T.lo, seg(T.lseg).end)) {
-      a = seg(T.rseg).next;
-      b = seg(T.lseg).next;
-    } else {
-      split = false;
-    }
-    if (!split) {
-      all(true);
-    } else if (fromAbove) {
-      const int mn = makeNewMonotonePoly(m, b, a);
-      up(m, u0);
-      up(m, u1);
-      down(mn, d1);
-      down(mn, d0);
-    } else {
-      const int mn = makeNewMonotonePoly(m, a, b);
-      down(m, d1);
-      down(m, d0);
-      up(mn, u0);
-      up(mn, u1);
-    }
+    if (equal(T.hi, seg(T.lseg).start) && equal(T.lo, seg(T.rseg).start))
+      split(T.rseg, T.lseg, fromAbove, {kD1, kD0}, {kU0, kU1}, {kU0, kU1}, {kD1, kD0});
+    else if (equal(T.hi, seg(T.rseg).end) && equal(T.lo, seg(T.lseg).end))
+      split(seg(T.rseg).next, seg(T.lseg).next, fromAbove, {kD1, kD0}, {kU0, kU1}, {kU0, kU1}, {kD1, kD0});
+    else
+      go(m, {kU0, kD0, kU1, kD1});
   }
   return count;
 }
