@@ -165,7 +165,8 @@ GEOKERN_API int poly_Valid(const POLYAREA* a);
 // inserting vertices beyond the pass bound, or a result hole outside every
 // result area; *result is then null, everything made on the way is freed and
 // the last error is set.  Out of memory takes the kernel's fatal-error path
-// (2 is never returned), after freeing what the operation made.
+// (2 is never returned) after freeing the copies and the partial result; a
+// contour caught half-built is left to the running tool's garbage set.
 // Operation 4 yields, for each crossed contour, its open pieces between
 // crossings as areas of their own flagged 0x1000, plus uncrossed contours
 // whole.
