@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/prefs.h"
+#include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelplatform/resources.h"
 
@@ -142,18 +145,82 @@ void invalScene() { note("dataInvalScene"); }
 void invalView() { note("dataInvalView"); }
 
 // ---- Host projection ---------------------------------------------------------
+//
+// The host's perspective gives the same screen points as the kernel's own:
+// the same rotation rows, and clip coordinates (d.r, -(d.q) W / H,
+// (d.f) focal, (d.f) focal / 2) for d = p - eye and a W x H viewport, so
+// that x / w and y / w run over [-1, 1] across the viewport.
 
-// The stand-in host draws nothing, so it keeps no projection of its own: the
-// kernel's own projection mode is the one in use.
-void initView(VIEW3D*) { note("kyrglInitView"); }
-POINT3D projectPoint(VIEW3D*, const POINT3D* p) {
-  note("kyrglProject");
-  return *p;
+// Below this a depth or a ray component counts as zero.
+constexpr double kHostEpsilon = 0.0001;
+
+double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+float& axisOf(POINT3D& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// Rotation rows from eye and target; an eye straight above or below the
+// target first moves one unit along x, as the kernel's own set-up does.
+void initView(VIEW3D* v) {
+  double d[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y, double(v->target.z) - v->eye.z};
+  if (std::fabs(d[0]) < kHostEpsilon && std::fabs(d[2]) < kHostEpsilon) {
+    const double side = d[1] > 0 ? -1.0 : 1.0;
+    v->eye.x = float(v->target.x + side);
+    d[2] = side;
+  }
+  const double len = std::max(std::sqrt(dot3(d, d)), kHostEpsilon);
+  double* f = v->rowForward;
+  for (int k = 0; k < 3; ++k) f[k] = d[k] / len;
+  const double h = std::sqrt(f[0] * f[0] + f[2] * f[2]);
+  double* r = v->rowRight;
+  r[0] = -f[2] / h;
+  r[1] = 0;
+  r[2] = f[0] / h;
+  double* q = v->rowUp;
+  q[0] = f[1] * r[2];
+  q[1] = r[0] * f[2] - f[0] * r[2];
+  q[2] = -r[0] * f[1];
 }
-POINT3D inversePoint(VIEW3D*, int sx, int sy, double) {
-  note("kyrglInverse");
-  return POINT3D{float(sx), float(sy), 0.0f};
+
+double aspect(const VIEW3D* v) { return v->viewportHeight > 0 ? v->viewportWidth / v->viewportHeight : 1.0; }
+
+POINT3D projectPoint(VIEW3D* v, const POINT3D* p) {
+  const double d[3] = {double(p->x) - v->eye.x, double(p->y) - v->eye.y, double(p->z) - v->eye.z};
+  double depth = dot3(d, v->rowForward) * v->focal;
+  if (std::fabs(depth) < kHostEpsilon) depth = kHostEpsilon;
+  v->projX = dot3(d, v->rowRight);
+  v->projY = -dot3(d, v->rowUp) * aspect(v);
+  v->projZ = depth;
+  v->projW = depth / 2;
+  const double sx = (v->projX / v->projW / 2 + 0.5) * v->viewportWidth + v->viewportLeft;
+  const double sy = v->viewportBottom - (v->projY / v->projW / 2 + 0.5) * v->viewportHeight;
+  return POINT3D{float(sx), float(sy), float(depth)};
 }
+
+// The point of the plane (axis) = value on the ray through the screen point:
+// the ray runs along f + focal (u r + v q), with (u, v) the screen offset
+// from the centre in viewport widths.  A plane the ray runs along gives the
+// value with the target's other coordinates.
+POINT3D inverseOnAxis(const VIEW3D* v, int sx, int sy, double value, int axis) {
+  const double x = std::clamp(double(sx), 0.0, v->viewportRight);
+  const double y = std::clamp(double(sy), 0.0, v->viewportBottom);
+  const double w = v->viewportWidth != 0 ? v->viewportWidth : 1.0;
+  const double u = (x - v->viewportLeft - v->viewportWidth / 2) / w;
+  const double s = (y - v->viewportBottom + v->viewportHeight / 2) / w;
+  double ray[3];
+  for (int k = 0; k < 3; ++k) ray[k] = v->rowForward[k] + v->focal * (u * v->rowRight[k] + s * v->rowUp[k]);
+  const double eye[3] = {v->eye.x, v->eye.y, v->eye.z};
+  POINT3D out = v->target;
+  if (std::fabs(ray[axis]) >= kHostEpsilon) {
+    const double t = (value - eye[axis]) / ray[axis];
+    out = POINT3D{float(eye[0] + t * ray[0]), float(eye[1] + t * ray[1]), float(eye[2] + t * ray[2])};
+  }
+  axisOf(out, axis) = float(value);
+  return out;
+}
+
+POINT3D inverseX(VIEW3D* v, int sx, int sy, double value) { return inverseOnAxis(v, sx, sy, value, 0); }
+POINT3D inverseY(VIEW3D* v, int sx, int sy, double value) { return inverseOnAxis(v, sx, sy, value, 1); }
+POINT3D inverseZ(VIEW3D* v, int sx, int sy, double value) { return inverseOnAxis(v, sx, sy, value, 2); }
 
 // ---- Tool registry -----------------------------------------------------------
 
@@ -185,9 +252,9 @@ const Service kServices[] = {
     {"kyrglViewCoord2ScreenCoord", addr(projectPoint)},
     {"kyrglPersProjectPOINT3D", addr(projectPoint)},
     {"kyrglProjectPOINT3D", addr(projectPoint)},
-    {"kyrglInverse_ptX", addr(inversePoint)},
-    {"kyrglInverse_ptY", addr(inversePoint)},
-    {"kyrglInverse_ptZ", addr(inversePoint)},
+    {"kyrglInverse_ptX", addr(inverseX)},
+    {"kyrglInverse_ptY", addr(inverseY)},
+    {"kyrglInverse_ptZ", addr(inverseZ)},
     {"cloneBehavior", addr(cloneBehavior)},
     {"alrtAlert", addr(alrtAlert)},
     {"Emergency_exit", addr(emergencyExit)},

@@ -1,11 +1,16 @@
 // Window records of the stand-in host.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/bounds.h"
 #include "geokern/layer.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
+#include "geokern/views.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 
@@ -14,6 +19,74 @@ namespace {
 
 constexpr int kPaletteStep = 3;
 constexpr float kDefaultWorldScale = 1.0f;
+
+// Symbol shapes: entry 0 the camera, entry n the light type numbered n.
+// The kernel joins its generated parts to fixed points of them (0 and 29 of
+// a light, 2 and 209 of the camera), so each has at least that many points.
+constexpr int kSymbolCount = 6;
+constexpr int kLightRings = 5, kLightRingPoints = 6;
+constexpr int kCameraRings = 15, kCameraRingPoints = 14;
+constexpr double kLightRadius = 6.0, kLightLength = 12.0;
+constexpr double kCameraRadius = 10.0, kCameraLength = 30.0;
+constexpr int kBernsteinPerSample = 4;
+
+// A tube of rings along -z, its radius shrinking towards the far end, with
+// a quad between each pair of neighbouring points of neighbouring rings.
+GEN3D* makeTube(int rings, int perRing, double radius, double length) {
+  const int n = rings * perRing;
+  std::vector<POINT3D> points;
+  for (int k = 0; k < rings; ++k) {
+    const double r = radius * (1.0 - 0.5 * k / (rings - 1));
+    for (int i = 0; i < perRing; ++i) {
+      const double a = 2 * M_PI * i / perRing;
+      points.push_back(POINT3D{float(r * std::cos(a)), float(r * std::sin(a)), float(-length * k / (rings - 1))});
+    }
+  }
+  std::vector<int> facets;
+  for (int k = 0; k + 1 < rings; ++k)
+    for (int i = 0; i < perRing; ++i) {
+      const int j = (i + 1) % perRing;
+      facets.insert(facets.end(), {4, k * perRing + i, k * perRing + j, (k + 1) * perRing + j, (k + 1) * perRing + i});
+    }
+  auto* rep = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
+  rep->numPts = n;
+  rep->points = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
+  std::copy(points.begin(), points.end(), rep->points);
+  rep->numFacets = (rings - 1) * perRing;
+  rep->facetLen = int(facets.size());
+  rep->facets = static_cast<int*>(Alloc(rep->facetLen, sizeof(int)));
+  std::copy(facets.begin(), facets.end(), rep->facets);
+  dataUpdateEdges(rep);
+  Update_Box_GEN3D(rep);
+  return rep;
+}
+
+// Made with no window current: the symbols are not the window's objects.
+GEN3D** makeSymbols() {
+  WINDOW3D* saved = gWindow;
+  gWindow = nullptr;
+  auto** symbols = static_cast<GEN3D**>(Alloc(kSymbolCount + 1, sizeof(GEN3D*)));
+  symbols[0] = makeTube(kCameraRings, kCameraRingPoints, kCameraRadius, kCameraLength);
+  for (int i = 1; i < kSymbolCount; ++i) symbols[i] = makeTube(kLightRings, kLightRingPoints, kLightRadius, kLightLength);
+  gWindow = saved;
+  return symbols;
+}
+
+// The four cubic Bernstein values at k / n for k = 1 .. n - 1; null for
+// n < 2.
+double* bernsteinTable(int n) {
+  if (n < 2) return nullptr;
+  auto* table = static_cast<double*>(Alloc((n - 1) * kBernsteinPerSample, sizeof(double)));
+  for (int k = 1; k < n; ++k) {
+    const double t = double(k) / n, s = 1 - t;
+    double* row = table + (k - 1) * kBernsteinPerSample;
+    row[0] = s * s * s;
+    row[1] = 3 * t * s * s;
+    row[2] = 3 * t * t * s;
+    row[3] = t * t * t;
+  }
+  return table;
+}
 
 void fillPalette(WINDOW3D* w) {
   for (int i = 0; i < kPaletteSize; ++i) {
@@ -38,8 +111,15 @@ WINDOW3D* openWindow(const WindowSettings& settings) {
   const size_t n = settings.activeLayer.size();
   w->activeLayerName = static_cast<char*>(Alloc(int(n + 1), 1));
   std::memcpy(w->activeLayerName, settings.activeLayer.c_str(), n);
-  garbyGoOutSafe();
+  w->symbolShapes = makeSymbols();
+  w->bezierSamples = settings.bezierSamples;
+  w->bezierWeights = bernsteinTable(settings.bezierSamples);
+  w->smoothingSamples = settings.smoothingSamples;
+  w->smoothingWeights = bernsteinTable(settings.smoothingSamples);
   gWindow = w;
+  PUSH_VIEW();
+  New_view(settings.viewportWidth, settings.viewportHeight, nullptr);
+  garbyGoOutSafe();
   return w;
 }
 
@@ -49,10 +129,15 @@ void closeWindow(WINDOW3D* window) {
   gWindow = window;
   Libere_scene();
   garbyEnterSafe();
+  // Before the list of all objects goes: releasing an object looks it up there.
+  for (int i = 0; window->symbolShapes && i < kSymbolCount; ++i) Free_GEN3D(window->symbolShapes[i]);
+  Free(window->symbolShapes);
   Free(window->allObjects);
   arrayFreeArray(window->layers);
   Free(window->activeLayerName);
   Free(window->views);
+  Free(window->bezierWeights);
+  Free(window->smoothingWeights);
   Free(window);
   garbyGoOutSafe();
   gWindow = saved == window ? nullptr : saved;

@@ -66,6 +66,16 @@ BOX* Limit_GEN3D(BOX* dst, GEN3D*) {
   return InitBOX(dst);
 }
 
+BOX* Limit_Array_GEN3D(BOX* dst, GEN3D**, int) {
+  notBuilt("Limit_Array_GEN3D");
+  return InitBOX(dst);
+}
+
+POINT3D* GC_Group_GEN3D(POINT3D*, GEN3D**, int) {
+  notBuilt("GC_Group_GEN3D");
+  return nullptr;
+}
+
 // ---- Orientation -----------------------------------------------------------------
 
 // A list whose normal already points to +Z is left as it is; turning one

@@ -59,11 +59,21 @@ struct WindowSettings {
   int colourCount = 4;
   int shadesPerColour = 8;
   std::string activeLayer = "Layer 0";
+  // The viewport of the window's first view, in pixels.
+  int viewportWidth = 800;
+  int viewportHeight = 600;
+  // Samples per Bezier span of the window's Bernstein tables.
+  int bezierSamples = 8;
+  int smoothingSamples = 8;
 };
 
 // A new window record (empty scene, list of all objects and layer table,
-// active layer, palette and colour cycle), made current through gWindow.
-// Installs the layer release hook on first use.
+// active layer, palette and colour cycle, world scale 1, Bezier and
+// smoothing tables, symbol shapes of the camera (entry 0) and of the light
+// types 0 to 4 (entries 1 to 5)), made current through gWindow with one
+// view set to the defaults (New_view).  The symbol shapes are made before
+// the window is current, so they are not scene objects of it.  Installs the
+// layer release hook on first use; needs bind().
 WINDOW3D* openWindow(const WindowSettings& settings = {});
 // Frees the window's scene (its objects included) and the window's own
 // records; objects still listed but not in the scene are left to their
