@@ -81,15 +81,17 @@ ToolOutcome runTool(int toolId, const std::function<void()>& body) {
 
 bool runWithJumpTarget(const std::function<void()>& body) {
   const unsigned char saved = gVediziUse;
+  // A fatal error leaves whatever set the raiser had current (none inside a
+  // tracking suspension): the host puts its own back, as at a jump target.
+  GARBY* const garbage = gGarbage;
   gVediziUse = 1;
   bool reached = false;
   try {
     body();
   } catch (const geokern::FatalError& e) {
-    if (e.branch() != geokern::FatalBranch::HostJump) {
-      gVediziUse = saved;
-      throw;
-    }
+    gVediziUse = saved;
+    gGarbage = garbage;
+    if (e.branch() != geokern::FatalBranch::HostJump) throw;
     reached = true;
   }
   gVediziUse = saved;

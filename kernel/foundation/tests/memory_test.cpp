@@ -215,9 +215,9 @@ TEST(FatalPath, SuspensionStackIsEmptiedByTheRaise) {
     garbyTryToRaise("boom");
   });
   EXPECT_TRUE(reached);
-  // The host re-establishes the current set; the stack itself is empty, so
-  // an unpaired exit changes nothing.
-  gGarbage = garbage.set();
+  // The host re-establishes the current set at its jump target; the stack
+  // itself is empty, so an unpaired exit changes nothing.
+  EXPECT_EQ(gGarbage, garbage.set());
 #ifdef NDEBUG
   garbyGoOutSafe();
   EXPECT_EQ(gGarbage, garbage.set());
