@@ -13,11 +13,6 @@ void setCentre(GEN3D* obj) {
                         float((double(b.zmin) + b.zmax) / 2)};
 }
 
-// Edited through control points: the box of what is edited.
-bool boundedByControl(const GEN3D* obj) {
-  return (obj->status & kStatusCtrlPoints) && (obj->status & (kStatusNurbs | kCtrlModes));
-}
-
 }  // namespace
 
 void Update_Box_GEN3D(GEN3D* obj) {
@@ -31,9 +26,9 @@ void Update_Box_GEN3D(GEN3D* obj) {
       UpdateBOXbyBox(&c->classBox, &obj->classBox);
     }
   } else if (isRep(obj)) {
-    REP3D* rep = asRep(obj);
-    if (boundedByControl(obj)) Limit_GEN3D(&obj->classBox, obj);
-    else Limites_3D_liste(&obj->classBox, rep->points, rep->points ? rep->numPts : 0);
+    // In control-point mode the box is that of what is edited: the control
+    // net or the control tree.
+    Limit_GEN3D(&obj->classBox, obj);
     obj->box = obj->classBox;
   } else {
     // Lights and cameras: their display box comes with their display shapes.

@@ -17,6 +17,7 @@
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/normals.h"
+#include "geokern/nurbs.h"
 #include "geokern/orient.h"
 #include "geokern/smooth.h"
 #include "geokern/vecmath.h"
@@ -44,6 +45,12 @@ uint32_t UpdateGEN3DByCtrl(GEN3D*, uint32_t) {
   return 0;
 }
 
+// Only spots, cameras, groups, NURBS-backed and controlled objects change.
+void SetCtrlModeGEN3D(GEN3D* tree, bool, uint32_t) {
+  constexpr uint32_t kSwitched = kKindSpot | kKindCamera | kKindGroup | kStatusNurbs | kCtrlModes;
+  if (tree && (tree->status & kSwitched)) notBuilt("SetCtrlModeGEN3D");
+}
+
 // ---- Smoothing ---------------------------------------------------------------------
 
 GEN3D* NewMeshSmoothREP3D(GEN3D*, uint32_t, int, int, int) {
@@ -61,16 +68,6 @@ void KillFacetsREP3D(GEN3D*, int**, int) { notBuilt("KillFacetsREP3D"); }
 
 // ---- Object bounds ---------------------------------------------------------------------
 
-BOX* Limit_GEN3D(BOX* dst, GEN3D*) {
-  notBuilt("Limit_GEN3D");
-  return InitBOX(dst);
-}
-
-BOX* Limit_Array_GEN3D(BOX* dst, GEN3D**, int) {
-  notBuilt("Limit_Array_GEN3D");
-  return InitBOX(dst);
-}
-
 POINT3D* GC_Group_GEN3D(POINT3D*, GEN3D**, int) {
   notBuilt("GC_Group_GEN3D");
   return nullptr;
@@ -87,4 +84,14 @@ int Placer_liste_planXY(POINT3D* points, int n) {
   if (std::fabs(kUp * normal.y) < kEpsilon && std::fabs(kUp * normal.x) < kEpsilon && normal.z > 0) return 0;
   notBuilt("Placer_liste_planXY");
   return 0;
+}
+
+// ---- NURBS control points -------------------------------------------------------
+
+// Objects that are not NURBS-backed and open curves have no coincident
+// control points to bring along.
+void Update_NURBS_Selection(GEN3D* obj, int) {
+  if (!obj || !(obj->status & kStatusNurbs)) return;
+  if ((obj->status & kKindCurve) && (obj->status & kStatusOpen)) return;
+  notBuilt("Update_NURBS_Selection");
 }

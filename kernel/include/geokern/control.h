@@ -21,5 +21,9 @@ GEOKERN_API void CopyCtrlInfos(GEN3D* source, GEN3D* dest);
 // Regenerates the controlled objects of the tree; returns the or of the
 // flags and the per-object results.
 GEOKERN_API uint32_t UpdateGEN3DByCtrl(GEN3D* tree, uint32_t flags);
+// Switches control-point mode (status 0x10) on or off over the tree and its
+// control trees: plainly (mode 0), or counted and temporary (mode
+// kStatusCountedCtrlPoints), so that matching on and off calls nest.
+GEOKERN_API void SetCtrlModeGEN3D(GEN3D* tree, bool on, uint32_t mode);
 
 GEOKERN_END_C

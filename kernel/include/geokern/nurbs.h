@@ -90,4 +90,16 @@ GEOKERN_API void Validate_PATCH_NURBS(PATCH_NURBS* patch, NURBS_BLOCK_FN fn);
 // 0 when either is null.
 GEOKERN_API uint8_t Equal_PATCH_NURBS(const PATCH_NURBS* a, const PATCH_NURBS* b);
 
+// ---- Control points of NURBS-backed objects ------------------------------------
+
+// Address of control point k in the object's NURBS record: of a curve,
+// control point k; of a patch, control point (k mod numPtsU, k div numPtsU).
+// Null when the object is not a NURBS-backed curve or shape.  k is not
+// range-checked.
+GEOKERN_API POINT3D* GetCtrlPtREP3D(GEN3D* obj, int k);
+// After a control-point tag of a NURBS object in control-point mode changed
+// (add nonzero: it was set), brings the coincident control points along.
+// Does nothing for objects that are not NURBS-backed and for open curves.
+GEOKERN_API void Update_NURBS_Selection(GEN3D* obj, int add);
+
 GEOKERN_END_C
