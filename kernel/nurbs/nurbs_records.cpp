@@ -1,5 +1,7 @@
 // NURBS curve and patch records: creation, deep copy, release, block
-// enumeration and byte equality.
+// enumeration, byte equality and the validity check.
+#include <cassert>
+#include <cmath>
 #include <cstring>
 
 #include "geokern/memory.h"
@@ -65,7 +67,62 @@ bool sameRows(T* const* a, T* const* b, int rows, int columns) {
   return true;
 }
 
+bool refuse(const char* why) {
+  errSetStrError(why);
+  return false;
+}
+
+bool finite(const double* values, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(values[i])) return false;
+  return true;
+}
+
+bool finite(const POINT3D* points, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z)) return false;
+  return true;
+}
+
+// One direction of a record: counts in range and consistent (computed wide,
+// so that no count overflows), then finite, non-decreasing knots.
+bool checkDirection(int degree, int points, int numKnots, const double* knots) {
+  if (degree < 1 || degree > kMaxNurbsDegree) return refuse("invalid NURBS: degree outside 1 .. 9");
+  if (points < degree + 1) return refuse("invalid NURBS: fewer control points than degree + 1");
+  if (long(numKnots) != long(points) + degree + 1) return refuse("invalid NURBS: knot count is not points + degree + 1");
+  if (!knots) return refuse("invalid NURBS: no knot vector");
+  if (!finite(knots, numKnots)) return refuse("invalid NURBS: knot not finite");
+  for (int k = 1; k < numKnots; ++k)
+    if (knots[k] < knots[k - 1]) return refuse("invalid NURBS: decreasing knots");
+  return true;
+}
+
+bool checkRows(const PATCH_NURBS* s) {
+  if (!s->ctrlPts || !s->weights) return refuse("invalid NURBS: no control rows");
+  for (int i = 0; i < s->numPtsU; ++i) {
+    if (!s->ctrlPts[i] || !s->weights[i]) return refuse("invalid NURBS: missing control row");
+    if (!finite(s->weights[i], s->numPtsV)) return refuse("invalid NURBS: weight not finite");
+    if (!finite(s->ctrlPts[i], s->numPtsV)) return refuse("invalid NURBS: control point not finite");
+  }
+  return true;
+}
+
 }  // namespace
+
+uint8_t Check_NURBS(const NURBS* c) {
+  if (!c) return refuse("invalid NURBS: no curve");
+  if (!checkDirection(c->degree, c->numPts, c->numKnots, c->knots)) return 0;
+  if (!c->weights || !c->ctrlPts || !c->knotPts) return refuse("invalid NURBS: missing array");
+  if (!finite(c->weights, c->numPts)) return refuse("invalid NURBS: weight not finite");
+  if (!finite(c->ctrlPts, c->numPts)) return refuse("invalid NURBS: control point not finite");
+  return 1;
+}
+
+uint8_t Check_PATCH_NURBS(const PATCH_NURBS* s) {
+  if (!s) return refuse("invalid NURBS: no patch");
+  return checkDirection(s->degreeU, s->numPtsU, s->numKnotsU, s->knotsU) &&
+         checkDirection(s->degreeV, s->numPtsV, s->numKnotsV, s->knotsV) && checkRows(s);
+}
 
 NURBS* New_NURBS(int degree) {
   NURBS* c = allocArray<NURBS>(1);
@@ -87,6 +144,7 @@ NURBS* Allouer_NURBS(int numPts, int degree) {
 }
 
 NURBS* Creer_NURBS(int degree, const POINT3D* points, int numPts) {
+  assert(degree >= 0 && numPts >= degree + 1 && points);
   NURBS* c = Allouer_NURBS(numPts, degree);
   if (numPts > 0) std::memcpy(c->ctrlPts, points, size_t(numPts) * sizeof(POINT3D));
   for (int i = 0; i < numPts; ++i) c->weights[i] = 1.0;
@@ -153,6 +211,7 @@ PATCH_NURBS* Allouer_Patch_NURBS(int numPtsU, int numPtsV, int degreeU, int degr
 }
 
 PATCH_NURBS* Creer_Patch_NURBS(int degreeU, int degreeV, POINT4D** rows, int numPtsU, int numPtsV) {
+  assert(degreeU >= 0 && degreeV >= 0 && numPtsU >= degreeU + 1 && numPtsV >= degreeV + 1);
   PATCH_NURBS* s = Allouer_Patch_NURBS(numPtsU, numPtsV, degreeU, degreeV);
   if (rows)
     for (int i = 0; i < numPtsU; ++i)

@@ -1,8 +1,10 @@
 // NURBS curve and patch records.
 //
 // Plain data: every array is a separate zero-filled Alloc block owned by its
-// record, and copies are deep.  No operation validates counts: fewer control
-// points than degree + 1, or a negative count, is the caller's error.
+// record, and copies are deep.  The constructors do not validate counts:
+// fewer control points than degree + 1, or a negative count, is the caller's
+// error.  Check_NURBS / Check_PATCH_NURBS tell whether a record can be
+// evaluated.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,9 @@ struct PATCH_NURBS {
   double** weights;
   POINT3D** ctrlPts;
 };
+
+// The evaluation's basis tables hold degrees up to this.
+constexpr int kMaxNurbsDegree = 9;
 
 // Callback of the Validate functions: called once per block.
 typedef void (*NURBS_BLOCK_FN)(const void* block);
@@ -89,6 +94,17 @@ GEOKERN_API void Validate_PATCH_NURBS(PATCH_NURBS* patch, NURBS_BLOCK_FN fn);
 // 1 when the counts, knots, control points and weights agree byte for byte;
 // 0 when either is null.
 GEOKERN_API uint8_t Equal_PATCH_NURBS(const PATCH_NURBS* a, const PATCH_NURBS* b);
+
+// ---- Validity ------------------------------------------------------------------
+
+// 1 when the record can be evaluated: degree 1 .. kMaxNurbsDegree, at least
+// degree + 1 control points, knots = points + degree + 1, every array
+// present, knots non-decreasing, and knots, weights and points finite.
+// Otherwise 0 with the last error set.  Records that come from outside the
+// kernel (importers, the host) go through these before use.
+GEOKERN_API uint8_t Check_NURBS(const NURBS* curve);
+// The same in each direction for a patch, its row tables included.
+GEOKERN_API uint8_t Check_PATCH_NURBS(const PATCH_NURBS* patch);
 
 // ---- Control points of NURBS-backed objects ------------------------------------
 

@@ -1,7 +1,9 @@
+#include <cmath>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "testkit.h"
 
@@ -135,6 +137,68 @@ TEST(NurbsRecords, ValidateVisitsEveryBlockOnce) {
   Validate_NURBS(c, [](const void* b) { seen.push_back(b); });
   EXPECT_EQ(seen, (std::vector<const void*>{c->knots, c->weights, c->ctrlPts, c->knotPts, c}));
   Free_NURBS(c);
+}
+
+// Records that cannot be evaluated, each broken in one way.
+struct BrokenCurve {
+  const char* name;
+  void (*breakIt)(NURBS*);
+};
+
+class CurveCheck : public ::testing::TestWithParam<BrokenCurve> {};
+
+TEST_P(CurveCheck, RefusesTheBrokenRecord) {
+  const auto pts = line(5);
+  NURBS* c = Creer_NURBS(3, pts.data(), 5);
+  ASSERT_EQ(Check_NURBS(c), 1);
+  GetParam().breakIt(c);
+  eventerror[0] = 0;
+  EXPECT_EQ(Check_NURBS(c), 0);
+  EXPECT_STRNE(eventerror, "");
+  Free_NURBS(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CurveCheck,
+    ::testing::Values(BrokenCurve{"degreeZero", [](NURBS* c) { c->degree = 0; }},
+                      BrokenCurve{"degreeTen", [](NURBS* c) { c->degree = 10; }},
+                      BrokenCurve{"tooFewPoints", [](NURBS* c) { c->degree = 5, c->numKnots = 11; }},
+                      BrokenCurve{"knotCount", [](NURBS* c) { c->numKnots = 8; }},
+                      BrokenCurve{"negativeCount", [](NURBS* c) { c->numPts = -5; }},
+                      BrokenCurve{"decreasingKnots", [](NURBS* c) { c->knots[5] = 0.5; }},
+                      BrokenCurve{"nanKnot", [](NURBS* c) { c->knots[0] = NAN; }},
+                      BrokenCurve{"infiniteWeight", [](NURBS* c) { c->weights[2] = INFINITY; }},
+                      BrokenCurve{"nanPoint", [](NURBS* c) { c->ctrlPts[4].z = NAN; }},
+                      BrokenCurve{"noWeights",
+                                  [](NURBS* c) {
+                                    Free(c->weights);
+                                    c->weights = nullptr;
+                                  }}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(NurbsRecords, CheckRefusesEmptyAndBrokenPatches) {
+  EXPECT_EQ(Check_NURBS(nullptr), 0);
+  EXPECT_EQ(Check_PATCH_NURBS(nullptr), 0);
+  NURBS* empty = New_NURBS(3);
+  EXPECT_EQ(Check_NURBS(empty), 0);
+  Free_NURBS(empty);
+  PATCH_NURBS* bare = New_Patch_NURBS(2, 2);
+  EXPECT_EQ(Check_PATCH_NURBS(bare), 0);
+  Free_Patch_NURBS(bare);
+
+  PATCH_NURBS* s = Creer_Patch_NURBS(2, 3, nullptr, 3, 4);
+  EXPECT_EQ(Check_PATCH_NURBS(s), 1);
+  s->knotsV[3] = -1;
+  EXPECT_EQ(Check_PATCH_NURBS(s), 0);
+  s->knotsV[3] = 0;
+  s->degreeU = 10;
+  EXPECT_EQ(Check_PATCH_NURBS(s), 0);
+  s->degreeU = 2;
+  s->ctrlPts[2][3].x = NAN;
+  EXPECT_EQ(Check_PATCH_NURBS(s), 0);
+  s->ctrlPts[2][3].x = 0;
+  EXPECT_EQ(Check_PATCH_NURBS(s), 1);
+  Free_Patch_NURBS(s);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// Helpers shared by the NURBS evaluation units; not exported.
+#pragma once
+
+#include <array>
+
+#include "geokern/memory.h"
+#include "geokern/nurbs_eval.h"
+
+namespace geokern::nurbs {
+
+// Binomial coefficient k! / (j! (k - j)!) for 0 <= j <= k <= kMaxNurbsDegree.
+double binomial(int k, int j);
+
+// A point computed in double, stored as a POINT3D.
+struct Vec {
+  double x = 0, y = 0, z = 0;
+};
+
+inline Vec toVec(const POINT3D& p) { return {p.x, p.y, p.z}; }
+inline POINT3D toPoint(const Vec& v) { return {float(v.x), float(v.y), float(v.z)}; }
+inline void subScaled(Vec& v, double s, const Vec& q) {
+  v.x -= s * q.x;
+  v.y -= s * q.y;
+  v.z -= s * q.z;
+}
+
+// out[0 .. d]: the derivatives of the rational curve whose weighted-point
+// derivatives are A[k] and weight derivatives w[k]; zero vectors when
+// |w[0]| < kMinWeightSum.
+void rationalDerivatives(const POINT3D* A, const double* w, int d, POINT3D* out);
+
+// Steps per span of a sampler: at least 1, else the last error is set.
+inline bool stepsValid(int steps) {
+  if (steps >= 1) return true;
+  errSetStrError("NURBS sampling needs at least one step per span");
+  return false;
+}
+
+// The next sample parameter after t with step h.  Where adding h no longer
+// moves t (a knot far from 0 with a small step), the walk jumps to the end
+// of its span, or to the end of the walk, so that it always ends.
+inline double nextParameter(double t, double h, double spanEnd, double walkEnd) {
+  const double next = t + h;
+  if (h <= 0 || next > t) return next;
+  return spanEnd > t ? spanEnd : walkEnd;
+}
+
+}  // namespace geokern::nurbs
