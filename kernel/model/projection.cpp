@@ -12,6 +12,7 @@
 #include "geokern/box.h"
 #include "geokern/group.h"
 #include "geokern/occur.h"
+#include "geokern/occuraddr.h"
 #include "geokern/vecmath.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
@@ -226,9 +227,6 @@ void projectTree(VIEW3D* v, GEN3D* tree) {
   else if (isRep(tree)) projectRep(v, asRep(tree));
 }
 
-// Point i carries the selection tag in the object's own point set.
-bool pointSelected(REP3D* obj, int i) { return HasTagOccurREP3D(obj, kOccurPoint, i, kTagSelected); }
-
 uint8_t projectSelected(GEN3D* node, void*) {
   REP3D* obj = asRep(node);
   if (inCtrlPointMode(node)) {
@@ -237,7 +235,7 @@ uint8_t projectSelected(GEN3D* node, void*) {
   }
   if (!HasSelectedOccur(&obj->ptOccur) || (obj->status & kStatusNurbs) || !obj->proj) return 0;
   for (int i = 0; i < obj->numPts; ++i)
-    if (pointSelected(obj, i)) Project_POINT3D(&obj->proj[i], &obj->points[i]);
+    if (occurIsPtOccur(obj, i)) Project_POINT3D(&obj->proj[i], &obj->points[i]);
   return 0;
 }
 
@@ -455,7 +453,7 @@ uint8_t nearestInObject(GEN3D* node, void* user) {
   if (!obj->points) return 0;
   const bool anySelected = HasSelectedOccur(&obj->ptOccur);
   for (int i = 0; i < obj->numPts; ++i) {
-    if (anySelected && !pointSelected(obj, i)) continue;
+    if (anySelected && !occurIsPtOccur(obj, i)) continue;
     if (!Is_point_visible(&obj->points[i])) continue;
     const double d = squaredDistance(s->view->eye, obj->points[i]);
     if (d < s->best) {
