@@ -73,6 +73,32 @@ function(kyrel_embed_messages target file)
   kyrel_add_resources(${target} SYMBOL kyrelResourceTable EXPORT RESOURCES VOST MESSAGES ${file})
 endfunction()
 
+# The build's plug-in directory, where kyrel looks for plug-ins by default.
+set(KYREL_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+
+# kyrel_add_plugin(<name> SOURCES ... MESSAGES <file> [LIBS ...] [OUTPUT_DIRECTORY <dir>]) :
+# a plug-in module <name>.so in the plug-in directory (or dir), with the
+# shared entry code, the "MESSAGES" declaration resource, and only toolSHL
+# and the resource table exported (a CTest checks it with nm).
+function(kyrel_add_plugin name)
+  cmake_parse_arguments(ARG "" "MESSAGES;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_OUTPUT_DIRECTORY)
+    set(ARG_OUTPUT_DIRECTORY ${KYREL_PLUGIN_DIR})
+  endif()
+  set(common ${PROJECT_SOURCE_DIR}/plugins/common/src)
+  add_library(${name} MODULE ${ARG_SOURCES} ${common}/toolshl.cpp)
+  target_link_libraries(${name} PRIVATE kyrel_plugin_common ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${common}/plugin.map)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${common}/plugin.map)
+  kyrel_embed_messages(${name} ${ARG_MESSAGES})
+  if(KYREL_BUILD_TESTS)
+    add_test(NAME ${name}_exports
+             COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${name}> -P ${PROJECT_SOURCE_DIR}/cmake/CheckPluginExports.cmake)
+    set_tests_properties(${name}_exports PROPERTIES LABELS plugin)
+  endif()
+endfunction()
+
 # kyrel_add_fuzz(<name> SOURCES ... [LIBS ...]) : a fuzz target (defining
 # LLVMFuzzerTestOneInput) built with the replay main, and a CTest test that
 # replays every file of fuzz/seeds/<name>/ through it.

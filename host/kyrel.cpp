@@ -6,6 +6,7 @@
 #include "geokern/memory.h"
 #include "geokern/testing.h"
 #include "kyrelhost/host.h"
+#include "kyrelhost/plugins.h"
 
 namespace {
 
@@ -18,10 +19,45 @@ void usage(FILE* out) {
                "commands:\n"
                "  selftest     bind the kernel, allocate inside a tool, raise the\n"
                "               out-of-memory path and show it caught\n"
+               "  tools [--plugins DIR]\n"
+               "               list the plug-in tools: library name, declared\n"
+               "               -name, extension\n"
                "\n"
                "options:\n"
                "  --help       show this text\n"
-               "  --version    show the version\n");
+               "  --version    show the version\n"
+               "  --plugins DIR\n"
+               "               the plug-in directory; without it $KYREL_PLUGIN_PATH,\n"
+               "               else %s\n",
+               kyrelhost::pluginDirectory().c_str());
+}
+
+// The value of "--plugins DIR" among the arguments after the command; null
+// when absent.  False for an option it does not know.
+bool pluginOption(int argc, char** argv, const char** dir) {
+  *dir = nullptr;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plugins") == 0 && i + 1 < argc) {
+      *dir = argv[++i];
+      continue;
+    }
+    std::fprintf(stderr, "kyrel: unknown option '%s'\n", argv[i]);
+    return false;
+  }
+  return true;
+}
+
+int tools(const char* option) {
+  kyrelhost::bind();
+  const std::string dir = kyrelhost::pluginDirectory(option);
+  for (const auto& load : kyrelhost::loadPlugins(dir))
+    if (!load.toolId) std::fprintf(stderr, "kyrel: %s: %s\n", load.path.c_str(), load.error.c_str());
+  std::printf("%-12s %-24s %s\n", "library", "name", "extension");
+  for (int id : kyrelhost::declaredTools()) {
+    const kyrelhost::ToolDeclaration* d = kyrelhost::findDeclaration(id);
+    std::printf("%-12s %-24s %s\n", kyrelhost::libraryName(id).c_str(), d->name.c_str(), d->extension.c_str());
+  }
+  return 0;
 }
 
 bool check(bool ok, const char* what) {
@@ -87,6 +123,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "selftest") return selftest();
+  if (cmd == "tools") {
+    const char* dir = nullptr;
+    if (!pluginOption(argc, argv, &dir)) {
+      usage(stderr);
+      return 2;
+    }
+    return tools(dir);
+  }
   std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
   usage(stderr);
   return 2;

@@ -1,0 +1,124 @@
+// The stand-in host's plug-in road: tool declarations, loading plug-ins,
+// the host-service table it binds, and running a plug-in tool.
+//
+// A plug-in is a shared library exporting toolSHL and a resource table that
+// holds a "VOST" resource "MESSAGES"; its first line declares the tool:
+//   #SPEC -name ''19ribfilter'' -realname ''Render Man'' -export -ext ''.rib''
+//         -creator ''ttxt'' -type ''TEXT'' -scale 1.0 -X ''X'' -Y ''Y'' -Z ''Z''
+// (string values between two doubled single quotes, -scale a bare number,
+// the axis words X, Y, Z, notX, notY or notZ).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kyrelhost/host.h"
+#include "toolhost/records.h"
+
+namespace kyrelhost {
+
+// ---- Declarations ------------------------------------------------------------
+
+struct ToolDeclaration {
+  std::string name;      // -name: the host tool name
+  std::string realName;  // -realname: the name shown to the user
+  bool importer = false, exporter = false, driver = false, isDefault = false, grab = false;
+  std::string extension;  // -ext, with its dot; at most 10 characters
+  std::string creator, type;
+  double scale = 1.0;  // file units per scene unit, positive
+  // File axis k (x, y, z) takes scene axis axis[k] times sign[k]; the axes
+  // are a permutation of 0, 1, 2.
+  int axis[3] = {0, 1, 2};
+  int sign[3] = {1, 1, 1};
+};
+
+// Longest declared extension the tool record holds.
+constexpr size_t kMaxExtension = 10;
+
+// The declaration on the first line of a "MESSAGES" text (ended by CR, LF
+// or the end).  Nullopt, with a reason in *error when given, for a line
+// that does not start with "#SPEC", an unknown option, a string without its
+// closing quotes, a missing -name, an extension over 10 characters, a scale
+// that is not a positive number, or axis words that are not a permutation.
+std::optional<ToolDeclaration> parseDeclaration(std::string_view text, std::string* error = nullptr);
+
+// Registers a declared tool (registerTool, then the record's display-name
+// message id, a run-time text, and extension); returns its id, or 0 when a
+// tool of that name is already registered.
+int registerTool(const ToolDeclaration& declaration, const std::string& path, void* module);
+// The declaration of a tool registered with one; null for others.
+const ToolDeclaration* findDeclaration(int toolId);
+// The id of the tool with that declared name or library name (the file name
+// of its path without ".so"); 0 when none.
+int findToolByName(std::string_view name);
+// The library name of a registered tool.
+std::string libraryName(int toolId);
+// Ids of the tools registered with a declaration, in registration order.
+std::vector<int> declaredTools();
+
+// ---- Loading ---------------------------------------------------------------------
+
+// The plug-in directory: the option when given, else $KYREL_PLUGIN_PATH when
+// set and not empty, else the build's plug-in directory.
+std::string pluginDirectory(const char* option = nullptr);
+
+struct PluginLoad {
+  std::string path;
+  int toolId = 0;     // 0 when not registered
+  std::string error;  // why not
+};
+
+// Loads every "*.so" of the directory (in name order; RTLD_LOCAL) that
+// exports toolSHL and declares itself, and registers it.  A library already
+// loaded from the same path is not loaded again.  Binds the host-service
+// table first.  One record per library tried.
+std::vector<PluginLoad> loadPlugins(const std::string& directory);
+
+// ---- The host-service table ---------------------------------------------------------
+
+// ToolsImport with the host's services (the tool services, then the
+// kernel's); idempotent.
+void bindTools();
+HOST_IMPORT* toolsImport();
+
+// Render parameters the host keeps per object id (rendu_get_basic_params).
+void setRenderParams(int objectId, const RENDU_PARAMS& params);
+void clearRenderParams();
+// The lens angle in radians that Get_current_view hands out as focal.
+void setLensAngle(double radians);
+double lensAngle();
+
+// ---- Running a tool -----------------------------------------------------------------
+
+struct RunOptions {
+  // The answer of two-button alerts: "yes" when set, else "no".
+  bool answerYes = false;
+};
+
+struct Alert {
+  int message = 0;   // message id of a kernel alert; 0 for an alert made from texts
+  std::string text;  // the text (and its parameter)
+};
+
+struct RunReport {
+  ToolOutcome outcome = ToolOutcome::Completed;
+  int openResult = 0;     // OPEN's result
+  bool returned = false;  // the tool called protoReturn
+  std::vector<Alert> alerts;       // one-button alerts and kernel alerts, in order
+  std::vector<Alert> questions;    // two-button alerts
+  std::vector<std::string> sent;   // "tool: command" of each protoSend
+  std::string result;              // the tool's result text
+  std::string lastError;           // the last error after the run
+};
+
+// Runs the tool in a tool context (runTool) with the command text: sends
+// OPEN, then delivers the answers the run waits for (RTRN of alerts and of
+// sends, EDLG of dialogs) until protoReturn; when OPEN returns non-zero,
+// or the tool waits for nothing the host can give, the run ends there.
+// EXIT follows, unless a fatal error ended the run (the state then went
+// with the tool's garbage set).
+RunReport runPlugin(int toolId, const std::string& command, const RunOptions& options = {});
+
+}  // namespace kyrelhost

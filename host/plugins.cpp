@@ -1,0 +1,317 @@
+// The stand-in host's plug-in loader: declarations, registration, loading
+// and the run of a plug-in tool.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+
+#include "geokern/binding.h"
+#include "geokern/memory.h"
+#include "geokern/messages.h"
+#include "kyrelhost/plugins.h"
+#include "kyrelplatform/resources.h"
+#include "kyrelplugin/entry.h"
+#include "tool_run.h"
+
+#ifndef KYREL_PLUGIN_DIR
+#define KYREL_PLUGIN_DIR "plugins"
+#endif
+
+namespace kyrelhost {
+namespace {
+
+using ToolEntry = int (*)(int message, void** state, TOOLEVENT* event);
+
+// ---- Declarations ------------------------------------------------------------
+
+constexpr std::string_view kSpec = "#SPEC";
+constexpr std::string_view kQuotes = "''";
+// Answers a run may wait for before the host ends it: a tool that keeps
+// asking is stopped rather than served forever.
+constexpr int kMaxAnswers = 10000;
+
+class DeclarationReader {
+ public:
+  explicit DeclarationReader(std::string_view line) : s_(line) {}
+
+  std::optional<ToolDeclaration> read(std::string* error) {
+    ToolDeclaration d;
+    bool axisSeen[3] = {false, false, false};
+    if (s_.substr(0, kSpec.size()) != kSpec) return fail(error, "the first line does not start with #SPEC");
+    pos_ = kSpec.size();
+    if (pos_ < s_.size() && !isBlank(s_[pos_])) return fail(error, "the first line does not start with #SPEC");
+    for (skipBlanks(); pos_ < s_.size(); skipBlanks()) {
+      const std::string_view option = word();
+      bool ok = true;
+      if (option == "-name") ok = quoted(d.name);
+      else if (option == "-realname") ok = quoted(d.realName);
+      else if (option == "-import") d.importer = true;
+      else if (option == "-export") d.exporter = true;
+      else if (option == "-driver") d.driver = true;
+      else if (option == "-default") d.isDefault = true;
+      else if (option == "-grab") d.grab = true;
+      else if (option == "-ext") ok = quoted(d.extension);
+      else if (option == "-creator") ok = quoted(d.creator);
+      else if (option == "-type") ok = quoted(d.type);
+      else if (option == "-scale") ok = scale(d.scale);
+      else if (option == "-X" || option == "-Y" || option == "-Z") ok = axis(d, option[1] - 'X', axisSeen);
+      else return fail(error, "unknown option " + std::string(option));
+      if (!ok) return fail(error, "bad value of " + std::string(option));
+    }
+    if (d.name.empty()) return fail(error, "no -name");
+    if (d.extension.size() > kMaxExtension) return fail(error, "-ext is longer than 10 characters");
+    const bool anyAxis = axisSeen[0] || axisSeen[1] || axisSeen[2];
+    if (anyAxis && !(axisSeen[0] && axisSeen[1] && axisSeen[2] && isPermutation(d.axis)))
+      return fail(error, "-X, -Y and -Z do not name each axis once");
+    return d;
+  }
+
+ private:
+  static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+  static bool isPermutation(const int (&axis)[3]) {
+    return axis[0] != axis[1] && axis[0] != axis[2] && axis[1] != axis[2];
+  }
+  static std::nullopt_t fail(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
+
+  void skipBlanks() {
+    while (pos_ < s_.size() && isBlank(s_[pos_])) ++pos_;
+  }
+  std::string_view word() {
+    const size_t start = pos_;
+    while (pos_ < s_.size() && !isBlank(s_[pos_])) ++pos_;
+    return s_.substr(start, pos_ - start);
+  }
+  bool quoted(std::string& out) {
+    skipBlanks();
+    if (s_.substr(pos_, kQuotes.size()) != kQuotes) return false;
+    const size_t start = pos_ + kQuotes.size();
+    const size_t end = s_.find(kQuotes, start);
+    if (end == std::string_view::npos) return false;
+    out = std::string(s_.substr(start, end - start));
+    pos_ = end + kQuotes.size();
+    return true;
+  }
+  bool scale(double& out) {
+    skipBlanks();
+    const std::string text(word());
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || !std::isfinite(v) || v <= 0) return false;
+    out = v;
+    return true;
+  }
+  bool axis(ToolDeclaration& d, int fileAxis, bool (&seen)[3]) {
+    std::string w;
+    if (!quoted(w)) return false;
+    int sign = 1;
+    if (w.rfind("not", 0) == 0) {
+      sign = -1;
+      w.erase(0, 3);
+    }
+    if (w.size() != 1 || w[0] < 'X' || w[0] > 'Z') return false;
+    d.axis[fileAxis] = w[0] - 'X';
+    d.sign[fileAxis] = sign;
+    seen[fileAxis] = true;
+    return true;
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+};
+
+// ---- Registry -------------------------------------------------------------------
+
+struct Declared {
+  int toolId;
+  ToolDeclaration declaration;
+  std::string library;  // file name without ".so"
+  std::string path;
+  ToolEntry entry;      // null for a tool without a loaded module
+};
+std::deque<Declared> gDeclared;
+
+const Declared* declaredById(int toolId) {
+  for (const Declared& d : gDeclared)
+    if (d.toolId == toolId) return &d;
+  return nullptr;
+}
+
+std::string libraryOf(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) name.resize(name.size() - 3);
+  return name;
+}
+
+// ---- Runs -----------------------------------------------------------------------
+
+KRUN_AlrtAlert gForwardAlert = nullptr;
+
+// The kernel's alerts of a run go to its report, then to the host's alert.
+int recordAlert(int message) {
+  if (detail::gRun) detail::gRun->report->alerts.push_back({message, msgGetMessage(message)});
+  return gForwardAlert ? gForwardAlert(message) : 0;
+}
+
+// Serves one run: the run is current and the kernel's alerts are recorded
+// while this lives.
+class RunScope {
+ public:
+  explicit RunScope(detail::ToolRun* run) : saved_(detail::gRun), alert_(_KRUN_alrtAlert) {
+    detail::gRun = run;
+    if (_KRUN_alrtAlert != recordAlert) {
+      gForwardAlert = _KRUN_alrtAlert;
+      _KRUN_alrtAlert = recordAlert;
+    }
+  }
+  ~RunScope() {
+    detail::gRun = saved_;
+    _KRUN_alrtAlert = alert_;
+  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+
+ private:
+  detail::ToolRun* saved_;
+  KRUN_AlrtAlert alert_;
+};
+
+int deliver(ToolEntry entry, detail::ToolRun& run, void** state, const detail::PendingMessage& m) {
+  run.event = TOOLEVENT{m.sender, 0, m.item};
+  run.eventText = m.text;
+  return entry(m.message, state, &run.event);
+}
+
+}  // namespace
+
+std::optional<ToolDeclaration> parseDeclaration(std::string_view text, std::string* error) {
+  const size_t end = text.find_first_of("\r\n");
+  return DeclarationReader(text.substr(0, end)).read(error);
+}
+
+int registerTool(const ToolDeclaration& declaration, const std::string& path, void* module) {
+  for (const Declared& d : gDeclared)
+    if (d.declaration.name == declaration.name) return 0;
+  const int id = registerTool(declaration.name, path, module);
+  EXT_TOOL* record = findTool(id);
+  record->realNameId = msgAddExtMessage(declaration.realName.c_str());
+  std::memset(record->extension, 0, sizeof record->extension);
+  std::memcpy(record->extension, declaration.extension.data(), std::min(declaration.extension.size(), kMaxExtension));
+  ToolEntry entry = module ? reinterpret_cast<ToolEntry>(dlsym(module, "toolSHL")) : nullptr;
+  gDeclared.push_back({id, declaration, libraryOf(path), path, entry});
+  return id;
+}
+
+const ToolDeclaration* findDeclaration(int toolId) {
+  const Declared* d = declaredById(toolId);
+  return d ? &d->declaration : nullptr;
+}
+
+int findToolByName(std::string_view name) {
+  for (const Declared& d : gDeclared)
+    if (d.declaration.name == name) return d.toolId;
+  for (const Declared& d : gDeclared)
+    if (d.library == name) return d.toolId;
+  return 0;
+}
+
+std::string libraryName(int toolId) {
+  const Declared* d = declaredById(toolId);
+  return d ? d->library : "";
+}
+
+std::vector<int> declaredTools() {
+  std::vector<int> ids;
+  for (const Declared& d : gDeclared) ids.push_back(d.toolId);
+  return ids;
+}
+
+std::string pluginDirectory(const char* option) {
+  if (option && *option) return option;
+  const char* env = std::getenv("KYREL_PLUGIN_PATH");
+  if (env && *env) return env;
+  return KYREL_PLUGIN_DIR;
+}
+
+std::vector<PluginLoad> loadPlugins(const std::string& directory) {
+  bindTools();
+  std::vector<PluginLoad> loads;
+  std::error_code ec;
+  std::vector<std::string> paths;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".so" && it->is_regular_file(ec)) paths.push_back(it->path().string());
+  if (ec) {
+    loads.push_back({directory, 0, ec.message()});
+    return loads;
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    PluginLoad& load = loads.emplace_back(PluginLoad{path, 0, ""});
+    const auto loaded = std::find_if(gDeclared.begin(), gDeclared.end(), [&](const Declared& d) { return d.path == path; });
+    if (loaded != gDeclared.end()) {
+      load.toolId = loaded->toolId;
+      continue;
+    }
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      const char* why = dlerror();
+      load.error = why ? why : "cannot load";
+      continue;
+    }
+    const KYREL_RESOURCE* messages = platformFindResource(module, "VOST", "MESSAGES");
+    std::optional<ToolDeclaration> declaration;
+    if (!dlsym(module, "toolSHL")) load.error = "no toolSHL entry";
+    else if (!messages) load.error = "no MESSAGES resource";
+    else declaration = parseDeclaration(std::string_view(reinterpret_cast<const char*>(messages->bytes), messages->size),
+                                        &load.error);
+    if (declaration) {
+      load.toolId = registerTool(*declaration, path, module);
+      if (!load.toolId) load.error = "a tool named " + declaration->name + " is already registered";
+    }
+    if (!load.toolId) dlclose(module);
+  }
+  return loads;
+}
+
+RunReport runPlugin(int toolId, const std::string& command, const RunOptions& options) {
+  RunReport report;
+  const Declared* declared = declaredById(toolId);
+  if (!declared || !declared->entry) {
+    errSetStrError("the tool is not a loaded plug-in");
+    report.openResult = -1;
+    report.lastError = eventerror;
+    return report;
+  }
+  bindTools();
+  const ToolEntry entry = declared->entry;
+  detail::ToolRun run;
+  run.toolId = toolId;
+  run.options = options;
+  run.report = &report;
+  {
+    RunScope scope(&run);
+    void* state = nullptr;
+    report.outcome = runTool(toolId, [&] {
+      report.openResult = deliver(entry, run, &state, {kToolOpen, 0, 0, 0, command});
+      for (int n = 0; report.openResult == 0 && !run.returned && !run.pending.empty() && n < kMaxAnswers; ++n) {
+        const detail::PendingMessage m = std::move(run.pending.front());
+        run.pending.pop_front();
+        deliver(entry, run, &state, m);
+      }
+      entry(kToolExit, &state, nullptr);
+    });
+  }
+  report.returned = run.returned;
+  report.result = run.result.text();
+  report.lastError = eventerror;
+  return report;
+}
+
+}  // namespace kyrelhost

@@ -1,0 +1,519 @@
+// The stand-in host's tool services: what ToolsImport binds into the
+// toolhost cells.  Every service a plug-in calls is answered; those the
+// stand-in host cannot give meaningfully answer plainly:
+//   - dialogs open, keep their item texts, states and slider values, and a
+//     modal dialog ends with Cancel (EDLG 8448) unless the tool ends it first;
+//   - printing does nothing: no print message follows ctxtPrintBegin, Do or
+//     End, spooling draws nothing, and there are no host bitmaps;
+//   - a command sent to a host tool is kept in the report and answered at
+//     once with an empty answer from that tool;
+//   - two-button alerts are answered "yes" or "no" as the run was told.
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/memory.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
+#include "kyrelhost/command.h"
+#include "kyrelhost/host.h"
+#include "kyrelhost/plugins.h"
+#include "kyrelplugin/entry.h"
+#include "service_table.h"
+#include "tool_run.h"
+#include "toolhost/toolhost.h"
+
+namespace kyrelhost {
+namespace detail {
+
+ToolRun* gRun = nullptr;
+
+// Host tools are numbered after every tool a run can register.
+constexpr int kHostToolIdBase = 0x10000;
+
+int hostToolId(int index) { return kHostToolIdBase + index; }
+
+}  // namespace detail
+
+namespace {
+
+using detail::gRun;
+
+constexpr double kDegrees = M_PI / 180.0;
+constexpr double kDefaultLensAngle = 45.0 * kDegrees;
+// The stand-in host keeps no cone angle of its own for spot lights.
+constexpr float kDefaultSpotAngle = float(30.0 * kDegrees);
+// A host colour record: three 16-bit channels; a byte b becomes b * 257.
+constexpr int kColourChannelScale = 257;
+
+std::map<int, RENDU_PARAMS> gRenderParams;
+double gLensAngle = kDefaultLensAngle;
+
+// ---- Command protocol ------------------------------------------------------------
+
+const char* protoGetResult(TOOLEVENT* event) {
+  return gRun && event == &gRun->event ? gRun->eventText.c_str() : "";
+}
+
+// The object of the current window with the id; null when none.
+GEN3D* objectById(int id) {
+  ARRAY all = gWindow ? gWindow->allObjects : nullptr;
+  for (int i = 0, n = arraySize(all); i < n; ++i)
+    if (static_cast<GEN3D*>(all[i])->id == id) return static_cast<GEN3D*>(all[i]);
+  return nullptr;
+}
+
+// Copies a value out for the tool.  Strings and arrays come from Alloc:
+// the tool frees them.  An id no object of the window has fails the match.
+bool storeValue(const CommandItem& item, void* out) {
+  switch (item.kind) {
+    case protoFlag: return true;
+    case protoPoint:
+      if (out) std::memcpy(out, item.point, sizeof item.point);
+      return true;
+    case protoShape: {
+      GEN3D* obj = objectById(item.ids[0]);
+      if (!obj) return false;
+      if (out) *static_cast<GEN3D**>(out) = obj;
+      return true;
+    }
+    case protoShapes: {
+      std::vector<GEN3D*> objects;
+      for (int id : item.ids) {
+        GEN3D* obj = objectById(id);
+        if (!obj) return false;
+        objects.push_back(obj);
+      }
+      ARRAY array = nullptr;
+      for (GEN3D* obj : objects) array = arrayAddEntry(array, obj);
+      if (out) *static_cast<ARRAY*>(out) = array;
+      else Free(array);
+      return true;
+    }
+    case protoString: {
+      auto* copy = static_cast<char*>(Alloc(int(item.text.size() + 1), 1));
+      std::memcpy(copy, item.text.data(), item.text.size());
+      if (out) *static_cast<char**>(out) = copy;
+      else Free(copy);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool protoMatch(const char* text, const char* key, int kind, void* out) {
+  const auto items = parseCommand(text ? text : "");
+  if (!items) return false;
+  const CommandItem* item = findItem(*items, key, kind);
+  return item && storeValue(*item, out);
+}
+
+bool protoMatchOption(const char* text, const char* option) {
+  const auto items = parseCommand(text ? text : "");
+  return items && option && *option && findItem(*items, option, protoFlag);
+}
+
+// Appends one (key, kind, value) of an argument list; false for a kind
+// whose value cannot be read (the rest of the list is then unreadable).
+bool appendItem(CommandText& out, const char* key, int kind, va_list* args) {
+  const std::string_view k = key ? key : "";
+  switch (kind) {
+    case protoFlag:
+      va_arg(*args, int);
+      out.addFlag(k);
+      return true;
+    case protoPoint: {
+      const int* p = va_arg(*args, const int*);
+      if (p) out.addPoint(k, p[0], p[1]);
+      return true;
+    }
+    case protoShape: {
+      const GEN3D* obj = va_arg(*args, const GEN3D*);
+      if (obj) out.addShape(k, obj->id);
+      return true;
+    }
+    case protoShapes: {
+      ARRAY shapes = va_arg(*args, ARRAY);
+      std::vector<int> ids;
+      for (int i = 0, n = arraySize(shapes); i < n; ++i) ids.push_back(static_cast<GEN3D*>(shapes[i])->id);
+      out.addShapes(k, ids);
+      return true;
+    }
+    case protoString: {
+      const char* s = va_arg(*args, const char*);
+      out.addString(k, s ? s : "");
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void protoAppendCmd(const char* key, int kind, ...) {
+  if (!gRun) return;
+  va_list args;
+  va_start(args, kind);
+  appendItem(gRun->outgoing, key, kind, &args);
+  va_end(args);
+}
+
+void protoAppendVarCmd(const char* key, int kind, ...) {
+  if (!gRun) return;
+  va_list args;
+  va_start(args, kind);
+  for (bool more = appendItem(gRun->outgoing, key, kind, &args); more;) {
+    key = va_arg(args, const char*);
+    if (!key) break;
+    kind = va_arg(args, int);
+    more = appendItem(gRun->outgoing, key, kind, &args);
+  }
+  va_end(args);
+}
+
+void protoAppendResult(const char* key, int kind, ...) {
+  if (!gRun) return;
+  va_list args;
+  va_start(args, kind);
+  appendItem(gRun->result, key, kind, &args);
+  va_end(args);
+}
+
+int extFindToolId(const char* name) {
+  if (!name) return 0;
+  if (const int id = findToolByName(name)) return id;
+  for (int i = 0; i < kToolNameCount; ++i)
+    if (std::strcmp(gToolNames[i], name) == 0 && *name) return detail::hostToolId(i);
+  return 0;
+}
+
+void protoSend(const char* tool) {
+  if (!gRun) return;
+  const std::string name = tool ? tool : "";
+  gRun->report->sent.push_back(name + ": " + gRun->outgoing.text());
+  gRun->outgoing.clear();
+  gRun->pending.push_back({kToolReturn, extFindToolId(name.c_str()), 0, 0, ""});
+}
+
+void protoReturn() {
+  if (gRun) gRun->returned = true;
+}
+
+const char* extFindRealNameById(int toolId) {
+  const ToolDeclaration* d = findDeclaration(toolId);
+  return d ? d->realName.c_str() : "";
+}
+
+// ---- Alerts -----------------------------------------------------------------------
+
+std::string alertText(const char* text, const char* param) {
+  std::string s = text ? text : "";
+  if (param && *param) s += std::string(s.empty() ? "" : " ") + param;
+  return s;
+}
+
+void alrtMakeAlert1(const char* text, const char* param, const char*) {
+  if (gRun) gRun->report->alerts.push_back({0, alertText(text, param)});
+}
+
+void alrtMakeAlert2(const char* text, const char* param, const char*, const char*) {
+  if (!gRun) return;
+  gRun->report->questions.push_back({0, alertText(text, param)});
+  gRun->pending.push_back({kToolReturn, 0, 0, 0, gRun->options.answerYes ? "yes" : "no"});
+}
+
+// ---- Points -------------------------------------------------------------------------
+
+// Mode 1: file axis k = sign k * scene axis (axis k) * scale; mode 2 the
+// inverse.  Without a declared running tool the point is left as it is.
+void ctxtTransformIO(POINT3D* p, int mode) {
+  const ToolDeclaration* d = gTargetContext ? findDeclaration(gTargetContext->toolId) : nullptr;
+  if (!d || !p || (mode != 1 && mode != 2)) return;
+  const float in[3] = {p->x, p->y, p->z};
+  float out[3];
+  for (int k = 0; k < 3; ++k) {
+    if (mode == 1) out[k] = float(d->sign[k] * double(in[d->axis[k]]) * d->scale);
+    else out[d->axis[k]] = float(d->sign[k] * double(in[k]) / d->scale);
+  }
+  *p = POINT3D{out[0], out[1], out[2]};
+}
+
+// ---- Dialogs ----------------------------------------------------------------------------
+
+struct Dialog {
+  std::map<int, std::string> texts;
+  std::map<int, bool> active;
+  std::map<int, int> scroll;
+};
+std::map<int, Dialog> gDialogs;
+int gLastDialog = 0;
+
+Dialog& dialog(int d) { return gDialogs[d]; }
+
+int ctxtOpenDialog(int, int) {
+  gDialogs[++gLastDialog] = Dialog{};
+  return gLastDialog;
+}
+
+void ctxtCloseDialog(int d) { gDialogs.erase(d); }
+
+void ndlgModalDialog(int d) {
+  if (gRun) gRun->pending.push_back({kToolDialogEnd, 0, kDialogCancelled, d, ""});
+}
+
+void ndlgEndModalDialog(int d, int code) {
+  if (!gRun) return;
+  for (auto& m : gRun->pending)
+    if (m.message == kToolDialogEnd && m.dialog == d) {
+      m.item = code;
+      return;
+    }
+  gRun->pending.push_back({kToolDialogEnd, 0, code, d, ""});
+}
+
+void ndlgSetDialogTitle(int, const char*) {}
+void ndlgSetTextItem(int d, int item, const char* text) { dialog(d).texts[item] = text ? text : ""; }
+const char* ndlgGetTextItem(int d, int item) { return dialog(d).texts[item].c_str(); }
+void ndlgActivateItem(int d, int item) { dialog(d).active[item] = true; }
+void ndlgDeactivateItem(int d, int item) { dialog(d).active[item] = false; }
+void ndlgToggleItem(int d, int item) { dialog(d).active[item] = !dialog(d).active[item]; }
+bool ndlgIsActivateItem(int d, int item) { return dialog(d).active[item]; }
+void ndlgItemNoEffect(int, int) {}
+
+void ndlgSetTextInteger(int d, int item, float value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", double(value));
+  dialog(d).texts[item] = buf;
+}
+
+void ndlgSetTextWorld(int d, int item, double value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", value);
+  dialog(d).texts[item] = buf;
+}
+
+bool ndlgVerifyShort(const char* text, short* out, int, int, int, int) {
+  if (!text || !out) return false;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end || v < SHRT_MIN || v > SHRT_MAX) return false;
+  *out = short(v);
+  return true;
+}
+
+bool ndlgVerifyWorld(const char* text, float* out, int, int, int, int, int, int) {
+  if (!text || !out) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end || !std::isfinite(v) || std::fabs(v) > 3.0e38) return false;
+  *out = float(v);
+  return true;
+}
+
+void ndlgSetScrollLimits(int, int, int, int) {}
+void ndlgSetScrollValue(int d, int item, int value) { dialog(d).scroll[item] = value; }
+int ndlgGetScrollValue(int d, int item) { return dialog(d).scroll[item]; }
+
+// ---- Printing ------------------------------------------------------------------------
+
+std::vector<unsigned char> gPrivateInfo;
+bool gHasPrivateInfo = false;
+
+void printNoEffect() {}
+void printSpoolAll(PRINTINFO*) {}
+
+void printGetPage(PRINTINFO* info, short rect[4]) {
+  const EXT_TOOL* tool = info ? info->tool : nullptr;
+  rect[0] = rect[1] = 0;
+  rect[2] = tool ? tool->pageMetrics[2] : 0;
+  rect[3] = tool ? tool->pageMetrics[3] : 0;
+}
+
+void printSetPrivateInfo(const void* record, int size) {
+  gHasPrivateInfo = record && size > 0;
+  gPrivateInfo.clear();
+  if (gHasPrivateInfo) {
+    const auto* bytes = static_cast<const unsigned char*>(record);
+    gPrivateInfo.assign(bytes, bytes + size);
+  }
+}
+
+void* printGetPrivateInfo() { return gHasPrivateInfo ? gPrivateInfo.data() : nullptr; }
+
+void devPrintScaleLine(PRINTINFO*, PROJ_POINT*, PROJ_POINT*, double, double, const unsigned char*) {}
+void* devGetScreenRow(void*, int) { return nullptr; }
+
+// ---- Render parameters, lights, cameras and the view ---------------------------------
+
+bool renduGetBasicParams(GEN3D* obj, RENDU_PARAMS* out) {
+  if (!obj || !out) return false;
+  const auto it = gRenderParams.find(obj->id);
+  if (it == gRenderParams.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+// Adds the objects of the kind among the trees, group members included.
+void collectKind(GEN3D* obj, uint32_t kind, ARRAY* out) {
+  for (; obj; obj = obj->next) {
+    if (obj->status & kind) *out = arrayAddEntry(*out, obj);
+    if (obj->status & kKindGroup) collectKind(static_cast<GROUP3D*>(obj)->child, kind, out);
+  }
+}
+
+ARRAY objectsOfKind(ARRAY shapes, uint32_t kind) {
+  ARRAY out = nullptr;
+  for (int i = 0, n = arraySize(shapes); i < n; ++i) {
+    GEN3D* obj = static_cast<GEN3D*>(shapes[i]);
+    if (obj->status & kind) out = arrayAddEntry(out, obj);
+    if (obj->status & kKindGroup) collectKind(static_cast<GROUP3D*>(obj)->child, kind, &out);
+  }
+  return out;
+}
+
+ARRAY getLights(ARRAY shapes) { return objectsOfKind(shapes, kKindSpot); }
+ARRAY getCameras(ARRAY shapes) { return objectsOfKind(shapes, kKindCamera); }
+
+float getAngleSpot(GEN3D*) { return kDefaultSpotAngle; }
+
+// Twice the angle under which the lens half-width (third point to target)
+// is seen from the eye; 0 for a camera whose eye is on its target.
+float getAngleCamera(GEN3D* camera) {
+  if (!camera || !_KRUN_getCameraControlPoints) return 0;
+  POINT3D eye{}, target{}, third{};
+  _KRUN_getCameraControlPoints(camera, &eye, &target, &third);
+  const double d = std::hypot(eye.x - target.x, eye.y - target.y, eye.z - target.z);
+  const double w = std::hypot(third.x - target.x, third.y - target.y, third.z - target.z);
+  return d > 0 ? float(2 * std::atan(w / d)) : 0.0f;
+}
+
+void getCurrentView(VIEW3D* out) {
+  if (!out) return;
+  if (gWindow && gWindow->views && gWindow->viewDepth > 0) *out = gWindow->views[gWindow->viewDepth - 1];
+  else std::memset(static_cast<void*>(out), 0, sizeof *out);
+  out->focal = gLensAngle;
+}
+
+// ---- Objects handed to the scene -------------------------------------------------------
+
+void checkIn(GEN3D* obj) {
+  if (obj && gWindow) addToScene(gWindow, obj);
+}
+
+void checkInArray(ARRAY shapes) {
+  for (int i = 0, n = arraySize(shapes); i < n; ++i) checkIn(static_cast<GEN3D*>(shapes[i]));
+}
+
+void checkOut(GEN3D* obj) {
+  if (!obj || !gWindow) return;
+  garbyEnterSafe();
+  gWindow->scene = arraySubEntry(gWindow->scene, obj);
+  garbyGoOutSafe();
+}
+
+void refreshScreen(int) {}
+
+void colourRecToColour(const unsigned char* rgb, void* out) {
+  if (!rgb || !out) return;
+  const unsigned short colour[3] = {static_cast<unsigned short>(rgb[0] * kColourChannelScale),
+                                    static_cast<unsigned short>(rgb[1] * kColourChannelScale),
+                                    static_cast<unsigned short>(rgb[2] * kColourChannelScale)};
+  std::memcpy(out, colour, sizeof colour);
+}
+
+void objectNoEffect(GEN3D*) {}
+void attachMaterial(GEN3D*, const char*) {}
+
+// ---- The lookup record ------------------------------------------------------------------
+
+using detail::addr;
+
+const detail::Service kToolServices[] = {
+    {"protoGetResult", addr(protoGetResult)},
+    {"protoMatch", addr(protoMatch)},
+    {"protoMatchOption", addr(protoMatchOption)},
+    {"protoAppendCmd", addr(protoAppendCmd)},
+    {"protoAppendVarCmd", addr(protoAppendVarCmd)},
+    {"protoAppendResult", addr(protoAppendResult)},
+    {"protoSend", addr(protoSend)},
+    {"protoReturn", addr(protoReturn)},
+    {"extFindRealNameById", addr(extFindRealNameById)},
+    {"extFindToolId", addr(extFindToolId)},
+    {"alrtMakeAlert1", addr(alrtMakeAlert1)},
+    {"alrtMakeAlert2", addr(alrtMakeAlert2)},
+    {"ctxtTransformIO", addr(ctxtTransformIO)},
+    {"ctxtOpenDialog", addr(ctxtOpenDialog)},
+    {"ndlgModalDialog", addr(ndlgModalDialog)},
+    {"ndlgEndModalDialog", addr(ndlgEndModalDialog)},
+    {"ctxtCloseDialog", addr(ctxtCloseDialog)},
+    {"ndlgSetDialogTitle", addr(ndlgSetDialogTitle)},
+    {"ndlgSetTextItem", addr(ndlgSetTextItem)},
+    {"ndlgActivateItem", addr(ndlgActivateItem)},
+    {"ndlgDeactivateItem", addr(ndlgDeactivateItem)},
+    {"ndlgToggleItem", addr(ndlgToggleItem)},
+    {"ndlgEnableItem", addr(ndlgItemNoEffect)},
+    {"ndlgDisableItem", addr(ndlgItemNoEffect)},
+    {"ndlgMakeEditTextEdited", addr(ndlgItemNoEffect)},
+    {"ndlgIsActivateItem", addr(ndlgIsActivateItem)},
+    {"ndlgGetTextItem", addr(ndlgGetTextItem)},
+    {"ndlgSetTextInteger", addr(ndlgSetTextInteger)},
+    {"ndlgSetTextWorld", addr(ndlgSetTextWorld)},
+    {"ndlgVerifyShort", addr(ndlgVerifyShort)},
+    {"ndlgVerifyWorld", addr(ndlgVerifyWorld)},
+    {"ndlgSetScrollLimits", addr(ndlgSetScrollLimits)},
+    {"ndlgSetScrollValue", addr(ndlgSetScrollValue)},
+    {"ndlgGetScrollValue", addr(ndlgGetScrollValue)},
+    {"ctxtPrintBegin", addr(printNoEffect)},
+    {"ctxtPrintDo", addr(printNoEffect)},
+    {"ctxtPrintEnd", addr(printNoEffect)},
+    {"printSpoolAll", addr(printSpoolAll)},
+    {"printGetPage", addr(printGetPage)},
+    {"printSetPrivateInfo", addr(printSetPrivateInfo)},
+    {"printGetPrivateInfo", addr(printGetPrivateInfo)},
+    {"devPrintScaleLine", addr(devPrintScaleLine)},
+    {"devGetScreenRow", addr(devGetScreenRow)},
+    {"rendu_get_basic_params", addr(renduGetBasicParams)},
+    {"Get_lights", addr(getLights)},
+    {"Get_cameras", addr(getCameras)},
+    {"Get_angle_SPOT3D", addr(getAngleSpot)},
+    {"Get_angle_CAMERA3D", addr(getAngleCamera)},
+    {"Get_current_view", addr(getCurrentView)},
+    {"CheckInQuiet_Array", addr(checkInArray)},
+    {"CheckInQuiet_GEN3D", addr(checkIn)},
+    {"CheckIn_GEN3D", addr(checkIn)},
+    {"CheckOutQuiet_GEN3D", addr(checkOut)},
+    {"ctxtRefreshScreen", addr(refreshScreen)},
+    {"kyrColorRecToColor", addr(colourRecToColour)},
+    {"initSmoothedShape", addr(objectNoEffect)},
+    {"AttacheMatiereRecurs", addr(attachMaterial)},
+};
+
+constexpr size_t kToolServiceCount = sizeof kToolServices / sizeof kToolServices[0];
+HOST_SYMBOL gToolSymbols[kToolServiceCount];
+
+// The tool services first, then the kernel's services of the same host.
+HOST_SYMBOL* lookupTools(HOST_IMPORT*, const char* name) {
+  if (HOST_SYMBOL* symbol = detail::findService(kToolServices, gToolSymbols, name)) return symbol;
+  return hostImport()->lookup(hostImport(), name);
+}
+
+HOST_IMPORT gToolsImport = {{}, lookupTools};
+
+}  // namespace
+
+HOST_IMPORT* toolsImport() { return &gToolsImport; }
+
+void bindTools() { ToolsImport(&gToolsImport); }
+
+void setRenderParams(int objectId, const RENDU_PARAMS& params) { gRenderParams[objectId] = params; }
+void clearRenderParams() { gRenderParams.clear(); }
+void setLensAngle(double radians) { gLensAngle = radians; }
+double lensAngle() { return gLensAngle; }
+
+}  // namespace kyrelhost

@@ -1,0 +1,86 @@
+// The plug-in entry protocol: the one exported entry toolSHL, the eight
+// four-character messages it dispatches, and the standard OPEN and EXIT of
+// the exporters.
+//
+// Every plug-in defines kToolHandlers, the handlers of the messages it
+// takes (null for the others); the shared entry compiled into each plug-in
+// dispatches toolSHL to them.  A handler returns 0 when it took the message
+// (work done, refused with an alert, or handed on to a dialog or another
+// tool); an OPEN whose command lacks its required value returns
+// kOpenMissingArgument after setting the last error.  Every finished run
+// ends with _TRUN_protoReturn(); a run that waits for an answer (RTRN, EDLG)
+// returns without it and calls it in the later handler.
+#pragma once
+
+#include "geokern/types.h"
+#include "toolhost/records.h"
+
+#define KYREL_PLUGIN_API __attribute__((visibility("default")))
+
+// Messages, the first argument of toolSHL.
+constexpr int kToolOpen = int(fourcc("OPEN"));
+constexpr int kToolExit = int(fourcc("EXIT"));
+constexpr int kToolReturn = int(fourcc("RTRN"));
+constexpr int kToolDialogHit = int(fourcc("MDLG"));
+constexpr int kToolDialogEnd = int(fourcc("EDLG"));
+constexpr int kToolPrintStart = int(fourcc("PRST"));
+constexpr int kToolPrintDo = int(fourcc("PRDO"));
+constexpr int kToolPrintEnd = int(fourcc("PREN"));
+
+// OPEN's result when the command lacks its required value.
+constexpr int kOpenMissingArgument = 2;
+// The last error of a refused command and the export-failed alert (host texts).
+constexpr int kMsgRefusedCommand = 13827;
+constexpr int kMsgExportFailed = 5635;
+// Items of MDLG that stand for the confirming and the cancelling button.
+constexpr int kItemConfirm = 1;
+constexpr int kItemCancel = 2;
+
+// The message id of text number NNN of the plug-in's own "MESSAGES"
+// resource (category 7, the served tool's resource).
+constexpr int pluginMessageId(int number) { return number * 256 + 7; }
+
+// The sender of an RTRN; -1 without an event.
+inline int eventSender(const TOOLEVENT* event) { return event ? event->sender : -1; }
+// The item of an MDLG or EDLG; -1 without an event.
+inline int eventItem(const TOOLEVENT* event) { return event ? event->item : -1; }
+
+// The handlers of one plug-in.  OPEN and EXIT receive the address of the
+// state slot the host keeps; the others the state itself.
+struct TOOL_HANDLERS {
+  int (*toolOPEN)(void** state, TOOLEVENT* event);
+  int (*toolEXIT)(void** state);
+  int (*toolRTRN)(void* state, TOOLEVENT* event);
+  int (*toolMDLG)(void* state, TOOLEVENT* event);
+  int (*toolEDLG)(void* state, TOOLEVENT* event);
+  int (*toolPRST)(void* state);
+  int (*toolPRDO)(void* state);
+  int (*toolPREN)(void* state);
+};
+
+// Defined by each plug-in.
+extern const TOOL_HANDLERS kToolHandlers;
+
+// Calls the handler of the message with the state slot or the state;
+// a message without a handler, or unknown, returns 0 and changes nothing.
+int toolDispatch(const TOOL_HANDLERS& handlers, int message, void** state, TOOLEVENT* event);
+
+// An exporter's writer: writes the shapes (an empty array writes a file
+// without shapes) to path; false on failure, the file at path left as it
+// was.
+typedef bool (*EXPORT_WRITER)(ARRAY shapes, const char* path);
+
+// The standard exporter OPEN: a 4-byte zeroed state; "save" (string)
+// required, else last error kMsgRefusedCommand and kOpenMissingArgument
+// (the state stays for EXIT, nothing written, no protoReturn); "shapes"
+// (array) optional, else a copy of the current window's visible scene;
+// a null array or a failed writer raise alert kMsgExportFailed; then the
+// path and the array are freed and the run ends with _TRUN_protoReturn.
+int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer);
+// The standard EXIT: frees the state and clears the slot.
+int standardEXIT(void** state);
+
+extern "C" {
+// The only entry of a plug-in.
+KYREL_PLUGIN_API int toolSHL(int message, void** state, TOOLEVENT* event);
+}

@@ -1,0 +1,54 @@
+// Message dispatch and the standard OPEN and EXIT of the exporters.
+#include <cassert>
+
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/memory.h"
+#include "geokern/window.h"
+#include "kyrelplugin/entry.h"
+#include "toolhost/toolhost.h"
+
+namespace {
+
+// The standard state block: four zeroed bytes, not used.
+constexpr int kStandardStateSize = 4;
+
+}  // namespace
+
+int toolDispatch(const TOOL_HANDLERS& h, int message, void** state, TOOLEVENT* event) {
+  assert(state);
+  switch (message) {
+    case kToolOpen: return h.toolOPEN ? h.toolOPEN(state, event) : 0;
+    case kToolExit: return h.toolEXIT ? h.toolEXIT(state) : 0;
+    case kToolReturn: return h.toolRTRN ? h.toolRTRN(*state, event) : 0;
+    case kToolDialogHit: return h.toolMDLG ? h.toolMDLG(*state, event) : 0;
+    case kToolDialogEnd: return h.toolEDLG ? h.toolEDLG(*state, event) : 0;
+    case kToolPrintStart: return h.toolPRST ? h.toolPRST(*state) : 0;
+    case kToolPrintDo: return h.toolPRDO ? h.toolPRDO(*state) : 0;
+    case kToolPrintEnd: return h.toolPREN ? h.toolPREN(*state) : 0;
+    default: return 0;
+  }
+}
+
+int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer) {
+  *state = Alloc(1, kStandardStateSize);
+  const char* text = _TRUN_protoGetResult(event);
+  char* path = nullptr;
+  if (!_TRUN_protoMatch(text, "save", protoString, &path)) {
+    errSetError(kMsgRefusedCommand);
+    return kOpenMissingArgument;
+  }
+  ARRAY shapes = nullptr;
+  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) shapes = arrayCopy(winGetScene(1));
+  if (!shapes || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
+  Free(path);
+  Free(shapes);
+  _TRUN_protoReturn();
+  return 0;
+}
+
+int standardEXIT(void** state) {
+  Free(*state);
+  *state = nullptr;
+  return 0;
+}
