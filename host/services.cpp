@@ -20,6 +20,7 @@
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelplatform/resources.h"
+#include "service_table.h"
 
 // The host's message files, embedded as its "VOST" resources.
 extern "C" const KYREL_RESOURCE kyrelHostResources[];
@@ -234,17 +235,9 @@ EXT_TOOL* extFindToolById(int id) { return findTool(id); }
 
 // ---- The lookup record ---------------------------------------------------------
 
-struct Service {
-  const char* name;
-  void* address;
-};
+using detail::addr;
 
-template <class F>
-void* addr(F* f) {
-  return reinterpret_cast<void*>(f);
-}
-
-const Service kServices[] = {
+const detail::Service kServices[] = {
     {"InitWait", addr(initWait)},
     {"DoWait", addr(doWait)},
     {"CloseWait", addr(closeWait)},
@@ -275,14 +268,7 @@ const Service kServices[] = {
 constexpr size_t kServiceCount = sizeof kServices / sizeof kServices[0];
 HOST_SYMBOL gSymbols[kServiceCount];
 
-HOST_SYMBOL* lookup(HOST_IMPORT*, const char* name) {
-  for (size_t i = 0; i < kServiceCount; ++i)
-    if (std::strcmp(kServices[i].name, name) == 0) {
-      gSymbols[i].address = kServices[i].address;
-      return &gSymbols[i];
-    }
-  return nullptr;
-}
+HOST_SYMBOL* lookup(HOST_IMPORT*, const char* name) { return detail::findService(kServices, gSymbols, name); }
 
 HOST_IMPORT gImport = {{}, lookup};
 
