@@ -9,8 +9,9 @@
 //
 // The evaluators trust their caller: the record is valid (Check_NURBS /
 // Check_PATCH_NURBS), the degree and derivative order are at most
-// kMaxNurbsDegree and the span lies in degree .. numPts - 1 (as
-// Indice_Segment gives it).  They never allocate.  The samplers are public
+// kMaxNurbsDegree and the span lies in degree .. numPts - 1 (Indice_Segment
+// answers numPts for a parameter past the end: clamp it first).  They never
+// allocate.  The samplers are public
 // entries: they check the record, the spans and the step counts, and refuse
 // bad ones with the last error set.
 #pragma once
