@@ -1,0 +1,158 @@
+// The PICT writer (version 2, one direct-bits opcode, rows packed channel by
+// channel) and its PackBits encoder; all values big-endian.
+#include <cassert>
+#include <cstring>
+
+#include "geokern/picture.h"
+#include "picture_internal.h"
+
+namespace geokern::picture {
+
+namespace {
+
+constexpr int kPictMaxWidth = 4095;   // 4 x width must fit the 14-bit row bytes
+constexpr int kPictMaxHeight = 32767;  // rectangles are signed 16-bit
+constexpr int kPictFileHeader = 512;
+constexpr unsigned kOpVersion = 0x0011;
+constexpr unsigned kVersion2 = 0x02FF;
+constexpr unsigned kOpHeader = 0x0C00;
+constexpr unsigned kOpClip = 0x0001;
+constexpr unsigned kClipRegionSize = 10;
+constexpr unsigned kOpDirectBitsRect = 0x009A;
+constexpr uint32_t kDirectBaseAddress = 0x000000FF;
+constexpr unsigned kPixMapFlag = 0x8000;
+constexpr unsigned kPackChannels = 4;
+constexpr uint32_t kResolution72 = 0x00480000;  // 72.0 as 16.16 fixed point
+constexpr unsigned kDirectPixelType = 16;
+constexpr unsigned kPixelSize = 32;
+constexpr unsigned kComponents = 3;
+constexpr unsigned kComponentSize = 8;
+constexpr unsigned kOpEnd = 0x00FF;
+// Rows of more bytes than this carry a 2-byte packed length.
+constexpr int kShortCountRowBytes = 250;
+
+void putRect(PICSPOOL* s) {
+  putBE16(s, 0);
+  putBE16(s, 0);
+  putBE16(s, unsigned(s->height));
+  putBE16(s, unsigned(s->width));
+}
+
+}  // namespace
+
+const char* pictSizeError(int width, int height) {
+  // Readers take rows of fewer than 8 bytes for unpacked ones.
+  if (width < 2) return "PICT width of 1 pixel: rows under 8 bytes are not packed";
+  if (width > kPictMaxWidth) return "PICT width of more than 4095 pixels";
+  if (height > kPictMaxHeight) return "PICT height of more than 32767 pixels";
+  return nullptr;
+}
+
+void pictBegin(PICSPOOL* s) {
+  s->rowBytes = 4 * s->width;
+  putZeros(s, kPictFileHeader);
+  putBE16(s, 0);
+  putRect(s);
+  putBE16(s, kOpVersion);
+  putBE16(s, kVersion2);
+  putBE16(s, kOpHeader);
+  putBE32(s, 0xFFFFFFFFu);
+  for (int i = 0; i < 5; ++i) putBE32(s, 0);
+  putBE16(s, kOpClip);
+  putBE16(s, kClipRegionSize);
+  putRect(s);
+  putBE16(s, kOpDirectBitsRect);
+  putBE32(s, kDirectBaseAddress);
+  putBE16(s, unsigned(s->rowBytes) | kPixMapFlag);
+  putRect(s);
+  putBE16(s, 0);
+  putBE16(s, kPackChannels);
+  putBE32(s, 0);
+  putBE32(s, kResolution72);
+  putBE32(s, kResolution72);
+  putBE16(s, kDirectPixelType);
+  putBE16(s, kPixelSize);
+  putBE16(s, kComponents);
+  putBE16(s, kComponentSize);
+  putBE32(s, 0);
+  putBE32(s, 0);
+  putBE32(s, 0);
+  putRect(s);
+  putRect(s);
+  putBE16(s, 0);
+}
+
+void pictRow(PICSPOOL* s, const unsigned char* row) {
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < s->width; ++x) s->channels[c][x] = row[3 * x + c];
+  unsigned char* out = s->packed;
+  for (unsigned char* channel : s->channels) {
+    unsigned char* in = channel;
+    myPackBits(&in, &out, s->width);
+  }
+  const int length = int(out - s->packed);
+  assert(length <= 4 * s->width + 10);
+  if (s->rowBytes > kShortCountRowBytes)
+    putBE16(s, unsigned(length));
+  else
+    putByte(s, unsigned(length));
+  putBytes(s, s->packed, length);
+}
+
+void pictClose(PICSPOOL* s) {
+  if (position(s) % 2) putByte(s, 0);
+  putBE16(s, kOpEnd);
+}
+
+}  // namespace geokern::picture
+
+namespace {
+
+// Literal packets and runs hold at most this many bytes.
+constexpr int kPackMax = 127;
+
+struct Packer {
+  // A literal part of up to kPackMax - 1 bytes may precede a run of up to
+  // kPackMax: the pending bytes never exceed 2 x kPackMax.
+  unsigned char pending[2 * kPackMax];
+  int length = 0;
+  int rep = 0;  // times the last pending byte repeats (run length - 1)
+  unsigned char* out;
+
+  void flush() {
+    const int literal = rep > 0 ? length - rep - 1 : length;
+    if (literal > 0) {
+      *out++ = uint8_t(literal - 1);
+      std::memcpy(out, pending, size_t(literal));
+      out += literal;
+    }
+    if (rep > 0) {
+      *out++ = uint8_t(-rep);
+      *out++ = pending[length - 1];
+    }
+    length = rep = 0;
+  }
+
+  void add(unsigned char b) {
+    if (length > 0 && b == pending[length - 1])
+      ++rep;
+    else if (rep < 2)
+      rep = 0;  // a run of two stays literal
+    else
+      flush();
+    pending[length++] = b;
+    if (rep == kPackMax - 1 || length - rep == kPackMax) flush();
+  }
+};
+
+}  // namespace
+
+void myPackBits(unsigned char** src, unsigned char** dst, int count) {
+  Packer p;
+  p.out = *dst;
+  const unsigned char* in = *src;
+  for (int i = 0; i < count; ++i) p.add(in[i]);
+  p.flush();
+  *src += count > 0 ? count : 0;
+  *dst = p.out;
+}
