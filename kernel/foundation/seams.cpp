@@ -1,15 +1,14 @@
 #include "seams.h"
 
 #include "geokern/messages.h"
+#include "geokern/tmpcache.h"
 #include "messages_internal.h"
 
 namespace geokern {
 
-// The temporary cache holds nothing until it is built: nothing to flush.
-void flushTemporaryCache() {}
+void flushTemporaryCache() { tmpFlush(); }
 
-// Nor does it hold entries of any object.
-void dropTemporaryEntries(GEN3D*) {}
+void dropTemporaryEntries(GEN3D* obj) { tmpNotifyFree(obj); }
 
 // Before the message manager has started (or after msgFreeMessages) the
 // fatal path still needs its two texts; they must not be loaded then.

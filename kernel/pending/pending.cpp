@@ -12,13 +12,14 @@
 
 #include "geokern/bounds.h"
 #include "geokern/box.h"
-#include "geokern/control.h"
 #include "geokern/group.h"
 #include "geokern/memory.h"
+#include "geokern/measures.h"
 #include "geokern/meshedit.h"
 #include "geokern/normals.h"
 #include "geokern/nurbs.h"
 #include "geokern/orient.h"
+#include "geokern/patch.h"
 #include "geokern/smooth.h"
 #include "geokern/vecmath.h"
 
@@ -32,25 +33,6 @@ void notBuilt(const char* function) {
 
 }  // namespace
 
-// ---- Control objects -----------------------------------------------------------
-
-void FreeCtrlGEN3D(GEN3D*) { notBuilt("FreeCtrlGEN3D"); }
-
-void CopyCtrlInfos(GEN3D* source, GEN3D*) {
-  if (source && (source->status & kCtrlModes)) notBuilt("CopyCtrlInfos");
-}
-
-uint32_t UpdateGEN3DByCtrl(GEN3D*, uint32_t) {
-  notBuilt("UpdateGEN3DByCtrl");
-  return 0;
-}
-
-// Only spots, cameras, groups, NURBS-backed and controlled objects change.
-void SetCtrlModeGEN3D(GEN3D* tree, bool, uint32_t) {
-  constexpr uint32_t kSwitched = kKindSpot | kKindCamera | kKindGroup | kStatusNurbs | kCtrlModes;
-  if (tree && (tree->status & kSwitched)) notBuilt("SetCtrlModeGEN3D");
-}
-
 // ---- Smoothing ---------------------------------------------------------------------
 
 GEN3D* NewMeshSmoothREP3D(GEN3D*, uint32_t, int, int, int) {
@@ -62,9 +44,110 @@ void FreeSmoothCacheGEN3D(GEN3D* tree) {
   if (dataGroupHasSmoothInfos(tree)) notBuilt("FreeSmoothCacheGEN3D");
 }
 
+void FillSmoothCacheGEN3D(GEN3D* tree) {
+  if (dataGroupHasSmoothInfos(tree)) notBuilt("FillSmoothCacheGEN3D");
+}
+
+void UpdateSmoothPtsREP3D(GEN3D*) { notBuilt("UpdateSmoothPtsREP3D"); }
+void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
+void InitChaikinSmoothREP3D(GEN3D*) { notBuilt("InitChaikinSmoothREP3D"); }
+void UpdateChaikinPtsREP3D(GEN3D*) { notBuilt("UpdateChaikinPtsREP3D"); }
+void InitCubicSmoothREP3D(GEN3D*) { notBuilt("InitCubicSmoothREP3D"); }
+void UpdateCubicPtsREP3D(GEN3D*) { notBuilt("UpdateCubicPtsREP3D"); }
+void FreeAlphaBlending(GEN3D*) { notBuilt("FreeAlphaBlending"); }
+void QuarnSmoothSetHiddenMarksREP3D(REP3D*) { notBuilt("QuarnSmoothSetHiddenMarksREP3D"); }
+void UpdateSmoothHiddenFlagsREP3D(REP3D*) { notBuilt("UpdateSmoothHiddenFlagsREP3D"); }
+
+POLES_N_INDEX* AllocPOLES_N_INDEX(int, const POLES_N_INDEX*) {
+  notBuilt("AllocPOLES_N_INDEX");
+  return nullptr;
+}
+
+void FreePOLES_N_INDEX(POLES_N_INDEX* poles) {
+  if (poles) notBuilt("FreePOLES_N_INDEX");
+}
+
+// ---- Patch surfaces ------------------------------------------------------------------
+
+GEN3D* Forme_Coons(GEN3D**, int, int, int, bool) {
+  notBuilt("Forme_Coons");
+  return nullptr;
+}
+
+GEN3D* Forme_Gordon(ARRAY, ARRAY, int, int, bool, GORDON_INTER***, void*) {
+  notBuilt("Forme_Gordon");
+  return nullptr;
+}
+
+bool AnalyseGordonNetwork(GEN3D**, int, GEN3D**, int, GORDON_INTER*** report, int) {
+  if (report) *report = nullptr;
+  notBuilt("AnalyseGordonNetwork");
+  return false;
+}
+
+void AutoSnapGordonNetwork(GEN3D**, int, GEN3D**, int, GORDON_INTER**, int) { notBuilt("AutoSnapGordonNetwork"); }
+
+bool UpdateGordonPtsREP3D(GEN3D*) {
+  notBuilt("UpdateGordonPtsREP3D");
+  return false;
+}
+
+
 // ---- Mesh editing --------------------------------------------------------------------
 
 void KillFacetsREP3D(GEN3D*, int**, int) { notBuilt("KillFacetsREP3D"); }
+void CleanAlonePtsGEN3D(GEN3D*) { notBuilt("CleanAlonePtsGEN3D"); }
+void RemoveOnePointGEN3D(GEN3D*) { notBuilt("RemoveOnePointGEN3D"); }
+
+GEN3D* Sweep_GEN3D(GEN3D*, GEN3D*, int, double, int, int) {
+  notBuilt("Sweep_GEN3D");
+  return nullptr;
+}
+
+GEN3D* Double_profile_prepare(GEN3D*, GEN3D*, GEN3D*, int, int, int, bool) {
+  notBuilt("Double_profile_prepare");
+  return nullptr;
+}
+
+GEN3D* Extrude_GEN3D(GEN3D*, GEN3D*, const POINT3D*, int, bool) {
+  notBuilt("Extrude_GEN3D");
+  return nullptr;
+}
+
+GEN3D* Construit_geode(ARRAY, const POINT3D*, int, const int*, bool) {
+  notBuilt("Construit_geode");
+  return nullptr;
+}
+
+// ---- NURBS objects ------------------------------------------------------------------
+
+// A tree without NURBS objects has nothing to re-evaluate.
+int Update_Forme(GEN3D* tree) {
+  if (dataGroupHasNURBS(tree)) notBuilt("Update_Forme");
+  return 0;
+}
+
+void Update_Forme_Topo_Diff(GEN3D* tree) {
+  if (dataGroupHasNURBS(tree)) notBuilt("Update_Forme_Topo_Diff");
+}
+
+GEN3D* Interpol_NURBS_REP3D(GEN3D*, int, int, int) {
+  notBuilt("Interpol_NURBS_REP3D");
+  return nullptr;
+}
+
+GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D*, int, int, int) {
+  notBuilt("GlobalApproximation_NURBS_REP3D");
+  return nullptr;
+}
+
+// ---- View-dependent tests ----------------------------------------------------------
+
+uint8_t Facette_vers(const POINT3D*, REP3D*, const int*) {
+  notBuilt("Facette_vers");
+  return 0;
+}
+
 
 // ---- Object bounds ---------------------------------------------------------------------
 

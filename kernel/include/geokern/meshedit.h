@@ -1,15 +1,145 @@
-// Mesh editing services the object model calls.
+// Mesh building and element removal of the object model, and the mesh
+// editing and shape construction services it calls (with the control info
+// records of the sweep, extrusion and skinning modes).
 #pragma once
 
+#include <cstdint>
+
+#include "geokern/containers.h"
 #include "geokern/export.h"
 #include "geokern/object.h"
 
+// ---- Welded build ------------------------------------------------------------------
+
+// A vertex handed to the welded build: a point and a tag carried to the
+// finished shape's point.
+struct FACE_VERTEX {
+  POINT3D point;
+  int tag;
+};
+
+// A welded build in progress, from dataBeginAddFaces to dataCloseAddFaces.
+// Vertex numbers are insertion numbers of the point set and become the point
+// indices of the finished shape.
+struct FACE_BUILD {
+  DICHO* points;  // FACE_VERTEX, ordered by Compare_POINT3D
+  DICHO* edges;   // EDGE, ordered as undirected pairs
+  GEN3D* shape;
+};
+
+// ---- Control info records of the construction modes ---------------------------------
+
+// Sweep or double profile (kCtrlSweep).
+struct SWEEP_INFO {
+  int word0;
+  int flags;
+  int doubleProfileMode;  // 0 for a plain sweep
+  int word1;
+  double parameter;
+  int word2;
+  int intParameter;
+  void* owned;  // released with the record; null in every record of this system
+};
+
+// Extrusion (kCtrlExtrusion).
+struct EXTRUDE_INFO {
+  int hasAnchor;
+  POINT3D anchor;
+  int mode;
+  void* owned;  // released with the record; null in every record of this system
+};
+
+// Skinning (kCtrlSkinning).
+struct GEODE_INFO {
+  int hasFlags;
+  int sectionCount;
+  int mode;
+  int* sectionFlags;      // sectionCount entries, or null
+  POINT3D* sectionPoints; // sectionCount entries, or null
+};
+
 GEOKERN_BEGIN_C
+
+// ---- Building -----------------------------------------------------------------------
+
+// Starts a welded build on a shape.  A shape that already has points is
+// emptied first (points, edges, facets, screen records, tag sets and
+// topology released), so that nothing of the old mesh survives unowned.
+GEOKERN_API FACE_BUILD* dataBeginAddFaces(GEN3D* shape);
+// Appends a facet through the n vertices, each welded to an equal vertex
+// (Compare_POINT3D), and the undirected edges of its sides whose ends
+// differ.  Repeated indices stay in the facet.  Returns the facet's entry
+// (its count word) in the facet list, valid until the list grows again.
+GEOKERN_API int* dataAddFaces(FACE_BUILD* build, const FACE_VERTEX* v, int n);
+// Installs the welded points (with screen records for each) and edges in the
+// shape, each edge in the orientation of its first insertion; *tags, when
+// tags is given, receives a new array of the tag of the vertex that created
+// each point.  Frees the build record; returns the shape.  Drops the
+// topology; the box is left to the caller.
+GEOKERN_API GEN3D* dataCloseAddFaces(FACE_BUILD* build, int** tags);
+// Adds a facet through points[first] .. points[first + n - 1], each welded to
+// an equal point within 0.0001 (appended otherwise), with the edges of its
+// sides; consecutive repeated indices are dropped.  Tag sets in use follow
+// the counts; topology dropped.  Returns the facet's entry; null for n <= 0.
+GEOKERN_API int* dataAddFaceInRep3D(GEN3D* shape, const POINT3D* points, int first, int n);
+// Appends n new points (unwelded) and one facet through them, without
+// edges.  Screen records and tag sets in use follow the counts; topology
+// dropped.  Returns the facet's entry; null for n <= 0.
+GEOKERN_API int* dataAddFaceInRep3D2(GEN3D* shape, const POINT3D* points, int ignored, int n);
+
+// ---- Removal --------------------------------------------------------------------------
+
+// Removes facet number (from 1; other numbers change nothing) with the
+// points only it used and the edges only it bounded.  Remaining points,
+// edges and their tag bytes are renumbered together; screen records follow
+// the point count; topology dropped.  The last facet empties the shape.
+GEOKERN_API void dataSubFaceInRep3D(GEN3D* shape, int number);
+// Removes point index: later points (and their screen records and point
+// tags) move down, facet indices and edge ends above it decrease.  References
+// equal to index are left to the caller.
+GEOKERN_API void Supprime_point_forme(GEN3D* obj, int index);
+// Removes the first edge (a, b) or (b, a) with its tag byte; nothing when
+// there is none.  Topology dropped.
+GEOKERN_API void Supprime_arete_forme(GEN3D* obj, int a, int b);
+// Removes the points that no edge (nor facet) uses, renumbering edges,
+// facets, point tags and screen records; nothing when every point is used.
+GEOKERN_API void RemoveUnusedVerticesREP3D(GEN3D* obj);
+// A new tree: groups of the results for the children, copies of lights and
+// cameras, and copies of curves and shapes without their unused points.
+GEOKERN_API GEN3D* RemoveUnusedVerticesGEN3D(GEN3D* tree);
+// Deletes the selected points of the tree's curves and shapes (controlled
+// objects through their control objects); objects of two points or fewer
+// only lose their selection.  A curve with one selected point loses it
+// here; shapes, and curves with several, go through RemoveOnePointGEN3D.
+// Then regenerates the tree and drops its topology.
+GEOKERN_API void DeleteVertexGEN3D(GEN3D* tree);
+// The next point walking along edges from v coming from prev (-1: the other
+// end of v's first edge): the far end of v's first edge whose two ends both
+// differ from prev, or -1 when there is none or that point carries tag 0x40.
+// rows[v] is v's vertex-to-edges row.
+GEOKERN_API int Autre_voisin(GEN3D* obj, int v, int** rows, int prev);
+
+// ---- Services of the mesh-editing subsystem -----------------------------------------------
 
 // Removes the facets whose count words are at the n given addresses of the
 // shape's facet list (of its control mesh for a smoothed object), drops
 // points left without facets, rebuilds the edges; nothing when every facet
 // is given.
 GEOKERN_API void KillFacetsREP3D(GEN3D* shape, int** facetEntries, int n);
+// Rebuilds every curve and shape of the tree that has unused points without
+// them.
+GEOKERN_API void CleanAlonePtsGEN3D(GEN3D* obj);
+// Removes the selected points of every curve and shape of the tree (of the
+// control mesh for smoothed objects) where enough remain, regenerates, frees
+// the topology and clears the point selection.
+GEOKERN_API void RemoveOnePointGEN3D(GEN3D* tree);
+// Generators of the construction modes; each returns a new object or null.
+GEOKERN_API GEN3D* Sweep_GEN3D(GEN3D* profile, GEN3D* path, int flags, double parameter, int intParameter,
+                               int options);
+GEOKERN_API GEN3D* Double_profile_prepare(GEN3D* profile, GEN3D* rail1, GEN3D* rail2, int doubleProfileMode,
+                                          int flags, int parameter, bool controlled);
+GEOKERN_API GEN3D* Extrude_GEN3D(GEN3D* profile, GEN3D* path, const POINT3D* anchor, int mode, bool controlled);
+GEOKERN_API GEN3D* Construit_geode(ARRAY sections, const POINT3D* points, int mode, const int* flags,
+                                   bool controlled);
 
 GEOKERN_END_C

@@ -106,6 +106,19 @@ GEOKERN_API uint8_t Check_NURBS(const NURBS* curve);
 // The same in each direction for a patch, its row tables included.
 GEOKERN_API uint8_t Check_PATCH_NURBS(const PATCH_NURBS* patch);
 
+// ---- Objects -------------------------------------------------------------------
+
+// Re-evaluates in place the points of the NURBS curves and patches of the
+// tree from their records; other objects are untouched.
+GEOKERN_API int Update_Forme(GEN3D* tree);
+// Rebuilds the display geometry of the NURBS objects of the tree when the
+// counts may change.
+GEOKERN_API void Update_Forme_Topo_Diff(GEN3D* tree);
+// New NURBS curve objects interpolating / approximating a curve's points;
+// null for other kinds.
+GEOKERN_API GEN3D* Interpol_NURBS_REP3D(GEN3D* curve, int degree, int endFlags, int stepsPerSpan);
+GEOKERN_API GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D* curve, int degree, int controlPoints, int stepsPerSpan);
+
 // ---- Control points of NURBS-backed objects ------------------------------------
 
 // Address of control point k in the object's NURBS record: of a curve,

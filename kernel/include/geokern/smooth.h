@@ -39,4 +39,29 @@ GEOKERN_API GEN3D* NewMeshSmoothREP3D(GEN3D* ctrl, uint32_t scheme, int levels, 
 // Frees the level caches of the smoothed shapes of the tree.
 GEOKERN_API void FreeSmoothCacheGEN3D(GEN3D* tree);
 
+// Builds the level cache of every subdivision-smoothed shape of the tree.
+GEOKERN_API void FillSmoothCacheGEN3D(GEN3D* tree);
+// Recomputes a subdivision-smoothed object's points after its control points
+// moved (topology unchanged).
+GEOKERN_API void UpdateSmoothPtsREP3D(GEN3D* smoothed);
+// Updates a quad-smoothed object from its control object (topologyChanged 0
+// or 2).
+GEOKERN_API void UpdateQuarnSmoothREP3D(GEN3D* smoothed, int topologyChanged);
+// Sizes and computes a Chaikin / cubic smoothed curve from its control
+// curve, and recomputes its points after the control points moved.
+GEOKERN_API void InitChaikinSmoothREP3D(GEN3D* smoothed);
+GEOKERN_API void UpdateChaikinPtsREP3D(GEN3D* smoothed);
+GEOKERN_API void InitCubicSmoothREP3D(GEN3D* smoothed);
+GEOKERN_API void UpdateCubicPtsREP3D(GEN3D* smoothed);
+// Removes the two blending-weight stamps of the object.
+GEOKERN_API void FreeAlphaBlending(GEN3D* obj);
+// n entries with their poles in one block, copied from source when given,
+// else every index -32000; FreePOLES_N_INDEX releases the array and block.
+GEOKERN_API POLES_N_INDEX* AllocPOLES_N_INDEX(int n, const POLES_N_INDEX* source);
+GEOKERN_API void FreePOLES_N_INDEX(POLES_N_INDEX* poles);
+// Hidden marks of a smoothed object from its control mesh: quad smoothing,
+// and the subdivision schemes through their levels.
+GEOKERN_API void QuarnSmoothSetHiddenMarksREP3D(REP3D* smoothed);
+GEOKERN_API void UpdateSmoothHiddenFlagsREP3D(REP3D* smoothed);
+
 GEOKERN_END_C

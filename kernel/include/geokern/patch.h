@@ -1,0 +1,58 @@
+// Patch surfaces: the control info records of the Coons and Gordon modes and
+// the generators the object model calls to regenerate them.
+#pragma once
+
+#include <cstdint>
+
+#include "geokern/export.h"
+#include "geokern/object.h"
+
+// Control info of the Coons mode (kCtrlCoons).
+struct COONS_INFO {
+  int blendingU;  // 1 linear, 2 quadratic, else cubic Hermite
+  int blendingV;
+};
+
+// Where one U curve of a Gordon network meets one V curve.  The object model
+// copies these records whole and never reads their fields.
+struct GORDON_INTER {
+  POINT3D point;
+  double paramU;  // parameter along the U curve
+  double paramV;  // parameter along the V curve
+  int met;        // the curves meet within 0.0001
+};
+
+// Control info of the Gordon mode (kCtrlGordon).
+struct GORDON_INFO {
+  int countU;
+  int countV;
+  int modeA;
+  int modeB;
+  uint8_t wrapV;  // the V curves wrap
+  uint8_t wrapU;  // the U curves wrap
+  // countU + 1 row pointers into one block of countU x countV records; the
+  // last points just past the block.  Null when there is none.
+  GORDON_INTER** intersections;
+};
+
+GEOKERN_BEGIN_C
+
+// A new Coons shape from 1, 3, 4 or more boundary curves; null when curves
+// are mixed with meshes.
+GEOKERN_API GEN3D* Forme_Coons(GEN3D** curves, int n, int blendingU, int blendingV, bool controlled);
+// A new Gordon shape through the network (worked on copies).
+GEOKERN_API GEN3D* Forme_Gordon(ARRAY curvesU, ARRAY curvesV, int modeA, int modeB, bool controlled,
+                                GORDON_INTER*** table, void* scratch);
+// Builds the table of intersection records of the network into *report; true
+// when every U/V pair meets within 0.0001.  The caller frees the report (its
+// first row block, then the table).
+GEOKERN_API bool AnalyseGordonNetwork(GEN3D** curvesU, int countU, GEN3D** curvesV, int countV,
+                                      GORDON_INTER*** report, int option);
+// Moves the curves together at each pair the report records as not meeting.
+GEOKERN_API void AutoSnapGordonNetwork(GEN3D** curvesU, int countU, GEN3D** curvesV, int countV,
+                                       GORDON_INTER** report, int option);
+// Recomputes a Gordon shape's points in place from its control curves; true
+// on success.
+GEOKERN_API bool UpdateGordonPtsREP3D(GEN3D* gordonShape);
+
+GEOKERN_END_C

@@ -1,0 +1,420 @@
+// Control objects: control-point mode, regeneration dispatch and copy-back
+// (through the generator doubles), release and copy of the control link, and
+// the control form.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ctrl_doubles.h"
+#include "geokern/control.h"
+#include "geokern/group.h"
+#include "geokern/memory.h"
+#include "geokern/meshedit.h"
+#include "geokern/nurbs.h"
+#include "geokern/occur.h"
+#include "geokern/patch.h"
+#include "geokern/smooth.h"
+#include "geokern/stamps.h"
+#include "geokern/topology.h"
+#include "shapes.h"
+#include "testkit.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+
+constexpr uint32_t kCountClass = fourcc("disp");
+constexpr uint32_t kCountName = fourcc("tmpp");
+
+// Makes obj controlled as a constructor does: mode bit, control object and
+// a copy of the info, the last two outside garbage tracking.
+template <class Info>
+GEN3D* control(GEN3D* obj, uint32_t mode, GEN3D* ctrl, const Info& info) {
+  obj->status |= mode;
+  garbyEnterSafe();
+  auto* copy = static_cast<Info*>(Alloc(1, sizeof(Info)));
+  std::memcpy(static_cast<void*>(copy), &info, sizeof(Info));
+  rep(obj)->ctrlInfo = copy;
+  garbyGoOutSafe();
+  rep(obj)->ctrl = ctrl;
+  return obj;
+}
+
+GEN3D* smoothedCube(uint32_t scheme) {
+  SMOOTHING info{};
+  info.scheme = scheme | kSmoothMeshSource;
+  info.levels = 2;
+  info.degree = 3;
+  return control(testkit::grid(2, 2), kCtrlSmoothing, testkit::unitCube(), info);
+}
+
+GEN3D* nurbsCurve() {
+  GEN3D* curve = testkit::polyline(4);
+  const POINT3D pts[4] = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}};
+  rep(curve)->nurbs = Creer_NURBS(3, pts, 4);
+  curve->status |= kStatusNurbs;
+  return curve;
+}
+
+int countStamp(GEN3D* obj) {
+  const void* data = stampGetData(obj, kCountClass, kCountName);
+  int n = -1;
+  if (data) std::memcpy(&n, data, sizeof n);
+  return n;
+}
+
+class Control : public ::testing::Test {
+ protected:
+  void SetUp() override { doubles::reset(); }
+  void TearDown() override { doubles::reset(); }
+  testkit::WindowScope window_;
+};
+
+// ---- Control-point mode -----------------------------------------------------------
+
+TEST_F(Control, CountedModeNestsAndUnwinds) {
+  GEN3D* curve = nurbsCurve();
+  SetCtrlModeGEN3D(curve, true, kCtrlModeCounted);
+  EXPECT_TRUE(curve->status & kStatusCtrlPoints);
+  EXPECT_TRUE(curve->status & kStatusCountedCtrlPoints);
+  EXPECT_EQ(countStamp(curve), 2);
+  SetCtrlModeGEN3D(curve, false, kCtrlModeCounted);
+  EXPECT_FALSE(curve->status & (kStatusCtrlPoints | kStatusCountedCtrlPoints));
+  EXPECT_EQ(countStamp(curve), -1);
+  // A mode set plainly is left to its owner.
+  SetCtrlModeGEN3D(curve, true, 0);
+  SetCtrlModeGEN3D(curve, true, kCtrlModeCounted);
+  EXPECT_FALSE(curve->status & kStatusCountedCtrlPoints);
+  EXPECT_EQ(countStamp(curve), -1);
+  Free_GEN3D(curve);
+}
+
+struct ModeTree {
+  GEN3D* root;
+  GEN3D* controlled;
+  GEN3D* ctrlGroup;
+  GEN3D* nurbs;
+  GEN3D* plainCurve;
+  GEN3D* plainMesh;
+};
+
+ModeTree modeTree() {
+  ModeTree t{};
+  t.nurbs = nurbsCurve();
+  t.plainCurve = testkit::polyline(3);
+  t.ctrlGroup = testkit::groupOf({t.nurbs, t.plainCurve});
+  t.controlled = control(testkit::grid(1, 1), kCtrlCoons, t.ctrlGroup, COONS_INFO{1, 1});
+  t.plainMesh = testkit::unitCube();
+  t.root = testkit::groupOf({t.controlled, t.plainMesh});
+  return t;
+}
+
+TEST_F(Control, PlainModeReachesOneLevelDeeperEachPass) {
+  ModeTree t = modeTree();
+  SetCtrlModeGEN3D(t.root, true, 0);
+  for (GEN3D* on : {t.root, t.controlled, t.ctrlGroup, t.nurbs}) EXPECT_TRUE(on->status & kStatusCtrlPoints);
+  for (GEN3D* off : {t.plainCurve, t.plainMesh}) EXPECT_FALSE(off->status & kStatusCtrlPoints);
+  // Parking turns every 0x10 into the parked bit, restoring turns it back.
+  std::vector<uint32_t> before;
+  for (GEN3D* n : {t.root, t.controlled, t.ctrlGroup, t.nurbs, t.plainCurve, t.plainMesh}) before.push_back(n->status);
+  UnSetCtrlModeGEN3D(t.root, kCtrlModeCounted, false);
+  for (GEN3D* n : {t.root, t.controlled, t.ctrlGroup, t.nurbs}) {
+    EXPECT_FALSE(n->status & kStatusCtrlPoints);
+    EXPECT_TRUE(n->status & kStatusParkedCtrlPoints);
+  }
+  UnSetCtrlModeGEN3D(t.root, kCtrlModeCounted, true);
+  std::vector<uint32_t> after;
+  for (GEN3D* n : {t.root, t.controlled, t.ctrlGroup, t.nurbs, t.plainCurve, t.plainMesh}) after.push_back(n->status);
+  EXPECT_EQ(after, before);
+  Free_GEN3D(t.root);
+}
+
+TEST_F(Control, CountedOnThenOffRestoresEveryLevel) {
+  ModeTree t = modeTree();
+  std::vector<uint32_t> before;
+  for (GEN3D* n : {t.root, t.controlled, t.ctrlGroup, t.nurbs}) before.push_back(n->status);
+  SetCtrlModeGEN3D(t.root, true, kCtrlModeCounted);
+  EXPECT_TRUE(t.nurbs->status & kStatusCountedCtrlPoints);
+  SetCtrlModeGEN3D(t.root, false, kCtrlModeCounted);
+  std::vector<uint32_t> after;
+  for (GEN3D* n : {t.root, t.controlled, t.ctrlGroup, t.nurbs}) after.push_back(n->status);
+  EXPECT_EQ(after, before);
+  for (GEN3D* n : {t.root, t.controlled, t.ctrlGroup, t.nurbs}) EXPECT_EQ(countStamp(n), -1);
+  Free_GEN3D(t.root);
+}
+
+TEST_F(Control, BeingModifiedMarksCurvesAndShapesOnly) {
+  GEN3D* light = Init_GEN3D(kKindSpot, nullptr);
+  GEN3D* ctrl = testkit::unitCube();
+  GEN3D* smoothed = control(testkit::grid(1, 1), kCtrlSmoothing | kStatusCtrlPoints, ctrl, SMOOTHING{});
+  GEN3D* root = testkit::groupOf({smoothed, light});
+  SetBeingModifiedGEN3D(root);
+  EXPECT_TRUE(smoothed->status & kStatusBeingModified);
+  EXPECT_FALSE(light->status & kStatusBeingModified);
+  EXPECT_FALSE(ctrl->status & kStatusBeingModified);
+  UnsetBeingModifiedGEN3D(root);
+  EXPECT_FALSE(smoothed->status & kStatusBeingModified);
+  Free_GEN3D(root);
+}
+
+// ---- Regeneration ---------------------------------------------------------------------
+
+TEST_F(Control, PlainObjectsAndInPlaceSchemes) {
+  GEN3D* shape = testkit::unitCube();
+  EXPECT_EQ(UpdateGEN3DByCtrl(shape, 0), 0u);
+  GEN3D* curve = testkit::polyline(3);
+  const POINT3D second = rep(curve)->points[1];
+  EXPECT_EQ(UpdateGEN3DByCtrl(curve, 0), 1u);
+  EXPECT_EQ(std::memcmp(&rep(curve)->points[1], &second, sizeof second), 0);
+  EXPECT_EQ(doubles::calls(), Calls{"Update_Forme"});
+  doubles::calls().clear();
+  GEN3D* smoothed = smoothedCube(2);
+  EXPECT_EQ(UpdateGEN3DByCtrl(smoothed, 0), 0u);
+  EXPECT_EQ(doubles::calls(), Calls{"UpdateSmoothPtsREP3D"});
+  doubles::calls().clear();
+  EXPECT_EQ(UpdateGEN3DByCtrl(smoothed, kCtrlTopologyChanged), 0u);
+  EXPECT_EQ(doubles::calls(), (Calls{"FreeAlphaBlending", "FreeSmoothCacheGEN3D", "FillSmoothCacheGEN3D"}));
+  // A group answers its flags or-ed with its children's results.
+  GEN3D* group = testkit::groupOf({testkit::unitCube(), testkit::unitCube()});
+  EXPECT_EQ(UpdateGEN3DByCtrl(group, kCtrlTopologyChanged), kCtrlTopologyChanged);
+  for (GEN3D* o : {shape, curve, smoothed, group}) Free_GEN3D(o);
+}
+
+struct CopyBackCase {
+  const char* name;
+  std::function<GEN3D*()> generated;  // null: the generator fails
+  uint32_t result;
+};
+
+// The same points and edges as grid(1, 1), its quad given with its last
+// corner repeated: a facet list one int longer.
+GEN3D* gridWithOtherFacetList() {
+  GEN3D* g = testkit::grid(1, 1);
+  REP3D* r = rep(g);
+  r->facets = static_cast<int*>(Realloc(r->facets, 6 * int(sizeof(int))));
+  r->facets[0] = 5;
+  r->facets[5] = r->facets[4];
+  r->facetLen = 6;
+  return g;
+}
+
+class SweepCopyBack : public Control, public ::testing::WithParamInterface<CopyBackCase> {};
+
+TEST_P(SweepCopyBack, ResultAndCopiedGeometry) {
+  SWEEP_INFO info{};
+  info.flags = 5;
+  GEN3D* ctrl = testkit::groupOf({testkit::circle(8, 1.0), testkit::polyline(3)});
+  GEN3D* obj = control(testkit::grid(1, 1), kCtrlSweep, ctrl, info);
+  GetTopologyREP3D(obj, 15);
+  GEN3D* expected = GetParam().generated ? GetParam().generated() : nullptr;
+  doubles::generate() = [&](const std::string&) { return GetParam().generated ? GetParam().generated() : nullptr; };
+  EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), GetParam().result);
+  EXPECT_EQ(doubles::calls(), Calls{"Sweep_GEN3D flags=5 options=2"});
+  if (expected) {
+    const REP3D* e = rep(expected);
+    const REP3D* r = rep(obj);
+    ASSERT_EQ(r->numPts, e->numPts);
+    ASSERT_EQ(r->facetLen, e->facetLen);
+    EXPECT_EQ(std::memcmp(r->points, e->points, size_t(e->numPts) * sizeof(POINT3D)), 0);
+    EXPECT_EQ(std::memcmp(r->facets, e->facets, size_t(e->facetLen) * sizeof(int)), 0);
+    EXPECT_TRUE(testkit::isValidMesh(obj));
+    if (GetParam().result & kCtrlTopologyChanged) {
+      EXPECT_EQ(r->topo.flags, 0u);
+    }
+    Free_GEN3D(expected);
+  }
+  Free_GEN3D(obj);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SweepCopyBack,
+    ::testing::Values(CopyBackCase{"SameCounts", [] { return testkit::grid(1, 1); }, kCtrlRegenerated},
+                      CopyBackCase{"OtherPointCount", [] { return testkit::grid(2, 1); },
+                                   kCtrlRegenerated | kCtrlTopologyChanged},
+                      CopyBackCase{"OtherFacetListLength", gridWithOtherFacetList,
+                                   kCtrlRegenerated | kCtrlTopologyChanged},
+                      CopyBackCase{"GeneratorFails", nullptr, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Control, CoonsWithReorderedEdgesCopiesThemAndDropsTheTopology) {
+  GEN3D* ctrl = testkit::groupOf({testkit::polyline(2), testkit::polyline(2), testkit::polyline(2), testkit::polyline(2)});
+  GEN3D* obj = control(testkit::grid(1, 1), kCtrlCoons, ctrl, COONS_INFO{2, 3});
+  GetTopologyREP3D(obj, 15);
+  doubles::generate() = [](const std::string&) {
+    GEN3D* g = testkit::grid(1, 1);
+    REP3D* r = rep(g);
+    std::reverse(r->edges, r->edges + r->numEdges);
+    return g;
+  };
+  EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), kCtrlRegenerated | kCtrlTopologyChanged);
+  EXPECT_EQ(doubles::calls(), Calls{"Forme_Coons n=4 blending=2,3 controlled=0"});
+  EXPECT_EQ(rep(obj)->topo.flags, 0u);
+  EXPECT_EQ(rep(obj)->topo.vertexEdges, nullptr);
+  GEN3D* reference = testkit::grid(1, 1);
+  EXPECT_EQ(rep(obj)->edges[0].first, rep(reference)->edges[rep(reference)->numEdges - 1].first);
+  Free_GEN3D(reference);
+  Free_GEN3D(obj);
+}
+
+TEST_F(Control, GordonRecomputesInPlaceOrRebuildsTheNetwork) {
+  GEN3D* u = testkit::groupOf({testkit::polyline(3), testkit::polyline(3)});
+  GEN3D* v = testkit::groupOf({testkit::polyline(3), testkit::polyline(3)});
+  GORDON_INFO info{2, 2, 1, 1, 0, 0, nullptr};
+  GEN3D* obj = control(testkit::grid(1, 1), kCtrlGordon, testkit::groupOf({u, v}), info);
+  EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), 0u);
+  EXPECT_EQ(doubles::calls(), Calls{"UpdateGordonPtsREP3D"});
+  doubles::networkMeets() = false;
+  // Ungrouping hands the groups' stamps to the curves once; the report and
+  // the curve arrays are released on every call.
+  UpdateGEN3DByCtrl(obj, kCtrlTopologyChanged);
+  doubles::calls().clear();
+  testkit::LeakGuard guard;
+  EXPECT_EQ(UpdateGEN3DByCtrl(obj, kCtrlTopologyChanged), 0u);
+  EXPECT_EQ(guard.leaked(), 0);
+  EXPECT_EQ(doubles::calls(),
+            (Calls{"AnalyseGordonNetwork", "AutoSnapGordonNetwork report=1", "Forme_Gordon u=2 v=2 controlled=0 table=0"}));
+  Free_GEN3D(obj);
+}
+
+TEST_F(Control, ProfileModesPassTheirParts) {
+  EXTRUDE_INFO extrude{1, {0, 1, 0}, 4, nullptr};
+  GEN3D* e = control(testkit::grid(1, 1), kCtrlExtrusion,
+                     testkit::groupOf({testkit::circle(6, 1.0), testkit::polyline(2)}), extrude);
+  SWEEP_INFO sweep{};
+  sweep.doubleProfileMode = 2;
+  GEN3D* d = control(testkit::grid(1, 1), kCtrlSweep,
+                     testkit::groupOf({testkit::circle(6, 1.0), testkit::polyline(2), testkit::polyline(2)}), sweep);
+  GEODE_INFO geode{0, 3, 7, nullptr, nullptr};
+  GEN3D* s = control(testkit::grid(1, 1), kCtrlSkinning,
+                     testkit::groupOf({testkit::circle(6, 1.0), testkit::circle(6, 2.0), testkit::circle(6, 3.0)}), geode);
+  for (GEN3D* o : {e, d, s}) EXPECT_EQ(UpdateGEN3DByCtrl(o, 0), 0u);
+  EXPECT_EQ(doubles::calls(), (Calls{"Extrude_GEN3D anchor=1 mode=4 controlled=0",
+                                     "Double_profile_prepare mode=2 controlled=0",
+                                     "Construit_geode sections=3 mode=7 controlled=0"}));
+  for (GEN3D* o : {e, d, s}) Free_GEN3D(o);
+}
+
+TEST_F(Control, NurbsFittingKeepsOnlyThePolygons) {
+  SMOOTHING info{};
+  info.scheme = 64;
+  info.levels = 6;
+  info.degree = 3;
+  GEN3D* obj = control(testkit::polyline(4), kCtrlSmoothing, testkit::polyline(4), info);
+  doubles::generate() = [](const std::string&) { return nurbsCurve(); };
+  EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), kCtrlRegenerated);
+  EXPECT_EQ(doubles::calls(), (Calls{"Interpol_NURBS_REP3D 3,3,6", "Update_Forme_Topo_Diff"}));
+  EXPECT_FALSE(obj->status & kStatusNurbs);
+  EXPECT_EQ(rep(obj)->nurbs, nullptr);
+  Free_GEN3D(obj);
+}
+
+// ---- Release and copy ------------------------------------------------------------------
+
+TEST_F(Control, FreeCtrlKeepsTheGeometryAndRenewsTheCreationTime) {
+  Free_GEN3D(smoothedCube(2));
+  testkit::LeakGuard guard;
+  GEN3D* obj = smoothedCube(2);
+  obj->status |= kStatusCtrlPoints;
+  auto* info = static_cast<SMOOTHING*>(rep(obj)->ctrlInfo);
+  garbyEnterSafe();
+  info->levelCache = static_cast<GEN3D**>(Alloc(kSmoothCacheLevels, sizeof(GEN3D*)));
+  info->levelCache[0] = testkit::unitCube();
+  garbyGoOutSafe();
+  std::vector<POINT3D> points(rep(obj)->points, rep(obj)->points + rep(obj)->numPts);
+  const uint32_t created = obj->created;
+  FreeCtrlGEN3D(obj);
+  EXPECT_FALSE(obj->status & (kCtrlSmoothing | kStatusCtrlPoints));
+  EXPECT_EQ(rep(obj)->ctrl, nullptr);
+  EXPECT_EQ(rep(obj)->ctrlInfo, nullptr);
+  EXPECT_NE(obj->created, created);
+  ASSERT_EQ(rep(obj)->numPts, int(points.size()));
+  EXPECT_EQ(std::memcmp(rep(obj)->points, points.data(), points.size() * sizeof(POINT3D)), 0);
+  Free_GEN3D(obj);
+  EXPECT_EQ(guard.leaked(), 0);
+}
+
+TEST_F(Control, CopiesOwnTheirControlObjectAndInfo) {
+  GEN3D* warm = testkit::unitCube();
+  Free_GEN3D(Copy_GEN3D(warm));
+  Free_GEN3D(warm);
+  testkit::LeakGuard guard;
+  GORDON_INFO gordon{2, 3, 1, 1, 0, 1, nullptr};
+  garbyEnterSafe();
+  gordon.intersections = static_cast<GORDON_INTER**>(Alloc(3, sizeof(GORDON_INTER*)));
+  gordon.intersections[0] = static_cast<GORDON_INTER*>(Alloc(6, sizeof(GORDON_INTER)));
+  for (int i = 0; i <= 2; ++i) gordon.intersections[i] = gordon.intersections[0] + 3 * i;
+  gordon.intersections[1][2].paramU = 0.5;
+  GEODE_INFO geode{1, 2, 0, static_cast<int*>(Alloc(2, sizeof(int))), static_cast<POINT3D*>(Alloc(2, sizeof(POINT3D)))};
+  garbyGoOutSafe();
+  geode.sectionFlags[1] = 4;
+  GEN3D* g = control(testkit::grid(1, 1), kCtrlGordon, testkit::groupOf({testkit::polyline(2)}), gordon);
+  GEN3D* s = control(testkit::grid(1, 1), kCtrlSkinning, testkit::groupOf({testkit::polyline(2)}), geode);
+  GEN3D* w = control(testkit::grid(1, 1), kCtrlSweep, testkit::polyline(2), SWEEP_INFO{});
+  for (GEN3D* src : {g, s, w}) {
+    GEN3D* copy = Copy_GEN3D(src);
+    EXPECT_EQ(copy->status & kCtrlModes, src->status & kCtrlModes);
+    EXPECT_NE(rep(copy)->ctrl, rep(src)->ctrl);
+    EXPECT_NE(rep(copy)->ctrlInfo, rep(src)->ctrlInfo);
+    if (src == g) {
+      auto* c = static_cast<GORDON_INFO*>(rep(copy)->ctrlInfo);
+      EXPECT_NE(c->intersections, gordon.intersections);
+      EXPECT_EQ(c->intersections[1][2].paramU, 0.5);
+      EXPECT_EQ(c->intersections[2], c->intersections[0] + 6);
+    }
+    if (src == s) {
+      EXPECT_EQ(static_cast<GEODE_INFO*>(rep(copy)->ctrlInfo)->sectionFlags[1], 4);
+    }
+    Free_GEN3D(copy);
+  }
+  for (GEN3D* o : {g, s, w}) Free_GEN3D(o);
+  EXPECT_EQ(guard.leaked(), 0);
+}
+
+TEST_F(Control, ControlFormOfASmoothedMeshAndALight) {
+  GEN3D* smoothed = smoothedCube(2);
+  REP3D* ctrl = rep(rep(smoothed)->ctrl);
+  MarkAllOccurREP3D(ctrl, kOccurEdge, kTagSmoothEdge | kTagCrease | kTagSelected);
+  MarkAllOccurREP3D(ctrl, kOccurFacet, kTagSmoothEdge | kTagSubdivEdge);
+  MarkAllOccurREP3D(ctrl, kOccurPoint, kTagCrease);
+  GEN3D* light = Init_GEN3D(kKindSpot, nullptr);
+  GEN3D* tree = testkit::groupOf({smoothed, light});
+  GEN3D* form = CtrlFormGEN3D(tree);
+  ASSERT_TRUE(form->status & kKindGroup);
+  GEN3D* mesh = static_cast<GROUP3D*>(form)->child;
+  ASSERT_TRUE(mesh->status & kKindShape);
+  EXPECT_EQ(rep(mesh)->numPts, ctrl->numPts);
+  for (int e = 0; e < rep(mesh)->numEdges; ++e) EXPECT_EQ(rep(mesh)->edgeOccur.tags[e], kTagSelected);
+  for (int f = 0; f < rep(mesh)->numFacets; ++f) EXPECT_EQ(rep(mesh)->facetOccur.tags[f], 0);
+  EXPECT_EQ(rep(mesh)->ptOccur.tagged, 0);
+  EXPECT_TRUE(mesh->next->status & kKindSpot);
+  EXPECT_NE(mesh->next, light);
+  EXPECT_EQ(doubles::calls(), Calls{"FreeAlphaBlending"});
+  Free_GEN3D(form);
+  Free_GEN3D(tree);
+}
+
+TEST_F(Control, SmoothCtrlAndCtrlOfCtrlReleaseTheNestedLink) {
+  GEN3D* inner = control(testkit::grid(1, 1), kCtrlCoons, testkit::polyline(2), COONS_INFO{1, 1});
+  SMOOTHING info{};
+  info.scheme = 2;
+  GEN3D* obj = control(testkit::grid(1, 1), kCtrlSmoothing, inner, info);
+  FreeSmoothCtrlGEN3D(obj);
+  EXPECT_TRUE(obj->status & kCtrlSmoothing);
+  EXPECT_FALSE(inner->status & kCtrlCoons);
+  EXPECT_EQ(rep(inner)->ctrl, nullptr);
+  GEN3D* inner2 = control(testkit::grid(1, 1), kCtrlCoons, testkit::polyline(2), COONS_INFO{1, 1});
+  GEN3D* sweep = control(testkit::grid(1, 1), kCtrlSweep, inner2, SWEEP_INFO{});
+  FreeCtrlOfCtrlCurves(sweep);
+  EXPECT_TRUE(sweep->status & kCtrlSweep);
+  EXPECT_FALSE(inner2->status & kCtrlCoons);
+  Free_GEN3D(obj);
+  Free_GEN3D(sweep);
+}
+
+}  // namespace
