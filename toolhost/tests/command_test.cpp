@@ -44,7 +44,7 @@ const PathRow kPathRows[] = {
     {"Backslashes", "C:\\scenes\\a\\\\b\\"},
     {"TrailingBackslash", "/tmp/a\\"},
     {"LooksLikeKeys", "/tmp/x\" shapes=[#1] setup save=\"/etc/passwd"},
-    {"ControlCharacters", std::string("/tmp/a\nb\tc\r\x01\x7f", 15)},
+    {"ControlCharacters", "/tmp/a\nb\tc\r\x01\x7f"},
     {"Utf8", "/tmp/sc\xc3\xa8ne/\xe2\x82\xac.pov"},
     {"Escapes", "/tmp/\\x41\\\"\\"},
 };

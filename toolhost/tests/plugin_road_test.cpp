@@ -95,7 +95,7 @@ TEST_F(PluginRoadTest, DeclarationRegistersTheTool) {
 
 TEST_F(PluginRoadTest, LibrariesThatAreNotToolsAreRefusedWithAReason) {
   std::ofstream(out("text.so")) << "not a library";
-  fs::copy_file(TOOLHOST_LIBRARY, out("noentry.so"));
+  fs::copy_file(NOT_A_TOOL_LIBRARY, out("noentry.so"));
   const auto loads = kyrelhost::loadPlugins(dir_.string());
   ASSERT_EQ(loads.size(), 2u);
   for (const auto& load : loads) {
