@@ -2,7 +2,6 @@
 // byte by byte, its refusal of broken and hostile files, and the BMP writer.
 #include "geokern/bmpread.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "geokern/memory.h"
 #include "image_tools.h"
+#include "math_testing.h"
 #include "io_fixture.h"
 #include "testkit.h"
 
@@ -21,6 +21,14 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 const std::string kImages = KYREL_TEST_DATA "/images/";
 const std::string kInvalid = KYREL_TEST_DATA "/invalid/";
+
+// Reads a good file once so that the module buffers (converted path) exist
+// before a leak guard counts blocks.
+void warmUp() {
+  PICINFO p{};
+  bmpReadPICINFO((kImages + "bmp3_1bit.bmp").c_str(), &p);
+  Free(p.pixels);
+}
 
 // The picture's colours, top row first, as red, green, blue.
 std::string coloursOf(const PICINFO& p) {
@@ -52,10 +60,7 @@ TEST_P(Fixtures, ReadsWhatImageMagickReads) {
 INSTANTIATE_TEST_SUITE_P(ImageMagick, Fixtures,
                          ::testing::Values("bmp3_1bit.bmp", "bmp3_4bit.bmp", "bmp3_8bit.bmp", "bmp3_24bit.bmp",
                                            "bmp3_rle8.bmp", "bmp2_8bit.bmp", "bmp2_24bit.bmp", "bmp5_24bit.bmp"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           return name.substr(0, name.find('.'));
-                         });
+                         imagetest::FileRowName());
 
 // ---- Files built byte by byte --------------------------------------------------------
 
@@ -137,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0},
                 {13, 12, 11, 16, 15, 14, 19, 18, 17, 3, 2, 1, 6, 5, 4, 9, 8, 7}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 using Reader = iotest::AppDirTest;
 
@@ -177,6 +182,7 @@ TEST_P(Invalid, StopsWithAClearErrorAndLeavesNothing) {
   const std::string file = kInvalid + r.file;
   PICINFO p{};
   p.width = 99;
+  warmUp();
   testkit::LeakGuard guard;
   eventerror[0] = 0;
   EXPECT_EQ(bmpReadPICINFO(file.c_str(), &p), r.result);
@@ -208,16 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidRow{"bmp_cut_in_colormap.bmp", 0, "colour table of 256 entries does not fit the file"},
         InvalidRow{"bmp_dib_small_image_size.bmp", 1, ""},
         InvalidRow{"bmp_rle8_runaway.bmp", 1, ""}),
-    [](const auto& info) {
-      const std::string file = info.param.file;
-      std::string name;
-      for (size_t i = 4; i < file.find('.'); ++i)
-        if (file[i] != '_') name += file[i - 1] == '_' && i > 4 ? char(std::toupper(file[i])) : file[i];
-      return name;
-    });
+    imagetest::FileRowName());
 
 // Every broken file kept for the readers, including those a fuzzer found.
 TEST(InvalidFolder, EveryBmpFileIsHandled) {
+  warmUp();
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kInvalid)) {
     const std::string name = entry.path().filename().string();
@@ -289,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Writer,
                                            WriteRow{"blackAndWhite", 0, 2, kBmpBlackWhite, 1},
                                            WriteRow{"twelveDistinctColours", 0, 24, kBmpFullColour, 4},
                                            WriteRow{"fortyDistinctColours", 0, 80, kBmpFullColour, 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(WriterErrors, StreamErrorGivesMinusOne) {
   FILE* f = std::fopen("/dev/full", "wb");

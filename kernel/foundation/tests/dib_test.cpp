@@ -2,7 +2,6 @@
 // and conversion to and from the platform's bitmaps and screen.
 #include "geokern/dib.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "geokern/memory.h"
 #include "image_tools.h"
+#include "math_testing.h"
 #include "io_fixture.h"
 #include "testkit.h"
 
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreateDibBits,
                                            CreateRow{"eight", 8, 8, 40 + 1024 + 8},
                                            CreateRow{"sixteenIsTwentyFour", 16, 24, 40 + 0 + 24},
                                            CreateRow{"thirtyTwoIsFour", 32, 4, 40 + 64 + 8}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(CreateDibPalette, EightBitsTakeThePalette) {
   PALETTEENTRY entries[3] = {{10, 20, 30, 0}, {40, 50, 60, 0}, {70, 80, 90, 0}};
@@ -125,10 +125,7 @@ TEST_P(ReadFixture, BlockIsTheFileWithoutItsFileHeader) {
 INSTANTIATE_TEST_SUITE_P(ImageMagick, ReadFixture,
                          ::testing::Values("bmp3_1bit.bmp", "bmp3_8bit.bmp", "bmp3_rle8.bmp", "bmp3_24bit.bmp",
                                            "bmp5_24bit.bmp"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           return name.substr(0, name.find('.'));
-                         });
+                         imagetest::FileRowName());
 
 TEST(ReadDib, ResourceReadsLikeTheFile) {
   const std::string bytes = imagetest::slurp(kImages + "bmp3_8bit.bmp");
@@ -187,12 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{"bmp_negative_gap.bmp", "sizes do not fit the file"},
                       BadRow{"bmp_offset_past_end.bmp", "sizes do not fit the file"},
                       BadRow{"bmp_dib_small_image_size.bmp", "image size smaller than the rows"}),
-    [](const auto& info) {
-      std::string name;
-      for (const char* c = info.param.file; *c && *c != '.'; ++c)
-        if (std::isalnum(uint8_t(*c))) name += *c;
-      return name;
-    });
+    imagetest::FileRowName());
 
 using SaveDib = iotest::AppDirTest;
 
@@ -315,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, SaveDdb,
                          ::testing::Values(DdbRow{"eightBits", 8, 1078}, DdbRow{"fourBits", 4, 118},
                                            DdbRow{"sixteenBits", 16, 66}, DdbRow{"twentyFourBits", 24, 54},
                                            DdbRow{"thirtyTwoBits", 32, 66}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST(SaveDdbErrors, NullBitmapOrUncreatableFile) {
   HDC screen = GetDC(nullptr);

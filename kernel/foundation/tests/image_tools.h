@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -79,5 +80,22 @@ inline std::string magickIdentify(const std::string& file) {
   EXPECT_EQ(withoutKnownWarnings(run.err), "") << file;
   return run.out;
 }
+
+// Names the rows of a TEST_P table of file names (or of rows whose first
+// field is one) by the file name's letters and digits before its extension.
+struct FileRowName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    std::string name;
+    for (const char* c = fileOf(info.param); *c && *c != '.'; ++c)
+      if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+  }
+  static const char* fileOf(const char* file) { return file; }
+  template <class Row>
+  static const char* fileOf(const Row& row) {
+    return row.file;
+  }
+};
 
 }  // namespace imagetest

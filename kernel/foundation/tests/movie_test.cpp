@@ -14,6 +14,7 @@
 #include "geokern/prefs.h"
 #include "geokern/types.h"
 #include "image_tools.h"
+#include "math_testing.h"
 #include "io_fixture.h"
 #include "kyrelhost/host.h"
 #include "kyrelplatform/avi.h"
@@ -119,7 +120,7 @@ TEST_P(MovieHandlers, FfmpegDecodesTheFramesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Uncompressed, MovieHandlers,
                          ::testing::Values(HandlerRow{"none", 0}, HandlerRow{"dib", fourcc("DIB ")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST_F(Movie, UnwrittenFramesRepeatThePrevious) {
   imagetest::requireTool("ffmpeg");
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovieOpen,
                                            OpenRow{"zeroWidth", 0, 12, 0, 8, 2, false},
                                            OpenRow{"noFrames", 0, 12, 8, 8, 0, false},
                                            OpenRow{"uncreatableFile", 0, 12, 8, 8, 2, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 struct FrameRow {
   const char* name;
@@ -207,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MovieFrames,
                                            FrameRow{"bitsPastTheBlock", 8, 4, 24, 0, 1},
                                            FrameRow{"negativeIndex", 8, 4, 24, -1, 0},
                                            FrameRow{"indexPastTheEnd", 8, 4, 24, 2, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 TEST_F(Movie, FrameThatWouldPassFourGibibytesIsRefused) {
   // Frames of 2 x 2 pixels take 24 bytes and 16 of index: frame 150 million

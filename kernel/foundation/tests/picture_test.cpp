@@ -14,6 +14,7 @@
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "image_tools.h"
+#include "math_testing.h"
 #include "io_fixture.h"
 #include "testkit.h"
 
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The longest pending span: 125 literal bytes and a run of 127.
                       PackRow{"literalThenLongRun", concat(distinct(125), repeat(127, 0xAA)),
                               concat(concat({0x7C}, distinct(125)), {0x82, 0xAA})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 TEST(PackBitsRandom, RoundTripsWithinItsBound) {
   std::mt19937 rng(7);
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, Writers,
                                            WriterRow{"tiffOneStrip", kPicTIFF, 100, 1, "TIFF"},
                                            WriterRow{"tiffWideRows", kPicTIFF, 6000, 3, "TIFF"},
                                            WriterRow{"formatOutOfRangeIsBmp", 9, 4, 2, "BMP3"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 using Layout = iotest::AppDirTest;
 
@@ -258,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TiffStrips,
                                            StripRow{"oneStripSplitInSeven", 100, 40, 6, 7},
                                            StripRow{"singleStripInPlace", 100, 1, 1, 1},
                                            StripRow{"rowsWiderThanAStrip", 6000, 3, 1, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         mathtest::RowName());
 
 struct RefusalRow {
   const char* name;
@@ -288,14 +289,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalRow{"tgaTooTall", kPicTGA, 1, 65536, "65535"},
                       RefusalRow{"bmpOf4GiB", kPicBMP, 40000, 40000, "4 GiB"},
                       RefusalRow{"tiffOf4GiB", kPicTIFF, 40000, 40000, "4 GiB"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    mathtest::RowName());
 
 using Spool = iotest::AppDirTest;
 
 TEST_F(Spool, ExtraRowsAreIgnoredAndNothingLeaks) {
   const std::string file = path("a.bmp");
   const Bytes pixels = pattern(4, 2);
-  writePicture(file, kPicBMP, 4, 2, pixels);  // warms the shared byte buffer
+  // Warms the module buffers (converted path, byte-swap buffer).
+  for (int format = kPicBMP; format <= kPicTIFF; ++format) writePicture(file, format, 4, 2, pixels);
   testkit::LeakGuard guard;
   for (int format = kPicBMP; format <= kPicTIFF; ++format) {
     PICSPOOL* s = SpoolBeginPICINFO(file.c_str(), format, 4, 2);

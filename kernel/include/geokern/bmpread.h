@@ -21,7 +21,8 @@ GEOKERN_BEGIN_C
 // 24-bit files give RGB pixels (mode 1), the others palette indices and the
 // file's first 256 colours.  Bitmaps stored top row first (negative
 // height), sides of 0 and pictures of 2 GiB or more are refused, as is any
-// size that does not fit the file.  Returns 1 when the picture was loaded,
+// size that does not fit the file.  Returns 1 when the picture was loaded
+// (any pixels p held before are freed),
 // also when its pixel data ends early (rows never reached stay 0, and the
 // last error says so); else 0 with the last error set ("<file>: <why>"),
 // p unchanged and nothing left allocated.
