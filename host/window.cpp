@@ -9,6 +9,7 @@
 #include "geokern/bounds.h"
 #include "geokern/layer.h"
 #include "geokern/memory.h"
+#include "geokern/notify.h"
 #include "geokern/object.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
@@ -119,6 +120,7 @@ WINDOW3D* openWindow(const WindowSettings& settings) {
   gWindow = w;
   PUSH_VIEW();
   New_view(settings.viewportWidth, settings.viewportHeight, nullptr);
+  notifyInit();
   garbyGoOutSafe();
   return w;
 }
@@ -129,6 +131,7 @@ void closeWindow(WINDOW3D* window) {
   gWindow = window;
   Libere_scene();
   garbyEnterSafe();
+  notifyExit();
   // Before the list of all objects goes: releasing an object looks it up there.
   for (int i = 0; window->symbolShapes && i < kSymbolCount; ++i) Free_GEN3D(window->symbolShapes[i]);
   Free(window->symbolShapes);

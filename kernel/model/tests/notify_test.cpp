@@ -148,6 +148,7 @@ TEST(NotifyRecord, EmptySceneStillStoresItsSnapshotAndInitExitLeakNothing) {
   testkit::WindowScope window;
   // The window's first object sets up what lives with the window.
   Free_GEN3D(testkit::unitCube());
+  notifyExit();  // the host's window comes with a record: start without one
   testkit::LeakGuard guard;
   notifyInit();
   std::vector<Received> log;
