@@ -23,8 +23,10 @@ constexpr uint32_t kCoreBytes = sizeof(BITMAPCOREHEADER);
 constexpr uint32_t kInfoBytes = sizeof(BITMAPINFOHEADER);
 constexpr uint32_t kLargestInfoBytes = 124;  // the version 5 header
 constexpr uint64_t kMaxDibBytes = 0xFFFFFFFFull;
-// Header and colour masks of 16 and 32-bit bitmaps.
-constexpr uint32_t kMaskedHeaderBytes = kInfoBytes + 3 * 4;
+// The three colour masks that follow a 40-byte header of a BI_BITFIELDS
+// DIB, ahead of the bits (larger headers hold them).
+constexpr uint32_t kMaskBytes = 3 * 4;
+constexpr uint32_t kMaskedHeaderBytes = kInfoBytes + kMaskBytes;
 
 uint64_t imageBytes(int64_t width, int64_t height, int bits) {
   return uint64_t(((width * bits + 31) / 32) * 4) * uint64_t(height);
@@ -37,6 +39,10 @@ bool isCore(const void* header) {
 }
 
 int colourCountForBits(int bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
+
+uint32_t masksAfter(const BITMAPINFOHEADER& h) {
+  return h.biCompression == BI_BITFIELDS && h.biSize == kInfoBytes ? kMaskBytes : 0;
+}
 
 void dibError(const char* name, const char* why) {
   char text[300];
@@ -122,7 +128,7 @@ const char* checkHeaders(const BITMAPFILEHEADER& fh, BITMAPINFOHEADER& ih, uint6
   if (ih.biSizeImage == 0) ih.biSizeImage = uint32_t(rows);
   const bool packedRows = ih.biCompression == BI_RGB || ih.biCompression == BI_BITFIELDS;
   if (packedRows && ih.biSizeImage < rows) return "image size smaller than the rows";
-  *tableBytes = 4 * colours;
+  *tableBytes = 4 * colours + masksAfter(ih);
   const uint64_t tableEnd = kFileHeaderBytes + uint64_t(ih.biSize) + *tableBytes;
   const uint64_t bitsAt = fh.bfOffBits ? fh.bfOffBits : tableEnd;
   if (tableEnd > fileSize || bitsAt < tableEnd || bitsAt > fileSize || ih.biSizeImage > fileSize - bitsAt)
@@ -171,7 +177,7 @@ const unsigned char* bitsOf(const unsigned char* dib, size_t blockSize, uint64_t
   std::memcpy(&h, dib, sizeof h);
   if (h.biSize < kInfoBytes || h.biWidth <= 0 || h.biHeight <= 0) return nullptr;
   const uint64_t image = imageBytes(h.biWidth, h.biHeight, h.biBitCount);
-  const uint64_t at = uint64_t(h.biSize) + uint64_t(PaletteSize(dib));
+  const uint64_t at = uint64_t(h.biSize) + uint64_t(PaletteSize(dib)) + masksAfter(h);
   if (at + image > blockSize) return nullptr;
   if (imageSize) *imageSize = image;
   return dib + at;
@@ -299,7 +305,8 @@ bool SaveDIB(HGLOBAL dib, const char* path) {
   if (ok) {
     const bool rle = ih.biCompression == BI_RLE8 || ih.biCompression == BI_RLE4;
     image = rle ? ih.biSizeImage : imageBytes(ih.biWidth, ih.biHeight, ih.biBitCount);
-    const uint64_t dibSize = kInfoBytes + uint64_t(PaletteSize(h)) + image;
+    const uint64_t table = uint64_t(PaletteSize(h)) + masksAfter(ih);
+    const uint64_t dibSize = kInfoBytes + table + image;
     ok = dibSize <= GlobalSize(dib) && dibSize + kFileHeaderBytes <= kMaxDibBytes;
     if (ok && !rle) {
       ih.biSizeImage = uint32_t(image);
@@ -307,7 +314,7 @@ bool SaveDIB(HGLOBAL dib, const char* path) {
     }
     if (ok) {
       const BITMAPFILEHEADER fh{kBmpMagic, uint32_t(dibSize + kFileHeaderBytes), 0, 0,
-                                uint32_t(kInfoBytes + PaletteSize(h) + kFileHeaderBytes)};
+                                uint32_t(kInfoBytes + table + kFileHeaderBytes)};
       ok = WriteMapFileHeaderandConvertFromDwordAlignToPacked(file.get(), &fh) &&
            std::fwrite(h, 1, size_t(dibSize), file.get()) == size_t(dibSize);
     }

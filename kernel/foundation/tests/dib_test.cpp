@@ -264,7 +264,8 @@ HBITMAP testBitmap(int bits, int width, int height) {
 struct DdbRow {
   const char* name;
   int bits;
-  uint32_t offset;  // 14 + header and table
+  int width, height;
+  uint32_t offset;  // 14 + header and table (or masks)
 };
 
 class SaveDdb : public iotest::AppDirTest, public ::testing::WithParamInterface<DdbRow> {};
@@ -272,7 +273,7 @@ class SaveDdb : public iotest::AppDirTest, public ::testing::WithParamInterface<
 TEST_P(SaveDdb, WritesTheBitmapInItsOwnFormat) {
   imagetest::requireTool("identify");
   const DdbRow& r = GetParam();
-  HBITMAP bm = testBitmap(r.bits, 7, 3);
+  HBITMAP bm = testBitmap(r.bits, r.width, r.height);
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   SelectObject(dc, bm);  // the writer must lift it out while reading
@@ -283,30 +284,48 @@ TEST_P(SaveDdb, WritesTheBitmapInItsOwnFormat) {
   const std::string b = read(path("d.bmp"));
   EXPECT_EQ(le32(b, 10), r.offset);
   EXPECT_EQ(le32(b, 2), b.size());
-  EXPECT_EQ(imagetest::magickIdentify(path("d.bmp")), "BMP3 7 3");
+  EXPECT_EQ(imagetest::magickIdentify(path("d.bmp")),
+            "BMP3 " + std::to_string(r.width) + " " + std::to_string(r.height));
   // The pixels ImageMagick sees are the bitmap's, converted to 24 bits.
   HGLOBAL dib = DDBtoDIB(bm, 24, nullptr);
   ASSERT_NE(dib, nullptr);
+  const size_t rowBytes = size_t(r.width * 24 + 31) / 32 * 4;
   std::string expected;
   {
     Locked d(dib);
-    for (int y = 2; y >= 0; --y)
-      for (int x = 0; x < 7; ++x) {
-        const unsigned char* p = d.bytes + 40 + size_t(y) * 24 + size_t(x) * 3;
+    for (int y = r.height - 1; y >= 0; --y)
+      for (int x = 0; x < r.width; ++x) {
+        const unsigned char* p = d.bytes + 40 + size_t(y) * rowBytes + size_t(x) * 3;
         expected += char(p[2]), expected += char(p[1]), expected += char(p[0]);
       }
   }
   EXPECT_TRUE(imagetest::magickRgb(path("d.bmp")) == expected);
-  GlobalFree(dib);
+  // Read back as a DIB (masks kept after a 40-byte header), it shows the same.
+  HGLOBAL loaded = LoadDIB(path("d.bmp").c_str());
+  ASSERT_NE(loaded, nullptr) << eventerror;
+  HBITMAP shown = DIBToBitmap(loaded);
+  HGLOBAL again = DDBtoDIB(shown, 24, nullptr);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::memcmp(Locked(again).bytes, Locked(dib).bytes, GlobalSize(dib)), 0);
+  EXPECT_TRUE(SaveDIB(loaded, path("again.bmp").c_str()));
+  // The same file, but for the colours-used count the reader fills in.
+  std::string resaved = read(path("again.bmp"));
+  ASSERT_EQ(resaved.size(), b.size());
+  EXPECT_EQ(le32(resaved, 46), r.bits <= 8 ? 1u << r.bits : 0u);
+  EXPECT_EQ(resaved.replace(46, 4, b.substr(46, 4)), b);
+  for (HGLOBAL h : {dib, loaded, again}) GlobalFree(h);
+  DeleteObject(shown);
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
   DeleteObject(bm);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, SaveDdb,
-                         ::testing::Values(DdbRow{"eightBits", 8, 1078}, DdbRow{"fourBits", 4, 118},
-                                           DdbRow{"sixteenBits", 16, 66}, DdbRow{"twentyFourBits", 24, 54},
-                                           DdbRow{"thirtyTwoBits", 32, 66}),
+                         ::testing::Values(DdbRow{"eightBits", 8, 7, 3, 1078}, DdbRow{"fourBits", 4, 7, 3, 118},
+                                           DdbRow{"sixteenBits", 16, 7, 3, 66},
+                                           DdbRow{"sixteenBitsOnePixel", 16, 1, 1, 66},
+                                           DdbRow{"twentyFourBits", 24, 7, 3, 54},
+                                           DdbRow{"thirtyTwoBits", 32, 7, 3, 66}),
                          mathtest::RowName());
 
 TEST(SaveDdbErrors, NullBitmapOrUncreatableFile) {
