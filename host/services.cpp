@@ -16,6 +16,7 @@
 #include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "geokern/object.h"
 #include "geokern/prefs.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
@@ -89,42 +90,37 @@ void emergencyExit() {
 int numTypeFromLightType(int type) { return type + 1; }
 int lightTypeFromTypeNum(int number) { return number - 1; }
 
-struct LightRecord {
-  int type = 0;
-  POINT3D points[4] = {};
-};
-struct CameraRecord {
-  POINT3D eye{}, target{}, third{};
-  float angle = 0;
-};
-std::map<const GEN3D*, LightRecord> gLights;
-std::map<const GEN3D*, CameraRecord> gCameras;
-
+// The control points live in the light's and camera's own records, where
+// occurrence addressing finds them and copies carry them; the light type is
+// the one the kernel stored at creation.
 int getLightControlPoints(GEN3D* light, POINT3D points[4]) {
-  const LightRecord& r = gLights[light];
-  std::memcpy(points, r.points, sizeof r.points);
-  return r.type;
+  const auto* spot = static_cast<const SPOT3D*>(light);
+  std::memcpy(points, spot->ctrlPts, sizeof spot->ctrlPts);
+  return spot->lightType;
 }
 
 void setLightControlPoints(GEN3D* light, const POINT3D* points) {
-  std::memcpy(gLights[light].points, points, sizeof(LightRecord::points));
+  auto* spot = static_cast<SPOT3D*>(light);
+  std::memcpy(spot->ctrlPts, points, sizeof spot->ctrlPts);
 }
 
 void getCameraControlPoints(GEN3D* camera, POINT3D* eye, POINT3D* target, POINT3D* third) {
-  const CameraRecord& r = gCameras[camera];
-  *eye = r.eye;
-  *target = r.target;
-  *third = r.third;
+  const auto* c = static_cast<const CAMERA3D*>(camera);
+  *eye = c->eye;
+  *target = c->target;
+  *third = c->third;
 }
 
 void setCameraControlPoints(GEN3D* camera, const POINT3D* eye, const POINT3D* target, const POINT3D* third) {
-  CameraRecord& r = gCameras[camera];
-  r.eye = *eye;
-  r.target = *target;
-  r.third = *third;
+  auto* c = static_cast<CAMERA3D*>(camera);
+  c->eye = *eye;
+  c->target = *target;
+  c->third = *third;
 }
 
-void setCameraAngle(GEN3D* camera, float angle) { gCameras[camera].angle = angle; }
+std::map<const GEN3D*, float> gCameraAngles;
+
+void setCameraAngle(GEN3D* camera, float angle) { gCameraAngles[camera] = angle; }
 
 // ---- Rendering settings and behaviours -------------------------------------
 
