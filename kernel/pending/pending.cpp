@@ -57,6 +57,9 @@ void UpdateCubicPtsREP3D(GEN3D*) { notBuilt("UpdateCubicPtsREP3D"); }
 void FreeAlphaBlending(GEN3D*) { notBuilt("FreeAlphaBlending"); }
 void QuarnSmoothSetHiddenMarksREP3D(REP3D*) { notBuilt("QuarnSmoothSetHiddenMarksREP3D"); }
 void UpdateSmoothHiddenFlagsREP3D(REP3D*) { notBuilt("UpdateSmoothHiddenFlagsREP3D"); }
+void InitTopoParam(REP3D*) { notBuilt("InitTopoParam"); }
+void QuarnSmoothPolesREP3D(REP3D*) { notBuilt("QuarnSmoothPolesREP3D"); }
+void QuarnSmoothComputePtsTopoGEN3D(GEN3D*) { notBuilt("QuarnSmoothComputePtsTopoGEN3D"); }
 
 POLES_N_INDEX* AllocPOLES_N_INDEX(int, const POLES_N_INDEX*) {
   notBuilt("AllocPOLES_N_INDEX");
@@ -94,6 +97,11 @@ bool UpdateGordonPtsREP3D(GEN3D*) {
 
 
 // ---- Mesh editing --------------------------------------------------------------------
+
+GEN3D* CleanUp_forme(GEN3D*, int) {
+  notBuilt("CleanUp_forme");
+  return nullptr;
+}
 
 void KillFacetsREP3D(GEN3D*, int**, int) { notBuilt("KillFacetsREP3D"); }
 void CleanAlonePtsGEN3D(GEN3D*) { notBuilt("CleanAlonePtsGEN3D"); }
@@ -141,13 +149,12 @@ GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D*, int, int, int) {
   return nullptr;
 }
 
-// ---- View-dependent tests ----------------------------------------------------------
+void Inverser_NURBS(GEN3D*) { notBuilt("Inverser_NURBS"); }
 
-uint8_t Facette_vers(const POINT3D*, REP3D*, const int*) {
-  notBuilt("Facette_vers");
-  return 0;
+ARRAY Frontieres_Patch_REP3D(REP3D*) {
+  notBuilt("Frontieres_Patch_REP3D");
+  return nullptr;
 }
-
 
 // ---- Object bounds ---------------------------------------------------------------------
 

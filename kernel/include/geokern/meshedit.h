@@ -142,4 +142,8 @@ GEOKERN_API GEN3D* Extrude_GEN3D(GEN3D* profile, GEN3D* path, const POINT3D* anc
 GEOKERN_API GEN3D* Construit_geode(ARRAY sections, const POINT3D* points, int mode, const int* flags,
                                    bool controlled);
 
+// A new cleaned copy of the tree (coincident points merged, collapsed or
+// repeated edges and facets dropped); the source is unchanged.
+GEOKERN_API GEN3D* CleanUp_forme(GEN3D* obj, int mode);
+
 GEOKERN_END_C

@@ -131,4 +131,13 @@ GEOKERN_API POINT3D* GetCtrlPtREP3D(GEN3D* obj, int k);
 // Does nothing for objects that are not NURBS-backed and for open curves.
 GEOKERN_API void Update_NURBS_Selection(GEN3D* obj, int add);
 
+// ---- Services of curve and mesh editing ------------------------------------------
+
+// Reverses a NURBS-backed curve (its control polygon and knots) and rebuilds
+// its polyline.
+GEOKERN_API void Inverser_NURBS(GEN3D* curve);
+// A new array of the four frontier curves (new objects) of a NURBS patch
+// shape: the first two with the u steps, the last two with the v steps.
+GEOKERN_API ARRAY Frontieres_Patch_REP3D(REP3D* patch);
+
 GEOKERN_END_C

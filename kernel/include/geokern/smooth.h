@@ -64,4 +64,14 @@ GEOKERN_API void FreePOLES_N_INDEX(POLES_N_INDEX* poles);
 GEOKERN_API void QuarnSmoothSetHiddenMarksREP3D(REP3D* smoothed);
 GEOKERN_API void UpdateSmoothHiddenFlagsREP3D(REP3D* smoothed);
 
+// Rebuilds the topology parameters of a quad-smoothed control shape (its
+// facet and vertex normal stamps).
+GEOKERN_API void InitTopoParam(REP3D* ctrl);
+// Recomputes the poles of the smoothed control edges of a quad-smoothed
+// object, then its tangent rows.
+GEOKERN_API void QuarnSmoothPolesREP3D(REP3D* smoothed);
+// Recomputes the points and topology of every quad-smoothed object of the
+// tree.
+GEOKERN_API void QuarnSmoothComputePtsTopoGEN3D(GEN3D* tree);
+
 GEOKERN_END_C

@@ -148,13 +148,13 @@ TEST_F(TagProp, ConvertTagsMovesBitsOnSelectedSetsOnly) {
   EXPECT_EQ(countTagged(cube()->edgeOccur, kTagCrease), 0);
 }
 
-TEST_F(TagProp, BackFacetsNeedTheViewTestAndUnmarkClearsAll) {
+TEST_F(TagProp, BackFacetsAreHiddenAndUnmarkClearsAll) {
   const POINT3D eye{0.5f, 0.5f, 10};
-  errSetStrError("");
   MarkBackFacetsGEN3D(cube_, &eye);
-  // The facing test of the view is not built yet: nothing faces.
-  EXPECT_NE(std::string(eventerror).find("Facette_vers"), std::string::npos);
-  EXPECT_EQ(countTagged(cube()->facetOccur, kTagHidden), 6);
+  // Only the facet at z = 1 faces the eye; its edges and corners stay shown.
+  EXPECT_EQ(countTagged(cube()->facetOccur, kTagHidden), 5);
+  EXPECT_EQ(countTagged(cube()->edgeOccur, kTagHidden), 8);
+  EXPECT_EQ(countTagged(cube()->ptOccur, kTagHidden), 4);
   UnmarkBackFacetsGEN3D(cube_);
   EXPECT_EQ(countTagged(cube()->facetOccur, kTagHidden), 0);
   EXPECT_EQ(countTagged(cube()->edgeOccur, kTagHidden), 0);

@@ -1,0 +1,157 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geokern/box.h"
+#include "geokern/memory.h"
+#include "geokern/move.h"
+#include "geokern/occur.h"
+#include "geokern/occuraddr.h"
+#include "mesh_fixture.h"
+
+namespace {
+
+using meshtest::expectPoint;
+using meshtest::rep;
+
+std::vector<POINT3D> pointsOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->points + rep(obj)->numPts}; }
+
+void expectMoved(GEN3D* obj, const std::vector<POINT3D>& before, const POINT3D& d) {
+  ASSERT_EQ(int(before.size()), rep(obj)->numPts);
+  for (size_t i = 0; i < before.size(); ++i)
+    expectPoint(rep(obj)->points[i], {before[i].x + d.x, before[i].y + d.y, before[i].z + d.z});
+}
+
+TEST(MoveTree, GroupOfMeshCurveAndLightMovesEveryPointFrameOriginAndBox) {
+  GEN3D* mesh = testkit::unitCube();
+  GEN3D* curve = testkit::polyline(3);
+  GEN3D* light = Init_GEN3D(kKindSpot, nullptr);
+  auto* spot = static_cast<SPOT3D*>(light);
+  for (int i = 0; i < 4; ++i) spot->ctrlPts[i] = POINT3D{float(i), 0, 0};
+  rep(mesh)->frame[1] = POINT3D{1, 0, 0};
+  GEN3D* group = testkit::groupOf({mesh, curve, light});
+  const auto meshBefore = pointsOf(mesh), curveBefore = pointsOf(curve);
+  const uint32_t lightStatus = light->status;
+  POINT3D d{10, -2, 0.5f};
+
+  errSetStrError("");
+  Move_GEN3D(group, &d);
+
+  EXPECT_STREQ(eventerror, "");
+  expectMoved(mesh, meshBefore, d);
+  expectMoved(curve, curveBefore, d);
+  const int lightPoints = occurGetMaxPoint(light);
+  ASSERT_GT(lightPoints, 0);
+  for (int i = 0; i < lightPoints; ++i) expectPoint(spot->ctrlPts[i], {i + d.x, d.y, d.z});
+  EXPECT_EQ(light->status, lightStatus);
+  expectPoint(rep(mesh)->frame[0], d);
+  expectPoint(rep(curve)->frame[0], d);
+  expectPoint(rep(mesh)->frame[1], {1, 0, 0});
+  BOX all = mesh->box;
+  UpdateBOXbyBox(&curve->box, &all);
+  UpdateBOXbyBox(&light->box, &all);
+  meshtest::expectBox(group->box, all);
+  meshtest::expectBox(mesh->box, {10, 11, -2, -1, 0.5f, 1.5f});
+  Free_GEN3D(group);
+}
+
+// ---- Control records ------------------------------------------------------------------------
+
+struct RecordRow {
+  const char* name;
+  uint32_t mode;
+};
+
+class MoveControlled : public ::testing::TestWithParam<RecordRow> {};
+
+// Outside control-point mode the object, its control object and its
+// record's points all move: nothing needs regenerating.
+TEST_P(MoveControlled, OutsideControlPointModeEverythingMoves) {
+  meshtest::Controlled c(GetParam().mode, false);
+  const auto own = pointsOf(c.obj), ctrl = pointsOf(c.ctrl);
+  const std::vector<POINT3D> extra(c.extra, c.extra + c.extraCount);
+  const POINT3D unmoved = c.unmoved ? *c.unmoved : POINT3D{};
+  POINT3D d{1, 2, 3};
+  Move_GEN3D(c.obj, &d);
+  expectMoved(c.obj, own, d);
+  expectMoved(c.ctrl, ctrl, d);
+  for (int i = 0; i < c.extraCount; ++i) expectPoint(c.extra[i], {extra[i].x + 1, extra[i].y + 2, extra[i].z + 3});
+  if (c.unmoved) expectPoint(*c.unmoved, unmoved);
+  expectPoint(rep(c.obj)->frame[0], d);
+}
+
+// In control-point mode only the control tree and the frame origin move;
+// the object's own points follow at its next regeneration.
+TEST_P(MoveControlled, InControlPointModeOnlyTheControlTreeAndFrameMove) {
+  meshtest::Controlled c(GetParam().mode, true);
+  const auto own = pointsOf(c.obj), ctrl = pointsOf(c.ctrl);
+  POINT3D d{1, 2, 3};
+  Move_GEN3D(c.obj, &d);
+  expectMoved(c.obj, own, {0, 0, 0});
+  expectMoved(c.ctrl, ctrl, d);
+  expectPoint(rep(c.obj)->frame[0], d);
+}
+
+const RecordRow kRecordRows[] = {
+    {"ExtrusionAnchor", kCtrlExtrusion},
+    {"SkinSectionPoints", kCtrlSkinning},
+    {"QuadSmoothingPoles", kCtrlSmoothing},
+};
+INSTANTIATE_TEST_SUITE_P(Records, MoveControlled, ::testing::ValuesIn(kRecordRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Selected points -------------------------------------------------------------------------
+
+TEST(MoveSelected, OnlySelectedPointsMoveAndNoFrameOrigin) {
+  GEN3D* curve = testkit::polyline(3);
+  GEN3D* mesh = testkit::unitCube();
+  GEN3D* group = testkit::groupOf({curve, mesh});
+  MarkOccurREP3D(rep(curve), kOccurPoint, 1, kTagSelected);
+  const auto curveBefore = pointsOf(curve), meshBefore = pointsOf(mesh);
+  POINT3D d{0, 5, 0};
+  Offset_GEN3D(group, &d);
+  expectPoint(rep(curve)->points[0], curveBefore[0]);
+  expectPoint(rep(curve)->points[1], {curveBefore[1].x, curveBefore[1].y + 5, curveBefore[1].z});
+  expectPoint(rep(curve)->points[2], curveBefore[2]);
+  expectMoved(mesh, meshBefore, {0, 0, 0});
+  expectPoint(rep(curve)->frame[0], {0, 0, 0});
+  EXPECT_FLOAT_EQ(curve->box.ymax, 5);
+  Free_GEN3D(group);
+}
+
+TEST(MoveSelected, OffsetWithoutSelectionMovesTheWholeTree) {
+  GEN3D* curve = testkit::polyline(2);
+  const auto before = pointsOf(curve);
+  POINT3D d{-1, 0, 0};
+  Offset_GEN3D(curve, &d);
+  expectMoved(curve, before, d);
+  expectPoint(rep(curve)->frame[0], d);
+  Free_GEN3D(curve);
+}
+
+// ---- Boxes and screen records -----------------------------------------------------------------
+
+TEST(MoveBox, KeepsTheExtents) {
+  BOX b{0, 1, 2, 4, -1, 5};
+  POINT3D d{1, -1, 0.5f};
+  EXPECT_EQ(Deplace_boite(&b, &d), &b);
+  meshtest::expectBox(b, {1, 2, 1, 3, -0.5f, 5.5f});
+}
+
+TEST(MoveScreen, OnlyScreenXAndYChange) {
+  GEN3D* curve = testkit::polyline(2);
+  PROJ_POINT* p = rep(curve)->proj;
+  ASSERT_NE(p, nullptr);
+  p[1] = PROJ_POINT{10, 20, 0.5f, 2, 3};
+  Move_2D_REP3D(rep(curve), -4, 7);
+  EXPECT_EQ(p[1].x, 6);
+  EXPECT_EQ(p[1].y, 27);
+  EXPECT_EQ(p[1].depth, 0.5f);
+  EXPECT_EQ(p[1].w, 2);
+  EXPECT_EQ(p[1].clip, 3);
+  EXPECT_EQ(p[0].x, -4);
+  Free_GEN3D(curve);
+}
+
+}  // namespace
