@@ -27,6 +27,11 @@ bool refuse(const char* function, const char* why) {
   return false;
 }
 
+GEN3D* refused(const char* function, const char* why) {
+  refuse(function, why);
+  return nullptr;
+}
+
 bool validCode(int code) { return code == kPlaneXY || code == kPlaneXZ || code == kPlaneYZ; }
 
 // a * b elements of `size` bytes stay within the int range (a, b >= 0),
@@ -293,11 +298,11 @@ GEN3D* Creer_cube(double dx, double dy, double dz, const POINT3D* base) {
 
 GEN3D* Creer_grille(const POINT3D* origin, double dx, double dy, int nx, int ny, int plane, int flag) {
   const char* fn = "Creer_grille";
-  if (std::fabs(dx) < kEpsilon || std::fabs(dy) < kEpsilon) return refuse(fn, "the spacing is too small"), nullptr;
-  if (nx <= 0 || ny <= 0) return refuse(fn, "the counts must be above 0"), nullptr;
+  if (std::fabs(dx) < kEpsilon || std::fabs(dy) < kEpsilon) return refused(fn, "the spacing is too small");
+  if (nx <= 0 || ny <= 0) return refused(fn, "the counts must be above 0");
   if (!checkCode(fn, plane)) return nullptr;
   if (!fits(int64_t(nx) + 1, int64_t(ny) + 1, sizeof(POINT3D)) || !fits(5 * int64_t(nx), ny, sizeof(int)))
-    return refuse(fn, "the counts are too large"), nullptr;
+    return refused(fn, "the counts are too large");
   const int64_t points = (int64_t(nx) + 1) * (int64_t(ny) + 1), len = 5 * int64_t(nx) * ny;
 
   REP3D* shape = asRep(Init_GEN3D(kKindShape, nullptr));
@@ -335,7 +340,7 @@ GEN3D* Creer_grille(const POINT3D* origin, double dx, double dy, int nx, int ny,
 GEN3D* Creer_rect(const POINT3D* corner, double width, double height, int plane, int flag) {
   const char* fn = "Creer_rect";
   if (std::fabs(width) < kEpsilon || std::fabs(height) < kEpsilon)
-    return refuse(fn, "the size is too small"), nullptr;
+    return refused(fn, "the size is too small");
   if (!checkCode(fn, plane)) return nullptr;
   REP3D* curve = asRep(Init_GEN3D(kKindCurve, nullptr));
   curve->numPts = 4;

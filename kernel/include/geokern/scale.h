@@ -24,7 +24,7 @@ GEOKERN_API void Expand_2D_REP3D(REP3D* obj, double sx, double sy, const int* ce
 // number of mirrored axes also reverses every facet, so that outward facets
 // stay outward; two mirrors are a half turn and reverse none),
 // the addressable points of NURBS-backed objects (then regenerated and
-// re-projected), lights and cameras, the control object and control-record
+// re-projected, which needs a current view), lights and cameras, the control object and control-record
 // points of controlled objects, and a shape's local frame (axes scaled
 // about the origin, not renormalised; origin about the centre).  A mirror
 // rebuilds the quad smoothing of the tree's quad-smoothed shapes.  Then the
