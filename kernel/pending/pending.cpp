@@ -49,6 +49,11 @@ void FillSmoothCacheGEN3D(GEN3D* tree) {
 }
 
 void UpdateSmoothPtsREP3D(GEN3D*) { notBuilt("UpdateSmoothPtsREP3D"); }
+
+// Objects without smoothing are left alone.
+void UpdateSmoothREP3DByCtrl(GEN3D* obj) {
+  if (obj && (obj->status & kCtrlSmoothing)) notBuilt("UpdateSmoothREP3DByCtrl");
+}
 void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
 void InitChaikinSmoothREP3D(GEN3D*) { notBuilt("InitChaikinSmoothREP3D"); }
 void UpdateChaikinPtsREP3D(GEN3D*) { notBuilt("UpdateChaikinPtsREP3D"); }
@@ -97,15 +102,6 @@ bool UpdateGordonPtsREP3D(GEN3D*) {
 
 
 // ---- Mesh editing --------------------------------------------------------------------
-
-GEN3D* CleanUp_forme(GEN3D*, int) {
-  notBuilt("CleanUp_forme");
-  return nullptr;
-}
-
-void KillFacetsREP3D(GEN3D*, int**, int) { notBuilt("KillFacetsREP3D"); }
-void CleanAlonePtsGEN3D(GEN3D*) { notBuilt("CleanAlonePtsGEN3D"); }
-void RemoveOnePointGEN3D(GEN3D*) { notBuilt("RemoveOnePointGEN3D"); }
 
 GEN3D* Sweep_GEN3D(GEN3D*, GEN3D*, int, double, int, int) {
   notBuilt("Sweep_GEN3D");

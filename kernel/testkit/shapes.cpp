@@ -9,6 +9,7 @@
 
 #include "geokern/bounds.h"
 #include "geokern/memory.h"
+#include "geokern/occur.h"
 
 namespace testkit {
 namespace {
@@ -138,6 +139,18 @@ GEN3D* groupOf(std::initializer_list<GEN3D*> members) {
     at += k + 1;
   }
   if (at != r->facetLen) return ::testing::AssertionFailure() << "facet list length " << r->facetLen << " != " << at;
+  // A tag set in use covers exactly its elements and counts them right.
+  const struct {
+    const char* name;
+    const Occur& set;
+    int elements;
+  } sets[] = {{"point", r->ptOccur, r->numPts}, {"edge", r->edgeOccur, r->numEdges}, {"facet", r->facetOccur, r->numFacets}};
+  for (const auto& s : sets) {
+    if (!s.set.tags) continue;
+    if (s.set.count != s.elements)
+      return ::testing::AssertionFailure() << s.name << " tags cover " << s.set.count << " of " << s.elements;
+    if (!IsValidOccur(&s.set)) return ::testing::AssertionFailure() << s.name << " tag counters wrong";
+  }
   if (obj->status & kKindCurve) {
     const int expected = (obj->status & kStatusOpen) && r->numPts > 0 ? r->numPts - 1 : r->numPts;
     if (r->numFacets != 0) return ::testing::AssertionFailure() << "curve with facets";

@@ -262,14 +262,13 @@ TEST_F(MeshBuild, DeletingSelectedPoints) {
   EXPECT_EQ(rep(curve)->ptOccur.tags, nullptr);
   EXPECT_EQ(rep(small)->numPts, 2);
   EXPECT_EQ(rep(small)->ptOccur.tags, nullptr);
-  // A shape with one selected point takes the several-points path, whose
-  // facets go with their point: not built yet, the shape stays whole.
+  // A shape with one selected point takes the several-points path: the
+  // point's three quads lose that corner.
   GEN3D* cube = testkit::unitCube();
   MarkOccurREP3D(rep(cube), kOccurPoint, 5, kTagSelected);
-  errSetStrError("");
   DeleteVertexGEN3D(cube);
-  EXPECT_NE(std::string(eventerror).find("RemoveOnePointGEN3D"), std::string::npos);
-  EXPECT_EQ(rep(cube)->numPts, 8);
+  EXPECT_EQ(rep(cube)->numPts, 7);
+  EXPECT_EQ(rep(cube)->numFacets, 6);
   EXPECT_TRUE(testkit::isValidMesh(cube));
   Free_GEN3D(tree);
   Free_GEN3D(cube);

@@ -186,15 +186,13 @@ TEST(Topology, UnsignedRowsEndWithTheFacetPosition) {
   Free_GEN3D(box);
 }
 
-TEST(Topology, IsolatedPointAsksForTheCleanUpAndKeepsStatusThree) {
+TEST(Topology, IsolatedPointIsRemovedAndOneRebuildIsConsistent) {
   testkit::WindowScope window;
   GEN3D* shape = testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}}, {3, 0, 1, 2});
-  errSetStrError("");
   TOPOLOGY* t = GetTopologyREP3D(shape, 15);
-  // The clean-up of unused points is not built yet: the second pass keeps 3.
-  EXPECT_EQ(t->status, kTopoStatusIsolated);
+  EXPECT_EQ(t->status, kTopoStatusConsistent);
   EXPECT_EQ(t->flags, 15u);
-  EXPECT_NE(std::string(eventerror).find("CleanAlonePtsGEN3D"), std::string::npos);
+  EXPECT_EQ(rep(shape)->numPts, 3);
   Free_GEN3D(shape);
 }
 

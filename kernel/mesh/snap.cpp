@@ -1,0 +1,236 @@
+// Snapping of vertices onto edges: a vertex lying on the edge of a facet it
+// is not a corner of is inserted into that facet's ring (T-junctions
+// closed), and points that coincide within a tolerance are merged.
+#include <cfloat>
+#include <cstring>
+
+#include "geokern/meshclean.h"
+#include "geokern/occur.h"
+#include "geokern/topology.h"
+#include "geokern/vecmath.h"
+#include "meshclean_internal.h"
+#include "safe_sort.h"
+
+using namespace geokern;
+
+namespace {
+
+// A corner this close to the edge's start corner is taken as that corner.
+constexpr double kSameCorner = 0.0001;
+
+// Position (from 1) of point v in a count-prefixed facet; 0 when absent.
+int positionOf(const int* facet, int v) {
+  for (int j = 1; j <= facet[0]; ++j)
+    if (facet[j] == v) return j;
+  return 0;
+}
+
+// The old edges that received a vertex, with their tags, so that the pieces
+// of a split edge keep the tags of the edge they lie on.
+struct SplitEdges {
+  const REP3D* rep;
+  double tolerance;
+  IntList ends;    // pairs of point indices
+  IntList tags;
+
+  static bool onSegment(const REP3D* r, int p, int a, int b, double tol) {
+    return p == a || p == b || PointIntoEdge(&r->points[p], &r->points[a], &r->points[b], tol);
+  }
+
+  static uint8_t lookup(void* user, int x, int y) {
+    const SplitEdges* self = static_cast<const SplitEdges*>(user);
+    for (int i = 0; i < self->tags.size(); ++i) {
+      const int a = self->ends[2 * i], b = self->ends[2 * i + 1];
+      if (onSegment(self->rep, x, a, b, self->tolerance) && onSegment(self->rep, y, a, b, self->tolerance))
+        return uint8_t(self->tags[i]);
+    }
+    return 0;
+  }
+};
+
+struct Snap {
+  REP3D* rep;
+  double tolerance;
+  int** facets;
+  int** edgeFacets;
+  Scratch<int> order;       // point indices in tolerant sorted order
+  Scratch<int> classOf;     // class of each point
+  Scratch<int> classStart;  // first sorted position of each class, and the end
+  int classes = 0;
+  IntList duplicates, representatives;
+  IntList candidates;       // triples (edge, point, facet) in edge order
+  Scratch<int*> copies;     // modified facets, count-prefixed
+  Scratch<int> room;        // corners each copy has room for
+  int length;
+
+  Snap(REP3D* r, double tol)
+      : rep(r),
+        tolerance(tol),
+        facets(Cree_tab_Facettes(r)),
+        edgeFacets(GetTopologyREP3D(r, kTopoEdgeFacets)->edgeFacets),
+        order(r->numPts),
+        classOf(r->numPts),
+        classStart(r->numPts + 1),
+        copies(r->numFacets),
+        room(r->numFacets),
+        length(r->facetLen) {}
+  ~Snap() {
+    for (int f = 0; f < rep->numFacets; ++f) Free(copies[f]);
+    Free(facets);
+  }
+  Snap(const Snap&) = delete;
+  Snap& operator=(const Snap&) = delete;
+
+  // Classes along the tolerant order; a point joins a class only when it
+  // equals the class's first point, so no merge exceeds the tolerance.
+  void classify() {
+    const int n = rep->numPts;
+    const POINT3D* p = rep->points;
+    const double tol = tolerance;
+    for (int i = 0; i < n; ++i) order[i] = i;
+    safeMergeSort(order.get(), n, [p, tol](int a, int b) { return Compare_POINT3D_xx(&p[a], &p[b], tol) < 0; });
+    int head = -1;
+    for (int i = 0; i < n; ++i) {
+      const int k = order[i];
+      if (head >= 0 && Egal_POINT3D_xx(&p[head], &p[k], tol)) {
+        classOf[k] = classes - 1;
+        duplicates.push(k);
+        representatives.push(head);
+        continue;
+      }
+      head = k;
+      classStart[classes] = i;
+      classOf[k] = classes++;
+    }
+    classStart[classes] = n;
+  }
+
+  // Every point of a class between the edge ends' classes that lies on the
+  // edge, offered to the edge's first facet.
+  void findCandidates() {
+    const POINT3D* p = rep->points;
+    for (int e = 0; e < rep->numEdges; ++e) {
+      const int a = rep->edges[e].first, b = rep->edges[e].second;
+      if (!isPointIndex(rep, a) || !isPointIndex(rep, b) || edgeFacets[e][0] == 0) continue;
+      const int ca = classOf[a], cb = classOf[b];
+      const int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
+      for (int i = classStart[lo]; i < classStart[hi + 1]; ++i) {
+        const int k = order[i];
+        if (classOf[k] == ca || classOf[k] == cb || !PointIntoEdge(&p[k], &p[a], &p[b], tolerance)) continue;
+        candidates.push(e);
+        candidates.push(k);
+        candidates.push(edgeFacets[e][1]);
+      }
+    }
+  }
+
+  int* facet(int f) const { return copies[f] ? copies[f] : facets[f]; }
+
+  int* editableCopy(int f, int extra) {
+    const int* src = facet(f);
+    const int need = src[0] + extra;
+    if (!copies[f]) {
+      // Room for two more corners the first time, one more at a time later.
+      room[f] = src[0] + 2;
+      copies[f] = static_cast<int*>(Alloc(room[f] + 1, int(sizeof(int))));
+      std::memcpy(copies[f], src, size_t(src[0] + 1) * sizeof(int));
+    } else if (need > room[f]) {
+      room[f] = need;
+      copies[f] = static_cast<int*>(Realloc(copies[f], (room[f] + 1) * int(sizeof(int))));
+    }
+    return copies[f];
+  }
+
+  // Snaps vertex k into facet f along the edge (a, b); returns 1 when the
+  // facet grew, 2 when a corner was overwritten, 0 when nothing changed.
+  int snapInto(int f, int k, int a, int b) {
+    int* F = facet(f);
+    const int n = F[0];
+    if (positionOf(F, k)) return 0;
+    const int pa = positionOf(F, a), pb = positionOf(F, b);
+    if (!pa || !pb) return 0;
+    const int c0 = (pa == n || pb == n) ? n : (pa < pb ? pa : pb);
+    const POINT3D* p = rep->points;
+    const POINT3D& start = p[F[c0]];
+    const float toK = float(Distance3D(&start, &p[k]));
+    int best = 0;
+    float bestDistance = FLT_MAX;
+    for (int i = 1; i < n; ++i) {
+      const int pos = (c0 - 1 + i) % n + 1;
+      const float d = float(Distance3D(&start, &p[F[pos]]));
+      if (d > toK && d < bestDistance && PointIntoEdge(&p[k], &start, &p[F[pos]], tolerance)) {
+        best = pos;
+        bestDistance = d;
+      }
+    }
+    if (!best) return 0;
+    if (Distance3D(&p[F[best]], &start) < kSameCorner) {
+      F[best] = k;
+      return 2;
+    }
+    int before = -1;
+    PrecPtInFac(c0, F, &before);
+    const bool afterBest = before == F[best];
+    F = editableCopy(f, 1);
+    const int at = afterBest ? best + 1 : best;
+    std::memmove(F + at + 1, F + at, size_t(F[0] - at + 1) * sizeof(int));
+    F[at] = k;
+    ++F[0];
+    ++length;
+    return 1;
+  }
+
+  void rebuildFacets(SplitEdges& splits) {
+    int* list = static_cast<int*>(Alloc(length, int(sizeof(int))));
+    int w = 0;
+    for (int f = 0; f < rep->numFacets; ++f) {
+      const int* F = facet(f);
+      std::memcpy(list + w, F, size_t(F[0] + 1) * sizeof(int));
+      w += F[0] + 1;
+    }
+    const EdgeTagCarry carry(rep, nullptr);
+    Free(rep->facets);
+    rep->facets = list;
+    rep->facetLen = w;
+    Cree_aretes_forme(rep);
+    carry.restore(rep, SplitEdges::lookup, &splits);
+  }
+
+  void run(bool onlyTagged) {
+    classify();
+    findCandidates();
+    SplitEdges splits{rep, tolerance, {}, {}};
+    const Occur& edgeTags = rep->edgeOccur;
+    bool changed = false;
+    for (int i = 0; i < candidates.size(); i += 3) {
+      const int e = candidates[i], k = candidates[i + 1], f = candidates[i + 2];
+      const int a = rep->edges[e].first, b = rep->edges[e].second;
+      if (onlyTagged && !HasTagOccurREP3D(rep, kOccurPoint, a, kTagWork)) continue;
+      if (!snapInto(f, k, a, b)) continue;
+      changed = true;
+      splits.ends.push(a);
+      splits.ends.push(b);
+      splits.tags.push(edgeTags.tags && e < edgeTags.count ? edgeTags.tags[e] : 0);
+    }
+    // An overwritten corner changes the sides as well: the edges follow
+    // whenever a facet changed.
+    if (changed) rebuildFacets(splits);
+    const int pairs = duplicates.size();
+    if (pairs > 0) KillPtsREP3D(rep, duplicates.data(), representatives.data(), pairs);
+  }
+};
+
+void snapShapes(GEN3D* node, bool onlyTagged, double tolerance) {
+  if (isGroup(node)) {
+    for (GEN3D* c = asGroup(node)->child; c; c = c->next) snapShapes(c, onlyTagged, tolerance);
+    return;
+  }
+  if (!isShape(node) || asRep(node)->numPts == 0 || asRep(node)->numFacets == 0) return;
+  Snap(asRep(node), tolerance).run(onlyTagged);
+}
+
+}  // namespace
+
+void CleanTopologyGEN3D(GEN3D* tree, bool onlyTagged, double tolerance) {
+  if (tree) snapShapes(tree, onlyTagged, tolerance);
+}
