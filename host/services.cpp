@@ -268,8 +268,19 @@ HOST_SYMBOL* lookup(HOST_IMPORT*, const char* name) { return detail::findService
 
 HOST_IMPORT gImport = {{}, lookup};
 
-// The host's preferences: American English, the first unit of each table.
-PREFS gPrefs{};
+// The host's preferences: American English, the first unit of each table,
+// movies of uncompressed frames at 15 per second.
+constexpr int kDefaultMovieFrameRate = 15;
+constexpr int kDefaultMovieQuality = 100;
+
+PREFS makeDefaultPrefs() {
+  PREFS prefs{};
+  prefs.movieFrameRate = kDefaultMovieFrameRate;
+  prefs.movieQuality = kDefaultMovieQuality;
+  return prefs;
+}
+
+PREFS gPrefs = makeDefaultPrefs();
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "geokern/binding.h"
+#include "geokern/object.h"
 #include "kyrelhost/host.h"
 #include "testkit.h"
 
@@ -94,18 +95,21 @@ TEST(StandInHost, AnswersEveryServiceAndFindsToolsById) {
 }
 
 TEST(StandInHost, KeepsLightAndCameraControlPoints) {
-  GEN3D* light = reinterpret_cast<GEN3D*>(0x1000);
+  GEN3D* light = Init_GEN3D(kKindSpot, nullptr);
   const POINT3D pts[4] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
   _KRUN_setLightControlPoints(light, pts);
   POINT3D got[4];
   _KRUN_getLightControlPoints(light, got);
   EXPECT_EQ(got[3].z, 12.0f);
   EXPECT_EQ(_KRUN_getLightTypeFromTypeNum(_KRUN_getNumTypeFromLightType(3)), 3);
+  GEN3D* camera = Init_GEN3D(kKindCamera, nullptr);
   POINT3D eye{1, 0, 0}, target{0, 0, 0}, third{0, 1, 0}, e, t, u;
-  _KRUN_setCameraControlPoints(light, &eye, &target, &third);
-  _KRUN_getCameraControlPoints(light, &e, &t, &u);
+  _KRUN_setCameraControlPoints(camera, &eye, &target, &third);
+  _KRUN_getCameraControlPoints(camera, &e, &t, &u);
   EXPECT_EQ(e.x, 1.0f);
   EXPECT_EQ(u.y, 1.0f);
+  Free_GEN3D(light);
+  Free_GEN3D(camera);
 }
 
 }  // namespace
