@@ -25,4 +25,13 @@ GEOKERN_BEGIN_C
 // the module-wide scan-line list, which is released on return.
 GEOKERN_API int* Trianguler(const POINT3D* points, int n, int* count, int** map);
 
+// Triangulates every facet of the count-prefixed facet list in 3D: facets
+// of up to four points as TriangulSmallFacet does, larger ones by clipping
+// ears about the facet's normal, testing only its concave corners; an ear
+// whose tip lies within 0.001 of the line through its other corners is not
+// kept, and a facet without ears left stays partly triangulated.  Returns a
+// new list (Alloc, the caller's) of triangles [3, a, b, c] with their number
+// in *count; null (count 0) when no facet has three points or more.
+GEOKERN_API int* LaTriangulation(const int* facets, int facetCount, const POINT3D* points, int* count);
+
 GEOKERN_END_C

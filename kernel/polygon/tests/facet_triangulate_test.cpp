@@ -1,0 +1,319 @@
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "geokern/earclip.h"
+#include "geokern/facettri.h"
+#include "geokern/memory.h"
+#include "geokern/occur.h"
+#include "geokern/stamps.h"
+#include "geokern/vecmath.h"
+#include "facet_area.h"
+#include "shapes.h"
+#include "testkit.h"
+
+namespace {
+
+using Ring = std::vector<int>;
+
+REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+
+std::vector<Ring> facetsOf(const REP3D* r) {
+  std::vector<Ring> out;
+  const int* f = r->facets;
+  for (int k = 0; k < r->numFacets; f += f[0] + 1, ++k) out.emplace_back(f + 1, f + 1 + f[0]);
+  return out;
+}
+
+bool onlyTriangles(const REP3D* r) {
+  for (const Ring& f : facetsOf(r))
+    if (f.size() != 3) return false;
+  return true;
+}
+
+std::set<std::pair<int, int>> edgeSet(const REP3D* r, int from) {
+  std::set<std::pair<int, int>> s;
+  for (int e = from; e < r->numEdges; ++e)
+    s.insert({std::min(r->edges[e].first, r->edges[e].second), std::max(r->edges[e].first, r->edges[e].second)});
+  return s;
+}
+
+// ---- Small facets --------------------------------------------------------------------
+
+struct SmallCase {
+  const char* name;
+  std::vector<POINT3D> points;
+  std::vector<Ring> triangles;
+  std::vector<int> edge;  // the new inner edge, empty for none
+};
+
+class SmallFacet : public testing::TestWithParam<SmallCase> {};
+
+TEST_P(SmallFacet, SplitsAlongTheBalancedDiagonal) {
+  const SmallCase& c = GetParam();
+  Ring f = {int(c.points.size())};
+  for (int k = 0; k < int(c.points.size()); ++k) f.push_back(k);
+  int out[8] = {}, edges[2] = {-1, -1};
+  int* fc = out;
+  int* ec = edges;
+  const int got = TriangulSmallFacet(f.data(), c.points.data(), &fc, &ec);
+  ASSERT_EQ(got, int(c.triangles.size()));
+  EXPECT_EQ(fc - out, 4 * got);
+  for (int t = 0; t < got; ++t) EXPECT_EQ(Ring(out + 4 * t + 1, out + 4 * t + 4), c.triangles[t]) << t;
+  if (c.edge.empty()) {
+    EXPECT_EQ(ec, edges);
+  } else {
+    EXPECT_EQ(Ring(edges, edges + 2), c.edge);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facets, SmallFacet,
+    testing::Values(
+        SmallCase{"Triangle", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}},
+        // Equal areas both ways: the tie takes the diagonal 2-4.
+        SmallCase{"SquareTieTakesDiagonal24", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 3}, {1, 2, 3}}, {1, 3}},
+        // Kite: the diagonal 1-3 halves it into equal triangles.
+        SmallCase{"KiteTakesDiagonal13", {{0, 0, 0}, {3, -1, 0}, {4, 0, 0}, {3, 1, 0}}, {{0, 1, 2}, {0, 2, 3}}, {0, 2}},
+        // Arrowhead: only the diagonal through the reflex corner stays inside.
+        SmallCase{"ArrowheadUsesReflexDiagonal", {{0, 0, 0}, {2, 1, 0}, {0, 2, 0}, {1, 1, 0}}, {{0, 1, 3}, {1, 2, 3}}, {1, 3}},
+        // Triangle (1,2,3) degenerate and corners 1, 2, 4 collinear.
+        SmallCase{"DegenerateGivesTriangle134", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {-1, 0, 0}}, {{0, 2, 3}}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+// The zigzag of a convex pentagon: (1,2,3), (1,3,5), (5,3,4) with the edges
+// (1,3) and (5,3).
+TEST(ConvexSplit, PentagonZigzag) {
+  const std::vector<POINT3D> p = {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}};
+  const int facet[] = {5, 0, 1, 2, 3, 4};
+  int out[12] = {}, edges[4] = {};
+  int* fc = out;
+  int* ec = edges;
+  ASSERT_EQ(ConvexSplitFacet(facet, p.data(), &fc, &ec), 3);
+  EXPECT_EQ(Ring(out, out + 12), (Ring{3, 0, 1, 2, 3, 0, 2, 4, 3, 4, 2, 3}));
+  EXPECT_EQ(ec - edges, 4);
+  EXPECT_EQ(Ring(edges, edges + 4), (Ring{0, 2, 4, 2}));
+}
+
+TEST(ConvexSplit, FacetWithoutACornerGivesNothing) {
+  const std::vector<POINT3D> p(5, POINT3D{1, 2, 3});
+  const int facet[] = {5, 0, 1, 2, 3, 4};
+  int out[12];
+  int* fc = out;
+  EXPECT_EQ(ConvexSplitFacet(facet, p.data(), &fc, nullptr), 0);
+  EXPECT_EQ(fc, out);
+}
+
+// ---- Shapes ------------------------------------------------------------------------------
+
+TEST(FacetTriangulation, ConvexPlanarShapeIsLeftAlone) {
+  testkit::ScopedGarbage garbage;
+  REP3D* r = rep(testkit::unitCube());
+  MarkOccurREP3D(r, kOccurFacet, 2, kTagWork);
+  int* facets = r->facets;
+  EDGE* edges = r->edges;
+  ConvexAndTriangulREP3D(r, kTriPathTriangle | kTriAppendEdges, nullptr, nullptr, 4, nullptr);
+  EXPECT_EQ(r->facets, facets);
+  EXPECT_EQ(r->edges, edges);
+  EXPECT_EQ(r->numFacets, 6);
+  EXPECT_FALSE(HasTagOccurREP3D(r, kOccurFacet, 2, kTagWork));
+  Free_GEN3D(r);
+}
+
+// The convex pentagon selected as larger than 4 points on the convexify
+// path becomes its zigzag; the inner edges are appended and tagged.
+TEST(FacetTriangulation, PentagonOnTheConvexPath) {
+  testkit::ScopedGarbage garbage;
+  REP3D* r = rep(testkit::makeShape({{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {1, 2, 0}, {-1, 1, 0}}, {5, 0, 1, 2, 3, 4}));
+  ConvexAndTriangulREP3D(r, kTriPathConvex | kTriLarge | kTriAppendEdges | kTriTagEdges, nullptr, nullptr, 4, nullptr);
+  EXPECT_EQ(facetsOf(r), (std::vector<Ring>{{0, 1, 2}, {0, 2, 4}, {4, 2, 3}}));
+  ASSERT_EQ(r->numEdges, 7);
+  EXPECT_EQ(edgeSet(r, 5), (std::set<std::pair<int, int>>{{0, 2}, {2, 4}}));
+  EXPECT_TRUE(HasTagOccurREP3D(r, kOccurEdge, 5, kTagWork));
+  EXPECT_TRUE(HasTagOccurREP3D(r, kOccurEdge, 6, kTagWork));
+  EXPECT_FALSE(HasTagOccurREP3D(r, kOccurEdge, 0, kTagWork));
+  EXPECT_TRUE(testkit::isValidMesh(r));
+  Free_GEN3D(r);
+}
+
+// An L with a comb of reflex corners on every path: triangles only, the
+// area kept, a valid mesh, and the corner values follow their points.
+class TriangulPaths : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(TriangulPaths, ConcaveFacetBecomesTriangles) {
+  testkit::ScopedGarbage garbage;
+  REP3D* r = rep(testkit::makeShape({{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0},
+                                     {1, 1, 0}, {1, 3, 0}, {0, 3, 0}},
+                                    {10, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  int* values = static_cast<int*>(Alloc(11, sizeof(int)));
+  values[0] = 10;
+  for (int k = 1; k <= 10; ++k) values[k] = 100 + (k - 1);
+  ConvexAndTriangulREP3D(r, GetParam() | kTriAppendEdges | kTriLarge | kTriQuads, nullptr, nullptr, 4, &values);
+  EXPECT_TRUE(onlyTriangles(r));
+  EXPECT_EQ(r->numFacets, 8);
+  EXPECT_NEAR(shapeArea(r), 8.0, 1e-4);
+  EXPECT_TRUE(testkit::isValidMesh(r));
+  for (int i = 0; i < r->facetLen; ++i) {
+    if (i % 4 == 0) {
+      EXPECT_EQ(values[i], 3);
+    } else {
+      EXPECT_EQ(values[i], 100 + r->facets[i]);
+    }
+  }
+  Free(values);
+  Free_GEN3D(r);
+}
+
+std::string pathName(const testing::TestParamInfo<uint32_t>& info) {
+  switch (info.param) {
+    case kTriPathConvex: return "ConvexifyThenSplit";
+    case kTriPathSeidel: return "Seidel";
+    default: return "Triangle";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TriangulPaths, testing::Values(kTriPathConvex, kTriPathSeidel, kTriPathTriangle),
+                         pathName);
+
+// A square with a square hole: the Seidel path rebuilds the edges from the
+// facets, the Triangle path appends its inner edges; both cover the ring.
+TEST_P(TriangulPaths, HoledFacetCoversTheRing) {
+  if (GetParam() == kTriPathConvex) GTEST_SKIP() << "the convex path has no holes";
+  testkit::ScopedGarbage garbage;
+  REP3D* r = rep(testkit::makeShape({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0},
+                                     {3, 1, 0}},
+                                    {10, 0, 1, 2, 3, 0, 4, 5, 6, 7, 4}));
+  ConvexAndTriangulREP3D(r, GetParam() | kTriAppendEdges, nullptr, nullptr, 4, nullptr);
+  EXPECT_TRUE(onlyTriangles(r));
+  EXPECT_EQ(r->numFacets, 8);
+  EXPECT_NEAR(shapeArea(r), 12.0, 1e-4);
+  EXPECT_TRUE(testkit::isValidMesh(r));
+  Free_GEN3D(r);
+}
+
+// A self-crossing facet on the Triangle path gains points at its crossings
+// and more triangles than its ring's reservation: the lists are sized to
+// what is written, the edges rebuilt, and every corner value is one of the
+// facet's.
+TEST(FacetTriangulation, TrianglePathAddsPointsWithCornerValues) {
+  testkit::ScopedGarbage garbage;
+  std::vector<POINT3D> star;
+  for (int k = 0; k < 5; ++k) {
+    const double a = kTwoPi * (2 * k) / 5;
+    star.push_back({float(std::cos(a)), float(std::sin(a)), 0});
+  }
+  REP3D* r = rep(testkit::makeShape({star[0], star[1], star[2], star[3], star[4]}, {5, 0, 1, 2, 3, 4}));
+  int* values = static_cast<int*>(Alloc(6, sizeof(int)));
+  values[0] = 5;
+  for (int k = 1; k <= 5; ++k) values[k] = 7 * k;
+  ConvexAndTriangulREP3D(r, kTriPathTriangle | kTriLarge | kTriAppendEdges, nullptr, nullptr, 4, &values);
+  EXPECT_GT(r->numPts, 5);
+  EXPECT_TRUE(onlyTriangles(r));
+  EXPECT_TRUE(testkit::isValidMesh(r));
+  const std::set<int> allowed = {7, 14, 21, 28, 35};
+  for (int i = 1; i < r->facetLen; i += i % 4 == 3 ? 2 : 1) EXPECT_TRUE(allowed.count(values[i])) << i;
+  Free(values);
+  Free_GEN3D(r);
+}
+
+// Companion lists: corner indices and per-facet records follow the new
+// triangles; a warped quad is split under 0x100.
+TEST(FacetTriangulation, CompanionListsFollowTheTriangles) {
+  testkit::ScopedGarbage garbage;
+  REP3D* r = rep(testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}, {3, 0, 0}, {4, 0, 0}, {4, 1, 0}},
+                                    {4, 0, 1, 2, 3, 3, 4, 5, 6}));
+  int* indices = static_cast<int*>(Alloc(9, sizeof(int)));
+  const int source[] = {4, 50, 51, 52, 53, 3, 60, 61, 62};
+  std::copy(source, source + 9, indices);
+  FacetRecord* records = static_cast<FacetRecord*>(Alloc(2, sizeof(FacetRecord)));
+  records[0].bytes[0] = 1;
+  records[1].bytes[0] = 2;
+  ConvexAndTriangulREP3D(r, kTriPathSeidel | kTriNonPlanar, &indices, &records, 4, nullptr);
+  ASSERT_EQ(r->numFacets, 3);
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(records[t].bytes[0], 1);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(indices[4 * t + k], 50 + r->facets[4 * t + k]);
+  }
+  EXPECT_EQ(records[2].bytes[0], 2);
+  EXPECT_EQ(Ring(indices + 8, indices + 12), (Ring{3, 60, 61, 62}));
+  Free(indices);
+  Free(records);
+  Free_GEN3D(r);
+}
+
+TEST(TriangulMethod, StampSharedByTheTree) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* a = testkit::unitCube();
+  GEN3D* b = testkit::grid(1, 1);
+  GEN3D* g = testkit::groupOf({a, b});
+  EXPECT_EQ(GetTriangulMethod(a), kTriangulTriangle);
+  EXPECT_EQ(SetTriangulMethod(g, kTriangulSeidel), 0);
+  EXPECT_EQ(GetTriangulMethod(a), kTriangulSeidel);
+  EXPECT_EQ(GetTriangulMethod(b), kTriangulSeidel);
+  EXPECT_EQ(stampFind(a, FOURCC('t', 'r', 'i', 'c'), FOURCC('t', 'r', 'i', 'm')),
+            stampFind(b, FOURCC('t', 'r', 'i', 'c'), FOURCC('t', 'r', 'i', 'm')));
+  FreeTriangulMethod(g);
+  EXPECT_EQ(GetTriangulMethod(a), 0);
+  EXPECT_EQ(GetTriangulMethod(g), 0);
+  Free_GEN3D(g);
+}
+
+// Triangulated with tagged inner edges, a grid of quads merges back into its
+// quads; a triangle that finds no partner is kept.
+TEST(Quadrangulation, MergesTaggedPairsAndKeepsTheRest) {
+  testkit::ScopedGarbage garbage;
+  REP3D* r = rep(testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}},
+                                    {4, 0, 1, 2, 3, 3, 1, 4, 2}));
+  ConvexAndTriangulREP3D(r, kTriPathSeidel | kTriQuads | kTriAppendEdges | kTriTagEdges, nullptr, nullptr, 4, nullptr);
+  ASSERT_EQ(r->numFacets, 3);
+  QuadrangulREP3D(r);
+  ASSERT_EQ(r->numFacets, 2);
+  const std::vector<Ring> f = facetsOf(r);
+  EXPECT_EQ(f[0].size(), 4u);
+  EXPECT_NEAR(facetArea(r->points, r->facets), 1.0, 1e-6);
+  EXPECT_EQ(f[1], (Ring{1, 4, 2}));
+  EXPECT_TRUE(testkit::isValidMesh(r));
+  // The quad keeps the winding of the facet it came from (normal +z).
+  const POINT3D& a = r->points[f[0][0]];
+  const POINT3D& b = r->points[f[0][1]];
+  const POINT3D& c = r->points[f[0][2]];
+  EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0);
+  Free_GEN3D(r);
+}
+
+// ---- Facet-list ear clipping ---------------------------------------------------------------
+
+TEST(LaTriangulation, TrianglesComeBackOneForOne) {
+  testkit::ScopedGarbage garbage;
+  const std::vector<POINT3D> p = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const int facets[] = {3, 0, 1, 2, 3, 1, 3, 2, 2, 0, 1};
+  int count = -1;
+  int* list = LaTriangulation(facets, 3, p.data(), &count);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(Ring(list, list + 8), Ring(facets, facets + 8));
+  Free(list);
+  EXPECT_EQ(LaTriangulation(facets + 8, 1, p.data(), &count), nullptr);
+  EXPECT_EQ(count, 0);
+}
+
+// The L hexagon and a comb in 3D (turned out of every coordinate plane) are
+// covered by n - 2 triangles of the same total area.
+TEST(LaTriangulation, ClipsEarsOfConcaveFacets) {
+  testkit::ScopedGarbage garbage;
+  std::vector<POINT3D> p = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0},
+                            {0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {3, 1, 0}, {3, 3, 0}, {2, 3, 0}, {2, 1, 0}, {1, 1, 0},
+                            {1, 3, 0}, {0, 3, 0}};
+  for (POINT3D& q : p) q = {q.x, 0.6f * q.y, 0.8f * q.y + 0.3f * q.x};
+  const int facets[] = {6, 0, 1, 2, 3, 4, 5, 10, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  int count = 0;
+  int* list = LaTriangulation(facets, 2, p.data(), &count);
+  ASSERT_EQ(count, 12);
+  double area = 0, expected = facetArea(p.data(), facets) + facetArea(p.data(), facets + 7);
+  for (int t = 0; t < count; ++t) area += facetArea(p.data(), list + 4 * t);
+  EXPECT_NEAR(area, expected, 1e-4);
+  Free(list);
+}
+
+}  // namespace
