@@ -1,0 +1,324 @@
+// The export mesh generator.
+#include "geokern/exportmesh.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "geokern/binding.h"
+#include "geokern/facettri.h"
+#include "geokern/measures.h"
+#include "geokern/memory.h"
+#include "geokern/meshclean.h"
+#include "geokern/meshedit.h"
+#include "geokern/objnormals.h"
+#include "geokern/occuraddr.h"
+#include "geokern/prefs.h"
+#include "geokern/tmpcache.h"
+#include "geokern/triangulate.h"
+#include "geokern/uv.h"
+#include "geokern/vecmath.h"
+
+namespace {
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+// An object smaller than this in every direction exports nothing.
+constexpr double kDegenerateExtent = kEpsilon;
+
+constexpr uint32_t kCacheClass = FOURCC('S', 'M', 'O', 'O');
+constexpr uint32_t kPointsEntry = FOURCC('S', 'M', 'P', 'T');
+constexpr uint32_t kFacetsEntry = FOURCC('S', 'M', 'F', 'A');
+constexpr uint32_t kVertexNormalsEntry = FOURCC('S', 'M', 'N', 'O');
+constexpr uint32_t kFacetNormalsEntry = FOURCC('S', 'M', 'N', 'F');
+constexpr uint32_t kIndicesEntry = FOURCC('S', 'M', 'I', 'F');
+constexpr uint32_t kSplitNormalsEntry = FOURCC('S', 'M', 'E', 'N');
+// The request the entries answer: a hit needs the same bits, point function
+// and running tool, since the point function's transform depends on the
+// tool's declared axes.
+constexpr uint32_t kRequestEntry = FOURCC('S', 'M', 'R', 'Q');
+
+constexpr int kTriangulationBits = kExportTriQuads | kExportTriLarge | kExportTriWarped;
+
+struct Request {
+  int flags;
+  EXPORT_POINT_FN pointFn;
+  int toolId;
+};
+
+TOOL_CONTEXT* context() { return gTargetContext ? gTargetContext : gTopContext; }
+
+bool creasePreference() { return gPrefsPtr && gPrefsPtr->creaseAngleSplit; }
+
+Request requestOf(int flags, EXPORT_POINT_FN pointFn) {
+  Request r;
+  std::memset(&r, 0, sizeof r);
+  r.flags = flags;
+  r.pointFn = pointFn;
+  r.toolId = context() ? context()->toolId : 0;
+  return r;
+}
+
+// ---- The cache -------------------------------------------------------------------------
+
+// The cached arrays, held while the record lives.
+void holdCached(const EXPORT_MESH* m, bool hold) {
+  const void* arrays[] = {m->points, m->facets, m->vertexNormals, m->facetNormals, m->normalIndices, m->splitNormals};
+  for (const void* a : arrays)
+    if (a) hold ? tmpHold(a) : tmpRelease(a);
+}
+
+bool lookUp(GEN3D* obj, const Request& request, EXPORT_MESH* m) {
+  const Request* stored = static_cast<const Request*>(tmpGet(obj, kCacheClass, kRequestEntry, nullptr));
+  if (!stored || std::memcmp(stored, &request, sizeof request) != 0) return false;
+  int aux = 0, vertexAux = 0;
+  m->points = static_cast<POINT3D*>(tmpGet(obj, kCacheClass, kPointsEntry, &m->pointCount));
+  m->facets = static_cast<int32_t*>(tmpGet(obj, kCacheClass, kFacetsEntry, &m->facetCount));
+  m->vertexNormals = static_cast<POINT3D*>(tmpGet(obj, kCacheClass, kVertexNormalsEntry, &vertexAux));
+  m->facetNormals = static_cast<POINT3D*>(tmpGet(obj, kCacheClass, kFacetNormalsEntry, &aux));
+  m->normalIndices = static_cast<int32_t*>(tmpGet(obj, kCacheClass, kIndicesEntry, &m->facetLen));
+  m->splitNormals = static_cast<POINT3D*>(tmpGet(obj, kCacheClass, kSplitNormalsEntry, &m->splitCount));
+  m->normalMode = m->vertexNormals && vertexAux == 1;
+  if (m->points && m->facets && m->vertexNormals && m->facetNormals) {
+    m->cached = 1;
+    holdCached(m, true);
+    return true;
+  }
+  std::memset(m, 0, sizeof *m);
+  return false;
+}
+
+void store(GEN3D* obj, const Request& request, EXPORT_MESH* m) {
+  Request* key = static_cast<Request*>(Alloc(1, sizeof(Request)));
+  *key = request;
+  tmpNew(obj, kCacheClass, kSplitNormalsEntry, m->splitNormals, m->splitCount, nullptr, 0);
+  tmpNew(obj, kCacheClass, kIndicesEntry, m->normalIndices, m->facetLen, nullptr, 0);
+  tmpNew(obj, kCacheClass, kVertexNormalsEntry, m->vertexNormals, m->normalMode != 0, nullptr, 0);
+  tmpNew(obj, kCacheClass, kFacetNormalsEntry, m->facetNormals, m->normalMode == 0, nullptr, 0);
+  tmpNew(obj, kCacheClass, kPointsEntry, m->points, m->pointCount, nullptr, 0);
+  tmpNew(obj, kCacheClass, kFacetsEntry, m->facets, m->facetCount, nullptr, 0);
+  tmpNew(obj, kCacheClass, kRequestEntry, key, 0, nullptr, 0);
+  m->cached = 1;
+  holdCached(m, true);
+}
+
+// ---- Steps ---------------------------------------------------------------------------
+
+void freeNormals(EXPORT_MESH* m) {
+  Free(m->vertexNormals);
+  Free(m->facetNormals);
+  Free(m->splitNormals);
+  Free(m->normalIndices);
+  m->vertexNormals = m->facetNormals = m->splitNormals = nullptr;
+  m->normalIndices = nullptr;
+  m->splitCount = 0;
+}
+
+void normalsPass(GEN3D* copy, double angle, EXPORT_MESH* m) {
+  freeNormals(m);
+  int* indices = nullptr;
+  int count = 0, mode = 0;
+  m->splitNormals = dataComputeNormals(copy, angle, &indices, &count, &mode, &m->facetNormals, &m->vertexNormals);
+  m->normalIndices = indices;
+  m->splitCount = count;
+  m->normalMode = mode;
+}
+
+// The working copy, or null when it could not be made.
+GEN3D* workingCopy(GEN3D* obj, int* flags) {
+  REP3D* r = static_cast<REP3D*>(obj);
+  if ((obj->status & kCtrlSmoothing) && (obj->status & (kKindCurve | kKindShape))) {
+    if (*flags & kExportSmoothed) return Copy_GEN3D(obj);
+    return r->ctrl ? Copy_GEN3D(r->ctrl) : nullptr;
+  }
+  GEN3D* copy = CleanUp_forme(obj, 0);
+  if (copy && (copy->status & kKindShape) && static_cast<REP3D*>(copy)->numFacets == 0 && (obj->status & kKindShape))
+    *flags = 0;
+  return copy;
+}
+
+void transformPoints(GEN3D* copy, EXPORT_POINT_FN pointFn) {
+  const int n = occurGetMaxPoint(copy);
+  for (int i = 0; i < n; ++i)
+    if (POINT3D* p = occurGetPoint(copy, i)) pointFn(p, 1);
+}
+
+// A plain mesh's own table fits when it has one entry per point and its
+// index list, if any, covers the facet list.
+bool plainTableFits(REP3D* s) {
+  if ((s->status & (kStatusNurbs | kCtrlModes))) return false;
+  const float* t = uvGetVertexUVs_REP3D(s, -1, 0);
+  if (!t) return false;
+  const int32_t n = reinterpret_cast<const int32_t*>(t)[-1];
+  const int32_t* idx = uvGetFacesUVs_REP3D(s, -1, nullptr, 0);
+  return n == s->numPts && (!idx || idx[-1] >= s->facetLen);
+}
+
+// The UV table's entry count (the int before its first pair).
+int tableSize(const float* t) { return reinterpret_cast<const int32_t*>(t)[-1]; }
+
+// Fills the UV fields from the copy's stamps; false when no table could be
+// made.
+bool takeUVs(REP3D* s, EXPORT_MESH* m) {
+  const float* table;
+  const int32_t* indices;
+  if (plainTableFits(s)) {
+    table = uvGetVertexUVs_REP3D(s, -1, 0);
+    indices = uvGetFacesUVs_REP3D(s, s->facetLen, s->facets, 1);
+  } else {
+    table = uvGetVertexUVs_REP3D(s, s->numPts, 1);
+    indices = uvGetFacesUVs_REP3D(s, s->facetLen, s->facets, 1);
+    if (!table) {
+      uvUpdateUV_GEN3D(s, 1);
+      table = uvGetVertexUVs_REP3D(s, -1, 0);
+      indices = uvGetFacesUVs_REP3D(s, s->facetLen, s->facets, 1);
+    }
+  }
+  if (!table) return false;
+  const int size = tableSize(table);
+  int count = 0;
+  bool valid = indices != nullptr;
+  for (int i = 0; valid && i < s->facetLen; i += s->facets[i] + 1) {
+    if (indices[i] != s->facets[i]) valid = false;
+    for (int k = 1; valid && k <= s->facets[i]; ++k) {
+      const int e = indices[i + k];
+      valid = e >= 0 && e < size;
+      if (valid && e + 1 > count) count = e + 1;
+    }
+  }
+  if (!valid) {
+    // First reading: each corner takes the entry of its point.
+    if (size < s->numPts) return false;
+    count = s->numPts;
+  }
+  m->uvCount = count;
+  m->uvs = static_cast<float(*)[2]>(Alloc(count, 2 * sizeof(float)));
+  std::memcpy(m->uvs, table, 2 * sizeof(float) * size_t(count));
+  m->uvIndices = static_cast<int32_t*>(Alloc(s->facetLen, sizeof(int32_t)));
+  std::memcpy(m->uvIndices, valid ? indices : s->facets, sizeof(int32_t) * size_t(s->facetLen));
+  return true;
+}
+
+void triangulate(REP3D* s, int flags, EXPORT_MESH* m) {
+  uint32_t selection = 0;
+  if (m->normalMode == 1) selection |= 0x4;
+  if (flags & kExportTriQuads) selection |= kTriQuads;
+  if (flags & kExportTriLarge) selection |= kTriLarge;
+  if (flags & kExportTriWarped) selection |= kTriNonPlanar;
+  int method = GetTriangulMethod(s);
+  if (flags & kExportUVs) method = kTriangulSeidel;
+  if (method > kTriangulSplit) {
+    GluTriangulREP3D(s, int(selection | kGluEdgeMode), nullptr, nullptr);
+    return;
+  }
+  static const uint32_t kPathOf[] = {kTriPathTriangle, kTriPathSeidel, kTriPathConvex};
+  const uint32_t path = kPathOf[method < 0 ? 0 : method];
+  ConvexAndTriangulREP3D(s, selection | path | kTriAppendEdges, nullptr, nullptr, 4,
+                         m->uvIndices ? &m->uvIndices : nullptr);
+}
+
+}  // namespace
+
+EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn) {
+  if (!obj) return nullptr;
+  double angle = 0;
+  if (_KRUN_rendu_get_angle_cassure) angle = _KRUN_rendu_get_angle_cassure(obj) * kDegreesToRadians;
+
+  EXPORT_MESH* m = static_cast<EXPORT_MESH*>(Alloc(1, sizeof(EXPORT_MESH)));
+  POINT3D extents;
+  Dimensions(&extents, obj);
+  if (std::fabs(extents.x) < kDegenerateExtent && std::fabs(extents.y) < kDegenerateExtent &&
+      std::fabs(extents.z) < kDegenerateExtent)
+    return m;
+
+  // Hits carry neither UVs nor NURBS records: such requests bypass the cache.
+  const bool caching = (flags & kExportCache) && !(flags & (kExportUVs | kExportNurbs));
+  const Request request = requestOf(flags, pointFn);
+  if (caching && lookUp(obj, request, m)) return m;
+
+  m->normalMode = (obj->status & kCtrlSmoothing) ? 1 : 0;
+  if (TOOL_CONTEXT* ctx = context(); ctx && (ctx->flags & kToolExportSettings) && ctx->exportSettings) {
+    const EXPORT_SETTINGS& s = *ctx->exportSettings;
+    if (s.active && s.creaseAngleOn && creasePreference()) {
+      flags |= kExportCreaseAngle;
+      angle = s.creaseAngle;
+    }
+    if (s.active && s.simplify) flags |= kExportSimplify;
+  }
+  if (obj->status & kKindCurve) {
+    if (!((obj->status & kStatusNurbs) && (flags & kExportNurbs))) flags = 0;
+  }
+  if ((obj->status & kStatusNurbs) && (flags & kExportNurbs)) flags = kExportNurbs;
+
+  GEN3D* copy = workingCopy(obj, &flags);
+  if (!copy) {
+    Free(m);
+    return nullptr;
+  }
+  REP3D* s = static_cast<REP3D*>(copy);
+  if (pointFn) transformPoints(copy, pointFn);
+  if (flags & kExportSimplify) {
+    KillCoplanarEdgesGEN3D(copy);
+    KillColinearEdgesGEN3D(copy);
+  }
+
+  const bool triangulating = flags & kTriangulationBits;
+  if (flags & kExportSplitNormals) {
+    if (!((flags & kExportCreaseAngle) && creasePreference())) angle = 0;
+    if (!triangulating) normalsPass(copy, angle, m);
+  } else {
+    if (flags & kExportFacetNormals) m->facetNormals = dataComputeFacetNormals(copy, false);
+    if (flags & kExportVertexNormals) m->vertexNormals = dataComputeVertexNormals(copy, 0, &m->facetNormals);
+  }
+
+  if ((flags & kExportUVs) && (copy->status & kKindShape) && !takeUVs(s, m)) {
+    Free_GEN3D(copy);
+    Generate_Close(m);
+    return nullptr;
+  }
+
+  if (triangulating && (copy->status & kKindShape)) {
+    triangulate(s, flags, m);
+    normalsPass(copy, angle, m);
+  }
+
+  m->points = s->points;
+  m->pointCount = s->numPts;
+  m->facets = s->facets;
+  m->facetCount = s->numFacets;
+  m->facetLen = s->facetLen;
+  m->edges = s->edges;
+  m->edgeCount = s->numEdges;
+  if ((flags & kExportNurbs) && (copy->status & kStatusNurbs)) {
+    if (copy->status & kKindCurve)
+      m->curve = static_cast<NURBS*>(s->nurbs);
+    else
+      m->patch = static_cast<PATCH_NURBS*>(s->nurbs);
+    s->nurbs = nullptr;
+    dataSetGEN3DStatus(copy, kStatusNurbs, false);
+  }
+  s->points = nullptr;
+  s->facets = nullptr;
+  s->edges = nullptr;
+  s->numPts = s->numFacets = s->facetLen = s->numEdges = 0;
+  Free_GEN3D(copy);
+
+  if (caching) store(obj, request, m);
+  return m;
+}
+
+void Generate_Close(EXPORT_MESH* m) {
+  if (!m) return;
+  if (m->cached) {
+    holdCached(m, false);
+  } else {
+    Free(m->points);
+    Free(m->facets);
+    freeNormals(m);
+  }
+  Free(m->uvs);
+  Free(m->uvIndices);
+  Free(m->edges);
+  Free(m->reservedPointer);
+  if (m->curve) Free_NURBS(m->curve);
+  if (m->patch) Free_Patch_NURBS(m->patch);
+  Free(m);
+}

@@ -1,0 +1,298 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "geokern/binding.h"
+#include "geokern/exportmesh.h"
+#include "geokern/memory.h"
+#include "geokern/prefs.h"
+#include "geokern/stamps.h"
+#include "geokern/tmpcache.h"
+#include "geokern/uv.h"
+#include "shapes.h"
+#include "testkit.h"
+
+namespace {
+
+REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+
+// Newell normal of facet f of the record.
+POINT3D facetNormal(const EXPORT_MESH* m, const int* f) {
+  double x = 0, y = 0, z = 0;
+  for (int k = 1; k <= f[0]; ++k) {
+    const POINT3D& a = m->points[f[k]];
+    const POINT3D& b = m->points[f[k % f[0] + 1]];
+    x += (double(a.y) - b.y) * (double(a.z) + b.z);
+    y += (double(a.z) - b.z) * (double(a.x) + b.x);
+    z += (double(a.x) - b.x) * (double(a.y) + b.y);
+  }
+  const double len = std::sqrt(x * x + y * y + z * z);
+  return {float(x / len), float(y / len), float(z / len)};
+}
+
+::testing::AssertionResult near(const POINT3D& a, const POINT3D& b) {
+  if (std::fabs(a.x - b.x) < 1e-5 && std::fabs(a.y - b.y) < 1e-5 && std::fabs(a.z - b.z) < 1e-5)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                       << ", " << b.z << ")";
+}
+
+// ---- The plug-ins' flag words on the unit cube ---------------------------------------
+
+struct CubeCase {
+  const char* name;
+  int flags;
+  int facets;      // 6 quads or 12 triangles
+  bool normals;    // the normals pass ran (flat on a cube)
+  int uvs;         // UV count
+};
+
+class CubeExport : public testing::TestWithParam<CubeCase> {};
+
+// The cube's faces meet at right angles: every normals pass gives flat
+// normals, one per facet, each corner indexing its own facet's.
+TEST_P(CubeExport, CountsNormalsAndUVs) {
+  const CubeCase& c = GetParam();
+  testkit::ScopedGarbage garbage;
+  GEN3D* cube = testkit::unitCube();
+  EXPORT_MESH* m = Generate_New(cube, c.flags, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->pointCount, 8);
+  EXPECT_EQ(m->facetCount, c.facets);
+  EXPECT_EQ(m->edgeCount, c.facets == 6 ? 12 : 18);
+  EXPECT_EQ(m->cached, 0);
+  if (c.normals) {
+    EXPECT_EQ(m->normalMode, 0);
+    ASSERT_EQ(m->splitCount, c.facets);
+    const int* f = m->facets;
+    for (int i = 0; i < m->facetCount; f += f[0] + 1, ++i) {
+      const POINT3D n = facetNormal(m, f);
+      EXPECT_TRUE(near(m->splitNormals[i], n)) << i;
+      EXPECT_TRUE(near(m->facetNormals[i], n)) << i;
+      for (int k = 1; k <= f[0]; ++k) EXPECT_EQ(m->normalIndices[f - m->facets + k], i);
+    }
+    ASSERT_NE(m->vertexNormals, nullptr);
+  } else {
+    EXPECT_EQ(m->splitNormals, nullptr);
+    EXPECT_EQ(m->facetNormals, nullptr);
+    EXPECT_EQ(m->vertexNormals, nullptr);
+  }
+  EXPECT_EQ(m->uvCount, c.uvs);
+  if (c.uvs) {
+    ASSERT_NE(m->uvIndices, nullptr);
+    for (int i = 0; i < m->facetLen; i += m->facets[i] + 1)
+      for (int k = 1; k <= m->facets[i]; ++k) EXPECT_EQ(m->uvIndices[i + k], m->facets[i + k]);
+  }
+  // The scene object is never changed.
+  EXPECT_EQ(rep(cube)->numFacets, 6);
+  EXPECT_EQ(uvGetVertexUVs_REP3D(rep(cube), -1, 0), nullptr);
+  Generate_Close(m);
+  Free_GEN3D(cube);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PluginFlags, CubeExport,
+    testing::Values(CubeCase{"objx", 0x53a0, 6, true, 8}, CubeCase{"vrmlio", 0x43a0, 6, true, 8},
+                    CubeCase{"artx", 0x84, 6, false, 0}, CubeCase{"ribx", 0x184, 6, false, 0},
+                    CubeCase{"rdsx", 0x1084, 6, true, 0}, CubeCase{"c4dx", 0x1184, 6, true, 0},
+                    CubeCase{"povx", 0x12a4, 6, true, 0}, CubeCase{"nmox", 0x12c4, 12, true, 0},
+                    CubeCase{"gfio", 0x2284, 6, true, 0}, CubeCase{"stlx", 0x32c4, 12, true, 0},
+                    CubeCase{"webx", 0x80, 6, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without 0x200 the facet and vertex normals come separately; the vertex
+// normals of a flat grid all point up.
+TEST(ExportMesh, GridFacetAndVertexNormals) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* g = testkit::grid(2, 2);
+  EXPORT_MESH* m = Generate_New(g, 0x3, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->pointCount, 9);
+  EXPECT_EQ(m->facetCount, 4);
+  ASSERT_NE(m->facetNormals, nullptr);
+  ASSERT_NE(m->vertexNormals, nullptr);
+  const POINT3D up = facetNormal(m, m->facets);
+  EXPECT_NEAR(std::fabs(up.y), 1.0, 1e-6);
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(near(m->vertexNormals[i], up)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(near(m->facetNormals[i], up)) << i;
+  EXPECT_EQ(m->splitNormals, nullptr);
+  Generate_Close(m);
+  Free_GEN3D(g);
+}
+
+// The host's 30 degrees leave a flat grid without creases: the split
+// normals are the vertex normals (mode 1).
+TEST(ExportMesh, GridSplitNormalsAtTheCreaseAngle) {
+  testkit::ScopedGarbage garbage;
+  const int saved = gPrefsPtr ? gPrefsPtr->creaseAngleSplit : 0;
+  ASSERT_NE(gPrefsPtr, nullptr);
+  gPrefsPtr->creaseAngleSplit = 1;
+  GEN3D* g = testkit::grid(2, 2);
+  EXPORT_MESH* m = Generate_New(g, 0x220, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->normalMode, 1);
+  EXPECT_EQ(m->splitCount, 9);
+  for (int i = 0; i < m->facetLen; i += m->facets[i] + 1)
+    for (int k = 1; k <= m->facets[i]; ++k) EXPECT_EQ(m->normalIndices[i + k], m->facets[i + k]);
+  Generate_Close(m);
+
+  // Without the host's crease angle the default (0) gives flat normals.
+  const auto slot = _KRUN_rendu_get_angle_cassure;
+  _KRUN_rendu_get_angle_cassure = nullptr;
+  m = Generate_New(g, 0x220, nullptr);
+  EXPECT_EQ(m->normalMode, 0);
+  EXPECT_EQ(m->splitCount, 4);
+  Generate_Close(m);
+  _KRUN_rendu_get_angle_cassure = slot;
+  gPrefsPtr->creaseAngleSplit = saved;
+  Free_GEN3D(g);
+}
+
+// A square with a square hole is triangulated by the Triangle path (no
+// method stamp) into 8 triangles covering the ring.
+TEST(ExportMesh, HoledFacetIsTriangulated) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* s = testkit::makeShape({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}},
+                                {10, 0, 1, 2, 3, 0, 4, 5, 6, 7, 4});
+  EXPORT_MESH* m = Generate_New(s, 0x1284, nullptr);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->facetCount, 8);
+  double area = 0;
+  for (int i = 0; i < m->facetLen; i += 4) {
+    ASSERT_EQ(m->facets[i], 3);
+    const POINT3D &a = m->points[m->facets[i + 1]], &b = m->points[m->facets[i + 2]], &c = m->points[m->facets[i + 3]];
+    area += ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+  }
+  EXPECT_NEAR(area, 12.0, 1e-5);
+  EXPECT_EQ(m->splitCount, 8);
+  Generate_Close(m);
+  Free_GEN3D(s);
+}
+
+// ---- The cache ---------------------------------------------------------------------------
+
+int gCalls = 0;
+void doublePoint(POINT3D* p, int) {
+  ++gCalls;
+  p->x *= 2;
+  p->y *= 2;
+  p->z *= 2;
+}
+void shiftPoint(POINT3D* p, int) { p->x += 10; }
+
+// Two equal requests with 0x403: the second is a hit with the same arrays
+// and no edges.  A request with another point function, or with UVs, is
+// not served from the cache; a flush keeps what a live record holds.
+TEST(ExportMesh, CacheServesOnlyEqualRequests) {
+  GEN3D* cube = testkit::unitCube();
+  gCalls = 0;
+  EXPORT_MESH* a = Generate_New(cube, 0x403, doublePoint);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(gCalls, 8);
+  EXPECT_EQ(a->cached, 1);
+  EXPECT_FLOAT_EQ(a->points[6].x, 2.0f);
+  EXPECT_EQ(a->edgeCount, 12);
+
+  EXPORT_MESH* b = Generate_New(cube, 0x403, doublePoint);
+  EXPECT_EQ(gCalls, 8);
+  EXPECT_EQ(b->cached, 1);
+  EXPECT_EQ(b->points, a->points);
+  EXPECT_EQ(b->facets, a->facets);
+  EXPECT_EQ(b->vertexNormals, a->vertexNormals);
+  EXPECT_EQ(b->facetNormals, a->facetNormals);
+  EXPECT_EQ(b->pointCount, 8);
+  EXPECT_EQ(b->facetCount, 6);
+  EXPECT_EQ(b->edges, nullptr);
+  EXPECT_EQ(b->edgeCount, 0);
+
+  tmpFlush();
+  EXPECT_EQ(b->points[6].x, 2.0f);
+
+  EXPORT_MESH* c = Generate_New(cube, 0x403, shiftPoint);
+  EXPECT_NE(c->points, a->points);
+  EXPECT_FLOAT_EQ(c->points[6].x, 11.0f);
+  EXPORT_MESH* d = Generate_New(cube, 0x4403, doublePoint);
+  EXPECT_EQ(d->cached, 0);
+  EXPECT_EQ(d->uvCount, 8);
+  EXPECT_NE(d->points, a->points);
+  for (EXPORT_MESH* m : {a, b, c, d}) Generate_Close(m);
+
+  // Facet normals only: stored, but never a hit (no vertex normals).
+  EXPORT_MESH* e = Generate_New(cube, 0x401, nullptr);
+  EXPORT_MESH* f = Generate_New(cube, 0x401, nullptr);
+  EXPECT_NE(e->points, f->points);
+  Generate_Close(e);
+  Generate_Close(f);
+  tmpNotifyFree(cube);
+  Free_GEN3D(cube);
+}
+
+// ---- Texture coordinates ---------------------------------------------------------------
+
+// A plain mesh that carries a table of one entry per point keeps it.
+TEST(ExportMesh, PlainMeshKeepsItsOwnTable) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* g = testkit::grid(1, 1);
+  int32_t table[1 + 8 + 2] = {4};
+  float* pairs = reinterpret_cast<float*>(table + 1);
+  for (int i = 0; i < 8; ++i) pairs[i] = 0.125f * float(i);
+  uvSetREP3DUV(rep(g), table, nullptr);
+  EXPORT_MESH* m = Generate_New(g, 0x4000, nullptr);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->uvCount, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(m->uvs[i][0], pairs[2 * i]);
+    EXPECT_EQ(m->uvs[i][1], pairs[2 * i + 1]);
+  }
+  Generate_Close(m);
+  Free_GEN3D(g);
+}
+
+// An open controlled grid gets a table without an index list: the first
+// reading gives one UV per point and the facet list as indices, and the
+// triangulation rewrites them with the triangles.
+TEST(ExportMesh, OpenGridUVsFollowTheTriangles) {
+  testkit::ScopedGarbage garbage;
+  REP3D* g = rep(testkit::grid(3, 2));
+  g->gridRow = 4;
+  g->status |= kCtrlSweep | kStatusOpenGridU | kStatusOpenGridV;
+  EXPORT_MESH* m = Generate_New(g, 0x4040, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->facetCount, 12);
+  ASSERT_EQ(m->uvCount, 12);
+  for (int i = 0; i < m->facetLen; i += m->facets[i] + 1)
+    for (int k = 1; k <= m->facets[i]; ++k) EXPECT_EQ(m->uvIndices[i + k], m->facets[i + k]);
+  EXPECT_EQ(stampGetData(g, kUVClass, kUVTable), nullptr);
+  Generate_Close(m);
+  Free_GEN3D(g);
+}
+
+// ---- Kinds and degenerate objects ------------------------------------------------------------
+
+TEST(ExportMesh, CurveGivesPointsAndEdgesOnly) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* c = testkit::polyline(4);
+  EXPORT_MESH* m = Generate_New(c, 0x53a3, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->pointCount, 4);
+  EXPECT_EQ(m->edgeCount, 3);
+  EXPECT_EQ(m->facetCount, 0);
+  EXPECT_EQ(m->facetNormals, nullptr);
+  EXPECT_EQ(m->uvCount, 0);
+  Generate_Close(m);
+  Free_GEN3D(c);
+}
+
+TEST(ExportMesh, TinyObjectGivesTheZeroRecord) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* s = testkit::makeShape({{0, 0, 0}, {0.00001f, 0, 0}, {0, 0.00001f, 0}}, {3, 0, 1, 2});
+  EXPORT_MESH* m = Generate_New(s, 0xffff, nullptr);
+  ASSERT_NE(m, nullptr);
+  const EXPORT_MESH zero{};
+  EXPECT_EQ(0, std::memcmp(m, &zero, sizeof zero));
+  Generate_Close(m);
+  Free_GEN3D(s);
+}
+
+}  // namespace
