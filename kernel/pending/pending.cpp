@@ -21,6 +21,7 @@
 #include "geokern/orient.h"
 #include "geokern/patch.h"
 #include "geokern/smooth.h"
+#include "geokern/stamps.h"
 #include "geokern/vecmath.h"
 
 namespace {
@@ -65,6 +66,13 @@ void UpdateSmoothHiddenFlagsREP3D(REP3D*) { notBuilt("UpdateSmoothHiddenFlagsREP
 void InitTopoParam(REP3D*) { notBuilt("InitTopoParam"); }
 void QuarnSmoothPolesREP3D(REP3D*) { notBuilt("QuarnSmoothPolesREP3D"); }
 void QuarnSmoothComputePtsTopoGEN3D(GEN3D*) { notBuilt("QuarnSmoothComputePtsTopoGEN3D"); }
+
+// A control object without kept normals has nothing to turn.
+void RotateTopoParam(REP3D* ctrl, const POINT3D*, double, double, int) {
+  if (!ctrl) return;
+  if (stampFind(ctrl, fourcc("smtc"), fourcc("smnf")) || stampFind(ctrl, fourcc("smtc"), fourcc("smnv")))
+    notBuilt("RotateTopoParam");
+}
 
 POLES_N_INDEX* AllocPOLES_N_INDEX(int, const POLES_N_INDEX*) {
   notBuilt("AllocPOLES_N_INDEX");

@@ -38,6 +38,10 @@ GEOKERN_BEGIN_C
 GEOKERN_API GEN3D* NewMeshSmoothREP3D(GEN3D* ctrl, uint32_t scheme, int levels, int param1, int param2);
 // Frees the level caches of the smoothed shapes of the tree.
 GEOKERN_API void FreeSmoothCacheGEN3D(GEN3D* tree);
+// Turns the facet and vertex normals that the control object keeps as
+// smoothing parameters (stamps 'smtc' 'smnf' and 'smnv') about the origin,
+// as Rotation_liste turns; centre is not read.
+GEOKERN_API void RotateTopoParam(REP3D* ctrl, const POINT3D* centre, double sine, double cosine, int axis);
 
 // Builds the level cache of every subdivision-smoothed shape of the tree.
 GEOKERN_API void FillSmoothCacheGEN3D(GEN3D* tree);
