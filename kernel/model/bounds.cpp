@@ -1,6 +1,7 @@
 // Boxes and centres of curves, shapes and groups.
 #include "geokern/bounds.h"
 #include "geokern/box.h"
+#include "lights_internal.h"
 #include "model_internal.h"
 
 using namespace geokern;
@@ -30,8 +31,10 @@ void Update_Box_GEN3D(GEN3D* obj) {
     // net or the control tree.
     Limit_GEN3D(&obj->classBox, obj);
     obj->box = obj->classBox;
+  } else if (obj->status & (kKindSpot | kKindCamera)) {
+    lightCameraDisplayBox(obj, &obj->box);
+    obj->classBox = obj->box;
   } else {
-    // Lights and cameras: their display box comes with their display shapes.
     return;
   }
   setCentre(obj);

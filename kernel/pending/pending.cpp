@@ -74,6 +74,18 @@ void RotateTopoParam(REP3D* ctrl, const POINT3D*, double, double, int) {
     notBuilt("RotateTopoParam");
 }
 
+void OrientTopoParam(REP3D* ctrl, POINT3D*, POINT3D*, POINT3D*) {
+  if (!ctrl) return;
+  if (stampFind(ctrl, fourcc("smtc"), fourcc("smnf")) || stampFind(ctrl, fourcc("smtc"), fourcc("smnv")))
+    notBuilt("OrientTopoParam");
+}
+
+void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4*) {
+  if (!ctrl) return;
+  if (stampFind(ctrl, fourcc("smtc"), fourcc("smnf")) || stampFind(ctrl, fourcc("smtc"), fourcc("smnv")))
+    notBuilt("ApplyMatrix2TopoParam");
+}
+
 POLES_N_INDEX* AllocPOLES_N_INDEX(int, const POLES_N_INDEX*) {
   notBuilt("AllocPOLES_N_INDEX");
   return nullptr;
@@ -158,26 +170,6 @@ void Inverser_NURBS(GEN3D*) { notBuilt("Inverser_NURBS"); }
 ARRAY Frontieres_Patch_REP3D(REP3D*) {
   notBuilt("Frontieres_Patch_REP3D");
   return nullptr;
-}
-
-// ---- Object bounds ---------------------------------------------------------------------
-
-POINT3D* GC_Group_GEN3D(POINT3D*, GEN3D**, int) {
-  notBuilt("GC_Group_GEN3D");
-  return nullptr;
-}
-
-// ---- Orientation -----------------------------------------------------------------
-
-// A list whose normal already points to +Z is left as it is; turning one
-// that does not is not built yet.
-int Placer_liste_planXY(POINT3D* points, int n) {
-  constexpr double kUp = 50.0;
-  POINT3D normal;
-  Normale_liste(&normal, points, n);
-  if (std::fabs(kUp * normal.y) < kEpsilon && std::fabs(kUp * normal.x) < kEpsilon && normal.z > 0) return 0;
-  notBuilt("Placer_liste_planXY");
-  return 0;
 }
 
 // ---- NURBS control points -------------------------------------------------------

@@ -10,7 +10,8 @@ GEOKERN_BEGIN_C
 
 // Recomputes the box, the classification box (equal to the box) and the
 // centre of an object: a group from its members (each updated first), a
-// curve or shape from Limit_GEN3D.  Lights and cameras keep their boxes.
+// curve or shape from Limit_GEN3D, a light or camera from its display
+// geometry (lights.h; its control points without a window).
 GEOKERN_API void Update_Box_GEN3D(GEN3D* obj);
 
 // ---- Extents --------------------------------------------------------------------
@@ -66,5 +67,8 @@ GEOKERN_API uint64_t Limit_2D_GEN3D(GEN3D* obj);
 GEOKERN_API uint64_t Limit_2D_Array(GEN3D** objects, int n);
 // The centre of the box of the n objects, written to out and returned.
 GEOKERN_API POINT3D* GC_Group_GEN3D(POINT3D* out, GEN3D** objects, int n);
+// The centre of the box of one facet of the shape (Limit_Facet_REP3D),
+// written to out and returned.
+GEOKERN_API POINT3D* GC_Facet_REP3D(POINT3D* out, GEN3D* shape, const int* facet);
 
 GEOKERN_END_C

@@ -7,6 +7,8 @@
 #include "geokern/export.h"
 #include "geokern/object.h"
 
+struct MAT4x4;
+
 // Scheme bit marking a mesh source.
 constexpr uint32_t kSmoothMeshSource = 0x10000;
 constexpr int kSmoothCacheLevels = 10;
@@ -70,6 +72,12 @@ GEOKERN_API void FreePOLES_N_INDEX(POLES_N_INDEX* poles);
 // and the subdivision schemes through their levels.
 GEOKERN_API void QuarnSmoothSetHiddenMarksREP3D(REP3D* smoothed);
 GEOKERN_API void UpdateSmoothHiddenFlagsREP3D(REP3D* smoothed);
+// Orienter_liste (orient.h) with the same centre and directions applied to
+// the facet and vertex normals the control mesh keeps as smoothing
+// parameters (stamps 'smtc' 'smnf' and 'smnv').
+GEOKERN_API void OrientTopoParam(REP3D* ctrl, POINT3D* centre, POINT3D* from, POINT3D* to);
+// The matrix applied to those same normals.
+GEOKERN_API void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4* matrix);
 
 // Rebuilds the topology parameters of a quad-smoothed control shape (its
 // facet and vertex normal stamps).
