@@ -120,7 +120,6 @@ bool UpdateGordonPtsREP3D(GEN3D*) {
   return false;
 }
 
-
 // ---- Mesh editing --------------------------------------------------------------------
 
 GEN3D* Sweep_GEN3D(GEN3D*, GEN3D*, int, double, int, int) {
