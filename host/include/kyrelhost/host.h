@@ -82,4 +82,12 @@ void closeWindow(WINDOW3D* window);
 // Appends the object to the window's scene, outside every garbage set.
 void addToScene(WINDOW3D* window, GEN3D* obj);
 
+// ---- Sample scene ----------------------------------------------------------
+
+// A new group of kernel primitives: a sphere, a box, a grid on the floor, a
+// circle curve, a light and a camera, the caller's to free (Free_GEN3D).
+// Made in the current window (the grid faces its view's eye, the light and
+// camera are framed on its visible scene); not added to the scene.
+GEN3D* buildSampleScene();
+
 }  // namespace kyrelhost
