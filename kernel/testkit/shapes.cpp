@@ -9,7 +9,10 @@
 
 #include "geokern/bounds.h"
 #include "geokern/memory.h"
+#include "geokern/nurbs.h"
+#include "geokern/nurbs_eval.h"
 #include "geokern/occur.h"
+#include "geokern/pointtab.h"
 
 namespace testkit {
 namespace {
@@ -74,6 +77,35 @@ GEN3D* unitCube() {
 }
 
 GEN3D* openBox() { return shapeFrom(kCubePoints, kCubeSides); }
+
+GEN3D* bicubicPatch(int steps) {
+  POINT4D block[4][4];
+  POINT4D* rows[4];
+  for (int i = 0; i < 4; ++i) {
+    rows[i] = block[i];
+    for (int j = 0; j < 4; ++j) {
+      const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
+      block[i][j] = {float(i), inner ? 1.0f : 0.0f, float(j), 1};
+    }
+  }
+  PATCH_NURBS* patch = Creer_Patch_NURBS(3, 3, rows, 4, 4);
+  MAT grid = Calcul_Whole_Patch_NURBS(patch, steps, steps);
+  const int R = grid.rowCount, C = grid.rowLength;
+  std::vector<POINT3D> points;
+  for (int k = 0; k < R; ++k)
+    for (int c = 0; c < C; ++c) points.push_back({grid.rows[k][c].x, grid.rows[k][c].y, grid.rows[k][c].z});
+  Free_Matrice_MAT(&grid);
+  std::vector<int> facets;
+  for (int k = 0; k + 1 < R; ++k)
+    for (int c = 0; c + 1 < C; ++c)
+      facets.insert(facets.end(), {4, k * C + c, (k + 1) * C + c, (k + 1) * C + c + 1, k * C + c + 1});
+  REP3D* r = rep(shapeFrom(points, facets));
+  r->nurbs = patch;
+  r->uDisc = r->vDisc = steps;
+  r->gridRow = C;
+  dataSetGEN3DStatus(r, kStatusNurbs | kStatusOpenGridU | kStatusOpenGridV, true);
+  return r;
+}
 
 GEN3D* grid(int nx, int nz) {
   std::vector<POINT3D> points;

@@ -22,6 +22,13 @@ GEN3D* unitCube();
 GEN3D* openBox();
 // A flat grid of nx by nz quads of side 1 in the plane y = 0.
 GEN3D* grid(int nx, int nz);
+// A bicubic NURBS-backed shape: a PATCH_NURBS over the 4 x 4 control
+// points (i, h, j), i along u and j along v, h = 1 at the four inner points
+// and 0 elsewhere, unit weights, clamped knots on [0, 1] (one span each
+// way).  Its display mesh is the patch's sample grid at `steps` samples per
+// span: steps + 1 rows (row k at v = k / steps) of steps + 1 points (column c
+// at u = c / steps), quads facing +y, open both ways.
+GEN3D* bicubicPatch(int steps);
 // An open curve of n points along x: (0, 0, 0), (1, 0, 0), ...
 GEN3D* polyline(int n);
 // A closed curve of n points on the circle of radius r about the origin in

@@ -56,4 +56,14 @@ GEOKERN_API int ConvexifyFacet(POINT3D** points, int* pointCount, Occur* pointTa
 // edges are rebuilt from the facets without it.  normals as ConvexifyFacet.
 GEOKERN_API void Convexify_GEN3D(GEN3D* tree, int mode, uint32_t flags, POINT3D** normals);
 
+// New copies (Copy_GEN3D, each standing alone: next link null) of the
+// objects, most facets first, as a null-terminated array (null for none);
+// the inputs are left as they are.  A facet of a shape's copy is cut in two
+// along the segment where the plane of a crossing facet of another shape
+// (boxes overlapping) runs through it, when that facet itself spans the
+// segment; coplanar facets are not cut.  A crossing on a vertex uses the
+// vertex, any other one a new point.  A copy that was cut has its edges
+// rebuilt.
+GEOKERN_API GEN3D** DivideIntersectedFacets(GEN3D** objects, int count);
+
 GEOKERN_END_C

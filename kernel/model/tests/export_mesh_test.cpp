@@ -268,6 +268,50 @@ TEST(ExportMesh, OpenGridUVsFollowTheTriangles) {
   Free_GEN3D(g);
 }
 
+// A NURBS patch hands over a copy of its record alone with 0x100; asked for
+// UVs it gets the patch parameters, one per sample, and an open patch's
+// table has no index list, so the first reading gives the facet list as
+// indices.
+TEST(ExportMesh, NurbsPatchRecordAndParameterUVs) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* patch = testkit::bicubicPatch(2);
+  const auto* record = static_cast<const PATCH_NURBS*>(rep(patch)->nurbs);
+  // The centre sample of a bicubic Bezier patch: the inner weights are
+  // B1(1/2) = B2(1/2) = 3/8, so h = (3/8 + 3/8)^2.
+  ASSERT_EQ(rep(patch)->numPts, 9);
+  EXPECT_TRUE(near(rep(patch)->points[4], {1.5f, 0.5625f, 1.5f}));
+
+  EXPORT_MESH* m = Generate_New(patch, 0x100, nullptr);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->patch, nullptr);
+  EXPECT_NE(m->patch, record);
+  EXPECT_TRUE(Equal_PATCH_NURBS(m->patch, record));
+  EXPECT_EQ(m->curve, nullptr);
+  EXPECT_EQ(m->pointCount, 9);
+  EXPECT_EQ(m->facetCount, 4);
+  EXPECT_EQ(m->uvCount, 0);
+  EXPECT_EQ(m->vertexNormals, nullptr);
+  EXPECT_EQ(rep(patch)->nurbs, record);
+  EXPECT_TRUE(patch->status & kStatusNurbs);
+  Generate_Close(m);
+
+  m = Generate_New(patch, 0x4000, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->patch, nullptr);
+  ASSERT_EQ(m->pointCount, 9);
+  ASSERT_EQ(m->uvCount, 9);
+  for (int k = 0; k < 3; ++k)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_FLOAT_EQ(m->uvs[3 * k + c][0], 0.5f * float(c)) << k << " " << c;
+      EXPECT_FLOAT_EQ(m->uvs[3 * k + c][1], 0.5f * float(k)) << k << " " << c;
+      EXPECT_TRUE(near(m->points[3 * k + c], rep(patch)->points[3 * k + c]));
+    }
+  ASSERT_NE(m->uvIndices, nullptr);
+  EXPECT_EQ(0, std::memcmp(m->uvIndices, m->facets, sizeof(int32_t) * size_t(m->facetLen)));
+  Generate_Close(m);
+  Free_GEN3D(patch);
+}
+
 // ---- Kinds and degenerate objects ------------------------------------------------------------
 
 TEST(ExportMesh, CurveGivesPointsAndEdgesOnly) {

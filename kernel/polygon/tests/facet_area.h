@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "geokern/object.h"
 
@@ -23,4 +24,12 @@ inline double shapeArea(const REP3D* r) {
   const int* f = r->facets;
   for (int i = 0; i < r->numFacets; f += f[0] + 1, ++i) s += facetArea(r->points, f);
   return s;
+}
+
+// The shape's facets as index rings, in list order.
+inline std::vector<std::vector<int>> facetRings(const REP3D* r) {
+  std::vector<std::vector<int>> out;
+  const int* f = r->facets;
+  for (int k = 0; k < r->numFacets; f += f[0] + 1, ++k) out.emplace_back(f + 1, f + 1 + f[0]);
+  return out;
 }
