@@ -1,16 +1,46 @@
 // kyrel: the command line of the stand-in host.
+#include <strings.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "geokern/array.h"
+#include "geokern/binding.h"
 #include "geokern/memory.h"
+#include "geokern/object.h"
+#include "geokern/query.h"
 #include "geokern/testing.h"
+#include "geokern/window.h"
+#include "kyrelhost/command.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
+#include "kyrelhost/samples.h"
 
 namespace {
 
 constexpr const char* kVersion = "0.1.0";
+
+// The names of the built-in sample scenes, blank-separated.
+std::string sampleNames() {
+  std::string s;
+  for (const auto& sample : kyrelhost::sampleScenes()) {
+    if (!s.empty()) s += ' ';
+    s += sample.name;
+  }
+  return s;
+}
+
+// One line per built-in sample scene, indented for the usage text.
+std::string sampleLines() {
+  std::string s;
+  for (const auto& sample : kyrelhost::sampleScenes())
+    s.append("                 ").append(sample.name).append("  ").append(sample.description).append("\n");
+  return s;
+}
 
 void usage(FILE* out) {
   std::fprintf(out,
@@ -22,6 +52,18 @@ void usage(FILE* out) {
                "  tools [--plugins DIR]\n"
                "               list the plug-in tools: library name, declared\n"
                "               -name, extension\n"
+               "  export [--tool NAME] [--sample NAME] [--yes] [--quiet] [--plugins DIR] OUTPUT\n"
+               "               write a built-in sample scene to OUTPUT with an export\n"
+               "               plug-in; NAME is its library name or declared -name,\n"
+               "               and without --tool OUTPUT's extension picks it (any\n"
+               "               case).  Prints the files written:\n"
+               "                 3DGF (.3DGF)  one per shape: OUTPUT00.DGF, OUTPUT01.DGF, ...\n"
+               "                 the others    OUTPUT\n"
+               "               --sample NAME  the scene, the first by default:\n"
+               "%s"
+               "               --yes          answer the tool's questions \"yes\" (else \"no\")\n"
+               "               --quiet        no progress (shown only on a terminal)\n"
+               "               exit status: 0 written, 1 export failed, 2 usage error\n"
                "\n"
                "options:\n"
                "  --help       show this text\n"
@@ -29,7 +71,7 @@ void usage(FILE* out) {
                "  --plugins DIR\n"
                "               the plug-in directory; without it $KYREL_PLUGIN_PATH,\n"
                "               else %s\n",
-               kyrelhost::pluginDirectory().c_str());
+               sampleLines().c_str(), kyrelhost::pluginDirectory().c_str());
 }
 
 // The value of "--plugins DIR" among the arguments after the command; null
@@ -106,6 +148,166 @@ int selftest() {
   return ok ? 0 : 1;
 }
 
+// ---- export ---------------------------------------------------------------------
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct ExportArgs {
+  const char* tool = nullptr;
+  const char* sample = nullptr;
+  const char* plugins = nullptr;
+  const char* output = nullptr;
+  bool yes = false;
+  bool quiet = false;
+};
+
+// False, after saying why, for an unknown option, a missing value or a
+// second OUTPUT.
+bool exportArgs(int argc, char** argv, ExportArgs* a) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char** value = arg == "--tool"      ? &a->tool
+                         : arg == "--sample"  ? &a->sample
+                         : arg == "--plugins" ? &a->plugins
+                                              : nullptr;
+    if (value) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kyrel: %s needs a value\n", arg.c_str());
+        return false;
+      }
+      *value = argv[++i];
+    } else if (arg == "--yes") {
+      a->yes = true;
+    } else if (arg == "--quiet") {
+      a->quiet = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "kyrel: unknown option '%s'\n", arg.c_str());
+      return false;
+    } else if (a->output) {
+      std::fprintf(stderr, "kyrel: more than one OUTPUT ('%s', '%s')\n", a->output, arg.c_str());
+      return false;
+    } else {
+      a->output = argv[i];
+    }
+  }
+  if (!a->output || !*a->output) std::fprintf(stderr, "kyrel: export needs an OUTPUT file\n");
+  return a->output && *a->output;
+}
+
+std::vector<int> exportTools() {
+  std::vector<int> ids;
+  for (int id : kyrelhost::declaredTools())
+    if (kyrelhost::findDeclaration(id)->exporter) ids.push_back(id);
+  return ids;
+}
+
+// The export tool of --tool NAME, else the one whose extension OUTPUT has
+// (any case); 0, after listing the known tools or extensions, when none.
+int chooseExportTool(const ExportArgs& a) {
+  const std::vector<int> tools = exportTools();
+  if (a.tool) {
+    const int id = kyrelhost::findToolByName(a.tool);
+    for (int t : tools)
+      if (t == id) return id;
+    std::fprintf(stderr, "kyrel: no export tool named '%s'; known:", a.tool);
+    for (int t : tools)
+      std::fprintf(stderr, " %s (%s)", kyrelhost::libraryName(t).c_str(), kyrelhost::findDeclaration(t)->name.c_str());
+    std::fputc('\n', stderr);
+    return 0;
+  }
+  const std::string ext = std::filesystem::path(a.output).extension().string();
+  for (int t : tools) {
+    const std::string& declared = kyrelhost::findDeclaration(t)->extension;
+    if (!ext.empty() && strcasecmp(declared.c_str(), ext.c_str()) == 0) return t;
+  }
+  std::fprintf(stderr, "kyrel: %s '%s' names no export tool; known extensions:",
+               ext.empty() ? "OUTPUT has no extension" : "the extension", ext.c_str());
+  for (int t : tools) std::fprintf(stderr, " %s", kyrelhost::findDeclaration(t)->extension.c_str());
+  std::fprintf(stderr, "%s\n", tools.empty() ? " none (no export plug-in loaded)" : "");
+  return 0;
+}
+
+// The files an export to output wrote: one per shape of the scene for
+// 3DGF, output itself for the others.
+std::vector<std::string> filesWritten(int toolId, const std::string& output) {
+  if (kyrelhost::findDeclaration(toolId)->name != "183DGFfilter") return {output};
+  std::vector<std::string> files;
+  ARRAY all = dataGetShapesArray(winGetScene(1));
+  int number = 0;
+  for (int i = 0, n = arraySize(all); i < n; ++i)
+    if (!(static_cast<GEN3D*>(all[i])->status & kKindCurve)) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%.2d", number++);
+      files.push_back(output + digits + ".DGF");
+    }
+  Free(all);
+  return files;
+}
+
+// Alerts are reported from the run's record; progress is drawn only when
+// shown.
+int noAlert(int) { return 0; }
+void noInitWait(int, int, int, int) {}
+void noDoWait(int) {}
+void noCloseWait() {}
+
+// Says why the run failed; false when it did not.
+bool reportFailure(const kyrelhost::RunReport& report) {
+  const bool failed = report.outcome != kyrelhost::ToolOutcome::Completed || report.openResult != 0 ||
+                      !report.alerts.empty();
+  if (!failed) return false;
+  std::string text;
+  for (const auto& alert : report.alerts) {
+    if (!text.empty()) text += "; ";
+    text += alert.text;
+  }
+  if (!report.lastError.empty()) {
+    if (!text.empty()) text += text.back() == '.' ? " " : ": ";
+    text += report.lastError;
+  }
+  std::fprintf(stderr, "kyrel: export failed%s%s\n", text.empty() ? "" : ": ", text.c_str());
+  return true;
+}
+
+int exportScene(const ExportArgs& a) {
+  kyrelhost::bind();
+  for (const auto& load : kyrelhost::loadPlugins(kyrelhost::pluginDirectory(a.plugins)))
+    if (!load.toolId && !a.quiet) std::fprintf(stderr, "kyrel: %s: %s\n", load.path.c_str(), load.error.c_str());
+  const kyrelhost::SampleScene* sample =
+      a.sample ? kyrelhost::findSampleScene(a.sample) : &kyrelhost::sampleScenes().front();
+  if (!sample) {
+    std::fprintf(stderr, "kyrel: no sample scene named '%s'; known: %s\n", a.sample, sampleNames().c_str());
+    return kExitUsage;
+  }
+  const int tool = chooseExportTool(a);
+  if (!tool) return kExitUsage;
+  std::error_code ec;
+  const std::string output = std::filesystem::absolute(a.output, ec).string();
+  if (ec) {
+    std::fprintf(stderr, "kyrel: %s: %s\n", a.output, ec.message().c_str());
+    return kExitFailed;
+  }
+
+  _KRUN_alrtAlert = noAlert;
+  if (a.quiet || !isatty(STDERR_FILENO)) {
+    _KRUN_InitWait = noInitWait;
+    _KRUN_DoWait = noDoWait;
+    _KRUN_CloseWait = noCloseWait;
+  }
+  WINDOW3D* window = kyrelhost::openWindow();
+  kyrelhost::showSampleScene(*sample);
+  kyrelhost::CommandText command;
+  command.addString("save", output);
+  errSetStrError("");
+  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {a.yes});
+  const bool failed = reportFailure(report);
+  if (!failed)
+    for (const std::string& file : filesWritten(tool, output)) std::printf("%s\n", file.c_str());
+  kyrelhost::closeWindow(window);
+  return failed ? kExitFailed : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +332,14 @@ int main(int argc, char** argv) {
       return 2;
     }
     return tools(dir);
+  }
+  if (cmd == "export") {
+    ExportArgs args;
+    if (!exportArgs(argc, argv, &args)) {
+      usage(stderr);
+      return kExitUsage;
+    }
+    return exportScene(args);
   }
   std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
   usage(stderr);

@@ -1,0 +1,37 @@
+// The POV-Ray exporter's entry: an OPEN that keeps the path and the shapes
+// in the tool state for the writer, and the EXIT that frees them.
+#include "geokern/array.h"
+#include "geokern/memory.h"
+#include "geokern/window.h"
+#include "kyrelplugin/entry.h"
+#include "povx/povx_writer.h"
+#include "toolhost/toolhost.h"
+
+namespace {
+
+int povOPEN(void** slot, TOOLEVENT* event) {
+  auto* state = static_cast<povx::POV_STATE*>(Alloc(1, sizeof(povx::POV_STATE)));
+  *slot = state;
+  const char* text = _TRUN_protoGetResult(event);
+  if (!_TRUN_protoMatch(text, "save", protoString, &state->path)) {
+    errSetError(kMsgRefusedCommand);
+    return kOpenMissingArgument;
+  }
+  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
+  if (!state->shapes || !povx::writePov(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
+  _TRUN_protoReturn();
+  return 0;
+}
+
+int povEXIT(void** slot) {
+  auto* state = static_cast<povx::POV_STATE*>(*slot);
+  if (state) {
+    Free(state->path);
+    Free(state->shapes);
+  }
+  return standardEXIT(slot);
+}
+
+}  // namespace
+
+const TOOL_HANDLERS kToolHandlers = {povOPEN, povEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

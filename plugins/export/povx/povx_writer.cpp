@@ -1,0 +1,240 @@
+// The POV-Ray writer.
+#include "povx/povx_writer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/memory.h"
+#include "geokern/messages.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
+#include "toolhost/toolhost.h"
+
+namespace povx {
+namespace {
+
+constexpr double kRadiansToDegrees = 57.29577951308232;
+constexpr double kStraightAngle = 180.0;
+constexpr float kByteToUnit = 0.00392156862745098f;  // 1/255
+constexpr float kDefaultAmbient = 0.4f;
+constexpr float kDefaultDiffuseCoef = 0.6f;
+// Coordinates are written with four decimals: a value below half the last
+// digit reads back as zero.
+constexpr double kPrintedScale = 1e4;
+constexpr double kPrintedZero = 0.5 / kPrintedScale;
+
+POINT3D transformed(POINT3D p) {
+  _TRUN_ctxtTransformIO(&p, 1);
+  return p;
+}
+
+void printPoint(kyrelplugin::OutputFile& out, const char* format, const POINT3D& p) {
+  out.print(format, double(p.x), double(p.y), double(p.z));
+}
+
+bool printsAsZero(const POINT3D& n) {
+  return std::fabs(n.x) < kPrintedZero && std::fabs(n.y) < kPrintedZero && std::fabs(n.z) < kPrintedZero;
+}
+
+// The triangles of a facet as positions in the facet list (the corners
+// themselves); a quadrangle gives two, a larger facet its first.
+struct Triangle {
+  int corner[3];
+};
+
+int trianglesOf(const int32_t* facet, int position, Triangle out[2]) {
+  const int k = *facet;
+  if (k <= 2) return 0;
+  const int c1 = position + 1, c2 = position + 2, c3 = position + 3;
+  out[0] = {{c1, c2, c3}};
+  if (k != 4) return 1;
+  out[1] = {{c3, position + 4, c1}};
+  return 2;
+}
+
+// Not degenerate at the precision written: the cross product of the
+// printed coordinates, in units of the last printed digit, is not zero.
+bool isProperTriangle(const EXPORT_MESH& mesh, const Triangle& t) {
+  double q[3][3];
+  for (int v = 0; v < 3; ++v) {
+    const POINT3D& p = mesh.points[mesh.facets[t.corner[v]]];
+    q[v][0] = std::nearbyint(p.x * kPrintedScale);
+    q[v][1] = std::nearbyint(p.y * kPrintedScale);
+    q[v][2] = std::nearbyint(p.z * kPrintedScale);
+  }
+  const double a[3] = {q[1][0] - q[0][0], q[1][1] - q[0][1], q[1][2] - q[0][2]};
+  const double b[3] = {q[2][0] - q[0][0], q[2][1] - q[0][1], q[2][2] - q[0][2]};
+  return a[1] * b[2] - a[2] * b[1] != 0 || a[2] * b[0] - a[0] * b[2] != 0 || a[0] * b[1] - a[1] * b[0] != 0;
+}
+
+// The split normal of the corner at a facet-list position; false when the
+// mesh has none for it.
+bool cornerNormal(const EXPORT_MESH& mesh, int position, POINT3D* normal) {
+  if (!mesh.normalIndices || !mesh.splitNormals) return false;
+  const int index = mesh.normalIndices[position];
+  if (index < 0 || index >= mesh.splitCount) return false;
+  *normal = mesh.splitNormals[index];
+  return true;
+}
+
+bool writeSmoothTriangle(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const Triangle& t) {
+  POINT3D normals[3];
+  for (int v = 0; v < 3; ++v)
+    if (!cornerNormal(mesh, t.corner[v], &normals[v]) || printsAsZero(normals[v])) return false;
+  out.put("    smooth_triangle { ");
+  for (int v = 0; v < 3; ++v) {
+    const POINT3D& p = mesh.points[mesh.facets[t.corner[v]]];
+    out.print(v < 2 ? "<%.4f, %.4f, %.4f>, <%.4f, %.4f, %.4f>, " : "<%.4f, %.4f, %.4f>, <%.4f, %.4f, %.4f> }\n",
+              double(p.x), double(p.y), double(p.z), double(normals[v].x), double(normals[v].y),
+              double(normals[v].z));
+  }
+  return true;
+}
+
+// A flat triangle; the second triangle of a quadrangle keeps its own
+// spacing ("<...>," without a blank).
+void writeFlatTriangle(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const Triangle& t, bool second) {
+  out.put("    triangle { ");
+  for (int v = 0; v < 3; ++v)
+    printPoint(out, v == 2 ? "<%.4f, %.4f, %.4f> }\n" : second ? "<%.4f, %.4f, %.4f>," : "<%.4f, %.4f, %.4f>, ",
+               mesh.points[mesh.facets[t.corner[v]]]);
+}
+
+void writeTexture(kyrelplugin::OutputFile& out, const POV_SURFACE& s) {
+  out.put("    texture {\n");
+  out.print("      pigment { color rgb<%.4f, %.4f, %.4f> }\n", double(s.diffuse[0]), double(s.diffuse[1]),
+            double(s.diffuse[2]));
+  out.print("      finish { ambient rgb<%.4f, %.4f, %.4f> diffuse %.4f phong 1 }\n", double(s.ambient[0]),
+            double(s.ambient[1]), double(s.ambient[2]), double(s.diffuseCoef));
+  out.put("    }\n");
+}
+
+void writeLights(kyrelplugin::OutputFile& out, ARRAY shapes, const POINT3D& eye) {
+  ARRAY lights = _TRUN_Get_lights(shapes);
+  if (!lights) {
+    printPoint(out, "  light_source { <%.4f, %.4f, %.4f> color rgb<1, 1, 1> }\n\n", eye);
+    return;
+  }
+  for (int i = 0, n = arraySize(lights); i < n; ++i) {
+    const auto* light = static_cast<const SPOT3D*>(lights[i]);
+    out.put("  light_source { \n");
+    printPoint(out, "    <%.4f, %.4f, %.4f>\n", transformed(light->ctrlPts[0]));
+    out.print("    color rgb<%.4f, %.4f, %.4f>\n", double(light->params[0]), double(light->params[1]),
+              double(light->params[2]));
+    out.put("  }\n\n");
+  }
+  Free(lights);
+}
+
+bool writeShape(kyrelplugin::OutputFile& out, GEN3D* shape) {
+  const POV_SURFACE surface = surfaceOf(shape);
+  EXPORT_MESH* mesh = Generate_New(shape, kMeshFlags, _TRUN_ctxtTransformIO);
+  if (!mesh) return false;
+  writeMesh(out, *mesh, shape->name, surface);
+  Generate_Close(mesh);
+  return true;
+}
+
+// Objects wholly outside the view are left out; groups give their members.
+bool writeEntry(kyrelplugin::OutputFile& out, GEN3D* obj) {
+  if (obj->status & kStatusViewBeyond) return true;
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
+      if (!writeEntry(out, child)) return false;
+    return true;
+  }
+  if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) return writeShape(out, obj);
+  return true;
+}
+
+float clampUnit(float v) { return v >= 0 ? (v <= 1 ? v : 1) : 0; }
+
+}  // namespace
+
+std::string commentText(const char* name) {
+  std::string s;
+  for (const char* c = name; c && *c && c < name + kGen3dNameSize; ++c)
+    if (static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f) s += *c;
+  return s;
+}
+
+POV_SURFACE surfaceOf(GEN3D* shape) {
+  POV_SURFACE s;
+  RENDU_PARAMS params;
+  if (_TRUN_rendu_get_basic_params(shape, &params)) {
+    for (int c = 0; c < 3; ++c) {
+      s.diffuse[c] = params.diffuse[c] * kByteToUnit;
+      s.ambient[c] = params.ambient[c] * kByteToUnit;
+    }
+    s.diffuseCoef = clampUnit(params.diffuseCoef);
+  } else {
+    for (int c = 0; c < 3; ++c) {
+      s.diffuse[c] = shape->rgb[c] * kByteToUnit;
+      s.ambient[c] = kDefaultAmbient;
+    }
+    s.diffuseCoef = kDefaultDiffuseCoef;
+  }
+  return s;
+}
+
+bool hasTriangle(const EXPORT_MESH& mesh) {
+  Triangle t[2];
+  for (int position = 0; position < mesh.facetLen; position += mesh.facets[position] + 1)
+    for (int i = 0, n = trianglesOf(mesh.facets + position, position, t); i < n; ++i)
+      if (isProperTriangle(mesh, t[i])) return true;
+  return false;
+}
+
+void writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char* name,
+               const POV_SURFACE& surface) {
+  if (!hasTriangle(mesh)) return;
+  out.print("  mesh { // %s \n", commentText(name).c_str());
+  Triangle t[2];
+  for (int position = 0; position < mesh.facetLen; position += mesh.facets[position] + 1)
+    for (int i = 0, n = trianglesOf(mesh.facets + position, position, t); i < n; ++i)
+      if (!mesh.normalMode || !writeSmoothTriangle(out, mesh, t[i])) writeFlatTriangle(out, mesh, t[i], i == 1);
+  writeTexture(out, surface);
+  out.put("  }\n\n");
+}
+
+void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
+  const POINT3D origin = transformed(POINT3D{0, 0, 0});
+  const POINT3D upEnd = transformed(view.up);
+  const POINT3D up{upEnd.x - origin.x, upEnd.y - origin.y, upEnd.z - origin.z};
+  out.put("  camera {\n");
+  printPoint(out, "    location <%.4f, %.4f, %.4f>\n", transformed(view.eye));
+  out.put("    right -4/3*x\n");
+  printPoint(out, "    up <%.4f, %.4f, %.4f>\n", up);
+  printPoint(out, "    look_at <%.4f, %.4f, %.4f>\n", transformed(view.target));
+  const double degrees = view.focal * kRadiansToDegrees;
+  if (degrees > 0 && degrees < kStraightAngle) out.print("    angle %.4f\n", degrees);
+  out.put("  }\n\n");
+}
+
+bool writePov(POV_STATE* state, ARRAY shapes, const char* path) {
+  kyrelplugin::OutputFile out;
+  if (!out.open(path)) return false;
+  state->file = &out;
+  out.put("// file issue from Kyrel\n\n");
+  VIEW3D view;
+  std::memset(static_cast<void*>(&view), 0, sizeof view);
+  _TRUN_Get_current_view(&view);
+  writeCamera(out, view);
+  writeLights(out, shapes, transformed(view.eye));
+  const int n = arraySize(shapes);
+  const int toolId = gTargetContext ? gTargetContext->toolId : 0;
+  _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
+  bool ok = true;
+  for (int i = 0; i < n && ok; ++i) {
+    _KRUN_DoWait(i);
+    ok = writeEntry(out, static_cast<GEN3D*>(shapes[i]));
+  }
+  _KRUN_CloseWait();
+  ok = ok && out.commit();
+  state->file = nullptr;
+  return ok;
+}
+
+}  // namespace povx

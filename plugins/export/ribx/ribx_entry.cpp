@@ -1,0 +1,12 @@
+// The RenderMan exporter's entry: the standard OPEN and EXIT around the
+// RIB writer.
+#include "kyrelplugin/entry.h"
+#include "ribx/ribx_writer.h"
+
+namespace {
+
+int ribOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, event, ribx::writeRib); }
+
+}  // namespace
+
+const TOOL_HANDLERS kToolHandlers = {ribOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

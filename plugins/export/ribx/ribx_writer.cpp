@@ -1,0 +1,126 @@
+// The RenderMan RIB writer.
+#include "ribx/ribx_writer.h"
+
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/fileio.h"
+#include "geokern/memory.h"
+#include "geokern/normals.h"
+#include "geokern/object.h"
+#include "geokern/query.h"
+#include "geokern/vecmath.h"
+#include "toolhost/toolhost.h"
+
+namespace ribx {
+namespace {
+
+// Host text of the progress caption.
+constexpr int kProgressCaption = 43267;
+constexpr double kByteToUnit = 0.00392156862745098;  // 1/255
+
+void writePatch(kyrelplugin::OutputFile& out, const PATCH_NURBS& patch) {
+  out.print("NuPatch %d %d [", patch.numPtsU, patch.degreeU + 1);
+  for (int i = 0; i < patch.numKnotsU; ++i) out.print("%f ", patch.knotsU[i]);
+  out.print("] %f %f ", double(float(patch.knotsU[0])), double(float(patch.knotsU[patch.numKnotsU - 1])));
+  out.print("%d %d [", patch.numPtsV, patch.degreeV + 1);
+  for (int i = 0; i < patch.numKnotsV; ++i) out.print("%f ", patch.knotsV[i]);
+  out.print("] %f %f ", double(float(patch.knotsV[0])), double(float(patch.knotsV[patch.numKnotsV - 1])));
+  // Homogeneous points with u varying fastest.
+  out.put("\"Pw\" [\n");
+  for (int j = 0; j < patch.numPtsV; ++j)
+    for (int k = 0; k < patch.numPtsU; ++k) {
+      const POINT3D& p = patch.ctrlPts[k][j];
+      const double w = patch.weights[k][j];
+      out.print("%f %f %f %f\n", p.x * w, p.y * w, p.z * w, w);
+    }
+  out.put("]\n");
+}
+
+void writePolygons(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh) {
+  out.put("PointsGeneralPolygons [");
+  for (int f = 0; f < mesh.facetCount; ++f) out.put("1 ");
+  out.put("]\n[");
+  for (const int32_t *facet = mesh.facets, *end = facet + mesh.facetLen; facet < end; facet += *facet + 1)
+    out.print("%d ", *facet);
+  out.put("]\n[");
+  for (const int32_t *facet = mesh.facets, *end = facet + mesh.facetLen; facet < end; facet += *facet + 1)
+    for (int c = 1; c <= *facet; ++c) out.print("%d ", facet[c]);
+  out.put("]\n\"P\"\n[");
+  for (int i = 0; i < mesh.pointCount; ++i)
+    out.print("%f %f %f\n", double(mesh.points[i].x), double(mesh.points[i].y), double(mesh.points[i].z));
+  out.put("]\n\"N\"\n[");
+  POINT3D* normals = vertexNormals(mesh);
+  for (int i = 0; i < mesh.pointCount; ++i)
+    out.print("%f %f %f\n", double(normals[i].x), double(normals[i].y), double(normals[i].z));
+  Free(normals);
+  out.put("]\n");
+}
+
+// Writes one shape's attribute block.  False when its export mesh cannot
+// be made.
+bool writeShape(kyrelplugin::OutputFile& out, ARRAY all, GEN3D* shape) {
+  EXPORT_MESH* mesh = Generate_New(shape, kMeshFlags, _TRUN_ctxtTransformIO);
+  if (!mesh) return false;
+  out.put("AttributeBegin\n");
+  out.print("Attribute \"identifier\" \"name\" [%s]\n", ribString(ioGetUniqueName(all, shape)).c_str());
+  out.print("Color [%f %f %f]\n", shape->rgb[0] * kByteToUnit, shape->rgb[1] * kByteToUnit,
+            shape->rgb[2] * kByteToUnit);
+  writeGeometry(out, *mesh);
+  out.put("AttributeEnd\n");
+  Generate_Close(mesh);
+  return true;
+}
+
+}  // namespace
+
+std::string ribString(const char* text) {
+  std::string s = "\"";
+  for (const char* c = text ? text : ""; *c; ++c) {
+    if (*c == '"' || *c == '\\') s += '\\';
+    s += *c;
+  }
+  return s + "\"";
+}
+
+POINT3D* vertexNormals(const EXPORT_MESH& mesh) {
+  if (mesh.pointCount <= 0) return nullptr;
+  auto* sums = static_cast<POINT3D*>(Alloc(mesh.pointCount, sizeof(POINT3D)));
+  for (const int32_t *facet = mesh.facets, *end = facet + mesh.facetLen; facet < end; facet += *facet + 1) {
+    POINT3D n;
+    Normal_facet(&n, mesh.points, facet);
+    for (int c = 1; c <= *facet; ++c) {
+      POINT3D& s = sums[facet[c]];
+      s = POINT3D{s.x + n.x, s.y + n.y, s.z + n.z};
+    }
+  }
+  for (int i = 0; i < mesh.pointCount; ++i) Normalize_POINT3D(&sums[i]);
+  return sums;
+}
+
+void writeGeometry(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh) {
+  if (mesh.patch) writePatch(out, *mesh.patch);
+  else if (mesh.facetCount > 0) writePolygons(out, mesh);
+}
+
+bool writeRib(ARRAY shapes, const char* path) {
+  ARRAY all = dataGetShapesArray(shapes);
+  const int n = arraySize(all);
+  _KRUN_InitWait(kProgressCaption, 1, n, 0);
+  kyrelplugin::OutputFile out;
+  bool ok = out.open(UnixPath2MsDOSPath(path));
+  if (ok) {
+    out.put("WorldBegin\n");
+    for (int i = 0; i < n && ok; ++i) {
+      _KRUN_DoWait(i);
+      auto* shape = static_cast<GEN3D*>(all[i]);
+      if (!(shape->status & kKindCurve)) ok = writeShape(out, all, shape);
+    }
+    out.put("WorldEnd\n");
+    ok = ok && out.commit();
+  }
+  _KRUN_CloseWait();
+  Free(all);
+  return ok;
+}
+
+}  // namespace ribx

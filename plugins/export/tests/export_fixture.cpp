@@ -1,0 +1,104 @@
+// The exporters' shared test fixture.
+#include "export_fixture.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "kyrelhost/command.h"
+#include "kyrelhost/samples.h"
+
+namespace fs = std::filesystem;
+
+namespace exporttest {
+
+int pluginTool(const char* library) {
+  static const bool loaded = [] {
+    kyrelhost::loadPlugins(KYREL_PLUGIN_DIR);
+    return true;
+  }();
+  (void)loaded;
+  const int id = kyrelhost::findToolByName(library);
+  return kyrelhost::libraryName(id) == library ? id : 0;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kyrel-export-XXXXXX").string();
+  if (mkdtemp(pattern.data())) dir_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
+std::vector<std::string> TempDir::names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string writtenBy(const std::function<void(kyrelplugin::OutputFile&)>& write) {
+  TempDir dir;
+  kyrelplugin::OutputFile out;
+  const std::string path = dir.path("written");
+  EXPECT_TRUE(out.open(path.c_str()));
+  write(out);
+  EXPECT_TRUE(out.commit());
+  return readFile(path);
+}
+
+SampleWindow::SampleWindow() { kyrelhost::showSampleScene(kyrelhost::sampleScenes().front()); }
+
+kyrelhost::RunReport runExport(int tool, const std::string& path, const std::string& more) {
+  kyrelhost::CommandText cmd;
+  cmd.addString("save", path);
+  return kyrelhost::runPlugin(tool, more.empty() ? cmd.text() : cmd.text() + " " + more);
+}
+
+std::string shapesCommand(std::initializer_list<const GEN3D*> objects) {
+  std::vector<int> ids;
+  for (const GEN3D* obj : objects) ids.push_back(obj->id);
+  kyrelhost::CommandText cmd;
+  cmd.addShapes("shapes", ids);
+  return cmd.text();
+}
+
+KyrelRun kyrelExport(const TempDir& dir, std::string args) {
+  const std::string home = dir.path("");
+  for (size_t at; (at = args.find("{dir}")) != std::string::npos;) args.replace(at, 5, home);
+  TempDir logs;
+  const std::string out = logs.path("out"), err = logs.path("err");
+  const std::string command = "cd '" + home + "' && '" KYREL_BIN "' export --plugins '" KYREL_PLUGIN_DIR "' " + args +
+                              " >'" + out + "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+}
+
+::testing::AssertionResult matchesGolden(const std::string& actual, const std::string& path) {
+  if (std::getenv("KYREL_UPDATE_GOLDEN")) {
+    std::ofstream(path, std::ios::binary) << actual;
+    return ::testing::AssertionSuccess() << "rewritten";
+  }
+  if (!fs::exists(path)) return ::testing::AssertionFailure() << path << " is missing";
+  const std::string golden = readFile(path);
+  if (golden == actual) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < golden.size() && at < actual.size() && golden[at] == actual[at]) ++at;
+  const size_t line = std::count(golden.begin(), golden.begin() + long(at), '\n') + 1;
+  return ::testing::AssertionFailure() << "differs from " << path << " at byte " << at << " (line " << line
+                                       << "); sizes " << actual.size() << " and " << golden.size();
+}
+
+}  // namespace exporttest

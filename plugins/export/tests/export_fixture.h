@@ -1,0 +1,70 @@
+// What the exporters' tests share: the build's plug-ins, a temporary output
+// directory, the sample scene in a window, a run of an exporter and golden
+// files.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kyrelhost/plugins.h"
+#include "kyrelplugin/output_file.h"
+#include "shapes.h"
+
+namespace exporttest {
+
+// The tool id of a plug-in library of the build's plug-in directory (all
+// loaded once); 0 when it did not load.
+int pluginTool(const char* library);
+
+// A new temporary directory, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // The names of the entries, sorted.
+  std::vector<std::string> names() const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+std::string readFile(const std::string& path);
+// What write puts into a fresh output file.
+std::string writtenBy(const std::function<void(kyrelplugin::OutputFile&)>& write);
+
+// A window showing the default sample scene, its view framed on it.
+class SampleWindow {
+ public:
+  SampleWindow();
+  WINDOW3D* get() const { return window_.get(); }
+
+ private:
+  testkit::WindowScope window_;
+};
+
+// Runs the tool with save=path and the more command text.
+kyrelhost::RunReport runExport(int tool, const std::string& path, const std::string& more = "");
+// "shapes=[#id ...]" of the objects.
+std::string shapesCommand(std::initializer_list<const GEN3D*> objects);
+
+// What `kyrel export` did.
+struct KyrelRun {
+  int status = -1;  // exit status; -1 when it did not exit
+  std::string out, err;
+};
+// Runs `kyrel export` with the build's plug-ins and the arguments (shell
+// words, "{dir}" standing for dir's path with its final slash) in dir.
+KyrelRun kyrelExport(const TempDir& dir, std::string args);
+
+// actual equals the golden file at path; with KYREL_UPDATE_GOLDEN set in
+// the environment the golden file is rewritten instead.
+::testing::AssertionResult matchesGolden(const std::string& actual, const std::string& path);
+
+}  // namespace exporttest
