@@ -1,0 +1,128 @@
+// The exporters' writers on a million triangles, in MB/s of file written:
+// RenderMan and POV-Ray take one shape, 3DGF fifty tiles each under its
+// 16-bit limits (10,201 points, 20,000 facets and 60,000 facet corners).
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/memory.h"
+#include "geokern/object.h"
+#include "gfio/gfio_writer.h"
+#include "kyrelhost/host.h"
+#include "kyrelhost/plugins.h"
+#include "povx/povx_writer.h"
+#include "ribx/ribx_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTriangles = 1000000;
+
+// A gently waved grid of nx by nz quads, each split into two triangles,
+// built straight into the shape's arrays.
+GEN3D* triangleGrid(int nx, int nz, float x0) {
+  const int row = nx + 1;
+  auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
+  s->numPts = row * (nz + 1);
+  s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
+  for (int j = 0; j <= nz; ++j)
+    for (int i = 0; i < row; ++i)
+      s->points[j * row + i] = POINT3D{x0 + float(i), float(std::sin(i * 0.05) * std::cos(j * 0.05)), float(j)};
+  s->numFacets = 2 * nx * nz;
+  s->facetLen = 4 * s->numFacets;
+  s->facets = static_cast<int*>(Alloc(s->facetLen, sizeof(int)));
+  int* f = s->facets;
+  for (int j = 0; j < nz; ++j)
+    for (int i = 0; i < nx; ++i) {
+      const int p = j * row + i;
+      for (const int item : {3, p, p + row, p + row + 1, 3, p, p + row + 1, p + 1}) *f++ = item;
+    }
+  s->proj = static_cast<PROJ_POINT*>(Alloc(s->numPts, sizeof(PROJ_POINT)));
+  Cree_aretes_forme(s);
+  return s;
+}
+
+void noInitWait(int, int, int, int) {}
+void noDoWait(int) {}
+void noCloseWait() {}
+
+// The stand-in host with a window and no progress display.
+class Host {
+ public:
+  Host() {
+    kyrelhost::bind();
+    kyrelhost::bindTools();
+    _KRUN_InitWait = noInitWait;
+    _KRUN_DoWait = noDoWait;
+    _KRUN_CloseWait = noCloseWait;
+    window_ = kyrelhost::openWindow();
+    dir_ = fs::temp_directory_path() / ("kyrel-export-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  ~Host() {
+    kyrelhost::closeWindow(window_);
+    fs::remove_all(dir_);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  uint64_t bytesWritten() const {
+    uint64_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) n += e.file_size();
+    return n;
+  }
+
+ private:
+  WINDOW3D* window_;
+  fs::path dir_;
+};
+
+// The shapes as an array; one grid of a million triangles, or tiles.
+ARRAY oneGrid() { return arrayAddEntry(nullptr, triangleGrid(1000, 500, 0)); }
+
+ARRAY tiles() {
+  constexpr int kTileX = 100, kTileZ = 100;
+  ARRAY shapes = nullptr;
+  for (int t = 0; t < kTriangles / (2 * kTileX * kTileZ); ++t)
+    shapes = arrayAddEntry(shapes, triangleGrid(kTileX, kTileZ, float(t * kTileX)));
+  return shapes;
+}
+
+void freeShapes(ARRAY shapes) {
+  for (int i = 0, n = arraySize(shapes); i < n; ++i) Free_GEN3D(static_cast<GEN3D*>(shapes[i]));
+  Free(shapes);
+}
+
+template <typename Write>
+void exportBench(benchmark::State& state, ARRAY (*make)(), const char* file, Write write) {
+  Host host;
+  ARRAY shapes = make();
+  const std::string path = host.path(file);
+  for (auto _ : state)
+    if (!write(shapes, path.c_str())) state.SkipWithError(eventerror);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(host.bytesWritten()));
+  state.counters["triangles"] = kTriangles;
+  freeShapes(shapes);
+}
+
+void BM_ExportRib(benchmark::State& state) { exportBench(state, oneGrid, "grid.rib", ribx::writeRib); }
+
+void BM_ExportPov(benchmark::State& state) {
+  exportBench(state, oneGrid, "grid.pov", [](ARRAY shapes, const char* path) {
+    povx::POV_STATE pov{};
+    return povx::writePov(&pov, shapes, path);
+  });
+}
+
+void BM_Export3dgf(benchmark::State& state) { exportBench(state, tiles, "tiles.3DGF", gfio::write3dgf); }
+
+}  // namespace
+
+BENCHMARK(BM_ExportRib)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportPov)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Export3dgf)->Unit(benchmark::kMillisecond)->Iterations(2);
