@@ -1,0 +1,42 @@
+// The trueSpace exporter's entry: the standard OPEN with a state record of
+// the exporter's own, taking the current window's whole scene when the
+// command names no shapes, and the EXIT that frees the record.
+#include "cobx/cobx_writer.h"
+#include "geokern/array.h"
+#include "geokern/memory.h"
+#include "geokern/window.h"
+#include "kyrelplugin/entry.h"
+#include "toolhost/toolhost.h"
+
+namespace {
+
+int cobOPEN(void** slot, TOOLEVENT* event) {
+  auto* state = static_cast<cobx::COB_STATE*>(Alloc(1, sizeof(cobx::COB_STATE)));
+  *slot = state;
+  const char* text = _TRUN_protoGetResult(event);
+  if (!_TRUN_protoMatch(text, "save", protoString, &state->path)) {
+    errSetError(kMsgRefusedCommand);
+    return kOpenMissingArgument;
+  }
+  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(0));
+  if (!state->shapes || !cobx::writeCob(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
+  Free(state->path);
+  Free(state->shapes);
+  state->path = nullptr;
+  state->shapes = nullptr;
+  _TRUN_protoReturn();
+  return 0;
+}
+
+int cobEXIT(void** slot) {
+  auto* state = static_cast<cobx::COB_STATE*>(*slot);
+  if (state) {
+    Free(state->path);
+    Free(state->shapes);
+  }
+  return standardEXIT(slot);
+}
+
+}  // namespace
+
+const TOOL_HANDLERS kToolHandlers = {cobOPEN, cobEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

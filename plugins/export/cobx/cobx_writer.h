@@ -1,0 +1,50 @@
+// The trueSpace writer: a binary object file of a 32-byte text header and a
+// flat list of chunks, each naming its parent chunk by id: the root group,
+// one "Grou" per group, one "PolH" and one "Mat1" per curve or shape, and
+// the end chunk.  Numbers are little-endian, floats 32-bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "geokern/types.h"
+#include "kyrelplugin/output_file.h"
+
+namespace cobx {
+
+// Request bits of the export meshes.
+constexpr int kMeshFlags = 0x84;
+// Chunk length fields awaiting their length; chunks are flat, so at most
+// one is open at a time.
+constexpr int kLengthStackSize = 13;
+
+// The exporter's tool state: the shapes and the path of the run (owned,
+// freed by EXIT), and the writer's working values.
+struct COB_STATE {
+  kyrelplugin::OutputFile* file;
+  uint8_t rgb[3];               // colour of the top-level entry being written
+  ARRAY shapes;
+  char* path;
+  int lengthCount;
+  long lengths[kLengthStackSize];  // file positions of open length fields
+  uint32_t chunkId;             // id of the last chunk written
+  uint32_t parent;              // parent id of the next chunk
+  bool failed;                  // a count did not fit its field, or a mesh failed
+};
+
+// The name field's parts: trailing decimal digits become the duplicate
+// count ("Cube12" is Cube, 12; "007" is obj, 7).  Digits whose value
+// exceeds the 16-bit field stay in the text with count 0.
+struct COB_NAME {
+  uint16_t count;
+  std::string text;
+};
+COB_NAME splitName(const char* name);
+
+// Writes the shapes to path.  Without a curve or a shape among them: alert
+// "Scene has no shape to export", no file, true.  False when the file cannot
+// be written (path left as it was, last error set), an export mesh cannot
+// be made, or a count exceeds its 16-bit field.
+bool writeCob(COB_STATE* state, ARRAY shapes, const char* path);
+
+}  // namespace cobx
