@@ -14,6 +14,19 @@
 namespace fs = std::filesystem;
 
 namespace exporttest {
+namespace {
+
+// Writer cores call the host's tool services directly: bind them before any
+// test, whichever test runs first (or alone).
+class ToolServices : public ::testing::Environment {
+ public:
+  void SetUp() override { kyrelhost::bindTools(); }
+};
+
+[[maybe_unused]] const ::testing::Environment* const kToolServices =
+    ::testing::AddGlobalTestEnvironment(new ToolServices);
+
+}  // namespace
 
 int pluginTool(const char* library) {
   static const bool loaded = [] {
