@@ -232,13 +232,17 @@ TEST_F(FacetWalk, NoSuchFacetChangesNothing) {
 }
 
 TEST_F(FacetWalk, ReleasesWhatItAllocates) {
-  GEN3D* cube = testkit::unitCube();
-  Orient_Facets_GEN3D(cube, -1, nullptr);  // warm up the module buffers and topology
-  for (int* f : facetsOf(cube)) reverse(f);
+  // Module buffers and cached texts of the walk and of its reversals live on.
+  GEN3D* warm = testkit::unitCube();
+  for (int* f : facetsOf(warm)) reverse(f);
+  Orient_Facets_GEN3D(warm, -1, nullptr);
+  Free_GEN3D(warm);
   testkit::LeakGuard guard;
+  GEN3D* cube = testkit::unitCube();
+  for (int* f : facetsOf(cube)) reverse(f);
   Orient_Facets_GEN3D(cube, -1, nullptr);
+  Free_GEN3D(cube);  // takes the topology tables the walk built with it
   EXPECT_EQ(guard.leaked(), 0);
-  Free_GEN3D(cube);
 }
 
 }  // namespace
