@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_grid.h"
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/object.h"
@@ -22,11 +23,6 @@ GEN3D* gridWithDuplicates(int side) {
   const int row = side + 1;
   const int base = row * row;
   const int copies = int(base * kDuplicated);
-  auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
-  s->numPts = base + copies;
-  s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
-  for (int j = 0; j < row; ++j)
-    for (int i = 0; i < row; ++i) s->points[j * row + i] = POINT3D{float(i), 0, float(j)};
   std::mt19937 random(12);
   std::uniform_int_distribution<int> pick(0, base - 1);
   std::uniform_real_distribution<float> jitter(-kJitter, kJitter);
@@ -37,23 +33,15 @@ GEN3D* gridWithDuplicates(int side) {
     int p = pick(random);
     while (copyOf[p] >= 0) p = (p + 1) % base;
     copyOf[p] = base + c;
-    const POINT3D& o = s->points[p];
-    s->points[base + c] = POINT3D{o.x + jitter(random), o.y + jitter(random), o.z + jitter(random)};
   }
-  s->numFacets = side * side;
-  s->facetLen = 5 * s->numFacets;
-  s->facets = static_cast<int*>(Alloc(s->facetLen, sizeof(int)));
-  int* f = s->facets;
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) {
-      const int p = j * row + i;
-      // The upper right quad of a duplicated point takes the copy.
-      auto corner = [&](int q, bool upperRight) { return upperRight && copyOf[q] >= 0 ? copyOf[q] : q; };
-      *f++ = 4;
-      *f++ = corner(p, true);
-      *f++ = corner(p + row, false);
-      *f++ = corner(p + row + 1, false);
-      *f++ = corner(p + 1, false);
+  // The upper right quad of a duplicated point takes the copy.
+  REP3D* s = benchgrid::quadGrid(
+      side, [](int, int) { return 0.0f; }, copies,
+      [&](int q, bool upperRight) { return upperRight && copyOf[q] >= 0 ? copyOf[q] : q; });
+  for (int p = 0; p < base; ++p)
+    if (copyOf[p] >= 0) {
+      const POINT3D& o = s->points[p];
+      s->points[copyOf[p]] = POINT3D{o.x + jitter(random), o.y + jitter(random), o.z + jitter(random)};
     }
   Free(copyOf);
   s->proj = static_cast<PROJ_POINT*>(Alloc(s->numPts, sizeof(PROJ_POINT)));

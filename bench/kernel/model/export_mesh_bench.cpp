@@ -3,6 +3,7 @@
 // normals, timed per facet.
 #include <benchmark/benchmark.h>
 
+#include "bench_grid.h"
 #include "geokern/exportmesh.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
@@ -12,25 +13,7 @@ namespace {
 // A gently waved grid of side x side quads (so the crease pass has work),
 // built straight into the shape's arrays.
 GEN3D* wavedGrid(int side) {
-  const int row = side + 1;
-  auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
-  s->numPts = row * row;
-  s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
-  for (int j = 0; j < row; ++j)
-    for (int i = 0; i < row; ++i) s->points[j * row + i] = POINT3D{float(i), float((i + j) % 7) * 0.05f, float(j)};
-  s->numFacets = side * side;
-  s->facetLen = 5 * s->numFacets;
-  s->facets = static_cast<int*>(Alloc(s->facetLen, sizeof(int)));
-  int* f = s->facets;
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) {
-      const int p = j * row + i;
-      *f++ = 4;
-      *f++ = p;
-      *f++ = p + row;
-      *f++ = p + row + 1;
-      *f++ = p + 1;
-    }
+  REP3D* s = benchgrid::quadGrid(side, [](int i, int j) { return float((i + j) % 7) * 0.05f; });
   s->proj = static_cast<PROJ_POINT*>(Alloc(s->numPts, sizeof(PROJ_POINT)));
   Cree_aretes_forme(s);
   return s;

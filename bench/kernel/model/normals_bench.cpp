@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_grid.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/objnormals.h"
@@ -15,27 +16,7 @@ namespace {
 constexpr int kSide = 1000;
 
 GEN3D* curvedGrid(int side) {
-  const int row = side + 1;
-  auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
-  s->numPts = row * row;
-  s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
-  for (int j = 0; j < row; ++j)
-    for (int i = 0; i < row; ++i)
-      s->points[j * row + i] = POINT3D{float(i), float(std::sin(i * 0.01) * std::cos(j * 0.01) * 50), float(j)};
-  s->numFacets = side * side;
-  s->facetLen = 5 * s->numFacets;
-  s->facets = static_cast<int*>(Alloc(s->facetLen, sizeof(int)));
-  int* f = s->facets;
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) {
-      const int p = j * row + i;
-      *f++ = 4;
-      *f++ = p;
-      *f++ = p + row;
-      *f++ = p + row + 1;
-      *f++ = p + 1;
-    }
-  return s;
+  return benchgrid::quadGrid(side, [](int i, int j) { return std::sin(i * 0.01) * std::cos(j * 0.01) * 50; });
 }
 
 void BM_FacetNormals(benchmark::State& state) {

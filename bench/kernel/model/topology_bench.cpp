@@ -3,6 +3,7 @@
 // later point and so costs O(n) per new point.
 #include <benchmark/benchmark.h>
 
+#include "bench_grid.h"
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/object.h"
@@ -14,24 +15,7 @@ namespace {
 // directly: no edge search, so that only the tables are timed.
 GEN3D* grid(int side) {
   const int row = side + 1;
-  auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
-  s->numPts = row * row;
-  s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
-  for (int j = 0; j < row; ++j)
-    for (int i = 0; i < row; ++i) s->points[j * row + i] = POINT3D{float(i), 0, float(j)};
-  s->numFacets = side * side;
-  s->facetLen = 5 * s->numFacets;
-  s->facets = static_cast<int*>(Alloc(s->facetLen, sizeof(int)));
-  int* f = s->facets;
-  for (int j = 0; j < side; ++j)
-    for (int i = 0; i < side; ++i) {
-      const int p = j * row + i;
-      *f++ = 4;
-      *f++ = p;
-      *f++ = p + row;
-      *f++ = p + row + 1;
-      *f++ = p + 1;
-    }
+  REP3D* s = benchgrid::quadGrid(side, [](int, int) { return 0.0f; });
   s->numEdges = 2 * side * row;
   s->edges = static_cast<EDGE*>(Alloc(s->numEdges, sizeof(EDGE)));
   EDGE* e = s->edges;
