@@ -1,16 +1,8 @@
 # Checks that a plug-in exports its entry and its resource table, nothing else:
 #   cmake -DLIB=<plugin.so> -P CheckPluginExports.cmake
 set(expected kyrelResourceTable toolSHL)
-execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIB}")
-endif()
-string(REGEX MATCHALL "[ \t][A-Za-z][ \t]+[A-Za-z_][A-Za-z0-9_@.]*" lines "${nm_out}")
-set(defined)
-foreach(l IN LISTS lines)
-  string(REGEX REPLACE "^.*[ \t]([A-Za-z_][A-Za-z0-9_@.]*)$" "\\1" name "${l}")
-  list(APPEND defined ${name})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/DefinedSymbols.cmake)
+defined_symbols(${LIB} defined)
 list(SORT defined)
 if(NOT defined STREQUAL expected)
   string(REPLACE ";" " " defined "${defined}")
