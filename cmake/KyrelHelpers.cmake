@@ -20,11 +20,17 @@ function(kyrel_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kyrel_testkit ${ARG_LIBS})
-  if(NOT ARG_LABELS)
-    set(ARG_LABELS kernel)
+  kyrel_discover_tests(${name} "${ARG_LABELS}")
+endfunction()
+
+# kyrel_discover_tests(<target> <labels>) : registers each GoogleTest case of
+# the target with CTest, labelled (kernel when no label is given).
+function(kyrel_discover_tests name labels)
+  if(NOT labels)
+    set(labels kernel)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS "${ARG_LABELS}"
+                       PROPERTIES LABELS "${labels}"
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -21,6 +21,7 @@
 #include "geokern/occur.h"
 #include "geokern/stamps.h"
 #include "geokern/topology.h"
+#include "meshedit_internal.h"
 #include "geokern/window.h"
 #include "model_internal.h"
 
@@ -205,19 +206,8 @@ void copyChildren(GROUP3D* dst, GROUP3D* src) {
 }
 
 void freeRepBody(REP3D* rep) {
-  FreeOccur(&rep->ptOccur);
-  FreeOccur(&rep->edgeOccur);
-  FreeOccur(&rep->facetOccur);
   Libere_nurbs(rep);
-  Free(rep->points);
-  Free(rep->proj);
-  Free(rep->edges);
-  Free(rep->facets);
-  rep->points = nullptr;
-  rep->proj = nullptr;
-  rep->edges = nullptr;
-  rep->facets = nullptr;
-  FreeTopoGEN3D(rep);
+  geokern::emptyMesh(rep);
 }
 
 void freeChildren(GROUP3D* group) {
