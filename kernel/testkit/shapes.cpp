@@ -220,4 +220,10 @@ WindowScope::~WindowScope() {
   gWindow = saved_;
 }
 
+std::vector<std::vector<int>> countedLists(const int* list, int count) {
+  std::vector<std::vector<int>> out;
+  for (int k = 0; k < count; list += list[0] + 1, ++k) out.emplace_back(list + 1, list + 1 + list[0]);
+  return out;
+}
+
 }  // namespace testkit

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,10 @@ GEN3D* polyline(int n);
 GEN3D* circle(int n, double r);
 // A group of the objects in order.
 GEN3D* groupOf(std::initializer_list<GEN3D*> members);
+
+// The first count entries of a count-prefixed list (a facet table, a
+// triangulation's output) as index lists.
+std::vector<std::vector<int>> countedLists(const int* list, int count);
 
 // Indices in range, facet list consistent with its counts, edges unique;
 // a shape's edges are exactly its facets' non-degenerate sides, a curve's

@@ -18,13 +18,7 @@ using Ring = std::vector<int>;
 
 REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
-std::vector<Ring> piecesOf(const int* list, int count) {
-  std::vector<Ring> out;
-  for (int k = 0; k < count; list += list[0] + 1, ++k) out.emplace_back(list + 1, list + 1 + list[0]);
-  return out;
-}
-
-std::vector<Ring> facetsOf(const REP3D* r) { return piecesOf(r->facets, r->numFacets); }
+std::vector<Ring> facetsOf(const REP3D* r) { return testkit::countedLists(r->facets, r->numFacets); }
 
 bool allConvex(REP3D* r) {
   int* f = r->facets;

@@ -20,12 +20,7 @@ using Ring = std::vector<int>;
 
 REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
-std::vector<Ring> facetsOf(const REP3D* r) {
-  std::vector<Ring> out;
-  const int* f = r->facets;
-  for (int k = 0; k < r->numFacets; f += f[0] + 1, ++k) out.emplace_back(f + 1, f + 1 + f[0]);
-  return out;
-}
+std::vector<Ring> facetsOf(const REP3D* r) { return testkit::countedLists(r->facets, r->numFacets); }
 
 bool onlyTriangles(const REP3D* r) {
   for (const Ring& f : facetsOf(r))

@@ -30,12 +30,7 @@ REP3D* shapeOfRing(const std::vector<POINT3D>& points, const std::vector<int>& r
   return r;
 }
 
-std::vector<std::vector<int>> facetsOf(const REP3D* r) {
-  std::vector<std::vector<int>> out;
-  for (int i = 0, at = 0; i < r->numFacets; at += r->facets[at] + 1, ++i)
-    out.emplace_back(r->facets + at + 1, r->facets + at + 1 + r->facets[at]);
-  return out;
-}
+std::vector<std::vector<int>> facetsOf(const REP3D* r) { return testkit::countedLists(r->facets, r->numFacets); }
 
 std::vector<Triangle> trianglesOf(const REP3D* r) {
   std::vector<Triangle> out;
