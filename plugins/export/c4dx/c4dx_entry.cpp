@@ -1,0 +1,51 @@
+// The Cinema 4D exporter's entry: an OPEN that walks the chunks of the
+// file named by "open", or else keeps the path and the shapes of "save" in
+// the tool state for the writer; the EXIT that frees them.
+#include "c4dx/c4dx_reader.h"
+#include "c4dx/c4dx_writer.h"
+#include "geokern/array.h"
+#include "geokern/memory.h"
+#include "geokern/window.h"
+#include "kyrelplugin/entry.h"
+#include "toolhost/toolhost.h"
+
+namespace {
+
+int c4dOPEN(void** slot, TOOLEVENT* event) {
+  auto* state = static_cast<c4dx::C4D_STATE*>(Alloc(1, sizeof(c4dx::C4D_STATE)));
+  *slot = state;
+  const char* text = _TRUN_protoGetResult(event);
+  char* input = nullptr;
+  if (_TRUN_protoMatch(text, "open", protoString, &input)) {
+    // The walk keeps nothing: a broken file only leaves the last error.
+    c4dx::readC4dChunks(input);
+    Free(input);
+    _TRUN_protoReturn();
+    return 0;
+  }
+  if (!_TRUN_protoMatch(text, "save", protoString, &state->path)) {
+    errSetError(kMsgRefusedCommand);
+    return kOpenMissingArgument;
+  }
+  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
+  if (!state->shapes || !c4dx::writeC4d(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
+  Free(state->path);
+  Free(state->shapes);
+  state->path = nullptr;
+  state->shapes = nullptr;
+  _TRUN_protoReturn();
+  return 0;
+}
+
+int c4dEXIT(void** slot) {
+  auto* state = static_cast<c4dx::C4D_STATE*>(*slot);
+  if (state) {
+    Free(state->path);
+    Free(state->shapes);
+  }
+  return standardEXIT(slot);
+}
+
+}  // namespace
+
+const TOOL_HANDLERS kToolHandlers = {c4dOPEN, c4dEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
