@@ -89,7 +89,8 @@ AssertionResult readCounted(const std::string& data, uint32_t id, std::vector<st
   BigEndian in(data);
   const uint32_t count = in.u(4);
   if (in.u(4) != 0) return AssertionFailure() << "chunk " << id << ": no zero word after its count";
-  if (data.size() != 8 + uint64_t(count) * N * 4) return AssertionFailure() << "chunk " << id << ": size " << data.size() << " for " << count << " items";
+  if (data.size() != 8 + uint64_t(count) * N * 4)
+    return AssertionFailure() << "chunk " << id << ": size " << data.size() << " for " << count << " items";
   for (uint32_t i = 0; i < count; ++i) {
     std::array<uint32_t, N> item;
     for (uint32_t& v : item) v = in.u(4);
@@ -207,7 +208,9 @@ void PrintTo(const Counts& c, std::ostream* os) {
       << " edges";
 }
 
-Counts countsOf(const C4dObject& o) { return {o.coords.size() / 3, o.quadrangles.size(), o.triangles.size(), o.edges.size()}; }
+Counts countsOf(const C4dObject& o) {
+  return {o.coords.size() / 3, o.quadrangles.size(), o.triangles.size(), o.edges.size()};
+}
 
 Counts countsOf(const REP3D* r) {
   Counts c{size_t(r->numPts), 0, 0, size_t(r->numEdges)};
@@ -512,8 +515,10 @@ INSTANTIATE_TEST_SUITE_P(Files, C4dInvalidTest, ::testing::ValuesIn(invalidFiles
 TEST_F(C4dTest, OpenCreatesNothingAndReturnsBrokenFilesLeavingTheLastError) {
   add(testkit::unitCube());
   const int objects = arraySize(winGetScene(0));
-  const std::pair<const char*, bool> kFiles[] = {
-      {"vectors.c4d", true}, {"invalid/size_huge.c4d", false}, {"invalid/header_only.c4d", false}, {"missing.c4d", false}};
+  const std::pair<const char*, bool> kFiles[] = {{"vectors.c4d", true},
+                                                 {"invalid/size_huge.c4d", false},
+                                                 {"invalid/header_only.c4d", false},
+                                                 {"missing.c4d", false}};
   for (const auto& [name, walks] : kFiles) {
     errSetStrError("");
     const kyrelhost::RunReport report = runOpen(std::string(KYREL_GOLDEN_DIR "/") + name);
