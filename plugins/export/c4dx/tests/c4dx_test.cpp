@@ -376,6 +376,7 @@ TEST_F(C4dTest, CommandWithoutSaveOrOpenIsRefused) {
   EXPECT_EQ(report.openResult, kOpenMissingArgument);
   EXPECT_FALSE(report.returned);
   EXPECT_TRUE(report.alerts.empty());
+  EXPECT_FALSE(report.lastError.empty());
 }
 
 // ---- The base chunk and the colour record -------------------------------------------
