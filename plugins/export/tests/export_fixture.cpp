@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -86,6 +87,15 @@ std::string shapesCommand(std::initializer_list<const GEN3D*> objects) {
   kyrelhost::CommandText cmd;
   cmd.addShapes("shapes", ids);
   return cmd.text();
+}
+
+GEN3D* addNamed(WINDOW3D* window, GEN3D* obj, const char* name, uint8_t r, uint8_t g, uint8_t b) {
+  std::snprintf(obj->name, sizeof obj->name, "%s", name);
+  obj->rgb[0] = r;
+  obj->rgb[1] = g;
+  obj->rgb[2] = b;
+  kyrelhost::addToScene(window, obj);
+  return obj;
 }
 
 KyrelRun kyrelExport(const TempDir& dir, std::string args) {

@@ -53,6 +53,8 @@ class SampleWindow {
 kyrelhost::RunReport runExport(int tool, const std::string& path, const std::string& more = "");
 // "shapes=[#id ...]" of the objects.
 std::string shapesCommand(std::initializer_list<const GEN3D*> objects);
+// obj, given the name and RGB colour, appended to the window's scene.
+GEN3D* addNamed(WINDOW3D* window, GEN3D* obj, const char* name, uint8_t r = 10, uint8_t g = 20, uint8_t b = 30);
 
 // What `kyrel export` did.
 struct KyrelRun {
