@@ -28,7 +28,6 @@ constexpr int kSmallPolygon = 32;
 struct SCENE_TEXT_STATE {
   bool busy = false;
   bool waiting = false;  // the progress display is open
-  bool failed = false;
   int mode = 0;
   kyrelplugin::OutputFile* out = nullptr;
   std::string indent;                // one blank per open block
@@ -159,7 +158,8 @@ void writeMesh(const EXPORT_MESH& mesh) {
   openBlock("Pgns");
   const int32_t* facet = mesh.facets;
   const int32_t* end = facet + mesh.facetLen;
-  for (int i = 0; i < mesh.facetCount && facet < end && end - facet > *facet; ++i, facet += *facet + 1) {
+  for (int i = 0; i < mesh.facetCount && facet < end && *facet >= 0 && end - facet > *facet;
+       ++i, facet += *facet + 1) {
     polygonCorners(facet + 1, *facet, gWriter.corners);
     intField("PgSz", int(gWriter.corners.size()));
     intList("Pgon", gWriter.corners.data(), gWriter.corners.size());

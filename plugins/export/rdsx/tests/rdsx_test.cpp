@@ -319,15 +319,17 @@ TEST_P(SceneTextTest, CubeIsOneObjectUnderUniverse) {
   EXPECT_EQ(root.blocks[0].field("kind") != nullptr, GetParam().mode == rdsx::kModeRayDream);
 }
 
+// Curves have no place in either pass.
 TEST_P(SceneTextTest, HiddenTopLevelEntriesAreLeftOutOfBothPasses) {
   GEN3D* shown = add(testkit::unitCube(), "Shown");
+  GEN3D* ring = add(testkit::circle(8, 5), "Ring");
   GEN3D* hidden = add(testkit::unitCube(), "Hidden");
   GEN3D* inner = testkit::openBox();
   std::snprintf(inner->name, sizeof inner->name, "Inner");
   GEN3D* hiddenGroup = add(testkit::groupOf({inner}), "HiddenGroup");
   hidden->status &= ~kStatusVisible;
   hiddenGroup->status &= ~kStatusVisible;
-  const Node root = exportChecked({hidden, shown, hiddenGroup});
+  const Node root = exportChecked({hidden, shown, hiddenGroup, ring});
   ASSERT_EQ(objectList(root).blocks.size(), 1u);
   EXPECT_EQ(quoted(objectList(root).blocks[0].field("nm")), "Shown");
   ASSERT_EQ(universe(root).blocks.size(), 1u);
