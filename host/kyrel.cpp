@@ -1,7 +1,9 @@
 // kyrel: the command line of the stand-in host.
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -58,12 +60,17 @@ void usage(FILE* out) {
                "               and without --tool OUTPUT's extension picks it (any\n"
                "               case).  Prints the files written:\n"
                "                 3DGF (.3DGF)  one per shape: OUTPUT00.DGF, OUTPUT01.DGF, ...\n"
+               "                 LightWave (.lws)  the .lws and .lwo files of the export\n"
+               "                               directory, named after OUTPUT's file name\n"
+               "                 Artlantis (.db)  OUTPUT and the .opt file beside it\n"
                "                 the others    OUTPUT\n"
                "               --sample NAME  the scene, the first by default:\n"
                "%s"
-               "               --yes          answer the tool's questions \"yes\" (else \"no\")\n"
+               "               --yes          answer the tool's questions \"yes\" (else \"no\":\n"
+               "                              an export declined writes nothing)\n"
                "               --quiet        no progress (shown only on a terminal)\n"
-               "               exit status: 0 written, 1 export failed, 2 usage error\n"
+               "               exit status: 0 written, 1 export failed or declined, 2 usage\n"
+               "               error\n"
                "\n"
                "options:\n"
                "  --help       show this text\n"
@@ -228,10 +235,8 @@ int chooseExportTool(const ExportArgs& a) {
   return 0;
 }
 
-// The files an export to output wrote: one per shape of the scene for
-// 3DGF, output itself for the others.
-std::vector<std::string> filesWritten(int toolId, const std::string& output) {
-  if (kyrelhost::findDeclaration(toolId)->name != "183DGFfilter") return {output};
+// 3DGF: one file per shape of the scene.
+std::vector<std::string> numberedShapeFiles(const std::string& output) {
   std::vector<std::string> files;
   ARRAY all = dataGetShapesArray(winGetScene(1));
   int number = 0;
@@ -243,6 +248,64 @@ std::vector<std::string> filesWritten(int toolId, const std::string& output) {
     }
   Free(all);
   return files;
+}
+
+// LightWave: the regular .lws and .lwo files of the export directory, which
+// is OUTPUT's directory when that already bears OUTPUT's name, else a
+// directory of that name beside OUTPUT.
+std::vector<std::string> lightwaveFiles(const std::string& output) {
+  const std::filesystem::path path(output);
+  std::filesystem::path dir = path.parent_path();
+  if (dir.filename() != path.stem()) dir /= path.stem();
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string ext = it->path().extension().string();
+    if ((ext == ".lws" || ext == ".lwo") && it->is_regular_file(ec)) files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Artlantis: OUTPUT and, when it was made, the .opt file beside it.
+std::vector<std::string> artlantisFiles(const std::string& output) {
+  const std::string options = std::filesystem::path(output).replace_extension(".opt").string();
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(options, ec)) return {output, options};
+  return {output};
+}
+
+struct WrittenFiles {
+  const char* tool;  // declared name
+  std::vector<std::string> (*list)(const std::string& output);
+};
+
+const WrittenFiles kWrittenFiles[] = {
+    {"183DGFfilter", numberedShapeFiles},
+    {"11outputLIGHTWAVE", lightwaveFiles},
+    {"12artlantisfilter", artlantisFiles},
+};
+
+// The files an export to output wrote: output itself for a tool not in
+// the table.
+std::vector<std::string> filesWritten(int toolId, const std::string& output) {
+  const std::string& name = kyrelhost::findDeclaration(toolId)->name;
+  for (const WrittenFiles& row : kWrittenFiles)
+    if (name == row.tool) return row.list(output);
+  return {output};
+}
+
+// Each existing file's path, inode, size and modification time: a file
+// that a run writes (a new file renamed into place) changes its mark.
+std::vector<std::string> fileMarks(const std::vector<std::string>& files) {
+  std::vector<std::string> marks;
+  for (const std::string& file : files) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0) continue;
+    marks.push_back(file + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
+                    std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec));
+  }
+  return marks;
 }
 
 // Alerts are reported from the run's record; progress is drawn only when
@@ -300,12 +363,18 @@ int exportScene(const ExportArgs& a) {
   kyrelhost::CommandText command;
   command.addString("save", output);
   errSetStrError("");
+  const std::vector<std::string> before = fileMarks(filesWritten(tool, output));
   const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {a.yes});
   const bool failed = reportFailure(report);
-  if (!failed)
+  // A question answered "no" that left every file as it was.
+  const bool declined =
+      !failed && !a.yes && !report.questions.empty() && fileMarks(filesWritten(tool, output)) == before;
+  if (declined)
+    std::fprintf(stderr, "kyrel: export declined: %s\n", report.questions.front().text.c_str());
+  else if (!failed)
     for (const std::string& file : filesWritten(tool, output)) std::printf("%s\n", file.c_str());
   kyrelhost::closeWindow(window);
-  return failed ? kExitFailed : 0;
+  return failed || declined ? kExitFailed : 0;
 }
 
 }  // namespace

@@ -1,0 +1,304 @@
+// The LightWave writer.
+#include "lwx/lwx_writer.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "geokern/array.h"
+#include "geokern/exportmesh.h"
+#include "geokern/group.h"
+#include "geokern/memory.h"
+#include "geokern/object.h"
+#include "kyrelplugin/output_file.h"
+#include "toolhost/toolhost.h"
+
+namespace lwx {
+namespace {
+
+// Scene units (tenths of an inch) to the file's metres.
+constexpr float kUnitScale = 0.00254f;
+constexpr std::string_view kSceneHeader = "LWSC\n1\n\n";
+constexpr std::string_view kLoadObject = "LoadObject ";
+constexpr std::string_view kObjectExtension = ".lwo";
+constexpr std::string_view kSceneExtension = ".lws";
+// IFF chunk header: tag and 32-bit size.
+constexpr uint64_t kChunkHeader = 8;
+constexpr uint64_t kPointBytes = 12;
+constexpr uint64_t kMaxChunk = UINT32_MAX;
+
+void setError(const std::string& text) { errSetStrError(text.c_str()); }
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool endsWith(std::string_view s, std::string_view tail) {
+  return s.size() > tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isSafeNameChar(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' || c == '.';
+}
+
+// The name field of an object header, which need not hold its NUL.
+std::string_view objectName(const GEN3D* obj) { return {obj->name, strnlen(obj->name, kGen3dNameSize)}; }
+
+bool isUsed(ARRAY used, const std::string& name) {
+  for (int i = 0, n = arraySize(used); i < n; ++i)
+    if (name == static_cast<const char*>(used[i])) return true;
+  return false;
+}
+
+// Big-endian IFF bytes of one object file.
+class IffBuffer {
+ public:
+  void tag(const char (&t)[5]) { bytes_.append(t, 4); }
+  void u16(uint32_t v) {
+    const char b[2] = {char(v >> 8), char(v)};
+    bytes_.append(b, 2);
+  }
+  void u32(uint64_t v) {
+    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    bytes_.append(b, 4);
+  }
+  void f32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    u32(bits);
+  }
+  void text(std::string_view s) { bytes_.append(s); }
+  void byte(char c) { bytes_.push_back(c); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The export meshes and surface names gathered for one object file; the
+// meshes are released with the gathering.
+struct Gathered {
+  std::vector<EXPORT_MESH*> meshes;
+  std::vector<std::string> surfaces;  // stored form: padded, without the NUL
+  Gathered() = default;
+  Gathered(const Gathered&) = delete;
+  Gathered& operator=(const Gathered&) = delete;
+  ~Gathered() {
+    for (EXPORT_MESH* mesh : meshes) Generate_Close(mesh);
+  }
+};
+
+// A shape's surface name as stored: its name ("unnamed" when empty), one
+// blank added to an even length so that the NUL makes the total even.
+std::string surfaceName(const GEN3D* shape) {
+  std::string name(objectName(shape));
+  if (name.empty()) name = kDefaultSurfaceName;
+  if (name.size() % 2 == 0) name += ' ';
+  return name;
+}
+
+// Adds the meshes of obj's tree; objects wholly outside the view are
+// skipped with their members.
+bool gather(GEN3D* obj, Gathered& g) {
+  if (obj->status & kStatusViewBeyond) return true;
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
+      if (!gather(child, g)) return false;
+    return true;
+  }
+  if (!(obj->status & kKindShape)) return true;
+  EXPORT_MESH* mesh = Generate_New(obj, kMeshFlags, _TRUN_ctxtTransformIO);
+  if (!mesh) return false;
+  g.meshes.push_back(mesh);
+  g.surfaces.push_back(surfaceName(obj));
+  return true;
+}
+
+struct ChunkSizes {
+  uint64_t points = 0, surfaces = 0, polygons = 0;
+};
+
+// The chunk sizes, after checking every count against its field.
+bool measure(const Gathered& g, ChunkSizes* sizes) {
+  uint64_t offset = 0;
+  if (g.meshes.size() > kMaxSurface) {
+    setError("an object has more than 32767 surfaces");
+    return false;
+  }
+  for (size_t m = 0; m < g.meshes.size(); ++m) {
+    const EXPORT_MESH& mesh = *g.meshes[m];
+    sizes->surfaces += g.surfaces[m].size() + 1;
+    const int32_t* f = mesh.facets;
+    for (int i = 0; i < mesh.facetCount; ++i) {
+      const int32_t corners = *f++;
+      if (uint32_t(corners) > kMaxField16) {
+        setError("a facet has more than 65535 corners");
+        return false;
+      }
+      for (int c = 0; c < corners; ++c)
+        if (offset + uint32_t(f[c]) > kMaxField16) {
+          setError("an object has more than 65536 points");
+          return false;
+        }
+      f += corners;
+      sizes->polygons += 2 * (uint64_t(corners) + 2);
+    }
+    offset += uint64_t(mesh.pointCount);
+  }
+  sizes->points = offset * kPointBytes;
+  if (sizes->points > kMaxChunk || sizes->surfaces > kMaxChunk || sizes->polygons > kMaxChunk) {
+    setError("an object is too large for its file");
+    return false;
+  }
+  return true;
+}
+
+void writeChunks(const Gathered& g, const ChunkSizes& sizes, IffBuffer& out) {
+  out.tag("PNTS");
+  out.u32(sizes.points);
+  for (const EXPORT_MESH* mesh : g.meshes)
+    for (int i = 0; i < mesh->pointCount; ++i) {
+      out.f32(mesh->points[i].x * kUnitScale);
+      out.f32(mesh->points[i].y * kUnitScale);
+      out.f32(mesh->points[i].z * kUnitScale);
+    }
+  out.tag("SRFS");
+  out.u32(sizes.surfaces);
+  for (const std::string& name : g.surfaces) {
+    out.text(name);
+    out.byte('\0');
+  }
+  out.tag("POLS");
+  out.u32(sizes.polygons);
+  uint32_t offset = 0;
+  for (size_t m = 0; m < g.meshes.size(); ++m) {
+    const EXPORT_MESH& mesh = *g.meshes[m];
+    const int32_t* f = mesh.facets;
+    for (int i = 0; i < mesh.facetCount; ++i) {
+      const int32_t corners = *f++;
+      out.u16(uint32_t(corners));
+      for (int c = corners - 1; c >= 0; --c) out.u16(offset + uint32_t(f[c]));
+      out.u16(uint32_t(m + 1));
+      f += corners;
+    }
+    offset += uint32_t(mesh.pointCount);
+  }
+}
+
+// One top-level entry's object file: FORM LWOB and, unless the entry
+// itself is outside the view, its gathered PNTS, SRFS and POLS.
+bool writeObject(GEN3D* entry, kyrelplugin::OutputFile& file) {
+  Gathered g;
+  const bool flush = !(entry->status & kStatusViewBeyond);
+  ChunkSizes sizes;
+  if (flush && (!gather(entry, g) || !measure(g, &sizes))) return false;
+  uint64_t formSize = 4;
+  if (flush) formSize += 3 * kChunkHeader + sizes.points + sizes.surfaces + sizes.polygons;
+  if (formSize > kMaxChunk) {
+    setError("an object is too large for its file");
+    return false;
+  }
+  IffBuffer out;
+  out.tag("FORM");
+  out.u32(formSize);
+  out.tag("LWOB");
+  if (flush) writeChunks(g, sizes, out);
+  return file.write(out.bytes().data(), out.bytes().size()) && file.finish();
+}
+
+}  // namespace
+
+bool placeExport(const char* path, LWX_PLACE* place) {
+  const std::string p = path ? path : "";
+  size_t dot = p.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == p.size() || p.find('/', dot) != std::string::npos)
+    dot = p.size();
+  const std::string base = p.substr(0, dot);
+  const size_t slash = base.rfind('/');
+  const std::string name = slash == std::string::npos ? base : base.substr(slash + 1);
+  if (name.empty()) {
+    setError(p + ": no file name");
+    return false;
+  }
+  place->sceneName = name + p.substr(dot);
+  place->exists = false;
+  if (slash == std::string::npos) {
+    place->directory = name;
+  } else {
+    const std::string parent = base.substr(0, slash);
+    const size_t up = parent.rfind('/');
+    if ((up == std::string::npos ? parent : parent.substr(up + 1)) == name) {
+      place->directory = parent;
+      place->exists = true;
+      return true;
+    }
+    place->directory = parent + "/" + name;
+  }
+  place->exists = isDirectory(place->directory);
+  return true;
+}
+
+std::string takeObjectName(LWX_STATE* state, std::string_view name) {
+  std::string safe;
+  for (char c : name.substr(0, kMaxObjectName)) safe += isSafeNameChar(c) && !(c == '.' && safe.empty()) ? c : '_';
+  if (safe.empty()) safe = kDefaultObjectName;
+  for (int counter = 0; isUsed(state->usedNames, safe); ++counter) {
+    size_t keep = safe.size();
+    while (keep > 1 && isDigit(safe[keep - 1])) --keep;
+    const std::string digits = std::to_string(counter);
+    safe.resize(std::min(keep, kMaxObjectName - digits.size()));
+    safe += digits;
+  }
+  char* copy = static_cast<char*>(Alloc(int(safe.size() + 1), 1));
+  std::memcpy(copy, safe.c_str(), safe.size() + 1);
+  state->usedNames = arrayAddEntry(state->usedNames, copy);
+  return safe;
+}
+
+void clearLightwaveFiles(const char* directory) {
+  const std::string dir = directory;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
+  if (!listing) return;
+  std::vector<std::string> doomed;
+  while (const dirent* entry = readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (!endsWith(name, kObjectExtension) && !endsWith(name, kSceneExtension)) continue;
+    const std::string path = dir + "/" + std::string(name);
+    if (isRegularFile(path)) doomed.push_back(path);
+  }
+  for (const std::string& path : doomed) unlink(path.c_str());
+}
+
+bool writeLightwave(LWX_STATE* state) {
+  const std::string dir = state->directory;
+  kyrelplugin::OutputRun run;
+  kyrelplugin::OutputFile* scene = run.create((dir + "/" + state->sceneName).c_str());
+  if (!scene || !scene->write(kSceneHeader.data(), kSceneHeader.size())) return false;
+  for (int i = 0, n = arraySize(state->shapes); i < n; ++i) {
+    GEN3D* entry = static_cast<GEN3D*>(state->shapes[i]);
+    if (!dataGroupHasMesh(entry)) continue;
+    const std::string path = dir + "/" + takeObjectName(state, objectName(entry)) + std::string(kObjectExtension);
+    kyrelplugin::OutputFile* object = run.create(path.c_str());
+    if (!object || !writeObject(entry, *object)) return false;
+    const std::string line = std::string(kLoadObject) + path + "\n";
+    if (!scene->write(line.data(), line.size())) return false;
+  }
+  return run.commitAll();
+}
+
+}  // namespace lwx

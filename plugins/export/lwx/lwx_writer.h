@@ -1,0 +1,72 @@
+// The LightWave writer: an export directory named after the chosen file,
+// holding a text scene file (".lws") that loads one object file (".lwo",
+// IFF "LWOB", big-endian) per top-level entry holding a mesh.  Every path
+// is built from the export directory; the process's working directory is
+// never changed or relied upon.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "geokern/types.h"
+
+namespace lwx {
+
+// Request bits of the export meshes.
+constexpr int kMeshFlags = 0x84;
+// Longest object name (the object file's name without ".lwo").
+constexpr size_t kMaxObjectName = 64;
+// An object's name when its entry has none.
+constexpr const char* kDefaultObjectName = "Surf";
+// A surface's name when its shape has none.
+constexpr const char* kDefaultSurfaceName = "unnamed";
+// Largest corner count and point index of the 16-bit polygon fields.
+constexpr unsigned kMaxField16 = 0xFFFF;
+// Largest surface number: the field is signed, a negative number marks a
+// polygon followed by detail polygons.
+constexpr unsigned kMaxSurface = 0x7FFF;
+
+// The exporter's tool state (Alloc, zeroed by OPEN, freed by EXIT).  The
+// strings and arrays are Alloc blocks the state owns.
+struct LWX_STATE {
+  ARRAY shapes;       // the run's shapes, until the run ends
+  char* directory;    // the export directory
+  char* sceneName;    // the scene file's name (file name and extension)
+  ARRAY usedNames;    // object names taken in this export (char*)
+  bool asking;        // waiting for the answer to the question
+};
+
+// Where an export to a chosen path goes.
+struct LWX_PLACE {
+  std::string directory;  // "D/N", or D when D's last component is N
+  std::string sceneName;  // N and the extension
+  bool exists;            // the directory exists: ask before writing
+};
+
+// Splits the chosen path P into D (before the last "/"), N (the file name
+// without its extension) and the extension; false, last error set, when
+// the path has no file name.  The existence test looks at the directory
+// itself, never at a path relative to the working directory.
+bool placeExport(const char* path, LWX_PLACE* place);
+
+// The object name of an entry named name: names come from foreign files,
+// so the name is made a safe file name (letters, digits, "_", "-", and "."
+// except first; every other byte becomes "_"; empty: kDefaultObjectName)
+// of at most kMaxObjectName characters, then unique among the state's used
+// names by replacing its trailing digits (never the first character) with
+// a counter from 0 up, cutting the rest to keep kMaxObjectName.  The name
+// is added to the used names.
+std::string takeObjectName(LWX_STATE* state, std::string_view name);
+
+// Deletes the regular files of the directory whose names end in exactly
+// ".lwo" or ".lws" (after at least one other character); other entries
+// stay.  A directory that cannot be read deletes nothing.
+void clearLightwaveFiles(const char* directory);
+
+// Writes the scene file and the object files of state->shapes into
+// state->directory (which must exist).  False, last error set and no file
+// of the run left, when a file cannot be written, an export mesh cannot be
+// made, or a count exceeds its field.
+bool writeLightwave(LWX_STATE* state);
+
+}  // namespace lwx
