@@ -236,11 +236,7 @@ class C4dTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(tool_, 0) << "c4dx did not load from " << KYREL_PLUGIN_DIR; }
   void TearDown() override { kyrelhost::clearRenderParams(); }
-  GEN3D* add(GEN3D* obj, const char* name = "") {
-    std::snprintf(obj->name, sizeof obj->name, "%s", name);
-    kyrelhost::addToScene(window_.get(), obj);
-    return obj;
-  }
+  GEN3D* add(GEN3D* obj, const char* name = "") { return exporttest::addNamed(window_.get(), obj, name); }
   // Exports the objects and walks the file.
   C4dFile exportFile(std::initializer_list<const GEN3D*> objects) {
     const std::string path = dir_.path("out.c4d");
