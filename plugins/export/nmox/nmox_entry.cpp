@@ -1,0 +1,116 @@
+// The Virtools exporter's entry: OPEN starts the scene-object layer for the
+// run and ends it whatever happens, with a state record of the exporter's
+// own; EXIT frees the record.
+#include <limits.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+#include "geokern/array.h"
+#include "geokern/fileio.h"
+#include "geokern/memory.h"
+#include "geokern/window.h"
+#include "kyrelplugin/entry.h"
+#include "nmox/nmox_writer.h"
+#include "toolhost/toolhost.h"
+
+namespace {
+
+using namespace kyrelck;
+
+constexpr const char* kInitFailedText = "Problèmes initialisation CK \n\n verifier que les DLLs vx3D_D3D";
+constexpr const char* kInitFailedCaption = "Kyrel2Nemo";
+constexpr int kInitFlags = 0;
+constexpr int kInitRenderFlags = 3;
+
+// The running program's directory with its final '/', where the layer
+// looks for render engines; empty when the link cannot be read.
+void programDirectory(char out[PATH_MAX]) {
+  char program[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+  program[n > 0 ? n : 0] = '\0';
+  ioGetPathFromFile(program, out);
+}
+
+// Starts the layer; on failure tells the user, as the layer's installation
+// is at fault.
+bool startLayer() {
+  char directory[PATH_MAX];
+  programDirectory(directory);
+  const CkResult parsed = CKParseRenderDll(directory);
+  // Engines are looked for, not needed: the count and the text are not used.
+  (void)GetRenderEngineCount();
+  (void)CKErrorToString(parsed);
+  const CkResult result = CKInit(GetDesktopWindow(), kInitFlags, kInitRenderFlags);
+  if (result == kCkOk) return true;
+  MessageBoxA(nullptr, kInitFailedText, kInitFailedCaption, kMessageBoxOk);
+  errSetStrError((std::string("cannot start the scene-object layer: ") + CKErrorToString(result)).c_str());
+  return false;
+}
+
+// The five lists and the layer, released when the run ends, also when a
+// fatal error unwinds it, so that the next run can start the layer again.
+class LayerRun {
+ public:
+  explicit LayerRun(nmox::NMO_STATE* state) : state_(state) {}
+  ~LayerRun() {
+    for (CKObjectArray** list : lists()) {
+      DeleteCKObjectArray(*list);
+      *list = nullptr;
+    }
+    CKEnd();
+  }
+  LayerRun(const LayerRun&) = delete;
+  LayerRun& operator=(const LayerRun&) = delete;
+
+  bool makeLists() {
+    for (CKObjectArray** list : lists())
+      if (!(*list = CreateCKObjectArray())) return false;
+    return true;
+  }
+
+ private:
+  std::array<CKObjectArray**, 5> lists() {
+    return {&state_->meshes, &state_->objects, &state_->lights, &state_->cameras, &state_->groups};
+  }
+  nmox::NMO_STATE* state_;
+};
+
+int nmoOPEN(void** slot, TOOLEVENT* event) {
+  auto* state = static_cast<nmox::NMO_STATE*>(Alloc(1, sizeof(nmox::NMO_STATE)));
+  *slot = state;
+  const char* text = _TRUN_protoGetResult(event);
+  if (!_TRUN_protoMatch(text, "save", protoString, &state->path)) {
+    errSetError(kMsgRefusedCommand);
+    return kOpenMissingArgument;
+  }
+  if (startLayer()) {
+    LayerRun run(state);
+    if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
+    const bool listed = run.makeLists() || (errSetStrError("the scene-object layer refused a list"), false);
+    if (!listed || !state->shapes || !nmox::writeNmo(state, state->shapes, state->path))
+      _KRUN_alrtAlert(kMsgExportFailed);
+  } else {
+    _KRUN_alrtAlert(kMsgExportFailed);
+  }
+  Free(state->path);
+  Free(state->shapes);
+  state->path = nullptr;
+  state->shapes = nullptr;
+  _TRUN_protoReturn();
+  return 0;
+}
+
+int nmoEXIT(void** slot) {
+  auto* state = static_cast<nmox::NMO_STATE*>(*slot);
+  if (state) {
+    Free(state->path);
+    Free(state->shapes);
+  }
+  return standardEXIT(slot);
+}
+
+}  // namespace
+
+const TOOL_HANDLERS kToolHandlers = {nmoOPEN, nmoEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
