@@ -39,12 +39,14 @@
 //     material:  power p / ambient r g b / diffuse r g b a / shade-mode m
 //     mesh:      vertices n, then n lines "v x y z"; faces n, then n lines
 //                "f a b c <material id, 0 for none>"; normals built|none
-//     3d-object, 3d-entity, target-light, target-camera:
+//     3d-object, 3d-entity (the entity lines):
 //                position x y z / orientation px py pz ux uy uz tx ty tz
-//                (only once set) / mesh <id> (3d-object with a mesh)
-//     target-light:  target <id or 0> / light-type t / hot-spot h /
-//                specular s / fall-off f / color r g b / range r / active a
-//     target-camera: target <id or 0> / front-plane f / back-plane b / fov v
+//                (only once set) / mesh <id> (only with a mesh)
+//     target-light:  target <id or 0>, the entity lines, light-type t /
+//                hot-spot h / specular s / fall-off f / color r g b /
+//                range r / active a
+//     target-camera: target <id or 0>, the entity lines, front-plane f /
+//                back-plane b / fov v
 //     group:     members <id> ... (the line stays "members" when empty)
 //   list <flags> <id> ...           one line per SaveObjects call, in order
 //   end

@@ -133,7 +133,7 @@ std::vector<std::string> words(const std::string& line) {
       const bool reference = key == "mesh" || key == "target" || key == "members" || key == "f";
       if (reference)
         for (size_t i = key == "f" ? 3 : 0; i < w.size(); ++i)
-          if (const int id = std::stoi(w[i]); id != 0 && !defined[id] && key != "members")
+          if (const int id = std::stoi(w[i]); id != 0 && !defined[id])
             return fail("reference to an object not yet defined");
     }
   }
@@ -553,6 +553,19 @@ TEST_F(NmoTest, MissingSaveLeavesTheLayerUntouched) {
   EXPECT_EQ(report.openResult, kOpenMissingArgument);
   EXPECT_FALSE(report.returned);
   EXPECT_TRUE(kyrelck::ckCallLog().empty());
+}
+
+TEST_F(NmoTest, WithoutWindowTheMissingSceneIsAlertedAndTheLayerEnded) {
+  WINDOW3D* saved = gWindow;
+  gWindow = nullptr;
+  kyrelck::ckRecordCalls(true);
+  const kyrelhost::RunReport report = exporttest::runExport(tool_, dir_.path("out.nmo"));
+  gWindow = saved;
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
+  EXPECT_TRUE(report.returned);
+  EXPECT_TRUE(dir_.names().empty());
+  EXPECT_EQ(kyrelck::ckCallLog().back(), "CKEnd");
 }
 
 // A layer call that fails, at any point of the export: alert 5635, the
