@@ -271,6 +271,10 @@ void garbyTryToRaise(const char* text) {
     ~Guard() { gInFatalPath = false; }
   } guard;
 
+  // Every suspension ends here, so the set current before the outermost one
+  // is current again while the error unwinds: scoped blocks freed on the way
+  // out leave the set that holds them instead of being released behind it.
+  if (gSuspensionDepth > 0) gGarbage = gInlineStack[0];
   gSuspensionDepth = 0;
   if (gVediziUse) throw geokern::FatalError(geokern::FatalBranch::HostJump);
   if (gMESACaptureOutOfMem) {

@@ -49,12 +49,18 @@ class UntrackedScope {
 };
 
 // A zero-filled block of n elements from the current garbage set, released
-// when the scope ends (a fatal error unwinding through it included).
+// when the scope ends (a fatal error unwinding through it included).  A
+// block made while tracking was suspended belongs to no set and is released
+// as such: the set current when the scope ends may be another one.
 template <class T>
 class Scratch {
  public:
-  explicit Scratch(int n) : data_(n > 0 ? static_cast<T*>(Alloc(n, int(sizeof(T)))) : nullptr) {}
-  ~Scratch() { Free(data_); }
+  explicit Scratch(int n)
+      : data_(n > 0 ? static_cast<T*>(Alloc(n, int(sizeof(T)))) : nullptr), tracked_(gGarbage != nullptr) {}
+  ~Scratch() {
+    if (tracked_) Free(data_);
+    else FreeSafe(data_);
+  }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   T* get() const { return data_; }
@@ -68,6 +74,7 @@ class Scratch {
 
  private:
   T* data_;
+  bool tracked_;
 };
 
 // Screen records resized to n; records past the old count are zero.

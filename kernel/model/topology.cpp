@@ -35,7 +35,14 @@ int** allocRows(int n, const int* counts, int extra, bool owned) {
   // A size no int can hold is an allocation failure, not a wrap-around.
   const int ints = total > INT_MAX ? -1 : int(total);
   int** rows = static_cast<int**>(owned ? allocUntracked(n, sizeof(int*)) : Alloc(n, sizeof(int*)));
-  int* block = static_cast<int*>(owned ? allocUntracked(ints, sizeof(int)) : Alloc(ints, sizeof(int)));
+  int* block = nullptr;
+  try {
+    block = static_cast<int*>(owned ? allocUntracked(ints, sizeof(int)) : Alloc(ints, sizeof(int)));
+  } catch (...) {
+    // No set holds an owned table: it goes here or never.
+    if (owned) releaseOwned(rows);
+    throw;
+  }
   for (int i = 0, at = 0; i < n; ++i) {
     rows[i] = block + at;
     block[at] = counts[i];
@@ -73,16 +80,19 @@ int** copyTable(int** rows, int n, int extra) {
 }
 
 // Fills rows whose counts are set: append(i, v) writes the next entry of row i.
+// Made before its rows, so that an owned table, once allocated, is filled
+// without a further allocation that could fail and leave it behind.
 class RowFiller {
  public:
-  RowFiller(int** rows, int n) : rows_(rows), used_(n) {}
+  explicit RowFiller(int n) : used_(n) {}
+  int** attach(int** rows) { return rows_ = rows; }
   void append(int i, int v) { rows_[i][1 + used_[i]++] = v; }
   int used(int i) const { return used_[i]; }
   // The last entry written to row i, or -1.
   int last(int i) const { return used_[i] > 0 ? rows_[i][used_[i]] : -1; }
 
  private:
-  int** rows_;
+  int** rows_ = nullptr;
   Scratch<int> used_;
 };
 
@@ -125,8 +135,8 @@ void forEachEdgeEnd(const REP3D* rep, Fn fn) {
 int** buildVertexEdges(const REP3D* rep, bool owned) {
   Scratch<int> counts(rep->numPts);
   forEachEdgeEnd(rep, [&](int v, int, int) { ++counts[v]; });
-  int** rows = allocRows(rep->numPts, counts.get(), 0, owned);
-  RowFiller fill(rows, rep->numPts);
+  RowFiller fill(rep->numPts);
+  int** rows = fill.attach(allocRows(rep->numPts, counts.get(), 0, owned));
   forEachEdgeEnd(rep, [&](int v, int e, int) { fill.append(v, e); });
   return rows;
 }
@@ -143,8 +153,8 @@ int** buildVertexFacets(const REP3D* rep) {
         ++counts[c[j]];
       }
   });
-  int** rows = allocRows(rep->numPts, counts.get(), 0, true);
-  RowFiller fill(rows, rep->numPts);
+  RowFiller fill(rep->numPts);
+  int** rows = fill.attach(allocRows(rep->numPts, counts.get(), 0, true));
   forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     for (int j = 0; j < k; ++j)
       if (isPointIndex(rep, c[j]) && fill.last(c[j]) != f) fill.append(c[j], f);
@@ -188,8 +198,8 @@ class OutgoingEdges {
     Scratch<int> counts(rep->numPts);
     for (int e = 0; e < rep->numEdges; ++e)
       if (validEdge(rep, rep->edges[e])) ++counts[rep->edges[e].first];
-    rows_ = allocRows(rep->numPts, counts.get(), 0, false);
-    RowFiller rows(rows_, rep->numPts);
+    RowFiller rows(rep->numPts);
+    rows_ = rows.attach(allocRows(rep->numPts, counts.get(), 0, false));
     for (int e = 0; e < rep->numEdges; ++e) {
       if (validEdge(rep, rep->edges[e])) rows.append(rep->edges[e].first, e);
       if (progress) progress->step();
@@ -230,8 +240,8 @@ void buildFacetEdgeTables(REP3D* rep, TOPOLOGY& t) {
       for (int j = 0; j < k; ++j)
         if (facetEdges[f][1 + j] >= 0) ++edgeCounts[facetEdges[f][1 + j]];
     });
-    t.edgeFacets = allocRows(rep->numEdges, edgeCounts.get(), 0, true);
-    RowFiller fill(t.edgeFacets, rep->numEdges);
+    RowFiller fill(rep->numEdges);
+    t.edgeFacets = fill.attach(allocRows(rep->numEdges, edgeCounts.get(), 0, true));
     for (int f = 0; f < nf; ++f) {
       for (int j = 0; j < facetEdges[f][0]; ++j)
         if (facetEdges[f][1 + j] >= 0) fill.append(facetEdges[f][1 + j], f);
@@ -257,8 +267,8 @@ int** buildSignedFacetEdges(const REP3D* rep, int** vertexEdges, bool owned) {
   forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     for (int j = 0; j < k; ++j) counts[f] += c[j] != c[(j + 1) % k];
   });
-  int** rows = allocRows(rep->numFacets, counts.get(), 0, owned);
-  RowFiller fill(rows, rep->numFacets);
+  RowFiller fill(rep->numFacets);
+  int** rows = fill.attach(allocRows(rep->numFacets, counts.get(), 0, owned));
   forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     for (int j = 0; j < k; ++j)
       if (c[j] != c[(j + 1) % k]) fill.append(f, signedEntry(rep, vertexEdges, c[j], c[(j + 1) % k]));

@@ -565,9 +565,12 @@ void triangulShape(REP3D* shape, uint32_t flags, int** cornerIndices, FacetRecor
   // fatal error leaves it with lists it owns.
   const bool keepEdges = appendEdges && !rebuild;
   const int newEdges = keepEdges ? out.edges.used : 0;
+  // A new block, not a resize: a resize that moved would free the shape's
+  // edges before a later allocation could still fail.
   EDGE* edges = shape->edges;
   if (newEdges) {
-    edges = static_cast<EDGE*>(Realloc(shape->edges, (shape->numEdges + newEdges) * int(sizeof(EDGE))));
+    edges = static_cast<EDGE*>(Alloc(shape->numEdges + newEdges, int(sizeof(EDGE))));
+    if (shape->numEdges) std::memcpy(edges, shape->edges, sizeof(EDGE) * size_t(shape->numEdges));
     std::memcpy(edges + shape->numEdges, out.edges.data, sizeof(EDGE) * size_t(newEdges));
   }
   const int length = out.facets.used;
@@ -577,6 +580,7 @@ void triangulShape(REP3D* shape, uint32_t flags, int** cornerIndices, FacetRecor
   FacetRecord* records = c.hasRecords ? recordsOut.take() : nullptr;
 
   const int firstEdge = shape->numEdges;
+  if (edges != shape->edges) Free(shape->edges);
   shape->edges = edges;
   shape->numEdges += newEdges;
   if (HasOccur(&shape->edgeOccur)) ReallocOccur(&shape->edgeOccur, shape->numEdges);

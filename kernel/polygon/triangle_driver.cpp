@@ -1,6 +1,7 @@
 // Driver of the planar straight-line-graph triangulator for one polygon
 // with holes.
 #include <cstring>
+#include <initializer_list>
 
 #include "geokern/geom3d.h"
 #include "geokern/memory.h"
@@ -24,6 +25,26 @@ void holeSeed(const POINT3D* hole, int k, double* seed) {
   seed[0] = hole[0].x + kHoleSeedOffset * inward.x;
   seed[1] = hole[0].y + kHoleSeedOffset * inward.y;
 }
+
+// The triangulator's output blocks, untracked, released when the driver
+// ends: also when a later allocation fails and a fatal error unwinds, which
+// the host's release of the tool's blocks would not cover.  The hole and
+// region lists are the input's.
+struct OutputBlocks {
+  triangulateio io;
+  OutputBlocks() { std::memset(&io, 0, sizeof io); }
+  ~OutputBlocks() {
+    for (void* block : {static_cast<void*>(io.pointlist), static_cast<void*>(io.pointattributelist),
+                        static_cast<void*>(io.pointmarkerlist), static_cast<void*>(io.trianglelist),
+                        static_cast<void*>(io.triangleattributelist), static_cast<void*>(io.neighborlist),
+                        static_cast<void*>(io.segmentlist), static_cast<void*>(io.segmentmarkerlist),
+                        static_cast<void*>(io.edgelist), static_cast<void*>(io.edgemarkerlist),
+                        static_cast<void*>(io.normlist)})
+      FreeSafe(block);
+  }
+  OutputBlocks(const OutputBlocks&) = delete;
+  OutputBlocks& operator=(const OutputBlocks&) = delete;
+};
 
 }  // namespace
 
@@ -65,8 +86,8 @@ int TriangleTriangulatePolygon(const int* contours, int nholes, POINT3D** points
     list += list[0] + 1;
   }
 
-  triangulateio out;
-  std::memset(&out, 0, sizeof out);
+  OutputBlocks output;
+  triangulateio& out = output.io;
   triangulate("pzeY", &in, &out, nullptr);
 
   // Fewer points than given only after a fatal path that returned.
@@ -83,17 +104,6 @@ int TriangleTriangulatePolygon(const int* contours, int nholes, POINT3D** points
   Free(in.holelist);
   Free(in.pointlist);
   Free(in.segmentlist);
-  // out's hole and region lists are in's; the rest is the triangulator's.
-  FreeSafe(out.pointlist);
-  FreeSafe(out.pointattributelist);
-  FreeSafe(out.pointmarkerlist);
-  FreeSafe(out.triangleattributelist);
-  FreeSafe(out.neighborlist);
-  FreeSafe(out.segmentlist);
-  FreeSafe(out.segmentmarkerlist);
-  FreeSafe(out.edgelist);
-  FreeSafe(out.edgemarkerlist);
-  FreeSafe(out.normlist);
 
   const int count = out.numberoftriangles;
   if (*triangleCapacity < count) {
@@ -103,6 +113,5 @@ int TriangleTriangulatePolygon(const int* contours, int nholes, POINT3D** points
   }
   for (int t = 0; t < count; ++t)
     for (int j = 0; j < 3; ++j) (*triangles)[t][j] = out.trianglelist[3 * t + j] + 1;
-  FreeSafe(out.trianglelist);
   return count;
 }

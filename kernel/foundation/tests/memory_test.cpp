@@ -209,12 +209,20 @@ TEST(FatalPath, OutOfMemoryCaptureRecordsItsOwnMessage) {
 
 TEST(FatalPath, SuspensionStackIsEmptiedByTheRaise) {
   ScopedGarbage garbage;
-  const bool reached = kyrelhost::runWithJumpTarget([] {
+  GARBY* currentWhileUnwinding = nullptr;
+  struct Witness {
+    GARBY** seen;
+    ~Witness() { *seen = gGarbage; }
+  };
+  const bool reached = kyrelhost::runWithJumpTarget([&] {
+    Witness witness{&currentWhileUnwinding};
     garbyEnterSafe();
     garbyEnterSafe();
     garbyTryToRaise("boom");
   });
   EXPECT_TRUE(reached);
+  // Scoped blocks freed while the error unwinds see the outer set again.
+  EXPECT_EQ(currentWhileUnwinding, garbage.set());
   // The host re-establishes the current set at its jump target; the stack
   // itself is empty, so an unpaired exit changes nothing.
   EXPECT_EQ(gGarbage, garbage.set());

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/exportmesh.h"
 #include "geokern/memory.h"
@@ -166,6 +167,36 @@ TEST(ExportMesh, HoledFacetIsTriangulated) {
   }
   EXPECT_NEAR(area, 12.0, 1e-5);
   EXPECT_EQ(m->splitCount, 8);
+  Generate_Close(m);
+  Free_GEN3D(s);
+}
+
+// Out of memory at every allocation of a mesh generation inside a tool,
+// in a window (so the working copies join its list of objects, which keeps
+// them): the tool fails, the host releases its set, nothing is freed twice,
+// and once the copies the window kept are released nothing is left behind.
+TEST(ExportMesh, FatalErrorInsideGenerationLeavesNothingBehind) {
+  testkit::WindowScope window;
+  GEN3D* s = testkit::makeShape({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}},
+                                {10, 0, 1, 2, 3, 0, 4, 5, 6, 7, 4});
+  const int tool = kyrelhost::registerTool("export-mesh-oom", "", nullptr);
+  Generate_Close(Generate_New(s, 0x1284, nullptr));  // warm up module buffers
+  testkit::LeakGuard guard;
+  bool completed = false;
+  for (long failAt = 1; failAt < 400 && !completed; ++failAt) {
+    const auto outcome = kyrelhost::runTool(tool, [&] {
+      testkit::ScopedAllocFailure fail(failAt);
+      for (const int flags : {0x84, 0x1184, 0x12C4}) Generate_Close(Generate_New(s, flags, nullptr));
+    });
+    completed = outcome == kyrelhost::ToolOutcome::Completed;
+    for (int i = arraySize(window->allObjects) - 1; i >= 0; --i)
+      if (window->allObjects[i] != s) Free_GEN3D(static_cast<GEN3D*>(window->allObjects[i]));
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(guard.leaked(), 0);
+  EXPORT_MESH* m = Generate_New(s, 0x1284, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->facetCount, 8);
   Generate_Close(m);
   Free_GEN3D(s);
 }
