@@ -41,14 +41,24 @@ int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer) {
   ARRAY shapes = nullptr;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) shapes = arrayCopy(winGetScene(1));
   if (!shapes || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
-  Free(path);
-  Free(shapes);
-  _TRUN_protoReturn();
-  return 0;
+  return endExportRun(&path, &shapes);
 }
 
 int standardEXIT(void** state) {
   Free(*state);
   *state = nullptr;
+  return 0;
+}
+
+void freeExportRun(char** path, ARRAY* shapes) {
+  Free(*path);
+  Free(*shapes);
+  *path = nullptr;
+  *shapes = nullptr;
+}
+
+int endExportRun(char** path, ARRAY* shapes) {
+  freeExportRun(path, shapes);
+  _TRUN_protoReturn();
   return 0;
 }

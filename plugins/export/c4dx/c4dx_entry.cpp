@@ -29,23 +29,10 @@ int c4dOPEN(void** slot, TOOLEVENT* event) {
   }
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
   if (!state->shapes || !c4dx::writeC4d(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
-  Free(state->path);
-  Free(state->shapes);
-  state->path = nullptr;
-  state->shapes = nullptr;
-  _TRUN_protoReturn();
-  return 0;
-}
-
-int c4dEXIT(void** slot) {
-  auto* state = static_cast<c4dx::C4D_STATE*>(*slot);
-  if (state) {
-    Free(state->path);
-    Free(state->shapes);
-  }
-  return standardEXIT(slot);
+  return endExportRun(&state->path, &state->shapes);
 }
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {c4dOPEN, c4dEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {c4dOPEN, exportStateEXIT<c4dx::C4D_STATE>,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

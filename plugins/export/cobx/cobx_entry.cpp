@@ -20,23 +20,10 @@ int cobOPEN(void** slot, TOOLEVENT* event) {
   }
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(0));
   if (!state->shapes || !cobx::writeCob(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
-  Free(state->path);
-  Free(state->shapes);
-  state->path = nullptr;
-  state->shapes = nullptr;
-  _TRUN_protoReturn();
-  return 0;
-}
-
-int cobEXIT(void** slot) {
-  auto* state = static_cast<cobx::COB_STATE*>(*slot);
-  if (state) {
-    Free(state->path);
-    Free(state->shapes);
-  }
-  return standardEXIT(slot);
+  return endExportRun(&state->path, &state->shapes);
 }
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {cobOPEN, cobEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {cobOPEN, exportStateEXIT<cobx::COB_STATE>,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

@@ -94,23 +94,10 @@ int nmoOPEN(void** slot, TOOLEVENT* event) {
   } else {
     _KRUN_alrtAlert(kMsgExportFailed);
   }
-  Free(state->path);
-  Free(state->shapes);
-  state->path = nullptr;
-  state->shapes = nullptr;
-  _TRUN_protoReturn();
-  return 0;
-}
-
-int nmoEXIT(void** slot) {
-  auto* state = static_cast<nmox::NMO_STATE*>(*slot);
-  if (state) {
-    Free(state->path);
-    Free(state->shapes);
-  }
-  return standardEXIT(slot);
+  return endExportRun(&state->path, &state->shapes);
 }
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {nmoOPEN, nmoEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {nmoOPEN, exportStateEXIT<nmox::NMO_STATE>,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

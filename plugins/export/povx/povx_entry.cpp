@@ -23,15 +23,7 @@ int povOPEN(void** slot, TOOLEVENT* event) {
   return 0;
 }
 
-int povEXIT(void** slot) {
-  auto* state = static_cast<povx::POV_STATE*>(*slot);
-  if (state) {
-    Free(state->path);
-    Free(state->shapes);
-  }
-  return standardEXIT(slot);
-}
-
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {povOPEN, povEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {povOPEN, exportStateEXIT<povx::POV_STATE>,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};

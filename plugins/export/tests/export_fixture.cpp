@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -71,6 +72,29 @@ std::string writtenBy(const std::function<void(kyrelplugin::OutputFile&)>& write
   write(out);
   EXPECT_TRUE(out.commit());
   return readFile(path);
+}
+
+std::string_view BigEndianReader::take(size_t n) {
+  if (!has(n)) {
+    ok_ = false;
+    at_ = s_.size();
+    return {};
+  }
+  at_ += n;
+  return s_.substr(at_ - n, n);
+}
+
+uint32_t BigEndianReader::u(int width) {
+  uint32_t v = 0;
+  for (char c : take(size_t(width))) v = v << 8 | static_cast<unsigned char>(c);
+  return v;
+}
+
+float BigEndianReader::f() {
+  const uint32_t bits = u(4);
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
 }
 
 SampleWindow::SampleWindow() { kyrelhost::showSampleScene(kyrelhost::sampleScenes().front()); }

@@ -1,11 +1,13 @@
 // What the exporters' tests share: the build's plug-ins, a temporary output
-// directory, the sample scene in a window, a run of an exporter and golden
-// files.
+// directory, the sample scene in a window, a run of an exporter, a reader of
+// big-endian files and golden files.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,28 @@ class TempDir {
 std::string readFile(const std::string& path);
 // What write puts into a fresh output file.
 std::string writtenBy(const std::function<void(kyrelplugin::OutputFile&)>& write);
+
+// Big-endian reads over bytes it does not own (they outlive the reader).
+// A read past the end yields zeros or an empty view, leaves the reader at
+// the end and failed for good.
+class BigEndianReader {
+ public:
+  explicit BigEndianReader(std::string_view bytes) : s_(bytes) {}
+  // At least n bytes are left.
+  bool has(size_t n) const { return s_.size() - at_ >= n; }
+  std::string_view take(size_t n);
+  // An unsigned number of width bytes (1 to 4).
+  uint32_t u(int width);
+  // An IEEE single.
+  float f();
+  bool ok() const { return ok_; }
+  bool atEnd() const { return at_ == s_.size(); }
+
+ private:
+  std::string_view s_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
 
 // A window showing the default sample scene, its view framed on it.
 class SampleWindow {

@@ -80,6 +80,21 @@ int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer);
 // The standard EXIT: frees the state and clears the slot.
 int standardEXIT(void** state);
 
+// For an exporter whose own state record keeps the run's path and shapes
+// (owned): frees both and clears the fields.
+void freeExportRun(char** path, ARRAY* shapes);
+// The end of such an exporter's OPEN once the writer has run: path and
+// shapes freed and cleared, the run ended with _TRUN_protoReturn; 0.
+int endExportRun(char** path, ARRAY* shapes);
+// The EXIT of such an exporter, State being its record with the fields
+// path and shapes: frees them (the slot may be empty), then the record as
+// standardEXIT does.
+template <class State>
+int exportStateEXIT(void** slot) {
+  if (auto* state = static_cast<State*>(*slot)) freeExportRun(&state->path, &state->shapes);
+  return standardEXIT(slot);
+}
+
 extern "C" {
 // The only entry of a plug-in.
 KYREL_PLUGIN_API int toolSHL(int message, void** state, TOOLEVENT* event);

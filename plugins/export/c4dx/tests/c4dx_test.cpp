@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace {
 using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
+using exporttest::BigEndianReader;
 using exporttest::TempDir;
 
 // ---- A reader of the files the writer makes -----------------------------------------
@@ -50,43 +52,10 @@ struct C4dFile {
   std::vector<C4dObject> objects;
 };
 
-// Big-endian reads over a byte range that fail, and stay failed, past its end.
-class BigEndian {
- public:
-  explicit BigEndian(std::string bytes) : s_(std::move(bytes)) {}
-  std::string take(size_t n) {
-    if (s_.size() - at_ < n) {
-      ok_ = false;
-      at_ = s_.size();
-      return {};
-    }
-    at_ += n;
-    return s_.substr(at_ - n, n);
-  }
-  uint32_t u(int width) {
-    uint32_t v = 0;
-    for (char c : take(size_t(width))) v = v << 8 | static_cast<unsigned char>(c);
-    return v;
-  }
-  float f() {
-    const uint32_t bits = u(4);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-  bool ok() const { return ok_; }
-  bool atEnd() const { return at_ == s_.size(); }
-
- private:
-  std::string s_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
-
 // A counted chunk: count, a zero word, then count items of width words.
 template <size_t N>
-AssertionResult readCounted(const std::string& data, uint32_t id, std::vector<std::array<uint32_t, N>>& items) {
-  BigEndian in(data);
+AssertionResult readCounted(std::string_view data, uint32_t id, std::vector<std::array<uint32_t, N>>& items) {
+  BigEndianReader in(data);
   const uint32_t count = in.u(4);
   if (in.u(4) != 0) return AssertionFailure() << "chunk " << id << ": no zero word after its count";
   if (data.size() != 8 + uint64_t(count) * N * 4)
@@ -99,8 +68,8 @@ AssertionResult readCounted(const std::string& data, uint32_t id, std::vector<st
   return AssertionSuccess();
 }
 
-AssertionResult readBase(const std::string& data, C4dObject& o) {
-  BigEndian in(data);
+AssertionResult readBase(std::string_view data, C4dObject& o) {
+  BigEndianReader in(data);
   static const float kFixed[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   if (in.u(4) != 0 || in.u(4) != 0) return AssertionFailure() << "5021: no zero words";
   for (float v : kFixed)
@@ -115,7 +84,7 @@ AssertionResult readBase(const std::string& data, C4dObject& o) {
   return AssertionSuccess();
 }
 
-AssertionResult readChunk(uint32_t id, const std::string& data, C4dObject& o) {
+AssertionResult readChunk(uint32_t id, std::string_view data, C4dObject& o) {
   switch (id) {
     case 5100: return data.empty() ? AssertionSuccess() : AssertionFailure() << "5100 has content";
     case 5600: {
@@ -133,7 +102,7 @@ AssertionResult readChunk(uint32_t id, const std::string& data, C4dObject& o) {
     case 5653: return readCounted(data, id, o.triangles);
     case 5655: return readCounted(data, id, o.edges);
     case 5612: {
-      BigEndian in(data);
+      BigEndianReader in(data);
       if (data.size() != 12 || in.u(4) != 0 || in.u(4) != 0) return AssertionFailure() << "5612 layout";
       o.phong = in.f();
       return AssertionSuccess();
@@ -145,13 +114,13 @@ AssertionResult readChunk(uint32_t id, const std::string& data, C4dObject& o) {
 
 // Chunks in the fixed order (quadrangles and triangles only when there are
 // some), then the end marker exactly at the object's end; indices in range.
-AssertionResult readObject(const std::string& data, C4dObject& o) {
-  BigEndian in(data);
+AssertionResult readObject(std::string_view data, C4dObject& o) {
+  BigEndianReader in(data);
   while (true) {
     const uint32_t id = in.u(4), size = in.u(4);
     if (!in.ok()) return AssertionFailure() << "object ends without its end marker";
     if (id == 0 && size == 0) break;
-    const std::string content = in.take(size);
+    const std::string_view content = in.take(size);
     if (!in.ok()) return AssertionFailure() << "chunk " << id << " runs past its object";
     if (auto r = readChunk(id, content, o); !r) return r;
     o.chunks.push_back(id);
@@ -175,7 +144,7 @@ AssertionResult readObject(const std::string& data, C4dObject& o) {
 }
 
 AssertionResult readC4d(const std::string& bytes, C4dFile* file) {
-  BigEndian in(bytes);
+  BigEndianReader in(bytes);
   if (in.take(4) != "MC50") return AssertionFailure() << "no MC50";
   file->length = in.u(4);
   if (in.take(4) != "DOK5" || in.u(4) != 5200) return AssertionFailure() << "no DOK5 5200";
@@ -186,7 +155,7 @@ AssertionResult readC4d(const std::string& bytes, C4dFile* file) {
     if (!in.ok()) return AssertionFailure() << "no end marker";
     if (id == 0 && size == 0) break;
     if (id != 5020) return AssertionFailure() << "top-level chunk " << id;
-    const std::string content = in.take(size);
+    const std::string_view content = in.take(size);
     if (!in.ok()) return AssertionFailure() << "object " << file->objects.size() << " runs past the file";
     C4dObject o;
     if (auto r = readObject(content, o); !r) return r << " in object " << file->objects.size();
@@ -401,7 +370,7 @@ TEST_P(C4dNameTest, BaseChunkSizeFollowsTheKeptLength) {
     c4dx::BigEndianWriter w(out);
     c4dx::writeBaseChunk(w, row.field.data(), length, POINT3D{1, 2, 3});
   });
-  BigEndian in(bytes);
+  BigEndianReader in(bytes);
   EXPECT_EQ(in.u(4), 5021u);
   EXPECT_EQ(in.u(4), 94 + row.length);
   C4dObject o;

@@ -153,12 +153,7 @@ class CobTest : public ::testing::Test {
   }
   // obj, named and coloured, in the window's scene.
   GEN3D* add(GEN3D* obj, const char* name, uint8_t r = 10, uint8_t g = 20, uint8_t b = 30) {
-    std::snprintf(obj->name, sizeof obj->name, "%s", name);
-    obj->rgb[0] = r;
-    obj->rgb[1] = g;
-    obj->rgb[2] = b;
-    kyrelhost::addToScene(window_.get(), obj);
-    return obj;
+    return exporttest::addNamed(window_.get(), obj, name, r, g, b);
   }
   kyrelhost::RunReport run(std::initializer_list<const GEN3D*> objects, const std::string& path) {
     return exporttest::runExport(tool_, path, exporttest::shapesCommand(objects));

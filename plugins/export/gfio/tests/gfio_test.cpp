@@ -1,7 +1,6 @@
 // The 3DGF exporter: the sample scene against its golden files, the blocks
 // of small meshes read back field by field, file numbering, and shapes too
 // large for the 16-bit fields.
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@ namespace {
 using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
+using exporttest::BigEndianReader;
 
 // ---- A reader of the files the writer makes ---------------------------------------
 
@@ -35,32 +35,10 @@ struct DgfFile {
   std::vector<uint16_t> facetItems;
 };
 
-class BigEndian {
- public:
-  explicit BigEndian(const std::string& bytes) : s_(bytes) {}
-  bool has(size_t n) const { return at_ + n <= s_.size(); }
-  uint32_t u(int width) {
-    uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v = v << 8 | static_cast<unsigned char>(s_[at_++]);
-    return v;
-  }
-  float f() {
-    const uint32_t bits = u(4);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-  bool atEnd() const { return at_ == s_.size(); }
-
- private:
-  const std::string& s_;
-  size_t at_ = 0;
-};
-
 // Every field in its place with the values the format fixes, block lengths
 // that match their contents, and nothing after the last block.
 AssertionResult readDgf(const std::string& bytes, DgfFile* out) {
-  BigEndian in(bytes);
+  BigEndianReader in(bytes);
   constexpr size_t kFixed = 4 + 2 + 2 + 24 + 12 + 8 + 16 + 12 + 16;
   if (!in.has(kFixed)) return AssertionFailure() << "shorter than the fixed fields";
   if (bytes.compare(0, 4, "3DGF") != 0) return AssertionFailure() << "no magic";

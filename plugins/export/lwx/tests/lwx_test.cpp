@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using ::testing::AssertionFailure;
 using ::testing::AssertionResult;
 using ::testing::AssertionSuccess;
+using exporttest::BigEndianReader;
 using exporttest::readFile;
 using exporttest::TempDir;
 
@@ -57,35 +58,8 @@ struct LwoFile {
   size_t points() const { return coords.size() / 3; }
 };
 
-class BigEndian {
- public:
-  explicit BigEndian(std::string_view bytes) : s_(bytes) {}
-  bool has(size_t n) const { return s_.size() - at_ >= n; }
-  uint32_t u(int width) {
-    uint32_t v = 0;
-    for (int i = 0; i < width; ++i) v = v << 8 | static_cast<unsigned char>(s_[at_++]);
-    return v;
-  }
-  float f() {
-    const uint32_t bits = u(4);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  }
-  std::string_view take(size_t n) {
-    const std::string_view v = s_.substr(at_, n);
-    at_ += n;
-    return v;
-  }
-  bool atEnd() const { return at_ == s_.size(); }
-
- private:
-  std::string_view s_;
-  size_t at_ = 0;
-};
-
 AssertionResult readPolygons(std::string_view data, LwoFile* lwo) {
-  BigEndian r(data);
+  BigEndianReader r(data);
   while (!r.atEnd()) {
     Polygon p;
     if (!r.has(2)) return AssertionFailure() << "POLS: a polygon count runs past the chunk";
@@ -120,7 +94,7 @@ AssertionResult readSurfaces(std::string_view data, LwoFile* lwo) {
 // names NUL-ended to even lengths, polygons naming existing points and
 // surfaces.
 AssertionResult readLwo(const std::string& bytes, LwoFile* lwo) {
-  BigEndian r(bytes);
+  BigEndianReader r(bytes);
   if (!r.has(12) || r.take(4) != "FORM") return AssertionFailure() << "no FORM";
   if (const uint32_t size = r.u(4); size != bytes.size() - 8)
     return AssertionFailure() << "FORM size " << size << ", file " << bytes.size();
@@ -134,7 +108,7 @@ AssertionResult readLwo(const std::string& bytes, LwoFile* lwo) {
     lwo->chunks += (lwo->chunks.empty() ? "" : " ") + tag;
     if (tag == "PNTS") {
       if (size % 12) return AssertionFailure() << "PNTS size " << size;
-      BigEndian p(data);
+      BigEndianReader p(data);
       while (!p.atEnd()) lwo->coords.push_back(p.f());
     } else if (tag == "SRFS") {
       if (auto ok = readSurfaces(data, lwo); !ok) return ok;
@@ -206,11 +180,7 @@ void touch(const std::string& path, const std::string& text = "old") { std::ofst
 class LwxTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(tool_, 0) << "lwx did not load from " << KYREL_PLUGIN_DIR; }
-  GEN3D* add(GEN3D* obj, const char* name) {
-    std::snprintf(obj->name, sizeof obj->name, "%s", name);
-    kyrelhost::addToScene(window_.get(), obj);
-    return obj;
-  }
+  GEN3D* add(GEN3D* obj, const char* name) { return exporttest::addNamed(window_.get(), obj, name); }
   kyrelhost::RunReport run(const std::string& path, std::initializer_list<const GEN3D*> objects, bool yes = false) {
     kyrelhost::CommandText cmd;
     cmd.addString("save", path);

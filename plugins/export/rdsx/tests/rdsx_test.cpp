@@ -282,11 +282,7 @@ class SceneTextTest : public ::testing::TestWithParam<ModeRow> {
   int tool() const { return exporttest::pluginTool(GetParam().tool); }
   std::string output() const { return dir_.path(std::string("out") + GetParam().extension); }
 
-  GEN3D* add(GEN3D* obj, const char* name) {
-    std::snprintf(obj->name, sizeof obj->name, "%s", name);
-    kyrelhost::addToScene(window_.get(), obj);
-    return obj;
-  }
+  GEN3D* add(GEN3D* obj, const char* name) { return exporttest::addNamed(window_.get(), obj, name); }
   // Exports the entries through the plug-in, checks the file against them
   // and returns it parsed.
   Node exportChecked(const std::vector<GEN3D*>& entries) {
