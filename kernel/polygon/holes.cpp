@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "geokern/bounds.h"
 #include "geokern/box.h"
 #include "geokern/facetholes.h"
 #include "geokern/memory.h"
@@ -52,14 +53,6 @@ struct IntList {
     capacity = grown;
   }
 };
-
-// The box of a contour's points (its indices address points).
-BOX contourBox(const POINT3D* points, const int* contour) {
-  BOX box;
-  InitBOX(&box);
-  for (int k = 1; k <= contour[0]; ++k) UpdateBOXbyPOINT3D(&points[contour[k]], &box);
-  return box;
-}
 
 // Splits ring (count-prefixed, m positions) at bridge [k, c1 .. ck] into two
 // new count-prefixed pieces of capacity m + 1 each.  False, with nothing
@@ -223,10 +216,12 @@ int* FacetHoles(const POINT3D* points, const int* facet, int* holes) {
 
   // The outer contour: the last one whose box holds the best so far,
   // starting from the first contour's box.
-  BOX best = contourBox(points, result);
+  BOX best;
+  Limit_Facet_Box(&best, points, result);
   int outer = -1, outerAt = 0, outerLength = 0;
   for (int c = 0, at = 0; c < contours; at += result[at] + 1, ++c) {
-    const BOX box = contourBox(points, result + at);
+    BOX box;
+    Limit_Facet_Box(&box, points, result + at);
     if (IncludeBox(&box, &best)) {
       best = box;
       outer = c;
