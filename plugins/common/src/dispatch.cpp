@@ -34,14 +34,17 @@ int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer) {
   *state = Alloc(1, kStandardStateSize);
   const char* text = _TRUN_protoGetResult(event);
   char* path = nullptr;
-  if (!_TRUN_protoMatch(text, "save", protoString, &path)) {
-    errSetError(kMsgRefusedCommand);
-    return kOpenMissingArgument;
-  }
+  if (!matchSavePath(text, &path)) return kOpenMissingArgument;
   ARRAY shapes = nullptr;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) shapes = arrayCopy(winGetScene(1));
   if (!shapes || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&path, &shapes);
+}
+
+bool matchSavePath(const char* text, char** path) {
+  if (_TRUN_protoMatch(text, "save", protoString, path)) return true;
+  errSetError(kMsgRefusedCommand);
+  return false;
 }
 
 int standardEXIT(void** state) {

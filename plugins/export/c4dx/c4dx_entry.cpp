@@ -23,10 +23,7 @@ int c4dOPEN(void** slot, TOOLEVENT* event) {
     _TRUN_protoReturn();
     return 0;
   }
-  if (!_TRUN_protoMatch(text, "save", protoString, &state->path)) {
-    errSetError(kMsgRefusedCommand);
-    return kOpenMissingArgument;
-  }
+  if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
   if (!state->shapes || !c4dx::writeC4d(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&state->path, &state->shapes);

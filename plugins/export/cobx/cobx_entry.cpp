@@ -14,10 +14,7 @@ int cobOPEN(void** slot, TOOLEVENT* event) {
   auto* state = static_cast<cobx::COB_STATE*>(Alloc(1, sizeof(cobx::COB_STATE)));
   *slot = state;
   const char* text = _TRUN_protoGetResult(event);
-  if (!_TRUN_protoMatch(text, "save", protoString, &state->path)) {
-    errSetError(kMsgRefusedCommand);
-    return kOpenMissingArgument;
-  }
+  if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(0));
   if (!state->shapes || !cobx::writeCob(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&state->path, &state->shapes);

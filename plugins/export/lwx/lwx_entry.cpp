@@ -59,10 +59,7 @@ int lwxOPEN(void** slot, TOOLEVENT* event) {
   *slot = state;
   const char* text = _TRUN_protoGetResult(event);
   char* path = nullptr;
-  if (!_TRUN_protoMatch(text, "save", protoString, &path)) {
-    errSetError(kMsgRefusedCommand);
-    return kOpenMissingArgument;
-  }
+  if (!matchSavePath(text, &path)) return kOpenMissingArgument;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(0));
   lwx::LWX_PLACE place;
   const bool placed = state->shapes && lwx::placeExport(path, &place);

@@ -81,10 +81,7 @@ int nmoOPEN(void** slot, TOOLEVENT* event) {
   auto* state = static_cast<nmox::NMO_STATE*>(Alloc(1, sizeof(nmox::NMO_STATE)));
   *slot = state;
   const char* text = _TRUN_protoGetResult(event);
-  if (!_TRUN_protoMatch(text, "save", protoString, &state->path)) {
-    errSetError(kMsgRefusedCommand);
-    return kOpenMissingArgument;
-  }
+  if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
   if (startLayer()) {
     LayerRun run(state);
     if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));

@@ -13,10 +13,7 @@ int povOPEN(void** slot, TOOLEVENT* event) {
   auto* state = static_cast<povx::POV_STATE*>(Alloc(1, sizeof(povx::POV_STATE)));
   *slot = state;
   const char* text = _TRUN_protoGetResult(event);
-  if (!_TRUN_protoMatch(text, "save", protoString, &state->path)) {
-    errSetError(kMsgRefusedCommand);
-    return kOpenMissingArgument;
-  }
+  if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
   if (!state->shapes || !povx::writePov(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   _TRUN_protoReturn();

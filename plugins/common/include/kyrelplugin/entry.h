@@ -77,6 +77,10 @@ typedef bool (*EXPORT_WRITER)(ARRAY shapes, const char* path);
 // a null array or a failed writer raise alert kMsgExportFailed; then the
 // path and the array are freed and the run ends with _TRUN_protoReturn.
 int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer);
+// The command's "save" path into *path; without it the last error is
+// kMsgRefusedCommand and the answer false (OPEN then returns
+// kOpenMissingArgument).
+bool matchSavePath(const char* text, char** path);
 // The standard EXIT: frees the state and clears the slot.
 int standardEXIT(void** state);
 
