@@ -364,7 +364,7 @@ int exportScene(const ExportArgs& a) {
   command.addString("save", output);
   errSetStrError("");
   const std::vector<std::string> before = fileMarks(filesWritten(tool, output));
-  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {a.yes});
+  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {.answerYes = a.yes});
   const bool failed = reportFailure(report);
   // A question answered "no" that left every file as it was.
   const bool declined =

@@ -13,6 +13,7 @@
 #include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "geokern/testing.h"
 #include "kyrelhost/plugins.h"
 #include "kyrelplatform/resources.h"
 #include "kyrelplugin/entry.h"
@@ -299,6 +300,15 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
     RunScope scope(&run);
     void* state = nullptr;
     report.outcome = runTool(toolId, [&] {
+      struct FailureSeam {
+        explicit FailureSeam(long n) : armed(n > 0) {
+          if (armed) geokernTestFailAllocFrom(n);
+        }
+        ~FailureSeam() {
+          if (armed) geokernTestFailAllocFrom(0);
+        }
+        bool armed;
+      } seam(options.failAllocFrom);
       report.openResult = deliver(entry, run, &state, {kToolOpen, 0, 0, 0, command});
       for (int n = 0; report.openResult == 0 && !run.returned && !run.pending.empty() && n < kMaxAnswers; ++n) {
         const detail::PendingMessage m = std::move(run.pending.front());

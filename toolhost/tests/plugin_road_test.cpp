@@ -235,7 +235,7 @@ class PluginAnswerTest : public PluginRoadTest, public ::testing::WithParamInter
 // Runs that wait: the host delivers the answer, the tool then returns.
 TEST_P(PluginAnswerTest, WaitingRunGetsItsAnswer) {
   const AnswerRow& row = GetParam();
-  const auto report = kyrelhost::runPlugin(toolId_, row.command, {row.answerYes});
+  const auto report = kyrelhost::runPlugin(toolId_, row.command, {.answerYes = row.answerYes});
   EXPECT_EQ(report.outcome, kyrelhost::ToolOutcome::Completed);
   EXPECT_TRUE(report.returned);
   EXPECT_EQ(report.result, row.result);

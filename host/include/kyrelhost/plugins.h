@@ -95,6 +95,10 @@ double lensAngle();
 struct RunOptions {
   // The answer of two-button alerts: "yes" when set, else "no".
   bool answerYes = false;
+  // For tests: when n > 0, every allocation inside the tool from its n-th
+  // attempt on fails (the out-of-memory path); the host's own release of
+  // the tool's blocks afterwards allocates normally.
+  long failAllocFrom = 0;
 };
 
 struct Alert {

@@ -1,15 +1,22 @@
 // The entry protocol as every exporter takes it: OPEN without "save", EXIT,
-// messages it does not take, and the failures it reports by alert 5635.
+// messages it does not take, the failures it reports by alert 5635, and
+// memory running out at any point of an export.
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "export_fixture.h"
+#include "geokern/array.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "geokern/object.h"
+#include "kyrelhost/command.h"
 #include "kyrelplugin/entry.h"
+#include "testkit.h"
 
 namespace {
 
@@ -20,13 +27,37 @@ struct ExporterRow {
   const char* name;
   const char* library;
   const char* file;  // an output name of the tool's extension
+  bool asks;         // asks before reusing its output, and takes RTRN
 };
 
 const ExporterRow kExporters[] = {
-    {"RenderMan", "ribx", "out.rib"},
-    {"PovRay", "povx", "out.pov"},
-    {"ThreeDGF", "gfio", "out.3DGF"},
+    {"RenderMan", "ribx", "out.rib", false},  {"PovRay", "povx", "out.pov", false},
+    {"ThreeDGF", "gfio", "out.3DGF", false},  {"TrueSpace", "cobx", "out.cob", false},
+    {"LightWave", "lwx", "out.lws", true},    {"Cinema4D", "c4dx", "out.c4d", false},
+    {"RayDream", "rdsx", "out.rds", false},   {"Carrara", "carx", "out.car", false},
+    {"Artlantis", "artx", "out.db", false},   {"Virtools", "nmox", "out.nmo", false},
 };
+
+// Releases the window's objects not in kept (releasing one changes the
+// window's list).
+void releaseAllBut(WINDOW3D* window, const std::set<void*>& kept) {
+  for (bool found = true; found;) {
+    found = false;
+    for (int i = 0; i < arraySize(window->allObjects) && !found; ++i)
+      if (!kept.count(window->allObjects[i])) {
+        Free_GEN3D(static_cast<GEN3D*>(window->allObjects[i]));
+        found = true;
+      }
+  }
+}
+
+// Every regular file below dir, recursively.
+std::vector<std::string> filesBelow(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) files.push_back(entry.path().string());
+  return files;
+}
 
 void PrintTo(const ExporterRow& row, std::ostream* os) { *os << row.name; }
 
@@ -62,8 +93,10 @@ TEST_P(ExporterEntryTest, ExitClearsTheStateAndOtherMessagesReturnZero) {
     EXPECT_EQ(entry(kToolOpen, &state, &event), kOpenMissingArgument);
     ASSERT_NE(state, nullptr);
     void* const kept = state;
-    for (int message : {int(fourcc("ABCD")), 0, kToolReturn, kToolDialogHit, kToolDialogEnd, kToolPrintStart})
+    for (int message : {int(fourcc("ABCD")), 0, kToolReturn, kToolDialogHit, kToolDialogEnd, kToolPrintStart}) {
+      if (message == kToolReturn && GetParam().asks) continue;
       EXPECT_EQ(entry(message, &state, &event), 0) << message;
+    }
     EXPECT_EQ(state, kept);
     EXPECT_EQ(entry(kToolExit, &state, nullptr), 0);
     EXPECT_EQ(state, nullptr);
@@ -92,8 +125,10 @@ TEST_P(ExporterEntryTest, WithoutWindowTheMissingSceneIsAlerted) {
 }
 
 // A second export replaces the first whole and leaves no temporary file
-// beside it.
+// beside it.  (Some formats number names with process-wide counters, so
+// the two exports agree in their opening bytes, not in every byte.)
 TEST_P(ExporterEntryTest, ExportReplacesItsOutput) {
+  if (GetParam().asks) GTEST_SKIP() << "asks before it replaces (its own tests cover both answers)";
   exporttest::SampleWindow window;
   const std::string path = dir_.path(GetParam().file);
   ASSERT_TRUE(exporttest::runExport(tool_, path).alerts.empty());
@@ -104,7 +139,48 @@ TEST_P(ExporterEntryTest, ExportReplacesItsOutput) {
   std::ofstream(firstFile, std::ios::binary | std::ios::trunc) << "stale";
   EXPECT_TRUE(exporttest::runExport(tool_, path).alerts.empty());
   EXPECT_EQ(dir_.names(), first);
-  EXPECT_EQ(exporttest::readFile(firstFile).size(), bytes.size());
+  const std::string again = exporttest::readFile(firstFile);
+  EXPECT_NEAR(double(again.size()), double(bytes.size()), 0.01 * double(bytes.size()));
+  EXPECT_EQ(again.substr(0, 16), bytes.substr(0, 16));
+}
+
+// Memory running out at every allocation of an export of the sample scene
+// in turn: the run
+// ends in the host's fatal-error path, nothing is freed twice, no file is
+// left, and once the working copies the window kept are released nothing
+// is left behind; the export finally completes.
+TEST_P(ExporterEntryTest, OutOfMemoryAtAnyPointLeavesNoFileAndNoBlock) {
+  exporttest::SampleWindow window;
+  ASSERT_TRUE(exporttest::runExport(tool_, dir_.path(std::string("warm-") + GetParam().file)).alerts.empty());
+  // Progress captions are run-time texts of the message cache: with the
+  // cache full of them, each new one takes an old one's place.
+  for (int i = 0; i < kMsgCacheEntries; ++i) msgAddTempMessage("caption");
+  std::set<void*> kept;
+  for (int i = 0; i < arraySize(window.get()->allObjects); ++i) kept.insert(window.get()->allObjects[i]);
+
+  testkit::LeakGuard guard;
+  int failures = 0;
+  bool completed = false;
+  for (long n = 1; n < 20000 && !completed; ++n) {
+    exporttest::TempDir out;
+    kyrelhost::CommandText cmd;
+    cmd.addString("save", out.path(GetParam().file));
+    kyrelhost::RunOptions options;
+    options.failAllocFrom = n;
+    const auto report = kyrelhost::runPlugin(tool_, cmd.text(), options);
+    releaseAllBut(window.get(), kept);
+    if (report.outcome == kyrelhost::ToolOutcome::FatalError) {
+      ++failures;
+      EXPECT_EQ(filesBelow(out.path("")), std::vector<std::string>{}) << "failing from allocation " << n;
+    } else {
+      completed = report.alerts.empty();
+      EXPECT_TRUE(completed) << "failing from allocation " << n << ": " << report.lastError;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(failures, 0);
+  EXPECT_EQ(guard.leaked(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exporters, ExporterEntryTest, ::testing::ValuesIn(kExporters),

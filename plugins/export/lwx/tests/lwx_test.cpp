@@ -184,7 +184,7 @@ class LwxTest : public ::testing::Test {
   kyrelhost::RunReport run(const std::string& path, std::initializer_list<const GEN3D*> objects, bool yes = false) {
     kyrelhost::CommandText cmd;
     cmd.addString("save", path);
-    return kyrelhost::runPlugin(tool_, cmd.text() + " " + exporttest::shapesCommand(objects), {yes});
+    return kyrelhost::runPlugin(tool_, cmd.text() + " " + exporttest::shapesCommand(objects), {.answerYes = yes});
   }
   std::vector<std::string> names(const std::string& sub) const {
     std::vector<std::string> n;
@@ -529,7 +529,7 @@ TEST(HostQuestionTest, AnswerComesInRtrnAfterOpenHasReturned) {
   ASSERT_NE(tool, 0);
   for (const bool yes : {false, true}) {
     gAsked = {};
-    const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, "", {yes});
+    const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, "", {.answerYes = yes});
     EXPECT_EQ(gAsked.answers, 1);
     EXPECT_FALSE(gAsked.answeredInsideAlert);
     EXPECT_EQ(gAsked.answer, yes ? "yes" : "no");
