@@ -1,6 +1,7 @@
 // The exporters' writers on a million triangles, in MB/s of file written:
-// RenderMan and POV-Ray take one shape, 3DGF fifty tiles each under its
-// 16-bit limits (10,201 points, 20,000 facets and 60,000 facet corners).
+// RenderMan, POV-Ray, trueSpace, Cinema 4D, Ray Dream, Carrara and Artlantis
+// take one shape, 3DGF fifty tiles each under its 16-bit limits (10,201
+// points, 20,000 facets and 60,000 facet corners).
 #include <unistd.h>
 
 #include <cmath>
@@ -9,6 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "artx/artx_writer.h"
+#include "c4dx/c4dx_writer.h"
+#include "cobx/cobx_writer.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/memory.h"
@@ -17,6 +21,7 @@
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
 #include "povx/povx_writer.h"
+#include "rdsx/rdsx_writer.h"
 #include "ribx/ribx_writer.h"
 
 namespace fs = std::filesystem;
@@ -121,8 +126,40 @@ void BM_ExportPov(benchmark::State& state) {
 
 void BM_Export3dgf(benchmark::State& state) { exportBench(state, tiles, "tiles.3DGF", gfio::write3dgf); }
 
+void BM_ExportCob(benchmark::State& state) {
+  exportBench(state, oneGrid, "grid.cob", [](ARRAY shapes, const char* path) {
+    cobx::COB_STATE cob{};
+    return cobx::writeCob(&cob, shapes, path);
+  });
+}
+
+void BM_ExportC4d(benchmark::State& state) {
+  exportBench(state, oneGrid, "grid.c4d", [](ARRAY shapes, const char* path) {
+    c4dx::C4D_STATE c4d{};
+    return c4dx::writeC4d(&c4d, shapes, path);
+  });
+}
+
+void BM_ExportRayDream(benchmark::State& state) {
+  exportBench(state, oneGrid, "grid.rds",
+              [](ARRAY shapes, const char* path) { return rdsx::writeSceneText(shapes, path, rdsx::kModeRayDream); });
+}
+
+void BM_ExportCarrara(benchmark::State& state) {
+  exportBench(state, oneGrid, "grid.car",
+              [](ARRAY shapes, const char* path) { return rdsx::writeSceneText(shapes, path, rdsx::kModeCarrara); });
+}
+
+// The .db and the .opt beside it.
+void BM_ExportArtlantis(benchmark::State& state) { exportBench(state, oneGrid, "grid.db", artx::writeArtlantis); }
+
 }  // namespace
 
 BENCHMARK(BM_ExportRib)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportPov)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Export3dgf)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportCob)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportC4d)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportRayDream)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportCarrara)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportArtlantis)->Unit(benchmark::kMillisecond)->Iterations(2);
