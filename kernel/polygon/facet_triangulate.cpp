@@ -40,38 +40,6 @@ constexpr uint8_t kSplitMark = kTagWork;
 inline int nextPos(int p, int n) { return p == n ? 1 : p + 1; }
 inline int prevPos(int p, int n) { return p == 1 ? n : p - 1; }
 
-// A kernel block that grows by doubling; freed unless taken.
-template <class T>
-struct Grow {
-  T* data = nullptr;
-  int used = 0;
-  int cap = 0;
-
-  Grow() = default;
-  Grow(const Grow&) = delete;
-  Grow& operator=(const Grow&) = delete;
-  ~Grow() { Free(data); }
-  void ensure(int more) {
-    if (used + more <= cap) return;
-    const int grown = std::max(cap * 2, used + more);
-    data = static_cast<T*>(Realloc(data, grown * int(sizeof(T))));
-    cap = grown;
-  }
-  void push(const T& v) {
-    ensure(1);
-    data[used++] = v;
-  }
-  T* end() { return data + used; }
-  // The block shrunk to what was written (null when empty); the caller owns it.
-  T* take() {
-    T* block = used ? static_cast<T*>(Realloc(data, used * int(sizeof(T)))) : nullptr;
-    if (!used) Free(data);
-    data = nullptr;
-    used = cap = 0;
-    return block;
-  }
-};
-
 // Directed sides of the local vertices of one facet (1-based numbers).
 class SideSet {
  public:
@@ -128,7 +96,7 @@ struct Scratchpad {
   int pointCap = 0;
   int (*triangles)[3] = nullptr;
   int triangleCap = 0;
-  Grow<int> map;
+  polygon::Grow<int> map;
   SideSet sides;
 
   Scratchpad() = default;
@@ -154,8 +122,8 @@ struct Scratchpad {
 
 // Where a split writes: the new facet list and the new inner edges.
 struct Output {
-  Grow<int> facets;
-  Grow<EDGE> edges;
+  polygon::Grow<int> facets;
+  polygon::Grow<EDGE> edges;
   bool withEdges;
 };
 
@@ -354,8 +322,8 @@ struct Companions {
 // corners when that explains the new list; otherwise each corner takes the
 // value its point last had, and records become zero.
 void realignCompanions(const REP3D* shape, const int* old, int oldFacets, Companions& c) {
-  Grow<int> kept, keptIndices, keptValues;
-  Grow<FacetRecord> keptRecords;
+  polygon::Grow<int> kept, keptIndices, keptValues;
+  polygon::Grow<FacetRecord> keptRecords;
   const int* f = old;
   int at = 0;
   for (int i = 0; i < oldFacets; at += f[0] + 1, f += f[0] + 1, ++i) {
@@ -386,7 +354,7 @@ void realignCompanions(const REP3D* shape, const int* old, int oldFacets, Compan
   }
   const bool explained =
       kept.used == shape->facetLen && std::equal(kept.data, kept.data + kept.used, shape->facets);
-  auto relayInts = [&](int** list, Grow<int>& corners) {
+  auto relayInts = [&](int** list, polygon::Grow<int>& corners) {
     int* fresh = static_cast<int*>(Alloc(shape->facetLen, sizeof(int)));
     if (explained) {
       for (int i = 0, j = 0; i < shape->facetLen; i += shape->facets[i] + 1) {
@@ -420,7 +388,7 @@ void realignCompanions(const REP3D* shape, const int* old, int oldFacets, Compan
 
 // The per-point values of one int companion list for the facet being split.
 struct ValueMap {
-  Grow<int> byPoint;
+  polygon::Grow<int> byPoint;
   void load(const int* facet, const int* values) {
     for (int k = 1; k <= facet[0]; ++k) {
       const int p = facet[k];
@@ -494,8 +462,8 @@ void triangulShape(REP3D* shape, uint32_t flags, int** cornerIndices, FacetRecor
   bool rebuild = false;
   Output out;
   out.facets.ensure(int(std::min<long>(reserved, 1L << 30)));
-  Grow<int> indicesOut, valuesOut;
-  Grow<FacetRecord> recordsOut;
+  polygon::Grow<int> indicesOut, valuesOut;
+  polygon::Grow<FacetRecord> recordsOut;
   ValueMap indexMap, valueMap;
   Scratchpad sp;
   const bool seidel = !(flags & kTriPathConvex) && (flags & kTriPathSeidel);
@@ -772,7 +740,7 @@ void QuadrangulREP3D(REP3D* shape) {
   // The tags of a facet's sides are cleared once it joins a quad.
   polygon::Scratch<uint8_t> open(shape->numEdges);
   for (int e = 0; e < shape->numEdges; ++e) open[e] = HasTagOccurREP3D(shape, kOccurEdge, e, kSplitMark);
-  Grow<int> quads;
+  polygon::Grow<int> quads;
   int quadCount = 0;
   for (int e = 0; e < shape->numEdges; ++e) {
     const int* row = topo->edgeFacets[e];

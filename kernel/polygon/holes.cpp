@@ -8,6 +8,7 @@
 #include "geokern/facetholes.h"
 #include "geokern/memory.h"
 #include "geokern/vecmath.h"
+#include "scratch.h"
 
 namespace {
 
@@ -38,21 +39,6 @@ int startPosition(const int* ring, int n) {
   }
   return 0;
 }
-
-// A growing count-prefixed output list.
-struct IntList {
-  int* data = nullptr;
-  int used = 0;
-  int capacity = 0;
-
-  void reserve(int more) {
-    if (used + more <= capacity) return;
-    int grown = capacity ? capacity : more;
-    while (grown < used + more) grown *= 2;
-    data = static_cast<int*>(Realloc(data, grown * int(sizeof(int))));
-    capacity = grown;
-  }
-};
 
 // Splits ring (count-prefixed, m positions) at bridge [k, c1 .. ck] into two
 // new count-prefixed pieces of capacity m + 1 each.  False, with nothing
@@ -155,7 +141,7 @@ int* Cycles(const int* facet, int* count) {
   const int start = startPosition(facet, n);
   if (!start) return nullptr;
 
-  IntList out;
+  polygon::Grow<int> out;  // count-prefixed runs
   int a = start;
   for (int i = 0; i < n;) {
     int j = findAfter(facet, n, a, n - i - 1, facet[a]);
@@ -167,7 +153,7 @@ int* Cycles(const int* facet, int* count) {
     // Forward distance from a to j; the two ends meet (or cross) at <= 0.
     int gap = (j - a + n) % n;
     const int head = out.used;
-    out.reserve(n + 1);
+    out.ensure(n + 1);
     int recorded = 0;
     bool met = false;
     while (i < n && facet[a] == facet[j]) {
@@ -187,11 +173,8 @@ int* Cycles(const int* facet, int* count) {
       ++*count;
     }
   }
-  if (!*count) {
-    Free(out.data);
-    return nullptr;
-  }
-  return out.data;
+  // Null when no run was recorded.
+  return out.take();
 }
 
 int* FacetHoles(const POINT3D* points, const int* facet, int* holes) {

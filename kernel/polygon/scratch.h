@@ -1,6 +1,7 @@
 // A growable scratch array in a kernel block for the polygon algorithms.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 
 #include "geokern/memory.h"
@@ -44,6 +45,38 @@ class Scratch {
   T* data_ = nullptr;
   int size_ = 0;
   int capacity_ = 0;
+};
+
+// A kernel block that grows by doubling; freed unless taken.
+template <class T>
+struct Grow {
+  T* data = nullptr;
+  int used = 0;
+  int cap = 0;
+
+  Grow() = default;
+  Grow(const Grow&) = delete;
+  Grow& operator=(const Grow&) = delete;
+  ~Grow() { Free(data); }
+  void ensure(int more) {
+    if (used + more <= cap) return;
+    const int grown = std::max(cap * 2, used + more);
+    data = static_cast<T*>(Realloc(data, grown * int(sizeof(T))));
+    cap = grown;
+  }
+  void push(const T& v) {
+    ensure(1);
+    data[used++] = v;
+  }
+  T* end() { return data + used; }
+  // The block shrunk to what was written (null when empty); the caller owns it.
+  T* take() {
+    T* block = used ? static_cast<T*>(Realloc(data, used * int(sizeof(T)))) : nullptr;
+    if (!used) Free(data);
+    data = nullptr;
+    used = cap = 0;
+    return block;
+  }
 };
 
 }  // namespace polygon
