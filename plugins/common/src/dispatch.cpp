@@ -35,8 +35,7 @@ int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer) {
   const char* text = _TRUN_protoGetResult(event);
   char* path = nullptr;
   if (!matchSavePath(text, &path)) return kOpenMissingArgument;
-  ARRAY shapes = nullptr;
-  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) shapes = arrayCopy(winGetScene(1));
+  ARRAY shapes = matchShapes(text, true);
   if (!shapes || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&path, &shapes);
 }
@@ -45,6 +44,12 @@ bool matchSavePath(const char* text, char** path) {
   if (_TRUN_protoMatch(text, "save", protoString, path)) return true;
   errSetError(kMsgRefusedCommand);
   return false;
+}
+
+ARRAY matchShapes(const char* text, bool visibleOnly) {
+  ARRAY shapes = nullptr;
+  if (_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) return shapes;
+  return arrayCopy(winGetScene(visibleOnly));
 }
 
 int standardEXIT(void** state) {

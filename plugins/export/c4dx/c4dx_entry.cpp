@@ -3,9 +3,7 @@
 // the tool state for the writer; the EXIT that frees them.
 #include "c4dx/c4dx_reader.h"
 #include "c4dx/c4dx_writer.h"
-#include "geokern/array.h"
 #include "geokern/memory.h"
-#include "geokern/window.h"
 #include "kyrelplugin/entry.h"
 #include "toolhost/toolhost.h"
 
@@ -24,7 +22,7 @@ int c4dOPEN(void** slot, TOOLEVENT* event) {
     return 0;
   }
   if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
-  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
+  state->shapes = matchShapes(text, true);
   if (!state->shapes || !c4dx::writeC4d(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&state->path, &state->shapes);
 }

@@ -2,9 +2,7 @@
 // the exporter's own, taking the current window's whole scene when the
 // command names no shapes, and the EXIT that frees the record.
 #include "cobx/cobx_writer.h"
-#include "geokern/array.h"
 #include "geokern/memory.h"
-#include "geokern/window.h"
 #include "kyrelplugin/entry.h"
 #include "toolhost/toolhost.h"
 
@@ -15,7 +13,7 @@ int cobOPEN(void** slot, TOOLEVENT* event) {
   *slot = state;
   const char* text = _TRUN_protoGetResult(event);
   if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
-  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(0));
+  state->shapes = matchShapes(text, false);
   if (!state->shapes || !cobx::writeCob(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&state->path, &state->shapes);
 }

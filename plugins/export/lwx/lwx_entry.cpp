@@ -10,7 +10,6 @@
 #include "geokern/array.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
-#include "geokern/window.h"
 #include "kyrelplugin/entry.h"
 #include "lwx/lwx_writer.h"
 #include "toolhost/toolhost.h"
@@ -60,7 +59,7 @@ int lwxOPEN(void** slot, TOOLEVENT* event) {
   const char* text = _TRUN_protoGetResult(event);
   char* path = nullptr;
   if (!matchSavePath(text, &path)) return kOpenMissingArgument;
-  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(0));
+  state->shapes = matchShapes(text, false);
   lwx::LWX_PLACE place;
   const bool placed = state->shapes && lwx::placeExport(path, &place);
   Free(path);

@@ -7,10 +7,8 @@
 #include <array>
 #include <string>
 
-#include "geokern/array.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
-#include "geokern/window.h"
 #include "kyrelplugin/entry.h"
 #include "nmox/nmox_writer.h"
 #include "toolhost/toolhost.h"
@@ -84,7 +82,7 @@ int nmoOPEN(void** slot, TOOLEVENT* event) {
   if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
   if (startLayer()) {
     LayerRun run(state);
-    if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
+    state->shapes = matchShapes(text, true);
     const bool listed = run.makeLists() || (errSetStrError("the scene-object layer refused a list"), false);
     if (!listed || !state->shapes || !nmox::writeNmo(state, state->shapes, state->path))
       _KRUN_alrtAlert(kMsgExportFailed);

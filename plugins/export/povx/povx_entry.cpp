@@ -1,8 +1,6 @@
 // The POV-Ray exporter's entry: an OPEN that keeps the path and the shapes
 // in the tool state for the writer, and the EXIT that frees them.
-#include "geokern/array.h"
 #include "geokern/memory.h"
-#include "geokern/window.h"
 #include "kyrelplugin/entry.h"
 #include "povx/povx_writer.h"
 #include "toolhost/toolhost.h"
@@ -14,7 +12,7 @@ int povOPEN(void** slot, TOOLEVENT* event) {
   *slot = state;
   const char* text = _TRUN_protoGetResult(event);
   if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
-  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &state->shapes)) state->shapes = arrayCopy(winGetScene(1));
+  state->shapes = matchShapes(text, true);
   if (!state->shapes || !povx::writePov(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   _TRUN_protoReturn();
   return 0;

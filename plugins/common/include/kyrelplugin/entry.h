@@ -81,6 +81,9 @@ int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer);
 // kMsgRefusedCommand and the answer false (OPEN then returns
 // kOpenMissingArgument).
 bool matchSavePath(const char* text, char** path);
+// The command's "shapes" array, else a copy of the current window's scene
+// array (its visible objects only when visibleOnly); null without a window.
+ARRAY matchShapes(const char* text, bool visibleOnly);
 // The standard EXIT: frees the state and clears the slot.
 int standardEXIT(void** state);
 
