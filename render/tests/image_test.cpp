@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reference_sampler.h"
 #include "render_fixture.h"
 
 using rendertest::Context;
@@ -287,34 +288,6 @@ TEST(RenderImage, GradientComparesRedOneStepAlongEachAxis) {
   EXPECT_EQ(rt_image_gradient(&ramp.im, 1.5f, 0.5f, 0, g), -2);  // B and C outside
 }
 
-// The plain bilinear filter: four neighbours, the far ones clamped to the
-// image, every channel as the pixel type gives it.
-void referenceSample(const Picture& p, float u, float v, float rgba[4]) {
-  const rt_image& im = p.im;
-  const double x = (im.width - 1) * double(u), y = (im.height - 1) * double(1 - v);
-  const int i = int(x), j = int(y);
-  const double fx = x - i, fy = y - j;
-  auto channel = [&](int px, int py, int c) -> double {
-    px = std::min(px, im.width - 1);
-    py = std::min(py, im.height - 1);
-    const size_t at = size_t(py) * im.width + px;
-    switch (im.pixel_type) {
-      case RT_PIXELS_RGBA:
-        return im.pixels[4 * at + c];
-      case RT_PIXELS_RGB:
-        return c < 3 ? im.pixels[3 * at + c] : 255;
-      case RT_PIXELS_GREY:
-        return c < 3 ? im.pixels[at] : 255;
-      default:
-        return c < 3 ? im.palette[4 * im.pixels[at] + c] : 255;
-    }
-  };
-  for (int c = 0; c < 4; ++c)
-    rgba[c] = float(((1 - fx) * (1 - fy) * channel(i, j, c) + fx * (1 - fy) * channel(i + 1, j, c) +
-                     (1 - fx) * fy * channel(i, j + 1, c) + fx * fy * channel(i + 1, j + 1, c)) /
-                    255);
-}
-
 // Random images of every type from 1 x 1, sampled at random points and on
 // the edges; each image's block is exactly its size, so that a read past it
 // is caught by the address sanitizer.
@@ -338,7 +311,7 @@ TEST(RenderImage, BilinearAgreesWithThePlainFilterAndStaysInside) {
       for (auto [u, v] : points) {
         float got[4], want[4];
         ASSERT_EQ(rt_image_sample(&p.im, u, v, 0x40, got), 0);
-        referenceSample(p, u, v, want);
+        rendertest::referenceSample(p.im, u, v, want);
         // A neighbour whose weight is under the type's threshold is left
         // out, which moves the value by at most that weight.
         for (int c = 0; c < 4; ++c)
