@@ -42,7 +42,8 @@ void insertAt(T*& block, int count, int at, const T& value) {
 bool insertKnot(NURBS* c, double u, bool limitMultiplicity) {
   const int p = c->degree, n = c->numPts, m = c->numKnots;
   const double* U = c->knots;
-  if (!(u - U[0] > kKnotTolerance && U[m - 1] - u > kKnotTolerance)) return false;
+  // Quiet comparisons: a NaN u is refused without a floating-point trap.
+  if (!std::isgreater(u - U[0], kKnotTolerance) || !std::isgreater(U[m - 1] - u, kKnotTolerance)) return false;
   // A copy of an existing knot takes its exact value, which keeps the
   // vector sorted.
   const int existing = Indice_Noeud(u, U, m, 0);
@@ -199,7 +200,7 @@ void Raffiner_Patch_NURBS_Max_En_V(PATCH_NURBS* s, double v) { refinePatchMax(s,
 
 void Reduire_Noeuds(double* U, int m) {
   const double start = U[0], length = U[m - 1] - start;
-  if (!(length > 0)) return;
+  if (!std::isgreater(length, 0.0)) return;
   if (std::fabs(start) < kKnotTolerance && std::fabs(U[m - 1] - kBalancedKnotEnd) < kKnotTolerance) return;
   for (int i = 0; i < m; ++i) U[i] = (U[i] - start) * kBalancedKnotEnd / length;
 }

@@ -122,7 +122,7 @@ void compact(NURBS* c, const Polygon& poly, int r, int s, int t) {
 void Remove_Knot_NURBS(NURBS* c, double u, int count) {
   const int p = c->degree, n = c->numPts, m = c->numKnots;
   const double* U = c->knots;
-  if (count <= 0) return;
+  if (count <= 0 || std::isnan(u)) return;
   // Every copy of u must be interior, and u at most of multiplicity p: the
   // formulas below divide by knot differences that vanish otherwise.
   const int r0 = Indice_Noeud(u, U, m, 0), s = Multiplicite_Noeud(u, U, m);

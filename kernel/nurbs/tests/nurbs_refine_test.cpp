@@ -349,7 +349,8 @@ TEST(KnotRemoval, CornerAndInvalidRequestsLeaveTheCurve) {
     double u;
     int count;
   } rows[] = {{"corner", corner, 1, 2},       {"noRemovals", corner, 1, 0},   {"notAKnot", corner, 0.5, 1},
-              {"endKnot", corner, 2, 1},      {"startKnot", corner, 0, 1},    {"beyondDegree", bez, 0.5, 4}};
+              {"endKnot", corner, 2, 1},      {"startKnot", corner, 0, 1},    {"beyondDegree", bez, 0.5, 4},
+              {"notANumber", corner, std::nan(""), 1}};
   for (const auto& row : rows) {
     NURBS* before = Copy_NURBS(row.curve);
     Remove_Knot_NURBS(row.curve, row.u, row.count);
