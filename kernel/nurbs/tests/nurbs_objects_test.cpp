@@ -117,6 +117,7 @@ TEST_F(NurbsObjects, CurveDisplays) {
 // The object shows the caller's samples as they are, leaves them to the
 // caller and takes the curve: nothing leaks and nothing is freed twice.
 TEST_F(NurbsObjects, CallersSamplesAreUsedAndKept) {
+  Free_GEN3D(NURBS_2_REP3D(Creer_NURBS(3, kArch, 4), 2, nullptr));  // the window's lists grow once
   testkit::LeakGuard guard;
   NURBS* c = Creer_NURBS(3, kArch, 4);
   TAB* samples = Calcul_NURBS_Par_Segments(c, 2);
