@@ -1,4 +1,4 @@
-// NURBS curve and patch records.
+// NURBS curve and patch records, and the scene objects that show them.
 //
 // Plain data: every array is a separate zero-filled Alloc block owned by its
 // record, and copies are deep.  The constructors do not validate counts:
