@@ -312,6 +312,9 @@ TEST_F(NurbsObjects, PatchMeshes) {
       EXPECT_TRUE(testkit::isClosedMesh(obj)) << row.name;
       EXPECT_EQ(testkit::eulerCharacteristic(obj), 0);
     }
+    // The last quad of the first row closes onto column 0 when the row
+    // dropped its last sample: no seam of duplicated points.
+    EXPECT_EQ(r->facets[5 * 4 + 4], row.rowLength == 5 ? 0 : 5) << row.name;
     // Point r·L + c is the sample of grid row r, entry c.
     MAT grid = Calcul_Whole_Patch_NURBS(row.patch, 5, 5);
     const POINT5D& s = grid.rows[2][3];
