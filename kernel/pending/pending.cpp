@@ -154,8 +154,6 @@ GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D*, int, int, int) {
   return nullptr;
 }
 
-void Inverser_NURBS(GEN3D*) { notBuilt("Inverser_NURBS"); }
-
 ARRAY Frontieres_Patch_REP3D(REP3D*) {
   notBuilt("Frontieres_Patch_REP3D");
   return nullptr;
