@@ -125,13 +125,20 @@ TEST(NurbsBezier, SegmentsTraceTheCurve) {
   }
 }
 
-TEST(NurbsBezier, BicubicPatchThereAndBack) {
-  PATCH_NURBS* s = Creer_Patch_NURBS(3, 3, nullptr, 4, 4);
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      s->ctrlPts[i][j] = {float(i), float((i * 3 + j * 5) % 4), float(j)};
+// A bicubic patch of unit weights over at(i, j), knots on [0, 1].
+template <class At>
+PATCH_NURBS* bicubic(int nu, int nv, At at) {
+  PATCH_NURBS* s = Creer_Patch_NURBS(3, 3, nullptr, nu, nv);
+  for (int i = 0; i < nu; ++i)
+    for (int j = 0; j < nv; ++j) {
+      s->ctrlPts[i][j] = at(i, j);
       s->weights[i][j] = 1.0;
     }
+  return s;
+}
+
+TEST(NurbsBezier, BicubicPatchThereAndBack) {
+  PATCH_NURBS* s = bicubic(4, 4, [](int i, int j) { return POINT3D{float(i), float((i * 3 + j * 5) % 4), float(j)}; });
   Bezier_Patch* b = NURBS_To_Bezier_Patch(s);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->numRows, 4);
@@ -155,13 +162,8 @@ TEST(NurbsBezier, BicubicPatchThereAndBack) {
 // A patch of several spans each way: the poles of every Bezier patch give
 // the patch's points.
 TEST(NurbsBezier, LargerPatchPolesGiveThePatch) {
-  PATCH_NURBS* s = Creer_Patch_NURBS(3, 3, nullptr, 6, 5);
   std::mt19937 rng(7);
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j < 5; ++j) {
-      s->ctrlPts[i][j] = nurbsref::randomPoint(rng);
-      s->weights[i][j] = 1.0;
-    }
+  PATCH_NURBS* s = bicubic(6, 5, [&](int, int) { return nurbsref::randomPoint(rng); });
   Bezier_Patch* b = NURBS_To_Bezier_Patch(s);
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->numRows, 10);
