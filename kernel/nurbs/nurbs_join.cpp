@@ -137,6 +137,7 @@ NURBS* Cut_Piece_NURBS(const NURBS* curve, double u0, double u1) {
 }
 
 int Egalite_NURBS(const NURBS* a, const NURBS* b) {
+  if (!a || !b) return 0;
   NURBS* A = Copy_NURBS(a);
   NURBS* B = Copy_NURBS(b);
   int same = 0;

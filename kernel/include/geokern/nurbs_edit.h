@@ -69,8 +69,8 @@ GEOKERN_API NURBS* Concat_NURBS(const NURBS* a, const NURBS* b);
 GEOKERN_API NURBS* Cut_Piece_NURBS(const NURBS* curve, double u0, double u1);
 // 1 when the curves are the same (after bringing copies to one degree and
 // one knot vector, every control point equal and every weight within
-// kKnotTolerance), 2 when they are the same run backwards, else 0.  The
-// arguments are not changed.
+// kKnotTolerance), 2 when they are the same run backwards, else 0 (also
+// for a null curve).  The arguments are not changed.
 GEOKERN_API int Egalite_NURBS(const NURBS* a, const NURBS* b);
 // Moves the seam of a closed curve to parameter u in place: the curve
 // becomes its piece from u to the end followed by its piece from the start

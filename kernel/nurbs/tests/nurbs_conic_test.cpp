@@ -5,6 +5,7 @@
 // turns through its angle from its start to its end.
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ double turned(const NURBS* c, const Conic& k) {
   }
   return total;
 }
+
+void PrintTo(const Conic& k, std::ostream* os) { *os << k.name; }
 
 class Conics : public ::testing::TestWithParam<Conic> {};
 

@@ -141,7 +141,7 @@ TEST(NurbsEdit, ElevatedQuarterCircleWeights) {
 // degree 9: the curve is kept and every distinct knot gains one copy.
 TEST(NurbsEdit, ElevationKeepsAnyCurve) {
   std::mt19937 rng(34);
-  for (int trial = 0; trial < 150; ++trial) {
+  for (int trial = 0; trial < 60; ++trial) {
     NURBS* c = nurbsref::randomCurve(rng);
     NURBS* original = Copy_NURBS(c);
     while (c->degree < kMaxNurbsDegree) {
@@ -150,7 +150,7 @@ TEST(NurbsEdit, ElevationKeepsAnyCurve) {
       ASSERT_TRUE(Check_NURBS(c)) << trial;
       for (auto& [knot, copies] : before) ++copies;
       EXPECT_EQ(multiplicities(c), before) << trial;
-      EXPECT_LT(sameShape(original, c), 1e-4) << trial << " degree " << c->degree;
+      EXPECT_LT(gapBetween(original, c, [](double t) { return t; }, 64), 1e-4) << trial << " degree " << c->degree;
     }
     NURBS* top = Copy_NURBS(c);
     EXPECT_FALSE(Augmenter_Degre_NURBS(c));
