@@ -287,7 +287,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
   if (!declared || !declared->entry) {
     errSetStrError("the tool is not a loaded plug-in");
     report.openResult = -1;
-    report.lastError = eventerror;
+    report.lastError = errGetLongError();
     return report;
   }
   bindTools();
@@ -320,7 +320,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
   }
   report.returned = run.returned;
   report.result = run.result.text();
-  report.lastError = eventerror;
+  report.lastError = errGetLongError();
   return report;
 }
 
