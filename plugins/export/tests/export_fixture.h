@@ -85,9 +85,11 @@ struct KyrelRun {
   int status = -1;  // exit status; -1 when it did not exit
   std::string out, err;
 };
-// Runs `kyrel export` with the build's plug-ins and the arguments (shell
-// words, "{dir}" standing for dir's path with its final slash) in dir.
-KyrelRun kyrelExport(const TempDir& dir, std::string args);
+// Runs `kyrel` with the arguments (shell words, "{dir}" standing for dir's
+// path with its final slash) in dir.
+KyrelRun kyrelCommand(const TempDir& dir, std::string args);
+// Runs `kyrel export` with the build's plug-ins and the arguments.
+KyrelRun kyrelExport(const TempDir& dir, const std::string& args);
 
 // actual equals the golden file at path; with KYREL_UPDATE_GOLDEN set in
 // the environment the golden file is rewritten instead.
