@@ -137,6 +137,37 @@ KyrelRun kyrelExport(const TempDir& dir, const std::string& args) {
   return kyrelCommand(dir, "export --plugins '" KYREL_PLUGIN_DIR "' " + args);
 }
 
+std::vector<std::string> sampleNames() {
+  std::vector<std::string> names;
+  for (const kyrelhost::SampleScene& sample : kyrelhost::sampleScenes()) names.push_back(sample.name);
+  return names;
+}
+
+std::vector<std::string> exportSample(const TempDir& dir, const std::string& sample, const std::string& args,
+                                      std::initializer_list<SampleRefusal> refusals,
+                                      std::initializer_list<const char*> writesNothing) {
+  const KyrelRun run = kyrelExport(dir, "--quiet --sample " + sample + " " + args);
+  for (const SampleRefusal& refusal : refusals)
+    if (sample == refusal.sample) {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find(refusal.reason), std::string::npos) << run.err;
+      EXPECT_EQ(dir.names(), std::vector<std::string>{}) << "a refused export writes nothing";
+      return {};
+    }
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> files;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) files.push_back(line);
+  const bool nothing =
+      std::find_if(writesNothing.begin(), writesNothing.end(), [&](const char* s) { return sample == s; }) !=
+      writesNothing.end();
+  EXPECT_EQ(files.empty(), nothing) << run.out;
+  EXPECT_EQ(dir.names().empty(), nothing);
+  return files;
+}
+
+std::string sampleParamName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
 ::testing::AssertionResult matchesGolden(const std::string& actual, const std::string& path) {
   if (std::getenv("KYREL_UPDATE_GOLDEN")) {
     std::ofstream(path, std::ios::binary) << actual;

@@ -580,3 +580,25 @@ TEST(ArtKyrelTest, SampleSceneMatchesItsGoldenFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: a scene the walker reads whole
+// and a camera file quoting it, or a refusal of a scene without a shape.
+class ArtSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ArtSampleTest, WritesBothFilesOrRefusesNoShape) {
+  TempDir dir;
+  const std::vector<std::string> files =
+      exporttest::exportSample(dir, GetParam(), "s.db", {{"curves", "no shape"}, {"empty", "no shape"}});
+  if (files.empty()) return;
+  EXPECT_EQ(files, (std::vector<std::string>{dir.path("s.db"), dir.path("s.opt")}));
+  DbFile db;
+  EXPECT_TRUE(walkDb(exporttest::readFile(dir.path("s.db")), db));
+  EXPECT_EQ(linesOf(exporttest::readFile(dir.path("s.opt"))).at(0), "-dbfile \"" + dir.path("s.db") + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ArtSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace

@@ -645,3 +645,30 @@ TEST(LwxKyrelTest, ExistingDirectoryIsDeclinedUnlessYes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: a scene whose every object is
+// listed and reads whole, or a refusal past the 16-bit point indices.
+class LwxEverySampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LwxEverySampleTest, WritesAWholeExportOrRefusesPastTheLimits) {
+  TempDir dir;
+  const std::vector<std::string> files =
+      exporttest::exportSample(dir, GetParam(), "s.lws", {{"large", "more than 65536 points"}});
+  if (files.empty()) return;
+  const std::string scene = dir.path("s/s.lws");
+  ASSERT_NE(std::find(files.begin(), files.end(), scene), files.end());
+  const std::vector<std::string> objects = loadedObjects(readFile(scene));
+  EXPECT_EQ(objects.size() + 1, files.size()) << "every listed file but the scene is loaded";
+  for (const std::string& object : objects) {
+    EXPECT_NE(std::find(files.begin(), files.end(), object), files.end()) << object;
+    LwoFile lwo;
+    EXPECT_TRUE(readLwo(readFile(object), &lwo)) << object;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, LwxEverySampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace
