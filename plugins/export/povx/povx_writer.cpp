@@ -207,10 +207,9 @@ void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
   out.put("  }\n\n");
 }
 
-bool writePov(POV_STATE* state, ARRAY shapes, const char* path) {
+bool writePov(POV_STATE*, ARRAY shapes, const char* path) {
   kyrelplugin::OutputFile out;
   if (!out.open(path)) return false;
-  state->file = &out;
   out.put("// file issue from Kyrel\n\n");
   VIEW3D view;
   std::memset(static_cast<void*>(&view), 0, sizeof view);
@@ -226,9 +225,7 @@ bool writePov(POV_STATE* state, ARRAY shapes, const char* path) {
     ok = writeEntry(out, static_cast<GEN3D*>(shapes[i]));
   }
   _KRUN_CloseWait();
-  ok = ok && out.commit();
-  state->file = nullptr;
-  return ok;
+  return ok && out.commit();
 }
 
 }  // namespace povx
