@@ -2,6 +2,8 @@
 // or the replaced file's, through links, never over what is not a regular
 // file; numbers in the C locale, and temporary files never left behind.
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -136,6 +138,38 @@ TEST_F(OutputFileTest, FailedWriteKeepsTheGoodFileAndRemovesTheTemporary) {
   EXPECT_EQ(contents(path("good.txt")), "good");
   EXPECT_EQ(entries(), std::set<std::string>{"good.txt"});
   EXPECT_NE(std::string(eventerror).find(path("good.txt")), std::string::npos) << eventerror;
+}
+
+// A full file system (a 64 KiB tmpfs, mounted in a mount namespace of a
+// child process): the write fails for want of space, the old file stays
+// and no temporary is left.
+TEST_F(OutputFileTest, FullFileSystemKeepsTheOldFile) {
+  enum Outcome { kKept, kCannotMount, kCommitted, kOldFileLost, kNoReason, kLeftovers };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0)
+      _exit(kCannotMount);
+    writeFile(path("good.txt"), "good");
+    OutputFile out;
+    const bool committed = out.open(path("good.txt").c_str()) && out.put(std::string(1 << 20, 'x').c_str()) &&
+                           out.commit();
+    const std::string reason = errGetLongError();
+    const bool kept = contents(path("good.txt")) == "good";
+    const bool alone = entries() == std::set<std::string>{"good.txt"};
+    umount(dir_.c_str());
+    _exit(committed                                           ? kCommitted
+          : !kept                                             ? kOldFileLost
+          : reason.find("No space left") == std::string::npos ? kNoReason
+          : !alone                                            ? kLeftovers
+                                                              : kKept);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  EXPECT_EQ(WEXITSTATUS(status), kKept) << "2: committed, 3: old file lost, 4: no reason, 5: a temporary left";
 }
 
 // A buffered write that only fails when flushed at commit.
