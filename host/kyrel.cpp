@@ -190,11 +190,11 @@ bool exportArgs(int argc, char** argv, ExportArgs* a) {
   bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    const char** value = !options                ? nullptr
-                         : arg == "--tool"      ? &a->tool
-                         : arg == "--sample"    ? &a->sample
-                         : arg == "--plugins"   ? &a->plugins
-                                                : nullptr;
+    const char** value = !options              ? nullptr
+                         : arg == "--tool"    ? &a->tool
+                         : arg == "--sample"  ? &a->sample
+                         : arg == "--plugins" ? &a->plugins
+                                              : nullptr;
     bool* flag = !options ? nullptr : arg == "--yes" ? &a->yes : arg == "--quiet" ? &a->quiet : nullptr;
     if ((value && *value) || (flag && *flag)) {
       std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
