@@ -1,0 +1,55 @@
+// Reads Open Inventor text with Coin, counting read errors.
+#include "coin_check.h"
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/nodekits/SoBaseKit.h>
+#include <Inventor/nodekits/SoNodeKit.h>
+
+namespace sgtest {
+namespace {
+
+struct ErrorSink {
+  int count = 0;
+  std::string text;
+};
+
+void onReadError(const SoError* error, void* data) {
+  auto* sink = static_cast<ErrorSink*>(data);
+  ++sink->count;
+  sink->text += error->getDebugString().getString();
+  sink->text += '\n';
+}
+
+ErrorSink gSink;
+
+void initOnce() {
+  static const bool done = [] {
+    SoDB::init();
+    SoNodeKit::init();
+    SoBaseKit::setSearchingChildren(TRUE);
+    SoReadError::setHandlerCallback(onReadError, &gSink);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+CoinScene::CoinScene(const std::string& text) {
+  initOnce();
+  gSink = ErrorSink{};
+  SoInput in;
+  in.setBuffer(text.data(), text.size());
+  root_ = SoDB::readAll(&in);
+  if (root_) root_->ref();
+  errors_ = gSink.count;
+  messages_ = gSink.text;
+}
+
+CoinScene::~CoinScene() {
+  if (root_) root_->unref();
+}
+
+}  // namespace sgtest
