@@ -4,7 +4,9 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/errors/SoReadError.h>
-#include <Inventor/nodekits/SoBaseKit.h>
+#include <Inventor/misc/SoChildList.h>
+
+#include <cstdlib>
 #include <Inventor/nodekits/SoNodeKit.h>
 
 namespace sgtest {
@@ -28,8 +30,9 @@ void initOnce() {
   static const bool done = [] {
     SoDB::init();
     SoNodeKit::init();
-    SoBaseKit::setSearchingChildren(TRUE);
     SoReadError::setHandlerCallback(onReadError, &gSink);
+    // Coin keeps what its start-up made until it is finished.
+    std::atexit([] { SoDB::finish(); });
     return true;
   }();
   (void)done;
@@ -46,6 +49,13 @@ CoinScene::CoinScene(const std::string& text) {
   if (root_) root_->ref();
   errors_ = gSink.count;
   messages_ = gSink.text;
+}
+
+void CoinScene::collect(SoNode* node, std::vector<SoNode*>& out) {
+  if (!node) return;
+  out.push_back(node);
+  if (SoChildList* children = node->getChildren())
+    for (int i = 0; i < children->getLength(); ++i) collect((*children)[i], out);
 }
 
 CoinScene::~CoinScene() {

@@ -2,8 +2,6 @@
 // any read error, or no root, fails the scene.
 #pragma once
 
-#include <Inventor/SoFullPath.h>
-#include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include <string>
@@ -24,24 +22,21 @@ class CoinScene {
   const std::string& messages() const { return messages_; }
   SoSeparator* root() const { return root_; }
 
-  // Every node of type T in the graph, node kits' parts included.
+  // Every node of type T in the graph, node kits' parts included, a shared
+  // node once for every place that uses it.
   template <class T>
   std::vector<T*> all() const {
     std::vector<T*> found;
-    if (!root_) return found;
-    SoSearchAction search;
-    search.setType(T::getClassTypeId());
-    search.setInterest(SoSearchAction::ALL);
-    search.setSearchingAll(TRUE);
-    search.apply(root_);
-    const SoPathList& paths = search.getPaths();
-    // The full path: a kit's public path ends at the kit itself.
-    for (int i = 0; i < paths.getLength(); ++i)
-      found.push_back(static_cast<T*>(static_cast<SoFullPath*>(paths[i])->getTail()));
+    std::vector<SoNode*> nodes;
+    collect(root_, nodes);
+    for (SoNode* n : nodes)
+      if (n->isOfType(T::getClassTypeId())) found.push_back(static_cast<T*>(n));
     return found;
   }
 
  private:
+  static void collect(SoNode* node, std::vector<SoNode*>& out);
+
   SoSeparator* root_ = nullptr;
   int errors_ = 0;
   std::string messages_;
