@@ -43,7 +43,7 @@ const float kKnots[] = {0, 0, 0, 0, 1, 1, 1, 1};
 const float kBilinearKnots[] = {0, 0, 1, 1};
 
 // Coordinates written below, over every sub-part.
-constexpr int kCoordinates = 7 + 7 + 4 + 3 + 5 + 4 + 4 + 4 + 4;
+constexpr int kCoordinates = 7 + 7 + 4 + 3 + 5 + 4 + 4 + 4 + 4 + 4;
 // Colours written below, before any merge.
 constexpr int kColours = 2 + 1 + 2 + 3 + 2 + 1 + 1;
 
@@ -95,7 +95,11 @@ void everySubPart() {
     wrIndices(WR_SETS, 1, sizes);
     wrNormals(5, kPoints);
   });
-  part("triangles", WR_TRIANGLES, [] { wrVertices3(6, kPoints); });
+  part("triangles", WR_TRIANGLES, [] {
+    const float pair[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0};
+    wrVertices3(6, pair);
+    wrNormals(2, kColors);
+  });
   part("indexed", WR_INDEXEDFACESET, [] {
     wrVertices3(4, kPoints);
     const int faces[] = {0, 1, 2, -1, 2, 3, 0};
@@ -196,9 +200,7 @@ TEST_P(CoinReadTest, EverySubPartIsReadWithWhatWasWritten) {
   const std::string text = WriteScene([] {
     ::testing::internal::CaptureStderr();
     everySubPart();
-    // Separate triangles are written as strips only.
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Error in TriangulateSubPart: Unexpected -> triangle strips not built\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   });
   CoinScene coin(text);
   ASSERT_TRUE(coin.ok()) << coin.messages() << text;
@@ -207,7 +209,7 @@ TEST_P(CoinReadTest, EverySubPartIsReadWithWhatWasWritten) {
   EXPECT_EQ(colours(coin), o.optimize ? kColours - 1 : kColours);
   // The product and 14 parts, the shared block reached twice.
   EXPECT_EQ(count<SoWrapperKit>(coin), o.wrapperKit ? 16u : 0u);
-  EXPECT_EQ(vertexProperties(coin), o.inventor20 ? 0u : 5u);
+  EXPECT_EQ(vertexProperties(coin), o.inventor20 ? 0u : 6u);
 
   const auto faceSets = coin.all<SoFaceSet>();
   ASSERT_EQ(faceSets.size(), 2u);
@@ -217,8 +219,10 @@ TEST_P(CoinReadTest, EverySubPartIsReadWithWhatWasWritten) {
   ASSERT_EQ(count<SoLineSet>(coin), 1u);
   EXPECT_EQ(coin.all<SoLineSet>()[0]->numVertices.getNum(), 2);
   EXPECT_EQ(count<SoPointSet>(coin), 1u);
-  ASSERT_EQ(count<SoTriangleStripSet>(coin), 1u);
+  // The strip given as such, and the two separate triangles joined into one.
+  ASSERT_EQ(count<SoTriangleStripSet>(coin), 2u);
   EXPECT_EQ(coin.all<SoTriangleStripSet>()[0]->numVertices[0], 5);
+  EXPECT_EQ(coin.all<SoTriangleStripSet>()[1]->numVertices[0], 4);
   ASSERT_EQ(count<SoIndexedFaceSet>(coin), 1u);
   const SoIndexedFaceSet* faces = coin.all<SoIndexedFaceSet>()[0];
   EXPECT_EQ(faces->coordIndex.getNum(), 7);

@@ -594,6 +594,9 @@ TEST_F(WriterTextTest, SeparateTrianglesWithoutStripsWriteAnEmptySeparator) {
                           wrTextureUVs(3, uv);
                         }),
             "Separator {\n}\n");
+  std::string text;
+  EXPECT_EQ(ErrorsOf([&] { text = SubPartText(WR_TRIANGLES, [] {}); }), "Error in GetTriStri: Wrong value Coords\n");
+  EXPECT_EQ(text, "Separator {\n}\n");
 }
 
 TEST_F(WriterTextTest, TagsAreCommentLinesInTheOrderOfCalls) {
