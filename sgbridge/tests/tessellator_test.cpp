@@ -183,7 +183,8 @@ TEST_F(TessellatorTest, CallOrderErrors) {
   });
   EXPECT_EQ(errors, "Error no normal foundError in Triangulation: Unexpected -> Unknown error\n\n");
   EXPECT_EQ(tess->error, kTessUnknownError);
-  EndPolygon(tess);
+  EXPECT_EQ(ErrorsOf([&] { EndPolygon(tess); }), "Error no normal found");
+  EXPECT_EQ(tess->error, 0);
   DestroyTessellator(tess);
 }
 
