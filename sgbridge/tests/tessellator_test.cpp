@@ -194,7 +194,7 @@ TEST_F(TessellatorTest, SuppressionEmitsNothing) {
 }
 
 TEST_F(TessellatorTest, CrossingContoursAreReportedAndReturn) {
-  const Contour crossing = {{{9, 2, 0}, {0, 7, 0}, {6, 8, 0}, {0, 4, 0}, {3, 8, 0}, {4, 1, 0}}};
+  const Contour crossing = {{{1, 0, 0}, {2, 5, 0}, {2, 0, 0}, {8, 7, 0}, {8, 3, 0}, {7, 1, 0}, {3, 3, 0}}};
   const Result r = tessellate({crossing});
   EXPECT_NE(r.errors.find("Error in DoIt: Unexpected -> Self Insecting Polygons\n"), std::string::npos) << r.errors;
 }
