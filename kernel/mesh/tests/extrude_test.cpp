@@ -201,8 +201,9 @@ TEST_F(Extrude, PixelRatioNeedsAView) {
 
 // ---- Controlled extrusions ------------------------------------------------------------
 
-TEST_F(Extrude, ControlledExtrusionRegeneratesLikeAFreshCall) {
-  testkit::LeakGuard guard;
+// Makes a controlled extrusion, edits its path, regenerates, copies and
+// frees it.
+void controlledExtrusionRoundTrip() {
   GEN3D* profile = construct::ringXZ(kRing, 1, 0);
   GEN3D* path = construct::curve({{1, 0, 0}, {1, 2, 0}, {1.5f, 4, 0}}, true);
   GEN3D* obj = Extrude_GEN3D(profile, path, nullptr, kExtrudeCapped, true);
@@ -232,6 +233,12 @@ TEST_F(Extrude, ControlledExtrusionRegeneratesLikeAFreshCall) {
   EXPECT_NE(rep(copy)->ctrlInfo, rep(obj)->ctrlInfo);
   Free_GEN3D(copy);
   Free_GEN3D(obj);
+}
+
+TEST_F(Extrude, ControlledExtrusionRegeneratesLikeAFreshCall) {
+  controlledExtrusionRoundTrip();  // module buffers made once
+  testkit::LeakGuard guard;
+  controlledExtrusionRoundTrip();
   EXPECT_EQ(guard.leaked(), 0);
 }
 

@@ -73,7 +73,9 @@ TEST_P(RepeatScale, CopiesGrowWithTheLengthRun) {
   }
   EXPECT_NEAR(report.lastScale, c.scale == 0.0 ? 1.0 : c.widths.back() / 2, 1e-6);
   // A copy shrunk to a point has no normal to report.
-  if (c.widths.back() > 0) EXPECT_NEAR(std::fabs(report.lastNormal.z), 1.0, 1e-6);
+  if (c.widths.back() > 0) {
+    EXPECT_NEAR(std::fabs(report.lastNormal.z), 1.0, 1e-6);
+  }
   Free_GEN3D(copies);
   Free_GEN3D(path);
   Free_GEN3D(shape);

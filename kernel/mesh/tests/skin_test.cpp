@@ -279,10 +279,11 @@ TEST_F(Skin, DegreeAcrossSectionsStaysAtLeastOne) {
   EXPECT_EQ(AugmenterDegreInter(), 2);
 }
 
-TEST_F(Skin, ControlledSkinRegeneratesLikeAFreshCall) {
+// Makes a controlled skin, edits a control section, regenerates, copies
+// and frees it.
+void controlledSkinRoundTrip() {
   const POINT3D seams[3] = {{1, 0, 0}, {1, 0, 1}, {1, 0, 2}};
   const int flags[3] = {0, 0, kSectionKeep};
-  testkit::LeakGuard guard;
   ARRAY sections = construct::arrayOf({construct::ringXY(8, 1, 0), construct::ringXY(8, 2, 1), construct::ringXY(6, 1, 2)});
   GEN3D* skin = Construit_geode(sections, seams, 0, flags, true);
   construct::freeAll(sections);
@@ -318,6 +319,12 @@ TEST_F(Skin, ControlledSkinRegeneratesLikeAFreshCall) {
   EXPECT_NE(rep(copy)->ctrl, rep(skin)->ctrl);
   Free_GEN3D(copy);
   Free_GEN3D(skin);
+}
+
+TEST_F(Skin, ControlledSkinRegeneratesLikeAFreshCall) {
+  controlledSkinRoundTrip();  // module buffers made once
+  testkit::LeakGuard guard;
+  controlledSkinRoundTrip();
   EXPECT_EQ(guard.leaked(), 0);
 }
 
