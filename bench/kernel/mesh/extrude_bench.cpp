@@ -40,11 +40,11 @@ void BM_ExtrudeAlongPath(benchmark::State& state) {
     GEN3D* shape = Extrude_GEN3D(profile, along, nullptr, 6, false);
     benchmark::DoNotOptimize(shape);
     state.PauseTiming();
-    if (!shape) state.SkipWithError("the extrusion failed");
-    else facets = static_cast<REP3D*>(shape)->numFacets;
+    facets = shape ? static_cast<REP3D*>(shape)->numFacets : 0;
     Free_GEN3D(shape);
     state.ResumeTiming();
   }
+  if (!facets) state.SkipWithError("the extrusion failed");
   state.SetItemsProcessed(state.iterations() * facets);
   Free_GEN3D(profile);
   Free_GEN3D(along);

@@ -25,9 +25,10 @@ constexpr int kSide = 708;  // 2 x 708^2 triangles
 constexpr int kPlanes = 100;
 constexpr float kWave = 20.0f;
 constexpr float kAmplitude = 5.0f;
-// Planes across x, between grid columns so that they miss every vertex.
-constexpr float kFirstPlane = 0.5f;
-constexpr float kPlaneStep = float(kSide - 1) / kPlanes;
+// Planes across x, at least 0.006 from every grid column so that they miss
+// every vertex.
+constexpr float kFirstPlane = 0.37f;
+constexpr float kPlaneStep = 7.013f;
 
 float height(int i, int j) { return kAmplitude * std::sin(i / kWave) * std::cos(j / kWave); }
 
@@ -65,15 +66,17 @@ CgalMesh toCgal(const REP3D* s) {
 void BM_CutREP3D(benchmark::State& state) {
   REP3D* grid = triangleGrid();
   const POINT3D a{kFirstPlane, 0, 0}, b{kFirstPlane + kPlanes * kPlaneStep + kPlaneStep / 2, 0, 0};
+  int found = kPlanes;
   for (auto _ : state) {
     ARRAY curves = cutREP3D(grid, a, b, kPlaneStep, kSectionAxisX);
     benchmark::DoNotOptimize(curves);
     state.PauseTiming();
-    if (arraySize(curves) != kPlanes) state.SkipWithError("wrong section count");
+    found = arraySize(curves);
     Free_Array_GEN3D(curves);
     Free(curves);
     state.ResumeTiming();
   }
+  if (found != kPlanes) state.SkipWithError("wrong section count");
   state.SetItemsProcessed(state.iterations() * int64_t(grid->numFacets) * kPlanes);
   Free_GEN3D(grid);
 }
@@ -84,14 +87,16 @@ void BM_CgalPolygonMeshSlicer(benchmark::State& state) {
   const CgalMesh mesh = toCgal(grid);
   const int64_t triangles = grid->numFacets;
   Free_GEN3D(grid);
+  size_t found = kPlanes;
   for (auto _ : state) {
     CGAL::Polygon_mesh_slicer<CgalMesh, Kernel> slicer(mesh);
     std::vector<std::vector<Kernel::Point_3>> polylines;
     for (int k = 0; k < kPlanes; ++k)
       slicer(Kernel::Plane_3(1, 0, 0, -(kFirstPlane + k * kPlaneStep)), std::back_inserter(polylines));
     benchmark::DoNotOptimize(polylines.data());
-    if (polylines.size() != size_t(kPlanes)) state.SkipWithError("wrong section count");
+    found = polylines.size();
   }
+  if (found != size_t(kPlanes)) state.SkipWithError("wrong section count");
   state.SetItemsProcessed(state.iterations() * triangles * kPlanes);
 }
 BENCHMARK(BM_CgalPolygonMeshSlicer)->Unit(benchmark::kMillisecond);
