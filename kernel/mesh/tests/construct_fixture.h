@@ -39,15 +39,14 @@ inline GEN3D* ringXY(int n, double r, double h) { return ring(n, r, {0, 0, float
 // A ring in the x-z plane about the y axis, at height y = h.
 inline GEN3D* ringXZ(int n, double r, double h) { return ring(n, r, {0, float(h), 0}, {1, 0, 0}, {0, 0, 1}); }
 
-// The curve made NURBS-backed by hand: a degree-1 record over its own
-// points, so that evaluating it gives the same polyline.
+// A NURBS curve object showing the same polyline as c, which it replaces
+// (c is freed): a degree-1 record over c's points sampled once per span.
 inline GEN3D* nurbsBacked(GEN3D* c) {
   REP3D* r = rep(c);
   std::vector<POINT3D> ctrl(r->points, r->points + r->numPts);
   if (!(r->status & kStatusOpen)) ctrl.push_back(r->points[0]);
-  r->nurbs = Creer_NURBS(1, ctrl.data(), int(ctrl.size()));
-  c->status |= kStatusNurbs;
-  return c;
+  Free_GEN3D(c);
+  return NURBS_2_REP3D(Creer_NURBS(1, ctrl.data(), int(ctrl.size())), 1, nullptr);
 }
 
 inline ARRAY arrayOf(std::initializer_list<GEN3D*> objects) {

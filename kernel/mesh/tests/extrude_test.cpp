@@ -157,6 +157,10 @@ TEST_F(Extrude, NurbsProfilesGiveNothingYetWhileANurbsPathIsFollowed) {
   GEN3D* ringProfile = construct::ringXZ(kRing, 1, 0);
   GEN3D* path = upPath({1, 0, 0}, 5);
   GEN3D* nurbsPath = construct::nurbsBacked(upPath({1, 0, 0}, 5));
+  ASSERT_TRUE(nurbsRing && nurbsPath);
+  ASSERT_EQ(rep(nurbsRing)->numPts, kRing);
+  ASSERT_EQ(rep(nurbsPath)->numPts, 2);
+  ASSERT_TRUE((nurbsRing->status & kStatusNurbs) && !(nurbsRing->status & kStatusOpen));
   testkit::LeakGuard guard;
   EXPECT_EQ(Extrude_GEN3D(nurbsRing, path, nullptr, kExtrudeCapped, false), nullptr);
   EXPECT_EQ(Extrude_GEN3D(nurbsRing, nurbsPath, nullptr, 0, false), nullptr);
