@@ -165,13 +165,6 @@ GEN3D* Poly_Ctrl(GEN3D*) {
   return nullptr;
 }
 
-// Open curves and objects that are not NURBS-backed curves keep their seam.
-void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D*) {
-  if (!curve || !(curve->status & kStatusNurbs) || !(curve->status & kKindCurve)) return;
-  if (curve->status & kStatusOpen) return;
-  notBuilt("Changer_Fermeture_NURBS_REP3D");
-}
-
 // ---- NURBS control points -------------------------------------------------------
 
 // Objects that are not NURBS-backed and open curves have no coincident
