@@ -106,14 +106,16 @@ struct Scratchpad {
     Free(points);
     Free(triangles);
   }
-  void reserve(int n) {
+  // Room for a polygon of n vertices and h holes: n + 2h - 2 triangles.
+  void reserve(int n, int h) {
     if (n + 1 > pointCap) {
       points = static_cast<POINT3D*>(Realloc(points, (n + 1) * int(sizeof(POINT3D))));
       pointCap = n + 1;
     }
-    if (n + 1 > triangleCap) {
-      triangles = static_cast<int(*)[3]>(Realloc(triangles, (n + 1) * int(sizeof(int[3]))));
-      triangleCap = n + 1;
+    const int due = n + 2 * h;
+    if (due > triangleCap) {
+      triangles = static_cast<int(*)[3]>(Realloc(triangles, due * int(sizeof(int[3]))));
+      triangleCap = due;
     }
     map.used = 0;
     map.ensure(2 * (n + 1));
@@ -168,7 +170,7 @@ struct Contours {
 
 // Copies the contour points into the scratchpad and fills its map.
 void loadContours(const POINT3D* points, const Contours& contours, Scratchpad& sp) {
-  sp.reserve(contours.total);
+  sp.reserve(contours.total, contours.holes);
   sp.map.push(-1);
   const int* c = contours.block;
   int at = 0;
@@ -235,29 +237,14 @@ int small(const int* facet, const POINT3D* points, Output& out) {
   return runSplitter(TriangulSmallFacet, facet, points, out, 2, 1);
 }
 
-// Seidel path.  *holes receives the facet's hole count.
-int seidelTriangulFacet(const REP3D* shape, const int* facet, Scratchpad& sp, Output& out, int* holes) {
+// Triangle path.  *added is set when the driver added points, which are
+// then appended to the shape; *holes receives the facet's hole count.
+int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, bool* added, int* holes) {
   Contours contours;
+  *added = false;
   *holes = 0;
   if (!contours.split(shape->points, facet)) return zigzag(facet, shape->points, out);
   *holes = contours.holes;
-  loadContours(shape->points, contours, sp);
-  Placer_liste_planXY(sp.points, contours.total);
-  if (out.withEdges) {
-    sp.sides.reset(3 * contours.total);
-    markContourSides(contours, sp.sides);
-  }
-  const int count = SeidelTriangulatePolygon(contours.holes + 1, contours.block, sp.points, sp.triangles);
-  if (count < 0) return zigzag(facet, shape->points, out);
-  return writeTriangles(sp, count, out, out.withEdges);
-}
-
-// Triangle path.  *added is set when the driver added points, which are
-// then appended to the shape.
-int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, bool* added) {
-  Contours contours;
-  *added = false;
-  if (!contours.split(shape->points, facet)) return zigzag(facet, shape->points, out);
   loadContours(shape->points, contours, sp);
   const int n = contours.total;
   POINT3D normal, centre;
@@ -299,6 +286,27 @@ int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output
     Free(loops);
   }
   return writeTriangles(sp, triangles, out, edges);
+}
+
+// Seidel path.  *holes receives the facet's hole count; a facet Seidel
+// refuses goes to the Triangle path, which takes any polygon with holes
+// (and may add points: *added).
+int seidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, int* holes, bool* added) {
+  Contours contours;
+  *holes = 0;
+  *added = false;
+  if (!contours.split(shape->points, facet)) return zigzag(facet, shape->points, out);
+  *holes = contours.holes;
+  loadContours(shape->points, contours, sp);
+  Placer_liste_planXY(sp.points, contours.total);
+  const int count =
+      SeidelTriangulateInto(contours.holes + 1, contours.block, sp.points, sp.triangles, sp.triangleCap);
+  if (count < 0) return triangleTriangulFacet(shape, facet, sp, out, added, holes);
+  if (out.withEdges) {
+    sp.sides.reset(3 * contours.total);
+    markContourSides(contours, sp.sides);
+  }
+  return writeTriangles(sp, count, out, out.withEdges);
 }
 
 bool selectedFacet(const REP3D* shape, const int* f, uint32_t flags, int maxPoints) {
@@ -502,12 +510,16 @@ void triangulShape(REP3D* shape, uint32_t flags, int** cornerIndices, FacetRecor
       written = 0;
     } else if (flags & kTriPathSeidel) {
       int holes = 0;
-      written = seidelTriangulFacet(shape, src, sp, out, &holes);
-      if (holes && appendEdges) rebuild = true;
+      bool added = false;
+      written = seidelTriangulFacet(shape, src, sp, out, &holes, &added);
+      if ((holes && appendEdges) || added) rebuild = true;
     } else if (flags & kTriPathTriangle) {
       bool added = false;
-      written = triangleTriangulFacet(shape, src, sp, out, &added);
-      if (added) rebuild = true;
+      int holes = 0;
+      written = triangleTriangulFacet(shape, src, sp, out, &added, &holes);
+      // The ring's bridges stay in the edge list unless a triangle has them
+      // as a side: a holed facet rebuilds the edges, as on the Seidel path.
+      if (added || (holes && appendEdges)) rebuild = true;
     } else {
       written = 0;
     }

@@ -21,6 +21,10 @@ constexpr double kEps = 1e-7;
 constexpr double kInfinity = 1073741824.0;
 // Chains that may pass through one vertex.
 constexpr int kVertexSlots = 4;
+// How far the shape-dependent tables may grow past their first size before
+// a polygon is refused: their use is expected linear with a logarithmic
+// worst case, so only a broken trapezoidation gets this far.
+constexpr int kMaxTableGrowth = 64;
 
 struct Point {
   double x, y;
@@ -68,13 +72,21 @@ struct VertexChains {
 
 // Internal failure: the call answers -1.
 struct Failure {};
+// A work table ran out: the call grows the tables and starts again.
+struct TableFull {};
 
 [[noreturn]] void fail() { throw Failure{}; }
+[[noreturn]] void full() { throw TableFull{}; }
 
 // The module's tables (untracked: they live from InitSeidel to FreeSeidel,
 // across tools) and the counters of the current call.
 struct Tables {
+  // segSize bounds the vertices; the query, trapezoid, chain and monotone
+  // tables start at the sizes of the classic bounds and double whenever a
+  // polygon needs more (their use is expected, not guaranteed, linear).
   int segSize = 0, qSize = 0, trSize = 0;
+  // Room for triangles in the current call's output.
+  int outCap = 0;
   Segment* seg = nullptr;
   Trapezoid* tr = nullptr;
   QNode* qs = nullptr;
@@ -105,7 +117,7 @@ Trapezoid& tr(int i) { return entry(g.tr, g.trSize, i); }
 QNode& qs(int i) { return entry(g.qs, g.qSize, i); }
 ChainElement& chain(int i) { return entry(g.chain, g.trSize, i); }
 VertexChains& vert(int i) { return entry(g.vert, g.segSize, i); }
-int& mon(int i) { return entry(g.mon, g.segSize, i); }
+int& mon(int i) { return entry(g.mon, g.trSize, i); }
 
 // ---------------------------------------------------------------------------
 // Point order: by y, ties (within kEps) broken by x.
@@ -151,14 +163,27 @@ bool isLeftOf(int segnum, const Point& v) {
 // Random insertion order.  A private 15-bit generator reseeded with a fixed
 // value at every call: the same polygon always gives the same triangles in
 // the same order, and no other user of a random generator is disturbed.
+// Past 32,768 segments one draw no longer covers the range and the order
+// stops being a random permutation (the trapezoidation turns quadratic),
+// so wider ranges join three draws into 45 bits; smaller ones keep the
+// single draw and with it their triangles.
 
 constexpr uint32_t kRandomSeed = 1;
+constexpr int kDrawBits = 15;
+constexpr uint32_t kDrawRange = 1u << kDrawBits;
 
 struct Random15 {
   uint32_t state = kRandomSeed;
   int next() {
     state = state * 1103515245u + 12345u;
-    return int((state / 65536u) % 32768u);
+    return int((state / 65536u) % kDrawRange);
+  }
+  // A value in 0 .. range - 1.
+  int below(int range) {
+    if (uint32_t(range) <= kDrawRange) return next() % range;
+    uint64_t wide = 0;
+    for (int k = 0; k < 3; ++k) wide = (wide << kDrawBits) | uint64_t(next());
+    return int(wide % uint64_t(range));
   }
 };
 
@@ -168,7 +193,7 @@ void generateRandomOrdering(int n) {
   for (int i = 0; i <= n; ++i) work[i] = i;
   int* p = work;
   for (int i = 1; i <= n; ++i, ++p) {
-    const int m = random.next() % (n - i + 1) + 1;
+    const int m = random.below(n - i + 1) + 1;
     g.permute[i] = p[m];
     if (m != 1) p[m] = p[1];
   }
@@ -194,12 +219,12 @@ int phaseEnd(int n, int h) {
 // Trapezoidation.
 
 int newNode() {
-  if (g.qIdx >= g.qSize) fail();
+  if (g.qIdx >= g.qSize) full();
   return g.qIdx++;
 }
 
 int newTrap() {
-  if (g.trIdx >= g.trSize) fail();
+  if (g.trIdx >= g.trSize) full();
   Trapezoid& t = g.tr[g.trIdx];
   t.lseg = -1;
   t.rseg = -1;
@@ -646,7 +671,7 @@ int chainSlot(const VertexChains& v, const Point& to) {
 }
 
 int newChainElement() {
-  if (g.chainIdx + 1 >= g.trSize) fail();
+  if (g.chainIdx + 1 >= g.trSize) full();
   return ++g.chainIdx;
 }
 
@@ -664,7 +689,7 @@ int makeNewMonotonePoly(int mcur, int v0, int v1) {
   const int q = b.vpos[iq];
 
   const int mnew = ++g.monIdx;
-  if (mnew >= g.segSize) fail();
+  if (mnew >= g.trSize) full();
   const int i = newChainElement();
   const int j = newChainElement();
   chain(i).vnum = v0;
@@ -820,7 +845,7 @@ int monotonateTrapezoids(int n) {
 // Triangulation of the monotone polygons.
 
 void emitTriangle(int (*out)[3], int a, int b, int c) {
-  if (g.opIdx >= g.segSize) fail();
+  if (g.opIdx >= g.outCap) fail();
   out[g.opIdx][0] = a;
   out[g.opIdx][1] = b;
   out[g.opIdx][2] = c;
@@ -934,7 +959,7 @@ struct DirtyMarks {
     g.trDirty = g.trIdx;
     g.chainDirty = g.chainIdx + 1;
     g.vertDirty = n + 1;
-    g.monDirty = g.monIdx + 1 < g.segSize ? g.monIdx + 1 : g.segSize;
+    g.monDirty = g.monIdx + 1 < g.trSize ? g.monIdx + 1 : g.trSize;
   }
 };
 
@@ -977,29 +1002,35 @@ void freeTables() {
   g = Tables{};
 }
 
-}  // namespace
-
-void InitSeidel(int n) {
-  freeTables();
-  if (n < 0) n = 0;
-  const int segSize = n + 1;
-  g.segSize = segSize;
-  g.qSize = 8 * segSize;
-  g.trSize = 4 * segSize;
-  g.seg = static_cast<Segment*>(AllocSafe(segSize, sizeof(Segment)));
-  g.tr = static_cast<Trapezoid*>(AllocSafe(g.trSize, sizeof(Trapezoid)));
-  g.qs = static_cast<QNode*>(AllocSafe(g.qSize, sizeof(QNode)));
-  g.chain = static_cast<ChainElement*>(AllocSafe(g.trSize, sizeof(ChainElement)));
-  g.vert = static_cast<VertexChains*>(AllocSafe(segSize, sizeof(VertexChains)));
-  g.permute = static_cast<int*>(AllocSafe(segSize, sizeof(int)));
-  g.mon = static_cast<int*>(AllocSafe(segSize, sizeof(int)));
-  g.visited = static_cast<int*>(AllocSafe(g.trSize, sizeof(int)));
+template <class T>
+T* zeroed(int count) {
+  return static_cast<T*>(AllocSafe(count, sizeof(T)));
 }
 
-void FreeSeidel(void) { freeTables(); }
+// The tables whose use depends on the polygon's shape, at qSize and trSize.
+void allocShapeTables() {
+  g.tr = zeroed<Trapezoid>(g.trSize);
+  g.qs = zeroed<QNode>(g.qSize);
+  g.chain = zeroed<ChainElement>(g.trSize);
+  g.mon = zeroed<int>(g.trSize);
+  g.visited = zeroed<int>(g.trSize);
+}
 
-int SeidelTriangulatePolygon(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3]) {
-  if (!g.segSize || ncontours <= 0 || !contours || !points || !triangles) return -1;
+// Doubles the shape-dependent tables; they come back zeroed.
+void growShapeTables() {
+  FreeSafe(g.tr);
+  FreeSafe(g.qs);
+  FreeSafe(g.chain);
+  FreeSafe(g.mon);
+  FreeSafe(g.visited);
+  g.qSize *= 2;
+  g.trSize *= 2;
+  allocShapeTables();
+  g.qDirty = g.trDirty = g.chainDirty = g.monDirty = 0;
+}
+
+int triangulate(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3], int capacity) {
+  if (!g.segSize || ncontours <= 0 || !contours || !points || !triangles || capacity < 0) return -1;
   long total = 0;
   const int* c = contours;
   for (int k = 0; k < ncontours; ++k) {
@@ -1009,18 +1040,51 @@ int SeidelTriangulatePolygon(int ncontours, const int* contours, const POINT3D* 
     c += *c + 1;
   }
   const int n = int(total);
-
-  DirtyMarks marks{n};
-  clearTables(n);
-  try {
-    fillSegments(ncontours, contours, points);
-    generateRandomOrdering(n);
-    constructTrapezoids(n);
-    const int nmonpoly = monotonateTrapezoids(n);
-    return triangulateMonotonePolygons(nmonpoly, triangles);
-  } catch (const Failure&) {
-    return -1;
+  g.outCap = capacity;
+  for (;;) {
+    {
+      DirtyMarks marks{n};
+      clearTables(n);
+      try {
+        fillSegments(ncontours, contours, points);
+        generateRandomOrdering(n);
+        constructTrapezoids(n);
+        const int nmonpoly = monotonateTrapezoids(n);
+        return triangulateMonotonePolygons(nmonpoly, triangles);
+      } catch (const Failure&) {
+        return -1;
+      } catch (const TableFull&) {
+        if (g.trSize >= kMaxTableGrowth * 4 * g.segSize) return -1;
+      }
+    }
+    growShapeTables();
   }
+}
+
+}  // namespace
+
+void InitSeidel(int n) {
+  freeTables();
+  if (n < 0) n = 0;
+  const int segSize = n + 1;
+  g.segSize = segSize;
+  g.qSize = 8 * segSize;
+  g.trSize = 4 * segSize;
+  g.seg = zeroed<Segment>(segSize);
+  g.vert = zeroed<VertexChains>(segSize);
+  g.permute = zeroed<int>(segSize);
+  allocShapeTables();
+}
+
+void FreeSeidel(void) { freeTables(); }
+
+int SeidelTriangulatePolygon(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3]) {
+  return triangulate(ncontours, contours, points, triangles, g.segSize);
+}
+
+int SeidelTriangulateInto(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3],
+                          int capacity) {
+  return triangulate(ncontours, contours, points, triangles, capacity);
 }
 
 int is_point_inside_polygon(const double point[2]) {
