@@ -311,6 +311,9 @@ int seidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& 
 
 bool selectedFacet(const REP3D* shape, const int* f, uint32_t flags, int maxPoints) {
   const int n = f[0];
+  // A triangle is planar and has no concave corner against its own normal;
+  // splitting one would only copy it.
+  if (n == 3 && !((flags & kTriLarge) && n > maxPoints)) return false;
   return ((flags & kTriNonPlanar) && TypeFacette(shape->points, f) == 0) || ((flags & kTriLarge) && n > maxPoints) ||
          ((flags & kTriQuads) && n == 4) || FacetHasConcaveCorner(f, shape->points);
 }
