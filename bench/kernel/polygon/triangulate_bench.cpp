@@ -220,19 +220,30 @@ void gluDirect(benchmark::State& state, Shape shape) {
   finish(state, in, count);
 }
 
+// GLU's sweep is quadratic on stars and combs (a star of 10,000 vertices
+// takes a second, GLU alone or through our path), so its families stop
+// where a run still ends in minutes.
+constexpr int64_t kGluLargestOutline = 31623;
+constexpr int64_t kGluLargestHoled = 100000;
+
 void registerAll() {
   struct Entry {
     const char* name;
     void (*fn)(benchmark::State&, Shape);
+    bool glu;
   };
-  const Entry entries[] = {{"Seidel", seidel},         {"ConstrainedDelaunayPath", constrainedDelaunay},
-                           {"GluPath", gluPath},       {"CgalCdt", cgalCdt},
-                           {"GluDirect", gluDirect}};
+  const Entry entries[] = {{"Seidel", seidel, false},
+                           {"ConstrainedDelaunayPath", constrainedDelaunay, false},
+                           {"GluPath", gluPath, true},
+                           {"CgalCdt", cgalCdt, false},
+                           {"GluDirect", gluDirect, true}};
   for (Shape shape : {kStar, kComb, kHoled}) {
     const std::string suffix = std::string("/") + kShapeNames[shape];
+    const int64_t gluLargest = shape == kHoled ? kGluLargestHoled : kGluLargestOutline;
     for (const Entry& e : entries) {
       auto* b = benchmark::RegisterBenchmark((e.name + suffix).c_str(), e.fn, shape);
-      for (int64_t n : kSizes) b->Arg(n);
+      for (int64_t n : kSizes)
+        if (!e.glu || n <= gluLargest) b->Arg(n);
       b->Unit(benchmark::kMillisecond);
     }
     benchgrowth::compare("Seidel" + suffix, "CgalCdt" + suffix);
