@@ -6,8 +6,9 @@
 //         Delaunay path (the driver over its adapter), the GLU path (one
 //         bridged ring facet of a shape, as the export mesh generator hands
 //         it over);
-//   peers: CGAL's constrained Delaunay triangulation used directly (each
-//         ring a closed constraint, the inside marked by nesting depth) and
+//   peers: CGAL's constrained Delaunay triangulation used directly (the
+//         points and the rings' sides through its bulk insertion, which
+//         sorts the points spatially; the inside marked by nesting depth) and
 //         GLU's tessellator with one contour per ring.
 // The summary after the table gives time per vertex, each family's growth
 // exponent over its top decade and our time over the peer's.
@@ -177,12 +178,18 @@ void cgalCdt(benchmark::State& state, Shape shape) {
   int64_t count = 0;
   for (auto _ : state) {
     Cdt cdt;
+    std::vector<Kernel::Point_2> points;
+    std::vector<std::pair<std::size_t, std::size_t>> sides;
+    points.reserve(in.points.size());
+    sides.reserve(in.points.size());
     for (const auto& ring : in.rings) {
-      std::vector<Kernel::Point_2> points;
-      points.reserve(ring.size());
-      for (const POINT3D& p : ring) points.emplace_back(p.x, p.y);
-      cdt.insert_constraint(points.begin(), points.end(), true);
+      const std::size_t first = points.size();
+      for (size_t k = 0; k < ring.size(); ++k) {
+        points.emplace_back(ring[k].x, ring[k].y);
+        sides.emplace_back(first + k, first + (k + 1) % ring.size());
+      }
     }
+    cdt.insert_constraints(points.begin(), points.end(), sides.begin(), sides.end());
     count = insideFaces(cdt);
   }
   finish(state, in, count);
