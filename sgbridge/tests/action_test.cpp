@@ -188,9 +188,12 @@ TEST_F(ActionTest, NurbsNodesConvertNativelyOrAreSampled) {
                          " IndexedNurbsCurve { numControlPoints 2 coordIndex [5, 0] knotVector [0 0 1 1] }"
                          " Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 1] }"
                          " NurbsSurface { numUControlPoints 2 numVControlPoints 2"
-                         "   uKnotVector [0 0 1 1] vKnotVector [0 0 1 1] } }"));
+                         "   uKnotVector [0 0 1 1] vKnotVector [0 0 1 1] }"
+                         " Coordinate3 { point [0 0 0, 1 0 1, 2 0 0, 3 0 1, 4 0 0, 0 1 0, 1 1 1, 2 1 0, 3 1 1, 4 1 0] }"
+                         " NurbsSurface { numUControlPoints 5 numVControlPoints 2"
+                         "   uKnotVector [0 0 0 0 0 1 1 1 1 1] vKnotVector [0 0 1 1] } }"));
   const std::vector<GEN3D*> top = scene();
-  ASSERT_EQ(top.size(), 4u);
+  ASSERT_EQ(top.size(), 5u);
   EXPECT_TRUE(top[0]->status & kStatusNurbs) << "cubic: a NURBS curve";
   EXPECT_FALSE(top[1]->status & kStatusNurbs) << "degree 4: a polyline";
   EXPECT_TRUE(top[1]->status & kKindCurve);
@@ -198,6 +201,11 @@ TEST_F(ActionTest, NurbsNodesConvertNativelyOrAreSampled) {
   EXPECT_TRUE(top[2]->status & kStatusNurbs);
   EXPECT_EQ(static_cast<NURBS*>(rep(top[2])->nurbs)->ctrlPts[0].x, 5);
   EXPECT_TRUE((top[3]->status & kStatusNurbs) && (top[3]->status & kKindShape));
+  // Degree 4 in u: the quad grid of 5 steps per span each way.
+  EXPECT_FALSE(top[4]->status & kStatusNurbs);
+  EXPECT_EQ(rep(top[4])->numPts, 6 * 6);
+  EXPECT_EQ(rep(top[4])->numFacets, 5 * 5);
+  EXPECT_NEAR(rep(top[4])->box.xmax, 4, 1e-5);
 }
 
 const std::string kTrimmedSquare =
