@@ -276,7 +276,7 @@ void writeProfiles(WrSubPart* sp) {
   }
   int* linkageCounts = nullptr;
   void** linkages = nullptr;
-  const int64_t profiles = GetGlobalList(sp->profileLinkages, 1, &linkageCounts, &linkages);
+  const int64_t profiles = sp->profileLinkages ? GetGlobalList(sp->profileLinkages, 1, &linkageCounts, &linkages) : 0;
   int* pointCounts = nullptr;
   if (profiles && !GetGlobalList(sp->profilePoints, 0, &pointCounts, nullptr)) return;
   int64_t running = 0;

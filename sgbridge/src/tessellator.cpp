@@ -13,7 +13,6 @@
 #include <new>
 #include <vector>
 
-#include "matrix.h"
 #include "memory.h"
 #include "report.h"
 #include "strip.h"
@@ -22,6 +21,7 @@
 namespace {
 
 constexpr int kTriangleStrip = 5;  // the begin callback's argument
+constexpr double kSamePoint = 1e-7;  // the triangulator's tolerance
 
 struct TessError {
   int code;
@@ -109,17 +109,19 @@ void planePoint(const TESS_VERTEX* v, const Projection& p, float out[2]) {
   out[1] = xyz[p.v];
 }
 
+// The orientation by the contour's signed area in double precision.  A sum
+// of float turning angles would do for small contours, but its arc cosines
+// of nearly straight corners are too coarse: past a few thousand vertices
+// the sum loses its sign and whole polygons would be dropped.
 int ContourOrientation(const TESS_CONTOUR* c, const Projection& p) {
-  if (!c->first) return kTessUnknown;
-  float sum = 0;
+  double twiceArea = 0;
   for (const TESS_VERTEX* v = c->first; v; v = v->next) {
-    float prev[2], at[2], next[2];
-    planePoint(v->prev ? v->prev : c->last, p, prev);
+    float at[2], next[2];
     planePoint(v, p, at);
     planePoint(v->next ? v->next : c->first, p, next);
-    sum += SignedTurnAngle(prev, at, next);
+    twiceArea += double(at[0]) * next[1] - double(next[0]) * at[1];
   }
-  return sum > 0 ? kTessClockwise : sum < 0 ? kTessCounterClockwise : kTessUnknown;
+  return twiceArea < 0 ? kTessClockwise : twiceArea > 0 ? kTessCounterClockwise : kTessUnknown;
 }
 
 bool walkedForward(const TESS_CONTOUR* c) {
@@ -151,17 +153,36 @@ bool TriangulateContours(const TESS_OBJECT* tess, const Projection& p, Triangula
     Triangulation(kTessNoMemory, nullptr);
     return false;
   }
+  // Consecutive points closer than the triangulator's tolerance are one
+  // point: a zero-length segment would break its trapezoids.
+  const auto samePoint = [](const float* a, const float* b) {
+    return std::fabs(double(a[0]) - b[0]) <= kSamePoint && std::fabs(double(a[1]) - b[1]) <= kSamePoint;
+  };
   int n = 0;
+  std::vector<float> plane;
+  std::vector<const TESS_VERTEX*> taken;
   for (const TESS_CONTOUR* c = tess->first; c; c = c->next) {
     const bool forward = walkedForward(c);
     if (!c->first || (!forward && !walkedBackward(c))) continue;
-    const int first = n + 1, last = n + c->count;
+    plane.clear();
+    taken.clear();
     for (const TESS_VERTEX* v = forward ? c->first : c->last; v; v = forward ? v->next : v->prev) {
-      ++n;
       float at[2];
       planePoint(v, p, at);
-      SetSegment(n, at[0], at[1], n == last ? first : n + 1, n == first ? last : n - 1);
-      out->table[size_t(n)] = tess->strip ? v->data : const_cast<TESS_VERTEX*>(v);
+      if (!taken.empty() && samePoint(at, &plane[plane.size() - 2])) continue;
+      plane.insert(plane.end(), at, at + 2);
+      taken.push_back(v);
+    }
+    while (taken.size() > 1 && samePoint(&plane[plane.size() - 2], plane.data())) {
+      plane.resize(plane.size() - 2);
+      taken.pop_back();
+    }
+    if (taken.size() < 3) continue;
+    const int first = n + 1, last = n + static_cast<int>(taken.size());
+    for (size_t k = 0; k < taken.size(); ++k) {
+      ++n;
+      SetSegment(n, plane[2 * k], plane[2 * k + 1], n == last ? first : n + 1, n == first ? last : n - 1);
+      out->table[size_t(n)] = tess->strip ? taken[k]->data : const_cast<TESS_VERTEX*>(taken[k]);
     }
     out->lastBackward = !forward;
   }

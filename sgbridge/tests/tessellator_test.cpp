@@ -183,7 +183,8 @@ TEST_F(TessellatorTest, CallOrderErrors) {
   });
   EXPECT_EQ(errors, "Error no normal foundError in Triangulation: Unexpected -> Unknown error\n\n");
   EXPECT_EQ(tess->error, kTessUnknownError);
-  EndPolygon(tess);
+  EXPECT_EQ(ErrorsOf([&] { EndPolygon(tess); }), "Error no normal found");
+  EXPECT_EQ(tess->error, 0);
   DestroyTessellator(tess);
 }
 
@@ -193,7 +194,7 @@ TEST_F(TessellatorTest, SuppressionEmitsNothing) {
 }
 
 TEST_F(TessellatorTest, CrossingContoursAreReportedAndReturn) {
-  const Contour crossing = {{{9, 2, 0}, {0, 7, 0}, {6, 8, 0}, {0, 4, 0}, {3, 8, 0}, {4, 1, 0}}};
+  const Contour crossing = {{{1, 0, 0}, {2, 5, 0}, {2, 0, 0}, {8, 7, 0}, {8, 3, 0}, {7, 1, 0}, {3, 3, 0}}};
   const Result r = tessellate({crossing});
   EXPECT_NE(r.errors.find("Error in DoIt: Unexpected -> Self Insecting Polygons\n"), std::string::npos) << r.errors;
 }
