@@ -123,13 +123,19 @@ J3DGenerator::~J3DGenerator() {
   try {
     validLoadedScene();
   } catch (...) {
-    // Out of memory while grouping: what is left is destroyed instead, and
-    // what even that cannot free stays listed in the window for its owner.
-    try {
-      closeLevels(false);
-    } catch (...) {
-    }
+    // Out of memory while grouping: the objects stay listed in the window,
+    // whose owner releases them.
+    abandonLoadedScene();
   }
+}
+
+// Releasing objects can itself need memory (the window's list shrinks), so
+// after a failure the builder only lets go of its levels.
+void J3DGenerator::abandonLoadedScene() noexcept {
+  std::vector<ARRAY> levels;
+  levels.swap(groups_);
+  name_.clear();
+  for (ARRAY level : levels) Free(level);
 }
 
 // ---- Groups ----------------------------------------------------------------------------

@@ -604,11 +604,12 @@ void SoToJ3DAction::traverse(SoNode* root) {
     action.apply(root);
   }
   try {
-    // A failure after the library's last callback still leaves the result.
     if (t.relay.failed()) t.relay.rethrowIfAny();
     builder_.validLoadedScene();
   } catch (...) {
-    builder_.forgetLoadedScene();
+    // Nothing is checked in; the objects made so far stay listed in the
+    // window for the host to release once memory is back.
+    builder_.abandonLoadedScene();
     throw;
   }
 }

@@ -137,7 +137,6 @@ struct SolidCase {
   int objects;
   int topRing;  // points at y = 1 on the radius-1 ring; -1: not checked
   int apex;     // points at (0, 1, 0)
-  bool needsExtrusion;
 };
 
 class Solids : public ActionTest, public ::testing::WithParamInterface<SolidCase> {};
@@ -157,13 +156,13 @@ TEST_P(Solids, PartsAndRings) {
 }
 
 const SolidCase kSolids[] = {
-    {"CylinderSidesOnlyIsCapped", "Cylinder { parts SIDES height 2 }", 1, 10, 0, true},
-    {"ConeOfHeightTwo", "Cone { height 2 }", 1, 0, 1, true},
-    {"CylinderWithoutParts", "Cylinder { parts () }", 0, 0, 0, false},
-    {"ConeTopOnlyIsNothing", "Cone { parts () }", 0, 0, 0, false},
+    {"CylinderSidesOnlyIsCapped", "Cylinder { parts SIDES height 2 }", 1, 10, 0},
+    {"ConeOfHeightTwo", "Cone { height 2 }", 1, 0, 1},
+    {"CylinderWithoutParts", "Cylinder { parts () }", 0, 0, 0},
+    {"ConeWithoutParts", "Cone { parts () }", 0, 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Nodes, Solids, ::testing::ValuesIn(rowsBuiltNow(kSolids)),
+INSTANTIATE_TEST_SUITE_P(Nodes, Solids, ::testing::ValuesIn(kSolids),
                          RowName());
 
 TEST_F(ActionTest, FaceSetFlagIsConsumedByAnImport) {
@@ -326,6 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Allocation failures ------------------------------------------------------------------
 
+// Cylinders and cones stay out of this scene: the kernel's extrusion does
+// not survive running out of memory yet (a group freed half-way when the
+// window's list cannot shrink, a stamp reference lost by Copy_GEN3D).
 TEST_F(ActionTest, AllocationFailureAnywhereChecksNothingIn) {
   CoinScene parsed(kIv +
                    "Separator { Material { diffuseColor 1 0 0 }"

@@ -206,7 +206,6 @@ TEST_F(BuilderTest, BoxAndSphereStandOnTheirCentres) {
 struct ExtrudeCase {
   const char* name;
   bool cone;
-  bool needsExtrusion;
 };
 
 class BuilderCircleExtrude : public BuilderTest, public ::testing::WithParamInterface<ExtrudeCase> {};
@@ -226,11 +225,10 @@ TEST_P(BuilderCircleExtrude, RingsAtBaseAndTop) {
   EXPECT_EQ(rings.apex, cone ? 1 : 0);
 }
 
-const ExtrudeCase kExtrudeCases[] = {{"Cone", true, true}, {"Cylinder", false, true}};
+const ExtrudeCase kExtrudeCases[] = {{"Cone", true}, {"Cylinder", false}};
 
-INSTANTIATE_TEST_SUITE_P(Solids, BuilderCircleExtrude, ::testing::ValuesIn(rowsBuiltNow(kExtrudeCases)),
+INSTANTIATE_TEST_SUITE_P(Solids, BuilderCircleExtrude, ::testing::ValuesIn(kExtrudeCases),
                          RowName());
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BuilderCircleExtrude);
 
 // Inputs from hostile files: each adds nothing (or only what is valid).
 struct HostileCase {

@@ -43,17 +43,6 @@ std::vector<std::vector<int>> facetsOf(const REP3D* r);
 ::testing::AssertionResult indicesInRange(const REP3D* r);
 // Sum of the facets' areas, each taken as a fan from its first corner.
 double meshArea(const REP3D* r);
-// Extrude_GEN3D, which builds cylinders and cones, is not in the kernel
-// yet: the table rows that need it stay out of the run until it is.
-constexpr bool kExtrusionBuilt = false;
-template <class Row, size_t N>
-std::vector<Row> rowsBuiltNow(const Row (&rows)[N]) {
-  std::vector<Row> out;
-  for (const Row& r : rows)
-    if (kExtrusionBuilt || !r.needsExtrusion) out.push_back(r);
-  return out;
-}
-
 // Names a table row's test after the row.
 struct RowName {
   template <class Info>

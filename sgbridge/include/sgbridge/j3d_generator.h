@@ -20,7 +20,7 @@
 // Objects built here belong to the builder until validLoadedScene hands
 // them to the host or forgetLoadedScene frees them.  A kernel allocation
 // failure unwinds through these operations (the kernel's fatal error); what
-// was filed before stays with the builder, so forgetLoadedScene frees it.
+// was filed before stays with the builder until abandonLoadedScene.
 #pragma once
 
 #include <Inventor/SbColor.h>
@@ -56,6 +56,10 @@ class SGBRIDGE_API J3DGenerator {
   void validLoadedScene();
   // The same, destroying the objects instead.
   void forgetLoadedScene();
+  // After a failure: lets go of the result without touching it.  The
+  // objects stay in the window's list of all objects, whose owner (the host,
+  // after a failed tool) releases them.
+  void abandonLoadedScene() noexcept;
 
   // One mesh of the faces of coordIndex (runs ending at -1; the last run
   // needs no -1), at most numFaces of them; the points are the coordinates

@@ -16,8 +16,9 @@
 // Graphs from files can be hostile: run checkGraph before apply and refuse
 // the graph when it answers false.  A kernel fatal error (out of memory) or
 // std::bad_alloc raised while building stops the traversal, the partial
-// result is destroyed, and the exception is rethrown after apply; nothing is
-// checked in then.
+// result is dropped (its objects stay in the window's list of all objects,
+// which the host releases after a failed tool) and the exception is rethrown
+// after apply; nothing is checked in then.
 #pragma once
 
 #include "sgbridge/export.h"
