@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "geokern/array.h"
 #include "geokern/object.h"
@@ -28,6 +29,8 @@ WINDOW3D* setUp() {
   SoNodeKit::init();
   SoReadError::setHandlerCallback(quiet, nullptr);
   SoDebugError::setHandlerCallback(quiet, nullptr);
+  // Coin keeps what its start-up made until it is finished.
+  std::atexit([] { SoDB::finish(); });
   kyrelhost::bind();
   kyrelhost::bindTools();
   return kyrelhost::openWindow();

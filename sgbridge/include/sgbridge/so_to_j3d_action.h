@@ -58,7 +58,9 @@ class SGBRIDGE_API SoToJ3DAction {
   // contains itself (a USE inside its own DEF), when groups nest deeper than
   // kMaxGraphDepth, or when the traversal, counting each shared node once
   // per place that uses it, would visit more than kMaxTraversedNodes nodes.
-  // Iterative: the graph is never expanded.  False for null.
+  // Iterative: the graph is never expanded.  False for null.  A refused
+  // graph may have been changed: every group child link by which a node
+  // contains itself is cut, so that releasing the root frees the graph.
   static bool checkGraph(SoNode* root);
 
  private:
