@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "geokern/fatal.h"
+#include "generation_guard.h"
 #include "nurbs_roads.h"
 #include "support_internal.h"
 #include "triangle_collector.h"
@@ -525,6 +526,11 @@ struct SoToJ3DAction::Traversal {
     Road road = Road::kSkip;
     t->relay.run([&] {
       road = t->shapeStart(action, const_cast<SoNode*>(node));
+      // The library generates primitives from the shape's counts and
+      // indices unchecked: a shape that would make it read past its
+      // arrays adds nothing.
+      const bool generated = road == Road::kTriangles || road == Road::kSegments;
+      if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
       if (road == Road::kTriangles) {
         t->triangles = true;
         t->collector.beginShape();

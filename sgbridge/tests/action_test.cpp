@@ -316,6 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
                      kIv + "Separator { Coordinate3 { point [0 0 0, 1 1 0, 2 0 0, 3 1 0, 4 0 0, 5 1 0, 6 0 0, 7 1 0] }"
                            " NurbsCurve { numControlPoints 8 knotVector [0 0 0 0 0 0 0 0 1 1 1 1 1 1 1 1] } }",
                      true, 1},
+        HostileGraph{"GeneratedShapesPastTheCoordinates",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }"
+                           " IndexedTriangleStripSet { coordIndex [0, 1, 99999, 2, -1, 0, -7, 1] }"
+                           " TriangleStripSet { numVertices [40] } QuadMesh { verticesPerRow 100 verticesPerColumn 100 }"
+                           " IndexedTriangleStripSet { coordIndex [0, 1, 2] normalIndex [0, 5000, 1] } }",
+                     true, 0},
+        HostileGraph{"VrmlLinesPastTheCoordinates",
+                     kVrml + "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0, 1 0 0] }"
+                             " coordIndex [0 1 -1 0 99999 -1 -3 1] } }",
+                     true, 0},
         HostileGraph{"ZeroRadiusCone", kIv + "Separator { Cone { bottomRadius 0 } Cylinder { radius 0 } }", true, 0},
         HostileGraph{"UseInsideItsOwnDef", kIv + "Separator { DEF A Separator { Cube {} USE A } }", false, 0},
         HostileGraph{"FortyDoublingLevels", doublingLevels(40), false, 0},
