@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct TranslationCase {
   POINT3D u, v;  // the circle's plane; its normal u x v lies along the path
   int flags, type;
 };
+
+void PrintTo(const TranslationCase& c, std::ostream* os) { *os << c.name; }
 
 const TranslationCase kTranslationCases[] = {
     {"AlongZ", line({0, 0, 1.5f}, 4), {1, 0, 0}, {0, 1, 0}, 0, 0},
@@ -194,6 +197,8 @@ struct FrameCase {
   std::string name;
   std::vector<POINT3D> path;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<POINT3D> helix() {
   std::vector<POINT3D> p;
@@ -336,6 +341,8 @@ struct RefusalCase {
   std::string name;
   std::function<GEN3D*(GEN3D* shape, GEN3D* cube, GEN3D* path, GEN3D* dot)> call;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 const RefusalCase kRefusals[] = {
     {"SizeModeAboveFour",

@@ -1,6 +1,7 @@
 // The run logic of welding NURBS objects, over doubles of the pairwise joins:
 // curves are put into one chain before they are joined, patches are joined
 // in the order given, and a pair that does not join starts a new result.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct CurveCase {
   std::vector<std::vector<POINT3D>> results;  // display points of each result
   bool needsReversal = false;
 };
+
+void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<POINT3D> kA{{0, 0, 0}, {1, 0, 0}};
 const std::vector<POINT3D> kB{{1, 0, 0}, {2, 1, 0}};
@@ -104,6 +107,8 @@ struct PatchCase {
   std::vector<float> shifts;  // x of each patch (each spans 3 in x)
   std::vector<float> resultSpans;  // xmin, xmax of each result
 };
+
+void PrintTo(const PatchCase& c, std::ostream* os) { *os << c.name; }
 
 const PatchCase kPatchCases[] = {
     {"AdjacentInOrderJoin", {0, 3, 10}, {0, 6, 10, 13}},

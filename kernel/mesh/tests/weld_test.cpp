@@ -4,6 +4,7 @@
 // stitch_borders), curves chained end to end, and the dispatch on kinds.
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct StitchCase {
   Counts expected;
 };
 
+void PrintTo(const StitchCase& c, std::ostream* os) { *os << c.name; }
+
 // The end of a spoke from the origin in the x-y plane.
 POINT3D spoke(double degrees, double length) {
   const double a = degrees * std::numbers::pi / 180;
@@ -210,6 +213,8 @@ struct CutCase {
   int pieces;
   int (*pieceOf)(int facet, int facets, int pieces);
 };
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
 const CutCase kCutCases[] = {
     {"CubeIntoItsFaces", [] { return testkit::unitCube(); }, 6, [](int f, int, int) { return f; }},
