@@ -2,19 +2,19 @@
 //
 // LinkBoolEdges pairs every polygon edge with its twin: the edge of the same
 // or another polygon with the same end points (within EPS per coordinate)
-// in either direction.  Edges are found through a hash of their end points
-// snapped to a grid of cells a few EPS wide, so linking costs a constant
-// number of probes per edge whatever the coordinates' range.  Two points
-// within EPS of each other lie in neighbouring cells at most; a probe visits
-// every cell that the EPS-box around the point touches, so every pair the
-// tolerance accepts is found.  Twins pair in filing order (polygon list
-// order, then ring order): an edge shared by more than two polygons pairs
-// with the first unpaired one filed after it.
+// in either direction.  End points are snapped to a grid of cells
+// kCellsPerEps EPS wide, and an edge is filed under the cells of both its
+// ends taken in either order, so linking costs a constant number of probes
+// per edge whatever the coordinates' range.  A point's EPS-box touches one
+// or two cells per axis; a probe visits every pair of cells the two boxes
+// touch, so every pair of edges the tolerance accepts is found.  Twins pair
+// in filing order (polygon list order, then ring order): an edge shared by
+// more than two polygons pairs with the first unpaired one filed after it.
 //
 // Edges left without a twin go through a partial pass that links an edge to
 // a collinear neighbour leaving a shared end point in the same direction: a
-// T-junction, where one side of a seam has an extra vertex.  Only the exact
-// twins decide the answer.
+// T-junction, where one side of a seam has an extra vertex.  Candidates are
+// filed under the cell of each end.  Only the exact twins decide the answer.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,8 +27,9 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Cell width in units of EPS.  Wider cells mean fewer cells per probe (an
-// EPS-box straddles a cell border on an axis with a chance of 2 / kCellsPerEps) but
-// more unrelated points per cell in very fine meshes.
+// EPS-box straddles a cell border on an axis with a chance of
+// 2 / kCellsPerEps) but more unrelated points per cell in meshes whose
+// vertices lie closer than a cell.
 constexpr double kCellsPerEps = 64;
 // Cell indices are clamped here, so that huge or infinite coordinates
 // convert without overflow; the clamped cells are just crowded.

@@ -1,6 +1,7 @@
 // Polygon-solid records: the three cell pools, the tracked heap blocks, the
 // constructors and reference counts, copies of rings, polygon lists and
 // solids, and the conversions between chains of cuts and vertex rings.
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -43,7 +44,7 @@ TrackedHeader* headerOf(void* block) { return static_cast<TrackedHeader*>(block)
 
 template <class T>
 T* cellOf(LIST* pool) {
-  // A pool used before OpenBoolPools is a broken invariant of the caller.
+  assert(pool && "polygon-solid cells need OpenBoolPools");
   return static_cast<T*>(listAddCell(pool));
 }
 
