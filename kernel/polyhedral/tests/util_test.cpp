@@ -159,6 +159,7 @@ void abandonWork() {
 
 TEST_F(UtilTest, FailureLeavesNothingOnceThePoolsClose) {
   CloseBoolPools();
+  msgGetMessage(kBoolFailMessage);  // the message cache keeps its text for the process
   testkit::LeakGuard guard;
   OpenBoolPools();
   const bool failed = BoolGuarded(
