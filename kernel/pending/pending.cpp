@@ -165,6 +165,19 @@ GEN3D* Poly_Ctrl(GEN3D*) {
   return nullptr;
 }
 
+// Two NURBS objects that cannot be joined are not an error for the welders,
+// which keep them apart: the answer "not joined" is what they get until the
+// joins are built.
+GEN3D* Souder_NURBS(REP3D*, REP3D*) {
+  notBuilt("Souder_NURBS");
+  return nullptr;
+}
+
+GEN3D* Souder_Patch_NURBS(REP3D*, REP3D*) {
+  notBuilt("Souder_Patch_NURBS");
+  return nullptr;
+}
+
 // ---- NURBS control points -------------------------------------------------------
 
 // Objects that are not NURBS-backed and open curves have no coincident
