@@ -93,3 +93,17 @@ void walkKnots(const double* K, int degree, int numPts, int steps, Visit visit) 
 }
 
 }  // namespace geokern::nurbs
+
+namespace geokern::nurbs {
+
+// Parameter clamping of the local solvers over knots K with low index p and
+// high index n (the number of control points): a parameter more than
+// kSolverTolerance before K[0] or past K[n] is set to that knot, and span i
+// is recomputed when t left it by more than kSolverTolerance.  The span
+// always ends in p .. n - 1.
+constexpr double kSolverTolerance = 0.0001;
+void clampParam(const double* K, int p, int n, double& t, int& i);
+// The starting span of t after clamping it exactly into [K[0], K[n]].
+int startSpan(const double* K, int p, int n, double& t);
+
+}  // namespace geokern::nurbs

@@ -1,0 +1,302 @@
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geokern/memory.h"
+#include "geokern/nurbs_eval.h"
+#include "geokern/nurbs_solve.h"
+#include "testkit.h"
+
+namespace {
+
+// ---- Fixtures ------------------------------------------------------------------------
+
+// A volume whose record points into storage the fixture owns.
+struct Volume {
+  std::vector<double> ku, kv, kw;
+  std::vector<POINT4D> block;
+  std::vector<std::vector<POINT4D*>> rows;
+  std::vector<POINT4D**> planes;
+  PATCH3 rec{};
+
+  template <class F>
+  Volume(int d, std::vector<double> knotsU, std::vector<double> knotsV, std::vector<double> knotsW, F f)
+      : ku(std::move(knotsU)), kv(std::move(knotsV)), kw(std::move(knotsW)) {
+    const int nu = int(ku.size()) - d - 1, nv = int(kv.size()) - d - 1, nw = int(kw.size()) - d - 1;
+    block.resize(size_t(nu * nv * nw));
+    rows.resize(size_t(nu));
+    for (int i = 0; i < nu; ++i) {
+      for (int j = 0; j <= nv; ++j) rows[i].push_back(&block[size_t((i * nv + j) * nw)]);
+      for (int j = 0; j < nv; ++j)
+        for (int k = 0; k < nw; ++k) rows[i][j][k] = f(i, j, k);
+      planes.push_back(rows[i].data());
+    }
+    rec = {d,         d,         d,         nu,        nv,        nw,        int(ku.size()),
+           int(kv.size()), int(kw.size()), ku.data(), kv.data(), kw.data(), planes.data()};
+  }
+};
+
+// Degree 1 over one span [0, 2] x [0, 1] x [0, 4]: corners at (10 i, 20 j, 30 k)
+// plus a twist in z at corner (1, 1, 1), weights w.
+Volume trilinear(float w) {
+  return Volume(1, {0, 0, 2, 2}, {0, 0, 1, 1}, {0, 0, 4, 4}, [w](int i, int j, int k) {
+    return POINT4D{10.f * i, 20.f * j, 30.f * k + (i && j && k ? 6.f : 0.f), w};
+  });
+}
+
+POINT3D lerp3(double u, double v, double w) {
+  // Trilinear interpolation of the corners above at fractions (u, v, w).
+  return {float(10 * u), float(20 * v), float(30 * w + 6 * u * v * w)};
+}
+
+void expectNear(const POINT3D& a, const POINT3D& b, double tol) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// A degree-1 curve through the given points (clamped integer knots).
+struct Curve {
+  NURBS* c;
+  Curve(std::vector<POINT3D> pts, int degree = 1) : c(Creer_NURBS(degree, pts.data(), int(pts.size()))) {}
+  ~Curve() { Free_NURBS(c); }
+};
+
+// A flat patch over [0, 10] x [0, 10] in z = 0, x along u, y along v,
+// degree 2 with 3 x 3 points.
+struct FlatPatch {
+  PATCH_NURBS* p;
+  FlatPatch() : p(Creer_Patch_NURBS(2, 2, nullptr, 3, 3)) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        p->ctrlPts[i][j] = {5.f * i, 5.f * j, 0};
+        p->weights[i][j] = 1;
+      }
+  }
+  ~FlatPatch() { Free_Patch_NURBS(p); }
+};
+
+// ---- Iso-line lists ------------------------------------------------------------------
+
+TEST(LinesUV, AppendResetAndFree) {
+  testkit::LeakGuard guard;
+  LINES_UV* l = New_LINES_UV(0, 0);
+  EXPECT_EQ(l->linesU, nullptr);
+  EXPECT_EQ(l->linesV, nullptr);
+  for (int k = 0; k < 2; ++k) {
+    LINE_UV e = {10 + k, Alloc(4, 1)};
+    Ajouter_Line_U(&e, l);
+  }
+  LINE_UV e = {7, Alloc(8, 1)};
+  Ajouter_Line_V(&e, l);
+  ASSERT_EQ(l->numU, 2);
+  EXPECT_EQ(l->linesU[0].value, 10);
+  EXPECT_EQ(l->linesU[1].value, 11);
+  ASSERT_EQ(l->numV, 1);
+  EXPECT_EQ(l->linesV[0].value, 7);
+
+  LINE_UV* kept = l->linesU;
+  Reset_LINES_UV(l);
+  EXPECT_EQ(l->numU, 0);
+  EXPECT_EQ(l->numV, 0);
+  EXPECT_EQ(l->linesU, kept);
+  LINE_UV again = {3, Alloc(2, 1)};
+  Ajouter_Line_U(&again, l);
+  ASSERT_EQ(l->numU, 1);
+  EXPECT_EQ(l->linesU[0].value, 3);
+  Free_LINES_UV(l);  // the guard sees every block released
+  Free_LINES_UV(nullptr);
+
+  LINES_UV* sized = New_LINES_UV(2, 3);
+  EXPECT_EQ(sized->linesU[1].data, nullptr);
+  EXPECT_EQ(sized->linesV[2].value, 0);
+  Free_LINES_UV(sized);
+}
+
+// ---- Volumes ---------------------------------------------------------------------------
+
+TEST(Volume, DegreeOneIsTrilinearWhateverTheCommonWeight) {
+  for (float w : {1.f, 2.f}) {
+    Volume vol = trilinear(w);
+    for (auto [u, v, t] : std::vector<std::array<double, 3>>{{0, 0, 0}, {1, 0.5, 2}, {0.5, 0.25, 3}, {2, 1, 4}}) {
+      SCOPED_TRACE(u + 10 * v + 100 * t + 1000 * w);
+      POINT3D p;
+      Calcul_Point_PATCH3(&p, &vol.rec, 1, 1, 1, u, v, t);
+      expectNear(p, lerp3(u / 2, v, t / 4), 1e-4);
+      POINT3D out[4];
+      Calcul_Tan_PATCH3(&vol.rec, 1, 1, 1, u, v, t, 15, out);
+      expectNear(out[0], p, 1e-4);
+      // Differences of opposite faces over the span lengths 2, 1 and 4.
+      expectNear(out[1], {5, 0, float(6 * v * (t / 4) / 2)}, 1e-4);
+      expectNear(out[2], {0, 20, float(6 * (u / 2) * (t / 4))}, 1e-4);
+      expectNear(out[3], {0, 0, float((30 + 6 * (u / 2) * v) / 4)}, 1e-4);
+    }
+  }
+}
+
+TEST(Volume, FlagsSelectOutputsAndRationalDerivativeMatchesDifferences) {
+  Volume vol = trilinear(1);
+  POINT3D out[4] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
+  Calcul_Tan_PATCH3(&vol.rec, 1, 1, 1, 1, 0.5, 2, 1, out);
+  expectNear(out[0], lerp3(0.5, 0.5, 0.5), 1e-4);
+  for (int q = 1; q < 4; ++q) expectNear(out[q], {0, 0, 0}, 0);
+  Calcul_Tan_PATCH3(&vol.rec, 1, 1, 1, 1, 0.5, 2, 4, out);
+  expectNear(out[0], {0, 0, 0}, 0);
+  expectNear(out[2], {0, 20, 1.5f}, 1e-4);
+
+  // Uneven weights: the quotient rule against a central difference.
+  Volume rat(1, {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1},
+             [](int i, int j, int k) { return POINT4D{float(i), float(j), float(k), 1.f + i + 2 * j * k}; });
+  Calcul_Tan_PATCH3(&rat.rec, 1, 1, 1, 0.3, 0.6, 0.4, 15, out);
+  const double h = 1e-3;
+  POINT3D lo, hi;
+  Calcul_Point_PATCH3(&lo, &rat.rec, 1, 1, 1, 0.3, 0.6, 0.4 - h);
+  Calcul_Point_PATCH3(&hi, &rat.rec, 1, 1, 1, 0.3, 0.6, 0.4 + h);
+  expectNear(out[3], {float((hi.x - lo.x) / (2 * h)), float((hi.y - lo.y) / (2 * h)), float((hi.z - lo.z) / (2 * h))},
+             2e-2);
+}
+
+// ---- Generic Newton solvers ------------------------------------------------------------
+
+double square(double x) { return x * x; }
+double squareMinus2(double x) { return x * x - 2; }
+double twice(double x) { return 2 * x; }
+double squarePlus1(double x) { return x * x + 1; }
+
+TEST(Newton, ScalarSolverAndCentralDifference) {
+  EXPECT_NEAR(Deriv_f1(square, 3), 6, 1e-12);
+  // 1 -> 3/2 -> 17/12, the first value with |x^2 - 2| < 0.1.
+  EXPECT_DOUBLE_EQ(Newton1(squareMinus2, twice, 1), 17.0 / 12.0);
+  // x^2 + 1 has no root: the bounded iteration still returns a value.
+  EXPECT_TRUE(std::isfinite(Newton1(squarePlus1, twice, 0.3)));
+}
+
+// f = x^2 + y^2 - 5, g = x - 2y: root (2, 1).
+double circleF(double* x, double* y) { return *x * *x + *y * *y - 5; }
+double lineG(double* x, double* y) { return *x - 2 * *y; }
+double circleFx(double* x, double*) { return 2 * *x; }
+double circleFy(double*, double* y) { return 2 * *y; }
+double lineGx(double*, double*) { return 1; }
+double lineGy(double*, double*) { return -2; }
+// f = x - 1 holds at once; g = y^2 + 1 never vanishes.
+double fixedF(double* x, double*) { return *x - 1; }
+double rootlessG(double*, double* y) { return *y * *y + 1; }
+double zero(double*, double*) { return 0; }
+double rootlessGy(double*, double* y) { return 2 * *y; }
+
+TEST(Newton, TwoVariablesNeedBothResiduals) {
+  double x = 3, y = 2;
+  EXPECT_TRUE(Newton2(circleF, lineG, circleFx, circleFy, lineGx, lineGy, &x, &y));
+  EXPECT_NEAR(x, 2, 0.05);
+  EXPECT_NEAR(y, 1, 0.05);
+  // One satisfied equation is no solution.
+  x = 1, y = 3;
+  EXPECT_FALSE(Newton2(fixedF, rootlessG, lineGx, zero, zero, rootlessGy, &x, &y));
+}
+
+// ---- Intersections and inversion ---------------------------------------------------------
+
+// Swaps coordinates so that a figure drawn in x-y lies in plane 4, 5 or 6.
+POINT3D inPlane(int plane, float a, float b, float h = 0) {
+  if (plane == 5) return {a, h, b};
+  if (plane == 6) return {h, a, b};
+  return {a, b, h};
+}
+
+TEST(Newton, CurvesCrossInEveryCoordinatePlane) {
+  for (int plane : {4, 5, 6}) {
+    SCOPED_TRACE(plane);
+    Curve a({inPlane(plane, 0, 0), inPlane(plane, 10, 10)});
+    Curve b({inPlane(plane, 0, 10), inPlane(plane, 10, 0)});
+    POINT5D out;
+    ASSERT_EQ(NewtonOnCurves(a.c, b.c, 0.3, 0.6, &out), 1);
+    expectNear({out.x, out.y, out.z}, inPlane(plane, 5, 5), 1e-4);
+    EXPECT_NEAR(out.u, 0.5, 1e-5);
+    EXPECT_NEAR(out.v, 0.5, 1e-5);
+    // Starting parameters past the ends are brought back first.
+    ASSERT_EQ(NewtonOnCurves(a.c, b.c, 7, -3, &out), 1);
+    EXPECT_NEAR(out.u, 0.5, 1e-5);
+  }
+  // Lines at different heights never meet.
+  Curve a({{0, 0, 0}, {10, 10, 0}});
+  Curve b({{0, 10, 1}, {10, 0, 1}});
+  POINT5D out{};
+  EXPECT_EQ(NewtonOnCurves(a.c, b.c, 0.3, 0.6, &out), 0);
+}
+
+TEST(Newton, CurveMeetsLineAndPatchMeetsCurveAndLine) {
+  Curve c({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}});
+  const POINT3D origin = {7, -5, 0}, dir = {0, 1, 0};
+  POINT5D out;
+  ASSERT_EQ(NewtonOnCurveLine(c.c, &origin, &dir, 0.2, 0, &out), 1);
+  expectNear({out.x, out.y, out.z}, {7, 0, 0}, 1e-4);
+  EXPECT_NEAR(out.u, 0.7, 1e-5);
+  EXPECT_NEAR(out.v, 5, 1e-5);
+
+  FlatPatch p;
+  double u = 0.5, v = 0.5, t = 0.1;
+  Curve vertical({{3, 4, -5}, {3, 4, 5}});
+  POINT3D hit;
+  ASSERT_EQ(NewtonOnPatchCurve(p.p, vertical.c, &u, &v, &t, &hit), 1);
+  expectNear(hit, {3, 4, 0}, 1e-4);
+  EXPECT_NEAR(u, 0.3, 1e-5);
+  EXPECT_NEAR(v, 0.4, 1e-5);
+  EXPECT_NEAR(t, 0.5, 1e-5);
+
+  const POINT3D above = {6, 2, 8}, down = {0, 0, -2};
+  u = 2, v = -1, t = 0;  // past the patch: clamped before the first evaluation
+  ASSERT_EQ(NewtonOnPatchLine(p.p, &above, &down, &u, &v, &t, &hit), 1);
+  expectNear(hit, {6, 2, 0}, 1e-4);
+  EXPECT_NEAR(t, 4, 1e-5);
+}
+
+TEST(Newton, PointInversion) {
+  Curve c({{0, 0, 0}, {4, 6, 0}, {10, 0, 2}}, 2);
+  POINT3D on;
+  Calcul_Point_Segment_NURBS(&on, c.c, 2, 0.37);
+  double t = 0.37;
+  EXPECT_TRUE(NewtonOnCurvePt(c.c, &on, &t));
+  EXPECT_EQ(t, 0.37);  // at once, no step taken
+  t = 0.2;
+  EXPECT_TRUE(NewtonOnCurvePt(c.c, &on, &t));
+  EXPECT_NEAR(t, 0.37, 1e-4);
+  POINT3D end = c.c->ctrlPts[2];
+  for (double start : {5.0, -4.0}) {  // past either end
+    t = start;
+    EXPECT_TRUE(NewtonOnCurvePt(c.c, &end, &t));
+    EXPECT_NEAR(t, 1, 1e-4);
+  }
+
+  // Planes 4, 5 and 6: the flat patch turned into each coordinate plane.
+  for (int plane : {4, 5, 6}) {
+    SCOPED_TRACE(plane);
+    PATCH_NURBS* p = Creer_Patch_NURBS(1, 1, nullptr, 3, 3);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        p->ctrlPts[i][j] = inPlane(plane, 5.f * i, 5.f * j);
+        p->weights[i][j] = 1;
+      }
+    const POINT3D target = inPlane(plane, 6, 8);  // span (2, 2) of the degree-1 patch
+    double u = 0.55, v = 0.9;
+    EXPECT_TRUE(NewtonOnPatchPt(p, &target, &u, &v, plane));
+    EXPECT_NEAR(u, 0.6, 1e-5);
+    EXPECT_NEAR(v, 0.8, 1e-5);
+    Free_Patch_NURBS(p);
+  }
+
+  Volume vol = trilinear(2);
+  const POINT3D target = lerp3(0.25, 0.75, 0.6);
+  double u = 1, v = 0.5, w = 2;
+  EXPECT_TRUE(NewtonOnVolumePt(&vol.rec, &target, &u, &v, &w));
+  EXPECT_NEAR(u, 0.5, 1e-3);
+  EXPECT_NEAR(v, 0.75, 1e-3);
+  EXPECT_NEAR(w, 2.4, 1e-3);
+  const POINT3D outside = {1000, 0, 0};
+  u = 1, v = 0.5, w = 2;
+  EXPECT_FALSE(NewtonOnVolumePt(&vol.rec, &outside, &u, &v, &w));
+  EXPECT_EQ(u, 2);  // clamped at the last knot
+}
+
+}  // namespace
