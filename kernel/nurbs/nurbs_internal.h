@@ -105,5 +105,9 @@ constexpr double kSolverTolerance = 0.0001;
 void clampParam(const double* K, int p, int n, double& t, int& i);
 // The starting span of t after clamping it exactly into [K[0], K[n]].
 int startSpan(const double* K, int p, int n, double& t);
+// Every coordinate of e below kSolverTolerance in magnitude.
+inline bool nearZero(const POINT3D& e) {
+  return std::fabs(e.x) < kSolverTolerance && std::fabs(e.y) < kSolverTolerance && std::fabs(e.z) < kSolverTolerance;
+}
 
 }  // namespace geokern::nurbs

@@ -96,10 +96,6 @@ bool jacobianStep(const POINT3D& c0, const POINT3D& c1, const POINT3D& c2, const
 
 POINT3D sub(const POINT3D& a, const POINT3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-bool nearZero(const POINT3D& e) {
-  return std::fabs(e.x) < kSolverTolerance && std::fabs(e.y) < kSolverTolerance && std::fabs(e.z) < kSolverTolerance;
-}
-
 // The patch-curve and patch-line iteration; curve(t, C, C') gives the other
 // side.
 template <class Other>

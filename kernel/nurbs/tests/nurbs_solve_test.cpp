@@ -299,4 +299,59 @@ TEST(Newton, PointInversion) {
   EXPECT_EQ(u, 2);  // clamped at the last knot
 }
 
+// ---- Orthogonal projection -------------------------------------------------------------
+
+TEST(Projection, FootOnCurves) {
+  Curve line({{0, 0, 0}, {10, 0, 0}});
+  const POINT3D above = {4, 3, 0};
+  POINT3D foot;
+  ASSERT_TRUE(ProjPtOnCurveNURBS(line.c, &above, &foot));
+  expectNear(foot, {4, 0, 0}, 1e-5);
+
+  // From a parameter past the end, and from a start already on the curve.
+  double t = 9;
+  ASSERT_TRUE(ProjPtOnCurveNURBSFromParam(line.c, &above, &t, &foot));
+  EXPECT_NEAR(t, 0.4, 1e-5);
+  const POINT3D on = {2.5f, 0, 0};
+  t = 0.25;
+  ASSERT_TRUE(ProjPtOnCurveNURBSFromParam(line.c, &on, &t, &foot));
+  EXPECT_EQ(t, 0.25);
+
+  // Three spans of a zig-zag: the nearest foot wins; the equally near feet on
+  // the two legs of a symmetric V keep the first span's.
+  Curve zig({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {20, 10, 0}});
+  const POINT3D p = {11, 6, 0};
+  ASSERT_EQ(ProjPtOnCurveNURBS_2(&foot, zig.c, &p, &t), &foot);
+  expectNear(foot, {10, 6, 0}, 1e-4);
+  EXPECT_NEAR(t, 1.6, 1e-4);
+  Curve vee({{0, 10, 0}, {10, 0, 0}, {20, 10, 0}});
+  const POINT3D middle = {10, 6, 0};
+  ASSERT_EQ(ProjPtOnCurveNURBS_2(&foot, vee.c, &middle, &t), &foot);
+  expectNear(foot, {7, 3, 0}, 1e-4);
+  EXPECT_NEAR(t, 0.7, 1e-4);
+
+  // No span converges (a degenerate curve): null, out and t untouched.
+  Curve dot({{1, 1, 1}, {1, 1, 1}});
+  POINT3D untouched = {7, 7, 7};
+  t = -5;
+  EXPECT_EQ(ProjPtOnCurveNURBS_2(&untouched, dot.c, &above, &t), nullptr);
+  expectNear(untouched, {7, 7, 7}, 0);
+  EXPECT_EQ(t, -5);
+}
+
+TEST(Projection, FootOnPatches) {
+  testkit::LeakGuard guard;
+  FlatPatch p;
+  const POINT3D overCentre = {5, 5, 3};
+  POINT3D foot;
+  ASSERT_TRUE(ProjPtOnPatchNURBS(p.p, &overCentre, &foot));
+  expectNear(foot, {5, 5, 0}, 1e-4);
+  double u = 3, v = -2;  // past the patch
+  const POINT3D q = {2, 9, -4};
+  ASSERT_TRUE(ProjPtOnPatchNURBSFromParam(p.p, &q, &u, &v, &foot));
+  expectNear(foot, {2, 9, 0}, 1e-4);
+  EXPECT_NEAR(u, 0.2, 1e-4);
+  EXPECT_NEAR(v, 0.9, 1e-4);
+}
+
 }  // namespace
