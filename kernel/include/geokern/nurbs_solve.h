@@ -137,6 +137,31 @@ GEOKERN_API int ProjPtOnPatchNURBSFromParam(const PATCH_NURBS* p, const POINT3D*
 // The same from the first knots; at most 30 steps.
 GEOKERN_API int ProjPtOnPatchNURBS(const PATCH_NURBS* p, const POINT3D* pt, POINT3D* out);
 
+// ---- Curve intersections and constraint edits ---------------------------------------------
+
+// Crossings of two curves: candidates from their polylines (5 steps a span)
+// refined by NewtonOnCurves.  *out receives a new list (Alloc; the caller
+// frees it), null when there is none; returns its length.  A crossing at a
+// polyline vertex may be listed twice.
+GEOKERN_API int Intersection_NURBS(const NURBS* a, const NURBS* b, POINT5D** out);
+// Crossings of a curve with the segment p0 p1, entries (point, t, s) with s
+// along p0 p1; *out as above.
+GEOKERN_API int Intersection_NURBS_Line(const NURBS* curve, const POINT3D* p0, const POINT3D* p1, POINT5D** out);
+// The derivative at t (clamped into the knot range) and, at a knot of
+// multiplicity degree, the incoming one in derivBefore (else (0, 0, 0)).
+GEOKERN_API void Tangente_NURBS(const NURBS* curve, double t, POINT3D* deriv, POINT3D* derivBefore);
+// Moves the p + 1 control points of the span of t (side 1: the span ending
+// at t) by the minimum-norm change that moves the curve point at t by dPoint
+// and its derivative by dDeriv.  Nothing changes for t outside the knot
+// range, a span before the first, or a near-singular system.
+GEOKERN_API void Modify_Pt_Tan_NURBS(NURBS* curve, double t, const POINT3D* dPoint, const POINT3D* dDeriv, int side);
+// Moves control points by the minimum-norm change that moves the curve
+// points at the count parameters by delta; mode bounds the local indices
+// that may move (the last of a span always may).  Nothing changes for
+// count outside 1 .. 10, more than 100 matrix entries, a parameter outside
+// the knot range or a singular system.
+GEOKERN_API void Modify_Pts_NURBS(NURBS* curve, const double* params, int count, const POINT3D* delta, int mode);
+
 GEOKERN_END_C
 
 // Step bound of Newton1.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "geokern/memory.h"
+#include "geokern/nurbs_build.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_solve.h"
 #include "testkit.h"
@@ -352,6 +353,121 @@ TEST(Projection, FootOnPatches) {
   expectNear(foot, {2, 9, 0}, 1e-4);
   EXPECT_NEAR(u, 0.2, 1e-4);
   EXPECT_NEAR(v, 0.9, 1e-4);
+}
+
+// ---- Intersections and constraint edits -------------------------------------------------
+
+struct Hits {
+  POINT5D* list = nullptr;
+  int count = 0;
+  ~Hits() { Free(list); }
+};
+
+TEST(Intersection, CurvesAndSegments) {
+  testkit::LeakGuard guard;
+  struct Case {
+    const char* name;
+    std::vector<POINT3D> a, b;
+    int count;
+    POINT3D at;
+  };
+  // Degree-1 curves over one span: samples at fifths of the span.
+  const std::vector<Case> cases = {
+      {"between samples", {{0, 0, 0}, {10, 10, 0}}, {{0, 10, 0}, {10, 0, 0}}, 1, {5, 5, 0}},
+      {"at a sample", {{0, 0, 0}, {10, 0, 0}}, {{4, -5, 0}, {4, 5, 0}}, 2, {4, 0, 0}},
+      {"shared end", {{0, 0, 0}, {10, 0, 0}}, {{10, 0, 0}, {13, 7, 0}}, 1, {10, 0, 0}},
+      {"apart", {{0, 0, 0}, {10, 0, 0}}, {{0, 1, 0}, {10, 3, 0}}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Curve a(c.a), b(c.b);
+    Hits h;
+    h.count = Intersection_NURBS(a.c, b.c, &h.list);
+    ASSERT_EQ(h.count, c.count);
+    if (!c.count) EXPECT_EQ(h.list, nullptr);
+    for (int k = 0; k < h.count; ++k) expectNear({h.list[k].x, h.list[k].y, h.list[k].z}, c.at, 1e-4);
+  }
+
+  Curve a({{0, 0, 0}, {10, 10, 0}});
+  const POINT3D p0 = {0, 10, 0}, p1 = {10, 0, 0}, shortEnd = {3, 7, 0};
+  Hits h;
+  h.count = Intersection_NURBS_Line(a.c, &p0, &p1, &h.list);
+  ASSERT_EQ(h.count, 1);
+  EXPECT_NEAR(h.list[0].u, 0.5, 1e-5);
+  EXPECT_NEAR(h.list[0].v, 0.5, 1e-5);
+  Hits miss;  // the segment stops short; its line would cut the curve
+  EXPECT_EQ(Intersection_NURBS_Line(a.c, &p0, &shortEnd, &miss.list), 0);
+  EXPECT_EQ(miss.list, nullptr);
+}
+
+TEST(Intersection, TangentAtARectangleCorner) {
+  const POINT3D c0 = {0, 0, 0}, c1 = {10, 20, 0};
+  NURBS* r = Rectangle_NURBS(&c0, &c1, 4);
+  POINT3D d, before;
+  Tangente_NURBS(r, 1, &d, &before);
+  // Walks along y first, then along x.
+  EXPECT_NEAR(d.y, 0, 1e-4);
+  EXPECT_GT(d.x, 0);
+  EXPECT_NEAR(before.x, 0, 1e-4);
+  EXPECT_GT(before.y, 0);
+  Tangente_NURBS(r, 99, &d, &before);  // past the end: the closing side, back along x
+  EXPECT_NEAR(d.y, 0, 1e-4);
+  EXPECT_LT(d.x, 0);
+  Free_NURBS(r);
+}
+
+std::vector<POINT3D> ctrl(const NURBS* c) { return {c->ctrlPts, c->ctrlPts + c->numPts}; }
+
+bool samePoints(const std::vector<POINT3D>& a, const NURBS* c) {
+  for (int k = 0; k < c->numPts; ++k)
+    if (a[k].x != c->ctrlPts[k].x || a[k].y != c->ctrlPts[k].y || a[k].z != c->ctrlPts[k].z) return false;
+  return true;
+}
+
+TEST(ConstraintEdit, PointsMoveByMinimumNormChanges) {
+  Curve c({{0, 0, 0}, {3, 5, 0}, {6, -2, 0}, {9, 4, 0}, {12, 0, 0}}, 3);
+  const POINT3D delta = {0, 0, 2};
+  const std::vector<POINT3D> before = ctrl(c.c);
+  const double start = 0;
+  Modify_Pts_NURBS(c.c, &start, 1, &delta, 2);
+  EXPECT_EQ(c.c->ctrlPts[0].z, 2);
+  for (int k = 1; k < 5; ++k) expectNear(c.c->ctrlPts[k], before[k], 0);
+
+  // Two interior points move by delta.
+  const double params[2] = {0.4, 1.3};
+  POINT3D was[2], now;
+  for (int k = 0; k < 2; ++k) Calcul_Point_Segment_NURBS(&was[k], c.c, 3 + k, params[k]);
+  Modify_Pts_NURBS(c.c, params, 2, &delta, 9);
+  for (int k = 0; k < 2; ++k) {
+    Calcul_Point_Segment_NURBS(&now, c.c, 3 + k, params[k]);
+    expectNear(now, {was[k].x, was[k].y, was[k].z + 2}, 1e-4);
+  }
+
+  // Refusals leave the curve alone.
+  const std::vector<POINT3D> kept = ctrl(c.c);
+  const double outside = 2.5;
+  const double eleven[11] = {};
+  Modify_Pts_NURBS(c.c, &outside, 1, &delta, 2);
+  Modify_Pts_NURBS(c.c, eleven, 11, &delta, 2);
+  Modify_Pts_NURBS(c.c, eleven, 0, &delta, 2);
+  EXPECT_TRUE(samePoints(kept, c.c));
+}
+
+TEST(ConstraintEdit, PointAndDerivative) {
+  Curve c({{0, 0, 0}, {3, 5, 0}, {6, -2, 0}, {9, 4, 0}, {12, 0, 0}}, 2);
+  const POINT3D dp = {0, 0, 1}, none = {0, 0, 0};
+  POINT3D d0, b0, d1, b1, p;
+  Tangente_NURBS(c.c, 1.5, &d0, &b0);
+  Modify_Pt_Tan_NURBS(c.c, 1.5, &dp, &none, 0);
+  Calcul_Point_Segment_NURBS(&p, c.c, 3, 1.5);
+  EXPECT_NEAR(p.z, 1, 1e-4);
+  Tangente_NURBS(c.c, 1.5, &d1, &b1);
+  expectNear(d1, d0, 1e-4);
+
+  const std::vector<POINT3D> kept = ctrl(c.c);
+  Modify_Pt_Tan_NURBS(c.c, 7, &dp, &none, 0);      // past the end
+  Modify_Pt_Tan_NURBS(c.c, 0.5, &dp, &none, 1);    // no span ends before the first
+  EXPECT_TRUE(samePoints(kept, c.c));
 }
 
 }  // namespace
