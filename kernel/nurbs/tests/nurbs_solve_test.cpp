@@ -384,7 +384,9 @@ TEST(Intersection, CurvesAndSegments) {
     Hits h;
     h.count = Intersection_NURBS(a.c, b.c, &h.list);
     ASSERT_EQ(h.count, c.count);
-    if (!c.count) EXPECT_EQ(h.list, nullptr);
+    if (!c.count) {
+      EXPECT_EQ(h.list, nullptr);
+    }
     for (int k = 0; k < h.count; ++k) expectNear({h.list[k].x, h.list[k].y, h.list[k].z}, c.at, 1e-4);
   }
 
