@@ -47,6 +47,65 @@ bool boxesApart(const PLINE* p, const PLINE* q) {
          q->ymin > p->ymax + kSnapTol;
 }
 
+// ---- the run's working copies -------------------------------------------------
+
+// Areas, contours and nodes of the run's copies of its inputs, carved in
+// order from large blocks (a contour's nodes lie side by side) and freed
+// together when the run ends.
+class Pool {
+ public:
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    while (blocks_) {
+      Block* b = blocks_;
+      blocks_ = b->next;
+      Free(b);
+    }
+  }
+
+  // Zeroed room for a T.
+  template <class T>
+  T* make() {
+    static_assert(alignof(T) <= alignof(Block));
+    return static_cast<T*>(take(sizeof(T)));
+  }
+  POLY_NODE* node(const POINT3D& p, uint32_t flags) {
+    POLY_NODE* n = make<POLY_NODE>();
+    n->next = n->prev = n;
+    n->point = p;
+    n->flags = flags;
+    return n;
+  }
+
+ private:
+  struct alignas(16) Block {
+    Block* next;
+  };
+  static constexpr size_t kBlockBytes = size_t(1) << 18;
+
+  void* take(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t(15);
+    if (used_ + bytes > size_) {
+      const size_t size = bytes > kBlockBytes ? bytes : kBlockBytes;
+      auto* b = static_cast<Block*>(Alloc(1, int(sizeof(Block) + size)));
+      b->next = blocks_;
+      blocks_ = b;
+      base_ = reinterpret_cast<char*>(b + 1);
+      used_ = 0;
+      size_ = size;
+    }
+    void* p = base_ + used_;
+    used_ += bytes;
+    return p;
+  }
+
+  Block* blocks_ = nullptr;
+  char* base_ = nullptr;
+  size_t used_ = 0, size_ = 0;
+};
+
 // ---- snapping a crossing to a vertex -----------------------------------------
 
 // The vertices of one contour hashed by grid cell, so that the vertex within
@@ -147,6 +206,7 @@ class SnapIndex {
 struct PassContour {
   PLINE* contour;
   SnapIndex* snap;
+  Pool* pool;
   Scratch<POLY_NODE*> nodes;
 
   // The vertex standing for crossing x on edge i: an existing vertex within
@@ -159,8 +219,7 @@ struct PassContour {
     const double d = distanceXY(start->point, x);
     POLY_NODE* after = start;
     while (after->next != end && distanceXY(start->point, after->next->point) < d + kSnapTol) after = after->next;
-    POLY_NODE* n = poly_CreateNode(&x);
-    n->flags = kPolyUnlabelled;
+    POLY_NODE* n = pool->node(x, kPolyUnlabelled);
     poly_InclVertex(after, n);
     ++contour->count;
     snap->add(n);
@@ -177,10 +236,10 @@ void crossLink(POLY_NODE* p, POLY_NODE* q) {
 }
 
 // Cuts contours first (of b) and second (of a) at all their crossings.
-void intersectPair(PLINE* first, PLINE* second) {
+void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   if (boxesApart(first, second)) return;
   SnapIndex snapFirst(first), snapSecond(second);
-  PassContour f{first, &snapFirst, {}}, s{second, &snapSecond, {}};
+  PassContour f{first, &snapFirst, &pool, {}}, s{second, &snapSecond, &pool, {}};
   bool crossed = false;
   for (int pass = 0;; ++pass) {
     if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
@@ -332,8 +391,6 @@ class BooleanRun {
   BooleanRun(const BooleanRun&) = delete;
   BooleanRun& operator=(const BooleanRun&) = delete;
   ~BooleanRun() {
-    poly_Free(&a_);
-    poly_Free(&b_);
     poly_Free(&result_);
     while (holes_) {
       PLINE* h = holes_;
@@ -350,7 +407,8 @@ class BooleanRun {
   }
 
  private:
-  void prepare(POLYAREA* ring);
+  POLYAREA* prepared(const POLYAREA* ring);
+  PLINE* prepared(const PLINE* c);
   void collect(POLYAREA* ring, Keep keep);
   void takeWhole(PLINE* c, bool reversed);
   void walkAll(PLINE* c, Walk walk);
@@ -359,6 +417,7 @@ class BooleanRun {
   void file(PLINE* c);
   void placeHoles();
 
+  Pool pool_;  // a_, b_ and the vertices inserted into them
   POLYAREA* a_ = nullptr;
   POLYAREA* b_ = nullptr;
   POLYAREA* result_ = nullptr;
@@ -366,17 +425,43 @@ class BooleanRun {
   Scratch<POLY_NODE*> passed_;
 };
 
-void BooleanRun::prepare(POLYAREA* ring) {
-  forEachContour(ring, [](PLINE* c) {
-    poly_PreContour(c, 1);
-    setLabel(c, kPolyUnlabelled);
-    POLY_NODE* v = &c->head;
-    do {
-      v->flags = (v->flags & ~(kNodeRunBits | kPolyNodePassed)) | kPolyUnlabelled;
-      v->link = nullptr;
-      v = v->next;
-    } while (v != &c->head);
-  });
+// The run's copy of a contour, with repeated points dropped and the box,
+// count and orientation set (poly_CopyContour and poly_PreContour), every
+// node unlabelled and unlinked.
+PLINE* BooleanRun::prepared(const PLINE* src) {
+  PLINE* c = pool_.make<PLINE>();
+  poly_IniContour(c);
+  c->head.point = src->head.point;
+  c->head.flags = src->head.flags;
+  c->flags = src->flags;
+  const POLY_NODE* kept = &c->head;
+  for (const POLY_NODE* v = src->head.next; v != &src->head; v = v->next) {
+    if (nearXY(v->point, kept->point, kRepeatTol)) continue;
+    POLY_NODE* n = pool_.node(v->point, (v->flags & ~(kNodeRunBits | kPolyNodePassed)) | kPolyUnlabelled);
+    poly_InclVertex(c->head.prev, n);
+    kept = n;
+  }
+  poly_PreContour(c, 0);
+  setLabel(c, kPolyUnlabelled);
+  c->head.flags = (c->head.flags & ~(kNodeRunBits | kPolyNodePassed)) | kPolyUnlabelled;
+  return c;
+}
+
+POLYAREA* BooleanRun::prepared(const POLYAREA* ring) {
+  POLYAREA* out = nullptr;
+  const POLYAREA* a = ring;
+  do {
+    POLYAREA* copy = pool_.make<POLYAREA>();
+    poly_Init(copy);
+    PLINE** tail = &copy->contours;
+    for (const PLINE* c = a->contours; c; c = c->next) {
+      *tail = prepared(c);
+      tail = &(*tail)->next;
+    }
+    poly_M_Incl(&out, copy);
+    a = a->next;
+  } while (a != ring);
+  return out;
 }
 
 // A closed result contour: counter-clockwise starts an area, clockwise waits
@@ -563,11 +648,9 @@ void BooleanRun::placeHoles() {
 }
 
 void BooleanRun::run(const POLYAREA* a, const POLYAREA* b, int op) {
-  poly_M_Copy0(&a_, a);
-  poly_M_Copy0(&b_, b);
-  prepare(a_);
-  prepare(b_);
-  forEachContour(b_, [&](PLINE* cb) { forEachContour(a_, [&](PLINE* ca) { intersectPair(cb, ca); }); });
+  a_ = prepared(a);
+  b_ = prepared(b);
+  forEachContour(b_, [&](PLINE* cb) { forEachContour(a_, [&](PLINE* ca) { intersectPair(cb, ca, pool_); }); });
   forEachContour(a_, [&](PLINE* c) { labelContour(c, b_); });
   forEachContour(b_, [&](PLINE* c) { labelContour(c, a_); });
   collect(a_, keepOf(op, false));
