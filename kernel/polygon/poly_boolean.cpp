@@ -4,6 +4,7 @@
 // along the labelled edges, jumping between the sets at the crossings.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "geokern/memory.h"
 #include "geokern/polybool.h"
@@ -200,14 +201,57 @@ class SnapIndex {
   Scratch<Entry> entries_;
 };
 
-// One contour during a crossing pass: its vertices as they were when the
+// One contour during the crossing passes: its vertices as they were when the
 // pass began (edge i runs from nodes[i] to nodes[i + 1]), the vertices
-// inserted since lying between those two.
+// inserted since lying between those two, and the edge boxes.
 struct PassContour {
   PLINE* contour;
   SnapIndex* snap;
   Pool* pool;
   Scratch<POLY_NODE*> nodes;
+  Scratch<EdgeTree::Box> boxes;
+  Scratch<char> fresh;  // per edge: a side of an edge cut by the last pass
+  Scratch<int> freshEdges;
+  Scratch<EdgeTree::Box> freshBoxes;
+
+  void start() {
+    collectNodes(contour, nodes);
+    const int n = nodes.size();
+    boxes.resize(n);
+    for (int i = 0; i < n; ++i) boxes[i] = EdgeTree::edgeBox(nodes[i]->point, nodes[(i + 1) % n]->point);
+  }
+
+  // The vertices after a pass that inserted some.  The earlier vertices keep
+  // their ring order, so an edge between two of them that were neighbours
+  // is unchanged, box included; the others are fresh.
+  void next() {
+    Scratch<POLY_NODE*> before;
+    Scratch<EdgeTree::Box> beforeBoxes;
+    before.resize(nodes.size());
+    std::memcpy(static_cast<void*>(before.data()), nodes.data(), sizeof(POLY_NODE*) * size_t(nodes.size()));
+    beforeBoxes.resize(boxes.size());
+    std::memcpy(static_cast<void*>(beforeBoxes.data()), boxes.data(), sizeof(EdgeTree::Box) * size_t(boxes.size()));
+    collectNodes(contour, nodes);
+    const int n = nodes.size(), m = before.size();
+    Scratch<int> old(n);  // index before the pass, -1 for an inserted vertex
+    for (int i = 0, k = 0; i < n; ++i) old[i] = k < m && nodes[i] == before[k] ? k++ : -1;
+    boxes.resize(n);
+    fresh.resize(n);
+    freshEdges.clear();
+    freshBoxes.clear();
+    for (int i = 0; i < n; ++i) {
+      const int a = old[i], b = old[(i + 1) % n];
+      if (a >= 0 && b >= 0 && (a + 1) % m == b) {
+        boxes[i] = beforeBoxes[a];
+        fresh[i] = 0;
+      } else {
+        boxes[i] = EdgeTree::edgeBox(nodes[i]->point, nodes[(i + 1) % n]->point);
+        fresh[i] = 1;
+        freshEdges.push(i);
+        freshBoxes.push(boxes[i]);
+      }
+    }
+  }
 
   // The vertex standing for crossing x on edge i: an existing vertex within
   // kSnapTol, else a new one inserted after the vertices already inserted
@@ -235,22 +279,25 @@ void crossLink(POLY_NODE* p, POLY_NODE* q) {
   q->link = p;
 }
 
-// Cuts contours first (of b) and second (of a) at all their crossings.
+// Cuts contours first (of b) and second (of a) at all their crossings.  A
+// pass after the first looks again only at pairs with a fresh edge: two
+// unchanged edges give the crossings already placed.
 void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   if (boxesApart(first, second)) return;
   SnapIndex snapFirst(first), snapSecond(second);
-  PassContour f{first, &snapFirst, &pool, {}}, s{second, &snapSecond, &pool, {}};
+  PassContour f{first, &snapFirst, &pool, {}, {}, {}, {}, {}}, s{second, &snapSecond, &pool, {}, {}, {}, {}, {}};
   bool crossed = false;
+  f.start();
+  s.start();
   for (int pass = 0;; ++pass) {
     if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
-    collectNodes(first, f.nodes);
-    collectNodes(second, s.nodes);
-    const EdgeTree tree(s.nodes);
+    const EdgeTree tree(s.boxes, nullptr);
+    const EdgeTree freshTree(s.freshBoxes, &s.freshEdges);
     const int nf = f.nodes.size(), ns = s.nodes.size();
     bool inserted = false;
     for (int i = 0; i < nf; ++i) {
       const POINT3D p0 = f.nodes[i]->point, p1 = f.nodes[(i + 1) % nf]->point;
-      tree.query(p0, p1, [&](int j) {
+      auto visit = [&](int j) {
         POINT3D x[2];
         const int k = segmentCrossings(p0, p1, s.nodes[j]->point, s.nodes[(j + 1) % ns]->point, x);
         for (int m = 0; m < k; ++m) {
@@ -259,9 +306,15 @@ void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
           POLY_NODE* onSecond = s.place(j, x[m], inserted);
           crossLink(onFirst, onSecond);
         }
-      });
+      };
+      if (pass == 0 || f.fresh[i])
+        tree.query(f.boxes[i], visit);
+      else
+        freshTree.query(f.boxes[i], visit);
     }
     if (!inserted) break;
+    f.next();
+    s.next();
   }
   if (crossed) {
     setLabel(first, kPolyShared);

@@ -1,6 +1,7 @@
 // Planar tests shared by the contour checks and the booleans: segment
 // crossings, the corner test and the box tree over a contour's edges.
 #include <cmath>
+#include <cstring>
 
 #include "geokern/geom3d.h"
 #include "geokern/vecmath.h"
@@ -89,6 +90,22 @@ EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
 
 EdgeTree::EdgeTree(const Scratch<POLY_NODE*>& nodes) : edges_(nodes.size()) {
   if (edges_ == 0) return;
+  boxes_.reserve(2 * edges_ + 64);
+  boxes_.resize(edges_);
+  for (int i = 0; i < edges_; ++i) boxes_[i] = edgeBox(nodes[i]->point, nodes[(i + 1) % edges_]->point);
+  build();
+}
+
+EdgeTree::EdgeTree(const Scratch<Box>& boxes, const Scratch<int>* ids) : edges_(boxes.size()), ids_(ids) {
+  if (edges_ == 0) return;
+  boxes_.reserve(2 * edges_ + 64);
+  boxes_.resize(edges_);
+  std::memcpy(static_cast<void*>(boxes_.data()), &boxes[0], sizeof(Box) * size_t(edges_));
+  build();
+}
+
+// The coarser levels over the edge boxes already in place.
+void EdgeTree::build() {
   int total = 0;
   for (int n = edges_;; n = (n + 1) / 2) {
     levelStart_.push(total);
@@ -98,7 +115,6 @@ EdgeTree::EdgeTree(const Scratch<POLY_NODE*>& nodes) : edges_(nodes.size()) {
   }
   levels_ = levelSize_.size();
   boxes_.resize(total);
-  for (int i = 0; i < edges_; ++i) boxes_[i] = edgeBox(nodes[i]->point, nodes[(i + 1) % edges_]->point);
   for (int level = 1; level < levels_; ++level) {
     const Box* below = &boxes_[levelStart_[level - 1]];
     Box* here = &boxes_[levelStart_[level]];

@@ -35,28 +35,40 @@ bool insideCorner(const POLY_NODE* v, const POINT3D& q);
 // The nodes of a contour in ring order from the first vertex.
 void collectNodes(const PLINE* c, Scratch<POLY_NODE*>& out);
 
-// Box tree over the edges nodes[i] -> nodes[(i + 1) % n] of a ring.  Each
-// edge's box is widened enough that every pair segmentCrossings can report
-// passes the box test, so the tree only skips pairs without crossings.
+// Box tree over the edges nodes[i] -> nodes[(i + 1) % n] of a ring, or over
+// any list of edge boxes.  Each edge's box is widened enough that every pair
+// segmentCrossings can report passes the box test, so the tree only skips
+// pairs without crossings.
 class EdgeTree {
  public:
-  explicit EdgeTree(const Scratch<POLY_NODE*>& nodes);
-  // Calls fn(i) for every edge i whose box meets the box of edge (p, q),
-  // in increasing i.
-  template <class Fn>
-  void query(const POINT3D& p, const POINT3D& q, Fn&& fn) const;
-
- private:
   struct Box {
     float xmin, xmax, ymin, ymax;
   };
   static Box edgeBox(const POINT3D& p, const POINT3D& q);
+
+  explicit EdgeTree(const Scratch<POLY_NODE*>& nodes);
+  // Over boxes[k], reported as edge ids[k] (ids increasing), or as k when
+  // ids is null.
+  EdgeTree(const Scratch<Box>& boxes, const Scratch<int>* ids);
+  // Calls fn(i) for every edge i whose box meets the box of edge (p, q), or
+  // the probe box, in increasing i.
+  template <class Fn>
+  void query(const POINT3D& p, const POINT3D& q, Fn&& fn) const {
+    query(edgeBox(p, q), fn);
+  }
+  template <class Fn>
+  void query(const Box& probe, Fn&& fn) const;
+
+ private:
   static bool meets(const Box& a, const Box& b) {
     return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
   }
+  void build();
+  int id(int k) const { return ids_ ? (*ids_)[k] : k; }
 
   int edges_ = 0;
   int levels_ = 0;
+  const Scratch<int>* ids_ = nullptr;
   Scratch<Box> boxes_;      // level 0 (the edges) first, then each coarser level
   Scratch<int> levelStart_;  // first box of each level
   Scratch<int> levelSize_;
@@ -66,11 +78,10 @@ class EdgeTree {
 bool exhaustivePairs();
 
 template <class Fn>
-void EdgeTree::query(const POINT3D& p, const POINT3D& q, Fn&& fn) const {
+void EdgeTree::query(const Box& probe, Fn&& fn) const {
   if (edges_ == 0) return;
-  const Box probe = edgeBox(p, q);
   if (exhaustivePairs()) {
-    for (int i = 0; i < edges_; ++i) fn(i);
+    for (int i = 0; i < edges_; ++i) fn(id(i));
     return;
   }
   // Depth-first, left child first, so leaves come out in increasing order.
@@ -86,7 +97,7 @@ void EdgeTree::query(const POINT3D& p, const POINT3D& q, Fn&& fn) const {
     const int index = stackIndex[top];
     if (!meets(boxes_[levelStart_[level] + index], probe)) continue;
     if (level == 0) {
-      fn(index);
+      fn(id(index));
       continue;
     }
     const int right = 2 * index + 1;
