@@ -4,7 +4,6 @@
 // along the labelled edges, jumping between the sets at the crossings.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "geokern/memory.h"
 #include "geokern/polybool.h"
@@ -205,6 +204,8 @@ class SnapIndex {
 // pass began (edge i runs from nodes[i] to nodes[i + 1]), the vertices
 // inserted since lying between those two, and the edge boxes.
 struct PassContour {
+  PassContour(PLINE* c, SnapIndex* index, Pool* p) : contour(c), snap(index), pool(p) {}
+
   PLINE* contour;
   SnapIndex* snap;
   Pool* pool;
@@ -213,6 +214,11 @@ struct PassContour {
   Scratch<char> fresh;  // per edge: a side of an edge cut by the last pass
   Scratch<int> freshEdges;
   Scratch<EdgeTree::Box> freshBoxes;
+  // The state before the last pass: vertices, edge boxes, and for each
+  // vertex now its index then (-1 for an inserted one).
+  Scratch<POLY_NODE*> before;
+  Scratch<EdgeTree::Box> beforeBoxes;
+  Scratch<int> old;
 
   void start() {
     collectNodes(contour, nodes);
@@ -225,15 +231,11 @@ struct PassContour {
   // their ring order, so an edge between two of them that were neighbours
   // is unchanged, box included; the others are fresh.
   void next() {
-    Scratch<POLY_NODE*> before;
-    Scratch<EdgeTree::Box> beforeBoxes;
-    before.resize(nodes.size());
-    std::memcpy(static_cast<void*>(before.data()), nodes.data(), sizeof(POLY_NODE*) * size_t(nodes.size()));
-    beforeBoxes.resize(boxes.size());
-    std::memcpy(static_cast<void*>(beforeBoxes.data()), boxes.data(), sizeof(EdgeTree::Box) * size_t(boxes.size()));
+    before.swap(nodes);
+    beforeBoxes.swap(boxes);
     collectNodes(contour, nodes);
     const int n = nodes.size(), m = before.size();
-    Scratch<int> old(n);  // index before the pass, -1 for an inserted vertex
+    old.resize(n);
     for (int i = 0, k = 0; i < n; ++i) old[i] = k < m && nodes[i] == before[k] ? k++ : -1;
     boxes.resize(n);
     fresh.resize(n);
@@ -285,7 +287,7 @@ void crossLink(POLY_NODE* p, POLY_NODE* q) {
 void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   if (boxesApart(first, second)) return;
   SnapIndex snapFirst(first), snapSecond(second);
-  PassContour f{first, &snapFirst, &pool, {}, {}, {}, {}, {}}, s{second, &snapSecond, &pool, {}, {}, {}, {}, {}};
+  PassContour f(first, &snapFirst, &pool), s(second, &snapSecond, &pool);
   bool crossed = false;
   f.start();
   s.start();
