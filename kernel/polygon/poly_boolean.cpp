@@ -106,109 +106,18 @@ class Pool {
   size_t used_ = 0, size_ = 0;
 };
 
-// ---- snapping a crossing to a vertex -----------------------------------------
-
-// The vertices of one contour hashed by grid cell, so that the vertex within
-// kSnapTol of a crossing is found without scanning the ring.  When several
-// vertices qualify, the first in ring order is the answer.
-class SnapIndex {
- public:
-  explicit SnapIndex(PLINE* c) : contour_(c) {}
-
-  POLY_NODE* find(const POINT3D& p) {
-    if (!built_) build();
-    const int64_t cx = cell(p.x), cy = cell(p.y);
-    POLY_NODE* found = nullptr;
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int e = buckets_[bucketOf(cx + dx, cy + dy)]; e >= 0; e = entries_[e].next) {
-          POLY_NODE* n = entries_[e].node;
-          if (!nearXY(n->point, p, kSnapTol) || n == found) continue;
-          if (found) return firstInRing(p);
-          found = n;
-        }
-    return found;
-  }
-
-  void add(POLY_NODE* n) {
-    if (!built_) return;  // picked up when the index is built
-    if (2 * (entries_.size() + 1) > buckets_.size()) {
-      rehash(2 * buckets_.size());
-    }
-    insert(n);
-  }
-
- private:
-  struct Entry {
-    POLY_NODE* node;
-    int next;
-  };
-  // Cells are larger than the snapping tolerance, so a match lies in the
-  // 3 x 3 cells around the crossing.  Far or non-finite coordinates share
-  // clamped cells, which only costs speed.
-  static constexpr double kCell = 0.001;
-  static constexpr double kClamp = 1099511627776.0;  // 2^40 cells
-
-  static int64_t cell(float v) {
-    double q = std::floor(double(v) / kCell);
-    if (!(q > -kClamp)) q = -kClamp;
-    if (q > kClamp) q = kClamp;
-    return int64_t(q);
-  }
-  int bucketOf(int64_t cx, int64_t cy) const {
-    const uint64_t h = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
-    return int((h ^ (h >> 29)) & uint64_t(buckets_.size() - 1));
-  }
-  void insert(POLY_NODE* n) {
-    const int b = bucketOf(cell(n->point.x), cell(n->point.y));
-    entries_.push({n, buckets_[b]});
-    buckets_[b] = entries_.size() - 1;
-  }
-  void rehash(int bucketCount) {
-    buckets_.resize(bucketCount);
-    for (int i = 0; i < bucketCount; ++i) buckets_[i] = -1;
-    const int n = entries_.size();
-    for (int i = 0; i < n; ++i) {
-      const int b = bucketOf(cell(entries_[i].node->point.x), cell(entries_[i].node->point.y));
-      entries_[i].next = buckets_[b];
-      buckets_[b] = i;
-    }
-  }
-  void build() {
-    built_ = true;
-    int size = 16;
-    while (size < 2 * int(contour_->count) + 2) size *= 2;
-    rehash(size);
-    POLY_NODE* v = &contour_->head;
-    do {
-      insert(v);
-      v = v->next;
-    } while (v != &contour_->head);
-  }
-  POLY_NODE* firstInRing(const POINT3D& p) const {
-    POLY_NODE* v = &contour_->head;
-    do {
-      if (nearXY(v->point, p, kSnapTol)) return v;
-      v = v->next;
-    } while (v != &contour_->head);
-    return nullptr;
-  }
-
-  PLINE* contour_;
-  bool built_ = false;
-  Scratch<int> buckets_;
-  Scratch<Entry> entries_;
-};
+// ---- cutting at the crossings ------------------------------------------------
 
 // One contour during the crossing passes: its vertices as they were when the
 // pass began (edge i runs from nodes[i] to nodes[i + 1]), the vertices
 // inserted since lying between those two, and the edge boxes.
 struct PassContour {
-  PassContour(PLINE* c, SnapIndex* index, Pool* p) : contour(c), snap(index), pool(p) {}
+  PassContour(PLINE* c, Pool* p) : contour(c), pool(p) {}
 
   PLINE* contour;
-  SnapIndex* snap;
   Pool* pool;
+  const EdgeTree* tree = nullptr;  // over this pass's edges
+  Scratch<POLY_NODE*> added;       // vertices inserted by this pass
   Scratch<POLY_NODE*> nodes;
   Scratch<EdgeTree::Box> boxes;
   Scratch<char> fresh;  // per edge: a side of an edge cut by the last pass
@@ -231,6 +140,7 @@ struct PassContour {
   // their ring order, so an edge between two of them that were neighbours
   // is unchanged, box included; the others are fresh.
   void next() {
+    added.clear();
     before.swap(nodes);
     beforeBoxes.swap(boxes);
     collectNodes(contour, nodes);
@@ -255,11 +165,38 @@ struct PassContour {
     }
   }
 
+  // The vertex within kSnapTol of p: the only one, else the first in ring
+  // order.  A vertex starts an edge whose box holds it with room to spare,
+  // so the edges whose boxes meet p's box start every candidate but those
+  // inserted by this pass.
+  POLY_NODE* snapped(const POINT3D& p) const {
+    POLY_NODE* found = nullptr;
+    bool several = false;
+    auto consider = [&](POLY_NODE* v) {
+      if (several || v == found || !nearXY(v->point, p, kSnapTol)) return;
+      if (found)
+        several = true;
+      else
+        found = v;
+    };
+    tree->query(EdgeTree::edgeBox(p, p), [&](int j) { consider(nodes[j]); });
+    for (int k = 0; k < added.size(); ++k) consider(added[k]);
+    return several ? firstInRing(p) : found;
+  }
+  POLY_NODE* firstInRing(const POINT3D& p) const {
+    POLY_NODE* v = &contour->head;
+    do {
+      if (nearXY(v->point, p, kSnapTol)) return v;
+      v = v->next;
+    } while (v != &contour->head);
+    return nullptr;
+  }
+
   // The vertex standing for crossing x on edge i: an existing vertex within
   // kSnapTol, else a new one inserted after the vertices already inserted
   // on the edge nearer to its start.
   POLY_NODE* place(int i, const POINT3D& x, bool& inserted) {
-    if (POLY_NODE* v = snap->find(x)) return v;
+    if (POLY_NODE* v = snapped(x)) return v;
     POLY_NODE* start = nodes[i];
     POLY_NODE* end = nodes[(i + 1) % nodes.size()];
     const double d = distanceXY(start->point, x);
@@ -268,7 +205,7 @@ struct PassContour {
     POLY_NODE* n = pool->node(x, kPolyUnlabelled);
     poly_InclVertex(after, n);
     ++contour->count;
-    snap->add(n);
+    added.push(n);
     inserted = true;
     return n;
   }
@@ -286,15 +223,16 @@ void crossLink(POLY_NODE* p, POLY_NODE* q) {
 // unchanged edges give the crossings already placed.
 void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   if (boxesApart(first, second)) return;
-  SnapIndex snapFirst(first), snapSecond(second);
-  PassContour f(first, &snapFirst, &pool), s(second, &snapSecond, &pool);
+  PassContour f(first, &pool), s(second, &pool);
   bool crossed = false;
   f.start();
   s.start();
   for (int pass = 0;; ++pass) {
     if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
-    const EdgeTree tree(s.boxes, nullptr);
+    const EdgeTree tree(s.boxes, nullptr), firstTree(f.boxes, nullptr);
     const EdgeTree freshTree(s.freshBoxes, &s.freshEdges);
+    s.tree = &tree;
+    f.tree = &firstTree;
     const int nf = f.nodes.size(), ns = s.nodes.size();
     bool inserted = false;
     for (int i = 0; i < nf; ++i) {
