@@ -2,6 +2,7 @@
 // sets are cut at their crossings, each edge is labelled inside, outside or
 // shared with respect to the other set, and the result contours are walked
 // along the labelled edges, jumping between the sets at the crossings.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -116,8 +117,13 @@ struct PassContour {
 
   PLINE* contour;
   Pool* pool;
-  const EdgeTree* tree = nullptr;  // over this pass's edges
-  Scratch<POLY_NODE*> added;       // vertices inserted by this pass
+  // Where snapping looks: a tree over the edges starting at treeNodes (this
+  // pass's or an earlier one's), a tree over the fresh edges when the former
+  // is older, and the vertices inserted by this pass.
+  const EdgeTree* tree = nullptr;
+  const Scratch<POLY_NODE*>* treeNodes = nullptr;
+  const EdgeTree* freshTree = nullptr;
+  Scratch<POLY_NODE*> added;
   Scratch<POLY_NODE*> nodes;
   Scratch<EdgeTree::Box> boxes;
   Scratch<char> fresh;  // per edge: a side of an edge cut by the last pass
@@ -128,6 +134,7 @@ struct PassContour {
   Scratch<POLY_NODE*> before;
   Scratch<EdgeTree::Box> beforeBoxes;
   Scratch<int> old;
+  Scratch<int> now;  // for each vertex before the last pass, its index now
 
   void start() {
     collectNodes(contour, nodes);
@@ -146,7 +153,11 @@ struct PassContour {
     collectNodes(contour, nodes);
     const int n = nodes.size(), m = before.size();
     old.resize(n);
-    for (int i = 0, k = 0; i < n; ++i) old[i] = k < m && nodes[i] == before[k] ? k++ : -1;
+    now.resize(m);
+    for (int i = 0, k = 0; i < n; ++i) {
+      old[i] = k < m && nodes[i] == before[k] ? k++ : -1;
+      if (old[i] >= 0) now[old[i]] = i;
+    }
     boxes.resize(n);
     fresh.resize(n);
     freshEdges.clear();
@@ -167,8 +178,8 @@ struct PassContour {
 
   // The vertex within kSnapTol of p: the only one, else the first in ring
   // order.  A vertex starts an edge whose box holds it with room to spare,
-  // so the edges whose boxes meet p's box start every candidate but those
-  // inserted by this pass.
+  // so the edges whose boxes meet p's box start every candidate: those of
+  // the tree's pass, the fresh edges since, and the vertices added now.
   POLY_NODE* snapped(const POINT3D& p) const {
     POLY_NODE* found = nullptr;
     bool several = false;
@@ -179,7 +190,9 @@ struct PassContour {
       else
         found = v;
     };
-    tree->query(EdgeTree::edgeBox(p, p), [&](int j) { consider(nodes[j]); });
+    const EdgeTree::Box probe = EdgeTree::edgeBox(p, p);
+    tree->query(probe, [&](int j) { consider((*treeNodes)[j]); });
+    if (freshTree) freshTree->query(probe, [&](int j) { consider(nodes[j]); });
     for (int k = 0; k < added.size(); ++k) consider(added[k]);
     return several ? firstInRing(p) : found;
   }
@@ -220,41 +233,86 @@ void crossLink(POLY_NODE* p, POLY_NODE* q) {
 
 // Cuts contours first (of b) and second (of a) at all their crossings.  A
 // pass after the first looks again only at pairs with a fresh edge: two
-// unchanged edges give the crossings already placed.
+// unchanged edges give the crossings already placed.  The second pass finds
+// those pairs through the first pass's trees and trees over the fresh
+// edges; a later one, which rounding rarely calls for, builds its trees anew.
 void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   if (boxesApart(first, second)) return;
   PassContour f(first, &pool), s(second, &pool);
-  bool crossed = false;
-  f.start();
-  s.start();
-  for (int pass = 0;; ++pass) {
-    if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
-    const EdgeTree tree(s.boxes, nullptr), firstTree(f.boxes, nullptr);
-    const EdgeTree freshTree(s.freshBoxes, &s.freshEdges);
-    s.tree = &tree;
-    f.tree = &firstTree;
+  bool crossed = false, inserted = false;
+  auto cut = [&](int i, int j) {
+    POINT3D x[2];
     const int nf = f.nodes.size(), ns = s.nodes.size();
-    bool inserted = false;
-    for (int i = 0; i < nf; ++i) {
-      const POINT3D p0 = f.nodes[i]->point, p1 = f.nodes[(i + 1) % nf]->point;
-      auto visit = [&](int j) {
-        POINT3D x[2];
-        const int k = segmentCrossings(p0, p1, s.nodes[j]->point, s.nodes[(j + 1) % ns]->point, x);
-        for (int m = 0; m < k; ++m) {
-          crossed = true;
-          POLY_NODE* onFirst = f.place(i, x[m], inserted);
-          POLY_NODE* onSecond = s.place(j, x[m], inserted);
-          crossLink(onFirst, onSecond);
-        }
-      };
-      if (pass == 0 || f.fresh[i])
-        tree.query(f.boxes[i], visit);
-      else
-        freshTree.query(f.boxes[i], visit);
+    const int k = segmentCrossings(f.nodes[i]->point, f.nodes[(i + 1) % nf]->point, s.nodes[j]->point,
+                                   s.nodes[(j + 1) % ns]->point, x);
+    for (int m = 0; m < k; ++m) {
+      crossed = true;
+      POLY_NODE* onFirst = f.place(i, x[m], inserted);
+      POLY_NODE* onSecond = s.place(j, x[m], inserted);
+      crossLink(onFirst, onSecond);
     }
-    if (!inserted) break;
+  };
+  auto nextPass = [&](int pass) {
+    if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
+    inserted = false;
     f.next();
     s.next();
+  };
+
+  f.start();
+  s.start();
+  const EdgeTree firstTree(f.boxes, nullptr), secondTree(s.boxes, nullptr);
+  f.tree = &firstTree;
+  f.treeNodes = &f.nodes;
+  s.tree = &secondTree;
+  s.treeNodes = &s.nodes;
+  for (int i = 0; i < f.nodes.size(); ++i) secondTree.query(f.boxes[i], [&](int j) { cut(i, j); });
+
+  if (inserted) {
+    nextPass(1);
+    const EdgeTree firstFresh(f.freshBoxes, &f.freshEdges), secondFresh(s.freshBoxes, &s.freshEdges);
+    f.treeNodes = &f.before;
+    f.freshTree = &firstFresh;
+    s.treeNodes = &s.before;
+    s.freshTree = &secondFresh;
+    // The pairs, in the order a full pass would meet them.
+    Scratch<uint64_t> pairs;
+    auto pair = [&](int i, int j) { pairs.push(uint64_t(uint32_t(i)) << 32 | uint32_t(j)); };
+    for (int k = 0; k < f.freshEdges.size(); ++k) {
+      const int i = f.freshEdges[k];
+      secondTree.query(f.boxes[i], [&](int e) {
+        if (!s.fresh[s.now[e]]) pair(i, s.now[e]);
+      });
+      secondFresh.query(f.boxes[i], [&](int j) { pair(i, j); });
+    }
+    for (int k = 0; k < s.freshEdges.size(); ++k) {
+      const int j = s.freshEdges[k];
+      firstTree.query(s.boxes[j], [&](int e) {
+        if (!f.fresh[f.now[e]]) pair(f.now[e], j);
+      });
+    }
+    std::sort(pairs.data(), pairs.data() + pairs.size());
+    for (int k = 0; k < pairs.size(); ++k)
+      if (k == 0 || pairs[k] != pairs[k - 1]) cut(int(pairs[k] >> 32), int(pairs[k] & 0xFFFFFFFFu));
+  }
+
+  for (int pass = 2; inserted; ++pass) {
+    nextPass(pass);
+    const EdgeTree firstAll(f.boxes, nullptr), secondAll(s.boxes, nullptr);
+    const EdgeTree secondFresh(s.freshBoxes, &s.freshEdges);
+    f.tree = &firstAll;
+    f.treeNodes = &f.nodes;
+    f.freshTree = nullptr;
+    s.tree = &secondAll;
+    s.treeNodes = &s.nodes;
+    s.freshTree = nullptr;
+    for (int i = 0; i < f.nodes.size(); ++i) {
+      auto visit = [&](int j) { cut(i, j); };
+      if (f.fresh[i])
+        secondAll.query(f.boxes[i], visit);
+      else
+        secondFresh.query(f.boxes[i], visit);
+    }
   }
   if (crossed) {
     setLabel(first, kPolyShared);
