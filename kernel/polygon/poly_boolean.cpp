@@ -124,6 +124,7 @@ struct PassContour {
   const Scratch<POLY_NODE*>* treeNodes = nullptr;
   const EdgeTree* freshTree = nullptr;
   Scratch<POLY_NODE*> added;
+  Scratch<int> cut;  // the edge each added vertex cuts
   Scratch<POLY_NODE*> nodes;
   Scratch<EdgeTree::Box> boxes;
   Scratch<char> fresh;  // per edge: a side of an edge cut by the last pass
@@ -143,21 +144,34 @@ struct PassContour {
     for (int i = 0; i < n; ++i) boxes[i] = EdgeTree::edgeBox(nodes[i]->point, nodes[(i + 1) % n]->point);
   }
 
-  // The vertices after a pass that inserted some.  The earlier vertices keep
-  // their ring order, so an edge between two of them that were neighbours
-  // is unchanged, box included; the others are fresh.
+  // The vertices after a pass that inserted some, each inserted one within
+  // the edge it cut.  The earlier vertices keep their ring order, so an edge
+  // between two of them that were neighbours is unchanged, box included; the
+  // others are fresh.
   void next() {
     added.clear();
     before.swap(nodes);
     beforeBoxes.swap(boxes);
-    collectNodes(contour, nodes);
-    const int n = nodes.size(), m = before.size();
-    old.resize(n);
+    const int m = before.size();
+    std::sort(cut.data(), cut.data() + cut.size());
+    nodes.clear();
+    nodes.reserve(m + 2 * cut.size());
+    old.clear();
+    old.reserve(m + 2 * cut.size());
     now.resize(m);
-    for (int i = 0, k = 0; i < n; ++i) {
-      old[i] = k < m && nodes[i] == before[k] ? k++ : -1;
-      if (old[i] >= 0) now[old[i]] = i;
+    for (int k = 0, c = 0; k < m; ++k) {
+      now[k] = nodes.size();
+      nodes.push(before[k]);
+      old.push(k);
+      while (c < cut.size() && cut[c] < k) ++c;
+      if (c == cut.size() || cut[c] != k) continue;
+      for (POLY_NODE* v = before[k]->next; v != before[(k + 1) % m]; v = v->next) {
+        nodes.push(v);
+        old.push(-1);
+      }
     }
+    cut.clear();
+    const int n = nodes.size();
     boxes.resize(n);
     fresh.resize(n);
     freshEdges.clear();
@@ -219,6 +233,7 @@ struct PassContour {
     poly_InclVertex(after, n);
     ++contour->count;
     added.push(n);
+    cut.push(i);
     inserted = true;
     return n;
   }

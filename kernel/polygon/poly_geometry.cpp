@@ -15,17 +15,6 @@ bool gExhaustive = false;
 
 inline bool withinParam(double t) { return t >= -kParamTol && t <= 1.0 + kParamTol; }
 
-// fmin and fmax as plain comparisons the compiler keeps inline: a NaN
-// operand gives the other one.
-template <class T>
-inline T lower(T a, T b) {
-  return (a < b || b != b) ? a : b;
-}
-template <class T>
-inline T upper(T a, T b) {
-  return (a > b || b != b) ? a : b;
-}
-
 // A bound kept within the float range (points are floats, so a clamped
 // bound still holds them).
 inline float toFloat(double v) { return float(lower(upper(v, -double(kFloatBig)), double(kFloatBig))); }

@@ -17,6 +17,17 @@ constexpr float kFloatBig = 3.4028235e38f;
 
 using polygon::Scratch;
 
+// fmin and fmax as plain comparisons the compiler keeps inline: a NaN
+// operand gives the other one.
+template <class T>
+inline T lower(T a, T b) {
+  return (a < b || b != b) ? a : b;
+}
+template <class T>
+inline T upper(T a, T b) {
+  return (a > b || b != b) ? a : b;
+}
+
 inline uint32_t labelOf(const POLY_NODE* n) { return n->flags & kPolyLabelMask; }
 inline void setLabel(POLY_NODE* n, uint32_t label) { n->flags = (n->flags & ~kPolyLabelMask) | label; }
 inline uint32_t labelOf(const PLINE* c) { return c->flags & kPolyLabelMask; }
