@@ -130,11 +130,9 @@ struct PassContour {
   Scratch<char> fresh;  // per edge: a side of an edge cut by the last pass
   Scratch<int> freshEdges;
   Scratch<EdgeTree::Box> freshBoxes;
-  // The state before the last pass: vertices, edge boxes, and for each
-  // vertex now its index then (-1 for an inserted one).
+  // The vertices and edge boxes before the last pass.
   Scratch<POLY_NODE*> before;
   Scratch<EdgeTree::Box> beforeBoxes;
-  Scratch<int> old;
   Scratch<int> now;  // for each vertex before the last pass, its index now
 
   void start() {
@@ -156,38 +154,33 @@ struct PassContour {
     std::sort(cut.data(), cut.data() + cut.size());
     nodes.clear();
     nodes.reserve(m + 2 * cut.size());
-    old.clear();
-    old.reserve(m + 2 * cut.size());
+    boxes.clear();
+    boxes.reserve(m + 2 * cut.size());
+    fresh.clear();
+    fresh.reserve(m + 2 * cut.size());
     now.resize(m);
-    for (int k = 0, c = 0; k < m; ++k) {
-      now[k] = nodes.size();
-      nodes.push(before[k]);
-      old.push(k);
-      while (c < cut.size() && cut[c] < k) ++c;
-      if (c == cut.size() || cut[c] != k) continue;
-      for (POLY_NODE* v = before[k]->next; v != before[(k + 1) % m]; v = v->next) {
-        nodes.push(v);
-        old.push(-1);
-      }
-    }
-    cut.clear();
-    const int n = nodes.size();
-    boxes.resize(n);
-    fresh.resize(n);
     freshEdges.clear();
     freshBoxes.clear();
-    for (int i = 0; i < n; ++i) {
-      const int a = old[i], b = old[(i + 1) % n];
-      if (a >= 0 && b >= 0 && (a + 1) % m == b) {
-        boxes[i] = beforeBoxes[a];
-        fresh[i] = 0;
-      } else {
-        boxes[i] = EdgeTree::edgeBox(nodes[i]->point, nodes[(i + 1) % n]->point);
-        fresh[i] = 1;
-        freshEdges.push(i);
-        freshBoxes.push(boxes[i]);
+    auto freshEdge = [&](POLY_NODE* from, POLY_NODE* to) {
+      freshEdges.push(nodes.size());
+      nodes.push(from);
+      boxes.push(EdgeTree::edgeBox(from->point, to->point));
+      fresh.push(1);
+      freshBoxes.push(boxes[boxes.size() - 1]);
+    };
+    for (int k = 0, c = 0; k < m; ++k) {
+      POLY_NODE* const end = before[(k + 1) % m];
+      now[k] = nodes.size();
+      while (c < cut.size() && cut[c] < k) ++c;
+      if (c == cut.size() || cut[c] != k) {
+        nodes.push(before[k]);
+        boxes.push(beforeBoxes[k]);
+        fresh.push(0);
+        continue;
       }
+      for (POLY_NODE* v = before[k]; v != end; v = v->next) freshEdge(v, v->next);
     }
+    cut.clear();
   }
 
   // The vertex within kSnapTol of p: the only one, else the first in ring
