@@ -269,6 +269,8 @@ void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
 
   f.start();
   s.start();
+  // The first pass's trees read its boxes, which the second pass keeps as
+  // the boxes before it; a later pass no longer uses them.
   const EdgeTree firstTree(f.boxes, nullptr), secondTree(s.boxes, nullptr);
   f.tree = &firstTree;
   f.treeNodes = &f.nodes;

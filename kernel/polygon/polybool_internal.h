@@ -3,6 +3,8 @@
 // edges.
 #pragma once
 
+#include <cmath>
+
 #include "geokern/polybool.h"
 #include "scratch.h"
 
@@ -59,7 +61,8 @@ class EdgeTree {
 
   explicit EdgeTree(const Scratch<POLY_NODE*>& nodes);
   // Over boxes[k], reported as edge ids[k] (ids increasing), or as k when
-  // ids is null.
+  // ids is null.  The tree reads the boxes and ids where they are: they
+  // outlive it unchanged.
   EdgeTree(const Scratch<Box>& boxes, const Scratch<int>* ids);
   // Calls fn(i) for every edge i whose box meets the box of edge (p, q), or
   // the probe box, in increasing i.
@@ -80,13 +83,34 @@ class EdgeTree {
   int edges_ = 0;
   int levels_ = 0;
   const Scratch<int>* ids_ = nullptr;
-  Scratch<Box> boxes_;      // level 0 (the edges) first, then each coarser level
-  Scratch<int> levelStart_;  // first box of each level
+  const Box* leaves_ = nullptr;  // level 0, the edges
+  Scratch<Box> own_;             // the leaves when the tree computed them
+  Scratch<Box> boxes_;           // each coarser level in turn
+  Scratch<int> levelStart_;      // first box of each level in boxes_
   Scratch<int> levelSize_;
 };
 
 // True when the exhaustive pair search is forced (test seam).
 bool exhaustivePairs();
+
+// A bound kept within the float range (points are floats, so a clamped
+// bound still holds them).
+inline float boundToFloat(double v) { return float(lower(upper(v, -double(kFloatBig)), double(kFloatBig))); }
+
+// The widening covers both ways segmentCrossings can report a pair: a
+// crossing within kParamTol of the parameter range lies within
+// kParamTol * extent of each segment's box, and a point on a parallel
+// segment within kOnEdgeTol of it (split between the two boxes, with slack).
+// The term relative to the coordinates covers rounding the bounds to float.
+inline EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
+  const double dx = std::fabs(double(q.x) - p.x), dy = std::fabs(double(q.y) - p.y);
+  const double ax = std::fabs(p.x), bx = std::fabs(q.x), ay = std::fabs(p.y), by = std::fabs(q.y);
+  const double scale = upper(upper(ax, bx), upper(ay, by));
+  const double widen = kParamTol * (dx + dy) + 0.6 * kOnEdgeTol + 1e-6 * scale;
+  const double px = p.x, qx = q.x, py = p.y, qy = q.y;
+  return {boundToFloat(lower(px, qx) - widen), boundToFloat(upper(px, qx) + widen),
+          boundToFloat(lower(py, qy) - widen), boundToFloat(upper(py, qy) + widen)};
+}
 
 template <class Fn>
 void EdgeTree::query(const Box& probe, Fn&& fn) const {
@@ -106,7 +130,7 @@ void EdgeTree::query(const Box& probe, Fn&& fn) const {
     --top;
     const int level = stackLevel[top];
     const int index = stackIndex[top];
-    if (!meets(boxes_[levelStart_[level] + index], probe)) continue;
+    if (!meets(level == 0 ? leaves_[index] : boxes_[levelStart_[level] + index], probe)) continue;
     if (level == 0) {
       fn(id(index));
       continue;
