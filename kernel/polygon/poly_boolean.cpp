@@ -244,6 +244,8 @@ void crossLink(POLY_NODE* p, POLY_NODE* q) {
 // unchanged edges give the crossings already placed.  The second pass finds
 // those pairs through the first pass's trees and trees over the fresh
 // edges; a later one, which rounding rarely calls for, builds its trees anew.
+constexpr int kRunLevel = 3;  // runs of 8 edges
+
 void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   if (boxesApart(first, second)) return;
   PassContour f(first, &pool), s(second, &pool);
@@ -276,7 +278,14 @@ void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   f.treeNodes = &f.nodes;
   s.tree = &secondTree;
   s.treeNodes = &s.nodes;
-  for (int i = 0; i < f.nodes.size(); ++i) secondTree.query(f.boxes[i], [&](int j) { cut(i, j); });
+  // Runs of consecutive first edges whose joint box meets no second edge
+  // are passed over whole.
+  const int level = std::min(kRunLevel, firstTree.levels() - 1);
+  for (int k = 0; k < (level < 0 ? 0 : firstTree.groups(level)); ++k) {
+    if (!secondTree.any(firstTree.group(level, k))) continue;
+    const int end = std::min(f.nodes.size(), (k + 1) << level);
+    for (int i = k << level; i < end; ++i) secondTree.query(f.boxes[i], [&](int j) { cut(i, j); });
+  }
 
   if (inserted) {
     nextPass(1);

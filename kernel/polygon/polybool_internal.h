@@ -72,12 +72,26 @@ class EdgeTree {
   }
   template <class Fn>
   void query(const Box& probe, Fn&& fn) const;
+  // Whether any edge's box meets the probe.
+  bool any(const Box& probe) const {
+    bool found = false;
+    visit(probe, [&](int) { return found = true; });
+    return found;
+  }
+  // The box over edges k << level .. ((k + 1) << level) - 1, for k below
+  // groups(level); level below levels().
+  int levels() const { return levels_; }
+  int groups(int level) const { return levelSize_[level]; }
+  const Box& group(int level, int k) const { return level == 0 ? leaves_[k] : boxes_[levelStart_[level] + k]; }
 
  private:
   static bool meets(const Box& a, const Box& b) {
     return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
   }
   void build();
+  // Depth-first over the edges meeting the probe until fn returns true.
+  template <class Fn>
+  void visit(const Box& probe, Fn&& fn) const;
   int id(int k) const { return ids_ ? (*ids_)[k] : k; }
 
   int edges_ = 0;
@@ -114,9 +128,18 @@ inline EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
 
 template <class Fn>
 void EdgeTree::query(const Box& probe, Fn&& fn) const {
+  visit(probe, [&](int i) {
+    fn(i);
+    return false;
+  });
+}
+
+template <class Fn>
+void EdgeTree::visit(const Box& probe, Fn&& fn) const {
   if (edges_ == 0) return;
   if (exhaustivePairs()) {
-    for (int i = 0; i < edges_; ++i) fn(id(i));
+    for (int i = 0; i < edges_; ++i)
+      if (fn(id(i))) return;
     return;
   }
   // Depth-first, left child first, so leaves come out in increasing order.
@@ -130,9 +153,9 @@ void EdgeTree::query(const Box& probe, Fn&& fn) const {
     --top;
     const int level = stackLevel[top];
     const int index = stackIndex[top];
-    if (!meets(level == 0 ? leaves_[index] : boxes_[levelStart_[level] + index], probe)) continue;
+    if (!meets(group(level, index), probe)) continue;
     if (level == 0) {
-      fn(id(index));
+      if (fn(id(index))) return;
       continue;
     }
     const int right = 2 * index + 1;
