@@ -3,17 +3,20 @@
 //
 // Each pass sorts both polygon lists by the lower bound of their boxes
 // along one axis (x, y, z in turn, a module-wide counter) and pairs every
-// polygon A of S with the polygons B of T whose boxes overlap A's.  The
-// scan of T keeps a window: polygons whose box ends before A's begins can
-// never meet a later A (those come in ascending order), so they leave it
-// for good.  A pair in one plane is flagged; otherwise B's crossing of A's
+// polygon A of S with the polygons B of T whose boxes overlap A's.  T's
+// boxes are filed in a uniform grid; A visits the polygons of the cells
+// its box touches, in T's order and up to the first that starts beyond
+// A's end, which are the pairs of a scan of T from its first polygon less
+// those whose boxes cannot meet.  A pair in one plane is flagged; otherwise B's crossing of A's
 // plane, clipped to A, becomes one cut on A.  A warped polygon met in a
 // pass is triangulated; once one triangulation has succeeded the pass only
 // collects replacements, its cuts are dropped, and a new pass runs on the
 // flat triangles.  A warped polygon whose triangulation fails is cut whole.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "boolsolid.h"
@@ -26,6 +29,11 @@ int gBoolFullScan = 0;
 namespace {
 
 constexpr const char* kProgressText = "Intersection";
+constexpr double kHuge = 1e300;
+// Grid cells are at least this wide, and a grid has at most this many
+// cells per polygon of T (cells double in size until it fits).
+constexpr double kMinCell = 64 * kBoolTolerance;
+constexpr int kCellsPerPolygon = 8;
 
 bool samePoint(const double a[3], const double b[3]) {
   for (int k = 0; k < 3; ++k)
@@ -77,8 +85,8 @@ class Pass {
   int run() {
     const Progress progress(int(as_.size()));
     int result = 0;
-    std::vector<size_t> window;
-    size_t admitted = 0;
+    if (!gBoolFullScan) buildGrid();
+    std::vector<size_t> found;
     for (size_t i = 0; i < as_.size(); ++i) {
       progress.step(int(i));
       BOOL_POLYGON* a = as_[i];
@@ -87,8 +95,14 @@ class Pass {
       if (gBoolFullScan) {
         for (size_t j = 0; j < bs_.size() && bs_[j]->boxMin[axis_] <= end; ++j) pair(i, j);
       } else {
-        while (admitted < bs_.size() && bs_[admitted]->boxMin[axis_] <= end) window.push_back(admitted++);
-        scanWindow(window, i);
+        // The polygons sharing a cell with A, in T's order, up to the first
+        // that starts beyond A's end: the Part's scan less the pairs whose
+        // boxes cannot meet.
+        candidates(a, i, found);
+        for (size_t j : found) {
+          if (bs_[j]->boxMin[axis_] > end) break;
+          pair(i, j);
+        }
       }
       if (a->cuts) result = 1;
     }
@@ -97,21 +111,73 @@ class Pass {
   bool replaced() const { return replaced_; }
 
  private:
-  // Visits the window in T's order up to A's end, dropping for good the
-  // polygons whose box ends at least EPS before A's begins: every later A
-  // begins no earlier, so the box test would fail for them too.
-  void scanWindow(std::vector<size_t>& window, size_t i) {
-    const BOOL_POLYGON* a = as_[i];
-    size_t kept = 0, r = 0;
-    for (; r < window.size(); ++r) {
-      const size_t j = window[r];
-      if (bs_[j]->boxMin[axis_] > a->boxMax[axis_]) break;
-      if (bs_[j]->boxMax[axis_] - a->boxMin[axis_] <= -EPS) continue;
-      window[kept++] = j;
-      pair(i, j);
+  // A uniform grid over T's boxes, cells about as large as its polygons.
+  void buildGrid() {
+    double mean = 0;
+    for (int k = 0; k < 3; ++k) {
+      lo_[k] = kHuge;
+      hi_[k] = -kHuge;
     }
-    for (; r < window.size(); ++r) window[kept++] = window[r];
-    window.resize(kept);
+    for (const BOOL_POLYGON* b : bs_)
+      for (int k = 0; k < 3; ++k) {
+        lo_[k] = std::fmin(lo_[k], b->boxMin[k]);
+        hi_[k] = std::fmax(hi_[k], b->boxMax[k]);
+        mean += (b->boxMax[k] - b->boxMin[k]) / 3;
+      }
+    mean /= double(bs_.size());
+    // Cells no smaller than the polygons (each is filed in a few cells) and
+    // no more of them than a few per polygon.
+    double cell = std::fmax(mean, kMinCell);
+    const double cap = double(kCellsPerPolygon) * double(bs_.size()) + 1;
+    auto cellsFor = [&](double c) {
+      double n = 1;
+      for (int k = 0; k < 3; ++k) n *= std::floor((hi_[k] - lo_[k]) / c) + 1;
+      return n;
+    };
+    while (cellsFor(cell) > cap) cell *= 2;
+    scale_ = 1 / cell;
+    for (int k = 0; k < 3; ++k) dims_[k] = size_t(std::floor((hi_[k] - lo_[k]) * scale_)) + 1;
+    start_.assign(dims_[0] * dims_[1] * dims_[2] + 1, 0);
+    for (const BOOL_POLYGON* b : bs_) forCells(b->boxMin, b->boxMax, 0, [&](size_t c) { ++start_[c + 1]; });
+    for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    entries_.resize(start_.back());
+    std::vector<size_t> fill(start_.begin(), start_.end() - 1);
+    for (size_t j = 0; j < bs_.size(); ++j)
+      forCells(bs_[j]->boxMin, bs_[j]->boxMax, 0, [&](size_t c) { entries_[fill[c]++] = j; });
+    seen_.assign(bs_.size(), SIZE_MAX);
+  }
+
+  size_t cellIndex(double x, int k) const {
+    const double f = std::floor((x - lo_[k]) * scale_);
+    if (!(f > 0)) return 0;
+    return f >= double(dims_[k]) ? dims_[k] - 1 : size_t(f);
+  }
+
+  template <class Fn>
+  void forCells(const double lo[3], const double hi[3], double margin, Fn&& fn) const {
+    size_t from[3], to[3];
+    for (int k = 0; k < 3; ++k) {
+      from[k] = cellIndex(lo[k] - margin, k);
+      to[k] = cellIndex(hi[k] + margin, k);
+    }
+    for (size_t z = from[2]; z <= to[2]; ++z)
+      for (size_t y = from[1]; y <= to[1]; ++y)
+        for (size_t x = from[0]; x <= to[0]; ++x) fn((z * dims_[1] + y) * dims_[0] + x);
+  }
+
+  // Polygons of T filed in a cell A's box (widened by twice EPS) touches
+  // whose boxes meet A's, each once, in T's order.
+  void candidates(const BOOL_POLYGON* a, size_t i, std::vector<size_t>& out) {
+    out.clear();
+    forCells(a->boxMin, a->boxMax, 2 * EPS, [&](size_t c) {
+      for (size_t e = start_[c]; e < start_[c + 1]; ++e) {
+        const size_t j = entries_[e];
+        if (seen_[j] == i) continue;
+        seen_[j] = i;
+        if (boxesOverlap(a, bs_[j])) out.push_back(j);
+      }
+    });
+    std::sort(out.begin(), out.end());
   }
 
   void pair(size_t i, size_t j) {
@@ -153,6 +219,11 @@ class Pass {
   std::vector<uint8_t> warpA_, warpB_;
   int axis_;
   bool replaced_ = false;
+  // The grid: origin, cell scale, cells per axis, and per cell the range
+  // of entries_ (polygon indices) from start_[c] to start_[c + 1].
+  double lo_[3], hi_[3], scale_ = 1;
+  size_t dims_[3] = {1, 1, 1};
+  std::vector<size_t> start_, entries_, seen_;
 };
 
 // Records a hit of the cut line with A's boundary: at most two, the second
@@ -191,16 +262,17 @@ bool onEdge(const double p[3], const BOOL_VERTEX* v) { return BoolPointOnSegment
 // ---- sorting and replacement ---------------------------------------------------
 
 void SortBoolPolygons(BOOL_SOLID* s, int axis) {
-  std::vector<BOOL_POLYGON*> list = listOf(s);
-  for (BOOL_POLYGON* p : list) {
+  // Keys beside the pointers: the sort then never reaches into the cells.
+  std::vector<std::pair<double, BOOL_POLYGON*>> keyed;
+  for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
     p->flags &= uint8_t(~kBoolCoplanar);
     BoolPolygonBox(p);
+    keyed.emplace_back(p->boxMin[axis], p);
   }
-  std::stable_sort(list.begin(), list.end(),
-                   [axis](const BOOL_POLYGON* x, const BOOL_POLYGON* y) { return x->boxMin[axis] < y->boxMin[axis]; });
-  for (size_t i = 0; i + 1 < list.size(); ++i) list[i]->next = list[i + 1];
-  if (!list.empty()) list.back()->next = nullptr;
-  s->polygons = list.empty() ? nullptr : list.front();
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (size_t i = 0; i + 1 < keyed.size(); ++i) keyed[i].second->next = keyed[i + 1].second;
+  if (!keyed.empty()) keyed.back().second->next = nullptr;
+  s->polygons = keyed.empty() ? nullptr : keyed.front().second;
 }
 
 void ClearBoolCuts(BOOL_POLYGON* list) {
