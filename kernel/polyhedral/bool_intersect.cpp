@@ -44,11 +44,20 @@ bool samePoint(const double a[3], const double b[3]) {
 // d > EPS or |d| < EPS: the boxes reach each other along one direction.
 bool reaches(double d) { return d > EPS || std::fabs(d) < EPS; }
 
-bool boxesOverlap(const BOOL_POLYGON* a, const BOOL_POLYGON* b) {
+bool boxesOverlap(const double aMin[3], const double aMax[3], const double bMin[3], const double bMax[3]) {
   for (int k = 0; k < 3; ++k)
-    if (!reaches(a->boxMax[k] - b->boxMin[k]) || !reaches(b->boxMax[k] - a->boxMin[k])) return false;
+    if (!reaches(aMax[k] - bMin[k]) || !reaches(bMax[k] - aMin[k])) return false;
   return true;
 }
+
+bool boxesOverlap(const BOOL_POLYGON* a, const BOOL_POLYGON* b) {
+  return boxesOverlap(a->boxMin, a->boxMax, b->boxMin, b->boxMax);
+}
+
+// A copy of a polygon's box, kept side by side with the others'.
+struct Box {
+  double lo[3], hi[3];
+};
 
 double planeAt(const double plane[4], const double p[3]) { return BoolDot(plane, p) + plane[3]; }
 
@@ -78,7 +87,15 @@ class Pass {
  public:
   Pass(BOOL_SOLID* s, BOOL_SOLID* t, int axis)
       : s_(s), t_(t), as_(listOf(s)), bs_(listOf(t)), warpA_(as_.size(), kUnknown), warpB_(bs_.size(), kUnknown),
-        axis_(axis) {}
+        axis_(axis) {
+    boxes_.reserve(bs_.size());
+    for (const BOOL_POLYGON* b : bs_) {
+      Box box;
+      std::memcpy(box.lo, b->boxMin, sizeof box.lo);
+      std::memcpy(box.hi, b->boxMax, sizeof box.hi);
+      boxes_.push_back(box);
+    }
+  }
 
   // 1 when some polygon of S got a cut; replaced() tells whether the pass
   // only collected replacements.
@@ -100,7 +117,7 @@ class Pass {
         // boxes cannot meet.
         candidates(a, i, found);
         for (size_t j : found) {
-          if (bs_[j]->boxMin[axis_] > end) break;
+          if (boxes_[j].lo[axis_] > end) break;
           pair(i, j);
         }
       }
@@ -118,11 +135,11 @@ class Pass {
       lo_[k] = kHuge;
       hi_[k] = -kHuge;
     }
-    for (const BOOL_POLYGON* b : bs_)
+    for (const Box& b : boxes_)
       for (int k = 0; k < 3; ++k) {
-        lo_[k] = std::fmin(lo_[k], b->boxMin[k]);
-        hi_[k] = std::fmax(hi_[k], b->boxMax[k]);
-        mean += (b->boxMax[k] - b->boxMin[k]) / 3;
+        lo_[k] = std::fmin(lo_[k], b.lo[k]);
+        hi_[k] = std::fmax(hi_[k], b.hi[k]);
+        mean += (b.hi[k] - b.lo[k]) / 3;
       }
     mean /= double(bs_.size());
     // Cells no smaller than the polygons (each is filed in a few cells) and
@@ -138,12 +155,12 @@ class Pass {
     scale_ = 1 / cell;
     for (int k = 0; k < 3; ++k) dims_[k] = size_t(std::floor((hi_[k] - lo_[k]) * scale_)) + 1;
     start_.assign(dims_[0] * dims_[1] * dims_[2] + 1, 0);
-    for (const BOOL_POLYGON* b : bs_) forCells(b->boxMin, b->boxMax, 0, [&](size_t c) { ++start_[c + 1]; });
+    for (const Box& b : boxes_) forCells(b.lo, b.hi, 0, [&](size_t c) { ++start_[c + 1]; });
     for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
     entries_.resize(start_.back());
     std::vector<size_t> fill(start_.begin(), start_.end() - 1);
     for (size_t j = 0; j < bs_.size(); ++j)
-      forCells(bs_[j]->boxMin, bs_[j]->boxMax, 0, [&](size_t c) { entries_[fill[c]++] = j; });
+      forCells(boxes_[j].lo, boxes_[j].hi, 0, [&](size_t c) { entries_[fill[c]++] = j; });
     seen_.assign(bs_.size(), SIZE_MAX);
   }
 
@@ -169,12 +186,15 @@ class Pass {
   // whose boxes meet A's, each once, in T's order.
   void candidates(const BOOL_POLYGON* a, size_t i, std::vector<size_t>& out) {
     out.clear();
-    forCells(a->boxMin, a->boxMax, 2 * EPS, [&](size_t c) {
+    double lo[3], hi[3];
+    std::memcpy(lo, a->boxMin, sizeof lo);
+    std::memcpy(hi, a->boxMax, sizeof hi);
+    forCells(lo, hi, 2 * EPS, [&](size_t c) {
       for (size_t e = start_[c]; e < start_[c + 1]; ++e) {
         const size_t j = entries_[e];
         if (seen_[j] == i) continue;
         seen_[j] = i;
-        if (boxesOverlap(a, bs_[j])) out.push_back(j);
+        if (boxesOverlap(lo, hi, boxes_[j].lo, boxes_[j].hi)) out.push_back(j);
       }
     });
     std::sort(out.begin(), out.end());
@@ -216,6 +236,7 @@ class Pass {
   BOOL_SOLID* s_;
   BOOL_SOLID* t_;
   std::vector<BOOL_POLYGON*> as_, bs_;
+  std::vector<Box> boxes_;  // of bs_
   std::vector<uint8_t> warpA_, warpB_;
   int axis_;
   bool replaced_ = false;
