@@ -108,10 +108,3 @@ int Update_Forme(GEN3D*) {
 
 void Update_Forme_Topo_Diff(GEN3D*) { called("Update_Forme_Topo_Diff"); }
 
-void UpdateSmoothPtsREP3D(GEN3D*) { called("UpdateSmoothPtsREP3D"); }
-
-void FreeSmoothCacheGEN3D(GEN3D*) { called("FreeSmoothCacheGEN3D"); }
-
-void FillSmoothCacheGEN3D(GEN3D*) { called("FillSmoothCacheGEN3D"); }
-
-void FreeAlphaBlending(GEN3D*) { called("FreeAlphaBlending"); }
