@@ -200,7 +200,13 @@ void UpdateSmoothBreaksREP3D(REP3D* smoothed) {
   REP3D* slot0 = slotOf(s, 0);
   MemsetOccur(&slot0->ptOccur, &ctrl->ptOccur);
   MemsetOccur(&slot0->edgeOccur, &ctrl->edgeOccur);
-  throughLevels(s, smoothed, stepsOf(schemeOf(s))->breaks);
+  // Changed weights reach the levels as changed creases do.
+  copyWeights(ctrl, slot0);
+  const SchemeSteps* steps = stepsOf(schemeOf(s));
+  throughLevels(s, smoothed, [steps](REP3D* mesh, REP3D* next) {
+    if (steps->weights) steps->weights(mesh, next);
+    steps->breaks(mesh, next);
+  });
   releaseSlotsFrom(s, s->levels);
 }
 
