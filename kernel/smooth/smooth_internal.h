@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "../model/meshedit_internal.h"
@@ -56,12 +57,16 @@ const SchemeSteps* stepsOf(uint32_t scheme);
 // A new shape (no source) refined from mesh by the scheme's step.
 REP3D* newRefinement(const SchemeSteps& steps, REP3D* mesh, int withTables);
 
-// Holds a level mesh not yet given to a slot; released on every way out
-// unless handed over.
+// Holds a level mesh not yet given to a slot; released when the scope ends
+// unless handed over.  While a fatal error unwinds, the mesh is left to the
+// window that lists it, as every object a failed tool made: releasing it
+// then could need memory and throw out of the unwinding.
 class LevelHold {
  public:
-  explicit LevelHold(REP3D* mesh = nullptr) : mesh_(mesh) {}
-  ~LevelHold() { releaseOwnedObject(mesh_); }
+  explicit LevelHold(REP3D* mesh = nullptr) : mesh_(mesh), unwinding_(std::uncaught_exceptions()) {}
+  ~LevelHold() {
+    if (std::uncaught_exceptions() == unwinding_) releaseOwnedObject(mesh_);
+  }
   LevelHold(const LevelHold&) = delete;
   LevelHold& operator=(const LevelHold&) = delete;
   REP3D* get() const { return mesh_; }
@@ -77,6 +82,7 @@ class LevelHold {
 
  private:
   REP3D* mesh_;
+  int unwinding_;
 };
 
 // The arrays and tag sets of a mesh made before it replaces an object's, so
