@@ -10,6 +10,7 @@ namespace {
 
 const SampleScene kSamples[] = {
     {"primitives", "sphere, box, grid, circle curve, light and camera in a group", buildSampleScene},
+    {"subdiv", "cube Catmull-Clark-smoothed at level 2 (96 quads), light and camera in a group", buildSubdivScene},
 };
 
 }  // namespace
