@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geokern/control.h"
+#include "geokern/convexify.h"
 #include "geokern/exportmesh.h"
 #include "geokern/tagprop.h"
 #include "smooth_fixture.h"
@@ -224,6 +225,19 @@ TEST_F(SmoothRoads, ExportMeshIsTheSmoothedShapeOnlyWhenAsked) {
   ASSERT_NE(control, nullptr);
   EXPECT_EQ(control->facetCount, 6);
   Generate_Close(control);
+  Free_GEN3D(obj);
+}
+
+TEST_F(SmoothRoads, ConvexifiedControlMeshRebuildsTheShape) {
+  // One L-shaped hexagon: convexified into two quads.
+  GEN3D* ell = shape({P(0, 0, 0), P(2, 0, 0), P(2, 0, 1), P(1, 0, 1), P(1, 0, 2), P(0, 0, 2)}, {6, 0, 5, 4, 3, 2, 1});
+  GEN3D* obj = NewCatmullClarkSmoothGEN3D(ell, 1);
+  EXPECT_EQ(rep(obj)->numFacets, 6);
+  obj->status |= kStatusCtrlPoints;
+  Convexify_GEN3D(obj, kConvexifyToVertex, 0, nullptr);
+  EXPECT_EQ(ctrl(obj)->numFacets, 2);
+  EXPECT_EQ(rep(obj)->numFacets, 8);
+  EXPECT_TRUE(testkit::isValidMesh(obj));
   Free_GEN3D(obj);
 }
 
