@@ -56,6 +56,10 @@ struct Sides {
   std::vector<int> facet;  // the facet it belongs to
 
   explicit Sides(const REP3D* mesh) : first(size_t(mesh->numFacets) + 1, 0) {
+    const size_t most = mesh->facetLen > mesh->numFacets ? size_t(mesh->facetLen - mesh->numFacets) : 0;
+    start.reserve(most);
+    edge.reserve(most);
+    facet.reserve(most);
     int** rows = mesh->topo.facetEdges;
     int done = 0;
     forEachFacetOf(mesh, [&](int f, int, const int* c, int k) {
@@ -125,6 +129,9 @@ const int* fanRow(const REP3D* mesh, int v) { return mesh->topo.vertexFacets[v];
 
 int otherEnd(const EDGE& e, int v) { return e.first == v ? e.second : e.first; }
 
+// Whether element i's tag byte has one of the bits (a set not in use has none).
+inline bool has(const Occur& s, int i, uint8_t bits) { return s.tags && i >= 0 && i < s.count && (s.tags[i] & bits); }
+
 // An Occur of n tag bytes, untracked, with its counts.
 Occur newTags(int n, const std::vector<uint8_t>* bytes) {
   Occur s;
@@ -193,7 +200,7 @@ Refined connect(REP3D* mesh, const Sides& sides, const Layout& L) {
     }
   }
   for (int f = 0; f < L.F; ++f) {
-    const bool hidden = HasTagOccur(coarseFacetTags, f, kTagHidden);
+    const bool hidden = has(*coarseFacetTags, f, kTagHidden);
     for (int s = sides.first[f]; s < sides.first[f + 1]; ++s) {
       if (L.second[s] < 0) {
         r.tablesOk = false;
@@ -374,7 +381,7 @@ void computePoints(REP3D* mesh, REP3D* next, const Layout& L, bool partial) {
   const POINT3D* P = mesh->points;
   POINT3D* out = next->points;
   const TOPOLOGY& t = mesh->topo;
-  auto skip = [&](Occur* s, int i) { return partial && !HasTagOccur(s, i, kTagChanged); };
+  auto skip = [&](Occur* s, int i) { return partial && !has(*s, i, kTagChanged); };
   forEachFacetOf(mesh, [&](int f, int, const int* c, int k) {
     if (skip(&mesh->facetOccur, f) || k <= 0) return;
     Vec sum;
@@ -428,22 +435,40 @@ void computePoints(REP3D* mesh, REP3D* next, const Layout& L, bool partial) {
 void passMarks(REP3D* mesh, REP3D* next, const Sides& sides, const Layout& L) {
   UnmarkAllOccurREP3D(next, kOccurPoint | kOccurEdge | kOccurFacet, kTagChanged);
   for (int v = 0; v < L.V; ++v) {
-    if (!HasTagOccur(&mesh->ptOccur, v, kTagChanged)) continue;
+    if (!has(mesh->ptOccur, v, kTagChanged)) continue;
     const int* fan = fanRow(mesh, v);
     const int m = L.quadBase[v + 1] - L.quadBase[v];
     for (int i = L.edgeBase[v]; i < L.edgeBase[v + 1]; ++i) MarkOccurREP3D(next, kOccurEdge, i, kTagChanged);
     for (int i = 0; i < m; ++i)
-      if (HasTagOccur(&mesh->facetOccur, fan[1 + i], kTagChanged))
+      if (has(mesh->facetOccur, fan[1 + i], kTagChanged))
         MarkOccurREP3D(next, kOccurFacet, L.quadBase[v] + i, kTagChanged);
   }
   for (int s = 0; s < sides.count(); ++s)
-    if (L.second[s] >= 0 && HasTagOccur(&mesh->edgeOccur, sides.edge[s], kTagChanged))
+    if (L.second[s] >= 0 && has(mesh->edgeOccur, sides.edge[s], kTagChanged))
       MarkOccurREP3D(next, kOccurEdge, L.second[s], kTagChanged);
   for (int q = 0; q < L.quads; ++q) {
-    if (!HasTagOccur(&next->facetOccur, q, kTagChanged)) continue;
+    if (!has(next->facetOccur, q, kTagChanged)) continue;
     const int* c = next->facets + size_t(kQuadInts) * size_t(q) + 1;
     for (int j = 0; j < 4; ++j) MarkOccurREP3D(next, kOccurPoint, c[j], kTagChanged);
   }
+}
+
+// Marked points mark the facets of their fans; marked facets then mark their
+// corners and sides.
+void spreadMarks(REP3D* mesh, const Sides& sides) {
+  const TOPOLOGY& t = mesh->topo;
+  if (!t.vertexFacets) return;
+  for (int v = 0; v < mesh->numPts; ++v) {
+    if (!has(mesh->ptOccur, v, kTagChanged)) continue;
+    const int* fan = t.vertexFacets[v];
+    for (int i = 1; i <= fan[0]; ++i) MarkOccurREP3D(mesh, kOccurFacet, fan[i], kTagChanged);
+  }
+  forEachFacetOf(mesh, [&](int f, int, const int* c, int k) {
+    if (!has(mesh->facetOccur, f, kTagChanged)) return;
+    for (int j = 0; j < k; ++j) MarkOccurREP3D(mesh, kOccurPoint, c[j], kTagChanged);
+    for (int s = sides.first[f]; s < sides.first[f + 1]; ++s)
+      if (sides.edge[s] >= 0) MarkOccurREP3D(mesh, kOccurEdge, sides.edge[s], kTagChanged);
+  });
 }
 
 template <class T>
@@ -513,7 +538,7 @@ void CatmullClarkPtsREP3D(REP3D* mesh, REP3D* next, int partial) {
   const Sides sides(mesh);
   const Layout L(mesh, sides);
   if (next->numPts != L.points() || next->numEdges != L.edges || next->numFacets != L.quads) return;
-  if (partial) PropagateCatmullMarksREP3D(mesh);
+  if (partial) spreadMarks(mesh, sides);
   computePoints(mesh, next, L, partial);
   if (partial) passMarks(mesh, next, sides, L);
 }
@@ -526,17 +551,18 @@ void CatmullClarkAlphaREP3D(REP3D* mesh, REP3D* next) {
   double* nextE = edgeWeights(next);
   if (!nextV || !nextE) return;
   ensureTables(mesh);
-  const Sides sides(mesh);
-  const Layout L(mesh, sides);
-  if (next->numPts != L.points() || next->numEdges != L.edges) return;
+  const int V = mesh->numPts, E = mesh->numEdges, F = mesh->numFacets;
+  if (next->numPts != V + E + F) return;
   const double* wE = edgeWeights(mesh);
   const double* wV = vertexWeights(mesh);
-  for (int v = 0; v < L.V; ++v) {
+  // The half-edges come first, vertex by vertex (Layout's numbering).
+  for (int v = 0, c = 0; v < V; ++v) {
     const int* row = edgeRow(mesh, v);
-    for (int i = 0; i < L.edgeBase[v + 1] - L.edgeBase[v]; ++i) nextE[L.edgeBase[v] + i] = wE ? wE[row[1 + i]] : 0.0;
-    nextV[L.vertexPoint(v)] = wV ? wV[v] : 0.0;
+    const int n = Layout::edgeCount(mesh, v);
+    for (int i = 0; i < n && c < next->numEdges; ++i, ++c) nextE[c] = wE ? wE[row[1 + i]] : 0.0;
+    nextV[F + E + v] = wV ? wV[v] : 0.0;
   }
-  for (int e = 0; e < L.E; ++e) nextV[L.edgePoint(e)] = wE ? wE[e] : 0.0;
+  for (int e = 0; e < E; ++e) nextV[F + e] = wE ? wE[e] : 0.0;
 }
 
 void CatmullClarkHiddenMarkREP3D(REP3D* mesh, REP3D* next) {
@@ -549,11 +575,11 @@ void CatmullClarkHiddenMarkREP3D(REP3D* mesh, REP3D* next) {
   for (int v = 0; v < L.V; ++v) {
     const int* row = edgeRow(mesh, v);
     for (int i = 0; i < L.edgeBase[v + 1] - L.edgeBase[v]; ++i)
-      if (HasTagOccur(&mesh->edgeOccur, row[1 + i], kTagHidden))
+      if (has(mesh->edgeOccur, row[1 + i], kTagHidden))
         MarkOccurREP3D(next, kOccurEdge, L.edgeBase[v] + i, kTagHidden);
   }
   for (int f = 0; f < L.F; ++f) {
-    if (!HasTagOccur(&mesh->facetOccur, f, kTagHidden)) continue;
+    if (!has(mesh->facetOccur, f, kTagHidden)) continue;
     for (int s = sides.first[f]; s < sides.first[f + 1]; ++s)
       if (L.second[s] >= 0) MarkOccurREP3D(next, kOccurEdge, L.second[s], kTagHidden);
   }
@@ -562,18 +588,5 @@ void CatmullClarkHiddenMarkREP3D(REP3D* mesh, REP3D* next) {
 void PropagateCatmullMarksREP3D(REP3D* mesh) {
   if (!mesh) return;
   ensureTables(mesh);
-  const TOPOLOGY& t = mesh->topo;
-  if (!t.vertexFacets) return;
-  for (int v = 0; v < mesh->numPts; ++v) {
-    if (!HasTagOccur(&mesh->ptOccur, v, kTagChanged)) continue;
-    const int* fan = t.vertexFacets[v];
-    for (int i = 1; i <= fan[0]; ++i) MarkOccurREP3D(mesh, kOccurFacet, fan[i], kTagChanged);
-  }
-  const Sides sides(mesh);
-  forEachFacetOf(mesh, [&](int f, int, const int* c, int k) {
-    if (!HasTagOccur(&mesh->facetOccur, f, kTagChanged)) return;
-    for (int j = 0; j < k; ++j) MarkOccurREP3D(mesh, kOccurPoint, c[j], kTagChanged);
-    for (int s = sides.first[f]; s < sides.first[f + 1]; ++s)
-      if (sides.edge[s] >= 0) MarkOccurREP3D(mesh, kOccurEdge, sides.edge[s], kTagChanged);
-  });
+  spreadMarks(mesh, Sides(mesh));
 }
