@@ -63,8 +63,9 @@ GEOKERN_API GEN3D* NewMeshSmoothREP3D(GEN3D* tree, uint32_t scheme, int levels, 
 // A new tree: a group gives a new group of its children's results in order
 // (an empty group for one without children), a shape a new smoothed shape
 // that takes the shape over as its control object (the caller must not
-// release it), any other object a copy.  levels is clamped to 0 .. 10; at 0
-// the smoothed shape is empty.  Null when a child's scheme is not available.
+// release it; its sibling link is cleared), any other object a copy.
+// levels is clamped to 0 .. 10; at 0 the smoothed shape is empty.  The
+// other schemes' constructors answer null while they are not built.
 GEOKERN_API GEN3D* NewCatmullClarkSmoothGEN3D(GEN3D* tree, int levels);
 GEOKERN_API GEN3D* NewDooSabinSmoothGEN3D(GEN3D* tree, int levels);
 GEOKERN_API GEN3D* NewLoopSmoothGEN3D(GEN3D* tree, int levels);
