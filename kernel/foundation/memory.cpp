@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
 #include "geokern/testing.h"
+#include "memory_internal.h"
 #include "seams.h"
 
 GARBY* gGarbage = nullptr;
@@ -20,6 +22,10 @@ namespace {
 constexpr int kOutOfMemoryMessage = 0x803;
 constexpr int kCapturedOutOfMemoryMessage = 0x23603;
 constexpr size_t kLastErrorMax = 256;
+// The uncut last error: a whole path (PATH_MAX) and a reason.  A static
+// buffer, since the fatal-error path sets the last error and allocates nothing.
+constexpr size_t kLongErrorMax = 4096 + 256;
+char gLongError[kLongErrorMax + 1];
 // Larger requests are failures, never short blocks.
 constexpr uint64_t kMaxBlockBytes = uint64_t(1) << 38;
 // Depth kept in place; deeper suspensions spill into a grown untracked array.
@@ -134,9 +140,12 @@ void* unregisterFrom(GARBY* set, void* block) {
 }
 
 void copyLastError(const char* text) {
-  size_t n = text ? std::strlen(text) : 0;
-  if (n > kLastErrorMax) n = kLastErrorMax;
-  if (n) std::memmove(eventerror, text, n);
+  const size_t whole = text ? std::strlen(text) : 0;
+  const size_t kept = whole > kLongErrorMax ? kLongErrorMax : whole;
+  if (kept) std::memmove(gLongError, text, kept);
+  gLongError[kept] = '\0';
+  const size_t n = whole > kLastErrorMax ? kLastErrorMax : whole;
+  if (n) std::memmove(eventerror, gLongError, n);
   eventerror[n] = '\0';
 }
 
@@ -298,9 +307,29 @@ void errSetError(int message) { copyLastError(geokern::messageText(message)); }
 
 void errSetStrError(const char* text) { copyLastError(text); }
 
+const char* errGetLongError(void) {
+  const size_t n = std::strlen(eventerror);
+  return n && std::strncmp(gLongError, eventerror, n) == 0 ? gLongError : eventerror;
+}
+
 void geokernTestFailAllocFrom(long n) {
   gFailFrom = n;
   gAttempts = 0;
 }
 
 long geokernLiveBlocks(void) { return gLiveBlocks; }
+
+namespace geokern {
+
+void* growBlock(void* block, size_t bytes) {
+  const size_t usable = block ? malloc_usable_size(block) : 0;
+  if (block && usable >= bytes) return block;
+  constexpr size_t kLargest = size_t(INT32_MAX);
+  // Beyond what Realloc takes: its own failure path, through a size it refuses.
+  if (bytes > kLargest) return Realloc(block, -1);
+  size_t target = bytes > 2 * usable ? bytes : 2 * usable;
+  if (target > kLargest) target = kLargest;
+  return Realloc(block, int(target));
+}
+
+}  // namespace geokern
