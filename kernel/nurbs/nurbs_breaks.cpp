@@ -14,6 +14,7 @@
 #include "geokern/nurbs_refine.h"
 #include "geokern/vecmath.h"
 #include "nurbs_display.h"
+#include "nurbs_internal.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ bool smoothCorners(NURBS* c, bool seam) {
 }
 
 }  // namespace
+
+bool geokern::nurbs::collinearPoints(const POINT3D& A, const POINT3D& B, const POINT3D& C) { return collinear(A, B, C); }
 
 int Trouve_cassure(const NURBS* c, int start) {
   const int p = c->degree, n = c->numPts, m = c->numKnots;

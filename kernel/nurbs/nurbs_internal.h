@@ -105,6 +105,8 @@ constexpr double kSolverTolerance = 0.0001;
 void clampParam(const double* K, int p, int n, double& t, int& i);
 // The starting span of t after clamping it exactly into [K[0], K[n]].
 int startSpan(const double* K, int p, int n, double& t);
+// The collinearity test of the corner search: A, B and C on one line.
+bool collinearPoints(const POINT3D& A, const POINT3D& B, const POINT3D& C);
 // Every coordinate of e below kSolverTolerance in magnitude.
 inline bool nearZero(const POINT3D& e) {
   return std::fabs(e.x) < kSolverTolerance && std::fabs(e.y) < kSolverTolerance && std::fabs(e.z) < kSolverTolerance;

@@ -162,6 +162,27 @@ GEOKERN_API void Modify_Pt_Tan_NURBS(NURBS* curve, double t, const POINT3D* dPoi
 // the knot range or a singular system.
 GEOKERN_API void Modify_Pts_NURBS(NURBS* curve, const double* params, int count, const POINT3D* delta, int mode);
 
+// ---- Corner fillets ----------------------------------------------------------------------
+// Each corner of a curve (Trouve_cassure) replaced by a circular arc of the
+// radius tangent to both sides, raised to the curve's degree (2 or more).
+// The solver context is module-wide: one fillet operation at a time.
+
+// A new curve with every corner that can be filleted filleted (a corner
+// that cannot is kept); null when none could.  The input is not changed.
+GEOKERN_API NURBS* Creer_conge_NURBS(const NURBS* curve, double radius);
+// The same on a NURBS curve object, as a new curve object; null when
+// nothing was filleted.
+GEOKERN_API REP3D* Creer_conge_NURBS_REP3D(const REP3D* object, double radius);
+// The corner whose knot run holds ub filleted by a Newton fit, the bisection
+// of Trouve_arc2 as fallback; *u0, *u1 the tangent parameters.  Null
+// (outputs untouched) when neither finds a fillet.
+GEOKERN_API NURBS* Trouve_arc4(const NURBS* curve, double radius, double ub, double* u0, double* u1);
+// The same by nested bisection alone.
+GEOKERN_API NURBS* Trouve_arc2(const NURBS* curve, double radius, double ub, double* u0, double* u1);
+// Trouve_arc2 in place: on success *curve is replaced (the old one
+// released); on failure *u0 = *u1 = ub and *curve stays.
+GEOKERN_API void Trouve_arc3(NURBS** curve, double radius, double ub, double* u0, double* u1);
+
 GEOKERN_END_C
 
 // Step bound of Newton1.

@@ -8,6 +8,7 @@
 #include "geokern/nurbs_build.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_solve.h"
+#include "geokern/vecmath.h"
 #include "testkit.h"
 
 namespace {
@@ -470,6 +471,94 @@ TEST(ConstraintEdit, PointAndDerivative) {
   Modify_Pt_Tan_NURBS(c.c, 7, &dp, &none, 0);      // past the end
   Modify_Pt_Tan_NURBS(c.c, 0.5, &dp, &none, 1);    // no span ends before the first
   EXPECT_TRUE(samePoints(kept, c.c));
+}
+
+// ---- Corner fillets -----------------------------------------------------------------------
+
+NURBS* square(int degree) {
+  const POINT3D corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  return Polygon_2_NURBS(corners, 4, degree, 1);
+}
+
+TEST(Fillet, ClosedSquareGetsQuarterArcs) {
+  testkit::LeakGuard guard;
+  NURBS* sq = square(2);
+  NURBS* r = Creer_conge_NURBS(sq, 2);
+  ASSERT_NE(r, nullptr);
+  const POINT3D corners[4] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  int arcs = 0;
+  for (int k = 0; k < r->numPts; ++k) {
+    if (std::fabs(r->weights[k] - std::sqrt(0.5)) > 1e-3) continue;
+    ++arcs;
+    // The middle point of an arc is the corner; its neighbours lie about 2
+    // from it on the two sides.
+    const POINT3D& mid = r->ctrlPts[k];
+    bool atCorner = false;
+    for (const POINT3D& c : corners) atCorner = atCorner || Distance3D(&mid, &c) < 1e-3;
+    EXPECT_TRUE(atCorner) << k;
+    if (k == 0 || k == r->numPts - 1) continue;
+    EXPECT_NEAR(Distance3D(&mid, &r->ctrlPts[k - 1]), 2, 0.25) << k;
+    EXPECT_NEAR(Distance3D(&mid, &r->ctrlPts[k + 1]), 2, 0.25) << k;
+  }
+  EXPECT_EQ(arcs, 3);  // the seam arc is split, its middle point replaced
+  // The seam arc is split at its middle: the curve starts and ends there,
+  // on the arc of radius 2 about (2, 2).
+  const POINT3D start = r->ctrlPts[0], end = r->ctrlPts[r->numPts - 1];
+  expectNear(start, end, 1e-4);
+  const POINT3D centre = {2, 2, 0};
+  EXPECT_NEAR(Distance3D(&start, &centre), 2, 0.1);
+  EXPECT_EQ(r->knots[0], sq->knots[0]);
+  EXPECT_EQ(r->knots[r->numKnots - 1], sq->knots[sq->numKnots - 1]);
+  Free_NURBS(r);
+  Free_NURBS(sq);
+}
+
+TEST(Fillet, BisectionFindsTheSameArc) {
+  testkit::LeakGuard guard;
+  NURBS* sq = square(2);
+  double u0 = -1, u1 = -1;
+  NURBS* r = Trouve_arc2(sq, 2, 1, &u0, &u1);
+  ASSERT_NE(r, nullptr);
+  // Tangent points about 2 from the corner (10, 0): parameters 0.8 and 1.2
+  // within the radius tolerance of the search.
+  EXPECT_NEAR(u0, 0.8, 0.02);
+  EXPECT_NEAR(u1, 1.2, 0.02);
+  int middles = 0;
+  for (int k = 0; k < r->numPts; ++k)
+    if (std::fabs(r->weights[k] - std::sin(M_PI / 4)) < 1e-3) {
+      ++middles;
+      expectNear(r->ctrlPts[k], {10, 0, 0}, 1e-3);
+      // Tangent at both ends: the arc's end points stay on the two sides.
+      EXPECT_NEAR(r->ctrlPts[k - 1].y, 0, 1e-3);
+      EXPECT_NEAR(r->ctrlPts[k + 1].x, 10, 1e-3);
+    }
+  EXPECT_EQ(middles, 1);
+  Free_NURBS(r);
+  Free_NURBS(sq);
+}
+
+TEST(Fillet, RefusalsEndAndLeaveTheCurve) {
+  testkit::LeakGuard guard;
+  NURBS* sq = square(2);
+  EXPECT_EQ(Creer_conge_NURBS(sq, 20), nullptr);  // radius too large for the sides
+  NURBS* smooth = Creer_NURBS(3, std::vector<POINT3D>{{0, 0, 0}, {3, 4, 0}, {7, 4, 0}, {10, 0, 0}}.data(), 4);
+  EXPECT_EQ(Creer_conge_NURBS(smooth, 1), nullptr);  // no corner
+  NURBS* poly = square(1);
+  EXPECT_EQ(Creer_conge_NURBS(poly, 1), nullptr);  // degree 1: no corner can take an arc, and it returns
+
+  NURBS* kept = sq;
+  double u0 = -1, u1 = -1;
+  Trouve_arc3(&sq, 20, 1, &u0, &u1);
+  EXPECT_EQ(sq, kept);
+  EXPECT_EQ(u0, 1);
+  EXPECT_EQ(u1, 1);
+  // A break parameter at the last knot is read within the knots.
+  const double last = sq->knots[sq->numKnots - 1];
+  NURBS* atEnd = Trouve_arc4(sq, 20, last, &u0, &u1);
+  EXPECT_EQ(atEnd, nullptr);
+  Free_NURBS(sq);
+  Free_NURBS(smooth);
+  Free_NURBS(poly);
 }
 
 }  // namespace
