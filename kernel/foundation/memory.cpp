@@ -9,6 +9,7 @@
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "geokern/testing.h"
 #include "seams.h"
 
@@ -17,8 +18,6 @@ char eventerror[257] = {};
 
 namespace {
 
-constexpr int kOutOfMemoryMessage = 0x803;
-constexpr int kCapturedOutOfMemoryMessage = 0x23603;
 constexpr size_t kLastErrorMax = 256;
 // Larger requests are failures, never short blocks.
 constexpr uint64_t kMaxBlockBytes = uint64_t(1) << 38;
@@ -85,7 +84,7 @@ void* allocate(int count, int size) {
   size_t bytes = 0;
   void* p = nullptr;
   if (validRequest(count, size, &bytes)) p = withRetry([&] { return rawCalloc(bytes); });
-  if (!p) garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+  if (!p) garbyTryToRaise(geokern::messageText(kMsgOutOfMemory));
   return p;
 }
 
@@ -95,7 +94,7 @@ void* resize(void* block, int size) {
   size_t bytes = 0;
   void* p = nullptr;
   if (validRequest(1, size, &bytes)) p = withRetry([&] { return rawRealloc(block, bytes); });
-  if (!p) garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+  if (!p) garbyTryToRaise(geokern::messageText(kMsgOutOfMemory));
   return p;
 }
 
@@ -278,7 +277,7 @@ void garbyTryToRaise(const char* text) {
   gSuspensionDepth = 0;
   if (gVediziUse) throw geokern::FatalError(geokern::FatalBranch::HostJump);
   if (gMESACaptureOutOfMem) {
-    copyLastError(geokern::messageText(kCapturedOutOfMemoryMessage));
+    copyLastError(geokern::messageText(kMsgCapturedOutOfMemory));
     throw geokern::FatalError(geokern::FatalBranch::OutOfMemCapture);
   }
   if (gPrevContext) {

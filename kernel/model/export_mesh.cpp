@@ -199,7 +199,7 @@ bool takeUVs(REP3D* s, EXPORT_MESH* m) {
 
 void triangulate(REP3D* s, int flags, EXPORT_MESH* m) {
   uint32_t selection = 0;
-  if (m->normalMode == 1) selection |= 0x4;
+  if (m->normalMode == 1) selection |= kTriSmoothedSource;
   if (flags & kExportTriQuads) selection |= kTriQuads;
   if (flags & kExportTriLarge) selection |= kTriLarge;
   if (flags & kExportTriWarped) selection |= kTriNonPlanar;

@@ -23,7 +23,10 @@ void BM_GenerateNewQuads(benchmark::State& state) {
   const int side = int(state.range(0));
   GEN3D* grid = wavedGrid(side);
   for (auto _ : state) {
-    EXPORT_MESH* m = Generate_New(grid, 0x12e4, nullptr);
+    EXPORT_MESH* m = Generate_New(grid,
+                                  kExportSmoothed | kExportCreaseAngle | kExportTriQuads | kExportWriterMark |
+                                      kExportSplitNormals | kExportTriLarge,
+                                  nullptr);
     benchmark::DoNotOptimize(m->facets);
     Generate_Close(m);
   }

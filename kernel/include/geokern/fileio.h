@@ -164,8 +164,13 @@ GEOKERN_API void* ioLoadPrefsFile(const char* name);
 
 // ---- Unique names --------------------------------------------------------------------
 
+// Messages holding the default names of curves and of the other kinds.
+constexpr int32_t kMsgDefaultCurveName = 0x1003;
+constexpr int32_t kMsgDefaultShapeName = 0x1203;
+
 // obj's name (with an empty array), else its name or, when empty, the
-// default name of its kind (message 0x1003 for a curve, 0x1203 otherwise),
+// default name of its kind (message kMsgDefaultCurveName for a curve,
+// kMsgDefaultShapeName otherwise),
 // followed by "_" and a process-wide counter when two objects of the array
 // bear obj's name.  At most 31 characters (the base is cut, the suffix
 // kept), in a buffer valid until the next call.

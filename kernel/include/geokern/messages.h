@@ -19,7 +19,7 @@
 //
 // Up to 200 decoded texts are cached; a text returned by msgGetMessage is
 // owned by the cache and stays valid until its entry is reused.  The
-// out-of-memory texts (0x803, 0x23603) are pinned by msgMgr_Init so that
+// out-of-memory texts (kMsgOutOfMemory, kMsgCapturedOutOfMemory) are pinned by msgMgr_Init so that
 // fetching them allocates nothing.
 #pragma once
 
@@ -33,6 +33,10 @@ constexpr int kMsgCacheEntries = 200;
 constexpr int kMsgLanguages = 4;
 // Pin bit of a cache entry's id word; ids of msgAddExtMessage carry it.
 constexpr uint32_t kMsgPinned = 0x10;
+// The out-of-memory texts: the allocator's, and the one a host capturing
+// out-of-memory reports.
+constexpr MSGID kMsgOutOfMemory = 0x803;
+constexpr MSGID kMsgCapturedOutOfMemory = 0x23603;
 
 // A message table read from a file: its texts (decoded, Alloc) in
 // ascending number order.

@@ -50,7 +50,7 @@ GEOKERN_API void FillSmoothCacheGEN3D(GEN3D* tree);
 // Recomputes a subdivision-smoothed object's points after its control points
 // moved (topology unchanged).
 GEOKERN_API void UpdateSmoothPtsREP3D(GEN3D* smoothed);
-// Rebuilds a subdivision-smoothed object (status 0x40000) from its control
+// Rebuilds a subdivision-smoothed object (kCtrlSmoothing) from its control
 // mesh after the mesh's connectivity changed; other objects are left alone.
 GEOKERN_API void UpdateSmoothREP3DByCtrl(GEN3D* obj);
 // Updates a quad-smoothed object from its control object (topologyChanged 0
