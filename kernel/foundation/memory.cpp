@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
@@ -35,14 +36,16 @@ bool gInFatalPath = false;
 long gFailFrom = 0;
 long gAttempts = 0;
 long gLiveBlocks = 0;
+size_t gLargestRequest = 0;
 
-bool attemptAllowed() {
+bool attemptAllowed(size_t bytes) {
   ++gAttempts;
+  if (bytes > gLargestRequest) gLargestRequest = bytes;
   return gFailFrom <= 0 || gAttempts < gFailFrom;
 }
 
 void* rawCalloc(size_t bytes) {
-  if (!attemptAllowed()) return nullptr;
+  if (!attemptAllowed(bytes)) return nullptr;
   void* p = std::calloc(1, bytes);
   if (p) ++gLiveBlocks;
   return p;
@@ -51,7 +54,7 @@ void* rawCalloc(size_t bytes) {
 // Kept out of line: callers go on using the old address as a registration
 // key, which the compiler would otherwise flag as a use after realloc.
 [[gnu::noinline]] void* rawRealloc(void* block, size_t bytes) {
-  if (!attemptAllowed()) return nullptr;
+  if (!attemptAllowed(bytes)) return nullptr;
   return std::realloc(block, bytes);
 }
 
@@ -303,3 +306,5 @@ void geokernTestFailAllocFrom(long n) {
 }
 
 long geokernLiveBlocks(void) { return gLiveBlocks; }
+
+size_t geokernTestLargestRequest(void) { return std::exchange(gLargestRequest, 0); }
