@@ -29,7 +29,9 @@ function(kyrel_discover_tests name labels)
   if(NOT labels)
     set(labels kernel)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Names without the parameter values, which hold raw bytes and pointers:
+  # a test keeps its name from run to run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        PROPERTIES LABELS "${labels}"
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

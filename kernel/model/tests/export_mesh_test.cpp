@@ -61,7 +61,8 @@ class CubeExport : public testing::TestWithParam<CubeCase> {};
 TEST_P(CubeExport, CountsNormalsAndUVs) {
   const CubeCase& c = GetParam();
   testkit::ScopedGarbage garbage;
-  GEN3D* cube = testkit::unitCube();
+  const testkit::ObjectPtr owned(testkit::unitCube());
+  GEN3D* cube = owned.get();
   EXPORT_MESH* m = Generate_New(cube, c.flags, nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->pointCount, 8);
@@ -94,7 +95,6 @@ TEST_P(CubeExport, CountsNormalsAndUVs) {
   EXPECT_EQ(rep(cube)->numFacets, 6);
   EXPECT_EQ(uvGetVertexUVs_REP3D(rep(cube), -1, 0), nullptr);
   Generate_Close(m);
-  Free_GEN3D(cube);
 }
 
 const CubeCase kPluginFlagWords[] = {
