@@ -14,6 +14,7 @@
 #include "geokern/views.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
+#include "kyrelhost/render.h"
 
 namespace kyrelhost {
 namespace {
@@ -117,6 +118,7 @@ WINDOW3D* openWindow(const WindowSettings& settings) {
   w->bezierWeights = bernsteinTable(settings.bezierSamples);
   w->smoothingSamples = settings.smoothingSamples;
   w->smoothingWeights = bernsteinTable(settings.smoothingSamples);
+  w->renderContext = openRenderContext();
   gWindow = w;
   PUSH_VIEW();
   New_view(settings.viewportWidth, settings.viewportHeight, nullptr);
@@ -141,6 +143,7 @@ void closeWindow(WINDOW3D* window) {
   Free(window->views);
   Free(window->bezierWeights);
   Free(window->smoothingWeights);
+  closeRenderContext(window->renderContext);
   Free(window);
   garbyGoOutSafe();
   gWindow = saved == window ? nullptr : saved;

@@ -10,7 +10,8 @@
 
 namespace {
 
-using geokern::nurbs::nextParameter;
+using geokern::nurbs::RangeSample;
+using geokern::nurbs::walkRange;
 
 // Pieces of a length measure shorter than this are empty.
 constexpr double kMinPieceLength = kEpsilon;
@@ -25,23 +26,15 @@ POINT3D pointAt(const NURBS* c, int i, double t) {
 // With cache set, the start (and end) point go to knotPts[i] (and [i + 1]):
 // only for whole spans, whose ends are knots.
 void sampleRange(NURBS* c, int i, double a, double b, int steps, bool withEnd, bool cache, TAB* out) {
-  double h = (b - a) / steps;
-  const POINT3D start = pointAt(c, i, a);
-  if (h < kKnotTolerance) {
-    const POINT3D end = pointAt(c, i, b);
-    if (Egal_POINT3D(&start, &end)) return;
-    h = kKnotTolerance;
-  }
-  if (cache) c->knotPts[i] = start;
-  Ajouter_POINT3D_TAB(&start, a, out);
-  for (double t = nextParameter(a, h, b, b); b - t > kKnotTolerance; t = nextParameter(t, h, b, b)) {
+  const auto endsMeet = [&] {
+    const POINT3D start = pointAt(c, i, a), end = pointAt(c, i, b);
+    return Egal_POINT3D(&start, &end) != 0;
+  };
+  walkRange(a, b, steps, withEnd, endsMeet, [&](double t, RangeSample kind) {
     const POINT3D p = pointAt(c, i, t);
     Ajouter_POINT3D_TAB(&p, t, out);
-  }
-  if (!withEnd) return;
-  const POINT3D end = pointAt(c, i, b);
-  Ajouter_POINT3D_TAB(&end, b, out);
-  if (cache) c->knotPts[i + 1] = end;
+    if (cache && kind != RangeSample::kInside) c->knotPts[kind == RangeSample::kStart ? i : i + 1] = p;
+  });
 }
 
 void sampleSpan(NURBS* c, int i, int steps, bool withEnd, TAB* out) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cassert>
+#include <cmath>
 
 #include "geokern/memory.h"
 #include "geokern/nurbs_eval.h"
@@ -43,6 +45,51 @@ inline double nextParameter(double t, double h, double spanEnd, double walkEnd) 
   const double next = t + h;
   if (h <= 0 || next > t) return next;
   return spanEnd > t ? spanEnd : walkEnd;
+}
+
+// Which sample of a range a walk visits.
+enum class RangeSample { kStart, kInside, kEnd };
+
+// Where the curve sampler takes the samples of [a, b]: visit(t, kind) at a,
+// then every step (b - a) / steps while more than the knot tolerance
+// remains, then at b when withEnd.  A range whose step falls below
+// the tolerance is walked with that step, or gives nothing when endsMeet()
+// says its end points coincide.
+template <class EndsMeet, class Visit>
+void walkRange(double a, double b, int steps, bool withEnd, EndsMeet endsMeet, Visit visit) {
+  double h = (b - a) / steps;
+  if (h < kKnotTolerance) {
+    if (endsMeet()) return;
+    h = kKnotTolerance;
+  }
+  visit(a, RangeSample::kStart);
+  for (double t = nextParameter(a, h, b, b); b - t > kKnotTolerance; t = nextParameter(t, h, b, b))
+    visit(t, RangeSample::kInside);
+  if (withEnd) visit(b, RangeSample::kEnd);
+}
+
+// The walk of the whole-patch grid along one knot vector: calls visit(span,
+// t) once per sample, each knot once as the first sample of the span it
+// starts, and last visit(span, end knot).  An empty span yields no sample, a
+// span whose step is below tolerance loses its first sample.
+template <class Visit>
+void walkKnots(const double* K, int degree, int numPts, int steps, Visit visit) {
+  int i = degree;
+  double h = (K[i + 1] - K[i]) / steps;
+  double t = K[i];
+  const double end = K[numPts];
+  while (end - t > kKnotTolerance) {
+    if (std::fabs(t - K[i + 1]) >= kKnotTolerance) {
+      visit(i, t);
+    } else {
+      ++i;
+      assert(i < numPts);
+      h = (K[i + 1] - K[i]) / steps;
+      if (h >= kKnotTolerance) visit(i, t);
+    }
+    t = nextParameter(t, h, K[i + 1], end);
+  }
+  visit(i, end);
 }
 
 }  // namespace geokern::nurbs

@@ -15,6 +15,7 @@ using geokern::nurbs::nextParameter;
 using geokern::nurbs::subScaled;
 using geokern::nurbs::toPoint;
 using geokern::nurbs::toVec;
+using geokern::nurbs::walkKnots;
 using geokern::nurbs::Vec;
 
 // One row of a grid, grown with Realloc and released at the end.
@@ -75,30 +76,6 @@ MAT spanGrid(const PATCH_NURBS* s, int i, int j, int stepsU, int stepsV) {
   for (double v = V[j]; V[j + 1] - v > kKnotTolerance; v = nextParameter(v, hv, V[j + 1], V[j + 1])) buildRow(v);
   if (lastV) buildRow(V[j + 1]);
   return mat;
-}
-
-// The walk of Calcul_Whole_Patch_NURBS along one knot vector: calls
-// visit(span, t) once per sample, each knot once as the first sample of the
-// span it starts, and last visit(span, end knot).  An empty span yields no
-// sample, a span whose step is below tolerance loses its first sample.
-template <class Visit>
-void walkKnots(const double* K, int degree, int numPts, int steps, Visit visit) {
-  int i = degree;
-  double h = (K[i + 1] - K[i]) / steps;
-  double t = K[i];
-  const double end = K[numPts];
-  while (end - t > kKnotTolerance) {
-    if (std::fabs(t - K[i + 1]) >= kKnotTolerance) {
-      visit(i, t);
-    } else {
-      ++i;
-      assert(i < numPts);
-      h = (K[i + 1] - K[i]) / steps;
-      if (h >= kKnotTolerance) visit(i, t);
-    }
-    t = nextParameter(t, h, K[i + 1], end);
-  }
-  visit(i, end);
 }
 
 // The whole-patch grid of a checked patch, each sample from sample(i, j, u, v).

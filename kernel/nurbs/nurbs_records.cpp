@@ -1,5 +1,6 @@
 // NURBS curve and patch records: creation, deep copy, release, block
-// enumeration, byte equality and the validity check.
+// enumeration, byte equality and the validity check; the rows and columns
+// of a patch as curves.
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,16 @@ bool sameRows(T* const* a, T* const* b, int rows, int columns) {
   for (int i = 0; i < rows; ++i)
     if (!sameBytes(a ? a[i] : nullptr, b ? b[i] : nullptr, columns)) return false;
   return true;
+}
+
+// Control point (i, j) and its weight from x, y, z and w of grid[i][j].
+void fillNet(PATCH_NURBS* s, POINT4D* const* grid) {
+  for (int i = 0; i < s->numPtsU; ++i)
+    for (int j = 0; j < s->numPtsV; ++j) {
+      const POINT4D& p = grid[i][j];
+      s->ctrlPts[i][j] = POINT3D{p.x, p.y, p.z};
+      s->weights[i][j] = p.w;
+    }
 }
 
 bool refuse(const char* why) {
@@ -213,16 +224,44 @@ PATCH_NURBS* Allouer_Patch_NURBS(int numPtsU, int numPtsV, int degreeU, int degr
 PATCH_NURBS* Creer_Patch_NURBS(int degreeU, int degreeV, POINT4D** rows, int numPtsU, int numPtsV) {
   assert(degreeU >= 0 && degreeV >= 0 && numPtsU >= degreeU + 1 && numPtsV >= degreeV + 1);
   PATCH_NURBS* s = Allouer_Patch_NURBS(numPtsU, numPtsV, degreeU, degreeV);
-  if (rows)
-    for (int i = 0; i < numPtsU; ++i)
-      for (int j = 0; j < numPtsV; ++j) {
-        const POINT4D& p = rows[i][j];
-        s->ctrlPts[i][j] = POINT3D{p.x, p.y, p.z};
-        s->weights[i][j] = p.w;
-      }
+  if (rows) fillNet(s, rows);
   uniformClampedKnots(s->knotsU, numPtsU, degreeU);
   uniformClampedKnots(s->knotsV, numPtsV, degreeV);
   return s;
+}
+
+PATCH_NURBS* Editer_Patch_NURBS(int du, int dv, POINT4D** grid, int nu, int nv, const double* knotsU,
+                                const double* knotsV) {
+  PATCH_NURBS* s = Allouer_Patch_NURBS(nu, nv, du, dv);
+  fillNet(s, grid);
+  std::memcpy(s->knotsU, knotsU, size_t(s->numKnotsU) * sizeof(double));
+  std::memcpy(s->knotsV, knotsV, size_t(s->numKnotsV) * sizeof(double));
+  return s;
+}
+
+NURBS* Ligne_Patch(const PATCH_NURBS* s, int j) {
+  NURBS* c = Allouer_NURBS(s->numPtsU, s->degreeU);
+  for (int i = 0; i < s->numPtsU; ++i) {
+    c->ctrlPts[i] = s->ctrlPts[i][j];
+    c->weights[i] = s->weights[i][j];
+  }
+  std::memcpy(c->knots, s->knotsU, size_t(s->numKnotsU) * sizeof(double));
+  return c;
+}
+
+NURBS* Colonne_Patch(const PATCH_NURBS* s, int i) {
+  NURBS* c = Allouer_NURBS(s->numPtsV, s->degreeV);
+  std::memcpy(c->ctrlPts, s->ctrlPts[i], size_t(s->numPtsV) * sizeof(POINT3D));
+  std::memcpy(c->weights, s->weights[i], size_t(s->numPtsV) * sizeof(double));
+  std::memcpy(c->knots, s->knotsV, size_t(s->numKnotsV) * sizeof(double));
+  return c;
+}
+
+void Frontieres_Patch(const PATCH_NURBS* s, NURBS* out[4]) {
+  out[0] = Ligne_Patch(s, 0);
+  out[1] = Ligne_Patch(s, s->numPtsV - 1);
+  out[2] = Colonne_Patch(s, 0);
+  out[3] = Colonne_Patch(s, s->numPtsU - 1);
 }
 
 PATCH_NURBS* Affecter_Patch_NURBS(const PATCH_NURBS* src) {

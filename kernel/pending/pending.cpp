@@ -144,16 +144,6 @@ GEN3D* Construit_geode(ARRAY, const POINT3D*, int, const int*, bool) {
 
 // ---- NURBS objects ------------------------------------------------------------------
 
-// A tree without NURBS objects has nothing to re-evaluate.
-int Update_Forme(GEN3D* tree) {
-  if (dataGroupHasNURBS(tree)) notBuilt("Update_Forme");
-  return 0;
-}
-
-void Update_Forme_Topo_Diff(GEN3D* tree) {
-  if (dataGroupHasNURBS(tree)) notBuilt("Update_Forme_Topo_Diff");
-}
-
 GEN3D* Interpol_NURBS_REP3D(GEN3D*, int, int, int) {
   notBuilt("Interpol_NURBS_REP3D");
   return nullptr;

@@ -70,14 +70,16 @@ struct WindowSettings {
 // A new window record (empty scene, list of all objects and layer table,
 // active layer, palette and colour cycle, world scale 1, Bezier and
 // smoothing tables, symbol shapes of the camera (entry 0) and of the light
-// types 0 to 4 (entries 1 to 5)), made current through gWindow with one
-// view set to the defaults (New_view).  The symbol shapes are made before
-// the window is current, so they are not scene objects of it.  Installs the
-// layer release hook on first use; needs bind().
+// types 0 to 4 (entries 1 to 5), the render context of kyrelhost/render.h),
+// made current through gWindow with one view set to the defaults
+// (New_view).  The symbol shapes are made before the window is current, so
+// they are not scene objects of it.  Installs the layer release hook on
+// first use; needs bind().
 WINDOW3D* openWindow(const WindowSettings& settings = {});
 // Frees the window's scene (its objects included) and the window's own
-// records; objects still listed but not in the scene are left to their
-// owners.  gWindow becomes null when it was this window.
+// records, its render context with every record in it; objects still listed
+// but not in the scene are left to their owners.  gWindow becomes null when
+// it was this window.
 void closeWindow(WINDOW3D* window);
 // Appends the object to the window's scene, outside every garbage set.
 void addToScene(WINDOW3D* window, GEN3D* obj);

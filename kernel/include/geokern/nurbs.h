@@ -1,4 +1,4 @@
-// NURBS curve and patch records.
+// NURBS curve and patch records, and the scene objects that show them.
 //
 // Plain data: every array is a separate zero-filled Alloc block owned by its
 // record, and copies are deep.  The constructors do not validate counts:
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "geokern/export.h"
+#include "geokern/pointtab.h"
 #include "geokern/types.h"
 
 // A curve of degree p with n control points.  Its parameter range is
@@ -95,6 +96,23 @@ GEOKERN_API void Validate_PATCH_NURBS(PATCH_NURBS* patch, NURBS_BLOCK_FN fn);
 // 0 when either is null.
 GEOKERN_API uint8_t Equal_PATCH_NURBS(const PATCH_NURBS* a, const PATCH_NURBS* b);
 
+// ---- Rows and columns of patches -----------------------------------------------
+
+// A new patch over grid[i][j] = (x, y, z, weight) (the point is stored as it
+// stands, not divided by the weight) with copies of numPtsU + degreeU + 1
+// u knots and numPtsV + degreeV + 1 v knots.  The arrays stay the caller's
+// and must hold those counts; nothing is checked.
+GEOKERN_API PATCH_NURBS* Editer_Patch_NURBS(int degreeU, int degreeV, POINT4D** grid, int numPtsU, int numPtsV,
+                                            const double* knotsU, const double* knotsV);
+// A new curve (its own copies) along u through column j: control point i is
+// (i, j), with the u degree and knots.  Knot points zero.  j is trusted.
+GEOKERN_API NURBS* Ligne_Patch(const PATCH_NURBS* patch, int j);
+// A new curve along v through row i, with the v degree and knots.
+GEOKERN_API NURBS* Colonne_Patch(const PATCH_NURBS* patch, int i);
+// The four boundary curves, new: out[0] the first column, out[1] the last
+// column, out[2] the first row, out[3] the last row.  The caller frees them.
+GEOKERN_API void Frontieres_Patch(const PATCH_NURBS* patch, NURBS* out[4]);
+
 // ---- Validity ------------------------------------------------------------------
 
 // 1 when the record can be evaluated: degree 1 .. kMaxNurbsDegree, at least
@@ -108,12 +126,107 @@ GEOKERN_API uint8_t Check_PATCH_NURBS(const PATCH_NURBS* patch);
 
 // ---- Objects -------------------------------------------------------------------
 
-// Re-evaluates in place the points of the NURBS curves and patches of the
-// tree from their records; other objects are untouched.
+// A NURBS object is a curve (kKindCurve) or shape (kKindShape) with
+// kStatusNurbs that owns its record (freed with the object) and shows a
+// display sampled from it with uDisc (and for patches vDisc) steps per knot
+// span.  A curve shows the polyline of its samples; a closed one
+// (Est_Ferme) drops the last sample, which repeats the first, and closes
+// with an edge back to point 0.  A patch shows the quad mesh of its sample
+// grid, one row of u samples per v sample, gridRow points per row; a
+// direction closed by equal end rows (Egalite_V0_V1, in u) or columns
+// (Egalite_U0_U1, in v) drops its last samples and wraps its quads instead.
+// The open bit follows Est_Ferme / Est_Ferme_Patch.  After a rebuild
+// outside control-point mode the tag sets in use are resized to the new
+// counts; in control-point mode they cover the control net and stay.
+
+// A new curve object owning curve, sampled with steps (or shown by the
+// caller's samples of it with those steps, which stay the caller's); box
+// updated.  Null, with the last error set and the curve left to the caller,
+// for steps below 1, a curve failing Check_NURBS, or samples too few for a
+// polyline (2 points, 3 when closed).
+GEOKERN_API GEN3D* NURBS_2_REP3D(NURBS* curve, int steps, TAB* samples);
+// The record of a NURBS curve (NURBS *) or patch (PATCH_NURBS *); null for
+// any other object and for null.
+GEOKERN_API void* GetNURBSObjREP3D(GEN3D* obj);
+// The record's own fields, not copies.
+GEOKERN_API int GetDegreeNURBS(NURBS* curve);
+GEOKERN_API int GetNumPtsNURBS(NURBS* curve);
+GEOKERN_API POINT3D* GetCtrlPtsNURBS(NURBS* curve);
+GEOKERN_API double* GetWeightsNURBS(NURBS* curve);
+GEOKERN_API int GetNumKnotsNURBS(NURBS* curve);
+GEOKERN_API double* GetKnotsNURBS(NURBS* curve);
+GEOKERN_API POINT3D* GetKnotPtsNURBS(NURBS* curve);
+// New steps for a NURBS curve object, then Update_Forme_Topo_REP3D.  Steps
+// below 1 and other objects are refused (nothing changes).
+GEOKERN_API void Discretise_NURBS_REP3D(GEN3D* obj, int steps);
+// Discretise_Patch_REP3D on every NURBS patch, Discretise_NURBS_REP3D on
+// every NURBS curve of the tree.
+GEOKERN_API void Discretise_NURBS_GEN3D(GEN3D* tree, int usteps, int vsteps);
+// Rebuilds the display of one NURBS object from its record when its counts
+// may have changed: points, edges, screen records (zeroed), facets of a
+// patch, open bit and grid row length; the box is the caller's.  A sampling
+// that is refused or too small leaves the display as it was.  Other objects
+// are left alone.
+GEOKERN_API void Update_Forme_Topo_REP3D(GEN3D* obj);
+// The curve parameter of display point k of a NURBS curve object: the
+// parameter at which its sampler took that sample.  -1.0 for k outside the
+// polyline and for other objects.
+GEOKERN_API double ParamNURBSFromIndex(GEN3D* obj, int k);
+// The parameter of sample k of the patch grid's walk along one knot vector
+// (steps per span, empty spans skipped, the end knot last); -1.0 past the
+// end and for a knot vector that is not sorted and finite with at least
+// 2 (degree + 1) knots, degree 1 .. kMaxNurbsDegree.
+GEOKERN_API double ParamKnotsFromIndex(const double* knots, int knotCount, int degree, int k, int steps);
+
+// (Re)builds the display mesh of a NURBS patch object from its record and
+// steps, reallocating the arrays it has; the box is the caller's.  A
+// sampling refused (last error set) or without a point leaves the object.
+GEOKERN_API void CreatePatchTopo(GEN3D* obj);
+// A new patch object owning patch, its mesh built; the box is not computed.
+// Null, with the last error set and the patch left to the caller, for steps
+// below 1, a patch failing Check_PATCH_NURBS, or a grid without a point.
+GEOKERN_API GEN3D* PATCH_NURBS_2_REP3D(PATCH_NURBS* patch, int usteps, int vsteps);
+// New steps for a NURBS patch object, then its rebuild; steps below 1 and
+// other objects are refused.
+GEOKERN_API void Discretise_Patch_REP3D(GEN3D* obj, int usteps, int vsteps);
+// The (u, v) of display point k of a patch object: the grid walk's
+// parameters of its column (k mod gridRow) and row (k div gridRow).  Both
+// -1.0 for k outside the display and for other objects.
+GEOKERN_API void ParamsPatchFromIndex(GEN3D* obj, int k, double* u, double* v);
+// The record's table of control rows (indexed by u); *nu, *nv its counts.
+GEOKERN_API POINT3D** GetPtsPATCH_NURBS(PATCH_NURBS* patch, int* nu, int* nv);
+// The record's own numPtsV control points of u index i; null outside the
+// net.
+GEOKERN_API POINT3D* GetCtrlColumnPatchNURBS(PATCH_NURBS* patch, int i);
+// Control point (i, j) := pts[i] and its weight := weights[i] for every u
+// index i (numPtsU entries read).  An index outside the net is ignored.
+GEOKERN_API void SetCtrlLinePatchNURBS(PATCH_NURBS* patch, int j, const POINT3D* pts, const double* weights);
+// The numPtsV points and weights of u index i; an index outside is ignored.
+GEOKERN_API void SetCtrlColumnPatchNURBS(PATCH_NURBS* patch, int i, const POINT3D* pts, const double* weights);
+
+// Re-evaluates the display of every NURBS object of the tree (control trees
+// of objects in control-point mode in their place) from its record: in
+// place when the sampling keeps the object's counts and closure, else by
+// Update_Forme_Topo_REP3D.  Boxes are the caller's.  Answers 0.
 GEOKERN_API int Update_Forme(GEN3D* tree);
-// Rebuilds the display geometry of the NURBS objects of the tree when the
-// counts may change.
+// Update_Forme_Topo_REP3D on every NURBS object of the tree; other objects
+// are skipped.
 GEOKERN_API void Update_Forme_Topo_Diff(GEN3D* tree);
+// Writes an edited control polygon (curve) or net (patch; net point k is
+// control point (k mod numPtsU, k div numPtsU)) into obj's record, then
+// Update_Forme_Topo_Diff(obj).  Weights and knots stay.  0, with the last
+// error set and nothing changed, unless ctrl is a curve or shape holding
+// exactly the record's number of control points.
+GEOKERN_API uint8_t Update_NURBS_REP3D(GEN3D* obj, GEN3D* ctrl);
+// Knot points degree .. numPts of the curve from the curve itself.
+GEOKERN_API void Update_Points_Noeuds(NURBS* curve);
+// Copies a sampling made by the caller into the display points: of a curve,
+// samples holding one entry per point (one more when the curve is closed);
+// of a patch, the cells of Calcul_Les_Patch_NURBS unfolded row after row
+// (v blocks, their rows, u blocks), which must hold exactly the point count.
+// Then the open bit from the record.  0, with the last error set and
+// nothing changed, for other input.
+GEOKERN_API uint8_t Update_Points_Forme(GEN3D* obj, TAB* samples, MAT_MAT* cells);
 // New NURBS curve objects interpolating / approximating a curve's points;
 // null for other kinds.
 GEOKERN_API GEN3D* Interpol_NURBS_REP3D(GEN3D* curve, int degree, int endFlags, int stepsPerSpan);

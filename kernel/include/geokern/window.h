@@ -13,6 +13,7 @@
 #include "geokern/types.h"
 
 struct NOTIFY;
+struct rt_context;
 
 constexpr int kPaletteSize = 256;
 // Views held by one view-stack block.
@@ -63,6 +64,7 @@ struct WINDOW3D {
   uint8_t hostData11[120];
   ARRAY notifySubscribers;
   NOTIFY* notify;
+  rt_context* renderContext;  // the host's render records; the kernel never reads it
 };
 
 struct VIEW3D {

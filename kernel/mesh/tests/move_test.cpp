@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "geokern/box.h"
 #include "geokern/memory.h"
 #include "geokern/move.h"
+#include "geokern/nurbs.h"
 #include "geokern/occur.h"
 #include "geokern/occuraddr.h"
 #include "mesh_fixture.h"
@@ -128,6 +130,64 @@ TEST(MoveSelected, OffsetWithoutSelectionMovesTheWholeTree) {
   expectMoved(curve, before, d);
   expectPoint(rep(curve)->frame[0], d);
   Free_GEN3D(curve);
+}
+
+// ---- NURBS objects ---------------------------------------------------------------------------
+
+// A closed cubic loop (first and last control points equal), 4 spans.
+GEN3D* nurbsLoop() {
+  const POINT3D pts[7] = {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {3, 3, 1}, {1, 3, 0}, {-1, 2, 0}, {0, 0, 0}};
+  return NURBS_2_REP3D(Creer_NURBS(3, pts, 7), 5, nullptr);
+}
+
+// A bicubic tube: control rows 0 and 3 equal, so closed in u.
+GEN3D* nurbsTube() {
+  PATCH_NURBS* s = Creer_Patch_NURBS(3, 3, nullptr, 4, 4);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const double a = 2.0943951023931953 * (i % 3);
+      s->ctrlPts[i][j] = {float(2 * std::cos(a)), float(j), float(2 * std::sin(a))};
+      s->weights[i][j] = 1;
+    }
+  return PATCH_NURBS_2_REP3D(s, 5, 5);
+}
+
+TEST(MoveNurbs, DisplaysFollowTheirControlPoints) {
+  GEN3D* curve = nurbsLoop();
+  GEN3D* patch = nurbsTube();
+  GEN3D* group = testkit::groupOf({curve, patch});
+  const auto curveBefore = pointsOf(curve), patchBefore = pointsOf(patch);
+  POINT3D d{1, -2, 0.5f};
+  errSetStrError("");
+  Move_GEN3D(group, &d);
+  EXPECT_STREQ(eventerror, "");
+  expectMoved(curve, curveBefore, d);
+  expectMoved(patch, patchBefore, d);
+  Free_GEN3D(group);
+}
+
+// Dragging one control point opens a closed curve or patch: the display is
+// rebuilt with the open counts, not left with a closing edge or a short row.
+TEST(MoveNurbs, DraggedOpenAndRebuilt) {
+  struct Row {
+    const char* name;
+    GEN3D* obj;
+    int points;
+  } rows[] = {{"curve", nurbsLoop(), 21}, {"patch", nurbsTube(), 36}};
+  for (const Row& row : rows) {
+    GEN3D* obj = row.obj;
+    dataSetGEN3DStatus(obj, kStatusCtrlPoints, true);
+    Flag_point_by_index(obj, 0, kTagSelected);
+    POINT3D d{0, 0, 1};
+    Move_Occur(obj, &d);
+    EXPECT_EQ(rep(obj)->numPts, row.points) << row.name;
+    EXPECT_TRUE(obj->status & kStatusOpen) << row.name;
+    // The tags of control-point mode cover the control net, not the display.
+    dataSetGEN3DStatus(obj, kStatusCtrlPoints, false);
+    FreeOccur(&rep(obj)->ptOccur);
+    EXPECT_TRUE(testkit::isValidMesh(obj)) << row.name;
+    Free_GEN3D(obj);
+  }
 }
 
 // ---- Boxes and screen records -----------------------------------------------------------------

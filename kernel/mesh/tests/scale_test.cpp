@@ -9,6 +9,7 @@
 #include "geokern/invert.h"
 #include "geokern/memory.h"
 #include "geokern/normals.h"
+#include "geokern/nurbs.h"
 #include "geokern/occur.h"
 #include "geokern/scale.h"
 #include "geokern/topology.h"
@@ -83,6 +84,21 @@ TEST(ScaleTree, UnitFactorsLeavePointsAndDoubleFactorsDoubleShapeAndFrame) {
   for (int a = 1; a <= 3; ++a) EXPECT_NEAR(Norme_POINT3D(&rep(cube)->frame[a]), 2, 1e-6);
   meshtest::expectBox(cube->box, {0, 2, 0, 2, 0, 2});
   Free_GEN3D(cube);
+}
+
+// A NURBS curve scales through its control points, then shows the scaled
+// curve: its display is the old one scaled.
+TEST(ScaleTree, NurbsCurveShowsItsScaledRecord) {
+  testkit::WindowScope window;
+  const POINT3D pts[4] = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {3, 2, 0}};
+  GEN3D* curve = NURBS_2_REP3D(Creer_NURBS(3, pts, 4), 5, nullptr);
+  const auto before = pointsOf(curve);
+  const POINT3D factors{2, 3, 0.5f};
+  Expand_GEN3D(curve, &kOrigin, &factors, 0);
+  ASSERT_EQ(rep(curve)->numPts, int(before.size()));
+  for (size_t i = 0; i < before.size(); ++i)
+    expectPoint(rep(curve)->points[i], {2 * before[i].x, 3 * before[i].y, 0.5f * before[i].z});
+  Free_GEN3D(curve);
 }
 
 struct MirrorRow {

@@ -15,6 +15,7 @@
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/nurbs.h"
+#include "geokern/nurbs_eval.h"
 #include "geokern/occur.h"
 #include "geokern/patch.h"
 #include "geokern/smooth.h"
@@ -54,12 +55,24 @@ GEN3D* smoothedCube(uint32_t scheme) {
   return control(testkit::grid(2, 2), kCtrlSmoothing, testkit::unitCube(), info);
 }
 
-GEN3D* nurbsCurve() {
-  GEN3D* curve = testkit::polyline(4);
-  const POINT3D pts[4] = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}};
-  rep(curve)->nurbs = Creer_NURBS(3, pts, 4);
-  curve->status |= kStatusNurbs;
-  return curve;
+const POINT3D kArch[4] = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}};
+
+// A cubic one-span curve object, 5 steps per span.
+GEN3D* nurbsCurve() { return NURBS_2_REP3D(Creer_NURBS(3, kArch, 4), 5, nullptr); }
+
+// The display a NURBS curve object should show: its record's samples.
+std::vector<POINT3D> samplesOf(GEN3D* obj, int steps) {
+  TAB* tab = Calcul_NURBS_Par_Segments(static_cast<NURBS*>(rep(obj)->nurbs), steps);
+  std::vector<POINT3D> points;
+  for (int i = 0; i < tab->length; ++i) points.push_back({tab->points[i].x, tab->points[i].y, tab->points[i].z});
+  Free_TAB(tab);
+  return points;
+}
+
+// The object shows exactly these points.
+bool shows(GEN3D* obj, const std::vector<POINT3D>& points) {
+  return rep(obj)->numPts == int(points.size()) &&
+         std::memcmp(rep(obj)->points, points.data(), points.size() * sizeof(POINT3D)) == 0;
 }
 
 int countStamp(GEN3D* obj) {
@@ -172,8 +185,7 @@ TEST_F(Control, PlainObjectsAndInPlaceSchemes) {
   const POINT3D second = rep(curve)->points[1];
   EXPECT_EQ(UpdateGEN3DByCtrl(curve, 0), 1u);
   EXPECT_EQ(std::memcmp(&rep(curve)->points[1], &second, sizeof second), 0);
-  EXPECT_EQ(doubles::calls(), Calls{"Update_Forme"});
-  doubles::calls().clear();
+  EXPECT_TRUE(doubles::calls().empty());
   GEN3D* smoothed = smoothedCube(2);
   EXPECT_EQ(UpdateGEN3DByCtrl(smoothed, 0), 0u);
   EXPECT_EQ(doubles::calls(), Calls{"UpdateSmoothPtsREP3D"});
@@ -300,6 +312,16 @@ TEST_F(Control, ProfileModesPassTheirParts) {
   for (GEN3D* o : {e, d, s}) Free_GEN3D(o);
 }
 
+TEST_F(Control, NurbsObjectFollowsItsEditedRecord) {
+  GEN3D* curve = nurbsCurve();
+  static_cast<NURBS*>(rep(curve)->nurbs)->ctrlPts[1].y = 3;
+  EXPECT_EQ(UpdateGEN3DByCtrl(curve, 0), kCtrlRegenerated);
+  EXPECT_TRUE(shows(curve, samplesOf(curve, 5)));
+  EXPECT_GT(rep(curve)->points[2].y, 1.0f);
+  EXPECT_TRUE(testkit::isValidMesh(curve));
+  Free_GEN3D(curve);
+}
+
 TEST_F(Control, NurbsFittingKeepsOnlyThePolygons) {
   SMOOTHING info{};
   info.scheme = 64;
@@ -307,8 +329,14 @@ TEST_F(Control, NurbsFittingKeepsOnlyThePolygons) {
   info.degree = 3;
   GEN3D* obj = control(testkit::polyline(4), kCtrlSmoothing, testkit::polyline(4), info);
   doubles::generate() = [](const std::string&) { return nurbsCurve(); };
+  GEN3D* fitted = nurbsCurve();
+  const std::vector<POINT3D> expected = samplesOf(fitted, info.levels);
+  Free_GEN3D(fitted);
   EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), kCtrlRegenerated);
-  EXPECT_EQ(doubles::calls(), (Calls{"Interpol_NURBS_REP3D 3,3,6", "Update_Forme_Topo_Diff"}));
+  EXPECT_EQ(doubles::calls(), Calls{"Interpol_NURBS_REP3D 3,3,6"});
+  // The polyline of the fitted curve at the scheme's levels, without the curve.
+  EXPECT_TRUE(shows(obj, expected));
+  EXPECT_TRUE(testkit::isValidMesh(obj));
   EXPECT_FALSE(obj->status & kStatusNurbs);
   EXPECT_EQ(rep(obj)->nurbs, nullptr);
   Free_GEN3D(obj);

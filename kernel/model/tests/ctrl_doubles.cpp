@@ -101,13 +101,6 @@ GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D*, int degree, int count, int steps)
                    std::to_string(degree) + "," + std::to_string(count) + "," + std::to_string(steps));
 }
 
-int Update_Forme(GEN3D*) {
-  called("Update_Forme");
-  return 0;
-}
-
-void Update_Forme_Topo_Diff(GEN3D*) { called("Update_Forme_Topo_Diff"); }
-
 void UpdateSmoothPtsREP3D(GEN3D*) { called("UpdateSmoothPtsREP3D"); }
 
 void FreeSmoothCacheGEN3D(GEN3D*) { called("FreeSmoothCacheGEN3D"); }

@@ -12,6 +12,7 @@
 #include "geokern/bounds.h"
 #include "geokern/box.h"
 #include "geokern/normals.h"
+#include "geokern/nurbs.h"
 #include "geokern/objgeom.h"
 #include "geokern/occur.h"
 #include "geokern/orient.h"
@@ -136,6 +137,35 @@ TEST(OrientTree, NullDirectionDoesNothingAtAll) {
   EXPECT_TRUE(samePoints(cube, before, 0));
   EXPECT_EQ(cube->box.xmax, 42);
   Free_GEN3D(cube);
+}
+
+// A NURBS curve and patch turn through their control points and show the
+// turned curve and surface: their displays are the old ones turned.
+TEST(OrientTree, NurbsDisplaysTurnWithTheirRecords) {
+  const POINT3D pts[5] = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {3, 2, 0}, {4, 0, 1}};
+  PATCH_NURBS* s = Creer_Patch_NURBS(2, 2, nullptr, 3, 3);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      s->ctrlPts[i][j] = {float(i), float((i * j) % 2), float(j)};
+      s->weights[i][j] = 1 + 0.5 * j;
+    }
+  GEN3D* curve = NURBS_2_REP3D(Creer_NURBS(3, pts, 5), 4, nullptr);
+  GEN3D* patch = PATCH_NURBS_2_REP3D(s, 3, 3);
+  GEN3D* tree = testkit::groupOf({curve, patch});
+  const POINT3D centre{1, 1, 1}, from{1, 0, 0}, to{0, 1, 1};
+  std::vector<POINT3D> curveWant = pointsOf(curve), patchWant = pointsOf(patch);
+  Orienter_liste(curveWant.data(), int(curveWant.size()), &centre, &from, &to);
+  Orienter_liste(patchWant.data(), int(patchWant.size()), &centre, &from, &to);
+  Orient_GEN3D(tree, &centre, &from, &to);
+  EXPECT_TRUE(samePoints(curve, curveWant));
+  EXPECT_TRUE(samePoints(patch, patchWant));
+  // Out to a trihedron and back.
+  const POINT3D O{2, 0, 1}, X{0, 1, 0}, Y{0, 0, 1};
+  const std::vector<POINT3D> turned = pointsOf(patch);
+  OrientAbs2TriedreGEN3D(tree, &O, &X, &Y);
+  OrientTriedre2AbsGEN3D(tree, &O, &X, &Y);
+  EXPECT_TRUE(samePoints(patch, turned));
+  Free_GEN3D(tree);
 }
 
 // About a centre away from the origin the local frame's axes turn as

@@ -140,10 +140,9 @@ TEST_F(Rotate, SelectionInOneMemberLeavesTheOthersAlone) {
 }
 
 TEST_F(Rotate, NurbsCurveTurnsItsControlPointsAndKeepsItsStatus) {
-  GEN3D* curve = testkit::polyline(4);
   const POINT3D pts[4] = {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}};
-  rep(curve)->nurbs = Creer_NURBS(3, pts, 4);
-  curve->status |= kStatusNurbs;
+  GEN3D* curve = NURBS_2_REP3D(Creer_NURBS(3, pts, 4), 5, nullptr);
+  const std::vector<POINT3D> display = pointsOf(curve);
   // The view class bits are the projection's to rewrite.
   constexpr uint32_t kViewClass = kStatusViewInside | kStatusViewPartly | kStatusViewBeyond;
   const uint32_t status = curve->status & ~kViewClass;
@@ -153,7 +152,9 @@ TEST_F(Rotate, NurbsCurveTurnsItsControlPointsAndKeepsItsStatus) {
   const NURBS* nurbs = static_cast<NURBS*>(rep(curve)->nurbs);
   for (int i = 0; i < 4; ++i) expectNear(nurbs->ctrlPts[i], turned(pts[i], kAxisX), "control point");
   EXPECT_EQ(curve->status & ~kViewClass, status);
-  EXPECT_GE(std::count(calls().begin(), calls().end(), "Update_Forme"), 1);
+  // The display turns with the curve.
+  ASSERT_EQ(rep(curve)->numPts, int(display.size()));
+  for (size_t i = 0; i < display.size(); ++i) expectNear(rep(curve)->points[i], turned(display[i], kAxisX), "display");
   Free_GEN3D(curve);
 }
 

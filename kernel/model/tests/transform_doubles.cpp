@@ -2,7 +2,6 @@
 #include "transform_doubles.h"
 
 #include "geokern/memory.h"
-#include "geokern/nurbs.h"
 #include "geokern/smooth.h"
 
 namespace transform_doubles {
@@ -21,11 +20,6 @@ namespace {
 void called(const char* name) { transform_doubles::calls().push_back(name); }
 
 }  // namespace
-
-int Update_Forme(GEN3D*) {
-  called("Update_Forme");
-  return 0;
-}
 
 void RotateTopoParam(REP3D*, const POINT3D*, double, double, int) { called("RotateTopoParam"); }
 

@@ -7,7 +7,7 @@
 
 namespace transform_doubles {
 
-// Calls since the last reset, in order ("Update_Forme", "RotateTopoParam").
+// Calls since the last reset, in order ("RotateTopoParam").
 std::vector<std::string>& calls();
 void reset();
 

@@ -1,0 +1,54 @@
+// The host's render side: each window's render context, the image callback
+// that loads texture images for it, and the render material stamp of
+// objects.
+#pragma once
+
+#include <cstddef>
+
+#include "geokern/types.h"
+
+struct rt_context;
+struct rt_image;
+
+namespace kyrelhost {
+
+// Names of the records every window's context starts with.
+extern const char* const kDefaultMaterialName;
+extern const char* const kDefaultColormapName;
+
+// A new render context (calloc) with its default material, its default
+// colour map (black at 0 to white at 1) and the image callback installed;
+// null when memory runs out.
+rt_context* openRenderContext();
+// Frees every material, colour map and image of the context (images
+// unloaded through the callback), then the context.  Null: nothing.
+void closeRenderContext(rt_context* context);
+
+// The image callback of the host's contexts.  Load (10) reads the image's
+// file, a BMP through the kernel's reader or a JPEG through libjpeg, into
+// RGB pixels (type 2, palette pictures expanded) that the callback owns;
+// free (11) releases them.  A file that cannot be read answers 1 with
+// "<file>: <why>" in the context's message; a picture of 2 GiB or more is
+// refused.
+int imageCallback(rt_context* context, rt_image* image, const char* fileName, float time, int operation,
+                  void* user);
+
+// RGB pixels decoded from a JPEG, top row first; free them with std::free.
+struct JpegPicture {
+  unsigned char* pixels;
+  int width;
+  int height;
+};
+// Decodes a baseline or progressive JPEG (grey, RGB or YCbCr) held in
+// memory into RGB.  False, with the reason in why and nothing allocated,
+// for data libjpeg rejects or warns about (a truncated file among them), an
+// other colour space, or a picture of 2 GiB or more.
+bool decodeJpeg(const unsigned char* data, size_t size, JpegPicture* out, char* why, size_t whySize);
+
+// The render stamp ('rnd ', 'shad'): the object's material name, with its
+// NUL.  setRenderMaterial replaces any earlier one; renderMaterialOf is
+// null when the object has none.
+void setRenderMaterial(GEN3D* obj, const char* materialName);
+const char* renderMaterialOf(GEN3D* obj);
+
+}  // namespace kyrelhost

@@ -1,0 +1,67 @@
+// Each window's render context and the render material stamp.
+#include <cstdlib>
+#include <cstring>
+
+#include "geokern/stamps.h"
+#include "kyrelhost/render.h"
+#include "kyrelrender/colormap.h"
+#include "kyrelrender/image.h"
+#include "kyrelrender/material.h"
+
+namespace kyrelhost {
+
+const char* const kDefaultMaterialName = "Default";
+const char* const kDefaultColormapName = "Default";
+
+namespace {
+
+constexpr uint32_t kRenderClass = 0x726e6420;     // 'rnd '
+constexpr uint32_t kMaterialStamp = 0x73686164;   // 'shad'
+
+template <class T, class Free>
+void freeList(T* head, Free freeOne) {
+  while (head) {
+    T* next = head->next;
+    freeOne(&head);
+    head = next;
+  }
+}
+
+}  // namespace
+
+rt_context* openRenderContext() {
+  auto* c = static_cast<rt_context*>(std::calloc(1, sizeof(rt_context)));
+  if (!c) return nullptr;
+  c->image_callback = imageCallback;
+  c->default_material = rt_new_material(c, kDefaultMaterialName);
+  c->default_colormap = rt_new_colormap(c, kDefaultColormapName);
+  if (c->default_colormap) {
+    const rt_colormap_entry black{0, 0, 0, 0, 1}, white{1, 1, 1, 1, 1};
+    rt_colormap_add_entry(c->default_colormap, &black, RT_COLORMAP_LINEAR);
+    rt_colormap_add_entry(c->default_colormap, &white, RT_COLORMAP_LINEAR);
+  }
+  if (!c->default_material || !c->default_colormap) {
+    closeRenderContext(c);
+    return nullptr;
+  }
+  return c;
+}
+
+void closeRenderContext(rt_context* c) {
+  if (!c) return;
+  freeList(c->materials, rt_free_material);
+  freeList(c->colormaps, rt_free_colormap);
+  freeList(c->images, rt_free_image);
+  std::free(c);
+}
+
+void setRenderMaterial(GEN3D* obj, const char* materialName) {
+  stampFree(obj, kRenderClass, kMaterialStamp);
+  stampInsert(obj, kRenderClass, kMaterialStamp, materialName, int(std::strlen(materialName) + 1));
+}
+
+const char* renderMaterialOf(GEN3D* obj) {
+  return static_cast<const char*>(stampGetData(obj, kRenderClass, kMaterialStamp));
+}
+
+}  // namespace kyrelhost

@@ -1,0 +1,156 @@
+// Image mappings and procedural textures.  A mapping projects an image of
+// the context (by name) or its own 2D texture onto a surface; a 2D or 3D
+// texture turns a pattern value into a colour through its private colour
+// map, a copy of the context's default map made with the texture and not
+// linked into the context's list.  A mapping owns its 2D texture; a texture
+// owns its colour map.
+#pragma once
+
+#include <cstdint>
+
+#include "kyrelrender/context.h"
+
+struct rt_shading_record;
+
+// Projection of a mapping: sets the shading record's u and v from a local
+// point; non-zero skips the layer.
+typedef int (*rt_projection_fn)(rt_shading_record* record, const float point[3], int bump);
+
+enum rt_mapping_token {
+  RT_MAPPING_USER_WORD = 35,   // int
+  RT_MAPPING_IMAGE_NAME = 36,  // string
+  RT_MAPPING_PROJECTION = 37,  // int
+  RT_MAPPING_ORIGIN = 38,      // vector
+  RT_MAPPING_AXIS_U = 39,
+  RT_MAPPING_AXIS_V = 40,
+  RT_MAPPING_AXIS_W = 41,
+  RT_MAPPING_SAMPLE_FLAGS = 42,  // int
+  RT_MAPPING_UV_SCALE = 43,      // pair
+  RT_MAPPING_UV_OFFSET = 44,     // pair
+  RT_MAPPING_UV_ANGLE = 45,      // float, radians
+  RT_MAPPING_REPEAT_U = 46,
+  RT_MAPPING_REPEAT_V = 47,
+};
+
+enum rt_texture2d_token {
+  RT_TEXTURE2D_USER_WORD = 23,  // int
+  RT_TEXTURE2D_TYPE = 24,       // int
+  RT_TEXTURE2D_FREQUENCY = 25,  // floats from here to 29
+  RT_TEXTURE2D_TURBULENCE = 26,
+  RT_TEXTURE2D_OCTAVES = 27,
+  RT_TEXTURE2D_BIAS = 28,
+  RT_TEXTURE2D_GAIN = 29,
+  RT_TEXTURE2D_SCALE = 30,   // pair
+  RT_TEXTURE2D_OFFSET = 31,  // pair
+  RT_TEXTURE2D_ROTATION = 32,
+  // Action (width, height, mode, unsigned char** pixels): a width x height
+  // RGBA preview of modes 1 and 2 when both sides are at least 2.
+  RT_TEXTURE2D_PREVIEW = 33,
+  // Action (unsigned char** pixels): frees a preview, nulls the pointer.
+  RT_TEXTURE2D_FREE_PREVIEW = 34,
+};
+
+enum rt_texture3d_token {
+  RT_TEXTURE3D_TYPE = 13,  // int
+  RT_TEXTURE3D_FREQUENCY = 14,
+  RT_TEXTURE3D_TURBULENCE = 15,
+  RT_TEXTURE3D_OCTAVES = 16,
+  RT_TEXTURE3D_BIAS = 17,
+  RT_TEXTURE3D_GAIN = 18,
+  RT_TEXTURE3D_SCALE = 19,  // vector
+  RT_TEXTURE3D_OFFSET = 20,
+  RT_TEXTURE3D_ROTATION = 21,   // radians about x, y, z
+  RT_TEXTURE3D_USER_WORD = 22,  // pointer
+};
+
+// Sampling flags of a mapping (image.h gives their effect).
+constexpr int RT_SAMPLE_BILINEAR = 0x40;
+
+struct rt_mapping {
+  rt_context* context;
+  int32_t user_word;
+  int32_t projection;  // 1 to 11
+  float origin[3];
+  float axis_u[3];
+  float axis_v[3];
+  float axis_w[3];
+  rt_texture2d* texture2d;  // when set, used instead of the image
+  char image_name[RT_NAME_SIZE];
+  int32_t sample_flags;
+  float repeat_u;
+  float repeat_v;
+  float uv_scale[2];
+  float uv_offset[2];
+  float uv_angle;
+  float local_matrix[9];  // prepared: inverse of the rows axis_u, axis_v, axis_w
+  float uv_matrix[4];     // prepared: the uv rotation and scale
+  rt_image* image;        // prepared: the named image, loaded
+  rt_projection_fn project;
+};
+
+struct rt_texture2d {
+  rt_context* context;
+  int32_t type;
+  int32_t user_word;
+  float frequency;
+  float turbulence;
+  float octaves;
+  float bias;  // 0.5 neutral
+  float gain;  // 0.5 neutral
+  rt_colormap* colormap;
+  float scale[2];
+  float offset[2];
+  float rotation;
+  float bias_coefficients[2];  // prepared
+  float gain_coefficients[2];
+};
+
+struct rt_texture3d {
+  rt_context* context;
+  void* user_word;
+  int32_t type;
+  float frequency;
+  float turbulence;
+  float octaves;
+  float bias;
+  float gain;
+  rt_colormap* colormap;
+  float scale[3];
+  float offset[3];
+  float rotation[3];
+  float point_matrix[9];  // prepared
+  float bias_coefficients[2];
+  float gain_coefficients[2];
+};
+
+RT_BEGIN_C
+
+// A mapping with the defaults: projection 1, the identity frame at the
+// origin, bilinear sampling, repeats and uv scale 1; no image, no texture.
+// Null (and a message) when memory runs out.
+RT_API rt_mapping* rt_alloc_mapping(rt_context* context);
+// Textures with their defaults and a private colour map holding the entries
+// of the context's default colour map; null when memory runs out.
+RT_API rt_texture2d* rt_alloc_texture2d(rt_context* context);
+RT_API rt_texture3d* rt_alloc_texture3d(rt_context* context);
+// Replaces the mapping's 2D texture by a new one (the old one freed) and
+// returns it; null, with the old one kept, when memory runs out.
+RT_API rt_texture2d* rt_mapping_new_texture2d(rt_mapping* mapping);
+// The attached record, or null when the argument is null.
+RT_API rt_texture2d* rt_mapping_get_texture2d(rt_mapping* mapping);
+RT_API rt_colormap* rt_texture2d_get_colormap(rt_texture2d* texture);
+RT_API rt_colormap* rt_texture3d_get_colormap(rt_texture3d* texture);
+// Free the record with what it owns and null the pointer; nothing for null.
+RT_API void rt_free_mapping(rt_mapping** mapping);
+RT_API void rt_free_texture2d(rt_texture2d** texture);
+RT_API void rt_free_texture3d(rt_texture3d** texture);
+// Fills the prepared local_matrix (the inverse of the axes, or the
+// reciprocals of the usable diagonal entries when the axes are dependent)
+// and uv_matrix from the mapping's fields.
+RT_API void rt_mapping_prepare_matrices(rt_mapping* mapping);
+// Token interfaces.
+RT_API int rt_mapping_interface(rt_mapping* mapping, ...);
+RT_API int rt_texture2d_interface(rt_texture2d* texture, ...);
+RT_API int rt_texture3d_interface(rt_texture3d* texture, ...);
+
+RT_END_C

@@ -1,0 +1,165 @@
+// Materials and their texture layers.  A material owns its layers and its
+// ramp; a layer owns its texture object (a solid texture or an image
+// mapping).  The shader tag string belongs to the host.
+#pragma once
+
+#include <cstdint>
+
+#include "kyrelrender/context.h"
+
+// Tokens of rt_material_interface ("scaled": the colour bit applies).
+enum rt_material_token {
+  RT_MATERIAL_NAME = 54,         // string; set: unique within the context
+  RT_MATERIAL_SHADER_TAG = 55,   // pointer
+  RT_MATERIAL_DATA = 56,         // data: the serialised material
+  RT_MATERIAL_COLOUR = 57,       // vector, scaled; set marks the material's objects
+  RT_MATERIAL_EMISSION_COLOUR = 58,
+  RT_MATERIAL_EMISSION = 59,
+  RT_MATERIAL_TRANSMISSION_COLOUR = 60,
+  RT_MATERIAL_TRANSMISSION = 61,
+  RT_MATERIAL_REFLECTION_COLOUR = 62,
+  RT_MATERIAL_REFLECTION = 63,
+  RT_MATERIAL_DIFFUSE = 64,
+  RT_MATERIAL_SPECULAR = 65,
+  RT_MATERIAL_SPECULAR_COLOUR = 66,
+  RT_MATERIAL_HIGHLIGHT_THRESHOLD = 67,
+  RT_MATERIAL_SPECULAR_MIX = 68,
+  RT_MATERIAL_SHININESS = 69,
+  RT_MATERIAL_SPECULAR_FLAGS = 70,  // int
+  RT_MATERIAL_CAST_SHADOWS = 71,
+  RT_MATERIAL_RECEIVE_SHADOWS = 72,
+  RT_MATERIAL_REFRACTION_INDEX = 73,  // float, never scaled
+  RT_MATERIAL_SHADING_MODEL = 74,     // int
+  RT_MATERIAL_AMBIENT_COLOUR = 75,
+  RT_MATERIAL_AMBIENT = 76,
+  RT_MATERIAL_OPACITY = 77,
+  RT_MATERIAL_OPACITY_FROM_TRANSMISSION = 78,  // int
+};
+
+// Tokens of rt_texture_interface (layers).
+enum rt_layer_token {
+  RT_LAYER_CHANNEL = 48,    // int
+  RT_LAYER_BLEND = 49,      // int
+  RT_LAYER_AMOUNT = 50,     // float
+  RT_LAYER_ENABLED = 51,    // int
+  RT_LAYER_BUMP_STEP = 52,  // float
+  RT_LAYER_USER_WORD = 53,  // int
+};
+
+// Kinds of a layer's texture object.
+enum rt_layer_kind {
+  RT_LAYER_EMPTY = 0,
+  RT_LAYER_TEXTURE3D = 1,
+  RT_LAYER_MAPPING = 2,
+  RT_LAYER_SURFACE_MAPPING = 61,  // evaluated by the shading, made by no operation here
+};
+
+struct rt_material {
+  rt_material* next;
+  rt_context* context;
+  const char* shader_tag;
+  char name[RT_NAME_SIZE];
+  // From shading_model to ambient_term: the block the renderer copies into
+  // its shading record.
+  int32_t shading_model;  // 1 constant colour, 2 colour ramp, else lit
+  float emission_colour[3];
+  float emission;
+  float colour[3];
+  float diffuse;
+  float opacity;
+  int32_t opacity_from_transmission;
+  float specular;
+  float shininess;
+  float specular_colour[3];
+  float specular_mix;
+  float highlight_threshold;
+  int32_t specular_flags;  // 0x1 Schlick highlight, 0x2 mirror highlight
+  float reflection_colour[3];
+  float reflection;
+  float transmission_colour[3];
+  float transmission;
+  float refraction_index;
+  float ambient_colour[3];
+  float ambient;
+  float transmission_term[3];  // prepared before a render
+  float reflection_term[3];
+  float emission_term[3];
+  float ambient_term[3];
+  rt_layer* layers;  // layer number 1 first
+  float cast_shadows;
+  float receive_shadows;
+  uint32_t* ramp;  // colour ramp of the style materials, owned
+  int32_t ramp_count;
+  int32_t has_bump_layer;  // prepared
+  float specular_floor;    // prepared
+};
+
+struct rt_layer {
+  rt_layer* next;
+  rt_context* context;
+  int32_t user_word;
+  int32_t kind;  // rt_layer_kind: what object is
+  int32_t blend;
+  int32_t channel;
+  float amount;
+  int32_t enabled;  // 0: skipped by the shading
+  float bump_step;
+  void* object;    // rt_texture3d or rt_mapping, by kind; owned
+  int32_t number;  // 1-based position in the material's list
+};
+
+RT_BEGIN_C
+
+// A material with the defaults (red, diffuse and specular 0.8, shininess
+// 120, ...), named "Untitled<n>" from the module's material counter; not
+// linked.  Null (and a message) when memory runs out.
+RT_API rt_material* rt_alloc_material(rt_context* context);
+// The newest material of the context's list with exactly that name; null
+// for none or a null name.
+RT_API rt_material* rt_find_material(rt_context* context, const char* name);
+// A new material linked at the head of the list and given a unique name
+// (context.h); null when memory runs out.
+RT_API rt_material* rt_new_material(rt_context* context, const char* name);
+// rt_find_material, else rt_new_material; null for a null name.
+RT_API rt_material* rt_get_material(rt_context* context, const char* name);
+// Deletes a material other than the context's default one: render objects
+// that use it (and their range materials) get the default material, lights
+// and environments lose it, it leaves the list and is freed.  *material
+// becomes null; the default material is left alone.
+RT_API void rt_delete_material(rt_context* context, rt_material** material);
+// Frees the material with its layers and ramp without unlinking it.
+RT_API void rt_free_material(rt_material** material);
+// Token interface: (material, token, value, ..., RT_END); 0, or -1 at the
+// first unknown token or failed action (the message says which).
+RT_API int rt_material_interface(rt_material* material, ...);
+
+// A layer with the defaults (channel 1, blend 1, amount 0.5, enabled, bump
+// step 1), no texture, not linked; null when memory runs out.
+RT_API rt_layer* rt_new_layer(rt_context* context);
+// A new layer after the first position layers (at the head for 0, at the
+// end when there are fewer); layers renumbered.  Null when memory runs out.
+RT_API rt_layer* rt_insert_layer(rt_material* material, int position);
+// The layer numbered number, or null.
+RT_API rt_layer* rt_get_layer(rt_material* material, int number);
+// The number of layers; 0 for a null material.
+RT_API int rt_count_layers(rt_material* material);
+// Unlinks the layer when it is the material's, frees it with its texture and
+// renumbers the rest; *layer becomes null.
+RT_API void rt_delete_layer(rt_material* material, rt_layer** layer);
+// Deletes the layer with that number, when there is one.
+RT_API void rt_remove_layer(rt_material* material, int number);
+RT_API void rt_renumber_layers(rt_material* material);
+// Frees the layer and its texture object; does not unlink it.
+RT_API void rt_free_layer(rt_layer** layer);
+// Replace the layer's texture object (the old one is freed) by a new image
+// mapping (kind 2) or solid texture (kind 1) and return it; null, with the
+// old object kept, when memory runs out.
+RT_API rt_mapping* rt_layer_new_mapping(rt_layer* layer);
+RT_API rt_texture3d* rt_layer_new_texture3d(rt_layer* layer);
+// The layer's object when it is of that kind, else null.
+RT_API rt_mapping* rt_layer_get_mapping(rt_layer* layer);
+RT_API rt_texture3d* rt_layer_get_texture3d(rt_layer* layer);
+// Token interface of a layer.
+RT_API int rt_texture_interface(rt_layer* layer, ...);
+
+RT_END_C
