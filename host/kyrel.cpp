@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@
 namespace {
 
 constexpr const char* kVersion = "0.1.0";
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 // The names of the built-in sample scenes, blank-separated.
 std::string sampleNames() {
@@ -54,16 +58,12 @@ void usage(FILE* out) {
                "  tools [--plugins DIR]\n"
                "               list the plug-in tools: library name, declared\n"
                "               -name, extension\n"
-               "  export [--tool NAME] [--sample NAME] [--yes] [--quiet] [--plugins DIR] OUTPUT\n"
+               "  export [--tool NAME] [--sample NAME] [--yes] [--quiet] [--plugins DIR] [--] OUTPUT\n"
                "               write a built-in sample scene to OUTPUT with an export\n"
                "               plug-in; NAME is its library name or declared -name,\n"
                "               and without --tool OUTPUT's extension picks it (any\n"
-               "               case).  Prints the files written:\n"
-               "                 3DGF (.3DGF)  one per shape: OUTPUT00.DGF, OUTPUT01.DGF, ...\n"
-               "                 LightWave (.lws)  the .lws and .lwo files of the export\n"
-               "                               directory, named after OUTPUT's file name\n"
-               "                 Artlantis (.db)  OUTPUT and the .opt file beside it\n"
-               "                 the others    OUTPUT\n"
+               "               case).  Prints every file the run created or replaced\n"
+               "               in OUTPUT's directory and the directories in it.\n"
                "               --sample NAME  the scene, the first by default:\n"
                "%s"
                "               --yes          answer the tool's questions \"yes\" (else \"no\":\n"
@@ -82,25 +82,43 @@ void usage(FILE* out) {
 }
 
 // The value of "--plugins DIR" among the arguments after the command; null
-// when absent.  False for an option it does not know.
+// when absent.  False, after saying why, for an option it does not know, a
+// missing value or a repeated option.
 bool pluginOption(int argc, char** argv, const char** dir) {
   *dir = nullptr;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--plugins") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "--plugins") == 0 && i + 1 < argc && !*dir) {
       *dir = argv[++i];
       continue;
     }
-    std::fprintf(stderr, "kyrel: unknown option '%s'\n", argv[i]);
+    if (std::strcmp(argv[i], "--plugins") == 0)
+      std::fprintf(stderr, "kyrel: --plugins %s\n", *dir ? "given twice" : "needs a value");
+    else
+      std::fprintf(stderr, "kyrel: unexpected argument '%s'\n", argv[i]);
     return false;
   }
   return true;
 }
 
-int tools(const char* option) {
+// Loads the plug-ins of the folder named by the option (else the default
+// one) and reports the files it skipped, unless quiet.  False, after saying
+// so whatever quiet says, when the folder cannot be read.
+bool loadPluginFolder(const char* option, bool quiet) {
   kyrelhost::bind();
   const std::string dir = kyrelhost::pluginDirectory(option);
-  for (const auto& load : kyrelhost::loadPlugins(dir))
-    if (!load.toolId) std::fprintf(stderr, "kyrel: %s: %s\n", load.path.c_str(), load.error.c_str());
+  for (const auto& load : kyrelhost::loadPlugins(dir)) {
+    if (load.toolId) continue;
+    if (load.path == dir) {
+      std::fprintf(stderr, "kyrel: the plug-in folder %s cannot be read: %s\n", dir.c_str(), load.error.c_str());
+      return false;
+    }
+    if (!quiet) std::fprintf(stderr, "kyrel: skipped %s: %s\n", load.path.c_str(), load.error.c_str());
+  }
+  return true;
+}
+
+int tools(const char* option) {
+  if (!loadPluginFolder(option, false)) return kExitUsage;
   std::printf("%-12s %-24s %s\n", "library", "name", "extension");
   for (int id : kyrelhost::declaredTools()) {
     const kyrelhost::ToolDeclaration* d = kyrelhost::findDeclaration(id);
@@ -157,9 +175,6 @@ int selftest() {
 
 // ---- export ---------------------------------------------------------------------
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-
 struct ExportArgs {
   const char* tool = nullptr;
   const char* sample = nullptr;
@@ -169,26 +184,33 @@ struct ExportArgs {
   bool quiet = false;
 };
 
-// False, after saying why, for an unknown option, a missing value or a
-// second OUTPUT.
+// False, after saying why, for an unknown or repeated option, a missing
+// value or a second OUTPUT.  "--" ends the options: what follows is OUTPUT.
 bool exportArgs(int argc, char** argv, ExportArgs* a) {
+  bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    const char** value = arg == "--tool"      ? &a->tool
+    const char** value = !options              ? nullptr
+                         : arg == "--tool"    ? &a->tool
                          : arg == "--sample"  ? &a->sample
                          : arg == "--plugins" ? &a->plugins
                                               : nullptr;
+    bool* flag = !options ? nullptr : arg == "--yes" ? &a->yes : arg == "--quiet" ? &a->quiet : nullptr;
+    if ((value && *value) || (flag && *flag)) {
+      std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
+      return false;
+    }
     if (value) {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "kyrel: %s needs a value\n", arg.c_str());
         return false;
       }
       *value = argv[++i];
-    } else if (arg == "--yes") {
-      a->yes = true;
-    } else if (arg == "--quiet") {
-      a->quiet = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
+    } else if (flag) {
+      *flag = true;
+    } else if (options && arg == "--") {
+      options = false;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "kyrel: unknown option '%s'\n", arg.c_str());
       return false;
     } else if (a->output) {
@@ -228,84 +250,59 @@ int chooseExportTool(const ExportArgs& a) {
     const std::string& declared = kyrelhost::findDeclaration(t)->extension;
     if (!ext.empty() && strcasecmp(declared.c_str(), ext.c_str()) == 0) return t;
   }
-  std::fprintf(stderr, "kyrel: %s '%s' names no export tool; known extensions:",
-               ext.empty() ? "OUTPUT has no extension" : "the extension", ext.c_str());
+  if (ext.empty())
+    std::fprintf(stderr, "kyrel: OUTPUT has no extension to pick an export tool by; known extensions:");
+  else
+    std::fprintf(stderr, "kyrel: the extension '%s' names no export tool; known extensions:", ext.c_str());
   for (int t : tools) std::fprintf(stderr, " %s", kyrelhost::findDeclaration(t)->extension.c_str());
   std::fprintf(stderr, "%s\n", tools.empty() ? " none (no export plug-in loaded)" : "");
   return 0;
 }
 
-// 3DGF: one file per shape of the scene.
-std::vector<std::string> numberedShapeFiles(const std::string& output) {
-  std::vector<std::string> files;
-  ARRAY all = dataGetShapesArray(winGetScene(1));
-  int number = 0;
-  for (int i = 0, n = arraySize(all); i < n; ++i)
-    if (!(static_cast<GEN3D*>(all[i])->status & kKindCurve)) {
-      char digits[16];
-      std::snprintf(digits, sizeof digits, "%.2d", number++);
-      files.push_back(output + digits + ".DGF");
-    }
-  Free(all);
-  return files;
-}
+// Where exporters write: the directory and the directories directly in it
+// (a scene's own folder beside its file).
+constexpr int kMarkedDepth = 1;
 
-// LightWave: the regular .lws and .lwo files of the export directory, which
-// is OUTPUT's directory when that already bears OUTPUT's name, else a
-// directory of that name beside OUTPUT.
-std::vector<std::string> lightwaveFiles(const std::string& output) {
-  const std::filesystem::path path(output);
-  std::filesystem::path dir = path.parent_path();
-  if (dir.filename() != path.stem()) dir /= path.stem();
-  std::vector<std::string> files;
+// Each regular file under dir, to kMarkedDepth, with its inode, size and
+// modification time: a file a run writes (a new file renamed into place)
+// appears or changes its mark.  Links are followed, so a link whose target
+// was replaced changes its mark too.
+using FileMarks = std::map<std::string, std::string>;
+
+void markFiles(const std::filesystem::path& dir, int depth, FileMarks* marks) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string ext = it->path().extension().string();
-    if ((ext == ".lws" || ext == ".lwo") && it->is_regular_file(ec)) files.push_back(it->path().string());
+    struct stat st;
+    if (stat(it->path().c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode) && depth < kMarkedDepth && !it->is_symlink(ec)) markFiles(it->path(), depth + 1, marks);
+    if (!S_ISREG(st.st_mode)) continue;
+    (*marks)[it->path().string()] = std::to_string(st.st_dev) + ' ' + std::to_string(st.st_ino) + ' ' +
+                                    std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
+                                    std::to_string(st.st_mtim.tv_nsec);
   }
-  std::sort(files.begin(), files.end());
+}
+
+FileMarks fileMarks(const std::string& output) {
+  FileMarks marks;
+  markFiles(std::filesystem::path(output).parent_path(), 0, &marks);
+  return marks;
+}
+
+// The files of after that before does not hold or held with another mark,
+// in name order.
+std::vector<std::string> changedFiles(const FileMarks& before, const FileMarks& after) {
+  std::vector<std::string> files;
+  for (const auto& [file, mark] : after) {
+    const auto old = before.find(file);
+    if (old == before.end() || old->second != mark) files.push_back(file);
+  }
   return files;
 }
 
-// Artlantis: OUTPUT and, when it was made, the .opt file beside it.
-std::vector<std::string> artlantisFiles(const std::string& output) {
-  const std::string options = std::filesystem::path(output).replace_extension(".opt").string();
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(options, ec)) return {output, options};
-  return {output};
-}
-
-struct WrittenFiles {
-  const char* tool;  // declared name
-  std::vector<std::string> (*list)(const std::string& output);
-};
-
-const WrittenFiles kWrittenFiles[] = {
-    {"183DGFfilter", numberedShapeFiles},
-    {"11outputLIGHTWAVE", lightwaveFiles},
-    {"12artlantisfilter", artlantisFiles},
-};
-
-// The files an export to output wrote: output itself for a tool not in
-// the table.
-std::vector<std::string> filesWritten(int toolId, const std::string& output) {
-  const std::string& name = kyrelhost::findDeclaration(toolId)->name;
-  for (const WrittenFiles& row : kWrittenFiles)
-    if (name == row.tool) return row.list(output);
-  return {output};
-}
-
-// Each existing file's path, inode, size and modification time: a file
-// that a run writes (a new file renamed into place) changes its mark.
-std::vector<std::string> fileMarks(const std::vector<std::string>& files) {
-  std::vector<std::string> marks;
-  for (const std::string& file : files) {
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0) continue;
-    marks.push_back(file + ' ' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
-                    std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec));
-  }
-  return marks;
+// An alert's text as shown: its "|" separators are line breaks.
+std::string shownText(std::string text) {
+  std::replace(text.begin(), text.end(), '|', '\n');
+  return text;
 }
 
 // Alerts are reported from the run's record; progress is drawn only when
@@ -323,7 +320,7 @@ bool reportFailure(const kyrelhost::RunReport& report) {
   std::string text;
   for (const auto& alert : report.alerts) {
     if (!text.empty()) text += "; ";
-    text += alert.text;
+    text += shownText(alert.text);
   }
   if (!report.lastError.empty()) {
     if (!text.empty()) text += text.back() == '.' ? " " : ": ";
@@ -334,9 +331,7 @@ bool reportFailure(const kyrelhost::RunReport& report) {
 }
 
 int exportScene(const ExportArgs& a) {
-  kyrelhost::bind();
-  for (const auto& load : kyrelhost::loadPlugins(kyrelhost::pluginDirectory(a.plugins)))
-    if (!load.toolId && !a.quiet) std::fprintf(stderr, "kyrel: %s: %s\n", load.path.c_str(), load.error.c_str());
+  if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
   const kyrelhost::SampleScene* sample =
       a.sample ? kyrelhost::findSampleScene(a.sample) : &kyrelhost::sampleScenes().front();
   if (!sample) {
@@ -363,29 +358,34 @@ int exportScene(const ExportArgs& a) {
   kyrelhost::CommandText command;
   command.addString("save", output);
   errSetStrError("");
-  const std::vector<std::string> before = fileMarks(filesWritten(tool, output));
+  const FileMarks before = fileMarks(output);
   const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {.answerYes = a.yes});
+  const std::vector<std::string> written = changedFiles(before, fileMarks(output));
   const bool failed = reportFailure(report);
   // A question answered "no" that left every file as it was.
-  const bool declined =
-      !failed && !a.yes && !report.questions.empty() && fileMarks(filesWritten(tool, output)) == before;
+  const bool declined = !failed && !a.yes && !report.questions.empty() && written.empty();
   if (declined)
-    std::fprintf(stderr, "kyrel: export declined: %s\n", report.questions.front().text.c_str());
+    std::fprintf(stderr, "kyrel: export declined: %s\n", shownText(report.questions.front().text).c_str());
   else if (!failed)
-    for (const std::string& file : filesWritten(tool, output)) std::printf("%s\n", file.c_str());
+    for (const std::string& file : written) std::printf("%s\n", file.c_str());
   kyrelhost::closeWindow(window);
   return failed || declined ? kExitFailed : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command's exit status.
+int run(int argc, char** argv) {
   if (argc < 2) {
     usage(stderr);
-    return 2;
+    return kExitUsage;
   }
   const std::string cmd = argv[1];
-  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+  const bool help = cmd == "--help" || cmd == "-h" || cmd == "help";
+  if ((help || cmd == "--version" || cmd == "selftest") && argc > 2) {
+    std::fprintf(stderr, "kyrel: %s takes no arguments ('%s')\n", cmd.c_str(), argv[2]);
+    usage(stderr);
+    return kExitUsage;
+  }
+  if (help) {
     usage(stdout);
     return 0;
   }
@@ -398,7 +398,7 @@ int main(int argc, char** argv) {
     const char* dir = nullptr;
     if (!pluginOption(argc, argv, &dir)) {
       usage(stderr);
-      return 2;
+      return kExitUsage;
     }
     return tools(dir);
   }
@@ -412,5 +412,18 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
   usage(stderr);
-  return 2;
+  return kExitUsage;
+}
+
+}  // namespace
+
+// What was printed must have reached standard output: a full device fails
+// the command.
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "kyrel: cannot write to standard output: %s\n", std::strerror(errno));
+    return kExitFailed;
+  }
+  return status;
 }

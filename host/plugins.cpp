@@ -1,6 +1,10 @@
 // The stand-in host's plug-in loader: declarations, registration, loading
 // and the run of a plug-in tool.
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -151,6 +155,64 @@ std::string libraryOf(const std::string& path) {
   return name;
 }
 
+// ---- Loading ------------------------------------------------------------------------
+
+// The ELF class of the host's own build: a module of the other class cannot
+// be loaded anyway.
+#if UINTPTR_MAX == UINT64_MAX
+using ElfHeader = Elf64_Ehdr;
+using ElfSegment = Elf64_Phdr;
+constexpr unsigned char kElfClass = ELFCLASS64;
+#else
+using ElfHeader = Elf32_Ehdr;
+using ElfSegment = Elf32_Phdr;
+constexpr unsigned char kElfClass = ELFCLASS32;
+#endif
+
+// Reads exactly size bytes at offset; false on a short read.
+bool readAt(int fd, void* to, size_t size, uint64_t offset) {
+  auto* bytes = static_cast<char*>(to);
+  while (size) {
+    const ssize_t n = pread(fd, bytes, size, off_t(offset));
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+    offset += uint64_t(n);
+  }
+  return true;
+}
+
+// Empty when the file can be handed to dlopen: an ELF shared object of the
+// host's class whose program headers and loadable segments lie inside the
+// file.  dlopen maps a segment past the end of a truncated file and the
+// first touch of it kills the process (SIGBUS), so that is checked first.
+std::string moduleDefect(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::strerror(errno);
+  const uint64_t size = uint64_t(st.st_size);
+  ElfHeader header;
+  if (!readAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+    return "not an ELF file";
+  if (header.e_ident[EI_CLASS] != kElfClass || header.e_type != ET_DYN) return "not a shared object of this host";
+  if (header.e_phentsize != sizeof(ElfSegment) || header.e_phoff > size ||
+      uint64_t(header.e_phnum) * sizeof(ElfSegment) > size - header.e_phoff)
+    return "damaged: the program headers lie outside the file";
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    ElfSegment segment;
+    if (!readAt(fd, &segment, sizeof segment, header.e_phoff + uint64_t(i) * sizeof segment))
+      return "damaged: cannot read its program headers";
+    if (segment.p_type == PT_LOAD && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
+      return "damaged or truncated: a loadable segment lies outside the file";
+  }
+  return "";
+}
+
 // ---- Runs -----------------------------------------------------------------------
 
 KRUN_AlrtAlert gForwardAlert = nullptr;
@@ -260,6 +322,8 @@ std::vector<PluginLoad> loadPlugins(const std::string& directory) {
       load.toolId = loaded->toolId;
       continue;
     }
+    load.error = moduleDefect(path);
+    if (!load.error.empty()) continue;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
       const char* why = dlerror();
@@ -287,7 +351,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
   if (!declared || !declared->entry) {
     errSetStrError("the tool is not a loaded plug-in");
     report.openResult = -1;
-    report.lastError = eventerror;
+    report.lastError = errGetLongError();
     return report;
   }
   bindTools();
@@ -320,7 +384,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
   }
   report.returned = run.returned;
   report.result = run.result.text();
-  report.lastError = eventerror;
+  report.lastError = errGetLongError();
   return report;
 }
 

@@ -1,8 +1,13 @@
-// The sample scene of the stand-in host, made of the kernel's primitives.
+// The sample scenes of the stand-in host, made of the kernel's primitives
+// and of small meshes built point by point.
+#include <cstring>
+#include <vector>
+
 #include "geokern/array.h"
 #include "geokern/group.h"
 #include "geokern/lights.h"
 #include "geokern/memory.h"
+#include "geokern/object.h"
 #include "geokern/primitives.h"
 #include "geokern/vecmath.h"
 #include "kyrelhost/host.h"
@@ -21,6 +26,13 @@ constexpr float kCircleRadius = 80;
 constexpr int kCirclePoints = 24;
 // The type number of the host's first light type.
 constexpr int kSpotTypeNumber = 1;
+// One mesh past the 16-bit counts of the formats that store them: 301 x 301
+// points, 300 x 300 facets.
+constexpr int kLargeGridCells = 300;
+constexpr float kLargeGridCell = 2;
+// Samples per span of the NURBS patch's display mesh.
+constexpr int kPatchSteps = 8;
+constexpr float kPatchSide = 40;
 
 GEN3D* circleCurve(const POINT3D& centre) {
   const POINT3D up{0, 1, 0};
@@ -30,24 +42,85 @@ GEN3D* circleCurve(const POINT3D& centre) {
   return curve;
 }
 
+GEN3D* groupOf(const std::vector<GEN3D*>& members) {
+  ARRAY array = nullptr;
+  for (GEN3D* m : members) array = arrayAddEntry(array, m);
+  GEN3D* group = Group_GEN3D(array, false);
+  Free(array);
+  return group;
+}
+
+GEN3D* named(GEN3D* obj, const char* name) {
+  std::memset(obj->name, 0, sizeof obj->name);
+  std::memcpy(obj->name, name, std::min(std::strlen(name), sizeof obj->name));
+  return obj;
+}
+
+GEN3D* boxAt(float x) {
+  const POINT3D base{x, 0, 0};
+  return Creer_cube(kBoxSide, kBoxSide, kBoxSide, &base);
+}
+
 }  // namespace
 
 GEN3D* buildSampleScene() {
   const POINT3D sphereCentre{0, kSphereRadius, 0};
-  const POINT3D boxBase{2.5f * kBoxSide, 0, 0};
   const float half = kGridCells * kGridCell / 2;
   const POINT3D gridOrigin{-half, 0, -half};
-  ARRAY members = nullptr;
-  members = arrayAddEntry(members, Creer_sphere(kSphereRadius, kSphereCount, &sphereCentre, kPlaneXY));
-  members = arrayAddEntry(members, Creer_cube(kBoxSide, kBoxSide, kBoxSide, &boxBase));
-  members = arrayAddEntry(members, Creer_grille(&gridOrigin, kGridCell, kGridCell, kGridCells, kGridCells,
-                                                kPlaneXZ, 1));
-  members = arrayAddEntry(members, circleCurve(sphereCentre));
-  members = arrayAddEntry(members, New_SPOT3D(kSpotTypeNumber));
-  members = arrayAddEntry(members, New_CAMERA3D());
-  GEN3D* group = Group_GEN3D(members, false);
-  Free(members);
-  return group;
+  return groupOf({Creer_sphere(kSphereRadius, kSphereCount, &sphereCentre, kPlaneXY), boxAt(2.5f * kBoxSide),
+                  Creer_grille(&gridOrigin, kGridCell, kGridCell, kGridCells, kGridCells, kPlaneXZ, 1),
+                  circleCurve(sphereCentre), New_SPOT3D(kSpotTypeNumber), New_CAMERA3D()});
 }
+
+GEN3D* buildLargeScene() {
+  const float half = kLargeGridCells * kLargeGridCell / 2;
+  const POINT3D origin{-half, 0, -half};
+  return named(Creer_grille(&origin, kLargeGridCell, kLargeGridCell, kLargeGridCells, kLargeGridCells, kPlaneXZ, 1),
+               "large grid");
+}
+
+GEN3D* buildNamesScene() {
+  // Names reach file names, comment lines and quoted strings of the
+  // formats.  The name field holds 23 bytes without a terminator when
+  // full: the long name fills it, cut inside a two-byte letter.
+  const char* names[] = {"../x", "a/b", "a_b", "say \"hi\"", "back\\slash", "new\nline", "tab\there",
+                         "\xC3\xA9t\xC3\xA9 na\xC3\xAFve \xCE\xB1\xCE\xB2\xCE\xB3 \xD1\x8F\xD1\x8F"};
+  std::vector<GEN3D*> boxes;
+  float x = 0;
+  for (const char* name : names) {
+    boxes.push_back(named(boxAt(x), name));
+    x += 1.5f * kBoxSide;
+  }
+  std::string longName(300, 'L');
+  longName.replace(22, 2, "\xC3\xA9");
+  boxes.push_back(named(boxAt(x), longName.c_str()));
+  return groupOf(boxes);
+}
+
+GEN3D* buildPolygonsScene() {
+  // A pentagon, a hexagon, a concave arrow and a square with a square hole
+  // (one ring, each loop closed by its first point), side by side.
+  const float s = kBoxSide;
+  const std::vector<POINT3D> points = {
+      {0, 0, 0}, {s, 0, 0}, {1.3f * s, 0, s}, {0.5f * s, 0, 1.6f * s}, {-0.3f * s, 0, s},
+      {2 * s, 0, 0}, {3 * s, 0, 0}, {3.5f * s, 0, s}, {3 * s, 0, 2 * s}, {2 * s, 0, 2 * s}, {1.5f * s, 0, s},
+      {4 * s, 0, 0}, {5 * s, 0, s}, {4 * s, 0, 2 * s}, {4.3f * s, 0, s},
+      {6 * s, 0, 0}, {8 * s, 0, 0}, {8 * s, 0, 2 * s}, {6 * s, 0, 2 * s},
+      {6.5f * s, 0, 0.5f * s}, {6.5f * s, 0, 1.5f * s}, {7.5f * s, 0, 1.5f * s}, {7.5f * s, 0, 0.5f * s}};
+  const std::vector<int> facets = {5, 0, 1, 2, 3, 4,       6, 5, 6, 7, 8, 9, 10,  4, 11, 12, 13, 14,
+                                   10, 15, 16, 17, 18, 15, 19, 20, 21, 22, 19};
+  return named(makeMeshShape(points, facets), "polygons");
+}
+
+GEN3D* buildCurvesScene() {
+  const POINT3D centre{0, 0, 0};
+  const std::vector<POINT3D> line = {{0, 0, 0}, {kBoxSide, 0, 0}, {kBoxSide, kBoxSide, 0}};
+  return groupOf({named(circleCurve(centre), "ring"),
+                  named(Cree_forme_courbe(line.data(), int(line.size()), 1), "line")});
+}
+
+GEN3D* buildEmptyScene() { return named(Init_GEN3D(kKindGroup, nullptr), "empty"); }
+
+GEN3D* buildNurbsScene() { return named(makeBicubicPatch(kPatchSteps, kPatchSide), "patch"); }
 
 }  // namespace kyrelhost

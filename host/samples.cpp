@@ -10,6 +10,13 @@ namespace {
 
 const SampleScene kSamples[] = {
     {"primitives", "sphere, box, grid, circle curve, light and camera in a group", buildSampleScene},
+    {"large", "one grid mesh of 90,601 points and 90,000 facets", buildLargeScene},
+    {"names", "boxes named ../x, a/b, a_b, with quotes, backslash, line break, tab, non-ASCII letters, a full name field",
+     buildNamesScene},
+    {"polygons", "one mesh: pentagon, hexagon, concave facet, facet with a hole", buildPolygonsScene},
+    {"curves", "a circle and a polyline, no surface", buildCurvesScene},
+    {"empty", "an empty group", buildEmptyScene},
+    {"nurbs", "a bicubic NURBS patch", buildNurbsScene},
 };
 
 }  // namespace

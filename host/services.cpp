@@ -314,6 +314,6 @@ EXT_TOOL* findTool(int toolId) {
   return &gTools[size_t(toolId) - 1].record;
 }
 
-std::string lastError() { return eventerror; }
+std::string lastError() { return errGetLongError(); }
 
 }  // namespace kyrelhost

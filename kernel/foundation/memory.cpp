@@ -20,6 +20,10 @@ char eventerror[257] = {};
 namespace {
 
 constexpr size_t kLastErrorMax = 256;
+// The uncut last error: a whole path (PATH_MAX) and a reason.  A static
+// buffer, since the fatal-error path sets the last error and allocates nothing.
+constexpr size_t kLongErrorMax = 4096 + 256;
+char gLongError[kLongErrorMax + 1];
 // Larger requests are failures, never short blocks.
 constexpr uint64_t kMaxBlockBytes = uint64_t(1) << 38;
 // Depth kept in place; deeper suspensions spill into a grown untracked array.
@@ -136,9 +140,12 @@ void* unregisterFrom(GARBY* set, void* block) {
 }
 
 void copyLastError(const char* text) {
-  size_t n = text ? std::strlen(text) : 0;
-  if (n > kLastErrorMax) n = kLastErrorMax;
-  if (n) std::memmove(eventerror, text, n);
+  const size_t whole = text ? std::strlen(text) : 0;
+  const size_t kept = whole > kLongErrorMax ? kLongErrorMax : whole;
+  if (kept) std::memmove(gLongError, text, kept);
+  gLongError[kept] = '\0';
+  const size_t n = whole > kLastErrorMax ? kLastErrorMax : whole;
+  if (n) std::memmove(eventerror, gLongError, n);
   eventerror[n] = '\0';
 }
 
@@ -299,6 +306,11 @@ void garbyTryToRaise(const char* text) {
 void errSetError(int message) { copyLastError(geokern::messageText(message)); }
 
 void errSetStrError(const char* text) { copyLastError(text); }
+
+const char* errGetLongError(void) {
+  const size_t n = std::strlen(eventerror);
+  return n && std::strncmp(gLongError, eventerror, n) == 0 ? gLongError : eventerror;
+}
 
 void geokernTestFailAllocFrom(long n) {
   gFailFrom = n;

@@ -100,9 +100,6 @@ void releaseInfo(uint32_t mode, void* info) {
     case kCtrlSweep:
       releaseOwned(static_cast<SWEEP_INFO*>(info)->owned);
       break;
-    case kCtrlExtrusion:
-      releaseOwned(static_cast<EXTRUDE_INFO*>(info)->owned);
-      break;
     case kCtrlSkinning: {
       auto* g = static_cast<GEODE_INFO*>(info);
       releaseOwned(g->sectionFlags);
@@ -192,8 +189,8 @@ GEN3D* detachedCopy(GEN3D* obj) {
   return copy;
 }
 
-// The trailing pointer of the sweep and extrusion records is owned by its
-// record: the copy does not share it (the constructors leave it null).
+// The trailing pointer of the sweep record is owned by its record: the copy
+// does not share it (the constructors leave it null).
 template <class T>
 T* copyWithoutOwned(const T* src) {
   assert(!src->owned && "control info: the trailing pointer is left null by every constructor");
@@ -217,7 +214,7 @@ void* copyInfo(uint32_t mode, const void* info, GEN3D* ctrl) {
     case kCtrlSweep:
       return copyWithoutOwned(static_cast<const SWEEP_INFO*>(info));
     case kCtrlExtrusion:
-      return copyWithoutOwned(static_cast<const EXTRUDE_INFO*>(info));
+      return copyRecord(static_cast<const EXTRUDE_INFO*>(info));
     case kCtrlSkinning: {
       auto* src = static_cast<const GEODE_INFO*>(info);
       GEODE_INFO* copy = copyRecord(src);

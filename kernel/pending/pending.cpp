@@ -120,6 +120,16 @@ bool UpdateGordonPtsREP3D(GEN3D*) {
   return false;
 }
 
+GEN3D* Creer_Extrusion_Patch(GEN3D*, GEN3D*, GEN3D*) {
+  notBuilt("Creer_Extrusion_Patch");
+  return nullptr;
+}
+
+GEN3D* Geode2_Patch_REP3D(REP3D**, int, const POINT3D*, int) {
+  notBuilt("Geode2_Patch_REP3D");
+  return nullptr;
+}
+
 // ---- Mesh editing --------------------------------------------------------------------
 
 GEN3D* Sweep_GEN3D(GEN3D*, GEN3D*, int, double, int, int) {
@@ -132,15 +142,6 @@ GEN3D* Double_profile_prepare(GEN3D*, GEN3D*, GEN3D*, int, int, int, bool) {
   return nullptr;
 }
 
-GEN3D* Extrude_GEN3D(GEN3D*, GEN3D*, const POINT3D*, int, bool) {
-  notBuilt("Extrude_GEN3D");
-  return nullptr;
-}
-
-GEN3D* Construit_geode(ARRAY, const POINT3D*, int, const int*, bool) {
-  notBuilt("Construit_geode");
-  return nullptr;
-}
 
 // ---- NURBS objects ------------------------------------------------------------------
 
@@ -159,6 +160,18 @@ void Inverser_NURBS(GEN3D*) { notBuilt("Inverser_NURBS"); }
 ARRAY Frontieres_Patch_REP3D(REP3D*) {
   notBuilt("Frontieres_Patch_REP3D");
   return nullptr;
+}
+
+GEN3D* Poly_Ctrl(GEN3D*) {
+  notBuilt("Poly_Ctrl");
+  return nullptr;
+}
+
+// Open curves and objects that are not NURBS-backed curves keep their seam.
+void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D*) {
+  if (!curve || !(curve->status & kStatusNurbs) || !(curve->status & kKindCurve)) return;
+  if (curve->status & kStatusOpen) return;
+  notBuilt("Changer_Fermeture_NURBS_REP3D");
 }
 
 // ---- NURBS control points -------------------------------------------------------

@@ -1,151 +1,23 @@
 // Seidel's randomised incremental trapezoidation of a polygon with holes,
-// its split into monotone polygons and their triangulation.
-//
-// Numbering: vertices and segments 1..n (0 and negative numbers mean none
-// in every link), trapezoids and query nodes from 1, chain elements from
-// n + 1.  Every table access is bounds-checked: a link that leaves its
-// table fails the call instead of reading past it.
+// its split into monotone polygons and their triangulation: the shared
+// trapezoidation core (kernel/polygon/trapezoidation.h) run with the
+// kernel's tables, sized by InitSeidel, and its own insertion order.  Any
+// failure, a segment crossing the polygon included, answers -1.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "geokern/memory.h"
 #include "geokern/seidel.h"
+#include "trapezoidation.h"
+
+using namespace trapcore;
 
 namespace {
 
-// Every coordinate comparison.
-constexpr double kEps = 1e-7;
-// Stands for infinity in the bounding trapezoids.
-constexpr double kInfinity = 1073741824.0;
-// Chains that may pass through one vertex.
-constexpr int kVertexSlots = 4;
-
-struct Point {
-  double x, y;
-};
-
-struct Segment {
-  Point start, end;
-  int isInserted;
-  int root0, root1;  // query nodes from which start and end are located
-  int next, prev;    // neighbouring segments of the same contour
-};
-
-enum TrapState { kValid = 1, kInvalid = 2 };
-enum Side { kLeft = 1, kRight = 2 };
-
-struct Trapezoid {
-  int lseg, rseg;  // bounding segments, -1 none
-  Point hi, lo;
-  int u0, u1, d0, d1;
-  int sink;
-  int usave, uside;  // an upper neighbour set aside while a segment is threaded
-  int state;
-};
-
-enum NodeType { kXNode = 1, kYNode = 2, kSinkNode = 3 };
-
-struct QNode {
-  int nodetype;
-  int segnum;
-  Point yval;
-  int trnum;
-  int parent, left, right;
-};
-
-struct ChainElement {
-  int vnum, next, prev, marked;
-};
-
-struct VertexChains {
-  Point pt;
-  int vnext[kVertexSlots];
-  int vpos[kVertexSlots];
-  int nextfree;
-};
-
-// Internal failure: the call answers -1.
-struct Failure {};
-
-[[noreturn]] void fail() { throw Failure{}; }
-
-// The module's tables (untracked: they live from InitSeidel to FreeSeidel,
-// across tools) and the counters of the current call.
-struct Tables {
-  int segSize = 0, qSize = 0, trSize = 0;
-  Segment* seg = nullptr;
-  Trapezoid* tr = nullptr;
-  QNode* qs = nullptr;
-  ChainElement* chain = nullptr;
-  VertexChains* vert = nullptr;
-  int* permute = nullptr;
-  int* mon = nullptr;
-  int* visited = nullptr;
-
-  // Entries at or past these were not touched since the tables were last
-  // zeroed, so clearing stops there.
-  int qDirty = 0, trDirty = 0, chainDirty = 0, vertDirty = 0, monDirty = 0;
-
-  int qIdx = 1, trIdx = 1, chainIdx = 0, monIdx = 0, opIdx = 0, chooseIdx = 1;
-};
-
-Tables g;
-
-// Entry i of a table of `size` entries; an index outside it fails the call.
-template <class T>
-T& entry(T* table, int size, int i) {
-  if (i < 0 || i >= size) fail();
-  return table[i];
-}
-
-Segment& seg(int i) { return entry(g.seg, g.segSize, i); }
-Trapezoid& tr(int i) { return entry(g.tr, g.trSize, i); }
-QNode& qs(int i) { return entry(g.qs, g.qSize, i); }
-ChainElement& chain(int i) { return entry(g.chain, g.trSize, i); }
-VertexChains& vert(int i) { return entry(g.vert, g.segSize, i); }
-int& mon(int i) { return entry(g.mon, g.segSize, i); }
-
-// ---------------------------------------------------------------------------
-// Point order: by y, ties (within kEps) broken by x.
-
-// 1 when a is higher than b by more than kEps, -1 when lower, 0 when level.
-int heightOrder(const Point& a, const Point& b) {
-  if (a.y > b.y + kEps) return 1;
-  if (a.y < b.y - kEps) return -1;
-  return 0;
-}
-bool above(const Point& a, const Point& b) {
-  const int o = heightOrder(a, b);
-  return o > 0 || (o == 0 && a.x > b.x);
-}
-bool aboveOrEqual(const Point& a, const Point& b) {
-  const int o = heightOrder(a, b);
-  return o > 0 || (o == 0 && a.x >= b.x);
-}
-bool below(const Point& a, const Point& b) {
-  const int o = heightOrder(a, b);
-  return o < 0 || (o == 0 && a.x < b.x);
-}
-bool equal(const Point& a, const Point& b) { return std::fabs(a.x - b.x) <= kEps && std::fabs(a.y - b.y) <= kEps; }
-double cross(const Point& a, const Point& b, const Point& c) {
-  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-bool isLeftOf(int segnum, const Point& v) {
-  const Segment& s = seg(segnum);
-  double area;
-  if (std::fabs(s.end.y - v.y) <= kEps)
-    area = v.x < s.end.x ? 1.0 : -1.0;
-  else if (std::fabs(s.start.y - v.y) <= kEps)
-    area = v.x < s.start.x ? 1.0 : -1.0;
-  else if (above(s.end, s.start))
-    area = cross(s.start, s.end, v);
-  else
-    area = cross(s.end, s.start, v);
-  return area > 0.0;
-}
+// Entries at or past these were not touched since the tables were last
+// zeroed, so clearing stops there.
+int gQDirty = 0, gTrDirty = 0, gChainDirty = 0, gVertDirty = 0, gMonDirty = 0;
 
 // ---------------------------------------------------------------------------
 // Random insertion order.  A private 15-bit generator reseeded with a fixed
@@ -190,722 +62,16 @@ int phaseEnd(int n, int h) {
   return int(std::ceil(double(n) / v));
 }
 
-// ---------------------------------------------------------------------------
-// Trapezoidation.
-
-int newNode() {
-  if (g.qIdx >= g.qSize) fail();
-  return g.qIdx++;
-}
-
-int newTrap() {
-  if (g.trIdx >= g.trSize) fail();
-  Trapezoid& t = g.tr[g.trIdx];
-  t.lseg = -1;
-  t.rseg = -1;
-  t.state = kValid;
-  return g.trIdx++;
-}
-
-void makeSink(int node, int trap, int parent) {
-  QNode& q = qs(node);
-  q.nodetype = kSinkNode;
-  q.trnum = trap;
-  q.parent = parent;
-}
-
-int initQueryStructure(int segnum) {
-  const Segment& s = seg(segnum);
-  const int i1 = newNode();
-  QNode& root = qs(i1);
-  root.nodetype = kYNode;
-  root.yval = above(s.start, s.end) ? s.start : s.end;
-
-  const int i2 = newNode();
-  root.right = i2;
-  qs(i2).nodetype = kSinkNode;
-  qs(i2).parent = i1;
-
-  const int i3 = newNode();
-  root.left = i3;
-  QNode& lower = qs(i3);
-  lower.nodetype = kYNode;
-  lower.yval = below(s.start, s.end) ? s.start : s.end;
-  lower.parent = i1;
-
-  const int i4 = newNode();
-  lower.left = i4;
-  qs(i4).nodetype = kSinkNode;
-  qs(i4).parent = i3;
-
-  const int i5 = newNode();
-  lower.right = i5;
-  qs(i5).nodetype = kXNode;
-  qs(i5).segnum = segnum;
-  qs(i5).parent = i3;
-
-  const int i6 = newNode();
-  qs(i5).left = i6;
-  qs(i6).nodetype = kSinkNode;
-  qs(i6).parent = i5;
-
-  const int i7 = newNode();
-  qs(i5).right = i7;
-  qs(i7).nodetype = kSinkNode;
-  qs(i7).parent = i5;
-
-  const int t1 = newTrap();  // left of s
-  const int t2 = newTrap();  // right of s
-  const int t3 = newTrap();  // below everything
-  const int t4 = newTrap();  // above everything
-
-  tr(t1).hi = tr(t2).hi = tr(t4).lo = root.yval;
-  tr(t1).lo = tr(t2).lo = tr(t3).hi = lower.yval;
-  tr(t4).hi = {kInfinity, kInfinity};
-  tr(t3).lo = {-kInfinity, -kInfinity};
-  tr(t1).rseg = tr(t2).lseg = segnum;
-  tr(t1).u0 = tr(t2).u0 = t4;
-  tr(t1).d0 = tr(t2).d0 = t3;
-  tr(t4).d0 = tr(t3).u0 = t1;
-  tr(t4).d1 = tr(t3).u1 = t2;
-
-  tr(t1).sink = i6;
-  tr(t2).sink = i7;
-  tr(t3).sink = i4;
-  tr(t4).sink = i2;
-  qs(i2).trnum = t4;
-  qs(i4).trnum = t3;
-  qs(i6).trnum = t1;
-  qs(i7).trnum = t2;
-
-  seg(segnum).isInserted = 1;
-  return i1;
-}
-
-// The trapezoid holding v; vo (the other end of v's segment) settles the
-// side when v is already in the structure.
-int locateEndpoint(const Point& v, const Point& vo, int r) {
-  for (int steps = 0; steps <= g.qSize; ++steps) {
-    const QNode& q = qs(r);
-    switch (q.nodetype) {
-      case kSinkNode:
-        return q.trnum;
-      case kYNode:
-        if (above(v, q.yval))
-          r = q.right;
-        else if (equal(v, q.yval))
-          r = above(vo, q.yval) ? q.right : q.left;
-        else
-          r = q.left;
-        break;
-      case kXNode: {
-        const Segment& s = seg(q.segnum);
-        if (equal(v, s.start) || equal(v, s.end)) {
-          if (std::fabs(v.y - vo.y) <= kEps)
-            r = vo.x < v.x ? q.left : q.right;
-          else
-            r = isLeftOf(q.segnum, vo) ? q.left : q.right;
-        } else {
-          r = isLeftOf(q.segnum, v) ? q.left : q.right;
-        }
-        break;
-      }
-      default:
-        fail();
-    }
-  }
-  fail();
-}
-
-// Splits trapezoid tu at the height of p; tu keeps the upper part.
-// Returns the new lower part.
-int splitAtHeight(int tu, const Point& p, int segnum) {
-  const int tl = newTrap();
-  tr(tl) = tr(tu);
-  tr(tu).lo = tr(tl).hi = p;
-  tr(tu).d0 = tl;
-  tr(tu).d1 = 0;
-  tr(tl).u0 = tu;
-  tr(tl).u1 = 0;
-  for (int d : {tr(tl).d0, tr(tl).d1}) {
-    if (d > 0 && tr(d).u0 == tu) tr(d).u0 = tl;
-    if (d > 0 && tr(d).u1 == tu) tr(d).u1 = tl;
-  }
-
-  const int i1 = newNode();  // sink of the upper part
-  const int i2 = newNode();  // sink of the lower part
-  const int sk = tr(tu).sink;
-  QNode& q = qs(sk);
-  q.nodetype = kYNode;
-  q.yval = p;
-  q.segnum = segnum;
-  q.left = i2;
-  q.right = i1;
-  makeSink(i1, tu, sk);
-  makeSink(i2, tl, sk);
-  tr(tu).sink = i1;
-  tr(tl).sink = i2;
-  return tl;
-}
-
-// The segment being threaded, oriented downward.
-struct Thread {
-  int segnum;
-  Point p, q;  // upper and lower end
-  bool swapped;
-  bool bottomTriangle;
-  int tlast;
-};
-
-// Upper links of t (kept on the left) and tn (its new right copy).
-void linkUpper(int t, int tn, const Thread& s) {
-  Trapezoid& T = tr(t);
-  Trapezoid& N = tr(tn);
-  if (T.u0 > 0 && T.u1 > 0) {
-    if (T.usave > 0) {
-      if (T.uside == kLeft) {
-        N.u0 = T.u1;
-        T.u1 = -1;
-        N.u1 = T.usave;
-        tr(T.u0).d0 = t;
-        tr(N.u0).d0 = tn;
-        tr(N.u1).d0 = tn;
-      } else {
-        N.u1 = -1;
-        N.u0 = T.u1;
-        T.u1 = T.u0;
-        T.u0 = T.usave;
-        tr(T.u0).d0 = t;
-        tr(T.u1).d0 = t;
-        tr(N.u0).d0 = tn;
-      }
-      T.usave = N.usave = 0;
-    } else {
-      N.u0 = T.u1;
-      T.u1 = N.u1 = -1;
-      tr(N.u0).d0 = tn;
-    }
-    return;
-  }
-  const Trapezoid& u = tr(T.u0);
-  const int td0 = u.d0;
-  if (td0 > 0 && u.d1 > 0) {  // upward cusp
-    if (tr(td0).rseg > 0 && !isLeftOf(tr(td0).rseg, s.q)) {
-      T.u0 = T.u1 = N.u1 = -1;
-      tr(N.u0).d1 = tn;
-    } else {
-      N.u0 = N.u1 = T.u1 = -1;
-      tr(T.u0).d0 = t;
-    }
-  } else {  // fresh segment
-    tr(T.u0).d0 = t;
-    tr(T.u0).d1 = tn;
-  }
-}
-
-// t has exactly one lower neighbour (d1 when viaD1, else d0).  Returns the
-// next trapezoid to thread.
-int threadOneBelow(int t, int tn, bool viaD1, const Thread& s) {
-  linkUpper(t, tn, s);
-  Trapezoid& T = tr(t);
-  Trapezoid& N = tr(tn);
-  const int d = viaD1 ? T.d1 : T.d0;
-  if (equal(T.lo, tr(s.tlast).lo) && s.bottomTriangle) {
-    const int w = s.swapped ? seg(s.segnum).prev : seg(s.segnum).next;
-    if (w > 0 && isLeftOf(w, s.p)) {
-      tr(d).u0 = t;
-      N.d0 = N.d1 = -1;
-    } else {
-      tr(viaD1 ? N.d1 : N.d0).u1 = tn;
-      T.d0 = T.d1 = -1;
-    }
-  } else {
-    Trapezoid& D = tr(d);
-    if (D.u0 > 0 && D.u1 > 0) {
-      if (D.u0 == t) {
-        D.usave = D.u1;
-        D.uside = kLeft;
-      } else {
-        D.usave = D.u0;
-        D.uside = kRight;
-      }
-    }
-    D.u0 = t;
-    D.u1 = tn;
-  }
-  return viaD1 ? T.d1 : T.d0;
-}
-
-// t has two lower neighbours; the segment goes on through one of them.
-int threadTwoBelow(int t, int tn, const Thread& s) {
-  bool crossesD0;
-  {
-    const Trapezoid& T = tr(t);
-    if (std::fabs(T.lo.y - s.p.y) <= kEps || s.q.y == s.p.y) {
-      crossesD0 = T.lo.x > s.p.x;
-    } else {
-      const double yt = (T.lo.y - s.p.y) / (s.q.y - s.p.y);
-      const Point at = {s.p.x + yt * (s.q.x - s.p.x), T.lo.y};
-      crossesD0 = below(at, T.lo);
-    }
-  }
-  linkUpper(t, tn, s);
-  Trapezoid& T = tr(t);
-  Trapezoid& N = tr(tn);
-  if (equal(T.lo, tr(s.tlast).lo) && s.bottomTriangle) {
-    tr(T.d0).u0 = t;
-    tr(T.d0).u1 = -1;
-    tr(T.d1).u0 = tn;
-    tr(T.d1).u1 = -1;
-    N.d0 = T.d1;
-    T.d1 = N.d1 = -1;
-    return T.d1;
-  }
-  if (crossesD0) {
-    tr(T.d0).u0 = t;
-    tr(T.d0).u1 = tn;
-    tr(T.d1).u0 = tn;
-    tr(T.d1).u1 = -1;
-    T.d1 = -1;
-    return T.d0;
-  }
-  tr(T.d0).u0 = t;
-  tr(T.d0).u1 = -1;
-  tr(T.d1).u0 = t;
-  tr(T.d1).u1 = tn;
-  N.d0 = T.d1;
-  N.d1 = -1;
-  return T.d1;
-}
-
-// Merges vertically adjacent pieces on one side of segnum that have the
-// same left and right segments.
-void mergeTrapezoids(int segnum, int tfirst, int tlast, Side side) {
-  if (tfirst >= g.trIdx || tlast >= g.trIdx) fail();
-  auto bounded = [&](int x) { return side == kLeft ? tr(x).rseg == segnum : tr(x).lseg == segnum; };
-  int t = tfirst;
-  for (int steps = 0; t > 0 && aboveOrEqual(tr(t).lo, tr(tlast).lo); ++steps) {
-    if (steps > 2 * g.trSize) fail();
-    int tnext;
-    const bool cond = ((tnext = tr(t).d0) > 0 && bounded(tnext)) || ((tnext = tr(t).d1) > 0 && bounded(tnext));
-    if (!cond || tr(t).lseg != tr(tnext).lseg || tr(t).rseg != tr(tnext).rseg) {
-      t = tnext;
-      continue;
-    }
-    const int parent = qs(tr(tnext).sink).parent;
-    if (qs(parent).left == tr(tnext).sink)
-      qs(parent).left = tr(t).sink;
-    else
-      qs(parent).right = tr(t).sink;
-    if ((tr(t).d0 = tr(tnext).d0) > 0) {
-      Trapezoid& d = tr(tr(t).d0);
-      if (d.u0 == tnext)
-        d.u0 = t;
-      else if (d.u1 == tnext)
-        d.u1 = t;
-    }
-    if ((tr(t).d1 = tr(tnext).d1) > 0) {
-      Trapezoid& d = tr(tr(t).d1);
-      if (d.u0 == tnext)
-        d.u0 = t;
-      else if (d.u1 == tnext)
-        d.u1 = t;
-    }
-    tr(t).lo = tr(tnext).lo;
-    tr(tnext).state = kInvalid;
-  }
-}
-
-void addSegment(int segnum) {
-  const Segment& so = seg(segnum);
-  Thread s{segnum, so.start, so.end, false, false, 0};
-  int root0 = so.root0, root1 = so.root1;
-  if (above(so.end, so.start)) {
-    s.p = so.end;
-    s.q = so.start;
-    root0 = so.root1;
-    root1 = so.root0;
-    s.swapped = true;
-  }
-  const bool pPresent = s.swapped ? seg(so.next).isInserted : seg(so.prev).isInserted;
-  const bool qPresent = s.swapped ? seg(so.prev).isInserted : seg(so.next).isInserted;
-
-  int tfirst;
-  if (!pPresent)
-    tfirst = splitAtHeight(locateEndpoint(s.p, s.q, root0), s.p, segnum);
-  else
-    tfirst = locateEndpoint(s.p, s.q, root0);
-
-  if (!qPresent) {
-    const int tu = locateEndpoint(s.q, s.p, root1);
-    splitAtHeight(tu, s.q, segnum);
-    s.tlast = tu;
-  } else {
-    s.tlast = locateEndpoint(s.q, s.p, root1);
-    s.bottomTriangle = true;
-  }
-
-  int tfirstr = 0, tlastr = 0;
-  int t = tfirst;
-  while (t > 0 && aboveOrEqual(tr(t).lo, tr(s.tlast).lo)) {
-    const int sk = tr(t).sink;
-    const int i1 = newNode();  // left piece: t itself
-    const int i2 = newNode();  // right piece: a new copy
-    QNode& x = qs(sk);
-    x.nodetype = kXNode;
-    x.segnum = segnum;
-    x.left = i1;
-    x.right = i2;
-    makeSink(i1, t, sk);
-    const int tn = newTrap();
-    makeSink(i2, tn, sk);
-
-    if (t == tfirst) tfirstr = tn;
-    if (equal(tr(t).lo, tr(s.tlast).lo)) tlastr = tn;
-    tr(tn) = tr(t);
-    tr(t).sink = i1;
-    tr(tn).sink = i2;
-
-    const int d0 = tr(t).d0, d1 = tr(t).d1;
-    const int split = t;
-    if (d0 <= 0 && d1 <= 0)
-      fail();
-    else if (d0 > 0 && d1 <= 0)
-      t = threadOneBelow(t, tn, false, s);
-    else if (d0 <= 0 && d1 > 0)
-      t = threadOneBelow(t, tn, true, s);
-    else
-      t = threadTwoBelow(t, tn, s);
-    tr(split).rseg = tr(tn).lseg = segnum;
-  }
-
-  mergeTrapezoids(segnum, tfirst, s.tlast, kLeft);
-  mergeTrapezoids(segnum, tfirstr, tlastr, kRight);
-  seg(segnum).isInserted = 1;
-}
-
-// Locates both ends of a segment not yet inserted again, from their stored
-// roots, so that later locations start deep in the structure.
-void findNewRoots(int segnum) {
-  Segment& s = seg(segnum);
-  if (s.isInserted) return;
-  s.root0 = tr(locateEndpoint(s.start, s.end, s.root0)).sink;
-  s.root1 = tr(locateEndpoint(s.end, s.start, s.root1)).sink;
-}
-
 void constructTrapezoids(int n) {
-  const int root = initQueryStructure(chooseSegment());
+  const int root = FirstSegment(chooseSegment());
   for (int i = 1; i <= n; ++i) seg(i).root0 = seg(i).root1 = root;
   const int phases = logStar(n);
   for (int h = 1; h <= phases; ++h) {
-    for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) addSegment(chooseSegment());
-    for (int i = 1; i <= n; ++i) findNewRoots(i);
+    for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) DoIt(chooseSegment());
+    for (int i = 1; i <= n; ++i) RelocateRoots(i);
   }
-  for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) addSegment(chooseSegment());
+  for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) DoIt(chooseSegment());
 }
-
-// ---------------------------------------------------------------------------
-// Monotone split.
-
-// A triangle of the trapezoidation that lies inside the polygon.
-bool insidePolygon(int t) {
-  const Trapezoid& T = g.tr[t];
-  if (T.state != kValid || T.lseg <= 0 || T.rseg <= 0) return false;
-  if ((T.u0 <= 0 && T.u1 <= 0) || (T.d0 <= 0 && T.d1 <= 0)) return above(seg(T.rseg).end, seg(T.rseg).start);
-  return false;
-}
-
-// The angle value that ranks the chains leaving `from` towards `to`: the
-// cosine on the left half-plane, below -1 on the right.  A zero-length
-// direction gives no value (the slot is skipped).
-bool angleValue(const Point& from, const Point& next, const Point& to, double* value) {
-  const Point d = {next.x - from.x, next.y - from.y};
-  const Point e = {to.x - from.x, to.y - from.y};
-  const double ld = std::sqrt(d.x * d.x + d.y * d.y), le = std::sqrt(e.x * e.x + e.y * e.y);
-  if (ld == 0.0 || le == 0.0) return false;
-  const double cosine = (d.x * e.x + d.y * e.y) / ld / le;
-  *value = d.x * e.y - e.x * d.y >= 0 ? cosine : -cosine - 2.0;
-  return true;
-}
-
-// The slot of vertex v whose chain the diagonal towards `to` splits.
-int chainSlot(const VertexChains& v, const Point& to) {
-  double best = -4.0;
-  int slot = -1;
-  for (int i = 0; i < kVertexSlots; ++i) {
-    const int next = v.vnext[i];
-    if (next < 1 || next >= g.segSize) continue;
-    double value;
-    if (angleValue(v.pt, vert(next).pt, to, &value) && value > best) {
-      best = value;
-      slot = i;
-    }
-  }
-  if (slot < 0) fail();
-  return slot;
-}
-
-int newChainElement() {
-  if (g.chainIdx + 1 >= g.trSize) fail();
-  return ++g.chainIdx;
-}
-
-// Splits monotone polygon mcur along the diagonal (v0, v1), given
-// anticlockwise in mcur; returns the new polygon's number.
-int makeNewMonotonePoly(int mcur, int v0, int v1) {
-  if (v0 < 1 || v0 >= g.segSize || v1 < 1 || v1 >= g.segSize) fail();
-  VertexChains& a = vert(v0);
-  VertexChains& b = vert(v1);
-  const int ip = chainSlot(a, b.pt);
-  const int iq = chainSlot(b, a.pt);
-  // A fifth chain through one vertex has no slot.
-  if (a.nextfree >= kVertexSlots || b.nextfree >= kVertexSlots) fail();
-  const int p = a.vpos[ip];
-  const int q = b.vpos[iq];
-
-  const int mnew = ++g.monIdx;
-  if (mnew >= g.segSize) fail();
-  const int i = newChainElement();
-  const int j = newChainElement();
-  chain(i).vnum = v0;
-  chain(j).vnum = v1;
-  chain(i).next = chain(p).next;
-  chain(chain(p).next).prev = i;
-  chain(i).prev = j;
-  chain(j).next = i;
-  chain(j).prev = chain(q).prev;
-  chain(chain(q).prev).next = j;
-  chain(p).next = q;
-  chain(q).prev = p;
-
-  const int nf0 = a.nextfree, nf1 = b.nextfree;
-  a.vnext[ip] = v1;
-  a.vpos[nf0] = i;
-  a.vnext[nf0] = chain(chain(i).next).vnum;
-  b.vpos[nf1] = j;
-  b.vnext[nf1] = v0;
-  a.nextfree++;
-  b.nextfree++;
-
-  mon(mcur) = p;
-  mon(mnew) = i;
-  return mnew;
-}
-
-enum Entry { kFromAbove = 1, kFromBelow = 2 };
-
-struct Visit {
-  int mon, trap, from;
-  Entry entry;
-};
-
-// The pending visits of the trapezoid walk; grows as needed.
-struct VisitStack {
-  Visit* items = nullptr;
-  int size = 0, capacity = 0;
-  ~VisitStack() { Free(items); }
-  void push(const Visit& v) {
-    if (size == capacity) {
-      capacity = capacity ? 2 * capacity : 256;
-      items = static_cast<Visit*>(Realloc(items, capacity * int(sizeof(Visit))));
-    }
-    items[size++] = v;
-  }
-};
-
-enum Neighbour { kU0, kU1, kD0, kD1 };
-using Neighbours = std::initializer_list<Neighbour>;
-
-// Visits trapezoid t and lists the visits it leads to, in order, in kids.
-// Upper neighbours are entered from below and lower ones from above.  A
-// split adds the diagonal (a, b), or (b, a) when reversed; the current
-// polygon then goes on into the first list of neighbours and the new one
-// into the second (the reversed lists when reversed).
-int visitTrapezoid(const Visit& at, Visit kids[4]) {
-  const int t = at.trap, m = at.mon, from = at.from;
-  const Trapezoid& T = tr(t);
-  const int u0 = T.u0, u1 = T.u1, d0 = T.d0, d1 = T.d1;
-  const bool fromAbove = at.entry == kFromAbove, fromBelow = at.entry == kFromBelow;
-  int count = 0;
-  auto go = [&](int mon, Neighbours list) {
-    for (Neighbour n : list) {
-      const int x = n == kU0 ? u0 : n == kU1 ? u1 : n == kD0 ? d0 : d1;
-      kids[count++] = {mon, x, t, n == kU0 || n == kU1 ? kFromBelow : kFromAbove};
-    }
-  };
-  auto split = [&](int a, int b, bool reversed, Neighbours keep, Neighbours fresh, Neighbours keepReversed,
-                   Neighbours freshReversed) {
-    const int mn = reversed ? makeNewMonotonePoly(m, b, a) : makeNewMonotonePoly(m, a, b);
-    go(m, reversed ? keepReversed : keep);
-    go(mn, reversed ? freshReversed : fresh);
-  };
-
-  if (u0 <= 0 && u1 <= 0) {
-    if (d0 > 0 && d1 > 0)  // downward opening triangle
-      split(tr(d1).lseg, T.lseg, from == d1, {kD0}, {kD1}, {kD1}, {kD0});
-    else
-      go(m, {kU0, kU1, kD0, kD1});
-  } else if (d0 <= 0 && d1 <= 0) {
-    if (u0 > 0 && u1 > 0)  // upward opening triangle
-      split(T.rseg, tr(u0).rseg, from == u1, {kU0}, {kU1}, {kU1}, {kU0});
-    else
-      go(m, {kU0, kU1, kD0, kD1});
-  } else if (u0 > 0 && u1 > 0) {
-    if (d0 > 0 && d1 > 0)  // downward and upward cusps
-      split(tr(d1).lseg, tr(u0).rseg, (fromBelow && d1 == from) || (fromAbove && u1 == from), {kU0, kD0},
-            {kU1, kD1}, {kU1, kD1}, {kU0, kD0});
-    else if (equal(T.lo, seg(T.lseg).end))  // downward cusp on the left
-      split(tr(u0).rseg, seg(T.lseg).next, fromAbove && u0 == from, {kU1, kD0, kD1}, {kU0}, {kU0},
-            {kD0, kU1, kD1});
-    else  // downward cusp on the right
-      split(T.rseg, tr(u0).rseg, fromAbove && u1 == from, {kU0, kD0, kD1}, {kU1}, {kU1}, {kD1, kD0, kU0});
-  } else if (d0 > 0 && d1 > 0) {  // one upper neighbour: upward cusp
-    if (equal(T.hi, seg(T.lseg).start))
-      split(tr(d1).lseg, T.lseg, !(fromBelow && d0 == from), {kD0}, {kU0, kU1, kD1}, {kU1, kD1, kU0}, {kD0});
-    else
-      split(tr(d1).lseg, seg(T.rseg).next, fromBelow && d1 == from, {kU0, kD0, kU1}, {kD1}, {kD1},
-            {kU1, kU0, kD0});
-  } else {  // one upper and one lower neighbour
-    if (equal(T.hi, seg(T.lseg).start) && equal(T.lo, seg(T.rseg).start))
-      split(T.rseg, T.lseg, fromAbove, {kD1, kD0}, {kU0, kU1}, {kU0, kU1}, {kD1, kD0});
-    else if (equal(T.hi, seg(T.rseg).end) && equal(T.lo, seg(T.lseg).end))
-      split(seg(T.rseg).next, seg(T.lseg).next, fromAbove, {kD1, kD0}, {kU0, kU1}, {kU0, kU1}, {kD1, kD0});
-    else
-      go(m, {kU0, kD0, kU1, kD1});
-  }
-  return count;
-}
-
-// Walks the trapezoids inside the polygon from a triangular one, adding
-// the diagonals that split it into monotone polygons.  Returns their
-// number.  The walk keeps the depth-first order of visits on an explicit
-// stack: recursion as deep as the trapezoid count would exhaust the thread
-// stack on large polygons.
-int monotonateTrapezoids(int n) {
-  int start = -1;
-  for (int i = 0; i < g.trIdx && start < 0; ++i)
-    if (insidePolygon(i)) start = i;
-  if (start < 0) fail();
-
-  for (int i = 1; i <= n; ++i) {
-    const Segment& s = seg(i);
-    chain(i) = {i, s.next, s.prev, 0};
-    VertexChains& v = vert(i);
-    v.pt = s.start;
-    v.vnext[0] = s.next;
-    v.vpos[0] = i;
-    v.nextfree = 1;
-  }
-  g.chainIdx = n;
-  g.monIdx = 0;
-  mon(0) = 1;
-
-  VisitStack stack;
-  const Trapezoid& first = tr(start);
-  if (first.u0 > 0)
-    stack.push({0, start, first.u0, kFromAbove});
-  else if (first.d0 > 0)
-    stack.push({0, start, first.d0, kFromBelow});
-  while (stack.size) {
-    const Visit at = stack.items[--stack.size];
-    if (at.trap <= 0 || at.trap >= g.trSize || g.visited[at.trap]) continue;
-    g.visited[at.trap] = 1;
-    Visit kids[4];
-    for (int k = visitTrapezoid(at, kids); k > 0; --k) stack.push(kids[k - 1]);
-  }
-  return g.monIdx + 1;
-}
-
-// ---------------------------------------------------------------------------
-// Triangulation of the monotone polygons.
-
-void emitTriangle(int (*out)[3], int a, int b, int c) {
-  if (g.opIdx >= g.segSize) fail();
-  out[g.opIdx][0] = a;
-  out[g.opIdx][1] = b;
-  out[g.opIdx][2] = c;
-  ++g.opIdx;
-}
-
-// One monotone polygon from its highest element: one side is a single edge
-// (the left one when leftSingle), the other is walked with a reflex chain.
-void triangulateSinglePolygon(int posmax, bool leftSingle, int* rc, int (*out)[3]) {
-  int ri = 1, vpos, endv;
-  if (!leftSingle) {
-    rc[0] = chain(posmax).vnum;
-    const int tmp = chain(posmax).next;
-    rc[1] = chain(tmp).vnum;
-    vpos = chain(tmp).next;
-    endv = chain(chain(posmax).prev).vnum;
-  } else {
-    int tmp = chain(posmax).next;
-    rc[0] = chain(tmp).vnum;
-    tmp = chain(tmp).next;
-    rc[1] = chain(tmp).vnum;
-    vpos = chain(tmp).next;
-    endv = chain(posmax).vnum;
-  }
-  int v = chain(vpos).vnum;
-  auto push = [&] {
-    if (ri + 1 >= g.segSize) fail();
-    rc[++ri] = v;
-    vpos = chain(vpos).next;
-    v = chain(vpos).vnum;
-  };
-  while (v != endv || ri > 1) {
-    if (ri > 0 && cross(vert(v).pt, vert(rc[ri - 1]).pt, vert(rc[ri]).pt) > 0) {
-      emitTriangle(out, rc[ri - 1], rc[ri], v);
-      --ri;
-    } else {
-      push();
-    }
-  }
-  emitTriangle(out, rc[ri - 1], rc[ri], v);
-}
-
-int triangulateMonotonePolygons(int nmonpoly, int (*out)[3]) {
-  int* rc = static_cast<int*>(Alloc(g.segSize, sizeof(int)));
-  struct Release {
-    int* block;
-    ~Release() { Free(block); }
-  } release{rc};
-
-  g.opIdx = 0;
-  for (int i = 0; i < nmonpoly; ++i) {
-    const int start = mon(i);
-    const int vfirst = chain(start).vnum;
-    Point ymax = vert(vfirst).pt, ymin = ymax;
-    int posmax = start;
-    int vcount = 1;
-    bool processed = false;
-    chain(start).marked = 1;
-    int p = chain(start).next;
-    for (int v; (v = chain(p).vnum) != vfirst;) {
-      if (chain(p).marked) {
-        processed = true;
-        break;
-      }
-      chain(p).marked = 1;
-      if (above(vert(v).pt, ymax)) {
-        ymax = vert(v).pt;
-        posmax = p;
-      }
-      if (below(vert(v).pt, ymin)) ymin = vert(v).pt;
-      p = chain(p).next;
-      ++vcount;
-    }
-    if (processed) continue;
-    if (vcount == 3) {
-      emitTriangle(out, chain(p).vnum, chain(chain(p).next).vnum, chain(chain(p).prev).vnum);
-    } else {
-      const int w = chain(chain(posmax).next).vnum;
-      triangulateSinglePolygon(posmax, equal(vert(w).pt, ymin), rc, out);
-    }
-  }
-  return g.opIdx;
-}
-
-// ---------------------------------------------------------------------------
 
 template <class T>
 void clearPrefix(T* table, int count) {
@@ -913,13 +79,13 @@ void clearPrefix(T* table, int count) {
 }
 
 void clearTables(int n) {
-  clearPrefix(g.qs, g.qDirty);
-  clearPrefix(g.tr, g.trDirty);
-  clearPrefix(g.visited, g.trDirty);
-  clearPrefix(g.chain, g.chainDirty);
-  clearPrefix(g.vert, g.vertDirty);
-  clearPrefix(g.mon, g.monDirty);
-  clearPrefix(g.permute, g.vertDirty);
+  clearPrefix(g.qs, gQDirty);
+  clearPrefix(g.tr, gTrDirty);
+  clearPrefix(g.visited, gTrDirty);
+  clearPrefix(g.chain, gChainDirty);
+  clearPrefix(g.vert, gVertDirty);
+  clearPrefix(g.mon, gMonDirty);
+  clearPrefix(g.permute, gVertDirty);
   g.qIdx = g.trIdx = 1;
   g.chainIdx = n;
   g.monIdx = g.opIdx = 0;
@@ -930,11 +96,11 @@ void clearTables(int n) {
 struct DirtyMarks {
   int n;
   ~DirtyMarks() {
-    g.qDirty = g.qIdx;
-    g.trDirty = g.trIdx;
-    g.chainDirty = g.chainIdx + 1;
-    g.vertDirty = n + 1;
-    g.monDirty = g.monIdx + 1 < g.segSize ? g.monIdx + 1 : g.segSize;
+    gQDirty = g.qIdx;
+    gTrDirty = g.trIdx;
+    gChainDirty = g.chainIdx + 1;
+    gVertDirty = n + 1;
+    gMonDirty = g.monIdx + 1 < g.segSize ? g.monIdx + 1 : g.segSize;
   }
 };
 
@@ -975,6 +141,7 @@ void freeTables() {
   FreeSafe(g.mon);
   FreeSafe(g.visited);
   g = Tables{};
+  gQDirty = gTrDirty = gChainDirty = gVertDirty = gMonDirty = 0;
 }
 
 }  // namespace
@@ -1012,12 +179,15 @@ int SeidelTriangulatePolygon(int ncontours, const int* contours, const POINT3D* 
 
   DirtyMarks marks{n};
   clearTables(n);
+  hooks = Hooks{};
+  g.capacity = g.segSize;
   try {
     fillSegments(ncontours, contours, points);
     generateRandomOrdering(n);
     constructTrapezoids(n);
-    const int nmonpoly = monotonateTrapezoids(n);
-    return triangulateMonotonePolygons(nmonpoly, triangles);
+    const int nmonpoly = SplitMonotone(n);
+    if (nmonpoly == 0) return -1;
+    return TriangulatePieces(nmonpoly, triangles);
   } catch (const Failure&) {
     return -1;
   }
@@ -1027,7 +197,7 @@ int is_point_inside_polygon(const double point[2]) {
   if (!g.segSize || !point) return 0;
   try {
     const Point v = {point[0], point[1]};
-    const Trapezoid& t = tr(locateEndpoint(v, v, 1));
+    const Trapezoid& t = tr(GetEndPoint(v, v, 1));
     if (t.state != kValid || t.lseg <= 0 || t.rseg <= 0) return 0;
     return aboveOrEqual(seg(t.rseg).end, seg(t.rseg).start) ? 1 : 0;
   } catch (const Failure&) {

@@ -20,21 +20,8 @@ namespace {
 REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 const REP3D* rep(const GEN3D* obj) { return static_cast<const REP3D*>(obj); }
 
-void finish(REP3D* r) {
-  r->proj = static_cast<PROJ_POINT*>(Realloc(r->proj, r->numPts * int(sizeof(PROJ_POINT))));
-  Update_Box_GEN3D(r);
-}
-
 GEN3D* shapeFrom(const std::vector<POINT3D>& points, const std::vector<int>& facets) {
-  REP3D* r = rep(Init_GEN3D(kKindShape, nullptr));
-  r->numPts = int(points.size());
-  r->points = static_cast<POINT3D*>(Alloc(r->numPts, sizeof(POINT3D)));
-  std::copy(points.begin(), points.end(), r->points);
-  for (size_t at = 0; at < facets.size(); at += size_t(facets[at]) + 1)
-    Cree_facette_forme(r, facets[at], facets.data() + at + 1);
-  Cree_aretes_forme(r);
-  finish(r);
-  return r;
+  return kyrelhost::makeMeshShape(points, facets);
 }
 
 GEN3D* curveFrom(const std::vector<POINT3D>& points, bool open) {
@@ -78,34 +65,7 @@ GEN3D* unitCube() {
 
 GEN3D* openBox() { return shapeFrom(kCubePoints, kCubeSides); }
 
-GEN3D* bicubicPatch(int steps) {
-  POINT4D block[4][4];
-  POINT4D* rows[4];
-  for (int i = 0; i < 4; ++i) {
-    rows[i] = block[i];
-    for (int j = 0; j < 4; ++j) {
-      const bool inner = i > 0 && i < 3 && j > 0 && j < 3;
-      block[i][j] = {float(i), inner ? 1.0f : 0.0f, float(j), 1};
-    }
-  }
-  PATCH_NURBS* patch = Creer_Patch_NURBS(3, 3, rows, 4, 4);
-  MAT grid = Calcul_Whole_Patch_NURBS(patch, steps, steps);
-  const int R = grid.rowCount, C = grid.rowLength;
-  std::vector<POINT3D> points;
-  for (int k = 0; k < R; ++k)
-    for (int c = 0; c < C; ++c) points.push_back({grid.rows[k][c].x, grid.rows[k][c].y, grid.rows[k][c].z});
-  Free_Matrice_MAT(&grid);
-  std::vector<int> facets;
-  for (int k = 0; k + 1 < R; ++k)
-    for (int c = 0; c + 1 < C; ++c)
-      facets.insert(facets.end(), {4, k * C + c, (k + 1) * C + c, (k + 1) * C + c + 1, k * C + c + 1});
-  REP3D* r = rep(shapeFrom(points, facets));
-  r->nurbs = patch;
-  r->uDisc = r->vDisc = steps;
-  r->gridRow = C;
-  dataSetGEN3DStatus(r, kStatusNurbs | kStatusOpenGridU | kStatusOpenGridV, true);
-  return r;
-}
+GEN3D* bicubicPatch(int steps) { return kyrelhost::makeBicubicPatch(steps); }
 
 GEN3D* grid(int nx, int nz) {
   std::vector<POINT3D> points;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geokern/binding.h"
+#include "geokern/types.h"
 
 namespace kyrelhost {
 
@@ -91,5 +92,30 @@ void addToScene(WINDOW3D* window, GEN3D* obj);
 // Made in the current window (the grid faces its view's eye, the light and
 // camera are framed on its visible scene); not added to the scene.
 GEN3D* buildSampleScene();
+
+// The other sample scenes, made the same way: one grid mesh of 90,601
+// points and 90,000 facets; boxes whose names are hostile to file names
+// and text formats ("../x", "a/b", "a_b", quotes, backslash, line break,
+// tab, non-ASCII letters, a name filling the whole name field); one mesh
+// of a pentagon, a hexagon, a concave facet and a facet with a hole;
+// curves only; an empty group; a bicubic NURBS patch.
+GEN3D* buildLargeScene();
+GEN3D* buildNamesScene();
+GEN3D* buildPolygonsScene();
+GEN3D* buildCurvesScene();
+GEN3D* buildEmptyScene();
+GEN3D* buildNurbsScene();
+
+// A shape of the current window from points and count-prefixed facets (a
+// facet with holes is one ring, each loop closed by repeating its first
+// point), its edges built from the facets, screen records and box set.
+GEN3D* makeMeshShape(const std::vector<POINT3D>& points, const std::vector<int>& facets);
+// A NURBS-backed shape: a PATCH_NURBS over 4 x 4 control points
+// (side i, h, side j), i along u and j along v, h = side at the four inner
+// points and 0 elsewhere, unit weights, clamped knots on [0, 1] (one span
+// each way).  Its display mesh is the patch's sample grid at `steps`
+// samples per span: steps + 1 rows (row k at v = k / steps) of steps + 1
+// points (column c at u = c / steps), quads facing +y, open both ways.
+GEN3D* makeBicubicPatch(int steps, float side = 1);
 
 }  // namespace kyrelhost

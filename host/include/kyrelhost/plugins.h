@@ -71,9 +71,12 @@ struct PluginLoad {
 };
 
 // Loads every "*.so" of the directory (in name order; RTLD_LOCAL) that
-// exports toolSHL and declares itself, and registers it.  A library already
-// loaded from the same path is not loaded again.  Binds the host-service
-// table first.  One record per library tried.
+// exports toolSHL and declares itself, and registers it.  A file that is
+// not a whole ELF shared object of the host's class (truncated, damaged) is
+// skipped with the reason before dlopen sees it.  A library already loaded
+// from the same path is not loaded again.  Binds the host-service table
+// first.  One record per library tried; a directory that cannot be read
+// gives one record, its path, with the reason.
 std::vector<PluginLoad> loadPlugins(const std::string& directory);
 
 // ---- The host-service table ---------------------------------------------------------

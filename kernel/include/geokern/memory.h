@@ -95,5 +95,9 @@ GEOKERN_API void garbyTryToRaise(const char* text);
 GEOKERN_API void errSetError(int message);
 // Copies at most 256 characters of the text into eventerror.
 GEOKERN_API void errSetStrError(const char* text);
+// The last error uncut (up to 4352 characters): the whole text last given to
+// errSetError or errSetStrError while eventerror still holds its beginning,
+// else eventerror itself (written directly since).
+GEOKERN_API const char* errGetLongError(void);
 
 GEOKERN_END_C

@@ -43,10 +43,9 @@ struct SWEEP_INFO {
 
 // Extrusion (kCtrlExtrusion).
 struct EXTRUDE_INFO {
-  int hasAnchor;
-  POINT3D anchor;
-  int mode;
-  void* owned;  // released with the record; null in every record of this system
+  int hasAnchor;   // 1 when made with an anchor point
+  POINT3D anchor;  // (0, 0, 0) without one; moves with the object
+  int mode;        // cap mode passed back on regeneration (bits 2 and 4)
 };
 
 // Skinning (kCtrlSkinning).
@@ -138,7 +137,30 @@ GEOKERN_API GEN3D* Sweep_GEN3D(GEN3D* profile, GEN3D* path, int flags, double pa
                                int options);
 GEOKERN_API GEN3D* Double_profile_prepare(GEN3D* profile, GEN3D* rail1, GEN3D* rail2, int doubleProfileMode,
                                           int flags, int parameter, bool controlled);
+// Extrudes the profile (a curve, a shape or a group) along the path (a curve
+// or a group of them): the path is carried onto the profile at the anchor
+// (an anchor on a path vertex brings that vertex onto the nearest profile
+// vertex), else at a common point, else at the foot of its vertex nearest to
+// a profile edge line; then a copy of the profile is laid at every path
+// point, scaled about it by its distance from the profile's axis over the
+// contact point's, and the copies are skinned (mode bits 2 and 4 cap the
+// ends of a closed profile).  A group path gives a group of the extrusions.
+// With controlled and a single result, the result is a derived extrusion
+// keeping copies of the profile and the placed path and the caps asked for.
+// Null when nothing could be extruded (last error 99331 when the path
+// touches the profile at the centre of its box); the inputs are not changed.
 GEOKERN_API GEN3D* Extrude_GEN3D(GEN3D* profile, GEN3D* path, const POINT3D* anchor, int mode, bool controlled);
+// Skins the sections (two or more curves), adjusting them in place: each
+// turned to run like the one before (flag 2 leaves a section alone; mode 1
+// turns the last against the one before), and, when open and closed
+// sections are mixed, each closed one restarted and opened at its seam
+// point.  Every section is resampled to the largest point count; equal
+// first and last seam points close the ring (the last section repeats the
+// first and is left out).  Any NURBS section gives the NURBS patch skin
+// instead.  With controlled, the result is a derived skin keeping copies of
+// the adjusted sections, the seam points, the mode and the flags.  Null
+// when the skin fails, for fewer than two sections, and without seam points
+// where they are needed (mixed sections, controlled).
 GEOKERN_API GEN3D* Construit_geode(ARRAY sections, const POINT3D* points, int mode, const int* flags,
                                    bool controlled);
 

@@ -252,5 +252,13 @@ GEOKERN_API void Inverser_NURBS(GEN3D* curve);
 // A new array of the four frontier curves (new objects) of a NURBS patch
 // shape: the first two with the u steps, the last two with the v steps.
 GEOKERN_API ARRAY Frontieres_Patch_REP3D(REP3D* patch);
+// A new object holding the control polygon of a NURBS curve object, or the
+// control net of a NURBS patch shape (row index fastest), with its
+// control-point selection; null for other objects.
+GEOKERN_API GEN3D* Poly_Ctrl(GEN3D* obj);
+// Moves the seam of a closed NURBS curve object to the parameter of p and
+// rebuilds it; open curves and objects that are not NURBS-backed curves are
+// left unchanged.
+GEOKERN_API void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D* p);
 
 GEOKERN_END_C

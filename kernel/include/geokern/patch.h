@@ -55,4 +55,14 @@ GEOKERN_API void AutoSnapGordonNetwork(GEN3D** curvesU, int countU, GEN3D** curv
 // on success.
 GEOKERN_API bool UpdateGordonPtsREP3D(GEN3D* gordonShape);
 
+// A new NURBS patch shape whose control points come from the grid object
+// (the control polygon of the profile carried along the path's), with the
+// profile's and the path's steps; a group profile gives a group.
+GEOKERN_API GEN3D* Creer_Extrusion_Patch(GEN3D* profile, GEN3D* path, GEN3D* grid);
+// A new NURBS patch shape through the n sections (polylines as degree-1
+// curves; closed sections get their seam at seams[i] when seams is given),
+// of the given degree across them; null for n < 2 or on failure.  The
+// sections are not changed.
+GEOKERN_API GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* seams, int degreeAcross);
+
 GEOKERN_END_C

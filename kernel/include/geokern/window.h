@@ -57,7 +57,11 @@ struct WINDOW3D {
   int firstColour;
   int colourCount;
   int shadesPerColour;
-  uint8_t hostData9[36];
+  // Working-plane frame: the plane's first direction, its centre and its
+  // second direction (all zero while the host has set none).
+  POINT3D workPlaneFirst;
+  POINT3D workPlaneCentre;
+  POINT3D workPlaneSecond;
   int changeCounter;      // bumped by the host when the scene changes
   uint8_t hostData10[60];
   float worldScale;       // world units per displayed unit

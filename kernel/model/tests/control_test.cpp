@@ -295,9 +295,11 @@ TEST_F(Control, GordonRecomputesInPlaceOrRebuildsTheNetwork) {
 }
 
 TEST_F(Control, ProfileModesPassTheirParts) {
-  EXTRUDE_INFO extrude{1, {0, 1, 0}, 4, nullptr};
+  // The extrusion and the skin run on their real generators: a tube of two
+  // rings of six and a skin of three rings of six.
+  const POINT3D up[2] = {{1, 0, 0}, {1, 0, 2}};
   GEN3D* e = control(testkit::grid(1, 1), kCtrlExtrusion,
-                     testkit::groupOf({testkit::circle(6, 1.0), testkit::polyline(2)}), extrude);
+                     testkit::groupOf({testkit::circle(6, 1.0), Cree_forme_courbe(up, 2, 1)}), EXTRUDE_INFO{0, {}, 0});
   SWEEP_INFO sweep{};
   sweep.doubleProfileMode = 2;
   GEN3D* d = control(testkit::grid(1, 1), kCtrlSweep,
@@ -305,10 +307,14 @@ TEST_F(Control, ProfileModesPassTheirParts) {
   GEODE_INFO geode{0, 3, 7, nullptr, nullptr};
   GEN3D* s = control(testkit::grid(1, 1), kCtrlSkinning,
                      testkit::groupOf({testkit::circle(6, 1.0), testkit::circle(6, 2.0), testkit::circle(6, 3.0)}), geode);
-  for (GEN3D* o : {e, d, s}) EXPECT_EQ(UpdateGEN3DByCtrl(o, 0), 0u);
-  EXPECT_EQ(doubles::calls(), (Calls{"Extrude_GEN3D anchor=1 mode=4 controlled=0",
-                                     "Double_profile_prepare mode=2 controlled=0",
-                                     "Construit_geode sections=3 mode=7 controlled=0"}));
+  EXPECT_EQ(UpdateGEN3DByCtrl(e, 0), kCtrlRegenerated | kCtrlTopologyChanged);
+  EXPECT_EQ(UpdateGEN3DByCtrl(d, 0), 0u);
+  EXPECT_EQ(UpdateGEN3DByCtrl(s, 0), kCtrlRegenerated | kCtrlTopologyChanged);
+  ASSERT_FALSE(doubles::calls().empty());
+  EXPECT_EQ(doubles::calls().back(), "Double_profile_prepare mode=2 controlled=0");
+  EXPECT_EQ(rep(e)->numPts, 12);
+  EXPECT_EQ(rep(s)->numPts, 18);
+  for (GEN3D* o : {e, s}) EXPECT_TRUE(testkit::isValidMesh(o));
   for (GEN3D* o : {e, d, s}) Free_GEN3D(o);
 }
 

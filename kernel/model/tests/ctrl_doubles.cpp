@@ -82,16 +82,6 @@ GEN3D* Double_profile_prepare(GEN3D*, GEN3D*, GEN3D*, int mode, int, int, bool c
   return generated("Double_profile_prepare", "mode=" + std::to_string(mode) + " controlled=" + std::to_string(controlled));
 }
 
-GEN3D* Extrude_GEN3D(GEN3D*, GEN3D*, const POINT3D* anchor, int mode, bool controlled) {
-  return generated("Extrude_GEN3D", "anchor=" + std::to_string(anchor != nullptr) + " mode=" + std::to_string(mode) +
-                                        " controlled=" + std::to_string(controlled));
-}
-
-GEN3D* Construit_geode(ARRAY sections, const POINT3D*, int mode, const int*, bool controlled) {
-  return generated("Construit_geode", "sections=" + std::to_string(arraySize(sections)) + " mode=" +
-                                          std::to_string(mode) + " controlled=" + std::to_string(controlled));
-}
-
 GEN3D* Interpol_NURBS_REP3D(GEN3D*, int degree, int ends, int steps) {
   return generated("Interpol_NURBS_REP3D", std::to_string(degree) + "," + std::to_string(ends) + "," + std::to_string(steps));
 }

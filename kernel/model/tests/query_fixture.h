@@ -4,6 +4,7 @@
 // mode over a control object.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,12 +18,19 @@ namespace querytest {
 
 inline REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
-// Makes the host answer the light type for every light during its scope.
+// Makes the host answer the light type for every light during its scope;
+// the control points are still the host's, so that nothing reads them
+// unset.
 class LightTypeScope {
  public:
-  explicit LightTypeScope(int type) : saved_(_KRUN_getLightControlPoints) {
+  explicit LightTypeScope(int type) {
+    saved_ = _KRUN_getLightControlPoints;
     type_ = type;
-    _KRUN_getLightControlPoints = [](GEN3D*, POINT3D*) { return type_; };
+    _KRUN_getLightControlPoints = [](GEN3D* light, POINT3D* points) {
+      if (saved_) saved_(light, points);
+      else std::fill(points, points + 4, POINT3D{});
+      return type_;
+    };
   }
   ~LightTypeScope() { _KRUN_getLightControlPoints = saved_; }
   LightTypeScope(const LightTypeScope&) = delete;
@@ -30,7 +38,7 @@ class LightTypeScope {
 
  private:
   static inline int type_ = 0;
-  KRUN_GetLightPoints saved_;
+  static inline KRUN_GetLightPoints saved_ = nullptr;
 };
 
 // A light whose four slots sit at (100 + i, 0, 0).

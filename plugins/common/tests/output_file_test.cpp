@@ -1,10 +1,21 @@
-// Output files: replaced only by a complete write, with the creation mode,
-// numbers in the C locale, and temporary files never left behind.
+// Output files: replaced only by a complete write, with the creation mode
+// or the replaced file's, through links, never over what is not a regular
+// file; numbers in the C locale, and temporary files never left behind.
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +25,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "geokern/memory.h"
 #include "kyrelplugin/output_file.h"
@@ -23,6 +35,13 @@ using kyrelplugin::OutputFile;
 using kyrelplugin::OutputRun;
 
 namespace {
+
+std::string readWhole(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 class OutputFileTest : public ::testing::Test {
  protected:
@@ -39,12 +58,7 @@ class OutputFileTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
     return names;
   }
-  static std::string contents(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string contents(const std::string& p) { return readWhole(p); }
   static void writeFile(const std::string& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
   fs::path dir_;
@@ -126,6 +140,38 @@ TEST_F(OutputFileTest, FailedWriteKeepsTheGoodFileAndRemovesTheTemporary) {
   EXPECT_NE(std::string(eventerror).find(path("good.txt")), std::string::npos) << eventerror;
 }
 
+// A full file system (a 64 KiB tmpfs, mounted in a mount namespace of a
+// child process): the write fails for want of space, the old file stays
+// and no temporary is left.
+TEST_F(OutputFileTest, FullFileSystemKeepsTheOldFile) {
+  enum Outcome { kKept, kCannotMount, kCommitted, kOldFileLost, kNoReason, kLeftovers };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0)
+      _exit(kCannotMount);
+    writeFile(path("good.txt"), "good");
+    OutputFile out;
+    const bool committed = out.open(path("good.txt").c_str()) && out.put(std::string(1 << 20, 'x').c_str()) &&
+                           out.commit();
+    const std::string reason = errGetLongError();
+    const bool kept = contents(path("good.txt")) == "good";
+    const bool alone = entries() == std::set<std::string>{"good.txt"};
+    umount(dir_.c_str());
+    _exit(committed                                           ? kCommitted
+          : !kept                                             ? kOldFileLost
+          : reason.find("No space left") == std::string::npos ? kNoReason
+          : !alone                                            ? kLeftovers
+                                                              : kKept);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  EXPECT_EQ(WEXITSTATUS(status), kKept) << "2: committed, 3: old file lost, 4: no reason, 5: a temporary left";
+}
+
 // A buffered write that only fails when flushed at commit.
 TEST_F(OutputFileTest, FailureFoundAtFlushStillRefusesTheRename) {
   OutputFile out;
@@ -170,9 +216,27 @@ TEST_F(OutputFileTest, DroppedFileRemovesItsTemporary) {
     OutputFile out;
     ASSERT_TRUE(out.open(path("dropped.txt").c_str()));
     out.put("partial");
-    EXPECT_EQ(entries().size(), 1u) << "the temporary lives beside the target";
+    for (const std::string& name : entries()) EXPECT_EQ(name[0], '.') << "only a hidden temporary: " << name;
   }
   EXPECT_TRUE(entries().empty());
+}
+
+// A finished file waits under a short hidden name, whatever the length of
+// its own: the longest valid file name can be replaced.
+TEST_F(OutputFileTest, TemporaryNamesDoNotGrowWithTheTarget) {
+  const std::string longest(NAME_MAX, 'n');
+  writeFile(path(longest.c_str()), "old");
+  OutputFile out;
+  ASSERT_TRUE(out.open(path(longest.c_str()).c_str())) << errGetLongError();
+  out.put("new");
+  ASSERT_TRUE(out.finish());
+  for (const std::string& name : entries()) {
+    if (name == longest) continue;
+    EXPECT_LT(name.size(), 20u) << name;
+  }
+  ASSERT_TRUE(out.commit()) << errGetLongError();
+  EXPECT_EQ(contents(path(longest.c_str())), "new");
+  EXPECT_EQ(entries(), std::set<std::string>{longest});
 }
 
 // Numbers keep a decimal point under a locale that prints a comma: the
@@ -247,6 +311,168 @@ TEST_F(OutputFileTest, FailedRunRemovesEveryTemporaryAndKeepsOldFiles) {
     EXPECT_EQ(dropped.create(path("missing/d.dgf").c_str()), nullptr);
   }
   EXPECT_EQ(entries(), std::set<std::string>{"a.dgf"});
+}
+
+
+// ---- What the path names ---------------------------------------------------------
+
+// Everything under a directory that a refused write must leave as it was:
+// each entry's kind, mode, size, link text and contents.
+std::string snapshot(const fs::path& dir) {
+  std::ostringstream s;
+  std::vector<fs::path> all;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) all.push_back(e.path());
+  std::sort(all.begin(), all.end());
+  for (const fs::path& p : all) {
+    struct stat st{};
+    lstat(p.c_str(), &st);
+    s << p.lexically_relative(dir).string() << ' ' << std::oct << st.st_mode << std::dec << ' ';
+    if (S_ISLNK(st.st_mode)) s << "-> " << fs::read_symlink(p).string();
+    else if (S_ISREG(st.st_mode)) s << '"' << readWhole(p.string()) << '"';
+    else if (S_ISCHR(st.st_mode)) s << "device " << st.st_rdev;
+    s << '\n';
+  }
+  return s.str();
+}
+
+struct TargetRow {
+  const char* name;
+  std::string output;                    // relative to the test directory
+  void (*make)(const fs::path& dir);     // what stands there before the write
+  const char* refusal;                   // a text of the error; null: written
+  void (*check)(const fs::path& dir);    // after a successful write
+};
+
+void makeFile(const fs::path& dir, const char* name, mode_t mode) {
+  std::ofstream(dir / name, std::ios::binary) << "old";
+  ASSERT_EQ(chmod((dir / name).c_str(), mode), 0);
+}
+mode_t modeOf(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+const TargetRow kTargetRows[] = {
+    {"PrivateFileKeepsItsMode", "out", [](const fs::path& d) { makeFile(d, "out", 0600); }, nullptr,
+     [](const fs::path& d) { EXPECT_EQ(modeOf(d / "out"), 0600u); }},
+    {"ExecutableFileKeepsItsMode", "out", [](const fs::path& d) { makeFile(d, "out", 0751); }, nullptr,
+     [](const fs::path& d) { EXPECT_EQ(modeOf(d / "out"), 0751u); }},
+    {"LinkReplacesItsTargetAndStays", "out",
+     [](const fs::path& d) {
+       fs::create_directory(d / "sub");
+       makeFile(d / "sub", "real", 0640);
+       fs::create_symlink("sub/real", d / "out");
+     },
+     nullptr,
+     [](const fs::path& d) {
+       EXPECT_EQ(fs::read_symlink(d / "out"), "sub/real");
+       EXPECT_EQ(readWhole((d / "sub/real").string()), "new");
+       EXPECT_EQ(modeOf(d / "sub/real"), 0640u);
+       EXPECT_EQ(std::distance(fs::directory_iterator(d / "sub"), {}), 1) << "the temporary was beside the target";
+     }},
+    {"LinkToALinkIsFollowedToTheEnd", "out",
+     [](const fs::path& d) {
+       makeFile(d, "real", 0644);
+       fs::create_symlink("real", d / "middle");
+       fs::create_symlink(d / "middle", d / "out");
+     },
+     nullptr, [](const fs::path& d) { EXPECT_EQ(readWhole((d / "real").string()), "new"); }},
+    {"DanglingLinkWritesItsTarget", "out", [](const fs::path& d) { fs::create_symlink("made", d / "out"); }, nullptr,
+     [](const fs::path& d) {
+       EXPECT_TRUE(fs::is_symlink(d / "out"));
+       EXPECT_EQ(readWhole((d / "made").string()), "new");
+     }},
+    {"Directory", "out", [](const fs::path& d) { fs::create_directory(d / "out"); }, "Is a directory", nullptr},
+    {"Fifo", "out", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "out").c_str(), 0644), 0); }, "not a regular file",
+     nullptr},
+    {"Socket", "out",
+     [](const fs::path& d) {
+       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+       sockaddr_un address{};
+       address.sun_family = AF_UNIX;
+       const std::string p = (d / "out").string();
+       ASSERT_LT(p.size(), sizeof address.sun_path);
+       std::memcpy(address.sun_path, p.c_str(), p.size());
+       ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+       close(fd);
+     },
+     "not a regular file", nullptr},
+    {"DeviceThroughALink", "out", [](const fs::path& d) { fs::create_symlink("/dev/null", d / "out"); },
+     "not a regular file", nullptr},
+    {"LinkLoop", "out", [](const fs::path& d) { fs::create_symlink("out", d / "out"); }, "Too many levels", nullptr},
+    // A path longer than the last error's 256 characters keeps its reason.
+    {"LongPathKeepsItsReason", std::string(NAME_MAX, 'd') + "/" + std::string(NAME_MAX, 'f'),
+     [](const fs::path& d) { fs::create_directories(d / std::string(NAME_MAX, 'd') / std::string(NAME_MAX, 'f')); },
+     "Is a directory", nullptr},
+};
+
+void PrintTo(const TargetRow& row, std::ostream* os) { *os << row.name; }
+
+class OutputFileTargetTest : public OutputFileTest, public ::testing::WithParamInterface<TargetRow> {};
+
+TEST_P(OutputFileTargetTest, WritesOrRefusesBeforeTouchingAnything) {
+  const TargetRow& row = GetParam();
+  ASSERT_NO_FATAL_FAILURE(row.make(dir_));
+  const std::string before = snapshot(dir_);
+  const std::string target = path(row.output.c_str());
+  errSetStrError("");
+  OutputFile out;
+  const bool opened = out.open(target.c_str());
+  if (row.refusal) {
+    EXPECT_FALSE(opened);
+    EXPECT_THAT(errGetLongError(), ::testing::HasSubstr(target));
+    EXPECT_THAT(errGetLongError(), ::testing::HasSubstr(row.refusal));
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(snapshot(dir_), before);
+    return;
+  }
+  ASSERT_TRUE(opened) << errGetLongError();
+  out.put("new");
+  ASSERT_TRUE(out.commit()) << errGetLongError();
+  row.check(dir_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, OutputFileTargetTest, ::testing::ValuesIn(kTargetRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A device node of its own (making one needs CAP_MKNOD).
+TEST_F(OutputFileTest, DeviceNodeIsRefused) {
+  const fs::path node = dir_ / "null";
+  if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
+  const std::string before = snapshot(dir_);
+  OutputFile out;
+  EXPECT_FALSE(out.open(node.c_str()));
+  EXPECT_THAT(errGetLongError(), ::testing::HasSubstr("not a regular file"));
+  EXPECT_EQ(snapshot(dir_), before);
+}
+
+// A file its user may not write stays, even where the directory would let
+// the rename through.  Root may write anything: the check runs in a child
+// that gives up root for an unprivileged user.
+TEST_F(OutputFileTest, ReadOnlyFileIsNotReplaced) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  makeFile(dir_, "locked", 0444);
+  if (root) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    ASSERT_EQ(chown(path("locked").c_str(), kNobody, kNobody), 0);
+  }
+  const std::string before = snapshot(dir_);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(3);
+    OutputFile out;
+    const bool opened = out.open(path("locked").c_str());
+    const bool said = std::string(errGetLongError()).find("Permission denied") != std::string::npos;
+    _exit(opened ? 1 : said ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened for writing, 2: no reason, 3: could not give up root";
+  EXPECT_EQ(snapshot(dir_), before);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 namespace artx {
 namespace {
 
+constexpr char kCameraExtension[] = ".opt";
 constexpr char kRule[] = "######################################################\n";
 // The trailing blanks belong to the format's header line.
 constexpr char kBanner[] = "# Fichier Artlantis ecrit depuis KYREL                       \n";
@@ -124,16 +125,30 @@ void writeLight(kyrelplugin::OutputFile& out, const POINT3D& eye) {
   out.put(" P 0.8 R\n");
 }
 
-// The camera file is optional: a failure leaves the ".db" file standing.
-void writeCamera(const char* path, const POINT3D& eye, const POINT3D& target) {
-  kyrelplugin::OutputFile out;
-  if (!out.open(cameraPath(path).c_str())) return;
+void writeCamera(kyrelplugin::OutputFile& out, const char* path, const POINT3D& eye, const POINT3D& target) {
   out.print("-dbfile \"%s\"\n", path);
   printPoint(out, "-eye %f %f %f\n", eye);
   printPoint(out, "-target %f %f %f\n", target);
   out.put("-focal 60\n");
   out.put("-pitch 0\n");
-  out.commit();
+}
+
+// The scene's path and its camera file's are two files, each with a name.
+bool checkPaths(const char* path, const std::string& camera) {
+  if (!path || !isQuotablePath(path)) {
+    errSetStrError("The save path holds a double quote or a control character, which the camera file cannot quote");
+    return false;
+  }
+  const char* slash = std::strrchr(camera.c_str(), '/');
+  if (camera.c_str() + camera.size() - (slash ? slash + 1 : camera.c_str()) == std::strlen(kCameraExtension)) {
+    errSetStrError((std::string(path) + ": no file name to name the camera file after").c_str());
+    return false;
+  }
+  if (camera == path) {
+    errSetStrError((std::string(path) + ": the camera file would be the scene itself").c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -189,14 +204,12 @@ bool isQuotablePath(const char* path) {
 std::string cameraPath(const char* path) {
   char base[PATH_MAX], ext[PATH_MAX];
   Get_extension(path, base, ext);
-  return std::string(base) + ".opt";
+  return std::string(base) + kCameraExtension;
 }
 
 bool writeArtlantis(ARRAY shapes, const char* path) {
-  if (!path || !isQuotablePath(path)) {
-    errSetStrError("The save path holds a double quote or a control character, which the camera file cannot quote");
-    return false;
-  }
+  const std::string camera = path ? cameraPath(path) : "";
+  if (!checkPaths(path, camera)) return false;
   const POINT3D* eyeOfView = winGetEye();
   const POINT3D* targetOfView = winGetTarget();
   if (!eyeOfView || !targetOfView) {
@@ -213,22 +226,26 @@ bool writeArtlantis(ARRAY shapes, const char* path) {
     materials.push_back(materialOf(shape, ioGetUniqueName(set.kept, shape)));
   }
 
-  kyrelplugin::OutputFile db;
-  if (!db.open(path)) return false;
-  db.put(kRule);
-  db.put(kBanner);
-  db.print("# -->   %d Formes \n", int(materials.size()));
-  db.put(kRule);
-  writeMaterials(db, materials);
-  writePoints(db, set.meshes);
-  db.put("0 #Nombre edges\n");
-  writeFacets(db, set.meshes, materials);
+  // Both files or neither: a scene without its camera is a failed export.
+  kyrelplugin::OutputRun run;
+  kyrelplugin::OutputFile* db = run.create(path);
+  if (!db) return false;
+  db->put(kRule);
+  db->put(kBanner);
+  db->print("# -->   %d Formes \n", int(materials.size()));
+  db->put(kRule);
+  writeMaterials(*db, materials);
+  writePoints(*db, set.meshes);
+  db->put("0 #Nombre edges\n");
+  writeFacets(*db, set.meshes, materials);
   _TRUN_ctxtTransformIO(&eye, 1);
   _TRUN_ctxtTransformIO(&target, 1);
-  writeLight(db, eye);
-  if (!db.commit()) return false;
-  writeCamera(path, eye, target);
-  return true;
+  writeLight(*db, eye);
+  if (!db->finish()) return false;
+  kyrelplugin::OutputFile* opt = run.create(camera.c_str());
+  if (!opt) return false;
+  writeCamera(*opt, path, eye, target);
+  return run.commitAll();
 }
 
 }  // namespace artx

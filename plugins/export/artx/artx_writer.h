@@ -46,13 +46,14 @@ bool isQuotablePath(const char* path);
 std::string cameraPath(const char* path);
 
 // Writes the curve-free shapes of the trees of shapes to path (".db") and
-// the camera beside it (".opt").  False, with nothing written and the last
-// error set, when the path holds a double quote or a control character,
-// there is no current view, no shape is left once curves are dropped, an
-// export mesh cannot be made, or the ".db" file cannot be written (its path
-// left as it was).  An ".opt" file that cannot be written leaves the ".db"
-// file alone and the result true.  Paths are taken as given, relative ones
-// against the process's working directory, which is never changed.
+// the camera beside it (".opt"), both or neither.  False, with nothing
+// written and the last error set, when the path holds a double quote or a
+// control character, has no file name before its extension (".db") or is
+// its own camera file ("x.opt"), there is no current view, no shape is left
+// once curves are dropped, an export mesh cannot be made, or either file
+// cannot be written (both paths left as they were).  Paths are taken as
+// given, relative ones against the process's working directory, which is
+// never changed.
 bool writeArtlantis(ARRAY shapes, const char* path);
 
 }  // namespace artx

@@ -241,14 +241,14 @@ void writeColr(BigEndianWriter& w, GEN3D* shape) {
   w.bytes(record, sizeof record);
 }
 
-bool writeC4d(C4D_STATE* state, ARRAY shapes, const char* path) {
+bool writeC4d(C4D_STATE*, ARRAY shapes, const char* path) {
   kyrelplugin::OutputFile out;
   if (!out.open(path)) return false;
-  state->file = &out;
   const int n = arraySize(shapes);
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;
   _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
   bool ok = true;
+  uint32_t lengthWord = 0;
   {
     BigEndianWriter w(out);
     writeHeader(w, 0);
@@ -262,12 +262,10 @@ bool writeC4d(C4D_STATE* state, ARRAY shapes, const char* path) {
       errSetStrError("the scene is too large for a Cinema 4D file (4 GiB)");
       ok = false;
     }
-    state->length = uint32_t(length);
+    lengthWord = uint32_t(length);
   }
   _KRUN_CloseWait();
-  ok = ok && patchHeader(out, state->length) && out.commit();
-  state->file = nullptr;
-  return ok;
+  return ok && patchHeader(out, lengthWord) && out.commit();
 }
 
 }  // namespace c4dx

@@ -38,13 +38,12 @@ constexpr size_t kChunkHeaderSize = 8;
 constexpr size_t kNameMax = 32;
 
 // The exporter's tool state: the shapes and the path of the run (owned,
-// freed after the writer and by EXIT), the output while the writer runs,
-// and the header's length word of the last file written.
+// freed after the writer and by EXIT).  The writer's output lives on its
+// own stack, never here, so a fatal error that unwinds it leaves nothing
+// dangling in the slot.
 struct C4D_STATE {
-  kyrelplugin::OutputFile* file;
   ARRAY shapes;
   char* path;
-  uint32_t length;
 };
 
 // Big-endian numbers to an output file, gathered in a small buffer that
@@ -104,7 +103,7 @@ void writeColr(BigEndianWriter& w, GEN3D* shape);
 // Writes the shapes to path: each top-level entry with status
 // kStatusViewBeyond left out, groups by their members in order, shapes as
 // object chunks, other kinds nothing; the header's length word equals the
-// file length minus kHeaderSize (kept in state->length).  False when the
+// file length minus kHeaderSize.  False when the
 // file cannot be written (path left as it was, last error set), an export
 // mesh cannot be made, or the file or an object outgrows the 32-bit size
 // words.

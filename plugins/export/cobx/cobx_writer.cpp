@@ -37,23 +37,37 @@ constexpr ChunkKind kPolygon = {{'P', 'o', 'l', 'H'}, 0, 2};
 constexpr ChunkKind kMaterial = {{'M', 'a', 't', '1'}, 0, 5};
 constexpr ChunkKind kEnd = {{'E', 'N', 'D', ' '}, 1, 0};
 
-void put8(COB_STATE* s, uint8_t v) { s->file->write(&v, 1); }
-void put16(COB_STATE* s, uint16_t v) {
+// One run of the writer, on its stack: the open file and the chunk
+// bookkeeping.
+struct CobRun {
+  CobRun(kyrelplugin::OutputFile& out, ARRAY runShapes) : file(out), shapes(runShapes) {}
+  kyrelplugin::OutputFile& file;
+  ARRAY shapes;
+  uint8_t rgb[3] = {};                  // colour of the top-level entry being written
+  int lengthCount = 0;
+  long lengths[kLengthStackSize] = {};  // file positions of open length fields
+  uint32_t chunkId = 0;                 // id of the last chunk written
+  uint32_t parent = 0;                  // parent id of the next chunk
+  bool failed = false;                  // a count did not fit its field, or a mesh failed
+};
+
+void put8(CobRun* s, uint8_t v) { s->file.write(&v, 1); }
+void put16(CobRun* s, uint16_t v) {
   const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-  s->file->write(b, 2);
+  s->file.write(b, 2);
 }
-void put32(COB_STATE* s, uint32_t v) {
+void put32(CobRun* s, uint32_t v) {
   const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  s->file->write(b, 4);
+  s->file.write(b, 4);
 }
-void putFloat(COB_STATE* s, float v) {
+void putFloat(CobRun* s, float v) {
   uint32_t bits;
   std::memcpy(&bits, &v, 4);
   put32(s, bits);
 }
 
 // A count for a 16-bit field; a larger one marks the run failed.
-uint16_t count16(COB_STATE* s, uint32_t n) {
+uint16_t count16(CobRun* s, uint32_t n) {
   if (n > kMaxField16) {
     s->failed = true;
     errSetStrError("a facet has more than 65535 corners");
@@ -63,8 +77,8 @@ uint16_t count16(COB_STATE* s, uint32_t n) {
 }
 
 // Starts a chunk and leaves its length field open; returns its id.
-uint32_t beginChunk(COB_STATE* s, const ChunkKind& kind) {
-  s->file->write(kind.tag, 4);
+uint32_t beginChunk(CobRun* s, const ChunkKind& kind) {
+  s->file.write(kind.tag, 4);
   put16(s, kind.major);
   put16(s, kind.minor);
   const uint32_t id = ++s->chunkId;
@@ -74,16 +88,16 @@ uint32_t beginChunk(COB_STATE* s, const ChunkKind& kind) {
     s->failed = true;
     errSetStrError("chunk nesting too deep");
   } else {
-    s->lengths[s->lengthCount++] = std::ftell(s->file->stream());
+    s->lengths[s->lengthCount++] = std::ftell(s->file.stream());
   }
   put32(s, 0);
   return id;
 }
 
 // Patches the open length field with the bytes written after it.
-void endChunk(COB_STATE* s) {
+void endChunk(CobRun* s) {
   if (s->lengthCount <= 0) return;
-  FILE* f = s->file->stream();
+  FILE* f = s->file.stream();
   const long field = s->lengths[--s->lengthCount];
   const long end = std::ftell(f);
   if (field < 0 || end < field + 4 || std::fseek(f, field, SEEK_SET) != 0) {
@@ -94,32 +108,32 @@ void endChunk(COB_STATE* s) {
   if (std::fseek(f, end, SEEK_SET) != 0) s->failed = true;
 }
 
-void writeName(COB_STATE* s, uint16_t count, const std::string& text) {
+void writeName(CobRun* s, uint16_t count, const std::string& text) {
   put16(s, count);
   put16(s, count16(s, uint32_t(text.size())));
-  s->file->write(text.data(), text.size());
+  s->file.write(text.data(), text.size());
 }
 
 // Local axes (centre and unit axes) and the identity position rows.
-void writeAxes(COB_STATE* s) {
+void writeAxes(CobRun* s) {
   static const float kAxes[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   static const float kPosition[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
   for (float v : kAxes) putFloat(s, v);
   for (float v : kPosition) putFloat(s, v);
 }
 
-void writeGroupChunk(COB_STATE* s, uint16_t count, const std::string& name) {
+void writeGroupChunk(CobRun* s, uint16_t count, const std::string& name) {
   beginChunk(s, kGroup);
   writeName(s, count, name);
   writeAxes(s);
   endChunk(s);
 }
 
-COB_NAME objectName(COB_STATE* s, GEN3D* object) {
+COB_NAME objectName(CobRun* s, GEN3D* object) {
   return splitName(ioGetUniqueName(s->shapes, object));
 }
 
-void writeFaces(COB_STATE* s, GEN3D* object, const EXPORT_MESH& mesh) {
+void writeFaces(CobRun* s, GEN3D* object, const EXPORT_MESH& mesh) {
   if (object->status & kKindCurve) {
     // A curve too small to export has no points for its face to name.
     if (mesh.pointCount == 0) {
@@ -156,7 +170,7 @@ void writeFaces(COB_STATE* s, GEN3D* object, const EXPORT_MESH& mesh) {
   }
 }
 
-void writePolygonChunk(COB_STATE* s, GEN3D* object, const EXPORT_MESH& mesh) {
+void writePolygonChunk(CobRun* s, GEN3D* object, const EXPORT_MESH& mesh) {
   beginChunk(s, kPolygon);
   const COB_NAME name = objectName(s, object);
   writeName(s, name.count, name.text);
@@ -186,7 +200,7 @@ uint8_t facetAngle() {
   return degrees > 0 && degrees < 256 ? uint8_t(degrees) : 0;
 }
 
-void writeMaterialChunk(COB_STATE* s) {
+void writeMaterialChunk(CobRun* s) {
   beginChunk(s, kMaterial);
   put16(s, 0);
   put8(s, 'p');
@@ -200,7 +214,7 @@ void writeMaterialChunk(COB_STATE* s) {
   endChunk(s);
 }
 
-void writeEntry(COB_STATE* s, GEN3D* object) {
+void writeEntry(CobRun* s, GEN3D* object) {
   if (s->failed) return;
   if (object->status & kKindGroup) {
     const COB_NAME name = objectName(s, object);
@@ -250,29 +264,23 @@ COB_NAME splitName(const char* name) {
   return {uint16_t(value), text};
 }
 
-bool writeCob(COB_STATE* state, ARRAY shapes, const char* path) {
+bool writeCob(COB_STATE*, ARRAY shapes, const char* path) {
   if (!hasCurveOrShape(shapes)) {
     _KRUN_alrtAlert(kMsgNoShape);
     return true;
   }
   kyrelplugin::OutputFile out;
   if (!out.open(path)) return false;
-  state->file = &out;
-  state->shapes = shapes;
-  state->lengthCount = 0;
-  state->chunkId = 0;
-  state->parent = 0;
-  state->failed = false;
+  CobRun run(out, shapes);
   out.write(kHeader, sizeof kHeader - 1);
-  writeGroupChunk(state, 0, kRootName);
-  for (int i = 0, n = arraySize(shapes); i < n && !state->failed; ++i) {
+  writeGroupChunk(&run, 0, kRootName);
+  for (int i = 0, n = arraySize(shapes); i < n && !run.failed; ++i) {
     GEN3D* entry = static_cast<GEN3D*>(shapes[i]);
-    state->parent = 1;
-    std::memcpy(state->rgb, entry->rgb, 3);
-    writeEntry(state, entry);
+    run.parent = 1;
+    std::memcpy(run.rgb, entry->rgb, 3);
+    writeEntry(&run, entry);
   }
-  state->file = nullptr;
-  if (state->failed) return false;
+  if (run.failed) return false;
   // The end chunk carries id, parent and length 0.
   out.write(kEnd.tag, 4);
   const uint8_t endRest[16] = {uint8_t(kEnd.major), 0, uint8_t(kEnd.minor), 0};

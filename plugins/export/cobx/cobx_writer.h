@@ -20,17 +20,12 @@ constexpr int kMeshFlags = kExportSmoothed | kExportWriterMark;
 constexpr int kLengthStackSize = 13;
 
 // The exporter's tool state: the shapes and the path of the run (owned,
-// freed by EXIT), and the writer's working values.
+// freed by EXIT).  The writer's open file and chunk bookkeeping live on its
+// own stack, never here, so a fatal error that unwinds it leaves nothing
+// dangling in the slot.
 struct COB_STATE {
-  kyrelplugin::OutputFile* file;
-  uint8_t rgb[3];               // colour of the top-level entry being written
   ARRAY shapes;
   char* path;
-  int lengthCount;
-  long lengths[kLengthStackSize];  // file positions of open length fields
-  uint32_t chunkId;             // id of the last chunk written
-  uint32_t parent;              // parent id of the next chunk
-  bool failed;                  // a count did not fit its field, or a mesh failed
 };
 
 // The name field's parts: trailing decimal digits become the duplicate

@@ -2,6 +2,7 @@
 // is made and written at once, an existing one is first put to the user as
 // a two-button question whose answer arrives in RTRN; EXIT frees the state.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -73,7 +74,13 @@ int lwxOPEN(void** slot, TOOLEVENT* event) {
     askToReuse(state);
     return 0;
   }
-  if (!makeDirectory(state->directory) || !lwx::writeLightwave(state)) _KRUN_alrtAlert(kMsgExportFailed);
+  if (!makeDirectory(state->directory)) {
+    _KRUN_alrtAlert(kMsgExportFailed);
+  } else if (!lwx::writeLightwave(state)) {
+    // The failed run left the new directory empty: it goes too.
+    rmdir(state->directory);
+    _KRUN_alrtAlert(kMsgExportFailed);
+  }
   return endRun(state);
 }
 
@@ -82,10 +89,8 @@ int lwxRTRN(void* slotState, TOOLEVENT* event) {
   if (!state || !state->asking) return 0;
   state->asking = false;
   const char* answer = _TRUN_protoGetResult(event);
-  if (answer && std::strcmp(answer, kAnswerYes) == 0) {
-    lwx::clearLightwaveFiles(state->directory);
-    if (!lwx::writeLightwave(state)) _KRUN_alrtAlert(kMsgExportFailed);
-  }
+  if (answer && std::strcmp(answer, kAnswerYes) == 0 && !lwx::writeLightwave(state))
+    _KRUN_alrtAlert(kMsgExportFailed);
   return endRun(state);
 }
 

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -225,6 +227,10 @@ bool writeObject(GEN3D* entry, kyrelplugin::OutputFile& file) {
 
 bool placeExport(const char* path, LWX_PLACE* place) {
   const std::string p = path ? path : "";
+  if (!isPathWithoutControls(p)) {
+    setError("The save path holds a control character, which the scene file's lines cannot hold");
+    return false;
+  }
   size_t dot = p.rfind('.');
   if (dot == std::string::npos || dot == 0 || dot + 1 == p.size() || p.find('/', dot) != std::string::npos)
     dot = p.size();
@@ -270,35 +276,57 @@ std::string takeObjectName(LWX_STATE* state, std::string_view name) {
   return safe;
 }
 
-void clearLightwaveFiles(const char* directory) {
+void clearLightwaveFiles(const char* directory, const std::vector<std::string>& keep) {
   const std::string dir = directory;
   std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
   if (!listing) return;
   std::vector<std::string> doomed;
   while (const dirent* entry = readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
+    const std::string name = entry->d_name;
     if (!endsWith(name, kObjectExtension) && !endsWith(name, kSceneExtension)) continue;
-    const std::string path = dir + "/" + std::string(name);
+    if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
+    const std::string path = dir + "/" + name;
     if (isRegularFile(path)) doomed.push_back(path);
   }
   for (const std::string& path : doomed) unlink(path.c_str());
 }
 
-bool writeLightwave(LWX_STATE* state) {
+bool writeLightwave(LWX_STATE* state, const std::function<void(int)>& afterStep) {
   const std::string dir = state->directory;
+  int step = 0;
+  const auto stepDone = [&] {
+    ++step;
+    if (afterStep) afterStep(step);
+  };
   kyrelplugin::OutputRun run;
-  kyrelplugin::OutputFile* scene = run.create((dir + "/" + state->sceneName).c_str());
-  if (!scene || !scene->write(kSceneHeader.data(), kSceneHeader.size())) return false;
+  std::vector<std::string> names;
+  std::string scene(kSceneHeader);
   for (int i = 0, n = arraySize(state->shapes); i < n; ++i) {
     GEN3D* entry = static_cast<GEN3D*>(state->shapes[i]);
     if (!dataGroupHasMesh(entry)) continue;
-    const std::string path = dir + "/" + takeObjectName(state, objectName(entry)) + std::string(kObjectExtension);
+    names.push_back(takeObjectName(state, objectName(entry)) + std::string(kObjectExtension));
+    const std::string path = dir + "/" + names.back();
     kyrelplugin::OutputFile* object = run.create(path.c_str());
     if (!object || !writeObject(entry, *object)) return false;
-    const std::string line = std::string(kLoadObject) + path + "\n";
-    if (!scene->write(line.data(), line.size())) return false;
+    stepDone();
+    scene.append(kLoadObject).append(path).append("\n");
   }
-  return run.commitAll();
+  names.push_back(state->sceneName);
+  kyrelplugin::OutputFile* sceneFile = run.create((dir + "/" + names.back()).c_str());
+  if (!sceneFile || !sceneFile->write(scene.data(), scene.size()) || !sceneFile->finish()) return false;
+  stepDone();
+  if (!run.commitAll([&](const kyrelplugin::OutputFile&) { stepDone(); })) return false;
+  clearLightwaveFiles(state->directory, names);
+  stepDone();
+  return true;
+}
+
+bool isPathWithoutControls(std::string_view path) {
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
 }
 
 }  // namespace lwx

@@ -5,8 +5,10 @@
 // never changed or relied upon.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "geokern/exportmesh.h"
 #include "geokern/types.h"
@@ -46,7 +48,8 @@ struct LWX_PLACE {
 
 // Splits the chosen path P into D (before the last "/"), N (the file name
 // without its extension) and the extension; false, last error set, when
-// the path has no file name.  The existence test looks at the directory
+// the path has no file name or holds a control character (a line break
+// would split the scene file's "LoadObject" line).  The existence test looks at the directory
 // itself, never at a path relative to the working directory.
 bool placeExport(const char* path, LWX_PLACE* place);
 
@@ -59,15 +62,25 @@ bool placeExport(const char* path, LWX_PLACE* place);
 // is added to the used names.
 std::string takeObjectName(LWX_STATE* state, std::string_view name);
 
-// Deletes the regular files of the directory whose names end in exactly
-// ".lwo" or ".lws" (after at least one other character); other entries
-// stay.  A directory that cannot be read deletes nothing.
-void clearLightwaveFiles(const char* directory);
+// True when path holds no control character (bytes below 0x20, 0x7f).
+bool isPathWithoutControls(std::string_view path);
 
-// Writes the scene file and the object files of state->shapes into
-// state->directory (which must exist).  False, last error set and no file
-// of the run left, when a file cannot be written, an export mesh cannot be
-// made, or a count exceeds its field.
-bool writeLightwave(LWX_STATE* state);
+// Deletes the regular files of the directory whose names end in exactly
+// ".lwo" or ".lws" (after at least one other character) and are not among
+// keep; other entries stay.  A directory that cannot be read deletes
+// nothing.
+void clearLightwaveFiles(const char* directory, const std::vector<std::string>& keep);
+
+// Writes the object files of state->shapes and the scene file into
+// state->directory (which must exist), then deletes the directory's other
+// LightWave files (clearLightwaveFiles).  Every file is written and synced
+// under a temporary name first; then the objects take their names, then
+// the scene, then the stale files go: a run stopped at any point leaves a
+// scene file whose every object is whole, the old export or the new one.
+// afterStep, when set, is called with the step's number (from 1) after
+// each file written, each file named and the stale files deleted.  False,
+// last error set and no file of the run left, when a file cannot be
+// written, an export mesh cannot be made, or a count exceeds its field.
+bool writeLightwave(LWX_STATE* state, const std::function<void(int)>& afterStep = {});
 
 }  // namespace lwx

@@ -15,6 +15,7 @@
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
+#include "kyrelplugin/file_space.h"
 #include "toolhost/toolhost.h"
 
 namespace nmox {
@@ -155,17 +156,11 @@ struct ViewPoints {
   Vector eye, up, target;
 };
 
-Vector transformed(POINT3D p) {
-  _TRUN_ctxtTransformIO(&p, 1);
-  return Vector{p.x, p.y, p.z};
-}
+Vector vectorOf(const POINT3D& p) { return Vector{p.x, p.y, p.z}; }
 
 ViewPoints viewPoints(const VIEW3D& view) {
-  // The up vector is a direction: only the transform's linear part applies.
-  const Vector origin = transformed(POINT3D{0, 0, 0});
-  const Vector upEnd = transformed(view.up);
-  return {transformed(view.eye), Vector{upEnd.x - origin.x, upEnd.y - origin.y, upEnd.z - origin.z},
-          transformed(view.target)};
+  const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
+  return {vectorOf(file.eye), vectorOf(file.up), vectorOf(file.target)};
 }
 
 // A target light or camera at the eye, aimed at a new entity at the target.

@@ -10,6 +10,7 @@
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
+#include "kyrelplugin/file_space.h"
 #include "toolhost/toolhost.h"
 
 namespace povx {
@@ -24,11 +25,6 @@ constexpr float kDefaultDiffuseCoef = 0.6f;
 // digit reads back as zero.
 constexpr double kPrintedScale = 1e4;
 constexpr double kPrintedZero = 0.5 / kPrintedScale;
-
-POINT3D transformed(POINT3D p) {
-  _TRUN_ctxtTransformIO(&p, 1);
-  return p;
-}
 
 void printPoint(kyrelplugin::OutputFile& out, const char* format, const POINT3D& p) {
   out.print(format, double(p.x), double(p.y), double(p.z));
@@ -120,7 +116,7 @@ void writeLights(kyrelplugin::OutputFile& out, ARRAY shapes, const POINT3D& eye)
   for (int i = 0, n = arraySize(lights); i < n; ++i) {
     const auto* light = static_cast<const SPOT3D*>(lights[i]);
     out.put("  light_source { \n");
-    printPoint(out, "    <%.4f, %.4f, %.4f>\n", transformed(light->ctrlPts[0]));
+    printPoint(out, "    <%.4f, %.4f, %.4f>\n", kyrelplugin::toFileSpace(light->ctrlPts[0]));
     out.print("    color rgb<%.4f, %.4f, %.4f>\n", double(light->params[0]), double(light->params[1]),
               double(light->params[2]));
     out.put("  }\n\n");
@@ -200,29 +196,26 @@ void writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char
 }
 
 void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
-  const POINT3D origin = transformed(POINT3D{0, 0, 0});
-  const POINT3D upEnd = transformed(view.up);
-  const POINT3D up{upEnd.x - origin.x, upEnd.y - origin.y, upEnd.z - origin.z};
+  const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
   out.put("  camera {\n");
-  printPoint(out, "    location <%.4f, %.4f, %.4f>\n", transformed(view.eye));
+  printPoint(out, "    location <%.4f, %.4f, %.4f>\n", file.eye);
   out.put("    right -4/3*x\n");
-  printPoint(out, "    up <%.4f, %.4f, %.4f>\n", up);
-  printPoint(out, "    look_at <%.4f, %.4f, %.4f>\n", transformed(view.target));
+  printPoint(out, "    up <%.4f, %.4f, %.4f>\n", file.up);
+  printPoint(out, "    look_at <%.4f, %.4f, %.4f>\n", file.target);
   const double degrees = view.focal * kRadiansToDegrees;
   if (degrees > 0 && degrees < kStraightAngle) out.print("    angle %.4f\n", degrees);
   out.put("  }\n\n");
 }
 
-bool writePov(POV_STATE* state, ARRAY shapes, const char* path) {
+bool writePov(POV_STATE*, ARRAY shapes, const char* path) {
   kyrelplugin::OutputFile out;
   if (!out.open(path)) return false;
-  state->file = &out;
   out.put("// file issue from Kyrel\n\n");
   VIEW3D view;
   std::memset(static_cast<void*>(&view), 0, sizeof view);
   _TRUN_Get_current_view(&view);
   writeCamera(out, view);
-  writeLights(out, shapes, transformed(view.eye));
+  writeLights(out, shapes, kyrelplugin::toFileSpace(view.eye));
   const int n = arraySize(shapes);
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;
   _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
@@ -232,9 +225,7 @@ bool writePov(POV_STATE* state, ARRAY shapes, const char* path) {
     ok = writeEntry(out, static_cast<GEN3D*>(shapes[i]));
   }
   _KRUN_CloseWait();
-  ok = ok && out.commit();
-  state->file = nullptr;
-  return ok;
+  return ok && out.commit();
 }
 
 }  // namespace povx

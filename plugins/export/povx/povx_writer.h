@@ -16,11 +16,10 @@ namespace povx {
 constexpr int kMeshFlags = kExportSmoothed | kExportCreaseAngle | kExportWriterMark | kExportSplitNormals | kExportTriLarge;
 
 // The exporter's tool state: the shapes and the path of the run (owned,
-// freed by EXIT), and the output while the writer runs.
+// freed by EXIT).
 struct POV_STATE {
   ARRAY shapes;
   char* path;
-  kyrelplugin::OutputFile* file;
 };
 
 // The colours of a shape's texture, components from 0 to 1.
@@ -30,9 +29,11 @@ struct POV_SURFACE {
   float diffuseCoef;
 };
 
-// Writes the scene of shapes to path, keeping the output in state->file
-// while it runs.  False when the file cannot be written (path left as it
-// was, last error set) or an export mesh cannot be made.
+// Writes the scene of shapes to path.  The output lives on the writer's
+// stack, never in the slot's state, so a fatal error that unwinds the
+// writer leaves nothing dangling there.  False when the file cannot be
+// written (path left as it was, last error set) or an export mesh cannot
+// be made.
 bool writePov(POV_STATE* state, ARRAY shapes, const char* path);
 
 // The camera block of the view: eye and target through the point

@@ -122,16 +122,51 @@ GEN3D* addNamed(WINDOW3D* window, GEN3D* obj, const char* name, uint8_t r, uint8
   return obj;
 }
 
-KyrelRun kyrelExport(const TempDir& dir, std::string args) {
+KyrelRun kyrelCommand(const TempDir& dir, std::string args) {
   const std::string home = dir.path("");
   for (size_t at; (at = args.find("{dir}")) != std::string::npos;) args.replace(at, 5, home);
   TempDir logs;
   const std::string out = logs.path("out"), err = logs.path("err");
-  const std::string command = "cd '" + home + "' && '" KYREL_BIN "' export --plugins '" KYREL_PLUGIN_DIR "' " + args +
-                              " >'" + out + "' 2>'" + err + "' </dev/null";
+  const std::string command =
+      "cd '" + home + "' && '" KYREL_BIN "' >'" + out + "' 2>'" + err + "' </dev/null " + args;
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
 }
+
+KyrelRun kyrelExport(const TempDir& dir, const std::string& args) {
+  return kyrelCommand(dir, "export --plugins '" KYREL_PLUGIN_DIR "' " + args);
+}
+
+std::vector<std::string> sampleNames() {
+  std::vector<std::string> names;
+  for (const kyrelhost::SampleScene& sample : kyrelhost::sampleScenes()) names.push_back(sample.name);
+  return names;
+}
+
+std::vector<std::string> exportSample(const TempDir& dir, const std::string& sample, const std::string& args,
+                                      std::initializer_list<SampleRefusal> refusals,
+                                      std::initializer_list<const char*> writesNothing) {
+  const KyrelRun run = kyrelExport(dir, "--quiet --sample " + sample + " " + args);
+  for (const SampleRefusal& refusal : refusals)
+    if (sample == refusal.sample) {
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find(refusal.reason), std::string::npos) << run.err;
+      EXPECT_EQ(dir.names(), std::vector<std::string>{}) << "a refused export writes nothing";
+      return {};
+    }
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> files;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) files.push_back(line);
+  const bool nothing =
+      std::find_if(writesNothing.begin(), writesNothing.end(), [&](const char* s) { return sample == s; }) !=
+      writesNothing.end();
+  EXPECT_EQ(files.empty(), nothing) << run.out;
+  EXPECT_EQ(dir.names().empty(), nothing);
+  return files;
+}
+
+std::string sampleParamName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
 
 ::testing::AssertionResult matchesGolden(const std::string& actual, const std::string& path) {
   if (std::getenv("KYREL_UPDATE_GOLDEN")) {

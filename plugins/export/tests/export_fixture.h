@@ -85,9 +85,30 @@ struct KyrelRun {
   int status = -1;  // exit status; -1 when it did not exit
   std::string out, err;
 };
-// Runs `kyrel export` with the build's plug-ins and the arguments (shell
-// words, "{dir}" standing for dir's path with its final slash) in dir.
-KyrelRun kyrelExport(const TempDir& dir, std::string args);
+// Runs `kyrel` with the arguments (shell words, "{dir}" standing for dir's
+// path with its final slash) in dir.
+KyrelRun kyrelCommand(const TempDir& dir, std::string args);
+// Runs `kyrel export` with the build's plug-ins and the arguments.
+KyrelRun kyrelExport(const TempDir& dir, const std::string& args);
+
+// ---- Every sample scene through `kyrel export` ----------------------------------
+
+// The names of the built-in sample scenes, in their order.
+std::vector<std::string> sampleNames();
+// A sample a format refuses, with a text its reason holds.
+struct SampleRefusal {
+  const char* sample;
+  const char* reason;
+};
+// `kyrel export --quiet --sample SAMPLE ARGS` in dir, checked against the
+// refusals: a refused sample exits 1 with its reason and leaves dir empty;
+// any other exits 0 and lists the files it wrote, none for the samples of
+// writesNothing.  The files it listed.
+std::vector<std::string> exportSample(const TempDir& dir, const std::string& sample, const std::string& args,
+                                      std::initializer_list<SampleRefusal> refusals,
+                                      std::initializer_list<const char*> writesNothing = {});
+// The test name of a sample parameter.
+std::string sampleParamName(const ::testing::TestParamInfo<std::string>& info);
 
 // actual equals the golden file at path; with KYREL_UPDATE_GOLDEN set in
 // the environment the golden file is rewritten instead.

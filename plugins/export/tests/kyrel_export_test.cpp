@@ -1,65 +1,153 @@
-// `kyrel export` end to end: the tool chosen by extension or name, usage
-// errors, failed exports and the files it reports.
+// `kyrel` end to end: the export tool chosen by extension or name, usage
+// errors, failed exports, the files an export reports (those it created or
+// replaced, nothing else), and the plug-in folder.
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "export_fixture.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 struct KyrelRow {
   const char* name;
-  const char* args;
+  const char* setup;     // shell commands run in the directory first; null: none
+  const char* args;      // after "kyrel"; "{plugins}" for the build's plug-in folder
   int status;
   const char* out;       // stdout, "{dir}" for the directory; null: not checked
   const char* err;       // a text stderr holds; "" for an empty stderr; null: not checked
-  const char* written;   // the directory's entries after the run, blank-separated
+  const char* written;   // the directory's entries after the run, blank-separated; null: not checked
 };
 
 const KyrelRow kKyrelRows[] = {
-    {"ExtensionPicksTheTool", "--quiet out.rib", 0, "{dir}out.rib\n", "", "out.rib"},
-    {"ExtensionInAnyCase", "{dir}Scene.POV", 0, "{dir}Scene.POV\n", "", "Scene.POV"},
-    {"ToolByLibraryName", "--tool ribx scene.txt", 0, "{dir}scene.txt\n", "", "scene.txt"},
-    {"ToolByDeclaredName", "--tool 191povfilter --sample primitives scene", 0, "{dir}scene\n", "", "scene"},
-    {"ThreeDgfListsOneFilePerShape", "--quiet s.3dgf", 0, "{dir}s.3dgf00.DGF\n{dir}s.3dgf01.DGF\n{dir}s.3dgf02.DGF\n",
-     "", "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF"},
-    {"QuestionsAnsweredYesStillWrite", "--yes --quiet out.rib", 0, "{dir}out.rib\n", "", "out.rib"},
-    {"UnknownExtensionListsTheKnownOnes", "out.xyz", 2, "", ".rib", ""},
-    {"MissingExtension", "out", 2, "", "known extensions: ", ""},
-    {"UnknownTool", "--tool nosuch out.rib", 2, "", "no export tool named 'nosuch'", ""},
-    {"UnknownSample", "--sample nosuch out.rib", 2, "", "no sample scene named 'nosuch'", ""},
-    {"MissingOutput", "--quiet", 2, "", "needs an OUTPUT", ""},
-    {"UnknownOption", "--bogus out.rib", 2, "", "unknown option '--bogus'", ""},
-    {"TwoOutputs", "a.rib b.rib", 2, "", "more than one OUTPUT", ""},
-    {"MissingDirectoryFails", "--quiet missing/out.rib", 1, "", "export failed", ""},
+    {"ExtensionPicksTheTool", nullptr, "export --plugins {plugins} --quiet out.rib", 0, "{dir}out.rib\n", "",
+     "out.rib"},
+    {"ExtensionInAnyCase", nullptr, "export --plugins {plugins} {dir}Scene.POV", 0, "{dir}Scene.POV\n", "",
+     "Scene.POV"},
+    {"ToolByLibraryName", nullptr, "export --plugins {plugins} --tool ribx scene.txt", 0, "{dir}scene.txt\n", "",
+     "scene.txt"},
+    {"ToolByDeclaredName", nullptr, "export --plugins {plugins} --tool 191povfilter --sample primitives scene", 0,
+     "{dir}scene\n", "", "scene"},
+    {"ThreeDgfListsOneFilePerShape", nullptr, "export --plugins {plugins} --quiet s.3dgf", 0,
+     "{dir}s.3dgf00.DGF\n{dir}s.3dgf01.DGF\n{dir}s.3dgf02.DGF\n", "", "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF"},
+    {"ThreeDgfListsNoStaleNumber", "touch s.3dgf07.DGF", "export --plugins {plugins} --quiet s.3dgf", 0,
+     "{dir}s.3dgf00.DGF\n{dir}s.3dgf01.DGF\n{dir}s.3dgf02.DGF\n", "",
+     "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF s.3dgf07.DGF"},
+    {"LightWaveUpperCaseScene", nullptr, "export --plugins {plugins} --quiet w.LWS", 0,
+     "{dir}w/Surf.lwo\n{dir}w/w.LWS\n", "", "w"},
+    {"LightWaveSceneOfAnyExtension", nullptr, "export --plugins {plugins} --quiet --tool lwx scene.txt", 0,
+     "{dir}scene/Surf.lwo\n{dir}scene/scene.txt\n", "", "scene"},
+    {"ArtlantisListsBothFiles", nullptr, "export --plugins {plugins} --quiet a.db", 0, "{dir}a.db\n{dir}a.opt\n", "",
+     "a.db a.opt"},
+    {"ReplacedFileListedOthersNot", "echo old >out.rib && echo x >other.rib",
+     "export --plugins {plugins} --quiet out.rib", 0, "{dir}out.rib\n", "", "other.rib out.rib"},
+    {"QuestionsAnsweredYesStillWrite", nullptr, "export --plugins {plugins} --yes --quiet out.rib", 0,
+     "{dir}out.rib\n", "", "out.rib"},
+    {"DashDashEndsTheOptions", nullptr, "export --plugins {plugins} --quiet -- -a.rib", 0, "{dir}-a.rib\n", "",
+     "-a.rib"},
+    {"FifoOutputRefused", "mkfifo out.rib", "export --plugins {plugins} --quiet out.rib", 1, "",
+     "out.rib: cannot replace: not a regular file", "out.rib"},
+    {"DirectoryOutputRefused", "mkdir out.rib", "export --plugins {plugins} --quiet out.rib", 1, "",
+     "out.rib: cannot replace: Is a directory", "out.rib"},
+    {"MissingDirectoryFails", nullptr, "export --plugins {plugins} --quiet missing/out.rib", 1, "",
+     "export failed", ""},
+    {"UnknownExtensionListsTheKnownOnes", nullptr, "export --plugins {plugins} out.xyz", 2, "",
+     "the extension '.xyz' names no export tool; known extensions: ", ""},
+    {"MissingExtension", nullptr, "export --plugins {plugins} out", 2, "",
+     "kyrel: OUTPUT has no extension to pick an export tool by; known extensions: ", ""},
+    {"UnknownTool", nullptr, "export --plugins {plugins} --tool nosuch out.rib", 2, "",
+     "no export tool named 'nosuch'", ""},
+    {"UnknownSample", nullptr, "export --plugins {plugins} --sample nosuch out.rib", 2, "",
+     "no sample scene named 'nosuch'", ""},
+    {"MissingOutput", nullptr, "export --plugins {plugins} --quiet", 2, "", "needs an OUTPUT", ""},
+    {"UnknownOption", nullptr, "export --plugins {plugins} --bogus out.rib", 2, "", "unknown option '--bogus'", ""},
+    {"RepeatedOption", nullptr, "export --plugins {plugins} --quiet --quiet out.rib", 2, "",
+     "--quiet given twice", ""},
+    {"RepeatedValue", nullptr, "export --plugins {plugins} --tool ribx --tool povx out.rib", 2, "",
+     "--tool given twice", ""},
+    {"TwoOutputs", nullptr, "export --plugins {plugins} a.rib b.rib", 2, "", "more than one OUTPUT", ""},
+    {"MissingPluginFolder", nullptr, "export --plugins {dir}none out.rib", 2, "",
+     "the plug-in folder {dir}none cannot be read: No such file or directory", ""},
+    {"HelpPrintsTheUsage", nullptr, "--help", 0, nullptr, "", ""},
+    {"HelpTakesNoArgument", nullptr, "--help export", 2, "", "--help takes no arguments", ""},
+    {"VersionTakesNoArgument", nullptr, "--version x", 2, "", "--version takes no arguments", ""},
+    {"ToolsOfAMissingFolder", nullptr, "tools --plugins {dir}none", 2, "", "cannot be read", ""},
+    {"ToolsRepeatedFolder", nullptr, "tools --plugins {plugins} --plugins {plugins}", 2, "", "given twice", ""},
 };
 
 void PrintTo(const KyrelRow& row, std::ostream* os) { *os << row.name; }
 
-class KyrelExportTest : public ::testing::TestWithParam<KyrelRow> {};
+std::string withDir(std::string text, const std::string& dir) {
+  for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
 
-TEST_P(KyrelExportTest, ExitStatusOutputAndFiles) {
+class KyrelCommandTest : public ::testing::TestWithParam<KyrelRow> {};
+
+TEST_P(KyrelCommandTest, ExitStatusOutputAndFiles) {
   const KyrelRow& row = GetParam();
   exporttest::TempDir dir;
-  const exporttest::KyrelRun r = exporttest::kyrelExport(dir, row.args);
+  if (row.setup) {
+    ASSERT_EQ(std::system(("cd '" + dir.path("") + "' && " + row.setup).c_str()), 0);
+  }
+  std::string args = row.args;
+  for (size_t at; (at = args.find("{plugins}")) != std::string::npos;)
+    args.replace(at, 9, std::string("'") + KYREL_PLUGIN_DIR + "'");
+  const exporttest::KyrelRun r = exporttest::kyrelCommand(dir, args);
   EXPECT_EQ(r.status, row.status) << r.err;
   if (row.out) {
-    std::string expected = row.out;
-    for (size_t at; (at = expected.find("{dir}")) != std::string::npos;) expected.replace(at, 5, dir.path(""));
-    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.out, withDir(row.out, dir.path("")));
   }
   if (row.err && !*row.err) {
     EXPECT_EQ(r.err, "") << "nothing on stderr off a terminal";
   } else if (row.err) {
-    EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(withDir(row.err, dir.path(""))), std::string::npos) << r.err;
   }
-  std::string names;
-  for (const std::string& n : dir.names()) names += (names.empty() ? "" : " ") + n;
-  EXPECT_EQ(names, row.written);
+  if (row.written) {
+    std::string names;
+    for (const std::string& n : dir.names()) names += (names.empty() ? "" : " ") + n;
+    EXPECT_EQ(names, row.written);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, KyrelExportTest, ::testing::ValuesIn(kKyrelRows),
+INSTANTIATE_TEST_SUITE_P(Runs, KyrelCommandTest, ::testing::ValuesIn(kKyrelRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KyrelOutput, HelpNamesEveryCommand) {
+  exporttest::TempDir dir;
+  const exporttest::KyrelRun r = exporttest::kyrelCommand(dir, "--help");
+  for (const char* command : {"usage: kyrel", "selftest", "tools [--plugins DIR]", "export [--tool NAME]"})
+    EXPECT_NE(r.out.find(command), std::string::npos) << command;
+}
+
+// What cannot reach standard output fails the command.
+TEST(KyrelOutput, FullStandardOutputFails) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  exporttest::TempDir dir;
+  const exporttest::KyrelRun r = exporttest::kyrelCommand(dir, "--version >/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write to standard output"), std::string::npos) << r.err;
+}
+
+// A truncated plug-in is skipped before it is loaded (dlopen would map past
+// its end and die of SIGBUS), and the others still load.  Every plug-in's
+// code reaches past its first pages.
+TEST(KyrelPlugins, TruncatedPluginIsSkippedAndNamed) {
+  exporttest::TempDir dir;
+  fs::create_directory(dir.path("plugins"));
+  for (const auto& e : fs::directory_iterator(KYREL_PLUGIN_DIR))
+    if (e.path().extension() == ".so") fs::copy_file(e.path(), dir.path("plugins/" + e.path().filename().string()));
+  const std::string cut = dir.path("plugins/ribx.so");
+  constexpr uintmax_t kFirstPages = 8192;
+  fs::resize_file(cut, kFirstPages);
+  const exporttest::KyrelRun r = exporttest::kyrelCommand(dir, "tools --plugins {dir}plugins");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("skipped " + cut + ": damaged or truncated"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("ribx"), std::string::npos) << r.out;
+  for (const char* other : {"povx", "lwx", "artx"}) EXPECT_NE(r.out.find(other), std::string::npos) << other;
+}
 
 }  // namespace

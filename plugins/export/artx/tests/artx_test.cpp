@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -441,13 +442,16 @@ TEST_F(ArtTest, RelativePathsAreTakenFromTheWorkingDirectory) {
 struct RefusedRow {
   const char* name;
   const char* file;
+  const char* reason;
 };
 
 const RefusedRow kRefusedRows[] = {
-    {"DoubleQuote", "a\"b.db"},
-    {"LineFeed", "a\nb.db"},
-    {"Tab", "a\tb.db"},
-    {"Delete", "a\x7f" "b.db"},
+    {"DoubleQuote", "a\"b.db", "control character"},
+    {"LineFeed", "a\nb.db", "control character"},
+    {"Tab", "a\tb.db", "control character"},
+    {"Delete", "a\x7f" "b.db", "control character"},
+    {"SceneIsItsCameraFile", "x.opt", "the camera file would be the scene itself"},
+    {"NoNameBeforeTheExtension", ".hidden", "no file name"},
 };
 
 class ArtRefusedPathTest : public ::testing::TestWithParam<RefusedRow> {
@@ -464,20 +468,25 @@ TEST_P(ArtRefusedPathTest, RefusedBeforeAnythingIsWritten) {
                                                             exporttest::shapesCommand({cube}));
   ASSERT_EQ(report.alerts.size(), 1u);
   EXPECT_EQ(report.alerts[0].message, 5635);
-  EXPECT_NE(report.lastError.find("control character"), std::string::npos) << report.lastError;
+  EXPECT_NE(report.lastError.find(GetParam().reason), std::string::npos) << report.lastError;
   EXPECT_TRUE(dir.names().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ArtRefusedPathTest, ::testing::ValuesIn(kRefusedRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ArtTest, SceneStandsAloneWhenTheCameraFileCannotBeWritten) {
+// Both files or neither: a camera file that cannot be written fails the
+// export and leaves the old scene.
+TEST_F(ArtTest, CameraFileThatCannotBeWrittenFailsTheExport) {
   GEN3D* cube = add(testkit::unitCube(), "Cube");
+  std::ofstream(dir_.path("house.db")) << "old scene";
   fs::create_directory(dir_.path("house.opt"));  // a directory where the camera file goes
   const kyrelhost::RunReport report = run({cube}, dir_.path("house.db"));
-  EXPECT_TRUE(report.alerts.empty());
-  DbFile db;
-  EXPECT_TRUE(walkDb(exporttest::readFile(dir_.path("house.db")), db));
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_EQ(report.alerts[0].message, 5635);
+  EXPECT_NE(report.lastError.find(dir_.path("house.opt") + ": cannot replace: Is a directory"), std::string::npos)
+      << report.lastError;
+  EXPECT_EQ(exporttest::readFile(dir_.path("house.db")), "old scene");
   EXPECT_TRUE(fs::is_directory(dir_.path("house.opt")));
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"house.db", "house.opt"}));
 }
@@ -569,5 +578,27 @@ TEST(ArtKyrelTest, SampleSceneMatchesItsGoldenFiles) {
   opt.replace(at, quoted.size(), "\"{dir}/sample.db\"");
   EXPECT_TRUE(exporttest::matchesGolden(opt, KYREL_GOLDEN_DIR "/sample.opt"));
 }
+
+}  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: a scene the walker reads whole
+// and a camera file quoting it, or a refusal of a scene without a shape.
+class ArtSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ArtSampleTest, WritesBothFilesOrRefusesNoShape) {
+  TempDir dir;
+  const std::vector<std::string> files =
+      exporttest::exportSample(dir, GetParam(), "s.db", {{"curves", "no shape"}, {"empty", "no shape"}});
+  if (files.empty()) return;
+  EXPECT_EQ(files, (std::vector<std::string>{dir.path("s.db"), dir.path("s.opt")}));
+  DbFile db;
+  EXPECT_TRUE(walkDb(exporttest::readFile(dir.path("s.db")), db));
+  EXPECT_EQ(linesOf(exporttest::readFile(dir.path("s.opt"))).at(0), "-dbfile \"" + dir.path("s.db") + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, ArtSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
 
 }  // namespace

@@ -505,3 +505,21 @@ TEST(C4dRead, DirectoryIsAReadError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: a file the reader accepts.
+class C4dSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(C4dSampleTest, WritesAValidFile) {
+  TempDir dir;
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.c4d", {})) {
+    C4dFile c4d;
+    EXPECT_TRUE(readC4d(exporttest::readFile(file), &c4d)) << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, C4dSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace

@@ -403,3 +403,22 @@ TEST(CobKyrelTest, KyrelExportWritesTheSampleSceneToARelativePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: a file of whole chunks, or a
+// refusal of a scene without a shape.
+class CobSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CobSampleTest, WritesWholeChunksOrRefusesNoShape) {
+  TempDir dir;
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.cob", {{"empty", "no shape"}})) {
+    std::vector<Chunk> chunks;
+    EXPECT_TRUE(walkCob(exporttest::readFile(file), chunks)) << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, CobSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace

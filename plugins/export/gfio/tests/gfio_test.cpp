@@ -243,3 +243,25 @@ TEST_F(GfExportTest, ShapeOverTheFieldsIsRefusedAndTheRunLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: files the reader accepts, a
+// refusal where a shape holds more points than the format counts, and no
+// file at all for a scene without a shape (one file per shape).
+class GfSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GfSampleTest, WritesValidFilesOrRefusesPastTheLimits) {
+  exporttest::TempDir dir;
+  for (const std::string& file :
+       exporttest::exportSample(dir, GetParam(), "s.3DGF", {{"large", "at most 65535 points in a shape"}},
+                                {"curves", "empty"})) {
+    DgfFile dgf;
+    EXPECT_TRUE(readDgf(exporttest::readFile(file), &dgf)) << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, GfSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace

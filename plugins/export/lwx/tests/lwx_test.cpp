@@ -5,6 +5,7 @@
 // `kyrel export` with and without --yes.
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -368,7 +369,82 @@ TEST_F(LwxTest, IndicesPastTheSixteenBitFieldAreRefused) {
   EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
   EXPECT_NE(report.lastError.find("65536"), std::string::npos) << report.lastError;
   EXPECT_TRUE(report.returned);
-  EXPECT_TRUE(names("big").empty()) << "no file of the failed run stays";
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{}) << "the directory the failed run made goes with it";
+}
+
+// A line break in the path would split a "LoadObject" line in two.
+TEST_F(LwxTest, PathWithAControlCharacterIsRefused) {
+  GEN3D* cube = add(testkit::unitCube(), "cube");
+  for (const char* save : {"a\nb.lws", "a\tb.lws", "a\rb/c.lws"}) {
+    const kyrelhost::RunReport report = run(dir_.path(save), {cube});
+    ASSERT_EQ(report.alerts.size(), 1u) << save;
+    EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
+    EXPECT_NE(report.lastError.find("control character"), std::string::npos) << report.lastError;
+  }
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{});
+}
+
+// The scene file of the directory and the objects it loads, each read
+// whole; "" when a loaded object is missing or broken.
+std::string wholeExport(const std::string& dir, const std::string& sceneName) {
+  const std::string scenePath = dir + "/" + sceneName;
+  if (!fs::exists(scenePath)) return "";
+  const std::string scene = readFile(scenePath);
+  for (const std::string& object : loadedObjects(scene)) {
+    LwoFile lwo;
+    if (!fs::exists(object) || !readLwo(readFile(object), &lwo)) return "";
+  }
+  return scene;
+}
+
+// A run stopped after any of its steps, as a kill stops it (no destructor
+// runs, in a child process), leaves a whole export: the old scene with
+// whole objects, or the new one.
+TEST_F(LwxTest, RunStoppedAfterAnyStepLeavesAWholeExport) {
+  GEN3D* a = add(testkit::unitCube(), "a");
+  GEN3D* b = add(testkit::openBox(), "b");
+  GEN3D* c = add(testkit::unitCube(), "c");
+  const std::string dir = dir_.path("car");
+  std::string sceneName = "car.lws";
+  const auto writeOld = [&] {
+    fs::remove_all(dir);
+    ASSERT_TRUE(run(dir_.path("car.lws"), {a, b}).alerts.empty());
+  };
+  // The new export in a child stopped after step stop (0: never).
+  const auto writeNew = [&](int stop) {
+    const pid_t child = fork();
+    if (child == 0) {
+      lwx::LWX_STATE state{};
+      state.directory = const_cast<char*>(dir.c_str());
+      state.sceneName = sceneName.data();
+      for (GEN3D* obj : {b, c}) state.shapes = arrayAddEntry(state.shapes, obj);
+      const bool written = lwx::writeLightwave(&state, [&](int step) {
+        if (step == stop) _exit(0);
+      });
+      _exit(written ? 1 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_NO_FATAL_FAILURE(writeOld());
+  const std::string oldScene = wholeExport(dir, sceneName);
+  ASSERT_EQ(writeNew(0), 1) << "the whole new run";
+  const std::string newScene = wholeExport(dir, sceneName);
+  ASSERT_NE(newScene, "");
+  ASSERT_NE(newScene, oldScene);
+  EXPECT_FALSE(fs::exists(dir + "/a.lwo")) << "a stale object of the old export stays";
+  // Two objects and the scene written, named, then the stale files deleted.
+  constexpr int kSteps = 7;
+  for (int stop = 1; stop <= kSteps; ++stop) {
+    ASSERT_NO_FATAL_FAILURE(writeOld());
+    ASSERT_EQ(writeNew(stop), 0) << "the run stops after step " << stop;
+    const std::string scene = wholeExport(dir, sceneName);
+    EXPECT_TRUE(scene == oldScene || scene == newScene) << "after step " << stop << ":\n" << scene;
+    if (stop == kSteps) {
+      EXPECT_FALSE(fs::exists(dir + "/a.lwo"));
+    }
+  }
 }
 
 // Every way out of the writer releases its meshes and names: a written
@@ -554,8 +630,8 @@ TEST(LwxKyrelTest, ExistingDirectoryIsDeclinedUnlessYes) {
   const exporttest::KyrelRun declined = exporttest::kyrelExport(dir, "--quiet scene.lws");
   EXPECT_EQ(declined.status, 1);
   EXPECT_EQ(declined.out, "");
-  EXPECT_EQ(declined.err, "kyrel: export declined: This directory exists.|Save will erase lightwave files it "
-                          "contains.|Do you want to continue ? " + dir.path("scene") + "\n");
+  EXPECT_EQ(declined.err, "kyrel: export declined: This directory exists.\nSave will erase lightwave files it "
+                          "contains.\nDo you want to continue ? " + dir.path("scene") + "\n");
   struct stat after;
   ASSERT_EQ(stat(scene.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the scene file was replaced";
@@ -567,5 +643,32 @@ TEST(LwxKyrelTest, ExistingDirectoryIsDeclinedUnlessYes) {
   EXPECT_FALSE(fs::exists(dir.path("scene/stale.lwo")));
   EXPECT_EQ(readFile(scene), written);
 }
+
+}  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: a scene whose every object is
+// listed and reads whole, or a refusal past the 16-bit point indices.
+class LwxEverySampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LwxEverySampleTest, WritesAWholeExportOrRefusesPastTheLimits) {
+  TempDir dir;
+  const std::vector<std::string> files =
+      exporttest::exportSample(dir, GetParam(), "s.lws", {{"large", "more than 65536 points"}});
+  if (files.empty()) return;
+  const std::string scene = dir.path("s/s.lws");
+  ASSERT_NE(std::find(files.begin(), files.end(), scene), files.end());
+  const std::vector<std::string> objects = loadedObjects(readFile(scene));
+  EXPECT_EQ(objects.size() + 1, files.size()) << "every listed file but the scene is loaded";
+  for (const std::string& object : objects) {
+    EXPECT_NE(std::find(files.begin(), files.end(), object), files.end()) << object;
+    LwoFile lwo;
+    EXPECT_TRUE(readLwo(readFile(object), &lwo)) << object;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, LwxEverySampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
 
 }  // namespace

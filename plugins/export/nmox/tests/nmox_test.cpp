@@ -728,3 +728,21 @@ TEST(NmoKyrelTest, KyrelExportWritesTheSampleSceneDump) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: a dump the walker reads whole.
+class NmoSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(NmoSampleTest, WritesAWholeDump) {
+  TempDir dir;
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.nmo", {})) {
+    Dump dump;
+    EXPECT_TRUE(walkDump(exporttest::readFile(file), dump)) << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, NmoSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace

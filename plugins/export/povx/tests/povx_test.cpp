@@ -303,3 +303,23 @@ TEST(PovRender, PovrayRendersTheSampleScene) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: povray reads and renders it.
+class PovSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PovSampleTest, PovrayRendersIt) {
+  if (std::system("command -v povray >/dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
+  exporttest::TempDir dir;
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.pov", {})) {
+    const std::string command = "cd '" + dir.path("") + "' && povray -D +I'" + file +
+                                "' +Oout.ppm +FP +W16 +H12 >povray.log 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << exporttest::readFile(dir.path("povray.log"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, PovSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace

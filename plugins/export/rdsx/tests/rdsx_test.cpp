@@ -498,3 +498,24 @@ TEST(FieldTextTest, QuotesAndControlCharactersReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`, in both formats: a text the
+// parser reads whole.
+class RdsSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RdsSampleTest, WritesAWholeTreeInBothFormats) {
+  for (const char* output : {"s.rds", "s.car"}) {
+    TempDir dir;
+    for (const std::string& file : exporttest::exportSample(dir, GetParam(), output, {})) {
+      Node root;
+      EXPECT_TRUE(parseTree(exporttest::readFile(file), root)) << file;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RdsSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace

@@ -317,3 +317,19 @@ TEST_F(RibExportTest, IdentifierWithQuotesStaysOneString) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sample scene through `kyrel export`: a file the checker accepts.
+class RibSampleTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RibSampleTest, WritesAValidFile) {
+  exporttest::TempDir dir;
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.rib", {}))
+    EXPECT_TRUE(isValidRib(exporttest::readFile(file))) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RibSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Copies along paths and over meshes.  Along a path each copy is made from
+// the previous one and carried from the previous path point to the next, so
+// a progressive scale is applied incrementally: the factor of copy i is its
+// wanted scale over the previous copy's.  The wanted scale grows linearly
+// with the length run along the path, from 1 at the first point to the
+// given scale at the end.
+#include <cmath>
+
+#include "../model/meshedit_internal.h"
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/bounds.h"
+#include "geokern/control.h"
+#include "geokern/geom3d.h"
+#include "geokern/group.h"
+#include "geokern/measures.h"
+#include "geokern/move.h"
+#include "geokern/normals.h"
+#include "geokern/nurbs.h"
+#include "geokern/orient.h"
+#include "geokern/query.h"
+#include "geokern/repeat.h"
+#include "geokern/scale.h"
+#include "geokern/vecmath.h"
+#include "geokern/window.h"
+#include "mesh_internal.h"
+
+using namespace geokern;
+
+namespace {
+
+// The length record of one placement: path length, length run so far, the
+// wanted scale of the current copy and of the previous one.
+class ProgressiveScale {
+ public:
+  ProgressiveScale(const REP3D* path, double scale)
+      : path_(path),
+        scale_(scale),
+        total_(float(Longueur_courbe(path->points, path->numPts, (path->status & kStatusOpen) ? 0 : 1))) {}
+
+  // Scales copy i about its path point and runs the path on to the next.
+  void apply(GEN3D* copy, int i) {
+    if (scale_ == 1.0) return;
+    if (i == 0) {
+      current_ = 1.0f;
+    } else {
+      // A path too short to run along keeps every copy at its size.
+      const double run = total_ < kEpsilon ? 0.0 : double(accumulated_) / total_;
+      current_ = float((scale_ - 1) * run + 1);
+      // After a copy shrunk to nothing, the factor cannot restore a size.
+      const double factor = std::fabs(previous_) < kEpsilon ? 1.0 : double(current_) / previous_;
+      const POINT3D f{float(factor), float(factor), float(factor)};
+      Expand_GEN3D(copy, &path_->points[i], &f, 0);
+    }
+    if (total_ - accumulated_ > kEpsilon && i + 1 < path_->numPts)
+      accumulated_ = float(accumulated_ + Distance3D(&path_->points[i], &path_->points[i + 1]));
+    previous_ = current_;
+  }
+
+  float current() const { return current_; }
+
+ private:
+  const REP3D* path_;
+  double scale_;
+  float total_;
+  float accumulated_ = 0.0f;
+  float current_ = 1.0f;
+  float previous_ = 1.0f;
+};
+
+GEN3D* detachedCopy(GEN3D* obj) {
+  GEN3D* copy = Copy_GEN3D(obj);
+  if (copy) copy->next = nullptr;
+  return copy;
+}
+
+GEN3D* groupOrSingle(ARRAY objects) {
+  GEN3D* g = objects ? Group_GEN3D(objects, false) : nullptr;
+  Free(objects);
+  return g;
+}
+
+POINT3D facetMean(const REP3D* mesh, const int* corners, int k) {
+  double x = 0, y = 0, z = 0;
+  for (int c = 0; c < k; ++c) {
+    const POINT3D& p = mesh->points[corners[c]];
+    x += p.x;
+    y += p.y;
+    z += p.z;
+  }
+  return POINT3D{float(x / k), float(y / k), float(z / k)};
+}
+
+}  // namespace
+
+GEN3D* Repeat_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, double scale, int flags,
+                             PLACEMENT_REPORT* out) {
+  if (!shape || !isRep(path) || path->numPts < 1 || !path->points) return nullptr;
+  ProgressiveScale progressive(path, scale);
+  POINT3D reference = (flags & kPlaceFirstStays) || !origin ? path->points[0] : *origin;
+  ARRAY copies = nullptr;
+  GEN3D* previous = shape;
+  for (int i = 0; i < path->numPts; ++i) {
+    GEN3D* copy = detachedCopy(previous);
+    POINT3D delta;
+    Sub3D(&delta, &path->points[i], &reference);
+    Move_GEN3D(copy, &delta);
+    progressive.apply(copy, i);
+    copies = arrayAddEntry(copies, copy);
+    reference = path->points[i];
+    previous = copy;
+  }
+  if (out) {
+    out->lastScale = std::fabs(progressive.current()) < kEpsilon ? 1.0f : progressive.current();
+    Normale_GEN3D(&out->lastNormal, previous);
+  }
+  if ((flags & kPlaceColumns) && isGroup(shape)) {
+    GEN3D* columns = LineArrayToColumnGroup(copies, arraySize(copies));
+    Free_Array_GEN3D(copies);
+    Free(copies);
+    return columns;
+  }
+  return groupOrSingle(copies);
+}
+
+GEN3D* Repeat_On_Mesh_REP3D(GEN3D* shape, REP3D* mesh, const POINT3D* origin, double scale, int) {
+  if (!shape || !isRep(mesh) || !mesh->points) return nullptr;
+  const POINT3D base = origin ? *origin : zero3D;
+  const POINT3D factors{float(scale), float(scale), float(scale)};
+  ARRAY copies = nullptr;
+  forEachFacetOf(mesh, [&](int, int, const int* corners, int k) {
+    if (k < 1) return;
+    for (int c = 0; c < k; ++c)
+      if (!isPointIndex(mesh, corners[c])) return;
+    const POINT3D centre = facetMean(mesh, corners, k);
+    GEN3D* copy = detachedCopy(shape);
+    POINT3D delta;
+    Sub3D(&delta, &centre, &base);
+    Move_GEN3D(copy, &delta);
+    Expand_GEN3D(copy, &centre, &factors, 1);
+    copies = arrayAddEntry(copies, copy);
+  });
+  return groupOrSingle(copies);
+}
+
+GEN3D* Repeat_On_GEN3D(GEN3D* shape, GEN3D* target, const POINT3D* origin, double scale, int flags) {
+  if (!shape || !target) return nullptr;
+  if (isGroup(target)) {
+    ARRAY results = nullptr;
+    for (GEN3D* c = asGroup(target)->child; c; c = c->next)
+      if (GEN3D* r = Repeat_On_GEN3D(shape, c, origin, scale, flags)) results = arrayAddEntry(results, r);
+    if (!results) return nullptr;
+    GROUP3D* group = asGroup(Init_GEN3D(kKindGroup, target));
+    GEN3D** link = &group->child;
+    for (int i = 0; i < arraySize(results); ++i) {
+      *link = static_cast<GEN3D*>(results[i]);
+      link = &(*link)->next;
+    }
+    *link = nullptr;
+    Free(results);
+    Update_Box_GEN3D(group);
+    return group;
+  }
+  if (!isRep(target)) return nullptr;
+  GEN3D* placed = detachedCopy(shape);
+  if (flags & kPlaceDropCtrl) FreeCtrlGEN3D(placed);
+  GEN3D* on = detachedCopy(target);
+  FreeCtrlGEN3D(on);
+  GEN3D* result = isCurve(on) ? Repeat_On_Curve_REP3D(placed, asRep(on), origin, scale, flags, nullptr)
+                              : Repeat_On_Mesh_REP3D(placed, asRep(on), origin, scale, flags);
+  Free_GEN3D(placed);
+  Free_GEN3D(on);
+  return result;
+}
+
+GEN3D* LineArrayToColumnGroup(ARRAY copies, int count) {
+  if (count < 1 || arraySize(copies) < count) return nullptr;
+  const int leaves = dataGetNumShapes(static_cast<GEN3D*>(copies[0]));
+  ARRAY columns = nullptr;
+  for (int k = 0; k < leaves; ++k) {
+    ARRAY column = nullptr;
+    for (int i = 0; i < count; ++i)
+      if (GEN3D* leaf = ShapeAtIndex(static_cast<GEN3D*>(copies[i]), k)) column = arrayAddEntry(column, leaf);
+    if (!column) continue;
+    GEN3D* g = Group_GEN3D(column, true);
+    Free(column);
+    if (g) g->next = nullptr;
+    columns = arrayAddEntry(columns, g);
+  }
+  return groupOrSingle(columns);
+}
+
+void ParallelProjGEN3DOnPlane(GEN3D* obj, const POINT3D* planePoint, const POINT3D* planeNormal, const POINT3D*,
+                              const POINT3D* direction) {
+  if (!obj || !planePoint || !planeNormal || !direction) return;
+  if (isGroup(obj)) {
+    for (GEN3D* c = asGroup(obj)->child; c; c = c->next)
+      ParallelProjGEN3DOnPlane(c, planePoint, planeNormal, nullptr, direction);
+    Update_Box_GEN3D(obj);
+    return;
+  }
+  forEachAddressablePoint(obj, false, [&](POINT3D* p) {
+    POINT3D x;
+    if (p && Intersect_droite_plan(direction, planeNormal, p, planePoint, &x)) *p = x;
+  });
+  Update_Forme(obj);
+  UpdateGEN3DByCtrl(obj, 0);
+  Update_Box_GEN3D(obj);
+}
+
+void Orienter_forme_PlanW(GEN3D* obj) {
+  if (!gWindow || !obj) return;
+  Orient_GEN3D(obj, &gWindow->workPlaneCentre, &gWindow->workPlaneFirst, &gWindow->workPlaneSecond);
+}
+
+void DesOrienter_forme_PlanW(GEN3D* obj) {
+  if (!gWindow || !obj) return;
+  Orient_GEN3D(obj, &gWindow->workPlaneCentre, &gWindow->workPlaneSecond, &gWindow->workPlaneFirst);
+}

@@ -1,0 +1,117 @@
+// The trapezoidation core shared by the kernel's Seidel triangulator and
+// the scene writer's triangulator: Seidel's randomised incremental
+// trapezoidation of a polygon with holes, its split into monotone pieces by
+// diagonals and their triangulation with a reflex chain.  Each user sizes
+// the tables, fills the segments, draws its own insertion order and runs the
+// phases; a failure inside throws Failure, which the user turns into its
+// own answer.
+//
+// Numbering: vertices and segments 1..n (0 and negative numbers mean none
+// in every link), trapezoids and query nodes from 1, chain links from
+// n + 1.  Every table access is bounds-checked and every loop bounded.
+#pragma once
+
+namespace trapcore {
+
+// Every coordinate comparison.
+constexpr double kEps = 1e-7;
+// Stands for infinity in the bounding trapezoids.
+constexpr double kInfinity = 1073741824.0;
+// Chains that may pass through one vertex.
+constexpr int kVertexSlots = 4;
+
+struct Point {
+  double x, y;
+};
+
+struct Segment {
+  Point start, end;
+  int isInserted;
+  int root0, root1;  // query nodes from which start and end are located
+  int next, prev;    // neighbouring segments of the same contour
+};
+
+enum TrapState { kValid = 1, kInvalid = 2 };
+enum Side { kLeft = 1, kRight = 2 };
+
+struct Trapezoid {
+  int lseg, rseg;  // bounding segments, -1 none
+  Point hi, lo;
+  int u0, u1, d0, d1;
+  int sink;
+  int usave, uside;  // an upper neighbour set aside while a segment is threaded
+  int state;
+};
+
+enum NodeType { kXNode = 1, kYNode = 2, kSinkNode = 3 };
+
+struct QNode {
+  int nodetype;
+  int segnum;
+  Point yval;
+  int trnum;
+  int parent, left, right;
+};
+
+struct ChainElement {
+  int vnum, next, prev, marked;
+};
+
+struct VertexChains {
+  Point pt;
+  int vnext[kVertexSlots];
+  int vpos[kVertexSlots];
+  int nextfree;
+};
+
+// Internal failure: the polygon is given up.
+struct Failure {};
+
+[[noreturn]] inline void fail() { throw Failure{}; }
+
+
+// The tables (owned by the user, which sizes them: segSize = n + 1 or more,
+// 8 query nodes and 4 trapezoids, chain links and visited flags per
+// segment) and the counters of the current polygon.
+struct Tables {
+  int segSize = 0, qSize = 0, trSize = 0;
+  Segment* seg = nullptr;
+  Trapezoid* tr = nullptr;
+  QNode* qs = nullptr;
+  ChainElement* chain = nullptr;
+  VertexChains* vert = nullptr;
+  int* permute = nullptr;  // the insertion order, 1..n
+  int* mon = nullptr;
+  int* visited = nullptr;
+  int capacity = 0;  // triangles the output holds
+  int qIdx = 1, trIdx = 1, chainIdx = 0, monIdx = 0, opIdx = 0, chooseIdx = 1;
+};
+extern Tables g;
+
+// What the user wants on the way: a reporter of errors (where, what), and
+// whether a segment that crosses the polygon gives it up or only stops its
+// own insertion.
+struct Hooks {
+  void (*report)(const char* where, const char* what) = nullptr;
+  bool continueAfterCrossing = false;
+};
+extern Hooks hooks;
+
+Segment& seg(int i);
+Trapezoid& tr(int i);
+bool above(const Point& a, const Point& b);
+bool aboveOrEqual(const Point& a, const Point& b);
+
+// The root of the query structure after inserting segment s first.
+int FirstSegment(int s);
+void DoIt(int s);
+// Locates both ends of a segment not yet inserted again from their roots.
+void RelocateRoots(int s);
+// The trapezoid holding v (vo settles the side when v is in the structure).
+int GetEndPoint(const Point& v, const Point& vo, int root);
+// The monotone pieces (0 when no trapezoid is an inside triangle).
+int SplitMonotone(int n);
+// Writes the pieces' triangles, up to g.capacity; returns their count.
+int TriangulatePieces(int pieces, int (*out)[3]);
+
+}  // namespace trapcore

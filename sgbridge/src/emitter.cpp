@@ -1,0 +1,520 @@
+// The scene text emitter: the header, product and part openings, and every
+// sub-part written by its type, with bindings chosen from the counts of what
+// the caller gave.  Bindings and layouts follow the reader's rules for the
+// 2.0 and 2.1 forms; see writer.h for what callers may rely on.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "report.h"
+#include "scene_text.h"
+#include "setlist.h"
+#include "sgbridge/writer.h"
+#include "writer_state.h"
+
+namespace {
+
+constexpr int kProfileIndexesPerRow = 10;
+
+bool (*gClock)(struct tm*) = nullptr;
+
+bool localNow(struct tm* out) {
+  const time_t now = time(nullptr);
+  return localtime_r(&now, out) != nullptr;
+}
+
+int64_t items(const ArrayList* list) { return CountArrayItems(list); }
+
+const float* firstItem(ArrayList* list) {
+  if (!list || !MakeGlobalList(list, 1) || list->items == 0) return nullptr;
+  return reinterpret_cast<const float*>(list->array);
+}
+
+// Entries of an index list other than -1.
+int64_t countDefined(ArrayList* list) {
+  if (!list || !MakeGlobalList(list, 1)) return 0;
+  const int* v = reinterpret_cast<const int*>(list->array);
+  int64_t n = 0;
+  for (int64_t i = 0; i < list->items; ++i) n += v[i] != -1;
+  return n;
+}
+
+void colorNode(ArrayList* colors) {
+  if (gOptions.baseColor) {
+    OpenNode("BaseColor");
+    FloatList("rgb", colors, 3);
+  } else {
+    OpenNode("Material");
+    FieldLine("ambientColor  .2  .2  .2");
+    FieldLine("specularColor .55 .55 .6");
+    FieldLine("emissiveColor .05 .07 .07");
+    FieldLine("shininess     .4");
+    FloatList("diffuseColor", colors, 3);
+  }
+  CloseNode();
+}
+
+void pointNode(const char* node, ArrayList* list, int width) {
+  OpenNode(node);
+  FloatList("point", list, width);
+  CloseNode();
+}
+
+void bindingNode(const char* node, const char* binding) {
+  const std::string field = std::string("value ") + binding;
+  FieldNode(node, field.c_str());
+}
+
+// The VertexProperty of the 2.1 form.  Texture coordinates there are bound
+// per vertex by the reader itself: it knows no binding field for them.
+void vertexProperty(WrSubPart* sp, const char* materialBinding, const char* normalBinding) {
+  OpenNode("vertexProperty VertexProperty");
+  if (sp->colors) FieldLine("materialBinding %s", materialBinding);
+  if (sp->normals) {
+    FloatList("normal", sp->normals, 3);
+    FieldLine("normalBinding %s", normalBinding);
+  }
+  if (sp->texCoords) FloatList("texCoord", sp->texCoords, 2);
+  if (sp->vertices) FloatList("vertex", sp->vertices, 3);
+  CloseNode();
+}
+
+// The separate nodes of the 2.0 form, before the shape.
+void separateNodes(WrSubPart* sp, const char* materialBinding, const char* normalBinding) {
+  if (sp->colors) {
+    colorNode(sp->colors);
+    bindingNode("MaterialBinding", materialBinding);
+  }
+  if (sp->normals) {
+    OpenNode("Normal");
+    FloatList("vector", sp->normals, 3);
+    CloseNode();
+    bindingNode("NormalBinding", normalBinding);
+  }
+  if (sp->texCoords) {
+    pointNode("TextureCoordinate2", sp->texCoords, 2);
+    if (items(sp->texCoords) >= items(sp->vertices)) FieldNode("TextureCoordinateBinding", "value PER_VERTEX");
+  }
+}
+
+void writePolygons(WrSubPart* sp) {
+  const int64_t v = items(sp->vertices), c = items(sp->colors), n = items(sp->normals);
+  const int64_t s = CountArraySets(sp->vertices);
+  const char* mb = c >= v ? "PER_VERTEX" : (s <= c && s >= 2) ? "PER_FACE" : "OVERALL";
+  const char* nb = n >= v ? "PER_VERTEX" : n >= s ? "PER_FACE" : "OVERALL";
+  if (gOptions.header == HeaderForm::kInventor21) {
+    if (sp->colors) colorNode(sp->colors);
+    OpenNode("FaceSet");
+    vertexProperty(sp, mb, nb);
+    if (sp->vertices) PolygonSizeList("numVertices", sp->vertices);
+    CloseNode();
+    return;
+  }
+  separateNodes(sp, mb, nb);
+  if (sp->vertices) {
+    pointNode("Coordinate3", sp->vertices, 3);
+    OpenNode("FaceSet");
+    PolygonSizeList("numVertices", sp->vertices);
+    CloseNode();
+  }
+}
+
+const char* setNodeName(int type) {
+  switch (type) {
+    case WR_FACESET: return "FaceSet";
+    case WR_LINESET: return "LineSet";
+    case WR_POINTSET: return "PointSet";
+    default: return "TriangleStripSet";
+  }
+}
+
+// The faces (lines, points, triangles) a set sub-part describes.
+int64_t setFaces(WrSubPart* sp) {
+  if (sp->type != WR_TRIANGLESTRIPSET) return items(sp->sets);
+  if (!sp->sets || !MakeGlobalList(sp->sets, 1)) return 0;
+  const int* sizes = reinterpret_cast<const int*>(sp->sets->array);
+  int64_t triangles = 0;
+  for (int64_t i = 0; i < sp->sets->items; ++i)
+    if (sizes[i] > 2) triangles += sizes[i] - 2;
+  return triangles;
+}
+
+void setSizes(WrSubPart* sp) {
+  if (sp->type == WR_POINTSET) return;
+  if (sp->sets) IndexList("numVertices", sp->sets);
+  else MakeGlobalList(nullptr, 1);  // reports the missing sizes
+}
+
+void writeSet(WrSubPart* sp) {
+  const int64_t v = items(sp->vertices), c = items(sp->colors), n = items(sp->normals);
+  const int64_t f = setFaces(sp);
+  const char* mb = c == f ? (f > 1 ? "PER_FACE" : "OVERALL") : c >= v ? "PER_VERTEX" : "OVERALL";
+  const char* nb = n >= v ? "PER_VERTEX" : n >= f ? "PER_FACE" : "OVERALL";
+  const char* node = setNodeName(sp->type);
+  if (gOptions.header == HeaderForm::kInventor21) {
+    if (sp->colors) colorNode(sp->colors);
+    OpenNode(node);
+    vertexProperty(sp, mb, nb);
+    if (sp->vertices) setSizes(sp);
+    CloseNode();
+    return;
+  }
+  separateNodes(sp, mb, nb);
+  if (sp->vertices) {
+    pointNode("Coordinate3", sp->vertices, 3);
+    OpenNode(node);
+    setSizes(sp);
+    CloseNode();
+  }
+}
+
+void writeIndexed(WrSubPart* sp) {
+  if (!sp->coordIndex) {
+    ReportError(kErrNoDefinition, "wrWritePart", "CoordIndex", 0);
+    return;
+  }
+  MakeGlobalList(sp->coordIndex, 1);
+  const int* index = reinterpret_cast<const int*>(sp->coordIndex->array);
+  const int64_t entries = sp->coordIndex->items;
+  int64_t vi = 0, fi = 0;
+  for (int64_t i = 0; i < entries; ++i) (index[i] == -1 ? fi : vi) += 1;
+  if (entries > 0 && index[entries - 1] != -1) ++fi;
+  if (sp->colors) {
+    const int64_t c = sp->materialIndex ? countDefined(sp->materialIndex) : items(sp->colors);
+    colorNode(sp->colors);
+    const char* value = sp->materialIndex ? (c == fi ? "value   PER_FACE_INDEXED" : c >= vi ? "value   PER_VERTEX_INDEXED" : "value OVERALL")
+                                          : (c == fi ? (fi > 1 ? "value PER_FACE" : "value OVERALL") : c >= vi ? "value PER_VERTEX" : "value OVERALL");
+    FieldNode("MaterialBinding", value);
+  }
+  if (sp->normals) {
+    const int64_t n = sp->normalIndex ? countDefined(sp->normalIndex) : items(sp->normals);
+    OpenNode("Normal");
+    FloatList("vector", sp->normals, 3);
+    CloseNode();
+    const char* value = sp->normalIndex ? (n == fi ? "value PER_FACE_INDEXED" : n >= vi ? "value PER_VERTEX_INDEXED" : "value OVERALL")
+                                        : (n == fi ? "value PER_FACE" : n >= vi ? "value PER_VERTEX" : "value OVERALL");
+    FieldNode("NormalBinding", value);
+  }
+  if (sp->texCoords) {
+    const int64_t t = sp->textureCoordIndex ? countDefined(sp->textureCoordIndex) : items(sp->texCoords);
+    pointNode("TextureCoordinate2", sp->texCoords, 2);
+    if (t >= vi)
+      FieldNode("TextureCoordinateBinding", sp->textureCoordIndex ? "value PER_VERTEX_INDEXED" : "value PER_VERTEX");
+  }
+  if (!sp->vertices) return;
+  pointNode("Coordinate3", sp->vertices, 3);
+  OpenNode(sp->type == WR_INDEXEDFACESET ? "IndexedFaceSet" : "IndexedLineSet");
+  IndexList("coordIndex", sp->coordIndex);
+  if (items(sp->normalIndex)) IndexList("normalIndex", sp->normalIndex);
+  if (items(sp->textureCoordIndex)) IndexList("textureCoordIndex", sp->textureCoordIndex);
+  if (items(sp->materialIndex)) IndexList("materialIndex", sp->materialIndex);
+  CloseNode();
+}
+
+void writePrimitive(WrSubPart* sp) {
+  static const char* const kPartNames[] = {"ALL", "SIDES", "BOTTOM", "TOP"};
+  WriteMatrixTransform(sp->matrix);
+  if (sp->colors) colorNode(sp->colors);
+  if (sp->type == WR_SPHERE) {
+    OpenNode("Sphere");
+    FieldLine("radius %f", sp->radius);
+  } else {
+    OpenNode(sp->type == WR_CONE ? "Cone" : "Cylinder");
+    FieldLine("parts %s", kPartNames[sp->parts]);
+    FieldLine(sp->type == WR_CONE ? "bottomRadius %f" : "radius %f", sp->radius);
+    FieldLine("height %f", sp->height);
+  }
+  CloseNode();
+}
+
+void nurbsColors(WrSubPart* sp) {
+  if (!sp->colors) return;
+  colorNode(sp->colors);
+  FieldNode("MaterialBinding", "value   OVERALL");
+}
+
+void controlPoints(ArrayList* points) {
+  if (!points || !MakeGlobalList(points, 1)) return;
+  bool rational = false;
+  if (points->itemSize == 4 * static_cast<int64_t>(sizeof(float))) {
+    const float* p = reinterpret_cast<const float*>(points->array);
+    for (int64_t i = 0; i < points->items && !rational; ++i) rational = p[i * 4 + 3] != 1.0f;
+  }
+  if (rational) pointNode("Coordinate4", points, 4);
+  else pointNode("Coordinate3", points, 3);
+}
+
+void writeCurve(WrSubPart* sp) {
+  nurbsColors(sp);
+  controlPoints(sp->vertices);
+  OpenNode("NurbsCurve");
+  FieldLine("numControlPoints %lld", static_cast<long long>(sp->controlPointCount));
+  if (sp->knots) KnotList("knotVector", sp->knots, 0);
+  CloseNode();
+}
+
+void profileIndex(int64_t first, int count) {
+  PutIndent();
+  Put("index [");
+  for (int j = 0; j < count; ++j) {
+    Print("%lld, ", static_cast<long long>(first + j));
+    if (j % kProfileIndexesPerRow == kProfileIndexesPerRow - 1) {
+      Put("\n");
+      PutIndent();
+    }
+  }
+  Put("]\n");
+}
+
+void writeProfiles(WrSubPart* sp) {
+  if (sp->profilePoints && MakeGlobalList(sp->profilePoints, 1)) {
+    const float* p = reinterpret_cast<const float*>(sp->profilePoints->array);
+    bool rational = false;
+    for (int64_t i = 0; i < sp->profilePoints->items && !rational; ++i) rational = p[i * 3 + 2] != 1.0f;
+    pointNode(rational ? "ProfileCoordinate3" : "ProfileCoordinate2", sp->profilePoints, rational ? 3 : 2);
+  }
+  int* linkageCounts = nullptr;
+  void** linkages = nullptr;
+  const int64_t profiles = sp->profileLinkages ? GetGlobalList(sp->profileLinkages, 1, &linkageCounts, &linkages) : 0;
+  int* pointCounts = nullptr;
+  if (profiles && !GetGlobalList(sp->profilePoints, 0, &pointCounts, nullptr)) return;
+  int64_t running = 0;
+  for (int64_t i = 0; i < profiles; ++i) {
+    OpenNode("NurbsProfile");
+    const int linkage = *static_cast<const int*>(linkages[i]);
+    if (linkage == WR_START_NEW) FieldLine("linkage START_NEW");
+    else if (linkage == WR_ADD_TO_CURRENT) FieldLine("linkage ADD_TO_CURRENT");
+    else ReportError(kErrWrongValue, "WriteSubPart", "Profile Linkage", 0);
+    profileIndex(running, pointCounts[i]);
+    running += pointCounts[i];
+    KnotList("knotVector", sp->profileKnots, i);
+    CloseNode();
+  }
+}
+
+void writeSurface(WrSubPart* sp) {
+  nurbsColors(sp);
+  controlPoints(sp->vertices);
+  writeProfiles(sp);
+  OpenNode("NurbsSurface");
+  FieldLine("numUControlPoints %d", sp->numUControlPoints);
+  FieldLine("numVControlPoints %d", sp->numVControlPoints);
+  if (sp->uKnots) KnotList("uKnotVector", sp->uKnots, 0);
+  if (sp->vKnots) KnotList("vKnotVector", sp->vKnots, 0);
+  CloseNode();
+}
+
+// Text of a tag inside its comment: control characters (a line feed would
+// end the comment and turn the rest into scene text) become spaces; inside
+// the quotes, quotes and backslashes are escaped.
+void appendClean(std::string& out, const char* text, bool quoted) {
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p < 0x20 || *p == 0x7f) out += ' ';
+    else if (quoted && (*p == '"' || *p == '\\')) (out += '\\') += static_cast<char>(*p);
+    else out += static_cast<char>(*p);
+  }
+}
+
+// Every tag becomes one comment line: '# name: "value"', or the name as it
+// stands when it starts with '#'.
+void writeTags(WrSubPart* sp) {
+  char** names = nullptr;
+  char** values = nullptr;
+  const int64_t tags = MakeGlobalList(sp->tagNames, 1);
+  if (!tags || !MakeGlobalList(sp->tagValues, 1)) return;
+  names = reinterpret_cast<char**>(sp->tagNames->array);
+  values = reinterpret_cast<char**>(sp->tagValues->array);
+  for (int64_t i = 0; i < sp->tagNames->items && i < sp->tagValues->items; ++i) {
+    std::string line = names[i][0] == '#' ? "" : "# ";
+    if (names[i][0]) {
+      appendClean(line, names[i], false);
+      line += ": ";
+    }
+    line += '"';
+    appendClean(line, values[i], true);
+    line += "\"\n";
+    Put(line.data(), line.size());
+  }
+}
+
+void writeByType(WrSubPart* sp) {
+  switch (sp->type) {
+    case WR_TRIANGLES:
+      // Separate triangles are written only as strips; with texture
+      // coordinates, which strips do not carry, nothing is written.
+      if (!sp->texCoords && TriangulateSubPart(sp)) writeSet(sp);
+      break;
+    case WR_POLYGONS:
+      if (gOptions.triangulation && CountArraySets(sp->vertices) == 1 && TriangulateSubPart(sp)) writeSet(sp);
+      else writePolygons(sp);
+      break;
+    case WR_NURBSSURFACE:
+      if (gOptions.triangulation && TriangulateSubPart(sp)) writeSet(sp);
+      else writeSurface(sp);
+      break;
+    case WR_FACESET:
+    case WR_LINESET:
+    case WR_POINTSET:
+    case WR_TRIANGLESTRIPSET: writeSet(sp); break;
+    case WR_INDEXEDFACESET:
+    case WR_INDEXEDLINESET: writeIndexed(sp); break;
+    case WR_CONE:
+    case WR_CYLINDER:
+    case WR_SPHERE: writePrimitive(sp); break;
+    case WR_NURBSCURVE: writeCurve(sp); break;
+    default: break;
+  }
+}
+
+bool mergeableType(int type) {
+  return (type >= WR_POLYGONS && type <= WR_TRIANGLES) || type == WR_INDEXEDFACESET || type == WR_INDEXEDLINESET;
+}
+
+void openNamed(const char* name, const char* node, bool wrapperKit) {
+  const std::string id = MakeIdentifier(name);
+  if (wrapperKit) {
+    OpenNode(("DEF " + id + " WrapperKit").c_str());
+    OpenNode("contents Separator");
+  } else {
+    OpenNode(("DEF " + id + " " + node).c_str());
+  }
+}
+
+void closeNamed(bool wrapperKit) {
+  CloseNode();
+  if (wrapperKit) CloseNode();
+}
+
+}  // namespace
+
+void SetHeaderClock(bool (*clock)(struct tm*)) { gClock = clock; }
+
+void WriteHeader() {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  Put(gOptions.header == HeaderForm::kInventor20 ? "#Inventor V2.0 ascii\n" : "#Inventor V2.1 ascii\n");
+  Put("#@(#)HVQ Translator Interface 0.72 created ");
+  struct tm t = {};
+  if (!(gClock ? gClock : localNow)(&t)) t = {};
+  // The standard library's asctime form, line end included.
+  Print("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[(t.tm_wday % 7 + 7) % 7], kMonths[(t.tm_mon % 12 + 12) % 12],
+        t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 1900 + t.tm_year);
+  Put("\n\n");
+}
+
+std::string MakeIdentifier(const char* name) {
+  std::string id;
+  const auto alnum = [](unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  if (!name || !alnum(static_cast<unsigned char>(name[0]))) id = "ID_";
+  if (name) id += name;
+  for (size_t i = 1; i < id.size(); ++i)
+    if (!alnum(static_cast<unsigned char>(id[i]))) id[i] = '_';
+  return id;
+}
+
+void WriteProductOpening(const WrProduct& product) {
+  openNamed(product.name, "Separator", product.wrapperKit);
+  static const char* const kShapeType[] = {"SOLID", "SOLID", "UNKNOWN_SHAPE_TYPE", "UNKNOWN_SHAPE_TYPE",
+                                           "UNKNOWN_SHAPE_TYPE"};
+  static const char* const kOrdering[] = {"COUNTERCLOCKWISE", "CLOCKWISE", "COUNTERCLOCKWISE", "CLOCKWISE",
+                                          "COUNTERCLOCKWISE"};
+  const int mode = gOptions.shapeHints - 3;  // modes 3 to 7
+  OpenNode("ShapeHints");
+  FieldLine("shapeType      %s", kShapeType[mode]);
+  FieldLine("vertexOrdering %s", kOrdering[mode]);
+  CloseNode();
+  OpenNode("Material");
+  FieldLine("ambientColor  .2  .2  .2");
+  FieldLine("diffuseColor  .55 .55 .6");
+  FieldLine("specularColor .55 .55 .6");
+  FieldLine("emissiveColor .05 .07 .07");
+  FieldLine("shininess     .4");
+  CloseNode();
+  FieldNode("MaterialBinding", "value   OVERALL");
+}
+
+void WriteProductClosing(const WrProduct& product) { closeNamed(product.wrapperKit); }
+
+void WritePartOpening(const WrPart& part) { openNamed(part.name, "Separator", part.wrapperKit); }
+
+void WritePartClosing(const WrPart& part) { closeNamed(part.wrapperKit); }
+
+void WriteMatrixTransform(const float m[16]) {
+  OpenNode("MatrixTransform");
+  PutIndent();
+  Print("matrix\t%+f %+f %+f %+f\n", m[0], m[1], m[2], m[3]);
+  for (int row = 1; row < 4; ++row) {
+    PutIndent();
+    Print("\t\t%+f %+f %+f %+f\n", m[row * 4], m[row * 4 + 1], m[row * 4 + 2], m[row * 4 + 3]);
+  }
+  CloseNode();
+}
+
+void WriteLight(int kind, float intensity, const float v[3]) {
+  OpenNode(kind == WR_DIRECTIONALLIGHT ? "DirectionalLight" : "PointLight");
+  FieldLine("intensity %f", intensity);
+  FieldLine("color %f %f %f", 1.0, 1.0, 1.0);
+  FieldLine(kind == WR_DIRECTIONALLIGHT ? "direction %f %f %f" : "location %f %f %f", v[0], v[1], v[2]);
+  CloseNode();
+}
+
+void WriteCamera(int kind, const float position[3], const float axis[3], float a, float b) {
+  OpenNode(kind == WR_PERSPECTIVECAMERA ? "PerspectiveCamera" : "OrthographicCamera");
+  FieldLine("position %f %f %f", position[0], position[1], position[2]);
+  FieldLine("orientation %f %f %f 1.0", axis[0], axis[1], axis[2]);
+  FieldLine("aspectRatio %f", a / b);
+  FieldLine(kind == WR_PERSPECTIVECAMERA ? "heightAngle %f" : "height %f", a);
+  CloseNode();
+}
+
+void OptimizeColors(TreeNode* partNode) {
+  WrPart* part = partNode->part;
+  for (TreeNode* child = partNode->firstChild; child; child = child->link == partNode ? nullptr : child->link) {
+    WrSubPart* sp = child->subPart;
+    if (!sp || !mergeableType(sp->type) || !sp->colors) continue;
+    const bool indexed = sp->type == WR_INDEXEDFACESET || sp->type == WR_INDEXEDLINESET;
+    const int64_t count = indexed && sp->materialIndex ? countDefined(sp->materialIndex) : items(sp->colors);
+    if (count != 1) continue;
+    bool taken = false;
+    if (!part->colors) {
+      part->colors = sp->colors;
+      sp->colors = nullptr;
+      taken = true;
+    } else {
+      const float* shared = firstItem(part->colors);
+      const float* own = firstItem(sp->colors);
+      if (shared && own && shared[0] == own[0] && shared[1] == own[1] && shared[2] == own[2]) {
+        DestroyArrayList(sp->colors);
+        sp->colors = nullptr;
+        taken = true;
+      }
+    }
+    if (taken && indexed && sp->materialIndex) {
+      DestroyArrayList(sp->materialIndex);
+      sp->materialIndex = nullptr;
+    }
+  }
+}
+
+void WriteSubPart(TreeNode* node) {
+  if (node->part) {
+    if (node->part->colors) {
+      colorNode(node->part->colors);
+      FieldNode("MaterialBinding", "value OVERALL");
+    }
+    return;
+  }
+  WrSubPart* sp = node->subPart;
+  if (!(sp->type & kSubPartBit)) return;
+  if (sp->type == WR_TAGS) {
+    writeTags(sp);
+    return;
+  }
+  OpenNode("Separator");
+  writeByType(sp);
+  CloseNode();
+}

@@ -1,0 +1,230 @@
+// The scene text buffer and the formatting of its pieces.
+#include "scene_text.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "memory.h"
+#include "report.h"
+#include "setlist.h"
+
+SceneText gText;
+int gIndent = 0;
+
+namespace {
+
+constexpr int kIntsPerRow = 10;
+constexpr int kKnotsPerRow = 5;
+
+// Makes sure that at least max(headroom, need) bytes are free, doubling the
+// capacity as often as that takes.
+bool reserve(size_t need) {
+  if (!gText.data || !gText.writable || gText.failed) return false;
+  need = std::max(need, kTextHeadroom);
+  if (gText.capacity - gText.size >= need) return true;
+  size_t capacity = gText.capacity;
+  while (capacity - gText.size < need) capacity *= 2;
+  char* grown = static_cast<char*>(SgRealloc(gText.data, capacity));
+  if (!grown) {
+    gText.failed = true;
+    return ReportError(kErrNoMemory, "WriteText", "Scene text", false);
+  }
+  gText.data = grown;
+  gText.capacity = capacity;
+  return true;
+}
+
+void vprint(const char* format, va_list args) {
+  if (!reserve(kTextHeadroom)) return;
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(gText.data + gText.size, gText.capacity - gText.size, format, args);
+  if (n >= 0 && static_cast<size_t>(n) >= gText.capacity - gText.size) {
+    if (reserve(static_cast<size_t>(n) + 1)) n = std::vsnprintf(gText.data + gText.size, gText.capacity - gText.size, format, again);
+    else n = -1;
+  }
+  va_end(again);
+  if (n > 0) gText.size += static_cast<size_t>(n);
+  gText.data[gText.size] = '\0';
+}
+
+// Writes v as printf's "% <width>d" would: a space or a minus sign before
+// the digits, padded on the left to width.  Returns the characters written.
+size_t formatInt(char* out, long v, int width) {
+  char digits[24];
+  int n = 0;
+  unsigned long magnitude = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  const int field = n + 1;
+  size_t at = 0;
+  for (int pad = field; pad < width; ++pad) out[at++] = ' ';
+  out[at++] = v < 0 ? '-' : ' ';
+  while (n) out[at++] = digits[--n];
+  return at;
+}
+
+// All items of an int list, joined.
+const int* joinedInts(ArrayList* list, int64_t* count) {
+  *count = 0;
+  if (!MakeGlobalList(list, 1)) return nullptr;
+  *count = list->items;
+  return reinterpret_cast<const int*>(list->array);
+}
+
+// Rows of ten "% <width>d, " values, each row after the indent; a line end
+// after every full row and, when endLast, after the last value.
+void intRows(const int* values, int64_t count, int width, bool endLast) {
+  char row[kIntsPerRow * 16 + 2];
+  for (int64_t i = 0; i < count;) {
+    PutIndent();
+    size_t at = 0;
+    int inRow = 0;
+    for (; i < count && inRow < kIntsPerRow; ++i, ++inRow) {
+      at += formatInt(row + at, values[i], width);
+      row[at++] = ',';
+      row[at++] = ' ';
+    }
+    if (inRow == kIntsPerRow || endLast) row[at++] = '\n';
+    Put(row, at);
+  }
+}
+
+}  // namespace
+
+bool StartText() {
+  FreeText();
+  gText.data = static_cast<char*>(SgAlloc(kTextCapacity));
+  if (!gText.data) return false;
+  gText.capacity = kTextCapacity;
+  gText.data[0] = '\0';
+  return true;
+}
+
+void FreeText() {
+  SgFree(gText.data);
+  gText = SceneText{};
+}
+
+void Put(const char* text, size_t length) {
+  if (!reserve(length + 1)) return;
+  std::memcpy(gText.data + gText.size, text, length);
+  gText.size += length;
+  gText.data[gText.size] = '\0';
+}
+
+void Put(const char* text) { Put(text, std::strlen(text)); }
+
+void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprint(format, args);
+  va_end(args);
+}
+
+void PutIndent() {
+  if (gIndent <= 0 || !reserve(static_cast<size_t>(gIndent) + 1)) return;
+  std::memset(gText.data + gText.size, '\t', static_cast<size_t>(gIndent));
+  gText.size += static_cast<size_t>(gIndent);
+  gText.data[gText.size] = '\0';
+}
+
+void OpenNode(const char* name, char brace) {
+  PutIndent();
+  Put(name);
+  const char tail[] = {' ', brace, '\n'};
+  Put(tail, sizeof tail);
+  ++gIndent;
+}
+
+void CloseNode(char brace) {
+  --gIndent;
+  PutIndent();
+  const char tail[] = {brace, '\n'};
+  Put(tail, sizeof tail);
+}
+
+void FieldLine(const char* format, ...) {
+  PutIndent();
+  va_list args;
+  va_start(args, format);
+  vprint(format, args);
+  va_end(args);
+  Put("\n", 1);
+}
+
+void FieldNode(const char* name, const char* field) {
+  OpenNode(name);
+  PutIndent();
+  Put(field);
+  Put("\n", 1);
+  CloseNode();
+}
+
+void FloatRows(ArrayList* list, int width) {
+  if (!MakeGlobalList(list, 1)) return;
+  const auto* item = list->array;
+  for (int64_t i = 0; i < list->items; ++i, item += list->itemSize) {
+    float v[4];
+    std::memcpy(v, item, static_cast<size_t>(width) * sizeof(float));
+    PutIndent();
+    switch (width) {
+      case 2: Print(" % .7g % .7g,\n", v[0], v[1]); break;
+      case 3: Print(" % .7g % .7g % .7g,\n", v[0], v[1], v[2]); break;
+      default: Print(" % .7g % .7g % .7g % .7g,\n", v[0], v[1], v[2], v[3]); break;
+    }
+  }
+}
+
+void FloatList(const char* name, ArrayList* list, int width) {
+  OpenNode(name, '[');
+  FloatRows(list, width);
+  CloseNode(']');
+}
+
+void IndexList(const char* name, ArrayList* list) {
+  OpenNode(name, '[');
+  int64_t count = 0;
+  const int* values = joinedInts(list, &count);
+  intRows(values, count, 4, false);
+  CloseNode(']');
+}
+
+void PolygonSizeList(const char* name, ArrayList* list) {
+  OpenNode(name, '[');
+  int* counts = nullptr;
+  const int64_t polygons = GetGlobalList(list, 0, &counts, nullptr);
+  intRows(counts, polygons, 3, true);
+  CloseNode(']');
+}
+
+void KnotList(const char* name, ArrayList* list, int64_t set) {
+  OpenNode(name, '[');
+  void** sets = nullptr;
+  int* counts = nullptr;
+  if (list && set < CountArraySets(list) && GetGlobalList(list, 1, &counts, &sets)) {
+    const float* knots = static_cast<const float*>(sets[set]);
+    const int count = counts[set];
+    for (int i = 0; i < count; ++i) {
+      if (i % kKnotsPerRow == 0) PutIndent();
+      Print("% 7g, ", knots[i]);
+      if (i % kKnotsPerRow == kKnotsPerRow - 1 || i == count - 1) Put("\n", 1);
+    }
+  }
+  CloseNode(']');
+}
+
+TextScope::TextScope() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  saved_ = c ? uselocale(c) : nullptr;
+}
+
+TextScope::~TextScope() {
+  if (saved_) uselocale(static_cast<locale_t>(saved_));
+}

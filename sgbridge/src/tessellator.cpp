@@ -1,0 +1,319 @@
+// The polygon tessellator.  EndPolygon projects the polygon onto the
+// coordinate plane its normal is most nearly perpendicular to, takes every
+// contour in so that outlines run counter-clockwise and holes clockwise,
+// triangulates with the trapezoidation triangulator (tables sized for the
+// polygon), restores the winding of the last contour and joins the
+// triangles into strips.
+#include "tessellator.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "memory.h"
+#include "report.h"
+#include "strip.h"
+#include "trapezoid.h"
+
+namespace {
+
+constexpr int kTriangleStrip = 5;  // the begin callback's argument
+constexpr double kSamePoint = 1e-7;  // the triangulator's tolerance
+
+struct TessError {
+  int code;
+  const char* text;
+};
+
+constexpr TessError kTessErrors[] = {
+    {kTessUnknownError, "Unknown error\n"},
+    {kTessNoMemory, "Out of Memory\n"},
+    {kTessMissingEnd, "Missing EndPolygon\n"},
+    {kTessMissingBegin, "Missing BeginPolygon\n"},
+};
+
+TESS_CONTOUR* newContour(TESS_OBJECT* tess) {
+  auto* c = static_cast<TESS_CONTOUR*>(SgAlloc(sizeof(TESS_CONTOUR)));
+  if (!c) {
+    Triangulation(kTessNoMemory, tess);
+    return nullptr;
+  }
+  std::memset(c, 0, sizeof *c);
+  c->prev = tess->last;
+  if (tess->last) tess->last->next = c;
+  else tess->first = c;
+  tess->last = c;
+  ++tess->contours;
+  return c;
+}
+
+void freeContours(TESS_OBJECT* tess) {
+  for (TESS_CONTOUR* c = tess->first; c;) {
+    for (TESS_VERTEX* v = c->first; v;) {
+      TESS_VERTEX* next = v->next;
+      SgFree(v);
+      v = next;
+    }
+    TESS_CONTOUR* next = c->next;
+    SgFree(c);
+    c = next;
+  }
+  tess->first = tess->last = nullptr;
+  tess->contours = 0;
+  tess->error = 0;
+}
+
+// The plane coordinates: the two axes kept, lower-numbered first.
+struct Projection {
+  int u = 0, v = 0;
+};
+
+enum class Drop { kX, kY, kZ, kNone };
+
+Drop DominantNormalAxis(float x, float y, float z) {
+  if (x > y && x > z) return Drop::kX;
+  if (y > x && y > z) return Drop::kY;
+  if (z > x && z > y) return Drop::kZ;
+  if (x < y || x < z) return Drop::kY;
+  if (y < x || y < z) return Drop::kX;
+  if (z < x || z < y) return Drop::kY;
+  return Drop::kNone;
+}
+
+bool ChooseProjection(const TESS_OBJECT* tess, Projection* out) {
+  const TESS_CONTOUR* c = tess->first;
+  while (c && c->kind != kTessExterior) c = c->next;
+  if (!c) return false;
+  for (const TESS_VERTEX* a = c->first; a && a->next && a->next->next; a = a->next) {
+    const TESS_VERTEX* b = a->next;
+    const TESS_VERTEX* d = b->next;
+    const float e[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+    const float f[3] = {d->x - a->x, d->y - a->y, d->z - a->z};
+    const float n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+    switch (DominantNormalAxis(std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2]))) {
+      case Drop::kX: *out = {1, 2}; return true;
+      case Drop::kY: *out = {0, 2}; return true;
+      case Drop::kZ: *out = {0, 1}; return true;
+      case Drop::kNone: break;
+    }
+  }
+  return false;
+}
+
+void planePoint(const TESS_VERTEX* v, const Projection& p, float out[2]) {
+  const float xyz[3] = {v->x, v->y, v->z};
+  out[0] = xyz[p.u];
+  out[1] = xyz[p.v];
+}
+
+// The orientation by the contour's signed area in double precision.  A sum
+// of float turning angles would do for small contours, but its arc cosines
+// of nearly straight corners are too coarse: past a few thousand vertices
+// the sum loses its sign and whole polygons would be dropped.
+int ContourOrientation(const TESS_CONTOUR* c, const Projection& p) {
+  double twiceArea = 0;
+  for (const TESS_VERTEX* v = c->first; v; v = v->next) {
+    float at[2], next[2];
+    planePoint(v, p, at);
+    planePoint(v->next ? v->next : c->first, p, next);
+    twiceArea += double(at[0]) * next[1] - double(next[0]) * at[1];
+  }
+  return twiceArea < 0 ? kTessClockwise : twiceArea > 0 ? kTessCounterClockwise : kTessUnknown;
+}
+
+bool walkedForward(const TESS_CONTOUR* c) {
+  return (c->kind == kTessExterior && c->orientation == kTessCounterClockwise) ||
+         (c->kind == kTessInterior && c->orientation == kTessClockwise);
+}
+
+bool walkedBackward(const TESS_CONTOUR* c) {
+  return (c->kind == kTessExterior && c->orientation == kTessClockwise) ||
+         (c->kind == kTessInterior && c->orientation == kTessCounterClockwise);
+}
+
+// One polygon's triangulation: the vertex table and the triangles.
+struct Triangulated {
+  std::vector<void*> table;  // 1..n
+  std::vector<int> triangles;  // three vertex numbers each
+  int count = 0;
+  bool lastBackward = false;
+};
+
+// Takes the contours into the triangulator's segment table and runs it.
+bool TriangulateContours(const TESS_OBJECT* tess, const Projection& p, Triangulated* out) {
+  int64_t all = 0;
+  for (const TESS_CONTOUR* c = tess->first; c; c = c->next) all += c->count;
+  if (all <= 0 || all >= INT32_MAX / 8) return false;
+  const int a = static_cast<int>(all);
+  out->table.assign(size_t(a) + 1, nullptr);
+  if (!PrepareSegments(a)) {
+    Triangulation(kTessNoMemory, nullptr);
+    return false;
+  }
+  // Consecutive points closer than the triangulator's tolerance are one
+  // point: a zero-length segment would break its trapezoids.
+  const auto samePoint = [](const float* a, const float* b) {
+    return std::fabs(double(a[0]) - b[0]) <= kSamePoint && std::fabs(double(a[1]) - b[1]) <= kSamePoint;
+  };
+  int n = 0;
+  std::vector<float> plane;
+  std::vector<const TESS_VERTEX*> taken;
+  for (const TESS_CONTOUR* c = tess->first; c; c = c->next) {
+    const bool forward = walkedForward(c);
+    if (!c->first || (!forward && !walkedBackward(c))) continue;
+    plane.clear();
+    taken.clear();
+    for (const TESS_VERTEX* v = forward ? c->first : c->last; v; v = forward ? v->next : v->prev) {
+      float at[2];
+      planePoint(v, p, at);
+      if (!taken.empty() && samePoint(at, &plane[plane.size() - 2])) continue;
+      plane.insert(plane.end(), at, at + 2);
+      taken.push_back(v);
+    }
+    while (taken.size() > 1 && samePoint(&plane[plane.size() - 2], plane.data())) {
+      plane.resize(plane.size() - 2);
+      taken.pop_back();
+    }
+    if (taken.size() < 3) continue;
+    const int first = n + 1, last = n + static_cast<int>(taken.size());
+    for (size_t k = 0; k < taken.size(); ++k) {
+      ++n;
+      SetSegment(n, plane[2 * k], plane[2 * k + 1], n == last ? first : n + 1, n == first ? last : n - 1);
+      out->table[size_t(n)] = tess->strip ? taken[k]->data : const_cast<TESS_VERTEX*>(taken[k]);
+    }
+    out->lastBackward = !forward;
+  }
+  const int capacity = a + 2 * tess->contours;
+  out->triangles.assign(3 * size_t(capacity), 0);
+  ShuffleSegments(n);
+  if (n > 0 && BuildTrapezoids(n)) {
+    const int pieces = SplitMonotone(n);
+    out->count = TriangulatePieces(n, pieces, reinterpret_cast<int(*)[3]>(out->triangles.data()), capacity);
+  }
+  ReleaseSegments();
+  return out->count > 0;
+}
+
+void ReverseTriangles(Triangulated* t) {
+  for (int i = 0; i < t->count; ++i) std::swap(t->triangles[3 * size_t(i)], t->triangles[3 * size_t(i) + 2]);
+}
+
+void EmitStrips(const TESS_OBJECT* tess, Triangulated* t) {
+  int* lengths = nullptr;
+  int* indices = nullptr;
+  if (!GetTriangleStrip(t->count, t->triangles.data(), &lengths, &indices)) return;
+  const int* at = indices;
+  for (int s = 0; lengths[s]; at += lengths[s], ++s) {
+    if (tess->strip) {
+      tess->strip(lengths[s], at, t->table.data());
+      continue;
+    }
+    if (tess->begin) tess->begin(kTriangleStrip);
+    if (tess->vertex)
+      for (int k = 0; k < lengths[s]; ++k) tess->vertex(static_cast<TESS_VERTEX*>(t->table[size_t(at[k])])->data);
+    if (tess->end) tess->end();
+  }
+  SgFree(lengths);
+  SgFree(indices);
+}
+
+}  // namespace
+
+void Triangulation(int code, TESS_OBJECT* tess) {
+  const TessError* found = nullptr;
+  for (const TessError& e : kTessErrors)
+    if (e.code == code) found = &e;
+  if (!found) found = &kTessErrors[0];
+  ReportError(kErrUnexpected, "Triangulation", found->text, 0);
+  if (tess) tess->error = found->code;
+}
+
+TESS_OBJECT* CreateTessellator() {
+  auto* tess = static_cast<TESS_OBJECT*>(SgAlloc(sizeof(TESS_OBJECT)));
+  if (!tess) {
+    Triangulation(kTessNoMemory, nullptr);
+    return nullptr;
+  }
+  std::memset(tess, 0, sizeof *tess);
+  return tess;
+}
+
+void DestroyTessellator(TESS_OBJECT* tess) { SgFree(tess); }
+
+void SetTessCallback(TESS_OBJECT* tess, int id, TessCallback fn) {
+  switch (id) {
+    case kTessBegin: tess->begin = reinterpret_cast<void (*)(int)>(fn); break;
+    case kTessSuppress: tess->suppress = fn; break;
+    case kTessVertex: tess->vertex = reinterpret_cast<void (*)(void*)>(fn); break;
+    case kTessEnd: tess->end = fn; break;
+    case kTessUnused: tess->unused = fn; break;
+    case kTessStrip: tess->strip = reinterpret_cast<void (*)(int, const int*, void**)>(fn); break;
+    default: Triangulation(kTessBadValue, tess); break;
+  }
+}
+
+void BeginPolygon(TESS_OBJECT* tess) {
+  if (tess->error) return;
+  if (tess->first) {
+    Triangulation(kTessMissingEnd, tess);
+    return;
+  }
+  if (TESS_CONTOUR* c = newContour(tess)) c->kind = kTessExterior;
+}
+
+void StartContour(TESS_OBJECT* tess, int kind) {
+  if (tess->error) return;
+  TESS_CONTOUR* c = tess->last;
+  if (!c || tess->contours > 1 || c->first) c = newContour(tess);
+  if (!c) return;
+  if (kind != kTessExterior && kind != kTessInterior) {
+    c->kind = 0;
+    Triangulation(kTessBadValue, tess);
+    return;
+  }
+  c->kind = kind;
+}
+
+void AddTessVertex(TESS_OBJECT* tess, const float point[3], void* data) {
+  if (tess->error) return;
+  TESS_CONTOUR* c = tess->last;
+  if (!c) {
+    Triangulation(kTessMissingBegin, tess);
+    return;
+  }
+  auto* v = static_cast<TESS_VERTEX*>(SgAlloc(sizeof(TESS_VERTEX)));
+  if (!v) {
+    Triangulation(kTessNoMemory, tess);
+    return;
+  }
+  *v = TESS_VERTEX{nullptr, c->last, point[0], point[1], point[2], data};
+  if (c->last) c->last->next = v;
+  else c->first = v;
+  c->last = v;
+  ++c->count;
+}
+
+void EndPolygon(TESS_OBJECT* tess) {
+  Projection p;
+  if (!ChooseProjection(tess, &p)) {
+    // Every point would project onto one line: nothing to emit.
+    std::fputs("Error no normal found", stderr);
+    freeContours(tess);
+    return;
+  }
+  for (TESS_CONTOUR* c = tess->first; c; c = c->next) c->orientation = ContourOrientation(c, p);
+  try {
+    Triangulated t;
+    if (TriangulateContours(tess, p, &t)) {
+      if (t.lastBackward) ReverseTriangles(&t);
+      if (!tess->suppress) EmitStrips(tess, &t);
+    }
+  } catch (const std::bad_alloc&) {
+    ReleaseSegments();
+    Triangulation(kTessNoMemory, nullptr);
+  }
+  freeContours(tess);
+}

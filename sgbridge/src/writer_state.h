@@ -1,0 +1,126 @@
+// The writer's records, its part tree and its module-wide state, shared by
+// the calls (writer.cpp), the emitter (emitter.cpp) and the triangulation
+// hand-off.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+struct ArrayList;
+
+// The code of a record whose node the emitter writes as a sub-part.
+constexpr int kSubPartBit = 0x100;
+constexpr int kSceneKind = 16;
+constexpr int kProductKind = 17;
+constexpr int kPartKind = 18;
+
+struct WrScene {
+  int kind = kSceneKind;
+};
+
+struct WrProduct {
+  int kind = kProductKind;
+  char* name = nullptr;
+  ArrayList* tagNames = nullptr;  // tags given outside any part: never written
+  ArrayList* tagValues = nullptr;
+  bool wrapperKit = false;  // how the product was opened, so it closes alike
+};
+
+struct WrPart {
+  int kind = kPartKind;
+  char* name = nullptr;
+  ArrayList* colors = nullptr;  // the single colour shared by the OPTIMIZE merge
+  bool opened = false;  // its DEF Separator was written
+  bool wrapperKit = false;
+};
+
+// One sub-part.  Which lists a type uses is fixed by the data calls; the
+// others stay null.
+struct WrSubPart {
+  int type = 0;
+  ArrayList* vertices = nullptr;  // points, or control points of NURBS
+  ArrayList* colors = nullptr;
+  ArrayList* normals = nullptr;
+  ArrayList* texCoords = nullptr;
+  ArrayList* contours = nullptr;  // polygon contours (points)
+  ArrayList* contourLinkages = nullptr;
+  ArrayList* sets = nullptr;  // numVertices of face, line, point and strip sets
+  ArrayList* coordIndex = nullptr;
+  ArrayList* normalIndex = nullptr;
+  ArrayList* textureCoordIndex = nullptr;
+  ArrayList* materialIndex = nullptr;
+  ArrayList* knots = nullptr;  // of a curve
+  ArrayList* uKnots = nullptr;
+  ArrayList* vKnots = nullptr;
+  ArrayList* profilePoints = nullptr;  // x, y, w
+  ArrayList* profileKnots = nullptr;
+  ArrayList* profileLinkages = nullptr;
+  ArrayList* tagNames = nullptr;  // string pointers, owned
+  ArrayList* tagValues = nullptr;
+  int parts = 0;  // of a cone or cylinder: 0 all, 1 sides, 2 bottom, 3 top
+  float radius = 0;
+  float height = 0;
+  float matrix[16] = {};
+  int64_t controlPointCount = 0;  // of a curve: the running total given
+  int numUControlPoints = 0;
+  int numVControlPoints = 0;
+};
+
+// A node of the threaded part tree: link leads to the next sibling or, from
+// the last child, back to the parent; a top-level node's link is null.
+struct TreeNode {
+  TreeNode* link = nullptr;
+  TreeNode* firstChild = nullptr;
+  TreeNode* lastChild = nullptr;
+  WrPart* part = nullptr;  // exactly one of part and subPart
+  WrSubPart* subPart = nullptr;
+};
+
+TreeNode* CreateNode(TreeNode* parent, WrPart* part, WrSubPart* subPart);
+TreeNode* ParentNode(TreeNode* node);
+void UnlinkNode(TreeNode* node);
+// Visits node and its subtree: pre on the node, the children in order, post.
+void WalkNodes(TreeNode* node, void (*pre)(TreeNode*), void (*post)(TreeNode*));
+// Frees a subtree in post-order with its records and their lists.
+void FreeNodes(TreeNode* node);
+
+void FreeSubPart(WrSubPart* subPart);
+void FreePart(WrPart* part);
+void FreeProduct(WrProduct* product);
+
+struct WriterState {
+  WrScene* scene = nullptr;
+  WrProduct* product = nullptr;
+  TreeNode* currentPart = nullptr;
+  WrSubPart* subPart = nullptr;  // the open one
+  int gap = 0;  // source gap of lists created from now on
+  // Identifiers whose DEF this scene wrote and whose node is closed (a USE
+  // of them is safe), and those of the nodes still open.
+  std::unordered_set<std::string> closedDefs;
+  std::unordered_multiset<std::string> openNames;
+};
+extern WriterState gWriter;
+
+// The DEF/USE identifier of a product or part name.
+std::string MakeIdentifier(const char* name);
+
+// Emitter (emitter.cpp).
+void WriteHeader();
+void WriteProductOpening(const WrProduct& product);
+void WriteProductClosing(const WrProduct& product);
+void WritePartOpening(const WrPart& part);
+void WritePartClosing(const WrPart& part);
+void WriteMatrixTransform(const float m[16]);
+void WriteLight(int kind, float intensity, const float v[3]);
+void WriteCamera(int kind, const float position[3], const float axis[3], float a, float b);
+void OptimizeColors(TreeNode* partNode);
+void WriteSubPart(TreeNode* node);
+
+// The triangulation road: turns separate triangles, and with TRIANGULATION a
+// single polygon or a bilinear patch, into a triangle strip set in place.
+// False leaves the sub-part as it was.
+bool TriangulateSubPart(WrSubPart* subPart);
+
+// Tests: the clock of the header line (null: the local time now).
+void SetHeaderClock(bool (*clock)(struct tm* out));

@@ -1,0 +1,65 @@
+// Reads Open Inventor text with Coin, counting read errors.
+#include "coin_check.h"
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/misc/SoChildList.h>
+
+#include <cstdlib>
+#include <Inventor/nodekits/SoNodeKit.h>
+
+namespace sgtest {
+namespace {
+
+struct ErrorSink {
+  int count = 0;
+  std::string text;
+};
+
+void onReadError(const SoError* error, void* data) {
+  auto* sink = static_cast<ErrorSink*>(data);
+  ++sink->count;
+  sink->text += error->getDebugString().getString();
+  sink->text += '\n';
+}
+
+ErrorSink gSink;
+
+void initOnce() {
+  static const bool done = [] {
+    SoDB::init();
+    SoNodeKit::init();
+    SoReadError::setHandlerCallback(onReadError, &gSink);
+    // Coin keeps what its start-up made until it is finished.
+    std::atexit([] { SoDB::finish(); });
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+CoinScene::CoinScene(const std::string& text) {
+  initOnce();
+  gSink = ErrorSink{};
+  SoInput in;
+  in.setBuffer(text.data(), text.size());
+  root_ = SoDB::readAll(&in);
+  if (root_) root_->ref();
+  errors_ = gSink.count;
+  messages_ = gSink.text;
+}
+
+void CoinScene::collect(SoNode* node, std::vector<SoNode*>& out) {
+  if (!node) return;
+  out.push_back(node);
+  if (SoChildList* children = node->getChildren())
+    for (int i = 0; i < children->getLength(); ++i) collect((*children)[i], out);
+}
+
+CoinScene::~CoinScene() {
+  if (root_) root_->unref();
+}
+
+}  // namespace sgtest
