@@ -103,8 +103,8 @@ const CubeCase kPluginFlagWords[] = {
     {"vrmlio", kExportCreaseAngle | kExportWriterMark | kExportNurbs | kExportSplitNormals | kExportUVs, 6, true, 8},
     {"artx", kExportSmoothed | kExportWriterMark, 6, false, 0},
     {"ribx", kExportSmoothed | kExportWriterMark | kExportNurbs, 6, false, 0},
-    {"rdsx", kExportSmoothed | kExportWriterMark | kExportTriLarge, 6, true, 0},
-    {"c4dx", kExportSmoothed | kExportWriterMark | kExportNurbs | kExportTriLarge, 6, true, 0},
+    {"rdsx", kExportSmoothed | kExportWriterMark | kExportTriLarge, 6, false, 0},
+    {"c4dx", kExportSmoothed | kExportWriterMark | kExportNurbs | kExportTriLarge, 6, false, 0},
     {"povx", kExportSmoothed | kExportCreaseAngle | kExportWriterMark | kExportSplitNormals | kExportTriLarge, 6, true,
      0},
     {"nmox", kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportSplitNormals | kExportTriLarge, 12, true,
@@ -118,6 +118,39 @@ const CubeCase kPluginFlagWords[] = {
 
 INSTANTIATE_TEST_SUITE_P(PluginFlags, CubeExport, testing::ValuesIn(kPluginFlagWords),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A request that triangulates large facets, on a mesh with nothing to
+// split, gives what the same request without triangulation gives and no
+// normals; a facet that is split brings the normals pass back.
+TEST(ExportMesh, NothingToSplitCostsNothing) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* triangles = testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}},
+                                        {3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 4, 1, 3, 1, 4, 2});
+  const int plain = kExportNurbs | kExportSmoothed;
+  EXPORT_MESH* with = Generate_New(triangles, plain | kExportTriLarge, nullptr);
+  EXPORT_MESH* without = Generate_New(triangles, plain, nullptr);
+  ASSERT_NE(with, nullptr);
+  ASSERT_NE(without, nullptr);
+  EXPECT_EQ(std::vector<int>(with->facets, with->facets + with->facetLen),
+            std::vector<int>(without->facets, without->facets + without->facetLen));
+  ASSERT_EQ(with->edgeCount, without->edgeCount);
+  EXPECT_EQ(std::memcmp(with->edges, without->edges, sizeof(EDGE) * size_t(with->edgeCount)), 0);
+  EXPECT_EQ(with->facetNormals, nullptr);
+  EXPECT_EQ(with->splitNormals, nullptr);
+  Generate_Close(with);
+  Generate_Close(without);
+  Free_GEN3D(triangles);
+
+  GEN3D* ell = testkit::makeShape({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
+                                  {6, 0, 1, 2, 3, 4, 5});
+  EXPORT_MESH* split = Generate_New(ell, plain | kExportTriLarge, nullptr);
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->facetCount, 4);
+  EXPECT_GT(split->splitCount, 0);
+  EXPECT_NE(split->facetNormals, nullptr);
+  Generate_Close(split);
+  Free_GEN3D(ell);
+}
 
 // Without kExportSplitNormals the facet and vertex normals come separately;
 // the vertex normals of a flat grid all point up.
