@@ -2,19 +2,19 @@
 //
 // LinkBoolEdges pairs every polygon edge with its twin: the edge of the same
 // or another polygon with the same end points (within EPS per coordinate)
-// in either direction.  Edges are found through a hash of their end points
-// snapped to a grid of cells a few EPS wide, so linking costs a constant
-// number of probes per edge whatever the coordinates' range.  Two points
-// within EPS of each other lie in neighbouring cells at most; a probe visits
-// every cell that the EPS-box around the point touches, so every pair the
-// tolerance accepts is found.  Twins pair in filing order (polygon list
-// order, then ring order): an edge shared by more than two polygons pairs
-// with the first unpaired one filed after it.
+// in either direction.  End points are snapped to a grid of cells
+// kCellsPerEps EPS wide, and an edge is filed under the cells of both its
+// ends taken in either order, so linking costs a constant number of probes
+// per edge whatever the coordinates' range.  A point's EPS-box touches one
+// or two cells per axis; a probe visits every pair of cells the two boxes
+// touch, so every pair of edges the tolerance accepts is found.  Twins pair
+// in filing order (polygon list order, then ring order): an edge shared by
+// more than two polygons pairs with the first unpaired one filed after it.
 //
 // Edges left without a twin go through a partial pass that links an edge to
 // a collinear neighbour leaving a shared end point in the same direction: a
-// T-junction, where one side of a seam has an extra vertex.  Only the exact
-// twins decide the answer.
+// T-junction, where one side of a seam has an extra vertex.  Candidates are
+// filed under the cell of each end.  Only the exact twins decide the answer.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,13 +27,16 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Cell width in units of EPS.  Wider cells mean fewer cells per probe (an
-// EPS-box straddles a cell border on an axis with a chance of 2 / kCellsPerEps) but
-// more unrelated points per cell in very fine meshes.
-constexpr double kCellsPerEps = 16;
+// EPS-box straddles a cell border on an axis with a chance of
+// 2 / kCellsPerEps) but more unrelated points per cell in meshes whose
+// vertices lie closer than a cell.
+constexpr double kCellsPerEps = 64;
 // Cell indices are clamped here, so that huge or infinite coordinates
 // convert without overflow; the clamped cells are just crowded.
 constexpr double kCellLimit = 4.0e18;
 constexpr int64_t kNanCell = std::numeric_limits<int64_t>::min();
+// Edges the exact pass looks ahead to bring their buckets into the cache.
+constexpr int kPrefetchAhead = 16;
 
 bool samePoint(const double a[3], const double b[3]) {
   for (int k = 0; k < 3; ++k)
@@ -41,12 +44,16 @@ bool samePoint(const double a[3], const double b[3]) {
   return true;
 }
 
-int64_t cellIndex(double x) {
+// The cell of x on one axis, for cells 1 / perUnit wide.  Multiplying by a
+// positive factor keeps the order of coordinates, so a point's EPS-box maps
+// onto a contiguous run of cells.
+int64_t cellIndex(double x, double perUnit) {
   if (std::isnan(x)) return kNanCell;
-  const double u = std::floor(x / (kCellsPerEps * EPS));
+  const double u = x * perUnit;
   if (u <= -kCellLimit) return int64_t(-kCellLimit);
   if (u >= kCellLimit) return int64_t(kCellLimit);
-  return int64_t(u);
+  const int64_t i = int64_t(u);  // toward zero; floor below
+  return i - (double(i) > u);
 }
 
 uint64_t cellHash(const int64_t c[3]) {
@@ -56,38 +63,49 @@ uint64_t cellHash(const int64_t c[3]) {
   return h ^ (h >> 32);
 }
 
-// Calls fn(hash) for every cell within EPS of p (one to eight cells).
-template <class Fn>
-void forNearCells(const double p[3], Fn&& fn) {
-  int64_t lo[3], hi[3];
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = cellIndex(p[k] - EPS);
-    hi[k] = cellIndex(p[k] + EPS);
-  }
-  int64_t c[3];
-  for (c[0] = lo[0];; ++c[0]) {
-    for (c[1] = lo[1];; ++c[1]) {
-      for (c[2] = lo[2];; ++c[2]) {
-        fn(cellHash(c));
-        if (c[2] == hi[2]) break;
-      }
-      if (c[1] == hi[1]) break;
+// Hashes of the cells within EPS of a point (one to eight cells).
+struct NearCells {
+  uint64_t hash[8];
+  int count = 0;
+  NearCells(const double p[3], double perUnit) {
+    int64_t lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = cellIndex(p[k] - EPS, perUnit);
+      hi[k] = cellIndex(p[k] + EPS, perUnit);
     }
-    if (c[0] == hi[0]) break;
+    int64_t c[3];
+    for (c[0] = lo[0]; c[0] <= hi[0]; ++c[0])
+      for (c[1] = lo[1]; c[1] <= hi[1]; ++c[1])
+        for (c[2] = lo[2]; c[2] <= hi[2]; ++c[2]) hash[count++] = cellHash(c);
   }
-}
+};
 
-uint64_t pointHash(const double p[3]) {
-  const int64_t c[3] = {cellIndex(p[0]), cellIndex(p[1]), cellIndex(p[2])};
+uint64_t pointHash(const double p[3], double perUnit) {
+  const int64_t c[3] = {cellIndex(p[0], perUnit), cellIndex(p[1], perUnit), cellIndex(p[2], perUnit)};
   return cellHash(c);
 }
 
+double cellsPerUnit() { return 1 / (kCellsPerEps * EPS); }
+
+// The key of an edge whose ends lie in cells of hashes a and b, the same in
+// either direction.
+uint64_t edgeKey(uint64_t a, uint64_t b) {
+  uint64_t h = (a + b) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 31);
+}
+
+// One polygon edge.  The end points are copied in, so that a probe reads
+// one record per candidate instead of chasing the vertices.
 struct Edge {
+  double start[3];
+  double end[3];
   BOOL_POLYGON* polygon;
   BOOL_VERTEX* vertex;  // the edge runs from vertex to vertex->next
+  int nextInCell;       // chain of the exact pass's hash, -1 at its end
+  int bucket;           // that hash's bucket of the cells of both end points
   bool done;            // paired, or consumed by the partial pass
-  const double* from() const { return vertex->point; }
-  const double* to() const { return vertex->next->point; }
+  const double* from() const { return start; }
+  const double* to() const { return end; }
 };
 
 void link(Edge& e, Edge& r) {
@@ -145,22 +163,72 @@ class EdgeHash {
 
 // ---- exact pass ----------------------------------------------------------------
 
-// The first unpaired edge filed after e with e's end points in either order.
-int exactTwin(const Edge* edges, int e, const EdgeHash& byStart) {
-  const Edge& me = edges[e];
-  int best = -1;
-  auto consider = [&](const double* start, const double* end) {
-    forNearCells(start, [&](uint64_t h) {
-      byStart.forBucket(h, [&](int r) {
-        if (r <= e || edges[r].done || (best >= 0 && r >= best)) return;
-        if (samePoint(edges[r].from(), start) && samePoint(edges[r].to(), end)) best = r;
-      });
-    });
-  };
-  consider(me.from(), me.to());
-  consider(me.to(), me.from());
-  return best;
-}
+// Edges chained by the cells of both their end points, in either order: a
+// chain holds an edge, its twins and the rare unrelated edge of the same
+// key.
+class TwinHash {
+ public:
+  TwinHash(Edge* edges, int n) : edges_(edges), perUnit_(cellsPerUnit()) {
+    size_ = 16;
+    while (size_ < n) size_ *= 2;
+    heads_ = static_cast<int*>(BoolAllocBlock(size_, sizeof(int)));
+    std::memset(heads_, 0xff, size_t(size_) * sizeof(int));
+    for (int e = 0; e < n; ++e)
+      edges[e].bucket = int(edgeKey(pointHash(edges[e].start, perUnit_), pointHash(edges[e].end, perUnit_)) & mask());
+    // Filed from the last edge, so that every chain runs in filing order.
+    for (int e = n - 1; e >= 0; --e) {
+      if (e >= kPrefetchAhead) __builtin_prefetch(&heads_[edges[e - kPrefetchAhead].bucket], 1);
+      int& head = heads_[edges[e].bucket];
+      edges[e].nextInCell = head;
+      head = e;
+    }
+  }
+  ~TwinHash() { BoolFreeBlock(heads_); }
+  TwinHash(const TwinHash&) = delete;
+  TwinHash& operator=(const TwinHash&) = delete;
+
+  // Brings in ahead of time what twinOf(e) and the linking touch: e's
+  // bucket and the edge after e in its chain (most often its twin), then
+  // (half as far ahead) that edge's vertex.  Edges filed in a row lie close
+  // together in space, but their buckets and twins are scattered.
+  void prefetchFor(int e, int n) const {
+    if (e + kPrefetchAhead < n) {
+      const Edge& ahead = edges_[e + kPrefetchAhead];
+      __builtin_prefetch(&heads_[ahead.bucket]);
+      if (ahead.nextInCell >= 0) __builtin_prefetch(&edges_[ahead.nextInCell]);
+    }
+    if (e + kPrefetchAhead / 2 < n) {
+      const int next = edges_[e + kPrefetchAhead / 2].nextInCell;
+      if (next >= 0) __builtin_prefetch(edges_[next].vertex, 1);
+    }
+  }
+
+  // The first unpaired edge filed after e with e's end points in either
+  // order.
+  int twinOf(int e) const {
+    const Edge& me = edges_[e];
+    int best = -1;
+    const NearCells starts(me.start, perUnit_), ends(me.end, perUnit_);
+    for (int i = 0; i < starts.count; ++i)
+      for (int j = 0; j < ends.count; ++j)
+        for (int r = heads_[edgeKey(starts.hash[i], ends.hash[j]) & mask()]; r >= 0 && (best < 0 || r < best);
+             r = edges_[r].nextInCell) {
+          if (r <= e || edges_[r].done) continue;
+          const Edge& other = edges_[r];
+          if ((samePoint(other.start, me.start) && samePoint(other.end, me.end)) ||
+              (samePoint(other.start, me.end) && samePoint(other.end, me.start)))
+            best = r;
+        }
+    return best;
+  }
+
+ private:
+  uint64_t mask() const { return uint64_t(size_ - 1); }
+  Edge* edges_;
+  double perUnit_;
+  int size_;
+  int* heads_;
+};
 
 // ---- partial pass --------------------------------------------------------------
 
@@ -193,10 +261,11 @@ void dropEntries(EdgeHash& index, int p) {
 }
 
 void partialPass(Edge* edges, const int* partial, int count) {
+  const double perUnit = cellsPerUnit();
   EdgeHash index(2 * count);
   for (int p = 0; p < count; ++p) {
-    index.insert(2 * p, pointHash(edges[partial[p]].from()));
-    index.insert(2 * p + 1, pointHash(edges[partial[p]].to()));
+    index.insert(2 * p, pointHash(edges[partial[p]].from(), perUnit));
+    index.insert(2 * p + 1, pointHash(edges[partial[p]].to(), perUnit));
   }
   for (int p = 0; p < count; ++p) {
     Edge& e = edges[partial[p]];
@@ -205,12 +274,12 @@ void partialPass(Edge* edges, const int* partial, int count) {
     e.done = true;
     int best = -1;
     auto probe = [&](const double* end) {
-      forNearCells(end, [&](uint64_t h) {
-        index.forBucket(h, [&](int entry) {
+      const NearCells near(end, perUnit);
+      for (int i = 0; i < near.count; ++i)
+        index.forBucket(near.hash[i], [&](int entry) {
           const int r = entry / 2;
           if ((best < 0 || r < best) && overlapsFromSharedEnd(e, edges[partial[r]])) best = r;
         });
-      });
     };
     probe(e.from());
     probe(e.to());
@@ -258,7 +327,13 @@ int LinkBoolEdges(BOOL_SOLID* s) {
   for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
     BOOL_VERTEX* v = p->ring;
     if (v) do {
-        if (v->next) edges[at++] = Edge{p, v, false};
+        if (v->next) {
+          Edge& e = edges[at++];
+          std::memcpy(e.start, v->point, sizeof e.start);
+          std::memcpy(e.end, v->next->point, sizeof e.end);
+          e.polygon = p;
+          e.vertex = v;
+        }
         v = v->next;
       } while (v && v != p->ring);
   }
@@ -266,11 +341,11 @@ int LinkBoolEdges(BOOL_SOLID* s) {
   auto* partial = static_cast<int*>(BoolAllocBlock(n > 0 ? n : 1, sizeof(int)));
   int partialCount = 0;
   {
-    EdgeHash byStart(n);
-    for (int e = n - 1; e >= 0; --e) byStart.insert(e, pointHash(edges[e].from()));
+    TwinHash twins(edges, n);
     for (int e = 0; e < n; ++e) {
+      twins.prefetchFor(e, n);
       if (edges[e].done) continue;
-      const int r = exactTwin(edges, e, byStart);
+      const int r = twins.twinOf(e);
       if (r >= 0) {
         link(edges[e], edges[r]);
       } else {

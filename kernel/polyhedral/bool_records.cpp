@@ -1,6 +1,7 @@
 // Polygon-solid records: the three cell pools, the tracked heap blocks, the
 // constructors and reference counts, copies of rings, polygon lists and
 // solids, and the conversions between chains of cuts and vertex rings.
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -43,7 +44,7 @@ TrackedHeader* headerOf(void* block) { return static_cast<TrackedHeader*>(block)
 
 template <class T>
 T* cellOf(LIST* pool) {
-  // A pool used before OpenBoolPools is a broken invariant of the caller.
+  assert(pool && "polygon-solid cells need OpenBoolPools");
   return static_cast<T*>(listAddCell(pool));
 }
 
@@ -71,47 +72,6 @@ BOOL_POLYGON* copyPolygonShell(const BOOL_POLYGON* p, BOOL_VERTEX* ring) {
   BOOL_POLYGON* c = NewBoolPolygon(p->tag, p->flags, ring, nullptr);
   std::memcpy(c->plane, p->plane, sizeof c->plane);
   return c;
-}
-
-// Old polygon -> copy, by open addressing on the polygon's address: the
-// linked copy maps every `across` in constant time.
-class PolygonMap {
- public:
-  explicit PolygonMap(int count) {
-    size_ = 16;
-    while (size_ < 2 * count) size_ *= 2;
-    slots_ = static_cast<Slot*>(BoolAllocBlock(size_, sizeof(Slot)));
-  }
-  ~PolygonMap() { BoolFreeBlock(slots_); }
-  PolygonMap(const PolygonMap&) = delete;
-  PolygonMap& operator=(const PolygonMap&) = delete;
-
-  void add(const BOOL_POLYGON* old, BOOL_POLYGON* copy) {
-    Slot* s = probe(old);
-    s->old = old;
-    s->copy = copy;
-  }
-  BOOL_POLYGON* find(const BOOL_POLYGON* old) const { return old ? probe(old)->copy : nullptr; }
-
- private:
-  struct Slot {
-    const BOOL_POLYGON* old;
-    BOOL_POLYGON* copy;
-  };
-  Slot* probe(const BOOL_POLYGON* old) const {
-    uint64_t h = reinterpret_cast<uintptr_t>(old) * 0x9E3779B97F4A7C15ull;
-    size_t mask = size_t(size_) - 1;
-    for (size_t i = size_t(h >> 32) & mask;; i = (i + 1) & mask)
-      if (slots_[i].old == old || !slots_[i].old) return &slots_[i];
-  }
-  int size_;
-  Slot* slots_;
-};
-
-int countPolygons(const BOOL_POLYGON* list) {
-  int n = 0;
-  for (; list; list = list->next) ++n;
-  return n;
 }
 
 }  // namespace
@@ -238,26 +198,39 @@ BOOL_POLYGON* CopyBoolPolygons(const BOOL_POLYGON* list) {
 
 BOOL_POLYGON* CopyBoolPolygonsLinked(const BOOL_SOLID* solid) {
   if (!solid || !solid->polygons) return nullptr;
-  PolygonMap map(countPolygons(solid->polygons));
   BOOL_POLYGON* head = nullptr;
   BOOL_POLYGON** tail = &head;
   for (const BOOL_POLYGON* p = solid->polygons; p; p = p->next) {
     BOOL_POLYGON* c = copyPolygonShell(p, CopyBoolRingLinked(p->ring));
     std::memcpy(c->boxMin, p->boxMin, sizeof c->boxMin);
     std::memcpy(c->boxMax, p->boxMax, sizeof c->boxMax);
-    map.add(p, c);
     CopyBoolCuts(p, c);
     *tail = c;
     tail = &c->next;
   }
-  // An `across` pointing outside the copied list maps to null.
+  // Every source polygon lends its `source` field to point at its copy, and
+  // carries kBoolCopyMark meanwhile, so that each `across` maps in one read
+  // of a polygon its neighbours' copies have just touched.  Nothing from here
+  // to the restoring loop allocates, so nothing can leave the loan standing.
+  // An `across` to a polygon outside the list (unmarked) becomes null.
+  auto* sources = const_cast<BOOL_POLYGON*>(solid->polygons);
+  for (BOOL_POLYGON *p = sources, *c = head; p; p = p->next, c = c->next) {
+    c->source = p->source;
+    p->source = reinterpret_cast<GEN3D*>(c);
+    p->flags |= kBoolCopyMark;
+  }
   for (BOOL_POLYGON* c = head; c; c = c->next) {
     BOOL_VERTEX* v = c->ring;
-    if (!v) continue;
-    do {
-      v->across = map.find(v->across);
-      v = v->next;
-    } while (v && v != c->ring);
+    if (v) do {
+        BOOL_POLYGON* a = v->across;
+        v->across = a && (a->flags & kBoolCopyMark) ? reinterpret_cast<BOOL_POLYGON*>(a->source) : nullptr;
+        v = v->next;
+      } while (v && v != c->ring);
+  }
+  for (BOOL_POLYGON *p = sources, *c = head; p; p = p->next, c = c->next) {
+    p->source = c->source;
+    p->flags &= uint8_t(~kBoolCopyMark);
+    c->source = nullptr;
   }
   return head;
 }

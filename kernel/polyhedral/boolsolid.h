@@ -43,6 +43,7 @@ struct BOOL_VERTEX {
 constexpr uint8_t kBoolConvex = 0x01;
 constexpr uint8_t kBoolBoxValid = 0x02;
 constexpr uint8_t kBoolPlaneSet = 0x04;
+constexpr uint8_t kBoolCopyMark = 0x08;  // only while CopyBoolPolygonsLinked runs
 constexpr uint8_t kBoolWhole = 0x10;
 constexpr uint8_t kBoolKept = 0x20;
 constexpr uint8_t kBoolWorkMark = 0x40;
