@@ -17,6 +17,9 @@ namespace {
 
 // Smallest growth step of an array: appends stay amortised from the first.
 constexpr int kMinGrowth = 1024;
+// First buffer of a set: a vertex of a regular mesh has six edges, an edge
+// two triangles.
+constexpr int kSetMinCapacity = 4;
 
 }  // namespace
 
@@ -80,12 +83,15 @@ template class DecimArray<DecimEdge*>;
 template <class T>
 void DecimSet<T>::addUnique(T p) {
   if (indexOf(p) >= 0) return;
-  T* fresh = new T[size_t(count_) + 1];
-  std::copy(data_, data_ + count_, fresh);
-  fresh[count_] = p;
-  delete[] data_;
-  data_ = fresh;
-  ++count_;
+  if (count_ == capacity_) {
+    const int grown = std::max(kSetMinCapacity, 2 * capacity_);
+    T* fresh = new T[size_t(grown)];
+    std::copy(data_, data_ + count_, fresh);
+    delete[] data_;
+    data_ = fresh;
+    capacity_ = grown;
+  }
+  data_[count_++] = p;
 }
 
 template <class T>
@@ -117,6 +123,7 @@ void DecimSet<T>::clear() {
   delete[] data_;
   data_ = nullptr;
   count_ = 0;
+  capacity_ = 0;
 }
 
 template class DecimSet<int>;

@@ -51,9 +51,10 @@ class DecimArray {
   int capacity_ = 0;
 };
 
-// Each value at most once, in a buffer of exactly count entries: the sets
-// are short (edges of a vertex, triangles of an edge, a hash bucket), so
-// size wins over insertion speed.
+// Each value at most once.  The sets are short (edges of a vertex,
+// triangles of an edge, a hash bucket): lookups scan, and the buffer grows
+// by doubling from a few entries so that building a mesh does not
+// reallocate on every insertion.
 template <class T>
 class DecimSet {
  public:
@@ -75,6 +76,7 @@ class DecimSet {
 
  private:
   int count_ = 0;
+  int capacity_ = 0;
   T* data_ = nullptr;
 };
 
