@@ -1,5 +1,5 @@
 // Containers of the decimator: growth policy of the array, the exact-size
-// set, the welding hash and the (cost, sequence) binary heap.
+// set, the welding hash and the (cost, sequence) four-ary heap.
 #include "decim_containers.h"
 
 #include <algorithm>
@@ -20,6 +20,9 @@ constexpr int kMinGrowth = 1024;
 // First buffer of a set: a vertex of a regular mesh has six edges, an edge
 // two triangles.
 constexpr int kSetMinCapacity = 4;
+// Children per heap node: a shallower heap whose siblings share cache lines
+// pops faster than a binary one.
+constexpr size_t kHeapArity = 4;
 
 }  // namespace
 
@@ -179,7 +182,7 @@ void DecimEdgeHeap::build() {
   if (verbose_) std::printf("Heap: sorting... (%d)\n", int(buildList_.size()));
   nodes_.reserve(buildList_.size());
   for (DecimEdge* e : buildList_) nodes_.push_back({keyOf(e), nextSequence_++, e});
-  // Sorted by (cost, sequence), the array is already a valid min-heap.
+  // Sorted by (cost, sequence), the array is already a valid heap.
   std::sort(nodes_.begin(), nodes_.end(), before);
   if (verbose_) std::printf("Heap: creating tree...\n");
   if (verbose_) std::printf("Heap: tree created.\n");
@@ -190,7 +193,7 @@ void DecimEdgeHeap::build() {
 void DecimEdgeHeap::siftUp(size_t i) {
   const Node n = nodes_[i];
   while (i > 0) {
-    const size_t parent = (i - 1) / 2;
+    const size_t parent = (i - 1) / kHeapArity;
     if (!before(n, nodes_[parent])) break;
     nodes_[i] = nodes_[parent];
     i = parent;
@@ -202,9 +205,12 @@ void DecimEdgeHeap::siftDown(size_t i) {
   const size_t n = nodes_.size();
   const Node moving = nodes_[i];
   for (;;) {
-    size_t child = 2 * i + 1;
-    if (child >= n) break;
-    if (child + 1 < n && before(nodes_[child + 1], nodes_[child])) ++child;
+    const size_t first = kHeapArity * i + 1;
+    if (first >= n) break;
+    size_t child = first;
+    const size_t last = std::min(n, first + kHeapArity);
+    for (size_t c = first + 1; c < last; ++c)
+      if (before(nodes_[c], nodes_[child])) child = c;
     if (!before(nodes_[child], moving)) break;
     nodes_[i] = nodes_[child];
     i = child;
@@ -234,6 +240,11 @@ void DecimEdgeHeap::visit(VisitFn fn, void* user) const {
   std::vector<Node> ordered(nodes_);
   std::sort(ordered.begin(), ordered.end(), before);
   for (const Node& n : ordered) fn(n.edge, user);
+}
+
+void DecimEdgeHeap::visitUnordered(VisitFn fn, void* user) const {
+  for (DecimEdge* e : buildList_) fn(e, user);
+  for (const Node& n : nodes_) fn(n.edge, user);
 }
 
 void DecimEdgeHeap::destroy() {

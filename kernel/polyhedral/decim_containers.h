@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "geokern/types.h"
@@ -80,6 +81,50 @@ class DecimSet {
   T* data_ = nullptr;
 };
 
+// Records of one type carved from large blocks, with a free list of
+// released records; the blocks go back to the free store with the pool.
+template <class T>
+class DecimPool {
+ public:
+  DecimPool() = default;
+  ~DecimPool() {
+    for (Slot* b : blocks_) delete[] b;
+  }
+  DecimPool(const DecimPool&) = delete;
+  DecimPool& operator=(const DecimPool&) = delete;
+
+  T* make() {
+    if (!free_) grow();
+    Slot* s = free_;
+    free_ = s->next;
+    return new (s->bytes) T();
+  }
+  void release(T* t) {
+    t->~T();
+    Slot* s = reinterpret_cast<Slot*>(t);
+    s->next = free_;
+    free_ = s;
+  }
+
+ private:
+  static constexpr int kBlockRecords = 4096;
+  union Slot {
+    Slot* next;
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  void grow() {
+    Slot* b = new Slot[kBlockRecords];
+    blocks_.push_back(b);
+    for (int i = kBlockRecords - 1; i >= 0; --i) {
+      b[i].next = free_;
+      free_ = &b[i];
+    }
+  }
+
+  std::vector<Slot*> blocks_;
+  Slot* free_ = nullptr;
+};
+
 // Welding table of exact positions: vertex indices bucketed by a hash of the
 // positions' bit patterns (so 0.0 and -0.0 land in different buckets).
 class DecimVertexHash {
@@ -102,7 +147,7 @@ class DecimVertexHash {
 };
 
 // Edges ordered by ascending cost; among equal costs the one added or
-// inserted first comes first.  A binary heap keyed by (cost, sequence) keeps
+// inserted first comes first.  A four-ary heap keyed by (cost, sequence) keeps
 // every walk logarithmic whatever order the costs arrive in.  It owns its
 // nodes and its build list, never the edges.
 class DecimEdgeHeap {
@@ -123,9 +168,13 @@ class DecimEdgeHeap {
   DecimEdge* popMin();
   // An edge placed by its present cost, after the edges of equal cost.
   void insert(DecimEdge* edge);
-  int count() const { return built_ ? int(nodes_.size()) : 0; }
+  int count() const { return int(nodes_.size()); }
+  // Whether an edge inserted now would come out first.
+  bool wouldLead(const DecimEdge* edge) const { return nodes_.empty() || keyOf(edge) < nodes_.front().cost; }
   // Before the build, the build list in order; afterwards by ascending cost.
   void visit(VisitFn fn, void* user) const;
+  // Every edge held, in no particular order (no sort).
+  void visitUnordered(VisitFn fn, void* user) const;
   // Drops every node and the build list; the edges stay untouched.
   void destroy();
   void setVerbose(int flag) { verbose_ = flag; }

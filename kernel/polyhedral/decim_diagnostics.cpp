@@ -51,7 +51,7 @@ const void* orNull(const void* p) { return p; }
 
 void DecimModel::edgeCensus(int counts[4]) const {
   for (int i = 0; i < kCensusSlots; ++i) counts[i] = 0;
-  heap.visit(
+  heap.visitUnordered(
       [](DecimEdge* e, void* user) {
         const int n = e->triangles.count();
         static_cast<int*>(user)[n < kCensusSlots - 1 ? n : kCensusSlots - 1]++;

@@ -76,11 +76,11 @@ void DecimEdge::replaceTriangle(DecimTriangle* old, DecimTriangle* fresh) {
 DecimModel::DecimModel() = default;
 
 DecimModel::~DecimModel() {
-  for (int i = 0; i < vertices.count(); ++i) delete vertices[i];
-  for (int i = 0; i < triangles.count(); ++i) delete triangles[i];
-  heap.visit([](DecimEdge* e, void*) { delete e; }, nullptr);
+  for (int i = 0; i < vertices.count(); ++i) vertexPool_.release(vertices[i]);
+  for (int i = 0; i < triangles.count(); ++i) trianglePool_.release(triangles[i]);
+  heap.visitUnordered([](DecimEdge* e, void* self) { static_cast<DecimModel*>(self)->releaseEdge(e); }, this);
   heap.destroy();
-  for (int i = 0; i < parked_.count(); ++i) delete parked_[i];
+  for (int i = 0; i < parked_.count(); ++i) releaseEdge(parked_[i]);
   for (int i = 0; i < data.count(); ++i) delete data[i];
 }
 
@@ -88,7 +88,7 @@ int DecimModel::addPoints(int n, const POINT3D* points) {
   const int first = vertices.count();
   vertices.reserve(n);
   for (int i = 0; i < n; ++i) {
-    auto* v = new DecimVertex;
+    DecimVertex* v = vertexPool_.make();
     v->position = points[i];
     vertices.push(v);
   }
@@ -97,7 +97,7 @@ int DecimModel::addPoints(int n, const POINT3D* points) {
 
 DecimEdge* DecimModel::findOrAddEdge(DecimVertex* a, DecimVertex* b) {
   if (DecimEdge* e = a->findEdge(b)) return e;
-  auto* e = new DecimEdge;
+  DecimEdge* e = edgePool_.make();
   e->first = a;
   e->second = b;
   heap.add(e);
@@ -108,7 +108,10 @@ DecimEdge* DecimModel::findOrAddEdge(DecimVertex* a, DecimVertex* b) {
 
 void DecimModel::addTriangle(int i, int j, int k) {
   if (i == j || j == k || k == i) return;
-  auto* t = new DecimTriangle{{vertices[i], vertices[j], vertices[k]}};
+  DecimTriangle* t = trianglePool_.make();
+  t->corner[0] = vertices[i];
+  t->corner[1] = vertices[j];
+  t->corner[2] = vertices[k];
   triangles.push(t);
   DecimEdge* e1 = findOrAddEdge(t->corner[0], t->corner[1]);
   DecimEdge* e2 = findOrAddEdge(t->corner[1], t->corner[2]);
@@ -237,7 +240,7 @@ void DecimModel::unpark(DecimEdge* e) {
   heap.insert(e);
 }
 
-void DecimModel::releaseEdge(DecimEdge* e) { delete e; }
+void DecimModel::releaseEdge(DecimEdge* e) { edgePool_.release(e); }
 
 namespace {
 
@@ -325,8 +328,11 @@ int DecimModel::decimate() {
     }
     if (e->isStale()) {
       computeCost(e);
-      heap.insert(e);
-      continue;
+      // An edge that would be popped straight back is taken at once.
+      if (!heap.wouldLead(e)) {
+        heap.insert(e);
+        continue;
+      }
     }
     if (liveTriangles <= targetTriangles) {
       // Back in, unchanged: a later, lower target may take it.
@@ -431,7 +437,7 @@ int DecimModel::compact() {
       v->index = i++;
       continue;
     }
-    delete v;
+    vertexPool_.release(v);
     vertices.removeAt(i);
     if (hasAttributes) {
       if (hasColors) colors.removeAt(i);
@@ -452,7 +458,7 @@ int DecimModel::compact() {
       ++i;
       continue;
     }
-    delete triangles[i];
+    trianglePool_.release(triangles[i]);
     triangles.removeAt(i);
   }
   triangles.shrink();

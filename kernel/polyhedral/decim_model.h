@@ -146,6 +146,11 @@ class DecimModel {
   // Edges whose collapse was refused, out of the heap until their
   // neighbourhood changes.
   DecimArray<DecimEdge*> parked_;
+  // Every vertex, edge and triangle record; the destructor releases the
+  // records (their sets) before the pools free the blocks.
+  DecimPool<DecimVertex> vertexPool_;
+  DecimPool<DecimEdge> edgePool_;
+  DecimPool<DecimTriangle> trianglePool_;
 };
 
 }  // namespace decim
