@@ -406,8 +406,19 @@ void checkIn(GEN3D* obj) {
   if (obj && gWindow) addToScene(gWindow, obj);
 }
 
+// All or nothing: the grown scene is one new block, so running out of
+// memory leaves the scene as it was and the objects with the caller.
 void checkInArray(ARRAY shapes) {
-  for (int i = 0, n = arraySize(shapes); i < n; ++i) checkIn(static_cast<GEN3D*>(shapes[i]));
+  const int add = arraySize(shapes);
+  if (!gWindow || add == 0) return;
+  const int have = arraySize(gWindow->scene);
+  auto scene = static_cast<ARRAY>(AllocSafe(have + add + 1, sizeof(void*)));
+  int n = 0;
+  for (int i = 0; i < have; ++i) scene[n++] = gWindow->scene[i];
+  for (int i = 0; i < add; ++i)
+    if (shapes[i]) scene[n++] = shapes[i];
+  FreeSafe(gWindow->scene);
+  gWindow->scene = scene;
 }
 
 void checkOut(GEN3D* obj) {

@@ -1,14 +1,22 @@
-// The exporters' writers on a million triangles, in MB/s of file written:
-// RenderMan, POV-Ray, trueSpace, Cinema 4D, Ray Dream, Carrara and Artlantis
-// take one shape, 3DGF fifty tiles each under its 16-bit limits (10,201
-// points, 20,000 facets and 60,000 facet corners).
+// The exporters' writers on a million triangles, in MB/s of file written,
+// beside assimp's OBJ, STL and PLY exporters on the same triangles in the
+// same run: RenderMan, POV-Ray, trueSpace, Cinema 4D, Ray Dream, Carrara and
+// Artlantis take one shape, 3DGF fifty tiles each under its 16-bit limits
+// (10,201 points, 20,000 facets and 60,000 facet corners).  Each writer is
+// timed on a single write; the summary gives time per triangle and each
+// writer's time over assimp's OBJ export (the text mesh format a user would
+// otherwise write).
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include <assimp/Exporter.hpp>
 #include <benchmark/benchmark.h>
+
+#include "assimp_scene.h"
+#include "bench_growth.h"
 
 #include "artx/artx_writer.h"
 #include "c4dx/c4dx_writer.h"
@@ -115,51 +123,75 @@ void exportBench(benchmark::State& state, ARRAY (*make)(), const char* file, Wri
   freeShapes(shapes);
 }
 
-void BM_ExportRib(benchmark::State& state) { exportBench(state, oneGrid, "grid.rib", ribx::writeRib); }
-
-void BM_ExportPov(benchmark::State& state) {
-  exportBench(state, oneGrid, "grid.pov", [](ARRAY shapes, const char* path) {
-    povx::POV_STATE pov{};
-    return povx::writePov(&pov, shapes, path);
-  });
+// One assimp export of the grid in the given format.
+void assimpExport(benchmark::State& state, const char* format, const char* file) {
+  Host host;
+  ARRAY shapes = oneGrid();
+  aiScene* scene = benchassimp::sceneOf(static_cast<REP3D*>(shapes[0]));
+  const std::string path = host.path(file);
+  Assimp::Exporter exporter;
+  for (auto _ : state)
+    if (exporter.Export(scene, format, path) != AI_SUCCESS) state.SkipWithError(exporter.GetErrorString());
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(host.bytesWritten()));
+  delete scene;
+  freeShapes(shapes);
 }
 
-void BM_Export3dgf(benchmark::State& state) { exportBench(state, tiles, "tiles.3DGF", gfio::write3dgf); }
+struct Writer {
+  const char* name;
+  void (*run)(benchmark::State&);
+};
 
-void BM_ExportCob(benchmark::State& state) {
-  exportBench(state, oneGrid, "grid.cob", [](ARRAY shapes, const char* path) {
-    cobx::COB_STATE cob{};
-    return cobx::writeCob(&cob, shapes, path);
-  });
-}
-
-void BM_ExportC4d(benchmark::State& state) {
-  exportBench(state, oneGrid, "grid.c4d", [](ARRAY shapes, const char* path) {
-    c4dx::C4D_STATE c4d{};
-    return c4dx::writeC4d(&c4d, shapes, path);
-  });
-}
-
-void BM_ExportRayDream(benchmark::State& state) {
-  exportBench(state, oneGrid, "grid.rds",
-              [](ARRAY shapes, const char* path) { return rdsx::writeSceneText(shapes, path, rdsx::kModeRayDream); });
-}
-
-void BM_ExportCarrara(benchmark::State& state) {
-  exportBench(state, oneGrid, "grid.car",
-              [](ARRAY shapes, const char* path) { return rdsx::writeSceneText(shapes, path, rdsx::kModeCarrara); });
-}
-
-// The .db and the .opt beside it.
-void BM_ExportArtlantis(benchmark::State& state) { exportBench(state, oneGrid, "grid.db", artx::writeArtlantis); }
+const Writer kWriters[] = {
+    {"rib", [](benchmark::State& s) { exportBench(s, oneGrid, "grid.rib", ribx::writeRib); }},
+    {"pov",
+     [](benchmark::State& s) {
+       exportBench(s, oneGrid, "grid.pov", [](ARRAY shapes, const char* path) {
+         povx::POV_STATE pov{};
+         return povx::writePov(&pov, shapes, path);
+       });
+     }},
+    {"3dgf", [](benchmark::State& s) { exportBench(s, tiles, "tiles.3DGF", gfio::write3dgf); }},
+    {"cob",
+     [](benchmark::State& s) {
+       exportBench(s, oneGrid, "grid.cob", [](ARRAY shapes, const char* path) {
+         cobx::COB_STATE cob{};
+         return cobx::writeCob(&cob, shapes, path);
+       });
+     }},
+    {"c4d",
+     [](benchmark::State& s) {
+       exportBench(s, oneGrid, "grid.c4d", [](ARRAY shapes, const char* path) {
+         c4dx::C4D_STATE c4d{};
+         return c4dx::writeC4d(&c4d, shapes, path);
+       });
+     }},
+    {"raydream",
+     [](benchmark::State& s) {
+       exportBench(s, oneGrid, "grid.rds", [](ARRAY shapes, const char* path) {
+         return rdsx::writeSceneText(shapes, path, rdsx::kModeRayDream);
+       });
+     }},
+    {"carrara",
+     [](benchmark::State& s) {
+       exportBench(s, oneGrid, "grid.car", [](ARRAY shapes, const char* path) {
+         return rdsx::writeSceneText(shapes, path, rdsx::kModeCarrara);
+       });
+     }},
+    // The .db and the .opt beside it.
+    {"artlantis", [](benchmark::State& s) { exportBench(s, oneGrid, "grid.db", artx::writeArtlantis); }},
+    {"assimp-obj", [](benchmark::State& s) { assimpExport(s, "obj", "grid.obj"); }},
+    {"assimp-stl", [](benchmark::State& s) { assimpExport(s, "stlb", "grid.stl"); }},
+    {"assimp-ply", [](benchmark::State& s) { assimpExport(s, "plyb", "grid.ply"); }},
+};
 
 }  // namespace
 
-BENCHMARK(BM_ExportRib)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ExportPov)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Export3dgf)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ExportCob)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ExportC4d)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ExportRayDream)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ExportCarrara)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ExportArtlantis)->Unit(benchmark::kMillisecond)->Iterations(2);
+int main(int argc, char** argv) {
+  for (const Writer& w : kWriters) {
+    const std::string name = std::string("Export/") + w.name;
+    benchmark::RegisterBenchmark(name.c_str(), w.run)->Arg(kTriangles)->Unit(benchmark::kMillisecond)->Iterations(1);
+    if (std::string(w.name).rfind("assimp", 0) != 0) benchgrowth::compare(name, "Export/assimp-obj");
+  }
+  return benchgrowth::run(argc, argv);
+}

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
 #include "geokern/testing.h"
+#include "memory_internal.h"
 #include "seams.h"
 
 GARBY* gGarbage = nullptr;
@@ -316,3 +318,18 @@ void geokernTestFailAllocFrom(long n) {
 }
 
 long geokernLiveBlocks(void) { return gLiveBlocks; }
+
+namespace geokern {
+
+void* growBlock(void* block, size_t bytes) {
+  const size_t usable = block ? malloc_usable_size(block) : 0;
+  if (block && usable >= bytes) return block;
+  constexpr size_t kLargest = size_t(INT32_MAX);
+  // Beyond what Realloc takes: its own failure path, through a size it refuses.
+  if (bytes > kLargest) return Realloc(block, -1);
+  size_t target = bytes > 2 * usable ? bytes : 2 * usable;
+  if (target > kLargest) target = kLargest;
+  return Realloc(block, int(target));
+}
+
+}  // namespace geokern

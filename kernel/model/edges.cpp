@@ -1,5 +1,7 @@
 // Edge lists of curves and shapes, and the point, edge and facet adders.
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "geokern/group.h"
 #include "geokern/memory.h"
@@ -7,6 +9,7 @@
 #include "geokern/occur.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "../foundation/memory_internal.h"
 #include "model_internal.h"
 
 using namespace geokern;
@@ -115,6 +118,98 @@ void resizeProj(REP3D* rep, int oldCount, int newCount) {
     std::memset(rep->proj + oldCount, 0, size_t(newCount - oldCount) * sizeof(PROJ_POINT));
 }
 
+// The undirected pairs of the shape that Cree_arete_forme last extended, so
+// that a shape built facet by facet finds an existing edge in constant time
+// instead of scanning its edge list.  The index belongs to that shape while
+// its id, edge array, edge count and point count are the ones it last saw:
+// every other change of the edges (a rebuild, a removal, a renumbering)
+// moves one of them, and the index is then rebuilt from the array.  A pair
+// found is checked against the array before it is trusted.
+class EdgeIndex {
+ public:
+  // True when the edge (a, b) or (b, a) is in the shape's list.
+  bool contains(const REP3D* rep, int a, int b) {
+    if (!matches(rep)) rebuild(rep);
+    const int at = find(key(a, b));
+    if (at < 0) return false;
+    const EDGE& e = rep->edges[at];
+    if (key(e.first, e.second) == key(a, b)) return true;
+    rebuild(rep);
+    return find(key(a, b)) >= 0;
+  }
+  // Records the edge just appended at the end of the shape's list.
+  void appended(const REP3D* rep) {
+    const EDGE& e = rep->edges[rep->numEdges - 1];
+    insert(key(e.first, e.second), rep->numEdges - 1);
+    remember(rep);
+  }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    int at;  // -1: empty
+  };
+  static uint64_t key(int a, int b) {
+    const uint32_t lo = uint32_t(a < b ? a : b), hi = uint32_t(a < b ? b : a);
+    return (uint64_t(lo) << 32) | hi;
+  }
+  bool matches(const REP3D* rep) const {
+    return rep == shape_ && rep->id == id_ && rep->edges == edges_ && rep->numEdges == numEdges_ &&
+           rep->numPts == numPts_;
+  }
+  void remember(const REP3D* rep) {
+    shape_ = rep;
+    id_ = rep->id;
+    edges_ = rep->edges;
+    numEdges_ = rep->numEdges;
+    numPts_ = rep->numPts;
+  }
+  size_t slotOf(uint64_t k) const { return size_t((k * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1); }
+  int find(uint64_t k) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = slotOf(k);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].at < 0) return -1;
+      if (slots_[i].key == k) return slots_[i].at;
+    }
+  }
+  // Kept at most half full.
+  void insert(uint64_t k, int at) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    size_t i = slotOf(k);
+    while (slots_[i].at >= 0) {
+      if (slots_[i].key == k) return;
+      i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = {k, at};
+    ++used_;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : 2 * old.size(), Slot{0, -1});
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.at >= 0) insert(s.key, s.at);
+  }
+  void rebuild(const REP3D* rep) {
+    size_t size = 64;
+    while (size < 2 * size_t(rep->numEdges) + 2) size *= 2;
+    slots_.assign(size, Slot{0, -1});
+    used_ = 0;
+    for (int i = 0; i < rep->numEdges; ++i) insert(key(rep->edges[i].first, rep->edges[i].second), i);
+    remember(rep);
+  }
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  const REP3D* shape_ = nullptr;
+  int id_ = 0;
+  const EDGE* edges_ = nullptr;
+  int numEdges_ = 0;
+  int numPts_ = 0;
+};
+
+EdgeIndex gEdgeIndex;
+
 uint8_t updateEdges(GEN3D* leaf, void*) {
   REP3D* rep = asRep(leaf);
   // The old size is unknown to the object: the whole array is cleared.
@@ -149,38 +244,35 @@ int Cree_point_forme(GEN3D* obj, const POINT3D* p) {
   for (int i = 0; i < rep->numPts; ++i)
     if (Egal_POINT3D(&rep->points[i], p)) return i;
   const int n = rep->numPts;
-  rep->points = static_cast<POINT3D*>(Realloc(rep->points, (n + 1) * int(sizeof(POINT3D))));
+  rep->points = static_cast<POINT3D*>(growBlock(rep->points, size_t(n + 1) * sizeof(POINT3D)));
   rep->points[n] = *p;
-  resizeProj(rep, n, n + 1);
+  rep->proj = static_cast<PROJ_POINT*>(growBlock(rep->proj, size_t(n + 1) * sizeof(PROJ_POINT)));
+  std::memset(&rep->proj[n], 0, sizeof(PROJ_POINT));
   rep->numPts = n + 1;
   return n;
 }
 
 void Cree_arete_forme(GEN3D* obj, int a, int b) {
   REP3D* rep = asRep(obj);
-  for (int i = 0; i < rep->numEdges; ++i) {
-    const EDGE& e = rep->edges[i];
-    if ((e.first == a && e.second == b) || (e.first == b && e.second == a)) return;
-  }
+  if (gEdgeIndex.contains(rep, a, b)) return;
   const int n = rep->numEdges;
-  rep->edges = static_cast<EDGE*>(Realloc(rep->edges, (n + 1) * int(sizeof(EDGE))));
+  rep->edges = static_cast<EDGE*>(growBlock(rep->edges, size_t(n + 1) * sizeof(EDGE)));
   rep->edges[n] = EDGE{a, b};
   rep->numEdges = n + 1;
+  gEdgeIndex.appended(rep);
 }
 
 void Cree_facette_forme(GEN3D* obj, int n, const int* indices) {
   if (n <= 0 || !indices) return;
   REP3D* rep = asRep(obj);
   const int at = rep->facetLen;
-  rep->facets = static_cast<int*>(Realloc(rep->facets, (at + n + 1) * int(sizeof(int))));
+  rep->facets = static_cast<int*>(growBlock(rep->facets, size_t(at + n + 1) * sizeof(int)));
   int* kept = rep->facets + at + 1;
   int k = 0;
   for (int j = 0; j < n; ++j)
     if (k == 0 || indices[j] != kept[k - 1]) kept[k++] = indices[j];
   rep->facets[at] = k;
   rep->facetLen = at + k + 1;
-  if (k < n) rep->facets = static_cast<int*>(Realloc(rep->facets, rep->facetLen * int(sizeof(int))));
-  kept = rep->facets + at + 1;
   for (int j = 0; j + 1 < k; ++j) Cree_arete_forme(obj, kept[j], kept[j + 1]);
   if (k > 0) Cree_arete_forme(obj, kept[k - 1], kept[0]);
   ++rep->numFacets;

@@ -42,20 +42,15 @@ struct Request {
   int flags;
   EXPORT_POINT_FN pointFn;
   int toolId;
+
+  bool operator==(const Request&) const = default;
 };
 
 TOOL_CONTEXT* context() { return gTargetContext ? gTargetContext : gTopContext; }
 
 bool creasePreference() { return gPrefsPtr && gPrefsPtr->creaseAngleSplit; }
 
-Request requestOf(int flags, EXPORT_POINT_FN pointFn) {
-  Request r;
-  std::memset(&r, 0, sizeof r);
-  r.flags = flags;
-  r.pointFn = pointFn;
-  r.toolId = context() ? context()->toolId : 0;
-  return r;
-}
+Request requestOf(int flags, EXPORT_POINT_FN pointFn) { return {flags, pointFn, context() ? context()->toolId : 0}; }
 
 // ---- The cache -------------------------------------------------------------------------
 
@@ -68,7 +63,7 @@ void holdCached(const EXPORT_MESH* m, bool hold) {
 
 bool lookUp(GEN3D* obj, const Request& request, EXPORT_MESH* m) {
   const Request* stored = static_cast<const Request*>(tmpGet(obj, kCacheClass, kRequestEntry, nullptr));
-  if (!stored || std::memcmp(stored, &request, sizeof request) != 0) return false;
+  if (!stored || !(*stored == request)) return false;
   int aux = 0, vertexAux = 0;
   m->points = static_cast<POINT3D*>(tmpGet(obj, kCacheClass, kPointsEntry, &m->pointCount));
   m->facets = static_cast<int32_t*>(tmpGet(obj, kCacheClass, kFacetsEntry, &m->facetCount));
@@ -197,7 +192,11 @@ bool takeUVs(REP3D* s, EXPORT_MESH* m) {
   return true;
 }
 
-void triangulate(REP3D* s, int flags, EXPORT_MESH* m) {
+// Triangulates the selected facets of the copy; true when that changed its
+// facets or points (a mesh of triangles only, say, is left as it was).
+bool triangulate(REP3D* s, int flags, EXPORT_MESH* m) {
+  const int* facetsBefore = s->facets;
+  const int facetCount = s->numFacets, pointCount = s->numPts;
   uint32_t selection = 0;
   if (m->normalMode == 1) selection |= 0x4;
   if (flags & kExportTriQuads) selection |= kTriQuads;
@@ -207,12 +206,58 @@ void triangulate(REP3D* s, int flags, EXPORT_MESH* m) {
   if (flags & kExportUVs) method = kTriangulSeidel;
   if (method > kTriangulSplit) {
     GluTriangulREP3D(s, int(selection | kGluEdgeMode), nullptr, nullptr);
-    return;
+  } else {
+    static const uint32_t kPathOf[] = {kTriPathTriangle, kTriPathSeidel, kTriPathConvex};
+    const uint32_t path = kPathOf[method < 0 ? 0 : method];
+    ConvexAndTriangulREP3D(s, selection | path | kTriAppendEdges, nullptr, nullptr, 4,
+                           m->uvIndices ? &m->uvIndices : nullptr);
   }
-  static const uint32_t kPathOf[] = {kTriPathTriangle, kTriPathSeidel, kTriPathConvex};
-  const uint32_t path = kPathOf[method < 0 ? 0 : method];
-  ConvexAndTriangulREP3D(s, selection | path | kTriAppendEdges, nullptr, nullptr, 4,
-                         m->uvIndices ? &m->uvIndices : nullptr);
+  return s->facets != facetsBefore || s->numFacets != facetCount || s->numPts != pointCount;
+}
+
+// Crease angle and simplification from the tool's export settings, and the
+// kind rules: a curve keeps its bits only for its NURBS record, a
+// NURBS-backed object asked for its record gets nothing else.
+int resolveFlags(const GEN3D* obj, int flags, double* angle) {
+  if (TOOL_CONTEXT* ctx = context(); ctx && (ctx->flags & kToolExportSettings) && ctx->exportSettings) {
+    const EXPORT_SETTINGS& s = *ctx->exportSettings;
+    if (s.active && s.creaseAngleOn && creasePreference()) {
+      flags |= kExportCreaseAngle;
+      *angle = s.creaseAngle;
+    }
+    if (s.active && s.simplify) flags |= kExportSimplify;
+  }
+  if (obj->status & kKindCurve) {
+    if (!((obj->status & kStatusNurbs) && (flags & kExportNurbs))) flags = 0;
+  }
+  if ((obj->status & kStatusNurbs) && (flags & kExportNurbs)) flags = kExportNurbs;
+  return flags;
+}
+
+// Moves the copy's points, facets, edges and (when asked) NURBS record
+// into the record, then releases the copy.
+void handOver(GEN3D* copy, int flags, EXPORT_MESH* m) {
+  REP3D* s = static_cast<REP3D*>(copy);
+  m->points = s->points;
+  m->pointCount = s->numPts;
+  m->facets = s->facets;
+  m->facetCount = s->numFacets;
+  m->facetLen = s->facetLen;
+  m->edges = s->edges;
+  m->edgeCount = s->numEdges;
+  if ((flags & kExportNurbs) && (copy->status & kStatusNurbs)) {
+    if (copy->status & kKindCurve)
+      m->curve = static_cast<NURBS*>(s->nurbs);
+    else
+      m->patch = static_cast<PATCH_NURBS*>(s->nurbs);
+    s->nurbs = nullptr;
+    dataSetGEN3DStatus(copy, kStatusNurbs, false);
+  }
+  s->points = nullptr;
+  s->facets = nullptr;
+  s->edges = nullptr;
+  s->numPts = s->numFacets = s->facetLen = s->numEdges = 0;
+  Free_GEN3D(copy);
 }
 
 }  // namespace
@@ -235,18 +280,7 @@ EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn) {
   if (caching && lookUp(obj, request, m)) return m;
 
   m->normalMode = (obj->status & kCtrlSmoothing) ? 1 : 0;
-  if (TOOL_CONTEXT* ctx = context(); ctx && (ctx->flags & kToolExportSettings) && ctx->exportSettings) {
-    const EXPORT_SETTINGS& s = *ctx->exportSettings;
-    if (s.active && s.creaseAngleOn && creasePreference()) {
-      flags |= kExportCreaseAngle;
-      angle = s.creaseAngle;
-    }
-    if (s.active && s.simplify) flags |= kExportSimplify;
-  }
-  if (obj->status & kKindCurve) {
-    if (!((obj->status & kStatusNurbs) && (flags & kExportNurbs))) flags = 0;
-  }
-  if ((obj->status & kStatusNurbs) && (flags & kExportNurbs)) flags = kExportNurbs;
+  flags = resolveFlags(obj, flags, &angle);
 
   GEN3D* copy = workingCopy(obj, &flags);
   if (!copy) {
@@ -275,31 +309,14 @@ EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn) {
     return nullptr;
   }
 
+  // A triangulation that split nothing leaves the normals as the steps
+  // above made them; the split normals, which wait for it, still run.
   if (triangulating && (copy->status & kKindShape)) {
-    triangulate(s, flags, m);
-    normalsPass(copy, angle, m);
+    const bool split = triangulate(s, flags, m);
+    if (split || (flags & kExportSplitNormals)) normalsPass(copy, angle, m);
   }
 
-  m->points = s->points;
-  m->pointCount = s->numPts;
-  m->facets = s->facets;
-  m->facetCount = s->numFacets;
-  m->facetLen = s->facetLen;
-  m->edges = s->edges;
-  m->edgeCount = s->numEdges;
-  if ((flags & kExportNurbs) && (copy->status & kStatusNurbs)) {
-    if (copy->status & kKindCurve)
-      m->curve = static_cast<NURBS*>(s->nurbs);
-    else
-      m->patch = static_cast<PATCH_NURBS*>(s->nurbs);
-    s->nurbs = nullptr;
-    dataSetGEN3DStatus(copy, kStatusNurbs, false);
-  }
-  s->points = nullptr;
-  s->facets = nullptr;
-  s->edges = nullptr;
-  s->numPts = s->numFacets = s->facetLen = s->numEdges = 0;
-  Free_GEN3D(copy);
+  handOver(copy, flags, m);
 
   if (caching) store(obj, request, m);
   return m;

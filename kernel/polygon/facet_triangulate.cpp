@@ -106,14 +106,16 @@ struct Scratchpad {
     Free(points);
     Free(triangles);
   }
-  void reserve(int n) {
+  // Room for a polygon of n vertices and h holes: n + 2h - 2 triangles.
+  void reserve(int n, int h) {
     if (n + 1 > pointCap) {
       points = static_cast<POINT3D*>(Realloc(points, (n + 1) * int(sizeof(POINT3D))));
       pointCap = n + 1;
     }
-    if (n + 1 > triangleCap) {
-      triangles = static_cast<int(*)[3]>(Realloc(triangles, (n + 1) * int(sizeof(int[3]))));
-      triangleCap = n + 1;
+    const int due = n + 2 * h;
+    if (due > triangleCap) {
+      triangles = static_cast<int(*)[3]>(Realloc(triangles, due * int(sizeof(int[3]))));
+      triangleCap = due;
     }
     map.used = 0;
     map.ensure(2 * (n + 1));
@@ -168,7 +170,7 @@ struct Contours {
 
 // Copies the contour points into the scratchpad and fills its map.
 void loadContours(const POINT3D* points, const Contours& contours, Scratchpad& sp) {
-  sp.reserve(contours.total);
+  sp.reserve(contours.total, contours.holes);
   sp.map.push(-1);
   const int* c = contours.block;
   int at = 0;
@@ -235,29 +237,14 @@ int small(const int* facet, const POINT3D* points, Output& out) {
   return runSplitter(TriangulSmallFacet, facet, points, out, 2, 1);
 }
 
-// Seidel path.  *holes receives the facet's hole count.
-int seidelTriangulFacet(const REP3D* shape, const int* facet, Scratchpad& sp, Output& out, int* holes) {
+// Triangle path.  *added is set when the driver added points, which are
+// then appended to the shape; *holes receives the facet's hole count.
+int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, bool* added, int* holes) {
   Contours contours;
+  *added = false;
   *holes = 0;
   if (!contours.split(shape->points, facet)) return zigzag(facet, shape->points, out);
   *holes = contours.holes;
-  loadContours(shape->points, contours, sp);
-  Placer_liste_planXY(sp.points, contours.total);
-  if (out.withEdges) {
-    sp.sides.reset(3 * contours.total);
-    markContourSides(contours, sp.sides);
-  }
-  const int count = SeidelTriangulatePolygon(contours.holes + 1, contours.block, sp.points, sp.triangles);
-  if (count < 0) return zigzag(facet, shape->points, out);
-  return writeTriangles(sp, count, out, out.withEdges);
-}
-
-// Triangle path.  *added is set when the driver added points, which are
-// then appended to the shape.
-int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, bool* added) {
-  Contours contours;
-  *added = false;
-  if (!contours.split(shape->points, facet)) return zigzag(facet, shape->points, out);
   loadContours(shape->points, contours, sp);
   const int n = contours.total;
   POINT3D normal, centre;
@@ -301,8 +288,32 @@ int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output
   return writeTriangles(sp, triangles, out, edges);
 }
 
+// Seidel path.  *holes receives the facet's hole count; a facet Seidel
+// refuses goes to the Triangle path, which takes any polygon with holes
+// (and may add points: *added).
+int seidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, int* holes, bool* added) {
+  Contours contours;
+  *holes = 0;
+  *added = false;
+  if (!contours.split(shape->points, facet)) return zigzag(facet, shape->points, out);
+  *holes = contours.holes;
+  loadContours(shape->points, contours, sp);
+  Placer_liste_planXY(sp.points, contours.total);
+  const int count =
+      SeidelTriangulateInto(contours.holes + 1, contours.block, sp.points, sp.triangles, sp.triangleCap);
+  if (count < 0) return triangleTriangulFacet(shape, facet, sp, out, added, holes);
+  if (out.withEdges) {
+    sp.sides.reset(3 * contours.total);
+    markContourSides(contours, sp.sides);
+  }
+  return writeTriangles(sp, count, out, out.withEdges);
+}
+
 bool selectedFacet(const REP3D* shape, const int* f, uint32_t flags, int maxPoints) {
   const int n = f[0];
+  // A triangle is planar and has no concave corner against its own normal;
+  // splitting one would only copy it.
+  if (n == 3 && !((flags & kTriLarge) && n > maxPoints)) return false;
   return ((flags & kTriNonPlanar) && TypeFacette(shape->points, f) == 0) || ((flags & kTriLarge) && n > maxPoints) ||
          ((flags & kTriQuads) && n == 4) || FacetHasConcaveCorner(f, shape->points);
 }
@@ -415,137 +426,145 @@ struct ValueMap {
   }
 };
 
-void triangulShape(REP3D* shape, uint32_t flags, int** cornerIndices, FacetRecord** facetRecords, int maxPoints,
-                   int** cornerValues) {
-  const bool triangle = flags & kTriPathTriangle;
-  Companions c{cornerIndices, facetRecords, cornerValues, !triangle && cornerIndices && *cornerIndices,
-               !triangle && facetRecords && *facetRecords, cornerValues && *cornerValues};
-
-  // Pre-pass; companion lists are laid out again when it changed the facets.
-  {
-    int* old = nullptr;
-    const int oldLen = shape->facetLen, oldFacets = shape->numFacets;
-    const int* oldList = shape->facets;
-    if (c.any() && (flags & (kTriPathConvex | kTriPathSeidel))) {
-      old = static_cast<int*>(Alloc(oldLen, sizeof(int)));
-      std::memcpy(old, shape->facets, sizeof(int) * size_t(oldLen));
-    }
-    if (flags & kTriPathConvex)
-      Convexify_GEN3D(shape, kConvexifyToVertex, 0, nullptr);
-    else if (flags & kTriPathSeidel)
-      KillRedundantPtInFacets(shape);
-    if (old && (shape->facets != oldList || shape->facetLen != oldLen || shape->numFacets != oldFacets ||
-                !std::equal(old, old + oldLen, shape->facets)))
-      realignCompanions(shape, old, oldFacets, c);
-    Free(old);
+// Pre-pass: the convexify path convexifies the shape, the Seidel path drops
+// redundant points; companion lists are laid out again when that changed
+// the facets.
+void prePass(REP3D* shape, uint32_t flags, Companions& c) {
+  int* old = nullptr;
+  const int oldLen = shape->facetLen, oldFacets = shape->numFacets;
+  const int* oldList = shape->facets;
+  if (c.any() && (flags & (kTriPathConvex | kTriPathSeidel))) {
+    old = static_cast<int*>(Alloc(oldLen, sizeof(int)));
+    std::memcpy(old, shape->facets, sizeof(int) * size_t(oldLen));
   }
+  if (flags & kTriPathConvex)
+    Convexify_GEN3D(shape, kConvexifyToVertex, 0, nullptr);
+  else if (flags & kTriPathSeidel)
+    KillRedundantPtInFacets(shape);
+  if (old && (shape->facets != oldList || shape->facetLen != oldLen || shape->numFacets != oldFacets ||
+              !std::equal(old, old + oldLen, shape->facets)))
+    realignCompanions(shape, old, oldFacets, c);
+  Free(old);
+}
 
-  // Selection pass.
-  polygon::Scratch<uint8_t> selected(shape->numFacets);
+// Selection pass: marks the facets to split; returns how many, with the
+// largest facet and the list length the rewrite reserves.
+struct Selection {
+  polygon::Scratch<uint8_t> selected;
   int chosen = 0, largest = 0;
   long reserved = 0;
-  {
-    const int* f = shape->facets;
-    for (int i = 0; i < shape->numFacets; f += f[0] + 1, ++i) {
-      const int n = f[0];
-      largest = std::max(largest, n);
-      selected[i] = selectedFacet(shape, f, flags, maxPoints);
-      chosen += selected[i];
-      reserved += selected[i] ? std::max(8 * n - 16, 0) : n + 1;
-    }
-  }
-  if (HasOccur(&shape->facetOccur)) UnmarkAllOccur(&shape->facetOccur, kSplitMark);
-  if (!chosen) return;
+};
 
-  FreeTopoGEN3D(shape);
-  bool appendEdges = flags & kTriAppendEdges;
-  bool rebuild = false;
+void selectFacets(const REP3D* shape, uint32_t flags, int maxPoints, Selection& sel) {
+  sel.selected.resize(shape->numFacets);
+  const int* f = shape->facets;
+  for (int i = 0; i < shape->numFacets; f += f[0] + 1, ++i) {
+    const int n = f[0];
+    sel.largest = std::max(sel.largest, n);
+    sel.selected[i] = selectedFacet(shape, f, flags, maxPoints);
+    sel.chosen += sel.selected[i];
+    sel.reserved += sel.selected[i] ? std::max(8 * n - 16, 0) : n + 1;
+  }
+}
+
+// What the rewrite pass builds besides the facets and edges in Output.
+struct Rewrite {
   Output out;
-  out.facets.ensure(int(std::min<long>(reserved, 1L << 30)));
   polygon::Grow<int> indicesOut, valuesOut;
   polygon::Grow<FacetRecord> recordsOut;
   ValueMap indexMap, valueMap;
   Scratchpad sp;
-  const bool seidel = !(flags & kTriPathConvex) && (flags & kTriPathSeidel);
-  if (seidel) InitSeidel(largest);
-  struct SeidelRelease {
-    bool on;
-    ~SeidelRelease() {
-      if (on) FreeSeidel();
-    }
-  } seidelRelease{seidel};
-
   int facetsOut = 0;
+  bool appendEdges = false;
+  bool rebuild = false;  // the edges are rebuilt from the facets at the end
+};
+
+void copyFacet(const int* src, int i, int at, const Companions& c, Rewrite& w) {
+  const int n = src[0];
+  w.out.facets.ensure(n + 1);
+  std::memcpy(w.out.facets.end(), src, sizeof(int) * size_t(n + 1));
+  w.out.facets.used += n + 1;
+  if (c.hasIndices)
+    for (int k = 0; k <= n; ++k) w.indicesOut.push((*c.indices)[at + k]);
+  if (c.hasValues)
+    for (int k = 0; k <= n; ++k) w.valuesOut.push((*c.values)[at + k]);
+  if (c.hasRecords) w.recordsOut.push((*c.records)[i]);
+  ++w.facetsOut;
+}
+
+// One selected facet through the path of the flags; returns the triangles.
+int splitFacet(REP3D* shape, const int* src, uint32_t flags, Rewrite& w) {
+  const int n = src[0];
+  if (n <= 4) return small(src, shape->points, w.out);
+  if (flags & kTriPathConvex) return zigzag(src, shape->points, w.out);
+  if (flags & kTriPathNone) return 0;
+  bool added = false;
+  int holes = 0, written = 0;
+  if (flags & kTriPathSeidel) {
+    written = seidelTriangulFacet(shape, src, w.sp, w.out, &holes, &added);
+  } else if (flags & kTriPathTriangle) {
+    written = triangleTriangulFacet(shape, src, w.sp, w.out, &added, &holes);
+  }
+  // Bridge edges stay in the list unless a triangle has them as a side: a
+  // holed facet rebuilds the edges, as does one that gained points.
+  if (added || (holes && w.appendEdges)) w.rebuild = true;
+  return written;
+}
+
+// The companion entries of the triangles a split wrote.
+void followSplit(const REP3D* shape, const int* src, int i, int at, int firstFacet, int written, int firstNew,
+                 const Companions& c, Rewrite& w) {
+  if (c.hasIndices) w.indexMap.load(src, *c.indices + at);
+  if (c.hasValues) w.valueMap.load(src, *c.values + at);
+  for (int t = 0; t < written; ++t) {
+    const int* tri = w.out.facets.data + firstFacet + 4 * t;
+    if (c.hasIndices) {
+      w.indicesOut.push(3);
+      for (int k = 1; k <= 3; ++k) w.indicesOut.push(w.indexMap.at(tri[k], shape, src, *c.indices + at, firstNew));
+    }
+    if (c.hasValues) {
+      w.valuesOut.push(3);
+      for (int k = 1; k <= 3; ++k) w.valuesOut.push(w.valueMap.at(tri[k], shape, src, *c.values + at, firstNew));
+    }
+    if (c.hasRecords) w.recordsOut.push((*c.records)[i]);
+  }
+}
+
+// Rewrite pass over every facet in order.
+void rewriteFacets(REP3D* shape, uint32_t flags, const Selection& sel, const Companions& c, Rewrite& w) {
   const int* src = shape->facets;
   for (int i = 0, at = 0; i < shape->numFacets; at += src[0] + 1, src += src[0] + 1, ++i) {
-    const int n = src[0];
-    if (!selected[i]) {
-      out.facets.ensure(n + 1);
-      std::memcpy(out.facets.end(), src, sizeof(int) * size_t(n + 1));
-      out.facets.used += n + 1;
-      if (c.hasIndices)
-        for (int k = 0; k <= n; ++k) indicesOut.push((*cornerIndices)[at + k]);
-      if (c.hasValues)
-        for (int k = 0; k <= n; ++k) valuesOut.push((*cornerValues)[at + k]);
-      if (c.hasRecords) recordsOut.push((*facetRecords)[i]);
-      ++facetsOut;
+    if (!sel.selected[i]) {
+      copyFacet(src, i, at, c, w);
       continue;
     }
-    out.withEdges = appendEdges && !rebuild;
-    const int firstFacet = out.facets.used, firstEdge = out.edges.used, firstNew = shape->numPts;
-    int written;
-    if (n <= 4) {
-      written = small(src, shape->points, out);
-    } else if (flags & kTriPathConvex) {
-      written = zigzag(src, shape->points, out);
-    } else if (flags & kTriPathNone) {
-      written = 0;
-    } else if (flags & kTriPathSeidel) {
-      int holes = 0;
-      written = seidelTriangulFacet(shape, src, sp, out, &holes);
-      if (holes && appendEdges) rebuild = true;
-    } else if (flags & kTriPathTriangle) {
-      bool added = false;
-      written = triangleTriangulFacet(shape, src, sp, out, &added);
-      if (added) rebuild = true;
-    } else {
-      written = 0;
-    }
-    if (c.hasIndices) indexMap.load(src, *cornerIndices + at);
-    if (c.hasValues) valueMap.load(src, *cornerValues + at);
-    for (int t = 0; t < written; ++t) {
-      const int* tri = out.facets.data + firstFacet + 4 * t;
-      if (c.hasIndices) {
-        indicesOut.push(3);
-        for (int k = 1; k <= 3; ++k) indicesOut.push(indexMap.at(tri[k], shape, src, *cornerIndices + at, firstNew));
-      }
-      if (c.hasValues) {
-        valuesOut.push(3);
-        for (int k = 1; k <= 3; ++k) valuesOut.push(valueMap.at(tri[k], shape, src, *cornerValues + at, firstNew));
-      }
-      if (c.hasRecords) recordsOut.push((*facetRecords)[i]);
-    }
-    facetsOut += written;
-    if (!out.withEdges) out.edges.used = firstEdge;
+    w.out.withEdges = w.appendEdges && !w.rebuild;
+    const int firstFacet = w.out.facets.used, firstEdge = w.out.edges.used, firstNew = shape->numPts;
+    const int written = splitFacet(shape, src, flags, w);
+    followSplit(shape, src, i, at, firstFacet, written, firstNew, c, w);
+    w.facetsOut += written;
+    if (!w.out.withEdges) w.out.edges.used = firstEdge;
   }
+}
 
-  // Every allocation comes before the shape takes the new lists, so that a
-  // fatal error leaves it with lists it owns.
-  const bool keepEdges = appendEdges && !rebuild;
-  const int newEdges = keepEdges ? out.edges.used : 0;
+// The shape takes the new lists.  Every allocation comes first, so that a
+// fatal error leaves it with lists it owns.
+void install(REP3D* shape, uint32_t flags, Companions& c, Rewrite& w) {
+  const bool keepEdges = w.appendEdges && !w.rebuild;
+  const int newEdges = keepEdges ? w.out.edges.used : 0;
   // A new block, not a resize: a resize that moved would free the shape's
   // edges before a later allocation could still fail.
   EDGE* edges = shape->edges;
   if (newEdges) {
     edges = static_cast<EDGE*>(Alloc(shape->numEdges + newEdges, int(sizeof(EDGE))));
     if (shape->numEdges) std::memcpy(edges, shape->edges, sizeof(EDGE) * size_t(shape->numEdges));
-    std::memcpy(edges + shape->numEdges, out.edges.data, sizeof(EDGE) * size_t(newEdges));
+    std::memcpy(edges + shape->numEdges, w.out.edges.data, sizeof(EDGE) * size_t(newEdges));
   }
-  const int length = out.facets.used;
-  int* facets = out.facets.take();
-  int* indices = c.hasIndices ? indicesOut.take() : nullptr;
-  int* values = c.hasValues ? valuesOut.take() : nullptr;
-  FacetRecord* records = c.hasRecords ? recordsOut.take() : nullptr;
+  const int length = w.out.facets.used;
+  int* facets = w.out.facets.take();
+  int* indices = c.hasIndices ? w.indicesOut.take() : nullptr;
+  int* values = c.hasValues ? w.valuesOut.take() : nullptr;
+  FacetRecord* records = c.hasRecords ? w.recordsOut.take() : nullptr;
 
   const int firstEdge = shape->numEdges;
   if (edges != shape->edges) Free(shape->edges);
@@ -555,28 +574,56 @@ void triangulShape(REP3D* shape, uint32_t flags, int** cornerIndices, FacetRecor
   if ((flags & kTriTagEdges) && newEdges)
     for (int e = firstEdge; e < shape->numEdges; ++e) MarkOccurREP3D(shape, kOccurEdge, e, kSplitMark);
   if (c.hasIndices) {
-    Free(*cornerIndices);
-    *cornerIndices = indices;
+    Free(*c.indices);
+    *c.indices = indices;
   }
   if (c.hasRecords) {
-    Free(*facetRecords);
-    *facetRecords = records;
+    Free(*c.records);
+    *c.records = records;
   }
   if (c.hasValues) {
-    Free(*cornerValues);
-    *cornerValues = values;
+    Free(*c.values);
+    *c.values = values;
   }
   Free(shape->facets);
   shape->facets = facets;
   shape->facetLen = length;
-  shape->numFacets = facetsOut;
-  if (HasOccur(&shape->facetOccur)) ReallocOccur(&shape->facetOccur, facetsOut);
+  shape->numFacets = w.facetsOut;
+  if (HasOccur(&shape->facetOccur)) ReallocOccur(&shape->facetOccur, w.facetsOut);
   if (HasOccur(&shape->ptOccur) && shape->ptOccur.count != shape->numPts) ReallocOccur(&shape->ptOccur, shape->numPts);
-  if (rebuild) {
+  if (w.rebuild) {
     if (shape->proj)
       shape->proj = static_cast<PROJ_POINT*>(Realloc(shape->proj, shape->numPts * int(sizeof(PROJ_POINT))));
     Cree_aretes_forme(shape);
   }
+}
+
+void triangulShape(REP3D* shape, uint32_t flags, int** cornerIndices, FacetRecord** facetRecords, int maxPoints,
+                   int** cornerValues) {
+  const bool triangle = flags & kTriPathTriangle;
+  Companions c{cornerIndices, facetRecords, cornerValues, !triangle && cornerIndices && *cornerIndices,
+               !triangle && facetRecords && *facetRecords, cornerValues && *cornerValues};
+  prePass(shape, flags, c);
+
+  Selection sel;
+  selectFacets(shape, flags, maxPoints, sel);
+  if (HasOccur(&shape->facetOccur)) UnmarkAllOccur(&shape->facetOccur, kSplitMark);
+  if (!sel.chosen) return;
+
+  FreeTopoGEN3D(shape);
+  Rewrite w;
+  w.appendEdges = flags & kTriAppendEdges;
+  w.out.facets.ensure(int(std::min<long>(sel.reserved, 1L << 30)));
+  const bool seidel = !(flags & kTriPathConvex) && (flags & kTriPathSeidel);
+  if (seidel) InitSeidel(sel.largest);
+  struct SeidelRelease {
+    bool on;
+    ~SeidelRelease() {
+      if (on) FreeSeidel();
+    }
+  } seidelRelease{seidel};
+  rewriteFacets(shape, flags, sel, c, w);
+  install(shape, flags, c, w);
 }
 
 void triangulTree(GEN3D* obj, uint32_t flags, int maxPoints) {

@@ -1,5 +1,6 @@
 // Bridges of holed facet rings, their split into contours, and facet
 // equality.
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -17,24 +18,72 @@ inline int prevPos(int p, int n) { return p == 1 ? n : p - 1; }
 // Position p moved by delta (either sign) around a ring of n positions.
 inline int movePos(int p, int delta, int n) { return ((p - 1 + delta) % n + n) % n + 1; }
 
-// The first of the `count` positions after `from` (cyclic) that holds value,
-// or 0.
-int findAfter(const int* ring, int n, int from, int count, int value) {
-  int p = from;
-  for (int k = 0; k < count; ++k) {
-    p = nextPos(p, n);
-    if (ring[p] == value) return p;
+// For each position p of a ring (1-based), the next position after it,
+// cyclically, that holds the same vertex: p itself for a vertex that occurs
+// once.  Every look-up is then constant time, where a search along the
+// ring would make a long ring quadratic.
+struct Repeats {
+  // Vertex numbers spread wider than this many per position are sorted
+  // instead of bucketed.
+  static constexpr int kBucketSpread = 8;
+  polygon::Scratch<int> next;
+
+  Repeats(const int* ring, int n) : next(n + 1) {
+    int lo = ring[1], hi = ring[1];
+    for (int p = 2; p <= n; ++p) {
+      lo = std::min(lo, ring[p]);
+      hi = std::max(hi, ring[p]);
+    }
+    if (double(hi) - lo < double(kBucketSpread) * n)
+      byBuckets(ring, n, lo, hi - lo + 1);
+    else
+      bySorting(ring, n);
   }
-  return 0;
-}
+  // Positions scanned backward over two laps: the last one seen of a
+  // vertex is its next occurrence.
+  void byBuckets(const int* ring, int n, int lo, int span) {
+    polygon::Scratch<int> seen(span);
+    std::memset(seen.data(), 0, sizeof(int) * size_t(span));
+    for (int p = 2 * n; p >= 1; --p) {
+      const int q = p > n ? p - n : p;
+      int& last = seen[ring[q] - lo];
+      if (p <= n) next[q] = last;
+      last = q;
+    }
+  }
+  void bySorting(const int* ring, int n) {
+    struct Entry {
+      int vertex, position;
+    };
+    polygon::Scratch<Entry> byVertex(n);
+    for (int p = 1; p <= n; ++p) byVertex[p - 1] = {ring[p], p};
+    std::sort(byVertex.data(), byVertex.data() + n, [](const Entry& a, const Entry& b) {
+      return a.vertex != b.vertex ? a.vertex < b.vertex : a.position < b.position;
+    });
+    for (int k = 0; k < n;) {
+      int end = k;
+      while (end + 1 < n && byVertex[end + 1].vertex == byVertex[k].vertex) ++end;
+      for (int j = k; j < end; ++j) next[byVertex[j].position] = byVertex[j + 1].position;
+      next[byVertex[end].position] = byVertex[k].position;
+      k = end + 1;
+    }
+  }
+  // The first of the `count` positions after `from` (cyclic) that holds the
+  // vertex at `from`, or 0.
+  int after(int from, int count, int n) const {
+    const int j = next[from];
+    const int distance = j == from ? n : (j - from + n) % n;
+    return distance <= count ? j : 0;
+  }
+};
 
 // Where the bridge walk starts: after the first position, stepping backward
 // from position 1, whose vertex occurs nowhere else (position 1 itself when
 // it is that one).  0 when every vertex repeats.
-int startPosition(const int* ring, int n) {
+int startPosition(const Repeats& repeats, int n) {
   int p = 1;
   for (int step = 0; step < n; ++step) {
-    if (findAfter(ring, n, p, n, ring[p]) == p) return p == 1 ? 1 : nextPos(p, n);
+    if (repeats.after(p, n, n) == p) return p == 1 ? 1 : nextPos(p, n);
     p = prevPos(p, n);
   }
   return 0;
@@ -138,13 +187,14 @@ int* Cycles(const int* facet, int* count) {
   if (!facet) return nullptr;
   const int n = facet[0];
   if (n < 5) return nullptr;
-  const int start = startPosition(facet, n);
+  const Repeats repeats(facet, n);
+  const int start = startPosition(repeats, n);
   if (!start) return nullptr;
 
   polygon::Grow<int> out;  // count-prefixed runs
   int a = start;
   for (int i = 0; i < n;) {
-    int j = findAfter(facet, n, a, n - i - 1, facet[a]);
+    int j = repeats.after(a, n - i - 1, n);
     if (!j) {
       a = nextPos(a, n);
       ++i;

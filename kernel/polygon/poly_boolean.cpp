@@ -252,6 +252,25 @@ void labelContour(PLINE* c, POLYAREA* other) {
 // How a walk starts and where it jumps to the other contour.
 enum class Walk { Union, Intersection, Difference, ReverseDifference };
 
+// What the collection keeps of one input: the operation itself, except that
+// the second input of a difference is kept where it lies inside the first,
+// turned round.
+enum class Keep { Union, Intersection, Difference, ReverseDifference, Xor, Split };
+
+Keep keepOf(int op, bool second) {
+  switch (op) {
+    case kPolyUnion: return Keep::Union;
+    case kPolyIntersection: return Keep::Intersection;
+    case kPolyDifference: return second ? Keep::ReverseDifference : Keep::Difference;
+    case kPolyXor: return Keep::Xor;
+    default: return Keep::Split;
+  }
+}
+
+// A node's label and the marks of the walks live in its low byte: cleared
+// before every run, which leaves the higher marks to the callers.
+constexpr uint32_t kNodeRunBits = 0xFFu;
+
 // The shared edge from v runs on the other contour in the same / the
 // opposite direction.
 bool sharedSameWay(const POLY_NODE* v) {
@@ -332,7 +351,7 @@ class BooleanRun {
 
  private:
   void prepare(POLYAREA* ring);
-  void collect(POLYAREA* ring, int op);
+  void collect(POLYAREA* ring, Keep keep);
   void takeWhole(PLINE* c, bool reversed);
   void walkAll(PLINE* c, Walk walk);
   PLINE* walkFrom(POLY_NODE* v, Walk walk);
@@ -353,7 +372,7 @@ void BooleanRun::prepare(POLYAREA* ring) {
     setLabel(c, kPolyUnlabelled);
     POLY_NODE* v = &c->head;
     do {
-      v->flags = (v->flags & ~(0xFFu | kPolyNodePassed)) | kPolyUnlabelled;
+      v->flags = (v->flags & ~(kNodeRunBits | kPolyNodePassed)) | kPolyUnlabelled;
       v->link = nullptr;
       v = v->next;
     } while (v != &c->head);
@@ -460,49 +479,49 @@ void BooleanRun::split(PLINE* c) {
   } while (cur != start);
 }
 
-void BooleanRun::collect(POLYAREA* ring, int op) {
+void BooleanRun::collect(POLYAREA* ring, Keep keep) {
   forEachContour(ring, [&](PLINE* c) {
     const uint32_t label = labelOf(c);
     if (label != kPolyShared) {
       const bool inside = label == kPolyInside;
-      switch (op) {
-        case kPolyUnion:
-        case kPolyDifference:
+      switch (keep) {
+        case Keep::Union:
+        case Keep::Difference:
           if (!inside) takeWhole(c, false);
           break;
-        case kPolyIntersection:
+        case Keep::Intersection:
           if (inside) takeWhole(c, false);
           break;
-        case -kPolyDifference:
+        case Keep::ReverseDifference:
           if (inside) takeWhole(c, true);
           break;
-        case kPolyXor:
+        case Keep::Xor:
           takeWhole(c, inside);
           break;
-        case kPolySplit:
+        case Keep::Split:
           takeWhole(c, false);
           break;
       }
       return;
     }
-    switch (op) {
-      case kPolyUnion:
+    switch (keep) {
+      case Keep::Union:
         walkAll(c, Walk::Union);
         break;
-      case kPolyIntersection:
+      case Keep::Intersection:
         walkAll(c, Walk::Intersection);
         break;
-      case kPolyDifference:
+      case Keep::Difference:
         walkAll(c, Walk::Difference);
         break;
-      case -kPolyDifference:
+      case Keep::ReverseDifference:
         walkAll(c, Walk::ReverseDifference);
         break;
-      case kPolyXor:
+      case Keep::Xor:
         walkAll(c, Walk::ReverseDifference);
         walkAll(c, Walk::Difference);
         break;
-      case kPolySplit:
+      case Keep::Split:
         split(c);
         break;
     }
@@ -551,8 +570,8 @@ void BooleanRun::run(const POLYAREA* a, const POLYAREA* b, int op) {
   forEachContour(b_, [&](PLINE* cb) { forEachContour(a_, [&](PLINE* ca) { intersectPair(cb, ca); }); });
   forEachContour(a_, [&](PLINE* c) { labelContour(c, b_); });
   forEachContour(b_, [&](PLINE* c) { labelContour(c, a_); });
-  collect(a_, op);
-  collect(b_, op == kPolyDifference ? -kPolyDifference : op);
+  collect(a_, keepOf(op, false));
+  collect(b_, keepOf(op, true));
   placeHoles();
 }
 

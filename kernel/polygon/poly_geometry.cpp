@@ -14,9 +14,20 @@ bool gExhaustive = false;
 
 inline bool withinParam(double t) { return t >= -kParamTol && t <= 1.0 + kParamTol; }
 
+// fmin and fmax as plain comparisons the compiler keeps inline: a NaN
+// operand gives the other one.
+template <class T>
+inline T lower(T a, T b) {
+  return (a < b || b != b) ? a : b;
+}
+template <class T>
+inline T upper(T a, T b) {
+  return (a > b || b != b) ? a : b;
+}
+
 // A bound kept within the float range (points are floats, so a clamped
 // bound still holds them).
-inline float toFloat(double v) { return float(std::fmin(std::fmax(v, -double(kFloatBig)), double(kFloatBig))); }
+inline float toFloat(double v) { return float(lower(upper(v, -double(kFloatBig)), double(kFloatBig))); }
 
 inline double cross2(double ax, double ay, double bx, double by) { return ax * by - bx * ay; }
 
@@ -68,10 +79,12 @@ void collectNodes(const PLINE* c, Scratch<POLY_NODE*>& out) {
 // The term relative to the coordinates covers rounding the bounds to float.
 EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
   const double dx = std::fabs(double(q.x) - p.x), dy = std::fabs(double(q.y) - p.y);
-  const double scale = std::fmax(std::fmax(std::fabs(p.x), std::fabs(q.x)), std::fmax(std::fabs(p.y), std::fabs(q.y)));
+  const double ax = std::fabs(p.x), bx = std::fabs(q.x), ay = std::fabs(p.y), by = std::fabs(q.y);
+  const double scale = upper(upper(ax, bx), upper(ay, by));
   const double widen = kParamTol * (dx + dy) + 0.6 * kOnEdgeTol + 1e-6 * scale;
-  return {toFloat(std::fmin(p.x, q.x) - widen), toFloat(std::fmax(p.x, q.x) + widen),
-          toFloat(std::fmin(p.y, q.y) - widen), toFloat(std::fmax(p.y, q.y) + widen)};
+  const double px = p.x, qx = q.x, py = p.y, qy = q.y;
+  return {toFloat(lower(px, qx) - widen), toFloat(upper(px, qx) + widen), toFloat(lower(py, qy) - widen),
+          toFloat(upper(py, qy) + widen)};
 }
 
 EdgeTree::EdgeTree(const Scratch<POLY_NODE*>& nodes) : edges_(nodes.size()) {
@@ -94,8 +107,7 @@ EdgeTree::EdgeTree(const Scratch<POLY_NODE*>& nodes) : edges_(nodes.size()) {
       Box b = below[2 * i];
       if (2 * i + 1 < belowSize) {
         const Box& r = below[2 * i + 1];
-        b = {std::fmin(b.xmin, r.xmin), std::fmax(b.xmax, r.xmax), std::fmin(b.ymin, r.ymin),
-             std::fmax(b.ymax, r.ymax)};
+        b = {lower(b.xmin, r.xmin), upper(b.xmax, r.xmax), lower(b.ymin, r.ymin), upper(b.ymax, r.ymax)};
       }
       here[i] = b;
     }

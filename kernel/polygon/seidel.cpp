@@ -1,8 +1,9 @@
 // Seidel's randomised incremental trapezoidation of a polygon with holes,
 // its split into monotone polygons and their triangulation: the shared
 // trapezoidation core (kernel/polygon/trapezoidation.h) run with the
-// kernel's tables, sized by InitSeidel, and its own insertion order.  Any
-// failure, a segment crossing the polygon included, answers -1.
+// kernel's tables, sized by InitSeidel and grown when a polygon needs more,
+// and its own insertion order.  Any other failure, a segment crossing the
+// polygon included, answers -1.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -19,18 +20,36 @@ namespace {
 // zeroed, so clearing stops there.
 int gQDirty = 0, gTrDirty = 0, gChainDirty = 0, gVertDirty = 0, gMonDirty = 0;
 
+// How far the shape-dependent tables may grow past their first size before
+// a polygon is refused: their use is expected linear with a logarithmic
+// worst case, so only a broken trapezoidation gets this far.
+constexpr int kMaxTableGrowth = 64;
+
 // ---------------------------------------------------------------------------
 // Random insertion order.  A private 15-bit generator reseeded with a fixed
 // value at every call: the same polygon always gives the same triangles in
 // the same order, and no other user of a random generator is disturbed.
+// Past 32,768 segments one draw no longer covers the range and the order
+// stops being a random permutation (the trapezoidation turns quadratic),
+// so wider ranges join three draws into 45 bits; smaller ones keep the
+// single draw and with it their triangles.
 
 constexpr uint32_t kRandomSeed = 1;
+constexpr int kDrawBits = 15;
+constexpr uint32_t kDrawRange = 1u << kDrawBits;
 
 struct Random15 {
   uint32_t state = kRandomSeed;
   int next() {
     state = state * 1103515245u + 12345u;
-    return int((state / 65536u) % 32768u);
+    return int((state / 65536u) % kDrawRange);
+  }
+  // A value in 0 .. range - 1.
+  int below(int range) {
+    if (uint32_t(range) <= kDrawRange) return next() % range;
+    uint64_t wide = 0;
+    for (int k = 0; k < 3; ++k) wide = (wide << kDrawBits) | uint64_t(next());
+    return int(wide % uint64_t(range));
   }
 };
 
@@ -40,7 +59,7 @@ void generateRandomOrdering(int n) {
   for (int i = 0; i <= n; ++i) work[i] = i;
   int* p = work;
   for (int i = 1; i <= n; ++i, ++p) {
-    const int m = random.next() % (n - i + 1) + 1;
+    const int m = random.below(n - i + 1) + 1;
     g.permute[i] = p[m];
     if (m != 1) p[m] = p[1];
   }
@@ -100,7 +119,7 @@ struct DirtyMarks {
     gTrDirty = g.trIdx;
     gChainDirty = g.chainIdx + 1;
     gVertDirty = n + 1;
-    gMonDirty = g.monIdx + 1 < g.segSize ? g.monIdx + 1 : g.segSize;
+    gMonDirty = g.monIdx + 1 < g.monSize ? g.monIdx + 1 : g.monSize;
   }
 };
 
@@ -144,29 +163,37 @@ void freeTables() {
   gQDirty = gTrDirty = gChainDirty = gVertDirty = gMonDirty = 0;
 }
 
-}  // namespace
-
-void InitSeidel(int n) {
-  freeTables();
-  if (n < 0) n = 0;
-  const int segSize = n + 1;
-  g.segSize = segSize;
-  g.qSize = 8 * segSize;
-  g.trSize = 4 * segSize;
-  g.seg = static_cast<Segment*>(AllocSafe(segSize, sizeof(Segment)));
-  g.tr = static_cast<Trapezoid*>(AllocSafe(g.trSize, sizeof(Trapezoid)));
-  g.qs = static_cast<QNode*>(AllocSafe(g.qSize, sizeof(QNode)));
-  g.chain = static_cast<ChainElement*>(AllocSafe(g.trSize, sizeof(ChainElement)));
-  g.vert = static_cast<VertexChains*>(AllocSafe(segSize, sizeof(VertexChains)));
-  g.permute = static_cast<int*>(AllocSafe(segSize, sizeof(int)));
-  g.mon = static_cast<int*>(AllocSafe(segSize, sizeof(int)));
-  g.visited = static_cast<int*>(AllocSafe(g.trSize, sizeof(int)));
+template <class T>
+T* zeroed(int count) {
+  return static_cast<T*>(AllocSafe(count, sizeof(T)));
 }
 
-void FreeSeidel(void) { freeTables(); }
+// The tables whose use depends on the polygon's shape, at qSize and trSize
+// (the monotone pieces get as many entries as the trapezoids).
+void allocShapeTables() {
+  g.tr = zeroed<Trapezoid>(g.trSize);
+  g.qs = zeroed<QNode>(g.qSize);
+  g.chain = zeroed<ChainElement>(g.trSize);
+  g.mon = zeroed<int>(g.trSize);
+  g.monSize = g.trSize;
+  g.visited = zeroed<int>(g.trSize);
+}
 
-int SeidelTriangulatePolygon(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3]) {
-  if (!g.segSize || ncontours <= 0 || !contours || !points || !triangles) return -1;
+// Doubles the shape-dependent tables; they come back zeroed.
+void growShapeTables() {
+  FreeSafe(g.tr);
+  FreeSafe(g.qs);
+  FreeSafe(g.chain);
+  FreeSafe(g.mon);
+  FreeSafe(g.visited);
+  g.qSize *= 2;
+  g.trSize *= 2;
+  allocShapeTables();
+  gQDirty = gTrDirty = gChainDirty = gMonDirty = 0;
+}
+
+int triangulate(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3], int capacity) {
+  if (!g.segSize || ncontours <= 0 || !contours || !points || !triangles || capacity < 0) return -1;
   long total = 0;
   const int* c = contours;
   for (int k = 0; k < ncontours; ++k) {
@@ -176,21 +203,53 @@ int SeidelTriangulatePolygon(int ncontours, const int* contours, const POINT3D* 
     c += *c + 1;
   }
   const int n = int(total);
-
-  DirtyMarks marks{n};
-  clearTables(n);
-  hooks = Hooks{};
-  g.capacity = g.segSize;
-  try {
-    fillSegments(ncontours, contours, points);
-    generateRandomOrdering(n);
-    constructTrapezoids(n);
-    const int nmonpoly = SplitMonotone(n);
-    if (nmonpoly == 0) return -1;
-    return TriangulatePieces(nmonpoly, triangles);
-  } catch (const Failure&) {
-    return -1;
+  for (;;) {
+    {
+      DirtyMarks marks{n};
+      clearTables(n);
+      hooks = Hooks{};
+      g.capacity = capacity;
+      try {
+        fillSegments(ncontours, contours, points);
+        generateRandomOrdering(n);
+        constructTrapezoids(n);
+        const int nmonpoly = SplitMonotone(n);
+        if (nmonpoly == 0) return -1;
+        return TriangulatePieces(nmonpoly, triangles);
+      } catch (const TableFull&) {
+        if (g.trSize >= kMaxTableGrowth * 4 * g.segSize) return -1;
+      } catch (const Failure&) {
+        return -1;
+      }
+    }
+    growShapeTables();
   }
+}
+
+}  // namespace
+
+void InitSeidel(int n) {
+  freeTables();
+  if (n < 0) n = 0;
+  const int segSize = n + 1;
+  g.segSize = segSize;
+  g.qSize = 8 * segSize;
+  g.trSize = 4 * segSize;
+  g.seg = zeroed<Segment>(segSize);
+  g.vert = zeroed<VertexChains>(segSize);
+  g.permute = zeroed<int>(segSize);
+  allocShapeTables();
+}
+
+void FreeSeidel(void) { freeTables(); }
+
+int SeidelTriangulatePolygon(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3]) {
+  return triangulate(ncontours, contours, points, triangles, g.segSize);
+}
+
+int SeidelTriangulateInto(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3],
+                          int capacity) {
+  return triangulate(ncontours, contours, points, triangles, capacity);
 }
 
 int is_point_inside_polygon(const double point[2]) {

@@ -27,7 +27,8 @@ Trapezoid& tr(int i) { return entry(g.tr, g.trSize, i); }
 QNode& qs(int i) { return entry(g.qs, g.qSize, i); }
 ChainElement& chain(int i) { return entry(g.chain, g.trSize, i); }
 VertexChains& vert(int i) { return entry(g.vert, g.segSize, i); }
-int& mon(int i) { return entry(g.mon, g.segSize, i); }
+int monLimit() { return g.monSize ? g.monSize : g.segSize; }
+int& mon(int i) { return entry(g.mon, monLimit(), i); }
 
 // ---------------------------------------------------------------------------
 // Point order: by y, ties (within kEps) broken by x.
@@ -76,7 +77,7 @@ bool LeftOfSegment(int segnum, const Point& v) {
 int NewNode() {
   if (g.qIdx >= g.qSize) {
     report("NewNode", "Table overflow");
-    fail();
+    full();
   }
   return g.qIdx++;
 }
@@ -84,7 +85,7 @@ int NewNode() {
 int Trapez() {
   if (g.trIdx >= g.trSize) {
     report("Trapez", "Table overflow");
-    fail();
+    full();
   }
   Trapezoid& t = g.tr[g.trIdx];
   t.lseg = -1;
@@ -528,7 +529,7 @@ int DiagonalSlots(const VertexChains& v, const Point& to) {
 }
 
 int newChainElement() {
-  if (g.chainIdx + 1 >= g.trSize) fail();
+  if (g.chainIdx + 1 >= g.trSize) full();
   return ++g.chainIdx;
 }
 
@@ -546,7 +547,7 @@ int AddDiagonal(int mcur, int v0, int v1) {
   const int q = b.vpos[iq];
 
   const int mnew = ++g.monIdx;
-  if (mnew >= g.segSize) fail();
+  if (mnew >= monLimit()) full();
   const int i = newChainElement();
   const int j = newChainElement();
   chain(i).vnum = v0;

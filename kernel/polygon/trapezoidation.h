@@ -66,8 +66,13 @@ struct VertexChains {
 
 // Internal failure: the polygon is given up.
 struct Failure {};
+// A work table (query nodes, trapezoids, chain links, monotone pieces) ran
+// out.  A user that can grow its tables may start the polygon again; to any
+// other it is a Failure like the rest.
+struct TableFull : Failure {};
 
 [[noreturn]] inline void fail() { throw Failure{}; }
+[[noreturn]] inline void full() { throw TableFull{}; }
 
 
 // The tables (owned by the user, which sizes them: segSize = n + 1 or more,
@@ -84,6 +89,7 @@ struct Tables {
   int* mon = nullptr;
   int* visited = nullptr;
   int capacity = 0;  // triangles the output holds
+  int monSize = 0;   // monotone pieces the mon table holds; 0: segSize
   int qIdx = 1, trIdx = 1, chainIdx = 0, monIdx = 0, opIdx = 0, chooseIdx = 1;
 };
 extern Tables g;

@@ -25,7 +25,9 @@
 namespace {
 
 constexpr int kOutOfMemoryMessage = 0x803;
-constexpr char kSwitches[] = "pzeY";
+// With and without the edge list.
+constexpr char kSwitchesWithEdges[] = "pzeY";
+constexpr char kSwitches[] = "pzY";
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 
@@ -44,10 +46,12 @@ using Tds = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_predicates_tag>;
 using Point = Cdt::Point;
 
-// What the triangulation yields, before it is copied to the record.
+// The triangulation and what it yields beyond the input's points: the
+// points where segments cross, and the edges when they are asked for.  The
+// triangles go from the triangulation straight to the record.
 struct Mesh {
+  Cdt cdt;
   std::vector<double> points;  // x, y of the points after the input's
-  std::vector<int> triangles;
   std::vector<int> edges;
 };
 
@@ -56,8 +60,10 @@ struct BadInput {
   const char* text;
 };
 
-void validate(const char* switches, const triangulateio& in) {
-  if (!switches || std::strcmp(switches, kSwitches) != 0) throw BadInput{"triangulate: unsupported switches"};
+// True when the switches ask for the edge list.
+bool validate(const char* switches, const triangulateio& in) {
+  if (!switches || (std::strcmp(switches, kSwitches) != 0 && std::strcmp(switches, kSwitchesWithEdges) != 0))
+    throw BadInput{"triangulate: unsupported switches"};
   if (in.numberofpoints < 0 || in.numberofsegments < 0 || in.numberofholes < 0 ||
       (in.numberofpoints && !in.pointlist) || (in.numberofsegments && !in.segmentlist) ||
       (in.numberofholes && !in.holelist))
@@ -69,6 +75,7 @@ void validate(const char* switches, const triangulateio& in) {
   for (int k = 0; k < 2 * in.numberofsegments; ++k)
     if (in.segmentlist[k] < 0 || in.segmentlist[k] >= in.numberofpoints)
       throw BadInput{"triangulate: segment end out of range"};
+  return std::strcmp(switches, kSwitchesWithEdges) == 0;
 }
 
 // Removes the faces reachable from `seed` without crossing a segment.
@@ -88,8 +95,8 @@ void eatFrom(Cdt::Face_handle seed, std::vector<Cdt::Face_handle>& pending) {
   }
 }
 
-Mesh triangulateGraph(const triangulateio& in) {
-  Cdt cdt;
+void triangulateGraph(const triangulateio& in, bool withEdges, Mesh& mesh) {
+  Cdt& cdt = mesh.cdt;
   const int n = in.numberofpoints;
   std::vector<Point> points;
   points.reserve(n);
@@ -126,7 +133,6 @@ Mesh triangulateGraph(const triangulateio& in) {
     if (f != Cdt::Face_handle() && !cdt.is_infinite(f)) eatFrom(f, pending);
   }
 
-  Mesh mesh;
   int next = n;
   for (Cdt::Vertex_handle v : cdt.finite_vertex_handles()) {
     if (v->info().index >= 0) continue;
@@ -134,17 +140,13 @@ Mesh triangulateGraph(const triangulateio& in) {
     mesh.points.push_back(v->point().x());
     mesh.points.push_back(v->point().y());
   }
-  for (Cdt::Face_handle f : cdt.finite_face_handles()) {
-    if (f->info().removed) continue;
-    for (int i = 0; i < 3; ++i) mesh.triangles.push_back(f->vertex(i)->info().index);
-  }
+  if (!withEdges) return;
   for (const Cdt::Edge& e : cdt.finite_edges()) {
     const Cdt::Face_handle f = e.first, g = f->neighbor(e.second);
     if (f->info().removed && g->info().removed) continue;
     mesh.edges.push_back(f->vertex(Cdt::cw(e.second))->info().index);
     mesh.edges.push_back(f->vertex(Cdt::ccw(e.second))->info().index);
   }
-  return mesh;
 }
 
 template <class T>
@@ -163,8 +165,16 @@ void writeRecord(const triangulateio& in, const Mesh& mesh, triangulateio* out) 
   if (!mesh.points.empty())
     std::memcpy(out->pointlist + inputCoordinates, mesh.points.data(), mesh.points.size() * sizeof(double));
   out->numberofcorners = 3;
-  out->numberoftriangles = int(mesh.triangles.size() / 3);
-  out->trianglelist = copyOut(mesh.triangles.data(), mesh.triangles.size());
+  int count = 0;
+  for (Cdt::Face_handle f : mesh.cdt.finite_face_handles()) count += !f->info().removed;
+  out->numberoftriangles = count;
+  if (count) {
+    out->trianglelist = static_cast<int*>(AllocSafe(3 * count, sizeof(int)));
+    int* corner = out->trianglelist;
+    for (Cdt::Face_handle f : mesh.cdt.finite_face_handles())
+      if (!f->info().removed)
+        for (int i = 0; i < 3; ++i) *corner++ = f->vertex(i)->info().index;
+  }
   out->numberofedges = int(mesh.edges.size() / 2);
   out->edgelist = copyOut(mesh.edges.data(), mesh.edges.size());
 }
@@ -182,8 +192,8 @@ void triangulate(const char* switches, triangulateio* in, triangulateio* out, tr
   bool outOfMemory = false;
   Mesh mesh;
   try {
-    validate(switches, *in);
-    mesh = triangulateGraph(*in);
+    const bool withEdges = validate(switches, *in);
+    triangulateGraph(*in, withEdges, mesh);
   } catch (const BadInput& bad) {
     std::snprintf(failure, sizeof failure, "%s", bad.text);
   } catch (const std::bad_alloc&) {

@@ -38,15 +38,17 @@ struct triangulateio {
 
 extern "C" {
 
-// Only the switches "pzeY" are served: a planar straight-line graph with
-// zero-based indices, edges in the output, no points added on segments.
+// Only the switches "pzeY" and "pzY" are served: a planar straight-line
+// graph with zero-based indices, no points added on segments, and with "e"
+// the edges in the output.
 // Every input point keeps its index in the output point list (a repeated
 // point stays there unused; triangles use its first copy); the points where
 // segments cross follow.  Triangles (anticlockwise, 3 corners) cover the
 // region bounded by the segments, without the regions holding a hole point
-// and without what lies outside the segments; edges list every side of
-// them once.  Markers, attributes, segments and neighbours are not output
-// (their lists stay null); out's hole and region lists are in's.  Output
+// and without what lies outside the segments; with "e" the edges list
+// every side of them once.  Markers, attributes, segments and neighbours
+// are not output (their lists stay null); out's hole and region lists are
+// in's.  Output
 // lists come from AllocSafe: release them with FreeSafe.  Bad input
 // (other switches, an index out of range, a non-finite coordinate) and
 // failures of the triangulation take the kernel's fatal-error path with

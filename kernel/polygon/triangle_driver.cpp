@@ -88,7 +88,8 @@ int TriangleTriangulatePolygon(const int* contours, int nholes, POINT3D** points
 
   OutputBlocks output;
   triangulateio& out = output.io;
-  triangulate("pzeY", &in, &out, nullptr);
+  // Without "e": the driver never reads the edge list.
+  triangulate("pzY", &in, &out, nullptr);
 
   // Fewer points than given only after a fatal path that returned.
   *pointCount = out.numberofpoints >= total ? out.numberofpoints : total;

@@ -1,38 +1,87 @@
-// The export mesh generator on a million quads, as the POV-Ray and
-// Nemo exporters ask for it: triangulation (quads too) with crease-split
-// normals, timed per facet.
+// The export mesh generator on a grid of quads, as the POV-Ray and Nemo
+// exporters ask for it (triangulation, quads too, with crease-split
+// normals), beside assimp's Triangulate | GenSmoothNormals post-processing
+// on the same quads in the same run: 100,000 and 1,000,000 quads.  The
+// summary gives time per quad, the growth exponent over the decade and our
+// time over assimp's.
+#include <assimp/postprocess.h>
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
 #include <benchmark/benchmark.h>
 
+#include "assimp_scene.h"
 #include "bench_grid.h"
+#include "bench_growth.h"
 #include "geokern/exportmesh.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 
 namespace {
 
+constexpr int kRequest = kExportSmoothed | kExportCreaseAngle | kExportTriQuads | kExportSplitNormals |
+                         kExportTriLarge;
+
 // A gently waved grid of side x side quads (so the crease pass has work),
 // built straight into the shape's arrays.
-GEN3D* wavedGrid(int side) {
+REP3D* wavedGrid(int side) {
   REP3D* s = benchgrid::quadGrid(side, [](int i, int j) { return float((i + j) % 7) * 0.05f; });
   s->proj = static_cast<PROJ_POINT*>(Alloc(s->numPts, sizeof(PROJ_POINT)));
   Cree_aretes_forme(s);
   return s;
 }
 
-void BM_GenerateNewQuads(benchmark::State& state) {
-  const int side = int(state.range(0));
-  GEN3D* grid = wavedGrid(side);
+int sideOf(const benchmark::State& state) {
+  int side = 1;
+  while (int64_t(side + 1) * (side + 1) <= state.range(0)) ++side;
+  return side;
+}
+
+void generateNew(benchmark::State& state) {
+  REP3D* grid = wavedGrid(sideOf(state));
   for (auto _ : state) {
-    EXPORT_MESH* m = Generate_New(grid, 0x12e4, nullptr);
+    EXPORT_MESH* m = Generate_New(grid, kRequest, nullptr);
     benchmark::DoNotOptimize(m->facets);
     Generate_Close(m);
   }
-  const double facets = double(side) * side;
-  state.counters["per_facet"] =
-      benchmark::Counter(facets * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   Free_GEN3D(grid);
+}
+
+// Assimp post-processes only the scene its importer holds: the grid goes
+// through a binary PLY in memory once, is read back untimed before each
+// run, and only the post-processing is timed.
+void assimpPostProcess(benchmark::State& state) {
+  REP3D* grid = wavedGrid(sideOf(state));
+  aiScene* source = benchassimp::sceneOf(grid);
+  Free_GEN3D(grid);
+  Assimp::Exporter exporter;
+  const aiExportDataBlob* blob = exporter.ExportToBlob(source, "plyb");
+  delete source;
+  if (!blob) {
+    state.SkipWithError(exporter.GetErrorString());
+    return;
+  }
+  Assimp::Importer importer;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool read = importer.ReadFileFromMemory(blob->data, blob->size, 0, "ply");
+    state.ResumeTiming();
+    if (!read || !importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_GenSmoothNormals)) {
+      state.SkipWithError(importer.GetErrorString());
+      break;
+    }
+  }
 }
 
 }  // namespace
 
-BENCHMARK(BM_GenerateNewQuads)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+int main(int argc, char** argv) {
+  for (int64_t quads : {100000, 1000000}) {
+    benchmark::RegisterBenchmark("GenerateNew/quads", generateNew)->Arg(quads)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("AssimpTriangulateSmoothNormals/quads", assimpPostProcess)
+        ->Arg(quads)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+  }
+  benchgrowth::compare("GenerateNew/quads", "AssimpTriangulateSmoothNormals/quads");
+  return benchgrowth::run(argc, argv);
+}

@@ -1,11 +1,13 @@
 // Edge adjacency and linked copies of closed polygon solids from 10k to 1M
 // quads, coordinates in the hundreds (a torus of major radius 300 and minor
-// radius 100).  Both should grow linearly: the reported complexity fit and
-// the time per edge at each size show it.
+// radius 100).  Both should grow linearly: the time per edge at each size,
+// the complexity fit and the top-decade exponent of the summary show it
+// (the summary's sizes are quads).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "bench_growth.h"
 #include "boolsolid.h"
 #include "solids.h"
 
@@ -66,3 +68,5 @@ BENCHMARK(BM_LinkEdges)->Apply(sizes);
 BENCHMARK(BM_CopyLinked)->Apply(sizes);
 
 }  // namespace
+
+int main(int argc, char** argv) { return benchgrowth::run(argc, argv); }

@@ -12,8 +12,8 @@
 GEOKERN_BEGIN_C
 
 // Sizes the tables for polygons of up to n vertices (all contours
-// together): n + 1 segments and triangles, 8(n + 1) query nodes, 4(n + 1)
-// trapezoids.  The tables come from Alloc; a second call without FreeSeidel
+// together): n + 1 segments and triangles, first 8(n + 1) query nodes and
+// 4(n + 1) trapezoids, which double whenever a polygon needs more.  The tables come from Alloc; a second call without FreeSeidel
 // replaces the sizes and leaves the old tables to the garbage set.
 GEOKERN_API void InitSeidel(int n);
 // Releases the tables; the module is unsized again.
@@ -26,12 +26,17 @@ GEOKERN_API void FreeSeidel(void);
 // (outline anticlockwise, holes clockwise, y up).  triangles receives the
 // triangles as vertex numbers 1..n and must have room for n + 1 of the size
 // given to InitSeidel.  Returns the number of triangles, or -1 when the
-// polygon cannot be triangulated (a table or the output is full, the
-// trapezoidation is inconsistent, the module is unsized or the polygon
-// larger than it was sized for); the caller then uses another method.  The
-// same input always gives the same triangles in the same order.
+// polygon cannot be triangulated (the output is full, the trapezoidation
+// is inconsistent, the module is unsized or the polygon larger than it was
+// sized for); the caller then uses another method.  The same input always
+// gives the same triangles in the same order.  A polygon of n vertices and
+// h holes has n + 2h - 2 triangles: with two holes or more that is beyond
+// n + 1, and only SeidelTriangulateInto can return them.
 GEOKERN_API int SeidelTriangulatePolygon(int ncontours, const int* contours, const POINT3D* points,
                                          int (*triangles)[3]);
+// The same, writing at most `capacity` triangles: -1 when more are due.
+GEOKERN_API int SeidelTriangulateInto(int ncontours, const int* contours, const POINT3D* points,
+                                      int (*triangles)[3], int capacity);
 
 // 1 when the point lies inside the polygon of the last
 // SeidelTriangulatePolygon call, else 0 (also when unsized).

@@ -96,11 +96,44 @@ INSTANTIATE_TEST_SUITE_P(
     PluginFlags, CubeExport,
     testing::Values(CubeCase{"objx", 0x53a0, 6, true, 8}, CubeCase{"vrmlio", 0x43a0, 6, true, 8},
                     CubeCase{"artx", 0x84, 6, false, 0}, CubeCase{"ribx", 0x184, 6, false, 0},
-                    CubeCase{"rdsx", 0x1084, 6, true, 0}, CubeCase{"c4dx", 0x1184, 6, true, 0},
+                    CubeCase{"rdsx", 0x1084, 6, false, 0}, CubeCase{"c4dx", 0x1184, 6, false, 0},
                     CubeCase{"povx", 0x12a4, 6, true, 0}, CubeCase{"nmox", 0x12c4, 12, true, 0},
                     CubeCase{"gfio", 0x2284, 6, true, 0}, CubeCase{"stlx", 0x32c4, 12, true, 0},
                     CubeCase{"webx", 0x80, 6, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A request that triangulates large facets, on a mesh with nothing to
+// split, gives what the same request without triangulation gives and no
+// normals; a facet that is split brings the normals pass back.
+TEST(ExportMesh, NothingToSplitCostsNothing) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* triangles = testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}},
+                                        {3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 4, 1, 3, 1, 4, 2});
+  const int plain = kExportNurbs | kExportSmoothed;
+  EXPORT_MESH* with = Generate_New(triangles, plain | kExportTriLarge, nullptr);
+  EXPORT_MESH* without = Generate_New(triangles, plain, nullptr);
+  ASSERT_NE(with, nullptr);
+  ASSERT_NE(without, nullptr);
+  EXPECT_EQ(std::vector<int>(with->facets, with->facets + with->facetLen),
+            std::vector<int>(without->facets, without->facets + without->facetLen));
+  ASSERT_EQ(with->edgeCount, without->edgeCount);
+  EXPECT_EQ(std::memcmp(with->edges, without->edges, sizeof(EDGE) * size_t(with->edgeCount)), 0);
+  EXPECT_EQ(with->facetNormals, nullptr);
+  EXPECT_EQ(with->splitNormals, nullptr);
+  Generate_Close(with);
+  Generate_Close(without);
+  Free_GEN3D(triangles);
+
+  GEN3D* ell = testkit::makeShape({{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}},
+                                  {6, 0, 1, 2, 3, 4, 5});
+  EXPORT_MESH* split = Generate_New(ell, plain | kExportTriLarge, nullptr);
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->facetCount, 4);
+  EXPECT_GT(split->splitCount, 0);
+  EXPECT_NE(split->facetNormals, nullptr);
+  Generate_Close(split);
+  Free_GEN3D(ell);
+}
 
 // Without 0x200 the facet and vertex normals come separately; the vertex
 // normals of a flat grid all point up.

@@ -8,6 +8,7 @@
 #include "geokern/bounds.h"
 #include "geokern/layer.h"
 #include "geokern/memory.h"
+#include "geokern/meshedit.h"
 #include "geokern/nurbs.h"
 #include "geokern/occur.h"
 #include "geokern/stamps.h"
@@ -268,6 +269,88 @@ TEST_F(ObjectsTest, FacetAdderDropsRepeatedIndices) {
   EXPECT_EQ(edgesOf(obj), (std::vector<std::pair<int, int>>{{1, 2}, {2, 3}, {3, 1}}));
   Free_GEN3D(obj);
 }
+
+// The edges a facet adds, found by scanning the list: what the facet
+// adder must reproduce, order and orientation included.
+void addFacetByScan(std::vector<std::pair<int, int>>& edges, const std::vector<int>& corners) {
+  std::vector<int> kept;
+  for (int c : corners)
+    if (kept.empty() || kept.back() != c) kept.push_back(c);
+  auto add = [&](int a, int b) {
+    for (const auto& e : edges)
+      if ((e.first == a && e.second == b) || (e.first == b && e.second == a)) return;
+    edges.emplace_back(a, b);
+  };
+  for (size_t j = 0; j + 1 < kept.size(); ++j) add(kept[j], kept[j + 1]);
+  if (!kept.empty()) add(kept.back(), kept.front());
+}
+
+// A grid of quads, both windings, with repeated corners and a degenerate
+// side, built facet by facet: the same edge list as the scan gives.
+TEST_F(ObjectsTest, FacetAdderMatchesTheScanOnAGrid) {
+  GEN3D* obj = Init_GEN3D(kKindShape, nullptr);
+  std::vector<std::pair<int, int>> expected;
+  constexpr int kSide = 40, kRow = kSide + 1;
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      const int p = j * kRow + i;
+      std::vector<int> corners = {p, p + kRow, p + kRow + 1, p + 1};
+      if ((i + j) % 3 == 0) corners = {p + 1, p + kRow + 1, p + kRow, p};
+      if ((i + j) % 7 == 0) corners.insert(corners.begin() + 1, corners[1]);
+      if ((i * j) % 11 == 5) corners = {p, p + 1, p, p + kRow};
+      Cree_facette_forme(obj, int(corners.size()), corners.data());
+      addFacetByScan(expected, corners);
+    }
+  EXPECT_EQ(edgesOf(obj), expected);
+  Free_GEN3D(obj);
+}
+
+// Changes made to the edges between two facets are seen by the next one.
+struct EdgeChange {
+  const char* name;
+  void (*change)(GEN3D* obj);
+};
+
+class FacetAdderAfterChange : public testing::TestWithParam<EdgeChange> {};
+
+TEST_P(FacetAdderAfterChange, AddsWhatTheListLacks) {
+  testkit::ScopedGarbage garbage;
+  GEN3D* obj = Init_GEN3D(kKindShape, nullptr);
+  const std::vector<int> first = {0, 1, 2, 3}, second = {1, 4, 5, 2};
+  Cree_facette_forme(obj, 4, first.data());
+  GetParam().change(obj);
+  std::vector<std::pair<int, int>> expected = edgesOf(obj);
+  Cree_facette_forme(obj, 4, second.data());
+  addFacetByScan(expected, second);
+  EXPECT_EQ(edgesOf(obj), expected);
+  Free_GEN3D(obj);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FacetAdderAfterChange,
+    testing::Values(
+        EdgeChange{"SharedSideRemoved", [](GEN3D* obj) { Supprime_arete_forme(obj, 2, 1); }},
+        EdgeChange{"EdgesRebuilt",
+                   [](GEN3D* obj) {
+                     Cree_aretes_forme(obj);
+                     Supprime_arete_forme(obj, 1, 2);
+                   }},
+        EdgeChange{"SideRewrittenInPlace", [](GEN3D* obj) { rep(obj)->edges[1] = EDGE{7, 8}; }},
+        EdgeChange{"OtherShapeBuilt",
+                   [](GEN3D*) {
+                     GEN3D* other = Init_GEN3D(kKindShape, nullptr);
+                     const int corners[] = {1, 2, 9};
+                     Cree_facette_forme(other, 3, corners);
+                     Free_GEN3D(other);
+                   }},
+        EdgeChange{"EdgesReplaced",
+                   [](GEN3D* obj) {
+                     Free(rep(obj)->edges);
+                     rep(obj)->edges = static_cast<EDGE*>(Alloc(1, sizeof(EDGE)));
+                     rep(obj)->edges[0] = EDGE{0, 1};
+                     rep(obj)->numEdges = 1;
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObjectsTest, PointAdderMergesWithinTolerance) {
   GEN3D* obj = Init_GEN3D(kKindShape, nullptr);

@@ -10,7 +10,10 @@
 #include "geokern/occur.h"
 #include "geokern/stamps.h"
 #include "geokern/vecmath.h"
+#include "corpus.h"
 #include "facet_area.h"
+#include "geokern/seidel.h"
+#include "polygon_gen.h"
 #include "shapes.h"
 #include "testkit.h"
 
@@ -172,10 +175,14 @@ std::string pathName(const testing::TestParamInfo<uint32_t>& info) {
 INSTANTIATE_TEST_SUITE_P(Paths, TriangulPaths, testing::Values(kTriPathConvex, kTriPathSeidel, kTriPathTriangle),
                          pathName);
 
+// The paths that take facets with holes.
+class HoledPaths : public testing::TestWithParam<uint32_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Paths, HoledPaths, testing::Values(kTriPathSeidel, kTriPathTriangle), pathName);
+
 // A square with a square hole: the Seidel path rebuilds the edges from the
 // facets, the Triangle path appends its inner edges; both cover the ring.
-TEST_P(TriangulPaths, HoledFacetCoversTheRing) {
-  if (GetParam() == kTriPathConvex) GTEST_SKIP() << "the convex path has no holes";
+TEST_P(HoledPaths, HoledFacetCoversTheRing) {
   testkit::ScopedGarbage garbage;
   REP3D* r = rep(testkit::makeShape({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0},
                                      {3, 1, 0}},
@@ -186,6 +193,93 @@ TEST_P(TriangulPaths, HoledFacetCoversTheRing) {
   EXPECT_NEAR(shapeArea(r), 12.0, 1e-4);
   EXPECT_TRUE(testkit::isValidMesh(r));
   Free_GEN3D(r);
+}
+
+// One bridged-ring facet per polygon, from the corpus (without its rows of
+// repeated points, whose count the clean-up before Seidel changes) and
+// from stars, combs and wavy outlines with 2 to 400 holes: both paths give
+// n - 2 + 2h triangles (n distinct vertices) covering the facet's area.
+struct FacetCase {
+  std::string name;
+  polytest::Polygon polygon;
+};
+
+std::vector<FacetCase> facetCases() {
+  std::vector<FacetCase> rows;
+  for (const std::string& name : polytest::corpusNames()) {
+    polytest::Polygon p = polytest::loadPolygon(name);
+    if (p.exactCount) rows.push_back({name, p});
+  }
+  polytest::Polygon star, comb;
+  star.contours = {polytest::starOutline(1000)};
+  comb.contours = {polytest::combOutline(1000)};
+  rows.push_back({"Star1000", star});
+  rows.push_back({"Comb1000", comb});
+  rows.push_back({"WaveTwoHoles", polytest::waveWithHoles(300, 2)});
+  rows.push_back({"WaveFourHoles", polytest::waveWithHoles(1000, 4)});
+  rows.push_back({"Wave100000With400Holes", polytest::waveWithHoles(100000 - 1600, 400)});
+  return rows;
+}
+
+GEN3D* ringShape(const polytest::Polygon& p) {
+  auto* r = rep(Init_GEN3D(kKindShape, nullptr));
+  const std::vector<POINT3D> points = p.points();
+  const std::vector<int> ring = p.bridgedRing();
+  r->numPts = int(points.size());
+  r->points = static_cast<POINT3D*>(Alloc(r->numPts, sizeof(POINT3D)));
+  std::copy(points.begin(), points.end(), r->points);
+  Cree_facette_forme(r, ring[0], ring.data() + 1);
+  return r;
+}
+
+class FacetPolygons : public testing::TestWithParam<std::tuple<uint32_t, FacetCase>> {};
+
+TEST_P(FacetPolygons, TrianglesCoverTheFacet) {
+  testkit::ScopedGarbage garbage;
+  const auto& [path, row] = GetParam();
+  const polytest::Polygon& p = row.polygon;
+  REP3D* r = rep(ringShape(p));
+  ConvexAndTriangulREP3D(r, path | kTriLarge | kTriAppendEdges, nullptr, nullptr, 4, nullptr);
+  EXPECT_TRUE(onlyTriangles(r));
+  EXPECT_EQ(r->numFacets, p.distinctVertices() - 2 + 2 * p.holes());
+  EXPECT_NEAR(shapeArea(r), p.area(), 1e-4 * p.area());
+  EXPECT_TRUE(testkit::isValidMesh(r));
+  Free_GEN3D(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Polygons, FacetPolygons,
+                         testing::Combine(testing::Values(kTriPathSeidel, kTriPathTriangle),
+                                          testing::ValuesIn(facetCases())),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == kTriPathSeidel ? "Seidel" : "Triangle") +
+                                  std::get<1>(info.param).name;
+                         });
+
+// A self-crossing pentagram: Seidel refuses it, and the Seidel path then
+// gives what the Triangle path gives, never the convex split.
+TEST(FacetTriangulation, FacetSeidelRefusesTakesTheTrianglePath) {
+  testkit::ScopedGarbage garbage;
+  std::vector<POINT3D> star;
+  for (int k = 0; k < 5; ++k) {
+    const double a = kTwoPi * (2 * k) / 5;
+    star.push_back({float(std::cos(a)), float(std::sin(a)), 0});
+  }
+  const int contour[] = {5, 0, 1, 2, 3, 4};
+  int out[8][3];
+  InitSeidel(5);
+  ASSERT_EQ(SeidelTriangulatePolygon(1, contour, star.data(), out), -1);
+  FreeSeidel();
+  auto make = [&] { return rep(testkit::makeShape({star[0], star[1], star[2], star[3], star[4]}, {5, 0, 1, 2, 3, 4})); };
+  REP3D* seidel = make();
+  REP3D* triangle = make();
+  ConvexAndTriangulREP3D(seidel, kTriPathSeidel | kTriLarge | kTriAppendEdges, nullptr, nullptr, 4, nullptr);
+  ConvexAndTriangulREP3D(triangle, kTriPathTriangle | kTriLarge | kTriAppendEdges, nullptr, nullptr, 4, nullptr);
+  EXPECT_GT(seidel->numPts, 5);
+  EXPECT_EQ(facetsOf(seidel), facetsOf(triangle));
+  EXPECT_EQ(seidel->numPts, triangle->numPts);
+  EXPECT_TRUE(testkit::isValidMesh(seidel));
+  Free_GEN3D(seidel);
+  Free_GEN3D(triangle);
 }
 
 // A self-crossing facet on the Triangle path gains points at its crossings

@@ -30,6 +30,34 @@ inline std::vector<std::vector<POINT3D>> wavePolygon(int n, int holes) {
   return contours;
 }
 
+// A star of n vertices (n even, anticlockwise): every other vertex on the
+// inner circle, a reflex corner each.
+inline std::vector<POINT3D> starOutline(int n) {
+  const double pi = std::acos(-1.0);
+  std::vector<POINT3D> ring;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * pi * i / n, r = i % 2 ? 30.0 : 100.0;
+    ring.push_back({float(r * std::cos(t)), float(r * std::sin(t)), 0});
+  }
+  return ring;
+}
+
+// A comb of n / 4 teeth of height 10 on a base of height 1 (anticlockwise,
+// n a multiple of 4): two reflex corners per tooth gap.
+inline std::vector<POINT3D> combOutline(int n) {
+  const int teeth = n / 4;
+  std::vector<POINT3D> ring = {{0, 0, 0}, {float(2 * teeth - 1), 0, 0}};
+  for (int i = teeth - 1; i >= 0; --i) {
+    ring.push_back({float(2 * i + 1), 10, 0});
+    ring.push_back({float(2 * i), 10, 0});
+    if (i > 0) {
+      ring.push_back({float(2 * i), 1, 0});
+      ring.push_back({float(2 * i - 1), 1, 0});
+    }
+  }
+  return ring;
+}
+
 // One count-prefixed ring over the contours' points (numbered contour
 // after contour) in which each hole hangs on a bridge from the outline
 // vertex nearest to it, each outline vertex carrying at most one hole.
@@ -40,13 +68,16 @@ inline std::vector<int> bridgedRing(const std::vector<std::vector<POINT3D>>& con
   std::vector<bool> taken(outline, false);
   int base = outline;
   std::vector<int> bases(contours.size(), 0);
+  const POINT3D* outer = contours[0].data();
   for (size_t h = 1; h < contours.size(); ++h) {
     bases[h] = base;
     double best = 1e300;
+    const POINT3D* hole = contours[h].data();
+    const size_t size = contours[h].size();
     for (int o = 0; o < outline; ++o) {
       if (taken[o]) continue;
-      for (size_t k = 0; k < contours[h].size(); ++k) {
-        const double dx = contours[0][o].x - contours[h][k].x, dy = contours[0][o].y - contours[h][k].y;
+      for (size_t k = 0; k < size; ++k) {
+        const double dx = outer[o].x - hole[k].x, dy = outer[o].y - hole[k].y;
         if (dx * dx + dy * dy < best) {
           best = dx * dx + dy * dy;
           attach[h] = {o, int(k)};

@@ -5,6 +5,7 @@
 
 #include "corpus.h"
 #include "geokern/seidel.h"
+#include "polygon_gen.h"
 #include "testkit.h"
 
 namespace {
@@ -38,19 +39,80 @@ SeidelRun runSeidel(const Polygon& p, int size) {
 // bridge counted twice.
 int ringLength(const Polygon& p) { return p.vertexCount() + 2 * p.holes(); }
 
+// The corpus without its polygons of repeated points: the facet path
+// removes those points before Seidel sees them.
+std::vector<std::string> distinctPointRows() {
+  std::vector<std::string> rows;
+  for (const std::string& name : polytest::corpusNames())
+    if (polytest::loadPolygon(name).exactCount) rows.push_back(name);
+  return rows;
+}
+
 class SeidelCorpus : public testing::TestWithParam<std::string> {};
 
 TEST_P(SeidelCorpus, KeepsTheTriangulationInvariants) {
   const Polygon p = polytest::loadPolygon(GetParam());
   const SeidelRun run = runSeidel(p, ringLength(p));
   FreeSeidel();
-  if (!p.exactCount && run.result < 0) GTEST_SKIP() << "repeated points are removed before this path";
   ASSERT_GE(run.result, 0);
   polytest::expectTriangulation(p, run.triangles);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, SeidelCorpus, testing::ValuesIn(polytest::corpusNames()),
+INSTANTIATE_TEST_SUITE_P(Corpus, SeidelCorpus, testing::ValuesIn(distinctPointRows()),
                          [](const auto& info) { return info.param; });
+
+// Polygons whose trapezoidation outgrows the classic table sizes (8 query
+// nodes and 4 trapezoids per vertex): the tables grow and the polygon is
+// triangulated, into an output of exactly its n - 2 + 2h triangles.
+struct GrowthCase {
+  const char* name;
+  Polygon polygon;
+};
+
+Polygon outlineOnly(std::vector<POINT3D> ring) {
+  Polygon p;
+  p.contours = {std::move(ring)};
+  return p;
+}
+
+class SeidelGrowth : public testing::TestWithParam<GrowthCase> {};
+
+TEST_P(SeidelGrowth, TriangulatesIntoTheExactOutput) {
+  const Polygon& p = GetParam().polygon;
+  const std::vector<POINT3D> points = p.points();
+  const std::vector<int> lists = p.contourLists();
+  const int due = p.vertexCount() - 2 + 2 * p.holes();
+  std::vector<int> out(3 * size_t(due));
+  InitSeidel(p.vertexCount());
+  const int result = SeidelTriangulateInto(int(p.contours.size()), lists.data(), points.data(),
+                                           reinterpret_cast<int(*)[3]>(out.data()), due);
+  FreeSeidel();
+  ASSERT_EQ(result, due);
+  std::vector<Triangle> triangles;
+  for (int k = 0; k < result; ++k)
+    triangles.push_back({points[out[3 * k] - 1], points[out[3 * k + 1] - 1], points[out[3 * k + 2] - 1]});
+  polytest::expectTriangulation(p, triangles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SeidelGrowth,
+                         testing::Values(GrowthCase{"Star1000", outlineOnly(polytest::starOutline(1000))},
+                                         GrowthCase{"Comb1000", outlineOnly(polytest::combOutline(1000))},
+                                         GrowthCase{"WaveFourHoles", polytest::waveWithHoles(1000, 4)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An output one triangle short is refused, never overrun.
+TEST(Seidel, OutputOneShortFails) {
+  const Polygon p = polytest::loadPolygon("holes3");
+  const std::vector<POINT3D> points = p.points();
+  const std::vector<int> lists = p.contourLists();
+  const int due = p.vertexCount() - 2 + 2 * p.holes();
+  std::vector<int> out(3 * size_t(due - 1));
+  InitSeidel(p.vertexCount());
+  EXPECT_EQ(SeidelTriangulateInto(int(p.contours.size()), lists.data(), points.data(),
+                                  reinterpret_cast<int(*)[3]>(out.data()), due - 1),
+            -1);
+  FreeSeidel();
+}
 
 TEST(Seidel, TriangleGivesOneTriangle) {
   Polygon p;

@@ -11,7 +11,7 @@ namespace {
 
 using solids::Mesh;
 using solids::Point;
-using AdjacencyTest = BoolTest;
+using BoolAdjacencyTest = BoolTest;
 
 // Index of every `across` in the solid's list order, -1 for null, ring by ring.
 std::vector<int> linkIndices(const BOOL_SOLID* s) {
@@ -25,7 +25,7 @@ std::vector<int> linkIndices(const BOOL_SOLID* s) {
   return out;
 }
 
-TEST_F(AdjacencyTest, ClosedPolyhedraLinkEveryEdgeBothWays) {
+TEST_F(BoolAdjacencyTest, ClosedPolyhedraLinkEveryEdgeBothWays) {
   struct Case {
     const char* name;
     Mesh mesh;
@@ -44,7 +44,7 @@ TEST_F(AdjacencyTest, ClosedPolyhedraLinkEveryEdgeBothWays) {
   }
 }
 
-TEST_F(AdjacencyTest, CubeFacesSeeTheirNeighbours) {
+TEST_F(BoolAdjacencyTest, CubeFacesSeeTheirNeighbours) {
   BOOL_SOLID* s = solids::solidOf(solids::cube());
   ASSERT_EQ(LinkBoolEdges(s), 1);
   // Bottom (0, 2, 3, 1): its edges meet left, back, right and front in turn.
@@ -54,7 +54,7 @@ TEST_F(AdjacencyTest, CubeFacesSeeTheirNeighbours) {
   EXPECT_EQ(linkIndices(s)[3], 2);
 }
 
-TEST_F(AdjacencyTest, OpenBoxLeavesItsRimUnlinked) {
+TEST_F(BoolAdjacencyTest, OpenBoxLeavesItsRimUnlinked) {
   BOOL_SOLID* s = solids::solidOf(solids::openBox());
   EXPECT_EQ(LinkBoolEdges(s), 0);
   EXPECT_EQ(solids::unlinkedEdges(s), 4);
@@ -66,7 +66,7 @@ TEST_F(AdjacencyTest, OpenBoxLeavesItsRimUnlinked) {
       }
 }
 
-TEST_F(AdjacencyTest, SplitTopLinksTheLongEdgeToOneHalf) {
+TEST_F(BoolAdjacencyTest, SplitTopLinksTheLongEdgeToOneHalf) {
   BOOL_SOLID* s = solids::solidOf(solids::splitTopCube());
   std::vector<BOOL_POLYGON*> polys = solids::polygonsOf(s);
   EXPECT_EQ(LinkBoolEdges(s), 0) << "partial links do not make the solid closed";
@@ -88,7 +88,7 @@ TEST_F(AdjacencyTest, SplitTopLinksTheLongEdgeToOneHalf) {
   EXPECT_EQ(solids::unlinkedEdges(s), 2);
 }
 
-TEST_F(AdjacencyTest, OpenContoursAreLeftAlone) {
+TEST_F(BoolAdjacencyTest, OpenContoursAreLeftAlone) {
   BOOL_SOLID* s = solids::solidOf(solids::cube());
   s->kind = kBoolContours;
   EXPECT_EQ(LinkBoolEdges(s), 1);
@@ -97,7 +97,7 @@ TEST_F(AdjacencyTest, OpenContoursAreLeftAlone) {
 
 // Twins are equal within EPS per coordinate wherever the points fall on the
 // hash grid: every shared vertex of the second copy is jittered.
-TEST_F(AdjacencyTest, TwinsWithinToleranceAreFoundAcrossCells) {
+TEST_F(BoolAdjacencyTest, TwinsWithinToleranceAreFoundAcrossCells) {
   struct Case {
     const char* name;
     double jitter;
@@ -128,7 +128,7 @@ TEST_F(AdjacencyTest, TwinsWithinToleranceAreFoundAcrossCells) {
   }
 }
 
-TEST_F(AdjacencyTest, LargeCoordinatesKeepBoxesAndLinks) {
+TEST_F(BoolAdjacencyTest, LargeCoordinatesKeepBoxesAndLinks) {
   Mesh far = solids::moved(solids::cube(), 1e6, {2e6, 0, -5e6});
   BOOL_SOLID* s = solids::solidOf(far);
   ASSERT_EQ(LinkBoolEdges(s), 1);
@@ -145,7 +145,7 @@ TEST_F(AdjacencyTest, LargeCoordinatesKeepBoxesAndLinks) {
   EXPECT_EQ(LinkBoolEdges(huge), 1);
 }
 
-TEST_F(AdjacencyTest, ScalingKeepsTheLinks) {
+TEST_F(BoolAdjacencyTest, ScalingKeepsTheLinks) {
   for (const Mesh& m : {solids::icosphere(2), solids::torus(20, 10, 2, 0.5)}) {
     BOOL_SOLID* unit = solids::solidOf(m);
     BOOL_SOLID* big = solids::solidOf(solids::moved(m, 1000));
@@ -157,7 +157,7 @@ TEST_F(AdjacencyTest, ScalingKeepsTheLinks) {
 
 // An edge of three polygons pairs with the first one filed after it; the
 // third is left for the partial pass, which pairs it with nothing new.
-TEST_F(AdjacencyTest, EdgeOfThreePolygonsPairsInFilingOrder) {
+TEST_F(BoolAdjacencyTest, EdgeOfThreePolygonsPairsInFilingOrder) {
   const double a[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   const double b[3][3] = {{1, 0, 0}, {0, 0, 0}, {0, -1, 0}};
   const double c[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -170,7 +170,7 @@ TEST_F(AdjacencyTest, EdgeOfThreePolygonsPairsInFilingOrder) {
   EXPECT_EQ(pb->ring->across, pa);
 }
 
-TEST_F(AdjacencyTest, BoxIsKeptWhileItsFlagIsSet) {
+TEST_F(BoolAdjacencyTest, BoxIsKeptWhileItsFlagIsSet) {
   const double tri[3][3] = {{0, 0, 0}, {1, 2, 0}, {-1, 1, 3}};
   BOOL_POLYGON* p = BoolPolygonFromPoints(tri, 3, nullptr, 0);
   BoolPolygonBox(p);
@@ -183,7 +183,7 @@ TEST_F(AdjacencyTest, BoxIsKeptWhileItsFlagIsSet) {
   EXPECT_TRUE(p->flags & kBoolBoxValid);
 }
 
-TEST_F(AdjacencyTest, CleaningRings) {
+TEST_F(BoolAdjacencyTest, CleaningRings) {
   const Point a = {0, 0, 0}, b = {1, 0, 0}, c = {0, 1, 0};
   const Point a2 = {0.00005, 0, 0};
   struct Case {

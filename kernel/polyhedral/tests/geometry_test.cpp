@@ -9,14 +9,14 @@
 namespace {
 
 using solids::Point;
-using GeometryTest = BoolTest;
+using BoolGeometryTest = BoolTest;
 
 BOOL_POLYGON* polygonOf(const std::vector<Point>& pts, bool withPlane = false) {
   return BoolPolygonFromPoints(reinterpret_cast<const double(*)[3]>(pts.data()), int(pts.size()), nullptr,
                                withPlane);
 }
 
-TEST_F(GeometryTest, SegmentAndLineAgainstAPlane) {
+TEST_F(BoolGeometryTest, SegmentAndLineAgainstAPlane) {
   const double plane[4] = {0, 0, 1, -1};  // z = 1
   const double o[3] = {0.25, 0.5, 0};
   double out[3] = {9, 9, 9}, t = 9;
@@ -39,7 +39,7 @@ TEST_F(GeometryTest, SegmentAndLineAgainstAPlane) {
   EXPECT_EQ(t, 9);
 }
 
-TEST_F(GeometryTest, ClosestPointsOfTwoLines) {
+TEST_F(BoolGeometryTest, ClosestPointsOfTwoLines) {
   const double p1[3] = {0, 0, 0}, d1[3] = {2, 0, 0};
   const double p2[3] = {1, -1, 1}, d2[3] = {0, 4, 0};
   double o1[3], o2[3], t1 = 0, t2 = 0;
@@ -53,7 +53,7 @@ TEST_F(GeometryTest, ClosestPointsOfTwoLines) {
   EXPECT_EQ(o2[1], -1) << "foot of p1 on the other line";
 }
 
-TEST_F(GeometryTest, PointOnSegment) {
+TEST_F(BoolGeometryTest, PointOnSegment) {
   struct Case {
     const char* name;
     Point p, a, b;
@@ -71,7 +71,7 @@ TEST_F(GeometryTest, PointOnSegment) {
     EXPECT_EQ(BoolPointOnSegment(c.p.data(), c.a.data(), c.b.data()), c.expected) << c.name;
 }
 
-TEST_F(GeometryTest, CrossingsOfTheUnitSquare) {
+TEST_F(BoolGeometryTest, CrossingsOfTheUnitSquare) {
   BOOL_POLYGON* square = polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
   // Turns back at (2, 0.5): the ray along y = 0.5 touches that vertex only.
   BOOL_POLYGON* notch = polygonOf({{0, 0, 0}, {3, 0, 0}, {2, 0.5, 0}, {1, 0.1, 0}, {0, 1, 0}});
@@ -129,7 +129,7 @@ bool nearBoundary(const std::vector<Point>& ring, const Point& q) {
 // The ray starts just before q: a point on the boundary is inside where the
 // ray leaves the polygon through q's edge and outside where it enters.  The
 // reference is the winding number of q moved a little against the ray.
-TEST_F(GeometryTest, CrossingParityAgreesWithWindingNumber) {
+TEST_F(BoolGeometryTest, CrossingParityAgreesWithWindingNumber) {
   constexpr double kNudge = 0.01;
   std::mt19937 rng(4848);
   std::uniform_real_distribution<double> coord(-2.5, 2.5);
@@ -168,7 +168,7 @@ TEST_F(GeometryTest, CrossingParityAgreesWithWindingNumber) {
   EXPECT_GT(elsewhere, 500);
 }
 
-TEST_F(GeometryTest, FrameOfZIsTheIdentity) {
+TEST_F(BoolGeometryTest, FrameOfZIsTheIdentity) {
   const double n[3] = {0, 0, 1};
   double m[16], id[16];
   BoolPlaneFrame(m, n);
@@ -176,7 +176,7 @@ TEST_F(GeometryTest, FrameOfZIsTheIdentity) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], id[i]) << i;
 }
 
-TEST_F(GeometryTest, FrameFlattensPlanarPolygonsAndKeepsTheirTurn) {
+TEST_F(BoolGeometryTest, FrameFlattensPlanarPolygonsAndKeepsTheirTurn) {
   std::mt19937 rng(480);
   std::uniform_real_distribution<double> c(-1, 1);
   for (int trial = 0; trial < 100; ++trial) {
@@ -218,7 +218,7 @@ TEST_F(GeometryTest, FrameFlattensPlanarPolygonsAndKeepsTheirTurn) {
   }
 }
 
-TEST_F(GeometryTest, RingsDifferOnlyByTheirPoints) {
+TEST_F(BoolGeometryTest, RingsDifferOnlyByTheirPoints) {
   const std::vector<Point> pts = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   BOOL_POLYGON* a = polygonOf(pts);
   BOOL_POLYGON* rotated = polygonOf({pts[2], pts[3], pts[0], pts[1]});
@@ -227,7 +227,7 @@ TEST_F(GeometryTest, RingsDifferOnlyByTheirPoints) {
   EXPECT_EQ(BoolRingsDiffer(a->ring, rotated->ring), 1);
 }
 
-TEST_F(GeometryTest, SegmentAlongTheBoundary) {
+TEST_F(BoolGeometryTest, SegmentAlongTheBoundary) {
   // Two collinear edges along the bottom: (0,0) -> (1,0) -> (2,0).
   BOOL_POLYGON* p = polygonOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}});
   BOOL_VERTEX* v0 = p->ring;
@@ -253,7 +253,7 @@ TEST_F(GeometryTest, SegmentAlongTheBoundary) {
   }
 }
 
-TEST_F(GeometryTest, RingSideAndAxisClasses) {
+TEST_F(BoolGeometryTest, RingSideAndAxisClasses) {
   BOOL_POLYGON* floor = polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
   BOOL_POLYGON* above = polygonOf({{0, 0, 0.00005}, {0, 0, 1}, {1, 0, 1}});
   BOOL_POLYGON* flat = polygonOf({{0, 0, 0}, {2, 0, 0.00002}, {0, 2, 0}});

@@ -44,9 +44,9 @@ BOOL_CUT* cutsThrough(const std::vector<Point>& pts) {
 
 const std::vector<Point> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
-using RecordsTest = BoolTest;
+using BoolRecordsTest = BoolTest;
 
-TEST_F(RecordsTest, NullCopiesAreNull) {
+TEST_F(BoolRecordsTest, NullCopiesAreNull) {
   EXPECT_EQ(CopyBoolRing(nullptr), nullptr);
   EXPECT_EQ(CopyBoolRingLinked(nullptr), nullptr);
   EXPECT_EQ(ReverseBoolRing(nullptr), nullptr);
@@ -54,7 +54,7 @@ TEST_F(RecordsTest, NullCopiesAreNull) {
   EXPECT_EQ(CopyBoolPolygonsLinked(NewBoolSolid()), nullptr);
 }
 
-TEST_F(RecordsTest, RingCopiesKeepShapeAndFields) {
+TEST_F(BoolRecordsTest, RingCopiesKeepShapeAndFields) {
   BOOL_POLYGON* marker = NewBoolPolygon(0, 0, nullptr, nullptr);
   for (bool closed : {false, true})
     for (bool linked : {false, true}) {
@@ -76,7 +76,7 @@ TEST_F(RecordsTest, RingCopiesKeepShapeAndFields) {
     }
 }
 
-TEST_F(RecordsTest, CopyOfSolidIntoItselfIsTheSolid) {
+TEST_F(BoolRecordsTest, CopyOfSolidIntoItselfIsTheSolid) {
   BOOL_SOLID* s = solids::solidOf(solids::cube());
   BOOL_POLYGON* before = s->polygons;
   EXPECT_EQ(CopyBoolSolid(s, s), s);
@@ -94,7 +94,7 @@ TEST_F(RecordsTest, CopyOfSolidIntoItselfIsTheSolid) {
   EXPECT_EQ(dst->polygons->plane[2], s->polygons->plane[2]);
 }
 
-TEST_F(RecordsTest, LinkedCopyPointsOnlyIntoTheCopy) {
+TEST_F(BoolRecordsTest, LinkedCopyPointsOnlyIntoTheCopy) {
   BOOL_SOLID* s = solids::solidOf(solids::cube());
   ASSERT_EQ(LinkBoolEdges(s), 1);
   // The last face leaves the list: links to it must become null.
@@ -127,7 +127,7 @@ TEST_F(RecordsTest, LinkedCopyPointsOnlyIntoTheCopy) {
 }
 
 // The hashed mapping gives what the linear search of the table gives.
-TEST_F(RecordsTest, LinkedCopyOfIcosphereMatchesLinearMapping) {
+TEST_F(BoolRecordsTest, LinkedCopyOfIcosphereMatchesLinearMapping) {
   BOOL_SOLID* s = solids::solidOf(solids::icosphere(2));
   ASSERT_EQ(LinkBoolEdges(s), 1);
   BOOL_SOLID* d = DuplicateBoolSolid(s);
@@ -146,7 +146,7 @@ TEST_F(RecordsTest, LinkedCopyOfIcosphereMatchesLinearMapping) {
   EXPECT_EQ(solids::linkFault(d), "");
 }
 
-TEST_F(RecordsTest, LinkedCopyMovesCutEdgesToTheCopysRing) {
+TEST_F(BoolRecordsTest, LinkedCopyMovesCutEdgesToTheCopysRing) {
   BOOL_SOLID* s = solids::solidOf(solids::cube());
   BOOL_CUT* cuts = cutsThrough({{0, 0, 0}, {0.5, 0.5, 0}, {1, 1, 0}});
   BOOL_POLYGON* p = s->polygons;
@@ -164,7 +164,7 @@ TEST_F(RecordsTest, LinkedCopyMovesCutEdgesToTheCopysRing) {
   EXPECT_EQ(cc->next->b[0], 1);
 }
 
-TEST_F(RecordsTest, RingsFromCuts) {
+TEST_F(BoolRecordsTest, RingsFromCuts) {
   EXPECT_EQ(RingFromBoolCuts(cutsThrough({{0, 0, 0}, {1, 0, 0}})), nullptr);
   BOOL_VERTEX* chain = ChainFromBoolCuts(cutsThrough({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
   EXPECT_EQ(solids::pointsOf(chain).size(), 3u);
@@ -174,7 +174,7 @@ TEST_F(RecordsTest, RingsFromCuts) {
   EXPECT_EQ(ring->next->next->next, ring);
 }
 
-TEST_F(RecordsTest, ReverseRingAndChain) {
+TEST_F(BoolRecordsTest, ReverseRingAndChain) {
   BOOL_VERTEX* r = ReverseBoolRing(chainOf(kTriangle, true));
   EXPECT_EQ(solids::pointsOf(r), (std::vector<Point>{{0, 1, 0}, {1, 0, 0}, {0, 0, 0}}));
   EXPECT_EQ(r->next->next->next, r);
@@ -186,7 +186,7 @@ TEST_F(RecordsTest, ReverseRingAndChain) {
   EXPECT_EQ(c->next->next->next, nullptr);
 }
 
-TEST_F(RecordsTest, ReleaseCountsDownToOne) {
+TEST_F(BoolRecordsTest, ReleaseCountsDownToOne) {
   BOOL_SOLID* s = solids::solidOf(solids::cube());
   BOOL_POLYGON* first = s->polygons;
   s->refCount = 3;
@@ -201,7 +201,7 @@ TEST_F(RecordsTest, ReleaseCountsDownToOne) {
   ReleaseBoolSolid(nullptr);
 }
 
-TEST_F(RecordsTest, SavedChainsCopyCutsAndFreeEverything) {
+TEST_F(BoolRecordsTest, SavedChainsCopyCutsAndFreeEverything) {
   const long before = BoolTrackedBlocks();
   BOOL_CUT* cuts = cutsThrough({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
   cuts->plusCount = 7;
@@ -217,7 +217,7 @@ TEST_F(RecordsTest, SavedChainsCopyCutsAndFreeEverything) {
   EXPECT_EQ(BoolTrackedBlocks(), before);
 }
 
-TEST_F(RecordsTest, AppendAndFindPolygons) {
+TEST_F(BoolRecordsTest, AppendAndFindPolygons) {
   BOOL_POLYGON* a = NewBoolPolygon(0, 0, nullptr, nullptr);
   BOOL_POLYGON* b = NewBoolPolygon(0, 0, nullptr, nullptr);
   EXPECT_EQ(AppendBoolPolygons(nullptr, b), b);

@@ -12,13 +12,13 @@
 
 namespace {
 
-using UtilTest = BoolTest;
+using BoolUtilTest = BoolTest;
 
 const double kSquare[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 const double kSquareBack[4][3] = {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}};
 const double kColinear[3][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
 
-TEST_F(UtilTest, PlaneOfBothTurnsOfTheSquare) {
+TEST_F(BoolUtilTest, PlaneOfBothTurnsOfTheSquare) {
   struct Case {
     const char* name;
     const double (*pts)[3];
@@ -37,7 +37,7 @@ TEST_F(UtilTest, PlaneOfBothTurnsOfTheSquare) {
   }
 }
 
-TEST_F(UtilTest, ColinearRingFailsIntoTheGuard) {
+TEST_F(BoolUtilTest, ColinearRingFailsIntoTheGuard) {
   BOOL_POLYGON* p = BoolPolygonFromPoints(kColinear, 3, nullptr, 0);
   double n[3] = {7, 7, 7};
   EXPECT_EQ(BoolRingNormal(p->ring, n), 0);
@@ -53,7 +53,7 @@ TEST_F(UtilTest, ColinearRingFailsIntoTheGuard) {
   EXPECT_EQ(gBoolGuardDepth, 0);
 }
 
-TEST_F(UtilTest, InnermostGuardAnswers) {
+TEST_F(BoolUtilTest, InnermostGuardAnswers) {
   int outer = BoolGuarded(
       [] {
         int inner = BoolGuarded([]() -> int { BoolFail(nullptr); }, [] { return 2; });
@@ -63,7 +63,7 @@ TEST_F(UtilTest, InnermostGuardAnswers) {
   EXPECT_EQ(outer, 20);
 }
 
-TEST_F(UtilTest, InversionMovesEdgeBytes) {
+TEST_F(BoolUtilTest, InversionMovesEdgeBytes) {
   const double tri[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   BOOL_POLYGON* p = BoolPolygonFromPoints(tri, 3, nullptr, 0);
   BOOL_VERTEX *a = p->ring, *b = a->next, *c = b->next;
@@ -83,7 +83,7 @@ TEST_F(UtilTest, InversionMovesEdgeBytes) {
   EXPECT_EQ(a->edgeTag, 100) << "the hidden-line tag stays";
 }
 
-TEST_F(UtilTest, TransformByIdentityAndWithZeroW) {
+TEST_F(BoolUtilTest, TransformByIdentityAndWithZeroW) {
   double m[16];
   BoolIdentityMatrix(m);
   double p[3] = {1.5, -2, 3};
@@ -98,7 +98,7 @@ TEST_F(UtilTest, TransformByIdentityAndWithZeroW) {
   EXPECT_DOUBLE_EQ(p[2], 3e6);
 }
 
-TEST_F(UtilTest, InverseTimesMatrixIsIdentity) {
+TEST_F(BoolUtilTest, InverseTimesMatrixIsIdentity) {
   std::mt19937 rng(48);
   std::uniform_real_distribution<double> d(-10, 10);
   for (int trial = 0; trial < 50; ++trial) {
@@ -118,7 +118,7 @@ TEST_F(UtilTest, InverseTimesMatrixIsIdentity) {
   EXPECT_EQ(m[12], -0.5);
 }
 
-TEST_F(UtilTest, SingularMatrixHasNoInverse) {
+TEST_F(BoolUtilTest, SingularMatrixHasNoInverse) {
   double m[16];
   BoolIdentityMatrix(m);
   m[5] = 0;  // row 1 all zero
@@ -126,7 +126,7 @@ TEST_F(UtilTest, SingularMatrixHasNoInverse) {
   EXPECT_EQ(BoolInvertMatrix(m, inv), 0);
 }
 
-TEST_F(UtilTest, PointerBlockKeepsEveryEntry) {
+TEST_F(BoolUtilTest, PointerBlockKeepsEveryEntry) {
   void** block = nullptr;
   int last = -1;
   int items[100];
@@ -157,8 +157,9 @@ void abandonWork() {
   SetBoolPolygonPlane(BoolPolygonFromPoints(kColinear, 3, nullptr, 0));
 }
 
-TEST_F(UtilTest, FailureLeavesNothingOnceThePoolsClose) {
+TEST_F(BoolUtilTest, FailureLeavesNothingOnceThePoolsClose) {
   CloseBoolPools();
+  msgGetMessage(kBoolFailMessage);  // the message cache keeps its text for the process
   testkit::LeakGuard guard;
   OpenBoolPools();
   const bool failed = BoolGuarded(
@@ -175,7 +176,7 @@ TEST_F(UtilTest, FailureLeavesNothingOnceThePoolsClose) {
   OpenBoolPools();
 }
 
-TEST_F(UtilTest, OutOfMemoryPassesThroughTheGuard) {
+TEST_F(BoolUtilTest, OutOfMemoryPassesThroughTheGuard) {
   bool fellBack = false;
   const int tool = kyrelhost::registerTool("bool-oom", "", nullptr);
   const auto outcome = kyrelhost::runTool(tool, [&] {
@@ -195,7 +196,7 @@ TEST_F(UtilTest, OutOfMemoryPassesThroughTheGuard) {
   EXPECT_EQ(gBoolGuardDepth, 0);
 }
 
-TEST_F(UtilTest, FailureAfterTheGuardEndsAtTheToolBoundary) {
+TEST_F(BoolUtilTest, FailureAfterTheGuardEndsAtTheToolBoundary) {
   BoolGuarded([] { return 0; }, [] { return 1; });
   const int tool = kyrelhost::registerTool("bool-late-fail", "", nullptr);
   bool resumed = false;

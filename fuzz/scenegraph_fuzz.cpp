@@ -1,0 +1,71 @@
+// Inventor or VRML text through Coin's reader, the graph check, the
+// traversal action and the object builder, on the stand-in host.  What the
+// import checks in is freed again, so every input starts from an empty
+// scene.
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/nodekits/SoNodeKit.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "geokern/array.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
+#include "kyrelhost/host.h"
+#include "kyrelhost/plugins.h"
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace {
+
+void quiet(const SoError*, void*) {}
+
+WINDOW3D* setUp() {
+  SoDB::init();
+  SoNodeKit::init();
+  SoReadError::setHandlerCallback(quiet, nullptr);
+  SoDebugError::setHandlerCallback(quiet, nullptr);
+  // Coin keeps what its start-up made until it is finished.
+  std::atexit([] { SoDB::finish(); });
+  kyrelhost::bind();
+  kyrelhost::bindTools();
+  return kyrelhost::openWindow();
+}
+
+// The scene and every object still listed in the window, trees from their
+// roots.
+void releaseAll(WINDOW3D* window) {
+  Libere_scene();
+  while (arraySize(window->allObjects) > 0) {
+    GEN3D* root = static_cast<GEN3D*>(window->allObjects[0]);
+    for (int i = 0; i < arraySize(window->allObjects); ++i) {
+      auto* obj = static_cast<GEN3D*>(window->allObjects[i]);
+      if (obj->status & kKindGroup)
+        for (GEN3D* c = static_cast<GROUP3D*>(obj)->child; c; c = c->next)
+          if (c == root) root = obj, i = -1;
+    }
+    Free_GEN3D(root);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static WINDOW3D* window = setUp();
+  SoInput in;
+  in.setBuffer(data, size);
+  SoSeparator* root = SoDB::readAll(&in);
+  if (!root) return 0;
+  root->ref();
+  if (SoToJ3DAction::checkGraph(root)) {
+    SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+    action.apply(root);
+  }
+  root->unref();
+  releaseAll(window);
+  return 0;
+}

@@ -1,0 +1,151 @@
+// The kernel object builder: turns the geometry found in a scene graph into
+// kernel objects (meshes, polylines, NURBS curves and patches, boxes,
+// spheres, capped cylinders and cones), names and colours them, files them
+// in the group being filled and checks the result in to the host.
+//
+// Every add operation takes the shape's model matrix (row vectors, as the
+// scene-graph library keeps it).  Either the finished object is transformed
+// as a whole (meshes and primitives), or each input point is transformed
+// before it is stored (polylines and NURBS control points).
+//
+// Counts and indices come from files: every operation takes the sizes of
+// the arrays it reads and checks what it is given.  A face with an index
+// below -1 or not below the coordinate count is dropped, as is a run of
+// fewer than 3 indices; a polyline naming a missing coordinate is dropped;
+// a NURBS record with a count that is not positive, too few knots, an
+// index outside the coordinates or a zero weight adds nothing, and so does
+// any record the kernel's constructors refuse.  Inputs that give nothing to
+// build add nothing.
+//
+// Objects built here belong to the builder until validLoadedScene hands
+// them to the host or forgetLoadedScene frees them.  A kernel allocation
+// failure unwinds through these operations (the kernel's fatal error); what
+// was filed before stays with the builder until abandonLoadedScene.
+#pragma once
+
+#include <Inventor/SbColor.h>
+#include <Inventor/SbMatrix.h>
+#include <Inventor/SbVec2f.h>
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec4f.h>
+
+#include <string>
+#include <vector>
+
+#include "geokern/types.h"
+#include "sgbridge/export.h"
+
+struct NURBS;
+struct PATCH_NURBS;
+
+class SGBRIDGE_API J3DGenerator {
+ public:
+  J3DGenerator();
+  // Checks in whatever is still pending.
+  ~J3DGenerator();
+  J3DGenerator(const J3DGenerator&) = delete;
+  J3DGenerator& operator=(const J3DGenerator&) = delete;
+
+  // Groups: each level collects objects; ending a level makes one group of
+  // its objects (one object stays itself; an empty level disappears) in the
+  // level below.
+  void startGroup();
+  void endGroup();
+  // Closes every level and hands the top level to _TRUN_CheckInQuiet_Array;
+  // the current name is discarded.
+  void validLoadedScene();
+  // The same, destroying the objects instead.
+  void forgetLoadedScene();
+  // After a failure: lets go of the result without touching it.  The
+  // objects stay in the window's list of all objects, whose owner (the host,
+  // after a failed tool) releases them.
+  void abandonLoadedScene() noexcept;
+
+  // One mesh of the faces of coordIndex (runs ending at -1; the last run
+  // needs no -1), at most numFaces of them; the points are the coordinates
+  // the kept faces use, in index order.  Normals and texture coordinates are
+  // not used.
+  void addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,
+                         const SbVec3f* normals, const SbVec2f* texCoords, int numIndices, const int* coordIndex,
+                         const int* normalIndex, const int* texCoordIndex);
+  // One mesh whose face k takes the next numVertices[k] coordinates (faces
+  // share no point).  -1 takes every coordinate left; any other negative
+  // entry, or one running past the coordinates, ends the set.
+  void addFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords, const SbVec3f* normals,
+                  const SbVec2f* texCoords, const int* numVertices);
+  void addCube(const SbMatrix& m, const SbVec3f& centre, double width, double height, double depth);
+  void addCircle(const SbMatrix& m, const SbVec3f& centre, const SbVec3f& normal, double radius, int points);
+  void addSphere(const SbMatrix& m, const SbVec3f& centre, double radius, int planeCode, int resolution);
+  // Axis 1 is x, 3 is z, anything else y.  Both ends are always capped
+  // (closed is not used).  A radius or height that is not a positive finite
+  // number adds nothing.
+  void addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
+                   int circlePoints, int pathSteps, bool closed);
+  void addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
+               int circlePoints, int pathSteps, bool closed);
+  // A polyline; equal first and last points close it (the last dropped).
+  void addLine(const SbMatrix& m, int count, const SbVec3f* points, bool closed);
+  // The run of coordIndex before its first -1.
+  void addIndexedLine(const SbMatrix& m, int numCoords, const SbVec3f* coords, int numIndices,
+                      const int* coordIndex, bool closed);
+
+  // NURBS: control point i from points[i] (numControlPoints of them), or
+  // through coordIndex from coords; homogeneous points (x w, y w, z w, w) are
+  // divided by their weight.
+  void addNurbsCurve(int degree, const SbMatrix& m, int numControlPoints, const SbVec3f* points, int numKnots,
+                     const float* knots);
+  void addNurbsCurve(int degree, const SbMatrix& m, int numControlPoints, const SbVec4f* points, int numKnots,
+                     const float* knots);
+  void addIndexedNurbsCurve(int degree, const SbMatrix& m, int numControlPoints, int numCoords,
+                            const SbVec3f* coords, int numIndices, const int* coordIndex, int numKnots,
+                            const float* knots);
+  void addIndexedNurbsCurve(int degree, const SbMatrix& m, int numControlPoints, int numCoords,
+                            const SbVec4f* coords, int numIndices, const int* coordIndex, int numKnots,
+                            const float* knots);
+  // Control point (i, j), i < numU, j < numV, from entry i + j numU.
+  void addNurbsSurface(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV, const SbVec3f* points,
+                       int numUKnots, const float* uKnots, int numVKnots, const float* vKnots);
+  void addNurbsSurface(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV, const SbVec4f* points,
+                       int numUKnots, const float* uKnots, int numVKnots, const float* vKnots);
+  void addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV, int numCoords,
+                              const SbVec3f* coords, int numIndices, const int* coordIndex, int numUKnots,
+                              const float* uKnots, int numVKnots, const float* vKnots);
+  void addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV, int numCoords,
+                              const SbVec4f* coords, int numIndices, const int* coordIndex, int numUKnots,
+                              const float* uKnots, int numVKnots, const float* vKnots);
+
+  // Keeps the diffuse and emissive colours for the next objects.
+  void setMaterial(const SbColor& ambient, const SbColor& diffuse, const SbColor& specular, const SbColor& emissive,
+                   float shininess, float transparency);
+  // Keeps a copy of the name for the next objects; null or empty is ignored.
+  void setName(const char* name);
+  // Points the current kernel view from position along (0, 0, -1) turned by
+  // orientation (axis x, y, z, angle in radians); the field of view
+  // (radians) goes to the view's focal factor in degrees.  Nothing without a
+  // current view.
+  void setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView);
+
+ protected:
+  // A capped solid swept from a circle of radius r1 about the base along the
+  // axis to radius r2 at height; null when the extrusion fails.
+  static GEN3D* createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double r1, double r2,
+                                    double height, int circlePoints, int pathSteps, bool closed);
+  void addObject(GEN3D* obj);
+  void addShape(REP3D* shape);
+  void addNurbsCurve(NURBS* curve);
+  void addNurbsPatch(PATCH_NURBS* patch);
+  void setName(REP3D* shape);
+  void setMaterial(REP3D* shape);
+
+ private:
+  void closeLevels(bool checkIn);
+  static void detachPartialGroup(ARRAY level);
+  // Builds and files a mesh from points and a count-prefixed facet list.
+  void addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& facets,
+               int numFacets);
+
+  std::vector<ARRAY> groups_;
+  float diffuse_[3] = {0, 0, 0};
+  float emissive_[3] = {0, 0, 0};
+  std::string name_;  // empty: none
+};

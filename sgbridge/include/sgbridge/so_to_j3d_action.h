@@ -1,0 +1,72 @@
+// The traversal action: walks an Open Inventor or VRML 2 scene graph and
+// builds kernel objects with a J3DGenerator, checked in to the host at the
+// end of each traversal.
+//
+// Separators and VRML groups become kernel groups (not the root, nor a
+// top-level VRML group), node names become object names, the current
+// material's colour becomes the object colour, and the last perspective
+// camera or VRML viewpoint met sets the current kernel view.  Common shapes
+// are converted natively (indexed meshes, polylines, NURBS curves and
+// patches, boxes, spheres, cylinders, cones); other shapes become the
+// triangles or line segments the library generates from them, collected
+// into one mesh (coincident points merged) or chained into polylines.
+// NURBS nodes that cannot be converted natively (degree above 3, trimming
+// profiles) are sampled by the bridge itself; texture nodes have no effect.
+//
+// Graphs from files can be hostile: run checkGraph before apply and refuse
+// the graph when it answers false.  A kernel fatal error (out of memory) or
+// std::bad_alloc raised while building stops the traversal, the partial
+// result is dropped (its objects stay in the window's list of all objects,
+// which the host releases after a failed tool) and the exception is rethrown
+// after apply; nothing is checked in then.
+#pragma once
+
+#include "sgbridge/export.h"
+#include "sgbridge/j3d_generator.h"
+
+class SoNode;
+class SoPath;
+class SoPathList;
+
+class SGBRIDGE_API SoToJ3DAction {
+ public:
+  // The JPEG quality of the importers' texture images.
+  static constexpr int kDefaultTextureQuality = 75;
+  // Limits of checkGraph.
+  static constexpr int kMaxGraphDepth = 256;
+  static constexpr long long kMaxTraversedNodes = 1000000;
+
+  // Stores the quality without checking it.
+  explicit SoToJ3DAction(int textureQuality);
+  ~SoToJ3DAction();
+  SoToJ3DAction(const SoToJ3DAction&) = delete;
+  SoToJ3DAction& operator=(const SoToJ3DAction&) = delete;
+
+  // One traversal: drops what an interrupted run left, walks the graph and
+  // checks the result in.
+  void apply(SoNode* root);
+  // apply on the path's last node.
+  void apply(SoPath* path);
+  // apply on each path in order, each a traversal with its own check-in.
+  void apply(const SoPathList& paths, int obeysRules);
+
+  // Accepts 1 to 99; anything else leaves the quality unchanged.
+  void setTextureQuality(int quality);
+  int getTextureQuality() const;
+
+  // Whether the graph under root can be traversed safely: false when a node
+  // contains itself (a USE inside its own DEF), when groups nest deeper than
+  // kMaxGraphDepth, or when the traversal, counting each shared node once
+  // per place that uses it, would visit more than kMaxTraversedNodes nodes.
+  // Iterative: the graph is never expanded.  False for null.  A refused
+  // graph may have been changed: every group child link by which a node
+  // contains itself is cut, so that releasing the root frees the graph.
+  static bool checkGraph(SoNode* root);
+
+ private:
+  struct Traversal;
+  void traverse(SoNode* root);
+
+  int textureQuality_;
+  J3DGenerator builder_;
+};

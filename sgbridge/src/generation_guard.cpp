@@ -1,0 +1,134 @@
+// Checks made before the library generates a shape's triangles or segments.
+// Indexed shapes: every index list entry must lie in [-1, count) of its
+// kind, and a kind bound per vertex (or per face) through the coordinate
+// indices, because its own index list is empty, needs as many values as
+// there are coordinates.  Non-indexed strip sets and quad meshes: their
+// vertices, from startIndex on, must be there, and so must per-vertex
+// normals and colours.
+#include "generation_guard.h"
+
+#include <Inventor/VRMLnodes/SoVRMLColor.h>
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedLine.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedShape.h>
+#include <Inventor/VRMLnodes/SoVRMLNormal.h>
+#include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/nodes/SoIndexedShape.h>
+#include <Inventor/nodes/SoQuadMesh.h>
+#include <Inventor/nodes/SoTriangleStripSet.h>
+#include <Inventor/nodes/SoVertexProperty.h>
+
+#include <cstdint>
+
+namespace {
+
+bool indicesBelow(const SoMFInt32& index, int64_t count) {
+  for (int i = 0; i < index.getNum(); ++i)
+    if (index[i] < -1 || index[i] >= count) return false;
+  return true;
+}
+
+bool indexedBinding(int binding) {
+  return binding == SoNormalBinding::PER_VERTEX_INDEXED || binding == SoNormalBinding::PER_FACE_INDEXED ||
+         binding == SoNormalBinding::PER_PART_INDEXED;
+}
+
+// One kind of value (normals, colours, texture coordinates) of an indexed
+// shape: its own list, or the coordinate indices when that is empty.
+bool kindOk(const SoMFInt32& own, int64_t count, int binding, int64_t coords) {
+  if (own.getNum() > 0) return indicesBelow(own, count > 0 ? count : 1);
+  return !indexedBinding(binding) || count == 0 || count >= coords;
+}
+
+struct Counts {
+  int64_t coords = 0, normals = 0, colours = 0, texCoords = 0;
+};
+
+Counts stateCounts(SoCallbackAction* action, SoNode* vertexProperty) {
+  Counts c;
+  SoState* state = action->getState();
+  if (const SoCoordinateElement* e = SoCoordinateElement::getInstance(state)) c.coords = e->getNum();
+  c.normals = action->getNumNormals();
+  c.colours = SoLazyElement::getInstance(state)->getNumDiffuse();
+  c.texCoords = action->getNumTextureCoordinates();
+  if (vertexProperty && vertexProperty->isOfType(SoVertexProperty::getClassTypeId())) {
+    auto* vp = static_cast<SoVertexProperty*>(vertexProperty);
+    if (vp->vertex.getNum() > 0) c.coords = vp->vertex.getNum();
+    if (vp->normal.getNum() > 0) c.normals = vp->normal.getNum();
+    if (vp->orderedRGBA.getNum() > 0) c.colours = vp->orderedRGBA.getNum();
+    if (vp->texCoord.getNum() > 0) c.texCoords = vp->texCoord.getNum();
+  }
+  return c;
+}
+
+template <class Field, class Node>
+int64_t countOf(SoNode* node, Field Node::*field) {
+  if (!node || !node->isOfType(Node::getClassTypeId())) return 0;
+  return (static_cast<Node*>(node)->*field).getNum();
+}
+
+bool vrmlIndexedShapeOk(SoVRMLIndexedShape* s) {
+  const int64_t coords = countOf(s->coord.getValue(), &SoVRMLCoordinate::point);
+  const int64_t normals = countOf(s->normal.getValue(), &SoVRMLNormal::vector);
+  const int64_t colours = countOf(s->color.getValue(), &SoVRMLColor::color);
+  const int64_t texCoords = countOf(s->texCoord.getValue(), &SoVRMLTextureCoordinate::point);
+  return indicesBelow(s->coordIndex, coords) &&
+         kindOk(s->normalIndex, normals, SoNormalBinding::PER_VERTEX_INDEXED, coords) &&
+         kindOk(s->colorIndex, colours, SoNormalBinding::PER_VERTEX_INDEXED, coords) &&
+         kindOk(s->texCoordIndex, texCoords, SoNormalBinding::PER_VERTEX_INDEXED, coords);
+}
+
+// Per-vertex values of a non-indexed shape of `needed` vertices.
+bool perVertexOk(SoCallbackAction* action, const Counts& c, int64_t needed) {
+  const bool normalsPerVertex = action->getNormalBinding() == SoNormalBinding::PER_VERTEX;
+  const bool coloursPerVertex = action->getMaterialBinding() == SoMaterialBinding::PER_VERTEX;
+  return c.coords >= needed && (!normalsPerVertex || c.normals == 0 || c.normals >= needed) &&
+         (!coloursPerVertex || c.colours >= needed);
+}
+
+}  // namespace
+
+bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
+  if (node->isOfType(SoVRMLIndexedShape::getClassTypeId()))
+    return vrmlIndexedShapeOk(static_cast<SoVRMLIndexedShape*>(node));
+  if (node->isOfType(SoVRMLIndexedLine::getClassTypeId())) {
+    auto* line = static_cast<SoVRMLIndexedLine*>(node);
+    const int64_t coords = countOf(line->coord.getValue(), &SoVRMLCoordinate::point);
+    const int64_t colours = countOf(line->color.getValue(), &SoVRMLColor::color);
+    return indicesBelow(line->coordIndex, coords) &&
+           kindOk(line->colorIndex, colours, SoNormalBinding::PER_VERTEX_INDEXED, coords);
+  }
+  if (node->isOfType(SoIndexedShape::getClassTypeId())) {
+    auto* s = static_cast<SoIndexedShape*>(node);
+    const Counts c = stateCounts(action, s->vertexProperty.getValue());
+    return indicesBelow(s->coordIndex, c.coords) &&
+           kindOk(s->normalIndex, c.normals, action->getNormalBinding(), c.coords) &&
+           kindOk(s->materialIndex, c.colours, action->getMaterialBinding(), c.coords) &&
+           kindOk(s->textureCoordIndex, c.texCoords, SoNormalBinding::PER_VERTEX_INDEXED, c.coords);
+  }
+  if (node->isOfType(SoTriangleStripSet::getClassTypeId())) {
+    auto* s = static_cast<SoTriangleStripSet*>(node);
+    const Counts c = stateCounts(action, s->vertexProperty.getValue());
+    int64_t needed = s->startIndex.getValue();
+    if (needed < 0) return false;
+    for (int i = 0; i < s->numVertices.getNum(); ++i) {
+      const int64_t n = s->numVertices[i];
+      if (n == -1) needed = c.coords;
+      else if (n < 0) return false;
+      else needed += n;
+    }
+    return perVertexOk(action, c, needed);
+  }
+  if (node->isOfType(SoQuadMesh::getClassTypeId())) {
+    auto* q = static_cast<SoQuadMesh*>(node);
+    const Counts c = stateCounts(action, q->vertexProperty.getValue());
+    const int64_t rows = q->verticesPerColumn.getValue(), cols = q->verticesPerRow.getValue();
+    const int64_t start = q->startIndex.getValue();
+    if (rows < 0 || cols < 0 || start < 0) return false;
+    return perVertexOk(action, c, start + rows * cols);
+  }
+  return true;
+}

@@ -1,0 +1,12 @@
+// Whether the scene-graph library can generate the primitives of a shape
+// without reading past its arrays: it uses the counts and indices of the
+// shape as they stand.
+#pragma once
+
+class SoCallbackAction;
+class SoNode;
+
+// False when a vertex shape's coordinate, normal, colour or texture
+// coordinate indices, or its vertex counts, reach past what the shape or
+// the traversal state holds.  Shapes without vertices pass.
+bool SafeToGenerate(SoCallbackAction* action, SoNode* node);

@@ -1,0 +1,100 @@
+// The graph check behind SoToJ3DAction::checkGraph.  One depth-first walk
+// over the distinct nodes with an explicit stack: a node met again while it
+// is still open contains itself; a node's height and expanded size (every
+// use of a shared node counted) are summed from its children once they are
+// done, so the graph is never expanded and no recursion depends on it.
+//
+// A node that contains itself holds a reference to itself through its
+// descendants, so reference counting could never release the graph: the
+// walk cuts every such link it can (group children), and always walks the
+// whole graph so that none is left behind.
+#include <Inventor/VRMLnodes/SoVRMLParent.h>
+#include <Inventor/misc/SoChildList.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoNode.h>
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace {
+
+struct NodeInfo {
+  bool open = true;
+  int height = 1;          // nodes on the longest path down from here
+  long long expanded = 1;  // nodes a traversal from here visits
+};
+
+struct Frame {
+  SoNode* node;
+  int next;  // next child to look at
+};
+
+// Removes child i of node; false when the node's children cannot be edited.
+bool cutChild(SoNode* node, int i) {
+  if (node->isOfType(SoGroup::getClassTypeId())) {
+    static_cast<SoGroup*>(node)->removeChild(i);
+    return true;
+  }
+  if (node->isOfType(SoVRMLParent::getClassTypeId())) {
+    static_cast<SoVRMLParent*>(node)->removeChild(i);
+    return true;
+  }
+  return false;
+}
+
+bool walk(SoNode* root) {
+  std::unordered_map<SoNode*, NodeInfo> seen;
+  std::vector<Frame> stack;
+  bool accepted = true;
+  seen[root];
+  stack.push_back({root, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    SoChildList* children = top.node->getChildren();
+    const int count = children ? children->getLength() : 0;
+    if (top.next < count) {
+      SoNode* child = (*children)[top.next++];
+      if (!child) continue;
+      auto [at, added] = seen.try_emplace(child);
+      if (!added) {
+        if (at->second.open) {
+          accepted = false;  // contains itself
+          if (cutChild(top.node, top.next - 1)) --top.next;
+        }
+        continue;
+      }
+      stack.push_back({child, 0});
+      continue;
+    }
+    // Every child is done: sum them up.
+    NodeInfo& info = seen[top.node];
+    for (int i = 0; i < count; ++i) {
+      SoNode* child = (*children)[i];
+      if (!child) continue;
+      const NodeInfo& c = seen[child];
+      if (c.open) continue;  // a link that could not be cut
+      info.height = std::max(info.height, std::min(c.height + 1, SoToJ3DAction::kMaxGraphDepth + 1));
+      info.expanded = std::min(info.expanded + c.expanded, SoToJ3DAction::kMaxTraversedNodes + 1);
+    }
+    info.open = false;
+    if (info.height > SoToJ3DAction::kMaxGraphDepth || info.expanded > SoToJ3DAction::kMaxTraversedNodes)
+      accepted = false;
+    stack.pop_back();
+  }
+  return accepted;
+}
+
+}  // namespace
+
+bool SoToJ3DAction::checkGraph(SoNode* root) {
+  if (!root) return false;
+  try {
+    return walk(root);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}

@@ -1,0 +1,676 @@
+// The kernel object builder.  Objects are filed in a stack of levels (kernel
+// pointer arrays); the first level is the top of the result.  Inputs come
+// from files through the scene-graph library, which checks none of the
+// counts, so every array is read only within the sizes given, and anything
+// a kernel constructor refuses (a null result) adds nothing.
+#include "sgbridge/j3d_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+
+#include "geokern/array.h"
+#include "geokern/bounds.h"
+#include "geokern/facet_walk.h"
+#include "geokern/group.h"
+#include "geokern/linalg.h"
+#include "geokern/memory.h"
+#include "geokern/meshedit.h"
+#include "geokern/nurbs.h"
+#include "geokern/object.h"
+#include "geokern/objgeom.h"
+#include "geokern/primitives.h"
+#include "geokern/views.h"
+#include "geokern/window.h"
+#include "support_internal.h"
+#include "toolhost/toolhost.h"
+
+namespace {
+
+// Steps per knot span of the NURBS displays.
+constexpr int kNurbsSteps = 5;
+// Colour channels are scaled by this and truncated.
+constexpr double kColourScale = 255.0;
+// A face needs this many corners.
+constexpr int kMinFaceCorners = 3;
+
+bool finite(const SbVec3f& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
+
+POINT3D toPoint(const SbVec3f& v) { return POINT3D{v[0], v[1], v[2]}; }
+
+POINT3D transformed(const SbMatrix& m, const SbVec3f& v) {
+  SbVec3f out;
+  m.multVecMatrix(v, out);
+  return toPoint(out);
+}
+
+// The object transform: the library's row-vector matrix transposed into the
+// kernel's column-vector one.
+void applyObjectTransform(GEN3D* obj, const SbMatrix& m) {
+  MAT4x4 k;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) k.m[r][c] = double(m[c][r]);
+  ApplyMatrix2GEN3D(obj, &k);
+}
+
+REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+
+// Points and screen records of a new curve or shape; counts set last, so a
+// failed allocation leaves a consistent empty object.
+void setPoints(REP3D* r, const POINT3D* points, int n) {
+  auto* pts = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
+  if (n > 0) std::memcpy(pts, points, size_t(n) * sizeof(POINT3D));
+  r->proj = static_cast<PROJ_POINT*>(Alloc(n, sizeof(PROJ_POINT)));
+  r->points = pts;
+  r->numPts = n;
+  r->gridRow = n;
+}
+
+// Homogeneous control point: the divided point and its weight; false for a
+// zero or non-finite weight.
+bool dividePoint(const SbVec4f& h, SbVec3f* point, double* weight) {
+  const float w = h[3];
+  if (!std::isfinite(w) || w == 0) return false;
+  *point = SbVec3f(h[0] / w, h[1] / w, h[2] / w);
+  *weight = w;
+  return true;
+}
+
+bool dividePoint(const SbVec3f& p, SbVec3f* point, double* weight) {
+  *point = p;
+  *weight = 1.0;
+  return true;
+}
+
+// The control-point source of the NURBS operations: plain or through an
+// index list, each index checked.
+template <class Vec>
+struct ControlSource {
+  int numCoords;
+  const Vec* coords;
+  int numIndices;
+  const int* coordIndex;  // null: coords read in order
+
+  bool get(int64_t i, SbVec3f* point, double* weight) const {
+    int64_t at = i;
+    if (coordIndex) {
+      if (i >= numIndices) return false;
+      at = coordIndex[i];
+    }
+    if (at < 0 || at >= numCoords || !coords) return false;
+    return dividePoint(coords[at], point, weight) && finite(*point);
+  }
+};
+
+// Knots: exactly count = points + degree + 1 of them are read.
+bool copyKnots(double* out, int64_t needed, int numKnots, const float* knots) {
+  if (!knots || numKnots < needed) return false;
+  for (int64_t j = 0; j < needed; ++j) out[j] = knots[j];
+  return true;
+}
+
+bool curveCountsOk(int degree, int64_t n) { return n > 0 && degree >= 1 && degree <= kMaxNurbsDegree; }
+
+}  // namespace
+
+J3DGenerator::J3DGenerator() = default;
+
+J3DGenerator::~J3DGenerator() {
+  try {
+    validLoadedScene();
+  } catch (...) {
+    // Out of memory while grouping: the objects stay listed in the window,
+    // whose owner releases them.
+    abandonLoadedScene();
+  }
+}
+
+// Releasing objects can itself need memory (the window's list shrinks), so
+// after a failure the builder only lets go of its levels.
+void J3DGenerator::abandonLoadedScene() noexcept {
+  std::vector<ARRAY> levels;
+  levels.swap(groups_);
+  name_.clear();
+  for (ARRAY level : levels) Free(level);
+}
+
+// ---- Groups ----------------------------------------------------------------------------
+
+void J3DGenerator::addObject(GEN3D* obj) {
+  if (groups_.empty()) groups_.push_back(nullptr);
+  groups_.back() = arrayAddEntry(groups_.back(), obj);
+}
+
+void J3DGenerator::startGroup() { groups_.push_back(nullptr); }
+
+void J3DGenerator::endGroup() {
+  if (groups_.empty()) return;
+  ARRAY level = groups_.back();
+  if (arraySize(level) == 0) {
+    Free(level);
+    groups_.pop_back();
+    return;
+  }
+  // The level stays on the stack until its group exists, so that an
+  // allocation failure leaves every object reachable from the stack.
+  GEN3D* group = nullptr;
+  try {
+    group = Group_GEN3D(level, false);
+  } catch (...) {
+    detachPartialGroup(level);
+    throw;
+  }
+  groups_.pop_back();
+  Free(level);
+  addObject(group);
+}
+
+void J3DGenerator::closeLevels(bool checkIn) {
+  if (groups_.empty()) return;
+  if (checkIn) {
+    while (groups_.size() > 1) endGroup();
+    ARRAY top = groups_.back();
+    groups_.clear();
+    if (_TRUN_CheckInQuiet_Array) _TRUN_CheckInQuiet_Array(top);
+    else Free_Array_GEN3D(top);
+    Free(top);
+  } else {
+    // The stack is emptied first: releasing an object may itself run out of
+    // memory, and what is not freed then stays listed in the window.
+    std::vector<ARRAY> levels;
+    levels.swap(groups_);
+    name_.clear();
+    for (ARRAY level : levels) {
+      for (int i = 0, n = arraySize(level); i < n; ++i) Free_GEN3D(static_cast<GEN3D*>(level[i]));
+      Free(level);
+    }
+  }
+  name_.clear();
+}
+
+// Group_GEN3D makes the group and chains the members before its last
+// allocations: when one of them fails, the members are handed back to the
+// level and the group left empty, so that nothing is owned twice.
+void J3DGenerator::detachPartialGroup(ARRAY level) {
+  GEN3D* first = arraySize(level) > 0 ? static_cast<GEN3D*>(level[0]) : nullptr;
+  if (!gWindow || !first) return;
+  for (int i = arraySize(gWindow->allObjects); i-- > 0;) {
+    auto* obj = static_cast<GEN3D*>(gWindow->allObjects[i]);
+    if ((obj->status & kKindGroup) && static_cast<GROUP3D*>(obj)->child == first) {
+      static_cast<GROUP3D*>(obj)->child = nullptr;
+      for (int k = 0, n = arraySize(level); k < n; ++k) static_cast<GEN3D*>(level[k])->next = nullptr;
+      return;
+    }
+  }
+}
+
+void J3DGenerator::validLoadedScene() { closeLevels(true); }
+
+void J3DGenerator::forgetLoadedScene() { closeLevels(false); }
+
+// ---- Names and colours -------------------------------------------------------------
+
+void J3DGenerator::setMaterial(const SbColor&, const SbColor& diffuse, const SbColor&, const SbColor& emissive,
+                               float, float) {
+  for (int k = 0; k < 3; ++k) {
+    diffuse_[k] = diffuse[k];
+    emissive_[k] = emissive[k];
+  }
+}
+
+void J3DGenerator::setMaterial(REP3D* shape) {
+  const float* colour = nullptr;
+  if (diffuse_[0] != 0 || diffuse_[1] != 0 || diffuse_[2] != 0) colour = diffuse_;
+  else if (emissive_[0] != 0 || emissive_[1] != 0 || emissive_[2] != 0) colour = emissive_;
+  if (!colour) return;
+  for (int k = 0; k < 3; ++k) {
+    // Colours outside 0 .. 1 (or not numbers) are held to the byte range.
+    const double v = std::isfinite(colour[k]) ? std::clamp(double(colour[k]) * kColourScale, 0.0, 255.0) : 0.0;
+    shape->rgb[k] = uint8_t(v);
+  }
+  shape->ownColour = 1;
+}
+
+void J3DGenerator::setName(const char* name) {
+  if (!name || !*name) return;
+  name_ = name;
+}
+
+void J3DGenerator::setName(REP3D* shape) {
+  if (name_.empty()) return;
+  const size_t n = std::min(name_.size(), size_t(kGen3dNameMax));
+  std::memcpy(shape->name, name_.data(), n);
+  shape->name[n] = '\0';
+  // The next object takes the name with its trailing number increased.
+  for (size_t i = name_.size(); i-- > 0;) {
+    char& c = name_[i];
+    if (c >= '0' && c <= '8') {
+      ++c;
+      break;
+    }
+    if (c == '9') {
+      c = '0';
+      continue;
+    }
+    name_.insert(i + 1, 1, '1');
+    break;
+  }
+}
+
+void J3DGenerator::addShape(REP3D* shape) {
+  setMaterial(shape);
+  setName(shape);
+  addObject(shape);
+}
+
+// ---- Meshes ---------------------------------------------------------------------------
+
+void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& facets,
+                           int numFacets) {
+  if (numFacets <= 0 || points.empty()) return;
+  REP3D* shape = rep(Init_GEN3D(kKindShape, nullptr));
+  setPoints(shape, points.data(), int(points.size()));
+  auto* list = static_cast<int*>(Alloc(int(facets.size()), sizeof(int)));
+  std::memcpy(list, facets.data(), facets.size() * sizeof(int));
+  shape->facets = list;
+  shape->facetLen = int(facets.size());
+  shape->numFacets = numFacets;
+  applyObjectTransform(shape, m);
+  if (xavGetFaceSetFlag()) {
+    Cree_aretes_forme(shape);
+    Orient_Facets_GEN3D(shape, 0, nullptr);
+  }
+  Update_Box_GEN3D(shape);
+  addShape(shape);
+}
+
+void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,
+                                     const SbVec3f*, const SbVec2f*, int numIndices, const int* coordIndex,
+                                     const int*, const int*) {
+  if (!coords || !coordIndex || numCoords <= 0 || numIndices <= 0 || numFaces <= 0) return;
+  // Faces: runs up to -1; a run with an index outside the coordinates, or
+  // on a coordinate that is not finite, or of fewer than 3 corners, is
+  // dropped.
+  std::vector<int> kept;  // count-prefixed runs of original indices
+  std::vector<uint8_t> used(size_t(numCoords), 0);
+  int faces = 0, runs = 0;
+  for (int i = 0; i < numIndices && runs < numFaces;) {
+    int end = i;
+    bool valid = true;
+    while (end < numIndices && coordIndex[end] != -1) {
+      const int k = coordIndex[end++];
+      if (k < 0 || k >= numCoords || !finite(coords[k])) valid = false;
+    }
+    ++runs;
+    if (valid && end - i >= kMinFaceCorners) {
+      kept.push_back(end - i);
+      for (int j = i; j < end; ++j) {
+        kept.push_back(coordIndex[j]);
+        used[size_t(coordIndex[j])] = 1;
+      }
+      ++faces;
+    }
+    i = end + 1;
+  }
+  if (faces == 0) return;
+  // The used coordinates in index order, renumbered by their position.
+  std::vector<int> number(size_t(numCoords), -1);
+  std::vector<POINT3D> points;
+  for (int k = 0; k < numCoords; ++k)
+    if (used[size_t(k)]) {
+      number[size_t(k)] = int(points.size());
+      points.push_back(toPoint(coords[k]));
+    }
+  for (size_t at = 0; at < kept.size(); at += size_t(kept[at]) + 1)
+    for (int j = 1; j <= kept[at]; ++j) kept[at + size_t(j)] = number[size_t(kept[at + size_t(j)])];
+  addMesh(m, points, kept, faces);
+}
+
+void J3DGenerator::addFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,
+                              const SbVec3f*, const SbVec2f*, const int* numVertices) {
+  if (!coords || !numVertices || numCoords <= 0 || numFaces <= 0) return;
+  std::vector<POINT3D> points;
+  std::vector<int> facets;
+  int faces = 0;
+  int64_t next = 0;  // first coordinate of the face
+  for (int f = 0; f < numFaces && next < numCoords; ++f) {
+    int64_t count = numVertices[f];
+    if (count == -1) count = numCoords - next;  // the rest of the coordinates
+    if (count < 0 || next + count > numCoords) break;
+    bool valid = count >= kMinFaceCorners;
+    for (int64_t k = next; valid && k < next + count; ++k) valid = finite(coords[k]);
+    if (valid) {
+      facets.push_back(int(count));
+      for (int64_t k = next; k < next + count; ++k) {
+        facets.push_back(int(points.size()));
+        points.push_back(toPoint(coords[k]));
+      }
+      ++faces;
+    }
+    next += count;
+  }
+  addMesh(m, points, facets, faces);
+}
+
+// ---- Primitives -------------------------------------------------------------------------
+
+void J3DGenerator::addCube(const SbMatrix& m, const SbVec3f& centre, double width, double height, double depth) {
+  if (!finite(centre) || !std::isfinite(width) || !std::isfinite(height) || !std::isfinite(depth)) return;
+  const POINT3D base{centre[0], float(centre[1] - height / 2), centre[2]};
+  GEN3D* box = Creer_cube(width, height, depth, &base);
+  if (!box) return;
+  applyObjectTransform(box, m);
+  Update_Box_GEN3D(box);
+  addShape(rep(box));
+}
+
+void J3DGenerator::addSphere(const SbMatrix& m, const SbVec3f& centre, double radius, int planeCode,
+                             int resolution) {
+  if (!finite(centre) || !positiveFinite(radius) || resolution < kMinFaceCorners) return;
+  const POINT3D c = toPoint(centre);
+  GEN3D* sphere = Creer_sphere(radius, resolution, &c, planeCode);
+  if (!sphere) return;
+  applyObjectTransform(sphere, m);
+  Update_Box_GEN3D(sphere);
+  addShape(rep(sphere));
+}
+
+void J3DGenerator::addCircle(const SbMatrix& m, const SbVec3f& centre, const SbVec3f& normal, double radius,
+                             int points) {
+  if (!finite(centre) || !finite(normal) || !positiveFinite(radius) || points < kMinFaceCorners) return;
+  const POINT3D c = toPoint(centre), n = toPoint(normal);
+  REP3D* curve = rep(Init_GEN3D(kKindCurve, nullptr));
+  POINT3D* ring = Creer_cercle(&c, &n, radius, points);
+  curve->proj = static_cast<PROJ_POINT*>(Alloc(points, sizeof(PROJ_POINT)));
+  curve->points = ring;
+  curve->numPts = points;
+  Cree_aretes_courbe(curve);
+  applyObjectTransform(curve, m);
+  Update_Box_GEN3D(curve);
+  addShape(curve);
+}
+
+GEN3D* J3DGenerator::createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double r1,
+                                         double r2, double height, int circlePoints, int pathSteps, bool) {
+  if (!finite(baseCentre) || !positiveFinite(r1) || !(r2 >= 0 && std::isfinite(r2)) || !positiveFinite(height) ||
+      circlePoints < kMinFaceCorners || pathSteps < 0)
+    return nullptr;
+  const POINT3D axisVector = axis == 1 ? POINT3D{1, 0, 0} : axis == 3 ? POINT3D{0, 0, 1} : POINT3D{0, 1, 0};
+  const POINT3D base = toPoint(baseCentre);
+
+  REP3D* profile = rep(Init_GEN3D(kKindCurve, nullptr));
+  POINT3D* ring = Creer_cercle(&base, &axisVector, r1, circlePoints);
+  profile->proj = static_cast<PROJ_POINT*>(Alloc(circlePoints, sizeof(PROJ_POINT)));
+  profile->points = ring;
+  profile->numPts = circlePoints;
+  Cree_aretes_courbe(profile);
+
+  // The path runs from the profile's first point to the same point scaled
+  // to r2 at the top.
+  const POINT3D p0 = ring[0];
+  const double scale = r2 / r1;
+  const double end[3] = {base.x + (p0.x - base.x) * scale + axisVector.x * height,
+                         base.y + (p0.y - base.y) * scale + axisVector.y * height,
+                         base.z + (p0.z - base.z) * scale + axisVector.z * height};
+  const int n = pathSteps + 2;
+  std::vector<POINT3D> line(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / (n - 1);
+    line[size_t(i)] = POINT3D{float(p0.x + (end[0] - p0.x) * t), float(p0.y + (end[1] - p0.y) * t),
+                              float(p0.z + (end[2] - p0.z) * t)};
+  }
+  REP3D* path = rep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
+  setPoints(path, line.data(), n);
+  Cree_aretes_courbe(path);
+
+  constexpr int kCapBothEnds = 6;
+  GEN3D* solid = Extrude_GEN3D(profile, path, nullptr, kCapBothEnds, false);
+  Free_GEN3D(profile);
+  Free_GEN3D(path);
+  if (!solid) return nullptr;
+  if (r2 == 0) {
+    // The extrusion collapses the last ring onto the apex: side quads with
+    // two equal corners and a cap of coincident points.  The cleaned copy is
+    // the cone itself.
+    constexpr int kRebuildEdges = 2;
+    GEN3D* cone = CleanUp_forme(solid, kRebuildEdges);
+    Free_GEN3D(solid);
+    if (!cone) return nullptr;
+    solid = cone;
+  }
+  applyObjectTransform(solid, m);
+  Update_Box_GEN3D(solid);
+  return solid;
+}
+
+void J3DGenerator::addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius,
+                               double height, int circlePoints, int pathSteps, bool closed) {
+  if (GEN3D* solid = createCircleExtrude(m, baseCentre, axis, radius, radius, height, circlePoints, pathSteps,
+                                         closed))
+    addShape(rep(solid));
+}
+
+void J3DGenerator::addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
+                           int circlePoints, int pathSteps, bool closed) {
+  if (GEN3D* solid = createCircleExtrude(m, baseCentre, axis, radius, 0.0, height, circlePoints, pathSteps,
+                                         closed))
+    addShape(rep(solid));
+}
+
+// ---- Polylines ----------------------------------------------------------------------------
+
+void J3DGenerator::addLine(const SbMatrix& m, int count, const SbVec3f* points, bool closed) {
+  if (count <= 0 || !points) return;
+  if (points[0] == points[count - 1] && count > 1) {
+    closed = true;
+    --count;
+  }
+  std::vector<POINT3D> line;
+  line.reserve(size_t(count) + 1);
+  for (int i = 0; i < count; ++i) {
+    if (!finite(points[i])) return;
+    line.push_back(transformed(m, points[i]));
+  }
+  if (closed) line.push_back(line.front());
+  REP3D* curve = rep(Init_GEN3D(closed ? kKindCurve : kKindCurve | kStatusOpen, nullptr));
+  setPoints(curve, line.data(), int(line.size()));
+  Cree_aretes_courbe(curve);
+  if (closed) {
+    // The repeated end point merges into the first and the degenerate
+    // closing edge goes.
+    constexpr int kRebuildEdges = 2;
+    GEN3D* cleaned = CleanUp_forme(curve, kRebuildEdges);
+    Free_GEN3D(curve);
+    if (!cleaned) return;
+    curve = rep(cleaned);
+  }
+  Update_Box_GEN3D(curve);
+  addShape(curve);
+}
+
+void J3DGenerator::addIndexedLine(const SbMatrix& m, int numCoords, const SbVec3f* coords, int numIndices,
+                                  const int* coordIndex, bool closed) {
+  if (!coords || !coordIndex) return;
+  std::vector<SbVec3f> points;
+  for (int i = 0; i < numIndices && coordIndex[i] != -1; ++i) {
+    const int k = coordIndex[i];
+    if (k < 0 || k >= numCoords) return;
+    points.push_back(coords[k]);
+  }
+  addLine(m, int(points.size()), points.data(), closed);
+}
+
+// ---- NURBS --------------------------------------------------------------------------------
+
+namespace {
+
+template <class Vec>
+NURBS* makeCurve(int degree, const SbMatrix& m, int n, const ControlSource<Vec>& src, int numKnots,
+                 const float* knots) {
+  if (!curveCountsOk(degree, n)) return nullptr;
+  const int64_t needed = int64_t(n) + degree + 1;
+  if (numKnots < needed) return nullptr;
+  for (int i = 0; i < n; ++i) {
+    SbVec3f p;
+    double w;
+    if (!src.get(i, &p, &w)) return nullptr;
+  }
+  NURBS* curve = Allouer_NURBS(n, degree);
+  for (int i = 0; i < n; ++i) {
+    SbVec3f p;
+    double w = 1;
+    src.get(i, &p, &w);
+    curve->ctrlPts[i] = transformed(m, p);
+    curve->weights[i] = w;
+  }
+  copyKnots(curve->knots, needed, numKnots, knots);
+  return curve;
+}
+
+template <class Vec>
+PATCH_NURBS* makePatch(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV,
+                       const ControlSource<Vec>& src, int numUKnots, const float* uKnots, int numVKnots,
+                       const float* vKnots) {
+  if (!curveCountsOk(uDegree, numU) || !curveCountsOk(vDegree, numV)) return nullptr;
+  const int64_t total = int64_t(numU) * int64_t(numV);
+  const int64_t neededU = int64_t(numU) + uDegree + 1, neededV = int64_t(numV) + vDegree + 1;
+  if (total > INT32_MAX || !uKnots || !vKnots || numUKnots < neededU || numVKnots < neededV) return nullptr;
+  for (int64_t k = 0; k < total; ++k) {
+    SbVec3f p;
+    double w;
+    if (!src.get(k, &p, &w)) return nullptr;
+  }
+  PATCH_NURBS* patch = Allouer_Patch_NURBS(numU, numV, uDegree, vDegree);
+  for (int i = 0; i < numU; ++i)
+    for (int j = 0; j < numV; ++j) {
+      SbVec3f p;
+      double w = 1;
+      src.get(i + int64_t(j) * numU, &p, &w);
+      patch->ctrlPts[i][j] = transformed(m, p);
+      patch->weights[i][j] = w;
+    }
+  copyKnots(patch->knotsU, neededU, numUKnots, uKnots);
+  copyKnots(patch->knotsV, neededV, numVKnots, vKnots);
+  return patch;
+}
+
+}  // namespace
+
+void J3DGenerator::addNurbsCurve(NURBS* curve) {
+  if (!curve) return;
+  GEN3D* obj = NURBS_2_REP3D(curve, kNurbsSteps, nullptr);
+  if (!obj) {
+    Free_NURBS(curve);
+    return;
+  }
+  Update_Box_GEN3D(obj);
+  addShape(rep(obj));
+}
+
+void J3DGenerator::addNurbsPatch(PATCH_NURBS* patch) {
+  if (!patch) return;
+  GEN3D* obj = PATCH_NURBS_2_REP3D(patch, kNurbsSteps, kNurbsSteps);
+  if (!obj) {
+    Free_Patch_NURBS(patch);
+    return;
+  }
+  Update_Box_GEN3D(obj);
+  addShape(rep(obj));
+}
+
+void J3DGenerator::addNurbsCurve(int degree, const SbMatrix& m, int n, const SbVec3f* points, int numKnots,
+                                 const float* knots) {
+  addNurbsCurve(makeCurve(degree, m, n, ControlSource<SbVec3f>{n, points, 0, nullptr}, numKnots, knots));
+}
+
+void J3DGenerator::addNurbsCurve(int degree, const SbMatrix& m, int n, const SbVec4f* points, int numKnots,
+                                 const float* knots) {
+  addNurbsCurve(makeCurve(degree, m, n, ControlSource<SbVec4f>{n, points, 0, nullptr}, numKnots, knots));
+}
+
+void J3DGenerator::addIndexedNurbsCurve(int degree, const SbMatrix& m, int n, int numCoords, const SbVec3f* coords,
+                                        int numIndices, const int* coordIndex, int numKnots, const float* knots) {
+  if (!coordIndex) return;
+  addNurbsCurve(
+      makeCurve(degree, m, n, ControlSource<SbVec3f>{numCoords, coords, numIndices, coordIndex}, numKnots, knots));
+}
+
+void J3DGenerator::addIndexedNurbsCurve(int degree, const SbMatrix& m, int n, int numCoords, const SbVec4f* coords,
+                                        int numIndices, const int* coordIndex, int numKnots, const float* knots) {
+  if (!coordIndex) return;
+  addNurbsCurve(
+      makeCurve(degree, m, n, ControlSource<SbVec4f>{numCoords, coords, numIndices, coordIndex}, numKnots, knots));
+}
+
+void J3DGenerator::addNurbsSurface(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV,
+                                   const SbVec3f* points, int numUKnots, const float* uKnots, int numVKnots,
+                                   const float* vKnots) {
+  const int64_t total = int64_t(numU) * numV;
+  if (total <= 0 || total > INT32_MAX) return;
+  addNurbsPatch(makePatch(uDegree, vDegree, m, numU, numV, ControlSource<SbVec3f>{int(total), points, 0, nullptr},
+                          numUKnots, uKnots, numVKnots, vKnots));
+}
+
+void J3DGenerator::addNurbsSurface(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV,
+                                   const SbVec4f* points, int numUKnots, const float* uKnots, int numVKnots,
+                                   const float* vKnots) {
+  const int64_t total = int64_t(numU) * numV;
+  if (total <= 0 || total > INT32_MAX) return;
+  addNurbsPatch(makePatch(uDegree, vDegree, m, numU, numV, ControlSource<SbVec4f>{int(total), points, 0, nullptr},
+                          numUKnots, uKnots, numVKnots, vKnots));
+}
+
+void J3DGenerator::addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV,
+                                          int numCoords, const SbVec3f* coords, int numIndices,
+                                          const int* coordIndex, int numUKnots, const float* uKnots, int numVKnots,
+                                          const float* vKnots) {
+  if (!coordIndex) return;
+  addNurbsPatch(makePatch(uDegree, vDegree, m, numU, numV,
+                          ControlSource<SbVec3f>{numCoords, coords, numIndices, coordIndex}, numUKnots, uKnots,
+                          numVKnots, vKnots));
+}
+
+void J3DGenerator::addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatrix& m, int numU, int numV,
+                                          int numCoords, const SbVec4f* coords, int numIndices,
+                                          const int* coordIndex, int numUKnots, const float* uKnots, int numVKnots,
+                                          const float* vKnots) {
+  if (!coordIndex) return;
+  addNurbsPatch(makePatch(uDegree, vDegree, m, numU, numV,
+                          ControlSource<SbVec4f>{numCoords, coords, numIndices, coordIndex}, numUKnots, uKnots,
+                          numVKnots, vKnots));
+}
+
+// ---- Viewpoint --------------------------------------------------------------------------
+
+void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView) {
+  VIEW3D* view = GET_VIEW();
+  if (!view || !orientation || !finite(position) || !std::isfinite(fieldOfView)) return;
+  for (int k = 0; k < 4; ++k)
+    if (!std::isfinite(orientation[k])) return;
+  // (0, 0, -1) turned by the unit quaternion (w, q).
+  double axis[3] = {orientation[0], orientation[1], orientation[2]};
+  const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  const double half = orientation[3] / 2;
+  const double w = length > 0 ? std::cos(half) : 1.0, s = length > 0 ? std::sin(half) / length : 0.0;
+  const double q[3] = {axis[0] * s, axis[1] * s, axis[2] * s};
+  const double v[3] = {0, 0, -1};
+  const double qv = q[0] * v[0] + q[1] * v[1] + q[2] * v[2];
+  const double qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+  const double cross[3] = {q[1] * v[2] - q[2] * v[1], q[2] * v[0] - q[0] * v[2], q[0] * v[1] - q[1] * v[0]};
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = 2 * qv * q[k] + (w * w - qq) * v[k] + 2 * w * cross[k];
+  POINT3D eye = toPoint(position);
+  POINT3D target{float(eye.x + d[0]), float(eye.y + d[1]), float(eye.z + d[2])};
+  if (_TRUN_ctxtTransformIO) {
+    _TRUN_ctxtTransformIO(&eye, 2);
+    _TRUN_ctxtTransformIO(&target, 2);
+  }
+  view->eye = eye;
+  view->target = target;
+  view->focal = double(fieldOfView) * 180.0 * (1.0 / std::numbers::pi);
+  Init_view(view);
+}

@@ -1,0 +1,643 @@
+// The traversal action over the library's callback action.  The shape
+// pre-callback picks each shape's road; natively converted shapes, NURBS
+// nodes and skipped shapes answer PRUNE, so the library generates
+// primitives only for the shapes whose triangles or segments are wanted
+// (and never for NURBS nodes, whose primitives need a display).
+//
+// Nothing unwinds through the library: every callback body runs through an
+// ExceptionRelay; once it holds an exception the next pre- or post-callback
+// answers ABORT, and apply destroys the partial result and rethrows.
+#include "sgbridge/so_to_j3d_action.h"
+
+#include <Inventor/SoPath.h>
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/VRMLnodes/SoVRMLBox.h>
+#include <Inventor/VRMLnodes/SoVRMLCone.h>
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLCylinder.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
+#include <Inventor/VRMLnodes/SoVRMLExtrusion.h>
+#include <Inventor/VRMLnodes/SoVRMLGroup.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedLineSet.h>
+#include <Inventor/VRMLnodes/SoVRMLPointSet.h>
+#include <Inventor/VRMLnodes/SoVRMLSphere.h>
+#include <Inventor/VRMLnodes/SoVRMLText.h>
+#include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/elements/SoProfileCoordinateElement.h>
+#include <Inventor/lists/SoNodeList.h>
+#include <Inventor/lists/SoPathList.h>
+#include <Inventor/nodes/SoAsciiText.h>
+#include <Inventor/nodes/SoCone.h>
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoCylinder.h>
+#include <Inventor/nodes/SoFaceSet.h>
+#include <Inventor/nodes/SoIndexedFaceSet.h>
+#include <Inventor/nodes/SoIndexedLineSet.h>
+#include <Inventor/nodes/SoIndexedNurbsCurve.h>
+#include <Inventor/nodes/SoIndexedNurbsSurface.h>
+#include <Inventor/nodes/SoLineSet.h>
+#include <Inventor/nodes/SoNurbsCurve.h>
+#include <Inventor/nodes/SoNurbsProfile.h>
+#include <Inventor/nodes/SoNurbsSurface.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoPointSet.h>
+#include <Inventor/nodes/SoProfile.h>
+#include <Inventor/nodes/SoQuadMesh.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoText2.h>
+#include <Inventor/nodes/SoText3.h>
+#include <Inventor/nodes/SoVertexProperty.h>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "geokern/fatal.h"
+#include "generation_guard.h"
+#include "nurbs_roads.h"
+#include "support_internal.h"
+#include "triangle_collector.h"
+
+namespace {
+
+// The native conversions' fixed resolutions.
+constexpr int kSpherePlaneCode = 4;
+constexpr int kSphereResolution = 10;
+constexpr int kCircleExtrudePoints = 10;
+constexpr int kCircleExtrudeSteps = 5;
+constexpr int kAxisY = 2;
+constexpr int kMinTextureQuality = 1;
+constexpr int kMaxTextureQuality = 99;
+
+enum class Road { kSkip, kTriangles, kSegments, kNative };
+
+// Coordinates a shape reads: its own, or the current ones (4D ones
+// divided into a copy).
+struct Coords {
+  int count = 0;
+  const SbVec3f* points = nullptr;
+  std::vector<SbVec3f> divided;
+};
+
+bool isA(const SoNode* node, SoType type) { return node->isOfType(type); }
+
+}  // namespace
+
+struct SoToJ3DAction::Traversal {
+  J3DGenerator& builder;
+  int depth = 0;
+  bool lines = false;
+  bool triangles = false;
+  std::deque<SbVec3f> polyline;
+  TriangleCollector collector;
+  geokern::ExceptionRelay relay;
+
+  explicit Traversal(J3DGenerator& b) : builder(b) {}
+
+  // ---- Shared reads ----------------------------------------------------------------------
+
+  static void currentCoords(SoCallbackAction* action, Coords* out) {
+    const SoCoordinateElement* e = SoCoordinateElement::getInstance(action->getState());
+    if (!e) return;
+    out->count = e->getNum();
+    if (out->count <= 0) {
+      out->count = 0;
+      return;
+    }
+    if (e->is3D()) {
+      out->points = e->getArrayPtr3();
+      return;
+    }
+    out->divided.reserve(size_t(out->count));
+    for (int i = 0; i < out->count; ++i) out->divided.push_back(e->get3(i));
+    out->points = out->divided.data();
+  }
+
+  static void shapeCoords(SoCallbackAction* action, SoVertexShape* shape, Coords* out) {
+    SoNode* vp = shape->vertexProperty.getValue();
+    if (vp && isA(vp, SoVertexProperty::getClassTypeId())) {
+      const SoMFVec3f& v = static_cast<SoVertexProperty*>(vp)->vertex;
+      out->count = v.getNum();
+      out->points = v.getValues(0);
+      return;
+    }
+    currentCoords(action, out);
+  }
+
+  void takeNameAndMaterial(SoCallbackAction* action, SoNode* node) {
+    builder.setName(node->getName().getString());
+    SbColor ambient, diffuse, specular, emissive;
+    float shininess = 0, transparency = 0;
+    action->getMaterial(ambient, diffuse, specular, emissive, shininess, transparency, 0);
+    builder.setMaterial(ambient, diffuse, specular, emissive, shininess, transparency);
+  }
+
+  // The index list with its final -1 (appended to the node's field when
+  // missing); false when it is empty.
+  static bool closedIndex(SoMFInt32& index) {
+    const int n = index.getNum();
+    if (n == 0) return false;
+    if (index[n - 1] != -1) index.set1Value(n, -1);
+    return true;
+  }
+
+  static int countTerminators(const SoMFInt32& index) {
+    int faces = 0;
+    for (int i = 0; i < index.getNum(); ++i) faces += index[i] == -1;
+    return faces;
+  }
+
+  void addFaces(const SbMatrix& m, const Coords& c, SoMFInt32& index) {
+    if (!closedIndex(index)) return;
+    builder.addIndexedFaceSet(m, countTerminators(index), c.count, c.points, nullptr, nullptr, index.getNum(),
+                              index.getValues(0), nullptr, nullptr);
+  }
+
+  // ---- Native conversions ------------------------------------------------------------
+
+  void indexedFaceSet(SoCallbackAction* action, SoIndexedFaceSet* node) {
+    Coords c;
+    shapeCoords(action, node, &c);
+    addFaces(action->getModelMatrix(), c, node->coordIndex);
+  }
+
+  void vrmlIndexedFaceSet(SoCallbackAction* action, SoVRMLIndexedFaceSet* node) {
+    SoNode* coord = node->coord.getValue();
+    if (!coord || !isA(coord, SoVRMLCoordinate::getClassTypeId())) return;
+    const SoMFVec3f& point = static_cast<SoVRMLCoordinate*>(coord)->point;
+    Coords c;
+    c.count = point.getNum();
+    c.points = point.getValues(0);
+    addFaces(action->getModelMatrix(), c, node->coordIndex);
+  }
+
+  void faceSet(SoCallbackAction* action, SoFaceSet* node) {
+    Coords c;
+    shapeCoords(action, node, &c);
+    builder.addFaceSet(action->getModelMatrix(), node->numVertices.getNum(), c.count, c.points, nullptr, nullptr,
+                       node->numVertices.getValues(0));
+  }
+
+  void indexedLineSet(SoCallbackAction* action, SoIndexedLineSet* node) {
+    Coords c;
+    shapeCoords(action, node, &c);
+    if (!closedIndex(node->coordIndex)) return;
+    const int n = node->coordIndex.getNum();
+    const int32_t* index = node->coordIndex.getValues(0);
+    for (int i = 0; i < n;) {
+      int end = i;
+      while (end < n && index[end] != -1) ++end;
+      if (end > i) builder.addIndexedLine(action->getModelMatrix(), c.count, c.points, end - i + 1, index + i, false);
+      i = end + 1;
+    }
+  }
+
+  void lineSet(SoCallbackAction* action, SoLineSet* node) {
+    Coords c;
+    shapeCoords(action, node, &c);
+    int64_t next = 0;
+    for (int k = 0; k < node->numVertices.getNum() && next < c.count; ++k) {
+      int64_t count = node->numVertices[k];
+      if (count == -1) count = c.count - next;  // the rest of the coordinates
+      if (count < 0 || next + count > c.count) break;
+      builder.addLine(action->getModelMatrix(), int(count), c.points + next, false);
+      next += count;
+    }
+  }
+
+  void cone(SoCallbackAction* action, SoCone* node) {
+    const unsigned parts = unsigned(node->parts.getValue());
+    if (!(parts & (SoCone::SIDES | SoCone::BOTTOM))) return;
+    const float h = node->height.getValue();
+    builder.addCone(action->getModelMatrix(), SbVec3f(0, -h / 2, 0), kAxisY, node->bottomRadius.getValue(), h,
+                    kCircleExtrudePoints, kCircleExtrudeSteps, true);
+  }
+
+  void cylinder(SoCallbackAction* action, SoCylinder* node) {
+    const unsigned parts = unsigned(node->parts.getValue());
+    if (!(parts & (SoCylinder::SIDES | SoCylinder::TOP | SoCylinder::BOTTOM))) return;
+    const float h = node->height.getValue();
+    builder.addCylinder(action->getModelMatrix(), SbVec3f(0, -h / 2, 0), kAxisY, node->radius.getValue(), h,
+                        kCircleExtrudePoints, kCircleExtrudeSteps, true);
+  }
+
+  // ---- NURBS ------------------------------------------------------------------------------
+
+  // The control points: n of them, in order or through the index list;
+  // false when one is missing.  Homogeneous (x w, y w, z w, w) either way.
+  static bool controlPoints(SoCallbackAction* action, int64_t n, const SoMFInt32* index,
+                            std::vector<SbVec4f>* out) {
+    const SoCoordinateElement* e = SoCoordinateElement::getInstance(action->getState());
+    if (!e || n <= 0) return false;
+    const int available = e->getNum();
+    if (index && index->getNum() < n) return false;
+    if (!index && available < n) return false;
+    out->reserve(size_t(n));
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t at = index ? (*index)[int(i)] : i;
+      if (at < 0 || at >= available) return false;
+      if (e->is3D()) {
+        const SbVec3f& p = e->get3(int(at));
+        out->emplace_back(p[0], p[1], p[2], 1.0f);
+      } else {
+        out->push_back(e->get4(int(at)));
+      }
+    }
+    return true;
+  }
+
+  static std::vector<float> knotsOf(const SoMFFloat& f) {
+    return std::vector<float>(f.getValues(0), f.getValues(0) + f.getNum());
+  }
+
+  void nurbsCurve(SoCallbackAction* action, SoNode* node, int n, const SoMFFloat& knotVector,
+                  SoMFInt32* coordIndex) {
+    const SbMatrix& m = action->getModelMatrix();
+    const int64_t degree = int64_t(knotVector.getNum()) - n - 1;
+    const SoCoordinateElement* e = SoCoordinateElement::getInstance(action->getState());
+    const int available = e ? e->getNum() : 0;
+    const bool enough = n > 0 && (coordIndex ? coordIndex->getNum() >= n : available >= n);
+    if (enough && degree >= 1 && degree <= 3) {
+      const float* knots = knotVector.getValues(0);
+      const int numKnots = knotVector.getNum();
+      if (coordIndex) {
+        if (e->is3D())
+          builder.addIndexedNurbsCurve(int(degree), m, n, available, e->getArrayPtr3(), coordIndex->getNum(),
+                                       coordIndex->getValues(0), numKnots, knots);
+        else
+          builder.addIndexedNurbsCurve(int(degree), m, n, available, e->getArrayPtr4(), coordIndex->getNum(),
+                                       coordIndex->getValues(0), numKnots, knots);
+      } else if (e->is3D()) {
+        builder.addNurbsCurve(int(degree), m, n, e->getArrayPtr3(), numKnots, knots);
+      } else {
+        builder.addNurbsCurve(int(degree), m, n, e->getArrayPtr4(), numKnots, knots);
+      }
+      return;
+    }
+    (void)node;
+    NurbsCurveInput in{int(degree), {}, knotsOf(knotVector)};
+    if (degree < 1 || !controlPoints(action, n, coordIndex, &in.points)) return;
+    AddSampledCurve(builder, m, in);
+  }
+
+  static std::vector<TrimLoop> trimLoops(SoCallbackAction* action) {
+    std::vector<TrimLoop> loops;
+    const SoNodeList& profiles = action->getProfile();
+    const SoProfileCoordinateElement* pc = SoProfileCoordinateElement::getInstance(action->getState());
+    const int available = pc ? pc->getNum() : 0;
+    for (int k = 0; k < profiles.getLength(); ++k) {
+      auto* profile = static_cast<SoProfile*>(profiles[k]);
+      std::vector<SbVec3f> points;  // (u w, v w, w)
+      bool complete = true;
+      for (int i = 0; i < profile->index.getNum() && complete; ++i) {
+        const int at = profile->index[i];
+        complete = at >= 0 && at < available;
+        if (!complete) break;
+        if (pc->is2D()) points.emplace_back(pc->get2(at)[0], pc->get2(at)[1], 1.0f);
+        else points.push_back(pc->get3(at));
+      }
+      TrimLoop piece;
+      if (complete && isA(profile, SoNurbsProfile::getClassTypeId())) {
+        const std::vector<float> knots = knotsOf(static_cast<SoNurbsProfile*>(profile)->knotVector);
+        piece = SampleProfileCurve(int(int64_t(knots.size()) - int64_t(points.size()) - 1), points, knots);
+      } else if (complete) {
+        for (const SbVec3f& p : points)
+          if (p[2] != 0) piece.emplace_back(p[0] / p[2], p[1] / p[2]);
+      }
+      const bool joins = profile->linkage.getValue() == SoProfile::ADD_TO_CURRENT && !loops.empty();
+      if (!joins) loops.emplace_back();
+      TrimLoop& loop = loops.back();
+      for (const SbVec2f& p : piece)
+        if (loop.empty() || !(loop.back() == p)) loop.push_back(p);
+    }
+    return loops;
+  }
+
+  void nurbsSurface(SoCallbackAction* action, int numU, int numV, const SoMFFloat& uKnots, const SoMFFloat& vKnots,
+                    SoMFInt32* coordIndex) {
+    const SbMatrix& m = action->getModelMatrix();
+    const int64_t total = int64_t(numU) * int64_t(numV);
+    const int64_t uDegree = int64_t(uKnots.getNum()) - numU - 1, vDegree = int64_t(vKnots.getNum()) - numV - 1;
+    const SoCoordinateElement* e = SoCoordinateElement::getInstance(action->getState());
+    const int available = e ? e->getNum() : 0;
+    const bool counts = numU > 0 && numV > 0 && total <= INT32_MAX;
+    const bool enough = counts && (coordIndex ? coordIndex->getNum() >= total : available >= total);
+    const bool trimmed = action->getProfile().getLength() > 0;
+    if (enough && !trimmed && uDegree >= 1 && uDegree <= 3 && vDegree >= 1 && vDegree <= 3) {
+      const int du = int(uDegree), dv = int(vDegree);
+      if (coordIndex) {
+        if (e->is3D())
+          builder.addIndexedNurbsSurface(du, dv, m, numU, numV, available, e->getArrayPtr3(), coordIndex->getNum(),
+                                         coordIndex->getValues(0), uKnots.getNum(), uKnots.getValues(0),
+                                         vKnots.getNum(), vKnots.getValues(0));
+        else
+          builder.addIndexedNurbsSurface(du, dv, m, numU, numV, available, e->getArrayPtr4(), coordIndex->getNum(),
+                                         coordIndex->getValues(0), uKnots.getNum(), uKnots.getValues(0),
+                                         vKnots.getNum(), vKnots.getValues(0));
+      } else if (e->is3D()) {
+        builder.addNurbsSurface(du, dv, m, numU, numV, e->getArrayPtr3(), uKnots.getNum(), uKnots.getValues(0),
+                                vKnots.getNum(), vKnots.getValues(0));
+      } else {
+        builder.addNurbsSurface(du, dv, m, numU, numV, e->getArrayPtr4(), uKnots.getNum(), uKnots.getValues(0),
+                                vKnots.getNum(), vKnots.getValues(0));
+      }
+      return;
+    }
+    if (!counts || uDegree < 1 || vDegree < 1) return;
+    NurbsSurfaceInput in{int(uDegree), int(vDegree), numU, numV, {}, knotsOf(uKnots), knotsOf(vKnots)};
+    if (!controlPoints(action, total, coordIndex, &in.points)) return;
+    AddSampledSurface(builder, m, in, trimmed ? trimLoops(action) : std::vector<TrimLoop>{});
+  }
+
+  // ---- Roads ------------------------------------------------------------------------------
+
+  // The table of node types, first match wins; native conversions run here.
+  Road shapeStart(SoCallbackAction* action, SoNode* node) {
+    lines = triangles = false;
+    auto native = [&] { takeNameAndMaterial(action, node); };
+    if (isA(node, SoText2::getClassTypeId())) return Road::kSkip;
+    if (isA(node, SoText3::getClassTypeId()) || isA(node, SoAsciiText::getClassTypeId()) ||
+        isA(node, SoVRMLText::getClassTypeId()))
+      return Road::kTriangles;
+    if (isA(node, SoIndexedLineSet::getClassTypeId())) {
+      native();
+      indexedLineSet(action, static_cast<SoIndexedLineSet*>(node));
+      return Road::kNative;
+    }
+    if (isA(node, SoLineSet::getClassTypeId())) {
+      native();
+      lineSet(action, static_cast<SoLineSet*>(node));
+      return Road::kNative;
+    }
+    if (isA(node, SoVRMLIndexedLineSet::getClassTypeId())) return Road::kSegments;
+    if (isA(node, SoVRMLIndexedFaceSet::getClassTypeId())) {
+      native();
+      vrmlIndexedFaceSet(action, static_cast<SoVRMLIndexedFaceSet*>(node));
+      return Road::kNative;
+    }
+    if (isA(node, SoPointSet::getClassTypeId()) || isA(node, SoVRMLElevationGrid::getClassTypeId()) ||
+        isA(node, SoVRMLPointSet::getClassTypeId()))
+      return Road::kSkip;
+    if (isA(node, SoCone::getClassTypeId())) {
+      native();
+      cone(action, static_cast<SoCone*>(node));
+      return Road::kNative;
+    }
+    if (isA(node, SoCube::getClassTypeId())) {
+      native();
+      auto* cube = static_cast<SoCube*>(node);
+      builder.addCube(action->getModelMatrix(), SbVec3f(0, 0, 0), cube->width.getValue(), cube->height.getValue(),
+                      cube->depth.getValue());
+      return Road::kNative;
+    }
+    if (isA(node, SoCylinder::getClassTypeId())) {
+      native();
+      cylinder(action, static_cast<SoCylinder*>(node));
+      return Road::kNative;
+    }
+    if (isA(node, SoSphere::getClassTypeId())) {
+      native();
+      builder.addSphere(action->getModelMatrix(), SbVec3f(0, 0, 0), static_cast<SoSphere*>(node)->radius.getValue(),
+                        kSpherePlaneCode, kSphereResolution);
+      return Road::kNative;
+    }
+    if (isA(node, SoQuadMesh::getClassTypeId()) || isA(node, SoVRMLCylinder::getClassTypeId()) ||
+        isA(node, SoVRMLCone::getClassTypeId()) || isA(node, SoVRMLBox::getClassTypeId()) ||
+        isA(node, SoVRMLExtrusion::getClassTypeId()) || isA(node, SoVRMLSphere::getClassTypeId()))
+      return Road::kTriangles;
+    if (isA(node, SoNurbsCurve::getClassTypeId())) {
+      native();
+      auto* c = static_cast<SoNurbsCurve*>(node);
+      nurbsCurve(action, node, c->numControlPoints.getValue(), c->knotVector, nullptr);
+      return Road::kNative;
+    }
+    if (isA(node, SoIndexedNurbsCurve::getClassTypeId())) {
+      native();
+      auto* c = static_cast<SoIndexedNurbsCurve*>(node);
+      nurbsCurve(action, node, c->numControlPoints.getValue(), c->knotVector, &c->coordIndex);
+      return Road::kNative;
+    }
+    if (isA(node, SoNurbsSurface::getClassTypeId())) {
+      native();
+      auto* s = static_cast<SoNurbsSurface*>(node);
+      nurbsSurface(action, s->numUControlPoints.getValue(), s->numVControlPoints.getValue(), s->uKnotVector,
+                   s->vKnotVector, nullptr);
+      return Road::kNative;
+    }
+    if (isA(node, SoIndexedNurbsSurface::getClassTypeId())) {
+      native();
+      auto* s = static_cast<SoIndexedNurbsSurface*>(node);
+      nurbsSurface(action, s->numUControlPoints.getValue(), s->numVControlPoints.getValue(), s->uKnotVector,
+                   s->vKnotVector, &s->coordIndex);
+      return Road::kNative;
+    }
+    if (isA(node, SoIndexedFaceSet::getClassTypeId())) {
+      native();
+      indexedFaceSet(action, static_cast<SoIndexedFaceSet*>(node));
+      return Road::kNative;
+    }
+    if (isA(node, SoFaceSet::getClassTypeId())) {
+      native();
+      faceSet(action, static_cast<SoFaceSet*>(node));
+      return Road::kNative;
+    }
+    return Road::kTriangles;
+  }
+
+  // Chains a segment into the polyline by exact equality of its ends.
+  void segment(SoCallbackAction* action, const SbVec3f& a, const SbVec3f& b) {
+    if (polyline.empty()) {
+      polyline = {a, b};
+    } else if (a == polyline.back()) {
+      polyline.push_back(b);
+    } else if (b == polyline.back()) {
+      polyline.push_back(a);
+    } else if (a == polyline.front()) {
+      polyline.push_front(b);
+    } else if (b == polyline.front()) {
+      polyline.push_front(a);
+    } else {
+      flushPolyline(action);
+      polyline = {a, b};
+    }
+  }
+
+  void flushPolyline(SoCallbackAction* action) {
+    if (polyline.empty()) return;
+    const std::vector<SbVec3f> points(polyline.begin(), polyline.end());
+    polyline.clear();
+    builder.addLine(action->getModelMatrix(), int(points.size()), points.data(), false);
+  }
+
+  void shapeEnd(SoCallbackAction* action) {
+    if (triangles) {
+      triangles = false;
+      if (collector.triangleCount() > 0) {
+        // Converted as an indexed face set of its own coordinates.
+        const std::vector<SbVec3f>& points = collector.points();
+        const std::vector<int>& index = collector.coordIndex();
+        builder.addIndexedFaceSet(action->getModelMatrix(), collector.triangleCount(), int(points.size()),
+                                  points.data(), nullptr, nullptr, int(index.size()), index.data(), nullptr, nullptr);
+      }
+      collector.clear();
+    }
+    if (lines) {
+      lines = false;
+      flushPolyline(action);
+    }
+  }
+
+  bool startsGroup(const SoNode* node, int depthNow) const {
+    return depthNow >= 2 || (depthNow == 1 && !isA(node, SoVRMLGroup::getClassTypeId()));
+  }
+
+  // ---- Callbacks -----------------------------------------------------------------------
+
+  static SoCallbackAction::Response onAnyNode(void* data, SoCallbackAction*, const SoNode* node) {
+    auto* t = static_cast<Traversal*>(data);
+    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    t->relay.run([&] {
+      if (isA(node, SoVRMLViewpoint::getClassTypeId())) {
+        auto* vp = static_cast<const SoVRMLViewpoint*>(node);
+        t->viewpoint(vp->position.getValue(), vp->orientation.getValue(), vp->fieldOfView.getValue());
+      } else if (isA(node, SoPerspectiveCamera::getClassTypeId())) {
+        auto* cam = static_cast<const SoPerspectiveCamera*>(node);
+        t->viewpoint(cam->position.getValue(), cam->orientation.getValue(), cam->heightAngle.getValue());
+      }
+    });
+    return t->relay.failed() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+  }
+
+  void viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView) {
+    SbVec3f axis;
+    float angle = 0;
+    rotation.getValue(axis, angle);
+    const float orientation[4] = {axis[0], axis[1], axis[2], angle};
+    builder.setViewpoint(position, orientation, fieldOfView);
+  }
+
+  static SoCallbackAction::Response onShapeStart(void* data, SoCallbackAction* action, const SoNode* node) {
+    auto* t = static_cast<Traversal*>(data);
+    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    Road road = Road::kSkip;
+    t->relay.run([&] {
+      road = t->shapeStart(action, const_cast<SoNode*>(node));
+      // The library generates primitives from the shape's counts and
+      // indices unchecked: a shape that would make it read past its
+      // arrays adds nothing.
+      const bool generated = road == Road::kTriangles || road == Road::kSegments;
+      if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
+      if (road == Road::kTriangles) {
+        t->triangles = true;
+        t->collector.beginShape();
+      } else if (road == Road::kSegments) {
+        t->lines = true;
+      }
+    });
+    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    return road == Road::kTriangles || road == Road::kSegments ? SoCallbackAction::CONTINUE
+                                                               : SoCallbackAction::PRUNE;
+  }
+
+  static void onTriangle(void* data, SoCallbackAction*, const SoPrimitiveVertex* v1, const SoPrimitiveVertex* v2,
+                         const SoPrimitiveVertex* v3) {
+    auto* t = static_cast<Traversal*>(data);
+    if (!t->triangles) return;
+    t->relay.run([&] { t->collector.addTriangle(v1->getPoint(), v2->getPoint(), v3->getPoint()); });
+  }
+
+  static void onSegment(void* data, SoCallbackAction* action, const SoPrimitiveVertex* v1,
+                        const SoPrimitiveVertex* v2) {
+    auto* t = static_cast<Traversal*>(data);
+    if (!t->lines) return;
+    t->relay.run([&] { t->segment(action, v1->getPoint(), v2->getPoint()); });
+  }
+
+  static SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode*) {
+    auto* t = static_cast<Traversal*>(data);
+    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    t->relay.run([&] { t->shapeEnd(action); });
+    return t->relay.failed() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+  }
+
+  static SoCallbackAction::Response onGroupStart(void* data, SoCallbackAction*, const SoNode* node) {
+    auto* t = static_cast<Traversal*>(data);
+    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    t->relay.run([&] {
+      if (t->startsGroup(node, t->depth)) {
+        t->builder.startGroup();
+        t->builder.setName(node->getName().getString());
+      }
+      ++t->depth;
+    });
+    return t->relay.failed() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+  }
+
+  static SoCallbackAction::Response onGroupEnd(void* data, SoCallbackAction*, const SoNode* node) {
+    auto* t = static_cast<Traversal*>(data);
+    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    t->relay.run([&] {
+      --t->depth;
+      if (t->startsGroup(node, t->depth)) t->builder.endGroup();
+    });
+    return t->relay.failed() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+  }
+};
+
+SoToJ3DAction::SoToJ3DAction(int textureQuality) : textureQuality_(textureQuality) {}
+
+SoToJ3DAction::~SoToJ3DAction() = default;
+
+void SoToJ3DAction::traverse(SoNode* root) {
+  builder_.forgetLoadedScene();
+  if (!root) return;
+  Traversal t(builder_);
+  {
+    SoCallbackAction action;
+    action.addPreCallback(SoNode::getClassTypeId(), Traversal::onAnyNode, &t);
+    action.addPreCallback(SoShape::getClassTypeId(), Traversal::onShapeStart, &t);
+    action.addTriangleCallback(SoShape::getClassTypeId(), Traversal::onTriangle, &t);
+    action.addLineSegmentCallback(SoShape::getClassTypeId(), Traversal::onSegment, &t);
+    action.addPostCallback(SoShape::getClassTypeId(), Traversal::onShapeEnd, &t);
+    action.addPreCallback(SoSeparator::getClassTypeId(), Traversal::onGroupStart, &t);
+    action.addPostCallback(SoSeparator::getClassTypeId(), Traversal::onGroupEnd, &t);
+    action.addPreCallback(SoVRMLGroup::getClassTypeId(), Traversal::onGroupStart, &t);
+    action.addPostCallback(SoVRMLGroup::getClassTypeId(), Traversal::onGroupEnd, &t);
+    action.apply(root);
+  }
+  try {
+    if (t.relay.failed()) t.relay.rethrowIfAny();
+    builder_.validLoadedScene();
+  } catch (...) {
+    // Nothing is checked in; the objects made so far stay listed in the
+    // window for the host to release once memory is back.
+    builder_.abandonLoadedScene();
+    throw;
+  }
+}
+
+void SoToJ3DAction::apply(SoNode* root) {
+  struct ClearFlag {
+    ~ClearFlag() { xavClearFaceSetFlag(); }
+  } clearFlag;
+  traverse(root);
+}
+
+void SoToJ3DAction::apply(SoPath* path) { apply(path ? path->getTail() : nullptr); }
+
+void SoToJ3DAction::apply(const SoPathList& paths, int) {
+  struct ClearFlag {
+    ~ClearFlag() { xavClearFaceSetFlag(); }
+  } clearFlag;
+  for (int i = 0; i < paths.getLength(); ++i) traverse(paths[i] ? paths[i]->getTail() : nullptr);
+}
+
+void SoToJ3DAction::setTextureQuality(int quality) {
+  if (quality >= kMinTextureQuality && quality <= kMaxTextureQuality) textureQuality_ = quality;
+}
+
+int SoToJ3DAction::getTextureQuality() const { return textureQuality_; }

@@ -1,0 +1,447 @@
+// The traversal action over scenes read by Coin: groups from separators,
+// names, the shape roads, cameras, NURBS nodes without a display, hostile
+// graphs, an allocation failure anywhere in a traversal, and the collector's
+// meshes against Coin's own triangles.
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/nodes/SoIndexedFaceSet.h>
+#include <Inventor/nodes/SoShape.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "coin_check.h"
+#include "geokern/nurbs.h"
+#include "geokern/nurbs_eval.h"
+#include "geokern/testing.h"
+#include "geokern/views.h"
+#include "import_fixture.h"
+#include "kyrelhost/host.h"
+#include "nurbs_roads.h"
+#include "sgbridge/so_to_j3d_action.h"
+#include "sgbridge/support.h"
+#include "support_internal.h"
+#include "testkit.h"
+
+namespace sgtest {
+namespace {
+
+const std::string kIv = "#Inventor V2.1 ascii\n";
+const std::string kVrml = "#VRML V2.0 utf8\n";
+
+class ActionTest : public ImportTest {};
+
+TEST_F(ActionTest, RootSeparatorIsNoGroupNestedOnesAre) {
+  ASSERT_TRUE(importText(kIv + "Separator { Cube {} Sphere {} }"));
+  EXPECT_EQ(scene().size(), 2u);
+  ASSERT_TRUE(importText(kIv + "Separator { DEF Pair Separator { Cube {} Sphere {} } Cube {} }"));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_EQ(members(top[2]).size(), 2u);
+  EXPECT_STREQ(top[2]->name, "") << "groups take no name";
+  EXPECT_STREQ(members(top[2])[0]->name, "Pair");
+  EXPECT_STREQ(members(top[2])[1]->name, "Pair1");
+  EXPECT_STREQ(top[3]->name, "Pair2") << "the name carries on";
+}
+
+TEST_F(ActionTest, VrmlTopLevelTransformIsNoGroup) {
+  ASSERT_TRUE(importText(kVrml +
+                         "Transform { translation 0 0 5 children [ Shape { geometry IndexedFaceSet {"
+                         " coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } } ] }"));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 1u);
+  ASSERT_TRUE(top[0]->status & kKindShape);
+  EXPECT_EQ(rep(top[0])->numFacets, 1);
+  EXPECT_EQ(rep(top[0])->points[0].z, 5) << "model matrix applied";
+}
+
+TEST_F(ActionTest, IndexedFaceSetGainsItsFinalMinusOne) {
+  CoinScene parsed(kIv +
+                   "Separator { Coordinate3 { point [0 0 0, 1 0 0, 1 1 0, 0 1 0] }"
+                   " IndexedFaceSet { coordIndex [0, 1, 2, -1, 0, 2, 3] } }");
+  ASSERT_TRUE(parsed.ok());
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.apply(parsed.root());
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(rep(top[0])->numFacets, 2);
+  const std::vector<SoIndexedFaceSet*> sets = parsed.all<SoIndexedFaceSet>();
+  ASSERT_EQ(sets.size(), 1u);
+  ASSERT_EQ(sets[0]->coordIndex.getNum(), 8);
+  EXPECT_EQ(sets[0]->coordIndex[7], -1);
+}
+
+TEST_F(ActionTest, SegmentsChainByExactEnds) {
+  // (a, b), (c, d), (b, c): a-b goes out when (c, d) touches neither end,
+  // then (b, c) puts b in front of c-d.
+  ASSERT_TRUE(importText(kVrml +
+                         "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0, 1 0 0, 2 0 0, 3 0 0] }"
+                         " coordIndex [0 1 -1 2 3 -1 1 2 -1] } }"));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 2u);
+  const REP3D* first = rep(top[0]);
+  const REP3D* second = rep(top[1]);
+  ASSERT_EQ(first->numPts, 2);
+  EXPECT_EQ(first->points[1].x, 1);
+  ASSERT_EQ(second->numPts, 3);
+  EXPECT_EQ(second->points[0].x, 1);
+  EXPECT_EQ(second->points[1].x, 2);
+  EXPECT_EQ(second->points[2].x, 3);
+  EXPECT_TRUE(second->status & kStatusOpen);
+}
+
+TEST_F(ActionTest, NativeLinesAndFaceSets) {
+  ASSERT_TRUE(importText(kIv +
+                         "Separator { Coordinate3 { point [0 0 0, 1 0 0, 1 1 0, 0 1 0, 0 0 0] }"
+                         " LineSet { numVertices [2, 3] }"
+                         " IndexedLineSet { coordIndex [0, 1, 2, -1, 3, 4] }"
+                         " FaceSet { numVertices [3] } }"));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 5u);
+  EXPECT_EQ(rep(top[0])->numPts, 2);
+  EXPECT_EQ(rep(top[1])->numPts, 3);
+  EXPECT_EQ(rep(top[2])->numPts, 3);
+  EXPECT_EQ(rep(top[3])->numPts, 2);
+  EXPECT_EQ(rep(top[4])->numFacets, 1);
+}
+
+TEST_F(ActionTest, LastPerspectiveCameraSetsTheView) {
+  ASSERT_TRUE(importText(kIv +
+                         "Separator { PerspectiveCamera { position 0 0 5 }"
+                         " PerspectiveCamera { position 1 2 3 heightAngle 0.5 orientation 0 1 0 0 } Cube {} }"));
+  const VIEW3D* view = GET_VIEW();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FLOAT_EQ(view->eye.x, 1);
+  EXPECT_FLOAT_EQ(view->eye.y, 2);
+  EXPECT_FLOAT_EQ(view->eye.z, 3);
+  EXPECT_FLOAT_EQ(view->target.z, 2);
+  EXPECT_NEAR(view->focal, 0.5 * 180 / 3.14159265358979, 1e-4);
+}
+
+TEST(ActionQuality, OnlyOneToNinetyNine) {
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  for (int q : {100, 0, -3}) {
+    action.setTextureQuality(q);
+    EXPECT_EQ(action.getTextureQuality(), 75) << q;
+  }
+  action.setTextureQuality(99);
+  EXPECT_EQ(action.getTextureQuality(), 99);
+  EXPECT_EQ(SoToJ3DAction(500).getTextureQuality(), 500) << "the constructor keeps any value";
+}
+
+struct SolidCase {
+  const char* name;
+  std::string nodes;
+  int objects;
+  int topRing;  // points at y = 1 on the radius-1 ring; -1: not checked
+  int apex;     // points at (0, 1, 0)
+};
+
+class Solids : public ActionTest, public ::testing::WithParamInterface<SolidCase> {};
+
+TEST_P(Solids, PartsAndRings) {
+  const SolidCase& c = GetParam();
+  ASSERT_TRUE(importText(kIv + "Separator { " + c.nodes + " }"));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(int(top.size()), c.objects);
+  if (c.objects == 0) return;
+  const REP3D* solid = rep(top[0]);
+  EXPECT_TRUE(testkit::isClosedMesh(solid));
+  const Rings rings = ringsOf(solid);
+  EXPECT_EQ(rings.base, 10);
+  EXPECT_EQ(rings.top, c.topRing);
+  EXPECT_EQ(rings.apex, c.apex);
+}
+
+const SolidCase kSolids[] = {
+    {"CylinderSidesOnlyIsCapped", "Cylinder { parts SIDES height 2 }", 1, 10, 0},
+    {"ConeOfHeightTwo", "Cone { height 2 }", 1, 0, 1},
+    {"CylinderWithoutParts", "Cylinder { parts () }", 0, 0, 0},
+    {"ConeWithoutParts", "Cone { parts () }", 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nodes, Solids, ::testing::ValuesIn(kSolids),
+                         RowName());
+
+TEST_F(ActionTest, FaceSetFlagIsConsumedByAnImport) {
+  ASSERT_TRUE(buildOneFaceSet());
+  const std::string triangle = kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0] } FaceSet {} }";
+  ASSERT_TRUE(importText(triangle));
+  ASSERT_TRUE(importText(triangle));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(rep(top[0])->numEdges, 3) << "the import after a face set";
+  EXPECT_EQ(rep(top[1])->numEdges, 0) << "a later import starts without the flag";
+  EXPECT_EQ(xavGetFaceSetFlag(), 0);
+}
+
+// ---- NURBS nodes without a display ----------------------------------------------------
+
+TEST_F(ActionTest, NurbsNodesConvertNativelyOrAreSampled) {
+  ASSERT_TRUE(importText(kIv +
+                         "Separator { Coordinate3 { point [0 0 0, 1 1 0, 2 -1 0, 3 1 0, 4 0 0, 5 1 0] }"
+                         " NurbsCurve { numControlPoints 4 knotVector [0 0 0 0 1 1 1 1] }"
+                         " NurbsCurve { numControlPoints 5 knotVector [0 0 0 0 0 1 1 1 1 1] }"
+                         " IndexedNurbsCurve { numControlPoints 2 coordIndex [5, 0] knotVector [0 0 1 1] }"
+                         " Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 1] }"
+                         " NurbsSurface { numUControlPoints 2 numVControlPoints 2"
+                         "   uKnotVector [0 0 1 1] vKnotVector [0 0 1 1] }"
+                         " Coordinate3 { point [0 0 0, 1 0 1, 2 0 0, 3 0 1, 4 0 0, 0 1 0, 1 1 1, 2 1 0, 3 1 1, 4 1 0] }"
+                         " NurbsSurface { numUControlPoints 5 numVControlPoints 2"
+                         "   uKnotVector [0 0 0 0 0 1 1 1 1 1] vKnotVector [0 0 1 1] } }"));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 5u);
+  EXPECT_TRUE(top[0]->status & kStatusNurbs) << "cubic: a NURBS curve";
+  EXPECT_FALSE(top[1]->status & kStatusNurbs) << "degree 4: a polyline";
+  EXPECT_TRUE(top[1]->status & kKindCurve);
+  EXPECT_GT(rep(top[1])->numPts, 10);
+  EXPECT_TRUE(top[2]->status & kStatusNurbs);
+  EXPECT_EQ(static_cast<NURBS*>(rep(top[2])->nurbs)->ctrlPts[0].x, 5);
+  EXPECT_TRUE((top[3]->status & kStatusNurbs) && (top[3]->status & kKindShape));
+  // Degree 4 in u: the quad grid of 5 steps per span each way.
+  EXPECT_FALSE(top[4]->status & kStatusNurbs);
+  EXPECT_EQ(rep(top[4])->numPts, 6 * 6);
+  EXPECT_EQ(rep(top[4])->numFacets, 5 * 5);
+  EXPECT_NEAR(rep(top[4])->box.xmax, 4, 1e-5);
+}
+
+const std::string kTrimmedSquare =
+    "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }"
+    " ProfileCoordinate2 { point [0 0, 1 0, 1 1, 0 1, 0 0, .25 .25, .25 .75, .75 .75, .75 .25, .25 .25] }"
+    " LinearProfile { index [0, 1, 2, 3, 4] linkage START_FIRST }"
+    " LinearProfile { index [5, 6, 7, 8, 9] linkage START_NEW }"
+    " NurbsSurface { numUControlPoints 2 numVControlPoints 2 uKnotVector [0 0 1 1] vKnotVector [0 0 1 1] } }";
+
+TEST_F(ActionTest, TrimmedSurfaceBecomesTheMeshOfItsDomain) {
+  ASSERT_TRUE(importText(kIv + kTrimmedSquare));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_FALSE(top[0]->status & kStatusNurbs);
+  EXPECT_TRUE(indicesInRange(rep(top[0])));
+  // The patch maps (u, v) to (u, v, 0): the mesh's area is the domain's.
+  EXPECT_NEAR(meshArea(rep(top[0])), 0.75, 0.0075);
+}
+
+TEST(TrimmedPatch, PointsLieOnTheSurface) {
+  testkit::WindowScope window;
+  GEN3D* obj = testkit::bicubicPatch(2);
+  const PATCH_NURBS* patch = static_cast<const PATCH_NURBS*>(rep(obj)->nurbs);
+  const std::vector<TrimLoop> loops = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+                                       {{0.3f, 0.3f}, {0.3f, 0.6f}, {0.6f, 0.6f}, {0.6f, 0.3f}}};
+  TrimmedMesh mesh;
+  ASSERT_TRUE(TrimmedPatchMesh(patch, loops, &mesh));
+  double area = 0;
+  for (size_t k = 0; k < mesh.triangles.size(); k += 3) {
+    const SbVec2f &a = mesh.uv[size_t(mesh.triangles[k])], &b = mesh.uv[size_t(mesh.triangles[k + 1])],
+                  &c = mesh.uv[size_t(mesh.triangles[k + 2])];
+    area += std::abs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1])) / 2;
+  }
+  EXPECT_NEAR(area, 1 - 0.09, 0.0091);
+  // One span each way: span (3, 3) for every parameter.
+  for (size_t k = 0; k < mesh.uv.size(); ++k) {
+    POINT3D ref;
+    Calcul_Point_Patch_NURBS(&ref, patch, 3, 3, mesh.uv[k][0], mesh.uv[k][1]);
+    EXPECT_NEAR(ref.x, mesh.points[k].x, 1e-5);
+    EXPECT_NEAR(ref.y, mesh.points[k].y, 1e-5);
+    EXPECT_NEAR(ref.z, mesh.points[k].z, 1e-5);
+  }
+  Free_GEN3D(obj);
+}
+
+// ---- Hostile graphs ---------------------------------------------------------------------------
+
+std::string doublingLevels(int levels) {
+  std::string text = kIv + "Separator { DEF L0 Separator { Cube {} }\n";
+  for (int k = 1; k <= levels; ++k)
+    text += "DEF L" + std::to_string(k) + " Separator { USE L" + std::to_string(k - 1) + " USE L" +
+            std::to_string(k - 1) + " }\n";
+  return text + "}";
+}
+
+std::string nested(int levels) {
+  std::string text = kIv;
+  for (int k = 0; k < levels; ++k) text += "Separator { ";
+  text += "Cube {}";
+  for (int k = 0; k < levels; ++k) text += " }";
+  return text;
+}
+
+struct HostileGraph {
+  const char* name;
+  std::string text;
+  bool accepted;
+  int objects;  // top-level objects when accepted
+};
+
+class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};
+
+TEST_P(HostileGraphs, ImportWhatIsValidOrAreRefused) {
+  EXPECT_EQ(importText(GetParam().text), GetParam().accepted);
+  if (GetParam().accepted) EXPECT_EQ(int(scene().size()), GetParam().objects);
+  else EXPECT_TRUE(scene().empty());
+  for (REP3D* r : leaves(scene())) EXPECT_TRUE(indicesInRange(r));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileGraphs,
+    ::testing::Values(
+        HostileGraph{"IndexFarPastTheEnd",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0] }"
+                           " IndexedFaceSet { coordIndex [0, 1, 99999, -1, 0, 1, 2, -1] } }",
+                     true, 1},
+        HostileGraph{"IndexMinusFive",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0] }"
+                            " IndexedFaceSet { coordIndex [0, -5, 2] } IndexedLineSet { coordIndex [0, -5, 1, -1, 1, 2] } }",
+                     true, 1},
+        HostileGraph{"TooFewKnots",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }"
+                           " NurbsCurve { numControlPoints 4 knotVector [0 0 1 1] }"
+                           " NurbsSurface { numUControlPoints 2 numVControlPoints 2 uKnotVector [0 1]"
+                           "   vKnotVector [0 0 1 1] } }",
+                     true, 0},
+        HostileGraph{"NumVerticesPastTheEnd",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0] }"
+                           " FaceSet { numVertices [3, 40] } LineSet { numVertices [2, 400] } }",
+                     true, 2},
+        HostileGraph{"ControlPointsPastTheCoordinates",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0] }"
+                           " NurbsCurve { numControlPoints 4 knotVector [0 0 0 0 1 1 1 1] }"
+                           " IndexedNurbsCurve { numControlPoints 2 coordIndex [0, 7] knotVector [0 0 1 1] }"
+                           " NurbsSurface { numUControlPoints 100000 numVControlPoints 100000"
+                           "   uKnotVector [0 0 1 1] vKnotVector [0 0 1 1] } }",
+                     true, 0},
+        HostileGraph{"DegreeSevenCurve",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 1 0, 2 0 0, 3 1 0, 4 0 0, 5 1 0, 6 0 0, 7 1 0] }"
+                           " NurbsCurve { numControlPoints 8 knotVector [0 0 0 0 0 0 0 0 1 1 1 1 1 1 1 1] } }",
+                     true, 1},
+        HostileGraph{"GeneratedShapesPastTheCoordinates",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }"
+                           " IndexedTriangleStripSet { coordIndex [0, 1, 99999, 2, -1, 0, -7, 1] }"
+                           " TriangleStripSet { numVertices [40] } QuadMesh { verticesPerRow 100 verticesPerColumn 100 }"
+                           " IndexedTriangleStripSet { coordIndex [0, 1, 2] normalIndex [0, 5000, 1] } }",
+                     true, 0},
+        HostileGraph{"VrmlLinesPastTheCoordinates",
+                     kVrml + "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0, 1 0 0] }"
+                             " coordIndex [0 1 -1 0 99999 -1 -3 1] } }",
+                     true, 0},
+        HostileGraph{"ZeroRadiusCone", kIv + "Separator { Cone { bottomRadius 0 } Cylinder { radius 0 } }", true, 0},
+        HostileGraph{"UseInsideItsOwnDef", kIv + "Separator { DEF A Separator { Cube {} USE A } }", false, 0},
+        HostileGraph{"FortyDoublingLevels", doublingLevels(40), false, 0},
+        HostileGraph{"NestedTooDeep", nested(SoToJ3DAction::kMaxGraphDepth + 5), false, 0},
+        HostileGraph{"NestedWithinTheLimit", nested(100), true, 1}),
+    RowName());
+
+// ---- Allocation failures ------------------------------------------------------------------
+
+// Cylinders and cones stay out of this scene: the kernel's extrusion does
+// not survive running out of memory yet (a group freed half-way when the
+// window's list cannot shrink, a stamp reference lost by Copy_GEN3D).
+TEST_F(ActionTest, AllocationFailureAnywhereChecksNothingIn) {
+  CoinScene parsed(kIv +
+                   "Separator { Material { diffuseColor 1 0 0 }"
+                   " DEF Parts Separator { Cube {} Sphere {} Separator { Coordinate3 { point [0 0 0, 1 0 0,"
+                   "  1 1 0, 0 1 0] } IndexedFaceSet { coordIndex [0, 1, 2, -1, 0, 2, 3] } LineSet {} } }"
+                   " Coordinate3 { point [0 0 0, 1 1 0, 2 0 0, 3 1 0, 4 0 0] }"
+                   " NurbsCurve { numControlPoints 4 knotVector [0 0 0 0 1 1 1 1] }"
+                   " NurbsCurve { numControlPoints 5 knotVector [0 0 0 0 0 1 1 1 1 1] }"
+                   " QuadMesh { verticesPerRow 2 verticesPerColumn 2 } }");
+  ASSERT_TRUE(parsed.ok());
+  const int tool = kyrelhost::registerTool("scene-import", "", nullptr);
+  auto run = [&](long failFrom) {
+    const auto outcome = kyrelhost::runTool(tool, [&] {
+      SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+      geokernTestFailAllocFrom(failFrom);
+      action.apply(parsed.root());
+    });
+    geokernTestFailAllocFrom(0);
+    return outcome;
+  };
+  // Warm the kernel's module buffers up, then start from an empty scene.
+  ASSERT_EQ(run(0), kyrelhost::ToolOutcome::Completed);
+  const size_t full = scene().size();
+  ASSERT_GT(full, 0u);
+  Libere_scene();
+  freeListedTrees(window_.get(), {});
+  testkit::LeakGuard guard;
+  int failures = 0;
+  bool completed = false;
+  for (long n = 1; n < 5000 && !completed; ++n) {
+    const kyrelhost::ToolOutcome outcome = run(n);
+    if (outcome == kyrelhost::ToolOutcome::FatalError) {
+      ++failures;
+      EXPECT_TRUE(scene().empty()) << "failing from allocation " << n;
+    } else {
+      completed = true;
+      EXPECT_EQ(scene().size(), full);
+    }
+    Libere_scene();
+    freeListedTrees(window_.get(), {});
+    EXPECT_EQ(guard.leaked(), 0) << "failing from allocation " << n;
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(failures, 10);
+}
+
+// ---- The triangle collector against Coin's own triangles --------------------------------
+
+struct CoinTriangles {
+  int count = 0;
+  double area = 0;
+};
+
+CoinTriangles coinTriangles(SoNode* root) {
+  CoinTriangles t;
+  SoCallbackAction action;
+  action.addTriangleCallback(
+      SoShape::getClassTypeId(),
+      [](void* data, SoCallbackAction*, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
+         const SoPrimitiveVertex* c) {
+        auto* t = static_cast<CoinTriangles*>(data);
+        ++t->count;
+        t->area += double((b->getPoint() - a->getPoint()).cross(c->getPoint() - a->getPoint()).length()) / 2;
+      },
+      &t);
+  action.apply(root);
+  return t;
+}
+
+struct TriangleKind {
+  const char* name;
+  std::string text;
+};
+
+class CollectedTriangles : public ActionTest, public ::testing::WithParamInterface<TriangleKind> {};
+
+TEST_P(CollectedTriangles, SameCountAndAreaAsCoin) {
+  CoinScene parsed(GetParam().text);
+  ASSERT_TRUE(parsed.ok()) << parsed.messages();
+  const CoinTriangles expected = coinTriangles(parsed.root());
+  ASSERT_GT(expected.count, 0);
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.apply(parsed.root());
+  const std::vector<REP3D*> meshes = leaves(scene());
+  ASSERT_EQ(meshes.size(), 1u);
+  EXPECT_EQ(meshes[0]->numFacets, expected.count);
+  EXPECT_NEAR(meshArea(meshes[0]), expected.area, 1e-4 * expected.area);
+  EXPECT_LT(meshes[0]->numPts, 3 * expected.count) << "coincident corners merged";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CollectedTriangles,
+    ::testing::Values(
+        TriangleKind{"TriangleStripSet", kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0, 0 2 0,"
+                                               " 1 2 1] } TriangleStripSet { numVertices [6] } }"},
+        TriangleKind{"QuadMesh", kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 2 0 1, 0 1 0, 1 1 1, 2 1 0] }"
+                                       " QuadMesh { verticesPerRow 3 verticesPerColumn 2 } }"},
+        TriangleKind{"Text3", kIv + "Separator { Text3 { string \"Hi\" parts ALL } }"},
+        TriangleKind{"VrmlBox", kVrml + "Shape { geometry Box { size 1 2 3 } }"},
+        TriangleKind{"VrmlSphere", kVrml + "Shape { geometry Sphere { radius 2 } }"},
+        TriangleKind{"VrmlCylinder", kVrml + "Shape { geometry Cylinder { radius 1 height 3 } }"},
+        TriangleKind{"VrmlExtrusion", kVrml + "Shape { geometry Extrusion { spine [0 0 0, 0 1 0, 1 2 0] } }"}),
+    RowName());
+
+}  // namespace
+}  // namespace sgtest
