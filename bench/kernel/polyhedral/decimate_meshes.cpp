@@ -221,4 +221,20 @@ Mesh terrain(int triangles) {
 
 double hausdorff(const Mesh& a, const Mesh& b) { return std::max(oneWay(a, b), oneWay(b, a)); }
 
+const Mesh& input(int kind) {
+  static const Mesh sphere = noisySphere(kInputTriangles);
+  static const Mesh land = terrain(kInputTriangles);
+  return kind == 0 ? sphere : land;
+}
+
+void report(benchmark::State& state, const Mesh& in, const Mesh& out) {
+  state.SetLabel(state.range(0) == 0 ? "noisy sphere" : "terrain");
+  state.counters["triangles"] = out.triangleCount();
+  state.counters["hausdorff"] = hausdorff(in, out);
+}
+
+void meshes(benchmark::internal::Benchmark* b) {
+  b->ArgName("mesh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+}
+
 }  // namespace decimbench

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 namespace decimbench {
 
 struct Mesh {
@@ -27,5 +29,16 @@ Mesh terrain(int triangles);
 // and centroids of every triangle, each against the nearest triangle of the
 // other mesh.  Vertices no triangle uses are not sampled.
 double hausdorff(const Mesh& a, const Mesh& b);
+
+constexpr int kInputTriangles = 1000000;
+constexpr int kTargetTriangles = 100000;
+
+// The input of a run: 0 the noisy sphere, 1 the terrain (made once).
+const Mesh& input(int kind);
+// The mesh's name as the label, and the triangles kept and the Hausdorff
+// distance to the input as counters.
+void report(benchmark::State& state, const Mesh& in, const Mesh& out);
+// Both meshes, one timed run each (a run takes seconds).
+void meshes(benchmark::internal::Benchmark* b);
 
 }  // namespace decimbench
