@@ -113,6 +113,7 @@ class DecimPool {
     alignas(T) unsigned char bytes[sizeof(T)];
   };
   void grow() {
+    blocks_.reserve(blocks_.size() + 1);  // so that the push cannot fail
     Slot* b = new Slot[kBlockRecords];
     blocks_.push_back(b);
     for (int i = kBlockRecords - 1; i >= 0; --i) {

@@ -81,6 +81,7 @@ DecimModel::~DecimModel() {
   heap.visitUnordered([](DecimEdge* e, void* self) { static_cast<DecimModel*>(self)->releaseEdge(e); }, this);
   heap.destroy();
   for (int i = 0; i < parked_.count(); ++i) releaseEdge(parked_[i]);
+  if (inHand_) releaseEdge(inHand_);
   for (int i = 0; i < data.count(); ++i) delete data[i];
 }
 
@@ -227,17 +228,18 @@ void DecimModel::computeCost(DecimEdge* e) {
 // ---- the collapse loop -------------------------------------------------------------
 
 void DecimModel::park(DecimEdge* e) {
-  e->parked = parked_.count();
   parked_.push(e);
+  e->parked = parked_.count() - 1;
 }
 
+// Into the heap first: when that fails the edge is still parked.
 void DecimModel::unpark(DecimEdge* e) {
   if (e->parked < 0) return;
+  heap.insert(e);
   const int i = e->parked;
   parked_.removeAt(i);
   if (i < parked_.count()) parked_[i]->parked = i;
   e->parked = -1;
-  heap.insert(e);
 }
 
 void DecimModel::releaseEdge(DecimEdge* e) { edgePool_.release(e); }
@@ -322,7 +324,9 @@ int DecimModel::decimate() {
   if (verbose) std::printf("decimate...\n");
   while (heap.count() > 0) {
     DecimEdge* e = heap.popMin();
+    inHand_ = e;
     if (!e->alive()) {
+      inHand_ = nullptr;
       releaseEdge(e);
       continue;
     }
@@ -331,16 +335,19 @@ int DecimModel::decimate() {
       // An edge that would be popped straight back is taken at once.
       if (!heap.wouldLead(e)) {
         heap.insert(e);
+        inHand_ = nullptr;
         continue;
       }
     }
     if (liveTriangles <= targetTriangles) {
       // Back in, unchanged: a later, lower target may take it.
       heap.insert(e);
+      inHand_ = nullptr;
       break;
     }
     if (!collapseAllowed(e)) {
       park(e);
+      inHand_ = nullptr;
       continue;
     }
     collapse(e);
@@ -395,6 +402,7 @@ void DecimModel::collapse(DecimEdge* e) {
   q->edges.remove(e);
   const DecimVec3 candidate = e->candidate;
   e->kill();
+  if (inHand_ == e) inHand_ = nullptr;
   releaseEdge(e);
 
   for (int i = 0; i < p->edges.count(); ++i) p->edges[i]->otherEnd(p)->mark();

@@ -146,6 +146,9 @@ class DecimModel {
   // Edges whose collapse was refused, out of the heap until their
   // neighbourhood changes.
   DecimArray<DecimEdge*> parked_;
+  // The edge taken from the heap and not yet put anywhere: released by the
+  // destructor when the free store fails before it is placed.
+  DecimEdge* inHand_ = nullptr;
   // Every vertex, edge and triangle record; the destructor releases the
   // records (their sets) before the pools free the blocks.
   DecimPool<DecimVertex> vertexPool_;
