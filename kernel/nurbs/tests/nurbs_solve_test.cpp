@@ -8,7 +8,9 @@
 #include "geokern/nurbs_build.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_solve.h"
+#include "geokern/object.h"
 #include "geokern/vecmath.h"
+#include "shapes.h"
 #include "testkit.h"
 
 namespace {
@@ -535,6 +537,20 @@ TEST(Fillet, BisectionFindsTheSameArc) {
   EXPECT_EQ(middles, 1);
   Free_NURBS(r);
   Free_NURBS(sq);
+}
+
+TEST(Fillet, CurveObjects) {
+  testkit::WindowScope window;
+  GEN3D* sq = NURBS_2_REP3D(square(2), 6, nullptr);
+  REP3D* r = Creer_conge_NURBS_REP3D(static_cast<REP3D*>(sq), 2);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->uDisc, 6);
+  EXPECT_GT(static_cast<NURBS*>(r->nurbs)->numPts, static_cast<NURBS*>(static_cast<REP3D*>(sq)->nurbs)->numPts);
+  Free_GEN3D(r);
+  EXPECT_EQ(Creer_conge_NURBS_REP3D(static_cast<REP3D*>(sq), 20), nullptr);
+  GEN3D* polyline = testkit::polyline(4);
+  EXPECT_EQ(Creer_conge_NURBS_REP3D(static_cast<REP3D*>(polyline), 1), nullptr);
+  for (GEN3D* o : {sq, polyline}) Free_GEN3D(o);
 }
 
 TEST(Fillet, RefusalsEndAndLeaveTheCurve) {
