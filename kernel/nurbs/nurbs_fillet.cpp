@@ -334,7 +334,7 @@ NURBS* Trouve_arc2(const NURBS* curve, double radius, double ub, double* u0, dou
     const double ua = (aLo + aHi) / 2;
     const CurvePoint a = evalOn(curve, ua);
     double bLo = U[k], bHi = U[k + 1], bHiStart = bHi;
-    bool found = false, met = false, exhausted = false;
+    bool found = false, met = false;
     POINT3D X{};
     double da = 0, ubp = bLo;
     for (;;) {
@@ -360,16 +360,10 @@ NURBS* Trouve_arc2(const NURBS* curve, double radius, double ub, double* u0, dou
       if (g <= kDelta) bLo = ubp;
       else bHi = ubp;
       if (std::fabs(ubp - bHiStart) < kDelta) {
-        if (bHiStart >= U[n] - kDelta) {
-          exhausted = true;
-          break;
-        }
+        if (bHiStart >= U[n] - kDelta) break;
         bHiStart = bHi = nextKnot(curve, bHiStart);
       }
-      if (std::fabs(bLo - bHi) < 1e-6) {
-        exhausted = true;
-        break;
-      }
+      if (std::fabs(bLo - bHi) < 1e-6) break;
     }
     if (found) {
       const CurvePoint b = evalOn(curve, ubp);
@@ -386,7 +380,6 @@ NURBS* Trouve_arc2(const NURBS* curve, double radius, double ub, double* u0, dou
       if (radius - r <= kDelta) aLo = ua;
       else aHi = ua;
     } else {
-      (void)exhausted;
       if (std::fabs(bHi - ub) >= kDelta) {
         if (std::fabs(bLo - U[n]) >= kDelta) return nullptr;
         aHi = ua;
