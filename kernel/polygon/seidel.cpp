@@ -81,15 +81,26 @@ int phaseEnd(int n, int h) {
   return int(std::ceil(double(n) / v));
 }
 
+void growShapeTables(bool keepEntries);
+
+// Between two insertions nothing refers into the tables, so a table close
+// to full is grown there with its content kept; only a single insertion
+// that overruns the remaining eighth starts the polygon again.
+void insertNext() {
+  const bool low = g.qSize - g.qIdx < g.qSize / 8 || g.trSize - g.trIdx < g.trSize / 8;
+  if (low && g.trSize < kMaxTableGrowth * 4 * g.segSize) growShapeTables(true);
+  DoIt(chooseSegment());
+}
+
 void constructTrapezoids(int n) {
   const int root = FirstSegment(chooseSegment());
   for (int i = 1; i <= n; ++i) seg(i).root0 = seg(i).root1 = root;
   const int phases = logStar(n);
   for (int h = 1; h <= phases; ++h) {
-    for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) DoIt(chooseSegment());
+    for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) insertNext();
     for (int i = 1; i <= n; ++i) RelocateRoots(i);
   }
-  for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) DoIt(chooseSegment());
+  for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) insertNext();
 }
 
 template <class T>
@@ -179,17 +190,28 @@ void allocShapeTables() {
   g.visited = zeroed<int>(g.trSize);
 }
 
-// Doubles the shape-dependent tables; they come back zeroed.
-void growShapeTables() {
-  FreeSafe(g.tr);
-  FreeSafe(g.qs);
+// Doubles the shape-dependent tables.  They come back zeroed, except that
+// with keepEntries (during the trapezoidation) the query nodes and
+// trapezoids in use are kept.
+void growShapeTables(bool keepEntries) {
+  QNode* qs = g.qs;
+  Trapezoid* tr = g.tr;
   FreeSafe(g.chain);
   FreeSafe(g.mon);
   FreeSafe(g.visited);
   g.qSize *= 2;
   g.trSize *= 2;
   allocShapeTables();
-  gQDirty = gTrDirty = gChainDirty = gMonDirty = 0;
+  gChainDirty = gMonDirty = 0;
+  gQDirty = gTrDirty = 0;
+  if (keepEntries) {
+    std::memcpy(static_cast<void*>(g.qs), qs, size_t(g.qIdx) * sizeof(QNode));
+    std::memcpy(static_cast<void*>(g.tr), tr, size_t(g.trIdx) * sizeof(Trapezoid));
+    gQDirty = g.qIdx;
+    gTrDirty = g.trIdx;
+  }
+  FreeSafe(qs);
+  FreeSafe(tr);
 }
 
 int triangulate(int ncontours, const int* contours, const POINT3D* points, int (*triangles)[3], int capacity) {
@@ -222,7 +244,7 @@ int triangulate(int ncontours, const int* contours, const POINT3D* points, int (
         return -1;
       }
     }
-    growShapeTables();
+    growShapeTables(false);
   }
 }
 
