@@ -126,6 +126,15 @@ std::vector<std::array<float, 9>> sceneTriangles(WINDOW3D* window) {
   return out;
 }
 
+std::vector<std::array<float, 3>> scenePoints(WINDOW3D* window) {
+  std::vector<std::array<float, 3>> out;
+  for (REP3D* r : sceneShapes(window))
+    for (int i = 0; i < r->numPts; ++i) out.push_back({r->points[i].x, r->points[i].y, r->points[i].z});
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 size_t sceneFacets(WINDOW3D* window) {
   size_t n = 0;
   for (REP3D* r : sceneShapes(window)) n += size_t(r->numFacets);

@@ -40,6 +40,8 @@ int count(const std::string& text, const std::string& needle);
 // and winding start).
 std::vector<std::array<float, 9>> sceneTriangles(WINDOW3D* window);
 size_t sceneFacets(WINDOW3D* window);
+// The distinct points of the meshes of the window's scene, sorted.
+std::vector<std::array<float, 3>> scenePoints(WINDOW3D* window);
 
 // Each test starts with the reader as loaded.
 class StlTest : public ::testing::Test {
