@@ -42,6 +42,33 @@ function(kyrel_add_bench name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
 endfunction()
 
+# kyrel_link_kernel_objects(<target> [EXCLUDE <part> ...]) : links the objects
+# of the kernel's parts (and their libraries) straight into the target.
+function(kyrel_link_kernel_objects name)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+  get_property(parts GLOBAL PROPERTY KYREL_KERNEL_PARTS)
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM parts ${ARG_EXCLUDE})
+  endif()
+  foreach(p IN LISTS parts)
+    target_sources(${name} PRIVATE $<TARGET_OBJECTS:${p}>)
+    get_target_property(plibs ${p} LINK_LIBRARIES)
+    if(plibs)
+      target_link_libraries(${name} PRIVATE ${plibs})
+    endif()
+  endforeach()
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/kernel/include)
+endfunction()
+
+# kyrel_add_object_bench(<name> SOURCES ... [LIBS ...]) : a benchmark that
+# links the kernel's parts directly instead of the shared geokern, so that it
+# can time internal functions.
+function(kyrel_add_object_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  kyrel_add_bench(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+  kyrel_link_kernel_objects(${name})
+endfunction()
+
 # kyrel_add_resources(<target> SYMBOL <name> [EXPORT] RESOURCES <type> <name> <file> ...) :
 # embeds the files as the target's resource table (KYREL_RESOURCE records,
 # kyrelplatform/resources.h) named SYMBOL; EXPORT makes the table visible to

@@ -57,12 +57,6 @@ bool holdsNurbsCurve(GEN3D* tree) {
   return walkLeaves(tree, kSearchNoCtrl, [](GEN3D* leaf) { return isNurbsCurve(leaf); });
 }
 
-GEN3D* detachedCopy(GEN3D* obj) {
-  GEN3D* copy = Copy_GEN3D(obj);
-  if (copy) copy->next = nullptr;
-  return copy;
-}
-
 bool degenerate(const POINT3D& v) {
   return std::fabs(v.x) < kEpsilon && std::fabs(v.y) < kEpsilon && std::fabs(v.z) < kEpsilon;
 }

@@ -21,6 +21,13 @@ inline bool isQuadSmoothed(const GEN3D* obj) {
          (static_cast<const SMOOTHING*>(static_cast<const REP3D*>(obj)->ctrlInfo)->scheme & kSchemeQuad);
 }
 
+// A copy of the object standing alone (its next link cleared).
+inline GEN3D* detachedCopy(GEN3D* obj) {
+  GEN3D* copy = Copy_GEN3D(obj);
+  if (copy) copy->next = nullptr;
+  return copy;
+}
+
 // Calls fn(points, n) on each run of points that a controlled object's
 // record holds besides its control object: the extrusion anchor when it
 // has one, the skin section points, the four poles of every control edge of

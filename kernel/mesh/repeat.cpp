@@ -1,9 +1,6 @@
 // Copies along paths and over meshes.  Along a path each copy is made from
 // the previous one and carried from the previous path point to the next, so
-// a progressive scale is applied incrementally: the factor of copy i is its
-// wanted scale over the previous copy's.  The wanted scale grows linearly
-// with the length run along the path, from 1 at the first point to the
-// given scale at the end.
+// a progressive scale is applied incrementally (placement_internal.h).
 #include <cmath>
 
 #include "../model/meshedit_internal.h"
@@ -24,55 +21,11 @@
 #include "geokern/vecmath.h"
 #include "geokern/window.h"
 #include "mesh_internal.h"
+#include "placement_internal.h"
 
 using namespace geokern;
 
 namespace {
-
-// The length record of one placement: path length, length run so far, the
-// wanted scale of the current copy and of the previous one.
-class ProgressiveScale {
- public:
-  ProgressiveScale(const REP3D* path, double scale)
-      : path_(path),
-        scale_(scale),
-        total_(float(Longueur_courbe(path->points, path->numPts, (path->status & kStatusOpen) ? 0 : 1))) {}
-
-  // Scales copy i about its path point and runs the path on to the next.
-  void apply(GEN3D* copy, int i) {
-    if (scale_ == 1.0) return;
-    if (i == 0) {
-      current_ = 1.0f;
-    } else {
-      // A path too short to run along keeps every copy at its size.
-      const double run = total_ < kEpsilon ? 0.0 : double(accumulated_) / total_;
-      current_ = float((scale_ - 1) * run + 1);
-      // After a copy shrunk to nothing, the factor cannot restore a size.
-      const double factor = std::fabs(previous_) < kEpsilon ? 1.0 : double(current_) / previous_;
-      const POINT3D f{float(factor), float(factor), float(factor)};
-      Expand_GEN3D(copy, &path_->points[i], &f, 0);
-    }
-    if (total_ - accumulated_ > kEpsilon && i + 1 < path_->numPts)
-      accumulated_ = float(accumulated_ + Distance3D(&path_->points[i], &path_->points[i + 1]));
-    previous_ = current_;
-  }
-
-  float current() const { return current_; }
-
- private:
-  const REP3D* path_;
-  double scale_;
-  float total_;
-  float accumulated_ = 0.0f;
-  float current_ = 1.0f;
-  float previous_ = 1.0f;
-};
-
-GEN3D* detachedCopy(GEN3D* obj) {
-  GEN3D* copy = Copy_GEN3D(obj);
-  if (copy) copy->next = nullptr;
-  return copy;
-}
 
 GEN3D* groupOrSingle(ARRAY objects) {
   GEN3D* g = objects ? Group_GEN3D(objects, false) : nullptr;
@@ -96,7 +49,7 @@ POINT3D facetMean(const REP3D* mesh, const int* corners, int k) {
 GEN3D* Repeat_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, double scale, int flags,
                              PLACEMENT_REPORT* out) {
   if (!shape || !isRep(path) || path->numPts < 1 || !path->points) return nullptr;
-  ProgressiveScale progressive(path, scale);
+  ProgressiveScale progressive(path, scale, true);
   POINT3D reference = (flags & kPlaceFirstStays) || !origin ? path->points[0] : *origin;
   ARRAY copies = nullptr;
   GEN3D* previous = shape;
@@ -145,22 +98,8 @@ GEN3D* Repeat_On_Mesh_REP3D(GEN3D* shape, REP3D* mesh, const POINT3D* origin, do
 
 GEN3D* Repeat_On_GEN3D(GEN3D* shape, GEN3D* target, const POINT3D* origin, double scale, int flags) {
   if (!shape || !target) return nullptr;
-  if (isGroup(target)) {
-    ARRAY results = nullptr;
-    for (GEN3D* c = asGroup(target)->child; c; c = c->next)
-      if (GEN3D* r = Repeat_On_GEN3D(shape, c, origin, scale, flags)) results = arrayAddEntry(results, r);
-    if (!results) return nullptr;
-    GROUP3D* group = asGroup(Init_GEN3D(kKindGroup, target));
-    GEN3D** link = &group->child;
-    for (int i = 0; i < arraySize(results); ++i) {
-      *link = static_cast<GEN3D*>(results[i]);
-      link = &(*link)->next;
-    }
-    *link = nullptr;
-    Free(results);
-    Update_Box_GEN3D(group);
-    return group;
-  }
+  if (isGroup(target))
+    return groupOfChildResults(target, [&](GEN3D* c) { return Repeat_On_GEN3D(shape, c, origin, scale, flags); });
   if (!isRep(target)) return nullptr;
   GEN3D* placed = detachedCopy(shape);
   if (flags & kPlaceDropCtrl) FreeCtrlGEN3D(placed);

@@ -167,6 +167,19 @@ GEN3D* Poly_Ctrl(GEN3D*) {
   return nullptr;
 }
 
+// Two NURBS objects that cannot be joined are not an error for the welders,
+// which keep them apart: the answer "not joined" is what they get until the
+// joins are built.
+GEN3D* Souder_NURBS(REP3D*, REP3D*) {
+  notBuilt("Souder_NURBS");
+  return nullptr;
+}
+
+GEN3D* Souder_Patch_NURBS(REP3D*, REP3D*) {
+  notBuilt("Souder_Patch_NURBS");
+  return nullptr;
+}
+
 // Open curves and objects that are not NURBS-backed curves keep their seam.
 void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D*) {
   if (!curve || !(curve->status & kStatusNurbs) || !(curve->status & kKindCurve)) return;

@@ -256,6 +256,14 @@ GEOKERN_API ARRAY Frontieres_Patch_REP3D(REP3D* patch);
 // control net of a NURBS patch shape (row index fastest), with its
 // control-point selection; null for other objects.
 GEOKERN_API GEN3D* Poly_Ctrl(GEN3D* obj);
+// A new NURBS curve object joining the curves of two NURBS curve objects
+// where the end of a meets the start of b (steps per span: the larger of
+// the two), or null when they do not join.  a and b are not changed.
+GEOKERN_API GEN3D* Souder_NURBS(REP3D* a, REP3D* b);
+// A new NURBS patch object joining two NURBS patch objects along a common
+// boundary (steps per span: the larger in u and in v), or null when they
+// do not join.  a and b are not changed.
+GEOKERN_API GEN3D* Souder_Patch_NURBS(REP3D* a, REP3D* b);
 // Moves the seam of a closed NURBS curve object to the parameter of p and
 // rebuilds it; open curves and objects that are not NURBS-backed curves are
 // left unchanged.

@@ -1,0 +1,377 @@
+// Polygon-solid records: the three cell pools, the tracked heap blocks, the
+// constructors and reference counts, copies of rings, polygon lists and
+// solids, and the conversions between chains of cuts and vertex rings.
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "boolsolid.h"
+#include "geokern/containers.h"
+#include "geokern/memory.h"
+
+namespace {
+
+LIST* gVertexPool = nullptr;
+LIST* gPolygonPool = nullptr;
+LIST* gSolidPool = nullptr;
+
+// Every tracked block starts with this header, linked into one list, so
+// that a failed operation's blocks are all found again at CloseBoolPools.
+// Its size keeps the payload aligned for doubles and pointers.
+struct alignas(16) TrackedHeader {
+  TrackedHeader* prev;
+  TrackedHeader* next;
+};
+TrackedHeader* gTracked = nullptr;
+long gTrackedCount = 0;
+
+void link(TrackedHeader* h) {
+  h->prev = nullptr;
+  h->next = gTracked;
+  if (gTracked) gTracked->prev = h;
+  gTracked = h;
+  ++gTrackedCount;
+}
+
+void unlink(TrackedHeader* h) {
+  if (h->prev) h->prev->next = h->next;
+  else gTracked = h->next;
+  if (h->next) h->next->prev = h->prev;
+  --gTrackedCount;
+}
+
+TrackedHeader* headerOf(void* block) { return static_cast<TrackedHeader*>(block) - 1; }
+
+template <class T>
+T* cellOf(LIST* pool) {
+  assert(pool && "polygon-solid cells need OpenBoolPools");
+  return static_cast<T*>(listAddCell(pool));
+}
+
+BOOL_VERTEX* copyVertex(const BOOL_VERTEX* v, bool linked) {
+  BOOL_VERTEX* c = NewBoolVertex(v->tag, v->flags, linked ? v->across : nullptr, nullptr);
+  std::memcpy(c->point, v->point, sizeof c->point);
+  std::memcpy(c->normal, v->normal, sizeof c->normal);
+  return c;
+}
+
+BOOL_VERTEX* copyRing(const BOOL_VERTEX* v, bool linked) {
+  if (!v) return nullptr;
+  BOOL_VERTEX* first = copyVertex(v, linked);
+  BOOL_VERTEX* tail = first;
+  const BOOL_VERTEX* s = v->next;
+  for (; s && s != v; s = s->next) {
+    tail->next = copyVertex(s, linked);
+    tail = tail->next;
+  }
+  if (s == v) tail->next = first;
+  return first;
+}
+
+BOOL_POLYGON* copyPolygonShell(const BOOL_POLYGON* p, BOOL_VERTEX* ring) {
+  BOOL_POLYGON* c = NewBoolPolygon(p->tag, p->flags, ring, nullptr);
+  std::memcpy(c->plane, p->plane, sizeof c->plane);
+  return c;
+}
+
+}  // namespace
+
+// ---- pools and tracked blocks ------------------------------------------------
+
+void OpenBoolPools() {
+  gVertexPool = listNew(sizeof(BOOL_VERTEX), kBoolVerticesPerChunk);
+  gPolygonPool = listNew(sizeof(BOOL_POLYGON), kBoolPolygonsPerChunk);
+  gSolidPool = listNew(sizeof(BOOL_SOLID), kBoolSolidsPerChunk);
+  gTracked = nullptr;
+  gTrackedCount = 0;
+}
+
+void CloseBoolPools() {
+  while (gTracked) {
+    TrackedHeader* h = gTracked;
+    unlink(h);
+    Free(h);
+  }
+  if (gVertexPool) listFree(gVertexPool);
+  if (gPolygonPool) listFree(gPolygonPool);
+  if (gSolidPool) listFree(gSolidPool);
+  gVertexPool = gPolygonPool = gSolidPool = nullptr;
+}
+
+void* BoolAllocBlock(int count, int size) {
+  if (count <= 0 || size <= 0) return nullptr;
+  // The header takes whole rows ahead of the payload, so that Alloc checks
+  // the product; a count too large for the extra rows fails there too.
+  const int headerRows = int((sizeof(TrackedHeader) + size - 1) / size);
+  const int rows = count > INT32_MAX - headerRows ? -1 : count + headerRows;
+  auto* h = static_cast<TrackedHeader*>(Alloc(rows, size));
+  link(h);
+  return h + 1;
+}
+
+void* BoolReallocBlock(void* block, int size) {
+  if (!block) return BoolAllocBlock(1, size);
+  TrackedHeader* h = headerOf(block);
+  unlink(h);
+  auto* moved = static_cast<TrackedHeader*>(Realloc(h, size + int(sizeof(TrackedHeader))));
+  link(moved);
+  return moved + 1;
+}
+
+void BoolFreeBlock(void* block) {
+  if (!block) return;
+  TrackedHeader* h = headerOf(block);
+  unlink(h);
+  Free(h);
+}
+
+long BoolTrackedBlocks() { return gTrackedCount; }
+
+// ---- constructors and counts -------------------------------------------------
+
+BOOL_VERTEX* NewBoolVertex(uint8_t tag, uint8_t flags, BOOL_POLYGON* across, BOOL_VERTEX* next) {
+  auto* v = cellOf<BOOL_VERTEX>(gVertexPool);
+  v->tag = tag;
+  v->flags = flags;
+  v->across = across;
+  v->next = next;
+  return v;
+}
+
+BOOL_POLYGON* NewBoolPolygon(uint8_t tag, uint8_t flags, BOOL_VERTEX* ring, BOOL_POLYGON* next) {
+  auto* p = cellOf<BOOL_POLYGON>(gPolygonPool);
+  p->tag = tag;
+  p->flags = flags;
+  p->ring = ring;
+  p->next = next;
+  return p;
+}
+
+BOOL_SOLID* NewBoolSolid() {
+  auto* s = cellOf<BOOL_SOLID>(gSolidPool);
+  s->refCount = 1;
+  s->kind = kBoolVolume;
+  return s;
+}
+
+BOOL_SOLID* BoolSolidFromPolygons(BOOL_POLYGON* list, int) {
+  BOOL_SOLID* s = NewBoolSolid();
+  s->polygons = list;
+  return s;
+}
+
+void FreeBoolVertex(BOOL_VERTEX* v) {
+  if (v) v->next = nullptr;
+}
+
+void FreeBoolPolygon(BOOL_POLYGON* p) {
+  if (p) p->next = nullptr;
+}
+
+void FreeBoolSolid(BOOL_SOLID* s) {
+  if (s) s->polygons = nullptr;
+}
+
+void ReleaseBoolSolid(BOOL_SOLID* s) {
+  if (!s) return;
+  if (s->refCount >= 2) --s->refCount;
+  else FreeBoolSolid(s);
+}
+
+// ---- copies ------------------------------------------------------------------
+
+BOOL_VERTEX* CopyBoolRing(const BOOL_VERTEX* v) { return copyRing(v, false); }
+
+BOOL_VERTEX* CopyBoolRingLinked(const BOOL_VERTEX* v) { return copyRing(v, true); }
+
+BOOL_POLYGON* CopyBoolPolygons(const BOOL_POLYGON* list) {
+  BOOL_POLYGON* head = nullptr;
+  BOOL_POLYGON** tail = &head;
+  for (const BOOL_POLYGON* p = list; p; p = p->next) {
+    BOOL_POLYGON* c = copyPolygonShell(p, CopyBoolRing(p->ring));
+    c->flags &= uint8_t(~kBoolBoxValid);
+    *tail = c;
+    tail = &c->next;
+  }
+  return head;
+}
+
+BOOL_POLYGON* CopyBoolPolygonsLinked(const BOOL_SOLID* solid) {
+  if (!solid || !solid->polygons) return nullptr;
+  BOOL_POLYGON* head = nullptr;
+  BOOL_POLYGON** tail = &head;
+  for (const BOOL_POLYGON* p = solid->polygons; p; p = p->next) {
+    BOOL_POLYGON* c = copyPolygonShell(p, CopyBoolRingLinked(p->ring));
+    std::memcpy(c->boxMin, p->boxMin, sizeof c->boxMin);
+    std::memcpy(c->boxMax, p->boxMax, sizeof c->boxMax);
+    CopyBoolCuts(p, c);
+    *tail = c;
+    tail = &c->next;
+  }
+  // Every source polygon lends its `source` field to point at its copy, and
+  // carries kBoolCopyMark meanwhile, so that each `across` maps in one read
+  // of a polygon its neighbours' copies have just touched.  Nothing from here
+  // to the restoring loop allocates, so nothing can leave the loan standing.
+  // An `across` to a polygon outside the list (unmarked) becomes null.
+  auto* sources = const_cast<BOOL_POLYGON*>(solid->polygons);
+  for (BOOL_POLYGON *p = sources, *c = head; p; p = p->next, c = c->next) {
+    c->source = p->source;
+    p->source = reinterpret_cast<GEN3D*>(c);
+    p->flags |= kBoolCopyMark;
+  }
+  for (BOOL_POLYGON* c = head; c; c = c->next) {
+    BOOL_VERTEX* v = c->ring;
+    if (v) do {
+        BOOL_POLYGON* a = v->across;
+        v->across = a && (a->flags & kBoolCopyMark) ? reinterpret_cast<BOOL_POLYGON*>(a->source) : nullptr;
+        v = v->next;
+      } while (v && v != c->ring);
+  }
+  for (BOOL_POLYGON *p = sources, *c = head; p; p = p->next, c = c->next) {
+    p->source = c->source;
+    p->flags &= uint8_t(~kBoolCopyMark);
+    c->source = nullptr;
+  }
+  return head;
+}
+
+namespace {
+
+// The vertex of `to`'s ring as many steps from its first vertex as `edge` is
+// from `from`'s first vertex.
+BOOL_VERTEX* matchingVertex(const BOOL_POLYGON* from, const BOOL_POLYGON* to, const BOOL_VERTEX* edge) {
+  if (!edge) return nullptr;
+  const BOOL_VERTEX* f = from->ring;
+  BOOL_VERTEX* t = to->ring;
+  while (f && t && f != edge) {
+    f = f->next;
+    t = t->next;
+    if (f == from->ring) return nullptr;
+  }
+  return f == edge ? t : nullptr;
+}
+
+}  // namespace
+
+void CopyBoolCuts(const BOOL_POLYGON* from, BOOL_POLYGON* to) {
+  BOOL_CUT* head = nullptr;
+  BOOL_CUT** tail = &head;
+  for (auto* c = static_cast<const BOOL_CUT*>(from->cuts); c; c = c->next) {
+    auto* n = static_cast<BOOL_CUT*>(BoolAllocBlock(1, sizeof(BOOL_CUT)));
+    std::memcpy(n->a, c->a, sizeof n->a);
+    std::memcpy(n->b, c->b, sizeof n->b);
+    n->other = c->other;
+    n->plusCount = c->plusCount;
+    n->minusCount = c->minusCount;
+    n->edgeA = matchingVertex(from, to, c->edgeA);
+    n->edgeB = matchingVertex(from, to, c->edgeB);
+    *tail = n;
+    tail = &n->next;
+  }
+  to->cuts = head;
+}
+
+BOOL_POLYGON* MapBoolPolygon(const BOOL_POLYGON* old, BOOL_POLYGON* const* table, int n) {
+  if (!old) return nullptr;
+  for (int i = 0; i < n; ++i)
+    if (table[2 * i] == old) return table[2 * i + 1];
+  return nullptr;
+}
+
+BOOL_SOLID* DuplicateBoolSolid(const BOOL_SOLID* s) {
+  BOOL_SOLID* d = NewBoolSolid();
+  d->kind = s->kind;
+  d->polygons = CopyBoolPolygonsLinked(s);
+  return d;
+}
+
+BOOL_SOLID* CopyBoolSolid(BOOL_SOLID* dst, const BOOL_SOLID* src) {
+  if (dst == src) return dst;
+  if (!dst) dst = NewBoolSolid();
+  else FreeBoolSolid(dst);
+  dst->polygons = CopyBoolPolygons(src->polygons);
+  dst->kind = src->kind;
+  return dst;
+}
+
+BOOL_POLYGON* AppendBoolPolygons(BOOL_POLYGON* first, BOOL_POLYGON* second) {
+  if (!first) return second;
+  LastBoolPolygon(first)->next = second;
+  return first;
+}
+
+// ---- cuts and chains ---------------------------------------------------------
+
+BOOL_VERTEX* ChainFromBoolCuts(const BOOL_CUT* cuts) {
+  if (!cuts) return nullptr;
+  BOOL_VERTEX* first = NewBoolVertex(0, 0, nullptr, nullptr);
+  std::memcpy(first->point, cuts->a, sizeof first->point);
+  BOOL_VERTEX* tail = first;
+  for (const BOOL_CUT* c = cuts; c; c = c->next) {
+    tail->next = NewBoolVertex(0, 0, nullptr, nullptr);
+    tail = tail->next;
+    std::memcpy(tail->point, c->b, sizeof tail->point);
+  }
+  return first;
+}
+
+BOOL_VERTEX* RingFromBoolCuts(const BOOL_CUT* cuts) {
+  BOOL_VERTEX* chain = ChainFromBoolCuts(cuts);
+  if (!chain || !chain->next || !chain->next->next) return nullptr;
+  // The last vertex repeats the first point: the one before it closes the ring.
+  BOOL_VERTEX* beforeLast = chain;
+  while (beforeLast->next->next) beforeLast = beforeLast->next;
+  FreeBoolVertex(beforeLast->next);
+  beforeLast->next = chain;
+  return chain;
+}
+
+BOOL_VERTEX* ReverseBoolRing(const BOOL_VERTEX* v) {
+  if (!v) return nullptr;
+  auto copy = [](const BOOL_VERTEX* s, BOOL_VERTEX* next) {
+    BOOL_VERTEX* c = NewBoolVertex(0, 0, nullptr, next);
+    std::memcpy(c->point, s->point, sizeof c->point);
+    std::memcpy(c->normal, s->normal, sizeof c->normal);
+    return c;
+  };
+  BOOL_VERTEX* first = copy(v, nullptr);
+  BOOL_VERTEX* last = first;
+  const BOOL_VERTEX* s = v->next;
+  for (; s && s != v; s = s->next) last = copy(s, last);
+  if (s == v) first->next = last;
+  return last;
+}
+
+void SaveBoolChain(const BOOL_CUT* cuts, CUT_CHAIN** list) {
+  auto* chain = static_cast<CUT_CHAIN*>(BoolAllocBlock(1, sizeof(CUT_CHAIN)));
+  BOOL_CUT** tail = &chain->cuts;
+  for (const BOOL_CUT* c = cuts; c; c = c->next) {
+    auto* n = static_cast<BOOL_CUT*>(BoolAllocBlock(1, sizeof(BOOL_CUT)));
+    std::memcpy(n->a, c->a, sizeof n->a);
+    std::memcpy(n->b, c->b, sizeof n->b);
+    n->edgeA = c->edgeA;
+    n->edgeB = c->edgeB;
+    n->other = c->other;
+    *tail = n;
+    tail = &n->next;
+  }
+  chain->next = *list;
+  *list = chain;
+}
+
+void FreeBoolCuts(BOOL_CUT* cuts) {
+  while (cuts) {
+    BOOL_CUT* next = cuts->next;
+    BoolFreeBlock(cuts);
+    cuts = next;
+  }
+}
+
+void FreeBoolChains(CUT_CHAIN* list) {
+  while (list) {
+    CUT_CHAIN* next = list->next;
+    FreeBoolCuts(list->cuts);
+    BoolFreeBlock(list);
+    list = next;
+  }
+}

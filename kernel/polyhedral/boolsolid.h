@@ -1,0 +1,295 @@
+// Polygon solids: the records the mesh booleans, the punch and the
+// hidden-line removal work on, their pools, their geometry on doubles, the
+// edge adjacency and the boolean failure exit.
+//
+// A solid is a list of planar polygons; a polygon is a ring of vertices.
+// Vertex, polygon and solid cells come from three module-wide pools that
+// live from OpenBoolPools to CloseBoolPools; cells never move and are never
+// returned one by one.  Cuts, cut chains, edge tables and pointer blocks are
+// heap blocks tracked from OpenBoolPools on, so that CloseBoolPools releases
+// whatever a failed operation abandoned.  Everything here is module state on
+// the host's single thread: nothing is re-entrant.
+//
+// All coordinates are doubles compared with the one tolerance EPS: two
+// values are equal when their difference is below EPS, two points when every
+// coordinate is.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "geokern/types.h"
+
+// ---- records ----------------------------------------------------------------
+
+struct BOOL_POLYGON;
+
+// Vertex flags: they describe the edge leaving the vertex.
+constexpr uint8_t kBoolBridgeEdge = 0x01;  // made by hole bridging or a coplanar merge
+constexpr uint8_t kBoolWasCutRing = 0x10;  // on the ring of a cut polygon when the split started
+
+struct BOOL_VERTEX {
+  BOOL_VERTEX* next;     // circular in a ring, null-terminated in an open chain
+  BOOL_POLYGON* across;  // polygon across the edge to next; null while unlinked or on a border
+  double point[3];
+  double normal[3];      // all within EPS of 0: still to be interpolated
+  uint8_t tag;           // carried by copies, never read here
+  uint8_t flags;
+  int32_t edgeTag;       // hidden-line code only; copies do not carry it
+};
+
+// Polygon flags.
+constexpr uint8_t kBoolConvex = 0x01;
+constexpr uint8_t kBoolBoxValid = 0x02;
+constexpr uint8_t kBoolPlaneSet = 0x04;
+constexpr uint8_t kBoolCopyMark = 0x08;  // only while CopyBoolPolygonsLinked runs
+constexpr uint8_t kBoolWhole = 0x10;
+constexpr uint8_t kBoolKept = 0x20;
+constexpr uint8_t kBoolWorkMark = 0x40;
+constexpr uint8_t kBoolCoplanar = 0x80;
+
+struct BOOL_POLYGON {
+  BOOL_POLYGON* next;
+  void* cuts;          // BOOL_CUT list, replacement polygons or CUT_CHAIN list, by phase
+  double plane[4];     // a x + b y + c z + d = 0, (a, b, c) the outward unit normal
+  double boxMin[3];    // valid while kBoolBoxValid is set
+  double boxMax[3];
+  BOOL_VERTEX* ring;   // the first vertex
+  uint8_t tag;         // carried by copies, never read here
+  uint8_t flags;
+  GEN3D* source;       // object the polygon came from; copies do not carry it
+};
+
+// Solid kinds.
+constexpr unsigned kBoolVolume = 0;    // polygons bounding volumes
+constexpr unsigned kBoolContours = 1;  // open contours: each ring is a polyline
+
+struct BOOL_SOLID {
+  BOOL_SOLID* next;  // hidden-line chain; never read or set by the kernel
+  uint8_t refCount;  // 1 when made, never below 1
+  unsigned kind : 2;
+  BOOL_POLYGON* polygons;
+};
+
+// One segment along which a polygon is crossed by a polygon of the other
+// solid.  A tracked heap block.
+struct BOOL_CUT {
+  double a[3];
+  double b[3];
+  BOOL_VERTEX* edgeA;  // ring vertex whose outgoing edge holds a; null when a is inside
+  BOOL_VERTEX* edgeB;
+  BOOL_POLYGON* other;
+  int32_t plusCount;
+  int32_t minusCount;
+  BOOL_CUT* next;
+};
+
+// A chain of cuts joined end to start.  A tracked heap block.
+struct CUT_CHAIN {
+  BOOL_CUT* cuts;
+  BOOL_CUT* mark;
+  CUT_CHAIN* next;
+};
+
+// Cells per pool chunk.
+constexpr int kBoolVerticesPerChunk = 400;
+constexpr int kBoolPolygonsPerChunk = 100;
+constexpr int kBoolSolidsPerChunk = 5;
+
+// ---- pools and tracked blocks ------------------------------------------------
+
+// Creates the three pools and starts a new set of tracked blocks.  Pools
+// already open are forgotten, not freed (they may belong to a tool that has
+// ended); operations never nest.
+void OpenBoolPools();
+// Frees the three pools with every cell, and every tracked block still
+// alive.  Nothing happens when no pools are open.
+void CloseBoolPools();
+
+// A zero-filled block of count * size bytes (Alloc), tracked until
+// BoolFreeBlock or CloseBoolPools.  Null when count or size is 0.
+void* BoolAllocBlock(int count, int size);
+// Resizes a tracked block (null: a new one); the tail is not cleared.
+void* BoolReallocBlock(void* block, int size);
+// Releases a tracked block; null is accepted.
+void BoolFreeBlock(void* block);
+// Tracked blocks alive, for tests.
+long BoolTrackedBlocks();
+
+// ---- constructors, counts and copies ----------------------------------------
+
+BOOL_VERTEX* NewBoolVertex(uint8_t tag, uint8_t flags, BOOL_POLYGON* across, BOOL_VERTEX* next);
+BOOL_POLYGON* NewBoolPolygon(uint8_t tag, uint8_t flags, BOOL_VERTEX* ring, BOOL_POLYGON* next);
+BOOL_SOLID* NewBoolSolid();
+// A solid of kind 0 holding the list; the second argument is not read.
+BOOL_SOLID* BoolSolidFromPolygons(BOOL_POLYGON* list, int ignored = 0);
+// Unlink a cell (next = null); nothing goes back to the pool.  Null ignored.
+void FreeBoolVertex(BOOL_VERTEX* v);
+void FreeBoolPolygon(BOOL_POLYGON* p);
+// Gives up the solid's polygon list.
+void FreeBoolSolid(BOOL_SOLID* s);
+// Decrements a count of 2 or more; at 1 gives up the polygons, count stays 1.
+void ReleaseBoolSolid(BOOL_SOLID* s);
+
+// Copy of a ring (stays a ring) or an open chain (stays open): tag, flags,
+// point and normal; across null (or copied unchanged for the linked form).
+BOOL_VERTEX* CopyBoolRing(const BOOL_VERTEX* v);
+BOOL_VERTEX* CopyBoolRingLinked(const BOOL_VERTEX* v);
+// Copy of a polygon list: rings, flags (box flag cleared) and plane; no cuts,
+// no source.  Null for null.
+BOOL_POLYGON* CopyBoolPolygons(const BOOL_POLYGON* list);
+// Deep copy of a solid's polygon list whose `across` links point to the
+// copies (null where they pointed outside the list); flags, plane, box and
+// cuts copied.  Null for a solid without polygons.
+BOOL_POLYGON* CopyBoolPolygonsLinked(const BOOL_SOLID* solid);
+// Gives `to`, a copy of `from`, a copy of from's cuts with their ring
+// vertices moved to the matching vertices of to's ring.
+void CopyBoolCuts(const BOOL_POLYGON* from, BOOL_POLYGON* to);
+// The copy of `old` in a table of n (old, new) pairs; null when absent.
+BOOL_POLYGON* MapBoolPolygon(const BOOL_POLYGON* old, BOOL_POLYGON* const* table, int n);
+BOOL_SOLID* DuplicateBoolSolid(const BOOL_SOLID* s);
+// dst gets a CopyBoolPolygons copy of src's polygons and src's kind (a new
+// solid when dst is null; dst keeps its count).  dst == src: dst at once.
+BOOL_SOLID* CopyBoolSolid(BOOL_SOLID* dst, const BOOL_SOLID* src);
+BOOL_POLYGON* AppendBoolPolygons(BOOL_POLYGON* first, BOOL_POLYGON* second);
+
+// ---- cuts and chains ---------------------------------------------------------
+
+// Open chain a0, b0, b1, ... through a chain of cuts (n cuts: n + 1 vertices).
+BOOL_VERTEX* ChainFromBoolCuts(const BOOL_CUT* cuts);
+// Ring through a closed chain of cuts; null under three vertices.
+BOOL_VERTEX* RingFromBoolCuts(const BOOL_CUT* cuts);
+// Copy in the opposite order, point and normal only.
+BOOL_VERTEX* ReverseBoolRing(const BOOL_VERTEX* v);
+// Pushes a CUT_CHAIN holding a copy of the cuts (ends, edges, other) onto
+// the front of *list.
+void SaveBoolChain(const BOOL_CUT* cuts, CUT_CHAIN** list);
+void FreeBoolCuts(BOOL_CUT* cuts);
+void FreeBoolChains(CUT_CHAIN* list);
+
+// ---- utilities ---------------------------------------------------------------
+
+void POINT3D_2_BoolPoint(const POINT3D* p, double out[3]);
+void BoolPoint_2_POINT3D(const double in[3], POINT3D* out);
+// Vertices of a circular ring (at least 1).
+int BoolRingCount(const BOOL_VERTEX* ring);
+// New polygon whose ring holds the n (>= 1) points in order, in front of
+// next; with withPlane, SetBoolPolygonPlane is applied.
+BOOL_POLYGON* BoolPolygonFromPoints(const double pts[][3], int n, BOOL_POLYGON* next, int withPlane);
+// Unit Newell normal; 0 under three cells or for a degenerate ring.
+int BoolRingNormal(const BOOL_VERTEX* ring, double n[3]);
+// Plane from the ring, flag kBoolPlaneSet; BoolFail on a degenerate ring.
+BOOL_POLYGON* SetBoolPolygonPlane(BOOL_POLYGON* p);
+// Reverses the ring in place; each vertex takes the tag and flags of its
+// new successor (the bytes describe the leaving edge).
+void InvertBoolPolygon(BOOL_POLYGON* p);
+BOOL_POLYGON* LastBoolPolygon(BOOL_POLYGON* list);
+BOOL_POLYGON* BoolPolygonBefore(BOOL_POLYGON* list, const BOOL_POLYGON* stop);
+// Divides v by its length when that is at least EPS.
+void NormalizeBoolVector(double v[3]);
+
+// Matrices: 16 doubles, row-major, applied to row vectors (x, y, z, 1) · M.
+void BoolIdentityMatrix(double m[16]);
+// out = in · m divided by w (w exactly 0 counts as 1e-6); out may be in.
+void BoolTransformPoint(double out[3], const double in[3], const double m[16]);
+// 1 and the inverse, or 0 for a singular matrix; inv may be m.
+int BoolInvertMatrix(const double m[16], double inv[16]);
+
+// Appends to a counted pointer block (null and last index -1 when empty).
+// The block grows geometrically, its capacity implied by the last index;
+// it is tracked and released with FreeBoolBlock.
+void AppendBoolPointer(void* item, void*** block, int* last);
+void FreeBoolBlock(void* block);
+
+// ---- the failure exit --------------------------------------------------------
+
+// Message ids of the failure exit: the general one, and coplanar walks that
+// cannot be joined.
+constexpr int kBoolFailMessage = 48899;
+constexpr int kBoolCoplanarFailMessage = 49155;
+
+// What BoolFail throws to the innermost BoolGuarded.  Nothing else catches
+// it: the guard is the only place it is thrown to.
+struct BoolFailure {
+  const char* reason;
+};
+
+// Number of BoolGuarded calls running; BoolFail throws only when positive.
+extern int gBoolGuardDepth;
+
+// Ends the current operation: inside a BoolGuarded it throws BoolFailure to
+// the innermost guard; with no guard running it takes the kernel's fatal
+// path (garbyTryToRaise) with the reason, or the text of message 48899 when
+// the reason is null.  Never returns.
+[[noreturn]] void BoolFail(const char* reason);
+
+// Runs body(); when BoolFail ends it, answers fallback() instead, called
+// after the body's frames have unwound.  Only BoolFailure is caught: the
+// kernel's fatal error (out of memory) and anything else pass through.
+// Blocks the body abandoned stay tracked until CloseBoolPools.
+template <class Body, class Fallback>
+auto BoolGuarded(Body&& body, Fallback&& fallback) -> decltype(body()) {
+  struct Depth {
+    Depth() { ++gBoolGuardDepth; }
+    ~Depth() { --gBoolGuardDepth; }
+  };
+  try {
+    Depth depth;
+    return std::forward<Body>(body)();
+  } catch (const BoolFailure&) {
+    return std::forward<Fallback>(fallback)();
+  }
+}
+
+// ---- geometry on doubles -----------------------------------------------------
+
+constexpr double kBoolTolerance = 0.0001;
+// The module tolerance; kBoolTolerance unless the hidden-line pass rewrites it.
+extern double EPS;
+// The looser tolerance of a point's distance to a segment.
+constexpr double kBoolOnSegmentTolerance = 0.001;
+
+double BoolDot(const double u[3], const double v[3]);
+double BoolLength(const double v[3]);
+void BoolNormalize(double v[3]);
+void BoolCross(double out[3], const double u[3], const double v[3]);
+double BoolDistance(const double p[3], const double q[3]);
+
+void BoolFootOnLine(const double p[3], const double o[3], const double d[3], double out[3]);
+double BoolDistanceToLine(const double p[3], const double o[3], const double d[3]);
+// Line o + t d against a plane: 0 when parallel (out, t untouched), else 1
+// with t snapped to 0 or 1 within EPS.
+int BoolLinePlane(const double o[3], const double d[3], const double plane[4], double out[3], double* t);
+// The same for the segment t in [0, 1], widened by EPS.
+int BoolSegmentPlane(const double o[3], const double d[3], const double plane[4], double out[3], double* t);
+int BoolClosestPoints(const double p1[3], const double d1[3], const double p2[3], const double d2[3], double out1[3],
+                      double* t1, double out2[3], double* t2);
+// Frame of a plane of normal n: (p·v, p·u, p·n̂); counter-clockwise about n
+// stays counter-clockwise in (x, y).
+void BoolPlaneFrame(double m[16], const double n[3]);
+
+// 1 on a, 2 on b, 3 on the inside within 0.001, else 0.
+int BoolPointOnSegment(const double p[3], const double a[3], const double b[3]);
+// 2 level within EPS on axis k, 1 when p[k] <= q[k], else 3.
+int BoolCompareAxis(const double p[3], const double q[3], int k);
+int BoolOutsideSpan(const double p[3], const double q[3], const double seg[2][3]);
+int BoolRingOnSide(const BOOL_VERTEX* v, const BOOL_POLYGON* polygon, int side);
+int BoolRingsDiffer(const BOOL_VERTEX* r1, const BOOL_VERTEX* r2);
+// Crossings of the ray from q along axis k (0 or 1) with a ring flat in (x,
+// y); a point on the boundary counts.  Odd: inside.
+int BoolCrossings(const BOOL_POLYGON* polygon, const double q[3], int k);
+int BoolPointCrossings(const BOOL_POLYGON* polygon, const double q[3], int k);
+// 0 off the boundary, 1 on one edge, 2 along a straight run of edges.
+int BoolLocateOnBoundary(const double p[3], const double q[3], const BOOL_POLYGON* polygon, BOOL_VERTEX** first,
+                         BOOL_VERTEX** last);
+
+// ---- boxes, adjacency, clean-up ---------------------------------------------
+
+// The ring's box unless kBoolBoxValid is set; sets it.
+void BoolPolygonBox(BOOL_POLYGON* p);
+// Sets `across` on every vertex; 1 when every edge found an exact twin.
+// Kind 1 solids are left alone and give 1.
+int LinkBoolEdges(BOOL_SOLID* s);
+// Removes repeated consecutive vertices and drops rings under three.
+void CleanBoolRings(BOOL_POLYGON** list);

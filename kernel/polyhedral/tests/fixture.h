@@ -1,0 +1,16 @@
+// The module state of the polygon-solid kernel around each test case.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "boolsolid.h"
+
+class BoolTest : public testing::Test {
+ protected:
+  void SetUp() override { OpenBoolPools(); }
+  void TearDown() override {
+    CloseBoolPools();
+    EPS = kBoolTolerance;
+    gBoolGuardDepth = 0;
+  }
+};
