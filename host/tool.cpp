@@ -97,17 +97,16 @@ void releaseTrees(const std::unordered_set<void*>& before) {
   }
 }
 
-// releaseTrees with the tool's set current, so that the blocks leave it as
-// they are freed; a fatal error while releasing leaves the rest listed.
-void releaseToolObjects(const std::unordered_set<void*>& before, GARBY* toolSet) {
+// releaseTrees inside the tool's context again, so that the blocks leave
+// its set as they are freed and a fatal error while releasing (freeing can
+// need memory) is caught here; what was not released then stays listed.
+void releaseToolObjects(const std::unordered_set<void*>& before, TOOL_CONTEXT* ctx) {
   if (!gWindow) return;
-  GARBY* const saved = gGarbage;
-  gGarbage = toolSet;
   try {
+    ContextScope scope(ctx);
     releaseTrees(before);
   } catch (const geokern::FatalError&) {
   }
-  gGarbage = saved;
 }
 
 }  // namespace
@@ -127,7 +126,7 @@ ToolOutcome runTool(int toolId, const std::function<void()>& body) {
       throw;
     }
     outcome = ToolOutcome::FatalError;
-    releaseToolObjects(before, ctx.garbage);
+    releaseToolObjects(before, &ctx);
   } catch (...) {
     endTool(ctx.garbage);
     throw;

@@ -52,8 +52,7 @@ struct MyExcept {};
 SGBRIDGE_BEGIN_C
 // Logs "throw exception\n" and throws MyExcept; the code is not used.
 SGBRIDGE_API void myExit(int code);
-SGBRIDGE_END_C
-
 // Initialises Coin's database and node kits unless Sgbridge::init says it
 // was done, and sets the flag.
-SGBRIDGE_API void sgbridgeInitCoin();
+SGBRIDGE_API void sgbridgeInitCoin(void);
+SGBRIDGE_END_C
