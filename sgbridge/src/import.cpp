@@ -1,5 +1,6 @@
 #include "sgbridge/sgbridge.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <Inventor/SoDB.h>
@@ -21,8 +22,15 @@ void myExit(int) {
 void sgbridgeInitCoin() {
   if (Sgbridge::init) return;
   Sgbridge::init = 1;
+  // Started elsewhere in the process: its starter finishes it.
+  if (SoDB::isInitialized()) {
+    SoNodeKit::init();
+    return;
+  }
   SoDB::init();
   SoNodeKit::init();
+  // Coin keeps what its start-up made until it is finished, at exit.
+  std::atexit([] { SoDB::finish(); });
 }
 
 Sgbridge::Sgbridge(bool) {}

@@ -53,6 +53,7 @@ SGBRIDGE_BEGIN_C
 // Logs "throw exception\n" and throws MyExcept; the code is not used.
 SGBRIDGE_API void myExit(int code);
 // Initialises Coin's database and node kits unless Sgbridge::init says it
-// was done, and sets the flag.
+// was done, and sets the flag.  When it starts Coin it also finishes it at
+// the process's exit.
 SGBRIDGE_API void sgbridgeInitCoin(void);
 SGBRIDGE_END_C
