@@ -155,8 +155,6 @@ GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D*, int, int, int) {
   return nullptr;
 }
 
-void Inverser_NURBS(GEN3D*) { notBuilt("Inverser_NURBS"); }
-
 ARRAY Frontieres_Patch_REP3D(REP3D*) {
   notBuilt("Frontieres_Patch_REP3D");
   return nullptr;
@@ -178,13 +176,6 @@ GEN3D* Souder_NURBS(REP3D*, REP3D*) {
 GEN3D* Souder_Patch_NURBS(REP3D*, REP3D*) {
   notBuilt("Souder_Patch_NURBS");
   return nullptr;
-}
-
-// Open curves and objects that are not NURBS-backed curves keep their seam.
-void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D*) {
-  if (!curve || !(curve->status & kStatusNurbs) || !(curve->status & kKindCurve)) return;
-  if (curve->status & kStatusOpen) return;
-  notBuilt("Changer_Fermeture_NURBS_REP3D");
 }
 
 // ---- NURBS control points -------------------------------------------------------

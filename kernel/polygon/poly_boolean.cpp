@@ -2,6 +2,7 @@
 // sets are cut at their crossings, each edge is labelled inside, outside or
 // shared with respect to the other set, and the result contours are walked
 // along the labelled edges, jumping between the sets at the crossings.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -47,123 +48,185 @@ bool boxesApart(const PLINE* p, const PLINE* q) {
          q->ymin > p->ymax + kSnapTol;
 }
 
-// ---- snapping a crossing to a vertex -----------------------------------------
+// ---- the run's working copies -------------------------------------------------
 
-// The vertices of one contour hashed by grid cell, so that the vertex within
-// kSnapTol of a crossing is found without scanning the ring.  When several
-// vertices qualify, the first in ring order is the answer.
-class SnapIndex {
+// Areas, contours and nodes of the run's copies of its inputs, carved in
+// order from large blocks (a contour's nodes lie side by side) and freed
+// together when the run ends.
+class Pool {
  public:
-  explicit SnapIndex(PLINE* c) : contour_(c) {}
-
-  POLY_NODE* find(const POINT3D& p) {
-    if (!built_) build();
-    const int64_t cx = cell(p.x), cy = cell(p.y);
-    POLY_NODE* found = nullptr;
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int e = buckets_[bucketOf(cx + dx, cy + dy)]; e >= 0; e = entries_[e].next) {
-          POLY_NODE* n = entries_[e].node;
-          if (!nearXY(n->point, p, kSnapTol) || n == found) continue;
-          if (found) return firstInRing(p);
-          found = n;
-        }
-    return found;
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    while (blocks_) {
+      Block* b = blocks_;
+      blocks_ = b->next;
+      Free(b);
+    }
   }
 
-  void add(POLY_NODE* n) {
-    if (!built_) return;  // picked up when the index is built
-    if (2 * (entries_.size() + 1) > buckets_.size()) {
-      rehash(2 * buckets_.size());
-    }
-    insert(n);
+  // Zeroed room for a T.
+  template <class T>
+  T* make() {
+    static_assert(alignof(T) <= alignof(Block));
+    return static_cast<T*>(take(sizeof(T)));
+  }
+  POLY_NODE* node(const POINT3D& p, uint32_t flags) {
+    POLY_NODE* n = make<POLY_NODE>();
+    n->next = n->prev = n;
+    n->point = p;
+    n->flags = flags;
+    return n;
   }
 
  private:
-  struct Entry {
-    POLY_NODE* node;
-    int next;
+  struct alignas(16) Block {
+    Block* next;
   };
-  // Cells are larger than the snapping tolerance, so a match lies in the
-  // 3 x 3 cells around the crossing.  Far or non-finite coordinates share
-  // clamped cells, which only costs speed.
-  static constexpr double kCell = 0.001;
-  static constexpr double kClamp = 1099511627776.0;  // 2^40 cells
+  static constexpr size_t kBlockBytes = size_t(1) << 18;
 
-  static int64_t cell(float v) {
-    double q = std::floor(double(v) / kCell);
-    if (!(q > -kClamp)) q = -kClamp;
-    if (q > kClamp) q = kClamp;
-    return int64_t(q);
-  }
-  int bucketOf(int64_t cx, int64_t cy) const {
-    const uint64_t h = uint64_t(cx) * 0x9E3779B97F4A7C15ull ^ uint64_t(cy) * 0xC2B2AE3D27D4EB4Full;
-    return int((h ^ (h >> 29)) & uint64_t(buckets_.size() - 1));
-  }
-  void insert(POLY_NODE* n) {
-    const int b = bucketOf(cell(n->point.x), cell(n->point.y));
-    entries_.push({n, buckets_[b]});
-    buckets_[b] = entries_.size() - 1;
-  }
-  void rehash(int bucketCount) {
-    buckets_.resize(bucketCount);
-    for (int i = 0; i < bucketCount; ++i) buckets_[i] = -1;
-    const int n = entries_.size();
-    for (int i = 0; i < n; ++i) {
-      const int b = bucketOf(cell(entries_[i].node->point.x), cell(entries_[i].node->point.y));
-      entries_[i].next = buckets_[b];
-      buckets_[b] = i;
+  void* take(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t(15);
+    if (used_ + bytes > size_) {
+      const size_t size = bytes > kBlockBytes ? bytes : kBlockBytes;
+      auto* b = static_cast<Block*>(Alloc(1, int(sizeof(Block) + size)));
+      b->next = blocks_;
+      blocks_ = b;
+      base_ = reinterpret_cast<char*>(b + 1);
+      used_ = 0;
+      size_ = size;
     }
+    void* p = base_ + used_;
+    used_ += bytes;
+    return p;
   }
-  void build() {
-    built_ = true;
-    int size = 16;
-    while (size < 2 * int(contour_->count) + 2) size *= 2;
-    rehash(size);
-    POLY_NODE* v = &contour_->head;
-    do {
-      insert(v);
-      v = v->next;
-    } while (v != &contour_->head);
+
+  Block* blocks_ = nullptr;
+  char* base_ = nullptr;
+  size_t used_ = 0, size_ = 0;
+};
+
+// ---- cutting at the crossings ------------------------------------------------
+
+// One contour during the crossing passes: its vertices as they were when the
+// pass began (edge i runs from nodes[i] to nodes[i + 1]), the vertices
+// inserted since lying between those two, and the edge boxes.
+struct PassContour {
+  PassContour(PLINE* c, Pool* p) : contour(c), pool(p) {}
+
+  PLINE* contour;
+  Pool* pool;
+  // Where snapping looks: a tree over the edges starting at treeNodes (this
+  // pass's or an earlier one's), a tree over the fresh edges when the former
+  // is older, and the vertices inserted by this pass.
+  const EdgeTree* tree = nullptr;
+  const Scratch<POLY_NODE*>* treeNodes = nullptr;
+  const EdgeTree* freshTree = nullptr;
+  Scratch<POLY_NODE*> added;
+  Scratch<int> cut;  // the edge each added vertex cuts
+  Scratch<POLY_NODE*> nodes;
+  Scratch<EdgeTree::Box> boxes;
+  Scratch<char> fresh;  // per edge: a side of an edge cut by the last pass
+  Scratch<int> freshEdges;
+  Scratch<EdgeTree::Box> freshBoxes;
+  // The vertices and edge boxes before the last pass.
+  Scratch<POLY_NODE*> before;
+  Scratch<EdgeTree::Box> beforeBoxes;
+  Scratch<int> now;  // for each vertex before the last pass, its index now
+
+  void start() {
+    collectNodes(contour, nodes);
+    const int n = nodes.size();
+    boxes.resize(n);
+    for (int i = 0; i < n; ++i) boxes[i] = EdgeTree::edgeBox(nodes[i]->point, nodes[(i + 1) % n]->point);
+  }
+
+  // The vertices after a pass that inserted some, each inserted one within
+  // the edge it cut.  The earlier vertices keep their ring order, so an edge
+  // between two of them that were neighbours is unchanged, box included; the
+  // others are fresh.
+  void next() {
+    added.clear();
+    before.swap(nodes);
+    beforeBoxes.swap(boxes);
+    const int m = before.size();
+    std::sort(cut.data(), cut.data() + cut.size());
+    nodes.clear();
+    nodes.reserve(m + 2 * cut.size());
+    boxes.clear();
+    boxes.reserve(m + 2 * cut.size());
+    fresh.clear();
+    fresh.reserve(m + 2 * cut.size());
+    now.resize(m);
+    freshEdges.clear();
+    freshBoxes.clear();
+    auto freshEdge = [&](POLY_NODE* from, POLY_NODE* to) {
+      freshEdges.push(nodes.size());
+      nodes.push(from);
+      boxes.push(EdgeTree::edgeBox(from->point, to->point));
+      fresh.push(1);
+      freshBoxes.push(boxes[boxes.size() - 1]);
+    };
+    for (int k = 0, c = 0; k < m; ++k) {
+      POLY_NODE* const end = before[(k + 1) % m];
+      now[k] = nodes.size();
+      while (c < cut.size() && cut[c] < k) ++c;
+      if (c == cut.size() || cut[c] != k) {
+        nodes.push(before[k]);
+        boxes.push(beforeBoxes[k]);
+        fresh.push(0);
+        continue;
+      }
+      for (POLY_NODE* v = before[k]; v != end; v = v->next) freshEdge(v, v->next);
+    }
+    cut.clear();
+  }
+
+  // The vertex within kSnapTol of p: the only one, else the first in ring
+  // order.  A vertex starts an edge whose box holds it with room to spare,
+  // so the edges whose boxes meet p's box start every candidate: those of
+  // the tree's pass, the fresh edges since, and the vertices added now.
+  POLY_NODE* snapped(const POINT3D& p) const {
+    POLY_NODE* found = nullptr;
+    bool several = false;
+    auto consider = [&](POLY_NODE* v) {
+      if (several || v == found || !nearXY(v->point, p, kSnapTol)) return;
+      if (found)
+        several = true;
+      else
+        found = v;
+    };
+    const EdgeTree::Box probe = EdgeTree::edgeBox(p, p);
+    tree->query(probe, [&](int j) { consider((*treeNodes)[j]); });
+    if (freshTree) freshTree->query(probe, [&](int j) { consider(nodes[j]); });
+    for (int k = 0; k < added.size(); ++k) consider(added[k]);
+    return several ? firstInRing(p) : found;
   }
   POLY_NODE* firstInRing(const POINT3D& p) const {
-    POLY_NODE* v = &contour_->head;
+    POLY_NODE* v = &contour->head;
     do {
       if (nearXY(v->point, p, kSnapTol)) return v;
       v = v->next;
-    } while (v != &contour_->head);
+    } while (v != &contour->head);
     return nullptr;
   }
-
-  PLINE* contour_;
-  bool built_ = false;
-  Scratch<int> buckets_;
-  Scratch<Entry> entries_;
-};
-
-// One contour during a crossing pass: its vertices as they were when the
-// pass began (edge i runs from nodes[i] to nodes[i + 1]), the vertices
-// inserted since lying between those two.
-struct PassContour {
-  PLINE* contour;
-  SnapIndex* snap;
-  Scratch<POLY_NODE*> nodes;
 
   // The vertex standing for crossing x on edge i: an existing vertex within
   // kSnapTol, else a new one inserted after the vertices already inserted
   // on the edge nearer to its start.
   POLY_NODE* place(int i, const POINT3D& x, bool& inserted) {
-    if (POLY_NODE* v = snap->find(x)) return v;
+    if (POLY_NODE* v = snapped(x)) return v;
     POLY_NODE* start = nodes[i];
     POLY_NODE* end = nodes[(i + 1) % nodes.size()];
     const double d = distanceXY(start->point, x);
     POLY_NODE* after = start;
     while (after->next != end && distanceXY(start->point, after->next->point) < d + kSnapTol) after = after->next;
-    POLY_NODE* n = poly_CreateNode(&x);
-    n->flags = kPolyUnlabelled;
+    POLY_NODE* n = pool->node(x, kPolyUnlabelled);
     poly_InclVertex(after, n);
     ++contour->count;
-    snap->add(n);
+    added.push(n);
+    cut.push(i);
     inserted = true;
     return n;
   }
@@ -176,33 +239,99 @@ void crossLink(POLY_NODE* p, POLY_NODE* q) {
   q->link = p;
 }
 
-// Cuts contours first (of b) and second (of a) at all their crossings.
-void intersectPair(PLINE* first, PLINE* second) {
+// Cuts contours first (of b) and second (of a) at all their crossings.  A
+// pass after the first looks again only at pairs with a fresh edge: two
+// unchanged edges give the crossings already placed.  The second pass finds
+// those pairs through the first pass's trees and trees over the fresh
+// edges; a later one, which rounding rarely calls for, builds its trees anew.
+constexpr int kRunLevel = 3;  // runs of 8 edges
+
+void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   if (boxesApart(first, second)) return;
-  SnapIndex snapFirst(first), snapSecond(second);
-  PassContour f{first, &snapFirst, {}}, s{second, &snapSecond, {}};
-  bool crossed = false;
-  for (int pass = 0;; ++pass) {
-    if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
-    collectNodes(first, f.nodes);
-    collectNodes(second, s.nodes);
-    const EdgeTree tree(s.nodes);
+  PassContour f(first, &pool), s(second, &pool);
+  bool crossed = false, inserted = false;
+  auto cut = [&](int i, int j) {
+    POINT3D x[2];
     const int nf = f.nodes.size(), ns = s.nodes.size();
-    bool inserted = false;
-    for (int i = 0; i < nf; ++i) {
-      const POINT3D p0 = f.nodes[i]->point, p1 = f.nodes[(i + 1) % nf]->point;
-      tree.query(p0, p1, [&](int j) {
-        POINT3D x[2];
-        const int k = segmentCrossings(p0, p1, s.nodes[j]->point, s.nodes[(j + 1) % ns]->point, x);
-        for (int m = 0; m < k; ++m) {
-          crossed = true;
-          POLY_NODE* onFirst = f.place(i, x[m], inserted);
-          POLY_NODE* onSecond = s.place(j, x[m], inserted);
-          crossLink(onFirst, onSecond);
-        }
+    const int k = segmentCrossings(f.nodes[i]->point, f.nodes[(i + 1) % nf]->point, s.nodes[j]->point,
+                                   s.nodes[(j + 1) % ns]->point, x);
+    for (int m = 0; m < k; ++m) {
+      crossed = true;
+      POLY_NODE* onFirst = f.place(i, x[m], inserted);
+      POLY_NODE* onSecond = s.place(j, x[m], inserted);
+      crossLink(onFirst, onSecond);
+    }
+  };
+  auto nextPass = [&](int pass) {
+    if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
+    inserted = false;
+    f.next();
+    s.next();
+  };
+
+  f.start();
+  s.start();
+  // The first pass's trees read its boxes, which the second pass keeps as
+  // the boxes before it; a later pass no longer uses them.
+  const EdgeTree firstTree(f.boxes, nullptr), secondTree(s.boxes, nullptr);
+  f.tree = &firstTree;
+  f.treeNodes = &f.nodes;
+  s.tree = &secondTree;
+  s.treeNodes = &s.nodes;
+  // Runs of consecutive first edges whose joint box meets no second edge
+  // are passed over whole.
+  const int level = std::min(kRunLevel, firstTree.levels() - 1);
+  for (int k = 0; k < (level < 0 ? 0 : firstTree.groups(level)); ++k) {
+    if (!secondTree.any(firstTree.group(level, k))) continue;
+    const int end = std::min(f.nodes.size(), (k + 1) << level);
+    for (int i = k << level; i < end; ++i) secondTree.query(f.boxes[i], [&](int j) { cut(i, j); });
+  }
+
+  if (inserted) {
+    nextPass(1);
+    const EdgeTree firstFresh(f.freshBoxes, &f.freshEdges), secondFresh(s.freshBoxes, &s.freshEdges);
+    f.treeNodes = &f.before;
+    f.freshTree = &firstFresh;
+    s.treeNodes = &s.before;
+    s.freshTree = &secondFresh;
+    // The pairs, in the order a full pass would meet them.
+    Scratch<uint64_t> pairs;
+    auto pair = [&](int i, int j) { pairs.push(uint64_t(uint32_t(i)) << 32 | uint32_t(j)); };
+    for (int k = 0; k < f.freshEdges.size(); ++k) {
+      const int i = f.freshEdges[k];
+      secondTree.query(f.boxes[i], [&](int e) {
+        if (!s.fresh[s.now[e]]) pair(i, s.now[e]);
+      });
+      secondFresh.query(f.boxes[i], [&](int j) { pair(i, j); });
+    }
+    for (int k = 0; k < s.freshEdges.size(); ++k) {
+      const int j = s.freshEdges[k];
+      firstTree.query(s.boxes[j], [&](int e) {
+        if (!f.fresh[f.now[e]]) pair(f.now[e], j);
       });
     }
-    if (!inserted) break;
+    std::sort(pairs.data(), pairs.data() + pairs.size());
+    for (int k = 0; k < pairs.size(); ++k)
+      if (k == 0 || pairs[k] != pairs[k - 1]) cut(int(pairs[k] >> 32), int(pairs[k] & 0xFFFFFFFFu));
+  }
+
+  for (int pass = 2; inserted; ++pass) {
+    nextPass(pass);
+    const EdgeTree firstAll(f.boxes, nullptr), secondAll(s.boxes, nullptr);
+    const EdgeTree secondFresh(s.freshBoxes, &s.freshEdges);
+    f.tree = &firstAll;
+    f.treeNodes = &f.nodes;
+    f.freshTree = nullptr;
+    s.tree = &secondAll;
+    s.treeNodes = &s.nodes;
+    s.freshTree = nullptr;
+    for (int i = 0; i < f.nodes.size(); ++i) {
+      auto visit = [&](int j) { cut(i, j); };
+      if (f.fresh[i])
+        secondAll.query(f.boxes[i], visit);
+      else
+        secondFresh.query(f.boxes[i], visit);
+    }
   }
   if (crossed) {
     setLabel(first, kPolyShared);
@@ -332,8 +461,6 @@ class BooleanRun {
   BooleanRun(const BooleanRun&) = delete;
   BooleanRun& operator=(const BooleanRun&) = delete;
   ~BooleanRun() {
-    poly_Free(&a_);
-    poly_Free(&b_);
     poly_Free(&result_);
     while (holes_) {
       PLINE* h = holes_;
@@ -350,7 +477,8 @@ class BooleanRun {
   }
 
  private:
-  void prepare(POLYAREA* ring);
+  POLYAREA* prepared(const POLYAREA* ring);
+  PLINE* prepared(const PLINE* c);
   void collect(POLYAREA* ring, Keep keep);
   void takeWhole(PLINE* c, bool reversed);
   void walkAll(PLINE* c, Walk walk);
@@ -359,6 +487,7 @@ class BooleanRun {
   void file(PLINE* c);
   void placeHoles();
 
+  Pool pool_;  // a_, b_ and the vertices inserted into them
   POLYAREA* a_ = nullptr;
   POLYAREA* b_ = nullptr;
   POLYAREA* result_ = nullptr;
@@ -366,17 +495,43 @@ class BooleanRun {
   Scratch<POLY_NODE*> passed_;
 };
 
-void BooleanRun::prepare(POLYAREA* ring) {
-  forEachContour(ring, [](PLINE* c) {
-    poly_PreContour(c, 1);
-    setLabel(c, kPolyUnlabelled);
-    POLY_NODE* v = &c->head;
-    do {
-      v->flags = (v->flags & ~(kNodeRunBits | kPolyNodePassed)) | kPolyUnlabelled;
-      v->link = nullptr;
-      v = v->next;
-    } while (v != &c->head);
-  });
+// The run's copy of a contour, with repeated points dropped and the box,
+// count and orientation set (poly_CopyContour and poly_PreContour), every
+// node unlabelled and unlinked.
+PLINE* BooleanRun::prepared(const PLINE* src) {
+  PLINE* c = pool_.make<PLINE>();
+  poly_IniContour(c);
+  c->head.point = src->head.point;
+  c->head.flags = src->head.flags;
+  c->flags = src->flags;
+  const POLY_NODE* kept = &c->head;
+  for (const POLY_NODE* v = src->head.next; v != &src->head; v = v->next) {
+    if (nearXY(v->point, kept->point, kRepeatTol)) continue;
+    POLY_NODE* n = pool_.node(v->point, (v->flags & ~(kNodeRunBits | kPolyNodePassed)) | kPolyUnlabelled);
+    poly_InclVertex(c->head.prev, n);
+    kept = n;
+  }
+  poly_PreContour(c, 0);
+  setLabel(c, kPolyUnlabelled);
+  c->head.flags = (c->head.flags & ~(kNodeRunBits | kPolyNodePassed)) | kPolyUnlabelled;
+  return c;
+}
+
+POLYAREA* BooleanRun::prepared(const POLYAREA* ring) {
+  POLYAREA* out = nullptr;
+  const POLYAREA* a = ring;
+  do {
+    POLYAREA* copy = pool_.make<POLYAREA>();
+    poly_Init(copy);
+    PLINE** tail = &copy->contours;
+    for (const PLINE* c = a->contours; c; c = c->next) {
+      *tail = prepared(c);
+      tail = &(*tail)->next;
+    }
+    poly_M_Incl(&out, copy);
+    a = a->next;
+  } while (a != ring);
+  return out;
 }
 
 // A closed result contour: counter-clockwise starts an area, clockwise waits
@@ -563,11 +718,9 @@ void BooleanRun::placeHoles() {
 }
 
 void BooleanRun::run(const POLYAREA* a, const POLYAREA* b, int op) {
-  poly_M_Copy0(&a_, a);
-  poly_M_Copy0(&b_, b);
-  prepare(a_);
-  prepare(b_);
-  forEachContour(b_, [&](PLINE* cb) { forEachContour(a_, [&](PLINE* ca) { intersectPair(cb, ca); }); });
+  a_ = prepared(a);
+  b_ = prepared(b);
+  forEachContour(b_, [&](PLINE* cb) { forEachContour(a_, [&](PLINE* ca) { intersectPair(cb, ca, pool_); }); });
   forEachContour(a_, [&](PLINE* c) { labelContour(c, b_); });
   forEachContour(b_, [&](PLINE* c) { labelContour(c, a_); });
   collect(a_, keepOf(op, false));

@@ -16,10 +16,10 @@ void emptyBox(PLINE* c) {
 }
 
 void growBox(PLINE* c, const POINT3D& p) {
-  c->xmin = std::fmin(c->xmin, p.x);
-  c->xmax = std::fmax(c->xmax, p.x);
-  c->ymin = std::fmin(c->ymin, p.y);
-  c->ymax = std::fmax(c->ymax, p.y);
+  c->xmin = lower(c->xmin, p.x);
+  c->xmax = upper(c->xmax, p.x);
+  c->ymin = lower(c->ymin, p.y);
+  c->ymax = upper(c->ymax, p.y);
 }
 
 bool nearXY(const POINT3D& a, const POINT3D& b, double tol) {

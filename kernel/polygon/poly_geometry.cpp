@@ -14,20 +14,6 @@ bool gExhaustive = false;
 
 inline bool withinParam(double t) { return t >= -kParamTol && t <= 1.0 + kParamTol; }
 
-// fmin and fmax as plain comparisons the compiler keeps inline: a NaN
-// operand gives the other one.
-template <class T>
-inline T lower(T a, T b) {
-  return (a < b || b != b) ? a : b;
-}
-template <class T>
-inline T upper(T a, T b) {
-  return (a > b || b != b) ? a : b;
-}
-
-// A bound kept within the float range (points are floats, so a clamped
-// bound still holds them).
-inline float toFloat(double v) { return float(lower(upper(v, -double(kFloatBig)), double(kFloatBig))); }
 
 inline double cross2(double ax, double ay, double bx, double by) { return ax * by - bx * ay; }
 
@@ -72,35 +58,35 @@ void collectNodes(const PLINE* c, Scratch<POLY_NODE*>& out) {
   } while (v != first);
 }
 
-// The widening covers both ways segmentCrossings can report a pair: a
-// crossing within kParamTol of the parameter range lies within
-// kParamTol * extent of each segment's box, and a point on a parallel
-// segment within kOnEdgeTol of it (split between the two boxes, with slack).
-// The term relative to the coordinates covers rounding the bounds to float.
-EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
-  const double dx = std::fabs(double(q.x) - p.x), dy = std::fabs(double(q.y) - p.y);
-  const double ax = std::fabs(p.x), bx = std::fabs(q.x), ay = std::fabs(p.y), by = std::fabs(q.y);
-  const double scale = upper(upper(ax, bx), upper(ay, by));
-  const double widen = kParamTol * (dx + dy) + 0.6 * kOnEdgeTol + 1e-6 * scale;
-  const double px = p.x, qx = q.x, py = p.y, qy = q.y;
-  return {toFloat(lower(px, qx) - widen), toFloat(upper(px, qx) + widen), toFloat(lower(py, qy) - widen),
-          toFloat(upper(py, qy) + widen)};
-}
-
 EdgeTree::EdgeTree(const Scratch<POLY_NODE*>& nodes) : edges_(nodes.size()) {
   if (edges_ == 0) return;
+  own_.resize(edges_);
+  for (int i = 0; i < edges_; ++i) own_[i] = edgeBox(nodes[i]->point, nodes[(i + 1) % edges_]->point);
+  leaves_ = own_.data();
+  build();
+}
+
+EdgeTree::EdgeTree(const Scratch<Box>& boxes, const Scratch<int>* ids) : edges_(boxes.size()), ids_(ids) {
+  if (edges_ == 0) return;
+  leaves_ = &boxes[0];
+  build();
+}
+
+// The coarser levels over the edge boxes.
+void EdgeTree::build() {
+  levelStart_.push(0);
+  levelSize_.push(edges_);
   int total = 0;
-  for (int n = edges_;; n = (n + 1) / 2) {
+  for (int n = edges_; n > 1;) {
+    n = (n + 1) / 2;
     levelStart_.push(total);
     levelSize_.push(n);
     total += n;
-    if (n == 1) break;
   }
   levels_ = levelSize_.size();
   boxes_.resize(total);
-  for (int i = 0; i < edges_; ++i) boxes_[i] = edgeBox(nodes[i]->point, nodes[(i + 1) % edges_]->point);
   for (int level = 1; level < levels_; ++level) {
-    const Box* below = &boxes_[levelStart_[level - 1]];
+    const Box* below = level == 1 ? leaves_ : &boxes_[levelStart_[level - 1]];
     Box* here = &boxes_[levelStart_[level]];
     const int belowSize = levelSize_[level - 1];
     for (int i = 0; i < levelSize_[level]; ++i) {

@@ -3,6 +3,8 @@
 // edges.
 #pragma once
 
+#include <cmath>
+
 #include "geokern/polybool.h"
 #include "scratch.h"
 
@@ -16,6 +18,17 @@ constexpr double kOnEdgeTol = 0.001;  // a point on a parallel segment
 constexpr float kFloatBig = 3.4028235e38f;
 
 using polygon::Scratch;
+
+// fmin and fmax as plain comparisons the compiler keeps inline: a NaN
+// operand gives the other one.
+template <class T>
+inline T lower(T a, T b) {
+  return (a < b || b != b) ? a : b;
+}
+template <class T>
+inline T upper(T a, T b) {
+  return (a > b || b != b) ? a : b;
+}
 
 inline uint32_t labelOf(const POLY_NODE* n) { return n->flags & kPolyLabelMask; }
 inline void setLabel(POLY_NODE* n, uint32_t label) { n->flags = (n->flags & ~kPolyLabelMask) | label; }
@@ -35,42 +48,98 @@ bool insideCorner(const POLY_NODE* v, const POINT3D& q);
 // The nodes of a contour in ring order from the first vertex.
 void collectNodes(const PLINE* c, Scratch<POLY_NODE*>& out);
 
-// Box tree over the edges nodes[i] -> nodes[(i + 1) % n] of a ring.  Each
-// edge's box is widened enough that every pair segmentCrossings can report
-// passes the box test, so the tree only skips pairs without crossings.
+// Box tree over the edges nodes[i] -> nodes[(i + 1) % n] of a ring, or over
+// any list of edge boxes.  Each edge's box is widened enough that every pair
+// segmentCrossings can report passes the box test, so the tree only skips
+// pairs without crossings.
 class EdgeTree {
  public:
-  explicit EdgeTree(const Scratch<POLY_NODE*>& nodes);
-  // Calls fn(i) for every edge i whose box meets the box of edge (p, q),
-  // in increasing i.
-  template <class Fn>
-  void query(const POINT3D& p, const POINT3D& q, Fn&& fn) const;
-
- private:
   struct Box {
     float xmin, xmax, ymin, ymax;
   };
   static Box edgeBox(const POINT3D& p, const POINT3D& q);
+
+  explicit EdgeTree(const Scratch<POLY_NODE*>& nodes);
+  // Over boxes[k], reported as edge ids[k] (ids increasing), or as k when
+  // ids is null.  The tree reads the boxes and ids where they are: they
+  // outlive it unchanged.
+  EdgeTree(const Scratch<Box>& boxes, const Scratch<int>* ids);
+  // Calls fn(i) for every edge i whose box meets the box of edge (p, q), or
+  // the probe box, in increasing i.
+  template <class Fn>
+  void query(const POINT3D& p, const POINT3D& q, Fn&& fn) const {
+    query(edgeBox(p, q), fn);
+  }
+  template <class Fn>
+  void query(const Box& probe, Fn&& fn) const;
+  // Whether any edge's box meets the probe.
+  bool any(const Box& probe) const {
+    bool found = false;
+    visit(probe, [&](int) { return found = true; });
+    return found;
+  }
+  // The box over edges k << level .. ((k + 1) << level) - 1, for k below
+  // groups(level); level below levels().
+  int levels() const { return levels_; }
+  int groups(int level) const { return levelSize_[level]; }
+  const Box& group(int level, int k) const { return level == 0 ? leaves_[k] : boxes_[levelStart_[level] + k]; }
+
+ private:
   static bool meets(const Box& a, const Box& b) {
     return a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax;
   }
+  void build();
+  // Depth-first over the edges meeting the probe until fn returns true.
+  template <class Fn>
+  void visit(const Box& probe, Fn&& fn) const;
+  int id(int k) const { return ids_ ? (*ids_)[k] : k; }
 
   int edges_ = 0;
   int levels_ = 0;
-  Scratch<Box> boxes_;      // level 0 (the edges) first, then each coarser level
-  Scratch<int> levelStart_;  // first box of each level
+  const Scratch<int>* ids_ = nullptr;
+  const Box* leaves_ = nullptr;  // level 0, the edges
+  Scratch<Box> own_;             // the leaves when the tree computed them
+  Scratch<Box> boxes_;           // each coarser level in turn
+  Scratch<int> levelStart_;      // first box of each level in boxes_
   Scratch<int> levelSize_;
 };
 
 // True when the exhaustive pair search is forced (test seam).
 bool exhaustivePairs();
 
+// A bound kept within the float range (points are floats, so a clamped
+// bound still holds them).
+inline float boundToFloat(double v) { return float(lower(upper(v, -double(kFloatBig)), double(kFloatBig))); }
+
+// The widening covers both ways segmentCrossings can report a pair: a
+// crossing within kParamTol of the parameter range lies within
+// kParamTol * extent of each segment's box, and a point on a parallel
+// segment within kOnEdgeTol of it (split between the two boxes, with slack).
+// The term relative to the coordinates covers rounding the bounds to float.
+inline EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
+  const double dx = std::fabs(double(q.x) - p.x), dy = std::fabs(double(q.y) - p.y);
+  const double ax = std::fabs(p.x), bx = std::fabs(q.x), ay = std::fabs(p.y), by = std::fabs(q.y);
+  const double scale = upper(upper(ax, bx), upper(ay, by));
+  const double widen = kParamTol * (dx + dy) + 0.6 * kOnEdgeTol + 1e-6 * scale;
+  const double px = p.x, qx = q.x, py = p.y, qy = q.y;
+  return {boundToFloat(lower(px, qx) - widen), boundToFloat(upper(px, qx) + widen),
+          boundToFloat(lower(py, qy) - widen), boundToFloat(upper(py, qy) + widen)};
+}
+
 template <class Fn>
-void EdgeTree::query(const POINT3D& p, const POINT3D& q, Fn&& fn) const {
+void EdgeTree::query(const Box& probe, Fn&& fn) const {
+  visit(probe, [&](int i) {
+    fn(i);
+    return false;
+  });
+}
+
+template <class Fn>
+void EdgeTree::visit(const Box& probe, Fn&& fn) const {
   if (edges_ == 0) return;
-  const Box probe = edgeBox(p, q);
   if (exhaustivePairs()) {
-    for (int i = 0; i < edges_; ++i) fn(i);
+    for (int i = 0; i < edges_; ++i)
+      if (fn(id(i))) return;
     return;
   }
   // Depth-first, left child first, so leaves come out in increasing order.
@@ -84,9 +153,9 @@ void EdgeTree::query(const POINT3D& p, const POINT3D& q, Fn&& fn) const {
     --top;
     const int level = stackLevel[top];
     const int index = stackIndex[top];
-    if (!meets(boxes_[levelStart_[level] + index], probe)) continue;
+    if (!meets(group(level, index), probe)) continue;
     if (level == 0) {
-      fn(index);
+      if (fn(id(index))) return;
       continue;
     }
     const int right = 2 * index + 1;

@@ -24,6 +24,11 @@ class Scratch {
   T& operator[](int i) { return data_[i]; }
   const T& operator[](int i) const { return data_[i]; }
   void clear() { size_ = 0; }
+  void swap(Scratch& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
   void resize(int n) {
     reserve(n);
     size_ = n;

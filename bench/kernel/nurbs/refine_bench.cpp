@@ -6,29 +6,19 @@
 #include <cmath>
 #include <vector>
 
-#include <Geom_BSplineCurve.hxx>
-#include <TColStd_Array1OfInteger.hxx>
-#include <TColStd_Array1OfReal.hxx>
-#include <TColgp_Array1OfPnt.hxx>
-#include <gp_Pnt.hxx>
-
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_refine.h"
 #include "geokern/object.h"
+#include "kernel/nurbs/occt_curve.h"
 
 namespace {
+
+using benchnurbs::toOcct;
 
 constexpr int kRefinePoints = 1000;
 constexpr int kInsertions = 1000;
 constexpr int kObjectSpans = 10000;
 constexpr int kObjectSteps = 5;
-
-// A cubic through a wavy polygon with clamped integer knots.
-NURBS* wavyCubic(int points) {
-  std::vector<POINT3D> pts;
-  for (int i = 0; i < points; ++i) pts.push_back({float(i), float(std::sin(i * 0.37)), float(std::cos(i * 0.11))});
-  return Creer_NURBS(3, pts.data(), points);
-}
 
 // kInsertions distinct values a quarter and three quarters into the spans.
 std::vector<double> insertionValues(const NURBS* c) {
@@ -38,21 +28,8 @@ std::vector<double> insertionValues(const NURBS* c) {
   return values;
 }
 
-Handle(Geom_BSplineCurve) toOcct(const NURBS* c) {
-  const int spans = c->numPts - c->degree;
-  TColgp_Array1OfPnt poles(1, c->numPts);
-  for (int i = 0; i < c->numPts; ++i) poles.SetValue(i + 1, gp_Pnt(c->ctrlPts[i].x, c->ctrlPts[i].y, c->ctrlPts[i].z));
-  TColStd_Array1OfReal knots(1, spans + 1);
-  TColStd_Array1OfInteger mults(1, spans + 1);
-  for (int k = 0; k <= spans; ++k) {
-    knots.SetValue(k + 1, k);
-    mults.SetValue(k + 1, k == 0 || k == spans ? c->degree + 1 : 1);
-  }
-  return new Geom_BSplineCurve(poles, knots, mults, c->degree);
-}
-
 void BM_InsertRemove(benchmark::State& state) {
-  NURBS* source = wavyCubic(kRefinePoints);
+  NURBS* source = benchnurbs::wavyCurve(3, kRefinePoints);
   const std::vector<double> values = insertionValues(source);
   for (auto _ : state) {
     NURBS* c = Copy_NURBS(source);
@@ -67,7 +44,7 @@ void BM_InsertRemove(benchmark::State& state) {
 BENCHMARK(BM_InsertRemove)->Unit(benchmark::kMillisecond);
 
 void BM_InsertRemoveOcct(benchmark::State& state) {
-  NURBS* source = wavyCubic(kRefinePoints);
+  NURBS* source = benchnurbs::wavyCurve(3, kRefinePoints);
   const std::vector<double> values = insertionValues(source);
   const Handle(Geom_BSplineCurve) original = toOcct(source);
   for (auto _ : state) {
@@ -87,7 +64,7 @@ BENCHMARK(BM_InsertRemoveOcct)->Unit(benchmark::kMillisecond);
 
 // The object made from the curve, then its display re-evaluated in place.
 void BM_ObjectAndUpdate(benchmark::State& state) {
-  NURBS* source = wavyCubic(kObjectSpans + 3);
+  NURBS* source = benchnurbs::wavyCurve(3, kObjectSpans + 3);
   long points = 0;
   for (auto _ : state) {
     GEN3D* obj = NURBS_2_REP3D(Copy_NURBS(source), kObjectSteps, nullptr);

@@ -246,9 +246,19 @@ GEOKERN_API void Update_NURBS_Selection(GEN3D* obj, int add);
 
 // ---- Services of curve and mesh editing ------------------------------------------
 
-// Reverses a NURBS-backed curve (its control polygon and knots) and rebuilds
-// its polyline.
+// Reverses a NURBS curve object in place (Renverser_NURBS on its record)
+// and rebuilds its polyline, which runs backwards through the same points.
+// The point and edge tags travel with their elements: outside control-point
+// mode with the display (a closed curve keeps point 0), in control-point
+// mode with the control polygon.  Other objects are left alone.
 GEOKERN_API void Inverser_NURBS(GEN3D* curve);
+// Moves the seam of a closed NURBS curve object to the parameter of the
+// display point p (the first sample within kPlanarEpsilon of it on every
+// axis; Changer_Fermeture_NURBS) and rebuilds its display with the same
+// shape.  Open curves, other objects and a p that is no display point are
+// left as they are.  Tags are kept as they stand (resized to the new
+// display).
+GEOKERN_API void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D* p);
 // A new array of the four frontier curves (new objects) of a NURBS patch
 // shape: the first two with the u steps, the last two with the v steps.
 GEOKERN_API ARRAY Frontieres_Patch_REP3D(REP3D* patch);
@@ -264,9 +274,5 @@ GEOKERN_API GEN3D* Souder_NURBS(REP3D* a, REP3D* b);
 // boundary (steps per span: the larger in u and in v), or null when they
 // do not join.  a and b are not changed.
 GEOKERN_API GEN3D* Souder_Patch_NURBS(REP3D* a, REP3D* b);
-// Moves the seam of a closed NURBS curve object to the parameter of p and
-// rebuilds it; open curves and objects that are not NURBS-backed curves are
-// left unchanged.
-GEOKERN_API void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D* p);
 
 GEOKERN_END_C

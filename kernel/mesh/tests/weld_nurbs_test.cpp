@@ -35,10 +35,6 @@ namespace {
 
 using construct::rep;
 
-// Set when the reversal of NURBS curve objects is built: the chain that
-// needs a curve turned round is then part of the run.
-constexpr bool kNurbsReversalBuilt = false;
-
 GEN3D* nurbsCurve(std::vector<POINT3D> points) {
   return NURBS_2_REP3D(Creer_NURBS(1, points.data(), int(points.size())), 1, nullptr);
 }
@@ -47,7 +43,6 @@ struct CurveCase {
   std::string name;
   std::vector<std::vector<POINT3D>> curves;
   std::vector<std::vector<POINT3D>> results;  // display points of each result
-  bool needsReversal = false;
 };
 
 void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.name; }
@@ -64,16 +59,8 @@ const CurveCase kCurveCases[] = {
     {"OutOfOrderIsChainedFirst", {kA, kC, kB}, {{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}}}},
     {"OutOfOrderOneReversedIsChainedFirst",
      {kA, kC, {{2, 1, 0}, {1, 0, 0}}},
-     {{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}}},
-     true},
+     {{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}}}},
 };
-
-std::vector<CurveCase> runnableCurveCases() {
-  std::vector<CurveCase> cases;
-  for (const CurveCase& c : kCurveCases)
-    if (!c.needsReversal || kNurbsReversalBuilt) cases.push_back(c);
-  return cases;
-}
 
 class WeldNurbsCurves : public ::testing::TestWithParam<CurveCase> {};
 
@@ -99,7 +86,7 @@ TEST_P(WeldNurbsCurves, ResultsAreRunsOfTheChain) {
   for (GEN3D* in : inputs) Free_GEN3D(in);
 }
 
-INSTANTIATE_TEST_SUITE_P(Weld, WeldNurbsCurves, ::testing::ValuesIn(runnableCurveCases()),
+INSTANTIATE_TEST_SUITE_P(Weld, WeldNurbsCurves, ::testing::ValuesIn(kCurveCases),
                          [](const auto& info) { return info.param.name; });
 
 struct PatchCase {

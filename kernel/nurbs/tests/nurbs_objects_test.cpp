@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "geokern/group.h"
+#include "geokern/invert.h"
 #include "geokern/memory.h"
+#include "geokern/nurbs_build.h"
+#include "geokern/nurbs_edit.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_refine.h"
 #include "geokern/occur.h"
@@ -522,6 +525,95 @@ TEST_F(NurbsObjects, SamplingsFromOutsideMustFit) {
   }
   EXPECT_EQ(Update_Points_Forme(open, nullptr, nullptr), 0);
   for (GEN3D* o : {curve, open, closed}) Free_GEN3D(o);
+}
+
+// ---- Reversal and seam moves ------------------------------------------------------
+
+std::vector<POINT3D> displayOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->points + rep(obj)->numPts}; }
+
+bool nearPoint(const POINT3D& a, const POINT3D& b) { return Distance3D(&a, &b) < 1e-5; }
+
+// The polyline of a reversed curve runs backwards through the same points
+// (a closed one keeps its seam point first), its tags with them; twice
+// gives the object back.
+TEST_F(NurbsObjects, ReversedCurvesRunBackwards) {
+  const struct {
+    const char* name;
+    NURBS* curve;
+  } rows[] = {{"open", Creer_NURBS(3, kArch, 4)}, {"closed", loop()}};
+  for (const auto& row : rows) {
+    GEN3D* obj = NURBS_2_REP3D(row.curve, 5, nullptr);
+    NURBS* original = Copy_NURBS(row.curve);
+    REP3D* r = rep(obj);
+    const bool open = obj->status & kStatusOpen;
+    const int n = r->numPts, m = r->numEdges;
+    const std::vector<POINT3D> before = displayOf(obj);
+    MarkOccurREP3D(r, kOccurPoint, 1, kTagSelected);
+    MarkOccurREP3D(r, kOccurEdge, 0, kTagSelected);
+    Inverser_courbe(obj);
+    ASSERT_EQ(r->numPts, n) << row.name;
+    ASSERT_EQ(r->numEdges, m) << row.name;
+    for (int k = 0; k < n; ++k) {
+      const int old = open ? n - 1 - k : (n - k) % n;
+      EXPECT_TRUE(nearPoint(r->points[k], before[size_t(old)])) << row.name << " " << k;
+    }
+    EXPECT_EQ(r->ptOccur.tags[open ? n - 2 : n - 1], kTagSelected) << row.name;
+    EXPECT_EQ(r->edgeOccur.tags[m - 1], kTagSelected) << row.name;
+    EXPECT_TRUE(testkit::isValidMesh(obj));
+    Inverser_courbe(obj);
+    EXPECT_TRUE(Equal_NURBS(static_cast<NURBS*>(r->nurbs), original)) << row.name;
+    for (int k = 0; k < n; ++k) EXPECT_TRUE(nearPoint(r->points[k], before[size_t(k)])) << row.name << " " << k;
+    EXPECT_EQ(r->ptOccur.tags[1], kTagSelected) << row.name;
+    EXPECT_EQ(r->edgeOccur.tags[0], kTagSelected) << row.name;
+    Free_GEN3D(obj);
+    Free_NURBS(original);
+  }
+}
+
+// In control-point mode the point tags cover the control polygon.
+TEST_F(NurbsObjects, ReversalInControlPointModeMovesControlPointTags) {
+  GEN3D* obj = NURBS_2_REP3D(Creer_NURBS(3, kArch, 4), 5, nullptr);
+  REP3D* r = rep(obj);
+  dataSetGEN3DStatus(obj, kStatusCtrlPoints, 1);
+  AllocOccur(&r->ptOccur, 4);
+  MarkOccurREP3D(r, kOccurPoint, 0, kTagSelected);
+  Inverser_NURBS(obj);
+  EXPECT_EQ(r->ptOccur.count, 4);
+  EXPECT_EQ(r->ptOccur.tags[3], kTagSelected);
+  EXPECT_EQ(r->ptOccur.tags[0], 0);
+  EXPECT_TRUE(nearPoint(static_cast<NURBS*>(r->nurbs)->ctrlPts[0], kArch[3]));
+  Free_GEN3D(obj);
+}
+
+TEST_F(NurbsObjects, SeamMovesToAPickedDisplayPoint) {
+  const POINT3D centre{0, 0, 0}, on{0, 3, 0};
+  GEN3D* circle = NURBS_2_REP3D(Cercle_NURBS(&centre, &on, kPlaneXY), 6, nullptr);
+  REP3D* r = rep(circle);
+  ASSERT_FALSE(circle->status & kStatusOpen);
+  const POINT3D pick = r->points[9];
+  Changer_Fermeture_NURBS_REP3D(r, &pick);
+  NURBS* c = static_cast<NURBS*>(r->nurbs);
+  EXPECT_TRUE(nearPoint(c->ctrlPts[0], pick));
+  EXPECT_TRUE(nearPoint(r->points[0], pick));
+  EXPECT_FALSE(circle->status & kStatusOpen);
+  EXPECT_TRUE(testkit::isValidMesh(circle));
+  for (int k = 0; k < r->numPts; ++k) EXPECT_NEAR(Distance3D(&r->points[k], &centre), 3, 1e-5) << k;
+
+  // Open curves and points off the display are left alone.
+  GEN3D* arch = NURBS_2_REP3D(Creer_NURBS(3, kArch, 4), 5, nullptr);
+  NURBS* before = Copy_NURBS(static_cast<NURBS*>(rep(arch)->nurbs));
+  const std::vector<POINT3D> shown = displayOf(arch);
+  Changer_Fermeture_NURBS_REP3D(rep(arch), &rep(arch)->points[2]);
+  EXPECT_TRUE(Equal_NURBS(static_cast<NURBS*>(rep(arch)->nurbs), before));
+  EXPECT_EQ(rep(arch)->numPts, int(shown.size()));
+  NURBS* circleBefore = Copy_NURBS(c);
+  const POINT3D away{10, 10, 10};
+  Changer_Fermeture_NURBS_REP3D(r, &away);
+  EXPECT_TRUE(Equal_NURBS(c, circleBefore));
+  Free_NURBS(before);
+  Free_NURBS(circleBefore);
+  Free_GEN3D(arch);
+  Free_GEN3D(circle);
 }
 
 }  // namespace

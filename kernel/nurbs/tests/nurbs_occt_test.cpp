@@ -1,18 +1,24 @@
-// Knot insertion and removal against Open CASCADE's B-spline curve on the
-// same random curves: the same knots, poles and weights after an insertion,
-// and the same reduced curve after a removal.
+// Knot insertion, removal, degree elevation and the cubic Bezier
+// conversion against Open CASCADE on the same random curves: the same
+// knots, poles and weights after an insertion, the same reduced curve after
+// a removal, the same raised curve, and the same Bezier poles.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <GeomConvert_BSplineCurveToBezierCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BezierCurve.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <gp_Pnt.hxx>
 
+#include "geokern/nurbs_bezier.h"
+#include "geokern/nurbs_edit.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_refine.h"
 #include "nurbs_reference.h"
@@ -110,6 +116,88 @@ TEST(OcctKnots, RemovalMatchesRemoveKnot) {
       EXPECT_NEAR(p.Y(), q[1], 1e-4) << "trial " << trial;
       EXPECT_NEAR(p.Z(), q[2], 1e-4) << "trial " << trial;
     }
+    Free_NURBS(c);
+  }
+}
+
+// A random clamped curve of the degree with simple interior knots, or double
+// ones where double is set and the dice say so; weights random unless
+// rational is false.
+NURBS* curveOf(std::mt19937& rng, int p, int n, bool doubles, bool rational) {
+  NURBS* c = Allouer_NURBS(n, p);
+  std::uniform_real_distribution<double> gap(0.05, 1.5), w(0.3, 3.0);
+  std::vector<double> U(size_t(p) + 1, 0.0);
+  double t = 0;
+  while (int(U.size()) < n) {
+    t += gap(rng);
+    U.push_back(t);
+    if (doubles && int(U.size()) < n && gap(rng) < 0.4) U.push_back(t);
+  }
+  t += gap(rng);
+  U.insert(U.end(), size_t(p) + 1, t);
+  std::copy(U.begin(), U.end(), c->knots);
+  for (int i = 0; i < n; ++i) {
+    c->ctrlPts[i] = nurbsref::randomPoint(rng);
+    c->weights[i] = rational ? w(rng) : 1.0;
+  }
+  return c;
+}
+
+// Raised by one degree here and by IncreaseDegree there: the same number
+// of poles and the same curve at 1,000 parameters.  The table holds random
+// curves of degrees 1 to 6 (simple and double knots, rational), cubics with
+// simple knots, and curves of degree 8 raised to the limit.
+TEST(OcctKnots, ElevationMatchesIncreaseDegree) {
+  std::mt19937 rng(303);
+  std::vector<NURBS*> table;
+  for (int k = 0; k < 60; ++k) table.push_back(nurbsref::randomCurve(rng));
+  for (int k = 0; k < 30; ++k) table.push_back(curveOf(rng, 3, 4 + k % 9, false, k % 2 == 0));
+  for (int k = 0; k < 10; ++k) table.push_back(curveOf(rng, 8, 9 + k, k % 2 == 0, true));
+  for (size_t trial = 0; trial < table.size(); ++trial) {
+    NURBS* c = table[trial];
+    Handle(Geom_BSplineCurve) o = toOcct(c);
+    o->IncreaseDegree(c->degree + 1);
+    ASSERT_TRUE(Augmenter_Degre_NURBS(c)) << trial;
+    EXPECT_EQ(c->numPts, o->NbPoles()) << trial;
+    const double a = c->knots[c->degree], b = c->knots[c->numPts];
+    double worst = 0;
+    for (int k = 0; k < 1000; ++k) {
+      const double t = a + (b - a) * k / 999;
+      const gp_Pnt p = o->Value(t);
+      const auto q = nurbsref::curvePoint(c, t);
+      worst = std::max({worst, std::fabs(p.X() - q[0]), std::fabs(p.Y() - q[1]), std::fabs(p.Z() - q[2])});
+    }
+    EXPECT_LT(worst, 1e-4) << trial << " degree " << c->degree;
+    Free_NURBS(c);
+  }
+}
+
+// The poles of each Bezier segment equal those of Open CASCADE's arcs on
+// non-rational cubics with simple and double knots (a double knot gives us
+// a zero-length segment more, which its conversion leaves out).
+TEST(OcctKnots, BezierPolesMatchTheConverter) {
+  std::mt19937 rng(404);
+  for (int trial = 0; trial < 100; ++trial) {
+    NURBS* c = curveOf(rng, 3, 4 + trial % 12, true, false);
+    Bezier* b = NURBS_To_Bezier(c);
+    ASSERT_NE(b, nullptr) << trial;
+    GeomConvert_BSplineCurveToBezierCurve converter(toOcct(c));
+    int arc = 0;
+    for (int s = 0; s < c->numPts - 3; ++s) {
+      if (c->knots[4 + s] == c->knots[3 + s]) continue;
+      ASSERT_LT(arc, converter.NbArcs()) << trial;
+      Handle(Geom_BezierCurve) o = converter.Arc(++arc);
+      ASSERT_EQ(o->NbPoles(), 4);
+      for (int k = 0; k < 4; ++k) {
+        const gp_Pnt p = o->Pole(k + 1);
+        const POINT4D& q = b->poles[3 * s + k];
+        EXPECT_NEAR(p.X(), q.x, 1e-5) << trial << " arc " << arc;
+        EXPECT_NEAR(p.Y(), q.y, 1e-5) << trial << " arc " << arc;
+        EXPECT_NEAR(p.Z(), q.z, 1e-5) << trial << " arc " << arc;
+      }
+    }
+    EXPECT_EQ(arc, converter.NbArcs()) << trial;
+    Free_Bezier(b);
     Free_NURBS(c);
   }
 }

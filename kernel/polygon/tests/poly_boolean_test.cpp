@@ -523,7 +523,7 @@ TEST(PolyBoolean, OutOfMemoryTakesTheFatalPathToTheToolBoundary) {
   const int tool = kyrelhost::registerTool("polybool-oom", "", nullptr);
   Set a({{square(0, 0, 2, 2), {}}}), b({{square(1, 1, 3, 3), {}}});
   { Set warm = boolean(a.p, b.p, kPolyXor); }
-  for (long n : {1L, 5L, 20L, 40L}) {
+  for (long n : {1L, 3L, 8L, 20L}) {
     testkit::LeakGuard guard;
     const auto outcome = kyrelhost::runTool(tool, [&] {
       testkit::ScopedAllocFailure fail(n);
