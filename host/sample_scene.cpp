@@ -4,11 +4,14 @@
 #include <vector>
 
 #include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/bounds.h"
 #include "geokern/group.h"
 #include "geokern/lights.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/primitives.h"
+#include "geokern/smooth.h"
 #include "geokern/vecmath.h"
 #include "kyrelhost/host.h"
 
@@ -33,6 +36,8 @@ constexpr float kLargeGridCell = 2;
 // Samples per span of the NURBS patch's display mesh.
 constexpr int kPatchSteps = 8;
 constexpr float kPatchSide = 40;
+// Catmull-Clark levels of the smoothed sample.
+constexpr int kSubdivLevels = 2;
 
 GEN3D* circleCurve(const POINT3D& centre) {
   const POINT3D up{0, 1, 0};
@@ -122,5 +127,22 @@ GEN3D* buildCurvesScene() {
 GEN3D* buildEmptyScene() { return named(Init_GEN3D(kKindGroup, nullptr), "empty"); }
 
 GEN3D* buildNurbsScene() { return named(makeBicubicPatch(kPatchSteps, kPatchSide), "patch"); }
+
+GEN3D* buildSubdivScene() {
+  // The cube has the box's side: the scene's framed view shows it whole.
+  const float side = kBoxSide;
+  // The window's framing knows nothing of the cube yet: the light and the
+  // camera are placed close by.
+  const POINT3D target{0, side / 2, 0};
+  GEN3D* light = New_SPOT3D(kSpotTypeNumber);
+  POINT3D lightPoints[] = {{1.5f * side, 3 * side, 2 * side}, target, target, target};
+  _KRUN_setLightControlPoints(light, lightPoints);
+  Update_Box_GEN3D(light);
+  GEN3D* camera = New_CAMERA3D();
+  const POINT3D eye{2.5f * side, 2 * side, 3.5f * side}, lens{side, side / 2, 0};
+  _KRUN_setCameraControlPoints(camera, &eye, &target, &lens);
+  Update_Box_GEN3D(camera);
+  return groupOf({NewCatmullClarkSmoothGEN3D(boxAt(0), kSubdivLevels), light, camera});
+}
 
 }  // namespace kyrelhost

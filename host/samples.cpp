@@ -17,6 +17,7 @@ const SampleScene kSamples[] = {
     {"curves", "a circle and a polyline, no surface", buildCurvesScene},
     {"empty", "an empty group", buildEmptyScene},
     {"nurbs", "a bicubic NURBS patch", buildNurbsScene},
+    {"subdiv", "cube Catmull-Clark-smoothed at level 2 (96 quads), light and camera in a group", buildSubdivScene},
 };
 
 }  // namespace

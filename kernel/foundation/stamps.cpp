@@ -132,8 +132,9 @@ bool attach(GEN3D* obj, STAMP* stamp) {
   if (!slot || !stamp) return false;
   const int i = findIndex(*slot, stamp->stampClass, stamp->name);
   if (i < 0) {
-    ++stamp->references;
+    // Counted once held: a failed growth of the array leaves it unheld.
     appendTo(slot, stamp);
+    ++stamp->references;
     return true;
   }
   STAMP* held = stampAt(*slot, i);
@@ -172,14 +173,19 @@ void stampSet(GEN3D* obj, STAMP* stamp) { attach(obj, stamp); }
 void stampSetWithCare(GEN3D* obj, STAMP* stamp) { attach(obj, stamp); }
 
 void stampInsert(GEN3D* obj, uint32_t stampClass, uint32_t name, const void* data, int size) {
-  STAMP* s = stampNew(stampClass, name, data, size);
-  attach(obj, s);
-  dropIfUnheld(s);
+  GEN3D* one[] = {obj, nullptr};
+  stampInsertToArray(obj ? reinterpret_cast<ARRAY>(one) : nullptr, stampClass, name, data, size);
 }
 
 void stampInsertToArray(ARRAY objects, uint32_t stampClass, uint32_t name, const void* data, int size) {
   STAMP* s = stampNew(stampClass, name, data, size);
-  for (int i = 0; objects && objects[i]; ++i) attach(static_cast<GEN3D*>(objects[i]), s);
+  try {
+    for (int i = 0; objects && objects[i]; ++i) attach(static_cast<GEN3D*>(objects[i]), s);
+  } catch (...) {
+    // A fatal error while attaching must not leave the untracked stamp behind.
+    dropIfUnheld(s);
+    throw;
+  }
   dropIfUnheld(s);
 }
 

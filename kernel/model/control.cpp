@@ -23,13 +23,17 @@
 
 using namespace geokern;
 
+// Its blocks first leave the current set, then go with tracking suspended.
+void geokern::releaseOwnedObject(GEN3D* obj) {
+  if (!obj) return;
+  garbyValidGEN3D(obj, gGarbage, nullptr);
+  UntrackedScope untracked;
+  Free_GEN3D(obj);
+}
+
 namespace {
 
 // Smoothing schemes, without kSmoothMeshSource.
-constexpr uint32_t kSchemeDooSabin = 1;
-constexpr uint32_t kSchemeCatmullClark = 2;
-constexpr uint32_t kSchemeLoop = 8;
-constexpr uint32_t kSchemeButterfly = 16;
 constexpr uint32_t kSchemeQuad = 32;
 constexpr uint32_t kSchemeInterpolation = 64;
 constexpr uint32_t kSchemeApproximation = 128;
@@ -57,16 +61,6 @@ constexpr uint8_t kFormFacetMarks = kTagSmoothEdge | kTagSubdivEdge;
 uint32_t schemeOf(const SMOOTHING* s) { return s->scheme & ~kSmoothMeshSource; }
 
 // ---- Release --------------------------------------------------------------------------
-
-// A control object or cached level is released whatever garbage set holds
-// its blocks: they first leave the current set, then go with tracking
-// suspended.
-void releaseOwnedObject(GEN3D* obj) {
-  if (!obj) return;
-  garbyValidGEN3D(obj, gGarbage, nullptr);
-  UntrackedScope untracked;
-  Free_GEN3D(obj);
-}
 
 void releaseLevels(GEN3D** levels) {
   if (!levels) return;

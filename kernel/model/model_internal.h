@@ -29,6 +29,9 @@ void* allocUntracked(int count, int size);
 // long-lived blocks (tag bytes, topology tables) that Free would keep while a
 // tool's set is current.
 void releaseOwned(void* block);
+// Releases an object owned by another (a control object, a cached level)
+// whatever garbage set holds its blocks.
+void releaseOwnedObject(GEN3D* obj);
 
 // The next time of the process-wide sequence shared by creation and
 // modification times: the clock, or last + 1 when the clock is not later.

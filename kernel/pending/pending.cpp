@@ -36,33 +36,45 @@ void notBuilt(const char* function) {
 
 // ---- Smoothing ---------------------------------------------------------------------
 
-GEN3D* NewMeshSmoothREP3D(GEN3D*, uint32_t, int, int, int) {
-  notBuilt("NewMeshSmoothREP3D");
+// The other subdivision schemes and the quad smoothing: no object is made
+// and the source stays the caller's.
+GEN3D* NewDooSabinSmoothGEN3D(GEN3D*, int) {
+  notBuilt("NewDooSabinSmoothGEN3D");
   return nullptr;
 }
-
-void FreeSmoothCacheGEN3D(GEN3D* tree) {
-  if (dataGroupHasSmoothInfos(tree)) notBuilt("FreeSmoothCacheGEN3D");
+GEN3D* NewLoopSmoothGEN3D(GEN3D*, int) {
+  notBuilt("NewLoopSmoothGEN3D");
+  return nullptr;
 }
-
-void FillSmoothCacheGEN3D(GEN3D* tree) {
-  if (dataGroupHasSmoothInfos(tree)) notBuilt("FillSmoothCacheGEN3D");
+GEN3D* NewButterflySmoothGEN3D(GEN3D*, int) {
+  notBuilt("NewButterflySmoothGEN3D");
+  return nullptr;
 }
-
-void UpdateSmoothPtsREP3D(GEN3D*) { notBuilt("UpdateSmoothPtsREP3D"); }
-
-// Objects without smoothing are left alone.
-void UpdateSmoothREP3DByCtrl(GEN3D* obj) {
-  if (obj && (obj->status & kCtrlSmoothing)) notBuilt("UpdateSmoothREP3DByCtrl");
+GEN3D* NewQuarnSmoothREP3D(GEN3D*, int, int, int) {
+  notBuilt("NewQuarnSmoothREP3D");
+  return nullptr;
 }
+void InitDooSabinSmoothREP3D(REP3D*) { notBuilt("InitDooSabinSmoothREP3D"); }
+void InitLoopSmoothREP3D(REP3D*) { notBuilt("InitLoopSmoothREP3D"); }
+void InitButterflySmoothREP3D(REP3D*) { notBuilt("InitButterflySmoothREP3D"); }
+void InitDooSabinSmooth(REP3D*, REP3D*, int) { notBuilt("InitDooSabinSmooth"); }
+void InitLoopSmooth(REP3D*, REP3D*, int) { notBuilt("InitLoopSmooth"); }
+void InitButterflySmooth(REP3D*, REP3D*, int) { notBuilt("InitButterflySmooth"); }
+void DooSabinPtsREP3D(REP3D*, REP3D*, int) { notBuilt("DooSabinPtsREP3D"); }
+void LoopPtsREP3D(REP3D*, REP3D*, int) { notBuilt("LoopPtsREP3D"); }
+void ButterflyPtsREP3D(REP3D*, REP3D*, int) { notBuilt("ButterflyPtsREP3D"); }
+void DooSabinBreaksREP3D(REP3D*, REP3D*) { notBuilt("DooSabinBreaksREP3D"); }
+void LoopBreaksREP3D(REP3D*, REP3D*) { notBuilt("LoopBreaksREP3D"); }
+void ButterflyBreaksREP3D(REP3D*, REP3D*) { notBuilt("ButterflyBreaksREP3D"); }
+void DooSabinHiddenMarkREP3D(REP3D*, REP3D*) { notBuilt("DooSabinHiddenMarkREP3D"); }
+void LoopHiddenMarkREP3D(REP3D*, REP3D*) { notBuilt("LoopHiddenMarkREP3D"); }
+void UpdateQuarnTension(GEN3D*, double, int) { notBuilt("UpdateQuarnTension"); }
 void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
 void InitChaikinSmoothREP3D(GEN3D*) { notBuilt("InitChaikinSmoothREP3D"); }
 void UpdateChaikinPtsREP3D(GEN3D*) { notBuilt("UpdateChaikinPtsREP3D"); }
 void InitCubicSmoothREP3D(GEN3D*) { notBuilt("InitCubicSmoothREP3D"); }
 void UpdateCubicPtsREP3D(GEN3D*) { notBuilt("UpdateCubicPtsREP3D"); }
-void FreeAlphaBlending(GEN3D*) { notBuilt("FreeAlphaBlending"); }
 void QuarnSmoothSetHiddenMarksREP3D(REP3D*) { notBuilt("QuarnSmoothSetHiddenMarksREP3D"); }
-void UpdateSmoothHiddenFlagsREP3D(REP3D*) { notBuilt("UpdateSmoothHiddenFlagsREP3D"); }
 void InitTopoParam(REP3D*) { notBuilt("InitTopoParam"); }
 void QuarnSmoothPolesREP3D(REP3D*) { notBuilt("QuarnSmoothPolesREP3D"); }
 void QuarnSmoothComputePtsTopoGEN3D(GEN3D*) { notBuilt("QuarnSmoothComputePtsTopoGEN3D"); }

@@ -16,9 +16,7 @@ using geokern::norm;
 
 namespace {
 
-// An ear whose tip lies closer than this to the line through its other two
-// corners is a sliver and is not kept (world units).
-constexpr double kSliverHeight = 0.001;
+constexpr double kSliverHeight = GEOKERN_EAR_SLIVER_HEIGHT;
 
 // Inside or on the border of the triangle abc: on each side the point lies
 // on the centroid's side or on the side's line.

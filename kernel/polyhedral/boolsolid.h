@@ -293,3 +293,88 @@ void BoolPolygonBox(BOOL_POLYGON* p);
 int LinkBoolEdges(BOOL_SOLID* s);
 // Removes repeated consecutive vertices and drops rings under three.
 void CleanBoolRings(BOOL_POLYGON** list);
+
+// ---- warped polygons and vertex normals --------------------------------------
+
+// 1 when some corner of p's ring turns about an axis other than p's plane
+// normal or its opposite; 0 for rings of fewer than four vertices.
+int IsBoolPolygonWarped(BOOL_POLYGON* p);
+// A new list of triangles covering p (the last triangle first), each corner
+// with the point and normal of the ring vertex it comes from, tags and flags
+// zero.  Null when the triangulation fails: no triangle, or triangles whose
+// summed vector area differs from the ring's Newell vector by more than the
+// slivers the triangulation drops can account for.
+BOOL_POLYGON* TriangulateBoolPolygon(BOOL_POLYGON* p);
+
+// Gives every vertex of the pieces whose normal is still zero a normal
+// blended along the source edge it lies on, or the source's plane normal.
+void InterpolateBoolNormals(BOOL_POLYGON* pieces, BOOL_POLYGON* source);
+void InterpolateVertexNormal(BOOL_VERTEX* v, BOOL_POLYGON* source);
+int IsOnBoolSegment(const BOOL_VERTEX* a, const BOOL_VERTEX* p, const BOOL_VERTEX* b);
+// Normal of v from a's and b's, the nearer end weighing more.
+void BlendVertexNormal(BOOL_VERTEX* v, const BOOL_VERTEX* a, const BOOL_VERTEX* b);
+void BlendNormalAt(const double p[3], double out[3], const BOOL_VERTEX* a, const BOOL_VERTEX* b);
+
+// ---- intersection of two solids ----------------------------------------------
+
+// Passes so far; each pass sweeps along axis (counter mod 3) and bumps it.
+extern int gBoolSweepCounter;
+// Test seam: nonzero makes the intersection scan every polygon of T from
+// the first for each polygon of S instead of keeping a window.
+extern int gBoolFullScan;
+
+// Puts on every polygon A of s the cuts along which polygons of t cross it
+// (A's `cuts`, a BOOL_CUT list) and flags coplanar pairs kBoolCoplanar (the
+// flag is cleared on every other polygon of both).  Polygons of either solid
+// that are not flat and overlap the other are first replaced by triangles,
+// after which s is linked again; a polygon whose triangulation fails is cut
+// whole.  Both lists end sorted along the last sweep axis.  Both solids hold
+// polygons; t's `cuts` are null or cut lists.  1 when some polygon got a cut.
+int IntersectBoolSolids(BOOL_SOLID* s, BOOL_SOLID* t);
+// Clears kBoolCoplanar, computes the boxes and sorts by boxMin[axis].
+void SortBoolPolygons(BOOL_SOLID* s, int axis);
+// Frees the cut lists of the polygon and every one after it.
+void ClearBoolCuts(BOOL_POLYGON* list);
+// Replaces every polygon whose `cuts` holds a list of polygons by that list.
+void ReplaceBoolPolygons(BOOL_SOLID* s);
+// Marks a coplanar pair, or adds at most one cut of b to a.
+void BoolCutPolygons(BOOL_POLYGON* a, BOOL_POLYGON* b);
+// The part inside a of the segment seg where b crosses a's plane, or null.
+// Unlinks a from its neighbour across an edge lying along the segment.
+BOOL_CUT* BoolClipToPolygon(BOOL_POLYGON* a, BOOL_POLYGON* b, const double seg[2][3]);
+
+// ---- cut chains ---------------------------------------------------------------
+
+// One end of an open chain, keyed by its position along the boundary.
+struct CHAIN_END {
+  double key;
+  CUT_CHAIN* chain;
+  CHAIN_END* next;
+};
+
+// Edge relations of a cut to a polygon's edge (BoolCutOnEdge).
+constexpr int kCutInsideEdge = 0;
+constexpr int kCutIsEdge = 1;
+constexpr int kCutIsEdgeReversed = 2;
+constexpr int kCutFromStartOrToEnd = 4;
+constexpr int kCutFromEndOrToStart = 8;
+
+// Takes p's cuts (p's `cuts` becomes null) and joins them into closed and
+// open chains, after removing the cuts that run along p's boundary.
+void ChainBoolCuts(BOOL_POLYGON* p, CUT_CHAIN** closed, CUT_CHAIN** open);
+// Drops the open chains that do not divide p, runs the others along p's
+// boundary and puts them in nesting order.
+void OrderBoolChains(BOOL_POLYGON* p, CUT_CHAIN** open);
+int BoolCutOnEdge(const double a[3], const double b[3], const BOOL_POLYGON* p, int* kind);
+int BoolCutsOnEdges(const BOOL_CUT* cuts, const BOOL_POLYGON* p, int* exact);
+int DropEdgeCuts(CUT_CHAIN* chain, const BOOL_POLYGON* p, int mask);
+void ReverseCut(BOOL_CUT* c);
+void ReverseBoolChain(CUT_CHAIN* chain);
+BOOL_CUT* TakeCutAt(const double point[3], BOOL_CUT** list);
+void UnlinkCut(BOOL_CUT* c, BOOL_CUT** list);
+void PushChain(CUT_CHAIN* chain, CUT_CHAIN** list);
+void MergeCollinearCuts(CUT_CHAIN* chain);
+// The end's key (ring index of edge v plus the fraction along it); inserts
+// the end into *ends, kept in descending key order.
+double BoolBoundaryKey(CHAIN_END** ends, CHAIN_END* end, const double point[3], const BOOL_VERTEX* v,
+                       const BOOL_POLYGON* p);

@@ -92,6 +92,10 @@ void addToScene(WINDOW3D* window, GEN3D* obj);
 // Made in the current window (the grid faces its view's eye, the light and
 // camera are framed on its visible scene); not added to the scene.
 GEN3D* buildSampleScene();
+// A new group of a cube (the sample box's side) Catmull-Clark-smoothed
+// twice (96 quads), a light and a camera near it, made as buildSampleScene
+// makes its group.
+GEN3D* buildSubdivScene();
 
 // The other sample scenes, made the same way: one grid mesh of 90,601
 // points and 90,000 facets; boxes whose names are hostile to file names

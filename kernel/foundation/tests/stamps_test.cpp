@@ -80,6 +80,23 @@ TEST_F(StampTest, SharedStampIsReleasedOnceByItsLastHolder) {
   EXPECT_EQ(guard.leaked(), -1);  // the stamp block itself
 }
 
+// The object's stamp array cannot grow: the fatal error leaves neither the
+// new stamp nor a reference to it behind.
+TEST_F(StampTest, InsertThatCannotAttachLeavesNothing) {
+  GEN3D* obj = Init_GEN3D(kKindShape, nullptr);
+  stampInsert(obj, kPlainClass, fourcc("frst"), nullptr, 8);
+  testkit::LeakGuard guard;
+  // The stamp is made (first allocation), the array's growth fails.
+  const bool reached = kyrelhost::runWithJumpTarget([&] {
+    testkit::ScopedAllocFailure fail(2);
+    stampInsert(obj, kPlainClass, fourcc("scnd"), nullptr, 8);
+  });
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(stampFind(obj, kPlainClass, fourcc("scnd")), nullptr);
+  EXPECT_EQ(guard.leaked(), 0);
+  Free_GEN3D(obj);
+}
+
 TEST_F(StampTest, DuplicateCopiesStampsNotInInstanceMode) {
   const int value = 42;
   STAMP* s = stampNew(kOtherClass, fourcc("copy"), &value, sizeof value);

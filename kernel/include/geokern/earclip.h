@@ -5,6 +5,10 @@
 
 GEOKERN_BEGIN_C
 
+// LaTriangulation keeps no ear whose tip lies closer than this to the line
+// through its other two corners (world units): such slivers are dropped.
+#define GEOKERN_EAR_SLIVER_HEIGHT 0.001
+
 // Triangulates the closed polygon of n points (ring order; any plane).  The
 // points are not changed: a copy drops degenerate points (a point equal to
 // the one before, or on the straight line through its neighbours), is laid

@@ -33,11 +33,61 @@ struct SMOOTHING {
   GEN3D** levelCache;    // kSmoothCacheLevels entries (schemes other than 32)
 };
 
+// Highest subdivision level: the cache holds slots 0 to 9.
+constexpr int kSmoothMaxLevel = kSmoothCacheLevels;
+
+// Subdivision schemes (SMOOTHING::scheme without kSmoothMeshSource).
+constexpr uint32_t kSchemeDooSabin = 1;
+constexpr uint32_t kSchemeCatmullClark = 2;
+constexpr uint32_t kSchemeLoop = 8;
+constexpr uint32_t kSchemeButterfly = 16;
+
+// Blending-weight selectors.
+constexpr int kBlendVertices = 1;
+constexpr int kBlendEdges = 2;
+
 GEOKERN_BEGIN_C
 
-// A new smoothed object over the control curve or mesh (which it takes as
-// its control object); null for an unknown scheme.
-GEOKERN_API GEN3D* NewMeshSmoothREP3D(GEN3D* ctrl, uint32_t scheme, int levels, int param1, int param2);
+// ---- Smoothed objects and their level cache ----------------------------------------
+//
+// A subdivision-smoothed shape (status kCtrlSmoothing, scheme 1, 2, 8 or 16)
+// holds level `levels` of its control mesh; its record's cache holds, in
+// slot k, the mesh after k refinement steps (slot 0 the prepared copy of the
+// control mesh), for k below `levels` and possibly above it after a lowering
+// of the level.  The record, its slot array and the slot meshes belong to
+// the object and live outside every garbage set.
+
+// Scheme 1, 2, 8 or 16: the New*SmoothGEN3D of the scheme; 32:
+// NewQuarnSmoothREP3D; any other scheme: null.
+GEOKERN_API GEN3D* NewMeshSmoothREP3D(GEN3D* tree, uint32_t scheme, int levels, int param1, int param2);
+// A new tree: a group gives a new group of its children's results in order
+// (an empty group for one without children), a shape a new smoothed shape
+// that takes the shape over as its control object (the caller must not
+// release it; its sibling link is cleared), any other object a copy.
+// levels is clamped to 0 .. 10; at 0 the smoothed shape is empty.  The
+// other schemes' constructors answer null while they are not built.
+GEOKERN_API GEN3D* NewCatmullClarkSmoothGEN3D(GEN3D* tree, int levels);
+GEOKERN_API GEN3D* NewDooSabinSmoothGEN3D(GEN3D* tree, int levels);
+GEOKERN_API GEN3D* NewLoopSmoothGEN3D(GEN3D* tree, int levels);
+GEOKERN_API GEN3D* NewButterflySmoothGEN3D(GEN3D* tree, int levels);
+GEOKERN_API GEN3D* NewQuarnSmoothREP3D(GEN3D* tree, int rank, int param1, int param2);
+// Rebuilds the cache and the final level of a smoothed shape from its
+// control mesh (prepared in place: repeated corners dropped, holes split,
+// edges marked 0x02, zero weights added).  A control mesh whose topology
+// stays inconsistent after one manifold conversion turns the object into a
+// plain copy of it (ResetSmoothing).
+GEOKERN_API void InitCatmullClarkSmoothREP3D(REP3D* obj);
+GEOKERN_API void InitDooSabinSmoothREP3D(REP3D* obj);
+GEOKERN_API void InitLoopSmoothREP3D(REP3D* obj);
+GEOKERN_API void InitButterflySmoothREP3D(REP3D* obj);
+// Empties the cache (slot meshes released), or gives the record an empty
+// one.
+GEOKERN_API void InitCacheForms(SMOOTHING* record);
+// Builds the mesh's ordered adjacency tables; true when consistent.
+GEOKERN_API bool InitTopology(REP3D* mesh);
+// Turns a smoothed object into a plain shape showing its control mesh and
+// releases the control object and record.
+GEOKERN_API void ResetSmoothing(REP3D* obj);
 // Frees the level caches of the smoothed shapes of the tree.
 GEOKERN_API void FreeSmoothCacheGEN3D(GEN3D* tree);
 // Turns the facet and vertex normals that the control object keeps as
@@ -45,11 +95,26 @@ GEOKERN_API void FreeSmoothCacheGEN3D(GEN3D* tree);
 // as Rotation_liste turns; centre is not read.
 GEOKERN_API void RotateTopoParam(REP3D* ctrl, const POINT3D* centre, double sine, double cosine, int axis);
 
-// Builds the level cache of every subdivision-smoothed shape of the tree.
+// Builds the level cache of every subdivision-smoothed shape of the tree
+// (and recomputes its final level).
 GEOKERN_API void FillSmoothCacheGEN3D(GEN3D* tree);
 // Recomputes a subdivision-smoothed object's points after its control points
-// moved (topology unchanged).
+// or weights changed (topology unchanged), level by level through the cache;
+// while the object is being modified, only around the selected control
+// points.  Without a cache, or when the control point count no longer
+// matches slot 0, a full rebuild.  Cached levels above the object's are
+// released.
 GEOKERN_API void UpdateSmoothPtsREP3D(GEN3D* smoothed);
+// Recomputes a subdivision-smoothed object after the crease tags or weights
+// of its control mesh changed (the cache is filled first when missing).
+GEOKERN_API void UpdateSmoothBreaksREP3D(REP3D* smoothed);
+// Spreads the changed mark 0x80 of one level: marked points mark their
+// facets, marked facets their corners and sides.  Needs the adjacency tables.
+GEOKERN_API void PropagateCatmullMarksREP3D(REP3D* mesh);
+// Sets the level of every subdivision-smoothed shape of the tree (clamped to
+// 10): a cached level is taken, a higher one refined from the cache.  A
+// negative level changes nothing.
+GEOKERN_API void ChangeRangSmoothGEN3D(GEN3D* tree, int level);
 // Rebuilds a subdivision-smoothed object (status 0x40000) from its control
 // mesh after the mesh's connectivity changed; other objects are left alone.
 GEOKERN_API void UpdateSmoothREP3DByCtrl(GEN3D* obj);
@@ -62,8 +127,73 @@ GEOKERN_API void InitChaikinSmoothREP3D(GEN3D* smoothed);
 GEOKERN_API void UpdateChaikinPtsREP3D(GEN3D* smoothed);
 GEOKERN_API void InitCubicSmoothREP3D(GEN3D* smoothed);
 GEOKERN_API void UpdateCubicPtsREP3D(GEN3D* smoothed);
+// ---- Blending weights -------------------------------------------------------------
+//
+// One double per point (stamp 'subc' 'blvr') and per edge ('subc' 'bler')
+// of a control mesh or cache level; which selects kBlendVertices,
+// kBlendEdges or both.  A stamp whose size is not 8 bytes per element (the
+// mesh was edited since) counts as missing.
+
+// True when every requested stamp is there (which 0: true).
+GEOKERN_API bool HasAlphaBlending(GEN3D* obj, int which);
+// Attaches (replacing) the requested stamps, every entry value.
+GEOKERN_API void NewAlphaBlending(GEN3D* obj, int which, double value);
+// The vertex array (bit 1 wins), else the edge array, inside the stamp;
+// null when missing.
+GEOKERN_API double* GetAllAlphaBlending(GEN3D* obj, int which);
+// Edge weight i (bit 2 wins), else vertex weight i; 0.0 when missing or out
+// of range.
+GEOKERN_API double GetAlphaBlending(GEN3D* obj, int which, int i);
 // Removes the two blending-weight stamps of the object.
 GEOKERN_API void FreeAlphaBlending(GEN3D* obj);
+// After elements were appended: the stamp (edges win) is replaced by one of
+// the current count, the first oldCount entries kept and value after them.
+// 0 when the stamp is missing.
+GEOKERN_API int AppendAlphaBlending(GEN3D* obj, int which, double value, int oldCount);
+// The stamp (edges win) resized to the current count, new entries 0; 0 when
+// missing.
+GEOKERN_API int ReallocAlphaBlending(GEN3D* obj, int which);
+// Edge weight limits: [-1, 2] for quad smoothing (bit 0x20), [-1, 1] for
+// Doo-Sabin (bit 1), unlimited otherwise.
+GEOKERN_API double ClipAlphaBlending(double w, int scheme);
+// Sets (set) or shifts the weights of the smoothed objects of the tree: the
+// edges and points tagged 0x08 of their control objects, all when none is,
+// then recomputes them.
+GEOKERN_API void UpdateAlphaBlendingGEN3D(GEN3D* tree, double value, int set);
+GEOKERN_API void UpdateQuarnTension(GEN3D* smoothed, double value, int set);
+
+// ---- Catmull-Clark steps ---------------------------------------------------------------
+//
+// One refinement of a mesh whose ordered adjacency tables are built: the
+// facet point of f at f, the edge point of e at F + e, the vertex point of v
+// at F + E + v; one quad per facet corner.  With withTables the target also
+// gets its ordered adjacency tables and the weights passed down, so that it
+// can be refined in turn.
+
+GEOKERN_API void InitCatmullClarkSmooth(REP3D* target, REP3D* mesh, int withTables);
+GEOKERN_API GEN3D* NewCatmullClarkSmooth(REP3D* mesh, int withTables);
+// next's points from mesh's points and weights; with partial, only the
+// elements marked 0x80 (spread first), and the marks passed to next.
+GEOKERN_API void CatmullClarkPtsREP3D(REP3D* mesh, REP3D* next, int partial);
+GEOKERN_API void CatmullClarkBreaksREP3D(REP3D* mesh, REP3D* next);
+// Passes the weights down; nothing when next lacks a stamp.
+GEOKERN_API void CatmullClarkAlphaREP3D(REP3D* mesh, REP3D* next);
+// next's edges hidden where they lie on a hidden edge or inside a hidden
+// facet of mesh; next's facets are never hidden.
+GEOKERN_API void CatmullClarkHiddenMarkREP3D(REP3D* mesh, REP3D* next);
+
+// The steps of the other schemes.
+GEOKERN_API void InitDooSabinSmooth(REP3D* target, REP3D* mesh, int withTables);
+GEOKERN_API void InitLoopSmooth(REP3D* target, REP3D* mesh, int withTables);
+GEOKERN_API void InitButterflySmooth(REP3D* target, REP3D* mesh, int withTables);
+GEOKERN_API void DooSabinPtsREP3D(REP3D* mesh, REP3D* next, int partial);
+GEOKERN_API void LoopPtsREP3D(REP3D* mesh, REP3D* next, int partial);
+GEOKERN_API void ButterflyPtsREP3D(REP3D* mesh, REP3D* next, int partial);
+GEOKERN_API void DooSabinBreaksREP3D(REP3D* mesh, REP3D* next);
+GEOKERN_API void LoopBreaksREP3D(REP3D* mesh, REP3D* next);
+GEOKERN_API void ButterflyBreaksREP3D(REP3D* mesh, REP3D* next);
+GEOKERN_API void DooSabinHiddenMarkREP3D(REP3D* mesh, REP3D* next);
+GEOKERN_API void LoopHiddenMarkREP3D(REP3D* mesh, REP3D* next);
 // n entries with their poles in one block, copied from source when given,
 // else every index -32000; FreePOLES_N_INDEX releases the array and block.
 GEOKERN_API POLES_N_INDEX* AllocPOLES_N_INDEX(int n, const POLES_N_INDEX* source);

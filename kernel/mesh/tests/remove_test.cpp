@@ -11,6 +11,7 @@
 #include "geokern/meshclean.h"
 #include "geokern/meshedit.h"
 #include "geokern/occur.h"
+#include "geokern/smooth.h"
 
 namespace {
 
@@ -117,18 +118,31 @@ TEST_F(KillFacets, ReferenceInsideAFacetIsIgnored) {
   Free_GEN3D(cube);
 }
 
-TEST_F(KillFacets, SmoothedObjectLosesFacetsOfItsControlMesh) {
+TEST_F(KillFacets, SmoothedObjectIsRebuiltFromItsControlMesh) {
+  GEN3D* obj = NewCatmullClarkSmoothGEN3D(testkit::unitCube(), 2);
+  ASSERT_EQ(rep(obj)->numFacets, 96);
+  obj->status |= kStatusCtrlPoints;
+  REP3D* ctrl = rep(rep(obj)->ctrl);
+  int* refs[] = {ctrl->facets + 25};
+  KillFacetsREP3D(obj, refs, 1);
+  EXPECT_EQ(ctrl->numFacets, 5);
+  EXPECT_TRUE(testkit::isValidMesh(ctrl));
+  // Level 2 of the open box, and no cache left behind.
+  EXPECT_EQ(rep(obj)->numFacets, 80);
+  EXPECT_TRUE(testkit::isValidMesh(obj));
+  EXPECT_EQ(static_cast<SMOOTHING*>(rep(obj)->ctrlInfo)->levelCache, nullptr);
+  Free_GEN3D(obj);
+}
+
+TEST_F(KillFacets, SmoothingBitWithoutRecordLeavesTheObjectAlone) {
   GEN3D* obj = testkit::makeShape({P(0, 0, 0)}, {});
   GEN3D* ctrl = testkit::unitCube();
   obj->status |= kCtrlSmoothing | kStatusCtrlPoints;
   rep(obj)->ctrl = ctrl;
   int* refs[] = {rep(ctrl)->facets + 25};
-  errSetStrError("");
   KillFacetsREP3D(obj, refs, 1);
   EXPECT_EQ(rep(ctrl)->numFacets, 5);
-  EXPECT_TRUE(testkit::isValidMesh(ctrl));
-  // The smoothed mesh is asked to regenerate from its control mesh.
-  EXPECT_NE(std::string(eventerror).find("UpdateSmoothREP3DByCtrl"), std::string::npos);
+  EXPECT_EQ(rep(obj)->numPts, 1);
   rep(obj)->ctrl = nullptr;
   obj->status &= ~(kCtrlSmoothing | kStatusCtrlPoints);
   Free_GEN3D(obj);

@@ -186,12 +186,19 @@ TEST_F(Control, PlainObjectsAndInPlaceSchemes) {
   EXPECT_EQ(UpdateGEN3DByCtrl(curve, 0), 1u);
   EXPECT_EQ(std::memcmp(&rep(curve)->points[1], &second, sizeof second), 0);
   EXPECT_TRUE(doubles::calls().empty());
+  // A subdivision-smoothed cube regenerates in place: moved points without a
+  // cache rebuild it and leave none; a changed topology leaves it filled.
   GEN3D* smoothed = smoothedCube(2);
   EXPECT_EQ(UpdateGEN3DByCtrl(smoothed, 0), 0u);
-  EXPECT_EQ(doubles::calls(), Calls{"UpdateSmoothPtsREP3D"});
-  doubles::calls().clear();
+  EXPECT_EQ(rep(smoothed)->numFacets, 96);
+  EXPECT_EQ(static_cast<SMOOTHING*>(rep(smoothed)->ctrlInfo)->levelCache, nullptr);
+  NewAlphaBlending(rep(smoothed)->ctrl, kBlendEdges | kBlendVertices, 0.5);
   EXPECT_EQ(UpdateGEN3DByCtrl(smoothed, kCtrlTopologyChanged), 0u);
-  EXPECT_EQ(doubles::calls(), (Calls{"FreeAlphaBlending", "FreeSmoothCacheGEN3D", "FillSmoothCacheGEN3D"}));
+  EXPECT_EQ(rep(smoothed)->numFacets, 96);
+  GEN3D** slots = static_cast<SMOOTHING*>(rep(smoothed)->ctrlInfo)->levelCache;
+  ASSERT_NE(slots, nullptr);
+  EXPECT_EQ(rep(slots[1])->numFacets, 24);
+  EXPECT_EQ(GetAlphaBlending(rep(smoothed)->ctrl, kBlendEdges, 0), 0.0);
   // A group answers its flags or-ed with its children's results.
   GEN3D* group = testkit::groupOf({testkit::unitCube(), testkit::unitCube()});
   EXPECT_EQ(UpdateGEN3DByCtrl(group, kCtrlTopologyChanged), kCtrlTopologyChanged);
@@ -416,6 +423,7 @@ TEST_F(Control, ControlFormOfASmoothedMeshAndALight) {
   MarkAllOccurREP3D(ctrl, kOccurEdge, kTagSmoothEdge | kTagCrease | kTagSelected);
   MarkAllOccurREP3D(ctrl, kOccurFacet, kTagSmoothEdge | kTagSubdivEdge);
   MarkAllOccurREP3D(ctrl, kOccurPoint, kTagCrease);
+  NewAlphaBlending(ctrl, kBlendEdges | kBlendVertices, 0.5);
   GEN3D* light = Init_GEN3D(kKindSpot, nullptr);
   GEN3D* tree = testkit::groupOf({smoothed, light});
   GEN3D* form = CtrlFormGEN3D(tree);
@@ -428,7 +436,9 @@ TEST_F(Control, ControlFormOfASmoothedMeshAndALight) {
   EXPECT_EQ(rep(mesh)->ptOccur.tagged, 0);
   EXPECT_TRUE(mesh->next->status & kKindSpot);
   EXPECT_NE(mesh->next, light);
-  EXPECT_EQ(doubles::calls(), Calls{"FreeAlphaBlending"});
+  EXPECT_FALSE(HasAlphaBlending(mesh, kBlendEdges));
+  EXPECT_FALSE(HasAlphaBlending(mesh, kBlendVertices));
+  EXPECT_TRUE(HasAlphaBlending(ctrl, kBlendEdges | kBlendVertices));
   Free_GEN3D(form);
   Free_GEN3D(tree);
 }

@@ -91,10 +91,3 @@ GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D*, int degree, int count, int steps)
                    std::to_string(degree) + "," + std::to_string(count) + "," + std::to_string(steps));
 }
 
-void UpdateSmoothPtsREP3D(GEN3D*) { called("UpdateSmoothPtsREP3D"); }
-
-void FreeSmoothCacheGEN3D(GEN3D*) { called("FreeSmoothCacheGEN3D"); }
-
-void FillSmoothCacheGEN3D(GEN3D*) { called("FillSmoothCacheGEN3D"); }
-
-void FreeAlphaBlending(GEN3D*) { called("FreeAlphaBlending"); }

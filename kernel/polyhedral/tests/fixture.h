@@ -7,10 +7,14 @@
 
 class BoolTest : public testing::Test {
  protected:
-  void SetUp() override { OpenBoolPools(); }
+  void SetUp() override {
+    OpenBoolPools();
+    gBoolSweepCounter = 0;
+  }
   void TearDown() override {
     CloseBoolPools();
     EPS = kBoolTolerance;
     gBoolGuardDepth = 0;
+    gBoolFullScan = 0;
   }
 };

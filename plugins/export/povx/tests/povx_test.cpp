@@ -289,17 +289,38 @@ long litPixels(const std::string& ppm) {
   return lit;
 }
 
+constexpr int kRenderWidth = 160, kRenderHeight = 120;
+
+// Renders dir's out.pov with povray; the lit pixels of the picture.
+long renderedLitPixels(const exporttest::TempDir& dir) {
+  const std::string command = "cd '" + dir.path("") + "' && povray -D +Iout.pov +Oout.ppm +FP +W" +
+                              std::to_string(kRenderWidth) + " +H" + std::to_string(kRenderHeight) +
+                              " >povray.log 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << exporttest::readFile(dir.path("povray.log"));
+  return litPixels(exporttest::readFile(dir.path("out.ppm")));
+}
+
 TEST(PovRender, PovrayRendersTheSampleScene) {
   if (std::system("command -v povray >/dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
   exporttest::TempDir dir;
   const exporttest::KyrelRun run = exporttest::kyrelExport(dir, "--quiet out.pov");
   ASSERT_EQ(run.status, 0) << run.err;
-  constexpr int kWidth = 160, kHeight = 120;
-  const std::string command = "cd '" + dir.path("") + "' && povray -D +Iout.pov +Oout.ppm +FP +W" +
-                              std::to_string(kWidth) + " +H" + std::to_string(kHeight) + " >povray.log 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << exporttest::readFile(dir.path("povray.log"));
-  const long lit = litPixels(exporttest::readFile(dir.path("out.ppm")));
-  EXPECT_GT(lit, kWidth * kHeight / 100) << "the picture shows the scene, not only background";
+  EXPECT_GT(renderedLitPixels(dir), kRenderWidth * kRenderHeight / 100)
+      << "the picture shows the scene, not only background";
+}
+
+// The smoothed sample exports the smoothed cube itself (96 quads, two
+// triangles each), not its control cube, and povray draws it.
+TEST(PovRender, PovrayRendersTheSmoothedSample) {
+  if (std::system("command -v povray >/dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
+  exporttest::TempDir dir;
+  const exporttest::KyrelRun run = exporttest::kyrelExport(dir, "--quiet --sample subdiv out.pov");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = exporttest::readFile(dir.path("out.pov"));
+  int triangles = 0;
+  for (size_t at = 0; (at = text.find("triangle {", at)) != std::string::npos; ++at) ++triangles;
+  EXPECT_EQ(triangles, 192);
+  EXPECT_GT(renderedLitPixels(dir), kRenderWidth * kRenderHeight / 1000) << "the cube is drawn";
 }
 
 }  // namespace

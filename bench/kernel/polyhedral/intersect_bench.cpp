@@ -1,0 +1,165 @@
+// Intersection of two spheres of 1k to 100k triangles each, the second
+// rotated and offset, by the polygon-solid kernel (linking both solids,
+// intersecting both ways and chaining the cuts of both) and by CGAL's
+// corefinement on the same triangles in the same run.  The summary's ratio
+// compares our stages together with the corefinement; the counters give
+// each stage's share (milliseconds per iteration).
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Surface_mesh.h>
+#include <benchmark/benchmark.h>
+
+#include "bench_growth.h"
+#include "boolsolid.h"
+#include "solids.h"
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRadius = 100;
+// The second sphere: turned so that no pole or seam lines up with the
+// first's, and moved by about a third of the radius.
+constexpr double kTurn[3] = {0.37, 0.61, 0.23};
+constexpr double kOffset[3] = {31.7, 22.3, 13.9};
+
+// A sphere of sectors x stacks, split into about `triangles` triangles (fans
+// at the poles, two triangles per quad between).
+solids::Mesh sphere(int triangles) {
+  const int sectors = int(std::lround(std::sqrt(double(triangles))));
+  const int stacks = int(std::lround(triangles / (2.0 * sectors))) + 1;
+  solids::Mesh m;
+  m.points.push_back({0, 0, kRadius});
+  for (int i = 1; i < stacks; ++i)
+    for (int j = 0; j < sectors; ++j) {
+      const double phi = kPi * i / stacks, theta = 2 * kPi * j / sectors;
+      m.points.push_back({kRadius * std::sin(phi) * std::cos(theta), kRadius * std::sin(phi) * std::sin(theta),
+                          kRadius * std::cos(phi)});
+    }
+  m.points.push_back({0, 0, -kRadius});
+  const int south = int(m.points.size()) - 1;
+  auto at = [&](int ring, int j) { return 1 + (ring - 1) * sectors + (j % sectors); };
+  for (int j = 0; j < sectors; ++j) m.faces.push_back({0, at(1, j), at(1, j + 1)});
+  for (int i = 1; i + 1 < stacks; ++i)
+    for (int j = 0; j < sectors; ++j) {
+      m.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      m.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  for (int j = 0; j < sectors; ++j) m.faces.push_back({south, at(stacks - 1, j + 1), at(stacks - 1, j)});
+  return m;
+}
+
+solids::Mesh turned(solids::Mesh m) {
+  for (solids::Point& p : m.points) {
+    double x = p[0], y = p[1], z = p[2], t;
+    t = y * std::cos(kTurn[0]) - z * std::sin(kTurn[0]);
+    z = y * std::sin(kTurn[0]) + z * std::cos(kTurn[0]);
+    y = t;
+    t = x * std::cos(kTurn[1]) + z * std::sin(kTurn[1]);
+    z = -x * std::sin(kTurn[1]) + z * std::cos(kTurn[1]);
+    x = t;
+    t = x * std::cos(kTurn[2]) - y * std::sin(kTurn[2]);
+    y = x * std::sin(kTurn[2]) + y * std::cos(kTurn[2]);
+    x = t;
+    p = {x + kOffset[0], y + kOffset[1], z + kOffset[2]};
+  }
+  return m;
+}
+
+CgalMesh toCgal(const solids::Mesh& m) {
+  CgalMesh out;
+  std::vector<CgalMesh::Vertex_index> v;
+  v.reserve(m.points.size());
+  for (const solids::Point& p : m.points) v.push_back(out.add_vertex(Kernel::Point_3(p[0], p[1], p[2])));
+  for (const auto& f : m.faces) out.add_face(v[size_t(f[0])], v[size_t(f[1])], v[size_t(f[2])]);
+  return out;
+}
+
+void chainAll(BOOL_SOLID* s) {
+  for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
+    CUT_CHAIN *closed, *open;
+    ChainBoolCuts(p, &closed, &open);
+    if (open) OrderBoolChains(p, &open);
+  }
+}
+
+enum Stage { kLink, kIntersectST, kChainS, kIntersectTS, kChainT, kStages };
+const char* const kStageNames[kStages] = {"link_ms", "intersect_st_ms", "chains_s_ms", "intersect_ts_ms", "chains_t_ms"};
+
+void BM_IntersectSpheres(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const solids::Mesh a = sphere(n), b = turned(sphere(n));
+  double seconds[kStages] = {};
+  bool failed = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    OpenBoolPools();
+    BOOL_SOLID* s = solids::solidOf(a);
+    BOOL_SOLID* t = solids::solidOf(b);
+    state.ResumeTiming();
+    auto last = Clock::now();
+    auto mark = [&](Stage stage) {
+      const auto now = Clock::now();
+      seconds[stage] += std::chrono::duration<double>(now - last).count();
+      last = now;
+    };
+    failed = BoolGuarded(
+                 [&] {
+                   LinkBoolEdges(s);
+                   LinkBoolEdges(t);
+                   mark(kLink);
+                   IntersectBoolSolids(s, t);
+                   mark(kIntersectST);
+                   chainAll(s);
+                   mark(kChainS);
+                   IntersectBoolSolids(t, s);
+                   mark(kIntersectTS);
+                   chainAll(t);
+                   mark(kChainT);
+                   return false;
+                 },
+                 [] { return true; }) ||
+             failed;
+    state.PauseTiming();
+    CloseBoolPools();
+    state.ResumeTiming();
+  }
+  if (failed) state.SkipWithError("the intersection failed");
+  for (int k = 0; k < kStages; ++k) state.counters[kStageNames[k]] = 1e3 * seconds[k] / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * 2 * int64_t(a.faces.size()));
+}
+
+void BM_CgalCorefine(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const CgalMesh a = toCgal(sphere(n)), b = toCgal(turned(sphere(n)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    CgalMesh x = a, y = b;
+    state.ResumeTiming();
+    CGAL::Polygon_mesh_processing::corefine(x, y);
+    benchmark::DoNotOptimize(x.number_of_faces());
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * int64_t(a.number_of_faces()));
+}
+
+void sizes(benchmark::internal::Benchmark* bench) {
+  for (int n : {1000, 10000, 30000, 100000}) bench->Arg(n);
+  bench->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_IntersectSpheres)->Apply(sizes);
+BENCHMARK(BM_CgalCorefine)->Apply(sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchgrowth::compare("BM_IntersectSpheres", "BM_CgalCorefine");
+  return benchgrowth::run(argc, argv);
+}

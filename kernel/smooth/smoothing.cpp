@@ -1,0 +1,338 @@
+// Subdivision-smoothed shapes: construction over a tree, the level cache
+// and its filling, full regeneration and the reset to the control mesh.
+//
+// The smoothed shape takes its source shape over as control object and
+// keeps a SMOOTHING record with a cache of ten slots; slot k holds the mesh
+// after k refinements, so that moving control points recomputes points level
+// by level without rebuilding connectivity.  Record, slot array and slot
+// meshes are owned by the object and made outside garbage tracking (the
+// host's end-of-tool sweep reaches the meshes through the window's list but
+// not the record), and released whatever set holds them.
+#include <climits>
+
+#include "geokern/control.h"
+#include "geokern/convexify.h"
+#include "geokern/group.h"
+#include "geokern/meshclean.h"
+#include "geokern/projection.h"
+#include "geokern/smooth.h"
+#include "smooth_internal.h"
+
+using namespace geokern;
+
+namespace {
+
+// Convexify_GEN3D: cut the facets with holes (the selected ones when some
+// are), to existing vertices, recording the cuts as edges.
+constexpr int kHoleSplitMode = kConvexifyToVertex;
+constexpr uint32_t kHoleSplitFlags = kConvexifyHoles | kConvexifyRecordEdges;
+
+const SchemeSteps kCatmullClarkSteps{InitCatmullClarkSmoothREP3D, InitCatmullClarkSmooth, CatmullClarkPtsREP3D,
+                                     CatmullClarkBreaksREP3D,     CatmullClarkHiddenMarkREP3D,
+                                     CatmullClarkAlphaREP3D};
+const SchemeSteps kDooSabinSteps{InitDooSabinSmoothREP3D, InitDooSabinSmooth, DooSabinPtsREP3D,
+                                 DooSabinBreaksREP3D,     DooSabinHiddenMarkREP3D, nullptr};
+const SchemeSteps kLoopSteps{InitLoopSmoothREP3D, InitLoopSmooth, LoopPtsREP3D, LoopBreaksREP3D, LoopHiddenMarkREP3D,
+                             nullptr};
+const SchemeSteps kButterflySteps{InitButterflySmoothREP3D, InitButterflySmooth, ButterflyPtsREP3D,
+                                  ButterflyBreaksREP3D,     LoopHiddenMarkREP3D, nullptr};
+
+// The control mesh prepared for Catmull-Clark: repeated corners dropped,
+// facets with holes split, every edge marked; true when its topology is
+// consistent.
+bool prepareControl(REP3D* ctrl) {
+  KillRedundantPtInFacets(ctrl);
+  Convexify_GEN3D(ctrl, kHoleSplitMode, kHoleSplitFlags, nullptr);
+  markSubdivEdges(ctrl);
+  return InitTopology(ctrl);
+}
+
+// A record's control mesh that fails is converted once into a manifold one;
+// false when that fails too.
+bool usableControl(REP3D* obj) {
+  for (int round = 0; round < 2; ++round) {
+    if (prepareControl(asRep(obj->ctrl))) return true;
+    if (round == 1) break;
+    GEN3D* converted = Manifold2NonManifoldGEN3D(obj->ctrl);
+    if (!isShape(converted)) {
+      Free_GEN3D(converted);
+      return false;
+    }
+    converted->next = nullptr;
+    GEN3D* old = obj->ctrl;
+    obj->ctrl = converted;
+    releaseOwnedObject(old);
+  }
+  return false;
+}
+
+// A new smoothed shape over the source shape (taken over as control).
+GEN3D* newSmoothedShape(GEN3D* source, uint32_t scheme, int levels) {
+  REP3D* obj = asRep(Init_GEN3D(kKindShape, source));
+  // A controlled source lends its own control set-up to a new object.
+  if (obj->status & kCtrlModes) FreeCtrlGEN3D(obj);
+  auto* record = static_cast<SMOOTHING*>(allocUntracked(1, sizeof(SMOOTHING)));
+  record->scheme = scheme | kSmoothMeshSource;
+  record->levels = clampLevel(levels);
+  source->next = nullptr;
+  obj->ctrl = source;
+  obj->ctrlInfo = record;
+  dataSetGEN3DStatus(obj, kCtrlModes, false);
+  dataSetGEN3DStatus(obj, kCtrlSmoothing, true);
+  stepsOf(scheme)->cache(obj);
+  return obj;
+}
+
+GEN3D* smoothTree(GEN3D* tree, uint32_t scheme, int levels) {
+  if (!tree) return nullptr;
+  if (isGroup(tree)) {
+    GEN3D* group = Init_GEN3D(kKindGroup, tree);
+    GEN3D** link = &asGroup(group)->child;
+    // The source's children are read before any becomes a control object,
+    // which clears its link.
+    GEN3D* c = asGroup(tree)->child;
+    while (c) {
+      GEN3D* following = c->next;
+      *link = smoothTree(c, scheme, levels);
+      if (*link) link = &(*link)->next;
+      c = following;
+    }
+    return group;
+  }
+  if (isShape(tree)) return newSmoothedShape(tree, scheme, levels);
+  GEN3D* copy = Copy_GEN3D(tree);
+  if (copy) copy->next = nullptr;
+  return copy;
+}
+
+template <class Fn>
+void forEachShape(GEN3D* tree, Fn fn) {
+  if (!tree) return;
+  if (isGroup(tree)) {
+    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) forEachShape(c, fn);
+    return;
+  }
+  if (isShape(tree)) fn(asRep(tree));
+}
+
+}  // namespace
+
+namespace geokern {
+
+const SchemeSteps* stepsOf(uint32_t scheme) {
+  switch (scheme) {
+    case kSchemeCatmullClark:
+      return &kCatmullClarkSteps;
+    case kSchemeDooSabin:
+      return &kDooSabinSteps;
+    case kSchemeLoop:
+      return &kLoopSteps;
+    case kSchemeButterfly:
+      return &kButterflySteps;
+    default:
+      return nullptr;
+  }
+}
+
+REP3D* newRefinement(const SchemeSteps& steps, REP3D* mesh, int withTables) {
+  LevelHold next(asRep(Init_GEN3D(kKindShape, nullptr)));
+  steps.refine(next.get(), mesh, withTables);
+  return next.release();
+}
+
+void releaseSlotsFrom(SMOOTHING* s, int from) {
+  if (!s->levelCache) return;
+  for (int k = from < 0 ? 0 : from; k < kSmoothCacheLevels; ++k) {
+    GEN3D* slot = s->levelCache[k];
+    s->levelCache[k] = nullptr;
+    releaseOwnedObject(slot);
+  }
+}
+
+void releaseBody(MeshBody& body) {
+  releaseOwned(body.points);
+  releaseOwned(body.edges);
+  releaseOwned(body.facets);
+  FreeOccur(&body.pt);
+  FreeOccur(&body.ed);
+  FreeOccur(&body.fa);
+  body = MeshBody{};
+}
+
+void installBody(REP3D* obj, MeshBody& body) {
+  FreeTopoGEN3D(obj);
+  releaseOwned(obj->points);
+  releaseOwned(obj->edges);
+  releaseOwned(obj->facets);
+  FreeOccur(&obj->ptOccur);
+  FreeOccur(&obj->edgeOccur);
+  FreeOccur(&obj->facetOccur);
+  obj->points = body.points;
+  obj->edges = body.edges;
+  obj->facets = body.facets;
+  obj->numPts = body.numPts;
+  obj->numEdges = body.numEdges;
+  obj->numFacets = body.numFacets;
+  obj->facetLen = body.facetLen;
+  obj->ptOccur = body.pt;
+  obj->edgeOccur = body.ed;
+  obj->facetOccur = body.fa;
+  body = MeshBody{};
+}
+
+int** newOwnedRows(int n, const std::vector<int>& counts) {
+  if (n <= 0) return nullptr;
+  long long total = 0;
+  for (int i = 0; i < n; ++i) total += counts[i] + 1LL;
+  // A size no int can hold is an allocation failure, not a wrap-around.
+  const int ints = total > INT_MAX ? -1 : int(total);
+  auto** rows = static_cast<int**>(allocUntracked(n, sizeof(int*)));
+  int* block = nullptr;
+  try {
+    block = static_cast<int*>(allocUntracked(ints, sizeof(int)));
+  } catch (...) {
+    releaseOwned(rows);
+    throw;
+  }
+  for (int i = 0, at = 0; i < n; ++i) {
+    rows[i] = block + at;
+    block[at] = counts[i];
+    at += counts[i] + 1;
+  }
+  return rows;
+}
+
+}  // namespace geokern
+
+// ---- Construction ------------------------------------------------------------------------
+
+GEN3D* NewMeshSmoothREP3D(GEN3D* tree, uint32_t scheme, int levels, int param1, int param2) {
+  switch (scheme) {
+    case kSchemeDooSabin:
+      return NewDooSabinSmoothGEN3D(tree, levels);
+    case kSchemeCatmullClark:
+      return NewCatmullClarkSmoothGEN3D(tree, levels);
+    case kSchemeLoop:
+      return NewLoopSmoothGEN3D(tree, levels);
+    case kSchemeButterfly:
+      return NewButterflySmoothGEN3D(tree, levels);
+    case kSchemeQuad:
+      return NewQuarnSmoothREP3D(tree, levels, param1, param2);
+    default:
+      return nullptr;
+  }
+}
+
+GEN3D* NewCatmullClarkSmoothGEN3D(GEN3D* tree, int levels) {
+  return smoothTree(tree, kSchemeCatmullClark, levels);
+}
+
+// ---- The cache ---------------------------------------------------------------------------
+
+void InitCacheForms(SMOOTHING* record) {
+  if (!record) return;
+  if (record->levelCache) {
+    releaseSlotsFrom(record, 0);
+    return;
+  }
+  record->levelCache = static_cast<GEN3D**>(allocUntracked(kSmoothCacheLevels, sizeof(GEN3D*)));
+}
+
+bool InitTopology(REP3D* mesh) {
+  if (!mesh) return false;
+  const TOPOLOGY* t = GetTopologyREP3D(mesh, kTopoOrdered);
+  return t && t->status == kTopoStatusConsistent;
+}
+
+void InitCatmullClarkSmoothREP3D(REP3D* obj) {
+  SMOOTHING* record = subdivisionOf(obj);
+  if (!record) return;
+  record->levels = clampLevel(record->levels);
+  const int L = record->levels;
+  if (L == 0) return;
+  if (!usableControl(obj)) {
+    ResetSmoothing(obj);
+    return;
+  }
+  REP3D* ctrl = asRep(obj->ctrl);
+  if (!HasAlphaBlending(ctrl, kBlendVertices | kBlendEdges)) NewAlphaBlending(ctrl, kBlendVertices | kBlendEdges, 0.0);
+  InitCacheForms(record);
+  // Each level goes to its slot as soon as it exists, so that a fatal error
+  // part-way leaves nothing outside the record.
+  LevelHold current(asRep(Copy_GEN3D(ctrl)));
+  current.get()->next = nullptr;
+  InitTopology(current.get());
+  for (int k = 0; k + 1 < L; ++k) {
+    if (k == 1) markSubdivEdges(current.get());
+    REP3D* level = current.release();
+    record->levelCache[k] = level;
+    current.reset(newRefinement(kCatmullClarkSteps, level, 1));
+  }
+  if (L <= 2) markSubdivEdges(current.get());
+  REP3D* last = current.release();
+  record->levelCache[L - 1] = last;
+  const int oldPts = obj->numPts;
+  InitCatmullClarkSmooth(obj, last, 0);
+  if (L == 1) markSubdivEdges(obj);
+  sizeScreenRecords(obj, oldPts, obj->numPts);
+  Project_GEN3D(obj);
+}
+
+void ResetSmoothing(REP3D* obj) {
+  if (!isRep(obj) || !isRep(obj->ctrl)) return;
+  REP3D* c = asRep(obj->ctrl);
+  const int oldPts = obj->numPts;
+  auto copy = [](auto*& dst, const auto* src, int n) {
+    using T = std::remove_cv_t<std::remove_reference_t<decltype(*src)>>;
+    T* block = n > 0 && src ? static_cast<T*>(Alloc(n, int(sizeof(T)))) : nullptr;
+    if (block) std::memcpy(static_cast<void*>(block), src, size_t(n) * sizeof(T));
+    releaseOwned(dst);
+    dst = block;
+  };
+  FreeTopoGEN3D(obj);
+  copy(obj->points, c->points, c->numPts);
+  obj->numPts = c->numPts;
+  sizeScreenRecords(obj, oldPts, obj->numPts);
+  copy(obj->edges, c->edges, c->numEdges);
+  obj->numEdges = c->numEdges;
+  AffectOccur(&obj->ptOccur, &c->ptOccur);
+  UnmarkAllOccur(&obj->ptOccur, kTagSelected);
+  AffectOccur(&obj->edgeOccur, &c->edgeOccur);
+  if (isShape(c)) {
+    copy(obj->facets, c->facets, c->facetLen);
+    obj->numFacets = c->numFacets;
+    obj->facetLen = c->facetLen;
+    AffectOccur(&obj->facetOccur, &c->facetOccur);
+  }
+  FreeCtrlGEN3D(obj);
+}
+
+void FillSmoothCacheGEN3D(GEN3D* tree) {
+  forEachShape(tree, [](REP3D* obj) {
+    if (SMOOTHING* s = subdivisionOf(obj)) stepsOf(schemeOf(s))->cache(obj);
+  });
+}
+
+void FreeSmoothCacheGEN3D(GEN3D* tree) {
+  forEachShape(tree, [](REP3D* obj) {
+    SMOOTHING* s = smoothingOf(obj);
+    if (!s || !s->levelCache) return;
+    releaseSlotsFrom(s, 0);
+    GEN3D** slots = s->levelCache;
+    s->levelCache = nullptr;
+    releaseOwned(slots);
+  });
+}
+
+void UpdateSmoothREP3DByCtrl(GEN3D* obj) {
+  SMOOTHING* s = smoothingOf(obj);
+  if (!s) return;
+  if (schemeOf(s) == kSchemeQuad) {
+    UpdateQuarnSmoothREP3D(obj, int(kCtrlTopologyChanged));
+    return;
+  }
+  if (!subdivisionOf(obj)) return;
+  FreeSmoothCacheGEN3D(obj);
+  FillSmoothCacheGEN3D(obj);
+  FreeSmoothCacheGEN3D(obj);
+}
