@@ -11,6 +11,9 @@
 #include "kyrelhost/host.h"
 
 namespace kyrelhost {
+
+bool (*gReleaseAfterFailure)(int toolId) = nullptr;
+
 namespace {
 
 // The cells a tool run changes, put back however the run ends.
@@ -71,10 +74,10 @@ uint8_t collectNode(GEN3D* node, void* user) {
   return 0;
 }
 
-// After a failed tool: the objects it created that no scene holds are
+// After a failed import: the objects it created that no scene holds are
 // released as trees, from their roots, so that a member goes with its group
-// and nothing is freed twice.  An object inside a tree that existed before
-// the tool stays with that tree.  Each release changes the list, which is
+// and nothing is freed twice.  An object inside a tree (or a control tree)
+// that existed before the tool stays with that tree.  Each release changes the list, which is
 // read again.
 void releaseTrees(const std::unordered_set<void*>& before) {
   for (bool found = true; found;) {
@@ -86,6 +89,9 @@ void releaseTrees(const std::unordered_set<void*>& before) {
     const int n = arraySize(all);
     for (int i = 0; i < n; ++i) {
       auto* obj = static_cast<GEN3D*>(all[i]);
+      // Objects older than the tool keep what their trees reach (members,
+      // control objects), made by the tool or not.
+      if (before.count(obj)) Search_Group_GEN3D(obj, collectNode, &held, kSearchCtrlThenObject);
       if (obj->status & kKindGroup)
         for (GEN3D* c = static_cast<GROUP3D*>(obj)->child; c; c = c->next) held.insert(c);
     }
@@ -126,7 +132,7 @@ ToolOutcome runTool(int toolId, const std::function<void()>& body) {
       throw;
     }
     outcome = ToolOutcome::FatalError;
-    releaseToolObjects(before, &ctx);
+    if (gReleaseAfterFailure && gReleaseAfterFailure(toolId)) releaseToolObjects(before, &ctx);
   } catch (...) {
     endTool(ctx.garbage);
     throw;
