@@ -29,7 +29,9 @@ function(kyrel_discover_tests name labels)
   if(NOT labels)
     set(labels kernel)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Names without the parameter values, which hold raw bytes and pointers:
+  # a test keeps its name from run to run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
                        PROPERTIES LABELS "${labels}"
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
@@ -134,12 +136,20 @@ function(kyrel_add_plugin name)
 endfunction()
 
 # kyrel_add_fuzz(<name> SOURCES ... [LIBS ...]) : a fuzz target (defining
-# LLVMFuzzerTestOneInput) built with the replay main, and a CTest test that
-# replays every file of fuzz/seeds/<name>/ through it.
+# LLVMFuzzerTestOneInput) built with the replay main, or with libFuzzer under
+# KYREL_FUZZ, and a CTest test that replays every file of fuzz/seeds/<name>/
+# through it (libFuzzer runs each seed once with -runs=0).
 function(kyrel_add_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name}_fuzz ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  if(KYREL_FUZZ)
+    add_executable(${name}_fuzz ${ARG_SOURCES})
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    set(replay -runs=0)
+  else()
+    add_executable(${name}_fuzz ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    set(replay "")
+  endif()
   target_link_libraries(${name}_fuzz PRIVATE geokern ${ARG_LIBS})
-  add_test(NAME fuzz_${name} COMMAND ${name}_fuzz ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
+  add_test(NAME fuzz_${name} COMMAND ${name}_fuzz ${replay} ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS kernel)
 endfunction()

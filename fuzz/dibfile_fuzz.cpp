@@ -1,13 +1,17 @@
-// Packed DIBs read from BMP bytes, through a file and as a resource.
+// Packed DIBs read from BMP bytes, through a file and as a resource; what
+// was read is also turned into a platform bitmap and saved again, the two
+// places that trust its colour count and sizes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "geokern/dib.h"
+#include "scratch_file.h"
 
 namespace {
 
-// The block holds at least the header it claims.
+// The block holds at least the header it claims; it converts and saves
+// without reading outside itself.
 void check(HGLOBAL dib) {
   if (!dib) return;
   uint32_t headerSize = 0;
@@ -16,6 +20,8 @@ void check(HGLOBAL dib) {
   __builtin_memcpy(&headerSize, bytes, 4);
   if (headerSize > GlobalSize(dib)) __builtin_trap();
   GlobalUnlock(dib);
+  if (HBITMAP bitmap = DIBToBitmap(dib)) DeleteObject(bitmap);
+  SaveDIB(dib, fuzz::scratchPath("dibfile"));
   GlobalFree(dib);
 }
 

@@ -21,13 +21,11 @@ namespace kyrelhost {
 namespace {
 
 constexpr int kRgbBytes = 3;
-// Pictures of this many bytes or more are refused, as the BMP reader does.
-constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 31;
 // Files longer than this are not read into memory for decoding.
 constexpr long kMaxJpegFileBytes = long(1) << 30;
 
 bool pictureFits(int width, int height) {
-  return width > 0 && height > 0 && uint64_t(width) * uint64_t(height) * kRgbBytes < kMaxPictureBytes;
+  return width > 0 && height > 0 && uint64_t(width) * uint64_t(height) * kRgbBytes <= uint64_t(kPictureMaxBytes);
 }
 
 // ---- JPEG --------------------------------------------------------------------
@@ -75,7 +73,7 @@ bool decodeJpegInto(const unsigned char* data, size_t size, JpegPicture* out, ch
   if (space != JCS_GRAYSCALE && space != JCS_RGB && space != JCS_YCbCr)
     refusal = "colour space other than grey, RGB or YCbCr";
   else if (!pictureFits(int(info.image_width), int(info.image_height)))
-    refusal = "picture of 2 GiB or more";
+    refusal = "picture too large";
   if (refusal) {
     jpeg_destroy_decompress(&info);
     std::snprintf(why, whySize, "%s", refusal);
@@ -155,7 +153,7 @@ bool loadBmp(rt_context* context, rt_image* image, const char* path) {
   }
   bool ok = false;
   if (!pictureFits(p->width, p->height)) {
-    fail(context, path, "picture of 2 GiB or more");
+    fail(context, path, "picture too large");
   } else if (unsigned char* pixels = rgbCopy(p)) {
     setPixels(image, pixels, p->width, p->height);
     ok = true;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "geokern/object.h"
+#include "geokern/picture.h"
 #include "geokern/window.h"
 #include "image_tools.h"
 #include "kyrelhost/host.h"
@@ -192,6 +193,29 @@ TEST_F(ImageFiles, MissingUnknownAndBrokenBmpFilesFailWithTheirReason) {
   EXPECT_EQ(load("short.bmp", &image), 0);
   // The kernel reader's own reason.
   EXPECT_EQ(std::string(context_->message).rfind("short.bmp: ", 0), 0u) << context_->message;
+}
+
+// A JPEG whose frame header states more RGB pixels than kPictureMaxBytes
+// is refused before anything is decoded or allocated.
+TEST_F(ImageFiles, JpegAboveTheLargestPictureIsRefused) {
+  const auto made = imagetest::runTool("convert -size 8x8 xc:red -quality 90 '" + path("small.jpg") + "'");
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string bytes = imagetest::slurp(path("small.jpg"));
+  const size_t frame = bytes.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  // The smallest square side whose RGB pixels pass the limit.
+  int side = 1;
+  while (uint64_t(side) * uint64_t(side) * 3 <= uint64_t(kPictureMaxBytes)) ++side;
+  for (size_t at : {frame + 5, frame + 7}) {
+    bytes[at] = char(side >> 8);
+    bytes[at + 1] = char(side & 0xFF);
+  }
+  kyrelhost::JpegPicture picture{};
+  char why[200] = "";
+  EXPECT_FALSE(kyrelhost::decodeJpeg(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &picture,
+                                     why, sizeof why));
+  EXPECT_STREQ(why, "picture too large");
+  EXPECT_EQ(picture.pixels, nullptr);
 }
 
 TEST(HostRender, DecodingJpegFromMemoryRefusesJunk) {

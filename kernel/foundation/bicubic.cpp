@@ -14,8 +14,8 @@ constexpr int kEquations = 9;
 constexpr int kInner = 4;
 // Bernstein values per row of the window's table.
 constexpr int kWeightsPerRow = 4;
-constexpr double kTwoThirds = 0.6666666666666666;
-constexpr double kOneThird = 0.3333333333333333;
+constexpr double kTwoThirds = 2.0 / 3;
+constexpr double kOneThird = 1.0 / 3;
 
 // The sample grid, untracked: it outlives every tool.
 POINT3D* gGrid = nullptr;

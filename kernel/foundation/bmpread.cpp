@@ -2,9 +2,10 @@
 // uncompressed, RLE8 and RLE4) and the BMP writer of index and RGB pictures.
 //
 // Every size the file states is checked against the file before it is
-// used: headers, colour tables and gaps must lie inside it, and the picture
-// must have positive sides and fewer than 2^31 bytes (PICINFO indexes
-// pixels with ints).  Decoding stores only pixels inside the picture.
+// used: headers, colour tables, gaps and the rows of an uncompressed picture
+// must lie inside it, and the picture must have positive sides and at most
+// kPictureMaxBytes of pixels.  Decoding stores only pixels inside the
+// picture.
 #include "geokern/bmpread.h"
 
 #include <climits>
@@ -91,14 +92,24 @@ struct Target {
 
 int64_t paddedRowBytes(int64_t width, int bits) { return ((width * bits + 31) / 32) * 4; }
 
+// File bytes of an uncompressed picture's rows (24-bit rows as the writers
+// of this format pad them), the last row's padding not required.
+int64_t fileRowBytes(int64_t width, int bits) {
+  return bits == 24 ? 3 * width + width % 4 : paddedRowBytes(width, bits);
+}
+int64_t uncompressedBytes(int64_t width, int64_t height, int bits) {
+  return fileRowBytes(width, bits) * (height - 1) + (width * bits + 7) / 8;
+}
+
 // Uncompressed rows; false when the data ends early (the row cut short
-// keeps what was read).
+// keeps what was read).  The last row's padding is not read.
 bool decodeRows(Input& in, const Target& t, int bits) {
-  const int64_t rowBytes = bits == 24 ? 3 * int64_t(t.width) + t.width % 4 : paddedRowBytes(t.width, bits);
+  const int64_t rowBytes = fileRowBytes(t.width, bits);
+  const int64_t lastRowBytes = uncompressedBytes(t.width, 1, bits);
   auto* row = static_cast<unsigned char*>(Alloc(int(rowBytes), 1));
   bool whole = true;
   for (int y = 0; y < t.height && whole; ++y) {
-    whole = in.read(row, rowBytes);
+    whole = in.read(row, y + 1 < t.height ? rowBytes : lastRowBytes);
     unsigned char* out = t.pixels + size_t(t.height - 1 - y) * size_t(t.width) * (t.rgb ? 3 : 1);
     for (int x = 0; x < t.width; ++x) {
       switch (bits) {
@@ -201,6 +212,12 @@ class Reader {
     }
     if (in_.ended()) return fail("EOF reached in BMP colormap");
     in_.skip(gap - colours * entry);
+    if (h.compression == kNone) {
+      const int64_t needed = uncompressedBytes(h.width, h.height, int(h.bits));
+      if (in_.left() < needed)
+        return failf("File appears truncated: %lld of the %lld bytes of pixels", (long long)in_.left(),
+                     (long long)needed);
+    }
     return 1;
   }
 
@@ -228,9 +245,9 @@ class Reader {
       return failf("Bogus BMP File!  (bitCount=%d, Compression=%d)", int(bits), int(comp));
     if (h.width <= 0 || h.height <= 0)
       return failf("unsupported picture size %lld x %lld", (long long)h.width, (long long)h.height);
-    // A padded file row of the widest picture also stays below 2^31 bytes.
-    constexpr int64_t kRowSlack = 4;
-    if (h.width > INT_MAX / 4 || (h.width * (bits == 24 ? 3 : 1) + kRowSlack) * h.height > INT_MAX)
+    // Either side alone may already overflow the product.
+    if (h.width > kPictureMaxBytes || h.height > kPictureMaxBytes ||
+        h.width * (bits == 24 ? 3 : 1) * h.height > kPictureMaxBytes)
       return failf("picture of %lld x %lld pixels too large", (long long)h.width, (long long)h.height);
     return 1;
   }

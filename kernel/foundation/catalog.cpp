@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "geokern/binding.h"
@@ -12,6 +14,7 @@
 #include "geokern/messages.h"
 #include "geokern/strutil.h"
 #include "geokern/window.h"
+#include "bounded_array.h"
 
 namespace {
 
@@ -39,23 +42,28 @@ int versionOf(const char* line) {
   return version;
 }
 
+// The items read so far; one line more than kCatListMaxItems marks the
+// list as too long.
 class ItemList {
  public:
-  CATLIST_ITEM* items = nullptr;
-  int count = 0;
+  geokern::BoundedArray<CATLIST_ITEM> items{size_t(kCatListMaxItems)};
+  bool tooLong = false;
 
   void add(int kind, const char* text, size_t length, const char* suffix = "") {
-    items = static_cast<CATLIST_ITEM*>(Realloc(items, (count + 1) * int(sizeof(CATLIST_ITEM))));
-    CATLIST_ITEM& item = items[count++];
-    item = CATLIST_ITEM{};
-    item.kind = kind;
+    CATLIST_ITEM* item = items.append();
+    if (!item) {
+      tooLong = true;
+      return;
+    }
+    item->kind = kind;
     const size_t suffixLength = std::strlen(suffix);
-    const size_t room = sizeof item.text - 1 - suffixLength;
+    const size_t room = sizeof item->text - 1 - suffixLength;
     const size_t kept = length < room ? length : room;
-    std::memcpy(item.text, text, kept);
-    std::memcpy(item.text + kept, suffix, suffixLength + 1);
+    std::memcpy(item->text, text, kept);
+    std::memcpy(item->text + kept, suffix, suffixLength + 1);
   }
 };
+static_assert(uint64_t(kCatListMaxItems) * sizeof(CATLIST_ITEM) <= uint64_t(INT_MAX), "the item block fits Realloc");
 
 void addOldFormLine(ItemList& list, const char* line, size_t length) {
   if (length == 0) list.add(kCatListEmpty, line, 0);
@@ -88,14 +96,20 @@ CATLIST_ITEM* memGetCatListContent(const char* text, int length, int* count) {
   std::memcpy(copy, text, size_t(length));
   bool oldForm = false;
   ItemList list;
-  for (const char* line = firstEntry(copy, &oldForm); line; line = rsrcGotoNextLine(line)) {
+  for (const char* line = firstEntry(copy, &oldForm); line && !list.tooLong; line = rsrcGotoNextLine(line)) {
     const size_t lineLength = std::strcspn(line, "\r\n");
     if (oldForm) addOldFormLine(list, line, lineLength);
     else addNewFormLine(list, line, lineLength);
   }
   Free(copy);
-  *count = list.count;
-  return list.items;
+  if (list.tooLong) {
+    char text[96];
+    std::snprintf(text, sizeof text, "catalogue list of more than %d entries", kCatListMaxItems);
+    errSetStrError(text);
+    return nullptr;
+  }
+  *count = int(list.items.size());
+  return list.items.release();
 }
 
 int dirRestoreCatalogWD(void) {

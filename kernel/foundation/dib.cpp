@@ -5,6 +5,7 @@
 // and block as they stand.
 #include "geokern/dib.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "fileio_internal.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
+#include "geokern/picture.h"
 
 static_assert(std::endian::native == std::endian::little, "packed DIBs are stored in the file's byte order");
 
@@ -39,6 +41,12 @@ bool isCore(const void* header) {
 }
 
 int colourCountForBits(int bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
+
+// The most colours a DIB of this depth may list: what its pixels can index,
+// and never more than DibNumColors can count.
+uint64_t coloursAllowed(int bits) {
+  return std::min(uint64_t(1) << std::min(bits, 32), uint64_t(kDibMaxColours));
+}
 
 uint32_t masksAfter(const BITMAPINFOHEADER& h) {
   return h.biCompression == BI_BITFIELDS && h.biSize == kInfoBytes ? kMaskBytes : 0;
@@ -122,9 +130,10 @@ const char* checkHeaders(const BITMAPFILEHEADER& fh, BITMAPINFOHEADER& ih, uint6
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return "unsupported bits a pixel";
   if (ih.biWidth <= 0 || ih.biHeight <= 0) return "bitmap sides are not positive";
   const uint64_t colours = ih.biClrUsed ? ih.biClrUsed : uint64_t(colourCountForBits(bits));
+  if (colours > coloursAllowed(bits)) return "more colours than the bits a pixel can index";
   ih.biClrUsed = uint32_t(colours);
   const uint64_t rows = imageBytes(ih.biWidth, ih.biHeight, bits);
-  if (rows > kMaxDibBytes) return "bitmap too large";
+  if (rows > uint64_t(kPictureMaxBytes)) return "bitmap too large";
   if (ih.biSizeImage == 0) ih.biSizeImage = uint32_t(rows);
   const bool packedRows = ih.biCompression == BI_RGB || ih.biCompression == BI_BITFIELDS;
   if (packedRows && ih.biSizeImage < rows) return "image size smaller than the rows";

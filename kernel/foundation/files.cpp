@@ -10,6 +10,7 @@
 
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "fileio_internal.h"
 #include "seams.h"
 
@@ -17,8 +18,6 @@ char* __dosBuf = nullptr;
 int __dosRes = 0;
 
 namespace {
-
-constexpr int kOutOfMemoryMessage = 0x803;
 
 // __dosBuf's capacity: the largest size ever asked for.
 int gDosBufSize = 0;
@@ -79,7 +78,7 @@ void Reverse_write(const void* data, int count, int width) {
   if (!data || count <= 0 || width <= 0) return;
   const long long bytes = (long long)count * width;
   if (bytes > INT_MAX) {
-    garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+    garbyTryToRaise(geokern::messageText(kMsgOutOfMemory));
     return;
   }
   if (bytes > gDosBufSize) {

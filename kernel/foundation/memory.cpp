@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <utility>
 
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "geokern/testing.h"
 #include "memory_internal.h"
 #include "seams.h"
@@ -19,8 +21,6 @@ char eventerror[257] = {};
 
 namespace {
 
-constexpr int kOutOfMemoryMessage = 0x803;
-constexpr int kCapturedOutOfMemoryMessage = 0x23603;
 constexpr size_t kLastErrorMax = 256;
 // The uncut last error: a whole path (PATH_MAX) and a reason.  A static
 // buffer, since the fatal-error path sets the last error and allocates nothing.
@@ -42,14 +42,16 @@ bool gInFatalPath = false;
 long gFailFrom = 0;
 long gAttempts = 0;
 long gLiveBlocks = 0;
+size_t gLargestRequest = 0;
 
-bool attemptAllowed() {
+bool attemptAllowed(size_t bytes) {
   ++gAttempts;
+  if (bytes > gLargestRequest) gLargestRequest = bytes;
   return gFailFrom <= 0 || gAttempts < gFailFrom;
 }
 
 void* rawCalloc(size_t bytes) {
-  if (!attemptAllowed()) return nullptr;
+  if (!attemptAllowed(bytes)) return nullptr;
   void* p = std::calloc(1, bytes);
   if (p) ++gLiveBlocks;
   return p;
@@ -58,7 +60,7 @@ void* rawCalloc(size_t bytes) {
 // Kept out of line: callers go on using the old address as a registration
 // key, which the compiler would otherwise flag as a use after realloc.
 [[gnu::noinline]] void* rawRealloc(void* block, size_t bytes) {
-  if (!attemptAllowed()) return nullptr;
+  if (!attemptAllowed(bytes)) return nullptr;
   return std::realloc(block, bytes);
 }
 
@@ -91,7 +93,7 @@ void* allocate(int count, int size) {
   size_t bytes = 0;
   void* p = nullptr;
   if (validRequest(count, size, &bytes)) p = withRetry([&] { return rawCalloc(bytes); });
-  if (!p) garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+  if (!p) garbyTryToRaise(geokern::messageText(kMsgOutOfMemory));
   return p;
 }
 
@@ -101,7 +103,7 @@ void* resize(void* block, int size) {
   size_t bytes = 0;
   void* p = nullptr;
   if (validRequest(1, size, &bytes)) p = withRetry([&] { return rawRealloc(block, bytes); });
-  if (!p) garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+  if (!p) garbyTryToRaise(geokern::messageText(kMsgOutOfMemory));
   return p;
 }
 
@@ -287,7 +289,7 @@ void garbyTryToRaise(const char* text) {
   gSuspensionDepth = 0;
   if (gVediziUse) throw geokern::FatalError(geokern::FatalBranch::HostJump);
   if (gMESACaptureOutOfMem) {
-    copyLastError(geokern::messageText(kCapturedOutOfMemoryMessage));
+    copyLastError(geokern::messageText(kMsgCapturedOutOfMemory));
     throw geokern::FatalError(geokern::FatalBranch::OutOfMemCapture);
   }
   if (gPrevContext) {
@@ -318,6 +320,8 @@ void geokernTestFailAllocFrom(long n) {
 }
 
 long geokernLiveBlocks(void) { return gLiveBlocks; }
+
+size_t geokernTestLargestRequest(void) { return std::exchange(gLargestRequest, 0); }
 
 namespace geokern {
 

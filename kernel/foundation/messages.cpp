@@ -22,7 +22,7 @@ constexpr const char* kHostFiles[] = {nullptr, "help.dv", "intermsg.dv", "newmsg
 constexpr int kHostFileCount = 5;
 constexpr int kInitOrder[] = {3, 1, 2, 4, 5};
 // The texts of the allocator's fatal path, pinned at start-up.
-constexpr MSGID kPinnedAtStart[] = {0x803, 0x23603};
+constexpr MSGID kPinnedAtStart[] = {kMsgOutOfMemory, kMsgCapturedOutOfMemory};
 constexpr char kToolResource[] = "MESSAGES";
 constexpr char kToolKeySuffix[] = ".dv";
 constexpr int kFrench = 1;

@@ -23,7 +23,8 @@ struct MsgTable {
 // Scans size bytes of source (ending earlier at a NUL) for the records of
 // language, falling back to "US".  True, with table replaced by a new
 // untracked table, when at least one record was kept; otherwise table is
-// left as it was.
+// left as it was (and, for a source of more than kMsgMaxRecords records,
+// the last error set).
 bool scanMessageSource(const char* source, size_t size, int language, MsgTable* table);
 // Releases the table's records and empties it.
 void releaseTable(MsgTable* table);

@@ -1,11 +1,14 @@
 // Message files: the record scanner, the escape decoder, the language codes
 // and the message tables read from files.
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "bounded_array.h"
 #include "messages_internal.h"
 
 namespace {
@@ -26,13 +29,13 @@ class Scanner {
  public:
   Scanner(const char* source, size_t size, int language)
       : s_(source), size_(size), language_(language) {}
-  ~Scanner() { Free(found_); }
 
-  // Runs the state machine over the whole source.
+  // Runs the state machine over the whole source, or until it holds more
+  // than kMsgMaxRecords records.
   void run() {
     int ats = 0;
     size_t i = 0;
-    while (more(i)) {
+    while (more(i) && !tooMany_) {
       const char c = s_[i++];
       if (c == '@') {
         ++ats;
@@ -44,8 +47,9 @@ class Scanner {
       }
     }
   }
-  Scanned* found() const { return found_; }
-  int count() const { return count_; }
+  Scanned* found() const { return found_.data(); }
+  int count() const { return int(found_.size()); }
+  bool tooMany() const { return tooMany_; }
 
  private:
   bool more(size_t i) const { return i < size_ && s_[i] != '\0'; }
@@ -82,20 +86,18 @@ class Scanner {
   }
 
   void add(const geokern::MsgRecord& r, bool current) {
-    if (count_ == capacity_) {
-      capacity_ = capacity_ ? capacity_ * 2 : 16;
-      found_ = static_cast<Scanned*>(Realloc(found_, capacity_ * int(sizeof(Scanned))));
-    }
-    found_[count_++] = {r, current};
+    Scanned* slot = found_.append();
+    if (slot) *slot = {r, current};
+    else tooMany_ = true;
   }
 
   const char* s_;
   size_t size_;
   int language_;
-  Scanned* found_ = nullptr;
-  int count_ = 0;
-  int capacity_ = 0;
+  geokern::BoundedArray<Scanned> found_{size_t(kMsgMaxRecords)};
+  bool tooMany_ = false;
 };
+static_assert(uint64_t(kMsgMaxRecords) * sizeof(Scanned) <= uint64_t(INT32_MAX), "the record block fits Realloc");
 
 // The accented letter of an escape mark before a letter, or 0.
 unsigned char accented(unsigned char mark, unsigned char letter) {
@@ -131,6 +133,12 @@ bool scanMessageSource(const char* source, size_t size, int language, MsgTable* 
   if (size > size_t(INT32_MAX)) size = INT32_MAX;
   Scanner scanner(source, size, language);
   scanner.run();
+  if (scanner.tooMany()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "message file of more than %d records", kMsgMaxRecords);
+    errSetStrError(text);
+    return false;
+  }
   Scanned* found = scanner.found();
   const int count = scanner.count();
   if (count == 0) return false;

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr int kUniqueNameSize = 32;
-constexpr MSGID kDefaultCurveName = 0x1003;
-constexpr MSGID kDefaultShapeName = 0x1203;
 
 char gUniqueName[kUniqueNameSize];
 // Suffix of the next name borne twice; counts for the whole process.
@@ -34,7 +32,8 @@ const char* ioGetUniqueName(ARRAY objects, GEN3D* obj) {
     geokern::copyBounded(gUniqueName, sizeof gUniqueName, own, ownLength);
     return gUniqueName;
   }
-  const char* base = ownLength ? own : msgGetMessage(obj->status & kKindCurve ? kDefaultCurveName : kDefaultShapeName);
+  const char* base =
+      ownLength ? own : msgGetMessage(obj->status & kKindCurve ? kMsgDefaultCurveName : kMsgDefaultShapeName);
   const size_t baseLength = ownLength ? ownLength : std::strlen(base);
   if (bearers(objects, own) < 2) {
     geokern::copyBounded(gUniqueName, sizeof gUniqueName, base, baseLength);

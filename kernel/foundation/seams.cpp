@@ -15,9 +15,9 @@ void dropTemporaryEntries(GEN3D* obj) { tmpNotifyFree(obj); }
 const char* messageText(int message) {
   if (!messagesStarted()) {
     switch (message) {
-      case 0x803:
+      case kMsgOutOfMemory:
         return "Out of memory.";
-      case 0x23603:
+      case kMsgCapturedOutOfMemory:
         return "Not enough memory to complete the operation.";
       default:
         break;

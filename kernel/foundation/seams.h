@@ -10,7 +10,7 @@ void flushTemporaryCache();
 // Drops the temporary-cache entries of an object being released.
 void dropTemporaryEntries(GEN3D* obj);
 // The text of a message id, fetched without allocating for the pinned ids
-// (0x803, 0x23603) that the fatal path uses.
+// (kMsgOutOfMemory, kMsgCapturedOutOfMemory) that the fatal path uses.
 const char* messageText(int message);
 
 }  // namespace geokern

@@ -1,6 +1,7 @@
 // Camera moves of the current view: framing and reset, and the nineteen
 // moves of Move3D.
 #include <cmath>
+#include <numbers>
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
@@ -17,8 +18,8 @@ namespace {
 
 // Framing distance: the box's largest extent times 2 sqrt 2, over the
 // share of the view the objects fill (the wide share is a float constant).
-constexpr double kFramingFactor = 2.8284271247461903;
-constexpr double kWideShare = 0.9800000190734863;
+constexpr double kFramingFactor = 2 * std::numbers::sqrt2;
+constexpr double kWideShare = 0.98f;
 constexpr double kNormalShare = 0.8;
 // A pan moves by this fraction of the visible width per unit of amount.
 constexpr double kPanFraction = 10.0;

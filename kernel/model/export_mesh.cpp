@@ -198,7 +198,7 @@ bool triangulate(REP3D* s, int flags, EXPORT_MESH* m) {
   const int* facetsBefore = s->facets;
   const int facetCount = s->numFacets, pointCount = s->numPts;
   uint32_t selection = 0;
-  if (m->normalMode == 1) selection |= 0x4;
+  if (m->normalMode == 1) selection |= kTriSmoothedSource;
   if (flags & kExportTriQuads) selection |= kTriQuads;
   if (flags & kExportTriLarge) selection |= kTriLarge;
   if (flags & kExportTriWarped) selection |= kTriNonPlanar;

@@ -77,7 +77,7 @@ constexpr double kSamePoint = 0.01;
 constexpr double kDeterminant = 0.00001;
 constexpr double kAngle = 0.00001;
 // Upper bound of a direction difference that is not a full turn.
-constexpr double kNearFullTurn = 6.283175307179587;
+constexpr double kNearFullTurn = kTwoPi - kAngle;
 
 bool same(const POINT3D& p, const POINT3D& q) {
   return std::fabs(double(p.x) - q.x) < kSamePoint && std::fabs(double(p.z) - q.z) < kSamePoint;

@@ -16,8 +16,6 @@ using namespace geokern;
 namespace {
 
 constexpr uint32_t kSchemeQuad = 32;
-// Shapes MarkBackFacetsGEN3D leaves alone.
-constexpr uint32_t kBackFacetSkipped = 0xd80;
 
 bool hasPointTag(REP3D* rep, int i, uint8_t bits) { return HasTagOccurREP3D(rep, kOccurPoint, i, bits); }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
@@ -31,7 +32,7 @@ constexpr double kDefaultFocal = 20.1;
 // Rotation step of Move3D for an amount of 1: a sixteenth of a half turn.
 constexpr double kStepAngle = kPi / 16;
 // cos(45 degrees): the classification's boundary between directions.
-constexpr double kDiagonal = 0.7071067811865476;
+constexpr double kDiagonal = std::numbers::sqrt2 / 2;
 
 // The hidden-object queries share one result cell; untracked, kernel-owned.
 ARRAY gLastHidden = nullptr;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "../foundation/vec_internal.h"
 #include "geokern/binding.h"
@@ -32,7 +33,7 @@ namespace {
 // Sides, turns and point distances below this do not count (world units).
 constexpr double kCornerEpsilon = kPlanarEpsilon;
 // The search of the hit edge starts with the largest float as best distance.
-constexpr double kNoHit = 3.4028234663852886e38;
+constexpr double kNoHit = std::numeric_limits<float>::max();
 // Snap distance of the vertex-snapping pass that follows recorded cuts.
 constexpr double kSnapTolerance = 0.001;
 

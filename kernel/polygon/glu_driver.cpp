@@ -7,6 +7,7 @@
 #include "../foundation/seams.h"
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "geokern/normals.h"
 #include "geokern/occur.h"
 #include "geokern/topology.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kOutOfMemoryMessage = 0x803;
 // Marks the facets chosen by the selection pass.
 constexpr uint8_t kSelectedMark = kTagWork;
 // A triangle whose first corner lies this close to the line through the
@@ -75,7 +75,7 @@ GLUtesselator* tessellator() {
   if (!gTess) {
     gTess = gluNewTess();
     if (!gTess) {
-      garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+      garbyTryToRaise(geokern::messageText(kMsgOutOfMemory));
       return nullptr;
     }
     gluTessCallback(gTess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(vertexCallback));

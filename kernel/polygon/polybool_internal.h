@@ -1,4 +1,4 @@
-// Shared pieces of the planar polygon booleans: tolerances,
+// Shared pieces of the planar polygon booleans: short names of the tolerances,
 // the 2D segment crossing, the corner test and the box tree over a contour's
 // edges.
 #pragma once
@@ -10,12 +10,11 @@
 
 namespace polybool {
 
-// World units, compared strictly.
-constexpr double kRepeatTol = 1e-6;   // repeated points, self-intersection ends
-constexpr double kSnapTol = 0.0001;   // snapping, boxes, inside and corner tests
-constexpr double kParamTol = 0.0001;  // slack on the line parameters of a crossing
-constexpr double kOnEdgeTol = 0.001;  // a point on a parallel segment
-constexpr float kFloatBig = 3.4028235e38f;
+// The public tolerances under the short names the boolean code uses.
+constexpr double kRepeatTol = kPolyRepeatTol;
+constexpr double kSnapTol = kPolySnapTol;
+constexpr double kParamTol = kPolyParamTol;
+constexpr double kOnEdgeTol = kPolyOnEdgeTol;
 
 using polygon::Scratch;
 

@@ -1,5 +1,6 @@
 // Scan-line point-in-polygon test over a stored list of edges.
 #include <cmath>
+#include <limits>
 
 #include "geokern/containers.h"
 #include "geokern/memory.h"
@@ -8,7 +9,7 @@
 namespace {
 
 constexpr double kTolerance = 0.0001;
-constexpr float kLargest = 3.4028235e38f;
+constexpr float kLargest = std::numeric_limits<float>::max();
 constexpr int kCellsPerChunk = 30;
 
 // One polygon edge.  slope and intercept are set only for edges whose ends

@@ -21,10 +21,10 @@
 
 #include "../foundation/seams.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 
 namespace {
 
-constexpr int kOutOfMemoryMessage = 0x803;
 // With and without the edge list.
 constexpr char kSwitchesWithEdges[] = "pzeY";
 constexpr char kSwitches[] = "pzY";
@@ -204,7 +204,7 @@ void triangulate(const char* switches, triangulateio* in, triangulateio* out, tr
     std::snprintf(failure, sizeof failure, "triangulate: triangulation failed");
   }
   if (outOfMemory) {
-    garbyTryToRaise(geokern::messageText(kOutOfMemoryMessage));
+    garbyTryToRaise(geokern::messageText(kMsgOutOfMemory));
     return;
   }
   if (failure[0]) {

@@ -1,9 +1,12 @@
 // Shared helpers of the kernel tests.
 #pragma once
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include "geokern/memory.h"
+#include "geokern/object.h"
 #include "geokern/testing.h"
 
 namespace testkit {
@@ -19,6 +22,13 @@ class LeakGuard {
  private:
   long start_;
 };
+
+// Owns a kernel object for a test and releases it with Free_GEN3D when the
+// scope ends, so that a failing ASSERT_ leaks nothing.
+struct FreeObject {
+  void operator()(GEN3D* obj) const { Free_GEN3D(obj); }
+};
+using ObjectPtr = std::unique_ptr<GEN3D, FreeObject>;
 
 // True when the set holds the block.
 bool isRegistered(const GARBY* set, const void* block);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kByteScale = 0.003921569f;  // 1 / 255
+constexpr float kByteScale = 1.0f / 255;
 // The centre sample of a gradient keeps only the low half of the flags.
 constexpr unsigned kCentreFlags = 0xffff;
 

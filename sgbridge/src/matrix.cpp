@@ -5,12 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "sgbridge/writer.h"
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kDegreesToRadians = float(std::numbers::pi / 180);
 
 // The patch corners and their differences, kept between BilinearPatch and
 // EvalBilinearPatch.

@@ -28,8 +28,8 @@ void closeRenderContext(rt_context* context);
 // file, a BMP through the kernel's reader or a JPEG through libjpeg, into
 // RGB pixels (type 2, palette pictures expanded) that the callback owns;
 // free (11) releases them.  A file that cannot be read answers 1 with
-// "<file>: <why>" in the context's message; a picture of 2 GiB or more is
-// refused.
+// "<file>: <why>" in the context's message; a picture of more than
+// kPictureMaxBytes (geokern/picture.h) of RGB pixels is refused.
 int imageCallback(rt_context* context, rt_image* image, const char* fileName, float time, int operation,
                   void* user);
 
@@ -42,7 +42,8 @@ struct JpegPicture {
 // Decodes a baseline or progressive JPEG (grey, RGB or YCbCr) held in
 // memory into RGB.  False, with the reason in why and nothing allocated,
 // for data libjpeg rejects or warns about (a truncated file among them), an
-// other colour space, or a picture of 2 GiB or more.
+// other colour space, or a picture of more than kPictureMaxBytes of RGB
+// pixels.
 bool decodeJpeg(const unsigned char* data, size_t size, JpegPicture* out, char* why, size_t whySize);
 
 // The render stamp ('rnd ', 'shad'): the object's material name, with its

@@ -2,18 +2,19 @@
 // byte by byte, its refusal of broken and hostile files, and the BMP writer.
 #include "geokern/bmpread.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "geokern/memory.h"
+#include "geokern/testing.h"
 #include "image_tools.h"
-#include "math_testing.h"
 #include "io_fixture.h"
+#include "math_testing.h"
 #include "testkit.h"
 
 namespace {
@@ -59,7 +60,8 @@ TEST_P(Fixtures, ReadsWhatImageMagickReads) {
 
 INSTANTIATE_TEST_SUITE_P(ImageMagick, Fixtures,
                          ::testing::Values("bmp3_1bit.bmp", "bmp3_4bit.bmp", "bmp3_8bit.bmp", "bmp3_24bit.bmp",
-                                           "bmp3_rle8.bmp", "bmp2_8bit.bmp", "bmp2_24bit.bmp", "bmp5_24bit.bmp"),
+                                           "bmp3_rle8.bmp", "bmp3_rle4.bmp", "bmp2_8bit.bmp", "bmp2_24bit.bmp",
+                                           "bmp5_24bit.bmp"),
                          imagetest::FileRowName());
 
 // ---- Files built byte by byte --------------------------------------------------------
@@ -146,20 +148,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 using Reader = iotest::AppDirTest;
 
-TEST_F(Reader, FileCutInThePixelsStillLoads) {
-  imagetest::requireTool("convert");
+// An uncompressed file must hold every pixel of its rows (the last row's
+// padding aside) before the picture is allocated.
+TEST_F(Reader, UncompressedFileCutInThePixelsIsRefused) {
   const std::string whole = read(kImages + "bmp3_24bit.bmp");
   const size_t rowBytes = 13 * 3 + 1;
-  write("cut.bmp", whole.substr(0, 54 + 2 * rowBytes + 7));
+  const size_t pixels = 6 * rowBytes + 13 * 3;
+  ASSERT_GE(whole.size(), 54 + pixels);
+  write("padless.bmp", whole.substr(0, 54 + pixels));
+  PICINFO p{};
+  eventerror[0] = '\0';
+  ASSERT_EQ(bmpReadPICINFO(path("padless.bmp").c_str(), &p), 1) << eventerror;
+  EXPECT_STREQ(eventerror, "");
+  Free(p.pixels);
+
+  write("cut.bmp", whole.substr(0, 54 + pixels - 1));
+  p = PICINFO{};
+  p.width = 99;
+  EXPECT_EQ(bmpReadPICINFO(path("cut.bmp").c_str(), &p), 0);
+  EXPECT_EQ(std::string(eventerror), "cut.bmp: File appears truncated: " + std::to_string(pixels - 1) + " of the " +
+                                         std::to_string(pixels) + " bytes of pixels");
+  EXPECT_EQ(p.width, 99);
+  EXPECT_EQ(p.pixels, nullptr);
+}
+
+// Run-length data cannot be measured before decoding: a file whose runs end
+// early keeps the rows decoded and says so.
+TEST_F(Reader, RunLengthFileCutInThePixelsStillLoads) {
+  imagetest::requireTool("convert");
+  const std::string whole = read(kImages + "bmp3_rle4.bmp");
+  const std::string expected = imagetest::magickRgb(kImages + "bmp3_rle4.bmp");
+  // The bottom file row's runs: 2 bytes, 2 + 3 + 1 bytes, 2 bytes, then its end.
+  const size_t pixelsAt = 14 + 40 + 16 * 4, firstRow = 12;
+  write("cut.bmp", whole.substr(0, pixelsAt + firstRow + 2));
   PICINFO p{};
   ASSERT_EQ(bmpReadPICINFO(path("cut.bmp").c_str(), &p), 1);
   EXPECT_STREQ(eventerror, "cut.bmp: File appears truncated.  Winging it.\n");
-  const std::string expected = imagetest::magickRgb(kImages + "bmp3_24bit.bmp");
   const std::string got = coloursOf(p);
   const size_t row = 13 * 3;
-  EXPECT_EQ(got.substr(5 * row), expected.substr(5 * row));      // the two bottom rows
-  EXPECT_EQ(got.substr(4 * row, 2 * 3), expected.substr(4 * row, 2 * 3));  // two pixels of the next
-  EXPECT_EQ(got.substr(0, 4 * row), std::string(4 * row, '\0'));
+  EXPECT_EQ(got.substr(6 * row), expected.substr(6 * row));                // the bottom row
+  EXPECT_EQ(got.substr(5 * row, 5 * 3), expected.substr(5 * row, 5 * 3));  // the next row's first run
+  const std::string colour0{char(p.red[0]), char(p.green[0]), char(p.blue[0])};
+  for (size_t i = 0; i < 5 * row; i += 3) EXPECT_EQ(got.substr(i, 3), colour0) << "rows never reached: index 0";
   Free(p.pixels);
 }
 
@@ -177,6 +207,9 @@ struct InvalidRow {
 
 class Invalid : public ::testing::TestWithParam<InvalidRow> {};
 
+// Blocks a refusal may ask for: paths and headers, never pixels.
+constexpr size_t kRefusalBlockMax = 64 * 1024;
+
 TEST_P(Invalid, StopsWithAClearErrorAndLeavesNothing) {
   const InvalidRow& r = GetParam();
   const std::string file = kInvalid + r.file;
@@ -185,11 +218,13 @@ TEST_P(Invalid, StopsWithAClearErrorAndLeavesNothing) {
   warmUp();
   testkit::LeakGuard guard;
   eventerror[0] = 0;
+  geokernTestLargestRequest();
   EXPECT_EQ(bmpReadPICINFO(file.c_str(), &p), r.result);
   EXPECT_EQ(std::string(eventerror), r.message[0] ? std::string(r.file) + ": " + r.message : "");
   if (r.result == 0) {
     EXPECT_EQ(p.width, 99);
     EXPECT_EQ(p.pixels, nullptr);
+    EXPECT_LT(geokernTestLargestRequest(), kRefusalBlockMax) << "nothing picture-sized allocated";
   }
   Free(p.pixels);
   EXPECT_EQ(guard.leaked(), 0);
@@ -205,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidRow{"bmp_negative_height.bmp", 0, "unsupported picture size 13 x -7"},
         InvalidRow{"bmp_zero_width.bmp", 0, "unsupported picture size 0 x 7"},
         InvalidRow{"bmp_huge_sides.bmp", 0, "picture of 100000 x 100000 pixels too large"},
+        InvalidRow{"bmp_rows_missing.bmp", 0, "File appears truncated: 0 of the 256000000 bytes of pixels"},
         InvalidRow{"bmp_overflowing_sides.bmp", 0, "picture of 2147483647 x 2147483647 pixels too large"},
         InvalidRow{"bmp_colours_2pow32.bmp", 0, "colour table of 4294967295 entries does not fit the file"},
         InvalidRow{"bmp_negative_gap.bmp", 0, "pixel data offset 20 outside the file"},
@@ -212,8 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidRow{"bmp_header_size_20.bmp", 0, "unsupported BMP header size 20"},
         InvalidRow{"bmp_header_size_huge.bmp", 0, "EOF reached in file header"},
         InvalidRow{"bmp_cut_in_colormap.bmp", 0, "colour table of 256 entries does not fit the file"},
-        InvalidRow{"bmp_dib_small_image_size.bmp", 1, ""},
-        InvalidRow{"bmp_rle8_runaway.bmp", 1, ""}),
+        InvalidRow{"bmp_dib_small_image_size.bmp", 1, ""}, InvalidRow{"bmp_rle8_runaway.bmp", 1, ""}),
     imagetest::FileRowName());
 
 // Every broken file kept for the readers, including those a fuzzer found.

@@ -153,6 +153,52 @@ TEST(ReadDib, ReadsFromTheFilesPosition) {
   GlobalFree(dib);
 }
 
+// A DIB lists at most the colours its pixels can index, and never more
+// than a 16-bit count holds: a longer table would be taken for the pixels.
+struct ColourCountRow {
+  const char* name;
+  int bits;
+  uint32_t colours;
+  bool read;
+};
+
+class ReadDibColourCount : public ::testing::TestWithParam<ColourCountRow> {};
+
+TEST_P(ReadDibColourCount, RefusedAboveWhatThePixelsIndex) {
+  const ColourCountRow& r = GetParam();
+  BITMAPINFOHEADER h = info(r.bits, r.colours);
+  const uint32_t rows = 4 * ((3 * uint32_t(r.bits) + 31) / 32) * 2;
+  const uint32_t offset = 14 + 40 + 4 * r.colours;
+  h.biSizeImage = rows;
+  const BITMAPFILEHEADER fh{0x4D42, offset + rows, 0, 0, offset};
+  Bytes file(14 + 40);
+  std::memcpy(file.data(), &fh, 14);
+  std::memcpy(file.data() + 14, &h, 40);
+  file.resize(offset + rows, 0x5A);
+  const KYREL_RESOURCE resource{"BMP ", "colours", 0, file.data(), file.size()};
+  const long blocks = platformGlobalCount();
+  eventerror[0] = 0;
+  HGLOBAL dib = ReadDIBRsrc(nullptr, &resource);
+  EXPECT_EQ(dib != nullptr, r.read) << eventerror;
+  if (dib) {
+    EXPECT_EQ(DibNumColors(Locked(dib).bytes), r.colours);
+    GlobalFree(dib);
+  } else {
+    EXPECT_STREQ(eventerror, "colours: more colours than the bits a pixel can index");
+  }
+  EXPECT_EQ(platformGlobalCount(), blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadDibColourCount,
+                         ::testing::Values(ColourCountRow{"oneBitTwo", 1, 2, true},
+                                           ColourCountRow{"oneBitThree", 1, 3, false},
+                                           ColourCountRow{"fourBitsSixteen", 4, 16, true},
+                                           ColourCountRow{"fourBitsSeventeen", 4, 17, false},
+                                           ColourCountRow{"eightBits257", 8, 257, false},
+                                           ColourCountRow{"twentyFourBitsMost", 24, kDibMaxColours, true},
+                                           ColourCountRow{"twentyFourBitsAboveSixteenBits", 24, 65536, false}),
+                         mathtest::RowName());
+
 struct BadRow {
   const char* file;
   const char* why;
@@ -180,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRow{"bmp_negative_height.bmp", "bitmap sides are not positive"},
                       BadRow{"bmp_overflowing_sides.bmp", "bitmap too large"},
                       BadRow{"bmp_huge_sides.bmp", "bitmap too large"},
-                      BadRow{"bmp_colours_2pow32.bmp", "sizes do not fit the file"},
+                      BadRow{"bmp_colours_2pow32.bmp", "more colours than the bits a pixel can index"},
+                      BadRow{"bmp_colours_above_depth.bmp", "more colours than the bits a pixel can index"},
+                      BadRow{"bmp_rows_missing.bmp", "sizes do not fit the file"},
                       BadRow{"bmp_negative_gap.bmp", "sizes do not fit the file"},
                       BadRow{"bmp_offset_past_end.bmp", "sizes do not fit the file"},
                       BadRow{"bmp_dib_small_image_size.bmp", "image size smaller than the rows"}),

@@ -156,12 +156,16 @@ TEST(ByteOrder, ReverseWriteLeavesTheDataAndFillsTheSharedBuffer) {
   EXPECT_EQ(std::memcmp(items, read, 6), 0);
 }
 
+// The suite's one check on the real clock: the ticks counted over a short
+// wait against the system clock's own measure of it, so that a slow machine
+// cannot fail it.
 TEST(Clock, RisesSixtyTicksPerSecond) {
+  const auto before = std::chrono::system_clock::now();
   const uint32_t start = devClock();
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const uint32_t elapsed = devClock() - start;
-  EXPECT_GE(elapsed, 14u);
-  EXPECT_LE(elapsed, 20u);
+  const std::chrono::duration<double> waited = std::chrono::system_clock::now() - before;
+  EXPECT_NEAR(double(elapsed), 60 * waited.count(), 2.0);
 }
 
 TEST(Clock, ComparisonsSurviveTheWrap) {
@@ -352,6 +356,30 @@ TEST(CatListInput, EmptyOrNullTextGivesNothing) {
   EXPECT_EQ(memGetCatListContent(nullptr, 5, &count), nullptr);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(memGetCatListContent("#CATLIS", 0, &count), nullptr);
+}
+
+// The longest list is read whole; one entry more is refused with the last
+// error set, and no block larger than the longest list's items is asked for.
+TEST(CatListInput, ListsBeyondTheEntryLimitAreRefused) {
+  std::string text = ";\n";
+  for (int i = 0; i < kCatListMaxItems; ++i) text += "m\n";
+  testkit::LeakGuard guard;
+  const size_t largestAllowed = std::max(text.size() + 1, size_t(kCatListMaxItems) * sizeof(CATLIST_ITEM));
+  geokernTestLargestRequest();
+  int count = -1;
+  CATLIST_ITEM* items = memGetCatListContent(text.data(), int(text.size()), &count);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(count, kCatListMaxItems);
+  EXPECT_STREQ(items[count - 1].text, "m.j3d");
+  Free(items);
+
+  text += "m\n";
+  eventerror[0] = '\0';
+  EXPECT_EQ(memGetCatListContent(text.data(), int(text.size()), &count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(std::string(eventerror), "catalogue list of more than " + std::to_string(kCatListMaxItems) + " entries");
+  EXPECT_LE(geokernTestLargestRequest(), largestAllowed);
+  EXPECT_EQ(guard.leaked(), 0);
 }
 
 }  // namespace

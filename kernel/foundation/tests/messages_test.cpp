@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "geokern/fileio.h"
@@ -210,6 +208,26 @@ TEST_F(MessageFile, UnreadableOrEmptyFilesGiveNull) {
   EXPECT_EQ(msgrefLoad(path("empty.dv").c_str()), nullptr);
 }
 
+// A file of the most records is read; one record more is refused with the
+// last error set, and no block is asked for beyond the file's text and the
+// most records' scan.
+TEST_F(MessageFile, FilesBeyondTheRecordLimitAreRefused) {
+  const std::string record = "@@%7@@US@@x@@";
+  std::string source;
+  for (int i = 0; i < kMsgMaxRecords; ++i) source += record;
+  EXPECT_EQ(texts(source), Texts{"x"});
+
+  write("table.dv", source + record);
+  testkit::LeakGuard guard;
+  geokernTestLargestRequest();
+  eventerror[0] = '\0';
+  EXPECT_EQ(msgrefLoad(path("table.dv").c_str()), nullptr);
+  EXPECT_EQ(std::string(eventerror), "message file of more than " + std::to_string(kMsgMaxRecords) + " records");
+  // A scanned record is at most four ints.
+  EXPECT_LE(geokernTestLargestRequest(), std::max(source.size() + record.size() + 1, size_t(kMsgMaxRecords) * 16));
+  EXPECT_EQ(guard.leaked(), 0);
+}
+
 // Every bad input a reader once failed on: the readers stop cleanly.
 TEST_F(MessageFile, InvalidInputsOfTheReaders) {
   int files = 0;
@@ -236,6 +254,8 @@ TEST_F(MessageFile, InvalidInputsOfTheReaders) {
 
 class MessageCache : public ::testing::Test {
  protected:
+  // Clock ticks that make every later text newer than the earlier ones.
+  static constexpr unsigned kOneSecond = 60;
   void TearDown() override { geokernTestShiftClock(0); }
   static std::vector<MSGID> addTemps(int n, const char* text) {
     std::vector<MSGID> ids;
@@ -250,7 +270,7 @@ TEST_F(MessageCache, TemporaryTextsAreKeptUndecodedUntilEvicted) {
   EXPECT_EQ(first & 0xFF, 6);
   EXPECT_STREQ(msgGetMessage(first), "r\\'esum\\'e");
   // Equal times fall to the lowest entry: the later texts must be newer.
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  geokernTestShiftClock(kOneSecond);
   const std::vector<MSGID> later = addTemps(kMsgCacheEntries, "later");
   EXPECT_STREQ(msgGetMessage(first), "") << "evicted by 200 newer texts";
   EXPECT_STREQ(msgGetMessage(later.back()), "later");
@@ -265,7 +285,7 @@ TEST_F(MessageCache, PinnedTextsSurviveAnyNumberOfFetches) {
 
 TEST_F(MessageCache, TheOldestTimeIsTheVictimNotTheLowestEntry) {
   const std::vector<MSGID> old = addTemps(kMsgCacheEntries, "old");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  geokernTestShiftClock(kOneSecond);
   // newer takes the entry of the oldest text, the first of the equal times;
   // the next text must evict another old one, not newer.
   const MSGID newer = msgAddTempMessage("newer");

@@ -20,12 +20,12 @@ GEOKERN_BEGIN_C
 // header) bitmap of 1, 4, 8 or 24 bits, uncompressed or RLE8/RLE4, into p:
 // 24-bit files give RGB pixels (mode 1), the others palette indices and the
 // file's first 256 colours.  Bitmaps stored top row first (negative
-// height), sides of 0 and pictures of 2 GiB or more are refused, as is any
-// size that does not fit the file.  Returns 1 when the picture was loaded
-// (any pixels p held before are freed),
-// also when its pixel data ends early (rows never reached stay 0, and the
-// last error says so); else 0 with the last error set ("<file>: <why>"),
-// p unchanged and nothing left allocated.
+// height), sides of 0 and pictures above kPictureMaxBytes are refused, as
+// is any size that does not fit the file, an uncompressed file's pixel rows
+// included.  Returns 1 when the picture was loaded (any pixels p held
+// before are freed), also when its run-length data ends early (rows never
+// reached stay 0, and the last error says so); else 0 with the last error
+// set ("<file>: <why>"), p unchanged and nothing left allocated.
 GEOKERN_API int bmpReadPICINFO(const char* path, PICINFO* p);
 // Sets the last error to "<fileName>: <message>" and returns 0.
 GEOKERN_API int bmpReportError(const char* fileName, const char* message);

@@ -2,8 +2,8 @@
 // into polyline curves, and sets of edges ordered into chains.
 //
 // Results are new ARRAYs of new curves (the caller owns both); index arrays
-// are new int arrays appended to the caller's ARRAY.  Point tags 0x40 of a
-// wire and 0x80 of a mesh are used during the walk and cleared before
+// are new int arrays appended to the caller's ARRAY.  Point tags kTagWork of a
+// wire and kTagChanged of a mesh are used during the walk and cleared before
 // return.
 #pragma once
 
@@ -32,7 +32,7 @@ GEOKERN_API ARRAY Cree_ligne3d_bord(GEN3D* obj, ARRAY* indexArrays, int tagMask)
 // object of a smoothed one), grouped (a single curve itself).  *offsets
 // receives a new array of the position (in ints) of each selected facet's
 // count word in the facet list and *count their number (null and 0 when
-// none is selected); with markPoints the facets' corners get point tag 0x40
+// none is selected); with markPoints the facets' corners get point tag kTagWork
 // in the source.  Null when no facet is selected or there is no border.
 GEOKERN_API GEN3D* SelectedFacets2CurvesGEN3D(GEN3D* obj, int** offsets, int* count, int markPoints);
 

@@ -57,9 +57,9 @@ GEOKERN_API BOX* Limites_ecran(BOX* dst, int divisor);
 // ((xmin + xmax) / 2, ymin, (zmin + zmax) / 2); returns out.
 GEOKERN_API POINT3D* Base_GEN3D(POINT3D* out, GEN3D* obj);
 // Screen rectangles: four int16 xmin, ymin, xmax, ymax packed in one value,
-// xmin in the lowest 16 bits; empty is (0x7fff, 0x7fff, -32768, -32768).
+// xmin in the lowest 16 bits; empty is (INT16_MAX, INT16_MAX, INT16_MIN, INT16_MIN).
 // Of an object: groups through their members; a curve or shape from its
-// screen records, or when partly outside the view (status 0x2) from its
+// screen records, or when partly outside the view (kStatusViewPartly) from its
 // points clipped along their segment to its centre; others from their
 // projected classification box.  Projection needs a current view.
 GEOKERN_API uint64_t Limit_2D_GEN3D(GEN3D* obj);

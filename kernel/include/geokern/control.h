@@ -50,15 +50,15 @@ GEOKERN_API void CopyCtrlInfos(GEN3D* source, GEN3D* dest);
 GEOKERN_API SMOOTHING* Copy_SMOOTHING(const SMOOTHING* info, int n);
 
 // Switches control-point mode over the tree and, pass by pass, one level
-// deeper into the control trees (three passes).  mode 0 sets or clears 0x10
+// deeper into the control trees (three passes).  mode 0 sets or clears kStatusCtrlPoints
 // plainly; kCtrlModeCounted nests, the count kept in stamp ('disp', 'tmpp'):
 // a counted on followed by a counted off restores every level.  Only groups,
 // lights, cameras, NURBS-backed and controlled objects are touched.
 GEOKERN_API void SetCtrlModeGEN3D(GEN3D* tree, bool on, uint32_t mode);
 // The same in one pass that does not enter control trees.
 GEOKERN_API void SetCtrlModeOneLevelGEN3D(GEN3D* tree, bool on, uint32_t mode);
-// Over every node (three passes): mode 0 sets 0x10 plainly; with
-// kCtrlModeCounted, off parks 0x10 as kStatusParkedCtrlPoints and on
+// Over every node (three passes): mode 0 sets kStatusCtrlPoints plainly;
+// with kCtrlModeCounted, off parks it as kStatusParkedCtrlPoints and on
 // restores it.
 GEOKERN_API void UnSetCtrlModeGEN3D(GEN3D* tree, uint32_t mode, bool on);
 // Set or clear kStatusBeingModified on every curve and shape of the tree

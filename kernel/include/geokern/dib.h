@@ -17,6 +17,9 @@
 #include "kyrelplatform/bitmap.h"
 #include "kyrelplatform/resources.h"
 
+// The largest colour count of a DIB (DibNumColors' 16 bits).
+constexpr uint32_t kDibMaxColours = 65535;
+
 GEOKERN_BEGIN_C
 
 // Colour count: a core header's by its bits a pixel; a Windows header's
@@ -41,7 +44,9 @@ GEOKERN_API HGLOBAL CreateDIB(int width, int height, int bits, HPALETTE palette)
 // A packed DIB read from the BMP file at the file's current position (a
 // Windows header of 40 to 124 bytes, kept whole).  Null, the last error
 // set, when the header, the table or the bits do not fit the file, the
-// sides are not positive or the bits a pixel are not 1, 4, 8, 16, 24 or 32.
+// sides are not positive, the bits a pixel are not 1, 4, 8, 16, 24 or 32,
+// the colour count is above what the bits a pixel index or above
+// kDibMaxColours, or the rows take more than kPictureMaxBytes.
 GEOKERN_API HGLOBAL ReadDIBFile(FILE* file);
 // ReadDIBFile on the file at path; null when it cannot be opened.
 GEOKERN_API HGLOBAL LoadDIB(const char* path);

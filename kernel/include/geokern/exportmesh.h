@@ -15,6 +15,7 @@ constexpr int kExportSmoothed = 0x4;      // a smoothed object itself rather tha
 constexpr int kExportSimplify = 0x8;      // merge coplanar facets, then drop colinear points
 constexpr int kExportCreaseAngle = 0x20;  // split normals at the crease angle (with the preference on)
 constexpr int kExportTriQuads = 0x40;
+constexpr int kExportWriterMark = 0x80;   // set by every exporter; read by nothing, it only marks the word as a writer's
 constexpr int kExportNurbs = 0x100;       // hand the NURBS record over; every other bit dropped
 constexpr int kExportSplitNormals = 0x200;
 constexpr int kExportCache = 0x400;       // keep the results in the temporary cache

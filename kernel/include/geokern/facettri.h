@@ -19,6 +19,7 @@ constexpr int kTriangulSplit = 2;
 
 // Flags of ConvexAndTriangulREP3D.
 constexpr uint32_t kTriTagEdges = 0x0002;      // with kTriAppendEdges: tag the appended edges kTagWork
+constexpr uint32_t kTriSmoothedSource = 0x0004;  // a source with vertex normals: informative, no splitter reads it
 constexpr uint32_t kTriAppendEdges = 0x0008;   // append the new inner edges to the edge list
 constexpr uint32_t kTriQuads = 0x0040;         // also split every facet of exactly 4 points
 constexpr uint32_t kTriLarge = 0x0080;         // also split every facet of more than maxPoints points

@@ -18,7 +18,7 @@ namespace geokern {
 enum class FatalBranch {
   HostJump,         // gVediziUse: the host's jump buffer gVediziJumping
   OutOfMemCapture,  // gMESACaptureOutOfMem: the host's gMESAOpenJump
-  ToolFatal,        // gPrevContext: the structured exception 0xE0000001
+  ToolFatal,        // gPrevContext: the structured exception kToolFatalCode
 };
 
 constexpr unsigned kToolFatalCode = 0xE0000001u;

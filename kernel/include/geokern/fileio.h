@@ -21,6 +21,9 @@
 constexpr int kScanLineMax = 512;
 // Characters of a catalogue item's text, without its terminator.
 constexpr int kCatListTextMax = 255;
+// Entries of the longest catalogue list read; a catalogue window shows far
+// fewer, and the bound keeps a hostile list from exhausting memory.
+constexpr int kCatListMaxItems = 1 << 16;
 
 // One line of a catalogue list.
 enum CatListKind {
@@ -140,12 +143,13 @@ GEOKERN_API void GetDirectorySubDirectory(void (*fn)(const char* name, void* use
 // Parses length bytes of catalogue-list text (see CATLIST_ITEM): the older
 // form begins with ";", the newer with "#CATLIS" and a "#VERS n" line (n at
 // most 1).  Returns the items (Alloc, owned by the caller) and their count;
-// null and count 0 for text of neither form or without items.  Texts longer
+// null and count 0 for text of neither form or without items, and for a list
+// of more than kCatListMaxItems entries (the last error set).  Texts longer
 // than kCatListTextMax are cut.
 GEOKERN_API CATLIST_ITEM* memGetCatListContent(const char* text, int length, int* count);
 // Reads "CAT.LIS" (window catalogue kind 1) or "MAT.LIS" from the working
 // directory and parses it; null and count 0 without a window, or when the
-// file is missing, empty or of neither form.
+// file is missing, empty, of neither form or too long.
 GEOKERN_API CATLIST_ITEM* ioGetCatListContent(int* count);
 
 // ---- Preference files --------------------------------------------------------------
@@ -164,8 +168,13 @@ GEOKERN_API void* ioLoadPrefsFile(const char* name);
 
 // ---- Unique names --------------------------------------------------------------------
 
+// Messages holding the default names of curves and of the other kinds.
+constexpr int32_t kMsgDefaultCurveName = 0x1003;
+constexpr int32_t kMsgDefaultShapeName = 0x1203;
+
 // obj's name (with an empty array), else its name or, when empty, the
-// default name of its kind (message 0x1003 for a curve, 0x1203 otherwise),
+// default name of its kind (message kMsgDefaultCurveName for a curve,
+// kMsgDefaultShapeName otherwise),
 // followed by "_" and a process-wide counter when two objects of the array
 // bear obj's name.  At most 31 characters (the base is cut, the suffix
 // kept), in a buffer valid until the next call.

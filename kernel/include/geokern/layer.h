@@ -64,8 +64,8 @@ GEOKERN_API uint32_t layerGetTime(const char* name);
 // True when no object of the layer is visible (also for an empty layer).
 GEOKERN_API bool layerIsHidden(const char* name);
 GEOKERN_API bool layerIsLocked(const char* name);
-// Sets the record's flag and the visible (0x20, cleared when hidden) or
-// locked (0x40) status of the layer's objects, passed down to group members.
+// Sets the record's flag and the visible (kStatusVisible, cleared when
+// hidden) or locked (kStatusLocked) status of the layer's objects, passed down to group members.
 GEOKERN_API void layerSetHiddenStatus(const char* name, bool hidden);
 GEOKERN_API void layerSetLockedStatus(const char* name, bool locked);
 

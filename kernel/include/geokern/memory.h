@@ -84,9 +84,9 @@ GEOKERN_API void garbyEnterSafe(void);
 GEOKERN_API void garbyGoOutSafe(void);
 // The fatal-error path.  Empties the suspension stack, then takes the first
 // armed branch: the host's jump target (gVediziUse), the out-of-memory
-// capture (gMESACaptureOutOfMem, last error = message 0x23603), the running
-// tool context (gPrevContext, last error = text, code 0xE0000001), else the
-// host's emergency exit.  The first three throw geokern::FatalError (see
+// capture (gMESACaptureOutOfMem, last error = message
+// kMsgCapturedOutOfMemory), the running tool context (gPrevContext, last
+// error = text, code kToolFatalCode), else the host's emergency exit.  The first three throw geokern::FatalError (see
 // geokern/fatal.h) to the host that armed them.  Allocates nothing; a nested
 // entry while the path runs returns at once.
 GEOKERN_API void garbyTryToRaise(const char* text);

@@ -122,7 +122,7 @@ GEOKERN_API void KillColinearEdgesGEN3D(GEN3D* tree);
 // In every shape of the tree: a vertex lying on an edge of a facet it is not
 // a corner of (within tolerance) is inserted into that facet's ring, and
 // points within tolerance of each other are merged into the first of their
-// class.  With onlyTagged, only edges whose first point carries tag 0x40 get
+// class.  With onlyTagged, only edges whose first point carries kTagWork get
 // vertices.  Classes are grouped against their first point, so no merged
 // point lies farther than the tolerance from the point it merges into.
 GEOKERN_API void CleanTopologyGEN3D(GEN3D* tree, bool onlyTagged, double tolerance);

@@ -114,7 +114,7 @@ GEOKERN_API GEN3D* RemoveUnusedVerticesGEN3D(GEN3D* tree);
 GEOKERN_API void DeleteVertexGEN3D(GEN3D* tree);
 // The next point walking along edges from v coming from prev (-1: the other
 // end of v's first edge): the far end of v's first edge whose two ends both
-// differ from prev, or -1 when there is none or that point carries tag 0x40.
+// differ from prev, or -1 when there is none or that point carries kTagWork.
 // rows[v] is v's vertex-to-edges row.
 GEOKERN_API int Autre_voisin(GEN3D* obj, int v, int** rows, int prev);
 

@@ -19,7 +19,7 @@
 //
 // Up to 200 decoded texts are cached; a text returned by msgGetMessage is
 // owned by the cache and stays valid until its entry is reused.  The
-// out-of-memory texts (0x803, 0x23603) are pinned by msgMgr_Init so that
+// out-of-memory texts (kMsgOutOfMemory, kMsgCapturedOutOfMemory) are pinned by msgMgr_Init so that
 // fetching them allocates nothing.
 #pragma once
 
@@ -30,9 +30,16 @@
 typedef int32_t MSGID;
 
 constexpr int kMsgCacheEntries = 200;
+// Records of the largest message file scanned: far more than any file
+// holds, and a bound that keeps a hostile file from exhausting memory.
+constexpr int kMsgMaxRecords = 1 << 18;
 constexpr int kMsgLanguages = 4;
 // Pin bit of a cache entry's id word; ids of msgAddExtMessage carry it.
 constexpr uint32_t kMsgPinned = 0x10;
+// The out-of-memory texts: the allocator's, and the one a host capturing
+// out-of-memory reports.
+constexpr MSGID kMsgOutOfMemory = 0x803;
+constexpr MSGID kMsgCapturedOutOfMemory = 0x23603;
 
 // A message table read from a file: its texts (decoded, Alloc) in
 // ascending number order.
@@ -61,8 +68,8 @@ GEOKERN_API MSGID msgAddExtMessage(const char* text);
 // categories 1 to 5 and 7; msgMgr_Init must run again before those are used.
 GEOKERN_API void msgFreeMessages(void);
 // Builds the table of a category (1 to 5, or 7 for the served tool); true
-// when at least one record was kept.  A source without any leaves the
-// table as it was.
+// when at least one record was kept.  A source without any, or of more than
+// kMsgMaxRecords records (the last error set), leaves the table as it was.
 GEOKERN_API bool msgScanMessageFile(int category);
 // Index of the language with exactly this code; 0 when none.
 GEOKERN_API int getLangageCodeNumber(const char* code);
@@ -70,7 +77,8 @@ GEOKERN_API int getLangageCodeNumber(const char* code);
 GEOKERN_API const char* getLangageCodeName(int index);
 
 // A message table from a file (Alloc, release with msgrefRelease); null
-// when the file cannot be read or keeps no record.
+// when the file cannot be read or keeps no record, and for a file of more
+// than kMsgMaxRecords records (the last error set).
 GEOKERN_API MSGREF* msgrefLoad(const char* path);
 // The index-th text; the empty text when index is out of range.
 GEOKERN_API const char* msgrefGet(MSGREF* ref, int index);

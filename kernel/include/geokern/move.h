@@ -25,7 +25,7 @@ GEOKERN_API BOX* Deplace_boite(BOX* box, POINT3D* delta);
 // re-evaluated (Update_Forme; a failure there is left in the last error)
 // and the boxes updated.  Screen records are not refreshed.
 GEOKERN_API void Move_GEN3D(GEN3D* tree, POINT3D* delta);
-// Translates only the selected addressable points (tag 0x01) of the nodes
+// Translates only the selected addressable points (kTagSelected) of the nodes
 // visited as by Move_GEN3D; curves and shapes without a selected point are
 // left alone; no control record or frame moves.  Then Update_Forme and the
 // boxes.

@@ -32,7 +32,8 @@ constexpr uint32_t kStatusOpen = 0x8;
 constexpr uint32_t kStatusCtrlPoints = 0x10;
 constexpr uint32_t kStatusVisible = 0x20;
 constexpr uint32_t kStatusLocked = 0x40;
-// The host's own flag, passed down to group members like 0x20 and 0x40.
+// The host's own flag, passed down to group members like kStatusVisible
+// and kStatusLocked.
 constexpr uint32_t kStatusHostFlag = 0x80;
 // Classify against the view by all points instead of the box corners.
 constexpr uint32_t kStatusClassifyPoints = 0x100;
@@ -43,9 +44,9 @@ constexpr uint32_t kKindCamera = 0x800;
 constexpr uint32_t kKindCurve = 0x1000;
 constexpr uint32_t kKindShape = 0x2000;
 constexpr uint32_t kKindGroup = 0x10000;
-constexpr uint32_t kKindBits = 0x13c00;
+constexpr uint32_t kKindBits = kKindSpot | kKindCamera | kKindCurve | kKindShape | kKindGroup;
 // The kinds a shape yields to.
-constexpr uint32_t kKindsOverShape = 0x11c00;
+constexpr uint32_t kKindsOverShape = kKindSpot | kKindCamera | kKindCurve | kKindGroup;
 
 constexpr uint32_t kStatusNurbs = 0x20000;
 // Control modes, at most one.
@@ -55,7 +56,8 @@ constexpr uint32_t kCtrlGordon = 0x100000;
 constexpr uint32_t kCtrlSweep = 0x200000;
 constexpr uint32_t kCtrlExtrusion = 0x400000;
 constexpr uint32_t kCtrlSkinning = 0x800000;
-constexpr uint32_t kCtrlModes = 0xfc0000;
+constexpr uint32_t kCtrlModes =
+    kCtrlSmoothing | kCtrlCoons | kCtrlGordon | kCtrlSweep | kCtrlExtrusion | kCtrlSkinning;
 // Control-point mode parked while work needs the objects' own points.
 constexpr uint32_t kStatusParkedCtrlPoints = 0x8000000;
 // Counted temporary control-point mode (count in stamp 'disp' 'tmpp').
@@ -217,8 +219,9 @@ GEOKERN_API void Libere_nurbs(GEN3D* tree);
 // ---- Status, times ---------------------------------------------------------------
 
 // Sets (on) or clears bits, then applies the kind rules (no kind: shape; a
-// shape yields to any other kind).  Exactly 0x20, 0x40 or 0x80 on a group
-// goes down to every member; exactly 0x10 on a controlled object whose
+// shape yields to any other kind).  Exactly kStatusVisible, kStatusLocked or
+// kStatusHostFlag on a group goes down to every member; exactly
+// kStatusCtrlPoints on a controlled object whose
 // control tree holds only NURBS curves and groups goes to the control tree.
 // A change after which the object would need another body (curve or shape
 // to group, light or camera, and back) is refused: status unchanged.

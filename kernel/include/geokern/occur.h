@@ -62,7 +62,7 @@ GEOKERN_API bool HasSelectedOccur(const Occur* s);
 // A set without tags is valid; otherwise the counts are within count and
 // equal to a recount of the bytes.
 GEOKERN_API bool IsValidOccur(const Occur* s);
-// Hands out the next run-time tag bit (0x80 first) and gives the last one
+// Hands out the next run-time tag bit (kTagChanged first) and gives the last one
 // back (returning the new value; 0 stays 0).  One such tag at a time.
 GEOKERN_API uint32_t NewOccurTag(void);
 GEOKERN_API uint32_t DeleteLastOccurTag(void);

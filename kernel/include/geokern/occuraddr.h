@@ -73,15 +73,15 @@ GEOKERN_API int occurGetNumTags(GEN3D* obj, int kind);
 // Element i has all of bits / any of bits.
 GEOKERN_API bool occurIsTag(GEN3D* obj, int kind, int i, uint8_t bits);
 GEOKERN_API bool occurHasTag(GEN3D* obj, int kind, int i, uint8_t bits);
-// Point i has any of bits / is selected (tag 0x01).
+// Point i has any of bits / is selected (kTagSelected).
 GEOKERN_API bool occurIsPtOccurFlag(GEN3D* obj, int i, uint8_t bits);
-// Whether addressable point i of the object is selected (tag 0x01).
+// Whether addressable point i of the object is selected (kTagSelected).
 GEOKERN_API bool occurIsPtOccur(GEN3D* obj, int i);
 // Both end points of the edge have any of bits in the object's point view;
-// the second with bits 0x01.
+// the second with bits kTagSelected.
 GEOKERN_API bool IsOccurEdgeFlag(const EDGE* edge, GEN3D* obj, uint8_t bits);
 GEOKERN_API bool IsOccurEdge(const EDGE* edge, GEN3D* obj);
-// Either end point has any of bits; the second with bits 0x01.
+// Either end point has any of bits; the second with bits kTagSelected.
 GEOKERN_API bool Is_in_Occur_Flag(const EDGE* edge, GEN3D* obj, uint8_t bits);
 GEOKERN_API bool Is_in_Occur(const EDGE* edge, GEN3D* obj);
 

@@ -16,6 +16,12 @@ enum PicFormat {
   kPicTIFF = 3,
 };
 
+// The largest picture any reader accepts, in bytes of its pixels (decoded,
+// or a DIB's padded rows).  A run-length file can state a
+// picture far larger than itself, so the readers refuse larger ones before
+// allocating; 8192 x 8192 RGB pixels still fit.
+constexpr int64_t kPictureMaxBytes = int64_t(1) << 28;
+
 // A picture, top row first.  Pixels are 3 bytes (red, green, blue) in RGB
 // mode, else one index into the palette.  Owned pixels (Alloc).
 struct PICINFO {

@@ -7,18 +7,28 @@
 // embedded in the contour record.  Every block comes from the kernel
 // allocator; results belong to the caller, released with poly_Free.
 //
-// Tolerances are absolute, in world units: 1e-6 for repeated points and the
-// self-intersection check, 0.0001 for snapping a crossing to a vertex, box,
-// point-in-contour and corner tests, 0.001 for a point on a parallel segment
-// and for telling parallel segments (cross product of the edge vectors).
-// Edges shorter than about 0.05 are therefore all "parallel" to each other,
-// and float coordinates beyond about 1000 are coarser than the snapping
-// tolerance: contours are expected in that range of scale.
+// Tolerances are absolute, in world units, and compared strictly:
+// kPolyRepeatTol for repeated points and the self-intersection check,
+// kPolySnapTol for snapping a crossing to a vertex, box, point-in-contour
+// and corner tests, kPolyParamTol as slack on the line parameters of a
+// crossing, kPolyOnEdgeTol for a point on a parallel segment, and the
+// kernel's kPlanarEpsilon for telling parallel segments (cross product of
+// the edge vectors).  Edges shorter than about 0.05 are therefore all
+// "parallel" to each other, and float coordinates beyond about 1000 are
+// coarser than the snapping tolerance: contours are expected in that range
+// of scale.
 #pragma once
 
 #include <cstdint>
 
 #include "geokern/types.h"
+#include "geokern/vecmath.h"
+
+// The tolerances of the polygon functions (see above).
+constexpr double kPolyRepeatTol = 1e-6;
+constexpr double kPolySnapTol = 0.0001;
+constexpr double kPolyParamTol = 0.0001;
+constexpr double kPolyOnEdgeTol = 0.001;
 
 // Low two bits of a node's flags: the label of the edge from the node to its
 // next during a boolean.  Of a contour's flags: its own label.
@@ -58,7 +68,7 @@ struct POLY_NODE {
 
 // A closed contour.  head is its first vertex; head's ring holds the others
 // (next and prev point to head itself when it is alone).  The box is empty
-// (min 3.4028235e38, max -3.4028235e38) until points are set.
+// (min kFloatBig, max -kFloatBig) until points are set.
 struct PLINE {
   PLINE* next;  // next contour of the same area
   POLY_NODE head;
@@ -100,12 +110,12 @@ GEOKERN_API void poly_ClrContour(PLINE* c);
 // Clears and frees *c; sets *c to null.  Null or *c null: nothing.
 GEOKERN_API void poly_DelContour(PLINE** c);
 // With optimize, unlinks and frees each vertex (from the second on) whose x
-// and y both lie within 1e-6 of the last vertex kept.  Then recounts, rebuilds
+// and y both lie within kPolyRepeatTol of the last vertex kept.  Then recounts, rebuilds
 // the box and, with more than two vertices, sets the flags to the first
-// node's flags with 0x100 set when the contour turns counter-clockwise
+// node's flags with kPlineCounterClockwise set when the contour turns counter-clockwise
 // (signed area >= 0).
 GEOKERN_API void poly_PreContour(PLINE* c, int optimize);
-// Reverses the ring and toggles 0x100.
+// Reverses the ring and toggles kPlineCounterClockwise.
 GEOKERN_API void poly_InvContour(PLINE* c);
 // Links node after `after` / unlinks node (left as a ring of itself, not
 // freed).  Counts and boxes are the caller's business.
@@ -133,7 +143,7 @@ GEOKERN_API int poly_M_Copy0(POLYAREA** dst, const POLYAREA* src);
 // Appends the area (taken out of its own ring first is the caller's business)
 // at the end of *ring, or starts the ring with it.
 GEOKERN_API void poly_M_Incl(POLYAREA** ring, POLYAREA* a);
-// A hole (no 0x100) goes after the area's last contour, only when the area
+// A hole (no kPlineCounterClockwise) goes after the area's last contour, only when the area
 // already has one; an outer contour only into an area without contours.
 // 1 when done, else 0 (nothing changed).
 GEOKERN_API int poly_InclContour(POLYAREA* a, PLINE* c);
@@ -144,11 +154,11 @@ GEOKERN_API int poly_ExclContour(POLYAREA* a, PLINE* c);
 
 // ---- point and contour tests ------------------------------------------------
 // 1 when the point lies strictly inside the contour (parity of crossings of
-// the ray towards +x; the box widened by 0.0001 is tested first).
+// the ray towards +x; the box widened by kPolySnapTol is tested first).
 GEOKERN_API int poly_InsideContour(const PLINE* c, const POINT3D* point);
 // Inside the area's outer contour and inside none of its holes.
 GEOKERN_API int poly_CheckInside(const POLYAREA* a, const POINT3D* point);
-// c's box inside outer's box (0.0001 slack) and c's first vertex inside outer.
+// c's box inside outer's box (kPolySnapTol slack) and c's first vertex inside outer.
 GEOKERN_API int poly_ContourInContour(const PLINE* outer, const PLINE* c);
 // 1 when the contour crosses itself; touching itself at a vertex is allowed.
 GEOKERN_API int poly_ChkContour(const PLINE* c);
@@ -168,7 +178,7 @@ GEOKERN_API int poly_Valid(const POLYAREA* a);
 // (2 is never returned) after freeing the copies and the partial result; a
 // contour caught half-built is left to the running tool's garbage set.
 // Operation 4 yields, for each crossed contour, its open pieces between
-// crossings as areas of their own flagged 0x1000, plus uncrossed contours
+// crossings as areas of their own flagged kPlineOpenPiece, plus uncrossed contours
 // whole.
 GEOKERN_API int poly_Boolean(const POLYAREA* a, const POLYAREA* b, POLYAREA** result, int op);
 // poly_Boolean after checking op (0..4) and both inputs (poly_Valid); the

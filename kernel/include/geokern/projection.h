@@ -45,9 +45,9 @@ GEOKERN_API PROJ_POINT* POINT3D_2_PROJ(PROJ_POINT* out, const POINT3D* p);
 // all when out is null.
 GEOKERN_API void Project_POINT3DArray(const POINT3D* points, PROJ_POINT* out, int n, float* minDepth,
                                       float* maxDepth);
-// Re-projects a tree: boxes, visibility classes (status 0x1 inside, 0x2
-// partly outside, 0x4 all beyond one bound), screen records of the curves
-// and shapes not wholly outside, minimum depths and depth-cue steps, and
+// Re-projects a tree: boxes, visibility classes (kStatusViewInside,
+// kStatusViewPartly partly outside, kStatusViewBeyond all beyond one
+// bound), screen records of the curves and shapes not wholly outside, minimum depths and depth-cue steps, and
 // the control trees of controlled objects.
 GEOKERN_API void Project_GEN3D(GEN3D* tree);
 // Re-projects only the selected points of the tree's curves and shapes
@@ -76,7 +76,7 @@ GEOKERN_API uint8_t Is_point_visible(const POINT3D* p);
 // tag (all points when none does); a closer point must win by more than
 // 0.0001 in squared distance.  -1 for an object without points.
 GEOKERN_API int Proche_S_O(REP3D* obj, uint8_t tag);
-// Tags with tag the facets carrying 0x10 (when all do, only those around the
+// Tags with tag the facets carrying kTagSmoothEdge (when all do, only those around the
 // point nearest to the eye) and clears tag on the others; returns how many
 // were tagged.
 GEOKERN_API int Proche_F_O(REP3D* obj, uint8_t tag);

@@ -20,7 +20,7 @@ GEOKERN_BEGIN_C
 // count-prefixed form over points: its points in order (a corner equal by
 // index to the one before is skipped), the edges (i, i + 1) round them (one
 // fewer when kind has the open bit), one screen record per point and, for
-// kind 0x2000 exactly, one facet over all of them.  Null for a count below 1.
+// kind kKindShape exactly, one facet over all of them.  Null for a count below 1.
 GEOKERN_API GEN3D* Facet_2_REP3D(const int* facet, const POINT3D* points, int kind);
 // One row per point of the shape: a count, then one pair (next point, facet)
 // per facet corner at the point, the next point being the corner after it

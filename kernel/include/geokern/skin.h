@@ -33,10 +33,11 @@ GEOKERN_BEGIN_C
 // given) receives the facet orientation byte of the last mesh skin.  The
 // sections are not changed.
 //
-// Layout open across: points section by section (row length n, status
-// 0x20000000 = the sections' open bit, 0x40000000 set, open bit when the
-// sections are open).  Closed across: points point by point (row length =
-// section count, 0x20000000 clear, 0x40000000 = the sections' open bit).
+// Layout open across: points section by section (row length n,
+// kStatusOpenGridU = the sections' open bit, kStatusOpenGridV set, open bit
+// when the sections are open).  Closed across: points point by point (row
+// length = section count, kStatusOpenGridU clear, kStatusOpenGridV = the
+// sections' open bit).
 GEOKERN_API GEN3D* Geode_GEN3D(GEN3D* sections, int flags, char* orientation);
 
 // Reverses curve in place when it runs against reference (closed curves: by

@@ -108,14 +108,14 @@ GEOKERN_API void UpdateSmoothPtsREP3D(GEN3D* smoothed);
 // Recomputes a subdivision-smoothed object after the crease tags or weights
 // of its control mesh changed (the cache is filled first when missing).
 GEOKERN_API void UpdateSmoothBreaksREP3D(REP3D* smoothed);
-// Spreads the changed mark 0x80 of one level: marked points mark their
+// Spreads the changed mark kTagChanged of one level: marked points mark their
 // facets, marked facets their corners and sides.  Needs the adjacency tables.
 GEOKERN_API void PropagateCatmullMarksREP3D(REP3D* mesh);
 // Sets the level of every subdivision-smoothed shape of the tree (clamped to
 // 10): a cached level is taken, a higher one refined from the cache.  A
 // negative level changes nothing.
 GEOKERN_API void ChangeRangSmoothGEN3D(GEN3D* tree, int level);
-// Rebuilds a subdivision-smoothed object (status 0x40000) from its control
+// Rebuilds a subdivision-smoothed object (kCtrlSmoothing) from its control
 // mesh after the mesh's connectivity changed; other objects are left alone.
 GEOKERN_API void UpdateSmoothREP3DByCtrl(GEN3D* obj);
 // Updates a quad-smoothed object from its control object (topologyChanged 0

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <numbers>
 
 #include "geokern/export.h"
 #include "geokern/types.h"
@@ -33,10 +35,10 @@ constexpr double kAngleSumEpsilon = 0.01;
 // A normal component that could not be computed; tested by equality.
 constexpr double kNoNormal = -32000.0;
 // The largest float: the bounds of an empty box and the "no point" marker.
-constexpr float kFloatBig = 3.4028235e38f;
-constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr float kFloatBig = std::numeric_limits<float>::max();
+constexpr double kPi = std::numbers::pi;
+constexpr double kHalfPi = kPi / 2;
+constexpr double kTwoPi = 2 * kPi;
 
 // Working-plane codes: the plane a drawing tool works in.
 constexpr int kPlaneXY = 4;  // axes x, y; normal z

@@ -80,7 +80,7 @@ GEOKERN_API VIEW3D* viewActivateShift(void);
 
 // ---- Window and view queries -------------------------------------------------------
 
-// The scene objects without status 0x20, in scene order, in a kernel-held
+// The scene objects without kStatusVisible, in scene order, in a kernel-held
 // array released by the next call of this function or of
 // winGetHidedSceneOfActiveLayer; null without a window or scene, or when
 // every object is visible.

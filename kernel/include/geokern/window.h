@@ -111,7 +111,7 @@ struct VIEW3D {
 
 GEOKERN_BEGIN_C
 
-// A copy of the current window's scene (only the objects with status 0x20
+// A copy of the current window's scene (only the objects with kStatusVisible
 // when visibleOnly is nonzero), held by the kernel until the next call, which
 // releases it: the caller neither frees nor keeps it.  Null without a window
 // or scene, or when no object is left.

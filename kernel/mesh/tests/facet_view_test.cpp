@@ -5,38 +5,13 @@
 
 #include "geokern/facetview.h"
 #include "geokern/measures.h"
-#include "geokern/orient.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
 #include "mesh_fixture.h"
 
 namespace {
 
-using meshtest::expectPoint;
 using meshtest::rep;
-
-TEST(Orient, EqualDirectionsLeavePointsAlone) {
-  POINT3D p[2] = {{1, 2, 3}, {-4, 5, 6}};
-  const POINT3D centre{0, 0, 0}, d{0, 2, 0}, e{0, 1, 0};
-  EXPECT_EQ(Orienter_liste(p, 2, &centre, &d, &e), 0);
-  expectPoint(p[0], {1, 2, 3});
-  expectPoint(p[1], {-4, 5, 6});
-}
-
-// Opposite directions: a half turn about (-1, 0, 0) through the centre.
-TEST(Orient, OppositeDirectionsTurnHalfAboutAPerpendicular) {
-  POINT3D p[1] = {{1, 2, 3}};
-  const POINT3D centre{0, 1, 0}, up{0, 1, 0}, down{0, -1, 0};
-  EXPECT_EQ(Orienter_liste(p, 1, &centre, &up, &down), 1);
-  expectPoint(p[0], {1, 0, -3});
-}
-
-TEST(Orient, QuarterTurnTakesFromOntoTo) {
-  POINT3D p[1] = {{0, 0, 5}};
-  const POINT3D centre{0, 0, 0}, z{0, 0, 1}, x{1, 0, 0};
-  EXPECT_EQ(Orienter_liste(p, 1, &centre, &z, &x), 1);
-  expectPoint(p[0], {5, 0, 0});
-}
 
 // A square in the plane y = 0 facing +y, and the same facing -y.
 GEN3D* squares() {

@@ -39,6 +39,11 @@ POINT3D facetNormal(const EXPORT_MESH* m, const int* f) {
                                        << ", " << b.z << ")";
 }
 
+// Every named request bit at once.
+constexpr int kEveryRequestBit = kExportFacetNormals | kExportVertexNormals | kExportSmoothed | kExportSimplify |
+                                 kExportCreaseAngle | kExportTriQuads | kExportWriterMark | kExportNurbs |
+                                 kExportSplitNormals | kExportCache | kExportTriLarge | kExportTriWarped | kExportUVs;
+
 // ---- The plug-ins' flag words on the unit cube ---------------------------------------
 
 struct CubeCase {
@@ -56,7 +61,8 @@ class CubeExport : public testing::TestWithParam<CubeCase> {};
 TEST_P(CubeExport, CountsNormalsAndUVs) {
   const CubeCase& c = GetParam();
   testkit::ScopedGarbage garbage;
-  GEN3D* cube = testkit::unitCube();
+  const testkit::ObjectPtr owned(testkit::unitCube());
+  GEN3D* cube = owned.get();
   EXPORT_MESH* m = Generate_New(cube, c.flags, nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->pointCount, 8);
@@ -89,18 +95,29 @@ TEST_P(CubeExport, CountsNormalsAndUVs) {
   EXPECT_EQ(rep(cube)->numFacets, 6);
   EXPECT_EQ(uvGetVertexUVs_REP3D(rep(cube), -1, 0), nullptr);
   Generate_Close(m);
-  Free_GEN3D(cube);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PluginFlags, CubeExport,
-    testing::Values(CubeCase{"objx", 0x53a0, 6, true, 8}, CubeCase{"vrmlio", 0x43a0, 6, true, 8},
-                    CubeCase{"artx", 0x84, 6, false, 0}, CubeCase{"ribx", 0x184, 6, false, 0},
-                    CubeCase{"rdsx", 0x1084, 6, false, 0}, CubeCase{"c4dx", 0x1184, 6, false, 0},
-                    CubeCase{"povx", 0x12a4, 6, true, 0}, CubeCase{"nmox", 0x12c4, 12, true, 0},
-                    CubeCase{"gfio", 0x2284, 6, true, 0}, CubeCase{"stlx", 0x32c4, 12, true, 0},
-                    CubeCase{"webx", 0x80, 6, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+const CubeCase kPluginFlagWords[] = {
+    {"objx", kExportCreaseAngle | kExportWriterMark | kExportNurbs | kExportSplitNormals | kExportTriLarge | kExportUVs,
+     6, true, 8},
+    {"vrmlio", kExportCreaseAngle | kExportWriterMark | kExportNurbs | kExportSplitNormals | kExportUVs, 6, true, 8},
+    {"artx", kExportSmoothed | kExportWriterMark, 6, false, 0},
+    {"ribx", kExportSmoothed | kExportWriterMark | kExportNurbs, 6, false, 0},
+    {"rdsx", kExportSmoothed | kExportWriterMark | kExportTriLarge, 6, false, 0},
+    {"c4dx", kExportSmoothed | kExportWriterMark | kExportNurbs | kExportTriLarge, 6, false, 0},
+    {"povx", kExportSmoothed | kExportCreaseAngle | kExportWriterMark | kExportSplitNormals | kExportTriLarge, 6, true,
+     0},
+    {"nmox", kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportSplitNormals | kExportTriLarge, 12, true,
+     0},
+    {"gfio", kExportSmoothed | kExportWriterMark | kExportSplitNormals | kExportTriWarped, 6, true, 0},
+    {"stlx",
+     kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportSplitNormals | kExportTriLarge | kExportTriWarped,
+     12, true, 0},
+    {"webx", kExportWriterMark, 6, false, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(PluginFlags, CubeExport, testing::ValuesIn(kPluginFlagWords),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A request that triangulates large facets, on a mesh with nothing to
 // split, gives what the same request without triangulation gives and no
@@ -135,12 +152,12 @@ TEST(ExportMesh, NothingToSplitCostsNothing) {
   Free_GEN3D(ell);
 }
 
-// Without 0x200 the facet and vertex normals come separately; the vertex
-// normals of a flat grid all point up.
+// Without kExportSplitNormals the facet and vertex normals come separately;
+// the vertex normals of a flat grid all point up.
 TEST(ExportMesh, GridFacetAndVertexNormals) {
   testkit::ScopedGarbage garbage;
   GEN3D* g = testkit::grid(2, 2);
-  EXPORT_MESH* m = Generate_New(g, 0x3, nullptr);
+  EXPORT_MESH* m = Generate_New(g, kExportFacetNormals | kExportVertexNormals, nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->pointCount, 9);
   EXPECT_EQ(m->facetCount, 4);
@@ -163,7 +180,7 @@ TEST(ExportMesh, GridSplitNormalsAtTheCreaseAngle) {
   ASSERT_NE(gPrefsPtr, nullptr);
   gPrefsPtr->creaseAngleSplit = 1;
   GEN3D* g = testkit::grid(2, 2);
-  EXPORT_MESH* m = Generate_New(g, 0x220, nullptr);
+  EXPORT_MESH* m = Generate_New(g, kExportCreaseAngle | kExportSplitNormals, nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->normalMode, 1);
   EXPECT_EQ(m->splitCount, 9);
@@ -174,7 +191,7 @@ TEST(ExportMesh, GridSplitNormalsAtTheCreaseAngle) {
   // Without the host's crease angle the default (0) gives flat normals.
   const auto slot = _KRUN_rendu_get_angle_cassure;
   _KRUN_rendu_get_angle_cassure = nullptr;
-  m = Generate_New(g, 0x220, nullptr);
+  m = Generate_New(g, kExportCreaseAngle | kExportSplitNormals, nullptr);
   EXPECT_EQ(m->normalMode, 0);
   EXPECT_EQ(m->splitCount, 4);
   Generate_Close(m);
@@ -189,7 +206,8 @@ TEST(ExportMesh, HoledFacetIsTriangulated) {
   testkit::ScopedGarbage garbage;
   GEN3D* s = testkit::makeShape({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}},
                                 {10, 0, 1, 2, 3, 0, 4, 5, 6, 7, 4});
-  EXPORT_MESH* m = Generate_New(s, 0x1284, nullptr);
+  EXPORT_MESH* m =
+      Generate_New(s, kExportSmoothed | kExportWriterMark | kExportSplitNormals | kExportTriLarge, nullptr);
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->facetCount, 8);
   double area = 0;
@@ -213,13 +231,17 @@ TEST(ExportMesh, FatalErrorInsideGenerationLeavesNothingBehind) {
   GEN3D* s = testkit::makeShape({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}},
                                 {10, 0, 1, 2, 3, 0, 4, 5, 6, 7, 4});
   const int tool = kyrelhost::registerTool("export-mesh-oom", "", nullptr);
-  Generate_Close(Generate_New(s, 0x1284, nullptr));  // warm up module buffers
+  Generate_Close(Generate_New(s, kExportSmoothed | kExportWriterMark | kExportSplitNormals | kExportTriLarge,
+                              nullptr));  // warm up module buffers
   testkit::LeakGuard guard;
   bool completed = false;
   for (long failAt = 1; failAt < 400 && !completed; ++failAt) {
     const auto outcome = kyrelhost::runTool(tool, [&] {
       testkit::ScopedAllocFailure fail(failAt);
-      for (const int flags : {0x84, 0x1184, 0x12C4}) Generate_Close(Generate_New(s, flags, nullptr));
+      for (const int flags :
+           {kExportSmoothed | kExportWriterMark, kExportSmoothed | kExportWriterMark | kExportNurbs | kExportTriLarge,
+            kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportSplitNormals | kExportTriLarge})
+        Generate_Close(Generate_New(s, flags, nullptr));
     });
     completed = outcome == kyrelhost::ToolOutcome::Completed;
     for (int i = arraySize(window->allObjects) - 1; i >= 0; --i)
@@ -227,7 +249,8 @@ TEST(ExportMesh, FatalErrorInsideGenerationLeavesNothingBehind) {
   }
   EXPECT_TRUE(completed);
   EXPECT_EQ(guard.leaked(), 0);
-  EXPORT_MESH* m = Generate_New(s, 0x1284, nullptr);
+  EXPORT_MESH* m =
+      Generate_New(s, kExportSmoothed | kExportWriterMark | kExportSplitNormals | kExportTriLarge, nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->facetCount, 8);
   Generate_Close(m);
@@ -245,20 +268,20 @@ void doublePoint(POINT3D* p, int) {
 }
 void shiftPoint(POINT3D* p, int) { p->x += 10; }
 
-// Two equal requests with 0x403: the second is a hit with the same arrays
+// Two equal cached requests for facet and vertex normals: the second is a hit with the same arrays
 // and no edges.  A request with another point function, or with UVs, is
 // not served from the cache; a flush keeps what a live record holds.
 TEST(ExportMesh, CacheServesOnlyEqualRequests) {
   GEN3D* cube = testkit::unitCube();
   gCalls = 0;
-  EXPORT_MESH* a = Generate_New(cube, 0x403, doublePoint);
+  EXPORT_MESH* a = Generate_New(cube, kExportFacetNormals | kExportVertexNormals | kExportCache, doublePoint);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(gCalls, 8);
   EXPECT_EQ(a->cached, 1);
   EXPECT_FLOAT_EQ(a->points[6].x, 2.0f);
   EXPECT_EQ(a->edgeCount, 12);
 
-  EXPORT_MESH* b = Generate_New(cube, 0x403, doublePoint);
+  EXPORT_MESH* b = Generate_New(cube, kExportFacetNormals | kExportVertexNormals | kExportCache, doublePoint);
   EXPECT_EQ(gCalls, 8);
   EXPECT_EQ(b->cached, 1);
   EXPECT_EQ(b->points, a->points);
@@ -273,18 +296,19 @@ TEST(ExportMesh, CacheServesOnlyEqualRequests) {
   tmpFlush();
   EXPECT_EQ(b->points[6].x, 2.0f);
 
-  EXPORT_MESH* c = Generate_New(cube, 0x403, shiftPoint);
+  EXPORT_MESH* c = Generate_New(cube, kExportFacetNormals | kExportVertexNormals | kExportCache, shiftPoint);
   EXPECT_NE(c->points, a->points);
   EXPECT_FLOAT_EQ(c->points[6].x, 11.0f);
-  EXPORT_MESH* d = Generate_New(cube, 0x4403, doublePoint);
+  EXPORT_MESH* d =
+      Generate_New(cube, kExportFacetNormals | kExportVertexNormals | kExportCache | kExportUVs, doublePoint);
   EXPECT_EQ(d->cached, 0);
   EXPECT_EQ(d->uvCount, 8);
   EXPECT_NE(d->points, a->points);
   for (EXPORT_MESH* m : {a, b, c, d}) Generate_Close(m);
 
   // Facet normals only: stored, but never a hit (no vertex normals).
-  EXPORT_MESH* e = Generate_New(cube, 0x401, nullptr);
-  EXPORT_MESH* f = Generate_New(cube, 0x401, nullptr);
+  EXPORT_MESH* e = Generate_New(cube, kExportFacetNormals | kExportCache, nullptr);
+  EXPORT_MESH* f = Generate_New(cube, kExportFacetNormals | kExportCache, nullptr);
   EXPECT_NE(e->points, f->points);
   Generate_Close(e);
   Generate_Close(f);
@@ -302,7 +326,7 @@ TEST(ExportMesh, PlainMeshKeepsItsOwnTable) {
   float* pairs = reinterpret_cast<float*>(table + 1);
   for (int i = 0; i < 8; ++i) pairs[i] = 0.125f * float(i);
   uvSetREP3DUV(rep(g), table, nullptr);
-  EXPORT_MESH* m = Generate_New(g, 0x4000, nullptr);
+  EXPORT_MESH* m = Generate_New(g, kExportUVs, nullptr);
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->uvCount, 4);
   for (int i = 0; i < 4; ++i) {
@@ -321,7 +345,7 @@ TEST(ExportMesh, OpenGridUVsFollowTheTriangles) {
   REP3D* g = rep(testkit::grid(3, 2));
   g->gridRow = 4;
   g->status |= kCtrlSweep | kStatusOpenGridU | kStatusOpenGridV;
-  EXPORT_MESH* m = Generate_New(g, 0x4040, nullptr);
+  EXPORT_MESH* m = Generate_New(g, kExportTriQuads | kExportUVs, nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->facetCount, 12);
   ASSERT_EQ(m->uvCount, 12);
@@ -332,7 +356,7 @@ TEST(ExportMesh, OpenGridUVsFollowTheTriangles) {
   Free_GEN3D(g);
 }
 
-// A NURBS patch hands over a copy of its record alone with 0x100; asked for
+// A NURBS patch hands over a copy of its record alone with kExportNurbs; asked for
 // UVs it gets the patch parameters, one per sample, and an open patch's
 // table has no index list, so the first reading gives the facet list as
 // indices.
@@ -345,7 +369,7 @@ TEST(ExportMesh, NurbsPatchRecordAndParameterUVs) {
   ASSERT_EQ(rep(patch)->numPts, 9);
   EXPECT_TRUE(near(rep(patch)->points[4], {1.5f, 0.5625f, 1.5f}));
 
-  EXPORT_MESH* m = Generate_New(patch, 0x100, nullptr);
+  EXPORT_MESH* m = Generate_New(patch, kExportNurbs, nullptr);
   ASSERT_NE(m, nullptr);
   ASSERT_NE(m->patch, nullptr);
   EXPECT_NE(m->patch, record);
@@ -359,7 +383,7 @@ TEST(ExportMesh, NurbsPatchRecordAndParameterUVs) {
   EXPECT_TRUE(patch->status & kStatusNurbs);
   Generate_Close(m);
 
-  m = Generate_New(patch, 0x4000, nullptr);
+  m = Generate_New(patch, kExportUVs, nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->patch, nullptr);
   ASSERT_EQ(m->pointCount, 9);
@@ -381,7 +405,10 @@ TEST(ExportMesh, NurbsPatchRecordAndParameterUVs) {
 TEST(ExportMesh, CurveGivesPointsAndEdgesOnly) {
   testkit::ScopedGarbage garbage;
   GEN3D* c = testkit::polyline(4);
-  EXPORT_MESH* m = Generate_New(c, 0x53a3, nullptr);
+  EXPORT_MESH* m = Generate_New(c,
+                                kExportFacetNormals | kExportVertexNormals | kExportCreaseAngle | kExportWriterMark |
+                                    kExportNurbs | kExportSplitNormals | kExportTriLarge | kExportUVs,
+                                nullptr);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->pointCount, 4);
   EXPECT_EQ(m->edgeCount, 3);
@@ -395,7 +422,7 @@ TEST(ExportMesh, CurveGivesPointsAndEdgesOnly) {
 TEST(ExportMesh, TinyObjectGivesTheZeroRecord) {
   testkit::ScopedGarbage garbage;
   GEN3D* s = testkit::makeShape({{0, 0, 0}, {0.00001f, 0, 0}, {0, 0.00001f, 0}}, {3, 0, 1, 2});
-  EXPORT_MESH* m = Generate_New(s, 0xffff, nullptr);
+  EXPORT_MESH* m = Generate_New(s, kEveryRequestBit, nullptr);
   ASSERT_NE(m, nullptr);
   const EXPORT_MESH zero{};
   EXPECT_EQ(0, std::memcmp(m, &zero, sizeof zero));

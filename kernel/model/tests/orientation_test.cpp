@@ -2,6 +2,9 @@
 // framing objects in the view.
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,29 +36,46 @@ std::vector<POINT3D> pointsOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->
   return ::testing::AssertionSuccess();
 }
 
-TEST(TurnVector, OpposedDirectionsTakeAHalfTurnFirst) {
-  POINT3D p[2] = {{1, 0, 0}, {0, 0, 1}};
-  const POINT3D centre{0, 0, 0}, from{1, 0, 0}, to{-1, 0, 0};
-  EXPECT_EQ(Orienter_liste_vector(p, 2, &centre, &from, &to, &kZ), 1);
-  EXPECT_TRUE(near3(p[0], {-1, 0, 0}));
-  EXPECT_TRUE(near3(p[1], {0, 0, -1}));
+// Turning a point list so that direction from becomes to: Orienter_liste,
+// or, with an axis, Orienter_liste_vector (which turns opposed directions
+// half about the axis first).
+struct TurnRow {
+  const char* name;
+  std::vector<POINT3D> points;
+  POINT3D centre, from, to;
+  std::optional<POINT3D> axis;
+  int turned;
+  std::vector<POINT3D> expected;
+};
+
+class TurnList : public ::testing::TestWithParam<TurnRow> {};
+
+TEST_P(TurnList, TakesFromOntoTo) {
+  const TurnRow& r = GetParam();
+  std::vector<POINT3D> p = r.points;
+  const int n = int(p.size());
+  const int turned = r.axis ? Orienter_liste_vector(p.data(), n, &r.centre, &r.from, &r.to, &*r.axis)
+                            : Orienter_liste(p.data(), n, &r.centre, &r.from, &r.to);
+  EXPECT_EQ(turned, r.turned);
+  for (size_t i = 0; i < p.size(); ++i) EXPECT_TRUE(near3(p[i], r.expected[i])) << i;
 }
 
-// Vertical opposites survive the half turn about the vertical: the given
-// axis turns them.
-TEST(TurnVector, ExactOppositesTurnAboutTheGivenAxis) {
-  POINT3D p = {0, 1, 0};
-  const POINT3D centre{0, 0, 0}, from{0, 1, 0}, to{0, -1, 0};
-  EXPECT_EQ(Orienter_liste_vector(&p, 1, &centre, &from, &to, &kZ), 1);
-  EXPECT_TRUE(near3(p, {0, -1, 0}));
-}
-
-TEST(TurnVector, SameDirectionTurnsNothing) {
-  POINT3D p = {3, 4, 5};
-  const POINT3D centre{1, 1, 1}, to{2, 0, 0};
-  EXPECT_EQ(Orienter_liste_vector(&p, 1, &centre, &kX, &to, &kZ), 0);
-  EXPECT_TRUE(near3(p, {3, 4, 5}));
-}
+const TurnRow kTurnRows[] = {
+    {"EqualDirectionsLeavePointsAlone", {{1, 2, 3}, {-4, 5, 6}}, {0, 0, 0}, {0, 2, 0}, {0, 1, 0}, {}, 0,
+     {{1, 2, 3}, {-4, 5, 6}}},
+    // A half turn about (-1, 0, 0) through the centre.
+    {"OppositeDirectionsTurnHalfAboutAPerpendicular", {{1, 2, 3}}, {0, 1, 0}, {0, 1, 0}, {0, -1, 0}, {}, 1,
+     {{1, 0, -3}}},
+    {"QuarterTurnTakesFromOntoTo", {{0, 0, 5}}, {0, 0, 0}, kZ, kX, {}, 1, {{5, 0, 0}}},
+    {"OpposedDirectionsTakeAHalfTurnAboutTheAxisFirst", {{1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, kX, {-1, 0, 0}, kZ, 1,
+     {{-1, 0, 0}, {0, 0, -1}}},
+    // Vertical opposites survive the half turn about the vertical: the
+    // given axis turns them.
+    {"ExactOppositesTurnAboutTheGivenAxis", {{0, 1, 0}}, {0, 0, 0}, kY, {0, -1, 0}, kZ, 1, {{0, -1, 0}}},
+    {"SameDirectionWithAnAxisTurnsNothing", {{3, 4, 5}}, {1, 1, 1}, kX, {2, 0, 0}, kZ, 0, {{3, 4, 5}}},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, TurnList, ::testing::ValuesIn(kTurnRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TurnSpherical, TakesFromOntoTo) {
   const POINT3D from{1, 1, 0}, to{0, -1, 1}, centre{0, 0, 0};

@@ -417,12 +417,12 @@ TEST(Picking, FacetsAroundTheNearestPoint) {
   GEN3D* shape = testkit::makeShape({{-100, 60, 20}, {0, 50, 0}, {0, 0, 0}, {-100, 0, 20}, {100, 50, -20}, {100, 0, -20}},
                                     {4, 0, 1, 2, 3, 4, 1, 4, 5, 2});
   REP3D* rep = static_cast<REP3D*>(shape);
-  constexpr uint8_t kMark = 0x40;
-  MarkOccurREP3D(rep, kOccurFacet, 0, 0x10);
+  constexpr uint8_t kMark = kTagWork;
+  MarkOccurREP3D(rep, kOccurFacet, 0, kTagSmoothEdge);
   EXPECT_EQ(Proche_F_O(rep, kMark), 1);  // not all candidates: each candidate is tagged
   EXPECT_TRUE(HasTagOccurREP3D(rep, kOccurFacet, 0, kMark));
   EXPECT_FALSE(HasTagOccurREP3D(rep, kOccurFacet, 1, kMark));
-  MarkOccurREP3D(rep, kOccurFacet, 1, 0x10);
+  MarkOccurREP3D(rep, kOccurFacet, 1, kTagSmoothEdge);
   const int nearest = Proche_S_O(rep, kTagSelected);
   ASSERT_EQ(nearest, 0);
   EXPECT_EQ(Proche_F_O(rep, kMark), 1);  // only the facet around point 0

@@ -48,9 +48,9 @@ bool sideLeaves(const REP3D* r, int f, int e, int v) {
   return false;
 }
 
-// The fan order of Part-independent terms: facet k lies between edge k and
-// edge k + 1 (cyclically for an inner point); a border row starts with the
-// edge along which its first facet leaves the point.
+// The fan order, stated on the tables alone: facet k lies between edge k
+// and edge k + 1 (cyclically for an inner point); a border row starts with
+// the edge along which its first facet leaves the point.
 ::testing::AssertionResult inFanOrder(GEN3D* obj) {
   REP3D* r = rep(obj);
   const TOPOLOGY& t = r->topo;

@@ -11,7 +11,7 @@
 namespace artx {
 
 // Request bits of the export meshes.
-constexpr int kMeshFlags = kExportSmoothed | 0x80;
+constexpr int kMeshFlags = kExportSmoothed | kExportWriterMark;
 // Bytes of a material name, its terminator included.
 constexpr int kMaterialNameSize = 100;
 constexpr int kMaterialColours = 12;

@@ -9,6 +9,7 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
+#include "geokern/vecmath.h"
 #include "kyrelplugin/entry.h"
 #include "toolhost/toolhost.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr char kMagic[4] = {'M', 'C', '5', '0'};
 constexpr char kDocument[4] = {'D', 'O', 'K', '5'};
 constexpr char kColourTag[4] = {'C', 'O', 'L', 'R'};
-constexpr double kDegreesToRadians = 0.017453292519943295;
+constexpr double kDegreesToRadians = kPi / 180;
 constexpr uint32_t kMaxSizeWord = 0xFFFFFFFFu;
 
 // Item sizes of the geometry chunks: the count and a zero word, then the

@@ -18,7 +18,7 @@ namespace c4dx {
 // Request bits of the export meshes: smoothed objects themselves, NURBS
 // records handed over, facets of more than four corners triangulated (the
 // file holds triangles and quadrangles only).
-constexpr int kMeshFlags = kExportSmoothed | 0x80 | kExportNurbs | kExportTriLarge;
+constexpr int kMeshFlags = kExportSmoothed | kExportWriterMark | kExportNurbs | kExportTriLarge;
 
 // Chunk ids.
 constexpr uint32_t kChunkObject = 5020;

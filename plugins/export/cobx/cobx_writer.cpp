@@ -10,6 +10,7 @@
 #include "geokern/group.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
+#include "geokern/vecmath.h"
 #include "kyrelplugin/entry.h"
 #include "toolhost/toolhost.h"
 
@@ -23,8 +24,8 @@ constexpr const char* kRootName = "Kyrel scene";
 constexpr const char* kDefaultName = "obj";
 // Scene units (hundredths of an inch) to the file's metres.
 constexpr float kUnitScale = 0.00254000508001016f;
-constexpr float kByteToUnit = 0.003921569f;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr float kByteToUnit = 1.0f / 255;
+constexpr double kDegreesPerRadian = 180 / kPi;
 constexpr uint32_t kMaxField16 = 0xFFFF;
 constexpr int kMsgNoShape = pluginMessageId(0);
 

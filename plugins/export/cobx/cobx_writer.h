@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "geokern/exportmesh.h"
 #include "geokern/types.h"
 #include "kyrelplugin/output_file.h"
 
 namespace cobx {
 
 // Request bits of the export meshes.
-constexpr int kMeshFlags = 0x84;
+constexpr int kMeshFlags = kExportSmoothed | kExportWriterMark;
 // Chunk length fields awaiting their length; chunks are flat, so at most
 // one is open at a time.
 constexpr int kLengthStackSize = 13;

@@ -15,7 +15,7 @@ namespace gfio {
 
 // Request bits of the export meshes: smoothed objects themselves, split
 // normals, non-planar facets triangulated.
-constexpr int kMeshFlags = kExportSmoothed | 0x80 | kExportSplitNormals | kExportTriWarped;
+constexpr int kMeshFlags = kExportSmoothed | kExportWriterMark | kExportSplitNormals | kExportTriWarped;
 
 // The largest count or index the format's 16-bit fields hold.
 constexpr int kMaxShortField = 65535;

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "geokern/exportmesh.h"
 #include "geokern/types.h"
 
 namespace lwx {
 
 // Request bits of the export meshes.
-constexpr int kMeshFlags = 0x84;
+constexpr int kMeshFlags = kExportSmoothed | kExportWriterMark;
 // Longest object name (the object file's name without ".lwo").
 constexpr size_t kMaxObjectName = 64;
 // An object's name when its entry has none.

@@ -12,7 +12,7 @@ namespace nmox {
 
 // Request bits of the export meshes: smoothed objects themselves, split
 // normals, facets of four and more corners triangulated.
-constexpr int kMeshFlags = kExportSmoothed | kExportTriQuads | 0x80 | kExportSplitNormals | kExportTriLarge;
+constexpr int kMeshFlags = kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportSplitNormals | kExportTriLarge;
 
 // The exporter's tool state: the path and the shapes of the run (owned,
 // freed by the entry) and the five object lists of the layer (made and

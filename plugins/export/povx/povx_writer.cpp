@@ -9,6 +9,7 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
+#include "geokern/vecmath.h"
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
 #include "toolhost/toolhost.h"
@@ -16,9 +17,9 @@
 namespace povx {
 namespace {
 
-constexpr double kRadiansToDegrees = 57.29577951308232;
+constexpr double kRadiansToDegrees = 180 / kPi;
 constexpr double kStraightAngle = 180.0;
-constexpr float kByteToUnit = 0.00392156862745098f;  // 1/255
+constexpr float kByteToUnit = 1.0f / 255;
 constexpr float kDefaultAmbient = 0.4f;
 constexpr float kDefaultDiffuseCoef = 0.6f;
 // Coordinates are written with four decimals: a value below half the last

@@ -13,7 +13,7 @@ namespace povx {
 
 // Request bits of the export meshes: smoothed objects themselves, normals
 // split at the crease angle, facets of more than four corners triangulated.
-constexpr int kMeshFlags = kExportSmoothed | kExportCreaseAngle | 0x80 | kExportSplitNormals | kExportTriLarge;
+constexpr int kMeshFlags = kExportSmoothed | kExportCreaseAngle | kExportWriterMark | kExportSplitNormals | kExportTriLarge;
 
 // The exporter's tool state: the shapes and the path of the run (owned,
 // freed by EXIT).

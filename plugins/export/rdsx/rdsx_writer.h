@@ -23,7 +23,7 @@ constexpr int kModeCarrara = 2;
 
 // Request bits of the export meshes: smoothed objects themselves, large
 // facets triangulated; the mesh carries its edge list.
-constexpr int kMeshFlags = kExportSmoothed | 0x80 | kExportTriLarge;
+constexpr int kMeshFlags = kExportSmoothed | kExportWriterMark | kExportTriLarge;
 
 // Host text naming what wrote the file (the header's "sf").
 constexpr int kMsgSourceText = 30467;

@@ -16,7 +16,7 @@ namespace {
 
 // Host text of the progress caption.
 constexpr int kProgressCaption = 43267;
-constexpr double kByteToUnit = 0.00392156862745098;  // 1/255
+constexpr double kByteToUnit = 1.0 / 255;
 
 void writePatch(kyrelplugin::OutputFile& out, const PATCH_NURBS& patch) {
   out.print("NuPatch %d %d [", patch.numPtsU, patch.degreeU + 1);

@@ -13,7 +13,7 @@ namespace ribx {
 
 // Request bits of the export meshes: smoothed objects themselves and the
 // NURBS record of a NURBS-backed shape.
-constexpr int kMeshFlags = kExportSmoothed | 0x80 | kExportNurbs;
+constexpr int kMeshFlags = kExportSmoothed | kExportWriterMark | kExportNurbs;
 
 // Writes every curve-free shape in the trees of shapes to path.  False when
 // the file cannot be written (path left as it was, last error set) or an

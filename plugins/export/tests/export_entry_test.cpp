@@ -3,6 +3,7 @@
 // memory running out at any point of an export.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -51,11 +52,12 @@ void releaseAllBut(WINDOW3D* window, const std::set<void*>& kept) {
   }
 }
 
-// Every regular file below dir, recursively.
+// Every regular file below dir, recursively, in name order.
 std::vector<std::string> filesBelow(const std::string& dir) {
   std::vector<std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
     if (entry.is_regular_file()) files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
   return files;
 }
 
@@ -124,24 +126,27 @@ TEST_P(ExporterEntryTest, WithoutWindowTheMissingSceneIsAlerted) {
   EXPECT_TRUE(dir_.names().empty());
 }
 
-// A second export replaces the first whole and leaves no temporary file
-// beside it.  (Some formats number names with process-wide counters, so
-// the two exports agree in their opening bytes, not in every byte.)
+// A second `kyrel export` of the sample scene over the first (the
+// question answered yes) writes the same files with the same bytes, and
+// leaves no temporary file beside them.  Each run is a process of its own,
+// so the kernel's name and colour counters start afresh, as for the golden
+// files.
 TEST_P(ExporterEntryTest, ExportReplacesItsOutput) {
-  if (GetParam().asks) GTEST_SKIP() << "asks before it replaces (its own tests cover both answers)";
-  exporttest::SampleWindow window;
-  const std::string path = dir_.path(GetParam().file);
-  ASSERT_TRUE(exporttest::runExport(tool_, path).alerts.empty());
-  const std::vector<std::string> first = dir_.names();
-  ASSERT_FALSE(first.empty());
-  const std::string firstFile = dir_.path(first[0]);
-  const std::string bytes = exporttest::readFile(firstFile);
-  std::ofstream(firstFile, std::ios::binary | std::ios::trunc) << "stale";
-  EXPECT_TRUE(exporttest::runExport(tool_, path).alerts.empty());
-  EXPECT_EQ(dir_.names(), first);
-  const std::string again = exporttest::readFile(firstFile);
-  EXPECT_NEAR(double(again.size()), double(bytes.size()), 0.01 * double(bytes.size()));
-  EXPECT_EQ(again.substr(0, 16), bytes.substr(0, 16));
+  const std::string args = std::string("--quiet --yes --tool ") + GetParam().library + " " + GetParam().file;
+  const exporttest::KyrelRun first = exporttest::kyrelExport(dir_, args);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> files = filesBelow(dir_.path(""));
+  ASSERT_FALSE(files.empty());
+  std::vector<std::string> bytes;
+  for (const std::string& file : files) {
+    bytes.push_back(exporttest::readFile(file));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "stale";
+  }
+  const exporttest::KyrelRun second = exporttest::kyrelExport(dir_, args);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(filesBelow(dir_.path("")), files);
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_TRUE(exporttest::readFile(files[i]) == bytes[i]) << files[i] << " is not the first export's";
 }
 
 // Memory running out at every allocation of an export of the sample scene

@@ -38,6 +38,8 @@ constexpr int RT_MESSAGE_SIZE = 512;
 // Character fields of the records: names and the image's file name.
 constexpr int RT_NAME_SIZE = 64;
 constexpr int RT_PATH_SIZE = 256;
+// Bits of the context's context_flags.
+constexpr int32_t RT_KEEP_LIGHT_MAPS = 0x1;  // keep the light maps between renders
 
 // Host function that loads (operation 10) and frees (operation 11) the
 // pixels of an image; 0 = done.  See image.h.
@@ -71,7 +73,7 @@ struct rt_context {
   int64_t image_memory;              // bytes of pixels of the images loaded now
   float time;                        // scene time, handed to image_callback
   uint32_t render_settings_1_2[2];
-  int32_t context_flags;  // 0x1: keep the light maps between renders
+  int32_t context_flags;  // RT_KEEP_LIGHT_MAPS
   int32_t style_smoothing;
   uint32_t render_settings_3_8[6];
   int32_t unpremultiply;  // non-zero: rows are un-premultiplied before delivery
@@ -88,7 +90,7 @@ struct rt_context {
   void* primitive_shapes;
   float* jitter_table;
   int32_t jitter_cursor;
-  int32_t change_flags;  // 0x2 scene bounds stale, 0x4 scene changed
+  int32_t change_flags;  // rt_context_change bits (kyrelrender/scene.h)
 };
 
 // Placement of a solid-texture space: origin, then a 3 x 3 matrix row after

@@ -7,6 +7,10 @@
 
 #include "kyrelrender/context.h"
 
+// Bits of a material's specular_flags.
+constexpr int32_t RT_SPECULAR_SCHLICK = 0x1;  // Schlick highlight
+constexpr int32_t RT_SPECULAR_MIRROR = 0x2;   // mirror highlight
+
 // Tokens of rt_material_interface ("scaled": the colour bit applies).
 enum rt_material_token {
   RT_MATERIAL_NAME = 54,         // string; set: unique within the context
@@ -73,7 +77,7 @@ struct rt_material {
   float specular_colour[3];
   float specular_mix;
   float highlight_threshold;
-  int32_t specular_flags;  // 0x1 Schlick highlight, 0x2 mirror highlight
+  int32_t specular_flags;  // RT_SPECULAR_SCHLICK, RT_SPECULAR_MIRROR
   float reflection_colour[3];
   float reflection;
   float transmission_colour[3];

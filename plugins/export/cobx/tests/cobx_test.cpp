@@ -1,6 +1,7 @@
 // The trueSpace exporter: the chunk list walked back from the file (ids,
 // parents, lengths, names, points, faces and materials), the refusals, and
 // the sample scene read back by assimp.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -9,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "cobx/cobx_writer.h"
 #include "export_fixture.h"
+#include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/exportmesh.h"
+#include "geokern/fileio.h"
 #include "geokern/object.h"
+#include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/samples.h"
 #include "shapes.h"
@@ -341,13 +344,62 @@ TEST_F(CobTest, SampleSceneReadsBackInAssimp) {
   EXPECT_EQ(infoCount(info, "Vertices"), int(corners)) << info;
 }
 
+// The chunks a scene tree calls for, in walk order: a group chunk per
+// group, a polygon chunk and its material per curve or shape, each under its
+// parent's chunk and named by the kernel's unique name within the scene; a
+// polygon has the points and facets of the kernel's export mesh of its
+// object (a curve: one face through its points).
+struct ExpectedChunk {
+  std::string tag;
+  uint32_t id, parent;
+  std::string name;
+  size_t points = 0, faces = 0;
+};
+
+void expectChunks(ARRAY scene, GEN3D* obj, uint32_t parent, std::vector<ExpectedChunk>& out) {
+  const uint32_t id = uint32_t(out.size()) + 1;
+  if (obj->status & kKindGroup) {
+    out.push_back({"Grou", id, parent, ioGetUniqueName(scene, obj)});
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
+      expectChunks(scene, child, id, out);
+  } else if (obj->status & (kKindShape | kKindCurve)) {
+    EXPORT_MESH* mesh = Generate_New(obj, cobx::kMeshFlags, nullptr);
+    ASSERT_NE(mesh, nullptr);
+    const bool curve = obj->status & kKindCurve;
+    const size_t faces = curve ? (mesh->pointCount ? 1 : 0) : size_t(mesh->facetCount);
+    out.push_back({"PolH", id, parent, ioGetUniqueName(scene, obj), size_t(mesh->pointCount), faces});
+    out.push_back({"Mat1", id + 1, id, ""});
+    Generate_Close(mesh);
+  }
+}
+
+// `kyrel export` of the sample scene to a relative path: the file holds the
+// chunks of the sample scene built here, names split into text and count.
 TEST(CobKyrelTest, KyrelExportWritesTheSampleSceneToARelativePath) {
   TempDir dir;
   const exporttest::KyrelRun run = exporttest::kyrelExport(dir, "--quiet --tool cobx scene.cob");
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<Chunk> chunks;
   ASSERT_TRUE(walkCob(exporttest::readFile(dir.path("scene.cob")), chunks));
-  EXPECT_GT(chunks.size(), 3u);
+
+  exporttest::SampleWindow window;
+  std::vector<ExpectedChunk> expected{{"Grou", 1, 0, "Kyrel scene"}};
+  for (int i = 0; i < arraySize(window.get()->scene); ++i)
+    expectChunks(window.get()->scene, static_cast<GEN3D*>(window.get()->scene[i]), 1, expected);
+  expected.push_back({"END ", 0, 0, ""});
+  ASSERT_GT(expected.size(), 3u);
+  ASSERT_EQ(chunks.size(), expected.size()) << summary(chunks);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const Chunk& c = chunks[i];
+    const ExpectedChunk& e = expected[i];
+    SCOPED_TRACE(e.tag + " " + e.name);
+    EXPECT_EQ(c.tag, e.tag);
+    EXPECT_EQ(c.id, e.id);
+    EXPECT_EQ(c.parent, e.parent);
+    EXPECT_EQ(c.polygon.name + (c.polygon.count ? std::to_string(c.polygon.count) : ""), e.name);
+    EXPECT_EQ(c.polygon.coords.size(), 3 * e.points);
+    EXPECT_EQ(c.polygon.faces.size(), e.faces);
+  }
 }
 
 }  // namespace

@@ -325,40 +325,83 @@ std::vector<std::string> foldedOperations(const std::vector<std::string>& log) {
   return out;
 }
 
+// The lines of the log that begin with prefix, by index.
+std::vector<size_t> linesOf(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<size_t> at;
+  for (size_t i = 0; i < log.size(); ++i)
+    if (log[i].compare(0, prefix.size(), prefix) == 0) at.push_back(i);
+  return at;
+}
+
+// The first line beginning with prefix; the log's size when there is none.
+size_t firstOf(const std::vector<std::string>& log, const std::string& prefix) {
+  const std::vector<size_t> at = linesOf(log, prefix);
+  return at.empty() ? log.size() : at.front();
+}
+
 bool logHas(const std::vector<std::string>& log, const std::string& line) {
   return std::find(log.begin(), log.end(), line) != log.end();
 }
 
+// The rules the layer's calls must keep, not one frozen sequence: the layer
+// started before anything is made and ended last, every array and file made
+// is deleted, the mesh filled (one position per point, one face and one
+// material per facet of the cube's export mesh) before its 3D object takes
+// it, light and camera made before the save, and the save started, given
+// its four lists and ended in that order.
 TEST_F(NmoTest, OneCubeMakesTheLayerCallsInOrderWithTheirValues) {
   GEN3D* cube = add(testkit::unitCube(), "Cube");
+  EXPORT_MESH* expected = Generate_New(cube, nmox::kMeshFlags, nullptr);
+  ASSERT_NE(expected, nullptr);
+  const size_t points = size_t(expected->pointCount), facets = size_t(expected->facetCount);
+  Generate_Close(expected);
   kyrelck::ckRecordCalls(true);
   const Dump dump = exportDump({cube});
   const std::vector<std::string> log = kyrelck::ckCallLog();
-  const std::vector<std::string> expected = {
-      "CKParseRenderDll", "GetRenderEngineCount", "CKErrorToString", "CKInit", "CreateCKObjectArray x5",
-      "CreateCKMesh", "CKMesh::SetVertexCount", "CKMesh::SetVertexPosition x8", "CKMesh::SetFaceCount",
-      "CKMesh::SetFaceVertexIndex x12", "CreateCKMaterial", "CKMaterial::SetPower", "CKMaterial::SetAmbient",
-      "CKMaterial::SetDiffuse", "CKMaterial::SetShadeMode", "CKMesh::SetFaceMaterial x12", "CKMesh::BuildNormals",
-      "CKObjectArray::InsertRear", "CreateCK3dObject", "CK3dEntity::SetCurrentMesh", "CKObjectArray::InsertRear",
-      "CKSetFileWriteMode", "CreateCKTargetLight", "CK3dEntity::SetPosition", "CreateCK3dEntity",
-      "CK3dEntity::SetPosition", "CKTargetLight::SetTarget", "CK3dEntity::Orient", "CKLight::SetType",
-      "CKLight::SetHotSpot", "CKLight::SetSpecularFlag", "CKLight::SetFallOff", "CKLight::SetColor",
-      "CKLight::SetRange", "CKLight::Active", "CKObjectArray::InsertRear", "CreateCKTargetCamera",
-      "CK3dEntity::SetPosition", "CreateCK3dEntity", "CK3dEntity::SetPosition", "CKTargetCamera::SetTarget",
-      "CK3dEntity::Orient", "CKCamera::SetFrontPlane", "CKCamera::SetBackPlane", "CKCamera::SetFov",
-      "CKObjectArray::InsertRear", "CreateCKFile", "CKFile::StartSave", "CKFile::SaveObjects x4", "CKFile::EndSave",
-      "DeleteCKFile", "DeleteCKObjectArray x5", "CKEnd"};
-  EXPECT_EQ(foldedOperations(log), expected);
-  const std::string name = dump.ofKind("mesh").at(0)->name;
-  for (const char* line : {"CKErrorToString 0", "CKInit null 0 3", "CKSetFileWriteMode 0", "CreateCKMaterial Material12",
-                           "CKMaterial::SetShadeMode \"Material12\" 2", "CKLight::SetType \"KyrelLight\" 2",
-                           "CKLight::SetHotSpot \"KyrelLight\" 3.14", "CKLight::SetColor \"KyrelLight\" 180 180 180",
-                           "CKLight::SetRange \"KyrelLight\" 4000", "CKLight::Active \"KyrelLight\" 1",
-                           "CKCamera::SetFrontPlane \"KyrelCamera\" 2", "CKCamera::SetFov \"KyrelCamera\" 0.5",
-                           "CKFile::SaveObjects 1 ffffffff", "CKFile::SaveObjects 0 ffffffff"})
+  ASSERT_FALSE(log.empty());
+
+  const size_t init = firstOf(log, "CKInit ");
+  EXPECT_LT(init, firstOf(log, "Create"));
+  EXPECT_EQ(log.back(), "CKEnd");
+  EXPECT_EQ(linesOf(log, "CKEnd").size(), 1u);
+  EXPECT_EQ(linesOf(log, "CreateCKObjectArray").size(), linesOf(log, "DeleteCKObjectArray").size());
+  EXPECT_EQ(linesOf(log, "CreateCKFile").size(), 1u);
+  EXPECT_EQ(linesOf(log, "DeleteCKFile").size(), 1u);
+
+  const std::vector<size_t> meshes = linesOf(log, "CreateCKMesh ");
+  ASSERT_EQ(meshes.size(), 1u);
+  const std::string meshName = log[meshes[0]].substr(std::string("CreateCKMesh ").size());
+  const std::string quoted = "\"" + meshName + "\"";
+  EXPECT_EQ(linesOf(log, "CKMesh::SetVertexPosition " + quoted).size(), points);
+  EXPECT_EQ(linesOf(log, "CKMesh::SetFaceVertexIndex " + quoted).size(), facets);
+  EXPECT_EQ(linesOf(log, "CKMesh::SetFaceMaterial " + quoted).size(), facets);
+  const std::vector<size_t> filled = linesOf(log, "CKMesh::");
+  const size_t takesMesh = firstOf(log, "CK3dEntity::SetCurrentMesh " + quoted + " " + quoted + " 1");
+  ASSERT_LT(takesMesh, log.size());
+  EXPECT_LT(filled.back(), firstOf(log, "CreateCK3dObject "));
+  EXPECT_LT(firstOf(log, "CreateCK3dObject "), takesMesh);
+
+  const size_t start = firstOf(log, "CKFile::StartSave " + dir_.path("out.nmo") + " ffffffff");
+  const std::vector<size_t> saves = linesOf(log, "CKFile::SaveObjects ");
+  const size_t end = firstOf(log, "CKFile::EndSave");
+  ASSERT_EQ(saves.size(), 4u);
+  EXPECT_LT(firstOf(log, "CreateCKTargetLight "), start);
+  EXPECT_LT(firstOf(log, "CreateCKTargetCamera "), start);
+  EXPECT_LT(start, saves.front());
+  EXPECT_LT(saves.back(), end);
+  EXPECT_LT(end, firstOf(log, "DeleteCKFile"));
+  EXPECT_LT(end, log.size());
+
+  const std::string material = "Material" + std::to_string(facets);
+  for (const std::string& line :
+       {std::string("CKErrorToString 0"), std::string("CKInit null 0 3"), std::string("CKSetFileWriteMode 0"),
+        "CreateCKMaterial " + material, "CKMaterial::SetShadeMode \"" + material + "\" 2",
+        std::string("CKLight::SetType \"KyrelLight\" 2"), std::string("CKLight::SetHotSpot \"KyrelLight\" 3.14"),
+        std::string("CKLight::SetColor \"KyrelLight\" 180 180 180"),
+        std::string("CKLight::SetRange \"KyrelLight\" 4000"), std::string("CKLight::Active \"KyrelLight\" 1"),
+        std::string("CKCamera::SetFrontPlane \"KyrelCamera\" 2"), std::string("CKCamera::SetFov \"KyrelCamera\" 0.5"),
+        std::string("CKFile::SaveObjects 1 ffffffff"), std::string("CKFile::SaveObjects 0 ffffffff")})
     EXPECT_TRUE(logHas(log, line)) << line;
-  EXPECT_TRUE(logHas(log, "CK3dEntity::SetCurrentMesh \"" + name + "\" \"" + name + "\" 1"));
-  EXPECT_TRUE(logHas(log, "CKFile::StartSave " + dir_.path("out.nmo") + " ffffffff"));
 
   // Points through the file transform, facets as their first three corners
   // reversed.
@@ -634,10 +677,10 @@ TEST_F(NmoTest, FatalErrorInTheWriterStillEndsTheLayer) {
   _KRUN_InitWait = saved;
   geokernTestFailAllocFrom(0);
   EXPECT_EQ(report.outcome, kyrelhost::ToolOutcome::FatalError);
-  const std::vector<std::string> ops = foldedOperations(kyrelck::ckCallLog());
-  ASSERT_GE(ops.size(), 2u);
-  EXPECT_EQ(ops[ops.size() - 2], "DeleteCKObjectArray x5");
-  EXPECT_EQ(ops.back(), "CKEnd");
+  const std::vector<std::string> log = kyrelck::ckCallLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(linesOf(log, "DeleteCKObjectArray").size(), linesOf(log, "CreateCKObjectArray").size());
+  EXPECT_EQ(log.back(), "CKEnd");
   EXPECT_TRUE(dir_.names().empty());
   EXPECT_EQ(exportDump({cube}).ofKind("mesh").size(), 1u);
 }

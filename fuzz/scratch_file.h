@@ -1,0 +1,27 @@
+// One scratch file per fuzz target, for readers and writers that take a
+// path; removed when the target exits.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzz {
+
+// name is the target's, e.g. "bmpread"; the first call makes the file.
+inline const char* scratchPath(const char* name) {
+  static char path[64];
+  static const bool made = [name] {
+    std::snprintf(path, sizeof path, "/tmp/kyrel_%s_fuzz_XXXXXX", name);
+    const int fd = mkstemp(path);
+    if (fd < 0) std::abort();
+    close(fd);
+    std::atexit([] { unlink(path); });
+    return true;
+  }();
+  (void)made;
+  return path;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,255 @@
+// Containers of the decimator: growth policy of the array, the exact-size
+// set, the welding hash and the (cost, sequence) four-ary heap.
+#include "decim_containers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "decim_algebra.h"
+#include "decim_model.h"
+
+namespace decim {
+
+namespace {
+
+// Smallest growth step of an array: appends stay amortised from the first.
+constexpr int kMinGrowth = 1024;
+// First buffer of a set: a vertex of a regular mesh has six edges, an edge
+// two triangles.
+constexpr int kSetMinCapacity = 4;
+// Children per heap node: a shallower heap whose siblings share cache lines
+// pops faster than a binary one.
+constexpr size_t kHeapArity = 4;
+
+}  // namespace
+
+// ---- DecimArray ---------------------------------------------------------------
+
+template <class T>
+DecimArray<T>::DecimArray() : data_(new T[1]()), capacity_(1) {}
+
+template <class T>
+DecimArray<T>::~DecimArray() {
+  delete[] data_;
+}
+
+template <class T>
+void DecimArray<T>::reserve(int n) {
+  if (long(count_) + n <= capacity_) return;
+  reallocate(capacity_ + std::max({kMinGrowth, capacity_ >> 3, n}));
+}
+
+template <class T>
+void DecimArray<T>::reallocate(int c) {
+  T* fresh = new T[size_t(c)]();
+  count_ = std::min(count_, c);
+  std::copy(data_, data_ + count_, fresh);
+  delete[] data_;
+  data_ = fresh;
+  capacity_ = c;
+}
+
+template <class T>
+void DecimArray<T>::push(const T& e) {
+  reserve(1);
+  data_[count_++] = e;
+}
+
+template <class T>
+void DecimArray<T>::extendTo(int i) {
+  if (i < count_) return;
+  reserve(i + 1 - count_);
+  // Slots past the count may hold elements dropped by removeAt or shrink.
+  std::fill(data_ + count_, data_ + i + 1, T{});
+  count_ = i + 1;
+}
+
+template <class T>
+void DecimArray<T>::removeAt(int i) {
+  --count_;
+  data_[i] = data_[count_];
+  data_[count_] = T{};
+}
+
+template class DecimArray<float>;
+template class DecimArray<DecimColor>;
+template class DecimArray<DecimVec3>;
+template class DecimArray<DecimVertex*>;
+template class DecimArray<DecimTriangle*>;
+template class DecimArray<DecimEdge*>;
+
+// ---- DecimSet ------------------------------------------------------------------
+
+template <class T>
+void DecimSet<T>::addUnique(T p) {
+  if (indexOf(p) >= 0) return;
+  if (count_ == capacity_) {
+    const int grown = std::max(kSetMinCapacity, 2 * capacity_);
+    T* fresh = new T[size_t(grown)];
+    std::copy(data_, data_ + count_, fresh);
+    delete[] data_;
+    data_ = fresh;
+    capacity_ = grown;
+  }
+  data_[count_++] = p;
+}
+
+template <class T>
+void DecimSet<T>::addAll(const DecimSet& other) {
+  for (int i = 0; i < other.count_; ++i) addUnique(other.data_[i]);
+}
+
+template <class T>
+int DecimSet<T>::indexOf(T p) const {
+  for (int i = 0; i < count_; ++i)
+    if (data_[i] == p) return i;
+  return -1;
+}
+
+template <class T>
+void DecimSet<T>::remove(T p) {
+  const int i = indexOf(p);
+  if (i >= 0) removeAt(i);
+}
+
+template <class T>
+void DecimSet<T>::removeAt(int i) {
+  --count_;
+  data_[i] = data_[count_];
+}
+
+template <class T>
+void DecimSet<T>::clear() {
+  delete[] data_;
+  data_ = nullptr;
+  count_ = 0;
+  capacity_ = 0;
+}
+
+template class DecimSet<int>;
+template class DecimSet<DecimEdge*>;
+template class DecimSet<DecimTriangle*>;
+template class DecimSet<DecimArray<float>*>;
+
+// ---- DecimVertexHash -------------------------------------------------------------
+
+DecimVertexHash::DecimVertexHash() : buckets_(new DecimSet<int>*[kBuckets]()) {}
+
+DecimVertexHash::~DecimVertexHash() {
+  for (int i = 0; i < kBuckets; ++i) delete buckets_[i];
+  delete[] buckets_;
+}
+
+unsigned DecimVertexHash::key(const POINT3D& position) {
+  // Six 16-bit words of the three bit patterns, low half first; the weighted
+  // sum stays below 2^31.
+  static constexpr unsigned kWeights[6] = {257, 521, 1031, 2053, 4099, 8209};
+  const float coords[3] = {position.x, position.y, position.z};
+  unsigned sum = 0;
+  for (int c = 0; c < 3; ++c) {
+    uint32_t bits;
+    std::memcpy(&bits, &coords[c], sizeof bits);
+    sum += (bits & 0xffffu) * kWeights[2 * c] + (bits >> 16) * kWeights[2 * c + 1];
+  }
+  return sum % kBuckets;
+}
+
+DecimSet<int>& DecimVertexHash::bucket(const POINT3D& position) {
+  DecimSet<int>*& b = buckets_[key(position)];
+  if (!b) b = new DecimSet<int>;
+  return *b;
+}
+
+// ---- DecimEdgeHeap -----------------------------------------------------------------
+
+// A NaN cost (positions out of float range) sorts last instead of breaking
+// the order.
+float DecimEdgeHeap::keyOf(const DecimEdge* edge) {
+  return std::isnan(edge->cost) ? std::numeric_limits<float>::infinity() : edge->cost;
+}
+
+bool DecimEdgeHeap::before(const Node& a, const Node& b) {
+  if (a.cost != b.cost) return a.cost < b.cost;
+  return a.sequence < b.sequence;
+}
+
+void DecimEdgeHeap::add(DecimEdge* edge) { buildList_.push_back(edge); }
+
+void DecimEdgeHeap::build() {
+  if (verbose_) std::printf("Heap: sorting... (%d)\n", int(buildList_.size()));
+  nodes_.reserve(buildList_.size());
+  for (DecimEdge* e : buildList_) nodes_.push_back({keyOf(e), nextSequence_++, e});
+  // Sorted by (cost, sequence), the array is already a valid heap.
+  std::sort(nodes_.begin(), nodes_.end(), before);
+  if (verbose_) std::printf("Heap: creating tree...\n");
+  if (verbose_) std::printf("Heap: tree created.\n");
+  std::vector<DecimEdge*>().swap(buildList_);
+  built_ = true;
+}
+
+void DecimEdgeHeap::siftUp(size_t i) {
+  const Node n = nodes_[i];
+  while (i > 0) {
+    const size_t parent = (i - 1) / kHeapArity;
+    if (!before(n, nodes_[parent])) break;
+    nodes_[i] = nodes_[parent];
+    i = parent;
+  }
+  nodes_[i] = n;
+}
+
+void DecimEdgeHeap::siftDown(size_t i) {
+  const size_t n = nodes_.size();
+  const Node moving = nodes_[i];
+  for (;;) {
+    const size_t first = kHeapArity * i + 1;
+    if (first >= n) break;
+    size_t child = first;
+    const size_t last = std::min(n, first + kHeapArity);
+    for (size_t c = first + 1; c < last; ++c)
+      if (before(nodes_[c], nodes_[child])) child = c;
+    if (!before(nodes_[child], moving)) break;
+    nodes_[i] = nodes_[child];
+    i = child;
+  }
+  nodes_[i] = moving;
+}
+
+DecimEdge* DecimEdgeHeap::popMin() {
+  if (nodes_.empty()) return nullptr;
+  DecimEdge* top = nodes_.front().edge;
+  nodes_.front() = nodes_.back();
+  nodes_.pop_back();
+  if (!nodes_.empty()) siftDown(0);
+  return top;
+}
+
+void DecimEdgeHeap::insert(DecimEdge* edge) {
+  nodes_.push_back({keyOf(edge), nextSequence_++, edge});
+  siftUp(nodes_.size() - 1);
+}
+
+void DecimEdgeHeap::visit(VisitFn fn, void* user) const {
+  if (!built_) {
+    for (DecimEdge* e : buildList_) fn(e, user);
+    return;
+  }
+  std::vector<Node> ordered(nodes_);
+  std::sort(ordered.begin(), ordered.end(), before);
+  for (const Node& n : ordered) fn(n.edge, user);
+}
+
+void DecimEdgeHeap::visitUnordered(VisitFn fn, void* user) const {
+  for (DecimEdge* e : buildList_) fn(e, user);
+  for (const Node& n : nodes_) fn(n.edge, user);
+}
+
+void DecimEdgeHeap::destroy() {
+  std::vector<Node>().swap(nodes_);
+  std::vector<DecimEdge*>().swap(buildList_);
+}
+
+}  // namespace decim

@@ -1,0 +1,201 @@
+// Containers of the quadric-error decimator: a growable array, an exact-size
+// set, the vertex hash that welds equal points and the cost-ordered edge
+// heap that drives the collapse loop.
+//
+// Everything here lives on the free store (new/delete), never in the kernel
+// allocator, and is released by its owner.  Allocation failure surfaces as
+// std::bad_alloc; DecimateREP3D turns it into the kernel's out-of-memory path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "geokern/types.h"
+
+namespace decim {
+
+struct DecimEdge;
+
+// Elements of one trivially copyable type.  Slots beyond the count read as
+// zero-initialised values, so attributes set for only some vertices never
+// read uninitialised memory.
+template <class T>
+class DecimArray {
+ public:
+  DecimArray();
+  ~DecimArray();
+  DecimArray(const DecimArray&) = delete;
+  DecimArray& operator=(const DecimArray&) = delete;
+
+  // Room for n more elements: grows by max(1024, capacity / 8, n) slots.
+  void reserve(int n);
+  // A buffer of exactly c slots, keeping the first min(count, c) elements.
+  void reallocate(int c);
+  void push(const T& e);
+  // Makes index i valid: count becomes i + 1 when i >= count.
+  void extendTo(int i);
+  // The last element moves into slot i; order is not kept.
+  void removeAt(int i);
+  void shrink() { reallocate(count_); }
+
+  int count() const { return count_; }
+  int capacity() const { return capacity_; }
+  T& operator[](int i) { return data_[i]; }
+  const T& operator[](int i) const { return data_[i]; }
+  T* data() { return data_; }
+
+ private:
+  int count_ = 0;
+  T* data_ = nullptr;
+  int capacity_ = 0;
+};
+
+// Each value at most once.  The sets are short (edges of a vertex,
+// triangles of an edge, a hash bucket): lookups scan, and the buffer grows
+// by doubling from a few entries so that building a mesh does not
+// reallocate on every insertion.
+template <class T>
+class DecimSet {
+ public:
+  DecimSet() = default;
+  ~DecimSet() { delete[] data_; }
+  DecimSet(const DecimSet&) = delete;
+  DecimSet& operator=(const DecimSet&) = delete;
+
+  void addUnique(T p);
+  void addAll(const DecimSet& other);
+  int indexOf(T p) const;
+  void remove(T p);
+  void removeAt(int i);
+  void clear();
+
+  int count() const { return count_; }
+  T& operator[](int i) { return data_[i]; }
+  const T& operator[](int i) const { return data_[i]; }
+
+ private:
+  int count_ = 0;
+  int capacity_ = 0;
+  T* data_ = nullptr;
+};
+
+// Records of one type carved from large blocks, with a free list of
+// released records; the blocks go back to the free store with the pool.
+template <class T>
+class DecimPool {
+ public:
+  DecimPool() = default;
+  ~DecimPool() {
+    for (Slot* b : blocks_) delete[] b;
+  }
+  DecimPool(const DecimPool&) = delete;
+  DecimPool& operator=(const DecimPool&) = delete;
+
+  T* make() {
+    if (!free_) grow();
+    Slot* s = free_;
+    free_ = s->next;
+    return new (s->bytes) T();
+  }
+  void release(T* t) {
+    t->~T();
+    Slot* s = reinterpret_cast<Slot*>(t);
+    s->next = free_;
+    free_ = s;
+  }
+
+ private:
+  static constexpr int kBlockRecords = 4096;
+  union Slot {
+    Slot* next;
+    alignas(T) unsigned char bytes[sizeof(T)];
+  };
+  void grow() {
+    blocks_.reserve(blocks_.size() + 1);  // so that the push cannot fail
+    Slot* b = new Slot[kBlockRecords];
+    blocks_.push_back(b);
+    for (int i = kBlockRecords - 1; i >= 0; --i) {
+      b[i].next = free_;
+      free_ = &b[i];
+    }
+  }
+
+  std::vector<Slot*> blocks_;
+  Slot* free_ = nullptr;
+};
+
+// Welding table of exact positions: vertex indices bucketed by a hash of the
+// positions' bit patterns (so 0.0 and -0.0 land in different buckets).
+class DecimVertexHash {
+ public:
+  static constexpr int kBuckets = 10007;
+
+  DecimVertexHash();
+  ~DecimVertexHash();
+  DecimVertexHash(const DecimVertexHash&) = delete;
+  DecimVertexHash& operator=(const DecimVertexHash&) = delete;
+
+  static unsigned key(const POINT3D& position);
+  // The position's bucket, created empty on first use.
+  DecimSet<int>& bucket(const POINT3D& position);
+  // Null when bucket i was never used.
+  const DecimSet<int>* bucketAt(int i) const { return buckets_[i]; }
+
+ private:
+  DecimSet<int>** buckets_;
+};
+
+// Edges ordered by ascending cost; among equal costs the one added or
+// inserted first comes first.  A four-ary heap keyed by (cost, sequence) keeps
+// every walk logarithmic whatever order the costs arrive in.  It owns its
+// nodes and its build list, never the edges.
+class DecimEdgeHeap {
+ public:
+  using VisitFn = void (*)(DecimEdge* edge, void* user);
+
+  DecimEdgeHeap() = default;
+  ~DecimEdgeHeap() = default;
+  DecimEdgeHeap(const DecimEdgeHeap&) = delete;
+  DecimEdgeHeap& operator=(const DecimEdgeHeap&) = delete;
+
+  // Collecting phase: the edge joins the build list.
+  void add(DecimEdge* edge);
+  // Orders the build list by cost (ties in list order) and ends collecting.
+  void build();
+  bool built() const { return built_; }
+  // The cheapest edge, removed; null when empty.
+  DecimEdge* popMin();
+  // An edge placed by its present cost, after the edges of equal cost.
+  void insert(DecimEdge* edge);
+  int count() const { return int(nodes_.size()); }
+  // Whether an edge inserted now would come out first.
+  bool wouldLead(const DecimEdge* edge) const { return nodes_.empty() || keyOf(edge) < nodes_.front().cost; }
+  // Before the build, the build list in order; afterwards by ascending cost.
+  void visit(VisitFn fn, void* user) const;
+  // Every edge held, in no particular order (no sort).
+  void visitUnordered(VisitFn fn, void* user) const;
+  // Drops every node and the build list; the edges stay untouched.
+  void destroy();
+  void setVerbose(int flag) { verbose_ = flag; }
+
+ private:
+  struct Node {
+    float cost;
+    uint64_t sequence;
+    DecimEdge* edge;
+  };
+  static bool before(const Node& a, const Node& b);
+  static float keyOf(const DecimEdge* edge);
+  void siftUp(std::size_t i);
+  void siftDown(std::size_t i);
+
+  std::vector<Node> nodes_;
+  std::vector<DecimEdge*> buildList_;
+  uint64_t nextSequence_ = 0;
+  bool built_ = false;
+  int verbose_ = 0;
+};
+
+}  // namespace decim
