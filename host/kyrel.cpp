@@ -18,6 +18,7 @@
 #include "geokern/object.h"
 #include "geokern/query.h"
 #include "geokern/testing.h"
+#include "geokern/views.h"
 #include "geokern/window.h"
 #include "kyrelhost/command.h"
 #include "kyrelhost/host.h"
@@ -71,6 +72,12 @@ void usage(FILE* out) {
                "               --quiet        no progress (shown only on a terminal)\n"
                "               exit status: 0 written, 1 export failed or declined, 2 usage\n"
                "               error\n"
+               "  convert [--tool NAME] [--yes] [--quiet] [--plugins DIR] [--] INPUT OUTPUT\n"
+               "               read INPUT with the import plug-in of its extension (any\n"
+               "               case) and write what it read to OUTPUT with an export\n"
+               "               plug-in, chosen and reported as for export; exit status:\n"
+               "               0 written, 1 read or write failed (or nothing read),\n"
+               "               2 usage error\n"
                "\n"
                "options:\n"
                "  --help       show this text\n"
@@ -179,6 +186,7 @@ struct ExportArgs {
   const char* tool = nullptr;
   const char* sample = nullptr;
   const char* plugins = nullptr;
+  const char* input = nullptr;  // convert only
   const char* output = nullptr;
   bool yes = false;
   bool quiet = false;
@@ -186,13 +194,14 @@ struct ExportArgs {
 
 // False, after saying why, for an unknown or repeated option, a missing
 // value or a second OUTPUT.  "--" ends the options: what follows is OUTPUT.
-bool exportArgs(int argc, char** argv, ExportArgs* a) {
+// With convert, the operands are INPUT and OUTPUT and --sample is unknown.
+bool exportArgs(int argc, char** argv, ExportArgs* a, bool convert = false) {
   bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const char** value = !options              ? nullptr
                          : arg == "--tool"    ? &a->tool
-                         : arg == "--sample"  ? &a->sample
+                         : arg == "--sample" && !convert ? &a->sample
                          : arg == "--plugins" ? &a->plugins
                                               : nullptr;
     bool* flag = !options ? nullptr : arg == "--yes" ? &a->yes : arg == "--quiet" ? &a->quiet : nullptr;
@@ -216,11 +225,17 @@ bool exportArgs(int argc, char** argv, ExportArgs* a) {
     } else if (a->output) {
       std::fprintf(stderr, "kyrel: more than one OUTPUT ('%s', '%s')\n", a->output, arg.c_str());
       return false;
+    } else if (convert && !a->input) {
+      a->input = argv[i];
     } else {
       a->output = argv[i];
     }
   }
-  if (!a->output || !*a->output) std::fprintf(stderr, "kyrel: export needs an OUTPUT file\n");
+  if (convert && (!a->input || !*a->input)) {
+    std::fprintf(stderr, "kyrel: convert needs an INPUT file\n");
+    return false;
+  }
+  if (!a->output || !*a->output) std::fprintf(stderr, "kyrel: %s needs an OUTPUT file\n", convert ? "convert" : "export");
   return a->output && *a->output;
 }
 
@@ -312,8 +327,9 @@ void noInitWait(int, int, int, int) {}
 void noDoWait(int) {}
 void noCloseWait() {}
 
-// Says why the run failed; false when it did not.
-bool reportFailure(const kyrelhost::RunReport& report) {
+// Says why the run failed ("kyrel: <what> failed: ..."); false when it did
+// not.
+bool reportFailure(const kyrelhost::RunReport& report, const char* what = "export") {
   const bool failed = report.outcome != kyrelhost::ToolOutcome::Completed || report.openResult != 0 ||
                       !report.alerts.empty();
   if (!failed) return false;
@@ -326,8 +342,44 @@ bool reportFailure(const kyrelhost::RunReport& report) {
     if (!text.empty()) text += text.back() == '.' ? " " : ": ";
     text += report.lastError;
   }
-  std::fprintf(stderr, "kyrel: export failed%s%s\n", text.empty() ? "" : ": ", text.c_str());
+  std::fprintf(stderr, "kyrel: %s failed%s%s\n", what, text.empty() ? "" : ": ", text.c_str());
   return true;
+}
+
+// Progress is drawn only on a terminal and without --quiet; alerts are
+// reported from the run's record.
+void quietHost(bool quiet) {
+  _KRUN_alrtAlert = noAlert;
+  if (quiet || !isatty(STDERR_FILENO)) {
+    _KRUN_InitWait = noInitWait;
+    _KRUN_DoWait = noDoWait;
+    _KRUN_CloseWait = noCloseWait;
+  }
+}
+
+// The path made absolute; empty, after saying why, when it cannot be.
+std::string absolutePath(const char* path) {
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  if (ec) std::fprintf(stderr, "kyrel: %s: %s\n", path, ec.message().c_str());
+  return ec ? std::string() : absolute;
+}
+
+// Runs the export tool with the command (its "save" being output) and
+// lists the files it wrote; the exit status.
+int runExport(int tool, const kyrelhost::CommandText& command, const std::string& output, bool yes) {
+  errSetStrError("");
+  const FileMarks before = fileMarks(output);
+  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {.answerYes = yes});
+  const std::vector<std::string> written = changedFiles(before, fileMarks(output));
+  const bool failed = reportFailure(report);
+  // A question answered "no" that left every file as it was.
+  const bool declined = !failed && !yes && !report.questions.empty() && written.empty();
+  if (declined)
+    std::fprintf(stderr, "kyrel: export declined: %s\n", shownText(report.questions.front().text).c_str());
+  else if (!failed)
+    for (const std::string& file : written) std::printf("%s\n", file.c_str());
+  return failed || declined ? kExitFailed : 0;
 }
 
 int exportScene(const ExportArgs& a) {
@@ -340,36 +392,84 @@ int exportScene(const ExportArgs& a) {
   }
   const int tool = chooseExportTool(a);
   if (!tool) return kExitUsage;
-  std::error_code ec;
-  const std::string output = std::filesystem::absolute(a.output, ec).string();
-  if (ec) {
-    std::fprintf(stderr, "kyrel: %s: %s\n", a.output, ec.message().c_str());
-    return kExitFailed;
-  }
+  const std::string output = absolutePath(a.output);
+  if (output.empty()) return kExitFailed;
 
-  _KRUN_alrtAlert = noAlert;
-  if (a.quiet || !isatty(STDERR_FILENO)) {
-    _KRUN_InitWait = noInitWait;
-    _KRUN_DoWait = noDoWait;
-    _KRUN_CloseWait = noCloseWait;
-  }
+  quietHost(a.quiet);
   WINDOW3D* window = kyrelhost::openWindow();
   kyrelhost::showSampleScene(*sample);
   kyrelhost::CommandText command;
   command.addString("save", output);
-  errSetStrError("");
-  const FileMarks before = fileMarks(output);
-  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {.answerYes = a.yes});
-  const std::vector<std::string> written = changedFiles(before, fileMarks(output));
-  const bool failed = reportFailure(report);
-  // A question answered "no" that left every file as it was.
-  const bool declined = !failed && !a.yes && !report.questions.empty() && written.empty();
-  if (declined)
-    std::fprintf(stderr, "kyrel: export declined: %s\n", shownText(report.questions.front().text).c_str());
-  else if (!failed)
-    for (const std::string& file : written) std::printf("%s\n", file.c_str());
+  const int status = runExport(tool, command, output, a.yes);
   kyrelhost::closeWindow(window);
-  return failed || declined ? kExitFailed : 0;
+  return status;
+}
+
+// ---- convert --------------------------------------------------------------------
+
+// The import tool whose extension INPUT has (any case); 0, after listing
+// the known extensions, when none.
+int chooseImportTool(const char* input) {
+  std::vector<int> tools;
+  for (int id : kyrelhost::declaredTools())
+    if (kyrelhost::findDeclaration(id)->importer) tools.push_back(id);
+  const std::string ext = std::filesystem::path(input).extension().string();
+  for (int t : tools)
+    if (!ext.empty() && strcasecmp(kyrelhost::findDeclaration(t)->extension.c_str(), ext.c_str()) == 0) return t;
+  if (ext.empty())
+    std::fprintf(stderr, "kyrel: INPUT has no extension to pick an import tool by; known extensions:");
+  else
+    std::fprintf(stderr, "kyrel: the extension '%s' names no import tool; known extensions:", ext.c_str());
+  for (int t : tools) std::fprintf(stderr, " %s", kyrelhost::findDeclaration(t)->extension.c_str());
+  std::fprintf(stderr, "%s\n", tools.empty() ? " none (no import plug-in loaded)" : "");
+  return 0;
+}
+
+// False, after saying why, unless path names a regular file this process
+// may read.
+bool readableFile(const std::string& path, const char* given) {
+  struct stat st;
+  const char* reason = nullptr;
+  if (stat(path.c_str(), &st) != 0) reason = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) reason = "not a regular file";
+  else if (access(path.c_str(), R_OK) != 0) reason = std::strerror(errno);
+  if (reason) std::fprintf(stderr, "kyrel: cannot read %s: %s\n", given, reason);
+  return !reason;
+}
+
+int convertFile(const ExportArgs& a) {
+  if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
+  const int importer = chooseImportTool(a.input);
+  if (!importer) return kExitUsage;
+  const int exporter = chooseExportTool(a);
+  if (!exporter) return kExitUsage;
+  const std::string input = absolutePath(a.input), output = absolutePath(a.output);
+  if (input.empty() || output.empty()) return kExitFailed;
+  if (!readableFile(input, a.input)) return kExitFailed;
+
+  quietHost(a.quiet);
+  WINDOW3D* window = kyrelhost::openWindow();
+  const VIEW3D view = window->views[window->viewDepth - 1];
+  kyrelhost::CommandText open;
+  open.addString("open", input);
+  errSetStrError("");
+  const kyrelhost::RunReport read = kyrelhost::runPlugin(importer, open.text(), {.answerYes = a.yes});
+  int status = kExitFailed;
+  std::vector<int> ids;
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) ids.push_back(static_cast<GEN3D*>(window->scene[i])->id);
+  if (reportFailure(read, "import")) {
+  } else if (ids.empty()) {
+    std::fprintf(stderr, "kyrel: import failed: %s holds nothing to convert\n", a.input);
+  } else {
+    // An import that set no viewpoint gets the view framed on its scene.
+    if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) Make_recul(window->scene, 0);
+    kyrelhost::CommandText save;
+    save.addString("save", output);
+    save.addShapes("shapes", ids);
+    status = runExport(exporter, save, output, a.yes);
+  }
+  kyrelhost::closeWindow(window);
+  return status;
 }
 
 // The command's exit status.
@@ -409,6 +509,14 @@ int run(int argc, char** argv) {
       return kExitUsage;
     }
     return exportScene(args);
+  }
+  if (cmd == "convert") {
+    ExportArgs args;
+    if (!exportArgs(argc, argv, &args, true)) {
+      usage(stderr);
+      return kExitUsage;
+    }
+    return convertFile(args);
   }
   std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
   usage(stderr);

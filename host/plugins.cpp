@@ -260,6 +260,13 @@ std::optional<ToolDeclaration> parseDeclaration(std::string_view text, std::stri
 }
 
 int registerTool(const ToolDeclaration& declaration, const std::string& path, void* module) {
+  // Only an importer's new objects are surely nobody's after it failed:
+  // other tools make objects that older objects' control records own
+  // (smoothing levels), out of the host's sight.
+  gReleaseAfterFailure = [](int toolId) {
+    const ToolDeclaration* d = findDeclaration(toolId);
+    return d && d->importer;
+  };
   for (const Declared& d : gDeclared)
     if (d.declaration.name == declaration.name) return 0;
   const int id = registerTool(declaration.name, path, module);

@@ -1,13 +1,19 @@
 // The tool-context boundary of the stand-in host.
+#include <unordered_set>
+
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
+#include "geokern/group.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 
 namespace kyrelhost {
+
+bool (*gReleaseAfterFailure)(int toolId) = nullptr;
+
 namespace {
 
 // The cells a tool run changes, put back however the run ends.
@@ -55,6 +61,60 @@ void endTool(GARBY* set) {
   garbyRemove(set);
 }
 
+// The window's list of all objects, as a set.
+std::unordered_set<void*> listedObjects() {
+  std::unordered_set<void*> listed;
+  ARRAY all = gWindow ? gWindow->allObjects : nullptr;
+  for (int i = 0, n = arraySize(all); i < n; ++i) listed.insert(all[i]);
+  return listed;
+}
+
+uint8_t collectNode(GEN3D* node, void* user) {
+  static_cast<std::unordered_set<void*>*>(user)->insert(node);
+  return 0;
+}
+
+// After a failed import: the objects it created that no scene holds are
+// released as trees, from their roots, so that a member goes with its group
+// and nothing is freed twice.  An object inside a tree (or a control tree)
+// that existed before the tool stays with that tree.  Each release changes the list, which is
+// read again.
+void releaseTrees(const std::unordered_set<void*>& before) {
+  for (bool found = true; found;) {
+    found = false;
+    std::unordered_set<void*> held;
+    for (int i = 0, n = arraySize(gWindow->scene); i < n; ++i)
+      Search_Group_GEN3D(static_cast<GEN3D*>(gWindow->scene[i]), collectNode, &held, kSearchCtrlThenObject);
+    ARRAY all = gWindow->allObjects;
+    const int n = arraySize(all);
+    for (int i = 0; i < n; ++i) {
+      auto* obj = static_cast<GEN3D*>(all[i]);
+      // Objects older than the tool keep what their trees reach (members,
+      // control objects), made by the tool or not.
+      if (before.count(obj)) Search_Group_GEN3D(obj, collectNode, &held, kSearchCtrlThenObject);
+      if (obj->status & kKindGroup)
+        for (GEN3D* c = static_cast<GROUP3D*>(obj)->child; c; c = c->next) held.insert(c);
+    }
+    for (int i = 0; i < n && !found; ++i) {
+      if (before.count(all[i]) || held.count(all[i])) continue;
+      Free_GEN3D(static_cast<GEN3D*>(all[i]));
+      found = true;
+    }
+  }
+}
+
+// releaseTrees inside the tool's context again, so that the blocks leave
+// its set as they are freed and a fatal error while releasing (freeing can
+// need memory) is caught here; what was not released then stays listed.
+void releaseToolObjects(const std::unordered_set<void*>& before, TOOL_CONTEXT* ctx) {
+  if (!gWindow) return;
+  try {
+    ContextScope scope(ctx);
+    releaseTrees(before);
+  } catch (const geokern::FatalError&) {
+  }
+}
+
 }  // namespace
 
 ToolOutcome runTool(int toolId, const std::function<void()>& body) {
@@ -62,6 +122,7 @@ ToolOutcome runTool(int toolId, const std::function<void()>& body) {
   ctx.toolId = toolId;
   ctx.garbage = garbyNew();
   ToolOutcome outcome = ToolOutcome::Completed;
+  const std::unordered_set<void*> before = listedObjects();
   try {
     ContextScope scope(&ctx);
     body();
@@ -71,6 +132,7 @@ ToolOutcome runTool(int toolId, const std::function<void()>& body) {
       throw;
     }
     outcome = ToolOutcome::FatalError;
+    if (gReleaseAfterFailure && gReleaseAfterFailure(toolId)) releaseToolObjects(before, &ctx);
   } catch (...) {
     endTool(ctx.garbage);
     throw;

@@ -20,8 +20,12 @@
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/bounds.h"
+#include "geokern/linalg.h"
 #include "geokern/memory.h"
+#include "geokern/nurbs.h"
 #include "geokern/object.h"
+#include "geokern/objgeom.h"
 #include "geokern/window.h"
 #include "kyrelhost/command.h"
 #include "kyrelhost/host.h"
@@ -406,11 +410,39 @@ void checkIn(GEN3D* obj) {
   if (obj && gWindow) addToScene(gWindow, obj);
 }
 
+// The reading transform of the running importer (the inverse of its
+// declared scale and axes, as ctxtTransformIO mode 2) as one matrix; false
+// when the running tool is no declared importer.
+bool readingMatrix(MAT4x4* m) {
+  const ToolDeclaration* d = gTargetContext ? findDeclaration(gTargetContext->toolId) : nullptr;
+  if (!d || !d->importer) return false;
+  *m = MAT4x4{};
+  m->m[3][3] = 1;
+  for (int k = 0; k < 3; ++k) m->m[d->axis[k]][k] = d->sign[k] / d->scale;
+  return true;
+}
+
+// Objects an importer checks in come from file space: they take the
+// reading transform first (their NURBS displays and boxes updated after
+// it), so that a file written and read again gives the same coordinates.
+void toSceneSpace(ARRAY shapes) {
+  MAT4x4 m;
+  if (!readingMatrix(&m)) return;
+  for (int i = 0, n = arraySize(shapes); i < n; ++i) {
+    auto* obj = static_cast<GEN3D*>(shapes[i]);
+    if (!obj) continue;
+    ApplyMatrix2GEN3D(obj, &m);
+    Update_Forme(obj);
+    Update_Box_GEN3D(obj);
+  }
+}
+
 // All or nothing: the grown scene is one new block, so running out of
 // memory leaves the scene as it was and the objects with the caller.
 void checkInArray(ARRAY shapes) {
   const int add = arraySize(shapes);
   if (!gWindow || add == 0) return;
+  toSceneSpace(shapes);
   const int have = arraySize(gWindow->scene);
   auto scene = static_cast<ARRAY>(AllocSafe(have + add + 1, sizeof(void*)));
   int n = 0;

@@ -244,10 +244,22 @@ void stampCopy(GEN3D* src, GEN3D* dst, uint32_t stampClass, uint32_t name) {
 
 ARRAY stampDuplicate(ARRAY stamps) {
   ARRAY dup = nullptr;
+  STAMP* entry = nullptr;
   Untracked untracked;
-  for (int i = 0; stamps && stamps[i]; ++i) {
-    STAMP* s = stampAt(stamps, i);
-    dup = arrayAddEntry(dup, isBehaviour(s) ? duplicateBehaviour(s) : holderStamp(s));
+  // The duplicate is untracked: when memory runs out half-way no garbage
+  // set would ever release what it holds, so it goes here.
+  try {
+    for (int i = 0; stamps && stamps[i]; ++i) {
+      STAMP* s = stampAt(stamps, i);
+      entry = isBehaviour(s) ? duplicateBehaviour(s) : holderStamp(s);
+      dup = arrayAddEntry(dup, entry);
+      entry = nullptr;
+    }
+  } catch (...) {
+    if (entry) releaseReference(nullptr, entry);
+    for (int i = 0; dup && dup[i]; ++i) releaseReference(nullptr, stampAt(dup, i));
+    FreeSafe(dup);
+    throw;
   }
   return dup;
 }

@@ -28,11 +28,14 @@ ErrorSink gSink;
 
 void initOnce() {
   static const bool done = [] {
-    SoDB::init();
-    SoNodeKit::init();
+    // The import frame may have started Coin (and arranged its finish).
+    if (!SoDB::isInitialized()) {
+      SoDB::init();
+      SoNodeKit::init();
+      // Coin keeps what its start-up made until it is finished.
+      std::atexit([] { SoDB::finish(); });
+    }
     SoReadError::setHandlerCallback(onReadError, &gSink);
-    // Coin keeps what its start-up made until it is finished.
-    std::atexit([] { SoDB::finish(); });
     return true;
   }();
   (void)done;

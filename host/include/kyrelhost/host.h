@@ -41,8 +41,13 @@ enum class ToolOutcome { Completed, FatalError };
 // After the tool, whether it succeeded or failed, the blocks of every object
 // of the current window's list of all objects are moved out of the tool's
 // set (the window keeps them); every block still registered is then
-// released and the set disposed of.
+// released and the set disposed of.  After a failed tool that
+// gReleaseAfterFailure accepts (declared importers, once a declared tool is
+// registered), the objects it created that no scene and no older object's
+// tree holds are released first, as trees.
 ToolOutcome runTool(int toolId, const std::function<void()>& body);
+// Which failed tools leave their new objects to the host; null: none.
+extern bool (*gReleaseAfterFailure)(int toolId);
 
 // Runs body with the host's jump target armed (gVediziUse); true when a
 // fatal error reached it.

@@ -217,6 +217,35 @@ class ObjectStampTest : public StampTest {
   GEN3D* make() { return Init_GEN3D(kKindShape, nullptr); }
 };
 
+// Memory running out while a copy duplicates its stamps: the stamps
+// duplicated so far (untracked) are released, whichever allocation fails.
+TEST_F(ObjectStampTest, CopyRunningOutOfMemoryKeepsNoStamp) {
+  const int tool = kyrelhost::registerTool("stamp-copy-oom", "", nullptr);
+  GEN3D* source = make();
+  void* one[] = {source, nullptr};
+  const int value = 3;
+  for (uint32_t name : {fourcc("one "), fourcc("two "), fourcc("thre")})
+    stampInsertToArray(one, kPlainClass, name, &value, sizeof value);
+  Free_GEN3D(Copy_GEN3D(source));
+  testkit::LeakGuard guard;
+  bool completed = false;
+  for (long n = 1; n < 1000 && !completed; ++n) {
+    const auto outcome = kyrelhost::runTool(tool, [&] {
+      GEN3D* copy = nullptr;
+      {
+        testkit::ScopedAllocFailure fail(n);
+        copy = Copy_GEN3D(source);
+      }
+      Free_GEN3D(copy);
+    });
+    completed = outcome == kyrelhost::ToolOutcome::Completed;
+    EXPECT_EQ(guard.leaked(), 0) << "failing from allocation " << n;
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(completed);
+  Free_GEN3D(source);
+}
+
 TEST_F(ObjectStampTest, SharedAcrossObjectsAndReleasedOnce) {
   Free_GEN3D(make());  // creation's own state, made once
   testkit::LeakGuard guard;

@@ -1,0 +1,157 @@
+// A binary STL of a million triangles imported through the whole road (the
+// STL reader's scene text, Coin's parse, the traversal into kernel objects)
+// beside assimp's STL importer joining identical vertices on the same file.
+// The staged run reports each stage's share of the time.
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <benchmark/benchmark.h>
+
+#include "geokern/object.h"
+#include "kyrelhost/host.h"
+#include "kyrelhost/plugins.h"
+#include "sgbridge/sgbridge.h"
+#include "sgbridge/so_to_j3d_action.h"
+#include "stlx/stlx.h"
+
+namespace {
+
+constexpr int kTriangles = 1000000;
+
+void putFloat(std::string& out, float v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  out.append(b, 4);
+}
+
+// A waved grid of 500 by 1000 quads, two triangles each, as a binary STL.
+std::string gridStl() {
+  const int nx = 500, nz = kTriangles / (2 * nx);
+  auto y = [](int i, int j) { return float(std::sin(i * 0.05) * std::cos(j * 0.05)); };
+  std::string out(80, '\0');
+  const uint32_t count = uint32_t(kTriangles);
+  out.append(reinterpret_cast<const char*>(&count), 4);
+  auto triangle = [&](int i0, int j0, int i1, int j1, int i2, int j2) {
+    for (int k = 0; k < 3; ++k) putFloat(out, k == 1 ? 1.0f : 0.0f);
+    for (auto [i, j] : {std::pair{i0, j0}, std::pair{i1, j1}, std::pair{i2, j2}}) {
+      putFloat(out, float(i));
+      putFloat(out, y(i, j));
+      putFloat(out, float(j));
+    }
+    out.append(2, '\0');
+  };
+  for (int j = 0; j < nz; ++j)
+    for (int i = 0; i < nx; ++i) {
+      triangle(i, j, i, j + 1, i + 1, j + 1);
+      triangle(i, j, i + 1, j + 1, i + 1, j);
+    }
+  return out;
+}
+
+const std::string& stlPath() {
+  static const std::string path = [] {
+    const std::string p = "/tmp/kyrel-stl-bench-" + std::to_string(getpid()) + ".stl";
+    const std::string bytes = gridStl();
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (f) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    std::atexit([] { std::remove(stlPath().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+void setUpHost() {
+  static const bool done = [] {
+    kyrelhost::bind();
+    kyrelhost::bindTools();
+    kyrelhost::openWindow();
+    return true;
+  }();
+  (void)done;
+}
+
+class TextImport : public StlImport {
+ public:
+  using StlImport::translateFile;
+};
+
+void BM_Kyrel_ImportStl(benchmark::State& state) {
+  setUpHost();
+  const std::string& path = stlPath();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ImportStl(path.c_str()));
+    state.PauseTiming();
+    Libere_scene();
+    state.ResumeTiming();
+  }
+  state.counters["ns_per_triangle"] =
+      benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The same road stage by stage: the share of each in the counters.
+void BM_Kyrel_ImportStlStages(benchmark::State& state) {
+  setUpHost();
+  sgbridgeInitCoin();
+  const std::string& path = stlPath();
+  using Clock = std::chrono::steady_clock;
+  double text = 0, parse = 0, traverse = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    TextImport importer;
+    const char* scene = importer.translateFile(path.c_str());
+    const auto t1 = Clock::now();
+    SoInput input;
+    input.setBuffer(scene, std::strlen(scene));
+    SoSeparator* root = SoDB::readAll(&input);
+    const auto t2 = Clock::now();
+    if (root) {
+      root->ref();
+      if (SoToJ3DAction::checkGraph(root)) SoToJ3DAction(SoToJ3DAction::kDefaultTextureQuality).apply(root);
+      root->unref();
+    }
+    const auto t3 = Clock::now();
+    text += std::chrono::duration<double>(t1 - t0).count();
+    parse += std::chrono::duration<double>(t2 - t1).count();
+    traverse += std::chrono::duration<double>(t3 - t2).count();
+    state.PauseTiming();
+    Libere_scene();
+    state.ResumeTiming();
+  }
+  const double total = text + parse + traverse;
+  state.counters["scene_text_share"] = total > 0 ? text / total : 0;
+  state.counters["coin_parse_share"] = total > 0 ? parse / total : 0;
+  state.counters["traversal_share"] = total > 0 ? traverse / total : 0;
+}
+
+void BM_Assimp_ReadFile(benchmark::State& state) {
+  const std::string& path = stlPath();
+  for (auto _ : state) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, aiProcess_JoinIdenticalVertices);
+    benchmark::DoNotOptimize(scene);
+    if (!scene) state.SkipWithError(importer.GetErrorString());
+  }
+  state.counters["ns_per_triangle"] =
+      benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_Kyrel_ImportStl)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Kyrel_ImportStlStages)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Assimp_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,40 @@
+// The STL plug-in's core: the reader, which turns an ASCII or binary STL
+// file into scene text for the import frame, and the ASCII writer.
+#pragma once
+
+#include "geokern/types.h"
+#include "sgbridge/sgbridge.h"
+
+// Imports the STL file into the current window's scene through the import
+// frame.  False (last error set) when the file cannot be opened or an ASCII
+// file does not parse; nothing is checked in then.
+bool ImportStl(const char* path);
+
+// Writes every shape of the trees of the array (curves skipped) as one
+// ASCII solid "Objet<k>" of triangles with facet normals, points through
+// the running tool's point transform.  False, the file at path left as it
+// was, when a mesh cannot be made or the file cannot be written.
+bool WriteStl(ARRAY shapes, const char* path);
+
+// The reader: translateFile describes the file's solids through the scene
+// writer, one part per solid, its facets in sub-parts of separate
+// triangles of at most kFacetsPerSubPart, coloured from the palette.
+class StlImport : public Sgbridge {
+ public:
+  static constexpr int kFacetsPerSubPart = 500;
+  // Longest solid name kept; longer names are cut.
+  static constexpr int kMaxName = 255;
+
+  StlImport() : Sgbridge(true) {}
+
+ protected:
+  const char* translateFile(const char* path) override;
+};
+
+namespace stlx {
+
+// The reader's plug-in-wide state (palette, its index, the solid and facet
+// counters, the line counter) back to its state at load.  For tests.
+void resetReader();
+
+}  // namespace stlx

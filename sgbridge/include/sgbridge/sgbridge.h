@@ -1,0 +1,59 @@
+// The import frame: the base class of every importer that describes a
+// foreign file through the scene writer.  A subclass supplies translateFile
+// (wrBeginScene, wrBeginProduct(path), parts, wrEndProduct, and the text of
+// wrEndScene); import parses that text with Coin, checks the graph and
+// traverses it with SoToJ3DAction, which builds the kernel objects and
+// checks them in to the host.
+//
+// Use: derive, override translateFile only, construct (on the stack),
+// call import(path) once, destroy.  One import runs at a time in a process.
+#pragma once
+
+#include "sgbridge/export.h"
+
+class SGBRIDGE_API Sgbridge {
+ public:
+  // The argument is not used.
+  explicit Sgbridge(bool);
+  // Releases the writer's scene text (harmless when already released).
+  virtual ~Sgbridge();
+  Sgbridge(const Sgbridge&) = delete;
+  Sgbridge& operator=(const Sgbridge&) = delete;
+
+  // The import road: installs myExit as the support layer's exit function
+  // (it stays installed), initialises Coin and its node kits once per
+  // process, reads the scene text (an xavExit during translateFile is
+  // caught and logged), parses all but its last character, releases the
+  // text, refuses a graph that checkGraph refuses, and applies the
+  // traversal action.  True when the text parsed and the graph was
+  // traversed (possibly building nothing).  Other exceptions (a kernel
+  // fatal error) pass through; the graph and the parser input are released
+  // on every way out.
+  virtual bool import(const char* path);
+
+  // Non-zero once Coin was initialised in this process (by this frame or by
+  // a plug-in that reads with Coin itself).
+  static int init;
+
+ protected:
+  // The scene text of the file, owned by the writer; null when the file
+  // cannot be read.
+  virtual const char* translateFile(const char* path) = 0;
+  // text = translateFile(path); length = its characters before the NUL
+  // (0 for null).
+  virtual void readFile(const char* path, const char*& text, int& length);
+  // Frees the writer's scene text and whatever an abandoned scene left open.
+  virtual void releaseRead();
+};
+
+// The one exception of the bridge: thrown by myExit, caught by import.
+struct MyExcept {};
+
+SGBRIDGE_BEGIN_C
+// Logs "throw exception\n" and throws MyExcept; the code is not used.
+SGBRIDGE_API void myExit(int code);
+// Initialises Coin's database and node kits unless Sgbridge::init says it
+// was done, and sets the flag.  When it starts Coin it also finishes it at
+// the process's exit.
+SGBRIDGE_API void sgbridgeInitCoin(void);
+SGBRIDGE_END_C

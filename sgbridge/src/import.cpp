@@ -1,0 +1,92 @@
+#include "sgbridge/sgbridge.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/nodekits/SoNodeKit.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include "sgbridge/so_to_j3d_action.h"
+#include "sgbridge/support.h"
+#include "sgbridge/writer.h"
+
+int Sgbridge::init = 0;
+
+void myExit(int) {
+  xavLog("throw exception\n");
+  throw MyExcept();
+}
+
+void sgbridgeInitCoin() {
+  if (Sgbridge::init) return;
+  Sgbridge::init = 1;
+  // Started elsewhere in the process: its starter finishes it.
+  if (SoDB::isInitialized()) {
+    SoNodeKit::init();
+    return;
+  }
+  SoDB::init();
+  SoNodeKit::init();
+  // Coin keeps what its start-up made until it is finished, at exit.
+  std::atexit([] { SoDB::finish(); });
+}
+
+Sgbridge::Sgbridge(bool) {}
+
+Sgbridge::~Sgbridge() { releaseRead(); }
+
+void Sgbridge::readFile(const char* path, const char*& text, int& length) {
+  text = translateFile(path);
+  length = text ? int(std::strlen(text)) : 0;
+}
+
+void Sgbridge::releaseRead() { wrReleaseScene(); }
+
+namespace {
+
+// The parsed graph, referenced while it lives here.
+class RootRef {
+ public:
+  explicit RootRef(SoSeparator* root) : root_(root) {
+    if (root_) root_->ref();
+  }
+  ~RootRef() {
+    if (root_) root_->unref();
+  }
+  RootRef(const RootRef&) = delete;
+  RootRef& operator=(const RootRef&) = delete;
+  SoSeparator* get() const { return root_; }
+
+ private:
+  SoSeparator* root_;
+};
+
+}  // namespace
+
+bool Sgbridge::import(const char* path) {
+  xavSetExitFun(myExit);
+  sgbridgeInitCoin();
+
+  const char* text = nullptr;
+  int length = 0;
+  try {
+    readFile(path, text, length);
+  } catch (const MyExcept&) {
+    text = nullptr;
+    xavLog("catch error during reading\n");
+  }
+  if (!text) return false;
+
+  SoInput input;
+  // The parser sees the text without its last character (a line end).
+  input.setBuffer(text, size_t(length > 0 ? length - 1 : 0));
+  SoSeparator* parsed = SoDB::readAll(&input);
+  releaseRead();
+  RootRef root(parsed);
+  if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.apply(root.get());
+  return true;
+}
