@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.017453292519943295;
+constexpr double kDegreesToRadians = kPi / 180;
 // An object smaller than this in every direction exports nothing.
 constexpr double kDegenerateExtent = kEpsilon;
 

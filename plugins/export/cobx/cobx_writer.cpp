@@ -22,8 +22,8 @@ constexpr char kHeader[] = "Caligari V00.01BLH             \n";
 static_assert(sizeof kHeader - 1 == 32);
 constexpr const char* kRootName = "Kyrel scene";
 constexpr const char* kDefaultName = "obj";
-// Scene units (hundredths of an inch) to the file's metres.
-constexpr float kUnitScale = 0.00254000508001016f;
+// Scene units (tenths of an inch, 393.7 to the metre) to the file's metres.
+constexpr float kUnitScale = float(1.0 / 393.7);
 constexpr float kByteToUnit = 1.0f / 255;
 constexpr double kDegreesPerRadian = 180 / kPi;
 constexpr uint32_t kMaxField16 = 0xFFFF;
