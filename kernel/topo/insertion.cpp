@@ -10,6 +10,7 @@
 // the new edge, become a new facet appended after all others.  Existing
 // points, edges and facets keep their indices, so tag sets and blending
 // weights stay aligned; new elements are untagged unless selected.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,7 +34,8 @@ void appendPoints(REP3D* s, const POINT3D* points, int count) {
   fitOccur(&s->ptOccur, s->numPts);
 }
 
-void appendEdges(REP3D* s, const std::vector<EDGE>& edges, uint8_t tag) {
+// Appends edges with their tag bytes (a set not in use stays so).
+void appendEdges(REP3D* s, const std::vector<EDGE>& edges, const std::vector<uint8_t>& tags) {
   const int n = s->numEdges, count = int(edges.size());
   if (count == 0) return;
   s->edges = static_cast<EDGE*>(Realloc(s->edges, (n + count) * int(sizeof(EDGE))));
@@ -41,34 +43,8 @@ void appendEdges(REP3D* s, const std::vector<EDGE>& edges, uint8_t tag) {
   s->numEdges = n + count;
   if (!s->edgeOccur.tags) return;
   ReallocOccur(&s->edgeOccur, s->numEdges);
-  if (tag) {
-    std::memset(s->edgeOccur.tags + n, tag, size_t(count));
-    ReallocOccur(&s->edgeOccur, s->numEdges);
-  }
-}
-
-// Every side kept -> far of a facet gains the chain first .. first + count - 1
-// after kept; every side far -> kept the same chain reversed after far.
-void threadFacets(REP3D* s, int kept, int far, int first, int count) {
-  std::vector<int> list;
-  list.reserve(size_t(s->facetLen) + size_t(count) * 2);
-  forEachFacetOf(s, [&](int, int, const int* c, int k) {
-    const size_t head = list.size();
-    list.push_back(k);
-    for (int j = 0; j < k; ++j) {
-      const int a = c[j], b = c[(j + 1) % k];
-      list.push_back(a);
-      if (a == kept && b == far) {
-        for (int i = 0; i < count; ++i) list.push_back(first + i);
-      } else if (a == far && b == kept) {
-        for (int i = count - 1; i >= 0; --i) list.push_back(first + i);
-      }
-    }
-    list[head] = int(list.size() - head - 1);
-  });
-  Free(s->facets);
-  s->facets = copyInts(list.data(), int(list.size()));
-  s->facetLen = int(list.size());
+  std::memcpy(s->edgeOccur.tags + n, tags.data(), size_t(count));
+  ReallocOccur(&s->edgeOccur, s->numEdges);
 }
 
 bool isEdgeIndex(const REP3D* s, int e) { return e >= 0 && e < s->numEdges; }
@@ -192,30 +168,92 @@ void cutFacet(const REP3D* s, const int* c, int k, std::vector<Cut*>& cuts, cons
 
 namespace geokern {
 
-int insertPointsIntoEdge(REP3D* s, const POINT3D* points, int count, int e, int farEnd) {
-  const int a = s->edges[e].first, b = s->edges[e].second;
-  if (const int v = endEqual(s, e, points[0]); v >= 0) return v;
+EdgeSplitter::EdgeSplitter(REP3D* s) : s_(s), basePts_(s->numPts), baseEdges_(s->numEdges) {}
+
+const POINT3D& EdgeSplitter::point(int i) const {
+  return i < basePts_ ? s_->points[i] : points_[size_t(i - basePts_)];
+}
+
+int EdgeSplitter::split(const POINT3D* points, int count, int e, int farEnd) {
+  const int a = s_->edges[e].first, b = s_->edges[e].second;
+  if (Egal_POINT3D(&points[0], &point(a))) return a;
+  if (Egal_POINT3D(&points[0], &point(b))) return b;
   const int far = farEnd == -1 ? b : farEnd;
   const int kept = far == a ? b : a;
-  const int n = s->numPts, oldEdges = s->numEdges;
-  const bool vertexWeights = HasAlphaBlending(s, kBlendVertices);
-  const bool edgeWeights = HasAlphaBlending(s, kBlendEdges);
-  const double vertexWeight =
-      vertexWeights ? (GetAlphaBlending(s, kBlendVertices, a) + GetAlphaBlending(s, kBlendVertices, b)) / 2 : 0;
-  const double edgeWeight = edgeWeights ? GetAlphaBlending(s, kBlendEdges, e) : 0;
-  const uint8_t tag = s->edgeOccur.tags && e < s->edgeOccur.count ? s->edgeOccur.tags[e] : 0;
+  const int first = basePts_ + int(points_.size());
+  points_.insert(points_.end(), points, points + count);
+  const uint8_t tag = s_->edgeOccur.tags && e < s_->edgeOccur.count ? s_->edgeOccur.tags[e] : 0;
+  s_->edges[e] = EDGE{kept, first};
+  for (int i = 0; i + 1 < count; ++i) {
+    edges_.push_back(EDGE{first + i, first + i + 1});
+    tags_.push_back(tag);
+  }
+  edges_.push_back(EDGE{first + count - 1, far});
+  tags_.push_back(tag);
+  splits_.emplace(key(kept, far), Split{kept, far, first, count, e});
+  return first;
+}
 
-  appendPoints(s, points, count);
-  s->edges[e] = EDGE{kept, n};
-  std::vector<EDGE> chain;
-  for (int i = 0; i + 1 < count; ++i) chain.push_back(EDGE{n + i, n + i + 1});
-  chain.push_back(EDGE{n + count - 1, far});
-  appendEdges(s, chain, tag);
-  threadFacets(s, kept, far, n, count);
-  if (vertexWeights) AppendAlphaBlending(s, kBlendVertices, vertexWeight, n);
-  if (edgeWeights) AppendAlphaBlending(s, kBlendEdges, edgeWeight, oldEdges);
-  FreeTopoGEN3D(s);
-  return n;
+void EdgeSplitter::interior(int a, int b, std::vector<int>& out) const {
+  const auto it = splits_.find(key(a, b));
+  if (it == splits_.end()) return;
+  const Split& sp = it->second;
+  std::vector<int> chain{sp.kept};
+  for (int i = 0; i < sp.count; ++i) chain.push_back(sp.first + i);
+  chain.push_back(sp.far);
+  if (a != sp.kept) std::reverse(chain.begin(), chain.end());
+  for (size_t i = 0; i + 1 < chain.size(); ++i) {
+    interior(chain[i], chain[i + 1], out);
+    if (i + 2 < chain.size()) out.push_back(chain[i + 1]);
+  }
+}
+
+void EdgeSplitter::commit(bool weights) {
+  if (splits_.empty()) return;
+  const bool vertexWeights = weights && HasAlphaBlending(s_, kBlendVertices);
+  const bool edgeWeights = weights && HasAlphaBlending(s_, kBlendEdges);
+  std::vector<double> vertexValues, edgeValues;
+  if (vertexWeights || edgeWeights) {
+    vertexValues.resize(points_.size());
+    edgeValues.resize(edges_.size());
+    // Chains were appended split by split: walk the splits in that order.
+    std::vector<const Split*> order;
+    for (const auto& [k, sp] : splits_) order.push_back(&sp);
+    std::sort(order.begin(), order.end(), [](const Split* x, const Split* y) { return x->first < y->first; });
+    size_t edge = 0;
+    for (const Split* sp : order) {
+      const double v = (GetAlphaBlending(s_, kBlendVertices, std::min(sp->kept, sp->far)) +
+                        GetAlphaBlending(s_, kBlendVertices, std::max(sp->kept, sp->far))) / 2;
+      const double w = GetAlphaBlending(s_, kBlendEdges, sp->edge);
+      for (int i = 0; i < sp->count; ++i) vertexValues[size_t(sp->first - basePts_ + i)] = v;
+      for (int i = 0; i < sp->count; ++i) edgeValues[edge++] = w;
+    }
+  }
+  std::vector<int> list;
+  list.reserve(size_t(s_->facetLen) + 2 * points_.size());
+  forEachFacetOf(s_, [&](int, int, const int* c, int k) {
+    const size_t head = list.size();
+    list.push_back(k);
+    for (int j = 0; j < k; ++j) {
+      list.push_back(c[j]);
+      interior(c[j], c[(j + 1) % k], list);
+    }
+    list[head] = int(list.size() - head - 1);
+  });
+  Free(s_->facets);
+  s_->facets = copyInts(list.data(), int(list.size()));
+  s_->facetLen = int(list.size());
+  appendPoints(s_, points_.data(), int(points_.size()));
+  appendEdges(s_, edges_, tags_);
+  auto fill = [&](int which, int oldCount, const std::vector<double>& values) {
+    AppendAlphaBlending(s_, which, 0.0, oldCount);
+    if (double* all = GetAllAlphaBlending(s_, which))
+      std::copy(values.begin(), values.end(), all + oldCount);
+  };
+  if (vertexWeights) fill(kBlendVertices, basePts_, vertexValues);
+  if (edgeWeights) fill(kBlendEdges, baseEdges_, edgeValues);
+  splits_.clear();
+  FreeTopoGEN3D(s_);
 }
 
 bool insertEdges(REP3D* s, const POINT3D* ends, const POINT3D* inner, const int* farEnds, const int* endEdges,
@@ -230,11 +268,16 @@ bool insertEdges(REP3D* s, const POINT3D* ends, const POINT3D* inner, const int*
   const bool edgeWeights = HasAlphaBlending(s, kBlendEdges);
 
   std::vector<Cut> cuts(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const int hint = farEnds ? farEnds[i] : -1;
-    cuts[size_t(i)].x = insertPointsIntoEdge(s, &ends[2 * i], 1, endEdges[2 * i], hint);
-    cuts[size_t(i)].y = insertPointsIntoEdge(s, &ends[2 * i + 1], 1, endEdges[2 * i + 1], hint);
-    cuts[size_t(i)].facet = facets[i];
+  {
+    EdgeSplitter splitter(s);
+    for (int i = 0; i < count; ++i) {
+      const int hint = farEnds ? farEnds[i] : -1;
+      cuts[size_t(i)].x = splitter.split(&ends[2 * i], 1, endEdges[2 * i], hint);
+      cuts[size_t(i)].y = splitter.split(&ends[2 * i + 1], 1, endEdges[2 * i + 1], hint);
+      cuts[size_t(i)].facet = facets[i];
+    }
+    // New elements of a control mesh weigh nothing: no means to work out.
+    splitter.commit(false);
   }
   for (int i = 0; i < count; ++i) cuts[size_t(i)].inner = s->numPts + i * innerCount;
   std::vector<uint8_t> marked(size_t(s->numPts) + size_t(count) * size_t(innerCount), 0);
@@ -267,7 +310,7 @@ bool insertEdges(REP3D* s, const POINT3D* ends, const POINT3D* inner, const int*
     }
     chains.push_back(EDGE{from, cut.y});
   }
-  appendEdges(s, chains, 0);
+  appendEdges(s, chains, std::vector<uint8_t>(chains.size(), 0));
 
   Free(s->facets);
   s->facets = copyInts(list.data(), int(list.size()));
@@ -336,7 +379,9 @@ int AddPoints2EdgeREP3D(GEN3D* obj, POINT3D* points, int count, int edge, int fa
     refuse("AddPoints2EdgeREP3D", "the mesh's adjacency is not consistent");
     return -1;
   }
-  const int first = insertPointsIntoEdge(s, points, count, edge, farEnd);
+  EdgeSplitter splitter(s);
+  const int first = splitter.split(points, count, edge, farEnd);
+  splitter.commit(true);
   if (update && hasCtrlMode(obj) && (obj->status & kStatusCtrlPoints)) {
     UpdateSmoothREP3DByCtrl(obj);
   } else if (hasCtrlMode(obj) && !(obj->status & kStatusCtrlPoints)) {

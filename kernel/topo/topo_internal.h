@@ -2,6 +2,7 @@
 // works on, facet offsets, directed-side lookups and tag-set permutation.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "../mesh/meshclean_internal.h"
@@ -68,10 +69,41 @@ void refuse(const char* function, const char* reason);
 
 namespace geokern {
 
-// Inserts the points into edge e of the shape (no checks, no topology):
-// the first new index, or the end vertex points[0] equals.  See
-// AddPoints2EdgeREP3D.
-int insertPointsIntoEdge(REP3D* s, const POINT3D* points, int count, int e, int farEnd);
+// Splits edges of a shape by inserted points (no checks): split() updates
+// the edge in place and keeps the new points and edges aside, so that a
+// batch of splits costs one pass over the facets; commit() appends them,
+// threads the new points into every facet side along a split edge (a side
+// split again later is threaded recursively) and drops the topology.
+// With weights, new points weigh the mean of the split edge's ends and new
+// edges the split edge's weight.
+class EdgeSplitter {
+ public:
+  explicit EdgeSplitter(REP3D* s);
+  // Inserts count points into edge e, ordered from the kept end to the far
+  // end (farEnd, or the edge's second end for -1).  Returns the first new
+  // point's index, or the end vertex points[0] equals (nothing inserted).
+  int split(const POINT3D* points, int count, int e, int farEnd);
+  void commit(bool weights);
+
+ private:
+  struct Split {
+    int kept, far, first, count, edge;
+  };
+  static uint64_t key(int a, int b) {
+    const uint32_t lo = uint32_t(a < b ? a : b), hi = uint32_t(a < b ? b : a);
+    return (uint64_t(hi) << 32) | lo;
+  }
+  const POINT3D& point(int i) const;
+  // Appends the points strictly between a and b along the side a -> b.
+  void interior(int a, int b, std::vector<int>& out) const;
+
+  REP3D* s_;
+  int basePts_, baseEdges_;
+  std::vector<POINT3D> points_;
+  std::vector<EDGE> edges_;
+  std::vector<uint8_t> tags_;
+  std::unordered_map<uint64_t, Split> splits_;
+};
 // Checks every argument of an edge insertion (see AddEdges2FacesREP3D) and
 // inserts the edges; false, with the last error set and nothing changed,
 // when an argument is bad.

@@ -60,6 +60,22 @@ TEST_F(AddPoints, TwoPointsLieInOrderAlongEachSideAndTakeTheEdgeTag) {
   expectSound(grid.get(), false);
 }
 
+TEST_F(AddPoints, NewPointsWeighTheMeanOfTheEndsAndNewEdgesTheSplitEdge) {
+  testkit::ObjectPtr grid(testkit::grid(2, 1));
+  NewAlphaBlending(grid.get(), kBlendVertices | kBlendEdges, 0.0);
+  const int e = edgeIndex(grid.get(), 1, 4);
+  GetAllAlphaBlending(grid.get(), kBlendVertices)[1] = 0.2;
+  GetAllAlphaBlending(grid.get(), kBlendVertices)[4] = 0.6;
+  GetAllAlphaBlending(grid.get(), kBlendEdges)[e] = 0.9;
+  POINT3D points[] = {P(1, 0, 0.25), P(1, 0, 0.75)};
+  ASSERT_EQ(AddPoints2EdgeREP3D(grid.get(), points, 2, e, 4, 0), 6);
+  ASSERT_TRUE(HasAlphaBlending(grid.get(), kBlendVertices | kBlendEdges));
+  for (int v : {6, 7}) EXPECT_DOUBLE_EQ(GetAlphaBlending(grid.get(), kBlendVertices, v), 0.4);
+  for (int a : {7, 8}) EXPECT_DOUBLE_EQ(GetAlphaBlending(grid.get(), kBlendEdges, a), 0.9);
+  EXPECT_DOUBLE_EQ(GetAlphaBlending(grid.get(), kBlendEdges, e), 0.9);
+  EXPECT_DOUBLE_EQ(GetAlphaBlending(grid.get(), kBlendVertices, 0), 0.0);
+}
+
 TEST_F(AddPoints, EndVertexComesBackAndBadArgumentsAreRefused) {
   testkit::ObjectPtr grid(testkit::grid(2, 1));
   const Snapshot before(grid.get());
