@@ -110,6 +110,10 @@ ARRAY cutCurve(GEN3D* curve, const POINT3D& n, double d, const POINT3D& q) {
   std::vector<Piece> pieces = walkCurve(c, n, d, q);
   if (!(c->status & kStatusOpen)) {
     if (pieces.size() < 2) return nullptr;
+    // A cut at point 0 leaves the lone point 0 as first piece; the join
+    // below absorbs it when there are more pieces, and so does this when the
+    // other piece is the whole curve.
+    if (pieces.size() == 2 && pieces.front().size() == 1) pieces.erase(pieces.begin());
     if (pieces.size() >= 3) {
       Piece& lastPiece = pieces.back();
       lastPiece.insert(lastPiece.end(), pieces.front().begin() + 1, pieces.front().end());

@@ -142,6 +142,12 @@ TEST_F(KillEdge, SelectionWrapperHandlesOneSeveralOrTooFewEdges) {
   EXPECT_EQ(rep(quad.get())->numFacets, 1);
   EXPECT_EQ(rep(quad.get())->edgeOccur.tags, nullptr);
 
+  testkit::ObjectPtr segment(testkit::polyline(2));
+  MarkOccurREP3D(rep(segment.get()), kOccurEdge, 0, kTagSelected);
+  KillEdgeGEN3D(segment.get());
+  EXPECT_EQ(rep(segment.get())->numEdges, 1);
+  EXPECT_EQ(rep(segment.get())->edgeOccur.tags, nullptr);
+
   testkit::ObjectPtr grid(kyrelhost::makeMeshShape(kRow3, kRow3Facets));
   MarkOccurREP3D(rep(grid.get()), kOccurEdge, edgeIndex(grid.get(), 1, 5), kTagSelected);
   KillEdgeGEN3D(grid.get());

@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                {{P(0, 0, 0), P(1, 0, 1)}, {P(1, 0, 1), P(0, 0, 2), P(-1, 0, 1), P(0, 0, 0)}}},
         CutRow{"VertexOnThePlane", {P(0, 0, 0), P(1, 0, 0), P(2, 0, 0)}, true, 1,
                {{P(0, 0, 0), P(1, 0, 0)}, {P(1, 0, 0), P(2, 0, 0)}}},
+        CutRow{"ClosedTouchingAtPointZero", {P(0, 0, 0), P(1, 0, 1), P(2, 0, 0), P(1, 0, -1)}, false, 0,
+               {{P(0, 0, 0), P(1, 0, 1), P(2, 0, 0), P(1, 0, -1), P(0, 0, 0)}}},
         CutRow{"ClosedMissed", kSquare, false, 5, {}},
         CutRow{"OpenMissedIsCopied", kSquare, true, 5, {kSquare}},
         CutRow{"FirstPointOnThePlane", {P(1, 0, 0), P(2, 0, 0), P(2, 0, 1)}, true, 1,
