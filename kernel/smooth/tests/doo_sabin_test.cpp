@@ -10,16 +10,6 @@ namespace {
 
 using namespace smoothtest;
 
-POINT3D mix(std::initializer_list<std::pair<double, POINT3D>> terms) {
-  double x = 0, y = 0, z = 0;
-  for (const auto& [w, p] : terms) {
-    x += w * p.x;
-    y += w * p.y;
-    z += w * p.z;
-  }
-  return P(x, y, z);
-}
-
 // The corners of facet f of a facet list.
 std::vector<int> facetCorners(const REP3D* r, int f) {
   int at = 0;
@@ -145,16 +135,10 @@ TEST_P(DooSabinSideWeight, KeepsTheCornerPointOnThatSide) {
   GEN3D* quad = testkit::grid(1, 1);
   REP3D* q = rep(quad);
   const std::vector<int> c = facetCorners(q, 0);
-  auto edgeOf = [&](int a, int b) {
-    for (int e = 0; e < q->numEdges; ++e)
-      if ((q->edges[e].first == a && q->edges[e].second == b) || (q->edges[e].first == b && q->edges[e].second == a))
-        return e;
-    return -1;
-  };
   const int prev = c[3], corner = c[0], next = c[1];
   NewAlphaBlending(quad, kBlendVertices | kBlendEdges, 0.0);
   const bool incoming = GetParam().incoming;
-  GetAllAlphaBlending(quad, kBlendEdges)[incoming ? edgeOf(prev, corner) : edgeOf(corner, next)] = 1.0;
+  GetAllAlphaBlending(quad, kBlendEdges)[incoming ? edgeOf(q, prev, corner) : edgeOf(q, corner, next)] = 1.0;
   const POINT3D V = q->points[corner], along = q->points[incoming ? prev : next];
   GEN3D* obj = NewDooSabinSmoothGEN3D(quad, 1);
   EXPECT_LT(dist(rep(obj)->points[0], mix({{0.75, V}, {0.25, along}})), 1e-6);
