@@ -180,27 +180,6 @@ Refined connect(REP3D* mesh, const Sides& sides, const Layout& L) {
 
 // ---- Adjacency tables of the refined mesh ------------------------------------------------
 
-struct Tables {
-  int** vertexEdges = nullptr;
-  int** vertexFacets = nullptr;
-  int** edgeFacets = nullptr;
-  int** facetEdges = nullptr;
-};
-
-void releaseRows(int** rows) {
-  if (!rows) return;
-  releaseOwned(rows[0]);
-  releaseOwned(rows);
-}
-
-void releaseTables(Tables& t) {
-  releaseRows(t.vertexEdges);
-  releaseRows(t.vertexFacets);
-  releaseRows(t.edgeFacets);
-  releaseRows(t.facetEdges);
-  t = Tables{};
-}
-
 // Fills the four ordered tables of the refined mesh from the coarse fans;
 // false (nothing kept) when a coarse fan or side is not consistent.
 bool buildTables(REP3D* mesh, const Sides& sides, const Layout& L, const Refined& r, Tables& out) {
@@ -464,14 +443,7 @@ void InitCatmullClarkSmooth(REP3D* target, REP3D* mesh, int withTables) {
   body.numFacets = L.quads;
   body.facetLen = kQuadInts * L.quads;
   installBody(target, body);
-  if (haveTables) {
-    target->topo.vertexEdges = tables.vertexEdges;
-    target->topo.vertexFacets = tables.vertexFacets;
-    target->topo.edgeFacets = tables.edgeFacets;
-    target->topo.facetEdges = tables.facetEdges;
-    target->topo.status = kTopoStatusConsistent;
-    target->topo.flags = kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets | kTopoOrdered;
-  }
+  if (haveTables) installTables(target, tables);
   computePoints(mesh, target, L, false);
   if (withTables) {
     if (!HasAlphaBlending(target, kBlendVertices | kBlendEdges))

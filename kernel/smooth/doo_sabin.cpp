@@ -194,6 +194,137 @@ Refinement refine(REP3D* mesh) {
   return r;
 }
 
+// ---- Adjacency tables of the refined mesh ----------------------------------------------------
+
+// A point of the refined mesh lies on at most four faces and four edges
+// (an F-face corner: its F-face, two E-faces and a V-face).
+constexpr int kMostAround = 4;
+
+struct Around {
+  int facets[kMostAround];
+  int edges[kMostAround];
+  int nf = 0, ne = 0;
+};
+
+// The refined mesh's ordered tables, from the few faces and edges around
+// each new point, without an adjacency pass over the whole mesh; false
+// (nothing made) when a point's neighbourhood is not a fan.
+bool buildTables(const Refinement& r, Tables& out) {
+  const int P = r.points, E = int(r.edges.size()), F = r.numFacets;
+  std::vector<Around> around(static_cast<size_t>(P));
+  for (int e = 0; e < E; ++e)
+    for (int end : {r.edges[e].first, r.edges[e].second}) {
+      Around& a = around[end];
+      if (a.ne == kMostAround) return false;
+      a.edges[a.ne++] = e;
+    }
+  std::vector<int> start(size_t(F) + 1, 0);
+  for (int f = 0, at = 0; f < F; at += r.facets[at] + 1, ++f) {
+    start[f] = at;
+    for (int j = 1; j <= r.facets[at]; ++j) {
+      Around& a = around[r.facets[at + j]];
+      if (a.nf == kMostAround) return false;
+      a.facets[a.nf++] = f;
+    }
+  }
+  auto edgeTo = [&](int p, int q) {
+    const Around& a = around[p];
+    for (int i = 0; i < a.ne; ++i)
+      if (otherEnd(r.edges[a.edges[i]], p) == q) return a.edges[i];
+    return -1;
+  };
+  // The edges of facet f leaving and entering its corner at p.
+  auto sidesAt = [&](int f, int p, int& leaving, int& entering) {
+    const int at = start[f], k = r.facets[at];
+    for (int j = 0; j < k; ++j)
+      if (r.facets[at + 1 + j] == p) {
+        leaving = edgeTo(p, r.facets[at + 1 + (j + 1) % k]);
+        entering = edgeTo(p, r.facets[at + 1 + (j + k - 1) % k]);
+        return;
+      }
+    leaving = entering = -1;
+  };
+
+  std::vector<int> edgeCounts(static_cast<size_t>(P)), facetCounts(static_cast<size_t>(P));
+  std::vector<int> perEdge(static_cast<size_t>(E), 0), perFacet(static_cast<size_t>(F));
+  for (int p = 0; p < P; ++p) {
+    edgeCounts[p] = around[p].ne;
+    facetCounts[p] = around[p].nf;
+    if (around[p].ne != around[p].nf && around[p].ne != around[p].nf + 1) return false;
+  }
+  for (int f = 0; f < F; ++f) perFacet[f] = r.facets[start[f]];
+  for (int f = 0; f < F; ++f)
+    for (int j = 1; j <= r.facets[start[f]]; ++j) {
+      const int p = r.facets[start[f] + j], q = r.facets[start[f] + 1 + j % r.facets[start[f]]];
+      const int e = edgeTo(p, q);
+      if (e < 0 || perEdge[e] == 2) return false;
+      ++perEdge[e];
+    }
+  Tables t;
+  try {
+    t.vertexEdges = newOwnedRows(P, edgeCounts);
+    t.vertexFacets = newOwnedRows(P, facetCounts);
+    t.edgeFacets = newOwnedRows(E, perEdge);
+    t.facetEdges = newOwnedRows(F, perFacet);
+  } catch (...) {
+    releaseTables(t);
+    throw;
+  }
+  bool ok = true;
+  // Fans: facet i between edges i and i + 1, edge i leaving the point in
+  // facet i; a border fan starts at the facet whose leaving edge has no
+  // facet on its other side.
+  for (int p = 0; p < P && ok; ++p) {
+    const Around& a = around[p];
+    int leaving[kMostAround], entering[kMostAround];
+    for (int i = 0; i < a.nf; ++i) sidesAt(a.facets[i], p, leaving[i], entering[i]);
+    int current = 0;
+    if (a.ne == a.nf + 1) {
+      current = -1;
+      for (int i = 0; i < a.nf && current < 0; ++i) {
+        bool inner = false;
+        for (int j = 0; j < a.nf; ++j) inner = inner || entering[j] == leaving[i];
+        if (!inner) current = i;
+      }
+    }
+    int* fan = t.vertexFacets[p];
+    int* row = t.vertexEdges[p];
+    for (int i = 0; i < a.nf && ok; ++i) {
+      if (current < 0 || leaving[current] < 0) {
+        ok = false;
+        break;
+      }
+      fan[1 + i] = a.facets[current];
+      row[1 + i] = leaving[current];
+      const int link = entering[current];
+      if (i + 1 == a.nf) {
+        if (a.ne == a.nf + 1) row[1 + a.nf] = link;
+        else ok = link == row[1];
+        break;
+      }
+      current = -1;
+      for (int j = 0; j < a.nf; ++j)
+        if (leaving[j] == link) current = j;
+    }
+  }
+  std::vector<int> used(size_t(E), 0);
+  for (int f = 0; f < F && ok; ++f) {
+    const int k = r.facets[start[f]];
+    for (int j = 0; j < k; ++j) {
+      const int p = r.facets[start[f] + 1 + j], q = r.facets[start[f] + 1 + (j + 1) % k];
+      const int e = edgeTo(p, q);
+      t.facetEdges[f][1 + j] = r.edges[e].first == p ? e + 1 : ~e;
+      t.edgeFacets[e][1 + used[e]++] = f;
+    }
+  }
+  if (!ok) {
+    releaseTables(t);
+    return false;
+  }
+  out = t;
+  return true;
+}
+
 // ---- Points ----------------------------------------------------------------------------
 
 double weightOf(const double* w, int i) { return w && i >= 0 ? w[i] : 0.0; }
@@ -341,6 +472,8 @@ void InitDooSabinSmooth(REP3D* target, REP3D* mesh, int withTables) {
   if (!target || !mesh || target == mesh) return;
   ensureTables(mesh);
   const Refinement r = refine(mesh);
+  Tables tables;
+  const bool direct = withTables && buildTables(r, tables);
   // Everything new is made before the target changes, so that a failed
   // allocation leaves it whole.
   MeshBody body;
@@ -353,6 +486,7 @@ void InitDooSabinSmooth(REP3D* target, REP3D* mesh, int withTables) {
     body.fa = newTags(r.numFacets, &r.facetTags);
   } catch (...) {
     releaseBody(body);
+    releaseTables(tables);
     throw;
   }
   body.numPts = r.points;
@@ -360,9 +494,10 @@ void InitDooSabinSmooth(REP3D* target, REP3D* mesh, int withTables) {
   body.numFacets = r.numFacets;
   body.facetLen = int(r.facets.size());
   installBody(target, body);
+  if (direct) installTables(target, tables);
   computePoints(mesh, target, r, false);
   if (withTables) {
-    GetTopologyREP3D(target, kTopoOrdered);
+    if (!direct) GetTopologyREP3D(target, kTopoOrdered);
     NewAlphaBlending(target, kBlendVertices | kBlendEdges, 0.0);
   }
 }

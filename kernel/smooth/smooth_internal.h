@@ -108,6 +108,17 @@ void releaseSlotsFrom(SMOOTHING* s, int from);
 // written, entries zero.  Null for n = 0.
 int** newOwnedRows(int n, const std::vector<int>& counts);
 
+// The four adjacency tables of a refined level, each made by newOwnedRows.
+struct Tables {
+  int** vertexEdges = nullptr;
+  int** vertexFacets = nullptr;
+  int** edgeFacets = nullptr;
+  int** facetEdges = nullptr;
+};
+void releaseTables(Tables& t);
+// The tables become the mesh's, ordered and consistent; t is emptied.
+void installTables(REP3D* mesh, Tables& t);
+
 // The weights of a stamp whose size matches the element count, or null.
 double* vertexWeights(REP3D* obj);
 double* edgeWeights(REP3D* obj);

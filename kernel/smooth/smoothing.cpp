@@ -327,6 +327,35 @@ int** newOwnedRows(int n, const std::vector<int>& counts) {
   return rows;
 }
 
+namespace {
+
+void releaseRows(int** rows) {
+  if (!rows) return;
+  releaseOwned(rows[0]);
+  releaseOwned(rows);
+}
+
+}  // namespace
+
+void releaseTables(Tables& t) {
+  releaseRows(t.vertexEdges);
+  releaseRows(t.vertexFacets);
+  releaseRows(t.edgeFacets);
+  releaseRows(t.facetEdges);
+  t = Tables{};
+}
+
+void installTables(REP3D* mesh, Tables& t) {
+  FreeTopoGEN3D(mesh);
+  mesh->topo.vertexEdges = t.vertexEdges;
+  mesh->topo.vertexFacets = t.vertexFacets;
+  mesh->topo.edgeFacets = t.edgeFacets;
+  mesh->topo.facetEdges = t.facetEdges;
+  mesh->topo.status = kTopoStatusConsistent;
+  mesh->topo.flags = kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets | kTopoOrdered;
+  t = Tables{};
+}
+
 }  // namespace geokern
 
 // ---- Construction ------------------------------------------------------------------------

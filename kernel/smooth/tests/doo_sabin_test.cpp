@@ -64,6 +64,28 @@ TEST_P(DooSabinCounts, LevelCountsAndAValidMeshOfTheSameShape) {
 INSTANTIATE_TEST_SUITE_P(Smooth, DooSabinCounts, ::testing::ValuesIn(kCounts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The tables a level writes directly: fans of inner, border and corner
+// points as a fresh build orders them.
+struct TableRow {
+  const char* name;
+  GEN3D* (*make)();
+};
+
+class DooSabinTables : public SmoothTest, public ::testing::WithParamInterface<TableRow> {};
+
+TEST_P(DooSabinTables, MatchAFreshBuild) {
+  GEN3D* obj = NewDooSabinSmoothGEN3D(GetParam().make(), 3);
+  for (int k = 1; k < 3; ++k) EXPECT_TRUE(tablesMatchFresh(slot(obj, k))) << "slot " << k;
+  Free_GEN3D(obj);
+}
+
+GEN3D* strip() { return testkit::grid(3, 1); }
+
+INSTANTIATE_TEST_SUITE_P(Smooth, DooSabinTables,
+                         ::testing::Values(TableRow{"OpenBox", openBox}, TableRow{"Strip", strip},
+                                           TableRow{"TrianglesQuadsPentagon", mixedSolid}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Points -------------------------------------------------------------------------------
 
 using DooSabinPoints = SmoothTest;
