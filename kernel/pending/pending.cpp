@@ -37,44 +37,13 @@ void notBuilt(const char* function) {
 
 // ---- Smoothing ---------------------------------------------------------------------
 
-// The other subdivision schemes and the quad smoothing: no object is made
-// and the source stays the caller's.
-GEN3D* NewDooSabinSmoothGEN3D(GEN3D*, int) {
-  notBuilt("NewDooSabinSmoothGEN3D");
-  return nullptr;
-}
-GEN3D* NewLoopSmoothGEN3D(GEN3D*, int) {
-  notBuilt("NewLoopSmoothGEN3D");
-  return nullptr;
-}
-GEN3D* NewButterflySmoothGEN3D(GEN3D*, int) {
-  notBuilt("NewButterflySmoothGEN3D");
-  return nullptr;
-}
+// The quad smoothing: no object is made and the source stays the caller's.
 GEN3D* NewQuarnSmoothREP3D(GEN3D*, int, int, int) {
   notBuilt("NewQuarnSmoothREP3D");
   return nullptr;
 }
-void InitDooSabinSmoothREP3D(REP3D*) { notBuilt("InitDooSabinSmoothREP3D"); }
-void InitLoopSmoothREP3D(REP3D*) { notBuilt("InitLoopSmoothREP3D"); }
-void InitButterflySmoothREP3D(REP3D*) { notBuilt("InitButterflySmoothREP3D"); }
-void InitDooSabinSmooth(REP3D*, REP3D*, int) { notBuilt("InitDooSabinSmooth"); }
-void InitLoopSmooth(REP3D*, REP3D*, int) { notBuilt("InitLoopSmooth"); }
-void InitButterflySmooth(REP3D*, REP3D*, int) { notBuilt("InitButterflySmooth"); }
-void DooSabinPtsREP3D(REP3D*, REP3D*, int) { notBuilt("DooSabinPtsREP3D"); }
-void LoopPtsREP3D(REP3D*, REP3D*, int) { notBuilt("LoopPtsREP3D"); }
-void ButterflyPtsREP3D(REP3D*, REP3D*, int) { notBuilt("ButterflyPtsREP3D"); }
-void DooSabinBreaksREP3D(REP3D*, REP3D*) { notBuilt("DooSabinBreaksREP3D"); }
-void LoopBreaksREP3D(REP3D*, REP3D*) { notBuilt("LoopBreaksREP3D"); }
-void ButterflyBreaksREP3D(REP3D*, REP3D*) { notBuilt("ButterflyBreaksREP3D"); }
-void DooSabinHiddenMarkREP3D(REP3D*, REP3D*) { notBuilt("DooSabinHiddenMarkREP3D"); }
-void LoopHiddenMarkREP3D(REP3D*, REP3D*) { notBuilt("LoopHiddenMarkREP3D"); }
 void UpdateQuarnTension(GEN3D*, double, int) { notBuilt("UpdateQuarnTension"); }
 void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
-void InitChaikinSmoothREP3D(GEN3D*) { notBuilt("InitChaikinSmoothREP3D"); }
-void UpdateChaikinPtsREP3D(GEN3D*) { notBuilt("UpdateChaikinPtsREP3D"); }
-void InitCubicSmoothREP3D(GEN3D*) { notBuilt("InitCubicSmoothREP3D"); }
-void UpdateCubicPtsREP3D(GEN3D*) { notBuilt("UpdateCubicPtsREP3D"); }
 void QuarnSmoothSetHiddenMarksREP3D(REP3D*) { notBuilt("QuarnSmoothSetHiddenMarksREP3D"); }
 void InitTopoParam(REP3D*) { notBuilt("InitTopoParam"); }
 void QuarnSmoothPolesREP3D(REP3D*) { notBuilt("QuarnSmoothPolesREP3D"); }

@@ -33,20 +33,6 @@ namespace {
 constexpr uint8_t kPassedEdgeTags = kTagSubdivEdge | kTagHidden;
 constexpr int kQuadInts = 5;
 
-struct Vec {
-  double x = 0, y = 0, z = 0;
-};
-inline Vec vec(const POINT3D& p) { return {p.x, p.y, p.z}; }
-inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
-inline POINT3D point(Vec v) { return {float(v.x), float(v.y), float(v.z)}; }
-
-bool tablesReady(const REP3D* mesh) {
-  const TOPOLOGY& t = mesh->topo;
-  return (t.flags & kTopoOrdered) && (mesh->numPts == 0 || (t.vertexEdges && t.vertexFacets)) &&
-         (mesh->numEdges == 0 || t.edgeFacets) && (mesh->numFacets == 0 || t.facetEdges);
-}
-
 // The facets' non-degenerate sides in facet and side order, matched with
 // the entries of the ordered (signed) facet-to-edges rows.
 struct Sides {
@@ -127,27 +113,6 @@ struct Layout {
 const int* edgeRow(const REP3D* mesh, int v) { return mesh->topo.vertexEdges[v]; }
 const int* fanRow(const REP3D* mesh, int v) { return mesh->topo.vertexFacets[v]; }
 
-int otherEnd(const EDGE& e, int v) { return e.first == v ? e.second : e.first; }
-
-// Whether element i's tag byte has one of the bits (a set not in use has none).
-inline bool has(const Occur& s, int i, uint8_t bits) { return s.tags && i >= 0 && i < s.count && (s.tags[i] & bits); }
-
-// An Occur of n tag bytes, untracked, with its counts.
-Occur newTags(int n, const std::vector<uint8_t>* bytes) {
-  Occur s;
-  InitOccur(&s);
-  if (n <= 0) return s;
-  AllocOccur(&s, n);
-  if (bytes) {
-    for (int i = 0; i < n; ++i) {
-      s.tags[i] = (*bytes)[i];
-      s.tagged += s.tags[i] != 0;
-      s.selected += (s.tags[i] & kTagSelected) != 0;
-    }
-  }
-  return s;
-}
-
 // ---- Connectivity -------------------------------------------------------------------
 
 struct Refined {
@@ -214,27 +179,6 @@ Refined connect(REP3D* mesh, const Sides& sides, const Layout& L) {
 }
 
 // ---- Adjacency tables of the refined mesh ------------------------------------------------
-
-struct Tables {
-  int** vertexEdges = nullptr;
-  int** vertexFacets = nullptr;
-  int** edgeFacets = nullptr;
-  int** facetEdges = nullptr;
-};
-
-void releaseRows(int** rows) {
-  if (!rows) return;
-  releaseOwned(rows[0]);
-  releaseOwned(rows);
-}
-
-void releaseTables(Tables& t) {
-  releaseRows(t.vertexEdges);
-  releaseRows(t.vertexFacets);
-  releaseRows(t.edgeFacets);
-  releaseRows(t.facetEdges);
-  t = Tables{};
-}
 
 // Fills the four ordered tables of the refined mesh from the coarse fans;
 // false (nothing kept) when a coarse fan or side is not consistent.
@@ -371,10 +315,6 @@ bool buildTables(REP3D* mesh, const Sides& sides, const Layout& L, const Refined
 
 // ---- Points ----------------------------------------------------------------------------
 
-void ensureTables(REP3D* mesh) {
-  if (!tablesReady(mesh)) GetTopologyREP3D(mesh, kTopoOrdered);
-}
-
 void computePoints(REP3D* mesh, REP3D* next, const Layout& L, bool partial) {
   const double* wE = edgeWeights(mesh);
   const double* wV = vertexWeights(mesh);
@@ -471,14 +411,6 @@ void spreadMarks(REP3D* mesh, const Sides& sides) {
   });
 }
 
-template <class T>
-T* newArray(const std::vector<T>& v) {
-  if (v.empty()) return nullptr;
-  T* a = static_cast<T*>(Alloc(int(v.size()), int(sizeof(T))));
-  std::memcpy(static_cast<void*>(a), v.data(), v.size() * sizeof(T));
-  return a;
-}
-
 }  // namespace
 
 // ---- Steps -----------------------------------------------------------------------------
@@ -511,14 +443,7 @@ void InitCatmullClarkSmooth(REP3D* target, REP3D* mesh, int withTables) {
   body.numFacets = L.quads;
   body.facetLen = kQuadInts * L.quads;
   installBody(target, body);
-  if (haveTables) {
-    target->topo.vertexEdges = tables.vertexEdges;
-    target->topo.vertexFacets = tables.vertexFacets;
-    target->topo.edgeFacets = tables.edgeFacets;
-    target->topo.facetEdges = tables.facetEdges;
-    target->topo.status = kTopoStatusConsistent;
-    target->topo.flags = kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets | kTopoOrdered;
-  }
+  if (haveTables) installTables(target, tables);
   computePoints(mesh, target, L, false);
   if (withTables) {
     if (!HasAlphaBlending(target, kBlendVertices | kBlendEdges))

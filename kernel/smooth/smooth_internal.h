@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -107,9 +108,83 @@ void releaseSlotsFrom(SMOOTHING* s, int from);
 // written, entries zero.  Null for n = 0.
 int** newOwnedRows(int n, const std::vector<int>& counts);
 
+// The four adjacency tables of a refined level, each made by newOwnedRows.
+struct Tables {
+  int** vertexEdges = nullptr;
+  int** vertexFacets = nullptr;
+  int** edgeFacets = nullptr;
+  int** facetEdges = nullptr;
+};
+void releaseTables(Tables& t);
+// The tables become the mesh's, ordered and consistent; t is emptied.
+void installTables(REP3D* mesh, Tables& t);
+
 // The weights of a stamp whose size matches the element count, or null.
 double* vertexWeights(REP3D* obj);
 double* edgeWeights(REP3D* obj);
+
+// Points are combined in doubles and stored as floats.
+struct Vec {
+  double x = 0, y = 0, z = 0;
+};
+inline Vec vec(const POINT3D& p) { return {p.x, p.y, p.z}; }
+inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
+inline POINT3D point(Vec v) { return {float(v.x), float(v.y), float(v.z)}; }
+
+inline int otherEnd(const EDGE& e, int v) { return e.first == v ? e.second : e.first; }
+
+// Whether element i's tag byte has one of the bits (a set not in use has none).
+inline bool has(const Occur& s, int i, uint8_t bits) { return s.tags && i >= 0 && i < s.count && (s.tags[i] & bits); }
+
+// An Occur of n tag bytes, untracked, with its counts; clear without bytes.
+Occur newTags(int n, const std::vector<uint8_t>* bytes);
+
+// A tracked copy of the vector's elements; null when empty.
+template <class T>
+T* newArray(const std::vector<T>& v) {
+  if (v.empty()) return nullptr;
+  T* a = static_cast<T*>(Alloc(int(v.size()), int(sizeof(T))));
+  std::memcpy(static_cast<void*>(a), v.data(), v.size() * sizeof(T));
+  return a;
+}
+
+// The mesh's ordered adjacency tables, built when missing.
+bool tablesReady(const REP3D* mesh);
+void ensureTables(REP3D* mesh);
+
+// Every facet's corners and the edge of each side (corner k to corner
+// k + 1), read from the ordered facet-to-edges rows (or, for a facet whose
+// row does not match its corners, from the corners' edge rows); -1 for a
+// side without an edge.  Corners are numbered through all facets in order.
+struct FacetSides {
+  std::vector<int> first;   // per facet, its first corner; one more entry at the end
+  std::vector<int> corner;  // the point at each corner
+  std::vector<int> edge;    // the edge of the side leaving each corner
+
+  explicit FacetSides(const REP3D* mesh);
+  int size(int f) const { return first[f + 1] - first[f]; }
+  // The corner after c in its facet f.
+  int next(int f, int c) const { return c + 1 < first[f + 1] ? c + 1 : first[f]; }
+  int prev(int f, int c) const { return c > first[f] ? c - 1 : first[f + 1] - 1; }
+  // The corner of facet f at point v, or -1.
+  int at(int f, int v) const {
+    for (int c = first[f]; c < first[f + 1]; ++c)
+      if (corner[c] == v) return c;
+    return -1;
+  }
+};
+
+// The edge joining a and b, found in a's edge row; -1 when none.
+int edgeBetween(const REP3D* mesh, int a, int b);
+
+// Every facet a triangle whose sides all have edges; the last error is set
+// otherwise.
+bool isTriangleMesh(const REP3D* mesh);
+// Spreads the changed marks of a triangle level `rings` times
+// (PropagateCatmullMarksREP3D).
+void spreadTriangleMarks(REP3D* mesh, int rings);
 
 // Tags every edge of the mesh with the subdivision mark.
 inline void markSubdivEdges(REP3D* mesh) { MarkAllOccurREP3D(mesh, kOccurEdge, kTagSubdivEdge); }

@@ -3,8 +3,6 @@
 // control point is dragged, each beside OpenSubdiv's uniform refinement of
 // the same mesh (topology and points, then points alone).  Items are the
 // quads of level 3.
-#include <cmath>
-#include <numbers>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -12,13 +10,10 @@
 #include <opensubdiv/far/topologyDescriptor.h>
 #include <opensubdiv/far/topologyRefinerFactory.h>
 
-#include "geokern/binding.h"
+#include "bench_torus.h"
 #include "geokern/control.h"
-#include "geokern/memory.h"
-#include "geokern/object.h"
 #include "geokern/occur.h"
 #include "geokern/smooth.h"
-#include "kyrelhost/host.h"
 
 namespace {
 
@@ -28,70 +23,14 @@ namespace Sdc = OpenSubdiv::Sdc;
 constexpr int kSide = 100;
 constexpr int kLevels = 3;
 constexpr int kQuadsAtLevel3 = kSide * kSide * 64;
-constexpr double kMajor = 200, kMinor = 60;
-
-void noInitWait(int, int, int, int) {}
-void noDoWait(int) {}
-void noCloseWait() {}
-
-// The smoothed shape projects itself: the stand-in host with a window, and
-// no progress display.
-void ensureWindow() {
-  static WINDOW3D* window = [] {
-    kyrelhost::bind();
-    _KRUN_InitWait = noInitWait;
-    _KRUN_DoWait = noDoWait;
-    _KRUN_CloseWait = noCloseWait;
-    return kyrelhost::openWindow();
-  }();
-  benchmark::DoNotOptimize(window);
-}
-
-struct Torus {
-  std::vector<POINT3D> points;
-  std::vector<int> counts;   // corners per facet
-  std::vector<int> corners;  // facet corners back to back
-};
+using benchtorus::Torus;
 
 const Torus& torus() {
-  static const Torus t = [] {
-    Torus m;
-    for (int i = 0; i < kSide; ++i)
-      for (int j = 0; j < kSide; ++j) {
-        const double u = 2 * std::numbers::pi * i / kSide, v = 2 * std::numbers::pi * j / kSide;
-        const double r = kMajor + kMinor * std::cos(v);
-        m.points.push_back({float(r * std::cos(u)), float(kMinor * std::sin(v)), float(r * std::sin(u))});
-      }
-    for (int i = 0; i < kSide; ++i)
-      for (int j = 0; j < kSide; ++j) {
-        const int a = i * kSide + j, b = ((i + 1) % kSide) * kSide + j;
-        const int c = ((i + 1) % kSide) * kSide + (j + 1) % kSide, d = i * kSide + (j + 1) % kSide;
-        m.counts.push_back(4);
-        m.corners.insert(m.corners.end(), {a, d, c, b});
-      }
-    return m;
-  }();
+  static const Torus t = benchtorus::makeTorus(kSide, false);
   return t;
 }
 
-GEN3D* torusShape() {
-  ensureWindow();
-  const Torus& t = torus();
-  auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
-  s->numPts = int(t.points.size());
-  s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
-  std::copy(t.points.begin(), t.points.end(), s->points);
-  s->proj = static_cast<PROJ_POINT*>(Alloc(s->numPts, sizeof(PROJ_POINT)));
-  s->numFacets = int(t.counts.size());
-  s->facetLen = s->numFacets * 5;
-  s->facets = static_cast<int*>(Alloc(s->facetLen, sizeof(int)));
-  for (int f = 0; f < s->numFacets; ++f) {
-    s->facets[5 * f] = 4;
-    for (int k = 0; k < 4; ++k) s->facets[5 * f + 1 + k] = t.corners[4 * size_t(f) + k];
-  }
-  Cree_aretes_forme(s);
-  return s;
-}
+GEN3D* torusShape() { return benchtorus::shapeOf(torus()); }
 
 struct Vertex {
   float p[3];

@@ -64,16 +64,17 @@ GEOKERN_API GEN3D* NewMeshSmoothREP3D(GEN3D* tree, uint32_t scheme, int levels, 
 // (an empty group for one without children), a shape a new smoothed shape
 // that takes the shape over as its control object (the caller must not
 // release it; its sibling link is cleared), any other object a copy.
-// levels is clamped to 0 .. 10; at 0 the smoothed shape is empty.  The
-// other schemes' constructors answer null while they are not built.
+// levels is clamped to 0 .. 10; at 0 the smoothed shape is empty.  Loop
+// and Butterfly leave the control mesh as it is and refine a triangulated
+// copy (level 0), on which Loop makes every border edge a crease.
 GEOKERN_API GEN3D* NewCatmullClarkSmoothGEN3D(GEN3D* tree, int levels);
 GEOKERN_API GEN3D* NewDooSabinSmoothGEN3D(GEN3D* tree, int levels);
 GEOKERN_API GEN3D* NewLoopSmoothGEN3D(GEN3D* tree, int levels);
 GEOKERN_API GEN3D* NewButterflySmoothGEN3D(GEN3D* tree, int levels);
 GEOKERN_API GEN3D* NewQuarnSmoothREP3D(GEN3D* tree, int rank, int param1, int param2);
 // Rebuilds the cache and the final level of a smoothed shape from its
-// control mesh (prepared in place: repeated corners dropped, holes split,
-// edges marked 0x02, zero weights added).  A control mesh whose topology
+// control mesh (Catmull-Clark and Doo-Sabin prepare it in place: repeated
+// corners dropped, holes split, edges marked 0x02, zero weights added).  A control mesh whose topology
 // stays inconsistent after one manifold conversion turns the object into a
 // plain copy of it (ResetSmoothing).
 GEOKERN_API void InitCatmullClarkSmoothREP3D(REP3D* obj);
@@ -182,18 +183,58 @@ GEOKERN_API void CatmullClarkAlphaREP3D(REP3D* mesh, REP3D* next);
 // facet of mesh; next's facets are never hidden.
 GEOKERN_API void CatmullClarkHiddenMarkREP3D(REP3D* mesh, REP3D* next);
 
-// The steps of the other schemes.
+// ---- Doo-Sabin steps -------------------------------------------------------------------
+//
+// One refinement of a mesh whose ordered adjacency tables are built: an
+// F-face per facet (its corner points first, facet by facet), an E-face per
+// edge, a V-face per vertex; two points per border edge and a copy of every
+// vertex of one facet.  Weights of mesh act on this step only: with
+// withTables the target gets zero weights and its own tables.
+
 GEOKERN_API void InitDooSabinSmooth(REP3D* target, REP3D* mesh, int withTables);
-GEOKERN_API void InitLoopSmooth(REP3D* target, REP3D* mesh, int withTables);
-GEOKERN_API void InitButterflySmooth(REP3D* target, REP3D* mesh, int withTables);
+GEOKERN_API GEN3D* NewDooSabinSmooth(REP3D* mesh, int withTables);
+// next's points; with partial, only those of facets marked 0x80 (after
+// marked points marked their facets), and the marks passed to next's faces.
 GEOKERN_API void DooSabinPtsREP3D(REP3D* mesh, REP3D* next, int partial);
+GEOKERN_API void DooSabinBreaksREP3D(REP3D* mesh, REP3D* next);
+// next's faces (and their first new edges) hidden where they descend from
+// hidden facets, edges or points of mesh.
+GEOKERN_API void DooSabinHiddenMarkREP3D(REP3D* mesh, REP3D* next);
+
+// ---- Loop and Butterfly steps -------------------------------------------------------------
+//
+// One refinement of a triangle mesh (a mesh with another facet is refused
+// with the last error set, the target unchanged): vertex point v at v, the
+// edge point of e at V + e; halves of e at 2e and 2e + 1, inner edges of
+// facet f at 2E + 3f; corner triangles in fan order, then one middle
+// triangle per facet.  The steps build the mesh's ordered tables; withTables
+// is not used.
+
+// next sized for one refinement of mesh (arrays and clear tag sets made,
+// tables dropped); unchanged when a count would not fit an int.
+GEOKERN_API void LoopCountAndAllocVtxEdgFac(REP3D* mesh, REP3D* next);
+// next's edges and facets; the halves take e's crease, subdivision and
+// hidden tags.
+GEOKERN_API void LoopTopoREP3D(REP3D* mesh, REP3D* next);
+GEOKERN_API void InitLoopSmooth(REP3D* target, REP3D* mesh, int withTables);
+GEOKERN_API GEN3D* NewLoopSmooth(REP3D* mesh, int withTables);
+GEOKERN_API void InitButterflySmooth(REP3D* target, REP3D* mesh, int withTables);
+GEOKERN_API GEN3D* NewButterflySmooth(REP3D* mesh, int withTables);
+// next's points; with partial only the marked elements (after the marks
+// were spread), and the marks passed on by UpdateLoopMarkREP3D.  A border
+// edge of Loop takes its midpoint.  Butterfly keeps every vertex.
 GEOKERN_API void LoopPtsREP3D(REP3D* mesh, REP3D* next, int partial);
 GEOKERN_API void ButterflyPtsREP3D(REP3D* mesh, REP3D* next, int partial);
-GEOKERN_API void DooSabinBreaksREP3D(REP3D* mesh, REP3D* next);
+// The changed marks of next: point v for a marked v, both halves and the
+// edge point of a marked edge, the half at a marked end of another edge.
+GEOKERN_API void UpdateLoopMarkREP3D(REP3D* mesh, REP3D* next);
+// The crease (hidden) tags of next's edges: both halves of a crease
+// (hidden) edge of mesh, no other edge.
+GEOKERN_API void LoopEdgeMarkREP3D(REP3D* mesh, REP3D* next);
+GEOKERN_API void LoopHiddenMarkREP3D(REP3D* mesh, REP3D* next);
+// The points step, then (Loop and Butterfly) the crease tags passed down.
 GEOKERN_API void LoopBreaksREP3D(REP3D* mesh, REP3D* next);
 GEOKERN_API void ButterflyBreaksREP3D(REP3D* mesh, REP3D* next);
-GEOKERN_API void DooSabinHiddenMarkREP3D(REP3D* mesh, REP3D* next);
-GEOKERN_API void LoopHiddenMarkREP3D(REP3D* mesh, REP3D* next);
 // n entries with their poles in one block, copied from source when given,
 // else every index -32000; FreePOLES_N_INDEX releases the array and block.
 GEOKERN_API POLES_N_INDEX* AllocPOLES_N_INDEX(int n, const POLES_N_INDEX* source);

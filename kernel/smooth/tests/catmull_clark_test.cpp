@@ -276,8 +276,8 @@ TEST_F(SmoothConstruction, EdgeOfThreeFacetsIsConvertedOnce) {
   Free_GEN3D(obj);
 }
 
-TEST_F(SmoothConstruction, SchemesNotBuiltAnswerNullAndLeaveTheSource) {
-  for (uint32_t scheme : {kSchemeDooSabin, kSchemeLoop, kSchemeButterfly, 4u, 64u}) {
+TEST_F(SmoothConstruction, OtherSchemesAnswerNullAndLeaveTheSource) {
+  for (uint32_t scheme : {4u, 64u, 256u}) {
     GEN3D* source = testkit::unitCube();
     EXPECT_EQ(NewMeshSmoothREP3D(source, scheme, 2, 0, 0), nullptr) << scheme;
     EXPECT_FALSE(source->status & kCtrlSmoothing);

@@ -70,8 +70,8 @@ inline GEN3D* mixedSolid() {
   return shape(pts, facets);
 }
 
-// A torus of nu by nv quads, radii 2 and 0.6.
-inline GEN3D* torus(int nu, int nv) {
+// The points of a torus of nu by nv, radii 2 and 0.6.
+inline std::vector<POINT3D> torusPoints(int nu, int nv) {
   std::vector<POINT3D> pts;
   for (int i = 0; i < nu; ++i)
     for (int j = 0; j < nv; ++j) {
@@ -79,14 +79,70 @@ inline GEN3D* torus(int nu, int nv) {
       const double r = 2 + 0.6 * std::cos(v);
       pts.push_back(P(r * std::cos(u), 0.6 * std::sin(v), r * std::sin(u)));
     }
-  std::vector<int> facets;
+  return pts;
+}
+
+// fn(a, b, c, d) for every quad of the torus; (a, d, c, b) faces out.
+template <class Fn>
+void forEachTorusQuad(int nu, int nv, Fn fn) {
   for (int i = 0; i < nu; ++i)
-    for (int j = 0; j < nv; ++j) {
-      const int a = i * nv + j, b = ((i + 1) % nu) * nv + j;
-      const int c = ((i + 1) % nu) * nv + (j + 1) % nv, d = i * nv + (j + 1) % nv;
-      facets.insert(facets.end(), {4, a, d, c, b});
-    }
-  return shape(pts, facets);
+    for (int j = 0; j < nv; ++j)
+      fn(i * nv + j, ((i + 1) % nu) * nv + j, ((i + 1) % nu) * nv + (j + 1) % nv, i * nv + (j + 1) % nv);
+}
+
+// A torus of nu by nv quads.
+inline GEN3D* torus(int nu, int nv) {
+  std::vector<int> facets;
+  forEachTorusQuad(nu, nv, [&](int a, int b, int c, int d) { facets.insert(facets.end(), {4, a, d, c, b}); });
+  return shape(torusPoints(nu, nv), facets);
+}
+
+// The same torus with each quad split along the same diagonal: a closed
+// triangle mesh whose vertices all have valence 6.
+inline GEN3D* triangleTorus(int nu, int nv) {
+  std::vector<int> facets;
+  forEachTorusQuad(nu, nv, [&](int a, int b, int c, int d) {
+    facets.insert(facets.end(), {3, a, d, c, 3, a, c, b});
+  });
+  return shape(torusPoints(nu, nv), facets);
+}
+
+// The weighted sum of points.
+inline POINT3D mix(std::initializer_list<std::pair<double, POINT3D>> terms) {
+  double x = 0, y = 0, z = 0;
+  for (const auto& [w, p] : terms) {
+    x += w * p.x;
+    y += w * p.y;
+    z += w * p.z;
+  }
+  return P(x, y, z);
+}
+
+// The edge joining a and b, or -1.
+inline int edgeOf(const REP3D* r, int a, int b) {
+  for (int e = 0; e < r->numEdges; ++e)
+    if ((r->edges[e].first == a && r->edges[e].second == b) || (r->edges[e].first == b && r->edges[e].second == a))
+      return e;
+  return -1;
+}
+
+// A smoothed curve over the control curve as the host makes one: a curve
+// with the control as its source, the smoothing mode and a record of the
+// scheme (256 Chaikin, 512 cubic), then the scheme's initialiser.
+inline GEN3D* smoothedCurve(GEN3D* control, uint32_t scheme, int levels) {
+  REP3D* obj = rep(Init_GEN3D(kKindCurve, control));
+  garbyEnterSafe();
+  auto* info = static_cast<SMOOTHING*>(Alloc(1, sizeof(SMOOTHING)));
+  garbyGoOutSafe();
+  info->scheme = scheme;
+  info->levels = levels;
+  control->next = nullptr;
+  obj->ctrl = control;
+  obj->ctrlInfo = info;
+  obj->status |= kCtrlSmoothing;
+  if (scheme == 256) InitChaikinSmoothREP3D(obj);
+  else InitCubicSmoothREP3D(obj);
+  return obj;
 }
 
 // Every point of a matches a distinct point of b within tol (counts equal).

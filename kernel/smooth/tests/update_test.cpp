@@ -255,4 +255,41 @@ TEST_F(SmoothRoads, PartOfTheControlMeshIsSmoothedAlone) {
   Free_GEN3D(obj);
 }
 
+struct SchemeRoadRow {
+  const char* name;
+  uint32_t scheme;
+  int exportFacets, partFacets;  // two levels of the cube, and of its first side alone
+};
+
+class SchemeRoads : public SmoothTest, public ::testing::WithParamInterface<SchemeRoadRow> {};
+
+// The other schemes' shapes take the roads Catmull-Clark shapes take.
+TEST_P(SchemeRoads, ExportMeshAndPartCopy) {
+  const SchemeRoadRow& row = GetParam();
+  GEN3D* obj = NewMeshSmoothREP3D(testkit::unitCube(), row.scheme, 2, 0, 0);
+  ASSERT_NE(obj, nullptr);
+  EXPORT_MESH* smoothed = Generate_New(obj, kExportSmoothed, nullptr);
+  ASSERT_NE(smoothed, nullptr);
+  EXPECT_EQ(smoothed->facetCount, row.exportFacets);
+  Generate_Close(smoothed);
+  obj->status |= kStatusCtrlPoints;
+  MarkOccurREP3D(ctrl(obj), kOccurFacet, 0, kTagSelected);
+  GEN3D* part = CopyPartGEN3D(obj, false);
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(record(part)->scheme & ~kSmoothMeshSource, row.scheme);
+  EXPECT_EQ(rep(part)->numFacets, row.partFacets);
+  EXPECT_TRUE(testkit::isValidMesh(part));
+  Free_GEN3D(part);
+  Free_GEN3D(obj);
+}
+
+// Doo-Sabin: the cube's level 1 (24 points, 48 edges, 26 facets) gives
+// 26 + 48 + 24; one side gives a 3 x 3 grid, then 9 + 24 + 16.  Loop and
+// Butterfly: 12 and 2 triangles, four times four.
+INSTANTIATE_TEST_SUITE_P(Smooth, SchemeRoads,
+                         ::testing::Values(SchemeRoadRow{"DooSabin", kSchemeDooSabin, 98, 49},
+                                           SchemeRoadRow{"Loop", kSchemeLoop, 192, 32},
+                                           SchemeRoadRow{"Butterfly", kSchemeButterfly, 192, 32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

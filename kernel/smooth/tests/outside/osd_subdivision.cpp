@@ -1,0 +1,57 @@
+// OpenSubdiv's uniform Loop refinement: the topology refiner, then the
+// points interpolated level by level.
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#include <opensubdiv/far/topologyRefinerFactory.h>
+
+#include "outside_subdivision.h"
+
+namespace outside {
+
+namespace {
+
+namespace Far = OpenSubdiv::Far;
+namespace Sdc = OpenSubdiv::Sdc;
+
+struct Vertex {
+  double p[3] = {0, 0, 0};
+  void Clear(void* = nullptr) { p[0] = p[1] = p[2] = 0; }
+  void AddWithWeight(const Vertex& s, float w) {
+    for (int i = 0; i < 3; ++i) p[i] += w * s.p[i];
+  }
+};
+
+}  // namespace
+
+std::vector<std::array<double, 3>> osdLoop(const Mesh& mesh, int levels) {
+  std::vector<int> counts, corners;
+  for (const auto& f : mesh.facets) {
+    counts.push_back(int(f.size()));
+    corners.insert(corners.end(), f.begin(), f.end());
+  }
+  Far::TopologyDescriptor desc;
+  desc.numVertices = int(mesh.points.size());
+  desc.numFaces = int(mesh.facets.size());
+  desc.numVertsPerFace = counts.data();
+  desc.vertIndicesPerFace = corners.data();
+  using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
+  Far::TopologyRefiner* refiner = Factory::Create(desc, Factory::Options(Sdc::SCHEME_LOOP, Sdc::Options()));
+  refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(levels));
+  std::vector<Vertex> current(mesh.points.size());
+  for (size_t i = 0; i < mesh.points.size(); ++i)
+    current[i] = Vertex{{mesh.points[i][0], mesh.points[i][1], mesh.points[i][2]}};
+  Far::PrimvarRefiner primvar(*refiner);
+  for (int level = 1; level <= levels; ++level) {
+    std::vector<Vertex> next(size_t(refiner->GetLevel(level).GetNumVertices()));
+    Vertex* src = current.data();
+    Vertex* dst = next.data();
+    primvar.Interpolate(level, src, dst);
+    current.swap(next);
+  }
+  delete refiner;
+  std::vector<std::array<double, 3>> out;
+  for (const Vertex& v : current) out.push_back({v.p[0], v.p[1], v.p[2]});
+  return out;
+}
+
+}  // namespace outside
