@@ -1,6 +1,7 @@
 // Control objects: control-point mode, regeneration dispatch and copy-back
-// (through the generator doubles), release and copy of the control link, and
-// the control form.
+// (through the real sweep, extrusion and skin, and doubles of the generators
+// not built yet), release and copy of the control link, and the control
+// form.
 #include <algorithm>
 #include <cstring>
 #include <functional>
