@@ -248,6 +248,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosedPath,
                                            LoopCase{"NurbsPathRelinked", true, kSweepRelinkBand}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Sweep, ANurbsProfileOnANurbsPathGivesNothingYetAndLeavesNothing) {
+  ObjectPtr profile{construct::nurbsBacked(construct::ringXY(kRing, 1, 0))};
+  ObjectPtr path{construct::nurbsBacked(curve({{1, 0, 0}, {1, 0, 2}}, true))};
+  Free_GEN3D(Sweep_GEN3D(profile.get(), path.get(), 0, 1.0, 0, 0));
+  testkit::LeakGuard guard;
+  EXPECT_EQ(Sweep_GEN3D(profile.get(), path.get(), 0, 1.0, 0, kSweepDerived), nullptr);
+  EXPECT_EQ(guard.leaked(), 0);
+}
+
 TEST_F(Sweep, StraightSweepOfAClosedCurveAlongEachAxisIsAPrism) {
   struct Axis {
     int code;
