@@ -16,6 +16,7 @@
 #include "geokern/patch.h"
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
+#include "geokern/sweep.h"
 #include "geokern/tagprop.h"
 #include "geokern/topology.h"
 #include "meshedit_internal.h"
@@ -91,9 +92,6 @@ void releaseInfo(uint32_t mode, void* info) {
       releaseOwned(g->intersections);
       break;
     }
-    case kCtrlSweep:
-      releaseOwned(static_cast<SWEEP_INFO*>(info)->owned);
-      break;
     case kCtrlSkinning: {
       auto* g = static_cast<GEODE_INFO*>(info);
       releaseOwned(g->sectionFlags);
@@ -183,16 +181,6 @@ GEN3D* detachedCopy(GEN3D* obj) {
   return copy;
 }
 
-// The trailing pointer of the sweep record is owned by its record: the copy
-// does not share it (the constructors leave it null).
-template <class T>
-T* copyWithoutOwned(const T* src) {
-  assert(!src->owned && "control info: the trailing pointer is left null by every constructor");
-  T* copy = copyRecord(src);
-  copy->owned = nullptr;
-  return copy;
-}
-
 void* copyInfo(uint32_t mode, const void* info, GEN3D* ctrl) {
   switch (mode) {
     case kCtrlSmoothing:
@@ -206,7 +194,7 @@ void* copyInfo(uint32_t mode, const void* info, GEN3D* ctrl) {
       return copy;
     }
     case kCtrlSweep:
-      return copyWithoutOwned(static_cast<const SWEEP_INFO*>(info));
+      return copyRecord(static_cast<const SWEEP_INFO*>(info));
     case kCtrlExtrusion:
       return copyRecord(static_cast<const EXTRUDE_INFO*>(info));
     case kCtrlSkinning: {
@@ -478,12 +466,13 @@ GEN3D* regenerateFromParts(REP3D* obj, GEN3D* ctrl) {
     }
     case kCtrlSweep: {
       const auto* info = static_cast<const SWEEP_INFO*>(obj->ctrlInfo);
-      if (info->doubleProfileMode && n >= 3)
-        generated = Double_profile_prepare(part(parts, 0), part(parts, 1), part(parts, 2), info->doubleProfileMode,
-                                           info->flags, info->intParameter, false);
-      else if (!info->doubleProfileMode && n >= 2)
-        generated = Sweep_GEN3D(part(parts, 0), part(parts, 1), info->flags, info->parameter, info->intParameter,
-                                kCtrlTopologyChanged);
+      // A double-profile sweep stores its scale mode plus one: 0 is a plain sweep.
+      if (info->doubleProfile && n >= 3)
+        generated = Double_profile_prepare(part(parts, 0), part(parts, 1), part(parts, 2), info->doubleProfile - 1,
+                                           info->flags, info->capMode, false);
+      else if (!info->doubleProfile && n >= 2)
+        generated = Sweep_GEN3D(part(parts, 0), part(parts, 1), info->flags, info->progressiveScale, info->capMode,
+                                kSweepRegenerate);
       break;
     }
     case kCtrlExtrusion: {

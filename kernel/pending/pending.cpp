@@ -112,19 +112,6 @@ GEN3D* Geode2_Patch_REP3D(REP3D**, int, const POINT3D*, int) {
   return nullptr;
 }
 
-// ---- Mesh editing --------------------------------------------------------------------
-
-GEN3D* Sweep_GEN3D(GEN3D*, GEN3D*, int, double, int, int) {
-  notBuilt("Sweep_GEN3D");
-  return nullptr;
-}
-
-GEN3D* Double_profile_prepare(GEN3D*, GEN3D*, GEN3D*, int, int, int, bool) {
-  notBuilt("Double_profile_prepare");
-  return nullptr;
-}
-
-
 // ---- NURBS objects ------------------------------------------------------------------
 
 GEN3D* Interpol_NURBS_REP3D(GEN3D*, int, int, int) {
@@ -139,6 +126,11 @@ GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D*, int, int, int) {
 
 ARRAY Frontieres_Patch_REP3D(REP3D*) {
   notBuilt("Frontieres_Patch_REP3D");
+  return nullptr;
+}
+
+GEN3D* Fermer_Patch_REP3D(GEN3D*, int, int, int, int) {
+  notBuilt("Fermer_Patch_REP3D");
   return nullptr;
 }
 

@@ -29,16 +29,12 @@ struct FACE_BUILD {
 
 // ---- Control info records of the construction modes ---------------------------------
 
-// Sweep or double profile (kCtrlSweep).
+// Sweep or double-profile sweep (kCtrlSweep).
 struct SWEEP_INFO {
-  int word0;
-  int flags;
-  int doubleProfileMode;  // 0 for a plain sweep
-  int word1;
-  double parameter;
-  int word2;
-  int intParameter;
-  void* owned;  // released with the record; null in every record of this system
+  int32_t flags;            // the sweep flags
+  int32_t doubleProfile;    // 0 a plain sweep; else the double-profile scale mode plus one
+  double progressiveScale;  // 1.0 for a double-profile sweep
+  int32_t capMode;          // capped ends (kSkinCapFirst, kSkinCapLast), passed back on regeneration
 };
 
 // Extrusion (kCtrlExtrusion).
@@ -133,10 +129,30 @@ GEOKERN_API void CleanAlonePtsGEN3D(GEN3D* obj);
 // the topology and clears the point selection.
 GEOKERN_API void RemoveOnePointGEN3D(GEN3D* tree);
 // Generators of the construction modes; each returns a new object or null.
-GEOKERN_API GEN3D* Sweep_GEN3D(GEN3D* profile, GEN3D* path, int flags, double parameter, int intParameter,
-                               int options);
-GEOKERN_API GEN3D* Double_profile_prepare(GEN3D* profile, GEN3D* rail1, GEN3D* rail2, int doubleProfileMode,
-                                          int flags, int parameter, bool controlled);
+//
+// Sweep_GEN3D: copies of the profile (a curve, shape or group) laid at
+// every point of the path (a curve or a group of them, member by member),
+// translated (kSweepTranslate) or turned to follow the path by the other
+// flags (Orient_On_Curve_REP3D), grown by progressiveScale along it and
+// scaled by the path's slice factors (sweep.h), skinned with the cap bits
+// of capMode (an open path adds kSkinOpenAcross).  The path starts where it
+// touches the profile: a closed path is restarted there, an open one
+// reversed when needed.  With option kSweepDerived a single result is a
+// derived sweep; kSweepRegenerate (regeneration) gives the profile the
+// first section's geometry.  A NURBS profile on a NURBS path gives a patch.
+// Null when nothing was skinned.  Inputs unchanged but for that option.
+GEOKERN_API GEN3D* Sweep_GEN3D(GEN3D* profile, GEN3D* path, int flags, double progressiveScale, int capMode,
+                               int option);
+// Double_profile_prepare: the profile carried along rail1, each section
+// turned so that its two contacts follow the two rails and scaled (scale
+// mode 0 per axis, 1 uniformly) to span them, skinned with capMode.  A new
+// mesh (a group for a group profile), or null when the profile does not
+// touch both rails, both contacts are its centre or coincide, the scale
+// mode is neither 0 nor 1, or the rails cannot be brought to one point
+// count.  With controlled, a single result is a derived sweep.  The inputs
+// are not changed.
+GEOKERN_API GEN3D* Double_profile_prepare(GEN3D* profile, GEN3D* rail1, GEN3D* rail2, int scaleMode, int flags,
+                                          int capMode, bool controlled);
 // Extrudes the profile (a curve, a shape or a group) along the path (a curve
 // or a group of them): the path is carried onto the profile at the anchor
 // (an anchor on a path vertex brings that vertex onto the nearest profile

@@ -262,6 +262,10 @@ GEOKERN_API void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D* p);
 // A new array of the four frontier curves (new objects) of a NURBS patch
 // shape: the first two with the u steps, the last two with the v steps.
 GEOKERN_API ARRAY Frontieres_Patch_REP3D(REP3D* patch);
+// A new NURBS patch object from a copy of the patch shape's patch closed
+// over the frontiers whose side flags are set (frontier order as above);
+// null when nothing can be closed.  The object is unchanged.
+GEOKERN_API GEN3D* Fermer_Patch_REP3D(GEN3D* patch, int side0, int side1, int side2, int side3);
 // A new object holding the control polygon of a NURBS curve object, or the
 // control net of a NURBS patch shape (row index fastest), with its
 // control-point selection; null for other objects.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "geokern/export.h"
+#include "geokern/geom3d.h"
 #include "geokern/object.h"
 #include "geokern/repeat.h"
 
@@ -16,11 +17,9 @@ constexpr int kOrientProject = 0x10;        // each copy the previous one projec
 constexpr int kOrientFirstUnturned = 0x20;  // the first copy is only translated
 constexpr int kOrientUpFromType = 0x40;     // the up vector is the type's axis, curve shapes too (not type 5)
 
-// Axis types: the shape's x, y or z axis is its up axis; or the frames
-// follow the osculating planes.  Other values: no axis.
-constexpr int kAxisX = 1;
-constexpr int kAxisY = 2;
-constexpr int kAxisZ = 3;
+// Axis types: the shape's x, y or z axis (kAxisX, kAxisY, kAxisZ of
+// geom3d.h) is its up axis; or the frames follow the osculating planes.
+// Other values: no axis.
 constexpr int kAxisOsculating = 5;
 
 // Facet size modes: the copies take the facet's area relative to the

@@ -1,6 +1,7 @@
 // Control objects: control-point mode, regeneration dispatch and copy-back
-// (through the generator doubles), release and copy of the control link, and
-// the control form.
+// (through the real sweep, extrusion and skin, and doubles of the generators
+// not built yet), release and copy of the control link, and the control
+// form.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "geokern/patch.h"
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
+#include "geokern/sweep.h"
 #include "geokern/topology.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -207,34 +209,44 @@ TEST_F(Control, PlainObjectsAndInPlaceSchemes) {
 
 struct CopyBackCase {
   const char* name;
-  std::function<GEN3D*()> generated;  // null: the generator fails
+  // The mesh the controlled object shows before regeneration, made from a
+  // fresh sweep of its control object (null: the sweep fails).
+  std::function<GEN3D*(GEN3D* fresh)> before;
+  int pathPoints;
   uint32_t result;
 };
 
-// The same points and edges as grid(1, 1), its quad given with its last
-// corner repeated: a facet list one int longer.
-GEN3D* gridWithOtherFacetList() {
-  GEN3D* g = testkit::grid(1, 1);
+// The fresh sweep's own mesh with its first quad given its last corner
+// again: a facet list one int longer.
+GEN3D* withOtherFacetList(GEN3D* fresh) {
+  GEN3D* g = Copy_GEN3D(fresh);
   REP3D* r = rep(g);
-  r->facets = static_cast<int*>(Realloc(r->facets, 6 * int(sizeof(int))));
+  const int len = r->facetLen;
+  r->facets = static_cast<int*>(Realloc(r->facets, (len + 1) * int(sizeof(int))));
+  std::memmove(r->facets + 5, r->facets + 4, size_t(len - 4) * sizeof(int));
   r->facets[0] = 5;
   r->facets[5] = r->facets[4];
-  r->facetLen = 6;
+  r->facetLen = len + 1;
   return g;
 }
 
 class SweepCopyBack : public Control, public ::testing::WithParamInterface<CopyBackCase> {};
 
+// Regeneration runs the real sweep: a ring translated along the control
+// path.
 TEST_P(SweepCopyBack, ResultAndCopiedGeometry) {
   SWEEP_INFO info{};
-  info.flags = 5;
-  GEN3D* ctrl = testkit::groupOf({testkit::circle(8, 1.0), testkit::polyline(3)});
-  GEN3D* obj = control(testkit::grid(1, 1), kCtrlSweep, ctrl, info);
+  info.flags = kSweepTranslate;
+  info.progressiveScale = 1.0;
+  std::vector<POINT3D> line;
+  for (int i = 0; i < GetParam().pathPoints; ++i) line.push_back(POINT3D{1, 0, float(i)});
+  GEN3D* ctrl = testkit::groupOf({testkit::circle(8, 1.0), Cree_forme_courbe(line.data(), int(line.size()), 1)});
+  GEN3D* parts[2] = {static_cast<GROUP3D*>(ctrl)->child, static_cast<GROUP3D*>(ctrl)->child->next};
+  GEN3D* expected = Sweep_GEN3D(parts[0], parts[1], info.flags, 1.0, 0, 0);
+  GEN3D* fresh = expected ? expected : testkit::grid(1, 1);
+  GEN3D* obj = control(GetParam().before(fresh), kCtrlSweep, ctrl, info);
   GetTopologyREP3D(obj, 15);
-  GEN3D* expected = GetParam().generated ? GetParam().generated() : nullptr;
-  doubles::generate() = [&](const std::string&) { return GetParam().generated ? GetParam().generated() : nullptr; };
   EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), GetParam().result);
-  EXPECT_EQ(doubles::calls(), Calls{"Sweep_GEN3D flags=5 options=2"});
   if (expected) {
     const REP3D* e = rep(expected);
     const REP3D* r = rep(obj);
@@ -246,19 +258,19 @@ TEST_P(SweepCopyBack, ResultAndCopiedGeometry) {
     if (GetParam().result & kCtrlTopologyChanged) {
       EXPECT_EQ(r->topo.flags, 0u);
     }
-    Free_GEN3D(expected);
   }
+  Free_GEN3D(fresh);
   Free_GEN3D(obj);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SweepCopyBack,
-    ::testing::Values(CopyBackCase{"SameCounts", [] { return testkit::grid(1, 1); }, kCtrlRegenerated},
-                      CopyBackCase{"OtherPointCount", [] { return testkit::grid(2, 1); },
+    ::testing::Values(CopyBackCase{"SameCounts", [](GEN3D* f) { return Copy_GEN3D(f); }, 3, kCtrlRegenerated},
+                      CopyBackCase{"OtherPointCount", [](GEN3D*) { return testkit::grid(2, 1); }, 3,
                                    kCtrlRegenerated | kCtrlTopologyChanged},
-                      CopyBackCase{"OtherFacetListLength", gridWithOtherFacetList,
+                      CopyBackCase{"OtherFacetListLength", withOtherFacetList, 3,
                                    kCtrlRegenerated | kCtrlTopologyChanged},
-                      CopyBackCase{"GeneratorFails", nullptr, 0}),
+                      CopyBackCase{"GeneratorFails", [](GEN3D* f) { return Copy_GEN3D(f); }, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Control, CoonsWithReorderedEdgesCopiesThemAndDropsTheTopology) {
@@ -302,26 +314,29 @@ TEST_F(Control, GordonRecomputesInPlaceOrRebuildsTheNetwork) {
 }
 
 TEST_F(Control, ProfileModesPassTheirParts) {
-  // The extrusion and the skin run on their real generators: a tube of two
-  // rings of six and a skin of three rings of six.
+  // The extrusion, the double-profile sweep and the skin run on their real
+  // generators: a tube of two rings of six, a strip between two rails
+  // (scale mode 1 stored as 2) and a skin of three rings of six.
   const POINT3D up[2] = {{1, 0, 0}, {1, 0, 2}};
   GEN3D* e = control(testkit::grid(1, 1), kCtrlExtrusion,
                      testkit::groupOf({testkit::circle(6, 1.0), Cree_forme_courbe(up, 2, 1)}), EXTRUDE_INFO{0, {}, 0});
   SWEEP_INFO sweep{};
-  sweep.doubleProfileMode = 2;
+  sweep.doubleProfile = 2;
+  const POINT3D rail1[2] = {{0, 0, 0}, {0, 0, 2}};
+  const POINT3D rail2[2] = {{1, 0, 0}, {1, 0, 2}};
   GEN3D* d = control(testkit::grid(1, 1), kCtrlSweep,
-                     testkit::groupOf({testkit::circle(6, 1.0), testkit::polyline(2), testkit::polyline(2)}), sweep);
+                     testkit::groupOf({testkit::polyline(2), Cree_forme_courbe(rail1, 2, 1), Cree_forme_courbe(rail2, 2, 1)}),
+                     sweep);
   GEODE_INFO geode{0, 3, 7, nullptr, nullptr};
   GEN3D* s = control(testkit::grid(1, 1), kCtrlSkinning,
                      testkit::groupOf({testkit::circle(6, 1.0), testkit::circle(6, 2.0), testkit::circle(6, 3.0)}), geode);
   EXPECT_EQ(UpdateGEN3DByCtrl(e, 0), kCtrlRegenerated | kCtrlTopologyChanged);
-  EXPECT_EQ(UpdateGEN3DByCtrl(d, 0), 0u);
+  EXPECT_EQ(UpdateGEN3DByCtrl(d, 0), kCtrlRegenerated | kCtrlTopologyChanged);
   EXPECT_EQ(UpdateGEN3DByCtrl(s, 0), kCtrlRegenerated | kCtrlTopologyChanged);
-  ASSERT_FALSE(doubles::calls().empty());
-  EXPECT_EQ(doubles::calls().back(), "Double_profile_prepare mode=2 controlled=0");
   EXPECT_EQ(rep(e)->numPts, 12);
+  EXPECT_EQ(rep(d)->numPts, 4);
   EXPECT_EQ(rep(s)->numPts, 18);
-  for (GEN3D* o : {e, s}) EXPECT_TRUE(testkit::isValidMesh(o));
+  for (GEN3D* o : {e, d, s}) EXPECT_TRUE(testkit::isValidMesh(o));
   for (GEN3D* o : {e, d, s}) Free_GEN3D(o);
 }
 

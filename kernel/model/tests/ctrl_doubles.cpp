@@ -74,14 +74,6 @@ bool UpdateGordonPtsREP3D(GEN3D*) {
   return true;
 }
 
-GEN3D* Sweep_GEN3D(GEN3D*, GEN3D*, int flags, double, int, int options) {
-  return generated("Sweep_GEN3D", "flags=" + std::to_string(flags) + " options=" + std::to_string(options));
-}
-
-GEN3D* Double_profile_prepare(GEN3D*, GEN3D*, GEN3D*, int mode, int, int, bool controlled) {
-  return generated("Double_profile_prepare", "mode=" + std::to_string(mode) + " controlled=" + std::to_string(controlled));
-}
-
 GEN3D* Interpol_NURBS_REP3D(GEN3D*, int degree, int ends, int steps) {
   return generated("Interpol_NURBS_REP3D", std::to_string(degree) + "," + std::to_string(ends) + "," + std::to_string(steps));
 }
