@@ -105,7 +105,7 @@ TEST(FfdLattice, FlatSquareGivesAPlanarLatticeInItsPlane) {
   expectReproduced(d, 0.001);
 }
 
-TEST(FfdLattice, SegmentAlongAnAxisGetsNoLattice) {
+TEST(FfdLattice, SegmentAndPointGetNoLattice) {
   testkit::WindowScope window;
   NFFD_INFO info{7, nullptr, nullptr, 99};
   testkit::ObjectPtr segment(testkit::polyline(5));
@@ -113,6 +113,14 @@ TEST(FfdLattice, SegmentAlongAnAxisGetsNoLattice) {
   EXPECT_EQ(info.kind, kNffdNone);
   EXPECT_EQ(info.numPoints, 99);  // nothing else was done
   EXPECT_FALSE(HasOccur(&rep(segment.get())->ptOccur));
+
+  // Flat in all three: no lattice and no records, the points counted.
+  Deformation dot(cloud({P(1, 2, 3), P(1, 2, 3)}), kCubic, kFour);
+  EXPECT_EQ(dot.result, 0);
+  EXPECT_EQ(dot.info.kind, kNffdNone);
+  EXPECT_EQ(dot.info.points, nullptr);
+  EXPECT_EQ(dot.info.lattice, nullptr);
+  EXPECT_EQ(dot.info.numPoints, 2);
 }
 
 TEST(FfdLattice, SelectedPointsAloneAreDeformed) {
