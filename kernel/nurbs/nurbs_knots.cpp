@@ -1,4 +1,5 @@
 // Knot-vector queries and spans, and the closure tests of curves and patches.
+#include <algorithm>
 #include <cmath>
 
 #include "geokern/memory.h"
@@ -55,6 +56,13 @@ int Indice_Segment(const double* U, double t, int p, int n) {
     mid = (low + high) / 2;
   }
   return mid;
+}
+
+void IndiceModif(int i, int n, int p, int* first, int* last) {
+  // Control point i carries basis function i, nonzero on spans i .. i + p;
+  // only spans p .. n - 1 exist.
+  *first = i < p ? p : i;
+  *last = i == 0 ? p : std::min(i + p, n - 1);
 }
 
 int IndexSkipNullSpan(int k, double t, const double* U, int n) {

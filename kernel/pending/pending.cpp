@@ -18,6 +18,7 @@
 #include "geokern/meshedit.h"
 #include "geokern/normals.h"
 #include "geokern/nurbs.h"
+#include "geokern/nurbs_solve.h"
 #include "geokern/orient.h"
 #include "geokern/patch.h"
 #include "geokern/punch.h"
@@ -150,6 +151,11 @@ GEN3D* Souder_NURBS(REP3D*, REP3D*) {
 GEN3D* Souder_Patch_NURBS(REP3D*, REP3D*) {
   notBuilt("Souder_Patch_NURBS");
   return nullptr;
+}
+
+// Patch point constraints: no control point moves.
+void Modify_Pts_Patch_NURBS(PATCH_NURBS*, const double (*)[2], int, POINT3D*, int) {
+  notBuilt("Modify_Pts_Patch_NURBS");
 }
 
 // ---- NURBS control points -------------------------------------------------------

@@ -46,6 +46,10 @@ GEOKERN_API void Translater_Noeuds(NURBS* curve);
 // p + 1 times n - p.  The caller frees it.
 GEOKERN_API double* Noeuds_Quasi_Uniformes(int p, int n);
 
+// The spans control point i of a degree-p direction with n control points
+// acts on: *first = max(i, p), *last = min(i + p, n - 1) (p for i = 0).
+GEOKERN_API void IndiceModif(int i, int n, int p, int* first, int* last);
+
 // Boundaries of a patch, as bits of Frontieres_Degenerees.
 constexpr int kFirstColumn = 1;
 constexpr int kLastColumn = 2;

@@ -161,6 +161,11 @@ GEOKERN_API void Modify_Pt_Tan_NURBS(NURBS* curve, double t, const POINT3D* dPoi
 // count outside 1 .. 10, more than 100 matrix entries, a parameter outside
 // the knot range or a singular system.
 GEOKERN_API void Modify_Pts_NURBS(NURBS* curve, const double* params, int count, const POINT3D* delta, int mode);
+// Moves patch control points by the minimum-norm change that moves the
+// patch points at the count (u, v) pairs by displacement; the last argument
+// is not read.
+GEOKERN_API void Modify_Pts_Patch_NURBS(PATCH_NURBS* patch, const double params[][2], int count,
+                                        POINT3D* displacement, int ignored);
 
 // ---- Corner fillets ----------------------------------------------------------------------
 // Each corner of a curve (Trouve_cassure) replaced by a circular arc of the

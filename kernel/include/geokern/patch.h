@@ -65,4 +65,14 @@ GEOKERN_API GEN3D* Creer_Extrusion_Patch(GEN3D* profile, GEN3D* path, GEN3D* gri
 // sections are not changed.
 GEOKERN_API GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* seams, int degreeAcross);
 
+// ---- Coons point grids ---------------------------------------------------------------
+
+// A new shape over the grid rows[0 .. rowCount - 1], each of rowLength
+// points (copied; the rows stay the caller's): grid row length rowLength,
+// (rowCount - 1)(rowLength - 1) quads [4, a, a + 1, b + 1, b] with b = a +
+// rowLength, row by row; edges per row r < rowCount - 1 first along the row
+// (a, a + 1), then across (b, a) for every column; last the edges along the
+// last row.  Screen records allocated, box updated.
+GEOKERN_API GEN3D* RectMeshREP3D(POINT3D* const* rows, int rowCount, int rowLength);
+
 GEOKERN_END_C

@@ -53,6 +53,20 @@ TEST(KnotQueries, SpanSearchEndsOnAnyKnots) {
     }
 }
 
+// The spans a moved control point of a cubic with 7 control points reaches:
+// the support i .. i + 3 cut to the existing spans 3 .. 6.
+TEST(KnotQueries, SpansReachedByAControlPoint) {
+  struct Row {
+    int i, first, last;
+  };
+  for (const Row& row : {Row{0, 3, 3}, Row{1, 3, 4}, Row{3, 3, 6}, Row{5, 5, 6}, Row{6, 6, 6}}) {
+    int first = -1, last = -1;
+    IndiceModif(row.i, 7, 3, &first, &last);
+    EXPECT_EQ(first, row.first) << "point " << row.i;
+    EXPECT_EQ(last, row.last) << "point " << row.i;
+  }
+}
+
 TEST(KnotQueries, SkipNullSpanAndMultiplicity) {
   const std::vector<double> U = {0, 0, 0, 1, 1, 2, 2, 2};
   EXPECT_EQ(IndexSkipNullSpan(2, 1.0, U.data(), 5), 4);
