@@ -269,8 +269,22 @@ void ObjSceneBuilder::addParamVertex3(float u, float v, float w) {
   paramVertices_.append(3, r);
 }
 
+// Whether every index of the list looks up in the table.
+bool allResolve(const ElementTable& table, int n, const int* list) {
+  int k;
+  const float* reals;
+  for (int i = 0; i < n; ++i)
+    if (!table.lookup(table.resolve(list[i]), &k, &reals)) return false;
+  return true;
+}
+
 bool ObjSceneBuilder::gather(int n, const int* v, const int* vt, const int* vn, bool skip, Layout* layout,
                              std::vector<int64_t>* kept) {
+  // A polyline or face whose texture or normal references do not all
+  // exist (files that name normals they never define) keeps its vertices
+  // without that list rather than losing them.
+  if (skip && vt && !allResolve(texCoords_, n, vt)) vt = nullptr;
+  if (skip && vn && !allResolve(normals_, n, vn)) vn = nullptr;
   bool first = true;
   for (int i = 0; i < n; ++i) {
     int k;

@@ -57,6 +57,8 @@ const TextCase kCases[] = {
     {"OnlyUsedVerticesWritten", thirtyVertices() + "f 10 20 30\n", {{"point", "1000,2000,3000"}, {"coordIndex", "0,1,2,-1"}},
      {}},
     {"UnresolvedReferencesSkipped", kTriangle + vertexLine(4) + "f 1 0 2 99 4 3\n", {{"coordIndex", "0,1,3,2,-1"}}, {}},
+    {"DanglingNormalsDropped", kTriangle + "vt 0 0\nf 1/1/1 2/1/2 3/1/3\n",
+     {{"coordIndex", "0,1,2,-1"}, {"textureCoordIndex", "0,0,0,-1"}}, {{"normalIndex", 0}}},
     {"UsemtlRecoloursTheSet", "mtllib m.mtl\n" + kTriangle + "usemtl blue\nf 1 2 3\nusemtl red\nf 3 2 1\n",
      {{"diffuseColor", "100"}, {"coordIndex", "0,1,2,-1,2,1,0,-1"}}, {{"IndexedFaceSet", 1}}},
     {"MaterialWithoutKdIsGrey", "mtllib m.mtl\n" + kTriangle + "usemtl plain\nf 1 2 3\n", {{"diffuseColor", "0.80.80.8"}},

@@ -1,0 +1,108 @@
+// Every OBJ file of the outside corpus through the whole import: the
+// meshes it makes have the faces, used positions and bounds that
+// tinyobjloader reports for the same file, nothing leaks, and a refused
+// file leaves the scene as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cmath>
+#include <set>
+
+#include "obj/objx.h"
+#include "obj_fixture.h"
+#include "testkit.h"
+#include "tinyobj_reference.h"
+
+namespace objtest {
+namespace {
+
+MeshFigures importedFigures(WINDOW3D* window) {
+  MeshFigures out;
+  std::set<std::array<float, 3>> used;
+  std::set<std::string> keys;
+  for (REP3D* r : sceneShapes(window)) {
+    out.faces += r->numFacets;
+    for (int i = 0; i < r->numPts; ++i) {
+      used.insert({r->points[i].x, r->points[i].y, r->points[i].z});
+      keys.insert(positionKey(r->points[i].x, r->points[i].y, r->points[i].z));
+    }
+  }
+  out.usedVertices = long(keys.size());
+  out.bounds = {1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
+  for (const auto& p : used)
+    for (int a = 0; a < 3; ++a) {
+      out.bounds[size_t(2 * a)] = std::min(out.bounds[size_t(2 * a)], p[size_t(a)]);
+      out.bounds[size_t(2 * a + 1)] = std::max(out.bounds[size_t(2 * a + 1)], p[size_t(a)]);
+    }
+  return out;
+}
+
+// The shared corpus when present, and the outside files kept with the tests.
+std::vector<std::string> corpusFiles() {
+  std::vector<std::string> out;
+  for (const char* folder : {OBJX_CORPUS, OBJX_TEST_DATA "/corpus"}) {
+    if (!std::filesystem::is_directory(folder)) continue;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.path().extension() == ".obj") out.push_back(e.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Files the outside reader refuses that this reader reads in part: the
+// faces it keeps.
+struct OutsideRefusal {
+  const char* file;
+  long faces;
+};
+// Face index 0: the first face loses a corner and is dropped, the second
+// keeps its corners without its normals (normal index 0).
+constexpr OutsideRefusal kOutsideRefusals[] = {{"issue-140-zero-face-idx.obj", 1}};
+
+TEST(ObjCorpus, FiguresMatchTinyobjloader) {
+  const std::vector<std::string> files = corpusFiles();
+  if (files.empty()) GTEST_SKIP() << "no corpus at " OBJX_CORPUS;
+  {
+    // The first import's blocks that live on (the bridge's start-up).
+    testkit::WindowScope window;
+    importObjFile(files[0].c_str());
+  }
+  for (const std::string& path : files) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const MeshFigures expected = referenceFigures(path);
+    testkit::LeakGuard leaks;
+    MeshFigures got;
+    {
+      testkit::WindowScope window;
+      EXPECT_TRUE(importObjFile(path.c_str())) << name;
+      got = importedFigures(window.get());
+    }
+    EXPECT_EQ(leaks.leaked(), 0) << name;
+    const auto refusal = std::find_if(std::begin(kOutsideRefusals), std::end(kOutsideRefusals),
+                                      [&](const OutsideRefusal& r) { return name == r.file; });
+    if (refusal != std::end(kOutsideRefusals)) {
+      EXPECT_FALSE(expected.loaded) << name;
+      EXPECT_EQ(got.faces, refusal->faces) << name;
+      continue;
+    }
+    ASSERT_TRUE(expected.loaded) << name;
+    EXPECT_EQ(got.faces, expected.faces) << name;
+    EXPECT_EQ(got.usedVertices, expected.usedVertices) << name;
+    for (size_t a = 0; a < 6 && got.faces; ++a)
+      EXPECT_NEAR(got.bounds[a], expected.bounds[a], 1e-5 * (1 + std::abs(expected.bounds[a]))) << name << " " << a;
+  }
+}
+
+TEST(ObjCorpus, MissingFileLeavesTheSceneAsItWas) {
+  testkit::LeakGuard leaks;
+  {
+    testkit::WindowScope window;
+    EXPECT_FALSE(importObjFile(OBJX_CORPUS "/none.obj"));
+    EXPECT_EQ(window.get()->scene, nullptr);
+  }
+  EXPECT_EQ(leaks.leaked(), 0);
+}
+
+}  // namespace
+}  // namespace objtest
