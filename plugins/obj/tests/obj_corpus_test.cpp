@@ -20,21 +20,11 @@ namespace {
 MeshFigures importedFigures(WINDOW3D* window) {
   MeshFigures out;
   std::set<std::array<float, 3>> used;
-  std::set<std::string> keys;
   for (REP3D* r : sceneShapes(window)) {
     out.faces += r->numFacets;
-    for (int i = 0; i < r->numPts; ++i) {
-      used.insert({r->points[i].x, r->points[i].y, r->points[i].z});
-      keys.insert(positionKey(r->points[i].x, r->points[i].y, r->points[i].z));
-    }
+    for (int i = 0; i < r->numPts; ++i) used.insert({r->points[i].x, r->points[i].y, r->points[i].z});
   }
-  out.usedVertices = long(keys.size());
-  out.bounds = {1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
-  for (const auto& p : used)
-    for (int a = 0; a < 3; ++a) {
-      out.bounds[size_t(2 * a)] = std::min(out.bounds[size_t(2 * a)], p[size_t(a)]);
-      out.bounds[size_t(2 * a + 1)] = std::max(out.bounds[size_t(2 * a + 1)], p[size_t(a)]);
-    }
+  setPositions(&out, used);
   return out;
 }
 

@@ -15,6 +15,18 @@ std::string positionKey(float x, float y, float z) {
   return key;
 }
 
+void setPositions(MeshFigures* out, const std::set<std::array<float, 3>>& used) {
+  std::set<std::string> keys;
+  for (const auto& p : used) keys.insert(positionKey(p[0], p[1], p[2]));
+  out->usedVertices = long(keys.size());
+  out->bounds = {1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
+  for (const auto& p : used)
+    for (size_t a = 0; a < 3; ++a) {
+      out->bounds[2 * a] = std::min(out->bounds[2 * a], p[a]);
+      out->bounds[2 * a + 1] = std::max(out->bounds[2 * a + 1], p[a]);
+    }
+}
+
 MeshFigures referenceFigures(const std::string& path) {
   tinyobj::ObjReaderConfig config;
   config.triangulate = false;
@@ -38,15 +50,7 @@ MeshFigures referenceFigures(const std::string& path) {
       at += corners;
     }
   }
-  std::set<std::string> keys;
-  for (const auto& p : used) keys.insert(positionKey(p[0], p[1], p[2]));
-  out.usedVertices = long(keys.size());
-  out.bounds = {1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
-  for (const auto& p : used)
-    for (int a = 0; a < 3; ++a) {
-      out.bounds[size_t(2 * a)] = std::min(out.bounds[size_t(2 * a)], p[size_t(a)]);
-      out.bounds[size_t(2 * a + 1)] = std::max(out.bounds[size_t(2 * a + 1)], p[size_t(a)]);
-    }
+  setPositions(&out, used);
   return out;
 }
 

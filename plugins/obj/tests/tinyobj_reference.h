@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <set>
 #include <string>
 
 namespace objtest {
@@ -17,6 +18,9 @@ struct MeshFigures {
 // A position as the scene text writes it (seven significant digits): the
 // importer's objects hold what that text says.
 std::string positionKey(float x, float y, float z);
+
+// Fills the used-position count and the bounds from the positions.
+void setPositions(MeshFigures* figures, const std::set<std::array<float, 3>>& used);
 
 MeshFigures referenceFigures(const std::string& path);
 
