@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <cmath>
 #include <set>
@@ -50,41 +51,61 @@ struct OutsideRefusal {
 // keeps its corners without its normals (normal index 0).
 constexpr OutsideRefusal kOutsideRefusals[] = {{"issue-140-zero-face-idx.obj", 1}};
 
-TEST(ObjCorpus, FiguresMatchTinyobjloader) {
-  const std::vector<std::string> files = corpusFiles();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " OBJX_CORPUS;
+// The import's figures equal the outside reader's; nothing leaks.
+void expectFiguresOfTinyobjloader(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const MeshFigures expected = referenceFigures(path);
+  testkit::LeakGuard leaks;
+  MeshFigures got;
   {
-    // The first import's blocks that live on (the bridge's start-up).
     testkit::WindowScope window;
-    importObjFile(files[0].c_str());
+    EXPECT_TRUE(importObjFile(path.c_str())) << name;
+    got = importedFigures(window.get());
   }
-  for (const std::string& path : files) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    const MeshFigures expected = referenceFigures(path);
-    testkit::LeakGuard leaks;
-    MeshFigures got;
-    {
-      testkit::WindowScope window;
-      EXPECT_TRUE(importObjFile(path.c_str())) << name;
-      got = importedFigures(window.get());
-    }
-    EXPECT_EQ(leaks.leaked(), 0) << name;
-    const auto refusal = std::find_if(std::begin(kOutsideRefusals), std::end(kOutsideRefusals),
-                                      [&](const OutsideRefusal& r) { return name == r.file; });
-    if (refusal != std::end(kOutsideRefusals)) {
-      EXPECT_FALSE(expected.loaded) << name;
-      EXPECT_EQ(got.faces, refusal->faces) << name;
-      continue;
-    }
-    ASSERT_TRUE(expected.loaded) << name;
-    EXPECT_EQ(got.faces, expected.faces) << name;
-    EXPECT_EQ(got.usedVertices, expected.usedVertices) << name;
-    for (size_t a = 0; a < 6 && got.faces; ++a)
-      EXPECT_NEAR(got.bounds[a], expected.bounds[a], 1e-5 * (1 + std::abs(expected.bounds[a]))) << name << " " << a;
+  EXPECT_EQ(leaks.leaked(), 0) << name;
+  const auto refusal = std::find_if(std::begin(kOutsideRefusals), std::end(kOutsideRefusals),
+                                    [&](const OutsideRefusal& r) { return name == r.file; });
+  if (refusal != std::end(kOutsideRefusals)) {
+    EXPECT_FALSE(expected.loaded) << name;
+    EXPECT_EQ(got.faces, refusal->faces) << name;
+    return;
   }
+  ASSERT_TRUE(expected.loaded) << name;
+  EXPECT_EQ(got.faces, expected.faces) << name;
+  EXPECT_EQ(got.usedVertices, expected.usedVertices) << name;
+  for (size_t a = 0; a < 6 && got.faces; ++a)
+    EXPECT_NEAR(got.bounds[a], expected.bounds[a], 1e-5 * (1 + std::abs(expected.bounds[a]))) << name << " " << a;
 }
 
-TEST(ObjCorpus, MissingFileLeavesTheSceneAsItWas) {
+class ObjCorpus : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The first import's blocks that live on (the bridge's start-up).
+    testkit::WindowScope window;
+    importObjFile(OBJX_TEST_DATA "/handmade.obj");
+  }
+};
+
+TEST_F(ObjCorpus, FiguresMatchTinyobjloader) {
+  const std::vector<std::string> files = corpusFiles();
+  ASSERT_FALSE(files.empty());
+  for (const std::string& path : files) expectFiguresOfTinyobjloader(path);
+}
+
+// n-gons, groups, negative indices and materials, as written by hand and
+// as assimp writes the same scene again.
+TEST_F(ObjCorpus, HandMadeAndAssimpExportedFiles) {
+  expectFiguresOfTinyobjloader(OBJX_TEST_DATA "/handmade.obj");
+  exporttest::TempDir dir;
+  const std::string command =
+      "assimp export '" OBJX_TEST_DATA "/handmade.obj' '" + dir.path("again.obj") + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "assimp cannot export";
+  expectFiguresOfTinyobjloader(dir.path("again.obj"));
+  const std::string text = sceneText(dir.path("again.obj"));
+  EXPECT_EQ(count(text, "IndexedFaceSet"), 3) << text;
+}
+
+TEST_F(ObjCorpus, MissingFileLeavesTheSceneAsItWas) {
   testkit::LeakGuard leaks;
   {
     testkit::WindowScope window;
