@@ -40,15 +40,11 @@ std::vector<float> usedData(const ElementTable& table, const BitVector& used, in
 // Each index but -1 becomes its position among the used elements.
 std::vector<int> remapIndices(const std::vector<int64_t>& list, const BitVector& used) {
   const std::vector<int64_t> members = used.members();
+  std::vector<int> position(members.empty() ? 0 : size_t(members.back()) + 1, -1);
+  for (size_t k = 0; k < members.size(); ++k) position[size_t(members[k])] = int(k);
   std::vector<int> out;
   out.reserve(list.size());
-  for (int64_t i : list) {
-    if (i < 0) {
-      out.push_back(-1);
-      continue;
-    }
-    out.push_back(int(std::lower_bound(members.begin(), members.end(), i) - members.begin()));
-  }
+  for (int64_t i : list) out.push_back(i < 0 ? -1 : position[size_t(i)]);
   return out;
 }
 

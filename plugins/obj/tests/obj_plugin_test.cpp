@@ -12,6 +12,7 @@
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "geokern/strutil.h"
 #include "geokern/window.h"
 #include "kyrelhost/command.h"
@@ -110,10 +111,13 @@ TEST_F(ObjPluginTest, CancelWritesNothingAndKeepsTheWorkingDirectory) {
 
 TEST_F(ObjPluginTest, ConfirmKeepsTheOptionAndEndsWithTheWriter) {
   Directories dirs;
+  // The alert's text, decoded once and kept by the kernel.
+  msgGetMessage(kMsgExportFailed);
+  GEN3D* cube = testkit::unitCube();
   testkit::LeakGuard leaks;
   auto* state = static_cast<ObjToolState*>(Alloc(1, sizeof(ObjToolState)));
   state->path = dumpstr("out.obj");
-  state->shapes = arrayAddEntry(nullptr, testkit::unitCube());
+  state->shapes = arrayAddEntry(nullptr, cube);
   state->dialog = _TRUN_ctxtOpenDialog(327, 13120);
   TOOLEVENT event{0, 0, objx::kItemNurbs};
   EXPECT_EQ(objx::toolMDLG(state, &event), 0);  // the check box on
@@ -125,15 +129,14 @@ TEST_F(ObjPluginTest, ConfirmKeepsTheOptionAndEndsWithTheWriter) {
   EXPECT_EQ(workingDirectory(), before);
   kyrelhost::clearEvents();
   event.item = kDialogConfirmed;
-  GEN3D* cube = static_cast<GEN3D*>(state->shapes[0]);
   EXPECT_EQ(objx::toolEDLG(state, &event), 0);
   // Writing comes with the OBJ writer: until then the export-failed alert.
   EXPECT_NE(std::find(kyrelhost::events().begin(), kyrelhost::events().end(), "alert 5635"), kyrelhost::events().end());
   EXPECT_EQ(state->path, nullptr);
   EXPECT_EQ(state->shapes, nullptr);
-  Free_GEN3D(cube);
   Free(state);
   EXPECT_EQ(leaks.leaked(), 0);
+  Free_GEN3D(cube);
 }
 
 exporttest::KyrelRun convert(const exporttest::TempDir& dir, const std::string& args) {
