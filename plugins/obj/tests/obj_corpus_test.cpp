@@ -105,6 +105,28 @@ TEST_F(ObjCorpus, HandMadeAndAssimpExportedFiles) {
   EXPECT_EQ(count(text, "IndexedFaceSet"), 3) << text;
 }
 
+// Inputs the reader once failed on, and inputs that would fault a careless
+// one: each imports what holds together without a fault or a leak.
+TEST_F(ObjCorpus, InvalidInputsImportWhatHoldsTogether) {
+  const struct {
+    const char* file;
+    long faces;
+  } cases[] = {{"continuation_changes_form.obj", 1},
+               {"parm_cursor_stands_still.obj", 0},
+               {"nurbs_counts_disagree.obj", 0},
+               {"dangling_indices.obj", 2}};
+  for (const auto& c : cases) {
+    testkit::LeakGuard leaks;
+    {
+      testkit::WindowScope window;
+      importObjFile((std::string(OBJX_TEST_DATA "/invalid/") + c.file).c_str());
+      EXPECT_EQ(importedFigures(window.get()).faces, c.faces) << c.file;
+      EXPECT_TRUE(sceneCurves(window.get()).empty()) << c.file;
+    }
+    EXPECT_EQ(leaks.leaked(), 0) << c.file;
+  }
+}
+
 TEST_F(ObjCorpus, MissingFileLeavesTheSceneAsItWas) {
   testkit::LeakGuard leaks;
   {
