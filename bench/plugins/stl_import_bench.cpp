@@ -2,9 +2,6 @@
 // STL reader's scene text, Coin's parse, the traversal into kernel objects)
 // beside assimp's STL importer joining identical vertices on the same file.
 // The staged run reports each stage's share of the time.
-#include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
-#include <Inventor/nodes/SoSeparator.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,10 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include "geokern/object.h"
-#include "kyrelhost/host.h"
-#include "kyrelhost/plugins.h"
+#include "import_road.h"
 #include "sgbridge/sgbridge.h"
-#include "sgbridge/so_to_j3d_action.h"
 #include "stlx/stlx.h"
 
 namespace {
@@ -75,23 +70,13 @@ const std::string& stlPath() {
   return path;
 }
 
-void setUpHost() {
-  static const bool done = [] {
-    kyrelhost::bind();
-    kyrelhost::bindTools();
-    kyrelhost::openWindow();
-    return true;
-  }();
-  (void)done;
-}
-
 class TextImport : public StlImport {
  public:
   using StlImport::translateFile;
 };
 
 void BM_Kyrel_ImportStl(benchmark::State& state) {
-  setUpHost();
+  benchimport::setUpHost();
   const std::string& path = stlPath();
   for (auto _ : state) {
     benchmark::DoNotOptimize(ImportStl(path.c_str()));
@@ -99,13 +84,12 @@ void BM_Kyrel_ImportStl(benchmark::State& state) {
     Libere_scene();
     state.ResumeTiming();
   }
-  state.counters["ns_per_triangle"] =
-      benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  benchimport::perTriangle(state, kTriangles);
 }
 
 // The same road stage by stage: the share of each in the counters.
 void BM_Kyrel_ImportStlStages(benchmark::State& state) {
-  setUpHost();
+  benchimport::setUpHost();
   sgbridgeInitCoin();
   const std::string& path = stlPath();
   using Clock = std::chrono::steady_clock;
@@ -115,19 +99,8 @@ void BM_Kyrel_ImportStlStages(benchmark::State& state) {
     TextImport importer;
     const char* scene = importer.translateFile(path.c_str());
     const auto t1 = Clock::now();
-    SoInput input;
-    input.setBuffer(scene, std::strlen(scene));
-    SoSeparator* root = SoDB::readAll(&input);
-    const auto t2 = Clock::now();
-    if (root) {
-      root->ref();
-      if (SoToJ3DAction::checkGraph(root)) SoToJ3DAction(SoToJ3DAction::kDefaultTextureQuality).apply(root);
-      root->unref();
-    }
-    const auto t3 = Clock::now();
+    benchimport::parseAndTraverse(scene, &parse, &traverse);
     text += std::chrono::duration<double>(t1 - t0).count();
-    parse += std::chrono::duration<double>(t2 - t1).count();
-    traverse += std::chrono::duration<double>(t3 - t2).count();
     state.PauseTiming();
     Libere_scene();
     state.ResumeTiming();
@@ -146,8 +119,7 @@ void BM_Assimp_ReadFile(benchmark::State& state) {
     benchmark::DoNotOptimize(scene);
     if (!scene) state.SkipWithError(importer.GetErrorString());
   }
-  state.counters["ns_per_triangle"] =
-      benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  benchimport::perTriangle(state, kTriangles);
 }
 
 BENCHMARK(BM_Kyrel_ImportStl)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,56 @@
+// What the importers' benchmarks share: the stand-in host with a window,
+// Coin's parse and the traversal of a scene text timed apart, and the
+// per-triangle counter.
+#pragma once
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <chrono>
+#include <cstring>
+
+#include <benchmark/benchmark.h>
+
+#include "kyrelhost/host.h"
+#include "kyrelhost/plugins.h"
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace benchimport {
+
+// Binds the stand-in host and opens its window, once.
+inline void setUpHost() {
+  static const bool done = [] {
+    kyrelhost::bind();
+    kyrelhost::bindTools();
+    kyrelhost::openWindow();
+    return true;
+  }();
+  (void)done;
+}
+
+// Parses the scene text with Coin and traverses it into kernel objects;
+// adds the seconds of each stage.
+inline void parseAndTraverse(const char* scene, double* parse, double* traverse) {
+  using Clock = std::chrono::steady_clock;
+  const auto t0 = Clock::now();
+  SoInput input;
+  input.setBuffer(scene, std::strlen(scene));
+  SoSeparator* root = SoDB::readAll(&input);
+  const auto t1 = Clock::now();
+  if (root) {
+    root->ref();
+    if (SoToJ3DAction::checkGraph(root)) SoToJ3DAction(SoToJ3DAction::kDefaultTextureQuality).apply(root);
+    root->unref();
+  }
+  *parse += std::chrono::duration<double>(t1 - t0).count();
+  *traverse += std::chrono::duration<double>(Clock::now() - t1).count();
+}
+
+// The time per triangle of an iteration over that many triangles.
+inline void perTriangle(benchmark::State& state, int triangles) {
+  state.counters["ns_per_triangle"] =
+      benchmark::Counter(double(triangles), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace benchimport

@@ -1,0 +1,179 @@
+// The OBJ scene builder: the element sink that keeps the file's vertex
+// data once, gathers statements into elements of one layout, and writes
+// each finished element through the scene writer, one part per group and
+// one sub-part per element, with only the data the element uses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "obj/obj_reader.h"
+
+namespace objx {
+
+// The "v", "vn", "vt" or "vp" elements of a file: runs (blocks) of elements
+// with the same component count, 1 to 4.
+class ElementTable {
+ public:
+  void append(int k, const float* reals);
+  // The element at a 1-based index; false below 1 or past the count.  The
+  // reals stay valid until the next append.
+  bool lookup(int64_t index, int* k, const float** reals) const;
+  // A negative index counts from the end (-1 the last element).
+  int64_t resolve(int64_t index) const { return index < 0 ? count() + 1 + index : index; }
+  int64_t count() const { return blockStarts_.back() - 1; }
+
+ private:
+  std::vector<float> reals_;
+  std::vector<int64_t> blockStarts_{1};  // 1-based; the last is count + 1
+  std::vector<int> blockComponents_;
+  std::vector<size_t> blockFirstReal_;
+  mutable size_t cached_ = 0;  // the block of the last lookup
+};
+
+// A growable set of non-negative integers.
+class BitVector {
+ public:
+  void mark(int64_t i);
+  bool test(int64_t i) const {
+    return i >= 0 && size_t(i / 8) < bytes_.size() && (bytes_[size_t(i / 8)] >> (i % 8) & 1);
+  }
+  // The members, ascending.
+  std::vector<int64_t> members() const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class ObjSceneBuilder;
+struct TrimCurveElement;
+
+// Element kinds.
+enum ElementKind {
+  kPoints = 1, kLines = 2, kFaces = 3, kCurve = 4, kSurface = 5, kRationalCurve = 6, kRationalSurface = 7,
+  kTrimCurve = 12
+};
+
+struct ObjElement {
+  ObjElement(int kind, std::string name, MaterialRecord* material)
+      : kind(kind), name(std::move(name)), material(material) {}
+  virtual ~ObjElement() = default;
+  virtual void emit(ObjSceneBuilder* builder) = 0;
+
+  int kind;
+  std::string name;
+  MaterialRecord* material;
+  bool fresh = true;  // nothing added yet: writes nothing
+};
+
+struct PointsElement : ObjElement {
+  using ObjElement::ObjElement;
+  void emit(ObjSceneBuilder* builder) override;
+  BitVector usedVertices;
+};
+
+// Polylines (kind 2) and faces (kind 3): 0-based index lists, -1 after
+// each polyline or face.
+struct IndexedElement : ObjElement {
+  using ObjElement::ObjElement;
+  void emit(ObjSceneBuilder* builder) override;
+  int textureComponents = 0;  // 0: no texture references
+  bool hasNormals = false;
+  BitVector usedVertices, usedTexCoords, usedNormals;
+  std::vector<int64_t> vertexIndices, textureIndices, normalIndices;
+};
+
+// Curves, surfaces and trimming curves: control-point references in
+// statement order (0-based) and the knots of "parm".
+struct FreeFormElement : ObjElement {
+  using ObjElement::ObjElement;
+  void emit(ObjSceneBuilder* builder) override;
+  int degreeU = 2, degreeV = 2;
+  float u0 = 0, u1 = 1, t0 = 0, t1 = 1;
+  std::vector<float> knotsU, knotsV;
+  std::vector<int64_t> references;
+  std::vector<int> trims;  // surfaces: indices into the builder's trimming curves
+};
+
+struct TrimCurveElement : FreeFormElement {
+  using FreeFormElement::FreeFormElement;
+  void emit(ObjSceneBuilder*) override {}  // written only inside its surfaces
+};
+
+class ObjSceneBuilder : public ObjElementSink {
+ public:
+  // Degrees before any "deg": the elements' own.
+  static constexpr int kDefaultDegree = 2;
+
+  ObjSceneBuilder() = default;
+  ~ObjSceneBuilder() override = default;
+
+  void beginGroup(const char* name) override;
+  void addVertex4(float x, float y, float z, float w) override;
+  void addVertex3(float x, float y, float z) override;
+  void addTexCoord1(float u) override;
+  void addTexCoord2(float u, float v) override;
+  void addTexCoord3(float u, float v, float w) override;
+  void addNormal(float x, float y, float z) override;
+  void addParamVertex2(float u, float v) override;
+  void addParamVertex3(float u, float v, float w) override;
+  void addPoints(int n, int* v) override;
+  void addLine(int n, int* v, int* vt) override;
+  void addFace(int n, int* v, int* vt, int* vn) override;
+  void setObjectName(const char* name) override;
+  void useMaterial(MaterialRecord* material) override;
+  bool setCurveType(int keywordId) override;
+  void setDegree(int du) override { degreeU_ = du; }
+  void setDegrees(int du, int dv) override {
+    degreeU_ = du;
+    degreeV_ = dv;
+  }
+  void beginSurface(int type, float s0, float s1, float t0, float t1, int n, int* v, int* vt, int* vn) override;
+  void beginCurve(int type, float u0, float u1, int n, int* v, int* vt, int* vn) override;
+  void addParmU(int n, float* values) override;
+  void addParmV(int n, float* values) override;
+  void endCurve() override { flush(); }
+  void endSurface() override { flush(); }
+  void beginTrimCurve(int type, int n, int* vp) override;
+  void endTrimCurve() override;
+  void addTrimSegment(float u0, float u1, int curveIndex) override;
+  void finish() override;
+  void abort() override { finish(); }
+
+  // For the elements' emission.
+  const ElementTable& vertices() const { return vertices_; }
+  const ElementTable& normals() const { return normals_; }
+  const ElementTable& texCoords() const { return texCoords_; }
+  const ElementTable& paramVertices() const { return paramVertices_; }
+  const TrimCurveElement* trimCurve(int i) const { return trimCurves_[size_t(i)].get(); }
+
+ private:
+  struct Layout {
+    int textureComponents = 0;
+    bool hasNormals = false;
+    bool operator==(const Layout&) const = default;
+  };
+  void flush();
+  void ensurePart();
+  ObjElement* newElement(int kind);
+  ObjElement* ensureElement(int kind);
+  // The 0-based references of a statement; false when one does not
+  // resolve or the layouts differ (skip: such references are dropped
+  // instead).
+  bool gather(int n, const int* v, const int* vt, const int* vn, bool skip, Layout* layout,
+              std::vector<int64_t>* kept);
+  void appendIndexed(int kind, const std::vector<int64_t>& kept, const Layout& layout);
+  bool beginFreeForm(int kind, int n, int* v, int* vt, int* vn);
+
+  ElementTable vertices_, normals_, texCoords_, paramVertices_;
+  std::string partName_;
+  std::vector<std::unique_ptr<TrimCurveElement>> trimCurves_;
+  bool partOpen_ = false;
+  std::unique_ptr<ObjElement> current_;
+  MaterialRecord* material_ = nullptr;
+  int degreeU_ = kDefaultDegree, degreeV_ = kDefaultDegree;
+};
+
+}  // namespace objx

@@ -1,0 +1,78 @@
+// The MTL reader: the values it keeps, the lines real libraries carry that
+// it skips without losing later materials, and libraries it must not open.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "export_fixture.h"
+#include "obj/obj_materials.h"
+#include "obj/obj_reader.h"
+#include "recording_sink.h"
+
+namespace objx {
+namespace {
+
+MaterialList readLibrary(const std::string& text, bool* ok = nullptr) {
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("a.mtl"), std::ios::binary) << text;
+  MaterialList list;
+  const bool read = readMaterialLibrary(dir.path("a.mtl").c_str(), &list);
+  if (ok) *ok = read;
+  return list;
+}
+
+TEST(MtlReader, RedMaterial) {
+  const MaterialList list = readLibrary("# a comment\nnewmtl red\nKa 0.1 0.2 0.3 0.4\nKd 1 0 0\nNs 20\nd 0.5\nillum 2\n"
+                                        "map_Kd my red.jpg\n");
+  const MaterialRecord* red = list.find("red");
+  ASSERT_NE(red, nullptr);
+  EXPECT_EQ(std::vector<float>(red->Kd, red->Kd + 4), (std::vector<float>{1, 0, 0, -1}));
+  EXPECT_EQ(std::vector<float>(red->Ka, red->Ka + 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(red->Ns, 20.0f);
+  EXPECT_EQ(red->d, 0.5f);
+  EXPECT_EQ(red->illum, 2);
+  EXPECT_EQ(red->texture, "my red.jpg");
+  EXPECT_EQ(list.find("Red"), nullptr);
+}
+
+TEST(MtlReader, LinesOutsideTheTableDoNotEndTheLibrary) {
+  bool ok = false;
+  const MaterialList list = readLibrary(
+      "newmtl a\nKd 1 0 0\nKe 1 1 1\nNi 1.45\nTf 1 1 1\nillum 4\ndisp d.png\ndecal e.png\nmap_Bump -bm 0.5 b.png\n"
+      "Kd 1 x\nillum 11\n\tnewmtl b\n\tKd 0 1 0\n\tillum\t7\n",
+      &ok);
+  EXPECT_TRUE(ok);
+  ASSERT_NE(list.find("a"), nullptr);
+  ASSERT_NE(list.find("b"), nullptr);
+  EXPECT_EQ(list.find("a")->Kd[0], 1.0f);  // "Kd 1 x" left it alone
+  EXPECT_EQ(list.find("a")->illum, 4);      // 11 is no model
+  EXPECT_EQ(list.find("a")->d, 1.0f);       // "disp" and "decal" are not "d"
+  EXPECT_EQ(list.find("b")->Kd[1], 1.0f);
+  EXPECT_EQ(list.find("b")->illum, 7);
+}
+
+TEST(MtlReader, DefaultsEarlyValuesAndRepeatedNames) {
+  const MaterialList list = readLibrary("Kd 1 1 1\nnewmtl plain\nnewmtl m\nKd 0 0 1\nnewmtl m\nKd 1 0 0\n");
+  EXPECT_EQ(list.size(), 2u);
+  const MaterialRecord* plain = list.find("plain");
+  EXPECT_EQ(std::vector<float>(plain->Kd, plain->Kd + 3), (std::vector<float>{0.8f, 0.8f, 0.8f}));
+  EXPECT_EQ(list.find("m")->Kd[2], 1.0f);  // the first definition holds
+}
+
+TEST(MtlReader, OnlyRegularFilesAreRead) {
+  exporttest::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.path("pipe.mtl").c_str(), 0600), 0);
+  std::ofstream(dir.path("b.mtl")) << "newmtl blue\nKd 0 0 1\n";
+  std::ofstream(dir.path("a.obj")) << "mtllib pipe.mtl missing.mtl b.mtl\nusemtl blue\n";
+  MaterialList list;
+  EXPECT_FALSE(readMaterialLibrary(dir.path("missing.mtl").c_str(), &list));
+  RecordingSink sink;
+  ObjReader reader;
+  ASSERT_TRUE(reader.readObjFile(dir.path("a.obj").c_str(), &sink));  // the FIFO does not block
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"usemtl blue", "finish"}));
+}
+
+}  // namespace
+}  // namespace objx
