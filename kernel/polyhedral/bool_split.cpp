@@ -67,20 +67,8 @@ void dropCuts(CUT_CHAIN* c) {
   c->cuts = nullptr;
 }
 
-// The recorded edge of a chain end, when it holds the point; the point at
-// the edge's start belongs to the edge before it.  Null otherwise.
-BOOL_VERTEX* recordedEdge(BOOL_VERTEX* edge, const double point[3]) {
-  if (!edge || !edge->next) return nullptr;
-  const int on = BoolPointOnSegment(point, edge->point, edge->next->point);
-  if (on == 2 || on == 3) return edge;
-  return on == 1 ? ringPredecessor(edge) : nullptr;
-}
-
 // The first vertex whose edge holds f.a at its end or strictly inside.
-// Near a corner both edges hold the point within the on-segment tolerance:
-// the edge the intersection recorded for the end decides.
 BOOL_VERTEX* chainStart(BOOL_POLYGON* p, const BOOL_CUT* f, const BOOL_CUT* l) {
-  if (BOOL_VERTEX* v = recordedEdge(f->edgeA, f->a)) return v;
   BOOL_VERTEX* v = p->ring;
   if (v) do {
       if (!v->next) break;
@@ -91,13 +79,9 @@ BOOL_VERTEX* chainStart(BOOL_POLYGON* p, const BOOL_CUT* f, const BOOL_CUT* l) {
   return l->edgeA ? l->edgeA : p->ring;
 }
 
-// From s on, the first vertex off f.a whose edge holds l.b (the recorded
-// edge first, as for the start).
+// From s on, the first vertex off f.a whose edge holds l.b.
 BOOL_VERTEX* chainEnd(BOOL_VERTEX* s, const BOOL_CUT* f, const BOOL_CUT* l, int status) {
   if (status == 1 || !s) return l->edgeB;
-  if (l->edgeB && l->edgeB->next && !BoolSamePoint(l->edgeB->point, f->a) &&
-      BoolPointOnSegment(l->b, l->edgeB->point, l->edgeB->next->point))
-    return l->edgeB;
   BOOL_VERTEX* v = s;
   do {
     if (!v->next) return l->edgeB;
@@ -105,21 +89,6 @@ BOOL_VERTEX* chainEnd(BOOL_VERTEX* s, const BOOL_CUT* f, const BOOL_CUT* l, int 
     v = v->next;
   } while (v != s);
   return s;
-}
-
-// The chain runs along edges of p, within the on-segment tolerance: the
-// polygons across the edges it touches lie on its other side, so the
-// verdict must not spread across them.  Where the curve only clips a
-// corner, the chain hugs both edges at the corner.
-void sealSeams(BOOL_POLYGON* p, const CUT_CHAIN* c) {
-  ForBoolRing(p->ring, [&](BOOL_VERTEX* v) {
-    if (!v->next) return;
-    for (const BOOL_CUT* x = c->cuts; x; x = x->next)
-      if (BoolPointOnSegment(x->a, v->point, v->next->point) || BoolPointOnSegment(x->b, v->point, v->next->point)) {
-        v->flags &= uint8_t(~kBoolWasCutRing);
-        return;
-      }
-  });
 }
 
 // The side of the crossing polygon's plane on which the bulk of p lies: that
@@ -178,10 +147,7 @@ BOOL_POLYGON* SplitBoolPolygon(BOOL_POLYGON* p, CUT_CHAIN* c, int side, int* sta
   } else {
     keep = onEdges ? bulkOnSide(p, f->other, side) : BoolRingOnSide(s->next, f->other, side);
     if (onEdges) {
-      if (keep) {
-        sealSeams(p, c);
-        return pieceOf(p, p->ring);
-      }
+      if (keep) return pieceOf(p, p->ring);
       dropCuts(c);
       return nullptr;
     }
@@ -531,7 +497,8 @@ BOOL_SOLID* oneSide(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections, int sid
   if (sections) *sections = nullptr;
   const bool closed = LinkBoolEdges(t) != 0;
   LinkBoolEdges(s);
-  const int crossed = IntersectBoolSolids(s, t);
+  // An empty solid crosses nothing (and an empty T contains nothing).
+  const int crossed = s->polygons && t->polygons ? IntersectBoolSolids(s, t) : 0;
   if (crossed) return splitSolid(s, side, sections != nullptr, sections, closed ? t : nullptr);
   if (!closed) return side == 0 ? nullptr : CopyBoolSolid(nullptr, s);
   BOOL_SOLID* out = splitSolid(s, side, 0, nullptr, t);

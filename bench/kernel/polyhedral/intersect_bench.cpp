@@ -4,6 +4,10 @@
 // corefinement on the same triangles in the same run.  The summary's ratio
 // compares our stages together with the corefinement; the counters give
 // each stage's share (milliseconds per iteration).
+//
+// Then the faces of the intersection volume: the pieces of S inside T and
+// of T inside S (each linked, intersected and split), beside CGAL's
+// corefine_and_compute_intersection on the same spheres.
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -149,6 +153,52 @@ void BM_CgalCorefine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * int64_t(a.number_of_faces()));
 }
 
+void BM_SplitSpheres(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const solids::Mesh a = sphere(n), b = turned(sphere(n));
+  bool failed = false;
+  size_t pieces = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    OpenBoolPools();
+    BOOL_SOLID* s = solids::solidOf(a);
+    BOOL_SOLID* t = solids::solidOf(b);
+    state.ResumeTiming();
+    failed = BoolGuarded(
+                 [&] {
+                   BOOL_SOLID* sInT = BoolSolidInside(s, t, nullptr);
+                   BOOL_SOLID* tInS = BoolSolidInside(t, s, nullptr);
+                   pieces = solids::polygonsOf(sInT).size() + solids::polygonsOf(tInS).size();
+                   return !sInT || !tInS;
+                 },
+                 [] { return true; }) ||
+             failed;
+    state.PauseTiming();
+    CloseBoolPools();
+    state.ResumeTiming();
+  }
+  if (failed) state.SkipWithError("the split failed");
+  state.counters["faces"] = double(pieces);
+  state.SetItemsProcessed(state.iterations() * 2 * int64_t(a.faces.size()));
+}
+
+void BM_CgalIntersection(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const CgalMesh a = toCgal(sphere(n)), b = toCgal(turned(sphere(n)));
+  bool failed = false;
+  size_t faces = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CgalMesh x = a, y = b, out;
+    state.ResumeTiming();
+    failed = !CGAL::Polygon_mesh_processing::corefine_and_compute_intersection(x, y, out) || failed;
+    faces = out.number_of_faces();
+  }
+  if (failed) state.SkipWithError("the corefinement failed");
+  state.counters["faces"] = double(faces);
+  state.SetItemsProcessed(state.iterations() * 2 * int64_t(a.number_of_faces()));
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
   for (int n : {1000, 10000, 30000, 100000}) bench->Arg(n);
   bench->Unit(benchmark::kMillisecond);
@@ -156,10 +206,13 @@ void sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_IntersectSpheres)->Apply(sizes);
 BENCHMARK(BM_CgalCorefine)->Apply(sizes);
+BENCHMARK(BM_SplitSpheres)->Apply(sizes);
+BENCHMARK(BM_CgalIntersection)->Apply(sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchgrowth::compare("BM_IntersectSpheres", "BM_CgalCorefine");
+  benchgrowth::compare("BM_SplitSpheres", "BM_CgalIntersection");
   return benchgrowth::run(argc, argv);
 }

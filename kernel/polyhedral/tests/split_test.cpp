@@ -129,6 +129,7 @@ const ApartCase kApartCases[] = {
     {"TInsideS", kCube, kSmall, false, true},
     // An open T decides nothing: no inside, a copy for the outside.
     {"SInsideAnOpenT", kSmall, solids::openBox(), false, true},
+    {"EmptyT", kSmall, Mesh{}, false, true},
 };
 
 class ApartTable : public BoolTest, public testing::WithParamInterface<ApartCase> {};
