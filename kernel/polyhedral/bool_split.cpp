@@ -11,7 +11,6 @@
 // closed.
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "boolsolid.h"
@@ -424,45 +423,49 @@ struct Split {
 };
 
 // Keeps whole every shell of orig (polygons joined across their edges)
-// that no cut reached and that lies on the wanted side of the closed t.
-void classifyUnreached(Split& split, const std::vector<BOOL_POLYGON*>& orig, const BOOL_SOLID* t) {
-  std::unordered_map<const BOOL_POLYGON*, size_t> index;
-  for (size_t i = 0; i < orig.size(); ++i) index.emplace(orig[i], i);
-  std::vector<char> seen(orig.size(), 0);
-  std::vector<size_t> shell, todo;
-  for (size_t i = 0; i < orig.size(); ++i) {
-    if (seen[i]) continue;
+// that no cut reached and that lies on the wanted side of t, when t is
+// closed (-1: not known yet; t's edges are then linked to find out, and
+// only when such a shell exists).  The shells are walked over whole polygons not kept, marked with
+// kBoolWorkMark, which after the propagation only kept polygons carry.
+void classifyUnreached(Split& split, const std::vector<BOOL_POLYGON*>& orig, BOOL_SOLID* t, int closed) {
+  std::vector<BOOL_POLYGON*> shell, todo;
+  auto open = [](const BOOL_POLYGON* q) { return (q->flags & (kBoolWhole | kBoolKept | kBoolWorkMark)) == kBoolWhole; };
+  for (BOOL_POLYGON* first : orig) {
+    if (!open(first)) continue;
     shell.clear();
-    todo.assign(1, i);
-    seen[i] = 1;
+    todo.assign(1, first);
+    first->flags |= kBoolWorkMark;
     bool reached = false;
     while (!todo.empty()) {
-      const size_t j = todo.back();
+      BOOL_POLYGON* q = todo.back();
       todo.pop_back();
-      shell.push_back(j);
-      BOOL_POLYGON* q = orig[j];
-      if (!(q->flags & kBoolWhole) || (q->flags & kBoolKept)) reached = true;
+      shell.push_back(q);
       ForBoolRing(q->ring, [&](BOOL_VERTEX* v) {
-        auto it = v->across ? index.find(v->across) : index.end();
-        if (it != index.end() && !seen[it->second]) {
-          seen[it->second] = 1;
-          todo.push_back(it->second);
+        BOOL_POLYGON* n = v->across;
+        if (!n) return;
+        if (!(n->flags & kBoolWhole) || (n->flags & kBoolKept)) reached = true;
+        else if (open(n)) {
+          n->flags |= kBoolWorkMark;
+          todo.push_back(n);
         }
       });
     }
     if (reached) continue;
+    if (closed < 0) closed = LinkBoolEdges(t);
+    if (!closed) return;
     double probe[3];
-    BoolPolygonInnerPoint(orig[i], probe);
+    BoolPolygonInnerPoint(first, probe);
     if (BoolSolidContains(t, probe) != (split.side == 0)) continue;
-    for (size_t j : shell) {
-      orig[j]->flags |= kBoolKept;
-      orig[j]->next = split.result;
-      split.result = orig[j];
+    for (BOOL_POLYGON* q : shell) {
+      q->flags = uint8_t((q->flags | kBoolKept) & ~kBoolWorkMark);
+      q->next = split.result;
+      split.result = q;
     }
   }
 }
 
-BOOL_SOLID* splitSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** sections, const BOOL_SOLID* t) {
+BOOL_SOLID* splitSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** sections, BOOL_SOLID* t,
+                       int tClosed) {
   BOOL_POLYGON* orig = s->polygons;
   s->polygons = CopyBoolPolygons(orig);
   std::vector<BOOL_POLYGON*> list;
@@ -482,7 +485,7 @@ BOOL_SOLID* splitSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** s
     split.cutPolygon(p);
   }
   split.propagate();
-  if (t) classifyUnreached(split, list, t);
+  if (t) classifyUnreached(split, list, t, tClosed);
   for (auto it = list.rbegin(); it != list.rend(); ++it)
     if (!((*it)->flags & kBoolKept)) FreeBoolPolygon(*it);
   CleanBoolRings(&split.result);
@@ -495,13 +498,13 @@ BOOL_SOLID* splitSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** s
 
 BOOL_SOLID* oneSide(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections, int side) {
   if (sections) *sections = nullptr;
-  const bool closed = LinkBoolEdges(t) != 0;
   LinkBoolEdges(s);
   // An empty solid crosses nothing (and an empty T contains nothing).
   const int crossed = s->polygons && t->polygons ? IntersectBoolSolids(s, t) : 0;
-  if (crossed) return splitSolid(s, side, sections != nullptr, sections, closed ? t : nullptr);
-  if (!closed) return side == 0 ? nullptr : CopyBoolSolid(nullptr, s);
-  BOOL_SOLID* out = splitSolid(s, side, 0, nullptr, t);
+  if (crossed) return splitSolid(s, side, sections != nullptr, sections, t, -1);
+  // Every shell is unreached: a closed T decides by containment.
+  if (!LinkBoolEdges(t)) return side == 0 ? nullptr : CopyBoolSolid(nullptr, s);
+  BOOL_SOLID* out = splitSolid(s, side, 0, nullptr, t, 1);
   return out->polygons ? out : nullptr;
 }
 
@@ -510,7 +513,7 @@ BOOL_SOLID* oneSide(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections, int sid
 // ---- the split ---------------------------------------------------------------------
 
 BOOL_SOLID* SplitBoolSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** sections) {
-  return splitSolid(s, side, wantSections, sections, nullptr);
+  return splitSolid(s, side, wantSections, sections, nullptr, 0);
 }
 
 BOOL_SOLID* BoolSolidInside(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections) {

@@ -460,11 +460,11 @@ void FreeHoleTree(HOLE_NODE* node);
 BOOL_SOLID* SplitBoolSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** sections);
 // S's pieces inside / outside T.  S is linked, intersected with T and split.
 // Shells of S that no cut reaches are kept whole on the side where a point
-// of theirs lies when T is closed (every edge linked: T's links are set
-// here); with an open T they are dropped, and when nothing crosses at all
-// the inside is null and the outside a copy of S.  Null for an empty side
-// when nothing crosses; sections as SplitBoolSolid (null when nothing
-// crosses).
+// of theirs lies when T is closed (every edge linked; T's links are set
+// when such a shell exists).  With an open T they are dropped, and when
+// nothing crosses at all the inside is null and the outside a copy of S.
+// Null for an empty side when nothing crosses; sections as SplitBoolSolid
+// (null when nothing crosses).
 BOOL_SOLID* BoolSolidInside(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections);
 BOOL_SOLID* BoolSolidOutside(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections);
 // Cuts p along its first open chain c (cuts freed): p keeps the part of its

@@ -97,43 +97,50 @@ void chainAll(BOOL_SOLID* s) {
 enum Stage { kLink, kIntersectST, kChainS, kIntersectTS, kChainT, kStages };
 const char* const kStageNames[kStages] = {"link_ms", "intersect_st_ms", "chains_s_ms", "intersect_ts_ms", "chains_t_ms"};
 
+// Runs body(s, t) on fresh solids of a and b under a guard; opening and
+// closing the pools and building the solids are not timed.  True when
+// BoolFail ended the body.
+template <class Body>
+bool onFreshSolids(benchmark::State& state, const solids::Mesh& a, const solids::Mesh& b, Body&& body) {
+  state.PauseTiming();
+  OpenBoolPools();
+  BOOL_SOLID* s = solids::solidOf(a);
+  BOOL_SOLID* t = solids::solidOf(b);
+  state.ResumeTiming();
+  const bool failed = BoolGuarded([&] { return body(s, t); }, [] { return true; });
+  state.PauseTiming();
+  CloseBoolPools();
+  state.ResumeTiming();
+  return failed;
+}
+
 void BM_IntersectSpheres(benchmark::State& state) {
   const int n = int(state.range(0));
   const solids::Mesh a = sphere(n), b = turned(sphere(n));
   double seconds[kStages] = {};
   bool failed = false;
   for (auto _ : state) {
-    state.PauseTiming();
-    OpenBoolPools();
-    BOOL_SOLID* s = solids::solidOf(a);
-    BOOL_SOLID* t = solids::solidOf(b);
-    state.ResumeTiming();
-    auto last = Clock::now();
-    auto mark = [&](Stage stage) {
-      const auto now = Clock::now();
-      seconds[stage] += std::chrono::duration<double>(now - last).count();
-      last = now;
-    };
-    failed = BoolGuarded(
-                 [&] {
-                   LinkBoolEdges(s);
-                   LinkBoolEdges(t);
-                   mark(kLink);
-                   IntersectBoolSolids(s, t);
-                   mark(kIntersectST);
-                   chainAll(s);
-                   mark(kChainS);
-                   IntersectBoolSolids(t, s);
-                   mark(kIntersectTS);
-                   chainAll(t);
-                   mark(kChainT);
-                   return false;
-                 },
-                 [] { return true; }) ||
+    failed = onFreshSolids(state, a, b, [&](BOOL_SOLID* s, BOOL_SOLID* t) {
+               auto last = Clock::now();
+               auto mark = [&](Stage stage) {
+                 const auto now = Clock::now();
+                 seconds[stage] += std::chrono::duration<double>(now - last).count();
+                 last = now;
+               };
+               LinkBoolEdges(s);
+               LinkBoolEdges(t);
+               mark(kLink);
+               IntersectBoolSolids(s, t);
+               mark(kIntersectST);
+               chainAll(s);
+               mark(kChainS);
+               IntersectBoolSolids(t, s);
+               mark(kIntersectTS);
+               chainAll(t);
+               mark(kChainT);
+               return false;
+             }) ||
              failed;
-    state.PauseTiming();
-    CloseBoolPools();
-    state.ResumeTiming();
   }
   if (failed) state.SkipWithError("the intersection failed");
   for (int k = 0; k < kStages; ++k) state.counters[kStageNames[k]] = 1e3 * seconds[k] / double(state.iterations());
@@ -159,23 +166,13 @@ void BM_SplitSpheres(benchmark::State& state) {
   bool failed = false;
   size_t pieces = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    OpenBoolPools();
-    BOOL_SOLID* s = solids::solidOf(a);
-    BOOL_SOLID* t = solids::solidOf(b);
-    state.ResumeTiming();
-    failed = BoolGuarded(
-                 [&] {
-                   BOOL_SOLID* sInT = BoolSolidInside(s, t, nullptr);
-                   BOOL_SOLID* tInS = BoolSolidInside(t, s, nullptr);
-                   pieces = solids::polygonsOf(sInT).size() + solids::polygonsOf(tInS).size();
-                   return !sInT || !tInS;
-                 },
-                 [] { return true; }) ||
+    failed = onFreshSolids(state, a, b, [&](BOOL_SOLID* s, BOOL_SOLID* t) {
+               BOOL_SOLID* sInT = BoolSolidInside(s, t, nullptr);
+               BOOL_SOLID* tInS = BoolSolidInside(t, s, nullptr);
+               pieces = solids::polygonsOf(sInT).size() + solids::polygonsOf(tInS).size();
+               return !sInT || !tInS;
+             }) ||
              failed;
-    state.PauseTiming();
-    CloseBoolPools();
-    state.ResumeTiming();
   }
   if (failed) state.SkipWithError("the split failed");
   state.counters["faces"] = double(pieces);
