@@ -218,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, ClipTable, testing::ValuesIn(clipCases()), [](c
 
 TEST_F(CoplanarTest, ClipRefusesEqualCentroidsOnThePlanesAxis) {
   // Centred on the z axis in z = 2: the frame's x direction vanishes.
+  // The message is fetched once before the guard: its first fetch loads
+  // the message texts, which stay.
+  errSetError(kBoolFailMessage);
   errSetStrError("");
   BOOL_POLYGON* p = polygonOf(placed(square(-1, -1, 1, 1), kFrames[0]));
   BOOL_POLYGON* q = polygonOf(placed({{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}}, kFrames[0]));
