@@ -378,3 +378,160 @@ void MergeCollinearCuts(CUT_CHAIN* chain);
 // the end into *ends, kept in descending key order.
 double BoolBoundaryKey(CHAIN_END** ends, CHAIN_END* end, const double point[3], const BOOL_VERTEX* v,
                        const BOOL_POLYGON* p);
+
+// ---- ring helpers of the splitting code --------------------------------------------
+
+// Equal within EPS in every coordinate.
+inline bool BoolSamePoint(const double a[3], const double b[3]) {
+  for (int k = 0; k < 3; ++k)
+    if (!(a[k] - b[k] < EPS && b[k] - a[k] < EPS)) return false;
+  return true;
+}
+
+// Calls fn on every vertex of a ring (or open chain) from `ring`, reading
+// each next link before the call, so that fn may relink the vertex.
+template <class Fn>
+void ForBoolRing(BOOL_VERTEX* ring, Fn&& fn) {
+  BOOL_VERTEX* v = ring;
+  if (v) do {
+      BOOL_VERTEX* next = v->next;
+      fn(v);
+      v = next;
+    } while (v && v != ring);
+}
+
+// The last vertex of an open chain.
+inline BOOL_VERTEX* BoolChainEnd(BOOL_VERTEX* v) {
+  while (v->next) v = v->next;
+  return v;
+}
+
+// ---- holes and islands ----------------------------------------------------------
+
+// A closed chain of a piece and the box, in the piece's plane frame, of the
+// `a` ends of its cuts.
+struct HOLE_BOX {
+  CUT_CHAIN* chain;
+  double boxMin[3];
+  double boxMax[3];
+};
+
+// A node of the nesting tree of closed chains; the root (no chain, no box)
+// stands for the piece itself.  `children` is a tracked block of `count`
+// nodes.
+struct HOLE_NODE {
+  CUT_CHAIN* chain;
+  HOLE_BOX* box;
+  int32_t count;
+  HOLE_NODE* children;
+};
+
+// Turns piece Q and its closed chains `holes` into polygons: on side 1 the
+// top-level loops become holes of Q bridged into its ring, on side 0 they
+// become polygons of their own; nested loops alternate.  Answers how many
+// polygons, from Q (from the one after Q when Q is marked kBoolWorkMark,
+// rejected), hold the result; each holds a ring, is kept (kBoolKept) and
+// lies back in Q's plane.  The chains are freed.  BoolFail when the plane's
+// frame cannot be inverted.
+int BoolMakeHoles(BOOL_POLYGON* q, CUT_CHAIN* holes, int side);
+void InsertHoleTree(HOLE_NODE* node, CUT_CHAIN* chain, HOLE_BOX* box);
+// The loops below `node` become polygons (each with its child loops bridged
+// in as holes), inserted after *current (or taken by *current while it has
+// no ring); *count grows by one per polygon.
+void MarkHoleTree(HOLE_NODE* node, BOOL_POLYGON** current, int* count);
+// Joins hole ring h into ring o (both flat in x and y) by two bridge edges
+// flagged kBoolBridgeEdge, or splices it where they touch.  1, or 0 when h
+// is o reversed or no point of o lies along +x from h's rightmost vertex.
+int BridgeHole(BOOL_VERTEX* h, BOOL_VERTEX* o);
+// The vertex of o from which a bridge to p leaves: the nearest point of o
+// along +x from p, made a vertex of its own (o gains one or two vertices).
+// Null when the ray meets nothing.
+BOOL_VERTEX* BridgeTarget(BOOL_VERTEX* o, const double p[3]);
+void FreeHoleTree(HOLE_NODE* node);
+
+// ---- splitting and classification ---------------------------------------------
+
+// S's pieces on one side of the solid whose cuts S's polygons carry (side 0
+// inside, side 1 outside), as a new solid owning S's kept polygon cells and
+// the new pieces.  S's list becomes an uncut copy of itself.  With
+// wantSections, *sections receives a solid of kind 1 holding each cut chain
+// as an open contour.  BoolFail when a chain has no start or end on its
+// polygon.
+BOOL_SOLID* SplitBoolSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** sections);
+// S's pieces inside / outside T.  S is linked, intersected with T and split.
+// Shells of S that no cut reaches are kept whole on the side where a point
+// of theirs lies when T is closed (every edge linked; T's links are set
+// when such a shell exists).  With an open T they are dropped, and when
+// nothing crosses at all the inside is null and the outside a copy of S.
+// Null for an empty side when nothing crosses; sections as SplitBoolSolid
+// (null when nothing crosses).
+BOOL_SOLID* BoolSolidInside(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections);
+BOOL_SOLID* BoolSolidOutside(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections);
+// Cuts p along its first open chain c (cuts freed): p keeps the part of its
+// ring from the chain's end on to its start, and the other part is answered
+// as a new polygon when it lies on the wanted side of the crossing polygon.
+// *status is 1 when the chain lies on p's own edges.
+BOOL_POLYGON* SplitBoolPolygon(BOOL_POLYGON* p, CUT_CHAIN* c, int side, int* status);
+// A solid of kind 1 with one open contour per chain; frees the chains.
+BOOL_SOLID* BoolSectionsSolid(CUT_CHAIN* saved);
+// Pushes the `across` polygon of every vertex of q carrying kBoolWasCutRing.
+void PushAcross(BOOL_POLYGON* q, BOOL_POLYGON*** stack, int* top);
+void ClearAcross(BOOL_VERTEX* ring);
+// Parity of the crossings of a ray from p with the polygons of s: 1 when p
+// lies inside a closed s.
+int BoolSolidContains(const BOOL_SOLID* s, const double p[3]);
+// A point inside p: the centroid of its first corner that turns with its
+// plane.
+void BoolPolygonInnerPoint(const BOOL_POLYGON* p, double out[3]);
+
+// ---- coplanar polygons -----------------------------------------------------------
+
+// One crossing of an edge of P with an edge of Q.  A tracked heap block.
+struct BOOL_CROSSING {
+  BOOL_CROSSING* next;
+  BOOL_VERTEX* vertexP;  // start of P's edge
+  BOOL_VERTEX* vertexQ;
+  double posP;           // edge index from P's first vertex plus the fraction along it
+  double posQ;
+  double point[3];
+  double normal[3];
+};
+
+// Operations of BoolCoplanarPolygons.
+constexpr int kCoplanarUnion = 1;
+constexpr int kCoplanarIntersection = 2;
+constexpr int kCoplanarDifference = 3;  // P minus Q
+
+// Union, intersection or difference of two polygons flat in x and y and
+// counter-clockwise there, as a list of new closed polygons; null for an
+// empty answer, and for every op when P and Q neither cross nor nest.
+// BoolFail for an unknown op, for crossings that yield no walk and for
+// walks that cannot be closed (message 49155).
+BOOL_POLYGON* BoolCoplanarPolygons(BOOL_POLYGON* p, BOOL_POLYGON* q, int op);
+// Crossings of P's edges with Q's; null when there are fewer than two.
+BOOL_CROSSING* BoolCrossingsOf(BOOL_POLYGON* p, BOOL_POLYGON* q);
+void SortCrossings(BOOL_CROSSING** list, int byP);
+// The stretches of A's boundary between consecutive crossings that run
+// outside (outside 1) or inside the other polygon, as open walks.
+BOOL_POLYGON* WalkCoplanar(BOOL_POLYGON* a, BOOL_CROSSING** crossings, int alongP, int outside);
+BOOL_POLYGON* JoinWalks(BOOL_POLYGON* first, BOOL_POLYGON* second);
+BOOL_POLYGON* ReverseWalks(BOOL_POLYGON* list);
+// Makes Q (reversed) a hole of P through two bridge edges between their
+// rightmost vertices; Q gives up its ring.  Answers P.
+BOOL_POLYGON* MergeCoplanarHole(BOOL_POLYGON* p, BOOL_POLYGON* q);
+
+// ---- coplanar intersection through the contour booleans --------------------------
+
+struct POLYAREA;
+// The intersection of two coplanar polygons computed by the contour
+// booleans in their plane's frame, as new polygons (p's plane) back in
+// place; null when empty, and null with the last error set when the
+// polygons have no plane or their frame is degenerate.  Every area made on
+// the way is released; p and q are not changed.
+BOOL_POLYGON* ClipCoplanarBoolPolygons(BOOL_POLYGON* p, BOOL_POLYGON* q);
+// A contour area through p's ring, walked once round; null when invalid in
+// x and y.
+POLYAREA* BoolPolygon_2_POLYAREA(BOOL_POLYGON* p);
+BOOL_VERTEX* BoolPolygonRing(BOOL_POLYGON* p);
+BOOL_VERTEX* BoolVertexNext(BOOL_VERTEX* v);
+POINT3D* BoolVertex_2_POINT3D(POINT3D* out, const BOOL_VERTEX* v);

@@ -4,6 +4,10 @@
 // corefinement on the same triangles in the same run.  The summary's ratio
 // compares our stages together with the corefinement; the counters give
 // each stage's share (milliseconds per iteration).
+//
+// Then the faces of the intersection volume: the pieces of S inside T and
+// of T inside S (each linked, intersected and split), beside CGAL's
+// corefine_and_compute_intersection on the same spheres.
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -93,43 +97,50 @@ void chainAll(BOOL_SOLID* s) {
 enum Stage { kLink, kIntersectST, kChainS, kIntersectTS, kChainT, kStages };
 const char* const kStageNames[kStages] = {"link_ms", "intersect_st_ms", "chains_s_ms", "intersect_ts_ms", "chains_t_ms"};
 
+// Runs body(s, t) on fresh solids of a and b under a guard; opening and
+// closing the pools and building the solids are not timed.  True when
+// BoolFail ended the body.
+template <class Body>
+bool onFreshSolids(benchmark::State& state, const solids::Mesh& a, const solids::Mesh& b, Body&& body) {
+  state.PauseTiming();
+  OpenBoolPools();
+  BOOL_SOLID* s = solids::solidOf(a);
+  BOOL_SOLID* t = solids::solidOf(b);
+  state.ResumeTiming();
+  const bool failed = BoolGuarded([&] { return body(s, t); }, [] { return true; });
+  state.PauseTiming();
+  CloseBoolPools();
+  state.ResumeTiming();
+  return failed;
+}
+
 void BM_IntersectSpheres(benchmark::State& state) {
   const int n = int(state.range(0));
   const solids::Mesh a = sphere(n), b = turned(sphere(n));
   double seconds[kStages] = {};
   bool failed = false;
   for (auto _ : state) {
-    state.PauseTiming();
-    OpenBoolPools();
-    BOOL_SOLID* s = solids::solidOf(a);
-    BOOL_SOLID* t = solids::solidOf(b);
-    state.ResumeTiming();
-    auto last = Clock::now();
-    auto mark = [&](Stage stage) {
-      const auto now = Clock::now();
-      seconds[stage] += std::chrono::duration<double>(now - last).count();
-      last = now;
-    };
-    failed = BoolGuarded(
-                 [&] {
-                   LinkBoolEdges(s);
-                   LinkBoolEdges(t);
-                   mark(kLink);
-                   IntersectBoolSolids(s, t);
-                   mark(kIntersectST);
-                   chainAll(s);
-                   mark(kChainS);
-                   IntersectBoolSolids(t, s);
-                   mark(kIntersectTS);
-                   chainAll(t);
-                   mark(kChainT);
-                   return false;
-                 },
-                 [] { return true; }) ||
+    failed = onFreshSolids(state, a, b, [&](BOOL_SOLID* s, BOOL_SOLID* t) {
+               auto last = Clock::now();
+               auto mark = [&](Stage stage) {
+                 const auto now = Clock::now();
+                 seconds[stage] += std::chrono::duration<double>(now - last).count();
+                 last = now;
+               };
+               LinkBoolEdges(s);
+               LinkBoolEdges(t);
+               mark(kLink);
+               IntersectBoolSolids(s, t);
+               mark(kIntersectST);
+               chainAll(s);
+               mark(kChainS);
+               IntersectBoolSolids(t, s);
+               mark(kIntersectTS);
+               chainAll(t);
+               mark(kChainT);
+               return false;
+             }) ||
              failed;
-    state.PauseTiming();
-    CloseBoolPools();
-    state.ResumeTiming();
   }
   if (failed) state.SkipWithError("the intersection failed");
   for (int k = 0; k < kStages; ++k) state.counters[kStageNames[k]] = 1e3 * seconds[k] / double(state.iterations());
@@ -149,6 +160,42 @@ void BM_CgalCorefine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * int64_t(a.number_of_faces()));
 }
 
+void BM_SplitSpheres(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const solids::Mesh a = sphere(n), b = turned(sphere(n));
+  bool failed = false;
+  size_t pieces = 0;
+  for (auto _ : state) {
+    failed = onFreshSolids(state, a, b, [&](BOOL_SOLID* s, BOOL_SOLID* t) {
+               BOOL_SOLID* sInT = BoolSolidInside(s, t, nullptr);
+               BOOL_SOLID* tInS = BoolSolidInside(t, s, nullptr);
+               pieces = solids::polygonsOf(sInT).size() + solids::polygonsOf(tInS).size();
+               return !sInT || !tInS;
+             }) ||
+             failed;
+  }
+  if (failed) state.SkipWithError("the split failed");
+  state.counters["faces"] = double(pieces);
+  state.SetItemsProcessed(state.iterations() * 2 * int64_t(a.faces.size()));
+}
+
+void BM_CgalIntersection(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const CgalMesh a = toCgal(sphere(n)), b = toCgal(turned(sphere(n)));
+  bool failed = false;
+  size_t faces = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CgalMesh x = a, y = b, out;
+    state.ResumeTiming();
+    failed = !CGAL::Polygon_mesh_processing::corefine_and_compute_intersection(x, y, out) || failed;
+    faces = out.number_of_faces();
+  }
+  if (failed) state.SkipWithError("the corefinement failed");
+  state.counters["faces"] = double(faces);
+  state.SetItemsProcessed(state.iterations() * 2 * int64_t(a.number_of_faces()));
+}
+
 void sizes(benchmark::internal::Benchmark* bench) {
   for (int n : {1000, 10000, 30000, 100000}) bench->Arg(n);
   bench->Unit(benchmark::kMillisecond);
@@ -156,10 +203,13 @@ void sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_IntersectSpheres)->Apply(sizes);
 BENCHMARK(BM_CgalCorefine)->Apply(sizes);
+BENCHMARK(BM_SplitSpheres)->Apply(sizes);
+BENCHMARK(BM_CgalIntersection)->Apply(sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchgrowth::compare("BM_IntersectSpheres", "BM_CgalCorefine");
+  benchgrowth::compare("BM_SplitSpheres", "BM_CgalIntersection");
   return benchgrowth::run(argc, argv);
 }

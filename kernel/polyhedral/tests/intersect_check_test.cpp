@@ -19,23 +19,6 @@ using solids::Point;
 // coordinates of order 1.
 constexpr double kTight = 1e-7;
 
-Mesh rotated(Mesh m, double ax, double ay, double az, const Point& d) {
-  for (Point& p : m.points) {
-    double x = p[0], y = p[1], z = p[2];
-    double t = y * std::cos(ax) - z * std::sin(ax);
-    z = y * std::sin(ax) + z * std::cos(ax);
-    y = t;
-    t = x * std::cos(ay) + z * std::sin(ay);
-    z = -x * std::sin(ay) + z * std::cos(ay);
-    x = t;
-    t = x * std::cos(az) - y * std::sin(az);
-    y = x * std::sin(az) + y * std::cos(az);
-    x = t;
-    p = {x + d[0], y + d[1], z + d[2]};
-  }
-  return m;
-}
-
 Mesh box() { return solids::moved(solids::cube(), 1, {-0.5, -0.5, -0.5}); }
 
 Mesh tetrahedron() {
@@ -49,13 +32,13 @@ struct PairCase {
 
 std::vector<PairCase> pairs() {
   return {
-      {"Boxes", rotated(box(), 0.3, 0.2, 0.1, {0, 0, 0}), rotated(box(), 0.7, -0.4, 0.9, {0.31, 0.22, 0.13})},
-      {"BoxAndTetrahedron", rotated(box(), 0.1, 0.5, 0.2, {0, 0, 0}),
-       rotated(tetrahedron(), 0.2, 0.3, 0.4, {0.41, 0.17, -0.23})},
-      {"Tetrahedra", rotated(tetrahedron(), 0.9, 0.1, 0.3, {0, 0, 0}),
-       rotated(tetrahedron(), -0.2, 0.6, 0.5, {0.37, -0.29, 0.11})},
-      {"Icospheres", rotated(solids::icosphere(2), 0.2, 0.3, 0.1, {0, 0, 0}),
-       rotated(solids::icosphere(2), 0.5, -0.3, 0.8, {0.61, 0.27, 0.19})},
+      {"Boxes", solids::rotated(box(), 0.3, 0.2, 0.1, {0, 0, 0}), solids::rotated(box(), 0.7, -0.4, 0.9, {0.31, 0.22, 0.13})},
+      {"BoxAndTetrahedron", solids::rotated(box(), 0.1, 0.5, 0.2, {0, 0, 0}),
+       solids::rotated(tetrahedron(), 0.2, 0.3, 0.4, {0.41, 0.17, -0.23})},
+      {"Tetrahedra", solids::rotated(tetrahedron(), 0.9, 0.1, 0.3, {0, 0, 0}),
+       solids::rotated(tetrahedron(), -0.2, 0.6, 0.5, {0.37, -0.29, 0.11})},
+      {"Icospheres", solids::rotated(solids::icosphere(2), 0.2, 0.3, 0.1, {0, 0, 0}),
+       solids::rotated(solids::icosphere(2), 0.5, -0.3, 0.8, {0.61, 0.27, 0.19})},
   };
 }
 

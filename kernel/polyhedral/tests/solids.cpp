@@ -122,6 +122,40 @@ Mesh moved(Mesh m, double s, const Point& d) {
   return m;
 }
 
+Mesh rotated(Mesh m, double ax, double ay, double az, const Point& d) {
+  for (Point& p : m.points) {
+    double x = p[0], y = p[1], z = p[2];
+    double t = y * std::cos(ax) - z * std::sin(ax);
+    z = y * std::sin(ax) + z * std::cos(ax);
+    y = t;
+    t = x * std::cos(ay) + z * std::sin(ay);
+    z = -x * std::sin(ay) + z * std::cos(ay);
+    x = t;
+    t = x * std::cos(az) - y * std::sin(az);
+    y = x * std::sin(az) + y * std::cos(az);
+    x = t;
+    p = {x + d[0], y + d[1], z + d[2]};
+  }
+  return m;
+}
+
+Mesh box(const Point& lo, const Point& hi) {
+  Mesh m = cube();
+  for (Point& p : m.points)
+    for (int k = 0; k < 3; ++k) p[k] = p[k] == 0 ? lo[k] : hi[k];
+  return m;
+}
+
+Mesh merged(Mesh a, const Mesh& b) {
+  const int shift = int(a.points.size());
+  a.points.insert(a.points.end(), b.points.begin(), b.points.end());
+  for (std::vector<int> f : b.faces) {
+    for (int& i : f) i += shift;
+    a.faces.push_back(f);
+  }
+  return a;
+}
+
 BOOL_SOLID* solidOf(const Mesh& m) {
   BOOL_POLYGON* head = nullptr;
   BOOL_POLYGON* tail = nullptr;
@@ -186,6 +220,26 @@ int unlinkedEdges(const BOOL_SOLID* s) {
   for (BOOL_POLYGON* p : polygonsOf(s))
     for (BOOL_VERTEX* v : ringOf(p)) n += v->across == nullptr;
   return n;
+}
+
+double polygonArea(const BOOL_POLYGON* p) {
+  double n[3] = {0, 0, 0};
+  const std::vector<Point> pts = pointsOf(p->ring);
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const Point& a = pts[i];
+    const Point& b = pts[(i + 1) % pts.size()];
+    n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+}
+
+double solidArea(const BOOL_SOLID* s) {
+  double a = 0;
+  if (s)
+    for (const BOOL_POLYGON* p : polygonsOf(s)) a += polygonArea(p);
+  return a;
 }
 
 }  // namespace solids

@@ -33,6 +33,13 @@ Mesh torus(int rings, int sides, double major, double minor);
 // Every point scaled by s, then moved by d.
 Mesh moved(Mesh m, double s, const Point& d = {0, 0, 0});
 
+// Turned about x, then y, then z (radians), then moved by d.
+Mesh rotated(Mesh m, double ax, double ay, double az, const Point& d);
+// The box between two corners.
+Mesh box(const Point& lo, const Point& hi);
+// Both meshes as one (b's indices shifted).
+Mesh merged(Mesh a, const Mesh& b);
+
 // A solid whose polygons follow the faces in order (pools must be open).
 BOOL_SOLID* solidOf(const Mesh& m);
 // The polygons of a solid in list order.
@@ -46,5 +53,10 @@ std::vector<Point> pointsOf(const BOOL_VERTEX* ring);
 std::string linkFault(const BOOL_SOLID* s);
 // Edges without a polygon across.
 int unlinkedEdges(const BOOL_SOLID* s);
+
+// Area of a polygon from its Newell vector (bridged holes cancel out), and
+// the sum over a solid's polygons (0 for null).
+double polygonArea(const BOOL_POLYGON* p);
+double solidArea(const BOOL_SOLID* s);
 
 }  // namespace solids
