@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "geokern/control.h"
 #include "geokern/geom3d.h"
 #include "../../smooth/tests/smooth_fixture.h"
 #include "quadsmooth_fixture.h"
@@ -258,6 +259,9 @@ TEST_F(QuadTest, RecordSurvivesCopyAndReleaseWithoutLeak) {
         EXPECT_TRUE(near(c->tangents[e][k], s->tangents[e][k], 0));
       }
     }
+    // Dropping the control releases the record with its blocks.
+    FreeCtrlGEN3D(copy.get());
+    EXPECT_EQ(rep(copy.get())->ctrlInfo, nullptr);
   }
   EXPECT_EQ(guard.leaked(), 0);
 }
