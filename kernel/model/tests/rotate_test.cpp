@@ -19,7 +19,6 @@
 #include "geokern/object.h"
 #include "geokern/occur.h"
 #include "geokern/occuraddr.h"
-#include "geokern/quadsmooth.h"
 #include "geokern/rotate.h"
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
