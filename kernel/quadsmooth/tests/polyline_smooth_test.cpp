@@ -84,11 +84,14 @@ TEST_F(QuadTest, SmoothingRefusals) {
   EXPECT_EQ(RLissage(pts, 0, 1, 2), nullptr);
   EXPECT_EQ(Lissage3D_flexible(rep(line.get()), kFlexibleCurved), 0);  // not quad-smoothed
   // Without a window there is no table to sample with.
+  testkit::ObjectPtr smoothed(quadSmoothed(curve({P(0, 0, 0), P(1, 1, 0), P(2, 0, 0)}, true), 1));
   WINDOW3D* saved = gWindow;
   gWindow = nullptr;
   errSetStrError("");
   EXPECT_EQ(Lissage3D(line.get(), 3), nullptr);
   EXPECT_STRNE(errGetLongError(), "");
+  EXPECT_EQ(Lissage3D_flexible(rep(smoothed.get()), kFlexibleCurved), 0);
+  EXPECT_EQ(rep(smoothed.get())->numPts, 0);  // left as it was
   gWindow = saved;
 }
 
