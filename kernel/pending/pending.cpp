@@ -46,37 +46,7 @@ GEN3D* NewQuarnSmoothREP3D(GEN3D*, int, int, int) {
 void UpdateQuarnTension(GEN3D*, double, int) { notBuilt("UpdateQuarnTension"); }
 void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
 void QuarnSmoothSetHiddenMarksREP3D(REP3D*) { notBuilt("QuarnSmoothSetHiddenMarksREP3D"); }
-void InitTopoParam(REP3D*) { notBuilt("InitTopoParam"); }
-void QuarnSmoothPolesREP3D(REP3D*) { notBuilt("QuarnSmoothPolesREP3D"); }
 void QuarnSmoothComputePtsTopoGEN3D(GEN3D*) { notBuilt("QuarnSmoothComputePtsTopoGEN3D"); }
-
-// A control object without kept normals has nothing to turn.
-void RotateTopoParam(REP3D* ctrl, const POINT3D*, double, double, int) {
-  if (!ctrl) return;
-  if (stampFind(ctrl, fourcc("smtc"), fourcc("smnf")) || stampFind(ctrl, fourcc("smtc"), fourcc("smnv")))
-    notBuilt("RotateTopoParam");
-}
-
-void OrientTopoParam(REP3D* ctrl, POINT3D*, POINT3D*, POINT3D*) {
-  if (!ctrl) return;
-  if (stampFind(ctrl, fourcc("smtc"), fourcc("smnf")) || stampFind(ctrl, fourcc("smtc"), fourcc("smnv")))
-    notBuilt("OrientTopoParam");
-}
-
-void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4*) {
-  if (!ctrl) return;
-  if (stampFind(ctrl, fourcc("smtc"), fourcc("smnf")) || stampFind(ctrl, fourcc("smtc"), fourcc("smnv")))
-    notBuilt("ApplyMatrix2TopoParam");
-}
-
-POLES_N_INDEX* AllocPOLES_N_INDEX(int, const POLES_N_INDEX*) {
-  notBuilt("AllocPOLES_N_INDEX");
-  return nullptr;
-}
-
-void FreePOLES_N_INDEX(POLES_N_INDEX* poles) {
-  if (poles) notBuilt("FreePOLES_N_INDEX");
-}
 
 // ---- Patch surfaces ------------------------------------------------------------------
 

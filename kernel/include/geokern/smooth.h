@@ -92,8 +92,9 @@ GEOKERN_API void ResetSmoothing(REP3D* obj);
 // Frees the level caches of the smoothed shapes of the tree.
 GEOKERN_API void FreeSmoothCacheGEN3D(GEN3D* tree);
 // Turns the facet and vertex normals that the control object keeps as
-// smoothing parameters (stamps 'smtc' 'smnf' and 'smnv') about the origin,
-// as Rotation_liste turns; centre is not read.
+// smoothing parameters (stamps 'smtc' 'smnf' and 'smnv', quadsmooth.h) about
+// the origin, as Rotation_liste turns; centre is not read.  A stamp that does
+// not fit the mesh's counts, and a normal marked kNoNormal, are left alone.
 GEOKERN_API void RotateTopoParam(REP3D* ctrl, const POINT3D* centre, double sine, double cosine, int axis);
 
 // Builds the level cache of every subdivision-smoothed shape of the tree
@@ -236,25 +237,35 @@ GEOKERN_API void LoopHiddenMarkREP3D(REP3D* mesh, REP3D* next);
 GEOKERN_API void LoopBreaksREP3D(REP3D* mesh, REP3D* next);
 GEOKERN_API void ButterflyBreaksREP3D(REP3D* mesh, REP3D* next);
 // n entries with their poles in one block, copied from source when given,
-// else every index -32000; FreePOLES_N_INDEX releases the array and block.
+// else every index -32000 and zero poles; null for n <= 0.  Both blocks are
+// outside every garbage set; FreePOLES_N_INDEX releases the array and the
+// block (through entry 0) whatever set holds them; null does nothing.
 GEOKERN_API POLES_N_INDEX* AllocPOLES_N_INDEX(int n, const POLES_N_INDEX* source);
 GEOKERN_API void FreePOLES_N_INDEX(POLES_N_INDEX* poles);
 // Hidden marks of a smoothed object from its control mesh: quad smoothing,
 // and the subdivision schemes through their levels.
 GEOKERN_API void QuarnSmoothSetHiddenMarksREP3D(REP3D* smoothed);
 GEOKERN_API void UpdateSmoothHiddenFlagsREP3D(REP3D* smoothed);
-// Orienter_liste (orient.h) with the same centre and directions applied to
-// the facet and vertex normals the control mesh keeps as smoothing
-// parameters (stamps 'smtc' 'smnf' and 'smnv').
+// Orienter_liste (orient.h) with the same directions applied to the facet
+// and vertex normals the control mesh keeps as smoothing parameters, about
+// the origin: they are directions, so the centre is not read.
 GEOKERN_API void OrientTopoParam(REP3D* ctrl, POINT3D* centre, POINT3D* from, POINT3D* to);
-// The matrix applied to those same normals.
+// The linear part of the matrix applied to those same normals (never its
+// translation): a rotation as it is, any other matrix through its cofactor
+// matrix (determinant times inverse transpose), renormalised.
 GEOKERN_API void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4* matrix);
 
-// Rebuilds the topology parameters of a quad-smoothed control shape (its
-// facet and vertex normal stamps).
+// Builds (replacing) the topology parameters of a quad-smoothed control
+// shape: the continuation vertices of its edge ends and its facet and vertex
+// normals (quadsmooth.h).  Another object is refused with the last error.
 GEOKERN_API void InitTopoParam(REP3D* ctrl);
-// Recomputes the poles of the smoothed control edges of a quad-smoothed
-// object, then its tangent rows.
+// Recomputes the poles of the smoothed control edges (0x10) of a
+// quad-smoothed shape, then the tangent rows; while the object is being
+// modified only the edges tagged 0x80.  Edges without 0x10 get the pole
+// index -32000 and keep their poles.  Topology parameters that are missing
+// or do not fit the control mesh are rebuilt first.  Refused (last error)
+// without a control shape and the record's crease records, pole array and
+// tangent rows.
 GEOKERN_API void QuarnSmoothPolesREP3D(REP3D* smoothed);
 // Recomputes the points and topology of every quad-smoothed object of the
 // tree.

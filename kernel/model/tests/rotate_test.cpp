@@ -21,13 +21,11 @@
 #include "geokern/occuraddr.h"
 #include "geokern/rotate.h"
 #include "geokern/smooth.h"
+#include "geokern/stamps.h"
 #include "geokern/vecmath.h"
 #include "shapes.h"
-#include "transform_doubles.h"
 
 namespace {
-
-using transform_doubles::calls;
 
 REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
@@ -79,7 +77,6 @@ Info* control(GEN3D* obj, uint32_t mode, GEN3D* ctrl, const Info& info) {
 
 class Rotate : public ::testing::Test {
  protected:
-  void SetUp() override { transform_doubles::reset(); }
   testkit::WindowScope window_;
 };
 
@@ -176,6 +173,8 @@ TEST_P(RotateControlled, ControlObjectAndRecordTurnTogether) {
   std::vector<POINT3D*> turnedPoints;
   std::vector<POINT3D*> fixedPoints;
   std::vector<POINT3D> originals;
+  std::vector<POINT3D> normalsBefore;
+  std::vector<POINT3D*> normalsAfter;
   if (c.mode == kCtrlExtrusion) {
     EXTRUDE_INFO info{};
     info.hasAnchor = 1;
@@ -208,6 +207,17 @@ TEST_P(RotateControlled, ControlObjectAndRecordTurnTogether) {
       for (int k = 0; k < 4; ++k) (e == 1 ? fixedPoints : turnedPoints).push_back(&block[4 * e + k]);
     }
     control(obj, c.mode, ctrl, info);
+    // The control mesh's normals turn as directions, about the origin.
+    InitTopoParam(rep(ctrl));
+    for (uint32_t name : {fourcc("smnf"), fourcc("smnv")}) {
+      STAMP* s = stampFind(ctrl, fourcc("smtc"), name);
+      ASSERT_NE(s, nullptr);
+      auto* normals = reinterpret_cast<POINT3D*>(s->data);
+      for (int i = 0; i < s->size / int(sizeof(POINT3D)); ++i) {
+        normalsBefore.push_back(normals[i]);
+        normalsAfter.push_back(&normals[i]);
+      }
+    }
   }
   for (POINT3D* p : turnedPoints) originals.push_back(*p);
   std::vector<POINT3D> fixedBefore;
@@ -224,8 +234,8 @@ TEST_P(RotateControlled, ControlObjectAndRecordTurnTogether) {
   for (size_t i = 0; i < fixedPoints.size(); ++i) expectNear(*fixedPoints[i], fixedBefore[i], "pole without index");
   for (size_t i = 0; i < ctrlBefore.size(); ++i)
     expectNear(rep(ctrl)->points[i], moves ? turned(ctrlBefore[i], kAxisX) : ctrlBefore[i], "control object");
-  const long topoCalls = std::count(calls().begin(), calls().end(), "RotateTopoParam");
-  EXPECT_EQ(topoCalls, c.mode == kCtrlSmoothing && moves ? 1 : 0);
+  for (size_t i = 0; i < normalsAfter.size(); ++i)
+    expectNear(*normalsAfter[i], moves ? turned(normalsBefore[i], kAxisX, zero3D) : normalsBefore[i], "normal");
   Free_GEN3D(tree);
 }
 
@@ -357,7 +367,6 @@ TEST_F(Rotate, MoveRotateWithCountZeroCopiesOnce) {
   auto* copy = static_cast<GEN3D*>(arrayHead(copies)[0]);
   EXPECT_NE(copy, cube);
   EXPECT_EQ(std::memcmp(rep(copy)->points, rep(cube)->points, 8 * sizeof(POINT3D)), 0);
-  EXPECT_TRUE(calls().empty());
   Free_Array_GEN3D(copies);
   Free(copies);
   Free_GEN3D(cube);

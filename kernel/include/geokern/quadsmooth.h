@@ -1,0 +1,137 @@
+// Quad smoothing, per-edge data and point generators: the topology
+// parameters a control mesh keeps (stamps of class 'smtc'), the crease
+// records of a quad-smoothed object, the Bezier smoothing of polylines and
+// quad-smoothed curves, and the Coons-Bezier patch interiors.
+//
+// The transforms, the pole array allocator and the pole computation are
+// declared with the other smoothing services in smooth.h (RotateTopoParam,
+// OrientTopoParam, ApplyMatrix2TopoParam, InitTopoParam, AllocPOLES_N_INDEX,
+// FreePOLES_N_INDEX, QuarnSmoothPolesREP3D).
+//
+// Topology parameters of a control shape:
+//   'smfx'  two ints per edge, the continuation vertex through its first and
+//           through its second end point (kNoContinuation,
+//           kIrregularContinuation, or a point index);
+//   'smnf'  one unit facet normal per facet;
+//   'smnv'  one unit vertex normal per point.
+// A stamp whose size does not match the mesh's current counts (the mesh was
+// edited since) counts as missing: the transforms leave it alone and the
+// pole computation rebuilds all three first.
+//
+// Crease records: kCreaseRecordBytes per control edge in the record's
+// `creases` block, {state, smooth through first end, smooth through second
+// end}; a quad-smoothed curve keeps 2-byte records (first end, second end)
+// in the same block.
+//
+// Samplers: every function here that samples Bezier curves builds the
+// current window's Bezier table for its own segment count on entry; without
+// a window they refuse (last error set, nothing written, null returned).
+#pragma once
+
+#include <cstdint>
+
+#include "geokern/export.h"
+#include "geokern/object.h"
+#include "geokern/smooth.h"
+
+// Continuation vertex values of a 'smfx' entry.
+constexpr int kNoContinuation = -1;         // the edge ends there
+constexpr int kIrregularContinuation = -2;  // a quad region's vertex of valence other than 4
+
+constexpr int kCreaseRecordBytes = 3;
+// Edge states of a crease record's byte 0.
+constexpr uint8_t kEdgeStraight = 0;
+constexpr uint8_t kEdgeCreased = 1;
+constexpr uint8_t kEdgeSmooth = 2;
+
+// Lissage3D_flexible flag: build the curved form (poles and inner points).
+constexpr unsigned kFlexibleCurved = 4;
+
+GEOKERN_BEGIN_C
+
+// ---- Topology parameters ---------------------------------------------------------
+
+// Releases the control mesh's topology tables and removes its three 'smtc'
+// stamps (those present).  Null does nothing.
+GEOKERN_API void FreeTopoParam(REP3D* ctrl);
+
+// ---- Crease records ------------------------------------------------------------------
+
+// Gives the quad-smoothed object's record kCreaseRecordBytes per control
+// edge, every record {kEdgeSmooth, 1, 1} (the old block released), and sets
+// the object's u discretisation to 2.  Returns the object; an object without
+// a smoothing record and a control curve or shape is returned unchanged
+// with the last error set.
+GEOKERN_API REP3D* InitLissInfo(REP3D* smoothed);
+// Recomputes the crease records from the control object's crease tags
+// (0x20 on points and edges).  A mesh: a tagged edge or end point makes the
+// edge creased and breaks it at the tagged ends; a crease edge (or one whose
+// two ends are tagged) between facets of at most four sides breaks the other
+// sides of those facets at its end points, not itself.  A curve: 2-byte
+// records, 1 where the end point carries no crease tag.  Refused (last
+// error) without a record, its crease block or a control curve or shape.
+GEOKERN_API void Put_cassures(REP3D* smoothed);
+// The reverse of Put_cassures on the object's own edges and tags: sets back
+// to 1 the end bytes Put_cassures would clear, in the object's own record;
+// byte 0 is not touched.  facetEdges and edgeFacets are the object's rows
+// (GetTopologyREP3D with kTopoEdgeFacets).  Records beyond the block (which
+// covers the control object's edges) are never touched.
+GEOKERN_API void Get_cassures(REP3D* object, int** facetEdges, int** edgeFacets);
+// Smoothness of one control edge through its ends, from the crease records
+// of its neighbouring facet sides: bit 1 at its first end point, bit 2 at
+// its second; 3 for an edge without facets.  0 with the last error set for
+// an edge that is not a control edge or an object without records.
+GEOKERN_API int Is_lisse(REP3D* smoothed, int edge);
+
+// ---- Bezier smoothing of polylines ---------------------------------------------------
+
+// A new array (Alloc, the caller's) of n + (m - 1) x segments points: per
+// segment its start point and m - 1 points of the cubic Bezier curve that
+// leaves its ends along the curve's tangents with circular-arc handles, and
+// for an open curve the last point.  Null (last error set) for an object
+// that is not a curve, a curve without points, m < 1, or m > 1 without a
+// window.
+GEOKERN_API POINT3D* Lissage3D(GEN3D* curve, int m);
+// Lissage3D over the caller's n points (not copied, not changed): an open
+// polyline when mode is 1, else closed.
+GEOKERN_API POINT3D* RLissage(const POINT3D* points, int n, int mode, int m);
+// Rebuilds the points and edges of a quad-smoothed curve from its control
+// curve.  With kFlexibleCurved: per control edge its start point and, for an
+// edge tagged 0x10, m - 1 points of its Bezier curve (m = 2 x rank, 1 for a
+// rank of 0 or below); crease points (0x20) make straight tangents, the
+// control points' blending weights scale the handles; the pole array (made
+// when missing) receives every edge's poles, and the index of its first
+// inner point or -32000 for an edge without them.  Without the flag the
+// control polygon.  Returns 1; 0 without change (last error set) for an
+// object that is not a quad-smoothed curve over a valid control curve, or
+// when sampling is needed and there is no window.
+GEOKERN_API int Lissage3D_flexible(REP3D* smoothed, unsigned flags);
+
+// ---- Coons-Bezier patch interiors ------------------------------------------------------
+//
+// Boundaries are cubic Bezier curves given by four poles, sampled at k / m;
+// the interior points are written row by row into out.  m < 2 writes nothing
+// (m < 3 for the triangle).
+
+// (m - 1)^2 points of the four-sided patch: A from c1 to c2 (first row), C
+// from c4 to c3 (last row), D from c1 to c4 (first column), B from c2 to c3
+// (last column), blended with the cubic Hermite functions.
+GEOKERN_API void QuarnInternalCoonsBezierPts(POINT3D* out, const POINT3D* A, const POINT3D* C, const POINT3D* D,
+                                             const POINT3D* B, int m);
+// (m - 1)(m - 2) / 2 points of the three-sided patch: A from c1 to c2, B
+// from c2 to c3, D from c1 to c3; tA, tB, tC give the direction and sign of
+// the cross derivative across A, B and c3 -> c1 (used unnormalised).  Rows of
+// constant v = i / m, i = 1 .. m - 2, each with u = j / m, j = 1 .. m - 1 - i.
+GEOKERN_API void QuarnInternalTriCoonsBezierPts(POINT3D* out, const POINT3D* A, const POINT3D* B, const POINT3D* D,
+                                                const POINT3D* tA, const POINT3D* tB, const POINT3D* tC, int m);
+// (m - 1)^2 points of the bicubically blended Coons patch S(u, v) with
+// cross-boundary derivatives from the boundaries' end poles: c0 is v = 0,
+// c1 v = 1, d0 u = 0, d1 u = 1; t00, t01, t11, t10 the twist vectors at the
+// corners (0,0), (0,1), (1,1), (1,0).  The four arguments after d1 are not
+// read.  Rows of constant v.
+GEOKERN_API void QuarnInternalCoonsTanBezierPts(POINT3D* out, const POINT3D* c0, const POINT3D* c1, const POINT3D* d0,
+                                                const POINT3D* d1, const POINT3D* unused0, const POINT3D* unused1,
+                                                const POINT3D* unused2, const POINT3D* unused3, const POINT3D* t00,
+                                                const POINT3D* t01, const POINT3D* t11, const POINT3D* t10, int m);
+
+GEOKERN_END_C

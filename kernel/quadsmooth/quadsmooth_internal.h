@@ -1,0 +1,90 @@
+// Helpers shared by the quad-smoothing sources: the record of a
+// quad-smoothed object, checked access to the topology-parameter stamps, the
+// window check of the samplers, and small vector arithmetic on doubles.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "../model/meshedit_internal.h"
+#include "geokern/quadsmooth.h"
+#include "geokern/smooth.h"
+#include "geokern/stamps.h"
+#include "geokern/vecmath.h"
+
+namespace geokern {
+
+constexpr uint32_t kTopoParamClass = fourcc("smtc");
+constexpr uint32_t kContinuations = fourcc("smfx");
+constexpr uint32_t kFacetNormals = fourcc("smnf");
+constexpr uint32_t kVertexNormals = fourcc("smnv");
+
+constexpr uint32_t kQuadSchemeBit = 0x20;
+// Pole index of an edge without a curve in the smoothed object.
+constexpr int kNoCurve = -32000;
+constexpr int kEdgePoles = 4;
+// Bytes of a crease record.
+constexpr int kStateByte = 0;
+constexpr int kFirstEndByte = 1;
+constexpr int kSecondEndByte = 2;
+
+// The SMOOTHING record of a quad-smoothed curve or shape, or null.
+inline SMOOTHING* quadRecordOf(GEN3D* obj) {
+  if (!isRep(obj) || !(obj->status & kCtrlSmoothing)) return nullptr;
+  auto* s = static_cast<SMOOTHING*>(asRep(obj)->ctrlInfo);
+  return s && (s->scheme & kQuadSchemeBit) ? s : nullptr;
+}
+
+// The data of the control mesh's stamp when it holds exactly count entries
+// of T, else null (missing, or sized for an older mesh).
+template <class T>
+T* topoParam(REP3D* ctrl, uint32_t name, int count) {
+  STAMP* s = stampFind(ctrl, kTopoParamClass, name);
+  if (!s || count < 0 || long(s->size) != long(count) * long(sizeof(T))) return nullptr;
+  return reinterpret_cast<T*>(s->data);
+}
+
+// The three stamps fit the mesh's current edge, facet and point counts.
+inline bool topoParamsFit(REP3D* ctrl) {
+  return topoParam<int>(ctrl, kContinuations, 2 * ctrl->numEdges) &&
+         topoParam<POINT3D>(ctrl, kFacetNormals, ctrl->numFacets) &&
+         topoParam<POINT3D>(ctrl, kVertexNormals, ctrl->numPts);
+}
+
+// Bezier tables live in the current window: a sampler of m segments needs
+// one when m > 1.  Builds it, or sets the last error and answers false.
+bool prepareSampling(int m, const char* function);
+
+// Every edge joins two points of the object.
+inline bool edgesInRange(const REP3D* r) {
+  for (int e = 0; e < r->numEdges; ++e)
+    if (!isPointIndex(r, r->edges[e].first) || !isPointIndex(r, r->edges[e].second)) return false;
+  return r->numEdges == 0 || r->points;
+}
+
+// Tag byte of element i of a set, 0 when the set is not in use.
+inline uint8_t tagOf(const Occur& s, int i) { return s.tags && i >= 0 && i < s.count ? s.tags[i] : 0; }
+
+// ---- Double vectors -------------------------------------------------------------------
+
+struct V3 {
+  double x, y, z;
+};
+inline V3 d3(const POINT3D& p) { return V3{p.x, p.y, p.z}; }
+inline POINT3D f3(const V3& v) { return POINT3D{float(v.x), float(v.y), float(v.z)}; }
+inline V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline V3 operator-(V3 a) { return V3{-a.x, -a.y, -a.z}; }
+inline V3 operator*(V3 a, double s) { return V3{a.x * s, a.y * s, a.z * s}; }
+inline double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double norm(V3 a) { return std::sqrt(dot(a, a)); }
+inline V3 cross(V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+// Unit vector; a vector shorter than kEpsilon is returned as it is, as the
+// kernel's normalisation leaves it.
+inline V3 unit(V3 a) {
+  const double n = norm(a);
+  return n < kEpsilon ? a : a * (1.0 / n);
+}
+inline bool carriesNoNormal(const POINT3D& n) { return n.x == kNoNormal || n.y == kNoNormal || n.z == kNoNormal; }
+
+}  // namespace geokern
