@@ -6,7 +6,9 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/VRMLnodes/SoVRMLInline.h>
+#include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoWWWInline.h>
 
 #include <algorithm>
 #include <cctype>
@@ -159,16 +161,31 @@ int meshFlags(GEN3D* object) {
 
 namespace {
 
-// Inline nodes name other files, possibly anywhere: they are not fetched.
+// Include nodes name other files, anywhere, and Coin would read them
+// while parsing, a file that includes itself until the stack runs out:
+// they are kept as nodes but never followed.  A VRML 2.0 Inline fetches
+// through the callback, which does nothing; an Inventor File node is
+// parsed as a WWWInline (the same name field), which fetches nothing
+// without a callback, as the VRML 1.0 WWWInline.
 void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
+void* newUnfollowedFile() { return new SoWWWInline; }
+
+void stopIncludes() {
+  static const bool stopped = [] {
+    SoVRMLInline::setFetchURLCallBack(fetchNothing, nullptr);
+    SoVRMLInline::setReadAsSoFile(FALSE);
+    SoType::overrideType(SoFile::getClassTypeId(), newUnfollowedFile);
+    return true;
+  }();
+  (void)stopped;
+}
 
 
 }  // namespace
 
 bool CoinFileImport::import(const char* path) {
   sgbridgeInitCoin();
-  SoVRMLInline::setFetchURLCallBack(fetchNothing, nullptr);
-  SoVRMLInline::setReadAsSoFile(FALSE);
+  stopIncludes();
   SoSeparator* parsed = nullptr;
   {
     SoInput input;

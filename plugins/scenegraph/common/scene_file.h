@@ -95,7 +95,8 @@ bool writeObject(SceneWriter& w, GEN3D* object);
 
 // The file-reading import of both plug-ins: Coin reads the file itself,
 // the graph is checked (a refused graph fails the import) and converted.
-// VRML Inline nodes are not fetched; Inventor File nodes are read by Coin.
+// Include nodes (VRML Inline and WWWInline, Inventor File) are kept but
+// never followed: no other file is read.
 class CoinFileImport : public Sgbridge {
  public:
   CoinFileImport() : Sgbridge(false) {}

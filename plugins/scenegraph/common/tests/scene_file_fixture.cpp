@@ -85,6 +85,42 @@ std::vector<ViewCase> viewCases(const VIEW3D& framed) {
           {"up along the view", {3, 0, 0}, {0, 0, 0}, {1, 0, 0}}};
 }
 
+void checkCorpus(int tool, const std::string& folder) {
+  constexpr int kAlertImportFailed = 13827;
+  std::ifstream sources(folder + "/SOURCES.tsv");
+  ASSERT_TRUE(sources) << folder;
+  std::string row;
+  std::getline(sources, row);  // the column names
+  int files = 0;
+  while (std::getline(sources, row)) {
+    std::vector<std::string> cells;
+    for (size_t at = 0, tab; at <= row.size(); at = tab + 1) {
+      tab = row.find('\t', at);
+      if (tab == std::string::npos) tab = row.size();
+      cells.push_back(row.substr(at, tab - at));
+    }
+    ASSERT_GE(cells.size(), 5u) << row;
+    const std::string& file = cells[0];
+    const std::string& coin = cells[4];
+    const bool reads = coin.find(" OK ") != std::string::npos;
+    const bool triangles = coin.find(" triangles=0 ") == std::string::npos;
+    testkit::WindowScope window;
+    const auto report = runOpen(tool, folder + "/" + file);
+    ++files;
+    if (reads) {
+      EXPECT_TRUE(report.alerts.empty()) << file << ": " << report.lastError;
+      if (triangles) {
+        EXPECT_GT(countScene(window.get()).shapes, 0) << file;
+      }
+    } else {
+      ASSERT_EQ(report.alerts.size(), 1u) << file;
+      EXPECT_EQ(report.alerts[0].message, kAlertImportFailed) << file;
+      EXPECT_EQ(arraySize(window->scene), 0) << file;
+    }
+  }
+  EXPECT_GT(files, 0) << folder;
+}
+
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 int count(const std::string& text, const std::string& needle) {

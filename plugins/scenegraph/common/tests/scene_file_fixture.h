@@ -46,6 +46,12 @@ struct ViewCase {
 };
 std::vector<ViewCase> viewCases(const VIEW3D& framed);
 
+// Every file of a corpus folder (its SOURCES.tsv: file, source, licence,
+// size, what Coin says of it) read by the tool in a fresh window: a file
+// Coin reads imports, with a shape when Coin counts triangles; a file
+// Coin refuses gives the read-failed alert and leaves the scene empty.
+void checkCorpus(int tool, const std::string& folder);
+
 void writeText(const std::string& path, const std::string& text);
 
 // How often needle occurs in text.

@@ -141,6 +141,22 @@ TEST_F(InventorTest, CommandsAndReading) {
   EXPECT_NE(std::memcmp(&before.eye, &GET_VIEW()->eye, sizeof before.eye), 0);
 }
 
+TEST_F(InventorTest, CorpusOfOtherPrograms) { scenefiletest::checkCorpus(tool_, IVX_TEST_DATA "/corpus"); }
+
+// File nodes are not followed: a file including itself reads once, and
+// another file is never read.
+TEST_F(InventorTest, FileNodesAreNotFollowed) {
+  scenefiletest::writeText(dir_.path("other.iv"), "#Inventor V2.1 ascii\nSphere { }\n");
+  scenefiletest::writeText(dir_.path("self.iv"),
+                           "#Inventor V2.1 ascii\nSeparator { File { name \"self.iv\" } "
+                           "File { name \"" + dir_.path("other.iv") + "\" } Cube { } }\n");
+  const auto report = scenefiletest::runOpen(tool_, dir_.path("self.iv"));
+  EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+  const auto c = scenefiletest::countScene(window_.get());
+  EXPECT_EQ(c.shapes, 1);
+  EXPECT_EQ(c.points, 8);
+}
+
 // NURBS nodes convert without a display: the bridge samples them itself.
 TEST_F(InventorTest, NurbsFileConvertsToStl) {
   scenefiletest::writeText(

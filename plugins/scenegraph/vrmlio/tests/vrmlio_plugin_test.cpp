@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <Inventor/SoOutput.h>
+#include <Inventor/SoType.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLGroup.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
@@ -23,6 +24,7 @@
 #include "kyrelhost/samples.h"
 #include "kyrelplugin/entry.h"
 #include "scene_file_fixture.h"
+#include "sgbridge/sgbridge.h"
 #include "toolhost/toolhost.h"
 #include "vrmlio/vrmlio.h"
 
@@ -240,6 +242,11 @@ TEST_F(VrmlPluginTest, FilesOthersWroteImport) {
   }
 }
 
+TEST_F(VrmlPluginTest, CorpusOfOtherPrograms) {
+  scenefiletest::checkCorpus(tool_, VRMLIO_TEST_DATA "/corpus/vrml1");
+  scenefiletest::checkCorpus(tool_, VRMLIO_TEST_DATA "/corpus/vrml2");
+}
+
 // Inline nodes are not followed: another file is never read.
 TEST_F(VrmlPluginTest, InlinesAreNotFetched) {
   scenefiletest::writeText(dir_.path("other.wrl"), "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
@@ -247,6 +254,28 @@ TEST_F(VrmlPluginTest, InlinesAreNotFetched) {
                                                     "\" }\nShape { geometry Sphere { } }\n");
   ASSERT_TRUE(scenefiletest::runOpen(tool_, dir_.path("in.wrl")).alerts.empty());
   EXPECT_EQ(scenefiletest::countScene(window_.get()).shapes, 1);
+}
+
+// Coin is started by the first import, whichever plug-in runs it.
+TEST_F(VrmlPluginTest, TwoImportsStartCoinOnce) {
+  scenefiletest::writeText(dir_.path("a.wrl"), "#VRML V2.0 utf8\nShape { geometry Box { } }\n");
+  ASSERT_TRUE(scenefiletest::runOpen(tool_, dir_.path("a.wrl")).alerts.empty());
+  EXPECT_EQ(Sgbridge::init, 1);
+  const SoType box = SoType::fromName("VRMLBox");
+  ASSERT_TRUE(scenefiletest::runOpen(tool_, dir_.path("a.wrl")).alerts.empty());
+  EXPECT_EQ(SoType::fromName("VRMLBox"), box);
+  EXPECT_EQ(scenefiletest::countScene(window_.get()).shapes, 2);
+}
+
+// `kyrel export` answers the options dialog with OK and keeps the
+// preference file in its application directory.
+TEST_F(VrmlPluginTest, KyrelExportNeedsNoTerminal) {
+  scenefiletest::writeText(app_.path(kVrmlPrefsFile), "\x01");
+  const auto run = exporttest::kyrelExport(dir_, "--quiet --sample " + exporttest::sampleNames().front() + " x.wrl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(exporttest::readFile(dir_.path("x.wrl")).rfind("#VRML V1.0 ascii\n", 0), 0u);
+  EXPECT_TRUE(scenefiletest::coinReads(dir_.path("x.wrl")));
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"x.wrl"});
 }
 
 TEST_F(VrmlPluginTest, FieldOfViewSurvivesAConversion) {

@@ -8,6 +8,7 @@
 
 #include "geokern/lights.h"
 #include "geokern/object.h"
+#include "geokern/smooth.h"
 #include "kyrelhost/host.h"
 #include "scene_file_fixture.h"
 #include "vrmlio/vrmlio.h"
@@ -113,6 +114,27 @@ TEST_F(VrmlWriterTest, CamerasAndSkippedObjects) {
   EXPECT_EQ(count(text, "Separator {"), 3) << text;
   EXPECT_EQ(count(text, "IndexedFaceSet {\n"), 1) << text;
   EXPECT_EQ(count(text, "out beginning"), 0) << text;
+}
+
+// Smoothed objects export their smoothed mesh, unless quad-smoothed.
+TEST_F(VrmlWriterTest, MeshRequestOfSmoothedObjects) {
+  SMOOTHING catmullClark{}, quad{};
+  catmullClark.scheme = kSchemeCatmullClark;
+  quad.scheme = 32;
+  const struct {
+    const char* name;
+    uint32_t status;
+    SMOOTHING* info;
+    int flags;
+  } rows[] = {{"plain", 0, nullptr, 0x43A0},
+              {"smoothed", kCtrlSmoothing, &catmullClark, 0x43A4},
+              {"quad-smoothed", kCtrlSmoothing, &quad, 0x43A0}};
+  for (const auto& row : rows) {
+    REP3D shape{};
+    shape.status = kKindShape | row.status;
+    shape.ctrlInfo = row.info;
+    EXPECT_EQ(scenefile::meshFlags(&shape), row.flags) << row.name;
+  }
 }
 
 // The view camera's rotation is finite for every view and takes the
