@@ -128,9 +128,17 @@ TEST_F(InventorTest, CommandsAndReading) {
   auto report = scenefiletest::runSave(tool_, dir_.path("none.iv"));
   ASSERT_EQ(report.alerts.size(), 1u);
   EXPECT_EQ(report.alerts[0].message, kAlertExportFailed);
-  report = scenefiletest::runOpen(tool_, dir_.path("absent.iv"));
-  ASSERT_EQ(report.alerts.size(), 1u);
-  EXPECT_EQ(report.alerts[0].message, kAlertImportFailed);
+  // Missing, unreadable, and a graph the traversal refuses (a node inside
+  // itself): the read-failed alert, nothing checked in.
+  scenefiletest::writeText(dir_.path("bad.iv"), "#Inventor V2.1 ascii\nSeparator { Cube { width x } }\n");
+  scenefiletest::writeText(dir_.path("self.iv"),
+                           "#Inventor V2.1 ascii\nSeparator { DEF A Separator { Cube {} USE A } }\n");
+  for (const char* name : {"absent.iv", "bad.iv", "self.iv"}) {
+    report = scenefiletest::runOpen(tool_, dir_.path(name));
+    ASSERT_EQ(report.alerts.size(), 1u) << name;
+    EXPECT_EQ(report.alerts[0].message, kAlertImportFailed) << name;
+    EXPECT_EQ(arraySize(window_->scene), 0) << name;
+  }
   // A file holding only a camera moves the view and makes no object.
   scenefiletest::writeText(dir_.path("camera.iv"),
                            "#Inventor V2.1 ascii\nPerspectiveCamera { position 1 2 30 heightAngle 0.5 }\n");
@@ -140,6 +148,27 @@ TEST_F(InventorTest, CommandsAndReading) {
   EXPECT_EQ(arraySize(window_->scene), 0);
   EXPECT_NE(std::memcmp(&before.eye, &GET_VIEW()->eye, sizeof before.eye), 0);
 }
+
+// Every sample scene through `kyrel export` in both plug-ins' formats and
+// both VRML dialects, each file read by Coin without an error.
+class SampleExport : public scenefiletest::SceneFileTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SampleExport, CoinReadsEveryFormat) {
+  const struct {
+    const char* file;
+    const char* keepVrml1;  // the preference byte; null for Inventor
+  } rows[] = {{"s.iv", nullptr}, {"s1.wrl", "\x01"}, {"s2.wrl", "\x00"}};
+  for (const auto& row : rows) {
+    exporttest::TempDir dir;
+    if (row.keepVrml1) scenefiletest::writeText(app_.path("vrmlio.prf"), std::string(row.keepVrml1, 1));
+    const auto files = exporttest::exportSample(dir, GetParam(), row.file, {});
+    ASSERT_EQ(files.size(), 1u) << row.file;
+    EXPECT_TRUE(scenefiletest::coinReads(files[0])) << row.file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleExport, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
 
 TEST_F(InventorTest, CorpusOfOtherPrograms) { scenefiletest::checkCorpus(tool_, IVX_TEST_DATA "/corpus"); }
 

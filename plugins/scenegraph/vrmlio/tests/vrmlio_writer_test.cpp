@@ -137,6 +137,29 @@ TEST_F(VrmlWriterTest, MeshRequestOfSmoothedObjects) {
   }
 }
 
+// An object the kernel gives no mesh of (here a quad-smoothed shape that
+// lost its control mesh) fails the whole file: the one at the path stays.
+TEST_F(VrmlWriterTest, ObjectWithoutMeshFailsTheFile) {
+  GEN3D* good = named(testkit::unitCube(), "good");
+  auto* broken = static_cast<REP3D*>(named(testkit::unitCube(), "broken"));
+  SMOOTHING quad{};
+  quad.scheme = 32;
+  broken->status |= kCtrlSmoothing;
+  broken->ctrlInfo = &quad;
+  const std::string path = dir_.path("kept.wrl");
+  scenefiletest::writeText(path, "old");
+  void* array[] = {good, broken, nullptr};
+  for (int mode : {kVrmlMode1, kVrmlMode2}) {
+    EXPECT_FALSE(WriteVrmlScene(nullptr, array, path.c_str(), mode));
+    EXPECT_EQ(exporttest::readFile(path), "old");
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"kept.wrl"});
+  }
+  broken->status &= ~kCtrlSmoothing;
+  broken->ctrlInfo = nullptr;
+  Free_GEN3D(good);
+  Free_GEN3D(broken);
+}
+
 // The view camera's rotation is finite for every view and takes the
 // default camera onto the view.
 TEST(ViewRotation, FiniteAndCorrect) {
