@@ -193,6 +193,7 @@ std::string writtenByCoin(SoNode* root, const char* header) {
 }
 
 TEST_F(VrmlPluginTest, FilesOthersWroteImport) {
+  sgbridgeInitCoin();
   // VRML 1.0 from Coin: a cube and a face set of two triangles.
   auto* v1 = new SoSeparator;
   v1->addChild(new SoCube);
