@@ -5,6 +5,7 @@
 // Meshes come from the kernel's export mesh with every point through the
 // running tool's transform; Inventor writes NURBS patches as rational
 // surfaces from the object's own record.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -34,6 +35,47 @@ bool isVrml2(const SceneWriter& w) { return w.dialect == Dialect::Vrml2; }
 
 void more(SceneWriter& w) { w.depth = std::min(w.depth + SceneWriter::kIndentStep, SceneWriter::kMaxIndent); }
 void less(SceneWriter& w) { w.depth = std::max(w.depth - SceneWriter::kIndentStep, 0); }
+
+// The long lists (points, normals, indices) are formatted here rather than
+// through printf: std::to_chars gives the same text as "%.4f" and "%i" in
+// the C locale, without a format parse and a locale switch per number.
+class ListLine {
+ public:
+  explicit ListLine(const SceneWriter& w) : text_(size_t(w.depth), ' '), indent_(text_.size()) {}
+  ListLine& fixed(double v) {
+    char digits[kNumberChars];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, kDecimals);
+    text_.append(digits, r.ptr);
+    return *this;
+  }
+  ListLine& integer(int v) {
+    char digits[kNumberChars];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    text_.append(digits, r.ptr);
+    return *this;
+  }
+  ListLine& text(const char* t) {
+    text_ += t;
+    return *this;
+  }
+  // Writes the line and starts the next one.
+  void write(SceneWriter& w) {
+    w.out->write(text_.data(), text_.size());
+    text_.resize(indent_);
+  }
+
+ private:
+  static constexpr int kDecimals = 4;
+  // Room for any float with kDecimals decimals (3.4e38 has 39 digits).
+  static constexpr int kNumberChars = 64;
+  std::string text_;
+  size_t indent_;
+};
+
+// One point or vector of a list: "x y z,".
+void writeTriple(SceneWriter& w, ListLine& l, const POINT3D& p) {
+  l.fixed(p.x).text(" ").fixed(p.y).text(" ").fixed(p.z).text(",\n").write(w);
+}
 
 // One line (or the start of one) after the indentation.
 template <class... A>
@@ -149,7 +191,8 @@ void writeCoordinates(SceneWriter& w, const POINT3D* points, int n) {
   else line(w, "Coordinate3 {\n");
   more(w);
   line(w, "point [\n");
-  for (int i = 0; i < n; ++i) line(w, "%.4f %.4f %.4f,\n", double(points[i].x), double(points[i].y), double(points[i].z));
+  ListLine l(w);
+  for (int i = 0; i < n; ++i) writeTriple(w, l, points[i]);
   line(w, "]\n");
   closeNode(w);
 }
@@ -172,10 +215,8 @@ void writeNormals(SceneWriter& w, const EXPORT_MESH& mesh) {
   }
   more(w);
   line(w, "vector [\n");
-  for (int i = 0; i < mesh.splitCount; ++i) {
-    const POINT3D& n = mesh.splitNormals[i];
-    line(w, "%.4f %.4f %.4f,\n", double(n.x), double(n.y), double(n.z));
-  }
+  ListLine l(w);
+  for (int i = 0; i < mesh.splitCount; ++i) writeTriple(w, l, mesh.splitNormals[i]);
   line(w, "]\n");
   closeNode(w);
 }
@@ -184,10 +225,10 @@ void writeNormals(SceneWriter& w, const EXPORT_MESH& mesh) {
 // values at the same places).
 void writeIndexList(SceneWriter& w, const char* field, const EXPORT_MESH& mesh, const int32_t* values) {
   line(w, "%s [\n", field);
+  ListLine l(w);
   for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1) {
-    line(w, "");
-    for (int c = 1; c <= mesh.facets[at]; ++c) w.out->print("%i, ", values[at + c]);
-    w.out->put("-1,\n");
+    for (int c = 1; c <= mesh.facets[at]; ++c) l.integer(values[at + c]).text(", ");
+    l.text("-1,\n").write(w);
   }
   line(w, "]\n");
 }
