@@ -1,16 +1,16 @@
-// Inventor or VRML text through Coin's reader, the graph check, the
+// Inventor or VRML files through the scene-graph plug-ins' file road:
+// Coin's file reader (include nodes not followed), the graph check, the
 // traversal action and the object builder, on the stand-in host.  What the
 // import checks in is freed again, so every input starts from an empty
 // scene.
 #include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/nodekits/SoNodeKit.h>
-#include <Inventor/nodes/SoSeparator.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "geokern/array.h"
@@ -18,7 +18,8 @@
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
-#include "sgbridge/so_to_j3d_action.h"
+#include "scratch_file.h"
+#include "vrmlio/vrmlio.h"
 
 namespace {
 
@@ -56,16 +57,12 @@ void releaseAll(WINDOW3D* window) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static WINDOW3D* window = setUp();
-  SoInput in;
-  in.setBuffer(data, size);
-  SoSeparator* root = SoDB::readAll(&in);
-  if (!root) return 0;
-  root->ref();
-  if (SoToJ3DAction::checkGraph(root)) {
-    SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
-    action.apply(root);
-  }
-  root->unref();
+  const char* path = fuzz::scratchPath("scenegraph");
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return 0;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  if (std::fclose(file) != 0 || !written) return 0;
+  ImportVrmlFile(path);
   releaseAll(window);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -84,8 +85,30 @@ void usage(FILE* out) {
                "  --version    show the version\n"
                "  --plugins DIR\n"
                "               the plug-in directory; without it $KYREL_PLUGIN_PATH,\n"
-               "               else %s\n",
+               "               else %s\n"
+               "\n"
+               "Plug-ins keep their preference files in $KYREL_HOME, else in\n"
+               "~/.config/kyrel (made when missing).\n",
                sampleLines().c_str(), kyrelhost::pluginDirectory().c_str());
+}
+
+// A tool's modal dialog is answered with its OK item.
+constexpr int kDialogOkItem = 1;
+
+// The application directory of the plug-ins' preference files: $KYREL_HOME,
+// else ~/.config/kyrel, made when missing.  Left unset (the preference
+// files then go nowhere but the working directory) when neither is there.
+void setApplicationDirectory() {
+  std::string dir;
+  if (const char* home = std::getenv("KYREL_HOME"); home && *home) {
+    dir = home;
+  } else if (const char* user = std::getenv("HOME"); user && *user) {
+    dir = std::string(user) + "/.config/kyrel";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+  }
+  if (dir.empty() || dir.size() >= sizeof VOSTPATH) return;
+  std::memcpy(VOSTPATH, dir.c_str(), dir.size() + 1);
 }
 
 // The value of "--plugins DIR" among the arguments after the command; null
@@ -370,7 +393,7 @@ std::string absolutePath(const char* path) {
 int runExport(int tool, const kyrelhost::CommandText& command, const std::string& output, bool yes) {
   errSetStrError("");
   const FileMarks before = fileMarks(output);
-  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {.answerYes = yes});
+  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {.answerYes = yes, .dialogItems = {kDialogOkItem}});
   const std::vector<std::string> written = changedFiles(before, fileMarks(output));
   const bool failed = reportFailure(report);
   // A question answered "no" that left every file as it was.
@@ -453,7 +476,7 @@ int convertFile(const ExportArgs& a) {
   kyrelhost::CommandText open;
   open.addString("open", input);
   errSetStrError("");
-  const kyrelhost::RunReport read = kyrelhost::runPlugin(importer, open.text(), {.answerYes = a.yes});
+  const kyrelhost::RunReport read = kyrelhost::runPlugin(importer, open.text(), {.answerYes = a.yes, .dialogItems = {kDialogOkItem}});
   int status = kExitFailed;
   std::vector<int> ids;
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) ids.push_back(static_cast<GEN3D*>(window->scene[i])->id);
@@ -494,6 +517,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (cmd == "selftest") return selftest();
+  setApplicationDirectory();
   if (cmd == "tools") {
     const char* dir = nullptr;
     if (!pluginOption(argc, argv, &dir)) {

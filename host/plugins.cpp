@@ -18,6 +18,8 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/testing.h"
+#include "geokern/views.h"
+#include "geokern/window.h"
 #include "kyrelhost/plugins.h"
 #include "kyrelplatform/resources.h"
 #include "kyrelplugin/entry.h"
@@ -246,6 +248,21 @@ class RunScope {
   KRUN_AlrtAlert alert_;
 };
 
+// The current view's focal factor; a tool that reads a viewpoint stores
+// its field of view there, in degrees.
+double viewFocal() {
+  const VIEW3D* view = GET_VIEW();
+  return view ? view->focal : 0;
+}
+
+// A field of view a tool set becomes the host's lens angle (radians), so
+// that a viewpoint read and written again keeps its field of view.
+void takeLensAngle(double focalBefore) {
+  constexpr double kStraightAngle = 180;
+  const double focal = viewFocal();
+  if (focal != focalBefore && focal > 0 && focal < kStraightAngle) setLensAngle(focal * M_PI / kStraightAngle);
+}
+
 int deliver(ToolEntry entry, detail::ToolRun& run, void** state, const detail::PendingMessage& m) {
   run.event = TOOLEVENT{m.sender, 0, m.item};
   run.eventText = m.text;
@@ -369,6 +386,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
   run.report = &report;
   {
     RunScope scope(&run);
+    const double focalBefore = viewFocal();
     void* state = nullptr;
     report.outcome = runTool(toolId, [&] {
       struct FailureSeam {
@@ -388,6 +406,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
       }
       entry(kToolExit, &state, nullptr);
     });
+    takeLensAngle(focalBefore);
   }
   report.returned = run.returned;
   report.result = run.result.text();

@@ -2,7 +2,8 @@
 // toolhost cells.  Every service a plug-in calls is answered; those the
 // stand-in host cannot give meaningfully answer plainly:
 //   - dialogs open, keep their item texts, states and slider values, and a
-//     modal dialog ends with Cancel (EDLG 8448) unless the tool ends it first;
+//     modal dialog ends with Cancel (EDLG 8448) unless the tool ends it first,
+//     after the item hits the run was told to make;
 //   - printing does nothing: no print message follows ctxtPrintBegin, Do or
 //     End, spooling draws nothing, and there are no host bitmaps;
 //   - a command sent to a host tool is kept in the report and answered at
@@ -267,8 +268,12 @@ int ctxtOpenDialog(int, int) {
 
 void ctxtCloseDialog(int d) { gDialogs.erase(d); }
 
+// The dialog's answers follow OPEN: the item hits the run was told to
+// make, then its end, whose code the tool may change by ending the dialog.
 void ndlgModalDialog(int d) {
-  if (gRun) gRun->pending.push_back({kToolDialogEnd, 0, kDialogCancelled, d, ""});
+  if (!gRun) return;
+  for (int item : gRun->options.dialogItems) gRun->pending.push_back({kToolDialogHit, 0, item, d, ""});
+  gRun->pending.push_back({kToolDialogEnd, 0, kDialogCancelled, d, ""});
 }
 
 void ndlgEndModalDialog(int d, int code) {

@@ -16,7 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include "assimp_scene.h"
+#include "bench_grid.h"
 #include "bench_growth.h"
+#include "bench_host.h"
 
 #include "artx/artx_writer.h"
 #include "c4dx/c4dx_writer.h"
@@ -38,43 +40,13 @@ namespace {
 
 constexpr int kTriangles = 1000000;
 
-// A gently waved grid of nx by nz quads, each split into two triangles,
-// built straight into the shape's arrays.
-GEN3D* triangleGrid(int nx, int nz, float x0) {
-  const int row = nx + 1;
-  auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
-  s->numPts = row * (nz + 1);
-  s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
-  for (int j = 0; j <= nz; ++j)
-    for (int i = 0; i < row; ++i)
-      s->points[j * row + i] = POINT3D{x0 + float(i), float(std::sin(i * 0.05) * std::cos(j * 0.05)), float(j)};
-  s->numFacets = 2 * nx * nz;
-  s->facetLen = 4 * s->numFacets;
-  s->facets = static_cast<int*>(Alloc(s->facetLen, sizeof(int)));
-  int* f = s->facets;
-  for (int j = 0; j < nz; ++j)
-    for (int i = 0; i < nx; ++i) {
-      const int p = j * row + i;
-      for (const int item : {3, p, p + row, p + row + 1, 3, p, p + row + 1, p + 1}) *f++ = item;
-    }
-  s->proj = static_cast<PROJ_POINT*>(Alloc(s->numPts, sizeof(PROJ_POINT)));
-  Cree_aretes_forme(s);
-  return s;
-}
-
-void noInitWait(int, int, int, int) {}
-void noDoWait(int) {}
-void noCloseWait() {}
+using benchgrid::triangleGrid;
 
 // The stand-in host with a window and no progress display.
 class Host {
  public:
   Host() {
-    kyrelhost::bind();
-    kyrelhost::bindTools();
-    _KRUN_InitWait = noInitWait;
-    _KRUN_DoWait = noDoWait;
-    _KRUN_CloseWait = noCloseWait;
+    benchhost::bindQuietHost();
     window_ = kyrelhost::openWindow();
     dir_ = fs::temp_directory_path() / ("kyrel-export-bench-" + std::to_string(getpid()));
     fs::create_directories(dir_);

@@ -98,6 +98,10 @@ double lensAngle();
 struct RunOptions {
   // The answer of two-button alerts: "yes" when set, else "no".
   bool answerYes = false;
+  // The items hit in a modal dialog (MDLG), in order, before its end
+  // (EDLG), which carries the code the tool ended the dialog with, else
+  // Cancel.  `kyrel` hits OK: {1}.
+  std::vector<int> dialogItems{};
   // For tests: when n > 0, every allocation inside the tool from its n-th
   // attempt on fails (the out-of-memory path); the host's own release of
   // the tool's blocks afterwards allocates normally.

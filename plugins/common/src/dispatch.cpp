@@ -40,6 +40,24 @@ int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer) {
   return endExportRun(&path, &shapes);
 }
 
+int exportImportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, IMPORT_READER reader) {
+  *state = Alloc(1, kStandardStateSize);
+  const char* command = _TRUN_protoGetResult(event);
+  char* path = nullptr;
+  ARRAY shapes = nullptr;
+  if (_TRUN_protoMatch(command, "save", protoString, &path)) {
+    shapes = matchShapes(command, true);
+    if (arraySize(shapes) == 0) errSetStrError("no shape to export");
+    if (arraySize(shapes) == 0 || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
+  } else if (_TRUN_protoMatch(command, "open", protoString, &path)) {
+    if (!reader(path)) _KRUN_alrtAlert(kMsgImportFailed);
+  } else {
+    errSetError(kMsgRefusedCommand);
+    return kOpenMissingArgument;
+  }
+  return endExportRun(&path, &shapes);
+}
+
 bool matchSavePath(const char* text, char** path) {
   if (_TRUN_protoMatch(text, "save", protoString, path)) return true;
   errSetError(kMsgRefusedCommand);

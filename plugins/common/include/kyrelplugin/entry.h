@@ -32,6 +32,8 @@ constexpr int kOpenMissingArgument = 2;
 // The last error of a refused command and the export-failed alert (host texts).
 constexpr int kMsgRefusedCommand = 13827;
 constexpr int kMsgExportFailed = 5635;
+// The alert of a failed read.
+constexpr int kMsgImportFailed = 13827;
 // Items of MDLG that stand for the confirming and the cancelling button.
 constexpr int kItemConfirm = 1;
 constexpr int kItemCancel = 2;
@@ -77,6 +79,17 @@ typedef bool (*EXPORT_WRITER)(ARRAY shapes, const char* path);
 // a null array or a failed writer raise alert kMsgExportFailed; then the
 // path and the array are freed and the run ends with _TRUN_protoReturn.
 int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer);
+// An importer's reader: reads the file at path into the current window's
+// scene; false on failure (nothing checked in).
+typedef bool (*IMPORT_READER)(const char* path);
+// The OPEN of a plug-in that writes and reads its format: a 4-byte zeroed
+// state; "save" (string) writes the shapes ("shapes", else the visible
+// scene), alert kMsgExportFailed when there are none or the writer fails;
+// else "open" (string) reads the file, alert kMsgImportFailed when the
+// reader fails; else the last error kMsgRefusedCommand and
+// kOpenMissingArgument.  Otherwise the path and the array are freed and
+// the run ends with _TRUN_protoReturn.
+int exportImportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, IMPORT_READER reader);
 // The command's "save" path into *path; without it the last error is
 // kMsgRefusedCommand and the answer false (OPEN then returns
 // kOpenMissingArgument).

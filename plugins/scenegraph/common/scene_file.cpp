@@ -1,0 +1,217 @@
+// Names, camera rotations, materials and the file-reading import shared by
+// the VRML and Open Inventor plug-ins.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/VRMLnodes/SoVRMLInline.h>
+#include <Inventor/nodes/SoFile.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoWWWInline.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "common/scene_file.h"
+#include "geokern/object.h"
+#include "geokern/smooth.h"
+#include "sgbridge/so_to_j3d_action.h"
+#include "toolhost/toolhost.h"
+
+namespace scenefile {
+
+std::string defName(const char* text, int& counter) {
+  std::string name;
+  for (const char* c = text; c && *c && c < text + kGen3dNameSize && int(name.size()) < kDefNameMax; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  if (name.empty()) return "defaultname" + std::to_string(counter++);
+  if (std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(0, "_");
+  return name;
+}
+
+std::string commentText(const char* name) {
+  std::string s;
+  for (const char* c = name; c && *c && c < name + kGen3dNameSize; ++c)
+    s += std::iscntrl(static_cast<unsigned char>(*c)) ? ' ' : *c;
+  return s;
+}
+
+// ---- Rotations ----------------------------------------------------------------------
+
+namespace {
+
+// Vectors shorter than this have no direction.
+constexpr double kNoDirection = 1e-4;
+
+struct Vec {
+  double x, y, z;
+};
+
+Vec vec(POINT3D p) { return {p.x, p.y, p.z}; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec scaled(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+Vec plus(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+double length(Vec a) { return std::sqrt(dot(a, a)); }
+Vec unit(Vec a) {
+  const double l = length(a);
+  return l < kNoDirection ? Vec{0, 0, 0} : scaled(a, 1 / l);
+}
+// Rounding can push the dot product of unit vectors past ±1.
+double safeAcos(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
+
+struct Quat {
+  double w;
+  Vec p;
+};
+constexpr Quat kIdentity{1, {0, 0, 0}};
+
+Quat fromAxisAngle(Vec axis, double angle) { return {std::cos(angle / 2), scaled(axis, std::sin(angle / 2))}; }
+Vec rotate(const Quat& q, Vec v) {
+  return plus(plus(scaled(v, q.w * q.w - dot(q.p, q.p)), scaled(q.p, 2 * dot(q.p, v))), scaled(cross(q.p, v), 2 * q.w));
+}
+Quat multiply(const Quat& a, const Quat& b) {
+  return {a.w * b.w - dot(a.p, b.p), plus(plus(scaled(b.p, a.w), scaled(a.p, b.w)), cross(a.p, b.p))};
+}
+
+// The rotation taking the unit vector from onto the unit vector to; about
+// fallback when they are opposite.
+Quat turn(Vec from, Vec to, Vec fallback) {
+  const Vec axis = unit(cross(from, to));
+  if (length(axis) == 0) return dot(from, to) > 0 ? kIdentity : fromAxisAngle(fallback, std::numbers::pi);
+  return fromAxisAngle(axis, safeAcos(dot(from, to)));
+}
+
+}  // namespace
+
+AxisAngle viewRotation(POINT3D direction, POINT3D upVector) {
+  const Vec d = unit(vec(direction));
+  if (length(d) == 0) return {0, 0, 1, 0};
+  const Vec u = unit(cross(d, cross(vec(upVector), d)));
+  const Quat q1 = turn({0, 0, -1}, d, {0, 1, 0});
+  Quat q = q1;
+  if (length(u) > 0) q = multiply(turn(rotate(q1, {0, 1, 0}), u, d), q1);
+  if (q.w < 0) q = {-q.w, scaled(q.p, -1)};
+  const Vec axis = unit(q.p);
+  if (length(axis) == 0) return {0, 0, 1, 0};
+  return {axis.x, axis.y, axis.z, 2 * safeAcos(q.w)};
+}
+
+CameraAngles cameraAngles(POINT3D d) {
+  const double c = safeAcos(std::fabs(double(d.z)));
+  CameraAngles a{0, 0};
+  if (d.y != 0) {
+    a.aboutX = d.y > 0 ? c : -c;
+    if (d.z > 0) a.aboutX += std::numbers::pi;
+  }
+  if (d.x != 0) {
+    a.aboutY = d.x < 0 ? c : -c;
+    if (d.z > 0) a.aboutY = std::numbers::pi - a.aboutY;
+  }
+  return a;
+}
+
+// ---- Materials and meshes -----------------------------------------------------------
+
+namespace {
+
+constexpr float kByteToUnit = 1.0f / 255.0f;
+// The diffuse grey of an object without colour.
+constexpr float kDefaultDiffuse = 0.8f;
+// Export mesh requests.
+constexpr int kWriterMeshFlags = 0x43A0;
+constexpr int kSmoothedMeshItself = 4;
+constexpr uint32_t kSchemeQuad = 0x20;
+
+}  // namespace
+
+Material materialOf(GEN3D* object) {
+  Material m{};
+  RENDU_PARAMS params;
+  if (_TRUN_rendu_get_basic_params(object, &params)) {
+    for (int c = 0; c < 3; ++c) {
+      m.diffuse[c] = params.diffuse[c] * kByteToUnit;
+      m.ambient[c] = params.ambient[c] * kByteToUnit;
+      m.specular[c] = params.specular[c] * kByteToUnit;
+    }
+    m.shininess = params.specularCoef;
+    return m;
+  }
+  const bool black = object->rgb[0] == 0 && object->rgb[1] == 0 && object->rgb[2] == 0;
+  for (int c = 0; c < 3; ++c) {
+    m.diffuse[c] = black ? kDefaultDiffuse : object->rgb[c] * kByteToUnit;
+    m.ambient[c] = m.specular[c] = kDefaultMaterialValue;
+  }
+  m.shininess = kDefaultMaterialValue;
+  return m;
+}
+
+int meshFlags(GEN3D* object) {
+  if (!(object->status & kCtrlSmoothing) || !(object->status & (kKindShape | kKindCurve))) return kWriterMeshFlags;
+  const auto* smoothing = static_cast<const SMOOTHING*>(static_cast<REP3D*>(object)->ctrlInfo);
+  if (smoothing && (smoothing->scheme & kSchemeQuad)) return kWriterMeshFlags;
+  return kWriterMeshFlags | kSmoothedMeshItself;
+}
+
+// ---- Import -------------------------------------------------------------------------
+
+namespace {
+
+// Include nodes name other files, anywhere, and Coin would read them
+// while parsing, a file that includes itself until the stack runs out:
+// they are kept as nodes but never followed.  A VRML 2.0 Inline fetches
+// through the callback, which does nothing; an Inventor File node is
+// parsed as a WWWInline (the same name field), which fetches nothing
+// without a callback, as the VRML 1.0 WWWInline.
+void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
+void* newUnfollowedFile() { return new SoWWWInline; }
+
+void stopIncludes() {
+  static const bool stopped = [] {
+    SoVRMLInline::setFetchURLCallBack(fetchNothing, nullptr);
+    SoVRMLInline::setReadAsSoFile(FALSE);
+    SoType::overrideType(SoFile::getClassTypeId(), newUnfollowedFile);
+    return true;
+  }();
+  (void)stopped;
+}
+
+
+}  // namespace
+
+bool CoinFileImport::import(const char* path) {
+  sgbridgeInitCoin();
+  stopIncludes();
+  SoSeparator* parsed = nullptr;
+  {
+    SoInput input;
+    if (!path || !input.openFile(path, FALSE)) return false;
+    parsed = SoDB::readAll(&input);
+    input.closeFile();
+  }
+  if (parsed) parsed->ref();
+  // Releasing the root frees the graph, on every way out.
+  const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
+    if (r) r->unref();
+  });
+  if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.apply(root.get());
+  return true;
+}
+
+WorkingDirectoryKeeper::WorkingDirectoryKeeper() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+WorkingDirectoryKeeper::~WorkingDirectoryKeeper() {
+  if (fd_ < 0) return;
+  if (fchdir(fd_) != 0) {
+    // The directory is gone: nothing to go back to.
+  }
+  close(fd_);
+}
+
+}  // namespace scenefile

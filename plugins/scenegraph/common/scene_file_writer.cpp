@@ -1,0 +1,375 @@
+// The text writer of VRML 1.0, VRML 2.0 and Open Inventor 2.1.  VRML 1.0
+// and Inventor share their node names and layout; VRML 2.0 wraps each
+// object's geometry in a Shape with an Appearance, groups with Group
+// nodes, and has no DEF names, anchors, shape hints or information node.
+// Meshes come from the kernel's export mesh with every point through the
+// running tool's transform; Inventor writes NURBS patches as rational
+// surfaces from the object's own record.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "common/scene_file.h"
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/exportmesh.h"
+#include "geokern/fileio.h"
+#include "geokern/group.h"
+#include "geokern/memory.h"
+#include "geokern/messages.h"
+#include "geokern/nurbs.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
+#include "kyrelplugin/file_space.h"
+#include "kyrelplugin/output_file.h"
+#include "toolhost/toolhost.h"
+
+namespace scenefile {
+namespace {
+
+constexpr char kSceneName[] = "scene";
+constexpr char kSceneInfo[] = "\"Scene made by HVQ KYREL3D\"";
+
+bool isVrml2(const SceneWriter& w) { return w.dialect == Dialect::Vrml2; }
+
+void more(SceneWriter& w) { w.depth = std::min(w.depth + SceneWriter::kIndentStep, SceneWriter::kMaxIndent); }
+void less(SceneWriter& w) { w.depth = std::max(w.depth - SceneWriter::kIndentStep, 0); }
+
+// The long lists (points, normals, indices) are formatted here rather than
+// through printf: std::to_chars gives the same text as "%.4f" and "%i" in
+// the C locale, without a format parse and a locale switch per number.
+class ListLine {
+ public:
+  explicit ListLine(const SceneWriter& w) : text_(size_t(w.depth), ' '), indent_(text_.size()) {}
+  ListLine& fixed(double v) {
+    char digits[kNumberChars];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, kDecimals);
+    text_.append(digits, r.ptr);
+    return *this;
+  }
+  ListLine& integer(int v) {
+    char digits[kNumberChars];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    text_.append(digits, r.ptr);
+    return *this;
+  }
+  ListLine& text(const char* t) {
+    text_ += t;
+    return *this;
+  }
+  // Writes the line and starts the next one.
+  void write(SceneWriter& w) {
+    w.out->write(text_.data(), text_.size());
+    text_.resize(indent_);
+  }
+
+ private:
+  static constexpr int kDecimals = 4;
+  // Room for any float with kDecimals decimals (3.4e38 has 39 digits).
+  static constexpr int kNumberChars = 64;
+  std::string text_;
+  size_t indent_;
+};
+
+// One point or vector of a list: "x y z,".
+void writeTriple(SceneWriter& w, ListLine& l, const POINT3D& p) {
+  l.fixed(p.x).text(" ").fixed(p.y).text(" ").fixed(p.z).text(",\n").write(w);
+}
+
+// One line (or the start of one) after the indentation.
+template <class... A>
+bool line(SceneWriter& w, const char* format, A... args) {
+  w.out->put(std::string(size_t(w.depth), ' ').c_str());
+  if constexpr (sizeof...(A) == 0) return w.out->put(format);
+  else return w.out->print(format, args...);
+}
+
+// "name {" and one level in.
+void openNode(SceneWriter& w, const char* name) {
+  line(w, "%s {\n", name);
+  more(w);
+}
+void closeNode(SceneWriter& w) {
+  less(w);
+  line(w, "}\n");
+}
+
+void openGrouping(SceneWriter& w, const char* name) {
+  if (isVrml2(w)) {
+    line(w, "Group { \n");
+    line(w, "children [\n");
+  } else {
+    line(w, "DEF %s Separator { # %s beginning\n", defName(name, *w.defCounter).c_str(), commentText(name).c_str());
+  }
+  more(w);
+}
+
+void closeGrouping(SceneWriter& w, const char* name) {
+  less(w);
+  if (isVrml2(w)) {
+    line(w, "]\n");
+    line(w, "}\n");
+  } else {
+    line(w, "} # %s end\n", commentText(name).c_str());
+  }
+}
+
+const char* cameraNode(const SceneWriter& w) { return isVrml2(w) ? "Viewpoint" : "PerspectiveCamera"; }
+const char* angleField(const SceneWriter& w) { return isVrml2(w) ? "fieldOfView" : "heightAngle"; }
+
+POINT3D minus(POINT3D a, POINT3D b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+void writeViewCamera(SceneWriter& w) {
+  VIEW3D view;
+  std::memset(static_cast<void*>(&view), 0, sizeof view);
+  _TRUN_Get_current_view(&view);
+  const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
+  const AxisAngle r = viewRotation(minus(file.target, file.eye), file.up);
+  openNode(w, cameraNode(w));
+  line(w, "position %f %f %f\n", double(file.eye.x), double(file.eye.y), double(file.eye.z));
+  line(w, "orientation %f %f %f %f\n", r.x, r.y, r.z, r.angle);
+  // The host hands out its lens angle in radians, the unit of the field.
+  line(w, "%s %.4f\n", angleField(w), view.focal);
+  closeNode(w);
+}
+
+void writeCamera(SceneWriter& w, GEN3D* object) {
+  auto* camera = static_cast<CAMERA3D*>(object);
+  const POINT3D p = kyrelplugin::toFileSpace(camera->eye);
+  const POINT3D t = kyrelplugin::toFileSpace(camera->target);
+  openNode(w, cameraNode(w));
+  line(w, "position %.4f %.4f %.4f\n", double(p.x), double(p.y), double(p.z));
+  POINT3D d = minus(t, p);
+  const double length = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+  if (length > 0) d = {float(d.x / length), float(d.y / length), float(d.z / length)};
+  const CameraAngles a = cameraAngles(d);
+  if (a.aboutX != 0) line(w, "orientation 1 0 0 %f\n", a.aboutX);
+  else if (a.aboutY != 0) line(w, "orientation 0 1 0 %f\n", a.aboutY);
+  line(w, "%s %.4f\n", angleField(w), double(_TRUN_Get_angle_CAMERA3D(object)));
+  closeNode(w);
+}
+
+void writeShapeHints(SceneWriter& w) {
+  const EXPORT_SETTINGS* s =
+      gTargetContext && (gTargetContext->flags & kToolExportSettings) ? gTargetContext->exportSettings : nullptr;
+  openNode(w, "ShapeHints");
+  if (s && s->creaseAngleOn) line(w, "creaseAngle %.2f\n", double(s->creaseAngle));
+  else line(w, "creaseAngle 0\n");
+  line(w, "faceType UNKNOWN_FACE_TYPE\n");
+  closeNode(w);
+}
+
+// The weights of the VRML 2.0 ambient intensity from an ambient colour.
+constexpr double kAmbientWeights[3] = {0.6, 0.3, 0.11};
+
+void writeMaterial(SceneWriter& w, GEN3D* object) {
+  const Material m = materialOf(object);
+  if (isVrml2(w)) {
+    openNode(w, "appearance Appearance");
+    openNode(w, "material Material");
+  } else {
+    openNode(w, "Material");
+  }
+  line(w, "diffuseColor %.2f %.2f %.2f\n", double(m.diffuse[0]), double(m.diffuse[1]), double(m.diffuse[2]));
+  if (isVrml2(w)) {
+    double intensity = 0;
+    for (int c = 0; c < 3; ++c) intensity += kAmbientWeights[c] * m.ambient[c];
+    // The weights sum past 1; the field is a fraction.
+    line(w, "ambientIntensity %.2f\n", std::min(intensity, 1.0));
+  } else {
+    line(w, "ambientColor %.2f %.2f %.2f\n", double(m.ambient[0]), double(m.ambient[1]), double(m.ambient[2]));
+  }
+  line(w, "specularColor %.2f %.2f %.2f\n", double(m.specular[0]), double(m.specular[1]), double(m.specular[2]));
+  line(w, "shininess %.2f\n", double(m.shininess));
+  closeNode(w);
+  if (isVrml2(w)) closeNode(w);
+}
+
+void writeCoordinates(SceneWriter& w, const POINT3D* points, int n) {
+  if (isVrml2(w)) line(w, "coord Coordinate{\n");
+  else line(w, "Coordinate3 {\n");
+  more(w);
+  line(w, "point [\n");
+  ListLine l(w);
+  for (int i = 0; i < n; ++i) writeTriple(w, l, points[i]);
+  line(w, "]\n");
+  closeNode(w);
+}
+
+// Every corner of every facet names one of the split normals.
+bool hasNormals(const EXPORT_MESH& mesh) {
+  if (!mesh.splitNormals || !mesh.normalIndices || mesh.splitCount <= 0) return false;
+  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1)
+    for (int c = 1; c <= mesh.facets[at]; ++c)
+      if (mesh.normalIndices[at + c] < 0 || mesh.normalIndices[at + c] >= mesh.splitCount) return false;
+  return true;
+}
+
+void writeNormals(SceneWriter& w, const EXPORT_MESH& mesh) {
+  if (isVrml2(w)) {
+    line(w, "normal Normal {\n");
+  } else {
+    line(w, "NormalBinding { value PER_VERTEX_INDEXED }\n");
+    line(w, "Normal {\n");
+  }
+  more(w);
+  line(w, "vector [\n");
+  ListLine l(w);
+  for (int i = 0; i < mesh.splitCount; ++i) writeTriple(w, l, mesh.splitNormals[i]);
+  line(w, "]\n");
+  closeNode(w);
+}
+
+// One line per facet of the list (counts from the facet list, values from
+// values at the same places).
+void writeIndexList(SceneWriter& w, const char* field, const EXPORT_MESH& mesh, const int32_t* values) {
+  line(w, "%s [\n", field);
+  ListLine l(w);
+  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1) {
+    for (int c = 1; c <= mesh.facets[at]; ++c) l.integer(values[at + c]).text(", ");
+    l.text("-1,\n").write(w);
+  }
+  line(w, "]\n");
+}
+
+void writeFaceSet(SceneWriter& w, const EXPORT_MESH& mesh) {
+  const bool normals = hasNormals(mesh);
+  if (isVrml2(w)) {
+    openNode(w, "geometry IndexedFaceSet");
+    writeCoordinates(w, mesh.points, mesh.pointCount);
+    if (normals) writeNormals(w, mesh);
+  } else {
+    writeCoordinates(w, mesh.points, mesh.pointCount);
+    if (normals) writeNormals(w, mesh);
+    openNode(w, "IndexedFaceSet");
+  }
+  if (normals) {
+    if (isVrml2(w)) line(w, "normalPerVertex TRUE\n");
+    writeIndexList(w, "normalIndex", mesh, mesh.normalIndices);
+  }
+  writeIndexList(w, "coordIndex", mesh, mesh.facets);
+  if (isVrml2(w)) closeNode(w);
+}
+
+void writeLineSet(SceneWriter& w, const EXPORT_MESH& mesh, bool closed) {
+  if (isVrml2(w)) openNode(w, "geometry IndexedLineSet");
+  writeCoordinates(w, mesh.points, mesh.pointCount);
+  if (!isVrml2(w)) openNode(w, "IndexedLineSet");
+  line(w, "coordIndex [\n");
+  line(w, "");
+  for (int i = 0; i < mesh.pointCount; ++i) w.out->print("%i, ", i);
+  if (closed && mesh.pointCount > 0) w.out->put("0, ");
+  w.out->put("-1,\n");
+  line(w, "]\n");
+  if (isVrml2(w)) closeNode(w);
+}
+
+// The patch's homogeneous control points (u fastest), each Cartesian
+// point through the tool's transform like the meshes' points.
+void writeNurbsSurface(SceneWriter& w, const PATCH_NURBS& patch) {
+  openNode(w, "Coordinate4");
+  line(w, "point [\n");
+  for (int v = 0; v < patch.numPtsV; ++v)
+    for (int u = 0; u < patch.numPtsU; ++u) {
+      const POINT3D p = kyrelplugin::toFileSpace(patch.ctrlPts[u][v]);
+      const double weight = patch.weights[u][v];
+      line(w, "%.4f %.4f %.4f %.4f,\n", weight * p.x, weight * p.y, weight * p.z, weight);
+    }
+  line(w, "]\n");
+  closeNode(w);
+  openNode(w, "NurbsSurface");
+  const std::string indent(size_t(w.depth), ' ');
+  line(w, "%snumUControlPoints %d \n", indent.c_str(), patch.numPtsU);
+  line(w, "%snumVControlPoints %d \n", indent.c_str(), patch.numPtsV);
+  const auto knots = [&](const char* field, const double* k, int n) {
+    line(w, "%s [\n%s", field, indent.c_str());
+    for (int i = 0; i < n; ++i) w.out->print(" %.4f,", k[i]);
+    w.out->print("\n%s]\n", indent.c_str());
+  };
+  knots("uKnotVector", patch.knotsU, patch.numKnotsU);
+  knots("vKnotVector", patch.knotsV, patch.numKnotsV);
+}
+
+bool isWritable(GEN3D* object) {
+  return object && !(object->status & kStatusViewBeyond) && dataGroupHasStatus(object, kKindShape | kKindCurve);
+}
+
+bool writeGeometry(SceneWriter& w, GEN3D* object) {
+  if (isVrml2(w)) openNode(w, "Shape");
+  else writeShapeHints(w);
+  writeMaterial(w, object);
+  EXPORT_MESH* mesh = Generate_New(object, meshFlags(object), _TRUN_ctxtTransformIO);
+  if (!mesh) return false;
+  auto* rep = static_cast<REP3D*>(object);
+  const bool patch = w.dialect == Dialect::Inventor && (object->status & kStatusNurbs) &&
+                     (object->status & kKindShape) && rep->nurbs;
+  if (object->status & kKindCurve) writeLineSet(w, *mesh, !(object->status & kStatusOpen));
+  else if (patch) writeNurbsSurface(w, *static_cast<PATCH_NURBS*>(rep->nurbs));
+  else writeFaceSet(w, *mesh);
+  closeNode(w);
+  Generate_Close(mesh);
+  return true;
+}
+
+}  // namespace
+
+bool writeObject(SceneWriter& w, GEN3D* object) {
+  if (!isWritable(object)) return w.out->good();
+  openGrouping(w, object->name);
+  if (!isVrml2(w)) {
+    openNode(w, "WWWAnchor");
+    line(w, "name \"%s\"\n", defName(object->name, *w.defCounter).c_str());
+    closeNode(w);
+  }
+  if (object->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(object)->child; child; child = child->next)
+      if (!writeObject(w, child)) return false;
+  } else if (object->status & (kKindShape | kKindCurve | kStatusNurbs)) {
+    if (!writeGeometry(w, object)) return false;
+  }
+  closeGrouping(w, object->name);
+  return w.out->good();
+}
+
+bool writeCameras(SceneWriter& w, ARRAY shapes) {
+  ARRAY cameras = _TRUN_Get_cameras(shapes);
+  for (int i = 0, n = arraySize(cameras); i < n; ++i) writeCamera(w, static_cast<GEN3D*>(cameras[i]));
+  Free(cameras);
+  return w.out->good();
+}
+
+bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter) {
+  kyrelplugin::OutputFile out;
+  if (!out.open(UnixPath2MsDOSPath(path))) return false;
+  SceneWriter w{dialect, &out, defCounter};
+  switch (dialect) {
+    case Dialect::Vrml1: out.put("#VRML V1.0 ascii\n\n"); break;
+    case Dialect::Vrml2: out.put("#VRML V2.0 utf8\n\n"); break;
+    case Dialect::Inventor: out.put("#Inventor V2.1 ascii\n\n"); break;
+  }
+  openGrouping(w, kSceneName);
+  if (!isVrml2(w)) {
+    openNode(w, "Info");
+    line(w, "string %s\n", kSceneInfo);
+    closeNode(w);
+  }
+  const int n = arraySize(shapes);
+  const int toolId = gTargetContext ? gTargetContext->toolId : 0;
+  _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
+  writeViewCamera(w);
+  bool ok = writeCameras(w, shapes);
+  for (int i = 0; i < n && ok; ++i) {
+    _KRUN_DoWait(i);
+    ok = writeObject(w, static_cast<GEN3D*>(shapes[i]));
+  }
+  _KRUN_CloseWait();
+  if (!ok) {
+    if (out.good()) errSetStrError("the kernel gave no mesh of an object");
+    return false;
+  }
+  closeGrouping(w, kSceneName);
+  return out.commit();
+}
+
+}  // namespace scenefile

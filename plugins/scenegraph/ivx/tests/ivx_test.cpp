@@ -1,0 +1,209 @@
+// The Open Inventor plug-in: the writer's text, files read back by Coin
+// and by the plug-in (NURBS patches by their control points), the
+// commands, and files with cameras and NURBS nodes.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "geokern/array.h"
+#include "geokern/nurbs.h"
+#include "geokern/object.h"
+#include "kyrelhost/host.h"
+#include "geokern/views.h"
+#include "geokern/window.h"
+#include "ivx/ivx.h"
+#include "kyrelhost/samples.h"
+#include "kyrelplugin/entry.h"
+#include "scene_file_fixture.h"
+
+namespace {
+
+using scenefiletest::count;
+
+constexpr int kAlertExportFailed = 5635;
+constexpr int kAlertImportFailed = 13827;
+
+GEN3D* named(GEN3D* obj, const char* name, uint8_t r = 10, uint8_t g = 20, uint8_t b = 30) {
+  std::snprintf(obj->name, sizeof obj->name, "%s", name);
+  obj->rgb[0] = r, obj->rgb[1] = g, obj->rgb[2] = b;
+  return obj;
+}
+
+class InventorTest : public scenefiletest::SceneFileTest {
+ protected:
+  InventorTest() : tool_(exporttest::pluginTool("ivx")) { ivx::resetNames(); }
+
+  std::string write(std::initializer_list<GEN3D*> objects) {
+    std::vector<void*> array(objects.begin(), objects.end());
+    // The window releases them.
+    for (void* obj : array)
+      if (added_.insert(obj).second) kyrelhost::addToScene(window_.get(), static_cast<GEN3D*>(obj));
+    array.push_back(nullptr);
+    const std::string path = dir_.path("out.iv");
+    EXPECT_TRUE(WriteInventorScene(nullptr, array.data(), path.c_str()));
+    return exporttest::readFile(path);
+  }
+
+  int tool_;
+  std::set<void*> added_;
+};
+
+TEST_F(InventorTest, EmptySceneAndNames) {
+  const std::string empty = write({});
+  EXPECT_EQ(empty.rfind("#Inventor V2.1 ascii\n\nDEF scene Separator { # scene beginning\n    Info {\n"
+                        "        string \"Scene made by HVQ KYREL3D\"\n    }\n    PerspectiveCamera {\n",
+                        0),
+            0u)
+      << empty;
+  EXPECT_TRUE(empty.ends_with("    }\n} # scene end\n")) << empty;
+  const std::string text = write({named(testkit::unitCube(), "Box 1", 255, 0, 0), named(testkit::unitCube(), "!"),
+                                  named(testkit::unitCube(), "?")});
+  for (const char* expected :
+       {"DEF Box1 Separator { # Box 1 beginning\n", "name \"Box1\"\n", "diffuseColor 1.00 0.00 0.00\n",
+        "DEF defaultname0 Separator", "name \"defaultname1\"", "DEF defaultname2 Separator",
+        "name \"defaultname3\""})
+    EXPECT_EQ(count(text, expected), 1) << expected << "\n" << text;
+  // No export settings: the crease angle is off for every object.
+  EXPECT_EQ(count(text, "creaseAngle 0\n"), 3) << text;
+  EXPECT_TRUE(scenefiletest::coinReads(dir_.path("out.iv")));
+}
+
+TEST_F(InventorTest, CurvesAndPatches) {
+  const std::string open = write({testkit::polyline(3)});
+  EXPECT_EQ(count(open, "0, 1, 2, -1,\n"), 1) << open;
+  const std::string closed = write({testkit::circle(3, 1)});
+  EXPECT_EQ(count(closed, "0, 1, 2, 0, -1,\n"), 1) << closed;
+  const std::string patch = write({testkit::bicubicPatch(4)});
+  EXPECT_EQ(count(patch, "Coordinate4 {\n"), 1) << patch;
+  EXPECT_EQ(count(patch, "numUControlPoints 4 \n"), 1) << patch;
+  EXPECT_EQ(count(patch, "uKnotVector [\n"), 1) << patch;
+  EXPECT_TRUE(scenefiletest::coinReads(dir_.path("out.iv")));
+}
+
+TEST_F(InventorTest, WrittenFilesReadBack) {
+  kyrelhost::showSampleScene(kyrelhost::sampleScenes().front());
+  exporttest::addNamed(window_.get(), testkit::unitCube(), "");
+  exporttest::addNamed(window_.get(), testkit::polyline(5), "9\tlives");
+  exporttest::addNamed(window_.get(), testkit::groupOf({testkit::openBox(), testkit::circle(6, 1)}), "g");
+  const scenefiletest::SceneCount meshes = scenefiletest::countScene(window_.get());
+  GEN3D* patch = exporttest::addNamed(window_.get(), testkit::bicubicPatch(3), "patch");
+  VIEW3D* view = GET_VIEW();
+  const VIEW3D saved = *view;
+  const auto views = scenefiletest::viewCases(saved);
+  for (const auto& v : views) {
+    view->eye = v.eye, view->target = v.target, view->up = v.up;
+    const std::string path = dir_.path("out.iv");
+    ASSERT_TRUE(scenefiletest::runSave(tool_, path).alerts.empty()) << v.name;
+    EXPECT_EQ(count(exporttest::readFile(path), "nan"), 0) << v.name;
+    EXPECT_TRUE(scenefiletest::coinReads(path)) << v.name;
+    testkit::WindowScope back;
+    const auto report = scenefiletest::runOpen(tool_, path);
+    EXPECT_TRUE(report.alerts.empty()) << v.name << ": " << report.lastError;
+    // The patch comes back as a NURBS-backed shape with its control points.
+    const std::vector<REP3D*> leaves = scenefiletest::sceneLeaves(back.get());
+    ASSERT_FALSE(leaves.empty());
+    REP3D* read = leaves.back();
+    ASSERT_TRUE(read->status & kStatusNurbs) << v.name;
+    const auto* a = static_cast<PATCH_NURBS*>(static_cast<REP3D*>(patch)->nurbs);
+    const auto* b = static_cast<PATCH_NURBS*>(read->nurbs);
+    ASSERT_EQ(a->numPtsU, b->numPtsU);
+    ASSERT_EQ(a->numPtsV, b->numPtsV);
+    for (int u = 0; u < a->numPtsU; ++u)
+      for (int w = 0; w < a->numPtsV; ++w) {
+        EXPECT_NEAR(a->ctrlPts[u][w].x, b->ctrlPts[u][w].x, 1e-4) << u << " " << w;
+        EXPECT_NEAR(a->ctrlPts[u][w].y, b->ctrlPts[u][w].y, 1e-4) << u << " " << w;
+        EXPECT_NEAR(a->ctrlPts[u][w].z, b->ctrlPts[u][w].z, 1e-4) << u << " " << w;
+      }
+    EXPECT_TRUE(scenefiletest::sameScene(scenefiletest::countScene(back.get(), false), meshes, 1e-3f)) << v.name;
+  }
+  *view = saved;
+}
+
+TEST_F(InventorTest, CommandsAndReading) {
+  EXPECT_EQ(kyrelhost::runPlugin(tool_, "").openResult, kOpenMissingArgument);
+  auto report = scenefiletest::runSave(tool_, dir_.path("none.iv"));
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_EQ(report.alerts[0].message, kAlertExportFailed);
+  // Missing, unreadable, and a graph the traversal refuses (a node inside
+  // itself): the read-failed alert, nothing checked in.
+  scenefiletest::writeText(dir_.path("bad.iv"), "#Inventor V2.1 ascii\nSeparator { Cube { width x } }\n");
+  scenefiletest::writeText(dir_.path("self.iv"),
+                           "#Inventor V2.1 ascii\nSeparator { DEF A Separator { Cube {} USE A } }\n");
+  for (const char* name : {"absent.iv", "bad.iv", "self.iv"}) {
+    report = scenefiletest::runOpen(tool_, dir_.path(name));
+    ASSERT_EQ(report.alerts.size(), 1u) << name;
+    EXPECT_EQ(report.alerts[0].message, kAlertImportFailed) << name;
+    EXPECT_EQ(arraySize(window_->scene), 0) << name;
+  }
+  // A file holding only a camera moves the view and makes no object.
+  scenefiletest::writeText(dir_.path("camera.iv"),
+                           "#Inventor V2.1 ascii\nPerspectiveCamera { position 1 2 30 heightAngle 0.5 }\n");
+  const VIEW3D before = *GET_VIEW();
+  report = scenefiletest::runOpen(tool_, dir_.path("camera.iv"));
+  EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+  EXPECT_EQ(arraySize(window_->scene), 0);
+  EXPECT_NE(std::memcmp(&before.eye, &GET_VIEW()->eye, sizeof before.eye), 0);
+}
+
+// Every sample scene through `kyrel export` in both plug-ins' formats and
+// both VRML dialects, each file read by Coin without an error.
+class SampleExport : public scenefiletest::SceneFileTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SampleExport, CoinReadsEveryFormat) {
+  const struct {
+    const char* file;
+    const char* keepVrml1;  // the preference byte; null for Inventor
+  } rows[] = {{"s.iv", nullptr}, {"s1.wrl", "\x01"}, {"s2.wrl", "\x00"}};
+  for (const auto& row : rows) {
+    exporttest::TempDir dir;
+    if (row.keepVrml1) scenefiletest::writeText(app_.path("vrmlio.prf"), std::string(row.keepVrml1, 1));
+    const auto files = exporttest::exportSample(dir, GetParam(), row.file, {});
+    ASSERT_EQ(files.size(), 1u) << row.file;
+    EXPECT_TRUE(scenefiletest::coinReads(files[0])) << row.file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleExport, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
+
+TEST_F(InventorTest, CorpusOfOtherPrograms) { scenefiletest::checkCorpus(tool_, IVX_TEST_DATA "/corpus"); }
+
+// File nodes are not followed: a file including itself reads once, and
+// another file is never read.
+TEST_F(InventorTest, FileNodesAreNotFollowed) {
+  scenefiletest::writeText(dir_.path("other.iv"), "#Inventor V2.1 ascii\nSphere { }\n");
+  scenefiletest::writeText(dir_.path("self.iv"),
+                           "#Inventor V2.1 ascii\nSeparator { File { name \"self.iv\" } "
+                           "File { name \"" + dir_.path("other.iv") + "\" } Cube { } }\n");
+  const auto report = scenefiletest::runOpen(tool_, dir_.path("self.iv"));
+  EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+  const auto c = scenefiletest::countScene(window_.get());
+  EXPECT_EQ(c.shapes, 1);
+  EXPECT_EQ(c.points, 8);
+}
+
+// NURBS nodes convert without a display: the bridge samples them itself.
+TEST_F(InventorTest, NurbsFileConvertsToStl) {
+  scenefiletest::writeText(
+      dir_.path("nurbs.iv"),
+      "#Inventor V2.1 ascii\nSeparator {\n"
+      "  Coordinate3 { point [0 0 0, 1 1 0, 2 0 0, 3 1 0] }\n"
+      "  NurbsCurve { numControlPoints 4 knotVector [0 0 0 0 1 1 1 1] }\n"
+      "}\nSeparator {\n"
+      "  Coordinate3 { point [0 0 0, 1 0 0, 0 0 1, 1 0 1] }\n"
+      "  NurbsSurface { numUControlPoints 2 numVControlPoints 2 uKnotVector [0 0 1 1] vKnotVector [0 0 1 1] }\n"
+      "}\n");
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  const auto run =
+      exporttest::kyrelCommand(dir_, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' nurbs.iv out.stl");
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(count(exporttest::readFile(dir_.path("out.stl")), "facet normal"), 0);
+}
+
+}  // namespace
