@@ -2,7 +2,8 @@
 // toolhost cells.  Every service a plug-in calls is answered; those the
 // stand-in host cannot give meaningfully answer plainly:
 //   - dialogs open, keep their item texts, states and slider values, and a
-//     modal dialog ends with Cancel (EDLG 8448) unless the tool ends it first;
+//     modal dialog ends with Cancel (EDLG 8448), or with OK (EDLG 8192) in a
+//     run told to answer "yes", unless the tool ends it first;
 //   - printing does nothing: no print message follows ctxtPrintBegin, Do or
 //     End, spooling draws nothing, and there are no host bitmaps;
 //   - a command sent to a host tool is kept in the report and answered at
@@ -268,7 +269,9 @@ int ctxtOpenDialog(int, int) {
 void ctxtCloseDialog(int d) { gDialogs.erase(d); }
 
 void ndlgModalDialog(int d) {
-  if (gRun) gRun->pending.push_back({kToolDialogEnd, 0, kDialogCancelled, d, ""});
+  if (gRun)
+    gRun->pending.push_back(
+        {kToolDialogEnd, 0, gRun->options.answerYes ? kDialogConfirmed : kDialogCancelled, d, ""});
 }
 
 void ndlgEndModalDialog(int d, int code) {
