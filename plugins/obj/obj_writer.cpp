@@ -304,6 +304,7 @@ void ObjWriter::writeMaterial(GEN3D* object) {
   mtl("Kd %f %f %f\n", kd[0], kd[1], kd[2]);
   mtl("Ns %f\n", ns);
   mtl("d %f\n", 1.0);
+  writeTextureMap(object, this);
 }
 
 void ObjWriter::writeShape(GEN3D* object, bool nurbsOption) {
@@ -351,6 +352,7 @@ bool exportObjFile(ObjToolState*, ARRAY shapes, const char* path, bool nurbsOpti
   kyrelplugin::OutputFile* mtl = obj ? run.create((base + ".mtl").c_str()) : nullptr;
   if (!mtl) return false;
   objx::ObjWriter writer(obj, mtl);
+  writer.setTextureOutput(&run, base.substr(0, slash == std::string::npos ? 0 : slash + 1));
   writer.header(fileName);
   const int n = arraySize(shapes);
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;

@@ -21,6 +21,14 @@ std::string objBasePath(const std::string& path);
 // backslash replaced, an empty name "default".
 std::string objSafeName(std::string_view name);
 
+class ObjWriter;
+// A material name as a file name: only letters, digits, '_' and '-'
+// (others '_'), at most 64 characters, never empty.
+std::string textureFileStem(std::string_view name);
+// The object's image texture through the writer; 1 when one was handed to
+// writeTextureJpeg.
+int writeTextureMap(GEN3D* object, ObjWriter* writer);
+
 class ObjWriter {
  public:
   // Either file may be null (its text is then dropped).
@@ -47,6 +55,17 @@ class ObjWriter {
   // The material block of the object last begun.
   void writeMaterial(GEN3D* object);
 
+  // Image textures go into the run's files, in the directory (ending in
+  // its separator, or empty).
+  void setTextureOutput(kyrelplugin::OutputRun* run, std::string directory) {
+    run_ = run;
+    directory_ = std::move(directory);
+  }
+  // The picture as a JPEG file named after the current material (made a
+  // safe, unique file name) and its "map_Kd" line; neither when it cannot
+  // be compressed or its file cannot be made.
+  void writeTextureJpeg(const unsigned char* pixels, int width, int height, int components, float quality);
+
   const std::string& materialName() const { return materialName_; }
 
  private:
@@ -66,7 +85,9 @@ class ObjWriter {
   kyrelplugin::OutputFile* mtlFile_;
   std::string obj_, mtl_, pending_;
   std::string materialName_ = "default";
-  std::set<std::string> usedNames_;
+  std::set<std::string> usedNames_, usedFiles_;
+  kyrelplugin::OutputRun* run_ = nullptr;
+  std::string directory_;
   Counts counts_, base_;
 };
 

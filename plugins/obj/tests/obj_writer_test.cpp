@@ -18,7 +18,13 @@
 #include "geokern/array.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
+#include "geokern/binding.h"
 #include "geokern/window.h"
+#include "kyrelhost/render.h"
+#include "kyrelrender/image.h"
+#include "kyrelrender/mapping.h"
+#include "kyrelrender/material.h"
+#include "obj/obj_chunks.h"
 #include "obj/obj_writer.h"
 #include "obj/objx.h"
 #include "obj_fixture.h"
@@ -268,6 +274,120 @@ TEST(KyrelExportObj, WritesTheSampleScenesAndListsTheFiles) {
     EXPECT_FALSE(reader.GetShapes().empty());
     EXPECT_EQ(reader.GetShapes().size(), reader.GetMaterials().size()) << sample;
   }
+}
+
+}  // namespace
+}  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// A picture loaded into the window's render context under the name.
+rt_image* loadedImage(const char* name, int type, int width, int height) {
+  rt_image* image = rt_get_image(gWindow->renderContext, name);
+  const int bytes = type == RT_PIXELS_RGBA ? 4 : type == RT_PIXELS_RGB ? 3 : 1;
+  image->pixels = static_cast<unsigned char*>(std::malloc(size_t(width) * height * bytes));
+  // Smooth ramps that JPEG keeps; the alpha bytes a constant of their own.
+  for (int p = 0; p < width * height; ++p)
+    for (int c = 0; c < bytes; ++c)
+      image->pixels[p * bytes + c] = uint8_t(c == 3 ? 77 : (p % width) * 8 + (p / width) * 6 + c * 40);
+  for (int i = 0; i < 256; ++i) {  // a palette unlike the grey indices
+    image->palette[i * 4] = uint8_t(255 - i);
+    image->palette[i * 4 + 1] = uint8_t(i / 2);
+    image->palette[i * 4 + 2] = 200;
+  }
+  image->width = width;
+  image->height = height;
+  image->pixel_type = type;
+  return image;
+}
+
+// A material whose layer 1 is a procedural 2D texture and layer 2 maps the
+// image.
+void texturedMaterial(const char* material, const char* image) {
+  rt_material* m = rt_new_material(gWindow->renderContext, material);
+  rt_mapping* procedural = rt_layer_new_mapping(rt_insert_layer(m, 0));
+  rt_mapping_new_texture2d(procedural);
+  rt_mapping* mapped = rt_layer_new_mapping(rt_insert_layer(m, 1));
+  rt_mapping_interface(mapped, RT_MAPPING_IMAGE_NAME, image, -1);
+}
+
+TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
+  const struct {
+    int type;
+    const char* image;
+  } images[] = {{RT_PIXELS_RGB, "rgb"}, {RT_PIXELS_RGBA, "rgba"}, {RT_PIXELS_INDEXED, "palette"}};
+  for (const auto& i : images) {
+    loadedImage(i.image, i.type, 16, 8);
+    texturedMaterial(i.image, i.image);
+    GEN3D* a = add(testkit::unitCube(), "../a/b");  // three objects of one name
+    kyrelhost::setRenderMaterial(a, i.image);
+  }
+  ASSERT_TRUE(exportScene("tex.obj"));
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg", "tex.mtl", "tex.obj"}));
+  const std::string mtl = exporttest::readFile(dir_.path("tex.mtl"));
+  EXPECT_EQ(linesStarting(mtl, "map_Kd"),
+            (std::vector<std::string>{"map_Kd ___a_b.jpg", "map_Kd ___a_b_1.jpg", "map_Kd ___a_b_2.jpg"}));
+  const char* files[] = {"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg"};
+  for (const char* file : files) {
+    const std::string cmd = "identify -regard-warnings -format '%[colorspace] %w %h' '" + dir_.path(file) + "'";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    char out[128] = "";
+    const size_t n = fread(out, 1, sizeof out - 1, pipe);
+    out[n] = 0;
+    EXPECT_EQ(pclose(pipe), 0) << file;
+    EXPECT_STREQ(out, "sRGB 16 8") << file;
+  }
+  // The pixels as ImageMagick decodes them, against the source's colours:
+  // RGB as it is, RGBA without its alpha, the palette's colours.
+  for (size_t k = 0; k < std::size(images); ++k) {
+    const rt_image* image = rt_find_image(gWindow->renderContext, images[k].image);
+    std::vector<unsigned char> expected;
+    for (int p = 0; p < 16 * 8; ++p)
+      for (int c = 0; c < 3; ++c)
+        expected.push_back(images[k].type == RT_PIXELS_RGB       ? image->pixels[p * 3 + c]
+                           : images[k].type == RT_PIXELS_RGBA    ? image->pixels[p * 4 + c]
+                                                                 : image->palette[image->pixels[p] * 4 + c]);
+    const std::string cmd = "convert '" + dir_.path(files[k]) + "' -depth 8 rgb:-";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    std::vector<unsigned char> got(expected.size() + 1);
+    got.resize(fread(got.data(), 1, got.size(), pipe));
+    pclose(pipe);
+    ASSERT_EQ(got.size(), expected.size()) << files[k];
+    double sum = 0;
+    for (size_t b = 0; b < got.size(); ++b) sum += std::abs(int(got[b]) - int(expected[b]));
+    EXPECT_LT(sum / double(got.size()), 2.0) << files[k];
+  }
+  // assimp finds the library and the three pictures it names.
+  const std::string cmd = "ulimit -v 4000000; cd '" + dir_.path("") + "' && timeout 60 assimp export tex.obj out.ply -l 2>&1";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  std::string log;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) log.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << log;
+  EXPECT_EQ(log.find("Unable to locate material file"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace objtest
+
+namespace objtest {
+namespace {
+
+TEST(ObjChunks, TrianglesAndColourBytes) {
+  const int triangles[] = {0, 1, 258};
+  EXPECT_EQ(exporttest::writtenBy([&](kyrelplugin::OutputFile& f) { writeTriangleList(f.stream(), triangles, 1); }),
+            std::string("\0\0\0\0\0\0\0\1\0\0\1\2", 12));
+  testkit::ObjectPtr black(testkit::unitCube());
+  black->rgb[0] = black->rgb[1] = black->rgb[2] = 0;
+  testkit::ObjectPtr red(testkit::unitCube());
+  red->rgb[0] = 255;
+  red->rgb[1] = 128;
+  red->rgb[2] = 0;
+  EXPECT_EQ(exporttest::writtenBy([&](kyrelplugin::OutputFile& f) { writeColourChunk(f.stream(), black.get()); }),
+            "COLR\xcc\xcc\xcc\xff");
+  EXPECT_EQ(exporttest::writtenBy([&](kyrelplugin::OutputFile& f) { writeColourChunk(f.stream(), red.get()); }),
+            std::string("COLR\xff\x80\0\xff", 8));
 }
 
 }  // namespace
