@@ -30,6 +30,7 @@
 #include "gfio/gfio_writer.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
+#include "obj/objx.h"
 #include "povx/povx_writer.h"
 #include "rdsx/rdsx_writer.h"
 #include "ribx/ribx_writer.h"
@@ -152,6 +153,12 @@ const Writer kWriters[] = {
      }},
     // The .db and the .opt beside it.
     {"artlantis", [](benchmark::State& s) { exportBench(s, oneGrid, "grid.db", artx::writeArtlantis); }},
+    // The .obj and the .mtl beside it.
+    {"obj",
+     [](benchmark::State& s) {
+       exportBench(s, oneGrid, "grid.obj",
+                   [](ARRAY shapes, const char* path) { return exportObjFile(nullptr, shapes, path, false); });
+     }},
     {"assimp-obj", [](benchmark::State& s) { assimpExport(s, "obj", "grid.obj"); }},
     {"assimp-stl", [](benchmark::State& s) { assimpExport(s, "stlb", "grid.stl"); }},
     {"assimp-ply", [](benchmark::State& s) { assimpExport(s, "plyb", "grid.ply"); }},

@@ -43,20 +43,6 @@ locale_t cLocale() {
   return locale;
 }
 
-// The C locale is in force for the calling thread while this lives.
-class CLocaleScope {
- public:
-  CLocaleScope() : saved_(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(nullptr)) {}
-  ~CLocaleScope() {
-    if (saved_) uselocale(saved_);
-  }
-  CLocaleScope(const CLocaleScope&) = delete;
-  CLocaleScope& operator=(const CLocaleScope&) = delete;
-
- private:
-  locale_t saved_;
-};
-
 void setSystemError(const std::string& path, const char* what, int error) {
   const std::string text = path + ": " + what + ": " + std::strerror(error);
   errSetStrError(text.c_str());
@@ -312,6 +298,12 @@ bool OutputRun::commitAll(const std::function<void(const OutputFile&)>& renamed)
 void OutputRun::abandonAll() {
   for (auto& f : files_) f->abandon();
   files_.clear();
+}
+
+CLocaleScope::CLocaleScope() : saved_(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(nullptr)) {}
+
+CLocaleScope::~CLocaleScope() {
+  if (saved_) uselocale(saved_);
 }
 
 }  // namespace kyrelplugin

@@ -113,6 +113,7 @@ TEST_F(ObjPluginTest, ConfirmKeepsTheOptionAndEndsWithTheWriter) {
   Directories dirs;
   // The alert's text, decoded once and kept by the kernel.
   msgGetMessage(kMsgExportFailed);
+  msgAddTempMessage("run-time texts");
   GEN3D* cube = testkit::unitCube();
   testkit::LeakGuard leaks;
   auto* state = static_cast<ObjToolState*>(Alloc(1, sizeof(ObjToolState)));
@@ -130,12 +131,13 @@ TEST_F(ObjPluginTest, ConfirmKeepsTheOptionAndEndsWithTheWriter) {
   kyrelhost::clearEvents();
   event.item = kDialogConfirmed;
   EXPECT_EQ(objx::toolEDLG(state, &event), 0);
-  // Writing comes with the OBJ writer: until then the export-failed alert.
-  EXPECT_NE(std::find(kyrelhost::events().begin(), kyrelhost::events().end(), "alert 5635"), kyrelhost::events().end());
+  EXPECT_EQ(std::find(kyrelhost::events().begin(), kyrelhost::events().end(), "alert 5635"), kyrelhost::events().end());
+  EXPECT_EQ(dirs.work_.names(), (std::vector<std::string>{"out.mtl", "out.obj"}));
   EXPECT_EQ(state->path, nullptr);
   EXPECT_EQ(state->shapes, nullptr);
   Free(state);
-  EXPECT_EQ(leaks.leaked(), 0);
+  // The progress caption stays among the kernel's run-time texts.
+  EXPECT_EQ(leaks.leaked(), 1);
   Free_GEN3D(cube);
 }
 

@@ -17,6 +17,7 @@
 // and the system's reason.
 #pragma once
 
+#include <locale.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -27,6 +28,19 @@
 #include <vector>
 
 namespace kyrelplugin {
+
+// The C locale is in force for the calling thread while this lives, for
+// text formatted outside print.
+class CLocaleScope {
+ public:
+  CLocaleScope();
+  ~CLocaleScope();
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  locale_t saved_;
+};
 
 class OutputFile {
  public:

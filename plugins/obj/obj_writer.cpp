@@ -1,0 +1,367 @@
+// The OBJ writer: the shapes of a command as an OBJ file and its MTL
+// library beside it, one group and one material per object.  Meshes come
+// from the export mesh generator, curves become polylines, and with the
+// NURBS option NURBS-backed curves and patches become rational B-spline
+// statements.  Both files are written as one output run: a failed write
+// leaves neither.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/exportmesh.h"
+#include "geokern/group.h"
+#include "geokern/memory.h"
+#include "geokern/messages.h"
+#include "geokern/object.h"
+#include "geokern/smooth.h"
+#include "geokern/window.h"
+#include "kyrelplugin/output_file.h"
+#include "obj/obj_writer.h"
+#include "obj/objx.h"
+#include "toolhost/toolhost.h"
+
+namespace objx {
+
+namespace {
+
+// The generator request: UVs, triangulation of large facets, split
+// normals, NURBS hand-over, the writer mark and the crease angle.
+constexpr int kMeshFlags = kExportUVs | kExportTriLarge | kExportSplitNormals | kExportNurbs | kExportWriterMark |
+                           kExportCreaseAngle;
+constexpr uint32_t kQuadSmoothing = 0x20;
+constexpr size_t kFlushSize = 1 << 16;
+
+}  // namespace
+
+std::string objBasePath(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  if (dot == std::string::npos || dot <= start) return path;
+  return path.substr(0, dot);
+}
+
+std::string objSafeName(std::string_view name) {
+  std::string out(name.empty() ? std::string_view("default") : name);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+  // A final backslash would join the next line to the statement.
+  if (out.back() == '\\') out.back() = '_';
+  return out;
+}
+
+void ObjWriter::emit(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char small[256];
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  std::string text;
+  if (n < 0) {
+    va_end(args);
+    return;
+  }
+  if (size_t(n) < sizeof small) {
+    text.assign(small, size_t(n));
+  } else {
+    text.resize(size_t(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(size_t(n));
+  }
+  va_end(args);
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t eol = rest.find('\n');
+    const size_t len = eol == std::string_view::npos ? rest.size() : eol + 1;
+    appendText(rest.substr(0, len));
+    rest.remove_prefix(len);
+  }
+}
+
+void ObjWriter::writeFolded(std::string_view line) {
+  obj_.append(line);
+  obj_.append(" \\\n");
+}
+
+void ObjWriter::appendText(std::string_view text) {
+  const bool ends = !text.empty() && text.back() == '\n';
+  std::string_view body = ends ? text.substr(0, text.size() - 1) : text;
+  while (pending_.size() + body.size() > kLineMax) {
+    const size_t room = kFoldColumn >= pending_.size() ? kFoldColumn - pending_.size() : std::string_view::npos;
+    const size_t space = room == std::string_view::npos ? room : body.rfind(' ', room);
+    if (space != std::string_view::npos) {
+      obj_.append(pending_);
+      writeFolded(body.substr(0, space));
+      pending_.clear();
+      body.remove_prefix(space + 1);
+      continue;
+    }
+    const size_t pendingSpace = pending_.rfind(' ', kFoldColumn);
+    if (pendingSpace != std::string::npos && pendingSpace > 0) {
+      writeFolded(std::string_view(pending_).substr(0, pendingSpace));
+      pending_.erase(0, pendingSpace + 1);
+      continue;
+    }
+    // One word longer than a line: it goes whole on a line of its own.
+    const size_t wordEnd = body.find(' ');
+    if (wordEnd == std::string_view::npos) break;
+    obj_.append(pending_);
+    writeFolded(body.substr(0, wordEnd));
+    pending_.clear();
+    body.remove_prefix(wordEnd + 1);
+  }
+  if (ends) {
+    obj_.append(pending_);
+    obj_.append(body);
+    obj_.push_back('\n');
+    pending_.clear();
+  } else {
+    pending_.append(body);
+  }
+  if (obj_.size() >= kFlushSize) flush();
+}
+
+void ObjWriter::flush() {
+  if (objFile_ && !obj_.empty()) objFile_->write(obj_.data(), obj_.size());
+  obj_.clear();
+}
+
+bool ObjWriter::finish() {
+  if (!pending_.empty()) {
+    obj_.append(pending_);
+    obj_.push_back('\n');
+    pending_.clear();
+  }
+  flush();
+  if (mtlFile_ && !mtl_.empty()) mtlFile_->write(mtl_.data(), mtl_.size());
+  mtl_.clear();
+  return (!objFile_ || objFile_->good()) && (!mtlFile_ || mtlFile_->good());
+}
+
+void ObjWriter::mtl(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n > 0) {
+    const size_t at = mtl_.size();
+    mtl_.resize(at + size_t(n) + 1);
+    std::vsnprintf(mtl_.data() + at, size_t(n) + 1, format, args);
+    mtl_.resize(at + size_t(n));
+  }
+  va_end(args);
+}
+
+void ObjWriter::header(const std::string& fileName) {
+  emit("# %s.obj file generated by Kyrel6\n", fileName.c_str());
+  emit("mtllib %s.mtl\n\n", fileName.c_str());
+  mtl("# %s.mtl file generated by Kyrel6\n\n", fileName.c_str());
+}
+
+void ObjWriter::beginObject(std::string_view name) {
+  std::string unique = objSafeName(name);
+  if (!usedNames_.insert(unique).second) {
+    for (int i = 1;; ++i) {
+      std::string candidate = unique + "_" + std::to_string(i);
+      if (usedNames_.insert(candidate).second) {
+        unique = std::move(candidate);
+        break;
+      }
+    }
+  }
+  materialName_ = unique;
+  emit("g %s\n", unique.c_str());
+  emit("usemtl %s\n", unique.c_str());
+  base_ = counts_;
+}
+
+void ObjWriter::vertices(int n, const POINT3D* points, const double* weights) {
+  if (!weights) emit("# %d points\n", n);
+  for (int i = 0; i < n; ++i) {
+    if (weights)
+      emit("v %f %f %f %f\n", points[i].x, points[i].y, points[i].z, weights[i]);
+    else
+      emit("v %f %f %f\n", points[i].x, points[i].y, points[i].z);
+  }
+  counts_.vertices += n;
+}
+
+void ObjWriter::writeMesh(const EXPORT_MESH& mesh) {
+  vertices(mesh.pointCount, mesh.points, nullptr);
+  const bool normals = mesh.splitNormals && mesh.normalIndices && mesh.splitCount > 0;
+  const bool uvs = mesh.uvs && mesh.uvIndices && mesh.uvCount > 0;
+  if (normals) {
+    for (int i = 0; i < mesh.splitCount; ++i)
+      emit("vn %f %f %f\n", mesh.splitNormals[i].x, mesh.splitNormals[i].y, mesh.splitNormals[i].z);
+    counts_.normals += mesh.splitCount;
+  }
+  if (uvs) {
+    for (int i = 0; i < mesh.uvCount; ++i) emit("vt %f %f\n", double(mesh.uvs[i][0]), double(mesh.uvs[i][1]));
+    counts_.uvs += mesh.uvCount;
+  }
+  const int v0 = base_.vertices + 1, n0 = base_.normals + 1, t0 = base_.uvs + 1;
+  int at = 0;
+  for (int i = 0; i < mesh.facetCount && at < mesh.facetLen; ++i) {
+    const int k = mesh.facets[at];
+    if (k < 0 || k >= mesh.facetLen - at) break;
+    // A facet stored with its first point repeated at the end.
+    const int first = k > 1 && mesh.facets[at + 1] == mesh.facets[at + k] ? 2 : 1;
+    emit("f");
+    for (int c = first; c <= k; ++c) {
+      const int p = at + c;
+      const int v = mesh.facets[p] + v0;
+      if (normals && uvs)
+        emit(" %d/%d/%d", v, mesh.uvIndices[p] + t0, mesh.normalIndices[p] + n0);
+      else if (normals)
+        emit(" %d//%d", v, mesh.normalIndices[p] + n0);
+      else if (uvs)
+        emit(" %d/%d", v, mesh.uvIndices[p] + t0);
+      else
+        emit(" %d", v);
+    }
+    emit("\n");
+    at += k + 1;
+  }
+}
+
+void ObjWriter::writePolyline(const EXPORT_MESH& mesh) {
+  vertices(mesh.pointCount, mesh.points, nullptr);
+  const int v0 = base_.vertices + 1;
+  emit("l");
+  for (int i = 0; i < mesh.pointCount; ++i) emit(" %d", v0 + i);
+  if (mesh.pointCount > 0 && mesh.edgeCount == mesh.pointCount) emit(" %d", v0);
+  emit("\n");
+}
+
+void ObjWriter::knots(const char* direction, int n, const double* values) {
+  emit("parm %s", direction);
+  for (int i = 0; i < n; ++i) emit(" %f", values[i]);
+  emit("\n");
+}
+
+void ObjWriter::writeNurbsCurve(const NURBS& curve) {
+  const int p = curve.degree, k = curve.numKnots;
+  vertices(curve.numPts, curve.ctrlPts, curve.weights);
+  emit("cstype rat bspline\n");
+  emit("deg %d\n", p);
+  emit("curv %f %f", curve.knots[p], curve.knots[k - p - 1]);
+  for (int i = 0; i < curve.numPts; ++i) emit(" %d", base_.vertices + 1 + i);
+  emit("\n");
+  knots("u", k, curve.knots);
+  emit("end\n");
+}
+
+void ObjWriter::writeNurbsSurface(const PATCH_NURBS& patch) {
+  const int du = patch.degreeU, dv = patch.degreeV, ku = patch.numKnotsU, kv = patch.numKnotsV;
+  const int rows = patch.numPtsU, columns = patch.numPtsV;
+  const int first = counts_.vertices;
+  for (int r = 0; r < rows; ++r) {
+    if (!patch.weights) {
+      vertices(columns, patch.ctrlPts[r], nullptr);
+    } else {
+      vertices(columns, patch.ctrlPts[r], patch.weights[r]);
+    }
+  }
+  emit("cstype rat bspline\n");
+  emit("deg %d %d\n", du, dv);
+  emit("surf %f %f %f %f", patch.knotsU[du], patch.knotsU[ku - du - 1], patch.knotsV[dv], patch.knotsV[kv - dv - 1]);
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < rows; ++r) emit(" %d", first + 1 + r * columns + c);
+  emit("\n");
+  knots("u", ku, patch.knotsU);
+  knots("v", kv, patch.knotsV);
+  emit("end\n");
+}
+
+void ObjWriter::writeMaterial(GEN3D* object) {
+  mtl("newmtl %s\n", materialName_.c_str());
+  RENDU_PARAMS params{};
+  double ka[3], kd[3], ns;
+  if (_TRUN_rendu_get_basic_params && _TRUN_rendu_get_basic_params(object, &params)) {
+    for (int i = 0; i < 3; ++i) {
+      ka[i] = params.ambient[i] / 255.0;
+      kd[i] = params.diffuse[i] / 255.0;
+    }
+    ns = params.specularCoef;
+  } else {
+    const bool black = object->rgb[0] == 0 && object->rgb[1] == 0 && object->rgb[2] == 0;
+    for (int i = 0; i < 3; ++i) {
+      kd[i] = black ? 0.8 : object->rgb[i] / 255.0;
+      ka[i] = 0.2;
+    }
+    ns = 0.2;
+  }
+  mtl("Ka %f %f %f\n", ka[0], ka[1], ka[2]);
+  mtl("Kd %f %f %f\n", kd[0], kd[1], kd[2]);
+  mtl("Ns %f\n", ns);
+  mtl("d %f\n", 1.0);
+  writeTextureMap(object, this);
+}
+
+void ObjWriter::writeShape(GEN3D* object, bool nurbsOption) {
+  if (object->status & kStatusViewBeyond) return;
+  if (object->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(object)->child; child; child = child->next)
+      writeShape(child, nurbsOption);
+    return;
+  }
+  if (!(object->status & (kKindCurve | kKindShape | kStatusNurbs))) return;
+  int flags = kMeshFlags;
+  if (object->status & kCtrlSmoothing) {
+    const auto* smoothing = static_cast<const SMOOTHING*>(static_cast<REP3D*>(object)->ctrlInfo);
+    if (!smoothing || !(smoothing->scheme & kQuadSmoothing)) flags |= kExportSmoothed;
+  }
+  EXPORT_MESH* mesh = Generate_New(object, flags, _TRUN_ctxtTransformIO);
+  if (!mesh) return;
+  beginObject({object->name, strnlen(object->name, kGen3dNameSize)});
+  const bool nurbs = (object->status & kStatusNurbs) && nurbsOption;
+  if ((object->status & kKindCurve) && nurbs && mesh->curve)
+    writeNurbsCurve(*mesh->curve);
+  else if (object->status & kKindCurve)
+    writePolyline(*mesh);
+  else if (nurbs && mesh->patch)
+    writeNurbsSurface(*mesh->patch);
+  else
+    writeMesh(*mesh);
+  Generate_Close(mesh);
+  writeMaterial(object);
+}
+
+}  // namespace objx
+
+bool exportObjFile(ObjToolState*, ARRAY shapes, const char* path, bool nurbsOption) {
+  if (!path || !*path) {
+    errSetStrError("no file to write");
+    return false;
+  }
+  kyrelplugin::CLocaleScope locale;
+  const std::string base = objx::objBasePath(path);
+  const size_t slash = base.find_last_of('/');
+  const std::string fileName = slash == std::string::npos ? base : base.substr(slash + 1);
+  kyrelplugin::OutputRun run;
+  kyrelplugin::OutputFile* obj = run.create((base + ".obj").c_str());
+  kyrelplugin::OutputFile* mtl = obj ? run.create((base + ".mtl").c_str()) : nullptr;
+  if (!mtl) return false;
+  objx::ObjWriter writer(obj, mtl);
+  writer.setTextureOutput(&run, base.substr(0, slash == std::string::npos ? 0 : slash + 1));
+  writer.header(fileName);
+  const int n = arraySize(shapes);
+  const int toolId = gTargetContext ? gTargetContext->toolId : 0;
+  _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
+  for (int i = 0; i < n; ++i) {
+    _KRUN_DoWait(i);
+    writer.writeShape(static_cast<GEN3D*>(shapes[i]), nurbsOption);
+  }
+  _KRUN_CloseWait();
+  if (!writer.finish() || !run.commitAll()) return false;
+  return true;
+}

@@ -1,0 +1,94 @@
+// The OBJ and MTL text of an export: OBJ statements folded with backslash
+// continuation lines of at most 128 characters, global 1-based indices, one
+// uniquely named group and material per written object.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "geokern/exportmesh.h"
+#include "geokern/nurbs.h"
+#include "geokern/object.h"
+#include "kyrelplugin/output_file.h"
+
+namespace objx {
+
+// The path without the extension of its last component (a dot in a
+// directory name, or the leading dot of a hidden file, is not one).
+std::string objBasePath(const std::string& path);
+// A name as a statement may carry it: control characters and a final
+// backslash replaced, an empty name "default".
+std::string objSafeName(std::string_view name);
+
+class ObjWriter;
+// A material name as a file name: only letters, digits, '_' and '-'
+// (others '_'), at most 64 characters, never empty.
+std::string textureFileStem(std::string_view name);
+// The object's image texture through the writer; 1 when one was handed to
+// writeTextureJpeg.
+int writeTextureMap(GEN3D* object, ObjWriter* writer);
+
+class ObjWriter {
+ public:
+  // Either file may be null (its text is then dropped).
+  ObjWriter(kyrelplugin::OutputFile* obj, kyrelplugin::OutputFile* mtl) : objFile_(obj), mtlFile_(mtl) {}
+
+  void header(const std::string& fileName);
+  // One object or group; objects wholly outside one plane of the view, and
+  // those without an export mesh, are left out.
+  void writeShape(GEN3D* object, bool nurbsOption);
+  // Formats OBJ text of any length and folds it into lines.
+  void emit(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void mtl(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Ends the pending line and writes what is buffered; false when a write
+  // failed.
+  bool finish();
+
+  // An object's group and material name, made unique within the export;
+  // the statements below refer to the vertices written since.
+  void beginObject(std::string_view name);
+  void writeMesh(const EXPORT_MESH& mesh);
+  void writePolyline(const EXPORT_MESH& mesh);
+  void writeNurbsCurve(const NURBS& curve);
+  void writeNurbsSurface(const PATCH_NURBS& patch);
+  // The material block of the object last begun.
+  void writeMaterial(GEN3D* object);
+
+  // Image textures go into the run's files, in the directory (ending in
+  // its separator, or empty).
+  void setTextureOutput(kyrelplugin::OutputRun* run, std::string directory) {
+    run_ = run;
+    directory_ = std::move(directory);
+  }
+  // The picture as a JPEG file named after the current material (made a
+  // safe, unique file name) and its "map_Kd" line; neither when it cannot
+  // be compressed or its file cannot be made.
+  void writeTextureJpeg(const unsigned char* pixels, int width, int height, int components, float quality);
+
+  const std::string& materialName() const { return materialName_; }
+
+ private:
+  struct Counts {
+    int vertices = 0, normals = 0, uvs = 0;
+  };
+  static constexpr size_t kLineMax = 128;
+  static constexpr size_t kFoldColumn = 126;
+
+  void appendText(std::string_view text);
+  void writeFolded(std::string_view line);
+  void flush();
+  void vertices(int n, const POINT3D* points, const double* weights);
+  void knots(const char* direction, int n, const double* values);
+
+  kyrelplugin::OutputFile* objFile_;
+  kyrelplugin::OutputFile* mtlFile_;
+  std::string obj_, mtl_, pending_;
+  std::string materialName_ = "default";
+  std::set<std::string> usedNames_, usedFiles_;
+  kyrelplugin::OutputRun* run_ = nullptr;
+  std::string directory_;
+  Counts counts_, base_;
+};
+
+}  // namespace objx
