@@ -104,10 +104,10 @@ void setApplicationDirectory() {
     dir = home;
   } else if (const char* user = std::getenv("HOME"); user && *user) {
     dir = std::string(user) + "/.config/kyrel";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
   }
   if (dir.empty() || dir.size() >= sizeof VOSTPATH) return;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
   std::memcpy(VOSTPATH, dir.c_str(), dir.size() + 1);
 }
 

@@ -279,6 +279,17 @@ TEST_F(VrmlPluginTest, KyrelExportNeedsNoTerminal) {
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"x.wrl"});
 }
 
+// A preference folder named by KYREL_HOME that does not exist yet is made,
+// so the preference file never lands in the working directory.
+TEST_F(VrmlPluginTest, KyrelMakesAMissingPreferenceFolder) {
+  const std::string home = app_.path("not/yet");
+  setenv("KYREL_HOME", home.c_str(), 1);
+  const auto run = exporttest::kyrelExport(dir_, "--quiet --sample " + exporttest::sampleNames().front() + " x.wrl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"x.wrl"});
+  EXPECT_TRUE(std::filesystem::is_regular_file(home + "/" + kVrmlPrefsFile));
+}
+
 TEST_F(VrmlPluginTest, FieldOfViewSurvivesAConversion) {
   scenefiletest::writeText(dir_.path("in.wrl"), "#VRML V2.0 utf8\nViewpoint { position 0 0 10 fieldOfView 0.6 }\n"
                                                  "Shape { geometry Box { } }\n");
