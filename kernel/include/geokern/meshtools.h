@@ -1,0 +1,50 @@
+// Surface-roughness tools on object trees: the random bump, which pushes
+// points along their normals by random amounts, and the relaxation, which
+// draws points toward the mean of their neighbours.
+//
+// Walk order, shared by counting, filling and bumping: a group gives its
+// children in order; lights and cameras give nothing; a controlled curve or
+// shape gives its control object's points (walked the same way); a
+// NURBS-backed object in control-point mode gives its control points (for a
+// patch u index fastest, the order of GetCtrlPtREP3D); any other curve or
+// shape gives its points.
+#pragma once
+
+#include "geokern/export.h"
+#include "geokern/object.h"
+
+// Unbump_GEN3D flags.
+constexpr int kRelaxNeighbours = 1;   // toward the mid-point of the neighbours
+constexpr int kRelaxCentres = 2;      // toward edge mid-points / facet centres
+constexpr int kRelaxKeepBorders = 4;  // border vertices of meshes stay
+constexpr int kRelaxSelection = 8;    // selected elements only (set by itself)
+
+GEOKERN_BEGIN_C
+
+// Seeds the generator with the calendar time in whole seconds, then writes
+// count coefficients in [0, 1].  Every call reseeds: calls within the same
+// second repeat the same sequence.
+GEOKERN_API void FillRandomCoeff(double* values, int count);
+// A new block (Alloc) of count coefficients from FillRandomCoeff; null for
+// count below 1.
+GEOKERN_API double* RandomCoeff(int count);
+// Counts the tree's points in walk order, resizes *coeffs and *normals to
+// that count (Realloc; null pointers get new blocks) and fills them object
+// by object: coefficients (each object reseeds) and vertex normals.  Objects
+// whose normals cannot be formed yet get zero normals.  Returns the count;
+// for 0 both blocks are released and set to null.
+GEOKERN_API int RandomCoeffNormGEN3D(GEN3D* tree, double** coeffs, POINT3D** normals);
+// Moves each point (only selected ones when the tree has selected points)
+// by normal x (lo + (hi - lo) x coefficient), then regenerates the tree.
+// With both arrays null they are made and released here; otherwise both
+// must be laid out by RandomCoeffNormGEN3D for this tree.  A NURBS-backed
+// object outside control-point mode does not move: its display follows its
+// control points.
+GEOKERN_API void Bump_GEN3D(GEN3D* tree, POINT3D* normals, double* coeffs, double lo, double hi);
+// Relaxes curves and shapes `iterations` times with weight factor (0 keeps
+// the points, 1 puts them on their targets); flags as kRelax*.  Controlled
+// objects are relaxed through their control objects; every node that is not
+// a group is regenerated afterwards.
+GEOKERN_API void Unbump_GEN3D(GEN3D* tree, int iterations, double factor, int flags);
+
+GEOKERN_END_C
