@@ -1,6 +1,6 @@
-// Surface-roughness tools on object trees: the random bump, which pushes
-// points along their normals by random amounts, and the relaxation, which
-// draws points toward the mean of their neighbours.
+// Tools on object trees: the random bump, which pushes points along their
+// normals by random amounts; the relaxation, which draws points toward the
+// mean of their neighbours; and the refinement of selected edges and facets.
 //
 // Walk order, shared by counting, filling and bumping: a group gives its
 // children in order; lights and cameras give nothing; a controlled curve or
@@ -18,6 +18,13 @@ constexpr int kRelaxNeighbours = 1;   // toward the mid-point of the neighbours
 constexpr int kRelaxCentres = 2;      // toward edge mid-points / facet centres
 constexpr int kRelaxKeepBorders = 4;  // border vertices of meshes stay
 constexpr int kRelaxSelection = 8;    // selected elements only (set by itself)
+
+// TesselateGEN3D flags.  For shapes quads win over the fan, the fan over
+// corner triangles; curves are refined by any of the three.
+constexpr int kTessFan = 1;             // triangles round a centre
+constexpr int kTessQuads = 2;           // quads round a centre
+constexpr int kTessCorners = 4;         // corner triangles round a mid-point facet
+constexpr int kTessSelectCentres = 8;   // the new centres are selected
 
 GEOKERN_BEGIN_C
 
@@ -46,5 +53,17 @@ GEOKERN_API void Bump_GEN3D(GEN3D* tree, POINT3D* normals, double* coeffs, doubl
 // objects are relaxed through their control objects; every node that is not
 // a group is regenerated afterwards.
 GEOKERN_API void Unbump_GEN3D(GEN3D* tree, int iterations, double factor, int flags);
+
+// A refined copy of the tree: every selected edge of a curve gets count
+// evenly spaced points (slice scale factors follow), every selected facet of
+// a shape is subdivided by the pattern of flags round centre, or round its
+// own centre when centre is null.  Controlled objects are refined through
+// their control objects, then regenerated, and smoothing caches dropped.
+// A selected facet with a side that has no edge is kept whole by the quad
+// and corner patterns; edge tags and edge blending weights follow their
+// edges (both halves of a split one), new edges start at 0.  NURBS-backed
+// objects keep their display, which regeneration re-samples.  Without any
+// of the three pattern flags the copy is returned as it is.
+GEOKERN_API GEN3D* TesselateGEN3D(GEN3D* obj, int flags, int count, POINT3D* centre);
 
 GEOKERN_END_C
