@@ -26,6 +26,11 @@ constexpr int kTessQuads = 2;           // quads round a centre
 constexpr int kTessCorners = 4;         // corner triangles round a mid-point facet
 constexpr int kTessSelectCentres = 8;   // the new centres are selected
 
+// Thick_REP3D modes: for curves kThickOffsetCurve asks for the offset curve
+// (any other value a tube); for shapes kThickShell asks for a closed shell.
+constexpr int kThickOffsetCurve = 1;
+constexpr int kThickShell = 2;
+
 GEOKERN_BEGIN_C
 
 // Seeds the generator with the calendar time in whole seconds, then writes
@@ -65,5 +70,20 @@ GEOKERN_API void Unbump_GEN3D(GEN3D* tree, int iterations, double factor, int fl
 // objects keep their display, which regeneration re-samples.  Without any
 // of the three pattern flags the copy is returned as it is.
 GEOKERN_API GEN3D* TesselateGEN3D(GEN3D* obj, int flags, int count, POINT3D* centre);
+
+// A thickened copy of the tree, the sources unchanged: a group gives a group
+// of its thickened members (those that give nothing left out), a light or
+// camera a copy.  A curve becomes a derived sweep of a circle of
+// circlePoints points and diameter thickness (null below 3 points), its axis
+// normals[0] or the curve's first tangent.  A shape is cleaned, then each
+// vertex moves to where the offset planes of its facets meet; the shell
+// joins the reversed surface, its offset and quads along the open borders
+// (facets reversed for a negative thickness).  Vertex normals and edge facet
+// counts come from the cleaned copy unless the caller gives them and the
+// clean-up changed no count.  Progress goes through the host's wait slots.
+GEOKERN_API GEN3D* Thick_REP3D(GEN3D* tree, double thickness, int circlePoints, int mode, POINT3D* normals,
+                               int* edgeFacetCounts);
+// Thick_REP3D without normals or edge facet counts.
+GEOKERN_API GEN3D* Thick_GEN3D(GEN3D* tree, double thickness, int circlePoints, int mode);
 
 GEOKERN_END_C
