@@ -10,6 +10,8 @@
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/meshtools.h"
+#include "geokern/move.h"
+#include "geokern/views.h"
 #include "geokern/linalg.h"
 #include "geokern/normals.h"
 #include "geokern/objnormals.h"
@@ -187,6 +189,74 @@ GEN3D* tube(GEN3D* curve, double t, int circlePoints, const POINT3D* normals) {
   return out;
 }
 
+// A straight curve moves sideways in the working plane: by (dy, -dx, 0)
+// there, (dx, dy) its first chord, scaled to the thickness.
+GEN3D* movedSideways(GEN3D* curve, double t) {
+  REP3D* c = rep(curve);
+  POINT3D a = c->points[0], b = c->points[1];
+  float *a1 = &a.x, *a2 = &a.y, *a3 = &a.z, *b1 = &b.x, *b2 = &b.y, *b3 = &b.z;
+  getCurWorkingCoords(&a, &a1, &a2, &a3);
+  getCurWorkingCoords(&b, &b1, &b2, &b3);
+  const double dx = double(*b1) - *a1, dy = double(*b2) - *a2;
+  const double len = std::hypot(dx, dy);
+  POINT3D delta{0, 0, 0};
+  if (len > 0) {
+    float *d1 = &delta.x, *d2 = &delta.y, *d3 = &delta.z;
+    getCurWorkingCoords(&delta, &d1, &d2, &d3);
+    *d1 = float(dy / len * t);
+    *d2 = float(-dx / len * t);
+    *d3 = 0;
+  }
+  GEN3D* out = Copy_GEN3D(curve);
+  Move_GEN3D(out, &delta);
+  return out;
+}
+
+// The offset of a plane curve within its plane: the trace of the second
+// point of an L-shaped profile swept along the curve in a frame whose
+// second axis is the curve's normal.
+GEN3D* offsetCurve(GEN3D* curve, double t) {
+  REP3D* c = rep(curve);
+  if (c->numPts < 2) return nullptr;
+  POINT3D normal;
+  Normale_liste(&normal, c->points, c->numPts);
+  if (normal.x <= kNoNormal || normal.y <= kNoNormal || normal.z <= kNoNormal) return movedSideways(curve, t);
+  const POINT3D unitX{1, 0, 0}, unitY{0, 1, 0};
+  auto projected = [&](const POINT3D& axis) {
+    const double d = dot(axis, normal);
+    return POINT3D{float(axis.x - d * normal.x), float(axis.y - d * normal.y), float(axis.z - d * normal.z)};
+  };
+  POINT3D first = projected(unitX);
+  if (std::fabs(first.x) < 1e-4f && std::fabs(first.y) < 1e-4f && std::fabs(first.z) < 1e-4f) first = projected(unitY);
+  MAT4x4 toWorld, toFrame;
+  SetChgRep_MAT4x4(&toWorld, &c->points[0], &first, &normal);
+  Invert_MAT4x4(&toFrame, &toWorld);
+  GEN3D* local = Copy_GEN3D(curve);
+  ApplyMatrix2POINT3D(rep(local)->points, rep(local)->numPts, &toFrame);
+  const POINT3D section[3] = {{0, 0, 0}, {float(t), 0, 0}, {float(t), float(t), 0}};
+  GEN3D* profile = Cree_forme_courbe(section, 3, 1);
+  GEN3D* swept = Sweep_GEN3D(profile, local, 16, 1.0, 0, 0);
+  Free_GEN3D(profile);
+  Free_GEN3D(local);
+  if (!swept || !(swept->status & kKindShape)) {
+    Free_GEN3D(swept);
+    return nullptr;
+  }
+  const bool open = (curve->status & kStatusOpen) != 0;
+  const int n = c->numPts;
+  std::vector<POINT3D> trace;
+  REP3D* s = rep(swept);
+  if (open) {
+    for (int i = 1; i < s->numPts; i += 3) trace.push_back(s->points[i]);
+  } else {
+    for (int i = n; i < 2 * n && i < s->numPts; ++i) trace.push_back(s->points[i]);
+  }
+  Free_GEN3D(swept);
+  if (trace.size() < 2) return nullptr;
+  ApplyMatrix2POINT3D(trace.data(), int(trace.size()), &toWorld);
+  return Cree_forme_courbe(trace.data(), int(trace.size()), open ? 1 : 2);
+}
+
 }  // namespace
 
 GEN3D* Thick_REP3D(GEN3D* tree, double thickness, int circlePoints, int mode, POINT3D* normals, int* edgeFacetCounts) {
@@ -203,7 +273,7 @@ GEN3D* Thick_REP3D(GEN3D* tree, double thickness, int circlePoints, int mode, PO
     }
     return group;
   }
-  if (tree->status & kKindCurve) return (mode == kThickOffsetCurve) ? nullptr : tube(tree, thickness, circlePoints, normals);
+  if (tree->status & kKindCurve) return mode == kThickOffsetCurve ? offsetCurve(tree, thickness) : tube(tree, thickness, circlePoints, normals);
   if (tree->status & kKindShape) return thickenShape(tree, thickness, mode, normals, edgeFacetCounts);
   return Copy_GEN3D(tree);
 }

@@ -75,7 +75,9 @@ GEOKERN_API GEN3D* TesselateGEN3D(GEN3D* obj, int flags, int count, POINT3D* cen
 // of its thickened members (those that give nothing left out), a light or
 // camera a copy.  A curve becomes a derived sweep of a circle of
 // circlePoints points and diameter thickness (null below 3 points), its axis
-// normals[0] or the curve's first tangent.  A shape is cleaned, then each
+// normals[0] or the curve's first tangent; or, with kThickOffsetCurve, its
+// parallel offset within its plane (a straight curve moves sideways in the
+// working plane).  A shape is cleaned, then each
 // vertex moves to where the offset planes of its facets meet; the shell
 // joins the reversed surface, its offset and quads along the open borders
 // (facets reversed for a negative thickness).  Vertex normals and edge facet

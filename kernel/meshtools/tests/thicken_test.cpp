@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,40 @@ TEST_F(Thickening, CurvesBecomeDerivedTubesAndGroupsKeepTheirOtherMembers) {
   ASSERT_NE(first->next, nullptr);
   EXPECT_TRUE(first->next->status & kKindSpot);
   EXPECT_EQ(first->next->next, nullptr);
+}
+
+TEST_F(Thickening, OffsetCurvesStayInTheirPlane) {
+  const POINT3D chord[2] = {{0, 0, 0}, {2, 0, 0}};
+  ObjectPtr straight(Cree_forme_courbe(chord, 2, 1));
+  ObjectPtr moved(Thick_GEN3D(straight.get(), 0.5, 8, kThickOffsetCurve));
+  ASSERT_NE(moved, nullptr);
+  ASSERT_EQ(rep(moved.get())->numPts, 2);
+  for (int i = 0; i < 2; ++i) {
+    const POINT3D& p = rep(moved.get())->points[i];
+    EXPECT_FLOAT_EQ(p.x, chord[i].x);
+    EXPECT_NEAR(std::hypot(p.y, p.z), 0.5, 1e-6);
+  }
+  // A square's sides move inward by the thickness, corners mitred.
+  const POINT3D sq[4] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+  struct Case {
+    int type;
+    std::vector<POINT3D> expected;
+  };
+  const Case cases[] = {{2, {{0.5, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0.5, 1.5, 0}}},
+                        {1, {{0, 0.5, 0}, {1.5, 0.5, 0}, {1.5, 1.5, 0}, {0, 1.5, 0}}}};
+  for (const Case& c : cases) {
+    ObjectPtr square(Cree_forme_courbe(sq, 4, c.type));
+    ObjectPtr out(Thick_GEN3D(square.get(), 0.5, 8, kThickOffsetCurve));
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(rep(out.get())->numPts, 4) << c.type;
+    EXPECT_EQ((out->status & kStatusOpen) != 0, c.type == 1);
+    for (int i = 0; i < 4; ++i) {
+      const POINT3D& p = rep(out.get())->points[i];
+      EXPECT_NEAR(p.x, c.expected[size_t(i)].x, 1e-5) << c.type << " " << i;
+      EXPECT_NEAR(p.y, c.expected[size_t(i)].y, 1e-5) << c.type << " " << i;
+      EXPECT_NEAR(p.z, 0, 1e-5) << c.type << " " << i;
+    }
+  }
 }
 
 }  // namespace
