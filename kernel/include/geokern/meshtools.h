@@ -12,6 +12,7 @@
 
 #include "geokern/export.h"
 #include "geokern/object.h"
+#include "geokern/vecmath.h"
 
 // Unbump_GEN3D flags.
 constexpr int kRelaxNeighbours = 1;   // toward the mid-point of the neighbours
@@ -30,6 +31,10 @@ constexpr int kTessSelectCentres = 8;   // the new centres are selected
 // (any other value a tube); for shapes kThickShell asks for a closed shell.
 constexpr int kThickOffsetCurve = 1;
 constexpr int kThickShell = 2;
+
+// Working planes of the height fields and wraps (vecmath.h): the in-plane
+// coordinates (u, v) and the height w are (x, y, z) in kPlaneXY, (x, z, y)
+// in kPlaneXZ and (z, y, x) in kPlaneYZ.
 
 GEOKERN_BEGIN_C
 
@@ -87,5 +92,42 @@ GEOKERN_API GEN3D* Thick_REP3D(GEN3D* tree, double thickness, int circlePoints, 
                                int* edgeFacetCounts);
 // Thick_REP3D without normals or edge facet counts.
 GEOKERN_API GEN3D* Thick_GEN3D(GEN3D* tree, double thickness, int circlePoints, int mode);
+
+// A height-field grid in the unit cube from packed RGB rows (top row first,
+// 3 bytes a pixel): at most maxCols x maxRows points sampled evenly, the
+// height the red byte / 255, quads in row order, edges and screen records.
+// Null with the last error for an empty picture or maxCols or maxRows below
+// 1.  Another plane code leaves the points at the origin.
+GEOKERN_API GEN3D* Bitmap2GridREP3D(const unsigned char* pixels, int width, int height, int maxCols, int maxRows,
+                                    int plane);
+// Moves the target's points onto the grid scaled to sizeU x sizeV x sizeW
+// with its corner at origin: each point goes to the area-weighted blend of
+// its cell's corners plus its vertex normal times its height.  Points
+// outside the field stay.  Refused (last error) for a grid below 2 x 2
+// points or a size below 0.0001.  Derived objects are left to the caller to
+// regenerate.
+GEOKERN_API void WrapOnHeightFieldGEN3D(REP3D* grid, GEN3D* target, const POINT3D* origin, double sizeU, double sizeV,
+                                        double sizeW, int plane);
+// Writes into dst (normally a copy of src, walked in parallel; a pair whose
+// dst has fewer points is skipped) src's points wrapped onto a sphere or a
+// cylinder: u gives the longitude, v the polar angle (Mercator on request)
+// or the height, w a radial offset scaled by depth.
+GEOKERN_API void WrapOnSphereGEN3D(GEN3D* src, GEN3D* dst, const POINT3D* corner, double lonStart, double lonEnd,
+                                   double polarStart, double polarEnd, double radius, double depth, char mercator,
+                                   int plane);
+GEOKERN_API void WrapOnCylinderGEN3D(GEN3D* src, GEN3D* dst, const POINT3D* corner, double angStart, double angEnd,
+                                     double heightStart, double heightEnd, double height, double radius, double depth,
+                                     int plane);
+// Moves each point toward the sphere: distance d becomes d + (radius - d) x
+// factor along its direction from the centre; a point at the centre stays.
+// Returns n.
+GEOKERN_API int Spherise_POINT3D(POINT3D* pts, int n, const POINT3D* centre, double radius, double factor);
+// Spherises the tree's points (only the selected ones when it has selected
+// points; NURBS objects their control points), then answers
+// UpdateGEN3DByCtrl(obj, 0).
+GEOKERN_API uint32_t Spherise_GEN3D(GEN3D* obj, const POINT3D* centre, double radius, double factor);
+// Hides (kTagHidden) the facets of dst whose points all lie more than 0.0001
+// below level in src, and the edges that touch no visible facet.
+GEOKERN_API void MarkUnderHeightVtxGEN3D(GEN3D* src, GEN3D* dst, float level, int plane);
 
 GEOKERN_END_C
