@@ -11,6 +11,7 @@
 #include "geokern/meshtools.h"
 #include "geokern/nurbs.h"
 #include "geokern/occur.h"
+#include "geokern/picture.h"
 #include "shapes.h"
 #include "testkit.h"
 
@@ -49,6 +50,20 @@ TEST_F(HeightFields, APictureGivesAGridOfItsRedHeights) {
   };
   for (const Bad b : {Bad{0, 2, 8, 8}, Bad{2, -1, 8, 8}, Bad{2, 2, 0, 8}, Bad{2, 2, 8, 0}})
     EXPECT_EQ(Bitmap2GridREP3D(kPixels, b.width, b.height, b.cols, b.rows, kPlaneXY), nullptr);
+}
+
+TEST_F(HeightFields, AGridIsBuiltFromA24BitPictureFile) {
+  PICINFO* picture = OpenPICINFO(MESHTOOLS_DATA "/relief3x2.bmp", kPicBMP);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->mode, 1);
+  ObjectPtr grid(Bitmap2GridREP3D(picture->pixels, picture->width, picture->height, 8, 8, kPlaneXY));
+  FreePICINFO(picture);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(rep(grid.get())->numPts, 6);
+  EXPECT_EQ(rep(grid.get())->numFacets, 2);
+  const float heights[6] = {0, 128 / 255.0f, 1, 1, 64 / 255.0f, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(rep(grid.get())->points[i].z, heights[i], 1e-6) << i;
+  EXPECT_FLOAT_EQ(rep(grid.get())->points[0].y, 1);
 }
 
 TEST_F(HeightFields, PointsLandOnTheirCellsBlendAndOutsidePointsStay) {

@@ -152,6 +152,9 @@ TEST_F(Tessellation, ASmoothedMeshIsRefinedThroughItsControlMesh) {
   EXPECT_EQ(rep(rep(out.get())->ctrl)->numFacets, 9);
   EXPECT_TRUE(testkit::isClosedMesh(rep(out.get())->ctrl));
   EXPECT_GT(rep(out.get())->numFacets, shown);  // regenerated
+  const auto* info = static_cast<SMOOTHING*>(rep(out.get())->ctrlInfo);
+  ASSERT_NE(info, nullptr);
+  for (int k = 0; info->levelCache && k < kSmoothCacheLevels; ++k) EXPECT_EQ(info->levelCache[k], nullptr) << k;
 }
 
 TEST_F(Tessellation, WithoutSelectionOrWithAnEdgelessSideTheCopyIsUnchanged) {
