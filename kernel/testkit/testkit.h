@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/testing.h"
@@ -51,6 +52,28 @@ class ScopedAllocFailure {
  public:
   explicit ScopedAllocFailure(long n) { geokernTestFailAllocFrom(n); }
   ~ScopedAllocFailure() { geokernTestFailAllocFrom(0); }
+};
+
+// Clears the host's three progress slots for the scope.
+class ScopedNoProgressSlots {
+ public:
+  ScopedNoProgressSlots() : init_(_KRUN_InitWait), step_(_KRUN_DoWait), close_(_KRUN_CloseWait) {
+    _KRUN_InitWait = nullptr;
+    _KRUN_DoWait = nullptr;
+    _KRUN_CloseWait = nullptr;
+  }
+  ~ScopedNoProgressSlots() {
+    _KRUN_InitWait = init_;
+    _KRUN_DoWait = step_;
+    _KRUN_CloseWait = close_;
+  }
+  ScopedNoProgressSlots(const ScopedNoProgressSlots&) = delete;
+  ScopedNoProgressSlots& operator=(const ScopedNoProgressSlots&) = delete;
+
+ private:
+  KRUN_InitWait init_;
+  KRUN_DoWait step_;
+  KRUN_CloseWait close_;
 };
 
 }  // namespace testkit

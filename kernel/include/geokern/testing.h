@@ -18,4 +18,8 @@ GEOKERN_API size_t geokernTestLargestRequest(void);
 // again; 0 restores the real clock.
 GEOKERN_API void geokernTestShiftClock(unsigned ticks);
 
+// The random bump's seed clock answers seconds until called again with a
+// negative value, which restores the calendar clock.
+GEOKERN_API void geokernTestSetSeedClock(long seconds);
+
 GEOKERN_END_C
