@@ -22,6 +22,7 @@
 #include "geokern/orient.h"
 #include "geokern/patch.h"
 #include "geokern/punch.h"
+#include "geokern/quadsmooth.h"
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "geokern/vecmath.h"
@@ -47,6 +48,10 @@ void UpdateQuarnTension(GEN3D*, double, int) { notBuilt("UpdateQuarnTension"); }
 void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
 void QuarnSmoothSetHiddenMarksREP3D(REP3D*) { notBuilt("QuarnSmoothSetHiddenMarksREP3D"); }
 void QuarnSmoothComputePtsTopoGEN3D(GEN3D*) { notBuilt("QuarnSmoothComputePtsTopoGEN3D"); }
+int QuarnMarkChangingEdges(REP3D*) {
+  notBuilt("QuarnMarkChangingEdges");
+  return 0;
+}
 
 // ---- Patch surfaces ------------------------------------------------------------------
 

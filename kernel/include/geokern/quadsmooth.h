@@ -134,4 +134,28 @@ GEOKERN_API void QuarnInternalCoonsTanBezierPts(POINT3D* out, const POINT3D* c0,
                                                 const POINT3D* unused2, const POINT3D* unused3, const POINT3D* t00,
                                                 const POINT3D* t01, const POINT3D* t11, const POINT3D* t10, int m);
 
+// ---- The smoothed mesh -----------------------------------------------------------------
+
+// Rebuilds the whole mesh of a quad-smoothed shape from its control mesh,
+// rank and pole array (QuarnSmoothPolesREP3D comes first): sizing, points,
+// topology.  1 on success; 0 with the last error set and the mesh as it was
+// when the object is not such a shape, a tagged facet has five or more
+// sides (not available yet) or the sizes overflow.
+GEOKERN_API int QuarnSmoothComputePtsTopoREP3D(REP3D* smoothed);
+// Recomputes the points of a quad-smoothed shape sized for its control mesh:
+// the control points, the inner points of each smoothed control edge's curve
+// (its pole index set to the first of them) and the interiors of the filled
+// facets.  While the object is being modified only elements tagged 0x80
+// are resampled and the result is that of QuarnMarkChangingEdges; else 0.
+// 0 with the last error set for an object that is not such a shape.
+GEOKERN_API int QuarnSmoothPtsREP3D(REP3D* smoothed);
+// Marks the derived edges that change with the control elements tagged 0x80.
+GEOKERN_API int QuarnMarkChangingEdges(REP3D* smoothed);
+// Appends rows x cols quads [4, g(i, j), g(i, j + 1), g(i + 1, j + 1),
+// g(i + 1, j)] over the (rows + 1) x (cols + 1) index grid g to the shape's
+// facets; with withEdges also its interior edges, first along the inner
+// rows, then along the inner columns (edge and point tag sets follow the
+// counts).  The grid's points are the caller's to append first.
+GEOKERN_API void InsertFacets(int* grid, int rows, int cols, REP3D* shape, int withEdges);
+
 GEOKERN_END_C
