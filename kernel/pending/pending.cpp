@@ -22,7 +22,6 @@
 #include "geokern/orient.h"
 #include "geokern/patch.h"
 #include "geokern/punch.h"
-#include "geokern/quadsmooth.h"
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "geokern/vecmath.h"
@@ -44,14 +43,8 @@ GEN3D* NewQuarnSmoothREP3D(GEN3D*, int, int, int) {
   notBuilt("NewQuarnSmoothREP3D");
   return nullptr;
 }
-void UpdateQuarnTension(GEN3D*, double, int) { notBuilt("UpdateQuarnTension"); }
 void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
-void QuarnSmoothSetHiddenMarksREP3D(REP3D*) { notBuilt("QuarnSmoothSetHiddenMarksREP3D"); }
 void QuarnSmoothComputePtsTopoGEN3D(GEN3D*) { notBuilt("QuarnSmoothComputePtsTopoGEN3D"); }
-int QuarnMarkChangingEdges(REP3D*) {
-  notBuilt("QuarnMarkChangingEdges");
-  return 0;
-}
 
 // ---- Patch surfaces ------------------------------------------------------------------
 

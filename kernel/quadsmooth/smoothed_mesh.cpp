@@ -302,16 +302,13 @@ bool quarnSizeMesh(REP3D* smoothed) {
 }
 
 void quarnBuildTopology(REP3D* smoothed) {
-  SMOOTHING* s = quadRecordOf(smoothed);
   Layout L;
   if (!buildLayout(smoothed, L)) return;
   REP3D* ctrl = L.ctrl;
-  auto tag = [&](int i, uint8_t bits) { MarkOccurREP3D(smoothed, kOccurEdge, i, bits); };
-  const auto hidden = [&](int e) { return uint8_t(tagOf(ctrl->edgeOccur, e) & kTagHidden); };
   if (L.m == 0) {
     for (int e = 0; e < ctrl->numEdges; ++e) {
       smoothed->edges[e] = ctrl->edges[e];
-      tag(e, kTagSubdivEdge);
+      MarkOccurREP3D(smoothed, kOccurEdge, e, kTagSubdivEdge);
     }
     for (int i = 0; i < ctrl->facetLen; ++i) smoothed->facets[i] = ctrl->facets[i];
     return;
@@ -320,20 +317,14 @@ void quarnBuildTopology(REP3D* smoothed) {
   for (int e = 0; e < ctrl->numEdges; ++e) {
     const EDGE& ed = ctrl->edges[e];
     if (L.inner[size_t(e)] < 0) {
-      smoothed->edges[ec] = ed;
-      tag(ec++, uint8_t(kTagSubdivEdge | hidden(e)));
+      smoothed->edges[ec++] = ed;
       continue;
     }
-    uint8_t bits = 0;
-    if (s->creases && s->creases[kCreaseRecordBytes * e + kStateByte] != kEdgeStraight)
-      bits = Is_lisse(smoothed, e) == 0 ? uint8_t(kTagCrease | kTagSubdivEdge) : kTagSubdivEdge;
-    bits |= hidden(e);
-    for (int k = 0; k < L.m; ++k) {
-      smoothed->edges[ec] = EDGE{sidePoint(L, e, ed.first, k), sidePoint(L, e, ed.first, k + 1)};
-      if (bits) tag(ec, bits);
-      ++ec;
-    }
+    for (int k = 0; k < L.m; ++k)
+      smoothed->edges[ec++] = EDGE{sidePoint(L, e, ed.first, k), sidePoint(L, e, ed.first, k + 1)};
   }
+  QuarnSmoothSetBrokenMarksREP3D(smoothed);
+  QuarnSmoothSetHiddenMarksREP3D(smoothed);
   TOPOLOGY* t = GetTopologyREP3D(ctrl, kTopoVertexEdges);
   int* fc = smoothed->facets;
   for (int f = 0; f < ctrl->numFacets; ++f) {

@@ -149,13 +149,38 @@ GEOKERN_API int QuarnSmoothComputePtsTopoREP3D(REP3D* smoothed);
 // are resampled and the result is that of QuarnMarkChangingEdges; else 0.
 // 0 with the last error set for an object that is not such a shape.
 GEOKERN_API int QuarnSmoothPtsREP3D(REP3D* smoothed);
-// Marks the derived edges that change with the control elements tagged 0x80.
-GEOKERN_API int QuarnMarkChangingEdges(REP3D* smoothed);
 // Appends rows x cols quads [4, g(i, j), g(i, j + 1), g(i + 1, j + 1),
 // g(i + 1, j)] over the (rows + 1) x (cols + 1) index grid g to the shape's
 // facets; with withEdges also its interior edges, first along the inner
 // rows, then along the inner columns (edge and point tag sets follow the
 // counts).  The grid's points are the caller's to append first.
 GEOKERN_API void InsertFacets(int* grid, int rows, int cols, REP3D* shape, int withEdges);
+
+// ---- Marks of the derived edges and the interactive edit ------------------------------
+//
+// The derived edges of a control edge are its m = 2r consecutive edges in
+// the smoothed mesh when it carries 0x10 (1 at rank 0), else its one copy.
+// Objects that are not quad-smoothed shapes are skipped silently.
+
+// Crease lines: a smoothed control edge whose crease record is not straight
+// gives its derived edges exactly 0x22 (not smooth through either end) or
+// 0x02; an unsmoothed one gives its copy 0x02.
+GEOKERN_API void QuarnSmoothSetBrokenMarksREP3D(REP3D* smoothed);
+// Gives 0x80 to the derived edges of every control edge tagged 0x80;
+// returns 0.
+GEOKERN_API int QuarnMarkChangingEdges(REP3D* smoothed);
+// Removes 0x80 from every edge of the smoothed object.
+GEOKERN_API void QuarnUnmarkChangingEdges(REP3D* smoothed);
+// Stretch marks of the tree's quad-smoothed shapes' control meshes: the
+// selected points (all when none is) and their neighbours, their edges and
+// facets, and the vertices of those facets get 0x80.
+GEOKERN_API void SetMarks2StretchQuarnSmoothingGEN3D(GEN3D* tree);
+// Removes 0x80 from the points, edges and facets of those control meshes.
+GEOKERN_API void UnsetMarks2StretchQuarnSmoothingGEN3D(GEN3D* tree);
+// At the start of an edit, for the smoothed shapes being modified: quad
+// smoothing marks its changing edges, other schemes recompute their points.
+GEOKERN_API void SetSmoothOptimGEN3D(GEN3D* tree);
+// At its end: the quad-smoothed shapes being modified drop those marks.
+GEOKERN_API void ResetSmoothOptimGEN3D(GEN3D* tree);
 
 GEOKERN_END_C
