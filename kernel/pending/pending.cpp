@@ -38,13 +38,6 @@ void notBuilt(const char* function) {
 
 // ---- Smoothing ---------------------------------------------------------------------
 
-// The quad smoothing: no object is made and the source stays the caller's.
-GEN3D* NewQuarnSmoothREP3D(GEN3D*, int, int, int) {
-  notBuilt("NewQuarnSmoothREP3D");
-  return nullptr;
-}
-void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
-void QuarnSmoothComputePtsTopoGEN3D(GEN3D*) { notBuilt("QuarnSmoothComputePtsTopoGEN3D"); }
 
 // ---- Patch surfaces ------------------------------------------------------------------
 

@@ -183,4 +183,35 @@ GEOKERN_API void SetSmoothOptimGEN3D(GEN3D* tree);
 // At its end: the quad-smoothed shapes being modified drop those marks.
 GEOKERN_API void ResetSmoothOptimGEN3D(GEN3D* tree);
 
+// ---- Quad-smoothed objects -------------------------------------------------------------
+//
+// NewQuarnSmoothREP3D and UpdateQuarnSmoothREP3D are declared in smooth.h.
+// A rank must be 0 or more and keep the smoothed counts within the
+// kernel's arrays: another one is refused (last error set, nothing changed).
+
+// A new tree: a group gives a new group of its children's results in order,
+// a curve or shape NewQuarnSmoothREP3D (the source becomes its control
+// object), any other object a copy.
+GEOKERN_API GEN3D* NewQuarnSmoothGEN3D(GEN3D* tree, int rank, int param1, int param2);
+// (Re)builds everything derivable from the control object: topology
+// parameters, zero blending weights when missing, smoothed tags, and when
+// the record has no pole array yet the crease records and a fresh pole
+// array; then the poles and the mesh (a curve: its smoothed polygon).  The
+// result of the last step; a shape whose mesh is refused keeps its previous
+// mesh, a new one its control mesh's.
+GEOKERN_API int InitQuarnSmoothREP3D(REP3D* smoothed);
+// A new empty pole array of one entry per control edge, and for a shape new
+// zero tangent rows; the old ones released.
+GEOKERN_API void QuarnSmoothAllocPolesGregTan(REP3D* smoothed);
+// Changes the rank and recomputes; 1 on success, 0 (rank kept) when refused.
+GEOKERN_API int QuarnChangeRangREP3D(REP3D* smoothed, int rank);
+// Edges derived from control edges: m = 2r per smoothed edge (1 at rank 0),
+// 1 per other edge.
+GEOKERN_API int QuarnNumVisibleEdgesREP3D(REP3D* smoothed);
+// Smoothed-tag propagation on every smoothed object of the tree: a control
+// mesh without a smoothed facet gets 0x10 on every edge and facet, else
+// exactly the sides of its smoothed facets carry it; a control curve
+// without a smoothed edge gets it on every edge.  Returns 0.
+GEOKERN_API int ReportFacetTags2EdgeTagsGEN3D(GEN3D* tree);
+
 GEOKERN_END_C
