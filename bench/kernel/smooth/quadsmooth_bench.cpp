@@ -5,19 +5,12 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <opensubdiv/far/primvarRefiner.h>
-#include <opensubdiv/far/topologyDescriptor.h>
-#include <opensubdiv/far/topologyRefinerFactory.h>
-
-#include "bench_torus.h"
+#include "osd_torus.h"
 #include "geokern/occur.h"
 #include "geokern/quadsmooth.h"
 #include "geokern/smooth.h"
 
 namespace {
-
-namespace Far = OpenSubdiv::Far;
-namespace Sdc = OpenSubdiv::Sdc;
 
 constexpr int kSide = 100;
 constexpr int kRank = 2;
@@ -28,14 +21,6 @@ const benchtorus::Torus& torus() {
   static const benchtorus::Torus t = benchtorus::makeTorus(kSide, false);
   return t;
 }
-
-struct Vertex {
-  float p[3];
-  void Clear(void* = nullptr) { p[0] = p[1] = p[2] = 0; }
-  void AddWithWeight(const Vertex& s, float w) {
-    for (int i = 0; i < 3; ++i) p[i] += w * s.p[i];
-  }
-};
 
 void BM_QuadSmoothRankTwo(benchmark::State& state) {
   for (auto _ : state) {
@@ -71,25 +56,9 @@ BENCHMARK(BM_QuadSmoothDragUpdate)->Unit(benchmark::kMillisecond);
 void BM_OpenSubdivTwoLevels(benchmark::State& state) {
   const benchtorus::Torus& t = torus();
   for (auto _ : state) {
-    Far::TopologyDescriptor desc;
-    desc.numVertices = int(t.points.size());
-    desc.numFaces = int(t.counts.size());
-    desc.numVertsPerFace = t.counts.data();
-    desc.vertIndicesPerFace = t.corners.data();
-    Sdc::Options options;
-    options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
-    using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
-    Far::TopologyRefiner* refiner = Factory::Create(desc, Factory::Options(Sdc::SCHEME_CATMARK, options));
-    refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(kLevels));
-    std::vector<Vertex> buffer(size_t(refiner->GetNumVerticesTotal()));
-    for (size_t i = 0; i < t.points.size(); ++i) buffer[i] = Vertex{{t.points[i].x, t.points[i].y, t.points[i].z}};
-    Far::PrimvarRefiner primvar(*refiner);
-    Vertex* src = buffer.data();
-    for (int level = 1; level <= kLevels; ++level) {
-      Vertex* dst = src + refiner->GetLevel(level - 1).GetNumVertices();
-      primvar.Interpolate(level, src, dst);
-      src = dst;
-    }
+    OpenSubdiv::Far::TopologyRefiner* refiner = benchtorus::osdRefiner(t, kLevels);
+    std::vector<benchtorus::OsdVertex> buffer(size_t(refiner->GetNumVerticesTotal()));
+    benchtorus::osdPoints(t, *refiner, kLevels, buffer);
     benchmark::DoNotOptimize(buffer.data());
     delete refiner;
   }
