@@ -233,12 +233,12 @@ void UpdateQuarnSmoothREP3D(GEN3D* obj, int topologyChanged) {
   if (!s || !isRep(asRep(obj)->ctrl)) return;
   REP3D* smoothed = asRep(obj);
   REP3D* c = asRep(smoothed->ctrl);
-  // The smoothed points are indexed by control point: another count is a
-  // change of topology.
-  if (!topologyChanged && isShape(smoothed) && (!s->poles || !quarnSizedFor(smoothed))) topologyChanged = 2;
+  // Without a pole array nothing was built yet: start afresh.
+  if (!topologyChanged && isShape(smoothed) && !s->poles) topologyChanged = 2;
   if (!topologyChanged && isShape(smoothed)) {
     bool moved = false;
-    for (int i = 0; i < c->numPts; ++i) {
+    // The smoothed points are indexed by control point; never read past them.
+    for (int i = 0; i < c->numPts && i < smoothed->numPts; ++i) {
       const POINT3D& a = c->points[i];
       const POINT3D& b = smoothed->points[i];
       if (std::fabs(a.x - b.x) > kSamePoint || std::fabs(a.y - b.y) > kSamePoint || std::fabs(a.z - b.z) > kSamePoint) {

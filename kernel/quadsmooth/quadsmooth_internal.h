@@ -72,8 +72,6 @@ inline uint8_t tagOf(const Occur& s, int i) { return s.tags && i >= 0 && i < s.c
 // with the last error set and nothing changed when a tagged facet has five
 // or more sides or the sizes overflow.
 bool quarnSizeMesh(REP3D* smoothed);
-// The smoothed object's counts are those its control mesh and rank give.
-bool quarnSizedFor(REP3D* smoothed);
 // Fills the edges, facets and edge tags of a mesh sized by quarnSizeMesh.
 void quarnBuildTopology(REP3D* smoothed);
 

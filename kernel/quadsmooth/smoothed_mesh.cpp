@@ -301,12 +301,6 @@ bool quarnSizeMesh(REP3D* smoothed) {
   return true;
 }
 
-bool quarnSizedFor(REP3D* smoothed) {
-  Layout L;
-  return buildLayout(smoothed, L) && L.points == smoothed->numPts && L.edges == smoothed->numEdges &&
-         L.facetCount == smoothed->numFacets && L.facetLen == smoothed->facetLen;
-}
-
 void quarnBuildTopology(REP3D* smoothed) {
   Layout L;
   if (!buildLayout(smoothed, L)) return;
