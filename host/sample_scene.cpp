@@ -11,6 +11,7 @@
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/primitives.h"
+#include "geokern/quadsmooth.h"
 #include "geokern/smooth.h"
 #include "geokern/vecmath.h"
 #include "kyrelhost/host.h"
@@ -38,6 +39,7 @@ constexpr int kPatchSteps = 8;
 constexpr float kPatchSide = 40;
 // Catmull-Clark levels of the smoothed sample.
 constexpr int kSubdivLevels = 2;
+constexpr int kQuadSmoothRank = 2;
 
 GEN3D* circleCurve(const POINT3D& centre) {
   const POINT3D up{0, 1, 0};
@@ -128,7 +130,10 @@ GEN3D* buildEmptyScene() { return named(Init_GEN3D(kKindGroup, nullptr), "empty"
 
 GEN3D* buildNurbsScene() { return named(makeBicubicPatch(kPatchSteps, kPatchSide), "patch"); }
 
-GEN3D* buildSubdivScene() {
+namespace {
+
+// A group of the smoothed cube, a light and a camera near it.
+GEN3D* smoothedCubeScene(GEN3D* smoothedCube) {
   // The cube has the box's side: the scene's framed view shows it whole.
   const float side = kBoxSide;
   // The window's framing knows nothing of the cube yet: the light and the
@@ -142,7 +147,13 @@ GEN3D* buildSubdivScene() {
   const POINT3D eye{2.5f * side, 2 * side, 3.5f * side}, lens{side, side / 2, 0};
   _KRUN_setCameraControlPoints(camera, &eye, &target, &lens);
   Update_Box_GEN3D(camera);
-  return groupOf({NewCatmullClarkSmoothGEN3D(boxAt(0), kSubdivLevels), light, camera});
+  return groupOf({smoothedCube, light, camera});
 }
+
+}  // namespace
+
+GEN3D* buildSubdivScene() { return smoothedCubeScene(NewCatmullClarkSmoothGEN3D(boxAt(0), kSubdivLevels)); }
+
+GEN3D* buildQuadSmoothScene() { return smoothedCubeScene(NewQuarnSmoothGEN3D(boxAt(0), kQuadSmoothRank, 0, 0)); }
 
 }  // namespace kyrelhost

@@ -18,6 +18,7 @@ const SampleScene kSamples[] = {
     {"empty", "an empty group", buildEmptyScene},
     {"nurbs", "a bicubic NURBS patch", buildNurbsScene},
     {"subdiv", "cube Catmull-Clark-smoothed at level 2 (96 quads), light and camera in a group", buildSubdivScene},
+    {"quadsmooth", "cube quad-smoothed at rank 2 (96 quads), light and camera in a group", buildQuadSmoothScene},
 };
 
 }  // namespace

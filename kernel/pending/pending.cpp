@@ -38,15 +38,6 @@ void notBuilt(const char* function) {
 
 // ---- Smoothing ---------------------------------------------------------------------
 
-// The quad smoothing: no object is made and the source stays the caller's.
-GEN3D* NewQuarnSmoothREP3D(GEN3D*, int, int, int) {
-  notBuilt("NewQuarnSmoothREP3D");
-  return nullptr;
-}
-void UpdateQuarnTension(GEN3D*, double, int) { notBuilt("UpdateQuarnTension"); }
-void UpdateQuarnSmoothREP3D(GEN3D*, int) { notBuilt("UpdateQuarnSmoothREP3D"); }
-void QuarnSmoothSetHiddenMarksREP3D(REP3D*) { notBuilt("QuarnSmoothSetHiddenMarksREP3D"); }
-void QuarnSmoothComputePtsTopoGEN3D(GEN3D*) { notBuilt("QuarnSmoothComputePtsTopoGEN3D"); }
 
 // ---- Patch surfaces ------------------------------------------------------------------
 

@@ -65,6 +65,16 @@ inline bool edgesInRange(const REP3D* r) {
 // Tag byte of element i of a set, 0 when the set is not in use.
 inline uint8_t tagOf(const Occur& s, int i) { return s.tags && i >= 0 && i < s.count ? s.tags[i] : 0; }
 
+// ---- The smoothed mesh -------------------------------------------------------------
+
+// Sizes the smoothed object's point, edge and facet arrays, screen records
+// and tag sets for its control mesh and rank (the edge tags emptied); false
+// with the last error set and nothing changed when a tagged facet has five
+// or more sides or the sizes overflow.
+bool quarnSizeMesh(REP3D* smoothed);
+// Fills the edges, facets and edge tags of a mesh sized by quarnSizeMesh.
+void quarnBuildTopology(REP3D* smoothed);
+
 // ---- Double vectors -------------------------------------------------------------------
 
 struct V3 {

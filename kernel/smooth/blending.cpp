@@ -97,7 +97,8 @@ void updateShape(REP3D* obj, const SMOOTHING* s, double value, int set) {
       MarkOccurREP3D(c, kOccurPoint, i, kTagSelected);
     }
   }
-  if (scheme & kQuadBit) UpdateQuarnTension(obj, value, set);
+  // The weights are changed (and clamped) above: a zero shift only recomputes.
+  if (scheme & kQuadBit) UpdateQuarnTension(obj, 0.0, 0);
   else UpdateSmoothPtsREP3D(obj);
 }
 
@@ -112,7 +113,7 @@ void updateCurve(REP3D* obj, const SMOOTHING* s, double value, int set) {
     MarkOccurREP3D(c, kOccurPoint, i, kTagSelected);
   }
   const uint32_t scheme = s->scheme & ~kSmoothMeshSource;
-  if (scheme & kQuadBit) UpdateQuarnTension(obj, value, set);
+  if (scheme & kQuadBit) UpdateQuarnTension(obj, 0.0, 0);
   else if (scheme & kChaikinBit) UpdateChaikinPtsREP3D(obj);
   else if (scheme & kCubicBit) UpdateCubicPtsREP3D(obj);
   else UpdateSmoothPtsREP3D(obj);

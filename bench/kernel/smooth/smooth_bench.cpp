@@ -6,11 +6,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <opensubdiv/far/primvarRefiner.h>
-#include <opensubdiv/far/topologyDescriptor.h>
-#include <opensubdiv/far/topologyRefinerFactory.h>
-
-#include "bench_torus.h"
+#include "osd_torus.h"
 #include "geokern/control.h"
 #include "geokern/occur.h"
 #include "geokern/smooth.h"
@@ -18,7 +14,6 @@
 namespace {
 
 namespace Far = OpenSubdiv::Far;
-namespace Sdc = OpenSubdiv::Sdc;
 
 constexpr int kSide = 100;
 constexpr int kLevels = 3;
@@ -32,39 +27,12 @@ const Torus& torus() {
 
 GEN3D* torusShape() { return benchtorus::shapeOf(torus()); }
 
-struct Vertex {
-  float p[3];
-  void Clear(void* = nullptr) { p[0] = p[1] = p[2] = 0; }
-  void AddWithWeight(const Vertex& s, float w) {
-    for (int i = 0; i < 3; ++i) p[i] += w * s.p[i];
-  }
-};
+using Vertex = benchtorus::OsdVertex;
 
-Far::TopologyRefiner* osdRefiner() {
-  const Torus& t = torus();
-  Far::TopologyDescriptor desc;
-  desc.numVertices = int(t.points.size());
-  desc.numFaces = int(t.counts.size());
-  desc.numVertsPerFace = t.counts.data();
-  desc.vertIndicesPerFace = t.corners.data();
-  Sdc::Options options;
-  options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
-  using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
-  Far::TopologyRefiner* refiner = Factory::Create(desc, Factory::Options(Sdc::SCHEME_CATMARK, options));
-  refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(kLevels));
-  return refiner;
-}
+OpenSubdiv::Far::TopologyRefiner* osdRefiner() { return benchtorus::osdRefiner(torus(), kLevels); }
 
-void osdPoints(const Far::TopologyRefiner& refiner, std::vector<Vertex>& buffer) {
-  const Torus& t = torus();
-  for (size_t i = 0; i < t.points.size(); ++i) buffer[i] = Vertex{{t.points[i].x, t.points[i].y, t.points[i].z}};
-  Far::PrimvarRefiner primvar(refiner);
-  Vertex* src = buffer.data();
-  for (int level = 1; level <= kLevels; ++level) {
-    Vertex* dst = src + refiner.GetLevel(level - 1).GetNumVertices();
-    primvar.Interpolate(level, src, dst);
-    src = dst;
-  }
+void osdPoints(const OpenSubdiv::Far::TopologyRefiner& refiner, std::vector<Vertex>& buffer) {
+  benchtorus::osdPoints(torus(), refiner, kLevels, buffer);
 }
 
 void BM_SmoothThreeLevels(benchmark::State& state) {

@@ -101,6 +101,8 @@ GEN3D* buildSampleScene();
 // twice (96 quads), a light and a camera near it, made as buildSampleScene
 // makes its group.
 GEN3D* buildSubdivScene();
+// The same scene with the cube quad-smoothed at rank 2 (96 quads).
+GEN3D* buildQuadSmoothScene();
 
 // The other sample scenes, made the same way: one grid mesh of 90,601
 // points and 90,000 facets; boxes whose names are hostile to file names

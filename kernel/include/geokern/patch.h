@@ -75,4 +75,24 @@ GEOKERN_API GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* se
 // last row.  Screen records allocated, box updated.
 GEOKERN_API GEN3D* RectMeshREP3D(POINT3D* const* rows, int rowCount, int rowLength);
 
+// ---- Triangular patch grids ----------------------------------------------------------
+//
+// An index grid of n steps per side is filled by the caller as a square
+// (n + 1) x (n + 1) table: row 0 side 1 (corner 1 to corner 2), the last
+// column side 2 (corner 2 to corner 3, row i at column n), column 0 side 3
+// (corner 1 to corner 3).  Compacted, row i holds the n + 1 - i positions
+// (i, 0 .. n - i) back to back.
+
+// Compacts the grid in place, numbers its (n - 1)(n - 2) / 2 interior
+// positions first, first + 1, ... row by row (row i = 1 .. n - 2 holding
+// positions 1 .. n - 1 - i), and writes the n^2 triangles [3, a, b, c] at
+// facets and the 3 n (n - 1) / 2 interior edges (pairs) at edges; either may
+// be null.  n < 1 does nothing.
+GEOKERN_API void GenTriBezierSurfTopo(int* grid, int first, int n, int* facets, int* edges);
+// The n^2 triangles over a compact grid, row by row, turning as corner 1,
+// corner 2, corner 3 do.
+GEOKERN_API void TriGridFacets(int* out, const int* grid, int n);
+// The 3 n (n - 1) / 2 interior edges of a compact grid, each once.
+GEOKERN_API void TriGridEdges(int* out, const int* grid, int n);
+
 GEOKERN_END_C

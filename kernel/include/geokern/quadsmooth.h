@@ -134,4 +134,84 @@ GEOKERN_API void QuarnInternalCoonsTanBezierPts(POINT3D* out, const POINT3D* c0,
                                                 const POINT3D* unused2, const POINT3D* unused3, const POINT3D* t00,
                                                 const POINT3D* t01, const POINT3D* t11, const POINT3D* t10, int m);
 
+// ---- The smoothed mesh -----------------------------------------------------------------
+
+// Rebuilds the whole mesh of a quad-smoothed shape from its control mesh,
+// rank and pole array (QuarnSmoothPolesREP3D comes first): sizing, points,
+// topology.  1 on success; 0 with the last error set and the mesh as it was
+// when the object is not such a shape, a tagged facet has five or more
+// sides (not available yet) or the sizes overflow.
+GEOKERN_API int QuarnSmoothComputePtsTopoREP3D(REP3D* smoothed);
+// Recomputes the points of a quad-smoothed shape sized for its control mesh:
+// the control points, the inner points of each smoothed control edge's curve
+// (its pole index set to the first of them) and the interiors of the filled
+// facets.  While the object is being modified only elements tagged 0x80
+// are resampled and the result is that of QuarnMarkChangingEdges; else 0.
+// 0 with the last error set for an object that is not such a shape.
+GEOKERN_API int QuarnSmoothPtsREP3D(REP3D* smoothed);
+// Appends rows x cols quads [4, g(i, j), g(i, j + 1), g(i + 1, j + 1),
+// g(i + 1, j)] over the (rows + 1) x (cols + 1) index grid g to the shape's
+// facets; with withEdges also its interior edges, first along the inner
+// rows, then along the inner columns (edge and point tag sets follow the
+// counts).  The grid's points are the caller's to append first.
+GEOKERN_API void InsertFacets(int* grid, int rows, int cols, REP3D* shape, int withEdges);
+
+// ---- Marks of the derived edges and the interactive edit ------------------------------
+//
+// The derived edges of a control edge are its m = 2r consecutive edges in
+// the smoothed mesh when it carries 0x10 (1 at rank 0), else its one copy.
+// Objects that are not quad-smoothed shapes are skipped silently.
+
+// Crease lines: a smoothed control edge whose crease record is not straight
+// gives its derived edges exactly 0x22 (not smooth through either end) or
+// 0x02; an unsmoothed one gives its copy 0x02.
+GEOKERN_API void QuarnSmoothSetBrokenMarksREP3D(REP3D* smoothed);
+// Gives 0x80 to the derived edges of every control edge tagged 0x80;
+// returns 0.
+GEOKERN_API int QuarnMarkChangingEdges(REP3D* smoothed);
+// Removes 0x80 from every edge of the smoothed object.
+GEOKERN_API void QuarnUnmarkChangingEdges(REP3D* smoothed);
+// Stretch marks of the tree's quad-smoothed shapes' control meshes: the
+// selected points (all when none is) and their neighbours, their edges and
+// facets, and the vertices of those facets get 0x80.
+GEOKERN_API void SetMarks2StretchQuarnSmoothingGEN3D(GEN3D* tree);
+// Removes 0x80 from the points, edges and facets of those control meshes.
+GEOKERN_API void UnsetMarks2StretchQuarnSmoothingGEN3D(GEN3D* tree);
+// At the start of an edit, for the smoothed shapes being modified: quad
+// smoothing marks its changing edges, other schemes recompute their points.
+GEOKERN_API void SetSmoothOptimGEN3D(GEN3D* tree);
+// At its end: the quad-smoothed shapes being modified drop those marks.
+GEOKERN_API void ResetSmoothOptimGEN3D(GEN3D* tree);
+
+// ---- Quad-smoothed objects -------------------------------------------------------------
+//
+// NewQuarnSmoothREP3D and UpdateQuarnSmoothREP3D are declared in smooth.h.
+// A rank must be 0 or more and keep the smoothed counts within the
+// kernel's arrays: another one is refused (last error set, nothing changed).
+
+// A new tree: a group gives a new group of its children's results in order,
+// a curve or shape NewQuarnSmoothREP3D (the source becomes its control
+// object), any other object a copy.
+GEOKERN_API GEN3D* NewQuarnSmoothGEN3D(GEN3D* tree, int rank, int param1, int param2);
+// (Re)builds everything derivable from the control object: topology
+// parameters, zero blending weights when missing, smoothed tags, and when
+// the record has no pole array yet the crease records and a fresh pole
+// array; then the poles and the mesh (a curve: its smoothed polygon).  The
+// result of the last step; a shape whose mesh is refused keeps its previous
+// mesh, a new one its control mesh's.
+GEOKERN_API int InitQuarnSmoothREP3D(REP3D* smoothed);
+// A new empty pole array of one entry per control edge, and for a shape new
+// zero tangent rows; the old ones released.
+GEOKERN_API void QuarnSmoothAllocPolesGregTan(REP3D* smoothed);
+// Changes the rank and recomputes; 1 on success, 0 (rank kept) when refused.
+GEOKERN_API int QuarnChangeRangREP3D(REP3D* smoothed, int rank);
+// Edges derived from control edges: m = 2r per smoothed edge (1 at rank 0),
+// 1 per other edge.
+GEOKERN_API int QuarnNumVisibleEdgesREP3D(REP3D* smoothed);
+// Smoothed-tag propagation on every smoothed object of the tree: a control
+// mesh without a smoothed facet gets 0x10 on every edge and facet, else
+// exactly the sides of its smoothed facets carry it; a control curve
+// without a smoothed edge gets it on every edge.  Returns 0.
+GEOKERN_API int ReportFacetTags2EdgeTagsGEN3D(GEN3D* tree);
+
 GEOKERN_END_C

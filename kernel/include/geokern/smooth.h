@@ -162,7 +162,11 @@ GEOKERN_API double ClipAlphaBlending(double w, int scheme);
 // edges and points tagged 0x08 of their control objects, all when none is,
 // then recomputes them.
 GEOKERN_API void UpdateAlphaBlendingGEN3D(GEN3D* tree, double value, int set);
-GEOKERN_API void UpdateQuarnTension(GEN3D* smoothed, double value, int set);
+// Sets (set) or shifts the weights of the control elements tagged 0x08 of
+// a quad-smoothed object (edges of a shape, points of a curve) and
+// recomputes it: a shape over the stretch marks of its control mesh.  The
+// recomputation's result; 0 when the control object lacks the weights.
+GEOKERN_API int UpdateQuarnTension(GEN3D* smoothed, double value, int set);
 
 // ---- Catmull-Clark steps ---------------------------------------------------------------
 //

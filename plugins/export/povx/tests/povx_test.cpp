@@ -309,18 +309,22 @@ TEST(PovRender, PovrayRendersTheSampleScene) {
       << "the picture shows the scene, not only background";
 }
 
-// The smoothed sample exports the smoothed cube itself (96 quads, two
+// The smoothed samples export the smoothed cube itself (96 quads, two
 // triangles each), not its control cube, and povray draws it.
-TEST(PovRender, PovrayRendersTheSmoothedSample) {
+TEST(PovRender, PovrayRendersTheSmoothedSamples) {
   if (std::system("command -v povray >/dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
-  exporttest::TempDir dir;
-  const exporttest::KyrelRun run = exporttest::kyrelExport(dir, "--quiet --sample subdiv out.pov");
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::string text = exporttest::readFile(dir.path("out.pov"));
-  int triangles = 0;
-  for (size_t at = 0; (at = text.find("triangle {", at)) != std::string::npos; ++at) ++triangles;
-  EXPECT_EQ(triangles, 192);
-  EXPECT_GT(renderedLitPixels(dir), kRenderWidth * kRenderHeight / 1000) << "the cube is drawn";
+  for (const char* sample : {"subdiv", "quadsmooth"}) {
+    SCOPED_TRACE(sample);
+    exporttest::TempDir dir;
+    const exporttest::KyrelRun run =
+        exporttest::kyrelExport(dir, std::string("--quiet --sample ") + sample + " out.pov");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = exporttest::readFile(dir.path("out.pov"));
+    int triangles = 0;
+    for (size_t at = 0; (at = text.find("triangle {", at)) != std::string::npos; ++at) ++triangles;
+    EXPECT_EQ(triangles, 192);
+    EXPECT_GT(renderedLitPixels(dir), kRenderWidth * kRenderHeight / 1000) << "the cube is drawn";
+  }
 }
 
 }  // namespace
