@@ -12,12 +12,26 @@ inline void noInitWait(int, int, int, int) {}
 inline void noDoWait(int) {}
 inline void noCloseWait() {}
 
-inline void bindQuietHost() {
+// The kernel's services of the stand-in host, without progress display.
+inline void bindQuietKernel() {
   kyrelhost::bind();
-  kyrelhost::bindTools();
   _KRUN_InitWait = noInitWait;
   _KRUN_DoWait = noDoWait;
   _KRUN_CloseWait = noCloseWait;
+}
+
+inline void bindQuietHost() {
+  bindQuietKernel();
+  kyrelhost::bindTools();
+}
+
+// One window for the whole run, opened on the quiet kernel host.
+inline WINDOW3D* quietWindow() {
+  static WINDOW3D* window = [] {
+    bindQuietKernel();
+    return kyrelhost::openWindow();
+  }();
+  return window;
 }
 
 }  // namespace benchhost

@@ -11,6 +11,7 @@
 #include "geokern/binding.h"
 #include "geokern/ffd.h"
 #include "geokern/object.h"
+#include "bench_host.h"
 #include "kyrelhost/host.h"
 
 namespace {
@@ -20,21 +21,8 @@ constexpr int kInitPoints = 100000;
 const int kDegrees[3] = {3, 3, 3};
 const int kCounts[3] = {4, 4, 4};
 
-void noInitWait(int, int, int, int) {}
-void noDoWait(int) {}
-void noCloseWait() {}
-
 // The stand-in host with a window, and no progress display.
-void ensureWindow() {
-  static WINDOW3D* window = [] {
-    kyrelhost::bind();
-    _KRUN_InitWait = noInitWait;
-    _KRUN_DoWait = noDoWait;
-    _KRUN_CloseWait = noCloseWait;
-    return kyrelhost::openWindow();
-  }();
-  benchmark::DoNotOptimize(window);
-}
+void ensureWindow() { benchmark::DoNotOptimize(benchhost::quietWindow()); }
 
 // An open curve through the corners of a 100-unit cube and n - 8 points
 // drawn inside.

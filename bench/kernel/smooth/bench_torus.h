@@ -13,27 +13,15 @@
 #include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
+#include "bench_host.h"
 #include "kyrelhost/host.h"
 
 namespace benchtorus {
 
 constexpr double kMajor = 200, kMinor = 60;
 
-inline void noInitWait(int, int, int, int) {}
-inline void noDoWait(int) {}
-inline void noCloseWait() {}
-
 // The stand-in host with a window, and no progress display.
-inline void ensureWindow() {
-  static WINDOW3D* window = [] {
-    kyrelhost::bind();
-    _KRUN_InitWait = noInitWait;
-    _KRUN_DoWait = noDoWait;
-    _KRUN_CloseWait = noCloseWait;
-    return kyrelhost::openWindow();
-  }();
-  benchmark::DoNotOptimize(window);
-}
+inline void ensureWindow() { benchmark::DoNotOptimize(benchhost::quietWindow()); }
 
 struct Torus {
   std::vector<POINT3D> points;
