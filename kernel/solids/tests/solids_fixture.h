@@ -1,0 +1,57 @@
+// Checks shared by the solid tests: facets read back, the signed volume
+// (positive when the facets face outwards) and the laws every solid obeys.
+#pragma once
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../mesh/tests/mesh_fixture.h"
+#include "geokern/objnormals.h"
+#include "shapes.h"
+#include "testkit.h"
+
+namespace solidtest {
+
+using meshtest::rep;
+using Facets = std::vector<std::vector<int>>;
+
+inline Facets facetsOf(GEN3D* obj) { return testkit::countedLists(rep(obj)->facets, rep(obj)->numFacets); }
+
+// Sum over the facets of the fan triangles' signed volumes about the origin.
+inline double signedVolume(GEN3D* obj) {
+  double v = 0;
+  const POINT3D* p = rep(obj)->points;
+  for (const auto& f : facetsOf(obj))
+    for (size_t i = 1; i + 1 < f.size(); ++i) {
+      const POINT3D &a = p[f[0]], &b = p[f[i]], &c = p[f[i + 1]];
+      v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+            double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
+    }
+  return v;
+}
+
+// Closed, consistently oriented, facing outwards: the checks of every solid.
+inline void expectClosedOutward(GEN3D* obj) {
+  ASSERT_TRUE(obj);
+  EXPECT_TRUE(testkit::isValidMesh(obj));
+  EXPECT_TRUE(testkit::isClosedMesh(obj));
+  EXPECT_TRUE(meshtest::isConsistentlyOriented(obj));
+  EXPECT_GT(signedVolume(obj), 0);
+  EXPECT_GT(VolumeForme(obj), 0);
+  EXPECT_EQ(testkit::eulerCharacteristic(obj), 2);
+}
+
+// Every facet of a convex solid faces away from the centre.
+inline void expectFacetsFaceAway(GEN3D* obj, const POINT3D& centre) {
+  const auto facets = facetsOf(obj);
+  int* f = rep(obj)->facets;
+  for (size_t i = 0; i < facets.size(); f += f[0] + 1, ++i) {
+    POINT3D n, g;
+    Normal_facet_REP3D(&n, rep(obj), f);
+    Centre_gravite_facette(&g, rep(obj), f);
+    EXPECT_GT(n.x * (g.x - centre.x) + n.y * (g.y - centre.y) + n.z * (g.z - centre.z), 0) << "facet " << i;
+  }
+}
+
+}  // namespace solidtest
