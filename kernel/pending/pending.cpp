@@ -136,3 +136,8 @@ ARRAY BoolPunchWithPlane(GEN3D*, POINT3D*, POINT3D*, POINT3D*) {
   notBuilt("BoolPunchWithPlane");
   return nullptr;
 }
+
+GEN3D* boolGEN3DwithGEN3D2(GEN3D*, GEN3D*, int) {
+  notBuilt("boolGEN3DwithGEN3D2");
+  return nullptr;
+}

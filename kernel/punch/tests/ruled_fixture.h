@@ -1,0 +1,54 @@
+// Tools and target of the ruled-solid tests.
+#pragma once
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../mesh/tests/mesh_fixture.h"
+#include "geokern/bounds.h"
+#include "geokern/objnormals.h"
+#include "geokern/vecmath.h"
+#include "geokern/punch.h"
+#include "shapes.h"
+#include "testkit.h"
+
+namespace ruledtest {
+
+using meshtest::rep;
+
+// The target: the box [-1, 1]^3 about the origin.
+constexpr BOX kTargetBox{-1, 1, -1, 1, -1, 1};
+constexpr POINT3D kTargetCentre{0, 0, 0};
+
+inline GEN3D* curve(const std::vector<POINT3D>& p, bool closed) {
+  return Cree_forme_courbe(p.data(), int(p.size()), closed ? 2 : 1);
+}
+
+// A closed square of half side h about (cx, cy) in the plane z.
+inline GEN3D* square(float cx, float cy, float z, float h) {
+  return curve({{cx - h, cy - h, z}, {cx + h, cy - h, z}, {cx + h, cy + h, z}, {cx - h, cy + h, z}}, true);
+}
+
+inline double signedVolume(GEN3D* obj) {
+  double v = 0;
+  const POINT3D* p = rep(obj)->points;
+  for (const auto& f : testkit::countedLists(rep(obj)->facets, rep(obj)->numFacets))
+    for (size_t i = 1; i + 1 < f.size(); ++i) {
+      const POINT3D &a = p[f[0]], &b = p[f[i]], &c = p[f[i + 1]];
+      v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+            double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
+    }
+  return v;
+}
+
+inline void expectCappedSolid(GEN3D* solid) {
+  ASSERT_TRUE(solid);
+  EXPECT_TRUE(testkit::isValidMesh(solid));
+  EXPECT_TRUE(testkit::isClosedMesh(solid));
+  EXPECT_TRUE(meshtest::isConsistentlyOriented(solid));
+  EXPECT_GT(signedVolume(solid), 0);
+  EXPECT_GT(VolumeForme(solid), 0);
+}
+
+}  // namespace ruledtest
