@@ -53,6 +53,22 @@ inline ::testing::AssertionResult isConsistentlyOriented(GEN3D* obj) {
   return ::testing::AssertionSuccess();
 }
 
+// Sum over the facets of their fan triangles' signed volumes about the
+// origin: positive when a closed shape's facets face outwards.
+inline double signedVolume(GEN3D* obj) {
+  double v = 0;
+  const POINT3D* p = rep(obj)->points;
+  const int* f = rep(obj)->facets;
+  for (int i = 0; i < rep(obj)->numFacets; ++i, f += f[0] + 1)
+    for (int j = 2; j + 1 <= f[0]; ++j) {
+      const POINT3D &a = p[f[1]], &b = p[f[j]], &c = p[f[j + 1]];
+      v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
+            double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) + double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
+           6;
+    }
+  return v;
+}
+
 // A shape under a control mode over a control curve, with the record of
 // the mode holding a few extra points (extrusion anchor, skin section
 // points, quad-smoothing poles of the control curve's two edges, the

@@ -83,15 +83,7 @@ void expectClosedOutward(GEN3D* body) {
     for (size_t j = 0; j < f.size(); ++j)
       if (f[j] != f[(j + 1) % f.size()]) ++sides[{f[j], f[(j + 1) % f.size()]}];
   for (const auto& [side, n] : sides) EXPECT_EQ(n, 1) << side.first << "-" << side.second;
-  // Signed volume about the origin: positive when the facets face out.
-  double v = 0;
-  const POINT3D* p = rep(body)->points;
-  for (const auto& f : testkit::countedLists(rep(body)->facets, rep(body)->numFacets))
-    for (size_t i = 1; i + 1 < f.size(); ++i) {
-      const POINT3D &a = p[f[0]], &b = p[f[i]], &c = p[f[i + 1]];
-      v += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
-    }
-  EXPECT_GT(v, 0);
+  EXPECT_GT(meshtest::signedVolume(body), 0);
 }
 
 TEST_F(Psc, EndsMeetingGiveApexFansAndSectionsFitTheProfile) {

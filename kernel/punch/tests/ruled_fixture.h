@@ -30,24 +30,12 @@ inline GEN3D* square(float cx, float cy, float z, float h) {
   return curve({{cx - h, cy - h, z}, {cx + h, cy - h, z}, {cx + h, cy + h, z}, {cx - h, cy + h, z}}, true);
 }
 
-inline double signedVolume(GEN3D* obj) {
-  double v = 0;
-  const POINT3D* p = rep(obj)->points;
-  for (const auto& f : testkit::countedLists(rep(obj)->facets, rep(obj)->numFacets))
-    for (size_t i = 1; i + 1 < f.size(); ++i) {
-      const POINT3D &a = p[f[0]], &b = p[f[i]], &c = p[f[i + 1]];
-      v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
-            double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
-    }
-  return v;
-}
-
 inline void expectCappedSolid(GEN3D* solid) {
   ASSERT_TRUE(solid);
   EXPECT_TRUE(testkit::isValidMesh(solid));
   EXPECT_TRUE(testkit::isClosedMesh(solid));
   EXPECT_TRUE(meshtest::isConsistentlyOriented(solid));
-  EXPECT_GT(signedVolume(solid), 0);
+  EXPECT_GT(meshtest::signedVolume(solid), 0);
   EXPECT_GT(VolumeForme(solid), 0);
 }
 

@@ -1,5 +1,5 @@
-// Checks shared by the solid tests: facets read back, the signed volume
-// (positive when the facets face outwards) and the laws every solid obeys.
+// Checks shared by the solid tests: facets read back and the laws every
+// solid obeys.
 #pragma once
 
 #include <vector>
@@ -18,26 +18,13 @@ using Facets = std::vector<std::vector<int>>;
 
 inline Facets facetsOf(GEN3D* obj) { return testkit::countedLists(rep(obj)->facets, rep(obj)->numFacets); }
 
-// Sum over the facets of the fan triangles' signed volumes about the origin.
-inline double signedVolume(GEN3D* obj) {
-  double v = 0;
-  const POINT3D* p = rep(obj)->points;
-  for (const auto& f : facetsOf(obj))
-    for (size_t i = 1; i + 1 < f.size(); ++i) {
-      const POINT3D &a = p[f[0]], &b = p[f[i]], &c = p[f[i + 1]];
-      v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
-            double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
-    }
-  return v;
-}
-
 // Closed, consistently oriented, facing outwards: the checks of every solid.
 inline void expectClosedOutward(GEN3D* obj) {
   ASSERT_TRUE(obj);
   EXPECT_TRUE(testkit::isValidMesh(obj));
   EXPECT_TRUE(testkit::isClosedMesh(obj));
   EXPECT_TRUE(meshtest::isConsistentlyOriented(obj));
-  EXPECT_GT(signedVolume(obj), 0);
+  EXPECT_GT(meshtest::signedVolume(obj), 0);
   EXPECT_GT(VolumeForme(obj), 0);
   EXPECT_EQ(testkit::eulerCharacteristic(obj), 2);
 }
