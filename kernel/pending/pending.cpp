@@ -101,6 +101,13 @@ GEN3D* Poly_Ctrl(GEN3D*) {
   return nullptr;
 }
 
+// Patches that cannot be joined stay apart: every caller keeps them as
+// separate patches until the join is built.
+PATCH_NURBS* Concat_Patch_NURBS(PATCH_NURBS*, PATCH_NURBS*) {
+  notBuilt("Concat_Patch_NURBS");
+  return nullptr;
+}
+
 // Two NURBS objects that cannot be joined are not an error for the welders,
 // which keep them apart: the answer "not joined" is what they get until the
 // joins are built.

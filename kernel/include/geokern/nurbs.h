@@ -270,6 +270,11 @@ GEOKERN_API GEN3D* Fermer_Patch_REP3D(GEN3D* patch, int side0, int side1, int si
 // control net of a NURBS patch shape (row index fastest), with its
 // control-point selection; null for other objects.
 GEOKERN_API GEN3D* Poly_Ctrl(GEN3D* obj);
+// A new patch joining a and b along a boundary they share (the same or the
+// opposite way, after rescaling the knots); a copy of the other when one is
+// null; null when neither is given or they share no boundary.  a and b stay
+// the caller's.
+GEOKERN_API PATCH_NURBS* Concat_Patch_NURBS(PATCH_NURBS* a, PATCH_NURBS* b);
 // A new NURBS curve object joining the curves of two NURBS curve objects
 // where the end of a meets the start of b (steps per span: the larger of
 // the two), or null when they do not join.  a and b are not changed.
