@@ -23,6 +23,7 @@
 
 #include "../mesh/mesh_internal.h"
 #include "../model/meshedit_internal.h"
+#include "geokern/array.h"
 #include "geokern/bounds.h"
 #include "geokern/convexify.h"
 #include "geokern/group.h"
@@ -313,14 +314,14 @@ PATCH_NURBS* patchOf(const Nets& nets, int q) {
 }
 
 // Converts the patch (which the shape then owns) into the output list.
-void emit(PATCH_NURBS* patch, int steps, ARRAY* out) {
+void emit(PATCH_NURBS* patch, int steps, std::vector<void*>* out) {
   GEN3D* shape = PATCH_NURBS_2_REP3D(patch, steps, steps);
   if (!shape) {
     Free_Patch_NURBS(patch);
     return;
   }
   Update_Box_GEN3D(shape);
-  *out = arrayAddEntry(*out, shape);
+  out->push_back(shape);
 }
 
 // Joins a and b; the inputs are released when they joined.
@@ -335,7 +336,7 @@ PATCH_NURBS* joined(PATCH_NURBS* a, PATCH_NURBS* b) {
 
 // The four patches of a quad facet: the two pairs, then the two halves,
 // joined where the join succeeds; what does not join is output apart.
-void emitQuadFacet(PATCH_NURBS* p[4], int steps, ARRAY* out) {
+void emitQuadFacet(PATCH_NURBS* p[4], int steps, std::vector<void*>* out) {
   PATCH_NURBS* half[2];
   bool whole = true;
   for (int h = 0; h < 2; ++h) {
@@ -379,7 +380,7 @@ GEN3D* InternalSmoothByQuartic(GEN3D* mesh, int steps, double b, double c) {
   nets.build();
   Free_GEN3D(work);
 
-  ARRAY shapes = nullptr;
+  std::vector<void*> shapes;
   for (int f = 0; f < quads.facets(); ++f) {
     const int first = quads.firstOf(f), k = quads.sizeOf(f);
     if (k == kQuadFacet) {
@@ -390,8 +391,9 @@ GEN3D* InternalSmoothByQuartic(GEN3D* mesh, int steps, double b, double c) {
       for (int i = 0; i < k; ++i) emit(patchOf(nets, first + i), steps, &shapes);
     }
   }
-  if (!shapes) return refuse("no patch could be converted"), nullptr;
-  GEN3D* group = Group_GEN3D(shapes, false);
-  Free(shapes);
+  if (shapes.empty()) return refuse("no patch could be converted"), nullptr;
+  ARRAY list = ListToArray(int(shapes.size()), shapes.data());
+  GEN3D* group = Group_GEN3D(list, false);
+  Free(list);
   return group;
 }
