@@ -1,0 +1,97 @@
+// The NURBS body through stand-ins of the control polygon (the record's
+// control points as a curve) and of the NURBS skin (which keeps what it was
+// given): a NURBS section of the section's structure on every point of the
+// contour's discretisation, fitted to the profile, the inputs unchanged.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../../mesh/tests/mesh_fixture.h"
+#include "geokern/array.h"
+#include "geokern/nurbs.h"
+#include "geokern/patch.h"
+#include "geokern/psc.h"
+#include "shapes.h"
+#include "testkit.h"
+
+namespace {
+
+using meshtest::rep;
+using testkit::ObjectPtr;
+using Points = std::vector<POINT3D>;
+
+int gSkinned = 0;
+
+}  // namespace
+
+GEN3D* Poly_Ctrl(GEN3D* obj) {
+  const NURBS* n = static_cast<const NURBS*>(rep(obj)->nurbs);
+  return Cree_forme_courbe(n->ctrlPts, n->numPts, 1);
+}
+
+GEN3D* Geode2_Patch_REP3D(REP3D**, int n, const POINT3D*, int) {
+  gSkinned = n;
+  return Init_GEN3D(kKindShape, nullptr);
+}
+
+namespace {
+
+GEN3D* nurbsCurve(const Points& p) { return NURBS_2_REP3D(Creer_NURBS(2, p.data(), int(p.size())), 4, nullptr); }
+
+Points hexagon() {
+  Points p;
+  for (int i = 0; i < 6; ++i) {
+    const double a = -M_PI / 2 + i * M_PI / 3;
+    p.push_back(POINT3D{0, float(std::cos(a)), float(std::sin(a))});
+  }
+  return p;
+}
+
+Points pointsOf(GEN3D* obj) { return Points(rep(obj)->points, rep(obj)->points + rep(obj)->numPts); }
+
+TEST(PscNurbs, SectionsOnTheContoursDiscretisationFitTheProfile) {
+  testkit::WindowScope window;
+  // The profile at the level z = 0 and 3 wide; the contour below it.
+  ObjectPtr profile(nurbsCurve({{0, 3, 0}, {4, 3, 0}, {6, 3, 0}, {10, 3, 0}}));
+  ObjectPtr section(nurbsCurve(hexagon()));
+  ObjectPtr contour(nurbsCurve({{0, 0, -1}, {4, 0, -1}, {6, 0, -1}, {10, 0, -1}}));
+  ASSERT_TRUE(profile && section && contour);
+  const Points before = pointsOf(contour.get());
+  const NURBS beforeRecord = *static_cast<NURBS*>(rep(contour.get())->nurbs);
+  ObjectPtr sampled(Copy_GEN3D(contour.get()));
+  sampled->next = nullptr;
+  Discretise_NURBS_REP3D(sampled.get(), 2);
+
+  PSC_INFO info{};
+  ObjectPtr body(Make_Forme_Psc_NURBS(&info, rep(profile.get()), rep(section.get()), rep(contour.get())));
+  ASSERT_TRUE(body);
+  const int n = arraySize(info.sections);
+  EXPECT_EQ(n, rep(sampled.get())->numPts);
+  EXPECT_EQ(gSkinned, n);
+  EXPECT_FALSE(info.insertedList);
+  for (int i = 0; i < n; ++i) {
+    GEN3D* s = static_cast<GEN3D*>(info.sections[i]);
+    ASSERT_TRUE(s->status & kStatusNurbs);
+    const NURBS* rec = static_cast<const NURBS*>(rep(s)->nurbs);
+    ASSERT_EQ(rec->numPts, 6);
+    EXPECT_EQ(rec->degree, 2);
+    float ylo = 1e9f, yhi = -1e9f;
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_NEAR(rec->ctrlPts[k].x, rep(sampled.get())->points[i].x, 1e-4);
+      ylo = std::min(ylo, rec->ctrlPts[k].y), yhi = std::max(yhi, rec->ctrlPts[k].y);
+    }
+    // The control polygon's crossings of the level reach the profile.
+    EXPECT_NEAR(yhi, 3, 1e-3) << i;
+    EXPECT_NEAR(ylo, -3, 1e-3) << i;
+  }
+  const Points after = pointsOf(contour.get());
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) meshtest::expectPoint(after[i], before[i], 0);
+  EXPECT_EQ(static_cast<NURBS*>(rep(contour.get())->nurbs)->numKnots, beforeRecord.numKnots);
+  for (int i = 0; i < n; ++i) Free_GEN3D(static_cast<GEN3D*>(info.sections[i]));
+  Free(info.sections);
+}
+
+}  // namespace
