@@ -13,6 +13,7 @@
 #include "geokern/nurbs.h"
 #include "geokern/patch.h"
 #include "geokern/psc.h"
+#include "psc_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
@@ -40,14 +41,7 @@ namespace {
 
 GEN3D* nurbsCurve(const Points& p) { return NURBS_2_REP3D(Creer_NURBS(2, p.data(), int(p.size())), 4, nullptr); }
 
-Points hexagon() {
-  Points p;
-  for (int i = 0; i < 6; ++i) {
-    const double a = -M_PI / 2 + i * M_PI / 3;
-    p.push_back(POINT3D{0, float(std::cos(a)), float(std::sin(a))});
-  }
-  return p;
-}
+using psctest::hexagon;
 
 Points pointsOf(GEN3D* obj) { return Points(rep(obj)->points, rep(obj)->points + rep(obj)->numPts); }
 

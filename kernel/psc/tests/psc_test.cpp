@@ -13,6 +13,7 @@
 #include "geokern/geom3d.h"
 #include "geokern/nurbs.h"
 #include "geokern/psc.h"
+#include "psc_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
@@ -24,16 +25,7 @@ using Points = std::vector<POINT3D>;
 
 GEN3D* curve(const Points& p, bool closed) { return Cree_forme_courbe(p.data(), int(p.size()), closed ? 2 : 1); }
 
-// A hexagon in y-z about the origin with a vertex at the bottom (index 0,
-// y = 0) and none on z = 0: it crosses z = 0 at y = +-0.866 on its sides.
-Points hexagon() {
-  Points p;
-  for (int i = 0; i < 6; ++i) {
-    const double a = -M_PI / 2 + i * M_PI / 3;
-    p.push_back(POINT3D{0, float(std::cos(a)), float(std::sin(a))});
-  }
-  return p;
-}
+using psctest::hexagon;
 
 const Points kProfile{{0, 2, 0}, {3, 3, 0}, {7, 3, 0}, {10, 2, 0}};
 // Meets the profile's level (z = 0) at both ends.
