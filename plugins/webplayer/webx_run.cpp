@@ -89,6 +89,8 @@ WebPaths exportPaths(const std::string& path) {
 POINT3D transformPoint(const POINT3D* p) {
   const POINT3D q = kyrelplugin::toFileSpace(*p);
   const int unit = gPrefsPtr ? gPrefsPtr->lengthUnit : 0;
+  // Metres already: the round trip through world units would lose bits.
+  if (unit == kUnitMetres) return q;
   return {unitConvertUnitToUnit(unit, kUnitMetres, q.x), unitConvertUnitToUnit(unit, kUnitMetres, q.y),
           unitConvertUnitToUnit(unit, kUnitMetres, q.z)};
 }
