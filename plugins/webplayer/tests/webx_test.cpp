@@ -684,6 +684,97 @@ TEST_F(WebxTest, BehavioursScriptsAndIds) {
   }
 }
 
+BEHAVIOUR_PARAM named(const char* name, int32_t type) {
+  BEHAVIOUR_PARAM p{};
+  p.name = name;
+  p.type = type;
+  return p;
+}
+
+TEST_F(WebxTest, LinksSpringsShootAndParameterKinds) {
+  add(testkit::makeShape({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, {3, 0, 1, 2}), "Anchor");  // centre (1, 1, 0)
+  BEHAVIOUR_PARAM target = named("targetSolid", kParamSolid), noTarget = named("targetSolid", kParamSolid);
+  target.text = "Anchor";
+  BEHAVIOUR_PARAM constraint = named("translationConstraint", kParamFlag);
+  constraint.flag = 1;
+  BEHAVIOUR_PARAM force = named("force", kParamReal), damping = named("damping", kParamReal);
+  force.real = 3;
+  damping.real = 0.5f;
+  BEHAVIOUR_PARAM intensity = named("intensity", kParamReal), direction = named("direction", kParamVector);
+  intensity.real = 1.5f;
+  direction.point = {0, 0, -1};
+  const char* const choices[] = {"slow", "fast"};
+  BEHAVIOUR_PARAM choice = named("pace", kParamChoice), badChoice = named("gait", kParamChoice);
+  choice.choices = badChoice.choices = choices;
+  choice.choiceCount = badChoice.choiceCount = 2;
+  choice.integer = 1;
+  badChoice.integer = 2;
+  BEHAVIOUR_PARAM nullText = named("label", kParamText), geom = named("geom", kParamText);
+  BEHAVIOUR_PARAM where = named("where", kParamPoint), count = named("count", kParamInt);
+  where.point = {1, 2, 3};
+  count.integer = 7;
+  std::vector<BEHAVIOUR_PARAM> axis = {constraint, target}, spring = {force, damping, target},
+                               shoot = {intensity, direction, target}, lone = {noTarget},
+                               spin = {choice, badChoice, nullText, geom, where, count};
+  Behaviours b;
+  b.behaviours = {{"AxisLink", 1, 2, axis.data()},    {"SpringLink", 1, 3, spring.data()},
+                  {"Shoot", 1, 3, shoot.data()},      {"FreeLink", 1, 1, lone.data()},
+                  {"Spin", 1, 6, spin.data()}};
+  b.events = {0, 0, 2, 0, 0};
+  attach(add(testkit::makeShape({{4, 0, 0}, {6, 0, 0}, {6, 2, 0}}, {3, 0, 1, 2}), "Arm"), b);  // centre (5, 1, 0)
+  ASSERT_TRUE(run()) << report_.lastError;
+  const std::string x = xml();
+  // The axis from this solid to its target; the spring's length between them, its constant 2 x force x mass.
+  EXPECT_TRUE(contains(x, "   <AxisLink id=\"AxisLink_0\" axis=\"-4.000000 0.000000 0.000000\" target=\"Anchor\" />\n"))
+      << x;
+  EXPECT_TRUE(contains(x, "   <SpringForce id=\"SpringForce_1\" restingLength=\"4.000000\" constant=\"12.000000\" "
+                          "damping=\"0.500000\" target=\"Anchor\" />\n"));
+  EXPECT_TRUE(contains(x, "   <UserEvent eventType=\"left_click_down\" id=\"ShootMouseClick2_Arm\" "
+                          "handler=\"ShootBehaviorStartEvent\"> \n"
+                          "     <ExtraParam name=\"targetSolid\">Anchor</ExtraParam>\n"
+                          "     <ExtraParam name=\"intensity\">1.50</ExtraParam>\n"
+                          "     <ExtraParam name=\"direction\">0.00 0.00 -1.00</ExtraParam>\n   </UserEvent>\n"));
+  EXPECT_FALSE(contains(x, "SphericalLink"));  // a link without a target
+  // A choice outside its list and a null text write nothing; "geom" names this solid.
+  EXPECT_TRUE(contains(x, "handler=\"SpinBehaviorStartEvent\"> \n"
+                          "     <ExtraParam name=\"pace\">fast</ExtraParam>\n"
+                          "     <ExtraParam name=\"geom\">geomArm</ExtraParam>\n"
+                          "     <ExtraParam name=\"where\">1.00 2.00 3.00</ExtraParam>\n"
+                          "     <ExtraParam name=\"count\">7</ExtraParam>\n   </TimerEvent>\n"))
+      << x;
+  EXPECT_EQ(shell("xmllint --noout '" + dir_.path("robot.xml") + "'").status, 0);
+}
+
+TEST_F(WebxTest, EnvironmentMapAndArrowKeys) {
+  GEN3D* cube = add(testkit::unitCube(), "cube");
+  RENDU_PARAMS params{};
+  params.unused0 = 0.25f;
+  kyrelhost::setRenderParams(cube->id, params);
+  gPrefsPtr->envMapOn = 1;
+  std::strcpy(gPrefsPtr->envMapPath, "C:\\maps\\sky&sea.jpg");
+  PLAYER_SETTINGS settings{};
+  settings.arrowKeys = 1;
+  gWindow->playerSettings = &settings;
+  VIEW3D& view = gWindow->views[gWindow->viewDepth - 1];
+  view.eye = {0, 0, 10};
+  view.target = {0, 0, 0};
+  ASSERT_TRUE(run()) << report_.lastError;
+  const std::string x = xml();
+  EXPECT_TRUE(contains(x, "   <GeomURL id=\"geomcube\" url=\"robot.z3d\" name=\"cube\" visible=\"1\">\n"
+                          "     <EnvMap id=\"envMapcube\" transparency=\"0.250000\" url=\"C:/maps/sky&amp;sea.jpg\"/>\n"
+                          "   </GeomURL>\n"))
+      << x;
+  EXPECT_EQ(count(x, "handler=\"CameraRotateBehaviorStartEvent\""), 4);
+  EXPECT_TRUE(contains(x, " <UserEvent id=\"arrowdown\" eventType=\"key_up\" key=\"down\" "
+                          "handler=\"CameraRotateBehaviorStartEvent\">\n"
+                          "     <ExtraParam name=\"camera\">camera</ExtraParam>\n"
+                          "     <ExtraParam name=\"speed\">100</ExtraParam>\n"
+                          "     <ExtraParam name=\"step\">10</ExtraParam>\n"
+                          "     <ExtraParam name=\"direction\">down</ExtraParam>\n </UserEvent>\n </Scene>"));
+  EXPECT_TRUE(contains(readFile(dir_.path("robot.htm")), "src=\"ORVANE/CameraRotateBehavior.js\""));
+  EXPECT_EQ(shell("xmllint --noout '" + dir_.path("robot.xml") + "'").status, 0);
+}
+
 TEST_F(WebxTest, NamesAreEscapedInTheSceneAndThePage) {
   add(testkit::unitCube(), "a&b\"<c>");
   ASSERT_TRUE(run("it's&.z3d")) << report_.lastError;
@@ -733,5 +824,20 @@ TEST(WebxKyrelTest, KyrelExportListsTheThreeFiles) {
   EXPECT_EQ(ok.out, dir.path("site/robot.htm") + "\n" + dir.path("site/robot.xml") + "\n" +
                         dir.path("site/robot.z3d") + "\n");
 }
+
+class WebxSampleTest : public ::testing::TestWithParam<std::string> {};
+TEST_P(WebxSampleTest, EverySampleGivesThreeFilesToolsRead) {
+  TempDir dir;
+  const std::vector<std::string> files = exporttest::exportSample(dir, GetParam(), "{dir}s.z3d", {});
+  EXPECT_EQ(files, (std::vector<std::string>{dir.path("s.htm"), dir.path("s.xml"), dir.path("s.z3d")}));
+  bool ok = false;
+  const std::string all = gunzip(readFile(dir.path("s.z3d")), &ok);
+  ASSERT_TRUE(ok && all.size() >= 4);
+  EXPECT_EQ(walk(all.substr(0, all.size() - 4)).error, "");
+  const Shell scene = shell("xmllint --noout '" + dir.path("s.xml") + "'");
+  EXPECT_EQ(scene.status, 0) << scene.err;
+}
+INSTANTIATE_TEST_SUITE_P(Samples, WebxSampleTest, ::testing::ValuesIn(exporttest::sampleNames()),
+                         exporttest::sampleParamName);
 
 }  // namespace
