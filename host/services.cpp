@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "kyrelhost/host.h"
 #include "kyrelplatform/resources.h"
 #include "service_table.h"
+#include "toolhost/records.h"
 
 // The host's message files, embedded as its "VOST" resources.
 extern "C" const KYREL_RESOURCE kyrelHostResources[];
@@ -128,13 +130,16 @@ constexpr double kDefaultCreaseAngleDegrees = 30.0;
 
 double creaseAngle(GEN3D*) { return kDefaultCreaseAngleDegrees; }
 
-// Host behaviours are opaque to the kernel; the stand-in keeps a text.
-struct Behaviour {
-  std::string script;
-};
+// Host behaviours are opaque to the kernel.  The stand-in's are the
+// behaviour lists the web-player export reads (made by whoever attaches
+// them); a clone is a copy of the list record sharing its behaviours, kept
+// by the host for the life of the process.
+std::vector<std::unique_ptr<BEHAVIOUR_LIST>> gBehaviourClones;
 
 void* cloneBehavior(void* behaviour) {
-  return behaviour ? new Behaviour(*static_cast<Behaviour*>(behaviour)) : nullptr;
+  if (!behaviour) return nullptr;
+  gBehaviourClones.push_back(std::make_unique<BEHAVIOUR_LIST>(*static_cast<const BEHAVIOUR_LIST*>(behaviour)));
+  return gBehaviourClones.back().get();
 }
 
 void animUpdate() { note("AnimUpdateFormeInitialPosition"); }

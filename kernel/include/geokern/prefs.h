@@ -17,4 +17,6 @@ struct PREFS {
   int movieQuality;
   uint32_t movieCompressor;  // four-character code
   int creaseAngleSplit;      // non-zero: exports split normals at the crease angle
+  int envMapOn;              // non-zero: web-player solids get the environment map
+  char envMapPath[PATH_MAX]; // its picture, as the user gave it
 };

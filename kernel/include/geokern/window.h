@@ -15,6 +15,18 @@
 struct NOTIFY;
 struct rt_context;
 
+// The host's web-player settings of a window (the kernel never reads them).
+struct PLAYER_SETTINGS {
+  uint8_t gravity;     // non-zero: the scene gets a gravity force
+  float fog;           // non-zero: fog with visibility (1 - fog) x scene size
+  float ambientLight;
+  float headlight;
+  uint8_t arrowKeys;   // non-zero: the arrow keys turn the camera
+  uint8_t examiner;    // non-zero: the player starts in examiner mode
+  int32_t limitEffect; // 0 none, 1 collidable, 2 absorb, 3 cycle
+  float damping;       // angular and linear damping of the whole scene
+};
+
 constexpr int kPaletteSize = 256;
 // Views held by one view-stack block.
 constexpr int kViewStackSize = 8;
@@ -69,6 +81,7 @@ struct WINDOW3D {
   ARRAY notifySubscribers;
   NOTIFY* notify;
   rt_context* renderContext;  // the host's render records; the kernel never reads it
+  PLAYER_SETTINGS* playerSettings;  // the host's; null when the window has none
 };
 
 struct VIEW3D {
