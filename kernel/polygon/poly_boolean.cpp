@@ -156,13 +156,17 @@ class PassContour {
       start_[g] = v;
       edges_[g] = std::min(kGroupEdges, n - g * kGroupEdges);
       first_[g] = g * kGroupEdges;
-      EdgeTree::Box box = EdgeTree::edgeBox(v->point, v->next->point);
-      for (int k = 1; k < edges_[g]; ++k) {
+      // The group's points, NaN kept so the box takes the whole plane.
+      float xmin = v->point.x, xmax = xmin, ymin = v->point.y, ymax = ymin;
+      for (int k = 0; k < edges_[g]; ++k) {
         v = v->next;
-        box = joined(box, EdgeTree::edgeBox(v->point, v->next->point));
+        const float x = v->point.x, y = v->point.y;
+        xmin = x < xmin || x != x ? x : xmin;
+        xmax = x > xmax || x != x ? x : xmax;
+        ymin = y < ymin || y != y ? y : ymin;
+        ymax = y > ymax || y != y ? y : ymax;
       }
-      v = v->next;
-      boxes_[g] = box;
+      boxes_[g] = EdgeTree::pathBox(xmin, xmax, ymin, ymax);
     }
     tree_.emplace(boxes_);
   }

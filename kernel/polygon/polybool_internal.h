@@ -57,6 +57,9 @@ class EdgeTree {
     float xmin, xmax, ymin, ymax;
   };
   static Box edgeBox(const POINT3D& p, const POINT3D& q);
+  // A box holding the box of every edge between points within the given
+  // bounds (the whole plane when a bound is NaN).
+  static Box pathBox(float xmin, float xmax, float ymin, float ymax);
 
   explicit EdgeTree(const Scratch<POLY_NODE*>& nodes);
   // Over boxes[k], reported as k.  The tree reads the boxes where they are:
@@ -111,6 +114,17 @@ inline EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
   const double px = p.x, qx = q.x, py = p.y, qy = q.y;
   return {boundToFloat(lower(px, qx) - widen), boundToFloat(upper(px, qx) + widen),
           boundToFloat(lower(py, qy) - widen), boundToFloat(upper(py, qy) + widen)};
+}
+
+// Every bound of an edge's box is monotonic in the edge's bounds and
+// extents, so widening the path's bounds by the largest widening any of its
+// edges can have gives bounds beyond each edge's.
+inline EdgeTree::Box EdgeTree::pathBox(float xmin, float xmax, float ymin, float ymax) {
+  const double x0 = xmin, x1 = xmax, y0 = ymin, y1 = ymax;
+  if (x0 != x0 || x1 != x1 || y0 != y0 || y1 != y1) return {-kFloatBig, kFloatBig, -kFloatBig, kFloatBig};
+  const double scale = upper(upper(std::fabs(x0), std::fabs(x1)), upper(std::fabs(y0), std::fabs(y1)));
+  const double widen = kParamTol * ((x1 - x0) + (y1 - y0)) + 0.6 * kOnEdgeTol + 1e-6 * scale;
+  return {boundToFloat(x0 - widen), boundToFloat(x1 + widen), boundToFloat(y0 - widen), boundToFloat(y1 + widen)};
 }
 
 template <class Fn>
