@@ -467,7 +467,11 @@ void markUsed(POLY_NODE* edge) {
   if (labelOf(edge) == kPolyShared && sharedSameWay(edge)) edge->link->flags |= kPolyEdgeUsed;
 }
 
-void appendPoint(PLINE* c, const POINT3D& p) { poly_InclVertex(c->head.prev, poly_CreateNode(&p)); }
+// Appends p unless it repeats the last point within kRepeatTol: the repeats
+// poly_PreContour(c, 1) would drop, dropped before they are made.
+void appendPoint(PLINE* c, const POINT3D& p) {
+  if (!nearXY(c->head.prev->point, p, kRepeatTol)) poly_InclVertex(c->head.prev, poly_CreateNode(&p));
+}
 
 class BooleanRun {
  public:
@@ -596,7 +600,7 @@ PLINE* BooleanRun::walkFrom(POLY_NODE* v, Walk walk) {
   // The marks only guard this walk: a crossing node is passed once by each
   // result contour through it.
   for (int i = 0; i < passed_.size(); ++i) passed_[i]->flags &= ~kPolyNodePassed;
-  poly_PreContour(out, 1);
+  poly_PreContour(out, 0);
   return out;
 }
 
@@ -639,7 +643,7 @@ void BooleanRun::split(PLINE* c) {
       if (l != label && l != kPolyUnlabelled) break;
       v = v->next;
     }
-    poly_PreContour(piece, 1);
+    poly_PreContour(piece, 0);
     piece->flags |= kPlineOpenPiece;
     POLYAREA* a = poly_Create();
     a->contours = piece;
