@@ -116,6 +116,7 @@ class Pool {
 // group's first one, those inserted on its edges included, and its box grows
 // with every insertion, so it always covers its edges' boxes.
 constexpr int kGroupEdges = 8;
+constexpr int kCrowdedGroup = 4 * kGroupEdges;
 
 // An edge as it was when a pass began: its ends, its index in ring order
 // from the contour's head and its group.
@@ -144,32 +145,7 @@ EdgeTree::Box joined(const EdgeTree::Box& a, const EdgeTree::Box& b) {
 // One contour during the crossing passes.
 class PassContour {
  public:
-  PassContour(PLINE* c, Pool* p) : contour_(c), pool_(p) {
-    const int n = int(c->count);
-    const int groups = (n + kGroupEdges - 1) / kGroupEdges;
-    start_.resize(groups);
-    boxes_.resize(groups);
-    edges_.resize(groups);
-    first_.resize(groups);
-    POLY_NODE* v = &c->head;
-    for (int g = 0; g < groups; ++g) {
-      start_[g] = v;
-      edges_[g] = std::min(kGroupEdges, n - g * kGroupEdges);
-      first_[g] = g * kGroupEdges;
-      // The group's points, NaN kept so the box takes the whole plane.
-      float xmin = v->point.x, xmax = xmin, ymin = v->point.y, ymax = ymin;
-      for (int k = 0; k < edges_[g]; ++k) {
-        v = v->next;
-        const float x = v->point.x, y = v->point.y;
-        xmin = x < xmin || x != x ? x : xmin;
-        xmax = x > xmax || x != x ? x : xmax;
-        ymin = y < ymin || y != y ? y : ymin;
-        ymax = y > ymax || y != y ? y : ymax;
-      }
-      boxes_[g] = EdgeTree::pathBox(xmin, xmax, ymin, ymax);
-    }
-    tree_.emplace(boxes_);
-  }
+  PassContour(PLINE* c, Pool* p) : contour_(c), pool_(p) { regroup(); }
 
   int groups() const { return boxes_.size(); }
   const EdgeTree::Box& groupBox(int g) const { return boxes_[g]; }
@@ -184,24 +160,47 @@ class PassContour {
   }
 
   // Ends a pass: the edges between the ends of the edges it cut are fresh,
-  // each with its box; the ring indices are renumbered.
+  // each with its box; the ring indices are renumbered.  Groups crowded by
+  // the insertions are formed anew, so that no search walks through a long
+  // run of inserted vertices.
   void takeFresh(Scratch<PassEdge>& fresh, Scratch<EdgeTree::Box>& boxes) {
     fresh.clear();
     boxes.clear();
-    for (int g = 0, index = 0; g < groups(); ++g) {
-      first_[g] = index;
-      index += edges_[g];
-    }
-    std::sort(cut_.data(), cut_.data() + cut_.size(),
-              [](const PassEdge& a, const PassEdge& b) { return a.from < b.from; });
-    for (int k = 0; k < cut_.size(); ++k) {
-      const PassEdge& e = cut_[k];
-      if (k > 0 && e.from == cut_[k - 1].from) continue;
-      int index = first_[e.group];
-      for (POLY_NODE* v = start_[e.group]; v != e.from; v = v->next) ++index;
-      for (POLY_NODE* v = e.from; v != e.to; v = v->next) {
-        fresh.push({v, v->next, index++, e.group});
-        boxes.push(EdgeTree::edgeBox(v->point, v->next->point));
+    auto byStart = [](const PassEdge& a, const PassEdge& b) { return a.from < b.from; };
+    std::sort(cut_.data(), cut_.data() + cut_.size(), byStart);
+    int kept = 0;
+    for (int k = 0; k < cut_.size(); ++k)
+      if (k == 0 || cut_[k].from != cut_[k - 1].from) cut_[kept++] = cut_[k];
+    cut_.resize(kept);
+    auto take = [&](POLY_NODE* v, int index, int group) {
+      fresh.push({v, v->next, index, group});
+      boxes.push(EdgeTree::edgeBox(v->point, v->next->point));
+    };
+    bool crowded = false;
+    for (int g = 0; g < groups() && !crowded; ++g) crowded = edges_[g] > kCrowdedGroup;
+    if (crowded) {
+      regroup();
+      // One walk round the ring, taking the edges from each cut edge's
+      // start up to its end.
+      POLY_NODE* v = &contour_->head;
+      POLY_NODE* stop = nullptr;
+      for (int i = 0; i < int(contour_->count); ++i, v = v->next) {
+        if (v == stop) stop = nullptr;
+        const PassEdge key{v, nullptr, 0, 0};
+        const PassEdge* at = std::lower_bound(cut_.data(), cut_.data() + cut_.size(), key, byStart);
+        if (at != cut_.data() + cut_.size() && at->from == v) stop = at->to == v ? nullptr : at->to;
+        if (stop) take(v, i, i / kGroupEdges);
+      }
+    } else {
+      for (int g = 0, index = 0; g < groups(); ++g) {
+        first_[g] = index;
+        index += edges_[g];
+      }
+      for (int k = 0; k < cut_.size(); ++k) {
+        const PassEdge& e = cut_[k];
+        int index = first_[e.group];
+        for (POLY_NODE* v = start_[e.group]; v != e.from; v = v->next) ++index;
+        for (POLY_NODE* v = e.from; v != e.to; v = v->next) take(v, index++, e.group);
       }
     }
     cut_.clear();
@@ -228,6 +227,36 @@ class PassContour {
   }
 
  private:
+  // Groups of kGroupEdges consecutive edges from the head, their boxes from
+  // their points' extents, and the tree over them.
+  void regroup() {
+    tree_.reset();
+    const int n = int(contour_->count);
+    const int groups = (n + kGroupEdges - 1) / kGroupEdges;
+    start_.resize(groups);
+    boxes_.resize(groups);
+    edges_.resize(groups);
+    first_.resize(groups);
+    POLY_NODE* v = &contour_->head;
+    for (int g = 0; g < groups; ++g) {
+      start_[g] = v;
+      edges_[g] = std::min(kGroupEdges, n - g * kGroupEdges);
+      first_[g] = g * kGroupEdges;
+      // The group's points, NaN kept so the box takes the whole plane.
+      float xmin = v->point.x, xmax = xmin, ymin = v->point.y, ymax = ymin;
+      for (int k = 0; k < edges_[g]; ++k) {
+        v = v->next;
+        const float x = v->point.x, y = v->point.y;
+        xmin = x < xmin || x != x ? x : xmin;
+        xmax = x > xmax || x != x ? x : xmax;
+        ymin = y < ymin || y != y ? y : ymin;
+        ymax = y > ymax || y != y ? y : ymax;
+      }
+      boxes_[g] = EdgeTree::pathBox(xmin, xmax, ymin, ymax);
+    }
+    tree_.emplace(boxes_);
+  }
+
   // The vertex within kSnapTol of p: the only one, else the first in ring
   // order.  Every vertex starts an edge whose box holds it with room to
   // spare, so the groups whose boxes meet p's box hold every candidate.
