@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "geokern/memory.h"
 #include "geokern/polybool.h"
@@ -109,127 +110,188 @@ class Pool {
 
 // ---- cutting at the crossings ------------------------------------------------
 
-// One contour during the crossing passes: its vertices as they were when the
-// pass began (edge i runs from nodes[i] to nodes[i + 1]), the vertices
-// inserted since lying between those two, and the edge boxes.
-struct PassContour {
-  PassContour(PLINE* c, Pool* p) : contour(c), pool(p) {}
+// The crossing search works on groups of consecutive edges: a tree over the
+// groups' boxes prunes, single edges are tested only within groups whose
+// boxes meet.  A group keeps the vertices from its first one up to the next
+// group's first one, those inserted on its edges included, and its box grows
+// with every insertion, so it always covers its edges' boxes.
+constexpr int kGroupEdges = 8;
+constexpr int kCrowdedGroup = 4 * kGroupEdges;
 
-  PLINE* contour;
-  Pool* pool;
-  // Where snapping looks: a tree over the edges starting at treeNodes (this
-  // pass's or an earlier one's), a tree over the fresh edges when the former
-  // is older, and the vertices inserted by this pass.
-  const EdgeTree* tree = nullptr;
-  const Scratch<POLY_NODE*>* treeNodes = nullptr;
-  const EdgeTree* freshTree = nullptr;
-  Scratch<POLY_NODE*> added;
-  Scratch<int> cut;  // the edge each added vertex cuts
-  Scratch<POLY_NODE*> nodes;
-  Scratch<EdgeTree::Box> boxes;
-  Scratch<char> fresh;  // per edge: a side of an edge cut by the last pass
-  Scratch<int> freshEdges;
-  Scratch<EdgeTree::Box> freshBoxes;
-  // The vertices and edge boxes before the last pass.
-  Scratch<POLY_NODE*> before;
-  Scratch<EdgeTree::Box> beforeBoxes;
-  Scratch<int> now;  // for each vertex before the last pass, its index now
+// An edge as it was when a pass began: its ends, its index in ring order
+// from the contour's head and its group.
+struct PassEdge {
+  POLY_NODE* from;
+  POLY_NODE* to;
+  int index;
+  int group;
+};
 
-  void start() {
-    collectNodes(contour, nodes);
-    const int n = nodes.size();
-    boxes.resize(n);
-    for (int i = 0; i < n; ++i) boxes[i] = EdgeTree::edgeBox(nodes[i]->point, nodes[(i + 1) % n]->point);
+// A pair of edges, first contour's and second's, whose boxes meet.
+struct EdgePair {
+  PassEdge f, s;
+  bool operator<(const EdgePair& o) const { return f.index != o.f.index ? f.index < o.f.index : s.index < o.s.index; }
+  bool operator==(const EdgePair& o) const { return f.index == o.f.index && s.index == o.s.index; }
+};
+
+bool boxesMeet(const EdgeTree::Box& a, const EdgeTree::Box& b) {
+  return exhaustivePairs() || (a.xmin <= b.xmax && b.xmin <= a.xmax && a.ymin <= b.ymax && b.ymin <= a.ymax);
+}
+
+EdgeTree::Box joined(const EdgeTree::Box& a, const EdgeTree::Box& b) {
+  return {lower(a.xmin, b.xmin), upper(a.xmax, b.xmax), lower(a.ymin, b.ymin), upper(a.ymax, b.ymax)};
+}
+
+// One contour during the crossing passes.
+class PassContour {
+ public:
+  PassContour(PLINE* c, Pool* p) : contour_(c), pool_(p) { regroup(); }
+
+  int groups() const { return boxes_.size(); }
+  const EdgeTree::Box& groupBox(int g) const { return boxes_[g]; }
+  const EdgeTree& tree() const { return *tree_; }
+
+  // Calls fn(edge, box) for the edges of group g in ring order.
+  template <class Fn>
+  void forEdges(int g, Fn&& fn) const {
+    POLY_NODE* v = start_[g];
+    for (int k = 0; k < edges_[g]; ++k, v = v->next)
+      fn(PassEdge{v, v->next, first_[g] + k, g}, EdgeTree::edgeBox(v->point, v->next->point));
   }
 
-  // The vertices after a pass that inserted some, each inserted one within
-  // the edge it cut.  The earlier vertices keep their ring order, so an edge
-  // between two of them that were neighbours is unchanged, box included; the
-  // others are fresh.
-  void next() {
-    added.clear();
-    before.swap(nodes);
-    beforeBoxes.swap(boxes);
-    const int m = before.size();
-    std::sort(cut.data(), cut.data() + cut.size());
-    nodes.clear();
-    nodes.reserve(m + 2 * cut.size());
-    boxes.clear();
-    boxes.reserve(m + 2 * cut.size());
+  // Ends a pass: the edges between the ends of the edges it cut are fresh,
+  // each with its box; the ring indices are renumbered.  Groups crowded by
+  // the insertions are formed anew, so that no search walks through a long
+  // run of inserted vertices.
+  void takeFresh(Scratch<PassEdge>& fresh, Scratch<EdgeTree::Box>& boxes) {
     fresh.clear();
-    fresh.reserve(m + 2 * cut.size());
-    now.resize(m);
-    freshEdges.clear();
-    freshBoxes.clear();
-    auto freshEdge = [&](POLY_NODE* from, POLY_NODE* to) {
-      freshEdges.push(nodes.size());
-      nodes.push(from);
-      boxes.push(EdgeTree::edgeBox(from->point, to->point));
-      fresh.push(1);
-      freshBoxes.push(boxes[boxes.size() - 1]);
+    boxes.clear();
+    auto byStart = [](const PassEdge& a, const PassEdge& b) { return a.from < b.from; };
+    std::sort(cut_.data(), cut_.data() + cut_.size(), byStart);
+    int kept = 0;
+    for (int k = 0; k < cut_.size(); ++k)
+      if (k == 0 || cut_[k].from != cut_[k - 1].from) cut_[kept++] = cut_[k];
+    cut_.resize(kept);
+    auto take = [&](POLY_NODE* v, int index, int group) {
+      fresh.push({v, v->next, index, group});
+      boxes.push(EdgeTree::edgeBox(v->point, v->next->point));
     };
-    for (int k = 0, c = 0; k < m; ++k) {
-      POLY_NODE* const end = before[(k + 1) % m];
-      now[k] = nodes.size();
-      while (c < cut.size() && cut[c] < k) ++c;
-      if (c == cut.size() || cut[c] != k) {
-        nodes.push(before[k]);
-        boxes.push(beforeBoxes[k]);
-        fresh.push(0);
-        continue;
+    bool crowded = false;
+    for (int g = 0; g < groups() && !crowded; ++g) crowded = edges_[g] > kCrowdedGroup;
+    if (crowded) {
+      regroup();
+      // One walk round the ring, taking the edges from each cut edge's
+      // start up to its end.
+      POLY_NODE* v = &contour_->head;
+      POLY_NODE* stop = nullptr;
+      for (int i = 0; i < int(contour_->count); ++i, v = v->next) {
+        if (v == stop) stop = nullptr;
+        const PassEdge key{v, nullptr, 0, 0};
+        const PassEdge* at = std::lower_bound(cut_.data(), cut_.data() + cut_.size(), key, byStart);
+        if (at != cut_.data() + cut_.size() && at->from == v) stop = at->to == v ? nullptr : at->to;
+        if (stop) take(v, i, i / kGroupEdges);
       }
-      for (POLY_NODE* v = before[k]; v != end; v = v->next) freshEdge(v, v->next);
+    } else {
+      for (int g = 0, index = 0; g < groups(); ++g) {
+        first_[g] = index;
+        index += edges_[g];
+      }
+      for (int k = 0; k < cut_.size(); ++k) {
+        const PassEdge& e = cut_[k];
+        int index = first_[e.group];
+        for (POLY_NODE* v = start_[e.group]; v != e.from; v = v->next) ++index;
+        for (POLY_NODE* v = e.from; v != e.to; v = v->next) take(v, index++, e.group);
+      }
     }
-    cut.clear();
+    cut_.clear();
   }
 
-  // The vertex within kSnapTol of p: the only one, else the first in ring
-  // order.  A vertex starts an edge whose box holds it with room to spare,
-  // so the edges whose boxes meet p's box start every candidate: those of
-  // the tree's pass, the fresh edges since, and the vertices added now.
-  POLY_NODE* snapped(const POINT3D& p) const {
-    POLY_NODE* found = nullptr;
-    bool several = false;
-    auto consider = [&](POLY_NODE* v) {
-      if (several || v == found || !nearXY(v->point, p, kSnapTol)) return;
-      if (found)
-        several = true;
-      else
-        found = v;
-    };
-    const EdgeTree::Box probe = EdgeTree::edgeBox(p, p);
-    tree->query(probe, [&](int j) { consider((*treeNodes)[j]); });
-    if (freshTree) freshTree->query(probe, [&](int j) { consider(nodes[j]); });
-    for (int k = 0; k < added.size(); ++k) consider(added[k]);
-    return several ? firstInRing(p) : found;
-  }
-  POLY_NODE* firstInRing(const POINT3D& p) const {
-    POLY_NODE* v = &contour->head;
-    do {
-      if (nearXY(v->point, p, kSnapTol)) return v;
-      v = v->next;
-    } while (v != &contour->head);
-    return nullptr;
-  }
-
-  // The vertex standing for crossing x on edge i: an existing vertex within
+  // The vertex standing for crossing x on edge e: an existing vertex within
   // kSnapTol, else a new one inserted after the vertices already inserted
   // on the edge nearer to its start.
-  POLY_NODE* place(int i, const POINT3D& x, bool& inserted) {
+  POLY_NODE* place(const PassEdge& e, const POINT3D& x, bool& inserted) {
     if (POLY_NODE* v = snapped(x)) return v;
-    POLY_NODE* start = nodes[i];
-    POLY_NODE* end = nodes[(i + 1) % nodes.size()];
-    const double d = distanceXY(start->point, x);
-    POLY_NODE* after = start;
-    while (after->next != end && distanceXY(start->point, after->next->point) < d + kSnapTol) after = after->next;
-    POLY_NODE* n = pool->node(x, kPolyUnlabelled);
+    const double d = distanceXY(e.from->point, x);
+    POLY_NODE* after = e.from;
+    while (after->next != e.to && distanceXY(e.from->point, after->next->point) < d + kSnapTol) after = after->next;
+    POLY_NODE* n = pool_->node(x, kPolyUnlabelled);
     poly_InclVertex(after, n);
-    ++contour->count;
-    added.push(n);
-    cut.push(i);
+    ++contour_->count;
+    ++edges_[e.group];
+    boxes_[e.group] = joined(boxes_[e.group], joined(EdgeTree::edgeBox(after->point, x),
+                                                     EdgeTree::edgeBox(x, n->next->point)));
+    tree_->grow(e.group);
+    cut_.push(e);
     inserted = true;
     return n;
   }
+
+ private:
+  // Groups of kGroupEdges consecutive edges from the head, their boxes from
+  // their points' extents, and the tree over them.
+  void regroup() {
+    tree_.reset();
+    const int n = int(contour_->count);
+    const int groups = (n + kGroupEdges - 1) / kGroupEdges;
+    start_.resize(groups);
+    boxes_.resize(groups);
+    edges_.resize(groups);
+    first_.resize(groups);
+    POLY_NODE* v = &contour_->head;
+    for (int g = 0; g < groups; ++g) {
+      start_[g] = v;
+      edges_[g] = std::min(kGroupEdges, n - g * kGroupEdges);
+      first_[g] = g * kGroupEdges;
+      // The group's points, NaN kept so the box takes the whole plane.
+      float xmin = v->point.x, xmax = xmin, ymin = v->point.y, ymax = ymin;
+      for (int k = 0; k < edges_[g]; ++k) {
+        v = v->next;
+        const float x = v->point.x, y = v->point.y;
+        xmin = x < xmin || x != x ? x : xmin;
+        xmax = x > xmax || x != x ? x : xmax;
+        ymin = y < ymin || y != y ? y : ymin;
+        ymax = y > ymax || y != y ? y : ymax;
+      }
+      boxes_[g] = EdgeTree::pathBox(xmin, xmax, ymin, ymax);
+    }
+    tree_.emplace(boxes_);
+  }
+
+  // The vertex within kSnapTol of p: the only one, else the first in ring
+  // order.  Every vertex starts an edge whose box holds it with room to
+  // spare, so the groups whose boxes meet p's box hold every candidate.
+  POLY_NODE* snapped(const POINT3D& p) const {
+    POLY_NODE* found = nullptr;
+    bool several = false;
+    tree_->query(EdgeTree::edgeBox(p, p), [&](int g) {
+      POLY_NODE* v = start_[g];
+      for (int k = 0; k < edges_[g] && !several; ++k, v = v->next) {
+        if (v == found || !nearXY(v->point, p, kSnapTol)) continue;
+        if (found)
+          several = true;
+        else
+          found = v;
+      }
+    });
+    return several ? firstInRing(p) : found;
+  }
+  POLY_NODE* firstInRing(const POINT3D& p) const {
+    POLY_NODE* v = &contour_->head;
+    do {
+      if (nearXY(v->point, p, kSnapTol)) return v;
+      v = v->next;
+    } while (v != &contour_->head);
+    return nullptr;
+  }
+
+  PLINE* contour_;
+  Pool* pool_;
+  Scratch<POLY_NODE*> start_;     // first vertex of each group
+  Scratch<EdgeTree::Box> boxes_;  // per group
+  Scratch<int> edges_;            // edges per group now
+  Scratch<int> first_;            // ring index of each group's first edge when the pass began
+  Scratch<PassEdge> cut_;         // the edges this pass cut
+  std::optional<EdgeTree> tree_;
 };
 
 void crossLink(POLY_NODE* p, POLY_NODE* q) {
@@ -239,99 +301,80 @@ void crossLink(POLY_NODE* p, POLY_NODE* q) {
   q->link = p;
 }
 
+// The pairs of a first pass: every first edge against the second edges whose
+// boxes meet its own, in ring order of both.
+void allPairs(const PassContour& f, const PassContour& s, Scratch<EdgePair>& pairs) {
+  Scratch<int> hits;
+  Scratch<PassEdge> fe, se;
+  Scratch<EdgeTree::Box> fb, sb;
+  for (int g = 0; g < f.groups(); ++g) {
+    hits.clear();
+    s.tree().query(f.groupBox(g), [&](int h) { hits.push(h); });
+    if (hits.size() == 0) continue;
+    fe.clear();
+    fb.clear();
+    f.forEdges(g, [&](const PassEdge& e, const EdgeTree::Box& b) {
+      fe.push(e);
+      fb.push(b);
+    });
+    se.clear();
+    sb.clear();
+    for (int k = 0; k < hits.size(); ++k)
+      s.forEdges(hits[k], [&](const PassEdge& e, const EdgeTree::Box& b) {
+        se.push(e);
+        sb.push(b);
+      });
+    for (int i = 0; i < fe.size(); ++i)
+      for (int j = 0; j < se.size(); ++j)
+        if (boxesMeet(fb[i], sb[j])) pairs.push({fe[i], se[j]});
+  }
+}
+
+// The fresh edges of one contour against every edge of the other whose box
+// meets theirs.
+void freshPairs(const Scratch<PassEdge>& fresh, const Scratch<EdgeTree::Box>& boxes, const PassContour& other,
+                bool freshFirst, Scratch<EdgePair>& pairs) {
+  for (int k = 0; k < fresh.size(); ++k)
+    other.tree().query(boxes[k], [&](int g) {
+      other.forEdges(g, [&](const PassEdge& e, const EdgeTree::Box& b) {
+        if (boxesMeet(boxes[k], b)) pairs.push(freshFirst ? EdgePair{fresh[k], e} : EdgePair{e, fresh[k]});
+      });
+    });
+}
+
 // Cuts contours first (of b) and second (of a) at all their crossings.  A
 // pass after the first looks again only at pairs with a fresh edge: two
-// unchanged edges give the crossings already placed.  The second pass finds
-// those pairs through the first pass's trees and trees over the fresh
-// edges; a later one, which rounding rarely calls for, builds its trees anew.
-constexpr int kRunLevel = 3;  // runs of 8 edges
-
+// unchanged edges give the crossings already placed.
 void intersectPair(PLINE* first, PLINE* second, Pool& pool) {
   if (boxesApart(first, second)) return;
   PassContour f(first, &pool), s(second, &pool);
-  bool crossed = false, inserted = false;
-  auto cut = [&](int i, int j) {
-    POINT3D x[2];
-    const int nf = f.nodes.size(), ns = s.nodes.size();
-    const int k = segmentCrossings(f.nodes[i]->point, f.nodes[(i + 1) % nf]->point, s.nodes[j]->point,
-                                   s.nodes[(j + 1) % ns]->point, x);
-    for (int m = 0; m < k; ++m) {
-      crossed = true;
-      POLY_NODE* onFirst = f.place(i, x[m], inserted);
-      POLY_NODE* onSecond = s.place(j, x[m], inserted);
-      crossLink(onFirst, onSecond);
+  Scratch<EdgePair> pairs;
+  Scratch<PassEdge> freshF, freshS;
+  Scratch<EdgeTree::Box> boxesF, boxesS;
+  bool crossed = false;
+  allPairs(f, s, pairs);
+  for (int pass = 0;; ++pass) {
+    bool inserted = false;
+    for (int k = 0; k < pairs.size(); ++k) {
+      const EdgePair& p = pairs[k];
+      POINT3D x[2];
+      const int n = segmentCrossings(p.f.from->point, p.f.to->point, p.s.from->point, p.s.to->point, x);
+      for (int m = 0; m < n; ++m) {
+        crossed = true;
+        POLY_NODE* onFirst = f.place(p.f, x[m], inserted);
+        POLY_NODE* onSecond = s.place(p.s, x[m], inserted);
+        crossLink(onFirst, onSecond);
+      }
     }
-  };
-  auto nextPass = [&](int pass) {
-    if (pass == gPassLimit) fault("Polygon boolean: crossings do not settle.");
-    inserted = false;
-    f.next();
-    s.next();
-  };
-
-  f.start();
-  s.start();
-  // The first pass's trees read its boxes, which the second pass keeps as
-  // the boxes before it; a later pass no longer uses them.
-  const EdgeTree firstTree(f.boxes, nullptr), secondTree(s.boxes, nullptr);
-  f.tree = &firstTree;
-  f.treeNodes = &f.nodes;
-  s.tree = &secondTree;
-  s.treeNodes = &s.nodes;
-  // Runs of consecutive first edges whose joint box meets no second edge
-  // are passed over whole.
-  const int level = std::min(kRunLevel, firstTree.levels() - 1);
-  for (int k = 0; k < (level < 0 ? 0 : firstTree.groups(level)); ++k) {
-    if (!secondTree.any(firstTree.group(level, k))) continue;
-    const int end = std::min(f.nodes.size(), (k + 1) << level);
-    for (int i = k << level; i < end; ++i) secondTree.query(f.boxes[i], [&](int j) { cut(i, j); });
-  }
-
-  if (inserted) {
-    nextPass(1);
-    const EdgeTree firstFresh(f.freshBoxes, &f.freshEdges), secondFresh(s.freshBoxes, &s.freshEdges);
-    f.treeNodes = &f.before;
-    f.freshTree = &firstFresh;
-    s.treeNodes = &s.before;
-    s.freshTree = &secondFresh;
-    // The pairs, in the order a full pass would meet them.
-    Scratch<uint64_t> pairs;
-    auto pair = [&](int i, int j) { pairs.push(uint64_t(uint32_t(i)) << 32 | uint32_t(j)); };
-    for (int k = 0; k < f.freshEdges.size(); ++k) {
-      const int i = f.freshEdges[k];
-      secondTree.query(f.boxes[i], [&](int e) {
-        if (!s.fresh[s.now[e]]) pair(i, s.now[e]);
-      });
-      secondFresh.query(f.boxes[i], [&](int j) { pair(i, j); });
-    }
-    for (int k = 0; k < s.freshEdges.size(); ++k) {
-      const int j = s.freshEdges[k];
-      firstTree.query(s.boxes[j], [&](int e) {
-        if (!f.fresh[f.now[e]]) pair(f.now[e], j);
-      });
-    }
+    if (!inserted) break;
+    if (pass + 1 == gPassLimit) fault("Polygon boolean: crossings do not settle.");
+    f.takeFresh(freshF, boxesF);
+    s.takeFresh(freshS, boxesS);
+    pairs.clear();
+    freshPairs(freshF, boxesF, s, true, pairs);
+    freshPairs(freshS, boxesS, f, false, pairs);
     std::sort(pairs.data(), pairs.data() + pairs.size());
-    for (int k = 0; k < pairs.size(); ++k)
-      if (k == 0 || pairs[k] != pairs[k - 1]) cut(int(pairs[k] >> 32), int(pairs[k] & 0xFFFFFFFFu));
-  }
-
-  for (int pass = 2; inserted; ++pass) {
-    nextPass(pass);
-    const EdgeTree firstAll(f.boxes, nullptr), secondAll(s.boxes, nullptr);
-    const EdgeTree secondFresh(s.freshBoxes, &s.freshEdges);
-    f.tree = &firstAll;
-    f.treeNodes = &f.nodes;
-    f.freshTree = nullptr;
-    s.tree = &secondAll;
-    s.treeNodes = &s.nodes;
-    s.freshTree = nullptr;
-    for (int i = 0; i < f.nodes.size(); ++i) {
-      auto visit = [&](int j) { cut(i, j); };
-      if (f.fresh[i])
-        secondAll.query(f.boxes[i], visit);
-      else
-        secondFresh.query(f.boxes[i], visit);
-    }
+    pairs.resize(int(std::unique(pairs.data(), pairs.data() + pairs.size()) - pairs.data()));
   }
   if (crossed) {
     setLabel(first, kPolyShared);
@@ -453,7 +496,11 @@ void markUsed(POLY_NODE* edge) {
   if (labelOf(edge) == kPolyShared && sharedSameWay(edge)) edge->link->flags |= kPolyEdgeUsed;
 }
 
-void appendPoint(PLINE* c, const POINT3D& p) { poly_InclVertex(c->head.prev, poly_CreateNode(&p)); }
+// Appends p unless it repeats the last point within kRepeatTol: the repeats
+// poly_PreContour(c, 1) would drop, dropped before they are made.
+void appendPoint(PLINE* c, const POINT3D& p) {
+  if (!nearXY(c->head.prev->point, p, kRepeatTol)) poly_InclVertex(c->head.prev, poly_CreateNode(&p));
+}
 
 class BooleanRun {
  public:
@@ -582,7 +629,7 @@ PLINE* BooleanRun::walkFrom(POLY_NODE* v, Walk walk) {
   // The marks only guard this walk: a crossing node is passed once by each
   // result contour through it.
   for (int i = 0; i < passed_.size(); ++i) passed_[i]->flags &= ~kPolyNodePassed;
-  poly_PreContour(out, 1);
+  poly_PreContour(out, 0);
   return out;
 }
 
@@ -625,7 +672,7 @@ void BooleanRun::split(PLINE* c) {
       if (l != label && l != kPolyUnlabelled) break;
       v = v->next;
     }
-    poly_PreContour(piece, 1);
+    poly_PreContour(piece, 0);
     piece->flags |= kPlineOpenPiece;
     POLYAREA* a = poly_Create();
     a->contours = piece;

@@ -66,7 +66,7 @@ EdgeTree::EdgeTree(const Scratch<POLY_NODE*>& nodes) : edges_(nodes.size()) {
   build();
 }
 
-EdgeTree::EdgeTree(const Scratch<Box>& boxes, const Scratch<int>* ids) : edges_(boxes.size()), ids_(ids) {
+EdgeTree::EdgeTree(const Scratch<Box>& boxes) : edges_(boxes.size()) {
   if (edges_ == 0) return;
   leaves_ = &boxes[0];
   build();
@@ -97,6 +97,15 @@ void EdgeTree::build() {
       }
       here[i] = b;
     }
+  }
+}
+
+void EdgeTree::grow(int k) {
+  const Box leaf = leaves_[k];
+  for (int level = 1; level < levels_; ++level) {
+    k /= 2;
+    Box& b = boxes_[levelStart_[level] + k];
+    b = {lower(b.xmin, leaf.xmin), upper(b.xmax, leaf.xmax), lower(b.ymin, leaf.ymin), upper(b.ymax, leaf.ymax)};
   }
 }
 

@@ -48,21 +48,23 @@ bool insideCorner(const POLY_NODE* v, const POINT3D& q);
 void collectNodes(const PLINE* c, Scratch<POLY_NODE*>& out);
 
 // Box tree over the edges nodes[i] -> nodes[(i + 1) % n] of a ring, or over
-// any list of edge boxes.  Each edge's box is widened enough that every pair
-// segmentCrossings can report passes the box test, so the tree only skips
-// pairs without crossings.
+// any list of boxes (groups of edges, say).  Each edge's box is widened
+// enough that every pair segmentCrossings can report passes the box test, so
+// the tree only skips pairs without crossings.
 class EdgeTree {
  public:
   struct Box {
     float xmin, xmax, ymin, ymax;
   };
   static Box edgeBox(const POINT3D& p, const POINT3D& q);
+  // A box holding the box of every edge between points within the given
+  // bounds (the whole plane when a bound is NaN).
+  static Box pathBox(float xmin, float xmax, float ymin, float ymax);
 
   explicit EdgeTree(const Scratch<POLY_NODE*>& nodes);
-  // Over boxes[k], reported as edge ids[k] (ids increasing), or as k when
-  // ids is null.  The tree reads the boxes and ids where they are: they
-  // outlive it unchanged.
-  EdgeTree(const Scratch<Box>& boxes, const Scratch<int>* ids);
+  // Over boxes[k], reported as k.  The tree reads the boxes where they are:
+  // they outlive it, and only grow(k) tells it of a change.
+  explicit EdgeTree(const Scratch<Box>& boxes);
   // Calls fn(i) for every edge i whose box meets the box of edge (p, q), or
   // the probe box, in increasing i.
   template <class Fn>
@@ -71,17 +73,8 @@ class EdgeTree {
   }
   template <class Fn>
   void query(const Box& probe, Fn&& fn) const;
-  // Whether any edge's box meets the probe.
-  bool any(const Box& probe) const {
-    bool found = false;
-    visit(probe, [&](int) { return found = true; });
-    return found;
-  }
-  // The box over edges k << level .. ((k + 1) << level) - 1, for k below
-  // groups(level); level below levels().
-  int levels() const { return levels_; }
-  int groups(int level) const { return levelSize_[level]; }
-  const Box& group(int level, int k) const { return level == 0 ? leaves_[k] : boxes_[levelStart_[level] + k]; }
+  // Box k has grown: the coarser boxes above it grow with it.
+  void grow(int k);
 
  private:
   static bool meets(const Box& a, const Box& b) {
@@ -91,11 +84,9 @@ class EdgeTree {
   // Depth-first over the edges meeting the probe until fn returns true.
   template <class Fn>
   void visit(const Box& probe, Fn&& fn) const;
-  int id(int k) const { return ids_ ? (*ids_)[k] : k; }
 
   int edges_ = 0;
   int levels_ = 0;
-  const Scratch<int>* ids_ = nullptr;
   const Box* leaves_ = nullptr;  // level 0, the edges
   Scratch<Box> own_;             // the leaves when the tree computed them
   Scratch<Box> boxes_;           // each coarser level in turn
@@ -125,6 +116,17 @@ inline EdgeTree::Box EdgeTree::edgeBox(const POINT3D& p, const POINT3D& q) {
           boundToFloat(lower(py, qy) - widen), boundToFloat(upper(py, qy) + widen)};
 }
 
+// Every bound of an edge's box is monotonic in the edge's bounds and
+// extents, so widening the path's bounds by the largest widening any of its
+// edges can have gives bounds beyond each edge's.
+inline EdgeTree::Box EdgeTree::pathBox(float xmin, float xmax, float ymin, float ymax) {
+  const double x0 = xmin, x1 = xmax, y0 = ymin, y1 = ymax;
+  if (x0 != x0 || x1 != x1 || y0 != y0 || y1 != y1) return {-kFloatBig, kFloatBig, -kFloatBig, kFloatBig};
+  const double scale = upper(upper(std::fabs(x0), std::fabs(x1)), upper(std::fabs(y0), std::fabs(y1)));
+  const double widen = kParamTol * ((x1 - x0) + (y1 - y0)) + 0.6 * kOnEdgeTol + 1e-6 * scale;
+  return {boundToFloat(x0 - widen), boundToFloat(x1 + widen), boundToFloat(y0 - widen), boundToFloat(y1 + widen)};
+}
+
 template <class Fn>
 void EdgeTree::query(const Box& probe, Fn&& fn) const {
   visit(probe, [&](int i) {
@@ -138,7 +140,7 @@ void EdgeTree::visit(const Box& probe, Fn&& fn) const {
   if (edges_ == 0) return;
   if (exhaustivePairs()) {
     for (int i = 0; i < edges_; ++i)
-      if (fn(id(i))) return;
+      if (fn(i)) return;
     return;
   }
   // Depth-first, left child first, so leaves come out in increasing order.
@@ -152,9 +154,10 @@ void EdgeTree::visit(const Box& probe, Fn&& fn) const {
     --top;
     const int level = stackLevel[top];
     const int index = stackIndex[top];
-    if (!meets(group(level, index), probe)) continue;
+    const Box& box = level == 0 ? leaves_[index] : boxes_[levelStart_[level] + index];
+    if (!meets(box, probe)) continue;
     if (level == 0) {
-      if (fn(id(index))) return;
+      if (fn(index)) return;
       continue;
     }
     const int right = 2 * index + 1;

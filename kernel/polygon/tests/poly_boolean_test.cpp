@@ -585,12 +585,29 @@ Ring flower(int n, double cx, double cy, double r, int petals, double phase, std
   return ring;
 }
 
+// A comb with the given gaps between its teeth, as comb_and_bar.txt draws
+// it, and a bar across the teeth.  Many gaps put many crossings on each long
+// edge of the bar, which the crossing search must regroup between passes.
+PairCase combAndBar(int gaps) {
+  const double w = 2 * gaps + 1;
+  Ring comb = {{0, 0}, {w, 0}, {w, 3}};
+  for (int k = gaps; k >= 1; --k) {
+    comb.push_back({2.0 * k, 3});
+    comb.push_back({2.0 * k, 1});
+    comb.push_back({2.0 * k - 1, 1});
+    comb.push_back({2.0 * k - 1, 3});
+  }
+  comb.push_back({0, 3});
+  return {"comb_of_" + std::to_string(gaps) + "_gaps", {{comb, {}}}, {{square(-1, 2, w + 1, 4), {}}}};
+}
+
 std::vector<PairCase> pairCases() {
   std::vector<PairCase> cases;
   for (const char* name : {"overlapping_squares", "shared_edge", "shared_vertex", "partly_shared_edge",
                            "overlapping_same_direction_edge", "hole_crossed", "square_in_hole", "square_covers_hole",
                            "identical", "vertex_on_edge", "two_areas_each", "comb_and_bar", "holes_both_sides"})
     cases.push_back(loadPair(name));
+  cases.push_back(combAndBar(60));
   std::mt19937 rng(7);
   for (int k = 0; k < 6; ++k) {
     const int n = 40 + 30 * k;
