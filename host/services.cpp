@@ -23,7 +23,7 @@
 #include "kyrelhost/host.h"
 #include "kyrelplatform/resources.h"
 #include "service_table.h"
-#include "toolhost/records.h"
+#include "geokern/player.h"
 
 // The host's message files, embedded as its "VOST" resources.
 extern "C" const KYREL_RESOURCE kyrelHostResources[];

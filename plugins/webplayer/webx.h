@@ -15,6 +15,7 @@
 #include <string>
 
 #include "geokern/object.h"
+#include "geokern/player.h"
 #include "geokern/window.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/records.h"

@@ -399,9 +399,8 @@ TEST_F(WebxTest, GzipAndXmllintAcceptTheFilesOfTheSampleScene) {
   EXPECT_EQ(scene.err, "");
   // xmllint --html exits 0 on errors: only the <xml> data island may be reported.
   const Shell page = shell("xmllint --html --noout '" + dir_.path("robot.htm") + "'");
-  std::string rest = page.err;
-  for (size_t at; (at = rest.find("Tag xml invalid")) != std::string::npos;) rest.erase(0, at + 1);
-  EXPECT_FALSE(contains(rest, "error")) << page.err;
+  EXPECT_EQ(count(page.err, "Tag xml invalid"), 1) << page.err;
+  EXPECT_EQ(count(page.err, "error"), 1) << page.err;
   const std::string htm = readFile(dir_.path("robot.htm"));
   EXPECT_TRUE(contains(htm, "SRC=\"robot.xml\""));
   EXPECT_TRUE(contains(xml(), "url=\"robot.z3d\""));
@@ -441,10 +440,10 @@ TEST_F(WebxTest, CatmullClarkCubeIsItsControlMeshWithLevels) {
 }
 
 // A shape carrying a construction record by hand, its source a cube.
-GEN3D* constructed(uint32_t mode, void* info) {
+GEN3D* constructed(uint32_t mode, void* info, GEN3D* source) {
   auto* obj = static_cast<REP3D*>(testkit::unitCube());
   obj->status |= mode;
-  obj->ctrl = testkit::unitCube();
+  obj->ctrl = source;
   obj->ctrlInfo = info;
   return obj;
 }
@@ -474,7 +473,7 @@ TEST_P(WebxRecordTest, ConstructionRecords) {
     co->blendingU = co->blendingV = 3;
     info = co;
   }
-  GEN3D* obj = constructed(c.mode, info);
+  GEN3D* obj = constructed(c.mode, info, std::strstr(c.name, "OneCurve") ? testkit::circle(4, 1) : testkit::unitCube());
   add(obj, "made");
   ASSERT_TRUE(run()) << report_.lastError;
   EXPECT_EQ(walked().chunks, c.chunks);
@@ -489,6 +488,8 @@ const RecordCase kRecordCases[] = {
      {"AZAP 4", "VIEW", "GROU made", "SWEE", "MATL", "CRAN", "SHAP", "MATL", "CRAN", "GEOM 232 8 6 30 0", "CULL 1",
       "ESHA", "EGEO", "ENGR", "EOF "}},
     {"sweepPlain", kCtrlSweep, kPlainCube},
+    {"coonsOneCurve", kCtrlCoons,
+     {"AZAP 4", "VIEW", "GROU made", "COON", "MATL", "CRAN", "CURV 64 5", "EGEO", "ENGR", "EOF "}},
     // A cube source holds no curve: not a Coons record the player rebuilds.
     {"coonsWithoutCurves", kCtrlCoons, kPlainCube},
 };
@@ -567,6 +568,23 @@ TEST_F(WebxTest, EmbeddedPicturesPassDjpeg) {
     const Shell d = shell("djpeg '" + file + "'");
     EXPECT_EQ(d.status, 0) << k << ": " << d.err;
   }
+}
+
+TEST_F(WebxTest, APictureThatCannotBeCompressedFailsTheExport) {
+  constexpr int kWide = 70000;  // beyond the widest JPEG
+  rt_image* image = rt_get_image(gWindow->renderContext, "wide");
+  image->pixels = static_cast<unsigned char*>(std::calloc(size_t(kWide) * 3, 1));
+  image->width = kWide;
+  image->height = 1;
+  image->pixel_type = RT_PIXELS_RGB;
+  rt_material* m = rt_new_material(gWindow->renderContext, "wide");
+  rt_mapping_interface(rt_layer_new_mapping(rt_insert_layer(m, 0)), RT_MAPPING_IMAGE_NAME, "wide", -1);
+  kyrelhost::setRenderMaterial(add(testkit::unitCube(), "box"), "wide");
+  EXPECT_FALSE(run());
+  ASSERT_EQ(report_.alerts.size(), 1u);
+  EXPECT_EQ(report_.alerts[0].message, kMsgExportFailed);
+  EXPECT_TRUE(contains(report_.lastError, "JPEG")) << report_.lastError;
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{});
 }
 
 // ---- The scene -----------------------------------------------------------------------------
