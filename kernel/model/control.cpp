@@ -32,6 +32,19 @@ void geokern::releaseOwnedObject(GEN3D* obj) {
   Free_GEN3D(obj);
 }
 
+REP3D* geokern::newSmoothedOver(GEN3D* source, uint32_t kind, uint32_t scheme) {
+  REP3D* obj = asRep(Init_GEN3D(kind, source));
+  if (obj->status & kCtrlModes) FreeCtrlGEN3D(obj);
+  auto* record = static_cast<SMOOTHING*>(allocUntracked(1, sizeof(SMOOTHING)));
+  record->scheme = scheme;
+  source->next = nullptr;
+  obj->ctrl = source;
+  obj->ctrlInfo = record;
+  dataSetGEN3DStatus(obj, kCtrlModes, false);
+  dataSetGEN3DStatus(obj, kCtrlSmoothing, true);
+  return obj;
+}
+
 namespace {
 
 // Smoothing schemes, without kSmoothMeshSource.

@@ -33,6 +33,13 @@ void releaseOwned(void* block);
 // whatever garbage set holds its blocks.
 void releaseOwnedObject(GEN3D* obj);
 
+// A new smoothed object of the kind (curve or shape) that takes source over
+// as its control object: header from the source (a control set-up it
+// carries is not inherited), a zero-filled untracked SMOOTHING of the
+// scheme as its control info, and the smoothing mode as its only control
+// mode.  The caller fills the record's other fields and builds the object.
+REP3D* newSmoothedOver(GEN3D* source, uint32_t kind, uint32_t scheme);
+
 // The next time of the process-wide sequence shared by creation and
 // modification times: the clock, or last + 1 when the clock is not later.
 uint32_t nextObjectTime();

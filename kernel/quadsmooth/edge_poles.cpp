@@ -139,8 +139,8 @@ void tangentRow(REP3D* ctrl, const TOPOLOGY& t, const POLES_N_INDEX* poles, cons
 
 void QuarnSmoothPolesREP3D(REP3D* smoothed) {
   SMOOTHING* s = quadRecordOf(smoothed);
-  if (!isShape(smoothed) || !s || !isShape(smoothed->ctrl) || !s->creases || !s->poles || !s->tangents ||
-      !edgesInRange(asRep(smoothed->ctrl))) {
+  if (!isShape(smoothed) || !s || !isShape(smoothed->ctrl) || !s->creases || !quarnRecordFits(s, asRep(smoothed->ctrl)) ||
+      !s->tangents || !edgesInRange(asRep(smoothed->ctrl))) {
     errSetStrError("QuarnSmoothPolesREP3D: not a quad-smoothed shape with its records over a valid control mesh");
     return;
   }

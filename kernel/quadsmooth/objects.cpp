@@ -145,6 +145,7 @@ void QuarnSmoothAllocPolesGregTan(REP3D* smoothed) {
   const int E = asRep(smoothed->ctrl)->numEdges;
   FreePOLES_N_INDEX(s->poles);
   s->poles = AllocPOLES_N_INDEX(E, nullptr);
+  quarnRecordSizedFor(s, asRep(smoothed->ctrl));
   if (!isShape(smoothed)) return;
   if (s->tangents) releaseOwned(s->tangents[0]);
   releaseOwned(s->tangents);
@@ -192,18 +193,13 @@ GEN3D* NewQuarnSmoothREP3D(GEN3D* source, int r, int param1, int param2) {
   // handles them.
   if (!isRep(source)) return NewQuarnSmoothGEN3D(source, r, param1, param2);
   if (refuseRank(source, r, "NewQuarnSmoothREP3D")) return nullptr;
-  REP3D* obj = asRep(Init_GEN3D(isShape(source) ? kKindShape : kKindCurve, source));
-  if (obj->status & kCtrlModes) FreeCtrlGEN3D(obj);
-  auto* record = static_cast<SMOOTHING*>(allocUntracked(1, sizeof(SMOOTHING)));
-  record->scheme = isShape(source) ? kQuadSchemeBit | kSmoothMeshSource : kQuadSchemeBit;
+  const bool shape = isShape(source);
+  REP3D* obj = newSmoothedOver(source, shape ? kKindShape : kKindCurve,
+                               shape ? kQuadSchemeBit | kSmoothMeshSource : kQuadSchemeBit);
+  auto* record = static_cast<SMOOTHING*>(obj->ctrlInfo);
   record->levels = r;
   record->param1 = param1;
   record->param2 = param2;
-  source->next = nullptr;
-  obj->ctrl = source;
-  obj->ctrlInfo = record;
-  dataSetGEN3DStatus(obj, kCtrlModes, false);
-  dataSetGEN3DStatus(obj, kCtrlSmoothing, true);
   InitQuarnSmoothREP3D(obj);
   return obj;
 }
@@ -233,8 +229,9 @@ void UpdateQuarnSmoothREP3D(GEN3D* obj, int topologyChanged) {
   if (!s || !isRep(asRep(obj)->ctrl)) return;
   REP3D* smoothed = asRep(obj);
   REP3D* c = asRep(smoothed->ctrl);
-  // Without a pole array nothing was built yet: start afresh.
-  if (!topologyChanged && isShape(smoothed) && !s->poles) topologyChanged = 2;
+  // Arrays made for other control counts (or none yet) are indexed by
+  // control point and edge: start afresh.
+  if (!topologyChanged && !quarnRecordFits(s, c)) topologyChanged = 2;
   if (!topologyChanged && isShape(smoothed)) {
     bool moved = false;
     // The smoothed points are indexed by control point; never read past them.

@@ -144,7 +144,14 @@ int Lissage3D_flexible(REP3D* smoothed, unsigned flags) {
   const int m = rank ? 2 * rank : 1;
   if (curved && !prepareSampling(m, "Lissage3D_flexible: sampling needs a window")) return 0;
   const int E = ctrl->numEdges;
-  if (curved && !s->poles && E > 0) s->poles = AllocPOLES_N_INDEX(E, nullptr);
+  if (curved && !s->poles && E > 0) {
+    s->poles = AllocPOLES_N_INDEX(E, nullptr);
+    quarnRecordSizedFor(s, ctrl);
+  }
+  if (curved && E > 0 && !quarnRecordFits(s, ctrl)) {
+    errSetStrError("Lissage3D_flexible: the pole array was made for another control curve");
+    return 0;
+  }
   const bool open = ctrl->status & kStatusOpen;
   const int count = flexibleCount(ctrl, m, curved);
   Scratch<POINT3D> out(count);

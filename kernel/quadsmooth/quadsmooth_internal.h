@@ -35,6 +35,17 @@ inline SMOOTHING* quadRecordOf(GEN3D* obj) {
   return s && (s->scheme & kQuadSchemeBit) ? s : nullptr;
 }
 
+// The record's pole array (and tangent rows) were made for the control
+// object's current point and edge counts.
+inline bool quarnRecordFits(const SMOOTHING* s, const REP3D* ctrl) {
+  return s->poles && s->ctrlPoints == ctrl->numPts && s->ctrlEdges == ctrl->numEdges;
+}
+// Records the control object's counts as those the arrays are made for.
+inline void quarnRecordSizedFor(SMOOTHING* s, const REP3D* ctrl) {
+  s->ctrlPoints = ctrl->numPts;
+  s->ctrlEdges = ctrl->numEdges;
+}
+
 // The data of the control mesh's stamp when it holds exactly count entries
 // of T, else null (missing, or sized for an older mesh).
 template <class T>

@@ -228,7 +228,8 @@ void InsertFacets(int* grid, int rows, int cols, REP3D* shape, int withEdges) {
 
 int QuarnSmoothPtsREP3D(REP3D* smoothed) {
   SMOOTHING* s = quadRecordOf(smoothed);
-  if (!isShape(smoothed) || !s || !isShape(smoothed->ctrl) || !s->poles || !edgesInRange(asRep(smoothed->ctrl))) {
+  if (!isShape(smoothed) || !s || !isShape(smoothed->ctrl) || !quarnRecordFits(s, asRep(smoothed->ctrl)) ||
+      !edgesInRange(asRep(smoothed->ctrl))) {
     errSetStrError("QuarnSmoothPtsREP3D: not a quad-smoothed shape over a valid control mesh");
     return 0;
   }
@@ -365,8 +366,8 @@ void quarnBuildTopology(REP3D* smoothed) {
 
 int QuarnSmoothComputePtsTopoREP3D(REP3D* smoothed) {
   SMOOTHING* s = quadRecordOf(smoothed);
-  if (!isShape(smoothed) || !s || !isShape(smoothed->ctrl) || !s->creases || !s->poles || !s->tangents ||
-      !edgesInRange(asRep(smoothed->ctrl))) {
+  if (!isShape(smoothed) || !s || !isShape(smoothed->ctrl) || !s->creases || !quarnRecordFits(s, asRep(smoothed->ctrl)) ||
+      !s->tangents || !edgesInRange(asRep(smoothed->ctrl))) {
     errSetStrError("QuarnSmoothComputePtsTopoREP3D: not a quad-smoothed shape with its records over a valid control mesh");
     return 0;
   }

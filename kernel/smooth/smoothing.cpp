@@ -138,17 +138,8 @@ void buildCache(REP3D* obj, uint32_t scheme) {
 
 // A new smoothed shape over the source shape (taken over as control).
 GEN3D* newSmoothedShape(GEN3D* source, uint32_t scheme, int levels) {
-  REP3D* obj = asRep(Init_GEN3D(kKindShape, source));
-  // A controlled source lends its own control set-up to a new object.
-  if (obj->status & kCtrlModes) FreeCtrlGEN3D(obj);
-  auto* record = static_cast<SMOOTHING*>(allocUntracked(1, sizeof(SMOOTHING)));
-  record->scheme = scheme | kSmoothMeshSource;
-  record->levels = clampLevel(levels);
-  source->next = nullptr;
-  obj->ctrl = source;
-  obj->ctrlInfo = record;
-  dataSetGEN3DStatus(obj, kCtrlModes, false);
-  dataSetGEN3DStatus(obj, kCtrlSmoothing, true);
+  REP3D* obj = newSmoothedOver(source, kKindShape, scheme | kSmoothMeshSource);
+  static_cast<SMOOTHING*>(obj->ctrlInfo)->levels = clampLevel(levels);
   stepsOf(scheme)->cache(obj);
   return obj;
 }

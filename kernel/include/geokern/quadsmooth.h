@@ -214,4 +214,69 @@ GEOKERN_API int QuarnNumVisibleEdgesREP3D(REP3D* smoothed);
 // without a smoothed edge gets it on every edge.  Returns 0.
 GEOKERN_API int ReportFacetTags2EdgeTagsGEN3D(GEN3D* tree);
 
+// ---- Control curves, crease angles and the NURBS conversion ------------------------
+//
+// A control curve is a degree-3 NURBS curve over the four poles of one
+// control edge (a Bezier curve), made by NURBS_2_REP3D; its grid-row field
+// holds the edge's index.  Pole arrays have one entry per control edge:
+// these functions index them by the control object's edges and read its
+// tags, and do not read a record made for other control counts.
+
+// The control curves of the entries whose index is not -32000, sampled
+// with steps per span: a group, the curve itself when there is one, null
+// when none.  For a quad-smoothed object the array covers its control
+// object's edges, for any other object its own.  Null with the last error
+// set without a curve or shape, poles, or a step.
+GEOKERN_API GEN3D* SmoothCtrlFormCurve(GEN3D* object, POLES_N_INDEX* poles, int steps);
+// A group gives a new group of its children's results in order (null when
+// none gives anything); any other object SmoothCtrlFormCurve with
+// poleArrays[*counter], which is then incremented: one array per leaf in
+// depth-first order.
+GEOKERN_API GEN3D* SmoothCtrlGEN3DCurve(GEN3D* tree, POLES_N_INDEX** poleArrays, int* counter, int steps);
+// The control curves of the tree's quad-smoothed objects, sampled at their
+// rank (2r steps, 1 at rank 0), groups mirrored as above.  A leaf gives the
+// curves of its control edges tagged 0x10; with flag 0x08 only those that
+// also pass the selection: an edge with a facet marked 0x02 and a crease
+// record that is not straight, selected by flag 0x10, or, for an edge of at
+// most two facets, by 0x20 when all its facets are marked and by 0x40 when
+// exactly one of its first two is.  Null for a leaf that is not
+// quad-smoothed or has no chosen edge.
+GEOKERN_API GEN3D* SmoothCtrlGEN3D(GEN3D* tree, int flags);
+// Writes edited control curves back into the tree's quad-smoothed shapes:
+// groups are walked in parallel with the curve tree (children that give no
+// control curves skipped); each curve of a shape's group copies its four
+// control points into the poles of its edge and resamples that edge's inner
+// points.  Facet interiors are not recomputed.  Curves that are not cubics
+// of four control points over a smoothed control edge are skipped, with the
+// last error set.
+GEOKERN_API void UpdateGEN3DBySmoothCtrl(GEN3D* tree, GEN3D* curves);
+// The same for a quad-smoothed curve: the control tree's groups are walked
+// in parallel with the curve tree, each control curve giving
+// UpdateFormBySmoothCtrlCurve with the same smoothed object.
+GEOKERN_API void UpdateGEN3DBySmoothCtrlCurve(GEN3D* controlTree, GEN3D* smoothed, GEN3D* curves, int steps);
+// Writes the curves back into the smoothed object's poles and points, as
+// above; the point count stays.  Refused (last error) unless steps is the
+// rank's segment count.
+GEOKERN_API void UpdateFormBySmoothCtrlCurve(GEN3D* control, GEN3D* smoothed, GEN3D* curves, int steps);
+// pi - (a + 0.1), floored at 0, with a the largest angle between the
+// normals of two facets sharing an edge ('smnf' when it holds one normal
+// per facet, else computed); 0 when a is 0 or for a mesh without facets.
+GEOKERN_API double Get_angle_optimum(REP3D* mesh);
+// A curve or shape: the smallest angle at its points 1 .. n - 2 between
+// its neighbours (pi when none), minus 0.1.  A group: the smallest value of
+// its groups, curves and shapes, minus a further 0.1 (0 without any).  0
+// for other objects.
+GEOKERN_API double Get_angle_optimum_curve(GEN3D* tree, int unused);
+// A group of Coons surfaces, one per facet of the mesh, over the control
+// curves of its sides from a quad smoothing of a copy of the mesh at rank
+// steps (an edge without a curve gives a straight one).  The mesh is not
+// changed.  Null with the last error set for a mesh with a facet of five or
+// more sides, a refused rank, or a facet the Coons construction refuses.
+GEOKERN_API GEN3D* SmoothGEN3DWithNurbs(REP3D* mesh, int steps);
+// Crease angle test of a shape: the mesh's attribute ('asmo', 'GENE') when
+// present, else angle; *allBroken = 1 when it breaks every edge
+// (BrokenAngleREP3D with the facet normals), *noneBroken = 1 when it
+// breaks none.  Outputs may be null.
+GEOKERN_API void Smooth_angle(REP3D* mesh, double angle, char* allBroken, char* noneBroken);
+
 GEOKERN_END_C

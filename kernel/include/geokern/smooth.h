@@ -31,6 +31,10 @@ struct SMOOTHING {
   int param2;
   int word;
   GEN3D** levelCache;    // kSmoothCacheLevels entries (schemes other than 32)
+  // Scheme 32: the control point and edge counts the pole array and tangent
+  // rows were made for; a control object with other counts is rebuilt.
+  int ctrlPoints;
+  int ctrlEdges;
 };
 
 // Highest subdivision level: the cache holds slots 0 to 9.

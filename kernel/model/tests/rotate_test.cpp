@@ -196,6 +196,10 @@ TEST_P(RotateControlled, ControlObjectAndRecordTurnTogether) {
     SMOOTHING info{};
     info.scheme = 32;
     const int edges = rep(ctrl)->numEdges;
+    // Made for the control mesh's counts, so that the regeneration after
+    // the turn reads it as it is rather than rebuilding it.
+    info.ctrlPoints = rep(ctrl)->numPts;
+    info.ctrlEdges = edges;
     garbyEnterSafe();
     info.poles = static_cast<POLES_N_INDEX*>(Alloc(edges, sizeof(POLES_N_INDEX)));
     auto* block = static_cast<POINT3D*>(Alloc(4 * edges, sizeof(POINT3D)));

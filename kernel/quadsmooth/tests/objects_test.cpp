@@ -73,6 +73,36 @@ TEST_F(QuadObjects, UpdatesFollowMovesAndTopologyChanges) {
   EXPECT_TRUE(testkit::isClosedMesh(obj.get()));
 }
 
+// Points and a facet added to the control mesh behind the update's back:
+// the record was made for other counts, so the update rebuilds rather than
+// reading its arrays by the new indices.
+TEST_F(QuadObjects, ControlCountChangeCountsAsTopologyChange) {
+  GEN3D* ctrl = grid(1, 1);
+  testkit::ObjectPtr obj(NewQuarnSmoothREP3D(ctrl, 1, 0, 0));
+  ASSERT_EQ(rep(obj.get())->numPts, 9);
+  REP3D* c = rep(ctrl);
+  c->points = static_cast<POINT3D*>(Realloc(c->points, 6 * int(sizeof(POINT3D))));
+  c->proj = static_cast<PROJ_POINT*>(Realloc(c->proj, 6 * int(sizeof(PROJ_POINT))));
+  c->points[4] = P(2, 0, 0);
+  c->points[5] = P(2, 1, 0);
+  c->numPts = 6;
+  const int added[4] = {1, 4, 5, 3};
+  Cree_facette_forme(c, 4, added);
+  Cree_aretes_forme(c);
+  ReallocOccur(&c->ptOccur, 6);
+  ReallocOccur(&c->facetOccur, 2);
+  ASSERT_EQ(c->numEdges, 7);
+
+  UpdateQuarnSmoothREP3D(obj.get(), 0);
+
+  // Two quads at rank 1: 6 + 7 edge points + 2 centres, 8 quads.
+  EXPECT_EQ(rep(obj.get())->numPts, 15);
+  EXPECT_EQ(rep(obj.get())->numFacets, 8);
+  EXPECT_EQ(record(obj.get())->ctrlPoints, 6);
+  EXPECT_EQ(record(obj.get())->ctrlEdges, 7);
+  EXPECT_TRUE(testkit::isValidMesh(obj.get()));
+}
+
 TEST_F(QuadObjects, RefusedRanksChangeNothing) {
   for (int r : {-1, 1 << 20, 1 << 29}) {
     SCOPED_TRACE(r);

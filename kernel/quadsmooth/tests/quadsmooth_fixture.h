@@ -106,6 +106,8 @@ inline GEN3D* quadSmoothed(GEN3D* ctrl, int rank) {
   rep(obj)->ctrlInfo = s;
   InitLissInfo(rep(obj));
   s->poles = AllocPOLES_N_INDEX(edges, nullptr);
+  s->ctrlPoints = rep(ctrl)->numPts;
+  s->ctrlEdges = edges;
   return obj;
 }
 
