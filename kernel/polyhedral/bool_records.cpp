@@ -1,19 +1,110 @@
 // Polygon-solid records: the three cell pools, the tracked heap blocks, the
 // constructors and reference counts, copies of rings, polygon lists and
 // solids, and the conversions between chains of cuts and vertex rings.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "boolsolid.h"
-#include "geokern/containers.h"
 #include "geokern/memory.h"
 
 namespace {
 
-LIST* gVertexPool = nullptr;
-LIST* gPolygonPool = nullptr;
-LIST* gSolidPool = nullptr;
+// Memory and huge pages.  The first touch of a fresh 4 KiB page costs a
+// fault, and the copies and tables of a large solid are written fresh on
+// every operation; a 2 MiB page costs one fault for 512 of them.  Large
+// blocks therefore start on a huge-page boundary and are advised onto huge
+// pages: an unaligned block would keep up to a huge page of small ones at
+// each end.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+uintptr_t hugeAlignUp(uintptr_t at) { return (at + kHugePage - 1) & ~(kHugePage - 1); }
+
+void adviseHugePages(void* from, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  // Only advice: where it is refused the pages stay small.
+  madvise(from, bytes, MADV_HUGEPAGE);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
+
+// A pool of cells of one record.  Chunks come from Alloc (zero-filled) and
+// stay until the pool is freed.  Small pools use chunks of the record's
+// base count of cells, which the allocator recycles from one operation to
+// the next; once a pool holds kSmallPoolBytes, its chunks are huge-page
+// aligned runs of kFirstLargeChunk bytes, doubling up to kMaxChunkBytes.
+constexpr size_t kSmallPoolBytes = size_t(4) << 20;
+constexpr size_t kFirstLargeChunk = size_t(8) << 20;
+constexpr size_t kMaxChunkBytes = size_t(32) << 20;
+
+struct alignas(16) PoolChunk {
+  PoolChunk* next;
+};
+
+struct CellPool {
+  size_t cellSize;
+  size_t baseCells;
+  size_t bytes;       // cells handed out so far, in bytes
+  size_t largeBytes;  // size of the next large chunk
+  char* free;         // next cell of the newest chunk
+  char* end;
+  PoolChunk* chunks;  // newest first
+};
+
+void freePool(CellPool* pool) {
+  if (!pool) return;
+  while (PoolChunk* c = pool->chunks) {
+    pool->chunks = c->next;
+    Free(c);
+  }
+  Free(pool);
+}
+
+void addChunk(CellPool* pool) {
+  const bool large = pool->bytes >= kSmallPoolBytes;
+  const size_t span = large ? pool->largeBytes : pool->baseCells * pool->cellSize;
+  const size_t bytes = sizeof(PoolChunk) + span + (large ? kHugePage : 0);
+  auto* chunk = static_cast<PoolChunk*>(Alloc(1, int(bytes)));
+  chunk->next = pool->chunks;
+  pool->chunks = chunk;
+  pool->free = reinterpret_cast<char*>(chunk + 1);
+  if (large) {
+    pool->free = reinterpret_cast<char*>(hugeAlignUp(reinterpret_cast<uintptr_t>(pool->free)));
+    adviseHugePages(pool->free, span);
+    pool->largeBytes = std::min(2 * span, kMaxChunkBytes);
+  }
+  pool->end = pool->free + span / pool->cellSize * pool->cellSize;
+}
+
+// The first chunk is made as the pool opens: a pool opened outside a tool
+// then holds its first cells in a block that no tool's garbage set owns.
+CellPool* newPool(size_t cellSize, int baseCells) {
+  auto* pool = static_cast<CellPool*>(Alloc(1, sizeof(CellPool)));
+  pool->cellSize = cellSize;
+  pool->baseCells = size_t(baseCells);
+  pool->largeBytes = kFirstLargeChunk;
+  addChunk(pool);
+  return pool;
+}
+
+void* poolCell(CellPool* pool) {
+  assert(pool && "polygon-solid cells need OpenBoolPools");
+  if (pool->free == pool->end) addChunk(pool);
+  void* cell = pool->free;
+  pool->free += pool->cellSize;
+  pool->bytes += pool->cellSize;
+  return cell;
+}
+
+CellPool* gVertexPool = nullptr;
+CellPool* gPolygonPool = nullptr;
+CellPool* gSolidPool = nullptr;
 
 // Every tracked block starts with this header, linked into one list, so
 // that a failed operation's blocks are all found again at CloseBoolPools.
@@ -43,9 +134,8 @@ void unlink(TrackedHeader* h) {
 TrackedHeader* headerOf(void* block) { return static_cast<TrackedHeader*>(block) - 1; }
 
 template <class T>
-T* cellOf(LIST* pool) {
-  assert(pool && "polygon-solid cells need OpenBoolPools");
-  return static_cast<T*>(listAddCell(pool));
+T* cellOf(CellPool* pool) {
+  return static_cast<T*>(poolCell(pool));
 }
 
 BOOL_VERTEX* copyVertex(const BOOL_VERTEX* v, bool linked) {
@@ -79,9 +169,9 @@ BOOL_POLYGON* copyPolygonShell(const BOOL_POLYGON* p, BOOL_VERTEX* ring) {
 // ---- pools and tracked blocks ------------------------------------------------
 
 void OpenBoolPools() {
-  gVertexPool = listNew(sizeof(BOOL_VERTEX), kBoolVerticesPerChunk);
-  gPolygonPool = listNew(sizeof(BOOL_POLYGON), kBoolPolygonsPerChunk);
-  gSolidPool = listNew(sizeof(BOOL_SOLID), kBoolSolidsPerChunk);
+  gVertexPool = newPool(sizeof(BOOL_VERTEX), kBoolVerticesPerChunk);
+  gPolygonPool = newPool(sizeof(BOOL_POLYGON), kBoolPolygonsPerChunk);
+  gSolidPool = newPool(sizeof(BOOL_SOLID), kBoolSolidsPerChunk);
   gTracked = nullptr;
   gTrackedCount = 0;
 }
@@ -92,9 +182,9 @@ void CloseBoolPools() {
     unlink(h);
     Free(h);
   }
-  if (gVertexPool) listFree(gVertexPool);
-  if (gPolygonPool) listFree(gPolygonPool);
-  if (gSolidPool) listFree(gSolidPool);
+  freePool(gVertexPool);
+  freePool(gPolygonPool);
+  freePool(gSolidPool);
   gVertexPool = gPolygonPool = gSolidPool = nullptr;
 }
 

@@ -92,7 +92,8 @@ struct CUT_CHAIN {
   CUT_CHAIN* next;
 };
 
-// Cells per pool chunk.
+// Cells per pool chunk while the pool is small; a pool past a few megabytes
+// takes chunks of megabytes, on huge pages where the system has them.
 constexpr int kBoolVerticesPerChunk = 400;
 constexpr int kBoolPolygonsPerChunk = 100;
 constexpr int kBoolSolidsPerChunk = 5;
