@@ -112,7 +112,10 @@ CellPool* gSolidPool = nullptr;
 struct alignas(16) TrackedHeader {
   TrackedHeader* prev;
   TrackedHeader* next;
+  void* raw;     // what Alloc gave: the header itself, or less for a huge block
+  size_t bytes;  // of the payload
 };
+
 TrackedHeader* gTracked = nullptr;
 long gTrackedCount = 0;
 
@@ -180,7 +183,7 @@ void CloseBoolPools() {
   while (gTracked) {
     TrackedHeader* h = gTracked;
     unlink(h);
-    Free(h);
+    Free(h->raw);
   }
   freePool(gVertexPool);
   freePool(gPolygonPool);
@@ -190,11 +193,24 @@ void CloseBoolPools() {
 
 void* BoolAllocBlock(int count, int size) {
   if (count <= 0 || size <= 0) return nullptr;
-  // The header takes whole rows ahead of the payload, so that Alloc checks
-  // the product; a count too large for the extra rows fails there too.
-  const int headerRows = int((sizeof(TrackedHeader) + size - 1) / size);
-  const int rows = count > INT32_MAX - headerRows ? -1 : count + headerRows;
-  auto* h = static_cast<TrackedHeader*>(Alloc(rows, size));
+  const size_t bytes = size_t(count) * size_t(size);
+  const bool huge = bytes >= kBoolHugeBlockBytes;
+  // The header (and for a huge block the slack that aligns the payload and
+  // rounds its end up to a huge page) takes whole rows ahead of the
+  // payload, so that Alloc checks the product; a count too large for the
+  // extra rows fails there too.
+  const size_t extra = sizeof(TrackedHeader) + (huge ? 2 * kHugePage : 0);
+  const int extraRows = int((extra + size_t(size) - 1) / size_t(size));
+  const int rows = count > INT32_MAX - extraRows ? -1 : count + extraRows;
+  void* raw = Alloc(rows, size);
+  auto* h = static_cast<TrackedHeader*>(raw);
+  if (huge) {
+    const uintptr_t payload = hugeAlignUp(reinterpret_cast<uintptr_t>(raw) + sizeof(TrackedHeader));
+    adviseHugePages(reinterpret_cast<void*>(payload), hugeAlignUp(bytes));
+    h = reinterpret_cast<TrackedHeader*>(payload) - 1;
+  }
+  h->raw = raw;
+  h->bytes = bytes;
   link(h);
   return h + 1;
 }
@@ -202,8 +218,16 @@ void* BoolAllocBlock(int count, int size) {
 void* BoolReallocBlock(void* block, int size) {
   if (!block) return BoolAllocBlock(1, size);
   TrackedHeader* h = headerOf(block);
+  if (h->raw != h || size_t(size) >= kBoolHugeBlockBytes) {
+    void* moved = BoolAllocBlock(1, size);
+    std::memcpy(moved, block, std::min(h->bytes, size_t(size)));
+    BoolFreeBlock(block);
+    return moved;
+  }
   unlink(h);
   auto* moved = static_cast<TrackedHeader*>(Realloc(h, size + int(sizeof(TrackedHeader))));
+  moved->raw = moved;
+  moved->bytes = size_t(size);
   link(moved);
   return moved + 1;
 }
@@ -212,7 +236,7 @@ void BoolFreeBlock(void* block) {
   if (!block) return;
   TrackedHeader* h = headerOf(block);
   unlink(h);
-  Free(h);
+  Free(h->raw);
 }
 
 long BoolTrackedBlocks() { return gTrackedCount; }

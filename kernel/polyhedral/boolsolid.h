@@ -15,9 +15,13 @@
 // coordinate is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "geokern/types.h"
 
@@ -108,6 +112,10 @@ void OpenBoolPools();
 // alive.  Nothing happens when no pools are open.
 void CloseBoolPools();
 
+// Blocks from this size on start on a huge page and are advised onto huge
+// pages: the first touch of each fresh 4 KiB page costs a fault.
+constexpr size_t kBoolHugeBlockBytes = size_t(4) << 20;
+
 // A zero-filled block of count * size bytes (Alloc), tracked until
 // BoolFreeBlock or CloseBoolPools.  Null when count or size is 0.
 void* BoolAllocBlock(int count, int size);
@@ -117,6 +125,30 @@ void* BoolReallocBlock(void* block, int size);
 void BoolFreeBlock(void* block);
 // Tracked blocks alive, for tests.
 long BoolTrackedBlocks();
+
+// The allocator of the scratch arrays that span whole solids: large arrays
+// are tracked blocks (on huge pages), small ones come from the heap.
+template <class T>
+struct BoolScratchAllocator {
+  using value_type = T;
+  BoolScratchAllocator() = default;
+  template <class U>
+  BoolScratchAllocator(const BoolScratchAllocator<U>&) {}
+  static bool large(size_t n) { return n * sizeof(T) >= kBoolHugeBlockBytes; }
+  T* allocate(size_t n) {
+    if (!large(n)) return std::allocator<T>().allocate(n);
+    if (n > size_t(INT32_MAX)) throw std::bad_array_new_length();
+    return static_cast<T*>(BoolAllocBlock(int(n), int(sizeof(T))));
+  }
+  void deallocate(T* p, size_t n) {
+    if (large(n)) BoolFreeBlock(p);
+    else std::allocator<T>().deallocate(p, n);
+  }
+  friend bool operator==(const BoolScratchAllocator&, const BoolScratchAllocator&) { return true; }
+};
+
+template <class T>
+using BoolScratch = std::vector<T, BoolScratchAllocator<T>>;
 
 // ---- constructors, counts and copies ----------------------------------------
 
