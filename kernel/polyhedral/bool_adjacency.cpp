@@ -101,7 +101,8 @@ uint64_t edgeKey(uint64_t a, uint64_t b) {
 struct Edge {
   BOOL_VERTEX* vertex;  // the edge runs from vertex to vertex->next
   BOOL_POLYGON* polygon;
-  int nextInCell;       // chain of the exact pass's hash, -1 at its end
+  int nextInCell;       // chain of the exact pass's hash, -1 at its end; until the
+                        // hash is built, the low 32 bits of the edge's key
   bool done;            // paired, or consumed by the partial pass
   const double* from() const { return vertex->point; }
   const double* to() const { return vertex->next->point; }
@@ -181,7 +182,7 @@ class TwinHash {
     std::memset(heads_, 0xff, size_t(size_) * sizeof(int));
     // Filed from the last edge, so that every chain runs in filing order.
     for (int e = n - 1; e >= 0; --e) {
-      int& head = heads_[edgeKey(pointHash(edges[e].from(), perUnit_), pointHash(edges[e].to(), perUnit_)) & mask()];
+      int& head = heads_[uint32_t(edges[e].nextInCell) & mask()];
       edges[e].nextInCell = head;
       head = e;
     }
@@ -333,14 +334,25 @@ int LinkBoolEdges(BOOL_SOLID* s) {
         v = v->next;
       } while (v && v != p->ring);
   }
+  // The table is filed with every edge's key, each point hashed once: the
+  // vertices of a large solid come from memory, not from the cache, on
+  // every walk.
   auto* edges = static_cast<Edge*>(BoolAllocBlock(n > 0 ? n : 1, sizeof(Edge)));
+  const double perUnit = cellsPerUnit();
   int at = 0;
   for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
     BOOL_VERTEX* v = p->ring;
-    if (v) do {
-        if (v->next) edges[at++] = Edge{v, p, -1, false};
-        v = v->next;
-      } while (v && v != p->ring);
+    if (!v) continue;
+    const uint64_t first = pointHash(v->point, perUnit);
+    uint64_t from = first;
+    do {
+      BOOL_VERTEX* w = v->next;
+      if (!w) break;
+      const uint64_t to = w == p->ring ? first : pointHash(w->point, perUnit);
+      edges[at++] = Edge{v, p, int(uint32_t(edgeKey(from, to))), false};
+      from = to;
+      v = w;
+    } while (v != p->ring);
   }
 
   // Edges without a twin, in filing order; most solids have none.
