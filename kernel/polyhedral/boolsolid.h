@@ -486,10 +486,13 @@ void FreeHoleTree(HOLE_NODE* node);
 
 // S's pieces on one side of the solid whose cuts S's polygons carry (side 0
 // inside, side 1 outside), as a new solid owning S's kept polygon cells and
-// the new pieces.  S's list becomes an uncut copy of itself.  With
-// wantSections, *sections receives a solid of kind 1 holding each cut chain
-// as an open contour.  BoolFail when a chain has no start or end on its
-// polygon.
+// the new pieces.  S's list reads as an uncut copy of itself (what
+// CopyBoolPolygons makes of it): the polygons the result owns, and those
+// that were cut, are copies, and the other cells stay in S, their flags
+// restored and their links cleared.  With wantSections, *sections receives
+// a solid of kind 1 holding each cut chain as an open contour.  BoolFail
+// when a chain has no start or end on its polygon; S is then as after a
+// split that kept nothing.
 BOOL_SOLID* SplitBoolSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** sections);
 // S's pieces inside / outside T.  S is linked, intersected with T and split.
 // Shells of S that no cut reaches are kept whole on the side where a point
