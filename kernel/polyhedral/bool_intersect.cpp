@@ -63,19 +63,22 @@ double planeAt(const double plane[4], const double p[3]) { return BoolDot(plane,
 
 using PolygonList = BoolScratch<BOOL_POLYGON*>;
 
-// A sort key: the box's lower bound and the polygon's place in the list.
-// Ordered as a stable sort by the bound would order them, with NaN bounds
-// last, so that the order is total whatever the coordinates.
+// A sort key: the box's lower bound as an unsigned integer of the same
+// order (zeros of either sign alike, NaN last) and the polygon's place in
+// the list, so that the order is total and that of a stable sort.
 struct SortKey {
-  double key;
+  uint64_t key;
   uint32_t index;
-  bool operator<(const SortKey& o) const {
-    const bool nan = std::isnan(key), otherNan = std::isnan(o.key);
-    if (nan != otherNan) return otherNan;
-    if (!nan && key != o.key) return key < o.key;
-    return index < o.index;
-  }
+  bool operator<(const SortKey& o) const { return key != o.key ? key < o.key : index < o.index; }
 };
+
+uint64_t orderedBits(double x) {
+  if (std::isnan(x)) return UINT64_MAX;
+  if (x == 0) x = 0;  // -0 sorts with +0
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+}
 
 // Clears kBoolCoplanar, computes the boxes and sorts the list by
 // boxMin[axis]; answers the polygons in their new order.
@@ -90,7 +93,7 @@ PolygonList sortPolygons(BOOL_SOLID* s, int axis) {
   for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
     p->flags &= uint8_t(~kBoolCoplanar);
     BoolPolygonBox(p);
-    keys.push_back({p->boxMin[axis], uint32_t(in.size())});
+    keys.push_back({orderedBits(p->boxMin[axis]), uint32_t(in.size())});
     in.push_back(p);
   }
   std::sort(keys.begin(), keys.end());
