@@ -178,8 +178,8 @@ class TwinHash {
   TwinHash(Edge* edges, int n) : edges_(edges), perUnit_(cellsPerUnit()) {
     size_ = 16;
     while (size_ < n) size_ *= 2;
-    heads_ = static_cast<int*>(BoolAllocBlock(size_, sizeof(int)));
-    std::memset(heads_, 0xff, size_t(size_) * sizeof(int));
+    headStore_.assign(size_t(size_), -1);
+    heads_ = headStore_.data();
     // Filed from the last edge, so that every chain runs in filing order.
     for (int e = n - 1; e >= 0; --e) {
       int& head = heads_[uint32_t(edges[e].nextInCell) & mask()];
@@ -187,7 +187,6 @@ class TwinHash {
       head = e;
     }
   }
-  ~TwinHash() { BoolFreeBlock(heads_); }
   TwinHash(const TwinHash&) = delete;
   TwinHash& operator=(const TwinHash&) = delete;
 
@@ -238,6 +237,7 @@ class TwinHash {
   Edge* edges_;
   double perUnit_;
   int size_;
+  BoolScratch<int> headStore_;
   int* heads_;
 };
 
@@ -337,9 +337,9 @@ int LinkBoolEdges(BOOL_SOLID* s) {
   // The table is filed with every edge's key, each point hashed once: the
   // vertices of a large solid come from memory, not from the cache, on
   // every walk.
-  auto* edges = static_cast<Edge*>(BoolAllocBlock(n > 0 ? n : 1, sizeof(Edge)));
+  BoolScratch<Edge> table;
+  table.reserve(size_t(n));
   const double perUnit = cellsPerUnit();
-  int at = 0;
   for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
     BOOL_VERTEX* v = p->ring;
     if (!v) continue;
@@ -349,11 +349,12 @@ int LinkBoolEdges(BOOL_SOLID* s) {
       BOOL_VERTEX* w = v->next;
       if (!w) break;
       const uint64_t to = w == p->ring ? first : pointHash(w->point, perUnit);
-      edges[at++] = Edge{v, p, int(uint32_t(edgeKey(from, to))), false};
+      table.push_back(Edge{v, p, int(uint32_t(edgeKey(from, to))), false});
       from = to;
       v = w;
     } while (v != p->ring);
   }
+  Edge* edges = table.data();
 
   // Edges without a twin, in filing order; most solids have none.
   int* partial = nullptr;
@@ -378,7 +379,6 @@ int LinkBoolEdges(BOOL_SOLID* s) {
   }
   partialPass(edges, partial, partialCount);
   BoolFreeBlock(partial);
-  BoolFreeBlock(edges);
   return partialCount == 0;
 }
 

@@ -20,7 +20,7 @@ namespace {
 // blocks therefore start on a huge-page boundary and are advised onto huge
 // pages: an unaligned block would keep up to a huge page of small ones at
 // each end.
-constexpr size_t kHugePage = size_t(2) << 20;
+constexpr size_t kHugePage = kBoolHugePage;
 
 uintptr_t hugeAlignUp(uintptr_t at) { return (at + kHugePage - 1) & ~(kHugePage - 1); }
 
@@ -170,6 +170,8 @@ BOOL_POLYGON* copyPolygonShell(const BOOL_POLYGON* p, BOOL_VERTEX* ring) {
 }  // namespace
 
 // ---- pools and tracked blocks ------------------------------------------------
+
+void BoolAdviseHugePages(void* from, size_t bytes) { adviseHugePages(from, bytes); }
 
 void OpenBoolPools() {
   gVertexPool = newPool(sizeof(BOOL_VERTEX), kBoolVerticesPerChunk);

@@ -126,8 +126,13 @@ void BoolFreeBlock(void* block);
 // Tracked blocks alive, for tests.
 long BoolTrackedBlocks();
 
+// Advises [from, from + bytes), huge-page aligned, onto huge pages.
+void BoolAdviseHugePages(void* from, size_t bytes);
+constexpr size_t kBoolHugePage = size_t(2) << 20;
+
 // The allocator of the scratch arrays that span whole solids: large arrays
-// are tracked blocks (on huge pages), small ones come from the heap.
+// are whole huge pages, neither zero-filled nor tracked (their vectors free
+// them as a failure unwinds), small ones come from the heap.
 template <class T>
 struct BoolScratchAllocator {
   using value_type = T;
@@ -135,13 +140,16 @@ struct BoolScratchAllocator {
   template <class U>
   BoolScratchAllocator(const BoolScratchAllocator<U>&) {}
   static bool large(size_t n) { return n * sizeof(T) >= kBoolHugeBlockBytes; }
+  static size_t pages(size_t n) { return (n * sizeof(T) + kBoolHugePage - 1) & ~(kBoolHugePage - 1); }
   T* allocate(size_t n) {
     if (!large(n)) return std::allocator<T>().allocate(n);
-    if (n > size_t(INT32_MAX)) throw std::bad_array_new_length();
-    return static_cast<T*>(BoolAllocBlock(int(n), int(sizeof(T))));
+    if (n > SIZE_MAX / sizeof(T) - kBoolHugePage) throw std::bad_array_new_length();
+    void* p = ::operator new(pages(n), std::align_val_t(kBoolHugePage));
+    BoolAdviseHugePages(p, pages(n));
+    return static_cast<T*>(p);
   }
   void deallocate(T* p, size_t n) {
-    if (large(n)) BoolFreeBlock(p);
+    if (large(n)) ::operator delete(p, pages(n), std::align_val_t(kBoolHugePage));
     else std::allocator<T>().deallocate(p, n);
   }
   friend bool operator==(const BoolScratchAllocator&, const BoolScratchAllocator&) { return true; }
