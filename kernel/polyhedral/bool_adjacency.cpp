@@ -94,18 +94,18 @@ uint64_t edgeKey(uint64_t a, uint64_t b) {
   return h ^ (h >> 31);
 }
 
-// One polygon edge.  The end points are copied in, so that a probe reads
-// one record per candidate instead of chasing the vertices.
+// One polygon edge, 24 bytes: the table of a large solid is written fresh
+// on every call, and its size is what a call costs in page faults.  The end
+// points are read through the vertex; a twin is most often filed close by,
+// so its vertices are close in the pool too.
 struct Edge {
-  double start[3];
-  double end[3];
-  BOOL_POLYGON* polygon;
   BOOL_VERTEX* vertex;  // the edge runs from vertex to vertex->next
-  int nextInCell;       // chain of the exact pass's hash, -1 at its end
-  int bucket;           // that hash's bucket of the cells of both end points
+  BOOL_POLYGON* polygon;
+  int nextInCell;       // chain of the exact pass's hash, -1 at its end; until the
+                        // hash is built, the low 32 bits of the edge's key
   bool done;            // paired, or consumed by the partial pass
-  const double* from() const { return start; }
-  const double* to() const { return end; }
+  const double* from() const { return vertex->point; }
+  const double* to() const { return vertex->next->point; }
 };
 
 void link(Edge& e, Edge& r) {
@@ -163,6 +163,13 @@ class EdgeHash {
 
 // ---- exact pass ----------------------------------------------------------------
 
+// Whether the EPS-box of p lies in one cell on every axis.
+bool inOneCell(const double p[3], double perUnit) {
+  for (int k = 0; k < 3; ++k)
+    if (cellIndex(p[k] - EPS, perUnit) != cellIndex(p[k] + EPS, perUnit)) return false;
+  return true;
+}
+
 // Edges chained by the cells of both their end points, in either order: a
 // chain holds an edge, its twins and the rare unrelated edge of the same
 // key.
@@ -171,30 +178,24 @@ class TwinHash {
   TwinHash(Edge* edges, int n) : edges_(edges), perUnit_(cellsPerUnit()) {
     size_ = 16;
     while (size_ < n) size_ *= 2;
-    heads_ = static_cast<int*>(BoolAllocBlock(size_, sizeof(int)));
-    std::memset(heads_, 0xff, size_t(size_) * sizeof(int));
-    for (int e = 0; e < n; ++e)
-      edges[e].bucket = int(edgeKey(pointHash(edges[e].start, perUnit_), pointHash(edges[e].end, perUnit_)) & mask());
+    headStore_.assign(size_t(size_), -1);
+    heads_ = headStore_.data();
     // Filed from the last edge, so that every chain runs in filing order.
     for (int e = n - 1; e >= 0; --e) {
-      if (e >= kPrefetchAhead) __builtin_prefetch(&heads_[edges[e - kPrefetchAhead].bucket], 1);
-      int& head = heads_[edges[e].bucket];
+      int& head = heads_[uint32_t(edges[e].nextInCell) & mask()];
       edges[e].nextInCell = head;
       head = e;
     }
   }
-  ~TwinHash() { BoolFreeBlock(heads_); }
   TwinHash(const TwinHash&) = delete;
   TwinHash& operator=(const TwinHash&) = delete;
 
-  // Brings in ahead of time what twinOf(e) and the linking touch: e's
-  // bucket and the edge after e in its chain (most often its twin), then
-  // (half as far ahead) that edge's vertex.  Edges filed in a row lie close
-  // together in space, but their buckets and twins are scattered.
+  // Brings in ahead of time what twinOf(e) and the linking touch: the edge
+  // after e in its chain (most often its twin), then (half as far ahead)
+  // that edge's vertex.
   void prefetchFor(int e, int n) const {
     if (e + kPrefetchAhead < n) {
       const Edge& ahead = edges_[e + kPrefetchAhead];
-      __builtin_prefetch(&heads_[ahead.bucket]);
       if (ahead.nextInCell >= 0) __builtin_prefetch(&edges_[ahead.nextInCell]);
     }
     if (e + kPrefetchAhead / 2 < n) {
@@ -204,29 +205,39 @@ class TwinHash {
   }
 
   // The first unpaired edge filed after e with e's end points in either
-  // order.
+  // order.  When both ends' EPS-boxes lie in one cell each, every such edge
+  // has e's own key, so e's chain from e on holds them all; otherwise every
+  // pair of cells the boxes touch is probed.
   int twinOf(int e) const {
     const Edge& me = edges_[e];
+    const double* start = me.from();
+    const double* end = me.to();
+    if (inOneCell(start, perUnit_) && inOneCell(end, perUnit_)) {
+      for (int r = me.nextInCell; r >= 0; r = edges_[r].nextInCell)
+        if (!edges_[r].done && matches(edges_[r], start, end)) return r;
+      return -1;
+    }
     int best = -1;
-    const NearCells starts(me.start, perUnit_), ends(me.end, perUnit_);
+    const NearCells starts(start, perUnit_), ends(end, perUnit_);
     for (int i = 0; i < starts.count; ++i)
       for (int j = 0; j < ends.count; ++j)
         for (int r = heads_[edgeKey(starts.hash[i], ends.hash[j]) & mask()]; r >= 0 && (best < 0 || r < best);
-             r = edges_[r].nextInCell) {
-          if (r <= e || edges_[r].done) continue;
-          const Edge& other = edges_[r];
-          if ((samePoint(other.start, me.start) && samePoint(other.end, me.end)) ||
-              (samePoint(other.start, me.end) && samePoint(other.end, me.start)))
-            best = r;
-        }
+             r = edges_[r].nextInCell)
+          if (r > e && !edges_[r].done && matches(edges_[r], start, end)) best = r;
     return best;
   }
 
  private:
+  static bool matches(const Edge& other, const double start[3], const double end[3]) {
+    const double* a = other.from();
+    const double* b = other.to();
+    return (samePoint(a, start) && samePoint(b, end)) || (samePoint(a, end) && samePoint(b, start));
+  }
   uint64_t mask() const { return uint64_t(size_ - 1); }
   Edge* edges_;
   double perUnit_;
   int size_;
+  BoolScratch<int> headStore_;
   int* heads_;
 };
 
@@ -261,6 +272,7 @@ void dropEntries(EdgeHash& index, int p) {
 }
 
 void partialPass(Edge* edges, const int* partial, int count) {
+  if (count == 0) return;
   const double perUnit = cellsPerUnit();
   EdgeHash index(2 * count);
   for (int p = 0; p < count; ++p) {
@@ -322,23 +334,30 @@ int LinkBoolEdges(BOOL_SOLID* s) {
         v = v->next;
       } while (v && v != p->ring);
   }
-  auto* edges = static_cast<Edge*>(BoolAllocBlock(n > 0 ? n : 1, sizeof(Edge)));
-  int at = 0;
+  // The table is filed with every edge's key, each point hashed once: the
+  // vertices of a large solid come from memory, not from the cache, on
+  // every walk.
+  BoolScratch<Edge> table;
+  table.reserve(size_t(n));
+  const double perUnit = cellsPerUnit();
   for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
     BOOL_VERTEX* v = p->ring;
-    if (v) do {
-        if (v->next) {
-          Edge& e = edges[at++];
-          std::memcpy(e.start, v->point, sizeof e.start);
-          std::memcpy(e.end, v->next->point, sizeof e.end);
-          e.polygon = p;
-          e.vertex = v;
-        }
-        v = v->next;
-      } while (v && v != p->ring);
+    if (!v) continue;
+    const uint64_t first = pointHash(v->point, perUnit);
+    uint64_t from = first;
+    do {
+      BOOL_VERTEX* w = v->next;
+      if (!w) break;
+      const uint64_t to = w == p->ring ? first : pointHash(w->point, perUnit);
+      table.push_back(Edge{v, p, int(uint32_t(edgeKey(from, to))), false});
+      from = to;
+      v = w;
+    } while (v != p->ring);
   }
+  Edge* edges = table.data();
 
-  auto* partial = static_cast<int*>(BoolAllocBlock(n > 0 ? n : 1, sizeof(int)));
+  // Edges without a twin, in filing order; most solids have none.
+  int* partial = nullptr;
   int partialCount = 0;
   {
     TwinHash twins(edges, n);
@@ -350,13 +369,16 @@ int LinkBoolEdges(BOOL_SOLID* s) {
         link(edges[e], edges[r]);
       } else {
         edges[e].vertex->across = nullptr;
+        if ((partialCount & (partialCount - 1)) == 0) {
+          const int capacity = partialCount ? 2 * partialCount : 1;
+          partial = static_cast<int*>(BoolReallocBlock(partial, capacity * int(sizeof(int))));
+        }
         partial[partialCount++] = e;
       }
     }
   }
   partialPass(edges, partial, partialCount);
   BoolFreeBlock(partial);
-  BoolFreeBlock(edges);
   return partialCount == 0;
 }
 

@@ -61,9 +61,48 @@ struct Box {
 
 double planeAt(const double plane[4], const double p[3]) { return BoolDot(plane, p) + plane[3]; }
 
-std::vector<BOOL_POLYGON*> listOf(BOOL_SOLID* s) {
-  std::vector<BOOL_POLYGON*> out;
-  for (BOOL_POLYGON* p = s->polygons; p; p = p->next) out.push_back(p);
+using PolygonList = BoolScratch<BOOL_POLYGON*>;
+
+// A sort key: the box's lower bound as an unsigned integer of the same
+// order (zeros of either sign alike, NaN last) and the polygon's place in
+// the list, so that the order is total and that of a stable sort.
+struct SortKey {
+  uint64_t key;
+  uint32_t index;
+  bool operator<(const SortKey& o) const { return key != o.key ? key < o.key : index < o.index; }
+};
+
+uint64_t orderedBits(double x) {
+  if (std::isnan(x)) return UINT64_MAX;
+  if (x == 0) x = 0;  // -0 sorts with +0
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+}
+
+// Clears kBoolCoplanar, computes the boxes and sorts the list by
+// boxMin[axis]; answers the polygons in their new order.
+PolygonList sortPolygons(BOOL_SOLID* s, int axis) {
+  size_t n = 0;
+  for (BOOL_POLYGON* p = s->polygons; p; p = p->next) ++n;
+  if (n > UINT32_MAX) BoolFail(msgGetMessage(kBoolFailMessage));
+  PolygonList in;
+  in.reserve(n);
+  BoolScratch<SortKey> keys;
+  keys.reserve(n);
+  for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
+    p->flags &= uint8_t(~kBoolCoplanar);
+    BoolPolygonBox(p);
+    keys.push_back({orderedBits(p->boxMin[axis]), uint32_t(in.size())});
+    in.push_back(p);
+  }
+  std::sort(keys.begin(), keys.end());
+  PolygonList out;
+  out.reserve(n);
+  for (const SortKey& k : keys) out.push_back(in[k.index]);
+  for (size_t i = 0; i + 1 < n; ++i) out[i]->next = out[i + 1];
+  if (n) out.back()->next = nullptr;
+  s->polygons = n ? out.front() : nullptr;
   return out;
 }
 
@@ -85,9 +124,10 @@ struct Progress {
 // One pass over the sorted lists.
 class Pass {
  public:
-  Pass(BOOL_SOLID* s, BOOL_SOLID* t, int axis)
-      : s_(s), t_(t), as_(listOf(s)), bs_(listOf(t)), warpA_(as_.size(), kUnknown), warpB_(bs_.size(), kUnknown),
-        axis_(axis) {
+  // as and bs: the polygons of s and t in list order.
+  Pass(BOOL_SOLID* s, BOOL_SOLID* t, int axis, PolygonList as, PolygonList bs)
+      : s_(s), t_(t), as_(std::move(as)), bs_(std::move(bs)), warpA_(as_.size(), kUnknown),
+        warpB_(bs_.size(), kUnknown), axis_(axis) {
     boxes_.reserve(bs_.size());
     for (const BOOL_POLYGON* b : bs_) {
       Box box;
@@ -102,21 +142,21 @@ class Pass {
   int run() {
     const Progress progress(int(as_.size()));
     int result = 0;
-    if (!gBoolFullScan) buildGrid();
-    std::vector<size_t> found;
+    const bool grid = !gBoolFullScan && buildGrid();
+    std::vector<uint32_t> found;
     for (size_t i = 0; i < as_.size(); ++i) {
       progress.step(int(i));
       BOOL_POLYGON* a = as_[i];
       a->cuts = nullptr;
       const double end = a->boxMax[axis_];
-      if (gBoolFullScan) {
+      if (!grid) {
         for (size_t j = 0; j < bs_.size() && bs_[j]->boxMin[axis_] <= end; ++j) pair(i, j);
       } else {
         // The polygons sharing a cell with A, in T's order, up to the first
         // that starts beyond A's end: the Part's scan less the pairs whose
         // boxes cannot meet.
-        candidates(a, i, found);
-        for (size_t j : found) {
+        candidates(a, uint32_t(i), found);
+        for (const uint32_t j : found) {
           if (boxes_[j].lo[axis_] > end) break;
           pair(i, j);
         }
@@ -128,8 +168,10 @@ class Pass {
   bool replaced() const { return replaced_; }
 
  private:
-  // A uniform grid over T's boxes, cells about as large as its polygons.
-  void buildGrid() {
+  // A uniform grid over T's boxes, cells about as large as its polygons;
+  // false when its entries would overflow their 32-bit indices (the pass
+  // then scans).
+  bool buildGrid() {
     double mean = 0;
     for (int k = 0; k < 3; ++k) {
       lo_[k] = kHuge;
@@ -154,14 +196,25 @@ class Pass {
     while (cellsFor(cell) > cap) cell *= 2;
     scale_ = 1 / cell;
     for (int k = 0; k < 3; ++k) dims_[k] = size_t(std::floor((hi_[k] - lo_[k]) * scale_)) + 1;
+    // Counting sort of the (cell, polygon) entries: start_[c + 1] counts
+    // cell c, then start_[c] runs as the fill cursor of cell c and ends at
+    // its successor's start, and a shift by one restores the starts.
     start_.assign(dims_[0] * dims_[1] * dims_[2] + 1, 0);
-    for (const Box& b : boxes_) forCells(b.lo, b.hi, 0, [&](size_t c) { ++start_[c + 1]; });
+    size_t total = 0;
+    for (const Box& b : boxes_)
+      forCells(b.lo, b.hi, 0, [&](size_t c) {
+        ++start_[c + 1];
+        ++total;
+      });
+    if (total > UINT32_MAX) return false;
     for (size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-    entries_.resize(start_.back());
-    std::vector<size_t> fill(start_.begin(), start_.end() - 1);
+    entries_.resize(total);
     for (size_t j = 0; j < bs_.size(); ++j)
-      forCells(boxes_[j].lo, boxes_[j].hi, 0, [&](size_t c) { entries_[fill[c]++] = j; });
-    seen_.assign(bs_.size(), SIZE_MAX);
+      forCells(boxes_[j].lo, boxes_[j].hi, 0, [&](size_t c) { entries_[start_[c]++] = uint32_t(j); });
+    for (size_t c = start_.size() - 1; c > 0; --c) start_[c] = start_[c - 1];
+    start_[0] = 0;
+    seen_.assign(bs_.size(), UINT32_MAX);
+    return true;
   }
 
   size_t cellIndex(double x, int k) const {
@@ -184,14 +237,14 @@ class Pass {
 
   // Polygons of T filed in a cell A's box (widened by twice EPS) touches
   // whose boxes meet A's, each once, in T's order.
-  void candidates(const BOOL_POLYGON* a, size_t i, std::vector<size_t>& out) {
+  void candidates(const BOOL_POLYGON* a, uint32_t i, std::vector<uint32_t>& out) {
     out.clear();
     double lo[3], hi[3];
     std::memcpy(lo, a->boxMin, sizeof lo);
     std::memcpy(hi, a->boxMax, sizeof hi);
     forCells(lo, hi, 2 * EPS, [&](size_t c) {
-      for (size_t e = start_[c]; e < start_[c + 1]; ++e) {
-        const size_t j = entries_[e];
+      for (uint32_t e = start_[c]; e < start_[c + 1]; ++e) {
+        const uint32_t j = entries_[e];
         if (seen_[j] == i) continue;
         seen_[j] = i;
         if (boxesOverlap(lo, hi, boxes_[j].lo, boxes_[j].hi)) out.push_back(j);
@@ -235,8 +288,8 @@ class Pass {
 
   BOOL_SOLID* s_;
   BOOL_SOLID* t_;
-  std::vector<BOOL_POLYGON*> as_, bs_;
-  std::vector<Box> boxes_;  // of bs_
+  PolygonList as_, bs_;
+  BoolScratch<Box> boxes_;  // of bs_
   std::vector<uint8_t> warpA_, warpB_;
   int axis_;
   bool replaced_ = false;
@@ -244,7 +297,7 @@ class Pass {
   // of entries_ (polygon indices) from start_[c] to start_[c + 1].
   double lo_[3], hi_[3], scale_ = 1;
   size_t dims_[3] = {1, 1, 1};
-  std::vector<size_t> start_, entries_, seen_;
+  BoolScratch<uint32_t> start_, entries_, seen_;
 };
 
 // Records a hit of the cut line with A's boundary: at most two, the second
@@ -282,19 +335,7 @@ bool onEdge(const double p[3], const BOOL_VERTEX* v) { return BoolPointOnSegment
 
 // ---- sorting and replacement ---------------------------------------------------
 
-void SortBoolPolygons(BOOL_SOLID* s, int axis) {
-  // Keys beside the pointers: the sort then never reaches into the cells.
-  std::vector<std::pair<double, BOOL_POLYGON*>> keyed;
-  for (BOOL_POLYGON* p = s->polygons; p; p = p->next) {
-    p->flags &= uint8_t(~kBoolCoplanar);
-    BoolPolygonBox(p);
-    keyed.emplace_back(p->boxMin[axis], p);
-  }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (size_t i = 0; i + 1 < keyed.size(); ++i) keyed[i].second->next = keyed[i + 1].second;
-  if (!keyed.empty()) keyed.back().second->next = nullptr;
-  s->polygons = keyed.empty() ? nullptr : keyed.front().second;
-}
+void SortBoolPolygons(BOOL_SOLID* s, int axis) { sortPolygons(s, axis); }
 
 void ClearBoolCuts(BOOL_POLYGON* list) {
   for (BOOL_POLYGON* p = list; p; p = p->next) {
@@ -325,9 +366,9 @@ void ReplaceBoolPolygons(BOOL_SOLID* s) {
 int IntersectBoolSolids(BOOL_SOLID* s, BOOL_SOLID* t) {
   for (;;) {
     const int axis = gBoolSweepCounter++ % 3;
-    SortBoolPolygons(s, axis);
-    SortBoolPolygons(t, axis);
-    Pass pass(s, t, axis);
+    PolygonList as = sortPolygons(s, axis);
+    PolygonList bs = sortPolygons(t, axis);
+    Pass pass(s, t, axis, std::move(as), std::move(bs));
     const int result = pass.run();
     if (!pass.replaced()) return result;
     ReplaceBoolPolygons(s);

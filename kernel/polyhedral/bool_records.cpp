@@ -1,19 +1,110 @@
 // Polygon-solid records: the three cell pools, the tracked heap blocks, the
 // constructors and reference counts, copies of rings, polygon lists and
 // solids, and the conversions between chains of cuts and vertex rings.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "boolsolid.h"
-#include "geokern/containers.h"
 #include "geokern/memory.h"
 
 namespace {
 
-LIST* gVertexPool = nullptr;
-LIST* gPolygonPool = nullptr;
-LIST* gSolidPool = nullptr;
+// Memory and huge pages.  The first touch of a fresh 4 KiB page costs a
+// fault, and the copies and tables of a large solid are written fresh on
+// every operation; a 2 MiB page costs one fault for 512 of them.  Large
+// blocks therefore start on a huge-page boundary and are advised onto huge
+// pages: an unaligned block would keep up to a huge page of small ones at
+// each end.
+constexpr size_t kHugePage = kBoolHugePage;
+
+uintptr_t hugeAlignUp(uintptr_t at) { return (at + kHugePage - 1) & ~(kHugePage - 1); }
+
+void adviseHugePages(void* from, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  // Only advice: where it is refused the pages stay small.
+  madvise(from, bytes, MADV_HUGEPAGE);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
+
+// A pool of cells of one record.  Chunks come from Alloc (zero-filled) and
+// stay until the pool is freed.  Small pools use chunks of the record's
+// base count of cells, which the allocator recycles from one operation to
+// the next; once a pool holds kSmallPoolBytes, its chunks are huge-page
+// aligned runs of kFirstLargeChunk bytes, doubling up to kMaxChunkBytes.
+constexpr size_t kSmallPoolBytes = size_t(4) << 20;
+constexpr size_t kFirstLargeChunk = size_t(8) << 20;
+constexpr size_t kMaxChunkBytes = size_t(32) << 20;
+
+struct alignas(16) PoolChunk {
+  PoolChunk* next;
+};
+
+struct CellPool {
+  size_t cellSize;
+  size_t baseCells;
+  size_t bytes;       // cells handed out so far, in bytes
+  size_t largeBytes;  // size of the next large chunk
+  char* free;         // next cell of the newest chunk
+  char* end;
+  PoolChunk* chunks;  // newest first
+};
+
+void freePool(CellPool* pool) {
+  if (!pool) return;
+  while (PoolChunk* c = pool->chunks) {
+    pool->chunks = c->next;
+    Free(c);
+  }
+  Free(pool);
+}
+
+void addChunk(CellPool* pool) {
+  const bool large = pool->bytes >= kSmallPoolBytes;
+  const size_t span = large ? pool->largeBytes : pool->baseCells * pool->cellSize;
+  const size_t bytes = sizeof(PoolChunk) + span + (large ? kHugePage : 0);
+  auto* chunk = static_cast<PoolChunk*>(Alloc(1, int(bytes)));
+  chunk->next = pool->chunks;
+  pool->chunks = chunk;
+  pool->free = reinterpret_cast<char*>(chunk + 1);
+  if (large) {
+    pool->free = reinterpret_cast<char*>(hugeAlignUp(reinterpret_cast<uintptr_t>(pool->free)));
+    adviseHugePages(pool->free, span);
+    pool->largeBytes = std::min(2 * span, kMaxChunkBytes);
+  }
+  pool->end = pool->free + span / pool->cellSize * pool->cellSize;
+}
+
+// The first chunk is made as the pool opens: a pool opened outside a tool
+// then holds its first cells in a block that no tool's garbage set owns.
+CellPool* newPool(size_t cellSize, int baseCells) {
+  auto* pool = static_cast<CellPool*>(Alloc(1, sizeof(CellPool)));
+  pool->cellSize = cellSize;
+  pool->baseCells = size_t(baseCells);
+  pool->largeBytes = kFirstLargeChunk;
+  addChunk(pool);
+  return pool;
+}
+
+void* poolCell(CellPool* pool) {
+  assert(pool && "polygon-solid cells need OpenBoolPools");
+  if (pool->free == pool->end) addChunk(pool);
+  void* cell = pool->free;
+  pool->free += pool->cellSize;
+  pool->bytes += pool->cellSize;
+  return cell;
+}
+
+CellPool* gVertexPool = nullptr;
+CellPool* gPolygonPool = nullptr;
+CellPool* gSolidPool = nullptr;
 
 // Every tracked block starts with this header, linked into one list, so
 // that a failed operation's blocks are all found again at CloseBoolPools.
@@ -21,7 +112,10 @@ LIST* gSolidPool = nullptr;
 struct alignas(16) TrackedHeader {
   TrackedHeader* prev;
   TrackedHeader* next;
+  void* raw;     // what Alloc gave: the header itself, or less for a huge block
+  size_t bytes;  // of the payload
 };
+
 TrackedHeader* gTracked = nullptr;
 long gTrackedCount = 0;
 
@@ -43,9 +137,8 @@ void unlink(TrackedHeader* h) {
 TrackedHeader* headerOf(void* block) { return static_cast<TrackedHeader*>(block) - 1; }
 
 template <class T>
-T* cellOf(LIST* pool) {
-  assert(pool && "polygon-solid cells need OpenBoolPools");
-  return static_cast<T*>(listAddCell(pool));
+T* cellOf(CellPool* pool) {
+  return static_cast<T*>(poolCell(pool));
 }
 
 BOOL_VERTEX* copyVertex(const BOOL_VERTEX* v, bool linked) {
@@ -78,10 +171,12 @@ BOOL_POLYGON* copyPolygonShell(const BOOL_POLYGON* p, BOOL_VERTEX* ring) {
 
 // ---- pools and tracked blocks ------------------------------------------------
 
+void BoolAdviseHugePages(void* from, size_t bytes) { adviseHugePages(from, bytes); }
+
 void OpenBoolPools() {
-  gVertexPool = listNew(sizeof(BOOL_VERTEX), kBoolVerticesPerChunk);
-  gPolygonPool = listNew(sizeof(BOOL_POLYGON), kBoolPolygonsPerChunk);
-  gSolidPool = listNew(sizeof(BOOL_SOLID), kBoolSolidsPerChunk);
+  gVertexPool = newPool(sizeof(BOOL_VERTEX), kBoolVerticesPerChunk);
+  gPolygonPool = newPool(sizeof(BOOL_POLYGON), kBoolPolygonsPerChunk);
+  gSolidPool = newPool(sizeof(BOOL_SOLID), kBoolSolidsPerChunk);
   gTracked = nullptr;
   gTrackedCount = 0;
 }
@@ -90,21 +185,34 @@ void CloseBoolPools() {
   while (gTracked) {
     TrackedHeader* h = gTracked;
     unlink(h);
-    Free(h);
+    Free(h->raw);
   }
-  if (gVertexPool) listFree(gVertexPool);
-  if (gPolygonPool) listFree(gPolygonPool);
-  if (gSolidPool) listFree(gSolidPool);
+  freePool(gVertexPool);
+  freePool(gPolygonPool);
+  freePool(gSolidPool);
   gVertexPool = gPolygonPool = gSolidPool = nullptr;
 }
 
 void* BoolAllocBlock(int count, int size) {
   if (count <= 0 || size <= 0) return nullptr;
-  // The header takes whole rows ahead of the payload, so that Alloc checks
-  // the product; a count too large for the extra rows fails there too.
-  const int headerRows = int((sizeof(TrackedHeader) + size - 1) / size);
-  const int rows = count > INT32_MAX - headerRows ? -1 : count + headerRows;
-  auto* h = static_cast<TrackedHeader*>(Alloc(rows, size));
+  const size_t bytes = size_t(count) * size_t(size);
+  const bool huge = bytes >= kBoolHugeBlockBytes;
+  // The header (and for a huge block the slack that aligns the payload and
+  // rounds its end up to a huge page) takes whole rows ahead of the
+  // payload, so that Alloc checks the product; a count too large for the
+  // extra rows fails there too.
+  const size_t extra = sizeof(TrackedHeader) + (huge ? 2 * kHugePage : 0);
+  const int extraRows = int((extra + size_t(size) - 1) / size_t(size));
+  const int rows = count > INT32_MAX - extraRows ? -1 : count + extraRows;
+  void* raw = Alloc(rows, size);
+  auto* h = static_cast<TrackedHeader*>(raw);
+  if (huge) {
+    const uintptr_t payload = hugeAlignUp(reinterpret_cast<uintptr_t>(raw) + sizeof(TrackedHeader));
+    adviseHugePages(reinterpret_cast<void*>(payload), hugeAlignUp(bytes));
+    h = reinterpret_cast<TrackedHeader*>(payload) - 1;
+  }
+  h->raw = raw;
+  h->bytes = bytes;
   link(h);
   return h + 1;
 }
@@ -112,8 +220,16 @@ void* BoolAllocBlock(int count, int size) {
 void* BoolReallocBlock(void* block, int size) {
   if (!block) return BoolAllocBlock(1, size);
   TrackedHeader* h = headerOf(block);
+  if (h->raw != h || size_t(size) >= kBoolHugeBlockBytes) {
+    void* moved = BoolAllocBlock(1, size);
+    std::memcpy(moved, block, std::min(h->bytes, size_t(size)));
+    BoolFreeBlock(block);
+    return moved;
+  }
   unlink(h);
   auto* moved = static_cast<TrackedHeader*>(Realloc(h, size + int(sizeof(TrackedHeader))));
+  moved->raw = moved;
+  moved->bytes = size_t(size);
   link(moved);
   return moved + 1;
 }
@@ -122,7 +238,7 @@ void BoolFreeBlock(void* block) {
   if (!block) return;
   TrackedHeader* h = headerOf(block);
   unlink(h);
-  Free(h);
+  Free(h->raw);
 }
 
 long BoolTrackedBlocks() { return gTrackedCount; }

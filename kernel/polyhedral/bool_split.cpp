@@ -9,8 +9,10 @@
 // stack: each polygon is queued once).  Shells that no cut reaches at all
 // get their verdict from a ray cast against the other solid when that is
 // closed.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "boolsolid.h"
@@ -464,30 +466,91 @@ void classifyUnreached(Split& split, const std::vector<BOOL_POLYGON*>& orig, BOO
   }
 }
 
+// A copy of p as CopyBoolPolygons makes it: ring, tag, flags without the
+// box, plane; no links, cuts or source.
+BOOL_POLYGON* uncutCopy(const BOOL_POLYGON* p, uint8_t flags) {
+  BOOL_POLYGON* c = NewBoolPolygon(p->tag, uint8_t(flags & ~kBoolBoxValid), CopyBoolRing(p->ring), nullptr);
+  std::memcpy(c->plane, p->plane, sizeof c->plane);
+  return c;
+}
+
+// S's polygons before the split.  S keeps, in list order, its whole
+// polygons that the result does not own, made to look like copies (flags
+// as they were without the box, no links, no source), and copies of the
+// others: the cut ones copied before the split, the kept ones after it.
+// Only what the result takes is copied: a copy of all of S would be the
+// larger part of a split's memory.  After a failure the result owns nothing.
+struct Uncut {
+  std::vector<BOOL_POLYGON*> list;
+  std::vector<uint8_t> flags;                            // as the split found them
+  std::vector<std::pair<size_t, BOOL_POLYGON*>> copies;  // of the cut ones, by index
+
+  explicit Uncut(BOOL_POLYGON* first) {
+    for (BOOL_POLYGON* p = first; p; p = p->next) {
+      if (p->cuts) copies.emplace_back(list.size(), uncutCopy(p, p->flags));
+      list.push_back(p);
+      flags.push_back(p->flags);
+    }
+  }
+  bool wasCut(size_t i) const {
+    const auto at = std::lower_bound(copies.begin(), copies.end(), std::make_pair(i, (BOOL_POLYGON*)nullptr));
+    return at != copies.end() && at->first == i;
+  }
+  BOOL_POLYGON* polygons(bool resultOwnsKept) {
+    BOOL_POLYGON* head = nullptr;
+    BOOL_POLYGON** tail = &head;
+    auto copy = copies.begin();
+    for (size_t i = 0; i < list.size(); ++i) {
+      BOOL_POLYGON* p = list[i];
+      BOOL_POLYGON* q;
+      if (copy != copies.end() && copy->first == i) {
+        q = (copy++)->second;
+      } else if (resultOwnsKept && (p->flags & kBoolKept)) {
+        q = uncutCopy(p, flags[i]);
+      } else {
+        q = p;
+        q->flags = uint8_t(flags[i] & ~kBoolBoxValid);
+        q->source = nullptr;
+        ClearAcross(q->ring);
+      }
+      *tail = q;
+      tail = &q->next;
+    }
+    *tail = nullptr;
+    return head;
+  }
+};
+
 BOOL_SOLID* splitSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** sections, BOOL_SOLID* t,
                        int tClosed) {
-  BOOL_POLYGON* orig = s->polygons;
-  s->polygons = CopyBoolPolygons(orig);
-  std::vector<BOOL_POLYGON*> list;
-  for (BOOL_POLYGON* p = orig; p; p = p->next) {
+  Uncut uncut(s->polygons);
+  std::vector<BOOL_POLYGON*>& list = uncut.list;
+  for (BOOL_POLYGON* p : list) {
     if (!p->cuts) {
       p->flags = uint8_t((p->flags | kBoolWhole) & ~(kBoolKept | kBoolWorkMark));
     } else {
       p->flags &= uint8_t(~kBoolWhole);
       ForBoolRing(p->ring, [](BOOL_VERTEX* v) { v->flags |= kBoolWasCutRing; });
     }
-    list.push_back(p);
   }
   Split split{side, wantSections != 0};
-  for (BOOL_POLYGON* p : list) {
-    p->next = nullptr;
-    if (p->flags & kBoolWhole) continue;
-    split.cutPolygon(p);
+  try {
+    for (BOOL_POLYGON* p : list) {
+      p->next = nullptr;
+      if (p->flags & kBoolWhole) continue;
+      split.cutPolygon(p);
+    }
+    split.propagate();
+    if (t) classifyUnreached(split, list, t, tClosed);
+  } catch (const BoolFailure&) {
+    // S stays usable after a failed split too; the failure goes on to the
+    // guard it was thrown to.
+    s->polygons = uncut.polygons(false);
+    throw;
   }
-  split.propagate();
-  if (t) classifyUnreached(split, list, t, tClosed);
-  for (auto it = list.rbegin(); it != list.rend(); ++it)
-    if (!((*it)->flags & kBoolKept)) FreeBoolPolygon(*it);
+  s->polygons = uncut.polygons(true);
+  for (size_t i = list.size(); i-- > 0;)
+    if (!(list[i]->flags & kBoolKept) && uncut.wasCut(i)) FreeBoolPolygon(list[i]);
   CleanBoolRings(&split.result);
   FreeBoolBlock(split.stack);
   BOOL_SOLID* out = BoolSolidFromPolygons(split.result);

@@ -15,9 +15,13 @@
 // coordinate is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "geokern/types.h"
 
@@ -92,7 +96,8 @@ struct CUT_CHAIN {
   CUT_CHAIN* next;
 };
 
-// Cells per pool chunk.
+// Cells per pool chunk while the pool is small; a pool past a few megabytes
+// takes chunks of megabytes, on huge pages where the system has them.
 constexpr int kBoolVerticesPerChunk = 400;
 constexpr int kBoolPolygonsPerChunk = 100;
 constexpr int kBoolSolidsPerChunk = 5;
@@ -107,6 +112,10 @@ void OpenBoolPools();
 // alive.  Nothing happens when no pools are open.
 void CloseBoolPools();
 
+// Blocks from this size on start on a huge page and are advised onto huge
+// pages: the first touch of each fresh 4 KiB page costs a fault.
+constexpr size_t kBoolHugeBlockBytes = size_t(4) << 20;
+
 // A zero-filled block of count * size bytes (Alloc), tracked until
 // BoolFreeBlock or CloseBoolPools.  Null when count or size is 0.
 void* BoolAllocBlock(int count, int size);
@@ -116,6 +125,38 @@ void* BoolReallocBlock(void* block, int size);
 void BoolFreeBlock(void* block);
 // Tracked blocks alive, for tests.
 long BoolTrackedBlocks();
+
+// Advises [from, from + bytes), huge-page aligned, onto huge pages.
+void BoolAdviseHugePages(void* from, size_t bytes);
+constexpr size_t kBoolHugePage = size_t(2) << 20;
+
+// The allocator of the scratch arrays that span whole solids: large arrays
+// are whole huge pages, neither zero-filled nor tracked (their vectors free
+// them as a failure unwinds), small ones come from the heap.
+template <class T>
+struct BoolScratchAllocator {
+  using value_type = T;
+  BoolScratchAllocator() = default;
+  template <class U>
+  BoolScratchAllocator(const BoolScratchAllocator<U>&) {}
+  static bool large(size_t n) { return n * sizeof(T) >= kBoolHugeBlockBytes; }
+  static size_t pages(size_t n) { return (n * sizeof(T) + kBoolHugePage - 1) & ~(kBoolHugePage - 1); }
+  T* allocate(size_t n) {
+    if (!large(n)) return std::allocator<T>().allocate(n);
+    if (n > SIZE_MAX / sizeof(T) - kBoolHugePage) throw std::bad_array_new_length();
+    void* p = ::operator new(pages(n), std::align_val_t(kBoolHugePage));
+    BoolAdviseHugePages(p, pages(n));
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) {
+    if (large(n)) ::operator delete(p, pages(n), std::align_val_t(kBoolHugePage));
+    else std::allocator<T>().deallocate(p, n);
+  }
+  friend bool operator==(const BoolScratchAllocator&, const BoolScratchAllocator&) { return true; }
+};
+
+template <class T>
+using BoolScratch = std::vector<T, BoolScratchAllocator<T>>;
 
 // ---- constructors, counts and copies ----------------------------------------
 
@@ -453,10 +494,13 @@ void FreeHoleTree(HOLE_NODE* node);
 
 // S's pieces on one side of the solid whose cuts S's polygons carry (side 0
 // inside, side 1 outside), as a new solid owning S's kept polygon cells and
-// the new pieces.  S's list becomes an uncut copy of itself.  With
-// wantSections, *sections receives a solid of kind 1 holding each cut chain
-// as an open contour.  BoolFail when a chain has no start or end on its
-// polygon.
+// the new pieces.  S's list reads as an uncut copy of itself (what
+// CopyBoolPolygons makes of it): the polygons the result owns, and those
+// that were cut, are copies, and the other cells stay in S, their flags
+// restored and their links cleared.  With wantSections, *sections receives
+// a solid of kind 1 holding each cut chain as an open contour.  BoolFail
+// when a chain has no start or end on its polygon; S is then as after a
+// split that kept nothing.
 BOOL_SOLID* SplitBoolSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID** sections);
 // S's pieces inside / outside T.  S is linked, intersected with T and split.
 // Shells of S that no cut reaches are kept whole on the side where a point

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "fixture.h"
@@ -168,6 +169,129 @@ TEST_F(BoolAdjacencyTest, EdgeOfThreePolygonsPairsInFilingOrder) {
   LinkBoolEdges(s);
   EXPECT_EQ(pa->ring->across, pb);
   EXPECT_EQ(pb->ring->across, pa);
+}
+
+// The linking rule applied by brute force: every edge, in filing order,
+// takes the first unpaired edge after it with the same ends; then each edge
+// left over takes the first leftover that overlaps it from a shared end.
+// Answers each vertex's `across` in list order and whether every edge found
+// an exact twin.
+std::pair<std::vector<BOOL_POLYGON*>, int> linkedByScan(const BOOL_SOLID* s) {
+  struct Edge {
+    BOOL_VERTEX* v;
+    BOOL_POLYGON* p;
+    bool done = false;
+  };
+  std::vector<Edge> edges;
+  for (BOOL_POLYGON* p : solids::polygonsOf(s))
+    for (BOOL_VERTEX* v : solids::ringOf(p)) edges.push_back({v, p});
+  auto same = [](const double* a, const double* b) {
+    for (int k = 0; k < 3; ++k)
+      if (!(std::fabs(a[k] - b[k]) < EPS)) return false;
+    return true;
+  };
+  auto twins = [&](const Edge& e, const Edge& r) {
+    const double *a = e.v->point, *b = e.v->next->point, *c = r.v->point, *d = r.v->next->point;
+    return (same(a, c) && same(b, d)) || (same(a, d) && same(b, c));
+  };
+  auto along = [](const double* from, const double* to, const double* from2, const double* to2) {
+    double u[3], w[3];
+    for (int k = 0; k < 3; ++k) {
+      u[k] = from[k] - to[k];
+      w[k] = from2[k] - to2[k];
+    }
+    BoolNormalize(u);
+    BoolNormalize(w);
+    return std::fabs(BoolDot(u, w) - 1) < EPS;
+  };
+  auto overlaps = [&](const Edge& e, const Edge& r) {
+    const double *v = e.v->point, *w = e.v->next->point, *a = r.v->point, *b = r.v->next->point;
+    if (same(v, a)) return along(v, w, a, b);
+    if (same(v, b)) return along(v, w, b, a);
+    if (same(w, a)) return along(w, v, a, b);
+    if (same(w, b)) return along(w, v, b, a);
+    return false;
+  };
+  std::vector<BOOL_POLYGON*> across(edges.size(), nullptr);
+  std::vector<size_t> left;
+  for (size_t e = 0; e < edges.size(); ++e) {
+    if (edges[e].done) continue;
+    size_t r = e + 1;
+    while (r < edges.size() && (edges[r].done || !twins(edges[e], edges[r]))) ++r;
+    if (r == edges.size()) {
+      left.push_back(e);
+      continue;
+    }
+    across[e] = edges[r].p;
+    across[r] = edges[e].p;
+    edges[e].done = edges[r].done = true;
+  }
+  for (size_t i = 0; i < left.size(); ++i) {
+    Edge& e = edges[left[i]];
+    if (e.done) continue;
+    e.done = true;
+    for (size_t j = 0; j < left.size(); ++j) {
+      Edge& r = edges[left[j]];
+      if (r.done || !overlaps(e, r)) continue;
+      across[left[i]] = r.p;
+      across[left[j]] = e.p;
+      r.done = true;
+      break;
+    }
+  }
+  return {across, left.empty()};
+}
+
+// The hashed linking against the scan, where the hash has its hard cases:
+// ends straddling cell borders, many points per cell, edges of three or
+// more polygons and T-junctions.
+TEST_F(BoolAdjacencyTest, LinksAsAScanOfAllEdgesWould) {
+  const double cell = 64 * kBoolTolerance;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> within(-0.9e-4, 0.9e-4);
+  // A grid of quads on cell borders whose shared points are jittered per
+  // use, so that neighbouring quads see one point in different cells.
+  auto jitteredGrid = [&](int n, double step) {
+    Mesh m;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        const int at = int(m.points.size());
+        for (auto [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+          m.points.push_back({(i + di) * step + within(rng), (j + dj) * step + within(rng), within(rng)});
+        m.faces.push_back({at, at + 1, at + 2, at + 3});
+      }
+    return m;
+  };
+  // Pages of a book: triangles all sharing the edge (0,0,0) - (1,0,0).
+  Mesh book;
+  book.points = {{0, 0, 0}, {1, 0, 0}};
+  for (int k = 0; k < 5; ++k) {
+    const double a = 1.1 * k;
+    book.points.push_back({0.5, std::cos(a), std::sin(a)});
+    book.faces.push_back(k % 2 ? std::vector<int>{0, 1, k + 2} : std::vector<int>{1, 0, k + 2});
+  }
+  struct Case {
+    const char* name;
+    Mesh mesh;
+  } cases[] = {
+      {"grid on cell borders", jitteredGrid(12, cell)},
+      {"grid finer than a cell", jitteredGrid(12, cell / 5)},
+      {"pages sharing one edge", book},
+      {"split top", solids::splitTopCube()},
+      {"open box", solids::openBox()},
+      {"torus", solids::torus(16, 8, 3, 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BOOL_SOLID* s = solids::solidOf(c.mesh);
+    const auto [expected, closed] = linkedByScan(s);
+    const int answer = LinkBoolEdges(s);
+    std::vector<BOOL_POLYGON*> got;
+    for (BOOL_POLYGON* p : solids::polygonsOf(s))
+      for (BOOL_VERTEX* v : solids::ringOf(p)) got.push_back(v->across);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(answer, closed);
+  }
 }
 
 TEST_F(BoolAdjacencyTest, BoxIsKeptWhileItsFlagIsSet) {

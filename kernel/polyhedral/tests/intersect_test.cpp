@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,26 @@ Mesh liftedCube() {
 }
 
 using IntersectTest = BoolTest;
+
+// The sort is stable by the boxes' lower bounds: equal bounds (zeros of
+// either sign among them) keep their list order; a polygon of NaN points
+// (its bounds infinite) goes last.
+TEST_F(IntersectTest, SortKeepsTheListOrderOfEqualBounds) {
+  const double nan = std::nan("");
+  const double lows[] = {0.0, -0.0, -1.0, 2.0, nan, 0.0, -1e300, 2.0, -0.0};
+  const int expected[] = {6, 2, 0, 1, 5, 8, 3, 7, 4};
+  BOOL_POLYGON* list = nullptr;
+  for (int i = int(std::size(lows)) - 1; i >= 0; --i) {
+    const double tri[3][3] = {{lows[i], 0, 0}, {lows[i] + 1, 0, 0}, {lows[i], 1, 0}};
+    list = BoolPolygonFromPoints(tri, 3, list, 0);
+    list->tag = uint8_t(i);
+  }
+  BOOL_SOLID* s = BoolSolidFromPolygons(list);
+  SortBoolPolygons(s, 0);
+  std::vector<int> order;
+  for (BOOL_POLYGON* p : solids::polygonsOf(s)) order.push_back(p->tag);
+  EXPECT_EQ(order, std::vector<int>(std::begin(expected), std::end(expected)));
+}
 
 TEST_F(IntersectTest, OffsetCubesGetOneCutPerCrossingFace) {
   for (int axis = 0; axis < 3; ++axis) {

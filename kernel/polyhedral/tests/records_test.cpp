@@ -46,6 +46,28 @@ const std::vector<Point> kTriangle = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
 
 using BoolRecordsTest = BoolTest;
 
+// Past a few megabytes the pools take large chunks: cells keep coming
+// zero-filled and apart (the sanitizer build checks every write), both
+// through the small chunks and the large ones.
+TEST_F(BoolRecordsTest, LargePoolsHandOutZeroedSeparateCells) {
+  constexpr int kCells = 300000;  // about 21 MB of vertices
+  std::vector<BOOL_VERTEX*> cells;
+  cells.reserve(kCells);
+  for (int i = 0; i < kCells; ++i) {
+    BOOL_VERTEX* v = NewBoolVertex(0, 0, nullptr, nullptr);
+    ASSERT_EQ(v->point[0], 0) << i;
+    ASSERT_EQ(v->normal[2], 0) << i;
+    ASSERT_EQ(v->edgeTag, 0) << i;
+    v->point[0] = i;
+    v->edgeTag = i;
+    cells.push_back(v);
+  }
+  for (int i = 0; i < kCells; ++i) ASSERT_EQ(cells[i]->point[0], i);
+  std::sort(cells.begin(), cells.end());
+  for (int i = 1; i < kCells; ++i)
+    ASSERT_GE(reinterpret_cast<char*>(cells[i]) - reinterpret_cast<char*>(cells[i - 1]), long(sizeof(BOOL_VERTEX)));
+}
+
 TEST_F(BoolRecordsTest, NullCopiesAreNull) {
   EXPECT_EQ(CopyBoolRing(nullptr), nullptr);
   EXPECT_EQ(CopyBoolRingLinked(nullptr), nullptr);

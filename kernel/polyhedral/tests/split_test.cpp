@@ -109,6 +109,44 @@ TEST_P(SplitTable, KeepsThePiecesOnOneSide) {
   EXPECT_EQ(BoolTrackedBlocks(), 0) << "cuts, chains and the stack are freed";
 }
 
+// S's list after the split reads as a copy of S as the split found it
+// (linked and intersected): every polygon and vertex field a copy carries,
+// no links, cuts or source, the box to be recomputed.
+TEST_P(SplitTable, LeavesSAsAnUncutCopy) {
+  const SplitCase& c = GetParam();
+  BOOL_SOLID* twin = solids::solidOf(c.s);
+  LinkBoolEdges(twin);
+  IntersectBoolSolids(twin, solids::solidOf(c.t));
+  const std::vector<BOOL_POLYGON*> expected =
+      solids::polygonsOf(BoolSolidFromPolygons(CopyBoolPolygons(twin->polygons)));
+  gBoolSweepCounter = 0;
+  BOOL_SOLID* s = solids::solidOf(c.s);
+  ASSERT_NE(guardedSide(s, solids::solidOf(c.t), c.side), nullptr);
+  const std::vector<BOOL_POLYGON*> got = solids::polygonsOf(s);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    const BOOL_POLYGON *p = got[i], *q = expected[i];
+    EXPECT_EQ(p->tag, q->tag);
+    EXPECT_EQ(p->flags, q->flags);
+    EXPECT_FALSE(p->flags & kBoolBoxValid);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(p->plane[k], q->plane[k]);
+    EXPECT_EQ(p->cuts, nullptr);
+    EXPECT_EQ(p->source, nullptr);
+    const std::vector<BOOL_VERTEX*> ring = solids::ringOf(p), ringQ = solids::ringOf(q);
+    ASSERT_EQ(ring.size(), ringQ.size());
+    for (size_t j = 0; j < ring.size(); ++j) {
+      EXPECT_EQ(ring[j]->across, nullptr);
+      EXPECT_EQ(ring[j]->tag, ringQ[j]->tag);
+      EXPECT_EQ(ring[j]->flags, ringQ[j]->flags);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(ring[j]->point[k], ringQ[j]->point[k]);
+        EXPECT_EQ(ring[j]->normal[k], ringQ[j]->normal[k]);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SplitTable, testing::ValuesIn(kSplitCases),
                          [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -139,6 +140,34 @@ TEST_F(BoolUtilTest, PointerBlockKeepsEveryEntry) {
   const long tracked = BoolTrackedBlocks();
   FreeBoolBlock(block);
   EXPECT_EQ(BoolTrackedBlocks(), tracked - 1);
+}
+
+// Blocks on both sides of the huge-page size, grown and shrunk across it:
+// zero-filled, contents kept up to the smaller size, nothing written out of
+// bounds (the sanitizer build checks), every block released.
+TEST_F(BoolUtilTest, TrackedBlocksKeepTheirContentsAcrossTheHugePageSize) {
+  const long tracked = BoolTrackedBlocks();
+  const int small = 1000, large = int(kBoolHugeBlockBytes / sizeof(int)) + 7;
+  struct Case {
+    const char* name;
+    int from, to;
+  } cases[] = {{"small to large", small, large}, {"large to larger", large, 2 * large},
+               {"large to small", large, small}, {"small to small", small, 3 * small}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* block = static_cast<int*>(BoolAllocBlock(c.from, sizeof(int)));
+    ASSERT_EQ(block[0], 0);
+    ASSERT_EQ(block[c.from - 1], 0);
+    for (int i = 0; i < c.from; ++i) block[i] = i;
+    block = static_cast<int*>(BoolReallocBlock(block, c.to * int(sizeof(int))));
+    const int kept = std::min(c.from, c.to);
+    for (int i = 0; i < kept; ++i) ASSERT_EQ(block[i], i);
+    block[c.to - 1] = -1;
+    EXPECT_EQ(BoolTrackedBlocks(), tracked + 1);
+    BoolFreeBlock(block);
+  }
+  EXPECT_EQ(BoolTrackedBlocks(), tracked);
+  BoolAllocBlock(large, sizeof(int));  // left for CloseBoolPools
 }
 
 // Work of every kind a failed operation can abandon: cuts, chains, pointer
