@@ -27,6 +27,7 @@
 #include "obj/obj_chunks.h"
 #include "obj/obj_writer.h"
 #include "obj/objx.h"
+#include "image_tools.h"
 #include "obj_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -262,6 +263,28 @@ TEST(ObjSafeName, KeepsEveryNameOnItsStatementLine) {
   for (const auto& c : cases) EXPECT_EQ(objx::objSafeName(c.name), c.safe) << c.name;
 }
 
+// The picture as djpeg decodes it: 8-bit red, green, blue, top row first;
+// empty when djpeg fails or warns (it then exits 2) or writes no colour
+// picture.
+std::string djpegRgb(const std::string& file, int* width = nullptr, int* height = nullptr) {
+  const imagetest::ToolRun run = imagetest::runTool("djpeg -pnm '" + file + "'");
+  EXPECT_EQ(run.status, 0) << file << ": " << run.err;
+  int w = 0, h = 0, max = 0, used = 0;
+  if (run.status != 0 || std::sscanf(run.out.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255)
+    return {};
+  if (width) *width = w;
+  if (height) *height = h;
+  return run.out.substr(size_t(used) + 1);  // one white space after the maximum
+}
+
+// The mean of the byte differences, or a huge value when the sizes differ.
+double meanDifference(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+  return sum / double(a.size());
+}
+
 TEST(KyrelExportObj, WritesTheSampleScenesAndListsTheFiles) {
   for (const char* sample : {"primitives", "names"}) {
     exporttest::TempDir dir;
@@ -274,6 +297,29 @@ TEST(KyrelExportObj, WritesTheSampleScenesAndListsTheFiles) {
     EXPECT_FALSE(reader.GetShapes().empty());
     EXPECT_EQ(reader.GetShapes().size(), reader.GetMaterials().size()) << sample;
   }
+}
+
+// The sample scene's box maps the picture of samples/: kyrel, run in an
+// other directory, loads it, writes it as a JPEG beside the OBJ file, names
+// it in the material and lists it among the files written.
+TEST(KyrelExportObj, WritesTheSampleBoxTextureAndListsIt) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelExport(dir, "--yes x.obj");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto maps = linesStarting(exporttest::readFile(dir.path("x.mtl")), "map_Kd ");
+  ASSERT_EQ(maps.size(), 1u);
+  const std::string texture = maps[0].substr(7);
+  EXPECT_EQ(linesOf(run.out), (std::vector<std::string>{dir.path(texture), dir.path("x.mtl"), dir.path("x.obj")}));
+  tinyobj::ObjReader reader;
+  ASSERT_TRUE(reader.ParseFromFile(dir.path("x.obj"))) << reader.Error();
+  int textured = 0;
+  for (const auto& m : reader.GetMaterials()) textured += m.diffuse_texname == texture;
+  EXPECT_EQ(textured, 1);
+  int width = 0, height = 0;
+  const std::string got = djpegRgb(dir.path(texture), &width, &height);
+  EXPECT_EQ(width, 32);
+  EXPECT_EQ(height, 32);
+  EXPECT_LT(meanDifference(got, imagetest::magickRgb(OBJX_SAMPLES "/gradient.bmp")), 2.0);
 }
 
 }  // namespace
@@ -329,43 +375,28 @@ TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
   EXPECT_EQ(linesStarting(mtl, "map_Kd"),
             (std::vector<std::string>{"map_Kd ___a_b.jpg", "map_Kd ___a_b_1.jpg", "map_Kd ___a_b_2.jpg"}));
   const char* files[] = {"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg"};
-  for (const char* file : files) {
-    const std::string cmd = "identify -regard-warnings -format '%[colorspace] %w %h' '" + dir_.path(file) + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    char out[128] = "";
-    const size_t n = fread(out, 1, sizeof out - 1, pipe);
-    out[n] = 0;
-    EXPECT_EQ(pclose(pipe), 0) << file;
-    EXPECT_STREQ(out, "sRGB 16 8") << file;
-  }
-  // The pixels as ImageMagick decodes them, against the source's colours:
-  // RGB as it is, RGBA without its alpha, the palette's colours.
+  // Each picture as ImageMagick sees it (no CMYK) and as djpeg decodes it,
+  // against the source's colours: RGB as it is, RGBA without its alpha,
+  // the palette's colours.
   for (size_t k = 0; k < std::size(images); ++k) {
+    const imagetest::ToolRun identify =
+        imagetest::runTool("identify -regard-warnings -format '%[colorspace] %w %h' '" + dir_.path(files[k]) + "'");
+    EXPECT_EQ(identify.status, 0) << identify.err;
+    EXPECT_EQ(identify.out, "sRGB 16 8") << files[k];
     const rt_image* image = rt_find_image(gWindow->renderContext, images[k].image);
-    std::vector<unsigned char> expected;
+    std::string expected;
     for (int p = 0; p < 16 * 8; ++p)
       for (int c = 0; c < 3; ++c)
-        expected.push_back(images[k].type == RT_PIXELS_RGB       ? image->pixels[p * 3 + c]
-                           : images[k].type == RT_PIXELS_RGBA    ? image->pixels[p * 4 + c]
-                                                                 : image->palette[image->pixels[p] * 4 + c]);
-    const std::string cmd = "convert '" + dir_.path(files[k]) + "' -depth 8 rgb:-";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    std::vector<unsigned char> got(expected.size() + 1);
-    got.resize(fread(got.data(), 1, got.size(), pipe));
-    pclose(pipe);
-    ASSERT_EQ(got.size(), expected.size()) << files[k];
-    double sum = 0;
-    for (size_t b = 0; b < got.size(); ++b) sum += std::abs(int(got[b]) - int(expected[b]));
-    EXPECT_LT(sum / double(got.size()), 2.0) << files[k];
+        expected.push_back(char(images[k].type == RT_PIXELS_RGB    ? image->pixels[p * 3 + c]
+                                : images[k].type == RT_PIXELS_RGBA ? image->pixels[p * 4 + c]
+                                                                   : image->palette[image->pixels[p] * 4 + c]));
+    EXPECT_LT(meanDifference(djpegRgb(dir_.path(files[k])), expected), 2.0) << files[k];
   }
   // assimp finds the library and the three pictures it names.
-  const std::string cmd = "ulimit -v 4000000; cd '" + dir_.path("") + "' && timeout 60 assimp export tex.obj out.ply -l 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  std::string log;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) log.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << log;
-  EXPECT_EQ(log.find("Unable to locate material file"), std::string::npos) << log;
+  const imagetest::ToolRun assimp = imagetest::runTool(
+      "ulimit -v 4000000; cd '" + dir_.path("") + "' && timeout 60 assimp export tex.obj out.ply -l 2>&1");
+  EXPECT_EQ(assimp.status, 0) << assimp.out;
+  EXPECT_EQ(assimp.out.find("Unable to locate material file"), std::string::npos) << assimp.out;
 }
 
 }  // namespace
