@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/binding.h"
+#include "geokern/exportmesh.h"
 #include "geokern/window.h"
 #include "kyrelhost/render.h"
 #include "kyrelrender/colormap.h"
@@ -241,6 +246,85 @@ TEST_F(ObjWriterTest, UnwritablePathLeavesNoFile) {
   ASSERT_EQ(mkdir(dir_.path("clash.mtl").c_str(), 0755), 0);
   EXPECT_FALSE(exportScene("clash.obj"));
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"clash.mtl"});
+}
+
+// An object as the export and the import should both see it: name,
+// colour, counts and bounds.
+struct ObjectFigures {
+  std::string name;
+  std::array<int, 3> rgb;
+  int points, facets;
+  Bounds bounds;
+};
+
+ObjectFigures figuresOf(const GEN3D* obj) {
+  const auto* r = static_cast<const REP3D*>(obj);
+  ObjectFigures f{obj->name, {obj->rgb[0], obj->rgb[1], obj->rgb[2]}, r->numPts, r->numFacets, emptyBounds()};
+  growBounds(&f.bounds, r);
+  return f;
+}
+
+// The numbers of a text, separated by blanks or commas.
+std::vector<double> numbersIn(std::string text) {
+  std::replace(text.begin(), text.end(), ',', ' ');
+  std::istringstream in(text);
+  std::vector<double> out;
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+// The "vt" values of each group ("g") of an OBJ text.
+std::map<std::string, std::vector<double>> uvsByGroup(const std::string& obj) {
+  std::map<std::string, std::vector<double>> out;
+  std::string group;
+  for (const std::string& line : linesOf(obj)) {
+    if (line.compare(0, 2, "g ") == 0) group = line.substr(2);
+    if (line.compare(0, 3, "vt ") != 0) continue;
+    const std::vector<double> uv = numbersIn(line.substr(3));
+    out[group].insert(out[group].end(), uv.begin(), uv.end());
+  }
+  return out;
+}
+
+// Exported, then read by this plug-in's importer into a new window: the
+// same objects by name, colour (within the rounding of Kd), point and facet
+// counts and bounds; and the reader's scene text carries each object's
+// texture coordinates as the file holds them (the scene-graph bridge makes
+// no UVs of them).
+TEST_F(ObjWriterTest, ReadsBackThroughTheImporter) {
+  add(testkit::unitCube(), "cube");
+  add(testkit::bicubicPatch(4), "patch");
+  add(testkit::makeShape({{0, 0, 5}, {2, 0, 5}, {2, 3, 5}, {0, 3, 5}}, {4, 0, 1, 2, 3}), "quad");
+  add(testkit::circle(6, 2), "ring");
+  ASSERT_TRUE(exportScene("rt.obj"));
+  testkit::WindowScope imported;
+  ASSERT_TRUE(importObjFile(dir_.path("rt.obj").c_str()));
+  std::vector<REP3D*> read = sceneShapes(imported.get());
+  const std::vector<REP3D*> curves = sceneCurves(imported.get());
+  read.insert(read.end(), curves.begin(), curves.end());
+  ASSERT_EQ(read.size(), objects_.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    const ObjectFigures want = figuresOf(objects_[i]), got = figuresOf(read[i]);
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(got.name, want.name);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got.rgb[k], want.rgb[k], 1);
+    EXPECT_EQ(got.points, want.points);
+    EXPECT_EQ(got.facets, want.facets);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(got.bounds[k], want.bounds[k], 1e-5);
+  }
+
+  const auto uvs = uvsByGroup(exporttest::readFile(dir_.path("rt.obj")));
+  ASSERT_EQ(uvs.count("cube"), 1u);
+  EXPECT_EQ(uvs.at("cube").size(), 2u * 8);
+  const std::string text = sceneText(dir_.path("rt.obj"));
+  for (const auto& [group, values] : uvs) {
+    const size_t at = text.find("DEF " + group + " "), end = text.find("DEF ", at + 1);
+    const size_t coordinates = text.find("TextureCoordinate2", at);
+    ASSERT_LT(coordinates, end) << group;
+    const std::vector<double> got = numbersIn(listAfter(text, "point", coordinates));
+    ASSERT_EQ(got.size(), values.size()) << group;
+    for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], values[k], 1e-6) << group;
+  }
 }
 
 TEST(ObjBasePath, CutsTheExtensionOfTheLastComponentOnly) {
