@@ -10,11 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include <jpeglib.h>
-
 #include "geokern/picture.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/render.h"
+#include "kyrelplugin/jpeg_errors.h"
 #include "kyrelrender/image.h"
 
 namespace kyrelhost {
@@ -30,35 +29,14 @@ bool pictureFits(int width, int height) {
 
 // ---- JPEG --------------------------------------------------------------------
 
-// libjpeg's error manager with a way back: an error, and a warning too (a
-// corrupt or truncated stream), jumps to the decoder's setjmp instead of
-// ending the process.  Plain data only, so that the jump skips no
-// destructor.
-struct JpegErrors {
-  jpeg_error_mgr base;
-  jmp_buf back;
-  char text[JMSG_LENGTH_MAX];
-};
-
-extern "C" void jpegErrorExit(j_common_ptr info) {
-  auto* e = reinterpret_cast<JpegErrors*>(info->err);
-  info->err->format_message(info, e->text);
-  std::longjmp(e->back, 1);
-}
-
-extern "C" void jpegEmitMessage(j_common_ptr info, int level) {
-  if (level < 0) jpegErrorExit(info);  // a warning: the data is damaged
-}
-
 // The body between setjmp and the end of decoding: libjpeg calls and plain
 // data only.
 bool decodeJpegInto(const unsigned char* data, size_t size, JpegPicture* out, char* why, size_t whySize) {
   jpeg_decompress_struct info;
-  JpegErrors errors;
+  kyrelplugin::JpegErrors errors;
   unsigned char* volatile pixels = nullptr;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = jpegErrorExit;
-  errors.base.emit_message = jpegEmitMessage;
+  // A warning fails the decoding too: the data is damaged.
+  info.err = kyrelplugin::jpegErrorsWithJump(&errors, true);
   if (setjmp(errors.back)) {
     jpeg_destroy_decompress(&info);
     std::free(pixels);

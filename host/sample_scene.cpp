@@ -14,7 +14,16 @@
 #include "geokern/quadsmooth.h"
 #include "geokern/smooth.h"
 #include "geokern/vecmath.h"
+#include "geokern/window.h"
 #include "kyrelhost/host.h"
+#include "kyrelhost/render.h"
+#include "kyrelrender/image.h"
+#include "kyrelrender/mapping.h"
+#include "kyrelrender/material.h"
+
+#ifndef KYREL_SAMPLES_DIR
+#define KYREL_SAMPLES_DIR "samples"
+#endif
 
 namespace kyrelhost {
 
@@ -68,13 +77,41 @@ GEN3D* boxAt(float x) {
   return Creer_cube(kBoxSide, kBoxSide, kBoxSide, &base);
 }
 
+// The sample box's render material: its first layer maps the picture of
+// samples/, loaded into the current window's render context.
+constexpr const char* kBoxMaterial = "sample box";
+constexpr const char* kBoxImage = "gradient";
+constexpr const char* kBoxImageFile = KYREL_SAMPLES_DIR "/gradient.bmp";
+
+// The object with the textured material; unchanged when there is no render
+// context or the material cannot be made.  A picture that cannot be loaded
+// leaves the material without pixels (the context's message says why).
+GEN3D* textured(GEN3D* obj) {
+  rt_context* context = gWindow ? gWindow->renderContext : nullptr;
+  if (!context) return obj;
+  rt_material* material = rt_find_material(context, kBoxMaterial);
+  if (!material) {
+    material = rt_new_material(context, kBoxMaterial);
+    rt_layer* layer = material ? rt_insert_layer(material, 0) : nullptr;
+    rt_mapping* mapping = layer ? rt_layer_new_mapping(layer) : nullptr;
+    if (!mapping) return obj;
+    rt_mapping_interface(mapping, RT_MAPPING_IMAGE_NAME, kBoxImage, RT_END);
+  }
+  if (rt_image* image = rt_get_image(context, kBoxImage); image && !image->pixels) {
+    int loaded = 0;
+    rt_image_interface(image, RT_IMAGE_FILE_NAME, kBoxImageFile, RT_IMAGE_LOAD, &loaded, RT_END);
+  }
+  setRenderMaterial(obj, material->name);
+  return obj;
+}
+
 }  // namespace
 
 GEN3D* buildSampleScene() {
   const POINT3D sphereCentre{0, kSphereRadius, 0};
   const float half = kGridCells * kGridCell / 2;
   const POINT3D gridOrigin{-half, 0, -half};
-  return groupOf({Creer_sphere(kSphereRadius, kSphereCount, &sphereCentre, kPlaneXY), boxAt(2.5f * kBoxSide),
+  return groupOf({Creer_sphere(kSphereRadius, kSphereCount, &sphereCentre, kPlaneXY), textured(boxAt(2.5f * kBoxSide)),
                   Creer_grille(&gridOrigin, kGridCell, kGridCell, kGridCells, kGridCells, kPlaneXZ, 1),
                   circleCurve(sphereCentre), New_SPOT3D(kSpotTypeNumber), New_CAMERA3D()});
 }

@@ -9,7 +9,7 @@ namespace kyrelhost {
 namespace {
 
 const SampleScene kSamples[] = {
-    {"primitives", "sphere, box, grid, circle curve, light and camera in a group", buildSampleScene},
+    {"primitives", "sphere, textured box, grid, circle curve, light and camera in a group", buildSampleScene},
     {"large", "one grid mesh of 90,601 points and 90,000 facets", buildLargeScene},
     {"names", "boxes named ../x, a/b, a_b, with quotes, backslash, line break, tab, non-ASCII letters, a full name field",
      buildNamesScene},

@@ -12,6 +12,7 @@
 #include "kyrelrender/image.h"
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
+#include "obj/obj_texture.h"
 #include "obj/obj_writer.h"
 
 namespace objx {
@@ -34,7 +35,14 @@ std::string textureFileStem(std::string_view name) {
   return stem;
 }
 
-std::vector<unsigned char> texturePixels(const rt_image& image, const unsigned char* pixels, int* components) {
+rt_material* objectRenderMaterial(GEN3D* object) {
+  const auto* shader = static_cast<const char*>(stampGetData(object, kRenderClass, kMaterialStamp));
+  if (!shader || !gWindow || !gWindow->renderContext) return nullptr;
+  return rt_find_material(gWindow->renderContext, shader);
+}
+
+std::vector<unsigned char> texturePixels(const rt_image& image, const unsigned char* pixels, bool keepAlpha,
+                                         int* components) {
   const size_t count = size_t(image.width) * size_t(image.height);
   std::vector<unsigned char> rgb;
   switch (image.pixel_type) {
@@ -42,7 +50,10 @@ std::vector<unsigned char> texturePixels(const rt_image& image, const unsigned c
       *components = 3;
       return {pixels, pixels + count * 3};
     case RT_PIXELS_RGBA:
-      // The alpha would make a four-component JPEG that readers take for CMYK.
+      if (keepAlpha) {
+        *components = 4;
+        return {pixels, pixels + count * 4};
+      }
       rgb.resize(count * 3);
       for (size_t i = 0; i < count; ++i) std::memcpy(&rgb[i * 3], pixels + i * 4, 3);
       *components = 3;
@@ -59,11 +70,9 @@ std::vector<unsigned char> texturePixels(const rt_image& image, const unsigned c
 }
 
 int writeTextureMap(GEN3D* object, ObjWriter* writer) {
-  const auto* shader = static_cast<const char*>(stampGetData(object, kRenderClass, kMaterialStamp));
-  if (!shader || !gWindow || !gWindow->renderContext) return 0;
-  rt_context* context = gWindow->renderContext;
-  rt_material* material = rt_find_material(context, shader);
+  rt_material* material = objectRenderMaterial(object);
   if (!material) return 0;
+  rt_context* context = gWindow->renderContext;
   for (int i = 1, n = rt_count_layers(material); i <= n; ++i) {
     rt_mapping* mapping = rt_layer_get_mapping(rt_get_layer(material, i));
     if (!mapping || rt_mapping_get_texture2d(mapping)) continue;
@@ -78,7 +87,7 @@ int writeTextureMap(GEN3D* object, ObjWriter* writer) {
     rt_image_interface(image, RT_GET | RT_IMAGE_PIXELS, &pixels, -1);
     if (width <= 0 || height <= 0 || !pixels) return 0;
     int components = 0;
-    const std::vector<unsigned char> data = texturePixels(*image, pixels, &components);
+    const std::vector<unsigned char> data = texturePixels(*image, pixels, false, &components);
     writer->writeTextureJpeg(data.data(), width, height, components, 100.0f);
     return 1;
   }

@@ -1,17 +1,14 @@
 // Byte-reversed writes, face lists and in-memory JPEG compression.
 #include "kyrelplugin/chunk_output.h"
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
+#include "kyrelplugin/jpeg_errors.h"
 
 bool Reverse_fwrite(FILE* file, const void* data, unsigned count, unsigned size) {
   const size_t bytes = size_t(count) * size;
@@ -41,30 +38,14 @@ bool writeFaceList(FILE* file, const int* faces, int numFaces) {
 
 namespace {
 
-// libjpeg's error manager with a way back: an error jumps to the
-// compressor's setjmp instead of ending the process.  Plain data only, so
-// that the jump skips no destructor.
-struct JpegErrors {
-  jpeg_error_mgr base;
-  jmp_buf back;
-  char text[JMSG_LENGTH_MAX];
-};
-
-extern "C" void jpegCompressErrorExit(j_common_ptr info) {
-  auto* e = reinterpret_cast<JpegErrors*>(info->err);
-  info->err->format_message(info, e->text);
-  std::longjmp(e->back, 1);
-}
-
 // The compression between setjmp and its end: libjpeg calls and plain data
 // only.  The bytes in *data (malloc'ed by libjpeg, freed by the caller, also
 // on failure).
 bool compressInto(const unsigned char* pixels, int width, int height, int components, int quality,
                   unsigned char** data, unsigned long* size, char* why) {
   jpeg_compress_struct info;
-  JpegErrors errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = jpegCompressErrorExit;
+  kyrelplugin::JpegErrors errors;
+  info.err = kyrelplugin::jpegErrorsWithJump(&errors, false);
   if (setjmp(errors.back)) {
     jpeg_destroy_compress(&info);
     std::memcpy(why, errors.text, sizeof errors.text);
@@ -122,9 +103,14 @@ int jpegWriteBuffer(FILE* file, const unsigned char* pixels, int width, int heig
 int writeEmbeddedJpeg(FILE* stream, const unsigned char* pixels, int width, int height, int components) {
   std::string bytes;
   if (!jpegCompress(pixels, width, height, components, 100.0f, &bytes)) return 0;
-  const int32_t length = int32_t(bytes.size());
+  return writeEmbeddedJpeg(stream, bytes);
+}
+
+int writeEmbeddedJpeg(FILE* stream, std::string_view jpeg) {
+  if (jpeg.size() > size_t(INT32_MAX)) return 0;
+  const int32_t length = int32_t(jpeg.size());
   if (!Reverse_fwrite(stream, &length, 1, 4)) return 0;
-  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size() ? 1 : 0;
+  return std::fwrite(jpeg.data(), 1, jpeg.size(), stream) == jpeg.size() ? 1 : 0;
 }
 
 bool openOutputFile(FILE** file, const char* path) {

@@ -3,6 +3,7 @@
 // tinyobjloader reports for the same file, nothing leaks, and a refused
 // file leaves the scene as it was.
 #include <gtest/gtest.h>
+#include <tiny_obj_loader.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -124,6 +125,52 @@ TEST_F(ObjCorpus, InvalidInputsImportWhatHoldsTogether) {
       EXPECT_TRUE(sceneCurves(window.get()).empty()) << c.file;
     }
     EXPECT_EQ(leaks.leaked(), 0) << c.file;
+  }
+}
+
+// The triangles the window's meshes cover (n - 2 per facet of n points,
+// so that an n-gon written as triangles counts the same) and the bounds
+// of their points.
+struct CoveredFigures {
+  long triangles = 0;
+  Bounds bounds = emptyBounds();
+};
+
+CoveredFigures coveredFigures(WINDOW3D* window) {
+  CoveredFigures out;
+  for (REP3D* r : sceneShapes(window)) {
+    for (int at = 0, k = 0; k < r->numFacets; at += r->facets[at] + 1, ++k) out.triangles += r->facets[at] - 2;
+    growBounds(&out.bounds, r);
+  }
+  return out;
+}
+
+// Each outside file imported, exported as OBJ and imported again: the same
+// covered triangles and bounds, and tinyobjloader reads the written file
+// without a warning.
+TEST_F(ObjCorpus, ExportedAndImportedAgainKeepsTheMeshes) {
+  for (const std::string& path : corpusFiles()) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    exporttest::TempDir dir;
+    CoveredFigures first, again;
+    {
+      testkit::WindowScope window;
+      importObjFile(path.c_str());
+      first = coveredFigures(window.get());
+      if (!window.get()->scene) continue;  // nothing read, nothing to write
+      ASSERT_TRUE(exportObjFile(nullptr, window.get()->scene, dir.path("again.obj").c_str(), false)) << name;
+    }
+    {
+      testkit::WindowScope window;
+      EXPECT_TRUE(importObjFile(dir.path("again.obj").c_str())) << name;
+      again = coveredFigures(window.get());
+    }
+    EXPECT_EQ(again.triangles, first.triangles) << name;
+    for (size_t a = 0; a < 6 && first.triangles; ++a)
+      EXPECT_NEAR(again.bounds[a], first.bounds[a], 1e-5 * (1 + std::abs(first.bounds[a]))) << name << " " << a;
+    tinyobj::ObjReader reader;
+    EXPECT_TRUE(reader.ParseFromFile(dir.path("again.obj"))) << name << ": " << reader.Error();
+    EXPECT_EQ(reader.Warning(), "") << name;
   }
 }
 

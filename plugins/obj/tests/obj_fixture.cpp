@@ -1,6 +1,8 @@
 #include "obj_fixture.h"
 
+#include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include "geokern/array.h"
 #include "geokern/group.h"
@@ -60,6 +62,21 @@ std::string listAfter(const std::string& text, const std::string& name, size_t f
     if (c != ' ' && c != '\n' && c != '\t') out += c;
   if (!out.empty() && out.back() == ',') out.pop_back();
   return out;
+}
+
+Bounds emptyBounds() {
+  constexpr float kHuge = std::numeric_limits<float>::max();
+  return {kHuge, -kHuge, kHuge, -kHuge, kHuge, -kHuge};
+}
+
+void growBounds(Bounds* bounds, const REP3D* object) {
+  for (int i = 0; i < object->numPts; ++i) {
+    const float xyz[3] = {object->points[i].x, object->points[i].y, object->points[i].z};
+    for (int a = 0; a < 3; ++a) {
+      (*bounds)[2 * a] = std::min((*bounds)[2 * a], xyz[a]);
+      (*bounds)[2 * a + 1] = std::max((*bounds)[2 * a + 1], xyz[a]);
+    }
+  }
 }
 
 std::vector<REP3D*> sceneShapes(WINDOW3D* window) { return collect(window, kKindShape); }

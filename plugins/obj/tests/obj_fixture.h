@@ -2,6 +2,7 @@
 // text the reader makes of a file, and counts over an imported scene.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ int count(const std::string& text, const std::string& needle);
 // The text of the first "name [ ... ]" list at or after from, without
 // blanks and the final comma ("0,1,2,-1").
 std::string listAfter(const std::string& text, const std::string& name, size_t from = 0);
+
+// Bounds xmin, xmax, ymin, ymax, zmin, zmax; empty: the largest float in
+// the minima, its negative in the maxima.
+using Bounds = std::array<float, 6>;
+Bounds emptyBounds();
+// The bounds grown by the object's points.
+void growBounds(Bounds* bounds, const REP3D* object);
 
 // The meshes and curves of the window's scene, groups opened.
 std::vector<REP3D*> sceneShapes(WINDOW3D* window);

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,14 +23,18 @@
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/binding.h"
+#include "geokern/exportmesh.h"
 #include "geokern/window.h"
 #include "kyrelhost/render.h"
+#include "kyrelrender/colormap.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
+#include "kyrelplugin/jpeg_errors.h"
 #include "obj/obj_chunks.h"
 #include "obj/obj_writer.h"
 #include "obj/objx.h"
+#include "image_tools.h"
 #include "obj_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -240,6 +248,85 @@ TEST_F(ObjWriterTest, UnwritablePathLeavesNoFile) {
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"clash.mtl"});
 }
 
+// An object as the export and the import should both see it: name,
+// colour, counts and bounds.
+struct ObjectFigures {
+  std::string name;
+  std::array<int, 3> rgb;
+  int points, facets;
+  Bounds bounds;
+};
+
+ObjectFigures figuresOf(const GEN3D* obj) {
+  const auto* r = static_cast<const REP3D*>(obj);
+  ObjectFigures f{obj->name, {obj->rgb[0], obj->rgb[1], obj->rgb[2]}, r->numPts, r->numFacets, emptyBounds()};
+  growBounds(&f.bounds, r);
+  return f;
+}
+
+// The numbers of a text, separated by blanks or commas.
+std::vector<double> numbersIn(std::string text) {
+  std::replace(text.begin(), text.end(), ',', ' ');
+  std::istringstream in(text);
+  std::vector<double> out;
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+// The "vt" values of each group ("g") of an OBJ text.
+std::map<std::string, std::vector<double>> uvsByGroup(const std::string& obj) {
+  std::map<std::string, std::vector<double>> out;
+  std::string group;
+  for (const std::string& line : linesOf(obj)) {
+    if (line.compare(0, 2, "g ") == 0) group = line.substr(2);
+    if (line.compare(0, 3, "vt ") != 0) continue;
+    const std::vector<double> uv = numbersIn(line.substr(3));
+    out[group].insert(out[group].end(), uv.begin(), uv.end());
+  }
+  return out;
+}
+
+// Exported, then read by this plug-in's importer into a new window: the
+// same objects by name, colour (within the rounding of Kd), point and facet
+// counts and bounds; and the reader's scene text carries each object's
+// texture coordinates as the file holds them (the scene-graph bridge makes
+// no UVs of them).
+TEST_F(ObjWriterTest, ReadsBackThroughTheImporter) {
+  add(testkit::unitCube(), "cube");
+  add(testkit::bicubicPatch(4), "patch");
+  add(testkit::makeShape({{0, 0, 5}, {2, 0, 5}, {2, 3, 5}, {0, 3, 5}}, {4, 0, 1, 2, 3}), "quad");
+  add(testkit::circle(6, 2), "ring");
+  ASSERT_TRUE(exportScene("rt.obj"));
+  testkit::WindowScope imported;
+  ASSERT_TRUE(importObjFile(dir_.path("rt.obj").c_str()));
+  std::vector<REP3D*> read = sceneShapes(imported.get());
+  const std::vector<REP3D*> curves = sceneCurves(imported.get());
+  read.insert(read.end(), curves.begin(), curves.end());
+  ASSERT_EQ(read.size(), objects_.size());
+  for (size_t i = 0; i < read.size(); ++i) {
+    const ObjectFigures want = figuresOf(objects_[i]), got = figuresOf(read[i]);
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(got.name, want.name);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got.rgb[k], want.rgb[k], 1);
+    EXPECT_EQ(got.points, want.points);
+    EXPECT_EQ(got.facets, want.facets);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(got.bounds[k], want.bounds[k], 1e-5);
+  }
+
+  const auto uvs = uvsByGroup(exporttest::readFile(dir_.path("rt.obj")));
+  ASSERT_EQ(uvs.count("cube"), 1u);
+  EXPECT_EQ(uvs.at("cube").size(), 2u * 8);
+  const std::string text = sceneText(dir_.path("rt.obj"));
+  for (const auto& [group, values] : uvs) {
+    const size_t at = text.find("DEF " + group + " "), end = text.find("DEF ", at + 1);
+    const size_t coordinates = text.find("TextureCoordinate2", at);
+    ASSERT_LT(coordinates, end) << group;
+    const std::vector<double> got = numbersIn(listAfter(text, "point", coordinates));
+    ASSERT_EQ(got.size(), values.size()) << group;
+    for (size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], values[k], 1e-6) << group;
+  }
+}
+
 TEST(ObjBasePath, CutsTheExtensionOfTheLastComponentOnly) {
   const struct {
     const char* path;
@@ -262,6 +349,28 @@ TEST(ObjSafeName, KeepsEveryNameOnItsStatementLine) {
   for (const auto& c : cases) EXPECT_EQ(objx::objSafeName(c.name), c.safe) << c.name;
 }
 
+// The picture as djpeg decodes it: 8-bit red, green, blue, top row first;
+// empty when djpeg fails or warns (it then exits 2) or writes no colour
+// picture.
+std::string djpegRgb(const std::string& file, int* width = nullptr, int* height = nullptr) {
+  const imagetest::ToolRun run = imagetest::runTool("djpeg -pnm '" + file + "'");
+  EXPECT_EQ(run.status, 0) << file << ": " << run.err;
+  int w = 0, h = 0, max = 0, used = 0;
+  if (run.status != 0 || std::sscanf(run.out.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || max != 255)
+    return {};
+  if (width) *width = w;
+  if (height) *height = h;
+  return run.out.substr(size_t(used) + 1);  // one white space after the maximum
+}
+
+// The mean of the byte differences, or a huge value when the sizes differ.
+double meanDifference(std::string_view a, std::string_view b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+  return sum / double(a.size());
+}
+
 TEST(KyrelExportObj, WritesTheSampleScenesAndListsTheFiles) {
   for (const char* sample : {"primitives", "names"}) {
     exporttest::TempDir dir;
@@ -276,16 +385,40 @@ TEST(KyrelExportObj, WritesTheSampleScenesAndListsTheFiles) {
   }
 }
 
+// The sample scene's box maps the picture of samples/: kyrel, run in an
+// other directory, loads it, writes it as a JPEG beside the OBJ file, names
+// it in the material and lists it among the files written.
+TEST(KyrelExportObj, WritesTheSampleBoxTextureAndListsIt) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelExport(dir, "--yes x.obj");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto maps = linesStarting(exporttest::readFile(dir.path("x.mtl")), "map_Kd ");
+  ASSERT_EQ(maps.size(), 1u);
+  const std::string texture = maps[0].substr(7);
+  EXPECT_EQ(linesOf(run.out), (std::vector<std::string>{dir.path(texture), dir.path("x.mtl"), dir.path("x.obj")}));
+  tinyobj::ObjReader reader;
+  ASSERT_TRUE(reader.ParseFromFile(dir.path("x.obj"))) << reader.Error();
+  int textured = 0;
+  for (const auto& m : reader.GetMaterials()) textured += m.diffuse_texname == texture;
+  EXPECT_EQ(textured, 1);
+  int width = 0, height = 0;
+  const std::string got = djpegRgb(dir.path(texture), &width, &height);
+  EXPECT_EQ(width, 32);
+  EXPECT_EQ(height, 32);
+  EXPECT_LT(meanDifference(got, imagetest::magickRgb(OBJX_SAMPLES "/gradient.bmp")), 2.0);
+}
+
 }  // namespace
 }  // namespace objtest
 
 namespace objtest {
 namespace {
 
-// A picture loaded into the window's render context under the name.
-rt_image* loadedImage(const char* name, int type, int width, int height) {
-  rt_image* image = rt_get_image(gWindow->renderContext, name);
-  const int bytes = type == RT_PIXELS_RGBA ? 4 : type == RT_PIXELS_RGB ? 3 : 1;
+int bytesPerPixel(int type) { return type == RT_PIXELS_RGBA ? 4 : type == RT_PIXELS_RGB ? 3 : 1; }
+
+// Gives the image a made-up picture of the type (std::malloc'ed pixels).
+void fillPicture(rt_image* image, int type, int width, int height) {
+  const int bytes = bytesPerPixel(type);
   image->pixels = static_cast<unsigned char*>(std::malloc(size_t(width) * height * bytes));
   // Smooth ramps that JPEG keeps; the alpha bytes a constant of their own.
   for (int p = 0; p < width * height; ++p)
@@ -299,6 +432,24 @@ rt_image* loadedImage(const char* name, int type, int width, int height) {
   image->width = width;
   image->height = height;
   image->pixel_type = type;
+}
+
+// The picture's colours as an RGB JPEG should hold them: RGB as it is, RGBA
+// without its alpha, a palette picture through its palette.
+std::string rgbOf(const rt_image& image) {
+  std::string rgb;
+  const int bytes = bytesPerPixel(image.pixel_type);
+  for (int p = 0; p < image.width * image.height; ++p)
+    for (int c = 0; c < 3; ++c)
+      rgb.push_back(char(image.pixel_type == RT_PIXELS_INDEXED ? image.palette[image.pixels[p] * 4 + c]
+                                                               : image.pixels[p * bytes + c]));
+  return rgb;
+}
+
+// A picture loaded into the window's render context under the name.
+rt_image* loadedImage(const char* name, int type, int width, int height) {
+  rt_image* image = rt_get_image(gWindow->renderContext, name);
+  fillPicture(image, type, width, height);
   return image;
 }
 
@@ -329,43 +480,22 @@ TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
   EXPECT_EQ(linesStarting(mtl, "map_Kd"),
             (std::vector<std::string>{"map_Kd ___a_b.jpg", "map_Kd ___a_b_1.jpg", "map_Kd ___a_b_2.jpg"}));
   const char* files[] = {"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg"};
-  for (const char* file : files) {
-    const std::string cmd = "identify -regard-warnings -format '%[colorspace] %w %h' '" + dir_.path(file) + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    char out[128] = "";
-    const size_t n = fread(out, 1, sizeof out - 1, pipe);
-    out[n] = 0;
-    EXPECT_EQ(pclose(pipe), 0) << file;
-    EXPECT_STREQ(out, "sRGB 16 8") << file;
-  }
-  // The pixels as ImageMagick decodes them, against the source's colours:
-  // RGB as it is, RGBA without its alpha, the palette's colours.
+  // Each picture as ImageMagick sees it (no CMYK) and as djpeg decodes it,
+  // against the source's colours: RGB as it is, RGBA without its alpha,
+  // the palette's colours.
   for (size_t k = 0; k < std::size(images); ++k) {
+    const imagetest::ToolRun identify =
+        imagetest::runTool("identify -regard-warnings -format '%[colorspace] %w %h' '" + dir_.path(files[k]) + "'");
+    EXPECT_EQ(identify.status, 0) << identify.err;
+    EXPECT_EQ(identify.out, "sRGB 16 8") << files[k];
     const rt_image* image = rt_find_image(gWindow->renderContext, images[k].image);
-    std::vector<unsigned char> expected;
-    for (int p = 0; p < 16 * 8; ++p)
-      for (int c = 0; c < 3; ++c)
-        expected.push_back(images[k].type == RT_PIXELS_RGB       ? image->pixels[p * 3 + c]
-                           : images[k].type == RT_PIXELS_RGBA    ? image->pixels[p * 4 + c]
-                                                                 : image->palette[image->pixels[p] * 4 + c]);
-    const std::string cmd = "convert '" + dir_.path(files[k]) + "' -depth 8 rgb:-";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    std::vector<unsigned char> got(expected.size() + 1);
-    got.resize(fread(got.data(), 1, got.size(), pipe));
-    pclose(pipe);
-    ASSERT_EQ(got.size(), expected.size()) << files[k];
-    double sum = 0;
-    for (size_t b = 0; b < got.size(); ++b) sum += std::abs(int(got[b]) - int(expected[b]));
-    EXPECT_LT(sum / double(got.size()), 2.0) << files[k];
+    EXPECT_LT(meanDifference(djpegRgb(dir_.path(files[k])), rgbOf(*image)), 2.0) << files[k];
   }
   // assimp finds the library and the three pictures it names.
-  const std::string cmd = "ulimit -v 4000000; cd '" + dir_.path("") + "' && timeout 60 assimp export tex.obj out.ply -l 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  std::string log;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) log.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << log;
-  EXPECT_EQ(log.find("Unable to locate material file"), std::string::npos) << log;
+  const imagetest::ToolRun assimp = imagetest::runTool(
+      "ulimit -v 4000000; cd '" + dir_.path("") + "' && timeout 60 assimp export tex.obj out.ply -l 2>&1");
+  EXPECT_EQ(assimp.status, 0) << assimp.out;
+  EXPECT_EQ(assimp.out.find("Unable to locate material file"), std::string::npos) << assimp.out;
 }
 
 }  // namespace
@@ -388,6 +518,182 @@ TEST(ObjChunks, TrianglesAndColourBytes) {
             "COLR\xcc\xcc\xcc\xff");
   EXPECT_EQ(exporttest::writtenBy([&](kyrelplugin::OutputFile& f) { writeColourChunk(f.stream(), red.get()); }),
             std::string("COLR\xff\x80\0\xff", 8));
+}
+
+// The image callback of the texture-block tests: the file name "type width
+// height" gives fillPicture's picture; any other name fails.
+int madeUpPictures(rt_context*, rt_image* image, const char* file, float, int operation, void*) {
+  if (operation == RT_IMAGE_OP_FREE) {
+    std::free(image->pixels);
+    return 0;
+  }
+  int type = 0, width = 0, height = 0;
+  if (!file || std::sscanf(file, "%d %d %d", &type, &width, &height) != 3 || type <= 0) return 1;
+  fillPicture(image, type, width, height);
+  return 0;
+}
+
+// The JPEG's samples without colour conversion (RGB for three components),
+// and its component count; empty when libjpeg refuses it.
+std::string jpegSamples(std::string_view jpeg, int* components) {
+  jpeg_decompress_struct info;
+  kyrelplugin::JpegErrors errors;
+  info.err = kyrelplugin::jpegErrorsWithJump(&errors, true);
+  static std::string samples;  // outside the jump's frame
+  samples.clear();
+  if (setjmp(errors.back)) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&info, TRUE);
+  *components = info.num_components;
+  info.out_color_space = info.num_components == 3 ? JCS_RGB : info.jpeg_color_space;
+  jpeg_start_decompress(&info);
+  samples.resize(size_t(info.output_width) * info.output_height * info.output_components);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(samples.data()) +
+                   size_t(info.output_scanline) * info.output_width * info.output_components;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return samples;
+}
+
+class TextureChunksTest : public ::testing::Test {
+ protected:
+  TextureChunksTest() { context_->image_callback = madeUpPictures; }
+  ~TextureChunksTest() override { context_->image_callback = kyrelhost::imageCallback; }
+
+  // A layer appended to the material, mapping the image of the file.
+  rt_layer* imageLayer(rt_material* material, const char* image, const char* file) {
+    rt_layer* layer = rt_insert_layer(material, rt_count_layers(material));
+    rt_mapping_interface(rt_layer_new_mapping(layer), RT_MAPPING_IMAGE_NAME, image, RT_END);
+    if (file) rt_image_interface(rt_get_image(context_, image), RT_IMAGE_FILE_NAME, file, RT_END);
+    return layer;
+  }
+  // The blocks written for a cube with the material, and the answer.
+  std::string blocks(const char* material, int* answer) {
+    testkit::ObjectPtr cube(testkit::unitCube());
+    kyrelhost::setRenderMaterial(cube.get(), material);
+    return exporttest::writtenBy(
+        [&](kyrelplugin::OutputFile& f) { *answer = writeTextureChunks(f.stream(), cube.get()); });
+  }
+
+  testkit::WindowScope window_;
+  rt_context* context_ = gWindow->renderContext;
+};
+
+TEST_F(TextureChunksTest, ImageBlocksInLayerOrderUpToTheProceduralOne) {
+  rt_material* material = rt_new_material(context_, "m");
+  rt_layer* rgba = imageLayer(material, "rgba", "1 16 8");
+  float u[3] = {1, 2, 3}, v[3] = {4, 5, 6}, w[3] = {7, 8, 9}, scale[2] = {2, 0.5f};
+  rt_mapping_interface(rt_layer_get_mapping(rgba), RT_MAPPING_PROJECTION, 3, RT_MAPPING_AXIS_U, u, RT_MAPPING_AXIS_V,
+                       v, RT_MAPPING_AXIS_W, w, RT_MAPPING_UV_SCALE, scale, RT_MAPPING_UV_ANGLE, 0.25,
+                       RT_MAPPING_REPEAT_U, 2.7, RT_MAPPING_REPEAT_V, -1.5, RT_END);
+  rt_texture_interface(rgba, RT_LAYER_CHANNEL, 5, RT_LAYER_BLEND, 2, RT_END);
+  imageLayer(material, "palette", "4 16 8");
+  rt_layer* procedural = rt_insert_layer(material, rt_count_layers(material));
+  rt_texture2d* texture = rt_mapping_new_texture2d(rt_layer_new_mapping(procedural));
+  rt_texture2d_interface(texture, RT_TEXTURE2D_TYPE, 3, RT_TEXTURE2D_FREQUENCY, 1.5, RT_TEXTURE2D_TURBULENCE, 0.25,
+                         RT_TEXTURE2D_OCTAVES, 4.0, RT_TEXTURE2D_BIAS, 0.5, RT_TEXTURE2D_GAIN, 0.75, RT_END);
+  rt_colormap* map = rt_texture2d_get_colormap(texture);
+  rt_colormap_clear(map);
+  const rt_colormap_entry red{0, 1, 0, 0, 1}, green{0.5f, 0, 1, 0, 0.5f};
+  rt_colormap_add_entry(map, &green, RT_COLORMAP_CONSTANT);
+  rt_colormap_add_entry(map, &red, RT_COLORMAP_LINEAR);
+  imageLayer(material, "after", "2 4 4");  // behind the procedural layer: not written
+
+  int answer = -2;
+  const std::string bytes = blocks("m", &answer);
+  EXPECT_EQ(answer, 1);
+  exporttest::BigEndianReader in(bytes);
+  const auto words = [&](int n) {
+    std::vector<int32_t> out;
+    for (int i = 0; i < n; ++i) out.push_back(int32_t(in.u(4)));
+    return out;
+  };
+  const auto reals = [&](int n) {
+    std::vector<float> out;
+    for (int i = 0; i < n; ++i) out.push_back(in.f());
+    return out;
+  };
+  const std::vector<float> identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // The RGBA picture keeps its four components; the palette picture goes
+  // through its palette as RGB.
+  const struct {
+    const char* image;
+    std::vector<int32_t> head;  // width, height, components, projection
+    std::vector<float> frame;   // axes, uv scale, uv angle
+    std::vector<int32_t> tail;  // channel, blend, repeats
+  } images[] = {
+      {"rgba", {16, 8, 4, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 2, 0.5f, 0.25f}, {5, 2, 2, -1}},
+      {"palette", {16, 8, 3, 1}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0}, {1, 1, 1, 1}},
+  };
+  for (const auto& i : images) {
+    SCOPED_TRACE(i.image);
+    EXPECT_EQ(in.take(4), "MAPP");
+    EXPECT_EQ(words(4), i.head);
+    EXPECT_EQ(reals(12), i.frame);
+    EXPECT_EQ(words(4), i.tail);
+    const std::string_view jpeg = in.take(in.u(4));
+    int components = 0;
+    const std::string samples = jpegSamples(jpeg, &components);
+    EXPECT_EQ(components, i.head[2]);
+    const rt_image* image = rt_find_image(context_, i.image);
+    const std::string expected = i.head[2] == 4 ? std::string(reinterpret_cast<const char*>(image->pixels), 16 * 8 * 4)
+                                                : rgbOf(*image);
+    EXPECT_LT(meanDifference(samples, expected), 2.0);
+  }
+  EXPECT_EQ(in.take(4), "TX2D");
+  EXPECT_EQ(words(1), std::vector<int32_t>{1});
+  EXPECT_EQ(reals(9), identity);
+  EXPECT_EQ(words(1), std::vector<int32_t>{3});
+  EXPECT_EQ(reals(8), (std::vector<float>{15, 0.25f, 4, 0.5f, 0.75f, 1, 1, 0}));  // frequency x 10 ... uv angle
+  EXPECT_EQ(words(1), std::vector<int32_t>{2});
+  for (const auto& [entry, mode] : {std::pair{red, RT_COLORMAP_LINEAR}, std::pair{green, RT_COLORMAP_CONSTANT}}) {
+    EXPECT_EQ(reals(5), (std::vector<float>{entry.red, entry.green, entry.blue, entry.position, entry.alpha}));
+    EXPECT_EQ(words(1), std::vector<int32_t>{mode});
+  }
+  EXPECT_TRUE(in.ok());
+  EXPECT_TRUE(in.atEnd()) << bytes.size();
+}
+
+TEST_F(TextureChunksTest, WalkEndsAtAPictureWithoutPixels) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> layers;  // image, file
+    std::vector<int32_t> widths;                                // of the "MAPP" blocks written
+  } cases[] = {
+      {"no stamp", {}, {}},
+      {"picture that does not load", {{"bad", "no picture"}, {"rgb", "2 4 4"}}, {}},
+      {"image nobody made", {{"nowhere", nullptr}, {"rgb", "2 4 4"}}, {}},
+      {"grey, then one that does not load", {{"grey", "3 6 2"}, {"bad", "no picture"}, {"rgb", "2 4 4"}}, {6}},
+      // Wider than a JPEG can be: no block, and the walk goes on.
+      {"too wide to compress", {{"wide", "3 70000 1"}, {"rgb", "2 4 4"}}, {4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string("m ") + c.name;
+    if (!c.layers.empty()) {
+      rt_material* material = rt_new_material(context_, name.c_str());
+      for (const auto& [image, file] : c.layers) imageLayer(material, image, file);
+    }
+    int answer = -2;
+    const std::string bytes = blocks(name.c_str(), &answer);
+    EXPECT_EQ(answer, 0);
+    exporttest::BigEndianReader in(bytes);
+    std::vector<int32_t> widths;
+    while (in.has(16) && in.take(4) == "MAPP") {
+      widths.push_back(int32_t(in.u(4)));
+      in.take(4 * 19);  // height, components, projection, 12 reals, channel, blend, repeats
+      in.take(in.u(4));
+    }
+    EXPECT_EQ(widths, c.widths);
+    EXPECT_TRUE(in.atEnd());
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Writes count items of size bytes, each with its bytes reversed (the
 // caller's data is unchanged): size 4 writes big-endian words on this
@@ -33,6 +34,9 @@ int jpegWriteBuffer(FILE* file, const unsigned char* pixels, int width, int heig
 // big-endian int32, then its bytes.  0, nothing written, when it cannot be
 // compressed; 0 also when a write fell short; else 1.
 int writeEmbeddedJpeg(FILE* stream, const unsigned char* pixels, int width, int height, int components);
+// JPEG bytes already made, the same way: their length, then the bytes; 1,
+// or 0 when a write fell short.
+int writeEmbeddedJpeg(FILE* stream, std::string_view jpeg);
 
 // fopen(path, "wb") into *file; true when it opened.
 bool openOutputFile(FILE** file, const char* path);
