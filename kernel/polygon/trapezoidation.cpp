@@ -1,6 +1,7 @@
 // The trapezoidation core; see trapezoidation.h.
 #include "trapezoidation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -79,6 +80,7 @@ int NewNode() {
     report("NewNode", "Table overflow");
     full();
   }
+  g.qs[g.qIdx] = QNode{};
   return g.qIdx++;
 }
 
@@ -88,6 +90,7 @@ int Trapez() {
     full();
   }
   Trapezoid& t = g.tr[g.trIdx];
+  t = Trapezoid{};
   t.lseg = -1;
   t.rseg = -1;
   t.state = kValid;
@@ -530,7 +533,8 @@ int DiagonalSlots(const VertexChains& v, const Point& to) {
 
 int newChainElement() {
   if (g.chainIdx + 1 >= g.trSize) full();
-  return ++g.chainIdx;
+  g.chain[++g.chainIdx] = ChainElement{};
+  return g.chainIdx;
 }
 
 // Splits monotone polygon mcur along the diagonal (v0, v1), given
@@ -658,7 +662,7 @@ void WalkTrapezoids(int start) {
   while (!stack.empty()) {
     const Visit at = stack.back();
     stack.pop_back();
-    if (at.trap <= 0 || at.trap >= g.trSize || g.visited[at.trap]) continue;
+    if (at.trap <= 0 || at.trap >= g.trIdx || g.visited[at.trap]) continue;
     g.visited[at.trap] = 1;
     Visit kids[4];
     for (int k = visitTrapezoid(at, kids); k > 0; --k) stack.push_back(kids[k - 1]);
@@ -680,11 +684,13 @@ int SplitMonotone(int n) {
     const Segment& s = seg(i);
     chain(i) = {i, s.next, s.prev, 0};
     VertexChains& v = vert(i);
+    v = VertexChains{};
     v.pt = s.start;
     v.vnext[0] = s.next;
     v.vpos[0] = i;
     v.nextfree = 1;
   }
+  std::fill(g.visited, g.visited + g.trIdx, 0);
   g.chainIdx = n;
   g.monIdx = 0;
   mon(0) = 1;
