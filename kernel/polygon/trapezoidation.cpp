@@ -25,6 +25,13 @@ T& entry(T* table, int size, int i) {
 
 Segment& seg(int i) { return entry(g.seg, g.segSize, i); }
 Trapezoid& tr(int i) { return entry(g.tr, g.trSize, i); }
+const Point& vertexPoint(int v) {
+  static constexpr Point top = {kInfinity, kInfinity}, bottom = {-kInfinity, -kInfinity};
+  if (v == kTopVertex) return top;
+  if (v == kBottomVertex) return bottom;
+  return seg(v).start;
+}
+const Point& loOf(int t) { return vertexPoint(tr(t).lo); }
 QNode& qs(int i) { return entry(g.qs, g.qSize, i); }
 ChainElement& chain(int i) { return entry(g.chain, g.trSize, i); }
 VertexChains& vert(int i) { return entry(g.vert, g.segSize, i); }
@@ -100,8 +107,8 @@ int Trapez() {
 void makeSink(int node, int trap, int parent) {
   QNode& q = qs(node);
   q.nodetype = kSinkNode;
-  q.trnum = trap;
-  q.parent = parent;
+  q.key = trap;
+  q.left = parent;
 }
 
 int FirstSegment(int segnum) {
@@ -109,50 +116,51 @@ int FirstSegment(int segnum) {
   const int i1 = NewNode();
   QNode& root = qs(i1);
   root.nodetype = kYNode;
-  root.yval = above(s.start, s.end) ? s.start : s.end;
+  const int upper = above(s.start, s.end) ? segnum : s.next;
+  const int lowest = below(s.start, s.end) ? segnum : s.next;
+  root.yval = vertexPoint(upper);
 
   const int i2 = NewNode();
   root.right = i2;
   qs(i2).nodetype = kSinkNode;
-  qs(i2).parent = i1;
+  qs(i2).left = i1;
 
   const int i3 = NewNode();
   root.left = i3;
   QNode& lower = qs(i3);
   lower.nodetype = kYNode;
-  lower.yval = below(s.start, s.end) ? s.start : s.end;
-  lower.parent = i1;
+  lower.yval = vertexPoint(lowest);
+  lower.left = i1;
 
   const int i4 = NewNode();
   lower.left = i4;
   qs(i4).nodetype = kSinkNode;
-  qs(i4).parent = i3;
+  qs(i4).left = i3;
 
   const int i5 = NewNode();
   lower.right = i5;
   qs(i5).nodetype = kXNode;
-  qs(i5).segnum = segnum;
-  qs(i5).parent = i3;
+  qs(i5).key = segnum;
 
   const int i6 = NewNode();
   qs(i5).left = i6;
   qs(i6).nodetype = kSinkNode;
-  qs(i6).parent = i5;
+  qs(i6).left = i5;
 
   const int i7 = NewNode();
   qs(i5).right = i7;
   qs(i7).nodetype = kSinkNode;
-  qs(i7).parent = i5;
+  qs(i7).left = i5;
 
   const int t1 = Trapez();  // left of s
   const int t2 = Trapez();  // right of s
   const int t3 = Trapez();  // below everything
   const int t4 = Trapez();  // above everything
 
-  tr(t1).hi = tr(t2).hi = tr(t4).lo = root.yval;
-  tr(t1).lo = tr(t2).lo = tr(t3).hi = lower.yval;
-  tr(t4).hi = {kInfinity, kInfinity};
-  tr(t3).lo = {-kInfinity, -kInfinity};
+  tr(t1).hi = tr(t2).hi = tr(t4).lo = upper;
+  tr(t1).lo = tr(t2).lo = tr(t3).hi = lowest;
+  tr(t4).hi = kTopVertex;
+  tr(t3).lo = kBottomVertex;
   tr(t1).rseg = tr(t2).lseg = segnum;
   tr(t1).u0 = tr(t2).u0 = t4;
   tr(t1).d0 = tr(t2).d0 = t3;
@@ -163,10 +171,10 @@ int FirstSegment(int segnum) {
   tr(t2).sink = i7;
   tr(t3).sink = i4;
   tr(t4).sink = i2;
-  qs(i2).trnum = t4;
-  qs(i4).trnum = t3;
-  qs(i6).trnum = t1;
-  qs(i7).trnum = t2;
+  qs(i2).key = t4;
+  qs(i4).key = t3;
+  qs(i6).key = t1;
+  qs(i7).key = t2;
 
   seg(segnum).isInserted = 1;
   return i1;
@@ -179,7 +187,7 @@ int GetEndPoint(const Point& v, const Point& vo, int r) {
     const QNode& q = qs(r);
     switch (q.nodetype) {
       case kSinkNode:
-        return q.trnum;
+        return q.key;
       case kYNode:
         if (above(v, q.yval))
           r = q.right;
@@ -189,14 +197,14 @@ int GetEndPoint(const Point& v, const Point& vo, int r) {
           r = q.left;
         break;
       case kXNode: {
-        const Segment& s = seg(q.segnum);
+        const Segment& s = seg(q.key);
         if (equal(v, s.start) || equal(v, s.end)) {
           if (std::fabs(v.y - vo.y) <= kEps)
             r = vo.x < v.x ? q.left : q.right;
           else
-            r = LeftOfSegment(q.segnum, vo) ? q.left : q.right;
+            r = LeftOfSegment(q.key, vo) ? q.left : q.right;
         } else {
-          r = LeftOfSegment(q.segnum, v) ? q.left : q.right;
+          r = LeftOfSegment(q.key, v) ? q.left : q.right;
         }
         break;
       }
@@ -208,9 +216,9 @@ int GetEndPoint(const Point& v, const Point& vo, int r) {
   fail();
 }
 
-// Splits trapezoid tu at the height of p; tu keeps the upper part.
+// Splits trapezoid tu at the height of vertex p; tu keeps the upper part.
 // Returns the new lower part.
-int splitAtHeight(int tu, const Point& p, int segnum) {
+int splitAtHeight(int tu, int p) {
   const int tl = Trapez();
   tr(tl) = tr(tu);
   tr(tu).lo = tr(tl).hi = p;
@@ -228,8 +236,7 @@ int splitAtHeight(int tu, const Point& p, int segnum) {
   const int sk = tr(tu).sink;
   QNode& q = qs(sk);
   q.nodetype = kYNode;
-  q.yval = p;
-  q.segnum = segnum;
+  q.yval = vertexPoint(p);
   q.left = i2;
   q.right = i1;
   makeSink(i1, tu, sk);
@@ -243,6 +250,7 @@ int splitAtHeight(int tu, const Point& p, int segnum) {
 struct Thread {
   int segnum;
   Point p, q;  // upper and lower end
+  int pv, qv;  // their vertices
   bool swapped;
   bool bottomTriangle;
   int tlast;
@@ -301,7 +309,7 @@ int threadOneBelow(int t, int tn, bool viaD1, const Thread& s) {
   Trapezoid& T = tr(t);
   Trapezoid& N = tr(tn);
   const int d = viaD1 ? T.d1 : T.d0;
-  if (equal(T.lo, tr(s.tlast).lo) && s.bottomTriangle) {
+  if (equal(vertexPoint(T.lo), loOf(s.tlast)) && s.bottomTriangle) {
     const int w = s.swapped ? seg(s.segnum).prev : seg(s.segnum).next;
     if (w > 0 && LeftOfSegment(w, s.p)) {
       tr(d).u0 = t;
@@ -331,19 +339,19 @@ int threadOneBelow(int t, int tn, bool viaD1, const Thread& s) {
 int threadTwoBelow(int t, int tn, const Thread& s) {
   bool crossesD0;
   {
-    const Trapezoid& T = tr(t);
-    if (std::fabs(T.lo.y - s.p.y) <= kEps || s.q.y == s.p.y) {
-      crossesD0 = T.lo.x > s.p.x;
+    const Point& lo = loOf(t);
+    if (std::fabs(lo.y - s.p.y) <= kEps || s.q.y == s.p.y) {
+      crossesD0 = lo.x > s.p.x;
     } else {
-      const double yt = (T.lo.y - s.p.y) / (s.q.y - s.p.y);
-      const Point at = {s.p.x + yt * (s.q.x - s.p.x), T.lo.y};
-      crossesD0 = below(at, T.lo);
+      const double yt = (lo.y - s.p.y) / (s.q.y - s.p.y);
+      const Point at = {s.p.x + yt * (s.q.x - s.p.x), lo.y};
+      crossesD0 = below(at, lo);
     }
   }
   linkUpper(t, tn, s);
   Trapezoid& T = tr(t);
   Trapezoid& N = tr(tn);
-  if (equal(T.lo, tr(s.tlast).lo) && s.bottomTriangle) {
+  if (equal(vertexPoint(T.lo), loOf(s.tlast)) && s.bottomTriangle) {
     tr(T.d0).u0 = t;
     tr(T.d0).u1 = -1;
     tr(T.d1).u0 = tn;
@@ -375,7 +383,7 @@ void JoinTrapezoids(int segnum, int tfirst, int tlast, Side side) {
   if (tfirst >= g.trIdx || tlast >= g.trIdx) fail();
   auto bounded = [&](int x) { return side == kLeft ? tr(x).rseg == segnum : tr(x).lseg == segnum; };
   int t = tfirst;
-  for (int steps = 0; t > 0 && aboveOrEqual(tr(t).lo, tr(tlast).lo); ++steps) {
+  for (int steps = 0; t > 0 && aboveOrEqual(loOf(t), loOf(tlast)); ++steps) {
     if (steps > 2 * g.trSize) fail();
     int tnext;
     const bool cond = ((tnext = tr(t).d0) > 0 && bounded(tnext)) || ((tnext = tr(t).d1) > 0 && bounded(tnext));
@@ -383,7 +391,7 @@ void JoinTrapezoids(int segnum, int tfirst, int tlast, Side side) {
       t = tnext;
       continue;
     }
-    const int parent = qs(tr(tnext).sink).parent;
+    const int parent = qs(tr(tnext).sink).left;
     if (qs(parent).left == tr(tnext).sink)
       qs(parent).left = tr(t).sink;
     else
@@ -409,11 +417,13 @@ void JoinTrapezoids(int segnum, int tfirst, int tlast, Side side) {
 
 void DoIt(int segnum) {
   const Segment& so = seg(segnum);
-  Thread s{segnum, so.start, so.end, false, false, 0};
+  Thread s{segnum, so.start, so.end, segnum, so.next, false, false, 0};
   int root0 = so.root0, root1 = so.root1;
   if (above(so.end, so.start)) {
     s.p = so.end;
     s.q = so.start;
+    s.pv = so.next;
+    s.qv = segnum;
     root0 = so.root1;
     root1 = so.root0;
     s.swapped = true;
@@ -423,13 +433,13 @@ void DoIt(int segnum) {
 
   int tfirst;
   if (!pPresent)
-    tfirst = splitAtHeight(GetEndPoint(s.p, s.q, root0), s.p, segnum);
+    tfirst = splitAtHeight(GetEndPoint(s.p, s.q, root0), s.pv);
   else
     tfirst = GetEndPoint(s.p, s.q, root0);
 
   if (!qPresent) {
     const int tu = GetEndPoint(s.q, s.p, root1);
-    splitAtHeight(tu, s.q, segnum);
+    splitAtHeight(tu, s.qv);
     s.tlast = tu;
   } else {
     s.tlast = GetEndPoint(s.q, s.p, root1);
@@ -438,14 +448,14 @@ void DoIt(int segnum) {
 
   int tfirstr = 0, tlastr = 0;
   int t = tfirst;
-  for (int steps = 0; t > 0 && aboveOrEqual(tr(t).lo, tr(s.tlast).lo); ++steps) {
+  for (int steps = 0; t > 0 && aboveOrEqual(loOf(t), loOf(s.tlast)); ++steps) {
     if (steps > g.trSize) fail();
     const int sk = tr(t).sink;
     const int i1 = NewNode();  // left piece: t itself
     const int i2 = NewNode();  // right piece: a new copy
     QNode& x = qs(sk);
     x.nodetype = kXNode;
-    x.segnum = segnum;
+    x.key = segnum;
     x.left = i1;
     x.right = i2;
     makeSink(i1, t, sk);
@@ -453,7 +463,7 @@ void DoIt(int segnum) {
     makeSink(i2, tn, sk);
 
     if (t == tfirst) tfirstr = tn;
-    if (equal(tr(t).lo, tr(s.tlast).lo)) tlastr = tn;
+    if (equal(loOf(t), loOf(s.tlast))) tlastr = tn;
     tr(tn) = tr(t);
     tr(t).sink = i1;
     tr(tn).sink = i2;
@@ -627,21 +637,21 @@ int visitTrapezoid(const Visit& at, Visit kids[4]) {
     if (d0 > 0 && d1 > 0)  // downward and upward cusps
       split(tr(d1).lseg, tr(u0).rseg, (fromBelow && d1 == from) || (fromAbove && u1 == from), {kU0, kD0},
             {kU1, kD1}, {kU1, kD1}, {kU0, kD0});
-    else if (equal(T.lo, seg(T.lseg).end))  // downward cusp on the left
+    else if (equal(vertexPoint(T.lo), seg(T.lseg).end))  // downward cusp on the left
       split(tr(u0).rseg, seg(T.lseg).next, fromAbove && u0 == from, {kU1, kD0, kD1}, {kU0}, {kU0},
             {kD0, kU1, kD1});
     else  // downward cusp on the right
       split(T.rseg, tr(u0).rseg, fromAbove && u1 == from, {kU0, kD0, kD1}, {kU1}, {kU1}, {kD1, kD0, kU0});
   } else if (d0 > 0 && d1 > 0) {  // one upper neighbour: upward cusp
-    if (equal(T.hi, seg(T.lseg).start))
+    if (equal(vertexPoint(T.hi), seg(T.lseg).start))
       split(tr(d1).lseg, T.lseg, !(fromBelow && d0 == from), {kD0}, {kU0, kU1, kD1}, {kU1, kD1, kU0}, {kD0});
     else
       split(tr(d1).lseg, seg(T.rseg).next, fromBelow && d1 == from, {kU0, kD0, kU1}, {kD1}, {kD1},
             {kU1, kU0, kD0});
   } else {  // one upper and one lower neighbour
-    if (equal(T.hi, seg(T.lseg).start) && equal(T.lo, seg(T.rseg).start))
+    if (equal(vertexPoint(T.hi), seg(T.lseg).start) && equal(vertexPoint(T.lo), seg(T.rseg).start))
       split(T.rseg, T.lseg, fromAbove, {kD1, kD0}, {kU0, kU1}, {kU0, kU1}, {kD1, kD0});
-    else if (equal(T.hi, seg(T.rseg).end) && equal(T.lo, seg(T.lseg).end))
+    else if (equal(vertexPoint(T.hi), seg(T.rseg).end) && equal(vertexPoint(T.lo), seg(T.lseg).end))
       split(seg(T.rseg).next, seg(T.lseg).next, fromAbove, {kD1, kD0}, {kU0, kU1}, {kU0, kU1}, {kD1, kD0});
     else
       go(m, {kU0, kD0, kU1, kD1});

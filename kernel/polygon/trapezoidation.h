@@ -34,9 +34,17 @@ struct Segment {
 enum TrapState { kValid = 1, kInvalid = 2 };
 enum Side { kLeft = 1, kRight = 2 };
 
+// Vertex numbers of the points at infinity that bound the first
+// trapezoids above and below.
+constexpr int kTopVertex = -1;
+constexpr int kBottomVertex = -2;
+
+// Vertices are named by number (vertex i is where segment i starts), so a
+// trapezoid takes 48 bytes: the tables are walked in random order and their
+// size is what the trapezoidation spends its time on.
 struct Trapezoid {
   int lseg, rseg;  // bounding segments, -1 none
-  Point hi, lo;
+  int hi, lo;      // vertices at its top and bottom
   int u0, u1, d0, d1;
   int sink;
   int usave, uside;  // an upper neighbour set aside while a segment is threaded
@@ -45,12 +53,13 @@ struct Trapezoid {
 
 enum NodeType { kXNode = 1, kYNode = 2, kSinkNode = 3 };
 
+// 32 bytes: the compared point stays inline, so a location step reads one
+// node (and for an x node its segment).
 struct QNode {
+  Point yval;  // y node: the height compared with
   int nodetype;
-  int segnum;
-  Point yval;
-  int trnum;
-  int parent, left, right;
+  int key;          // x node: its segment; sink: its trapezoid
+  int left, right;  // x and y nodes: the children; a sink keeps its parent in left
 };
 
 struct ChainElement {
@@ -104,6 +113,8 @@ struct Hooks {
 extern Hooks hooks;
 
 Segment& seg(int i);
+// The point of vertex v (kTopVertex and kBottomVertex included).
+const Point& vertexPoint(int v);
 Trapezoid& tr(int i);
 bool above(const Point& a, const Point& b);
 bool aboveOrEqual(const Point& a, const Point& b);
