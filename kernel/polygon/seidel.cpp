@@ -120,7 +120,7 @@ void constructTrapezoids(int n) {
   const int phases = logStar(n);
   for (int h = 1; h <= phases; ++h) {
     for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) insertNext(n);
-    for (int i = 1; i <= n; ++i) RelocateRoots(i);
+    RelocateAllRoots(n);
   }
   for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) insertNext(n);
 }
@@ -157,6 +157,7 @@ void fillSegments(int ncontours, const int* contours, const POINT3D* points) {
         seg(i - 1).end = s.start;
       }
       s.isInserted = 0;
+      s.endTied = 0;
     }
   }
 }

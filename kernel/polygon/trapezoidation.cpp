@@ -181,24 +181,29 @@ int FirstSegment(int segnum) {
 }
 
 // The trapezoid holding v; vo (the other end of v's segment) settles the
-// side when v is already in the structure.
-int GetEndPoint(const Point& v, const Point& vo, int r) {
+// side when v is already in the structure.  With kNoteTies, tied is set
+// when vo had to settle a side: without that, any vo gives the same place.
+template <bool kNoteTies>
+int locate(const Point& v, const Point& vo, int r, bool& tied) {
   for (int steps = 0; steps <= g.qSize; ++steps) {
     const QNode& q = qs(r);
     switch (q.nodetype) {
       case kSinkNode:
         return q.key;
       case kYNode:
-        if (above(v, q.yval))
+        if (above(v, q.yval)) {
           r = q.right;
-        else if (equal(v, q.yval))
+        } else if (equal(v, q.yval)) {
+          if (kNoteTies) tied = true;
           r = above(vo, q.yval) ? q.right : q.left;
-        else
+        } else {
           r = q.left;
+        }
         break;
       case kXNode: {
         const Segment& s = seg(q.key);
         if (equal(v, s.start) || equal(v, s.end)) {
+          if (kNoteTies) tied = true;
           if (std::fabs(v.y - vo.y) <= kEps)
             r = vo.x < v.x ? q.left : q.right;
           else
@@ -214,6 +219,11 @@ int GetEndPoint(const Point& v, const Point& vo, int r) {
     }
   }
   fail();
+}
+
+int GetEndPoint(const Point& v, const Point& vo, int r) {
+  bool unused = false;
+  return locate<false>(v, vo, r, unused);
 }
 
 // Splits trapezoid tu at the height of vertex p; tu keeps the upper part.
@@ -498,6 +508,27 @@ void RelocateRoots(int segnum) {
   if (s.isInserted) return;
   s.root0 = tr(GetEndPoint(s.start, s.end, s.root0)).sink;
   s.root1 = tr(GetEndPoint(s.end, s.start, s.root1)).sink;
+}
+
+// A vertex that is not in the structure (neither of its segments inserted)
+// and has never been found on a y node's point or an x node's end is
+// inside one trapezoid: both its segments are located there, whichever
+// other end settles ties.  endTied keeps that over the phases, since each
+// location goes on from where the last one stopped.
+void RelocateAllRoots(int n) {
+  for (int i = 1; i <= n; ++i) {
+    Segment& s = seg(i);
+    if (s.isInserted) continue;
+    const int p = s.prev;
+    const Segment& before = seg(p);
+    if (p > 0 && p < i && before.next == i && !before.isInserted && !before.endTied)
+      s.root0 = before.root1;
+    else
+      s.root0 = tr(GetEndPoint(s.start, s.end, s.root0)).sink;
+    bool tied = false;
+    s.root1 = tr(locate<true>(s.end, s.start, s.root1, tied)).sink;
+    if (tied) s.endTied = 1;
+  }
 }
 
 // ---------------------------------------------------------------------------

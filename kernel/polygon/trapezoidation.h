@@ -29,6 +29,7 @@ struct Segment {
   int isInserted;
   int root0, root1;  // query nodes from which start and end are located
   int next, prev;    // neighbouring segments of the same contour
+  int endTied;       // locating end has met a point or segment it lies on
 };
 
 enum TrapState { kValid = 1, kInvalid = 2 };
@@ -124,6 +125,12 @@ int FirstSegment(int s);
 void DoIt(int s);
 // Locates both ends of a segment not yet inserted again from their roots.
 void RelocateRoots(int s);
+// The same for segments 1..n, which must be closed contours (the
+// predecessor of a segment ends where it starts): where a vertex was
+// located as the end of the segment before without meeting anything it
+// lies on, its place holds for the segment after, and the second location
+// is spared.  Roots and triangles are those of RelocateRoots, 1 to n.
+void RelocateAllRoots(int n);
 // The trapezoid holding v (vo settles the side when v is in the structure).
 int GetEndPoint(const Point& v, const Point& vo, int root);
 // The monotone pieces (0 when no trapezoid is an inside triangle).
