@@ -753,7 +753,7 @@ void emitTriangle(int (*out)[3], int a, int b, int c) {
 
 // One monotone polygon from its highest element: one side is a single edge
 // (the left one when leftSingle), the other is walked with a reflex chain.
-void TriangulatePiece(int posmax, bool leftSingle, int* rc, int (*out)[3]) {
+void TriangulatePiece(int posmax, bool leftSingle, int* rc, int rcSize, int (*out)[3]) {
   int ri = 1, vpos, endv;
   if (!leftSingle) {
     rc[0] = chain(posmax).vnum;
@@ -771,7 +771,7 @@ void TriangulatePiece(int posmax, bool leftSingle, int* rc, int (*out)[3]) {
   }
   int v = chain(vpos).vnum;
   auto push = [&] {
-    if (ri + 1 >= g.segSize) fail();
+    if (ri + 1 >= rcSize) fail();
     rc[++ri] = v;
     vpos = chain(vpos).next;
     v = chain(vpos).vnum;
@@ -789,7 +789,12 @@ void TriangulatePiece(int posmax, bool leftSingle, int* rc, int (*out)[3]) {
 }
 
 int TriangulatePieces(int nmonpoly, int (*out)[3]) {
-  std::vector<int> reflex(size_t(g.segSize) + 1);
+  // A reflex chain holds chain elements of one piece, so the chain's
+  // length bounds it: the tables may be sized for a far larger polygon
+  // (one size for a whole batch), and clearing that much for each small
+  // one would make a batch quadratic.
+  const int rcSize = (g.chainIdx > 0 ? g.chainIdx : 0) + 2;
+  std::vector<int> reflex(size_t(rcSize) + 1);
   int* rc = reflex.data();
 
   g.opIdx = 0;
@@ -822,7 +827,7 @@ int TriangulatePieces(int nmonpoly, int (*out)[3]) {
       emitTriangle(out, chain(p).vnum, chain(chain(p).next).vnum, chain(chain(p).prev).vnum);
     } else {
       const int w = chain(chain(posmax).next).vnum;
-      TriangulatePiece(posmax, equal(vert(w).pt, ymin), rc, out);
+      TriangulatePiece(posmax, equal(vert(w).pt, ymin), rc, rcSize, out);
     }
   }
   return g.opIdx;
