@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "geokern/memory.h"
 #include "geokern/seidel.h"
 #include "trapezoidation.h"
@@ -16,14 +18,17 @@ using namespace trapcore;
 
 namespace {
 
-// Entries at or past these were not touched since the tables were last
-// zeroed, so clearing stops there.
-int gQDirty = 0, gTrDirty = 0, gChainDirty = 0, gVertDirty = 0, gMonDirty = 0;
-
 // How far the shape-dependent tables may grow past their first size before
 // a polygon is refused: their use is expected linear with a logarithmic
 // worst case, so only a broken trapezoidation gets this far.
 constexpr int kMaxTableGrowth = 64;
+
+// First sizes per segment of the query nodes and trapezoids.  A random
+// insertion order takes about 8.5 and 4.25 (merged trapezoids keep their
+// entries), so these leave the growth between insertions to unusual shapes:
+// a growth copies the tables and touches twice their memory.
+constexpr int kFirstQueryNodes = 10;
+constexpr int kFirstTrapezoids = 5;
 
 // ---------------------------------------------------------------------------
 // Random insertion order.  A private 15-bit generator reseeded with a fixed
@@ -83,12 +88,29 @@ int phaseEnd(int n, int h) {
 
 void growShapeTables(bool keepEntries);
 
+// The insertion order is random, so each insertion starts with cache misses
+// on its segment and on the query nodes its ends are located from.  Both
+// are known ahead: they are fetched a few insertions early, the segment
+// first and its query nodes once the segment has arrived.
+constexpr int kPrefetchSegment = 16;
+constexpr int kPrefetchRoots = 8;
+
+void prefetchAhead(int n) {
+  if (g.chooseIdx + kPrefetchSegment <= n) __builtin_prefetch(&g.seg[g.permute[g.chooseIdx + kPrefetchSegment]]);
+  if (g.chooseIdx + kPrefetchRoots <= n) {
+    const Segment& s = g.seg[g.permute[g.chooseIdx + kPrefetchRoots]];
+    if (s.root0 > 0 && s.root0 < g.qSize) __builtin_prefetch(&g.qs[s.root0]);
+    if (s.root1 > 0 && s.root1 < g.qSize) __builtin_prefetch(&g.qs[s.root1]);
+  }
+}
+
 // Between two insertions nothing refers into the tables, so a table close
 // to full is grown there with its content kept; only a single insertion
 // that overruns the remaining eighth starts the polygon again.
-void insertNext() {
+void insertNext(int n) {
   const bool low = g.qSize - g.qIdx < g.qSize / 8 || g.trSize - g.trIdx < g.trSize / 8;
-  if (low && g.trSize < kMaxTableGrowth * 4 * g.segSize) growShapeTables(true);
+  if (low && g.trSize < kMaxTableGrowth * kFirstTrapezoids * g.segSize) growShapeTables(true);
+  prefetchAhead(n);
   DoIt(chooseSegment());
 }
 
@@ -97,42 +119,20 @@ void constructTrapezoids(int n) {
   for (int i = 1; i <= n; ++i) seg(i).root0 = seg(i).root1 = root;
   const int phases = logStar(n);
   for (int h = 1; h <= phases; ++h) {
-    for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) insertNext();
-    for (int i = 1; i <= n; ++i) RelocateRoots(i);
+    for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) insertNext(n);
+    RelocateAllRoots(n);
   }
-  for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) insertNext();
+  for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) insertNext(n);
 }
 
-template <class T>
-void clearPrefix(T* table, int count) {
-  if (count > 0) std::memset(static_cast<void*>(table), 0, size_t(count) * sizeof(T));
-}
-
-void clearTables(int n) {
-  clearPrefix(g.qs, gQDirty);
-  clearPrefix(g.tr, gTrDirty);
-  clearPrefix(g.visited, gTrDirty);
-  clearPrefix(g.chain, gChainDirty);
-  clearPrefix(g.vert, gVertDirty);
-  clearPrefix(g.mon, gMonDirty);
-  clearPrefix(g.permute, gVertDirty);
+// Every entry is written when it is taken, so a new polygon only resets
+// the counters: nothing is cleared in proportion to the tables.
+void resetCounters(int n) {
   g.qIdx = g.trIdx = 1;
   g.chainIdx = n;
   g.monIdx = g.opIdx = 0;
   g.chooseIdx = 1;
 }
-
-// Records how far this call reached into each table, whichever way it ends.
-struct DirtyMarks {
-  int n;
-  ~DirtyMarks() {
-    gQDirty = g.qIdx;
-    gTrDirty = g.trIdx;
-    gChainDirty = g.chainIdx + 1;
-    gVertDirty = n + 1;
-    gMonDirty = g.monIdx + 1 < g.monSize ? g.monIdx + 1 : g.monSize;
-  }
-};
 
 void fillSegments(int ncontours, const int* contours, const POINT3D* points) {
   int i = 1;
@@ -157,6 +157,7 @@ void fillSegments(int ncontours, const int* contours, const POINT3D* points) {
         seg(i - 1).end = s.start;
       }
       s.isInserted = 0;
+      s.endTied = 0;
     }
   }
 }
@@ -171,12 +172,38 @@ void freeTables() {
   FreeSafe(g.mon);
   FreeSafe(g.visited);
   g = Tables{};
-  gQDirty = gTrDirty = gChainDirty = gVertDirty = gMonDirty = 0;
+}
+
+// Tables this large are walked in random order (the insertion order is
+// random): backed by huge pages they take one page fault and one TLB entry
+// per 2 MB instead of per 4 KB.  Only the aligned inside of the block is
+// advised; the advice is a hint the system may ignore.
+constexpr size_t kHugePage = size_t(2) << 20;
+
+void adviseHugePages(void* block, size_t bytes) {
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Writes the first byte of every page of a zeroed block (with the zero it
+// holds), so that the system maps the pages now: the tables are sized once
+// for a batch of polygons, and the first polygon should not pay a fault
+// wherever its trapezoidation first reaches.
+constexpr size_t kPage = 4096;
+
+void commitPages(void* block, size_t bytes) {
+  volatile char* bytesOf = static_cast<volatile char*>(block);
+  for (size_t at = 0; at < bytes; at += kPage) bytesOf[at] = 0;
 }
 
 template <class T>
 T* zeroed(int count) {
-  return static_cast<T*>(AllocSafe(count, sizeof(T)));
+  void* block = AllocSafe(count, sizeof(T));
+  const size_t bytes = size_t(count) * sizeof(T);
+  if (block && bytes >= 2 * kHugePage) adviseHugePages(block, bytes);
+  if (block) commitPages(block, bytes);
+  return static_cast<T*>(block);
 }
 
 // The tables whose use depends on the polygon's shape, at qSize and trSize
@@ -202,13 +229,9 @@ void growShapeTables(bool keepEntries) {
   g.qSize *= 2;
   g.trSize *= 2;
   allocShapeTables();
-  gChainDirty = gMonDirty = 0;
-  gQDirty = gTrDirty = 0;
   if (keepEntries) {
     std::memcpy(static_cast<void*>(g.qs), qs, size_t(g.qIdx) * sizeof(QNode));
     std::memcpy(static_cast<void*>(g.tr), tr, size_t(g.trIdx) * sizeof(Trapezoid));
-    gQDirty = g.qIdx;
-    gTrDirty = g.trIdx;
   }
   FreeSafe(qs);
   FreeSafe(tr);
@@ -226,23 +249,20 @@ int triangulate(int ncontours, const int* contours, const POINT3D* points, int (
   }
   const int n = int(total);
   for (;;) {
-    {
-      DirtyMarks marks{n};
-      clearTables(n);
-      hooks = Hooks{};
-      g.capacity = capacity;
-      try {
-        fillSegments(ncontours, contours, points);
-        generateRandomOrdering(n);
-        constructTrapezoids(n);
-        const int nmonpoly = SplitMonotone(n);
-        if (nmonpoly == 0) return -1;
-        return TriangulatePieces(nmonpoly, triangles);
-      } catch (const TableFull&) {
-        if (g.trSize >= kMaxTableGrowth * 4 * g.segSize) return -1;
-      } catch (const Failure&) {
-        return -1;
-      }
+    resetCounters(n);
+    hooks = Hooks{};
+    g.capacity = capacity;
+    try {
+      fillSegments(ncontours, contours, points);
+      generateRandomOrdering(n);
+      constructTrapezoids(n);
+      const int nmonpoly = SplitMonotone(n);
+      if (nmonpoly == 0) return -1;
+      return TriangulatePieces(nmonpoly, triangles);
+    } catch (const TableFull&) {
+      if (g.trSize >= kMaxTableGrowth * kFirstTrapezoids * g.segSize) return -1;
+    } catch (const Failure&) {
+      return -1;
     }
     growShapeTables(false);
   }
@@ -255,8 +275,8 @@ void InitSeidel(int n) {
   if (n < 0) n = 0;
   const int segSize = n + 1;
   g.segSize = segSize;
-  g.qSize = 8 * segSize;
-  g.trSize = 4 * segSize;
+  g.qSize = kFirstQueryNodes * segSize;
+  g.trSize = kFirstTrapezoids * segSize;
   g.seg = zeroed<Segment>(segSize);
   g.vert = zeroed<VertexChains>(segSize);
   g.permute = zeroed<int>(segSize);

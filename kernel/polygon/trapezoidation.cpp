@@ -1,6 +1,7 @@
 // The trapezoidation core; see trapezoidation.h.
 #include "trapezoidation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -24,6 +25,13 @@ T& entry(T* table, int size, int i) {
 
 Segment& seg(int i) { return entry(g.seg, g.segSize, i); }
 Trapezoid& tr(int i) { return entry(g.tr, g.trSize, i); }
+const Point& vertexPoint(int v) {
+  static constexpr Point top = {kInfinity, kInfinity}, bottom = {-kInfinity, -kInfinity};
+  if (v == kTopVertex) return top;
+  if (v == kBottomVertex) return bottom;
+  return seg(v).start;
+}
+const Point& loOf(int t) { return vertexPoint(tr(t).lo); }
 QNode& qs(int i) { return entry(g.qs, g.qSize, i); }
 ChainElement& chain(int i) { return entry(g.chain, g.trSize, i); }
 VertexChains& vert(int i) { return entry(g.vert, g.segSize, i); }
@@ -79,6 +87,7 @@ int NewNode() {
     report("NewNode", "Table overflow");
     full();
   }
+  g.qs[g.qIdx] = QNode{};
   return g.qIdx++;
 }
 
@@ -88,6 +97,7 @@ int Trapez() {
     full();
   }
   Trapezoid& t = g.tr[g.trIdx];
+  t = Trapezoid{};
   t.lseg = -1;
   t.rseg = -1;
   t.state = kValid;
@@ -97,8 +107,8 @@ int Trapez() {
 void makeSink(int node, int trap, int parent) {
   QNode& q = qs(node);
   q.nodetype = kSinkNode;
-  q.trnum = trap;
-  q.parent = parent;
+  q.key = trap;
+  q.left = parent;
 }
 
 int FirstSegment(int segnum) {
@@ -106,50 +116,51 @@ int FirstSegment(int segnum) {
   const int i1 = NewNode();
   QNode& root = qs(i1);
   root.nodetype = kYNode;
-  root.yval = above(s.start, s.end) ? s.start : s.end;
+  const int upper = above(s.start, s.end) ? segnum : s.next;
+  const int lowest = below(s.start, s.end) ? segnum : s.next;
+  root.yval = vertexPoint(upper);
 
   const int i2 = NewNode();
   root.right = i2;
   qs(i2).nodetype = kSinkNode;
-  qs(i2).parent = i1;
+  qs(i2).left = i1;
 
   const int i3 = NewNode();
   root.left = i3;
   QNode& lower = qs(i3);
   lower.nodetype = kYNode;
-  lower.yval = below(s.start, s.end) ? s.start : s.end;
-  lower.parent = i1;
+  lower.yval = vertexPoint(lowest);
+  lower.left = i1;
 
   const int i4 = NewNode();
   lower.left = i4;
   qs(i4).nodetype = kSinkNode;
-  qs(i4).parent = i3;
+  qs(i4).left = i3;
 
   const int i5 = NewNode();
   lower.right = i5;
   qs(i5).nodetype = kXNode;
-  qs(i5).segnum = segnum;
-  qs(i5).parent = i3;
+  qs(i5).key = segnum;
 
   const int i6 = NewNode();
   qs(i5).left = i6;
   qs(i6).nodetype = kSinkNode;
-  qs(i6).parent = i5;
+  qs(i6).left = i5;
 
   const int i7 = NewNode();
   qs(i5).right = i7;
   qs(i7).nodetype = kSinkNode;
-  qs(i7).parent = i5;
+  qs(i7).left = i5;
 
   const int t1 = Trapez();  // left of s
   const int t2 = Trapez();  // right of s
   const int t3 = Trapez();  // below everything
   const int t4 = Trapez();  // above everything
 
-  tr(t1).hi = tr(t2).hi = tr(t4).lo = root.yval;
-  tr(t1).lo = tr(t2).lo = tr(t3).hi = lower.yval;
-  tr(t4).hi = {kInfinity, kInfinity};
-  tr(t3).lo = {-kInfinity, -kInfinity};
+  tr(t1).hi = tr(t2).hi = tr(t4).lo = upper;
+  tr(t1).lo = tr(t2).lo = tr(t3).hi = lowest;
+  tr(t4).hi = kTopVertex;
+  tr(t3).lo = kBottomVertex;
   tr(t1).rseg = tr(t2).lseg = segnum;
   tr(t1).u0 = tr(t2).u0 = t4;
   tr(t1).d0 = tr(t2).d0 = t3;
@@ -160,40 +171,45 @@ int FirstSegment(int segnum) {
   tr(t2).sink = i7;
   tr(t3).sink = i4;
   tr(t4).sink = i2;
-  qs(i2).trnum = t4;
-  qs(i4).trnum = t3;
-  qs(i6).trnum = t1;
-  qs(i7).trnum = t2;
+  qs(i2).key = t4;
+  qs(i4).key = t3;
+  qs(i6).key = t1;
+  qs(i7).key = t2;
 
   seg(segnum).isInserted = 1;
   return i1;
 }
 
 // The trapezoid holding v; vo (the other end of v's segment) settles the
-// side when v is already in the structure.
-int GetEndPoint(const Point& v, const Point& vo, int r) {
+// side when v is already in the structure.  With kNoteTies, tied is set
+// when vo had to settle a side: without that, any vo gives the same place.
+template <bool kNoteTies>
+int locate(const Point& v, const Point& vo, int r, bool& tied) {
   for (int steps = 0; steps <= g.qSize; ++steps) {
     const QNode& q = qs(r);
     switch (q.nodetype) {
       case kSinkNode:
-        return q.trnum;
+        return q.key;
       case kYNode:
-        if (above(v, q.yval))
+        if (above(v, q.yval)) {
           r = q.right;
-        else if (equal(v, q.yval))
+        } else if (equal(v, q.yval)) {
+          if (kNoteTies) tied = true;
           r = above(vo, q.yval) ? q.right : q.left;
-        else
+        } else {
           r = q.left;
+        }
         break;
       case kXNode: {
-        const Segment& s = seg(q.segnum);
+        const Segment& s = seg(q.key);
         if (equal(v, s.start) || equal(v, s.end)) {
+          if (kNoteTies) tied = true;
           if (std::fabs(v.y - vo.y) <= kEps)
             r = vo.x < v.x ? q.left : q.right;
           else
-            r = LeftOfSegment(q.segnum, vo) ? q.left : q.right;
+            r = LeftOfSegment(q.key, vo) ? q.left : q.right;
         } else {
-          r = LeftOfSegment(q.segnum, v) ? q.left : q.right;
+          r = LeftOfSegment(q.key, v) ? q.left : q.right;
         }
         break;
       }
@@ -205,9 +221,14 @@ int GetEndPoint(const Point& v, const Point& vo, int r) {
   fail();
 }
 
-// Splits trapezoid tu at the height of p; tu keeps the upper part.
+int GetEndPoint(const Point& v, const Point& vo, int r) {
+  bool unused = false;
+  return locate<false>(v, vo, r, unused);
+}
+
+// Splits trapezoid tu at the height of vertex p; tu keeps the upper part.
 // Returns the new lower part.
-int splitAtHeight(int tu, const Point& p, int segnum) {
+int splitAtHeight(int tu, int p) {
   const int tl = Trapez();
   tr(tl) = tr(tu);
   tr(tu).lo = tr(tl).hi = p;
@@ -225,8 +246,7 @@ int splitAtHeight(int tu, const Point& p, int segnum) {
   const int sk = tr(tu).sink;
   QNode& q = qs(sk);
   q.nodetype = kYNode;
-  q.yval = p;
-  q.segnum = segnum;
+  q.yval = vertexPoint(p);
   q.left = i2;
   q.right = i1;
   makeSink(i1, tu, sk);
@@ -240,6 +260,7 @@ int splitAtHeight(int tu, const Point& p, int segnum) {
 struct Thread {
   int segnum;
   Point p, q;  // upper and lower end
+  int pv, qv;  // their vertices
   bool swapped;
   bool bottomTriangle;
   int tlast;
@@ -298,7 +319,7 @@ int threadOneBelow(int t, int tn, bool viaD1, const Thread& s) {
   Trapezoid& T = tr(t);
   Trapezoid& N = tr(tn);
   const int d = viaD1 ? T.d1 : T.d0;
-  if (equal(T.lo, tr(s.tlast).lo) && s.bottomTriangle) {
+  if (equal(vertexPoint(T.lo), loOf(s.tlast)) && s.bottomTriangle) {
     const int w = s.swapped ? seg(s.segnum).prev : seg(s.segnum).next;
     if (w > 0 && LeftOfSegment(w, s.p)) {
       tr(d).u0 = t;
@@ -328,19 +349,19 @@ int threadOneBelow(int t, int tn, bool viaD1, const Thread& s) {
 int threadTwoBelow(int t, int tn, const Thread& s) {
   bool crossesD0;
   {
-    const Trapezoid& T = tr(t);
-    if (std::fabs(T.lo.y - s.p.y) <= kEps || s.q.y == s.p.y) {
-      crossesD0 = T.lo.x > s.p.x;
+    const Point& lo = loOf(t);
+    if (std::fabs(lo.y - s.p.y) <= kEps || s.q.y == s.p.y) {
+      crossesD0 = lo.x > s.p.x;
     } else {
-      const double yt = (T.lo.y - s.p.y) / (s.q.y - s.p.y);
-      const Point at = {s.p.x + yt * (s.q.x - s.p.x), T.lo.y};
-      crossesD0 = below(at, T.lo);
+      const double yt = (lo.y - s.p.y) / (s.q.y - s.p.y);
+      const Point at = {s.p.x + yt * (s.q.x - s.p.x), lo.y};
+      crossesD0 = below(at, lo);
     }
   }
   linkUpper(t, tn, s);
   Trapezoid& T = tr(t);
   Trapezoid& N = tr(tn);
-  if (equal(T.lo, tr(s.tlast).lo) && s.bottomTriangle) {
+  if (equal(vertexPoint(T.lo), loOf(s.tlast)) && s.bottomTriangle) {
     tr(T.d0).u0 = t;
     tr(T.d0).u1 = -1;
     tr(T.d1).u0 = tn;
@@ -372,7 +393,7 @@ void JoinTrapezoids(int segnum, int tfirst, int tlast, Side side) {
   if (tfirst >= g.trIdx || tlast >= g.trIdx) fail();
   auto bounded = [&](int x) { return side == kLeft ? tr(x).rseg == segnum : tr(x).lseg == segnum; };
   int t = tfirst;
-  for (int steps = 0; t > 0 && aboveOrEqual(tr(t).lo, tr(tlast).lo); ++steps) {
+  for (int steps = 0; t > 0 && aboveOrEqual(loOf(t), loOf(tlast)); ++steps) {
     if (steps > 2 * g.trSize) fail();
     int tnext;
     const bool cond = ((tnext = tr(t).d0) > 0 && bounded(tnext)) || ((tnext = tr(t).d1) > 0 && bounded(tnext));
@@ -380,7 +401,7 @@ void JoinTrapezoids(int segnum, int tfirst, int tlast, Side side) {
       t = tnext;
       continue;
     }
-    const int parent = qs(tr(tnext).sink).parent;
+    const int parent = qs(tr(tnext).sink).left;
     if (qs(parent).left == tr(tnext).sink)
       qs(parent).left = tr(t).sink;
     else
@@ -406,11 +427,13 @@ void JoinTrapezoids(int segnum, int tfirst, int tlast, Side side) {
 
 void DoIt(int segnum) {
   const Segment& so = seg(segnum);
-  Thread s{segnum, so.start, so.end, false, false, 0};
+  Thread s{segnum, so.start, so.end, segnum, so.next, false, false, 0};
   int root0 = so.root0, root1 = so.root1;
   if (above(so.end, so.start)) {
     s.p = so.end;
     s.q = so.start;
+    s.pv = so.next;
+    s.qv = segnum;
     root0 = so.root1;
     root1 = so.root0;
     s.swapped = true;
@@ -420,13 +443,13 @@ void DoIt(int segnum) {
 
   int tfirst;
   if (!pPresent)
-    tfirst = splitAtHeight(GetEndPoint(s.p, s.q, root0), s.p, segnum);
+    tfirst = splitAtHeight(GetEndPoint(s.p, s.q, root0), s.pv);
   else
     tfirst = GetEndPoint(s.p, s.q, root0);
 
   if (!qPresent) {
     const int tu = GetEndPoint(s.q, s.p, root1);
-    splitAtHeight(tu, s.q, segnum);
+    splitAtHeight(tu, s.qv);
     s.tlast = tu;
   } else {
     s.tlast = GetEndPoint(s.q, s.p, root1);
@@ -435,14 +458,14 @@ void DoIt(int segnum) {
 
   int tfirstr = 0, tlastr = 0;
   int t = tfirst;
-  for (int steps = 0; t > 0 && aboveOrEqual(tr(t).lo, tr(s.tlast).lo); ++steps) {
+  for (int steps = 0; t > 0 && aboveOrEqual(loOf(t), loOf(s.tlast)); ++steps) {
     if (steps > g.trSize) fail();
     const int sk = tr(t).sink;
     const int i1 = NewNode();  // left piece: t itself
     const int i2 = NewNode();  // right piece: a new copy
     QNode& x = qs(sk);
     x.nodetype = kXNode;
-    x.segnum = segnum;
+    x.key = segnum;
     x.left = i1;
     x.right = i2;
     makeSink(i1, t, sk);
@@ -450,7 +473,7 @@ void DoIt(int segnum) {
     makeSink(i2, tn, sk);
 
     if (t == tfirst) tfirstr = tn;
-    if (equal(tr(t).lo, tr(s.tlast).lo)) tlastr = tn;
+    if (equal(loOf(t), loOf(s.tlast))) tlastr = tn;
     tr(tn) = tr(t);
     tr(t).sink = i1;
     tr(tn).sink = i2;
@@ -485,6 +508,27 @@ void RelocateRoots(int segnum) {
   if (s.isInserted) return;
   s.root0 = tr(GetEndPoint(s.start, s.end, s.root0)).sink;
   s.root1 = tr(GetEndPoint(s.end, s.start, s.root1)).sink;
+}
+
+// A vertex that is not in the structure (neither of its segments inserted)
+// and has never been found on a y node's point or an x node's end is
+// inside one trapezoid: both its segments are located there, whichever
+// other end settles ties.  endTied keeps that over the phases, since each
+// location goes on from where the last one stopped.
+void RelocateAllRoots(int n) {
+  for (int i = 1; i <= n; ++i) {
+    Segment& s = seg(i);
+    if (s.isInserted) continue;
+    const int p = s.prev;
+    const Segment& before = seg(p);
+    if (p > 0 && p < i && before.next == i && !before.isInserted && !before.endTied)
+      s.root0 = before.root1;
+    else
+      s.root0 = tr(GetEndPoint(s.start, s.end, s.root0)).sink;
+    bool tied = false;
+    s.root1 = tr(locate<true>(s.end, s.start, s.root1, tied)).sink;
+    if (tied) s.endTied = 1;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -530,7 +574,8 @@ int DiagonalSlots(const VertexChains& v, const Point& to) {
 
 int newChainElement() {
   if (g.chainIdx + 1 >= g.trSize) full();
-  return ++g.chainIdx;
+  g.chain[++g.chainIdx] = ChainElement{};
+  return g.chainIdx;
 }
 
 // Splits monotone polygon mcur along the diagonal (v0, v1), given
@@ -623,21 +668,21 @@ int visitTrapezoid(const Visit& at, Visit kids[4]) {
     if (d0 > 0 && d1 > 0)  // downward and upward cusps
       split(tr(d1).lseg, tr(u0).rseg, (fromBelow && d1 == from) || (fromAbove && u1 == from), {kU0, kD0},
             {kU1, kD1}, {kU1, kD1}, {kU0, kD0});
-    else if (equal(T.lo, seg(T.lseg).end))  // downward cusp on the left
+    else if (equal(vertexPoint(T.lo), seg(T.lseg).end))  // downward cusp on the left
       split(tr(u0).rseg, seg(T.lseg).next, fromAbove && u0 == from, {kU1, kD0, kD1}, {kU0}, {kU0},
             {kD0, kU1, kD1});
     else  // downward cusp on the right
       split(T.rseg, tr(u0).rseg, fromAbove && u1 == from, {kU0, kD0, kD1}, {kU1}, {kU1}, {kD1, kD0, kU0});
   } else if (d0 > 0 && d1 > 0) {  // one upper neighbour: upward cusp
-    if (equal(T.hi, seg(T.lseg).start))
+    if (equal(vertexPoint(T.hi), seg(T.lseg).start))
       split(tr(d1).lseg, T.lseg, !(fromBelow && d0 == from), {kD0}, {kU0, kU1, kD1}, {kU1, kD1, kU0}, {kD0});
     else
       split(tr(d1).lseg, seg(T.rseg).next, fromBelow && d1 == from, {kU0, kD0, kU1}, {kD1}, {kD1},
             {kU1, kU0, kD0});
   } else {  // one upper and one lower neighbour
-    if (equal(T.hi, seg(T.lseg).start) && equal(T.lo, seg(T.rseg).start))
+    if (equal(vertexPoint(T.hi), seg(T.lseg).start) && equal(vertexPoint(T.lo), seg(T.rseg).start))
       split(T.rseg, T.lseg, fromAbove, {kD1, kD0}, {kU0, kU1}, {kU0, kU1}, {kD1, kD0});
-    else if (equal(T.hi, seg(T.rseg).end) && equal(T.lo, seg(T.lseg).end))
+    else if (equal(vertexPoint(T.hi), seg(T.rseg).end) && equal(vertexPoint(T.lo), seg(T.lseg).end))
       split(seg(T.rseg).next, seg(T.lseg).next, fromAbove, {kD1, kD0}, {kU0, kU1}, {kU0, kU1}, {kD1, kD0});
     else
       go(m, {kU0, kD0, kU1, kD1});
@@ -658,7 +703,7 @@ void WalkTrapezoids(int start) {
   while (!stack.empty()) {
     const Visit at = stack.back();
     stack.pop_back();
-    if (at.trap <= 0 || at.trap >= g.trSize || g.visited[at.trap]) continue;
+    if (at.trap <= 0 || at.trap >= g.trIdx || g.visited[at.trap]) continue;
     g.visited[at.trap] = 1;
     Visit kids[4];
     for (int k = visitTrapezoid(at, kids); k > 0; --k) stack.push_back(kids[k - 1]);
@@ -680,11 +725,13 @@ int SplitMonotone(int n) {
     const Segment& s = seg(i);
     chain(i) = {i, s.next, s.prev, 0};
     VertexChains& v = vert(i);
+    v = VertexChains{};
     v.pt = s.start;
     v.vnext[0] = s.next;
     v.vpos[0] = i;
     v.nextfree = 1;
   }
+  std::fill(g.visited, g.visited + g.trIdx, 0);
   g.chainIdx = n;
   g.monIdx = 0;
   mon(0) = 1;
@@ -706,7 +753,7 @@ void emitTriangle(int (*out)[3], int a, int b, int c) {
 
 // One monotone polygon from its highest element: one side is a single edge
 // (the left one when leftSingle), the other is walked with a reflex chain.
-void TriangulatePiece(int posmax, bool leftSingle, int* rc, int (*out)[3]) {
+void TriangulatePiece(int posmax, bool leftSingle, int* rc, int rcSize, int (*out)[3]) {
   int ri = 1, vpos, endv;
   if (!leftSingle) {
     rc[0] = chain(posmax).vnum;
@@ -724,7 +771,7 @@ void TriangulatePiece(int posmax, bool leftSingle, int* rc, int (*out)[3]) {
   }
   int v = chain(vpos).vnum;
   auto push = [&] {
-    if (ri + 1 >= g.segSize) fail();
+    if (ri + 1 >= rcSize) fail();
     rc[++ri] = v;
     vpos = chain(vpos).next;
     v = chain(vpos).vnum;
@@ -742,7 +789,12 @@ void TriangulatePiece(int posmax, bool leftSingle, int* rc, int (*out)[3]) {
 }
 
 int TriangulatePieces(int nmonpoly, int (*out)[3]) {
-  std::vector<int> reflex(size_t(g.segSize) + 1);
+  // A reflex chain holds chain elements of one piece, so the chain's
+  // length bounds it: the tables may be sized for a far larger polygon
+  // (one size for a whole batch), and clearing that much for each small
+  // one would make a batch quadratic.
+  const int rcSize = (g.chainIdx > 0 ? g.chainIdx : 0) + 2;
+  std::vector<int> reflex(size_t(rcSize) + 1);
   int* rc = reflex.data();
 
   g.opIdx = 0;
@@ -775,7 +827,7 @@ int TriangulatePieces(int nmonpoly, int (*out)[3]) {
       emitTriangle(out, chain(p).vnum, chain(chain(p).next).vnum, chain(chain(p).prev).vnum);
     } else {
       const int w = chain(chain(posmax).next).vnum;
-      TriangulatePiece(posmax, equal(vert(w).pt, ymin), rc, out);
+      TriangulatePiece(posmax, equal(vert(w).pt, ymin), rc, rcSize, out);
     }
   }
   return g.opIdx;

@@ -29,14 +29,23 @@ struct Segment {
   int isInserted;
   int root0, root1;  // query nodes from which start and end are located
   int next, prev;    // neighbouring segments of the same contour
+  int endTied;       // locating end has met a point or segment it lies on
 };
 
 enum TrapState { kValid = 1, kInvalid = 2 };
 enum Side { kLeft = 1, kRight = 2 };
 
+// Vertex numbers of the points at infinity that bound the first
+// trapezoids above and below.
+constexpr int kTopVertex = -1;
+constexpr int kBottomVertex = -2;
+
+// Vertices are named by number (vertex i is where segment i starts), so a
+// trapezoid takes 48 bytes: the tables are walked in random order and their
+// size is what the trapezoidation spends its time on.
 struct Trapezoid {
   int lseg, rseg;  // bounding segments, -1 none
-  Point hi, lo;
+  int hi, lo;      // vertices at its top and bottom
   int u0, u1, d0, d1;
   int sink;
   int usave, uside;  // an upper neighbour set aside while a segment is threaded
@@ -45,12 +54,13 @@ struct Trapezoid {
 
 enum NodeType { kXNode = 1, kYNode = 2, kSinkNode = 3 };
 
+// 32 bytes: the compared point stays inline, so a location step reads one
+// node (and for an x node its segment).
 struct QNode {
+  Point yval;  // y node: the height compared with
   int nodetype;
-  int segnum;
-  Point yval;
-  int trnum;
-  int parent, left, right;
+  int key;          // x node: its segment; sink: its trapezoid
+  int left, right;  // x and y nodes: the children; a sink keeps its parent in left
 };
 
 struct ChainElement {
@@ -104,6 +114,8 @@ struct Hooks {
 extern Hooks hooks;
 
 Segment& seg(int i);
+// The point of vertex v (kTopVertex and kBottomVertex included).
+const Point& vertexPoint(int v);
 Trapezoid& tr(int i);
 bool above(const Point& a, const Point& b);
 bool aboveOrEqual(const Point& a, const Point& b);
@@ -113,6 +125,12 @@ int FirstSegment(int s);
 void DoIt(int s);
 // Locates both ends of a segment not yet inserted again from their roots.
 void RelocateRoots(int s);
+// The same for segments 1..n, which must be closed contours (the
+// predecessor of a segment ends where it starts): where a vertex was
+// located as the end of the segment before without meeting anything it
+// lies on, its place holds for the segment after, and the second location
+// is spared.  Roots and triangles are those of RelocateRoots, 1 to n.
+void RelocateAllRoots(int n);
 // The trapezoid holding v (vo settles the side when v is in the structure).
 int GetEndPoint(const Point& v, const Point& vo, int root);
 // The monotone pieces (0 when no trapezoid is an inside triangle).

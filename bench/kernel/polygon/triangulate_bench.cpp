@@ -2,7 +2,9 @@
 // same polygons in the same run: stars and combs (one reflex corner in two)
 // and wavy outlines with one square hole per 250 vertices (2 to 400 holes),
 // 100 to 1,000,000 vertices in half decades.
-//   ours: Seidel (contours in, sized for the polygon), the constrained
+//   ours: Seidel (contours in; InitSeidel sizes and maps its tables for
+//         the polygon before the timed loop, as the facet path does once
+//         for a whole shape), the constrained
 //         Delaunay path (the driver over its adapter), the GLU path (one
 //         bridged ring facet of a shape, as the export mesh generator hands
 //         it over);

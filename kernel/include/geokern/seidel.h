@@ -12,9 +12,11 @@
 GEOKERN_BEGIN_C
 
 // Sizes the tables for polygons of up to n vertices (all contours
-// together): n + 1 segments and triangles, first 8(n + 1) query nodes and
-// 4(n + 1) trapezoids, which double whenever a polygon needs more.  The tables come from Alloc; a second call without FreeSeidel
-// replaces the sizes and leaves the old tables to the garbage set.
+// together): n + 1 segments and triangles, first 10(n + 1) query nodes and
+// 5(n + 1) trapezoids, which double whenever a polygon needs more.  The
+// tables are the module's own (a second call replaces them), mapped in
+// memory here rather than page by page during the first polygon, the large
+// ones on huge pages where the system grants them.
 GEOKERN_API void InitSeidel(int n);
 // Releases the tables; the module is unsized again.
 GEOKERN_API void FreeSeidel(void);

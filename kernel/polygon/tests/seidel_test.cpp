@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, SeidelCorpus, testing::ValuesIn(distinctPointRo
                          [](const auto& info) { return info.param; });
 
 // Polygons whose trapezoidation outgrows the classic table sizes (8 query
-// nodes and 4 trapezoids per vertex): the tables grow and the polygon is
-// triangulated, into an output of exactly its n - 2 + 2h triangles.
+// nodes and 4 trapezoids per vertex) are triangulated, into an output of
+// exactly its n - 2 + 2h triangles.
 struct GrowthCase {
   const char* name;
   Polygon polygon;
