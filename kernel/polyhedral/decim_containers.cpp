@@ -199,6 +199,11 @@ void DecimEdgeHeap::renumber() {
 
 void DecimEdgeHeap::add(DecimEdge* edge) { buildList_.push_back(edge); }
 
+void DecimEdgeHeap::reserveBuild(int n) {
+  const size_t need = buildList_.size() + size_t(std::max(n, 0));
+  if (need > buildList_.capacity()) buildList_.reserve(std::max(need, 2 * buildList_.capacity()));
+}
+
 void DecimEdgeHeap::build() {
   if (verbose_) std::printf("Heap: sorting... (%d)\n", int(buildList_.size()));
   nodes_.reserve(buildList_.size());

@@ -179,6 +179,8 @@ class DecimEdgeHeap {
 
   // Collecting phase: the edge joins the build list.
   void add(DecimEdge* edge);
+  // Room in the build list for n more edges (at least doubling).
+  void reserveBuild(int n);
   // Orders the build list by cost (ties in list order) and ends collecting.
   void build();
   bool built() const { return built_; }

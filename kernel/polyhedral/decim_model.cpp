@@ -18,6 +18,8 @@ constexpr float kMinPlaneArea = 0.00001f;
 // keeps A positive definite (eigenvalues at least 1).
 constexpr float kPointWeight = 1.0f;
 constexpr int kColorLevels = 255;
+// Vertex indices stay below the mark bits.
+constexpr int kMaxVertices = DecimVertex::kIndexMask;
 
 }  // namespace
 
@@ -88,6 +90,12 @@ DecimModel::~DecimModel() {
 int DecimModel::addPoints(int n, const POINT3D* points) {
   const int first = vertices.count();
   vertices.reserve(n);
+  // A closed mesh has about two triangles and three edges per vertex: room
+  // for them now spares the arrays many regrowths while triangles arrive.
+  if (n > 0 && n < kMaxVertices) {
+    triangles.reserve(2 * n);
+    heap.reserveBuild(3 * n);
+  }
   for (int i = 0; i < n; ++i) {
     DecimVertex* v = vertexPool_.make();
     v->position = points[i];
