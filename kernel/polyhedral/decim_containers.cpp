@@ -19,8 +19,8 @@ namespace {
 constexpr int kMinGrowth = 1024;
 // First free-store buffer of a set that outgrows its inline room.
 constexpr int kSetMinCapacity = 4;
-// Children per heap node: a shallower heap whose siblings share cache lines
-// pops faster than a binary one.
+// Children per heap node: a shallower heap whose siblings share a cache
+// line pops faster than a binary one.
 constexpr size_t kHeapArity = 4;
 
 }  // namespace
@@ -265,7 +265,7 @@ void DecimEdgeHeap::visit(VisitFn fn, void* user) const {
     for (DecimEdge* e : buildList_) fn(e, user);
     return;
   }
-  std::vector<Node> ordered(nodes_);
+  std::vector<Node> ordered(nodes_.begin(), nodes_.end());
   std::sort(ordered.begin(), ordered.end(), before);
   for (const Node& n : ordered) fn(n.edge, user);
 }
@@ -276,7 +276,7 @@ void DecimEdgeHeap::visitUnordered(VisitFn fn, void* user) const {
 }
 
 void DecimEdgeHeap::destroy() {
-  std::vector<Node>().swap(nodes_);
+  std::vector<Node, LineAllocator>().swap(nodes_);
   std::vector<DecimEdge*>().swap(buildList_);
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "geokern/types.h"
@@ -208,7 +209,30 @@ class DecimEdgeHeap {
     uint64_t key;
     DecimEdge* edge;
   };
+  static_assert(sizeof(Node) * 4 == 64, "four sibling nodes fill one cache line");
   static bool before(const Node& a, const Node& b) { return a.key < b.key; }
+
+  // Places node 0 at the end of a cache line, so that the four children of
+  // every node share one line: a sift touches one line per level.
+  struct LineAllocator {
+    using value_type = Node;
+    template <class U>
+    struct rebind {
+      static_assert(std::is_same_v<U, Node>, "holds heap nodes only");
+      using other = LineAllocator;
+    };
+    static constexpr std::size_t kLine = 64;
+    static constexpr std::size_t kShift = kLine - sizeof(Node);
+    Node* allocate(std::size_t n) {
+      auto* raw = static_cast<unsigned char*>(::operator new(n * sizeof(Node) + kShift, std::align_val_t(kLine)));
+      return reinterpret_cast<Node*>(raw + kShift);
+    }
+    void deallocate(Node* p, std::size_t) noexcept {
+      ::operator delete(reinterpret_cast<unsigned char*>(p) - kShift, std::align_val_t(kLine));
+    }
+    friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+  };
+
   static float keyOf(const DecimEdge* edge);
   static uint32_t costBits(float cost);
   Node nodeOf(DecimEdge* edge);
@@ -216,7 +240,7 @@ class DecimEdgeHeap {
   void siftUp(std::size_t i);
   void siftDown(std::size_t i);
 
-  std::vector<Node> nodes_;
+  std::vector<Node, LineAllocator> nodes_;
   std::vector<DecimEdge*> buildList_;
   uint64_t nextSequence_ = 0;
   bool built_ = false;
