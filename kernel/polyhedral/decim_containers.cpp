@@ -17,11 +17,10 @@ namespace {
 
 // Smallest growth step of an array: appends stay amortised from the first.
 constexpr int kMinGrowth = 1024;
-// First buffer of a set: a vertex of a regular mesh has six edges, an edge
-// two triangles.
+// First free-store buffer of a set that outgrows its inline room.
 constexpr int kSetMinCapacity = 4;
-// Children per heap node: a shallower heap whose siblings share cache lines
-// pops faster than a binary one.
+// Children per heap node: a shallower heap whose siblings share a cache
+// line pops faster than a binary one.
 constexpr size_t kHeapArity = 4;
 
 }  // namespace
@@ -44,7 +43,9 @@ void DecimArray<T>::reserve(int n) {
 
 template <class T>
 void DecimArray<T>::reallocate(int c) {
-  T* fresh = new T[size_t(c)]();
+  // Slots past the count are left as they come: extendTo clears what it
+  // exposes, so only the elements kept are written here.
+  T* fresh = new T[size_t(c)];
   count_ = std::min(count_, c);
   std::copy(data_, data_ + count_, fresh);
   delete[] data_;
@@ -83,55 +84,58 @@ template class DecimArray<DecimEdge*>;
 
 // ---- DecimSet ------------------------------------------------------------------
 
-template <class T>
-void DecimSet<T>::addUnique(T p) {
+template <class T, int N>
+void DecimSet<T, N>::grow() {
+  const int grown = std::max(kSetMinCapacity, 2 * capacity_);
+  T* fresh = new T[size_t(grown)];
+  std::copy(data_, data_ + count_, fresh);
+  if (data_ != inline_) delete[] data_;
+  data_ = fresh;
+  capacity_ = grown;
+}
+
+template <class T, int N>
+void DecimSet<T, N>::addUnique(T p) {
   if (indexOf(p) >= 0) return;
-  if (count_ == capacity_) {
-    const int grown = std::max(kSetMinCapacity, 2 * capacity_);
-    T* fresh = new T[size_t(grown)];
-    std::copy(data_, data_ + count_, fresh);
-    delete[] data_;
-    data_ = fresh;
-    capacity_ = grown;
-  }
+  if (count_ == capacity_) grow();
   data_[count_++] = p;
 }
 
-template <class T>
-void DecimSet<T>::addAll(const DecimSet& other) {
+template <class T, int N>
+void DecimSet<T, N>::addAll(const DecimSet& other) {
   for (int i = 0; i < other.count_; ++i) addUnique(other.data_[i]);
 }
 
-template <class T>
-int DecimSet<T>::indexOf(T p) const {
+template <class T, int N>
+int DecimSet<T, N>::indexOf(T p) const {
   for (int i = 0; i < count_; ++i)
     if (data_[i] == p) return i;
   return -1;
 }
 
-template <class T>
-void DecimSet<T>::remove(T p) {
+template <class T, int N>
+void DecimSet<T, N>::remove(T p) {
   const int i = indexOf(p);
   if (i >= 0) removeAt(i);
 }
 
-template <class T>
-void DecimSet<T>::removeAt(int i) {
+template <class T, int N>
+void DecimSet<T, N>::removeAt(int i) {
   --count_;
   data_[i] = data_[count_];
 }
 
-template <class T>
-void DecimSet<T>::clear() {
-  delete[] data_;
-  data_ = nullptr;
+template <class T, int N>
+void DecimSet<T, N>::clear() {
+  if (data_ != inline_) delete[] data_;
+  data_ = inline_;
   count_ = 0;
-  capacity_ = 0;
+  capacity_ = N;
 }
 
 template class DecimSet<int>;
-template class DecimSet<DecimEdge*>;
-template class DecimSet<DecimTriangle*>;
+template class DecimSet<DecimEdge*, kVertexEdgesInline>;
+template class DecimSet<DecimTriangle*, kEdgeTrianglesInline>;
 template class DecimSet<DecimArray<float>*>;
 
 // ---- DecimVertexHash -------------------------------------------------------------
@@ -171,19 +175,43 @@ float DecimEdgeHeap::keyOf(const DecimEdge* edge) {
   return std::isnan(edge->cost) ? std::numeric_limits<float>::infinity() : edge->cost;
 }
 
-bool DecimEdgeHeap::before(const Node& a, const Node& b) {
-  if (a.cost != b.cost) return a.cost < b.cost;
-  return a.sequence < b.sequence;
+// Floats ordered as unsigned integers: negatives flipped whole, the rest
+// with the sign bit set; -0 counts as 0.
+uint32_t DecimEdgeHeap::costBits(float cost) {
+  if (cost == 0) cost = 0;
+  uint32_t bits;
+  std::memcpy(&bits, &cost, sizeof bits);
+  return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
+}
+
+DecimEdgeHeap::Node DecimEdgeHeap::nodeOf(DecimEdge* edge) {
+  if (nextSequence_ > std::numeric_limits<uint32_t>::max()) renumber();
+  return {uint64_t(costBits(keyOf(edge))) << 32 | nextSequence_++, edge};
+}
+
+// The sequence numbers ran out: the nodes in order get 0, 1, ... again, which
+// keeps every relative order (a sorted array is a valid heap).
+void DecimEdgeHeap::renumber() {
+  std::sort(nodes_.begin(), nodes_.end(), before);
+  nextSequence_ = 0;
+  for (Node& n : nodes_) n.key = (n.key & ~uint64_t(std::numeric_limits<uint32_t>::max())) | nextSequence_++;
 }
 
 void DecimEdgeHeap::add(DecimEdge* edge) { buildList_.push_back(edge); }
 
+void DecimEdgeHeap::reserveBuild(int n) {
+  const size_t need = buildList_.size() + size_t(std::max(n, 0));
+  if (need > buildList_.capacity()) buildList_.reserve(std::max(need, 2 * buildList_.capacity()));
+}
+
 void DecimEdgeHeap::build() {
   if (verbose_) std::printf("Heap: sorting... (%d)\n", int(buildList_.size()));
   nodes_.reserve(buildList_.size());
-  for (DecimEdge* e : buildList_) nodes_.push_back({keyOf(e), nextSequence_++, e});
-  // Sorted by (cost, sequence), the array is already a valid heap.
-  std::sort(nodes_.begin(), nodes_.end(), before);
+  for (DecimEdge* e : buildList_) nodes_.push_back(nodeOf(e));
+  // Keys are unique, so the pops follow (cost, sequence) whatever the
+  // arrangement: a bottom-up heapify in linear time replaces the sort.
+  if (nodes_.size() > 1)
+    for (size_t i = (nodes_.size() - 2) / kHeapArity + 1; i-- > 0;) siftDown(i);
   if (verbose_) std::printf("Heap: creating tree...\n");
   if (verbose_) std::printf("Heap: tree created.\n");
   std::vector<DecimEdge*>().swap(buildList_);
@@ -228,7 +256,7 @@ DecimEdge* DecimEdgeHeap::popMin() {
 }
 
 void DecimEdgeHeap::insert(DecimEdge* edge) {
-  nodes_.push_back({keyOf(edge), nextSequence_++, edge});
+  nodes_.push_back(nodeOf(edge));
   siftUp(nodes_.size() - 1);
 }
 
@@ -237,7 +265,7 @@ void DecimEdgeHeap::visit(VisitFn fn, void* user) const {
     for (DecimEdge* e : buildList_) fn(e, user);
     return;
   }
-  std::vector<Node> ordered(nodes_);
+  std::vector<Node> ordered(nodes_.begin(), nodes_.end());
   std::sort(ordered.begin(), ordered.end(), before);
   for (const Node& n : ordered) fn(n.edge, user);
 }
@@ -248,7 +276,7 @@ void DecimEdgeHeap::visitUnordered(VisitFn fn, void* user) const {
 }
 
 void DecimEdgeHeap::destroy() {
-  std::vector<Node>().swap(nodes_);
+  std::vector<Node, LineAllocator>().swap(nodes_);
   std::vector<DecimEdge*>().swap(buildList_);
 }
 

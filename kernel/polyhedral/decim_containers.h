@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "geokern/types.h"
@@ -53,14 +54,16 @@ class DecimArray {
 };
 
 // Each value at most once.  The sets are short (edges of a vertex,
-// triangles of an edge, a hash bucket): lookups scan, and the buffer grows
-// by doubling from a few entries so that building a mesh does not
-// reallocate on every insertion.
-template <class T>
+// triangles of an edge, a hash bucket): lookups scan.  The first N values
+// live inside the set itself, so the sets of a regular mesh never touch the
+// free store; past that the buffer grows by doubling.
+template <class T, int N = 0>
 class DecimSet {
  public:
   DecimSet() = default;
-  ~DecimSet() { delete[] data_; }
+  ~DecimSet() {
+    if (data_ != inline_) delete[] data_;
+  }
   DecimSet(const DecimSet&) = delete;
   DecimSet& operator=(const DecimSet&) = delete;
 
@@ -76,13 +79,23 @@ class DecimSet {
   const T& operator[](int i) const { return data_[i]; }
 
  private:
+  void grow();
+
   int count_ = 0;
-  int capacity_ = 0;
-  T* data_ = nullptr;
+  int capacity_ = N;
+  T* data_ = inline_;
+  T inline_[N > 0 ? N : 1];
 };
 
-// Records of one type carved from large blocks, with a free list of
-// released records; the blocks go back to the free store with the pool.
+// Inline room of the record sets: a vertex of a regular mesh has six edges
+// (a few more once collapses merge neighbourhoods), an edge two triangles.
+constexpr int kVertexEdgesInline = 8;
+constexpr int kEdgeTrianglesInline = 2;
+using DecimEdgeSet = DecimSet<DecimEdge*, kVertexEdgesInline>;
+
+// Records of one type carved from large blocks: handed out in block order,
+// then from a free list of released records; the blocks go back to the
+// free store with the pool.
 template <class T>
 class DecimPool {
  public:
@@ -94,9 +107,13 @@ class DecimPool {
   DecimPool& operator=(const DecimPool&) = delete;
 
   T* make() {
-    if (!free_) grow();
     Slot* s = free_;
-    free_ = s->next;
+    if (s) {
+      free_ = s->next;
+    } else {
+      if (next_ == end_) grow();
+      s = next_++;
+    }
     return new (s->bytes) T();
   }
   void release(T* t) {
@@ -116,14 +133,15 @@ class DecimPool {
     blocks_.reserve(blocks_.size() + 1);  // so that the push cannot fail
     Slot* b = new Slot[kBlockRecords];
     blocks_.push_back(b);
-    for (int i = kBlockRecords - 1; i >= 0; --i) {
-      b[i].next = free_;
-      free_ = &b[i];
-    }
+    next_ = b;
+    end_ = b + kBlockRecords;
   }
 
   std::vector<Slot*> blocks_;
   Slot* free_ = nullptr;
+  // The untouched rest of the newest block.
+  Slot* next_ = nullptr;
+  Slot* end_ = nullptr;
 };
 
 // Welding table of exact positions: vertex indices bucketed by a hash of the
@@ -162,6 +180,8 @@ class DecimEdgeHeap {
 
   // Collecting phase: the edge joins the build list.
   void add(DecimEdge* edge);
+  // Room in the build list for n more edges (at least doubling).
+  void reserveBuild(int n);
   // Orders the build list by cost (ties in list order) and ends collecting.
   void build();
   bool built() const { return built_; }
@@ -171,7 +191,9 @@ class DecimEdgeHeap {
   void insert(DecimEdge* edge);
   int count() const { return int(nodes_.size()); }
   // Whether an edge inserted now would come out first.
-  bool wouldLead(const DecimEdge* edge) const { return nodes_.empty() || keyOf(edge) < nodes_.front().cost; }
+  bool wouldLead(const DecimEdge* edge) const {
+    return nodes_.empty() || costBits(keyOf(edge)) < uint32_t(nodes_.front().key >> 32);
+  }
   // Before the build, the build list in order; afterwards by ascending cost.
   void visit(VisitFn fn, void* user) const;
   // Every edge held, in no particular order (no sort).
@@ -181,17 +203,44 @@ class DecimEdgeHeap {
   void setVerbose(int flag) { verbose_ = flag; }
 
  private:
+  // The cost's order-preserving bit pattern above a 32-bit sequence
+  // number: one integer comparison orders by (cost, arrival).
   struct Node {
-    float cost;
-    uint64_t sequence;
+    uint64_t key;
     DecimEdge* edge;
   };
-  static bool before(const Node& a, const Node& b);
+  static_assert(sizeof(Node) * 4 == 64, "four sibling nodes fill one cache line");
+  static bool before(const Node& a, const Node& b) { return a.key < b.key; }
+
+  // Places node 0 at the end of a cache line, so that the four children of
+  // every node share one line: a sift touches one line per level.
+  struct LineAllocator {
+    using value_type = Node;
+    template <class U>
+    struct rebind {
+      static_assert(std::is_same_v<U, Node>, "holds heap nodes only");
+      using other = LineAllocator;
+    };
+    static constexpr std::size_t kLine = 64;
+    static constexpr std::size_t kShift = kLine - sizeof(Node);
+    Node* allocate(std::size_t n) {
+      auto* raw = static_cast<unsigned char*>(::operator new(n * sizeof(Node) + kShift, std::align_val_t(kLine)));
+      return reinterpret_cast<Node*>(raw + kShift);
+    }
+    void deallocate(Node* p, std::size_t) noexcept {
+      ::operator delete(reinterpret_cast<unsigned char*>(p) - kShift, std::align_val_t(kLine));
+    }
+    friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+  };
+
   static float keyOf(const DecimEdge* edge);
+  static uint32_t costBits(float cost);
+  Node nodeOf(DecimEdge* edge);
+  void renumber();
   void siftUp(std::size_t i);
   void siftDown(std::size_t i);
 
-  std::vector<Node> nodes_;
+  std::vector<Node, LineAllocator> nodes_;
   std::vector<DecimEdge*> buildList_;
   uint64_t nextSequence_ = 0;
   bool built_ = false;

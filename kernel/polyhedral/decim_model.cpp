@@ -18,6 +18,8 @@ constexpr float kMinPlaneArea = 0.00001f;
 // keeps A positive definite (eigenvalues at least 1).
 constexpr float kPointWeight = 1.0f;
 constexpr int kColorLevels = 255;
+// Vertex indices stay below the mark bits.
+constexpr int kMaxVertices = DecimVertex::kIndexMask;
 
 }  // namespace
 
@@ -88,6 +90,12 @@ DecimModel::~DecimModel() {
 int DecimModel::addPoints(int n, const POINT3D* points) {
   const int first = vertices.count();
   vertices.reserve(n);
+  // A closed mesh has about two triangles and three edges per vertex: room
+  // for them now spares the arrays many regrowths while triangles arrive.
+  if (n > 0 && n < kMaxVertices) {
+    triangles.reserve(2 * n);
+    heap.reserveBuild(3 * n);
+  }
   for (int i = 0; i < n; ++i) {
     DecimVertex* v = vertexPool_.make();
     v->position = points[i];
@@ -255,17 +263,23 @@ bool hasCorner(const DecimTriangle* t, const DecimVertex* v) {
 }
 
 // Whether moving `moved` (a corner of each live triangle around it that
-// does not hold `partner`) to `to` turns any of those triangles over.
+// does not hold `partner`) to `to` turns any of those triangles over.  Each
+// triangle is taken once, through the edge to the corner that follows
+// `moved`.
 bool flipsAround(const DecimVertex* moved, const DecimVertex* partner, const DecimVec3& to) {
+  const DecimVec3 from = toVec(moved->position);
   for (int i = 0; i < moved->edges.count(); ++i) {
     const DecimEdge* f = moved->edges[i];
+    const DecimVertex* next = f->otherEnd(moved);
+    if (next == partner) continue;
     for (int j = 0; j < f->triangles.count(); ++j) {
       const DecimTriangle* t = f->triangles[j];
       if (!t->alive() || hasCorner(t, partner)) continue;
       DecimVertex *a, *b;
       t->otherTwo(moved, &a, &b);
+      if (a != next) continue;
       const DecimVec3 pa = toVec(a->position), pb = toVec(b->position);
-      const DecimVec3 before = faceNormal(toVec(moved->position), pa, pb);
+      const DecimVec3 before = faceNormal(from, pa, pb);
       const DecimVec3 after = faceNormal(to, pa, pb);
       if (squaredLength(before) > 0 && !(dot(before, after) > 0)) return true;
     }
@@ -284,16 +298,11 @@ bool triangleExists(const DecimVertex* p, const DecimVertex* x, const DecimVerte
   return false;
 }
 
-}  // namespace
-
-bool DecimModel::collapseAllowed(const DecimEdge* e) const {
-  DecimVertex* p = e->first;
-  DecimVertex* q = e->second;
-  // Link condition: every common neighbour of p and q closes a triangle of
-  // the edge; otherwise the merged edges would carry three triangles.
-  for (int i = 0; i < p->edges.count(); ++i) p->edges[i]->otherEnd(p)->mark();
-  bool linked = true;
-  for (int i = 0; i < q->edges.count() && linked; ++i) {
+// Whether every common neighbour of p and q (the marked ones) closes a
+// live triangle of e; otherwise the merged edges would carry three
+// triangles.
+bool linkHolds(const DecimEdge* e, const DecimVertex* p, const DecimVertex* q) {
+  for (int i = 0; i < q->edges.count(); ++i) {
     const DecimVertex* o = q->edges[i]->otherEnd(q);
     if (o == p || !o->marked()) continue;
     bool closes = false;
@@ -301,12 +310,16 @@ bool DecimModel::collapseAllowed(const DecimEdge* e) const {
       const DecimTriangle* t = e->triangles[j];
       closes = t->alive() && t->thirdCorner(p, q) == o;
     }
-    linked = closes;
+    if (!closes) return false;
   }
-  for (int i = 0; i < p->edges.count(); ++i) p->edges[i]->otherEnd(p)->unmark();
-  if (!linked) return false;
-  // A triangle around q that would land on the corners of one around p (the
-  // tetrahedron folding into a double-sided sheet).
+  return true;
+}
+
+// Whether a triangle around q would land on the corners of one around p
+// (the tetrahedron folding into a double-sided sheet).  Both other corners
+// of such a triangle are neighbours of p, so only marked pairs are looked
+// up.
+bool landsOnATriangle(const DecimVertex* p, const DecimVertex* q) {
   for (int i = 0; i < q->edges.count(); ++i) {
     const DecimEdge* f = q->edges[i];
     for (int j = 0; j < f->triangles.count(); ++j) {
@@ -314,9 +327,21 @@ bool DecimModel::collapseAllowed(const DecimEdge* e) const {
       if (!t->alive() || hasCorner(t, p)) continue;
       DecimVertex *x, *y;
       t->otherTwo(q, &x, &y);
-      if (triangleExists(p, x, y, q)) return false;
+      if (x->marked() && y->marked() && triangleExists(p, x, y, q)) return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+bool DecimModel::collapseAllowed(const DecimEdge* e) const {
+  DecimVertex* p = e->first;
+  DecimVertex* q = e->second;
+  for (int i = 0; i < p->edges.count(); ++i) p->edges[i]->otherEnd(p)->mark();
+  const bool folds = !linkHolds(e, p, q) || landsOnATriangle(p, q);
+  for (int i = 0; i < p->edges.count(); ++i) p->edges[i]->otherEnd(p)->unmark();
+  if (folds) return false;
   return !flipsAround(p, q, e->candidate) && !flipsAround(q, p, e->candidate);
 }
 
@@ -384,9 +409,12 @@ void DecimModel::collapse(DecimEdge* e) {
   DecimVertex* p = e->first;
   DecimVertex* q = e->second;
 
-  DecimSet<DecimTriangle*> around;
-  for (int i = 0; i < q->edges.count(); ++i) around.addAll(q->edges[i]->triangles);
-  for (int i = 0; i < around.count(); ++i) around[i]->replaceCorner(q, p);
+  // Every triangle around q, reached through each of its edges: a triangle
+  // met a second time no longer holds q, so the walk needs no set.
+  for (int i = 0; i < q->edges.count(); ++i) {
+    const DecimEdge* f = q->edges[i];
+    for (int j = 0; j < f->triangles.count(); ++j) f->triangles[j]->replaceCorner(q, p);
+  }
 
   for (int i = 0; i < e->triangles.count(); ++i) {
     DecimTriangle* t = e->triangles[i];

@@ -26,7 +26,7 @@ struct DecimColor {
 
 struct DecimVertex {
   POINT3D position;
-  DecimSet<DecimEdge*> edges;
+  DecimEdgeSet edges;
   DecimQuadric quadric;
   // Position in the vertex array; -1 once collapsed away.  Bit kMark is a
   // scratch mark inside a collapse.
@@ -57,7 +57,7 @@ struct DecimTriangle {
 struct DecimEdge {
   DecimVertex* first = nullptr;  // null once dead
   DecimVertex* second = nullptr;
-  DecimSet<DecimTriangle*> triangles;
+  DecimSet<DecimTriangle*, kEdgeTrianglesInline> triangles;
   float cost = 0;
   DecimVec3 candidate{};
   // Position in the model's parked list while a refused collapse waits.
