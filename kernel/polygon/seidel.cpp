@@ -72,6 +72,45 @@ void generateRandomOrdering(int n) {
   g.chooseIdx = 1;
 }
 
+// Biased randomised order: the random order is cut into rounds that double
+// in size (the last holds the second half, the one before the quarter
+// before it, ...), and each round is inserted in contour order.  Every
+// round adds a random sample to the segments before it, which keeps the
+// expected bounds of the random order, while consecutive insertions follow
+// the boundary and locate their ends in the same part of the query
+// structure and trapezoid table instead of anywhere in them.  Orders up to
+// kFirstRound segments stay random.
+constexpr int kFirstRound = 64;
+
+int roundOf(int position, int n) {
+  int round = 0;
+  for (int end = n; position <= end / 2 && end / 2 >= kFirstRound; end /= 2) ++round;
+  return round;
+}
+
+void biasRoundsToContours(int n) {
+  if (n <= kFirstRound) return;
+  const int rounds = roundOf(1, n) + 1;
+  int* roundStart = static_cast<int*>(Alloc(rounds + 1, sizeof(int)));
+  int* roundOfSegment = static_cast<int*>(Alloc(n + 1, sizeof(int)));
+  for (int r = 0; r <= rounds; ++r) roundStart[r] = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int r = roundOf(i, n);
+    roundOfSegment[g.permute[i]] = r;
+    ++roundStart[r + 1];
+  }
+  // Round 0 is the last one; rounds are laid out first (highest number) to last.
+  int at = 1;
+  for (int r = rounds - 1; r >= 0; --r) {
+    const int size = roundStart[r + 1];
+    roundStart[r + 1] = at;
+    at += size;
+  }
+  for (int s = 1; s <= n; ++s) g.permute[roundStart[roundOfSegment[s] + 1]++] = s;
+  Free(roundOfSegment);
+  Free(roundStart);
+}
+
 int chooseSegment() { return g.permute[g.chooseIdx++]; }
 
 // log*(n) with the natural logarithm, and the size of each insertion phase.
@@ -255,6 +294,7 @@ int triangulate(int ncontours, const int* contours, const POINT3D* points, int (
     try {
       fillSegments(ncontours, contours, points);
       generateRandomOrdering(n);
+      biasRoundsToContours(n);
       constructTrapezoids(n);
       const int nmonpoly = SplitMonotone(n);
       if (nmonpoly == 0) return -1;
