@@ -127,29 +127,12 @@ int phaseEnd(int n, int h) {
 
 void growShapeTables(bool keepEntries);
 
-// The insertion order is random, so each insertion starts with cache misses
-// on its segment and on the query nodes its ends are located from.  Both
-// are known ahead: they are fetched a few insertions early, the segment
-// first and its query nodes once the segment has arrived.
-constexpr int kPrefetchSegment = 16;
-constexpr int kPrefetchRoots = 8;
-
-void prefetchAhead(int n) {
-  if (g.chooseIdx + kPrefetchSegment <= n) __builtin_prefetch(&g.seg[g.permute[g.chooseIdx + kPrefetchSegment]]);
-  if (g.chooseIdx + kPrefetchRoots <= n) {
-    const Segment& s = g.seg[g.permute[g.chooseIdx + kPrefetchRoots]];
-    if (s.root0 > 0 && s.root0 < g.qSize) __builtin_prefetch(&g.qs[s.root0]);
-    if (s.root1 > 0 && s.root1 < g.qSize) __builtin_prefetch(&g.qs[s.root1]);
-  }
-}
-
 // Between two insertions nothing refers into the tables, so a table close
 // to full is grown there with its content kept; only a single insertion
 // that overruns the remaining eighth starts the polygon again.
-void insertNext(int n) {
+void insertNext() {
   const bool low = g.qSize - g.qIdx < g.qSize / 8 || g.trSize - g.trIdx < g.trSize / 8;
   if (low && g.trSize < kMaxTableGrowth * kFirstTrapezoids * g.segSize) growShapeTables(true);
-  prefetchAhead(n);
   DoIt(chooseSegment());
 }
 
@@ -158,10 +141,10 @@ void constructTrapezoids(int n) {
   for (int i = 1; i <= n; ++i) seg(i).root0 = seg(i).root1 = root;
   const int phases = logStar(n);
   for (int h = 1; h <= phases; ++h) {
-    for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) insertNext(n);
+    for (int i = phaseEnd(n, h - 1) + 1; i <= phaseEnd(n, h); ++i) insertNext();
     RelocateAllRoots(n);
   }
-  for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) insertNext(n);
+  for (int i = phaseEnd(n, phases) + 1; i <= n; ++i) insertNext();
 }
 
 // Every entry is written when it is taken, so a new polygon only resets
