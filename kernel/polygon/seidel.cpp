@@ -196,8 +196,8 @@ void freeTables() {
   g = Tables{};
 }
 
-// Tables this large are walked in random order (the insertion order is
-// random): backed by huge pages they take one page fault and one TLB entry
+// Tables this large are still walked far and wide (every round of the
+// insertion order spans the whole polygon): backed by huge pages they take one page fault and one TLB entry
 // per 2 MB instead of per 4 KB.  Only the aligned inside of the block is
 // advised; the advice is a hint the system may ignore.
 constexpr size_t kHugePage = size_t(2) << 20;
