@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <utility>
 
 #include "geokern/binding.h"
@@ -334,6 +335,18 @@ void* growBlock(void* block, size_t bytes) {
   size_t target = bytes > 2 * usable ? bytes : 2 * usable;
   if (target > kLargest) target = kLargest;
   return Realloc(block, int(target));
+}
+
+void adviseHugePages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t from = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t begin = (from + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t end = (from + bytes) & ~(kHugePageBytes - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
 }
 
 }  // namespace geokern

@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include <sys/mman.h>
-
 #include "geokern/memory.h"
 #include "geokern/seidel.h"
 #include "trapezoidation.h"
+#include "../foundation/memory_internal.h"
 
 using namespace trapcore;
 
@@ -196,18 +195,6 @@ void freeTables() {
   g = Tables{};
 }
 
-// Tables this large are still walked far and wide (every round of the
-// insertion order spans the whole polygon): backed by huge pages they take one page fault and one TLB entry
-// per 2 MB instead of per 4 KB.  Only the aligned inside of the block is
-// advised; the advice is a hint the system may ignore.
-constexpr size_t kHugePage = size_t(2) << 20;
-
-void adviseHugePages(void* block, size_t bytes) {
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Writes the first byte of every page of a zeroed block (with the zero it
 // holds), so that the system maps the pages now: the tables are sized once
 // for a batch of polygons, and the first polygon should not pay a fault
@@ -223,7 +210,9 @@ template <class T>
 T* zeroed(int count) {
   void* block = AllocSafe(count, sizeof(T));
   const size_t bytes = size_t(count) * sizeof(T);
-  if (block && bytes >= 2 * kHugePage) adviseHugePages(block, bytes);
+  // Tables this large are still walked far and wide (every round of the
+  // insertion order spans the whole polygon): they go on huge pages.
+  if (block && bytes >= 2 * geokern::kHugePageBytes) geokern::adviseHugePages(block, bytes);
   if (block) commitPages(block, bytes);
   return static_cast<T*>(block);
 }

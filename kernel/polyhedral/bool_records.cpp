@@ -1,7 +1,6 @@
 // Polygon-solid records: the three cell pools, the tracked heap blocks, the
 // constructors and reference counts, copies of rings, polygon lists and
 // solids, and the conversions between chains of cuts and vertex rings.
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cassert>
@@ -24,15 +23,7 @@ constexpr size_t kHugePage = kBoolHugePage;
 
 uintptr_t hugeAlignUp(uintptr_t at) { return (at + kHugePage - 1) & ~(kHugePage - 1); }
 
-void adviseHugePages(void* from, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  // Only advice: where it is refused the pages stay small.
-  madvise(from, bytes, MADV_HUGEPAGE);
-#else
-  (void)from;
-  (void)bytes;
-#endif
-}
+using geokern::adviseHugePages;
 
 // A pool of cells of one record.  Chunks come from Alloc (zero-filled) and
 // stay until the pool is freed.  Small pools use chunks of the record's
@@ -170,8 +161,6 @@ BOOL_POLYGON* copyPolygonShell(const BOOL_POLYGON* p, BOOL_VERTEX* ring) {
 }  // namespace
 
 // ---- pools and tracked blocks ------------------------------------------------
-
-void BoolAdviseHugePages(void* from, size_t bytes) { adviseHugePages(from, bytes); }
 
 void OpenBoolPools() {
   gVertexPool = newPool(sizeof(BOOL_VERTEX), kBoolVerticesPerChunk);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "geokern/types.h"
+#include "../foundation/memory_internal.h"
 
 // ---- records ----------------------------------------------------------------
 
@@ -126,9 +127,7 @@ void BoolFreeBlock(void* block);
 // Tracked blocks alive, for tests.
 long BoolTrackedBlocks();
 
-// Advises [from, from + bytes), huge-page aligned, onto huge pages.
-void BoolAdviseHugePages(void* from, size_t bytes);
-constexpr size_t kBoolHugePage = size_t(2) << 20;
+constexpr size_t kBoolHugePage = geokern::kHugePageBytes;
 
 // The allocator of the scratch arrays that span whole solids: large arrays
 // are whole huge pages, neither zero-filled nor tracked (their vectors free
@@ -145,7 +144,7 @@ struct BoolScratchAllocator {
     if (!large(n)) return std::allocator<T>().allocate(n);
     if (n > SIZE_MAX / sizeof(T) - kBoolHugePage) throw std::bad_array_new_length();
     void* p = ::operator new(pages(n), std::align_val_t(kBoolHugePage));
-    BoolAdviseHugePages(p, pages(n));
+    geokern::adviseHugePages(p, pages(n));
     return static_cast<T*>(p);
   }
   void deallocate(T* p, size_t n) {
