@@ -235,10 +235,24 @@ void DecimEdgeHeap::siftDown(size_t i) {
   for (;;) {
     const size_t first = kHeapArity * i + 1;
     if (first >= n) break;
+    // The lines of the four grandchildren groups, one of which the next
+    // level reads, are fetched while this level is compared.
+    const size_t grand = kHeapArity * first + 1;
+    for (size_t g = 0; g < kHeapArity && grand + kHeapArity * g < n; ++g)
+      __builtin_prefetch(&nodes_[grand + kHeapArity * g]);
     size_t child = first;
-    const size_t last = std::min(n, first + kHeapArity);
-    for (size_t c = first + 1; c < last; ++c)
-      if (before(nodes_[c], nodes_[child])) child = c;
+    if (first + kHeapArity <= n) {
+      // Four siblings: the least by selects, not branches, as which one it
+      // is cannot be predicted.
+      const Node* c = &nodes_[first];
+      const size_t a = size_t(c[1].key < c[0].key);
+      const size_t b = 2 + size_t(c[3].key < c[2].key);
+      const size_t takeB = -size_t(c[b].key < c[a].key);
+      child = first + (a ^ ((a ^ b) & takeB));
+    } else {
+      for (size_t c = first + 1; c < n; ++c)
+        if (before(nodes_[c], nodes_[child])) child = c;
+    }
     if (!before(nodes_[child], moving)) break;
     nodes_[i] = nodes_[child];
     i = child;
@@ -251,7 +265,11 @@ DecimEdge* DecimEdgeHeap::popMin() {
   DecimEdge* top = nodes_.front().edge;
   nodes_.front() = nodes_.back();
   nodes_.pop_back();
-  if (!nodes_.empty()) siftDown(0);
+  if (!nodes_.empty()) {
+    siftDown(0);
+    // The next pop's edge, while the caller works on this one.
+    __builtin_prefetch(nodes_.front().edge);
+  }
   return top;
 }
 

@@ -7,6 +7,7 @@
 // std::bad_alloc; DecimateREP3D turns it into the kernel's out-of-memory path.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "geokern/types.h"
+#include "../foundation/memory_internal.h"
 
 namespace decim {
 
@@ -101,7 +103,7 @@ class DecimPool {
  public:
   DecimPool() = default;
   ~DecimPool() {
-    for (Slot* b : blocks_) delete[] b;
+    for (const Block& b : blocks_) ::operator delete(b.slots, std::align_val_t(alignOf(b.records)));
   }
   DecimPool(const DecimPool&) = delete;
   DecimPool& operator=(const DecimPool&) = delete;
@@ -124,20 +126,37 @@ class DecimPool {
   }
 
  private:
-  static constexpr int kBlockRecords = 4096;
+  // Blocks double from 4096 records up to a few huge pages each; those of
+  // a huge page or more start on one and are advised onto them, so that a
+  // mesh of millions of records takes few page faults.
+  static constexpr size_t kFirstBlockRecords = 4096;
+  static constexpr size_t kLargestBlockBytes = 8 * geokern::kHugePageBytes;
   union Slot {
     Slot* next;
     alignas(T) unsigned char bytes[sizeof(T)];
   };
+  struct Block {
+    Slot* slots;
+    size_t records;
+  };
+  static size_t alignOf(size_t records) {
+    return records * sizeof(Slot) >= geokern::kHugePageBytes ? geokern::kHugePageBytes : alignof(Slot);
+  }
   void grow() {
     blocks_.reserve(blocks_.size() + 1);  // so that the push cannot fail
-    Slot* b = new Slot[kBlockRecords];
-    blocks_.push_back(b);
+    size_t records = blockRecords_ ? 2 * blockRecords_ : kFirstBlockRecords;
+    records = std::min(records, std::max(kFirstBlockRecords, kLargestBlockBytes / sizeof(Slot)));
+    const size_t bytes = records * sizeof(Slot);
+    auto* b = static_cast<Slot*>(::operator new(bytes, std::align_val_t(alignOf(records))));
+    if (bytes >= geokern::kHugePageBytes) geokern::adviseHugePages(b, bytes);
+    blocks_.push_back({b, records});
+    blockRecords_ = records;
     next_ = b;
-    end_ = b + kBlockRecords;
+    end_ = b + records;
   }
 
-  std::vector<Slot*> blocks_;
+  std::vector<Block> blocks_;
+  size_t blockRecords_ = 0;
   Slot* free_ = nullptr;
   // The untouched rest of the newest block.
   Slot* next_ = nullptr;
