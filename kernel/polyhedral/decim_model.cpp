@@ -11,8 +11,10 @@ namespace decim {
 
 namespace {
 
-// A triangle below this area (as a float) adds no plane term: its normal is
-// mostly rounding.
+// A triangle whose area is below this share of its longest edge squared
+// adds no plane term: it is a sliver whose normal is mostly rounding.  The
+// test follows the triangle's own size, so the same shape decimates alike in
+// any unit: an absolute area would drop every plane of a fine mesh.
 constexpr float kMinPlaneArea = 0.00001f;
 // Weight of the point term that ties every vertex to where it started; it
 // keeps A positive definite (eigenvalues at least 1).
@@ -141,9 +143,12 @@ void DecimModel::addPlaneConstraint() {
   for (int i = 0; i < triangles.count(); ++i) {
     DecimTriangle* t = triangles[i];
     DecimPlane plane;
-    const float area =
-        plane.ofTriangle(toVec(t->corner[0]->position), toVec(t->corner[1]->position), toVec(t->corner[2]->position));
-    if (area < kMinPlaneArea) continue;
+    const DecimVec3 a = toVec(t->corner[0]->position), b = toVec(t->corner[1]->position),
+                    c = toVec(t->corner[2]->position);
+    const float area = plane.ofTriangle(a, b, c);
+    const float longest =
+        std::max({squaredLength(difference(b, a)), squaredLength(difference(c, b)), squaredLength(difference(a, c))});
+    if (!(area >= kMinPlaneArea * longest) || !(area > 0)) continue;
     DecimQuadric k;
     k.ofPlane(plane);
     for (DecimVertex* c : t->corner) c->quadric.addTo(k);

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,36 @@ TEST_F(DecimModelTest, FlatInteriorEdgeCostsHalfItsSquaredLength) {
   EXPECT_FLOAT_EQ(e->candidate.x, 3.0f);
   EXPECT_FLOAT_EQ(e->candidate.y, 2.0f);
   EXPECT_FLOAT_EQ(e->candidate.z, 0.0f);
+}
+
+// Plane terms follow the shape of the triangles, not their size in the
+// unit of the model: a sphere scaled by a power of two (every float operation
+// then scales exactly) loses the same vertices, though its triangles are far
+// below any fixed area.
+TEST_F(DecimModelTest, DecimationDoesNotDependOnTheUnit) {
+  constexpr float kScale = 1.0f / 1024;
+  TriMesh small = icosphere(3);
+  for (POINT3D& p : small.points) p = {p.x * kScale, p.y * kScale, p.z * kScale};
+  MeshDecimator unit, tiny;
+  feed(unit, icosphere(3));
+  feed(tiny, small);
+  for (MeshDecimator* d : {&unit, &tiny}) {
+    d->prepare();
+    d->decimateTo(300);
+  }
+  ASSERT_EQ(tiny.numTriangles(), unit.numTriangles());
+  ASSERT_EQ(tiny.numVertices(), unit.numVertices());
+  for (int t = 0; t < unit.numTriangles(); ++t) {
+    int a[3], b[3];
+    unit.getTriangle(t, &a[0], &a[1], &a[2]);
+    tiny.getTriangle(t, &b[0], &b[1], &b[2]);
+    EXPECT_EQ(std::vector<int>(a, a + 3), std::vector<int>(b, b + 3)) << t;
+  }
+  for (int i = 0; i < unit.numVertices(); ++i) {
+    EXPECT_EQ(tiny.getVertex(i)->x, unit.getVertex(i)->x * kScale) << i;
+    EXPECT_EQ(tiny.getVertex(i)->y, unit.getVertex(i)->y * kScale) << i;
+    EXPECT_EQ(tiny.getVertex(i)->z, unit.getVertex(i)->z * kScale) << i;
+  }
 }
 
 TEST_F(DecimModelTest, TetrahedronIsNeverFolded) {
