@@ -10,6 +10,7 @@
 #include "geokern/memory.h"
 #include "geokern/strutil.h"
 #include "object_access.h"
+#include "stamps_internal.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct FreeHook {
 // so that the release of a failed tool's blocks cannot take them.
 ARRAY gFreeHooks = nullptr;
 int gAvoidFree = 0;
+// The stamp whose hook is running (stampReleasing).
+STAMP* gReleasing = nullptr;
 
 // Tracking suspended for the scope: stamp arrays live with their objects,
 // not with the tool that happened to change them.  A fatal error has already
@@ -90,7 +93,15 @@ STAMP_FREE_HOOK hookFor(uint32_t stampClass) {
 void releaseReference(GEN3D* holder, STAMP* s) {
   if (s->references <= 0) return;
   if (--s->references > 0) return;
-  if (STAMP_FREE_HOOK hook = hookFor(s->stampClass)) hook(holder, s->name);
+  if (STAMP_FREE_HOOK hook = hookFor(s->stampClass)) {
+    // Restored on every exit: a fatal error may unwind through the hook.
+    struct Releasing {
+      STAMP* outer = gReleasing;
+      ~Releasing() { gReleasing = outer; }
+    } scope;
+    gReleasing = s;
+    hook(holder, s->name);
+  }
   FreeSafe(s);
 }
 
@@ -155,6 +166,8 @@ void dropIfUnheld(STAMP* s) {
 }
 
 }  // namespace
+
+STAMP* geokern::stampReleasing() { return gReleasing; }
 
 GEOKERN_BEGIN_C
 

@@ -9,6 +9,7 @@
 // New blocks stay registered in the current garbage set until they are
 // linked where they belong, so that a fatal error part-way through a tool
 // leaves nothing behind.
+#include <cstdint>
 #include <cstring>
 
 #include "geokern/array.h"
@@ -18,6 +19,7 @@
 #include "geokern/memory.h"
 #include "geokern/stamps.h"
 #include "geokern/window.h"
+#include "../foundation/stamps_internal.h"
 
 namespace {
 
@@ -35,6 +37,43 @@ CountedStamp* gCounted = nullptr;
 int gCountedSize = 0;
 int gCountedCapacity = 0;
 bool gHookInstalled = false;
+
+// Where each remembered stamp sits in gCounted: an open-addressed table of
+// positions + 1 (0 empty), at most half full, so that a release finds its
+// stamp in constant time however many objects carry layers.
+int* gSlots = nullptr;
+int gSlotCount = 0;  // a power of two, or 0
+
+size_t slotOf(const STAMP* stamp) {
+  auto h = reinterpret_cast<uintptr_t>(stamp);
+  h ^= h >> 17;
+  h *= uintptr_t(0x9E3779B97F4A7C15ull);
+  return size_t(h >> 7) & size_t(gSlotCount - 1);
+}
+
+// The table slot that holds the stamp, or the empty slot where it would go.
+size_t findSlot(const STAMP* stamp) {
+  size_t i = slotOf(stamp);
+  while (gSlots[i] && gCounted[gSlots[i] - 1].stamp != stamp) i = (i + 1) & size_t(gSlotCount - 1);
+  return i;
+}
+
+void indexAt(int position) { gSlots[findSlot(gCounted[position].stamp)] = position + 1; }
+
+// Empties slot i and moves later entries of its run back into the gap, so
+// that every lookup still meets its stamp before an empty slot.
+void clearSlot(size_t i) {
+  const size_t mask = size_t(gSlotCount - 1);
+  for (size_t j = (i + 1) & mask; gSlots[j]; j = (j + 1) & mask) {
+    const size_t home = slotOf(gCounted[gSlots[j] - 1].stamp);
+    // The entry at j may move to i when its home does not lie in (i, j].
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      gSlots[i] = gSlots[j];
+      i = j;
+    }
+  }
+  gSlots[i] = 0;
+}
 
 LAYER* findRecord(const char* name) {
   ARRAY layers = gWindow ? gWindow->layers : nullptr;
@@ -67,30 +106,50 @@ LAYER* recordFor(const char* name) {
   return record;
 }
 
-// Room for one more remembered stamp, made before anything is counted.
+// Room for one more remembered stamp, in the list and in its table, made
+// before anything is counted.
 void reserveOne() {
   if (gCountedSize < gCountedCapacity) return;
   const int capacity = gCountedCapacity ? 2 * gCountedCapacity : kFirstCapacity;
-  gCounted = static_cast<CountedStamp*>(ReallocSafe(gCounted, capacity * int(sizeof(CountedStamp))));
+  // The table first: when the list cannot grow, nothing has changed.
+  int* slots = static_cast<int*>(AllocSafe(2 * capacity, int(sizeof(int))));
+  try {
+    gCounted = static_cast<CountedStamp*>(ReallocSafe(gCounted, capacity * int(sizeof(CountedStamp))));
+  } catch (...) {
+    FreeSafe(slots);
+    throw;
+  }
   gCountedCapacity = capacity;
+  FreeSafe(gSlots);
+  gSlots = slots;
+  gSlotCount = 2 * capacity;
+  for (int i = 0; i < gCountedSize; ++i) indexAt(i);
 }
 
 // The counted stamp whose last reference is going, taken off the list.
 LAYER* forgetDying() {
-  for (int i = gCountedSize - 1; i >= 0; --i) {
-    if (gCounted[i].stamp->references > 0) continue;
-    LAYER* record = gCounted[i].record;
-    gCounted[i] = gCounted[--gCountedSize];
-    return record;
+  const STAMP* dying = geokern::stampReleasing();
+  if (!dying || !gSlots) return nullptr;
+  const size_t slot = findSlot(dying);
+  if (!gSlots[slot]) return nullptr;
+  const int i = gSlots[slot] - 1;
+  LAYER* record = gCounted[i].record;
+  clearSlot(slot);
+  if (i != --gCountedSize) {
+    gCounted[i] = gCounted[gCountedSize];
+    indexAt(i);
   }
-  return nullptr;
+  return record;
 }
 
 void releaseHook(GEN3D*, uint32_t) {
   if (LAYER* record = forgetDying()) dropReference(record);
 }
 
-void remember(STAMP* stamp, LAYER* record) { gCounted[gCountedSize++] = CountedStamp{stamp, record}; }
+void remember(STAMP* stamp, LAYER* record) {
+  gCounted[gCountedSize] = CountedStamp{stamp, record};
+  indexAt(gCountedSize++);
+}
 
 // Attaches the stamp counted by the record.  A fatal error on the way leaves
 // the stamp either attached and kept, or unattached and uncounted.

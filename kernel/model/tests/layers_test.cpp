@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,32 @@ TEST_F(LayersTest, MovingAnObjectReleasesItsOldLayer) {
   Free_GEN3D(a);
   Free_GEN3D(b);
   EXPECT_EQ(window->layers, nullptr);
+}
+
+// A thousand layered objects released in any order give every reference
+// back to the record that counted it.
+TEST_F(LayersTest, ManyObjectsReleaseTheirCountsInAnyOrder) {
+  constexpr int kObjects = 1200;
+  for (int stride : {1, kObjects - 1, 7}) {
+    std::vector<GEN3D*> objs(kObjects);
+    for (int i = 0; i < kObjects; ++i) {
+      objs[i] = testkit::polyline(2);
+      if (i % 3 == 0) layerSetName(objs[i], "B");
+    }
+    int leftA = kObjects / 3 * 2, leftB = kObjects / 3;
+    ASSERT_EQ(references("A"), leftA);
+    ASSERT_EQ(references("B"), leftB);
+    for (int k = 0; k < kObjects; ++k) {
+      const int i = int((long(k) * stride) % kObjects);
+      Free_GEN3D(objs[i]);
+      --(i % 3 == 0 ? leftB : leftA);
+      if (k % 200 == 199) {
+        ASSERT_EQ(references("A"), leftA) << stride << " " << k;
+        ASSERT_EQ(references("B"), leftB) << stride << " " << k;
+      }
+    }
+    EXPECT_EQ(window->layers, nullptr) << stride;
+  }
 }
 
 TEST_F(LayersTest, NamesKeepNineteenCharacters) {
