@@ -40,6 +40,33 @@ void releaseOwnedObject(GEN3D* obj);
 // mode.  The caller fills the record's other fields and builds the object.
 REP3D* newSmoothedOver(GEN3D* source, uint32_t kind, uint32_t scheme);
 
+// The tree rebuilt leaf by leaf (the smoothing of a whole tree): a group
+// gives a new group with the source's header whose children are the results
+// of its children in order, a null result left out; a leaf gives leaf(obj).
+// Each child's link is read before its leaf step, which may take the child
+// over as a control object and so clear the link.
+template <class LeafStep>
+GEN3D* rebuildTree(GEN3D* tree, const LeafStep& leaf) {
+  if (!tree) return nullptr;
+  if (!isGroup(tree)) return leaf(tree);
+  GEN3D* group = Init_GEN3D(kKindGroup, tree);
+  GEN3D** link = &asGroup(group)->child;
+  for (GEN3D* c = asGroup(tree)->child; c;) {
+    GEN3D* following = c->next;
+    *link = rebuildTree(c, leaf);
+    if (*link) link = &(*link)->next;
+    c = following;
+  }
+  return group;
+}
+
+// The leaf step for what a rebuild does not change: a copy standing alone.
+inline GEN3D* loneCopy(GEN3D* obj) {
+  GEN3D* copy = Copy_GEN3D(obj);
+  if (copy) copy->next = nullptr;
+  return copy;
+}
+
 // The next time of the process-wide sequence shared by creation and
 // modification times: the clock, or last + 1 when the clock is not later.
 uint32_t nextObjectTime();

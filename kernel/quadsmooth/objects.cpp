@@ -205,23 +205,10 @@ GEN3D* NewQuarnSmoothREP3D(GEN3D* source, int r, int param1, int param2) {
 }
 
 GEN3D* NewQuarnSmoothGEN3D(GEN3D* tree, int r, int param1, int param2) {
-  if (!tree) return nullptr;
-  if (isGroup(tree)) {
-    GEN3D* group = Init_GEN3D(kKindGroup, tree);
-    GEN3D** link = &asGroup(group)->child;
-    GEN3D* c = asGroup(tree)->child;
-    while (c) {
-      GEN3D* following = c->next;  // read before c becomes a control object
-      *link = NewQuarnSmoothGEN3D(c, r, param1, param2);
-      if (*link) link = &(*link)->next;
-      c = following;
-    }
-    return group;
-  }
-  if (isRep(tree) && !(tree->status & kCtrlSmoothing)) return NewQuarnSmoothREP3D(tree, r, param1, param2);
-  GEN3D* copy = Copy_GEN3D(tree);
-  if (copy) copy->next = nullptr;
-  return copy;
+  return rebuildTree(tree, [&](GEN3D* leaf) {
+    if (isRep(leaf) && !(leaf->status & kCtrlSmoothing)) return NewQuarnSmoothREP3D(leaf, r, param1, param2);
+    return loneCopy(leaf);
+  });
 }
 
 void UpdateQuarnSmoothREP3D(GEN3D* obj, int topologyChanged) {

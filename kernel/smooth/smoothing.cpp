@@ -145,25 +145,9 @@ GEN3D* newSmoothedShape(GEN3D* source, uint32_t scheme, int levels) {
 }
 
 GEN3D* smoothTree(GEN3D* tree, uint32_t scheme, int levels) {
-  if (!tree) return nullptr;
-  if (isGroup(tree)) {
-    GEN3D* group = Init_GEN3D(kKindGroup, tree);
-    GEN3D** link = &asGroup(group)->child;
-    // The source's children are read before any becomes a control object,
-    // which clears its link.
-    GEN3D* c = asGroup(tree)->child;
-    while (c) {
-      GEN3D* following = c->next;
-      *link = smoothTree(c, scheme, levels);
-      if (*link) link = &(*link)->next;
-      c = following;
-    }
-    return group;
-  }
-  if (isShape(tree)) return newSmoothedShape(tree, scheme, levels);
-  GEN3D* copy = Copy_GEN3D(tree);
-  if (copy) copy->next = nullptr;
-  return copy;
+  return rebuildTree(tree, [&](GEN3D* leaf) {
+    return isShape(leaf) ? newSmoothedShape(leaf, scheme, levels) : loneCopy(leaf);
+  });
 }
 
 template <class Fn>
