@@ -15,7 +15,7 @@ namespace {
 // adds no plane term: it is a sliver whose normal is mostly rounding.  The
 // test follows the triangle's own size, so the same shape decimates alike in
 // any unit: an absolute area would drop every plane of a fine mesh.
-constexpr float kMinPlaneArea = 0.00001f;
+constexpr float kMinAreaShare = 0.00001f;
 // Weight of the point term that ties every vertex to where it started; it
 // keeps A positive definite (eigenvalues at least 1).
 constexpr float kPointWeight = 1.0f;
@@ -143,12 +143,12 @@ void DecimModel::addPlaneConstraint() {
   for (int i = 0; i < triangles.count(); ++i) {
     DecimTriangle* t = triangles[i];
     DecimPlane plane;
-    const DecimVec3 a = toVec(t->corner[0]->position), b = toVec(t->corner[1]->position),
-                    c = toVec(t->corner[2]->position);
-    const float area = plane.ofTriangle(a, b, c);
-    const float longest =
-        std::max({squaredLength(difference(b, a)), squaredLength(difference(c, b)), squaredLength(difference(a, c))});
-    if (!(area >= kMinPlaneArea * longest) || !(area > 0)) continue;
+    const DecimVec3 p0 = toVec(t->corner[0]->position), p1 = toVec(t->corner[1]->position),
+                    p2 = toVec(t->corner[2]->position);
+    const float area = plane.ofTriangle(p0, p1, p2);
+    const float longest = std::max(
+        {squaredLength(difference(p1, p0)), squaredLength(difference(p2, p1)), squaredLength(difference(p0, p2))});
+    if (!(area >= kMinAreaShare * longest) || !(area > 0)) continue;
     DecimQuadric k;
     k.ofPlane(plane);
     for (DecimVertex* c : t->corner) c->quadric.addTo(k);
