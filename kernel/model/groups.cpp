@@ -129,12 +129,14 @@ GEN3D* Group_GEN3D(ARRAY objects, bool copy) {
   if (n == 1) return copy ? Copy_GEN3D(first) : first;
   GROUP3D* group = asGroup(Init_GEN3D(kKindGroup, nullptr));
   ChildChain chain(group);
-  ARRAY members = nullptr;
-  for (int i = 0; i < n; ++i) {
+  // The members in order, written into a block of their known count:
+  // appending one at a time would walk the array to its end for each.
+  ARRAY members = static_cast<ARRAY>(Alloc(n + 1, sizeof(void*)));
+  for (int i = 0, k = 0; i < n; ++i) {
     GEN3D* member = static_cast<GEN3D*>(objects[i]);
     if (copy) member = Copy_GEN3D(member);
     chain.append(member);
-    members = arrayAddEntry(members, member);
+    if (member) members[k++] = member;
   }
   // The attributes move up from the group's own members.
   Group_Inherit(group, members);
