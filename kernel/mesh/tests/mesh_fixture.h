@@ -9,6 +9,7 @@
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/object.h"
+#include "geokern/objnormals.h"
 #include "geokern/smooth.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -67,6 +68,17 @@ inline double signedVolume(GEN3D* obj) {
            6;
     }
   return v;
+}
+
+// A sound closed solid: valid mesh, closed, consistently oriented and
+// facing outwards (positive volume by both measures).
+inline void expectClosedSolid(GEN3D* obj) {
+  ASSERT_TRUE(obj);
+  EXPECT_TRUE(testkit::isValidMesh(obj));
+  EXPECT_TRUE(testkit::isClosedMesh(obj));
+  EXPECT_TRUE(isConsistentlyOriented(obj));
+  EXPECT_GT(signedVolume(obj), 0);
+  EXPECT_GT(VolumeForme(obj), 0);
 }
 
 // A shape under a control mode over a control curve, with the record of

@@ -30,13 +30,5 @@ inline GEN3D* square(float cx, float cy, float z, float h) {
   return curve({{cx - h, cy - h, z}, {cx + h, cy - h, z}, {cx + h, cy + h, z}, {cx - h, cy + h, z}}, true);
 }
 
-inline void expectCappedSolid(GEN3D* solid) {
-  ASSERT_TRUE(solid);
-  EXPECT_TRUE(testkit::isValidMesh(solid));
-  EXPECT_TRUE(testkit::isClosedMesh(solid));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(solid));
-  EXPECT_GT(meshtest::signedVolume(solid), 0);
-  EXPECT_GT(VolumeForme(solid), 0);
-}
 
 }  // namespace ruledtest

@@ -20,13 +20,10 @@ inline Facets facetsOf(GEN3D* obj) { return testkit::countedLists(rep(obj)->face
 
 // Closed, consistently oriented, facing outwards: the checks of every solid.
 inline void expectClosedOutward(GEN3D* obj) {
-  ASSERT_TRUE(obj);
-  EXPECT_TRUE(testkit::isValidMesh(obj));
-  EXPECT_TRUE(testkit::isClosedMesh(obj));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(obj));
-  EXPECT_GT(meshtest::signedVolume(obj), 0);
-  EXPECT_GT(VolumeForme(obj), 0);
-  EXPECT_EQ(testkit::eulerCharacteristic(obj), 2);
+  meshtest::expectClosedSolid(obj);
+  if (obj) {
+    EXPECT_EQ(testkit::eulerCharacteristic(obj), 2);
+  }
 }
 
 // Every facet of a convex solid faces away from the centre.
