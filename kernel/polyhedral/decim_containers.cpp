@@ -23,13 +23,6 @@ constexpr int kSetMinCapacity = 4;
 // line pops faster than a binary one.
 constexpr size_t kHeapArity = 4;
 
-// Blocks of a few huge pages or more, which meshes of millions of
-// triangles fill, onto huge pages where the system has them: fewer page
-// faults while they fill and fewer TLB misses in the collapse loop.
-void adviseLarge(void* block, size_t bytes) {
-  if (bytes >= 2 * geokern::kHugePageBytes) geokern::adviseHugePages(block, bytes);
-}
-
 }  // namespace
 
 // ---- DecimArray ---------------------------------------------------------------
@@ -53,7 +46,9 @@ void DecimArray<T>::reallocate(int c) {
   // Slots past the count are left as they come: extendTo clears what it
   // exposes, so only the elements kept are written here.
   T* fresh = new T[size_t(c)];
-  adviseLarge(fresh, size_t(c) * sizeof(T));
+  // The arrays of a mesh of millions of triangles fill whole huge pages:
+  // fewer faults while they fill, fewer TLB misses in the collapse loop.
+  geokern::adviseHugePages(fresh, size_t(c) * sizeof(T));
   count_ = std::min(count_, c);
   std::copy(data_, data_ + count_, fresh);
   delete[] data_;
@@ -211,14 +206,14 @@ void DecimEdgeHeap::reserveBuild(int n) {
   const size_t need = buildList_.size() + size_t(std::max(n, 0));
   if (need > buildList_.capacity()) {
     buildList_.reserve(std::max(need, 2 * buildList_.capacity()));
-    adviseLarge(buildList_.data(), buildList_.capacity() * sizeof(DecimEdge*));
+    geokern::adviseHugePages(buildList_.data(), buildList_.capacity() * sizeof(DecimEdge*));
   }
 }
 
 void DecimEdgeHeap::build() {
   if (verbose_) std::printf("Heap: sorting... (%d)\n", int(buildList_.size()));
   nodes_.reserve(buildList_.size());
-  adviseLarge(nodes_.data(), nodes_.capacity() * sizeof(Node));
+  geokern::adviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
   for (DecimEdge* e : buildList_) nodes_.push_back(nodeOf(e));
   // Keys are unique, so the pops follow (cost, sequence) whatever the
   // arrangement: a bottom-up heapify in linear time replaces the sort.

@@ -148,7 +148,7 @@ class DecimPool {
     records = std::min(records, std::max(kFirstBlockRecords, kLargestBlockBytes / sizeof(Slot)));
     const size_t bytes = records * sizeof(Slot);
     auto* b = static_cast<Slot*>(::operator new(bytes, std::align_val_t(alignOf(records))));
-    if (bytes >= geokern::kHugePageBytes) geokern::adviseHugePages(b, bytes);
+    geokern::adviseHugePages(b, bytes);
     blocks_.push_back({b, records});
     blockRecords_ = records;
     next_ = b;
