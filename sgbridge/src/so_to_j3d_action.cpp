@@ -353,97 +353,93 @@ struct SoToJ3DAction::Traversal {
     AddSampledSurface(builder, m, in, trimmed ? trimLoops(action) : std::vector<TrimLoop>{});
   }
 
+  // Native conversions that only pass a node's fields on.
+  void cube(SoCallbackAction* action, SoCube* node) {
+    builder.addCube(action->getModelMatrix(), SbVec3f(0, 0, 0), node->width.getValue(), node->height.getValue(),
+                    node->depth.getValue());
+  }
+
+  void sphere(SoCallbackAction* action, SoSphere* node) {
+    builder.addSphere(action->getModelMatrix(), SbVec3f(0, 0, 0), node->radius.getValue(), kSpherePlaneCode,
+                      kSphereResolution);
+  }
+
+  void plainNurbsCurve(SoCallbackAction* action, SoNurbsCurve* c) {
+    nurbsCurve(action, c, c->numControlPoints.getValue(), c->knotVector, nullptr);
+  }
+
+  void indexedNurbsCurve(SoCallbackAction* action, SoIndexedNurbsCurve* c) {
+    nurbsCurve(action, c, c->numControlPoints.getValue(), c->knotVector, &c->coordIndex);
+  }
+
+  void plainNurbsSurface(SoCallbackAction* action, SoNurbsSurface* s) {
+    nurbsSurface(action, s->numUControlPoints.getValue(), s->numVControlPoints.getValue(), s->uKnotVector,
+                 s->vKnotVector, nullptr);
+  }
+
+  void indexedNurbsSurface(SoCallbackAction* action, SoIndexedNurbsSurface* s) {
+    nurbsSurface(action, s->numUControlPoints.getValue(), s->numVControlPoints.getValue(), s->uKnotVector,
+                 s->vKnotVector, &s->coordIndex);
+  }
+
   // ---- Roads ------------------------------------------------------------------------------
 
-  // The table of node types, first match wins; native conversions run here.
+  using Convert = void (Traversal::*)(SoCallbackAction*, SoNode*);
+
+  // One row of the node-type table: a kNative row names its converter.
+  struct NodeRoad {
+    SoType (*type)();
+    Road road;
+    Convert convert;
+  };
+
+  template <class Node, void (Traversal::*F)(SoCallbackAction*, Node*)>
+  void as(SoCallbackAction* action, SoNode* node) {
+    (this->*F)(action, static_cast<Node*>(node));
+  }
+
+  // The table of node types, first match wins (a derived type must come
+  // before its base); a type not listed yields triangles.
   Road shapeStart(SoCallbackAction* action, SoNode* node) {
+    using T = Traversal;
+    static constexpr NodeRoad kRoads[] = {
+        {&SoText2::getClassTypeId, Road::kSkip, nullptr},
+        {&SoText3::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoAsciiText::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoVRMLText::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoIndexedLineSet::getClassTypeId, Road::kNative, &T::as<SoIndexedLineSet, &T::indexedLineSet>},
+        {&SoLineSet::getClassTypeId, Road::kNative, &T::as<SoLineSet, &T::lineSet>},
+        {&SoVRMLIndexedLineSet::getClassTypeId, Road::kSegments, nullptr},
+        {&SoVRMLIndexedFaceSet::getClassTypeId, Road::kNative, &T::as<SoVRMLIndexedFaceSet, &T::vrmlIndexedFaceSet>},
+        {&SoPointSet::getClassTypeId, Road::kSkip, nullptr},
+        {&SoVRMLElevationGrid::getClassTypeId, Road::kSkip, nullptr},
+        {&SoVRMLPointSet::getClassTypeId, Road::kSkip, nullptr},
+        {&SoCone::getClassTypeId, Road::kNative, &T::as<SoCone, &T::cone>},
+        {&SoCube::getClassTypeId, Road::kNative, &T::as<SoCube, &T::cube>},
+        {&SoCylinder::getClassTypeId, Road::kNative, &T::as<SoCylinder, &T::cylinder>},
+        {&SoSphere::getClassTypeId, Road::kNative, &T::as<SoSphere, &T::sphere>},
+        {&SoQuadMesh::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoVRMLCylinder::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoVRMLCone::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoVRMLBox::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoVRMLExtrusion::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoVRMLSphere::getClassTypeId, Road::kTriangles, nullptr},
+        {&SoNurbsCurve::getClassTypeId, Road::kNative, &T::as<SoNurbsCurve, &T::plainNurbsCurve>},
+        {&SoIndexedNurbsCurve::getClassTypeId, Road::kNative, &T::as<SoIndexedNurbsCurve, &T::indexedNurbsCurve>},
+        {&SoNurbsSurface::getClassTypeId, Road::kNative, &T::as<SoNurbsSurface, &T::plainNurbsSurface>},
+        {&SoIndexedNurbsSurface::getClassTypeId, Road::kNative,
+         &T::as<SoIndexedNurbsSurface, &T::indexedNurbsSurface>},
+        {&SoIndexedFaceSet::getClassTypeId, Road::kNative, &T::as<SoIndexedFaceSet, &T::indexedFaceSet>},
+        {&SoFaceSet::getClassTypeId, Road::kNative, &T::as<SoFaceSet, &T::faceSet>},
+    };
     lines = triangles = false;
-    auto native = [&] { takeNameAndMaterial(action, node); };
-    if (isA(node, SoText2::getClassTypeId())) return Road::kSkip;
-    if (isA(node, SoText3::getClassTypeId()) || isA(node, SoAsciiText::getClassTypeId()) ||
-        isA(node, SoVRMLText::getClassTypeId()))
-      return Road::kTriangles;
-    if (isA(node, SoIndexedLineSet::getClassTypeId())) {
-      native();
-      indexedLineSet(action, static_cast<SoIndexedLineSet*>(node));
-      return Road::kNative;
-    }
-    if (isA(node, SoLineSet::getClassTypeId())) {
-      native();
-      lineSet(action, static_cast<SoLineSet*>(node));
-      return Road::kNative;
-    }
-    if (isA(node, SoVRMLIndexedLineSet::getClassTypeId())) return Road::kSegments;
-    if (isA(node, SoVRMLIndexedFaceSet::getClassTypeId())) {
-      native();
-      vrmlIndexedFaceSet(action, static_cast<SoVRMLIndexedFaceSet*>(node));
-      return Road::kNative;
-    }
-    if (isA(node, SoPointSet::getClassTypeId()) || isA(node, SoVRMLElevationGrid::getClassTypeId()) ||
-        isA(node, SoVRMLPointSet::getClassTypeId()))
-      return Road::kSkip;
-    if (isA(node, SoCone::getClassTypeId())) {
-      native();
-      cone(action, static_cast<SoCone*>(node));
-      return Road::kNative;
-    }
-    if (isA(node, SoCube::getClassTypeId())) {
-      native();
-      auto* cube = static_cast<SoCube*>(node);
-      builder.addCube(action->getModelMatrix(), SbVec3f(0, 0, 0), cube->width.getValue(), cube->height.getValue(),
-                      cube->depth.getValue());
-      return Road::kNative;
-    }
-    if (isA(node, SoCylinder::getClassTypeId())) {
-      native();
-      cylinder(action, static_cast<SoCylinder*>(node));
-      return Road::kNative;
-    }
-    if (isA(node, SoSphere::getClassTypeId())) {
-      native();
-      builder.addSphere(action->getModelMatrix(), SbVec3f(0, 0, 0), static_cast<SoSphere*>(node)->radius.getValue(),
-                        kSpherePlaneCode, kSphereResolution);
-      return Road::kNative;
-    }
-    if (isA(node, SoQuadMesh::getClassTypeId()) || isA(node, SoVRMLCylinder::getClassTypeId()) ||
-        isA(node, SoVRMLCone::getClassTypeId()) || isA(node, SoVRMLBox::getClassTypeId()) ||
-        isA(node, SoVRMLExtrusion::getClassTypeId()) || isA(node, SoVRMLSphere::getClassTypeId()))
-      return Road::kTriangles;
-    if (isA(node, SoNurbsCurve::getClassTypeId())) {
-      native();
-      auto* c = static_cast<SoNurbsCurve*>(node);
-      nurbsCurve(action, node, c->numControlPoints.getValue(), c->knotVector, nullptr);
-      return Road::kNative;
-    }
-    if (isA(node, SoIndexedNurbsCurve::getClassTypeId())) {
-      native();
-      auto* c = static_cast<SoIndexedNurbsCurve*>(node);
-      nurbsCurve(action, node, c->numControlPoints.getValue(), c->knotVector, &c->coordIndex);
-      return Road::kNative;
-    }
-    if (isA(node, SoNurbsSurface::getClassTypeId())) {
-      native();
-      auto* s = static_cast<SoNurbsSurface*>(node);
-      nurbsSurface(action, s->numUControlPoints.getValue(), s->numVControlPoints.getValue(), s->uKnotVector,
-                   s->vKnotVector, nullptr);
-      return Road::kNative;
-    }
-    if (isA(node, SoIndexedNurbsSurface::getClassTypeId())) {
-      native();
-      auto* s = static_cast<SoIndexedNurbsSurface*>(node);
-      nurbsSurface(action, s->numUControlPoints.getValue(), s->numVControlPoints.getValue(), s->uKnotVector,
-                   s->vKnotVector, &s->coordIndex);
-      return Road::kNative;
-    }
-    if (isA(node, SoIndexedFaceSet::getClassTypeId())) {
-      native();
-      indexedFaceSet(action, static_cast<SoIndexedFaceSet*>(node));
-      return Road::kNative;
-    }
-    if (isA(node, SoFaceSet::getClassTypeId())) {
-      native();
-      faceSet(action, static_cast<SoFaceSet*>(node));
-      return Road::kNative;
+    for (const NodeRoad& row : kRoads) {
+      if (!isA(node, row.type())) continue;
+      if (row.convert) {
+        takeNameAndMaterial(action, node);
+        (this->*row.convert)(action, node);
+      }
+      return row.road;
     }
     return Road::kTriangles;
   }
