@@ -27,23 +27,20 @@
 #include "geokern/nurbs_knots.h"
 #include "geokern/occur.h"
 #include "geokern/occuraddr.h"
+#include "geokern/vecmath.h"
 
 using namespace geokern::ffd;
 
 namespace {
 
 // An extent below this is flat (the kernel's coordinate tolerance).
-constexpr float kFlatExtent = 0.0001f;
-// Breakpoint comparisons: coordinates at 0.0001, the interval test at the
+constexpr float kFlatExtent = float(kEpsilon);
+// Breakpoint comparisons: coordinates at kEpsilon, the interval test at the
 // knot tolerance.
-constexpr double kCoordTolerance = 0.0001;
+constexpr double kCoordTolerance = kEpsilon;
 // The lattice's control points are counted in an int and allocated in one
 // block per u row.
 constexpr long long kMaxLatticePoints = INT_MAX / int(sizeof(POINT4D));
-
-constexpr int kPlaneXY = 4;
-constexpr int kPlaneXZ = 5;
-constexpr int kPlaneYZ = 6;
 
 struct Deformable {
   POINT3D* point;

@@ -108,8 +108,9 @@ TEST_F(StripTest, FirstPassLeavesShortPairsForLater) {
   EXPECT_EQ(s.lengths, (std::vector<int>{7, 4}));
   expectSameTriangles(tris, s);
   const std::vector<Tri> shorter(tris.begin(), tris.end() - 1);
-  EXPECT_EQ(strips(shorter).lengths, (std::vector<int>{4, 6}));
-  expectSameTriangles(tris, s);
+  const Strips t = strips(shorter);
+  EXPECT_EQ(t.lengths, (std::vector<int>{4, 6}));
+  expectSameTriangles(shorter, t);
 }
 
 TEST_F(StripTest, RandomMeshesAndSoupsExpandBackToTheirTriangles) {

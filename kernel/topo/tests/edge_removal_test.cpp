@@ -2,12 +2,15 @@
 // orientation, border facets lose private corners or go, curves open with
 // their tags rotated, filled holes face like their surroundings, and bad
 // indices change nothing.
+#include <gmock/gmock.h>
+
 #include <string>
 
 #include "geokern/memory.h"
 #include "geokern/occur.h"
 #include "geokern/smooth.h"
 #include "geokern/topoedit.h"
+#include "kyrelhost/host.h"
 #include "topo_fixture.h"
 
 namespace {
@@ -114,9 +117,11 @@ TEST_F(KillEdge, ClosedCurveOpensAtTheEdgeWithItsTags) {
 TEST_F(KillEdge, BadIndexOrForeignControlChangesNothing) {
   testkit::ObjectPtr cube(testkit::unitCube());
   for (int e : {-1, 12, 1 << 30}) {
+    errSetStrError("");
     KillEdgeREP3D(rep(cube.get()), e);
     EXPECT_EQ(rep(cube.get())->numFacets, 6);
     EXPECT_EQ(rep(cube.get())->numEdges, 12);
+    EXPECT_THAT(kyrelhost::lastError(), testing::StartsWith("KillEdgeREP3D: ")) << e;
   }
   meshtest::Controlled swept(kCtrlExtrusion, true);
   KillEdgeREP3D(rep(swept.obj), 0);
@@ -195,9 +200,11 @@ TEST_F(KillPtsGenFacets, BadIndexChangesNothing) {
   testkit::ObjectPtr obj(pyramid());
   MarkOccurREP3D(rep(obj.get()), kOccurFacet, 0, kTagSelected);
   const int bad[] = {4, 5};
+  errSetStrError("");
   KillPtsGenFacetsREP3D(rep(obj.get()), bad, 2);
   EXPECT_EQ(rep(obj.get())->numFacets, 5);
   EXPECT_EQ(tagOf(rep(obj.get())->facetOccur, 0), kTagSelected);
+  EXPECT_THAT(kyrelhost::lastError(), testing::StartsWith("KillPtsGenFacetsREP3D: "));
 }
 
 }  // namespace

@@ -31,9 +31,6 @@ bool ImportVrmlFile(const char* path);
 // every object.  False, last error set and the file at path as it was,
 // when the file cannot be written or an object gives no export mesh.
 bool WriteVrmlScene(VRML_TOOL_STATE* state, ARRAY shapes, const char* path, int mode);
-// Parts of a file being written, for the writer's tests.
-bool WriteCameras(scenefile::SceneWriter& writer, ARRAY shapes);
-bool WriteObject(scenefile::SceneWriter& writer, GEN3D* object);
 
 // The handlers of the tool: OPEN reads an "open" file at once, or keeps
 // "save" and the shapes (else the visible scene) and opens the options

@@ -14,10 +14,6 @@ bool WriteVrmlScene(VRML_TOOL_STATE*, ARRAY shapes, const char* path, int mode) 
   return scenefile::writeScene(dialect, shapes, path, &gDefNames);
 }
 
-bool WriteCameras(scenefile::SceneWriter& writer, ARRAY shapes) { return scenefile::writeCameras(writer, shapes); }
-
-bool WriteObject(scenefile::SceneWriter& writer, GEN3D* object) { return scenefile::writeObject(writer, object); }
-
 bool ImportVrmlFile(const char* path) {
   scenefile::CoinFileImport importer;
   return importer.import(path);
