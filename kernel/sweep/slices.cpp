@@ -14,6 +14,7 @@
 #include "geokern/bounds.h"
 #include "geokern/facet_walk.h"
 #include "geokern/holedfacets.h"
+#include "geokern/invert.h"
 #include "geokern/normals.h"
 #include "geokern/occur.h"
 #include "geokern/sweep.h"
@@ -58,6 +59,20 @@ void resizeTags(Occur* s, int n) {
 template <class T>
 T* resized(T* block, int n) {
   return static_cast<T*>(Realloc(block, n * int(sizeof(T))));
+}
+
+// Six times the volume the facets enclose, signed: positive when a closed
+// shape faces outward (fans from each facet's first corner).
+double enclosedVolume6(const REP3D* shape) {
+  double v = 0;
+  const int* f = shape->facets;
+  for (int i = 0; i < shape->numFacets; ++i, f += f[0] + 1)
+    for (int j = 2; j < f[0]; ++j) {
+      const POINT3D &a = shape->points[f[1]], &b = shape->points[f[j]], &c = shape->points[f[j + 1]];
+      v += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+           double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+    }
+  return v;
 }
 
 }  // namespace
@@ -199,7 +214,16 @@ REP3D* SweepAndCloseREP3D(ARRAY curves, const POINT3D* vector) {
   Cree_aretes_forme(shape);
   // Caps as the cap builder winds them, and the sides of a hole wound like
   // its contour, would face into the solid: the prism is turned outward.
-  if (prism) Orient_Facets_GEN3D(shape, -1, nullptr);
+  if (prism) {
+    Orient_Facets_GEN3D(shape, -1, nullptr);
+    // The orientation pass judges its first facet one unit along the normal,
+    // which can land in a hole (a downward prism's first side facet looks
+    // into it): the sign of the enclosed volume settles which way is out.
+    if (enclosedVolume6(shape) < 0) {
+      int* f = shape->facets;
+      for (int i = 0; i < shape->numFacets; ++i, f += f[0] + 1) InvertFacetREP3D(shape, f, i);
+    }
+  }
   Update_Box_GEN3D(shape);
   return shape;
 }

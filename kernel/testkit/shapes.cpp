@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_eval.h"
+#include "geokern/objnormals.h"
 #include "geokern/occur.h"
 #include "geokern/pointtab.h"
 
@@ -168,6 +170,44 @@ GEN3D* groupOf(std::initializer_list<GEN3D*> members) {
 int eulerCharacteristic(const GEN3D* obj) {
   const REP3D* r = rep(obj);
   return r->numPts - r->numEdges + r->numFacets;
+}
+
+::testing::AssertionResult isConsistentlyOriented(const GEN3D* obj) {
+  const REP3D* r = rep(obj);
+  std::map<std::pair<int, int>, int> sides;
+  const int* f = r->facets;
+  for (int i = 0; i < r->numFacets; ++i, f += f[0] + 1)
+    for (int j = 1; j <= f[0]; ++j)
+      if (f[j] != f[j % f[0] + 1]) ++sides[{f[j], f[j % f[0] + 1]}];
+  for (const auto& [side, n] : sides)
+    if (n > 1)
+      return ::testing::AssertionFailure() << "side " << side.first << "-" << side.second << " run " << n
+                                           << " times the same way";
+  return ::testing::AssertionSuccess();
+}
+
+double signedVolume(const GEN3D* obj) {
+  const REP3D* r = rep(obj);
+  double v = 0;
+  const POINT3D* p = r->points;
+  const int* f = r->facets;
+  for (int i = 0; i < r->numFacets; ++i, f += f[0] + 1)
+    for (int j = 2; j + 1 <= f[0]; ++j) {
+      const POINT3D &a = p[f[1]], &b = p[f[j]], &c = p[f[j + 1]];
+      v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
+            double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) + double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
+           6;
+    }
+  return v;
+}
+
+void expectClosedSolid(GEN3D* obj) {
+  ASSERT_TRUE(obj);
+  EXPECT_TRUE(isValidMesh(obj));
+  EXPECT_TRUE(isClosedMesh(obj));
+  EXPECT_TRUE(isConsistentlyOriented(obj));
+  EXPECT_GT(signedVolume(obj), 0);
+  EXPECT_GT(VolumeForme(obj), 0);
 }
 
 WindowScope::WindowScope(const kyrelhost::WindowSettings& settings)

@@ -50,6 +50,16 @@ std::vector<std::vector<int>> countedLists(const int* list, int count);
 ::testing::AssertionResult isClosedMesh(const GEN3D* obj);
 // Points - edges + facets.
 int eulerCharacteristic(const GEN3D* obj);
+// Every directed facet side (a, b) appears once and, on an inner edge, the
+// neighbour runs it as (b, a).  A side from a corner to itself (the apex a
+// fan facet repeats) is no side.
+::testing::AssertionResult isConsistentlyOriented(const GEN3D* obj);
+// Sum over the facets of their fan triangles' signed volumes about the
+// origin: positive when a closed shape's facets face outwards.
+double signedVolume(const GEN3D* obj);
+// A sound closed solid: valid mesh, closed, consistently oriented and
+// facing outwards (positive volume by both measures).
+void expectClosedSolid(GEN3D* obj);
 
 // Opens a stand-in window for a test and closes it at the end.
 class WindowScope {

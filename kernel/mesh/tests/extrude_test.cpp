@@ -32,7 +32,7 @@ GEN3D* upPath(POINT3D from, float height) {
 
 void expectSkin(GEN3D* obj) {
   EXPECT_TRUE(testkit::isValidMesh(obj));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(obj));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(obj));
 }
 
 class Extrude : public ::testing::Test {

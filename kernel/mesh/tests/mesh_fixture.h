@@ -1,9 +1,6 @@
 // Small helpers of the mesh-editing tests.
 #pragma once
 
-#include <map>
-#include <utility>
-
 #include <gtest/gtest.h>
 
 #include "geokern/memory.h"
@@ -38,47 +35,6 @@ inline void expectBox(const BOX& b, const BOX& e, double tol = 1e-5) {
   EXPECT_NEAR(b.ymax, e.ymax, tol);
   EXPECT_NEAR(b.zmin, e.zmin, tol);
   EXPECT_NEAR(b.zmax, e.zmax, tol);
-}
-
-// Every directed facet side (a, b) appears once and, on an inner edge, the
-// neighbour runs it as (b, a).
-inline ::testing::AssertionResult isConsistentlyOriented(GEN3D* obj) {
-  std::map<std::pair<int, int>, int> sides;
-  const int* f = rep(obj)->facets;
-  for (int i = 0; i < rep(obj)->numFacets; ++i, f += f[0] + 1)
-    for (int j = 1; j <= f[0]; ++j) ++sides[{f[j], f[j % f[0] + 1]}];
-  for (const auto& [side, n] : sides)
-    if (n > 1)
-      return ::testing::AssertionFailure() << "side " << side.first << "-" << side.second << " run " << n
-                                           << " times the same way";
-  return ::testing::AssertionSuccess();
-}
-
-// Sum over the facets of their fan triangles' signed volumes about the
-// origin: positive when a closed shape's facets face outwards.
-inline double signedVolume(GEN3D* obj) {
-  double v = 0;
-  const POINT3D* p = rep(obj)->points;
-  const int* f = rep(obj)->facets;
-  for (int i = 0; i < rep(obj)->numFacets; ++i, f += f[0] + 1)
-    for (int j = 2; j + 1 <= f[0]; ++j) {
-      const POINT3D &a = p[f[1]], &b = p[f[j]], &c = p[f[j + 1]];
-      v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
-            double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) + double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
-           6;
-    }
-  return v;
-}
-
-// A sound closed solid: valid mesh, closed, consistently oriented and
-// facing outwards (positive volume by both measures).
-inline void expectClosedSolid(GEN3D* obj) {
-  ASSERT_TRUE(obj);
-  EXPECT_TRUE(testkit::isValidMesh(obj));
-  EXPECT_TRUE(testkit::isClosedMesh(obj));
-  EXPECT_TRUE(isConsistentlyOriented(obj));
-  EXPECT_GT(signedVolume(obj), 0);
-  EXPECT_GT(VolumeForme(obj), 0);
 }
 
 // A shape under a control mode over a control curve, with the record of

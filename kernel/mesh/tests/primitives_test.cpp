@@ -46,7 +46,7 @@ TEST_P(SphereLayout, CountsRadiusAndClosedSurface) {
   for (int i = 0; i < rep(s)->numPts; ++i) EXPECT_NEAR(distance(rep(s)->points[i], kCentre), 2.0, 1e-5) << i;
   EXPECT_TRUE(testkit::isValidMesh(s));
   EXPECT_TRUE(testkit::isClosedMesh(s));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(s));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(s));
   EXPECT_EQ(testkit::eulerCharacteristic(s), 2);
   Free_GEN3D(s);
 }

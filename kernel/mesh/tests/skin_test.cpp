@@ -19,7 +19,7 @@
 namespace {
 
 using construct::rep;
-using meshtest::isConsistentlyOriented;
+using testkit::isConsistentlyOriented;
 
 void expectSkin(GEN3D* skin) {
   EXPECT_TRUE(testkit::isValidMesh(skin));

@@ -29,7 +29,7 @@ namespace {
 using construct::arrayOf;
 using construct::freeAll;
 using construct::rep;
-using meshtest::isConsistentlyOriented;
+using testkit::isConsistentlyOriented;
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;

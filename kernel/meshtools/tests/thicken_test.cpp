@@ -44,14 +44,14 @@ TEST_F(Thickening, AFlatGridIsOffsetAlongItsNormalAndMadeAClosedShell) {
   EXPECT_EQ(rep(shell.get())->numPts, 18);
   EXPECT_EQ(rep(shell.get())->numFacets, 4 + 4 + 8);
   EXPECT_TRUE(testkit::isClosedMesh(shell.get()));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(shell.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(shell.get()));
   EXPECT_NEAR(VolumeForme(shell.get()), 8.0, 1e-4);
   EXPECT_EQ(rep(grid.get())->numPts, 9);  // source unchanged
 
   // Border quads follow their facet, not the way the edge is stored.
   for (int e = 0; e < rep(grid.get())->numEdges; ++e) std::swap(rep(grid.get())->edges[e].first, rep(grid.get())->edges[e].second);
   ObjectPtr turned(Thick_GEN3D(grid.get(), 2, 8, kThickShell));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(turned.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(turned.get()));
   EXPECT_TRUE(testkit::isClosedMesh(turned.get()));
 }
 
@@ -71,7 +71,7 @@ TEST_F(Thickening, CubeShellsAreClosedOrientedAndOfTheExpectedVolume) {
     ObjectPtr shell(Thick_GEN3D(cube.get(), t, 8, kThickShell));
     ASSERT_NE(shell, nullptr);
     EXPECT_TRUE(testkit::isClosedMesh(shell.get())) << t;
-    EXPECT_TRUE(meshtest::isConsistentlyOriented(shell.get())) << t;
+    EXPECT_TRUE(testkit::isConsistentlyOriented(shell.get())) << t;
     const double expected = t > 0 ? std::pow(1 + 2 * t, 3) - 1 : 1 - std::pow(1 + 2 * t, 3);
     EXPECT_NEAR(VolumeForme(shell.get()), expected, 1e-4) << t;
     // The outer wall faces out: a facet on the plane x = max looks along +x.

@@ -3,7 +3,7 @@
 // giving closed outward bodies, the rebuild without inserted sections, the
 // turns, and the refusals that leave the record and the inputs alone.
 #include <cmath>
-#include <map>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,20 +64,6 @@ class Psc : public ::testing::Test {
   ObjectPtr section_{curve(hexagon(), true)};
 };
 
-void expectClosedOutward(GEN3D* body) {
-  ASSERT_TRUE(body);
-  EXPECT_TRUE(testkit::isValidMesh(body));
-  EXPECT_TRUE(testkit::isClosedMesh(body));
-  // Fan facets repeat their apex: their side from the apex to itself is no
-  // side.  Every other directed side is run once.
-  std::map<std::pair<int, int>, int> sides;
-  for (const auto& f : testkit::countedLists(rep(body)->facets, rep(body)->numFacets))
-    for (size_t j = 0; j < f.size(); ++j)
-      if (f[j] != f[(j + 1) % f.size()]) ++sides[{f[j], f[(j + 1) % f.size()]}];
-  for (const auto& [side, n] : sides) EXPECT_EQ(n, 1) << side.first << "-" << side.second;
-  EXPECT_GT(meshtest::signedVolume(body), 0);
-}
-
 TEST_F(Psc, EndsMeetingGiveApexFansAndSectionsFitTheProfile) {
   ObjectPtr contour(curve(kDippingContour, false));
   Record r;
@@ -110,7 +96,7 @@ TEST_F(Psc, EndsMeetingGiveApexFansAndSectionsFitTheProfile) {
   meshtest::expectPoint(rep(body.get())->points[24], kDippingContour.front());
   meshtest::expectPoint(rep(body.get())->points[25], kDippingContour.back());
   EXPECT_EQ(testkit::eulerCharacteristic(body.get()), 2);
-  expectClosedOutward(body.get());
+  testkit::expectClosedSolid(body.get());
 }
 
 TEST_F(Psc, EndsApartAreCappedAndContourMatchingTheProfileInsertsNothing) {
@@ -134,7 +120,7 @@ TEST_F(Psc, EndsApartAreCappedAndContourMatchingTheProfileInsertsNothing) {
     EXPECT_EQ(r.listSections(), c.list);
     EXPECT_EQ(arraySize(r.info.sections), c.sections);
     EXPECT_EQ(rep(body.get())->numPts, 6 * c.sections);
-    expectClosedOutward(body.get());
+    testkit::expectClosedSolid(body.get());
   }
 }
 
@@ -174,7 +160,7 @@ TEST_F(Psc, RebuildWithoutInsertedSections) {
     ASSERT_EQ(rep(fewer.get())->numPts, 2 * 6 + 2);
     EXPECT_FLOAT_EQ(rep(fewer.get())->points[0].x, 2);
     EXPECT_FLOAT_EQ(rep(fewer.get())->points[6].x, 8);
-    expectClosedOutward(fewer.get());
+    testkit::expectClosedSolid(fewer.get());
   }
   EXPECT_EQ(arraySize(r.info.sections), 4);
 }

@@ -28,7 +28,7 @@ TEST_F(Ruled, ClosedToolAboveTheTargetGivesAPrismThroughIt) {
                          : Copy_GEN3D(tool.get()));
     t->next = nullptr;
     ObjectPtr solid(Boolean_ruled_prepare(t.get(), &kTargetBox, &kTargetCentre));
-    meshtest::expectClosedSolid(solid.get());
+    testkit::expectClosedSolid(solid.get());
     const BOX& b = solid->box;
     EXPECT_NEAR(b.xmin, -0.5, 1e-5);
     EXPECT_NEAR(b.xmax, 0.5, 1e-5);
@@ -44,7 +44,7 @@ TEST_F(Ruled, ToolOverlappingTheTargetIsMovedOutFirst) {
   // box's largest extent before the sweep, which still crosses the box.
   ObjectPtr tool(square(0, 0, 0.5f, 0.5f));
   ObjectPtr solid(Boolean_ruled_prepare(tool.get(), &kTargetBox, &kTargetCentre));
-  meshtest::expectClosedSolid(solid.get());
+  testkit::expectClosedSolid(solid.get());
   EXPECT_LT(solid->box.zmin, kTargetBox.zmin);
   EXPECT_GT(solid->box.zmax, kTargetBox.zmax);
 }
@@ -124,7 +124,7 @@ TEST(RuledWithoutWindow, LineNeedsAView) {
   // A closed tool does not need one.
   ObjectPtr tool(square(0, 0, 5, 0.5f));
   ObjectPtr solid(Boolean_ruled_prepare(tool.get(), &kTargetBox, &kTargetCentre));
-  meshtest::expectClosedSolid(solid.get());
+  testkit::expectClosedSolid(solid.get());
 }
 
 }  // namespace

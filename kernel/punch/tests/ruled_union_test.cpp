@@ -66,8 +66,8 @@ TEST(RuledUnion, EverySolidOfTheGroupReachesTheUnionEachLongerThanTheOneBefore) 
   // Three prisms side by side, each closed and facing out.
   EXPECT_EQ(rep(solid)->numPts, 3 * rep(alone.get())->numPts);
   EXPECT_TRUE(testkit::isClosedMesh(solid));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(solid));
-  EXPECT_GT(meshtest::signedVolume(solid), 0);
+  EXPECT_TRUE(testkit::isConsistentlyOriented(solid));
+  EXPECT_GT(testkit::signedVolume(solid), 0);
   EXPECT_NEAR(solid->box.xmin, -1, 1e-5);
   EXPECT_NEAR(solid->box.xmax, 1, 1e-5);
   Free_GEN3D(solid);

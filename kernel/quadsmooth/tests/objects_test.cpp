@@ -147,28 +147,15 @@ TEST_F(QuadObjects, FiveSidedFacetLeavesTheControlMeshShown) {
   EXPECT_TRUE(testkit::isValidMesh(obj.get()));
 }
 
-// Signed volume enclosed by the facets (fans from each facet's first corner).
-double volumeOf(REP3D* r) {
-  double v = 0;
-  const int* row = r->facets;
-  for (int f = 0; f < r->numFacets; ++f, row += row[0] + 1)
-    for (int k = 2; k < row[0]; ++k) {
-      const POINT3D &a = r->points[row[1]], &b = r->points[row[k]], &c = r->points[row[k + 1]];
-      v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
-            double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6;
-    }
-  return v;
-}
-
 TEST_F(QuadObjects, MirroredCubeStaysSmoothAndFacesOutwards) {
   testkit::ObjectPtr obj(NewQuarnSmoothREP3D(testkit::unitCube(), 2, 0, 0));
-  const double before = volumeOf(rep(obj.get()));
+  const double before = testkit::signedVolume(obj.get());
   ASSERT_NE(before, 0);
   const POINT3D centre{0, 0, 0}, factors{-1, 1, 1};
   Expand_GEN3D(obj.get(), &centre, &factors, 0);
   EXPECT_EQ(rep(obj.get())->numFacets, 96);
   EXPECT_TRUE(testkit::isClosedMesh(obj.get()));
-  EXPECT_NEAR(volumeOf(rep(obj.get())), before, 1e-3 * std::abs(before));
+  EXPECT_NEAR(testkit::signedVolume(obj.get()), before, 1e-3 * std::abs(before));
 }
 
 }  // namespace

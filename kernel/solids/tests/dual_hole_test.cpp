@@ -37,7 +37,7 @@ TEST_F(Duals, OpenFansOfThreeOrMoreFacetsOnly) {
     EXPECT_GT(n.x * up.x + n.y * up.y + n.z * up.z, 0.99) << i;
   }
   EXPECT_TRUE(testkit::isValidMesh(d.get()));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(d.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(d.get()));
 }
 
 TEST_F(Duals, OpenBoxKeepsTheBorderFansOfThree) {
@@ -49,7 +49,7 @@ TEST_F(Duals, OpenBoxKeepsTheBorderFansOfThree) {
   EXPECT_EQ(rep(d.get())->numPts, 5);
   EXPECT_EQ(rep(d.get())->numFacets, 4);
   for (const auto& f : facetsOf(d.get())) EXPECT_EQ(f.size(), 3u);
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(d.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(d.get()));
 }
 
 TEST_F(Duals, RefusesCurvesEmptyShapesAndUnorderedFans) {

@@ -20,7 +20,7 @@ inline Facets facetsOf(GEN3D* obj) { return testkit::countedLists(rep(obj)->face
 
 // Closed, consistently oriented, facing outwards: the checks of every solid.
 inline void expectClosedOutward(GEN3D* obj) {
-  meshtest::expectClosedSolid(obj);
+  testkit::expectClosedSolid(obj);
   if (obj) {
     EXPECT_EQ(testkit::eulerCharacteristic(obj), 2);
   }

@@ -29,10 +29,8 @@ constexpr int kRing = 8;
 constexpr double kOctagonArea = 2.8284271247461903;
 constexpr int kCapBoth = kSkinCapFirst | kSkinCapLast;
 
-void expectClosedSolid(GEN3D* obj, double volume) {
-  EXPECT_TRUE(testkit::isValidMesh(obj));
-  EXPECT_TRUE(testkit::isClosedMesh(obj));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(obj));
+void expectSolidOfVolume(GEN3D* obj, double volume) {
+  testkit::expectClosedSolid(obj);
   EXPECT_NEAR(VolumeForme(obj), volume, 1e-5 * volume);
 }
 
@@ -122,7 +120,7 @@ TEST_P(CapOrder, CylinderClosedOneByOneThenReopened) {
   ObjectPtr twice{closeNearestSection(once.get(), &lists.open, &lists.closed, second.data())};
   EXPECT_EQ(capModeOf(twice.get()), kCapBoth);
   EXPECT_EQ(lists.open, nullptr);
-  expectClosedSolid(twice.get(), kOctagonArea * 5);
+  expectSolidOfVolume(twice.get(), kOctagonArea * 5);
   // The first section's cap stands before the last section's.
   EXPECT_TRUE(usesPoint0(meshtest::facetAt(twice.get(), kRing)));
   EXPECT_FALSE(usesPoint0(meshtest::facetAt(twice.get(), kRing + 1)));
@@ -162,14 +160,14 @@ TEST_P(CapsKept, ClosedAllBehindALightAndRegenerated) {
   GEN3D* solid = light->next;
   EXPECT_TRUE(light->status & kKindSpot);
   EXPECT_EQ(capModeOf(solid), kCapBoth);
-  expectClosedSolid(solid, kOctagonArea * 3);
+  expectSolidOfVolume(solid, kOctagonArea * 3);
 
   GEN3D* ctrlPath = static_cast<GROUP3D*>(rep(solid)->ctrl)->child->next;
   POINT3D& end = rep(ctrlPath)->points[1];
   (end.y != 0 ? end.y : end.z) = 4;
   EXPECT_NE(UpdateGEN3DByCtrl(solid, 0) & kCtrlRegenerated, 0u);
   EXPECT_EQ(rep(solid)->numFacets, kRing + 2);
-  expectClosedSolid(solid, kOctagonArea * 4);
+  expectSolidOfVolume(solid, kOctagonArea * 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CapsKept,

@@ -85,7 +85,7 @@ TEST_P(Direction, ThreeSlicesOnATwoRingMeshAndBack) {
   }
   EXPECT_EQ(countsOf(mesh.get()), (Counts{40, 72, 32, 160}));
   EXPECT_TRUE(testkit::isValidMesh(mesh.get()));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(mesh.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(mesh.get()));
   const int side = facing(mesh.get());
   EXPECT_NE(side, 0);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(SubSlice(rep(mesh.get()), rep(slice.get())), rep(mesh.get())->facetLen);
@@ -177,7 +177,7 @@ TEST_P(Prism, SquareWithASquareHole) {
   construct::freeAll(list);
   ASSERT_NE(prism, nullptr);
   EXPECT_TRUE(testkit::isValidMesh(prism.get()));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(prism.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(prism.get()));
   const double height = std::fabs(GetParam().vector.z);
   if (height == 0) {
     EXPECT_EQ(rep(prism.get())->numPts, 8);
@@ -186,8 +186,9 @@ TEST_P(Prism, SquareWithASquareHole) {
   }
   EXPECT_EQ(rep(prism.get())->numPts, 16);
   EXPECT_EQ(rep(prism.get())->numFacets, 10);  // eight sides and two bridged caps
-  EXPECT_TRUE(testkit::isClosedMesh(prism.get()));
-  EXPECT_NEAR(VolumeForme(prism.get()), 3 * height, 1e-5 * 3 * height);
+  // Turned outward: the signed volume is the prism's, not its negative.
+  testkit::expectClosedSolid(prism.get());
+  EXPECT_NEAR(testkit::signedVolume(prism.get()), 3 * height, 1e-5 * 3 * height);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Prism,

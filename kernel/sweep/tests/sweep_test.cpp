@@ -22,17 +22,12 @@ namespace {
 
 using construct::curve;
 using construct::rep;
+using testkit::expectClosedSolid;
 using testkit::ObjectPtr;
 
 constexpr int kRing = 8;
 constexpr double kOctagonArea = 2.8284271247461903;  // regular octagon of radius 1: 2 sqrt 2
 constexpr int kCapBoth = kSkinCapFirst | kSkinCapLast;
-
-void expectClosedSolid(GEN3D* obj) {
-  EXPECT_TRUE(testkit::isValidMesh(obj));
-  EXPECT_TRUE(testkit::isClosedMesh(obj));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(obj));
-}
 
 // Point i of ring j of an open-across skin of kRing-point sections.
 const POINT3D& ringPoint(GEN3D* skin, int j, int i) { return rep(skin)->points[j * kRing + i]; }
@@ -52,7 +47,7 @@ TEST_F(Sweep, TranslatedCircleAlongAStraightPathIsATube) {
     EXPECT_EQ(rep(tube.get())->numPts, 2 * kRing);
     EXPECT_EQ(rep(tube.get())->numFacets, kRing + (capMode ? 2 : 0));
     EXPECT_TRUE(testkit::isValidMesh(tube.get()));
-    EXPECT_TRUE(meshtest::isConsistentlyOriented(tube.get()));
+    EXPECT_TRUE(testkit::isConsistentlyOriented(tube.get()));
     for (int i = 0; i < kRing; ++i) {
       const POINT3D& p = rep(profile.get())->points[i];
       meshtest::expectPoint(ringPoint(tube.get(), 1, i), POINT3D{p.x, p.y, 4});
@@ -192,7 +187,7 @@ TEST_F(Sweep, ATurnedClosingBandIsRelinkedSoNoQuadCrossesTheTube) {
   EXPECT_NEAR(longestClosingEdge(skin.get(), 4, 4), 3.0, 1e-5);  // straight back down the tube
   EXPECT_TRUE(testkit::isValidMesh(skin.get()));
   EXPECT_TRUE(testkit::isClosedMesh(skin.get()));
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(skin.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(skin.get()));
 
   // Aligned already: nothing moves.
   GEN3D* profile2 = nullptr;

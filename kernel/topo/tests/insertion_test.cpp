@@ -37,7 +37,7 @@ TEST_F(AddPoints, OnePointMakesBothNeighboursPentagons) {
   EXPECT_EQ(rep(grid.get())->numEdges, 8);
   for (const auto& f : facetsOf(grid.get())) EXPECT_EQ(f.size(), 5u);
   expectSound(grid.get(), false);
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(grid.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(grid.get()));
 }
 
 TEST_F(AddPoints, TwoPointsLieInOrderAlongEachSideAndTakeTheEdgeTag) {
@@ -115,7 +115,7 @@ TEST_F(AddEdges, QuadCutInTwoWithTheSplitPartSelected) {
   EXPECT_EQ(tagOf(r->facetOccur, 0), 0);
   EXPECT_EQ(tagOf(r->facetOccur, 1), kTagSelected);
   expectSound(quad.get(), false);
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(quad.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(quad.get()));
 }
 
 TEST_F(AddEdges, CubeFacetCutThroughInnerPointsStaysClosed) {

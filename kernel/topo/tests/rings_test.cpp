@@ -67,7 +67,7 @@ TEST_F(VertexRing, InnerVertexOfValenceFourGetsFourSelectedTriangles) {
   EXPECT_FALSE(outline->status & kStatusOpen);
   freeCurves(outlines);
   expectSound(grid.get(), false);
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(grid.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(grid.get()));
 }
 
 TEST_F(VertexRing, BorderCornerGetsOneFacetAndAThreePointOutline) {
@@ -125,7 +125,7 @@ TEST_F(EdgeRing, InnerGridEdgeCutsSixFacetsAtTheMidPoints) {
   EXPECT_EQ(rep(outline.get())->numPts, 6);
   meshtest::expectPoint(normal, P(0, 1, 0));
   expectSound(grid.get(), false);
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(grid.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(grid.get()));
 }
 
 TEST_F(EdgeRing, CubeEdgeRingKeepsTheCubeClosed) {
@@ -166,7 +166,7 @@ TEST_F(SupportEdges, InnerEdgeGetsATriangleOnEachSide) {
   ASSERT_NE(outline, nullptr);
   EXPECT_EQ(rep(outline.get())->numPts, 4);
   expectSound(grid.get(), false);
-  EXPECT_TRUE(meshtest::isConsistentlyOriented(grid.get()));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(grid.get()));
 }
 
 TEST_F(SupportEdges, BorderEdgeGetsOneTriangleAndCubesStayClosed) {

@@ -107,7 +107,7 @@ inline void expectSound(GEN3D* obj, bool closed) {
   EXPECT_TRUE(testkit::isValidMesh(obj));
   if (closed) {
     EXPECT_TRUE(testkit::isClosedMesh(obj));
-    EXPECT_TRUE(meshtest::isConsistentlyOriented(obj));
+    EXPECT_TRUE(testkit::isConsistentlyOriented(obj));
   }
 }
 
