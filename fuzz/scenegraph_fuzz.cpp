@@ -1,8 +1,9 @@
 // Inventor or VRML files through the scene-graph plug-ins' file road:
-// Coin's file reader (include nodes not followed), the graph check, the
-// traversal action and the object builder, on the stand-in host.  What the
-// import checks in is freed again, so every input starts from an empty
-// scene.
+// the text check, Coin's reader (include nodes not followed), the graph
+// check, the traversal action and the object builder, on the stand-in
+// host.  The same bytes also go through the STL and OBJ imports, so that
+// Coin parses the scene text those readers write.  What an import checks
+// in is freed again, so every input starts from an empty scene.
 #include <Inventor/SoDB.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
@@ -18,7 +19,9 @@
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
+#include "obj/objx.h"
 #include "scratch_file.h"
+#include "stlx/stlx.h"
 #include "vrmlio/vrmlio.h"
 
 namespace {
@@ -62,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file) return 0;
   const bool written = std::fwrite(data, 1, size, file) == size;
   if (std::fclose(file) != 0 || !written) return 0;
-  ImportVrmlFile(path);
-  releaseAll(window);
+  for (bool (*import)(const char*) : {ImportVrmlFile, ImportStl, importObjFile}) {
+    import(path);
+    releaseAll(window);
+  }
   return 0;
 }

@@ -175,7 +175,11 @@ void ObjReader::readStatement(FILE* file, int id, char* rest, ObjElementSink* si
     case kObjGroup: {
       std::vector<char*> words;
       splitWords(rest, " \n", &words);
-      sink->beginGroup(words.empty() ? "default" : words.back());
+      // Every word of the name, one space between words, as other readers
+      // keep it: "g left wing" names one group "left wing".
+      std::string name;
+      for (const char* word : words) (name.empty() ? name : name += ' ') += word;
+      sink->beginGroup(words.empty() ? "default" : name.c_str());
       break;
     }
     case kObjObject:

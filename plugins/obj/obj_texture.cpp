@@ -102,7 +102,7 @@ void ObjWriter::writeTextureJpeg(const unsigned char* pixels, int width, int hei
   const std::string stem = textureFileStem(materialName_);
   std::string file = stem + ".jpg";
   for (int i = 1; !usedFiles_.insert(file).second; ++i) file = stem + "_" + std::to_string(i) + ".jpg";
-  kyrelplugin::OutputFile* out = run_->create((directory_ + file).c_str());
+  kyrelplugin::OutputFile* out = run_->create((directory_ + file).c_str(), mtlFile_);
   if (!out) return;  // no picture, no "map_Kd" line; the export goes on
   out->write(jpeg.data(), jpeg.size());
   mtl("map_Kd %s\n", file.c_str());

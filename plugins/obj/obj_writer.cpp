@@ -349,7 +349,7 @@ bool exportObjFile(ObjToolState*, ARRAY shapes, const char* path, bool nurbsOpti
   const std::string fileName = slash == std::string::npos ? base : base.substr(slash + 1);
   kyrelplugin::OutputRun run;
   kyrelplugin::OutputFile* obj = run.create((base + ".obj").c_str());
-  kyrelplugin::OutputFile* mtl = obj ? run.create((base + ".mtl").c_str()) : nullptr;
+  kyrelplugin::OutputFile* mtl = obj ? run.create((base + ".mtl").c_str(), obj) : nullptr;
   if (!mtl) return false;
   objx::ObjWriter writer(obj, mtl);
   writer.setTextureOutput(&run, base.substr(0, slash == std::string::npos ? 0 : slash + 1));

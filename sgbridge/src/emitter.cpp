@@ -410,7 +410,14 @@ std::string MakeIdentifier(const char* name) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   };
   if (!name || !alnum(static_cast<unsigned char>(name[0]))) id = "ID_";
-  if (name) id += name;
+  if (name) {
+    // Cut on a character boundary: never before a UTF-8 continuation byte.
+    size_t length = strnlen(name, kMaxIdentifierName + 1);
+    if (length > kMaxIdentifierName)
+      for (length = kMaxIdentifierName; length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80;)
+        --length;
+    id.append(name, length);
+  }
   for (size_t i = 1; i < id.size(); ++i)
     if (!alnum(static_cast<unsigned char>(id[i]))) id[i] = '_';
   return id;

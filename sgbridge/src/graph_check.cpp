@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "geokern/memory.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace {
@@ -46,10 +48,19 @@ bool cutChild(SoNode* node, int i) {
   return false;
 }
 
-bool walk(SoNode* root) {
+// Refuses with the reason as the last error.
+bool refuse(const char* reason) {
+  errSetStrError(reason);
+  return false;
+}
+
+// Why the walk refused: which limit the graph passed.
+enum class Refusal { None, Cycle, Depth, Size };
+
+Refusal walk(SoNode* root) {
   std::unordered_map<SoNode*, NodeInfo> seen;
   std::vector<Frame> stack;
-  bool accepted = true;
+  Refusal refusal = Refusal::None;
   seen[root];
   stack.push_back({root, 0});
   while (!stack.empty()) {
@@ -62,7 +73,7 @@ bool walk(SoNode* root) {
       auto [at, added] = seen.try_emplace(child);
       if (!added) {
         if (at->second.open) {
-          accepted = false;  // contains itself
+          refusal = Refusal::Cycle;  // contains itself
           if (cutChild(top.node, top.next - 1)) --top.next;
         }
         continue;
@@ -81,20 +92,30 @@ bool walk(SoNode* root) {
       info.expanded = std::min(info.expanded + c.expanded, SoToJ3DAction::kMaxTraversedNodes + 1);
     }
     info.open = false;
-    if (info.height > SoToJ3DAction::kMaxGraphDepth || info.expanded > SoToJ3DAction::kMaxTraversedNodes)
-      accepted = false;
+    if (refusal == Refusal::None && info.height > SoToJ3DAction::kMaxGraphDepth) refusal = Refusal::Depth;
+    if (refusal == Refusal::None && info.expanded > SoToJ3DAction::kMaxTraversedNodes) refusal = Refusal::Size;
     stack.pop_back();
   }
-  return accepted;
+  return refusal;
 }
 
 }  // namespace
 
 bool SoToJ3DAction::checkGraph(SoNode* root) {
-  if (!root) return false;
+  if (!root) return refuse("the scene holds no graph");
   try {
-    return walk(root);
+    switch (walk(root)) {
+      case Refusal::None: return true;
+      case Refusal::Cycle: return refuse("the scene is refused: a node contains itself (a USE inside its own DEF)");
+      case Refusal::Depth:
+        return refuse(("the scene is refused: groups nest deeper than " +
+                       std::to_string(SoToJ3DAction::kMaxGraphDepth) + " levels").c_str());
+      case Refusal::Size:
+        return refuse(("the scene is refused: a traversal would visit more than " +
+                       std::to_string(SoToJ3DAction::kMaxTraversedNodes) + " nodes").c_str());
+    }
   } catch (const std::bad_alloc&) {
-    return false;
+    return refuse("the scene is refused: out of memory while checking its graph");
   }
+  return false;
 }

@@ -79,14 +79,19 @@ bool Sgbridge::import(const char* path) {
   }
   if (!text) return false;
 
-  SoInput input;
   // The parser sees the text without its last character (a line end).
-  input.setBuffer(text, size_t(length > 0 ? length - 1 : 0));
+  const size_t parsedLength = size_t(length > 0 ? length - 1 : 0);
+  if (!SoToJ3DAction::checkText(text, parsedLength)) {
+    releaseRead();
+    return false;
+  }
+  SoInput input;
+  input.setBuffer(text, parsedLength);
   SoSeparator* parsed = SoDB::readAll(&input);
   releaseRead();
   RootRef root(parsed);
   if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(root.get());
-  return true;
+  return !action.refused();
 }

@@ -54,9 +54,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "geokern/fatal.h"
+#include "geokern/memory.h"
 #include "generation_guard.h"
 #include "nurbs_roads.h"
 #include "support_internal.h"
@@ -95,8 +97,50 @@ struct SoToJ3DAction::Traversal {
   std::deque<SbVec3f> polyline;
   TriangleCollector collector;
   geokern::ExceptionRelay relay;
+  long long generatedTriangles = 0;
+  std::string refusal;  // why the traversal stopped short; empty while it runs
 
   explicit Traversal(J3DGenerator& b) : builder(b) {}
+
+  bool stopped() const { return relay.failed() || !refusal.empty(); }
+
+  // ---- The budget of generated geometry ------------------------------------------------
+
+  void refuse(const SoNode* node) {
+    const SbName type = node->getTypeId().getName(), name = node->getName();
+    refusal = std::string("the scene is refused: the ") + type.getString() + " node" +
+              (name.getLength() > 0 ? std::string(" ") + name.getString() : std::string()) + " generates more than " +
+              std::to_string(kMaxGeneratedTriangles) + " triangles";
+    triangles = false;
+    collector.clear();
+  }
+
+  // Shapes whose size the library multiplies are measured before it
+  // builds them: an extrusion's vertex grid, a text's characters (each
+  // visible one at least a triangle).
+  static long long expectedTriangles(const SoNode* node) {
+    auto characters = [](const SoMFString& strings) {
+      long long n = 0;
+      for (int i = 0; i < strings.getNum(); ++i) n += strings[i].getLength();
+      return n;
+    };
+    if (isA(node, SoVRMLExtrusion::getClassTypeId())) {
+      auto* e = static_cast<const SoVRMLExtrusion*>(node);
+      return 2LL * e->crossSection.getNum() * e->spine.getNum();
+    }
+    if (isA(node, SoText3::getClassTypeId())) return characters(static_cast<const SoText3*>(node)->string);
+    if (isA(node, SoAsciiText::getClassTypeId())) return characters(static_cast<const SoAsciiText*>(node)->string);
+    if (isA(node, SoVRMLText::getClassTypeId())) return characters(static_cast<const SoVRMLText*>(node)->string);
+    return 0;
+  }
+
+  // False, the traversal refused, once the library generated more
+  // triangles than the budget.
+  bool countTriangle(const SoNode* node) {
+    if (++generatedTriangles <= kMaxGeneratedTriangles) return true;
+    refuse(node);
+    return false;
+  }
 
   // ---- Shared reads ----------------------------------------------------------------------
 
@@ -495,7 +539,7 @@ struct SoToJ3DAction::Traversal {
 
   static SoCallbackAction::Response onAnyNode(void* data, SoCallbackAction*, const SoNode* node) {
     auto* t = static_cast<Traversal*>(data);
-    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    if (t->stopped()) return SoCallbackAction::ABORT;
     t->relay.run([&] {
       if (isA(node, SoVRMLViewpoint::getClassTypeId())) {
         auto* vp = static_cast<const SoVRMLViewpoint*>(node);
@@ -505,7 +549,7 @@ struct SoToJ3DAction::Traversal {
         t->viewpoint(cam->position.getValue(), cam->orientation.getValue(), cam->heightAngle.getValue());
       }
     });
-    return t->relay.failed() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+    return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
   }
 
   void viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView) {
@@ -518,7 +562,7 @@ struct SoToJ3DAction::Traversal {
 
   static SoCallbackAction::Response onShapeStart(void* data, SoCallbackAction* action, const SoNode* node) {
     auto* t = static_cast<Traversal*>(data);
-    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    if (t->stopped()) return SoCallbackAction::ABORT;
     Road road = Road::kSkip;
     t->relay.run([&] {
       road = t->shapeStart(action, const_cast<SoNode*>(node));
@@ -527,6 +571,10 @@ struct SoToJ3DAction::Traversal {
       // arrays adds nothing.
       const bool generated = road == Road::kTriangles || road == Road::kSegments;
       if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
+      if (road == Road::kTriangles && t->generatedTriangles + expectedTriangles(node) > kMaxGeneratedTriangles) {
+        t->refuse(node);
+        road = Road::kSkip;
+      }
       if (road == Road::kTriangles) {
         t->triangles = true;
         t->collector.beginShape();
@@ -534,15 +582,15 @@ struct SoToJ3DAction::Traversal {
         t->lines = true;
       }
     });
-    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    if (t->stopped()) return SoCallbackAction::ABORT;
     return road == Road::kTriangles || road == Road::kSegments ? SoCallbackAction::CONTINUE
                                                                : SoCallbackAction::PRUNE;
   }
 
-  static void onTriangle(void* data, SoCallbackAction*, const SoPrimitiveVertex* v1, const SoPrimitiveVertex* v2,
-                         const SoPrimitiveVertex* v3) {
+  static void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* v1,
+                         const SoPrimitiveVertex* v2, const SoPrimitiveVertex* v3) {
     auto* t = static_cast<Traversal*>(data);
-    if (!t->triangles) return;
+    if (!t->triangles || !t->countTriangle(action->getCurPathTail())) return;
     t->relay.run([&] { t->collector.addTriangle(v1->getPoint(), v2->getPoint(), v3->getPoint()); });
   }
 
@@ -555,14 +603,14 @@ struct SoToJ3DAction::Traversal {
 
   static SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode*) {
     auto* t = static_cast<Traversal*>(data);
-    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    if (t->stopped()) return SoCallbackAction::ABORT;
     t->relay.run([&] { t->shapeEnd(action); });
-    return t->relay.failed() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+    return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
   }
 
   static SoCallbackAction::Response onGroupStart(void* data, SoCallbackAction*, const SoNode* node) {
     auto* t = static_cast<Traversal*>(data);
-    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    if (t->stopped()) return SoCallbackAction::ABORT;
     t->relay.run([&] {
       if (t->startsGroup(node, t->depth)) {
         t->builder.startGroup();
@@ -570,17 +618,17 @@ struct SoToJ3DAction::Traversal {
       }
       ++t->depth;
     });
-    return t->relay.failed() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+    return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
   }
 
   static SoCallbackAction::Response onGroupEnd(void* data, SoCallbackAction*, const SoNode* node) {
     auto* t = static_cast<Traversal*>(data);
-    if (t->relay.failed()) return SoCallbackAction::ABORT;
+    if (t->stopped()) return SoCallbackAction::ABORT;
     t->relay.run([&] {
       --t->depth;
       if (t->startsGroup(node, t->depth)) t->builder.endGroup();
     });
-    return t->relay.failed() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+    return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
   }
 };
 
@@ -589,6 +637,7 @@ SoToJ3DAction::SoToJ3DAction(int textureQuality) : textureQuality_(textureQualit
 SoToJ3DAction::~SoToJ3DAction() = default;
 
 void SoToJ3DAction::traverse(SoNode* root) {
+  refused_ = false;
   builder_.forgetLoadedScene();
   if (!root) return;
   Traversal t(builder_);
@@ -604,6 +653,12 @@ void SoToJ3DAction::traverse(SoNode* root) {
     action.addPreCallback(SoVRMLGroup::getClassTypeId(), Traversal::onGroupStart, &t);
     action.addPostCallback(SoVRMLGroup::getClassTypeId(), Traversal::onGroupEnd, &t);
     action.apply(root);
+  }
+  refused_ = !t.refusal.empty() && !t.relay.failed();
+  if (refused_) {
+    builder_.forgetLoadedScene();
+    errSetStrError(t.refusal.c_str());
+    return;
   }
   try {
     if (t.relay.failed()) t.relay.rethrowIfAny();

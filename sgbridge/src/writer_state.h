@@ -102,7 +102,11 @@ struct WriterState {
 };
 extern WriterState gWriter;
 
-// The DEF/USE identifier of a product or part name.
+// Longest name kept in an identifier, as the STL reader keeps its solid
+// names: Coin's name table breaks on identifiers near 64 KiB.
+constexpr size_t kMaxIdentifierName = 255;
+// The DEF/USE identifier of a product or part name: its first
+// kMaxIdentifierName bytes at most, cut between characters.
 std::string MakeIdentifier(const char* name);
 
 // Emitter (emitter.cpp).

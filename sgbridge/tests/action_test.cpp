@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "coin_check.h"
+#include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/testing.h"
@@ -268,19 +269,48 @@ std::string nested(int levels) {
   return text;
 }
 
+std::string nestedVrml(int levels) {
+  std::string text = kVrml;
+  for (int k = 0; k < levels; ++k) text += "Group { children [ ";
+  text += "Shape { geometry Box {} }";
+  for (int k = 0; k < levels; ++k) text += " ] }";
+  return text;
+}
+
+// A Text3 node of strings strings of letters letters each.
+std::string textOfLetters(int strings, int letters) {
+  std::string text = kIv + "Text3 { string [";
+  for (int k = 0; k < strings; ++k) text += "\"" + std::string(size_t(letters), 'W') + "\", ";
+  return text + "] }";
+}
+
+// An extrusion of a zigzag of n + 1 points along a spine of n points.
+std::string extrusion(int n) {
+  std::string text = kVrml + "Shape { geometry Extrusion { crossSection [";
+  for (int k = 0; k <= n; ++k) text += std::to_string(k % 2) + " " + std::to_string(k) + ", ";
+  text += "] spine [";
+  for (int k = 0; k < n; ++k) text += "0 " + std::to_string(k) + " 0, ";
+  return text + "] } }";
+}
+
 struct HostileGraph {
   const char* name;
   std::string text;
   bool accepted;
-  int objects;  // top-level objects when accepted
+  int objects;         // top-level objects when accepted
+  const char* reason = "";  // in the last error when refused
 };
 
 class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};
 
 TEST_P(HostileGraphs, ImportWhatIsValidOrAreRefused) {
+  errSetStrError("");
   EXPECT_EQ(importText(GetParam().text), GetParam().accepted);
-  if (GetParam().accepted) EXPECT_EQ(int(scene().size()), GetParam().objects);
+  if (GetParam().accepted) EXPECT_EQ(int(scene().size()), GetParam().objects) << errGetLongError();
   else EXPECT_TRUE(scene().empty());
+  if (!GetParam().accepted) {
+    EXPECT_NE(std::string(errGetLongError()).find(GetParam().reason), std::string::npos) << errGetLongError();
+  }
   for (REP3D* r : leaves(scene())) EXPECT_TRUE(indicesInRange(r));
 }
 
@@ -327,10 +357,32 @@ INSTANTIATE_TEST_SUITE_P(
                              " coordIndex [0 1 -1 0 99999 -1 -3 1] } }",
                      true, 0},
         HostileGraph{"ZeroRadiusCone", kIv + "Separator { Cone { bottomRadius 0 } Cylinder { radius 0 } }", true, 0},
-        HostileGraph{"UseInsideItsOwnDef", kIv + "Separator { DEF A Separator { Cube {} USE A } }", false, 0},
-        HostileGraph{"FortyDoublingLevels", doublingLevels(40), false, 0},
-        HostileGraph{"NestedTooDeep", nested(SoToJ3DAction::kMaxGraphDepth + 5), false, 0},
-        HostileGraph{"NestedWithinTheLimit", nested(100), true, 1}),
+        HostileGraph{"UseInsideItsOwnDef", kIv + "Separator { DEF A Separator { Cube {} USE A } }", false, 0,
+                     "USE A inside its own DEF (line 2)"},
+        HostileGraph{"UseOfAnOpenDefAtTheEnd", "#Inventor V2.0 ascii\nDEF Blade Separator{Separator{USE Blade\n",
+                     false, 0, "USE Blade inside its own DEF"},
+        HostileGraph{"UseOfARedefinedNameIsNoCycle",
+                     kIv + "Separator { DEF A Cube {} DEF B Separator { USE A } DEF A Separator { USE B } }", true, 3},
+        HostileGraph{"UseAfterItsDefClosed", kIv + "Separator { DEF A Separator { Cube {} } USE A }", true, 2},
+        HostileGraph{"BracesInStringsAndCommentsDoNotNest",
+                     kIv + "Separator { Info { string \"{{{ \\\" [[[\" } # }}}}\n Cube {} }", true, 1},
+        HostileGraph{"FortyDoublingLevels", doublingLevels(40), false, 0, "visit more than 1000000 nodes"},
+        HostileGraph{"NestedTooDeep", nested(SoToJ3DAction::kMaxGraphDepth + 5), false, 0,
+                     "groups nest deeper than 256 levels"},
+        HostileGraph{"NestedWithinTheLimit", nested(100), true, 1},
+        HostileGraph{"VrmlGroupsAtTheGraphLimitPassTheText", nestedVrml(SoToJ3DAction::kMaxGraphDepth - 3), true, 1},
+        HostileGraph{"NestedPastWhatCoinCanRead", nestedVrml(6000), false, 0, "nested more than 1024 deep"},
+        HostileGraph{"LongIdentifier", kIv + "DEF " + std::string(SoToJ3DAction::kMaxTokenBytes + 1, 'a') + " Cube {}",
+                     false, 0, "a name or number of more than 1024 bytes"},
+        HostileGraph{"IdentifierAtTheLimit", kIv + "DEF " + std::string(SoToJ3DAction::kMaxTokenBytes, 'a') + " Cube {}",
+                     true, 1},
+        HostileGraph{"LongString",
+                     kIv + "Info { string \"" + std::string(SoToJ3DAction::kMaxStringBytes + 1, 'a') + "\" }", false,
+                     0, "a quoted string of more than 32768 bytes"},
+        HostileGraph{"TextOfTooManyLetters", textOfLetters(70, 30000), false, 0,
+                     "the Text3 node generates more than 2000000 triangles"},
+        HostileGraph{"ExtrusionOfTooManyTriangles", extrusion(1500), false, 0,
+                     "the VRMLExtrusion node generates more than 2000000 triangles"}),
     RowName());
 
 // ---- Allocation failures ------------------------------------------------------------------

@@ -21,6 +21,7 @@ std::vector<GEN3D*> ImportTest::scene() const {
 }
 
 bool ImportTest::importText(const std::string& text) {
+  if (!SoToJ3DAction::checkText(text.data(), text.size())) return false;
   CoinScene parsed(text);
   if (!parsed.ok()) {
     ADD_FAILURE() << parsed.messages();
@@ -29,7 +30,7 @@ bool ImportTest::importText(const std::string& text) {
   if (!SoToJ3DAction::checkGraph(parsed.root())) return false;
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(parsed.root());
-  return true;
+  return !action.refused();
 }
 
 bool buildOneFaceSet() {

@@ -20,9 +20,9 @@ class ImportTest : public ::testing::Test {
   ImportTest();
   // The window's top-level objects, in check-in order.
   std::vector<GEN3D*> scene() const;
-  // Parses text with Coin, runs the graph check and, when it accepts,
-  // applies the action.  False when Coin reports an error or the check
-  // refuses the graph.
+  // Checks the text, parses it with Coin, runs the graph check and, when
+  // it accepts, applies the action.  False when a check refuses, Coin
+  // reports an error or the action refuses the generated geometry.
   bool importText(const std::string& text);
 
   testkit::WindowScope window_;

@@ -39,8 +39,14 @@ TEST_F(WriterTextTest, IdentifiersOfNames) {
       {"\xc3\xa9t\xc3\xa9", "ID___t__"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeIdentifier(c.name), c.id) << c.name;
+  // Long names are cut as the STL reader cuts them, between letters: 128
+  // two-byte letters keep 127 of them.
   const std::string longName(600, 'a');
-  EXPECT_EQ(MakeIdentifier(longName.c_str()), longName) << "taken whole";
+  EXPECT_EQ(MakeIdentifier(longName.c_str()), longName.substr(0, kMaxIdentifierName));
+  std::string letters;
+  for (int k = 0; k < 128; ++k) letters += "\xc3\xa9";
+  EXPECT_EQ(MakeIdentifier(("x" + letters).c_str()), "x" + std::string(kMaxIdentifierName - 1, '_'));
+  EXPECT_EQ(MakeIdentifier(letters.c_str()), "ID_" + std::string(kMaxIdentifierName - 1, '_'));
 }
 
 TEST_F(WriterTextTest, ProductOpeningAndClosing) {

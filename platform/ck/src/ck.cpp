@@ -2,9 +2,9 @@
 // call log and failure seam of the tests.
 #include "kyrelck/ck.h"
 
-#include <fcntl.h>
+#include "kyrelplugin/output_file.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -30,8 +30,6 @@ struct SaveSet {
 };
 
 namespace {
-
-constexpr mode_t kCreateMode = 0666;
 
 struct Context {
   std::vector<std::unique_ptr<CKObject>> objects;
@@ -150,25 +148,6 @@ void property(std::string& out, const char* key, Values... values) {
   out += key;
   ((out += ' ', append(out, values)), ...);
   out += '\n';
-}
-
-// ---- Files ----------------------------------------------------------------------------
-
-mode_t currentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -457,11 +436,7 @@ CKFile::CKFile() = default;
 CKFile::~CKFile() { abandon(); }
 
 void CKFile::abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    ::unlink(temporary_.c_str());
-  }
-  fd_ = -1;
+  out_.reset();
   save_.reset();
 }
 
@@ -472,13 +447,11 @@ CkResult CKFile::StartSave(const char* path, uint32_t flags) {
   if (!gContext) return kCkErrNotInitialised;
   if (injected("CKFile::StartSave")) return kCkErrInjected;
   try {
-    path_ = path;
-    const size_t slash = path_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
-    const std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    temporary_ = (dir == "/" ? "" : dir) + "/." + base + ".XXXXXX";
-    fd_ = mkstemp(temporary_.data());
-    if (fd_ < 0) return kCkErrCannotWrite;
+    out_ = std::make_unique<kyrelplugin::OutputFile>();
+    if (!out_->open(path)) {
+      out_.reset();
+      return kCkErrCannotWrite;
+    }
     save_ = std::make_unique<SaveSet>();
     std::string& head = save_->head;
     head = std::string(kDumpMagic) + "\nwrite-mode ";
@@ -540,13 +513,7 @@ CkResult CKFile::EndSave() {
     }
     for (const std::string& list : save_->lists) text += list;
     text += "end\n";
-    const bool written = writeAll(fd_, text) && fchmod(fd_, kCreateMode & ~currentUmask()) == 0;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (!written || !closed || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      ::unlink(temporary_.c_str());
-      result = kCkErrCannotWrite;
-    }
+    if (!out_->write(text.data(), text.size()) || !out_->commit()) result = kCkErrCannotWrite;
   } catch (const std::bad_alloc&) {
     result = kCkErrOutOfMemory;
   }

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -59,16 +61,32 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The kernel's rule for protected links, kept because links are followed
+// here by hand: a link in a sticky world-writable directory (such as /tmp)
+// is followed only by its owner or when the directory's owner made it, so
+// that no other user can plant one that turns a write elsewhere.
+bool mayFollow(const std::string& link, const struct stat& linkStat) {
+  struct stat dir;
+  if (lstat(directoryOf(link).c_str(), &dir) != 0) return true;
+  const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+  return !shared || linkStat.st_uid == dir.st_uid || linkStat.st_uid == geteuid();
+}
+
 // path with the links of its last component followed, each link's text
 // taken against the link's directory; the path itself when it is not a
 // link (or cannot be looked at: creating the file then says why).  False
-// with errno for a chain too long or a link that cannot be read.
+// with errno for a chain too long, a link that cannot be read or one that
+// the protected-link rule forbids (EACCES).
 bool followLinks(std::string& path) {
   for (int hop = 0;; ++hop) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     if (hop == kMaxLinkHops) {
       errno = ELOOP;
+      return false;
+    }
+    if (!mayFollow(path, st)) {
+      errno = EACCES;
       return false;
     }
     char text[PATH_MAX];
@@ -82,6 +100,47 @@ bool followLinks(std::string& path) {
     const std::string dir = directoryOf(path);
     path = target[0] == '/' ? target : (dir == "/" ? "" : dir) + "/" + target;
   }
+}
+
+// The longest file name the directory takes.
+long nameMax(const std::string& dir) {
+  const long n = pathconf(dir.c_str(), _PC_NAME_MAX);
+  return n > 0 ? n : NAME_MAX;
+}
+
+// The target must be new or a regular file this process may write whose
+// contents live under this one name; false with the last error otherwise.
+bool checkTarget(const std::string& path, const std::string& target, struct stat* st, bool* exists) {
+  *exists = false;
+  if (baseOf(target).empty()) {
+    setSystemError(path, "cannot create", EISDIR);
+    return false;
+  }
+  if (long(baseOf(target).size()) > nameMax(directoryOf(target))) {
+    setSystemError(path, "cannot create", ENAMETOOLONG);
+    return false;
+  }
+  if (lstat(target.c_str(), st) != 0) return true;
+  *exists = true;
+  if (S_ISDIR(st->st_mode)) {
+    setSystemError(path, "cannot replace", EISDIR);
+    return false;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    errSetStrError((path + ": cannot replace: not a regular file").c_str());
+    return false;
+  }
+  if (access(target.c_str(), W_OK) != 0) {
+    setSystemError(path, "cannot replace", errno);
+    return false;
+  }
+  // Renaming over one name of several would leave the others with the old
+  // contents.
+  if (st->st_nlink > 1) {
+    errSetStrError((path + ": cannot replace: the file has other hard links, which would keep the old contents").c_str());
+    return false;
+  }
+  return true;
 }
 
 // A fresh short hidden name in dir.
@@ -114,7 +173,20 @@ void syncDirectory(const std::string& dir) {
   ::close(fd);
 }
 
+// The test seam of failRenameAfter: renames left before the failing one,
+// negative when none fails.
+int gRenamesBeforeFailure = -1;
+
+bool injectedRenameFailure() {
+  if (gRenamesBeforeFailure < 0) return false;
+  if (gRenamesBeforeFailure-- > 0) return false;
+  errno = EIO;
+  return true;
+}
+
 }  // namespace
+
+void failRenameAfter(int renames) { gRenamesBeforeFailure = renames; }
 
 OutputFile::~OutputFile() { abandon(); }
 
@@ -124,30 +196,17 @@ bool OutputFile::open(const char* path) {
   target_ = path_;
   failed_ = finished_ = unnamed_ = replacing_ = false;
   if (!followLinks(target_)) {
-    setSystemError(path_, "cannot follow the link", errno);
+    setSystemError(path_, errno == EACCES ? "cannot follow a link another user made in a shared folder"
+                                          : "cannot follow the link",
+                   errno);
     return false;
   }
   const std::string dir = directoryOf(target_);
-  if (baseOf(target_).empty()) {
-    setSystemError(path_, "cannot create", EISDIR);
-    return false;
-  }
   struct stat st;
-  if (lstat(target_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      setSystemError(path_, "cannot replace", EISDIR);
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      errSetStrError((path_ + ": cannot replace: not a regular file").c_str());
-      return false;
-    }
-    if (access(target_.c_str(), W_OK) != 0) {
-      setSystemError(path_, "cannot replace", errno);
-      return false;
-    }
-    replacing_ = true;
-    mode_ = st.st_mode & kPermissionBits;
+  if (!checkTarget(path_, target_, &st, &replacing_)) return false;
+  if (replacing_) {
+    // A new file carries no set-user or set-group identity.
+    mode_ = st.st_mode & kPermissionBits & ~mode_t(S_ISUID | S_ISGID);
     owner_ = st.st_uid;
     group_ = st.st_gid;
   }
@@ -183,6 +242,12 @@ void OutputFile::fail(const char* what, int error) {
 bool OutputFile::write(const void* data, size_t size) {
   if (!good()) return false;
   if (size && std::fwrite(data, 1, size, file_) != size) fail("write failed", errno);
+  return !failed_;
+}
+
+bool OutputFile::seek(long offset) {
+  if (!good()) return false;
+  if (std::fseek(file_, offset, SEEK_SET) != 0) fail("write failed", errno);
   return !failed_;
 }
 
@@ -252,6 +317,49 @@ bool OutputFile::commit() {
   return true;
 }
 
+bool OutputFile::stillReplaceable() const {
+  struct stat st;
+  bool exists;
+  return finished_ && !failed_ && !temporary_.empty() && checkTarget(path_, target_, &st, &exists);
+}
+
+bool OutputFile::swapIn() {
+  if (injectedRenameFailure()) {
+    fail("cannot replace", errno);
+    return false;
+  }
+  // Exchanged, the old file waits under the temporary name until the run
+  // is over, so that a failure later in the run can put it back.
+  if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    placed_ = Placed::kExchanged;
+    return true;
+  }
+  // ENOENT: no old file; EINVAL: a file system that cannot exchange, whose
+  // old file is then gone for good.
+  const int error = errno;
+  if ((error != ENOENT && error != EINVAL) || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    fail("cannot replace", error == ENOENT || error == EINVAL ? errno : error);
+    return false;
+  }
+  placed_ = error == ENOENT ? Placed::kCreated : Placed::kOverwritten;
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::swapBack() {
+  if (placed_ == Placed::kExchanged &&
+      renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
+    return;  // the new file stays; the old one keeps the hidden name
+  if (placed_ == Placed::kCreated) unlink(target_.c_str());
+  placed_ = Placed::kNot;
+  abandon();
+}
+
+void OutputFile::dropDisplaced() {
+  placed_ = Placed::kNot;
+  abandon();
+}
+
 void OutputFile::abandon() {
   if (file_) {
     std::fclose(file_);
@@ -266,10 +374,14 @@ void OutputFile::abandon() {
 
 OutputRun::~OutputRun() { abandonAll(); }
 
-OutputFile* OutputRun::create(const char* path) {
+OutputFile* OutputRun::create(const char* path, const OutputFile* namedBy) {
   auto file = std::make_unique<OutputFile>();
   if (!file->open(path)) return nullptr;
+  int depth = 0;
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (files_[i].get() == namedBy) depth = depths_[i] + 1;
   files_.push_back(std::move(file));
+  depths_.push_back(depth);
   return files_.back().get();
 }
 
@@ -284,20 +396,41 @@ bool OutputRun::finishAll() {
 
 bool OutputRun::commitAll(const std::function<void(const OutputFile&)>& renamed) {
   if (!finishAll()) return false;
-  for (auto& f : files_) {
-    if (!f->commit()) {
+  for (auto& f : files_)
+    if (!f->stillReplaceable()) {
       abandonAll();
       return false;
     }
-    if (renamed) renamed(*f);
+  // Named files first, deepest first; otherwise in the order of creation.
+  std::vector<size_t> order(files_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return depths_[a] > depths_[b]; });
+  size_t placed = 0;
+  for (; placed < order.size(); ++placed) {
+    if (!files_[order[placed]]->swapIn()) break;
+    if (renamed) renamed(*files_[order[placed]]);
   }
+  if (placed < order.size()) {
+    while (placed > 0) files_[order[--placed]]->swapBack();
+    abandonAll();
+    return false;
+  }
+  std::vector<std::string> directories;
+  for (auto& f : files_) {
+    f->dropDisplaced();
+    const std::string dir = directoryOf(f->target());
+    if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(dir);
+  }
+  for (const std::string& dir : directories) syncDirectory(dir);
   files_.clear();
+  depths_.clear();
   return true;
 }
 
 void OutputRun::abandonAll() {
   for (auto& f : files_) f->abandon();
   files_.clear();
+  depths_.clear();
 }
 
 CLocaleScope::CLocaleScope() : saved_(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(nullptr)) {}

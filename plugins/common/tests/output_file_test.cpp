@@ -401,6 +401,16 @@ const TargetRow kTargetRows[] = {
     {"DeviceThroughALink", "out", [](const fs::path& d) { fs::create_symlink("/dev/null", d / "out"); },
      "not a regular file", nullptr},
     {"LinkLoop", "out", [](const fs::path& d) { fs::create_symlink("out", d / "out"); }, "Too many levels", nullptr},
+    {"SetUserAndSetGroupAreDropped", "out", [](const fs::path& d) { makeFile(d, "out", 06755); }, nullptr,
+     [](const fs::path& d) { EXPECT_EQ(modeOf(d / "out"), 0755u); }},
+    {"HardLinkedFileIsNotSplit", "out",
+     [](const fs::path& d) {
+       makeFile(d, "out", 0644);
+       fs::create_hard_link(d / "out", d / "other");
+     },
+     "other hard links", nullptr},
+    {"NameLongerThanTheFolderTakes", std::string(NAME_MAX + 1, 'n'), [](const fs::path&) {}, "File name too long",
+     nullptr},
     // A path longer than the last error's 256 characters keeps its reason.
     {"LongPathKeepsItsReason", std::string(NAME_MAX, 'd') + "/" + std::string(NAME_MAX, 'f'),
      [](const fs::path& d) { fs::create_directories(d / std::string(NAME_MAX, 'd') / std::string(NAME_MAX, 'f')); },
@@ -473,6 +483,122 @@ TEST_F(OutputFileTest, ReadOnlyFileIsNotReplaced) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened for writing, 2: no reason, 3: could not give up root";
   EXPECT_EQ(snapshot(dir_), before);
+}
+
+// ---- Links planted in shared folders -------------------------------------------
+
+// The kernel's protected-link rule, which following links by hand would
+// bypass: in a sticky world-writable folder a link is followed only when
+// the caller or the folder's owner owns it.  Owners other than root need
+// root to set up.
+struct PlantedLinkRow {
+  const char* name;
+  mode_t folderMode;
+  uid_t folderOwner, linkOwner;
+  bool followed;
+};
+
+constexpr uid_t kRoot = 0, kOther = 65534;
+const PlantedLinkRow kPlantedLinks[] = {
+    {"OtherUsersLinkInASharedFolder", 01777, kRoot, kOther, false},
+    {"CallersOwnLink", 01777, kRoot, kRoot, true},
+    {"FolderOwnersLink", 01777, kOther, kOther, true},
+    {"NotStickyFolder", 0777, kRoot, kOther, true},
+    {"NotWorldWritableFolder", 01775, kRoot, kOther, true},
+};
+
+class OutputFilePlantedLinkTest : public OutputFileTest, public ::testing::WithParamInterface<PlantedLinkRow> {};
+
+TEST_P(OutputFilePlantedLinkTest, FollowedAsTheKernelWould) {
+  if (geteuid() != kRoot) GTEST_SKIP() << "needs root to give files to another user";
+  const PlantedLinkRow& row = GetParam();
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  makeFile(dir_, "victim", 0644);
+  fs::create_symlink(dir_ / "victim", shared / "out");
+  ASSERT_EQ(lchown((shared / "out").c_str(), row.linkOwner, row.linkOwner), 0);
+  ASSERT_EQ(chown(shared.c_str(), row.folderOwner, row.folderOwner), 0);
+  ASSERT_EQ(chmod(shared.c_str(), row.folderMode), 0);
+  OutputFile out;
+  const bool opened = out.open((shared / "out").c_str());
+  EXPECT_EQ(opened, row.followed) << errGetLongError();
+  if (opened) {
+    out.put("new");
+    EXPECT_TRUE(out.commit()) << errGetLongError();
+  } else {
+    EXPECT_THAT(errGetLongError(), ::testing::HasSubstr("another user"));
+  }
+  EXPECT_EQ(contents(path("victim")), row.followed ? "new" : "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OutputFilePlantedLinkTest, ::testing::ValuesIn(kPlantedLinks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Runs replaced as a whole ---------------------------------------------------------
+
+// A run of three files, the second named by the first and the third by the
+// second (a mesh, its material library, a texture); b.mtl is new.
+class OutputRunSetTest : public OutputFileTest {
+ protected:
+  static constexpr const char* kNames[] = {"a.obj", "b.mtl", "c.jpg"};
+  void SetUp() override {
+    OutputFileTest::SetUp();
+    writeFile(path("a.obj"), "old a");
+    writeFile(path("c.jpg"), "old c");
+  }
+  // The run, each file finished with its new contents.
+  bool prepare(OutputRun& run) {
+    const OutputFile* namer = nullptr;
+    for (const char* name : kNames) {
+      OutputFile* f = run.create(path(name).c_str(), namer);
+      if (!f || !f->put((std::string("new ") + name).c_str()) || !f->finish()) return false;
+      namer = f;
+    }
+    return true;
+  }
+  std::string old() const { return snapshot(dir_); }
+};
+
+TEST_F(OutputRunSetTest, NamedFilesAreRenamedFirst) {
+  OutputRun run;
+  ASSERT_TRUE(prepare(run));
+  std::vector<std::string> order;
+  ASSERT_TRUE(run.commitAll([&](const OutputFile& f) {
+    order.push_back(fs::path(f.target()).filename());
+    // Whatever a reader opens now names nothing older than itself.
+    for (const std::string& landed : order) EXPECT_EQ(contents(path(landed.c_str())), "new " + landed);
+  }));
+  EXPECT_EQ(order, (std::vector<std::string>{"c.jpg", "b.mtl", "a.obj"}));
+  EXPECT_EQ(entries(), (std::set<std::string>{"a.obj", "b.mtl", "c.jpg"}));
+}
+
+// A rename failing after any number of renames puts every old file back,
+// and removes what was new.
+TEST_F(OutputRunSetTest, FailedRenameLeavesTheWholeOldSet) {
+  const std::string before = old();
+  for (int renames = 0; renames < 3; ++renames) {
+    OutputRun run;
+    ASSERT_TRUE(prepare(run));
+    kyrelplugin::failRenameAfter(renames);
+    errSetStrError("");
+    EXPECT_FALSE(run.commitAll()) << renames;
+    kyrelplugin::failRenameAfter(-1);
+    EXPECT_THAT(errGetLongError(), ::testing::HasSubstr("Input/output error"));
+    EXPECT_EQ(old(), before) << "after " << renames << " renames";
+  }
+}
+
+// Every target is checked again before the first rename: one that became
+// a directory since the run began refuses the run with nothing renamed.
+TEST_F(OutputRunSetTest, TargetSpoiledBeforeTheCommitRenamesNothing) {
+  OutputRun run;
+  ASSERT_TRUE(prepare(run));
+  fs::remove(path("a.obj"));
+  fs::create_directory(path("a.obj"));
+  EXPECT_FALSE(run.commitAll());
+  EXPECT_THAT(errGetLongError(), ::testing::HasSubstr("Is a directory"));
+  EXPECT_EQ(entries(), (std::set<std::string>{"a.obj", "c.jpg"}));
+  EXPECT_EQ(contents(path("c.jpg")), "old c");
 }
 
 }  // namespace

@@ -242,7 +242,8 @@ bool writeArtlantis(ARRAY shapes, const char* path) {
   _TRUN_ctxtTransformIO(&target, 1);
   writeLight(*db, eye);
   if (!db->finish()) return false;
-  kyrelplugin::OutputFile* opt = run.create(camera.c_str());
+  // A reader opens the scene and then its camera: the camera lands first.
+  kyrelplugin::OutputFile* opt = run.create(camera.c_str(), db);
   if (!opt) return false;
   writeCamera(*opt, path, eye, target);
   return run.commitAll();

@@ -133,10 +133,7 @@ bool writeEntry(BigEndianWriter& w, GEN3D* obj) {
 
 // Rewrites the header at the start of the file with its length word.
 bool patchHeader(kyrelplugin::OutputFile& out, uint32_t length) {
-  if (std::fseek(out.stream(), 0, SEEK_SET) != 0) {
-    errSetStrError("cannot go back to the Cinema 4D header");
-    return false;
-  }
+  if (!out.seek(0)) return false;
   BigEndianWriter w(out);
   writeHeader(w, length);
   w.flush();

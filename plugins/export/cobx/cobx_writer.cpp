@@ -98,15 +98,14 @@ uint32_t beginChunk(CobRun* s, const ChunkKind& kind) {
 // Patches the open length field with the bytes written after it.
 void endChunk(CobRun* s) {
   if (s->lengthCount <= 0) return;
-  FILE* f = s->file.stream();
   const long field = s->lengths[--s->lengthCount];
-  const long end = std::ftell(f);
-  if (field < 0 || end < field + 4 || std::fseek(f, field, SEEK_SET) != 0) {
+  const long end = std::ftell(s->file.stream());
+  if (field < 0 || end < field + 4 || !s->file.seek(field)) {
     s->failed = true;
     return;
   }
   put32(s, uint32_t(end - field - 4));
-  if (std::fseek(f, end, SEEK_SET) != 0) s->failed = true;
+  if (!s->file.seek(end)) s->failed = true;
 }
 
 void writeName(CobRun* s, uint16_t count, const std::string& text) {

@@ -52,7 +52,10 @@ bool refused(const char* call) {
 }
 
 bool failed(const char* call, CkResult result) {
-  errSetStrError((std::string(call) + " failed: " + CKErrorToString(result)).c_str());
+  std::string text = std::string(call) + " failed: " + CKErrorToString(result);
+  // The layer's output file left the path and the system's reason.
+  if (result == kCkErrCannotWrite && *errGetLongError()) text += std::string(": ") + errGetLongError();
+  errSetStrError(text.c_str());
   return false;
 }
 

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "geokern/memory.h"
 #include "kyrelhost/command.h"
 #include "kyrelhost/samples.h"
 
@@ -62,6 +64,31 @@ std::string readFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void checkSetReplacedWhole(const TempDir& dir, const std::function<bool()>& write) {
+  ASSERT_TRUE(write()) << errGetLongError();
+  const std::vector<std::string> names = dir.names();
+  ASSERT_GT(names.size(), 1u) << "a set of several files";
+  std::map<std::string, std::string> old;
+  for (const std::string& name : names) {
+    old[name] = "old " + name;
+    std::ofstream(dir.path(name), std::ios::binary) << old[name];
+  }
+  const auto contents = [&] {
+    std::map<std::string, std::string> now;
+    for (const std::string& name : dir.names()) now[name] = readFile(dir.path(name));
+    return now;
+  };
+  for (int renames = 0; renames < int(names.size()); ++renames) {
+    kyrelplugin::failRenameAfter(renames);
+    EXPECT_FALSE(write()) << "a rename failing after " << renames;
+    kyrelplugin::failRenameAfter(-1);
+    EXPECT_EQ(contents(), old) << "a rename failing after " << renames;
+  }
+  ASSERT_TRUE(write()) << errGetLongError();
+  EXPECT_EQ(dir.names(), names);
+  for (const std::string& name : names) EXPECT_NE(readFile(dir.path(name)), old[name]) << name;
 }
 
 std::string writtenBy(const std::function<void(kyrelplugin::OutputFile&)>& write) {

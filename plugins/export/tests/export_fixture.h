@@ -38,6 +38,12 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+
+// write() exports into dir (nothing else there) over an older set of the
+// files it writes.  With a rename failure injected after each number of
+// renames in turn, it fails and leaves every old file as it was, nothing
+// added; without, the whole new set lands.
+void checkSetReplacedWhole(const TempDir& dir, const std::function<bool()>& write);
 // What write puts into a fresh output file.
 std::string writtenBy(const std::function<void(kyrelplugin::OutputFile&)>& write);
 

@@ -66,7 +66,7 @@ const TextCase kCases[] = {
     {"PointsOncePerVertex", kTriangle + "p 1 1 2\n", {{"vertex", "000,100"}}, {{"PointSet", 1}}},
     {"Polylines", kTriangle + "l 1 2 3\nl 3 1\nl 2\n", {{"coordIndex", "0,1,2,-1,2,0,-1"}}, {{"IndexedLineSet", 1}}},
     {"OneComponentTexture", kTriangle + "vt 0.5\nf 1/1 2/1 3/1\n", {{"point", "0.50"}}, {}},
-    {"Groups", "g a\n" + kTriangle + "f 1 2 3\ng b c\nf 1 2 3\n", {}, {{"DEF a Separator", 1}, {"DEF c Separator", 1}}},
+    {"Groups", "g a\n" + kTriangle + "f 1 2 3\ng b c\nf 1 2 3\n", {}, {{"DEF a Separator", 1}, {"DEF b_c Separator", 1}}},
     {"Curve", "cstype bspline\ndeg 2\n" + kTriangle + "curv 0 1 1 2 3\nparm u 0 0 0 1 1 1\nend\n",
      {{"point", "000,100,010"}, {"knotVector", "0,0,0,1,1,1"}}, {{"numControlPoints 3", 1}}},
     {"RationalCurve",

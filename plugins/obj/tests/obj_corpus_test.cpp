@@ -115,7 +115,8 @@ TEST_F(ObjCorpus, InvalidInputsImportWhatHoldsTogether) {
   } cases[] = {{"continuation_changes_form.obj", 1},
                {"parm_cursor_stands_still.obj", 0},
                {"nurbs_counts_disagree.obj", 0},
-               {"dangling_indices.obj", 2}};
+               {"dangling_indices.obj", 2},
+               {"long_group_name.obj", 1}};
   for (const auto& c : cases) {
     testkit::LeakGuard leaks;
     {

@@ -55,7 +55,7 @@ const ReaderCase kCases[] = {
     {"TexCoordWithOneNumber", "vt 0.5\n", {"ok", "vt1 0.5", "finish"}},
     {"VertexForms", "v 1 2 3\nv 1 2 3 4\nvn 0 0 1\n", {"ok", "v3 1 2 3", "v4 1 2 3 4", "vn 0 0 1", "finish"}},
     {"VertexNotFinite", "v 1 nan 3\nv 1e39 0 0\n", {"failed", "abort"}},
-    {"GroupTakesTheLastName", "g a b c\ng\n", {"ok", "g c", "g default", "finish"}},
+    {"GroupKeepsEveryWord", "g a  b c\ng\n", {"ok", "g a b c", "g default", "finish"}},
     {"ObjectAndMaterialNames", "o my thing\nusemtl none\n", {"ok", "o my thing", "usemtl -", "finish"}},
     {"UnknownKeywordSetsTheFlag", "v 1 2 3\nxyz\nv 4 5 6\n", {"failed", "v3 1 2 3", "v3 4 5 6", "abort"}},
     {"IgnoredKeywords", "# c\ns 1\nmg 1\nbevel off\n", {"ok", "finish"}},

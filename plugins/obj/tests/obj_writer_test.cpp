@@ -87,6 +87,13 @@ class ObjWriterTest : public ::testing::Test {
   std::vector<GEN3D*> objects_;
 };
 
+// The material library lands before the mesh that names it, and a failed
+// rename gives both old files back.
+TEST_F(ObjWriterTest, FailedRenameKeepsTheWholeOldSet) {
+  add(testkit::unitCube(), "cube");
+  exporttest::checkSetReplacedWhole(dir_, [&] { return exportScene("set.obj"); });
+}
+
 TEST_F(ObjWriterTest, SecondObjectRefersToItsOwnVerticesAndReadsBack) {
   add(testkit::unitCube(), "cube");
   add(testkit::makeShape({{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}}, {4, 0, 1, 2, 3}), "quad");

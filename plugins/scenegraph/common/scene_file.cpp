@@ -1,7 +1,9 @@
 // Names, camera rotations, materials and the file-reading import shared by
 // the VRML and Open Inventor plug-ins.
+#include <bzlib.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -12,11 +14,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
 #include "common/scene_file.h"
+#include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/smooth.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -181,18 +187,106 @@ void stopIncludes() {
 }
 
 
+// Compressed files are read as Coin reads them: gzip and bzip2 by their
+// first bytes.
+constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
+constexpr unsigned char kBzip2Magic[] = {'B', 'Z', 'h'};
+constexpr size_t kReadChunk = 1 << 16;
+
+template <size_t N>
+bool startsWith(const std::string& bytes, const unsigned char (&magic)[N]) {
+  return bytes.size() >= N && std::memcmp(bytes.data(), magic, N) == 0;
+}
+
+bool fail(const std::string& text) {
+  errSetStrError(text.c_str());
+  return false;
+}
+
+bool readAll(const char* path, std::string* bytes) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot open ") + path + ": " + std::strerror(errno));
+  char chunk[kReadChunk];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))
+    if (got > 0) bytes->append(chunk, size_t(got));
+  const int error = errno;
+  close(fd);
+  if (got < 0) return fail(std::string("cannot read ") + path + ": " + std::strerror(error));
+  return true;
+}
+
+bool gunzip(const std::string& packed, std::string* text) {
+  z_stream z{};
+  // 16 + the largest window: a gzip header, any window size.
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fail("cannot start decompressing");
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = uInt(packed.size());
+  char chunk[kReadChunk];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    status = inflate(&z, Z_NO_FLUSH);
+    text->append(chunk, sizeof chunk - z.avail_out);
+    // Concatenated gzip members read as one text, as gzip reads them.
+    if (status == Z_STREAM_END && z.avail_in > 0 && inflateReset(&z) == Z_OK) status = Z_OK;
+    if (status == Z_BUF_ERROR && z.avail_in > 0) status = Z_OK;
+  }
+  inflateEnd(&z);
+  return status == Z_STREAM_END ? true : fail("the gzip data is damaged");
+}
+
+bool bunzip(const std::string& packed, std::string* text) {
+  bz_stream z{};
+  if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return fail("cannot start decompressing");
+  z.next_in = const_cast<char*>(packed.data());
+  z.avail_in = unsigned(packed.size());
+  char chunk[kReadChunk];
+  int status = BZ_OK;
+  while (status == BZ_OK) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    status = BZ2_bzDecompress(&z);
+    text->append(chunk, sizeof chunk - z.avail_out);
+    if (status == BZ_OK && z.avail_in == 0 && z.avail_out > 0) break;  // cut short
+  }
+  BZ2_bzDecompressEnd(&z);
+  return status == BZ_STREAM_END ? true : fail("the bzip2 data is damaged");
+}
+
 }  // namespace
+
+bool readSceneText(const char* path, std::string* text) {
+  text->clear();
+  std::string bytes;
+  try {
+    if (!path || !readAll(path, &bytes)) return false;
+    if (startsWith(bytes, kGzipMagic)) return gunzip(bytes, text);
+    if (startsWith(bytes, kBzip2Magic)) return bunzip(bytes, text);
+    text->swap(bytes);
+  } catch (const std::bad_alloc&) {
+    return fail("out of memory reading the scene");
+  }
+  return true;
+}
 
 bool CoinFileImport::import(const char* path) {
   sgbridgeInitCoin();
   stopIncludes();
+  std::string text;
+  if (!readSceneText(path, &text) || !SoToJ3DAction::checkText(text.data(), text.size())) return false;
+  // Coin reads the checked text as a stream, as it reads a file (its
+  // buffer reader takes what its file reader refuses: a byte-order mark).
+  FILE* stream = text.empty() ? nullptr : fmemopen(text.data(), text.size(), "rb");
+  if (!stream) return false;
   SoSeparator* parsed = nullptr;
   {
     SoInput input;
-    if (!path || !input.openFile(path, FALSE)) return false;
+    input.setFilePointer(stream);
     parsed = SoDB::readAll(&input);
-    input.closeFile();
   }
+  std::fclose(stream);
   if (parsed) parsed->ref();
   // Releasing the root frees the graph, on every way out.
   const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
@@ -201,7 +295,7 @@ bool CoinFileImport::import(const char* path) {
   if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(root.get());
-  return true;
+  return !action.refused();
 }
 
 WorkingDirectoryKeeper::WorkingDirectoryKeeper() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}

@@ -93,8 +93,15 @@ bool writeCameras(SceneWriter& w, ARRAY shapes);
 // once a write failed or an export mesh could not be made.
 bool writeObject(SceneWriter& w, GEN3D* object);
 
-// The file-reading import of both plug-ins: Coin reads the file itself,
-// the graph is checked (a refused graph fails the import) and converted.
+// The bytes of the file at path, decompressed when they are gzip or bzip2
+// data (as Coin would read them).  False, last error set with the reason,
+// when the file cannot be read or its compressed data is damaged.
+bool readSceneText(const char* path, std::string* text);
+
+// The file-reading import of both plug-ins: the file's text (readSceneText)
+// is checked (SoToJ3DAction::checkText) and parsed by Coin, the graph is
+// checked (a refused graph fails the import, the last error says which
+// limit) and converted.
 // Include nodes (VRML Inline and WWWInline, Inventor File) are kept but
 // never followed: no other file is read.
 class CoinFileImport : public Sgbridge {

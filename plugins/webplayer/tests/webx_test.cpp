@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export_fixture.h"
+#include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/bounds.h"
 #include "geokern/memory.h"
@@ -349,6 +350,17 @@ TEST_F(WebxTest, OtherExtensionKeepsTheGeometryWhereTheSceneSaysItIs) {
 }
 
 // ---- The stream ----------------------------------------------------------------------------
+
+// The geometry, then the scene naming it, then the page naming the scene;
+// a failed rename gives every old file back.
+TEST_F(WebxTest, FailedRenameKeepsTheWholeOldSet) {
+  ARRAY shapes = arrayAddEntry(nullptr, add(testkit::unitCube(), "cube"));
+  exporttest::checkSetReplacedWhole(dir_, [&] {
+    WebExportState state{};
+    return webx::exportWebScene(&state, shapes, dir_.path("set.z3d").c_str());
+  });
+  Free(shapes);
+}
 
 TEST_F(WebxTest, SingleCubeByteForByte) {
   GEN3D* cube = add(testkit::unitCube(), "cube");

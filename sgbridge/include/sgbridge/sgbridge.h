@@ -23,10 +23,12 @@ class SGBRIDGE_API Sgbridge {
   // The import road: installs myExit as the support layer's exit function
   // (it stays installed), initialises Coin and its node kits once per
   // process, reads the scene text (an xavExit during translateFile is
-  // caught and logged), parses all but its last character, releases the
-  // text, refuses a graph that checkGraph refuses, and applies the
+  // caught and logged), refuses a text that checkText refuses, parses all
+  // but its last character, releases the text, refuses a graph that
+  // checkGraph refuses (both set the last error), and applies the
   // traversal action.  True when the text parsed and the graph was
-  // traversed (possibly building nothing).  Other exceptions (a kernel
+  // traversed (possibly building nothing); false when the traversal was
+  // refused for its generated geometry.  Other exceptions (a kernel
   // fatal error) pass through; the graph and the parser input are released
   // on every way out.
   virtual bool import(const char* path);

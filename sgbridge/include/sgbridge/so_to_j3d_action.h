@@ -21,6 +21,8 @@
 // after apply; nothing is checked in then.
 #pragma once
 
+#include <cstddef>
+
 #include "sgbridge/export.h"
 #include "sgbridge/j3d_generator.h"
 
@@ -35,6 +37,18 @@ class SGBRIDGE_API SoToJ3DAction {
   // Limits of checkGraph.
   static constexpr int kMaxGraphDepth = 256;
   static constexpr long long kMaxTraversedNodes = 1000000;
+  // Limits of checkText.  A group level takes at most two brackets
+  // ("Group { children ["), and shapes, fields and prototypes a few more,
+  // so every graph checkGraph accepts stays within kMaxTextNesting; Coin's
+  // parser runs out of stack from about 11,000.  Coin's name table breaks
+  // on identifiers near 64 KiB; the names of scenes are far shorter.
+  static constexpr int kMaxTextNesting = 4 * kMaxGraphDepth;
+  static constexpr size_t kMaxTokenBytes = 1024;
+  static constexpr size_t kMaxStringBytes = 32768;
+  // Triangles the library may generate in one traversal (texts,
+  // extrusions and the other shapes without a native conversion): a few
+  // bytes of compressed text can ask for billions.
+  static constexpr long long kMaxGeneratedTriangles = 2000000;
 
   // Stores the quality without checking it.
   explicit SoToJ3DAction(int textureQuality);
@@ -43,7 +57,10 @@ class SGBRIDGE_API SoToJ3DAction {
   SoToJ3DAction& operator=(const SoToJ3DAction&) = delete;
 
   // One traversal: drops what an interrupted run left, walks the graph and
-  // checks the result in.
+  // checks the result in.  A graph that would generate more than
+  // kMaxGeneratedTriangles triangles is refused: the traversal stops, what
+  // it built is destroyed, nothing is checked in, refused() answers true
+  // and the last error names the node.
   void apply(SoNode* root);
   // apply on the path's last node.
   void apply(SoPath* path);
@@ -53,6 +70,8 @@ class SGBRIDGE_API SoToJ3DAction {
   // Accepts 1 to 99; anything else leaves the quality unchanged.
   void setTextureQuality(int quality);
   int getTextureQuality() const;
+  // Whether the last traversal was refused for its generated geometry.
+  bool refused() const { return refused_; }
 
   // Whether the graph under root can be traversed safely: false when a node
   // contains itself (a USE inside its own DEF), when groups nest deeper than
@@ -61,12 +80,24 @@ class SGBRIDGE_API SoToJ3DAction {
   // Iterative: the graph is never expanded.  False for null.  A refused
   // graph may have been changed: every group child link by which a node
   // contains itself is cut, so that releasing the root frees the graph.
+  // Sets the last error naming the limit when it answers false.
   static bool checkGraph(SoNode* root);
+
+  // Whether Coin can parse the Inventor or VRML text (length bytes, no NUL
+  // needed) without harm: false, the last error naming the limit and the
+  // line, when braces and brackets nest deeper than kMaxTextNesting, an
+  // unquoted token is longer than kMaxTokenBytes or a quoted string longer
+  // than kMaxStringBytes, or a USE names a DEF whose node is still being
+  // read (Coin would free it while reading it).  Binary Inventor is not
+  // checked.  False for null.  Everything else, syntax errors included, is
+  // left to Coin.
+  static bool checkText(const char* text, size_t length);
 
  private:
   struct Traversal;
   void traverse(SoNode* root);
 
   int textureQuality_;
+  bool refused_ = false;
   J3DGenerator builder_;
 };

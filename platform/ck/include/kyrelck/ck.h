@@ -15,11 +15,14 @@
 // - Results: kCkOk (0) is success, every failure a negative code that
 //   CKErrorToString names.  Out of memory inside the layer is a failure
 //   result, never an exception.
-// - Saving: CKFile::StartSave(path) makes a temporary file beside path,
-//   SaveObjects adds the objects of an array (and every object they refer
-//   to), EndSave writes the dump and renames it to path.  A save that fails,
-//   or a file deleted before EndSave, removes the temporary file and leaves
-//   path as it was.  The final file has mode 0666 & ~umask.
+// - Saving: CKFile::StartSave(path) opens the dump as the plug-ins' output
+//   file (kyrelplugin::OutputFile: the path checked and refused when it is
+//   not a new or writable regular file, links followed, a temporary file
+//   beside it), SaveObjects adds the objects of an array (and every object
+//   they refer to), EndSave writes, syncs and renames the dump to path.  A
+//   save that fails removes the temporary file and leaves path as it was;
+//   the reason of a kCkErrCannotWrite is the last error (errGetLongError).
+//   A new file has mode 0666 & ~umask, a replaced one keeps its mode.
 // - Platform stand-ins: GetDesktopWindow is a null window; MessageBoxA
 //   writes "caption: text" to stderr.
 //
@@ -60,6 +63,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace kyrelplugin {
+class OutputFile;
+}
 
 #define KYREL_CK_API __attribute__((visibility("default")))
 
@@ -288,8 +295,7 @@ class KYREL_CK_API CKFile {
  private:
   void abandon();
   std::unique_ptr<SaveSet> save_;
-  std::string path_, temporary_;
-  int fd_ = -1;          // the temporary file while a save runs
+  std::unique_ptr<kyrelplugin::OutputFile> out_;  // the dump while a save runs
   unsigned generation_ = 0;  // the context the save started in
 };
 

@@ -5,11 +5,15 @@
 // never leaves a truncated file over a good one.
 //
 // The path may name a new file, a regular file the user may write (it is
-// replaced, keeping its permission bits and, where the process may set it,
-// its owner), or a symbolic link (followed once at open: the file it points
-// to is written, the link stays; a dangling link writes its target's
-// path).  Anything else that exists there (directory, device, FIFO,
-// socket) is refused before anything is written.  A new file has mode
+// replaced, keeping its permission bits but set-user and set-group and,
+// where the process may set it, its owner), or a symbolic link (followed
+// once at open: the file it points to is written, the link stays; a
+// dangling link writes its target's path).  As the kernel's protected
+// links, a link in a sticky world-writable folder is followed only when
+// the folder's owner or the caller owns it.  Anything else that exists
+// there (directory, device, FIFO, socket), a file with other hard links
+// (replacing one name would split them) and a name longer than the folder
+// takes are refused before anything is written.  A new file has mode
 // 0666 & ~umask.
 //
 // Numbers printed through print use the C locale whatever the process's
@@ -63,6 +67,10 @@ class OutputFile {
   bool put(const char* text);
   bool print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   bool good() const { return file_ && !failed_; }
+  // Moves to offset from the start for a later write (a length patched in
+  // place); the buffered bytes are written first, so a full disk shows here
+  // and is the reason.  False once anything failed.
+  bool seek(long offset);
 
   // Flushes, sets the final mode, syncs the data to the disk and closes;
   // the file is then complete under a short hidden name beside its path.
@@ -81,8 +89,22 @@ class OutputFile {
   const std::string& target() const { return target_; }
 
  private:
+  friend class OutputRun;
   void fail(const char* what, int error);
   bool nameTemporary();
+  // Finished, and the target still passes the checks of open.
+  bool stillReplaceable() const;
+  // Renames the finished file to its target, keeping the old file under
+  // the temporary name where the file system can exchange the two.
+  bool swapIn();
+  // Undoes swapIn as far as it can (an old file that could not be kept is
+  // gone), then abandons.
+  void swapBack();
+  // After a whole run landed: removes the old file kept by swapIn.
+  void dropDisplaced();
+
+  enum class Placed { kNot, kExchanged, kCreated, kOverwritten };
+  Placed placed_ = Placed::kNot;
 
   FILE* file_ = nullptr;
   std::string path_, target_, temporary_;
@@ -95,10 +117,14 @@ class OutputFile {
   bool finished_ = false;
 };
 
-// The files of one writer run that writes several: each is written and
-// finished in turn; commitAll renames them all, in the order they were
-// created, and a run that fails or is dropped without commitAll removes
-// every temporary file it made.
+// The files of one writer run that writes several, replaced as a set: each
+// is written and finished in turn; commitAll checks every target again
+// before it renames any, then renames each file after the files it names
+// (so that a reader never meets a file naming a missing or older one), and
+// puts every old file back when a rename fails.  A run that fails or is
+// dropped without commitAll removes every temporary file it made.  A
+// process killed between two renames leaves the files renamed so far new
+// and the old ones of the others under hidden names.
 class OutputRun {
  public:
   OutputRun() = default;
@@ -106,20 +132,31 @@ class OutputRun {
   OutputRun(const OutputRun&) = delete;
   OutputRun& operator=(const OutputRun&) = delete;
 
-  // The next file, open; null when it cannot be made.
-  OutputFile* create(const char* path);
+  // The next file, open; null when it cannot be made.  A file named by
+  // namedBy (a file of this run: a material library named by its mesh, a
+  // texture named by its library) is renamed before namedBy; files that
+  // name none are renamed in the order they were created.
+  OutputFile* create(const char* path, const OutputFile* namedBy = nullptr);
   // Finishes the files still open; false, every temporary removed, when
   // one failed.
   bool finishAll();
-  // finishAll, then renames each file in turn, calling renamed (when set)
-  // after each.  False when a file failed (every temporary removed) or a
-  // rename failed (the files renamed before it stay, the other
-  // temporaries are removed).
+  // finishAll, checks every target, then renames each file in turn,
+  // calling renamed (when set) after each.  False, last error set, when a
+  // file failed or a target is refused (nothing renamed, every temporary
+  // removed), or a rename failed (the files renamed before it get their
+  // old files back where the file system could exchange them, or are
+  // removed when they were new).
   bool commitAll(const std::function<void(const OutputFile&)>& renamed = {});
   void abandonAll();
 
  private:
   std::vector<std::unique_ptr<OutputFile>> files_;
+  std::vector<int> depths_;  // per file: how many files name it in a chain
 };
+
+// For tests: the rename of a run after the next renames ones fails as a
+// failing disk would (EIO); negative: none fails.  Once it failed, none
+// fails again until set anew.
+void failRenameAfter(int renames);
 
 }  // namespace kyrelplugin

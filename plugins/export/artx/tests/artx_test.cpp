@@ -520,6 +520,15 @@ TEST_F(ArtTest, WriterLeavesNoBlocksBehind) {
   Free(shapes);
 }
 
+// The camera file lands before the scene that goes with it, and a failed
+// rename gives both old files back.
+TEST_F(ArtTest, FailedRenameKeepsTheWholeOldSet) {
+  GEN3D* cube = add(testkit::unitCube(), "Cube");
+  ARRAY shapes = arrayAddEntry(nullptr, cube);
+  exporttest::checkSetReplacedWhole(dir_, [&] { return artx::writeArtlantis(shapes, dir_.path("set.db").c_str()); });
+  Free(shapes);
+}
+
 TEST(ArtViewTest, WithoutAViewNothingIsWritten) {
   TempDir dir;
   GEN3D* cube = testkit::unitCube();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "export_fixture.h"
+#include "geokern/array.h"
 #include "geokern/box.h"
 #include "geokern/memory.h"
 #include "geokern/primitives.h"
@@ -240,6 +241,19 @@ TEST_F(GfExportTest, ShapeOverTheFieldsIsRefusedAndTheRunLeavesNothing) {
   EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
   EXPECT_NE(report.lastError.find("65535"), std::string::npos) << report.lastError;
   EXPECT_TRUE(dir_.names().empty());
+}
+
+TEST_F(GfExportTest, FailedRenameKeepsTheWholeOldSet) {
+  testkit::WindowScope window;
+  GEN3D* cube = testkit::unitCube();
+  GEN3D* box = testkit::openBox();
+  ARRAY shapes = nullptr;
+  for (GEN3D* obj : {cube, box}) {
+    kyrelhost::addToScene(window.get(), obj);
+    shapes = arrayAddEntry(shapes, obj);
+  }
+  exporttest::checkSetReplacedWhole(dir_, [&] { return gfio::write3dgf(shapes, dir_.path("set.3DGF").c_str()); });
+  Free(shapes);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "coin_check.h"
 #include "geokern/array.h"
@@ -119,6 +121,22 @@ void checkCorpus(int tool, const std::string& folder) {
     }
   }
   EXPECT_GT(files, 0) << folder;
+}
+
+void checkRefused(int tool, const std::string& folder, std::initializer_list<RefusedFile> files) {
+  constexpr int kAlertImportFailed = 13827;
+  std::set<std::string> listed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) listed.insert(entry.path().filename());
+  for (const RefusedFile& f : files) {
+    EXPECT_EQ(listed.erase(f.file), 1u) << f.file << " is not in " << folder;
+    testkit::WindowScope window;
+    const auto report = runOpen(tool, folder + "/" + f.file);
+    ASSERT_EQ(report.alerts.size(), 1u) << f.file;
+    EXPECT_EQ(report.alerts[0].message, kAlertImportFailed) << f.file;
+    EXPECT_NE(report.lastError.find(f.says), std::string::npos) << f.file << ": " << report.lastError;
+    EXPECT_EQ(arraySize(window->scene), 0) << f.file;
+  }
+  EXPECT_TRUE(listed.empty()) << "files without a row, first: " << *listed.begin();
 }
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }

@@ -52,6 +52,15 @@ std::vector<ViewCase> viewCases(const VIEW3D& framed);
 // Coin refuses gives the read-failed alert and leaves the scene empty.
 void checkCorpus(int tool, const std::string& folder);
 
+// A hostile file and a text of the reason it is refused with.
+struct RefusedFile {
+  const char* file;
+  const char* says;
+};
+// Every file of the folder is a row, and the tool's import of each fails
+// with the read-failed alert and its reason, leaving the scene empty.
+void checkRefused(int tool, const std::string& folder, std::initializer_list<RefusedFile> files);
+
 void writeText(const std::string& path, const std::string& text);
 
 // How often needle occurs in text.

@@ -207,3 +207,21 @@ TEST_F(InventorTest, NurbsFileConvertsToStl) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files that once crashed Coin's reader or asked for unbounded geometry
+// (gzipped where they are long): refused before Coin or the traversal
+// comes to harm, each with the limit it passed.
+TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
+  scenefiletest::checkRefused(
+      tool_, IVX_TEST_DATA "/invalid",
+      {{"deep_nesting.iv", "nested more than 1024 deep (line 2)"},
+       {"long_def_name.iv", "a name or number of more than 1024 bytes"},
+       {"long_type_name.iv", "a name or number of more than 1024 bytes"},
+       {"long_use_name.iv", "a name or number of more than 1024 bytes"},
+       {"use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"},
+       {"text3_long_string.iv", "a quoted string of more than 32768 bytes"}});
+}
+
+}  // namespace

@@ -301,3 +301,24 @@ TEST_F(VrmlPluginTest, FieldOfViewSurvivesAConversion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VrmlPluginTest, HostileFilesAreRefusedWithTheirLimit) {
+  scenefiletest::checkRefused(
+      tool_, VRMLIO_TEST_DATA "/invalid",
+      {{"deep_nesting.wrl", "nested more than 1024 deep (line 2)"},
+       {"extrusion_grid.wrl", "the VRMLExtrusion node generates more than 2000000 triangles"}});
+}
+
+// The gzipped file that once overflowed Coin's stack, end to end.
+TEST(VrmlKyrel, ConvertOfADeeplyNestedFileFailsWithItsLimit) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelCommand(
+      dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' '" VRMLIO_TEST_DATA "/invalid/deep_nesting.wrl' out.stl");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("braces and brackets nested more than 1024 deep"), std::string::npos) << run.err;
+  EXPECT_TRUE(dir.names().empty());
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The text check behind SoToJ3DAction::checkText: one pass over Inventor or
+// VRML text before Coin parses it.  Coin's parser recurses once per brace or
+// bracket level (its stack gives out at a few thousand levels), keeps every
+// identifier in a name table whose chunks overflow at 64 KiB, and frees a
+// node still being read when a USE inside it names it.  The pass refuses
+// those texts first; everything else is left to Coin.
+//
+// Tokens: a comment runs from '#' to the end of its line, a string from '"'
+// to the next '"' not escaped by '\', braces and brackets stand alone, and
+// blanks and commas separate the rest.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "geokern/memory.h"
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace {
+
+// A name quoted in a message is cut to this many bytes.
+constexpr size_t kShownNameBytes = 48;
+// The 2.x binary Inventor format is not text: Coin reads it without this check.
+constexpr std::string_view kBinaryMark = "binary";
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+bool isBracket(char c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
+
+// The DEF being read: the name waits for its node's type and the brace that
+// opens the node's body; the body is open until its brace closes.
+struct OpenDefs {
+  enum class Expect { Nothing, Name, Type, Body } expect = Expect::Nothing;
+  std::string pending;
+  std::vector<std::pair<std::string, int>> open;  // name, brace depth of its body
+  std::unordered_map<std::string, int> openCount;
+
+  void token(std::string_view t) {
+    switch (expect) {
+      case Expect::Name: pending.assign(t), expect = Expect::Type; return;
+      case Expect::Type: expect = Expect::Body; return;
+      default: expect = t == "DEF" ? Expect::Name : Expect::Nothing; return;
+    }
+  }
+  void opened(char c, int depth) {
+    if (expect == Expect::Body && c == '{') {
+      open.emplace_back(pending, depth);
+      ++openCount[pending];
+    }
+    expect = Expect::Nothing;
+  }
+  void closed(int depth) {
+    expect = Expect::Nothing;
+    while (!open.empty() && open.back().second > depth) {
+      --openCount[open.back().first];
+      open.pop_back();
+    }
+  }
+  bool isOpen(std::string_view name) const {
+    auto at = openCount.find(std::string(name));
+    return at != openCount.end() && at->second > 0;
+  }
+};
+
+class TextCheck {
+ public:
+  TextCheck(const char* text, size_t length) : at_(text), end_(text + length) {}
+
+  bool run() {
+    if (binary()) return true;
+    bool afterUse = false;
+    while (at_ < end_) {
+      const char c = *at_;
+      if (c == '\n') ++line_;
+      if (isBlank(c)) {
+        ++at_;
+      } else if (c == '#') {
+        while (at_ < end_ && *at_ != '\n') ++at_;
+      } else if (c == '"') {
+        if (!string()) return false;
+        defs_.token("\"");
+        afterUse = false;
+      } else if (isBracket(c)) {
+        if (!bracket(c)) return false;
+        afterUse = false;
+      } else {
+        const std::string_view t = word();
+        if (t.size() > SoToJ3DAction::kMaxTokenBytes)
+          return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
+        if (afterUse && defs_.isOpen(t)) return refuse("USE %s inside its own DEF", shown(t).c_str());
+        afterUse = t == "USE";
+        defs_.token(t);
+      }
+    }
+    return true;
+  }
+
+ private:
+  // The header line names the binary format.
+  bool binary() const {
+    const char* eol = static_cast<const char*>(std::memchr(at_, '\n', size_t(end_ - at_)));
+    const std::string_view header(at_, size_t((eol ? eol : end_) - at_));
+    return header.starts_with("#Inventor") && header.find(kBinaryMark) != std::string_view::npos;
+  }
+
+  std::string_view word() {
+    const char* begin = at_;
+    while (at_ < end_ && !isBlank(*at_) && !isBracket(*at_) && *at_ != '"' && *at_ != '#') ++at_;
+    return {begin, size_t(at_ - begin)};
+  }
+
+  bool string() {
+    const char* begin = ++at_;
+    const int firstLine = line_;
+    while (at_ < end_ && *at_ != '"') {
+      if (*at_ == '\\' && at_ + 1 < end_) ++at_;
+      if (*at_ == '\n') ++line_;
+      ++at_;
+    }
+    if (size_t(at_ - begin) > SoToJ3DAction::kMaxStringBytes) {
+      line_ = firstLine;
+      return refuse("a quoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
+    }
+    if (at_ < end_) ++at_;
+    return true;
+  }
+
+  bool bracket(char c) {
+    ++at_;
+    if (c == '{' || c == '[') {
+      if (++depth_ > SoToJ3DAction::kMaxTextNesting)
+        return refuse("braces and brackets nested more than %d deep", SoToJ3DAction::kMaxTextNesting);
+      defs_.opened(c, depth_);
+    } else {
+      if (depth_ > 0) --depth_;
+      defs_.closed(depth_);
+    }
+    return true;
+  }
+
+  static std::string shown(std::string_view name) {
+    return name.size() <= kShownNameBytes ? std::string(name) : std::string(name.substr(0, kShownNameBytes)) + "...";
+  }
+
+  template <class... Args>
+  bool refuse(const char* format, Args... args) {
+    char what[256];
+    std::snprintf(what, sizeof what, format, args...);
+    char text[320];
+    std::snprintf(text, sizeof text, "the scene is refused: %s (line %d)", what, line_);
+    errSetStrError(text);
+    return false;
+  }
+
+  const char* at_;
+  const char* end_;
+  int line_ = 1;
+  int depth_ = 0;
+  OpenDefs defs_;
+};
+
+}  // namespace
+
+bool SoToJ3DAction::checkText(const char* text, size_t length) {
+  if (!text) return false;
+  try {
+    return TextCheck(text, length).run();
+  } catch (const std::bad_alloc&) {
+    errSetStrError("the scene is refused: out of memory while checking it");
+    return false;
+  }
+}
