@@ -24,10 +24,18 @@ function(kyrel_add_test name)
 endfunction()
 
 # kyrel_discover_tests(<target> <labels>) : registers each GoogleTest case of
-# the target with CTest, labelled (kernel when no label is given).
+# the target with CTest, labelled (kernel when no label is given).  Under
+# KYREL_TEST_PER_BINARY the target is one CTest test instead: its cases run in
+# one process, which saves a sanitized start-up per case, and GoogleTest's
+# output still names the case that failed.
 function(kyrel_discover_tests name labels)
   if(NOT labels)
     set(labels kernel)
+  endif()
+  if(KYREL_TEST_PER_BINARY)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    return()
   endif()
   # Names without the parameter values, which hold raw bytes and pointers:
   # a test keeps its name from run to run.
