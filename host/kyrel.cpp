@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geokern/array.h"
@@ -350,6 +351,11 @@ void noInitWait(int, int, int, int) {}
 void noDoWait(int) {}
 void noCloseWait() {}
 
+// The alert the plug-ins raise for any failed import: its text speaks of a
+// missing argument, not of the file, so the last error, when there is one,
+// says why instead.
+constexpr int kImportFailedAlert = 13827;
+
 // Says why the run failed ("kyrel: <what> failed: ..."); false when it did
 // not.
 bool reportFailure(const kyrelhost::RunReport& report, const char* what = "export") {
@@ -358,6 +364,7 @@ bool reportFailure(const kyrelhost::RunReport& report, const char* what = "expor
   if (!failed) return false;
   std::string text;
   for (const auto& alert : report.alerts) {
+    if (alert.message == kImportFailedAlert && !report.lastError.empty()) continue;
     if (!text.empty()) text += "; ";
     text += shownText(alert.text);
   }
@@ -388,13 +395,26 @@ std::string absolutePath(const char* path) {
   return ec ? std::string() : absolute;
 }
 
-// Runs the export tool with the command (its "save" being output) and
-// lists the files it wrote; the exit status.
-int runExport(int tool, const kyrelhost::CommandText& command, const std::string& output, bool yes) {
+// A written file as the user would name it: relative to the directory
+// OUTPUT was given in (as given, lexically normalised), absolute when
+// OUTPUT was.
+std::string shownPath(const std::string& file, const std::string& output, const char* given) {
+  const std::filesystem::path user(given);
+  if (user.is_absolute()) return std::filesystem::path(file).lexically_normal().string();
+  const std::filesystem::path base = std::filesystem::path(output).parent_path();
+  const std::filesystem::path givenDir = user.parent_path();
+  return (givenDir / std::filesystem::path(file).lexically_relative(base)).lexically_normal().string();
+}
+
+// Runs the export tool with the command (its "save" being output, given
+// so by the user) and lists the files it wrote; the exit status.
+int runExport(int tool, const kyrelhost::CommandText& command, const std::string& output, const char* given,
+              bool yes) {
   errSetStrError("");
   const FileMarks before = fileMarks(output);
   const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {.answerYes = yes, .dialogItems = {kDialogOkItem}});
-  const std::vector<std::string> written = changedFiles(before, fileMarks(output));
+  std::vector<std::string> written = changedFiles(before, fileMarks(output));
+  for (std::string& file : written) file = shownPath(file, output, given);
   const bool failed = reportFailure(report);
   // A question answered "no" that left every file as it was.
   const bool declined = !failed && !yes && !report.questions.empty() && written.empty();
@@ -423,12 +443,29 @@ int exportScene(const ExportArgs& a) {
   kyrelhost::showSampleScene(*sample);
   kyrelhost::CommandText command;
   command.addString("save", output);
-  const int status = runExport(tool, command, output, a.yes);
+  const int status = runExport(tool, command, output, a.output, a.yes);
   kyrelhost::closeWindow(window);
   return status;
 }
 
 // ---- convert --------------------------------------------------------------------
+
+// Names files of a format often have besides the one its plug-in
+// declares: the name on the left is read as the one on the right.
+constexpr std::pair<const char*, const char*> kExtensionAliases[] = {{".vrml", ".wrl"}};
+// A compressed file is named by the extension before this one; the
+// readers of the formats that allow it read the compressed content.
+constexpr char kCompressedExtension[] = ".gz";
+
+// The extension INPUT is read by.
+std::string importExtension(const char* input) {
+  const std::filesystem::path path(input);
+  std::string ext = path.extension().string();
+  if (strcasecmp(ext.c_str(), kCompressedExtension) == 0) ext = path.stem().extension().string();
+  for (const auto& [alias, declared] : kExtensionAliases)
+    if (strcasecmp(ext.c_str(), alias) == 0) ext = declared;
+  return ext;
+}
 
 // The import tool whose extension INPUT has (any case); 0, after listing
 // the known extensions, when none.
@@ -436,7 +473,7 @@ int chooseImportTool(const char* input) {
   std::vector<int> tools;
   for (int id : kyrelhost::declaredTools())
     if (kyrelhost::findDeclaration(id)->importer) tools.push_back(id);
-  const std::string ext = std::filesystem::path(input).extension().string();
+  const std::string ext = importExtension(input);
   for (int t : tools)
     if (!ext.empty() && strcasecmp(kyrelhost::findDeclaration(t)->extension.c_str(), ext.c_str()) == 0) return t;
   if (ext.empty())
@@ -482,14 +519,17 @@ int convertFile(const ExportArgs& a) {
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) ids.push_back(static_cast<GEN3D*>(window->scene[i])->id);
   if (reportFailure(read, "import")) {
   } else if (ids.empty()) {
-    std::fprintf(stderr, "kyrel: import failed: %s holds nothing to convert\n", a.input);
+    // An import that made nothing may have said why (points only, no
+    // faces, a text encoding it cannot read).
+    std::fprintf(stderr, "kyrel: import failed: %s holds nothing to convert%s%s\n", a.input,
+                 read.lastError.empty() ? "" : ": ", read.lastError.c_str());
   } else {
     // An import that set no viewpoint gets the view framed on its scene.
     if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) Make_recul(window->scene, 0);
     kyrelhost::CommandText save;
     save.addString("save", output);
     save.addShapes("shapes", ids);
-    status = runExport(exporter, save, output, a.yes);
+    status = runExport(exporter, save, output, a.output, a.yes);
   }
   kyrelhost::closeWindow(window);
   return status;
@@ -526,6 +566,13 @@ int run(int argc, char** argv) {
     }
     return tools(dir);
   }
+  // "kyrel export --help" and "kyrel convert --help" ask for the usage.
+  const bool commandWithOptions = cmd == "export" || cmd == "convert";
+  for (int i = 2; commandWithOptions && i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      usage(stdout);
+      return 0;
+    }
   if (cmd == "export") {
     ExportArgs args;
     if (!exportArgs(argc, argv, &args)) {

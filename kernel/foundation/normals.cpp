@@ -1,6 +1,7 @@
 // Normals, planarity, centres and lengths of point lists and facets.
 #include "geokern/normals.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "geokern/box.h"
@@ -46,6 +47,31 @@ D3 meanOf(int n, At at) {
   return (1.0 / n) * sum;
 }
 
+// Largest squared side of the closed polygon whose i-th vertex is at(i):
+// the scale of its Newell sum, which is twice its area.
+template <class At>
+double largestSquaredSide(int n, At at) {
+  double largest = 0;
+  for (int i = 0; i < n; ++i) {
+    const D3 side = d3(at((i + 1) % n)) - d3(at(i));
+    largest = std::max(largest, geokern::dot(side, side));
+  }
+  return largest;
+}
+
+// A Newell sum is sizeable when a component reaches kEpsilon, or, for a
+// polygon smaller than a unit, when it does so measured in the polygon's
+// own squared size: a facet's flatness does not depend on the unit it was
+// modelled in, and large polygons keep the absolute test.
+template <class At>
+D3 unitIfSizeableFor(D3 sum, int n, At at) {
+  if (geokern::hasSizeableComponent(sum)) return (1.0 / geokern::norm(sum)) * sum;
+  const double scale = largestSquaredSide(n, at);
+  if (scale > 0 && scale < 1 && geokern::hasSizeableComponent((1.0 / scale) * sum))
+    return (1.0 / geokern::norm(sum)) * sum;
+  return sum;
+}
+
 // Vertex i of a count-prefixed facet, cyclically.
 struct FacetVertices {
   const POINT3D* points;
@@ -71,7 +97,7 @@ POINT3D* ProduitVectorielTriangle(POINT3D* out, const POINT3D* a, const POINT3D*
 
 POINT3D* Normal_facet(POINT3D* out, const POINT3D* points, const int* facet) {
   FacetVertices v{points, facet};
-  *out = f3(unitIfSizeable(newellSum(v.count(), v)));
+  *out = f3(unitIfSizeableFor(newellSum(v.count(), v), v.count(), v));
   return out;
 }
 

@@ -2,9 +2,12 @@
 // facet types, the cleaned copy that merges coincident points and drops what
 // collapses or repeats, the removal of unused points in place, and two small
 // comparisons of point sets and facet lists.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "geokern/bounds.h"
+#include "geokern/box.h"
 #include "geokern/meshclean.h"
 #include "geokern/meshedit.h"
 #include "geokern/normals.h"
@@ -38,6 +41,32 @@ struct PointGroups {
   int groups = 0;
 };
 
+// Points are coincident within kEpsilon, or, in a point set smaller than a
+// unit, within kEpsilon of its own size: a small object keeps the detail a
+// large one keeps.  Zero for a set of one point.
+double mergeTolerance(const POINT3D* points, int n) {
+  BOX box;
+  Limites_3D_liste(&box, points, n);
+  const double dx = double(box.xmax) - box.xmin, dy = double(box.ymax) - box.ymin, dz = double(box.zmax) - box.zmin;
+  return kEpsilon * std::min(1.0, std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+// The points in the order of Compare_POINT3D_xx at the tolerance (that of
+// Compare_POINT3D at kEpsilon).
+POINT3D** sortedAt(POINT3D* points, int n, double tol) {
+  if (tol >= kEpsilon) return GetSortedPOINT3D(points, n);
+  auto** sorted = static_cast<POINT3D**>(Alloc(n, int(sizeof(POINT3D*))));
+  for (int i = 0; i < n; ++i) sorted[i] = points + i;
+  safeMergeSort(sorted, n, [tol](const POINT3D* a, const POINT3D* b) { return Compare_POINT3D_xx(a, b, tol) < 0; });
+  return sorted;
+}
+
+// Equal within tol; points exactly equal always are.
+bool coincide(const POINT3D* a, const POINT3D* b, double tol) {
+  if (tol >= kEpsilon) return Egal_POINT3D(a, b);
+  return (a->x == b->x && a->y == b->y && a->z == b->z) || Egal_POINT3D_xx(a, b, tol);
+}
+
 // Groups of coincident points: reps[i] (n entries) is the representative of
 // a later member of a group, -1 for every other point.  A point joins the
 // open group only when it equals the group's representative, so a group
@@ -46,11 +75,12 @@ PointGroups groupCommonPoints(POINT3D* points, int n, int* reps) {
   PointGroups g;
   for (int i = 0; i < n; ++i) reps[i] = -1;
   if (n < 2) return g;
-  POINT3D** sorted = GetSortedPOINT3D(points, n);
+  const double tol = mergeTolerance(points, n);
+  POINT3D** sorted = sortedAt(points, n, tol);
   const POINT3D* head = sorted[0];
   bool open = false;
   for (int i = 1; i < n; ++i) {
-    if (!Egal_POINT3D(head, sorted[i])) {
+    if (!coincide(head, sorted[i], tol)) {
       head = sorted[i];
       open = false;
       continue;

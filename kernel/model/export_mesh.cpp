@@ -1,8 +1,10 @@
 // The export mesh generator.
 #include "geokern/exportmesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "geokern/binding.h"
 #include "geokern/facettri.h"
@@ -21,8 +23,6 @@
 namespace {
 
 constexpr double kDegreesToRadians = kPi / 180;
-// An object smaller than this in every direction exports nothing.
-constexpr double kDegenerateExtent = kEpsilon;
 
 constexpr uint32_t kCacheClass = FOURCC('S', 'M', 'O', 'O');
 constexpr uint32_t kPointsEntry = FOURCC('S', 'M', 'P', 'T');
@@ -117,12 +117,19 @@ void normalsPass(GEN3D* copy, double angle, EXPORT_MESH* m) {
   m->normalMode = mode;
 }
 
-// The working copy, or null when it could not be made.
+// The working copy, or null when it could not be made.  A curve is copied
+// as it is: its points are its visiting order, and a point it passes twice
+// is two points of it.
 GEN3D* workingCopy(GEN3D* obj, int* flags) {
   REP3D* r = static_cast<REP3D*>(obj);
   if ((obj->status & kCtrlSmoothing) && (obj->status & (kKindCurve | kKindShape))) {
     if (*flags & kExportSmoothed) return Copy_GEN3D(obj);
     return r->ctrl ? Copy_GEN3D(r->ctrl) : nullptr;
+  }
+  if (obj->status & kKindCurve) {
+    GEN3D* copy = Copy_GEN3D(obj);
+    if (copy) copy->next = nullptr;
+    return copy;
   }
   GEN3D* copy = CleanUp_forme(obj, 0);
   if (copy && (copy->status & kKindShape) && static_cast<REP3D*>(copy)->numFacets == 0 && (obj->status & kKindShape))
@@ -215,6 +222,71 @@ bool triangulate(REP3D* s, int flags, EXPORT_MESH* m) {
   return s->facets != facetsBefore || s->numFacets != facetCount || s->numPts != pointCount;
 }
 
+// ---- Normals every writer can print ----------------------------------------------------
+
+// A normal a writer may print once normalised: finite, not the no-normal
+// marker, not zero.
+bool usable(const POINT3D& n) {
+  const double x = n.x, y = n.y, z = n.z;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+  if (x == kNoNormal || y == kNoNormal || z == kNoNormal) return false;
+  return x * x + y * y + z * z > 0;
+}
+
+POINT3D unit(const POINT3D& n) {
+  const double x = n.x, y = n.y, z = n.z, length = std::sqrt(x * x + y * y + z * z);
+  return {float(x / length), float(y / length), float(z / length)};
+}
+
+// Every facet, vertex and split normal of the record made unit length.  A
+// facet without a normal of its own (no area at any scale) takes that of a
+// facet sharing one of its points, else the first facet normal of the
+// object, else +z; a vertex or split normal that is missing takes its
+// point's or its facet's.  The kernel's no-normal marker never leaves here.
+void settleNormals(EXPORT_MESH* m) {
+  if (m->facetCount <= 0 || !m->facets) return;
+  const POINT3D up = {0, 0, 1};
+  std::vector<int> facetOfPoint(size_t(std::max(m->pointCount, 0)), -1);
+  POINT3D fallback = up;
+  bool found = false;
+  if (POINT3D* fn = m->facetNormals) {
+    for (int f = 0, at = 0; f < m->facetCount && at < m->facetLen; at += m->facets[at] + 1, ++f) {
+      if (!usable(fn[f])) continue;
+      fn[f] = unit(fn[f]);
+      if (!found) fallback = fn[f], found = true;
+      for (int c = 1; c <= m->facets[at]; ++c)
+        if (const int p = m->facets[at + c]; p >= 0 && p < m->pointCount && facetOfPoint[size_t(p)] < 0)
+          facetOfPoint[size_t(p)] = f;
+    }
+    for (int f = 0, at = 0; f < m->facetCount && at < m->facetLen; at += m->facets[at] + 1, ++f) {
+      if (usable(fn[f])) continue;
+      fn[f] = fallback;
+      for (int c = 1; c <= m->facets[at]; ++c)
+        if (const int p = m->facets[at + c]; p >= 0 && p < m->pointCount && facetOfPoint[size_t(p)] >= 0) {
+          fn[f] = fn[facetOfPoint[size_t(p)]];
+          break;
+        }
+    }
+  }
+  const auto ofPoint = [&](int p) {
+    if (p < 0 || p >= m->pointCount) return fallback;
+    const int f = facetOfPoint[size_t(p)];
+    return f >= 0 ? m->facetNormals[f] : fallback;
+  };
+  if (POINT3D* vn = m->vertexNormals)
+    for (int p = 0; p < m->pointCount; ++p) vn[p] = usable(vn[p]) ? unit(vn[p]) : ofPoint(p);
+  if (POINT3D* sn = m->splitNormals; sn && m->normalIndices) {
+    for (int i = 0; i < m->splitCount; ++i)
+      if (usable(sn[i])) sn[i] = unit(sn[i]);
+    for (int f = 0, at = 0; f < m->facetCount && at < m->facetLen; at += m->facets[at] + 1, ++f)
+      for (int c = 1; c <= m->facets[at]; ++c) {
+        const int i = m->normalIndices[at + c];
+        if (i < 0 || i >= m->splitCount || usable(sn[i])) continue;
+        sn[i] = m->facetNormals ? m->facetNormals[f] : ofPoint(m->facets[at + c]);
+      }
+  }
+}
+
 // Crease angle and simplification from the tool's export settings, and the
 // kind rules: a curve keeps its bits only for its NURBS record, a
 // NURBS-backed object asked for its record gets nothing else.
@@ -268,11 +340,11 @@ EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn) {
   if (_KRUN_rendu_get_angle_cassure) angle = _KRUN_rendu_get_angle_cassure(obj) * kDegreesToRadians;
 
   EXPORT_MESH* m = static_cast<EXPORT_MESH*>(Alloc(1, sizeof(EXPORT_MESH)));
+  // An object whose points all coincide has nothing to flatten; any other,
+  // however small, keeps its geometry.
   POINT3D extents;
   Dimensions(&extents, obj);
-  if (std::fabs(extents.x) < kDegenerateExtent && std::fabs(extents.y) < kDegenerateExtent &&
-      std::fabs(extents.z) < kDegenerateExtent)
-    return m;
+  if (extents.x == 0 && extents.y == 0 && extents.z == 0) return m;
 
   // Hits carry neither UVs nor NURBS records: such requests bypass the cache.
   const bool caching = (flags & kExportCache) && !(flags & (kExportUVs | kExportNurbs));
@@ -317,6 +389,7 @@ EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn) {
   }
 
   handOver(copy, flags, m);
+  settleNormals(m);
 
   if (caching) store(obj, request, m);
   return m;

@@ -133,6 +133,16 @@ double twiceArea(const POINT3D* points, int a, int b, int c) {
   return norm(cross(d3(points[b]) - d3(points[a]), d3(points[c]) - d3(points[a])));
 }
 
+// The square of the facet's longest side.
+double largestSquaredSide(const int* facet, const POINT3D* points) {
+  double largest = 0;
+  for (int k = 1; k <= facet[0]; ++k) {
+    const D3 side = d3(points[facet[k % facet[0] + 1]]) - d3(points[facet[k]]);
+    largest = std::max(largest, dot(side, side));
+  }
+  return largest;
+}
+
 void putTriangle(int** cursor, int a, int b, int c) {
   int* f = *cursor;
   f[0] = 3;
@@ -714,11 +724,15 @@ int TriangulSmallFacet(const int* facet, const POINT3D* points, int** facets, in
   if (n != 4) return 0;
   const double a = twiceArea(points, i[1], i[2], i[3]), b = twiceArea(points, i[1], i[3], i[4]);
   const double c = twiceArea(points, i[1], i[2], i[4]), d = twiceArea(points, i[2], i[3], i[4]);
-  if (a < kEpsilon && (d < kEpsilon || c < kEpsilon)) {
+  // A corner has collapsed when its triangles have no area: under kEpsilon,
+  // measured for a quad smaller than a unit against its own squared size
+  // so that small quads keep both triangles.
+  const double flat = kEpsilon * std::min(1.0, largestSquaredSide(facet, points));
+  if (a < flat && (d < flat || c < flat)) {
     putTriangle(facets, i[1], i[3], i[4]);
     return 1;
   }
-  if (b < kEpsilon && (d < kEpsilon || c < kEpsilon)) {
+  if (b < flat && (d < flat || c < flat)) {
     putTriangle(facets, i[1], i[2], i[3]);
     return 1;
   }

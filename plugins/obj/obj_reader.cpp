@@ -17,20 +17,31 @@ constexpr int kCurve = kObjCurv;
 constexpr int kTrimCurve = kObjCurv2;
 constexpr int kSurface = kObjSurf;
 
+// An index right after a slash: a blank there is an empty slot, not the
+// start of the next reference.
+bool scanSlot(const char* p, int* id, const char** end) {
+  return *p != ' ' && *p != '\t' && scanInt(p, id, end);
+}
+
 // One reference in the given form ("%d", "%d/%d", "%d//%d", "%d/%d/%d"),
 // with a character after it as "%c" requires; *end is that character.
+// Empty slots after the form's own ("1//", "1/2/") count as absent, as
+// other readers take them.
 bool readForm(const char* p, int form, int ids[3], const char** end) {
   if (!scanInt(p, &ids[0], &p)) return false;
   if (form == kFormVT || form == kFormVTN) {
-    if (*p != '/' || !scanInt(p + 1, &ids[1], &p)) return false;
+    if (*p != '/' || !scanSlot(p + 1, &ids[1], &p)) return false;
   }
   if (form == kFormVN || form == kFormVTN) {
     if (form == kFormVN) {
       if (p[0] != '/' || p[1] != '/') return false;
       p += 1;
     }
-    if (*p != '/' || !scanInt(p + 1, &ids[2], &p)) return false;
+    if (*p != '/' || !scanSlot(p + 1, &ids[2], &p)) return false;
   }
+  const char* rest = p;
+  while (*rest == '/') ++rest;
+  if (rest != p && (*rest == ' ' || *rest == '\t' || *rest == '\n' || *rest == '\r' || *rest == '\\')) p = rest;
   if (*p == '\0') return false;
   *end = p;
   return true;

@@ -20,6 +20,7 @@
 #include "geokern/object.h"
 #include "geokern/smooth.h"
 #include "geokern/window.h"
+#include "kyrelplugin/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "obj/obj_writer.h"
 #include "obj/objx.h"
@@ -28,6 +29,8 @@
 namespace objx {
 
 namespace {
+
+using kyrelplugin::FloatText;
 
 // The generator request: UVs, triangulation of large facets, split
 // normals, NURBS hand-over, the writer mark and the crease angle.
@@ -187,10 +190,11 @@ void ObjWriter::beginObject(std::string_view name) {
 void ObjWriter::vertices(int n, const POINT3D* points, const double* weights) {
   if (!weights) emit("# %d points\n", n);
   for (int i = 0; i < n; ++i) {
+    const FloatText x(points[i].x), y(points[i].y), z(points[i].z);
     if (weights)
-      emit("v %f %f %f %f\n", points[i].x, points[i].y, points[i].z, weights[i]);
+      emit("v %s %s %s %s\n", x.c_str(), y.c_str(), z.c_str(), FloatText(float(weights[i])).c_str());
     else
-      emit("v %f %f %f\n", points[i].x, points[i].y, points[i].z);
+      emit("v %s %s %s\n", x.c_str(), y.c_str(), z.c_str());
   }
   counts_.vertices += n;
 }
@@ -201,7 +205,8 @@ void ObjWriter::writeMesh(const EXPORT_MESH& mesh) {
   const bool uvs = mesh.uvs && mesh.uvIndices && mesh.uvCount > 0;
   if (normals) {
     for (int i = 0; i < mesh.splitCount; ++i)
-      emit("vn %f %f %f\n", mesh.splitNormals[i].x, mesh.splitNormals[i].y, mesh.splitNormals[i].z);
+      emit("vn %s %s %s\n", FloatText(mesh.splitNormals[i].x).c_str(), FloatText(mesh.splitNormals[i].y).c_str(),
+           FloatText(mesh.splitNormals[i].z).c_str());
     counts_.normals += mesh.splitCount;
   }
   if (uvs) {
@@ -362,6 +367,12 @@ bool exportObjFile(ObjToolState*, ARRAY shapes, const char* path, bool nurbsOpti
     writer.writeShape(static_cast<GEN3D*>(shapes[i]), nurbsOption);
   }
   _KRUN_CloseWait();
+  // Objects whose points all coincide give no vertex: a file of empty
+  // groups would pass for a written model.
+  if (writer.objectCount() > 0 && writer.vertexCount() == 0) {
+    errSetStrError("Nothing to export: the shapes have no extent (all their points coincide)");
+    return false;
+  }
   if (!writer.finish() || !run.commitAll()) return false;
   return true;
 }

@@ -67,6 +67,10 @@ class ObjWriter {
   void writeTextureJpeg(const unsigned char* pixels, int width, int height, int components, float quality);
 
   const std::string& materialName() const { return materialName_; }
+  // Objects begun and vertices written so far: objects without a vertex
+  // mean that nothing of them could be written.
+  int objectCount() const { return int(usedNames_.size()); }
+  int vertexCount() const { return counts_.vertices; }
 
  private:
   struct Counts {

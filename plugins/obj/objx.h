@@ -37,7 +37,8 @@ class ObjImport : public Sgbridge {
 bool importObjFile(const char* path);
 
 // Writes the shapes as an OBJ file and its MTL library.  False, last error
-// set, when they cannot be written.
+// set and no file written, when they cannot be written or when the shapes
+// give no vertex at all.
 bool exportObjFile(ObjToolState* state, ARRAY shapes, const char* path, bool nurbsOption);
 
 namespace objx {

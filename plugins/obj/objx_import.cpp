@@ -11,6 +11,23 @@
 #include "obj/objx.h"
 #include "sgbridge/writer.h"
 
+namespace {
+
+// Bytes looked at for the text encoding.
+constexpr size_t kEncodingProbe = 512;
+
+// UTF-16 text (a byte-order mark, or the zero bytes of its ASCII
+// characters) reads as no statement at all: the reason an import that
+// makes nothing gives.
+bool looksLikeUtf16(FILE* file) {
+  unsigned char head[kEncodingProbe];
+  const size_t n = std::fread(head, 1, sizeof head, file);
+  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
+  return std::memchr(head, 0, n) != nullptr;
+}
+
+}  // namespace
+
 const char* ObjImport::translateFile(const char* path) {
   std::string directory;
   FILE* probe = objx::openWithDirectory(path, &directory);
@@ -18,6 +35,7 @@ const char* ObjImport::translateFile(const char* path) {
     errSetStrError((std::string("cannot read ") + path + ": " + std::strerror(errno)).c_str());
     return nullptr;
   }
+  if (looksLikeUtf16(probe)) errSetStrError("its text is UTF-16, which the OBJ reader does not decode (UTF-8 is read)");
   std::fclose(probe);
   objx::ObjSceneBuilder builder;
   objx::ObjReader reader;

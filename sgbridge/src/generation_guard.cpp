@@ -2,9 +2,10 @@
 // Indexed shapes: every index list entry must lie in [-1, count) of its
 // kind, and a kind bound per vertex (or per face) through the coordinate
 // indices, because its own index list is empty, needs as many values as
-// there are coordinates.  Non-indexed strip sets and quad meshes: their
-// vertices, from startIndex on, must be there, and so must per-vertex
-// normals and colours.
+// there are coordinates; a VRML 2.0 kind bound per polyline or face (its
+// perVertex field FALSE) needs one value per polyline or face.  Non-indexed
+// strip sets and quad meshes: their vertices, from startIndex on, must be
+// there, and so must per-vertex normals.
 #include "generation_guard.h"
 
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
@@ -70,23 +71,44 @@ int64_t countOf(SoNode* node, Field Node::*field) {
   return (static_cast<Node*>(node)->*field).getNum();
 }
 
+// The polylines (faces) of a coordinate index list: its runs between -1s.
+int64_t partsOf(const SoMFInt32& index) {
+  int64_t parts = 0;
+  bool open = false;
+  for (int i = 0; i < index.getNum(); ++i) {
+    if (index[i] == -1 && open) ++parts;
+    open = index[i] != -1;
+  }
+  return parts + (open ? 1 : 0);
+}
+
+// A VRML 2.0 colour or normal list bound per vertex or, with the perVertex
+// field FALSE, per polyline (face): its own index list must stay inside
+// it; without one it needs a value per coordinate, or per polyline (face).
+bool vrmlKindOk(const SoMFInt32& own, int64_t count, bool perVertex, const SoMFInt32& coordIndex, int64_t coords) {
+  if (perVertex) return kindOk(own, count, SoNormalBinding::PER_VERTEX_INDEXED, coords);
+  if (own.getNum() > 0) return indicesBelow(own, count > 0 ? count : 1);
+  return count == 0 || count >= partsOf(coordIndex);
+}
+
 bool vrmlIndexedShapeOk(SoVRMLIndexedShape* s) {
   const int64_t coords = countOf(s->coord.getValue(), &SoVRMLCoordinate::point);
   const int64_t normals = countOf(s->normal.getValue(), &SoVRMLNormal::vector);
   const int64_t colours = countOf(s->color.getValue(), &SoVRMLColor::color);
   const int64_t texCoords = countOf(s->texCoord.getValue(), &SoVRMLTextureCoordinate::point);
   return indicesBelow(s->coordIndex, coords) &&
-         kindOk(s->normalIndex, normals, SoNormalBinding::PER_VERTEX_INDEXED, coords) &&
-         kindOk(s->colorIndex, colours, SoNormalBinding::PER_VERTEX_INDEXED, coords) &&
+         vrmlKindOk(s->normalIndex, normals, s->normalPerVertex.getValue(), s->coordIndex, coords) &&
+         vrmlKindOk(s->colorIndex, colours, s->colorPerVertex.getValue(), s->coordIndex, coords) &&
          kindOk(s->texCoordIndex, texCoords, SoNormalBinding::PER_VERTEX_INDEXED, coords);
 }
 
-// Per-vertex values of a non-indexed shape of `needed` vertices.
+// Per-vertex values of a non-indexed shape of `needed` vertices.  The
+// library reads the coordinates and per-vertex normals while it generates;
+// of the colours it only numbers the vertices, so too few colours cost the
+// shape nothing.
 bool perVertexOk(SoCallbackAction* action, const Counts& c, int64_t needed) {
   const bool normalsPerVertex = action->getNormalBinding() == SoNormalBinding::PER_VERTEX;
-  const bool coloursPerVertex = action->getMaterialBinding() == SoMaterialBinding::PER_VERTEX;
-  return c.coords >= needed && (!normalsPerVertex || c.normals == 0 || c.normals >= needed) &&
-         (!coloursPerVertex || c.colours >= needed);
+  return c.coords >= needed && (!normalsPerVertex || c.normals == 0 || c.normals >= needed);
 }
 
 }  // namespace
@@ -99,7 +121,7 @@ bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
     const int64_t coords = countOf(line->coord.getValue(), &SoVRMLCoordinate::point);
     const int64_t colours = countOf(line->color.getValue(), &SoVRMLColor::color);
     return indicesBelow(line->coordIndex, coords) &&
-           kindOk(line->colorIndex, colours, SoNormalBinding::PER_VERTEX_INDEXED, coords);
+           vrmlKindOk(line->colorIndex, colours, line->colorPerVertex.getValue(), line->coordIndex, coords);
   }
   if (node->isOfType(SoIndexedShape::getClassTypeId())) {
     auto* s = static_cast<SoIndexedShape*>(node);

@@ -475,19 +475,16 @@ void J3DGenerator::addLine(const SbMatrix& m, int count, const SbVec3f* points, 
     if (!finite(points[i])) return;
     line.push_back(transformed(m, points[i]));
   }
-  if (closed) line.push_back(line.front());
+  // A closed curve's edges come back to its first point; one of fewer
+  // than three points stays an open polyline that returns.  The points keep
+  // the visiting order: a point passed twice is two points of the curve.
+  if (closed && line.size() < 3) {
+    line.push_back(line.front());
+    closed = false;
+  }
   REP3D* curve = rep(Init_GEN3D(closed ? kKindCurve : kKindCurve | kStatusOpen, nullptr));
   setPoints(curve, line.data(), int(line.size()));
   Cree_aretes_courbe(curve);
-  if (closed) {
-    // The repeated end point merges into the first and the degenerate
-    // closing edge goes.
-    constexpr int kRebuildEdges = 2;
-    GEN3D* cleaned = CleanUp_forme(curve, kRebuildEdges);
-    Free_GEN3D(curve);
-    if (!cleaned) return;
-    curve = rep(cleaned);
-  }
   Update_Box_GEN3D(curve);
   addShape(curve);
 }

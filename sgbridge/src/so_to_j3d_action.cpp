@@ -1,7 +1,7 @@
 // The traversal action over the library's callback action.  The shape
 // pre-callback picks each shape's road; natively converted shapes, NURBS
 // nodes and skipped shapes answer PRUNE, so the library generates
-// primitives only for the shapes whose triangles or segments are wanted
+// primitives only for the shapes whose triangles are wanted
 // (and never for NURBS nodes, whose primitives need a display).
 //
 // Nothing unwinds through the library: every callback body runs through an
@@ -53,7 +53,6 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -75,7 +74,7 @@ constexpr int kAxisY = 2;
 constexpr int kMinTextureQuality = 1;
 constexpr int kMaxTextureQuality = 99;
 
-enum class Road { kSkip, kTriangles, kSegments, kNative };
+enum class Road { kSkip, kTriangles, kNative };
 
 // Coordinates a shape reads: its own, or the current ones (4D ones
 // divided into a copy).
@@ -92,9 +91,7 @@ bool isA(const SoNode* node, SoType type) { return node->isOfType(type); }
 struct SoToJ3DAction::Traversal {
   J3DGenerator& builder;
   int depth = 0;
-  bool lines = false;
   bool triangles = false;
-  std::deque<SbVec3f> polyline;
   TriangleCollector collector;
   geokern::ExceptionRelay relay;
   long long generatedTriangles = 0;
@@ -209,14 +206,18 @@ struct SoToJ3DAction::Traversal {
     addFaces(action->getModelMatrix(), c, node->coordIndex);
   }
 
-  void vrmlIndexedFaceSet(SoCallbackAction* action, SoVRMLIndexedFaceSet* node) {
-    SoNode* coord = node->coord.getValue();
-    if (!coord || !isA(coord, SoVRMLCoordinate::getClassTypeId())) return;
+  // A VRML 2.0 shape's own coordinates; false when it has none.
+  static bool vrmlCoords(SoNode* coord, Coords* c) {
+    if (!coord || !isA(coord, SoVRMLCoordinate::getClassTypeId())) return false;
     const SoMFVec3f& point = static_cast<SoVRMLCoordinate*>(coord)->point;
+    c->count = point.getNum();
+    c->points = point.getValues(0);
+    return true;
+  }
+
+  void vrmlIndexedFaceSet(SoCallbackAction* action, SoVRMLIndexedFaceSet* node) {
     Coords c;
-    c.count = point.getNum();
-    c.points = point.getValues(0);
-    addFaces(action->getModelMatrix(), c, node->coordIndex);
+    if (vrmlCoords(node->coord.getValue(), &c)) addFaces(action->getModelMatrix(), c, node->coordIndex);
   }
 
   void faceSet(SoCallbackAction* action, SoFaceSet* node) {
@@ -226,18 +227,33 @@ struct SoToJ3DAction::Traversal {
                        node->numVertices.getValues(0));
   }
 
-  void indexedLineSet(SoCallbackAction* action, SoIndexedLineSet* node) {
-    Coords c;
-    shapeCoords(action, node, &c);
-    if (!closedIndex(node->coordIndex)) return;
-    const int n = node->coordIndex.getNum();
-    const int32_t* index = node->coordIndex.getValues(0);
+  // One polyline per run of the index list, in its visiting order.
+  void addLines(const SbMatrix& m, const Coords& c, SoMFInt32& coordIndex) {
+    if (!closedIndex(coordIndex)) return;
+    const int n = coordIndex.getNum();
+    const int32_t* index = coordIndex.getValues(0);
     for (int i = 0; i < n;) {
       int end = i;
       while (end < n && index[end] != -1) ++end;
-      if (end > i) builder.addIndexedLine(action->getModelMatrix(), c.count, c.points, end - i + 1, index + i, false);
+      if (end > i) builder.addIndexedLine(m, c.count, c.points, end - i + 1, index + i, false);
       i = end + 1;
     }
+  }
+
+  void indexedLineSet(SoCallbackAction* action, SoIndexedLineSet* node) {
+    Coords c;
+    shapeCoords(action, node, &c);
+    addLines(action->getModelMatrix(), c, node->coordIndex);
+  }
+
+  // Read from the node rather than from the library's segments, which
+  // lose the polylines' boundaries and their order.  Indices or colours
+  // past their lists make the whole shape add nothing, as on the library's
+  // roads.
+  void vrmlIndexedLineSet(SoCallbackAction* action, SoVRMLIndexedLineSet* node) {
+    Coords c;
+    if (SafeToGenerate(action, node) && vrmlCoords(node->coord.getValue(), &c))
+      addLines(action->getModelMatrix(), c, node->coordIndex);
   }
 
   void lineSet(SoCallbackAction* action, SoLineSet* node) {
@@ -453,7 +469,7 @@ struct SoToJ3DAction::Traversal {
         {&SoVRMLText::getClassTypeId, Road::kTriangles, nullptr},
         {&SoIndexedLineSet::getClassTypeId, Road::kNative, &T::as<SoIndexedLineSet, &T::indexedLineSet>},
         {&SoLineSet::getClassTypeId, Road::kNative, &T::as<SoLineSet, &T::lineSet>},
-        {&SoVRMLIndexedLineSet::getClassTypeId, Road::kSegments, nullptr},
+        {&SoVRMLIndexedLineSet::getClassTypeId, Road::kNative, &T::as<SoVRMLIndexedLineSet, &T::vrmlIndexedLineSet>},
         {&SoVRMLIndexedFaceSet::getClassTypeId, Road::kNative, &T::as<SoVRMLIndexedFaceSet, &T::vrmlIndexedFaceSet>},
         {&SoPointSet::getClassTypeId, Road::kSkip, nullptr},
         {&SoVRMLElevationGrid::getClassTypeId, Road::kSkip, nullptr},
@@ -476,7 +492,7 @@ struct SoToJ3DAction::Traversal {
         {&SoIndexedFaceSet::getClassTypeId, Road::kNative, &T::as<SoIndexedFaceSet, &T::indexedFaceSet>},
         {&SoFaceSet::getClassTypeId, Road::kNative, &T::as<SoFaceSet, &T::faceSet>},
     };
-    lines = triangles = false;
+    triangles = false;
     for (const NodeRoad& row : kRoads) {
       if (!isA(node, row.type())) continue;
       if (row.convert) {
@@ -486,31 +502,6 @@ struct SoToJ3DAction::Traversal {
       return row.road;
     }
     return Road::kTriangles;
-  }
-
-  // Chains a segment into the polyline by exact equality of its ends.
-  void segment(SoCallbackAction* action, const SbVec3f& a, const SbVec3f& b) {
-    if (polyline.empty()) {
-      polyline = {a, b};
-    } else if (a == polyline.back()) {
-      polyline.push_back(b);
-    } else if (b == polyline.back()) {
-      polyline.push_back(a);
-    } else if (a == polyline.front()) {
-      polyline.push_front(b);
-    } else if (b == polyline.front()) {
-      polyline.push_front(a);
-    } else {
-      flushPolyline(action);
-      polyline = {a, b};
-    }
-  }
-
-  void flushPolyline(SoCallbackAction* action) {
-    if (polyline.empty()) return;
-    const std::vector<SbVec3f> points(polyline.begin(), polyline.end());
-    polyline.clear();
-    builder.addLine(action->getModelMatrix(), int(points.size()), points.data(), false);
   }
 
   void shapeEnd(SoCallbackAction* action) {
@@ -524,10 +515,6 @@ struct SoToJ3DAction::Traversal {
                                   points.data(), nullptr, nullptr, int(index.size()), index.data(), nullptr, nullptr);
       }
       collector.clear();
-    }
-    if (lines) {
-      lines = false;
-      flushPolyline(action);
     }
   }
 
@@ -569,7 +556,7 @@ struct SoToJ3DAction::Traversal {
       // The library generates primitives from the shape's counts and
       // indices unchecked: a shape that would make it read past its
       // arrays adds nothing.
-      const bool generated = road == Road::kTriangles || road == Road::kSegments;
+      const bool generated = road == Road::kTriangles;
       if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
       if (road == Road::kTriangles && t->generatedTriangles + expectedTriangles(node) > kMaxGeneratedTriangles) {
         t->refuse(node);
@@ -578,13 +565,10 @@ struct SoToJ3DAction::Traversal {
       if (road == Road::kTriangles) {
         t->triangles = true;
         t->collector.beginShape();
-      } else if (road == Road::kSegments) {
-        t->lines = true;
       }
     });
     if (t->stopped()) return SoCallbackAction::ABORT;
-    return road == Road::kTriangles || road == Road::kSegments ? SoCallbackAction::CONTINUE
-                                                               : SoCallbackAction::PRUNE;
+    return road == Road::kTriangles ? SoCallbackAction::CONTINUE : SoCallbackAction::PRUNE;
   }
 
   static void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* v1,
@@ -592,13 +576,6 @@ struct SoToJ3DAction::Traversal {
     auto* t = static_cast<Traversal*>(data);
     if (!t->triangles || !t->countTriangle(action->getCurPathTail())) return;
     t->relay.run([&] { t->collector.addTriangle(v1->getPoint(), v2->getPoint(), v3->getPoint()); });
-  }
-
-  static void onSegment(void* data, SoCallbackAction* action, const SoPrimitiveVertex* v1,
-                        const SoPrimitiveVertex* v2) {
-    auto* t = static_cast<Traversal*>(data);
-    if (!t->lines) return;
-    t->relay.run([&] { t->segment(action, v1->getPoint(), v2->getPoint()); });
   }
 
   static SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode*) {
@@ -646,7 +623,6 @@ void SoToJ3DAction::traverse(SoNode* root) {
     action.addPreCallback(SoNode::getClassTypeId(), Traversal::onAnyNode, &t);
     action.addPreCallback(SoShape::getClassTypeId(), Traversal::onShapeStart, &t);
     action.addTriangleCallback(SoShape::getClassTypeId(), Traversal::onTriangle, &t);
-    action.addLineSegmentCallback(SoShape::getClassTypeId(), Traversal::onSegment, &t);
     action.addPostCallback(SoShape::getClassTypeId(), Traversal::onShapeEnd, &t);
     action.addPreCallback(SoSeparator::getClassTypeId(), Traversal::onGroupStart, &t);
     action.addPostCallback(SoSeparator::getClassTypeId(), Traversal::onGroupEnd, &t);

@@ -74,23 +74,22 @@ TEST_F(ActionTest, IndexedFaceSetGainsItsFinalMinusOne) {
   EXPECT_EQ(sets[0]->coordIndex[7], -1);
 }
 
-TEST_F(ActionTest, SegmentsChainByExactEnds) {
-  // (a, b), (c, d), (b, c): a-b goes out when (c, d) touches neither end,
-  // then (b, c) puts b in front of c-d.
+// A VRML 2.0 line set keeps its polylines as the index list draws them:
+// neither chained by their touching ends nor merged where they pass a
+// point twice.
+TEST_F(ActionTest, VrmlLineSetsKeepTheirPolylines) {
   ASSERT_TRUE(importText(kVrml +
                          "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0, 1 0 0, 2 0 0, 3 0 0] }"
-                         " coordIndex [0 1 -1 2 3 -1 1 2 -1] } }"));
+                         " coordIndex [0 1 -1 2 3 -1 1 2 -1 0 1 2 1 3] } }"));
   const std::vector<GEN3D*> top = scene();
-  ASSERT_EQ(top.size(), 2u);
-  const REP3D* first = rep(top[0]);
-  const REP3D* second = rep(top[1]);
-  ASSERT_EQ(first->numPts, 2);
-  EXPECT_EQ(first->points[1].x, 1);
-  ASSERT_EQ(second->numPts, 3);
-  EXPECT_EQ(second->points[0].x, 1);
-  EXPECT_EQ(second->points[1].x, 2);
-  EXPECT_EQ(second->points[2].x, 3);
-  EXPECT_TRUE(second->status & kStatusOpen);
+  ASSERT_EQ(top.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rep(top[size_t(i)])->numPts, 2) << i;
+  EXPECT_EQ(rep(top[1])->points[0].x, 2);
+  const REP3D* last = rep(top[3]);
+  ASSERT_EQ(last->numPts, 5);
+  EXPECT_EQ(last->numEdges, 4);
+  EXPECT_EQ(last->points[3].x, 1);
+  EXPECT_TRUE(last->status & kStatusOpen);
 }
 
 TEST_F(ActionTest, NativeLinesAndFaceSets) {

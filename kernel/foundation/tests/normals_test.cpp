@@ -49,6 +49,22 @@ TEST(TriangleNormals, SmallComponentsZeroedBeforeProduct) {
   EXPECT_POINT_NEAR(n, {0, 0, 0.000025f}, 1e-9);
 }
 
+// A facet's Newell normal is unit length at any size; only a facet without
+// area at its own scale stays near zero.
+TEST(FacetNormals, SmallFacetsAreMeasuredAtTheirOwnScale) {
+  const int square[] = {4, 0, 1, 2, 3}, sliver[] = {3, 0, 1, 4};
+  for (const float side : {1.0f, 1e-2f, 1e-4f, 1e-6f}) {
+    const POINT3D pts[5] = {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}, {side / 2, side * 1e-6f, 0}};
+    POINT3D n;
+    Normal_facet(&n, pts, square);
+    EXPECT_POINT_NEAR(n, {0, 0, 1}) << side;
+    EXPECT_EQ(TypeFacette(pts, square), 1) << side;
+    Normal_facet(&n, pts, sliver);
+    EXPECT_LT(std::fabs(n.z), 1e-4) << side;
+    EXPECT_EQ(TypeFacette(pts, sliver), -1) << side;
+  }
+}
+
 // (0,0,0), (1,0,0), (1,1,h), (0,1,0): the farthest vertex lies h/2 off the
 // first vertex's plane along the Newell normal.
 struct WarpRow {

@@ -60,8 +60,11 @@ GEOKERN_BEGIN_C
 
 // Flattens obj into a new record as the request bits ask; pointFn, when
 // given, is called once for every addressable point of the working copy.
-// An object smaller than 0.0001 in every direction gives the all-zero
-// record.  With kExportCache a request equal to an earlier one (same bits,
+// An object whose points all coincide gives the all-zero record.  Every
+// normal of the record is unit length: a facet without area takes the
+// normal of a neighbour (else of the object), so no normal carries the
+// kernel's no-normal marker.  A curve keeps its points in their order,
+// repeated points included.  With kExportCache a request equal to an earlier one (same bits,
 // point function and running tool) for the unchanged object returns that
 // call's points, facets and normals at once, without edges; requests for
 // UVs or NURBS records neither use nor fill the cache.  Null when UVs were

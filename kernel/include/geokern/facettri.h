@@ -56,8 +56,9 @@ GEOKERN_API bool FacetHasConcaveCorner(const int* facet, const POINT3D* points);
 // room.  Both return the number of triangles written.
 // Facets of at most four points: a triangle is copied; a quad gives two
 // triangles split along the diagonal whose triangles are closer in area (a
-// tie takes the diagonal 2-4), or one triangle when it is degenerate; any
-// other facet nothing.
+// tie takes the diagonal 2-4), or one triangle when a corner has collapsed
+// (its triangles' doubled areas under kEpsilon, times the quad's squared
+// longest side when that is under a unit); any other facet nothing.
 GEOKERN_API int TriangulSmallFacet(const int* facet, const POINT3D* points, int** facets, int** edges);
 // Zigzag split of a convex facet of n points into n - 2 triangles and at
 // most n - 3 edges, from its first corner not lying between its

@@ -83,8 +83,9 @@ GEOKERN_API infos_forme* Init_infos_forme(infos_forme* info);
 GEOKERN_API void Libere_infos_forme(infos_forme* info);
 // Adds the coincident points and their groups of every curve and shape (not
 // NURBS-backed) of the tree.  Points are grouped against the group's first
-// point in sorted order, so no member lies farther than the tolerance of
-// Egal_POINT3D from its representative.
+// point in sorted order, so no member lies farther than the tolerance
+// (that of Egal_POINT3D, scaled down to the size of a point set smaller
+// than a unit) from its representative.
 GEOKERN_API void InfoCommonPoints(GEN3D* tree, infos_forme* info);
 // Adds the large, degenerate and non-planar facets of every shape (not
 // NURBS-backed) of the tree, and sets the coplanar-neighbours byte.

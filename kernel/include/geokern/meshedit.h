@@ -181,7 +181,9 @@ GEOKERN_API GEN3D* Construit_geode(ARRAY sections, const POINT3D* points, int mo
                                    bool controlled);
 
 // A new cleaned copy of the tree (coincident points merged, collapsed or
-// repeated edges and facets dropped); the source is unchanged.
+// repeated edges and facets dropped); the source is unchanged.  Points
+// coincide within kEpsilon, or within kEpsilon of the object's size when
+// it is smaller than a unit.
 GEOKERN_API GEN3D* CleanUp_forme(GEN3D* obj, int mode);
 
 GEOKERN_END_C

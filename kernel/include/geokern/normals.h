@@ -17,7 +17,10 @@ GEOKERN_BEGIN_C
 GEOKERN_API POINT3D* Normale(POINT3D* out, const POINT3D* a, const POINT3D* b, const POINT3D* c);
 // The same product, not normalised.
 GEOKERN_API POINT3D* ProduitVectorielTriangle(POINT3D* out, const POINT3D* a, const POINT3D* b, const POINT3D* c);
-// Newell normal of the facet, normalised when a component reaches kEpsilon.
+// Newell normal of the facet, normalised when a component reaches kEpsilon
+// or, for a facet whose longest side is shorter than a unit, kEpsilon times
+// the square of that side (the test follows the facet's own scale); else
+// returned near zero.
 GEOKERN_API POINT3D* Normal_facet(POINT3D* out, const POINT3D* points, const int* facet);
 // Unit normal of a closed polygon of n points.  When it cannot be computed,
 // each component along which the first two points differ by less than

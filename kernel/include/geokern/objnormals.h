@@ -20,8 +20,8 @@ constexpr uint32_t kNormalsAverage = 2;
 
 GEOKERN_BEGIN_C
 
-// Normal_facet on the shape's points.  When no component reaches kEpsilon,
-// each component along which the facet's first two vertices differ by less
+// Normal_facet on the shape's points.  When it is not normalised (a facet
+// without area at its own scale), each component along which the facet's first two vertices differ by less
 // than kEpsilon becomes kNoNormal and the others keep their near-zero
 // values.  Returns out.
 GEOKERN_API POINT3D* Normal_facet_REP3D(POINT3D* out, REP3D* shape, const int* facet);

@@ -101,10 +101,17 @@ INSTANTIATE_TEST_SUITE_P(Flags, CleanedCube,
 
 TEST_F(CleanTest, CleanedCopyNullPlainOrShrunk) {
   // All points coincide: nothing is left, alone or in a group.
-  GEN3D* dot = testkit::makeShape({P(1, 1, 1), P(1, 1, 1), P(1, 1, 1.00001)}, {3, 0, 1, 2});
+  GEN3D* dot = testkit::makeShape({P(1, 1, 1), P(1, 1, 1), P(1, 1, 1)}, {3, 0, 1, 2});
   EXPECT_EQ(CleanUp_forme(dot, 0), nullptr);
   GEN3D* group = testkit::groupOf({dot});
   EXPECT_EQ(CleanUp_forme(group, 0), nullptr);
+  // An object smaller than the tolerance merges at its own scale: its
+  // corners stay apart, its repeated point does not.
+  GEN3D* small = testkit::makeShape({P(1, 1, 1), P(1.00001, 1, 1), P(1, 1.00001, 1), P(1, 1.00001, 1)},
+                                    {3, 0, 1, 2, 3, 0, 1, 3});
+  GEN3D* kept = CleanUp_forme(small, 0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(rep(kept)->numPts, 3);
   // Nothing to merge: a plain copy, even with a non-planar facet.
   GEN3D* warped = testkit::makeShape({P(0, 0, 0), P(1, 0, 0), P(1, 1, 1), P(0, 1, 0)}, {4, 0, 1, 2, 3});
   GEN3D* copy = CleanUp_forme(warped, 0);
@@ -122,7 +129,7 @@ TEST_F(CleanTest, CleanedCopyNullPlainOrShrunk) {
   GEN3D* back = CleanUp_forme(lone, 0);
   EXPECT_EQ(rep(back)->numPts, 3);
   EXPECT_TRUE(testkit::isValidMesh(back));
-  for (GEN3D* o : {group, warped, copy, two, cleaned, lone, back}) Free_GEN3D(o);
+  for (GEN3D* o : {group, small, kept, warped, copy, two, cleaned, lone, back}) Free_GEN3D(o);
 }
 
 TEST_F(CleanTest, MergedLastCornerLeavesNoSideOfNoLength) {

@@ -419,13 +419,56 @@ TEST(ExportMesh, CurveGivesPointsAndEdgesOnly) {
   Free_GEN3D(c);
 }
 
-TEST(ExportMesh, TinyObjectGivesTheZeroRecord) {
+// Only an object whose points all coincide gives the zero record.
+TEST(ExportMesh, CoincidentPointsGiveTheZeroRecord) {
   testkit::ScopedGarbage garbage;
-  GEN3D* s = testkit::makeShape({{0, 0, 0}, {0.00001f, 0, 0}, {0, 0.00001f, 0}}, {3, 0, 1, 2});
+  GEN3D* s = testkit::makeShape({{2, 2, 2}, {2, 2, 2}, {2, 2, 2}}, {3, 0, 1, 2});
   EXPORT_MESH* m = Generate_New(s, kEveryRequestBit, nullptr);
   ASSERT_NE(m, nullptr);
   const EXPORT_MESH zero{};
   EXPECT_EQ(0, std::memcmp(m, &zero, sizeof zero));
+  Generate_Close(m);
+  Free_GEN3D(s);
+}
+
+// However small, an object keeps its facets, each with a unit normal: the
+// degeneracy tests follow the object's own scale.
+TEST(ExportMesh, SmallObjectsKeepTheirFacetsAndNormals) {
+  testkit::ScopedGarbage garbage;
+  for (const float leg : {1e-2f, 1e-4f, 1e-5f, 1e-7f}) {
+    GEN3D* s = testkit::makeShape({{0, 0, 0}, {leg, 0, 0}, {leg, leg, 0}, {0, leg, 0}}, {4, 0, 1, 2, 3});
+    for (const int flags : {kExportFacetNormals | kExportVertexNormals | kExportTriQuads,
+                            kExportSplitNormals | kExportTriQuads | kExportTriLarge}) {
+      EXPORT_MESH* m = Generate_New(s, flags, nullptr);
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->facetCount, 2) << leg;
+      EXPECT_EQ(m->pointCount, 4) << leg;
+      for (const POINT3D* normals : {m->facetNormals, m->vertexNormals, m->splitNormals}) {
+        const int n = normals == m->facetNormals ? m->facetCount
+                      : normals == m->vertexNormals ? m->pointCount
+                                                    : m->splitCount;
+        for (int i = 0; normals && i < n; ++i) {
+          EXPECT_FLOAT_EQ(normals[i].z, 1.0f) << leg << " flags " << flags << " normal " << i;
+          EXPECT_EQ(normals[i].x, 0.0f);
+        }
+      }
+      Generate_Close(m);
+    }
+    Free_GEN3D(s);
+  }
+}
+
+// A facet without area takes a neighbour's normal: no normal of the record
+// carries the no-normal marker or is zero.
+TEST(ExportMesh, FacetWithoutAreaTakesANeighboursNormal) {
+  testkit::ScopedGarbage garbage;
+  // A unit square and a sliver on its edge whose corners lie on a line.
+  GEN3D* s = testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0, 0}},
+                                {3, 0, 2, 3, 3, 0, 1, 2, 3, 0, 4, 1});
+  EXPORT_MESH* m = Generate_New(s, kExportFacetNormals | kExportVertexNormals, nullptr);
+  ASSERT_NE(m, nullptr);
+  for (int f = 0; f < m->facetCount; ++f) EXPECT_FLOAT_EQ(std::fabs(m->facetNormals[f].z), 1.0f) << f;
+  for (int p = 0; p < m->pointCount; ++p) EXPECT_FLOAT_EQ(std::fabs(m->vertexNormals[p].z), 1.0f) << p;
   Generate_Close(m);
   Free_GEN3D(s);
 }

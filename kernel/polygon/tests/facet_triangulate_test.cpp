@@ -78,7 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Arrowhead: only the diagonal through the reflex corner stays inside.
         SmallCase{"ArrowheadUsesReflexDiagonal", {{0, 0, 0}, {2, 1, 0}, {0, 2, 0}, {1, 1, 0}}, {{0, 1, 3}, {1, 2, 3}}, {1, 3}},
         // Triangle (1,2,3) degenerate and corners 1, 2, 4 collinear.
-        SmallCase{"DegenerateGivesTriangle134", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {-1, 0, 0}}, {{0, 2, 3}}, {}}),
+        SmallCase{"DegenerateGivesTriangle134", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {-1, 0, 0}}, {{0, 2, 3}}, {}},
+        // Small quads are measured at their own scale: a square of side
+        // 0.01 keeps both triangles, the same quad with a collapsed corner
+        // gives one.
+        SmallCase{"SmallSquareKeepsBothTriangles", {{0, 0, 0}, {.01f, 0, 0}, {.01f, .01f, 0}, {0, .01f, 0}},
+                  {{0, 1, 3}, {1, 2, 3}}, {1, 3}},
+        SmallCase{"SmallDegenerateGivesTriangle134", {{0, 0, 0}, {.01f, 0, 0}, {.02f, 0, 0}, {-.01f, 0, 0}},
+                  {{0, 2, 3}}, {}}),
     [](const auto& info) { return info.param.name; });
 
 // The zigzag of a convex pentagon: (1,2,3), (1,3,5), (5,3,4) with the edges

@@ -137,6 +137,11 @@ bool write3dgf(ARRAY shapes, const char* path) {
     Generate_Close(mesh);
   }
   Free(all);
+  // No file at all would pass for a written scene.
+  if (ok && number == 0) {
+    errSetStrError("Nothing to export: a 3DGF file holds one shape's facets, and the scene has no shape");
+    return false;
+  }
   return ok && run.commitAll();
 }
 

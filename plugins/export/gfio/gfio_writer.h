@@ -22,9 +22,9 @@ constexpr int kMaxShortField = 65535;
 
 // Writes one file per curve-free shape in the trees of shapes, numbered
 // from 00 in order.  All or nothing: false, with every file of the run
-// removed and the last error set, when a file cannot be written, an export
-// mesh cannot be made, or a shape has more than kMaxShortField points,
-// facets or facet corners.
+// removed and the last error set, when there is no shape (curves only), a
+// file cannot be written, an export mesh cannot be made, or a shape has
+// more than kMaxShortField points, facets or facet corners.
 bool write3dgf(ARRAY shapes, const char* path);
 
 // The file of shape number n: path, n in two digits at least, ".DGF".

@@ -184,7 +184,9 @@ std::vector<std::string> exportSample(const TempDir& dir, const std::string& sam
   EXPECT_EQ(run.status, 0) << run.err;
   std::vector<std::string> files;
   std::istringstream lines(run.out);
-  for (std::string line; std::getline(lines, line);) files.push_back(line);
+  // Listed as OUTPUT names them: relative to the directory the run was in.
+  for (std::string line; std::getline(lines, line);)
+    files.push_back(std::filesystem::path(line).is_absolute() ? line : dir.path(line));
   const bool nothing =
       std::find_if(writesNothing.begin(), writesNothing.end(), [&](const char* s) { return sample == s; }) !=
       writesNothing.end();

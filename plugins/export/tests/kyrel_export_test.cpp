@@ -17,36 +17,36 @@ struct KyrelRow {
   const char* setup;     // shell commands run in the directory first; null: none
   const char* args;      // after "kyrel"; "{plugins}" for the build's plug-in folder
   int status;
-  const char* out;       // stdout, "{dir}" for the directory; null: not checked
+  const char* out;       // stdout (files as OUTPUT names them), "{dir}" for the directory; null: not checked
   const char* err;       // a text stderr holds; "" for an empty stderr; null: not checked
   const char* written;   // the directory's entries after the run, blank-separated; null: not checked
 };
 
 const KyrelRow kKyrelRows[] = {
-    {"ExtensionPicksTheTool", nullptr, "export --plugins {plugins} --quiet out.rib", 0, "{dir}out.rib\n", "",
+    {"ExtensionPicksTheTool", nullptr, "export --plugins {plugins} --quiet out.rib", 0, "out.rib\n", "",
      "out.rib"},
     {"ExtensionInAnyCase", nullptr, "export --plugins {plugins} {dir}Scene.POV", 0, "{dir}Scene.POV\n", "",
      "Scene.POV"},
-    {"ToolByLibraryName", nullptr, "export --plugins {plugins} --tool ribx scene.txt", 0, "{dir}scene.txt\n", "",
+    {"ToolByLibraryName", nullptr, "export --plugins {plugins} --tool ribx scene.txt", 0, "scene.txt\n", "",
      "scene.txt"},
     {"ToolByDeclaredName", nullptr, "export --plugins {plugins} --tool 191povfilter --sample primitives scene", 0,
-     "{dir}scene\n", "", "scene"},
+     "scene\n", "", "scene"},
     {"ThreeDgfListsOneFilePerShape", nullptr, "export --plugins {plugins} --quiet s.3dgf", 0,
-     "{dir}s.3dgf00.DGF\n{dir}s.3dgf01.DGF\n{dir}s.3dgf02.DGF\n", "", "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF"},
+     "s.3dgf00.DGF\ns.3dgf01.DGF\ns.3dgf02.DGF\n", "", "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF"},
     {"ThreeDgfListsNoStaleNumber", "touch s.3dgf07.DGF", "export --plugins {plugins} --quiet s.3dgf", 0,
-     "{dir}s.3dgf00.DGF\n{dir}s.3dgf01.DGF\n{dir}s.3dgf02.DGF\n", "",
+     "s.3dgf00.DGF\ns.3dgf01.DGF\ns.3dgf02.DGF\n", "",
      "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF s.3dgf07.DGF"},
     {"LightWaveUpperCaseScene", nullptr, "export --plugins {plugins} --quiet w.LWS", 0,
-     "{dir}w/Surf.lwo\n{dir}w/w.LWS\n", "", "w"},
+     "w/Surf.lwo\nw/w.LWS\n", "", "w"},
     {"LightWaveSceneOfAnyExtension", nullptr, "export --plugins {plugins} --quiet --tool lwx scene.txt", 0,
-     "{dir}scene/Surf.lwo\n{dir}scene/scene.txt\n", "", "scene"},
-    {"ArtlantisListsBothFiles", nullptr, "export --plugins {plugins} --quiet a.db", 0, "{dir}a.db\n{dir}a.opt\n", "",
+     "scene/Surf.lwo\nscene/scene.txt\n", "", "scene"},
+    {"ArtlantisListsBothFiles", nullptr, "export --plugins {plugins} --quiet a.db", 0, "a.db\na.opt\n", "",
      "a.db a.opt"},
     {"ReplacedFileListedOthersNot", "echo old >out.rib && echo x >other.rib",
-     "export --plugins {plugins} --quiet out.rib", 0, "{dir}out.rib\n", "", "other.rib out.rib"},
+     "export --plugins {plugins} --quiet out.rib", 0, "out.rib\n", "", "other.rib out.rib"},
     {"QuestionsAnsweredYesStillWrite", nullptr, "export --plugins {plugins} --yes --quiet out.rib", 0,
-     "{dir}out.rib\n", "", "out.rib"},
-    {"DashDashEndsTheOptions", nullptr, "export --plugins {plugins} --quiet -- -a.rib", 0, "{dir}-a.rib\n", "",
+     "out.rib\n", "", "out.rib"},
+    {"DashDashEndsTheOptions", nullptr, "export --plugins {plugins} --quiet -- -a.rib", 0, "-a.rib\n", "",
      "-a.rib"},
     {"FifoOutputRefused", "mkfifo out.rib", "export --plugins {plugins} --quiet out.rib", 1, "",
      "out.rib: cannot replace: not a regular file", "out.rib"},

@@ -41,6 +41,8 @@ const ReaderCase kCases[] = {
     {"FormVT", "f 1/4 2/5 3/6\n", {"ok", "f 1 2 3 / 4 5 6 /-", "finish"}},
     {"FormVN", "f 1//4 2//5 3//6\n", {"ok", "f 1 2 3 /- / 4 5 6", "finish"}},
     {"FormVTN", "f 1/4/7 2/5/8 3/6/9\n", {"ok", "f 1 2 3 / 4 5 6 / 7 8 9", "finish"}},
+    {"EmptySlotsAreAbsent", "f 1// 2// 3//\n", {"ok", "f 1 2 3 /- /-", "finish"}},
+    {"EmptyNormalSlotIsAbsent", "f 1/4/ 2/5/ 3/6/\n", {"ok", "f 1 2 3 / 4 5 6 /-", "finish"}},
     {"MixedFormsDropTheFace", "f 1/1 2 3\n", {"failed", "abort"}},
     {"ContinuedAfterSpaceBackslash", "f 1 2 3 \\\n4 5\n", {"ok", "f 1 2 3 4 5 /- /-", "finish"}},
     {"BackslashWithoutSpaceEnds", "f 1 2 3\\\n", {"ok", "f 1 2 3 /- /-", "finish"}},

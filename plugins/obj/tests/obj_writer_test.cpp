@@ -402,7 +402,7 @@ TEST(KyrelExportObj, WritesTheSampleBoxTextureAndListsIt) {
   const auto maps = linesStarting(exporttest::readFile(dir.path("x.mtl")), "map_Kd ");
   ASSERT_EQ(maps.size(), 1u);
   const std::string texture = maps[0].substr(7);
-  EXPECT_EQ(linesOf(run.out), (std::vector<std::string>{dir.path(texture), dir.path("x.mtl"), dir.path("x.obj")}));
+  EXPECT_EQ(linesOf(run.out), (std::vector<std::string>{texture, "x.mtl", "x.obj"}));
   tinyobj::ObjReader reader;
   ASSERT_TRUE(reader.ParseFromFile(dir.path("x.obj"))) << reader.Error();
   int textured = 0;

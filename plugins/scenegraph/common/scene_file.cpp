@@ -7,9 +7,15 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/errors/SoReadError.h>
 #include <Inventor/VRMLnodes/SoVRMLInline.h>
+#include <Inventor/VRMLnodes/SoVRMLPointSet.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoPointSet.h>
+#include <Inventor/nodes/SoText2.h>
 #include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoWWWInline.h>
 
 #include <algorithm>
@@ -255,6 +261,69 @@ bool bunzip(const std::string& packed, std::string* text) {
   return status == BZ_STREAM_END ? true : fail("the bzip2 data is damaged");
 }
 
+// Coin's read errors while a file is parsed: the first one, which names
+// the cause and the line where Coin stopped, is kept for the last error
+// rather than printed.
+class ReadErrors {
+ public:
+  ReadErrors() : handler_(SoReadError::getHandlerCallback()), data_(SoReadError::getHandlerData()) {
+    SoReadError::setHandlerCallback(keep, this);
+  }
+  ~ReadErrors() { SoReadError::setHandlerCallback(handler_, data_); }
+  ReadErrors(const ReadErrors&) = delete;
+  ReadErrors& operator=(const ReadErrors&) = delete;
+
+  // "<cause> (line <n>)" from Coin's "Coin read error: <cause>\n\tOccurred
+  // at line <n> in <file>"; empty when Coin said nothing.
+  std::string first() const {
+    std::string cause = first_;
+    const size_t prefix = cause.find(kPrefix);
+    if (prefix != std::string::npos) cause.erase(0, prefix + std::strlen(kPrefix));
+    const size_t where = cause.find(kWhere);
+    std::string line;
+    if (where != std::string::npos) {
+      const char* digits = cause.c_str() + where + std::strlen(kWhere);
+      while (*digits == ' ') ++digits;
+      while (std::isdigit(static_cast<unsigned char>(*digits))) line += *digits++;
+      cause.erase(where);
+    }
+    while (!cause.empty() && std::isspace(static_cast<unsigned char>(cause.back()))) cause.pop_back();
+    return line.empty() ? cause : cause + " (line " + line + ")";
+  }
+
+ private:
+  static constexpr const char* kPrefix = "read error: ";
+  static constexpr const char* kWhere = "Occurred at line";
+
+  static void keep(const SoError* error, void* data) {
+    auto* self = static_cast<ReadErrors*>(data);
+    if (self->first_.empty()) self->first_ = error->getDebugString().getString();
+  }
+
+  SoErrorCB* handler_;
+  void* data_;
+  std::string first_;
+};
+
+// Why a graph gives no object, for the message of an import that made
+// nothing: no shape at all, or only the shapes the traversal skips by
+// design (point sets, screen-aligned text).  Null when a shape is there.
+const char* nothingToImport(SoNode* root) {
+  SoSearchAction search;
+  search.setType(SoShape::getClassTypeId());
+  search.setInterest(SoSearchAction::ALL);
+  search.apply(root);
+  const SoPathList& paths = search.getPaths();
+  if (paths.getLength() == 0) return "it holds no shape";
+  for (int i = 0; i < paths.getLength(); ++i) {
+    const SoNode* shape = paths[i]->getTail();
+    if (!shape->isOfType(SoPointSet::getClassTypeId()) && !shape->isOfType(SoVRMLPointSet::getClassTypeId()) &&
+        !shape->isOfType(SoText2::getClassTypeId()))
+      return nullptr;
+  }
+  return "it holds only point sets and screen text, which are not imported";
+}
+
 }  // namespace
 
 bool readSceneText(const char* path, std::string* text) {
@@ -284,7 +353,13 @@ bool CoinFileImport::import(const char* path) {
   {
     SoInput input;
     input.setFilePointer(stream);
+    ReadErrors errors;
     parsed = SoDB::readAll(&input);
+    if (!parsed) {
+      const std::string cause = errors.first();
+      errSetStrError(("the file cannot be read as " + std::string(format_) + ": " +
+                      (cause.empty() ? std::string("Coin found no scene in it") : cause)).c_str());
+    }
   }
   std::fclose(stream);
   if (parsed) parsed->ref();
@@ -293,6 +368,7 @@ bool CoinFileImport::import(const char* path) {
     if (r) r->unref();
   });
   if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
+  if (const char* why = nothingToImport(root.get())) errSetStrError(why);
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(root.get());
   return !action.refused();

@@ -74,6 +74,8 @@ struct SceneWriter {
   kyrelplugin::OutputFile* out;
   int* defCounter;  // the plug-in's DEF-name counter (lives with the module)
   int depth = 0;    // indentation, 0 to kMaxIndent
+  long shapes = 0;  // curves and shapes written
+  long points = 0;  // their coordinates and control points
   static constexpr int kMaxIndent = 254;
   static constexpr int kIndentStep = 4;
 };
@@ -106,9 +108,12 @@ bool readSceneText(const char* path, std::string* text);
 // never followed: no other file is read.
 class CoinFileImport : public Sgbridge {
  public:
-  CoinFileImport() : Sgbridge(false) {}
-  // False when the file cannot be opened, holds no graph, or the graph is
-  // refused by SoToJ3DAction::checkGraph; nothing is checked in then.
+  // format names what the tool reads ("VRML") in its messages.
+  explicit CoinFileImport(const char* format) : Sgbridge(false), format_(format) {}
+  // False when the file cannot be opened, holds no graph (last error: the
+  // format, Coin's first complaint and the line where it stopped), or the
+  // graph is refused by SoToJ3DAction::checkGraph; nothing is checked in
+  // then.
   bool import(const char* path) override;
 
  protected:
@@ -117,6 +122,9 @@ class CoinFileImport : public Sgbridge {
     text = nullptr;
     length = 0;
   }
+
+ private:
+  const char* format_;
 };
 
 // Keeps the process's working directory across calls that change it (the

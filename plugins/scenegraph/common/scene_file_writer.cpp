@@ -5,6 +5,7 @@
 // Meshes come from the kernel's export mesh with every point through the
 // running tool's transform; Inventor writes NURBS patches as rational
 // surfaces from the object's own record.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "geokern/object.h"
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
+#include "kyrelplugin/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -37,15 +39,12 @@ void more(SceneWriter& w) { w.depth = std::min(w.depth + SceneWriter::kIndentSte
 void less(SceneWriter& w) { w.depth = std::max(w.depth - SceneWriter::kIndentStep, 0); }
 
 // The long lists (points, normals, indices) are formatted here rather than
-// through printf: std::to_chars gives the same text as "%.4f" and "%i" in
-// the C locale, without a format parse and a locale switch per number.
+// through printf: std::to_chars is locale-free and needs no format parse.
 class ListLine {
  public:
   explicit ListLine(const SceneWriter& w) : text_(size_t(w.depth), ' '), indent_(text_.size()) {}
-  ListLine& fixed(double v) {
-    char digits[kNumberChars];
-    const auto r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, kDecimals);
-    text_.append(digits, r.ptr);
+  ListLine& number(float v) {
+    text_ += kyrelplugin::FloatText(v).c_str();
     return *this;
   }
   ListLine& integer(int v) {
@@ -65,16 +64,15 @@ class ListLine {
   }
 
  private:
-  static constexpr int kDecimals = 4;
-  // Room for any float with kDecimals decimals (3.4e38 has 39 digits).
-  static constexpr int kNumberChars = 64;
+  // Room for any int.
+  static constexpr int kNumberChars = 16;
   std::string text_;
   size_t indent_;
 };
 
 // One point or vector of a list: "x y z,".
 void writeTriple(SceneWriter& w, ListLine& l, const POINT3D& p) {
-  l.fixed(p.x).text(" ").fixed(p.y).text(" ").fixed(p.z).text(",\n").write(w);
+  l.number(p.x).text(" ").number(p.y).text(" ").number(p.z).text(",\n").write(w);
 }
 
 // One line (or the start of one) after the indentation.
@@ -193,6 +191,7 @@ void writeCoordinates(SceneWriter& w, const POINT3D* points, int n) {
   line(w, "point [\n");
   ListLine l(w);
   for (int i = 0; i < n; ++i) writeTriple(w, l, points[i]);
+  w.points += n;
   line(w, "]\n");
   closeNode(w);
 }
@@ -233,10 +232,45 @@ void writeIndexList(SceneWriter& w, const char* field, const EXPORT_MESH& mesh, 
   line(w, "]\n");
 }
 
+// Whether a corner of the facet turns against the facet's Newell normal.
+// Any backward turn counts, rounding included: a convex face declared
+// non-convex is only tessellated more carefully.
+bool hasReflexCorner(const EXPORT_MESH& mesh, const int32_t* facet) {
+  const int k = facet[0];
+  if (k <= 3) return false;
+  const auto at = [&](int c) {
+    const POINT3D& p = mesh.points[facet[1 + (c + k) % k]];
+    return std::array<double, 3>{p.x, p.y, p.z};
+  };
+  std::array<double, 3> n = {0, 0, 0};
+  for (int c = 0; c < k; ++c) {
+    const auto a = at(c), b = at(c + 1);
+    n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  for (int c = 0; c < k; ++c) {
+    const auto p = at(c - 1), q = at(c), r = at(c + 1);
+    const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {r[0] - q[0], r[1] - q[1], r[2] - q[2]};
+    const double turn = (u[1] * v[2] - u[2] * v[1]) * n[0] + (u[2] * v[0] - u[0] * v[2]) * n[1] +
+                        (u[0] * v[1] - u[1] * v[0]) * n[2];
+    if (turn < 0) return true;
+  }
+  return false;
+}
+
+// VRML 2.0 face sets are convex unless they say otherwise.
+bool allConvex(const EXPORT_MESH& mesh) {
+  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1)
+    if (hasReflexCorner(mesh, mesh.facets + at)) return false;
+  return true;
+}
+
 void writeFaceSet(SceneWriter& w, const EXPORT_MESH& mesh) {
   const bool normals = hasNormals(mesh);
   if (isVrml2(w)) {
     openNode(w, "geometry IndexedFaceSet");
+    if (!allConvex(mesh)) line(w, "convex FALSE\n");
     writeCoordinates(w, mesh.points, mesh.pointCount);
     if (normals) writeNormals(w, mesh);
   } else {
@@ -274,7 +308,8 @@ void writeNurbsSurface(SceneWriter& w, const PATCH_NURBS& patch) {
     for (int u = 0; u < patch.numPtsU; ++u) {
       const POINT3D p = kyrelplugin::toFileSpace(patch.ctrlPts[u][v]);
       const double weight = patch.weights[u][v];
-      line(w, "%.4f %.4f %.4f %.4f,\n", weight * p.x, weight * p.y, weight * p.z, weight);
+      line(w, "%.9g %.9g %.9g %.9g,\n", weight * p.x, weight * p.y, weight * p.z, weight);
+      ++w.points;
     }
   line(w, "]\n");
   closeNode(w);
@@ -284,7 +319,7 @@ void writeNurbsSurface(SceneWriter& w, const PATCH_NURBS& patch) {
   line(w, "%snumVControlPoints %d \n", indent.c_str(), patch.numPtsV);
   const auto knots = [&](const char* field, const double* k, int n) {
     line(w, "%s [\n%s", field, indent.c_str());
-    for (int i = 0; i < n; ++i) w.out->print(" %.4f,", k[i]);
+    for (int i = 0; i < n; ++i) w.out->print(" %.9g,", k[i]);
     w.out->print("\n%s]\n", indent.c_str());
   };
   knots("uKnotVector", patch.knotsU, patch.numKnotsU);
@@ -301,6 +336,7 @@ bool writeGeometry(SceneWriter& w, GEN3D* object) {
   writeMaterial(w, object);
   EXPORT_MESH* mesh = Generate_New(object, meshFlags(object), _TRUN_ctxtTransformIO);
   if (!mesh) return false;
+  ++w.shapes;
   auto* rep = static_cast<REP3D*>(object);
   const bool patch = w.dialect == Dialect::Inventor && (object->status & kStatusNurbs) &&
                      (object->status & kKindShape) && rep->nurbs;
@@ -366,6 +402,12 @@ bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter
   _KRUN_CloseWait();
   if (!ok) {
     if (out.good()) errSetStrError("the kernel gave no mesh of an object");
+    return false;
+  }
+  // Shapes whose points all coincide give none: a file of cameras and
+  // empty nodes would pass for a written model.
+  if (w.shapes > 0 && w.points == 0) {
+    errSetStrError("Nothing to export: the shapes have no extent (all their points coincide)");
     return false;
   }
   closeGrouping(w, kSceneName);

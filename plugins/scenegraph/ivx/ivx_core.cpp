@@ -13,7 +13,7 @@ bool writeInventor(ARRAY shapes, const char* path) { return WriteInventorScene(n
 }  // namespace
 
 bool ImportInventorFile(const char* path) {
-  scenefile::CoinFileImport importer;
+  scenefile::CoinFileImport importer("Open Inventor");
   return importer.import(path);
 }
 

@@ -13,15 +13,15 @@ bool ImportStl(const char* path);
 // Writes every shape of the trees of the array (curves skipped) as one
 // ASCII solid "Objet<k>" of triangles with facet normals, points through
 // the running tool's point transform.  False, the file at path left as it
-// was, when a mesh cannot be made or the file cannot be written.
+// was, when a mesh cannot be made, when no shape has a facet to write (a
+// scene of curves; last error set) or when the file cannot be written.
 bool WriteStl(ARRAY shapes, const char* path);
 
 // The reader: translateFile describes the file's solids through the scene
-// writer, one part per solid, its facets in sub-parts of separate
-// triangles of at most kFacetsPerSubPart, coloured from the palette.
+// writer, one part per solid holding its facets as one sub-part of separate
+// triangles (one kernel object per solid), coloured from the palette.
 class StlImport : public Sgbridge {
  public:
-  static constexpr int kFacetsPerSubPart = 500;
   // Longest solid name kept; longer names are cut.
   static constexpr int kMaxName = 255;
 

@@ -60,7 +60,7 @@ ReaderState gState;
 // One import.
 struct Reading {
   FILE* file = nullptr;
-  int inSubPart = 0;
+  int inSubPart = 0;  // facets of the solid's open sub-part
   long long solidFacets = 0;
   std::string name;
   float normal[3] = {};
@@ -112,10 +112,6 @@ void handleFacet(Reading& r) {
   ++r.inSubPart;
   wrNormals(1, r.normal);
   wrVertices3(3, r.vertices);
-  if (r.inSubPart == StlImport::kFacetsPerSubPart) {
-    wrEnd(WR_TRIANGLES);
-    r.inSubPart = 0;
-  }
 }
 
 void setName(Reading& r, const std::string& word) { r.name = word.substr(0, StlImport::kMaxName); }

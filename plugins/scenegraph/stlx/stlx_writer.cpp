@@ -5,37 +5,54 @@
 #include "geokern/exportmesh.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
+#include "geokern/normals.h"
 #include "geokern/query.h"
 #include "geokern/vecmath.h"
+#include "kyrelplugin/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "stlx/stlx.h"
 #include "toolhost/toolhost.h"
 
 namespace {
 
+using kyrelplugin::FloatText;
+
 // Triangulated facets with facet normals.
 constexpr int kMeshFlags = 0x32C4;
 
-// A degenerate facet's normal holds the kernel's no-normal marker: it is
-// written 0 0 0.
-POINT3D facetNormal(const EXPORT_MESH& mesh, int j) {
-  if (!mesh.facetNormals || j >= mesh.facetCount) return {0, 0, 0};
-  const POINT3D n = mesh.facetNormals[j];
-  if (n.x == float(kNoNormal) || n.y == float(kNoNormal) || n.z == float(kNoNormal)) return {0, 0, 0};
+// The generator gives every facet a unit normal; one it could not give
+// (none asked for) is the facet's own, from its first three corners.
+POINT3D facetNormal(const EXPORT_MESH& mesh, int j, const int32_t* facet) {
+  if (mesh.facetNormals && j < mesh.facetCount) return mesh.facetNormals[j];
+  POINT3D n{0, 0, 1};
+  if (*facet >= 3) Normale(&n, &mesh.points[facet[1]], &mesh.points[facet[2]], &mesh.points[facet[3]]);
   return n;
 }
 
-bool writeSolid(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, int k) {
+// Facets whose corners all name points of the mesh.
+bool cornersInRange(const EXPORT_MESH& mesh, const int32_t* facet) {
+  for (int c = 1; c <= *facet; ++c)
+    if (facet[c] < 0 || facet[c] >= mesh.pointCount) return false;
+  return true;
+}
+
+// Writes the solid; *facets counts the facets written.
+bool writeSolid(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, int k, long* facets) {
   out.print("solid Objet%d\n", k);
   const int32_t* facet = mesh.facets;
   const int32_t* end = facet ? facet + mesh.facetLen : nullptr;
   for (int j = 0; j < mesh.facetCount && facet < end && *facet >= 0 && end - facet > *facet; ++j) {
-    const POINT3D n = facetNormal(mesh, j);
-    out.print("    facet normal %f %f %f\n       outer loop\n", double(n.x), double(n.y), double(n.z));
+    if (!cornersInRange(mesh, facet)) {
+      facet += *facet + 1;
+      continue;
+    }
+    ++*facets;
+    const POINT3D n = facetNormal(mesh, j, facet);
+    out.print("    facet normal %s %s %s\n       outer loop\n", FloatText(n.x).c_str(), FloatText(n.y).c_str(),
+              FloatText(n.z).c_str());
     for (int c = 1; c <= *facet; ++c) {
-      const int32_t i = facet[c];
-      const POINT3D p = i >= 0 && i < mesh.pointCount ? mesh.points[i] : POINT3D{0, 0, 0};
-      out.print("          vertex %f %f %f\n", double(p.x), double(p.y), double(p.z));
+      const POINT3D p = mesh.points[facet[c]];
+      out.print("          vertex %s %s %s\n", FloatText(p.x).c_str(), FloatText(p.y).c_str(), FloatText(p.z).c_str());
     }
     out.put("       endloop\n    endfacet\n");
     facet += *facet + 1;
@@ -50,6 +67,7 @@ bool WriteStl(ARRAY shapes, const char* path) {
   if (!out.open(UnixPath2MsDOSPath(path))) return false;
   ARRAY all = dataGetShapesArray(shapes);
   bool ok = true;
+  long facets = 0;
   for (int i = 0, n = arraySize(all), k = 0; i < n && ok; ++i) {
     auto* obj = static_cast<GEN3D*>(all[i]);
     if (obj->status & kKindCurve) continue;
@@ -58,9 +76,14 @@ bool WriteStl(ARRAY shapes, const char* path) {
       ok = false;
       break;
     }
-    ok = writeSolid(out, *mesh, ++k);
+    ok = writeSolid(out, *mesh, ++k, &facets);
     Generate_Close(mesh);
   }
   Free(all);
+  // A file of empty solids (or none) would pass for a written model.
+  if (ok && facets == 0) {
+    errSetStrError("Nothing to export: an STL file holds facets only, and the shapes have none");
+    return false;
+  }
   return ok && out.commit();
 }

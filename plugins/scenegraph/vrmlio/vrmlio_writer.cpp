@@ -15,7 +15,7 @@ bool WriteVrmlScene(VRML_TOOL_STATE*, ARRAY shapes, const char* path, int mode) 
 }
 
 bool ImportVrmlFile(const char* path) {
-  scenefile::CoinFileImport importer;
+  scenefile::CoinFileImport importer("VRML");
   return importer.import(path);
 }
 

@@ -6,10 +6,10 @@
 // top-level VRML group), node names become object names, the current
 // material's colour becomes the object colour, and the last perspective
 // camera or VRML viewpoint met sets the current kernel view.  Common shapes
-// are converted natively (indexed meshes, polylines, NURBS curves and
-// patches, boxes, spheres, cylinders, cones); other shapes become the
-// triangles or line segments the library generates from them, collected
-// into one mesh (coincident points merged) or chained into polylines.
+// are converted natively (indexed meshes, polylines with their boundaries
+// and visiting order, NURBS curves and patches, boxes, spheres, cylinders,
+// cones); other shapes become the triangles the library generates from
+// them, collected into one mesh (coincident points merged).
 // NURBS nodes that cannot be converted natively (degree above 3, trimming
 // profiles) are sampled by the bridge itself; texture nodes have no effect.
 //

@@ -261,15 +261,17 @@ TEST_F(GfExportTest, FailedRenameKeepsTheWholeOldSet) {
 namespace {
 
 // Every sample scene through `kyrel export`: files the reader accepts, a
-// refusal where a shape holds more points than the format counts, and no
-// file at all for a scene without a shape (one file per shape).
+// refusal where a shape holds more points than the format counts, and a
+// refusal, with no file, for a scene without a shape (one file per shape).
 class GfSampleTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GfSampleTest, WritesValidFilesOrRefusesPastTheLimits) {
   exporttest::TempDir dir;
   for (const std::string& file :
-       exporttest::exportSample(dir, GetParam(), "s.3DGF", {{"large", "at most 65535 points in a shape"}},
-                                {"curves", "empty"})) {
+       exporttest::exportSample(dir, GetParam(), "s.3DGF",
+                                {{"large", "at most 65535 points in a shape"},
+                                 {"curves", "has no shape"},
+                                 {"empty", "has no shape"}})) {
     DgfFile dgf;
     EXPECT_TRUE(readDgf(exporttest::readFile(file), &dgf)) << file;
   }

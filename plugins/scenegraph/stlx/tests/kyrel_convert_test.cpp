@@ -40,7 +40,7 @@ TEST(KyrelConvert, ClosedCubeKeepsItsFacetsAndCoordinates) {
   writeBytes(dir.path("cube.stl"), cube);
   const auto run = convert(dir, "cube.stl out.stl");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, dir.path("out.stl") + "\n");
+  EXPECT_EQ(run.out, "out.stl\n");
   const std::string written = exporttest::readFile(dir.path("out.stl"));
   EXPECT_EQ(count(written, "endfacet"), 12);
   EXPECT_EQ(vertexTriples(written), vertexTriples(cube));

@@ -51,10 +51,14 @@ TEST_F(StlPluginTest, ShapesBecomeNumberedSolidsAndCurvesAreSkipped) {
   EXPECT_EQ(count(text, "          vertex "), 72);
 }
 
-TEST_F(StlPluginTest, ShapeWithoutFacetsWritesAnEmptySolid) {
+// A file of empty solids would pass for a written model: shapes without a
+// facet, like curves, are refused and leave no file.
+TEST_F(StlPluginTest, NothingButEmptySolidsIsRefused) {
   exporttest::addNamed(window_.get(), testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {}), "bare");
-  ASSERT_TRUE(exporttest::runExport(tool_, dir_.path("bare.stl")).alerts.empty());
-  EXPECT_EQ(exporttest::readFile(dir_.path("bare.stl")), "solid Objet1\nendsolid Objet1\n");
+  const auto report = exporttest::runExport(tool_, dir_.path("bare.stl"));
+  EXPECT_EQ(report.alerts.size(), 1u);
+  EXPECT_NE(report.lastError.find("facets only"), std::string::npos) << report.lastError;
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{});
 }
 
 TEST_F(StlPluginTest, CommandsAndRefusals) {

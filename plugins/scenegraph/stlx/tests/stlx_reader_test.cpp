@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         AsciiCase{"NamedCube", kCube, true, {"cube1"}, {12}, 1},
         AsciiCase{"LastNameOfTheHeader", asciiSolid("solid my-part 7", triangles(1), "endsolid"), true, {"part1"}, {1}, 1},
         AsciiCase{"Unnamed", asciiSolid("solid", triangles(2), "endsolid"), true, {"Solid1"}, {2}, 1},
-        AsciiCase{"SubPartsOf500", asciiSolid("solid big", triangles(1200), "endsolid big"), true, {"big1"}, {1200}, 3},
+        AsciiCase{"LargeSolidIsOneSubPart", asciiSolid("solid big", triangles(1200), "endsolid big"), true, {"big1"}, {1200}, 1},
         AsciiCase{"TwoWordEnds",
                   "solid w\nfacet normal 0 0 1\nouterloop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nend loop\n"
                   "end facet\nend solid w\n",

@@ -85,6 +85,27 @@ TEST_F(VrmlWriterTest, CurveIndices) {
     }
 }
 
+// VRML 2.0 takes face sets for convex unless told: a set holding a face
+// with a reflex corner says convex FALSE, a convex one says nothing.
+TEST_F(VrmlWriterTest, NonConvexFaceSetsSaySo) {
+  const struct {
+    const char* name;
+    GEN3D* shape;
+    int convexFalse;
+  } rows[] = {
+      {"square", testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {4, 0, 1, 2, 3}), 0},
+      {"square with a point on a side",
+       testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5f, 1, 0}, {0, 1, 0}}, {5, 0, 1, 2, 3, 4}), 0},
+      {"arrowhead", testkit::makeShape({{0, 0, 0}, {2, 1, 0}, {0, 2, 0}, {1, 1, 0}}, {4, 0, 1, 2, 3}), 1},
+      {"small U",
+       testkit::makeShape({{0, 0, 0}, {3e-4f, 0, 0}, {3e-4f, 2e-4f, 0}, {2e-4f, 2e-4f, 0}, {2e-4f, 1e-4f, 0},
+                           {1e-4f, 1e-4f, 0}, {1e-4f, 2e-4f, 0}, {0, 2e-4f, 0}},
+                          {8, 0, 1, 2, 3, 4, 5, 6, 7}),
+       1}};
+  for (const auto& row : rows)
+    EXPECT_EQ(count(write({row.shape}, kVrmlMode2), "convex FALSE\n"), row.convexFalse) << row.name;
+}
+
 TEST_F(VrmlWriterTest, BlackObjectWithoutRenderParameters) {
   GEN3D* cube = named(testkit::unitCube(), "c", 0, 0, 0);
   const std::string v1 = write({cube}, kVrmlMode1);

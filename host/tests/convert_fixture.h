@@ -1,0 +1,58 @@
+// What the conversion tests share: runs of `kyrel convert`, and what
+// outside readers find in a file (assimp for STL and OBJ, Coin for VRML and
+// Open Inventor, admesh for single-solid STL) to compare a file we wrote
+// with the file it came from; and the normals a written file carries.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "export_fixture.h"
+
+namespace convertest {
+
+// The formats every conversion is checked into.
+constexpr const char* kFormats[] = {".stl", ".obj", ".wrl", ".iv"};
+
+// `kyrel convert --quiet` with the build's plug-ins, run in dir.
+exporttest::KyrelRun convert(const exporttest::TempDir& dir, const std::string& args);
+void writeBytes(const std::string& path, const std::string& bytes);
+
+struct Figures {
+  bool read = false;       // the reader took the file
+  long triangles = 0;      // triangles with area (assimp drops those that are segments)
+  long segments = 0;       // line segments
+  bool primitives = false; // spheres, cones, cylinders or text, which the importer tessellates itself
+  double area = 0;         // the triangles' total area (Coin only)
+  std::vector<std::array<float, 3>> points;  // the triangles' corners (Coin only)
+  std::string says;        // the reader's output when it refused the file
+};
+
+// "assimp info" with degenerate triangles found, polygons triangulated and
+// meshes split by primitive type.
+Figures assimpFigures(const std::string& path);
+// Coin's reading of the file: the triangles and segments it generates.
+Figures coinFigures(const std::string& path);
+// The reader of the file's format, by its extension (.stl, .obj, .wrl, .iv,
+// .vrml, .gz as the extension before it).
+Figures outsideFigures(const std::string& path);
+
+struct Admesh {
+  bool read = false;
+  long facets = 0;
+  std::string says;
+};
+// admesh's facet count; it refuses a file of several solids.
+Admesh admeshFigures(const std::string& path);
+
+// The normals written in a file of ours: STL "facet normal", OBJ "vn", and
+// the Normal nodes of VRML and Inventor files (read by Coin).
+std::vector<std::array<double, 3>> writtenNormals(const std::string& path);
+// Every normal written in the file is unit length (never a marker, never
+// zero).
+::testing::AssertionResult unitNormals(const std::string& path);
+
+}  // namespace convertest

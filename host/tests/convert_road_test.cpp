@@ -1,0 +1,242 @@
+// `kyrel convert` through the whole road: a file is imported, exported into
+// STL, OBJ, VRML and Inventor, and read back by an outside reader (assimp,
+// Coin, admesh), whose figures must equal those of the input: triangles and
+// segments, unit normals, points that keep their floats.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <fstream>
+#include <sstream>
+
+#include "convert_fixture.h"
+
+namespace convertest {
+namespace {
+
+// ---- The recipes of the faults, one row each ------------------------------------------------
+
+struct Recipe {
+  const char* name;
+  const char* input;   // file name
+  std::string text;    // its content
+  long triangles, segments;
+  const char* refusedBy;  // the output format that must refuse it ("" none)
+  const char* because;    // what the refusal says
+};
+
+std::string objTriangle(const char* leg) {
+  return std::string("v 0 0 0\nv ") + leg + " 0 0\nv 0 " + leg + " 0\nf 1 2 3\n";
+}
+
+const std::string kCubeWire =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    "l 1 2 3 4 1 5 6 7 8 5 6 2 3 7 8 4 1\n";
+
+const Recipe kRecipes[] = {
+    {"small facet", "t.obj", objTriangle(".005"), 1, 0, "", ""},
+    {"tiny object", "s.obj", objTriangle(".0001"), 1, 0, "", ""},
+    {"small quad", "q.obj", "v 0 0 0\nv .01 0 0\nv .01 .01 0\nv 0 .01 0\nf 1 2 3 4\n", 2, 0, "", ""},
+    {"polyline through a point twice", "r.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 -1 0\nl 1 2 3 1 4\n", 0, 4, ".stl",
+     "facets only"},
+    {"cube wireframe as one polyline", "w.obj", kCubeWire, 0, 16, ".stl", "facets only"},
+    {"VRML 2.0 closed polylines", "l2.wrl",
+     "#VRML V2.0 utf8\nShape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }"
+     " coordIndex [ 0,1,2,0,-1, 0,2,3,0,-1 ] } }\n",
+     0, 6, ".stl", "facets only"},
+    {"VRML 2.0 colour per polyline", "l.wrl",
+     "#VRML V2.0 utf8\nShape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 1 0, 2 0 0, 1 -1 0 ] }"
+     " coordIndex [ 0 1 2 -1 2 3 0 ] colorPerVertex FALSE color Color { color [ 1 0 0, 0 0 1 ] } } }\n",
+     0, 4, ".stl", "facets only"},
+    {"concave octagon", "u.obj", "v 0 0 0\nv 3 0 0\nv 3 2 0\nv 2 2 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6 7 8\n",
+     6, 0, "", ""},
+    {"empty face slots", "e.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1// 2// 3//\n", 1, 0, "", ""},
+};
+
+class Recipes : public testing::TestWithParam<Recipe> {};
+
+TEST_P(Recipes, OutsideReadersFindWhatWasRead) {
+  const Recipe& r = GetParam();
+  exporttest::TempDir dir;
+  writeBytes(dir.path(r.input), r.text);
+  for (const char* format : kFormats) {
+    const std::string out = std::string("out") + format;
+    const auto run = convert(dir, std::string(r.input) + " " + out);
+    if (std::string(format) == r.refusedBy) {
+      EXPECT_EQ(run.status, 1) << format << ": " << run.err;
+      EXPECT_NE(run.err.find(r.because), std::string::npos) << format << ": " << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.path(out))) << format;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+    const Figures read = outsideFigures(dir.path(out));
+    ASSERT_TRUE(read.read) << format << ": " << read.says;
+    EXPECT_EQ(read.triangles, r.triangles) << format;
+    EXPECT_EQ(read.segments, r.segments) << format;
+    EXPECT_TRUE(unitNormals(dir.path(out))) << format;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Recipes, testing::ValuesIn(kRecipes),
+                         [](const testing::TestParamInfo<Recipe>& i) {
+                           std::string name = i.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// Coin draws the concave octagon with its notch: the area is that of the
+// face, not of its convex hull.
+TEST(ConvertRoad, ConcaveFacesKeepTheirArea) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("u.obj"), kRecipes[7].text);
+  ASSERT_EQ(convert(dir, "u.obj u.wrl").status, 0);
+  const Figures read = coinFigures(dir.path("u.wrl"));
+  EXPECT_NEAR(read.area, 5.0, 1e-6);
+}
+
+// A 3 mm part modelled in metres: a strip of triangles 10 micrometres wide
+// keeps every triangle and every float through VRML, and every triangle
+// its area through Inventor.
+TEST(ConvertRoad, SmallPartsKeepTheirPoints) {
+  exporttest::TempDir dir;
+  std::ostringstream obj;
+  obj.precision(9);
+  std::set<std::array<float, 3>> points;
+  constexpr int kColumns = 40;
+  constexpr float kStep = 1e-5f, kX0 = 0.0012345f, kY0 = 0.0031f;
+  for (int i = 0; i <= kColumns; ++i)
+    for (int j = 0; j < 2; ++j) {
+      const std::array<float, 3> p = {kX0 + float(i) * kStep, kY0 + float(j) * kStep, 0.002f};
+      points.insert(p);
+      obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    }
+  for (int i = 0; i < kColumns; ++i)
+    obj << "f " << 2 * i + 1 << " " << 2 * i + 3 << " " << 2 * i + 4 << " " << 2 * i + 2 << "\n";
+  writeBytes(dir.path("part.obj"), obj.str());
+  ASSERT_EQ(convert(dir, "part.obj part.wrl").status, 0);
+  const Figures vrml = coinFigures(dir.path("part.wrl"));
+  EXPECT_EQ(vrml.triangles, 2 * kColumns);
+  EXPECT_NEAR(vrml.area, double(kColumns) * kStep * kStep, 1e-13);
+  // The import's scene text keeps seven digits: a point may move by an
+  // ulp, never by a step.
+  for (const auto& p : vrml.points) {
+    const auto near = std::find_if(points.begin(), points.end(), [&](const std::array<float, 3>& q) {
+      for (int k = 0; k < 3; ++k)
+        if (std::fabs(p[k] - q[k]) > 2e-7f * std::fabs(q[k])) return false;
+      return true;
+    });
+    EXPECT_NE(near, points.end()) << p[0] << " " << p[1] << " " << p[2];
+  }
+  ASSERT_EQ(convert(dir, "part.obj part.iv").status, 0);
+  const Figures inventor = coinFigures(dir.path("part.iv"));
+  EXPECT_EQ(inventor.triangles, 2 * kColumns);
+  EXPECT_GT(inventor.area, 0.99 * vrml.area);
+}
+
+// One solid of more facets than the reader puts in one sub-part comes back
+// as one object: one STL solid that admesh reads, one OBJ group.
+TEST(ConvertRoad, OneSolidStaysOneObject) {
+  exporttest::TempDir dir;
+  constexpr int kColumns = 700;
+  std::ostringstream stl;
+  stl << "solid strip\n";
+  for (int i = 0; i < kColumns; ++i)
+    for (int t = 0; t < 2; ++t) {
+      const float x0 = float(i), x1 = float(i + 1);
+      stl << "facet normal 0 0 1\nouter loop\n";
+      if (t == 0) stl << "vertex " << x0 << " 0 0\nvertex " << x1 << " 0 0\nvertex " << x1 << " 1 0\n";
+      else stl << "vertex " << x0 << " 0 0\nvertex " << x1 << " 1 0\nvertex " << x0 << " 1 0\n";
+      stl << "endloop\nendfacet\n";
+    }
+  stl << "endsolid strip\n";
+  writeBytes(dir.path("strip.stl"), stl.str());
+  ASSERT_EQ(convert(dir, "strip.stl out.stl").status, 0);
+  const std::string text = exporttest::readFile(dir.path("out.stl"));
+  EXPECT_EQ(text.find("endsolid"), text.rfind("endsolid")) << "one solid";
+  const Admesh admesh = admeshFigures(dir.path("out.stl"));
+  ASSERT_TRUE(admesh.read) << admesh.says;
+  EXPECT_EQ(admesh.facets, 2 * kColumns) << admesh.says;
+  ASSERT_EQ(convert(dir, "strip.stl out.obj").status, 0);
+  const std::string obj = exporttest::readFile(dir.path("out.obj"));
+  EXPECT_EQ(obj.find("\ng "), obj.rfind("\ng ")) << "one group";
+  EXPECT_EQ(assimpFigures(dir.path("out.obj")).triangles, 2 * kColumns);
+}
+
+// Converting a file onto itself replaces it with what was read.
+TEST(ConvertRoad, OntoItself) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("s.obj"), objTriangle(".0001"));
+  ASSERT_EQ(convert(dir, "s.obj s.stl").status, 0);
+  ASSERT_EQ(convert(dir, "s.stl s.stl").status, 0);
+  EXPECT_EQ(assimpFigures(dir.path("s.stl")).triangles, 1);
+  EXPECT_TRUE(unitNormals(dir.path("s.stl")));
+}
+
+// Names other programs give VRML files, gzip-compressed ones included.
+TEST(ConvertRoad, VrmlUnderOtherNames) {
+  exporttest::TempDir dir;
+  const std::string wrl = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, "
+                          "0 1 0 ] } coordIndex [ 0 1 2 -1 ] } }\n";
+  writeBytes(dir.path("a.vrml"), wrl);
+  gzFile gz = gzopen(dir.path("b.wrl.gz").c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, wrl.data(), unsigned(wrl.size()));
+  gzclose(gz);
+  for (const char* input : {"a.vrml", "b.wrl.gz"}) {
+    const auto run = convert(dir, std::string(input) + " out.obj");
+    ASSERT_EQ(run.status, 0) << input << ": " << run.err;
+    EXPECT_EQ(assimpFigures(dir.path("out.obj")).triangles, 1) << input;
+  }
+}
+
+// What a failed conversion says, and what a successful one lists.
+TEST(ConvertRoad, Messages) {
+  const struct {
+    const char* name;
+    const char* input;
+    std::string text;
+    const char* args;
+    int status;
+    const char* says;  // in standard error, or in standard output for status 0
+  } rows[] = {
+      {"Coin stops", "bad.wrl", "#VRML V2.0 utf8\nGroup { children [\n0 ] }\n", "bad.wrl out.obj", 1,
+       "cannot be read as VRML: Invalid node specification (line 3)"},
+      {"points only", "p.wrl", "#VRML V1.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, 1 1 1 ] } PointSet { } }\n",
+       "p.wrl out.obj", 1, "holds nothing to convert: it holds only point sets"},
+      {"no shape", "n.wrl", "#VRML V1.0 ascii\nSeparator { Info { string \"x\" } }\n", "n.wrl out.obj", 1,
+       "holds nothing to convert: it holds no shape"},
+      {"UTF-16 text", "w.obj", std::string("\xFF\xFEv\0 \0" "0\0", 8), "w.obj out.stl", 1, "UTF-16"},
+      {"no extent", "z.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n", "z.obj out.stl", 1, "Nothing to export"},
+      {"paths as given", "t.obj", objTriangle("1"), "t.obj sub/../out.obj", 0, "out.mtl\nout.obj\n"},
+  };
+  for (const auto& row : rows) {
+    exporttest::TempDir dir;
+    writeBytes(dir.path(row.input), row.text);
+    std::filesystem::create_directory(dir.path("sub"));
+    const auto run = convert(dir, row.args);
+    EXPECT_EQ(run.status, row.status) << row.name << ": " << run.err;
+    const std::string& said = row.status == 0 ? run.out : run.err;
+    EXPECT_NE(said.find(row.says), std::string::npos) << row.name << ": " << said;
+    if (row.status != 0) {
+      EXPECT_FALSE(std::filesystem::exists(dir.path("out.obj")) || std::filesystem::exists(dir.path("out.stl")))
+          << row.name;
+    }
+  }
+}
+
+TEST(ConvertRoad, HelpOfTheCommands) {
+  exporttest::TempDir dir;
+  for (const char* command : {"convert --help", "export --help", "convert -h"}) {
+    const auto run = exporttest::kyrelCommand(dir, command);
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.out.rfind("usage: kyrel", 0), 0u) << command;
+    EXPECT_EQ(run.err, "") << command;
+  }
+}
+
+}  // namespace
+}  // namespace convertest
