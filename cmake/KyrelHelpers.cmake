@@ -50,6 +50,14 @@ function(kyrel_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
+  if(KYREL_BENCH_PLAIN)
+    # Built only to prove they still build: the benchmark's own code skips the
+    # sanitizers and the debug information (the run-time still links, for the
+    # instrumented libraries underneath).
+    get_target_property(opts ${name} COMPILE_OPTIONS)
+    list(REMOVE_ITEM opts -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "${opts};-g0")
+  endif()
 endfunction()
 
 # kyrel_link_kernel_objects(<target> [EXCLUDE <part> ...]) : links the objects
