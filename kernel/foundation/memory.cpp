@@ -51,10 +51,16 @@ bool attemptAllowed(size_t bytes) {
   return gFailFrom <= 0 || gAttempts < gFailFrom;
 }
 
+// Blocks this large come straight from the system, untouched: advised onto
+// huge pages before their first write, they fault in one huge page at a
+// time instead of 512 small ones.
+constexpr size_t kHugeBlockBytes = 2 * geokern::kHugePageBytes;
+
 void* rawCalloc(size_t bytes) {
   if (!attemptAllowed(bytes)) return nullptr;
   void* p = std::calloc(1, bytes);
   if (p) ++gLiveBlocks;
+  if (p && bytes >= kHugeBlockBytes) geokern::adviseHugePages(p, bytes);
   return p;
 }
 
