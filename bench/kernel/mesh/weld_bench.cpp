@@ -2,7 +2,8 @@
 // piece with its own copies of its points: the kernel's stitcher against
 // CGAL's stitch_borders on the same pieces (each iteration starts from
 // pieces without topology, and CGAL from an unstitched copy), so the ratio of
-// the two times is the figure; items are facets.  Then the placement of a
+// the two times is the figure; items are facets.  Each side's first run in
+// the process is timed apart as cold_ms (see bench_cold.h).  Then the placement of a
 // 64-point circle along a 10,000-point helix in osculating frames, which has
 // no peer; items are copies.
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <benchmark/benchmark.h>
 
+#include "bench_cold.h"
 #include "geokern/array.h"
 #include "geokern/bounds.h"
 #include "geokern/memory.h"
@@ -87,6 +89,10 @@ constexpr int kWholePoints = (kSide + 1) * (kSide + 1);
 void BM_SouderDepliage(benchmark::State& state) {
   ARRAY blocks = pieces();
   int points = kWholePoints;
+  benchcold::firstRun(state, "SouderDepliage", [&] {
+    Free_GEN3D(SouderDepliage(nullptr, blocks, nullptr));
+    for (int b = 0; b < arraySize(blocks); ++b) FreeTopoGEN3D(static_cast<GEN3D*>(blocks[b]));
+  });
   for (auto _ : state) {
     GEN3D* weld = SouderDepliage(nullptr, blocks, nullptr);
     benchmark::DoNotOptimize(weld);
@@ -109,6 +115,8 @@ void BM_CgalStitchBorders(benchmark::State& state) {
   Free_Array_GEN3D(blocks);
   Free(blocks);
   size_t points = kWholePoints;
+  CgalMesh first = source;
+  benchcold::firstRun(state, "CgalStitchBorders", [&] { CGAL::Polygon_mesh_processing::stitch_borders(first); });
   for (auto _ : state) {
     state.PauseTiming();
     CgalMesh m = source;
