@@ -1,9 +1,17 @@
 // Orthogonal projection of points onto NURBS curves and patches: Newton
 // iteration on the orthogonality of the offset to the tangents.
+//
+// The global projection onto a curve starts Newton from the middle of every
+// span, in span order, and keeps the nearest foot.  A span whose control
+// points' box lies farther from the point than a foot already known cannot
+// hold a nearer foot (with positive weights the piece lies in the hull of
+// its control points), so its run is skipped; the run from the span of the
+// nearest box goes first to give that bound early.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
-#include "geokern/memory.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_solve.h"
 #include "geokern/vecmath.h"
@@ -44,10 +52,9 @@ int projectOnCurve(const NURBS* c, const POINT3D* pt, double* t, int i, POINT3D*
 int projectOnPatch(const PATCH_NURBS* p, const POINT3D* pt, double* u, double* v, POINT3D* out, int steps) {
   int iu = startSpan(p->knotsU, p->degreeU, p->numPtsU, *u);
   int iv = startSpan(p->knotsV, p->degreeV, p->numPtsV, *v);
-  auto** D = static_cast<POINT3D**>(Alloc(3, sizeof(POINT3D*)));
-  D[0] = static_cast<POINT3D*>(Alloc(9, sizeof(POINT3D)));
-  D[1] = D[0] + 3;
-  D[2] = D[0] + 6;
+  // Derivatives up to the second in u and v, D[a][b] of order a in u, b in v.
+  POINT3D table[9];
+  POINT3D* D[3] = {table, table + 3, table + 6};
   int found = 0;
   for (int k = 0; k < steps; ++k) {
     CalculDerivPatchNURBS(p, iu, iv, *u, *v, 2, D);
@@ -67,9 +74,45 @@ int projectOnPatch(const PATCH_NURBS* p, const POINT3D* pt, double* u, double* v
     clampParam(p->knotsU, p->degreeU, p->numPtsU, *u, iu);
     clampParam(p->knotsV, p->degreeV, p->numPtsV, *v, iv);
   }
-  Free(D[0]);
-  Free(D);
   return found;
+}
+
+constexpr double kNoBound = 1e300;
+
+struct SpanFoot {
+  bool found = false;
+  POINT3D foot{};
+  double t = 0;
+  double distance = 0;
+};
+
+// Newton from the middle of span i.
+SpanFoot footFromSpan(const NURBS* c, const POINT3D* pt, int i) {
+  SpanFoot run;
+  run.t = (c->knots[i] + c->knots[i + 1]) / 2;
+  const int span = startSpan(c->knots, c->degree, c->numPts, run.t);
+  run.found = projectOnCurve(c, pt, &run.t, span, &run.foot) != 0;
+  if (run.found) run.distance = Distance3D(&run.foot, pt);
+  return run;
+}
+
+bool positiveWeights(const NURBS* c) {
+  if (!c->weights) return true;
+  return std::all_of(c->weights, c->weights + c->numPts, [](double w) { return w > 0; });
+}
+
+// The distance from p to the box of the control points of span i (a lower
+// bound of its distance to the curve over that span), in doubles.
+double boxDistance(const NURBS* c, int i, const POINT3D& p) {
+  const POINT3D* q = c->ctrlPts + (i - c->degree);
+  POINT3D lo = q[0], hi = q[0];
+  for (int k = 1; k <= c->degree; ++k) {
+    lo = {std::min(lo.x, q[k].x), std::min(lo.y, q[k].y), std::min(lo.z, q[k].z)};
+    hi = {std::max(hi.x, q[k].x), std::max(hi.y, q[k].y), std::max(hi.z, q[k].z)};
+  }
+  const auto outside = [](double v, double a, double b) { return v < a ? a - v : (v > b ? v - b : 0.0); };
+  const double dx = outside(p.x, lo.x, hi.x), dy = outside(p.y, lo.y, hi.y), dz = outside(p.z, lo.z, hi.z);
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 }  // namespace
@@ -85,17 +128,28 @@ int ProjPtOnCurveNURBS(const NURBS* c, const POINT3D* pt, POINT3D* out) {
 }
 
 POINT3D* ProjPtOnCurveNURBS_2(POINT3D* out, const NURBS* c, const POINT3D* pt, double* t) {
+  const int spans = std::max(c->numPts - c->degree, 0);
+  std::vector<double> nearest(size_t(spans), 0.0);
+  int first = -1;  // the span of the nearest box, run ahead of the others
+  SpanFoot ahead;
+  double bound = kNoBound;
+  if (positiveWeights(c) && spans > 1) {
+    for (int k = 0; k < spans; ++k) {
+      nearest[size_t(k)] = boxDistance(c, c->degree + k, *pt);
+      if (first < 0 || nearest[size_t(k)] < nearest[size_t(first)]) first = k;
+    }
+    ahead = footFromSpan(c, pt, c->degree + first);
+    if (ahead.found) bound = ahead.distance;
+  }
   double best = 1e99;
   bool found = false;
-  for (int i = c->degree; i < c->numPts; ++i) {
-    double s = (c->knots[i] + c->knots[i + 1]) / 2;
-    POINT3D foot;
-    if (!ProjPtOnCurveNURBSFromParam(c, pt, &s, &foot)) continue;
-    const double d = Distance3D(&foot, pt);
-    if (d < best - kSolverTolerance) {
-      best = d;
-      *out = foot;
-      *t = s;
+  for (int k = 0; k < spans; ++k) {
+    if (nearest[size_t(k)] > bound + kSolverTolerance) continue;
+    const SpanFoot run = k == first ? ahead : footFromSpan(c, pt, c->degree + k);
+    if (run.found && run.distance < best - kSolverTolerance) {
+      best = run.distance;
+      *out = run.foot;
+      *t = run.t;
       found = true;
     }
   }

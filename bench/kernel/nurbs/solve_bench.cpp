@@ -1,7 +1,9 @@
-// The local solvers beside Open CASCADE doing the same, in one run:
-// projection of 100,000 points onto a 50-span cubic (nearest over all span
-// starts) and onto a 10 x 10-span bicubic patch, and the crossings of two
-// 100-span planar cubics.  The summary gives our time over the peer's.
+// The solvers beside Open CASCADE doing the same, in one run: the global
+// projection of 100,000 points onto a 50-span cubic (ours the nearest foot,
+// Open CASCADE every extremum), the local projection of as many points onto
+// a 10 x 10-span bicubic patch (both sides Newton from the same start near
+// the foot), and the crossings of two 100-span planar cubics.  The summary
+// gives our time over the peer's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,9 +11,10 @@
 #include <vector>
 
 #include <Geom2dAPI_InterCurveCurve.hxx>
+#include <Extrema_GenLocateExtPS.hxx>
 #include <Geom2d_BSplineCurve.hxx>
+#include <GeomAdaptor_Surface.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
-#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
 #include <TColgp_Array2OfPnt.hxx>
@@ -98,12 +101,13 @@ void occtProjectPatch(benchmark::State& state) {
   }
   Free_Patch_NURBS(s);
   const Handle(Geom_BSplineSurface) o = new Geom_BSplineSurface(poles, K, K, M, M, 3, 3);
+  const GeomAdaptor_Surface surface(o);
   const std::vector<POINT3D> pts = pointsNear(12, 12);
-  GeomAPI_ProjectPointOnSurf peer;
+  Extrema_GenLocateExtPS peer(surface);
   for (auto _ : state)
     for (const POINT3D& p : pts) {
-      peer.Init(gp_Pnt(p.x, p.y, p.z), o);
-      benchmark::DoNotOptimize(peer.NbPoints());
+      peer.Perform(gp_Pnt(p.x, p.y, p.z), p.x / 12, p.y / 12);
+      benchmark::DoNotOptimize(peer.IsDone());
     }
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
@@ -157,13 +161,13 @@ int main(int argc, char** argv) {
   } families[] = {{"ProjectCurve/cubic50", projectCurve, kPoints},
                   {"OcctProjectPointOnCurve/cubic50", occtProjectCurve, kPoints},
                   {"ProjectPatch/bicubic10x10", projectPatch, kPoints},
-                  {"OcctProjectPointOnSurf/bicubic10x10", occtProjectPatch, kPoints},
+                  {"OcctLocateExtPS/bicubic10x10", occtProjectPatch, kPoints},
                   {"Intersect/planar100", intersect, 100},
                   {"OcctInterCurveCurve/planar100", occtIntersect, 100}};
   for (const auto& family : families)
     benchmark::RegisterBenchmark(family.name, family.run)->Arg(family.size)->Unit(benchmark::kMillisecond);
   benchgrowth::compare("ProjectCurve/cubic50", "OcctProjectPointOnCurve/cubic50");
-  benchgrowth::compare("ProjectPatch/bicubic10x10", "OcctProjectPointOnSurf/bicubic10x10");
+  benchgrowth::compare("ProjectPatch/bicubic10x10", "OcctLocateExtPS/bicubic10x10");
   benchgrowth::compare("Intersect/planar100", "OcctInterCurveCurve/planar100");
   return benchgrowth::run(argc, argv);
 }
