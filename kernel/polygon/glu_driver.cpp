@@ -1,8 +1,18 @@
 // Driver of the GLU polygon tessellator: selected facets of shapes are
 // replaced in place by independent triangles.
+//
+// A holed facet is one ring in which bridges join the outer contour to its
+// holes, each bridge side walked once each way.  Its sides less those pairs
+// are the outer contour and the holes; they go to the tessellator as
+// separate contours, since its sweep over the bridged ring does far more
+// work.  The odd winding rule fills the same region either way: a side
+// walked once each way adds nothing to any winding number.
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "../foundation/seams.h"
 #include "geokern/fatal.h"
@@ -109,28 +119,125 @@ void releaseMarks() {
   gMarkSide = 0;
 }
 
+// A side of a ring: its position and a key, the pair of its points or its
+// first point.
+struct RingSide {
+  uint64_t key;
+  int position;
+  bool operator<(const RingSide& o) const { return key != o.key ? key < o.key : position < o.position; }
+};
+
+// The contours of a bridged ring, as ring positions (0-based, position k
+// is the side from corner k to corner k + 1), and the work lists behind
+// them, kept from facet to facet.
+struct RingContours {
+  std::vector<int> order;   // positions, contour after contour
+  std::vector<int> starts;  // where each contour begins in order, then its end
+  std::vector<int> next;    // by position: the next position on its contour
+  std::vector<uint64_t> bridges;  // point pairs (lower, higher) of the bridge sides, sorted
+  std::vector<RingSide> sides, leaving;
+  std::vector<uint8_t> alive;
+
+  static uint64_t pairKey(int a, int b) {
+    const auto lo = uint32_t(std::min(a, b)), hi = uint32_t(std::max(a, b));
+    return uint64_t(lo) << 32 | hi;
+  }
+  bool isBridge(int a, int b) const { return std::binary_search(bridges.begin(), bridges.end(), pairKey(a, b)); }
+};
+
+// The smallest ring a bridge can make: a triangle, a hole side and the
+// bridge walked twice.
+constexpr int kSmallestBridgedRing = 5;
+
+// Splits ring ([n, i1 .. in]) into contours: sides walked once each way
+// between the same two points are taken out in pairs, and the rest chained
+// into closed walks, each following the ring where it can.  False when no
+// side pairs off (a ring without holes).
+bool splitBridges(const int* ring, RingContours* out) {
+  const int n = ring[0];
+  if (n < kSmallestBridgedRing) return false;
+  const int* corner = ring + 1;
+  auto after = [n](int k) { return k + 1 == n ? 0 : k + 1; };
+  std::vector<RingSide>& sides = out->sides;
+  sides.resize(size_t(n));
+  for (int k = 0; k < n; ++k) sides[size_t(k)] = {RingContours::pairKey(corner[k], corner[after(k)]), k};
+  std::sort(sides.begin(), sides.end());
+  std::vector<uint8_t>& alive = out->alive;
+  alive.assign(size_t(n), 1);
+  std::vector<uint64_t>& bridges = out->bridges;
+  bridges.clear();
+  for (size_t g = 0; g < sides.size();) {
+    size_t end = g;
+    while (end < sides.size() && sides[end].key == sides[g].key) ++end;
+    // Forward (from the lower point) and backward sides pair off in order.
+    auto heading = [&](size_t k) {
+      const int p = sides[k].position, a = corner[p], b = corner[after(p)];
+      return a < b ? 1 : (a > b ? -1 : 0);
+    };
+    auto seek = [&](size_t from, int way) {
+      while (from < end && heading(from) != way) ++from;
+      return from;
+    };
+    bool pairs = false;
+    for (size_t f = seek(g, 1), b = seek(g, -1); f < end && b < end; f = seek(f + 1, 1), b = seek(b + 1, -1)) {
+      alive[size_t(sides[f].position)] = alive[size_t(sides[b].position)] = 0;
+      pairs = true;
+    }
+    if (pairs) bridges.push_back(sides[g].key);
+    g = end;
+  }
+  if (bridges.empty()) return false;
+
+  // The surviving sides by their first point, for the jumps across bridges.
+  std::vector<RingSide>& leaving = out->leaving;
+  leaving.clear();
+  for (int k = 0; k < n; ++k)
+    if (alive[size_t(k)]) leaving.push_back({uint64_t(uint32_t(corner[k])), k});
+  std::sort(leaving.begin(), leaving.end());
+  auto unusedLeaving = [&](int point) {
+    auto it = std::lower_bound(leaving.begin(), leaving.end(), uint64_t(uint32_t(point)),
+                               [](const RingSide& s, uint64_t key) { return s.key < key; });
+    for (; it != leaving.end() && it->key == uint64_t(uint32_t(point)); ++it)
+      if (alive[size_t(it->position)]) return it->position;
+    return -1;
+  };
+  out->order.clear();
+  out->starts.clear();
+  out->next.assign(size_t(n), -1);
+  for (int start = 0; start < n; ++start) {
+    if (!alive[size_t(start)]) continue;
+    const int first = int(out->order.size());
+    out->starts.push_back(first);
+    // A used side is marked dead; the walk ends where no side leaves.
+    for (int k = start; k >= 0;) {
+      alive[size_t(k)] = 0;
+      out->order.push_back(k);
+      const int ahead = after(k);
+      k = alive[size_t(ahead)] ? ahead : unusedLeaving(corner[ahead]);
+    }
+    for (size_t j = size_t(first); j + 1 < out->order.size(); ++j) out->next[size_t(out->order[j])] = out->order[j + 1];
+    out->next[size_t(out->order.back())] = out->order[size_t(first)];
+  }
+  out->starts.push_back(int(out->order.size()));
+  return true;
+}
+
 bool selectedByFlags(const REP3D* shape, const int* facet, int flags) {
   const int n = facet[0];
   return ((flags & kGluNonPlanar) && TypeFacette(shape->points, facet) == 0) ||
          ((flags & kGluLargeFacets) && n >= 5) || ((flags & kGluQuads) && n == 4);
 }
 
-// Hands one facet to the tessellator.  Returns false when it reported an
-// error or delivered nothing usable.
-bool tessellate(const REP3D* shape, const int* facet, bool edgeMode, const POINT3D* normal, Collector* c) {
+// Hands one facet to the tessellator, as its contours when it is a bridged
+// ring (rings holds them on return), else as the one ring.  Returns false
+// when the tessellator reported an error or delivered nothing usable.
+bool tessellate(const REP3D* shape, const int* facet, bool edgeMode, const POINT3D* normal, Collector* c,
+                RingContours* rings, bool* split) {
   const int n = facet[0];
   reserveBuffers(n, edgeMode);
   GLUtesselator* tess = tessellator();
   if (!tess) return false;
-  gCollector = c;
-  gluTessBeginPolygon(tess, nullptr);
-  gluTessBeginContour(tess);
-  // A zero normal lets the tessellator compute its own: a vector given for
-  // an earlier facet must not carry over.
-  if (!edgeMode && normal)
-    gluTessNormal(tess, normal->x, normal->y, normal->z);
-  else
-    gluTessNormal(tess, 0, 0, 0);
+  *split = splitBridges(facet, rings);
   for (int k = 0; k < n; ++k) {
     double* v = gCorners + 4 * k;
     const POINT3D& p = shape->points[facet[k + 1]];
@@ -138,9 +245,29 @@ bool tessellate(const REP3D* shape, const int* facet, bool edgeMode, const POINT
     v[1] = p.y;
     v[2] = p.z;
     v[3] = edgeMode ? k : facet[k + 1];
-    gluTessVertex(tess, v, v);
   }
-  gluTessEndContour(tess);
+  gCollector = c;
+  gluTessBeginPolygon(tess, nullptr);
+  // A zero normal lets the tessellator compute its own: a vector given for
+  // an earlier facet must not carry over.
+  if (!edgeMode && normal)
+    gluTessNormal(tess, normal->x, normal->y, normal->z);
+  else
+    gluTessNormal(tess, 0, 0, 0);
+  if (*split) {
+    for (size_t r = 0; r + 1 < rings->starts.size(); ++r) {
+      gluTessBeginContour(tess);
+      for (int j = rings->starts[r]; j < rings->starts[r + 1]; ++j) {
+        double* v = gCorners + 4 * rings->order[size_t(j)];
+        gluTessVertex(tess, v, v);
+      }
+      gluTessEndContour(tess);
+    }
+  } else {
+    gluTessBeginContour(tess);
+    for (int k = 0; k < n; ++k) gluTessVertex(tess, gCorners + 4 * k, gCorners + 4 * k);
+    gluTessEndContour(tess);
+  }
   gluTessEndPolygon(tess);
   gCollector = nullptr;
   c->relay.rethrowIfAny();
@@ -154,9 +281,16 @@ struct EdgeCursor {
 
 // Edge mode: writes the collected triangles of facet (corner positions)
 // as facets of point indices, dropping slivers, and appends each new inner
-// side once.  Returns the number of triangles written.
-int writeEdgeMode(REP3D* shape, const int* facet, const Collector& c, int* out, EdgeCursor* edges) {
+// side once: neither a side of the facet's contours (rings, when split)
+// nor a bridge, which are edges already.  Returns the number of triangles
+// written.
+int writeEdgeMode(REP3D* shape, const int* facet, const Collector& c, const RingContours* rings, int* out,
+                  EdgeCursor* edges) {
   const int n = facet[0];
+  auto onContour = [&](int a, int b) {
+    if (!rings) return b == (a + 1) % n;
+    return b == rings->next[size_t(a)] || rings->isBridge(facet[a + 1], facet[b + 1]);
+  };
   std::memset(gMarks, 0, size_t(n) * size_t(n));
   auto marked = [&](int a, int b) { return gMarks[a * n + b] || gMarks[b * n + a]; };
   int written = 0;
@@ -175,7 +309,7 @@ int writeEdgeMode(REP3D* shape, const int* facet, const Collector& c, int* out, 
     f[3] = pd;
     const int sides[3][4] = {{a, b, pa, pb}, {b, d, pd, pb}, {d, a, pa, pd}};
     for (const auto& s : sides) {
-      if (s[1] == (s[0] + 1) % n || marked(s[0], s[1]) || edges->used >= edges->capacity) continue;
+      if (onContour(s[0], s[1]) || marked(s[0], s[1]) || edges->used >= edges->capacity) continue;
       shape->edges[edges->used++] = {s[2], s[3]};
       gMarks[s[0] * n + s[1]] = 1;
     }
@@ -219,6 +353,7 @@ void tessellateShape(REP3D* shape, int flags, int** cornerLists, POINT3D** facet
   }
 
   int at = 0, facetsOut = 0;
+  RingContours rings;
   const int* src = shape->facets;
   const int* srcCorners = withCorners ? *cornerLists : nullptr;
   for (int i = 0; i < shape->numFacets; ++i) {
@@ -227,9 +362,10 @@ void tessellateShape(REP3D* shape, int flags, int** cornerLists, POINT3D** facet
     if (HasTagOccur(&shape->facetOccur, i, kSelectedMark)) {
       Collector c;
       const POINT3D* normal = withVectors ? &(*facetVectors)[i] : nullptr;
-      if (tessellate(shape, src, edgeMode, normal, &c)) {
+      bool split = false;
+      if (tessellate(shape, src, edgeMode, normal, &c, &rings, &split)) {
         if (edgeMode) {
-          written = writeEdgeMode(shape, src, c, facets + at, &edges);
+          written = writeEdgeMode(shape, src, c, split ? &rings : nullptr, facets + at, &edges);
         } else {
           std::memcpy(facets + at, c.records, size_t(c.length) * sizeof(int));
           written = c.triangles;
