@@ -37,16 +37,16 @@ struct HomCurve {
   std::vector<Hom> Pw;
 };
 
-HomCurve toHom(const NURBS* c) {
-  HomCurve h;
+// The curve in homogeneous form into h, whose lists keep their capacity.
+void toHom(const NURBS* c, HomCurve& h) {
   h.p = c->degree;
   h.U.assign(c->knots, c->knots + c->numKnots);
+  h.Pw.resize(size_t(c->numPts));
   for (int i = 0; i < c->numPts; ++i) {
     const POINT3D& q = c->ctrlPts[i];
     const double w = c->weights[i];
-    h.Pw.push_back({w * q.x, w * q.y, w * q.z, w});
+    h.Pw[size_t(i)] = {w * q.x, w * q.y, w * q.z, w};
   }
-  return h;
 }
 
 template <class T>
@@ -116,12 +116,19 @@ void clampEnds(HomCurve& h) {
 }
 
 // Degree elevation by one of a clamped piece whose interior knots have at
-// most p copies (Piegl and Tiller, The NURBS Book, algorithm A5.9, t = 1).
-HomCurve elevateClamped(const HomCurve& in) {
+// most p copies (Piegl and Tiller, The NURBS Book, algorithm A5.9, t = 1),
+// into out: its lists are emptied, their capacity kept and made enough for
+// the result (each distinct interior knot gains one copy and one point).
+void elevateClamped(const HomCurve& in, HomCurve& out) {
   const int p = in.p, ph = p + 1, n = int(in.Pw.size()) - 1, m = n + p + 1;
   const std::vector<double>& U = in.U;
-  HomCurve out;
+  size_t interior = 0;
+  for (int k = p + 1; k < m - p; ++k) interior += U[size_t(k)] != U[size_t(k) - 1];
   out.p = ph;
+  out.U.clear();
+  out.Pw.clear();
+  out.U.reserve(U.size() + interior + 2);
+  out.Pw.reserve(in.Pw.size() + interior + 1);
   std::vector<Hom> bpts(size_t(p) + 1), next(size_t(p) + 1), ebpts(size_t(ph) + 1);
   std::vector<double> alfs(size_t(p) + 1);
   out.Pw.push_back(in.Pw[0]);
@@ -181,7 +188,6 @@ HomCurve elevateClamped(const HomCurve& in) {
       out.U.insert(out.U.end(), size_t(ph) + 1, ub);
     }
   }
-  return out;
 }
 
 // The piece of a clamped curve between knot indices from and to (the
@@ -194,35 +200,42 @@ HomCurve piece(const HomCurve& h, size_t from, size_t to) {
   return c;
 }
 
-// Elevation of a clamped curve of any multiplicities: split at every
-// interior knot of more than p copies, each piece raised, then put back
-// together with all points of both sides kept.
-HomCurve elevate(const HomCurve& h) {
+// Elevation of a clamped curve of any multiplicities into out: split at
+// every interior knot of more than p copies, each piece raised, then put
+// back together with all points of both sides kept.  A curve without such
+// knots is raised whole.
+void elevate(const HomCurve& h, HomCurve& out) {
   const int p = h.p;
   const size_t m = h.U.size();
-  HomCurve out;
+  out.U.clear();
+  out.Pw.clear();
   size_t from = 0;
+  HomCurve raised;
+  auto append = [&](const HomCurve& part) {
+    if (out.Pw.empty()) {
+      out = part;
+      return;
+    }
+    out.U.insert(out.U.end(), part.U.begin() + p + 2, part.U.end());
+    out.Pw.insert(out.Pw.end(), part.Pw.begin(), part.Pw.end());
+  };
   for (size_t i = size_t(p) + 1; i < m - size_t(p) - 1;) {
     size_t j = i;
     while (j + 1 < m && h.U[j + 1] == h.U[i]) ++j;
     const size_t copies = j - i + 1;
     if (copies > size_t(p) && j + 1 < m) {
-      HomCurve raised = elevateClamped(piece(h, from, i + size_t(p)));
-      if (out.Pw.empty()) {
-        out = std::move(raised);
-      } else {
-        out.U.insert(out.U.end(), raised.U.begin() + p + 2, raised.U.end());
-        out.Pw.insert(out.Pw.end(), raised.Pw.begin(), raised.Pw.end());
-      }
+      elevateClamped(piece(h, from, i + size_t(p)), raised);
+      append(raised);
       from = j - size_t(p);
     }
     i = j + 1;
   }
-  HomCurve raised = elevateClamped(piece(h, from, m - 1));
-  if (out.Pw.empty()) return raised;
-  out.U.insert(out.U.end(), raised.U.begin() + p + 2, raised.U.end());
-  out.Pw.insert(out.Pw.end(), raised.Pw.begin(), raised.Pw.end());
-  return out;
+  if (from == 0) {
+    elevateClamped(h, out);
+    return;
+  }
+  elevateClamped(piece(h, from, m - 1), raised);
+  append(raised);
 }
 
 bool weightsUsable(const HomCurve& h) {
@@ -255,9 +268,13 @@ NURBS* NURBS_To_Bezier2(const NURBS* c) {
 uint8_t Augmenter_Degre_NURBS(NURBS* c) {
   if (!c || c->degree < 1 || c->degree >= kMaxNurbsDegree) return 0;
   if (!(c->knots[c->numPts] > c->knots[c->degree])) return 0;
-  HomCurve h = toHom(c);
+  // Kept from call to call with their capacity: raising curves one after
+  // another (or one curve again and again) then allocates nothing, and no
+  // freed block goes back to the system only to be faulted in again.
+  thread_local HomCurve h, raised;
+  toHom(c, h);
   clampEnds(h);
-  HomCurve raised = elevate(h);
+  elevate(h, raised);
   if (!weightsUsable(raised)) return 0;
   fromHom(raised, c);
   return 1;
