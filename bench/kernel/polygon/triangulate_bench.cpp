@@ -4,16 +4,20 @@
 // 100 to 1,000,000 vertices in half decades.
 //   ours: Seidel (contours in; InitSeidel sizes and maps its tables for
 //         the polygon before the timed loop, as the facet path does once
-//         for a whole shape), the constrained
-//         Delaunay path (the driver over its adapter), the GLU path (one
-//         bridged ring facet of a shape, as the export mesh generator hands
-//         it over);
+//         for a whole shape), Seidel with its set-up (InitSeidel and
+//         FreeSeidel inside the timed loop, as one polygon alone costs), the
+//         constrained Delaunay path (the driver over its adapter onto CGAL's
+//         triangulation: it is timed, but its ratio to CGAL's would compare
+//         CGAL with itself and is not printed), the GLU path (one bridged
+//         ring facet of a shape, as the export mesh generator hands it over;
+//         the driver gives GLU the outline and the holes as contours);
 //   peers: CGAL's constrained Delaunay triangulation used directly (the
 //         points and the rings' sides through its bulk insertion, which
 //         sorts the points spatially; the inside marked by nesting depth) and
 //         GLU's tessellator with one contour per ring.
 // The summary after the table gives time per vertex, each family's growth
-// exponent over its top decade and our time over the peer's.
+// exponent over its top decade and our time over the peer's.  Every family
+// also reports its first run in the process as cold_ms (bench_cold.h).
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cold.h"
 #include "bench_growth.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
@@ -78,17 +83,43 @@ void finish(benchmark::State& state, const Input& in, int64_t triangles) {
   state.SetItemsProcessed(state.iterations() * int64_t(in.points.size()));
 }
 
+std::string key(const char* family, Shape shape, const benchmark::State& state) {
+  return std::string(family) + "/" + kShapeNames[shape] + "/" + std::to_string(state.range(0));
+}
+
 void seidel(benchmark::State& state, Shape shape) {
   const Input in = makeInput(shape, int(state.range(0)));
   const int n = int(in.points.size()), due = n - 2 + 2 * in.holes();
   std::vector<int> out(3 * size_t(due));
+  auto* triangles = reinterpret_cast<int(*)[3]>(out.data());
+  benchcold::firstRun(state, key("Seidel", shape, state), [&] {
+    InitSeidel(n);
+    SeidelTriangulateInto(in.holes() + 1, in.contours.data(), in.points.data(), triangles, due);
+    FreeSeidel();
+  });
   InitSeidel(n);
-  int triangles = 0;
+  int count = 0;
   for (auto _ : state)
-    triangles = SeidelTriangulateInto(in.holes() + 1, in.contours.data(), in.points.data(),
-                                      reinterpret_cast<int(*)[3]>(out.data()), due);
+    count = SeidelTriangulateInto(in.holes() + 1, in.contours.data(), in.points.data(), triangles, due);
   FreeSeidel();
-  finish(state, in, triangles);
+  finish(state, in, count);
+}
+
+void seidelWithInit(benchmark::State& state, Shape shape) {
+  const Input in = makeInput(shape, int(state.range(0)));
+  const int n = int(in.points.size()), due = n - 2 + 2 * in.holes();
+  std::vector<int> out(3 * size_t(due));
+  auto* triangles = reinterpret_cast<int(*)[3]>(out.data());
+  auto once = [&] {
+    InitSeidel(n);
+    const int count = SeidelTriangulateInto(in.holes() + 1, in.contours.data(), in.points.data(), triangles, due);
+    FreeSeidel();
+    return count;
+  };
+  benchcold::firstRun(state, key("SeidelWithInit", shape, state), once);
+  int count = 0;
+  for (auto _ : state) count = once();
+  finish(state, in, count);
 }
 
 void constrainedDelaunay(benchmark::State& state, Shape shape) {
@@ -97,28 +128,39 @@ void constrainedDelaunay(benchmark::State& state, Shape shape) {
   int triangleCapacity = 2 * pointCapacity;
   auto* points = static_cast<POINT3D*>(Alloc(pointCapacity, sizeof(POINT3D)));
   auto* triangles = static_cast<int(*)[3]>(Alloc(triangleCapacity, 3 * sizeof(int)));
-  int count = 0;
-  for (auto _ : state) {
+  auto once = [&] {
     std::copy(in.points.begin(), in.points.end(), points);
     int pointCount = 0;
-    count = TriangleTriangulatePolygon(in.contours.data(), in.holes(), &points, &pointCount, &pointCapacity,
-                                       &triangles, &triangleCapacity);
-  }
+    return TriangleTriangulatePolygon(in.contours.data(), in.holes(), &points, &pointCount, &pointCapacity,
+                                      &triangles, &triangleCapacity);
+  };
+  benchcold::firstRun(state, key("ConstrainedDelaunayPath", shape, state), once);
+  int count = 0;
+  for (auto _ : state) count = once();
   Free(points);
   Free(triangles);
   finish(state, in, count);
 }
 
+REP3D* ringShape(const Input& in) {
+  auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
+  s->numPts = int(in.points.size());
+  s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
+  std::copy(in.points.begin(), in.points.end(), s->points);
+  Cree_facette_forme(s, in.ring[0], in.ring.data() + 1);
+  return s;
+}
+
 void gluPath(benchmark::State& state, Shape shape) {
   const Input in = makeInput(shape, int(state.range(0)));
+  REP3D* first = ringShape(in);
+  benchcold::firstRun(state, key("GluPath", shape, state),
+                      [&] { GluTriangulREP3D(first, kGluLargeFacets, nullptr, nullptr); });
+  Free_GEN3D(first);
   int count = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto* s = static_cast<REP3D*>(Init_GEN3D(kKindShape, nullptr));
-    s->numPts = int(in.points.size());
-    s->points = static_cast<POINT3D*>(Alloc(s->numPts, sizeof(POINT3D)));
-    std::copy(in.points.begin(), in.points.end(), s->points);
-    Cree_facette_forme(s, in.ring[0], in.ring.data() + 1);
+    REP3D* s = ringShape(in);
     state.ResumeTiming();
     GluTriangulREP3D(s, kGluLargeFacets, nullptr, nullptr);
     state.PauseTiming();
@@ -177,8 +219,7 @@ int64_t insideFaces(Cdt& cdt) {
 
 void cgalCdt(benchmark::State& state, Shape shape) {
   const Input in = makeInput(shape, int(state.range(0)));
-  int64_t count = 0;
-  for (auto _ : state) {
+  auto once = [&] {
     Cdt cdt;
     std::vector<Kernel::Point_2> points;
     std::vector<std::pair<std::size_t, std::size_t>> sides;
@@ -192,8 +233,11 @@ void cgalCdt(benchmark::State& state, Shape shape) {
       }
     }
     cdt.insert_constraints(points.begin(), points.end(), sides.begin(), sides.end());
-    count = insideFaces(cdt);
-  }
+    return insideFaces(cdt);
+  };
+  benchcold::firstRun(state, key("CgalCdt", shape, state), once);
+  int64_t count = 0;
+  for (auto _ : state) count = once();
   finish(state, in, count);
 }
 
@@ -212,8 +256,7 @@ void gluDirect(benchmark::State& state, Shape shape) {
   // An edge-flag callback makes the tessellator hand out lone triangles.
   gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(+[](GLboolean, void*) {}));
   gluTessNormal(tess, 0, 0, 1);
-  int64_t count = 0;
-  for (auto _ : state) {
+  auto once = [&] {
     GluCollector collector;
     gluTessBeginPolygon(tess, &collector);
     size_t at = 0;
@@ -223,8 +266,11 @@ void gluDirect(benchmark::State& state, Shape shape) {
       gluTessEndContour(tess);
     }
     gluTessEndPolygon(tess);
-    count = collector.vertices / 3;
-  }
+    return collector.vertices / 3;
+  };
+  benchcold::firstRun(state, key("GluDirect", shape, state), once);
+  int64_t count = 0;
+  for (auto _ : state) count = once();
   gluDeleteTess(tess);
   finish(state, in, count);
 }
@@ -242,6 +288,7 @@ void registerAll() {
     bool glu;
   };
   const Entry entries[] = {{"Seidel", seidel, false},
+                           {"SeidelWithInit", seidelWithInit, false},
                            {"ConstrainedDelaunayPath", constrainedDelaunay, false},
                            {"GluPath", gluPath, true},
                            {"CgalCdt", cgalCdt, false},
@@ -256,7 +303,7 @@ void registerAll() {
       b->Unit(benchmark::kMillisecond);
     }
     benchgrowth::compare("Seidel" + suffix, "CgalCdt" + suffix);
-    benchgrowth::compare("ConstrainedDelaunayPath" + suffix, "CgalCdt" + suffix);
+    benchgrowth::compare("SeidelWithInit" + suffix, "CgalCdt" + suffix);
     benchgrowth::compare("GluPath" + suffix, "GluDirect" + suffix);
   }
 }
