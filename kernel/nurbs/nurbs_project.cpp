@@ -6,7 +6,10 @@
 // points' box lies farther from the point than a foot already known cannot
 // hold a nearer foot (with positive weights the piece lies in the hull of
 // its control points), so its run is skipped; the run from the span of the
-// nearest box goes first to give that bound early.
+// nearest box goes first to give that bound early.  A run from the middle
+// of a far span may wander into a near one and find a foot that the near
+// span's own run misses; so each span that is kept also runs from the
+// nearest of a few samples along it.
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +99,34 @@ SpanFoot footFromSpan(const NURBS* c, const POINT3D* pt, int i) {
   return run;
 }
 
+// Samples per span for the second start, ends included.
+constexpr int kSpanSamples = 5;
+
+// Newton from the sample of span i nearest to pt, when that is not its
+// middle (whose run is made anyway).
+SpanFoot footFromNearestSample(const NURBS* c, const POINT3D* pt, int i) {
+  const double a = c->knots[i], b = c->knots[i + 1];
+  double nearest = 1e300, start = 0;
+  int at = 0;
+  for (int k = 0; k < kSpanSamples; ++k) {
+    const double t = a + (b - a) * k / (kSpanSamples - 1);
+    POINT3D on;
+    Calcul_Point_Segment_NURBS(&on, c, i, t);
+    const double d = Distance3D(&on, pt);
+    if (d < nearest) {
+      nearest = d;
+      start = t;
+      at = k;
+    }
+  }
+  SpanFoot run;
+  if (2 * at == kSpanSamples - 1) return run;
+  run.t = start;
+  run.found = projectOnCurve(c, pt, &run.t, i, &run.foot) != 0;
+  if (run.found) run.distance = Distance3D(&run.foot, pt);
+  return run;
+}
+
 bool positiveWeights(const NURBS* c) {
   if (!c->weights) return true;
   return std::all_of(c->weights, c->weights + c->numPts, [](double w) { return w > 0; });
@@ -143,15 +174,18 @@ POINT3D* ProjPtOnCurveNURBS_2(POINT3D* out, const NURBS* c, const POINT3D* pt, d
   }
   double best = 1e99;
   bool found = false;
-  for (int k = 0; k < spans; ++k) {
-    if (nearest[size_t(k)] > bound + kSolverTolerance) continue;
-    const SpanFoot run = k == first ? ahead : footFromSpan(c, pt, c->degree + k);
+  auto keep = [&](const SpanFoot& run) {
     if (run.found && run.distance < best - kSolverTolerance) {
       best = run.distance;
       *out = run.foot;
       *t = run.t;
       found = true;
     }
+  };
+  for (int k = 0; k < spans; ++k) {
+    if (nearest[size_t(k)] > bound + kSolverTolerance) continue;
+    keep(k == first ? ahead : footFromSpan(c, pt, c->degree + k));
+    if (bound < kNoBound) keep(footFromNearestSample(c, pt, c->degree + k));
   }
   return found ? out : nullptr;
 }

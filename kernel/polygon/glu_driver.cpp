@@ -6,7 +6,9 @@
 // are the outer contour and the holes; they go to the tessellator as
 // separate contours, since its sweep over the bridged ring does far more
 // work.  The odd winding rule fills the same region either way: a side
-// walked once each way adds nothing to any winding number.
+// walked once each way adds nothing to any winding number.  Edge mode keeps
+// the one ring: its new edges are the triangle sides that are not ring
+// sides, and with the ring every bridge stays a side of the triangles.
 #include <GL/glu.h>
 
 #include <algorithm>
@@ -133,8 +135,6 @@ struct RingSide {
 struct RingContours {
   std::vector<int> order;   // positions, contour after contour
   std::vector<int> starts;  // where each contour begins in order, then its end
-  std::vector<int> next;    // by position: the next position on its contour
-  std::vector<uint64_t> bridges;  // point pairs (lower, higher) of the bridge sides, sorted
   std::vector<RingSide> sides, leaving;
   std::vector<uint8_t> alive;
 
@@ -142,7 +142,6 @@ struct RingContours {
     const auto lo = uint32_t(std::min(a, b)), hi = uint32_t(std::max(a, b));
     return uint64_t(lo) << 32 | hi;
   }
-  bool isBridge(int a, int b) const { return std::binary_search(bridges.begin(), bridges.end(), pairKey(a, b)); }
 };
 
 // The smallest ring a bridge can make: a triangle, a hole side and the
@@ -164,8 +163,7 @@ bool splitBridges(const int* ring, RingContours* out) {
   std::sort(sides.begin(), sides.end());
   std::vector<uint8_t>& alive = out->alive;
   alive.assign(size_t(n), 1);
-  std::vector<uint64_t>& bridges = out->bridges;
-  bridges.clear();
+  bool bridged = false;
   for (size_t g = 0; g < sides.size();) {
     size_t end = g;
     while (end < sides.size() && sides[end].key == sides[g].key) ++end;
@@ -183,10 +181,10 @@ bool splitBridges(const int* ring, RingContours* out) {
       alive[size_t(sides[f].position)] = alive[size_t(sides[b].position)] = 0;
       pairs = true;
     }
-    if (pairs) bridges.push_back(sides[g].key);
+    bridged = bridged || pairs;
     g = end;
   }
-  if (bridges.empty()) return false;
+  if (!bridged) return false;
 
   // The surviving sides by their first point, for the jumps across bridges.
   std::vector<RingSide>& leaving = out->leaving;
@@ -203,11 +201,9 @@ bool splitBridges(const int* ring, RingContours* out) {
   };
   out->order.clear();
   out->starts.clear();
-  out->next.assign(size_t(n), -1);
   for (int start = 0; start < n; ++start) {
     if (!alive[size_t(start)]) continue;
-    const int first = int(out->order.size());
-    out->starts.push_back(first);
+    out->starts.push_back(int(out->order.size()));
     // A used side is marked dead; the walk ends where no side leaves.
     for (int k = start; k >= 0;) {
       alive[size_t(k)] = 0;
@@ -215,8 +211,6 @@ bool splitBridges(const int* ring, RingContours* out) {
       const int ahead = after(k);
       k = alive[size_t(ahead)] ? ahead : unusedLeaving(corner[ahead]);
     }
-    for (size_t j = size_t(first); j + 1 < out->order.size(); ++j) out->next[size_t(out->order[j])] = out->order[j + 1];
-    out->next[size_t(out->order.back())] = out->order[size_t(first)];
   }
   out->starts.push_back(int(out->order.size()));
   return true;
@@ -229,15 +223,16 @@ bool selectedByFlags(const REP3D* shape, const int* facet, int flags) {
 }
 
 // Hands one facet to the tessellator, as its contours when it is a bridged
-// ring (rings holds them on return), else as the one ring.  Returns false
-// when the tessellator reported an error or delivered nothing usable.
+// ring outside edge mode (rings holds the work lists), else as the one
+// ring.  Returns false when the tessellator reported an error or delivered
+// nothing usable.
 bool tessellate(const REP3D* shape, const int* facet, bool edgeMode, const POINT3D* normal, Collector* c,
-                RingContours* rings, bool* split) {
+                RingContours* rings) {
   const int n = facet[0];
   reserveBuffers(n, edgeMode);
   GLUtesselator* tess = tessellator();
   if (!tess) return false;
-  *split = splitBridges(facet, rings);
+  const bool split = !edgeMode && splitBridges(facet, rings);
   for (int k = 0; k < n; ++k) {
     double* v = gCorners + 4 * k;
     const POINT3D& p = shape->points[facet[k + 1]];
@@ -254,7 +249,7 @@ bool tessellate(const REP3D* shape, const int* facet, bool edgeMode, const POINT
     gluTessNormal(tess, normal->x, normal->y, normal->z);
   else
     gluTessNormal(tess, 0, 0, 0);
-  if (*split) {
+  if (split) {
     for (size_t r = 0; r + 1 < rings->starts.size(); ++r) {
       gluTessBeginContour(tess);
       for (int j = rings->starts[r]; j < rings->starts[r + 1]; ++j) {
@@ -281,16 +276,9 @@ struct EdgeCursor {
 
 // Edge mode: writes the collected triangles of facet (corner positions)
 // as facets of point indices, dropping slivers, and appends each new inner
-// side once: neither a side of the facet's contours (rings, when split)
-// nor a bridge, which are edges already.  Returns the number of triangles
-// written.
-int writeEdgeMode(REP3D* shape, const int* facet, const Collector& c, const RingContours* rings, int* out,
-                  EdgeCursor* edges) {
+// side once.  Returns the number of triangles written.
+int writeEdgeMode(REP3D* shape, const int* facet, const Collector& c, int* out, EdgeCursor* edges) {
   const int n = facet[0];
-  auto onContour = [&](int a, int b) {
-    if (!rings) return b == (a + 1) % n;
-    return b == rings->next[size_t(a)] || rings->isBridge(facet[a + 1], facet[b + 1]);
-  };
   std::memset(gMarks, 0, size_t(n) * size_t(n));
   auto marked = [&](int a, int b) { return gMarks[a * n + b] || gMarks[b * n + a]; };
   int written = 0;
@@ -309,7 +297,7 @@ int writeEdgeMode(REP3D* shape, const int* facet, const Collector& c, const Ring
     f[3] = pd;
     const int sides[3][4] = {{a, b, pa, pb}, {b, d, pd, pb}, {d, a, pa, pd}};
     for (const auto& s : sides) {
-      if (onContour(s[0], s[1]) || marked(s[0], s[1]) || edges->used >= edges->capacity) continue;
+      if (s[1] == (s[0] + 1) % n || marked(s[0], s[1]) || edges->used >= edges->capacity) continue;
       shape->edges[edges->used++] = {s[2], s[3]};
       gMarks[s[0] * n + s[1]] = 1;
     }
@@ -362,10 +350,9 @@ void tessellateShape(REP3D* shape, int flags, int** cornerLists, POINT3D** facet
     if (HasTagOccur(&shape->facetOccur, i, kSelectedMark)) {
       Collector c;
       const POINT3D* normal = withVectors ? &(*facetVectors)[i] : nullptr;
-      bool split = false;
-      if (tessellate(shape, src, edgeMode, normal, &c, &rings, &split)) {
+      if (tessellate(shape, src, edgeMode, normal, &c, &rings)) {
         if (edgeMode) {
-          written = writeEdgeMode(shape, src, c, split ? &rings : nullptr, facets + at, &edges);
+          written = writeEdgeMode(shape, src, c, facets + at, &edges);
         } else {
           std::memcpy(facets + at, c.records, size_t(c.length) * sizeof(int));
           written = c.triangles;

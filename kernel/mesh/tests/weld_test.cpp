@@ -243,6 +243,11 @@ TEST_P(CutAndWeld, GivesBackTheClosedMesh) {
   EXPECT_EQ(rep(stitched)->numEdges, original.edges);
   EXPECT_EQ(rep(stitched)->numFacets, original.facets);
   EXPECT_TRUE(testkit::isClosedMesh(stitched));
+  // The stitched edges run from their higher point, in (first, second)
+  // order, each once.
+  const EDGE* e = rep(stitched)->edges;
+  for (int i = 0; i < rep(stitched)->numEdges; ++i) EXPECT_GT(e[i].first, e[i].second) << i;
+  for (int i = 1; i < rep(stitched)->numEdges; ++i) EXPECT_LT(Compare_EDGE(&e[i - 1], &e[i]), 0) << i;
   Free_GEN3D(stitched);
 
   // Every other piece reversed: the weld must still close, and the

@@ -1,5 +1,7 @@
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -304,6 +306,44 @@ TEST(Newton, PointInversion) {
 }
 
 // ---- Orthogonal projection -------------------------------------------------------------
+
+// The nearest foot found by Newton from the middle of every span, each run
+// in full: the projection that skips far spans must find as near a foot.
+double nearestFootOverAllSpans(const NURBS* c, const POINT3D& pt) {
+  double best = 1e99;
+  for (int i = c->degree; i < c->numPts; ++i) {
+    double t = (c->knots[i] + c->knots[i + 1]) / 2;
+    POINT3D foot;
+    if (ProjPtOnCurveNURBSFromParam(c, &pt, &t, &foot)) best = std::min(best, double(Distance3D(&foot, &pt)));
+  }
+  return best;
+}
+
+TEST(Projection, SkippingFarSpansLosesNoNearerFoot) {
+  std::mt19937 rng(59);
+  std::uniform_real_distribution<float> wave(-2, 2), weight(0.3f, 3), along(-2, 32), off(-3, 3);
+  for (bool rational : {false, true}) {
+    std::vector<POINT3D> pts;
+    for (int i = 0; i < 30; ++i) pts.push_back({float(i), wave(rng), wave(rng)});
+    Curve curve(pts, 3);
+    if (rational)
+      for (int i = 0; i < curve.c->numPts; ++i) curve.c->weights[i] = weight(rng);
+    int converged = 0;
+    for (int k = 0; k < 200; ++k) {
+      const POINT3D pt = {along(rng), off(rng), off(rng)};
+      const double reference = nearestFootOverAllSpans(curve.c, pt);
+      POINT3D foot;
+      double t = 0;
+      const bool found = ProjPtOnCurveNURBS_2(&foot, curve.c, &pt, &t) == &foot;
+      ASSERT_EQ(found, reference < 1e99) << rational << " " << k;
+      if (found) {
+        EXPECT_LE(Distance3D(&foot, &pt), reference + 1e-4) << rational << " " << k;
+      }
+      converged += found;
+    }
+    EXPECT_GT(converged, 150) << rational;
+  }
+}
 
 TEST(Projection, FootOnCurves) {
   Curve line({{0, 0, 0}, {10, 0, 0}});
