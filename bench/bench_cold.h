@@ -19,16 +19,23 @@ namespace benchcold {
 // Runs once() untimed by the loop the first time key is seen in this
 // process, and sets state's cold_ms counter to how long that run took.
 // once() does one whole iteration, releasing what it made.
-template <class Once>
-void firstRun(benchmark::State& state, const std::string& key, Once&& once) {
+// As firstRun, where timedOnce() times its own part of the run (set-up
+// left out) and returns it in seconds.
+template <class TimedOnce>
+void firstRunTimed(benchmark::State& state, const std::string& key, TimedOnce&& timedOnce) {
   static std::map<std::string, double> seconds;
   auto [entry, fresh] = seconds.try_emplace(key, 0.0);
-  if (fresh) {
+  if (fresh) entry->second = timedOnce();
+  state.counters["cold_ms"] = 1e3 * entry->second;
+}
+
+template <class Once>
+void firstRun(benchmark::State& state, const std::string& key, Once&& once) {
+  firstRunTimed(state, key, [&] {
     const auto start = std::chrono::steady_clock::now();
     once();
-    entry->second = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  state.counters["cold_ms"] = 1e3 * entry->second;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
 }
 
 }  // namespace benchcold

@@ -2,10 +2,10 @@
 // beside assimp's OBJ, STL and PLY exporters on the same triangles in the
 // same run: RenderMan, POV-Ray, trueSpace, Cinema 4D, Ray Dream, Carrara and
 // Artlantis take one shape, 3DGF fifty tiles each under its 16-bit limits
-// (10,201 points, 20,000 facets and 60,000 facet corners).  Each writer is
-// timed on a single write; the summary gives time per triangle and each
-// writer's time over assimp's OBJ export (the text mesh format a user would
-// otherwise write).
+// (10,201 points, 20,000 facets and 60,000 facet corners).  Each writer's
+// first write in the process is timed apart as cold_ms (bench_cold.h) and
+// the loop's writes are warm; the summary gives time per triangle and each
+// writer's time over each of assimp's three exporters.
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "assimp_scene.h"
+#include "bench_cold.h"
 #include "bench_grid.h"
 #include "bench_growth.h"
 #include "bench_host.h"
@@ -89,6 +90,7 @@ void exportBench(benchmark::State& state, ARRAY (*make)(), const char* file, Wri
   Host host;
   ARRAY shapes = make();
   const std::string path = host.path(file);
+  benchcold::firstRun(state, std::string("ours-") + file, [&] { write(shapes, path.c_str()); });
   for (auto _ : state)
     if (!write(shapes, path.c_str())) state.SkipWithError(eventerror);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(host.bytesWritten()));
@@ -103,6 +105,7 @@ void assimpExport(benchmark::State& state, const char* format, const char* file)
   aiScene* scene = benchassimp::sceneOf(static_cast<REP3D*>(shapes[0]));
   const std::string path = host.path(file);
   Assimp::Exporter exporter;
+  benchcold::firstRun(state, std::string("assimp-") + format, [&] { exporter.Export(scene, format, path); });
   for (auto _ : state)
     if (exporter.Export(scene, format, path) != AI_SUCCESS) state.SkipWithError(exporter.GetErrorString());
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(host.bytesWritten()));
@@ -169,8 +172,10 @@ const Writer kWriters[] = {
 int main(int argc, char** argv) {
   for (const Writer& w : kWriters) {
     const std::string name = std::string("Export/") + w.name;
-    benchmark::RegisterBenchmark(name.c_str(), w.run)->Arg(kTriangles)->Unit(benchmark::kMillisecond)->Iterations(1);
-    if (std::string(w.name).rfind("assimp", 0) != 0) benchgrowth::compare(name, "Export/assimp-obj");
+    benchmark::RegisterBenchmark(name.c_str(), w.run)->Arg(kTriangles)->Unit(benchmark::kMillisecond);
+    if (std::string(w.name).rfind("assimp", 0) != 0)
+      for (const char* peer : {"Export/assimp-obj", "Export/assimp-stl", "Export/assimp-ply"})
+        benchgrowth::compare(name, peer);
   }
   return benchgrowth::run(argc, argv);
 }

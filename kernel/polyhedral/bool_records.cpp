@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "boolsolid.h"
 #include "geokern/memory.h"
@@ -25,17 +26,28 @@ uintptr_t hugeAlignUp(uintptr_t at) { return (at + kHugePage - 1) & ~(kHugePage 
 
 using geokern::adviseHugePages;
 
-// A pool of cells of one record.  Chunks come from Alloc (zero-filled) and
-// stay until the pool is freed.  Small pools use chunks of the record's
-// base count of cells, which the allocator recycles from one operation to
-// the next; once a pool holds kSmallPoolBytes, its chunks are huge-page
-// aligned runs of kFirstLargeChunk bytes, doubling up to kMaxChunkBytes.
+// A pool of cells of one record.  Small pools use chunks of the record's
+// base count of cells from Alloc (zero-filled), which the allocator
+// recycles from one operation to the next, and which stay until the pool is
+// freed.  Once a pool holds kSmallPoolBytes, its chunks are large: runs of
+// kFirstLargeChunk bytes, doubling up to kMaxChunkBytes, on whole huge pages
+// from the heap.  Large chunks outlive their pools: CloseBoolPools keeps
+// them and the next pools that grow large take them again, so an operation
+// on a large solid after another writes into pages already mapped instead
+// of faulting in fresh huge pages for the system to zero.  A large chunk
+// holds whatever its last pool left, so its cells are cleared as they are
+// handed out.
 constexpr size_t kSmallPoolBytes = size_t(4) << 20;
 constexpr size_t kFirstLargeChunk = size_t(8) << 20;
 constexpr size_t kMaxChunkBytes = size_t(32) << 20;
 
 struct alignas(16) PoolChunk {
   PoolChunk* next;
+};
+
+struct alignas(16) LargeChunk {
+  LargeChunk* next;
+  size_t bytes;  // of the whole block, this header included
 };
 
 struct CellPool {
@@ -45,8 +57,32 @@ struct CellPool {
   size_t largeBytes;  // size of the next large chunk
   char* free;         // next cell of the newest chunk
   char* end;
-  PoolChunk* chunks;  // newest first
+  bool clearCells;    // the newest chunk is a large one
+  PoolChunk* chunks;  // small ones, newest first
+  LargeChunk* large;  // newest first
 };
+
+// Large chunks no pool holds, kept for the next pools.
+LargeChunk* gSpareChunks = nullptr;
+
+// A large chunk of at least `bytes`: the largest spare one, or a new block.
+// Null when the heap refuses a new block.
+LargeChunk* takeLargeChunk(size_t bytes) {
+  LargeChunk** best = nullptr;
+  for (LargeChunk** link = &gSpareChunks; *link; link = &(*link)->next)
+    if (!best || (*link)->bytes > (*best)->bytes) best = link;
+  if (best && (*best)->bytes >= bytes) {
+    LargeChunk* c = *best;
+    *best = c->next;
+    return c;
+  }
+  void* block = ::operator new(bytes, std::align_val_t(kHugePage), std::nothrow);
+  if (!block) return nullptr;
+  adviseHugePages(block, bytes);
+  auto* c = static_cast<LargeChunk*>(block);
+  c->bytes = bytes;
+  return c;
+}
 
 void freePool(CellPool* pool) {
   if (!pool) return;
@@ -54,23 +90,35 @@ void freePool(CellPool* pool) {
     pool->chunks = c->next;
     Free(c);
   }
+  while (LargeChunk* c = pool->large) {
+    pool->large = c->next;
+    c->next = gSpareChunks;
+    gSpareChunks = c;
+  }
   Free(pool);
 }
 
 void addChunk(CellPool* pool) {
-  const bool large = pool->bytes >= kSmallPoolBytes;
-  const size_t span = large ? pool->largeBytes : pool->baseCells * pool->cellSize;
-  const size_t bytes = sizeof(PoolChunk) + span + (large ? kHugePage : 0);
-  auto* chunk = static_cast<PoolChunk*>(Alloc(1, int(bytes)));
+  size_t span = pool->baseCells * pool->cellSize;
+  if (pool->bytes >= kSmallPoolBytes) {
+    if (LargeChunk* c = takeLargeChunk(pool->largeBytes)) {
+      c->next = pool->large;
+      pool->large = c;
+      pool->free = reinterpret_cast<char*>(c + 1);
+      pool->end = pool->free + (c->bytes - sizeof(LargeChunk)) / pool->cellSize * pool->cellSize;
+      pool->clearCells = true;
+      pool->largeBytes = std::min(2 * c->bytes, kMaxChunkBytes);
+      return;
+    }
+    // The heap refused: a chunk from Alloc, whose failure is the kernel's.
+    span = pool->largeBytes;
+  }
+  auto* chunk = static_cast<PoolChunk*>(Alloc(1, int(sizeof(PoolChunk) + span)));
   chunk->next = pool->chunks;
   pool->chunks = chunk;
   pool->free = reinterpret_cast<char*>(chunk + 1);
-  if (large) {
-    pool->free = reinterpret_cast<char*>(hugeAlignUp(reinterpret_cast<uintptr_t>(pool->free)));
-    adviseHugePages(pool->free, span);
-    pool->largeBytes = std::min(2 * span, kMaxChunkBytes);
-  }
   pool->end = pool->free + span / pool->cellSize * pool->cellSize;
+  pool->clearCells = false;
 }
 
 // The first chunk is made as the pool opens: a pool opened outside a tool
@@ -88,6 +136,7 @@ void* poolCell(CellPool* pool) {
   assert(pool && "polygon-solid cells need OpenBoolPools");
   if (pool->free == pool->end) addChunk(pool);
   void* cell = pool->free;
+  if (pool->clearCells) std::memset(cell, 0, pool->cellSize);
   pool->free += pool->cellSize;
   pool->bytes += pool->cellSize;
   return cell;

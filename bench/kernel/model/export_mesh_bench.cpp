@@ -3,13 +3,18 @@
 // normals), beside assimp's Triangulate | GenSmoothNormals post-processing
 // on the same quads in the same run: 100,000 and 1,000,000 quads.  The
 // summary gives time per quad, the growth exponent over the decade and our
-// time over assimp's.
+// time over assimp's, warm; each side's first run in the process is cold_ms
+// (bench_cold.h).
 #include <assimp/postprocess.h>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <string>
+
 #include "assimp_scene.h"
+#include "bench_cold.h"
 #include "bench_grid.h"
 #include "bench_growth.h"
 #include "geokern/exportmesh.h"
@@ -38,6 +43,8 @@ int sideOf(const benchmark::State& state) {
 
 void generateNew(benchmark::State& state) {
   REP3D* grid = wavedGrid(sideOf(state));
+  benchcold::firstRun(state, "GenerateNew/" + std::to_string(state.range(0)),
+                      [&] { Generate_Close(Generate_New(grid, kRequest, nullptr)); });
   for (auto _ : state) {
     EXPORT_MESH* m = Generate_New(grid, kRequest, nullptr);
     benchmark::DoNotOptimize(m->facets);
@@ -61,6 +68,12 @@ void assimpPostProcess(benchmark::State& state) {
     return;
   }
   Assimp::Importer importer;
+  benchcold::firstRunTimed(state, "Assimp/" + std::to_string(state.range(0)), [&] {
+    importer.ReadFileFromMemory(blob->data, blob->size, 0, "ply");
+    const auto start = std::chrono::steady_clock::now();
+    importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_GenSmoothNormals);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
   for (auto _ : state) {
     state.PauseTiming();
     const bool read = importer.ReadFileFromMemory(blob->data, blob->size, 0, "ply");
@@ -76,11 +89,11 @@ void assimpPostProcess(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   for (int64_t quads : {100000, 1000000}) {
-    benchmark::RegisterBenchmark("GenerateNew/quads", generateNew)->Arg(quads)->Unit(benchmark::kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("GenerateNew/quads", generateNew)->Arg(quads)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("AssimpTriangulateSmoothNormals/quads", assimpPostProcess)
         ->Arg(quads)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->Iterations(3);
   }
   benchgrowth::compare("GenerateNew/quads", "AssimpTriangulateSmoothNormals/quads");
   return benchgrowth::run(argc, argv);

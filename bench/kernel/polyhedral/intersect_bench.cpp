@@ -1,15 +1,19 @@
 // Intersection of two spheres of 1k to 100k triangles each, the second
 // rotated and offset, by the polygon-solid kernel (linking both solids,
 // intersecting both ways and chaining the cuts of both) and by CGAL's
-// corefinement on the same triangles in the same run.  The summary's ratio
-// compares our stages together with the corefinement; the counters give
-// each stage's share (milliseconds per iteration).
+// corefinement on the same triangles in the same run.  The two sides do not
+// do the same work: ours finds and chains the cut curves only, CGAL's
+// corefine also retriangulates both meshes along them; the program says so
+// after the summary.  The counters give each stage's share (milliseconds per
+// iteration).
 //
 // Then the faces of the intersection volume: the pieces of S inside T and
 // of T inside S (each linked, intersected and split), beside CGAL's
-// corefine_and_compute_intersection on the same spheres.
+// corefine_and_compute_intersection on the same spheres: the like-for-like
+// pair.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -211,5 +215,11 @@ BENCHMARK(BM_CgalIntersection)->Apply(sizes);
 int main(int argc, char** argv) {
   benchgrowth::compare("BM_IntersectSpheres", "BM_CgalCorefine");
   benchgrowth::compare("BM_SplitSpheres", "BM_CgalIntersection");
-  return benchgrowth::run(argc, argv);
+  const int status = benchgrowth::run(argc, argv);
+  std::printf(
+      "\nBM_IntersectSpheres: link, intersect and chain the cut curves of both solids (no new faces).\n"
+      "BM_CgalCorefine: the cut curves and both meshes retriangulated along them (more work than ours).\n"
+      "BM_SplitSpheres: the faces of S inside T and of T inside S, cut along the curves.\n"
+      "BM_CgalIntersection: corefine_and_compute_intersection, the intersection volume's mesh.\n");
+  return status;
 }

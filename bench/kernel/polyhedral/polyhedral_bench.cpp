@@ -2,11 +2,15 @@
 // quads, coordinates in the hundreds (a torus of major radius 300 and minor
 // radius 100).  Both should grow linearly: the time per edge at each size,
 // the complexity fit and the top-decade exponent of the summary show it
-// (the summary's sizes are quads).
+// (the summary's sizes are quads).  Each benchmark's first run in the
+// process (measure alone) is cold_ms beside the warm loop (bench_cold.h).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <string>
 
+#include "bench_cold.h"
 #include "bench_growth.h"
 #include "boolsolid.h"
 #include "solids.h"
@@ -30,8 +34,18 @@ void report(benchmark::State& state, long edges) {
 // prepare(solid) has readied, with the pools opened and closed outside the
 // timing.
 template <class Prepare, class Measure>
-void timeOnTorus(benchmark::State& state, Prepare&& prepare, Measure&& measure) {
+void timeOnTorus(benchmark::State& state, const char* name, Prepare&& prepare, Measure&& measure) {
   const solids::Mesh mesh = torusOf(int(state.range(0)));
+  benchcold::firstRunTimed(state, std::string(name) + "/" + std::to_string(state.range(0)), [&] {
+    OpenBoolPools();
+    BOOL_SOLID* s = solids::solidOf(mesh);
+    prepare(s);
+    const auto start = std::chrono::steady_clock::now();
+    measure(s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CloseBoolPools();
+    return seconds;
+  });
   for (auto _ : state) {
     state.PauseTiming();
     OpenBoolPools();
@@ -48,12 +62,12 @@ void timeOnTorus(benchmark::State& state, Prepare&& prepare, Measure&& measure) 
 
 void BM_LinkEdges(benchmark::State& state) {
   timeOnTorus(
-      state, [](BOOL_SOLID*) {}, [](BOOL_SOLID* s) { benchmark::DoNotOptimize(LinkBoolEdges(s)); });
+      state, "LinkEdges", [](BOOL_SOLID*) {}, [](BOOL_SOLID* s) { benchmark::DoNotOptimize(LinkBoolEdges(s)); });
 }
 
 void BM_CopyLinked(benchmark::State& state) {
   timeOnTorus(
-      state, [](BOOL_SOLID* s) { LinkBoolEdges(s); },
+      state, "CopyLinked", [](BOOL_SOLID* s) { LinkBoolEdges(s); },
       [](BOOL_SOLID* s) { benchmark::DoNotOptimize(DuplicateBoolSolid(s)); });
 }
 
