@@ -68,6 +68,24 @@ TEST_F(BoolRecordsTest, LargePoolsHandOutZeroedSeparateCells) {
     ASSERT_GE(reinterpret_cast<char*>(cells[i]) - reinterpret_cast<char*>(cells[i - 1]), long(sizeof(BOOL_VERTEX)));
 }
 
+// Large chunks outlive the pools: the pools opened next take them back with
+// every field the last pools wrote, and must still hand out zeroed cells.
+TEST_F(BoolRecordsTest, LargeChunksComeBackClearedAfterClose) {
+  constexpr int kCells = 200000;  // past the small chunks: large ones are taken
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kCells; ++i) {
+      BOOL_VERTEX* v = NewBoolVertex(0, 0, nullptr, nullptr);
+      ASSERT_EQ(v->point[0], 0) << round << " " << i;
+      ASSERT_EQ(v->normal[1], 0) << round << " " << i;
+      ASSERT_EQ(v->edgeTag, 0) << round << " " << i;
+      v->point[0] = v->normal[1] = 1;
+      v->edgeTag = -1;
+    }
+    CloseBoolPools();
+    OpenBoolPools();
+  }
+}
+
 TEST_F(BoolRecordsTest, NullCopiesAreNull) {
   EXPECT_EQ(CopyBoolRing(nullptr), nullptr);
   EXPECT_EQ(CopyBoolRingLinked(nullptr), nullptr);
