@@ -5,8 +5,10 @@
 // time and, as counters, the triangles it kept and the Hausdorff distance to
 // the input measured by one sampler (decimate_meshes.h).  The figures to
 // read are the ratios: our time to meshoptimizer's at a comparable error,
-// and to OpenMesh's.  decimate_object_bench times DecimateREP3D on the same
-// meshes (it needs the stand-in host, so it links the shared kernel).
+// and to OpenMesh's.  The times are warm; each side's first run in the
+// process is cold_ms (bench_cold.h).  decimate_object_bench times
+// DecimateREP3D on the same meshes (it needs the stand-in host, so it links
+// the shared kernel).
 #include <benchmark/benchmark.h>
 
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
@@ -14,8 +16,10 @@
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 #include <meshoptimizer.h>
 
+#include <string>
 #include <vector>
 
+#include "bench_cold.h"
 #include "decimate_cgal.h"
 #include "decimate_meshes.h"
 #include "mesh_decimator.h"
@@ -54,6 +58,8 @@ Mesh viaMeshDecimator(const Mesh& in, int target) {
 void BM_MeshDecimator(benchmark::State& state) {
   const Mesh& in = input(int(state.range(0)));
   Mesh out;
+  benchcold::firstRun(state, "MeshDecimator/" + std::to_string(state.range(0)),
+                      [&] { out = viaMeshDecimator(in, kTargetTriangles); });
   for (auto _ : state) out = viaMeshDecimator(in, kTargetTriangles);
   report(state, in, out);
 }
@@ -61,7 +67,7 @@ void BM_MeshDecimator(benchmark::State& state) {
 void BM_Meshoptimizer(benchmark::State& state) {
   const Mesh& in = input(int(state.range(0)));
   Mesh out;
-  for (auto _ : state) {
+  auto once = [&] {
     std::vector<unsigned> indices(in.triangles.size());
     const size_t n = meshopt_simplify(indices.data(), in.triangles.data(), in.triangles.size(), in.xyz.data(),
                                       size_t(in.vertexCount()), 3 * sizeof(float), size_t(kTargetTriangles) * 3,
@@ -69,7 +75,9 @@ void BM_Meshoptimizer(benchmark::State& state) {
     indices.resize(n);
     out.xyz = in.xyz;
     out.triangles = std::move(indices);
-  }
+  };
+  benchcold::firstRun(state, "Meshoptimizer/" + std::to_string(state.range(0)), once);
+  for (auto _ : state) once();
   report(state, in, out);
 }
 
@@ -78,7 +86,7 @@ using OmMesh = OpenMesh::TriMesh_ArrayKernelT<>;
 void BM_OpenMesh(benchmark::State& state) {
   const Mesh& in = input(int(state.range(0)));
   Mesh out;
-  for (auto _ : state) {
+  auto once = [&] {
     OmMesh m;
     std::vector<OmMesh::VertexHandle> v(size_t(in.vertexCount()));
     for (int i = 0; i < in.vertexCount(); ++i)
@@ -101,13 +109,17 @@ void BM_OpenMesh(benchmark::State& state) {
     }
     for (auto fh : m.faces())
       for (auto vh : m.fv_range(fh)) out.triangles.push_back(unsigned(vh.idx()));
-  }
+  };
+  benchcold::firstRun(state, "OpenMesh/" + std::to_string(state.range(0)), once);
+  for (auto _ : state) once();
   report(state, in, out);
 }
 
 void BM_CGAL(benchmark::State& state) {
   const Mesh& in = input(int(state.range(0)));
   Mesh out;
+  benchcold::firstRun(state, "CGAL/" + std::to_string(state.range(0)),
+                      [&] { out = decimbench::cgalDecimate(in, kTargetTriangles); });
   for (auto _ : state) out = decimbench::cgalDecimate(in, kTargetTriangles);
   report(state, in, out);
 }
