@@ -5,7 +5,8 @@
 // do the same work: ours finds and chains the cut curves only, CGAL's
 // corefine also retriangulates both meshes along them; the program says so
 // after the summary.  The counters give each stage's share (milliseconds per
-// iteration).
+// iteration); the times are warm, and each side's first run in the process
+// is cold_ms (bench_cold.h).
 //
 // Then the faces of the intersection volume: the pieces of S inside T and
 // of T inside S (each linked, intersected and split), beside CGAL's
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -21,6 +23,7 @@
 #include <CGAL/Surface_mesh.h>
 #include <benchmark/benchmark.h>
 
+#include "bench_cold.h"
 #include "bench_growth.h"
 #include "boolsolid.h"
 #include "solids.h"
@@ -118,9 +121,34 @@ bool onFreshSolids(benchmark::State& state, const solids::Mesh& a, const solids:
   return failed;
 }
 
+// The first run of body on fresh solids, timed without the pools and the
+// solids' set-up, in seconds.
+template <class Body>
+double coldOnFreshSolids(const solids::Mesh& a, const solids::Mesh& b, Body&& body) {
+  OpenBoolPools();
+  BOOL_SOLID* s = solids::solidOf(a);
+  BOOL_SOLID* t = solids::solidOf(b);
+  const auto start = Clock::now();
+  BoolGuarded([&] { return body(s, t); }, [] { return true; });
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  CloseBoolPools();
+  return seconds;
+}
+
 void BM_IntersectSpheres(benchmark::State& state) {
   const int n = int(state.range(0));
   const solids::Mesh a = sphere(n), b = turned(sphere(n));
+  benchcold::firstRunTimed(state, "IntersectSpheres/" + std::to_string(n), [&] {
+    return coldOnFreshSolids(a, b, [](BOOL_SOLID* s, BOOL_SOLID* t) {
+      LinkBoolEdges(s);
+      LinkBoolEdges(t);
+      IntersectBoolSolids(s, t);
+      chainAll(s);
+      IntersectBoolSolids(t, s);
+      chainAll(t);
+      return false;
+    });
+  });
   double seconds[kStages] = {};
   bool failed = false;
   for (auto _ : state) {
@@ -154,6 +182,12 @@ void BM_IntersectSpheres(benchmark::State& state) {
 void BM_CgalCorefine(benchmark::State& state) {
   const int n = int(state.range(0));
   const CgalMesh a = toCgal(sphere(n)), b = toCgal(turned(sphere(n)));
+  benchcold::firstRunTimed(state, "CgalCorefine/" + std::to_string(n), [&] {
+    CgalMesh x = a, y = b;
+    const auto start = Clock::now();
+    CGAL::Polygon_mesh_processing::corefine(x, y);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  });
   for (auto _ : state) {
     state.PauseTiming();
     CgalMesh x = a, y = b;
@@ -167,6 +201,11 @@ void BM_CgalCorefine(benchmark::State& state) {
 void BM_SplitSpheres(benchmark::State& state) {
   const int n = int(state.range(0));
   const solids::Mesh a = sphere(n), b = turned(sphere(n));
+  benchcold::firstRunTimed(state, "SplitSpheres/" + std::to_string(n), [&] {
+    return coldOnFreshSolids(a, b, [](BOOL_SOLID* s, BOOL_SOLID* t) {
+      return !BoolSolidInside(s, t, nullptr) || !BoolSolidInside(t, s, nullptr);
+    });
+  });
   bool failed = false;
   size_t pieces = 0;
   for (auto _ : state) {
@@ -186,6 +225,12 @@ void BM_SplitSpheres(benchmark::State& state) {
 void BM_CgalIntersection(benchmark::State& state) {
   const int n = int(state.range(0));
   const CgalMesh a = toCgal(sphere(n)), b = toCgal(turned(sphere(n)));
+  benchcold::firstRunTimed(state, "CgalIntersection/" + std::to_string(n), [&] {
+    CgalMesh x = a, y = b, out;
+    const auto start = Clock::now();
+    CGAL::Polygon_mesh_processing::corefine_and_compute_intersection(x, y, out);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  });
   bool failed = false;
   size_t faces = 0;
   for (auto _ : state) {
