@@ -29,6 +29,16 @@ inline std::vector<Pair>& pairs() {
   return list;
 }
 
+// Sizes from `from` to `to` (powers of ten), at every half decade:
+// 10,000, 31,623, 100,000, ...
+inline benchmark::internal::Benchmark* halfDecades(benchmark::internal::Benchmark* b, long from, long to) {
+  for (long n = from; n <= to; n *= 10) {
+    b->Arg(n);
+    if (n < to) b->Arg(std::lround(double(n) * std::sqrt(10.0)));
+  }
+  return b;
+}
+
 // Declares that family `ours` is to be compared with family `peer`.
 inline void compare(std::string ours, std::string peer) { pairs().push_back({std::move(ours), std::move(peer)}); }
 

@@ -137,7 +137,7 @@ void closeWindow(WINDOW3D* window) {
   // Before the list of all objects goes: releasing an object looks it up there.
   for (int i = 0; window->symbolShapes && i < kSymbolCount; ++i) Free_GEN3D(window->symbolShapes[i]);
   Free(window->symbolShapes);
-  Free(window->allObjects);
+  Free(window->allObjectsBlock);
   arrayFreeArray(window->layers);
   Free(window->activeLayerName);
   Free(window->views);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <cassert>
+#include <climits>
 #include <cstring>
 
 #include "../foundation/object_access.h"
@@ -66,17 +67,85 @@ void setStatusRaw(GEN3D* obj, uint32_t bits, bool on) {
   obj->status = applyKindRules(on ? obj->status | bits : obj->status & ~bits);
 }
 
+// ---- The window's list of all objects
+//
+// The list is a null-terminated array inside a larger block, with spare room
+// at both ends: an object created goes to the back, and a release shifts
+// whichever side of the entry is shorter, so releasing in creation order
+// takes the front and in reverse order the back.  The room doubles when it
+// runs out and halves when a quarter is used: creating then releasing n
+// objects in either order is linear.  A release elsewhere costs its
+// distance to the nearer end.
+
+// Room of a block never shrinks below this many pointers.
+constexpr int kListMinRoom = 16;
+
+int listFront(const WINDOW3D* w) { return w->allObjects ? int(w->allObjects - w->allObjectsBlock) : 0; }
+
+// Moves the entries and the terminator to the start of a block of room
+// pointers (untracked, the caller suspends tracking).
+void relocateList(WINDOW3D* w, long long room) {
+  const int n = w->allObjectsCount;
+  void** block = w->allObjectsBlock;
+  if (const int front = listFront(w); front > 0) {
+    std::memmove(block, block + front, sizeof(void*) * size_t(n + 1));
+    w->allObjects = block;  // whole again should the resize take the fatal-error path
+  }
+  // A room past the allocator's int range is handed over as a failed request.
+  const long long bytes = static_cast<long long>(sizeof(void*)) * room;
+  block = static_cast<void**>(Realloc(block, bytes > INT_MAX ? -1 : int(bytes)));
+  w->allObjectsBlock = block;
+  w->allObjectsCapacity = int(room);
+  w->allObjects = block;
+}
+
 void listInWindow(GEN3D* obj) {
-  if (!gWindow) return;
+  WINDOW3D* w = gWindow;
+  if (!w) return;
   garbyEnterSafe();
-  gWindow->allObjects = arrayAddEntry(gWindow->allObjects, obj);
+  const int n = w->allObjectsCount;
+  if (!w->allObjects) {
+    relocateList(w, kListMinRoom);
+    w->allObjects[0] = nullptr;
+  } else if (listFront(w) + n + 2 > w->allObjectsCapacity) {
+    // Room freed at the front pays for sliding back into it; otherwise grow.
+    relocateList(w, listFront(w) > n ? w->allObjectsCapacity : 2 * static_cast<long long>(w->allObjectsCapacity));
+  }
+  w->allObjects[n] = obj;
+  w->allObjects[n + 1] = nullptr;
+  w->allObjectsCount = n + 1;
   garbyGoOutSafe();
 }
 
+// The entry's position, searched from both ends at once; -1 when absent.
+int listPosition(const WINDOW3D* w, const GEN3D* obj) {
+  for (int lo = 0, hi = w->allObjectsCount - 1; lo <= hi; ++lo, --hi) {
+    if (w->allObjects[lo] == obj) return lo;
+    if (w->allObjects[hi] == obj) return hi;
+  }
+  return -1;
+}
+
 void unlistFromWindow(GEN3D* obj) {
-  if (!gWindow) return;
+  WINDOW3D* w = gWindow;
+  if (!w || !w->allObjects) return;
+  const int at = listPosition(w, obj);
+  if (at < 0) return;
   garbyEnterSafe();
-  gWindow->allObjects = arraySubEntry(gWindow->allObjects, obj);
+  const int n = --w->allObjectsCount;
+  void** list = w->allObjects;
+  if (n == 0) {
+    Free(w->allObjectsBlock);
+    w->allObjects = w->allObjectsBlock = nullptr;
+    w->allObjectsCapacity = 0;
+  } else if (at < n - at) {
+    std::memmove(list + 1, list, sizeof(void*) * size_t(at));
+    w->allObjects = list + 1;
+  } else {
+    std::memmove(list + at, list + at + 1, sizeof(void*) * size_t(n - at + 1));
+  }
+  if (n > 0 && w->allObjectsCapacity > kListMinRoom && 4 * (n + 1) < w->allObjectsCapacity)
+    relocateList(w, w->allObjectsCapacity / 2);
   garbyGoOutSafe();
 }
 

@@ -41,12 +41,7 @@ void facetByFacet(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("FacetByFacet/grid", facetByFacet)
-      ->Arg(10000)
-      ->Arg(31623)
-      ->Arg(100000)
-      ->Arg(316228)
-      ->Arg(1000000)
+  benchgrowth::halfDecades(benchmark::RegisterBenchmark("FacetByFacet/grid", facetByFacet), 10000, 1000000)
       ->Unit(benchmark::kMillisecond);
   return benchgrowth::run(argc, argv);
 }

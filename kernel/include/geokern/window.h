@@ -43,7 +43,8 @@ struct WINDOW3D {
   uint8_t nurbsMode;
   uint8_t hostData3[25];
   // Every object created while this window was current, listed outside
-  // garbage tracking (Init_GEN3D appends, Free_GEN3D removes).
+  // garbage tracking (Init_GEN3D appends, Free_GEN3D removes); it points
+  // into allObjectsBlock, whose room and entry count close the record.
   ARRAY allObjects;
   ARRAY layers;           // LAYER*, untracked
   char* activeLayerName;  // layer new objects are put on
@@ -82,6 +83,12 @@ struct WINDOW3D {
   NOTIFY* notify;
   rt_context* renderContext;  // the host's render records; the kernel never reads it
   PLAYER_SETTINGS* playerSettings;  // the host's; null when the window has none
+  // The block allObjects lives in (what the host frees when the window
+  // closes), its room and the entries listed.  Only Init_GEN3D and
+  // Free_GEN3D change them; all are null or 0 while the list is empty.
+  void** allObjectsBlock;
+  int allObjectsCapacity;  // pointers the block holds
+  int allObjectsCount;     // entries before allObjects' terminator
 };
 
 struct VIEW3D {

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -532,6 +534,89 @@ TEST_F(ObjectsTest, WindowListFollowsCreationAndRelease) {
   Free_GEN3D(a);
   EXPECT_TRUE(kyrelhost::runWithJumpTarget([&] { Find_GEN3DById(gone); }));
 }
+
+// The window's list against a plain model: after every release it holds the
+// others in creation order, null-terminated, with its count beside it, and it
+// is gone when the last object goes.  Enough objects that the room grows and
+// shrinks several times, released from the front, the back, the middle and
+// at random.
+std::vector<int> creationOrder(int n) {
+  std::vector<int> order(size_t(n), 0);
+  for (int i = 0; i < n; ++i) order[size_t(i)] = i;
+  return order;
+}
+
+std::vector<int> reverseOrder(int n) {
+  std::vector<int> order = creationOrder(n);
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+std::vector<int> middleOutOrder(int n) {
+  std::vector<int> order;
+  for (int d = 0; int(order.size()) < n; ++d) {
+    if (n / 2 + d < n) order.push_back(n / 2 + d);
+    if (d > 0 && n / 2 - d >= 0) order.push_back(n / 2 - d);
+  }
+  return order;
+}
+
+std::vector<int> randomOrder(int n) {
+  std::vector<int> order = creationOrder(n);
+  uint32_t state = 7;
+  for (int i = n - 1; i > 0; --i) {
+    state = state * 1103515245u + 12345u;
+    std::swap(order[size_t(i)], order[size_t(state % uint32_t(i + 1))]);
+  }
+  return order;
+}
+
+struct ReleaseOrder {
+  const char* name;
+  std::vector<int> (*order)(int n);
+};
+
+const ReleaseOrder kReleaseOrders[] = {
+    {"creation", creationOrder}, {"reverse", reverseOrder}, {"middle_out", middleOutOrder}, {"random", randomOrder}};
+
+class WindowListOrder : public ::testing::TestWithParam<ReleaseOrder> {
+ protected:
+  testkit::WindowScope window;
+};
+
+TEST_P(WindowListOrder, KeepsCreationOrderThroughAnyRelease) {
+  constexpr int kObjects = 300;
+  std::vector<GEN3D*> model;
+  for (int i = 0; i < kObjects; ++i) model.push_back(Init_GEN3D(kKindShape, nullptr));
+  const auto expectModel = [&] {
+    ASSERT_EQ(window->allObjectsCount, int(model.size()));
+    if (model.empty()) {
+      EXPECT_EQ(window->allObjects, nullptr);
+      EXPECT_EQ(window->allObjectsBlock, nullptr);
+      return;
+    }
+    ASSERT_EQ(arraySize(window->allObjects), int(model.size()));
+    EXPECT_TRUE(std::equal(model.begin(), model.end(), window->allObjects));
+  };
+  expectModel();
+  const std::vector<GEN3D*> made = model;
+  for (int i : GetParam().order(kObjects)) {
+    Free_GEN3D(made[size_t(i)]);
+    model.erase(std::find(model.begin(), model.end(), made[size_t(i)]));
+    expectModel();
+    if (model.size() == kObjects / 2) {
+      // Creation goes on at the back of a list released from either end.
+      GEN3D* late = Init_GEN3D(kKindShape, nullptr);
+      model.push_back(late);
+      expectModel();
+      Free_GEN3D(late);
+      model.pop_back();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WindowListOrder, ::testing::ValuesIn(kReleaseOrders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ObjectsTest, FindByTimeSearchesTheVisibleScene) {
   GEN3D* c = testkit::unitCube();
