@@ -2,6 +2,7 @@
 // sub-part written by its type, with bindings chosen from the counts of what
 // the caller gave.  Bindings and layouts follow the reader's rules for the
 // 2.0 and 2.1 forms; see writer.h for what callers may rely on.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -258,7 +259,11 @@ void profileIndex(int64_t first, int count) {
   PutIndent();
   Put("index [");
   for (int j = 0; j < count; ++j) {
-    Print("%lld, ", static_cast<long long>(first + j));
+    char number[24];
+    char* end = std::to_chars(number, number + sizeof number, first + j).ptr;
+    *end++ = ',';
+    *end++ = ' ';
+    Put(number, static_cast<size_t>(end - number));
     if (j % kProfileIndexesPerRow == kProfileIndexesPerRow - 1) {
       Put("\n");
       PutIndent();

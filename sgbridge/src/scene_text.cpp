@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,15 @@ namespace {
 
 constexpr int kIntsPerRow = 10;
 constexpr int kKnotsPerRow = 5;
+// Coordinates: printf's "% .7g"; knots: "% 7g" (six digits, a field of 7).
+constexpr int kFloatDigits = 7;
+constexpr int kKnotDigits = 6;
+constexpr int kKnotWidth = 7;
+// The longest field either writes: a sign or space, seven digits, the
+// point and a four-character exponent, with room to spare.
+constexpr size_t kFloatField = 16;
+// An int of the index rows: a sign or space, ten digits, ", ".
+constexpr size_t kIntField = 16;
 
 // Makes sure that at least max(headroom, need) bytes are free, doubling the
 // capacity as often as that takes.
@@ -70,6 +80,27 @@ size_t formatInt(char* out, long v, int width) {
   return at;
 }
 
+// Writes v as printf's "% <width>.<digits>g" would; returns the end.
+// to_chars with a precision rounds the float's exact value as printf does
+// and follows its rules (fixed or exponent form, no trailing zeros).
+char* formatFloat(char* out, float v, int digits, int width) {
+  char field[kFloatField + 8];
+  field[0] = ' ';
+  const std::to_chars_result r =
+      std::to_chars(field + 1, field + sizeof field, static_cast<double>(v), std::chars_format::general, digits);
+  const char* from = field[1] == '-' ? field + 1 : field;
+  const size_t n = static_cast<size_t>(r.ptr - from);
+  for (size_t pad = n; pad < static_cast<size_t>(width); ++pad) *out++ = ' ';
+  std::memcpy(out, from, n);
+  return out + n;
+}
+
+// The indent's tabs at out; returns the end.
+char* putTabs(char* out) {
+  for (int i = 0; i < gIndent; ++i) *out++ = '\t';
+  return out;
+}
+
 // All items of an int list, joined.
 const int* joinedInts(ArrayList* list, int64_t* count) {
   *count = 0;
@@ -81,18 +112,19 @@ const int* joinedInts(ArrayList* list, int64_t* count) {
 // Rows of ten "% <width>d, " values, each row after the indent; a line end
 // after every full row and, when endLast, after the last value.
 void intRows(const int* values, int64_t count, int width, bool endLast) {
-  char row[kIntsPerRow * 16 + 2];
+  const size_t row = static_cast<size_t>(std::max(gIndent, 0)) + kIntsPerRow * kIntField + 2;
   for (int64_t i = 0; i < count;) {
-    PutIndent();
-    size_t at = 0;
+    if (!reserve(row)) return;
+    char* out = putTabs(gText.data + gText.size);
     int inRow = 0;
     for (; i < count && inRow < kIntsPerRow; ++i, ++inRow) {
-      at += formatInt(row + at, values[i], width);
-      row[at++] = ',';
-      row[at++] = ' ';
+      out += formatInt(out, values[i], width);
+      *out++ = ',';
+      *out++ = ' ';
     }
-    if (inRow == kIntsPerRow || endLast) row[at++] = '\n';
-    Put(row, at);
+    if (inRow == kIntsPerRow || endLast) *out++ = '\n';
+    *out = '\0';
+    gText.size = static_cast<size_t>(out - gText.data);
   }
 }
 
@@ -169,16 +201,22 @@ void FieldNode(const char* name, const char* field) {
 
 void FloatRows(ArrayList* list, int width) {
   if (!MakeGlobalList(list, 1)) return;
+  const size_t row = static_cast<size_t>(std::max(gIndent, 0)) + static_cast<size_t>(width) * kFloatField + 2;
   const auto* item = list->array;
   for (int64_t i = 0; i < list->items; ++i, item += list->itemSize) {
+    if (!reserve(row + 1)) return;
     float v[4];
     std::memcpy(v, item, static_cast<size_t>(width) * sizeof(float));
-    PutIndent();
-    switch (width) {
-      case 2: Print(" % .7g % .7g,\n", v[0], v[1]); break;
-      case 3: Print(" % .7g % .7g % .7g,\n", v[0], v[1], v[2]); break;
-      default: Print(" % .7g % .7g % .7g % .7g,\n", v[0], v[1], v[2], v[3]); break;
+    char* out = gText.data + gText.size;
+    out = putTabs(out);
+    for (int k = 0; k < width; ++k) {
+      *out++ = ' ';
+      out = formatFloat(out, v[k], kFloatDigits, 0);
     }
+    *out++ = ',';
+    *out++ = '\n';
+    *out = '\0';
+    gText.size = static_cast<size_t>(out - gText.data);
   }
 }
 
@@ -213,7 +251,11 @@ void KnotList(const char* name, ArrayList* list, int64_t set) {
     const int count = counts[set];
     for (int i = 0; i < count; ++i) {
       if (i % kKnotsPerRow == 0) PutIndent();
-      Print("% 7g, ", knots[i]);
+      char field[kFloatField + 2];
+      char* end = formatFloat(field, knots[i], kKnotDigits, kKnotWidth);
+      *end++ = ',';
+      *end++ = ' ';
+      Put(field, static_cast<size_t>(end - field));
       if (i % kKnotsPerRow == kKnotsPerRow - 1 || i == count - 1) Put("\n", 1);
     }
   }

@@ -7,9 +7,9 @@
 
 struct ArrayList;
 
-// The capacity of a new text buffer, and the room kept free before every
-// piece (more when a piece is longer).
-constexpr size_t kTextCapacity = 10000000;
+// The capacity of a new text buffer (it doubles as often as a scene needs),
+// and the room kept free before every piece (more when a piece is longer).
+constexpr size_t kTextCapacity = 64 * 1024;
 constexpr size_t kTextHeadroom = 1000;
 
 struct SceneText {
