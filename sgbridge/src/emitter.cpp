@@ -34,10 +34,12 @@ const float* firstItem(ArrayList* list) {
 
 // Entries of an index list other than -1.
 int64_t countDefined(ArrayList* list) {
-  if (!list || !MakeGlobalList(list, 1)) return 0;
-  const int* v = reinterpret_cast<const int*>(list->array);
   int64_t n = 0;
-  for (int64_t i = 0; i < list->items; ++i) n += v[i] != -1;
+  if (!list) return n;
+  ForEachSet(list, [&](const unsigned char* items, int64_t count) {
+    const int* v = reinterpret_cast<const int*>(items);
+    for (int64_t i = 0; i < count; ++i) n += v[i] != -1;
+  });
   return n;
 }
 
@@ -175,12 +177,14 @@ void writeIndexed(WrSubPart* sp) {
     ReportError(kErrNoDefinition, "wrWritePart", "CoordIndex", 0);
     return;
   }
-  MakeGlobalList(sp->coordIndex, 1);
-  const int* index = reinterpret_cast<const int*>(sp->coordIndex->array);
-  const int64_t entries = sp->coordIndex->items;
   int64_t vi = 0, fi = 0;
-  for (int64_t i = 0; i < entries; ++i) (index[i] == -1 ? fi : vi) += 1;
-  if (entries > 0 && index[entries - 1] != -1) ++fi;
+  int last = -1;
+  ForEachSet(sp->coordIndex, [&](const unsigned char* items, int64_t count) {
+    const int* index = reinterpret_cast<const int*>(items);
+    for (int64_t i = 0; i < count; ++i) (index[i] == -1 ? fi : vi) += 1;
+    last = index[count - 1];
+  });
+  if (last != -1) ++fi;
   if (sp->colors) {
     const int64_t c = sp->materialIndex ? countDefined(sp->materialIndex) : items(sp->colors);
     colorNode(sp->colors);

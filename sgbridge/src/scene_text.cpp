@@ -38,7 +38,19 @@ bool reserve(size_t need) {
   if (gText.capacity - gText.size >= need) return true;
   size_t capacity = gText.capacity;
   while (capacity - gText.size < need) capacity *= 2;
-  char* grown = static_cast<char*>(SgRealloc(gText.data, capacity));
+  char* grown = nullptr;
+  if (gText.mapped) {
+    grown = static_cast<char*>(SgRemapBlock(gText.data, gText.capacity, capacity));
+  } else if (capacity >= kTextMapped) {
+    grown = static_cast<char*>(SgMapBlock(capacity));
+    if (grown) {
+      std::memcpy(grown, gText.data, gText.size + 1);
+      SgFree(gText.data);
+      gText.mapped = true;
+    }
+  } else {
+    grown = static_cast<char*>(SgRealloc(gText.data, capacity));
+  }
   if (!grown) {
     gText.failed = true;
     return ReportError(kErrNoMemory, "WriteText", "Scene text", false);
@@ -66,18 +78,13 @@ void vprint(const char* format, va_list args) {
 // the digits, padded on the left to width.  Returns the characters written.
 size_t formatInt(char* out, long v, int width) {
   char digits[24];
-  int n = 0;
-  unsigned long magnitude = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  const int field = n + 1;
+  digits[0] = v < 0 ? '-' : ' ';
+  const unsigned long magnitude = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  const size_t n = static_cast<size_t>(std::to_chars(digits + 1, digits + sizeof digits, magnitude).ptr - digits);
   size_t at = 0;
-  for (int pad = field; pad < width; ++pad) out[at++] = ' ';
-  out[at++] = v < 0 ? '-' : ' ';
-  while (n) out[at++] = digits[--n];
-  return at;
+  for (size_t pad = n; pad < static_cast<size_t>(width); ++pad) out[at++] = ' ';
+  std::memcpy(out + at, digits, n);
+  return at + n;
 }
 
 // Writes v as printf's "% <width>.<digits>g" would; returns the end.
@@ -101,32 +108,39 @@ char* putTabs(char* out) {
   return out;
 }
 
-// All items of an int list, joined.
-const int* joinedInts(ArrayList* list, int64_t* count) {
-  *count = 0;
-  if (!MakeGlobalList(list, 1)) return nullptr;
-  *count = list->items;
-  return reinterpret_cast<const int*>(list->array);
-}
+// Rows of ten "% <width>d, " values, each row after the indent and ended
+// by a line end; values may come in several runs, a row going on across
+// them.  finish() ends a last short row when asked.
+class IntRows {
+ public:
+  explicit IntRows(int width) : width_(width) {}
 
-// Rows of ten "% <width>d, " values, each row after the indent; a line end
-// after every full row and, when endLast, after the last value.
-void intRows(const int* values, int64_t count, int width, bool endLast) {
-  const size_t row = static_cast<size_t>(std::max(gIndent, 0)) + kIntsPerRow * kIntField + 2;
-  for (int64_t i = 0; i < count;) {
-    if (!reserve(row)) return;
-    char* out = putTabs(gText.data + gText.size);
-    int inRow = 0;
-    for (; i < count && inRow < kIntsPerRow; ++i, ++inRow) {
-      out += formatInt(out, values[i], width);
+  void add(const int* values, int64_t count) {
+    const size_t room = static_cast<size_t>(std::max(gIndent, 0)) + kIntField + 2;
+    for (int64_t i = 0; i < count; ++i) {
+      if (!reserve(room)) return;
+      char* out = gText.data + gText.size;
+      if (inRow_ == 0) out = putTabs(out);
+      out += formatInt(out, values[i], width_);
       *out++ = ',';
       *out++ = ' ';
+      if (++inRow_ == kIntsPerRow) {
+        *out++ = '\n';
+        inRow_ = 0;
+      }
+      *out = '\0';
+      gText.size = static_cast<size_t>(out - gText.data);
     }
-    if (inRow == kIntsPerRow || endLast) *out++ = '\n';
-    *out = '\0';
-    gText.size = static_cast<size_t>(out - gText.data);
   }
-}
+
+  void finish(bool endLast) {
+    if (inRow_ > 0 && endLast) Put("\n", 1);
+  }
+
+ private:
+  int width_;
+  int inRow_ = 0;
+};
 
 }  // namespace
 
@@ -140,7 +154,8 @@ bool StartText() {
 }
 
 void FreeText() {
-  SgFree(gText.data);
+  if (gText.mapped) SgUnmapBlock(gText.data, gText.capacity);
+  else SgFree(gText.data);
   gText = SceneText{};
 }
 
@@ -200,24 +215,23 @@ void FieldNode(const char* name, const char* field) {
 }
 
 void FloatRows(ArrayList* list, int width) {
-  if (!MakeGlobalList(list, 1)) return;
   const size_t row = static_cast<size_t>(std::max(gIndent, 0)) + static_cast<size_t>(width) * kFloatField + 2;
-  const auto* item = list->array;
-  for (int64_t i = 0; i < list->items; ++i, item += list->itemSize) {
-    if (!reserve(row + 1)) return;
-    float v[4];
-    std::memcpy(v, item, static_cast<size_t>(width) * sizeof(float));
-    char* out = gText.data + gText.size;
-    out = putTabs(out);
-    for (int k = 0; k < width; ++k) {
-      *out++ = ' ';
-      out = formatFloat(out, v[k], kFloatDigits, 0);
+  ForEachSet(list, [&](const unsigned char* item, int64_t count) {
+    for (int64_t i = 0; i < count; ++i, item += list->itemSize) {
+      if (!reserve(row + 1)) return;
+      float v[4];
+      std::memcpy(v, item, static_cast<size_t>(width) * sizeof(float));
+      char* out = putTabs(gText.data + gText.size);
+      for (int k = 0; k < width; ++k) {
+        *out++ = ' ';
+        out = formatFloat(out, v[k], kFloatDigits, 0);
+      }
+      *out++ = ',';
+      *out++ = '\n';
+      *out = '\0';
+      gText.size = static_cast<size_t>(out - gText.data);
     }
-    *out++ = ',';
-    *out++ = '\n';
-    *out = '\0';
-    gText.size = static_cast<size_t>(out - gText.data);
-  }
+  });
 }
 
 void FloatList(const char* name, ArrayList* list, int width) {
@@ -228,9 +242,11 @@ void FloatList(const char* name, ArrayList* list, int width) {
 
 void IndexList(const char* name, ArrayList* list) {
   OpenNode(name, '[');
-  int64_t count = 0;
-  const int* values = joinedInts(list, &count);
-  intRows(values, count, 4, false);
+  IntRows rows(4);
+  ForEachSet(list, [&](const unsigned char* items, int64_t count) {
+    rows.add(reinterpret_cast<const int*>(items), count);
+  });
+  rows.finish(false);
   CloseNode(']');
 }
 
@@ -238,7 +254,9 @@ void PolygonSizeList(const char* name, ArrayList* list) {
   OpenNode(name, '[');
   int* counts = nullptr;
   const int64_t polygons = GetGlobalList(list, 0, &counts, nullptr);
-  intRows(counts, polygons, 3, true);
+  IntRows rows(3);
+  rows.add(counts, polygons);
+  rows.finish(true);
   CloseNode(']');
 }
 

@@ -11,11 +11,15 @@ struct ArrayList;
 // and the room kept free before every piece (more when a piece is longer).
 constexpr size_t kTextCapacity = 64 * 1024;
 constexpr size_t kTextHeadroom = 1000;
+// From this capacity on the buffer grows by remapping its pages instead of
+// copying them.
+constexpr size_t kTextMapped = size_t(4) << 20;
 
 struct SceneText {
   char* data = nullptr;
   size_t size = 0;
   size_t capacity = 0;
+  bool mapped = false;  // past kTextMapped: pages of its own (SgMapBlock)
   bool failed = false;  // the buffer could not grow: the text is incomplete
   bool writable = false;  // a scene is open; a returned text never changes
 };

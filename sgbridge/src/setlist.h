@@ -44,6 +44,20 @@ int64_t CountArraySets(const ArrayList* list);
 // Visits every item in set order without joining (so without allocating):
 // for freeing what items point to.
 void ForEachItem(const ArrayList* list, void (*visit)(void* item));
+// Calls visit(items, count) for every non-empty set in order, without
+// joining: the pointer and count tables are brought up to date, nothing is
+// copied.  Returns false for a null list or when the tables could not be
+// brought up to date (both reported).
+template <class Visit>
+bool ForEachSet(ArrayList* list, Visit&& visit) {
+  int* counts = nullptr;
+  void** sets = nullptr;
+  const int64_t n = GetGlobalList(list, 0, &counts, &sets);
+  if (n == 0 && CountArraySets(list) > 0) return false;
+  for (int64_t s = 0; s < n; ++s)
+    if (counts[s] > 0) visit(static_cast<const unsigned char*>(sets[s]), static_cast<int64_t>(counts[s]));
+  return true;
+}
 // Appends the sets of src to dst and destroys src.  Lists of different item
 // sizes are refused (-4, both left as they were); src's joined items are
 // moved as packed items whatever dst's gap.  Returns 1, or 0 on refusal.
