@@ -5,9 +5,11 @@
 // once after the sort.  A first pass starts strips only from pairs that
 // lead on for three more triangles, so that long strips get the first
 // choice; a second pass pairs what is left; single triangles come last.
+// The working tables stay from one call to the next (ReleaseStripTables).
 #include "strip.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -21,14 +23,15 @@ namespace {
 constexpr int kElementSize = 12;  // a per-triangle element: three floats
 constexpr int kProbeLength = 3;  // continuations a first-pass pair needs
 // Buckets of the counting sort up to this size are ordered by insertion.
-constexpr int64_t kInsertionBucket = 32;
+constexpr int kInsertionBucket = 32;
 // The counting sort runs when the vertex numbers span at most this many
 // per record (its table has one entry per number).
 constexpr int64_t kDenseSpan = 4;
-// The mate of a record whose edge no other record shares, and of one whose
-// edge three or more records share (found by scanning them).
-constexpr int64_t kLone = -1;
-constexpr int64_t kCrowded = -2;
+// What lies across a triangle edge (see Tables::across).
+constexpr int kLone = -1;
+constexpr int kCrowdedBase = -2;
+// The tables' block is never smaller (it is mapped pages of its own).
+constexpr size_t kMinTables = size_t(64) << 10;
 
 struct TriEdge {
   int lo, hi;  // vertex numbers, lo < hi
@@ -47,67 +50,113 @@ bool sameEdge(const TriEdge& a, const TriEdge& b) { return a.lo == b.lo && a.hi 
 
 bool degenerate(const int* v) { return v[0] == v[1] || v[1] == v[2] || v[2] == v[0]; }
 
-TriEdge edgeRecord(const int* v, int64_t tri, int k) {
+TriEdge edgeRecord(const int* v, int tri, int k) {
   const int a = v[k], b = v[(k + 1) % 3];
-  return {std::min(a, b), std::max(a, b), static_cast<int>(tri), static_cast<int8_t>(a < b ? 1 : -1),
-          static_cast<int8_t>(k)};
+  return {std::min(a, b), std::max(a, b), tri, static_cast<int8_t>(a < b ? 1 : -1), static_cast<int8_t>(k)};
 }
 
-// The blocks of one run, released together.
-struct StripBlocks {
-  TriEdge* edges = nullptr;
-  int* used = nullptr;
-  int64_t* slotRecord = nullptr;  // per triangle edge (3 tri + k), its record
-  int64_t* mate = nullptr;  // per record, the other record of its edge
-  // The placed triangles' elements in strip order, and a count of 1 for each.
-  unsigned char* placed = nullptr;
-  int* ones = nullptr;
-  ~StripBlocks() {
-    SgFree(edges);
-    SgFree(used);
-    SgFree(slotRecord);
-    SgFree(mate);
-    SgFree(placed);
-    SgFree(ones);
-  }
+// The working tables of a run, carved from one block kept between calls:
+// a scene strips many polygons, each reusing the pages the last one faulted
+// in.  Record numbers are ints (at most INT_MAX / 3 triangles).
+struct Tables {
+  TriEdge* edges;
+  uint8_t* used;
+  // Per triangle edge (3 tri + k): the other triangle of the edge, twice
+  // its number plus 1 when it runs the edge from its low vertex; kLone when
+  // no other has the edge; kCrowdedBase - r, r the edge's own record, when
+  // three or more share it.
+  int* across;
+  int* start;  // the counting sort's buckets, span + 1 entries
+  unsigned char* placed;  // the placed triangles' elements in strip order
+  int* ones;  // a count of 1 per placed triangle
 };
 
-// Sorts the records of the triangles that are not degenerate into edges;
-// returns their count, or -1 without memory for the counting table (the
-// caller then has nothing sorted).
-int64_t sortedEdges(int64_t n, const int* triangles, TriEdge* edges) {
-  int64_t count = 0;
-  int lowest = INT32_MAX, highest = INT32_MIN;
-  for (int64_t i = 0; i < n; ++i) {
-    const int* v = triangles + 3 * i;
-    if (degenerate(v)) continue;
-    count += 3;
-    lowest = std::min({lowest, v[0], v[1], v[2]});
-    highest = std::max({highest, v[0], v[1], v[2]});
+struct TableBlock {
+  unsigned char* base = nullptr;
+  size_t size = 0;
+};
+TableBlock gTables;
+
+size_t aligned(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+
+// Carves the tables for n triangles, a vertex span and (when perElement)
+// the elements out of the kept block, growing it first when it is short;
+// false without memory (reported).
+bool carveTables(size_t n, size_t span, bool perElement, Tables* t) {
+  const size_t sizes[] = {aligned(3 * n * sizeof(TriEdge)), aligned(n), aligned(3 * n * sizeof(int)),
+                          aligned((span + 1) * sizeof(int)), perElement ? aligned(n * kElementSize) : 0,
+                          perElement ? aligned(n * sizeof(int)) : 0};
+  size_t total = 0;
+  for (size_t size : sizes) total += size;
+  if (total > gTables.size) {
+    ReleaseStripTables();
+    const size_t size = std::max(total, kMinTables);
+    gTables.base = static_cast<unsigned char*>(SgMapBlock(size));
+    if (!gTables.base) return ReportError(kErrNoMemory, "GetTriangleStrip", "Side", false);
+    gTables.size = size;
   }
-  if (count == 0) return 0;
-  const int64_t span = int64_t(highest) - lowest + 1;
-  if (span > kDenseSpan * count) {
-    int64_t at = 0;
-    for (int64_t i = 0; i < n; ++i)
-      if (!degenerate(triangles + 3 * i))
-        for (int k = 0; k < 3; ++k) edges[at++] = edgeRecord(triangles + 3 * i, i, k);
+  unsigned char* at = gTables.base;
+  const auto next = [&](size_t size) {
+    unsigned char* p = at;
+    at += size;
+    return p;
+  };
+  t->edges = reinterpret_cast<TriEdge*>(next(sizes[0]));
+  t->used = next(sizes[1]);
+  t->across = reinterpret_cast<int*>(next(sizes[2]));
+  t->start = reinterpret_cast<int*>(next(sizes[3]));
+  t->placed = perElement ? next(sizes[4]) : nullptr;
+  t->ones = perElement ? reinterpret_cast<int*>(next(sizes[5])) : nullptr;
+  return true;
+}
+
+// The span of vertex numbers of the triangles that are not degenerate, and
+// their records' count.
+struct Extent {
+  int lowest = INT_MAX, highest = INT_MIN;
+  int64_t records = 0;
+  size_t span() const { return records ? size_t(int64_t(highest) - lowest + 1) : 0; }
+  bool dense() const { return int64_t(span()) <= kDenseSpan * records; }
+};
+
+Extent extentOf(int n, const int* triangles) {
+  Extent e;
+  for (int i = 0; i < n; ++i) {
+    const int* v = triangles + 3 * int64_t(i);
+    if (degenerate(v)) continue;
+    e.records += 3;
+    e.lowest = std::min({e.lowest, v[0], v[1], v[2]});
+    e.highest = std::max({e.highest, v[0], v[1], v[2]});
+  }
+  return e;
+}
+
+// Sorts the records of the triangles that are not degenerate into edges.
+void sortEdges(int n, const int* triangles, const Extent& extent, const Tables& t) {
+  TriEdge* edges = t.edges;
+  const int count = int(extent.records);
+  if (!extent.dense()) {
+    int at = 0;
+    for (int i = 0; i < n; ++i)
+      if (!degenerate(triangles + 3 * int64_t(i)))
+        for (int k = 0; k < 3; ++k) edges[at++] = edgeRecord(triangles + 3 * int64_t(i), i, k);
     std::sort(edges, edges + count, edgeLess);
-    return count;
+    return;
   }
   // Counting sort on the low vertex: records enter their bucket in triangle
   // order, so each bucket only needs ordering by its high vertex.
-  auto* start = static_cast<int64_t*>(SgAlloc(static_cast<size_t>(span + 1) * sizeof(int64_t)));
-  if (!start) return -1;
-  std::memset(start, 0, static_cast<size_t>(span + 1) * sizeof(int64_t));
-  for (int64_t i = 0; i < n; ++i) {
-    const int* v = triangles + 3 * i;
+  const size_t span = extent.span();
+  int* start = t.start;
+  std::memset(start, 0, (span + 1) * sizeof(int));
+  const int lowest = extent.lowest;
+  for (int i = 0; i < n; ++i) {
+    const int* v = triangles + 3 * int64_t(i);
     if (degenerate(v)) continue;
     for (int k = 0; k < 3; ++k) ++start[std::min(v[k], v[(k + 1) % 3]) - lowest + 1];
   }
-  for (int64_t b = 0; b < span; ++b) start[b + 1] += start[b];
-  for (int64_t i = 0; i < n; ++i) {
-    const int* v = triangles + 3 * i;
+  for (size_t b = 0; b < span; ++b) start[b + 1] += start[b];
+  for (int i = 0; i < n; ++i) {
+    const int* v = triangles + 3 * int64_t(i);
     if (degenerate(v)) continue;
     for (int k = 0; k < 3; ++k) {
       const TriEdge e = edgeRecord(v, i, k);
@@ -115,7 +164,7 @@ int64_t sortedEdges(int64_t n, const int* triangles, TriEdge* edges) {
     }
   }
   // start[b] is now the end of bucket b.
-  for (int64_t b = 0, from = 0; b < span; from = start[b++]) {
+  for (size_t b = 0, from = 0; b < span; from = size_t(start[b++])) {
     TriEdge* first = edges + from;
     TriEdge* last = edges + start[b];
     if (last - first > kInsertionBucket) {
@@ -129,23 +178,41 @@ int64_t sortedEdges(int64_t n, const int* triangles, TriEdge* edges) {
       *to = moving;
     }
   }
-  SgFree(start);
-  return count;
+}
+
+int slotOf(const TriEdge& e) { return 3 * e.tri + e.side; }
+
+int acrossValue(const TriEdge& e) { return 2 * e.tri + (e.sign > 0 ? 1 : 0); }
+
+// Resolves, per triangle edge, what lies across it.
+void resolveAcross(const TriEdge* edges, int count, int* across) {
+  for (int r = 0; r < count;) {
+    int end = r + 1;
+    while (end < count && sameEdge(edges[end], edges[r])) ++end;
+    if (end - r == 1) {
+      across[slotOf(edges[r])] = kLone;
+    } else if (end - r == 2) {
+      across[slotOf(edges[r])] = acrossValue(edges[r + 1]);
+      across[slotOf(edges[r + 1])] = acrossValue(edges[r]);
+    } else {
+      for (int j = r; j < end; ++j) across[slotOf(edges[j])] = kCrowdedBase - j;
+    }
+    r = end;
+  }
 }
 
 // One run of GetTriangleStrip.
 struct StripRun {
   const int* tris;
   const TriEdge* edges;
-  int64_t edgeCount;
-  int* used;
-  const int64_t* slotRecord;
-  const int64_t* mate;
+  int edgeCount;
+  uint8_t* used;
+  const int* across;
   int* indices;
   const unsigned char* perTriangle;
   unsigned char* placed;
   int64_t written = 0;
-  int64_t placedCount = 0;
+  int placedCount = 0;
 
   int thirdVertex(int tri, int a, int b) const {
     const int* v = tris + 3 * static_cast<int64_t>(tri);
@@ -154,53 +221,48 @@ struct StripRun {
     return v[0];
   }
 
-  // The record of triangle tri's edge {a, b}.
-  int64_t recordOf(int tri, int a, int b) const {
-    const int* v = tris + 3 * static_cast<int64_t>(tri);
-    const int k = (v[0] == a || v[0] == b) ? ((v[1] == a || v[1] == b) ? 0 : 2) : 1;
-    return slotRecord[3 * static_cast<int64_t>(tri) + k];
-  }
-
-  bool takes(int64_t at, int sign, int not_) const {
+  bool takes(int at, int sign, int not_) const {
     return edges[at].sign == sign && edges[at].tri != not_ && !used[edges[at].tri];
   }
 
-  // The first record of another unplaced triangle than `not`, across its
-  // edge from -> to (record `own`), running from -> to; or -1.
-  int64_t findDirected(int from, int to, int not_, int64_t own) const {
+  // Another unplaced triangle than `last` that runs the edge from -> to of
+  // `last`; of several, the one of the first record; or -1.
+  int findDirected(int from, int to, int last) const {
+    const int* v = tris + 3 * static_cast<int64_t>(last);
+    const int k = (v[0] == from || v[0] == to) ? ((v[1] == from || v[1] == to) ? 0 : 2) : 1;
+    const int value = across[3 * static_cast<int64_t>(last) + k];
     const int sign = from < to ? 1 : -1;
-    const int64_t m = mate[own];
-    if (m >= 0) return takes(m, sign, not_) ? m : -1;
-    if (m == kLone) return -1;
-    int64_t at = own;
+    if (value >= 0) {
+      const int other = value >> 1;
+      return ((value & 1) ? 1 : -1) == sign && other != last && !used[other] ? other : -1;
+    }
+    if (value == kLone) return -1;
+    const int own = kCrowdedBase - value;
+    int at = own;
     while (at > 0 && sameEdge(edges[at - 1], edges[own])) --at;
     for (; at < edgeCount && sameEdge(edges[at], edges[own]); ++at)
-      if (takes(at, sign, not_)) return at;
+      if (takes(at, sign, last)) return edges[at].tri;
     return -1;
   }
 
   // The partner of record e: the next record of the same edge, run the other
   // way by another unplaced triangle.
-  int64_t partner(int64_t e) const {
-    const int64_t m = mate[e];
-    if (m >= 0) return m > e && takes(m, -edges[e].sign, edges[e].tri) ? m : -1;
-    if (m == kLone) return -1;
-    for (int64_t j = e + 1; j < edgeCount && sameEdge(edges[j], edges[e]); ++j)
+  int partner(int e) const {
+    for (int j = e + 1; j < edgeCount && sameEdge(edges[j], edges[e]); ++j)
       if (takes(j, -edges[e].sign, edges[e].tri)) return j;
     return -1;
   }
 
   // The triangle that continues a strip whose last two vertices are a, b
   // after `last`; `odd` tells the parity of the new triangle's position.
-  int64_t continuation(int a, int b, int last, bool odd) const {
-    const int64_t own = recordOf(last, a, b);
-    return odd ? findDirected(b, a, last, own) : findDirected(a, b, last, own);
+  int continuation(int a, int b, int last, bool odd) const {
+    return odd ? findDirected(b, a, last) : findDirected(a, b, last);
   }
 
   void place(int tri) {
     used[tri] = 1;
     if (placed)
-      std::memcpy(placed + kElementSize * placedCount++, perTriangle + static_cast<int64_t>(tri) * kElementSize,
+      std::memcpy(placed + int64_t(kElementSize) * placedCount++, perTriangle + int64_t(tri) * kElementSize,
                   kElementSize);
   }
 
@@ -208,9 +270,9 @@ struct StripRun {
     int a = p.hi, b = thirdVertex(m.tri, p.lo, p.hi), last = m.tri;
     int64_t count = 4;  // vertices so far
     for (int k = 0; k < kProbeLength; ++k) {
-      const int64_t e = continuation(a, b, last, (count - 2) % 2 == 1);
-      if (e < 0) return false;
-      last = edges[e].tri;
+      const int next = continuation(a, b, last, (count - 2) % 2 == 1);
+      if (next < 0) return false;
+      last = next;
       const int c = thirdVertex(last, a, b);
       a = b;
       b = c;
@@ -231,9 +293,9 @@ struct StripRun {
     place(m.tri);
     for (int last = m.tri;;) {
       const int a = out[count - 2], b = out[count - 1];
-      const int64_t e = continuation(a, b, last, (count - 2) % 2 == 1);
-      if (e < 0) break;
-      last = edges[e].tri;
+      const int next = continuation(a, b, last, (count - 2) % 2 == 1);
+      if (next < 0) break;
+      last = next;
       out[count++] = thirdVertex(last, a, b);
       place(last);
     }
@@ -242,76 +304,63 @@ struct StripRun {
   }
 };
 
-// Resolves, per record, the record across its edge, and per triangle edge
-// its record.
-void linkEdges(const TriEdge* edges, int64_t count, int64_t* mate, int64_t* slotRecord) {
-  for (int64_t r = 0; r < count;) {
-    int64_t end = r + 1;
-    while (end < count && sameEdge(edges[end], edges[r])) ++end;
-    for (int64_t j = r; j < end; ++j) mate[j] = end - r == 1 ? kLone : end - r == 2 ? r + (end - 1 - j) : kCrowded;
-    r = end;
-  }
-  for (int64_t r = 0; r < count; ++r) slotRecord[3 * static_cast<int64_t>(edges[r].tri) + edges[r].side] = r;
-}
-
 }  // namespace
+
+void ReleaseStripTables() {
+  SgUnmapBlock(gTables.base, gTables.size);
+  gTables = TableBlock{};
+}
 
 int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indicesOut, const void* perTriangle,
                      ArrayList* perTriangleOut) {
-  const size_t n = t > 0 ? static_cast<size_t>(t) : 0;
+  const int n = t > 0 ? t : 0;
+  if (n > INT_MAX / 3) return ReportError(kErrNoMemory, "GetTriangleStrip", "Side", 0);
   const bool perElement = perTriangle && perTriangleOut;
-  int* lengths = static_cast<int*>(SgAlloc((n + 1) * sizeof(int)));
+  int* lengths = static_cast<int*>(SgAlloc((size_t(n) + 1) * sizeof(int)));
   if (!lengths) return ReportError(kErrNoMemory, "GetTriangleStrip", "Triangletypes", 0);
-  int* indices = static_cast<int*>(SgAlloc(3 * n * sizeof(int)));
+  int* indices = static_cast<int*>(SgAlloc(3 * size_t(n) * sizeof(int)));
   if (!indices) {
     SgFree(lengths);
     return ReportError(kErrNoMemory, "GetTriangleStrip", "newtriangle", 0);
   }
-  StripBlocks blocks;
-  blocks.edges = static_cast<TriEdge*>(SgAlloc(3 * n * sizeof(TriEdge)));
-  blocks.used = blocks.edges ? static_cast<int*>(SgAlloc(n * sizeof(int))) : nullptr;
-  blocks.slotRecord = blocks.used ? static_cast<int64_t*>(SgAlloc(3 * n * sizeof(int64_t))) : nullptr;
-  blocks.mate = blocks.slotRecord ? static_cast<int64_t*>(SgAlloc(3 * n * sizeof(int64_t))) : nullptr;
-  if (perElement && blocks.mate) {
-    blocks.placed = static_cast<unsigned char*>(SgAlloc(n * kElementSize));
-    blocks.ones = blocks.placed ? static_cast<int*>(SgAlloc(n * sizeof(int))) : nullptr;
-  }
-  const bool ready = blocks.mate && (!perElement || blocks.ones);
-  const int64_t edgeCount = ready ? sortedEdges(int64_t(n), triangles, blocks.edges) : -1;
-  if (edgeCount < 0) {
+  const Extent extent = extentOf(n, triangles);
+  Tables tables;
+  if (!carveTables(size_t(n), extent.dense() ? extent.span() : 0, perElement, &tables)) {
     SgFree(lengths);
     SgFree(indices);
-    return ReportError(kErrNoMemory, "GetTriangleStrip", blocks.edges ? "Triflag" : "Side", 0);
+    return 0;
   }
-  std::memset(lengths, 0, (n + 1) * sizeof(int));
-  int* used = blocks.used;
-  for (size_t i = 0; i < n; ++i) used[i] = degenerate(triangles + 3 * i) ? 1 : 0;
-  linkEdges(blocks.edges, edgeCount, blocks.mate, blocks.slotRecord);
+  std::memset(lengths, 0, (size_t(n) + 1) * sizeof(int));
+  uint8_t* used = tables.used;
+  for (int i = 0; i < n; ++i) used[i] = degenerate(triangles + 3 * int64_t(i)) ? 1 : 0;
+  const int edgeCount = int(extent.records);
+  sortEdges(n, triangles, extent, tables);
+  resolveAcross(tables.edges, edgeCount, tables.across);
 
-  StripRun run{triangles,    blocks.edges, edgeCount, used, blocks.slotRecord, blocks.mate, indices,
-               static_cast<const unsigned char*>(perTriangle), blocks.placed};
-  const TriEdge* edges = blocks.edges;
+  StripRun run{triangles, tables.edges, edgeCount, used, tables.across, indices,
+               static_cast<const unsigned char*>(perTriangle), tables.placed};
+  const TriEdge* edges = tables.edges;
   int strips = 0;
   for (int pass = 0; pass < 2; ++pass)
-    for (int64_t e = 0; e < edgeCount; ++e) {
+    for (int e = 0; e < edgeCount; ++e) {
       if (used[edges[e].tri]) continue;
-      const int64_t q = run.partner(e);
+      const int q = run.partner(e);
       if (q < 0) continue;
       const TriEdge& p = edges[e].sign > 0 ? edges[e] : edges[q];
       const TriEdge& m = edges[e].sign > 0 ? edges[q] : edges[e];
       if (pass == 0 && !run.leadsOn(p, m)) continue;
       lengths[strips++] = run.build(p, m);
     }
-  for (int64_t i = 0; i < static_cast<int64_t>(n); ++i) {
+  for (int i = 0; i < n; ++i) {
     if (used[i]) continue;
-    std::memcpy(indices + run.written, triangles + 3 * i, 3 * sizeof(int));
+    std::memcpy(indices + run.written, triangles + 3 * int64_t(i), 3 * sizeof(int));
     run.written += 3;
-    run.place(static_cast<int>(i));
+    run.place(i);
     lengths[strips++] = 3;
   }
   if (perElement && run.placedCount > 0) {
-    for (int64_t i = 0; i < run.placedCount; ++i) blocks.ones[i] = 1;
-    if (!InsertArraySet(perTriangleOut, static_cast<int>(run.placedCount), blocks.ones, blocks.placed)) {
+    for (int i = 0; i < run.placedCount; ++i) tables.ones[i] = 1;
+    if (!InsertArraySet(perTriangleOut, run.placedCount, tables.ones, tables.placed)) {
       SgFree(lengths);
       SgFree(indices);
       return ReportError(kErrNoMemory, "GetTriangleStrip", "Triflag", 0);

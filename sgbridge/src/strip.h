@@ -14,6 +14,10 @@ struct ArrayList;
 int GetTriangleStrip(int t, const int* triangles, int** lengths, int** indices,
                      const void* perTriangle = nullptr, ArrayList* perTriangleOut = nullptr);
 
+// Releases the working tables GetTriangleStrip keeps between calls (the
+// scene writer does when a scene ends).
+void ReleaseStripTables();
+
 // Strips of separate triangles: every three consecutive points of
 // coordinates are one triangle; bit-identical points are welded.  On success
 // returns 1 with new lists: the strips' points (12 bytes, strip after

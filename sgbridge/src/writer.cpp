@@ -10,6 +10,7 @@
 #include "scene_text.h"
 #include "setlist.h"
 #include "sgbridge/writer.h"
+#include "strip.h"
 #include "writer_state.h"
 
 WriterState gWriter;
@@ -188,6 +189,7 @@ SGBRIDGE_API const char* wrEndScene(void) {
   SgFree(gWriter.scene);
   gWriter.scene = nullptr;
   gText.writable = false;
+  ReleaseStripTables();
   if (gText.failed) {
     ReportError(kErrNoMemory, "wrEndScene", "Scene text", 0);
     return nullptr;
@@ -212,6 +214,7 @@ SGBRIDGE_API void wrReleaseScene(void) {
   gWriter.openNames.clear();
   gIndent = 0;
   FreeText();
+  ReleaseStripTables();
 }
 
 SGBRIDGE_API void wrBeginProduct(const char* name) {
