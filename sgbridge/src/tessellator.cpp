@@ -6,6 +6,7 @@
 // triangles into strips.
 #include "tessellator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,9 @@
 namespace {
 
 constexpr int kTriangleStrip = 5;  // the begin callback's argument
+constexpr int kFirstVertexBlock = 64;  // vertex records of a first block
+constexpr int kLargestVertexBlock = 1 << 20;  // blocks stop doubling there
+constexpr size_t kKeptVertices = size_t(1) << 14;  // polygon tables kept up to this size
 constexpr double kSamePoint = 1e-7;  // the triangulator's tolerance
 
 struct TessError {
@@ -50,17 +54,32 @@ TESS_CONTOUR* newContour(TESS_OBJECT* tess) {
   return c;
 }
 
+// A vertex record from the tessellator's blocks: the next free one of the
+// block being filled, else of the next kept block, else of a new block twice
+// the size of the last.  Null without memory.
+TESS_VERTEX* newVertex(TESS_OBJECT* tess) {
+  TESS_VERTEX_BLOCK* b = tess->filling ? tess->filling : tess->blocks;
+  if (b && b == tess->filling && b->used == b->capacity) b = b->next;
+  if (b && b != tess->filling) b->used = 0;
+  if (!b) {
+    const int capacity = tess->filling ? std::min(2 * tess->filling->capacity, kLargestVertexBlock) : kFirstVertexBlock;
+    b = static_cast<TESS_VERTEX_BLOCK*>(SgAlloc(sizeof(TESS_VERTEX_BLOCK) + size_t(capacity) * sizeof(TESS_VERTEX)));
+    if (!b) return nullptr;
+    *b = TESS_VERTEX_BLOCK{nullptr, capacity, 0};
+    if (tess->filling) tess->filling->next = b;
+    else tess->blocks = b;
+  }
+  tess->filling = b;
+  return &b->vertices()[b->used++];
+}
+
 void freeContours(TESS_OBJECT* tess) {
   for (TESS_CONTOUR* c = tess->first; c;) {
-    for (TESS_VERTEX* v = c->first; v;) {
-      TESS_VERTEX* next = v->next;
-      SgFree(v);
-      v = next;
-    }
     TESS_CONTOUR* next = c->next;
     SgFree(c);
     c = next;
   }
+  tess->filling = nullptr;
   tess->first = tess->last = nullptr;
   tess->contours = 0;
   tess->error = 0;
@@ -134,13 +153,19 @@ bool walkedBackward(const TESS_CONTOUR* c) {
          (c->kind == kTessInterior && c->orientation == kTessCounterClockwise);
 }
 
-// One polygon's triangulation: the vertex table and the triangles.
+// One polygon's triangulation: the vertex table and the triangles, with the
+// plane points of the contour being taken in.  One of these serves every
+// polygon (the triangulator's tables are module-wide too), so the vectors
+// keep their capacity from one polygon to the next.
 struct Triangulated {
   std::vector<void*> table;  // 1..n
   std::vector<int> triangles;  // three vertex numbers each
   int count = 0;
   bool lastBackward = false;
+  std::vector<float> plane;
+  std::vector<const TESS_VERTEX*> taken;
 };
+Triangulated gTriangulated;
 
 // Takes the contours into the triangulator's segment table and runs it.
 bool TriangulateContours(const TESS_OBJECT* tess, const Projection& p, Triangulated* out) {
@@ -159,8 +184,8 @@ bool TriangulateContours(const TESS_OBJECT* tess, const Projection& p, Triangula
     return std::fabs(double(a[0]) - b[0]) <= kSamePoint && std::fabs(double(a[1]) - b[1]) <= kSamePoint;
   };
   int n = 0;
-  std::vector<float> plane;
-  std::vector<const TESS_VERTEX*> taken;
+  std::vector<float>& plane = out->plane;
+  std::vector<const TESS_VERTEX*>& taken = out->taken;
   for (const TESS_CONTOUR* c = tess->first; c; c = c->next) {
     const bool forward = walkedForward(c);
     if (!c->first || (!forward && !walkedBackward(c))) continue;
@@ -241,7 +266,16 @@ TESS_OBJECT* CreateTessellator() {
   return tess;
 }
 
-void DestroyTessellator(TESS_OBJECT* tess) { SgFree(tess); }
+void DestroyTessellator(TESS_OBJECT* tess) {
+  if (!tess) return;
+  freeContours(tess);
+  for (TESS_VERTEX_BLOCK* b = tess->blocks; b;) {
+    TESS_VERTEX_BLOCK* next = b->next;
+    SgFree(b);
+    b = next;
+  }
+  SgFree(tess);
+}
 
 void SetTessCallback(TESS_OBJECT* tess, int id, TessCallback fn) {
   switch (id) {
@@ -284,7 +318,7 @@ void AddTessVertex(TESS_OBJECT* tess, const float point[3], void* data) {
     Triangulation(kTessMissingBegin, tess);
     return;
   }
-  auto* v = static_cast<TESS_VERTEX*>(SgAlloc(sizeof(TESS_VERTEX)));
+  TESS_VERTEX* v = newVertex(tess);
   if (!v) {
     Triangulation(kTessNoMemory, tess);
     return;
@@ -306,7 +340,9 @@ void EndPolygon(TESS_OBJECT* tess) {
   }
   for (TESS_CONTOUR* c = tess->first; c; c = c->next) c->orientation = ContourOrientation(c, p);
   try {
-    Triangulated t;
+    Triangulated& t = gTriangulated;
+    t.count = 0;
+    t.lastBackward = false;
     if (TriangulateContours(tess, p, &t)) {
       if (t.lastBackward) ReverseTriangles(&t);
       if (!tess->suppress) EmitStrips(tess, &t);
@@ -315,5 +351,7 @@ void EndPolygon(TESS_OBJECT* tess) {
     ReleaseSegments();
     Triangulation(kTessNoMemory, nullptr);
   }
+  // A large polygon's tables go: only small ones are worth keeping.
+  if (gTriangulated.table.capacity() > kKeptVertices) gTriangulated = Triangulated{};
   freeContours(tess);
 }

@@ -21,6 +21,16 @@ struct TESS_CONTOUR {
 
 using TessCallback = void (*)();
 
+// A block of vertex records (capacity of them follow the header); a
+// tessellator keeps its blocks from one polygon to the next.
+struct TESS_VERTEX_BLOCK {
+  TESS_VERTEX_BLOCK* next;
+  int capacity;
+  int used;
+  TESS_VERTEX* vertices() { return reinterpret_cast<TESS_VERTEX*>(this + 1); }
+};
+static_assert(sizeof(TESS_VERTEX_BLOCK) % alignof(TESS_VERTEX) == 0, "records follow the header aligned");
+
 struct TESS_OBJECT {
   void (*begin)(int);
   TessCallback suppress;  // while set, EndPolygon emits nothing
@@ -32,6 +42,8 @@ struct TESS_OBJECT {
   TESS_CONTOUR* last;
   int contours;
   int error;  // 0: none; while set, polygon input is ignored
+  TESS_VERTEX_BLOCK* blocks;  // all vertex blocks, oldest first
+  TESS_VERTEX_BLOCK* filling;  // the block new vertices go to (null: none yet)
 };
 
 // Callback ids.

@@ -19,6 +19,10 @@ using namespace trapcore;
 
 namespace {
 
+// Tables for up to this many segments stay allocated between polygons, so
+// that a scene of many small polygons allocates them once.
+constexpr size_t kKeptSegments = size_t(1) << 14;
+
 // The tables of the current polygon.
 struct Storage {
   std::vector<Segment> seg;
@@ -83,6 +87,8 @@ void constructTrapezoids(int n) {
 
 bool PrepareSegments(int n) {
   if (n < 0) n = 0;
+  // The tables keep their capacity from one polygon to the next (assign
+  // refills without reallocating); ReleaseSegments gives large ones back.
   g = Tables{};
   const int segSize = n + 1;
   try {
@@ -118,7 +124,7 @@ bool PrepareSegments(int n) {
 
 void ReleaseSegments() {
   g = Tables{};
-  gStorage = Storage{};
+  if (gStorage.seg.capacity() > kKeptSegments) gStorage = Storage{};
 }
 
 bool SetSegment(int k, double x, double y, int next, int prev) {

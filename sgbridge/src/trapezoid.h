@@ -6,6 +6,7 @@
 
 // Sizes and clears the tables for n segments; false without memory.
 bool PrepareSegments(int n);
+// Ends the polygon.  Tables of a small polygon stay allocated for the next.
 void ReleaseSegments();
 // Segment k (1..n) starts at (x, y); next and prev are its neighbours in its
 // contour.  False for numbers outside the tables.
