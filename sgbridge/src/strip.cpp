@@ -5,7 +5,8 @@
 // once after the sort.  A first pass starts strips only from pairs that
 // lead on for three more triangles, so that long strips get the first
 // choice; a second pass pairs what is left; single triangles come last.
-// The working tables stay from one call to the next (ReleaseStripTables).
+// The working tables stay from one call to the next; large ones go when the
+// scene ends (ReleaseStripTables).
 #include "strip.h"
 
 #include <algorithm>
@@ -30,8 +31,10 @@ constexpr int64_t kDenseSpan = 4;
 // What lies across a triangle edge (see Tables::across).
 constexpr int kLone = -1;
 constexpr int kCrowdedBase = -2;
-// The tables' block is never smaller (it is mapped pages of its own).
+// The tables' block is never smaller; from kMappedTables on it is pages of
+// its own, advised onto huge pages, and goes when the scene ends.
 constexpr size_t kMinTables = size_t(64) << 10;
+constexpr size_t kMappedTables = size_t(4) << 20;
 
 struct TriEdge {
   int lo, hi;  // vertex numbers, lo < hi
@@ -74,10 +77,17 @@ struct Tables {
 struct TableBlock {
   unsigned char* base = nullptr;
   size_t size = 0;
+  bool mapped = false;
 };
 TableBlock gTables;
 
 size_t aligned(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+
+void freeTables() {
+  if (gTables.mapped) SgUnmapBlock(gTables.base, gTables.size);
+  else SgFree(gTables.base);
+  gTables = TableBlock{};
+}
 
 // Carves the tables for n triangles, a vertex span and (when perElement)
 // the elements out of the kept block, growing it first when it is short;
@@ -89,11 +99,13 @@ bool carveTables(size_t n, size_t span, bool perElement, Tables* t) {
   size_t total = 0;
   for (size_t size : sizes) total += size;
   if (total > gTables.size) {
-    ReleaseStripTables();
+    freeTables();
     const size_t size = std::max(total, kMinTables);
-    gTables.base = static_cast<unsigned char*>(SgMapBlock(size));
+    const bool mapped = size >= kMappedTables;
+    gTables.base = static_cast<unsigned char*>(mapped ? SgMapBlock(size) : SgAlloc(size));
     if (!gTables.base) return ReportError(kErrNoMemory, "GetTriangleStrip", "Side", false);
     gTables.size = size;
+    gTables.mapped = mapped;
   }
   unsigned char* at = gTables.base;
   const auto next = [&](size_t size) {
@@ -307,8 +319,7 @@ struct StripRun {
 }  // namespace
 
 void ReleaseStripTables() {
-  SgUnmapBlock(gTables.base, gTables.size);
-  gTables = TableBlock{};
+  if (gTables.mapped) freeTables();
 }
 
 int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indicesOut, const void* perTriangle,

@@ -14,8 +14,8 @@ struct ArrayList;
 int GetTriangleStrip(int t, const int* triangles, int** lengths, int** indices,
                      const void* perTriangle = nullptr, ArrayList* perTriangleOut = nullptr);
 
-// Releases the working tables GetTriangleStrip keeps between calls (the
-// scene writer does when a scene ends).
+// Releases the large working tables GetTriangleStrip keeps between calls
+// (the scene writer does when a scene ends); small ones stay for the next.
 void ReleaseStripTables();
 
 // Strips of separate triangles: every three consecutive points of
