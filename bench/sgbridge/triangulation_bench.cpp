@@ -2,7 +2,9 @@
 // 1M-triangle index buffer (a grid, and the same triangles shuffled) by
 // GetTriangleStrip and by meshoptimizer's meshopt_stripify, reporting the
 // strip indices each writes; and polygons of 10 to 10,000 vertices by the
-// tessellator and by GLU's tessellator.
+// tessellator and by GLU's tessellator.  Times are warm (tables and pages
+// of earlier runs reused); each body's first run in the process, cold, is
+// the counter cold_ms.
 #include <benchmark/benchmark.h>
 
 #include <GL/glu.h>
@@ -12,8 +14,10 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench_cold.h"
 #include "memory.h"
 #include "strip.h"
 #include "tessellator.h"
@@ -48,7 +52,7 @@ const std::vector<int>& gridTriangles(bool shuffled) {
 void BM_GetTriangleStrip(benchmark::State& state) {
   const std::vector<int>& t = gridTriangles(state.range(0) != 0);
   int64_t total = 0;
-  for (auto _ : state) {
+  const auto strip = [&] {
     int* lengths = nullptr;
     int* indices = nullptr;
     GetTriangleStrip(static_cast<int>(t.size() / 3), t.data(), &lengths, &indices);
@@ -56,7 +60,9 @@ void BM_GetTriangleStrip(benchmark::State& state) {
     for (int s = 0; lengths[s]; ++s) total += lengths[s];
     SgFree(lengths);
     SgFree(indices);
-  }
+  };
+  benchcold::firstRun(state, "strip/" + std::to_string(state.range(0)), strip);
+  for (auto _ : state) strip();
   state.counters["strip_indices"] = static_cast<double>(total);
 }
 BENCHMARK(BM_GetTriangleStrip)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMillisecond);
@@ -66,10 +72,12 @@ void BM_MeshoptStripify(benchmark::State& state) {
   const std::vector<unsigned> indices(t.begin(), t.end());
   std::vector<unsigned> out(meshopt_stripifyBound(indices.size()));
   size_t written = 0;
-  for (auto _ : state) {
+  const auto strip = [&] {
     written = meshopt_stripify(out.data(), indices.data(), indices.size(), (kSide + 1) * (kSide + 1), ~0u);
     benchmark::DoNotOptimize(out.data());
-  }
+  };
+  benchcold::firstRun(state, "meshopt/" + std::to_string(state.range(0)), strip);
+  for (auto _ : state) strip();
   state.counters["strip_indices"] = static_cast<double>(written);
 }
 BENCHMARK(BM_MeshoptStripify)->Arg(0)->Arg(1)->ArgName("shuffled")->Unit(benchmark::kMillisecond);
@@ -90,7 +98,7 @@ void noEnd() {}
 
 void BM_Tessellator(benchmark::State& state) {
   const std::vector<float> p = wave(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  const auto tessellate = [&] {
     TESS_OBJECT* tess = CreateTessellator();
     SetTessCallback(tess, kTessBegin, reinterpret_cast<TessCallback>(noBegin));
     SetTessCallback(tess, kTessVertex, reinterpret_cast<TessCallback>(noVertex));
@@ -99,14 +107,16 @@ void BM_Tessellator(benchmark::State& state) {
     for (size_t i = 0; i < p.size(); i += 3) AddTessVertex(tess, &p[i], nullptr);
     EndPolygon(tess);
     DestroyTessellator(tess);
-  }
+  };
+  benchcold::firstRun(state, "tess/" + std::to_string(state.range(0)), tessellate);
+  for (auto _ : state) tessellate();
 }
 BENCHMARK(BM_Tessellator)->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
 
 void BM_GluTessellator(benchmark::State& state) {
   const std::vector<float> p = wave(static_cast<int>(state.range(0)));
   const std::vector<GLdouble> coords(p.begin(), p.end());
-  for (auto _ : state) {
+  const auto tessellate = [&] {
     GLUtesselator* tess = gluNewTess();
     gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(noVertex));
     gluTessNormal(tess, 0, 0, 1);
@@ -117,7 +127,9 @@ void BM_GluTessellator(benchmark::State& state) {
     gluTessEndContour(tess);
     gluTessEndPolygon(tess);
     gluDeleteTess(tess);
-  }
+  };
+  benchcold::firstRun(state, "glu/" + std::to_string(state.range(0)), tessellate);
+  for (auto _ : state) tessellate();
 }
 BENCHMARK(BM_GluTessellator)->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
 
