@@ -15,6 +15,8 @@ namespace {
 
 // Without any "/", a name this long or longer is not taken for a file name.
 constexpr size_t kBareNameMax = 64;
+// A UTF-8 letter is a lead byte and at most this many continuation bytes.
+constexpr size_t kMaxUtf8Continuation = 3;
 // ioGetReducedPath keeps this many trailing characters after "...".
 constexpr size_t kReducedTail = 20;
 
@@ -79,10 +81,22 @@ namespace geokern {
 
 void copyBounded(char* out, size_t capacity, const char* text, size_t length) {
   if (capacity == 0) return;
-  if (length >= capacity) length = capacity - 1;
+  length = ioTextCut(text, length, capacity - 1);
   std::memcpy(out, text, length);
   out[length] = '\0';
 }
+
+}  // namespace geokern
+
+size_t ioTextCut(const char* text, size_t length, size_t max) {
+  if (length <= max) return length;
+  const auto continuation = [&](size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+  size_t cut = max;
+  while (cut > 0 && max - cut < kMaxUtf8Continuation && continuation(cut)) --cut;
+  return continuation(cut) ? max : cut;
+}
+
+namespace geokern {
 
 bool joinPath(char* out, const char* dir, const char* sub) {
   const size_t dirLength = std::strlen(dir);

@@ -420,7 +420,8 @@ std::string MakeIdentifier(const char* name) {
   };
   if (!name || !alnum(static_cast<unsigned char>(name[0]))) id = "ID_";
   if (name) {
-    // Cut on a character boundary: never before a UTF-8 continuation byte.
+    // Cut between letters: never before a UTF-8 continuation byte (the
+    // scene writer stands apart from the kernel and its ioTextCut).
     size_t length = strnlen(name, kMaxIdentifierName + 1);
     if (length > kMaxIdentifierName)
       for (length = kMaxIdentifierName; length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80;)

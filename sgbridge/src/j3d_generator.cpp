@@ -14,6 +14,7 @@
 #include "geokern/array.h"
 #include "geokern/bounds.h"
 #include "geokern/facet_walk.h"
+#include "geokern/fileio.h"
 #include "geokern/group.h"
 #include "geokern/linalg.h"
 #include "geokern/memory.h"
@@ -242,7 +243,7 @@ void J3DGenerator::setName(const char* name) {
 
 void J3DGenerator::setName(REP3D* shape) {
   if (name_.empty()) return;
-  const size_t n = std::min(name_.size(), size_t(kGen3dNameMax));
+  const size_t n = ioTextCut(name_.data(), name_.size(), size_t(kGen3dNameMax));
   std::memcpy(shape->name, name_.data(), n);
   shape->name[n] = '\0';
   // The next object takes the name with its trailing number increased.

@@ -18,6 +18,10 @@
 
 #include "geokern/memory.h"
 #include "sgbridge/so_to_j3d_action.h"
+#include "writer_state.h"
+
+// Every identifier the scene writer makes ("ID_" and a cut name) passes.
+static_assert(kMaxIdentifierName + 3 <= SoToJ3DAction::kMaxTokenBytes);
 
 namespace {
 

@@ -102,9 +102,11 @@ struct WriterState {
 };
 extern WriterState gWriter;
 
-// Longest name kept in an identifier, as the STL reader keeps its solid
-// names: Coin's name table breaks on identifiers near 64 KiB.
-constexpr size_t kMaxIdentifierName = 255;
+// Longest name kept in an identifier.  Coin's name table breaks on
+// identifiers near 64 KiB and the import's text check refuses tokens past
+// SoToJ3DAction::kMaxTokenBytes; the importers' names (an STL solid's is
+// cut to 255 bytes before its number is added) stay far shorter.
+constexpr size_t kMaxIdentifierName = 1000;
 // The DEF/USE identifier of a product or part name: its first
 // kMaxIdentifierName bytes at most, cut between characters.
 std::string MakeIdentifier(const char* name);

@@ -151,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"Part9", "Part9", {"Part9", "Part10", "Part11", "Part12"}},
                       NameCase{"Box", "Box", {"Box", "Box1", "Box2"}},
                       NameCase{"Digits", "99", {"99", "00", "01"}},
-                      NameCase{"Long", "abcdefghijklmnopqrstuvwxy", {"abcdefghijklmnopqrst", "abcdefghijklmnopqrst"}}),
+                      NameCase{"Long", "abcdefghijklmnopqrstuvwxy", {"abcdefghijklmnopqrst", "abcdefghijklmnopqrst"}},
+                      NameCase{"LongCutBetweenLetters", "abcdefghijklmnopqrs\xc3\xa9xyz",
+                               {"abcdefghijklmnopqrs", "abcdefghijklmnopqrs"}}),
     RowName());
 
 struct ColourCase {

@@ -39,14 +39,17 @@ TEST_F(WriterTextTest, IdentifiersOfNames) {
       {"\xc3\xa9t\xc3\xa9", "ID___t__"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakeIdentifier(c.name), c.id) << c.name;
-  // Long names are cut as the STL reader cuts them, between letters: 128
-  // two-byte letters keep 127 of them.
-  const std::string longName(600, 'a');
+  // Long names are cut between letters: one more two-byte letter than
+  // fits is left out whole.
+  const std::string longName(2 * kMaxIdentifierName, 'a');
   EXPECT_EQ(MakeIdentifier(longName.c_str()), longName.substr(0, kMaxIdentifierName));
   std::string letters;
-  for (int k = 0; k < 128; ++k) letters += "\xc3\xa9";
-  EXPECT_EQ(MakeIdentifier(("x" + letters).c_str()), "x" + std::string(kMaxIdentifierName - 1, '_'));
-  EXPECT_EQ(MakeIdentifier(letters.c_str()), "ID_" + std::string(kMaxIdentifierName - 1, '_'));
+  for (size_t k = 0; k < kMaxIdentifierName / 2 + 1; ++k) letters += "\xc3\xa9";
+  // After one ASCII byte an even bound falls inside a letter: one byte
+  // short; without it, on a boundary: the bound itself.
+  static_assert(kMaxIdentifierName % 2 == 0);
+  EXPECT_EQ(MakeIdentifier(("x" + letters).c_str()), "x" + std::string(kMaxIdentifierName - 2, '_'));
+  EXPECT_EQ(MakeIdentifier(letters.c_str()), "ID_" + std::string(kMaxIdentifierName, '_'));
 }
 
 TEST_F(WriterTextTest, ProductOpeningAndClosing) {

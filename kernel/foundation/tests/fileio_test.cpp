@@ -471,6 +471,25 @@ TEST(UniqueName, CounterSuffixOnlyForNamesBorneTwice) {
   EXPECT_STREQ(ioGetUniqueName(unnamed, &shape), "Shape");
 }
 
+// Cuts between letters: "\xc3\xa9" is one two-byte letter, "\xe2\x82\xac" one
+// three-byte letter; stray continuation bytes are no letter to keep whole.
+TEST(TextCut, NeverSplitsAUtf8Letter) {
+  const struct {
+    const char* name;
+    const char* text;
+    size_t max, cut;
+  } cases[] = {
+      {"fits", "abc", 3, 3},
+      {"ascii", "abcdef", 4, 4},
+      {"before a two-byte letter", "ab\xc3\xa9", 3, 2},
+      {"after a two-byte letter", "ab\xc3\xa9z", 4, 4},
+      {"inside a three-byte letter", "a\xe2\x82\xac", 3, 1},
+      {"only a letter that does not fit", "\xe2\x82\xac", 2, 0},
+      {"continuation bytes without a lead", "a\x82\x82\x82\x82\x82", 4, 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ioTextCut(c.text, std::strlen(c.text), c.max), c.cut) << c.name;
+}
+
 TEST(UniqueName, AnUnterminatedNameIsReadWithinItsField) {
   GEN3D a = named("", kKindShape);
   std::memset(a.name, 'x', sizeof a.name);

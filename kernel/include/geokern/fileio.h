@@ -180,6 +180,12 @@ constexpr int32_t kMsgDefaultShapeName = 0x1203;
 // kept), in a buffer valid until the next call.
 GEOKERN_API const char* ioGetUniqueName(ARRAY objects, GEN3D* obj);
 
+// Where to cut text of length bytes so that at most max remain without
+// splitting a UTF-8 letter: length when it fits, else max moved back over
+// the continuation bytes of the letter it would split (at most three; a
+// longer run is not UTF-8 and is cut at max).
+GEOKERN_API size_t ioTextCut(const char* text, size_t length, size_t max);
+
 // ---- Clock -------------------------------------------------------------------------
 
 // Ticks of 1/60 second since 1970, modulo 2^32.  Compare with devClockBefore.

@@ -76,6 +76,11 @@ bool writeShape(kyrelplugin::OutputFile& out, ARRAY all, GEN3D* shape) {
 std::string ribString(const char* text) {
   std::string s = "\"";
   for (const char* c = text ? text : ""; *c; ++c) {
+    // A line end or tab inside the quotes would reach the renderer raw.
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) {
+      s += ' ';
+      continue;
+    }
     if (*c == '"' || *c == '\\') s += '\\';
     s += *c;
   }

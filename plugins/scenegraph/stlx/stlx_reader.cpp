@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "sgbridge/writer.h"
 #include "stlx/stlx.h"
@@ -114,7 +115,9 @@ void handleFacet(Reading& r) {
   wrVertices3(3, r.vertices);
 }
 
-void setName(Reading& r, const std::string& word) { r.name = word.substr(0, StlImport::kMaxName); }
+void setName(Reading& r, const std::string& word) {
+  r.name = word.substr(0, ioTextCut(word.data(), word.size(), StlImport::kMaxName));
+}
 
 // ---- Binary form ---------------------------------------------------------------
 

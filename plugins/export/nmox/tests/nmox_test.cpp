@@ -3,7 +3,16 @@
 // materials, 3D objects, groups, light and camera at the view), the names
 // that run on over exports, and every failure of the layer or the start
 // ending in alert 5635 with the old file kept and the layer ended.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
@@ -588,6 +597,102 @@ TEST_F(NmoTest, FailedStartShowsTheBoxRaisesTheAlertAndExportsNothing) {
   EXPECT_EQ(foldedOperations(kyrelck::ckCallLog()),
             (std::vector<std::string>{"CKParseRenderDll", "GetRenderEngineCount", "CKErrorToString", "CKInit",
                                       "MessageBoxA", "CKErrorToString"}));
+}
+
+// What stands at the output path: the dump goes only over a new path or a
+// regular file (through a link, keeping its mode), and everything else is
+// refused with its reason, left as it was.
+struct HostileOutputRow {
+  const char* name;
+  std::string file;
+  bool (*make)(const std::string& path);  // false: cannot be made here
+  const char* refusal;                    // null: written
+  mode_t mode;                            // of the written file, when written
+};
+
+bool makeFile(const std::string& path, mode_t mode) {
+  std::ofstream(path) << "old";
+  return chmod(path.c_str(), mode) == 0;
+}
+
+const HostileOutputRow kHostileOutputs[] = {
+    {"Fifo", "out.nmo", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }, "not a regular file", 0},
+    {"Socket", "out.nmo",
+     [](const std::string& p) {
+       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+       sockaddr_un address{};
+       address.sun_family = AF_UNIX;
+       if (fd < 0 || p.size() >= sizeof address.sun_path) return false;
+       std::memcpy(address.sun_path, p.c_str(), p.size());
+       const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+       close(fd);
+       return bound;
+     },
+     "not a regular file", 0},
+    {"Device", "out.nmo", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+     "not a regular file", 0},
+    {"LinkToADevice", "out.nmo", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
+     "not a regular file", 0},
+    {"Directory", "out.nmo", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }, "Is a directory", 0},
+    {"PrivateFileKeepsItsMode", "out.nmo", [](const std::string& p) { return makeFile(p, 0600); }, nullptr, 0600},
+    {"LinkedFileIsWrittenThroughTheLink", "out.nmo",
+     [](const std::string& p) { return makeFile(p + ".real", 0640) && symlink((p + ".real").c_str(), p.c_str()) == 0; },
+     nullptr, 0640},
+    {"LongestName", std::string(NAME_MAX - 4, 'n') + ".nmo", [](const std::string&) { return true; }, nullptr, 0},
+    {"NameTooLong", std::string(NAME_MAX - 3, 'n') + ".nmo", [](const std::string&) { return true; },
+     "File name too long", 0},
+};
+
+class NmoHostileOutputTest : public NmoTest, public ::testing::WithParamInterface<HostileOutputRow> {};
+
+TEST_P(NmoHostileOutputTest, WritesOrRefusesWithTheReason) {
+  const HostileOutputRow& row = GetParam();
+  const std::string path = dir_.path(row.file);
+  if (!row.make(path)) GTEST_SKIP() << "cannot make it here";
+  struct stat before{};
+  lstat(path.c_str(), &before);
+  GEN3D* cube = add(testkit::unitCube());
+  const kyrelhost::RunReport report = run({cube}, path);
+  if (row.refusal) {
+    ASSERT_EQ(report.alerts.size(), 1u);
+    EXPECT_NE(report.lastError.find(row.refusal), std::string::npos) << report.lastError;
+    struct stat after{};
+    EXPECT_EQ(lstat(path.c_str(), &after), row.name == std::string("NameTooLong") ? -1 : 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    return;
+  }
+  EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+  Dump dump;
+  EXPECT_TRUE(walkDump(exporttest::readFile(path), dump));
+  struct stat written{};
+  ASSERT_EQ(stat(path.c_str(), &written), 0);
+  if (row.mode) {
+    EXPECT_EQ(written.st_mode & 07777, row.mode);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, NmoHostileOutputTest, ::testing::ValuesIn(kHostileOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A write the file system cuts short (the file size limit) keeps the old
+// file and says why.
+TEST_F(NmoTest, ShortWriteKeepsTheOldFileAndSaysWhy) {
+  const std::string path = dir_.path("out.nmo");
+  std::ofstream(path) << "old";
+  GEN3D* cube = add(testkit::unitCube());
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const sighandler_t signalSaved = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const kyrelhost::RunReport report = run({cube}, path);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, signalSaved);
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_NE(report.lastError.find("File too large"), std::string::npos) << report.lastError;
+  EXPECT_EQ(exporttest::readFile(path), "old");
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"out.nmo"});
 }
 
 TEST_F(NmoTest, MissingSaveLeavesTheLayerUntouched) {

@@ -272,6 +272,7 @@ TEST(RibString, EscapesQuotesAndBackslashes) {
   EXPECT_EQ(ribx::ribString("a \"b\" c"), "\"a \\\"b\\\" c\"");
   EXPECT_EQ(ribx::ribString("end\\"), "\"end\\\\\"");
   EXPECT_EQ(ribx::ribString(""), "\"\"");
+  EXPECT_EQ(ribx::ribString("two\nlines\tand a tab"), "\"two lines and a tab\"");
 }
 
 // ---- The plug-in on scenes -----------------------------------------------------------
