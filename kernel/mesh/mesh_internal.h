@@ -11,10 +11,6 @@
 
 namespace geokern {
 
-// Scheme bit of the quad smoothing, whose record keeps cubic poles.
-constexpr uint32_t kSchemeQuad = 0x20;
-// Pole index of a control edge that carries no curve.
-constexpr int kNoPoleIndex = -32000;
 
 inline bool isQuadSmoothed(const GEN3D* obj) {
   return isRep(obj) && (obj->status & kCtrlSmoothing) && static_cast<const REP3D*>(obj)->ctrlInfo &&

@@ -47,13 +47,6 @@ REP3D* geokern::newSmoothedOver(GEN3D* source, uint32_t kind, uint32_t scheme) {
 
 namespace {
 
-// Smoothing schemes, without kSmoothMeshSource.
-constexpr uint32_t kSchemeQuad = 32;
-constexpr uint32_t kSchemeInterpolation = 64;
-constexpr uint32_t kSchemeApproximation = 128;
-constexpr uint32_t kSchemeChaikin = 256;
-constexpr uint32_t kSchemeCubic = 512;
-
 // NURBS fitting ends: both ends clamped.
 constexpr int kInterpolationEnds = 3;
 constexpr int kPolesPerEdge = 4;
@@ -433,9 +426,9 @@ GEN3D* regenerateSmoothing(REP3D* obj, GEN3D* ctrl, uint32_t flags) {
   const auto* info = static_cast<const SMOOTHING*>(obj->ctrlInfo);
   const bool topology = flags & kCtrlTopologyChanged;
   switch (schemeOf(info)) {
-    case kSchemeInterpolation:
+    case kSchemeNurbsInterpolation:
       return Interpol_NURBS_REP3D(ctrl, info->degree, kInterpolationEnds, info->levels);
-    case kSchemeApproximation:
+    case kSchemeNurbsApproximation:
       return GlobalApproximation_NURBS_REP3D(ctrl, info->degree, info->levels, obj->uDisc);
     case kSchemeDooSabin:
     case kSchemeCatmullClark:

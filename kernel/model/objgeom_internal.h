@@ -27,10 +27,7 @@ inline POINT3D boxCentre(const BOX& b) {
                  float((double(b.zmin) + b.zmax) / 2)};
 }
 
-// Scheme bit of the quad smoothing, whose record keeps four poles per
-// control edge; a pole index of an edge without poles.
-constexpr uint32_t kSchemeQuad = 0x20;
-constexpr int kNoPoles = -32000;
+// The quad smoothing's record keeps four poles per control edge.
 constexpr int kPolesPerEdge = 4;
 
 // Calls points(POINT3D*, int n) on each block of points the control record
@@ -53,7 +50,7 @@ bool forEachControlRecordBlock(REP3D* rep, Points points) {
     if (!(info->scheme & kSchemeQuad) || !isRep(rep->ctrl)) return false;
     if (info->poles)
       for (int e = 0; e < asRep(rep->ctrl)->numEdges; ++e)
-        if (info->poles[e].index != kNoPoles && info->poles[e].poles) points(info->poles[e].poles, kPolesPerEdge);
+        if (info->poles[e].index != kNoPoleIndex && info->poles[e].poles) points(info->poles[e].poles, kPolesPerEdge);
     return isShape(rep);
   }
   return false;

@@ -23,12 +23,8 @@ using namespace geokern;
 
 namespace {
 
-// Scheme bit of the quad smoothing, whose control record keeps four cubic
-// poles per control edge.
-constexpr uint32_t kSchemeQuadBit = 0x20;
-// Pole index of a control edge without poles (the value the smoothing
-// record's allocator gives).
-constexpr int kNoPoles = -32000;
+// The quad smoothing's control record keeps four cubic poles per control
+// edge.
 constexpr int kPolesPerEdge = 4;
 // Progress message of the copy run (message 236 of the host's third file).
 constexpr int kMoveRotateMessage = 0xEC03;
@@ -72,13 +68,13 @@ void turnControlRecord(REP3D* rep, const Rotation& r) {
     if (info->sectionPoints) r.turn(info->sectionPoints, info->sectionCount);
   } else if (mode & kCtrlSmoothing) {
     auto* info = static_cast<SMOOTHING*>(rep->ctrlInfo);
-    if (!(info->scheme & kSchemeQuadBit) || !isRep(rep->ctrl)) return;
+    if (!(info->scheme & kSchemeQuad) || !isRep(rep->ctrl)) return;
     if (isShape(rep)) RotateTopoParam(asRep(rep->ctrl), r.centre, r.sine, r.cosine, r.axis);
     if (!info->poles) return;
     const int edges = asRep(rep->ctrl)->numEdges;
     for (int e = 0; e < edges; ++e) {
       POLES_N_INDEX& entry = info->poles[e];
-      if (entry.index != kNoPoles && entry.poles) r.turn(entry.poles, kPolesPerEdge);
+      if (entry.index != kNoPoleIndex && entry.poles) r.turn(entry.poles, kPolesPerEdge);
     }
   }
 }

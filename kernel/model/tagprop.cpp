@@ -15,8 +15,6 @@ using namespace geokern;
 
 namespace {
 
-constexpr uint32_t kSchemeQuad = 32;
-
 bool hasPointTag(REP3D* rep, int i, uint8_t bits) { return HasTagOccurREP3D(rep, kOccurPoint, i, bits); }
 
 // The object whose elements stand for a curve or shape in control-point

@@ -6,7 +6,7 @@
 // on a tree that holds none, say), it succeeds for those and fails only on
 // the kinds it cannot handle yet.  Nothing elsewhere may fake a result, and
 // this file only shrinks: the change that builds a function deletes its
-// entry here.
+// entry here and the "Not built yet" line of its header contract.
 #include <cmath>
 #include <cstdio>
 

@@ -26,12 +26,6 @@ using namespace geokern;
 
 namespace {
 
-// SmoothCtrlGEN3D flags: restrict the choice to a selection, and the three
-// selections of candidate edges.
-constexpr int kChooseBySelection = 0x08;
-constexpr int kAnyCandidate = 0x10;
-constexpr int kAllFacetsMarked = 0x20;
-constexpr int kOneFacetMarked = 0x40;
 // Facet mark that makes an edge a candidate.
 constexpr uint8_t kFacetMark = kTagSubdivEdge;
 // Coons blending of the NURBS conversion: cubic Hermite both ways.
@@ -132,7 +126,7 @@ bool writeBack(REP3D* smoothed, SMOOTHING* s, GEN3D* curve, int m) {
   const int e = asRep(curve)->gridRow;
   if (e < 0 || e >= c->numEdges || !(tagOf(c->edgeOccur, e) & kTagSmoothEdge)) return false;
   const int at = s->poles[e].index;
-  if (at == kNoCurve) return true;
+  if (at == kNoPoleIndex) return true;
   if (at < 0 || static_cast<long long>(at) + (m - 1) > smoothed->numPts) return false;
   std::memcpy(s->poles[e].poles, n->ctrlPts, kEdgePoles * sizeof(POINT3D));
   if (m > 1) Points_Bezier_courbe(s->poles[e].poles, kEdgePoles, smoothed->points + at);
@@ -159,7 +153,7 @@ void writeBackAll(REP3D* smoothed, SMOOTHING* s, GEN3D* curves, int m, const cha
 // Poles of a mesh edge for the NURBS conversion: its curve's, or the thirds
 // of its chord when it has none.
 void conversionPoles(const REP3D* mesh, const POLES_N_INDEX& entry, int e, POINT3D out[kEdgePoles]) {
-  if (entry.index != kNoCurve) {
+  if (entry.index != kNoPoleIndex) {
     std::memcpy(out, entry.poles, kEdgePoles * sizeof(POINT3D));
     return;
   }
@@ -190,7 +184,7 @@ GEN3D* SmoothCtrlFormCurve(GEN3D* object, POLES_N_INDEX* poles, int steps) {
   const int edges = static_cast<const REP3D*>(owner)->numEdges;
   ARRAY curves = nullptr;
   for (int e = 0; e < edges; ++e)
-    if (poles[e].index != kNoCurve)
+    if (poles[e].index != kNoPoleIndex)
       if (GEN3D* curve = edgeCurve(poles[e].poles, e, steps)) curves = arrayAddEntry(curves, curve);
   return gathered(curves);
 }

@@ -221,7 +221,7 @@ POLES_N_INDEX* AllocPOLES_N_INDEX(int n, const POLES_N_INDEX* source) {
   }
   for (int i = 0; i < n; ++i) {
     array[i].poles = block + kEdgePoles * i;
-    array[i].index = source ? source[i].index : kNoCurve;
+    array[i].index = source ? source[i].index : kNoPoleIndex;
     if (source && source[i].poles) std::memcpy(array[i].poles, source[i].poles, kEdgePoles * sizeof(POINT3D));
   }
   return array;

@@ -154,7 +154,7 @@ void QuarnSmoothPolesREP3D(REP3D* smoothed) {
   auto due = [&](int e) { return !partial || (tagOf(ctrl->edgeOccur, e) & kTagChanged); };
   for (int e = 0; e < ctrl->numEdges; ++e) {
     if (!(tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge)) {
-      s->poles[e].index = kNoCurve;
+      s->poles[e].index = kNoPoleIndex;
       continue;
     }
     if (due(e)) edgePoles(in, e, s->poles[e].poles);

@@ -15,8 +15,6 @@ using namespace geokern;
 
 namespace {
 
-constexpr uint8_t kTagTensionSelect = 0x08;
-
 // Calls f(e, first, count) for each control edge with its derived edges,
 // clipped to the smoothed object's edges.
 template <class F>
@@ -155,7 +153,7 @@ int UpdateQuarnTension(GEN3D* obj, double t, int set) {
     if (!HasAlphaBlending(c, kBlendEdges)) return 0;
     double* w = GetAllAlphaBlending(c, kBlendEdges);
     for (int e = 0; e < c->numEdges; ++e)
-      if (tagOf(c->edgeOccur, e) & kTagTensionSelect) w[e] = set ? t : w[e] + t;
+      if (tagOf(c->edgeOccur, e) & kTagTension) w[e] = set ? t : w[e] + t;
     setStretchMarks(c);
     QuarnSmoothPolesREP3D(smoothed);
     return QuarnSmoothPtsREP3D(smoothed);
@@ -163,7 +161,7 @@ int UpdateQuarnTension(GEN3D* obj, double t, int set) {
   if (!HasAlphaBlending(c, kBlendVertices)) return 0;
   double* w = GetAllAlphaBlending(c, kBlendVertices);
   for (int i = 0; i < c->numPts; ++i)
-    if (tagOf(c->ptOccur, i) & kTagTensionSelect) w[i] = set ? t : w[i] + t;
+    if (tagOf(c->ptOccur, i) & kTagTension) w[i] = set ? t : w[i] + t;
   for (int i = 0; i < c->numPts && i < smoothed->numPts; ++i) smoothed->points[i] = c->points[i];
   return Lissage3D_flexible(smoothed, kFlexibleCurved);
 }

@@ -1,6 +1,6 @@
 // Quad-smoothed curves and shapes as objects: creation over a control
 // object, initialisation, update after the control object changed, change
-// of rank, and the propagation of the smoothed tag 0x10.
+// of rank, and the propagation of the smoothed tag kTagSmoothEdge.
 //
 // A rank is accepted only when it is not negative and the smoothed object's
 // counts, computed in 64 bits, fit the kernel's int-sized arrays; a refused
@@ -22,7 +22,6 @@ using namespace geokern;
 
 namespace {
 
-constexpr uint8_t kTagTensionSelect = 0x08;
 constexpr long long kMaxCount = INT_MAX / 64;
 constexpr float kSamePoint = 0.0001f;
 
@@ -98,7 +97,7 @@ void showControlMesh(REP3D* smoothed) {
 }
 
 // The 'smnf' and 'smnv' entries of the control shape's facets and points
-// tagged 0x80, from their moved points.
+// tagged kTagChanged, from their moved points.
 void refreshNormals(REP3D* c) {
   if (c->numFacets == 0 || !topoParamsFit(c)) return;
   POINT3D* fn = topoParam<POINT3D>(c, kFacetNormals, c->numFacets);
@@ -129,10 +128,10 @@ void refreshNormals(REP3D* c) {
 
 void dropOldElementTags(REP3D* c) {
   if (isShape(c)) {
-    UnmarkAllOccurREP3D(c, kOccurPoint | kOccurEdge, uint8_t(kTagCrease | kTagTensionSelect));
+    UnmarkAllOccurREP3D(c, kOccurPoint | kOccurEdge, uint8_t(kTagCrease | kTagTension));
     UnmarkAllOccurREP3D(c, kOccurEdge | kOccurFacet, kTagSmoothEdge);
   } else {
-    UnmarkAllOccurREP3D(c, kOccurPoint, uint8_t(kTagCrease | kTagTensionSelect));
+    UnmarkAllOccurREP3D(c, kOccurPoint, uint8_t(kTagCrease | kTagTension));
     UnmarkAllOccurREP3D(c, kOccurPoint | kOccurEdge, kTagSmoothEdge);
   }
 }
@@ -195,7 +194,7 @@ GEN3D* NewQuarnSmoothREP3D(GEN3D* source, int r, int param1, int param2) {
   if (refuseRank(source, r, "NewQuarnSmoothREP3D")) return nullptr;
   const bool shape = isShape(source);
   REP3D* obj = newSmoothedOver(source, shape ? kKindShape : kKindCurve,
-                               shape ? kQuadSchemeBit | kSmoothMeshSource : kQuadSchemeBit);
+                               shape ? kSchemeQuad | kSmoothMeshSource : kSchemeQuad);
   auto* record = static_cast<SMOOTHING*>(obj->ctrlInfo);
   record->levels = r;
   record->param1 = param1;

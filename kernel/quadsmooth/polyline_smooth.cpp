@@ -166,7 +166,7 @@ int Lissage3D_flexible(REP3D* smoothed, unsigned flags) {
     curvePoles(ctrl, c, T, open && e == 0, open && e == E - 1, entry.poles);
     // An edge without a curve has no inner points to point at.
     const bool smooth = tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge;
-    entry.index = smooth ? at : kNoCurve;
+    entry.index = smooth ? at : kNoPoleIndex;
     if (!smooth) continue;
     if (m > 1) Points_Bezier_courbe(entry.poles, kEdgePoles, out.get() + at);
     at += m - 1;

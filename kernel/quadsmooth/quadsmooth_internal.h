@@ -19,9 +19,6 @@ constexpr uint32_t kContinuations = fourcc("smfx");
 constexpr uint32_t kFacetNormals = fourcc("smnf");
 constexpr uint32_t kVertexNormals = fourcc("smnv");
 
-constexpr uint32_t kQuadSchemeBit = 0x20;
-// Pole index of an edge without a curve in the smoothed object.
-constexpr int kNoCurve = -32000;
 constexpr int kEdgePoles = 4;
 // Bytes of a crease record.
 constexpr int kStateByte = 0;
@@ -32,7 +29,7 @@ constexpr int kSecondEndByte = 2;
 inline SMOOTHING* quadRecordOf(GEN3D* obj) {
   if (!isRep(obj) || !(obj->status & kCtrlSmoothing)) return nullptr;
   auto* s = static_cast<SMOOTHING*>(asRep(obj)->ctrlInfo);
-  return s && (s->scheme & kQuadSchemeBit) ? s : nullptr;
+  return s && (s->scheme & kSchemeQuad) ? s : nullptr;
 }
 
 // The record's pole array (and tangent rows) were made for the control

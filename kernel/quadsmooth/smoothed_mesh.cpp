@@ -1,8 +1,8 @@
 // The mesh of a quad-smoothed shape: sizing, points and topology.
 //
-// Every control edge tagged 0x10 becomes a chain of m = 2r edges along its
+// Every control edge tagged kTagSmoothEdge becomes a chain of m = 2r edges along its
 // Bezier curve, and every filled control facet a patch sampled on the same
-// lattice.  The layout depends only on the rank and the 0x10 tags, and one
+// lattice.  The layout depends only on the rank and the kTagSmoothEdge tags, and one
 // predicate decides which facets are filled, so the three steps always agree
 // on where each element lives:
 //   points   the control points, then b = m - 1 inner points per smoothed
@@ -13,8 +13,8 @@
 //   facets   per control facet in order: a filled one its m^2 quads or
 //            triangles, any other one polygon with the inner points of its
 //            curved sides.
-// A facet is filled when it carries 0x10, has three or four sides and each
-// side is a control edge carrying 0x10; a tagged facet of fewer than three
+// A facet is filled when it carries kTagSmoothEdge, has three or four sides and each
+// side is a control edge carrying kTagSmoothEdge; a tagged facet of fewer than three
 // sides gives nothing.  Facets of five or more sides need the N-sided
 // Gregory engines, which are not available: such a mesh is refused before
 // anything is resized.

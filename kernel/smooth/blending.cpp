@@ -19,14 +19,8 @@ constexpr uint32_t kWeightClass = fourcc("subc");
 constexpr uint32_t kVertexWeights = fourcc("blvr");
 constexpr uint32_t kEdgeWeights = fourcc("bler");
 constexpr int kWeightSize = int(sizeof(double));
-// The control elements a change of weights applies to.
-constexpr uint8_t kTagTension = 0x08;
 
 // Edge weight limits of the schemes that bound them.
-constexpr uint32_t kQuadBit = 0x20;
-constexpr uint32_t kDooSabinBit = 0x1;
-constexpr uint32_t kChaikinBit = 0x100;
-constexpr uint32_t kCubicBit = 0x200;
 constexpr double kQuadMin = -1.0, kQuadMax = 2.0;
 constexpr double kDooSabinMin = -1.0, kDooSabinMax = 1.0;
 
@@ -98,7 +92,7 @@ void updateShape(REP3D* obj, const SMOOTHING* s, double value, int set) {
     }
   }
   // The weights are changed (and clamped) above: a zero shift only recomputes.
-  if (scheme & kQuadBit) UpdateQuarnTension(obj, 0.0, 0);
+  if (scheme & kSchemeQuad) UpdateQuarnTension(obj, 0.0, 0);
   else UpdateSmoothPtsREP3D(obj);
 }
 
@@ -113,9 +107,9 @@ void updateCurve(REP3D* obj, const SMOOTHING* s, double value, int set) {
     MarkOccurREP3D(c, kOccurPoint, i, kTagSelected);
   }
   const uint32_t scheme = s->scheme & ~kSmoothMeshSource;
-  if (scheme & kQuadBit) UpdateQuarnTension(obj, 0.0, 0);
-  else if (scheme & kChaikinBit) UpdateChaikinPtsREP3D(obj);
-  else if (scheme & kCubicBit) UpdateCubicPtsREP3D(obj);
+  if (scheme & kSchemeQuad) UpdateQuarnTension(obj, 0.0, 0);
+  else if (scheme & kSchemeChaikin) UpdateChaikinPtsREP3D(obj);
+  else if (scheme & kSchemeCubic) UpdateCubicPtsREP3D(obj);
   else UpdateSmoothPtsREP3D(obj);
 }
 
@@ -180,8 +174,8 @@ int ReallocAlphaBlending(GEN3D* obj, int which) { return resize(obj, which, INT3
 
 double ClipAlphaBlending(double w, int scheme) {
   auto clamp = [w](double lo, double hi) { return w < lo ? lo : (w > hi ? hi : w); };
-  if (uint32_t(scheme) & kQuadBit) return clamp(kQuadMin, kQuadMax);
-  if (uint32_t(scheme) & kDooSabinBit) return clamp(kDooSabinMin, kDooSabinMax);
+  if (uint32_t(scheme) & kSchemeQuad) return clamp(kQuadMin, kQuadMax);
+  if (uint32_t(scheme) & kSchemeDooSabin) return clamp(kDooSabinMin, kDooSabinMax);
   return w;
 }
 

@@ -180,13 +180,11 @@ Refined connect(REP3D* mesh, const Sides& sides, const Layout& L) {
 
 // ---- Adjacency tables of the refined mesh ------------------------------------------------
 
-// Fills the four ordered tables of the refined mesh from the coarse fans;
-// false (nothing kept) when a coarse fan or side is not consistent.
-bool buildTables(REP3D* mesh, const Sides& sides, const Layout& L, const Refined& r, Tables& out) {
-  if (!r.tablesOk) return false;
-  const int E = L.E;
-  // The sides of each coarse edge: the one running along it first.
-  std::vector<int> edgeSides(size_t(2) * size_t(E), -1);
+// The sides of each coarse edge, two slots per edge: the one running along
+// it first; false when an edge has no side or more than two.
+bool sidesOfEdges(const REP3D* mesh, const Sides& sides, std::vector<int>& edgeSides) {
+  const int E = mesh->numEdges;
+  edgeSides.assign(size_t(2) * size_t(E), -1);
   for (int s = 0; s < sides.count(); ++s) {
     const int e = sides.edge[s];
     if (e < 0) continue;
@@ -202,8 +200,13 @@ bool buildTables(REP3D* mesh, const Sides& sides, const Layout& L, const Refined
         sides.start[slot[1]] == mesh->edges[e].first)
       std::swap(slot[0], slot[1]);
   }
-  // The half of each coarse edge at each of its ends.
-  std::vector<int> halfAt(size_t(2) * size_t(E), -1);
+  return true;
+}
+
+// The refined half-edge of each coarse edge at each of its ends (slot 0 at
+// the edge's first end); false when one is missing.
+bool halvesOfEdges(const REP3D* mesh, const Layout& L, std::vector<int>& halfAt) {
+  halfAt.assign(size_t(2) * size_t(L.E), -1);
   for (int v = 0; v < L.V; ++v) {
     const int* row = edgeRow(mesh, v);
     for (int i = 0; i < L.edgeBase[v + 1] - L.edgeBase[v]; ++i) {
@@ -211,53 +214,75 @@ bool buildTables(REP3D* mesh, const Sides& sides, const Layout& L, const Refined
       halfAt[2 * size_t(e) + (mesh->edges[e].first == v ? 0 : 1)] = L.edgeBase[v] + i;
     }
   }
-  auto half = [&](int e, int v) { return halfAt[2 * size_t(e) + (mesh->edges[e].first == v ? 0 : 1)]; };
   for (int h : halfAt)
     if (h < 0) return false;
-  for (int q : r.sideQuad)
-    if (q < 0) return false;
+  return true;
+}
 
-  const int P = L.points();
-  std::vector<int> edgeCounts(P, 0), facetCounts(P, 0);
-  for (int f = 0; f < L.F; ++f) edgeCounts[f] = facetCounts[f] = sides.first[f + 1] - sides.first[f];
-  for (int e = 0; e < E; ++e) {
-    const bool inner = edgeSides[2 * size_t(e) + 1] >= 0;
-    edgeCounts[L.edgePoint(e)] = inner ? 4 : 3;
-    facetCounts[L.edgePoint(e)] = inner ? 4 : 2;
+// The four tables sized for the refined mesh, released unless taken.
+class NewTables {
+ public:
+  NewTables(const Sides& sides, const Layout& L, const std::vector<int>& edgeSides) {
+    const int P = L.points();
+    std::vector<int> edgeCounts(P, 0), facetCounts(P, 0);
+    for (int f = 0; f < L.F; ++f) edgeCounts[f] = facetCounts[f] = sides.first[f + 1] - sides.first[f];
+    for (int e = 0; e < L.E; ++e) {
+      const bool inner = edgeSides[2 * size_t(e) + 1] >= 0;
+      edgeCounts[L.edgePoint(e)] = inner ? 4 : 3;
+      facetCounts[L.edgePoint(e)] = inner ? 4 : 2;
+    }
+    for (int v = 0; v < L.V; ++v) {
+      edgeCounts[L.vertexPoint(v)] = L.edgeBase[v + 1] - L.edgeBase[v];
+      facetCounts[L.vertexPoint(v)] = L.quadBase[v + 1] - L.quadBase[v];
+    }
+    std::vector<int> perEdge(L.edges, 0), perQuad(L.quads, 4);
+    for (int v = 0; v < L.V; ++v) {
+      const int n = L.edgeBase[v + 1] - L.edgeBase[v];
+      const int m = L.quadBase[v + 1] - L.quadBase[v];
+      for (int i = 0; i < n; ++i) perEdge[L.edgeBase[v] + i] = (n == m + 1 && (i == 0 || i == m)) || m == 1 ? 1 : 2;
+    }
+    for (int s = 0; s < sides.count(); ++s) perEdge[L.second[s]] = 2;
+    try {
+      t.vertexEdges = newOwnedRows(P, edgeCounts);
+      t.vertexFacets = newOwnedRows(P, facetCounts);
+      t.edgeFacets = newOwnedRows(L.edges, perEdge);
+      t.facetEdges = newOwnedRows(L.quads, perQuad);
+    } catch (...) {
+      releaseTables(t);
+      throw;
+    }
   }
-  for (int v = 0; v < L.V; ++v) {
-    edgeCounts[L.vertexPoint(v)] = L.edgeBase[v + 1] - L.edgeBase[v];
-    facetCounts[L.vertexPoint(v)] = L.quadBase[v + 1] - L.quadBase[v];
+  ~NewTables() { releaseTables(t); }
+  NewTables(const NewTables&) = delete;
+  NewTables& operator=(const NewTables&) = delete;
+
+  Tables take() {
+    const Tables out = t;
+    t = Tables{};
+    return out;
   }
-  std::vector<int> perEdge(L.edges, 0), perQuad(L.quads, 4);
-  for (int v = 0; v < L.V; ++v) {
-    const int n = L.edgeBase[v + 1] - L.edgeBase[v];
-    const int m = L.quadBase[v + 1] - L.quadBase[v];
-    for (int i = 0; i < n; ++i) perEdge[L.edgeBase[v] + i] = (n == m + 1 && (i == 0 || i == m)) || m == 1 ? 1 : 2;
-  }
-  for (int s = 0; s < sides.count(); ++s) perEdge[L.second[s]] = 2;
 
   Tables t;
-  try {
-    t.vertexEdges = newOwnedRows(P, edgeCounts);
-    t.vertexFacets = newOwnedRows(P, facetCounts);
-    t.edgeFacets = newOwnedRows(L.edges, perEdge);
-    t.facetEdges = newOwnedRows(L.quads, perQuad);
-  } catch (...) {
-    releaseTables(t);
-    throw;
-  }
-  auto put = [](int* row, int i, int value) { row[1 + i] = value; };
-  // Facet points: one facet edge per side, the quad at the corner after it.
+};
+
+void put(int* row, int i, int value) { row[1 + i] = value; }
+
+// Facet points: one facet edge per side, the quad at the corner after it.
+void fillFacetPoints(Tables& t, const Sides& sides, const Layout& L, const Refined& r) {
   for (int f = 0; f < L.F; ++f) {
     for (int s = sides.first[f], i = 0; s < sides.first[f + 1]; ++s, ++i) {
       put(t.vertexEdges[f], i, L.second[s]);
       put(t.vertexFacets[f], i, r.sideQuad[sides.next(f, s)]);
     }
   }
-  // Edge points: the half at the far end of the first side, its facet edge,
-  // the near half, the other facet edge.
-  for (int e = 0; e < E; ++e) {
+}
+
+// Edge points: the half at the far end of the first side, its facet edge,
+// the near half, the other facet edge.
+void fillEdgePoints(Tables& t, const REP3D* mesh, const Sides& sides, const Layout& L, const Refined& r,
+                    const std::vector<int>& edgeSides, const std::vector<int>& halfAt) {
+  auto half = [&](int e, int v) { return halfAt[2 * size_t(e) + (mesh->edges[e].first == v ? 0 : 1)]; };
+  for (int e = 0; e < L.E; ++e) {
     const int s1 = edgeSides[2 * size_t(e)], s2 = edgeSides[2 * size_t(e) + 1];
     const int g1 = sides.facet[s1];
     const int x = sides.start[s1], y = otherEnd(mesh->edges[e], x);
@@ -275,41 +300,61 @@ bool buildTables(REP3D* mesh, const Sides& sides, const Layout& L, const Refined
       put(rf, 3, r.sideQuad[s2]);
     }
   }
-  // Vertex points: their halves and quads in fan order.
+}
+
+// Vertex points: their halves and quads in fan order.
+void fillVertexPoints(Tables& t, const Layout& L) {
   for (int v = 0; v < L.V; ++v) {
     for (int i = 0; i < L.edgeBase[v + 1] - L.edgeBase[v]; ++i) put(t.vertexEdges[L.vertexPoint(v)], i, L.edgeBase[v] + i);
     for (int i = 0; i < L.quadBase[v + 1] - L.quadBase[v]; ++i) put(t.vertexFacets[L.vertexPoint(v)], i, L.quadBase[v] + i);
   }
-  // Edge to facets, in quad order.
+}
+
+// The signed entry of the refined edge along side `side` of quad `quad`
+// (edge + 1 when it runs the quad's way, ~edge otherwise); 0 when none.
+int edgeAlong(const Tables& t, const Refined& r, int quad, int side) {
+  const int* c = r.facets.data() + size_t(kQuadInts) * size_t(quad) + 1;
+  const int a = c[side], b = c[(side + 1) % 4];
+  const int* fanA = t.vertexEdges[a];
+  for (int j = 1; j <= fanA[0]; ++j) {
+    const EDGE& ed = r.edges[fanA[j]];
+    if ((ed.first == a && ed.second == b) || (ed.first == b && ed.second == a))
+      return ed.first == a ? fanA[j] + 1 : ~fanA[j];
+  }
+  return 0;
+}
+
+// Facet to edges and edge to facets, in quad order; false when a side has
+// no edge or an edge more facets than its row holds.
+bool fillQuadEdges(Tables& t, const Layout& L, const Refined& r) {
   std::vector<int> used(size_t(L.edges), 0);
-  auto along = [&](int quad, int side) {
-    const int* c = r.facets.data() + size_t(kQuadInts) * size_t(quad) + 1;
-    const int a = c[side], b = c[(side + 1) % 4];
-    const int* fanA = t.vertexEdges[a];
-    for (int j = 1; j <= fanA[0]; ++j) {
-      const EDGE& ed = r.edges[fanA[j]];
-      if ((ed.first == a && ed.second == b) || (ed.first == b && ed.second == a))
-        return ed.first == a ? fanA[j] + 1 : ~fanA[j];
-    }
-    return 0;
-  };
   for (int q = 0; q < L.quads; ++q) {
     for (int side = 0; side < 4; ++side) {
-      const int entry = along(q, side);
-      if (entry == 0) {
-        releaseTables(t);
-        return false;
-      }
+      const int entry = edgeAlong(t, r, q, side);
+      if (entry == 0) return false;
       put(t.facetEdges[q], side, entry);
       const int e = entry > 0 ? entry - 1 : ~entry;
-      if (used[e] >= t.edgeFacets[e][0]) {
-        releaseTables(t);
-        return false;
-      }
+      if (used[e] >= t.edgeFacets[e][0]) return false;
       put(t.edgeFacets[e], used[e]++, q);
     }
   }
-  out = t;
+  return true;
+}
+
+// Fills the four ordered tables of the refined mesh from the coarse fans;
+// false (nothing kept) when a coarse fan or side is not consistent.
+bool buildTables(REP3D* mesh, const Sides& sides, const Layout& L, const Refined& r, Tables& out) {
+  if (!r.tablesOk) return false;
+  std::vector<int> edgeSides, halfAt;
+  if (!sidesOfEdges(mesh, sides, edgeSides) || !halvesOfEdges(mesh, L, halfAt)) return false;
+  for (int q : r.sideQuad)
+    if (q < 0) return false;
+  NewTables made(sides, L, edgeSides);
+  fillFacetPoints(made.t, sides, L, r);
+  fillEdgePoints(made.t, mesh, sides, L, r, edgeSides, halfAt);
+  fillVertexPoints(made.t, L);
+  if (!fillQuadEdges(made.t, L, r)) return false;
+  out = made.take();
   return true;
 }
 

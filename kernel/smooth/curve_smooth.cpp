@@ -1,5 +1,5 @@
-// Smoothed curves: Chaikin corner cutting (scheme 256) and cubic B-spline
-// subdivision (scheme 512) of a control polyline, `levels` passes each.
+// Smoothed curves: Chaikin corner cutting (kSchemeChaikin) and cubic B-spline
+// subdivision (kSchemeCubic) of a control polyline, `levels` passes each.
 //
 // The host makes the smoothed curve (status kCtrlSmoothing, the control
 // curve as its control object, a SMOOTHING record) and calls the
@@ -26,9 +26,6 @@
 using namespace geokern;
 
 namespace {
-
-constexpr uint32_t kSchemeChaikin = 256;
-constexpr uint32_t kSchemeCubic = 512;
 
 // The count after one pass; open is 1 for an open curve.
 long long passCount(uint32_t scheme, long long m, int open) {

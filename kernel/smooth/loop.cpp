@@ -3,7 +3,7 @@
 //
 // One step splits every triangle into four: a point per vertex and per
 // edge, a corner triangle per corner and a middle triangle per facet.
-// Crease edges (tag 0x20) bend the rules: a vertex on two creases follows
+// Crease edges (tag kTagCrease) bend the rules: a vertex on two creases follows
 // the crease curve, one on three or more stays put, and an edge between two
 // crease vertices takes its midpoint.
 //

@@ -14,9 +14,6 @@
 
 namespace geokern {
 
-// Quad smoothing, whose steps live with its own record.
-constexpr uint32_t kSchemeQuad = 32;
-
 inline uint32_t schemeOf(const SMOOTHING* s) { return s->scheme & ~kSmoothMeshSource; }
 
 inline bool isSubdivisionScheme(uint32_t scheme) {

@@ -5,7 +5,7 @@
 // Connectivity is reused: the control data goes into slot 0 and each
 // scheme's step recomputes the next level from the one below, up to the
 // object.  During an interactive edit (the object being modified, its
-// control object plain) only the elements marked 0x80 are recomputed; the
+// control object plain) only the elements marked kTagChanged are recomputed; the
 // marks start on the level-0 points under the selected control points and
 // grow by one ring of facets per level.
 //

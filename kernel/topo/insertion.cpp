@@ -92,9 +92,8 @@ const char* badEdgeRequest(REP3D* s, const POINT3D* ends, const POINT3D* inner, 
   return nullptr;
 }
 
-// Smoothing schemes over meshes: Doo-Sabin, Catmull-Clark, Loop, Butterfly
-// and the quad smoothing.
-constexpr uint32_t kMeshSchemes = 1 | 2 | 8 | 16 | 32;
+// Smoothing schemes over meshes.
+constexpr uint32_t kMeshSchemes = kSchemeDooSabin | kSchemeCatmullClark | kSchemeLoop | kSchemeButterfly | kSchemeQuad;
 
 struct Cut {
   int x, y;   // end vertices

@@ -36,7 +36,6 @@ using kyrelplugin::FloatText;
 // normals, NURBS hand-over, the writer mark and the crease angle.
 constexpr int kMeshFlags = kExportUVs | kExportTriLarge | kExportSplitNormals | kExportNurbs | kExportWriterMark |
                            kExportCreaseAngle;
-constexpr uint32_t kQuadSmoothing = 0x20;
 constexpr size_t kFlushSize = 1 << 16;
 
 }  // namespace
@@ -323,7 +322,7 @@ void ObjWriter::writeShape(GEN3D* object, bool nurbsOption) {
   int flags = kMeshFlags;
   if (object->status & kCtrlSmoothing) {
     const auto* smoothing = static_cast<const SMOOTHING*>(static_cast<REP3D*>(object)->ctrlInfo);
-    if (!smoothing || !(smoothing->scheme & kQuadSmoothing)) flags |= kExportSmoothed;
+    if (!smoothing || !(smoothing->scheme & kSchemeQuad)) flags |= kExportSmoothed;
   }
   EXPORT_MESH* mesh = Generate_New(object, flags, _TRUN_ctxtTransformIO);
   if (!mesh) return;

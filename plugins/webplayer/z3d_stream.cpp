@@ -32,11 +32,6 @@ namespace {
 
 constexpr uint32_t kRenderClass = 0x726e6420;    // 'rnd '
 constexpr uint32_t kMaterialStamp = 0x73686164;  // 'shad'
-// Schemes whose smoothed object is kept as a construction record, and
-// those whose control mesh is written with its subdivision levels.
-constexpr uint32_t kSchemeNurbsInterpolation = 64;
-constexpr uint32_t kSchemeNurbsApproximation = 128;
-constexpr uint32_t kSchemeQuad = 32;
 // Bytes of the words that follow a length word before the data.
 constexpr int kMeshHeader = 16;      // np, nf, L, levels
 constexpr int kPatchHeader = 28;     // rows, columns, ku, kv, 1, u and v steps

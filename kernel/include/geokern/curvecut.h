@@ -11,7 +11,7 @@ GEOKERN_BEGIN_C
 
 // The curves (and mesh edges) of two trees split where an edge of one
 // crosses an edge of the other (Intersect_2_Droites; a crossing counts in
-// [0, 1) of both edges, each bound moved by 0.0001 toward the outside at 0
+// [0, 1) of both edges, each bound moved by kEpsilon toward the outside at 0
 // and the inside at 1).  mode 0: the pieces of a; 1: those of b; 2: a group
 // of the group of a's pieces and the group of b's (a missing side left
 // out).  A single piece, or a single group, is returned as itself.  Each

@@ -13,7 +13,7 @@ GEOKERN_BEGIN_C
 // points are not changed: a copy drops degenerate points (a point equal to
 // the one before, or on the straight line through its neighbours), is laid
 // into the XY plane and clipped ear by ear with 2D tests against the whole
-// polygon (absolute tolerance 0.0001); an attempt that gets stuck is tried
+// polygon (absolute tolerance kEpsilon); an attempt that gets stuck is tried
 // once more on a copy scaled by 1000 about the centre of its box.  When what
 // is left of the ring lies on one straight line it encloses nothing and the
 // clipping ends there, with fewer than (points kept - 2) triangles.

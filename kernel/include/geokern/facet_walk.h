@@ -72,7 +72,7 @@ GEOKERN_API int ExplorerConnexe(GEN3D* shape, int seed, WALK_ACCEPT accept, ORIE
 GEOKERN_API void Orient_Facets_GEN3D(GEN3D* tree, int seed, ORIENT_FN fn);
 // Whether the point lies inside the closed shape: the distinct points where
 // the ray from it along +x meets the facets' outlines (boundary included
-// within 0.0001) are counted, and an odd count is inside.
+// within kEpsilon) are counted, and an odd count is inside.
 GEOKERN_API bool PtInsideVolume(const POINT3D* point, GEN3D* shape);
 
 GEOKERN_END_C

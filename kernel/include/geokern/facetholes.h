@@ -34,7 +34,7 @@ GEOKERN_API int* FacetHoles(const POINT3D* points, const int* facet, int* holes)
 GEOKERN_API bool HoledFacet(const POINT3D* points, const int* facet);
 
 // True when both facets have the same number of points and the same points
-// (each coordinate within 0.0001) in the same cyclic order, in either
+// (each coordinate within kEpsilon) in the same cyclic order, in either
 // direction and from any start.
 GEOKERN_API bool EqualFacets(const POINT3D* pointsA, const int* facetA, const POINT3D* pointsB,
                              const int* facetB);

@@ -68,7 +68,7 @@ GEOKERN_BEGIN_C
 // counts[0] * counts[1] * counts[2] control points of a volume lattice in
 // flattened order ((i * counts[1] + j) * counts[2] + k); a planar lattice
 // ignores it.  The lattice kind comes from the tree's box field (extents
-// below 0.0001 are flat).
+// below kEpsilon are flat).
 //   - flat in two coordinates: kind 0, result 1, nothing else done;
 //   - refused, result 0 with the last error set and the record and tree left
 //     as they were: a degree outside 1 .. 9, a count below degree + 1 or

@@ -10,7 +10,7 @@
 // the hole's other corners against its stored order, H again, R again.
 //
 // Containment: a candidate lies in a container when its box lies in the
-// container's (within 0.0001), their normals are equal or opposite, and
+// container's (within kEpsilon), their normals are equal or opposite, and
 // every candidate point is inside by a ray cast towards +x to the
 // container's box: crossings are counted once where the boundary crosses
 // the ray at a vertex and not at all where it only touches it; a lone

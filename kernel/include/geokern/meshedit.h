@@ -73,7 +73,7 @@ GEOKERN_API int* dataAddFaces(FACE_BUILD* build, const FACE_VERTEX* v, int n);
 // topology; the box is left to the caller.
 GEOKERN_API GEN3D* dataCloseAddFaces(FACE_BUILD* build, int** tags);
 // Adds a facet through points[first] .. points[first + n - 1], each welded to
-// an equal point within 0.0001 (appended otherwise), with the edges of its
+// an equal point within kEpsilon (appended otherwise), with the edges of its
 // sides; consecutive repeated indices are dropped.  Tag sets in use follow
 // the counts; topology dropped.  Returns the facet's entry; null for n <= 0.
 GEOKERN_API int* dataAddFaceInRep3D(GEN3D* shape, const POINT3D* points, int first, int n);

@@ -104,7 +104,7 @@ GEOKERN_API GEN3D* Bitmap2GridREP3D(const unsigned char* pixels, int width, int 
 // with its corner at origin: each point goes to the area-weighted blend of
 // its cell's corners plus its vertex normal times its height.  Points
 // outside the field stay.  Refused (last error) for a grid below 2 x 2
-// points or a size below 0.0001.  Derived objects are left to the caller to
+// points or a size below kEpsilon.  Derived objects are left to the caller to
 // regenerate.
 GEOKERN_API void WrapOnHeightFieldGEN3D(REP3D* grid, GEN3D* target, const POINT3D* origin, double sizeU, double sizeV,
                                         double sizeW, int plane);
@@ -126,7 +126,7 @@ GEOKERN_API int Spherise_POINT3D(POINT3D* pts, int n, const POINT3D* centre, dou
 // points; NURBS objects their control points), then answers
 // UpdateGEN3DByCtrl(obj, 0).
 GEOKERN_API uint32_t Spherise_GEN3D(GEN3D* obj, const POINT3D* centre, double radius, double factor);
-// Hides (kTagHidden) the facets of dst whose points all lie more than 0.0001
+// Hides (kTagHidden) the facets of dst whose points all lie more than kEpsilon
 // below level in src, and the edges that touch no visible facet.
 GEOKERN_API void MarkUnderHeightVtxGEN3D(GEN3D* src, GEN3D* dst, float level, int plane);
 

@@ -229,6 +229,7 @@ GEOKERN_API void Update_Points_Noeuds(NURBS* curve);
 GEOKERN_API uint8_t Update_Points_Forme(GEN3D* obj, TAB* samples, MAT_MAT* cells);
 // New NURBS curve objects interpolating / approximating a curve's points;
 // null for other kinds.
+// Neither is built yet: both answer null with the last error set.
 GEOKERN_API GEN3D* Interpol_NURBS_REP3D(GEN3D* curve, int degree, int endFlags, int stepsPerSpan);
 GEOKERN_API GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D* curve, int degree, int controlPoints, int stepsPerSpan);
 
@@ -242,6 +243,7 @@ GEOKERN_API POINT3D* GetCtrlPtREP3D(GEN3D* obj, int k);
 // After a control-point tag of a NURBS object in control-point mode changed
 // (add nonzero: it was set), brings the coincident control points along.
 // Does nothing for objects that are not NURBS-backed and for open curves.
+// Not built yet for the other objects: changes nothing and sets the last error.
 GEOKERN_API void Update_NURBS_Selection(GEN3D* obj, int add);
 
 // ---- Services of curve and mesh editing ------------------------------------------
@@ -261,27 +263,33 @@ GEOKERN_API void Inverser_NURBS(GEN3D* curve);
 GEOKERN_API void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D* p);
 // A new array of the four frontier curves (new objects) of a NURBS patch
 // shape: the first two with the u steps, the last two with the v steps.
+// Not built yet: answers null with the last error set.
 GEOKERN_API ARRAY Frontieres_Patch_REP3D(REP3D* patch);
 // A new NURBS patch object from a copy of the patch shape's patch closed
 // over the frontiers whose side flags are set (frontier order as above);
 // null when nothing can be closed.  The object is unchanged.
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Fermer_Patch_REP3D(GEN3D* patch, int side0, int side1, int side2, int side3);
 // A new object holding the control polygon of a NURBS curve object, or the
 // control net of a NURBS patch shape (row index fastest), with its
 // control-point selection; null for other objects.
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Poly_Ctrl(GEN3D* obj);
 // A new patch joining a and b along a boundary they share (the same or the
 // opposite way, after rescaling the knots); a copy of the other when one is
 // null; null when neither is given or they share no boundary.  a and b stay
 // the caller's.
+// Not built yet: answers null with the last error set.
 GEOKERN_API PATCH_NURBS* Concat_Patch_NURBS(PATCH_NURBS* a, PATCH_NURBS* b);
 // A new NURBS curve object joining the curves of two NURBS curve objects
 // where the end of a meets the start of b (steps per span: the larger of
 // the two), or null when they do not join.  a and b are not changed.
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Souder_NURBS(REP3D* a, REP3D* b);
 // A new NURBS patch object joining two NURBS patch objects along a common
 // boundary (steps per span: the larger in u and in v), or null when they
 // do not join.  a and b are not changed.
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Souder_Patch_NURBS(REP3D* a, REP3D* b);
 
 GEOKERN_END_C

@@ -87,7 +87,7 @@ GEOKERN_API double Deriv_f1(double (*f)(double), double x);
 GEOKERN_API double Newton1(double (*f)(double), double (*df)(double), double x);
 // Newton on f = g = 0 with the partials fx, fy, gx, gy; at most 6 steps.
 // True when |f| < 0.25 and |g| < 0.1 both hold; a singular Jacobian or x and
-// y meeting within 0.0001 is failure.
+// y meeting within kEpsilon is failure.
 GEOKERN_API int Newton2(double (*f)(double*, double*), double (*g)(double*, double*), double (*fx)(double*, double*),
                         double (*fy)(double*, double*), double (*gx)(double*, double*), double (*gy)(double*, double*),
                         double* x, double* y);
@@ -111,7 +111,7 @@ GEOKERN_API int NewtonOnPatchLine(const PATCH_NURBS* p, const POINT3D* origin, c
 
 // ---- Point inversion ----------------------------------------------------------------
 
-// Parameters whose point equals pt (0.0001 per coordinate; 0.001 for the
+// Parameters whose point equals pt (kEpsilon per coordinate; 0.001 for the
 // volume), at most 6 steps each.
 GEOKERN_API int NewtonOnCurvePt(const NURBS* c, const POINT3D* pt, double* t);
 // Two equations from the coordinates of plane 4 (x, y), 5 (x, z) or 6 (y, z);
@@ -128,7 +128,7 @@ GEOKERN_API int ProjPtOnCurveNURBSFromParam(const NURBS* c, const POINT3D* pt, d
 // The same from the first knot.
 GEOKERN_API int ProjPtOnCurveNURBS(const NURBS* c, const POINT3D* pt, POINT3D* out);
 // The nearest foot over starts at every span's middle (an earlier span keeps
-// a tie within 0.0001); *t receives its parameter.  Null, with out and *t
+// a tie within kEpsilon); *t receives its parameter.  Null, with out and *t
 // untouched, when no start converges.
 GEOKERN_API POINT3D* ProjPtOnCurveNURBS_2(POINT3D* out, const NURBS* c, const POINT3D* pt, double* t);
 // Foot on a patch from (*u, *v), updated in place; at most 6 steps.
@@ -164,6 +164,7 @@ GEOKERN_API void Modify_Pts_NURBS(NURBS* curve, const double* params, int count,
 // Moves patch control points by the minimum-norm change that moves the
 // patch points at the count (u, v) pairs by displacement; the last argument
 // is not read.
+// Not built yet: changes nothing and sets the last error.
 GEOKERN_API void Modify_Pts_Patch_NURBS(PATCH_NURBS* patch, const double params[][2], int count,
                                         POINT3D* displacement, int ignored);
 

@@ -246,7 +246,7 @@ GEOKERN_API void Cree_aretes_forme(GEN3D* obj);
 // For every curve and shape of the tree: screen records sized to the point
 // count, then Cree_aretes_forme.
 GEOKERN_API void dataUpdateEdges(GEN3D* tree);
-// Index of the first point within 0.0001 of p in every coordinate, or of p
+// Index of the first point within kEpsilon of p in every coordinate, or of p
 // appended (screen records grown).  Tag sets and topology are left to the
 // caller, as with the two adders below.
 GEOKERN_API int Cree_point_forme(GEN3D* obj, const POINT3D* p);

@@ -15,6 +15,7 @@
 constexpr uint8_t kTagSelected = 0x01;
 constexpr uint8_t kTagSubdivEdge = 0x02;
 constexpr uint8_t kTagHidden = 0x04;
+constexpr uint8_t kTagTension = 0x08;  // the control elements a change of blending weights applies to
 constexpr uint8_t kTagSmoothEdge = 0x10;
 constexpr uint8_t kTagCrease = 0x20;
 constexpr uint8_t kTagWork = 0x40;

@@ -56,7 +56,7 @@ GEOKERN_API GEN3D* Orient_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3
 // its copy unturned), then with a size mode divided in area by
 // reference / facet area (the reference being the shape's area, the
 // smallest, the largest or the given facet's area; a facet or reference
-// below 0.0001 leaves the copy unscaled).  facet points to the count word of
+// below kEpsilon leaves the copy unscaled).  facet points to the count word of
 // one of the target's facets (size mode 4).  Null, with the last error set,
 // for a size mode above 4 or a size-mode-4 facet that is not one of the
 // target's.  shape and target are not changed.

@@ -19,7 +19,7 @@ struct GORDON_INTER {
   POINT3D point;
   double paramU;  // parameter along the U curve
   double paramV;  // parameter along the V curve
-  int met;        // the curves meet within 0.0001
+  int met;        // the curves meet within kEpsilon
 };
 
 // Control info of the Gordon mode (kCtrlGordon).
@@ -39,13 +39,16 @@ GEOKERN_BEGIN_C
 
 // A new Coons shape from 1, 3, 4 or more boundary curves; null when curves
 // are mixed with meshes.
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Forme_Coons(GEN3D** curves, int n, int blendingU, int blendingV, bool controlled);
 // A new Gordon shape through the network (worked on copies).
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Forme_Gordon(ARRAY curvesU, ARRAY curvesV, int modeA, int modeB, bool controlled,
                                 GORDON_INTER*** table, void* scratch);
 // Builds the table of intersection records of the network into *report; true
-// when every U/V pair meets within 0.0001.  The caller frees the report (its
+// when every U/V pair meets within kEpsilon.  The caller frees the report (its
 // first row block, then the table).
+// Not built yet: answers false with the last error set.
 GEOKERN_API bool AnalyseGordonNetwork(GEN3D** curvesU, int countU, GEN3D** curvesV, int countV,
                                       GORDON_INTER*** report, int option);
 // Moves the curves together at each pair the report records as not meeting.
@@ -53,16 +56,19 @@ GEOKERN_API void AutoSnapGordonNetwork(GEN3D** curvesU, int countU, GEN3D** curv
                                        GORDON_INTER** report, int option);
 // Recomputes a Gordon shape's points in place from its control curves; true
 // on success.
+// Not built yet: answers false with the last error set.
 GEOKERN_API bool UpdateGordonPtsREP3D(GEN3D* gordonShape);
 
 // A new NURBS patch shape whose control points come from the grid object
 // (the control polygon of the profile carried along the path's), with the
 // profile's and the path's steps; a group profile gives a group.
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Creer_Extrusion_Patch(GEN3D* profile, GEN3D* path, GEN3D* grid);
 // A new NURBS patch shape through the n sections (polylines as degree-1
 // curves; closed sections get their seam at seams[i] when seams is given),
 // of the given degree across them; null for n < 2 or on failure.  The
 // sections are not changed.
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* seams, int degreeAcross);
 
 // ---- Coons point grids ---------------------------------------------------------------

@@ -15,7 +15,7 @@
 // Refusals: every constructor answers null (the fillers write nothing) and
 // sets the last error for a count below 3, a grid count not above 0, a code
 // other than 4, 5 or 6, counts whose point or facet-list totals exceed the
-// int range, and, for the grid and the rectangle, a size below 0.0001 in
+// int range, and, for the grid and the rectangle, a size below kEpsilon in
 // absolute value.  Negative sizes are legal.
 #pragma once
 

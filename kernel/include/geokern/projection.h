@@ -9,7 +9,7 @@
 // Last-projection values of the view after one point (projX .. projW):
 // - host mode, perspective: the host's homogeneous clip coordinates;
 // - own mode, perspective: view-space x and y, the view depth times the
-//   focal factor (at least 0.0001 in magnitude) as projZ, and projW equal
+//   focal factor (at least kEpsilon in magnitude) as projZ, and projW equal
 //   to projZ; the clip tests then bound twice the viewport (conservative);
 // - parallel: screen x, screen y and depth truncated toward zero (projW is
 //   left as it was).
@@ -74,7 +74,7 @@ GEOKERN_API POINT3D* Inverse_pt3d(const int screen[2], POINT3D* out, const POINT
 GEOKERN_API uint8_t Is_point_visible(const POINT3D* p);
 // Index of the visible point nearest to the eye among the points carrying
 // tag (all points when none does); a closer point must win by more than
-// 0.0001 in squared distance.  -1 for an object without points.
+// kEpsilon in squared distance.  -1 for an object without points.
 GEOKERN_API int Proche_S_O(REP3D* obj, uint8_t tag);
 // Tags with tag the facets carrying kTagSmoothEdge (when all do, only those around the
 // point nearest to the eye) and clears tag on the others; returns how many

@@ -42,7 +42,7 @@ GEOKERN_BEGIN_C
 
 // The contour densified against the profile: out's points become the
 // contour's with, inside each contour segment, one point at the x of every
-// profile point strictly between the segment's ends (within 0.0001 of an end
+// profile point strictly between the segment's ends (within kEpsilon of an end
 // it is passed over), on the segment.  Answers the list of those inserted
 // points (their index in out, their x distance to the nearer segment end),
 // by increasing distance, equal distances in the order met; null when none

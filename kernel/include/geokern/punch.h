@@ -9,12 +9,14 @@ GEOKERN_BEGIN_C
 // Cuts a shape by the plane through the three points: a new ARRAY with the
 // two parts, the outside then the inside, or a copy of the shape when the
 // inside part is empty; null when the three points are colinear (their
-// cross product shorter than 0.0001 in every coordinate).  The shape is not
+// cross product shorter than kEpsilon in every coordinate).  The shape is not
 // changed.
+// Not built yet: answers null with the last error set.
 GEOKERN_API ARRAY BoolPunchWithPlane(GEN3D* obj, POINT3D* p1, POINT3D* p2, POINT3D* p3);
 
 // The boolean of a and b as a new object; op 0 is the union.  Null on
 // failure.  a and b are not changed.
+// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* boolGEN3DwithGEN3D2(GEN3D* a, GEN3D* b, int op);
 
 // The solid that punching cuts with: the tool curve (its polyline; a NURBS

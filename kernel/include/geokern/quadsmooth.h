@@ -46,6 +46,12 @@ constexpr uint8_t kEdgeSmooth = 2;
 
 // Lissage3D_flexible flag: build the curved form (poles and inner points).
 constexpr unsigned kFlexibleCurved = 4;
+// SmoothCtrlGEN3D flags: restrict the choice to a selection, and the three
+// selections of candidate edges.
+constexpr int kChooseBySelection = 0x08;
+constexpr int kAnyCandidate = 0x10;
+constexpr int kAllFacetsMarked = 0x20;
+constexpr int kOneFacetMarked = 0x40;
 
 GEOKERN_BEGIN_C
 
@@ -64,7 +70,7 @@ GEOKERN_API void FreeTopoParam(REP3D* ctrl);
 // with the last error set.
 GEOKERN_API REP3D* InitLissInfo(REP3D* smoothed);
 // Recomputes the crease records from the control object's crease tags
-// (0x20 on points and edges).  A mesh: a tagged edge or end point makes the
+// (kTagCrease on points and edges).  A mesh: a tagged edge or end point makes the
 // edge creased and breaks it at the tagged ends; a crease edge (or one whose
 // two ends are tagged) between facets of at most four sides breaks the other
 // sides of those facets at its end points, not itself.  A curve: 2-byte
@@ -97,11 +103,11 @@ GEOKERN_API POINT3D* Lissage3D(GEN3D* curve, int m);
 GEOKERN_API POINT3D* RLissage(const POINT3D* points, int n, int mode, int m);
 // Rebuilds the points and edges of a quad-smoothed curve from its control
 // curve.  With kFlexibleCurved: per control edge its start point and, for an
-// edge tagged 0x10, m - 1 points of its Bezier curve (m = 2 x rank, 1 for a
-// rank of 0 or below); crease points (0x20) make straight tangents, the
+// edge tagged kTagSmoothEdge, m - 1 points of its Bezier curve (m = 2 x rank, 1 for a
+// rank of 0 or below); crease points (kTagCrease) make straight tangents, the
 // control points' blending weights scale the handles; the pole array (made
 // when missing) receives every edge's poles, and the index of its first
-// inner point or -32000 for an edge without them.  Without the flag the
+// inner point or kNoPoleIndex for an edge without them.  Without the flag the
 // control polygon.  Returns 1; 0 without change (last error set) for an
 // object that is not a quad-smoothed curve over a valid control curve, or
 // when sampling is needed and there is no window.
@@ -145,7 +151,7 @@ GEOKERN_API int QuarnSmoothComputePtsTopoREP3D(REP3D* smoothed);
 // Recomputes the points of a quad-smoothed shape sized for its control mesh:
 // the control points, the inner points of each smoothed control edge's curve
 // (its pole index set to the first of them) and the interiors of the filled
-// facets.  While the object is being modified only elements tagged 0x80
+// facets.  While the object is being modified only elements tagged kTagChanged
 // are resampled and the result is that of QuarnMarkChangingEdges; else 0.
 // 0 with the last error set for an object that is not such a shape.
 GEOKERN_API int QuarnSmoothPtsREP3D(REP3D* smoothed);
@@ -159,23 +165,23 @@ GEOKERN_API void InsertFacets(int* grid, int rows, int cols, REP3D* shape, int w
 // ---- Marks of the derived edges and the interactive edit ------------------------------
 //
 // The derived edges of a control edge are its m = 2r consecutive edges in
-// the smoothed mesh when it carries 0x10 (1 at rank 0), else its one copy.
+// the smoothed mesh when it carries kTagSmoothEdge (1 at rank 0), else its one copy.
 // Objects that are not quad-smoothed shapes are skipped silently.
 
 // Crease lines: a smoothed control edge whose crease record is not straight
 // gives its derived edges exactly 0x22 (not smooth through either end) or
-// 0x02; an unsmoothed one gives its copy 0x02.
+// kTagSubdivEdge; an unsmoothed one gives its copy kTagSubdivEdge.
 GEOKERN_API void QuarnSmoothSetBrokenMarksREP3D(REP3D* smoothed);
-// Gives 0x80 to the derived edges of every control edge tagged 0x80;
+// Gives kTagChanged to the derived edges of every control edge tagged kTagChanged;
 // returns 0.
 GEOKERN_API int QuarnMarkChangingEdges(REP3D* smoothed);
-// Removes 0x80 from every edge of the smoothed object.
+// Removes kTagChanged from every edge of the smoothed object.
 GEOKERN_API void QuarnUnmarkChangingEdges(REP3D* smoothed);
 // Stretch marks of the tree's quad-smoothed shapes' control meshes: the
 // selected points (all when none is) and their neighbours, their edges and
-// facets, and the vertices of those facets get 0x80.
+// facets, and the vertices of those facets get kTagChanged.
 GEOKERN_API void SetMarks2StretchQuarnSmoothingGEN3D(GEN3D* tree);
-// Removes 0x80 from the points, edges and facets of those control meshes.
+// Removes kTagChanged from the points, edges and facets of those control meshes.
 GEOKERN_API void UnsetMarks2StretchQuarnSmoothingGEN3D(GEN3D* tree);
 // At the start of an edit, for the smoothed shapes being modified: quad
 // smoothing marks its changing edges, other schemes recompute their points.
@@ -209,7 +215,7 @@ GEOKERN_API int QuarnChangeRangREP3D(REP3D* smoothed, int rank);
 // 1 per other edge.
 GEOKERN_API int QuarnNumVisibleEdgesREP3D(REP3D* smoothed);
 // Smoothed-tag propagation on every smoothed object of the tree: a control
-// mesh without a smoothed facet gets 0x10 on every edge and facet, else
+// mesh without a smoothed facet gets kTagSmoothEdge on every edge and facet, else
 // exactly the sides of its smoothed facets carry it; a control curve
 // without a smoothed edge gets it on every edge.  Returns 0.
 GEOKERN_API int ReportFacetTags2EdgeTagsGEN3D(GEN3D* tree);
@@ -222,7 +228,7 @@ GEOKERN_API int ReportFacetTags2EdgeTagsGEN3D(GEN3D* tree);
 // these functions index them by the control object's edges and read its
 // tags, and do not read a record made for other control counts.
 
-// The control curves of the entries whose index is not -32000, sampled
+// The control curves of the entries whose index is not kNoPoleIndex, sampled
 // with steps per span: a group, the curve itself when there is one, null
 // when none.  For a quad-smoothed object the array covers its control
 // object's edges, for any other object its own.  Null with the last error
@@ -235,11 +241,12 @@ GEOKERN_API GEN3D* SmoothCtrlFormCurve(GEN3D* object, POLES_N_INDEX* poles, int 
 GEOKERN_API GEN3D* SmoothCtrlGEN3DCurve(GEN3D* tree, POLES_N_INDEX** poleArrays, int* counter, int steps);
 // The control curves of the tree's quad-smoothed objects, sampled at their
 // rank (2r steps, 1 at rank 0), groups mirrored as above.  A leaf gives the
-// curves of its control edges tagged 0x10; with flag 0x08 only those that
-// also pass the selection: an edge with a facet marked 0x02 and a crease
-// record that is not straight, selected by flag 0x10, or, for an edge of at
-// most two facets, by 0x20 when all its facets are marked and by 0x40 when
-// exactly one of its first two is.  Null for a leaf that is not
+// curves of its control edges tagged kTagSmoothEdge; with kChooseBySelection
+// only those that also pass the selection: an edge with a facet marked
+// kTagSubdivEdge and a crease record that is not straight, selected by
+// kAnyCandidate, or, for an edge of at most two facets, by kAllFacetsMarked
+// when all its facets are marked and by kOneFacetMarked when exactly one of
+// its first two is.  Null for a leaf that is not
 // quad-smoothed or has no chosen edge.
 GEOKERN_API GEN3D* SmoothCtrlGEN3D(GEN3D* tree, int flags);
 // Writes edited control curves back into the tree's quad-smoothed shapes:

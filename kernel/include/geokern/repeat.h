@@ -16,7 +16,7 @@ constexpr int kPlaceDropCtrl = 0x40000;    // the shape's copy loses its control
 
 // What a placement along a path tells the sweep about its last copy.
 struct PLACEMENT_REPORT {
-  float lastScale;         // 1.0 when below 0.0001 in magnitude
+  float lastScale;         // 1.0 when below kEpsilon in magnitude
   int32_t sweepFields[6];  // the sweep's own, left alone here
   POINT3D lastNormal;      // Normale_GEN3D of the last copy
   POINT3D up;              // written by the oriented placement
@@ -34,7 +34,7 @@ GEOKERN_API GEN3D* Repeat_On_GEN3D(GEN3D* shape, GEN3D* target, const POINT3D* o
 // reference point (origin, or the path's first point with kPlaceFirstStays)
 // to its path point and each made from the previous copy.  With scale other
 // than 1 the copies grow progressively to scale at the path's end (a path
-// shorter than 0.0001 keeps factor 1).  The copies are grouped as they are
+// shorter than kEpsilon keeps factor 1).  The copies are grouped as they are
 // (one copy stands alone), or by columns with kPlaceColumns for a group
 // shape.  out, when given, receives the last copy's scale and normal.  Null
 // for a path without points.

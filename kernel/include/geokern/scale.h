@@ -1,6 +1,6 @@
 // Scaling about a centre with one factor per axis, for boxes, screen
 // records and object trees, and the uniform scalings by an area or volume
-// ratio.  A factor below -0.0001 on any axis is a mirror.
+// ratio.  A factor below -kEpsilon on any axis is a mirror.
 #pragma once
 
 #include "geokern/export.h"

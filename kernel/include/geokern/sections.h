@@ -30,10 +30,10 @@ GEOKERN_API GEN3D* Facet_2_REP3D(const int* facet, const POINT3D* points, int ki
 // left out.
 GEOKERN_API int** Cree_pts_edge_facettes(REP3D* shape);
 // New section curves of the shape by the planes across the axis (6 X, 5 Y,
-// 4 Z; -1 the first of x, y, z along which b - a reaches 0.0001) at a's
+// 4 Z; -1 the first of x, y, z along which b - a reaches kEpsilon) at a's
 // coordinate and every step from it toward b, as many as b - a holds along
 // the axis (b itself is not cut).  A facet side crosses a plane when one end
-// lies more than 0.0001 below it and the other more than 0.0001 above.  A
+// lies more than kEpsilon below it and the other more than kEpsilon above.  A
 // new array of curves, or null when nothing was cut or step is not a
 // positive finite number.  The shape is not changed.
 GEOKERN_API ARRAY cutREP3D(REP3D* shape, POINT3D a, POINT3D b, float step, int axis);

@@ -4,7 +4,7 @@
 // their bounds and line equations; each query intersects the horizontal
 // line through the point with every edge.  One polygon at a time: the list
 // is module state, built by a Make call and dropped by Release_seg_list.
-// Every comparison uses the absolute tolerance 0.0001.
+// Every comparison uses the absolute tolerance kEpsilon.
 #pragma once
 
 #include "geokern/types.h"

@@ -13,7 +13,23 @@ struct MAT4x4;
 constexpr uint32_t kSmoothMeshSource = 0x10000;
 constexpr int kSmoothCacheLevels = 10;
 
-// Cubic poles of one control edge; index -32000 means none.
+// Smoothing schemes (SMOOTHING::scheme without kSmoothMeshSource): the
+// four subdivisions of a mesh, quad smoothing of a mesh or curve, the NURBS
+// curve through or near the control points, and the two curve subdivisions.
+constexpr uint32_t kSchemeDooSabin = 1;
+constexpr uint32_t kSchemeCatmullClark = 2;
+constexpr uint32_t kSchemeLoop = 8;
+constexpr uint32_t kSchemeButterfly = 16;
+constexpr uint32_t kSchemeQuad = 32;
+constexpr uint32_t kSchemeNurbsInterpolation = 64;
+constexpr uint32_t kSchemeNurbsApproximation = 128;
+constexpr uint32_t kSchemeChaikin = 256;
+constexpr uint32_t kSchemeCubic = 512;
+
+// The pole index of a control edge without poles.
+constexpr int kNoPoleIndex = -32000;
+
+// Cubic poles of one control edge; index kNoPoleIndex means none.
 struct POLES_N_INDEX {
   POINT3D* poles;  // 4 poles, all entries' poles in one block
   int index;
@@ -21,8 +37,8 @@ struct POLES_N_INDEX {
 
 // Control info of the smoothing mode (kCtrlSmoothing).
 struct SMOOTHING {
-  uint32_t scheme;   // 1, 2, 8, 16, 32, 64, 128, 256 or 512, with kSmoothMeshSource
-  int levels;        // scheme 64: steps per span; scheme 128: control points
+  uint32_t scheme;   // a kScheme* id, with kSmoothMeshSource for a mesh source
+  int levels;        // kSchemeNurbsInterpolation: steps per span; kSchemeNurbsApproximation: control points
   int degree;
   uint8_t* creases;  // 3 bytes per control edge
   POLES_N_INDEX* poles;  // one per control edge
@@ -30,8 +46,8 @@ struct SMOOTHING {
   int param1;
   int param2;
   int word;
-  GEN3D** levelCache;    // kSmoothCacheLevels entries (schemes other than 32)
-  // Scheme 32: the control point and edge counts the pole array and tangent
+  GEN3D** levelCache;    // kSmoothCacheLevels entries (schemes other than kSchemeQuad)
+  // kSchemeQuad: the control point and edge counts the pole array and tangent
   // rows were made for; a control object with other counts is rebuilt.
   int ctrlPoints;
   int ctrlEdges;
@@ -39,12 +55,6 @@ struct SMOOTHING {
 
 // Highest subdivision level: the cache holds slots 0 to 9.
 constexpr int kSmoothMaxLevel = kSmoothCacheLevels;
-
-// Subdivision schemes (SMOOTHING::scheme without kSmoothMeshSource).
-constexpr uint32_t kSchemeDooSabin = 1;
-constexpr uint32_t kSchemeCatmullClark = 2;
-constexpr uint32_t kSchemeLoop = 8;
-constexpr uint32_t kSchemeButterfly = 16;
 
 // Blending-weight selectors.
 constexpr int kBlendVertices = 1;
@@ -54,14 +64,14 @@ GEOKERN_BEGIN_C
 
 // ---- Smoothed objects and their level cache ----------------------------------------
 //
-// A subdivision-smoothed shape (status kCtrlSmoothing, scheme 1, 2, 8 or 16)
+// A subdivision-smoothed shape (status kCtrlSmoothing, a subdivision scheme)
 // holds level `levels` of its control mesh; its record's cache holds, in
 // slot k, the mesh after k refinement steps (slot 0 the prepared copy of the
 // control mesh), for k below `levels` and possibly above it after a lowering
 // of the level.  The record, its slot array and the slot meshes belong to
 // the object and live outside every garbage set.
 
-// Scheme 1, 2, 8 or 16: the New*SmoothGEN3D of the scheme; 32:
+// A subdivision scheme: the New*SmoothGEN3D of the scheme; kSchemeQuad:
 // NewQuarnSmoothREP3D; any other scheme: null.
 GEOKERN_API GEN3D* NewMeshSmoothREP3D(GEN3D* tree, uint32_t scheme, int levels, int param1, int param2);
 // A new tree: a group gives a new group of its children's results in order
@@ -78,7 +88,7 @@ GEOKERN_API GEN3D* NewButterflySmoothGEN3D(GEN3D* tree, int levels);
 GEOKERN_API GEN3D* NewQuarnSmoothREP3D(GEN3D* tree, int rank, int param1, int param2);
 // Rebuilds the cache and the final level of a smoothed shape from its
 // control mesh (Catmull-Clark and Doo-Sabin prepare it in place: repeated
-// corners dropped, holes split, edges marked 0x02, zero weights added).  A control mesh whose topology
+// corners dropped, holes split, edges marked kTagSubdivEdge, zero weights added).  A control mesh whose topology
 // stays inconsistent after one manifold conversion turns the object into a
 // plain copy of it (ResetSmoothing).
 GEOKERN_API void InitCatmullClarkSmoothREP3D(REP3D* obj);
@@ -159,14 +169,14 @@ GEOKERN_API int AppendAlphaBlending(GEN3D* obj, int which, double value, int old
 // The stamp (edges win) resized to the current count, new entries 0; 0 when
 // missing.
 GEOKERN_API int ReallocAlphaBlending(GEN3D* obj, int which);
-// Edge weight limits: [-1, 2] for quad smoothing (bit 0x20), [-1, 1] for
-// Doo-Sabin (bit 1), unlimited otherwise.
+// Edge weight limits: [-1, 2] for a scheme with the kSchemeQuad bit, [-1, 1]
+// for one with kSchemeDooSabin, unlimited otherwise.
 GEOKERN_API double ClipAlphaBlending(double w, int scheme);
 // Sets (set) or shifts the weights of the smoothed objects of the tree: the
-// edges and points tagged 0x08 of their control objects, all when none is,
+// edges and points tagged kTagTension of their control objects, all when none is,
 // then recomputes them.
 GEOKERN_API void UpdateAlphaBlendingGEN3D(GEN3D* tree, double value, int set);
-// Sets (set) or shifts the weights of the control elements tagged 0x08 of
+// Sets (set) or shifts the weights of the control elements tagged kTagTension of
 // a quad-smoothed object (edges of a shape, points of a curve) and
 // recomputes it: a shape over the stretch marks of its control mesh.  The
 // recomputation's result; 0 when the control object lacks the weights.
@@ -183,7 +193,7 @@ GEOKERN_API int UpdateQuarnTension(GEN3D* smoothed, double value, int set);
 GEOKERN_API void InitCatmullClarkSmooth(REP3D* target, REP3D* mesh, int withTables);
 GEOKERN_API GEN3D* NewCatmullClarkSmooth(REP3D* mesh, int withTables);
 // next's points from mesh's points and weights; with partial, only the
-// elements marked 0x80 (spread first), and the marks passed to next.
+// elements marked kTagChanged (spread first), and the marks passed to next.
 GEOKERN_API void CatmullClarkPtsREP3D(REP3D* mesh, REP3D* next, int partial);
 GEOKERN_API void CatmullClarkBreaksREP3D(REP3D* mesh, REP3D* next);
 // Passes the weights down; nothing when next lacks a stamp.
@@ -202,7 +212,7 @@ GEOKERN_API void CatmullClarkHiddenMarkREP3D(REP3D* mesh, REP3D* next);
 
 GEOKERN_API void InitDooSabinSmooth(REP3D* target, REP3D* mesh, int withTables);
 GEOKERN_API GEN3D* NewDooSabinSmooth(REP3D* mesh, int withTables);
-// next's points; with partial, only those of facets marked 0x80 (after
+// next's points; with partial, only those of facets marked kTagChanged (after
 // marked points marked their facets), and the marks passed to next's faces.
 GEOKERN_API void DooSabinPtsREP3D(REP3D* mesh, REP3D* next, int partial);
 GEOKERN_API void DooSabinBreaksREP3D(REP3D* mesh, REP3D* next);
@@ -245,7 +255,7 @@ GEOKERN_API void LoopHiddenMarkREP3D(REP3D* mesh, REP3D* next);
 GEOKERN_API void LoopBreaksREP3D(REP3D* mesh, REP3D* next);
 GEOKERN_API void ButterflyBreaksREP3D(REP3D* mesh, REP3D* next);
 // n entries with their poles in one block, copied from source when given,
-// else every index -32000 and zero poles; null for n <= 0.  Both blocks are
+// else every index kNoPoleIndex and zero poles; null for n <= 0.  Both blocks are
 // outside every garbage set; FreePOLES_N_INDEX releases the array and the
 // block (through entry 0) whatever set holds them; null does nothing.
 GEOKERN_API POLES_N_INDEX* AllocPOLES_N_INDEX(int n, const POLES_N_INDEX* source);
@@ -267,10 +277,10 @@ GEOKERN_API void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4* matrix);
 // shape: the continuation vertices of its edge ends and its facet and vertex
 // normals (quadsmooth.h).  Another object is refused with the last error.
 GEOKERN_API void InitTopoParam(REP3D* ctrl);
-// Recomputes the poles of the smoothed control edges (0x10) of a
+// Recomputes the poles of the smoothed control edges (kTagSmoothEdge) of a
 // quad-smoothed shape, then the tangent rows; while the object is being
-// modified only the edges tagged 0x80.  Edges without 0x10 get the pole
-// index -32000 and keep their poles.  Topology parameters that are missing
+// modified only the edges tagged kTagChanged.  Edges without kTagSmoothEdge get the pole
+// index kNoPoleIndex and keep their poles.  Topology parameters that are missing
 // or do not fit the control mesh are rebuilt first.  Refused (last error)
 // without a control shape and the record's crease records, pole array and
 // tangent rows.

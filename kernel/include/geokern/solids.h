@@ -28,7 +28,7 @@ constexpr int kGeodesicOctahedron = 3;
 GEOKERN_BEGIN_C
 
 // The solid of the type (kSolid*) of extents size->x, y, z about centre.
-// Null for a size whose magnitude is below 0.0001 or not finite (a negative
+// Null for a size whose magnitude is below kEpsilon or not finite (a negative
 // size mirrors the solid, its facets still facing outwards).
 GEOKERN_API GEN3D* Platonic_REP3D(int type, const POINT3D* size, const POINT3D* centre);
 // 4 points, 4 triangles.
@@ -46,7 +46,7 @@ GEOKERN_API GEN3D* Dodecaedre_REP3D(double sx, double sy, double sz, const POINT
 // octahedron each triangle into four) with every new point pushed onto the
 // sphere of radius m / 2 about centre, then stretched by (sx, sy, sz) / m.
 // The base solid's points keep indices 0 .. n - 1.  Null for levels below
-// 1, another type, a size below 0.0001, or levels whose facet list would
+// 1, another type, a size below kEpsilon, or levels whose facet list would
 // pass the int range.
 GEOKERN_API GEN3D* Geodesic_REP3D(double sx, double sy, double sz, const POINT3D* centre, int type, int levels);
 

@@ -42,7 +42,7 @@ GEOKERN_API double* GetSlicesScaling(GEN3D* path);
 GEOKERN_API void FreeSlicesScaling(GEN3D* path);
 
 // Chooses a principal axis for a free-hand construction from the normal of
-// the drawn profile (components of -32000 are uncomputed), the current
+// the drawn profile (components of kNoNormal are uncomputed), the current
 // view's vertical and front flags and, when useStroke is nonzero, the normal
 // of the stroke's strokeCount points.  1 with *axis (1 X, 2 Y, 3 Z),
 // *firstAxis and *secondAxis (0 X, 1 Y, 2 Z) and *axisIndex = *axis - 1
@@ -108,7 +108,7 @@ GEOKERN_API void AddSlice(REP3D* shape, REP3D* slice, char* flip);
 GEOKERN_API int SubSlice(REP3D* shape, REP3D* slice);
 // A new closed shape: the prism of closed planar curves (outer contours and
 // holes, nested as Curves2HoledFacets nests loops) along vector, capped at
-// both ends and turned outward; with a vector below 0.0001 in every
+// both ends and turned outward; with a vector below kEpsilon in every
 // component, only the flat holed face.  Null, with the last error set, when
 // a curve has fewer than three points or is not closed.
 GEOKERN_API REP3D* SweepAndCloseREP3D(ARRAY curves, const POINT3D* vector);

@@ -62,7 +62,7 @@ GEOKERN_API void KillPtsGenFacetsGEN3D(GEN3D* tree);
 
 // ---- Doubled facets -------------------------------------------------------------------
 
-// Facets are equal when they have the same corners (within 0.0001) in the
+// Facets are equal when they have the same corners (within kEpsilon) in the
 // same cyclic order, read either way round.  Keeps one facet of every set of
 // equal facets of the shape's own mesh and removes the others with the
 // points only they used.

@@ -67,12 +67,12 @@ class Controlled {
       extraCount = 2;
     } else {
       auto* info = static_cast<SMOOTHING*>(Alloc(1, sizeof(SMOOTHING)));
-      info->scheme = 0x20;
+      info->scheme = kSchemeQuad;
       info->poles = static_cast<POLES_N_INDEX*>(Alloc(2, sizeof(POLES_N_INDEX)));
       POINT3D* block = static_cast<POINT3D*>(Alloc(8, sizeof(POINT3D)));
       for (int i = 0; i < 8; ++i) block[i] = POINT3D{float(i), 1, 2};
       info->poles[0] = POLES_N_INDEX{block, 0};
-      info->poles[1] = POLES_N_INDEX{block + 4, -32000};
+      info->poles[1] = POLES_N_INDEX{block + 4, kNoPoleIndex};
       rep(obj)->ctrlInfo = info;
       extra = block;
       extraCount = 4;

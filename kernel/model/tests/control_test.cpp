@@ -352,7 +352,7 @@ TEST_F(Control, NurbsObjectFollowsItsEditedRecord) {
 
 TEST_F(Control, NurbsFittingKeepsOnlyThePolygons) {
   SMOOTHING info{};
-  info.scheme = 64;
+  info.scheme = kSchemeNurbsInterpolation;
   info.levels = 6;
   info.degree = 3;
   GEN3D* obj = control(testkit::polyline(4), kCtrlSmoothing, testkit::polyline(4), info);
@@ -461,7 +461,7 @@ TEST_F(Control, ControlFormOfASmoothedMeshAndALight) {
 TEST_F(Control, SmoothCtrlAndCtrlOfCtrlReleaseTheNestedLink) {
   GEN3D* inner = control(testkit::grid(1, 1), kCtrlCoons, testkit::polyline(2), COONS_INFO{1, 1});
   SMOOTHING info{};
-  info.scheme = 2;
+  info.scheme = kSchemeCatmullClark;
   GEN3D* obj = control(testkit::grid(1, 1), kCtrlSmoothing, inner, info);
   FreeSmoothCtrlGEN3D(obj);
   EXPECT_TRUE(obj->status & kCtrlSmoothing);

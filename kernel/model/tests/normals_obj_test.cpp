@@ -69,7 +69,7 @@ TEST(Measures, ScaledRotatedCubeVolumeIsTheScaleCubed) {
 }
 
 // A facet whose normal carries the marker contributes nothing, where the
-// plain formula would multiply its tiny area by -32000.
+// plain formula would multiply its tiny area by kNoNormal.
 TEST(Measures, DegenerateFacetAddsNothing) {
   std::vector<POINT3D> points = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1},
                                  {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1}};

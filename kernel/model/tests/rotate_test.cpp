@@ -192,9 +192,9 @@ TEST_P(RotateControlled, ControlObjectAndRecordTurnTogether) {
     turnedPoints = {&kept->sectionPoints[0], &kept->sectionPoints[1]};
   } else {
     // Quad smoothing: four poles per control edge; an entry with index
-    // -32000 has none to turn.
+    // kNoPoleIndex has none to turn.
     SMOOTHING info{};
-    info.scheme = 32;
+    info.scheme = kSchemeQuad;
     const int edges = rep(ctrl)->numEdges;
     // Made for the control mesh's counts, so that the regeneration after
     // the turn reads it as it is rather than rebuilding it.
@@ -206,7 +206,7 @@ TEST_P(RotateControlled, ControlObjectAndRecordTurnTogether) {
     garbyGoOutSafe();
     for (int e = 0; e < edges; ++e) {
       info.poles[e].poles = block + 4 * e;
-      info.poles[e].index = e == 1 ? -32000 : e;
+      info.poles[e].index = e == 1 ? kNoPoleIndex : e;
       for (int k = 0; k < 4; ++k) block[4 * e + k] = {float(e), float(k), 1};
       for (int k = 0; k < 4; ++k) (e == 1 ? fixedPoints : turnedPoints).push_back(&block[4 * e + k]);
     }

@@ -40,7 +40,7 @@ std::vector<POINT3D> pointsOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->
 class ControlCurves : public QuadTest {};
 
 TEST_F(ControlCurves, CubeCurvesRunThroughTheSmoothedEdges) {
-  testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), 32, 2, 0, 0));
+  testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), kSchemeQuad, 2, 0, 0));
   ASSERT_TRUE(obj);
   REP3D* c = ctrlOf(obj.get());
   const int m = 4;
@@ -69,7 +69,7 @@ TEST_F(ControlCurves, CubeCurvesRunThroughTheSmoothedEdges) {
 }
 
 TEST_F(ControlCurves, EditedCurveMovesOnlyItsEdgesInnerPoints) {
-  testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), 32, 2, 0, 0));
+  testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), kSchemeQuad, 2, 0, 0));
   testkit::ObjectPtr curves(SmoothCtrlGEN3D(obj.get(), 0));
   ASSERT_TRUE(curves);
   GEN3D* edited = childrenOf(curves.get())[5];
@@ -94,7 +94,7 @@ TEST_F(ControlCurves, EditedCurveMovesOnlyItsEdgesInnerPoints) {
 
 // Curves that cannot be a control edge's Bezier curve change nothing.
 TEST_F(ControlCurves, UnfitCurvesAreRefused) {
-  testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), 32, 2, 0, 0));
+  testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), kSchemeQuad, 2, 0, 0));
   const std::vector<POINT3D> before = pointsOf(obj.get());
   const POINT3D five[5] = {P(0, 0, 0), P(0, 0, 0.3), P(0.5, 0, 2), P(0.7, 0, 0.3), P(1, 0, 0)};
   const POINT3D four[4] = {P(0, 0, 0), P(0, 0, 3), P(1, 0, 3), P(1, 0, 0)};
@@ -133,7 +133,7 @@ TEST_F(ControlCurves, SelectionFlagsChooseEdgesByMarkedFacets) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), 32, 1, 0, 0));
+    testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), kSchemeQuad, 1, 0, 0));
     REP3D* c = ctrlOf(obj.get());
     for (int f = 0; f < c->numFacets; ++f)
       if (k.allMarked || f == 0) MarkOccurREP3D(c, kOccurFacet, f, kTagSubdivEdge);
@@ -146,7 +146,7 @@ TEST_F(ControlCurves, TreesMirrorGroupsAndSkipWhatIsNotSmoothed) {
   // A group with a smoothed cube, a plain mesh and a light: one child.
   GEN3D* light = Init_GEN3D(kKindSpot, nullptr);
   testkit::ObjectPtr tree(testkit::groupOf(
-      {NewMeshSmoothREP3D(testkit::unitCube(), 32, 1, 0, 0), testkit::unitCube(), light}));
+      {NewMeshSmoothREP3D(testkit::unitCube(), kSchemeQuad, 1, 0, 0), testkit::unitCube(), light}));
   testkit::ObjectPtr curves(SmoothCtrlGEN3D(tree.get(), 0));
   ASSERT_TRUE(curves);
   ASSERT_TRUE(curves->status & kKindGroup);
@@ -164,7 +164,7 @@ TEST_F(ControlCurves, TreesMirrorGroupsAndSkipWhatIsNotSmoothed) {
   UpdateGEN3DBySmoothCtrl(tree.get(), curves.get());
   EXPECT_TRUE(near(record(smoothed)->poles[e].poles[1], n->ctrlPts[1], 0));
 
-  // Explicit pole arrays: -32000 entries are skipped, curves carry their
+  // Explicit pole arrays: kNoPoleIndex entries are skipped, curves carry their
   // edge, one array per leaf.
   testkit::ObjectPtr line(testkit::polyline(4));
   POLES_N_INDEX* poles = AllocPOLES_N_INDEX(3, nullptr);

@@ -158,7 +158,7 @@ TEST(PoleArray, FreshCopiedAndEmpty) {
   FreePOLES_N_INDEX(nullptr);
   POLES_N_INDEX* fresh = AllocPOLES_N_INDEX(3, nullptr);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(fresh[i].index, -32000);
+    EXPECT_EQ(fresh[i].index, kNoPoleIndex);
     for (int k = 0; k < 4; ++k) EXPECT_TRUE(near(fresh[i].poles[k], P(0, 0, 0), 0));
     EXPECT_EQ(fresh[i].poles, fresh[0].poles + 4 * i);  // one block
     fresh[i].index = 10 * i;

@@ -156,7 +156,7 @@ TEST_F(QuadTest, DuringAnEditOnlyChangedEdgesAreRecomputed) {
     EXPECT_TRUE(near(s->poles[unsmoothed].poles[k], sentinel, 0)) << k;
   }
   EXPECT_EQ(s->poles[kept].index, 5);
-  EXPECT_EQ(s->poles[unsmoothed].index, -32000);
+  EXPECT_EQ(s->poles[unsmoothed].index, kNoPoleIndex);
 }
 
 TEST_F(QuadTest, TangentRowsPointIntoTheirFacets) {

@@ -15,7 +15,7 @@ using namespace quadtest;
 class QuadObjects : public QuadTest {};
 
 TEST_F(QuadObjects, CubeAtRankTwoIsClosedWithItsVisibleEdges) {
-  testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), 32, 2, 7, 9));
+  testkit::ObjectPtr obj(NewMeshSmoothREP3D(testkit::unitCube(), kSchemeQuad, 2, 7, 9));
   ASSERT_TRUE(obj);
   REP3D* s = rep(obj.get());
   EXPECT_EQ(s->numFacets, 96);
@@ -122,7 +122,7 @@ TEST_F(QuadObjects, RefusedRanksChangeNothing) {
 TEST_F(QuadObjects, GroupWithALightKeepsTheLight) {
   GEN3D* light = Init_GEN3D(kKindSpot, nullptr);
   GEN3D* group = testkit::groupOf({testkit::unitCube(), light});
-  testkit::ObjectPtr out(NewMeshSmoothREP3D(group, 32, 1, 0, 0));
+  testkit::ObjectPtr out(NewMeshSmoothREP3D(group, kSchemeQuad, 1, 0, 0));
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->status & kKindGroup);
   GEN3D* first = static_cast<GROUP3D*>(out.get())->child;

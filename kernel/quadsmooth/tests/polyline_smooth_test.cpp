@@ -138,7 +138,7 @@ TEST_F(QuadTest, EdgeWithoutSmoothedTagKeepsOnlyItsStartButGetsPoles) {
   ASSERT_EQ(s->numPts, 5 + 3);
   const POLES_N_INDEX* poles = record(obj.get())->poles;
   EXPECT_EQ(poles[0].index, 1);
-  EXPECT_EQ(poles[1].index, -32000);  // no inner points to point at
+  EXPECT_EQ(poles[1].index, kNoPoleIndex);  // no inner points to point at
   EXPECT_EQ(poles[2].index, 4);
   EXPECT_TRUE(near(s->points[2], P(1, 1, 0), 0));
   EXPECT_TRUE(near(s->points[3], P(2, 0, 0), 0));  // straight on from edge 1's start

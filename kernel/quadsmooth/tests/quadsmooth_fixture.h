@@ -93,7 +93,7 @@ inline GEN3D* quadSmoothed(GEN3D* ctrl, int rank) {
   for (int e = 0; e < edges; ++e) tagEdge(ctrl, e, kTagSmoothEdge);
   garbyEnterSafe();
   auto* s = static_cast<SMOOTHING*>(Alloc(1, sizeof(SMOOTHING)));
-  s->scheme = isCurve ? 32 : 0x10020;
+  s->scheme = isCurve ? kSchemeQuad : kSchemeQuad | kSmoothMeshSource;
   s->levels = rank;
   if (!isCurve && edges > 0) {
     s->tangents = static_cast<POINT3D**>(Alloc(edges + 1, sizeof(POINT3D*)));

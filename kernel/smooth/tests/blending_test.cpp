@@ -85,10 +85,12 @@ TEST_P(Clip, BoundsEdgeWeightsByScheme) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Smooth, Clip,
-                         ::testing::Values(ClipRow{"QuadHigh", 3.0, 0x20, 2.0}, ClipRow{"QuadLow", -4.0, 0x20, -1.0},
-                                           ClipRow{"DooSabinHigh", 1.4, 1, 1.0},
-                                           ClipRow{"DooSabinWithMeshBit", 1.4, 0x10001, 1.0},
-                                           ClipRow{"CatmullClarkFree", 1.4, 2, 1.4}, ClipRow{"LoopFree", -3.0, 8, -3.0}),
+                         ::testing::Values(ClipRow{"QuadHigh", 3.0, kSchemeQuad, 2.0},
+                                           ClipRow{"QuadLow", -4.0, kSchemeQuad, -1.0},
+                                           ClipRow{"DooSabinHigh", 1.4, kSchemeDooSabin, 1.0},
+                                           ClipRow{"DooSabinWithMeshBit", 1.4, kSchemeDooSabin | kSmoothMeshSource, 1.0},
+                                           ClipRow{"CatmullClarkFree", 1.4, kSchemeCatmullClark, 1.4},
+                                           ClipRow{"LoopFree", -3.0, kSchemeLoop, -3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using UpdateWeights = SmoothTest;

@@ -277,7 +277,7 @@ TEST_F(SmoothConstruction, EdgeOfThreeFacetsIsConvertedOnce) {
 }
 
 TEST_F(SmoothConstruction, OtherSchemesAnswerNullAndLeaveTheSource) {
-  for (uint32_t scheme : {4u, 64u, 256u}) {
+  for (uint32_t scheme : {4u, kSchemeNurbsInterpolation, kSchemeChaikin}) {
     GEN3D* source = testkit::unitCube();
     EXPECT_EQ(NewMeshSmoothREP3D(source, scheme, 2, 0, 0), nullptr) << scheme;
     EXPECT_FALSE(source->status & kCtrlSmoothing);

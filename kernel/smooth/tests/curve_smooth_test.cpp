@@ -13,7 +13,6 @@ namespace {
 
 using namespace smoothtest;
 
-constexpr uint32_t kChaikin = 256, kCubic = 512;
 
 GEN3D* curveOf(const std::vector<POINT3D>& pts, bool open) {
   REP3D* c = rep(Init_GEN3D(kKindCurve, nullptr));
@@ -52,8 +51,10 @@ TEST_P(CurveCounts, OpenCurveKeepsItsEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Smooth, CurveCounts,
-                         ::testing::Values(CountRow{"ChaikinOnce", kChaikin, 1, 6}, CountRow{"ChaikinTwice", kChaikin, 2, 10},
-                                           CountRow{"CubicOnce", kCubic, 1, 7}, CountRow{"CubicTwice", kCubic, 2, 13}),
+                         ::testing::Values(CountRow{"ChaikinOnce", kSchemeChaikin, 1, 6},
+                                           CountRow{"ChaikinTwice", kSchemeChaikin, 2, 10},
+                                           CountRow{"CubicOnce", kSchemeCubic, 1, 7},
+                                           CountRow{"CubicTwice", kSchemeCubic, 2, 13}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Passes ---------------------------------------------------------------------------------
@@ -63,7 +64,7 @@ using CurvePasses = SmoothTest;
 TEST_F(CurvePasses, ChaikinCutsTheSquareAtQuarters) {
   GEN3D* control = square();
   const std::vector<POINT3D> c = pointsOf(control);
-  GEN3D* obj = smoothedCurve(control, kChaikin, 1);
+  GEN3D* obj = smoothedCurve(control, kSchemeChaikin, 1);
   ASSERT_EQ(rep(obj)->numPts, 8);
   for (int q = 0; q < 4; ++q) {
     const POINT3D a = c[q], b = c[(q + 1) % 4];
@@ -78,7 +79,7 @@ TEST_F(CurvePasses, ChaikinCutsTheSquareAtQuarters) {
 TEST_F(CurvePasses, CubicTakesSideMidpointsAndMovesTheCorners) {
   GEN3D* control = square();
   const std::vector<POINT3D> c = pointsOf(control);
-  GEN3D* obj = smoothedCurve(control, kCubic, 1);
+  GEN3D* obj = smoothedCurve(control, kSchemeCubic, 1);
   ASSERT_EQ(rep(obj)->numPts, 8);
   for (int q = 0; q < 4; ++q) {
     const POINT3D mid = mix({{0.5, c[q]}, {0.5, c[(q + 1) % 4]}});
@@ -90,13 +91,13 @@ TEST_F(CurvePasses, CubicTakesSideMidpointsAndMovesTheCorners) {
 }
 
 TEST_F(CurvePasses, WeightMinusOneKeepsTheCurveOnTheVertex) {
-  for (uint32_t scheme : {kChaikin, kCubic}) {
+  for (uint32_t scheme : {kSchemeChaikin, kSchemeCubic}) {
     GEN3D* control = square();
     NewAlphaBlending(control, kBlendVertices, 0.0);
     GetAllAlphaBlending(control, kBlendVertices)[2] = -1.0;
     const POINT3D corner = rep(control)->points[2];
     GEN3D* obj = smoothedCurve(control, scheme, 1);
-    if (scheme == kChaikin) {
+    if (scheme == kSchemeChaikin) {
       // The points next to vertex 2: the end of side 1 and the start of side 2.
       EXPECT_EQ(dist(rep(obj)->points[3], corner), 0.0);
       EXPECT_EQ(dist(rep(obj)->points[4], corner), 0.0);
@@ -167,7 +168,8 @@ TEST_P(CurveLimit, LevelEightLiesOnTheUniformBSpline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Smooth, CurveLimit,
-                         ::testing::Values(LimitRow{"ChaikinQuadratic", kChaikin, 2}, LimitRow{"CubicCubic", kCubic, 3}),
+                         ::testing::Values(LimitRow{"ChaikinQuadratic", kSchemeChaikin, 2},
+                                           LimitRow{"CubicCubic", kSchemeCubic, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Controls that cannot be smoothed as they are -----------------------------------------------
@@ -197,14 +199,14 @@ const POINT3D kA = P(0, 0, 0), kB = P(2, 1, 0), kC = P(3, 0, 2);
 
 INSTANTIATE_TEST_SUITE_P(
     Smooth, CurveEdgeCases,
-    ::testing::Values(EdgeRow{"OpenChaikinOfTwoPointsKeepsBothEnds", kChaikin, {kA, kB}, true, 3, {kA, kB}},
-                      EdgeRow{"OpenCubicOfTwoPoints", kCubic, {kA, kB}, true, 1, {kA, P(1, 0.5, 0), kB}},
-                      EdgeRow{"OnePointIsCopied", kChaikin, {kC}, true, 2, {kC}},
-                      EdgeRow{"CountBeyondIntIsACopy", kCubic, {kA, kB, kC}, false, 40, {kA, kB, kC}}),
+    ::testing::Values(EdgeRow{"OpenChaikinOfTwoPointsKeepsBothEnds", kSchemeChaikin, {kA, kB}, true, 3, {kA, kB}},
+                      EdgeRow{"OpenCubicOfTwoPoints", kSchemeCubic, {kA, kB}, true, 1, {kA, P(1, 0.5, 0), kB}},
+                      EdgeRow{"OnePointIsCopied", kSchemeChaikin, {kC}, true, 2, {kC}},
+                      EdgeRow{"CountBeyondIntIsACopy", kSchemeCubic, {kA, kB, kC}, false, 40, {kA, kB, kC}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CurvePasses, LevelZeroLeavesThePoints) {
-  GEN3D* obj = smoothedCurve(square(), kChaikin, 1);
+  GEN3D* obj = smoothedCurve(square(), kSchemeChaikin, 1);
   const std::vector<POINT3D> before = pointsOf(obj);
   record(obj)->levels = 0;
   InitChaikinSmoothREP3D(obj);
@@ -270,10 +272,10 @@ TEST_P(CurveRoad, MovedPointAddedPointAndClosing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Smooth, CurveRoad,
-                         ::testing::Values(RoadRow{"ChaikinToldOfTheChange", kChaikin, kCtrlTopologyChanged},
-                                           RoadRow{"ChaikinNotTold", kChaikin, 0},
-                                           RoadRow{"CubicToldOfTheChange", kCubic, kCtrlTopologyChanged},
-                                           RoadRow{"CubicNotTold", kCubic, 0}),
+                         ::testing::Values(RoadRow{"ChaikinToldOfTheChange", kSchemeChaikin, kCtrlTopologyChanged},
+                                           RoadRow{"ChaikinNotTold", kSchemeChaikin, 0},
+                                           RoadRow{"CubicToldOfTheChange", kSchemeCubic, kCtrlTopologyChanged},
+                                           RoadRow{"CubicNotTold", kSchemeCubic, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "outside_subdivision.h"
-#include "smooth_fixture.h"
+#include "reference_fixture.h"
 
 namespace {
 
@@ -14,20 +13,6 @@ using namespace smoothtest;
 
 constexpr int kLevels = 3;
 constexpr double kTolerance = 1e-5;
-
-outside::Mesh outsideMesh(const REP3D* r) {
-  outside::Mesh m;
-  for (int i = 0; i < r->numPts; ++i) m.points.push_back({r->points[i].x, r->points[i].y, r->points[i].z});
-  for (int f = 0, at = 0; f < r->numFacets; ++f, at += r->facets[at] + 1)
-    m.facets.emplace_back(r->facets + at + 1, r->facets + at + 1 + r->facets[at]);
-  return m;
-}
-
-std::vector<POINT3D> asPoints(const std::vector<std::array<double, 3>>& pts) {
-  std::vector<POINT3D> out;
-  for (const auto& p : pts) out.push_back(P(p[0], p[1], p[2]));
-  return out;
-}
 
 // The unit cube with each side split into two triangles: valences 4 and 5.
 GEN3D* triangleCube() {

@@ -13,7 +13,6 @@ namespace {
 
 using namespace smoothtest;
 
-constexpr uint32_t kChaikin = 256, kCubic = 512;
 constexpr int kLevels = 2;
 
 struct Affine {
@@ -102,14 +101,14 @@ const SchemeRow kSchemes[] = {
     {"LoopOpen", kSchemeLoop, bumpyTriangles, flatTriangles},
     {"ButterflyClosed", kSchemeButterfly, torus, flatTriangles},
     {"ButterflyOpen", kSchemeButterfly, bumpyTriangles, flatTriangles},
-    {"ChaikinClosed", kChaikin, closedPolygon, flatPolygon},
-    {"ChaikinOpen", kChaikin, openPolygon, flatPolygon},
-    {"CubicClosed", kCubic, closedPolygon, flatPolygon},
-    {"CubicOpen", kCubic, openPolygon, flatPolygon},
+    {"ChaikinClosed", kSchemeChaikin, closedPolygon, flatPolygon},
+    {"ChaikinOpen", kSchemeChaikin, openPolygon, flatPolygon},
+    {"CubicClosed", kSchemeCubic, closedPolygon, flatPolygon},
+    {"CubicOpen", kSchemeCubic, openPolygon, flatPolygon},
 };
 
 GEN3D* smoothed(GEN3D* control, uint32_t scheme, int levels) {
-  if (scheme == kChaikin || scheme == kCubic) return smoothedCurve(control, scheme, levels);
+  if (scheme == kSchemeChaikin || scheme == kSchemeCubic) return smoothedCurve(control, scheme, levels);
   return NewMeshSmoothREP3D(control, scheme, levels, 0, 0);
 }
 

@@ -128,7 +128,7 @@ inline int edgeOf(const REP3D* r, int a, int b) {
 
 // A smoothed curve over the control curve as the host makes one: a curve
 // with the control as its source, the smoothing mode and a record of the
-// scheme (256 Chaikin, 512 cubic), then the scheme's initialiser.
+// scheme (kSchemeChaikin or kSchemeCubic), then the scheme's initialiser.
 inline GEN3D* smoothedCurve(GEN3D* control, uint32_t scheme, int levels) {
   REP3D* obj = rep(Init_GEN3D(kKindCurve, control));
   garbyEnterSafe();
@@ -140,7 +140,7 @@ inline GEN3D* smoothedCurve(GEN3D* control, uint32_t scheme, int levels) {
   obj->ctrl = control;
   obj->ctrlInfo = info;
   obj->status |= kCtrlSmoothing;
-  if (scheme == 256) InitChaikinSmoothREP3D(obj);
+  if (scheme == kSchemeChaikin) InitChaikinSmoothREP3D(obj);
   else InitCubicSmoothREP3D(obj);
   return obj;
 }

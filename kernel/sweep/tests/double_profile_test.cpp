@@ -22,7 +22,7 @@ using construct::curve;
 using construct::rep;
 using testkit::ObjectPtr;
 
-constexpr float kNo = -32000.0f;  // an uncomputed normal component
+constexpr float kNo = float(kNoNormal);  // an uncomputed normal component
 
 class DoubleProfile : public ::testing::Test {
  protected:

@@ -137,7 +137,6 @@ constexpr float kDefaultDiffuse = 0.8f;
 // Export mesh requests.
 constexpr int kWriterMeshFlags = 0x43A0;
 constexpr int kSmoothedMeshItself = 4;
-constexpr uint32_t kSchemeQuad = 0x20;
 
 }  // namespace
 

@@ -472,7 +472,7 @@ TEST_P(WebxRecordTest, ConstructionRecords) {
   void* info = nullptr;
   if (c.mode == kCtrlSmoothing) {
     auto* sm = static_cast<SMOOTHING*>(Alloc(1, sizeof(SMOOTHING)));
-    sm->scheme = 64;
+    sm->scheme = kSchemeNurbsInterpolation;
     sm->levels = 3;
     info = sm;
   } else if (c.mode == kCtrlSweep) {

@@ -1,5 +1,7 @@
-// OpenSubdiv's uniform Loop refinement: the topology refiner, then the
-// points interpolated level by level.
+// OpenSubdiv's uniform Loop and Catmull-Clark refinements: the topology
+// refiner, then the points interpolated level by level.
+#include <memory>
+
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/topologyDescriptor.h>
 #include <opensubdiv/far/topologyRefinerFactory.h>
@@ -21,9 +23,9 @@ struct Vertex {
   }
 };
 
-}  // namespace
-
-std::vector<std::array<double, 3>> osdLoop(const Mesh& mesh, int levels) {
+// The points of every level 1 .. levels of the scheme's uniform refinement.
+std::vector<std::vector<std::array<double, 3>>> osdLevels(const Mesh& mesh, int levels, Sdc::SchemeType scheme,
+                                                          const Sdc::Options& options) {
   std::vector<int> counts, corners;
   for (const auto& f : mesh.facets) {
     counts.push_back(int(f.size()));
@@ -35,23 +37,36 @@ std::vector<std::array<double, 3>> osdLoop(const Mesh& mesh, int levels) {
   desc.numVertsPerFace = counts.data();
   desc.vertIndicesPerFace = corners.data();
   using Factory = Far::TopologyRefinerFactory<Far::TopologyDescriptor>;
-  Far::TopologyRefiner* refiner = Factory::Create(desc, Factory::Options(Sdc::SCHEME_LOOP, Sdc::Options()));
+  std::unique_ptr<Far::TopologyRefiner> refiner(Factory::Create(desc, Factory::Options(scheme, options)));
   refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(levels));
   std::vector<Vertex> current(mesh.points.size());
   for (size_t i = 0; i < mesh.points.size(); ++i)
     current[i] = Vertex{{mesh.points[i][0], mesh.points[i][1], mesh.points[i][2]}};
   Far::PrimvarRefiner primvar(*refiner);
+  std::vector<std::vector<std::array<double, 3>>> out;
   for (int level = 1; level <= levels; ++level) {
     std::vector<Vertex> next(size_t(refiner->GetLevel(level).GetNumVertices()));
     Vertex* src = current.data();
     Vertex* dst = next.data();
     primvar.Interpolate(level, src, dst);
     current.swap(next);
+    auto& points = out.emplace_back();
+    for (const Vertex& v : current) points.push_back({v.p[0], v.p[1], v.p[2]});
   }
-  delete refiner;
-  std::vector<std::array<double, 3>> out;
-  for (const Vertex& v : current) out.push_back({v.p[0], v.p[1], v.p[2]});
   return out;
+}
+
+}  // namespace
+
+std::vector<std::array<double, 3>> osdLoop(const Mesh& mesh, int levels) {
+  auto all = osdLevels(mesh, levels, Sdc::SCHEME_LOOP, Sdc::Options());
+  return all.empty() ? mesh.points : all.back();
+}
+
+std::vector<std::vector<std::array<double, 3>>> osdCatmullClarkLevels(const Mesh& mesh, int levels) {
+  Sdc::Options options;
+  options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
+  return osdLevels(mesh, levels, Sdc::SCHEME_CATMARK, options);
 }
 
 }  // namespace outside

@@ -21,5 +21,8 @@ std::vector<std::array<double, 3>> cgalLoop(const Mesh& mesh, int levels);
 // Triangle meshes.
 std::vector<std::array<double, 3>> openMeshButterfly(const Mesh& mesh, int levels);
 std::vector<std::array<double, 3>> osdLoop(const Mesh& mesh, int levels);
+// OpenSubdiv's Catmull-Clark with its edge-and-corner border rule, open
+// meshes too: the points of every level 1 .. levels.
+std::vector<std::vector<std::array<double, 3>>> osdCatmullClarkLevels(const Mesh& mesh, int levels);
 
 }  // namespace outside

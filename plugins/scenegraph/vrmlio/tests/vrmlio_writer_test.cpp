@@ -141,7 +141,7 @@ TEST_F(VrmlWriterTest, CamerasAndSkippedObjects) {
 TEST_F(VrmlWriterTest, MeshRequestOfSmoothedObjects) {
   SMOOTHING catmullClark{}, quad{};
   catmullClark.scheme = kSchemeCatmullClark;
-  quad.scheme = 32;
+  quad.scheme = kSchemeQuad;
   const struct {
     const char* name;
     uint32_t status;
@@ -164,7 +164,7 @@ TEST_F(VrmlWriterTest, ObjectWithoutMeshFailsTheFile) {
   GEN3D* good = named(testkit::unitCube(), "good");
   auto* broken = static_cast<REP3D*>(named(testkit::unitCube(), "broken"));
   SMOOTHING quad{};
-  quad.scheme = 32;
+  quad.scheme = kSchemeQuad;
   broken->status |= kCtrlSmoothing;
   broken->ctrlInfo = &quad;
   const std::string path = dir_.path("kept.wrl");
