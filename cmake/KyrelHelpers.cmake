@@ -6,7 +6,7 @@ function(kyrel_kernel_part name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} OBJECT ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/kernel/include
-                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/kernel/internal)
   target_compile_definitions(${name} PRIVATE GEOKERN_BUILDING=1)
   if(ARG_LIBS)
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
@@ -75,7 +75,7 @@ function(kyrel_link_kernel_objects name)
       target_link_libraries(${name} PRIVATE ${plibs})
     endif()
   endforeach()
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/kernel/include)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/kernel/include ${PROJECT_SOURCE_DIR}/kernel/internal)
 endfunction()
 
 # kyrel_add_object_bench(<name> SOURCES ... [LIBS ...]) : a benchmark that

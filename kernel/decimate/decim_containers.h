@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "geokern/types.h"
-#include "../foundation/memory_internal.h"
+#include "layer_foundation.h"
 
 namespace decim {
 

@@ -2,12 +2,12 @@
 #include <memory>
 #include <new>
 
-#include "../foundation/seams.h"
 #include "geokern/decimate.h"
 #include "geokern/earclip.h"
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/projection.h"
+#include "layer_foundation.h"
 #include "mesh_decimator.h"
 
 namespace {

@@ -1,11 +1,12 @@
 // Arcs, circles, working-plane constructions, tangents and level crossings.
 #include <cmath>
 
+#include "foundation_internal.h"
 #include "geokern/geom3d.h"
 #include "geokern/memory.h"
 #include "geokern/normals.h"
 #include "geokern/vecmath.h"
-#include "vec_internal.h"
+#include "layer_foundation.h"
 
 using geokern::D3;
 using geokern::d3;

@@ -9,7 +9,7 @@
 #include "geokern/array.h"
 #include "geokern/memory.h"
 #include "geokern/stamps.h"
-#include "object_access.h"
+#include "layer_foundation.h"
 
 static_assert(std::endian::native == std::endian::little, "chunks are stored little-endian");
 

@@ -16,6 +16,7 @@
 #include "fileio_internal.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
+#include "layer_foundation.h"
 
 namespace {
 
@@ -259,9 +260,7 @@ class Reader {
 }  // namespace
 
 int bmpReportError(const char* fileName, const char* message) {
-  char text[320];
-  std::snprintf(text, sizeof text, "%s: %s", fileName ? fileName : "", message ? message : "");
-  errSetStrError(text);
+  geokern::setLastError(fileName ? fileName : "", message ? message : "");
   return 0;
 }
 

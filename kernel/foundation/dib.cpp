@@ -14,6 +14,7 @@
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/picture.h"
+#include "layer_foundation.h"
 
 static_assert(std::endian::native == std::endian::little, "packed DIBs are stored in the file's byte order");
 
@@ -52,11 +53,7 @@ uint32_t masksAfter(const BITMAPINFOHEADER& h) {
   return h.biCompression == BI_BITFIELDS && h.biSize == kInfoBytes ? kMaskBytes : 0;
 }
 
-void dibError(const char* name, const char* why) {
-  char text[300];
-  std::snprintf(text, sizeof text, "%s: %s", name, why);
-  errSetStrError(text);
-}
+void dibError(const char* name, const char* why) { geokern::setLastError(name, why); }
 
 // Bytes of a BMP file or resource: sequential reads and one forward seek.
 class Source {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <memory>
 
+#include "fileio_internal.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
-#include "fileio_internal.h"
-#include "seams.h"
+#include "layer_foundation.h"
 
 char* __dosBuf = nullptr;
 int __dosRes = 0;

@@ -7,7 +7,7 @@
 
 #include "geokern/memory.h"
 #include "geokern/vecmath.h"
-#include "vec_internal.h"
+#include "layer_foundation.h"
 
 using geokern::D3;
 using geokern::d3;

@@ -8,7 +8,7 @@
 #include "geokern/linalg.h"
 #include "geokern/normals.h"
 #include "geokern/vecmath.h"
-#include "vec_internal.h"
+#include "layer_foundation.h"
 
 using geokern::D3;
 using geokern::d3;

@@ -9,13 +9,13 @@
 #include <sys/mman.h>
 #include <utility>
 
+#include "foundation_internal.h"
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/testing.h"
-#include "memory_internal.h"
-#include "seams.h"
+#include "layer_foundation.h"
 
 GARBY* gGarbage = nullptr;
 char eventerror[257] = {};
@@ -331,6 +331,13 @@ long geokernLiveBlocks(void) { return gLiveBlocks; }
 size_t geokernTestLargestRequest(void) { return std::exchange(gLargestRequest, 0); }
 
 namespace geokern {
+
+void setLastError(const char* function, const char* why) {
+  // Room for a function or file name and its reason; a longer text is cut.
+  char text[512];
+  std::snprintf(text, sizeof text, "%s: %s", function, why);
+  copyLastError(text);
+}
 
 void* growBlock(void* block, size_t bytes) {
   const size_t usable = block ? malloc_usable_size(block) : 0;

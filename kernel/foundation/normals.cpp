@@ -6,7 +6,7 @@
 
 #include "geokern/box.h"
 #include "geokern/vecmath.h"
-#include "vec_internal.h"
+#include "layer_foundation.h"
 
 using geokern::D3;
 using geokern::d3;

@@ -4,12 +4,12 @@
 
 #include <sys/types.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "geokern/bmpread.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
+#include "layer_foundation.h"
 #include "picture_internal.h"
 
 namespace geokern::picture {
@@ -159,11 +159,7 @@ void allocRowBuffers(PICSPOOL* s) {
     for (unsigned char*& c : s->channels) c = static_cast<unsigned char*>(Alloc(s->width + kSlack, 1));
 }
 
-void reportWriteError(const char* path, const char* what) {
-  char text[300];
-  std::snprintf(text, sizeof text, "%s: %s", path ? path : "(null)", what);
-  errSetStrError(text);
-}
+void reportWriteError(const char* path, const char* what) { geokern::setLastError(path ? path : "(null)", what); }
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "geokern/geom3d.h"
-#include "vec_internal.h"
+#include "layer_foundation.h"
 
 using geokern::D3;
 using geokern::d3;

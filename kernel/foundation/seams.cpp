@@ -1,4 +1,5 @@
-#include "seams.h"
+#include "foundation_internal.h"
+#include "layer_foundation.h"
 
 #include "geokern/messages.h"
 #include "geokern/tmpcache.h"

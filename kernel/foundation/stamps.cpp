@@ -9,8 +9,7 @@
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/strutil.h"
-#include "object_access.h"
-#include "stamps_internal.h"
+#include "layer_foundation.h"
 
 namespace {
 

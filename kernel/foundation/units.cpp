@@ -11,7 +11,7 @@
 
 #include "geokern/binding.h"
 #include "geokern/prefs.h"
-#include "object_access.h"
+#include "layer_foundation.h"
 
 namespace {
 

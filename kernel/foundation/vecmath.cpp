@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation_internal.h"
 #include "geokern/geom3d.h"
-#include "vec_internal.h"
+#include "layer_foundation.h"
 
 using geokern::D3;
 using geokern::d3;

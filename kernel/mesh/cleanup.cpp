@@ -14,8 +14,8 @@
 #include "geokern/occur.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_mesh.h"
 #include "meshclean_internal.h"
-#include "safe_sort.h"
 
 using namespace geokern;
 

@@ -7,7 +7,6 @@
 // and the placed path as its control object.
 #include <cmath>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/control.h"
 #include "geokern/curvecut.h"
@@ -26,6 +25,7 @@
 #include "geokern/vecmath.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "layer_model.h"
 #include "mesh_internal.h"
 
 using namespace geokern;

@@ -18,8 +18,8 @@
 #include "geokern/orient.h"
 #include "geokern/projection.h"
 #include "geokern/vecmath.h"
+#include "layer_mesh.h"
 #include "meshclean_internal.h"
-#include "safe_sort.h"
 
 using namespace geokern;
 

@@ -2,12 +2,12 @@
 // and tree walks, and the extra points that control records carry.
 #pragma once
 
-#include "../model/addressing.h"
 #include "geokern/meshedit.h"
 #include "geokern/occur.h"
 #include "geokern/occuraddr.h"
 #include "geokern/smooth.h"
 #include "geokern/topology.h"
+#include "layer_model.h"
 
 namespace geokern {
 
@@ -15,13 +15,6 @@ namespace geokern {
 inline bool isQuadSmoothed(const GEN3D* obj) {
   return isRep(obj) && (obj->status & kCtrlSmoothing) && static_cast<const REP3D*>(obj)->ctrlInfo &&
          (static_cast<const SMOOTHING*>(static_cast<const REP3D*>(obj)->ctrlInfo)->scheme & kSchemeQuad);
-}
-
-// A copy of the object standing alone (its next link cleared).
-inline GEN3D* detachedCopy(GEN3D* obj) {
-  GEN3D* copy = Copy_GEN3D(obj);
-  if (copy) copy->next = nullptr;
-  return copy;
 }
 
 // Calls fn(points, n) on each run of points that a controlled object's

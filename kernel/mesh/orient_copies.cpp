@@ -13,10 +13,8 @@
 // that a skin through them does not twist.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/control.h"
 #include "geokern/curvecut.h"
 #include "geokern/invert.h"
@@ -32,6 +30,8 @@
 #include "geokern/skin.h"
 #include "geokern/vecmath.h"
 #include "geokern/weld.h"
+#include "layer_foundation.h"
+#include "layer_model.h"
 #include "mesh_internal.h"
 #include "placement_internal.h"
 
@@ -47,9 +47,7 @@ constexpr POINT3D kDefaultPlaneNormal = {0, 1, 0};
 constexpr double kMinArea = kEpsilon;
 
 GEN3D* refused(const char* function, const char* why) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: %s", function, why);
-  errSetStrError(text);
+  setLastError(function, why);
   return nullptr;
 }
 

@@ -3,7 +3,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "geokern/bounds.h"
 #include "geokern/box.h"
@@ -12,6 +11,7 @@
 #include "geokern/orient.h"
 #include "geokern/primitives.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
 #include "mesh_internal.h"
 
 using namespace geokern;
@@ -21,9 +21,7 @@ namespace {
 constexpr int kMinCount = 3;
 
 bool refuse(const char* function, const char* why) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: %s", function, why);
-  errSetStrError(text);
+  setLastError(function, why);
   return false;
 }
 

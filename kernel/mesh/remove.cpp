@@ -4,6 +4,7 @@
 // wrappers, and the dropping of repeated corners.
 #include <cstring>
 
+#include "geokern/binding.h"
 #include "geokern/control.h"
 #include "geokern/meshclean.h"
 #include "geokern/meshedit.h"
@@ -12,9 +13,8 @@
 #include "geokern/smooth.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
-#include "geokern/binding.h"
+#include "layer_mesh.h"
 #include "meshclean_internal.h"
-#include "safe_sort.h"
 
 using namespace geokern;
 

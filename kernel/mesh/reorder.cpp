@@ -11,8 +11,8 @@
 #include "geokern/reorder.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_mesh.h"
 #include "meshclean_internal.h"
-#include "safe_sort.h"
 
 using namespace geokern;
 

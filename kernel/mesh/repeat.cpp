@@ -3,7 +3,6 @@
 // a progressive scale is applied incrementally (placement_internal.h).
 #include <cmath>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/bounds.h"
@@ -20,6 +19,7 @@
 #include "geokern/scale.h"
 #include "geokern/vecmath.h"
 #include "geokern/window.h"
+#include "layer_model.h"
 #include "mesh_internal.h"
 #include "placement_internal.h"
 

@@ -10,12 +10,12 @@
 #include <climits>
 #include <vector>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/invert.h"
 #include "geokern/objgeom.h"
 #include "geokern/sections.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
 #include "mesh_internal.h"
 
 using namespace geokern;

@@ -15,8 +15,8 @@
 #include "geokern/normals.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_mesh.h"
 #include "meshclean_internal.h"
-#include "safe_sort.h"
 
 using namespace geokern;
 

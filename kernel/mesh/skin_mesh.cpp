@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/box.h"
 #include "geokern/invert.h"
@@ -20,6 +19,7 @@
 #include "geokern/patch.h"
 #include "geokern/skin.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
 #include "mesh_internal.h"
 
 using namespace geokern;

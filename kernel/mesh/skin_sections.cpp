@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/invert.h"
 #include "geokern/normals.h"
@@ -20,6 +19,7 @@
 #include "geokern/skin.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
 #include "mesh_internal.h"
 
 using namespace geokern;

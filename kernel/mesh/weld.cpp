@@ -2,7 +2,6 @@
 // chained end to end, and NURBS curves and patches joined pairwise.
 #include <vector>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/borders.h"
 #include "geokern/curvecut.h"
 #include "geokern/facet_walk.h"
@@ -10,6 +9,7 @@
 #include "geokern/nurbs.h"
 #include "geokern/vecmath.h"
 #include "geokern/weld.h"
+#include "layer_model.h"
 #include "mesh_internal.h"
 
 using namespace geokern;

@@ -19,14 +19,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/facetholes.h"
 #include "geokern/meshclean.h"
 #include "geokern/vecmath.h"
 #include "geokern/weld.h"
+#include "layer_mesh.h"
+#include "layer_model.h"
 #include "mesh_internal.h"
-#include "safe_sort.h"
 
 using namespace geokern;
 

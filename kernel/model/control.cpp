@@ -19,7 +19,6 @@
 #include "geokern/sweep.h"
 #include "geokern/tagprop.h"
 #include "geokern/topology.h"
-#include "meshedit_internal.h"
 #include "model_internal.h"
 
 using namespace geokern;
@@ -179,12 +178,6 @@ T** copyRowTable(T* const* src, int rows, int width) {
   }
   table[rows] = block + rows * width;
   return table;
-}
-
-GEN3D* detachedCopy(GEN3D* obj) {
-  GEN3D* copy = Copy_GEN3D(obj);
-  if (copy) copy->next = nullptr;
-  return copy;
 }
 
 void* copyInfo(uint32_t mode, const void* info, GEN3D* ctrl) {

@@ -9,7 +9,7 @@
 #include "geokern/occur.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
-#include "../foundation/memory_internal.h"
+#include "layer_foundation.h"
 #include "model_internal.h"
 
 using namespace geokern;

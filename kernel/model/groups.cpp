@@ -27,12 +27,6 @@ class ChildChain {
   int count_ = 0;
 };
 
-GEN3D* detachedCopy(GEN3D* obj) {
-  GEN3D* copy = Copy_GEN3D(obj);
-  copy->next = nullptr;
-  return copy;
-}
-
 // A group made by the extract operations: an empty one is freed (null), a
 // one-child one is freed and gives its child.
 GEN3D* collapse(GROUP3D* group) {

@@ -19,7 +19,7 @@
 #include "geokern/memory.h"
 #include "geokern/stamps.h"
 #include "geokern/window.h"
-#include "../foundation/stamps_internal.h"
+#include "layer_foundation.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "addressing.h"
 #include "geokern/bounds.h"
 #include "geokern/box.h"
 #include "geokern/occur.h"
@@ -14,6 +13,7 @@
 #include "geokern/projection.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "model_internal.h"
 
 using namespace geokern;
 

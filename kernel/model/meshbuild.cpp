@@ -8,7 +8,6 @@
 #include "geokern/occur.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
-#include "meshedit_internal.h"
 #include "model_internal.h"
 
 using namespace geokern;

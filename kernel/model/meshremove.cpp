@@ -11,7 +11,6 @@
 #include "geokern/meshedit.h"
 #include "geokern/occur.h"
 #include "geokern/topology.h"
-#include "meshedit_internal.h"
 #include "model_internal.h"
 
 using namespace geokern;

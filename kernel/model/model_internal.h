@@ -1,70 +1,44 @@
-// Helpers shared by the object-model sources.
+// Helpers of the object-model sources alone.
 #pragma once
 
 #include <cstdint>
 
-#include "geokern/memory.h"
-#include "geokern/object.h"
+#include "layer_model.h"
 
 namespace geokern {
 
-inline bool isRep(const GEN3D* obj) { return obj && (obj->status & (kKindCurve | kKindShape)); }
-inline bool isGroup(const GEN3D* obj) { return obj && (obj->status & kKindGroup); }
-inline bool isCurve(const GEN3D* obj) { return obj && (obj->status & kKindCurve); }
-inline bool isShape(const GEN3D* obj) { return obj && (obj->status & kKindShape); }
-inline REP3D* asRep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-inline GROUP3D* asGroup(GEN3D* obj) { return static_cast<GROUP3D*>(obj); }
-inline GEN3D* firstChild(GEN3D* obj) { return isGroup(obj) ? asGroup(obj)->child : nullptr; }
-
-// Controlled and edited through its control object (control-point mode).
-inline bool inCtrlPointMode(const GEN3D* obj) {
-  return (obj->status & kCtrlModes) && (obj->status & kStatusCtrlPoints);
+// A group of fn(child) over the group's children that give an object
+// (Group_GEN3D without copies, so a single result stands alone); null when
+// none does.
+template <class Fn>
+GEN3D* groupOfResults(GEN3D* group, Fn fn) {
+  ARRAY parts = nullptr;
+  for (GEN3D* c = asGroup(group)->child; c; c = c->next)
+    if (GEN3D* r = fn(c)) parts = arrayAddEntry(parts, r);
+  GEN3D* result = parts ? Group_GEN3D(parts, false) : nullptr;
+  Free(parts);
+  return result;
 }
-inline GEN3D* ctrlOf(GEN3D* obj) { return isRep(obj) ? asRep(obj)->ctrl : nullptr; }
 
-// Zero-filled block that lives with its object, outside every garbage set.
-void* allocUntracked(int count, int size);
-// Releases a block owned by an object whatever set it was registered in:
-// the current set forgets it, then the block is released.  Used for the
-// long-lived blocks (tag bytes, topology tables) that Free would keep while a
-// tool's set is current.
-void releaseOwned(void* block);
-// Releases an object owned by another (a control object, a cached level)
-// whatever garbage set holds its blocks.
-void releaseOwnedObject(GEN3D* obj);
+// The control tree whose elements a controlled object in control-point mode
+// shows; null for every other object (one without a control object shows
+// its own elements, as the traversals treat it).
+inline GEN3D* shownCtrlTree(GEN3D* obj) { return isRep(obj) && inCtrlPointMode(obj) ? ctrlOf(obj) : nullptr; }
 
-// A new smoothed object of the kind (curve or shape) that takes source over
-// as its control object: header from the source (a control set-up it
-// carries is not inherited), a zero-filled untracked SMOOTHING of the
-// scheme as its control info, and the smoothing mode as its only control
-// mode.  The caller fills the record's other fields and builds the object.
-REP3D* newSmoothedOver(GEN3D* source, uint32_t kind, uint32_t scheme);
+// A NURBS-backed curve or shape in control-point mode that shows its control
+// net (unless it shows a control tree, which comes first).
+inline bool showsCtrlNet(GEN3D* obj) {
+  return isRep(obj) && (obj->status & kStatusNurbs) && (obj->status & kStatusCtrlPoints) && asRep(obj)->nurbs &&
+         !shownCtrlTree(obj);
+}
 
-// The tree rebuilt leaf by leaf (the smoothing of a whole tree): a group
-// gives a new group with the source's header whose children are the results
-// of its children in order, a null result left out; a leaf gives leaf(obj).
-// Each child's link is read before its leaf step, which may take the child
-// over as a control object and so clear the link.
-template <class LeafStep>
-GEN3D* rebuildTree(GEN3D* tree, const LeafStep& leaf) {
-  if (!tree) return nullptr;
-  if (!isGroup(tree)) return leaf(tree);
-  GEN3D* group = Init_GEN3D(kKindGroup, tree);
-  GEN3D** link = &asGroup(group)->child;
-  for (GEN3D* c = asGroup(tree)->child; c;) {
-    GEN3D* following = c->next;
-    *link = rebuildTree(c, leaf);
-    if (*link) link = &(*link)->next;
-    c = following;
+// Members of a group depth first, sub-groups walked in place (not visited).
+template <class Fn>
+bool walkMembers(GEN3D* group, Fn&& fn) {
+  for (GEN3D* c = firstChild(group); c; c = c->next) {
+    if (isGroup(c) ? walkMembers(c, fn) : fn(c)) return true;
   }
-  return group;
-}
-
-// The leaf step for what a rebuild does not change: a copy standing alone.
-inline GEN3D* loneCopy(GEN3D* obj) {
-  GEN3D* copy = Copy_GEN3D(obj);
-  if (copy) copy->next = nullptr;
-  return copy;
+  return false;
 }
 
 // The next time of the process-wide sequence shared by creation and

@@ -7,8 +7,6 @@
 #include <climits>
 #include <cstring>
 
-#include "../foundation/object_access.h"
-#include "../foundation/seams.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/bounds.h"
@@ -22,8 +20,8 @@
 #include "geokern/occur.h"
 #include "geokern/stamps.h"
 #include "geokern/topology.h"
-#include "meshedit_internal.h"
 #include "geokern/window.h"
+#include "layer_foundation.h"
 #include "model_internal.h"
 
 using namespace geokern;

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "addressing.h"
 #include "geokern/binding.h"
 #include "geokern/control.h"
 #include "geokern/nurbs.h"
 #include "geokern/occur.h"
 #include "geokern/occuraddr.h"
 #include "geokern/query.h"
+#include "model_internal.h"
 
 using namespace geokern;
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "addressing.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/memory.h"
@@ -12,6 +11,7 @@
 #include "geokern/occuraddr.h"
 #include "geokern/query.h"
 #include "geokern/window.h"
+#include "model_internal.h"
 
 using namespace geokern;
 

@@ -8,7 +8,6 @@
 #include "geokern/smooth.h"
 #include "geokern/tagprop.h"
 #include "geokern/topology.h"
-#include "meshedit_internal.h"
 #include "model_internal.h"
 
 using namespace geokern;

@@ -12,7 +12,6 @@
 #include "geokern/occur.h"
 #include "geokern/pointtab.h"
 #include "geokern/topology.h"
-#include "meshedit_internal.h"
 #include "model_internal.h"
 
 using namespace geokern;

@@ -1,11 +1,11 @@
 // The scene query of the current window and the window fields the
 // foundation reads.
-#include "../foundation/object_access.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
+#include "layer_foundation.h"
 
 namespace {
 

@@ -28,12 +28,12 @@ void rationalDerivatives(const POINT3D* A, const double* w, int d, POINT3D* out)
     for (int k = 0; k <= d; ++k) out[k] = {0, 0, 0};
     return;
   }
-  Vec C[kBasisSize];
+  D3 C[kBasisSize];
   for (int k = 0; k <= d; ++k) {
-    Vec v = toVec(A[k]);
+    D3 v = d3(A[k]);
     for (int j = 1; j <= k; ++j) subScaled(v, binomial(k, j) * w[j], C[k - j]);
     C[k] = {v.x / w[0], v.y / w[0], v.z / w[0]};
-    out[k] = toPoint(C[k]);
+    out[k] = f3(C[k]);
   }
 }
 

@@ -7,20 +7,15 @@
 
 #include "geokern/memory.h"
 #include "geokern/nurbs_eval.h"
+#include "layer_foundation.h"
 
 namespace geokern::nurbs {
 
 // Binomial coefficient k! / (j! (k - j)!) for 0 <= j <= k <= kMaxNurbsDegree.
 double binomial(int k, int j);
 
-// A point computed in double, stored as a POINT3D.
-struct Vec {
-  double x = 0, y = 0, z = 0;
-};
-
-inline Vec toVec(const POINT3D& p) { return {p.x, p.y, p.z}; }
-inline POINT3D toPoint(const Vec& v) { return {float(v.x), float(v.y), float(v.z)}; }
-inline void subScaled(Vec& v, double s, const Vec& q) {
+// v -= s q, component by component.
+inline void subScaled(D3& v, double s, const D3& q) {
   v.x -= s * q.x;
   v.y -= s * q.y;
   v.z -= s * q.z;

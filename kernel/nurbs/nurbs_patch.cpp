@@ -13,10 +13,10 @@ namespace {
 using geokern::nurbs::binomial;
 using geokern::nurbs::nextParameter;
 using geokern::nurbs::subScaled;
-using geokern::nurbs::toPoint;
-using geokern::nurbs::toVec;
 using geokern::nurbs::walkKnots;
-using geokern::nurbs::Vec;
+using geokern::D3;
+using geokern::d3;
+using geokern::f3;
 
 // One row of a grid, grown with Realloc and released at the end.
 class RowBuffer {
@@ -145,15 +145,15 @@ void CalculDerivPatchNURBS(const PATCH_NURBS* s, int i, int j, double u, double 
   }
   // The rational surface recurrence: every lower-order term (a, b) other
   // than (0, 0) is taken off the weighted-point derivative.
-  Vec S[kBasisSize][kBasisSize];
+  D3 S[kBasisSize][kBasisSize];
   for (int k = 0; k <= d; ++k)
     for (int l = 0; l <= d; ++l) {
-      Vec val = toVec(A[k][l]);
+      D3 val = d3(A[k][l]);
       for (int a = 0; a <= k; ++a)
         for (int b = 0; b <= l; ++b)
           if (a || b) subScaled(val, binomial(k, a) * binomial(l, b) * w[a][b], S[k - a][l - b]);
       S[k][l] = {val.x / w[0][0], val.y / w[0][0], val.z / w[0][0]};
-      out[k][l] = toPoint(S[k][l]);
+      out[k][l] = f3(S[k][l]);
     }
 }
 

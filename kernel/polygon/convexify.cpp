@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "../foundation/vec_internal.h"
 #include "geokern/binding.h"
 #include "geokern/facetholes.h"
 #include "geokern/geom3d.h"
@@ -18,6 +17,7 @@
 #include "geokern/smooth.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
 #include "scratch.h"
 
 using geokern::cross;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "../foundation/vec_internal.h"
 #include "geokern/array.h"
 #include "geokern/box.h"
 #include "geokern/convexify.h"
@@ -13,6 +12,7 @@
 #include "geokern/normals.h"
 #include "geokern/occur.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
 #include "scratch.h"
 
 using geokern::d3;

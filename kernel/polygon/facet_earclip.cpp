@@ -1,11 +1,11 @@
 // Ear clipping of every facet of a facet list in 3D about its normal.
 #include <cstring>
 
-#include "../foundation/vec_internal.h"
 #include "geokern/earclip.h"
 #include "geokern/facettri.h"
 #include "geokern/memory.h"
 #include "geokern/normals.h"
+#include "layer_foundation.h"
 #include "scratch.h"
 
 using geokern::cross;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "../foundation/vec_internal.h"
 #include "geokern/box.h"
 #include "geokern/convexify.h"
 #include "geokern/facetholes.h"
@@ -22,6 +21,7 @@
 #include "geokern/topology.h"
 #include "geokern/triangulate.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
 #include "scratch.h"
 
 using geokern::cross;

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include "../foundation/seams.h"
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
@@ -25,6 +24,7 @@
 #include "geokern/topology.h"
 #include "geokern/triangulate.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "geokern/memory.h"
 #include "geokern/seidel.h"
+#include "layer_foundation.h"
 #include "trapezoidation.h"
-#include "../foundation/memory_internal.h"
 
 using namespace trapcore;
 

@@ -19,9 +19,9 @@
 #include <numeric>
 #include <vector>
 
-#include "../foundation/seams.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "layer_foundation.h"
 
 namespace {
 

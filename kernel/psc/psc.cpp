@@ -15,19 +15,23 @@
 // the record asks for apply to the placed sections and the apexes.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-#include "../mesh/mesh_internal.h"
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/geom3d.h"
+#include "geokern/meshedit.h"
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_refine.h"
+#include "geokern/occur.h"
+#include "geokern/occuraddr.h"
 #include "geokern/patch.h"
 #include "geokern/psc.h"
 #include "geokern/skin.h"
+#include "geokern/smooth.h"
+#include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
+#include "layer_model.h"
 
 using namespace geokern;
 
@@ -45,9 +49,7 @@ constexpr int kNurbsStepsPerSpan = 2;
 constexpr int kNurbsSkinDegree = 2;
 
 GEN3D* refused(const char* function, const char* why) {
-  char text[200];
-  std::snprintf(text, sizeof text, "%s: %s", function, why);
-  errSetStrError(text);
+  setLastError(function, why);
   return nullptr;
 }
 

@@ -3,19 +3,23 @@
 // union of those solids for a group of tools.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-#include "../mesh/mesh_internal.h"
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/box.h"
+#include "geokern/meshedit.h"
 #include "geokern/move.h"
 #include "geokern/normals.h"
 #include "geokern/objgeom.h"
+#include "geokern/occur.h"
+#include "geokern/occuraddr.h"
 #include "geokern/punch.h"
+#include "geokern/smooth.h"
 #include "geokern/sweep.h"
+#include "geokern/topology.h"
 #include "geokern/vecmath.h"
 #include "geokern/views.h"
+#include "layer_foundation.h"
+#include "layer_model.h"
 
 using namespace geokern;
 
@@ -30,9 +34,7 @@ constexpr double kGrowthPerSolid = 0.05;
 constexpr int kUnionOp = 0;
 
 bool refuse(const char* why) {
-  char text[160];
-  std::snprintf(text, sizeof text, "Boolean_ruled_prepare: %s", why);
-  errSetStrError(text);
+  setLastError("Boolean_ruled_prepare", why);
   return false;
 }
 

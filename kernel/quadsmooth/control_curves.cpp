@@ -157,7 +157,7 @@ void conversionPoles(const REP3D* mesh, const POLES_N_INDEX& entry, int e, POINT
     std::memcpy(out, entry.poles, kEdgePoles * sizeof(POINT3D));
     return;
   }
-  const V3 P = d3(mesh->points[mesh->edges[e].first]), Q = d3(mesh->points[mesh->edges[e].second]);
+  const D3 P = d3(mesh->points[mesh->edges[e].first]), Q = d3(mesh->points[mesh->edges[e].second]);
   out[0] = f3(P);
   out[1] = f3(P + (Q - P) * (1.0 / 3));
   out[2] = f3(P + (Q - P) * (2.0 / 3));

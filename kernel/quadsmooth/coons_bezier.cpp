@@ -54,7 +54,7 @@ std::vector<POINT3D> crossAlong(const POINT3D& start, const POINT3D& end, const 
   std::vector<POINT3D> x(size_t(m) + 1);
   x[0] = start;
   x[size_t(m)] = end;
-  const V3 dir = d3(t);
+  const D3 dir = d3(t);
   const double sign = dot(dir, d3(start)) >= 0 && dot(dir, d3(end)) >= 0 ? 1.0 : -1.0;
   const double length = (norm(d3(start)) + norm(d3(end))) / 2;
   for (int k = 1; k < m; ++k) x[size_t(k)] = f3(dir * (sign * length));
@@ -65,7 +65,7 @@ std::vector<POINT3D> crossAlong(const POINT3D& start, const POINT3D& end, const 
 // S1), at parameter t, over a lattice line of length scale.
 POINT3D hermite(double t, const POINT3D& S0, const POINT3D& X0, const POINT3D& X1, const POINT3D& S1,
                 double scale) {
-  const V3 r = d3(S0) * H0(t) + d3(X0) * (H2(t) * scale) - d3(X1) * (H3(t) * scale) + d3(S1) * H1(t);
+  const D3 r = d3(S0) * H0(t) + d3(X0) * (H2(t) * scale) - d3(X1) * (H3(t) * scale) + d3(S1) * H1(t);
   return f3(r);
 }
 

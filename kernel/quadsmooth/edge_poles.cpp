@@ -31,10 +31,10 @@ struct PoleInputs {
 
 // End tangent at A of the edge A -> B from the continuation c through A
 // and A's vertex normal; free when the edge does not continue there.
-V3 endTangent(const PoleInputs& in, int A, int B, int c, bool smoothThrough, bool* free) {
+D3 endTangent(const PoleInputs& in, int A, int B, int c, bool smoothThrough, bool* free) {
   const POINT3D& PA = in.ctrl->points[A];
   const POINT3D& PB = in.ctrl->points[B];
-  const V3 u = unit(d3(PB) - d3(PA));
+  const D3 u = unitOrSelf(d3(PB) - d3(PA));
   *free = false;
   if (!smoothThrough) return u;
   POINT3D t;
@@ -47,14 +47,14 @@ V3 endTangent(const PoleInputs& in, int A, int B, int c, bool smoothThrough, boo
 // The free end's tangent at A rebuilt from the other end's tangent Tb at B
 // (pointing from B into the edge); kept when the two ends' directions do
 // not face each other.
-V3 mirrored(const POINT3D& A, const POINT3D& B, V3 Tb, V3 T) {
-  const V3 d = d3(A) - d3(B);
+D3 mirrored(const POINT3D& A, const POINT3D& B, D3 Tb, D3 T) {
+  const D3 d = d3(A) - d3(B);
   const double nd = norm(d), nt = norm(Tb);
   if (nd == 0 || nt == 0) return T;
   double k = dot(d, Tb) / (nd * nt);
   k = k < -1 ? -1 : (k > 1 ? 1 : k);
   if (k <= kEpsilon) return T;
-  return unit(Tb * (nd / 2 * k) - d);
+  return unitOrSelf(Tb * (nd / 2 * k) - d);
 }
 
 void edgePoles(const PoleInputs& in, int e, POINT3D poles[kEdgePoles]) {
@@ -66,15 +66,15 @@ void edgePoles(const PoleInputs& in, int e, POINT3D poles[kEdgePoles]) {
   poles[0] = P;
   poles[3] = Q;
   if (r[kStateByte] == kEdgeStraight) {
-    const V3 d = d3(Q) - d3(P);
-    const V3 third = unit(d) * (norm(d) / 3);
+    const D3 d = d3(Q) - d3(P);
+    const D3 third = unitOrSelf(d) * (norm(d) / 3);
     poles[1] = f3(d3(P) + third);
     poles[2] = f3(d3(Q) - third);
     return;
   }
   bool freeStart, freeEnd;
-  V3 T0 = endTangent(in, a, b, in.next[2 * e], r[kFirstEndByte] != 0, &freeStart);
-  V3 T1 = endTangent(in, b, a, in.next[2 * e + 1], r[kSecondEndByte] != 0, &freeEnd);
+  D3 T0 = endTangent(in, a, b, in.next[2 * e], r[kFirstEndByte] != 0, &freeStart);
+  D3 T1 = endTangent(in, b, a, in.next[2 * e + 1], r[kSecondEndByte] != 0, &freeEnd);
   const double w = 1.0 + GetAlphaBlending(ctrl, kBlendEdges, e);
   double wA = w, wB = w;
   if (freeStart && !freeEnd) {
@@ -106,7 +106,7 @@ int sideAt(const TOPOLOGY& t, int v, int e, int f) {
   return -1;
 }
 
-V3 innerPole(const REP3D* ctrl, const POLES_N_INDEX* poles, int x, int v) {
+D3 innerPole(const REP3D* ctrl, const POLES_N_INDEX* poles, int x, int v) {
   return d3(poles[x].poles[ctrl->edges[x].first == v ? 1 : 2]);
 }
 
@@ -117,7 +117,7 @@ void tangentRow(REP3D* ctrl, const TOPOLOGY& t, const POLES_N_INDEX* poles, cons
   if (facets[0] == 1) {
     const POINT3D& n = facetN[facets[1]];
     if (carriesNoNormal(n)) return;
-    row[0] = row[1] = f3(unit(cross(d3(n), d3(ctrl->points[B]) - d3(ctrl->points[A]))));
+    row[0] = row[1] = f3(unitOrSelf(cross(d3(n), d3(ctrl->points[B]) - d3(ctrl->points[A]))));
     return;
   }
   if (facets[0] != 2) return;
@@ -125,10 +125,10 @@ void tangentRow(REP3D* ctrl, const TOPOLOGY& t, const POLES_N_INDEX* poles, cons
   const int X1 = sideAt(t, A, e, f1), X2 = sideAt(t, A, e, f2);
   const int Y1 = sideAt(t, B, e, f1), Y2 = sideAt(t, B, e, f2);
   if (X1 < 0 || X2 < 0 || Y1 < 0 || Y2 < 0) return;
-  const V3 u0 = unit(innerPole(ctrl, poles, X2, A) - innerPole(ctrl, poles, X1, A));
-  const V3 u1 = unit(innerPole(ctrl, poles, Y2, B) - innerPole(ctrl, poles, Y1, B));
-  const V3 g0 = unit((u0 * 2 + u1) * (1.0 / 3));
-  const V3 g1 = unit((u0 + u1 * 2) * (1.0 / 3));
+  const D3 u0 = unitOrSelf(innerPole(ctrl, poles, X2, A) - innerPole(ctrl, poles, X1, A));
+  const D3 u1 = unitOrSelf(innerPole(ctrl, poles, Y2, B) - innerPole(ctrl, poles, Y1, B));
+  const D3 g0 = unitOrSelf((u0 * 2 + u1) * (1.0 / 3));
+  const D3 g1 = unitOrSelf((u0 + u1 * 2) * (1.0 / 3));
   row[0] = f3(-g0);
   row[1] = f3(-g1);
   row[2] = f3(g0);

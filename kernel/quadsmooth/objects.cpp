@@ -110,7 +110,7 @@ void refreshNormals(REP3D* c) {
   for (int i = 0; i < c->numPts; ++i) {
     if (!(tagOf(c->ptOccur, i) & kTagChanged)) continue;
     const int* vf = t->vertexFacets[i];
-    V3 sum{0, 0, 0};
+    D3 sum{0, 0, 0};
     for (int j = 1; j <= vf[0]; ++j) {
       const POINT3D& n = fn[vf[j]];
       if (carriesNoNormal(n)) continue;
@@ -122,7 +122,7 @@ void refreshNormals(REP3D* c) {
       }
       if (!repeated) sum = sum + d3(n);
     }
-    if (vf[0] > 0) vn[i] = f3(unit(sum * (1.0 / vf[0])));
+    if (vf[0] > 0) vn[i] = f3(unitOrSelf(sum * (1.0 / vf[0])));
   }
 }
 
@@ -206,7 +206,7 @@ GEN3D* NewQuarnSmoothREP3D(GEN3D* source, int r, int param1, int param2) {
 GEN3D* NewQuarnSmoothGEN3D(GEN3D* tree, int r, int param1, int param2) {
   return rebuildTree(tree, [&](GEN3D* leaf) {
     if (isRep(leaf) && !(leaf->status & kCtrlSmoothing)) return NewQuarnSmoothREP3D(leaf, r, param1, param2);
-    return loneCopy(leaf);
+    return detachedCopy(leaf);
   });
 }
 

@@ -73,7 +73,7 @@ void curvePoles(REP3D* ctrl, const CurveEdge& c, const POINT3D* T, bool firstOfO
   const bool creaseB = tagOf(ctrl->ptOccur, c.b) & kTagCrease;
   const double wa = 1.0 + GetAlphaBlending(ctrl, kBlendVertices, c.a);
   const double wb = 1.0 + GetAlphaBlending(ctrl, kBlendVertices, c.b);
-  const V3 d = d3(c.Q) - d3(c.P);
+  const D3 d = d3(c.Q) - d3(c.P);
   poles[0] = c.P;
   poles[3] = c.Q;
   if (creaseA && creaseB) {
@@ -81,7 +81,7 @@ void curvePoles(REP3D* ctrl, const CurveEdge& c, const POINT3D* T, bool firstOfO
     poles[2] = f3(d3(c.P) + d * (2 * wb / 3));
     return;
   }
-  const V3 u = unit(d);
+  const D3 u = unitOrSelf(d);
   POINT3D g = (creaseA && !firstOfOpen) ? f3(u) : T[c.a];
   POINT3D h = (creaseB && !lastOfOpen) ? f3(-u) : negated(T[c.b]);
   poles[1] = handle(c.P, c.Q, g, wa);

@@ -1,16 +1,17 @@
 // Helpers shared by the quad-smoothing sources: the record of a
 // quad-smoothed object, checked access to the topology-parameter stamps, the
-// window check of the samplers, and small vector arithmetic on doubles.
+// window check of the samplers, and the normal check of double vectors.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/quadsmooth.h"
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
+#include "layer_model.h"
 
 namespace geokern {
 
@@ -83,26 +84,8 @@ bool quarnSizeMesh(REP3D* smoothed);
 // Fills the edges, facets and edge tags of a mesh sized by quarnSizeMesh.
 void quarnBuildTopology(REP3D* smoothed);
 
-// ---- Double vectors -------------------------------------------------------------------
+// ---- Normals ---------------------------------------------------------------------------
 
-struct V3 {
-  double x, y, z;
-};
-inline V3 d3(const POINT3D& p) { return V3{p.x, p.y, p.z}; }
-inline POINT3D f3(const V3& v) { return POINT3D{float(v.x), float(v.y), float(v.z)}; }
-inline V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 operator-(V3 a) { return V3{-a.x, -a.y, -a.z}; }
-inline V3 operator*(V3 a, double s) { return V3{a.x * s, a.y * s, a.z * s}; }
-inline double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline double norm(V3 a) { return std::sqrt(dot(a, a)); }
-inline V3 cross(V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-// Unit vector; a vector shorter than kEpsilon is returned as it is, as the
-// kernel's normalisation leaves it.
-inline V3 unit(V3 a) {
-  const double n = norm(a);
-  return n < kEpsilon ? a : a * (1.0 / n);
-}
 inline bool carriesNoNormal(const POINT3D& n) { return n.x == kNoNormal || n.y == kNoNormal || n.z == kNoNormal; }
 
 }  // namespace geokern

@@ -183,19 +183,19 @@ void writeGrid(const int* g, int rows, int cols, int* facets, EDGE* edges) {
 std::vector<int> lattice(const Layout& L, const FacetPlan& p, const int* row) {
   const int m = L.m, w = m + 1;
   std::vector<int> g(size_t(w * w), -1);
-  const int V1 = row[1], V2 = row[2], V3 = row[3];
+  const int V1 = row[1], V2 = row[2], D3 = row[3];
   for (int k = 0; k <= m; ++k) {
     g[size_t(k)] = sidePoint(L, p.sides[0], V1, k);                    // row 0: V1 -> V2
-    g[size_t(k * w + m)] = sidePoint(L, p.sides[1], V2, k);            // column m: V2 -> V3
+    g[size_t(k * w + m)] = sidePoint(L, p.sides[1], V2, k);            // column m: V2 -> D3
     if (p.fill == Fill::Quad) {
       const int V4 = row[4];
-      g[size_t(m * w + k)] = sidePoint(L, p.sides[2], V4, k);          // row m: V4 -> V3
+      g[size_t(m * w + k)] = sidePoint(L, p.sides[2], V4, k);          // row m: V4 -> D3
       g[size_t(k * w)] = sidePoint(L, p.sides[3], V1, k);              // column 0: V1 -> V4
     } else {
-      g[size_t(k * w)] = sidePoint(L, p.sides[2], V1, k);              // column 0: V1 -> V3
+      g[size_t(k * w)] = sidePoint(L, p.sides[2], V1, k);              // column 0: V1 -> D3
     }
   }
-  if (p.fill == Fill::Tri) g[size_t(m * w)] = V3;
+  if (p.fill == Fill::Tri) g[size_t(m * w)] = D3;
   return g;
 }
 

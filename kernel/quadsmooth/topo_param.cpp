@@ -169,10 +169,10 @@ void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4* matrix) {
     }
   forEachNormalStamp(asRep(ctrl), [&](POINT3D* normals, int n) {
     forEachUsableNormal(normals, n, [&](POINT3D* p) {
-      const V3 v = d3(*p);
-      V3 r{N[0][0] * v.x + N[0][1] * v.y + N[0][2] * v.z, N[1][0] * v.x + N[1][1] * v.y + N[1][2] * v.z,
+      const D3 v = d3(*p);
+      D3 r{N[0][0] * v.x + N[0][1] * v.y + N[0][2] * v.z, N[1][0] * v.x + N[1][1] * v.y + N[1][2] * v.z,
            N[2][0] * v.x + N[2][1] * v.y + N[2][2] * v.z};
-      *p = f3(rotation ? r : unit(r));
+      *p = f3(rotation ? r : unitOrSelf(r));
     });
   });
 }

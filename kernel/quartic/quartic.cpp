@@ -16,21 +16,25 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <numbers>
 #include <unordered_map>
 #include <vector>
 
-#include "../mesh/mesh_internal.h"
-#include "../model/meshedit_internal.h"
 #include "geokern/array.h"
 #include "geokern/bounds.h"
 #include "geokern/convexify.h"
 #include "geokern/group.h"
 #include "geokern/meshclean.h"
+#include "geokern/meshedit.h"
 #include "geokern/normals.h"
 #include "geokern/nurbs.h"
+#include "geokern/occur.h"
+#include "geokern/occuraddr.h"
 #include "geokern/quartic.h"
+#include "geokern/smooth.h"
+#include "geokern/topology.h"
+#include "layer_foundation.h"
+#include "layer_model.h"
 
 using namespace geokern;
 
@@ -49,18 +53,8 @@ constexpr int kConvexifyMode = 1;
 constexpr uint32_t kConvexifyFlags = 2;
 constexpr int kQuadFacet = 4;
 
-struct V3 {
-  double x = 0, y = 0, z = 0;
-};
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
-V3 of(const POINT3D& p) { return {p.x, p.y, p.z}; }
-
 bool refuse(const char* why) {
-  char text[160];
-  std::snprintf(text, sizeof text, "InternalSmoothByQuartic: %s", why);
-  errSetStrError(text);
+  setLastError("InternalSmoothByQuartic", why);
   return false;
 }
 
@@ -76,10 +70,10 @@ class QuadMesh {
     forEachFacetOf(work, [&](int, int, const int* c, int k) {
       const int f = int(first_.size());
       first_.push_back(int(vertex_.size()));
-      centre_.push_back(V3{});
+      centre_.push_back(D3{});
       POINT3D g;
       Barycenter_Facet_REP3D(&g, work->points, c - 1);
-      centre_[size_t(f)] = of(g);
+      centre_[size_t(f)] = d3(g);
       for (int j = 0; j < k; ++j) {
         vertex_.push_back(c[j]);
         facet_.push_back(f);
@@ -125,10 +119,10 @@ class QuadMesh {
     const int f = facetOf(q), k = sizeOf(f), j = q - firstOf(f);
     return firstOf(f) + (j + k - 1) % k;
   }
-  V3 vertex(int q) const { return of(points_[vertex_[size_t(q)]]); }
-  V3 minusMid(int q) const { return 0.5 * (vertex(q) + of(points_[prev_[size_t(q)]])); }
-  V3 plusMid(int q) const { return 0.5 * (vertex(q) + of(points_[next_[size_t(q)]])); }
-  V3 centre(int q) const { return centre_[size_t(facetOf(q))]; }
+  D3 vertex(int q) const { return d3(points_[vertex_[size_t(q)]]); }
+  D3 minusMid(int q) const { return 0.5 * (vertex(q) + d3(points_[prev_[size_t(q)]])); }
+  D3 plusMid(int q) const { return 0.5 * (vertex(q) + d3(points_[next_[size_t(q)]])); }
+  D3 centre(int q) const { return centre_[size_t(facetOf(q))]; }
 
  private:
   // Every vertex's quads form one fan: a vertex where two cones touch has
@@ -151,7 +145,7 @@ class QuadMesh {
   }
 
   std::vector<int> first_, vertex_, facet_, next_, prev_, nextV_, prevV_, fanStart_;
-  std::vector<V3> centre_;
+  std::vector<D3> centre_;
   const POINT3D* points_ = nullptr;
 };
 
@@ -177,10 +171,10 @@ class Nets {
     for (int q = 0; q < m_.quads(); ++q) centreTwist(q);
   }
 
-  V3 at(int q, int i) const { return r_[size_t(q) * kRecord + size_t(i)]; }
+  D3 at(int q, int i) const { return r_[size_t(q) * kRecord + size_t(i)]; }
 
  private:
-  V3& R(int q, int i) { return r_[size_t(q) * kRecord + size_t(i)]; }
+  D3& R(int q, int i) { return r_[size_t(q) * kRecord + size_t(i)]; }
 
   template <class Step>
   std::vector<int> fan(int start, Step step) const {
@@ -205,13 +199,13 @@ class Nets {
   template <class Step>
   void harmonics(const std::vector<int>& fan, int corner, Step step) {
     const int h = int(fan.size());
-    const V3 old = corner == 0 ? m_.vertex(fan[0]) : m_.centre(fan[0]);
-    V3 sum;
+    const D3 old = corner == 0 ? m_.vertex(fan[0]) : m_.centre(fan[0]);
+    D3 sum;
     for (int q : fan) sum = sum + R(step(q), kInner);
-    const V3 smoothed = (1 - c_) * old + (c_ / h) * sum;
+    const D3 smoothed = (1 - c_) * old + (c_ / h) * sum;
     for (int q : fan) R(q, corner) = smoothed;
     for (int q : fan) {
-      V3 wave;
+      D3 wave;
       int g = q;
       for (int u = 1; u <= h; ++u) {
         g = step(g);
@@ -230,7 +224,7 @@ class Nets {
   void midpointCorner(int q) {
     const int across = m_.nextV(q);
     const int others[4] = {q, m_.nextC(q), across, m_.prevC(across)};
-    V3 sum;
+    D3 sum;
     for (int g : others) sum = sum + R(g, kInner);
     R(q, kPlusCorner) = 0.25 * sum;
   }
@@ -257,7 +251,7 @@ class Nets {
   void vertexTwist(int e) {
     const double w = weight(fanSizeAtVertex(e));
     const int B = m_.nextV(e), K = m_.nextC(e), D = m_.prevC(B);
-    const V3 delta = (1 - c_) * ((R(e, kInner) - R(B, kInner)) + (R(e, kWorkA) - R(B, kWorkA)));
+    const D3 delta = (1 - c_) * ((R(e, kInner) - R(B, kInner)) + (R(e, kWorkA) - R(B, kWorkA)));
     R(e, 7) = (w / 16) * R(K, kInner) + ((8 - w) / 16) * R(e, kInner) + 0.5 * R(e, kWorkA) - delta;
     R(B, 11) = (w / 16) * R(D, kInner) + ((8 - w) / 16) * R(B, kInner) + 0.5 * R(B, kWorkA) + delta;
   }
@@ -285,7 +279,7 @@ class Nets {
   void centreTwist(int e) {
     const double w = weight(m_.sizeOf(m_.facetOf(e)));
     const int B = m_.prevC(e), K = m_.prevV(e), D = e;
-    const V3 delta = (1 - c_) * ((R(e, kInner) - R(B, kInner)) + (R(e, kWorkA) - R(B, kWorkA)));
+    const D3 delta = (1 - c_) * ((R(e, kInner) - R(B, kInner)) + (R(e, kWorkA) - R(B, kWorkA)));
     R(e, 17) = (w / 16) * R(K, kInner) + ((8 - w) / 16) * R(e, kInner) + 0.5 * R(e, kWorkA) - delta;
     R(B, 13) = (w / 16) * R(D, kInner) + ((8 - w) / 16) * R(B, kInner) + 0.5 * R(B, kWorkA) + delta;
   }
@@ -298,14 +292,14 @@ class Nets {
 
   const QuadMesh& m_;
   double b_, c_;
-  std::vector<V3> r_;
+  std::vector<D3> r_;
 };
 
 PATCH_NURBS* patchOf(const Nets& nets, int q) {
   PATCH_NURBS* p = Allouer_Patch_NURBS(kNet, kNet, kDegree, kDegree);
   for (int i = 0; i < kNet; ++i)
     for (int j = 0; j < kNet; ++j) {
-      const V3 v = nets.at(q, kNet * i + j);
+      const D3 v = nets.at(q, kNet * i + j);
       p->ctrlPts[i][j] = POINT3D{float(v.x), float(v.y), float(v.z)};
       p->weights[i][j] = 1.0;
     }

@@ -45,29 +45,29 @@ Ring ringOf(const REP3D* mesh, int v, int e) {
 }
 
 // The other end of the edge j places after the refined one.
-Vec neighbour(const REP3D* mesh, int v, const Ring& r, int j) {
-  return vec(mesh->points[otherEnd(mesh->edges[r.row[1 + (r.at + j) % r.n]], v)]);
+D3 neighbour(const REP3D* mesh, int v, const Ring& r, int j) {
+  return d3(mesh->points[otherEnd(mesh->edges[r.row[1 + (r.at + j) % r.n]], v)]);
 }
 
 int facetCount(const REP3D* mesh, int v) { return mesh->topo.vertexFacets[v][0]; }
 
-Vec regular(const REP3D* mesh, int e) {
+D3 regular(const REP3D* mesh, int e) {
   const EDGE& ed = mesh->edges[e];
   const Ring ra = ringOf(mesh, ed.first, e), rb = ringOf(mesh, ed.second, e);
-  Vec sum = 0.5 * vec(mesh->points[ed.first]);
+  D3 sum = 0.5 * d3(mesh->points[ed.first]);
   for (int j = 0; j < kRegularValence; ++j) sum = sum + kRegularFromA[j] * neighbour(mesh, ed.first, ra, j);
   for (int j = 0; j < 3; ++j) sum = sum + kRegularFromB[j] * neighbour(mesh, ed.second, rb, j + 2);
   return sum;
 }
 
 // The stencil around end x of edge e.
-Vec extraordinary(const REP3D* mesh, int x, int e) {
+D3 extraordinary(const REP3D* mesh, int x, int e) {
   const Ring r = ringOf(mesh, x, e);
-  const Vec centre = vec(mesh->points[x]);
+  const D3 centre = d3(mesh->points[x]);
   // Below three edges the weights no longer sum to one: the point would
   // move with the world origin.  Such a vertex gives the edge's midpoint.
   if (r.n < 3) return 0.5 * (centre + neighbour(mesh, x, r, 0));
-  Vec sum = kCentre * centre;
+  D3 sum = kCentre * centre;
   for (int j = 0; j < r.n; ++j) {
     double s;
     if (r.n == 3) s = kValence3[j];
@@ -89,10 +89,10 @@ int borderNeighbour(const REP3D* mesh, int v, int e) {
   return v;
 }
 
-Vec edgePoint(REP3D* mesh, int e) {
+D3 edgePoint(REP3D* mesh, int e) {
   const EDGE& ed = mesh->edges[e];
   const int a = ed.first, b = ed.second;
-  const Vec A = vec(mesh->points[a]), B = vec(mesh->points[b]);
+  const D3 A = d3(mesh->points[a]), B = d3(mesh->points[b]);
   if (has(mesh->edgeOccur, e, kTagCrease) || mesh->topo.edgeFacets[e][0] == 0) return 0.5 * (A + B);
   const int nA = mesh->topo.vertexEdges[a][0], nB = mesh->topo.vertexEdges[b][0];
   if (nA == facetCount(mesh, a) || nB == facetCount(mesh, b)) {
@@ -101,8 +101,8 @@ Vec edgePoint(REP3D* mesh, int e) {
     if (nA == kRegularValence) return extraordinary(mesh, b, e);
     return 0.5 * (extraordinary(mesh, a, e) + extraordinary(mesh, b, e));
   }
-  const Vec A2 = vec(mesh->points[borderNeighbour(mesh, a, e)]);
-  const Vec B2 = vec(mesh->points[borderNeighbour(mesh, b, e)]);
+  const D3 A2 = d3(mesh->points[borderNeighbour(mesh, a, e)]);
+  const D3 B2 = d3(mesh->points[borderNeighbour(mesh, b, e)]);
   return kBorderOuter * A2 + kBorderInner * A + kBorderInner * B + kBorderOuter * B2;
 }
 
@@ -119,7 +119,7 @@ void ButterflyPtsREP3D(REP3D* mesh, REP3D* next, int partial) {
   if (partial) spreadTriangleMarks(mesh, 2);
   if (V > 0) std::memcpy(next->points, mesh->points, size_t(V) * sizeof(POINT3D));
   for (int e = 0; e < E; ++e)
-    if (!partial || has(mesh->edgeOccur, e, kTagChanged)) next->points[V + e] = point(edgePoint(mesh, e));
+    if (!partial || has(mesh->edgeOccur, e, kTagChanged)) next->points[V + e] = f3(edgePoint(mesh, e));
   if (partial) UpdateLoopMarkREP3D(mesh, next);
 }
 

@@ -369,48 +369,48 @@ void computePoints(REP3D* mesh, REP3D* next, const Layout& L, bool partial) {
   auto skip = [&](Occur* s, int i) { return partial && !has(*s, i, kTagChanged); };
   forEachFacetOf(mesh, [&](int f, int, const int* c, int k) {
     if (skip(&mesh->facetOccur, f) || k <= 0) return;
-    Vec sum;
-    for (int j = 0; j < k; ++j) sum = sum + vec(P[c[j]]);
-    out[f] = point((1.0 / k) * sum);
+    D3 sum;
+    for (int j = 0; j < k; ++j) sum = sum + d3(P[c[j]]);
+    out[f] = f3((1.0 / k) * sum);
   });
   for (int e = 0; e < L.E; ++e) {
     if (skip(&mesh->edgeOccur, e)) continue;
     const EDGE& ed = mesh->edges[e];
-    const Vec a = vec(P[ed.first]), b = vec(P[ed.second]);
-    const Vec mid = 0.5 * (a + b);
+    const D3 a = d3(P[ed.first]), b = d3(P[ed.second]);
+    const D3 mid = 0.5 * (a + b);
     const int* row = t.edgeFacets ? t.edgeFacets[e] : nullptr;
     if (row && row[0] == 2) {
-      const Vec smooth = 0.25 * (a + b + vec(out[row[1]]) + vec(out[row[2]]));
+      const D3 smooth = 0.25 * (a + b + d3(out[row[1]]) + d3(out[row[2]]));
       const double w = wE ? wE[e] : 0.0;
-      out[L.edgePoint(e)] = point((1 - w) * smooth + w * mid);
+      out[L.edgePoint(e)] = f3((1 - w) * smooth + w * mid);
     } else {
-      out[L.edgePoint(e)] = point(mid);
+      out[L.edgePoint(e)] = f3(mid);
     }
   }
   for (int v = 0; v < L.V; ++v) {
     if (skip(&mesh->ptOccur, v)) continue;
-    const Vec p = vec(P[v]);
+    const D3 p = d3(P[v]);
     const int* row = t.vertexEdges ? t.vertexEdges[v] : nullptr;
     const int* fan = t.vertexFacets ? t.vertexFacets[v] : nullptr;
     const int n = row ? row[0] : 0, m = fan ? fan[0] : 0;
     const double w = wV ? wV[v] : 0.0;
-    Vec moved = p;
+    D3 moved = p;
     if (n == m && n > 0) {
-      Vec q, rsum;
-      for (int i = 0; i < m; ++i) q = q + vec(out[fan[1 + i]]);
-      for (int i = 0; i < n; ++i) rsum = rsum + vec(P[otherEnd(mesh->edges[row[1 + i]], v)]);
+      D3 q, rsum;
+      for (int i = 0; i < m; ++i) q = q + d3(out[fan[1 + i]]);
+      for (int i = 0; i < n; ++i) rsum = rsum + d3(P[otherEnd(mesh->edges[row[1 + i]], v)]);
       // Edge midpoints' mean: (P + mean of the neighbours) / 2.
-      const Vec r = 0.5 * (p + (1.0 / n) * rsum);
+      const D3 r = 0.5 * (p + (1.0 / n) * rsum);
       moved = (1.0 / n) * ((1.0 / m) * q + 2.0 * r + double(n - 3) * p);
     } else if (m == 1 || n < 2) {
       out[L.vertexPoint(v)] = P[v];
       continue;
     } else {
-      const Vec a = vec(P[otherEnd(mesh->edges[row[1]], v)]);
-      const Vec b = vec(P[otherEnd(mesh->edges[row[n]], v)]);
+      const D3 a = d3(P[otherEnd(mesh->edges[row[1]], v)]);
+      const D3 b = d3(P[otherEnd(mesh->edges[row[n]], v)]);
       moved = 0.125 * (a + 6.0 * p + b);
     }
-    out[L.vertexPoint(v)] = point(w * p + (1 - w) * moved);
+    out[L.vertexPoint(v)] = f3(w * p + (1 - w) * moved);
   }
 }
 

@@ -52,7 +52,7 @@ SMOOTHING* curveRecord(GEN3D* obj, uint32_t scheme) {
 
 int openOf(const GEN3D* curve) { return (curve->status & kStatusOpen) ? 1 : 0; }
 
-void chaikinPass(const std::vector<Vec>& P, const std::vector<double>& w, int m, int open, std::vector<Vec>& out) {
+void chaikinPass(const std::vector<D3>& P, const std::vector<double>& w, int m, int open, std::vector<D3>& out) {
   auto cut = [&](int q, int r) {
     out[2 * q] = P[q] + (0.25 * (1 + w[q])) * (P[r] - P[q]);
     out[2 * q + 1] = P[r] + (0.25 * (1 + w[r])) * (P[q] - P[r]);
@@ -71,13 +71,13 @@ void chaikinPass(const std::vector<Vec>& P, const std::vector<double>& w, int m,
   out[2 * m - 4] = P[m - 2] + (0.5 * (1 + w[m - 2])) * (P[m - 1] - P[m - 2]);
 }
 
-void cubicPass(const std::vector<Vec>& P, const std::vector<double>& w, int m, int open, std::vector<Vec>& out) {
+void cubicPass(const std::vector<D3>& P, const std::vector<double>& w, int m, int open, std::vector<D3>& out) {
   const int K = 2 * m - open;
   const int segments = open ? m - 1 : m;
   for (int q = 0; q < segments; ++q) out[2 * q + 1] = 0.5 * (P[q] + P[(q + 1) % m]);
   for (int q = open; q < m - open; ++q) {
-    const Vec ep = out[(2 * q - 1 + K) % K], en = out[(2 * q + 1) % K];
-    const Vec moved = 0.25 * (ep + 2.0 * P[q] + en);
+    const D3 ep = out[(2 * q - 1 + K) % K], en = out[(2 * q + 1) % K];
+    const D3 moved = 0.25 * (ep + 2.0 * P[q] + en);
     out[2 * q] = (1 + w[q]) * moved - w[q] * P[q];
   }
   if (open) {
@@ -91,10 +91,10 @@ void cubicPass(const std::vector<Vec>& P, const std::vector<double>& w, int m, i
 void smoothPoints(REP3D* obj, REP3D* ctrl, uint32_t scheme, int levels) {
   const int open = openOf(ctrl);
   const size_t total = size_t(obj->numPts);
-  std::vector<Vec> work(total), out(total);
+  std::vector<D3> work(total), out(total);
   std::vector<double> weights(total, 0.0);
   int m = ctrl->numPts;
-  for (int i = 0; i < m; ++i) work[i] = vec(ctrl->points[i]);
+  for (int i = 0; i < m; ++i) work[i] = d3(ctrl->points[i]);
   if (const double* w = vertexWeights(ctrl)) std::copy(w, w + m, weights.begin());
   for (int pass = 0; pass < levels; ++pass) {
     if (scheme == kSchemeChaikin) chaikinPass(work, weights, m, open, out);
@@ -103,7 +103,7 @@ void smoothPoints(REP3D* obj, REP3D* ctrl, uint32_t scheme, int levels) {
     work.swap(out);
     std::fill(weights.begin(), weights.begin() + m, 0.0);
   }
-  for (int i = 0; i < m; ++i) obj->points[i] = point(work[i]);
+  for (int i = 0; i < m; ++i) obj->points[i] = f3(work[i]);
 }
 
 void fillPoints(REP3D* obj, REP3D* ctrl, uint32_t scheme, int levels) {

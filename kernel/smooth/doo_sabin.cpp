@@ -329,34 +329,32 @@ bool buildTables(const Refinement& r, Tables& out) {
 
 double weightOf(const double* w, int i) { return w && i >= 0 ? w[i] : 0.0; }
 
-double length(Vec v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-double angleBetween(Vec a, Vec b) {
-  if (length(a) == 0.0 || length(b) == 0.0) return 0.0;
-  const POINT3D u = point(a), w = point(b);
+double angleBetween(D3 a, D3 b) {
+  if (norm(a) == 0.0 || norm(b) == 0.0) return 0.0;
+  const POINT3D u = f3(a), w = f3(b);
   return RAngle(&u, &w);
 }
 
-Vec direction(Vec v) {
-  const double l = length(v);
+D3 direction(D3 v) {
+  const double l = norm(v);
   return l < kTolerance ? v : (1.0 / l) * v;
 }
 
 // The weighted corner point: the plain point P' with its components along
 // the corner's two sides scaled down by the vertex and side weights.
-Vec weightedCorner(Vec plain, Vec v, Vec prev, Vec next, double a, double b, double c) {
+D3 weightedCorner(D3 plain, D3 v, D3 prev, D3 next, double a, double b, double c) {
   if (std::fabs(a) < kTolerance && std::fabs(b) < kTolerance && std::fabs(c) < kTolerance) return plain;
-  const Vec d = prev - v, n = next - v, u = plain - v;
+  const D3 d = prev - v, n = next - v, u = plain - v;
   const double t1 = angleBetween(u, n), t2 = angleBetween(d, u);
   const double beta = std::numbers::pi - t1 - t2;
-  const double s = length(u);
+  const double s = norm(u);
   double dD = s, dN = 0.0;
   // Near a spike corner sin(beta) vanishes whatever beta is: test the sine.
   if (std::fabs(std::sin(beta)) >= kTolerance) {
     dD = s * std::sin(t1) / std::sin(beta);
     dN = s * std::sin(t2) / std::sin(beta);
   }
-  const Vec x = v + dD * direction(d), y = v + dN * direction(n);
+  const D3 x = v + dD * direction(d), y = v + dN * direction(n);
   return v + (1 - a) * (1 - b) * (plain - x) + (1 - a) * (1 - c) * (plain - y);
 }
 
@@ -369,12 +367,12 @@ void facetPoints(const REP3D* mesh, REP3D* next, const FacetSides& s, int f, con
   w[0] = (k + 5) / (4.0 * k);
   const int base = s.first[f];
   for (int i = 0; i < k; ++i) {
-    Vec plain;
-    for (int j = 0; j < k; ++j) plain = plain + w[(j - i + k) % k] * vec(P[s.corner[base + j]]);
+    D3 plain;
+    for (int j = 0; j < k; ++j) plain = plain + w[(j - i + k) % k] * d3(P[s.corner[base + j]]);
     const int c = base + i, before = s.prev(f, c), after = s.next(f, c);
-    const Vec result = weightedCorner(plain, vec(P[s.corner[c]]), vec(P[s.corner[before]]), vec(P[s.corner[after]]),
+    const D3 result = weightedCorner(plain, d3(P[s.corner[c]]), d3(P[s.corner[before]]), d3(P[s.corner[after]]),
                                       weightOf(wV, s.corner[c]), weightOf(wE, s.edge[before]), weightOf(wE, s.edge[c]));
-    next->points[c] = point(result);
+    next->points[c] = f3(result);
   }
 }
 
@@ -391,10 +389,10 @@ double sideWeightAt(const FacetSides& s, int f, int e, int end, const double* wE
 void borderPoints(const REP3D* mesh, REP3D* next, const Refinement& r, int e, const double* wV, const double* wE) {
   const int f = mesh->topo.edgeFacets[e][1];
   const int a = mesh->edges[e].first, b = mesh->edges[e].second;
-  const Vec A = vec(mesh->points[a]), B = vec(mesh->points[b]);
+  const D3 A = d3(mesh->points[a]), B = d3(mesh->points[b]);
   const double bp = sideWeightAt(r.sides, f, e, a, wE), bn = sideWeightAt(r.sides, f, e, b, wE);
-  next->points[r.borderPoint[e]] = point(A + (1 - bp) * (1 - weightOf(wV, a)) * (0.25 * (B - A)));
-  next->points[r.borderPoint[e] + 1] = point(B + (1 - bn) * (1 - weightOf(wV, b)) * (0.25 * (A - B)));
+  next->points[r.borderPoint[e]] = f3(A + (1 - bp) * (1 - weightOf(wV, a)) * (0.25 * (B - A)));
+  next->points[r.borderPoint[e] + 1] = f3(B + (1 - bn) * (1 - weightOf(wV, b)) * (0.25 * (A - B)));
 }
 
 void computePoints(REP3D* mesh, REP3D* next, const Refinement& r, bool partial) {

@@ -58,23 +58,23 @@ int creases(REP3D* mesh, int v) {
   return c;
 }
 
-Vec loopVertex(REP3D* mesh, int v, int creaseCount) {
+D3 loopVertex(REP3D* mesh, int v, int creaseCount) {
   const POINT3D* P = mesh->points;
   const int* row = mesh->topo.vertexEdges[v];
   const int n = row[0];
-  const Vec p = vec(P[v]);
+  const D3 p = d3(P[v]);
   if (creaseCount >= 3 || n == 0) return p;
   if (creaseCount == 2) {
-    Vec q;
+    D3 q;
     for (int i = 1; i <= n; ++i)
-      if (has(mesh->edgeOccur, row[i], kTagCrease)) q = q + vec(P[otherEnd(mesh->edges[row[i]], v)]);
+      if (has(mesh->edgeOccur, row[i], kTagCrease)) q = q + d3(P[otherEnd(mesh->edges[row[i]], v)]);
     return 0.125 * (6.0 * p + q);
   }
   const double a = 3 + 2 * std::cos(2 * std::numbers::pi / n);
   const double b = 5.0 / 8 - a * a / 64;
   const double w = n * (1 - b) / b;
-  Vec sum;
-  for (int i = 1; i <= n; ++i) sum = sum + vec(P[otherEnd(mesh->edges[row[i]], v)]);
+  D3 sum;
+  for (int i = 1; i <= n; ++i) sum = sum + d3(P[otherEnd(mesh->edges[row[i]], v)]);
   return (1.0 / (n + w)) * (w * p + sum);
 }
 
@@ -85,16 +85,16 @@ int opposite(const FacetSides& s, int f, const EDGE& e) {
   return e.first;
 }
 
-Vec loopEdge(REP3D* mesh, const FacetSides& s, int e, const std::vector<int>& creaseCount) {
+D3 loopEdge(REP3D* mesh, const FacetSides& s, int e, const std::vector<int>& creaseCount) {
   const EDGE& ed = mesh->edges[e];
-  const Vec a = vec(mesh->points[ed.first]), b = vec(mesh->points[ed.second]);
+  const D3 a = d3(mesh->points[ed.first]), b = d3(mesh->points[ed.second]);
   const int* row = mesh->topo.edgeFacets[e];
   // A border edge takes its midpoint, the border rule of the scheme; an
   // edge of one facet with its weights summing to 7/8 would move with the
   // world origin.
   if (row[0] < 2 || (creaseCount[ed.first] >= 2 && creaseCount[ed.second] >= 2)) return 0.5 * (a + b);
-  const Vec c1 = vec(mesh->points[opposite(s, row[1], ed)]);
-  const Vec c2 = vec(mesh->points[opposite(s, row[2], ed)]);
+  const D3 c1 = d3(mesh->points[opposite(s, row[1], ed)]);
+  const D3 c2 = d3(mesh->points[opposite(s, row[2], ed)]);
   return 0.125 * (3.0 * (a + b) + c1 + c2);
 }
 
@@ -254,9 +254,9 @@ void LoopPtsREP3D(REP3D* mesh, REP3D* next, int partial) {
   std::vector<int> creaseCount(size_t(V), 0);
   for (int v = 0; v < V; ++v) creaseCount[v] = creases(mesh, v);
   for (int v = 0; v < V; ++v)
-    if (!partial || has(mesh->ptOccur, v, kTagChanged)) next->points[v] = point(loopVertex(mesh, v, creaseCount[v]));
+    if (!partial || has(mesh->ptOccur, v, kTagChanged)) next->points[v] = f3(loopVertex(mesh, v, creaseCount[v]));
   for (int e = 0; e < mesh->numEdges; ++e)
-    if (!partial || has(mesh->edgeOccur, e, kTagChanged)) next->points[V + e] = point(loopEdge(mesh, s, e, creaseCount));
+    if (!partial || has(mesh->edgeOccur, e, kTagChanged)) next->points[V + e] = f3(loopEdge(mesh, s, e, creaseCount));
   if (partial) UpdateLoopMarkREP3D(mesh, next);
 }
 

@@ -7,10 +7,11 @@
 #include <exception>
 #include <vector>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/occur.h"
 #include "geokern/smooth.h"
 #include "geokern/topology.h"
+#include "layer_foundation.h"
+#include "layer_model.h"
 
 namespace geokern {
 
@@ -119,16 +120,6 @@ void installTables(REP3D* mesh, Tables& t);
 // The weights of a stamp whose size matches the element count, or null.
 double* vertexWeights(REP3D* obj);
 double* edgeWeights(REP3D* obj);
-
-// Points are combined in doubles and stored as floats.
-struct Vec {
-  double x = 0, y = 0, z = 0;
-};
-inline Vec vec(const POINT3D& p) { return {p.x, p.y, p.z}; }
-inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
-inline POINT3D point(Vec v) { return {float(v.x), float(v.y), float(v.z)}; }
 
 inline int otherEnd(const EDGE& e, int v) { return e.first == v ? e.second : e.first; }
 

@@ -146,7 +146,7 @@ GEN3D* newSmoothedShape(GEN3D* source, uint32_t scheme, int levels) {
 
 GEN3D* smoothTree(GEN3D* tree, uint32_t scheme, int levels) {
   return rebuildTree(tree, [&](GEN3D* leaf) {
-    return isShape(leaf) ? newSmoothedShape(leaf, scheme, levels) : loneCopy(leaf);
+    return isShape(leaf) ? newSmoothedShape(leaf, scheme, levels) : detachedCopy(leaf);
   });
 }
 

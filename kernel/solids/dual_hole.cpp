@@ -8,12 +8,12 @@
 #include <cfloat>
 #include <cstring>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/normals.h"
 #include "geokern/occur.h"
 #include "geokern/solids.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
 #include "solids_internal.h"
 
 using namespace geokern;

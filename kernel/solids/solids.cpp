@@ -9,10 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/measures.h"
 #include "geokern/meshtools.h"
@@ -22,6 +20,8 @@
 #include "geokern/scale.h"
 #include "geokern/solids.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
+#include "layer_model.h"
 #include "solids_internal.h"
 
 using namespace geokern;
@@ -137,9 +137,7 @@ GEN3D* baseSolid(int type, double m, const POINT3D& centre) {
 namespace geokern {
 
 bool refuseSolid(const char* function, const char* why) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: %s", function, why);
-  errSetStrError(text);
+  setLastError(function, why);
   return false;
 }
 

@@ -14,7 +14,10 @@
 #include "geokern/invert.h"
 #include "geokern/measures.h"
 #include "geokern/memory.h"
+#include "geokern/meshedit.h"
 #include "geokern/objnormals.h"
+#include "geokern/occur.h"
+#include "geokern/occuraddr.h"
 #include "geokern/orient.h"
 #include "geokern/orientcopy.h"
 #include "geokern/query.h"
@@ -22,9 +25,11 @@
 #include "geokern/repeat.h"
 #include "geokern/scale.h"
 #include "geokern/skin.h"
+#include "geokern/smooth.h"
 #include "geokern/sweep.h"
+#include "geokern/topology.h"
 #include "geokern/vecmath.h"
-#include "../mesh/mesh_internal.h"
+#include "layer_model.h"
 #include "sweep_internal.h"
 
 using namespace geokern;

@@ -7,24 +7,26 @@
 #include <algorithm>
 #include <vector>
 
-#include "../mesh/mesh_internal.h"
-#include "../model/meshedit_internal.h"
 #include "geokern/binding.h"
 #include "geokern/borders.h"
 #include "geokern/bounds.h"
 #include "geokern/control.h"
 #include "geokern/facet_walk.h"
 #include "geokern/group.h"
+#include "geokern/meshedit.h"
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_knots.h"
 #include "geokern/objgeom.h"
 #include "geokern/occur.h"
+#include "geokern/occuraddr.h"
 #include "geokern/projection.h"
 #include "geokern/skin.h"
+#include "geokern/smooth.h"
 #include "geokern/sweep.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
 #include "geokern/window.h"
+#include "layer_model.h"
 
 using namespace geokern;
 

@@ -7,10 +7,8 @@
 // once, when the second ring comes, and kept in the caller's flip byte.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/facet_walk.h"
 #include "geokern/holedfacets.h"
@@ -20,18 +18,14 @@
 #include "geokern/sweep.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
+#include "layer_model.h"
 
 using namespace geokern;
 
 namespace {
 
 constexpr int kQuadInts = 5;  // count word and four corners
-
-void refuse(const char* function, const char* why) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: %s", function, why);
-  errSetStrError(text);
-}
 
 // Why the slice cannot be added to or removed from the ring mesh, or null.
 const char* sliceFault(const REP3D* target, const REP3D* slice, int minRings) {
@@ -81,7 +75,7 @@ void AddSlice(REP3D* shape, REP3D* slice, char* flip) {
   if (!shape || !flip) return;
   REP3D* t = ringTarget(shape);
   if (const char* why = sliceFault(t, slice, 1)) {
-    refuse("AddSlice", why);
+    setLastError("AddSlice", why);
     return;
   }
   const int r = t->gridRow, e = slice->numEdges;
@@ -131,7 +125,7 @@ int SubSlice(REP3D* shape, REP3D* slice) {
   if (!why && (t->numEdges < e + r || t->numFacets < e || t->facetLen < kQuadInts * e))
     why = "the mesh holds fewer edges or facets than a ring";
   if (why) {
-    refuse("SubSlice", why);
+    setLastError("SubSlice", why);
     return -1;
   }
   FreeTopoGEN3D(t);

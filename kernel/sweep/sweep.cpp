@@ -11,26 +11,30 @@
 #include <cmath>
 #include <vector>
 
-#include "../mesh/mesh_internal.h"
-#include "../model/meshedit_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/box.h"
 #include "geokern/control.h"
 #include "geokern/curvecut.h"
 #include "geokern/group.h"
 #include "geokern/invert.h"
+#include "geokern/meshedit.h"
 #include "geokern/nurbs.h"
 #include "geokern/objgeom.h"
 #include "geokern/objnormals.h"
+#include "geokern/occur.h"
+#include "geokern/occuraddr.h"
 #include "geokern/orientcopy.h"
 #include "geokern/patch.h"
 #include "geokern/query.h"
 #include "geokern/repeat.h"
 #include "geokern/scale.h"
 #include "geokern/skin.h"
+#include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "geokern/sweep.h"
+#include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
 #include "sweep_internal.h"
 
 using namespace geokern;

@@ -13,7 +13,7 @@
 #include "geokern/topoedit.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
-#include "../mesh/safe_sort.h"
+#include "layer_mesh.h"
 #include "topo_internal.h"
 
 using namespace geokern;

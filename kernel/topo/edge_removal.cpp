@@ -7,7 +7,6 @@
 // with hole filling cuts out every facet around them and closes each border
 // loop of the cut-out piece with one facet, turned to agree with the facets
 // around the hole.  Tag sets follow their elements through every step.
-#include <cstdio>
 #include <vector>
 
 #include "geokern/array.h"
@@ -20,16 +19,6 @@
 #include "geokern/topoedit.h"
 #include "geokern/topology.h"
 #include "topo_internal.h"
-
-namespace geokern {
-
-void refuse(const char* function, const char* reason) {
-  char text[200];
-  std::snprintf(text, sizeof text, "%s: %s", function, reason);
-  errSetStrError(text);
-}
-
-}  // namespace geokern
 
 using namespace geokern;
 
@@ -50,7 +39,7 @@ void openCurveAt(REP3D* c, int e) {
   std::vector<bool> seen(static_cast<size_t>(n), false);
   for (int p : order) {
     if (p < 0 || p >= n || seen[size_t(p)]) {
-      refuse("KillEdgeREP3D", "the curve's edges do not run through its points");
+      setLastError("KillEdgeREP3D", "the curve's edges do not run through its points");
       return;
     }
     seen[size_t(p)] = true;
@@ -318,7 +307,7 @@ void KillEdgeREP3D(REP3D* object, int e) {
   REP3D* t = object ? removalMesh(object) : nullptr;
   if (!t) return;
   if (e < 0 || e >= t->numEdges) {
-    refuse("KillEdgeREP3D", "edge index outside the object's edges");
+    setLastError("KillEdgeREP3D", "edge index outside the object's edges");
     return;
   }
   if (isCurve(t)) {
@@ -344,7 +333,7 @@ void KillPtsGenFacetsREP3D(REP3D* shape, const int* points, int count) {
   if (!t || t->numFacets <= 0) return;
   for (int i = 0; i < count; ++i)
     if (!isPointIndex(t, points[i])) {
-      refuse("KillPtsGenFacetsREP3D", "point index outside the shape");
+      setLastError("KillPtsGenFacetsREP3D", "point index outside the shape");
       return;
     }
   TOPOLOGY* topo = GetTopologyREP3D(t, kTopoVertexFacets);

@@ -259,7 +259,7 @@ bool insertEdges(REP3D* s, const POINT3D* ends, const POINT3D* inner, const int*
                  const int* facets, int count, int innerCount, int flags, const char* caller) {
   if (!isShape(s) || count <= 0) return false;
   if (const char* why = badEdgeRequest(s, ends, inner, farEnds, endEdges, facets, count, innerCount)) {
-    refuse(caller, why);
+    setLastError(caller, why);
     return false;
   }
   const int oldPts = s->numPts, oldEdges = s->numEdges, oldFacets = s->numFacets;
@@ -365,17 +365,17 @@ int AddPoints2EdgeREP3D(GEN3D* obj, POINT3D* points, int count, int edge, int fa
   InsertionScope scope(obj);
   REP3D* s = scope.mesh();
   if (!isShape(s)) {
-    refuse("AddPoints2EdgeREP3D", "the object edited is not a shape");
+    setLastError("AddPoints2EdgeREP3D", "the object edited is not a shape");
     return -1;
   }
   if (!points || count <= 0 || !isEdgeIndex(s, edge) || (farEnd != -1 && !isEnd(s, edge, farEnd))) {
-    refuse("AddPoints2EdgeREP3D", "bad points, edge index or far end");
+    setLastError("AddPoints2EdgeREP3D", "bad points, edge index or far end");
     return -1;
   }
   if (const int v = endEqual(s, edge, points[0]); v >= 0) return v;
   TOPOLOGY* t = GetTopologyREP3D(s, kTopoOrdered);
   if (!t || t->status != kTopoStatusConsistent) {
-    refuse("AddPoints2EdgeREP3D", "the mesh's adjacency is not consistent");
+    setLastError("AddPoints2EdgeREP3D", "the mesh's adjacency is not consistent");
     return -1;
   }
   EdgeSplitter splitter(s);

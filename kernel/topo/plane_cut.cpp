@@ -235,7 +235,7 @@ ARRAY splitShape(GEN3D* shape) {
   for (int f = 0; f < nf; ++f)
     for (int j = 1; j <= s->facets[at[size_t(f)]]; ++j)
       if (!isPointIndex(s, s->facets[at[size_t(f)] + j])) {
-        refuse("Split_GEN3D", "a facet names a point outside the shape");
+        setLastError("Split_GEN3D", "a facet names a point outside the shape");
         return nullptr;
       }
   const bool hadTables = s->topo.facetEdges != nullptr;
@@ -287,7 +287,7 @@ ARRAY Couper(GEN3D* tree, POINT3D* p1, POINT3D* p2, POINT3D* p3) {
   const double cy = double(u.z) * v.x - double(u.x) * v.z;
   const double cz = double(u.x) * v.y - double(u.y) * v.x;
   if (std::fabs(cx) < kColinear && std::fabs(cy) < kColinear && std::fabs(cz) < kColinear) {
-    refuse("Couper", "the three points are colinear");
+    setLastError("Couper", "the three points are colinear");
     return nullptr;
   }
   POINT3D n{};

@@ -47,7 +47,7 @@ int otherEnd(const REP3D* s, int e, int v) { return s->edges[e].first == v ? s->
 TOPOLOGY* orderedFans(REP3D* s, const char* caller) {
   TOPOLOGY* t = GetTopologyREP3D(s, kTopoOrdered);
   if (!t || t->status != kTopoStatusConsistent) {
-    refuse(caller, "the mesh's adjacency is not consistent");
+    setLastError(caller, "the mesh's adjacency is not consistent");
     return nullptr;
   }
   return t;
@@ -205,12 +205,12 @@ ARRAY AddEdgesAroundVertices(REP3D* shape, int* vertices, int count, double rati
   if (infoCount) *infoCount = 0;
   if (!isShape(shape) || !vertices || count <= 0) return nullptr;
   if (!isFraction(ratio)) {
-    refuse("AddEdgesAroundVertices", "the ratio lies outside (0, 1)");
+    setLastError("AddEdgesAroundVertices", "the ratio lies outside (0, 1)");
     return nullptr;
   }
   for (int i = 0; i < count; ++i)
     if (!isPointIndex(shape, vertices[i])) {
-      refuse("AddEdgesAroundVertices", "vertex index outside the shape");
+      setLastError("AddEdgesAroundVertices", "vertex index outside the shape");
       return nullptr;
     }
   TOPOLOGY* t = orderedFans(shape, "AddEdgesAroundVertices");
@@ -280,7 +280,7 @@ ARRAY AddEdgesAroundVerticesREP3D(GEN3D* obj, int* vertices, int count, double r
 GEN3D* AddEdgesAroundEdge(REP3D* shape, int edge, double t, int flags, POINT3D* normal) {
   if (!isShape(shape)) return nullptr;
   if (!isFraction(t) || edge < 0 || edge >= shape->numEdges) {
-    refuse("AddEdgesAroundEdge", "edge index outside the shape or fraction outside (0, 1)");
+    setLastError("AddEdgesAroundEdge", "edge index outside the shape or fraction outside (0, 1)");
     return nullptr;
   }
   TOPOLOGY* topo = orderedFans(shape, "AddEdgesAroundEdge");
@@ -288,7 +288,7 @@ GEN3D* AddEdgesAroundEdge(REP3D* shape, int edge, double t, int flags, POINT3D* 
   const int A = shape->edges[edge].first, B = shape->edges[edge].second;
   for (int v : {A, B})
     if (topo->vertexEdges[v][0] != topo->vertexFacets[v][0]) {
-      refuse("AddEdgesAroundEdge", "an end of the edge lies on the border");
+      setLastError("AddEdgesAroundEdge", "an end of the edge lies on the border");
       return nullptr;
     }
   const int total = topo->vertexFacets[A][0] + topo->vertexFacets[B][0] - topo->edgeFacets[edge][0];
@@ -332,7 +332,7 @@ GEN3D* AddEdgesAroundEdgeREP3D(GEN3D* obj, int edge, double t, int flags, POINT3
 GEN3D* AddMoreEdgesAroundEdge(REP3D* shape, int edge, double t, int flags, POINT3D* normal) {
   if (!isShape(shape)) return nullptr;
   if (!(t > 0 && t <= 1) || edge < 0 || edge >= shape->numEdges) {
-    refuse("AddMoreEdgesAroundEdge", "edge index outside the shape or fraction outside (0, 1]");
+    setLastError("AddMoreEdgesAroundEdge", "edge index outside the shape or fraction outside (0, 1]");
     return nullptr;
   }
   TOPOLOGY* topo = orderedFans(shape, "AddMoreEdgesAroundEdge");
@@ -382,7 +382,7 @@ GEN3D* AddMoreEdgesAroundEdgeREP3D(GEN3D* obj, int edge, double t, int flags, PO
 void AddSliceForme(REP3D* obj, int edge, double t) {
   if (!isRep(obj)) return;
   if (!isFraction(t) || edge < 0 || edge >= obj->numEdges) {
-    refuse("AddSliceForme", "edge index outside the object or fraction outside (0, 1)");
+    setLastError("AddSliceForme", "edge index outside the object or fraction outside (0, 1)");
     return;
   }
   if (isCurve(obj)) {

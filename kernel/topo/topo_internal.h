@@ -5,9 +5,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../mesh/meshclean_internal.h"
 #include "geokern/object.h"
 #include "geokern/occur.h"
+#include "layer_foundation.h"
+#include "layer_mesh.h"
 
 namespace geokern {
 
@@ -63,7 +64,6 @@ inline void permuteOccur(Occur* s, const int* order, int n) {
 }
 
 // Sets the last error to "<function>: <reason>".
-void refuse(const char* function, const char* reason);
 
 }  // namespace geokern
 

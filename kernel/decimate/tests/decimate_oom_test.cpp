@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../../foundation/seams.h"
 #include "decim_fixture.h"
 #include "geokern/array.h"
 #include "geokern/decimate.h"
 #include "geokern/memory.h"
 #include "geokern/projection.h"
 #include "kyrelhost/host.h"
+#include "layer_foundation.h"
 #include "shapes.h"
 #include "testkit.h"
 

@@ -1,0 +1,97 @@
+// The foundation's internals that the kernel's other folders share: the
+// double vector that geometry is computed in, the last-error formatter,
+// allocator helpers, and the seams through which the foundation reaches the
+// object model (which defines them) without depending on its records.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#include "geokern/stamps.h"
+#include "geokern/types.h"
+#include "geokern/vecmath.h"
+
+namespace geokern {
+
+// ---- Double vectors --------------------------------------------------------------------
+
+// Points are combined in doubles and stored back as floats.
+struct D3 {
+  double x = 0, y = 0, z = 0;
+};
+
+inline D3 d3(const POINT3D& p) { return {p.x, p.y, p.z}; }
+inline POINT3D f3(const D3& v) { return {float(v.x), float(v.y), float(v.z)}; }
+inline D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline D3 operator-(D3 a) { return {-a.x, -a.y, -a.z}; }
+inline D3 operator*(double s, D3 a) { return {s * a.x, s * a.y, s * a.z}; }
+inline D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline D3 cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline double norm(D3 a) { return std::sqrt(dot(a, a)); }
+// The kernel's normalisation: a vector shorter than kEpsilon stays as it is.
+inline D3 unitOrSelf(D3 a) {
+  double len = norm(a);
+  return len < kEpsilon ? a : (1.0 / len) * a;
+}
+// Every component below kEpsilon in magnitude.
+inline bool isZeroVec(D3 a) { return std::fabs(a.x) < kEpsilon && std::fabs(a.y) < kEpsilon && std::fabs(a.z) < kEpsilon; }
+// Some component reaches kEpsilon in magnitude.
+inline bool hasSizeableComponent(D3 a) { return !isZeroVec(a); }
+inline double coord(const D3& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+inline float& coord(POINT3D& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+inline float coord(const POINT3D& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// ---- Last error ------------------------------------------------------------------------
+
+// Sets the last error to "function: why" (whole; errSetStrError's text keeps
+// its first 256 characters).
+void setLastError(const char* function, const char* why);
+
+// ---- Allocator -------------------------------------------------------------------------
+
+// The block grown (Realloc) so that it holds at least `bytes`, doubling its
+// usable size when it has to grow: arrays that gain one element at a time
+// cost amortised constant time per element.  Null grows like Realloc(null).
+// The bytes past those asked for are not cleared.
+void* growBlock(void* block, size_t bytes);
+
+// The size of a huge page.  A block that large tables or pools are walked
+// through takes one page fault and one TLB entry per huge page instead of
+// one per 4 KiB page when it is backed by them.
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+// Advises the huge-page-aligned inside of the block onto huge pages.  Only
+// a hint: where the system refuses it the pages stay small.
+void adviseHugePages(void* block, size_t bytes);
+
+// ---- Seams to the object model ---------------------------------------------------------
+
+// Drops the temporary-cache entries of an object being released.
+void dropTemporaryEntries(GEN3D* obj);
+// The text of a message id, fetched without allocating for the pinned ids
+// (kMsgOutOfMemory, kMsgCapturedOutOfMemory) that the fatal path uses.
+const char* messageText(int message);
+
+// The few fields of the object and window records that the foundation
+// reads or writes, defined by the object model and the window family.
+// The object's stamp array field (GEN3D `stamps`), for reading and for
+// storing back the array after a change.
+ARRAY* stampsOf(GEN3D* obj);
+// A group's first child, and an object's next sibling in its group's chain;
+// null at the end.
+GEN3D* firstChildOf(GEN3D* group);
+GEN3D* nextSiblingOf(GEN3D* obj);
+// The window's world scale (world units per displayed unit).  False when
+// the window record cannot be read.
+bool windowWorldScale(WINDOW3D* window, float* scale);
+// Clears the window's cached unit word after a change of length unit.
+void windowClearUnitWord(WINDOW3D* window);
+
+// The stamp whose last reference is going, while its class hook runs; null
+// outside a hook.  A hook that keeps its own table of stamps finds the one
+// going without a search.
+STAMP* stampReleasing();
+
+}  // namespace geokern
