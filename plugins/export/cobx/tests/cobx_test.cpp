@@ -272,10 +272,11 @@ INSTANTIATE_TEST_SUITE_P(Names, CobNameTest, ::testing::ValuesIn(kNames),
 TEST_F(CobTest, CurvesAreOneFaceClosedBackToTheFirstPoint) {
   GEN3D* ring = add(testkit::circle(5, 10), "Ring");
   GEN3D* line = add(testkit::polyline(4), "Line");
-  GEN3D* speck = add(testkit::circle(5, 0.00001), "Speck");  // exported without points
+  GEN3D* speck = add(testkit::circle(5, 0.00001), "Speck");  // small, yet a curve of its own size
   const std::vector<Chunk> chunks = exportChunks({ring, line, speck});
   ASSERT_EQ(chunks.size(), 8u);
-  EXPECT_TRUE(chunks[5].polygon.faces.empty());
+  ASSERT_EQ(chunks[5].polygon.faces.size(), 1u);
+  EXPECT_EQ(chunks[5].polygon.faces[0], (std::vector<uint32_t>{0, 1, 2, 3, 4, 0}));
   ASSERT_EQ(chunks[1].polygon.faces.size(), 1u);
   EXPECT_EQ(chunks[1].polygon.faces[0], (std::vector<uint32_t>{0, 1, 2, 3, 4, 0}));
   ASSERT_EQ(chunks[3].polygon.faces.size(), 1u);

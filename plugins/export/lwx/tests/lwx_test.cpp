@@ -541,7 +541,7 @@ TEST(LwxSampleTest, SampleSceneMatchesItsGoldenFilesAndTheScene) {
   for (const auto& e : fs::directory_iterator(dir.path("scene"))) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());
   std::string listed;
-  for (const std::string& name : files) listed += dir.path("scene/" + name) + "\n";
+  for (const std::string& name : files) listed += "scene/" + name + "\n";  // as the user named them
   EXPECT_EQ(run.out, listed);
 
   std::string scene = readFile(dir.path("scene/scene.lws"));

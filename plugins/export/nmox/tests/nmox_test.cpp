@@ -822,7 +822,7 @@ TEST(NmoKyrelTest, KyrelExportWritesTheSampleSceneDump) {
   TempDir dir;
   const exporttest::KyrelRun run = exporttest::kyrelExport(dir, "--quiet --tool nmox scene.nmo");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, dir.path("scene.nmo") + "\n");
+  EXPECT_EQ(run.out, "scene.nmo\n");  // listed as the user named it
   EXPECT_EQ(dir.names(), std::vector<std::string>{"scene.nmo"});
   const std::string text = exporttest::readFile(dir.path("scene.nmo"));
   Dump dump;
