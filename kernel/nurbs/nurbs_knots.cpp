@@ -1,9 +1,11 @@
 // Knot-vector queries and spans, and the closure tests of curves and patches.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "geokern/memory.h"
 #include "geokern/nurbs_knots.h"
+#include "geokern/strutil.h"
 #include "geokern/vecmath.h"
 
 namespace {
@@ -32,6 +34,12 @@ bool columnCollapses(const PATCH_NURBS* s, int j) {
   for (int i = 0; i < s->numPtsU; ++i)
     if (!samePoint(s->ctrlPts[i][j], s->ctrlPts[0][j])) return false;
   return true;
+}
+
+// Appends values to a caller's list of ints grown by Realloc.
+void appendInts(int** list, int* used, std::initializer_list<int> values) {
+  *list = static_cast<int*>(Realloc(*list, (*used + int(values.size())) * int(sizeof(int))));
+  for (int v : values) (*list)[(*used)++] = v;
 }
 
 }  // namespace
@@ -63,6 +71,59 @@ void IndiceModif(int i, int n, int p, int* first, int* last) {
   // only spans p .. n - 1 exist.
   *first = i < p ? p : i;
   *last = i == 0 ? p : std::min(i + p, n - 1);
+}
+
+void Indice_de_Modif(const NURBS* c, int i, int* first, int* last) { IndiceModif(i, c->numPts, c->degree, first, last); }
+
+void Indices_de_Modif_Patch(const PATCH_NURBS* s, int i, int j, int* firstU, int* firstV, int* lastU, int* lastV) {
+  IndiceModif(i, s->numPtsU, s->degreeU, firstU, lastU);
+  IndiceModif(j, s->numPtsV, s->degreeV, firstV, lastV);
+}
+
+int Intervalles_de_Modif_2(const NURBS* c, int i, int** intervals, int* intervalCount, int** points, int* pointCount) {
+  if (IntExist(i, *points, *pointCount) < 0) appendInts(points, pointCount, {i});
+  int first = 0, last = 0;
+  Indice_de_Modif(c, i, &first, &last);
+  bool widened = false;
+  for (int k = 0; k < *intervalCount; ++k) {
+    int& lo = (*intervals)[2 * k];
+    int& hi = (*intervals)[2 * k + 1];
+    const bool overlaps = (first >= lo && first <= hi) || (last >= lo && last <= hi);
+    if (!overlaps) continue;
+    lo = std::min(lo, first);
+    hi = std::max(hi, last);
+    widened = true;
+  }
+  if (!widened) {
+    int used = 2 * *intervalCount;
+    appendInts(intervals, &used, {first, last});
+    *intervalCount = used / 2;
+  }
+  return *intervalCount;
+}
+
+int Intervalles_de_Modif_Patch(const PATCH_NURBS* s, int i, int j, int** cells, int* cellCount, int** pairs,
+                               int* pairCount) {
+  int fu = 0, fv = 0, lu = 0, lv = 0;
+  Indices_de_Modif_Patch(s, i, j, &fu, &fv, &lu, &lv);
+  if (Existe_Couple(i, j, *pairs, *pairCount)) return 1;
+  int used = 2 * *pairCount;
+  appendInts(pairs, &used, {i, j});
+  *pairCount = used / 2;
+  for (int su = fu; su <= lu; ++su)
+    for (int sv = fv; sv <= lv; ++sv) {
+      if (Existe_Couple(su, sv, *cells, *cellCount)) continue;
+      used = 2 * *cellCount;
+      appendInts(cells, &used, {su, sv});
+      *cellCount = used / 2;
+    }
+  return 0;
+}
+
+bool Existe_Couple(int a, int b, const int* list, int count) {
+  for (int k = 0; k < count; ++k)
+    if (list[2 * k] == a && list[2 * k + 1] == b) return true;
+  return false;
 }
 
 int IndexSkipNullSpan(int k, double t, const double* U, int n) {

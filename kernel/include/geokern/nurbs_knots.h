@@ -1,10 +1,12 @@
 // Read-only questions on knot vectors and control nets: the span of a
 // parameter, knot multiplicity, uniformity, closed curves and patches,
-// collapsed patch boundaries; and the clamped integer knot vector.
+// collapsed patch boundaries; the clamped integer knot vector; and the spans
+// that moved control points act on.
 //
 // Two knot values or parameters are equal when they differ by less than
 // kKnotTolerance; two control points when Egal_POINT3D says so.  Nothing
-// here allocates except Noeuds_Quasi_Uniformes, and nothing reports an error.
+// here allocates except Noeuds_Quasi_Uniformes and the span lists, and
+// nothing reports an error.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,34 @@ GEOKERN_API double* Noeuds_Quasi_Uniformes(int p, int n);
 // The spans control point i of a degree-p direction with n control points
 // acts on: *first = max(i, p), *last = min(i + p, n - 1) (p for i = 0).
 GEOKERN_API void IndiceModif(int i, int n, int p, int* first, int* last);
+// IndiceModif with the curve's control-point count and degree.
+GEOKERN_API void Indice_de_Modif(const NURBS* curve, int i, int* first, int* last);
+// The span cells [firstU, lastU] x [firstV, lastV] control point (i, j) of a
+// patch acts on: IndiceModif along u with i, along v with j.
+GEOKERN_API void Indices_de_Modif_Patch(const PATCH_NURBS* patch, int i, int j, int* firstU, int* firstV, int* lastU,
+                                        int* lastV);
+
+// Lists of moved control points and the spans they act on.  Every list is
+// the caller's: it starts as null with count 0, and these functions grow it
+// with Realloc (the block may move) and keep its count.  Indices are
+// trusted.
+//
+// Curve: point i joins *points (count *pointCount) unless listed, then its
+// span range joins *intervals, a list of (first, last) pairs (count
+// *intervalCount, in pairs): every pair that the range's first or last span
+// falls in is widened to cover it (pairs are never merged with one another,
+// and a range that only strictly contains a pair does not widen it); with
+// none widened the range is appended.  Answers the pair count.
+GEOKERN_API int Intervalles_de_Modif_2(const NURBS* curve, int i, int** intervals, int* intervalCount, int** points,
+                                       int* pointCount);
+// Patch: when (i, j) is already in *pairs (count in pairs) nothing changes
+// and the answer is 1.  Otherwise (i, j) is appended and every span cell
+// (u span, v span) it acts on joins *cells (count in pairs) unless listed,
+// u spans outermost; answers 0.
+GEOKERN_API int Intervalles_de_Modif_Patch(const PATCH_NURBS* patch, int i, int j, int** cells, int* cellCount,
+                                           int** pairs, int* pairCount);
+// Whether (a, b) is one of the count pairs of list.
+GEOKERN_API bool Existe_Couple(int a, int b, const int* list, int count);
 
 // Boundaries of a patch, as bits of Frontieres_Degenerees.
 constexpr int kFirstColumn = 1;

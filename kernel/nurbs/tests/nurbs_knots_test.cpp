@@ -156,3 +156,70 @@ TEST(KnotQueries, PatchBoundaries) {
 }
 
 }  // namespace
+
+// ---- Lists of moved control points and their spans ----------------------------------------
+
+// Caller-owned list as the functions grow it: null and count 0 at first.
+struct IntList {
+  int* data = nullptr;
+  int count = 0;
+  ~IntList() { Free(data); }
+  std::vector<int> pairs() const { return std::vector<int>(data, data + 2 * count); }
+  std::vector<int> values() const { return std::vector<int>(data, data + count); }
+};
+
+struct MoveRow {
+  const char* name;
+  std::vector<int> moved;      // in order, repeats allowed
+  std::vector<int> intervals;  // (first, last) pairs expected
+  std::vector<int> points;
+};
+
+class CurveMoves : public ::testing::TestWithParam<MoveRow> {};
+
+// The cubic of 7 control points: spans 3 .. 6.
+TEST_P(CurveMoves, IntervalsOfMovedPoints) {
+  const MoveRow& row = GetParam();
+  NURBS* c = Allouer_NURBS(7, 3);
+  IntList intervals, points;
+  int answered = -1;
+  for (int i : row.moved)
+    answered = Intervalles_de_Modif_2(c, i, &intervals.data, &intervals.count, &points.data, &points.count);
+  EXPECT_EQ(answered, intervals.count);
+  EXPECT_EQ(intervals.pairs(), row.intervals);
+  EXPECT_EQ(points.values(), row.points);
+  Free_NURBS(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KnotQueries, CurveMoves,
+    ::testing::Values(MoveRow{"firstPoint", {0}, {3, 3}, {0}}, MoveRow{"secondPoint", {1}, {3, 4}, {1}},
+                      MoveRow{"cappedAtTheLastSpan", {5}, {5, 6}, {5}}, MoveRow{"lastPoint", {6}, {6, 6}, {6}},
+                      MoveRow{"neighboursWiden", {1, 2}, {3, 5}, {1, 2}},
+                      MoveRow{"farApartStayApart", {6, 0}, {6, 6, 3, 3}, {6, 0}},
+                      MoveRow{"repeatListedOnce", {2, 2, 1, 2}, {3, 5}, {2, 1}},
+                      // Point 3 reaches (3, 6): both pairs are widened, never merged.
+                      MoveRow{"everyOverlapWidens", {6, 0, 3}, {3, 6, 3, 6}, {6, 0, 3}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(KnotQueries, PatchCellsOfMovedPoints) {
+  // 5 x 4 control points, degrees 2 and 1: u spans 2 .. 4, v spans 1 .. 3.
+  PATCH_NURBS* s = Allouer_Patch_NURBS(5, 4, 2, 1);
+  int fu = 0, fv = 0, lu = 0, lv = 0;
+  Indices_de_Modif_Patch(s, 3, 0, &fu, &fv, &lu, &lv);
+  EXPECT_EQ(std::vector<int>({fu, lu, fv, lv}), std::vector<int>({3, 4, 1, 1}));
+
+  IntList cells, pairs;
+  EXPECT_EQ(Intervalles_de_Modif_Patch(s, 3, 0, &cells.data, &cells.count, &pairs.data, &pairs.count), 0);
+  EXPECT_EQ(cells.pairs(), std::vector<int>({3, 1, 4, 1}));
+  // (4, 1) reaches cells (4, 1) .. (4, 2): the first is listed already.
+  EXPECT_EQ(Intervalles_de_Modif_Patch(s, 4, 1, &cells.data, &cells.count, &pairs.data, &pairs.count), 0);
+  EXPECT_EQ(cells.pairs(), std::vector<int>({3, 1, 4, 1, 4, 2}));
+  // Marking a point twice adds nothing.
+  EXPECT_NE(Intervalles_de_Modif_Patch(s, 3, 0, &cells.data, &cells.count, &pairs.data, &pairs.count), 0);
+  EXPECT_EQ(cells.count, 3);
+  EXPECT_EQ(pairs.pairs(), std::vector<int>({3, 0, 4, 1}));
+  EXPECT_TRUE(Existe_Couple(4, 1, pairs.data, pairs.count));
+  EXPECT_FALSE(Existe_Couple(1, 4, pairs.data, pairs.count));
+  Free_Patch_NURBS(s);
+}
