@@ -35,20 +35,9 @@
 namespace convertest {
 namespace {
 
-struct Shell {
-  int status = -1;
-  std::string out;
-};
-
-Shell shell(const std::string& command) {
-  Shell s;
-  FILE* pipe = popen(("ulimit -v 4000000; timeout 120 " + command + " 2>&1").c_str(), "r");
-  if (!pipe) return s;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) s.out.append(buffer, n);
-  const int raw = pclose(pipe);
-  s.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return s;
+// Outside tools run under a memory cap and a time limit.
+exporttest::CommandRun shell(const std::string& command) {
+  return exporttest::runCommand("ulimit -v 4000000; timeout 120 " + command);
 }
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
@@ -170,7 +159,7 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 
 Figures assimpFigures(const std::string& path) {
   Figures f;
-  const Shell run = shell("assimp info " + quoted(path) + " -fd -tri -sbpt");
+  const auto run = shell("assimp info " + quoted(path) + " -fd -tri -sbpt");
   f.read = run.status == 0;
   if (!f.read) {
     f.says = run.out;
@@ -219,7 +208,7 @@ Figures outsideFigures(const std::string& path) {
 
 Admesh admeshFigures(const std::string& path) {
   Admesh a;
-  const Shell run = shell("admesh " + quoted(path));
+  const auto run = shell("admesh " + quoted(path));
   a.read = run.status == 0;
   a.says = run.out;
   static const std::regex facets(R"(Number of facets\s*:\s*(\d+))");

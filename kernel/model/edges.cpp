@@ -16,20 +16,6 @@ using namespace geokern;
 
 namespace {
 
-// Calls fn(corners, k) for each facet of the list whose corners lie within
-// the list; a truncated or negative count ends the walk.
-template <class Fn>
-void forEachFacet(const REP3D* rep, Fn fn) {
-  const int* list = rep->facets;
-  if (!list) return;
-  for (int f = 0, at = 0; f < rep->numFacets && at < rep->facetLen; ++f) {
-    const int k = list[at];
-    if (k < 0 || k > rep->facetLen - at - 1) return;
-    fn(list + at + 1, k);
-    at += k + 1;
-  }
-}
-
 bool validIndex(const REP3D* rep, int i) { return i >= 0 && i < rep->numPts; }
 
 // Known undirected pairs, one neighbour list per point, laid out in one
@@ -66,7 +52,7 @@ class NeighbourLists {
   // Non-degenerate sides with both ends valid, closing side included.
   template <class Fn>
   static void forEachSide(const REP3D* rep, Fn fn) {
-    forEachFacet(rep, [&](const int* c, int k) {
+    forEachFacetOf(rep, [&](int, int, const int* c, int k) {
       for (int j = 0; j < k; ++j) {
         const int a = c[j], b = c[(j + 1) % k];
         if (a != b && validIndex(rep, a) && validIndex(rep, b)) fn(a, b);

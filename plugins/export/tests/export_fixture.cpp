@@ -66,6 +66,17 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+CommandRun runCommand(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 void checkSetReplacedWhole(const TempDir& dir, const std::function<bool()>& write) {
   ASSERT_TRUE(write()) << errGetLongError();
   const std::vector<std::string> names = dir.names();

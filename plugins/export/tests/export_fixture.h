@@ -39,6 +39,14 @@ class TempDir {
 
 std::string readFile(const std::string& path);
 
+// What a shell command line printed (stdout and stderr together) and its
+// exit status; -1 when it did not run or a signal ended it.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+CommandRun runCommand(const std::string& command);
+
 // write() exports into dir (nothing else there) over an older set of the
 // files it writes.  With a rename failure injected after each number of
 // renames in turn, it fails and leaves every old file as it was, nothing

@@ -124,13 +124,9 @@ TEST_F(ObjWriterTest, SecondObjectRefersToItsOwnVerticesAndReadsBack) {
   // Colours 10, 20, 30 of addNamed.
   EXPECT_NEAR(reader.GetMaterials()[0].diffuse[2], 30 / 255.0, 1e-6);
 
-  const std::string cmd = "ulimit -v 4000000; timeout 60 assimp info '" + dir_.path("two.obj") + "' -r 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string info;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) info.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << info;
+  const auto run = exporttest::runCommand("ulimit -v 4000000; timeout 60 assimp info '" + dir_.path("two.obj") + "' -r");
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string& info = run.out;
   // assimp's figures: our two materials and its default, 6 + 1 faces.
   const auto figure = [&](const char* label) {
     const size_t at = info.find(std::string("\n") + label);

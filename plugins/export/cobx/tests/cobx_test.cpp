@@ -2,7 +2,6 @@
 // parents, lengths, names, points, faces and materials), the refusals, and
 // the sample scene read back by assimp.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -304,15 +303,9 @@ TEST_F(CobTest, FaceOfMoreThan65535CornersIsRefused) {
 
 // `assimp info FILE -r` under a memory limit and a timeout; its output.
 std::string assimpInfo(const std::string& path) {
-  const std::string command = "ulimit -v 1000000; timeout 30 assimp info '" + path + "' -r 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  return out;
+  const auto run = exporttest::runCommand("ulimit -v 1000000; timeout 30 assimp info '" + path + "' -r");
+  EXPECT_EQ(run.status, 0) << run.out;
+  return run.out;
 }
 
 int infoCount(const std::string& info, const char* label) {

@@ -1,9 +1,6 @@
 // The STL plug-in as the host runs it: the writer, the entry's commands,
 // round trips through the reading transform, outside readers of what it
 // writes and files they write, and allocation failures inside an import.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <set>
 
 #include "geokern/array.h"
@@ -108,31 +105,17 @@ TEST_F(StlPluginTest, RoundTripKeepsTheCoordinates) {
 
 // ---- Outside readers --------------------------------------------------------------
 
-struct Shell {
-  int status;
-  std::string out;
-};
-
-Shell shell(const std::string& command) {
-  Shell r{-1, ""};
-  FILE* pipe = popen(("(" + command + ") 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
-  const int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using exporttest::runCommand;
 
 TEST_F(StlPluginTest, OutsideReadersReadWhatItWrites) {
   exporttest::addNamed(window_.get(), testkit::unitCube(), "a");
   ASSERT_TRUE(exporttest::runExport(tool_, dir_.path("cube.stl")).alerts.empty());
-  const Shell admesh = shell("admesh '" + dir_.path("cube.stl") + "'");
+  const auto admesh = runCommand("admesh '" + dir_.path("cube.stl") + "'");
   ASSERT_EQ(admesh.status, 0) << admesh.out;
   EXPECT_NE(admesh.out.find("Number of facets                 :    12"), std::string::npos) << admesh.out;
   EXPECT_NE(admesh.out.find("Total disconnected facets        :     0"), std::string::npos) << admesh.out;
   EXPECT_NE(admesh.out.find("Volume   :  1.000000"), std::string::npos) << admesh.out;
-  const Shell assimp = shell("ulimit -v 4000000; timeout 60 assimp info '" + dir_.path("cube.stl") + "' -r");
+  const auto assimp = runCommand("ulimit -v 4000000; timeout 60 assimp info '" + dir_.path("cube.stl") + "' -r");
   ASSERT_EQ(assimp.status, 0) << assimp.out;
   EXPECT_NE(assimp.out.find("Faces:              12"), std::string::npos) << assimp.out;
 }
@@ -142,7 +125,7 @@ TEST_F(StlPluginTest, FilesWrittenByAssimpImport) {
   for (const char* format : {"stl", "stlb"}) {
     testkit::WindowScope window;
     const std::string out = dir_.path(std::string("by-assimp-") + format + ".stl");
-    const Shell assimp = shell("ulimit -v 4000000; timeout 60 assimp export '" + dir_.path("in.stl") + "' '" + out +
+    const auto assimp = runCommand("ulimit -v 4000000; timeout 60 assimp export '" + dir_.path("in.stl") + "' '" + out +
                                "' -f" + format);
     ASSERT_EQ(assimp.status, 0) << assimp.out;
     const auto report = runOpen(out);
