@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "geokern/memory.h"
 #include "geokern/stamps.h"
 #include "geokern/types.h"
 #include "geokern/vecmath.h"
@@ -65,6 +66,26 @@ constexpr size_t kHugePageBytes = size_t(2) << 20;
 // Advises the huge-page-aligned inside of the block onto huge pages.  Only
 // a hint: where the system refuses it the pages stay small.
 void adviseHugePages(void* block, size_t bytes);
+
+// A row table of rows + 1 entries over one block of rows * columns
+// zero-filled items (Alloc), the last entry just past the block: the layout
+// of patch nets and point grids.  freeRows releases the block, then the
+// table; null is ignored.
+template <class T>
+T** allocRows(int rows, int columns) {
+  T* block = static_cast<T*>(Alloc(rows * columns, int(sizeof(T))));
+  T** table = static_cast<T**>(Alloc(rows + 1, int(sizeof(T*))));
+  if (table)
+    for (int i = 0; i <= rows; ++i) table[i] = block ? block + size_t(i) * size_t(columns) : nullptr;
+  return table;
+}
+
+template <class T>
+void freeRows(T** table) {
+  if (!table) return;
+  Free(table[0]);
+  Free(table);
+}
 
 // ---- Seams to the object model ---------------------------------------------------------
 

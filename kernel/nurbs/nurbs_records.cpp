@@ -7,6 +7,10 @@
 
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
+#include "layer_foundation.h"
+
+using geokern::allocRows;
+using geokern::freeRows;
 
 namespace {
 
@@ -42,23 +46,6 @@ void clampedIntegerKnots(NURBS* c) {
 // Uniform clamped knots on [0, 1] for m control points of degree d.
 void uniformClampedKnots(double* knots, int m, int d) {
   for (int k = 0; k < m + d + 1; ++k) knots[k] = k <= d ? 0.0 : k < m ? double(k - d) / double(m - d) : 1.0;
-}
-
-// A row table of rows + 1 entries over one block of rows * columns items.
-template <class T>
-T** allocRows(int rows, int columns) {
-  T* block = allocArray<T>(rows * columns);
-  T** table = allocArray<T*>(rows + 1);
-  if (table)
-    for (int i = 0; i <= rows; ++i) table[i] = block ? block + size_t(i) * size_t(columns) : nullptr;
-  return table;
-}
-
-template <class T>
-void freeRows(T** table) {
-  if (!table) return;
-  Free(table[0]);
-  Free(table);
 }
 
 template <class T>

@@ -72,6 +72,88 @@ GEOKERN_API GEN3D* Creer_Extrusion_Patch(GEN3D* profile, GEN3D* path, GEN3D* gri
 GEOKERN_API GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* seams, int degreeAcross);
 
 // ---- Coons point grids ---------------------------------------------------------------
+//
+// A point grid of rows x columns is a table of rows + 1 pointers (Alloc) into
+// one block of rows x columns points (Alloc), the last pointer just past the
+// block; the caller releases it with Free(grid[0]), then Free(grid).  A
+// weighted net has the same layout with POINT4D entries (x, y, z unweighted,
+// w the weight).  Point (r, c) lies in row r and column c.
+//
+// Blending codes: 1 linear (1 - t, t), 2 quadratic ((1 - t)^2, 2t - t^2),
+// any other value the cubic Hermite pair (2t^3 - 3t^2 + 1, 3t^2 - 2t^3).
+// Row r of n has the parameter r / (n - 1), column c of m c / (m - 1); only
+// rows and columns 1 .. n - 2 are interior, so a grid of fewer than three
+// rows or columns holds its boundaries alone.  Sums are taken in doubles.
+
+// A blending function of t in [0, 1].
+typedef double (*COONS_BLEND)(double t);
+
+// out = sum of weights[k] points[k], k < n.  Returns out.
+GEOKERN_API POINT3D* VectVectProd(POINT3D* out, const double* weights, const POINT3D* points, int n);
+// out[r] = VectVectProd of row r of the n x n matrix (row after row) with
+// the weights, r < n.
+GEOKERN_API void MatVectProd(const POINT3D* matrix, const double* weights, int n, POINT3D* out);
+// Fills the rowCount x columnCount block of grid that starts at (firstRow,
+// firstColumn): its first and last columns from firstCol and lastCol
+// (rowCount points), then its first and last rows from firstRowPts and
+// lastRowPts (columnCount points, overwriting the corners), then the
+// interior by the Coons sum: F0, F1 weight the first and last row by the row
+// parameter, G0, G1 the first and last column by the column parameter.  The
+// correction reads the first row's corners from the column lists and the
+// last row's from lastRowPts.
+GEOKERN_API void GeneralCoonsPts(POINT3D** grid, int firstRow, int firstColumn, const POINT3D* firstCol,
+                                 const POINT3D* lastCol, const POINT3D* firstRowPts, const POINT3D* lastRowPts,
+                                 int rowCount, int columnCount, COONS_BLEND F0, COONS_BLEND F1, COONS_BLEND G0,
+                                 COONS_BLEND G1);
+// A new rowCount x columnCount point grid filled by GeneralCoonsPts with the
+// pair of rowBlend weighting the first and last row and the pair of
+// columnBlend the first and last column.  Null, with the last error set, for
+// a count below 1 or a missing list.
+GEOKERN_API POINT3D** Reseau_Coons_3D(const POINT3D* firstCol, const POINT3D* lastCol, const POINT3D* firstRowPts,
+                                      const POINT3D* lastRowPts, int rowCount, int columnCount, int rowBlend,
+                                      int columnBlend);
+// Fills the caller's flat grid of rowCount rows of rowLength points (point
+// (r, c) at r * rowLength + c): the boundary rows and columns, then the
+// interior with columnBlend weighting the first and last column and rowBlend
+// the first and last row, every corner read from the grid.  With fromPoles
+// zero the lists are points (rows of rowLength, columns of rowCount); with
+// fromPoles nonzero each is the four poles of a cubic Bezier curve sampled
+// with the current window's table (Init_lissage), which must hold exactly
+// rowLength - 2 and rowCount - 2 inner points: otherwise, or without a
+// window, nothing is written and the last error is set.
+GEOKERN_API void Reseau_Coons_Bezier(POINT3D* grid, const POINT3D* firstRowPts, const POINT3D* lastRowPts,
+                                     const POINT3D* firstCol, const POINT3D* lastCol, int rowLength, int rowCount,
+                                     int columnBlend, int rowBlend, int fromPoles);
+// A new rowCount x columnCount weighted net: A, B (with weights wA, wB) the
+// first and last column (rowCount entries), C, D the first and last row
+// (columnCount entries, overwriting the corners); every interior component,
+// the weight included, is the Coons sum with rowBlend weighting C and D and
+// columnBlend weighting A and B.  Null, with the last error set, for a count
+// below 1 or a missing list.
+GEOKERN_API POINT4D** Reseau_Coons_4D(const POINT3D* A, const double* wA, const POINT3D* B, const double* wB,
+                                      const POINT3D* C, const double* wC, const POINT3D* D, const double* wD,
+                                      int rowCount, int columnCount, int rowBlend, int columnBlend);
+// A new rowCount x columnCount point grid, the bicubic Hermite Coons surface
+// over the first and last column A, B (rowCount points), the first and last
+// row C, D (columnCount points) and their cross derivatives: TA[i], TB[i]
+// across the columns at row i (towards increasing column), TC[j], TD[j]
+// across the rows at column j (towards increasing row).  The end entries of
+// the four tangent lists are overwritten with the boundary differences at the
+// corners; the twists come from CoonsTwistVectors.  Null, with the last error
+// set and the lists unchanged, for a count below 2 or a missing list.
+GEOKERN_API POINT3D** Reseau_Coons_Hermite(const POINT3D* A, const POINT3D* B, const POINT3D* C, const POINT3D* D,
+                                           POINT3D* TA, POINT3D* TB, POINT3D* TC, POINT3D* TD, int rowCount,
+                                           int columnCount);
+// The four corner twists of Reseau_Coons_Hermite over the grid's corners
+// (last row p, last column q) and the tangent lists' end entries: with K the
+// grid's corner sum P(0, 0) + P(p, q) - P(p, 0) - P(0, q), t1 = dC + dA - K,
+// t2 = dD + dA - K, t3 = dC + dB - K, t4 = dD + dB - K, where dA = TA[p] -
+// TA[0], dB = TB[p] - TB[0], dC = TC[q] - TC[0], dD = TD[q] - TD[0].
+// Nothing when skip is nonzero.
+GEOKERN_API void CoonsTwistVectors(POINT3D* const* grid, int p, int q, const POINT3D* TA, const POINT3D* TB,
+                                   const POINT3D* TC, const POINT3D* TD, POINT3D* t1, POINT3D* t2, POINT3D* t3,
+                                   POINT3D* t4, int skip);
+
 
 // A new shape over the grid rows[0 .. rowCount - 1], each of rowLength
 // points (copied; the rows stay the caller's): grid row length rowLength,
