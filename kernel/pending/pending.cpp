@@ -101,13 +101,6 @@ GEN3D* Poly_Ctrl(GEN3D*) {
   return nullptr;
 }
 
-// Patches that cannot be joined stay apart: every caller keeps them as
-// separate patches until the join is built.
-PATCH_NURBS* Concat_Patch_NURBS(PATCH_NURBS*, PATCH_NURBS*) {
-  notBuilt("Concat_Patch_NURBS");
-  return nullptr;
-}
-
 // Two NURBS objects that cannot be joined are not an error for the welders,
 // which keep them apart: the answer "not joined" is what they get until the
 // joins are built.
@@ -119,11 +112,6 @@ GEN3D* Souder_NURBS(REP3D*, REP3D*) {
 GEN3D* Souder_Patch_NURBS(REP3D*, REP3D*) {
   notBuilt("Souder_Patch_NURBS");
   return nullptr;
-}
-
-// Patch point constraints: no control point moves.
-void Modify_Pts_Patch_NURBS(PATCH_NURBS*, const double (*)[2], int, POINT3D*, int) {
-  notBuilt("Modify_Pts_Patch_NURBS");
 }
 
 // ---- NURBS control points -------------------------------------------------------

@@ -1,6 +1,7 @@
 // Editing a deformation: the control object, the write-back, deformed
 // points against an independent evaluation, partial updates and direct
 // manipulation.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -8,6 +9,8 @@
 
 #include "ffd_fixture.h"
 #include "geokern/nurbs.h"
+#include "geokern/nurbs_eval.h"
+#include "geokern/nurbs_knots.h"
 #include "geokern/occuraddr.h"
 
 namespace {
@@ -288,16 +291,27 @@ TEST(FfdEdit, DirectPointMovesTheLatticePointByDelta) {
   forEachCtrl(vol, [&](const POINT4D& Q, int, int, int) { EXPECT_EQ(std::memcmp(&Q, &kept[at++], sizeof Q), 0); });
 }
 
-TEST(FfdEdit, PlanarDirectPointWaitsForPatchConstraints) {
+// The lattice point of a planar deformation at (u, v).
+POINT3D planarPoint(const PATCH_NURBS* p, double u, double v) {
+  POINT3D out;
+  const int i = std::min(Indice_Segment(p->knotsU, u, p->degreeU, p->numPtsU), p->numPtsU - 1);
+  const int j = std::min(Indice_Segment(p->knotsV, v, p->degreeV, p->numPtsV), p->numPtsV - 1);
+  return *Calcul_Point_Patch_NURBS(&out, p, i, j, u, v);
+}
+
+TEST(FfdEdit, PlanarDirectPointMovesTheLatticePoint) {
   testkit::WindowScope window;
   const int degrees[3] = {2, 2, 0}, counts[3] = {3, 3, 0};
   Deformation d(cloud({P(0, 0, 5), P(2, 0, 5), P(2, 2, 5), P(0, 2, 5)}), degrees, counts);
   const PATCH_NURBS* p = patch(d.info);
-  const POINT3D kept = p->ctrlPts[1][1];
-  const POINT3D delta = P(1, 1, 1);
-  NFFDDirectPoint(&d.info, 0.5, 0.5, -1, &delta);
-  EXPECT_TRUE(sameBits(p->ctrlPts[1][1], kept));
-  EXPECT_EQ(kyrelhost::lastError(), "Modify_Pts_Patch_NURBS is not available yet");
+  const double u = 0.3, v = 0.6;
+  const POINT3D start = planarPoint(p, u, v);
+  const POINT3D delta = P(0.5, -0.25, 1);
+  NFFDDirectPoint(&d.info, u, v, -1, &delta);
+  const POINT3D end = planarPoint(p, u, v);
+  EXPECT_NEAR(end.x - start.x, 0.5, 1e-5);
+  EXPECT_NEAR(end.y - start.y, -0.25, 1e-5);
+  EXPECT_NEAR(end.z - start.z, 1, 1e-5);
 }
 
 }  // namespace

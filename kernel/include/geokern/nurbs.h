@@ -276,10 +276,14 @@ GEOKERN_API GEN3D* Fermer_Patch_REP3D(GEN3D* patch, int side0, int side1, int si
 // Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Poly_Ctrl(GEN3D* obj);
 // A new patch joining a and b along a boundary they share (the same or the
-// opposite way, after rescaling the knots); a copy of the other when one is
-// null; null when neither is given or they share no boundary.  a and b stay
-// the caller's.
-// Not built yet: answers null with the last error set.
+// opposite way, after rescaling the knots; the first match found, or the
+// second when the first is a boundary collapsed to a point): a's net, then
+// b's beyond the seam, the seam a C0 knot of multiplicity degree.  Both are
+// first brought to common degrees and to common knots along the seam (then
+// rescaled to [0, kBalancedKnotEnd]); across it b's parameters continue
+// a's.  A copy of the other when one is null.  Null, with the last error
+// set, when neither is given, they share no boundary, or the seam's point
+// counts cannot be made equal.  a and b are not changed.
 GEOKERN_API PATCH_NURBS* Concat_Patch_NURBS(PATCH_NURBS* a, PATCH_NURBS* b);
 // A new NURBS curve object joining the curves of two NURBS curve objects
 // where the end of a meets the start of b (steps per span: the larger of

@@ -162,9 +162,9 @@ GEOKERN_API void Modify_Pt_Tan_NURBS(NURBS* curve, double t, const POINT3D* dPoi
 // the knot range or a singular system.
 GEOKERN_API void Modify_Pts_NURBS(NURBS* curve, const double* params, int count, const POINT3D* delta, int mode);
 // Moves patch control points by the minimum-norm change that moves the
-// patch points at the count (u, v) pairs by displacement; the last argument
-// is not read.
-// Not built yet: changes nothing and sets the last error.
+// patch points at the count (u, v) pairs by displacement: count point
+// constraints of Modify_Constraints_Patch_NURBS (nurbs_patch_edit.h), with
+// its refusals; the last argument is not read.
 GEOKERN_API void Modify_Pts_Patch_NURBS(PATCH_NURBS* patch, const double params[][2], int count,
                                         POINT3D* displacement, int ignored);
 

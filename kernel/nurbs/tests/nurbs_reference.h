@@ -123,4 +123,23 @@ inline double distance(const POINT3D& a, const Vec3& b) {
   return std::sqrt((a.x - b[0]) * (a.x - b[0]) + (a.y - b[1]) * (a.y - b[1]) + (a.z - b[2]) * (a.z - b[2]));
 }
 
+// A parameter uniform over the knot range U[p] .. U[n].
+inline double anyParam(std::mt19937& rng, const double* U, int p, int n) {
+  return std::uniform_real_distribution<double>(U[p], U[n])(rng);
+}
+
+inline double gap(const Vec3& a, const Vec3& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+// Single-precision control points carry this relative error into every
+// evaluation; a wrong net is off by whole units.
+constexpr double kFloatTolerance = 2e-5;
+
+// The two points agree to single precision, relative to their size.
+inline bool near(const Vec3& a, const Vec3& b) {
+  const double scale = 1 + std::fabs(a[0]) + std::fabs(a[1]) + std::fabs(a[2]);
+  return gap(a, b) <= kFloatTolerance * scale;
+}
+
 }  // namespace nurbsref

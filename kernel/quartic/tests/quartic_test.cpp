@@ -1,5 +1,5 @@
-// Quartic patch smoothing without the patch join: one patch per split quad,
-// meeting without cracks; corners kept with c = 0, symmetric corners on a
+// Quartic patch smoothing: one patch per split quad (a quad facet's four
+// joined into one), meeting without cracks; corners kept with c = 0, symmetric corners on a
 // cube; and the refusals.
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,8 @@ class Quartic : public ::testing::Test {
 struct MeshCase {
   const char* name;
   GEN3D* (*make)();
-  int shapes;  // one per corner of every facet
+  int shapes;  // one per corner of every facet, one per quad facet
+  int net;     // control points per row: 5, or 9 where four were joined
 };
 
 GEN3D* octahedron() {
@@ -36,9 +37,9 @@ GEN3D* dodecahedron() {
 }
 
 const MeshCase kMeshes[] = {
-    {"cube", testkit::unitCube, 24},
-    {"octahedron", octahedron, 24},
-    {"dodecahedron", dodecahedron, 60},
+    {"cube", testkit::unitCube, 6, 9},
+    {"octahedron", octahedron, 24, 5},
+    {"dodecahedron", dodecahedron, 60, 5},
 };
 
 TEST_F(Quartic, OnePatchPerSplitQuadMeetingWithoutCracks) {
@@ -53,8 +54,10 @@ TEST_F(Quartic, OnePatchPerSplitQuadMeetingWithoutCracks) {
     for (GEN3D* s : shapes) {
       ASSERT_TRUE(patchOf(s));
       EXPECT_EQ(patchOf(s)->degreeU, 4);
-      EXPECT_EQ(patchOf(s)->numPtsU, 5);
-      EXPECT_EQ(rep(s)->numPts, 25);
+      EXPECT_EQ(patchOf(s)->numPtsU, m.net);
+      // Four steps a span, a span per four control points past the first.
+      const int side = 4 * ((m.net - 1) / 4) + 1;
+      EXPECT_EQ(rep(s)->numPts, side * side);
     }
     EXPECT_TRUE(meetWithoutCracks(shapes, 1e-5));
     for (size_t i = 0; i < before.size(); ++i) meshtest::expectPoint(rep(mesh.get())->points[i], before[i], 0);
