@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_slicer.h>
-#include <CGAL/Surface_mesh.h>
 #include <gtest/gtest.h>
 
+#include "cgal_mesh_oracle.h"
+#include "outside_mesh_of.h"
 #include "construct_fixture.h"
 #include "geokern/array.h"
 #include "geokern/bounds.h"
@@ -25,9 +24,6 @@
 namespace {
 
 using construct::rep;
-
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 
 float coordinate(const POINT3D& p, int axis) {
   return axis == kSectionAxisX ? p.x : axis == kSectionAxisY ? p.y : p.z;
@@ -108,23 +104,9 @@ void expectOnPlaneAndMesh(GEN3D* shape, ARRAY curves, int axis) {
   }
 }
 
-CgalMesh toCgal(GEN3D* shape) {
-  CgalMesh m;
-  std::vector<CgalMesh::Vertex_index> v;
-  for (const POINT3D& p : construct::pointsOf(shape)) v.push_back(m.add_vertex(Kernel::Point_3(p.x, p.y, p.z)));
-  const int* f = rep(shape)->facets;
-  for (int i = 0; i < rep(shape)->numFacets; ++i, f += f[0] + 1)
-    for (int c = 2; c < f[0]; ++c) m.add_face(v[size_t(f[1])], v[size_t(f[c])], v[size_t(f[c + 1])]);
-  return m;
-}
-
 // Polylines CGAL's slicer finds on the plane coordinate = value.
-size_t cgalPolylines(const CgalMesh& m, int axis, double value) {
-  CGAL::Polygon_mesh_slicer<CgalMesh, Kernel> slicer(m);
-  std::vector<std::vector<Kernel::Point_3>> polylines;
-  const double nx = axis == kSectionAxisX, ny = axis == kSectionAxisY, nz = axis == kSectionAxisZ;
-  slicer(Kernel::Plane_3(nx, ny, nz, -value), std::back_inserter(polylines));
-  return polylines.size();
+size_t cgalPolylines(const outside::Mesh& m, int axis, double value) {
+  return outside::cgalSlicePolylines(m, axis == kSectionAxisX, axis == kSectionAxisY, axis == kSectionAxisZ, -value);
 }
 
 // One plane: b lies a step and a half from a, clear of float rounding.
@@ -351,7 +333,7 @@ class AgainstCgal : public ::testing::TestWithParam<SlicerCase> {
 TEST_P(AgainstCgal, SamePolylineCountPerPlane) {
   const SlicerCase& c = GetParam();
   GEN3D* shape = c.shape();
-  const CgalMesh mesh = toCgal(shape);
+  const outside::Mesh mesh = testkit::outsideMesh(rep(shape));
   for (float value : c.values) {
     SCOPED_TRACE(value);
     ARRAY curves = cutAt(shape, c.axis, value);

@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/stitch_borders.h>
-#include <CGAL/Surface_mesh.h>
 #include <gtest/gtest.h>
 
+#include "cgal_mesh_oracle.h"
+#include "outside_mesh_of.h"
 #include "construct_fixture.h"
 #include "geokern/array.h"
 #include "geokern/bounds.h"
@@ -30,9 +29,6 @@ using construct::arrayOf;
 using construct::freeAll;
 using construct::rep;
 using testkit::isConsistentlyOriented;
-
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
 
 // A shape over its own copies of the points and the facets.
 GEN3D* shapeOf(const std::vector<POINT3D>& points, const std::vector<std::vector<int>>& facets) {
@@ -110,21 +106,12 @@ Counts countsOf(GEN3D* s) { return Counts{rep(s)->numPts, rep(s)->numEdges, rep(
 // CGAL's stitch_borders over the same pieces, each piece with its own
 // vertices.
 Counts cgalStitched(ARRAY pieces) {
-  CgalMesh m;
-  for (int i = 0; i < arraySize(pieces); ++i) {
-    REP3D* p = rep(static_cast<GEN3D*>(pieces[i]));
-    std::vector<CgalMesh::Vertex_index> v;
-    for (int k = 0; k < p->numPts; ++k) v.push_back(m.add_vertex(Kernel::Point_3(p->points[k].x, p->points[k].y, p->points[k].z)));
-    const int* f = p->facets;
-    for (int k = 0; k < p->numFacets; f += f[0] + 1, ++k) {
-      std::vector<CgalMesh::Vertex_index> corners;
-      for (int c = 1; c <= f[0]; ++c) corners.push_back(v[size_t(f[c])]);
-      EXPECT_NE(m.add_face(corners), CgalMesh::null_face());
-    }
-  }
-  CGAL::Polygon_mesh_processing::stitch_borders(m);
-  m.collect_garbage();
-  return Counts{int(m.number_of_vertices()), int(m.number_of_edges()), int(m.number_of_faces())};
+  std::vector<outside::Mesh> meshes;
+  for (int i = 0; i < arraySize(pieces); ++i) meshes.push_back(testkit::outsideMesh(rep(static_cast<GEN3D*>(pieces[i]))));
+  int refused = 0;
+  const outside::MeshCounts c = outside::cgalStitched(meshes, &refused);
+  EXPECT_EQ(refused, 0);
+  return Counts{c.vertices, c.edges, c.faces};
 }
 
 // ---- Small cases of the stitcher ------------------------------------------

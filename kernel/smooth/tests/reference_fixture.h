@@ -4,17 +4,13 @@
 #include <array>
 #include <vector>
 
+#include "outside_mesh_of.h"
 #include "outside_subdivision.h"
 #include "smooth_fixture.h"
 
 namespace smoothtest {
 
-inline outside::Mesh outsideMesh(const REP3D* r) {
-  outside::Mesh m;
-  for (int i = 0; i < r->numPts; ++i) m.points.push_back({r->points[i].x, r->points[i].y, r->points[i].z});
-  m.facets = testkit::countedLists(r->facets, r->numFacets);
-  return m;
-}
+using testkit::outsideMesh;
 
 inline std::vector<POINT3D> asPoints(const std::vector<std::array<double, 3>>& pts) {
   std::vector<POINT3D> out;

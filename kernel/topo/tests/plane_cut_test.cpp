@@ -4,10 +4,8 @@
 #include <map>
 #include <string>
 
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Polygon_mesh_processing/connected_components.h>
-#include <CGAL/Surface_mesh.h>
-
+#include "cgal_mesh_oracle.h"
+#include "outside_mesh_of.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/group.h"
@@ -229,27 +227,6 @@ TEST_F(Split, OneMillionFacetComponentNeedsNoDeepRecursion) {
 
 // ---- Against CGAL ------------------------------------------------------------------------
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
-
-// Source facets of each CGAL component, components ordered by their first
-// facet.
-std::vector<std::vector<int>> cgalComponents(GEN3D* obj) {
-  CgalMesh m;
-  for (const POINT3D& p : pointsOf(obj)) m.add_vertex(Kernel::Point_3(p.x, p.y, p.z));
-  for (const auto& f : facetsOf(obj)) {
-    std::vector<CgalMesh::Vertex_index> vs;
-    for (int i : f) vs.push_back(CgalMesh::Vertex_index(uint32_t(i)));
-    EXPECT_NE(m.add_face(vs), CgalMesh::null_face());
-  }
-  auto label = m.add_property_map<CgalMesh::Face_index, std::size_t>("f:cc").first;
-  const std::size_t n = CGAL::Polygon_mesh_processing::connected_components(m, label);
-  std::vector<std::vector<int>> comps(n);
-  for (CgalMesh::Face_index f : m.faces()) comps[label[f]].push_back(int(f.idx()));
-  std::sort(comps.begin(), comps.end());
-  return comps;
-}
-
 struct SplitRow {
   const char* name;
   GEN3D* (*make)();
@@ -259,7 +236,9 @@ class SplitAgainstCgal : public topotest::TopoTest, public ::testing::WithParamI
 
 TEST_P(SplitAgainstCgal, SamePartsAsConnectedComponents) {
   testkit::ObjectPtr obj(GetParam().make());
-  const auto expected = cgalComponents(obj.get());
+  int refused = 0;
+  const auto expected = outside::cgalComponents(testkit::outsideMesh(rep(obj.get())), &refused);
+  EXPECT_EQ(refused, 0);
   ArrayOwner parts{Split_GEN3D(obj.get())};
   ASSERT_EQ(parts.size(), int(expected.size()));
   for (int j = 0; j < parts.size(); ++j) {

@@ -9,12 +9,9 @@
 #include <array>
 #include <vector>
 
-namespace outside {
+#include "outside_mesh.h"
 
-struct Mesh {
-  std::vector<std::array<double, 3>> points;
-  std::vector<std::vector<int>> facets;
-};
+namespace outside {
 
 std::vector<std::array<double, 3>> cgalDooSabin(const Mesh& mesh, int levels);
 std::vector<std::array<double, 3>> cgalLoop(const Mesh& mesh, int levels);
