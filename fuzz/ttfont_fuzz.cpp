@@ -1,7 +1,7 @@
 // Font files through the TrueType reader, for the Windows Unicode and the
 // Macintosh Roman maps, and what it reads through the outline code: every
-// contour as a curve, and a string of every byte code as curve objects in
-// a stand-in window.  Whatever an input makes is released again: the
+// contour as a curve, and every glyph a byte code reaches and a short
+// string as curve objects in a stand-in window.  Whatever an input makes is released again: the
 // allocator's live blocks must come back to where they were.
 #include <cstdint>
 #include <cstdio>
@@ -19,13 +19,6 @@
 
 namespace {
 
-// Codes 1 .. 255: a string stops at the first zero byte.
-const char* everyCode() {
-  static char text[256];
-  for (int c = 1; c < 256; ++c) text[c - 1] = char(c);
-  return text;
-}
-
 void outlines(TTFONT* font) {
   if (!font->glyphs) return;
   const POINT3D unit{1, 1, 1};
@@ -37,8 +30,18 @@ void outlines(TTFONT* font) {
       if (first.x != last.x || first.y != last.y) __builtin_trap();
       Free_NURBS(curve);
     }
+  // Each glyph a byte code reaches, once, as curve objects; then a short
+  // string with kerning and a gap.
+  std::vector<bool> seen(font->numGlyphs);
+  const POINT3D pen{1, 0, 0};
+  for (int code = 0; code < 256; ++code) {
+    const uint16_t g = Glyph_Index_TTFONT(font, uint16_t(code));
+    if (seen[g]) continue;
+    seen[g] = true;
+    Free_GEN3D(Char_2_REP3D(font, uint16_t(code), &unit, &pen));
+  }
   const float origin[2] = {0, 0};
-  Free_GEN3D(String_2_REP3D(font, everyCode(), origin, &unit));
+  Free_GEN3D(String_2_REP3D(font, "AV \xE9", origin, &unit));
 }
 
 void readAll(const char* path) {

@@ -12,9 +12,11 @@
 // contours instead of failing the font.
 #include "geokern/ttfont.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "geokern/memory.h"
 #include "layer_foundation.h"
@@ -116,29 +118,24 @@ class Reader {
   Span file_;
 };
 
+// Closes the file also when an allocation takes the fatal-error path.
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
 bool Reader::readFile() {
-  FILE* in = path_ ? std::fopen(path_, "rb") : nullptr;
+  const std::unique_ptr<FILE, FileCloser> in(path_ ? std::fopen(path_, "rb") : nullptr);
   if (!in) return fail(kTtfontCannotOpen, "cannot open the font file");
   long size = -1;
-  if (std::fseek(in, 0, SEEK_END) == 0) size = std::ftell(in);
-  std::rewind(in);
-  bool ok = size >= 0;
-  if (!ok)
-    fail(kTtfontCannotOpen, "cannot read the font file");
-  else if (size < long(kOffsetTableBytes))
-    ok = malformed("file shorter than the offset table");
-  else if (size > kTtfontMaxFileBytes)
-    ok = malformed("file larger than the font size limit");
-  if (ok) {
-    f_->image = static_cast<uint8_t*>(Alloc(int(size), 1));
-    if (!f_->image) {
-      ok = noMemory();
-    } else if (std::fread(f_->image, 1, size_t(size), in) != size_t(size)) {
-      ok = fail(kTtfontCannotOpen, "cannot read the font file");
-    }
-  }
-  std::fclose(in);
-  if (!ok) return false;
+  if (std::fseek(in.get(), 0, SEEK_END) == 0) size = std::ftell(in.get());
+  std::rewind(in.get());
+  if (size < 0) return fail(kTtfontCannotOpen, "cannot read the font file");
+  if (size < long(kOffsetTableBytes)) return malformed("file shorter than the offset table");
+  if (size > kTtfontMaxFileBytes) return malformed("file larger than the font size limit");
+  f_->image = static_cast<uint8_t*>(Alloc(int(size), 1));
+  if (!f_->image) return noMemory();
+  if (std::fread(f_->image, 1, size_t(size), in.get()) != size_t(size))
+    return fail(kTtfontCannotOpen, "cannot read the font file");
   f_->imageSize = uint32_t(size);
   file_ = {f_->image, uint32_t(size)};
   f_->numTables = file_.u16(4);
@@ -350,7 +347,10 @@ bool Reader::readGlyf() {
   if (uint32_t(f_->loca[f_->numGlyphs]) > t.length) return malformed("loca offsets past the end of glyf");
   f_->glyphs = static_cast<TTGLYPH*>(Alloc(f_->numGlyphs, sizeof(TTGLYPH)));
   if (!f_->glyphs) return noMemory();
-  auto* scratch = static_cast<RawPoint*>(Alloc(kMaxGlyphPoints, sizeof(RawPoint)));
+  // A glyph has at most as many points as data bytes (readGlyph).
+  uint32_t longest = 0;
+  for (int i = 0; i < f_->numGlyphs; ++i) longest = std::max(longest, uint32_t(f_->loca[i + 1] - f_->loca[i]));
+  auto* scratch = static_cast<RawPoint*>(Alloc(int(std::min<uint32_t>(longest, kMaxGlyphPoints)) + 1, sizeof(RawPoint)));
   if (!scratch) return noMemory();
   bool ok = true;
   for (int i = 0; i < f_->numGlyphs && ok; ++i) {
