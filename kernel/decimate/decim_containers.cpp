@@ -22,6 +22,10 @@ constexpr int kSetMinCapacity = 4;
 // Children per heap node: a shallower heap whose siblings share a cache
 // line pops faster than a binary one.
 constexpr size_t kHeapArity = 4;
+// Share of the waiting keys that a refill (and the build) puts in the heap,
+// and the fewest it puts: a heap built of no more than that never waits.
+constexpr size_t kRefillShare = 8;
+constexpr size_t kMinRefill = 16384;
 
 }  // namespace
 
@@ -193,35 +197,85 @@ DecimEdgeHeap::Node DecimEdgeHeap::nodeOf(DecimEdge* edge) {
 }
 
 // The sequence numbers ran out: the nodes in order get 0, 1, ... again, which
-// keeps every relative order (a sorted array is a valid heap).
+// keeps every relative order (a sorted array is a valid heap).  Every heap
+// key is below every waiting key, so the heap's numbers come first.
+// Before the build the waiting list has no keys yet and keeps its order.
 void DecimEdgeHeap::renumber() {
+  constexpr uint64_t kCostBits = ~uint64_t(std::numeric_limits<uint32_t>::max());
   std::sort(nodes_.begin(), nodes_.end(), before);
   nextSequence_ = 0;
-  for (Node& n : nodes_) n.key = (n.key & ~uint64_t(std::numeric_limits<uint32_t>::max())) | nextSequence_++;
+  for (Node& n : nodes_) n.key = (n.key & kCostBits) | nextSequence_++;
+  if (!built_) return;
+  std::sort(waiting_.begin(), waiting_.end(), before);
+  for (Node& n : waiting_) n.key = (n.key & kCostBits) | nextSequence_++;
+  threshold_ = waiting_.empty() ? UINT64_MAX : waiting_.front().key;
 }
 
-void DecimEdgeHeap::add(DecimEdge* edge) { buildList_.push_back(edge); }
+void DecimEdgeHeap::add(DecimEdge* edge) { waiting_.push_back({0, edge}); }
 
 void DecimEdgeHeap::reserveBuild(int n) {
-  const size_t need = buildList_.size() + size_t(std::max(n, 0));
-  if (need > buildList_.capacity()) {
-    buildList_.reserve(std::max(need, 2 * buildList_.capacity()));
-    geokern::adviseHugePages(buildList_.data(), buildList_.capacity() * sizeof(DecimEdge*));
+  const size_t need = waiting_.size() + size_t(std::max(n, 0));
+  if (need > waiting_.capacity()) {
+    waiting_.reserve(std::max(need, 2 * waiting_.capacity()));
+    geokern::adviseHugePages(waiting_.data(), waiting_.capacity() * sizeof(Node));
   }
 }
 
-void DecimEdgeHeap::build() {
-  if (verbose_) std::printf("Heap: sorting... (%d)\n", int(buildList_.size()));
-  nodes_.reserve(buildList_.size());
-  geokern::adviseHugePages(nodes_.data(), nodes_.capacity() * sizeof(Node));
-  for (DecimEdge* e : buildList_) nodes_.push_back(nodeOf(e));
-  // Keys are unique, so the pops follow (cost, sequence) whatever the
-  // arrangement: a bottom-up heapify in linear time replaces the sort.
+// A threshold near the take-th least key of [first, last), read from an
+// even sample of at most kSplitSample keys: any threshold keeps the pops
+// exact, the sample only sets how many keys fall below it.  It is one of
+// the keys and never the least, so keys lie on both sides of it.
+uint64_t DecimEdgeHeap::splitKey(const Node* first, const Node* last, size_t take) {
+  const size_t n = size_t(last - first);
+  const size_t stride = (n + kSplitSample - 1) / kSplitSample;
+  uint64_t sample[kSplitSample];
+  size_t m = 0;
+  for (size_t i = 0; i < n; i += stride) sample[m++] = first[i].key;
+  const size_t at = std::clamp<size_t>(take / stride, 1, m - 1);
+  std::nth_element(sample, sample + at, sample + m);
+  return sample[at];
+}
+
+void DecimEdgeHeap::heapify() {
   if (nodes_.size() > 1)
     for (size_t i = (nodes_.size() - 2) / kHeapArity + 1; i-- > 0;) siftDown(i);
+}
+
+// The waiting keys below the threshold go to the heap, which may have to
+// grow: a pop refills before it takes anything, so that a failure loses no
+// edge.
+void DecimEdgeHeap::refill() {
+  const size_t take = std::max(kMinRefill, waiting_.size() / kRefillShare);
+  if (take >= waiting_.size()) {
+    nodes_.insert(nodes_.end(), waiting_.begin(), waiting_.end());
+    waiting_.clear();
+    threshold_ = UINT64_MAX;
+  } else {
+    const uint64_t threshold = splitKey(waiting_.data(), waiting_.data() + waiting_.size(), take);
+    const auto cheap =
+        std::partition(waiting_.begin(), waiting_.end(), [threshold](const Node& x) { return x.key >= threshold; });
+    nodes_.insert(nodes_.end(), cheap, waiting_.end());
+    waiting_.erase(cheap, waiting_.end());
+    threshold_ = threshold;
+  }
+  heapify();
+}
+
+// The build list gets its keys where it lies; edges inserted before the
+// build (later numbers) join it, and the cheapest share of all goes to the
+// heap.
+void DecimEdgeHeap::build() {
+  if (verbose_) std::printf("Heap: sorting... (%d)\n", int(waiting_.size()));
+  // Numbers for the whole list at once: no renumbering part-way through it.
+  if (nextSequence_ + waiting_.size() > std::numeric_limits<uint32_t>::max()) renumber();
+  for (Node& n : waiting_) n = nodeOf(n.edge);
+  waiting_.insert(waiting_.end(), nodes_.begin(), nodes_.end());
+  nodes_.clear();
+  // Keys are unique, so the pops follow (cost, sequence) whatever the
+  // arrangement: a bottom-up heapify in linear time replaces the sort.
+  if (!waiting_.empty()) refill();
   if (verbose_) std::printf("Heap: creating tree...\n");
   if (verbose_) std::printf("Heap: tree created.\n");
-  std::vector<DecimEdge*>().swap(buildList_);
   built_ = true;
 }
 
@@ -268,7 +322,10 @@ void DecimEdgeHeap::siftDown(size_t i) {
 }
 
 DecimEdge* DecimEdgeHeap::popMin() {
-  if (nodes_.empty()) return nullptr;
+  if (nodes_.empty()) {
+    if (waiting_.empty()) return nullptr;
+    refill();
+  }
   DecimEdge* top = nodes_.front().edge;
   nodes_.front() = nodes_.back();
   nodes_.pop_back();
@@ -281,28 +338,35 @@ DecimEdge* DecimEdgeHeap::popMin() {
 }
 
 void DecimEdgeHeap::insert(DecimEdge* edge) {
-  nodes_.push_back(nodeOf(edge));
+  const Node n = nodeOf(edge);
+  if (built_ && n.key >= threshold_) {
+    waiting_.push_back(n);
+    return;
+  }
+  nodes_.push_back(n);
   siftUp(nodes_.size() - 1);
 }
 
 void DecimEdgeHeap::visit(VisitFn fn, void* user) const {
   if (!built_) {
-    for (DecimEdge* e : buildList_) fn(e, user);
+    for (const Node& n : waiting_) fn(n.edge, user);
     return;
   }
   std::vector<Node> ordered(nodes_.begin(), nodes_.end());
+  ordered.insert(ordered.end(), waiting_.begin(), waiting_.end());
   std::sort(ordered.begin(), ordered.end(), before);
   for (const Node& n : ordered) fn(n.edge, user);
 }
 
 void DecimEdgeHeap::visitUnordered(VisitFn fn, void* user) const {
-  for (DecimEdge* e : buildList_) fn(e, user);
+  for (const Node& n : waiting_) fn(n.edge, user);
   for (const Node& n : nodes_) fn(n.edge, user);
 }
 
 void DecimEdgeHeap::destroy() {
   std::vector<Node, LineAllocator>().swap(nodes_);
-  std::vector<DecimEdge*>().swap(buildList_);
+  std::vector<Node>().swap(waiting_);
+  threshold_ = UINT64_MAX;
 }
 
 }  // namespace decim

@@ -186,8 +186,12 @@ class DecimVertexHash {
 
 // Edges ordered by ascending cost; among equal costs the one added or
 // inserted first comes first.  A four-ary heap keyed by (cost, sequence) keeps
-// every walk logarithmic whatever order the costs arrive in.  It owns its
-// nodes and its build list, never the edges.
+// every walk logarithmic whatever order the costs arrive in.  Only the
+// cheapest keys are in the heap: keys from a threshold up wait unsorted in
+// a waiting list (the build list, first) until the heap runs dry.  The heap
+// a pop walks then stays a few megabytes, in cache, and most of a large
+// mesh's edges, never popped before the target is reached, are never
+// sorted.  It owns its nodes and its waiting list, never the edges.
 class DecimEdgeHeap {
  public:
   using VisitFn = void (*)(DecimEdge* edge, void* user);
@@ -208,10 +212,11 @@ class DecimEdgeHeap {
   DecimEdge* popMin();
   // An edge placed by its present cost, after the edges of equal cost.
   void insert(DecimEdge* edge);
-  int count() const { return int(nodes_.size()); }
+  int count() const { return int(nodes_.size() + waiting_.size()); }
   // Whether an edge inserted now would come out first.
   bool wouldLead(const DecimEdge* edge) const {
-    return nodes_.empty() || costBits(keyOf(edge)) < uint32_t(nodes_.front().key >> 32);
+    if (nodes_.empty()) return waiting_.empty() || costBits(keyOf(edge)) < uint32_t(threshold_ >> 32);
+    return costBits(keyOf(edge)) < uint32_t(nodes_.front().key >> 32);
   }
   // Before the build, the build list in order; afterwards by ascending cost.
   void visit(VisitFn fn, void* user) const;
@@ -256,11 +261,20 @@ class DecimEdgeHeap {
   static uint32_t costBits(float cost);
   Node nodeOf(DecimEdge* edge);
   void renumber();
+  static constexpr std::size_t kSplitSample = 4096;
+  static uint64_t splitKey(const Node* first, const Node* last, std::size_t take);
+  // Moves the cheapest waiting keys, below a new threshold, into the heap.
+  void refill();
+  void heapify();
   void siftUp(std::size_t i);
   void siftDown(std::size_t i);
 
+  // Every key in nodes_ is below threshold_ and every waiting key at or
+  // above it; while keys wait, threshold_ is the least of them.  Before the
+  // build, waiting_ is the build list, in order, without keys.
   std::vector<Node, LineAllocator> nodes_;
-  std::vector<DecimEdge*> buildList_;
+  std::vector<Node> waiting_;
+  uint64_t threshold_ = UINT64_MAX;
   uint64_t nextSequence_ = 0;
   bool built_ = false;
   int verbose_ = 0;

@@ -1,5 +1,8 @@
 // The decimator's containers, vector algebra and edge heap.
 #include <cmath>
+#include <functional>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,6 +166,55 @@ TEST(DecimEdgeHeap, MillionRisingInsertionsPopInOrder) {
   for (int i = 0; i < kEdges / 2; ++i) ASSERT_EQ(h.popMin(), &e[i]) << i;
   h.destroy();
   EXPECT_EQ(h.count(), 0);
+}
+
+// Past a few tens of thousands of edges only the cheapest share is in the
+// heap and the rest waits: pops, stale reinsertions above and below the
+// waiting keys, and the lead test must still follow one (cost, arrival)
+// order, as a sorted reference says.  Few distinct costs make many ties.
+TEST(DecimEdgeHeap, LargeHeapWithWaitingKeysFollowsOneOrder) {
+  constexpr int kEdges = 40000;
+  constexpr int kCosts = 5000;
+  std::vector<DecimEdge> e(kEdges);
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  // (cost, arrival) of the edges in the heap, and each edge's arrival.
+  using Key = std::pair<float, long>;
+  std::priority_queue<Key, std::vector<Key>, std::greater<Key>> reference;
+  std::vector<long> arrival(kEdges);
+  long arrivals = 0;
+  DecimEdgeHeap h;
+  for (int i = 0; i < kEdges; ++i) {
+    e[i].cost = float(next() % kCosts);
+    h.add(&e[i]);
+  }
+  for (int i = 0; i < kEdges; ++i) reference.push({e[i].cost, arrival[i] = arrivals++});
+  h.build();
+  int pops = 0;
+  while (!reference.empty()) {
+    ASSERT_EQ(h.count(), int(reference.size()));
+    const auto [cost, first] = reference.top();
+    DecimEdge* popped = h.popMin();
+    ASSERT_NE(popped, nullptr);
+    ASSERT_EQ(popped->cost, cost) << pops;
+    ASSERT_EQ(arrival[size_t(popped - e.data())], first) << pops;
+    reference.pop();
+    ++pops;
+    // Two pops in three come back: some cheaper than anything left, some
+    // tied with the cheapest, most dearer than the waiting keys.
+    if (next() % 3 == 0 || pops > 2 * kEdges) continue;
+    const uint32_t kind = next() % 8;
+    popped->cost = kind == 0 ? cost - 1 : kind == 1 ? cost : cost + float(next() % (2 * kCosts));
+    const bool leads = reference.empty() || popped->cost < reference.top().first;
+    ASSERT_EQ(h.wouldLead(popped), leads) << pops;
+    h.insert(popped);
+    reference.push({popped->cost, arrival[size_t(popped - e.data())] = arrivals++});
+  }
+  EXPECT_EQ(h.popMin(), nullptr);
+  EXPECT_GT(pops, 2 * kEdges);
 }
 
 // ---- vector algebra -----------------------------------------------------------
