@@ -21,7 +21,6 @@
 #include "geokern/nurbs_solve.h"
 #include "geokern/orient.h"
 #include "geokern/patch.h"
-#include "geokern/punch.h"
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "geokern/vecmath.h"
@@ -122,17 +121,4 @@ void Update_NURBS_Selection(GEN3D* obj, int) {
   if (!obj || !(obj->status & kStatusNurbs)) return;
   if ((obj->status & kKindCurve) && (obj->status & kStatusOpen)) return;
   notBuilt("Update_NURBS_Selection");
-}
-
-// ---- Polyhedral operations --------------------------------------------------------
-
-// The shape stays the caller's; no part is made.
-ARRAY BoolPunchWithPlane(GEN3D*, POINT3D*, POINT3D*, POINT3D*) {
-  notBuilt("BoolPunchWithPlane");
-  return nullptr;
-}
-
-GEN3D* boolGEN3DwithGEN3D2(GEN3D*, GEN3D*, int) {
-  notBuilt("boolGEN3DwithGEN3D2");
-  return nullptr;
 }

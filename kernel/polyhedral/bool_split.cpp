@@ -410,6 +410,11 @@ struct Split {
     while (top >= 0) {
       BOOL_POLYGON* q = stack[top--];
       if (!(q->flags & kBoolWhole) || (q->flags & kBoolKept)) continue;
+      // A polygon lying in a plane of the other solid is not cut by the
+      // polygons it shares that plane with, and a cut along its edge where a
+      // face of the other solid only touches it may be missing: the verdict
+      // does not pass through it.  The booleans make its region apart.
+      if (q->flags & kBoolCoplanar) continue;
       q->flags |= kBoolKept;
       ForBoolRing(q->ring, [&](BOOL_VERTEX* v) {
         BOOL_POLYGON* n = v->across;
@@ -424,10 +429,22 @@ struct Split {
   }
 };
 
+// The plane of a t that is one flat sheet (every polygon in the first
+// one's plane), else null.  Such a t, a cutting plane, has an inside: the
+// side its normal turns away from.
+const double* sheetPlane(const BOOL_SOLID* t) {
+  const BOOL_POLYGON* first = t->polygons;
+  if (!first) return nullptr;
+  for (const BOOL_POLYGON* q = first; q; q = q->next)
+    for (int k = 0; k < 4; ++k)
+      if (!(std::fabs(q->plane[k] - first->plane[k]) < EPS)) return nullptr;
+  return first->plane;
+}
+
 // Keeps whole every shell of orig (polygons joined across their edges)
 // that no cut reached and that lies on the wanted side of t, when t is
 // closed (-1: not known yet; t's edges are then linked to find out, and
-// only when such a shell exists).  The shells are walked over whole polygons not kept, marked with
+// only when such a shell exists) or one flat sheet.  The shells are walked over whole polygons not kept, marked with
 // kBoolWorkMark, which after the propagation only kept polygons carry.
 void classifyUnreached(Split& split, const std::vector<BOOL_POLYGON*>& orig, BOOL_SOLID* t, int closed) {
   std::vector<BOOL_POLYGON*> shell, todo;
@@ -454,10 +471,12 @@ void classifyUnreached(Split& split, const std::vector<BOOL_POLYGON*>& orig, BOO
     }
     if (reached) continue;
     if (closed < 0) closed = LinkBoolEdges(t);
-    if (!closed) return;
+    const double* sheet = closed ? nullptr : sheetPlane(t);
+    if (!closed && !sheet) return;
     double probe[3];
     BoolPolygonInnerPoint(first, probe);
-    if (BoolSolidContains(t, probe) != (split.side == 0)) continue;
+    const bool in = sheet ? BoolDot(sheet, probe) + sheet[3] < 0 : BoolSolidContains(t, probe) != 0;
+    if (in != (split.side == 0)) continue;
     for (BOOL_POLYGON* q : shell) {
       q->flags = uint8_t((q->flags | kBoolKept) & ~kBoolWorkMark);
       q->next = split.result;

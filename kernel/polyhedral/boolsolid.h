@@ -504,8 +504,10 @@ BOOL_SOLID* SplitBoolSolid(BOOL_SOLID* s, int side, int wantSections, BOOL_SOLID
 // S's pieces inside / outside T.  S is linked, intersected with T and split.
 // Shells of S that no cut reaches are kept whole on the side where a point
 // of theirs lies when T is closed (every edge linked; T's links are set
-// when such a shell exists).  With an open T they are dropped, and when
-// nothing crosses at all the inside is null and the outside a copy of S.
+// when such a shell exists), or, when T is one flat sheet (a cutting plane),
+// on the side of its plane where such a point lies (inside: behind the
+// normal).  With any other open T they are dropped, and when nothing crosses
+// at all the inside is null and the outside a copy of S.
 // Null for an empty side when nothing crosses; sections as SplitBoolSolid
 // (null when nothing crosses).
 BOOL_SOLID* BoolSolidInside(BOOL_SOLID* s, BOOL_SOLID* t, BOOL_SOLID** sections);
@@ -578,3 +580,117 @@ POLYAREA* BoolPolygon_2_POLYAREA(BOOL_POLYGON* p);
 BOOL_VERTEX* BoolPolygonRing(BOOL_POLYGON* p);
 BOOL_VERTEX* BoolVertexNext(BOOL_VERTEX* v);
 POINT3D* BoolVertex_2_POINT3D(POINT3D* out, const BOOL_VERTEX* v);
+
+// ---- objects to solids and back ---------------------------------------------------
+
+// The view's eye in hidden-line view space, set by each hidden-line conversion.
+extern POINT3D gHiddenEye;
+
+// A new solid with the polygons of every shape (one per facet, in front of
+// the list: the last facet first) and the open contours of every curve of
+// the tree (a closed curve repeats its first point; then the solid is of
+// kind 1).  hiddenMode 0, the booleans and the punch: each object's working
+// copy is cleaned and its facets made convex; a tree holding both curves and
+// shapes is refused (null, last error set); curves of under two points give
+// nothing.  hiddenMode 1: the objects hold view-space points and are copied
+// as they are, a closed shape loses its facets turned away from the eye,
+// and every vertex carries the tag of the object's edge leaving it.
+// Polygons carry the leaf object they came from in `source`.
+BOOL_SOLID* GEN3D_2_BOOL_SOLID(GEN3D* tree, int hiddenMode);
+void AddTreeToBoolSolid(GEN3D* tree, BOOL_SOLID* s, int hiddenMode);
+void AddREP3DToBoolSolid(GEN3D* obj, BOOL_SOLID* s, int hiddenMode);
+// A polygon through the facet's points in front of next; null for a facet of
+// under three points, without a plane, or culled.  With tagsOf, each vertex
+// gets the tag of the edge of edgeRow (facet-to-edge row) leaving it.
+BOOL_POLYGON* BoolPolygonFromFacet(const int* facet, const POINT3D* points, const REP3D* tagsOf, const int* edgeRow,
+                                   BOOL_POLYGON* next, bool cull);
+// Whether a facet of normal n is turned away from the eye (view-space points).
+bool IsCulledFacet(const POINT3D* points, const int* facet, const POINT3D& n);
+// A world point in hidden-line view space under the current view.
+POINT3D* HiddenViewPOINT3D(POINT3D* out, const POINT3D* p);
+// A new object from the solid, owned by the caller; null for a null or empty
+// solid.  Contours give welded curves (a group when several remain), polygons
+// one shape, welded, and with clean snapped, cleaned and oriented outward.
+GEN3D* BOOL_SOLID_2_GEN3D(BOOL_SOLID* s, char clean);
+
+// ---- drivers and the piece table ------------------------------------------------------
+
+// Slots of the piece table: 0 A's pieces inside B, 1 B's inside A, 2 A's
+// outside B, 3 B's outside A, 4 the section contours.  Shells no cut reaches
+// go by containment: A inside B gives slot 0 = A, slot 3 = B; apart, slot 2
+// = A, slot 3 = B.
+constexpr int kBoolPieceSlots = 5;
+extern BOOL_SOLID* gBoolPieces[kBoolPieceSlots];
+// Raised by a driver that answered its fallback after a kernel failure;
+// the callers clear it before they run one.
+extern int gBoolFellBack;
+
+// Operation codes of the drivers.
+constexpr int kBoolOpUnion = 0;
+constexpr int kBoolOpIntersection = 1;
+constexpr int kBoolOpDifference = 2;  // B minus A
+constexpr int kBoolOpInsidePieces = 3;
+constexpr int kBoolOpMerge = 4;
+constexpr int kBoolOpOutsidePieces = 5;
+constexpr int kBoolOpSplitOutside = 6;
+constexpr int kBoolOpSections = 7;
+constexpr int kBoolDriverCount = 8;
+
+// Fills the table from A and B (both linked, intersected and split both
+// ways) and answers it; null after a kernel failure (every slot empty).  An
+// operand of open contours gives an empty solid in slot 0 alone.
+BOOL_SOLID** FillBoolPieces(BOOL_SOLID* a, BOOL_SOLID* b);
+// A trivial answer: code 1 (union) of two contour solids concatenates them;
+// codes 1 to 6 give an empty solid when either operand (b may be null) is of
+// open contours; otherwise null.  BoolFail for any other code.
+BOOL_SOLID* TrivialBoolResult(BOOL_SOLID* a, BOOL_SOLID* b, int code);
+// Slots i and j combined and taken out of the table (-1 or an empty slot:
+// none; 4 alone adds nothing): {0, 1} intersection, {2, 3} union, {1, 2} A
+// minus B, {0, 3} B minus A, either order, each with its coplanar regions;
+// *sections receives slot 4, which stays in the table.
+BOOL_SOLID* CombineBoolPieces(int i, int j, BOOL_SOLID** sections);
+// The drivers: the answer of the operation, an empty solid for an empty
+// answer, and after a kernel failure the fallback (union: A and B side by
+// side; sections: null; the others: an empty solid) with gBoolFellBack set.
+// sec, when given, receives the section contours of the split that makes
+// them.  The operands are linked, intersected and split in place.
+BOOL_SOLID* BoolUnion(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+BOOL_SOLID* BoolIntersection(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+BOOL_SOLID* BoolDifference(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+BOOL_SOLID* BoolInsidePieces(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+BOOL_SOLID* BoolMerge(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+BOOL_SOLID* BoolOutsidePieces(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+// A's pieces outside B as the piece table's slot 2 holds them.
+BOOL_SOLID* BoolSplitOutside(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+// The section contours of A with B (kind 1); null when nothing crosses.
+BOOL_SOLID* BoolSections(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+// The driver of op (0..7); null for any other op.
+BOOL_SOLID* RunBoolDriver(int op, BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID** sec);
+// A new solid with planes and vertex normals turned over (rings unchanged);
+// an empty solid for open contours.
+BOOL_SOLID* BoolComplement(BOOL_SOLID* s);
+// One solid of the polygons of all three (any may be null), their rings
+// cleaned; the others' lists move into it and they are released.
+BOOL_SOLID* MergeBoolSolids(BOOL_SOLID* a, BOOL_SOLID* b, BOOL_SOLID* c);
+// Removes the polygons flagged kBoolCoplanar; null accepted.
+void DropCoplanarPolygons(BOOL_SOLID* s);
+
+// ---- coplanar faces ----------------------------------------------------------------------
+
+// Modes of BoolCoplanarFaces.
+constexpr int kCoplanarFacesUnion = 1;
+constexpr int kCoplanarFacesIntersection = 2;
+constexpr int kCoplanarFacesBMinusA = 3;
+
+// The faces of the answer that lie where flagged polygons of A and B share a
+// plane, each region once (see bool_coplanar_faces.cpp), as a new solid
+// (possibly without polygons).  Inside a BoolGuarded only: BoolFail for an
+// unknown mode, a frame that cannot be inverted or a refused area.
+BOOL_SOLID* BoolCoplanarFaces(BOOL_SOLID* a, BOOL_SOLID* b, int mode);
+
+// ---- booleans on objects ---------------------------------------------------------
+
+// Tags kBoolSectionTag on every edge of result equal (end points within
+// 0.0001, either way) to an edge of the curve; other leaves add nothing.
+// Always 0, so that a group walk visits every leaf.
+char MarkSectionEdges(GEN3D* curve, GEN3D* result);

@@ -6,6 +6,7 @@
 
 #include "geokern/bounds.h"
 #include "geokern/box.h"
+#include "geokern/meshbool.h"
 #include "geokern/meshedit.h"
 #include "geokern/move.h"
 #include "geokern/normals.h"

@@ -1,23 +1,41 @@
-// Punching of shapes by planes and by ruled solids, and the boolean of two
-// solids that unites the ruled solids of a group of tools.
+// Punching of shapes by planes and by ruled solids, and the ruled solids of
+// punch tools.
 #pragma once
 
 #include "geokern/object.h"
 
 GEOKERN_BEGIN_C
 
-// Cuts a shape by the plane through the three points: a new ARRAY with the
-// two parts, the outside then the inside, or a copy of the shape when the
-// inside part is empty; null when the three points are colinear (their
-// cross product shorter than kEpsilon in every coordinate).  The shape is not
+// Every shape of the target tree cut by the plane through the three points,
+// each target counting as open: per shape, its part behind the plane's
+// normal (p2 - p1) x (p3 - p1), then its part in front, edges along the cut
+// tagged 0x28; one copy of a shape the plane misses.  A new ARRAY of new
+// objects, null when nothing was produced or when the points are colinear
+// (every component of that product below kEpsilon).  The cutting
+// quadrilateral reaches across the targets' box.  The targets are not
 // changed.
-// Not built yet: answers null with the last error set.
-GEOKERN_API ARRAY BoolPunchWithPlane(GEN3D* obj, POINT3D* p1, POINT3D* p2, POINT3D* p3);
+GEOKERN_API ARRAY BoolPunchWithPlane(GEN3D* targets, POINT3D* p1, POINT3D* p2, POINT3D* p3);
 
-// The boolean of a and b as a new object; op 0 is the union.  Null on
-// failure.  a and b are not changed.
-// Not built yet: answers null with the last error set.
-GEOKERN_API GEN3D* boolGEN3DwithGEN3D2(GEN3D* a, GEN3D* b, int op);
+// Every shape of the target tree punched by the ruled solid of the tool
+// (Boolean_ruled_prepare across the targets' box): per shape, the part
+// outside the tool then the part inside it, edges along the cut tagged
+// 0x28; a closed shape gives its difference with the solid and its
+// intersection with it (a tool that misses: the shape alone), an open one
+// its pieces.  With points selected somewhere in the targets, shapes
+// without selected facets come back as plain copies.  A shape with some
+// facets selected is punched in that part only: it adds its inner part,
+// then its outer part welded to the facets left out, and loses its facet
+// selection (the only change to the targets).  A new ARRAY of new objects;
+// null when nothing was produced or the ruled solid cannot be built.
+GEOKERN_API ARRAY BoolPunch2REP3D(GEN3D* targets, GEN3D* tool);
+
+// The punch of every shape of the tree by the tool solid, appended to *out
+// (see BoolPunch2REP3D); closedTool: the tool curves are closed.
+GEOKERN_API void PunchTreeGEN3D(GEN3D* tree, GEN3D* tool, ARRAY* out, char closedTool, char selectedPoints);
+
+// A copy of the shape without its selected facets and the points only they
+// used, with fresh empty tag sets; null when no facet is selected.
+GEOKERN_API GEN3D* CopyUnselectedFacetsREP3D(GEN3D* shape);
 
 // The solid that punching cuts with: the tool curve (its polyline; a NURBS
 // definition is not used) swept straight along its punch direction, both

@@ -91,18 +91,6 @@ TEST_F(Ruled, LinesFollowTheView) {
   }
 }
 
-TEST_F(Ruled, GroupWithoutUnionGivesACopyOfTheFirstSolid) {
-  ObjectPtr alone(Boolean_ruled_prepare(ObjectPtr(square(0, 0, 5, 0.5f)).get(), &kTargetBox, &kTargetCentre));
-  ObjectPtr group(testkit::groupOf({square(0, 0, 5, 0.5f), square(0.5f, 0, 5, 0.5f)}));
-  testkit::LeakGuard guard;
-  GEN3D* solid = Boolean_ruled_prepare(group.get(), &kTargetBox, &kTargetCentre);
-  ASSERT_TRUE(solid);
-  ASSERT_EQ(rep(solid)->numPts, rep(alone.get())->numPts);
-  for (int i = 0; i < rep(solid)->numPts; ++i) meshtest::expectPoint(rep(solid)->points[i], rep(alone.get())->points[i]);
-  Free_GEN3D(solid);
-  EXPECT_EQ(guard.leaked(), 0);
-}
-
 TEST_F(Ruled, RefusesWhatGivesNoSolid) {
   ObjectPtr cube(testkit::unitCube());
   ObjectPtr dot(curve({{0, 0, 5}}, false));

@@ -97,13 +97,17 @@ TEST_F(Cut, GroupsNestAndOtherKindsGiveNothing) {
   GEN3D* missed = Cree_forme_courbe(kSquare.data(), 4, 2);
   testkit::ObjectPtr tree(testkit::groupOf({curve, testkit::groupOf({missed, testkit::unitCube()})}));
   POINT3D p1 = P(1, 0, 0), p2 = P(1, 1, 0), p3 = P(1, 0, 1);
-  // The inner group's closed square crosses x = 1; its cube waits for the
-  // plane punch, so the inner group gives the square's pieces alone.
+  // The inner group's closed square crosses x = 1; x = 1 only touches its
+  // unit cube, which the plane punch gives back whole.
   ArrayOwner out{Couper(tree.get(), &p1, &p2, &p3)};
   ASSERT_EQ(out.size(), 2);
   EXPECT_TRUE(out[0]->status & kKindGroup);
   EXPECT_EQ(GroupSize_GEN3D(out[0]), 2);
-  EXPECT_TRUE(out[1]->status & kKindGroup);
+  ASSERT_TRUE(out[1]->status & kKindGroup);
+  ASSERT_EQ(GroupSize_GEN3D(out[1]), 2);
+  GEN3D* cube = static_cast<GROUP3D*>(out[1])->child->next;
+  ASSERT_TRUE(cube->status & kKindShape);
+  EXPECT_NEAR(testkit::signedVolume(cube), 1, 1e-4);
 
   POINT3D q = P(2, 0, 0), r = P(3, 0, 0);
   EXPECT_EQ(Couper(tree.get(), &p1, &q, &r), nullptr) << "colinear points span no plane";
