@@ -1,5 +1,6 @@
 // The object model's internals that the geometry families and the tools
-// above them share: kind checks and casts, owned and untracked blocks, the
+// above them share: kind checks and casts, what an object in control-point
+// mode shows, groups of per-child results, owned and untracked blocks, the
 // rebuild of a tree leaf by leaf, facet-list walks that never leave the
 // list, scratch blocks, screen-record sizing, tag-set compaction and tree
 // walks that take a lambda.
@@ -31,6 +32,31 @@ inline bool inCtrlPointMode(const GEN3D* obj) {
   return (obj->status & kCtrlModes) && (obj->status & kStatusCtrlPoints);
 }
 inline GEN3D* ctrlOf(GEN3D* obj) { return isRep(obj) ? asRep(obj)->ctrl : nullptr; }
+
+// A group of fn(child) over the group's children that give an object
+// (Group_GEN3D without copies, so a single result stands alone); null when
+// none does.
+template <class Fn>
+GEN3D* groupOfResults(GEN3D* group, Fn fn) {
+  ARRAY parts = nullptr;
+  for (GEN3D* c = asGroup(group)->child; c; c = c->next)
+    if (GEN3D* r = fn(c)) parts = arrayAddEntry(parts, r);
+  GEN3D* result = parts ? Group_GEN3D(parts, false) : nullptr;
+  Free(parts);
+  return result;
+}
+
+// The control tree whose elements a controlled object in control-point mode
+// shows; null for every other object (one without a control object shows
+// its own elements, as the traversals treat it).
+inline GEN3D* shownCtrlTree(GEN3D* obj) { return isRep(obj) && inCtrlPointMode(obj) ? ctrlOf(obj) : nullptr; }
+
+// A NURBS-backed curve or shape in control-point mode that shows its control
+// net (unless it shows a control tree, which comes first).
+inline bool showsCtrlNet(GEN3D* obj) {
+  return isRep(obj) && (obj->status & kStatusNurbs) && (obj->status & kStatusCtrlPoints) && asRep(obj)->nurbs &&
+         !shownCtrlTree(obj);
+}
 
 // Zero-filled block that lives with its object, outside every garbage set.
 void* allocUntracked(int count, int size);

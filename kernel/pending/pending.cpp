@@ -95,11 +95,6 @@ GEN3D* Fermer_Patch_REP3D(GEN3D*, int, int, int, int) {
   return nullptr;
 }
 
-GEN3D* Poly_Ctrl(GEN3D*) {
-  notBuilt("Poly_Ctrl");
-  return nullptr;
-}
-
 // Two NURBS objects that cannot be joined are not an error for the welders,
 // which keep them apart: the answer "not joined" is what they get until the
 // joins are built.
@@ -111,14 +106,4 @@ GEN3D* Souder_NURBS(REP3D*, REP3D*) {
 GEN3D* Souder_Patch_NURBS(REP3D*, REP3D*) {
   notBuilt("Souder_Patch_NURBS");
   return nullptr;
-}
-
-// ---- NURBS control points -------------------------------------------------------
-
-// Objects that are not NURBS-backed and open curves have no coincident
-// control points to bring along.
-void Update_NURBS_Selection(GEN3D* obj, int) {
-  if (!obj || !(obj->status & kStatusNurbs)) return;
-  if ((obj->status & kKindCurve) && (obj->status & kStatusOpen)) return;
-  notBuilt("Update_NURBS_Selection");
 }

@@ -234,16 +234,63 @@ GEOKERN_API GEN3D* Interpol_NURBS_REP3D(GEN3D* curve, int degree, int endFlags, 
 GEOKERN_API GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D* curve, int degree, int controlPoints, int stepsPerSpan);
 
 // ---- Control points of NURBS-backed objects ------------------------------------
+// Control-point numbering: curve point k is control point k; patch point k
+// is control point (k mod numPtsU, k div numPtsU), the u index fastest.  An
+// object's point tags are read as a control-point selection only while it
+// shows its control net (control-point mode, no control tree shown
+// instead); otherwise they cover its display points and none of its control
+// points counts as selected here.
 
-// Address of control point k in the object's NURBS record: of a curve,
-// control point k; of a patch, control point (k mod numPtsU, k div numPtsU).
-// Null when the object is not a NURBS-backed curve or shape.  k is not
-// range-checked.
+// Address of control point k in the object's NURBS record.  Null when the
+// object is not a NURBS-backed curve or shape, and for k outside
+// 0 .. count - 1.
 GEOKERN_API POINT3D* GetCtrlPtREP3D(GEN3D* obj, int k);
-// After a control-point tag of a NURBS object in control-point mode changed
-// (add nonzero: it was set), brings the coincident control points along.
-// Does nothing for objects that are not NURBS-backed and for open curves.
-// Not built yet for the other objects: changes nothing and sets the last error.
+// The control objects of a tree, new and the caller's, unlinked from the
+// source (edits reach the record only through Update_NURBS_REP3D):
+// - a NURBS curve: its control polygon, an open curve of its n control
+//   points in order with n - 1 edges, grid row length n (a closed curve
+//   shows its closure by equal first and last points);
+// - a NURBS patch: its control net, a shape of numPtsU x numPtsV points
+//   (point j numPtsU + i is control point (i, j)) with the
+//   (numPtsU - 1)(numPtsV - 1) quads (i, j), (i + 1, j), (i + 1, j + 1),
+//   (i, j + 1) and the edges of their sides;
+// - a group: the control objects of its members (depth first, in child
+//   order) in a new group, a single one standing alone; null when none.
+// Null for other objects.  Both kinds carry kStatusClassifyPoints, screen
+// records and their box, and point k selected where the source's control
+// point k is selected.
+GEOKERN_API GEN3D* Poly_Ctrl(GEN3D* tree);
+// A new control grid from the points of a grid object: a table of nu + 1
+// row pointers (entry i at block + i nv, entry nu just past the block) into
+// one zero-filled block of nu x nv points, grid point m at [m mod nu]
+// [m div nu] (a grid of fewer points leaves the rest zero).  The caller
+// frees the block (entry 0), then the table.  Null for nu or nv below 1,
+// a grid that is no curve or shape, or one of more than nu nv points.
+GEOKERN_API POINT3D** REP3D_to_POINT3D(int nu, int nv, GEN3D* grid);
+// The spans the selected control points of a NURBS object act on (see
+// Intervalles_de_Modif_2 / Intervalles_de_Modif_Patch for the lists, which
+// the caller owns: null or its own blocks, grown with Realloc).  Both counts
+// become 0, then for each selected control point in increasing order: of a
+// curve, its number joins *moved and its span range the (first, last) pairs
+// of *spans (an overlapping pair widened); of a patch, its (i, j) joins
+// *moved and its span cells (u span, v span) join *spans, each cell once.
+// Counts in pairs, curve points one by one.  Nothing for other objects and
+// for objects not showing their control net.
+GEOKERN_API void Update_Occur_Limit(GEN3D* obj, int** spans, int* spanCount, int** moved, int* movedCount);
+// After a control-point tag of a NURBS object showing its net changed
+// (add nonzero: a point was selected; zero: deselected), brings the
+// coincident control points to the same state: add selects the partners of
+// selected points, zero deselects the partners of unselected points.
+// Partners: the end control points of a closed curve (open bit clear),
+// paired as Est_Ferme closes it (0 with n - 1 when they are equal, else i
+// with n - p + i for i < p); on a patch closed in u (Egalite_V0_V1) or in v
+// (Egalite_U0_U1), every control point and the equal points of the
+// boundaries scanned for it: both u ends when closed in u, else a u end
+// that collapses to one point (Frontieres_Degenerees); the same in v.  A
+// patch closed in neither direction couples nothing.  The tag changes made
+// here call back through the selection primitives; those calls return at
+// once, and the pairs are passed over until nothing changes.  Nothing for
+// other objects.
 GEOKERN_API void Update_NURBS_Selection(GEN3D* obj, int add);
 
 // ---- Services of curve and mesh editing ------------------------------------------
@@ -270,11 +317,6 @@ GEOKERN_API ARRAY Frontieres_Patch_REP3D(REP3D* patch);
 // null when nothing can be closed.  The object is unchanged.
 // Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Fermer_Patch_REP3D(GEN3D* patch, int side0, int side1, int side2, int side3);
-// A new object holding the control polygon of a NURBS curve object, or the
-// control net of a NURBS patch shape (row index fastest), with its
-// control-point selection; null for other objects.
-// Not built yet: answers null with the last error set.
-GEOKERN_API GEN3D* Poly_Ctrl(GEN3D* obj);
 // A new patch joining a and b along a boundary they share (the same or the
 // opposite way, after rescaling the knots; the first match found, or the
 // second when the first is a boundary collapsed to a point): a's net, then

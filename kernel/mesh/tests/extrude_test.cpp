@@ -152,6 +152,8 @@ TEST_F(Extrude, APathTouchingTheBoxCentreIsRefused) {
   for (GEN3D* o : {one, profile, centre, mixed}) Free_GEN3D(o);
 }
 
+// A NURBS profile on a NURBS path is extruded over the two control polygons,
+// then stops at the patch builder, which is not built yet.
 TEST_F(Extrude, NurbsProfilesGiveNothingYetWhileANurbsPathIsFollowed) {
   GEN3D* nurbsRing = construct::nurbsBacked(construct::ringXZ(kRing, 1, 0));
   GEN3D* ringProfile = construct::ringXZ(kRing, 1, 0);
@@ -164,6 +166,7 @@ TEST_F(Extrude, NurbsProfilesGiveNothingYetWhileANurbsPathIsFollowed) {
   testkit::LeakGuard guard;
   EXPECT_EQ(Extrude_GEN3D(nurbsRing, path, nullptr, kExtrudeCapped, false), nullptr);
   EXPECT_EQ(Extrude_GEN3D(nurbsRing, nurbsPath, nullptr, 0, false), nullptr);
+  EXPECT_EQ(kyrelhost::lastError(), "Creer_Extrusion_Patch is not available yet");
   EXPECT_EQ(guard.leaked(), 0);
   GEN3D* along = Extrude_GEN3D(ringProfile, nurbsPath, nullptr, 0, false);
   GEN3D* plain = Extrude_GEN3D(ringProfile, path, nullptr, 0, false);

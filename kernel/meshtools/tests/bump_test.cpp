@@ -1,6 +1,7 @@
 // Random bump and relaxation: exact displacements with fixed bounds,
 // selection, the seeded generator, each relaxation mode against hand
-// values, fixed borders, control objects and NURBS control points.
+// values, fixed borders, control objects and NURBS control points (moved
+// as their control polygon would be).
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -256,6 +257,77 @@ TEST_F(MeshTools, ASmoothedMeshRelaxesThroughItsControlMeshAndIsRegenerated) {
   const POINT3D q = ctrl->points[corner];
   EXPECT_NEAR(std::fabs(q.x - p.x) + std::fabs(q.y - p.y) + std::fabs(q.z - p.z), 1.0, 1e-5);
   EXPECT_LT(widthOf(smooth.get()), width - 0.1f);
+}
+
+// ---- NURBS curves through their control polygons ----------------------------------------
+
+const std::vector<POINT3D> kArch = {P(0, 0, 0), P(1, 2, 0), P(3, 2, 0), P(4, 0, 0), P(6, 1, 0), P(7, 3, 0)};
+const std::vector<POINT3D> kLoop = {P(0, 0, 0), P(2, 0, 0), P(3, 1, 0), P(3, 3, 0), P(1, 3, 0), P(-1, 2, 0), P(0, 0, 0)};
+
+GEN3D* nurbsCurve(const std::vector<POINT3D>& ctrl) {
+  return NURBS_2_REP3D(Creer_NURBS(3, ctrl.data(), int(ctrl.size())), 5, nullptr);
+}
+
+std::vector<POINT3D> ctrlPointsOf(GEN3D* obj) {
+  std::vector<POINT3D> out;
+  for (int k = 0; POINT3D* p = GetCtrlPtREP3D(obj, k); ++k) out.push_back(*p);
+  return out;
+}
+
+struct PolygonRow {
+  const char* name;
+  std::vector<POINT3D> ctrl;
+  std::vector<int> selected;  // control points selected in control-point mode
+  int flags;
+};
+
+class NurbsRelaxation : public MeshTools, public ::testing::WithParamInterface<PolygonRow> {};
+
+// A NURBS curve relaxes its control points exactly as its control polygon,
+// a plain open curve of the same points and selection, relaxes.
+TEST_P(NurbsRelaxation, MovesTheControlPointsAsItsPolygon) {
+  const PolygonRow& row = GetParam();
+  ObjectPtr curve(nurbsCurve(row.ctrl));
+  ObjectPtr polygon(curveOf(row.ctrl, false));
+  if (!row.selected.empty()) dataSetGEN3DStatus(curve.get(), kStatusCtrlPoints, true);
+  for (int k : row.selected) {
+    FlagObjByIndex(curve.get(), kOccurPoint, k, kTagSelected);
+    FlagObjByIndex(polygon.get(), kOccurPoint, k, kTagSelected);
+  }
+  Unbump_GEN3D(curve.get(), 3, 0.7, row.flags);
+  Unbump_GEN3D(polygon.get(), 3, 0.7, row.flags);
+  const std::vector<POINT3D> moved = ctrlPointsOf(curve.get());
+  ASSERT_EQ(moved.size(), row.ctrl.size());
+  bool anyMoved = false;
+  for (size_t k = 0; k < moved.size(); ++k) anyMoved |= moved[k].x != row.ctrl[k].x || moved[k].y != row.ctrl[k].y;
+  EXPECT_TRUE(anyMoved);
+  for (size_t k = 0; k < moved.size(); ++k) {
+    EXPECT_EQ(moved[k].x, rep(polygon.get())->points[k].x) << k;
+    EXPECT_EQ(moved[k].y, rep(polygon.get())->points[k].y) << k;
+    EXPECT_EQ(moved[k].z, rep(polygon.get())->points[k].z) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshTools, NurbsRelaxation,
+                         ::testing::Values(PolygonRow{"openNeighbours", kArch, {}, kRelaxNeighbours},
+                                           PolygonRow{"openCentres", kArch, {}, kRelaxCentres},
+                                           PolygonRow{"closedNeighbours", kLoop, {}, kRelaxNeighbours},
+                                           PolygonRow{"selectedControlPoints", kArch, {1, 2, 4}, kRelaxNeighbours}),
+                         [](const auto& info) { return info.param.name; });
+
+// In control-point mode a NURBS curve's control points are bumped along the
+// normals of its control polygon, as the plain polygon's points are.
+TEST_F(MeshTools, ANurbsCurveInControlPointModeBumpsAlongItsPolygon) {
+  ObjectPtr curve(nurbsCurve(kArch));
+  dataSetGEN3DStatus(curve.get(), kStatusCtrlPoints, true);
+  ObjectPtr polygon(curveOf(kArch, false));
+  Bump_GEN3D(curve.get(), nullptr, nullptr, 1, 1);
+  Bump_GEN3D(polygon.get(), nullptr, nullptr, 1, 1);
+  const std::vector<POINT3D> moved = ctrlPointsOf(curve.get());
+  for (size_t k = 0; k < kArch.size(); ++k) {
+    expectNear(moved[k], rep(polygon.get())->points[k]);
+    EXPECT_NEAR(std::hypot(moved[k].x - kArch[k].x, moved[k].y - kArch[k].y), 1, 1e-5) << k;
+  }
 }
 
 }  // namespace

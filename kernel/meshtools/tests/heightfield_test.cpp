@@ -1,6 +1,7 @@
 // Height fields from pictures, wraps onto fields, spheres and cylinders,
 // spherising and the hiding of low facets: hand-computed points, the
-// refusals, points outside the field, and parallel walks that do not fit.
+// refusals, points outside the field, parallel walks that do not fit, and
+// NURBS curves wrapped through their control polygons.
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "geokern/meshtools.h"
 #include "geokern/nurbs.h"
 #include "geokern/occur.h"
+#include "geokern/occuraddr.h"
 #include "geokern/picture.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -156,6 +158,59 @@ TEST_F(HeightFields, FacetsWhollyBelowTheLevelAreHidden) {
     for (int f = 0; f < 4; ++f) EXPECT_FALSE(HasTagOccurREP3D(rep(shown.get()), kOccurFacet, f, kTagHidden)) << level;
     for (int e = 0; e < 12; ++e) EXPECT_FALSE(HasTagOccurREP3D(rep(shown.get()), kOccurEdge, e, kTagHidden)) << level;
   }
+}
+
+// ---- NURBS curves through their control polygons ----------------------------------------
+
+std::vector<POINT3D> ctrlPointsOf(GEN3D* obj) {
+  std::vector<POINT3D> out;
+  for (int k = 0; POINT3D* p = GetCtrlPtREP3D(obj, k); ++k) out.push_back(*p);
+  return out;
+}
+
+void expectSamePoints(const std::vector<POINT3D>& a, GEN3D* plain) {
+  ASSERT_EQ(int(a.size()), rep(plain)->numPts);
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(dist(a[i], rep(plain)->points[i]), 0) << i;
+}
+
+// Control points inside the unit field (w = 0), one outside it.
+const std::vector<POINT3D> kInField = {{0.1f, 0.1f, 0}, {0.3f, 0.6f, 0}, {0.6f, 0.4f, 0}, {0.9f, 0.8f, 0}, {2, 0.5f, 0}};
+
+GEN3D* nurbsCurve(const std::vector<POINT3D>& ctrl) {
+  return NURBS_2_REP3D(Creer_NURBS(2, ctrl.data(), int(ctrl.size())), 4, nullptr);
+}
+
+TEST_F(HeightFields, ANurbsCurveWrapsThroughItsControlPolygon) {
+  const unsigned char slope[12] = {0, 0, 0, 128, 0, 0, 255, 0, 0, 64, 0, 0};
+  ObjectPtr grid(Bitmap2GridREP3D(slope, 2, 2, 2, 2, kPlaneXY));
+  const POINT3D origin{0, 0, 0};
+  ObjectPtr curve(nurbsCurve(kInField));
+  ObjectPtr polygon(Cree_forme_courbe(kInField.data(), int(kInField.size()), 1));
+  WrapOnHeightFieldGEN3D(rep(grid.get()), curve.get(), &origin, 1, 1, 2, kPlaneXY);
+  WrapOnHeightFieldGEN3D(rep(grid.get()), polygon.get(), &origin, 1, 1, 2, kPlaneXY);
+  const std::vector<POINT3D> wrapped = ctrlPointsOf(curve.get());
+  EXPECT_GT(wrapped[2].z, 0);
+  expectSamePoints(wrapped, polygon.get());
+  // The display follows the written-back control points.
+  EXPECT_NEAR(rep(curve.get())->points[0].z, wrapped[0].z, 1e-6);
+}
+
+TEST_F(HeightFields, NurbsCurvesWrapOntoSpheresAndCylindersControlPointForControlPoint) {
+  const POINT3D corner{1, 2, 3};
+  ObjectPtr src(nurbsCurve(kInField));
+  ObjectPtr plainSrc(Cree_forme_courbe(kInField.data(), int(kInField.size()), 1));
+  ObjectPtr dst(nurbsCurve(kInField));
+  ObjectPtr plainDst(Cree_forme_courbe(kInField.data(), int(kInField.size()), 1));
+  WrapOnSphereGEN3D(src.get(), dst.get(), &corner, 0, 2 * std::numbers::pi, 0, std::numbers::pi, 2, 0, 0, kPlaneXY);
+  WrapOnSphereGEN3D(plainSrc.get(), plainDst.get(), &corner, 0, 2 * std::numbers::pi, 0, std::numbers::pi, 2, 0, 0,
+                    kPlaneXY);
+  expectSamePoints(ctrlPointsOf(dst.get()), plainDst.get());
+  for (const POINT3D& p : ctrlPointsOf(dst.get())) EXPECT_NEAR(dist(p, POINT3D{3, 4, 3}), 2, 1e-5);
+  expectSamePoints(ctrlPointsOf(src.get()), plainSrc.get());  // the source stays
+
+  WrapOnCylinderGEN3D(src.get(), dst.get(), &corner, 0, std::numbers::pi, 0, 1, 3, 1.5, 0, kPlaneXY);
+  WrapOnCylinderGEN3D(plainSrc.get(), plainDst.get(), &corner, 0, std::numbers::pi, 0, 1, 3, 1.5, 0, kPlaneXY);
+  expectSamePoints(ctrlPointsOf(dst.get()), plainDst.get());
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The NURBS body through stand-ins of the control polygon (the record's
-// control points as a curve) and of the NURBS skin (which keeps what it was
-// given): a NURBS section of the section's structure on every point of the
+// The NURBS body through a stand-in of the NURBS skin (which keeps what it
+// was given): a NURBS section of the section's structure on every point of the
 // contour's discretisation, fitted to the profile, the inputs unchanged.
 #include <algorithm>
 #include <cmath>
@@ -26,11 +25,6 @@ using Points = std::vector<POINT3D>;
 int gSkinned = 0;
 
 }  // namespace
-
-GEN3D* Poly_Ctrl(GEN3D* obj) {
-  const NURBS* n = static_cast<const NURBS*>(rep(obj)->nurbs);
-  return Cree_forme_courbe(n->ctrlPts, n->numPts, 1);
-}
 
 GEN3D* Geode2_Patch_REP3D(REP3D**, int n, const POINT3D*, int) {
   gSkinned = n;

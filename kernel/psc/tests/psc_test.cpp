@@ -16,6 +16,7 @@
 #include "psc_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
+#include "kyrelhost/host.h"
 
 namespace {
 
@@ -236,9 +237,13 @@ TEST_F(Psc, NurbsBodyNeedsNurbsCurvesAndTheControlPolygon) {
   ObjectPtr sec(nurbsCurve(hexagon()));
   ObjectPtr contour(nurbsCurve(kDippingContour));
   ASSERT_TRUE(prof && sec && contour);
-  // The control polygon is not available yet: no body, nothing recorded.
+  // The sections are placed on the control polygon, then the NURBS skinner
+  // is not built yet: no body, nothing recorded, the sections released.
+  const testkit::LeakGuard guard;
   EXPECT_EQ(Make_Forme_Psc_NURBS(&r.info, rep(prof.get()), rep(sec.get()), rep(contour.get())), nullptr);
+  EXPECT_EQ(kyrelhost::lastError(), "Geode2_Patch_REP3D is not available yet");
   EXPECT_FALSE(r.info.sections);
+  EXPECT_EQ(guard.leaked(), 0);
 }
 
 }  // namespace

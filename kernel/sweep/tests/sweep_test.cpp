@@ -249,6 +249,8 @@ TEST_F(Sweep, ANurbsProfileOnANurbsPathGivesNothingYetAndLeavesNothing) {
   Free_GEN3D(Sweep_GEN3D(profile.get(), path.get(), 0, 1.0, 0, 0));
   testkit::LeakGuard guard;
   EXPECT_EQ(Sweep_GEN3D(profile.get(), path.get(), 0, 1.0, 0, kSweepDerived), nullptr);
+  // Swept over the two control polygons, it stops at the patch builder.
+  EXPECT_EQ(kyrelhost::lastError(), "Creer_Extrusion_Patch is not available yet");
   EXPECT_EQ(guard.leaked(), 0);
 }
 
