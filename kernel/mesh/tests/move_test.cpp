@@ -166,27 +166,37 @@ TEST(MoveNurbs, DisplaysFollowTheirControlPoints) {
   Free_GEN3D(group);
 }
 
-// Dragging one control point opens a closed curve or patch: the display is
-// rebuilt with the open counts, not left with a closing edge or a short row.
+// Selecting an end control point of a closed curve or patch selects its
+// coincident partner, and the drag keeps the object closed.  Dragging one
+// of them alone (the partner's tag cleared behind the coupling) opens it:
+// the display is rebuilt with the open counts, not left with a closing
+// edge or a short row.
 TEST(MoveNurbs, DraggedOpenAndRebuilt) {
   struct Row {
     const char* name;
-    GEN3D* obj;
-    int points;
-  } rows[] = {{"curve", nurbsLoop(), 21}, {"patch", nurbsTube(), 36}};
+    GEN3D* (*make)();
+    int partner;  // of control point 0
+    int openPoints;
+  } rows[] = {{"curve", nurbsLoop, 6, 21}, {"patch", nurbsTube, 3, 36}};
   for (const Row& row : rows) {
-    GEN3D* obj = row.obj;
-    dataSetGEN3DStatus(obj, kStatusCtrlPoints, true);
-    Flag_point_by_index(obj, 0, kTagSelected);
-    POINT3D d{0, 0, 1};
-    Move_Occur(obj, &d);
-    EXPECT_EQ(rep(obj)->numPts, row.points) << row.name;
-    EXPECT_TRUE(obj->status & kStatusOpen) << row.name;
-    // The tags of control-point mode cover the control net, not the display.
-    dataSetGEN3DStatus(obj, kStatusCtrlPoints, false);
-    FreeOccur(&rep(obj)->ptOccur);
-    EXPECT_TRUE(testkit::isValidMesh(obj)) << row.name;
-    Free_GEN3D(obj);
+    for (bool alone : {false, true}) {
+      GEN3D* obj = row.make();
+      const int closedPoints = rep(obj)->numPts;
+      const bool wasOpen = obj->status & kStatusOpen;  // a tube is no closed surface
+      dataSetGEN3DStatus(obj, kStatusCtrlPoints, true);
+      Flag_point_by_index(obj, 0, kTagSelected);
+      EXPECT_TRUE(HasTagOccurREP3D(rep(obj), kOccurPoint, row.partner, kTagSelected)) << row.name;
+      if (alone) UnmarkOccurREP3D(rep(obj), kOccurPoint, row.partner, kTagSelected);
+      POINT3D d{0, 0, 1};
+      Move_Occur(obj, &d);
+      EXPECT_EQ(rep(obj)->numPts, alone ? row.openPoints : closedPoints) << row.name << alone;
+      EXPECT_EQ((obj->status & kStatusOpen) != 0, alone || wasOpen) << row.name;
+      // The tags of control-point mode cover the control net, not the display.
+      dataSetGEN3DStatus(obj, kStatusCtrlPoints, false);
+      FreeOccur(&rep(obj)->ptOccur);
+      EXPECT_TRUE(testkit::isValidMesh(obj)) << row.name;
+      Free_GEN3D(obj);
+    }
   }
 }
 
