@@ -1,14 +1,18 @@
-// Long curves of the NURBS benchmarks and the same curves as Open CASCADE's
-// B-spline curves, their peer.
+// Long curves and large patches of the NURBS benchmarks, and the same
+// curves and patches as Open CASCADE's B-spline curves and surfaces, their
+// peer.
 #pragma once
 
 #include <cmath>
 #include <vector>
 
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <gp_Pnt.hxx>
 
 #include "geokern/nurbs.h"
@@ -35,6 +39,60 @@ inline Handle(Geom_BSplineCurve) toOcct(const NURBS* c) {
     mults.SetValue(k + 1, k == 0 || k == spans ? c->degree + 1 : 1);
   }
   return new Geom_BSplineCurve(poles, knots, mults, c->degree);
+}
+
+// A rational patch of the degree over an n x n wavy net, uniform clamped
+// knots on [0, 1].
+inline PATCH_NURBS* wavyPatch(int degree, int n) {
+  PATCH_NURBS* s = Creer_Patch_NURBS(degree, degree, nullptr, n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      s->ctrlPts[i][j] = {float(i), float(j), float(std::sin(i * 0.37) * std::cos(j * 0.23))};
+      s->weights[i][j] = 1.0 + 0.25 * ((i + 2 * j) % 3);
+    }
+  return s;
+}
+
+// The distinct knots of one direction and their multiplicities.
+inline void occtKnots(const double* K, int m, TColStd_Array1OfReal*& knots, TColStd_Array1OfInteger*& mults) {
+  std::vector<double> values;
+  std::vector<int> counts;
+  for (int k = 0; k < m; ++k) {
+    if (!values.empty() && K[k] == values.back()) {
+      ++counts.back();
+      continue;
+    }
+    values.push_back(K[k]);
+    counts.push_back(1);
+  }
+  knots = new TColStd_Array1OfReal(1, int(values.size()));
+  mults = new TColStd_Array1OfInteger(1, int(values.size()));
+  for (size_t k = 0; k < values.size(); ++k) {
+    knots->SetValue(int(k) + 1, values[k]);
+    mults->SetValue(int(k) + 1, counts[k]);
+  }
+}
+
+// The rational patch as Open CASCADE's surface.
+inline Handle(Geom_BSplineSurface) toOcct(const PATCH_NURBS* s) {
+  TColgp_Array2OfPnt poles(1, s->numPtsU, 1, s->numPtsV);
+  TColStd_Array2OfReal weights(1, s->numPtsU, 1, s->numPtsV);
+  for (int i = 0; i < s->numPtsU; ++i)
+    for (int j = 0; j < s->numPtsV; ++j) {
+      const POINT3D& p = s->ctrlPts[i][j];
+      poles.SetValue(i + 1, j + 1, gp_Pnt(p.x, p.y, p.z));
+      weights.SetValue(i + 1, j + 1, s->weights[i][j]);
+    }
+  TColStd_Array1OfReal *U, *V;
+  TColStd_Array1OfInteger *MU, *MV;
+  occtKnots(s->knotsU, s->numKnotsU, U, MU);
+  occtKnots(s->knotsV, s->numKnotsV, V, MV);
+  Handle(Geom_BSplineSurface) o = new Geom_BSplineSurface(poles, weights, *U, *V, *MU, *MV, s->degreeU, s->degreeV);
+  delete U;
+  delete V;
+  delete MU;
+  delete MV;
+  return o;
 }
 
 }  // namespace benchnurbs

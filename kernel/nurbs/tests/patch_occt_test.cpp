@@ -12,10 +12,7 @@
 #include <GeomAPI_IntCS.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_Line.hxx>
-#include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
-#include <TColStd_Array2OfReal.hxx>
-#include <TColgp_Array2OfPnt.hxx>
 #include <gp_Dir.hxx>
 #include <gp_Lin.hxx>
 #include <gp_Pnt.hxx>
@@ -23,45 +20,12 @@
 
 #include "geokern/memory.h"
 #include "geokern/nurbs_patch_edit.h"
+#include "kernel/nurbs/occt_curve.h"
 #include "nurbs_reference.h"
 
 namespace {
 
-// Distinct knots and their multiplicities.
-struct Knots {
-  std::vector<double> values;
-  std::vector<int> mults;
-};
-
-Knots distinctKnots(const double* K, int m) {
-  Knots k;
-  for (int i = 0; i < m; ++i) {
-    if (!k.values.empty() && K[i] == k.values.back()) {
-      ++k.mults.back();
-      continue;
-    }
-    k.values.push_back(K[i]);
-    k.mults.push_back(1);
-  }
-  return k;
-}
-
-Handle(Geom_BSplineSurface) toOcct(const PATCH_NURBS* s) {
-  TColgp_Array2OfPnt poles(1, s->numPtsU, 1, s->numPtsV);
-  TColStd_Array2OfReal weights(1, s->numPtsU, 1, s->numPtsV);
-  for (int i = 0; i < s->numPtsU; ++i)
-    for (int j = 0; j < s->numPtsV; ++j) {
-      const POINT3D& p = s->ctrlPts[i][j];
-      poles.SetValue(i + 1, j + 1, gp_Pnt(p.x, p.y, p.z));
-      weights.SetValue(i + 1, j + 1, s->weights[i][j]);
-    }
-  const Knots ku = distinctKnots(s->knotsU, s->numKnotsU), kv = distinctKnots(s->knotsV, s->numKnotsV);
-  TColStd_Array1OfReal U(1, int(ku.values.size())), V(1, int(kv.values.size()));
-  TColStd_Array1OfInteger MU(1, int(ku.values.size())), MV(1, int(kv.values.size()));
-  for (size_t k = 0; k < ku.values.size(); ++k) U.SetValue(int(k) + 1, ku.values[k]), MU.SetValue(int(k) + 1, ku.mults[k]);
-  for (size_t k = 0; k < kv.values.size(); ++k) V.SetValue(int(k) + 1, kv.values[k]), MV.SetValue(int(k) + 1, kv.mults[k]);
-  return new Geom_BSplineSurface(poles, weights, U, V, MU, MV, s->degreeU, s->degreeV);
-}
+using benchnurbs::toOcct;
 
 // The same knot sequences, weights and poles (the poles to float precision).
 ::testing::AssertionResult sameNet(const PATCH_NURBS* s, const Handle(Geom_BSplineSurface) & o) {
