@@ -157,7 +157,7 @@ GEOKERN_API uint8_t Intersect_Segment_Quad(const POINT3D segment[2], const POINT
 // The crossing of the segment with the triangle: false when parallel
 // (within kEpsilon), outside the triangle, or, bounded, outside the segment
 // (kEpsilon) or apart by their boxes.  *t, the multiple of segment[1] -
-// segment[0], is written whenever the two are not parallel.
+// segment[0], is written unless they are parallel or their boxes apart.
 GEOKERN_API uint8_t Intersect_Segment_Triangle(const POINT3D segment[2], const POINT3D triangle[3], POINT3D* point,
                                                double* t, int bounded);
 
