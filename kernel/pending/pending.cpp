@@ -40,11 +40,6 @@ void notBuilt(const char* function) {
 
 // ---- Patch surfaces ------------------------------------------------------------------
 
-GEN3D* Forme_Coons(GEN3D**, int, int, int, bool) {
-  notBuilt("Forme_Coons");
-  return nullptr;
-}
-
 GEN3D* Forme_Gordon(ARRAY, ARRAY, int, int, bool, GORDON_INTER***, void*) {
   notBuilt("Forme_Gordon");
   return nullptr;

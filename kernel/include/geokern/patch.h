@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "geokern/array.h"
 #include "geokern/export.h"
+#include "geokern/nurbs.h"
 #include "geokern/object.h"
 
 // Control info of the Coons mode (kCtrlCoons).
@@ -37,10 +39,6 @@ struct GORDON_INFO {
 
 GEOKERN_BEGIN_C
 
-// A new Coons shape from 1, 3, 4 or more boundary curves; null when curves
-// are mixed with meshes.
-// Not built yet: answers null with the last error set.
-GEOKERN_API GEN3D* Forme_Coons(GEN3D** curves, int n, int blendingU, int blendingV, bool controlled);
 // A new Gordon shape through the network (worked on copies).
 // Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Forme_Gordon(ARRAY curvesU, ARRAY curvesV, int modeA, int modeB, bool controlled,
@@ -182,5 +180,109 @@ GEOKERN_API void GenTriBezierSurfTopo(int* grid, int first, int n, int* facets, 
 GEOKERN_API void TriGridFacets(int* out, const int* grid, int n);
 // The 3 n (n - 1) / 2 interior edges of a compact grid, each once.
 GEOKERN_API void TriGridEdges(int* out, const int* grid, int n);
+
+// ---- Coons shapes ----------------------------------------------------------------------
+//
+// A boundary object is a curve (polyline or NURBS curve) or a strip: a shape
+// of 2m points (a last odd point ignored) whose points 0 .. m - 1 are the
+// boundary and point m + k lies beside boundary point k, giving the
+// surface's starting direction there.  Curves and strips are never mixed,
+// and every boundary needs at least 2 points.  Blending codes as for the
+// grids (blendingU = code a, blendingV = code b).  Inputs are never changed
+// or freed; every result is new and the caller's.
+
+// A new Coons surface over count boundary objects: one closed curve
+// (UniCoons_REP3D), three (TriCoons_REP3D, code b unused), four
+// (QuadCoons_REP3D) or any other count (NCoons_REP3D), its box computed.
+// With controlled, the result (when it is a curve or shape) is put in Coons
+// mode: a COONS_INFO {a, b} and, as control object, a group of copies of the
+// objects in their order (the copy itself for one object), from which
+// UpdateGEN3DByCtrl rebuilds it.  Null, with the last error set, for a count
+// below 1, a null or other object, strips mixed with curves, fewer than three
+// strips, a boundary of fewer than 2 points, or boundaries that do not close.
+GEOKERN_API GEN3D* Forme_Coons(GEN3D** objects, int count, int blendingU, int blendingV, bool controlled);
+// The Coons surface inside one closed curve: a NURBS curve cut into four
+// quarters of its knot range (Patch_Coons over them, its steps in both
+// directions), a polyline of n >= 4 points into four pieces at every q =
+// (n + 1) / 4 points (QuadCoons_REP3D).  Null for a shape, an open curve,
+// fewer than 4 points, or a refused NURBS piece or patch object.
+GEOKERN_API GEN3D* UniCoons_REP3D(GEN3D* curve, int blendingU, int blendingV);
+// The Coons surface over four curves or four strips, chained end to end
+// (ConnectedCurves; some reversed): four NURBS curves give a NURBS patch
+// shape (Patch_Coons; steps of the chain's first and third curves); any
+// other four a quad grid shape (RectMeshREP3D) whose first column follows
+// the chain's first curve, opposite boundaries resampled to the larger
+// count (tangent lists with them).  Code a weights the first and last row,
+// code b the first and last column; strips with a = b = 0 give the bicubic
+// Hermite surface leaving every side towards the strip's second row.  Null
+// when the four do not close, are mixed, or a NURBS step is refused.
+GEOKERN_API GEN3D* QuadCoons_REP3D(GEN3D** objects, int blendingU, int blendingV);
+// The working open curve of a boundary object: a copy of a curve (tangents
+// untouched), or for a strip its first m points with a new list of m cross
+// tangents (point m + k - point k) in *tangents (Alloc, the caller's).
+// Null for other objects.
+GEOKERN_API GEN3D* StripToCurveREP3D(GEN3D* object, POINT3D** tangents);
+// A new NURBS Coons patch over four NURBS curves: curves[0], [1] the first
+// and last column (u), curves[2], [3] the first and last row (v), corners
+// shared.  Each opposite pair is brought to one degree and one knot vector
+// (on copies); the net is Reseau_Coons_4D of their control points and
+// weights (code a by row, b by column).  Null, with the last error set, for
+// a null curve or a pair that cannot be made compatible.  The curves are
+// not changed.
+GEOKERN_API PATCH_NURBS* Patch_Coons(NURBS* const* curves, int blendingU, int blendingV);
+// A null-terminated array of new shapes, UniCoons_REP3D (cubic blending) of
+// every facet of more than four corners in facet order; null when there is
+// none.  The shape is not changed.
+GEOKERN_API ARRAY Coonsify_REP3D(GEN3D* shape);
+
+// ---- Triangular and N-sided Coons shapes ------------------------------------------------
+//
+// Triangular layout of n points per side: n (n + 1) / 2 points row after
+// row, row i holding n - i points from index i n - i (i - 1) / 2; point
+// (i, j) has barycentric parameters u = i / (n - 1), v = j / (n - 1),
+// w = 1 - u - v.
+
+// The triangle mesh of a triangular Coons surface over three curves or three
+// strips chained end to end, all resampled to the largest count n (tangent
+// lists with them): n (n + 1) / 2 points and (n - 1)^2 triangles.  Strips
+// give the cubic Hermite surface through their tangents, curves the blended
+// one of code a.  Null, with the last error set, when the three do not
+// close, are mixed, or a boundary has fewer than 2 points.
+GEOKERN_API GEN3D* TriCoons_REP3D(GEN3D** objects, int blendingU);
+// A new block of the n (n + 1) / 2 points of the triangular Coons surface
+// over the chained sides A, B, C (n points each) with the blending pair F0,
+// F1; a barycentric ratio whose denominator is below kEpsilon counts as 1.
+// Null, with the last error set, for n below 2.
+GEOKERN_API POINT3D* TriCoonsPts(const POINT3D* A, const POINT3D* B, const POINT3D* C, int n, COONS_BLEND F0,
+                                 COONS_BLEND F1);
+// The same with the three cross-tangent lists and the Hermite functions
+// H0 .. H3; the lists' end entries are overwritten with the directions
+// along the neighbouring sides.  Its point (i, j) is the plain variant's
+// (j, i).  Null, with the last error set and the lists unchanged, for n
+// below 2.
+GEOKERN_API POINT3D* TriCoonsTanPts(const POINT3D* A, const POINT3D* B, const POINT3D* C, POINT3D* TA, POINT3D* TB,
+                                    POINT3D* TC, int n, COONS_BLEND H0, COONS_BLEND H1, COONS_BLEND H2,
+                                    COONS_BLEND H3);
+// The N-sided Coons surface over count boundaries (curves, or strips taken
+// as their first rows): N quadrilateral sectors meeting at the mean of the
+// sides' middles, each bounded by the second half of side k, the first half
+// of side k + 1 and two straight sides to the centre, welded (Weld_REP3D)
+// and grouped (one welded object is the result itself).  Polylines are
+// resampled to an odd count first.  Two NURBS curves give one patch with
+// two degenerate sides.  Null, with the last error set, when the sides do
+// not close or a NURBS step is refused.
+GEOKERN_API GEN3D* NCoons_REP3D(GEN3D** objects, int count, int blendingU, int blendingV);
+// N sector grids over a closed polygon of N sides of step points each (N
+// step + 1 points, the first repeated at the end): a new array of N flat
+// grids (Alloc, not null-terminated), each (step / 2 + 1)^2 points, sector k
+// bounded by the second half of side k, the first half of side k + 1 and
+// two straight lines to the centre (mean of the sides' middles); code a
+// weights the first and last column, b the first and last row
+// (Reseau_Coons_Bezier).  Null, with the last error set, for N below 1 or a
+// step below 2 or odd (the middle of a side must be a point).
+GEOKERN_API POINT3D** NSidedCoons(const POINT3D* points, int N, int step, int blendingU, int blendingV);
+// out[k] = p0 + k (p1 - p0) / n for k = 0 .. n - 1 (the step added
+// repeatedly) and out[n] = p1 exactly; n below 1 writes p0 alone.
+GEOKERN_API void SegmentPoints3D(POINT3D* out, const POINT3D* p0, const POINT3D* p1, int n);
 
 GEOKERN_END_C

@@ -1,7 +1,7 @@
 // Control objects: control-point mode, regeneration dispatch and copy-back
-// (through the real sweep, extrusion and skin, and doubles of the generators
-// not built yet), release and copy of the control link, and the control
-// form.
+// (through the real sweep, extrusion, skin and Coons construction, and
+// doubles of the generators not built yet), release and copy of the control
+// link, and the control form.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -230,6 +230,20 @@ GEN3D* withOtherFacetList(GEN3D* fresh) {
   return g;
 }
 
+// The regenerated object shows exactly the expected mesh's points and facets.
+::testing::AssertionResult sameMesh(GEN3D* obj, GEN3D* expected) {
+  const REP3D* r = rep(obj);
+  const REP3D* e = rep(expected);
+  if (r->numPts != e->numPts || r->facetLen != e->facetLen)
+    return ::testing::AssertionFailure() << r->numPts << " points, " << r->facetLen << " facet ints; expected "
+                                         << e->numPts << ", " << e->facetLen;
+  if (std::memcmp(r->points, e->points, size_t(e->numPts) * sizeof(POINT3D)))
+    return ::testing::AssertionFailure() << "points differ";
+  if (std::memcmp(r->facets, e->facets, size_t(e->facetLen) * sizeof(int)))
+    return ::testing::AssertionFailure() << "facets differ";
+  return ::testing::AssertionSuccess();
+}
+
 class SweepCopyBack : public Control, public ::testing::WithParamInterface<CopyBackCase> {};
 
 // Regeneration runs the real sweep: a ring translated along the control
@@ -248,15 +262,10 @@ TEST_P(SweepCopyBack, ResultAndCopiedGeometry) {
   GetTopologyREP3D(obj, 15);
   EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), GetParam().result);
   if (expected) {
-    const REP3D* e = rep(expected);
-    const REP3D* r = rep(obj);
-    ASSERT_EQ(r->numPts, e->numPts);
-    ASSERT_EQ(r->facetLen, e->facetLen);
-    EXPECT_EQ(std::memcmp(r->points, e->points, size_t(e->numPts) * sizeof(POINT3D)), 0);
-    EXPECT_EQ(std::memcmp(r->facets, e->facets, size_t(e->facetLen) * sizeof(int)), 0);
+    EXPECT_TRUE(sameMesh(obj, expected));
     EXPECT_TRUE(testkit::isValidMesh(obj));
     if (GetParam().result & kCtrlTopologyChanged) {
-      EXPECT_EQ(r->topo.flags, 0u);
+      EXPECT_EQ(rep(obj)->topo.flags, 0u);
     }
   }
   Free_GEN3D(fresh);
@@ -273,25 +282,63 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyBackCase{"GeneratorFails", [](GEN3D* f) { return Copy_GEN3D(f); }, 1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Control, CoonsWithReorderedEdgesCopiesThemAndDropsTheTopology) {
-  GEN3D* ctrl = testkit::groupOf({testkit::polyline(2), testkit::polyline(2), testkit::polyline(2), testkit::polyline(2)});
-  GEN3D* obj = control(testkit::grid(1, 1), kCtrlCoons, ctrl, COONS_INFO{2, 3});
-  GetTopologyREP3D(obj, 15);
-  doubles::generate() = [](const std::string&) {
-    GEN3D* g = testkit::grid(1, 1);
-    REP3D* r = rep(g);
-    std::reverse(r->edges, r->edges + r->numEdges);
-    return g;
+struct CoonsEditCase {
+  const char* name;
+  // Points of the second control curve after the edit (it had 4).
+  int points;
+  uint32_t result;
+};
+
+class CoonsRegeneration : public Control, public ::testing::WithParamInterface<CoonsEditCase> {};
+
+// Regeneration runs the real Coons construction: after a control curve is
+// moved (or resampled), the shape equals a fresh Forme_Coons of its control
+// curves, and a new point count drops the topology.
+TEST_P(CoonsRegeneration, ShapeFollowsItsControlCurves) {
+  const POINT3D a{0, 0, 0}, b{3, 0, 0}, c{0, 3, 0}, d{3, 3, 1};
+  auto line = [](POINT3D p, POINT3D q, int n, float lift) {
+    std::vector<POINT3D> pts;
+    for (int k = 0; k < n; ++k) {
+      const float t = float(k) / float(n - 1);
+      const float bump = k > 0 && k + 1 < n ? lift : 0.f;
+      pts.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z) + bump});
+    }
+    return Cree_forme_courbe(pts.data(), n, 1);
   };
-  EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), kCtrlRegenerated | kCtrlTopologyChanged);
-  EXPECT_EQ(doubles::calls(), Calls{"Forme_Coons n=4 blending=2,3 controlled=0"});
-  EXPECT_EQ(rep(obj)->topo.flags, 0u);
-  EXPECT_EQ(rep(obj)->topo.vertexEdges, nullptr);
-  GEN3D* reference = testkit::grid(1, 1);
-  EXPECT_EQ(rep(obj)->edges[0].first, rep(reference)->edges[rep(reference)->numEdges - 1].first);
-  Free_GEN3D(reference);
+  GEN3D* curves[4] = {line(a, b, 3, 0), line(b, d, 4, 0), line(d, c, 3, 0), line(c, a, 4, 0)};
+  GEN3D* obj = Forme_Coons(curves, 4, 2, 3, true);
+  for (GEN3D* curve : curves) Free_GEN3D(curve);
+  ASSERT_NE(obj, nullptr);
+  GetTopologyREP3D(obj, 15);
+  // The second control curve gives way to its edited form.
+  GROUP3D* ctrl = static_cast<GROUP3D*>(rep(obj)->ctrl);
+  GEN3D* old = ctrl->child->next;
+  GEN3D* edited = line(b, d, GetParam().points, 2.0f);
+  garbyValidGEN3D(edited, gGarbage, nullptr);
+  edited->next = old->next;
+  ctrl->child->next = edited;
+  old->next = nullptr;
+  Free_GEN3D(old);
+  EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), GetParam().result);
+  ARRAY parts = Ungroup_GEN3D(rep(obj)->ctrl, false);
+  GEN3D* fresh = Forme_Coons(reinterpret_cast<GEN3D**>(parts), arraySize(parts), 2, 3, false);
+  Free(parts);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(sameMesh(obj, fresh));
+  EXPECT_TRUE(testkit::isValidMesh(obj));
+  EXPECT_TRUE(obj->status & kCtrlCoons);
+  if (GetParam().result & kCtrlTopologyChanged) {
+    EXPECT_EQ(rep(obj)->topo.flags, 0u);
+    EXPECT_EQ(rep(obj)->topo.vertexEdges, nullptr);
+  }
+  Free_GEN3D(fresh);
   Free_GEN3D(obj);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoonsRegeneration,
+                         ::testing::Values(CoonsEditCase{"MovedPoints", 4, kCtrlRegenerated},
+                                           CoonsEditCase{"MorePoints", 6, kCtrlRegenerated | kCtrlTopologyChanged}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Control, GordonRecomputesInPlaceOrRebuildsTheNetwork) {
   GEN3D* u = testkit::groupOf({testkit::polyline(3), testkit::polyline(3)});

@@ -46,11 +46,6 @@ void called(const std::string& name, const std::string& detail = {}) {
 
 }  // namespace
 
-GEN3D* Forme_Coons(GEN3D**, int n, int blendingU, int blendingV, bool controlled) {
-  return generated("Forme_Coons", "n=" + std::to_string(n) + " blending=" + std::to_string(blendingU) + "," +
-                                      std::to_string(blendingV) + " controlled=" + std::to_string(controlled));
-}
-
 GEN3D* Forme_Gordon(ARRAY u, ARRAY v, int, int, bool controlled, GORDON_INTER*** table, void*) {
   return generated("Forme_Gordon", "u=" + std::to_string(arraySize(u)) + " v=" + std::to_string(arraySize(v)) +
                                        " controlled=" + std::to_string(controlled) + " table=" + std::to_string(table != nullptr));

@@ -12,7 +12,7 @@
 namespace doubles {
 
 // Names of the doubles called since the last reset, in order, with the
-// arguments that matter to the tests ("Forme_Coons n=4 ...").
+// arguments that matter to the tests ("Forme_Gordon u=2 ...").
 std::vector<std::string>& calls();
 // What the next generator call returns (null when unset); called with the
 // generator's name.

@@ -14,12 +14,15 @@
 #include "geokern/memory.h"
 #include "geokern/patch.h"
 #include "geokern/window.h"
+#include "coons_fixtures.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using coonstest::dist;
+using coonstest::lerp;
+using coonstest::rep;
 
 // rows x columns points, point (r, c) at (c, r, r * c).
 struct Grid {
@@ -74,14 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, RectMesh,
                          [](const auto& info) { return info.param.name; });
 
 // ---- Coons grids -----------------------------------------------------------------------
-
-POINT3D lerp(const POINT3D& a, const POINT3D& b, double t) {
-  return {float(a.x + t * (b.x - a.x)), float(a.y + t * (b.y - a.y)), float(a.z + t * (b.z - a.z))};
-}
-
-double dist(const POINT3D& a, const POINT3D& b) {
-  return std::sqrt(double(a.x - b.x) * (a.x - b.x) + double(a.y - b.y) * (a.y - b.y) + double(a.z - b.z) * (a.z - b.z));
-}
 
 // The four boundaries of a grid of rows x columns: first and last column
 // (rows points), first and last row (columns points), corners shared.

@@ -271,11 +271,12 @@ TEST_F(ControlCurves, NurbsConversionLeavesTheMeshTheCallers) {
   // The progress display's texts are a bounded cache of their own.
   testkit::ScopedNoProgressSlots quiet;
   testkit::LeakGuard guard;
-  // Until the Coons construction is available, every facet is refused and
-  // nothing is returned; the cube stays as it was.
+  // One Coons surface per facet, the cube left as it was.
   GEN3D* surfaces = SmoothGEN3DWithNurbs(rep(cube.get()), 2);
-  if (surfaces) EXPECT_EQ(childrenOf(surfaces).size(), 6u);
-  else EXPECT_STRNE(errGetLongError(), "");
+  ASSERT_NE(surfaces, nullptr) << errGetLongError();
+  const std::vector<GEN3D*> six = childrenOf(surfaces);
+  EXPECT_EQ(six.size(), 6u);
+  for (GEN3D* surface : six) EXPECT_TRUE(surface->status & kStatusNurbs);
   Free_GEN3D(surfaces);
   errSetStrError("");
   EXPECT_EQ(SmoothGEN3DWithNurbs(rep(five.get()), 2), nullptr);
