@@ -226,6 +226,27 @@ TEST(CoonsGrid, FirstRowCornersComeFromTheColumns) {
   EXPECT_NEAR(byColumn.g[1][1].z, -0.25 * 4, 1e-6);
 }
 
+// A sub-block is filled in place: the same points as a grid of its own,
+// nothing written outside it.
+TEST(CoonsGrid, SubBlockFillsOnlyItsRowsAndColumns) {
+  const Boundary b = planarWavy(3, 4);
+  GridPtr alone{coons3D(b, 2)};
+  const POINT3D sentinel{-9, -9, -9};
+  std::vector<POINT3D> block(6 * 7, sentinel);
+  std::vector<POINT3D*> rows;
+  for (int r = 0; r <= 6; ++r) rows.push_back(block.data() + 7 * r);
+  GeneralCoonsPts(rows.data(), 2, 1, b.firstCol.data(), b.lastCol.data(), b.firstRow.data(), b.lastRow.data(), 3, 4,
+                  [](double t) { return (1 - t) * (1 - t); }, [](double t) { return 2 * t - t * t; },
+                  [](double t) { return (1 - t) * (1 - t); }, [](double t) { return 2 * t - t * t; });
+  for (int r = 0; r < 6; ++r)
+    for (int c = 0; c < 7; ++c) {
+      const POINT3D& p = rows[size_t(r)][c];
+      const bool inside = r >= 2 && r < 5 && c >= 1 && c < 5;
+      if (inside) EXPECT_LT(dist(p, alone.g[r - 2][c - 1]), 1e-6) << r << "," << c;
+      else EXPECT_EQ(std::memcmp(&p, &sentinel, sizeof p), 0) << r << "," << c;
+    }
+}
+
 TEST(CoonsGrid, CountsBelowOneAreRefused) {
   const Boundary b = straightSides({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, 2, 2);
   errSetStrError("");
