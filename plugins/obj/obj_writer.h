@@ -37,9 +37,9 @@ class ObjWriter {
   void header(const std::string& fileName);
   // One object or group; objects wholly outside one plane of the view, and
   // those without an export mesh, are left out.
-  void writeShape(GEN3D* object, bool nurbsOption);
+  void writeObjShape(GEN3D* object, bool nurbsOption);
   // Formats OBJ text of any length and folds it into lines.
-  void emit(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void emitText(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void mtl(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Ends the pending line and writes what is buffered; false when a write
   // failed.
@@ -48,12 +48,12 @@ class ObjWriter {
   // An object's group and material name, made unique within the export;
   // the statements below refer to the vertices written since.
   void beginObject(std::string_view name);
-  void writeMesh(const EXPORT_MESH& mesh);
-  void writePolyline(const EXPORT_MESH& mesh);
-  void writeNurbsCurve(const NURBS& curve);
-  void writeNurbsSurface(const PATCH_NURBS& patch);
+  void writeMeshObject(const EXPORT_MESH& mesh);
+  void writePolylineObject(const EXPORT_MESH& mesh);
+  void writeNurbsCurveObject(const NURBS& curve);
+  void writeNurbsSurfaceObject(const PATCH_NURBS& patch);
   // The material block of the object last begun.
-  void writeMaterial(GEN3D* object);
+  void writeObjMaterial(GEN3D* object);
 
   // Image textures go into the run's files, in the directory (ending in
   // its separator, or empty).

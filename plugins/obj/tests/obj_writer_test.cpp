@@ -149,13 +149,13 @@ TEST_F(ObjWriterTest, FacetsWithTheirFirstPointRepeatedAndPolylines) {
   mesh.pointCount = 4;
   const std::string text = objText([&](objx::ObjWriter& w) {
     w.beginObject("a");
-    w.writeMesh(mesh);
+    w.writeMeshObject(mesh);
     w.beginObject("b");
     mesh.edgeCount = 4;  // closed
-    w.writePolyline(mesh);
+    w.writePolylineObject(mesh);
     w.beginObject("c");
     mesh.edgeCount = 3;  // open
-    w.writePolyline(mesh);
+    w.writePolylineObject(mesh);
   });
   EXPECT_EQ(linesStarting(text, "f "), (std::vector<std::string>{"f 2 3 4 1", "f 1 3 2"}));
   EXPECT_EQ(linesStarting(text, "l "), (std::vector<std::string>{"l 5 6 7 8 5", "l 9 10 11 12"}));
@@ -163,10 +163,10 @@ TEST_F(ObjWriterTest, FacetsWithTheirFirstPointRepeatedAndPolylines) {
 
 TEST_F(ObjWriterTest, FoldsLongStatementsAtSpacesAndKeepsLongWordsWhole) {
   const std::string text = objText([&](objx::ObjWriter& w) {
-    w.emit("f");
-    for (int i = 0; i < 60; ++i) w.emit(" %d", 100000 + i);
-    w.emit("\n");
-    w.emit("parm u %f %f %f\n", 0.0, 1e300, 1.0);
+    w.emitText("f");
+    for (int i = 0; i < 60; ++i) w.emitText(" %d", 100000 + i);
+    w.emitText("\n");
+    w.emitText("parm u %f %f %f\n", 0.0, 1e300, 1.0);
   });
   const auto lines = linesOf(text);
   std::string joined;
