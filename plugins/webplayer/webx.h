@@ -50,6 +50,16 @@ int toolOPEN(void** state, TOOLEVENT* event);
 // error and no file written or changed, on failure.
 bool exportWebScene(WebExportState* state, ARRAY shapes, const char* path);
 
+// Derives the three paths of an export to path (exportPaths) and creates
+// the three files in run: the geometry file is answered in *geometry, the
+// scene file and the page and the base and geometry names go to the state.
+// False, the reason in the last error and the state's files null, when the
+// path is empty, the geometry would also be the scene file or the page, or a
+// file cannot be created.  The run's files appear only when it is committed;
+// an uncommitted run leaves nothing behind.
+bool openExportFiles(WebExportState* state, const char* path, kyrelplugin::OutputRun* run,
+                     kyrelplugin::OutputFile** geometry);
+
 // Splits a path at its extension ('/' and '\' separate): base is the path
 // without the extension, extension the text from the dot (empty when the
 // last name has no dot, or its only dot is its first or last character),

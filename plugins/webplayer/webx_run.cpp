@@ -134,7 +134,8 @@ bool compressStream(const std::string& raw, kyrelplugin::OutputFile* out) {
   return ok;
 }
 
-bool exportWebScene(WebExportState* state, ARRAY shapes, const char* path) {
+bool openExportFiles(WebExportState* state, const char* path, kyrelplugin::OutputRun* run,
+                     kyrelplugin::OutputFile** geometry) {
   if (!path || !*path) {
     errSetStrError("web-player export: no output path");
     return false;
@@ -146,16 +147,25 @@ bool exportWebScene(WebExportState* state, ARRAY shapes, const char* path) {
     errSetStrError(why.c_str());
     return false;
   }
+  kyrelplugin::OutputFile* made = run->create(paths.geometry.c_str());
+  if (!made || !(state->scene = run->create(paths.scene.c_str())) ||
+      !(state->page = run->create(paths.page.c_str()))) {
+    state->scene = state->page = nullptr;
+    return false;
+  }
+  *geometry = made;
+  state->baseName = kernelCopy(paths.baseName);
+  state->geometryName = kernelCopy(paths.geometryName);
+  return true;
+}
+
+bool exportWebScene(WebExportState* state, ARRAY shapes, const char* path) {
   kyrelplugin::CLocaleScope cLocale;
   RunFields fields(state);
   kyrelplugin::OutputRun run;
-  kyrelplugin::OutputFile* geometry = run.create(paths.geometry.c_str());
-  if (!geometry || !(state->scene = run.create(paths.scene.c_str())) ||
-      !(state->page = run.create(paths.page.c_str())))
-    return false;
+  kyrelplugin::OutputFile* geometry = nullptr;
+  if (!openExportFiles(state, path, &run, &geometry)) return false;
   state->shapes = shapes;
-  state->baseName = kernelCopy(paths.baseName);
-  state->geometryName = kernelCopy(paths.geometryName);
   state->settings = gWindow ? gWindow->playerSettings : nullptr;
 
   writePageAndSceneHead(state);

@@ -836,6 +836,39 @@ TEST_F(WebxTest, FailuresAlertAndLeaveNoFile) {
   EXPECT_EQ(kyrelhost::runPlugin(tool_, "").openResult, kOpenMissingArgument);
 }
 
+// The three files are made in the run and appear only when it commits;
+// a file that cannot be made leaves the state without files and nothing
+// behind.
+TEST_F(WebxTest, OpenExportFilesMakesTheThreeFilesOfTheRun) {
+  {
+    WebExportState state{};
+    kyrelplugin::OutputRun run;
+    kyrelplugin::OutputFile* geometry = nullptr;
+    ASSERT_TRUE(webx::openExportFiles(&state, dir_.path("robot").c_str(), &run, &geometry)) << errGetLongError();
+    EXPECT_NE(geometry, nullptr);
+    EXPECT_NE(state.scene, nullptr);
+    EXPECT_NE(state.page, nullptr);
+    EXPECT_STREQ(state.baseName, "robot");
+    EXPECT_STREQ(state.geometryName, "robot.z3d");
+    ASSERT_TRUE(run.commitAll());
+    EXPECT_EQ(dir_.names(), (std::vector<std::string>{"robot.htm", "robot.xml", "robot.z3d"}));
+    Free(state.baseName);
+    Free(state.geometryName);
+  }
+  ASSERT_EQ(mkdir(dir_.path("other.htm").c_str(), 0700), 0);
+  {
+    WebExportState state{};
+    kyrelplugin::OutputRun run;
+    kyrelplugin::OutputFile* geometry = nullptr;
+    EXPECT_FALSE(webx::openExportFiles(&state, dir_.path("other").c_str(), &run, &geometry));
+    EXPECT_EQ(geometry, nullptr);
+    EXPECT_EQ(state.scene, nullptr);
+    EXPECT_EQ(state.page, nullptr);
+    EXPECT_EQ(state.baseName, nullptr);
+  }
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"other.htm", "robot.htm", "robot.xml", "robot.z3d"}));
+}
+
 TEST_F(WebxTest, EmptySceneAlerts) {
   EXPECT_FALSE(run());
   ASSERT_EQ(report_.alerts.size(), 1u);
