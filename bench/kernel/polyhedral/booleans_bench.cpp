@@ -26,6 +26,7 @@ using benchspheres::CgalMesh;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kCylinderSides = 64;
+constexpr double kTilt = 0.05;
 
 GEN3D* shapeOf(const solids::Mesh& m) {
   std::vector<POINT3D> points;
@@ -39,8 +40,13 @@ GEN3D* shapeOf(const solids::Mesh& m) {
 }
 
 // The cube [-50, 50]^3 and a 64-sided cylinder of radius 30 through it
-// along z, tilted a little so that no face is coplanar, as triangles.
-solids::Mesh cube() { return solids::box({-50, -50, -50}, {50, 50, 50}); }
+// along z, tilted a little so that no face is coplanar.
+solids::Mesh cube() {
+  solids::Mesh m;
+  for (int i = 0; i < 8; ++i) m.points.push_back({i & 1 ? 50.0 : -50.0, i & 2 ? 50.0 : -50.0, i & 4 ? 50.0 : -50.0});
+  m.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  return m;
+}
 solids::Mesh cylinder() {
   solids::Mesh m;
   for (int i = 0; i < kCylinderSides; ++i) {
@@ -59,7 +65,13 @@ solids::Mesh cylinder() {
   }
   m.faces.push_back(bottom);
   m.faces.push_back(top);
-  return solids::rotated(m, 0.05, 0.03, 0, {0, 0, 0});
+  // Tilted about x so that no face is parallel to the cube's.
+  for (solids::Point& p : m.points) {
+    const double y = p[1], z = p[2];
+    p[1] = y * std::cos(kTilt) - z * std::sin(kTilt);
+    p[2] = y * std::sin(kTilt) + z * std::cos(kTilt);
+  }
+  return m;
 }
 
 struct Inputs {

@@ -5,6 +5,9 @@
 
 #include "fixture.h"
 #include "geokern/meshbool.h"
+#include "geokern/messages.h"
+#include "geokern/polybool.h"
+#include "geokern/views.h"
 #include "kyrelhost/host.h"
 #include "shapes.h"
 #include "solids.h"

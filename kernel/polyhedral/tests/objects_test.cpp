@@ -193,3 +193,85 @@ TEST_F(BoolCases, PendingPiecesCodesAndRepeatability) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace booltest;
+using testkit::ObjectPtr;
+using solids::box;
+
+TEST_F(BoolCases, AKernelFailureAnswersNullWithTheFailureMessage) {
+  // Two boxes on one floor need the contour booleans for their bottoms;
+  // crossings that do not settle in one pass fail them.
+  ObjectPtr a(shapeOf(box({0, 0, 0}, {2, 2, 1}))), b(shapeOf(box({1, 1, 0}, {3, 3, 2})));
+  geokernTestPolyPassLimit(1);
+  errSetStrError("");
+  GEN3D* r = boolGEN3DwithGEN3D2(a.get(), b.get(), kBoolUnion);
+  geokernTestPolyPassLimit(0);
+  EXPECT_EQ(r, nullptr) << "not A and B side by side as if united";
+  EXPECT_STREQ(errGetLongError(), msgGetMessage(kBoolFailMessage));
+  if (r) Free_GEN3D(r);
+  ObjectPtr u(boolGEN3DwithGEN3D2(a.get(), b.get(), kBoolUnion));
+  ASSERT_TRUE(u);
+  EXPECT_NEAR(volumeOf(u.get()), 4 + 8 - 1, 1e-3);
+}
+
+using BoolDrivers = BoolTest;
+
+TEST_F(BoolDrivers, ComplementsMergesAndTrivialAnswers) {
+  BOOL_SOLID* s = solids::solidOf(solids::cube());
+  BOOL_SOLID* twice = BoolComplement(BoolComplement(s));
+  const auto original = solids::polygonsOf(s), back = solids::polygonsOf(twice);
+  ASSERT_EQ(original.size(), back.size());
+  for (size_t i = 0; i < back.size(); ++i)
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(back[i]->plane[k], original[i]->plane[k]);
+  // A solid whose rings all collapse adds nothing to a merge.
+  BOOL_SOLID* flat = solids::solidOf(solids::cube());
+  for (BOOL_POLYGON* p = flat->polygons; p; p = p->next)
+    ForBoolRing(p->ring, [](BOOL_VERTEX* v) { v->point[0] = v->point[1] = v->point[2] = 0; });
+  BOOL_SOLID* merged = MergeBoolSolids(flat, DuplicateBoolSolid(s), nullptr);
+  EXPECT_EQ(solids::polygonsOf(merged).size(), original.size());
+  // Open contours: two of them unite by concatenation, one with a volume
+  // gives an empty solid, and the complement of contours is empty.
+  BOOL_SOLID* c1 = solids::solidOf(solids::cube());
+  c1->kind = kBoolContours;
+  BOOL_SOLID* c2 = DuplicateBoolSolid(c1);
+  EXPECT_EQ(solids::polygonsOf(TrivialBoolResult(c1, c2, 1)).size(), 2 * original.size());
+  EXPECT_EQ(TrivialBoolResult(s, c2, 1)->polygons, nullptr);
+  EXPECT_EQ(BoolComplement(c1)->polygons, nullptr);
+  EXPECT_EQ(TrivialBoolResult(s, s, 1), nullptr);
+}
+
+TEST_F(BoolDrivers, CombiningEmptySlotsStillReportsTheSections) {
+  for (BOOL_SOLID*& slot : gBoolPieces) slot = nullptr;
+  gBoolPieces[4] = BoolSolidFromPolygons(nullptr);
+  BOOL_SOLID* sec = nullptr;
+  EXPECT_EQ(CombineBoolPieces(-1, -1, &sec), nullptr);
+  EXPECT_EQ(sec, gBoolPieces[4]);
+  sec = nullptr;
+  EXPECT_EQ(CombineBoolPieces(0, 4, &sec), nullptr);
+  EXPECT_EQ(sec, gBoolPieces[4]);
+  gBoolPieces[4] = nullptr;
+}
+
+// Hidden-line conversion: an orthographic front view keeps the one facet of
+// a closed cube that faces the eye, and every facet of an open box.
+TEST_F(BoolCases, HiddenModeCullsTheFacetsOfClosedShapesTurnedAway) {
+  VIEW3D* view = GET_VIEW();
+  ASSERT_TRUE(view);
+  view->perspective = 0;
+  view->viewCode = 1;
+  view->scaleRatio = 1;
+  view->eye = POINT3D{0.5f, 0.5f, 10};
+  view->target = POINT3D{0.5f, 0.5f, 0.5f};
+  for (GEN3D* (*make)() : {testkit::unitCube, testkit::openBox}) {
+    ObjectPtr obj(make());
+    for (int i = 0; i < rep(obj.get())->numPts; ++i) HiddenViewPOINT3D(&rep(obj.get())->points[i], &rep(obj.get())->points[i]);
+    OpenBoolPools();
+    BOOL_SOLID* s = GEN3D_2_BOOL_SOLID(obj.get(), 1);
+    EXPECT_EQ(solids::polygonsOf(s).size(), make == testkit::unitCube ? 1u : 5u);
+    CloseBoolPools();
+  }
+}
+
+}  // namespace
