@@ -104,11 +104,6 @@ void intoFrame(std::vector<POINT3D>& pts, const POINT3D& origin, const POINT3D& 
   Orienter_liste_triedres(pts.data(), int(pts.size()), &zero, &ex, &ey, &kX, &kY);
 }
 
-POLYAREA* areaOf(std::vector<POINT3D>& pts) {
-  PointList list{pts.data(), int(pts.size())};
-  return TYPE_2_POLYAREA(&list, listFirst, listNext, listEnd, listCoords);
-}
-
 // The outer contour of an area of the answer, back in place, as a polygon.
 BOOL_POLYGON* polygonBack(const PLINE* contour, const BOOL_POLYGON* p, const POINT3D& origin, const POINT3D& ex,
                           const POINT3D& ey, BOOL_POLYGON* next) {
@@ -132,6 +127,11 @@ BOOL_POLYGON* polygonBack(const PLINE* contour, const BOOL_POLYGON* p, const POI
 }
 
 }  // namespace
+
+POLYAREA* BoolPoints_2_POLYAREA(std::vector<POINT3D>& pts) {
+  PointList list{pts.data(), int(pts.size())};
+  return TYPE_2_POLYAREA(&list, listFirst, listNext, listEnd, listCoords);
+}
 
 BOOL_VERTEX* BoolPolygonRing(BOOL_POLYGON* p) { return p->ring; }
 
@@ -160,8 +160,8 @@ BOOL_POLYGON* ClipCoplanarBoolPolygons(BOOL_POLYGON* p, BOOL_POLYGON* q) {
   }
   intoFrame(a, origin, ex, ey);
   intoFrame(b, origin, ex, ey);
-  POLYAREA* areaP = areaOf(a);
-  POLYAREA* areaQ = areaOf(b);
+  POLYAREA* areaP = BoolPoints_2_POLYAREA(a);
+  POLYAREA* areaQ = BoolPoints_2_POLYAREA(b);
   // A ring the contour booleans refuse (crossing itself, say) answers
   // nothing, as a failure.
   if (!areaP || !areaQ) errSetError(kBoolFailMessage);

@@ -171,19 +171,6 @@ Regions meets(const Regions& x, const Regions& y) {
   return out;
 }
 
-// A walk over a block of points for TYPE_2_POLYAREA.
-struct PointList {
-  POINT3D* points;
-  int n;
-};
-void* listFirst(void* src) { return static_cast<PointList*>(src)->points; }
-void* listNext(void* element) { return static_cast<POINT3D*>(element) + 1; }
-void* listEnd(void* src) {
-  auto* l = static_cast<PointList*>(src);
-  return l->points + l->n;
-}
-void listCoords(POINT3D* out, void* element) { *out = *static_cast<POINT3D*>(element); }
-
 // One plane: its frame, the depth of the plane in the frame, and the four
 // areas RA+, RA-, RB+, RB-.
 struct PlaneRegions {
@@ -210,8 +197,7 @@ struct PlaneRegions {
       BoolTransformPoint(f, v->point, frame);
       pts.push_back(POINT3D{float(f[0]), float(f[1]), 0});
     });
-    PointList list{pts.data(), int(pts.size())};
-    Area area(TYPE_2_POLYAREA(&list, listFirst, listNext, listEnd, listCoords));
+    Area area(BoolPoints_2_POLYAREA(pts));
     if (!area.a) return;  // no area in the plane: nothing to add
     const bool facingMinus = BoolDot(p->plane, plane) < 0;
     areas[ofB][facingMinus].push_back(std::move(area));

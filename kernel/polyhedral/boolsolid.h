@@ -577,6 +577,9 @@ BOOL_POLYGON* ClipCoplanarBoolPolygons(BOOL_POLYGON* p, BOOL_POLYGON* q);
 // A contour area through p's ring, walked once round; null when invalid in
 // x and y.
 POLYAREA* BoolPolygon_2_POLYAREA(BOOL_POLYGON* p);
+// A contour area through the points in order (x and y; z is not read);
+// null when invalid.
+POLYAREA* BoolPoints_2_POLYAREA(std::vector<POINT3D>& pts);
 BOOL_VERTEX* BoolPolygonRing(BOOL_POLYGON* p);
 BOOL_VERTEX* BoolVertexNext(BOOL_VERTEX* v);
 POINT3D* BoolVertex_2_POINT3D(POINT3D* out, const BOOL_VERTEX* v);
