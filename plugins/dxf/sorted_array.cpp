@@ -1,0 +1,131 @@
+// The order tree of the sorted arrays: an AVL tree kept in three arrays
+// indexed by element index, so a node costs no allocation of its own.
+#include "dxf/sorted_array.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace dxfio {
+namespace {
+
+// Deeper than any AVL tree of 2^31 nodes (1.44 log2 n).
+constexpr int kMaxDepth = 64;
+
+// -1, 0 or 1 for one coordinate: equal within the weld tolerance.
+int compareCoordinate(double added, double present) {
+  const double d = present - added;
+  if (std::fabs(d) <= kWeldTolerance) return 0;
+  return d > 0 ? 1 : -1;
+}
+
+}  // namespace
+
+int dxfComparePoints(const POINT3D* added, const POINT3D* present) {
+  if (const int c = compareCoordinate(added->x, present->x)) return c;
+  if (const int c = compareCoordinate(added->y, present->y)) return c;
+  return compareCoordinate(added->z, present->z);
+}
+
+void OrderTree::reserve(int capacity) {
+  left_.reserve(size_t(capacity));
+  right_.reserve(size_t(capacity));
+  height_.reserve(size_t(capacity));
+}
+
+void OrderTree::shrink(int capacity) {
+  if (size_t(capacity) < left_.size()) capacity = int(left_.size());
+  std::vector<int> l, r;
+  std::vector<signed char> h;
+  l.reserve(size_t(capacity));
+  r.reserve(size_t(capacity));
+  h.reserve(size_t(capacity));
+  l.assign(left_.begin(), left_.end());
+  r.assign(right_.begin(), right_.end());
+  h.assign(height_.begin(), height_.end());
+  left_.swap(l);
+  right_.swap(r);
+  height_.swap(h);
+}
+
+void OrderTree::update(int n) {
+  const int hl = heightOf(left_[size_t(n)]), hr = heightOf(right_[size_t(n)]);
+  height_[size_t(n)] = static_cast<signed char>(1 + (hl > hr ? hl : hr));
+}
+
+int OrderTree::rotateLeft(int n) {
+  const int r = right_[size_t(n)];
+  right_[size_t(n)] = left_[size_t(r)];
+  left_[size_t(r)] = n;
+  update(n);
+  update(r);
+  return r;
+}
+
+int OrderTree::rotateRight(int n) {
+  const int l = left_[size_t(n)];
+  left_[size_t(n)] = right_[size_t(l)];
+  right_[size_t(l)] = n;
+  update(n);
+  update(l);
+  return l;
+}
+
+int OrderTree::rebalance(int n) {
+  update(n);
+  const int balance = heightOf(left_[size_t(n)]) - heightOf(right_[size_t(n)]);
+  if (balance > 1) {
+    const int l = left_[size_t(n)];
+    if (heightOf(left_[size_t(l)]) < heightOf(right_[size_t(l)])) left_[size_t(n)] = rotateLeft(l);
+    return rotateRight(n);
+  }
+  if (balance < -1) {
+    const int r = right_[size_t(n)];
+    if (heightOf(right_[size_t(r)]) < heightOf(left_[size_t(r)])) right_[size_t(n)] = rotateRight(r);
+    return rotateLeft(n);
+  }
+  return n;
+}
+
+int OrderTree::findOrInsert(int node, const void* context, Compare compare) {
+  int path[kMaxDepth];
+  bool after[kMaxDepth];
+  int depth = 0;
+  for (int n = root_; n >= 0;) {
+    const int c = compare(context, n);
+    if (c == 0) return n;
+    assert(depth < kMaxDepth);
+    path[depth] = n;
+    // c < 0: the new element belongs after n.
+    after[depth] = c < 0;
+    n = after[depth] ? right_[size_t(n)] : left_[size_t(n)];
+    ++depth;
+  }
+  assert(size_t(node) == left_.size() && left_.size() < left_.capacity());
+  left_.push_back(-1);
+  right_.push_back(-1);
+  height_.push_back(1);
+  int child = node;
+  for (int k = depth - 1; k >= 0; --k) {
+    const int n = path[k];
+    (after[k] ? right_ : left_)[size_t(n)] = child;
+    child = rebalance(n);
+  }
+  root_ = child;
+  return node;
+}
+
+std::vector<int> OrderTree::inOrder() const {
+  std::vector<int> out;
+  out.reserve(left_.size());
+  std::vector<int> stack;
+  for (int n = root_; n >= 0 || !stack.empty();) {
+    for (; n >= 0; n = left_[size_t(n)]) stack.push_back(n);
+    n = stack.back();
+    stack.pop_back();
+    out.push_back(n);
+    n = right_[size_t(n)];
+  }
+  return out;
+}
+
+}  // namespace dxfio
