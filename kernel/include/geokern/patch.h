@@ -285,4 +285,36 @@ GEOKERN_API POINT3D** NSidedCoons(const POINT3D* points, int N, int step, int bl
 // repeatedly) and out[n] = p1 exactly; n below 1 writes p0 alone.
 GEOKERN_API void SegmentPoints3D(POINT3D* out, const POINT3D* p0, const POINT3D* p1, int n);
 
+// ---- Gordon surface by Boolean sum ---------------------------------------------------
+//
+// Inputs are never changed; results are new and the caller's
+// (Free_Patch_NURBS).
+
+// The Gordon surface of the network: P1 + P2 - P3 of the interpolating skins
+// of the U curves (P1) and of the V curves (P2) and of the patch
+// interpolating their crossings (P3), after BooleanSum's orientation and
+// balancing.  Every U curve must meet every V curve at a knot point of both,
+// and each family must start on the first curve of the other (each curve
+// met once there).  The skins interpolate across with the family's degree,
+// the lattice with the first curves' degrees, each lowered to the curve
+// count - 1 where it is not below it.  Null, with the last error set, for
+// fewer than two curves a way, a pair that does not cross, a family that
+// does not start on one curve, or a failed skin, lattice or sum.
+GEOKERN_API PATCH_NURBS* Gordon_Surface(NURBS** uCurves, int nU, NURBS** vCurves, int nV);
+// p1 + p2 - p3 (points and weights, entry by entry) on copies: p2 and p3
+// laid over p1 (Orienter_Patch_NURBS), then all three brought to common
+// degrees and knots in both directions.  Null, with the last error set, for
+// a null patch, a degree that cannot be raised, or nets that still differ in
+// size.
+GEOKERN_API PATCH_NURBS* BooleanSum(PATCH_NURBS* p1, PATCH_NURBS* p2, PATCH_NURBS* p3);
+// Lays patch over reference in place: of the eight ways (u, v or both
+// reversed, then u and v exchanged or not), the first that puts its four
+// corner control points on the reference's (within kPlanarEpsilon) is
+// applied; none matching leaves the patch as it is.
+GEOKERN_API void Orienter_Patch_NURBS(PATCH_NURBS* reference, PATCH_NURBS* patch);
+// Exchanges u and v in place: point (j, i) becomes (i, j), and the degrees,
+// counts and knot vectors of the two directions change places.  The row
+// tables are replaced.
+GEOKERN_API void Transposer_Patch_NURBS(PATCH_NURBS* patch);
+
 GEOKERN_END_C

@@ -5,12 +5,24 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "geokern/nurbs.h"
 
 namespace nurbsref {
+
+// Owners of the records a test makes, so that a failing ASSERT_ leaks
+// nothing.
+struct CurveFree {
+  void operator()(NURBS* c) const { Free_NURBS(c); }
+};
+using CurvePtr = std::unique_ptr<NURBS, CurveFree>;
+struct PatchFree {
+  void operator()(PATCH_NURBS* s) const { Free_Patch_NURBS(s); }
+};
+using PatchPtr = std::unique_ptr<PATCH_NURBS, PatchFree>;
 
 using Vec4 = std::array<double, 4>;  // w x, w y, w z, w
 using Vec3 = std::array<double, 3>;
