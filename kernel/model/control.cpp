@@ -93,8 +93,8 @@ void releaseInfo(uint32_t mode, void* info) {
       return;
     case kCtrlGordon: {
       auto* g = static_cast<GORDON_INFO*>(info);
-      if (g->intersections) releaseOwned(g->intersections[0]);
-      releaseOwned(g->intersections);
+      if (g->table) releaseOwned(g->table[0]);
+      releaseOwned(g->table);
       break;
     }
     case kCtrlSkinning: {
@@ -189,7 +189,10 @@ void* copyInfo(uint32_t mode, const void* info, GEN3D* ctrl) {
     case kCtrlGordon: {
       auto* src = static_cast<const GORDON_INFO*>(info);
       GORDON_INFO* copy = copyRecord(src);
-      copy->intersections = copyRowTable(src->intersections, src->countU, src->countV);
+      // The table holds the closing repeats too: a row per U curve and
+      // the repeated first one when the V curves are rings, likewise the
+      // columns.
+      copy->table = copyRowTable(src->table, src->nU + src->vClosed, src->nV + src->uClosed);
       return copy;
     }
     case kCtrlSweep:
@@ -388,7 +391,7 @@ GEN3D* part(ARRAY parts, int i) { return i < arraySize(parts) ? static_cast<GEN3
 
 GEN3D* regenerateGordon(REP3D* obj, GEN3D* ctrl, uint32_t flags) {
   const auto* info = static_cast<const GORDON_INFO*>(obj->ctrlInfo);
-  if (!(flags & kCtrlTopologyChanged) && !info->wrapU && !info->wrapV) {
+  if (!(flags & kCtrlTopologyChanged) && !info->uClosed && !info->vClosed) {
     UpdateGordonPtsREP3D(obj);
     return nullptr;
   }
@@ -398,16 +401,17 @@ GEN3D* regenerateGordon(REP3D* obj, GEN3D* ctrl, uint32_t flags) {
   ARRAY v = Ungroup_GEN3D(second, false);
   GEN3D* generated = nullptr;
   // The network's counts must not run past the curve arrays.
-  if (arraySize(u) >= info->countU && arraySize(v) >= info->countV) {
+  if (arraySize(u) >= info->nU && arraySize(v) >= info->nV) {
     GEN3D** cu = reinterpret_cast<GEN3D**>(u);
     GEN3D** cv = reinterpret_cast<GEN3D**>(v);
     GORDON_INTER** report = nullptr;
-    if (!AnalyseGordonNetwork(cu, info->countU, cv, info->countV, &report, 0))
-      AutoSnapGordonNetwork(cu, info->countU, cv, info->countV, report, 0);
+    if (!AnalyseGordonNetwork(cu, info->nU, cv, info->nV, &report, false))
+      AutoSnapGordonNetwork(cu, info->nU, cv, info->nV, report, false);
     if (report) Free(report[0]);
     Free(report);
-    void* scratch = nullptr;
-    generated = Forme_Gordon(u, v, info->modeA, info->modeB, false, nullptr, &scratch);
+    // A network that cannot be built answers null: the object stays.
+    GORDON_STATUS status;
+    generated = Forme_Gordon(u, v, info->modeA, info->modeB, false, nullptr, &status);
   }
   Free(u);
   Free(v);

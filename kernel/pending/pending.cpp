@@ -40,24 +40,6 @@ void notBuilt(const char* function) {
 
 // ---- Patch surfaces ------------------------------------------------------------------
 
-GEN3D* Forme_Gordon(ARRAY, ARRAY, int, int, bool, GORDON_INTER***, void*) {
-  notBuilt("Forme_Gordon");
-  return nullptr;
-}
-
-bool AnalyseGordonNetwork(GEN3D**, int, GEN3D**, int, GORDON_INTER*** report, int) {
-  if (report) *report = nullptr;
-  notBuilt("AnalyseGordonNetwork");
-  return false;
-}
-
-void AutoSnapGordonNetwork(GEN3D**, int, GEN3D**, int, GORDON_INTER**, int) { notBuilt("AutoSnapGordonNetwork"); }
-
-bool UpdateGordonPtsREP3D(GEN3D*) {
-  notBuilt("UpdateGordonPtsREP3D");
-  return false;
-}
-
 GEN3D* Creer_Extrusion_Patch(GEN3D*, GEN3D*, GEN3D*) {
   notBuilt("Creer_Extrusion_Patch");
   return nullptr;

@@ -15,47 +15,193 @@ struct COONS_INFO {
   int blendingV;
 };
 
-// Where one U curve of a Gordon network meets one V curve.  The object model
-// copies these records whole and never reads their fields.
+// ---- Gordon networks -------------------------------------------------------------------
+//
+// A Gordon network is two families of polyline curves, the U curves and the
+// V curves, in which every U curve crosses every V curve at a shared point
+// (equal within kEpsilon per coordinate).  Once oriented and ordered, the
+// network cuts the surface into cells, one per pair of consecutive U curves
+// and consecutive V curves; each cell is blended from the four curve pieces
+// around it.  A family of rings (closed curves) is closed by repeating the
+// first curve of the other family at its end: uClosed means the U curves
+// are rings (the V family gains the repeat), vClosed the V curves.
+//
+// Crossing tables are row tables (Alloc): rows + 1 pointers into one
+// zero-filled block, released with Free(table[0]) then Free(table).
+
+// GORDON_INTER.state
+constexpr int kGordonApart = 1;     // the pair does not meet
+constexpr int kGordonMeets = 2;
+constexpr int kGordonSelected = 4;  // set by the host: ChangeGordonCoeffTan's choice
+
+// One crossing of U curve uCurve and V curve vCurve.
 struct GORDON_INTER {
+  int state;        // kGordonApart or kGordonMeets, | kGordonSelected
+  double distance;  // smallest distance between the two curves' samples
+  int uCurve;
+  int vCurve;
+  int uPoint;       // index of the crossing on the U curve (a sample index)
+  int vPoint;       // index of the crossing on the V curve
+  double coefU;     // scale of tangentU in the tangent construction
+  double coefV;     // scale of tangentV
   POINT3D point;
-  double paramU;  // parameter along the U curve
-  double paramV;  // parameter along the V curve
-  int met;        // the curves meet within kEpsilon
+  POINT3D tangentU;  // unit tangent of the U curve at the crossing
+  POINT3D tangentV;
+  POINT3D twist;     // written by AdiniTwistVectors
+};
+
+// GORDON_STATUS.code
+constexpr int kGordonOk = 0;
+// A U curve and a V curve do not meet (first, second: their indices), or a
+// curve misses the reference curve of the ordering (-1, -1).
+constexpr int kGordonMissingCrossing = 1;
+// The orientation found no curve of the other family through the reference
+// point (first: the curve, second: 0 or -1).
+constexpr int kGordonNoReference = 3;
+// The point grid cannot be built: a curve piece between two crossings is
+// empty, the shape's grid is another size, a family has fewer than two
+// curves, or a blending mode is outside 0 .. 3.
+constexpr int kGordonGridFailed = 4;
+
+// Outcome of the Gordon operations: code, then two indices (-1 when unused).
+struct GORDON_STATUS {
+  int code;
+  int first;
+  int second;
 };
 
 // Control info of the Gordon mode (kCtrlGordon).
 struct GORDON_INFO {
-  int countU;
-  int countV;
+  int nU;  // U curves in the control object (the closing repeat excluded)
+  int nV;
+  int modeA;  // blending along the U curves, 0 .. 3
+  int modeB;  // blending along the V curves
+  uint8_t uClosed;  // the U curves are rings
+  uint8_t vClosed;  // the V curves are rings
+  // The construction's crossing table: nU + vClosed rows of nV + uClosed
+  // records (the closing repeats included).  The tangent coefficients the
+  // host changes live here.  Null when there is none.
+  GORDON_INTER** table;
+};
+
+// The input of the point construction: oriented and ordered families
+// (null-terminated arrays of curves) and their crossing table, nU x nV in
+// the curves' order.
+struct GORDON_NET {
+  ARRAY uCurves;
+  ARRAY vCurves;
   int modeA;
   int modeB;
-  uint8_t wrapV;  // the V curves wrap
-  uint8_t wrapU;  // the U curves wrap
-  // countU + 1 row pointers into one block of countU x countV records; the
-  // last points just past the block.  Null when there is none.
-  GORDON_INTER** intersections;
+  uint8_t uClosed;
+  uint8_t vClosed;
+  GORDON_INTER** table;
 };
 
 GEOKERN_BEGIN_C
 
-// A new Gordon shape through the network (worked on copies).
-// Not built yet: answers null with the last error set.
-GEOKERN_API GEN3D* Forme_Gordon(ARRAY curvesU, ARRAY curvesV, int modeA, int modeB, bool controlled,
-                                GORDON_INTER*** table, void* scratch);
-// Builds the table of intersection records of the network into *report; true
-// when every U/V pair meets within kEpsilon.  The caller frees the report (its
-// first row block, then the table).
-// Not built yet: answers false with the last error set.
-GEOKERN_API bool AnalyseGordonNetwork(GEN3D** curvesU, int countU, GEN3D** curvesV, int countV,
-                                      GORDON_INTER*** report, int option);
-// Moves the curves together at each pair the report records as not meeting.
-GEOKERN_API void AutoSnapGordonNetwork(GEN3D** curvesU, int countU, GEN3D** curvesV, int countV,
-                                       GORDON_INTER** report, int option);
-// Recomputes a Gordon shape's points in place from its control curves; true
-// on success.
-// Not built yet: answers false with the last error set.
+// A new Gordon shape through the network: a quad grid mesh through every
+// curve, its cells blended by modeA along the U curves and modeB along the
+// V curves (1 linear, 2 quadratic, 3 cubic; 0 both ways: the bicubic Hermite
+// cells over the crossing tangents, scaled by the table's coefficients, and
+// Adini twists).  Curves may come in any order and direction; rings are
+// opened at their crossing with the first curve of the other family.  The
+// work is done on copies: the caller's curves are never changed.  A given
+// snapTable (AnalyseGordonNetwork of the same curves) first snaps the
+// copies together.  With controlled, the shape gets the Gordon control mode:
+// a control object "Gordon_CtrlF" of two groups "U_group" and "V_group"
+// holding plain copies of the ordered, oriented curves (repeats left out),
+// and a GORDON_INFO with the crossing table.  *status (when given) receives
+// the outcome; every nonzero code answers null, the last error set, and
+// leaves nothing allocated.
+GEOKERN_API GEN3D* Forme_Gordon(ARRAY uCurves, ARRAY vCurves, int modeA, int modeB, bool controlled,
+                                GORDON_INTER** snapTable, GORDON_STATUS* status);
+// Closest approach of every U/V pair: *table receives a new table of nU + 1
+// rows of nV + 1 records (the last row and column zero) whose record (i, k)
+// holds the sample indices of the nearest samples, their distance, and the
+// state kGordonApart (distance kEpsilon or more) or kGordonMeets; with
+// setCoefficients coefU and coefV are 10.  Samples are the polyline points,
+// or the knot points p .. n of every curve when all are NURBS curves.  A
+// curve without samples leaves its records at -1, -1, the largest float
+// and kGordonApart.  True when every pair meets.
+GEOKERN_API bool AnalyseGordonNetwork(GEN3D** uCurves, int nU, GEN3D** vCurves, int nV, GORDON_INTER*** table,
+                                      bool setCoefficients);
+// Moves each pair the table marks apart onto the midpoint of its two
+// nearest samples, in place: the two polyline points, or with nurbs the
+// NURBS curves (Modify_Pts_NURBS at the two knots, then Update_Forme).
+// Records without sample indices are skipped.
+GEOKERN_API void AutoSnapGordonNetwork(GEN3D** uCurves, int nU, GEN3D** vCurves, int nV, GORDON_INTER** table,
+                                       bool nurbs);
+// Changes the tangent coefficients of a rows x columns table in place: only
+// the records carrying kGordonSelected when some do, else all; which 0 or 1
+// changes coefU, 0 or 2 coefV; replace stores the value, else adds it.
+GEOKERN_API void ChangeGordonCoeffTan(int which, double coefU, double coefV, GORDON_INTER** table, int rows,
+                                      int columns, bool replace);
+// Recomputes the points of a controlled Gordon shape from its control curves
+// and the stored table (its coefficients included); a closed network's
+// crossings are found again on opened copies.  The mesh stays: a network
+// whose grid no longer fits answers false and leaves the points as they
+// were, as does any other failure (last error set).
 GEOKERN_API bool UpdateGordonPtsREP3D(GEN3D* gordonShape);
+
+// ---- Gordon steps ------------------------------------------------------------------------
+
+// The exact crossings of a polyline network: a new nU x nV table whose
+// record (i, k) holds the first pair of equal points (U index outer), the
+// curves' indices, and with modeA = modeB = 0 the point and both unit
+// tangents (across the seam on a ring that repeats its first point).  The
+// second crossing of a curve at the same index as its first (the closing
+// repeat) is moved to the curve's last index.  With a status, the first pair
+// that does not meet sets {kGordonMissingCrossing, i, k} and the table comes
+// back filled that far; without, such a pair leaves its row short.
+GEOKERN_API GORDON_INTER** ComputeGordonInter(GEN3D** uCurves, int nU, GEN3D** vCurves, int nV, int modeA, int modeB,
+                                              bool uClosed, bool vClosed, GORDON_STATUS* status);
+// The smallest index of a's samples (polyline points, or knot points with
+// nurbs) equal to some sample of b; -1 when they share none.
+GEOKERN_API int FirstCrossingIndex(GEN3D* a, GEN3D* b, bool nurbs);
+// Makes family a run one way against family b: open curves are reversed
+// (Inverser_courbe) so that each starts on the curve of b through a[0]'s
+// first point; rings are turned the same way about the direction in which b
+// advances.  reversed (nA entries, may be null) has entry i toggled for
+// every curve reversed; the curves' status is not marked.  False with
+// {kGordonNoReference, ...} when a reference crossing is missing, before
+// any curve is reversed.
+GEOKERN_API bool OrientGordonFamily(GEN3D** a, int nA, bool aClosed, GEN3D** b, int nB, bool bClosed, bool nurbs,
+                                    GORDON_STATUS* status, uint8_t* reversed);
+// Opens the rings of a closed family at the crossing they share with the
+// closing repeat (SplitCurveAtPointREP3D), then sorts the V curves along
+// U[0] and the U curves along the new V[0], permuting the arrays in place.
+// A pair of a closed family without a crossing gives {1, i, k}, a curve
+// missing the reference curve {1, -1, -1}; the arrays stay as they were
+// before the failing step.
+GEOKERN_API void OrientAndOrderGordonCurves(GEN3D** u, int nU, GEN3D** v, int nV, bool uClosed, bool vClosed,
+                                            GORDON_STATUS* status);
+// Adds one point to a curve at index: an open curve doubles the point; a
+// ring opens there, starting and ending at the old point index (index 0
+// repeats its first point at the end).  Screen records and point tags move
+// with their points; the edges become the open chain.  A NURBS curve loses
+// its record (the display no longer samples it).  An index outside the
+// curve changes nothing.
+GEOKERN_API void SplitCurveAtPointREP3D(int index, GEN3D* curve);
+// Fills the points of an ordered network's grid: P stations along the U
+// curves (the most U-curve points between consecutive V curves, summed) by
+// Q along the V curves, point (s, t) at s Q + t, grid row length Q.  A
+// shape without points gets P Q of them; one of another size is refused.
+// Every failure ({kGordonGridFailed, -1, -1}: a family of fewer than two
+// curves, a mode outside 0 .. 3, a piece that cannot be cut, a grid of
+// another size) leaves the shape as it was.  With both modes 0 the table's
+// twists are written first.
+GEOKERN_API GORDON_STATUS GordonPtsREP3D(GEN3D* shape, const GORDON_NET* net);
+// The quads and edges of the shape's P x Q point grid (Q its grid row
+// length), wrapped round in s when uClosed and in t when vClosed; screen
+// records renewed, box updated.
+GEOKERN_API void TopoRectMeshGordonREP3D(GEN3D* shape, bool uClosed, bool vClosed);
+// Writes the Adini twist estimate into every record of an nU x nV table
+// from its points and scaled tangents (neighbours wrap across a closed
+// family's repeat).
+GEOKERN_API void AdiniTwistVectors(GORDON_INTER** table, int nU, int nV, bool uClosed, bool vClosed);
+// A new open curve of exactly count points through points first .. last of
+// the curve; null when first >= last or last lies outside the curve.
+GEOKERN_API GEN3D* ResampleCurvePiece(GEN3D* curve, int first, int last, int count);
 
 // A new NURBS patch shape whose control points come from the grid object
 // (the control polygon of the profile carried along the path's), with the

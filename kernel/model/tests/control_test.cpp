@@ -1,6 +1,6 @@
 // Control objects: control-point mode, regeneration dispatch and copy-back
-// (through the real sweep, extrusion, skin and Coons construction, and
-// doubles of the generators not built yet), release and copy of the control
+// (through the real sweep, extrusion, skin, Coons and Gordon construction,
+// and doubles of the generators not built yet), release and copy of the control
 // link, and the control form.
 #include <algorithm>
 #include <cstring>
@@ -340,23 +340,83 @@ INSTANTIATE_TEST_SUITE_P(Cases, CoonsRegeneration,
                                            CoonsEditCase{"MorePoints", 6, kCtrlRegenerated | kCtrlTopologyChanged}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A flat network of three U lines (y = 0, 2, 4) and three V lines (x = 0,
+// 2, 4), five points each, a vertex at every crossing.
+GEN3D* gordonLine(bool alongX, float at) {
+  std::vector<POINT3D> pts;
+  for (int k = 0; k < 5; ++k) pts.push_back(alongX ? POINT3D{float(k), at, 0} : POINT3D{at, float(k), 0});
+  return Cree_forme_courbe(pts.data(), 5, 1);
+}
+
+GEN3D* controlledGordon() {
+  std::vector<GEN3D*> u, v;
+  for (float at : {0.f, 2.f, 4.f}) {
+    u.push_back(gordonLine(true, at));
+    v.push_back(gordonLine(false, at));
+  }
+  u.push_back(nullptr);
+  v.push_back(nullptr);
+  GORDON_STATUS status;
+  GEN3D* obj = Forme_Gordon(reinterpret_cast<ARRAY>(u.data()), reinterpret_cast<ARRAY>(v.data()), 1, 1, true,
+                            nullptr, &status);
+  for (GEN3D* c : u) Free_GEN3D(c);
+  for (GEN3D* c : v) Free_GEN3D(c);
+  return obj;
+}
+
+// Control curve k of the family (0 U, 1 V).
+REP3D* gordonCurve(GEN3D* obj, int family, int k) {
+  GEN3D* g = static_cast<GROUP3D*>(rep(obj)->ctrl)->child;
+  if (family) g = g->next;
+  GEN3D* c = static_cast<GROUP3D*>(g)->child;
+  while (k-- > 0) c = c->next;
+  return rep(c);
+}
+
+bool hasPoint(GEN3D* obj, POINT3D p) {
+  for (int k = 0; k < rep(obj)->numPts; ++k)
+    if (std::memcmp(&rep(obj)->points[k], &p, sizeof p) == 0) return true;
+  return false;
+}
+
+// Regeneration runs the real Gordon construction: without a topology change
+// the points are recomputed in place; with one the control curves are
+// analysed, snapped where they part, and the shape is rebuilt through them.
 TEST_F(Control, GordonRecomputesInPlaceOrRebuildsTheNetwork) {
-  GEN3D* u = testkit::groupOf({testkit::polyline(3), testkit::polyline(3)});
-  GEN3D* v = testkit::groupOf({testkit::polyline(3), testkit::polyline(3)});
-  GORDON_INFO info{2, 2, 1, 1, 0, 0, nullptr};
-  GEN3D* obj = control(testkit::grid(1, 1), kCtrlGordon, testkit::groupOf({u, v}), info);
+  GEN3D* obj = controlledGordon();
+  ASSERT_NE(obj, nullptr);
+  const int n = rep(obj)->numPts;
+  // The middle V curve bends up between its crossings: the shape follows.
+  gordonCurve(obj, 1, 1)->points[1].z = 1;
   EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), 0u);
-  EXPECT_EQ(doubles::calls(), Calls{"UpdateGordonPtsREP3D"});
-  doubles::networkMeets() = false;
-  // Ungrouping hands the groups' stamps to the curves once; the report and
-  // the curve arrays are released on every call.
+  EXPECT_EQ(rep(obj)->numPts, n);
+  EXPECT_TRUE(hasPoint(obj, {2, 1, 1}));
+  // A crossing pulled apart is snapped back together before the rebuild:
+  // the crossing meets at the midpoint of the two curves' points.
+  REP3D* u1 = gordonCurve(obj, 0, 1);
+  u1->points[2].z = 0.5f;
   UpdateGEN3DByCtrl(obj, kCtrlTopologyChanged);
-  doubles::calls().clear();
+  gordonCurve(obj, 0, 1)->points[2].z = 0.5f;
+  gordonCurve(obj, 1, 1)->points[2].z = 0;
   testkit::LeakGuard guard;
-  EXPECT_EQ(UpdateGEN3DByCtrl(obj, kCtrlTopologyChanged), 0u);
+  EXPECT_EQ(UpdateGEN3DByCtrl(obj, kCtrlTopologyChanged) & kCtrlRegenerated, kCtrlRegenerated);
   EXPECT_EQ(guard.leaked(), 0);
-  EXPECT_EQ(doubles::calls(),
-            (Calls{"AnalyseGordonNetwork", "AutoSnapGordonNetwork report=1", "Forme_Gordon u=2 v=2 controlled=0 table=0"}));
+  EXPECT_FLOAT_EQ(gordonCurve(obj, 0, 1)->points[2].z, 0.25f);
+  EXPECT_FLOAT_EQ(gordonCurve(obj, 1, 1)->points[2].z, 0.25f);
+  EXPECT_TRUE(hasPoint(obj, {2, 2, 0.25f}));
+  EXPECT_TRUE(testkit::isValidMesh(obj));
+  EXPECT_TRUE(obj->status & kCtrlGordon);
+  Free_GEN3D(obj);
+}
+
+TEST_F(Control, GordonThatCannotBeRebuiltStaysAsItWas) {
+  GEN3D* obj = controlledGordon();
+  ASSERT_NE(obj, nullptr);
+  const std::vector<POINT3D> before(rep(obj)->points, rep(obj)->points + rep(obj)->numPts);
+  // A blending mode outside 0 .. 3 is refused by the construction.
+  static_cast<GORDON_INFO*>(rep(obj)->ctrlInfo)->modeA = 7;
+  EXPECT_EQ(UpdateGEN3DByCtrl(obj, kCtrlTopologyChanged) & kCtrlRegenerated, 0u);
+  EXPECT_TRUE(shows(obj, before));
   Free_GEN3D(obj);
 }
 
@@ -447,12 +507,14 @@ TEST_F(Control, CopiesOwnTheirControlObjectAndInfo) {
   Free_GEN3D(Copy_GEN3D(warm));
   Free_GEN3D(warm);
   testkit::LeakGuard guard;
+  // V curves as rings: the table holds the repeated first U curve's row.
   GORDON_INFO gordon{2, 3, 1, 1, 0, 1, nullptr};
   garbyEnterSafe();
-  gordon.intersections = static_cast<GORDON_INTER**>(Alloc(3, sizeof(GORDON_INTER*)));
-  gordon.intersections[0] = static_cast<GORDON_INTER*>(Alloc(6, sizeof(GORDON_INTER)));
-  for (int i = 0; i <= 2; ++i) gordon.intersections[i] = gordon.intersections[0] + 3 * i;
-  gordon.intersections[1][2].paramU = 0.5;
+  gordon.table = static_cast<GORDON_INTER**>(Alloc(4, sizeof(GORDON_INTER*)));
+  gordon.table[0] = static_cast<GORDON_INTER*>(Alloc(9, sizeof(GORDON_INTER)));
+  for (int i = 0; i <= 3; ++i) gordon.table[i] = gordon.table[0] + 3 * i;
+  gordon.table[1][2].coefU = 0.5;
+  gordon.table[2][2].coefV = 2.5;
   GEODE_INFO geode{1, 2, 0, static_cast<int*>(Alloc(2, sizeof(int))), static_cast<POINT3D*>(Alloc(2, sizeof(POINT3D)))};
   garbyGoOutSafe();
   geode.sectionFlags[1] = 4;
@@ -466,9 +528,10 @@ TEST_F(Control, CopiesOwnTheirControlObjectAndInfo) {
     EXPECT_NE(rep(copy)->ctrlInfo, rep(src)->ctrlInfo);
     if (src == g) {
       auto* c = static_cast<GORDON_INFO*>(rep(copy)->ctrlInfo);
-      EXPECT_NE(c->intersections, gordon.intersections);
-      EXPECT_EQ(c->intersections[1][2].paramU, 0.5);
-      EXPECT_EQ(c->intersections[2], c->intersections[0] + 6);
+      EXPECT_NE(c->table, gordon.table);
+      EXPECT_EQ(c->table[1][2].coefU, 0.5);
+      EXPECT_EQ(c->table[2][2].coefV, 2.5);
+      EXPECT_EQ(c->table[3], c->table[0] + 9);
     }
     if (src == s) {
       EXPECT_EQ(static_cast<GEODE_INFO*>(rep(copy)->ctrlInfo)->sectionFlags[1], 4);

@@ -12,13 +12,11 @@
 namespace doubles {
 
 // Names of the doubles called since the last reset, in order, with the
-// arguments that matter to the tests ("Forme_Gordon u=2 ...").
+// arguments that matter to the tests ("Interpol_NURBS_REP3D 3,3,6").
 std::vector<std::string>& calls();
 // What the next generator call returns (null when unset); called with the
 // generator's name.
 std::function<GEN3D*(const std::string&)>& generate();
-// Whether AnalyseGordonNetwork reports a network that meets.
-bool& networkMeets();
 
 // Clears the calls and the arrangements.
 void reset();
