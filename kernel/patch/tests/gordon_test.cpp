@@ -133,7 +133,7 @@ struct RingNetwork {
   }
 };
 
-class Gordon : public ::testing::Test {
+class GordonShape : public ::testing::Test {
  protected:
   testkit::WindowScope window_;
 };
@@ -151,7 +151,7 @@ void freeTable(GORDON_INTER** table) {
 
 // ---- Crossing tables ----------------------------------------------------------------------
 
-TEST_F(Gordon, AnalysisFindsCrossingsAndSnapsThePairsApart) {
+TEST_F(GordonShape, AnalysisFindsCrossingsAndSnapsThePairsApart) {
   struct Case {
     const char* name;
     float lift;  // the V line's height above the U line
@@ -189,7 +189,7 @@ TEST_F(Gordon, AnalysisFindsCrossingsAndSnapsThePairsApart) {
   }
 }
 
-TEST_F(Gordon, ACurveWithoutPointsIsAnalysedAndSkippedBySnapping) {
+TEST_F(GordonShape, ACurveWithoutPointsIsAnalysedAndSkippedBySnapping) {
   Objects o;
   std::vector<GEN3D*> u{o.add(Init_GEN3D(kKindCurve, nullptr)), alongX(o, 0, range(0, 4), 1.0, flat)};
   std::vector<GEN3D*> v{alongY(o, 2, range(-2, 2), 1.0, [](double, double) { return 0.5; })};
@@ -207,7 +207,7 @@ TEST_F(Gordon, ACurveWithoutPointsIsAnalysedAndSkippedBySnapping) {
   freeTable(table);
 }
 
-TEST_F(Gordon, NurbsPairsSnapThroughTheirRecords) {
+TEST_F(GordonShape, NurbsPairsSnapThroughTheirRecords) {
   Objects o;
   const POINT3D a[3] = {{0, 0, 0}, {2, 0, 0}, {4, 0, 0}}, b[3] = {{2, -2, 0.5f}, {2, 0, 0.5f}, {2, 2, 0.5f}};
   std::vector<GEN3D*> u{o.add(NURBS_2_REP3D(Creer_NURBS(1, a, 3), 2, nullptr))};
@@ -226,7 +226,7 @@ TEST_F(Gordon, NurbsPairsSnapThroughTheirRecords) {
   freeTable(table);
 }
 
-TEST_F(Gordon, TheClosingRepeatCrossesEveryRingAtItsLastPoint) {
+TEST_F(GordonShape, TheClosingRepeatCrossesEveryRingAtItsLastPoint) {
   RingNetwork net;
   // Rings opened at their crossing with V[0], as the ordering leaves them.
   for (GEN3D* ring : net.u) SplitCurveAtPointREP3D(0, ring);
@@ -247,7 +247,7 @@ TEST_F(Gordon, TheClosingRepeatCrossesEveryRingAtItsLastPoint) {
   freeTable(table);
 }
 
-TEST_F(Gordon, CoefficientsChangeEveryRecordOrTheSelectedOnes) {
+TEST_F(GordonShape, CoefficientsChangeEveryRecordOrTheSelectedOnes) {
   GORDON_INTER records[4] = {};
   GORDON_INTER* rows[3] = {records, records + 2, records + 4};
   for (GORDON_INTER& r : records) r.coefV = 1;
@@ -269,7 +269,7 @@ TEST_F(Gordon, CoefficientsChangeEveryRecordOrTheSelectedOnes) {
 
 // ---- Orientation and ordering -------------------------------------------------------------
 
-TEST_F(Gordon, OpenCurvesTurnToStartOnTheReferenceCurve) {
+TEST_F(GordonShape, OpenCurvesTurnToStartOnTheReferenceCurve) {
   Objects o;
   // U[1] runs backwards; U[2] is in counted control-point mode and runs
   // forwards: the mode is no reversal mark.
@@ -290,7 +290,7 @@ TEST_F(Gordon, OpenCurvesTurnToStartOnTheReferenceCurve) {
   EXPECT_EQ(status.code, kGordonNoReference);
 }
 
-TEST_F(Gordon, FamiliesAreSortedAlongTheFirstCurveOfTheOther) {
+TEST_F(GordonShape, FamiliesAreSortedAlongTheFirstCurveOfTheOther) {
   FlatNetwork net;
   std::vector<GEN3D*> v{net.v[2], net.v[0], net.v[1]}, u{net.u[1], net.u[2], net.u[0]};
   GORDON_STATUS status;
@@ -301,7 +301,7 @@ TEST_F(Gordon, FamiliesAreSortedAlongTheFirstCurveOfTheOther) {
   EXPECT_EQ(u, net.u);
 }
 
-TEST_F(Gordon, ARingOpensAtItsSeamCrossing) {
+TEST_F(GordonShape, ARingOpensAtItsSeamCrossing) {
   RingNetwork net;
   // V[0] crosses the first ring at its point 5.
   std::vector<GEN3D*> u{net.u[0]};
@@ -317,7 +317,7 @@ TEST_F(Gordon, ARingOpensAtItsSeamCrossing) {
   EXPECT_TRUE(testkit::isValidMesh(net.u[0]));
 }
 
-TEST_F(Gordon, OrderingFailsForACurveMissingTheReference) {
+TEST_F(GordonShape, OrderingFailsForACurveMissingTheReference) {
   FlatNetwork net;
   // The third V line starts at y = 2: it never meets U[0].
   std::vector<GEN3D*> v{net.v[0], net.v[1], alongY(net.o, 4, range(2, 4), 1.0, flat)};
@@ -342,7 +342,7 @@ struct Grid {
   GORDON_NET net(int a, int b) { return {u.get(), v.get(), a, b, 0, 0, table}; }
 };
 
-TEST_F(Gordon, TheUnitSquareAndItsBilinearGrid) {
+TEST_F(GordonShape, TheUnitSquareAndItsBilinearGrid) {
   struct Case {
     const char* name;
     int points;  // per side
@@ -371,7 +371,7 @@ TEST_F(Gordon, TheUnitSquareAndItsBilinearGrid) {
   }
 }
 
-TEST_F(Gordon, AGridOfAnotherSizeOrAnUnknownModeLeavesTheShape) {
+TEST_F(GordonShape, AGridOfAnotherSizeOrAnUnknownModeLeavesTheShape) {
   FlatNetwork net;
   Grid g(net.u, net.v, 1, 1);
   struct Case {
@@ -399,7 +399,7 @@ GEN3D* gordon(std::vector<GEN3D*> u, std::vector<GEN3D*> v, int a, int b, bool c
   return Forme_Gordon(lu.get(), lv.get(), a, b, controlled, nullptr, status);
 }
 
-TEST_F(Gordon, TheFlatNetworkGivesOnePlanarGridWhateverTheInput) {
+TEST_F(GordonShape, TheFlatNetworkGivesOnePlanarGridWhateverTheInput) {
   struct Case {
     const char* name;
     int uOrder[3];
@@ -447,7 +447,7 @@ TEST_F(Gordon, TheFlatNetworkGivesOnePlanarGridWhateverTheInput) {
   }
 }
 
-TEST_F(Gordon, AControlledShapeCarriesItsCurvesAndTable) {
+TEST_F(GordonShape, AControlledShapeCarriesItsCurvesAndTable) {
   FlatNetwork net;
   Inverser_courbe(net.u[1]);
   Inverser_courbe(net.v[2]);
@@ -484,7 +484,7 @@ TEST_F(Gordon, AControlledShapeCarriesItsCurvesAndTable) {
   EXPECT_EQ(std::memcmp(copied->table[0], info->table[0], 9 * sizeof(GORDON_INTER)), 0);
 }
 
-TEST_F(Gordon, RingsCloseTheMeshWithoutASeam) {
+TEST_F(GordonShape, RingsCloseTheMeshWithoutASeam) {
   for (int mode : {0, 1, 3}) {
     SCOPED_TRACE(mode);
     RingNetwork net;
@@ -522,7 +522,7 @@ TEST_F(Gordon, RingsCloseTheMeshWithoutASeam) {
   }
 }
 
-TEST_F(Gordon, ANetworkCutFromAHyperbolicParaboloidStaysOnIt) {
+TEST_F(GordonShape, ANetworkCutFromAHyperbolicParaboloidStaysOnIt) {
   Objects o;
   auto saddle = [](double x, double y) { return x * y; };
   // Lattice step 0.1 over [-1, 1]; the V lines at lattice -10, -2, 5, 10.
@@ -536,7 +536,7 @@ TEST_F(Gordon, ANetworkCutFromAHyperbolicParaboloidStaysOnIt) {
   EXPECT_TRUE(testkit::isValidMesh(shape.get()));
 }
 
-TEST_F(Gordon, EveryModePassesThroughEveryCurve) {
+TEST_F(GordonShape, EveryModePassesThroughEveryCurve) {
   auto bump = [](double x, double y) { return 0.3 * std::sin(x) * std::cos(0.7 * y); };
   for (const auto& [modeA, modeB] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 2}}) {
     SCOPED_TRACE(modeA);
@@ -559,7 +559,7 @@ testkit::ObjectPtr controlledBilinear(FlatNetwork& net) {
   return testkit::ObjectPtr(gordon(net.u, net.v, 1, 1, true, &status));
 }
 
-TEST_F(Gordon, MovingAControlPointChangesOnlyTheNeighbouringCells) {
+TEST_F(GordonShape, MovingAControlPointChangesOnlyTheNeighbouringCells) {
   FlatNetwork net;
   testkit::ObjectPtr shape = controlledBilinear(net);
   ASSERT_NE(shape, nullptr);
@@ -584,7 +584,7 @@ TEST_F(Gordon, MovingAControlPointChangesOnlyTheNeighbouringCells) {
   EXPECT_TRUE(hasPoint(shape.get(), {4, 1, 1}));
 }
 
-TEST_F(Gordon, NetworksThatCannotBeBuiltAnswerNullAndLeaveNothing) {
+TEST_F(GordonShape, NetworksThatCannotBeBuiltAnswerNullAndLeaveNothing) {
   FlatNetwork warm;
   GORDON_STATUS status;
   Free_GEN3D(gordon(warm.u, warm.v, 1, 1, true, &status));
@@ -613,7 +613,7 @@ TEST_F(Gordon, NetworksThatCannotBeBuiltAnswerNullAndLeaveNothing) {
   }
 }
 
-TEST_F(Gordon, RefreshFailsWithoutChangingThePoints) {
+TEST_F(GordonShape, RefreshFailsWithoutChangingThePoints) {
   FlatNetwork net;
   testkit::ObjectPtr shape = controlledBilinear(net);
   ASSERT_NE(shape, nullptr);
