@@ -19,19 +19,19 @@ namespace {
 using polytest::Polygon;
 using polytest::Triangle;
 
-std::vector<std::vector<intptr_t>> gStrips;
+std::vector<std::vector<intptr_t>> gCorpusStrips;
 
-void onBegin(int) { gStrips.emplace_back(); }
-void onVertex(void* data) { gStrips.back().push_back(reinterpret_cast<intptr_t>(data)); }
-void onEnd() {}
+void corpusBegin(int) { gCorpusStrips.emplace_back(); }
+void corpusVertex(void* data) { gCorpusStrips.back().push_back(reinterpret_cast<intptr_t>(data)); }
+void corpusEnd() {}
 
 std::vector<Triangle> tessellate(const Polygon& p) {
-  gStrips.clear();
+  gCorpusStrips.clear();
   const std::vector<POINT3D> points = p.points();
   TESS_OBJECT* tess = CreateTessellator();
-  SetTessCallback(tess, kTessBegin, reinterpret_cast<TessCallback>(onBegin));
-  SetTessCallback(tess, kTessVertex, reinterpret_cast<TessCallback>(onVertex));
-  SetTessCallback(tess, kTessEnd, onEnd);
+  SetTessCallback(tess, kTessBegin, reinterpret_cast<TessCallback>(corpusBegin));
+  SetTessCallback(tess, kTessVertex, reinterpret_cast<TessCallback>(corpusVertex));
+  SetTessCallback(tess, kTessEnd, corpusEnd);
   BeginPolygon(tess);
   intptr_t number = 0;
   for (size_t c = 0; c < p.contours.size(); ++c) {
@@ -44,7 +44,7 @@ std::vector<Triangle> tessellate(const Polygon& p) {
   EndPolygon(tess);
   DestroyTessellator(tess);
   std::vector<Triangle> out;
-  for (const auto& s : gStrips)
+  for (const auto& s : gCorpusStrips)
     for (size_t i = 0; i + 2 < s.size(); ++i) {
       const POINT3D &a = points[size_t(s[i])], &b = points[size_t(s[i + 1])], &c = points[size_t(s[i + 2])];
       out.push_back(i % 2 ? Triangle{b, a, c} : Triangle{a, b, c});

@@ -84,7 +84,7 @@ double area(const std::vector<Contour>& contours, const Result& r) {
   return sum;
 }
 
-const Contour kSquare = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
+const Contour kSquareContour = {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
 
 class TessellatorTest : public WriterTest {};
 
@@ -101,9 +101,9 @@ TEST_F(TessellatorTest, Polygons) {
     double area;
   } cases[] = {
       {"triangle", {{{{0, 0, 0}, {4, 0, 0}, {0, 3, 0}}}}, 1, 6},
-      {"square", {kSquare}, 2, 1},
+      {"square", {kSquareContour}, 2, 1},
       {"clockwise square keeps its winding", {clockwiseSquare}, 2, -1},
-      {"square with a clockwise hole", {kSquare, hole}, 8, 0.75},
+      {"square with a clockwise hole", {kSquareContour, hole}, 8, 0.75},
       {"horizontal edges", {horizontal}, 3, 2},
       {"69-gon", {regular(69, 10)}, 67, 0},
       {"70-gon", {regular(70, 10)}, 68, 0},
@@ -119,7 +119,7 @@ TEST_F(TessellatorTest, Polygons) {
       EXPECT_NEAR(area(c.contours, r), c.area, 1e-5);
     }
   }
-  const Result square = tessellate({kSquare});
+  const Result square = tessellate({kSquareContour});
   EXPECT_EQ(square.strips, 1u) << "one strip of two triangles";
   // Points closer than 1e-7 count as one: the near twin adds no triangle of
   // its own area.
@@ -154,10 +154,10 @@ TEST_F(TessellatorTest, CallOrderErrors) {
   SetTessCallback(tess, kTessVertex, reinterpret_cast<TessCallback>(onVertex));
   std::string errors = ErrorsOf([&] {
     BeginPolygon(tess);
-    for (const auto& p : kSquare) AddTessVertex(tess, p.data(), nullptr);
+    for (const auto& p : kSquareContour) AddTessVertex(tess, p.data(), nullptr);
     BeginPolygon(tess);
     StartContour(tess, kTessInterior);
-    AddTessVertex(tess, kSquare[0].data(), nullptr);
+    AddTessVertex(tess, kSquareContour[0].data(), nullptr);
   });
   EXPECT_EQ(errors, "Error in Triangulation: Unexpected -> Missing EndPolygon\n\n");
   EXPECT_EQ(tess->error, kTessMissingEnd);
@@ -169,7 +169,7 @@ TEST_F(TessellatorTest, CallOrderErrors) {
 
   gStrips.clear();
   errors = ErrorsOf([&] {
-    AddTessVertex(tess, kSquare[0].data(), nullptr);
+    AddTessVertex(tess, kSquareContour[0].data(), nullptr);
     EndPolygon(tess);
   });
   EXPECT_EQ(errors, "Error in Triangulation: Unexpected -> Missing BeginPolygon\n\nError no normal found");
@@ -177,7 +177,7 @@ TEST_F(TessellatorTest, CallOrderErrors) {
 
   errors = ErrorsOf([&] {
     StartContour(tess, kTessInterior);  // opens a polygon of one interior contour
-    for (const auto& p : kSquare) AddTessVertex(tess, p.data(), nullptr);
+    for (const auto& p : kSquareContour) AddTessVertex(tess, p.data(), nullptr);
     EndPolygon(tess);
     SetTessCallback(tess, 99, nullptr);
   });
@@ -189,7 +189,7 @@ TEST_F(TessellatorTest, CallOrderErrors) {
 }
 
 TEST_F(TessellatorTest, SuppressionEmitsNothing) {
-  const Result r = tessellate({kSquare}, true);
+  const Result r = tessellate({kSquareContour}, true);
   EXPECT_EQ(r.strips, 0u);
 }
 

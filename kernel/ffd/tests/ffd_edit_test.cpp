@@ -17,9 +17,6 @@ namespace {
 
 using namespace ffdtest;
 
-const int kCubic[3] = {3, 3, 3};
-const int kFour[3] = {4, 4, 4};
-
 void forEachCtrl(PATCH3* vol, auto&& f) {
   for (int i = 0; i < vol->numPtsU; ++i)
     for (int j = 0; j < vol->numPtsV; ++j)

@@ -18,6 +18,10 @@
 
 namespace ffdtest {
 
+// Lattice degrees and point counts along u, v and w.
+inline constexpr int kCubic[3] = {3, 3, 3};
+inline constexpr int kFour[3] = {4, 4, 4};
+
 inline REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 inline POINT3D P(double x, double y, double z) { return POINT3D{float(x), float(y), float(z)}; }
 

@@ -14,9 +14,6 @@ namespace {
 
 using namespace ffdtest;
 
-const int kCubic[3] = {3, 3, 3};
-const int kFour[3] = {4, 4, 4};
-
 // Every parameterised point is where the untouched lattice puts it.
 void expectReproduced(Deformation& d, double tol) {
   const std::vector<POINT3D> before = pointsOf(d.tree);

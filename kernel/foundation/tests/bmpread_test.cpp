@@ -20,8 +20,8 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-const std::string kImages = KYREL_TEST_DATA "/images/";
-const std::string kInvalid = KYREL_TEST_DATA "/invalid/";
+using imagetest::kImages;
+using imagetest::kInvalid;
 
 // Reads a good file once so that the module buffers (converted path) exist
 // before a leak guard counts blocks.

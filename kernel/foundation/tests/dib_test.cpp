@@ -18,8 +18,9 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-const std::string kImages = KYREL_TEST_DATA "/images/";
-const std::string kInvalid = KYREL_TEST_DATA "/invalid/";
+using imagetest::kImages;
+using imagetest::kInvalid;
+using imagetest::le32;
 
 BITMAPINFOHEADER info(int bits, uint32_t coloursUsed) {
   BITMAPINFOHEADER h{};
@@ -95,12 +96,6 @@ TEST(CreateDibPalette, EightBitsTakeThePalette) {
 }
 
 // ---- Files and resources --------------------------------------------------------------
-
-uint32_t le32(const std::string& b, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
 
 class ReadFixture : public ::testing::TestWithParam<const char*> {};
 

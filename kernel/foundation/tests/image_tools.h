@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,18 @@
 #include <gtest/gtest.h>
 
 namespace imagetest {
+
+#ifdef KYREL_TEST_DATA
+// The readable sample images and the broken ones.
+inline const std::string kImages = KYREL_TEST_DATA "/images/";
+inline const std::string kInvalid = KYREL_TEST_DATA "/invalid/";
+#endif
+
+// A little-endian 32-bit field of a file's bytes.
+inline uint32_t le32(const std::string& b, size_t at) {
+  return uint8_t(b[at]) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+         uint32_t(uint8_t(b[at + 3])) << 24;
+}
 
 struct ToolRun {
   int status = -1;

@@ -52,12 +52,7 @@ Frame makeFrame(int width, int height, int seed) {
   return f;
 }
 
-uint32_t le32(const std::string& b, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, b.data() + at, 4);
-  return v;
-}
-
+using imagetest::le32;
 class Movie : public iotest::AppDirTest {
  protected:
   void SetUp() override {

@@ -120,10 +120,7 @@ std::string writePicture(const std::string& path, int format, int width, int hei
   return SpoolClosePICINFO(s) == 1 ? "" : eventerror;
 }
 
-uint32_t le32(const std::string& b, size_t at) {
-  return uint8_t(b[at]) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-         uint32_t(uint8_t(b[at + 3])) << 24;
-}
+using imagetest::le32;
 unsigned le16(const std::string& b, size_t at) { return uint8_t(b[at]) | unsigned(uint8_t(b[at + 1])) << 8; }
 unsigned be16(const std::string& b, size_t at) { return unsigned(uint8_t(b[at])) << 8 | uint8_t(b[at + 1]); }
 

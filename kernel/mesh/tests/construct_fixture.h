@@ -17,6 +17,18 @@ namespace construct {
 
 using meshtest::rep;
 
+// The sweep tests' sections: regular octagons of radius 1 (area 2 sqrt 2),
+// capped at both ends.
+inline constexpr int kRing = 8;
+inline constexpr double kOctagonArea = 2.8284271247461903;
+inline constexpr int kCapBoth = kSkinCapFirst | kSkinCapLast;
+
+// A skin is a valid mesh whose facets agree in orientation.
+inline void expectSkin(GEN3D* skin) {
+  EXPECT_TRUE(testkit::isValidMesh(skin));
+  EXPECT_TRUE(testkit::isConsistentlyOriented(skin));
+}
+
 // A curve through the points; open or closed.
 inline GEN3D* curve(const std::vector<POINT3D>& points, bool open) {
   return Cree_forme_courbe(points.data(), int(points.size()), open ? 1 : 2);

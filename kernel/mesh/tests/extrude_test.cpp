@@ -21,6 +21,7 @@
 
 namespace {
 
+using construct::expectSkin;
 using construct::rep;
 
 constexpr int kRing = 8;
@@ -28,11 +29,6 @@ constexpr double kPolygonArea = 2.8284271247461903;  // regular octagon of radiu
 
 GEN3D* upPath(POINT3D from, float height) {
   return construct::curve({from, {from.x, from.y + height, from.z}}, true);
-}
-
-void expectSkin(GEN3D* obj) {
-  EXPECT_TRUE(testkit::isValidMesh(obj));
-  EXPECT_TRUE(testkit::isConsistentlyOriented(obj));
 }
 
 class Extrude : public ::testing::Test {

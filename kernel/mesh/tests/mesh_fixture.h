@@ -1,6 +1,8 @@
 // Small helpers of the mesh-editing tests.
 #pragma once
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "geokern/memory.h"
@@ -14,6 +16,7 @@
 namespace meshtest {
 
 inline REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+inline std::vector<POINT3D> pointsOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->points + rep(obj)->numPts}; }
 
 // The count word of facet i.
 inline int* facetAt(GEN3D* obj, int i) {

@@ -15,9 +15,9 @@
 namespace {
 
 using meshtest::expectPoint;
+using meshtest::pointsOf;
 using meshtest::rep;
 
-std::vector<POINT3D> pointsOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->points + rep(obj)->numPts}; }
 
 void expectMoved(GEN3D* obj, const std::vector<POINT3D>& before, const POINT3D& d) {
   ASSERT_EQ(int(before.size()), rep(obj)->numPts);

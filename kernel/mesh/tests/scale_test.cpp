@@ -20,11 +20,11 @@ namespace {
 
 using meshtest::expectPoint;
 using meshtest::facetAt;
+using meshtest::pointsOf;
 using meshtest::rep;
 
 constexpr POINT3D kOrigin{0, 0, 0};
 
-std::vector<POINT3D> pointsOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->points + rep(obj)->numPts}; }
 std::vector<int> facetsOf(GEN3D* obj) { return {rep(obj)->facets, rep(obj)->facets + rep(obj)->facetLen}; }
 
 // ---- Boxes and screen records ------------------------------------------------------------

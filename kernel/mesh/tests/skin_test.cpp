@@ -18,13 +18,9 @@
 
 namespace {
 
+using construct::expectSkin;
 using construct::rep;
 using testkit::isConsistentlyOriented;
-
-void expectSkin(GEN3D* skin) {
-  EXPECT_TRUE(testkit::isValidMesh(skin));
-  EXPECT_TRUE(isConsistentlyOriented(skin));
-}
 
 // ---- Geode_GEN3D ------------------------------------------------------------------
 

@@ -67,12 +67,12 @@ TEST_F(CleanTest, ClassesDoNotDriftAlongAChainOfNeighbours) {
   Free_GEN3D(s);
 }
 
-struct UnchangedRow {
+struct SnapUnchangedRow {
   const char* name;
   bool onlyTagged;
 };
 
-class Unsnapped : public CleanTest, public ::testing::WithParamInterface<UnchangedRow> {};
+class Unsnapped : public CleanTest, public ::testing::WithParamInterface<SnapUnchangedRow> {};
 
 TEST_P(Unsnapped, ShapesWithoutJunctionsOrDuplicatesStay) {
   GEN3D* cube = testkit::unitCube();
@@ -89,7 +89,7 @@ TEST_P(Unsnapped, ShapesWithoutJunctionsOrDuplicatesStay) {
   Free_GEN3D(tree);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, Unsnapped, ::testing::Values(UnchangedRow{"all_edges", false}, UnchangedRow{"tagged_only", true}),
+INSTANTIATE_TEST_SUITE_P(Flags, Unsnapped, ::testing::Values(SnapUnchangedRow{"all_edges", false}, SnapUnchangedRow{"tagged_only", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CleanTest, WithoutTaggedPointsOnlyCoincidentPointsMerge) {

@@ -17,15 +17,17 @@
 #include "geokern/smooth.h"
 #include "geokern/testing.h"
 #include "geokern/topology.h"
+#include "meshtools_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
 using testkit::ObjectPtr;
+using meshtoolstest::ctrlPointsOf;
+using meshtoolstest::P;
+using meshtoolstest::rep;
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-POINT3D P(double x, double y, double z) { return POINT3D{float(x), float(y), float(z)}; }
 
 std::vector<POINT3D> pointsOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->points + rep(obj)->numPts}; }
 
@@ -266,12 +268,6 @@ const std::vector<POINT3D> kLoop = {P(0, 0, 0), P(2, 0, 0), P(3, 1, 0), P(3, 3, 
 
 GEN3D* nurbsCurve(const std::vector<POINT3D>& ctrl) {
   return NURBS_2_REP3D(Creer_NURBS(3, ctrl.data(), int(ctrl.size())), 5, nullptr);
-}
-
-std::vector<POINT3D> ctrlPointsOf(GEN3D* obj) {
-  std::vector<POINT3D> out;
-  for (int k = 0; POINT3D* p = GetCtrlPtREP3D(obj, k); ++k) out.push_back(*p);
-  return out;
 }
 
 struct PolygonRow {

@@ -14,14 +14,16 @@
 #include "geokern/occur.h"
 #include "geokern/occuraddr.h"
 #include "geokern/picture.h"
+#include "meshtools_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
 using testkit::ObjectPtr;
+using meshtoolstest::ctrlPointsOf;
+using meshtoolstest::rep;
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
 double dist(const POINT3D& a, const POINT3D& b) { return std::sqrt(std::pow(a.x - b.x, 2) + std::pow(a.y - b.y, 2) + std::pow(a.z - b.z, 2)); }
 
@@ -162,12 +164,6 @@ TEST_F(HeightFields, FacetsWhollyBelowTheLevelAreHidden) {
 
 // ---- NURBS curves through their control polygons ----------------------------------------
 
-std::vector<POINT3D> ctrlPointsOf(GEN3D* obj) {
-  std::vector<POINT3D> out;
-  for (int k = 0; POINT3D* p = GetCtrlPtREP3D(obj, k); ++k) out.push_back(*p);
-  return out;
-}
-
 void expectSamePoints(const std::vector<POINT3D>& a, GEN3D* plain) {
   ASSERT_EQ(int(a.size()), rep(plain)->numPts);
   for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(dist(a[i], rep(plain)->points[i]), 0) << i;
@@ -176,7 +172,7 @@ void expectSamePoints(const std::vector<POINT3D>& a, GEN3D* plain) {
 // Control points inside the unit field (w = 0), one outside it.
 const std::vector<POINT3D> kInField = {{0.1f, 0.1f, 0}, {0.3f, 0.6f, 0}, {0.6f, 0.4f, 0}, {0.9f, 0.8f, 0}, {2, 0.5f, 0}};
 
-GEN3D* nurbsCurve(const std::vector<POINT3D>& ctrl) {
+GEN3D* quadraticCurve(const std::vector<POINT3D>& ctrl) {
   return NURBS_2_REP3D(Creer_NURBS(2, ctrl.data(), int(ctrl.size())), 4, nullptr);
 }
 
@@ -184,7 +180,7 @@ TEST_F(HeightFields, ANurbsCurveWrapsThroughItsControlPolygon) {
   const unsigned char slope[12] = {0, 0, 0, 128, 0, 0, 255, 0, 0, 64, 0, 0};
   ObjectPtr grid(Bitmap2GridREP3D(slope, 2, 2, 2, 2, kPlaneXY));
   const POINT3D origin{0, 0, 0};
-  ObjectPtr curve(nurbsCurve(kInField));
+  ObjectPtr curve(quadraticCurve(kInField));
   ObjectPtr polygon(Cree_forme_courbe(kInField.data(), int(kInField.size()), 1));
   WrapOnHeightFieldGEN3D(rep(grid.get()), curve.get(), &origin, 1, 1, 2, kPlaneXY);
   WrapOnHeightFieldGEN3D(rep(grid.get()), polygon.get(), &origin, 1, 1, 2, kPlaneXY);
@@ -197,9 +193,9 @@ TEST_F(HeightFields, ANurbsCurveWrapsThroughItsControlPolygon) {
 
 TEST_F(HeightFields, NurbsCurvesWrapOntoSpheresAndCylindersControlPointForControlPoint) {
   const POINT3D corner{1, 2, 3};
-  ObjectPtr src(nurbsCurve(kInField));
+  ObjectPtr src(quadraticCurve(kInField));
   ObjectPtr plainSrc(Cree_forme_courbe(kInField.data(), int(kInField.size()), 1));
-  ObjectPtr dst(nurbsCurve(kInField));
+  ObjectPtr dst(quadraticCurve(kInField));
   ObjectPtr plainDst(Cree_forme_courbe(kInField.data(), int(kInField.size()), 1));
   WrapOnSphereGEN3D(src.get(), dst.get(), &corner, 0, 2 * std::numbers::pi, 0, std::numbers::pi, 2, 0, 0, kPlaneXY);
   WrapOnSphereGEN3D(plainSrc.get(), plainDst.get(), &corner, 0, 2 * std::numbers::pi, 0, std::numbers::pi, 2, 0, 0,

@@ -14,15 +14,16 @@
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "geokern/sweep.h"
+#include "meshtools_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
 using testkit::ObjectPtr;
+using meshtoolstest::P;
+using meshtoolstest::rep;
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-POINT3D P(double x, double y, double z) { return POINT3D{float(x), float(y), float(z)}; }
 
 void selectFacet(GEN3D* obj, int f) { MarkOccurREP3D(rep(obj), kOccurFacet, f, kTagSelected); }
 

@@ -13,14 +13,15 @@
 #include "geokern/meshtools.h"
 #include "geokern/normals.h"
 #include "geokern/objnormals.h"
+#include "meshtools_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
 using testkit::ObjectPtr;
+using meshtoolstest::rep;
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
 class Thickening : public ::testing::Test {
  protected:

@@ -9,16 +9,15 @@
 #include "geokern/normals.h"
 #include "geokern/occur.h"
 #include "facet_area.h"
+#include "polygon_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
-using Ring = std::vector<int>;
-
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-
-std::vector<Ring> facetsOf(const REP3D* r) { return testkit::countedLists(r->facets, r->numFacets); }
+using polygontest::Ring;
+using polygontest::facetsOf;
+using polygontest::rep;
 
 bool allConvex(REP3D* r) {
   int* f = r->facets;

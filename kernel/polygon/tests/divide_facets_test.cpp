@@ -8,14 +8,14 @@
 #include "geokern/normals.h"
 #include "geokern/occur.h"
 #include "facet_area.h"
+#include "polygon_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
-using Ring = std::vector<int>;
-
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using polygontest::Ring;
+using polygontest::rep;
 
 bool samePoint(const POINT3D& a, const POINT3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 

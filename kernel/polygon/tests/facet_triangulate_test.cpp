@@ -13,17 +13,16 @@
 #include "corpus.h"
 #include "facet_area.h"
 #include "geokern/seidel.h"
+#include "polygon_fixture.h"
 #include "polygon_gen.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
-using Ring = std::vector<int>;
-
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-
-std::vector<Ring> facetsOf(const REP3D* r) { return testkit::countedLists(r->facets, r->numFacets); }
+using polygontest::Ring;
+using polygontest::facetsOf;
+using polygontest::rep;
 
 bool onlyTriangles(const REP3D* r) {
   for (const Ring& f : facetsOf(r))

@@ -9,15 +9,16 @@
 #include "geokern/occur.h"
 #include "geokern/triangulate.h"
 #include "kyrelhost/host.h"
+#include "polygon_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
+using polygontest::facetsOf;
+using polygontest::rep;
 using polytest::Polygon;
 using polytest::Triangle;
-
-REP3D* rep(GEN3D* g) { return static_cast<REP3D*>(g); }
 
 // A shape of the points with one facet, the ring.
 REP3D* shapeOfRing(const std::vector<POINT3D>& points, const std::vector<int>& ring) {
@@ -29,8 +30,6 @@ REP3D* shapeOfRing(const std::vector<POINT3D>& points, const std::vector<int>& r
   Cree_aretes_forme(r);
   return r;
 }
-
-std::vector<std::vector<int>> facetsOf(const REP3D* r) { return testkit::countedLists(r->facets, r->numFacets); }
 
 std::vector<Triangle> trianglesOf(const REP3D* r) {
   std::vector<Triangle> out;

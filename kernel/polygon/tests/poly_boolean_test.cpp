@@ -17,14 +17,14 @@ namespace {
 struct Pt {
   double x, y;
 };
-using Ring = std::vector<Pt>;
+using PointRing = std::vector<Pt>;
 struct AreaSpec {
-  Ring outer;
-  std::vector<Ring> holes;
+  PointRing outer;
+  std::vector<PointRing> holes;
 };
 using SetSpec = std::vector<AreaSpec>;
 
-PLINE* contourOf(const Ring& ring) {
+PLINE* contourOf(const PointRing& ring) {
   POINT3D p = {float(ring[0].x), float(ring[0].y), 0};
   PLINE* c = poly_NewContour(&p);
   for (size_t i = 1; i < ring.size(); ++i) {
@@ -40,14 +40,14 @@ POLYAREA* setOf(const SetSpec& spec) {
   for (const AreaSpec& s : spec) {
     POLYAREA* a = poly_Create();
     EXPECT_EQ(poly_InclContour(a, contourOf(s.outer)), 1);
-    for (const Ring& h : s.holes) EXPECT_EQ(poly_InclContour(a, contourOf(h)), 1);
+    for (const PointRing& h : s.holes) EXPECT_EQ(poly_InclContour(a, contourOf(h)), 1);
     poly_M_Incl(&ring, a);
   }
   return ring;
 }
 
-Ring square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
-Ring reversed(Ring r) { return Ring(r.rbegin(), r.rend()); }
+PointRing square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+PointRing reversed(PointRing r) { return PointRing(r.rbegin(), r.rend()); }
 
 // Owns a ring for the length of a test.
 struct Set {
@@ -239,7 +239,7 @@ TEST(PolyContour, InsideContourIsStrictWithinTheTolerance) {
 
 struct ChkCase {
   const char* name;
-  Ring ring;
+  PointRing ring;
   int crosses;
   friend void PrintTo(const ChkCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -562,7 +562,7 @@ PairCase loadPair(const std::string& name) {
     }
     int n = 0;
     ls >> n;
-    Ring ring(size_t(std::max(n, 0)));
+    PointRing ring(size_t(std::max(n, 0)));
     for (Pt& p : ring) in >> p.x >> p.y;
     if (word == "outer")
       set->push_back({ring, {}});
@@ -574,9 +574,9 @@ PairCase loadPair(const std::string& name) {
 
 // A wavy flower around (cx, cy) with the given petals, and a lumpy circle;
 // star-shaped about their centres, so simple.
-Ring flower(int n, double cx, double cy, double r, int petals, double phase, std::mt19937& rng) {
+PointRing flower(int n, double cx, double cy, double r, int petals, double phase, std::mt19937& rng) {
   std::uniform_real_distribution<double> jitter(-0.3, 0.3);
-  Ring ring;
+  PointRing ring;
   for (int i = 0; i < n; ++i) {
     const double t = 2 * M_PI * (i + jitter(rng)) / n;
     const double rad = r * (1 + 0.25 * std::sin(petals * t + phase));
@@ -590,7 +590,7 @@ Ring flower(int n, double cx, double cy, double r, int petals, double phase, std
 // edge of the bar, which the crossing search must regroup between passes.
 PairCase combAndBar(int gaps) {
   const double w = 2 * gaps + 1;
-  Ring comb = {{0, 0}, {w, 0}, {w, 3}};
+  PointRing comb = {{0, 0}, {w, 0}, {w, 3}};
   for (int k = gaps; k >= 1; --k) {
     comb.push_back({2.0 * k, 3});
     comb.push_back({2.0 * k, 1});
@@ -651,9 +651,9 @@ TEST_P(BooleanInvariants, AreasAddUpAndPointsAgree) {
     std::vector<std::pair<Pt, Pt>> edges;
     for (const SetSpec* s : {&pc.a, &pc.b})
       for (const AreaSpec& ar : *s) {
-        std::vector<const Ring*> rings = {&ar.outer};
-        for (const Ring& h : ar.holes) rings.push_back(&h);
-        for (const Ring* r : rings)
+        std::vector<const PointRing*> rings = {&ar.outer};
+        for (const PointRing& h : ar.holes) rings.push_back(&h);
+        for (const PointRing* r : rings)
           for (size_t k = 0; k < r->size(); ++k) {
             const Pt& p = (*r)[k];
             edges.push_back({p, (*r)[(k + 1) % r->size()]});

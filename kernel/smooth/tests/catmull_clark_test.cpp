@@ -21,8 +21,6 @@ struct CountRow {
   int points, edges, facets;
 };
 
-GEN3D* singleQuad() { return testkit::grid(1, 1); }
-GEN3D* cube() { return testkit::unitCube(); }
 
 const CountRow kCounts[] = {
     {"QuadOnce", singleQuad, 1, 9, 12, 4},

@@ -29,16 +29,16 @@ GEN3D* square() { return curveOf({P(0, 0, 0), P(4, 0, 0), P(4, 0, 4), P(0, 0, 4)
 
 // ---- Counts ---------------------------------------------------------------------------------
 
-struct CountRow {
+struct CurveRow {
   const char* name;
   uint32_t scheme;
   int levels, points;
 };
 
-class CurveCounts : public SmoothTest, public ::testing::WithParamInterface<CountRow> {};
+class CurveCounts : public SmoothTest, public ::testing::WithParamInterface<CurveRow> {};
 
 TEST_P(CurveCounts, OpenCurveKeepsItsEnds) {
-  const CountRow& r = GetParam();
+  const CurveRow& r = GetParam();
   GEN3D* control = curveOf({P(0, 0, 0), P(1, 1, 0), P(2, -1, 0), P(3, 0.5, 1)}, true);
   const std::vector<POINT3D> c = pointsOf(control);
   GEN3D* obj = smoothedCurve(control, r.scheme, r.levels);
@@ -51,10 +51,10 @@ TEST_P(CurveCounts, OpenCurveKeepsItsEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Smooth, CurveCounts,
-                         ::testing::Values(CountRow{"ChaikinOnce", kSchemeChaikin, 1, 6},
-                                           CountRow{"ChaikinTwice", kSchemeChaikin, 2, 10},
-                                           CountRow{"CubicOnce", kSchemeCubic, 1, 7},
-                                           CountRow{"CubicTwice", kSchemeCubic, 2, 13}),
+                         ::testing::Values(CurveRow{"ChaikinOnce", kSchemeChaikin, 1, 6},
+                                           CurveRow{"ChaikinTwice", kSchemeChaikin, 2, 10},
+                                           CurveRow{"CubicOnce", kSchemeCubic, 1, 7},
+                                           CurveRow{"CubicTwice", kSchemeCubic, 2, 13}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Passes ---------------------------------------------------------------------------------

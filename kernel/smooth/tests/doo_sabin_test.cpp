@@ -19,18 +19,16 @@ std::vector<int> facetCorners(const REP3D* r, int f) {
 
 // ---- Counts -------------------------------------------------------------------------------
 
-struct CountRow {
+struct DooSabinRow {
   const char* name;
   GEN3D* (*make)();
   int levels;
   int points, edges, facets, facetLen;
 };
 
-GEN3D* cube() { return testkit::unitCube(); }
-GEN3D* singleQuad() { return testkit::grid(1, 1); }
 GEN3D* openBox() { return testkit::openBox(); }
 
-const CountRow kCounts[] = {
+const DooSabinRow kDooSabinCounts[] = {
     {"Cube", cube, 1, 24, 48, 26, 122},
     {"SingleQuad", singleQuad, 1, 16, 24, 9, (4 + 1) + 4 * 5 + 4 * 5},
     // 20 corners, 8 inner and 4 border edges, 4 border vertices of two
@@ -40,10 +38,10 @@ const CountRow kCounts[] = {
     {"CubeTwice", cube, 2, 96, 96 + 2 * 48, 26 + 48 + 24, (96 + 26) + 5 * 48 + 24 * 5},
 };
 
-class DooSabinCounts : public SmoothTest, public ::testing::WithParamInterface<CountRow> {};
+class DooSabinCounts : public SmoothTest, public ::testing::WithParamInterface<DooSabinRow> {};
 
 TEST_P(DooSabinCounts, LevelCountsAndAValidMeshOfTheSameShape) {
-  const CountRow& r = GetParam();
+  const DooSabinRow& r = GetParam();
   GEN3D* source = r.make();
   const bool closed = bool(testkit::isClosedMesh(source));
   const int euler = testkit::eulerCharacteristic(source);
@@ -61,17 +59,17 @@ TEST_P(DooSabinCounts, LevelCountsAndAValidMeshOfTheSameShape) {
   Free_GEN3D(obj);
 }
 
-INSTANTIATE_TEST_SUITE_P(Smooth, DooSabinCounts, ::testing::ValuesIn(kCounts),
+INSTANTIATE_TEST_SUITE_P(Smooth, DooSabinCounts, ::testing::ValuesIn(kDooSabinCounts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The tables a level writes directly: fans of inner, border and corner
 // points as a fresh build orders them.
-struct TableRow {
+struct DooSabinTableRow {
   const char* name;
   GEN3D* (*make)();
 };
 
-class DooSabinTables : public SmoothTest, public ::testing::WithParamInterface<TableRow> {};
+class DooSabinTables : public SmoothTest, public ::testing::WithParamInterface<DooSabinTableRow> {};
 
 TEST_P(DooSabinTables, MatchAFreshBuild) {
   GEN3D* obj = NewDooSabinSmoothGEN3D(GetParam().make(), 3);
@@ -82,8 +80,8 @@ TEST_P(DooSabinTables, MatchAFreshBuild) {
 GEN3D* strip() { return testkit::grid(3, 1); }
 
 INSTANTIATE_TEST_SUITE_P(Smooth, DooSabinTables,
-                         ::testing::Values(TableRow{"OpenBox", openBox}, TableRow{"Strip", strip},
-                                           TableRow{"TrianglesQuadsPentagon", mixedSolid}),
+                         ::testing::Values(DooSabinTableRow{"OpenBox", openBox}, DooSabinTableRow{"Strip", strip},
+                                           DooSabinTableRow{"TrianglesQuadsPentagon", mixedSolid}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Points -------------------------------------------------------------------------------

@@ -12,7 +12,7 @@ using namespace smoothtest;
 
 // A raised centre 0 and a ring 1 .. 6 around it: six triangles, the centre
 // an inner vertex of valence 6, the ring on the border.
-GEN3D* hexagonFan() {
+GEN3D* raisedHexagonFan() {
   std::vector<POINT3D> pts = {P(0, 0.3, 0)};
   std::vector<int> facets;
   for (int i = 0; i < 6; ++i) {
@@ -34,26 +34,25 @@ GEN3D* refined(GEN3D* mesh) {
 
 // ---- Counts ---------------------------------------------------------------------------------
 
-struct CountRow {
+struct LoopRow {
   const char* name;
   GEN3D* (*make)();
   int points, edges, facets;
 };
 
 GEN3D* quad() { return testkit::grid(1, 1); }
-GEN3D* cube() { return testkit::unitCube(); }
 
-const CountRow kCounts[] = {
+const LoopRow kLoopCounts[] = {
     {"Triangle", triangle, 6, 9, 4},
     // Level 0 holds two triangles in the quad's place.
     {"Quad", quad, 4 + 5, 10 + 6, 8},
     {"Cube", cube, 8 + 18, 36 + 36, 48},
 };
 
-class LoopCounts : public SmoothTest, public ::testing::WithParamInterface<CountRow> {};
+class LoopCounts : public SmoothTest, public ::testing::WithParamInterface<LoopRow> {};
 
 TEST_P(LoopCounts, OneLevelOfTheTriangulatedControl) {
-  const CountRow& r = GetParam();
+  const LoopRow& r = GetParam();
   GEN3D* source = r.make();
   const int controlFacets = rep(source)->numFacets;
   const bool closed = bool(testkit::isClosedMesh(source));
@@ -69,7 +68,7 @@ TEST_P(LoopCounts, OneLevelOfTheTriangulatedControl) {
   Free_GEN3D(obj);
 }
 
-INSTANTIATE_TEST_SUITE_P(Smooth, LoopCounts, ::testing::ValuesIn(kCounts),
+INSTANTIATE_TEST_SUITE_P(Smooth, LoopCounts, ::testing::ValuesIn(kLoopCounts),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Rules ------------------------------------------------------------------------------------
@@ -100,7 +99,7 @@ struct VertexRow {
 class LoopVertexRule : public SmoothTest, public ::testing::WithParamInterface<VertexRow> {};
 
 TEST_P(LoopVertexRule, ByCreaseCount) {
-  GEN3D* fan = hexagonFan();
+  GEN3D* fan = raisedHexagonFan();
   REP3D* m = rep(fan);
   for (int i : GetParam().creasedSpokes) MarkOccurREP3D(m, kOccurEdge, edgeOf(m, 0, i), kTagCrease);
   const std::vector<POINT3D> p = pointsOf(fan);
@@ -125,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Smooth, LoopVertexRule,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopRules, EdgePoints) {
-  GEN3D* fan = hexagonFan();
+  GEN3D* fan = raisedHexagonFan();
   REP3D* m = rep(fan);
   // The centre and ring point 1 on two creases each; spoke (0, 1) is none.
   for (auto [a, b] : {std::pair{0, 2}, {0, 6}, {1, 2}, {6, 1}}) MarkOccurREP3D(m, kOccurEdge, edgeOf(m, a, b), kTagCrease);
@@ -145,7 +144,7 @@ TEST_F(LoopRules, EdgePoints) {
 }
 
 TEST_F(LoopRules, StepCommutesWithTranslationOnAnOpenMesh) {
-  GEN3D* fan = hexagonFan();
+  GEN3D* fan = raisedHexagonFan();
   GEN3D* moved = Copy_GEN3D(fan);
   moved->next = nullptr;
   const POINT3D by = P(40, -25, 13);
@@ -189,7 +188,7 @@ std::vector<int> taggedEdges(REP3D* r, uint8_t bit) {
 }
 
 TEST_F(TriangleRefinement, CreaseEdgeBecomesExactlyItsTwoHalves) {
-  GEN3D* fan = hexagonFan();
+  GEN3D* fan = raisedHexagonFan();
   REP3D* m = rep(fan);
   const int e = edgeOf(m, 0, 3);
   MarkOccurREP3D(m, kOccurEdge, e, kTagCrease | kTagHidden);

@@ -22,7 +22,6 @@ struct MeshRow {
   GEN3D* (*make)();
 };
 
-GEN3D* cube() { return testkit::unitCube(); }
 GEN3D* ring() { return torus(6, 4); }
 GEN3D* openGrid() { return testkit::grid(4, 3); }
 

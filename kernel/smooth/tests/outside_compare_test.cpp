@@ -34,7 +34,6 @@ GEN3D* octahedron() {
                {3, 0, 2, 4, 3, 2, 1, 4, 3, 1, 3, 4, 3, 3, 0, 4, 3, 2, 0, 5, 3, 1, 2, 5, 3, 3, 1, 5, 3, 0, 3, 5});
 }
 
-GEN3D* cube() { return testkit::unitCube(); }
 GEN3D* quadTorus() { return torus(6, 4); }
 GEN3D* regularTorus() { return triangleTorus(6, 5); }
 

@@ -51,6 +51,10 @@ inline GEN3D* shape(const std::vector<POINT3D>& points, const std::vector<int>& 
   return r;
 }
 
+// Fixture makers that tables of cases name as function pointers.
+inline GEN3D* cube() { return testkit::unitCube(); }
+inline GEN3D* singleQuad() { return testkit::grid(1, 1); }
+
 // A closed pentagonal prism whose top is a fan of five triangles around a
 // raised centre: triangles, quads and a pentagon.
 inline GEN3D* mixedSolid() {

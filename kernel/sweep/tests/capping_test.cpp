@@ -25,9 +25,9 @@ using construct::curve;
 using construct::rep;
 using testkit::ObjectPtr;
 
-constexpr int kRing = 8;
-constexpr double kOctagonArea = 2.8284271247461903;
-constexpr int kCapBoth = kSkinCapFirst | kSkinCapLast;
+using construct::kRing;
+using construct::kOctagonArea;
+using construct::kCapBoth;
 
 void expectSolidOfVolume(GEN3D* obj, double volume) {
   testkit::expectClosedSolid(obj);
@@ -137,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, CapOrder,
                                            OrderCase{"TopFirst", true, kSkinCapLast}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct DerivedCase {
+struct CapsKeptCase {
   const char* name;
   GEN3D* (*make)(float);
 };
 
-class CapsKept : public Capping, public ::testing::WithParamInterface<DerivedCase> {};
+class CapsKept : public Capping, public ::testing::WithParamInterface<CapsKeptCase> {};
 
 // A light before the shape: its sections carry leaf index 1, and closing
 // them all caps the shape, whose caps survive a change of its path.
@@ -171,7 +171,7 @@ TEST_P(CapsKept, ClosedAllBehindALightAndRegenerated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CapsKept,
-                         ::testing::Values(DerivedCase{"Extrusion", cylinder}, DerivedCase{"Sweep", sweptTube}),
+                         ::testing::Values(CapsKeptCase{"Extrusion", cylinder}, CapsKeptCase{"Sweep", sweptTube}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Capping, ReopeningRemovesACapThatWeldedRepeatedPointsByItsOwnCount) {

@@ -20,7 +20,7 @@ using construct::curve;
 using construct::rep;
 using testkit::ObjectPtr;
 
-constexpr int kRing = 8;
+using construct::kRing;
 
 // A shape of one ring of kRing points in z = 0, with its ring edges and no
 // facet: the start of a ring mesh.

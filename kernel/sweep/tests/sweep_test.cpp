@@ -25,9 +25,9 @@ using construct::rep;
 using testkit::expectClosedSolid;
 using testkit::ObjectPtr;
 
-constexpr int kRing = 8;
-constexpr double kOctagonArea = 2.8284271247461903;  // regular octagon of radius 1: 2 sqrt 2
-constexpr int kCapBoth = kSkinCapFirst | kSkinCapLast;
+using construct::kRing;
+using construct::kOctagonArea;
+using construct::kCapBoth;
 
 // Point i of ring j of an open-across skin of kRing-point sections.
 const POINT3D& ringPoint(GEN3D* skin, int j, int i) { return rep(skin)->points[j * kRing + i]; }
@@ -275,13 +275,13 @@ TEST_F(Sweep, StraightSweepOfAClosedCurveAlongEachAxisIsAPrism) {
 
 // A derived sweep along a three-point path whose middle point is then
 // moved: what regeneration gives against a fresh sweep of the edited path.
-struct DerivedCase {
+struct RegenCase {
   const char* name;
   int flags;
   int capMode;
 };
 
-class Derived : public Sweep, public ::testing::WithParamInterface<DerivedCase> {};
+class Derived : public Sweep, public ::testing::WithParamInterface<RegenCase> {};
 
 TEST_P(Derived, RegeneratesToAFreshSweepOfTheEditedPath) {
   ObjectPtr profile{construct::ringXY(kRing, 1, 0)};
@@ -307,9 +307,9 @@ TEST_P(Derived, RegeneratesToAFreshSweepOfTheEditedPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Derived,
-                         ::testing::Values(DerivedCase{"Translated", kSweepTranslate, 0},
-                                           DerivedCase{"TranslatedCapped", kSweepTranslate, kCapBoth},
-                                           DerivedCase{"Turned", 0, 0}),
+                         ::testing::Values(RegenCase{"Translated", kSweepTranslate, 0},
+                                           RegenCase{"TranslatedCapped", kSweepTranslate, kCapBoth},
+                                           RegenCase{"Turned", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Sweep, MadeInOneToolRegeneratesInAnotherAndCopiesFreeCleanly) {

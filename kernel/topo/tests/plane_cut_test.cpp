@@ -67,15 +67,15 @@ TEST_P(CutCurves, GiveTheExpectedPieces) {
   EXPECT_TRUE(samePoints(pointsOf(curve.get()), row.points)) << "the source changed";
 }
 
-const Points kSquare = {P(0, 0, 0), P(2, 0, 0), P(2, 0, 2), P(0, 0, 2)};
+const Points kSquareOf2 = {P(0, 0, 0), P(2, 0, 0), P(2, 0, 2), P(0, 0, 2)};
 const Points kDiamond = {P(0, 0, 0), P(1, 0, 1), P(0, 0, 2), P(-1, 0, 1)};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CutCurves,
     ::testing::Values(
-        CutRow{"OpenCrossedTwice", kSquare, true, 1,
+        CutRow{"OpenCrossedTwice", kSquareOf2, true, 1,
                {{P(0, 0, 0), P(1, 0, 0)}, {P(1, 0, 0), P(2, 0, 0), P(2, 0, 2), P(1, 0, 2)}, {P(1, 0, 2), P(0, 0, 2)}}},
-        CutRow{"ClosedJoinedAcrossPointZero", kSquare, false, 1,
+        CutRow{"ClosedJoinedAcrossPointZero", kSquareOf2, false, 1,
                {{P(1, 0, 2), P(0, 0, 2), P(0, 0, 0), P(1, 0, 0)}, {P(1, 0, 0), P(2, 0, 0), P(2, 0, 2), P(1, 0, 2)}}},
         CutRow{"ClosedTouchingAtAVertex", kDiamond, false, 1,
                {{P(0, 0, 0), P(1, 0, 1)}, {P(1, 0, 1), P(0, 0, 2), P(-1, 0, 1), P(0, 0, 0)}}},
@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                {{P(0, 0, 0), P(1, 0, 0)}, {P(1, 0, 0), P(2, 0, 0)}}},
         CutRow{"ClosedTouchingAtPointZero", {P(0, 0, 0), P(1, 0, 1), P(2, 0, 0), P(1, 0, -1)}, false, 0,
                {{P(0, 0, 0), P(1, 0, 1), P(2, 0, 0), P(1, 0, -1), P(0, 0, 0)}}},
-        CutRow{"ClosedMissed", kSquare, false, 5, {}},
-        CutRow{"OpenMissedIsCopied", kSquare, true, 5, {kSquare}},
+        CutRow{"ClosedMissed", kSquareOf2, false, 5, {}},
+        CutRow{"OpenMissedIsCopied", kSquareOf2, true, 5, {kSquareOf2}},
         CutRow{"FirstPointOnThePlane", {P(1, 0, 0), P(2, 0, 0), P(2, 0, 1)}, true, 1,
                {{P(1, 0, 0)}, {P(1, 0, 0), P(2, 0, 0), P(2, 0, 1)}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -94,7 +94,7 @@ using Cut = topotest::TopoTest;
 TEST_F(Cut, GroupsNestAndOtherKindsGiveNothing) {
   Points open = {P(0, 0, 0), P(2, 0, 0)};
   GEN3D* curve = Cree_forme_courbe(open.data(), 2, 1);
-  GEN3D* missed = Cree_forme_courbe(kSquare.data(), 4, 2);
+  GEN3D* missed = Cree_forme_courbe(kSquareOf2.data(), 4, 2);
   testkit::ObjectPtr tree(testkit::groupOf({curve, testkit::groupOf({missed, testkit::unitCube()})}));
   POINT3D p1 = P(1, 0, 0), p2 = P(1, 1, 0), p3 = P(1, 0, 1);
   // The inner group's closed square crosses x = 1; x = 1 only touches its

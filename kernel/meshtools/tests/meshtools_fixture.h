@@ -1,0 +1,21 @@
+// Small helpers shared by the mesh tools' tests.
+#pragma once
+
+#include <vector>
+
+#include "geokern/nurbs.h"
+#include "geokern/object.h"
+
+namespace meshtoolstest {
+
+inline REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+inline POINT3D P(double x, double y, double z) { return POINT3D{float(x), float(y), float(z)}; }
+
+// The object's control points in addressing order.
+inline std::vector<POINT3D> ctrlPointsOf(GEN3D* obj) {
+  std::vector<POINT3D> out;
+  for (int k = 0; POINT3D* p = GetCtrlPtREP3D(obj, k); ++k) out.push_back(*p);
+  return out;
+}
+
+}  // namespace meshtoolstest
