@@ -62,11 +62,22 @@ function(kyrel_add_bench name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark benchmark::benchmark_main ${ARG_LIBS})
   if(KYREL_BENCH_PLAIN)
     # Built only to prove they still build: the benchmark's own code skips the
-    # sanitizers and the debug information (the run-time still links, for the
-    # instrumented libraries underneath).
-    get_target_property(opts ${name} COMPILE_OPTIONS)
+    # sanitizers and the debug information.
+    kyrel_compile_unsanitized(${name})
+    target_compile_options(${name} PRIVATE -g0)
+  endif()
+endfunction()
+
+# kyrel_compile_unsanitized(<target>) : the target's own sources compile
+# without the sanitizers, whose run-time still links for the instrumented
+# code around them.  For code that is not under test, such as the outside
+# references the tests compare with: CGAL's templates build three times
+# faster uninstrumented.
+function(kyrel_compile_unsanitized name)
+  get_target_property(opts ${name} COMPILE_OPTIONS)
+  if(opts)
     list(REMOVE_ITEM opts -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-    set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "${opts};-g0")
+    set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "${opts}")
   endif()
 endfunction()
 
