@@ -331,14 +331,14 @@ TEST_F(GordonShape, OrderingFailsForACurveMissingTheReference) {
 // ---- Point grid and mesh -------------------------------------------------------------------
 
 // The crossing table of an ordered network, for the grid alone.
-struct Grid {
+struct NetworkGrid {
   List u, v;
   GORDON_INTER** table;
-  Grid(const std::vector<GEN3D*>& U, const std::vector<GEN3D*>& V, int a, int b) : u(U), v(V) {
+  NetworkGrid(const std::vector<GEN3D*>& U, const std::vector<GEN3D*>& V, int a, int b) : u(U), v(V) {
     GORDON_STATUS status;
     table = ComputeGordonInter(u.curves(), u.size(), v.curves(), v.size(), a, b, false, false, &status);
   }
-  ~Grid() { freeTable(table); }
+  ~NetworkGrid() { freeTable(table); }
   GORDON_NET net(int a, int b) { return {u.get(), v.get(), a, b, 0, 0, table}; }
 };
 
@@ -354,7 +354,7 @@ TEST_F(GordonShape, TheUnitSquareAndItsBilinearGrid) {
     const double step = 1.0 / (c.points - 1);
     std::vector<GEN3D*> u{alongX(o, 0, range(0, c.points - 1), step, flat), alongX(o, 1, range(0, c.points - 1), step, flat)};
     std::vector<GEN3D*> v{alongY(o, 0, range(0, c.points - 1), step, flat), alongY(o, 1, range(0, c.points - 1), step, flat)};
-    Grid g(u, v, c.mode, c.mode);
+    NetworkGrid g(u, v, c.mode, c.mode);
     GEN3D* shape = o.add(Init_GEN3D(kKindShape, nullptr));
     const GORDON_NET net = g.net(c.mode, c.mode);
     const GORDON_STATUS status = GordonPtsREP3D(shape, &net);
@@ -373,7 +373,7 @@ TEST_F(GordonShape, TheUnitSquareAndItsBilinearGrid) {
 
 TEST_F(GordonShape, AGridOfAnotherSizeOrAnUnknownModeLeavesTheShape) {
   FlatNetwork net;
-  Grid g(net.u, net.v, 1, 1);
+  NetworkGrid g(net.u, net.v, 1, 1);
   struct Case {
     const char* name;
     GEN3D* shape;
