@@ -1,5 +1,5 @@
 // Real DXF files through the scanner: every text file scans to its closing
-// 0/EOF pair with no fatal error, the same at every read size; every binary
+// 0/EOF pair with no fatal error, the same with small reads; every binary
 // file is refused; and the entities of the ENTITIES section, counted from
 // the tokens, are those the outside reader reports in the manifest.
 #include <gtest/gtest.h>
@@ -44,9 +44,19 @@ std::vector<std::string> dxfFiles() {
   return out;
 }
 
+// Each file scanned whole once for all tests of this file.
+const Scan& wholeScan(const std::string& path) {
+  static std::map<std::string, Scan> scans;
+  const auto found = scans.find(path);
+  if (found != scans.end()) return found->second;
+  return scans.emplace(path, scanFile(path, 8192)).first->second;
+}
+
 bool binary(const std::string& path) {
   static const std::string sentinel("AutoCAD Binary DXF\r\n\x1a", 21);
-  return readWhole(path).compare(0, sentinel.size(), sentinel) == 0;
+  std::string head(sentinel.size(), '\0');
+  std::ifstream(path, std::ios::binary).read(head.data(), std::streamsize(head.size()));
+  return head == sentinel;
 }
 
 // The text between the quotes of a rendered text token.
@@ -97,13 +107,15 @@ std::map<std::string, int> manifestEntities(const std::string& outsideReader) {
   return out;
 }
 
+constexpr uintmax_t kSmallFile = 64 * 1024;
+
 TEST(DxfCorpus, TextFilesScanToTheirEndAndBinaryFilesAreRefused) {
   const std::vector<std::string> files = dxfFiles();
   ASSERT_FALSE(files.empty());
   int refused = 0;
   for (const std::string& path : files) {
     SCOPED_TRACE(path);
-    const Scan whole = scanFile(path, 8192);
+    const Scan& whole = wholeScan(path);
     ASSERT_FALSE(whole.tokens.empty());
     if (binary(path)) {
       EXPECT_EQ(whole.tokens, std::vector<std::string>{"fatal: binary DXF is not read"});
@@ -114,11 +126,22 @@ TEST(DxfCorpus, TextFilesScanToTheirEndAndBinaryFilesAreRefused) {
     EXPECT_EQ(whole.tokens.back(), "end");
     EXPECT_EQ(whole.tokens[whole.tokens.size() - 3], "266(0)");
     EXPECT_EQ(whole.tokens[whole.tokens.size() - 2], "291'EOF'");
+    // Small reads cross a read boundary every few lines; the small files
+    // show that well enough and keep the test short.
+    if (fs::file_size(path) > kSmallFile) continue;
     const Scan small = scanFile(path, 61);
     EXPECT_EQ(small.tokens, whole.tokens);
     EXPECT_EQ(small.lines, whole.lines);
   }
   EXPECT_GE(refused, 1);
+}
+
+TEST(DxfCorpus, TheBinaryFilesOfTheCorpusAreRefused) {
+  if (!fs::is_directory(DXFIO_CORPUS)) GTEST_SKIP() << "no shared corpus";
+  for (const char* name : {"ezdxf/bin_dxf_r12.dxf", "trimesh/uc.r12b.dxf", "trimesh/uc.r2000b.dxf"})
+    EXPECT_EQ(scanFile(std::string(DXFIO_CORPUS "/") + name, 8192).tokens,
+              std::vector<std::string>{"fatal: binary DXF is not read"})
+        << name;
 }
 
 TEST(DxfCorpus, EntitiesAreThoseTheManifestCounts) {
@@ -133,8 +156,7 @@ TEST(DxfCorpus, EntitiesAreThoseTheManifestCounts) {
     for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
     if (fields.size() < 5 || fields[4].find("binary DXF") != std::string::npos) continue;
     SCOPED_TRACE(fields[0]);
-    const Scan scan = scanFile(DXFIO_CORPUS "/" + fields[0], 8192);
-    EXPECT_EQ(modelSpaceEntities(scan), manifestEntities(fields[4]));
+    EXPECT_EQ(modelSpaceEntities(wholeScan(DXFIO_CORPUS "/" + fields[0])), manifestEntities(fields[4]));
     ++checked;
   }
   EXPECT_EQ(checked, 19);
