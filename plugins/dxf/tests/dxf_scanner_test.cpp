@@ -3,6 +3,7 @@
 // behind a byte-order mark and a copy with lone CR line ends: each gives the
 // tokens and token lines of the plain LF text read in one piece.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -177,7 +178,10 @@ TEST(Scanner, TablesAnswerTheirRows) {
 // A temporary log file for one test; the log is off again afterwards.
 class LogFile {
  public:
-  LogFile() : path_(testing::TempDir() + "dxf_read_log_" + std::to_string(counter_++) + ".txt") {
+  // Named by process as well: CTest may run the cases of this file at once.
+  LogFile()
+      : path_(testing::TempDir() + "dxf_read_log_" + std::to_string(getpid()) + "_" + std::to_string(counter_++) +
+              ".txt") {
     std::remove(path_.c_str());
     xavSetLogFile(path_.c_str());
   }
