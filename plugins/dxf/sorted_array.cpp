@@ -8,9 +8,6 @@
 namespace dxfio {
 namespace {
 
-// Deeper than any AVL tree of 2^31 nodes (1.44 log2 n).
-constexpr int kMaxDepth = 64;
-
 // -1, 0 or 1 for one coordinate: equal within the weld tolerance.
 int compareCoordinate(double added, double present) {
   const double d = present - added;
@@ -86,21 +83,8 @@ int OrderTree::rebalance(int n) {
   return n;
 }
 
-int OrderTree::findOrInsert(int node, const void* context, Compare compare) {
-  int path[kMaxDepth];
-  bool after[kMaxDepth];
-  int depth = 0;
-  for (int n = root_; n >= 0;) {
-    const int c = compare(context, n);
-    if (c == 0) return n;
-    assert(depth < kMaxDepth);
-    path[depth] = n;
-    // c < 0: the new element belongs after n.
-    after[depth] = c < 0;
-    n = after[depth] ? right_[size_t(n)] : left_[size_t(n)];
-    ++depth;
-  }
-  assert(size_t(node) == left_.size() && left_.size() < left_.capacity());
+void OrderTree::link(int node, const int* path, const bool* after, int depth) {
+  assert(size_t(node) == left_.size());
   left_.push_back(-1);
   right_.push_back(-1);
   height_.push_back(1);
@@ -108,10 +92,12 @@ int OrderTree::findOrInsert(int node, const void* context, Compare compare) {
   for (int k = depth - 1; k >= 0; --k) {
     const int n = path[k];
     (after[k] ? right_ : left_)[size_t(n)] = child;
+    const signed char before = height_[size_t(n)];
     child = rebalance(n);
+    // Neither rotated nor grown: the ancestors are as they were.
+    if (child == n && height_[size_t(n)] == before) return;
   }
   root_ = child;
-  return node;
 }
 
 std::vector<int> OrderTree::inOrder() const {

@@ -30,22 +30,39 @@ namespace dxfio {
 // element indices themselves.
 class OrderTree {
  public:
-  // compare(context, present): the new element against element present.
-  using Compare = int (*)(const void* context, int present);
-
   // Room for nodes 0 .. capacity - 1.
   void reserve(int capacity);
   // Capacity cut to exactly `capacity` nodes (at least the nodes held).
   void shrink(int capacity);
-  // The index of an element that compares equal to the new one; else node
-  // (the new element's index, one past the last) is linked in and returned.
-  // The caller has reserved room for it.
-  int findOrInsert(int node, const void* context, Compare compare);
+  // The index of an element for which compare(index) is 0; else node (the
+  // new element's index, one past the last) is linked in and returned.
+  // compare(present) compares the new element with element present; the
+  // caller has reserved room for the node.
+  template <class Compare>
+  int findOrInsert(int node, const Compare& compare) {
+    int path[kMaxDepth];
+    bool after[kMaxDepth];
+    int depth = 0;
+    for (int n = root_; n >= 0; ++depth) {
+      const int c = compare(n);
+      if (c == 0) return n;
+      path[depth] = n;
+      // c < 0: the new element belongs after n.
+      after[depth] = c < 0;
+      n = after[depth] ? right_[size_t(n)] : left_[size_t(n)];
+    }
+    link(node, path, after, depth);
+    return node;
+  }
   // The element indices in order.
   std::vector<int> inOrder() const;
   int height() const { return root_ < 0 ? 0 : height_[size_t(root_)]; }
 
  private:
+  // Deeper than any AVL tree of 2^31 nodes (1.44 log2 n).
+  static constexpr int kMaxDepth = 64;
+
+  void link(int node, const int* path, const bool* after, int depth);
   int rebalance(int n);
   int rotateLeft(int n);
   int rotateRight(int n);
@@ -81,8 +98,7 @@ class SortedArray {
     Slot slot = make(x);
     const int index = count();
     if (compare_) {
-      const Probe probe{this, &x};
-      const int found = tree_.findOrInsert(index, &probe, &Probe::compare);
+      const int found = tree_.findOrInsert(index, [&](int present) { return compare_(&x, at(present)); });
       if (found != index) return found;
     }
     slots_.push_back(std::move(slot));
@@ -130,15 +146,6 @@ class SortedArray {
  private:
   using Slot = std::conditional_t<kFlat, T, std::unique_ptr<T>>;
   using Slots = std::vector<Slot>;
-
-  struct Probe {
-    const SortedArray* self;
-    const T* added;
-    static int compare(const void* context, int present) {
-      const Probe* p = static_cast<const Probe*>(context);
-      return p->self->compare_(p->added, p->self->at(present));
-    }
-  };
 
   T* at(int i) {
     if constexpr (kFlat) return &slots_[size_t(i)];
