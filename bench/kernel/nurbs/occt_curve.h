@@ -95,4 +95,22 @@ inline Handle(Geom_BSplineSurface) toOcct(const PATCH_NURBS* s) {
   return o;
 }
 
+// Any curve (knots of any spacing and multiplicity, weights kept) as Open
+// CASCADE's curve.
+inline Handle(Geom_BSplineCurve) toOcctAny(const NURBS* c) {
+  TColgp_Array1OfPnt poles(1, c->numPts);
+  TColStd_Array1OfReal weights(1, c->numPts);
+  for (int i = 0; i < c->numPts; ++i) {
+    poles.SetValue(i + 1, gp_Pnt(c->ctrlPts[i].x, c->ctrlPts[i].y, c->ctrlPts[i].z));
+    weights.SetValue(i + 1, c->weights[i]);
+  }
+  TColStd_Array1OfReal* K;
+  TColStd_Array1OfInteger* M;
+  occtKnots(c->knots, c->numKnots, K, M);
+  Handle(Geom_BSplineCurve) o = new Geom_BSplineCurve(poles, weights, *K, *M, c->degree);
+  delete K;
+  delete M;
+  return o;
+}
+
 }  // namespace benchnurbs
