@@ -631,8 +631,9 @@ TEST_F(Fit, LinearSkinColumnsAndKnots) {
   EXPECT_EQ(Creer_Patch_Geode(mixed, 2, 1), nullptr);
 }
 
-// Three sections with different knots: balancing them together gives the
-// linear skin through each (the net's column s at v = s with dv = 1).
+// Three sections with different knots and degrees: balanced together, the
+// linear skin passes through each (column s at v = s with dv = 1) and so
+// does the interpolating skin, at the averaged parameter of each.
 TEST_F(Fit, BalancedSkinsPassThroughTheirSections) {
   std::mt19937 rng(29);
   std::vector<CurvePtr> owned;
@@ -646,6 +647,21 @@ TEST_F(Fit, BalancedSkinsPassThroughTheirSections) {
     owned.emplace_back(c);
     sections.push_back(c);
   }
+  // The sections lie at the parameters averaged over the rows of the
+  // balanced copies' control points.
+  int degree = 0;
+  NURBS** balanced = BalanceCurves(sections.data(), 3, &degree);
+  ASSERT_TRUE(balanced);
+  const int n = balanced[0]->numPts;
+  std::vector<POINT3D> block;
+  for (int i = 0; i < n; ++i)
+    for (int s = 0; s < 3; ++s) block.push_back(balanced[s]->ctrlPts[i]);
+  std::vector<POINT3D*> rows;
+  for (int i = 0; i < n; ++i) rows.push_back(block.data() + size_t(i) * 3);
+  Doubles t(Params_Moyens_Lignes(rows.data(), n, 3, Distance_Centripete));
+  const std::vector<double> across(t.get(), t.get() + 3);
+  for (int s = 0; s < 3; ++s) Free_NURBS(balanced[s]);
+  Free(balanced);
   for (int dv : {1, 2, 3}) {
     SCOPED_TRACE(::testing::Message() << "degree across " << dv);
     PatchPtr linear(Geode_Patch(sections.data(), 3, 1));
@@ -662,11 +678,7 @@ TEST_F(Fit, BalancedSkinsPassThroughTheirSections) {
                          linear->knotsU[linear->numKnotsU - 1];
         const Vec3 want = nurbsref::curvePoint(c, t);
         EXPECT_TRUE(nearScaled(nurbsref::patchPoint(linear.get(), u, s), want, 30)) << s << " " << k;
-        // Three sections lie at the averaged parameters 0, t1, 1; only the
-        // ends are known without recomputing them.
-        if (s != 1) {
-          EXPECT_TRUE(nearScaled(nurbsref::patchPoint(through.get(), u, s ? vEnd : 0), want, 30));
-        }
+        EXPECT_TRUE(nearScaled(nurbsref::patchPoint(through.get(), u, across[size_t(s)] * vEnd), want, 30));
       }
     }
   }
