@@ -290,6 +290,24 @@ TEST_F(GordonShape, OpenCurvesTurnToStartOnTheReferenceCurve) {
   EXPECT_EQ(status.code, kGordonNoReference);
 }
 
+// Two closed curves across the rings give two crossings per ring: the
+// comparison must not reach for a third (ASan watches the crossing lists).
+TEST_F(GordonShape, RingsAcrossTwoLoopsAreComparedByTheCrossingsThereAre) {
+  RingNetwork net;
+  auto loop = [&](int j) {
+    const int opposite = (j + 4) % RingNetwork::kRingPoints;
+    std::vector<POINT3D> p;
+    for (int h = 0; h <= 4; ++h) p.push_back({net.around[size_t(j)].x, net.around[size_t(j)].y, float(h)});
+    for (int h = 4; h >= 0; --h) p.push_back({net.around[size_t(opposite)].x, net.around[size_t(opposite)].y, float(h)});
+    return net.o.add(closedPolyline(p));
+  };
+  std::vector<GEN3D*> loops{loop(0), loop(2)};
+  GORDON_STATUS status{};
+  uint8_t reversed[3] = {};
+  EXPECT_TRUE(OrientGordonFamily(net.u.data(), 3, true, loops.data(), 2, true, false, &status, reversed));
+  EXPECT_EQ(status.code, kGordonOk);
+}
+
 TEST_F(GordonShape, FamiliesAreSortedAlongTheFirstCurveOfTheOther) {
   FlatNetwork net;
   std::vector<GEN3D*> v{net.v[2], net.v[0], net.v[1]}, u{net.u[1], net.u[2], net.u[0]};
@@ -552,6 +570,31 @@ TEST_F(GordonShape, EveryModePassesThroughEveryCurve) {
     EXPECT_TRUE(curvesOnMesh(shape.get(), u));
     EXPECT_TRUE(curvesOnMesh(shape.get(), v));
   }
+}
+
+TEST_F(GordonShape, TangentCoefficientsReshapeTheHermiteInterior) {
+  Objects o;
+  auto bump = [](double x, double y) { return 0.3 * std::sin(x) * std::cos(0.7 * y); };
+  std::vector<GEN3D*> u, v;
+  for (int k = 0; k < 3; ++k) u.push_back(alongX(o, float(k), range(0, 8), 0.25, bump));
+  for (int k = 0; k < 3; ++k) v.push_back(alongY(o, float(k), range(0, 8), 0.25, bump));
+  GORDON_STATUS status;
+  testkit::ObjectPtr shape(gordon(u, v, 0, 0, true, &status));
+  ASSERT_NE(shape, nullptr);
+  const std::vector<POINT3D> before = pointsOf(shape.get());
+  const auto* info = static_cast<const GORDON_INFO*>(rep(shape.get())->ctrlInfo);
+  ChangeGordonCoeffTan(0, 1.0, 1.0, info->table, info->nU, info->nV, true);
+  EXPECT_TRUE(UpdateGordonPtsREP3D(shape.get()));
+  int changed = 0;
+  for (size_t k = 0; k < before.size(); ++k) {
+    const POINT3D& p = rep(shape.get())->points[k];
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    changed += !same(p, before[k], 1e-6);
+  }
+  EXPECT_GT(changed, 0);
+  // The curves stay on the shape whatever the tangents.
+  EXPECT_TRUE(curvesOnMesh(shape.get(), u));
+  EXPECT_TRUE(curvesOnMesh(shape.get(), v));
 }
 
 testkit::ObjectPtr controlledBilinear(FlatNetwork& net) {
