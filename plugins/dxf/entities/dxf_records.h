@@ -1,0 +1,177 @@
+// The records of the entities made of a few points (3DFACE, SOLID, TRACE,
+// LINE, POINT, RAY, XLINE), of the conics (ARC, CIRCLE, ELLIPSE) and of
+// INSERT.  Each is constructed from the entity header, filled by group code
+// (a setter answers false for a code it does not take) and checked with
+// isValid() before it reaches a container.
+//
+// A record that received a number that is not finite is invalid: the
+// generators would otherwise hand NaN or infinite points to the scene
+// writer, which refuses them.
+#pragma once
+
+#include <cmath>
+
+#include "dxf/entities/dxf_entity.h"
+
+namespace dxfio {
+
+// Remembers whether every number a record received was finite.
+class DxfFiniteGuard {
+ public:
+  float check(float value) {
+    finite_ = finite_ && std::isfinite(value);
+    return value;
+  }
+  const POINT3D& check(const POINT3D& p) {
+    check(p.x);
+    check(p.y);
+    check(p.z);
+    return p;
+  }
+  bool finite() const { return finite_; }
+
+ private:
+  bool finite_ = true;
+};
+
+bool dxfSamePoint(const POINT3D& a, const POINT3D& b);
+
+struct DXF3DFace : DXFEntity {
+  int cornerBits = 0;  // bit k: corner k given
+  POINT3D corners[4] = {};
+  int edgeFlags = 0;  // group 70
+  DxfFiniteGuard numbers;
+
+  DXF3DFace() = default;
+  explicit DXF3DFace(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setInt(int code, int value);
+  bool setPoint(int code, const POINT3D& p);
+  // Four corners given, 0, 1 and 2 pairwise different; 3 may equal 2.
+  bool isValid() const;
+};
+
+// SOLID keeps its corners around the outline: group 12 goes to slot 4 and
+// group 13 to slot 3 (the file gives the last two crosswise).  TRACE keeps
+// them in file order.
+struct DXFQuadEntity : DXFEntity {
+  int cornerBits = 0;  // 1, 2, 4, 8 for groups 10, 11, 12, 13
+  POINT3D slots[4] = {};
+  float thickness = 0.0f;
+  DXFExtrusion extrusion;
+  DxfFiniteGuard numbers;
+
+  DXFQuadEntity() = default;
+  explicit DXFQuadEntity(const DXFEntityHeader& h, bool crosswise) : DXFEntity(h), crosswise_(crosswise) {}
+  bool setFloat(int code, float value);
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const;
+
+ private:
+  bool crosswise_ = false;
+};
+struct DXFSolid : DXFQuadEntity {
+  DXFSolid() : DXFSolid(DXFEntityHeader{}) {}
+  explicit DXFSolid(const DXFEntityHeader& h) : DXFQuadEntity(h, true) {}
+};
+struct DXFTrace : DXFQuadEntity {
+  DXFTrace() = default;
+  explicit DXFTrace(const DXFEntityHeader& h) : DXFQuadEntity(h, false) {}
+};
+
+struct DXFLine : DXFColoredEntity {
+  float thickness = 0.0f;
+  int pointBits = 0;  // 1 for 10, 2 for 11
+  POINT3D start{0, 0, 0}, end{0, 0, 0};
+  DXFExtrusion extrusion;
+  DxfFiniteGuard numbers;
+
+  DXFLine() = default;
+  explicit DXFLine(const DXFEntityHeader& h) : DXFColoredEntity(h) {}
+  bool setFloat(int code, float value);
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const;
+};
+
+struct DXFPoint : DXFEntity {
+  int pointBits = 0;
+  POINT3D location{0, 0, 0};
+  float thickness = 0.0f;
+  float xAxisAngle = 0.0f;  // degrees
+  DXFExtrusion extrusion;
+  DxfFiniteGuard numbers;
+
+  DXFPoint() = default;
+  explicit DXFPoint(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setFloat(int code, float value);
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const;
+};
+
+// RAY and XLINE: a base point and a direction.
+struct DXFRay : DXFEntity {
+  int pointBits = 0;
+  POINT3D base{0, 0, 0}, direction{0, 0, 0};
+  DxfFiniteGuard numbers;
+
+  DXFRay() = default;
+  explicit DXFRay(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const;
+};
+struct DXFXLine : DXFRay {
+  using DXFRay::DXFRay;
+};
+
+// ARC, CIRCLE and ELLIPSE.  Group 40 is the radius of an arc or circle and
+// the axis ratio of an ellipse; which it is can only be known once the
+// entity has ended (an ellipse's 40 may come before its 11), so the value
+// is kept and resolve() decides.
+class DXFConic : public DXFColoredEntity {
+ public:
+  POINT3D centre{0, 0, 0};
+  int axisGiven = 0;
+  POINT3D axis{0, 0, 0};  // major-axis end relative to the centre
+  float radius = 0.0f;
+  float ratio = 1.0f;
+  float start = 0.0f;       // radians
+  float end = 6.2831855f;   // radians
+  float thickness = 0.0f;
+  DXFExtrusion extrusion;
+
+  DXFConic() = default;
+  explicit DXFConic(const DXFEntityHeader& h) : DXFColoredEntity(h) {}
+  virtual ~DXFConic() = default;
+  virtual bool setPoint(int code, const POINT3D& p);
+  virtual bool setFloat(int code, float value);
+  // The parser calls this when the entity ends: with an axis, radius = its
+  // length and ratio = group 40; without, radius = group 40 and ratio 1.
+  void resolve();
+  virtual bool isValid() const;
+
+ private:
+  float value40_ = 0.0f;
+  bool has40_ = false;
+  DxfFiniteGuard numbers_;
+};
+
+struct DXFInsert : DXFEntity {
+  int blockIndex = -1;  // container index of "Block_" + group 2
+  int attributesFollow = 0;
+  POINT3D point{0, 0, 0};
+  float scale[3] = {1.0f, 1.0f, 1.0f};
+  float rotation = 0.0f;  // degrees
+  int columns = 1, rows = 1;
+  float columnSpacing = 0.0f, rowSpacing = 0.0f;
+  DXFExtrusion extrusion;
+  DxfFiniteGuard numbers;
+
+  DXFInsert() = default;
+  explicit DXFInsert(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setInt(int code, int value);
+  bool setFloat(int code, float value);
+  bool setPoint(int code, const POINT3D& p);
+  // A block other than the first container.
+  bool isValid() const { return blockIndex > 0 && numbers.finite(); }
+};
+
+}  // namespace dxfio

@@ -1,0 +1,130 @@
+#include "dxf/generators/dxf_generators.h"
+
+#include "dxf/generators/dxf_arc.h"
+#include "dxf/generators/dxf_colors.h"
+#include "sgbridge/writer.h"
+
+namespace dxfio {
+namespace {
+
+const float* floats(const std::vector<POINT3D>& points) { return &points.front().x; }
+
+POINT3D plus(const POINT3D& a, const POINT3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+POINT3D times(const POINT3D& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+
+void toWorld(const DxfOcs& ocs, std::vector<POINT3D>& points) {
+  for (POINT3D& p : points) p = ocs.toWorld(p);
+}
+
+}  // namespace
+
+void DXFGenerator::addEdge(int a, int b) {
+  if (a == b) return;
+  indices_.insert(indices_.end(), {a, b, -1});
+}
+
+bool DXFGenerator::extrudeByVector(const POINT3D& offset) {
+  if (points_.size() < 2 || indices_.size() < 3) return false;
+  if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f) return false;
+  const int n = int(points_.size());
+  points_.reserve(2 * size_t(n));
+  for (int i = 0; i < n; ++i) points_.push_back(plus(points_[size_t(i)], offset));
+  std::vector<int> out;
+  if (mode_ == Mode::kLines) {
+    for (size_t i = 0; i + 2 < indices_.size(); i += 3) {
+      const int a = indices_[i], b = indices_[i + 1];
+      out.insert(out.end(), {a, b, b + n, a + n, -1});
+    }
+    mode_ = Mode::kFaces;
+  } else {
+    out = indices_;
+    for (int index : indices_) out.push_back(index < 0 ? index : index + n);
+  }
+  indices_.swap(out);
+  return true;
+}
+
+void DXFGenerator::writeIndexed(bool withColors) {
+  if (!points_.empty() && !indices_.empty()) {
+    const int type = mode_ == Mode::kFaces ? WR_INDEXEDFACESET : WR_INDEXEDLINESET;
+    const int n = int(points_.size());
+    wrBegin(type);
+    wrVertices3(n, floats(points_));
+    if (withColors) wrColors(n, floats(dxfAciColor(color_, n)));
+    wrIndices(WR_VERTEX, int(indices_.size()), indices_.data());
+    wrEnd(type);
+  }
+  release();
+}
+
+void DXFGenerator::release() {
+  std::vector<POINT3D>().swap(points_);
+  std::vector<int>().swap(indices_);
+}
+
+DXFLineGenerator::DXFLineGenerator(const DXFLine& line) : DXFGenerator(line.colorGiven, line.color, Mode::kLines) {
+  points_ = {line.start, line.end};
+  if (line.thickness == 0.0f) return;
+  DxfOcs ocs;
+  ocs.set(line.extrusion.direction());
+  const POINT3D offset = times(ocs.normal(), line.thickness);
+  points_.push_back(plus(line.end, offset));
+  points_.push_back(plus(line.start, offset));
+  mode_ = Mode::kFaces;
+}
+
+void DXFLineGenerator::emit() {
+  if (points_.empty()) return;
+  const int type = mode_ == Mode::kFaces ? WR_FACESET : WR_LINESET;
+  const int n = int(points_.size());
+  wrBegin(type);
+  wrVertices3(n, floats(points_));
+  wrColors(n, floats(dxfAciColor(color_, n)));
+  wrIndices(WR_SETS, 1, &n);
+  wrEnd(type);
+  release();
+}
+
+DXFArcGenerator::DXFArcGenerator(const DXFConic& conic) : DXFGenerator(conic.colorGiven, conic.color, Mode::kLines) {
+  float start = conic.start, end = conic.end;
+  dxfNormalizeAngles(start, end);
+  const int n = dxfArcSegmentCount(conic.radius, double(end) - double(start));
+  const DxfEdgeFn edge = [this](int a, int b) { addEdge(a, b); };
+  DxfOcs ocs;
+  const bool placed = conic.extrusion.given() && ocs.set(conic.extrusion.direction());
+  if (conic.axisGiven) {
+    // World coordinates: the minor axis is extrusion x major axis.
+    const POINT3D minor = placed ? dxfPerpendicularIn(ocs.normal(), conic.axis) : dxfPerpendicular(conic.axis);
+    dxfSampleArc(conic.centre, conic.radius, n, conic.axis, minor, conic.ratio, start, end, points_, edge);
+    if (conic.thickness != 0.0f) extrudeByVector(times(ocs.normal(), conic.thickness));
+    return;
+  }
+  dxfSampleArc(conic.centre, conic.radius, n, {1.0f, 0.0f, 0.0f}, conic.ratio, start, end, points_, edge);
+  if (conic.thickness != 0.0f) extrudeByVector({0.0f, 0.0f, conic.thickness});
+  if (placed) toWorld(ocs, points_);
+}
+
+void DXFArcGenerator::emit() { writeIndexed(colorGiven_ != 0); }
+
+DXFSolidGenerator::DXFSolidGenerator(const DXFQuadEntity& solid)
+    : DXFGenerator(1, solid.color, Mode::kFaces) {
+  const int n = dxfSamePoint(solid.slots[2], solid.slots[3]) ? 3 : 4;
+  points_.assign(solid.slots, solid.slots + n);
+  for (int i = 0; i < n; ++i) indices_.push_back(i);
+  indices_.push_back(-1);
+  if (solid.thickness != 0.0f) {
+    for (int i = 0; i < n; ++i) points_.push_back(plus(solid.slots[i], {0.0f, 0.0f, solid.thickness}));
+    for (int i = 0; i < n; ++i) indices_.push_back(n + i);
+    indices_.push_back(-1);
+    for (int i = 0; i < n; ++i) {
+      const int next = (i + 1) % n;
+      indices_.insert(indices_.end(), {i, next, n + next, n + i, -1});
+    }
+  }
+  DxfOcs ocs;
+  if (solid.extrusion.given() && ocs.set(solid.extrusion.direction())) toWorld(ocs, points_);
+}
+
+void DXFSolidGenerator::emit() { writeIndexed(true); }
+
+}  // namespace dxfio

@@ -1,0 +1,80 @@
+// Generators: what a layer keeps of a coloured line, an arc, circle or
+// ellipse, or a solid once the record is gone, and writes later through the
+// scene writer while the layer's part is open.
+//
+// Entities that DXF gives in object coordinates (ARC, CIRCLE, SOLID, TRACE)
+// are placed by their extrusion direction with the arbitrary-axis rule; an
+// ELLIPSE is given in world coordinates and only turns its minor axis and
+// its thickness by the extrusion.  Points are built in the constructor, so
+// emit() only writes; every point is finite because the records that
+// reach a generator are.
+#pragma once
+
+#include <vector>
+
+#include "dxf/entities/dxf_records.h"
+#include "geokern/types.h"
+
+namespace dxfio {
+
+class DXFGenerator {
+ public:
+  enum class Mode { kLines, kFaces };
+
+  virtual ~DXFGenerator() = default;
+  // Writes the geometry as one sub-part of the open part and releases the
+  // buffers; a generator without points or indices writes nothing.
+  virtual void emit() = 0;
+
+  const std::vector<POINT3D>& points() const { return points_; }
+  const std::vector<int>& indices() const { return indices_; }
+  Mode mode() const { return mode_; }
+
+  // Appends the points shifted by offset (point i + n is point i moved);
+  // in lines mode every edge (a, b) becomes the quad (a, b, b+n, a+n) and
+  // the mode becomes faces, in faces mode the faces are copied onto the
+  // shifted points.  False, changing nothing, with fewer than 2 points,
+  // fewer than 3 indices or a zero offset.
+  bool extrudeByVector(const POINT3D& offset);
+
+ protected:
+  DXFGenerator(int colorGiven, int color, Mode mode) : colorGiven_(colorGiven), color_(color), mode_(mode) {}
+  // An edge (a, b, -1); none when both ends are one point.
+  void addEdge(int a, int b);
+  // wrBegin(type) .. wrEnd(type) around points, colours (when withColors)
+  // and the vertex indices; then releases the buffers.
+  void writeIndexed(bool withColors);
+  void release();
+
+  int colorGiven_;
+  int color_;
+  Mode mode_;
+  std::vector<POINT3D> points_;
+  std::vector<int> indices_;
+};
+
+// A LINE with a colour of its own: two points, or with a thickness the
+// face swept along the extrusion direction.
+class DXFLineGenerator : public DXFGenerator {
+ public:
+  explicit DXFLineGenerator(const DXFLine& line);
+  void emit() override;
+};
+
+// ARC, CIRCLE and ELLIPSE: the sampled curve as an indexed line set, or
+// with a thickness the band of quads it sweeps.
+class DXFArcGenerator : public DXFGenerator {
+ public:
+  explicit DXFArcGenerator(const DXFConic& conic);
+  void emit() override;
+};
+
+// SOLID and TRACE: a triangle or quadrilateral, with a thickness the prism
+// (bottom, top and side faces).
+class DXFSolidGenerator : public DXFGenerator {
+ public:
+  explicit DXFSolidGenerator(const DXFQuadEntity& solid);
+  void emit() override;
+};
+
+}  // namespace dxfio
