@@ -24,6 +24,7 @@
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "geokern/vecmath.h"
+#include "../fillet/fillet_internal.h"
 
 namespace {
 
@@ -34,6 +35,20 @@ void notBuilt(const char* function) {
 }
 
 }  // namespace
+
+// ---- Fillets ------------------------------------------------------------------------
+
+// The strip stage leaves a shape's points and links for the corner stage:
+// without that stage a half-built shape would pass for a rounded one.
+bool FilletEdgesREP3D(GEN3D*, GEN3D*, FILLET_POINT*, int) {
+  notBuilt("FilletEdgesREP3D");
+  return false;
+}
+
+bool FilletCornersREP3D(GEN3D*, GEN3D*, FILLET_POINT*, int) {
+  notBuilt("FilletCornersREP3D");
+  return false;
+}
 
 // ---- Smoothing ---------------------------------------------------------------------
 

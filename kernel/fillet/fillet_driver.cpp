@@ -1,0 +1,349 @@
+// The fillet driver: the per-point records kept for later radius changes,
+// the walks over an object tree, and the appenders every builder adds its
+// points and facets through.
+//
+// FILLET_INFO holds one slot per object of the tree that is not a group, in
+// depth-first order, with the object count and each slot's point count, so a
+// record is only ever read for an object of the count it was made for: a
+// tree of another object count is refused, and a slot whose object changed
+// its point count is made anew.
+#include "fillet_internal.h"
+#include "geokern/bounds.h"
+#include "geokern/group.h"
+#include "geokern/memory.h"
+#include "geokern/meshclean.h"
+#include "geokern/occur.h"
+#include "geokern/topology.h"
+
+namespace {
+
+REP3D* asRep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+bool isGroup(const GEN3D* obj) { return obj->status & kKindGroup; }
+uint32_t roundedKind(const GEN3D* obj) { return obj->status & (kKindCurve | kKindShape); }
+
+int countLeaves(GEN3D* tree) {
+  if (!isGroup(tree)) return 1;
+  int n = 0;
+  for (GEN3D* c = static_cast<GROUP3D*>(tree)->child; c; c = c->next) n += countLeaves(c);
+  return n;
+}
+
+void refuse(const char* text) { errSetStrError(text); }
+
+bool matches(GEN3D* tree, const FILLET_INFO* info) {
+  if (info && countLeaves(tree) == info->count) return true;
+  refuse("The fillet information was made for another object tree");
+  return false;
+}
+
+void emptySlot(FilletSlot* slot) {
+  Free_FILLET_POINTS(slot->points, slot->numPts);
+  *slot = FilletSlot{};
+}
+
+// Makes the slot's records for obj when it has none, or none of its current
+// kind and point count; false when the object cannot be rounded.
+bool fillSlot(GEN3D* obj, FilletSlot* slot, double edgeRadius, double vertexRadius) {
+  const uint32_t kind = roundedKind(obj);
+  if (slot->points && (slot->kind != kind || slot->numPts != asRep(obj)->numPts)) emptySlot(slot);
+  if (slot->points) {
+    // The records follow the fans of the ordered topology, which any edit
+    // of the source since may have dropped.
+    if (kind == kKindShape) {
+      const TOPOLOGY* topo = GetTopologyREP3D(obj, 15);
+      if (!topo || topo->status != kTopoStatusConsistent || asRep(obj)->numPts != slot->numPts) {
+        emptySlot(slot);
+        return false;
+      }
+    }
+    Reset_FILLET_POINTS(obj, slot->points, slot->numPts);
+    return true;
+  }
+  slot->points = New_FILLET_POINTS(obj, edgeRadius, vertexRadius);
+  if (!slot->points) return false;
+  slot->kind = kind;
+  slot->numPts = asRep(obj)->numPts;
+  return true;
+}
+
+GEN3D* copyAlone(GEN3D* obj) {
+  GEN3D* copy = Copy_GEN3D(obj);
+  copy->next = nullptr;
+  return copy;
+}
+
+void finishResult(REP3D* result) {
+  Cree_aretes_forme(result);
+  Free(result->proj);
+  result->proj = static_cast<PROJ_POINT*>(Alloc(result->numPts, sizeof(PROJ_POINT)));
+  Update_Box_GEN3D(result);
+}
+
+void unmarkBorderEdges(REP3D* shape) {
+  const TOPOLOGY* topo = GetTopologyREP3D(shape, kTopoEdgeFacets);
+  if (!topo || !topo->edgeFacets) return;
+  for (int i = 0; i < shape->numEdges; ++i) {
+    const int* row = topo->edgeFacets[i];
+    if (row[0] == 1 || (row[0] == 2 && row[1] == row[2])) UnmarkOccurREP3D(shape, kOccurEdge, i, kFilletMark);
+  }
+}
+
+// The rounded copy of one curve or shape; null (last error set) when it
+// cannot be built.
+GEN3D* filletOne(GEN3D* obj, double edgeRadius, double vertexRadius, int e, FilletSlot* slot) {
+  if (!fillSlot(obj, slot, edgeRadius, vertexRadius)) return copyAlone(obj);
+  if (slot->kind == kKindCurve) {
+    REP3D* result = asRep(Init_GEN3D(kKindCurve, obj));
+    FilletCurveREP3D(obj, result, slot->points, e);
+    finishResult(result);
+    return result;
+  }
+  unmarkBorderEdges(asRep(obj));
+  GEN3D* result = Init_GEN3D(kKindShape, obj);
+  if (!FilletEdgesREP3D(obj, result, slot->points, e) || !FilletCornersREP3D(obj, result, slot->points, e)) {
+    Free_GEN3D(result);
+    return nullptr;
+  }
+  finishResult(asRep(result));
+  return result;
+}
+
+struct Build {
+  FILLET_INFO* info;
+  double edgeRadius, vertexRadius;
+  int e;
+  int slot = 0;
+
+  GEN3D* walk(GEN3D* obj) {
+    if (!isGroup(obj)) {
+      FilletSlot* s = &info->slots[slot++];
+      if (!roundedKind(obj)) return copyAlone(obj);
+      return filletOne(obj, edgeRadius, vertexRadius, e, s);
+    }
+    GROUP3D* group = static_cast<GROUP3D*>(Init_GEN3D(kKindGroup, obj));
+    GEN3D** link = &group->child;
+    for (GEN3D* c = static_cast<GROUP3D*>(obj)->child; c; c = c->next) {
+      GEN3D* made = walk(c);
+      if (!made) {
+        Free_GEN3D(group);
+        return nullptr;
+      }
+      *link = made;
+      link = &made->next;
+    }
+    return group;
+  }
+};
+
+template <class Visit>
+void forEachLeaf(GEN3D* tree, int& slot, Visit&& visit) {
+  if (!isGroup(tree)) {
+    visit(tree, slot++);
+    return;
+  }
+  for (GEN3D* c = static_cast<GROUP3D*>(tree)->child; c; c = c->next) forEachLeaf(c, slot, visit);
+}
+
+bool hasPointTag(const REP3D* obj, int i, uint8_t bits) {
+  const Occur& set = obj->ptOccur;
+  return set.tags && i < set.count && (set.tags[i] & bits);
+}
+
+void rebuildCurve(GEN3D* source, REP3D* result, FILLET_POINT* records, int e) {
+  Free(result->points);
+  result->points = nullptr;
+  result->numPts = 0;
+  // Point tags of the old points would not cover the new ones.
+  FreeOccur(&result->ptOccur);
+  FilletCurveREP3D(source, result, records, e);
+  finishResult(result);
+}
+
+struct Change {
+  FILLET_INFO* info;
+  int e;
+  int slot = 0;
+
+  bool walk(GEN3D* src, GEN3D* res) {
+    if (!res || isGroup(src) != isGroup(res)) return mismatch();
+    if (isGroup(src)) {
+      GEN3D* r = static_cast<GROUP3D*>(res)->child;
+      for (GEN3D* c = static_cast<GROUP3D*>(src)->child; c; c = c->next, r = r->next)
+        if (!walk(c, r)) return false;
+      return r == nullptr || mismatch();
+    }
+    FilletSlot* s = &info->slots[slot++];
+    if (!s->points) return true;
+    if (roundedKind(res) != s->kind || roundedKind(src) != s->kind || asRep(src)->numPts != s->numPts)
+      return mismatch();
+    if (s->kind == kKindShape) {
+      refuse("Rounding the corners of a shape is not available yet");
+      return false;
+    }
+    Reset_FILLET_POINTS(src, s->points, s->numPts);
+    rebuildCurve(src, asRep(res), s->points, e);
+    return true;
+  }
+
+  static bool mismatch() {
+    refuse("The fillet result does not match its source and information");
+    return false;
+  }
+};
+
+}  // namespace
+
+// ---- Records -------------------------------------------------------------------------
+
+void Init_FILLET_LINK(FILLET_LINK* link, int element) {
+  *link = FILLET_LINK{};
+  link->kind = kLinkNone;
+  link->first = link->second = -1;
+  link->element = element;
+}
+
+FILLET_POINT* New_FILLET_POINTS(GEN3D* obj, double edgeRadius, double vertexRadius) {
+  KillRedundantPtInFacets(obj);
+  REP3D* rep = asRep(obj);
+  const TOPOLOGY* topo = nullptr;
+  if (roundedKind(obj) == kKindShape) {
+    topo = GetTopologyREP3D(obj, 15);
+    if (!topo || topo->status != kTopoStatusConsistent) return nullptr;
+  }
+  if (rep->numPts <= 0) return nullptr;
+  auto* records = static_cast<FILLET_POINT*>(Alloc(rep->numPts, sizeof(FILLET_POINT)));
+  for (int i = 0; i < rep->numPts; ++i) {
+    FILLET_POINT& p = records[i];
+    p.radius = edgeRadius;
+    p.vertexRadius = vertexRadius;
+    if (!topo) continue;
+    const int* edges = topo->vertexEdges[i];
+    const int* facets = topo->vertexFacets[i];
+    p.edgeCount = edges[0];
+    p.facetCount = facets[0];
+    p.edgeLinks = static_cast<FILLET_LINK*>(Alloc(p.edgeCount, sizeof(FILLET_LINK)));
+    p.facetLinks = static_cast<FILLET_LINK*>(Alloc(p.facetCount, sizeof(FILLET_LINK)));
+    for (int k = 0; k < p.edgeCount; ++k) Init_FILLET_LINK(&p.edgeLinks[k], edges[k + 1]);
+    for (int k = 0; k < p.facetCount; ++k) Init_FILLET_LINK(&p.facetLinks[k], facets[k + 1]);
+  }
+  return records;
+}
+
+void Reset_FILLET_POINTS(GEN3D*, FILLET_POINT* records, int count) {
+  for (int i = 0; i < count; ++i) {
+    FILLET_POINT& p = records[i];
+    p.flags = 0;
+    for (int k = 0; k < p.edgeCount; ++k) Init_FILLET_LINK(&p.edgeLinks[k], p.edgeLinks[k].element);
+    for (int k = 0; k < p.facetCount; ++k) Init_FILLET_LINK(&p.facetLinks[k], p.facetLinks[k].element);
+  }
+}
+
+void Free_FILLET_POINTS(FILLET_POINT* records, int count) {
+  if (!records) return;
+  for (int i = 0; i < count; ++i) {
+    Free(records[i].edgeLinks);
+    Free(records[i].facetLinks);
+    Free(records[i].frame);
+    Free(records[i].corner);
+  }
+  Free(records);
+}
+
+// ---- Result appenders ------------------------------------------------------------------
+
+void AddFilletPoints(REP3D* result, const POINT3D* points, int n) {
+  if (n <= 0) return;
+  result->points = static_cast<POINT3D*>(Realloc(result->points, int(sizeof(POINT3D)) * (result->numPts + n)));
+  for (int i = 0; i < n; ++i) result->points[result->numPts + i] = points[i];
+  result->numPts += n;
+}
+
+void AddFilletPoint(REP3D* result, FILLET_LINK* link, const POINT3D* p) {
+  SetFilletLink(link, kLinkPoint, result->numPts, link->second);
+  AddFilletPoints(result, p, 1);
+}
+
+void AddFilletRun(REP3D* result, FILLET_LINK* link, const POINT3D* points, int n, bool straight) {
+  SetFilletLink(link, straight ? kLinkStraightRun : kLinkArcRun, result->numPts, link->second);
+  AddFilletPoints(result, points, n > 0 ? n : 1);
+}
+
+void AddFilletKeptArc(REP3D* result, FILLET_LINK* link, const POINT3D* points, int n) {
+  AddFilletRun(result, link, points, n, false);
+  link->second = result->numPts - 1;
+}
+
+void SetFilletLink(FILLET_LINK* link, int kind, int first, int second) {
+  link->kind = kind;
+  link->first = first;
+  link->second = second;
+}
+
+void AddFilletFacet(REP3D* result, int a, int b, int c, int d) {
+  const int words = d < 0 ? 4 : 5;
+  result->facets = static_cast<int*>(Realloc(result->facets, int(sizeof(int)) * (result->facetLen + words)));
+  int* f = result->facets + result->facetLen;
+  f[0] = words - 1;
+  f[1] = a;
+  f[2] = b;
+  f[3] = c;
+  if (d >= 0) f[4] = d;
+  result->facetLen += words;
+  result->numFacets += 1;
+}
+
+// ---- Exported --------------------------------------------------------------------------
+
+GEN3D* FilletGEN3D(GEN3D* obj, double edgeRadius, double vertexRadius, int subdivisions, FILLET_INFO** info) {
+  if (!obj || !info) {
+    refuse("The fillet needs an object tree and a place for its information");
+    return nullptr;
+  }
+  if (!*info) {
+    auto* made = static_cast<FILLET_INFO*>(Alloc(1, sizeof(FILLET_INFO)));
+    made->count = countLeaves(obj);
+    made->slots = static_cast<FilletSlot*>(Alloc(made->count, sizeof(FilletSlot)));
+    *info = made;
+  } else if (!matches(obj, *info)) {
+    return nullptr;
+  }
+  Build build{*info, edgeRadius, vertexRadius, subdivisions < 0 ? 0 : subdivisions};
+  return build.walk(obj);
+}
+
+int SetFilletRadiusGEN3D(GEN3D* obj, FILLET_INFO* info, double edgeRadius, double vertexRadius) {
+  if (!obj || !matches(obj, info)) return -1;
+  int slot = 0;
+  forEachLeaf(obj, slot, [&](GEN3D* leaf, int i) {
+    FilletSlot* s = &info->slots[i];
+    if (!s->points || !roundedKind(leaf)) return;
+    REP3D* rep = asRep(leaf);
+    if (s->kind != roundedKind(leaf) || s->numPts != rep->numPts) {
+      // Records of another point count would be read past: made anew, all
+      // points taking the new radii.
+      emptySlot(s);
+      fillSlot(leaf, s, edgeRadius, vertexRadius);
+      return;
+    }
+    const bool picked = dataGroupHasTag(leaf, kOccurPoint, kFilletRadiusPick);
+    for (int k = 0; k < s->numPts; ++k) {
+      if (picked && !hasPointTag(rep, k, kFilletRadiusPick)) continue;
+      s->points[k].radius = edgeRadius;
+      s->points[k].vertexRadius = vertexRadius;
+    }
+  });
+  return 0;
+}
+
+int ChangeRadiusFilletREP3D(GEN3D* source, GEN3D* result, FILLET_INFO* info, int subdivisions) {
+  if (!source || !matches(source, info)) return -1;
+  Change change{info, subdivisions < 0 ? 0 : subdivisions};
+  return change.walk(source, result) ? 0 : -1;
+}
+
+void Free_FILLET_INFO(GEN3D*, FILLET_INFO* info) {
+  if (!info) return;
+  for (int i = 0; i < info->count; ++i) emptySlot(&info->slots[i]);
+  Free(info->slots);
+  Free(info);
+}
