@@ -160,6 +160,27 @@ double dot3(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * 
 
 float& axisOf(POINT3D& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
+double aspect(const VIEW3D* v) { return v->viewportHeight > 0 ? v->viewportWidth / v->viewportHeight : 1.0; }
+
+// The hidden lines' clip coordinates of d = p - eye: x_c = d.r, y_c =
+// (d.q) W / H down the window, w = (d.f) focal / 2 (the w of projectPoint).
+// Their inverse as the view's row-vector matrix: d = x_c r + y_c (H / W) q +
+// w (2 / focal) f, and the eye in the last row.
+void setHiddenToWorld(VIEW3D* v) {
+  double* m = v->hiddenToWorld;
+  const double focal = std::fabs(v->focal) < kHostEpsilon ? kHostEpsilon : v->focal;
+  const double scale[3] = {1.0, 1.0 / aspect(v), 2.0 / focal};
+  const double* rows[3] = {v->rowRight, v->rowUp, v->rowForward};
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) m[4 * i + k] = rows[i][k] * scale[i];
+    m[4 * i + 3] = 0;
+  }
+  m[12] = v->eye.x;
+  m[13] = v->eye.y;
+  m[14] = v->eye.z;
+  m[15] = 1;
+}
+
 // Rotation rows from eye and target; an eye straight above or below the
 // target first moves one unit along x, as the kernel's own set-up does.
 void initView(VIEW3D* v) {
@@ -181,9 +202,9 @@ void initView(VIEW3D* v) {
   q[0] = f[1] * r[2];
   q[1] = r[0] * f[2] - f[0] * r[2];
   q[2] = -r[0] * f[1];
+  setHiddenToWorld(v);
 }
 
-double aspect(const VIEW3D* v) { return v->viewportHeight > 0 ? v->viewportWidth / v->viewportHeight : 1.0; }
 
 POINT3D projectPoint(VIEW3D* v, const POINT3D* p) {
   const double d[3] = {double(p->x) - v->eye.x, double(p->y) - v->eye.y, double(p->z) - v->eye.z};
@@ -196,6 +217,21 @@ POINT3D projectPoint(VIEW3D* v, const POINT3D* p) {
   const double sx = (v->projX / v->projW / 2 + 0.5) * v->viewportWidth + v->viewportLeft;
   const double sy = v->viewportBottom - (v->projY / v->projW / 2 + 0.5) * v->viewportHeight;
   return POINT3D{float(sx), float(sy), float(depth)};
+}
+
+// The hidden lines' view space of a world point: x_c / w right and y_c / w
+// down the window, both -1..1 across the viewport, and w.
+POINT3D hiddenProject(VIEW3D* v, const POINT3D* p) {
+  projectPoint(v, p);
+  return POINT3D{float(v->projX / v->projW), float(-v->projY / v->projW), float(v->projW)};
+}
+
+// Window pixels of a hidden-line view point (x, y as hiddenProject gives
+// them); z is passed through for the caller to replace.
+POINT3D hiddenToWindow(VIEW3D* v, const POINT3D* p) {
+  const double top = v->viewportBottom - v->viewportHeight;
+  return POINT3D{float((p->x / 2.0 + 0.5) * v->viewportWidth + v->viewportLeft),
+                 float(top + (p->y / 2.0 + 0.5) * v->viewportHeight), p->z};
 }
 
 // The point of the plane (axis) = value on the ray through the screen point:
@@ -243,8 +279,8 @@ const detail::Service kServices[] = {
     {"DoWait", addr(doWait)},
     {"CloseWait", addr(closeWait)},
     {"kyrglInitView", addr(initView)},
-    {"kyrglViewCoord2ScreenCoord", addr(projectPoint)},
-    {"kyrglPersProjectPOINT3D", addr(projectPoint)},
+    {"kyrglViewCoord2ScreenCoord", addr(hiddenToWindow)},
+    {"kyrglPersProjectPOINT3D", addr(hiddenProject)},
     {"kyrglProjectPOINT3D", addr(projectPoint)},
     {"kyrglInverse_ptX", addr(inverseX)},
     {"kyrglInverse_ptY", addr(inverseY)},

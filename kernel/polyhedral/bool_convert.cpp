@@ -52,8 +52,6 @@ constexpr int kFacetKind = 4;
 constexpr double kCleanTolerance = 0.001;
 constexpr int kRebuildEdges = 2;
 constexpr int kConvexifyMode = 2;
-// Perspective depth: z' = kDepthScale / w.
-constexpr double kDepthScale = 100000;
 
 bool planeless(const POINT3D& n) {
   return std::fabs(n.x) < kNoPlane && std::fabs(n.y) < kNoPlane && std::fabs(n.z) < kNoPlane;
@@ -75,17 +73,10 @@ int edgeTagAt(const REP3D* r, const int* row, int pointA, int pointB) {
 
 // ---- objects to solids --------------------------------------------------------------
 
-bool IsCulledFacet(const POINT3D* points, const int* facet, const POINT3D& n) {
-  const VIEW3D* view = GET_VIEW();
-  double d[3] = {0, 0, 1};
-  if (view && view->perspective) {
-    const POINT3D& p = points[facet[1]];
-    d[0] = double(gHiddenEye.x) - p.x;
-    d[1] = double(gHiddenEye.y) - p.y;
-    d[2] = double(gHiddenEye.z) - p.z;
-    NormalizeBoolVector(d);
-  }
-  return d[0] * n.x + d[1] * n.y + d[2] * n.z >= 0;
+bool IsCulledFacet(const POINT3D*, const int*, const POINT3D& n) {
+  // View space looks along -z in both kinds of view (the perspective eye
+  // lies at infinity there), so d = (0, 0, 1) for every facet.
+  return n.z >= 0;
 }
 
 BOOL_POLYGON* BoolPolygonFromFacet(const int* facet, const POINT3D* points, const REP3D* tagsOf, const int* edgeRow,
@@ -109,12 +100,23 @@ BOOL_POLYGON* BoolPolygonFromFacet(const int* facet, const POINT3D* points, cons
 
 namespace {
 
+// A facet with a corner at or behind the eye's depth guard: no plane of
+// it is meaningful in perspective view space.
+bool reachesEye(const int* facet, const POINT3D* points) {
+  for (int k = 1; k <= facet[0]; ++k)
+    if (HiddenBehindEye(points[facet[k]])) return true;
+  return false;
+}
+
 void addShape(REP3D* copy, GEN3D* source, BOOL_SOLID* s, int hiddenMode) {
   const bool cull = hiddenMode && IsClosed(copy);
+  const VIEW3D* view = hiddenMode ? GET_VIEW() : nullptr;
+  const bool guardEye = view && view->perspective;
   const TOPOLOGY* topo = nullptr;
   if (hiddenMode && copy->edgeOccur.tags && copy->numEdges > 0) topo = GetTopologyREP3D(copy, kTopoEdgeFacets);
   const int* f = copy->facets;
   for (int i = 0; i < copy->numFacets; ++i, f += f[0] + 1) {
+    if (guardEye && reachesEye(f, copy->points)) continue;
     const int* row = topo && topo->facetEdges ? topo->facetEdges[i] : nullptr;
     BOOL_POLYGON* p = BoolPolygonFromFacet(f, copy->points, topo ? copy : nullptr, row, s->polygons, cull);
     if (!p) continue;
@@ -155,12 +157,27 @@ void AddREP3DToBoolSolid(GEN3D* obj, BOOL_SOLID* s, int hiddenMode) {
   Free_GEN3D(copy);
 }
 
-void AddTreeToBoolSolid(GEN3D* tree, BOOL_SOLID* s, int hiddenMode) {
+namespace {
+
+void addTree(GEN3D* tree, BOOL_SOLID* s, int hiddenMode, uint32_t kinds) {
   if (isGroup(tree)) {
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) AddTreeToBoolSolid(c, s, hiddenMode);
-  } else if (isCurve(tree) || isShape(tree)) {
+    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) addTree(c, s, hiddenMode, kinds);
+  } else if ((isCurve(tree) && (kinds & kKindCurve)) || (isShape(tree) && (kinds & kKindShape))) {
     AddREP3DToBoolSolid(tree, s, hiddenMode);
   }
+}
+
+void setHiddenEye() {
+  // The perspective eye lies at infinity in view space: only an
+  // orthographic eye has a place there.
+  const VIEW3D* view = GET_VIEW();
+  if (view && !view->perspective) HiddenViewPOINT3D(&gHiddenEye, &view->eye);
+}
+
+}  // namespace
+
+void AddTreeToBoolSolid(GEN3D* tree, BOOL_SOLID* s, int hiddenMode) {
+  addTree(tree, s, hiddenMode, kKindCurve | kKindShape);
 }
 
 BOOL_SOLID* GEN3D_2_BOOL_SOLID(GEN3D* tree, int hiddenMode) {
@@ -171,12 +188,29 @@ BOOL_SOLID* GEN3D_2_BOOL_SOLID(GEN3D* tree, int hiddenMode) {
     return nullptr;
   }
   BOOL_SOLID* s = BoolSolidFromPolygons(nullptr);
-  if (hiddenMode) {
-    const VIEW3D* view = GET_VIEW();
-    if (view) HiddenViewPOINT3D(&gHiddenEye, &view->eye);
-  }
+  if (hiddenMode) setHiddenEye();
   AddTreeToBoolSolid(tree, s, hiddenMode);
   return s;
+}
+
+BOOL_SOLID* HiddenBoolSolid(GEN3D* tree, uint32_t kinds) {
+  BOOL_SOLID* s = BoolSolidFromPolygons(nullptr);
+  setHiddenEye();
+  addTree(tree, s, 1, kinds);
+  return s;
+}
+
+bool HiddenViewCodeKnown(int code) {
+  switch (code) {
+    case 1: case 2: case 3: case 4: case 11: case 12: case 13: case 14: return true;
+    default: return false;
+  }
+}
+
+bool HiddenBehindEye(const POINT3D& p) {
+  // A point in front of the guard maps to a positive depth; one at or
+  // behind it to depth 0.
+  return !std::isgreater(p.z, 0.0f);
 }
 
 POINT3D* HiddenViewPOINT3D(POINT3D* out, const POINT3D* p) {
@@ -188,7 +222,8 @@ POINT3D* HiddenViewPOINT3D(POINT3D* out, const POINT3D* p) {
   if (v->perspective) {
     // The service answers (x', y', w).
     const POINT3D q = _KRUN_kyrglPersProjectPOINT3D ? _KRUN_kyrglPersProjectPOINT3D(const_cast<VIEW3D*>(v), p) : *p;
-    *out = POINT3D{q.x, q.y, float(kDepthScale / q.z)};
+    if (!std::isgreater(double(q.z), kHiddenMinW) || !std::isfinite(q.x) || !std::isfinite(q.y)) *out = POINT3D{0, 0, 0};
+    else *out = POINT3D{q.x, q.y, float(kHiddenDepthScale / q.z)};
     return out;
   }
   const double x = p->x - double(v->target.x), y = p->y - double(v->target.y), z = p->z - double(v->target.z);
@@ -202,10 +237,13 @@ POINT3D* HiddenViewPOINT3D(POINT3D* out, const POINT3D* p) {
     case 12: u = z, w = -x, depth = p->y - double(v->eye.y); break;
     case 13: u = -x, w = -z, depth = p->y - double(v->eye.y); break;
     case 14: u = -z, w = x, depth = p->y - double(v->eye.y); break;
-    default: u = x, w = y, depth = z; break;
+    default: *out = *p; return out;
   }
-  const double s = v->scaleRatio;
-  *out = POINT3D{float(2 * s * u), float(2 * s * w), float(depth)};
+  // scaleRatio is pixels per world unit: 2 u scaleRatio / width spans -1..1
+  // across the viewport.
+  const double sx = v->viewportWidth > 0 ? v->scaleRatio / v->viewportWidth : 0;
+  const double sy = v->viewportHeight > 0 ? v->scaleRatio / v->viewportHeight : 0;
+  *out = POINT3D{float(2 * sx * u), float(2 * sy * w), float(depth)};
   return out;
 }
 

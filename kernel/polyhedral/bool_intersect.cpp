@@ -108,19 +108,6 @@ PolygonList sortPolygons(BOOL_SOLID* s, int axis) {
 
 enum Warp : uint8_t { kUnknown, kFlat, kReplaced, kKeptWhole };
 
-struct Progress {
-  explicit Progress(int total) : shown_(_KRUN_InitWait != nullptr) {
-    if (shown_) _KRUN_InitWait(msgAddTempMessage(kProgressText), 1, total, 1);
-  }
-  ~Progress() {
-    if (shown_ && _KRUN_CloseWait) _KRUN_CloseWait();
-  }
-  void step(int i) const {
-    if (shown_ && _KRUN_DoWait) _KRUN_DoWait(i);
-  }
-  bool shown_;
-};
-
 // One pass over the sorted lists.
 class Pass {
  public:
@@ -140,7 +127,7 @@ class Pass {
   // 1 when some polygon of S got a cut; replaced() tells whether the pass
   // only collected replacements.
   int run() {
-    const Progress progress(int(as_.size()));
+    const BoolProgress progress(kProgressText, int(as_.size()), 1);
     int result = 0;
     const bool grid = !gBoolFullScan && buildGrid();
     std::vector<uint32_t> found;

@@ -145,6 +145,7 @@ void* poolCell(CellPool* pool) {
 CellPool* gVertexPool = nullptr;
 CellPool* gPolygonPool = nullptr;
 CellPool* gSolidPool = nullptr;
+CellPool* gPiecePool = nullptr;
 
 // Every tracked block starts with this header, linked into one list, so
 // that a failed operation's blocks are all found again at CloseBoolPools.
@@ -229,6 +230,19 @@ void CloseBoolPools() {
   freePool(gPolygonPool);
   freePool(gSolidPool);
   gVertexPool = gPolygonPool = gSolidPool = nullptr;
+  CloseBoolPiecePool();
+}
+
+void OpenBoolPiecePool(size_t cellSize, int cellsPerChunk) {
+  CloseBoolPiecePool();
+  gPiecePool = newPool(cellSize, cellsPerChunk);
+}
+
+void* BoolPieceCell() { return poolCell(gPiecePool); }
+
+void CloseBoolPiecePool() {
+  freePool(gPiecePool);
+  gPiecePool = nullptr;
 }
 
 void* BoolAllocBlock(int count, int size) {

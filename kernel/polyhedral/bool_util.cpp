@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "boolsolid.h"
+#include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 
@@ -204,4 +205,18 @@ void BoolFail(const char* reason) {
   // No operation to resume: the failure ends the running tool.
   garbyTryToRaise(reason);
   std::abort();  // only when no host can take the failure over
+}
+
+// ---- progress -------------------------------------------------------------------------
+
+BoolProgress::BoolProgress(const char* text, int total, int last) : shown_(_KRUN_InitWait != nullptr) {
+  if (shown_) _KRUN_InitWait(msgAddTempMessage(text), 1, total, last);
+}
+
+BoolProgress::~BoolProgress() {
+  if (shown_ && _KRUN_CloseWait) _KRUN_CloseWait();
+}
+
+void BoolProgress::step(int i) const {
+  if (shown_ && _KRUN_DoWait) _KRUN_DoWait(i);
 }

@@ -113,6 +113,13 @@ void OpenBoolPools();
 // alive.  Nothing happens when no pools are open.
 void CloseBoolPools();
 
+// The hidden-line piece pool, a fourth pool of cells of cellSize bytes
+// (an open one is freed first); CloseBoolPools frees it too.
+void OpenBoolPiecePool(size_t cellSize, int cellsPerChunk);
+void* BoolPieceCell();
+// Frees the piece pool with every cell; nothing happens when none is open.
+void CloseBoolPiecePool();
+
 // Blocks from this size on start on a huge page and are advised onto huge
 // pages: the first touch of each fresh 4 KiB page costs a fault.
 constexpr size_t kBoolHugeBlockBytes = size_t(4) << 20;
@@ -228,6 +235,20 @@ BOOL_POLYGON* LastBoolPolygon(BOOL_POLYGON* list);
 BOOL_POLYGON* BoolPolygonBefore(BOOL_POLYGON* list, const BOOL_POLYGON* stop);
 // Divides v by its length when that is at least EPS.
 void NormalizeBoolVector(double v[3]);
+
+// The host's progress display while it lives, when the host has one: a
+// temporary message of the text, counted over total steps.
+class BoolProgress {
+ public:
+  BoolProgress(const char* text, int total, int last);
+  ~BoolProgress();
+  BoolProgress(const BoolProgress&) = delete;
+  BoolProgress& operator=(const BoolProgress&) = delete;
+  void step(int i) const;
+
+ private:
+  bool shown_;
+};
 
 // Matrices: 16 doubles, row-major, applied to row vectors (x, y, z, 1) · M.
 void BoolIdentityMatrix(double m[16]);
@@ -607,10 +628,27 @@ void AddREP3DToBoolSolid(GEN3D* obj, BOOL_SOLID* s, int hiddenMode);
 // gets the tag of the edge of edgeRow (facet-to-edge row) leaving it.
 BOOL_POLYGON* BoolPolygonFromFacet(const int* facet, const POINT3D* points, const REP3D* tagsOf, const int* edgeRow,
                                    BOOL_POLYGON* next, bool cull);
-// Whether a facet of normal n is turned away from the eye (view-space points).
+// Whether a facet of view-space normal n is turned away from the eye: view
+// space looks along -z in both kinds of view.
 bool IsCulledFacet(const POINT3D* points, const int* facet, const POINT3D& n);
-// A world point in hidden-line view space under the current view.
+
+// Perspective view depth: z' = kHiddenDepthScale / w for a clip w above
+// kHiddenMinW; a point at or behind that guard maps to (0, 0, 0).
+constexpr double kHiddenDepthScale = 100000;
+constexpr double kHiddenMinW = 0.0001;
+// A world point in hidden-line view space under the current view: x and y
+// -1..1 across the viewport, x right and y down the window, z growing
+// towards the eye (a mirror of space in both kinds of view).  Orthographic
+// codes outside 1-4 and 11-14 leave the point as it is (callers refuse such
+// views first).
 POINT3D* HiddenViewPOINT3D(POINT3D* out, const POINT3D* p);
+// In a perspective view: whether the mapped point lay at or behind the
+// eye's depth guard.
+bool HiddenBehindEye(const POINT3D& p);
+bool HiddenViewCodeKnown(int code);
+// A solid (kind 1 once it holds a contour) of the leaves of the given kinds
+// (kKindShape, kKindCurve or both) converted in hidden-line mode.
+BOOL_SOLID* HiddenBoolSolid(GEN3D* tree, uint32_t kinds);
 // A new object from the solid, owned by the caller; null for a null or empty
 // solid.  Contours give welded curves (a group when several remain), polygons
 // one shape, welded, and with clean snapped, cleaned and oriented outward.

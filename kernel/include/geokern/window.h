@@ -39,7 +39,8 @@ struct WINDOW3D {
   void* catalogue;       // host catalogue record: state word, working directory
   uint8_t hostData1[4];
   int catalogueKind;     // 1 "CAT.LIS", else "MAT.LIS"
-  uint8_t hostData2[258];
+  uint8_t hostData2[255];
+  uint8_t hiddenLineColour[3];  // RGB of the hidden-line polylines without an object
   uint8_t nurbsMode;
   uint8_t hostData3[25];
   // Every object created while this window was current, listed outside
@@ -107,7 +108,12 @@ struct VIEW3D {
   double moveStep[3];
   double stepCos, stepSin;
   double moveDelta[3];
-  uint8_t hostArea2[400];
+  // Row-vector matrix (x_c, y_c, w, 1) . M = (world, 1) from the clip
+  // coordinates of a perspective view (the host's x right, y down the
+  // window and w) back to the world; the host keeps it in step with the
+  // camera.  Unused by orthographic views.
+  double hiddenToWorld[16];
+  uint8_t hostArea2[272];
   double viewportWidth, viewportHeight;  // pixels
   double viewportRight, viewportBottom;
   double viewportLeft, viewportTop;
