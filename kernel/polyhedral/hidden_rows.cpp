@@ -85,7 +85,6 @@ void forgetFiledPieces() { std::unordered_set<PieceKey, PieceKeyHash>().swap(gFi
 struct FacetReach {
   std::vector<int> first;  // kHiddenRows + 1 offsets
   std::vector<BOOL_POLYGON*> facets;
-  std::vector<int> lowRow;  // HiddenRow(boxMin.y) of each entry
 };
 
 FacetReach reachOfFacets() {
@@ -96,25 +95,22 @@ FacetReach reachOfFacets() {
       for (int k = j, top = HiddenRow(f->boxMax[1]); k <= top; ++k) ++r.first[k + 1];
   for (int k = 0; k < kHiddenRows; ++k) r.first[k + 1] += r.first[k];
   r.facets.resize(size_t(r.first[kHiddenRows]));
-  r.lowRow.resize(r.facets.size());
   std::vector<int> fill(r.first.begin(), r.first.end() - 1);
   for (int j = 0; j < kHiddenRows; ++j)
     for (BOOL_POLYGON* f = gFacetBuckets[j]; f; f = f->next)
-      for (int k = j, top = HiddenRow(f->boxMax[1]); k <= top; ++k) {
-        r.facets[size_t(fill[k])] = f;
-        r.lowRow[size_t(fill[k]++)] = j;
-      }
+      for (int k = j, top = HiddenRow(f->boxMax[1]); k <= top; ++k) r.facets[size_t(fill[k]++)] = f;
   return r;
 }
 
 // Each facet meets the piece in the first row both span: the piece's own
-// row, or the facet's lowest row above it.
+// row (every facet covering it), or the facet's lowest row above it.
 void cutPieceByReach(const FacetReach& r, EDGE_PIECE* e) {
   const int low = HiddenRow(e->start->point[1]);
   const int high = HiddenRow(e->end->point[1]);
-  for (int k = low; k <= high; ++k)
-    for (int i = r.first[k]; i < r.first[k + 1]; ++i)
-      if (k == low || r.lowRow[size_t(i)] == k) CutPieceByFacet(r.facets[size_t(i)], e);
+  BOOL_POLYGON* const* covering = r.facets.data();
+  for (int i = r.first[size_t(low)], end = r.first[size_t(low) + 1]; i < end; ++i) CutPieceByFacet(covering[i], e);
+  for (int k = low + 1; k <= high; ++k)
+    for (BOOL_POLYGON* f = gFacetBuckets[k]; f; f = f->next) CutPieceByFacet(f, e);
 }
 
 void cutAllPieces() {
@@ -184,16 +180,18 @@ void HiddenIntersections(BOOL_SOLID* first, char drawFacetEdges) {
   OpenBoolPiecePool(sizeof(EDGE_PIECE), kPiecesPerChunk);
   ResetHiddenRows();
   for (BOOL_SOLID* s = first; s; s = s->next) BucketFacets(s, drawFacetEdges);
-  cutAllPieces();
-  {
-    const BoolProgress progress(kPass2Text, kHiddenRows, 0);
-    for (int i = 0; i < kHiddenRows; ++i) {
-      progress.step(i);
-      if (gEdgeBuckets[i]) SplitPiecesAtCuts(gEdgeBuckets[i]);
-    }
-  }
+  CutAndSplitPieces();
   forgetFiledPieces();
   CrossEdgePieces();
+}
+
+void CutAndSplitPieces() {
+  cutAllPieces();
+  const BoolProgress progress(kPass2Text, kHiddenRows, 0);
+  for (int i = 0; i < kHiddenRows; ++i) {
+    progress.step(i);
+    if (gEdgeBuckets[i]) SplitPiecesAtCuts(gEdgeBuckets[i]);
+  }
 }
 
 void BucketFacets(BOOL_SOLID* s, char drawFacetEdges) {
@@ -220,7 +218,8 @@ int PrepareHiddenPolygon(BOOL_POLYGON* p, int isFacet, char drawEdges) {
   int flipped = 0;
   if (!HiddenPolygonPlane(p, &flipped)) return 0;
   HiddenPolygonBox(p);
-  if (drawEdges) HiddenPolygonPieces(p, 1);
+  // Sides not drawn still cut the curves passing behind them (pass 3).
+  HiddenPolygonPieces(p, drawEdges ? kClosingSide : kOutlineOnly);
   if (flipped) {
     BOOL_VERTEX* second = p->ring->next;
     last->next = p->ring;
@@ -279,9 +278,12 @@ void HiddenPolygonBox(BOOL_POLYGON* p) {
 
 void HiddenPolygonPieces(BOOL_POLYGON* p, int closing) {
   if (!p->ring || !p->ring->next) return;
+  auto skipOf = [closing](const BOOL_VERTEX* v) {
+    return closing == kOutlineOnly ? char(kPieceOutline) : char(v->edgeTag > 0 ? kPieceTagged : 0);
+  };
   BOOL_VERTEX* v = p->ring;
-  for (; v->next; v = v->next) BucketEdgePiece(NewEdgePiece(v->edgeTag > 0, p, v, v->next, nullptr));
-  if (closing) BucketEdgePiece(NewEdgePiece(v->edgeTag > 0, p, v, p->ring, nullptr));
+  for (; v->next; v = v->next) BucketEdgePiece(NewEdgePiece(skipOf(v), p, v, v->next, nullptr));
+  if (closing) BucketEdgePiece(NewEdgePiece(skipOf(v), p, v, p->ring, nullptr));
 }
 
 EDGE_PIECE* NewEdgePiece(char skip, BOOL_POLYGON* owner, BOOL_VERTEX* start, BOOL_VERTEX* end, EDGE_PIECE* next) {
@@ -295,7 +297,8 @@ void BucketEdgePiece(EDGE_PIECE* e) {
   const double* s = e->start->point;
   const double* t = e->end->point;
   if (s[1] > 1 || t[1] < -1 || std::min(s[0], t[0]) > 1 || std::max(s[0], t[0]) < -1) return;
-  if (!gFiledPieces.insert(keyOf(e)).second) return;
+  // An outline side only cuts: it hides no drawn piece of the same edge.
+  if (e->skip != kPieceOutline && !gFiledPieces.insert(keyOf(e)).second) return;
   const int row = HiddenRow(s[1]);
   e->next = gEdgeBuckets[row];
   gEdgeBuckets[row] = e;
@@ -323,7 +326,7 @@ void SplitPiecesAtCuts(EDGE_PIECE* pieces) {
       a = c;
     }
     BucketEdgePiece(NewEdgePiece(0, e->owner, a, e->end, nullptr));
-    e->skip = 1;
+    e->skip = kPieceReplaced;
   }
 }
 

@@ -19,11 +19,22 @@ constexpr int kHiddenRows = 5000;
 constexpr double kRowsPerUnit = 2500;
 constexpr int kPiecesPerChunk = 400;
 
+// EDGE_PIECE skip values: a side whose object edge carries a tag, or a
+// piece replaced by its parts; a facet side that is not drawn but still
+// cuts the pieces passing behind it in pass 3 (facets of a curves-only
+// drawing), never taken for a duplicate.
+constexpr uint8_t kPieceTagged = 1;
+constexpr uint8_t kPieceReplaced = 1;
+constexpr uint8_t kPieceOutline = 2;
+// HiddenPolygonPieces: the closing side too, or every side as an outline.
+constexpr int kClosingSide = 1;
+constexpr int kOutlineOnly = 2;
+
 struct EDGE_PIECE {
   EDGE_PIECE* next;    // link in a row list, or to its far part in pass 3
   BOOL_VERTEX* start;  // the lower end in y once filed
   BOOL_VERTEX* end;
-  uint8_t skip;        // neither drawn nor cut: a tagged side or a replaced piece
+  uint8_t skip;        // nonzero: neither drawn nor cut by facets (kPiece...)
   BOOL_POLYGON* owner; // the facet or contour of the piece
   BOOL_VERTEX* cuts;   // pass-1 cut points, ordered from start to end
 };
@@ -45,9 +56,13 @@ int HiddenRow(double y);
 void HiddenIntersections(BOOL_SOLID* first, char drawFacetEdges);
 // Empties the piece and facet rows and forgets the filed pieces.
 void ResetHiddenRows();
+// Passes 1 and 2 on the filed rows: each row of pieces against the facets
+// whose y-range reaches it, then the cut pieces replaced by their parts.
+void CutAndSplitPieces();
 void BucketFacets(BOOL_SOLID* s, char drawFacetEdges);
 // Opens the ring into a chain; 1 for a facet that hides (filed by the
-// caller), 0 for a contour or a facet without plane.
+// caller), 0 for a contour or a facet without plane.  A facet's sides are
+// drawn pieces with drawEdges, outline pieces without.
 int PrepareHiddenPolygon(BOOL_POLYGON* p, int isFacet, char drawEdges);
 // Plane of the largest corner of the chain, turned towards the eye (n.z >=
 // 0; *flipped then 1); 0 for a degenerate chain.

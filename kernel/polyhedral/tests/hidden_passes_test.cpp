@@ -102,13 +102,52 @@ struct CutRow {
 
 class CutsByFacets : public Passes, public testing::WithParamInterface<CutRow> {};
 
+// Passes 1 and 2 as every row of pieces against every row of facets.
+void cutEveryRowByEveryRow() {
+  for (int i = 0; i < kHiddenRows; ++i)
+    for (int j = 0; j < kHiddenRows; ++j)
+      if (gEdgeBuckets[i] && gFacetBuckets[j]) CutPiecesByFacets(gFacetBuckets[j], gEdgeBuckets[i]);
+  for (EDGE_PIECE* row : gEdgeBuckets)
+    if (row) SplitPiecesAtCuts(row);
+}
+
 TEST_P(CutsByFacets, PieceIsReplacedByItsPartsInItsOwnDirection) {
   const CutRow& row = GetParam();
   BOOL_POLYGON* contour = polygonOf({{row.from, 0.5, 0}, {row.to, 0.5, 0}});
   std::vector<BOOL_POLYGON*> facets;
   for (double x : row.at) facets.push_back(tiltedFacet(x));
-  HiddenIntersections(chain({solidOf({contour}, kBoolContours), solidOf(facets, kBoolVolume)}), 0);
+  BucketFacets(solidOf({contour}, kBoolContours), 0);
+  BucketFacets(solidOf(facets, kBoolVolume), 0);
+  CutAndSplitPieces();
   EXPECT_EQ(spansInX(filedPieces(contour)), row.pieces);
+}
+
+// Random facets and pieces: the rows of facets reaching each row of pieces
+// give the cuts of every row against every row, piece for piece.
+TEST_F(Passes, RowBucketedCutsEqualEveryRowAgainstEveryRow) {
+  std::vector<std::vector<std::pair<Point, Point>>> answers;
+  for (int variant = 0; variant < 2; ++variant) {
+    ResetHiddenRows();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.1, 1.1), z(-1, 1), d(-0.3, 0.3);
+    std::vector<BOOL_POLYGON*> facets, contours;
+    for (int k = 0; k < 150; ++k) {
+      const Point c = {u(rng), u(rng), z(rng)};
+      facets.push_back(polygonOf({{c[0] - 0.2, c[1] - 0.15, c[2] + d(rng)},
+                                  {c[0] + 0.2, c[1] - 0.1, c[2] + d(rng)},
+                                  {c[0] + d(rng), c[1] + 0.25, c[2] + d(rng)}}));
+    }
+    for (int k = 0; k < 150; ++k) contours.push_back(polygonOf({{u(rng), u(rng), z(rng)}, {u(rng), u(rng), z(rng)}}));
+    BucketFacets(solidOf(facets, kBoolVolume), 1);
+    BucketFacets(solidOf(contours, kBoolContours), 1);
+    if (variant == 0) CutAndSplitPieces();
+    else cutEveryRowByEveryRow();
+    auto pieces = filedPieces();
+    std::sort(pieces.begin(), pieces.end());
+    answers.push_back(pieces);
+  }
+  EXPECT_GT(answers[0].size(), 600u) << "the facets cut many pieces";
+  EXPECT_EQ(answers[0], answers[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
