@@ -605,6 +605,34 @@ BOOL_VERTEX* BoolPolygonRing(BOOL_POLYGON* p);
 BOOL_VERTEX* BoolVertexNext(BOOL_VERTEX* v);
 POINT3D* BoolVertex_2_POINT3D(POINT3D* out, const BOOL_VERTEX* v);
 
+// ---- convexification ----------------------------------------------------------------
+
+// Replaces every polygon of s that is not convex by convex pieces (kind 1
+// solids are left alone), with progress.  The solid is linked once; pieces
+// keep mutual `across` links with each other and with the polygons around,
+// which gain a vertex where a cut ends inside a shared edge.  Cut edges
+// carry kBoolBridgeEdge.
+void ConvexifyBoolSolid(BOOL_SOLID* s);
+// 1 (flag kBoolConvex set) when no corner turns against the others about the
+// plane's normal; a ring turning against the normal is then reversed.  0
+// (flag cleared) otherwise.
+int BoolIsConvex(BOOL_POLYGON* p);
+// The convex pieces of p (a new list, each flagged convex); p's neighbours
+// link to the pieces, p keeps its ring.
+BOOL_POLYGON* BoolSplitConcave(BOOL_POLYGON* p);
+// Splits q along the extension of v's edge beyond the reflex corner v->next
+// into *a and *b (q gives up its ring); 0 when the extension meets no edge.
+int BoolSplitAt(BOOL_POLYGON* q, BOOL_VERTEX* v, BOOL_POLYGON** a, BOOL_POLYGON** b);
+// The first edge of q the ray from r along d meets (hit: the point on it);
+// null for none.
+BOOL_VERTEX* BoolRayHit(BOOL_POLYGON* q, BOOL_VERTEX* r, const double d[3], double hit[3]);
+// Makes p's ring turn positively about its plane's normal; the plane stays,
+// and tags, flags and links move with their edges.
+void BoolOrientRing(BOOL_POLYGON* p);
+// 1 when v's point equals a vertex of p's ring within EPS.
+int BoolPointInRing(const BOOL_VERTEX* v, const BOOL_POLYGON* p);
+void CopyPoint3D(POINT3D* dst, const POINT3D* src);
+
 // ---- objects to solids and back ---------------------------------------------------
 
 // The view's eye in hidden-line view space, set by each hidden-line conversion.
