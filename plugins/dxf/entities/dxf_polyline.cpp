@@ -1,0 +1,334 @@
+#include "dxf/entities/dxf_polyline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "dxf/generators/dxf_arc.h"
+#include "geokern/nurbs.h"
+
+namespace dxfio {
+namespace {
+
+constexpr int kFirstPoint = 10;
+constexpr int kSecondPoint = 11;
+constexpr int kStartTangent = 12;
+constexpr int kEndTangent = 13;
+constexpr int kExtrusionPoint = 210;
+// A polyface without its counts expects this many vertices and faces.
+constexpr int kPolyfaceDefaultCount = 500;
+
+// 1 <= |n| <= count, without negating INT_MIN.
+bool faceNumberInRange(int n, int count) {
+  const long long magnitude = std::llabs(static_cast<long long>(n));
+  return magnitude >= 1 && magnitude <= count;
+}
+
+}  // namespace
+
+int dxfCountHint(long long count) { return int(std::clamp<long long>(count, 1, kMaxCountHint)); }
+
+bool DXFVertex::setInt(int code, int value) {
+  if (code == 70) {
+    flags = value;
+    return true;
+  }
+  if (code >= 71 && code <= 74) {
+    faceNumbers[code - 71] = value;
+    return true;
+  }
+  return false;
+}
+
+bool DXFVertex::setFloat(int code, float value) {
+  switch (code) {
+    case 40:
+      startWidth = value;
+      return true;
+    case 41:
+      endWidth = value;
+      return true;
+    case 42:
+      bulge = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DXFVertex::setPoint(int code, const POINT3D& p) {
+  if (dxfPointCode(code) != kFirstPoint) return false;
+  location = p;
+  return true;
+}
+
+bool DXFPolyline::setInt(int code, int value) {
+  switch (code) {
+    case 66:
+      entitiesFollow = value;
+      return true;
+    case 70:
+      flags = value;
+      return true;
+    case 71:
+      mCount = value;
+      return true;
+    case 72:
+      nCount = value;
+      return true;
+    case 73:
+      smoothM = float(value);
+      return true;
+    case 74:
+      smoothN = float(value);
+      return true;
+    case 75:
+      smoothType = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DXFPolyline::setFloat(int code, float value) {
+  switch (code) {
+    case 39:
+      thickness = numbers_.check(value);
+      return true;
+    case 40:
+      startWidth = value;
+      return true;
+    case 41:
+      endWidth = value;
+      return true;
+    case 73:
+      smoothM = value;
+      return true;
+    case 74:
+      smoothN = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DXFPolyline::setPoint(int code, const POINT3D& p) {
+  const int x = dxfPointCode(code);
+  if (x == kExtrusionPoint) extrusion.set(numbers_.check(p));
+  // The elevation point (10) is taken and ignored.
+  return x == kExtrusionPoint || x == kFirstPoint;
+}
+
+void DXFPolyline::finishHeader() {
+  if (points_) return;
+  if (flags == kPolyCurveFit || flags == kPolySplineFit) flags = kPoly3D;
+  if ((flags & (kPoly3D | kPolyMesh | kPolyFace)) == 0) flags |= kPoly3D;
+  long long capacity = kMaxCountHint;
+  if ((flags & kPolyFace) && !(flags & (kPolyCurveFit | kPolySplineFit | kPoly3D | kPolyMesh))) {
+    if (mCount == 0) mCount = kPolyfaceDefaultCount;
+    if (nCount == 0) nCount = kPolyfaceDefaultCount;
+    faces_.reserve(size_t(dxfCountHint(nCount)));
+    capacity = mCount;
+  } else if (mCount != 0 && nCount != 0) {
+    capacity = static_cast<long long>(mCount) * nCount;
+  }
+  points_ = std::make_unique<SortedArray<POINT3D>>(dxfCountHint(capacity), dxfComparePoints);
+  map_.reserve(size_t(points_->capacity()));
+}
+
+void DXFPolyline::addPoint(const POINT3D& p) { map_.push_back(points_->insert(numbers_.check(p))); }
+
+void DXFPolyline::addFace(const DXFVertex& vertex) {
+  DxfPolyFace face{{vertex.faceNumbers[0], vertex.faceNumbers[1], vertex.faceNumbers[2], vertex.faceNumbers[3]}};
+  if (face.v[3] == 0) face.v[3] = face.v[2];
+  for (int n : face.v)
+    if (!faceNumberInRange(n, vertexCount())) return;
+  faces_.push_back(face);
+  ++faceCount;
+  ++(face.v[2] == face.v[3] ? triangleCount : quadCount);
+}
+
+void DXFPolyline::addArc(const DXFVertex& from, const DXFVertex& to) {
+  if (dxfSamePoint(from.location, to.location)) return;
+  DxfBulgeArc arc{};
+  if (!dxfBulgeArc(from.location, to.location, from.bulge, arc)) {
+    addPoint(to.location);
+    return;
+  }
+  const int n = dxfArcSegmentCount(arc.radius, std::fabs(arc.included));
+  std::vector<POINT3D> samples;
+  dxfSampleArc(arc.centre, arc.radius, n, {1, 0, 0}, 1.0, float(arc.start), float(arc.end), samples, nullptr);
+  // The ends are the vertices themselves, so they weld with them exactly.
+  samples.front() = from.location;
+  samples.back() = to.location;
+  for (const POINT3D& p : samples) addPoint(p);
+}
+
+void DXFPolyline::addVertex(const DXFVertex& vertex) {
+  finishHeader();
+  if (vertex.flags == kVertexFaceRecord) {
+    previousPresent_ = false;
+    addFace(vertex);
+    return;
+  }
+  numbers_.check(vertex.location);
+  numbers_.check(vertex.bulge);
+  if (vertex.bulge != 0.0f) hasBulge = 1;
+  if (previousPresent_ && previous_.bulge != 0.0f)
+    addArc(previous_, vertex);
+  else
+    addPoint(vertex.location);
+  previousPresent_ = true;
+  previous_ = vertex;
+}
+
+bool DXFPolyline::isValid() const { return points_ && vertexCount() > 0 && numbers_.finite(); }
+
+bool DXFLWPolyline::setInt(int code, int value) {
+  if (code == 70) {
+    flags = value;
+  } else if (code == 90) {
+    vertexCount = value;
+    vertices.reserve(size_t(dxfCountHint(value)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool DXFLWPolyline::setFloat(int code, float value) {
+  switch (code) {
+    case 38:
+      elevation = numbers.check(value);
+      return true;
+    case 39:
+      thickness = numbers.check(value);
+      return true;
+    case 43:
+      constantWidth = value;
+      return true;
+    case 40:
+    case 41:
+    case 42:
+      if (vertices.empty()) return true;  // before the first vertex: ignored
+      numbers.check(value);
+      (code == 40 ? vertices.back().startWidth : code == 41 ? vertices.back().endWidth : vertices.back().bulge) =
+          value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DXFLWPolyline::setPoint(int code, const POINT3D& p) {
+  const int x = dxfPointCode(code);
+  if (x == kExtrusionPoint) {
+    extrusion.set(numbers.check(p));
+    return true;
+  }
+  if (x != kFirstPoint) return false;
+  numbers.check(p);
+  vertices.push_back({p.x, p.y, constantWidth, constantWidth, 0.0f});
+  return true;
+}
+
+bool DXFSpline::setInt(int code, int value) {
+  switch (code) {
+    case 70:
+      flags = value;
+      return true;
+    case 71:
+      degree = value;
+      return true;
+    case 72:
+      knotCount = value;
+      knots.reserve(size_t(dxfCountHint(value)));
+      return true;
+    case 73:
+      controlCount = value;
+      controls.reserve(size_t(dxfCountHint(value)));
+      return true;
+    case 74:
+      fitCount = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DXFSpline::setFloat(int code, float value) {
+  switch (code) {
+    case 40:
+      knots.push_back(numbers.check(value));
+      return true;
+    case 41:
+      numbers.check(value);
+      if (weightMode < 0) weightMode = controls.empty() ? 1 : 0;
+      if (weightMode == 1)
+        currentWeight = value;
+      else if (!controls.empty())
+        controls.back().w = value;
+      return true;
+    case 42:
+      knotTolerance = value;
+      return true;
+    case 43:
+      controlTolerance = value;
+      return true;
+    case 44:
+      fitTolerance = value;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DXFSpline::setPoint(int code, const POINT3D& p) {
+  switch (dxfPointCode(code)) {
+    case kFirstPoint:
+      numbers.check(p);
+      if (weightMode < 0) weightMode = 0;
+      controls.push_back({p.x, p.y, p.z, weightMode == 1 ? currentWeight : 1.0f});
+      return true;
+    case kSecondPoint:
+      fitPoints.push_back(numbers.check(p));
+      return true;
+    case kStartTangent:
+      startTangent = numbers.check(p);
+      tangentBits |= 1;
+      return true;
+    case kEndTangent:
+      endTangent = numbers.check(p);
+      tangentBits |= 2;
+      return true;
+    case kExtrusionPoint:
+      return true;  // a spline is given in world coordinates
+    default:
+      return false;
+  }
+}
+
+int DXFSpline::curveDegree() const {
+  return degree > 0 ? degree : int(knots.size()) - int(controls.size()) - 1;
+}
+
+bool DXFSpline::isValid() const {
+  const int n = int(controls.size()), p = curveDegree();
+  if (int(knots.size()) != knotCount || n != controlCount || !numbers.finite()) return false;
+  if (p < 1 || p > kMaxNurbsDegree || n < p + 1 || int(knots.size()) != n + p + 1) return false;
+  for (const DxfControlPoint& c : controls)
+    if (!(c.w > 0.0f)) return false;
+  NURBS* curve = Allouer_NURBS(n, p);
+  if (!curve) return false;
+  for (int i = 0; i < n + p + 1; ++i) curve->knots[i] = knots[size_t(i)];
+  for (int i = 0; i < n; ++i) {
+    const DxfControlPoint& c = controls[size_t(i)];
+    curve->ctrlPts[i] = {c.x, c.y, c.z};
+    curve->weights[i] = c.w;
+  }
+  const bool accepted = Check_NURBS(curve) != 0;
+  Free_NURBS(curve);
+  return accepted;
+}
+
+}  // namespace dxfio
