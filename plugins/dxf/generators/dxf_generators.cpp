@@ -18,6 +18,16 @@ void toWorld(const DxfOcs& ocs, std::vector<POINT3D>& points) {
 
 }  // namespace
 
+std::string dxfJoinName(const char* prefix, const char* name) {
+  return std::string(prefix ? prefix : "No_prefix_") + (name ? name : "No_name");
+}
+
+std::string dxfLayerPartName(const char* name) { return dxfJoinName("Layer_", name); }
+
+std::string dxfNumberedName(const char* prefix, int number) {
+  return dxfJoinName(prefix, std::to_string(number).c_str());
+}
+
 void DXFGenerator::addEdge(int a, int b) {
   if (a == b) return;
   indices_.insert(indices_.end(), {a, b, -1});
@@ -126,5 +136,24 @@ DXFSolidGenerator::DXFSolidGenerator(const DXFQuadEntity& solid)
 }
 
 void DXFSolidGenerator::emit() { writeIndexed(true); }
+
+DXFSplineGenerator::DXFSplineGenerator(const DXFSpline& spline)
+    : DXFGenerator(1, spline.color, Mode::kLines), knots_(spline.knots) {
+  controls_.reserve(spline.controls.size() * 4);
+  for (const DxfControlPoint& c : spline.controls) controls_.insert(controls_.end(), {c.x * c.w, c.y * c.w, c.z * c.w, c.w});
+}
+
+void DXFSplineGenerator::emit() {
+  const int n = int(controls_.size() / 4);
+  if (n > 0 && !knots_.empty()) {
+    wrBegin(WR_NURBSCURVE);
+    wrVertices4(n, controls_.data());
+    wrColors(n, floats(dxfAciColor(color_, n)));
+    wrKnotVector(int(knots_.size()), knots_.data());
+    wrEnd(WR_NURBSCURVE);
+  }
+  std::vector<float>().swap(controls_);
+  std::vector<float>().swap(knots_);
+}
 
 }  // namespace dxfio

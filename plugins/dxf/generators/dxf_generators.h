@@ -10,12 +10,23 @@
 // reach a generator are.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "dxf/entities/dxf_polyline.h"
 #include "dxf/entities/dxf_records.h"
 #include "geokern/types.h"
 
 namespace dxfio {
+
+// Part names: "Layer_" + name ("No_name" for null), used for layers and
+// blocks (block names already begin with "Block_"); prefix + name with
+// "No_prefix_" and "No_name" standing in for null; prefix + the decimal
+// digits of number.  The writer turns characters not allowed in node
+// names into "_".
+std::string dxfLayerPartName(const char* name);
+std::string dxfJoinName(const char* prefix, const char* name);
+std::string dxfNumberedName(const char* prefix, int number);
 
 class DXFGenerator {
  public:
@@ -75,6 +86,19 @@ class DXFSolidGenerator : public DXFGenerator {
  public:
   explicit DXFSolidGenerator(const DXFQuadEntity& solid);
   void emit() override;
+};
+
+// A SPLINE as a NURBS curve: homogeneous control points (x w, y w, z w, w)
+// and its knots; the degree follows from the two counts.  Only valid
+// records reach it, so the counts agree and every weight is above 0.
+class DXFSplineGenerator : public DXFGenerator {
+ public:
+  explicit DXFSplineGenerator(const DXFSpline& spline);
+  void emit() override;
+
+ private:
+  std::vector<float> controls_;  // four floats a point
+  std::vector<float> knots_;
 };
 
 }  // namespace dxfio

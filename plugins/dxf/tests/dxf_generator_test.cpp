@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/nodes/SoCoordinate4.h>
+#include <Inventor/nodes/SoNurbsCurve.h>
 #include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
@@ -33,7 +35,8 @@ struct ReadBack {
   int colors = 0;
 };
 
-ReadBack emitAndRead(DXFGenerator& generator) {
+// The scene text of one part holding what generator emits.
+std::string emitScene(DXFGenerator& generator) {
   unsetenv("TRANSLATOR_MODE");
   wrBeginScene();
   wrBeginProduct("p");
@@ -44,7 +47,11 @@ ReadBack emitAndRead(DXFGenerator& generator) {
   const char* text = wrEndScene();
   const std::string scene = text ? text : "";
   wrReleaseScene();
+  return scene;
+}
 
+ReadBack emitAndRead(DXFGenerator& generator) {
+  const std::string scene = emitScene(generator);
   sgtest::CoinScene coin(scene);
   ReadBack out;
   EXPECT_TRUE(coin.ok()) << coin.messages() << scene;
@@ -227,6 +234,43 @@ TEST(DxfGenerators, ExtrusionPlacesObjectCoordinates) {
   const ReadBack el = emitAndRead(e);
   ASSERT_FALSE(el.points.empty());
   expectNear(el.points.front(), 1, -1, 0, 1e-4);
+}
+
+TEST(DxfGenerators, PartNames) {
+  EXPECT_EQ(dxfLayerPartName("Level1"), "Layer_Level1");
+  EXPECT_EQ(dxfLayerPartName("Block_door"), "Layer_Block_door");
+  EXPECT_EQ(dxfLayerPartName(nullptr), "Layer_No_name");
+  EXPECT_EQ(dxfJoinName("Insertion_into_", "0"), "Insertion_into_0");
+  EXPECT_EQ(dxfJoinName(nullptr, nullptr), "No_prefix_No_name");
+  EXPECT_EQ(dxfNumberedName("Insert_", -12), "Insert_-12");
+}
+
+TEST(DxfGenerators, SplineIsARationalNurbsCurve) {
+  DXFSpline spline;
+  spline.setInt(71, 2);
+  spline.setInt(72, 6);
+  spline.setInt(73, 3);
+  for (float k : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f}) spline.setFloat(40, k);
+  spline.setPoint(10, {1, 0, 0});
+  spline.setPoint(10, {1, 1, 0});
+  spline.setFloat(41, 0.5f);
+  spline.setPoint(10, {0, 1, 0});
+  ASSERT_TRUE(spline.isValid());
+  DXFSplineGenerator generator(spline);
+  const std::string scene = emitScene(generator);
+  sgtest::CoinScene coin(scene);
+  ASSERT_TRUE(coin.ok()) << coin.messages() << scene;
+  const auto curves = coin.all<SoNurbsCurve>();
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_EQ(curves[0]->knotVector.getNum(), 6);
+  const auto coordinates = coin.all<SoCoordinate4>();
+  ASSERT_EQ(coordinates.size(), 1u);
+  ASSERT_EQ(coordinates[0]->point.getNum(), 3);
+  // The weight 0.5 of the middle point multiplies its coordinates.
+  const SbVec4f middle = coordinates[0]->point[1];
+  EXPECT_FLOAT_EQ(middle[0], 0.5f);
+  EXPECT_FLOAT_EQ(middle[1], 0.5f);
+  EXPECT_FLOAT_EQ(middle[3], 0.5f);
 }
 
 }  // namespace
