@@ -112,11 +112,30 @@ POINT3D* Arc_Conique_Points(const POINT3D* A, const POINT3D* V, const POINT3D* B
 POINT3D Point_A_Distance(const POINT3D* P, const POINT3D* Q, double x);
 POINT3D Offset_Perp_Arete(const POINT3D* Q, const POINT3D* P, const POINT3D* n, double r);
 
+// ---- Strip stage helpers -------------------------------------------------------------------
+
+// Unit normal of the facet at its vertex i: the facet's own normal when it
+// is planar or degenerate, else that of the first corner triangle at i with
+// a direction.
+POINT3D Normal_Coin_Facette(const POINT3D* points, int i, const int* facet);
+// Whether Q lies strictly inside the facet's corner at vertex i.
+bool Dans_Coin_Facette(const POINT3D* points, const int* facet, const POINT3D* Q, int i);
+// The sphere of radius r touching the three planes of normals N0, N1, N2
+// through V: 12 doubles, its tangent points on the three planes then its
+// centre, in the linear solver's buffer (valid until its next solve); null
+// when the planes do not meet in one point.
+double* Sphere_Coin_Fillet(const POINT3D* V, double r, const POINT3D* N0, const POINT3D* N1, const POINT3D* N2);
+// The point kept as it is: appended once, every link of it names it.
+void FilletKeepPointREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* record, int i);
+
 // ---- Stages -----------------------------------------------------------------------------
 
 // Rounds the marked corners of a curve into result (a curve made from it).
 void FilletCurveREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e);
-// The strip stage and the corner stage of a shape; false with the last
-// error set when the stage cannot be run.
+// The strip stage of a shape: per point, in point order, the point itself or
+// the ends of the strips across its marked edges, recorded in its links.
+// False with the last error set at a vertex case not built yet (every one
+// but the untouched point, the kept point and the three-edge corner with
+// all its edges marked).  The corner stage: not built yet, always false.
 bool FilletEdgesREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e);
 bool FilletCornersREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e);

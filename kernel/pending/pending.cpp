@@ -38,13 +38,8 @@ void notBuilt(const char* function) {
 
 // ---- Fillets ------------------------------------------------------------------------
 
-// The strip stage leaves a shape's points and links for the corner stage:
-// without that stage a half-built shape would pass for a rounded one.
-bool FilletEdgesREP3D(GEN3D*, GEN3D*, FILLET_POINT*, int) {
-  notBuilt("FilletEdgesREP3D");
-  return false;
-}
-
+// Without the corner patches and the rebuilt facets, the strip stage's
+// points are no shape: a half-built one would pass for a rounded one.
 bool FilletCornersREP3D(GEN3D*, GEN3D*, FILLET_POINT*, int) {
   notBuilt("FilletCornersREP3D");
   return false;

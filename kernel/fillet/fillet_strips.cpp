@@ -1,0 +1,334 @@
+// The strip stage: what every point of a shape becomes in the result (the
+// point itself, or the ends of the strips that round its marked edges), and
+// the three-edge corners where a sphere of the edge radius rolls against
+// the three facet planes.
+//
+// Links follow the vertex fans: facet k lies between edges k and k + 1.  A
+// corner's arcs are chained into a loop (each run's second index is the
+// next run's first point) that the corner stage closes with a patch.
+#include <cmath>
+
+#include "fillet_internal.h"
+#include "geokern/linalg.h"
+#include "geokern/memory.h"
+#include "geokern/normals.h"
+#include "geokern/occur.h"
+#include "geokern/vecmath.h"
+
+namespace {
+
+// Normals this close to parallel (cosine to 1) make two facets coplanar.
+constexpr double kCoplanarCos = 0.0001;
+// A point inside a facet corner lies this far inside both of its sides.
+constexpr double kInsideCorner = 0.0001;
+// A triangle normal with no component this large has no direction.
+constexpr double kNormalComponent = 0.0001;
+// sin h below this: two edges leave the vertex in one direction, the mixed
+// corner's frame distance r sqrt(1 / sin^2 h - 1) has no value.
+constexpr double kFlatCorner = 1e-6;
+
+REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+
+POINT3D add(const POINT3D& a, const POINT3D& b, double s = 1) {
+  return {float(a.x + s * b.x), float(a.y + s * b.y), float(a.z + s * b.z)};
+}
+
+POINT3D mirror(const POINT3D& v, const POINT3D& q) { return {2 * v.x - q.x, 2 * v.y - q.y, 2 * v.z - q.z}; }
+
+// Where each facet starts in the shape's count-prefixed list.
+struct FacetIndex {
+  int* starts = nullptr;
+  explicit FacetIndex(const REP3D* s) {
+    starts = static_cast<int*>(Alloc(s->numFacets > 0 ? s->numFacets : 1, sizeof(int)));
+    for (int f = 0, pos = 0; f < s->numFacets && pos < s->facetLen; ++f) {
+      starts[f] = pos;
+      pos += s->facets[pos] + 1;
+    }
+  }
+  ~FacetIndex() { Free(starts); }
+  FacetIndex(const FacetIndex&) = delete;
+  FacetIndex& operator=(const FacetIndex&) = delete;
+};
+
+struct Stage {
+  REP3D* src;
+  REP3D* res;
+  FacetIndex facets;
+  int e;
+
+  const int* facet(int f) const { return src->facets + facets.starts[f]; }
+  const POINT3D& P(int i) const { return src->points[i]; }
+  int farEnd(int edge, int i) const {
+    const EDGE& ed = src->edges[edge];
+    return ed.first == i ? ed.second : ed.first;
+  }
+  POINT3D towardsFar(int edge, int i) const {
+    POINT3D u;
+    Sub3D(&u, &P(farEnd(edge, i)), &P(i));
+    Normalize_POINT3D(&u);
+    return u;
+  }
+  int runLength() const { return e > 0 ? 2 * e : 1; }
+};
+
+int positionIn(const int* facet, int i) {
+  for (int k = 1; k <= facet[0]; ++k)
+    if (facet[k] == i) return k;
+  return 1;
+}
+
+void appendRun(Stage& st, FILLET_LINK* link, const POINT3D* arc) { AddFilletRun(st.res, link, arc, st.runLength(), false); }
+
+// Chains a loop of runs: each run's second index is the next one's first.
+void closeLoop(FILLET_LINK* const* runs, int n) {
+  for (int k = 0; k < n; ++k) runs[k]->second = runs[(k + 1) % n]->first;
+}
+
+}  // namespace
+
+POINT3D Normal_Coin_Facette(const POINT3D* points, int i, const int* facet) {
+  POINT3D n{};
+  if (TypeFacette(points, facet) != 0) return *Normal_facet(&n, points, facet);
+  const int count = facet[0];
+  const int at = positionIn(facet, i);
+  const int prev = facet[at == 1 ? count : at - 1];
+  for (int k = 1; k <= count; ++k) {
+    const int next = facet[(at - 1 + k) % count + 1];
+    Normale(&n, &points[prev], &points[i], &points[next]);
+    if (std::fabs(n.x) >= kNormalComponent || std::fabs(n.y) >= kNormalComponent || std::fabs(n.z) >= kNormalComponent)
+      return n;
+  }
+  return *Normal_facet(&n, points, facet);
+}
+
+bool Dans_Coin_Facette(const POINT3D* points, const int* facet, const POINT3D* Q, int i) {
+  const int count = facet[0];
+  const int at = positionIn(facet, i);
+  const POINT3D& prev = points[facet[at == 1 ? count : at - 1]];
+  const POINT3D& next = points[facet[at == count ? 1 : at + 1]];
+  const POINT3D& V = points[i];
+  const POINT3D n = Normal_Coin_Facette(points, i, facet);
+  POINT3D in, out, q, a, b;
+  Sub3D(&in, &V, &prev);
+  Sub3D(&out, &next, &V);
+  Sub3D(&q, Q, &V);
+  Cross_POINTS3D(&a, &n, &in);
+  Cross_POINTS3D(&b, &n, &out);
+  return Scalaire_POINTS3D(&a, &q) > kInsideCorner && Scalaire_POINTS3D(&b, &q) > kInsideCorner;
+}
+
+double* Sphere_Coin_Fillet(const POINT3D* V, double r, const POINT3D* N0, const POINT3D* N1, const POINT3D* N2) {
+  constexpr int n = 12;
+  double A[n * n] = {};
+  double b[n] = {};
+  const POINT3D* N[3] = {N0, N1, N2};
+  for (int k = 0; k < 3; ++k) {
+    const double c[3] = {N[k]->x, N[k]->y, N[k]->z};
+    const double v[3] = {V->x, V->y, V->z};
+    // The tangent point k lies on facet plane k through V.
+    for (int j = 0; j < 3; ++j) {
+      A[k * n + 3 * k + j] = c[j];
+      b[k] += c[j] * v[j];
+    }
+    // It lies r from the centre D along the facet's normal.
+    for (int j = 0; j < 3; ++j) {
+      const int row = 3 + 3 * k + j;
+      A[row * n + 3 * k + j] = 1;
+      A[row * n + 9 + j] = -1;
+      b[row] = r * c[j];
+    }
+  }
+  if (!Triangularise_matrice(A, b, n)) return nullptr;
+  unsigned char ok = 0;
+  double* x = Resoud_matrice(A, b, n, &ok);
+  return ok ? x : nullptr;
+}
+
+void FilletKeepPointREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* record, int i) {
+  REP3D* s = rep(source);
+  REP3D* r = rep(result);
+  record->flags |= kFilletKept;
+  const int at = r->numPts;
+  AddFilletPoints(r, &s->points[i], 1);
+  for (int k = 0; k < record->facetCount; ++k) SetFilletLink(&record->facetLinks[k], kLinkPoint, at, -1);
+  for (int k = 0; k < record->edgeCount; ++k) SetFilletLink(&record->edgeLinks[k], kLinkPoint, at, -1);
+}
+
+namespace {
+
+void rotateElements(FILLET_LINK* links, int odd) {
+  // The odd facet becomes link 1: a turn of the three elements.
+  const int e0 = links[0].element, e1 = links[1].element, e2 = links[2].element;
+  if (odd == 0) {
+    links[0].element = e2, links[1].element = e0, links[2].element = e1;
+  } else if (odd == 2) {
+    links[0].element = e1, links[1].element = e2, links[2].element = e0;
+  }
+}
+
+void ensureCorner(FILLET_POINT* p) {
+  if (!p->corner) p->corner = static_cast<POINT3D*>(Alloc(4, sizeof(POINT3D)));
+}
+
+}  // namespace
+
+namespace {
+
+void cornerFrame(Stage& st, FILLET_POINT* p, int i) {
+  const POINT3D* pts = st.src->points;
+  const POINT3D& V = pts[i];
+  POINT3D N[3];
+  for (int k = 0; k < 3; ++k) N[k] = Normal_Coin_Facette(pts, i, st.facet(p->facetLinks[k].element));
+  for (int k = 0; k < 3; ++k)
+    if (std::fabs(Scalaire_POINTS3D(&N[k], &N[(k + 1) % 3]) - 1) < kCoplanarCos) return;
+  POINT3D sum, s;
+  Add3D(&sum, &N[0], &N[1]);
+  AddSelf3D(&sum, &N[2]);
+  Vecteur_norme3D(&s, &sum);
+  const double r = p->radius;
+  const double* x = Sphere_Coin_Fillet(&V, r, &N[0], &N[1], &N[2]);
+  if (!x) return;
+  POINT3D Q[3], D{float(x[9]), float(x[10]), float(x[11])};
+  for (int k = 0; k < 3; ++k) Q[k] = {float(x[3 * k]), float(x[3 * k + 1]), float(x[3 * k + 2])};
+  bool ok1[3], ok2[3];
+  for (int k = 0; k < 3; ++k) ok1[k] = Dans_Coin_Facette(pts, st.facet(p->facetLinks[k].element), &Q[k], i);
+  if (!(ok1[0] && ok1[1] && ok1[2])) {
+    POINT3D R[3];
+    for (int k = 0; k < 3; ++k) {
+      R[k] = mirror(V, Q[k]);
+      ok2[k] = Dans_Coin_Facette(pts, st.facet(p->facetLinks[k].element), &R[k], i);
+    }
+    const bool any1 = ok1[0] || ok1[1] || ok1[2], any2 = ok2[0] || ok2[1] || ok2[2];
+    if (ok2[0] && ok2[1] && ok2[2]) {
+      for (int k = 0; k < 3; ++k) Q[k] = R[k];
+      D = mirror(V, D);
+      s = {-s.x, -s.y, -s.z};
+    } else if (any1 || any2) {
+      const uint32_t flag = any1 ? kFilletMixedDirect : kFilletMixedReflected;
+      if (!any1) {
+        for (int k = 0; k < 3; ++k) Q[k] = R[k];
+        D = mirror(V, D);
+      }
+      int odd = 0;
+      while (!(ok1[odd] || ok2[odd])) ++odd;
+      rotateElements(p->edgeLinks, odd);
+      rotateElements(p->facetLinks, odd);
+      const int order[3][3] = {{0, 2, 1}, {1, 0, 2}, {2, 0, 1}};
+      const POINT3D X = Q[order[odd][0]], Y = Q[order[odd][1]], Z = Q[order[odd][2]];
+      const POINT3D ua = st.towardsFar(p->edgeLinks[1].element, i);
+      const POINT3D ub = st.towardsFar(p->edgeLinks[2].element, i);
+      const POINT3D ug = st.towardsFar(p->edgeLinks[0].element, i);
+      const double sinh = std::sin(RAngle(&ua, &ub) / 2);
+      // Two edges in one direction: no frame, the corner stays unclassified.
+      if (std::fabs(sinh) < kFlatCorner) return;
+      const double d = r * std::sqrt(1 / (sinh * sinh) - 1);
+      if (!p->frame) p->frame = static_cast<POINT3D*>(Alloc(8, sizeof(POINT3D)));
+      POINT3D* W = p->frame;
+      W[1] = add(V, ua, d);
+      W[0] = add(Y, ua, 2 * d);
+      W[2] = add(X, ua, 2 * d);
+      W[3] = X;
+      W[5] = add(V, ub, d);
+      W[6] = add(Z, ub, 2 * d);
+      W[4] = add(X, ub, 2 * d);
+      W[7] = add(V, ug, (Distance3D(&W[0], &W[1]) + Distance3D(&W[6], &W[5])) / 2);
+      ensureCorner(p);
+      p->corner[0] = W[2], p->corner[1] = W[0], p->corner[2] = W[6], p->corner[3] = W[4];
+      p->sphereCentre = D;
+      p->flags |= flag;
+      return;
+    }
+  }
+  // Also when neither set of tangent points is valid: the direct ones.
+  p->flags |= kFilletSphere;
+  p->sphereCentre = D;
+  ensureCorner(p);
+  for (int k = 0; k < 3; ++k) p->corner[k] = Q[k];
+  p->corner[3] = add(D, s, r);
+}
+
+void threeEdges(Stage& st, FILLET_POINT* p, int i) {
+  const int e = st.e;
+  const int n = 2 * e + 1;
+  if (p->flags & kFilletSphere) {
+    p->flags |= kFilletCornerPatch;
+    FILLET_LINK* runs[3];
+    for (int k = 0; k < 3; ++k) {
+      const int c = (k + 2) % 3;
+      POINT3D* arc = Arc_Centre_Poles(&p->sphereCentre, &p->corner[c], &p->corner[k], p->radius, n, nullptr);
+      appendRun(st, &p->edgeLinks[k], arc);
+      Free(arc);
+      SetFilletLink(&p->facetLinks[c], kLinkPoint, p->edgeLinks[k].first, -1);
+      runs[k] = &p->edgeLinks[k];
+    }
+    closeLoop(runs, 3);
+    return;
+  }
+  if (p->flags & (kFilletMixedDirect | kFilletMixedReflected)) {
+    p->flags |= kFilletCornerPatch;
+    const POINT3D* W = p->frame;
+    struct Piece {
+      FILLET_LINK* link;
+      int from, corner, to;
+    } pieces[4] = {{&p->facetLinks[1], 2, 3, 4}, {&p->edgeLinks[2], 4, 5, 6}, {&p->edgeLinks[0], 6, 7, 0},
+                   {&p->edgeLinks[1], 0, 1, 2}};
+    FILLET_LINK* runs[4];
+    for (int k = 0; k < 4; ++k) {
+      POINT3D* arc = Arc_Coin_Poles(&W[pieces[k].from], &W[pieces[k].corner], &W[pieces[k].to], e, nullptr);
+      appendRun(st, pieces[k].link, arc);
+      Free(arc);
+      runs[k] = pieces[k].link;
+    }
+    closeLoop(runs, 4);
+    SetFilletLink(&p->facetLinks[2], kLinkPoint, p->edgeLinks[0].first, -1);
+    SetFilletLink(&p->facetLinks[0], kLinkPoint, p->edgeLinks[1].first, -1);
+    return;
+  }
+  FilletKeepPointREP3D(st.src, st.res, p, i);
+}
+
+// The strip end of a point with marked edges or tagged; false (last error
+// set) for the vertex cases not built yet.
+bool stripEnd(Stage& st, FILLET_POINT* p, int i, bool pt) {
+  const int nf = p->facetCount, ne = p->edgeCount, m = p->marked;
+  const char* missing = nullptr;
+  if (pt && m == 0 && nf == ne) {
+    missing = "Rounding a vertex is not available yet";
+  } else if (pt) {
+    FilletKeepPointREP3D(st.src, st.res, p, i);
+  } else if (nf == 2 || nf == 3) {
+    missing = "Fillet strip ends at vertices of two or three facets are not available yet";
+  } else if (nf < 2) {
+  } else if (nf == m || (nf == 4 && ne == 4) || nf == ne) {
+    missing = "Fillet strip ends at vertices of four or more edges are not available yet";
+  } else {
+    FilletKeepPointREP3D(st.src, st.res, p, i);
+  }
+  if (missing) errSetStrError(missing);
+  return !missing;
+}
+
+}  // namespace
+
+bool FilletEdgesREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e) {
+  Stage st{rep(source), rep(result), FacetIndex(rep(source)), e < 0 ? 0 : e};
+  for (int i = 0; i < st.src->numPts; ++i) {
+    FILLET_POINT* p = &records[i];
+    p->marked = 0;
+    for (int k = 0; k < p->edgeCount; ++k)
+      p->marked += HasTagOccurREP3D(st.src, kOccurEdge, p->edgeLinks[k].element, kFilletMark);
+    const bool pt = HasTagOccurREP3D(st.src, kOccurPoint, i, kFilletMark);
+    const int nf = p->facetCount, ne = p->edgeCount, m = p->marked;
+    if (nf == 3 && ne == 3 && m > 0) cornerFrame(st, p, i);
+    if (!pt && nf == 3 && ne == 3 && m == 3) {
+      threeEdges(st, p, i);
+    } else if (pt || m > 0) {
+      if (!stripEnd(st, p, i, pt)) return false;
+    } else if (p->flags != kFilletRadiusPick) {
+      const int at = st.res->numPts;
+      AddFilletPoints(st.res, &st.src->points[i], 1);
+      for (int k = 0; k < nf; ++k) SetFilletLink(&p->facetLinks[k], kLinkPoint, at, -1);
+    }
+  }
+  return true;
+}

@@ -1,0 +1,192 @@
+// The strip stage on shapes: kept points, three-edge sphere corners, and the
+// links every later stage reads.
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../fillet_internal.h"
+#include "geokern/memory.h"
+#include "geokern/normals.h"
+#include "geokern/occur.h"
+#include "geokern/vecmath.h"
+#include "shapes.h"
+#include "testkit.h"
+
+namespace {
+
+using testkit::ObjectPtr;
+
+REP3D* shapeBody(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+
+// The unit cube, its facets reversed when inside out (every corner concave).
+GEN3D* cubeFacing(bool insideOut) {
+  GEN3D* cube = testkit::unitCube();
+  if (!insideOut) return cube;
+  REP3D* r = shapeBody(cube);
+  for (int pos = 0; pos < r->facetLen; pos += r->facets[pos] + 1)
+    for (int a = pos + 1, b = pos + r->facets[pos]; a < b; ++a, --b) std::swap(r->facets[a], r->facets[b]);
+  Cree_aretes_forme(cube);
+  return cube;
+}
+
+// Records and result of one strip pass, freed with the test.
+struct StripRun {
+  ObjectPtr result;
+  FILLET_POINT* records = nullptr;
+  int count = 0;
+  bool ok = false;
+  StripRun(GEN3D* src, double r, int e) {
+    records = New_FILLET_POINTS(src, r, r);
+    count = shapeBody(src)->numPts;
+    result.reset(Init_GEN3D(kKindShape, src));
+    ok = records && FilletEdgesREP3D(src, result.get(), records, e);
+  }
+  ~StripRun() { Free_FILLET_POINTS(records, count); }
+  REP3D* res() const { return shapeBody(result.get()); }
+};
+
+// Every index a link names lies below the result's count, every run's
+// points are consecutive and in range, and every appended point is named.
+void expectLinksCover(const StripRun& run, int e) {
+  const int n = run.res()->numPts;
+  const int len = e > 0 ? 2 * e : 1;
+  std::set<int> named;
+  auto check = [&](const FILLET_LINK& l) {
+    if (l.kind == kLinkNone) return;
+    ASSERT_GE(l.first, 0);
+    ASSERT_LT(l.first, n);
+    named.insert(l.first);
+    if (l.kind == kLinkArcRun || l.kind == kLinkStraightRun) {
+      ASSERT_LE(l.first + len, n);
+      for (int k = 0; k < len; ++k) named.insert(l.first + k);
+      ASSERT_GE(l.second, 0);
+      ASSERT_LT(l.second, n);
+    }
+  };
+  for (int i = 0; i < run.count; ++i) {
+    const FILLET_POINT& p = run.records[i];
+    for (int k = 0; k < p.edgeCount; ++k) check(p.edgeLinks[k]);
+    for (int k = 0; k < p.facetCount; ++k) check(p.facetLinks[k]);
+  }
+  EXPECT_EQ(int(named.size()), n) << "every appended point is named by a link";
+}
+
+double planeDistance(const REP3D* s, const int* facet, const POINT3D& q) {
+  POINT3D n, d;
+  Normal_facet(&n, s->points, facet);
+  Sub3D(&d, &q, &s->points[facet[1]]);
+  return std::fabs(Scalaire_POINTS3D(&n, &d));
+}
+
+const int* facetAt(const REP3D* s, int f) {
+  int pos = 0;
+  for (int k = 0; k < f; ++k) pos += s->facets[pos] + 1;
+  return s->facets + pos;
+}
+
+struct Strips : testing::Test {
+  testkit::WindowScope window;
+};
+
+TEST_F(Strips, UnmarkedShapeKeepsEveryPoint) {
+  ObjectPtr cube(testkit::unitCube());
+  StripRun run(cube.get(), 0.2, 1);
+  ASSERT_TRUE(run.ok);
+  ASSERT_EQ(run.res()->numPts, 8);
+  for (int i = 0; i < 8; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(run.records[i].facetLinks[k].kind, kLinkPoint);
+      EXPECT_EQ(run.records[i].facetLinks[k].first, i);
+      EXPECT_EQ(run.records[i].edgeLinks[k].kind, kLinkNone);
+    }
+  }
+}
+
+struct CornerRow {
+  const char* name;
+  bool insideOut;
+  int e;
+};
+
+const CornerRow kCubeCorners[] = {
+    {"ConvexE0", false, 0}, {"ConvexE1", false, 1}, {"ConvexE2", false, 2},
+    {"ConcaveE0", true, 0}, {"ConcaveE1", true, 1}, {"ConcaveE2", true, 2},
+};
+
+class SphereCorners : public Strips, public testing::WithParamInterface<CornerRow> {};
+
+// Every edge of the cube marked: each corner is a whole-sphere corner whose
+// loop of three quarter circles lies on the sphere of the edge radius.
+TEST_P(SphereCorners, LoopLiesOnTheRollingSphere) {
+  const CornerRow& row = GetParam();
+  constexpr double r = 0.25;
+  ObjectPtr cube(cubeFacing(row.insideOut));
+  REP3D* s = shapeBody(cube.get());
+  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+  StripRun run(cube.get(), r, row.e);
+  ASSERT_TRUE(run.ok) << eventerror;
+  const int len = row.e > 0 ? 2 * row.e : 1;
+  EXPECT_EQ(run.res()->numPts, 8 * 3 * len);
+  expectLinksCover(run, row.e);
+  const POINT3D centreOfCube{0.5f, 0.5f, 0.5f};
+  for (int i = 0; i < 8; ++i) {
+    const FILLET_POINT& p = run.records[i];
+    EXPECT_EQ(p.flags, kFilletSphere | kFilletCornerPatch) << i;
+    ASSERT_TRUE(p.corner);
+    const POINT3D& D = p.sphereCentre;
+    // Inside the cube, whichever way its facets face.
+    EXPECT_LT(Distance3D(&D, &centreOfCube), Distance3D(&s->points[i], &centreOfCube));
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(planeDistance(s, facetAt(s, p.facetLinks[k].element), D), r, 1e-5);
+      EXPECT_NEAR(Distance3D(&p.corner[k], &D), r, 1e-5);
+    }
+    EXPECT_NEAR(Distance3D(&p.corner[3], &D), r, 1e-5) << "apex";
+    for (int k = 0; k < 3; ++k) {
+      const FILLET_LINK& l = p.edgeLinks[k];
+      EXPECT_EQ(l.kind, kLinkArcRun);
+      EXPECT_EQ(l.second, p.edgeLinks[(k + 1) % 3].first) << "a closed loop";
+      for (int j = 0; j < len; ++j)
+        EXPECT_NEAR(Distance3D(&run.res()->points[l.first + j], &D), r, 3e-4 * r + 1e-6);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cube, SphereCorners, testing::ValuesIn(kCubeCorners),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Strips, TaggedPointWithMarkedEdgesIsKept) {
+  ObjectPtr cube(testkit::unitCube());
+  REP3D* s = shapeBody(cube.get());
+  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+  MarkOccurREP3D(s, kOccurPoint, 0, kFilletMark);
+  StripRun run(cube.get(), 0.2, 1);
+  ASSERT_TRUE(run.ok);
+  EXPECT_TRUE(run.records[0].flags & kFilletKept);
+  EXPECT_EQ(run.records[0].edgeLinks[0].kind, kLinkPoint);
+  EXPECT_EQ(run.res()->numPts, 1 + 7 * 3 * 2);
+  expectLinksCover(run, 1);
+}
+
+TEST_F(Strips, UnbuiltVertexCaseFailsWithItsReason) {
+  ObjectPtr cube(testkit::unitCube());
+  MarkOccurREP3D(shapeBody(cube.get()), kOccurEdge, 0, kFilletMark);
+  eventerror[0] = 0;
+  StripRun run(cube.get(), 0.2, 1);
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(eventerror[0], 0);
+}
+
+TEST(StripGeometry, SphereTouchesThreePlanes) {
+  const POINT3D V{0, 0, 0}, N0{1, 0, 0}, N1{0, 1, 0}, N2{0, 0, 1};
+  const double* x = Sphere_Coin_Fillet(&V, 0.5, &N0, &N1, &N2);
+  ASSERT_TRUE(x);
+  EXPECT_NEAR(x[9], -0.5, 1e-12);
+  EXPECT_NEAR(x[10], -0.5, 1e-12);
+  EXPECT_NEAR(x[11], -0.5, 1e-12);
+  EXPECT_NEAR(x[0], 0, 1e-12) << "the first tangent point on the plane x = 0";
+  EXPECT_EQ(Sphere_Coin_Fillet(&V, 0.5, &N0, &N0, &N2), nullptr) << "two parallel planes";
+}
+
+}  // namespace
