@@ -7,8 +7,11 @@
 // corner's arcs are chained into a loop (each run's second index is the
 // next run's first point) that the corner stage closes with a patch.
 #include <cmath>
+#include <utility>
 
 #include "fillet_internal.h"
+#include "geokern/geom3d.h"
+#include "geokern/objnormals.h"
 #include "geokern/linalg.h"
 #include "geokern/memory.h"
 #include "geokern/normals.h"
@@ -287,6 +290,184 @@ void threeEdges(Stage& st, FILLET_POINT* p, int i) {
   FilletKeepPointREP3D(st.src, st.res, p, i);
 }
 
+// ---- Vertices of two or three facets with one or two marked edges ---------------------------
+
+int keptArcCount(int e) { return e > 0 ? 2 * e + 1 : 2; }
+
+bool edgeMarked(const Stage& st, const FILLET_POINT* p, int k) {
+  return HasTagOccurREP3D(st.src, kOccurEdge, p->edgeLinks[k].element, kFilletMark);
+}
+
+POINT3D toFar(const Stage& st, int edge, int i) {
+  POINT3D t;
+  Sub3D(&t, &st.P(st.farEnd(edge, i)), &st.P(i));
+  return t;
+}
+
+POINT3D scaled(const POINT3D& a, double s) { return {float(a.x * s), float(a.y * s), float(a.z * s)}; }
+
+// The arc kept in edge link j, read backwards by edge link j1.
+void keepShared(Stage& st, FILLET_POINT* p, int j, int j1, const POINT3D* arc) {
+  FILLET_LINK* lj = &p->edgeLinks[j];
+  AddFilletKeptArc(st.res, lj, arc, keptArcCount(st.e));
+  SetFilletLink(&p->edgeLinks[j1], kLinkArcRun, lj->second, lj->first);
+}
+
+// The loop of a mixed three-edge corner with two marked edges, through its
+// frame points.
+void mixedCorner(Stage& st, FILLET_POINT* p, int i) {
+  p->flags |= kFilletCornerPatch;
+  const POINT3D* W = p->frame;
+  const POINT3D& V = st.P(i);
+  auto w = [&](int k) { return W[k % 8]; };
+  int s = 6, c = 7, t = 0, prevFacet = 2;
+  bool prevMarked = edgeMarked(st, p, 2);
+  FILLET_LINK* head = nullptr;
+  FILLET_LINK* last = nullptr;
+  auto chain = [&](FILLET_LINK* link, const POINT3D& a, const POINT3D& corner, const POINT3D& b) {
+    POINT3D* arc = Arc_Coin_Poles(&a, &corner, &b, st.e, nullptr);
+    appendRun(st, link, arc);
+    Free(arc);
+    if (last) last->second = link->first;
+    if (!head) head = link;
+    last = link;
+  };
+  for (int k = 0; k < 3; ++k) {
+    const bool marked = edgeMarked(st, p, k);
+    if (marked) {
+      chain(&p->edgeLinks[k], w(s), w(c), w(t));
+      if (prevMarked) SetFilletLink(&p->facetLinks[prevFacet], kLinkPoint, p->edgeLinks[k].first, -1);
+    } else {
+      POINT3D C = w(c);
+      if (prevFacet == 1) MiddlePOINT3D(&C, &W[s % 8], &W[c % 8]);
+      chain(&p->facetLinks[prevFacet], w(s), C, V);
+      POINT3D C2 = w(c + 2);
+      if (k == 1) MiddlePOINT3D(&C2, &W[(c + 2) % 8], &W[(t + 2) % 8]);
+      chain(&p->facetLinks[k], V, C2, w(t + 2));
+      t += 2;
+    }
+    prevMarked = marked;
+    s = t, c = t + 1, t = t + 2;
+    prevFacet = k;
+  }
+  if (last && head) last->second = head->first;
+}
+
+// The average of the two sphere arcs ending at the corner point between
+// the marked edges, each moved along its edge onto the plane through V, the
+// unmarked edge and that corner point.
+POINT3D* sphereBlend(const Stage& st, const FILLET_POINT* p, int i, int jm, int j, int j1) {
+  const int n = 2 * st.e + 1;
+  const POINT3D& V = st.P(i);
+  const POINT3D* Q = p->corner;
+  POINT3D* arc = Arc_Centre_Poles(&p->sphereCentre, &Q[jm % 3], &Q[j % 3], p->radius, n, nullptr);
+  POINT3D* arc2 = Arc_Centre_Poles(&p->sphereCentre, &Q[j1 % 3], &Q[j % 3], p->radius, n, nullptr);
+  POINT3D a = toFar(st, p->edgeLinks[jm].element, i), b, K;
+  Sub3D(&b, &Q[j % 3], &V);
+  Cross_POINTS3D(&K, &a, &b);
+  auto along = [&](int edge) {
+    const EDGE& ed = st.src->edges[edge];
+    POINT3D d;
+    Sub3D(&d, &st.P(ed.second), &st.P(ed.first));
+    return d;
+  };
+  const POINT3D dj = along(p->edgeLinks[j].element), dj1 = along(p->edgeLinks[j1].element);
+  for (int k = 0; k < keptArcCount(st.e); ++k) {
+    POINT3D x = arc[k], y = arc2[k];
+    // A direction along the plane leaves the sample where it is.
+    Intersect_droite_plan(&dj, &K, &arc[k], &V, &x);
+    Intersect_droite_plan(&dj1, &K, &arc2[k], &V, &y);
+    MiddlePOINT3D(&arc[k], &x, &y);
+  }
+  Free(arc2);
+  return arc;
+}
+
+// Facet link k of a fan; a border vertex has one edge more than facets, so
+// an edge index may name one past the last facet.
+FILLET_LINK* facetLink(FILLET_POINT* p, int k) { return &p->facetLinks[k % p->facetCount]; }
+
+void lowValence(Stage& st, FILLET_POINT* p, int i) {
+  const int ne = p->edgeCount, nf = p->facetCount, m = p->marked;
+  if (m != 1 && m != 2) return;
+  const POINT3D& V = st.P(i);
+  const double r = p->radius;
+  const int e = st.e;
+  int j = 0;
+  while (!edgeMarked(st, p, j)) ++j;
+  int j1 = (j + 1) % ne, jm = j == 0 ? ne - 1 : j - 1;
+  const bool mixed = p->flags & (kFilletMixedDirect | kFilletMixedReflected);
+  POINT3D* arc = nullptr;
+  if (nf == 2 || m == 1) {
+    if (ne == 2) {
+      POINT3D Na, Nb;
+      Normal_facet_REP3D(&Na, st.src, st.facet(p->facetLinks[j].element));
+      Normal_facet_REP3D(&Nb, st.src, st.facet(p->facetLinks[j1].element));
+      const POINT3D ta = scaled(Na, -r), tb = scaled(Nb, -r);
+      arc = CreerArcPoles(&V, r, &ta, &tb, e, nullptr);
+      keepShared(st, p, j, j1, arc);
+      SetFilletLink(facetLink(p, j1), kLinkPoint, p->edgeLinks[j].first, -1);
+      SetFilletLink(facetLink(p, j), kLinkPoint, p->edgeLinks[j].second, -1);
+    } else {
+      POINT3D ta = toFar(st, p->edgeLinks[j1].element, i), tb = toFar(st, p->edgeLinks[jm].element, i);
+      FILLET_LINK* lj = &p->edgeLinks[j];
+      if (nf == 2) {
+        arc = CreerArcPoles(&V, r, &tb, &ta, e, nullptr);
+        AddFilletKeptArc(st.res, lj, arc, keptArcCount(e));
+        SetFilletLink(&p->facetLinks[0], kLinkPoint, lj->first, -1);
+        SetFilletLink(&p->facetLinks[1], kLinkPoint, lj->second, -1);
+      } else {
+        if (mixed && j == 1) {
+          ta = scaled(ta, -1);
+        } else if (mixed && jm == 1) {
+          tb = scaled(tb, -1);
+        }
+        arc = CreerArcPoles(&V, r, &tb, &ta, e, nullptr);
+        AddFilletKeptArc(st.res, lj, arc, keptArcCount(e));
+        SetFilletLink(facetLink(p, j1), kLinkArcRun, lj->first, lj->second);
+        SetFilletLink(facetLink(p, j), kLinkPoint, lj->second, -1);
+        SetFilletLink(facetLink(p, jm), kLinkPoint, lj->first, -1);
+      }
+    }
+    Free(arc);
+    return;
+  }
+  // The two marked edges become E_j and E_j1.
+  if (!edgeMarked(st, p, j1)) {
+    const int oldJ = j, oldJ1 = j1;
+    j = jm, j1 = oldJ, jm = oldJ1;
+  }
+  const int fA = jm % 3, fB = (jm + 1) % 3, fC = (jm + 2) % 3;
+  const double sign = (p->flags & kFilletMixedReflected) ? -1 : 1;
+  const POINT3D NA = scaled(Normal_Coin_Facette(st.src->points, i, st.facet(p->facetLinks[fA].element)), sign);
+  const POINT3D NB = scaled(Normal_Coin_Facette(st.src->points, i, st.facet(p->facetLinks[fB].element)), sign);
+  const POINT3D NC = scaled(Normal_Coin_Facette(st.src->points, i, st.facet(p->facetLinks[fC].element)), sign);
+  if (mixed) {
+    // The odd facet sits at facet link 1 after the corner's rotation.
+    if (fA == 1 || fC == 1) {
+      mixedCorner(st, p, i);
+      return;
+    }
+    const POINT3D u = st.towardsFar(p->edgeLinks[jm].element, i);
+    const POINT3D G = add(V, u, r);
+    arc = Arc_Coin_Poles(&G, &V, &p->frame[3], e, nullptr);
+  } else if (ColinearVec(&NC, &NA, kCoplanarCos)) {
+    const POINT3D ta = scaled(NB, -r), tb = scaled(NA, -r);
+    arc = CreerArcPoles(&V, r, &ta, &tb, e, nullptr);
+  } else if (p->flags & kFilletSphere) {
+    arc = sphereBlend(st, p, i, jm, j, j1);
+  } else {
+    FilletKeepPointREP3D(st.src, st.res, p, i);
+    return;
+  }
+  keepShared(st, p, j, j1, arc);
+  const FILLET_LINK& lj = p->edgeLinks[j];
+  SetFilletLink(facetLink(p, fA), kLinkPoint, lj.first, -1);
+  SetFilletLink(facetLink(p, j1), kLinkPoint, lj.first, -1);
+  SetFilletLink(facetLink(p, j), kLinkPoint, lj.second, -1);
+  Free(arc);
+}
+
 // The strip end of a point with marked edges or tagged; false (last error
 // set) for the vertex cases not built yet.
 bool stripEnd(Stage& st, FILLET_POINT* p, int i, bool pt) {
@@ -297,7 +478,7 @@ bool stripEnd(Stage& st, FILLET_POINT* p, int i, bool pt) {
   } else if (pt) {
     FilletKeepPointREP3D(st.src, st.res, p, i);
   } else if (nf == 2 || nf == 3) {
-    missing = "Fillet strip ends at vertices of two or three facets are not available yet";
+    lowValence(st, p, i);
   } else if (nf < 2) {
   } else if (nf == m || (nf == 4 && ne == 4) || nf == ne) {
     missing = "Fillet strip ends at vertices of four or more edges are not available yet";

@@ -2,6 +2,9 @@
 // links every later stage reads.
 #include <cmath>
 #include <set>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,10 +62,14 @@ void expectLinksCover(const StripRun& run, int e) {
     ASSERT_LT(l.first, n);
     named.insert(l.first);
     if (l.kind == kLinkArcRun || l.kind == kLinkStraightRun) {
-      ASSERT_LE(l.first + len, n);
-      for (int k = 0; k < len; ++k) named.insert(l.first + k);
       ASSERT_GE(l.second, 0);
       ASSERT_LT(l.second, n);
+      // A kept arc ends at its own last point; a reversed one is read
+      // backwards; a chained run ends at the next run's first point.
+      const int lo = l.second == l.first + len ? l.first : l.first == l.second + len ? l.second : l.first;
+      const int hi = l.second == l.first + len || l.first == l.second + len ? lo + len : l.first + len - 1;
+      ASSERT_LT(hi, n);
+      for (int k = lo; k <= hi; ++k) named.insert(k);
     }
   };
   for (int i = 0; i < run.count; ++i) {
@@ -171,11 +178,152 @@ TEST_F(Strips, TaggedPointWithMarkedEdgesIsKept) {
 
 TEST_F(Strips, UnbuiltVertexCaseFailsWithItsReason) {
   ObjectPtr cube(testkit::unitCube());
-  MarkOccurREP3D(shapeBody(cube.get()), kOccurEdge, 0, kFilletMark);
+  MarkOccurREP3D(shapeBody(cube.get()), kOccurPoint, 0, kFilletMark);
   eventerror[0] = 0;
   StripRun run(cube.get(), 0.2, 1);
   EXPECT_FALSE(run.ok);
   EXPECT_NE(eventerror[0], 0);
+}
+
+// The edge of the shape between the two points, or -1.
+int edgeBetween(const REP3D* s, POINT3D a, POINT3D b) {
+  for (int i = 0; i < s->numEdges; ++i) {
+    const POINT3D& p = s->points[s->edges[i].first];
+    const POINT3D& q = s->points[s->edges[i].second];
+    if ((Egal_POINT3D(&p, &a) && Egal_POINT3D(&q, &b)) || (Egal_POINT3D(&p, &b) && Egal_POINT3D(&q, &a))) return i;
+  }
+  return -1;
+}
+
+int pointAt(const REP3D* s, POINT3D a) {
+  for (int i = 0; i < s->numPts; ++i)
+    if (Egal_POINT3D(&s->points[i], &a)) return i;
+  return -1;
+}
+
+struct ShapeRow {
+  const char* name;
+  bool openBox;
+  std::vector<std::pair<POINT3D, POINT3D>> marked; // empty: every edge
+};
+
+const ShapeRow kShapes[] = {
+    {"CubeOneEdge", false, {{{0, 0, 0}, {1, 0, 0}}}},
+    {"CubeTwoEdges", false, {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}}},
+    {"CubeThreeEdges", false, {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 1}}}},
+    {"CubeTwelveEdges", false, {}},
+    {"OpenBoxVerticalEdge", true, {{{0, 0, 0}, {0, 1, 0}}}},
+};
+
+class StripShapes : public Strips, public testing::WithParamInterface<std::tuple<ShapeRow, int>> {};
+
+// Over shapes and subdivisions: links name only appended points, runs are
+// consecutive, every appended point is named.
+TEST_P(StripShapes, LinksCoverTheAppendedPoints) {
+  const auto& [row, e] = GetParam();
+  ObjectPtr obj(row.openBox ? testkit::openBox() : testkit::unitCube());
+  REP3D* s = shapeBody(obj.get());
+  if (row.marked.empty()) {
+    for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+  }
+  for (const auto& [a, b] : row.marked) {
+    const int edge = edgeBetween(s, a, b);
+    ASSERT_GE(edge, 0);
+    MarkOccurREP3D(s, kOccurEdge, edge, kFilletMark);
+  }
+  StripRun run(obj.get(), 0.25, e);
+  ASSERT_TRUE(run.ok) << eventerror;
+  expectLinksCover(run, e);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StripShapes, testing::Combine(testing::ValuesIn(kShapes), testing::Values(0, 1, 2)),
+                         [](const auto& i) {
+                           return std::string(std::get<0>(i.param).name) + "E" + std::to_string(std::get<1>(i.param));
+                         });
+
+// One marked cube edge: at each end the arc across it lies in the third
+// facet, tangent to the two unmarked edges r from the vertex, and that
+// facet holds the whole arc.
+TEST_F(Strips, OneMarkedCubeEdgeEndsInAQuarterCircle) {
+  constexpr double r = 0.25;
+  constexpr int e = 2;
+  ObjectPtr cube(testkit::unitCube());
+  REP3D* s = shapeBody(cube.get());
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kFilletMark);
+  StripRun run(cube.get(), r, e);
+  ASSERT_TRUE(run.ok) << eventerror;
+  for (const POINT3D corner : {POINT3D{0, 0, 0}, POINT3D{1, 0, 0}}) {
+    const int i = pointAt(s, corner);
+    const FILLET_POINT& p = run.records[i];
+    int j = 0;
+    while (!HasTagOccurREP3D(s, kOccurEdge, p.edgeLinks[j].element, kFilletMark)) ++j;
+    const FILLET_LINK& lj = p.edgeLinks[j];
+    ASSERT_EQ(lj.kind, kLinkArcRun);
+    ASSERT_EQ(lj.second, lj.first + 2 * e);
+    const FILLET_LINK& third = p.facetLinks[(j + 1) % 3];
+    EXPECT_EQ(third.kind, kLinkArcRun);
+    EXPECT_EQ(third.first, lj.first);
+    EXPECT_EQ(third.second, lj.second);
+    // The centre: r along both unmarked edges.
+    POINT3D centre = corner;
+    for (int k : {(j + 1) % 3, (j + 2) % 3}) {
+      const EDGE& ed = s->edges[p.edgeLinks[k].element];
+      const POINT3D& far = s->points[ed.first == i ? ed.second : ed.first];
+      POINT3D u;
+      Sub3D(&u, &far, &corner);
+      ParallelPointAtDistance(&centre, &centre, &u, r);
+    }
+    for (int k = lj.first; k <= lj.second; ++k)
+      EXPECT_NEAR(Distance3D(&run.res()->points[k], &centre), r, 3e-4 * r + 1e-6);
+    EXPECT_NEAR(Distance3D(&run.res()->points[lj.first], &corner), r, 1e-6);
+    EXPECT_NEAR(Distance3D(&run.res()->points[lj.second], &corner), r, 1e-6);
+  }
+}
+
+// Two marked edges at a cube corner share one arc, the second reading it
+// backwards.
+TEST_F(Strips, TwoMarkedEdgesShareTheirArc) {
+  ObjectPtr cube(testkit::unitCube());
+  REP3D* s = shapeBody(cube.get());
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kFilletMark);
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 1, 0}), kFilletMark);
+  StripRun run(cube.get(), 0.25, 1);
+  ASSERT_TRUE(run.ok) << eventerror;
+  const FILLET_POINT& p = run.records[pointAt(s, {0, 0, 0})];
+  EXPECT_TRUE(p.flags & kFilletSphere);
+  int arcs = 0, reversed = 0;
+  for (int k = 0; k < 3; ++k) {
+    const FILLET_LINK& l = p.edgeLinks[k];
+    if (l.kind != kLinkArcRun) continue;
+    ++arcs;
+    reversed += l.first == l.second + 2;
+  }
+  EXPECT_EQ(arcs, 2);
+  EXPECT_EQ(reversed, 1);
+}
+
+// The top of a marked vertical edge of an open box is a border vertex: its
+// arc runs between the two border edges, r / tan 45 degrees from it.
+TEST_F(Strips, OpenBoxStripEndsBetweenTheBorderEdges) {
+  constexpr double r = 0.25;
+  ObjectPtr box(testkit::openBox());
+  REP3D* s = shapeBody(box.get());
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 1, 0}), kFilletMark);
+  StripRun run(box.get(), r, 1);
+  ASSERT_TRUE(run.ok) << eventerror;
+  const POINT3D top{0, 1, 0};
+  const FILLET_POINT& p = run.records[pointAt(s, top)];
+  ASSERT_EQ(p.facetCount, 2);
+  int j = 0;
+  while (!HasTagOccurREP3D(s, kOccurEdge, p.edgeLinks[j].element, kFilletMark)) ++j;
+  const FILLET_LINK& lj = p.edgeLinks[j];
+  ASSERT_EQ(lj.kind, kLinkArcRun);
+  const POINT3D& a = run.res()->points[lj.first];
+  const POINT3D& b = run.res()->points[lj.second];
+  EXPECT_NEAR(Distance3D(&a, &top), r, 1e-6);
+  EXPECT_NEAR(Distance3D(&b, &top), r, 1e-6);
+  EXPECT_NEAR(a.y, 1, 1e-6) << "on a border edge";
+  EXPECT_NEAR(b.y, 1, 1e-6);
 }
 
 TEST(StripGeometry, SphereTouchesThreePlanes) {
