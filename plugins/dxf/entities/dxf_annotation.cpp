@@ -295,4 +295,219 @@ bool DXFAcadProxy::setString(int code, const char* s) {
   return true;
 }
 
+bool DXFShape::setFloat(int code, float value) {
+  float* field = code == 39 ? &thickness
+                 : code == 40 ? &size
+                 : code == 41 ? &widthFactor
+                 : code == 50 ? &rotation
+                 : code == 51 ? &oblique
+                              : nullptr;
+  if (!field) return false;
+  *field = numbers.check(value);
+  return true;
+}
+
+bool DXFShape::setString(int code, const char* s) {
+  if (code != 2 || !s) return false;
+  keepFirst(name, s);
+  return true;
+}
+
+bool DXFShape::setPoint(int code, const POINT3D& p) {
+  const int x = dxfPointCode(code);
+  if (x == kFirstPoint) {
+    insertion = numbers.check(p);
+    pointBits |= 1;
+  } else if (x == kExtrusionPoint) {
+    extrusion.set(numbers.check(p));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool DXFTolerance::setString(int code, const char* s) {
+  if (code != 3 || !s) return false;
+  dimensionStyle = s;
+  return true;
+}
+
+bool DXFTolerance::setPoint(int code, const POINT3D& p) {
+  switch (dxfPointCode(code)) {
+    case kFirstPoint:
+      insertion = p;
+      pointBits |= 1;
+      return true;
+    case kSecondPoint:
+      xAxis = p;
+      pointBits |= 2;
+      return true;
+    case kExtrusionPoint:
+      extrusion.set(p);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DXFLeader::setInt(int code, int value) {
+  int* field = code == 71 ? &arrowhead
+               : code == 72 ? &pathType
+               : code == 73 ? &creation
+               : code == 74 ? &hookDirection
+               : code == 75 ? &hookFlag
+               : code == 76 ? &vertexCount
+               : code == 77 ? &color
+                            : nullptr;
+  if (!field) return false;
+  *field = value;
+  if (code == 76) vertices.reserve(size_t(dxfCountHint(value)));
+  return true;
+}
+
+bool DXFLeader::setFloat(int code, float value) {
+  if (code == 40)
+    textHeight = value;
+  else if (code == 41)
+    textWidth = value;
+  else
+    return false;
+  return true;
+}
+
+bool DXFLeader::setString(int code, const char* s) {
+  if (!s) return false;
+  if (code == 3)
+    dimensionStyle = s;
+  else if (code == 340)
+    annotationHandle = s;
+  else
+    return false;
+  return true;
+}
+
+bool DXFLeader::setPoint(int code, const POINT3D& p) {
+  const int x = dxfPointCode(code);
+  if (x == kFirstPoint) {
+    vertices.push_back(p);
+  } else if (x >= kExtrusionPoint && x <= kExtrusionPoint + 3) {
+    vectors[x - kExtrusionPoint] = p;
+    vectorBits |= 1 << (x - kExtrusionPoint);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool DXFMLine::setInt(int code, int value) {
+  int* field = code == 70 ? &justification
+               : code == 71 ? &flags
+               : code == 72 ? &vertexCount
+               : code == 73 ? &elementCount
+                            : nullptr;
+  if (!field) return false;
+  *field = value;
+  if (code == 72) vertices.reserve(size_t(dxfCountHint(value)));
+  return true;
+}
+
+bool DXFMLine::setFloat(int code, float value) {
+  if (code != 40) return false;
+  scale = value;
+  return true;
+}
+
+bool DXFMLine::setString(int code, const char* s) {
+  if (!s) return false;
+  if (code == 2)
+    styleName = s;
+  else if (code == 340)
+    styleHandle = s;
+  else
+    return false;
+  return true;
+}
+
+bool DXFMLine::setPoint(int code, const POINT3D& p) {
+  switch (dxfPointCode(code)) {
+    case kFirstPoint:
+      start = p;
+      return true;
+    case kSecondPoint:
+      vertices.push_back({p, {0, 0, 0}, {0, 0, 0}});
+      return true;
+    case 12:
+    case 13:
+      if (!vertices.empty()) (dxfPointCode(code) == 12 ? vertices.back().direction : vertices.back().miter) = p;
+      return true;
+    case kExtrusionPoint:
+      extrusion.set(p);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool DXFOleFrame::setInt(int code, int value) {
+  if (code == 70) {
+    version = value;
+  } else if (code == 90) {
+    dataLength = value;
+  } else if (second && code == 71) {
+    objectType = value;
+  } else if (second && code == 72) {
+    tileMode = value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool DXFOleFrame::setString(int code, const char* s) {
+  if (!s) return false;
+  if (code == 1)
+    keepFirst(endText, s);
+  else if (code == 310)
+    chunks.emplace_back(s);
+  else if (second && code == 3)
+    keepFirst(typeText, s);
+  else
+    return false;
+  return true;
+}
+
+bool DXFOleFrame::setPoint(int code, const POINT3D& p) {
+  if (!second) return false;
+  const int x = dxfPointCode(code);
+  if (x == kFirstPoint)
+    upperLeft = p;
+  else if (x == kSecondPoint)
+    lowerRight = p;
+  else
+    return false;
+  return true;
+}
+
+bool DXFOleFrame::isValid() const {
+  if (version <= 0 || dataLength <= 0 || chunks.empty()) return false;
+  return !second || (!dxfSamePoint(upperLeft, lowerRight) && objectType > 0 && tileMode >= 0);
+}
+
+bool DXF3DSolid::setInt(int code, int value) {
+  if (code != 70) return false;
+  version = value;
+  return true;
+}
+
+bool DXF3DSolid::setString(int code, const char* s) {
+  if (!s) return false;
+  if (code == 1)
+    keepFirst(firstLine, s);
+  else if (code == 3)
+    lines.emplace_back(s);
+  else
+    return false;
+  return true;
+}
+
 }  // namespace dxfio

@@ -107,4 +107,105 @@ struct DXFAcadProxy : DXFEntity {
   bool isValid() const { return proxyClass > 0 && applicationClass > 0 && graphicsSize > 0 && identifiersEnd == 0; }
 };
 
+struct DXFShape : DXFEntity {
+  int pointBits = 0;
+  POINT3D insertion{0, 0, 0};
+  float thickness = 0.0f, size = -1.0f, widthFactor = 1.0f, rotation = 0.0f, oblique = 0.0f;
+  std::optional<std::string> name;  // group 2, first wins
+  DXFExtrusion extrusion;
+  DxfFiniteGuard numbers;
+
+  DXFShape() = default;
+  explicit DXFShape(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setFloat(int code, float value);
+  bool setString(int code, const char* s);
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const { return thickness >= 0.0f && name && size > 0.0f && pointBits == 1 && numbers.finite(); }
+};
+
+struct DXFTolerance : DXFEntity {
+  int pointBits = 0;
+  POINT3D insertion{0, 0, 0}, xAxis{0, 0, 0};
+  std::optional<std::string> dimensionStyle;  // group 3, replace
+  DXFExtrusion extrusion;
+
+  DXFTolerance() = default;
+  explicit DXFTolerance(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setString(int code, const char* s);
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const { return pointBits == 3 && !dxfSamePoint(insertion, xAxis); }
+};
+
+struct DXFLeader : DXFEntity {
+  std::optional<std::string> dimensionStyle, annotationHandle;
+  int arrowhead = -1, pathType = -1, creation = 3, hookDirection = -1, hookFlag = -1, vertexCount = 0, color = -1;
+  float textHeight = 0.0f, textWidth = 0.0f;
+  std::vector<POINT3D> vertices;
+  int vectorBits = 0;   // bit k: group 210 + k given
+  POINT3D vectors[4] = {};  // normal, horizontal direction, block offset, annotation offset
+
+  DXFLeader() = default;
+  explicit DXFLeader(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setInt(int code, int value);
+  bool setFloat(int code, float value);
+  bool setString(int code, const char* s);
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const { return !vertices.empty(); }
+};
+
+struct DxfMLineVertex {
+  POINT3D position, direction, miter;
+};
+
+// MLINE: its vertex count (72) is a hint; vertices that come before it or
+// beyond it are kept.
+struct DXFMLine : DXFEntity {
+  std::optional<std::string> styleName, styleHandle;
+  float scale = 1.0f;
+  int justification = 1, flags = 1, vertexCount = 0, elementCount = 0;
+  POINT3D start{0, 0, 0};
+  std::vector<DxfMLineVertex> vertices;
+  DXFExtrusion extrusion;
+
+  DXFMLine() = default;
+  explicit DXFMLine(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setInt(int code, int value);
+  bool setFloat(int code, float value);
+  bool setString(int code, const char* s);
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const { return true; }
+};
+
+// OLEFRAME and OLE2FRAME (the first uses only version, length, chunks and
+// end text).
+struct DXFOleFrame : DXFEntity {
+  bool second = false;  // OLE2FRAME
+  int version = 0, objectType = 0, tileMode = -1, dataLength = 0;
+  std::optional<std::string> typeText, endText;
+  POINT3D upperLeft{0, 0, 0}, lowerRight{0, 0, 0};
+  std::vector<std::string> chunks;
+
+  explicit DXFOleFrame(bool ole2 = false) : second(ole2) {}
+  DXFOleFrame(const DXFEntityHeader& h, bool ole2) : DXFEntity(h), second(ole2) {}
+  bool setInt(int code, int value);
+  bool setString(int code, const char* s);
+  bool setPoint(int code, const POINT3D& p);
+  bool isValid() const;
+};
+
+// 3DSOLID, BODY and REGION: modeller data kept as text.
+struct DXF3DSolid : DXFEntity {
+  int version = 0;
+  std::optional<std::string> firstLine;
+  std::vector<std::string> lines;
+
+  DXF3DSolid() = default;
+  explicit DXF3DSolid(const DXFEntityHeader& h) : DXFEntity(h) {}
+  bool setInt(int code, int value);
+  bool setString(int code, const char* s);
+  bool isValid() const { return version != 0 && firstLine; }
+};
+using DXFBody = DXF3DSolid;
+using DXFRegion = DXF3DSolid;
+
 }  // namespace dxfio

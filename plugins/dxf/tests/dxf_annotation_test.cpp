@@ -98,5 +98,67 @@ TEST(DxfAnnotationRecords, ProxySplitsChunksAtItsEntitySizeAndViewportNeedsIds) 
   EXPECT_TRUE(viewport.isValid());
 }
 
+TEST(DxfAnnotationRecords, ShapesLeadersMlinesFramesAndModellerData) {
+  DXFShape shape;
+  shape.setString(2, "first");
+  shape.setString(2, "second");
+  EXPECT_EQ(*shape.name, "first");
+  shape.setPoint(10, {0, 0, 0});
+  EXPECT_FALSE(shape.isValid());  // size -1 until 40
+  shape.setFloat(40, 1.0f);
+  EXPECT_TRUE(shape.isValid());
+
+  DXFTolerance tolerance;
+  tolerance.setPoint(10, {1, 1, 0});
+  tolerance.setPoint(11, {1, 1, 0});
+  EXPECT_FALSE(tolerance.isValid());
+  tolerance.setPoint(11, {1, 0, 0});
+  EXPECT_TRUE(tolerance.isValid());
+
+  DXFLeader leader;
+  EXPECT_FALSE(leader.isValid());
+  leader.setInt(76, -4);
+  leader.setPoint(10, {0, 0, 0});
+  leader.setPoint(212, {1, 2, 3});
+  EXPECT_TRUE(leader.isValid());
+  EXPECT_EQ(leader.vectorBits, 4);
+
+  // Vertices before 72 and beyond it are kept.
+  DXFMLine mline;
+  mline.setPoint(12, {9, 9, 9});  // before the first vertex: ignored
+  mline.setPoint(11, {0, 0, 0});
+  mline.setInt(72, 1);
+  mline.setPoint(11, {1, 0, 0});
+  mline.setPoint(13, {0, 1, 0});
+  mline.setPoint(11, {2, 0, 0});
+  ASSERT_EQ(mline.vertices.size(), 3u);
+  EXPECT_FLOAT_EQ(mline.vertices[1].miter.y, 1.0f);
+  EXPECT_FLOAT_EQ(mline.vertices[0].direction.x, 0.0f);
+
+  DXFOleFrame ole2(true);
+  ole2.setInt(70, 2);
+  ole2.setInt(90, 64);
+  ole2.setString(310, "00FF");
+  ole2.setPoint(10, {0, 1, 0});
+  ole2.setPoint(11, {1, 0, 0});
+  ole2.setInt(71, 2);
+  EXPECT_FALSE(ole2.isValid());  // tile mode -1
+  ole2.setInt(72, 0);
+  EXPECT_TRUE(ole2.isValid());
+  DXFOleFrame ole;
+  ole.setInt(70, 1);
+  ole.setInt(90, 64);
+  EXPECT_FALSE(ole.isValid());
+  ole.setString(310, "00FF");
+  EXPECT_TRUE(ole.isValid());
+
+  DXFBody body;
+  body.setString(1, "data");
+  body.setString(3, "more");
+  EXPECT_FALSE(body.isValid());
+  body.setInt(70, 1);
+  EXPECT_TRUE(body.isValid());
+}
+
 }  // namespace
 }  // namespace dxfio
