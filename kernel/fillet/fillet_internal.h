@@ -134,8 +134,7 @@ void FilletKeepPointREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* record, in
 void FilletCurveREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e);
 // The strip stage of a shape: per point, in point order, the point itself or
 // the ends of the strips across its marked edges, recorded in its links.
-// False with the last error set at a vertex case not built yet: a rounded
-// vertex (tagged, no marked edge) and the strip ends at vertices of four or
-// more facets.  The corner stage: not built yet, always false.
+// True: every vertex case is handled (a vertex that cannot be rounded keeps
+// its point).  The corner stage: not built yet, always false.
 bool FilletEdgesREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e);
 bool FilletCornersREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e);

@@ -468,25 +468,243 @@ void lowValence(Stage& st, FILLET_POINT* p, int i) {
   Free(arc);
 }
 
-// The strip end of a point with marked edges or tagged; false (last error
-// set) for the vertex cases not built yet.
-bool stripEnd(Stage& st, FILLET_POINT* p, int i, bool pt) {
+// ---- Rounded vertices and vertices of four or more edges --------------------------------------
+
+// The point r from V along edge link k.
+POINT3D alongEdge(const Stage& st, const FILLET_POINT* p, int i, int k, double r) {
+  return Point_A_Distance(&st.P(i), &st.P(st.farEnd(p->edgeLinks[k].element, i)), r);
+}
+
+POINT3D towardsMiddle(const Stage& st, const FILLET_POINT* p, int i, int a, int b, double r) {
+  POINT3D mid;
+  MiddlePOINT3D(&mid, &st.P(st.farEnd(p->edgeLinks[a].element, i)), &st.P(st.farEnd(p->edgeLinks[b].element, i)));
+  return Point_A_Distance(&st.P(i), &mid, r);
+}
+
+// A run of the first 2e points of an arc (one when e is 0).
+void runOf(Stage& st, FILLET_LINK* link, POINT3D* arc) {
+  appendRun(st, link, arc);
+  Free(arc);
+}
+
+// A tagged vertex without marked edges: a loop of arcs of the vertex radius,
+// one in the corner of every facet.
+void roundedVertex(Stage& st, FILLET_POINT* p, int i) {
+  p->flags |= kFilletCornerPatch | kFilletFacetRuns;
+  const int n = p->facetCount;
+  const POINT3D& V = st.P(i);
+  POINT3D t = toFar(st, p->edgeLinks[0].element, i);
+  int prevEdge = 0;
+  for (int k = n - 1; k >= 0; --k) {
+    const POINT3D t2 = toFar(st, p->edgeLinks[k].element, i);
+    FILLET_LINK* link = &p->facetLinks[k];
+    runOf(st, link, CreerArcPoles(&V, p->vertexRadius, &t, &t2, st.e, link->poles));
+    SetFilletLink(&p->edgeLinks[prevEdge], kLinkPoint, link->first, -1);
+    if (k < n - 1) p->facetLinks[k + 1].second = link->first;
+    prevEdge = k;
+    t = t2;
+  }
+  p->facetLinks[0].second = p->facetLinks[n - 1].first;
+}
+
+// Where the two strips' boundaries beside edges k and k + 1 cross inside
+// facet k; false when they are parallel.
+bool stripCorner(const Stage& st, const FILLET_POINT* p, int i, const POINT3D* R, int k, POINT3D* C) {
+  const int n = p->edgeCount;
+  POINT3D N;
+  Normal_facet_REP3D(&N, st.src, st.facet(p->facetLinks[k].element));
+  const POINT3D& V = st.P(i);
+  const POINT3D a = Offset_Perp_Arete(&R[k], &V, &N, p->radius);
+  const POINT3D b = Offset_Perp_Arete(&R[(k + 1) % n], &V, &N, p->radius);
+  double t = 0, u = 0;
+  return Intersect_2_Droites(&R[k], &a, &R[(k + 1) % n], &b, C, &t, &u) != 0;
+}
+
+void giveUp(Stage& st, FILLET_POINT* p, int i) {
+  p->flags &= ~kFilletCornerPatch;
+  FilletKeepPointREP3D(st.src, st.res, p, i);
+}
+
+// Every edge of an interior vertex marked: a loop of arcs, each across one
+// edge r from the vertex between the strip corners of its two facets.
+void allEdges(Stage& st, FILLET_POINT* p, int i) {
+  const int n = p->edgeCount;
+  p->flags |= kFilletCornerPatch;
+  POINT3D* R = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
+  POINT3D* C = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
+  bool ok = true;
+  for (int k = 0; k < n && ok; ++k) R[k] = alongEdge(st, p, i, k, p->radius);
+  for (int k = 0; k < n && ok; ++k) ok = stripCorner(st, p, i, R, k, &C[k]);
+  if (ok) {
+    for (int k = 0; k < n; ++k) {
+      FILLET_LINK* link = &p->edgeLinks[k];
+      runOf(st, link, Arc_Coin_Poles(&C[(k + n - 1) % n], &R[k], &C[k], st.e, link->poles));
+      SetFilletLink(&p->facetLinks[(k + n - 1) % n], kLinkPoint, link->first, -1);
+      if (k > 0) p->edgeLinks[k - 1].second = link->first;
+    }
+    p->edgeLinks[n - 1].second = p->edgeLinks[0].first;
+  } else {
+    giveUp(st, p, i);
+  }
+  Free(R);
+  Free(C);
+}
+
+bool markedAt(const Stage& st, const FILLET_POINT* p, int k) {
+  const int n = p->edgeCount;
+  return edgeMarked(st, p, ((k % n) + n) % n);
+}
+
+// Four edges and four facets, one to three of the edges marked.
+void fourEdges(Stage& st, FILLET_POINT* p, int i) {
+  const int m = p->marked;
+  if (m < 1 || m > 3) return;
+  p->flags |= kFilletCornerPatch;
+  int j = 0;
+  while (!(markedAt(st, p, j) && !markedAt(st, p, j - 1))) ++j;
+  const int jm = (j + 3) % 4, j1 = (j + 1) % 4, j2 = (j + 2) % 4;
+  const POINT3D& V = st.P(i);
+  const double r = p->radius;
+  const int e = st.e;
+  FILLET_LINK* lj = &p->edgeLinks[j];
+  if (m == 1 || (m == 2 && markedAt(st, p, j2))) {
+    const POINT3D A = alongEdge(st, p, i, jm, r), B = alongEdge(st, p, i, j1, r);
+    POINT3D* arc = Arc_Conique_Points(&A, &V, &B, r, e);
+    AddFilletKeptArc(st.res, lj, arc, keptArcCount(e));
+    Free(arc);
+    SetFilletLink(&p->facetLinks[jm], kLinkPoint, lj->first, -1);
+    SetFilletLink(&p->facetLinks[j], kLinkPoint, lj->second, -1);
+    if (m == 2) {
+      SetFilletLink(&p->edgeLinks[j2], kLinkArcRun, lj->second, lj->first);
+      SetFilletLink(&p->facetLinks[j1], kLinkPoint, lj->second, -1);
+      SetFilletLink(&p->facetLinks[j2], kLinkPoint, lj->first, -1);
+    } else {
+      SetFilletLink(&p->facetLinks[j1], kLinkPair, lj->first + e, lj->second);
+      SetFilletLink(&p->facetLinks[j2], kLinkPair, lj->first, lj->first + e);
+    }
+  } else if (m == 2) {
+    const POINT3D A = towardsMiddle(st, p, i, j2, jm, r), B = towardsMiddle(st, p, i, j, j1, r);
+    POINT3D* arc = Arc_Conique_Points(&A, &V, &B, r, e);
+    AddFilletKeptArc(st.res, lj, arc, keptArcCount(e));
+    Free(arc);
+    SetFilletLink(&p->edgeLinks[j1], kLinkArcRun, lj->second, lj->first);
+    SetFilletLink(&p->facetLinks[j], kLinkPoint, lj->second, -1);
+    for (int f : {j1, j2, jm}) SetFilletLink(&p->facetLinks[f], kLinkPoint, lj->first, -1);
+  } else {
+    const POINT3D A = alongEdge(st, p, i, jm, r);
+    const POINT3D B = towardsMiddle(st, p, i, j, j1, r), C = towardsMiddle(st, p, i, j1, j2, r);
+    FILLET_LINK* l1 = &p->edgeLinks[j1];
+    FILLET_LINK* l2 = &p->edgeLinks[j2];
+    runOf(st, lj, Arc_Coin_Poles(&A, &V, &B, e, lj->poles));
+    SetFilletLink(&p->facetLinks[j2], kLinkPoint, lj->first, -1);
+    SetFilletLink(&p->facetLinks[jm], kLinkPoint, lj->first, -1);
+    runOf(st, l1, Arc_Coin_Poles(&B, &V, &C, e, l1->poles));
+    lj->second = l1->first;
+    SetFilletLink(&p->facetLinks[j], kLinkPoint, l1->first, -1);
+    runOf(st, l2, Arc_Coin_Poles(&C, &V, &A, e, l2->poles));
+    l1->second = l2->first;
+    l2->second = lj->first;
+    SetFilletLink(&p->facetLinks[j1], kLinkPoint, l2->first, -1);
+  }
+}
+
+// An interior vertex of five or more edges, some marked: arcs across the
+// marked edges, straight runs across the facets between unmarked ones.
+void manyEdges(Stage& st, FILLET_POINT* p, int i) {
+  const int n = p->edgeCount;
+  const double r = p->radius;
+  const int e = st.e;
+  POINT3D* R = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
+  POINT3D* C = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
+  for (int k = 0; k < n; ++k) R[k] = alongEdge(st, p, i, k, r);
+  bool ok = true;
+  for (int k = 0; k < n && ok; ++k) {
+    const bool a = markedAt(st, p, k), b = markedAt(st, p, k + 1);
+    if (a && b) {
+      ok = stripCorner(st, p, i, R, k, &C[k]);
+    } else if (a) {
+      C[k] = R[(k + 1) % n];
+    } else if (b) {
+      C[k] = R[k];
+    }
+  }
+  if (!ok) {
+    giveUp(st, p, i);
+    Free(R);
+    Free(C);
+    return;
+  }
+  FILLET_LINK* last = nullptr;
+  FILLET_LINK* waiting = nullptr;
+  auto closeLast = [&](int at) {
+    if (last && last->kind % 2 == 0) last->second = at;
+  };
+  auto pointIfNone = [](FILLET_LINK* l, int at) {
+    if (l && l->kind == kLinkNone) SetFilletLink(l, kLinkPoint, at, -1);
+  };
+  for (int k = 0; k < n; ++k) {
+    const int km = (k + n - 1) % n, k1 = (k + 1) % n;
+    const bool before = markedAt(st, p, km), here = markedAt(st, p, k), after = markedAt(st, p, k1);
+    FILLET_LINK* edge = &p->edgeLinks[k];
+    if (here) {
+      const POINT3D& end = after ? C[k] : R[k1];
+      runOf(st, edge, Arc_Coin_Poles(&C[km], &R[k], &end, e, edge->poles));
+      const int at = edge->first;
+      SetFilletLink(&p->facetLinks[km], kLinkPoint, at, -1);
+      if (after && before) {
+        if (last) last->second = at;
+      } else if (!before) {
+        SetFilletLink(&p->edgeLinks[km], kLinkPoint, at, -1);
+        pointIfNone(waiting, at);
+        closeLast(at);
+      } else {
+        closeLast(at);
+      }
+      last = edge;
+    } else if (after) {
+      waiting = &p->facetLinks[km];
+    } else {
+      FILLET_LINK* facet = &p->facetLinks[k];
+      const int samples = (e ? 2 * e : 1) + 1;
+      POINT3D* run = Segment_Poles(&R[k], &R[k1], samples, facet->poles);
+      AddFilletRun(st.res, facet, run, samples - 1, true);
+      Free(run);
+      const int at = facet->first;
+      pointIfNone(&p->facetLinks[km], at);
+      SetFilletLink(edge, kLinkPoint, at, -1);
+      closeLast(at);
+      last = facet;
+    }
+  }
+  const int head = p->edgeLinks[0].first;
+  if (last) last->second = head;
+  if (!markedAt(st, p, 0)) pointIfNone(&p->facetLinks[n - 1], head);
+  pointIfNone(waiting, head);
+  p->flags |= kFilletCornerPatch | kFilletNSided;
+  Free(R);
+  Free(C);
+}
+
+// The strip end of a point with marked edges, or tagged.
+void stripEnd(Stage& st, FILLET_POINT* p, int i, bool pt) {
   const int nf = p->facetCount, ne = p->edgeCount, m = p->marked;
-  const char* missing = nullptr;
   if (pt && m == 0 && nf == ne) {
-    missing = "Rounding a vertex is not available yet";
+    roundedVertex(st, p, i);
   } else if (pt) {
     FilletKeepPointREP3D(st.src, st.res, p, i);
   } else if (nf == 2 || nf == 3) {
     lowValence(st, p, i);
   } else if (nf < 2) {
-  } else if (nf == m || (nf == 4 && ne == 4) || nf == ne) {
-    missing = "Fillet strip ends at vertices of four or more edges are not available yet";
+    // A lone facet's corner has nothing to round.
+  } else if (nf == m) {
+    allEdges(st, p, i);
+  } else if (nf == 4 && ne == 4) {
+    fourEdges(st, p, i);
+  } else if (nf == ne) {
+    manyEdges(st, p, i);
   } else {
     FilletKeepPointREP3D(st.src, st.res, p, i);
   }
-  if (missing) errSetStrError(missing);
-  return !missing;
 }
 
 }  // namespace
@@ -504,7 +722,7 @@ bool FilletEdgesREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e
     if (!pt && nf == 3 && ne == 3 && m == 3) {
       threeEdges(st, p, i);
     } else if (pt || m > 0) {
-      if (!stripEnd(st, p, i, pt)) return false;
+      stripEnd(st, p, i, pt);
     } else if (p->flags != kFilletRadiusPick) {
       const int at = st.res->numPts;
       AddFilletPoints(st.res, &st.src->points[i], 1);

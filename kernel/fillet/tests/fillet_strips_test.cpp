@@ -13,6 +13,7 @@
 #include "geokern/memory.h"
 #include "geokern/normals.h"
 #include "geokern/occur.h"
+#include "geokern/topology.h"
 #include "geokern/vecmath.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -176,15 +177,6 @@ TEST_F(Strips, TaggedPointWithMarkedEdgesIsKept) {
   expectLinksCover(run, 1);
 }
 
-TEST_F(Strips, UnbuiltVertexCaseFailsWithItsReason) {
-  ObjectPtr cube(testkit::unitCube());
-  MarkOccurREP3D(shapeBody(cube.get()), kOccurPoint, 0, kFilletMark);
-  eventerror[0] = 0;
-  StripRun run(cube.get(), 0.2, 1);
-  EXPECT_FALSE(run.ok);
-  EXPECT_NE(eventerror[0], 0);
-}
-
 // The edge of the shape between the two points, or -1.
 int edgeBetween(const REP3D* s, POINT3D a, POINT3D b) {
   for (int i = 0; i < s->numEdges; ++i) {
@@ -201,18 +193,56 @@ int pointAt(const REP3D* s, POINT3D a) {
   return -1;
 }
 
+GEN3D* saddle() {
+  return testkit::makeShape({{0, 0, 0}, {1, 0, 0.5f}, {0, 1, -0.5f}, {-1, 0, 0.5f}, {0, -1, -0.5f}},
+                            {3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 3, 4, 3, 0, 4, 1});
+}
+
+GEN3D* octahedron() {
+  return testkit::makeShape({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+                            {3, 0, 2, 4, 3, 2, 1, 4, 3, 1, 3, 4, 3, 3, 0, 4,
+                             3, 2, 0, 5, 3, 1, 2, 5, 3, 3, 1, 5, 3, 0, 3, 5});
+}
+
+// A flat fan of five triangles round the origin.
+GEN3D* fiveFan() {
+  std::vector<POINT3D> pts{{0, 0, 0}};
+  for (int k = 0; k < 5; ++k) {
+    const double a = 2 * 3.14159265358979 * k / 5;
+    pts.push_back({float(std::cos(a)), float(std::sin(a)), 0});
+  }
+  return testkit::makeShape({pts[0], pts[1], pts[2], pts[3], pts[4], pts[5]},
+                            {3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 3, 4, 3, 0, 4, 5, 3, 0, 5, 1});
+}
+
+GEN3D* flatGrid() { return testkit::grid(2, 2); }
+GEN3D* openBoxShape() { return testkit::openBox(); }
+
 struct ShapeRow {
   const char* name;
-  bool openBox;
-  std::vector<std::pair<POINT3D, POINT3D>> marked; // empty: every edge
+  GEN3D* (*make)();
+  std::vector<std::pair<POINT3D, POINT3D>> marked; // empty: every edge, unless byLink is set
+  int fanPoint = -1;                                // with byLink: edges of this point's fan
+  std::vector<int> byLink;
+  std::vector<POINT3D> tagged;
 };
 
 const ShapeRow kShapes[] = {
-    {"CubeOneEdge", false, {{{0, 0, 0}, {1, 0, 0}}}},
-    {"CubeTwoEdges", false, {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}}},
-    {"CubeThreeEdges", false, {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 1}}}},
-    {"CubeTwelveEdges", false, {}},
-    {"OpenBoxVerticalEdge", true, {{{0, 0, 0}, {0, 1, 0}}}},
+    {"CubeOneEdge", testkit::unitCube, {{{0, 0, 0}, {1, 0, 0}}}, -1, {}, {}},
+    {"CubeTwoEdges", testkit::unitCube, {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}}, -1, {}, {}},
+    {"CubeThreeEdges", testkit::unitCube, {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 1}}},
+     -1, {}, {}},
+    {"CubeTwelveEdges", testkit::unitCube, {}, -1, {}, {}},
+    {"OpenBoxVerticalEdge", openBoxShape, {{{0, 0, 0}, {0, 1, 0}}}, -1, {}, {}},
+    {"Octahedron", octahedron, {}, -1, {}, {}},
+    {"Saddle", saddle, {}, -1, {}, {}},
+    {"RoundedCubeCorner", testkit::unitCube, {}, 0, {}, {{0, 0, 0}}},
+    {"RoundedFiveFanCentre", fiveFan, {}, 0, {}, {{0, 0, 0}}},
+    {"FiveFanEdgesZeroAndTwo", fiveFan, {}, 0, {0, 2}, {}},
+    {"FourEdgesOneMarked", flatGrid, {}, 4, {0}, {}},
+    {"FourEdgesOpposite", flatGrid, {}, 4, {0, 2}, {}},
+    {"FourEdgesAdjacent", flatGrid, {}, 4, {0, 1}, {}},
+    {"FourEdgesThree", flatGrid, {}, 4, {0, 1, 2}, {}},
 };
 
 class StripShapes : public Strips, public testing::WithParamInterface<std::tuple<ShapeRow, int>> {};
@@ -221,9 +251,12 @@ class StripShapes : public Strips, public testing::WithParamInterface<std::tuple
 // consecutive, every appended point is named.
 TEST_P(StripShapes, LinksCoverTheAppendedPoints) {
   const auto& [row, e] = GetParam();
-  ObjectPtr obj(row.openBox ? testkit::openBox() : testkit::unitCube());
+  ObjectPtr obj(row.make());
   REP3D* s = shapeBody(obj.get());
-  if (row.marked.empty()) {
+  if (!row.byLink.empty()) {
+    const TOPOLOGY* topo = GetTopologyREP3D(obj.get(), 15);
+    for (int k : row.byLink) MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[row.fanPoint][k + 1], kFilletMark);
+  } else if (row.marked.empty() && row.tagged.empty()) {
     for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
   }
   for (const auto& [a, b] : row.marked) {
@@ -231,6 +264,7 @@ TEST_P(StripShapes, LinksCoverTheAppendedPoints) {
     ASSERT_GE(edge, 0);
     MarkOccurREP3D(s, kOccurEdge, edge, kFilletMark);
   }
+  for (const POINT3D& t : row.tagged) MarkOccurREP3D(s, kOccurPoint, pointAt(s, t), kFilletMark);
   StripRun run(obj.get(), 0.25, e);
   ASSERT_TRUE(run.ok) << eventerror;
   expectLinksCover(run, e);
@@ -240,6 +274,47 @@ INSTANTIATE_TEST_SUITE_P(Table, StripShapes, testing::Combine(testing::ValuesIn(
                          [](const auto& i) {
                            return std::string(std::get<0>(i.param).name) + "E" + std::to_string(std::get<1>(i.param));
                          });
+
+// A rounded vertex of valence 3: three runs of 2e points closing a loop,
+// every sample on an arc of the vertex radius.
+TEST_F(Strips, RoundedVertexIsALoopOfVertexRadiusArcs) {
+  ObjectPtr cube(testkit::unitCube());
+  REP3D* s = shapeBody(cube.get());
+  const int i = pointAt(s, {0, 0, 0});
+  MarkOccurREP3D(s, kOccurPoint, i, kFilletMark);
+  StripRun run(cube.get(), 0.25, 2);
+  ASSERT_TRUE(run.ok) << eventerror;
+  const FILLET_POINT& p = run.records[i];
+  EXPECT_EQ(p.flags, kFilletCornerPatch | kFilletFacetRuns);
+  EXPECT_EQ(run.res()->numPts, 7 + 12);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(p.facetLinks[k].kind, kLinkArcRun);
+    EXPECT_EQ(p.facetLinks[k].second, p.facetLinks[(k + 2) % 3].first) << "a closed loop";
+  }
+}
+
+// The four-edge vertex with one marked edge: the facets across from it
+// share the conic's middle point.
+TEST_F(Strips, FourEdgeVertexShareTheConicMiddle) {
+  constexpr int e = 2;
+  ObjectPtr g(testkit::grid(2, 2));
+  REP3D* s = shapeBody(g.get());
+  const TOPOLOGY* topo = GetTopologyREP3D(g.get(), 15);
+  MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[4][1], kFilletMark);
+  StripRun run(g.get(), 0.25, e);
+  ASSERT_TRUE(run.ok) << eventerror;
+  const FILLET_POINT& p = run.records[4];
+  const FILLET_LINK& l = p.edgeLinks[0];
+  ASSERT_EQ(l.kind, kLinkArcRun);
+  EXPECT_EQ(p.facetLinks[1].kind, kLinkPair);
+  EXPECT_EQ(p.facetLinks[1].first, l.first + e);
+  EXPECT_EQ(p.facetLinks[2].second, l.first + e);
+  // On a flat vertex the edges across from each other are one line: the
+  // conic from R_jm to R_j1 through the vertex is straight.
+  EXPECT_NEAR(Distance3D(&run.res()->points[l.first], &s->points[4]), 0.25, 1e-6);
+  EXPECT_NEAR(Distance3D(&run.res()->points[l.second], &s->points[4]), 0.25, 1e-6);
+  EXPECT_NEAR(Distance3D(&run.res()->points[l.first + e], &s->points[4]), 0, 1e-6);
+}
 
 // One marked cube edge: at each end the arc across it lies in the third
 // facet, tangent to the two unmarked edges r from the vertex, and that
