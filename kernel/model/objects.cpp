@@ -241,9 +241,25 @@ void forgetSourceBlocks(GEN3D* copy) {
     r->nurbs = nullptr;
     r->ctrl = nullptr;
     r->ctrlInfo = nullptr;
+    r->gregory = nullptr;
     for (Occur* s : {&r->ptOccur, &r->edgeOccur, &r->facetOccur}) s->tags = nullptr;
     r->topo = TOPOLOGY{};
   }
+}
+
+GREGORY_CTRL* copyGregoryCtrl(const GREGORY_CTRL* src) {
+  if (!src) return nullptr;
+  auto* dst = static_cast<GREGORY_CTRL*>(Alloc(1, int(sizeof(GREGORY_CTRL))));
+  dst->sides = src->sides;
+  dst->points = copyBlock(src->points, GregoryCtrlPointCount(src->sides));
+  return dst;
+}
+
+void freeGregoryCtrl(REP3D* rep) {
+  if (!rep->gregory) return;
+  Free(rep->gregory->points);
+  Free(rep->gregory);
+  rep->gregory = nullptr;
 }
 
 // The blocks of a curve or shape, copied from the source.
@@ -260,6 +276,7 @@ void copyRepBody(REP3D* dst, const REP3D* src) {
   CopyOccur(&dst->ptOccur, &src->ptOccur);
   CopyOccur(&dst->edgeOccur, &src->edgeOccur);
   CopyOccur(&dst->facetOccur, &src->facetOccur);
+  dst->gregory = copyGregoryCtrl(src->gregory);
 }
 
 void copyChildren(GROUP3D* dst, GROUP3D* src) {
@@ -274,6 +291,7 @@ void copyChildren(GROUP3D* dst, GROUP3D* src) {
 
 void freeRepBody(REP3D* rep) {
   Libere_nurbs(rep);
+  freeGregoryCtrl(rep);
   geokern::emptyMesh(rep);
 }
 

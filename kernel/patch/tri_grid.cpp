@@ -3,13 +3,19 @@
 // into the triangular layout (row i holds n + 1 - i positions and starts at
 // rowStart(i)), its interior positions are numbered, and the n^2 triangles
 // and the interior edges are written over it.
+#include "tri_grid.h"
+
 #include "geokern/patch.h"
 
-namespace {
+using geokern::trigrid::rowStart;
 
-inline int rowStart(int i, int n) { return i * (n + 1) - i * (i - 1) / 2; }
-
-}  // namespace
+void geokern::trigrid::compact(int* grid, int n) {
+  // Side C sits in the last column of the square table: bring it to the
+  // last position of each row, then pack the rows.
+  for (int i = 1; i < n; ++i) grid[i * (n + 1) + n - i] = grid[i * (n + 1) + n];
+  for (int i = 2; i <= n; ++i)
+    for (int j = 0; j <= n - i; ++j) grid[rowStart(i, n) + j] = grid[i * (n + 1) + j];
+}
 
 void TriGridFacets(int* out, const int* grid, int n) {
   for (int r = 0; r < n; ++r) {
@@ -48,11 +54,7 @@ void TriGridEdges(int* out, const int* grid, int n) {
 
 void GenTriBezierSurfTopo(int* grid, int first, int n, int* facets, int* edges) {
   if (!grid || n < 1) return;
-  // Side C sits in the last column of the square table: bring it to the
-  // last position of each row, then pack the rows.
-  for (int i = 1; i < n; ++i) grid[i * (n + 1) + n - i] = grid[i * (n + 1) + n];
-  for (int i = 2; i <= n; ++i)
-    for (int j = 0; j <= n - i; ++j) grid[rowStart(i, n) + j] = grid[i * (n + 1) + j];
+  geokern::trigrid::compact(grid, n);
   for (int i = 1; i < n; ++i)
     for (int j = 1; j < n - i; ++j) grid[rowStart(i, n) + j] = first++;
   if (facets) TriGridFacets(facets, grid, n);

@@ -11,6 +11,7 @@
 // not read at all.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "geokern/array.h"
 #include "geokern/bezier.h"
@@ -164,13 +165,6 @@ void conversionPoles(const REP3D* mesh, const POLES_N_INDEX& entry, int e, POINT
   out[3] = f3(Q);
 }
 
-bool hasGregoryFacet(const REP3D* mesh) {
-  const int* row = mesh->facets;
-  for (int f = 0; f < mesh->numFacets; ++f, row += row[0] + 1)
-    if (row[0] >= 5) return true;
-  return false;
-}
-
 }  // namespace
 
 GEN3D* SmoothCtrlFormCurve(GEN3D* object, POLES_N_INDEX* poles, int steps) {
@@ -247,10 +241,6 @@ GEN3D* SmoothGEN3DWithNurbs(REP3D* mesh, int steps) {
     errSetStrError("SmoothGEN3DWithNurbs: a shape with facets and at least one step");
     return nullptr;
   }
-  if (hasGregoryFacet(mesh)) {
-    errSetStrError("SmoothGEN3DWithNurbs: facets of five or more sides are not available yet");
-    return nullptr;
-  }
   const double angle = Get_angle_optimum(mesh);
   int halves[2];
   static_assert(sizeof halves == sizeof angle);
@@ -271,18 +261,19 @@ GEN3D* SmoothGEN3DWithNurbs(REP3D* mesh, int steps) {
   ARRAY surfaces = nullptr;
   bool failed = !t;
   for (int f = 0; !failed && f < c->numFacets; ++f) {
-    GEN3D* sides[4];
-    int n = 0;
+    std::vector<GEN3D*> sides;
     const int* row = t->facetEdges[f];
-    for (int j = 1; j <= row[0] && n < 4; ++j) {
+    for (int j = 1; j <= row[0]; ++j) {
       if (row[j] < 0 || row[j] >= c->numEdges) continue;
       POINT3D poles[kEdgePoles];
       conversionPoles(c, s->poles[row[j]], row[j], poles);
-      if (GEN3D* curve = edgeCurve(poles, row[j], steps)) sides[n++] = curve;
+      if (GEN3D* curve = edgeCurve(poles, row[j], steps)) sides.push_back(curve);
       else failed = true;
     }
-    GEN3D* surface = failed || n == 0 ? nullptr : Forme_Coons(sides, n, kHermiteBlending, kHermiteBlending, false);
-    for (int j = 0; j < n; ++j) Free_GEN3D(sides[j]);
+    const int n = int(sides.size());
+    GEN3D* surface =
+        failed || n == 0 ? nullptr : Forme_Coons(sides.data(), n, kHermiteBlending, kHermiteBlending, false);
+    for (GEN3D* side : sides) Free_GEN3D(side);
     if (surface) surfaces = arrayAddEntry(surfaces, surface);
     else failed = true;
   }

@@ -13,13 +13,16 @@
 //   facets   per control facet in order: a filled one its m^2 quads or
 //            triangles, any other one polygon with the inner points of its
 //            curved sides.
-// A facet is filled when it carries kTagSmoothEdge, has three or four sides and each
-// side is a control edge carrying kTagSmoothEdge; a tagged facet of fewer than three
-// sides gives nothing.  Facets of five or more sides need the N-sided
-// Gregory engines, which are not available: such a mesh is refused before
-// anything is resized.
+// A facet is filled when it carries kTagSmoothEdge, has three or more sides and
+// each side is a control edge carrying kTagSmoothEdge; a tagged facet of fewer
+// than three sides gives nothing.  Facets of five or more sides are N-sided
+// Gregory surfaces of r (r - 1) + 1 points per side, N r^2 quads, over side
+// records whose cross tangents are the edges' Gregory tangent rows scaled
+// to the side (see gregorySides).
 #include <cassert>
 #include <climits>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "geokern/bezier.h"
@@ -33,12 +36,12 @@ using namespace geokern;
 
 namespace {
 
-enum class Fill { Polygon, Quad, Tri, None };
+enum class Fill { Polygon, Quad, Tri, Gregory, None };
 
 struct FacetPlan {
   int at;          // offset of its row in the control facet list
   Fill fill;
-  int sides[4];    // control edges of the sides of a filled facet
+  std::vector<int> sides;  // control edges of the sides of a filled facet
   int interior;    // first interior point
 };
 
@@ -48,7 +51,6 @@ struct Layout {
   std::vector<int> inner;  // per control edge: first inner point, -1 when not smoothed
   std::vector<FacetPlan> facets;
   long long points = 0, edges = 0, facetCount = 0, facetLen = 0;
-  bool gregory = false;    // a tagged facet of five or more sides
 };
 
 bool smoothedEdge(REP3D* ctrl, int e) { return e >= 0 && (tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge); }
@@ -102,17 +104,23 @@ bool buildLayout(REP3D* smoothed, Layout& L) {
       p.fill = Fill::None;
       continue;
     }
-    if (tagged && k >= 5) L.gregory = true;
-    if (tagged && k <= 4) {
+    if (tagged) {
       bool all = true;
+      p.sides.resize(size_t(k));
       for (int i = 0; i < k; ++i) {
-        p.sides[i] = edgeBetween(*t, ctrl, row[1 + i], row[1 + (i + 1) % k]);
-        all = all && smoothedEdge(ctrl, p.sides[i]);
+        p.sides[size_t(i)] = edgeBetween(*t, ctrl, row[1 + i], row[1 + (i + 1) % k]);
+        all = all && smoothedEdge(ctrl, p.sides[size_t(i)]);
       }
-      if (all) p.fill = k == 4 ? Fill::Quad : Fill::Tri;
+      if (all) p.fill = k == 4 ? Fill::Quad : k == 3 ? Fill::Tri : Fill::Gregory;
     }
     p.interior = int(next);
-    if (p.fill == Fill::Quad) {
+    if (p.fill == Fill::Gregory) {
+      const long long rr = r;
+      next += k * rr * (rr - 1) + 1;
+      L.edges += k * rr * (2 * rr - 1);
+      L.facetCount += k * rr * rr;
+      L.facetLen += 5 * k * rr * rr;
+    } else if (p.fill == Fill::Quad) {
       next += bb * bb;
       L.edges += 2 * m * bb;
       L.facetCount += m * m;
@@ -199,6 +207,36 @@ std::vector<int> lattice(const Layout& L, const FacetPlan& p, const int* row) {
   return g;
 }
 
+// The side records of a Gregory-filled facet: side i runs from vertex i to
+// vertex i + 1 with its edge's poles and, unless the edge is a crease, the
+// edge's tangent rows for this facet scaled by |V(i + 1) - V(i)| sin(pi /
+// 2k) as cross tangents; its index list is the side's m + 1 points.
+struct GregorySides {
+  std::vector<GREGORY_SIDE> records;
+  std::vector<int> lists;  // m + 1 indices per side
+};
+
+GregorySides gregorySides(const Layout& L, const SMOOTHING* s, const TOPOLOGY& t, int f, const int* row) {
+  const int k = row[0];
+  GregorySides out{std::vector<GREGORY_SIDE>(size_t(k)), std::vector<int>(size_t(k) * size_t(L.m + 1))};
+  const double sine = std::sin(std::numbers::pi / (2 * k));
+  for (int i = 0; i < k; ++i) {
+    GREGORY_SIDE& side = out.records[size_t(i)];
+    const int e = L.facets[size_t(f)].sides[size_t(i)], v = row[1 + i], w = row[1 + (i + 1) % k];
+    polesFrom(s, L.ctrl, e, v, side.poles);
+    int* list = &out.lists[size_t(i) * size_t(L.m + 1)];
+    for (int j = 0; j <= L.m; ++j) list[j] = sidePoint(L, e, v, j);
+    side.indices = list;
+    side.weight = norm(d3(L.ctrl->points[w]) - d3(L.ctrl->points[v])) * sine;
+    if (tagOf(L.ctrl->edgeOccur, e) & kTagCrease) continue;
+    const int j = t.edgeFacets[e][0] >= 1 && t.edgeFacets[e][1] == f ? 0 : 2;
+    const int from = L.ctrl->edges[e].first == v ? 0 : 1;
+    side.cross[0] = f3(side.weight * d3(s->tangents[e][j + from]));
+    side.cross[1] = f3(side.weight * d3(s->tangents[e][j + 1 - from]));
+  }
+  return out;
+}
+
 }  // namespace
 
 void InsertFacets(int* grid, int rows, int cols, REP3D* shape, int withEdges) {
@@ -236,7 +274,7 @@ int QuarnSmoothPtsREP3D(REP3D* smoothed) {
   Layout L;
   if (!buildLayout(smoothed, L)) return 0;
   REP3D* ctrl = L.ctrl;
-  if (L.points != smoothed->numPts || L.gregory) {
+  if (L.points != smoothed->numPts) {
     errSetStrError("QuarnSmoothPtsREP3D: the smoothed mesh is not sized for its control mesh");
     return 0;
   }
@@ -249,11 +287,18 @@ int QuarnSmoothPtsREP3D(REP3D* smoothed) {
     Points_Bezier_courbe(s->poles[e].poles, kEdgePoles, smoothed->points + L.inner[size_t(e)]);
     s->poles[e].index = L.inner[size_t(e)];
   }
+  const TOPOLOGY* t = GetTopologyREP3D(ctrl, kTopoVertexEdges | kTopoEdgeFacets);
+  if (!t) return 0;
   for (int f = 0; f < ctrl->numFacets; ++f) {
     const FacetPlan& p = L.facets[size_t(f)];
-    if ((p.fill != Fill::Quad && p.fill != Fill::Tri) || (partial && !(tagOf(ctrl->facetOccur, f) & kTagChanged)))
+    if (p.fill == Fill::Polygon || p.fill == Fill::None || (partial && !(tagOf(ctrl->facetOccur, f) & kTagChanged)))
       continue;
     const int* row = ctrl->facets + p.at;
+    if (p.fill == Fill::Gregory) {
+      const GregorySides sides = gregorySides(L, s, *t, f, row);
+      GenGregorySurfPts(sides.records.data(), row[0], smoothed->points + p.interior, L.m / 2);
+      continue;
+    }
     POINT3D A[4], B[4], C[4], D[4];
     polesFrom(s, ctrl, p.sides[0], row[1], A);
     polesFrom(s, ctrl, p.sides[1], row[2], B);
@@ -278,10 +323,6 @@ namespace geokern {
 bool quarnSizeMesh(REP3D* smoothed) {
   Layout L;
   if (!buildLayout(smoothed, L)) return false;
-  if (L.gregory) {
-    errSetStrError("quad smoothing: facets of five or more sides are not available yet");
-    return false;
-  }
   if (!fits(L.points) || !fits(L.edges) || !fits(L.facetCount) || !fits(L.facetLen)) {
     errSetStrError("quad smoothing: the smoothed mesh would be too large");
     return false;
@@ -326,7 +367,8 @@ void quarnBuildTopology(REP3D* smoothed) {
   }
   QuarnSmoothSetBrokenMarksREP3D(smoothed);
   QuarnSmoothSetHiddenMarksREP3D(smoothed);
-  TOPOLOGY* t = GetTopologyREP3D(ctrl, kTopoVertexEdges);
+  TOPOLOGY* t = GetTopologyREP3D(ctrl, kTopoVertexEdges | kTopoEdgeFacets);
+  SMOOTHING* s = quadRecordOf(smoothed);
   int* fc = smoothed->facets;
   for (int f = 0; f < ctrl->numFacets; ++f) {
     const FacetPlan& p = L.facets[size_t(f)];
@@ -342,6 +384,14 @@ void quarnBuildTopology(REP3D* smoothed) {
           for (int j = 1; j < L.m; ++j) *fc++ = sidePoint(L, e, row[1 + i], j);
       }
       *head = int(fc - head - 1);
+      continue;
+    }
+    if (p.fill == Fill::Gregory) {
+      const int r = L.m / 2;
+      const GregorySides sides = gregorySides(L, s, *t, f, row);
+      GenGregorySurfTopo(sides.records.data(), k, p.interior, r, fc, smoothed->edges + ec);
+      fc += 5 * k * r * r;
+      ec += k * r * (2 * r - 1);
       continue;
     }
     std::vector<int> g = lattice(L, p, row);

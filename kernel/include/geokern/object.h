@@ -117,6 +117,17 @@ constexpr uint32_t kTopoVertexFacets = 2;
 constexpr uint32_t kTopoEdgeFacets = 4;
 constexpr uint32_t kTopoOrdered = 8;
 
+// Control points of a Gregory shape: a four-sided one keeps the 20 points
+// of its Gregory patch net, any other the 5 N points of its N-sided region
+// (GregoryCtrlPointCount).  Owned by the shape that holds it.
+struct GREGORY_CTRL {
+  int sides;
+  POINT3D* points;
+};
+
+// Points held by the control record of a Gregory shape of the given sides.
+inline int GregoryCtrlPointCount(int sides) { return sides == 4 ? 20 : 5 * sides; }
+
 // Body of curves (kKindCurve) and shapes (kKindShape).
 // Invariants: every index in edges and facets is below numPts; a curve has no
 // facets; a closed curve has as many edges as points, an open one one fewer;
@@ -141,6 +152,7 @@ struct REP3D : GEN3D {
   Occur facetOccur;
   TOPOLOGY topo;    // dropped whenever points, edges or facets change
   POINT3D frame[4]; // origin, X, Y, Z axes
+  GREGORY_CTRL* gregory; // control record of a Gregory shape, owned; null otherwise
 };
 
 // Body of groups: children chained through their next links.

@@ -327,6 +327,190 @@ GEOKERN_API void TriGridFacets(int* out, const int* grid, int n);
 // The 3 n (n - 1) / 2 interior edges of a compact grid, each once.
 GEOKERN_API void TriGridEdges(int* out, const int* grid, int n);
 
+// ---- Triangular Bezier patches ---------------------------------------------------------
+//
+// A triangular facet bounded by three cubic Bezier sides, A from corner A0
+// to A3, B from A0 to B3 and C from A3 to B3 (only A0 .. A3, B1 .. B3 and
+// C1, C2 are read), is filled with the cubic triangular Bezier patch whose
+// inner pole is the mean of the six inner side poles.  Grid position (i, j)
+// of n steps has u = i / n (towards B3) and v = j / n (towards A3).
+
+// A triangular Bezier net of degree p: p + 2 row pointers (the last just
+// past the block) into one block of (p + 1)^2 points; row i holds the poles
+// (i, j), j <= p - i.  Both blocks from Alloc.
+struct TRIBEZIER_NET {
+  int degree;
+  POINT3D** rows;
+};
+
+// p! / (i! j! (p - i - j)!).
+GEOKERN_API double TriMultinomial(int i, int j, int p);
+// TriMultinomial(i, j, p) u^i v^j (1 - u - v)^(p - i - j), the powers in
+// single precision.
+GEOKERN_API double TriBernstein(int i, int j, double u, double v, int p);
+// The patch point at (u, v).  Returns out.
+GEOKERN_API POINT3D* TriBezierPoint(POINT3D* out, const TRIBEZIER_NET* net, double u, double v);
+// A new block (Alloc) of the (n + 1)(n + 2) / 2 patch points of n steps in
+// grid order, their number in *count; null with *count 0 for n below 1 or
+// a null net.
+GEOKERN_API POINT3D* TriBezierSamplePts(const TRIBEZIER_NET* net, int n, int* count);
+// Writes the (n - 1)(n - 2) / 2 interior points of the cubic patch over A,
+// B, C in grid order (row i = 1 .. n - 2 holding positions 1 .. n - 1 - i)
+// to out; nothing below n = 3.
+GEOKERN_API void GenTriBezierSurfPts(const POINT3D* A, const POINT3D* B, const POINT3D* C, POINT3D* out, int n);
+// Appends the n^2 triangles of a compact grid to the shape's facet list.
+GEOKERN_API void AppendTriGridFacets(const int* grid, int n, REP3D* shape);
+// Appends the 3 n (n - 1) / 2 interior edges of a compact grid to the
+// shape's edges, the edge tags (when the shape has any) grown with them.
+GEOKERN_API void AppendTriGridEdges(const int* grid, int n, REP3D* shape);
+// Fills a triangular facet of the shape over the caller's square index grid
+// (borders filled as for GenTriBezierSurfTopo; compacted and completed in
+// place): appends the interior points, numbers them from the old point
+// count, appends the triangles and, when the low byte of withEdges is
+// nonzero, the interior edges.  n is twice the level count of the shape's
+// smoothing record, 1 when it has none or its count is 0 or below.  Nothing
+// (last error set) for a null input or a count too large for the arrays.
+GEOKERN_API void Genere_surface_tribezier(const POINT3D* A, const POINT3D* B, const POINT3D* C, int* grid,
+                                          REP3D* shape, int withEdges);
+
+// ---- Gregory patches -------------------------------------------------------------------
+//
+// A Gregory net is 20 points: 0 .. 15 a 4 x 4 Bezier net (point 4 i + j in
+// row i, column j; u runs along the columns, v along the rows) and 16 .. 19
+// the second candidates of the inner points 5, 6, 9, 10, which are blended
+// by the distance to the two sides meeting at their corner.  The first of
+// each pair is the handle of the column side, the second of the row side.
+//
+// Point grids are those of the Coons grids above: grid[i][j] at u = i /
+// (rows - 1), v = j / (columns - 1).
+
+constexpr int kGregoryNetPoints = 20;
+
+// The side record of the Gregory builders.  The caller owns the records and
+// their index lists.
+struct GREGORY_SIDE {
+  POINT3D poles[4];   // the side's cubic Bezier, start corner to end corner
+  POINT3D cross[2];   // cross-boundary vectors at poles 1 and 2 (handle = pole + vector)
+  POINT3D unused;
+  int* indices;       // 2 n + 1 point indices, start corner, middle at n, end corner
+  double weight;      // the quad smoothing's side scale; not read by the builders
+};
+
+// The control polygons the quadrilateral builder records on request, a
+// null-terminated array of curves; null when empty.
+GEOKERN_API ARRAY GetGregoryCtrl(void);
+// Forgets the recorded control polygons without freeing them: the caller
+// that read them with GetGregoryCtrl owns the array and its curves.
+GEOKERN_API void ResetGregoryCtrl(void);
+
+// Writes the blended inner points 5, 6, 9, 10 at (u, v) into net16, a copy
+// of points 0 .. 15 of gnet; at a corner (a distance sum below kEpsilon)
+// they keep the copy's values.
+GEOKERN_API void GregoryInnerPoints(POINT3D* net16, const POINT3D* gnet, double u, double v);
+// The patch point at (u, v); terms whose Bernstein weight is below
+// kEpsilon are skipped.  Returns out.
+GEOKERN_API POINT3D* GregoryPoint(POINT3D* out, const POINT3D* gnet, double u, double v);
+// A new rows x columns point grid of the patch; null (last error set) for a
+// count below 2.
+GEOKERN_API POINT3D** GregoryGrid(const POINT3D* gnet, int rows, int columns);
+// Writes the rows x columns patch points of a four-sided control record to
+// points (row i at u = i / (rows - 1), column j at v = j / (columns - 1),
+// point columns i + j); nothing for other records or a count below 2.
+GEOKERN_API void UpdateGregoryPts(const GREGORY_CTRL* ctrl, int rows, int columns, POINT3D* points);
+// Recomputes the d x d points of a four-sided Gregory shape from its
+// control record, d its u discretisation.  Nothing without a four-sided
+// record, for d below 2 or a shape holding fewer than d^2 points.
+GEOKERN_API void UpdateGregoryForme(GEN3D* shape);
+// A new open curve drawing the control polygon of the record (its points
+// copied, one edge per point), or null for fewer than three sides or no
+// points.
+GEOKERN_API GEN3D* GregoryCtrlPoly(const GREGORY_CTRL* ctrl);
+// Splits the cubic of the four poles at t into out[0 .. 3] and out[4 .. 7];
+// out[3] and out[4] are both the point at t.
+GEOKERN_API void DeCasteljauSplit3D(const POINT3D* poles, double t, POINT3D* out);
+
+// ---- Gregory surfaces ------------------------------------------------------------------
+//
+// The builders append to a shape whose boundary points exist and are named
+// by the index lists; they add the interior points, the quads and, with bit
+// 0 of flags, the interior edges.  Bit 1 of flags turns the winding of the
+// triangular and N-sided quads.  Nothing is appended for n below 1 or fewer
+// than one side.
+//
+// An index grid of a sub-patch is (n + 1) x (n + 1) ints, a row table of
+// n + 2 pointers into one block.  In the N-sided layout position (r, c) is
+// the sample at u = r / n, v = c / n: the centre at (0, 0), the corner at
+// (n, n), column n the first half of side k from its start corner (row n)
+// to its middle (row 0), row n the second half of side k - 1 from its middle
+// (column 0), row 0 the spoke to the middle of side k and column 0 the one
+// to the middle of side k - 1, shared with row 0 of sub-patch k - 1.
+
+// Net of a quadrilateral: s0 row 0 (v = 0), s1 row 3, s2 column 0 (u = 0),
+// s3 column 3, each running with increasing u or v; vectors[2k], [2k + 1]
+// the cross vectors of record k, following the boundary cyclically.
+GEOKERN_API void QuadGregoryNet(const GREGORY_SIDE* s0, const GREGORY_SIDE* s1, const GREGORY_SIDE* s2,
+                                const GREGORY_SIDE* s3, const POINT3D* vectors, POINT3D* net);
+// Fills a four-sided facet with one Gregory patch of n steps over the
+// caller's flat index grid (row r at v = r / n, column c at u = c / n, its
+// border filled): the (n - 1)^2 interior points are appended and numbered
+// into the grid, then InsertFacets with edges on bit 0.  Bit 0 also
+// records the patch's control polygon (GetGregoryCtrl).
+GEOKERN_API void GenereQuadSurfaceGregory(const GREGORY_SIDE* sides, int* indexGrid, REP3D* shape, int n,
+                                          int flags);
+// The three sub-patch sample grids of a triangle ((n + 1) x (n + 1) each):
+// sub-patch k covers the start corner of side k, its row 0 the first half
+// of side k, its column 0 the second half of side k - 1, (n, n) the centre.
+// A new array of three grids (Alloc; free each grid's block grid[k][0] and
+// table grid[k], then the array); null for n below 1.
+GEOKERN_API POINT3D*** TriGregoryNets(const GREGORY_SIDE* sides, int n);
+// Fills a three-sided facet with three Gregory patches meeting at a centre:
+// 1 + 3 n (n - 1) points, 3 n^2 quads and, with bit 0, 3 n (2 n - 1)
+// interior edges.  In its index grids side k runs along row 0 of sub-patch
+// k and the centre sits at (n, n).
+GEOKERN_API void GenereTriSurfaceGregory(const GREGORY_SIDE* sides, REP3D* shape, int n, int flags);
+// The N n^2 quads of N index grids: [4, g(r, c), g(r + 1, c), g(r + 1, c +
+// 1), g(r, c + 1)] with a zero winding, the other turn otherwise.
+GEOKERN_API void GregoryGridQuads(int* out, int** const* grids, int N, int n, int winding);
+// Appends GregoryGridQuads to the shape's facet list.
+GEOKERN_API void AppendGregoryQuads(int** const* grids, int N, int n, REP3D* shape, int winding);
+// The N n (2 n - 1) interior edges of the N-sided layout: per sub-patch the
+// columns 0 .. n - 1 across the rows, then the rows 1 .. n - 1 along the
+// columns; every spoke once, no boundary edge.
+GEOKERN_API void GregoryGridEdges(EDGE* out, int** const* grids, int N, int n);
+// The N n (2 n - 1) interior edges of the triangular layout: per sub-patch
+// the rows 1 .. n - 1 along the columns, then the columns 1 .. n across.
+GEOKERN_API void GregoryGridEdges4(EDGE* out, int** const* grids, int N, int n);
+// Append the writers' edges to the shape, the edge tags (when the shape has
+// any) grown with them.
+GEOKERN_API void AppendGregoryEdges(int** const* grids, int N, int n, REP3D* shape);
+GEOKERN_API void AppendGregoryEdges4(int** const* grids, int N, int n, REP3D* shape);
+// Cross-boundary vectors of the cubic side poles[0 .. 3] from its
+// neighbourhood: a and b the neighbours of its start and end corner along
+// the adjoining sides, c and d the points across from its inner poles.
+// out[0], out[1] the vectors at the corners, out[2], out[3] at the inner
+// poles.
+GEOKERN_API void GregoryCrossTangents(const POINT3D* a, const POINT3D* b, const POINT3D* c, const POINT3D* d,
+                                      const POINT3D* poles, POINT3D* out);
+
+// ---- N-sided Gregory surfaces ------------------------------------------------------------
+//
+// N quadrilateral Gregory patches meeting at a centre, sub-patch k covering
+// the corner where side k - 1 ends and side k starts.  New points come in
+// this order: per sub-patch, columns c = 1 .. n - 1, rows r = n - 1 down to
+// 0; last the centre.
+
+// Writes the N n (n - 1) + 1 new points of the surface over the N side
+// records to out; nothing for n or N below 1.
+GEOKERN_API void GenGregorySurfPts(const GREGORY_SIDE* sides, int N, POINT3D* out, int n);
+// Numbers the new points from first in the order of GenGregorySurfPts and
+// writes the N n^2 quads (zero winding) to facets and the N n (2 n - 1)
+// interior edges (GregoryGridEdges) to edges; either may be null.  The
+// index lists of the sides name the boundary.
+GEOKERN_API void GenGregorySurfTopo(const GREGORY_SIDE* sides, int N, int first, int n, int* facets, EDGE* edges);
+// Appends the surface to the shape: the new points, the quads (winding on
+// bit 1) and, on bit 0, the interior edges.
+GEOKERN_API void GenereNSurfaceGregory(const GREGORY_SIDE* sides, int N, REP3D* shape, int n, int flags);
+
 // ---- Coons shapes ----------------------------------------------------------------------
 //
 // A boundary object is a curve (polyline or NURBS curve) or a strip: a shape

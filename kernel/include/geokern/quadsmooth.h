@@ -144,9 +144,10 @@ GEOKERN_API void QuarnInternalCoonsTanBezierPts(POINT3D* out, const POINT3D* c0,
 
 // Rebuilds the whole mesh of a quad-smoothed shape from its control mesh,
 // rank and pole array (QuarnSmoothPolesREP3D comes first): sizing, points,
-// topology.  1 on success; 0 with the last error set and the mesh as it was
-// when the object is not such a shape, a tagged facet has five or more
-// sides (not available yet) or the sizes overflow.
+// topology.  A tagged facet of five or more smoothed sides becomes an
+// N-sided Gregory surface (GenGregorySurfPts, GenGregorySurfTopo).  1 on
+// success; 0 with the last error set and the mesh as it was when the object
+// is not such a shape or the sizes overflow.
 GEOKERN_API int QuarnSmoothComputePtsTopoREP3D(REP3D* smoothed);
 // Recomputes the points of a quad-smoothed shape sized for its control mesh:
 // the control points, the inner points of each smoothed control edge's curve
@@ -277,8 +278,9 @@ GEOKERN_API double Get_angle_optimum_curve(GEN3D* tree, int unused);
 // A group of Coons surfaces, one per facet of the mesh, over the control
 // curves of its sides from a quad smoothing of a copy of the mesh at rank
 // steps (an edge without a curve gives a straight one).  The mesh is not
-// changed.  Null with the last error set for a mesh with a facet of five or
-// more sides, a refused rank, or a facet the Coons construction refuses.
+// changed; a facet of five or more sides gives its N-sided Coons surface.
+// Null with the last error set for a refused rank or a facet the Coons
+// construction refuses.
 GEOKERN_API GEN3D* SmoothGEN3DWithNurbs(REP3D* mesh, int steps);
 // Crease angle test of a shape: the mesh's attribute ('asmo', 'GENE') when
 // present, else angle; *allBroken = 1 when it breaks every edge

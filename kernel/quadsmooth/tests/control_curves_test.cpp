@@ -265,8 +265,7 @@ TEST_F(ControlCurves, NurbsConversionLeavesTheMeshTheCallers) {
   GEN3D* pentagon = shape({P(0, 0, 0), P(2, 0, 0), P(3, 1, 0), P(1, 2, 0), P(-1, 1, 0)}, {5, 0, 1, 2, 3, 4});
   testkit::ObjectPtr five(pentagon);
   testkit::ObjectPtr cube(testkit::unitCube());
-  GEN3D* warm = SmoothGEN3DWithNurbs(rep(cube.get()), 2);
-  Free_GEN3D(warm);
+  for (GEN3D* mesh : {cube.get(), five.get()}) Free_GEN3D(SmoothGEN3DWithNurbs(rep(mesh), 2));
   const std::vector<POINT3D> before = pointsOf(cube.get());
   // The progress display's texts are a bounded cache of their own.
   testkit::ScopedNoProgressSlots quiet;
@@ -278,9 +277,14 @@ TEST_F(ControlCurves, NurbsConversionLeavesTheMeshTheCallers) {
   EXPECT_EQ(six.size(), 6u);
   for (GEN3D* surface : six) EXPECT_TRUE(surface->status & kStatusNurbs);
   Free_GEN3D(surfaces);
-  errSetStrError("");
-  EXPECT_EQ(SmoothGEN3DWithNurbs(rep(five.get()), 2), nullptr);
-  EXPECT_STRNE(errGetLongError(), "");
+  // A pentagon gives its five-sided Coons surface: one sector patch per
+  // side over NURBS curves.
+  GEN3D* fill = SmoothGEN3DWithNurbs(rep(five.get()), 2);
+  ASSERT_NE(fill, nullptr) << errGetLongError();
+  const std::vector<GEN3D*> sectors = childrenOf(fill);
+  EXPECT_EQ(sectors.size(), 5u);
+  for (GEN3D* sector : sectors) EXPECT_TRUE(sector->status & kStatusNurbs);
+  Free_GEN3D(fill);
   EXPECT_EQ(SmoothGEN3DWithNurbs(rep(cube.get()), 0), nullptr);
   EXPECT_EQ(guard.leaked(), 0);
   EXPECT_EQ(pointsOf(cube.get()).size(), before.size());

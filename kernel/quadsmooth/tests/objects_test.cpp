@@ -136,14 +136,13 @@ TEST_F(QuadObjects, GroupWithALightKeepsTheLight) {
   Free_GEN3D(light);
 }
 
-TEST_F(QuadObjects, FiveSidedFacetLeavesTheControlMeshShown) {
+TEST_F(QuadObjects, FiveSidedFacetIsFilled) {
   GEN3D* ctrl = shape({P(0, 0, 0), P(1, 0, 0), P(1.5, 1, 0), P(0.5, 1.6, 0), P(-0.5, 1, 0)}, {5, 0, 1, 2, 3, 4});
-  errSetStrError("");
   testkit::ObjectPtr obj(NewQuarnSmoothREP3D(ctrl, 1, 0, 0));
-  ASSERT_TRUE(obj);
-  EXPECT_STRNE(errGetLongError(), "");
-  EXPECT_EQ(rep(obj.get())->numPts, 5);
-  EXPECT_EQ(rep(obj.get())->numFacets, 1);
+  ASSERT_TRUE(obj) << errGetLongError();
+  // Five corners, an inner point per side and the centre, in five quads.
+  EXPECT_EQ(rep(obj.get())->numPts, 11);
+  EXPECT_EQ(rep(obj.get())->numFacets, 5);
   EXPECT_TRUE(testkit::isValidMesh(obj.get()));
 }
 

@@ -1,9 +1,11 @@
 // The smoothed mesh of a quad-smoothed shape: layout counts, shared
-// boundaries, the lattice orders of the patch interiors, the refused
-// facets, and the grid writer.
+// boundaries, the lattice orders of the patch interiors, the Gregory-filled
+// pentagons, and the grid writer.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "geokern/patch.h"
 #include "quadsmooth_fixture.h"
 
 namespace {
@@ -125,16 +127,89 @@ TEST_F(SmoothedMesh, PlanarGridStaysPlanarAndAnUnsmoothedNeighbourTakesTheShared
   Free_GEN3D(obj);
 }
 
-TEST_F(SmoothedMesh, PentagonIsRefusedWithTheMeshKept) {
-  GEN3D* ctrl = shape({P(0, 0, 0), P(1, 0, 0), P(1.5, 1, 0), P(0.5, 1.6, 0), P(-0.5, 1, 0)}, {5, 0, 1, 2, 3, 4});
-  tagFacets(ctrl);
-  GEN3D* obj = quadSmoothed(ctrl, 1);
-  errSetStrError("");
-  EXPECT_FALSE(rebuild(obj));
-  EXPECT_STRNE(errGetLongError(), "");
-  EXPECT_EQ(rep(obj)->numPts, 0);
-  EXPECT_EQ(rep(obj)->numFacets, 0);
+TEST_F(SmoothedMesh, PentagonAtRankOneTilesItsOutline) {
+  auto make = [] {
+    return shape({P(0, 0, 0), P(1, 0, 0), P(1.5, 1, 0), P(0.5, 1.6, 0), P(-0.5, 1, 0)}, {5, 0, 1, 2, 3, 4});
+  };
+  GEN3D* obj = smoothedOf(make(), 1);
+  // 5 corners, one inner point per side, one centre; 5 quads and the five
+  // spokes as interior edges.
+  EXPECT_EQ(rep(obj)->numPts, 11);
+  EXPECT_EQ(rep(obj)->numEdges, 15);
+  EXPECT_EQ(rep(obj)->numFacets, 5);
+  EXPECT_TRUE(testkit::isValidMesh(obj));
+  GEN3D* outline = quadSmoothed(make(), 1);  // facet untagged: one polygon
+  ASSERT_TRUE(rebuild(outline));
+  double sum = 0;
+  for (double a : facetAreas(obj)) {
+    EXPECT_GT(a, 0);
+    sum += a;
+  }
+  EXPECT_NEAR(sum, facetAreas(outline)[0], 1e-4);
   Free_GEN3D(obj);
+  Free_GEN3D(outline);
+}
+
+// A closed pentagonal prism, its pentagons the first two facets, every
+// point nudged off symmetry.
+GEN3D* pentagonalPrism() {
+  std::vector<POINT3D> pts;
+  for (int level = 0; level < 2; ++level)
+    for (int i = 0; i < 5; ++i) {
+      const double a = 2 * 3.14159265358979 * i / 5;
+      pts.push_back(P((1 + 0.06 * i) * std::cos(a), (1 + 0.04 * i) * std::sin(a), 1.3 * level + 0.05 * (i % 3)));
+    }
+  std::vector<int> facets = {5, 4, 3, 2, 1, 0, 5, 5, 6, 7, 8, 9};
+  for (int i = 0; i < 5; ++i) facets.insert(facets.end(), {4, i, (i + 1) % 5, (i + 1) % 5 + 5, i + 5});
+  return shape(pts, facets);
+}
+
+// The side records of control facet f as the smoothing documents them:
+// poles from vertex i to vertex i + 1, cross tangents from the edge's
+// tangent row for this facet scaled by |V(i + 1) - V(i)| sin(pi / 2k).
+std::vector<GREGORY_SIDE> sideRecords(GEN3D* obj, int f) {
+  REP3D* ctrl = ctrlOf(obj);
+  const int* row = ctrl->facets;
+  for (int k = 0; k < f; ++k) row += row[0] + 1;
+  const int k = row[0];
+  const TOPOLOGY* t = GetTopologyREP3D(ctrl, kTopoEdgeFacets);
+  std::vector<GREGORY_SIDE> sides(static_cast<size_t>(k));
+  for (int i = 0; i < k; ++i) {
+    const int v = row[1 + i], w = row[1 + (i + 1) % k], e = edgeOf(ctrl, v, w);
+    const bool forward = ctrl->edges[e].first == v;
+    const POINT3D* poles = record(obj)->poles[e].poles;
+    for (int j = 0; j < 4; ++j) sides[size_t(i)].poles[j] = poles[forward ? j : 3 - j];
+    const double scale = dist(ctrl->points[v], ctrl->points[w]) * std::sin(3.14159265358979 / (2 * k));
+    const int first = t->edgeFacets[e][1] == f ? 0 : 2;
+    const POINT3D* tangents = record(obj)->tangents[e];
+    const POINT3D& near0 = tangents[first + (forward ? 0 : 1)];
+    const POINT3D& near1 = tangents[first + (forward ? 1 : 0)];
+    sides[size_t(i)].cross[0] = P(scale * near0.x, scale * near0.y, scale * near0.z);
+    sides[size_t(i)].cross[1] = P(scale * near1.x, scale * near1.y, scale * near1.z);
+  }
+  return sides;
+}
+
+TEST_F(SmoothedMesh, PentagonalPrismStaysClosedWithGregoryPentagons) {
+  for (int r : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "rank " << r);
+    GEN3D* obj = smoothedOf(pentagonalPrism(), r);
+    const int m = 2 * r, gregory = 5 * r * (r - 1) + 1;
+    EXPECT_EQ(rep(obj)->numPts, 10 + 15 * (m - 1) + 5 * (m - 1) * (m - 1) + 2 * gregory);
+    EXPECT_EQ(rep(obj)->numFacets, 5 * m * m + 2 * 5 * r * r);
+    EXPECT_TRUE(testkit::isValidMesh(obj));
+    EXPECT_TRUE(testkit::isClosedMesh(obj));
+    // The pentagons' interiors come first after the edges' inner points.
+    int at = 10 + 15 * (m - 1);
+    for (int f = 0; f < 2; ++f, at += gregory) {
+      const std::vector<GREGORY_SIDE> sides = sideRecords(obj, f);
+      std::vector<POINT3D> expect(static_cast<size_t>(gregory));
+      GenGregorySurfPts(sides.data(), 5, expect.data(), r);
+      for (int i = 0; i < gregory; ++i)
+        EXPECT_TRUE(near(rep(obj)->points[at + i], expect[size_t(i)], 1e-6)) << "facet " << f << " point " << i;
+    }
+    Free_GEN3D(obj);
+  }
 }
 
 TEST(InsertFacets, TwoByThreeCells) {
