@@ -227,9 +227,12 @@ GEOKERN_API void Update_Points_Noeuds(NURBS* curve);
 // Then the open bit from the record.  0, with the last error set and
 // nothing changed, for other input.
 GEOKERN_API uint8_t Update_Points_Forme(GEN3D* obj, TAB* samples, MAT_MAT* cells);
-// New NURBS curve objects interpolating / approximating a curve's points;
-// null for other kinds.
-// Neither is built yet: both answer null with the last error set.
+// New NURBS curve objects interpolating / approximating a curve's points
+// (a closed curve's first point repeated at the end; a curve of no more
+// points than the degree is first spread to degree + 1 points for the
+// interpolation).  endFlags go to Interpoler_NURBS, the control-point count
+// to GlobalApproximationNURBS.  Null for other kinds and when the fit or the
+// wrap is refused (the fitter's last error stands).
 GEOKERN_API GEN3D* Interpol_NURBS_REP3D(GEN3D* curve, int degree, int endFlags, int stepsPerSpan);
 GEOKERN_API GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D* curve, int degree, int controlPoints, int stepsPerSpan);
 
@@ -310,12 +313,11 @@ GEOKERN_API void Inverser_NURBS(GEN3D* curve);
 GEOKERN_API void Changer_Fermeture_NURBS_REP3D(REP3D* curve, const POINT3D* p);
 // A new array of the four frontier curves (new objects) of a NURBS patch
 // shape: the first two with the u steps, the last two with the v steps.
-// Not built yet: answers null with the last error set.
+// Null for other objects.
 GEOKERN_API ARRAY Frontieres_Patch_REP3D(REP3D* patch);
 // A new NURBS patch object from a copy of the patch shape's patch closed
 // over the frontiers whose side flags are set (frontier order as above);
 // null when nothing can be closed.  The object is unchanged.
-// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Fermer_Patch_REP3D(GEN3D* patch, int side0, int side1, int side2, int side3);
 // A new patch joining a and b along a boundary they share (the same or the
 // opposite way, after rescaling the knots; the first match found, or the
@@ -330,12 +332,10 @@ GEOKERN_API PATCH_NURBS* Concat_Patch_NURBS(PATCH_NURBS* a, PATCH_NURBS* b);
 // A new NURBS curve object joining the curves of two NURBS curve objects
 // where the end of a meets the start of b (steps per span: the larger of
 // the two), or null when they do not join.  a and b are not changed.
-// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Souder_NURBS(REP3D* a, REP3D* b);
 // A new NURBS patch object joining two NURBS patch objects along a common
 // boundary (steps per span: the larger in u and in v), or null when they
 // do not join.  a and b are not changed.
-// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Souder_Patch_NURBS(REP3D* a, REP3D* b);
 
 GEOKERN_END_C

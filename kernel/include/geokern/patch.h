@@ -205,14 +205,15 @@ GEOKERN_API GEN3D* ResampleCurvePiece(GEN3D* curve, int first, int last, int cou
 
 // A new NURBS patch shape whose control points come from the grid object
 // (the control polygon of the profile carried along the path's), with the
-// profile's and the path's steps; a group profile gives a group.
-// Not built yet: answers null with the last error set.
+// profile's and the path's steps; a group profile gives a group (its
+// members paired with those of a grid group of as many members; a single
+// result stands alone).  Null unless the grid holds exactly profile count x
+// path count points (point m at profile index m mod that count).
 GEOKERN_API GEN3D* Creer_Extrusion_Patch(GEN3D* profile, GEN3D* path, GEN3D* grid);
 // A new NURBS patch shape through the n sections (polylines as degree-1
 // curves; closed sections get their seam at seams[i] when seams is given),
 // of the given degree across them; null for n < 2 or on failure.  The
 // sections are not changed.
-// Not built yet: answers null with the last error set.
 GEOKERN_API GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* seams, int degreeAcross);
 
 // ---- Coons point grids ---------------------------------------------------------------

@@ -148,9 +148,10 @@ TEST_F(Extrude, APathTouchingTheBoxCentreIsRefused) {
   for (GEN3D* o : {one, profile, centre, mixed}) Free_GEN3D(o);
 }
 
-// A NURBS profile on a NURBS path is extruded over the two control polygons,
-// then stops at the patch builder, which is not built yet.
-TEST_F(Extrude, NurbsProfilesGiveNothingYetWhileANurbsPathIsFollowed) {
+// A NURBS profile on a NURBS path is extruded over the two control polygons
+// into the patch over that grid; a plain path is followed by plain profiles
+// and skins the copies of a NURBS one.
+TEST_F(Extrude, NurbsProfileOnANurbsPathIsAPatchWhileANurbsPathIsFollowed) {
   GEN3D* nurbsRing = construct::nurbsBacked(construct::ringXZ(kRing, 1, 0));
   GEN3D* ringProfile = construct::ringXZ(kRing, 1, 0);
   GEN3D* path = upPath({1, 0, 0}, 5);
@@ -159,11 +160,22 @@ TEST_F(Extrude, NurbsProfilesGiveNothingYetWhileANurbsPathIsFollowed) {
   ASSERT_EQ(rep(nurbsRing)->numPts, kRing);
   ASSERT_EQ(rep(nurbsPath)->numPts, 2);
   ASSERT_TRUE((nurbsRing->status & kStatusNurbs) && !(nurbsRing->status & kStatusOpen));
-  testkit::LeakGuard guard;
-  EXPECT_EQ(Extrude_GEN3D(nurbsRing, path, nullptr, kExtrudeCapped, false), nullptr);
-  EXPECT_EQ(Extrude_GEN3D(nurbsRing, nurbsPath, nullptr, 0, false), nullptr);
-  EXPECT_EQ(kyrelhost::lastError(), "Creer_Extrusion_Patch is not available yet");
-  EXPECT_EQ(guard.leaked(), 0);
+  // On a plain path the copies of the NURBS ring are skinned into a patch.
+  GEN3D* skinned = Extrude_GEN3D(nurbsRing, path, nullptr, kExtrudeCapped, false);
+  ASSERT_NE(skinned, nullptr);
+  EXPECT_TRUE(skinned->status & kStatusNurbs);
+  Free_GEN3D(skinned);
+  GEN3D* patch = Extrude_GEN3D(nurbsRing, nurbsPath, nullptr, 0, false);
+  ASSERT_NE(patch, nullptr);
+  ASSERT_TRUE((patch->status & kStatusNurbs) && (patch->status & kKindShape));
+  const auto* net = static_cast<const PATCH_NURBS*>(rep(patch)->nurbs);
+  const auto* ring = static_cast<const NURBS*>(rep(nurbsRing)->nurbs);
+  EXPECT_EQ(net->numPtsU, ring->numPts);
+  EXPECT_EQ(net->numPtsV, 2);
+  // The patch's first column is the ring's control polygon where the path starts.
+  for (int i = 0; i < ring->numPts; ++i) EXPECT_NEAR(net->ctrlPts[i][0].y, 0, 1e-5);
+  EXPECT_NEAR(patch->box.ymax - patch->box.ymin, 5, 1e-4);
+  Free_GEN3D(patch);
   GEN3D* along = Extrude_GEN3D(ringProfile, nurbsPath, nullptr, 0, false);
   GEN3D* plain = Extrude_GEN3D(ringProfile, path, nullptr, 0, false);
   ASSERT_NE(along, nullptr);

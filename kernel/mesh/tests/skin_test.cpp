@@ -141,11 +141,28 @@ TEST_F(Geode, TwoChainsGiveAGroupOfSkins) {
   Free_GEN3D(sections);
 }
 
+// The patch skinner's result: a NURBS patch whose first and last control
+// columns are the first and last sections' control polygons.
+void expectPatchThrough(GEN3D* skin, GEN3D* first, GEN3D* last) {
+  ASSERT_NE(skin, nullptr);
+  ASSERT_TRUE((skin->status & kStatusNurbs) && (skin->status & kKindShape));
+  const auto* net = static_cast<const PATCH_NURBS*>(rep(skin)->nurbs);
+  const int column[2] = {0, net->numPtsV - 1};
+  GEN3D* ends[2] = {first, last};
+  for (int e = 0; e < 2; ++e) {
+    const auto* c = static_cast<const NURBS*>(rep(ends[e])->nurbs);
+    ASSERT_EQ(net->numPtsU, c->numPts);
+    for (int i = 0; i < c->numPts; ++i) meshtest::expectPoint(net->ctrlPts[i][column[e]], c->ctrlPts[i], 1e-5);
+  }
+}
+
 TEST_F(Geode, NurbsChainGoesToThePatchSkinner) {
-  GEN3D* sections = testkit::groupOf({construct::nurbsBacked(openRow(0)), construct::nurbsBacked(openRow(1))});
-  testkit::LeakGuard guard;
-  EXPECT_EQ(Geode_GEN3D(sections, kSkinOpenAcross, nullptr), nullptr);
-  EXPECT_EQ(guard.leaked(), 0);
+  GEN3D* a = construct::nurbsBacked(openRow(0));
+  GEN3D* b = construct::nurbsBacked(openRow(1));
+  GEN3D* sections = testkit::groupOf({a, b});
+  GEN3D* skin = Geode_GEN3D(sections, kSkinOpenAcross, nullptr);
+  expectPatchThrough(skin, a, b);
+  Free_GEN3D(skin);
   Free_GEN3D(sections);
 }
 
@@ -259,11 +276,14 @@ TEST_F(Skin, RefusedWithoutWhatItNeeds) {
   for (ARRAY a : {mixed, one, rings}) construct::freeAll(a);
 }
 
-TEST_F(Skin, ANurbsSectionGivesNothingYetAndLeavesNoBlock) {
+TEST_F(Skin, ANurbsSectionGivesThePatchSkin) {
   ARRAY sections = construct::arrayOf({construct::ringXY(8, 1, 0), construct::nurbsBacked(construct::ringXY(8, 1, 1))});
-  testkit::LeakGuard guard;
-  EXPECT_EQ(Construit_geode(sections, nullptr, 0, nullptr, false), nullptr);
-  EXPECT_EQ(guard.leaked(), 0);
+  GEN3D* skin = Construit_geode(sections, nullptr, 0, nullptr, false);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_TRUE((skin->status & kStatusNurbs) && (skin->status & kKindShape));
+  EXPECT_NEAR(skin->box.zmin, 0, 1e-5);
+  EXPECT_NEAR(skin->box.zmax, 1, 1e-5);
+  Free_GEN3D(skin);
   construct::freeAll(sections);
 }
 

@@ -1,6 +1,6 @@
-// The run logic of welding NURBS objects, over doubles of the pairwise joins:
-// curves are put into one chain before they are joined, patches are joined
-// in the order given, and a pair that does not join starts a new result.
+// Welding NURBS objects through the real pairwise joins: curves are put into
+// one chain before they are joined, patches are joined in the order given,
+// and a pair that does not join starts a new result.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,24 +12,6 @@
 #include "geokern/nurbs.h"
 #include "geokern/vecmath.h"
 #include "geokern/weld.h"
-
-// Joins when a's last display point is b's first: a degree-1 curve through
-// a's points and then b's.
-GEN3D* Souder_NURBS(REP3D* a, REP3D* b) {
-  if (!Egal_POINT3D(&a->points[a->numPts - 1], &b->points[0])) return nullptr;
-  std::vector<POINT3D> points(a->points, a->points + a->numPts);
-  points.insert(points.end(), b->points + 1, b->points + b->numPts);
-  return NURBS_2_REP3D(Creer_NURBS(1, points.data(), int(points.size())), 1, nullptr);
-}
-
-// Joins when a ends in x where b starts: a copy of a stretched over both.
-GEN3D* Souder_Patch_NURBS(REP3D* a, REP3D* b) {
-  if (a->box.xmax != b->box.xmin) return nullptr;
-  GEN3D* joined = Copy_GEN3D(a);
-  joined->next = nullptr;
-  joined->box.xmax = b->box.xmax;
-  return joined;
-}
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ctrl_doubles.h"
 #include "geokern/control.h"
 #include "geokern/group.h"
 #include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/nurbs.h"
+#include "geokern/nurbs_fit.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/occur.h"
 #include "geokern/patch.h"
@@ -23,12 +23,11 @@
 #include "geokern/stamps.h"
 #include "geokern/sweep.h"
 #include "geokern/topology.h"
+#include "geokern/vecmath.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
-
-using Calls = std::vector<std::string>;
 
 REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
@@ -86,8 +85,6 @@ int countStamp(GEN3D* obj) {
 
 class Control : public ::testing::Test {
  protected:
-  void SetUp() override { doubles::reset(); }
-  void TearDown() override { doubles::reset(); }
   testkit::WindowScope window_;
 };
 
@@ -187,7 +184,6 @@ TEST_F(Control, PlainObjectsAndInPlaceSchemes) {
   const POINT3D second = rep(curve)->points[1];
   EXPECT_EQ(UpdateGEN3DByCtrl(curve, 0), 1u);
   EXPECT_EQ(std::memcmp(&rep(curve)->points[1], &second, sizeof second), 0);
-  EXPECT_TRUE(doubles::calls().empty());
   // A subdivision-smoothed cube regenerates in place: moved points without a
   // cache rebuild it and leave none; a changed topology leaves it filled.
   GEN3D* smoothed = smoothedCube(2);
@@ -458,23 +454,39 @@ TEST_F(Control, NurbsObjectFollowsItsEditedRecord) {
 }
 
 TEST_F(Control, NurbsFittingKeepsOnlyThePolygons) {
-  SMOOTHING info{};
-  info.scheme = kSchemeNurbsInterpolation;
-  info.levels = 6;
-  info.degree = 3;
-  GEN3D* obj = control(testkit::polyline(4), kCtrlSmoothing, testkit::polyline(4), info);
-  doubles::generate() = [](const std::string&) { return nurbsCurve(); };
-  GEN3D* fitted = nurbsCurve();
-  const std::vector<POINT3D> expected = samplesOf(fitted, info.levels);
-  Free_GEN3D(fitted);
-  EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), kCtrlRegenerated);
-  EXPECT_EQ(doubles::calls(), Calls{"Interpol_NURBS_REP3D 3,3,6"});
-  // The polyline of the fitted curve at the scheme's levels, without the curve.
-  EXPECT_TRUE(shows(obj, expected));
-  EXPECT_TRUE(testkit::isValidMesh(obj));
-  EXPECT_FALSE(obj->status & kStatusNurbs);
-  EXPECT_EQ(rep(obj)->nurbs, nullptr);
-  Free_GEN3D(obj);
+  // The arch's control points as the control polyline: interpolated with the
+  // scheme's degree and levels as steps, or approximated with the levels as
+  // the control-point count and the object's steps.
+  const std::vector<POINT3D> arch(kArch, kArch + 4);
+  struct Scheme {
+    uint32_t scheme;
+    int degree, levels, steps;
+  };
+  for (const Scheme& c : {Scheme{kSchemeNurbsInterpolation, 3, 6, 0}, Scheme{kSchemeNurbsApproximation, 2, 3, 4}}) {
+    SMOOTHING info{};
+    info.scheme = c.scheme;
+    info.levels = c.levels;
+    info.degree = c.degree;
+    GEN3D* obj = control(testkit::polyline(4), kCtrlSmoothing, Cree_forme_courbe(kArch, 4, 1), info);
+    rep(obj)->uDisc = c.steps;
+    GEN3D* fitted = c.scheme == kSchemeNurbsInterpolation
+                        ? Interpol_NURBS_REP3D(rep(obj)->ctrl, c.degree, kInterpolRefine | kInterpolClosedTangent, c.levels)
+                        : GlobalApproximation_NURBS_REP3D(rep(obj)->ctrl, c.degree, c.levels, c.steps);
+    ASSERT_TRUE(fitted) << c.scheme;
+    // Shown at the levels, whatever steps the fitter wrapped it with.
+    const std::vector<POINT3D> expected = samplesOf(fitted, c.levels);
+    Free_GEN3D(fitted);
+    EXPECT_EQ(UpdateGEN3DByCtrl(obj, 0), kCtrlRegenerated) << c.scheme;
+    // The polyline of the fitted curve, without the curve, from the first
+    // control point to the last.
+    EXPECT_TRUE(shows(obj, expected)) << c.scheme;
+    EXPECT_TRUE(Egal_POINT3D(&rep(obj)->points[0], &arch.front())) << c.scheme;
+    EXPECT_TRUE(Egal_POINT3D(&rep(obj)->points[rep(obj)->numPts - 1], &arch.back())) << c.scheme;
+    EXPECT_TRUE(testkit::isValidMesh(obj));
+    EXPECT_FALSE(obj->status & kStatusNurbs);
+    EXPECT_EQ(rep(obj)->nurbs, nullptr);
+    Free_GEN3D(obj);
+  }
 }
 
 // ---- Release and copy ------------------------------------------------------------------

@@ -716,21 +716,8 @@ TEST_F(Fit, ThreeSectionsAtDegreeThreeKeepTheThird) {
     EXPECT_TRUE(nearScaled(nurbsref::patchPoint(s.get(), uEnd * k / 4, vEnd), nurbsref::curvePoint(sections[2], k / 4.0), 5));
 }
 
-// A cylinder-like patch closed in u (its first and last rows equal), open in
-// v: both v caps collapse its ends onto the centres of the end loops.
-PATCH_NURBS* cylinder() {
-  const POINT3D ring[5] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0}};
-  PATCH_NURBS* s = Creer_Patch_NURBS(1, 1, nullptr, 5, 2);
-  for (int i = 0; i < 5; ++i)
-    for (int j = 0; j < 2; ++j) {
-      s->ctrlPts[i][j] = {ring[i].x, ring[i].y, float(3 * j)};
-      s->weights[i][j] = 1;
-    }
-  return s;
-}
-
 TEST_F(Fit, CapsCloseACylinder) {
-  PatchPtr cyl(cylinder());
+  PatchPtr cyl(nurbsref::unitTube());
   PatchPtr before(Affecter_Patch_NURBS(cyl.get()));
   testkit::LeakGuard guard;
   {

@@ -154,4 +154,17 @@ inline bool near(const Vec3& a, const Vec3& b) {
   return gap(a, b) <= kFloatTolerance * scale;
 }
 
+// A cylinder-like bilinear patch closed in u (its first and last rows
+// equal, a square loop of radius 1 about the z axis), open in v: z from 0 to 3.
+inline PATCH_NURBS* unitTube() {
+  const POINT3D ring[5] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {1, 0, 0}};
+  PATCH_NURBS* s = Creer_Patch_NURBS(1, 1, nullptr, 5, 2);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 2; ++j) {
+      s->ctrlPts[i][j] = {ring[i].x, ring[i].y, float(3 * j)};
+      s->weights[i][j] = 1;
+    }
+  return s;
+}
+
 }  // namespace nurbsref

@@ -1,6 +1,6 @@
-// The NURBS body through a stand-in of the NURBS skin (which keeps what it
-// was given): a NURBS section of the section's structure on every point of the
-// contour's discretisation, fitted to the profile, the inputs unchanged.
+// The NURBS body: a NURBS section of the section's structure on every point
+// of the contour's discretisation, fitted to the profile, skinned into a
+// patch through them, the inputs unchanged.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,17 +21,6 @@ namespace {
 using meshtest::rep;
 using testkit::ObjectPtr;
 using Points = std::vector<POINT3D>;
-
-int gSkinned = 0;
-
-}  // namespace
-
-GEN3D* Geode2_Patch_REP3D(REP3D**, int n, const POINT3D*, int) {
-  gSkinned = n;
-  return Init_GEN3D(kKindShape, nullptr);
-}
-
-namespace {
 
 GEN3D* nurbsCurve(const Points& p) { return NURBS_2_REP3D(Creer_NURBS(2, p.data(), int(p.size())), 4, nullptr); }
 
@@ -57,7 +46,16 @@ TEST(PscNurbs, SectionsOnTheContoursDiscretisationFitTheProfile) {
   ASSERT_TRUE(body);
   const int n = arraySize(info.sections);
   EXPECT_EQ(n, rep(sampled.get())->numPts);
-  EXPECT_EQ(gSkinned, n);
+  // The skin runs through the sections: its first and last control columns
+  // are the first and last sections' control polygons.
+  ASSERT_TRUE((body->status & kStatusNurbs) && (body->status & kKindShape));
+  const auto* skin = static_cast<const PATCH_NURBS*>(rep(body.get())->nurbs);
+  for (int end : {0, n - 1}) {
+    const NURBS* sec = static_cast<const NURBS*>(rep(static_cast<GEN3D*>(info.sections[end]))->nurbs);
+    ASSERT_EQ(skin->numPtsU, sec->numPts);
+    for (int k = 0; k < sec->numPts; ++k)
+      meshtest::expectPoint(skin->ctrlPts[k][end == 0 ? 0 : skin->numPtsV - 1], sec->ctrlPts[k], 1e-4);
+  }
   EXPECT_FALSE(info.insertedList);
   for (int i = 0; i < n; ++i) {
     GEN3D* s = static_cast<GEN3D*>(info.sections[i]);

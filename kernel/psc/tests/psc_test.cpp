@@ -237,13 +237,12 @@ TEST_F(Psc, NurbsBodyNeedsNurbsCurvesAndTheControlPolygon) {
   ObjectPtr sec(nurbsCurve(hexagon()));
   ObjectPtr contour(nurbsCurve(kDippingContour));
   ASSERT_TRUE(prof && sec && contour);
-  // The sections are placed on the control polygon, then the NURBS skinner
-  // is not built yet: no body, nothing recorded, the sections released.
-  const testkit::LeakGuard guard;
-  EXPECT_EQ(Make_Forme_Psc_NURBS(&r.info, rep(prof.get()), rep(sec.get()), rep(contour.get())), nullptr);
-  EXPECT_EQ(kyrelhost::lastError(), "Geode2_Patch_REP3D is not available yet");
-  EXPECT_FALSE(r.info.sections);
-  EXPECT_EQ(guard.leaked(), 0);
+  // The sections are placed on the control polygon and skinned: a NURBS
+  // patch with one control column per section, the sections recorded.
+  ObjectPtr body(Make_Forme_Psc_NURBS(&r.info, rep(prof.get()), rep(sec.get()), rep(contour.get())));
+  ASSERT_TRUE(body);
+  EXPECT_TRUE((body->status & kStatusNurbs) && (body->status & kKindShape));
+  EXPECT_EQ(static_cast<const PATCH_NURBS*>(rep(body.get())->nurbs)->numPtsV, arraySize(r.info.sections));
 }
 
 }  // namespace

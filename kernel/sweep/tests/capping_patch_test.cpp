@@ -1,6 +1,6 @@
-// The patch roads of the capping tool, over doubles of the patch frontier
-// and closing services: frontier numbering and the frontiers a closed
-// patch drops, the retired copies that undo gives back, and undo with no
+// The patch roads of the capping tool over the real frontier and closing
+// services: frontier numbering and the frontiers a closed patch drops, the
+// capped patch and the retired copy that undo gives back, and undo with no
 // retired copy.
 #include <string>
 #include <vector>
@@ -10,44 +10,6 @@
 #include "../../mesh/tests/construct_fixture.h"
 #include "geokern/nurbs.h"
 #include "geokern/sweep.h"
-
-// The four frontiers of the patch's control net as degree-1 NURBS curves:
-// first and last column, first and last row.
-ARRAY Frontieres_Patch_REP3D(REP3D* patch) {
-  const auto* p = static_cast<PATCH_NURBS*>(patch->nurbs);
-  std::vector<std::vector<POINT3D>> lines(4);
-  for (int i = 0; i < p->numPtsU; ++i) {
-    lines[0].push_back(p->ctrlPts[i][0]);
-    lines[1].push_back(p->ctrlPts[i][p->numPtsV - 1]);
-  }
-  for (int j = 0; j < p->numPtsV; ++j) {
-    lines[2].push_back(p->ctrlPts[0][j]);
-    lines[3].push_back(p->ctrlPts[p->numPtsU - 1][j]);
-  }
-  ARRAY out = nullptr;
-  for (const auto& l : lines) out = arrayAddEntry(out, construct::nurbsBacked(construct::curve(l, true)));
-  return out;
-}
-
-namespace {
-
-std::vector<std::vector<int>>& closeCalls() {
-  static std::vector<std::vector<int>> calls;
-  return calls;
-}
-
-}  // namespace
-
-// Records the side flags and answers a copy of the patch shown one unit
-// higher, so that a closed patch is told from a plain copy.
-GEN3D* Fermer_Patch_REP3D(GEN3D* patch, int s0, int s1, int s2, int s3) {
-  closeCalls().push_back({s0, s1, s2, s3});
-  GEN3D* closed = Copy_GEN3D(patch);
-  closed->next = nullptr;
-  REP3D* r = static_cast<REP3D*>(closed);
-  for (int i = 0; i < r->numPts; ++i) r->points[i].y += 1;
-  return closed;
-}
 
 namespace {
 
@@ -83,7 +45,6 @@ struct Lists {
 
 class PatchCapping : public ::testing::Test {
  protected:
-  void SetUp() override { closeCalls().clear(); }
   testkit::WindowScope window_;
 };
 
@@ -119,13 +80,13 @@ TEST_F(PatchCapping, ClosingFilesTheCopyThatUndoGivesBack) {
   ASSERT_EQ(arraySize(lists.open), 2);
   const int screen[2] = {400, 300};
   ObjectPtr closed{closeNearestSection(patch.get(), &lists.open, &lists.closed, screen)};
-  // Closed over the frontier of the section (2 or 3) alone.
-  ASSERT_EQ(closeCalls().size(), 1u);
-  const int frontier = rep(static_cast<GEN3D*>(lists.closed[0]))->gridRow;
-  std::vector<int> sides(4, 0);
-  sides[size_t(frontier)] = 1;
-  EXPECT_EQ(closeCalls()[0], sides);
-  EXPECT_EQ(rep(closed.get())->points[0].y, rep(patch.get())->points[0].y + 1);
+  // Closed over the frontier of the section (2 or 3) alone: a new patch
+  // whose net gained the cap, the source's record untouched.
+  ASSERT_TRUE(closed && (closed->status & kStatusNurbs));
+  const PATCH_NURBS* capped = patchOf(closed.get());
+  EXPECT_NE(capped, patchOf(patch.get()));
+  EXPECT_FALSE(Equal_PATCH_NURBS(capped, patchOf(patch.get())));
+  EXPECT_GT(capped->numPtsU * capped->numPtsV, patchOf(patch.get())->numPtsU * patchOf(patch.get())->numPtsV);
 
   ObjectPtr back{uncloseLastSection(closed.get(), &lists.open, &lists.closed)};
   ASSERT_TRUE(back->status & kStatusNurbs);
@@ -150,7 +111,6 @@ TEST_F(PatchCapping, AnOpenPatchIsCopiedNotClosed) {
   lists.open = getOpenSections(patch.get(), 0);
   const int screen[2] = {400, 300};
   ObjectPtr once{closeNearestSection(patch.get(), &lists.open, &lists.closed, screen)};
-  EXPECT_TRUE(closeCalls().empty());
   EXPECT_TRUE(construct::samePoints(once.get(), patch.get()));
   EXPECT_EQ(arraySize(lists.closed), 1);
 }

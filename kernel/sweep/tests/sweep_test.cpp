@@ -243,15 +243,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosedPath,
                                            LoopCase{"NurbsPathRelinked", true, kSweepRelinkBand}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Sweep, ANurbsProfileOnANurbsPathGivesNothingYetAndLeavesNothing) {
+TEST_F(Sweep, ANurbsProfileOnANurbsPathIsThePatchOverTheSweptControlPolygon) {
   ObjectPtr profile{construct::nurbsBacked(construct::ringXY(kRing, 1, 0))};
   ObjectPtr path{construct::nurbsBacked(curve({{1, 0, 0}, {1, 0, 2}}, true))};
-  Free_GEN3D(Sweep_GEN3D(profile.get(), path.get(), 0, 1.0, 0, 0));
-  testkit::LeakGuard guard;
-  EXPECT_EQ(Sweep_GEN3D(profile.get(), path.get(), 0, 1.0, 0, kSweepDerived), nullptr);
-  // Swept over the two control polygons, it stops at the patch builder.
-  EXPECT_EQ(kyrelhost::lastError(), "Creer_Extrusion_Patch is not available yet");
-  EXPECT_EQ(guard.leaked(), 0);
+  ObjectPtr patch{Sweep_GEN3D(profile.get(), path.get(), 0, 1.0, 0, kSweepDerived)};
+  ASSERT_TRUE(patch);
+  ASSERT_TRUE((patch->status & kStatusNurbs) && (patch->status & kKindShape));
+  const auto* net = static_cast<const PATCH_NURBS*>(rep(patch.get())->nurbs);
+  EXPECT_EQ(net->numPtsU, static_cast<const NURBS*>(rep(profile.get())->nurbs)->numPts);
+  EXPECT_EQ(net->numPtsV, 2);
+  // The ring carried from z = 0 to z = 2.
+  for (int i = 0; i < net->numPtsU; ++i) {
+    EXPECT_NEAR(net->ctrlPts[i][0].z, 0, 1e-5);
+    EXPECT_NEAR(net->ctrlPts[i][1].z, 2, 1e-5);
+  }
 }
 
 TEST_F(Sweep, StraightSweepOfAClosedCurveAlongEachAxisIsAPrism) {
