@@ -221,7 +221,7 @@ TEST(NCoons, TwoNurbsCurvesGiveOneUntwistedPatch) {
   EXPECT_EQ(static_cast<const NURBS*>(rep(o.list[1])->nurbs)->ctrlPts[0].x, Y.x);
 }
 
-TEST(NCoons, FiveNurbsCurvesGiveFiveSectorPatches) {
+TEST(NCoons, FiveNurbsCurvesGiveSectorPatchesWeldedWhereTheyJoin) {
   testkit::WindowScope window;
   const std::vector<POINT3D> c = pentagon();
   Objects o;
@@ -232,17 +232,23 @@ TEST(NCoons, FiveNurbsCurvesGiveFiveSectorPatches) {
   }
   testkit::ObjectPtr surface(Forme_Coons(o.data(), 5, 3, 3, false));
   ASSERT_NE(surface, nullptr) << errGetLongError();
+  // The five sectors, joined in order where neighbours share a side.
   ARRAY members = Ungroup_GEN3D(surface.get(), false);
-  ASSERT_EQ(arraySize(members), 5);
+  ASSERT_GE(arraySize(members), 2);
+  ASSERT_LT(arraySize(members), 5);
+  for (int m = 0; m < arraySize(members); ++m) {
+    GEN3D* part = static_cast<GEN3D*>(members[m]);
+    ASSERT_TRUE(part->status & kStatusNurbs);
+    EXPECT_TRUE(Check_PATCH_NURBS(static_cast<const PATCH_NURBS*>(rep(part)->nurbs)));
+  }
+  // Every corner of the pentagon is a control point of one of them.
   for (int k = 0; k < 5; ++k) {
-    GEN3D* sector = static_cast<GEN3D*>(members[k]);
-    ASSERT_TRUE(sector->status & kStatusNurbs);
-    EXPECT_TRUE(Check_PATCH_NURBS(static_cast<const PATCH_NURBS*>(rep(sector)->nurbs)));
-    // Each sector has a corner of the pentagon as a control point.
-    const auto* p = static_cast<const PATCH_NURBS*>(rep(sector)->nurbs);
     double nearest = 1e9;
-    for (int i = 0; i < p->numPtsU; ++i)
-      for (int j = 0; j < p->numPtsV; ++j) nearest = std::min(nearest, dist(p->ctrlPts[i][j], c[size_t((k + 1) % 5)]));
+    for (int m = 0; m < arraySize(members); ++m) {
+      const auto* p = static_cast<const PATCH_NURBS*>(rep(static_cast<GEN3D*>(members[m]))->nurbs);
+      for (int i = 0; i < p->numPtsU; ++i)
+        for (int j = 0; j < p->numPtsV; ++j) nearest = std::min(nearest, dist(p->ctrlPts[i][j], c[size_t(k)]));
+    }
     EXPECT_LT(nearest, 1e-4) << k;
   }
   Free(members);
