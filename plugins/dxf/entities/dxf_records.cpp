@@ -231,4 +231,24 @@ bool DXFInsert::setPoint(int code, const POINT3D& p) {
   return setPointGroup(code, p, &point, nullptr, &extrusion, bits, numbers);
 }
 
+bool DXFBlockHeader::setInt(int code, int value) {
+  int* field = code == 8 ? &layerIndex : code == 60 ? &visibility : code == 62 ? &color : nullptr;
+  if (!field) return false;
+  *field = value;
+  return true;
+}
+
+bool DXFBlockHeader::setString(int code, const char* text) {
+  std::string* field = code == 2 ? &name : code == 6 ? &linetype : code == 7 ? &style : nullptr;
+  if (!field || !text) return false;
+  *field = text;
+  return true;
+}
+
+bool DXFBlockHeader::setPoint(int code, const POINT3D& p) {
+  if (dxfPointCode(code) != kFirstPoint) return false;
+  base = p;
+  return true;
+}
+
 }  // namespace dxfio

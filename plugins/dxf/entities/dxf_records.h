@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cmath>
+#include <string>
 
 #include "dxf/entities/dxf_entity.h"
 
@@ -172,6 +173,23 @@ struct DXFInsert : DXFEntity {
   bool setPoint(int code, const POINT3D& p);
   // A block other than the first container.
   bool isValid() const { return blockIndex > 0 && numbers.finite(); }
+};
+
+// The header of a BLOCK definition: it names and places a block container
+// and never reaches a sink.  The parser passes "Block_" + the name as group
+// 2 and the resolved layer index as group 8.
+struct DXFBlockHeader {
+  POINT3D base{0, 0, 0};
+  std::string name, linetype, style;
+  int layerIndex = 0;
+  int visibility = 1;
+  int color = dxfDefaultColor;
+
+  bool setInt(int code, int value);
+  // Real groups are taken and ignored.
+  bool setFloat(int, float) { return true; }
+  bool setString(int code, const char* text);
+  bool setPoint(int code, const POINT3D& p);
 };
 
 }  // namespace dxfio

@@ -188,5 +188,21 @@ TEST(DxfRecords, InsertNeedsABlockBeyondTheFirstContainer) {
   EXPECT_FALSE(insert.isValid());
 }
 
+TEST(DxfRecords, BlockHeaderKeepsNameStylesAndBase) {
+  DXFBlockHeader header;
+  EXPECT_EQ(header.color, dxfDefaultColor);
+  EXPECT_EQ(header.visibility, 1);
+  EXPECT_TRUE(header.setString(2, "Block_door"));
+  EXPECT_TRUE(header.setString(7, "STANDARD"));
+  EXPECT_FALSE(header.setString(1, "x"));
+  EXPECT_TRUE(header.setFloat(40, 3.0f));  // taken, ignored
+  header.setInt(62, 256);
+  header.setPoint(30, {1, 2, 3});
+  EXPECT_EQ(header.name, "Block_door");
+  EXPECT_EQ(header.style, "STANDARD");
+  EXPECT_EQ(header.color, 256);
+  expectPoint(header.base, 1, 2, 3);
+}
+
 }  // namespace
 }  // namespace dxfio
