@@ -23,11 +23,6 @@ function(kyrel_add_test name)
   kyrel_discover_tests(${name} "${ARG_LABELS}")
 endfunction()
 
-# Test executables whose files still define helpers of the same names: their
-# files compile one by one.
-set(KYREL_SEPARATE_TEST_UNITS model_test model_views_test model_edit_test model_transform_test
-    model_export_test nurbs_test polyhedral_test)
-
 # kyrel_discover_tests(<target> <labels>) : registers each GoogleTest case of
 # the target with CTest, labelled (kernel when no label is given).  Under
 # KYREL_TEST_PER_BINARY the target is one CTest test instead: its cases run in
@@ -37,7 +32,7 @@ function(kyrel_discover_tests name labels)
   if(NOT labels)
     set(labels kernel)
   endif()
-  if(KYREL_UNITY_TESTS AND NOT name IN_LIST KYREL_SEPARATE_TEST_UNITS)
+  if(KYREL_UNITY_TESTS)
     # The test sources of one executable compile in batches: GoogleTest and
     # the kernel headers are parsed once per batch instead of once per file.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

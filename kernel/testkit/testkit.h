@@ -12,6 +12,10 @@
 
 namespace testkit {
 
+// An object seen as its shape or curve record, or as its group record.
+inline REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+inline GROUP3D* group(GEN3D* obj) { return static_cast<GROUP3D*>(obj); }
+
 // Counts the allocator's live blocks at construction; leaked() is how many
 // more are alive now.  Module buffers live for the process, so warm the code
 // under test up once before taking the guard.

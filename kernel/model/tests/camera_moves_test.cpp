@@ -14,7 +14,6 @@ using namespace viewtest;
 
 namespace {
 
-constexpr POINT3D kTarget{0, 50, 0};
 const double kS = std::sin(3.141592653589793 / 16);
 const double kC = std::cos(3.141592653589793 / 16);
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 constexpr uint32_t kCountClass = fourcc("disp");
 constexpr uint32_t kCountName = fourcc("tmpp");

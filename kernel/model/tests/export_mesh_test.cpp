@@ -16,7 +16,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 // Newell normal of facet f of the record.
 POINT3D facetNormal(const EXPORT_MESH* m, const int* f) {

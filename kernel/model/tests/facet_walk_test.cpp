@@ -16,7 +16,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 std::vector<int*> facetsOf(GEN3D* obj) {
   std::vector<int*> out;

@@ -12,7 +12,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 double distance(const POINT3D& a, const POINT3D& b) {
   return std::sqrt(std::pow(double(a.x) - b.x, 2) + std::pow(double(a.y) - b.y, 2) + std::pow(double(a.z) - b.z, 2));

@@ -14,8 +14,8 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-GROUP3D* group(GEN3D* obj) { return static_cast<GROUP3D*>(obj); }
+using testkit::rep;
+using testkit::group;
 
 std::vector<GEN3D*> childrenOf(GEN3D* g) {
   std::vector<GEN3D*> out;

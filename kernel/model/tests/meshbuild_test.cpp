@@ -15,7 +15,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 std::vector<int> facetList(const GEN3D* obj) {
   const REP3D* r = static_cast<const REP3D*>(obj);

@@ -21,8 +21,8 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-GROUP3D* group(GEN3D* obj) { return static_cast<GROUP3D*>(obj); }
+using testkit::rep;
+using testkit::group;
 
 std::vector<std::pair<int, int>> edgesOf(GEN3D* obj) {
   std::vector<std::pair<int, int>> out;

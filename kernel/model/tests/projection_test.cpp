@@ -17,7 +17,6 @@ using namespace viewtest;
 
 namespace {
 
-constexpr POINT3D kTarget{0, 50, 0};
 
 POINT3D offsetFrom(const POINT3D& p, double dx, double dy, double dz) {
   return POINT3D{float(p.x + dx), float(p.y + dy), float(p.z + dz)};

@@ -27,7 +27,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 constexpr double kAngle = 0.7;
 const POINT3D kCentre{0.5f, -1.0f, 2.0f};
@@ -39,7 +39,7 @@ POINT3D turned(POINT3D p, int axis, const POINT3D& centre = kCentre) {
 
 std::vector<POINT3D> pointsOf(GEN3D* obj) { return {rep(obj)->points, rep(obj)->points + rep(obj)->numPts}; }
 
-void expectNear(const POINT3D& a, const POINT3D& b, const char* what) {
+void expectClose(const POINT3D& a, const POINT3D& b, const char* what) {
   EXPECT_NEAR(a.x, b.x, 1e-5) << what;
   EXPECT_NEAR(a.y, b.y, 1e-5) << what;
   EXPECT_NEAR(a.z, b.z, 1e-5) << what;
@@ -91,17 +91,17 @@ TEST_F(Rotate, WithoutSelectionEveryPointAndFrameTurns) {
 
   Rotate_GEN3D(tree, &kCentre, std::sin(kAngle), std::cos(kAngle), kAxisY);
 
-  for (size_t i = 0; i < before.size(); ++i) expectNear(rep(cube)->points[i], turned(before[i], kAxisY), "cube");
+  for (size_t i = 0; i < before.size(); ++i) expectClose(rep(cube)->points[i], turned(before[i], kAxisY), "cube");
   for (size_t i = 0; i < curveBefore.size(); ++i)
-    expectNear(rep(curve)->points[i], turned(curveBefore[i], kAxisY), "curve");
+    expectClose(rep(curve)->points[i], turned(curveBefore[i], kAxisY), "curve");
   auto* c = static_cast<CAMERA3D*>(cam);
-  expectNear(c->eye, turned({0, 0, -10}, kAxisY), "eye");
-  expectNear(c->target, turned({0, 0, 0}, kAxisY), "target");
-  expectNear(c->third, turned({1, 0, 0}, kAxisY), "third");
+  expectClose(c->eye, turned({0, 0, -10}, kAxisY), "eye");
+  expectClose(c->target, turned({0, 0, 0}, kAxisY), "target");
+  expectClose(c->third, turned({1, 0, 0}, kAxisY), "third");
   // Axes turn about the origin, the origin about the centre.
-  expectNear(rep(cube)->frame[0], turned({1, 2, 3}, kAxisY), "frame origin");
-  expectNear(rep(cube)->frame[1], turned({1, 0, 0}, kAxisY, zero3D), "frame x");
-  expectNear(rep(cube)->frame[3], turned({0, 0, 1}, kAxisY, zero3D), "frame z");
+  expectClose(rep(cube)->frame[0], turned({1, 2, 3}, kAxisY), "frame origin");
+  expectClose(rep(cube)->frame[1], turned({1, 0, 0}, kAxisY, zero3D), "frame x");
+  expectClose(rep(cube)->frame[3], turned({0, 0, 1}, kAxisY, zero3D), "frame z");
   // The boxes follow the points.
   float xmax = -kFloatBig;
   for (int i = 0; i < rep(cube)->numPts; ++i) xmax = std::max(xmax, rep(cube)->points[i].x);
@@ -127,12 +127,12 @@ TEST_F(Rotate, SelectionInOneMemberLeavesTheOthersAlone) {
 
   for (size_t i = 0; i < before.size(); ++i) {
     const bool selected = i == 0 || i == 6;
-    expectNear(rep(cube)->points[i], selected ? turned(before[i], kAxisZ) : before[i], "cube");
+    expectClose(rep(cube)->points[i], selected ? turned(before[i], kAxisZ) : before[i], "cube");
   }
-  for (size_t i = 0; i < curveBefore.size(); ++i) expectNear(rep(curve)->points[i], curveBefore[i], "curve");
-  expectNear(rep(cube)->frame[0], {1, 2, 3}, "selected member's frame");
-  expectNear(rep(curve)->frame[0], {1, 2, 3}, "other member's frame");
-  expectNear(static_cast<CAMERA3D*>(cam)->eye, {0, 0, -10}, "camera");
+  for (size_t i = 0; i < curveBefore.size(); ++i) expectClose(rep(curve)->points[i], curveBefore[i], "curve");
+  expectClose(rep(cube)->frame[0], {1, 2, 3}, "selected member's frame");
+  expectClose(rep(curve)->frame[0], {1, 2, 3}, "other member's frame");
+  expectClose(static_cast<CAMERA3D*>(cam)->eye, {0, 0, -10}, "camera");
   Free_GEN3D(tree);
 }
 
@@ -147,11 +147,11 @@ TEST_F(Rotate, NurbsCurveTurnsItsControlPointsAndKeepsItsStatus) {
   Rotate_GEN3D(curve, &kCentre, std::sin(kAngle), std::cos(kAngle), kAxisX);
 
   const NURBS* nurbs = static_cast<NURBS*>(rep(curve)->nurbs);
-  for (int i = 0; i < 4; ++i) expectNear(nurbs->ctrlPts[i], turned(pts[i], kAxisX), "control point");
+  for (int i = 0; i < 4; ++i) expectClose(nurbs->ctrlPts[i], turned(pts[i], kAxisX), "control point");
   EXPECT_EQ(curve->status & ~kViewClass, status);
   // The display turns with the curve.
   ASSERT_EQ(rep(curve)->numPts, int(display.size()));
-  for (size_t i = 0; i < display.size(); ++i) expectNear(rep(curve)->points[i], turned(display[i], kAxisX), "display");
+  for (size_t i = 0; i < display.size(); ++i) expectClose(rep(curve)->points[i], turned(display[i], kAxisX), "display");
   Free_GEN3D(curve);
 }
 
@@ -234,12 +234,12 @@ TEST_P(RotateControlled, ControlObjectAndRecordTurnTogether) {
 
   const bool moves = !c.selectionElsewhere;
   for (size_t i = 0; i < turnedPoints.size(); ++i)
-    expectNear(*turnedPoints[i], moves ? turned(originals[i], kAxisX) : originals[i], "record point");
-  for (size_t i = 0; i < fixedPoints.size(); ++i) expectNear(*fixedPoints[i], fixedBefore[i], "pole without index");
+    expectClose(*turnedPoints[i], moves ? turned(originals[i], kAxisX) : originals[i], "record point");
+  for (size_t i = 0; i < fixedPoints.size(); ++i) expectClose(*fixedPoints[i], fixedBefore[i], "pole without index");
   for (size_t i = 0; i < ctrlBefore.size(); ++i)
-    expectNear(rep(ctrl)->points[i], moves ? turned(ctrlBefore[i], kAxisX) : ctrlBefore[i], "control object");
+    expectClose(rep(ctrl)->points[i], moves ? turned(ctrlBefore[i], kAxisX) : ctrlBefore[i], "control object");
   for (size_t i = 0; i < normalsAfter.size(); ++i)
-    expectNear(*normalsAfter[i], moves ? turned(normalsBefore[i], kAxisX, zero3D) : normalsBefore[i], "normal");
+    expectClose(*normalsAfter[i], moves ? turned(normalsBefore[i], kAxisX, zero3D) : normalsBefore[i], "normal");
   Free_GEN3D(tree);
 }
 
@@ -267,12 +267,12 @@ TEST_F(Rotate, AxisRotationTurnsPointsOnly) {
   for (size_t i = 0; i < before.size(); ++i) {
     POINT3D expected = before[i];
     AxisRotationPts(&expected, 1, kAngle, &kCentre, &axis);
-    expectNear(rep(cube)->points[i], expected, "every point, selected or not");
+    expectClose(rep(cube)->points[i], expected, "every point, selected or not");
   }
   POINT3D eye{0, 0, -10};
   AxisRotationPts(&eye, 1, kAngle, &kCentre, &axis);
-  expectNear(static_cast<CAMERA3D*>(cam)->eye, eye, "eye");
-  expectNear(rep(cube)->frame[0], {1, 2, 3}, "frame");
+  expectClose(static_cast<CAMERA3D*>(cam)->eye, eye, "eye");
+  expectClose(rep(cube)->frame[0], {1, 2, 3}, "frame");
   EXPECT_EQ(std::memcmp(&cube->box, &box, sizeof box), 0);
   Free_GEN3D(tree);
 }
@@ -294,10 +294,10 @@ TEST_P(VectAngle, TurnsAboutThePlaneNormal) {
   if (c.axis) Rotation_liste(&expected, 1, &zero3D, std::sin(kHalfPi), std::cos(kHalfPi), c.axis);
   POINT3D out;
   Vect_angle_2D(&out, &v, kHalfPi, c.plane);
-  expectNear(out, expected, c.name);
+  expectClose(out, expected, c.name);
   POINT3D inPlace = v;
   Vect_angle_2D(&inPlace, &inPlace, kHalfPi, c.plane);
-  expectNear(inPlace, expected, "out aliasing v");
+  expectClose(inPlace, expected, "out aliasing v");
 }
 
 INSTANTIATE_TEST_SUITE_P(Planes, VectAngle,
@@ -308,11 +308,11 @@ INSTANTIATE_TEST_SUITE_P(Planes, VectAngle,
 TEST_F(Rotate, FaireTournerFormeExchangesCoordinates) {
   GEN3D* shape = testkit::makeShape({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {3, 0, 1, 2});
   Faire_tourner_forme(rep(shape), kPlaneXY);
-  expectNear(rep(shape)->points[1], {4, 5, 6}, "plane 4");
+  expectClose(rep(shape)->points[1], {4, 5, 6}, "plane 4");
   Faire_tourner_forme(rep(shape), kPlaneXZ);
-  expectNear(rep(shape)->points[1], {4, 6, 5}, "plane 5");
+  expectClose(rep(shape)->points[1], {4, 6, 5}, "plane 5");
   Faire_tourner_forme(rep(shape), kPlaneYZ);
-  expectNear(rep(shape)->points[1], {5, 6, 4}, "plane 6");
+  expectClose(rep(shape)->points[1], {5, 6, 4}, "plane 6");
   Free_GEN3D(shape);
 }
 
@@ -355,9 +355,9 @@ TEST_F(Rotate, MoveRotateAccumulatesEachStep) {
         for (int a = 0; a < 3; ++a) Rotation_liste(&p, 1, &centre, std::sin(turns[a]), std::cos(turns[a]), a + 1);
       }
     }
-    for (size_t i = 0; i < expected.size(); ++i) expectNear(rep(copy)->points[i], expected[i], "copy");
+    for (size_t i = 0; i < expected.size(); ++i) expectClose(rep(copy)->points[i], expected[i], "copy");
   }
-  for (size_t i = 0; i < source.size(); ++i) expectNear(rep(cube)->points[i], source[i], "source unchanged");
+  for (size_t i = 0; i < source.size(); ++i) expectClose(rep(cube)->points[i], source[i], "source unchanged");
   Free_Array_GEN3D(copies);
   Free(copies);
   Free_GEN3D(cube);
@@ -385,7 +385,7 @@ TEST_F(Rotate, MoveRotateTurnsOnlyTheSelectionOfACopy) {
   ASSERT_EQ(arraySize(copies), 2);
   auto* copy = static_cast<GEN3D*>(arrayHead(copies)[1]);
   for (size_t i = 0; i < source.size(); ++i)
-    expectNear(rep(copy)->points[i], i == 2 ? turned(source[i], kAxisZ) : source[i], "copy");
+    expectClose(rep(copy)->points[i], i == 2 ? turned(source[i], kAxisZ) : source[i], "copy");
   Free_Array_GEN3D(copies);
   Free(copies);
   Free_GEN3D(cube);

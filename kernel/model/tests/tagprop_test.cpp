@@ -14,7 +14,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 int countTagged(const Occur& s, uint8_t bits) {
   int n = 0;

@@ -18,7 +18,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 std::vector<int> row(int** table, int i) { return std::vector<int>(table[i] + 1, table[i] + 1 + table[i][0]); }
 

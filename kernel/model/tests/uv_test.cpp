@@ -9,7 +9,7 @@
 
 namespace {
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 
 // A controlled grid of r rows of s points in the z = 0 plane, unit spacing,
 // with its quads (and the wrap-around quads of a grid closed along rows).

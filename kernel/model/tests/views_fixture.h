@@ -13,6 +13,9 @@
 
 namespace viewtest {
 
+// The point the test views look at.
+inline constexpr POINT3D kTarget{0, 50, 0};
+
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 

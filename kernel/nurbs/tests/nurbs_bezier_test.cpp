@@ -10,12 +10,13 @@
 
 #include "geokern/bezier.h"
 #include "geokern/nurbs_bezier.h"
+#include "nurbs_fixture.h"
 #include "nurbs_reference.h"
 #include "testkit.h"
 
 namespace {
 
-std::vector<double> knotsOf(const NURBS* c) { return {c->knots, c->knots + c->numKnots}; }
+using nurbstest::knotsOf;
 
 POINT3D xyz(const POINT4D& p) { return {p.x, p.y, p.z}; }
 

@@ -9,6 +9,7 @@
 #include "geokern/nurbs_build.h"
 #include "geokern/nurbs_knots.h"
 #include "geokern/vecmath.h"
+#include "nurbs_fixture.h"
 #include "nurbs_reference.h"
 #include "testkit.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 using nurbsref::curvePoint;
 
-std::vector<double> knotsOf(const NURBS* c) { return {c->knots, c->knots + c->numKnots}; }
-std::vector<double> weightsOf(const NURBS* c) { return {c->weights, c->weights + c->numPts}; }
+using nurbstest::knotsOf;
+using nurbstest::weightsOf;
 
 constexpr double kPointTolerance = 1e-5;
 const double kSqrtHalf = std::sqrt(0.5);

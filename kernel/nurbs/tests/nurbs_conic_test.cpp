@@ -15,6 +15,7 @@
 #include "geokern/nurbs_edit.h"
 #include "geokern/nurbs_knots.h"
 #include "geokern/vecmath.h"
+#include "nurbs_fixture.h"
 #include "nurbs_reference.h"
 
 namespace {
@@ -88,8 +89,8 @@ std::vector<Conic> conics() {
   return rows;
 }
 
-double first(const NURBS* c) { return c->knots[c->degree]; }
-double last(const NURBS* c) { return c->knots[c->numPts]; }
+using nurbstest::first;
+using nurbstest::last;
 
 // The largest distance of the curve's points from the conic, relative to
 // its size.

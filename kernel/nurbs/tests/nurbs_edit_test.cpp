@@ -16,6 +16,7 @@
 #include "geokern/nurbs_refine.h"
 #include "geokern/vecmath.h"
 #include "geokern/object.h"
+#include "nurbs_fixture.h"
 #include "nurbs_reference.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -24,11 +25,11 @@ namespace {
 
 using nurbsref::curvePoint;
 
-std::vector<double> knotsOf(const NURBS* c) { return {c->knots, c->knots + c->numKnots}; }
-std::vector<double> weightsOf(const NURBS* c) { return {c->weights, c->weights + c->numPts}; }
+using nurbstest::knotsOf;
+using nurbstest::weightsOf;
 
-double first(const NURBS* c) { return c->knots[c->degree]; }
-double last(const NURBS* c) { return c->knots[c->numPts]; }
+using nurbstest::first;
+using nurbstest::last;
 
 // Float control points evaluated in double: shapes agree to this.
 constexpr double kShapeTolerance = 2e-5;

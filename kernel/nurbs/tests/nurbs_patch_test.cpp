@@ -100,16 +100,16 @@ TEST(PatchGrid, NarrowVRangeGivesOneRow) {
   Free_Patch_NURBS(s);
 }
 
-struct SpanRow {
+struct PatchSpanRow {
   const char* name;
   int i, j;
   int samples, rows;
 };
 
-class SpanGrid : public ::testing::TestWithParam<SpanRow> {};
+class SpanGrid : public ::testing::TestWithParam<PatchSpanRow> {};
 
 TEST_P(SpanGrid, EndSamplesOnlyOnTheLastSpan) {
-  const SpanRow& row = GetParam();
+  const PatchSpanRow& row = GetParam();
   PATCH_NURBS* s = makePatch(3, 3, 6, 6, wavy);
   MAT m = Calcul_Patch_NURBS(s, row.i, row.j, 4, 3);
   EXPECT_EQ(m.rowLength, row.samples);
@@ -125,8 +125,8 @@ TEST_P(SpanGrid, EndSamplesOnlyOnTheLastSpan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SpanGrid,
-                         ::testing::Values(SpanRow{"first", 3, 3, 4, 3}, SpanRow{"lastU", 5, 3, 5, 3},
-                                           SpanRow{"lastV", 3, 5, 4, 4}, SpanRow{"last", 5, 5, 5, 4}),
+                         ::testing::Values(PatchSpanRow{"first", 3, 3, 4, 3}, PatchSpanRow{"lastU", 5, 3, 5, 3},
+                                           PatchSpanRow{"lastV", 3, 5, 4, 4}, PatchSpanRow{"last", 5, 5, 5, 4}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(PatchGrid, SpanGridOfAllSpans) {

@@ -5,6 +5,7 @@
 
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
+#include "nurbs_fixture.h"
 #include "testkit.h"
 
 namespace {
@@ -15,7 +16,7 @@ std::vector<POINT3D> line(int n) {
   return p;
 }
 
-std::vector<double> knotsOf(const NURBS* c) { return std::vector<double>(c->knots, c->knots + c->numKnots); }
+using nurbstest::knotsOf;
 
 struct KnotRow {
   const char* name;

@@ -10,6 +10,7 @@
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_refine.h"
 #include "geokern/vecmath.h"
+#include "nurbs_fixture.h"
 #include "nurbs_reference.h"
 #include "testkit.h"
 
@@ -22,7 +23,7 @@ const POINT3D kBezier[4] = {{0, 0, 0}, {1, 2, 0}, {3, 2, 1}, {4, 0, 1}};
 
 NURBS* bezier() { return Creer_NURBS(3, kBezier, 4); }
 
-std::vector<double> knotsOf(const NURBS* c) { return {c->knots, c->knots + c->numKnots}; }
+using nurbstest::knotsOf;
 
 // Float points evaluated from a record against double references.
 constexpr double kShapeTolerance = 2e-5;

@@ -9,10 +9,6 @@ namespace {
 
 using solids::Point;
 
-BOOL_POLYGON* polygonOf(const std::vector<Point>& pts) {
-  return BoolPolygonFromPoints(reinterpret_cast<const double(*)[3]>(pts.data()), int(pts.size()), nullptr, 1);
-}
-
 const std::vector<Point> kSquare = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 
 // A vertical wall through the square along x = 0.5: the polygon a

@@ -16,10 +16,6 @@ namespace {
 using solids::Point;
 using Ring = std::vector<Point>;
 
-BOOL_POLYGON* polygonOf(const Ring& r) {
-  return BoolPolygonFromPoints(reinterpret_cast<const double(*)[3]>(r.data()), int(r.size()), nullptr, 1);
-}
-
 Ring square(double x0, double y0, double x1, double y1) { return {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}}; }
 
 Ring reversed(Ring r) {

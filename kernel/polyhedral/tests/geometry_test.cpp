@@ -11,11 +11,6 @@ namespace {
 using solids::Point;
 using BoolGeometryTest = BoolTest;
 
-BOOL_POLYGON* polygonOf(const std::vector<Point>& pts, bool withPlane = false) {
-  return BoolPolygonFromPoints(reinterpret_cast<const double(*)[3]>(pts.data()), int(pts.size()), nullptr,
-                               withPlane);
-}
-
 TEST_F(BoolGeometryTest, SegmentAndLineAgainstAPlane) {
   const double plane[4] = {0, 0, 1, -1};  // z = 1
   const double o[3] = {0.25, 0.5, 0};
@@ -72,9 +67,9 @@ TEST_F(BoolGeometryTest, PointOnSegment) {
 }
 
 TEST_F(BoolGeometryTest, CrossingsOfTheUnitSquare) {
-  BOOL_POLYGON* square = polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+  BOOL_POLYGON* square = polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false);
   // Turns back at (2, 0.5): the ray along y = 0.5 touches that vertex only.
-  BOOL_POLYGON* notch = polygonOf({{0, 0, 0}, {3, 0, 0}, {2, 0.5, 0}, {1, 0.1, 0}, {0, 1, 0}});
+  BOOL_POLYGON* notch = polygonOf({{0, 0, 0}, {3, 0, 0}, {2, 0.5, 0}, {1, 0.1, 0}, {0, 1, 0}}, false);
   struct Case {
     const char* name;
     BOOL_POLYGON* polygon;
@@ -137,7 +132,7 @@ TEST_F(BoolGeometryTest, CrossingParityAgreesWithWindingNumber) {
   int onEdges = 0, throughVertices = 0, elsewhere = 0;
   for (int trial = 0; trial < 300; ++trial) {
     std::vector<Point> ring = randomStar(rng);
-    BOOL_POLYGON* p = polygonOf(ring);
+    BOOL_POLYGON* p = polygonOf(ring, false);
     for (int j = 0; j < 20; ++j) {
       Point q = {coord(rng), coord(rng), 0};
       Point reference = q;
@@ -220,8 +215,8 @@ TEST_F(BoolGeometryTest, FrameFlattensPlanarPolygonsAndKeepsTheirTurn) {
 
 TEST_F(BoolGeometryTest, RingsDifferOnlyByTheirPoints) {
   const std::vector<Point> pts = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  BOOL_POLYGON* a = polygonOf(pts);
-  BOOL_POLYGON* rotated = polygonOf({pts[2], pts[3], pts[0], pts[1]});
+  BOOL_POLYGON* a = polygonOf(pts, false);
+  BOOL_POLYGON* rotated = polygonOf({pts[2], pts[3], pts[0], pts[1]}, false);
   EXPECT_EQ(BoolRingsDiffer(a->ring, rotated->ring), 0);
   rotated->ring->next->point[1] += 0.001;
   EXPECT_EQ(BoolRingsDiffer(a->ring, rotated->ring), 1);
@@ -229,7 +224,7 @@ TEST_F(BoolGeometryTest, RingsDifferOnlyByTheirPoints) {
 
 TEST_F(BoolGeometryTest, SegmentAlongTheBoundary) {
   // Two collinear edges along the bottom: (0,0) -> (1,0) -> (2,0).
-  BOOL_POLYGON* p = polygonOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}});
+  BOOL_POLYGON* p = polygonOf({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, false);
   BOOL_VERTEX* v0 = p->ring;
   BOOL_VERTEX* v1 = v0->next;
   struct Case {
@@ -255,8 +250,8 @@ TEST_F(BoolGeometryTest, SegmentAlongTheBoundary) {
 
 TEST_F(BoolGeometryTest, RingSideAndAxisClasses) {
   BOOL_POLYGON* floor = polygonOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
-  BOOL_POLYGON* above = polygonOf({{0, 0, 0.00005}, {0, 0, 1}, {1, 0, 1}});
-  BOOL_POLYGON* flat = polygonOf({{0, 0, 0}, {2, 0, 0.00002}, {0, 2, 0}});
+  BOOL_POLYGON* above = polygonOf({{0, 0, 0.00005}, {0, 0, 1}, {1, 0, 1}}, false);
+  BOOL_POLYGON* flat = polygonOf({{0, 0, 0}, {2, 0, 0.00002}, {0, 2, 0}}, false);
   EXPECT_EQ(BoolRingOnSide(above->ring, floor, 1), 1);
   EXPECT_EQ(BoolRingOnSide(above->ring, floor, 0), 0);
   EXPECT_EQ(BoolRingOnSide(flat->ring, floor, 0), 1);

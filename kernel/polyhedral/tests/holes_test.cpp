@@ -13,7 +13,7 @@ using Loop = std::vector<Point>;
 
 constexpr double kPlaneZ = 1;
 
-Loop square(double x0, double y0, double x1, double y1) {
+Loop squareAtPlane(double x0, double y0, double x1, double y1) {
   return {{x0, y0, kPlaneZ}, {x1, y0, kPlaneZ}, {x1, y1, kPlaneZ}, {x0, y1, kPlaneZ}};
 }
 
@@ -82,21 +82,21 @@ struct HoleCase {
   int vertices;               // of the first polygon
 };
 
-const Loop kOuter = square(0, 0, 4, 4);
+const Loop kOuter = squareAtPlane(0, 0, 4, 4);
 // A pentagon whose vertex (5, 1.5) lies level with the hole's right side.
 const Loop kPentagon = {{0, 0, kPlaneZ}, {4, 0, kPlaneZ}, {5, 1.5, kPlaneZ}, {4, 4, kPlaneZ}, {0, 4, kPlaneZ}};
 // A triangle whose rightmost vertex lies on the outer square's right side.
 const Loop kTouching = {{3, 1.5, kPlaneZ}, {4, 2, kPlaneZ}, {3, 2.5, kPlaneZ}};
 
 const HoleCase kHoleCases[] = {
-    {"SquareHoleOutside", kOuter, {square(1, 1, 2, 2)}, 1, false, {15}, 2, 11},
-    {"SquareHoleInside", kOuter, {square(1, 1, 2, 2)}, 0, false, {1}, 0, 4},
-    {"ConcentricInside", kOuter, {square(0.5, 0.5, 3.5, 3.5), square(1, 1, 3, 3)}, 0, false, {5}, 2, 11},
-    {"ConcentricOutside", kOuter, {square(0.5, 0.5, 3.5, 3.5), square(1, 1, 3, 3)}, 1, false, {7, 4}, 2, 11},
+    {"SquareHoleOutside", kOuter, {squareAtPlane(1, 1, 2, 2)}, 1, false, {15}, 2, 11},
+    {"SquareHoleInside", kOuter, {squareAtPlane(1, 1, 2, 2)}, 0, false, {1}, 0, 4},
+    {"ConcentricInside", kOuter, {squareAtPlane(0.5, 0.5, 3.5, 3.5), squareAtPlane(1, 1, 3, 3)}, 0, false, {5}, 2, 11},
+    {"ConcentricOutside", kOuter, {squareAtPlane(0.5, 0.5, 3.5, 3.5), squareAtPlane(1, 1, 3, 3)}, 1, false, {7, 4}, 2, 11},
     // Listed inner loop first: the sort by box still nests it.
-    {"ConcentricListedInnerFirst", kOuter, {square(1, 1, 3, 3), square(0.5, 0.5, 3.5, 3.5)}, 1, false, {7, 4}, 2, 11},
+    {"ConcentricListedInnerFirst", kOuter, {squareAtPlane(1, 1, 3, 3), squareAtPlane(0.5, 0.5, 3.5, 3.5)}, 1, false, {7, 4}, 2, 11},
     // Bridged to the vertex, which is duplicated: 5 + 1 + 4 + 1 vertices.
-    {"HoleLevelWithAVertex", kPentagon, {square(1, 1, 2, 1.5)}, 1, false, {17.5}, 2, 11},
+    {"HoleLevelWithAVertex", kPentagon, {squareAtPlane(1, 1, 2, 1.5)}, 1, false, {17.5}, 2, 11},
     // Spliced at the touching point: 4 + 2 + 3 - 1 vertices, no bridge.
     {"HoleTouchingTheRing", kOuter, {kTouching}, 1, false, {15.5}, 0, 8},
     // A loop that is the ring itself cannot be its hole.
@@ -108,7 +108,7 @@ class HoleTable : public BoolTest, public testing::WithParamInterface<HoleCase> 
 TEST_P(HoleTable, MakesThePolygonsOfEachSide) {
   const HoleCase& c = GetParam();
   BOOL_POLYGON* q = pieceOf(c.outer);
-  BOOL_POLYGON* after = pieceOf(square(10, 10, 11, 11));
+  BOOL_POLYGON* after = pieceOf(squareAtPlane(10, 10, 11, 11));
   q->next = after;
   const long blocks = BoolTrackedBlocks();
   const int n = BoolMakeHoles(q, chainsOf(c.loops), c.side);
@@ -139,7 +139,7 @@ using HoleTest = BoolTest;
 
 TEST_F(HoleTest, BridgeRunsFromTheRingToTheHolesRightmostVertexAndBack) {
   BOOL_POLYGON* q = pieceOf(kOuter);
-  ASSERT_EQ(BoolMakeHoles(q, chainsOf({square(1, 1, 2, 2)}), 1), 1);
+  ASSERT_EQ(BoolMakeHoles(q, chainsOf({squareAtPlane(1, 1, 2, 2)}), 1), 1);
   // From the bridge's start on the right side: to the hole's first
   // rightmost vertex (2, 2), round the hole clockwise, back to (2, 2) and
   // along the bridge to the ring.
@@ -160,7 +160,7 @@ TEST_F(HoleTest, IslandsInsideARejectedPieceStillBecomePolygons) {
   // The outer loop is the ring itself (no bridge possible): q is rejected,
   // and the loop inside it, an island within the hole, still comes out.
   BOOL_POLYGON* q = pieceOf(kOuter);
-  const int n = BoolMakeHoles(q, chainsOf({kOuter, square(1, 1, 2, 2)}), 1);
+  const int n = BoolMakeHoles(q, chainsOf({kOuter, squareAtPlane(1, 1, 2, 2)}), 1);
   EXPECT_TRUE(q->flags & kBoolWorkMark);
   ASSERT_EQ(n, 1);
   EXPECT_NEAR(area(q->next), 1, 1e-9);
@@ -185,7 +185,7 @@ TEST_F(HoleTest, WorksInTheFrameOfATiltedPlane) {
     return loop;
   };
   BOOL_POLYGON* q = pieceOf(tilt(kOuter));
-  ASSERT_EQ(BoolMakeHoles(q, chainsOf({tilt(square(1, 1, 2, 2))}), 1), 1);
+  ASSERT_EQ(BoolMakeHoles(q, chainsOf({tilt(squareAtPlane(1, 1, 2, 2))}), 1), 1);
   double n[3];
   ASSERT_TRUE(BoolRingNormal(q->ring, n));
   double twice = 0;
