@@ -5,10 +5,11 @@
 
 #include "geokern/nurbs.h"
 #include "geokern/object.h"
+#include "testkit.h"
 
 namespace meshtoolstest {
 
-inline REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 inline POINT3D P(double x, double y, double z) { return POINT3D{float(x), float(y), float(z)}; }
 
 // The object's control points in addressing order.

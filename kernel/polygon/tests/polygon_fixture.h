@@ -5,13 +5,14 @@
 
 #include "geokern/object.h"
 #include "shapes.h"
+#include "testkit.h"
 
 namespace polygontest {
 
 // A facet as its point indices.
 using Ring = std::vector<int>;
 
-inline REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
+using testkit::rep;
 inline std::vector<Ring> facetsOf(const REP3D* r) { return testkit::countedLists(r->facets, r->numFacets); }
 
 }  // namespace polygontest
