@@ -115,12 +115,17 @@ bool DXFPolyline::setFloat(int code, float value) {
 bool DXFPolyline::setPoint(int code, const POINT3D& p) {
   const int x = dxfPointCode(code);
   if (x == kExtrusionPoint) extrusion.set(numbers_.check(p));
-  // The elevation point (10) is taken and ignored.
+  // Of the elevation point (10) only z has a meaning.
+  if (x == kFirstPoint) {
+    elevation = numbers_.check(p.z);
+    elevationGiven = 1;
+  }
   return x == kExtrusionPoint || x == kFirstPoint;
 }
 
 void DXFPolyline::finishHeader() {
   if (points_) return;
+  fileFlags = flags;
   if (flags == kPolyCurveFit || flags == kPolySplineFit) flags = kPoly3D;
   if ((flags & (kPoly3D | kPolyMesh | kPolyFace)) == 0) flags |= kPoly3D;
   long long capacity = kMaxCountHint;

@@ -54,12 +54,18 @@ class DXFPolyline : public DXFEntity {
  public:
   int entitiesFollow = 0;
   int flags = 0;
+  // The flags as the file gave them: finishHeader() turns a 2D polyline
+  // into a 3D one, but only a 2D polyline is placed by its extrusion.
+  int fileFlags = 0;
   int mCount = 0, nCount = 0;
   float smoothM = 0.0f, smoothN = 0.0f;
   int smoothType = 0;
   float thickness = 0.0f;
   float startWidth = 0.0f, endWidth = 0.0f;
   int hasBulge = 0;
+  // The z of group 10: a 2D polyline's vertices lie at this height.
+  int elevationGiven = 0;
+  float elevation = 0.0f;
   DXFExtrusion extrusion;
   int faceCount = 0, triangleCount = 0, quadCount = 0;
 
@@ -75,6 +81,8 @@ class DXFPolyline : public DXFEntity {
   void addVertex(const DXFVertex& vertex);
   // Points exist and at least one vertex arrived; every number finite.
   bool isValid() const;
+  // None of the 3D, mesh and polyface bits came with the file.
+  bool planar() const { return (fileFlags & (kPoly3D | kPolyMesh | kPolyFace)) == 0; }
 
   // The welded points (null before finishHeader).
   const SortedArray<POINT3D>* points() const { return points_.get(); }

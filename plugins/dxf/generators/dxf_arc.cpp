@@ -148,4 +148,14 @@ POINT3D DxfOcs::toWorld(const POINT3D& p) const {
                   x * ax_.z + y * ay_.z + z * n_.z});
 }
 
+void DxfOcs::axes(double x[3], double y[3], double z[3]) const {
+  const V3* rows[3] = {&ax_, &ay_, &n_};
+  double* out[3] = {x, y, z};
+  for (int i = 0; i < 3; ++i) {
+    out[i][0] = rows[i]->x;
+    out[i][1] = rows[i]->y;
+    out[i][2] = rows[i]->z;
+  }
+}
+
 }  // namespace dxfio

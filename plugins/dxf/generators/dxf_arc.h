@@ -75,6 +75,8 @@ class DxfOcs {
   POINT3D toWorld(const POINT3D& p) const;
   // A direction (no translation exists, so the same map).
   POINT3D normal() const { return toPoint(n_); }
+  // The object axes in world coordinates, rows of the placement matrix.
+  void axes(double x[3], double y[3], double z[3]) const;
 
  private:
   struct V3 {

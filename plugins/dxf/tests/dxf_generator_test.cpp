@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "coin_check.h"
+#include "dxf_scene_fixture.h"
 #include "dxf/generators/dxf_generators.h"
 #include "sgbridge/writer.h"
 
@@ -37,17 +38,11 @@ struct ReadBack {
 
 // The scene text of one part holding what generator emits.
 std::string emitScene(DXFGenerator& generator) {
-  unsetenv("TRANSLATOR_MODE");
-  wrBeginScene();
-  wrBeginProduct("p");
-  wrBeginPart("Layer_0");
-  generator.emit();
-  wrEndPart();
-  wrEndProduct();
-  const char* text = wrEndScene();
-  const std::string scene = text ? text : "";
-  wrReleaseScene();
-  return scene;
+  return scenetest::sceneOf([&] {
+    wrBeginPart("Layer_0");
+    generator.emit();
+    wrEndPart();
+  });
 }
 
 ReadBack emitAndRead(DXFGenerator& generator) {
