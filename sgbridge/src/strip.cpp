@@ -10,6 +10,7 @@
 #include "strip.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -72,6 +73,7 @@ struct Tables {
   int* start;  // the counting sort's buckets, span + 1 entries
   unsigned char* placed;  // the placed triangles' elements in strip order
   int* ones;  // a count of 1 per placed triangle
+  uint64_t* retry;  // a bit per record: starts again in the second pass
 };
 
 struct TableBlock {
@@ -82,6 +84,8 @@ struct TableBlock {
 TableBlock gTables;
 
 size_t aligned(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+
+size_t retryWords(size_t n) { return (3 * n + 63) / 64; }
 
 void freeTables() {
   if (gTables.mapped) SgUnmapBlock(gTables.base, gTables.size);
@@ -95,7 +99,7 @@ void freeTables() {
 bool carveTables(size_t n, size_t span, bool perElement, Tables* t) {
   const size_t sizes[] = {aligned(3 * n * sizeof(TriEdge)), aligned(n), aligned(3 * n * sizeof(int)),
                           aligned((span + 1) * sizeof(int)), perElement ? aligned(n * kElementSize) : 0,
-                          perElement ? aligned(n * sizeof(int)) : 0};
+                          perElement ? aligned(n * sizeof(int)) : 0, aligned(retryWords(n) * sizeof(uint64_t))};
   size_t total = 0;
   for (size_t size : sizes) total += size;
   if (total > gTables.size) {
@@ -119,6 +123,7 @@ bool carveTables(size_t n, size_t span, bool perElement, Tables* t) {
   t->start = reinterpret_cast<int*>(next(sizes[3]));
   t->placed = perElement ? next(sizes[4]) : nullptr;
   t->ones = perElement ? reinterpret_cast<int*>(next(sizes[5])) : nullptr;
+  t->retry = reinterpret_cast<uint64_t*>(next(sizes[6]));
   return true;
 }
 
@@ -143,16 +148,42 @@ Extent extentOf(int n, const int* triangles) {
   return e;
 }
 
-// Sorts the records of the triangles that are not degenerate into edges.
+int slotOf(const TriEdge& e) { return 3 * e.tri + e.side; }
+
+int acrossValue(const TriEdge& e) { return 2 * e.tri + (e.sign > 0 ? 1 : 0); }
+
+// Resolves, per triangle edge, what lies across it, for the sorted records
+// [from, to), which hold whole edges.
+void resolveAcross(const TriEdge* edges, int from, int to, int* across) {
+  for (int r = from; r < to;) {
+    int end = r + 1;
+    while (end < to && sameEdge(edges[end], edges[r])) ++end;
+    if (end - r == 1) {
+      across[slotOf(edges[r])] = kLone;
+    } else if (end - r == 2) {
+      across[slotOf(edges[r])] = acrossValue(edges[r + 1]);
+      across[slotOf(edges[r + 1])] = acrossValue(edges[r]);
+    } else {
+      for (int j = r; j < end; ++j) across[slotOf(edges[j])] = kCrowdedBase - j;
+    }
+    r = end;
+  }
+}
+
+// Sorts the records of the triangles that are not degenerate into edges and
+// resolves what lies across each; marks the degenerate triangles used.
 void sortEdges(int n, const int* triangles, const Extent& extent, const Tables& t) {
   TriEdge* edges = t.edges;
   const int count = int(extent.records);
   if (!extent.dense()) {
     int at = 0;
-    for (int i = 0; i < n; ++i)
-      if (!degenerate(triangles + 3 * int64_t(i)))
+    for (int i = 0; i < n; ++i) {
+      t.used[i] = degenerate(triangles + 3 * int64_t(i)) ? 1 : 0;
+      if (!t.used[i])
         for (int k = 0; k < 3; ++k) edges[at++] = edgeRecord(triangles + 3 * int64_t(i), i, k);
+    }
     std::sort(edges, edges + count, edgeLess);
+    resolveAcross(edges, 0, count, t.across);
     return;
   }
   // Counting sort on the low vertex: records enter their bucket in triangle
@@ -163,7 +194,8 @@ void sortEdges(int n, const int* triangles, const Extent& extent, const Tables& 
   const int lowest = extent.lowest;
   for (int i = 0; i < n; ++i) {
     const int* v = triangles + 3 * int64_t(i);
-    if (degenerate(v)) continue;
+    t.used[i] = degenerate(v) ? 1 : 0;
+    if (t.used[i]) continue;
     for (int k = 0; k < 3; ++k) ++start[std::min(v[k], v[(k + 1) % 3]) - lowest + 1];
   }
   for (size_t b = 0; b < span; ++b) start[b + 1] += start[b];
@@ -175,41 +207,22 @@ void sortEdges(int n, const int* triangles, const Extent& extent, const Tables& 
       edges[start[e.lo - lowest]++] = e;
     }
   }
-  // start[b] is now the end of bucket b.
+  // start[b] is now the end of bucket b; a bucket is resolved while it is
+  // still in the cache.
   for (size_t b = 0, from = 0; b < span; from = size_t(start[b++])) {
     TriEdge* first = edges + from;
     TriEdge* last = edges + start[b];
     if (last - first > kInsertionBucket) {
       std::sort(first, last, edgeLess);
-      continue;
-    }
-    for (TriEdge* e = first + 1; e < last; ++e) {
-      const TriEdge moving = *e;
-      TriEdge* to = e;
-      for (; to > first && to[-1].hi > moving.hi; --to) *to = to[-1];
-      *to = moving;
-    }
-  }
-}
-
-int slotOf(const TriEdge& e) { return 3 * e.tri + e.side; }
-
-int acrossValue(const TriEdge& e) { return 2 * e.tri + (e.sign > 0 ? 1 : 0); }
-
-// Resolves, per triangle edge, what lies across it.
-void resolveAcross(const TriEdge* edges, int count, int* across) {
-  for (int r = 0; r < count;) {
-    int end = r + 1;
-    while (end < count && sameEdge(edges[end], edges[r])) ++end;
-    if (end - r == 1) {
-      across[slotOf(edges[r])] = kLone;
-    } else if (end - r == 2) {
-      across[slotOf(edges[r])] = acrossValue(edges[r + 1]);
-      across[slotOf(edges[r + 1])] = acrossValue(edges[r]);
     } else {
-      for (int j = r; j < end; ++j) across[slotOf(edges[j])] = kCrowdedBase - j;
+      for (TriEdge* e = first + 1; e < last; ++e) {
+        const TriEdge moving = *e;
+        TriEdge* to = e;
+        for (; to > first && to[-1].hi > moving.hi; --to) *to = to[-1];
+        *to = moving;
+      }
     }
-    r = end;
+    resolveAcross(edges, int(from), start[b], t.across);
   }
 }
 
@@ -246,6 +259,10 @@ struct StripRun {
     const int sign = from < to ? 1 : -1;
     if (value >= 0) {
       const int other = value >> 1;
+      // The strip goes on from `other` next: fetch its corners and edges
+      // together rather than one miss after the other.
+      __builtin_prefetch(tris + 3 * static_cast<int64_t>(other));
+      __builtin_prefetch(across + 3 * static_cast<int64_t>(other));
       return ((value & 1) ? 1 : -1) == sign && other != last && !used[other] ? other : -1;
     }
     if (value == kLone) return -1;
@@ -335,7 +352,7 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
     return ReportError(kErrNoMemory, "GetTriangleStrip", "newtriangle", 0);
   }
   const Extent extent = extentOf(n, triangles);
-  Tables tables;
+  Tables tables{};
   if (!carveTables(size_t(n), extent.dense() ? extent.span() : 0, perElement, &tables)) {
     SgFree(lengths);
     SgFree(indices);
@@ -343,25 +360,34 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
   }
   std::memset(lengths, 0, (size_t(n) + 1) * sizeof(int));
   uint8_t* used = tables.used;
-  for (int i = 0; i < n; ++i) used[i] = degenerate(triangles + 3 * int64_t(i)) ? 1 : 0;
   const int edgeCount = int(extent.records);
   sortEdges(n, triangles, extent, tables);
-  resolveAcross(tables.edges, edgeCount, tables.across);
 
   StripRun run{triangles, tables.edges, edgeCount, used, tables.across, indices,
                static_cast<const unsigned char*>(perTriangle), tables.placed};
   const TriEdge* edges = tables.edges;
   int strips = 0;
-  for (int pass = 0; pass < 2; ++pass)
-    for (int e = 0; e < edgeCount; ++e) {
-      if (used[edges[e].tri]) continue;
-      const int q = run.partner(e);
-      if (q < 0) continue;
-      const TriEdge& p = edges[e].sign > 0 ? edges[e] : edges[q];
-      const TriEdge& m = edges[e].sign > 0 ? edges[q] : edges[e];
-      if (pass == 0 && !run.leadsOn(p, m)) continue;
-      lengths[strips++] = run.build(p, m);
+  // A record can start a strip in the second pass only if it had a partner
+  // but did not lead on in the first: triangles are only ever placed, so a
+  // placed triangle or a missing partner stays so.  Those records are marked
+  // in `retry`, and the second pass visits only them, in record order.
+  uint64_t* retry = tables.retry;
+  std::memset(retry, 0, retryWords(size_t(n)) * sizeof(uint64_t));
+  const auto start = [&](int e, bool probe) {
+    if (used[edges[e].tri]) return;
+    const int q = run.partner(e);
+    if (q < 0) return;
+    const TriEdge& p = edges[e].sign > 0 ? edges[e] : edges[q];
+    const TriEdge& m = edges[e].sign > 0 ? edges[q] : edges[e];
+    if (probe && !run.leadsOn(p, m)) {
+      retry[e >> 6] |= uint64_t(1) << (e & 63);
+      return;
     }
+    lengths[strips++] = run.build(p, m);
+  };
+  for (int e = 0; e < edgeCount; ++e) start(e, true);
+  for (size_t w = 0, words = retryWords(size_t(n)); w < words; ++w)
+    for (uint64_t bits = retry[w]; bits; bits &= bits - 1) start(int(w * 64) + std::countr_zero(bits), false);
   for (int i = 0; i < n; ++i) {
     if (used[i]) continue;
     std::memcpy(indices + run.written, triangles + 3 * int64_t(i), 3 * sizeof(int));
