@@ -1,12 +1,13 @@
-// The strip builder.  Every edge of every triangle is one record, sorted by
-// its two vertex numbers and its triangle (a counting sort on the first
-// vertex when the numbers are dense, a comparison sort otherwise); records
-// of one edge are neighbours, so the triangle across each edge is resolved
-// once after the sort.  A first pass starts strips only from pairs that
-// lead on for three more triangles, so that long strips get the first
-// choice; a second pass pairs what is left; single triangles come last.
-// The working tables stay from one call to the next; large ones go when the
-// scene ends (ReleaseStripTables).
+// The strip builder.  Every edge of every triangle is one record; the
+// records are ordered by their two vertex numbers and their triangle with a
+// counting sort on the low vertex (sparse vertex numbers are ranked first,
+// which keeps their order), so the records of one edge are neighbours and
+// the triangle across each edge is resolved once, bucket by bucket.  A
+// first pass starts strips only from pairs that lead on for three more
+// triangles, so that long strips get the first choice; a second pass pairs
+// what is left; single triangles come last.  The working tables stay from
+// one call to the next; large ones go when the scene ends
+// (ReleaseStripTables).
 #include "strip.h"
 
 #include <algorithm>
@@ -26,8 +27,8 @@ constexpr int kElementSize = 12;  // a per-triangle element: three floats
 constexpr int kProbeLength = 3;  // continuations a first-pass pair needs
 // Buckets of the counting sort up to this size are ordered by insertion.
 constexpr int kInsertionBucket = 32;
-// The counting sort runs when the vertex numbers span at most this many
-// per record (its table has one entry per number).
+// The vertex numbers are used as they are when they span at most this many
+// per record (the counting sort has one bucket per number); else ranked.
 constexpr int64_t kDenseSpan = 4;
 // What lies across a triangle edge (see Tables::across).
 constexpr int kLone = -1;
@@ -37,43 +38,38 @@ constexpr int kCrowdedBase = -2;
 constexpr size_t kMinTables = size_t(64) << 10;
 constexpr size_t kMappedTables = size_t(4) << 20;
 
-struct TriEdge {
-  int lo, hi;  // vertex numbers, lo < hi
-  int tri;
-  int8_t sign;  // +1: the triangle runs lo -> hi, -1: hi -> lo
-  int8_t side;  // the triangle's edge k, from its vertex k to k + 1
-};
+// An edge record, one 64-bit key: the edge's high vertex, counted from the
+// lowest vertex, above its triangle edge's slot (3 tri + k: the edge from
+// the triangle's vertex k to k + 1) and a bit set when the triangle runs
+// the edge from its low vertex.  The low vertex is the record's bucket.
+// Within a bucket, keys order as (high vertex, triangle): one triangle has
+// one record per edge.
+using EdgeKey = uint64_t;
 
-bool edgeLess(const TriEdge& a, const TriEdge& b) {
-  if (a.lo != b.lo) return a.lo < b.lo;
-  if (a.hi != b.hi) return a.hi < b.hi;
-  return a.tri < b.tri;
-}
-
-bool sameEdge(const TriEdge& a, const TriEdge& b) { return a.lo == b.lo && a.hi == b.hi; }
+uint32_t keyHigh(EdgeKey k) { return static_cast<uint32_t>(k >> 32); }
+int keySlot(EdgeKey k) { return static_cast<int>(static_cast<uint32_t>(k) >> 1); }
+int keyTri(EdgeKey k) { return keySlot(k) / 3; }
+bool keyRising(EdgeKey k) { return (k & 1) != 0; }
 
 bool degenerate(const int* v) { return v[0] == v[1] || v[1] == v[2] || v[2] == v[0]; }
-
-TriEdge edgeRecord(const int* v, int tri, int k) {
-  const int a = v[k], b = v[(k + 1) % 3];
-  return {std::min(a, b), std::max(a, b), tri, static_cast<int8_t>(a < b ? 1 : -1), static_cast<int8_t>(k)};
-}
 
 // The working tables of a run, carved from one block kept between calls:
 // a scene strips many polygons, each reusing the pages the last one faulted
 // in.  Record numbers are ints (at most INT_MAX / 3 triangles).
 struct Tables {
-  TriEdge* edges;
+  EdgeKey* edges;
   uint8_t* used;
   // Per triangle edge (3 tri + k): the other triangle of the edge, twice
   // its number plus 1 when it runs the edge from its low vertex; kLone when
   // no other has the edge; kCrowdedBase - r, r the edge's own record, when
   // three or more share it.
   int* across;
-  int* start;  // the counting sort's buckets, span + 1 entries
+  int* end;  // per bucket, the end of its records (span + 1 entries)
   unsigned char* placed;  // the placed triangles' elements in strip order
   int* ones;  // a count of 1 per placed triangle
   uint64_t* retry;  // a bit per record: starts again in the second pass
+  int* ranked;  // sparse numbers: the triangles with their vertices' ranks
+  int* values;  // sparse numbers: the vertex number of each rank
 };
 
 struct TableBlock {
@@ -93,13 +89,19 @@ void freeTables() {
   gTables = TableBlock{};
 }
 
-// Carves the tables for n triangles, a vertex span and (when perElement)
-// the elements out of the kept block, growing it first when it is short;
-// false without memory (reported).
-bool carveTables(size_t n, size_t span, bool perElement, Tables* t) {
-  const size_t sizes[] = {aligned(3 * n * sizeof(TriEdge)), aligned(n), aligned(3 * n * sizeof(int)),
-                          aligned((span + 1) * sizeof(int)), perElement ? aligned(n * kElementSize) : 0,
-                          perElement ? aligned(n * sizeof(int)) : 0, aligned(retryWords(n) * sizeof(uint64_t))};
+// Carves the tables for n triangles, `buckets` low vertices, the ranking
+// (when sparse) and the elements (when perElement) out of the kept block,
+// growing it first when it is short; false without memory (reported).
+bool carveTables(size_t n, size_t buckets, bool sparse, bool perElement, Tables* t) {
+  const size_t sizes[] = {aligned(3 * n * sizeof(EdgeKey)),
+                          aligned(n),
+                          aligned(3 * n * sizeof(int)),
+                          aligned((buckets + 1) * sizeof(int)),
+                          perElement ? aligned(n * kElementSize) : 0,
+                          perElement ? aligned(n * sizeof(int)) : 0,
+                          aligned(retryWords(n) * sizeof(uint64_t)),
+                          sparse ? aligned(3 * n * sizeof(int)) : 0,
+                          sparse ? aligned(3 * n * sizeof(int)) : 0};
   size_t total = 0;
   for (size_t size : sizes) total += size;
   if (total > gTables.size) {
@@ -117,13 +119,15 @@ bool carveTables(size_t n, size_t span, bool perElement, Tables* t) {
     at += size;
     return p;
   };
-  t->edges = reinterpret_cast<TriEdge*>(next(sizes[0]));
+  t->edges = reinterpret_cast<EdgeKey*>(next(sizes[0]));
   t->used = next(sizes[1]);
   t->across = reinterpret_cast<int*>(next(sizes[2]));
-  t->start = reinterpret_cast<int*>(next(sizes[3]));
+  t->end = reinterpret_cast<int*>(next(sizes[3]));
   t->placed = perElement ? next(sizes[4]) : nullptr;
   t->ones = perElement ? reinterpret_cast<int*>(next(sizes[5])) : nullptr;
   t->retry = reinterpret_cast<uint64_t*>(next(sizes[6]));
+  t->ranked = reinterpret_cast<int*>(next(sizes[7]));
+  t->values = reinterpret_cast<int*>(next(sizes[8]));
   return true;
 }
 
@@ -148,89 +152,104 @@ Extent extentOf(int n, const int* triangles) {
   return e;
 }
 
-int slotOf(const TriEdge& e) { return 3 * e.tri + e.side; }
+// Replaces sparse vertex numbers by their ranks among the numbers of the
+// triangles that are not degenerate (degenerate ones become 0, 0, 0); the
+// order of any two numbers stays, and so does every choice of the builder.
+// Returns the number of ranks.
+int rankVertices(int n, const int* triangles, const Tables& t) {
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    const int* v = triangles + 3 * int64_t(i);
+    if (degenerate(v)) continue;
+    for (int k = 0; k < 3; ++k) t.values[count++] = v[k];
+  }
+  std::sort(t.values, t.values + count);
+  count = int(std::unique(t.values, t.values + count) - t.values);
+  for (int i = 0; i < n; ++i) {
+    const int* v = triangles + 3 * int64_t(i);
+    int* r = t.ranked + 3 * int64_t(i);
+    for (int k = 0; k < 3; ++k) r[k] = degenerate(v) ? 0 : int(std::lower_bound(t.values, t.values + count, v[k]) - t.values);
+  }
+  return count;
+}
 
-int acrossValue(const TriEdge& e) { return 2 * e.tri + (e.sign > 0 ? 1 : 0); }
+int acrossValue(EdgeKey k) { return 2 * keyTri(k) + (keyRising(k) ? 1 : 0); }
 
-// Resolves, per triangle edge, what lies across it, for the sorted records
-// [from, to), which hold whole edges.
-void resolveAcross(const TriEdge* edges, int from, int to, int* across) {
+// Resolves, per triangle edge, what lies across it, for the records
+// [from, to) of one bucket, ordered.
+void resolveAcross(const EdgeKey* edges, int from, int to, int* across) {
   for (int r = from; r < to;) {
     int end = r + 1;
-    while (end < to && sameEdge(edges[end], edges[r])) ++end;
+    while (end < to && keyHigh(edges[end]) == keyHigh(edges[r])) ++end;
     if (end - r == 1) {
-      across[slotOf(edges[r])] = kLone;
+      across[keySlot(edges[r])] = kLone;
     } else if (end - r == 2) {
-      across[slotOf(edges[r])] = acrossValue(edges[r + 1]);
-      across[slotOf(edges[r + 1])] = acrossValue(edges[r]);
+      across[keySlot(edges[r])] = acrossValue(edges[r + 1]);
+      across[keySlot(edges[r + 1])] = acrossValue(edges[r]);
     } else {
-      for (int j = r; j < end; ++j) across[slotOf(edges[j])] = kCrowdedBase - j;
+      for (int j = r; j < end; ++j) across[keySlot(edges[j])] = kCrowdedBase - j;
     }
     r = end;
   }
 }
 
-// Sorts the records of the triangles that are not degenerate into edges and
-// resolves what lies across each; marks the degenerate triangles used.
-void sortEdges(int n, const int* triangles, const Extent& extent, const Tables& t) {
-  TriEdge* edges = t.edges;
-  const int count = int(extent.records);
-  if (!extent.dense()) {
-    int at = 0;
-    for (int i = 0; i < n; ++i) {
-      t.used[i] = degenerate(triangles + 3 * int64_t(i)) ? 1 : 0;
-      if (!t.used[i])
-        for (int k = 0; k < 3; ++k) edges[at++] = edgeRecord(triangles + 3 * int64_t(i), i, k);
-    }
-    std::sort(edges, edges + count, edgeLess);
-    resolveAcross(edges, 0, count, t.across);
-    return;
-  }
-  // Counting sort on the low vertex: records enter their bucket in triangle
-  // order, so each bucket only needs ordering by its high vertex.
-  const size_t span = extent.span();
-  int* start = t.start;
-  std::memset(start, 0, (span + 1) * sizeof(int));
-  const int lowest = extent.lowest;
+// Sorts the records of the triangles that are not degenerate into buckets
+// of their low vertex and orders each, resolving what lies across each edge
+// while the bucket is still in the cache; marks the degenerate triangles
+// used.  `lowest` and `span` bound the vertex numbers of `tris`.
+void sortEdges(int n, const int* tris, int lowest, size_t span, const Tables& t) {
+  EdgeKey* edges = t.edges;
+  int* end = t.end;
+  std::memset(end, 0, (span + 1) * sizeof(int));
   for (int i = 0; i < n; ++i) {
-    const int* v = triangles + 3 * int64_t(i);
+    const int* v = tris + 3 * int64_t(i);
     t.used[i] = degenerate(v) ? 1 : 0;
     if (t.used[i]) continue;
-    for (int k = 0; k < 3; ++k) ++start[std::min(v[k], v[(k + 1) % 3]) - lowest + 1];
+    for (int k = 0; k < 3; ++k) ++end[std::min(v[k], v[(k + 1) % 3]) - lowest + 1];
   }
-  for (size_t b = 0; b < span; ++b) start[b + 1] += start[b];
+  for (size_t b = 0; b < span; ++b) end[b + 1] += end[b];
+  // Records enter their bucket in triangle order.
   for (int i = 0; i < n; ++i) {
-    const int* v = triangles + 3 * int64_t(i);
-    if (degenerate(v)) continue;
+    const int* v = tris + 3 * int64_t(i);
+    if (t.used[i]) continue;
     for (int k = 0; k < 3; ++k) {
-      const TriEdge e = edgeRecord(v, i, k);
-      edges[start[e.lo - lowest]++] = e;
+      const int a = v[k], c = v[(k + 1) % 3];
+      const uint32_t high = static_cast<uint32_t>(int64_t(std::max(a, c)) - lowest);
+      const uint32_t slot = static_cast<uint32_t>(3 * i + k);
+      edges[end[std::min(a, c) - lowest]++] = (EdgeKey(high) << 32) | (EdgeKey(slot) << 1) | (a < c ? 1 : 0);
     }
   }
-  // start[b] is now the end of bucket b; a bucket is resolved while it is
-  // still in the cache.
-  for (size_t b = 0, from = 0; b < span; from = size_t(start[b++])) {
-    TriEdge* first = edges + from;
-    TriEdge* last = edges + start[b];
+  // end[b] is now the end of bucket b.
+  for (size_t b = 0, from = 0; b < span; from = size_t(end[b++])) {
+    EdgeKey* first = edges + from;
+    EdgeKey* last = edges + end[b];
     if (last - first > kInsertionBucket) {
-      std::sort(first, last, edgeLess);
+      std::sort(first, last);
     } else {
-      for (TriEdge* e = first + 1; e < last; ++e) {
-        const TriEdge moving = *e;
-        TriEdge* to = e;
-        for (; to > first && to[-1].hi > moving.hi; --to) *to = to[-1];
+      for (EdgeKey* e = first + 1; e < last; ++e) {
+        const EdgeKey moving = *e;
+        EdgeKey* to = e;
+        for (; to > first && to[-1] > moving; --to) *to = to[-1];
         *to = moving;
       }
     }
-    resolveAcross(edges, int(from), start[b], t.across);
+    resolveAcross(edges, int(from), end[b], t.across);
   }
 }
+
+// Two triangles that start a strip across the edge lo-hi: `rising` runs it
+// from lo to hi, `falling` from hi to lo.
+struct StartPair {
+  int lo, hi;
+  int rising, falling;
+};
 
 // One run of GetTriangleStrip.
 struct StripRun {
   const int* tris;
-  const TriEdge* edges;
-  int edgeCount;
+  const EdgeKey* edges;
+  const int* end;
+  int lowest;
   uint8_t* used;
   const int* across;
   int* indices;
@@ -239,15 +258,17 @@ struct StripRun {
   int64_t written = 0;
   int placedCount = 0;
 
+  int bucketBegin(int64_t b) const { return b ? end[b - 1] : 0; }
+
+  // The vertex of `tri` other than a and b, two of its (distinct) vertices.
   int thirdVertex(int tri, int a, int b) const {
     const int* v = tris + 3 * static_cast<int64_t>(tri);
-    for (int k = 0; k < 3; ++k)
-      if (v[k] != a && v[k] != b) return v[k];
-    return v[0];
+    // Sums wrap in unsigned arithmetic; the difference is exact.
+    return static_cast<int>(uint32_t(v[0]) + uint32_t(v[1]) + uint32_t(v[2]) - uint32_t(a) - uint32_t(b));
   }
 
-  bool takes(int at, int sign, int not_) const {
-    return edges[at].sign == sign && edges[at].tri != not_ && !used[edges[at].tri];
+  bool takes(EdgeKey k, bool rising, int not_) const {
+    return keyRising(k) == rising && keyTri(k) != not_ && !used[keyTri(k)];
   }
 
   // Another unplaced triangle than `last` that runs the edge from -> to of
@@ -256,29 +277,32 @@ struct StripRun {
     const int* v = tris + 3 * static_cast<int64_t>(last);
     const int k = (v[0] == from || v[0] == to) ? ((v[1] == from || v[1] == to) ? 0 : 2) : 1;
     const int value = across[3 * static_cast<int64_t>(last) + k];
-    const int sign = from < to ? 1 : -1;
+    const bool rising = from < to;
     if (value >= 0) {
       const int other = value >> 1;
       // The strip goes on from `other` next: fetch its corners and edges
       // together rather than one miss after the other.
       __builtin_prefetch(tris + 3 * static_cast<int64_t>(other));
       __builtin_prefetch(across + 3 * static_cast<int64_t>(other));
-      return ((value & 1) ? 1 : -1) == sign && other != last && !used[other] ? other : -1;
+      return ((value & 1) != 0) == rising && other != last && !used[other] ? other : -1;
     }
     if (value == kLone) return -1;
     const int own = kCrowdedBase - value;
+    const int64_t b = int64_t(std::min(from, to)) - lowest;
+    const uint32_t high = keyHigh(edges[own]);
     int at = own;
-    while (at > 0 && sameEdge(edges[at - 1], edges[own])) --at;
-    for (; at < edgeCount && sameEdge(edges[at], edges[own]); ++at)
-      if (takes(at, sign, last)) return edges[at].tri;
+    while (at > bucketBegin(b) && keyHigh(edges[at - 1]) == high) --at;
+    for (; at < end[b] && keyHigh(edges[at]) == high; ++at)
+      if (takes(edges[at], rising, last)) return keyTri(edges[at]);
     return -1;
   }
 
-  // The partner of record e: the next record of the same edge, run the other
-  // way by another unplaced triangle.
-  int partner(int e) const {
-    for (int j = e + 1; j < edgeCount && sameEdge(edges[j], edges[e]); ++j)
-      if (takes(j, -edges[e].sign, edges[e].tri)) return j;
+  // The partner of record e of bucket b: the next record of the same edge,
+  // run the other way by another unplaced triangle.
+  int partner(int e, int64_t b) const {
+    const EdgeKey own = edges[e];
+    for (int j = e + 1; j < end[b] && keyHigh(edges[j]) == keyHigh(own); ++j)
+      if (takes(edges[j], !keyRising(own), keyTri(own))) return j;
     return -1;
   }
 
@@ -295,8 +319,8 @@ struct StripRun {
                   kElementSize);
   }
 
-  bool leadsOn(const TriEdge& p, const TriEdge& m) const {
-    int a = p.hi, b = thirdVertex(m.tri, p.lo, p.hi), last = m.tri;
+  bool leadsOn(const StartPair& s) const {
+    int a = s.hi, b = thirdVertex(s.falling, s.lo, s.hi), last = s.falling;
     int64_t count = 4;  // vertices so far
     for (int k = 0; k < kProbeLength; ++k) {
       const int next = continuation(a, b, last, (count - 2) % 2 == 1);
@@ -311,16 +335,16 @@ struct StripRun {
   }
 
   // Returns the strip's vertex count.
-  int build(const TriEdge& p, const TriEdge& m) {
+  int build(const StartPair& s) {
     int* out = indices + written;
     int count = 0;
-    out[count++] = thirdVertex(p.tri, p.lo, p.hi);
-    out[count++] = p.lo;
-    out[count++] = p.hi;
-    out[count++] = thirdVertex(m.tri, p.lo, p.hi);
-    place(p.tri);
-    place(m.tri);
-    for (int last = m.tri;;) {
+    out[count++] = thirdVertex(s.rising, s.lo, s.hi);
+    out[count++] = s.lo;
+    out[count++] = s.hi;
+    out[count++] = thirdVertex(s.falling, s.lo, s.hi);
+    place(s.rising);
+    place(s.falling);
+    for (int last = s.falling;;) {
       const int a = out[count - 2], b = out[count - 1];
       const int next = continuation(a, b, last, (count - 2) % 2 == 1);
       if (next < 0) break;
@@ -352,20 +376,28 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
     return ReportError(kErrNoMemory, "GetTriangleStrip", "newtriangle", 0);
   }
   const Extent extent = extentOf(n, triangles);
+  const bool sparse = !extent.dense();
   Tables tables{};
-  if (!carveTables(size_t(n), extent.dense() ? extent.span() : 0, perElement, &tables)) {
+  if (!carveTables(size_t(n), sparse ? size_t(extent.records) : extent.span(), sparse, perElement, &tables)) {
     SgFree(lengths);
     SgFree(indices);
     return 0;
   }
   std::memset(lengths, 0, (size_t(n) + 1) * sizeof(int));
+  const int* tris = triangles;
+  int lowest = extent.lowest;
+  size_t span = extent.span();
+  if (sparse) {
+    span = size_t(rankVertices(n, triangles, tables));
+    tris = tables.ranked;
+    lowest = 0;
+  }
   uint8_t* used = tables.used;
-  const int edgeCount = int(extent.records);
-  sortEdges(n, triangles, extent, tables);
+  sortEdges(n, tris, lowest, span, tables);
 
-  StripRun run{triangles, tables.edges, edgeCount, used, tables.across, indices,
-               static_cast<const unsigned char*>(perTriangle), tables.placed};
-  const TriEdge* edges = tables.edges;
+  StripRun run{tris,    tables.edges, tables.end, lowest, used, tables.across,
+               indices, static_cast<const unsigned char*>(perTriangle), tables.placed};
+  const EdgeKey* edges = tables.edges;
   int strips = 0;
   // A record can start a strip in the second pass only if it had a partner
   // but did not lead on in the first: triangles are only ever placed, so a
@@ -373,21 +405,32 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
   // in `retry`, and the second pass visits only them, in record order.
   uint64_t* retry = tables.retry;
   std::memset(retry, 0, retryWords(size_t(n)) * sizeof(uint64_t));
-  const auto start = [&](int e, bool probe) {
-    if (used[edges[e].tri]) return;
-    const int q = run.partner(e);
+  // Called for records of unplaced triangles.
+  const auto start = [&](int e, int64_t b, bool probe) {
+    const int q = run.partner(e, b);
     if (q < 0) return;
-    const TriEdge& p = edges[e].sign > 0 ? edges[e] : edges[q];
-    const TriEdge& m = edges[e].sign > 0 ? edges[q] : edges[e];
-    if (probe && !run.leadsOn(p, m)) {
+    const bool rises = keyRising(edges[e]);
+    const StartPair s{int(lowest + b), int(lowest + int64_t(keyHigh(edges[e]))), keyTri(edges[rises ? e : q]),
+                      keyTri(edges[rises ? q : e])};
+    if (probe && !run.leadsOn(s)) {
       retry[e >> 6] |= uint64_t(1) << (e & 63);
       return;
     }
-    lengths[strips++] = run.build(p, m);
+    lengths[strips++] = run.build(s);
   };
-  for (int e = 0; e < edgeCount; ++e) start(e, true);
+  for (int64_t b = 0, e = 0; b < int64_t(span); ++b)
+    for (; e < tables.end[b]; ++e)
+      if (!used[keyTri(edges[e])]) start(int(e), b, true);
   for (size_t w = 0, words = retryWords(size_t(n)); w < words; ++w)
-    for (uint64_t bits = retry[w]; bits; bits &= bits - 1) start(int(w * 64) + std::countr_zero(bits), false);
+    for (uint64_t bits = retry[w]; bits; bits &= bits - 1) {
+      const int e = int(w * 64) + std::countr_zero(bits);
+      const int slot = keySlot(edges[e]);
+      if (used[slot / 3]) continue;
+      const int* v = tris + 3 * int64_t(slot / 3);
+      start(e, int64_t(std::min(v[slot % 3], v[(slot % 3 + 1) % 3])) - lowest, false);
+    }
+  if (sparse)
+    for (int64_t i = 0; i < run.written; ++i) indices[i] = tables.values[indices[i]];
   for (int i = 0; i < n; ++i) {
     if (used[i]) continue;
     std::memcpy(indices + run.written, triangles + 3 * int64_t(i), 3 * sizeof(int));
