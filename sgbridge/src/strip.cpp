@@ -53,12 +53,18 @@ bool keyRising(EdgeKey k) { return (k & 1) != 0; }
 
 bool degenerate(const int* v) { return v[0] == v[1] || v[1] == v[2] || v[2] == v[0]; }
 
+// The used flags, one bit per triangle: a walk over a shuffled mesh asks
+// for random triangles, and the bits stay in the cache where bytes would not.
+bool isUsed(const uint64_t* used, int tri) { return (used[tri >> 6] >> (tri & 63)) & 1; }
+void markUsed(uint64_t* used, int tri) { used[tri >> 6] |= uint64_t(1) << (tri & 63); }
+size_t bitWords(size_t bits) { return (bits + 63) / 64; }
+
 // The working tables of a run, carved from one block kept between calls:
 // a scene strips many polygons, each reusing the pages the last one faulted
 // in.  Record numbers are ints (at most INT_MAX / 3 triangles).
 struct Tables {
   EdgeKey* edges;
-  uint8_t* used;
+  uint64_t* used;
   // Per triangle edge (3 tri + k): the other triangle of the edge, twice
   // its number plus 1 when it runs the edge from its low vertex; kLone when
   // no other has the edge; kCrowdedBase - r, r the edge's own record, when
@@ -81,8 +87,6 @@ TableBlock gTables;
 
 size_t aligned(size_t bytes) { return (bytes + 63) & ~size_t(63); }
 
-size_t retryWords(size_t n) { return (3 * n + 63) / 64; }
-
 void freeTables() {
   if (gTables.mapped) SgUnmapBlock(gTables.base, gTables.size);
   else SgFree(gTables.base);
@@ -94,12 +98,12 @@ void freeTables() {
 // growing it first when it is short; false without memory (reported).
 bool carveTables(size_t n, size_t buckets, bool sparse, bool perElement, Tables* t) {
   const size_t sizes[] = {aligned(3 * n * sizeof(EdgeKey)),
-                          aligned(n),
+                          aligned(bitWords(n) * sizeof(uint64_t)),
                           aligned(3 * n * sizeof(int)),
                           aligned((buckets + 1) * sizeof(int)),
                           perElement ? aligned(n * kElementSize) : 0,
                           perElement ? aligned(n * sizeof(int)) : 0,
-                          aligned(retryWords(n) * sizeof(uint64_t)),
+                          aligned(bitWords(3 * n) * sizeof(uint64_t)),
                           sparse ? aligned(3 * n * sizeof(int)) : 0,
                           sparse ? aligned(3 * n * sizeof(int)) : 0};
   size_t total = 0;
@@ -120,7 +124,7 @@ bool carveTables(size_t n, size_t buckets, bool sparse, bool perElement, Tables*
     return p;
   };
   t->edges = reinterpret_cast<EdgeKey*>(next(sizes[0]));
-  t->used = next(sizes[1]);
+  t->used = reinterpret_cast<uint64_t*>(next(sizes[1]));
   t->across = reinterpret_cast<int*>(next(sizes[2]));
   t->end = reinterpret_cast<int*>(next(sizes[3]));
   t->placed = perElement ? next(sizes[4]) : nullptr;
@@ -201,17 +205,20 @@ void sortEdges(int n, const int* tris, int lowest, size_t span, const Tables& t)
   EdgeKey* edges = t.edges;
   int* end = t.end;
   std::memset(end, 0, (span + 1) * sizeof(int));
+  std::memset(t.used, 0, bitWords(size_t(n)) * sizeof(uint64_t));
   for (int i = 0; i < n; ++i) {
     const int* v = tris + 3 * int64_t(i);
-    t.used[i] = degenerate(v) ? 1 : 0;
-    if (t.used[i]) continue;
+    if (degenerate(v)) {
+      markUsed(t.used, i);
+      continue;
+    }
     for (int k = 0; k < 3; ++k) ++end[std::min(v[k], v[(k + 1) % 3]) - lowest + 1];
   }
   for (size_t b = 0; b < span; ++b) end[b + 1] += end[b];
   // Records enter their bucket in triangle order.
   for (int i = 0; i < n; ++i) {
     const int* v = tris + 3 * int64_t(i);
-    if (t.used[i]) continue;
+    if (isUsed(t.used, i)) continue;
     for (int k = 0; k < 3; ++k) {
       const int a = v[k], c = v[(k + 1) % 3];
       const uint32_t high = static_cast<uint32_t>(int64_t(std::max(a, c)) - lowest);
@@ -250,7 +257,7 @@ struct StripRun {
   const EdgeKey* edges;
   const int* end;
   int lowest;
-  uint8_t* used;
+  uint64_t* used;
   const int* across;
   int* indices;
   const unsigned char* perTriangle;
@@ -268,7 +275,7 @@ struct StripRun {
   }
 
   bool takes(EdgeKey k, bool rising, int not_) const {
-    return keyRising(k) == rising && keyTri(k) != not_ && !used[keyTri(k)];
+    return keyRising(k) == rising && keyTri(k) != not_ && !isUsed(used, keyTri(k));
   }
 
   // Another unplaced triangle than `last` that runs the edge from -> to of
@@ -284,7 +291,7 @@ struct StripRun {
       // together rather than one miss after the other.
       __builtin_prefetch(tris + 3 * static_cast<int64_t>(other));
       __builtin_prefetch(across + 3 * static_cast<int64_t>(other));
-      return ((value & 1) != 0) == rising && other != last && !used[other] ? other : -1;
+      return ((value & 1) != 0) == rising && other != last && !isUsed(used, other) ? other : -1;
     }
     if (value == kLone) return -1;
     const int own = kCrowdedBase - value;
@@ -313,7 +320,7 @@ struct StripRun {
   }
 
   void place(int tri) {
-    used[tri] = 1;
+    markUsed(used, tri);
     if (placed)
       std::memcpy(placed + int64_t(kElementSize) * placedCount++, perTriangle + int64_t(tri) * kElementSize,
                   kElementSize);
@@ -392,7 +399,7 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
     tris = tables.ranked;
     lowest = 0;
   }
-  uint8_t* used = tables.used;
+  uint64_t* used = tables.used;
   sortEdges(n, tris, lowest, span, tables);
 
   StripRun run{tris,    tables.edges, tables.end, lowest, used, tables.across,
@@ -404,7 +411,7 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
   // placed triangle or a missing partner stays so.  Those records are marked
   // in `retry`, and the second pass visits only them, in record order.
   uint64_t* retry = tables.retry;
-  std::memset(retry, 0, retryWords(size_t(n)) * sizeof(uint64_t));
+  std::memset(retry, 0, bitWords(3 * size_t(n)) * sizeof(uint64_t));
   // Called for records of unplaced triangles.
   const auto start = [&](int e, int64_t b, bool probe) {
     const int q = run.partner(e, b);
@@ -420,19 +427,19 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
   };
   for (int64_t b = 0, e = 0; b < int64_t(span); ++b)
     for (; e < tables.end[b]; ++e)
-      if (!used[keyTri(edges[e])]) start(int(e), b, true);
-  for (size_t w = 0, words = retryWords(size_t(n)); w < words; ++w)
+      if (!isUsed(used, keyTri(edges[e]))) start(int(e), b, true);
+  for (size_t w = 0, words = bitWords(3 * size_t(n)); w < words; ++w)
     for (uint64_t bits = retry[w]; bits; bits &= bits - 1) {
       const int e = int(w * 64) + std::countr_zero(bits);
       const int slot = keySlot(edges[e]);
-      if (used[slot / 3]) continue;
+      if (isUsed(used, slot / 3)) continue;
       const int* v = tris + 3 * int64_t(slot / 3);
       start(e, int64_t(std::min(v[slot % 3], v[(slot % 3 + 1) % 3])) - lowest, false);
     }
   if (sparse)
     for (int64_t i = 0; i < run.written; ++i) indices[i] = tables.values[indices[i]];
   for (int i = 0; i < n; ++i) {
-    if (used[i]) continue;
+    if (isUsed(used, i)) continue;
     std::memcpy(indices + run.written, triangles + 3 * int64_t(i), 3 * sizeof(int));
     run.written += 3;
     run.place(i);
