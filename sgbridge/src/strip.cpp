@@ -37,6 +37,11 @@ constexpr int kCrowdedBase = -2;
 // its own, advised onto huge pages, and goes when the scene ends.
 constexpr size_t kMinTables = size_t(64) << 10;
 constexpr size_t kMappedTables = size_t(4) << 20;
+// Triangles are renumbered only from kNearFew on, when most of the sampled
+// buckets span more than kNearSpread triangle numbers (see scattered()).
+constexpr int kNearFew = 1 << 15;
+constexpr int kNearSpread = 1 << 13;
+constexpr size_t kScatterSamples = 64;
 
 // An edge record, one 64-bit key: the edge's high vertex, counted from the
 // lowest vertex, above its triangle edge's slot (3 tri + k: the edge from
@@ -76,6 +81,12 @@ struct Tables {
   uint64_t* retry;  // a bit per record: starts again in the second pass
   int* ranked;  // sparse numbers: the triangles with their vertices' ranks
   int* values;  // sparse numbers: the vertex number of each rank
+  // Scattered triangles (see scattered()): their number in the order they
+  // are first met among the sorted records, each one's given number, and
+  // their vertices in the new order.
+  int* renumber;
+  int* given;
+  int* near;
 };
 
 struct TableBlock {
@@ -105,7 +116,10 @@ bool carveTables(size_t n, size_t buckets, bool sparse, bool perElement, Tables*
                           perElement ? aligned(n * sizeof(int)) : 0,
                           aligned(bitWords(3 * n) * sizeof(uint64_t)),
                           sparse ? aligned(3 * n * sizeof(int)) : 0,
-                          sparse ? aligned(3 * n * sizeof(int)) : 0};
+                          sparse ? aligned(3 * n * sizeof(int)) : 0,
+                          aligned(n * sizeof(int)),
+                          aligned(n * sizeof(int)),
+                          aligned(3 * n * sizeof(int))};
   size_t total = 0;
   for (size_t size : sizes) total += size;
   if (total > gTables.size) {
@@ -132,6 +146,9 @@ bool carveTables(size_t n, size_t buckets, bool sparse, bool perElement, Tables*
   t->retry = reinterpret_cast<uint64_t*>(next(sizes[6]));
   t->ranked = reinterpret_cast<int*>(next(sizes[7]));
   t->values = reinterpret_cast<int*>(next(sizes[8]));
+  t->renumber = reinterpret_cast<int*>(next(sizes[9]));
+  t->given = reinterpret_cast<int*>(next(sizes[10]));
+  t->near = reinterpret_cast<int*>(next(sizes[11]));
   return true;
 }
 
@@ -197,11 +214,53 @@ void resolveAcross(const EdgeKey* edges, int from, int to, int* across) {
   }
 }
 
+// Whether the triangles of one low vertex lie far apart in the given order
+// (a shuffled mesh), judged from a few buckets spread over the records: a
+// strip walk would then miss the cache at every step, and the triangles are
+// better renumbered in the order of the sorted records.
+bool scattered(int n, const EdgeKey* edges, const int* end, size_t span) {
+  if (n < kNearFew) return false;
+  int far = 0, seen = 0;
+  for (size_t s = 0; s < kScatterSamples; ++s) {
+    const size_t b = span * s / kScatterSamples;
+    const int from = b ? end[b - 1] : 0;
+    if (end[b] - from < 2) continue;
+    int lo = INT_MAX, hi = INT_MIN;
+    for (int r = from; r < end[b]; ++r) {
+      lo = std::min(lo, keyTri(edges[r]));
+      hi = std::max(hi, keyTri(edges[r]));
+    }
+    ++seen;
+    far += hi - lo > kNearSpread ? 1 : 0;
+  }
+  return 2 * far > seen;
+}
+
+// Renumbers the triangles of the records [from, to) not met before in the
+// order of the records, rewriting the records' slots and copying the
+// triangles' vertices into their new places.
+void renumberBucket(EdgeKey* edges, int from, int to, const int* tris, int* count, const Tables& t) {
+  for (int r = from; r < to; ++r) {
+    const int old = keyTri(edges[r]);
+    int id = t.renumber[old];
+    if (id < 0) {
+      id = t.renumber[old] = (*count)++;
+      t.given[id] = old;
+      std::memcpy(t.near + 3 * int64_t(id), tris + 3 * int64_t(old), 3 * sizeof(int));
+    }
+    const uint32_t slot = static_cast<uint32_t>(3 * id + keySlot(edges[r]) % 3);
+    edges[r] = (edges[r] & ~EdgeKey(0xffffffffu)) | (EdgeKey(slot) << 1) | (edges[r] & 1);
+  }
+}
+
 // Sorts the records of the triangles that are not degenerate into buckets
 // of their low vertex and orders each, resolving what lies across each edge
 // while the bucket is still in the cache; marks the degenerate triangles
-// used.  `lowest` and `span` bound the vertex numbers of `tris`.
-void sortEdges(int n, const int* tris, int lowest, size_t span, const Tables& t) {
+// used.  `lowest` and `span` bound the vertex numbers of `tris`.  Returns
+// whether the triangles were renumbered (Tables::renumber): then the records,
+// what lies across and the used flags speak of the new numbers, and no
+// triangle is marked.
+bool sortEdges(int n, const int* tris, int lowest, size_t span, const Tables& t) {
   EdgeKey* edges = t.edges;
   int* end = t.end;
   std::memset(end, 0, (span + 1) * sizeof(int));
@@ -227,6 +286,12 @@ void sortEdges(int n, const int* tris, int lowest, size_t span, const Tables& t)
     }
   }
   // end[b] is now the end of bucket b.
+  const bool renumbered = scattered(n, edges, end, span);
+  int count = 0;
+  if (renumbered) {
+    std::memset(t.renumber, 0xff, size_t(n) * sizeof(int));
+    std::memset(t.used, 0, bitWords(size_t(n)) * sizeof(uint64_t));
+  }
   for (size_t b = 0, from = 0; b < span; from = size_t(end[b++])) {
     EdgeKey* first = edges + from;
     EdgeKey* last = edges + end[b];
@@ -240,8 +305,10 @@ void sortEdges(int n, const int* tris, int lowest, size_t span, const Tables& t)
         *to = moving;
       }
     }
+    if (renumbered) renumberBucket(edges, int(from), end[b], tris, &count, t);
     resolveAcross(edges, int(from), end[b], t.across);
   }
+  return renumbered;
 }
 
 // Two triangles that start a strip across the edge lo-hi: `rising` runs it
@@ -262,6 +329,7 @@ struct StripRun {
   int* indices;
   const unsigned char* perTriangle;
   unsigned char* placed;
+  const int* given;  // renumbered: each triangle's given number
   int64_t written = 0;
   int placedCount = 0;
 
@@ -322,8 +390,8 @@ struct StripRun {
   void place(int tri) {
     markUsed(used, tri);
     if (placed)
-      std::memcpy(placed + int64_t(kElementSize) * placedCount++, perTriangle + int64_t(tri) * kElementSize,
-                  kElementSize);
+      std::memcpy(placed + int64_t(kElementSize) * placedCount++,
+                  perTriangle + int64_t(given ? given[tri] : tri) * kElementSize, kElementSize);
   }
 
   bool leadsOn(const StartPair& s) const {
@@ -400,10 +468,12 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
     lowest = 0;
   }
   uint64_t* used = tables.used;
-  sortEdges(n, tris, lowest, span, tables);
+  const bool renumbered = sortEdges(n, tris, lowest, span, tables);
+  if (renumbered) tris = tables.near;
 
   StripRun run{tris,    tables.edges, tables.end, lowest, used, tables.across,
-               indices, static_cast<const unsigned char*>(perTriangle), tables.placed};
+               indices, static_cast<const unsigned char*>(perTriangle), tables.placed,
+               renumbered ? tables.given : nullptr};
   const EdgeKey* edges = tables.edges;
   int strips = 0;
   // A record can start a strip in the second pass only if it had a partner
@@ -439,10 +509,12 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
   if (sparse)
     for (int64_t i = 0; i < run.written; ++i) indices[i] = tables.values[indices[i]];
   for (int i = 0; i < n; ++i) {
-    if (isUsed(used, i)) continue;
+    // Renumbered, a degenerate triangle has no number and is left out.
+    const int id = renumbered ? tables.renumber[i] : i;
+    if (id < 0 || isUsed(used, id)) continue;
     std::memcpy(indices + run.written, triangles + 3 * int64_t(i), 3 * sizeof(int));
     run.written += 3;
-    run.place(i);
+    run.place(id);
     lengths[strips++] = 3;
   }
   if (perElement && run.placedCount > 0) {

@@ -142,6 +142,68 @@ TEST_F(StripTest, RandomMeshesAndSoupsExpandBackToTheirTriangles) {
   }
 }
 
+TEST_F(StripTest, LargeShuffledMeshKeepsTheStripsOfItsParts) {
+  // A soup (edges shared both ways and by three or more, repeats,
+  // degenerates) first, then a large shuffled grid on other vertices: no
+  // strip joins the two, so the soup's strips, in order, are the ones it
+  // gets alone, however the large mesh is walked.
+  std::mt19937 random(11);
+  std::vector<Tri> soup;
+  for (int k = 0; k < 80; ++k) soup.push_back({int(random() % 9), int(random() % 9), int(random() % 9)});
+  std::vector<Tri> grid;
+  const int side = 130, row = side + 1, offset = 100;
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const int p = offset + j * row + i;
+      grid.push_back({p, p + 1, p + row});
+      grid.push_back({p + 1, p + row + 1, p + row});
+    }
+  std::shuffle(grid.begin(), grid.end(), random);
+  std::vector<Tri> all = soup;
+  all.insert(all.end(), grid.begin(), grid.end());
+
+  // Each triangle's element is its number: the list must name, strip by
+  // strip, the triangle each strip position stands for.
+  std::vector<float> numbers;
+  for (size_t i = 0; i < all.size(); ++i) numbers.insert(numbers.end(), {float(i), 0, 0});
+  ArrayList* elements = CreateArrayList(12, 0);
+  int* lengths = nullptr;
+  int* indices = nullptr;
+  ASSERT_EQ(GetTriangleStrip(static_cast<int>(all.size()), all[0].data(), &lengths, &indices, numbers.data(), elements), 1);
+  Strips whole, ofSoup;
+  size_t total = 0;
+  for (int s = 0; lengths[s]; ++s) {
+    whole.lengths.push_back(lengths[s]);
+    if (indices[total] < offset) {
+      ofSoup.lengths.push_back(lengths[s]);
+      ofSoup.indices.insert(ofSoup.indices.end(), indices + total, indices + total + lengths[s]);
+    }
+    total += static_cast<size_t>(lengths[s]);
+  }
+  whole.indices.assign(indices, indices + total);
+  SgFree(lengths);
+  SgFree(indices);
+  const Strips alone = strips(soup);
+  EXPECT_EQ(ofSoup.lengths, alone.lengths);
+  EXPECT_EQ(ofSoup.indices, alone.indices);
+  expectSameTriangles(all, whole);
+
+  ASSERT_TRUE(MakeGlobalList(elements, 1));
+  const float* named = reinterpret_cast<const float*>(elements->array);
+  int64_t at = 0, position = 0;
+  for (int k : whole.lengths) {
+    for (int i = 0; i + 2 < k; ++i, ++position) {
+      const int* v = &whole.indices[static_cast<size_t>(at + i)];
+      const Tri placed = canonical(i % 2 ? Tri{v[1], v[0], v[2]} : Tri{v[0], v[1], v[2]});
+      ASSERT_LT(position, elements->items);
+      ASSERT_EQ(canonical(all[static_cast<size_t>(named[3 * position])]), placed) << "position " << position;
+    }
+    at += k;
+  }
+  EXPECT_EQ(position, elements->items);
+  DestroyArrayList(elements);
+}
+
 ArrayList* pointList(const std::vector<float>& xyz) {
   ArrayList* list = CreateArrayList(12, 0);
   InsertOneSet(list, static_cast<int>(xyz.size() / 3), xyz.data());
