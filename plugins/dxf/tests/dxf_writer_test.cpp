@@ -19,6 +19,7 @@
 #include "dxf/writer/dxf_writer.h"
 #include "geokern/array.h"
 #include "geokern/memory.h"
+#include "geokern/object.h"
 #include "kyrelhost/host.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -246,6 +247,11 @@ TEST_F(DxfWriter, FailuresKeepTheOldFile) {
       testkit::ScopedAllocFailure failing(failAt);
       written = dxfWriteFile(shapes_, file.c_str(), 1);
     });
+    // A failed tool leaves the kernel's working copies in the window.
+    for (int i = arraySize(window_->allObjects) - 1; i >= 0; --i) {
+      auto* obj = static_cast<GEN3D*>(window_->allObjects[i]);
+      if (!arrayIsInArray(shapes_, obj)) Free_GEN3D(obj);
+    }
     const std::string text = fileText(file);
     whole = outcome == kyrelhost::ToolOutcome::Completed && written;
     if (whole) EXPECT_TRUE(text.ends_with("0\nENDSEC\n0\nEOF\n")) << failAt;
