@@ -2,6 +2,12 @@
 // progress display (its lines would be timed with the writer).
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
 #include "geokern/binding.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
@@ -33,5 +39,34 @@ inline WINDOW3D* quietWindow() {
   }();
   return window;
 }
+
+// The quiet host with a window of its own, and a temporary folder (named
+// by prefix and the process) for the files a writer makes, removed after.
+class WriterHost {
+ public:
+  explicit WriterHost(const char* prefix) {
+    bindQuietHost();
+    window_ = kyrelhost::openWindow();
+    dir_ = std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  ~WriterHost() {
+    kyrelhost::closeWindow(window_);
+    std::filesystem::remove_all(dir_);
+  }
+  WriterHost(const WriterHost&) = delete;
+  WriterHost& operator=(const WriterHost&) = delete;
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  // The bytes of every file in the folder.
+  uint64_t bytesWritten() const {
+    uint64_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) n += e.file_size();
+    return n;
+  }
+
+ private:
+  WINDOW3D* window_;
+  std::filesystem::path dir_;
+};
 
 }  // namespace benchhost

@@ -4,8 +4,6 @@
 // dimeModel::write of the same faces as 3DFACEs in the same run; the dime
 // model is built outside the timing.  MB/s of file written per writer; the
 // ratio of the two is the figure (time of ours over dime's, in the summary).
-#include <unistd.h>
-
 #include <dime/Model.h>
 #include <dime/Output.h>
 #include <dime/entities/3DFace.h>
@@ -36,23 +34,9 @@ REP3D* quadMesh() {
 }
 
 // The stand-in host with a window, and a folder for the files.
-class DxfBenchHost {
+class DxfBenchHost : public benchhost::WriterHost {
  public:
-  DxfBenchHost() {
-    benchhost::bindQuietHost();
-    window_ = kyrelhost::openWindow();
-    dir_ = fs::temp_directory_path() / ("kyrel-dxf-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  ~DxfBenchHost() {
-    kyrelhost::closeWindow(window_);
-    fs::remove_all(dir_);
-  }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-
- private:
-  WINDOW3D* window_;
-  fs::path dir_;
+  DxfBenchHost() : WriterHost("kyrel-dxf-bench-") {}
 };
 
 void oursBench(benchmark::State& state, int polymesh) {

@@ -6,8 +6,6 @@
 // first write in the process is timed apart as cold_ms (bench_cold.h) and
 // the loop's writes are warm; the summary gives time per triangle and each
 // writer's time over each of assimp's three exporters.
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -36,8 +34,6 @@
 #include "rdsx/rdsx_writer.h"
 #include "ribx/ribx_writer.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr int kTriangles = 1000000;
@@ -45,28 +41,9 @@ constexpr int kTriangles = 1000000;
 using benchgrid::triangleGrid;
 
 // The stand-in host with a window and no progress display.
-class Host {
+class Host : public benchhost::WriterHost {
  public:
-  Host() {
-    benchhost::bindQuietHost();
-    window_ = kyrelhost::openWindow();
-    dir_ = fs::temp_directory_path() / ("kyrel-export-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  ~Host() {
-    kyrelhost::closeWindow(window_);
-    fs::remove_all(dir_);
-  }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  uint64_t bytesWritten() const {
-    uint64_t n = 0;
-    for (const auto& e : fs::directory_iterator(dir_)) n += e.file_size();
-    return n;
-  }
-
- private:
-  WINDOW3D* window_;
-  fs::path dir_;
+  Host() : WriterHost("kyrel-export-bench-") {}
 };
 
 // The shapes as an array; one grid of a million triangles, or tiles.
