@@ -33,6 +33,13 @@ int testOnly(const R& record, int slot, int sourceLine) {
 
 POINT3D plus(const POINT3D& a, const POINT3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
+// A record whose placed points leave the float range: the scene writer
+// would refuse the whole scene for one infinite coordinate.
+int refuseBeyondFloats(int slot, int sourceLine) {
+  dxfLog(2, "Entity placed beyond the float range refused in line", sourceLine);
+  return dxfInvalidCode(slot);
+}
+
 bool alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // "Layer_" and the name as the scene writer would make an identifier of it.
@@ -134,7 +141,9 @@ int DXFBlock::point(const DXFPoint& record, int sourceLine) {
   if (!record.isValid() || !record.extrusion.given()) return dxfInvalidCode(kSlotPoint);
   const POINT3D& e = record.extrusion.direction();
   if (e.x == 0.0f || e.y == 0.0f || e.z == 0.0f) return dxfUnusedCode(kSlotPoint);
-  const int edge[2] = {addEdgePoint(record.location), addEdgePoint(plus(record.location, e))};
+  const POINT3D end = plus(record.location, e);
+  if (!dxfFinite(end)) return refuseBeyondFloats(kSlotPoint, sourceLine);
+  const int edge[2] = {addEdgePoint(record.location), addEdgePoint(end)};
   return addEdge(edge);
 }
 
@@ -153,8 +162,10 @@ int DXFBlock::line(const DXFLine& record, int sourceLine) {
   ocs.set(record.extrusion.direction());
   const POINT3D n = ocs.normal();
   const POINT3D e{n.x * record.thickness, n.y * record.thickness, n.z * record.thickness};
-  const int face[4] = {addFacePoint(record.start), addFacePoint(record.end), addFacePoint(plus(record.end, e)),
-                       addFacePoint(plus(record.start, e))};
+  const POINT3D endTop = plus(record.end, e), startTop = plus(record.start, e);
+  if (!dxfFinite(endTop) || !dxfFinite(startTop)) return refuseBeyondFloats(kSlotLine, sourceLine);
+  const int face[4] = {addFacePoint(record.start), addFacePoint(record.end), addFacePoint(endTop),
+                       addFacePoint(startTop)};
   return addFace(face);
 }
 
@@ -260,7 +271,9 @@ template <class G, class R>
 static int generatorSlot(DXFLayer& layer, const R& record, int slot, int sourceLine) {
   dxfSetLine(sourceLine);
   if (!record.isValid()) return dxfInvalidCode(slot);
-  layer.addGenerator(std::make_unique<G>(record));
+  auto generator = std::make_unique<G>(record);
+  if (!generator->finite()) return refuseBeyondFloats(slot, sourceLine);
+  layer.addGenerator(std::move(generator));
   return dxfUnusedCode(slot);
 }
 

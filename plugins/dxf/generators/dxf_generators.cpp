@@ -1,5 +1,7 @@
 #include "dxf/generators/dxf_generators.h"
 
+#include <cmath>
+
 #include "dxf/generators/dxf_arc.h"
 #include "dxf/generators/dxf_colors.h"
 #include "sgbridge/writer.h"
@@ -26,6 +28,12 @@ std::string dxfLayerPartName(const char* name) { return dxfJoinName("Layer_", na
 
 std::string dxfNumberedName(const char* prefix, int number) {
   return dxfJoinName(prefix, std::to_string(number).c_str());
+}
+
+bool DXFGenerator::finite() const {
+  for (const POINT3D& p : points_)
+    if (!dxfFinite(p)) return false;
+  return true;
 }
 
 void DXFGenerator::addEdge(int a, int b) {
@@ -141,6 +149,12 @@ DXFSplineGenerator::DXFSplineGenerator(const DXFSpline& spline)
     : DXFGenerator(1, spline.color, Mode::kLines), knots_(spline.knots) {
   controls_.reserve(spline.controls.size() * 4);
   for (const DxfControlPoint& c : spline.controls) controls_.insert(controls_.end(), {c.x * c.w, c.y * c.w, c.z * c.w, c.w});
+}
+
+bool DXFSplineGenerator::finite() const {
+  for (float c : controls_)
+    if (!std::isfinite(c)) return false;
+  return true;
 }
 
 void DXFSplineGenerator::emit() {

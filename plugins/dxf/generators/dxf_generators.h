@@ -37,6 +37,11 @@ class DXFGenerator {
   // buffers; a generator without points or indices writes nothing.
   virtual void emit() = 0;
 
+  // Every coordinate it would write is finite: records of finite numbers
+  // can still be placed beyond the float range (a centre near the limit
+  // plus a radius).
+  virtual bool finite() const;
+
   const std::vector<POINT3D>& points() const { return points_; }
   const std::vector<int>& indices() const { return indices_; }
   Mode mode() const { return mode_; }
@@ -95,6 +100,7 @@ class DXFSplineGenerator : public DXFGenerator {
  public:
   explicit DXFSplineGenerator(const DXFSpline& spline);
   void emit() override;
+  bool finite() const override;
 
  private:
   std::vector<float> controls_;  // four floats a point

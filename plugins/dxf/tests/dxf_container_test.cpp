@@ -123,6 +123,24 @@ const SinkRow kSinkRows[] = {
        return c.conic(circle, 1);
      },
      dxfUnusedCode(kSlotConic), 0, 0, 0, 0, 1},
+    // Finite records whose placed points leave the float range.
+    {"CircleBeyondTheFloatRange",
+     [](DXFLayer& c) {
+       DXFConic circle;
+       circle.setPoint(10, {3e38f, 0, 0});
+       circle.setFloat(40, 3e38f);
+       circle.resolve();
+       return c.conic(circle, 1);
+     },
+     dxfInvalidCode(kSlotConic), 0, 0, 0, 0, 0},
+    {"ThickLineBeyondTheFloatRange",
+     [](DXFLayer& c) {
+       DXFLine l = lineRecord({3e38f, 0, 0}, {3e38f, 1, 0});
+       l.setFloat(39, 3e38f);
+       l.setPoint(210, {1, 0, 0});
+       return c.line(l, 1);
+     },
+     dxfInvalidCode(kSlotLine), 0, 0, 0, 0, 0},
 };
 
 class DxfSinkSlots : public testing::TestWithParam<SinkRow> {};
