@@ -42,6 +42,7 @@ constexpr size_t kMappedTables = size_t(4) << 20;
 constexpr int kNearFew = 1 << 15;
 constexpr int kNearSpread = 1 << 13;
 constexpr size_t kScatterSamples = 64;
+constexpr int kFetchAhead = 16;  // records
 
 // An edge record, one 64-bit key: the edge's high vertex, counted from the
 // lowest vertex, above its triangle edge's slot (3 tri + k: the edge from
@@ -238,9 +239,15 @@ bool scattered(int n, const EdgeKey* edges, const int* end, size_t span) {
 
 // Renumbers the triangles of the records [from, to) not met before in the
 // order of the records, rewriting the records' slots and copying the
-// triangles' vertices into their new places.
-void renumberBucket(EdgeKey* edges, int from, int to, const int* tris, int* count, const Tables& t) {
+// triangles' vertices into their new places.  The triangles of records
+// ahead, up to `records`, are fetched early: the given numbers are scattered.
+void renumberBucket(EdgeKey* edges, int from, int to, int records, const int* tris, int* count, const Tables& t) {
   for (int r = from; r < to; ++r) {
+    if (r + kFetchAhead < records) {
+      const int ahead = keyTri(edges[r + kFetchAhead]);
+      __builtin_prefetch(t.renumber + ahead);
+      __builtin_prefetch(tris + 3 * int64_t(ahead));
+    }
     const int old = keyTri(edges[r]);
     int id = t.renumber[old];
     if (id < 0) {
@@ -305,7 +312,7 @@ bool sortEdges(int n, const int* tris, int lowest, size_t span, const Tables& t)
         *to = moving;
       }
     }
-    if (renumbered) renumberBucket(edges, int(from), end[b], tris, &count, t);
+    if (renumbered) renumberBucket(edges, int(from), end[b], end[span - 1], tris, &count, t);
     resolveAcross(edges, int(from), end[b], t.across);
   }
   return renumbered;
