@@ -120,9 +120,10 @@ int DXFBlock::conic(const DXFConic& r, int l) { return testOnly(r, kSlotConic, l
 int DXFBlock::acadProxy(const DXFAcadProxy& r, int l) { return testOnly(r, kSlotAcadProxy, l); }
 int DXFBlock::solid3D(const DXF3DSolid& r, int l) { return testOnly(r, kSlot3DSolid, l); }
 
-// A 3D polyline of exactly two points is one edge of the shared lists.
+// A 3D polyline of exactly two points is one edge of the shared lists (a
+// 2D one is placed by its extrusion, which a generator does).
 static bool isTwoPointEdge(const DXFPolyline& record) {
-  return (record.flags & kPoly3D) && record.vertexCount() == 2 && record.faceCount == 0 && record.points() &&
+  return (record.flags & kPoly3D) && !record.planar() && record.vertexCount() == 2 && record.faceCount == 0 && record.points() &&
          record.points()->count() == 2;
 }
 
@@ -331,7 +332,8 @@ int DXFLayerList::generateLayers() {
   const int layerKind = containers_.front()->kind();
   int written = 0;
   for (int i = 0; i < count(); ++i) {
-    if (containers_[size_t(i)]->kind() != layerKind) continue;
+    // A layer that an insertion of the same name has written already.
+    if (containers_[size_t(i)]->kind() != layerKind || !containers_[size_t(i)]->pending()) continue;
     containers_[size_t(i)]->generate(*this);
     ++written;
   }

@@ -270,8 +270,9 @@ class DXFLayerList {
   // container has a part name of its own.
   const std::string& partName(int index) const { return partNames_[size_t(index)]; }
 
-  // Writes every container whose kind is that of container 0 (the layers),
-  // in list order, into the open product.  Answers how many were written.
+  // Writes every container whose kind is that of container 0 (the layers)
+  // and that no insertion has written yet, in list order, into the open
+  // product.  Answers how many were written.
   int generateLayers();
 
  private:

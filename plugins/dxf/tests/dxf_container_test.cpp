@@ -39,6 +39,20 @@ DXFInsert insertOf(int block, POINT3D at = {0, 0, 0}) {
   return r;
 }
 
+// A POLYLINE of flags from (0, 0, 0) to (1, 0, 0), extrusion (0, 0, -1).
+DXFPolyline twoPointPolyline(int flags) {
+  DXFPolyline r;
+  r.setInt(70, flags);
+  r.setPoint(210, {0, 0, -1});
+  r.finishHeader();
+  for (const POINT3D& p : {POINT3D{0, 0, 0}, POINT3D{1, 0, 0}}) {
+    DXFVertex v;
+    v.setPoint(10, p);
+    r.addVertex(v);
+  }
+  return r;
+}
+
 // What one row does to a fresh layer, and what the layer then holds.
 struct SinkRow {
   const char* name;
@@ -123,6 +137,11 @@ const SinkRow kSinkRows[] = {
        return c.conic(circle, 1);
      },
      dxfUnusedCode(kSlotConic), 0, 0, 0, 0, 1},
+    {"ThreeDimensionalTwoPointPolylineIsAnEdge",
+     [](DXFLayer& c) { return c.polyline(twoPointPolyline(kPoly3D), 1); }, dxfUnusedCode(kSlotPolyline), 2, 1, 0, 0,
+     0},
+    {"PlanarTwoPointPolylineIsPlacedByAGenerator",
+     [](DXFLayer& c) { return c.polyline(twoPointPolyline(0), 1); }, dxfUnusedCode(kSlotPolyline), 0, 0, 0, 0, 1},
     // Finite records whose placed points leave the float range.
     {"CircleBeyondTheFloatRange",
      [](DXFLayer& c) {
@@ -273,6 +292,17 @@ TEST(DxfLayerScene, BlockWrittenAtItsFirstInsertionThenUsed) {
   const auto world = worldShapes(coin).lineVertices;
   ASSERT_EQ(world.size(), 4u);
   EXPECT_EQ(world[3], SbVec3f(1, 5, 0));
+}
+
+// A layer named like a block that a layer before it inserts: written once,
+// inside that insertion.
+TEST(DxfLayerScene, LayerWrittenByAnInsertionIsNotWrittenAgain) {
+  BlockScene s({"Block_b"});
+  s.block(0).setKind(kDxfLayerKind);
+  s.layer->insert(insertOf(s.blocks[0]), 1);
+  const std::string text = s.write();
+  const auto words = defsAndUses(text);
+  EXPECT_EQ(std::count(words.begin(), words.end(), "DEF Layer_Block_b"), 1) << text;
 }
 
 TEST(DxfLayerScene, BlocksWhoseNamesMeetAsIdentifiersStayApart) {
