@@ -8,19 +8,24 @@
 // plane's distance from the origin), with the neighbouring cells searched,
 // finds the partners without comparing every pair.  Per plane, with the
 // plane's first polygon giving the frame and the sense "+", A's polygons
-// facing + make the region RA+, those facing - RA-, and likewise for B;
-// then
-//   union:        + (RA+ - RB-) u (RB+ - RA-),  - (RA- - RB+) u (RB- - RA+)
-//   intersection: + RA+ n RB+,                  - RA- n RB-
-//   B minus A:    + RB+ - RA+,                  - RB- - RA-
-// The polygons of one solid's region do not overlap (they are faces of a
-// mesh), so every answer is a set of pieces, each one polygon less a list
-// of others or the meet of two, and no region is ever united: the contour
-// booleans refuse the unions of faces that share their corners.  So the
-// union's "+" is (RA+ - RB-) and (RB+ - RA- - RA+) side by side.  Each
-// answer area becomes one polygon, its holes bridged in.  The drivers
-// leave every flagged polygon out of their pieces, so a region is never
-// counted twice, however many partners a polygon has.
+// facing + make the region RA+, those facing - RA-, and likewise for B.
+// Where regions of A and B overlap, the answer follows the senses:
+//   union, intersection: RA+ n RB+ facing +, RA- n RB- facing -
+//   B minus A:           RB+ n RA- facing +, RB- n RA+ facing -
+// The rest of a region, its free part FX = RX - RY+ - RY-, is where the
+// flagged polygon leaves its partners: there it lies inside or outside the
+// other solid like any face, and the lines where it leaves them are often
+// only touched by the other solid (a face ending on the plane), which cuts
+// nothing.  Each connected free area is decided by a point well inside it,
+// the other solid being closed: the union keeps the free areas outside the
+// other solid, the intersection those inside, B minus A B's outside and A's
+// inside turned over.  The polygons of one solid's region do not overlap
+// (they are faces of a mesh), so every answer is a set of pieces, each one
+// polygon less a list of others or the meet of two, and no region is ever
+// united: the contour booleans refuse the unions of faces that share their
+// corners.  Each answer area becomes one polygon, its holes bridged in.
+// The drivers leave every flagged polygon out of their pieces, so a region
+// is never counted twice, however many partners a polygon has.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -258,21 +263,96 @@ struct PlaneRegions {
     return p;
   }
 
-  BOOL_POLYGON* answer(int mode, BOOL_POLYGON* list) const {
+  // The connected areas of the free parts that lie inside (or outside) the
+  // other solid, each alone in its ring.
+  Regions freeParts(const Regions& pieces, const BOOL_SOLID* other, bool wantInside) const {
+    Regions out;
+    for (const Area& piece : pieces) {
+      const POLYAREA* area = piece.a;
+      do {
+        double in2[2];
+        if (area->contours && innerPoint(area, in2)) {
+          const double f[3] = {in2[0], in2[1], depth};
+          double probe[3];
+          BoolTransformPoint(probe, f, back);
+          if ((BoolSolidContains(other, probe) != 0) == wantInside) {
+            POLYAREA* c = nullptr;
+            poly_Copy0(&c, area);
+            out.emplace_back(c);
+          }
+        }
+        area = area->next;
+      } while (area && area != piece.a);
+    }
+    return out;
+  }
+
+  // A point of the area away from its contours: the middle of the widest
+  // span of a row halfway between two vertex heights of the outer contour.
+  static bool innerPoint(const POLYAREA* area, double out[2]) {
+    std::vector<double> heights;
+    const PLINE* outer = area->contours;
+    const POLY_NODE* n = &outer->head;
+    do {
+      heights.push_back(n->point.y);
+      n = n->next;
+    } while (n != &outer->head);
+    std::sort(heights.begin(), heights.end());
+    double best = 0;
+    std::vector<double> xs;
+    for (size_t i = 1; i < heights.size(); ++i) {
+      if (!(heights[i] - heights[i - 1] > kPolySnapTol)) continue;
+      const double y = (heights[i] + heights[i - 1]) / 2;
+      xs.clear();
+      for (const PLINE* c = outer; c; c = c->next) {
+        const POLY_NODE* v = &c->head;
+        do {
+          const POLY_NODE* w = v->next;
+          if ((v->point.y > y) != (w->point.y > y))
+            xs.push_back(v->point.x + (y - v->point.y) * (w->point.x - v->point.x) / (w->point.y - v->point.y));
+          v = w;
+        } while (v != &c->head);
+      }
+      std::sort(xs.begin(), xs.end());
+      for (size_t k = 0; k + 1 < xs.size(); k += 2)
+        if (xs[k + 1] - xs[k] > best) {
+          best = xs[k + 1] - xs[k];
+          out[0] = (xs[k] + xs[k + 1]) / 2;
+          out[1] = y;
+        }
+    }
+    return best > 0;
+  }
+
+  BOOL_POLYGON* answer(int mode, const BOOL_SOLID* a, const BOOL_SOLID* b, BOOL_POLYGON* list) const {
     const Regions& aPlus = areas[0][0];
     const Regions& aMinus = areas[0][1];
     const Regions& bPlus = areas[1][0];
     const Regions& bMinus = areas[1][1];
+    // Free parts: each region less every region of the other solid.
+    const Regions freeAPlus = minus(aPlus, {&bPlus, &bMinus});
+    const Regions freeAMinus = minus(aMinus, {&bPlus, &bMinus});
+    const Regions freeBPlus = minus(bPlus, {&aPlus, &aMinus});
+    const Regions freeBMinus = minus(bMinus, {&aPlus, &aMinus});
     switch (mode) {
       case kCoplanarFacesUnion:
-        list = polygons(minus(aPlus, {&bMinus}), false, list);
-        list = polygons(minus(bPlus, {&aMinus, &aPlus}), false, list);
-        list = polygons(minus(aMinus, {&bPlus}), true, list);
-        return polygons(minus(bMinus, {&aPlus, &aMinus}), true, list);
-      case kCoplanarFacesIntersection:
-        return polygons(meets(aMinus, bMinus), true, polygons(meets(aPlus, bPlus), false, list));
+      case kCoplanarFacesIntersection: {
+        const bool in = mode == kCoplanarFacesIntersection;
+        list = polygons(meets(aPlus, bPlus), false, list);
+        list = polygons(meets(aMinus, bMinus), true, list);
+        list = polygons(freeParts(freeAPlus, b, in), false, list);
+        list = polygons(freeParts(freeBPlus, a, in), false, list);
+        list = polygons(freeParts(freeAMinus, b, in), true, list);
+        return polygons(freeParts(freeBMinus, a, in), true, list);
+      }
       case kCoplanarFacesBMinusA:
-        return polygons(minus(bMinus, {&aMinus}), true, polygons(minus(bPlus, {&aPlus}), false, list));
+        // A's free parts inside B bound B's cavity: turned over.
+        list = polygons(meets(bPlus, aMinus), false, list);
+        list = polygons(meets(bMinus, aPlus), true, list);
+        list = polygons(freeParts(freeBPlus, a, false), false, list);
+        list = polygons(freeParts(freeBMinus, a, false), true, list);
+        list = polygons(freeParts(freeAPlus, b, true), true, list);
+        return polygons(freeParts(freeAMinus, b, true), false, list);
       default:
         BoolFail(nullptr);
     }
@@ -316,7 +396,7 @@ BOOL_SOLID* BoolCoplanarFaces(BOOL_SOLID* a, BOOL_SOLID* b, int mode) {
       std::sort(ordered.begin(), ordered.end());
       PlaneRegions regions(members[size_t(ordered.front())].polygon->plane);
       for (int i : ordered) regions.add(members[size_t(i)].polygon, members[size_t(i)].ofB);
-      list = regions.answer(mode, list);
+      list = regions.answer(mode, a, b, list);
     }
   }
   BOOL_SOLID* s = BoolSolidFromPolygons(list);

@@ -55,6 +55,28 @@ Mesh lBoxes(double dx) {
   return solids::merged(solids::box({dx, 0, 0}, {dx + 2, 1, 1}), solids::box({dx, 1.5, 0}, {dx + 1, 3, 1}));
 }
 
+// A block stepped in x: x in [-0.5, 0] over z in [-2, 2] beside x in [0, 1]
+// over z in [-2.2, 2.1], y in [-0.5, 0.5].  A box on its left side meets the
+// step's faces at x = 0 only above z = 2 and below z = -2; in between its
+// face runs through the block.  The caps are given in convex pieces.
+Mesh steppedBlock() {
+  const double profile[8][2] = {{-0.5, -2}, {0, -2}, {0, -2.2}, {1, -2.2}, {1, 2.1}, {0, 2.1}, {0, 2}, {-0.5, 2}};
+  Mesh m;
+  for (const auto& p : profile) {
+    m.points.push_back({p[0], -0.5, p[1]});
+    m.points.push_back({p[0], 0.5, p[1]});
+  }
+  for (int i = 0; i < 8; ++i) {
+    const int j = (i + 1) % 8;
+    m.faces.push_back({2 * i, 2 * i + 1, 2 * j + 1, 2 * j});
+  }
+  m.faces.push_back({0, 2, 12, 14});
+  m.faces.push_back({6, 8, 10, 12, 2, 4});
+  m.faces.push_back({15, 13, 3, 1});
+  m.faces.push_back({7, 5, 3, 13, 11, 9});
+  return m;
+}
+
 struct Pair {
   const char* name;
   Mesh a, b;
@@ -72,6 +94,7 @@ std::vector<Pair> corpus() {
       {"LBoxesWhoseBottomsDoNotOverlap", lBoxes(0), solids::box({1.2, 0.5, 0}, {1.8, 2.5, 2})},
       {"SphereAndOffsetSphere1k", solids::moved(solids::icosphere(3), 10), solids::moved(solids::icosphere(3), 10, {3.1, 2.2, 1.3})},
       {"CubeAndCylinder", box({-1, -1, -1}, {1, 1, 1}), cylinder(64, 0.6, -2, 2)},
+      {"BoxHalfTouchingAStep", steppedBlock(), box({-1, -0.5, -2.4}, {0, 0.5, 2.3})},
       {"TorusAndBox", solids::torus(24, 12, 2, 0.7), box({0.5, -3.1, -0.3}, {3.3, 3.1, 1.1})},
   };
 }

@@ -29,10 +29,9 @@ TEST(RuledUnion, TheMembersSolidsAreUnitedIntoOneSolid) {
   testkit::LeakGuard guard;
   GEN3D* solid = Boolean_ruled_prepare(group.get(), &kTargetBox, &kTargetCentre);
   ASSERT_TRUE(solid);
-  // The members share their side planes over different lengths; the union
-  // of such coplanar faces is not closed yet (README), so the solid is
-  // checked by its extent and volume.
-  EXPECT_TRUE(testkit::isValidMesh(solid));
+  // The members share their side planes over different lengths, and each
+  // side face of one runs partly through another's solid.
+  testkit::expectClosedSolid(solid);
   EXPECT_NEAR(solid->box.xmin, -1, 1e-4);
   EXPECT_NEAR(solid->box.xmax, 1, 1e-4);
   EXPECT_NEAR(solid->box.zmax - solid->box.zmin, base * 1.10, 2e-3) << "the last solid is the longest";
