@@ -9,6 +9,7 @@
 #include "geokern/object.h"
 #include "geokern/vecmath.h"
 #include "shapes.h"
+#include "testkit.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "geokern/stamps.h"
 #include "geokern/vecmath.h"
 #include "shapes.h"
+#include "testkit.h"
 
 namespace {
 
