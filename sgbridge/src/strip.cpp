@@ -490,7 +490,7 @@ int GetTriangleStrip(int t, const int* triangles, int** lengthsOut, int** indice
   uint64_t* retry = tables.retry;
   std::memset(retry, 0, bitWords(3 * size_t(n)) * sizeof(uint64_t));
   // Called for records of unplaced triangles.
-  const auto start = [&](int e, int64_t b, bool probe) {
+  const auto start = [&](int e, int64_t b, bool probe) __attribute__((always_inline)) {
     const int q = run.partner(e, b);
     if (q < 0) return;
     const bool rises = keyRising(edges[e]);
