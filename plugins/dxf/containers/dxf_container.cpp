@@ -123,8 +123,8 @@ int DXFBlock::solid3D(const DXF3DSolid& r, int l) { return testOnly(r, kSlot3DSo
 // A 3D polyline of exactly two points is one edge of the shared lists (a
 // 2D one is placed by its extrusion, which a generator does).
 static bool isTwoPointEdge(const DXFPolyline& record) {
-  return (record.flags & kPoly3D) && !record.planar() && record.vertexCount() == 2 && record.faceCount == 0 && record.points() &&
-         record.points()->count() == 2;
+  return (record.flags & kPoly3D) && !record.planar() && record.vertexCount() == 2 && record.faceCount == 0 &&
+         record.points() && record.points()->count() == 2;
 }
 
 int DXFBlock::polyline(const DXFPolyline& record, int sourceLine) {

@@ -61,7 +61,7 @@ struct SinkRow {
   int edgePoints, edges, facePoints, faces, generators;
 };
 
-int count(const auto* list) { return list ? list->count() : 0; }
+int listCount(const auto* list) { return list ? list->count() : 0; }
 
 const SinkRow kSinkRows[] = {
     {"TwoLinesSharingAnEnd",
@@ -168,10 +168,10 @@ TEST_P(DxfSinkSlots, KeepAndAnswer) {
   const SinkRow& row = GetParam();
   DXFLayer layer("0");
   EXPECT_EQ(row.apply(layer), row.result);
-  EXPECT_EQ(count(layer.edgePoints()), row.edgePoints);
-  EXPECT_EQ(count(layer.edges()), row.edges);
-  EXPECT_EQ(count(layer.facePoints()), row.facePoints);
-  EXPECT_EQ(count(layer.faces()), row.faces);
+  EXPECT_EQ(listCount(layer.edgePoints()), row.edgePoints);
+  EXPECT_EQ(listCount(layer.edges()), row.edges);
+  EXPECT_EQ(listCount(layer.facePoints()), row.facePoints);
+  EXPECT_EQ(listCount(layer.faces()), row.faces);
   EXPECT_EQ(layer.generatorCount(), row.generators);
 }
 

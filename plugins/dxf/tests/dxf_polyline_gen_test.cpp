@@ -76,7 +76,7 @@ DXFPolyline polylineOf(int flags, const std::vector<POINT3D>& vertices, int m = 
   return r;
 }
 
-std::vector<POINT3D> grid(int m, int n) {
+std::vector<POINT3D> meshGrid(int m, int n) {
   std::vector<POINT3D> out;
   for (int i = 0; i < m; ++i)
     for (int j = 0; j < n; ++j) out.push_back({float(j), float(i), float(i * j)});
@@ -99,28 +99,30 @@ const PolylineRow kPolylineRows[] = {
        return std::make_unique<DXFLWPolylineGenerator>(r);
      },
      8, 0, {4, 4, 4, 4}},
-    {"MeshOpen", [] { return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh, grid(2, 3), 2, 3)); }, 6,
+    {"MeshOpen", [] { return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh, meshGrid(2, 3), 2, 3)); }, 6,
      0, {4, 4}},
     {"MeshClosedInM",
-     [] { return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh | kPolyClosed, grid(2, 3), 2, 3)); }, 6,
-     0, {4, 4, 4, 4}},
+     [] {
+       return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh | kPolyClosed, meshGrid(2, 3), 2, 3));
+     },
+     6, 0, {4, 4, 4, 4}},
     {"MeshClosedInN",
-     [] { return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh | kPolyClosedN, grid(2, 3), 2, 3)); },
+     [] { return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh | kPolyClosedN, meshGrid(2, 3), 2, 3)); },
      6, 0, {4, 4, 4}},
     {"MeshClosedBothWays",
      [] {
        return std::make_unique<DXFPolylineGenerator>(
-           polylineOf(kPolyMesh | kPolyClosed | kPolyClosedN, grid(3, 3), 3, 3));
+           polylineOf(kPolyMesh | kPolyClosed | kPolyClosedN, meshGrid(3, 3), 3, 3));
      },
      9, 0, {4, 4, 4, 4, 4, 4, 4, 4, 4}},
     {"MeshMissingVertices",
      [] {
-       std::vector<POINT3D> five = grid(3, 3);
+       std::vector<POINT3D> five = meshGrid(3, 3);
        five.resize(5);
        return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh, five, 3, 3));
      },
      0, 0, {}},
-    {"MeshOfOneRow", [] { return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh, grid(1, 3), 1, 3)); },
+    {"MeshOfOneRow", [] { return std::make_unique<DXFPolylineGenerator>(polylineOf(kPolyMesh, meshGrid(1, 3), 1, 3)); },
      0, 0, {}},
     {"Polyface",
      [] {

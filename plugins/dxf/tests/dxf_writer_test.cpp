@@ -134,7 +134,8 @@ TEST_F(DxfWriter, PolymeshIsOnePolyface) {
   EXPORT_MESH* mesh = Generate_New(shape, kDxfPolyfaceFlags, nullptr);
   const int points = mesh->pointCount, facets = mesh->facetCount;
   std::vector<int> fourth;  // the expected 74 of each face record, counted from 1
-  for (const int32_t *f = mesh->facets, *end = f + mesh->facetLen; f < end; f += f[0] + 1) fourth.push_back(f[f[0]] + 1);
+  for (const int32_t *f = mesh->facets, *end = f + mesh->facetLen; f < end; f += f[0] + 1)
+    fourth.push_back(f[f[0]] + 1);
   Generate_Close(mesh);
   const Pairs pairs = write(1);
   EXPECT_EQ(entitiesOf(pairs, "POLYLINE"), 1);
