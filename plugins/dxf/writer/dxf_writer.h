@@ -21,8 +21,8 @@ constexpr MSGID kMsgFileComment = 1031;
 constexpr MSGID kMsgDegenerateFacet = 1287;
 
 // Request bits of the export meshes: smoothed objects themselves; with the
-// polymesh option also triangulated large and warped facets, quads kept,
-// and crease-split normals.
+// polymesh option also the kernel's triangulation (quads, large and warped
+// facets) and crease-split normals.
 constexpr int kDxfFaceFlags = kExportSmoothed | kExportWriterMark;
 constexpr int kDxfPolyfaceFlags =
     kDxfFaceFlags | kExportTriQuads | kExportSplitNormals | kExportTriLarge | kExportTriWarped;
