@@ -59,54 +59,6 @@ bool binary(const std::string& path) {
   return head == sentinel;
 }
 
-// The text between the quotes of a rendered text token.
-std::string textOf(const std::string& token) {
-  const size_t open = token.find('\'');
-  return open == std::string::npos ? "" : token.substr(open + 1, token.size() - open - 2);
-}
-
-// Model-space entities of the ENTITIES section by keyword: the entities that
-// follow a POLYLINE (VERTEX, SEQEND) are its own, and paper-space ones
-// (group 67 = 1) are left out.
-std::map<std::string, int> modelSpaceEntities(const Scan& scan) {
-  std::map<std::string, int> out;
-  bool inEntities = false;
-  std::string current;
-  bool paper = false;
-  const auto close = [&] {
-    if (!current.empty() && !paper && current != "VERTEX" && current != "SEQEND") ++out[current];
-    current.clear();
-    paper = false;
-  };
-  const std::vector<std::string>& t = scan.tokens;
-  for (size_t i = 0; i + 1 < t.size(); ++i) {
-    if (t[i] == "267(2)" && i >= 2 && t[i - 1] == "292'SECTION'") inEntities = t[i + 1] == "313'ENTITIES'";
-    if (!inEntities) continue;
-    if (t[i] == "266(0)") {
-      close();
-      const std::string name = textOf(t[i + 1]);
-      if (name == "ENDSEC") inEntities = false;
-      else current = name;
-    } else if (t[i] == "279(67)" && t[i + 1] == "288=1") {
-      paper = true;
-    }
-  }
-  return out;
-}
-
-// "modelspace ARC=2 LINE=10;" of a manifest line.
-std::map<std::string, int> manifestEntities(const std::string& outsideReader) {
-  std::map<std::string, int> out;
-  const size_t at = outsideReader.find("modelspace ");
-  if (at == std::string::npos) return out;
-  std::istringstream words(outsideReader.substr(at + 11, outsideReader.find(';', at) - at - 11));
-  for (std::string word; words >> word;) {
-    const size_t eq = word.find('=');
-    if (eq != std::string::npos) out[word.substr(0, eq)] = std::stoi(word.substr(eq + 1));
-  }
-  return out;
-}
-
 constexpr uintmax_t kSmallFile = 64 * 1024;
 
 TEST(DxfCorpus, TextFilesScanToTheirEndAndBinaryFilesAreRefused) {
@@ -156,7 +108,7 @@ TEST(DxfCorpus, EntitiesAreThoseTheManifestCounts) {
     for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
     if (fields.size() < 5 || fields[4].find("binary DXF") != std::string::npos) continue;
     SCOPED_TRACE(fields[0]);
-    EXPECT_EQ(modelSpaceEntities(wholeScan(DXFIO_CORPUS "/" + fields[0])), manifestEntities(fields[4]));
+    EXPECT_EQ(sectionEntities(wholeScan(DXFIO_CORPUS "/" + fields[0]), "ENTITIES", Space::kModel), manifestCounts(fields[4], "modelspace "));
     ++checked;
   }
   EXPECT_EQ(checked, 19);
@@ -166,7 +118,7 @@ TEST(DxfCorpus, EntitiesAreThoseTheManifestCounts) {
 // to the same tokens on the same lines.
 TEST(DxfCorpus, FixturesHoldWhatTheScriptWrote) {
   const Scan r12 = scanFile(DXFIO_TEST_DATA "/r12_mixed.dxf", 8);
-  EXPECT_EQ(modelSpaceEntities(r12), (std::map<std::string, int>{{"3DFACE", 2}, {"LINE", 2}, {"POLYLINE", 2}}));
+  EXPECT_EQ(sectionEntities(r12, "ENTITIES", Space::kModel), (std::map<std::string, int>{{"3DFACE", 2}, {"LINE", 2}, {"POLYLINE", 2}}));
   const Scan crlf = scanFile(DXFIO_TEST_DATA "/r12_mixed_crlf.dxf", 8);
   EXPECT_EQ(crlf.tokens, r12.tokens);
   EXPECT_EQ(crlf.lines, r12.lines);
@@ -176,7 +128,7 @@ TEST(DxfCorpus, FixturesHoldWhatTheScriptWrote) {
   EXPECT_TRUE(has(r12, "291'T-2DPLINE-ALL'"));
   EXPECT_TRUE(has(r12, "289=-100000"));
   const Scan modern = scanFile(DXFIO_TEST_DATA "/r2000_modern.dxf", 8);
-  EXPECT_EQ(modelSpaceEntities(modern),
+  EXPECT_EQ(sectionEntities(modern, "ENTITIES", Space::kModel),
             (std::map<std::string, int>{{"CIRCLE", 1}, {"INSERT", 1}, {"LINE", 1}, {"LWPOLYLINE", 1}}));
   EXPECT_TRUE(has(modern, "291'*Model_Space'") || has(modern, "291'*MODEL_SPACE'"));
   EXPECT_TRUE(has(modern, "291'AcDbEntity'"));

@@ -1,6 +1,7 @@
 // Scanning for the tests: a whole input as readable token strings.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,31 @@ Scan scanBytes(const std::string& bytes, int readSize);
 Scan scanFile(const std::string& path, int readSize);
 
 std::string readWhole(const std::string& path);
+
+// The text between the quotes of a rendered text token.
+std::string textOf(const std::string& token);
+
+// Which entities sectionEntities counts: group 67 = 1 marks paper space.
+enum class Space { kModel, kPaper, kAll };
+// The entities of the named section by keyword, counted from the tokens:
+// the entities that follow a POLYLINE (VERTEX, SEQEND) are its own, and
+// BLOCK and ENDBLK are none.
+std::map<std::string, int> sectionEntities(const Scan& scan, const std::string& section, Space space);
+// "K=N K=N" after marker in a manifest note, up to ";" or ")".
+std::map<std::string, int> manifestCounts(const std::string& note, const std::string& marker);
+
+// A temporary read-log file for one test; the log is off again afterwards.
+// Named by process as well: CTest may run the cases of a file at once.
+class LogFile {
+ public:
+  LogFile();
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  std::string text() const { return readWhole(path_); }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace dxftest

@@ -175,27 +175,6 @@ TEST(Scanner, TablesAnswerTheirRows) {
   EXPECT_EQ(dxfio::dxfKeywordToken(""), 0);
 }
 
-// A temporary log file for one test; the log is off again afterwards.
-class LogFile {
- public:
-  // Named by process as well: CTest may run the cases of this file at once.
-  LogFile()
-      : path_(testing::TempDir() + "dxf_read_log_" + std::to_string(getpid()) + "_" + std::to_string(counter_++) +
-              ".txt") {
-    std::remove(path_.c_str());
-    xavSetLogFile(path_.c_str());
-  }
-  ~LogFile() {
-    xavSetLogFile(nullptr);
-    std::remove(path_.c_str());
-  }
-  std::string text() const { return readWhole(path_); }
-
- private:
-  static inline int counter_ = 0;
-  std::string path_;
-};
-
 TEST(ReadLog, SkippedPairsAndFatalErrorsAreLogged) {
   LogFile log;
   scanBytes(lines("0/LINE/370/25/62/99999999999/abc/"), 8);

@@ -1,0 +1,40 @@
+// The DXF parser: the grammar over the scanner's tokens, and the actions
+// that fill one container per layer and per block with entity records.
+//
+// Containers are reached through the list only: found or added by name
+// (the list's factory makes new ones), then fed through the entity sink,
+// the block-header group setter, and their name, kind and colour.  The
+// parser owns the records it fills; a container copies what it keeps.
+//
+// Errors in the file are logged and recovered from at fixed points (the
+// file level, header variables, classes, tables and table items, the
+// entity list right after a 0 group, objects); they never stop the parse by
+// themselves.  Module-wide state: one parse at a time, on one thread.
+#pragma once
+
+#include <cstdio>
+
+namespace dxfio {
+
+class DXFLayerList;
+
+// What the parse ended with.
+enum DxfParseResult : int {
+  kParseAccepted = 0,   // the end of input was reached (syntax errors may have been recovered from)
+  kParseAborted = 1,    // the end of input met while recovering from an error inside a section
+  kParseOverflow = 2,   // the parser's stack went beyond its limit
+  kParseFatal = 3,      // the scanner stopped (binary file, over-long line, read error, ...)
+};
+
+// Reads the DXF text of file (open, positioned at its start; the caller
+// closes it) into the containers of list, which receives the default
+// container "~~ Default Layer ~~" first (index 0).  Records handed over
+// before an error stay in their containers.  On a fatal scanner error the
+// record being filled is freed, the last error names the line and the
+// reason, and xavExit(2) is called; when that returns (no exit function
+// installed) the answer is kParseFatal.  May throw std::bad_alloc only
+// through xavExit's exit function, never out of the parser itself: an
+// allocation failure inside it ends the parse as a fatal error.
+int dxfParseFile(DXFLayerList* list, std::FILE* file);
+
+}  // namespace dxfio
