@@ -79,6 +79,10 @@ std::string readWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void writeWhole(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
 std::string textOf(const std::string& token) {
   const size_t open = token.find('\'');
   return open == std::string::npos ? "" : token.substr(open + 1, token.size() - open - 2);

@@ -22,6 +22,7 @@ Scan scanBytes(const std::string& bytes, int readSize);
 Scan scanFile(const std::string& path, int readSize);
 
 std::string readWhole(const std::string& path);
+void writeWhole(const std::string& path, const std::string& bytes);
 
 // The text between the quotes of a rendered text token.
 std::string textOf(const std::string& token);

@@ -1,0 +1,86 @@
+// The import road: the parser fills one container per layer and block, the
+// read log gets the list of containers with their counts, and every layer
+// is written as a part of one product through the scene writer; the import
+// frame makes objects of the text.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "dxf/containers/dxf_container.h"
+#include "dxf/dxf_log.h"
+#include "dxf/dxf_parser.h"
+#include "dxf/dxfio.h"
+#include "geokern/memory.h"
+#include "sgbridge/writer.h"
+
+namespace {
+
+using dxfio::DXFLayer;
+using dxfio::DXFLayerList;
+using dxfio::dxfLog;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+template <class List>
+void logCount(const char* what, const List* list) {
+  if (list) dxfLog(0, what, list->count());
+}
+
+// The containers as the parse left them, before generation releases their
+// lists: a container of the default layer's kind is a layer, every other
+// one a block.
+void logSummary(const DXFLayerList& list) {
+  dxfLog(0, "//");
+  dxfLog(0, "// Layers (and Blocks) list cardinal: ", list.count());
+  dxfLog(0, "//");
+  const int layerKind = list.count() > 0 ? list.container(0)->kind() : -1;
+  for (int i = 0; i < list.count(); ++i) {
+    const DXFLayer& c = *list.container(i);
+    dxfLog(0, c.kind() == layerKind ? "// DXFLayer" : "// Block", c.name().c_str());
+    logCount("//    Number of faces: ", c.faces());
+    logCount("//    Number of faces points: ", c.facePoints());
+    logCount("//    Number of edges: ", c.edges());
+    logCount("//    Number of edges points: ", c.edgePoints());
+    logCount("//    Number of inserted blocks: ", c.inserts());
+  }
+  dxfLog(0, "//");
+}
+
+}  // namespace
+
+DxfImport::DxfImport() : Sgbridge(false) {}
+
+DxfImport::~DxfImport() = default;
+
+const char* DxfImport::translateFile(const char* path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "r"));
+  if (!file) {
+    errSetStrError((std::string("cannot read ") + path + ": " + std::strerror(errno)).c_str());
+    return nullptr;
+  }
+  list_ = std::make_unique<DXFLayerList>();
+  wrBeginScene();
+  wrBeginProduct(path);
+  // A fatal error leaves through xavExit; the frame releases the scene.
+  dxfio::dxfParseFile(list_.get(), file.get());
+  file.reset();
+  logSummary(*list_);
+  list_->generateLayers();
+  wrEndProduct();
+  return wrEndScene();
+}
+
+bool dxfImportFile(const char* path) {
+  try {
+    DxfImport importer;
+    return importer.import(path);
+  } catch (const std::bad_alloc&) {
+    errSetStrError("out of memory while reading the DXF file");
+    return false;
+  }
+}
