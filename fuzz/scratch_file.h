@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +24,16 @@ inline const char* scratchPath(const char* name) {
   }();
   (void)made;
   return path;
+}
+
+// Writes the input to the target's scratch file; its path, null when it
+// could not be written.
+inline const char* writeScratch(const char* name, const uint8_t* data, size_t size) {
+  const char* path = scratchPath(name);
+  FILE* file = std::fopen(path, "wb");
+  if (!file) return nullptr;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written ? path : nullptr;
 }
 
 }  // namespace fuzz

@@ -452,7 +452,7 @@ int exportScene(const ExportArgs& a) {
 
 // Names files of a format often have besides the one its plug-in
 // declares: the name on the left is read as the one on the right.
-constexpr std::pair<const char*, const char*> kExtensionAliases[] = {{".vrml", ".wrl"}};
+constexpr std::pair<const char*, const char*> kExtensionAliases[] = {{".vrml", ".wrl"}, {".iges", ".igs"}};
 // A compressed file is named by the extension before this one; the
 // readers of the formats that allow it read the compressed content.
 constexpr char kCompressedExtension[] = ".gz";

@@ -143,6 +143,12 @@ kyrelhost::RunReport runExport(int tool, const std::string& path, const std::str
   return kyrelhost::runPlugin(tool, more.empty() ? cmd.text() : cmd.text() + " " + more);
 }
 
+kyrelhost::RunReport runImport(int tool, const std::string& path) {
+  kyrelhost::CommandText cmd;
+  cmd.addString("open", path);
+  return kyrelhost::runPlugin(tool, cmd.text());
+}
+
 std::string shapesCommand(std::initializer_list<const GEN3D*> objects) {
   std::vector<int> ids;
   for (const GEN3D* obj : objects) ids.push_back(obj->id);

@@ -89,6 +89,8 @@ class SampleWindow {
 
 // Runs the tool with save=path and the more command text.
 kyrelhost::RunReport runExport(int tool, const std::string& path, const std::string& more = "");
+// Runs the tool with open=path.
+kyrelhost::RunReport runImport(int tool, const std::string& path);
 // "shapes=[#id ...]" of the objects.
 std::string shapesCommand(std::initializer_list<const GEN3D*> objects);
 // obj, given the name and RGB colour, appended to the window's scene.

@@ -58,11 +58,7 @@ class ObjPluginTest : public ::testing::Test {
  protected:
   ObjPluginTest() : tool_(exporttest::pluginTool("objx")) {}
 
-  kyrelhost::RunReport runOpen(const std::string& path) {
-    kyrelhost::CommandText cmd;
-    cmd.addString("open", path);
-    return kyrelhost::runPlugin(tool_, cmd.text());
-  }
+  kyrelhost::RunReport runOpen(const std::string& path) { return exporttest::runImport(tool_, path); }
 
   int tool_;
   testkit::WindowScope window_;

@@ -1,0 +1,87 @@
+// The root class, the guarded allocation and the registration of every
+// class of the reader.
+#include "iges/iges_class.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "iges/iges_entity.h"
+#include "iges/iges_file.h"
+#include "iges/iges_messages.h"
+#include "iges/iges_params.h"
+
+namespace iges {
+
+ClassDescriptor gBaseClassDescriptor{sizeof(IgesObject), "Base Class", baseClone, baseDestroy};
+IgesObject gBaseClassPrototype{&gBaseClassDescriptor};
+
+namespace {
+
+long gLiveBlocks = 0;
+
+[[noreturn]] void outOfMemory() {
+  igesMessage(kMsgOutOfMemory, {});
+  igesErrorExit(kExitInternal);
+}
+
+}  // namespace
+
+IgesObject* baseClone(const IgesObject* prototype) {
+  const size_t size = prototype->descriptor->instanceSize;
+  auto* copy = static_cast<IgesObject*>(igesMalloc(size));
+  std::memcpy(static_cast<void*>(copy), prototype, size);
+  return copy;
+}
+
+void baseDestroy(IgesObject* self) { igesFree(self); }
+
+void* igesMalloc(size_t size) {
+  void* block = std::malloc(size ? size : 1);
+  if (!block) outOfMemory();
+  ++gLiveBlocks;
+  return block;
+}
+
+void* igesCalloc(size_t count, size_t size) {
+  void* block = std::calloc(count ? count : 1, size ? size : 1);
+  if (!block) outOfMemory();
+  ++gLiveBlocks;
+  if (!igesQuiet()) igesAllocHook();
+  return block;
+}
+
+void* igesRealloc(void* block, size_t size) {
+  void* grown = std::realloc(block, size ? size : 1);
+  if (!grown) outOfMemory();
+  if (!block) ++gLiveBlocks;
+  if (!igesQuiet()) igesAllocHook();
+  return grown;
+}
+
+char* igesStrdup(const char* text) {
+  const size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(igesMalloc(n));
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+void igesFree(void* block) {
+  if (!block) return;
+  --gLiveBlocks;
+  std::free(block);
+}
+
+long igesLiveBlocks() { return gLiveBlocks; }
+
+void igesRegisterClasses() {
+  static bool registered = false;
+  if (registered) return;
+  const bool quiet = igesSetQuiet(true);
+  registerParameterClasses();
+  registerFileClass();
+  registerEntityBaseClass();
+  igesSetQuiet(quiet);
+  registered = true;
+}
+
+}  // namespace iges

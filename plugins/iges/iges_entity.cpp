@@ -1,0 +1,261 @@
+// The root entity class: instance names, the directory entry, the
+// parameter text with its back and property pointers, and the type table.
+#include "iges/iges_entity.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "iges/iges_file.h"
+#include "iges/iges_messages.h"
+#include "iges/iges_params.h"
+
+namespace iges {
+
+EntityClass gEntityClass;
+Entity gEntityPrototype;
+
+namespace {
+
+struct TypeSlot {
+  Entity* prototype;
+  const char* name;
+  bool reported;
+};
+TypeSlot gTypes[kEntityTypes];
+
+struct TypeName {
+  int type;
+  const char* name;
+};
+constexpr TypeName kTypeNames[] = {
+    {0, "Null"}, {100, "Circular Arc"}, {102, "Composite Curve"}, {104, "Conic Arc"}, {106, "Copious Data"},
+    {108, "Plane"}, {110, "Line"}, {112, "Parametric Spline Curve"}, {114, "Parametric Spline Surface"},
+    {116, "Point"}, {118, "Ruled Surface"}, {120, "Surface of Revolution"}, {122, "Tabulated Cylinder"},
+    {123, "Direction"}, {124, "Transformation Matrix"}, {125, "Flash"}, {126, "Rational B-Spline Curve"},
+    {128, "Rational B-Spline Surface"}, {130, "Offset Curve"}, {132, "Connect Point"}, {134, "Node"},
+    {136, "Finite Element"}, {138, "Nodal Displacement & Rotation"}, {140, "Offset Surface"}, {141, "Boundary"},
+    {142, "Curve on a Parametric Surface"}, {143, "Bounded Surface"}, {144, "Trimmed (Parametric) Surface"},
+    {146, "Nodal Results"}, {148, "Element Results"}, {150, "Block"}, {152, "Right Angular Wedge"},
+    {154, "Right Circular Cylinder"}, {156, "Cone Frustrum"}, {158, "Sphere"}, {160, "Torus"},
+    {162, "Solid of Revolution"}, {164, "Solid of Linear Extrusion"}, {168, "Ellipsoid"}, {180, "Boolean Tree"},
+    {182, "Selected Component"}, {184, "Solid Assembly"}, {186, "Manifold Solid B-Rep Object"},
+    {190, "Plane Surface"}, {192, "Right Circular Cylindrical Surface"}, {194, "Right Circular Conical Surface"},
+    {196, "Spherical Surface"}, {198, "Toroidal Surface"}, {202, "Angular Dimension"}, {204, "Curve Dimension"},
+    {206, "Diameter Dimension"}, {208, "Flag Note"}, {210, "General Label"}, {212, "General Note"},
+    {213, "New General Note"}, {214, "Leader (Arrow)"}, {216, "Linear Dimension"}, {218, "Ordinate Dimension"},
+    {220, "Point Dimension"}, {222, "Radius Dimension"}, {228, "General Symbol"}, {230, "Sectioned Area"},
+    {302, "Association Definition"}, {304, "Line Font Definition"}, {308, "Subfigure Definition"},
+    {310, "Text Font Definition"}, {312, "Text Display Template"}, {314, "Color Definition"},
+    {316, "Units Data"}, {320, "Network Subfigure Definition"}, {322, "Attribute Table Definition"},
+    {402, "Associativity Instance"}, {404, "Drawing"}, {406, "Property"}, {408, "Singular Subfigure Instance"},
+    {410, "View"}, {412, "Rectangular Subfigure Instance"}, {414, "Circular Subfigure Instance"},
+    {416, "External Reference"}, {418, "Nodal Load/Constraint"}, {420, "Network Subfigure Instance"},
+    {422, "Attribute Table Instance"}, {430, "Solid Instance"}, {502, "Vertex"}, {504, "Edge"}, {508, "Loop"},
+    {510, "Face"}, {514, "Shell"}};
+
+// Directory fields: 8 columns each; line 2 starts after the 72 columns of
+// line 1.
+constexpr int kFieldWidth = 8;
+constexpr int kLine2 = kDataColumns;
+constexpr int kStatusField = 64;
+constexpr int kLabelField = kLine2 + 56;
+constexpr int kSubscriptField = kLine2 + 64;
+
+// Status digits: blank, subordinate, use, hierarchy, two digits each.
+constexpr int kBlankDivisor = 1000000;
+constexpr int kSubordinateDivisor = 10000;
+constexpr int kUseDivisor = 100;
+constexpr int kStatusDigits = 100;
+constexpr int kBlankMax = 1, kSubordinateMax = 3, kUseMax = 5, kHierarchyMax = 2;
+
+bool validType(int type) { return type >= 0 && type < kEntityTypes; }
+
+IgesObject* entityInstanceName(const IgesObject* prototype) {
+  auto* e = static_cast<Entity*>(baseClone(prototype));
+  e->name = nullptr;
+  auto& cls = const_cast<EntityClass&>(entityClass(e));
+  const std::string name = std::string(cls.name) + "_" + std::to_string(cls.instanceCount);
+  e->name = igesStrdup(name.c_str());
+  ++cls.instanceCount;
+  return e;
+}
+
+void destroyEntity(IgesObject* self) {
+  auto* e = static_cast<Entity*>(self);
+  auto& cls = const_cast<EntityClass&>(entityClass(e));
+  --cls.instanceCount;
+  igesFree(e->name);
+  if (cls.parameterLayout) freeParameterField(cls.parameterLayout, e, e);
+  if (e->backPointer) freeParameterField(cls.backPointerLayout, e, e);
+  if (e->propPointer) freeParameterField(cls.propertyPointerLayout, e, e);
+  baseDestroy(e);
+}
+
+// One 8-column field as a decimal integer, followed by the field's end or
+// white space; else message 1001 and exit 4.
+int32_t parseDirectoryField(const char* text, int at) {
+  char copy[kFieldWidth + 1];
+  std::memcpy(copy, text + at, kFieldWidth);
+  copy[kFieldWidth] = '\0';
+  char* end = nullptr;
+  const long value = std::strtol(copy, &end, 10);
+  if (*end == '\0' || std::isspace(static_cast<unsigned char>(*end))) return int32_t(value);
+  const long line = igesCurrentFile()->line;
+  igesMessage(kMsgDirectoryField, {std::to_string(line - 2), std::to_string(line - 1)});
+  igesErrorExit(kExitMalformed);
+}
+
+// A status value out of range: message 1505, read as 0.
+void checkStatus(Entity* e, int32_t* value, int max, const char* keyword, const char* replacement) {
+  if (*value >= 0 && *value <= max) return;
+  igesMessage(kMsgStatusRange, {keyword, std::to_string(*value), std::to_string(e->directoryPointer), replacement});
+  *value = 0;
+}
+
+void entityReadDirectoryEntry(Entity* e, const char* text) {
+  e->directoryPointer = int32_t(igesCurrentFile()->line - 1);
+  int32_t* line1[] = {&e->entityType, &e->parameterDataPointer, &e->structure, &e->lineFontPattern,
+                      &e->level, &e->view, &e->transformationMatrix};
+  for (int i = 0; i < int(std::size(line1)); ++i) *line1[i] = parseDirectoryField(text, i * kFieldWidth);
+  const int32_t s = parseDirectoryField(text, kStatusField);
+  e->blankStatus = s / kBlankDivisor % kStatusDigits;
+  e->subordinateSwitch = s / kSubordinateDivisor % kStatusDigits;
+  e->entityUseFlag = s / kUseDivisor % kStatusDigits;
+  e->hierarchy = s % kStatusDigits;
+  int32_t* line2[] = {&e->lineWeight, &e->colour, &e->parameterLineCount, &e->formNumber};
+  for (int i = 0; i < int(std::size(line2)); ++i) *line2[i] = parseDirectoryField(text, kLine2 + (i + 1) * kFieldWidth);
+  int from = kLabelField;
+  while (from < kLabelField + kFieldWidth && text[from] == ' ') ++from;
+  const int length = kLabelField + kFieldWidth - from;
+  std::memcpy(e->label, text + from, size_t(length));
+  e->label[length] = '\0';
+  e->subscript = parseDirectoryField(text, kSubscriptField);
+  checkStatus(e, &e->blankStatus, kBlankMax, "BLANK", "VISIBLE");
+  checkStatus(e, &e->subordinateSwitch, kSubordinateMax, "SUB", "INDEPENDENT");
+  checkStatus(e, &e->entityUseFlag, kUseMax, "USE", "GEOMETRY");
+  checkStatus(e, &e->hierarchy, kHierarchyMax, "HIERARCHY", "TOP_DOWN");
+}
+
+int entityReadParameters(Entity* e, char** cursor) {
+  const EntityClass& cls = entityClass(e);
+  if (!cls.parameterLayout) return kParsed;
+  const int status = parseParameter(cls.parameterLayout, cursor, e, e);
+  if (status == kSkipForm) return kParsed;
+  if (status != kParsed) return status;
+  const GlobalSection& g = igesCurrentFile()->global;
+  if (**cursor == g.parameterDelimiter[0]) {
+    ++*cursor;
+    if (const int s = parseParameter(cls.backPointerLayout, cursor, e, e)) return s;
+    if (**cursor == g.recordDelimiter[0]) return kParsed;
+    if (**cursor == g.parameterDelimiter[0]) {
+      ++*cursor;
+      if (const int s = parseParameter(cls.propertyPointerLayout, cursor, e, e)) return s;
+    }
+  }
+  if (**cursor == g.recordDelimiter[0]) return kParsed;
+  if (**cursor == g.parameterDelimiter[0]) return kExtraParameters;
+  return kNotEnded;
+}
+
+void entityFinishParameters(Entity*) {}
+
+int entityConvert(Entity* e, const float*, int, const DisplayAttributes*, int) {
+  noteUnsupportedType(e->entityType);
+  return 1;
+}
+
+IgesObject* noCurve(Entity*, const float*) { return nullptr; }
+IgesObject* noSurface(Entity*, const float*, int) { return nullptr; }
+int noPlaneFrame(Entity*, float*, float*) { return 0; }
+
+// A record of a count and the list of that many integers after it.
+Record* newPointerList(int countOffset, int listOffset, const char* countName, const char* listName) {
+  Record* r = newRecord(0, countName, 2);
+  addMember(r, newParameter(gIntegerPrototype, countOffset, countName));
+  auto* list = static_cast<ArrayParameter*>(newParameter(gArrayPrototype, listOffset, listName));
+  gArrayClass.setCount(list, countOffset, 1, countOffset, 0, 0);
+  gArrayClass.setElement(list, newParameter(gIntegerPrototype, 0, listName), true);
+  addMember(r, list);
+  return r;
+}
+
+}  // namespace
+
+void registerEntityBaseClass() {
+  static_cast<ClassDescriptor&>(gEntityClass) = gBaseClassDescriptor;
+  static_cast<IgesObject&>(gEntityPrototype) = gBaseClassPrototype;
+  gEntityPrototype.descriptor = &gEntityClass;
+  gEntityClass.instanceSize = sizeof(Entity);
+  gEntityClass.name = "Entity";
+  gEntityClass.clone = entityInstanceName;
+  gEntityClass.destroy = destroyEntity;
+  gEntityClass.instanceCount = 0;
+  gEntityClass.typeNumber = -1;
+  gEntityClass.parameterLayout = nullptr;
+  gEntityClass.backPointerLayout =
+      newPointerList(memberOffset(&Entity::nrBackPointer), memberOffset(&Entity::backPointer), "NrBackPointer", "BackPointer");
+  gEntityClass.propertyPointerLayout =
+      newPointerList(memberOffset(&Entity::nrPropPointer), memberOffset(&Entity::propPointer), "NrPropPointer", "PropPointer");
+  gEntityClass.readDirectoryEntry = entityReadDirectoryEntry;
+  gEntityClass.readParameters = entityReadParameters;
+  gEntityClass.finishParameters = entityFinishParameters;
+  gEntityClass.convert = entityConvert;
+  gEntityClass.getMatrix = nullptr;
+  gEntityClass.composeMatrix = nullptr;
+  gEntityClass.getAttributes = nullptr;
+  gEntityClass.makeCurve = noCurve;
+  gEntityClass.makeSurface = noSurface;
+  gEntityClass.planeFrame = noPlaneFrame;
+  gEntityPrototype = Entity{};
+  gEntityPrototype.descriptor = &gEntityClass;
+  for (TypeSlot& slot : gTypes) slot = TypeSlot{&gEntityPrototype, nullptr, false};
+  for (const TypeName& t : kTypeNames) gTypes[t.type].name = t.name;
+}
+
+void deriveEntityClass(EntityClass* cls, Entity* prototype, size_t instanceSize, const char* name, int type) {
+  *cls = gEntityClass;
+  std::memset(static_cast<void*>(prototype), 0, instanceSize);
+  *prototype = gEntityPrototype;
+  prototype->descriptor = cls;
+  cls->instanceSize = instanceSize;
+  cls->name = name;
+  cls->instanceCount = 0;
+  cls->typeNumber = type;
+  registerEntityClass(prototype, type);
+}
+
+Record* newEntityLayout(int capacity) {
+  Record* r = newRecord(0, "Parameters", capacity);
+  addMember(r, newParameter(gIntegerPrototype, memberOffset(&Entity::entityType), "Type"));
+  return r;
+}
+
+void registerEntityClass(Entity* prototype, int type) {
+  igesAssert(validType(type));
+  igesAssert(gTypes[type].prototype == &gEntityPrototype);
+  gTypes[type].prototype = prototype;
+}
+
+Entity* newEntityOfType(int type) {
+  igesAssert(validType(type));
+  return static_cast<Entity*>(igesClone(gTypes[type].prototype));
+}
+
+void noteUnsupportedType(int type) {
+  if (validType(type)) gTypes[type].reported = true;
+}
+
+const char* entityTypeName(int type) { return validType(type) ? gTypes[type].name : nullptr; }
+bool entityTypeReported(int type) { return validType(type) && gTypes[type].reported; }
+
+bool entityHoldsList(const Entity* e) {
+  const EntityClass& cls = entityClass(e);
+  return layoutHoldsArray(cls.parameterLayout, e, e) || e->backPointer || e->propPointer;
+}
+
+}  // namespace iges

@@ -1,0 +1,367 @@
+// The IGES file reader: the line reader, the sections, the entity array,
+// the conversion pass and the directory pointer lookup.
+#include "iges/iges_file.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "iges/iges_entity.h"
+#include "iges/iges_messages.h"
+#include "iges/iges_params.h"
+#include "sgbridge/writer.h"
+
+namespace iges {
+
+IgesFileClass gIgesFileClass;
+IgesFile gIgesFilePrototype;
+
+namespace {
+
+constexpr int kInitialEntities = 256;
+constexpr int kLetterColumn = kDataColumns;
+constexpr int kPointerColumn = kParameterColumns;
+constexpr int kPointerWidth = kDataColumns - kParameterColumns;
+constexpr int kSequenceColumn = kLetterColumn + 1;
+constexpr int kSequenceWidth = kLineColumns - kSequenceColumn;
+constexpr int kTypeWidth = 8;
+// The section text starts with room for 288 characters.
+constexpr size_t kInitialText = 288;
+// Bytes looked at for a line end before the file is taken as records
+// without line ends.
+constexpr size_t kLineEndProbe = kLineColumns + 1;
+
+const char* const kPartName = "IGES_File";
+const char* const kReading = "Reading:";
+const char* const kConverting = "Converting:";
+
+// The reader's module state: the last line and the section text.  The
+// text keeps a zero before its first character (see iges_params.h).
+struct LineState {
+  IgesRecord record{kSectionNone, 0, 0, {}};
+  bool haveRecord = false;
+  std::string text = std::string(1, '\0');
+};
+LineState gLines;
+IgesFile* gCurrent = nullptr;
+
+[[noreturn]] void fail(int message, std::vector<std::string> arguments) {
+  igesMessage(message, std::move(arguments));
+  igesErrorExit(kExitMalformed);
+}
+
+std::string lineArg(long line) { return std::to_string(line); }
+
+// Blanks, then at least one digit up to the end of the columns.
+bool parseColumns(const char* from, int width, unsigned long* out) {
+  int i = 0;
+  while (i < width && from[i] == ' ') ++i;
+  if (i == width) return false;
+  unsigned long value = 0;
+  for (; i < width; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(from[i]))) return false;
+    value = value * 10 + unsigned(from[i] - '0');
+  }
+  *out = value;
+  return true;
+}
+
+// One raw line into buffer (line end removed, a CR before it too); its
+// length, -1 at the end of the file.  kLineColumns + 1 means longer.
+int rawLine(IgesFile* f, char* buffer, bool* lineEnd) {
+  *lineEnd = false;
+  if (f->fixedRecords) {
+    const size_t n = std::fread(buffer, 1, kLineColumns, f->file);
+    f->position += (long long)n;
+    return n == 0 ? -1 : int(n);
+  }
+  int n = 0;
+  int c;
+  long long bytes = 0;
+  while ((c = getc_unlocked(f->file)) != EOF && c != '\n') {
+    ++bytes;
+    if (n <= kLineColumns + 1) buffer[n++] = char(c);
+  }
+  f->position += bytes + (c == '\n');
+  if (c == EOF && n == 0) return -1;
+  *lineEnd = c == '\n';
+  if (n > 0 && buffer[n - 1] == '\r') --n;
+  return n > kLineColumns ? kLineColumns + 1 : n;
+}
+
+void decodeLine(const IgesFile* f, const char* line, IgesRecord* out) {
+  std::memcpy(out->text, line, kDataColumns);
+  out->text[kDataColumns] = '\0';
+  out->pointer = 0;
+  switch (line[kLetterColumn]) {
+    case 'S': out->section = kSectionStart; break;
+    case 'G': out->section = kSectionGlobal; break;
+    case 'D': out->section = kSectionDirectory; break;
+    case 'P':
+      out->section = kSectionParameter;
+      if (!parseColumns(line + kPointerColumn, kPointerWidth, &out->pointer) || out->pointer == 0)
+        fail(kMsgSequence, {lineArg(f->line)});
+      break;
+    case 'T': out->section = kSectionTerminate; break;
+    case 'B': fail(kMsgBinaryForm, {});
+    case 'C': fail(kMsgCompressedForm, {});
+    default:
+      out->section = kSectionNone;
+      fail(kMsgSectionLetter, {std::to_string(int(static_cast<unsigned char>(line[kLetterColumn]))), lineArg(f->line)});
+  }
+  if (!parseColumns(line + kSequenceColumn, kSequenceWidth, &out->sequence))
+    fail(kMsgSequenceNumber, {lineArg(f->line)});
+}
+
+// The next line into the module's record (or the current one again).
+const IgesRecord& readRecord(IgesFile* f, bool again = false) {
+  if (again) {
+    igesAssert(gLines.haveRecord);
+    return gLines.record;
+  }
+  ++f->line;
+  char line[kLineColumns + 2];
+  bool lineEnd = false;
+  int n = rawLine(f, line, &lineEnd);
+  if (n == 0 && lineEnd) n = rawLine(f, line, &lineEnd);  // one empty line is passed over
+  if (n < 0) fail(kMsgEndOfFile, {});
+  if (n < kLineColumns) fail(kMsgShortLine, {lineArg(f->line)});
+  if (n > kLineColumns) fail(kMsgLongLine, {lineArg(f->line)});
+  gLines.haveRecord = false;
+  decodeLine(f, line, &gLines.record);
+  gLines.haveRecord = true;
+  if (!igesQuiet()) igesProgress(kReading, long(f->position), long(f->size));
+  return gLines.record;
+}
+
+// Appends count characters of the line's text to the section text; the
+// text, with its leading zero before it.
+char* appendText(const IgesRecord& line, int count, bool restart) {
+  if (restart) gLines.text.resize(1);
+  if (gLines.text.capacity() < kInitialText) gLines.text.reserve(kInitialText);
+  gLines.text.append(line.text, size_t(count));
+  return gLines.text.data() + 1;
+}
+
+void appendEntity(IgesFile* f, Entity* e) {
+  if (f->entityCount == f->entityCapacity) {
+    const long capacity = f->entityCapacity ? f->entityCapacity * 2 : kInitialEntities;
+    f->entities = static_cast<Entity**>(igesRealloc(f->entities, size_t(capacity) * sizeof(Entity*)));
+    f->entityCapacity = capacity;
+  }
+  f->entities[f->entityCount++] = e;
+}
+
+// The type of the entry: columns 1-8 of both lines alike, a number.
+int parseDirectoryType(const IgesFile* f, const char* entry) {
+  igesAssert(std::memcmp(entry, entry + kDataColumns, kTypeWidth) == 0);
+  char copy[kTypeWidth + 1];
+  std::memcpy(copy, entry, kTypeWidth);
+  copy[kTypeWidth] = '\0';
+  char* end = nullptr;
+  const long type = std::strtol(copy, &end, 10);
+  if (end == copy || (*end != '\0' && *end != ' ')) igesReportRange(kMalformed, "DE Record", f->line - 2, f->line - 1);
+  return int(type);
+}
+
+void readStart(IgesFile* f) {
+  const IgesRecord* r = &readRecord(f);
+  for (; r->section == kSectionStart; r = &readRecord(f)) ++f->startLines;
+}
+
+void readGlobal(IgesFile* f) {
+  const IgesRecord* r = &readRecord(f, true);
+  const long first = f->line;
+  char* text = appendText(*r, 0, true);
+  for (; r->section == kSectionGlobal; r = &readRecord(f)) {
+    text = appendText(*r, kDataColumns, false);
+    ++f->globalLines;
+  }
+  const long last = f->globalLines ? first + f->globalLines - 1 : first;
+  char* cursor = text;
+  const int status = parseParameter(fileClass(f).fields, &cursor, f, f);
+  if (status != kArrayCut) igesReportRange(status, "Global Section", first, last);
+}
+
+void readDirectory(IgesFile* f) {
+  const IgesRecord* r = &readRecord(f, true);
+  if (r->sequence != 1) fail(kMsgSequence, {lineArg(f->line)});
+  if (r->section != kSectionDirectory) return;
+  for (unsigned long i = 1;;) {
+    appendText(*r, kDataColumns, true);
+    r = &readRecord(f);
+    if (r->section != kSectionDirectory) fail(kMsgDirectoryPair, {lineArg(f->line)});
+    if (r->sequence != i + 1) fail(kMsgSequence, {lineArg(f->line)});
+    const char* entry = appendText(*r, kDataColumns, false);
+    f->directoryLines += 2;
+    Entity* e = newEntityOfType(parseDirectoryType(f, entry));
+    appendEntity(f, e);
+    readDirectoryEntry(e, entry);
+    r = &readRecord(f);
+    if (r->section != kSectionDirectory) return;
+    if (r->sequence != i + 2) fail(kMsgSequence, {lineArg(f->line)});
+    i += 2;
+  }
+}
+
+// The parameter text of pointer to its entity; dropped when the pointer
+// names none.  A second text for an entity parses over the first, but not
+// over a list it holds.
+void handOver(IgesFile* f, unsigned long pointer, long first, long last) {
+  const unsigned long index = (pointer - 1) / 2;
+  if (pointer == 0 || index >= static_cast<unsigned long>(f->entityCount)) return;
+  Entity* e = f->entities[index];
+  if (entityHoldsList(e)) fail(kMsgSequence, {lineArg(first)});
+  char* cursor = gLines.text.data() + 1;
+  igesReportRange(readParameters(e, &cursor), "Parameter Record", first, last);
+}
+
+void readParameterSection(IgesFile* f) {
+  const IgesRecord* r = &readRecord(f, true);
+  unsigned long pointer = 0;
+  long first = 0;
+  for (; r->section == kSectionParameter; r = &readRecord(f)) {
+    if (r->pointer != pointer) {
+      handOver(f, pointer, first, f->line - 1);
+      appendText(*r, kParameterColumns, true);
+      pointer = r->pointer;
+      first = f->line;
+    } else {
+      appendText(*r, kParameterColumns, false);
+    }
+    ++f->parameterLines;
+  }
+  handOver(f, pointer, first, f->line - 1);
+}
+
+// True when the first bytes hold no line end: 80-byte records.
+bool recordsWithoutLineEnds(FILE* file) {
+  char probe[kLineEndProbe];
+  const size_t n = std::fread(probe, 1, sizeof probe, file);
+  std::rewind(file);
+  return n == sizeof probe && !std::memchr(probe, '\n', n) && !std::memchr(probe, '\r', n);
+}
+
+void fileInit(IgesFile* self, const char* path, const char* text) {
+  self->path = path;
+  self->text = text;
+}
+
+void fileFinish(IgesFile*) {}
+
+void closeFile(IgesFile* f) {
+  if (f->file) std::fclose(f->file);
+  f->file = nullptr;
+}
+
+int fileRead(IgesFile* f) {
+  igesSetCurrentFile(f);
+  try {
+    f->file = std::fopen(f->path, "rb");
+    if (!f->file) {
+      igesMessage(kMsgCannotOpen, {f->path, std::strerror(errno)});
+      igesErrorExit(kExitOpen);
+    }
+    struct stat st;
+    f->size = fstat(fileno(f->file), &st) == 0 ? st.st_size : 0;
+    f->fixedRecords = recordsWithoutLineEnds(f->file);
+    readStart(f);
+    readGlobal(f);
+    readDirectory(f);
+    readParameterSection(f);
+    if (readRecord(f, true).section != kSectionTerminate) fail(kMsgNoTerminate, {lineArg(f->line)});
+  } catch (const IgesExit& e) {
+    closeFile(f);
+    igesSetCurrentFile(nullptr);
+    return e.code;
+  }
+  igesProgress(kReading, long(f->size), long(f->size));
+  closeFile(f);
+  igesSetCurrentFile(nullptr);
+  return 0;
+}
+
+int convertEntity(IgesFile* f, Entity* e, const float identity[16]) {
+  const int status = entityClass(e).convert(e, identity, 1, nullptr, 0);
+  if (status == 2) {
+    igesMessage(kMsgConversionAbort, {entityClass(e).name, f->path, std::to_string(e->directoryPointer)});
+    igesErrorExit(kExitAbort);
+  }
+  igesAssert(status == 0 || status == 1);
+  return status;
+}
+
+int fileConvert(IgesFile* f) {
+  igesSetCurrentFile(f);
+  try {
+    float m[16];
+    wrUnit(m);
+    wrScale(m, igesUnitToHost(&f->global));
+    igesWriteGlobalTags(f);
+    wrBeginPart(kPartName);
+    wrTransform(m);
+    float identity[16];
+    wrUnit(identity);
+    for (long i = 0; i < f->entityCount; ++i) {
+      igesProgress(kConverting, i, f->entityCount);
+      Entity* e = f->entities[i];
+      // Physically dependent and blanked entities reach the scene only
+      // through the entities that use them.
+      if ((e->subordinateSwitch & 1) == 0 && e->blankStatus == 0) convertEntity(f, e, identity);
+    }
+    wrEndPart();
+  } catch (const IgesExit& e) {
+    igesSetCurrentFile(nullptr);
+    return e.code;
+  }
+  igesProgress(kConverting, f->entityCount, f->entityCount);
+  igesSetCurrentFile(nullptr);
+  return 0;
+}
+
+Entity* fileEntityByPointer(IgesFile* f, long long pointer) {
+  igesAssert(pointer != 0);
+  // 64 bits: the magnitude of the most negative int still fits.
+  const unsigned long long index = (pointer < 0 ? 0ULL - static_cast<unsigned long long>(pointer)
+                                                : static_cast<unsigned long long>(pointer)) / 2;
+  return index < static_cast<unsigned long long>(f->entityCount) ? f->entities[index] : nullptr;
+}
+
+void fileDestroy(IgesObject* self) {
+  auto* f = static_cast<IgesFile*>(self);
+  freeParameterField(fileClass(f).fields, f, f);
+  for (long i = 0; i < f->entityCount; ++i) igesDestroy(f->entities[i]);
+  igesFree(f->entities);
+  closeFile(f);
+  if (gCurrent == f) gCurrent = nullptr;
+  baseDestroy(f);
+}
+
+}  // namespace
+
+IgesFile* igesCurrentFile() { return gCurrent; }
+void igesSetCurrentFile(IgesFile* file) { gCurrent = file; }
+
+Entity* igesEntityByPointer(IgesFile* file, long long pointer) { return fileClass(file).entityByPointer(file, pointer); }
+
+void registerFileClass() {
+  static_cast<ClassDescriptor&>(gIgesFileClass) = gBaseClassDescriptor;
+  gIgesFilePrototype = IgesFile{};
+  gIgesFilePrototype.descriptor = &gIgesFileClass;
+  gIgesFilePrototype.global = globalDefaults();
+  gIgesFileClass.instanceSize = sizeof(IgesFile);
+  gIgesFileClass.name = "IGES File";
+  gIgesFileClass.destroy = fileDestroy;
+  gIgesFileClass.fields = newGlobalLayout(memberOffset(&IgesFile::global));
+  gIgesFileClass.init = fileInit;
+  gIgesFileClass.finish = fileFinish;
+  gIgesFileClass.read = fileRead;
+  gIgesFileClass.convert = fileConvert;
+  gIgesFileClass.entityByPointer = fileEntityByPointer;
+}
+
+}  // namespace iges

@@ -1,0 +1,89 @@
+// The "IGES File" class: reads one IGES file in the fixed-line ASCII form
+// section by section (Start skipped, Global parsed, one entity per
+// directory entry, each entity's parameter text handed to it, Terminate
+// checked), converts it into the scene writer's open product and answers
+// the entities' directory pointers.
+//
+// Lines are 80 columns ended by LF or CR LF; a file whose first 81 bytes
+// hold no line end is read as 80-byte records without line ends.  Every
+// fault reports its message and takes the error exit (iges_messages.h),
+// which during an import throws: the object must then be destroyed, which
+// frees everything read so far and closes the file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "iges/iges_class.h"
+#include "iges/iges_global.h"
+
+namespace iges {
+
+struct Entity;
+struct Record;
+
+// Section codes of a line.
+constexpr int kSectionNone = -1;
+constexpr int kSectionStart = 1;
+constexpr int kSectionGlobal = 2;
+constexpr int kSectionDirectory = 3;
+constexpr int kSectionParameter = 4;
+constexpr int kSectionTerminate = 5;
+
+// Columns of a line.
+constexpr int kLineColumns = 80;
+constexpr int kDataColumns = 72;
+constexpr int kParameterColumns = 64;
+
+// The last line read.
+struct IgesRecord {
+  int section;
+  unsigned long sequence;
+  unsigned long pointer;  // P lines only: the directory pointer of the entity
+  char text[kDataColumns + 1];
+};
+
+struct IgesFile;
+
+// The class's descriptor entries after the common four.
+struct IgesFileClass : ClassDescriptor {
+  Record* fields;  // the Global layout
+  void (*init)(IgesFile* self, const char* path, const char* text);
+  void (*finish)(IgesFile* self);
+  int (*read)(IgesFile* self);
+  int (*convert)(IgesFile* self);
+  Entity* (*entityByPointer)(IgesFile* self, long long pointer);
+};
+
+struct IgesFile : IgesObject {
+  const char* path;  // not owned
+  const char* text;  // not owned
+  FILE* file;        // open while reading
+  long long size;    // bytes, the progress total
+  long long position;  // bytes read so far
+  long line;         // lines read so far
+  long startLines, globalLines, directoryLines, parameterLines;
+  GlobalSection global;
+  long entityCount;
+  long entityCapacity;
+  Entity** entities;  // directory order, owned
+  bool fixedRecords;  // 80-byte records without line ends
+};
+
+extern IgesFileClass gIgesFileClass;
+extern IgesFile gIgesFilePrototype;
+void registerFileClass();
+
+// The file being read or converted, null outside read and convert.
+IgesFile* igesCurrentFile();
+void igesSetCurrentFile(IgesFile* file);
+
+inline const IgesFileClass& fileClass(const IgesFile* f) {
+  return *static_cast<const IgesFileClass*>(f->descriptor);
+}
+
+// The entity of a directory pointer (index |pointer| div 2); pointer 0
+// fails the internal check; an index beyond the entities gives null.
+Entity* igesEntityByPointer(IgesFile* file, long long pointer);
+
+}  // namespace iges

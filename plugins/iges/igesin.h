@@ -1,0 +1,39 @@
+// The IGES plug-in's import road: the import frame whose translateFile runs
+// the reader and the conversion into scene text, and the 'OPEN' reader.
+#pragma once
+
+#include "geokern/types.h"
+#include "sgbridge/sgbridge.h"
+
+// Thrown by the reader's exit hook during an import; carries nothing (the
+// reader keeps the ending message's text).
+struct IGESReadError {};
+
+// The exit hook of the import: throws IGESReadError.
+[[noreturn]] void igesThrowReadError(int code);
+
+// Reads and converts one IGES file into the writer's open product: classes
+// registered (once per process), the file read, converted and destroyed.
+// 1; 0 when the read or the conversion stopped and no exit hook threw
+// (the file object is destroyed on every way out, exceptions included).
+int igesReadAndConvert(const char* path);
+
+class IgesImport : public Sgbridge {
+ public:
+  IgesImport() : Sgbridge(false) {}
+
+ protected:
+  // The file as one product named by the path: the Global tags and one
+  // part "IGES_File".  Null when the reader stops: the last error is the
+  // ending message ("IGES message N: ..."), everything read is freed and
+  // the scene left open is discarded by the frame.
+  const char* translateFile(const char* path) override;
+};
+
+// Imports the IGES file into the current window's scene; false (last error
+// set, nothing checked in) when the reader stops or the scene is refused.
+bool igesImportFile(const char* path);
+
+// The writer 'OPEN' passes until the IGES export exists: false, last
+// error "IGES export is not built yet".
+bool igesExportFile(ARRAY shapes, const char* path);

@@ -1,0 +1,68 @@
+// The import road: the reader's exit leaves as IGESReadError and ends in
+// translateFile, never past the plug-in's entry.
+#include <new>
+#include <string>
+
+#include "geokern/memory.h"
+#include "iges/iges_file.h"
+#include "iges/iges_messages.h"
+#include "iges/igesin.h"
+#include "sgbridge/writer.h"
+
+namespace {
+
+// Destroys the file object on every way out.
+class FileObject {
+ public:
+  FileObject() : file_(iges::igesCloneAs(iges::gIgesFilePrototype)) {}
+  ~FileObject() { iges::igesDestroy(file_); }
+  FileObject(const FileObject&) = delete;
+  FileObject& operator=(const FileObject&) = delete;
+  iges::IgesFile* get() const { return file_; }
+
+ private:
+  iges::IgesFile* file_;
+};
+
+}  // namespace
+
+void igesThrowReadError(int) { throw IGESReadError{}; }
+
+int igesReadAndConvert(const char* path) {
+  iges::igesRegisterClasses();
+  FileObject file;
+  const iges::IgesFileClass& cls = iges::fileClass(file.get());
+  cls.init(file.get(), path, "");
+  if (cls.read(file.get()) != 0 || cls.convert(file.get()) != 0) return 0;
+  cls.finish(file.get());
+  return 1;
+}
+
+const char* IgesImport::translateFile(const char* path) {
+  iges::igesSetExitHook(igesThrowReadError);
+  iges::igesClearEndingText();
+  wrBeginScene();
+  wrBeginProduct(path);
+  try {
+    if (!igesReadAndConvert(path)) throw IGESReadError{};
+  } catch (const IGESReadError&) {
+    const std::string& text = iges::igesEndingText();
+    errSetStrError(text.empty() ? "the IGES reader stopped" : text.c_str());
+    return nullptr;
+  } catch (const std::bad_alloc&) {
+    errSetStrError("out of memory while reading the IGES file");
+    return nullptr;
+  }
+  wrEndProduct();
+  return wrEndScene();
+}
+
+bool igesImportFile(const char* path) {
+  IgesImport importer;
+  return importer.import(path);
+}
+
+bool igesExportFile(ARRAY, const char*) {
+  errSetStrError("IGES export is not built yet");
+  return false;
+}

@@ -1,0 +1,91 @@
+// Shared helpers of the IGES tests: IGES text built from entities, a read
+// of a text or a file with its messages recorded, and a scene import
+// without Coin.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "iges/iges_entity.h"
+#include "iges/iges_file.h"
+#include "iges/iges_messages.h"
+#include "iges/igesin.h"
+
+namespace igestest {
+
+// A Global section with every parameter given, two G lines: mm (flag 2),
+// scale 1, version 11.
+extern const char* const kGlobal;
+
+// One directory entry and its parameter text.
+struct TestEntity {
+  TestEntity(int type, std::string params, std::string status = "00000000", int form = 0, std::string label = "")
+      : type(type), params(std::move(params)), status(std::move(status)), form(form), label(std::move(label)) {}
+  int type;
+  std::string params;  // without the type number: "<type>," is put first
+  std::string status;  // directory field 9, 8 columns
+  int form;
+  std::string label;
+};
+
+// Lines of 80 columns: data padded to 72 (64 and the pointer for P lines),
+// the letter, the sequence number.
+std::string igesLine(const std::string& data, char letter, int sequence);
+// A whole file: S, G (split at 72 columns), two D lines per entity, its P
+// lines (split at 64 columns, pointer 2i + 1), T.  Lines end with lineEnd.
+std::string igesText(const std::vector<TestEntity>& entities, const std::string& global = kGlobal,
+                     const std::string& lineEnd = "\n");
+
+// Writes text to the file at path (bytes as they are).
+void writeText(const std::string& path, const std::string& text);
+// Writes text to a file of the test's temporary directory; its path.
+std::string writeTemp(const std::string& name, const std::string& text);
+
+struct FileDeleter {
+  void operator()(iges::IgesFile* f) const { iges::igesDestroy(f); }
+};
+using FilePtr = std::unique_ptr<iges::IgesFile, FileDeleter>;
+
+// A read of one file without an exit hook: the exit code (0 read) and the
+// messages, the file object kept for inspection.
+struct ReadResult {
+  int code = 0;
+  std::vector<iges::IgesMessage> messages;
+  FilePtr file;
+  // The numbers of the messages, in order.
+  std::vector<int> numbers() const;
+};
+ReadResult readFile(const std::string& path);
+ReadResult readText(const std::string& text);
+
+// Records the reader's messages while alive.
+class MessageLog {
+ public:
+  MessageLog();
+  ~MessageLog();
+  MessageLog(const MessageLog&) = delete;
+  MessageLog& operator=(const MessageLog&) = delete;
+  const std::vector<iges::IgesMessage>& messages() const;
+};
+
+// translateFile of the import frame, without Coin: the scene text, or
+// null (last error set).
+class TextImport : public IgesImport {
+ public:
+  using IgesImport::translateFile;
+};
+
+// A test class on type kTestType: Type, an integer, a string pointer, a
+// count and a list of that many integers.  Registered once per process.
+constexpr int kTestType = 777;
+struct TestRecord : iges::Entity {
+  int32_t value;
+  char* text;
+  int32_t count;
+  int32_t* list;
+};
+void registerTestClass();
+
+}  // namespace igestest

@@ -1,0 +1,136 @@
+// The IGES plug-in as the host runs it: 'OPEN' with "open" and "save", the
+// reader's failure ending in alert 13827 with its message as the last error
+// and everything freed, the next import reading, and `kyrel convert`.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "export_fixture.h"
+#include "geokern/array.h"
+#include "geokern/memory.h"
+#include "kyrelhost/command.h"
+#include "kyrelhost/host.h"
+#include "kyrelplugin/entry.h"
+#include "iges/iges_class.h"
+#include "iges_fixture.h"
+#include "testkit.h"
+
+namespace igestest {
+namespace {
+
+const TestEntity kBlankedLine{110, "0.,0.,0.,1.,1.,1.;", "01000000"};
+
+class IgesPluginTest : public ::testing::Test {
+ protected:
+  IgesPluginTest() : tool_(exporttest::pluginTool("igesin")) {}
+
+  kyrelhost::RunReport runOpen(const std::string& path) { return exporttest::runImport(tool_, path); }
+
+  int tool_;
+  testkit::WindowScope window_;
+  exporttest::TempDir dir_;
+};
+
+TEST_F(IgesPluginTest, AFailedReadAlertsAndTheNextReads) {
+  ASSERT_NE(tool_, 0);
+  const std::string missing = dir_.path("none.igs");
+  auto report = runOpen(missing);
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_EQ(report.alerts[0].message, kMsgImportFailed);
+  EXPECT_NE(report.lastError.find("IGES message 2:"), std::string::npos) << report.lastError;
+  EXPECT_NE(report.lastError.find(missing), std::string::npos) << report.lastError;
+  EXPECT_TRUE(report.returned);
+
+  // A file that reads holds nothing the reader converts yet.
+  writeText(dir_.path("line.igs"), igesText({kBlankedLine, {202, "1;"}}));
+  report = runOpen(dir_.path("line.igs"));
+  EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+  EXPECT_TRUE(report.returned);
+  EXPECT_EQ(arraySize(window_->scene), 0);
+}
+
+TEST_F(IgesPluginTest, SaveIsNotBuiltYet) {
+  auto report = exporttest::runExport(tool_, dir_.path("out.igs"));
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
+  EXPECT_EQ(kyrelhost::runPlugin(tool_, "").openResult, kOpenMissingArgument);
+  exporttest::addNamed(window_.get(), testkit::unitCube(), "cube");
+  report = exporttest::runExport(tool_, dir_.path("out.igs"));
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_EQ(report.lastError, "IGES export is not built yet");
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{});
+}
+
+// The plug-in holds a reader of its own: the test's classes are not in
+// it, so its failure here is a P line cut short, after the entities and
+// the Global strings were made.
+TEST_F(IgesPluginTest, NothingLeaksAcrossAFailedAndAGoodImport) {
+  const std::string good = igesText({kBlankedLine, {202, "1;"}});
+  std::string bad = good;
+  const size_t p = bad.find("P      1");
+  bad.erase(p - 1, 1);
+  writeText(dir_.path("bad.igs"), bad);
+  writeText(dir_.path("good.igs"), good);
+  runOpen(dir_.path("good.igs"));  // the host's first-use texts
+  testkit::LeakGuard leaks;
+  auto report = runOpen(dir_.path("bad.igs"));
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_NE(report.lastError.find("IGES message 1003:"), std::string::npos) << report.lastError;
+  report = runOpen(dir_.path("good.igs"));
+  EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+  EXPECT_EQ(leaks.leaked(), 0);
+}
+
+TEST(IgesImportFrame, AFailureFreesWhatWasReadAndTheNextReads) {
+  registerTestClass();
+  // A string read, then a list the record ends inside.
+  const std::string bad = writeTemp("bad.igs", igesText({{kTestType, "1,3Habc,5,1,2;"}, kBlankedLine}));
+  const std::string good = writeTemp("good.igs", igesText({{kTestType, "1,3Habc,2,1,2;"}, kBlankedLine}));
+  const long blocks = iges::igesLiveBlocks();
+  {
+    TextImport importer;
+    EXPECT_EQ(importer.translateFile(bad.c_str()), nullptr);
+  }
+  EXPECT_NE(std::string(errGetLongError()).find("IGES message 1014:"), std::string::npos) << errGetLongError();
+  EXPECT_EQ(iges::igesLiveBlocks(), blocks);
+  EXPECT_EQ(iges::gEntityClass.instanceCount, 0);
+  {
+    TextImport importer;
+    EXPECT_NE(importer.translateFile(good.c_str()), nullptr);
+  }
+  EXPECT_EQ(iges::igesLiveBlocks(), blocks);
+}
+
+TEST(IgesScene, TagsAndAnEmptyPart) {
+  MessageLog log;
+  const std::string path = writeTemp("blanked.igs", igesText({kBlankedLine}));
+  TextImport importer;
+  const char* text = importer.translateFile(path.c_str());
+  ASSERT_NE(text, nullptr);
+  const std::string scene = text;
+  EXPECT_NE(scene.find("IGES_File"), std::string::npos) << scene;
+  EXPECT_TRUE(log.messages().empty());
+}
+
+exporttest::KyrelRun convert(const exporttest::TempDir& dir, const std::string& args) {
+  return exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' " + args);
+}
+
+TEST(KyrelConvertIges, EndsWithTheReadersMessage) {
+  exporttest::TempDir dir;
+  std::string text = igesText({kBlankedLine});
+  text.resize(text.rfind("T      1") - 72);
+  writeText(dir.path("cut.igs"), text);
+  auto run = convert(dir, "cut.igs cut.pov");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("IGES message 1002"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"cut.igs"});
+
+  writeText(dir.path("line.iges"), igesText({kBlankedLine}));
+  run = convert(dir, "line.iges line.pov");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("holds nothing to convert"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace igestest
