@@ -102,6 +102,25 @@ TEST(CorpusGlobal, ScaleUnitsAndTexts) {
   EXPECT_FLOAT_EQ(iges::igesUnitToMetres(&header.file->global), 1.0f);
 }
 
+// Files Open CASCADE's DRAW wrote once (data/occt/make_occt.tcl): every
+// entity read, of the types DRAW wrote.
+TEST(OcctWritten, ReadWithTheirEntities) {
+  struct Case {
+    const char* file;
+    std::map<int, long> types;
+  };
+  for (const Case& c : {Case{"wire.igs", {{100, 1}, {102, 1}, {110, 1}, {126, 1}}},
+                        Case{"cut.igs",
+                             {{100, 7}, {102, 8}, {108, 6}, {110, 28}, {120, 1}, {124, 7}, {142, 7}, {144, 7}, {402, 1}}}}) {
+    const ReadResult r = readFile(IGESIN_TEST_DATA "/occt/" + std::string(c.file));
+    ASSERT_EQ(r.code, 0) << c.file;
+    std::map<int, long> types;
+    for (long i = 0; i < r.file->entityCount; ++i) ++types[r.file->entities[i]->entityType];
+    EXPECT_EQ(types, c.types) << c.file;
+    EXPECT_EQ(r.file->global.unitsFlag, 2) << c.file;
+  }
+}
+
 // Each bad file ends the import with the message its name gives ("m1002_")
 // or the internal check ("exit2_"), frees all it read, and leaves the
 // writer ready for the next import.
