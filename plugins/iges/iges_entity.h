@@ -22,9 +22,10 @@ struct DisplayAttributes {
   int32_t lineFont, view, level, blankStatus, lineWeight, colour;
 };
 
-// Descriptor entries of entity classes after the common four.  The
-// matrix, attribute, curve and surface entries are the conversion's; the
-// reader leaves the ones below null until the conversion fills them.
+// Descriptor entries of entity classes after the common four.  The entries
+// from getMatrix on serve the conversion: Entity's getMatrix, composeMatrix
+// and getAttributes are null until the conversion is built; its makeCurve
+// and makeSurface give none and planeFrame 0.
 struct EntityClass : ClassDescriptor {
   int instanceCount;
   int typeNumber;
