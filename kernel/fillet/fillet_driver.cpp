@@ -41,6 +41,32 @@ void emptySlot(FilletSlot* slot) {
   *slot = FilletSlot{};
 }
 
+// Whether a shape's records still follow its ordered fans, edge for edge
+// and facet for facet (the shape's edges and facets may have been edited
+// since the records were made).
+bool followsFans(GEN3D* obj, const FilletSlot& slot) {
+  const TOPOLOGY* topo = GetTopologyREP3D(obj, 15);
+  if (!topo || topo->status != kTopoStatusConsistent || asRep(obj)->numPts != slot.numPts) return false;
+  for (int i = 0; i < slot.numPts; ++i) {
+    const FILLET_POINT& p = slot.points[i];
+    const int* edges = topo->vertexEdges[i];
+    const int* facets = topo->vertexFacets[i];
+    if (edges[0] != p.edgeCount || facets[0] != p.facetCount) return false;
+    // A mixed three-edge corner turns its links; the turn is undone by the
+    // next reset.
+    bool turned = false;
+    for (int t = 0; t < p.edgeCount && !turned; ++t) {
+      if (t > 0 && p.edgeCount != p.facetCount) break;
+      turned = true;
+      for (int k = 0; k < p.edgeCount && turned; ++k) turned = edges[k + 1] == p.edgeLinks[(k + t) % p.edgeCount].element;
+      for (int k = 0; k < p.facetCount && turned; ++k)
+        turned = facets[k + 1] == p.facetLinks[(k + t) % p.facetCount].element;
+    }
+    if (!turned && p.edgeCount > 0) return false;
+  }
+  return true;
+}
+
 // Makes the slot's records for obj when it has none, or none of its current
 // kind and point count; false when the object cannot be rounded.
 bool fillSlot(GEN3D* obj, FilletSlot* slot, double edgeRadius, double vertexRadius) {
@@ -49,15 +75,14 @@ bool fillSlot(GEN3D* obj, FilletSlot* slot, double edgeRadius, double vertexRadi
   if (slot->points) {
     // The records follow the fans of the ordered topology, which any edit
     // of the source since may have dropped.
-    if (kind == kKindShape) {
-      const TOPOLOGY* topo = GetTopologyREP3D(obj, 15);
-      if (!topo || topo->status != kTopoStatusConsistent || asRep(obj)->numPts != slot->numPts) {
-        emptySlot(slot);
-        return false;
-      }
+    if (kind == kKindShape && !followsFans(obj, *slot)) {
+      // Facets edited since: records of other fans would name edges and
+      // facets the shape no longer has.
+      emptySlot(slot);
+    } else {
+      Reset_FILLET_POINTS(obj, slot->points, slot->numPts);
+      return true;
     }
-    Reset_FILLET_POINTS(obj, slot->points, slot->numPts);
-    return true;
   }
   slot->points = New_FILLET_POINTS(obj, edgeRadius, vertexRadius);
   if (!slot->points) return false;
@@ -80,7 +105,10 @@ void finishResult(REP3D* result) {
 }
 
 void unmarkBorderEdges(REP3D* shape) {
-  const TOPOLOGY* topo = GetTopologyREP3D(shape, kTopoEdgeFacets);
+  // Asked for with all bits: a request for the edge-to-facet table alone
+  // drops the fan order, and ordering again turns every fan, so records
+  // made before would no longer match a fresh build.
+  const TOPOLOGY* topo = GetTopologyREP3D(shape, 15);
   if (!topo || !topo->edgeFacets) return;
   for (int i = 0; i < shape->numEdges; ++i) {
     const int* row = topo->edgeFacets[i];
@@ -159,6 +187,26 @@ void rebuildCurve(GEN3D* source, REP3D* result, FILLET_POINT* records, int e) {
   finishResult(result);
 }
 
+// The result rebuilt through both stages into the same record (name,
+// colour, place in its group kept): a change of radii may change a
+// vertex's case and with it the number of points its strip ends take.
+void rebuildShape(GEN3D* source, REP3D* result, FILLET_POINT* records, int e) {
+  Free(result->points);
+  Free(result->edges);
+  Free(result->facets);
+  result->points = nullptr;
+  result->edges = nullptr;
+  result->facets = nullptr;
+  result->numPts = result->numEdges = result->numFacets = result->facetLen = 0;
+  FreeOccur(&result->ptOccur);
+  FreeOccur(&result->edgeOccur);
+  FreeOccur(&result->facetOccur);
+  unmarkBorderEdges(asRep(source));
+  FilletEdgesREP3D(source, result, records, e);
+  FilletCornersREP3D(source, result, records, e);
+  finishResult(result);
+}
+
 struct Change {
   FILLET_INFO* info;
   int e;
@@ -176,12 +224,13 @@ struct Change {
     if (!s->points) return true;
     if (roundedKind(res) != s->kind || roundedKind(src) != s->kind || asRep(src)->numPts != s->numPts)
       return mismatch();
-    if (s->kind == kKindShape) {
-      refuse("Rounding the corners of a shape is not available yet");
-      return false;
-    }
+    if (s->kind == kKindShape && !followsFans(src, *s)) return mismatch();
     Reset_FILLET_POINTS(src, s->points, s->numPts);
-    rebuildCurve(src, asRep(res), s->points, e);
+    if (s->kind == kKindShape) {
+      rebuildShape(src, asRep(res), s->points, e);
+    } else {
+      rebuildCurve(src, asRep(res), s->points, e);
+    }
     return true;
   }
 
@@ -229,12 +278,22 @@ FILLET_POINT* New_FILLET_POINTS(GEN3D* obj, double edgeRadius, double vertexRadi
   return records;
 }
 
-void Reset_FILLET_POINTS(GEN3D*, FILLET_POINT* records, int count) {
+void Reset_FILLET_POINTS(GEN3D* obj, FILLET_POINT* records, int count) {
+  // The links go back to fan order (a mixed corner turned them), so that
+  // reused records build what new ones would.
+  const TOPOLOGY* topo = nullptr;
+  if (obj && roundedKind(obj) == kKindShape && asRep(obj)->numPts == count) {
+    topo = GetTopologyREP3D(obj, 15);
+    if (topo && topo->status != kTopoStatusConsistent) topo = nullptr;
+  }
   for (int i = 0; i < count; ++i) {
     FILLET_POINT& p = records[i];
     p.flags = 0;
-    for (int k = 0; k < p.edgeCount; ++k) Init_FILLET_LINK(&p.edgeLinks[k], p.edgeLinks[k].element);
-    for (int k = 0; k < p.facetCount; ++k) Init_FILLET_LINK(&p.facetLinks[k], p.facetLinks[k].element);
+    const bool fans = topo && topo->vertexEdges[i][0] == p.edgeCount && topo->vertexFacets[i][0] == p.facetCount;
+    for (int k = 0; k < p.edgeCount; ++k)
+      Init_FILLET_LINK(&p.edgeLinks[k], fans ? topo->vertexEdges[i][k + 1] : p.edgeLinks[k].element);
+    for (int k = 0; k < p.facetCount; ++k)
+      Init_FILLET_LINK(&p.facetLinks[k], fans ? topo->vertexFacets[i][k + 1] : p.facetLinks[k].element);
   }
 }
 

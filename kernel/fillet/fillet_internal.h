@@ -135,6 +135,10 @@ void FilletCurveREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e
 // The strip stage of a shape: per point, in point order, the point itself or
 // the ends of the strips across its marked edges, recorded in its links.
 // True: every vertex case is handled (a vertex that cannot be rounded keeps
-// its point).  The corner stage: not built yet, always false.
+// its point).
 bool FilletEdgesREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e);
+// The corner stage, after the strip stage: the corner patches (by point),
+// the strips (by marked edge) and the source's facets rebuilt from the
+// facet links (by facet), in that order.  A facet left with fewer than
+// three corners is not written.  Always true.
 bool FilletCornersREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e);

@@ -24,11 +24,11 @@
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "geokern/vecmath.h"
-#include "../fillet/fillet_internal.h"
 
 namespace {
 
-void notBuilt(const char* function) {
+// No entry is pending at present; the next one not built uses this.
+[[maybe_unused]] void notBuilt(const char* function) {
   char text[128];
   std::snprintf(text, sizeof text, "%s is not available yet", function);
   errSetStrError(text);
@@ -36,11 +36,3 @@ void notBuilt(const char* function) {
 
 }  // namespace
 
-// ---- Fillets ------------------------------------------------------------------------
-
-// Without the corner patches and the rebuilt facets, the strip stage's
-// points are no shape: a half-built one would pass for a rounded one.
-bool FilletCornersREP3D(GEN3D*, GEN3D*, FILLET_POINT*, int) {
-  notBuilt("FilletCornersREP3D");
-  return false;
-}

@@ -159,9 +159,11 @@ GEN3D* groupOf(std::initializer_list<GEN3D*> members) {
 
 ::testing::AssertionResult isClosedMesh(const GEN3D* obj) {
   const REP3D* r = rep(obj);
-  const auto sides = sidesOf(r);
+  std::map<std::pair<int, int>, int> facetsOn;
+  for (const auto& side : sidesOf(r)) ++facetsOn[side];
   for (int i = 0; i < r->numEdges; ++i) {
-    const auto n = std::count(sides.begin(), sides.end(), key(r->edges[i]));
+    const auto found = facetsOn.find(key(r->edges[i]));
+    const int n = found == facetsOn.end() ? 0 : found->second;
     if (n != 2) return ::testing::AssertionFailure() << "edge " << i << " on " << n << " facets";
   }
   return ::testing::AssertionSuccess();

@@ -195,29 +195,51 @@ TEST_F(Fillet, InfoOfAnotherTreeIsRefusedAndGrownCurvesRenewed) {
   }
 }
 
-TEST_F(Fillet, ShapeTreeAnswersNullAndKeepsTheInfoConsistent) {
-  ObjectPtr warm(testkit::unitCube());
-  {
-    Info info;
-    GEN3D* cube = testkit::unitCube();
-    ObjectPtr tree(testkit::groupOf({curveOf({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}, true, {1}), cube}));
-    MarkOccurREP3D(body(cube), kOccurEdge, 0, kFilletMark);
-    eventerror[0] = 0;
-    EXPECT_EQ(FilletGEN3D(tree.get(), 0.1, 0.1, 1, &info.p), nullptr);
-    EXPECT_NE(eventerror[0], 0);
-    ASSERT_TRUE(info.p);
-    EXPECT_EQ(info.p->count, 2);
-    EXPECT_EQ(info.p->slots[1].kind, kKindShape);
-    EXPECT_EQ(info.p->slots[1].numPts, 8);
-  }
+// A light before a shape: one slot each, the light's empty; the shape's
+// marked edge keeps its mark on a closed cube.
+TEST_F(Fillet, LightBeforeAShapeTakesItsOwnSlot) {
+  Info info;
+  GEN3D* cube = testkit::unitCube();
+  ObjectPtr tree(testkit::groupOf({Init_GEN3D(kKindSpot, nullptr), cube}));
+  MarkOccurREP3D(body(cube), kOccurEdge, 0, kFilletMark);
+  ObjectPtr out(FilletGEN3D(tree.get(), 0.1, 0.1, 1, &info.p));
+  ASSERT_TRUE(out) << eventerror;
+  ASSERT_TRUE(info.p);
+  EXPECT_EQ(info.p->count, 2);
+  EXPECT_EQ(info.p->slots[0].points, nullptr);
+  EXPECT_EQ(info.p->slots[1].kind, kKindShape);
+  EXPECT_EQ(info.p->slots[1].numPts, 8);
+  GEN3D* light = static_cast<GROUP3D*>(out.get())->child;
+  ASSERT_TRUE(light && light->next);
+  EXPECT_TRUE(light->status & kKindSpot);
+  EXPECT_TRUE(testkit::isValidMesh(light->next));
+  EXPECT_GT(body(light->next)->numFacets, 6) << "the strip along the edge";
+  EXPECT_TRUE(HasTagOccurREP3D(body(cube), kOccurEdge, 0, kFilletMark));
 }
 
+// Nothing marked: every point kept, every facet rebuilt from them.
+TEST_F(Fillet, UnmarkedShapeComesBackAsItself) {
+  ObjectPtr cube(testkit::unitCube());
+  Info info;
+  ObjectPtr out(FilletGEN3D(cube.get(), 0.1, 0.1, 2, &info.p));
+  ASSERT_TRUE(out) << eventerror;
+  const REP3D* a = body(cube.get());
+  const REP3D* b = body(out.get());
+  EXPECT_EQ(pointsOf(cube.get()).size(), pointsOf(out.get()).size());
+  for (int i = 0; i < a->numPts && i < b->numPts; ++i) EXPECT_TRUE(Egal_POINT3D(&a->points[i], &b->points[i])) << i;
+  ASSERT_EQ(a->facetLen, b->facetLen);
+  EXPECT_EQ(std::memcmp(a->facets, b->facets, sizeof(int) * size_t(a->facetLen)), 0);
+  EXPECT_EQ(a->numEdges, b->numEdges);
+}
+
+// Border edges lose their mark on the source and are not rounded.
 TEST_F(Fillet, OpenBoxLosesTheMarkOfItsBorderEdges) {
   ObjectPtr box(testkit::openBox());
   REP3D* b = body(box.get());
   for (int i = 0; i < b->numEdges; ++i) MarkOccurREP3D(b, kOccurEdge, i, kFilletMark);
   Info info;
-  EXPECT_EQ(FilletGEN3D(box.get(), 0.1, 0.1, 1, &info.p), nullptr);
+  ObjectPtr out(FilletGEN3D(box.get(), 0.1, 0.1, 1, &info.p));
+  ASSERT_TRUE(out) << eventerror;
   const TOPOLOGY* topo = GetTopologyREP3D(box.get(), kTopoEdgeFacets);
   int marked = 0;
   for (int i = 0; i < b->numEdges; ++i) {
@@ -226,6 +248,10 @@ TEST_F(Fillet, OpenBoxLosesTheMarkOfItsBorderEdges) {
     marked += !border;
   }
   EXPECT_EQ(marked, 8);
+  EXPECT_TRUE(testkit::isValidMesh(out.get()));
+  // Still open along the top: strips end on the border, none runs along it.
+  EXPECT_FALSE(testkit::isClosedMesh(out.get()));
+  for (int i = 0; i < body(out.get())->numPts; ++i) EXPECT_LE(body(out.get())->points[i].y, 1.0f);
 }
 
 TEST_F(Fillet, ShapeRecordsFollowTheFans) {
@@ -281,19 +307,21 @@ TEST_F(Fillet, AppendersNameWhatTheyAppend) {
 }
 
 TEST_F(Fillet, FreeingTheInfoReleasesEverything) {
+  ObjectPtr cube(testkit::unitCube());
+  for (int i = 0; i < body(cube.get())->numEdges; ++i) MarkOccurREP3D(body(cube.get()), kOccurEdge, i, kFilletMark);
+  ObjectPtr src(curveOf({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}, true, {1}));
   {
-    ObjectPtr warm(curveOf({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}, true, {1}));
+    ObjectPtr warm(testkit::groupOf({Copy_GEN3D(src.get()), Copy_GEN3D(cube.get())}));
     Info info;
     ObjectPtr out(FilletGEN3D(warm.get(), 1, 1, 1, &info.p));
   }
-  ObjectPtr cube(testkit::unitCube());
-  ObjectPtr src(curveOf({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}, true, {1}));
   GetTopologyREP3D(cube.get(), 15);
   testkit::LeakGuard guard;
   {
     ObjectPtr tree(testkit::groupOf({Copy_GEN3D(src.get()), Copy_GEN3D(cube.get())}));
     Info info;
-    EXPECT_EQ(FilletGEN3D(tree.get(), 0.1, 0.1, 1, &info.p), nullptr);
+    ObjectPtr out(FilletGEN3D(tree.get(), 0.1, 0.1, 1, &info.p));
+    EXPECT_TRUE(out);
   }
   EXPECT_EQ(guard.leaked(), 0);
 }

@@ -15,25 +15,14 @@
 #include "geokern/occur.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "fillet_fixture.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace {
 
 using testkit::ObjectPtr;
-
-REP3D* shapeBody(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-
-// The unit cube, its facets reversed when inside out (every corner concave).
-GEN3D* cubeFacing(bool insideOut) {
-  GEN3D* cube = testkit::unitCube();
-  if (!insideOut) return cube;
-  REP3D* r = shapeBody(cube);
-  for (int pos = 0; pos < r->facetLen; pos += r->facets[pos] + 1)
-    for (int a = pos + 1, b = pos + r->facets[pos]; a < b; ++a, --b) std::swap(r->facets[a], r->facets[b]);
-  Cree_aretes_forme(cube);
-  return cube;
-}
+using namespace fillettest;
 
 // Records and result of one strip pass, freed with the test.
 struct StripRun {
@@ -43,12 +32,12 @@ struct StripRun {
   bool ok = false;
   StripRun(GEN3D* src, double r, int e) {
     records = New_FILLET_POINTS(src, r, r);
-    count = shapeBody(src)->numPts;
+    count = shapeOf(src)->numPts;
     result.reset(Init_GEN3D(kKindShape, src));
     ok = records && FilletEdgesREP3D(src, result.get(), records, e);
   }
   ~StripRun() { Free_FILLET_POINTS(records, count); }
-  REP3D* res() const { return shapeBody(result.get()); }
+  REP3D* res() const { return shapeOf(result.get()); }
 };
 
 // Every index a link names lies below the result's count, every run's
@@ -131,7 +120,7 @@ TEST_P(SphereCorners, LoopLiesOnTheRollingSphere) {
   const CornerRow& row = GetParam();
   constexpr double r = 0.25;
   ObjectPtr cube(cubeFacing(row.insideOut));
-  REP3D* s = shapeBody(cube.get());
+  REP3D* s = shapeOf(cube.get());
   for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
   StripRun run(cube.get(), r, row.e);
   ASSERT_TRUE(run.ok) << eventerror;
@@ -166,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cube, SphereCorners, testing::ValuesIn(kCubeCorners),
 
 TEST_F(Strips, TaggedPointWithMarkedEdgesIsKept) {
   ObjectPtr cube(testkit::unitCube());
-  REP3D* s = shapeBody(cube.get());
+  REP3D* s = shapeOf(cube.get());
   for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
   MarkOccurREP3D(s, kOccurPoint, 0, kFilletMark);
   StripRun run(cube.get(), 0.2, 1);
@@ -177,74 +166,6 @@ TEST_F(Strips, TaggedPointWithMarkedEdgesIsKept) {
   expectLinksCover(run, 1);
 }
 
-// The edge of the shape between the two points, or -1.
-int edgeBetween(const REP3D* s, POINT3D a, POINT3D b) {
-  for (int i = 0; i < s->numEdges; ++i) {
-    const POINT3D& p = s->points[s->edges[i].first];
-    const POINT3D& q = s->points[s->edges[i].second];
-    if ((Egal_POINT3D(&p, &a) && Egal_POINT3D(&q, &b)) || (Egal_POINT3D(&p, &b) && Egal_POINT3D(&q, &a))) return i;
-  }
-  return -1;
-}
-
-int pointAt(const REP3D* s, POINT3D a) {
-  for (int i = 0; i < s->numPts; ++i)
-    if (Egal_POINT3D(&s->points[i], &a)) return i;
-  return -1;
-}
-
-GEN3D* saddle() {
-  return testkit::makeShape({{0, 0, 0}, {1, 0, 0.5f}, {0, 1, -0.5f}, {-1, 0, 0.5f}, {0, -1, -0.5f}},
-                            {3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 3, 4, 3, 0, 4, 1});
-}
-
-GEN3D* octahedron() {
-  return testkit::makeShape({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
-                            {3, 0, 2, 4, 3, 2, 1, 4, 3, 1, 3, 4, 3, 3, 0, 4,
-                             3, 2, 0, 5, 3, 1, 2, 5, 3, 3, 1, 5, 3, 0, 3, 5});
-}
-
-// A flat fan of five triangles round the origin.
-GEN3D* fiveFan() {
-  std::vector<POINT3D> pts{{0, 0, 0}};
-  for (int k = 0; k < 5; ++k) {
-    const double a = 2 * 3.14159265358979 * k / 5;
-    pts.push_back({float(std::cos(a)), float(std::sin(a)), 0});
-  }
-  return testkit::makeShape({pts[0], pts[1], pts[2], pts[3], pts[4], pts[5]},
-                            {3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 3, 4, 3, 0, 4, 5, 3, 0, 5, 1});
-}
-
-GEN3D* flatGrid() { return testkit::grid(2, 2); }
-GEN3D* openBoxShape() { return testkit::openBox(); }
-
-struct ShapeRow {
-  const char* name;
-  GEN3D* (*make)();
-  std::vector<std::pair<POINT3D, POINT3D>> marked; // empty: every edge, unless byLink is set
-  int fanPoint = -1;                                // with byLink: edges of this point's fan
-  std::vector<int> byLink;
-  std::vector<POINT3D> tagged;
-};
-
-const ShapeRow kShapes[] = {
-    {"CubeOneEdge", testkit::unitCube, {{{0, 0, 0}, {1, 0, 0}}}, -1, {}, {}},
-    {"CubeTwoEdges", testkit::unitCube, {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}}, -1, {}, {}},
-    {"CubeThreeEdges", testkit::unitCube, {{{0, 0, 0}, {1, 0, 0}}, {{0, 0, 0}, {0, 1, 0}}, {{0, 0, 0}, {0, 0, 1}}},
-     -1, {}, {}},
-    {"CubeTwelveEdges", testkit::unitCube, {}, -1, {}, {}},
-    {"OpenBoxVerticalEdge", openBoxShape, {{{0, 0, 0}, {0, 1, 0}}}, -1, {}, {}},
-    {"Octahedron", octahedron, {}, -1, {}, {}},
-    {"Saddle", saddle, {}, -1, {}, {}},
-    {"RoundedCubeCorner", testkit::unitCube, {}, 0, {}, {{0, 0, 0}}},
-    {"RoundedFiveFanCentre", fiveFan, {}, 0, {}, {{0, 0, 0}}},
-    {"FiveFanEdgesZeroAndTwo", fiveFan, {}, 0, {0, 2}, {}},
-    {"FourEdgesOneMarked", flatGrid, {}, 4, {0}, {}},
-    {"FourEdgesOpposite", flatGrid, {}, 4, {0, 2}, {}},
-    {"FourEdgesAdjacent", flatGrid, {}, 4, {0, 1}, {}},
-    {"FourEdgesThree", flatGrid, {}, 4, {0, 1, 2}, {}},
-};
-
 class StripShapes : public Strips, public testing::WithParamInterface<std::tuple<ShapeRow, int>> {};
 
 // Over shapes and subdivisions: links name only appended points, runs are
@@ -252,25 +173,13 @@ class StripShapes : public Strips, public testing::WithParamInterface<std::tuple
 TEST_P(StripShapes, LinksCoverTheAppendedPoints) {
   const auto& [row, e] = GetParam();
   ObjectPtr obj(row.make());
-  REP3D* s = shapeBody(obj.get());
-  if (!row.byLink.empty()) {
-    const TOPOLOGY* topo = GetTopologyREP3D(obj.get(), 15);
-    for (int k : row.byLink) MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[row.fanPoint][k + 1], kFilletMark);
-  } else if (row.marked.empty() && row.tagged.empty()) {
-    for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
-  }
-  for (const auto& [a, b] : row.marked) {
-    const int edge = edgeBetween(s, a, b);
-    ASSERT_GE(edge, 0);
-    MarkOccurREP3D(s, kOccurEdge, edge, kFilletMark);
-  }
-  for (const POINT3D& t : row.tagged) MarkOccurREP3D(s, kOccurPoint, pointAt(s, t), kFilletMark);
+  markRow(obj.get(), row);
   StripRun run(obj.get(), 0.25, e);
   ASSERT_TRUE(run.ok) << eventerror;
   expectLinksCover(run, e);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StripShapes, testing::Combine(testing::ValuesIn(kShapes), testing::Values(0, 1, 2)),
+INSTANTIATE_TEST_SUITE_P(Table, StripShapes, testing::Combine(testing::ValuesIn(shapeTable()), testing::Values(0, 1, 2)),
                          [](const auto& i) {
                            return std::string(std::get<0>(i.param).name) + "E" + std::to_string(std::get<1>(i.param));
                          });
@@ -279,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StripShapes, testing::Combine(testing::ValuesIn(
 // every sample on an arc of the vertex radius.
 TEST_F(Strips, RoundedVertexIsALoopOfVertexRadiusArcs) {
   ObjectPtr cube(testkit::unitCube());
-  REP3D* s = shapeBody(cube.get());
+  REP3D* s = shapeOf(cube.get());
   const int i = pointAt(s, {0, 0, 0});
   MarkOccurREP3D(s, kOccurPoint, i, kFilletMark);
   StripRun run(cube.get(), 0.25, 2);
@@ -298,7 +207,7 @@ TEST_F(Strips, RoundedVertexIsALoopOfVertexRadiusArcs) {
 TEST_F(Strips, FourEdgeVertexShareTheConicMiddle) {
   constexpr int e = 2;
   ObjectPtr g(testkit::grid(2, 2));
-  REP3D* s = shapeBody(g.get());
+  REP3D* s = shapeOf(g.get());
   const TOPOLOGY* topo = GetTopologyREP3D(g.get(), 15);
   MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[4][1], kFilletMark);
   StripRun run(g.get(), 0.25, e);
@@ -323,7 +232,7 @@ TEST_F(Strips, OneMarkedCubeEdgeEndsInAQuarterCircle) {
   constexpr double r = 0.25;
   constexpr int e = 2;
   ObjectPtr cube(testkit::unitCube());
-  REP3D* s = shapeBody(cube.get());
+  REP3D* s = shapeOf(cube.get());
   MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kFilletMark);
   StripRun run(cube.get(), r, e);
   ASSERT_TRUE(run.ok) << eventerror;
@@ -359,7 +268,7 @@ TEST_F(Strips, OneMarkedCubeEdgeEndsInAQuarterCircle) {
 // backwards.
 TEST_F(Strips, TwoMarkedEdgesShareTheirArc) {
   ObjectPtr cube(testkit::unitCube());
-  REP3D* s = shapeBody(cube.get());
+  REP3D* s = shapeOf(cube.get());
   MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kFilletMark);
   MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 1, 0}), kFilletMark);
   StripRun run(cube.get(), 0.25, 1);
@@ -382,7 +291,7 @@ TEST_F(Strips, TwoMarkedEdgesShareTheirArc) {
 TEST_F(Strips, OpenBoxStripEndsBetweenTheBorderEdges) {
   constexpr double r = 0.25;
   ObjectPtr box(testkit::openBox());
-  REP3D* s = shapeBody(box.get());
+  REP3D* s = shapeOf(box.get());
   MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 1, 0}), kFilletMark);
   StripRun run(box.get(), r, 1);
   ASSERT_TRUE(run.ok) << eventerror;
@@ -399,6 +308,116 @@ TEST_F(Strips, OpenBoxStripEndsBetweenTheBorderEdges) {
   EXPECT_NEAR(Distance3D(&b, &top), r, 1e-6);
   EXPECT_NEAR(a.y, 1, 1e-6) << "on a border edge";
   EXPECT_NEAR(b.y, 1, 1e-6);
+}
+
+// Vertices the strip stage cannot round keep their point: a three-edge
+// vertex where two facets are coplanar (no sphere touches the planes in
+// one point), and a vertex whose consecutive edges run on in one straight
+// line (the strips' boundaries in the facet between them are parallel).
+TEST_F(Strips, UnroundableVerticesKeepTheirPoint) {
+  struct Row {
+    const char* name;
+    GEN3D* (*make)();
+    POINT3D vertex;
+  };
+  const Row rows[] = {{"coplanar facets", splitTopCube, {0.5f, 1, 0}}, {"straight line", straightVertex, {0, 0, 0}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ObjectPtr obj(row.make());
+    REP3D* s = shapeOf(obj.get());
+    const int i = pointAt(s, row.vertex);
+    const TOPOLOGY* topo = GetTopologyREP3D(obj.get(), 15);
+    for (int k = 1; k <= topo->vertexEdges[i][0]; ++k)
+      MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[i][k], kFilletMark);
+    StripRun run(obj.get(), 0.2, 1);
+    ASSERT_TRUE(run.ok) << eventerror;
+    const FILLET_POINT& p = run.records[i];
+    EXPECT_EQ(p.flags, kFilletKept);
+    const FILLET_LINK& l = p.facetLinks[0];
+    ASSERT_EQ(l.kind, kLinkPoint);
+    EXPECT_TRUE(Egal_POINT3D(&run.res()->points[l.first], &row.vertex));
+    for (int k = 0; k < p.edgeCount; ++k) EXPECT_EQ(p.edgeLinks[k].first, l.first);
+    expectLinksCover(run, 1);
+  }
+}
+
+// The re-entrant top corner of an L prism mixes a concave edge with two
+// convex ones: a mixed corner whose frame closes a loop of four arcs, with
+// all three or with the two edges round the odd facet marked.
+TEST_F(Strips, MixedCornerOfTheLPrismIsALoopThroughItsFrame) {
+  for (const int marked : {3, 2}) {
+    SCOPED_TRACE(marked);
+    ObjectPtr obj(lPrism());
+    REP3D* s = shapeOf(obj.get());
+    const int i = pointAt(s, kLInnerTop);
+    const TOPOLOGY* topo = GetTopologyREP3D(obj.get(), 15);
+    for (int k = 1; k <= 3; ++k) {
+      const int edge = topo->vertexEdges[i][k];
+      const int far = s->edges[edge].first == i ? s->edges[edge].second : s->edges[edge].first;
+      // With two: the concave vertical edge and the top edge along x.
+      if (marked == 3 || s->points[far].z == 1) MarkOccurREP3D(s, kOccurEdge, edge, kFilletMark);
+    }
+    constexpr double r = 0.2;
+    StripRun run(obj.get(), r, 2);
+    ASSERT_TRUE(run.ok) << eventerror;
+    const FILLET_POINT& p = run.records[i];
+    EXPECT_TRUE(p.flags & (kFilletMixedDirect | kFilletMixedReflected)) << p.flags;
+    EXPECT_TRUE(p.flags & kFilletCornerPatch);
+    ASSERT_TRUE(p.frame);
+    // Every frame point lies on one of the three facets' planes, and the
+    // middle points W1, W5 sit on the edges r sqrt(1 / sin^2 h - 1) from
+    // the vertex (here the edges are at right angles: h = 45 degrees, r).
+    for (int k : {1, 5}) EXPECT_NEAR(Distance3D(&p.frame[k], &kLInnerTop), r, 1e-5) << k;
+    std::vector<const FILLET_LINK*> runs;
+    for (int k = 0; k < 3; ++k) {
+      if (p.edgeLinks[k].kind == kLinkArcRun) runs.push_back(&p.edgeLinks[k]);
+      if (p.facetLinks[k].kind == kLinkArcRun) runs.push_back(&p.facetLinks[k]);
+    }
+    ASSERT_EQ(runs.size(), 4u);
+    // A closed loop: every run's end is another run's start.
+    for (const FILLET_LINK* a : runs) {
+      int next = 0;
+      for (const FILLET_LINK* b : runs) next += b->first == a->second;
+      EXPECT_EQ(next, 1);
+    }
+    expectLinksCover(run, 2);
+  }
+}
+
+// The saddle with every edge marked: the arc across edge k runs between
+// the strip corners of facets k - 1 and k, where the perpendiculars to the
+// facet's two edges at r from the vertex meet.
+TEST_F(Strips, SaddleArcsEndOnTheStripCorners) {
+  constexpr double r = 0.25;
+  ObjectPtr obj(saddle());
+  REP3D* s = shapeOf(obj.get());
+  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+  StripRun run(obj.get(), r, 1);
+  ASSERT_TRUE(run.ok) << eventerror;
+  const FILLET_POINT& p = run.records[0];
+  EXPECT_EQ(p.flags, kFilletCornerPatch);
+  const POINT3D& V = s->points[0];
+  auto along = [&](const POINT3D& q, int edge) {
+    const EDGE& ed = s->edges[edge];
+    POINT3D u, d;
+    Sub3D(&u, &s->points[ed.first == 0 ? ed.second : ed.first], &V);
+    Normalize_POINT3D(&u);
+    Sub3D(&d, &q, &V);
+    return double(Scalaire_POINTS3D(&u, &d));
+  };
+  for (int k = 0; k < 4; ++k) {
+    const FILLET_LINK& l = p.edgeLinks[k];
+    ASSERT_EQ(l.kind, kLinkArcRun);
+    EXPECT_EQ(l.second, p.edgeLinks[(k + 1) % 4].first);
+    const POINT3D& end = run.res()->points[l.second];
+    EXPECT_NEAR(along(end, p.edgeLinks[k].element), r, 1e-5) << k;
+    EXPECT_NEAR(along(end, p.edgeLinks[(k + 1) % 4].element), r, 1e-5) << k;
+    // The arc bows towards its corner: the point r along edge k.
+    const EDGE& ed = s->edges[l.element];
+    const POINT3D Rk = Point_A_Distance(&V, &s->points[ed.first == 0 ? ed.second : ed.first], r);
+    const POINT3D& mid = run.res()->points[l.first + 1];
+    EXPECT_LT(Distance3D(&mid, &Rk), 0.5 * Distance3D(&end, &Rk));
+  }
 }
 
 TEST(StripGeometry, SphereTouchesThreePlanes) {

@@ -23,10 +23,11 @@ GEOKERN_BEGIN_C
 // arc has 2e segments.  *info null: a new record is made with the two radii
 // for every point and stored in *info; *info from an earlier call on the
 // same tree: its radii are kept and the radius arguments are not used (a
-// slot whose object changed its point count is renewed with the arguments).
-// Null, last error set, when *info was made for a tree of another number of
-// objects, or when a shape of the tree is to be rounded: the shape corners
-// are not available yet (the partial tree is freed, *info stays valid).
+// slot whose object changed its point count or its facets is renewed with
+// the arguments).  A shape comes back with strips of quads along its marked
+// edges, its corners closed by patches and its facets rebuilt around them;
+// a shape whose fans cannot be ordered is copied.  Null, last error set,
+// when *info was made for a tree of another number of objects.
 // The source loses the fillet mark of its shapes' border edges and its
 // redundant facet points.
 GEOKERN_API GEN3D* FilletGEN3D(GEN3D* obj, double edgeRadius, double vertexRadius, int subdivisions,
@@ -38,10 +39,12 @@ GEOKERN_API GEN3D* FilletGEN3D(GEN3D* obj, double edgeRadius, double vertexRadiu
 GEOKERN_API int SetFilletRadiusGEN3D(GEN3D* obj, FILLET_INFO* info, double edgeRadius, double vertexRadius);
 
 // Rebuilds, in place, each rounded object of result (the tree FilletGEN3D
-// returned for source) from the radii now stored in info: a curve gets its
-// new points and edges.  0; -1 with the last error set when info or result
-// does not match source, or when a shape is met (shape corners are not
-// available yet); objects before it are already rebuilt.
+// returned for source) from the radii now stored in info: its points,
+// facets and edges become those a fresh FilletGEN3D with these radii would
+// make, the object record (name, colour, place in its group) staying.  0;
+// -1 with the last error set when info or result does not match source (a
+// source whose facets were edited since included); objects before the
+// mismatch are already rebuilt.
 GEOKERN_API int ChangeRadiusFilletREP3D(GEN3D* source, GEN3D* result, FILLET_INFO* info, int subdivisions);
 
 // Releases info and all it holds (null: nothing).  obj is not read: the
