@@ -78,18 +78,7 @@ void addPolygon(REP3D* res, std::vector<int> idx) {
   for (int v : idx)
     if (out.empty() || out.back() != v) out.push_back(v);
   while (out.size() > 1 && out.front() == out.back()) out.pop_back();
-  if (out.size() < 3) return;
-  if (out.size() <= 4) {
-    AddFilletFacet(res, out[0], out[1], out[2], out.size() == 4 ? out[3] : -1);
-    return;
-  }
-  const int words = int(out.size()) + 1;
-  res->facets = static_cast<int*>(Realloc(res->facets, int(sizeof(int)) * (res->facetLen + words)));
-  int* f = res->facets + res->facetLen;
-  f[0] = int(out.size());
-  for (size_t k = 0; k < out.size(); ++k) f[k + 1] = out[k];
-  res->facetLen += words;
-  res->numFacets += 1;
+  AddFilletPolygon(res, out.data(), int(out.size()));
 }
 
 // ---- Sphere triangles ----------------------------------------------------------------------
@@ -233,6 +222,7 @@ struct GregorySides {
       return;
     }
     GenereNSurfaceGregory(sides.data(), int(sides.size()), c.res, c.e, mode);
+    FilletArraysRegrown(c.res);
   }
 };
 

@@ -17,6 +17,41 @@
 
 namespace {
 
+// The result being built grows its point and facet arrays by doubling, so
+// that appending stays linear; the arrays of any other object are taken at
+// their counts.  Trimmed to the counts when the build ends.
+struct Reserve {
+  const REP3D* result = nullptr;
+  int points = 0; // points the array holds room for
+  int ints = 0;   // ints of facet list
+};
+thread_local Reserve tReserve;
+
+Reserve& reserveOf(const REP3D* result) {
+  if (tReserve.result != result) tReserve = Reserve{nullptr, result->numPts, result->facetLen};
+  return tReserve;
+}
+
+int grownCapacity(int have, int need) {
+  long long cap = have > 16 ? have : 16;
+  while (cap < need) cap *= 2;
+  return cap > 0x7fffffff / 16 ? need : int(cap);
+}
+
+// Marks result as the one being built, from its present arrays.
+void beginBuild(REP3D* result) { tReserve = Reserve{result, result->numPts, result->facetLen}; }
+
+// Trims the arrays to their counts.
+void endBuild(REP3D* result) {
+  if (tReserve.result == result) {
+    if (result->numPts > 0 && tReserve.points != result->numPts)
+      result->points = static_cast<POINT3D*>(Realloc(result->points, int(sizeof(POINT3D)) * result->numPts));
+    if (result->facetLen > 0 && tReserve.ints != result->facetLen)
+      result->facets = static_cast<int*>(Realloc(result->facets, int(sizeof(int)) * result->facetLen));
+  }
+  tReserve = Reserve{};
+}
+
 REP3D* asRep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 bool isGroup(const GEN3D* obj) { return obj->status & kKindGroup; }
 uint32_t roundedKind(const GEN3D* obj) { return obj->status & (kKindCurve | kKindShape); }
@@ -98,6 +133,7 @@ GEN3D* copyAlone(GEN3D* obj) {
 }
 
 void finishResult(REP3D* result) {
+  endBuild(result);
   Cree_aretes_forme(result);
   Free(result->proj);
   result->proj = static_cast<PROJ_POINT*>(Alloc(result->numPts, sizeof(PROJ_POINT)));
@@ -122,13 +158,18 @@ GEN3D* filletOne(GEN3D* obj, double edgeRadius, double vertexRadius, int e, Fill
   if (!fillSlot(obj, slot, edgeRadius, vertexRadius)) return copyAlone(obj);
   if (slot->kind == kKindCurve) {
     REP3D* result = asRep(Init_GEN3D(kKindCurve, obj));
+    beginBuild(result);
     FilletCurveREP3D(obj, result, slot->points, e);
     finishResult(result);
     return result;
   }
   unmarkBorderEdges(asRep(obj));
   GEN3D* result = Init_GEN3D(kKindShape, obj);
-  if (!FilletEdgesREP3D(obj, result, slot->points, e) || !FilletCornersREP3D(obj, result, slot->points, e)) {
+  beginBuild(asRep(result));
+  const bool built =
+      FilletEdgesREP3D(obj, result, slot->points, e) && FilletCornersREP3D(obj, result, slot->points, e);
+  if (!built) {
+    endBuild(asRep(result));
     Free_GEN3D(result);
     return nullptr;
   }
@@ -183,6 +224,7 @@ void rebuildCurve(GEN3D* source, REP3D* result, FILLET_POINT* records, int e) {
   result->numPts = 0;
   // Point tags of the old points would not cover the new ones.
   FreeOccur(&result->ptOccur);
+  beginBuild(result);
   FilletCurveREP3D(source, result, records, e);
   finishResult(result);
 }
@@ -202,6 +244,7 @@ void rebuildShape(GEN3D* source, REP3D* result, FILLET_POINT* records, int e) {
   FreeOccur(&result->edgeOccur);
   FreeOccur(&result->facetOccur);
   unmarkBorderEdges(asRep(source));
+  beginBuild(result);
   FilletEdgesREP3D(source, result, records, e);
   FilletCornersREP3D(source, result, records, e);
   finishResult(result);
@@ -312,9 +355,14 @@ void Free_FILLET_POINTS(FILLET_POINT* records, int count) {
 
 void AddFilletPoints(REP3D* result, const POINT3D* points, int n) {
   if (n <= 0) return;
-  result->points = static_cast<POINT3D*>(Realloc(result->points, int(sizeof(POINT3D)) * (result->numPts + n)));
+  Reserve& r = reserveOf(result);
+  const int need = result->numPts + n;
+  if (need > r.points) {
+    r.points = grownCapacity(r.points, need);
+    result->points = static_cast<POINT3D*>(Realloc(result->points, int(sizeof(POINT3D)) * r.points));
+  }
   for (int i = 0; i < n; ++i) result->points[result->numPts + i] = points[i];
-  result->numPts += n;
+  result->numPts = need;
 }
 
 void AddFilletPoint(REP3D* result, FILLET_LINK* link, const POINT3D* p) {
@@ -339,16 +387,27 @@ void SetFilletLink(FILLET_LINK* link, int kind, int first, int second) {
 }
 
 void AddFilletFacet(REP3D* result, int a, int b, int c, int d) {
-  const int words = d < 0 ? 4 : 5;
-  result->facets = static_cast<int*>(Realloc(result->facets, int(sizeof(int)) * (result->facetLen + words)));
+  const int corners[4] = {a, b, c, d};
+  AddFilletPolygon(result, corners, d < 0 ? 3 : 4);
+}
+
+void AddFilletPolygon(REP3D* result, const int* corners, int n) {
+  if (n < 3) return;
+  Reserve& r = reserveOf(result);
+  const int need = result->facetLen + n + 1;
+  if (need > r.ints) {
+    r.ints = grownCapacity(r.ints, need);
+    result->facets = static_cast<int*>(Realloc(result->facets, int(sizeof(int)) * r.ints));
+  }
   int* f = result->facets + result->facetLen;
-  f[0] = words - 1;
-  f[1] = a;
-  f[2] = b;
-  f[3] = c;
-  if (d >= 0) f[4] = d;
-  result->facetLen += words;
+  f[0] = n;
+  for (int k = 0; k < n; ++k) f[k + 1] = corners[k];
+  result->facetLen = need;
   result->numFacets += 1;
+}
+
+void FilletArraysRegrown(REP3D* result) {
+  if (tReserve.result == result) tReserve = Reserve{result, result->numPts, result->facetLen};
 }
 
 // ---- Exported --------------------------------------------------------------------------

@@ -89,6 +89,12 @@ void AddFilletRun(REP3D* result, FILLET_LINK* link, const POINT3D* points, int n
 void AddFilletKeptArc(REP3D* result, FILLET_LINK* link, const POINT3D* points, int n);
 void SetFilletLink(FILLET_LINK* link, int kind, int first, int second);
 void AddFilletFacet(REP3D* result, int a, int b, int c, int d);
+// A facet of n corners (nothing below 3).
+void AddFilletPolygon(REP3D* result, const int* corners, int n);
+// A builder that grew the result's arrays itself (to their counts) says so
+// before the next append: the appenders grow the result being built by
+// doubling and would otherwise count on room it no longer has.
+void FilletArraysRegrown(REP3D* result);
 
 // ---- Arc constructions -------------------------------------------------------------------
 // Every one returns new Alloc'd points the caller frees; poles, when not
