@@ -165,7 +165,7 @@ class DXFBlock : public DXFEntitySink {
   // True until the container was written or collected.
   bool pending() const { return pending_; }
 
-  // The lists (null when absent: never filled, or released once written).
+  // The lists (null when absent: never filled, or released by collect).
   const SortedArray<DxfFace>* faces() const { return faces_.get(); }
   const SortedArray<POINT3D>* facePoints() const { return facePoints_.get(); }
   const SortedArray<DxfEdge>* edges() const { return edges_.get(); }
@@ -227,15 +227,17 @@ class DXFLayer : public DXFContainer {
 
   // Writes the container as one part of the open product or part: its
   // faces, edges, generators and insertions (a pending block inside its
-  // first insertion, a use of its part afterwards), then releases the
-  // geometry lists and clears pending.  Answers the number of non-empty
-  // steps.  Must not be called on a container that is being written.
+  // first insertion, a use of its part afterwards, its geometry drawn again
+  // where the insertions nest deeper than the scene writer names parts),
+  // and clears pending.  The geometry is kept for such drawings until the
+  // container is destroyed.  Answers the number of non-empty steps.  Must
+  // not be called on a container that is being written.
   int generate(DXFLayerList& list);
 
  private:
   friend class DxfSceneWriter;
   std::vector<std::unique_ptr<DXFGenerator>> generators_;
-  // Once written: insertion levels inside the part, and the nodes a
+  // Once written: named insertion levels inside the part, and the nodes a
   // traversal of it visits (what each use of it adds).
   int sceneHeight_ = 0;
   long long sceneNodes_ = 0;

@@ -5,13 +5,21 @@
 // insert's matrix and either the block's whole part (its first insertion)
 // or a use of that part.
 //
+// The scene writer groups and names parts only a few levels deep, and each
+// insertion takes two (its part and the block's), so insertions below that
+// are drawn flat: the block's geometry, and that of the blocks it inserts,
+// is written again into the deepest named part with every point already
+// placed, and the block stays pending for a named insertion elsewhere.
+// That is why a container keeps its geometry once written.
+//
 // Blocks nest as deep as the file says, and a block may insert itself, so
 // the insertions are walked with an explicit stack of open containers.  An
 // insertion of a block that is still open is skipped (the scene would
 // contain itself), and so is one that would take the scene beyond what the
-// scene-graph bridge accepts: deeper than its graph depth, or expanding to
-// more nodes than its traversal limit.  Node counts are over-estimates, so
-// a scene within them is within the bridge's limits.
+// scene-graph bridge accepts: expanding to more nodes than its traversal
+// limit, or deeper than its graph depth (named levels are few; flat ones add
+// none).  Node counts are over-estimates, so a scene within them is within
+// the bridge's limits.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -27,19 +35,15 @@
 namespace dxfio {
 namespace {
 
-// Graph levels of one part (a wrapper kit and its contents separator), of
-// one insertion (its part and the block's part), and those outside the
-// containers' parts (root, product, shape nodes and their separators).
-constexpr int kLevelsPerPart = 2;
-constexpr int kLevelsPerInsertion = 2 * kLevelsPerPart;
-constexpr int kOuterLevels = 16;
 // The scene writer groups and names parts only this many levels down (its
-// default DEF depth); a deeper part is written flat into its parent, where
-// an insertion's matrix would move its siblings and a block's part could
-// not be used again.  The layer takes one level, each insertion two.
+// default DEF depth); a deeper part would be written flat into its parent,
+// where an insertion's matrix would move its siblings and a block's part
+// could not be used again.  The layer takes one level, each insertion two.
 constexpr int kWriterNamedLevels = 5;
-constexpr int kMaxInsertDepth =
-    std::min((SoToJ3DAction::kMaxGraphDepth - kOuterLevels) / kLevelsPerInsertion, (kWriterNamedLevels - 1) / 2);
+constexpr int kMaxNamedInsertDepth = (kWriterNamedLevels - 1) / 2;
+static_assert(2 * kWriterNamedLevels + 16 < SoToJ3DAction::kMaxGraphDepth);
+// Flat insertions nest in the writer's own stack only; a bound all the same.
+constexpr int kMaxFlatDepth = 1000;
 
 // Nodes written per part, per transform and per shape (separator,
 // coordinates, colours, shape hints, the shape), each rounded up; room is
@@ -49,26 +53,13 @@ constexpr long long kTransformNodes = 1;
 constexpr long long kShapeNodes = 8;
 constexpr long long kNodeBudget = SoToJ3DAction::kMaxTraversedNodes - 1000;
 
-// A 4 x 4 matrix for row vectors (p' = p M), in double until it is written.
-struct Matrix {
-  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+using Matrix = DxfPlacement;
 
-  Matrix operator*(const Matrix& b) const {
-    Matrix r;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) {
-        double s = 0;
-        for (int k = 0; k < 4; ++k) s += m[i][k] * b.m[k][j];
-        r.m[i][j] = s;
-      }
-    return r;
-  }
-  void write() const {
-    float f[16];
-    for (int i = 0; i < 16; ++i) f[i] = float(m[i / 4][i % 4]);
-    wrTransform(f);
-  }
-};
+void writeMatrix(const Matrix& matrix) {
+  float f[16];
+  for (int i = 0; i < 16; ++i) f[i] = float(matrix.m[i / 4][i % 4]);
+  wrTransform(f);
+}
 
 Matrix translation(double x, double y, double z) {
   Matrix t;
@@ -109,7 +100,7 @@ bool hasBase(const POINT3D& p) { return p.x != 0.0f || p.y != 0.0f || p.z != 0.0
 // Writes one container with every block it inserts.
 class DxfSceneWriter {
  public:
-  explicit DxfSceneWriter(DXFLayerList& list) : list_(list) {}
+  explicit DxfSceneWriter(DXFLayerList& list) : list_(list), open_(size_t(list.count()), 0) {}
 
   int write(DXFLayer& root) {
     open(root);
@@ -119,44 +110,82 @@ class DxfSceneWriter {
 
  private:
   struct Frame {
-    DXFLayer* container;
-    int index;            // in the list
+    DXFLayer* container = nullptr;
+    int index = -1;       // in the list
+    bool flat = false;    // drawn through place, no part of its own
+    Matrix place;         // flat: from the block's coordinates to the named part's
     int insert = 0;       // next insert record
     long long copy = 0;   // next copy of that record
-    int height = 0;       // insertion levels below
+    int height = 0;       // named insertion levels below
     long long nodesAtOpen = 0;
     int steps = 0;
   };
 
+  // Nodes the geometry of c adds each time it is drawn.
+  static long long ownNodes(const DXFLayer& c) {
+    const int shapes = int(c.faces_ && c.facePoints_) + int(c.edges_ && c.edgePoints_) + int(c.generators_.size());
+    return kShapeNodes * shapes;
+  }
+
+  // The geometry of c: the shared faces and edges, then the generators,
+  // mapped by place when given.  Answers the non-empty steps.
+  int drawGeometry(const DXFLayer& c, const Matrix* place) {
+    int steps = writeFaces(c, place) + writeEdges(c, place);
+    for (const auto& g : c.generators_) g->draw(place);
+    steps += int(!c.generators_.empty());
+    list_.sceneNodes_ += ownNodes(c);
+    return steps;
+  }
+
   void open(DXFLayer& c) {
     const int index = list_.find(c.name());
     c.pending_ = false;
-    Frame frame{&c, index};
+    Frame frame;
+    frame.container = &c;
+    frame.index = index;
     frame.nodesAtOpen = list_.sceneNodes_;
     wrBeginPart(index >= 0 ? list_.partName(index).c_str() : dxfLayerPartName(c.name().c_str()).c_str());
     list_.sceneNodes_ += kPartNodes;
     if (hasBase(c.basePoint())) {
       const POINT3D& b = c.basePoint();
-      translation(-double(b.x), -double(b.y), -double(b.z)).write();
+      writeMatrix(translation(-double(b.x), -double(b.y), -double(b.z)));
       list_.sceneNodes_ += kTransformNodes;
       ++frame.steps;
     }
-    frame.steps += writeFaces(c) + writeEdges(c);
-    if (!c.generators_.empty()) {
-      for (auto& g : c.generators_) g->emit();
-      list_.sceneNodes_ += kShapeNodes * static_cast<long long>(c.generators_.size());
-      ++frame.steps;
-    }
+    frame.steps += drawGeometry(c, nullptr);
     if (c.inserts()) ++frame.steps;
-    open_.push_back(index);
+    mark(index, 1);
     stack_.push_back(frame);
+  }
+
+  // c's geometry through place (its base point taken off first).
+  void openFlat(DXFLayer& c, int index, const Matrix& place) {
+    const POINT3D& b = c.basePoint();
+    Frame frame;
+    frame.container = &c;
+    frame.index = index;
+    frame.flat = true;
+    frame.place = translation(-double(b.x), -double(b.y), -double(b.z)) * place;
+    drawGeometry(c, &frame.place);
+    mark(index, 1);
+    ++flatDepth_;
+    stack_.push_back(frame);
+  }
+
+  // Marks the container at index open (+1) or closed (-1); a container
+  // outside the list cannot be inserted and is not marked.
+  void mark(int index, int delta) {
+    if (index >= 0) open_[size_t(index)] += delta;
   }
 
   void close() {
     Frame frame = stack_.back();
     stack_.pop_back();
-    open_.pop_back();
-    frame.container->releaseInserts();
+    mark(frame.index, -1);
+    if (frame.flat) {
+      --flatDepth_;
+      return;
+    }
     wrEndPart();
     frame.container->sceneHeight_ = frame.height;
     frame.container->sceneNodes_ = list_.sceneNodes_ - frame.nodesAtOpen;
@@ -168,41 +197,39 @@ class DxfSceneWriter {
     stack_.back().height = std::max(stack_.back().height, frame.height + 1);
   }
 
-  // The shared faces or edges as one indexed set; the lists are released.
+  // The shared faces or edges as one indexed set, the points mapped by
+  // place when given.
   template <class Element, class AppendIndices>
-  int writeShared(std::unique_ptr<SortedArray<Element>>& elements, std::unique_ptr<SortedArray<POINT3D>>& points,
-                  int type, const AppendIndices& append) {
+  int writeShared(const SortedArray<Element>* elements, const SortedArray<POINT3D>* points, int type,
+                  const Matrix* place, const AppendIndices& append) {
     if (!elements || !points) return 0;
-    points->trim();
     std::vector<int> indices;
     indices.reserve(5 * size_t(elements->count()));
     for (int i = 0; i < elements->count(); ++i) append(*elements->element(i), indices);
+    std::vector<POINT3D> placed(points->elements(), points->elements() + points->count());
+    if (place)
+      for (POINT3D& p : placed) p = place->apply(p);
     wrBegin(type);
-    wrVertices3(points->count(), &points->elements()->x);
+    wrVertices3(points->count(), &placed.front().x);
     wrIndices(WR_VERTEX, int(indices.size()), indices.data());
     wrEnd(type);
-    list_.sceneNodes_ += kShapeNodes;
     return 1;
   }
 
-  int writeFaces(DXFLayer& c) {
-    const int written = writeShared(c.faces_, c.facePoints_, WR_INDEXEDFACESET, [](const DxfFace& f, auto& out) {
+  int writeFaces(const DXFLayer& c, const Matrix* place) {
+    return writeShared(c.faces(), c.facePoints(), WR_INDEXEDFACESET, place, [](const DxfFace& f, auto& out) {
       out.insert(out.end(), {f.v[0], f.v[1], f.v[2]});
       if (f.v[3] != f.v[2]) out.push_back(f.v[3]);
       out.push_back(-1);
     });
-    c.releaseFaces();
-    return written;
   }
 
-  int writeEdges(DXFLayer& c) {
-    const int written = writeShared(c.edges_, c.edgePoints_, WR_INDEXEDLINESET,
-                                    [](const DxfEdge& e, auto& out) { out.insert(out.end(), {e.v[0], e.v[1], -1}); });
-    c.releaseEdges();
-    return written;
+  int writeEdges(const DXFLayer& c, const Matrix* place) {
+    return writeShared(c.edges(), c.edgePoints(), WR_INDEXEDLINESET, place,
+                       [](const DxfEdge& e, auto& out) { out.insert(out.end(), {e.v[0], e.v[1], -1}); });
   }
 
-  bool isOpen(int index) const { return std::find(open_.begin(), open_.end(), index) != open_.end(); }
+  bool isOpen(int index) const { return open_[size_t(index)] > 0; }
 
   // Handles the next copy of the next insert of the top container.
   void step() {
@@ -225,23 +252,39 @@ class DxfSceneWriter {
       dxfLog(2, "Insertion of a block into itself skipped:", block->name().c_str());
       return skipRest(top);
     }
-    const int depth = int(stack_.size());  // insertion levels of the new part
+    const Matrix matrix = insertMatrix(r, copy / columns, copy % columns);
+    // A named insertion: the block's part at its first insertion, a use of
+    // it later, while the levels stay named.
+    const int depth = int(stack_.size());
     const int height = block->pending() ? 0 : block->sceneHeight_;
-    const long long cost = kPartNodes + kTransformNodes + (block->pending() ? 0 : block->sceneNodes_);
-    if (depth + height > kMaxInsertDepth || list_.sceneNodes_ + cost > kNodeBudget) {
-      dxfLog(2, "Insertion beyond the scene's nesting or size limits skipped:", block->name().c_str());
-      return skipRest(top);
-    }
-    wrBeginPart(dxfJoinName("Insertion_into_", top.container->name().c_str()).c_str());
-    insertMatrix(r, copy / columns, copy % columns).write();
-    list_.sceneNodes_ += cost;
-    if (block->pending()) {
-      open(*block);  // closes the insertion part when it is done
+    if (!top.flat && depth + height <= kMaxNamedInsertDepth) {
+      const long long cost = kPartNodes + kTransformNodes + (block->pending() ? 0 : block->sceneNodes_);
+      if (list_.sceneNodes_ + cost > kNodeBudget) return skipBeyondLimits(top, *block);
+      wrBeginPart(dxfJoinName("Insertion_into_", top.container->name().c_str()).c_str());
+      writeMatrix(matrix);
+      list_.sceneNodes_ += cost;
+      if (block->pending()) {
+        open(*block);  // closes the insertion part when it is done
+        return;
+      }
+      wrUsePart(list_.partName(r.blockIndex).c_str());
+      wrEndPart();
+      top.height = std::max(top.height, height + 1);
       return;
     }
-    wrUsePart(list_.partName(r.blockIndex).c_str());
-    wrEndPart();
-    top.height = std::max(top.height, height + 1);
+    // A flat drawing counts as much as a part, so that blocks without
+    // geometry inserting each other cannot make the walk endless.
+    const Matrix place = top.flat ? matrix * top.place : matrix;
+    const long long cost = kPartNodes + ownNodes(*block);
+    if (flatDepth_ >= kMaxFlatDepth || list_.sceneNodes_ + cost > kNodeBudget || !place.finite())
+      return skipBeyondLimits(top, *block);
+    list_.sceneNodes_ += kPartNodes;
+    openFlat(*block, r.blockIndex, place);
+  }
+
+  void skipBeyondLimits(Frame& top, const DXFLayer& block) {
+    dxfLog(2, "Insertion beyond the scene's nesting or size limits skipped:", block.name().c_str());
+    skipRest(top);
   }
 
   // The remaining copies of an array insert meet the same refusal.
@@ -254,7 +297,8 @@ class DxfSceneWriter {
 
   DXFLayerList& list_;
   std::vector<Frame> stack_;
-  std::vector<int> open_;
+  std::vector<int> open_;  // per container of the list: frames of it on the stack
+  int flatDepth_ = 0;
   int rootSteps_ = 0;
 };
 

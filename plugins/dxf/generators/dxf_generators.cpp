@@ -62,17 +62,53 @@ bool DXFGenerator::extrudeByVector(const POINT3D& offset) {
   return true;
 }
 
-void DXFGenerator::writeIndexed(bool withColors) {
-  if (!points_.empty() && !indices_.empty()) {
-    const int type = mode_ == Mode::kFaces ? WR_INDEXEDFACESET : WR_INDEXEDLINESET;
-    const int n = int(points_.size());
-    wrBegin(type);
-    wrVertices3(n, floats(points_));
-    if (withColors) wrColors(n, floats(dxfAciColor(color_, n)));
-    wrIndices(WR_VERTEX, int(indices_.size()), indices_.data());
-    wrEnd(type);
-  }
-  release();
+DxfPlacement DxfPlacement::operator*(const DxfPlacement& b) const {
+  DxfPlacement r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) sum += m[i][k] * b.m[k][j];
+      r.m[i][j] = sum;
+    }
+  return r;
+}
+
+POINT3D DxfPlacement::apply(const POINT3D& p) const {
+  const double x = p.x, y = p.y, z = p.z;
+  return {float(x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0]),
+          float(x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1]),
+          float(x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2])};
+}
+
+void DxfPlacement::applyHomogeneous(float* p) const {
+  const double x = p[0], y = p[1], z = p[2], w = p[3];
+  for (int j = 0; j < 3; ++j) p[j] = float(x * m[0][j] + y * m[1][j] + z * m[2][j] + w * m[3][j]);
+}
+
+bool DxfPlacement::finite() const {
+  for (const auto& row : m)
+    for (double v : row)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+std::vector<POINT3D> DXFGenerator::placed(const DxfPlacement* place) const {
+  std::vector<POINT3D> out = points_;
+  if (place)
+    for (POINT3D& p : out) p = place->apply(p);
+  return out;
+}
+
+void DXFGenerator::writeIndexed(bool withColors, const DxfPlacement* place) const {
+  if (points_.empty() || indices_.empty()) return;
+  const int type = mode_ == Mode::kFaces ? WR_INDEXEDFACESET : WR_INDEXEDLINESET;
+  const int n = int(points_.size());
+  const std::vector<POINT3D> points = placed(place);
+  wrBegin(type);
+  wrVertices3(n, floats(points));
+  if (withColors) wrColors(n, floats(dxfAciColor(color_, n)));
+  wrIndices(WR_VERTEX, int(indices_.size()), indices_.data());
+  wrEnd(type);
 }
 
 void DXFGenerator::release() {
@@ -91,16 +127,16 @@ DXFLineGenerator::DXFLineGenerator(const DXFLine& line) : DXFGenerator(line.colo
   mode_ = Mode::kFaces;
 }
 
-void DXFLineGenerator::emit() {
+void DXFLineGenerator::draw(const DxfPlacement* place) const {
   if (points_.empty()) return;
   const int type = mode_ == Mode::kFaces ? WR_FACESET : WR_LINESET;
   const int n = int(points_.size());
+  const std::vector<POINT3D> points = placed(place);
   wrBegin(type);
-  wrVertices3(n, floats(points_));
+  wrVertices3(n, floats(points));
   wrColors(n, floats(dxfAciColor(color_, n)));
   wrIndices(WR_SETS, 1, &n);
   wrEnd(type);
-  release();
 }
 
 DXFArcGenerator::DXFArcGenerator(const DXFConic& conic) : DXFGenerator(conic.colorGiven, conic.color, Mode::kLines) {
@@ -122,7 +158,7 @@ DXFArcGenerator::DXFArcGenerator(const DXFConic& conic) : DXFGenerator(conic.col
   if (placed) toWorld(ocs, points_);
 }
 
-void DXFArcGenerator::emit() { writeIndexed(colorGiven_ != 0); }
+void DXFArcGenerator::draw(const DxfPlacement* place) const { writeIndexed(colorGiven_ != 0, place); }
 
 DXFSolidGenerator::DXFSolidGenerator(const DXFQuadEntity& solid)
     : DXFGenerator(1, solid.color, Mode::kFaces) {
@@ -143,7 +179,7 @@ DXFSolidGenerator::DXFSolidGenerator(const DXFQuadEntity& solid)
   if (solid.extrusion.given() && ocs.set(solid.extrusion.direction())) toWorld(ocs, points_);
 }
 
-void DXFSolidGenerator::emit() { writeIndexed(true); }
+void DXFSolidGenerator::draw(const DxfPlacement* place) const { writeIndexed(true, place); }
 
 DXFSplineGenerator::DXFSplineGenerator(const DXFSpline& spline)
     : DXFGenerator(1, spline.color, Mode::kLines), knots_(spline.knots) {
@@ -157,15 +193,21 @@ bool DXFSplineGenerator::finite() const {
   return true;
 }
 
-void DXFSplineGenerator::emit() {
+void DXFSplineGenerator::draw(const DxfPlacement* place) const {
   const int n = int(controls_.size() / 4);
-  if (n > 0 && !knots_.empty()) {
-    wrBegin(WR_NURBSCURVE);
-    wrVertices4(n, controls_.data());
-    wrColors(n, floats(dxfAciColor(color_, n)));
-    wrKnotVector(int(knots_.size()), knots_.data());
-    wrEnd(WR_NURBSCURVE);
-  }
+  if (n == 0 || knots_.empty()) return;
+  std::vector<float> controls = controls_;
+  if (place)
+    for (int i = 0; i < n; ++i) place->applyHomogeneous(&controls[4 * size_t(i)]);
+  wrBegin(WR_NURBSCURVE);
+  wrVertices4(n, controls.data());
+  wrColors(n, floats(dxfAciColor(color_, n)));
+  wrKnotVector(int(knots_.size()), knots_.data());
+  wrEnd(WR_NURBSCURVE);
+}
+
+void DXFSplineGenerator::release() {
+  DXFGenerator::release();
   std::vector<float>().swap(controls_);
   std::vector<float>().swap(knots_);
 }

@@ -28,6 +28,19 @@ std::string dxfLayerPartName(const char* name);
 std::string dxfJoinName(const char* prefix, const char* name);
 std::string dxfNumberedName(const char* prefix, int number);
 
+// An affine map of row vectors (p' = p M, translation in row 3), in
+// double, that a copy of a block's geometry is drawn through.
+struct DxfPlacement {
+  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+  DxfPlacement operator*(const DxfPlacement& b) const;
+  POINT3D apply(const POINT3D& p) const;
+  // A homogeneous point (x w, y w, z w, w) in place.
+  void applyHomogeneous(float* xyzw) const;
+  // Every entry finite.
+  bool finite() const;
+};
+
 class DXFGenerator {
  public:
   enum class Mode { kLines, kFaces };
@@ -35,7 +48,13 @@ class DXFGenerator {
   virtual ~DXFGenerator() = default;
   // Writes the geometry as one sub-part of the open part and releases the
   // buffers; a generator without points or indices writes nothing.
-  virtual void emit() = 0;
+  void emit() {
+    draw(nullptr);
+    release();
+  }
+  // Writes the geometry as emit() does, every point mapped by place when
+  // given, and keeps the buffers, so that it can be drawn again.
+  virtual void draw(const DxfPlacement* place) const = 0;
 
   // Every coordinate it would write is finite: records of finite numbers
   // can still be placed beyond the float range (a centre near the limit
@@ -57,10 +76,12 @@ class DXFGenerator {
   DXFGenerator(int colorGiven, int color, Mode mode) : colorGiven_(colorGiven), color_(color), mode_(mode) {}
   // An edge (a, b, -1); none when both ends are one point.
   void addEdge(int a, int b);
-  // wrBegin(type) .. wrEnd(type) around points, colours (when withColors)
-  // and the vertex indices; then releases the buffers.
-  void writeIndexed(bool withColors);
-  void release();
+  // wrBegin(type) .. wrEnd(type) around points (mapped by place when
+  // given), colours (when withColors) and the vertex indices.
+  void writeIndexed(bool withColors, const DxfPlacement* place) const;
+  // The points, mapped by place when given.
+  std::vector<POINT3D> placed(const DxfPlacement* place) const;
+  virtual void release();
 
   int colorGiven_;
   int color_;
@@ -74,7 +95,7 @@ class DXFGenerator {
 class DXFLineGenerator : public DXFGenerator {
  public:
   explicit DXFLineGenerator(const DXFLine& line);
-  void emit() override;
+  void draw(const DxfPlacement* place) const override;
 };
 
 // ARC, CIRCLE and ELLIPSE: the sampled curve as an indexed line set, or
@@ -82,7 +103,7 @@ class DXFLineGenerator : public DXFGenerator {
 class DXFArcGenerator : public DXFGenerator {
  public:
   explicit DXFArcGenerator(const DXFConic& conic);
-  void emit() override;
+  void draw(const DxfPlacement* place) const override;
 };
 
 // SOLID and TRACE: a triangle or quadrilateral, with a thickness the prism
@@ -90,7 +111,7 @@ class DXFArcGenerator : public DXFGenerator {
 class DXFSolidGenerator : public DXFGenerator {
  public:
   explicit DXFSolidGenerator(const DXFQuadEntity& solid);
-  void emit() override;
+  void draw(const DxfPlacement* place) const override;
 };
 
 // A SPLINE as a NURBS curve: homogeneous control points (x w, y w, z w, w)
@@ -99,10 +120,11 @@ class DXFSolidGenerator : public DXFGenerator {
 class DXFSplineGenerator : public DXFGenerator {
  public:
   explicit DXFSplineGenerator(const DXFSpline& spline);
-  void emit() override;
+  void draw(const DxfPlacement* place) const override;
   bool finite() const override;
 
  private:
+  void release() override;
   std::vector<float> controls_;  // four floats a point
   std::vector<float> knots_;
 };

@@ -133,7 +133,7 @@ DXFLWPolylineGenerator::DXFLWPolylineGenerator(const DXFLWPolyline& r)
   place(r.extrusion, points_);
 }
 
-void DXFLWPolylineGenerator::emit() { writeIndexed(true); }
+void DXFLWPolylineGenerator::draw(const DxfPlacement* place) const { writeIndexed(true, place); }
 
 DXFPolylineGenerator::DXFPolylineGenerator(const DXFPolyline& r) : DXFGenerator(1, r.color, Mode::kLines) {
   const SortedArray<POINT3D>* points = r.points();
@@ -228,10 +228,9 @@ void DXFPolylineGenerator::buildWideBand(const DXFPolyline& r) {
   }
 }
 
-void DXFPolylineGenerator::emit() {
+void DXFPolylineGenerator::draw(const DxfPlacement* place) const {
   const size_t minPoints = mode_ == Mode::kFaces ? 3 : 2;
-  if (points_.size() < minPoints || indices_.size() < 3) release();
-  writeIndexed(true);
+  if (points_.size() >= minPoints && indices_.size() >= 3) writeIndexed(true, place);
 }
 
 }  // namespace dxfio

@@ -34,13 +34,13 @@ std::vector<POINT3D> dxfWideOutline(const std::vector<DxfWideVertex>& entries, b
 class DXFLWPolylineGenerator : public DXFGenerator {
  public:
   explicit DXFLWPolylineGenerator(const DXFLWPolyline& polyline);
-  void emit() override;
+  void draw(const DxfPlacement* place) const override;
 };
 
 class DXFPolylineGenerator : public DXFGenerator {
  public:
   explicit DXFPolylineGenerator(const DXFPolyline& polyline);
-  void emit() override;
+  void draw(const DxfPlacement* place) const override;
 
  private:
   void buildPolyline(const DXFPolyline& polyline);

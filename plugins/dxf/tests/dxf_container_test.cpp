@@ -234,7 +234,6 @@ TEST(DxfLayerScene, PlainLinesAndFaces) {
   EXPECT_EQ(coordIndexOf<SoIndexedLineSet>(a), (std::vector<int>{0, 1, -1, 1, 2, -1}));
   EXPECT_EQ(defsAndUses(lines), (std::vector<std::string>{"DEF p", "DEF Layer_0"}));
   EXPECT_FALSE(layer.pending());
-  EXPECT_EQ(layer.edges(), nullptr);  // released once written
 
   DXFLayer& faces = *list.container(list.findOrAdd("f"));
   DXF3DFace face;
@@ -422,27 +421,71 @@ TEST(DxfLayerScene, BlocksInsertingEachOtherAreWrittenOnce) {
 }
 
 // Chains of blocks far beyond what the bridge accepts: each block inserts
-// the next once (deep), or twice (a use of the next doubles the expanded
-// size at every level).
-TEST(DxfLayerScene, DeepAndExpandingNestingStaysWithinTheBridgeLimits) {
-  for (const int copies : {1, 2}) {
-    const int chain = copies == 1 ? 10000 : 100;
-    DXFLayerList list;
-    DXFLayer& layer = *list.container(list.findOrAdd("0"));
-    std::vector<int> blocks;
-    for (int i = 0; i < chain; ++i) {
-      blocks.push_back(list.findOrAdd("Block_" + std::to_string(i)));
-      if (i < 100) list.container(blocks.back())->line(lineRecord({0, 0, 0}, {1, 0, 0}), 1);
-    }
-    layer.insert(insertOf(blocks[0]), 1);
-    for (int i = 0; i + 1 < chain; ++i)
-      for (int k = 0; k < copies; ++k) list.container(blocks[size_t(i)])->insert(insertOf(blocks[size_t(i) + 1]), 1);
-    const std::string text = sceneOf([&] { layer.generate(list); });
-    sgtest::CoinScene coin(text);
-    ASSERT_TRUE(coin.ok()) << coin.messages();
-    EXPECT_TRUE(SoToJ3DAction::checkGraph(coin.root())) << copies;
-    EXPECT_TRUE(list.container(blocks[0])->inserts() == nullptr);
-    EXPECT_TRUE(list.container(blocks.back())->pending()) << "the deepest blocks are left out";
+// the next once (deep: the first two levels named, the rest drawn flat up to
+// the flat bound), or twice (every level doubles the copies, until the node
+// budget stops them).
+class DxfBlockChains : public testing::TestWithParam<int> {};
+
+TEST_P(DxfBlockChains, StayWithinTheBridgeLimits) {
+  const int copies = GetParam();
+  const int chain = copies == 1 ? 10000 : 100;
+  const int drawn = copies == 1 ? 100 : 3;  // blocks that hold a line
+  DXFLayerList list;
+  DXFLayer& layer = *list.container(list.findOrAdd("0"));
+  std::vector<int> blocks;
+  for (int i = 0; i < chain; ++i) {
+    blocks.push_back(list.findOrAdd("Block_" + std::to_string(i)));
+    if (i < drawn) list.container(blocks.back())->line(lineRecord({0, 0, float(i)}, {1, 0, float(i)}), 1);
+  }
+  layer.insert(insertOf(blocks[0]), 1);
+  for (int i = 0; i + 1 < chain; ++i)
+    for (int k = 0; k < copies; ++k) list.container(blocks[size_t(i)])->insert(insertOf(blocks[size_t(i) + 1]), 1);
+  const std::string text = sceneOf([&] { layer.generate(list); });
+  sgtest::CoinScene coin(text);
+  ASSERT_TRUE(coin.ok()) << coin.messages();
+  EXPECT_TRUE(SoToJ3DAction::checkGraph(coin.root())) << copies;
+  // Every line of the single chain; of the doubling one at least each
+  // line once (the node budget runs out in the first copy's subtree).
+  const auto lines = worldShapes(coin).lineVertices;
+  if (copies == 1) EXPECT_EQ(lines.size(), 2u * drawn);
+  else EXPECT_GE(lines.size(), 2u * drawn);
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i][0], float(i % 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, DxfBlockChains, testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? std::string("Single") : "Doubling"; });
+
+// Five levels of insertions, each moving its block: the levels beyond the
+// named ones are drawn in place, and the geometry around them stays put.
+TEST(DxfLayerScene, DeepInsertionsAreDrawnInPlace) {
+  BlockScene s({"Block_a", "Block_b", "Block_c", "Block_d"});
+  s.layer->insert(insertOf(s.blocks[0], {1, 0, 0}), 1);
+  s.block(0).insert(insertOf(s.blocks[1], {0, 10, 0}), 2);
+  s.block(0).insert(insertOf(s.blocks[1], {0, 20, 0}), 3);
+  DXFInsert c = insertOf(s.blocks[2], {100, 0, 0});
+  c.setFloat(41, -1);
+  s.block(1).insert(c, 4);
+  s.block(2).insert(insertOf(s.blocks[3], {0, 0, 1000}), 5);
+  DXFBlockHeader header;
+  header.setPoint(10, {0, 0, 500});
+  s.block(3).setGroup(10, header);
+  const std::string text = s.write();
+  sgtest::CoinScene coin(text);
+  ASSERT_TRUE(coin.ok()) << coin.messages() << text;
+  // Lines from (0,0,0) to (k,0,0) in block k - 1; c mirrored in x, d's
+  // base point (0, 0, 500).
+  const std::vector<std::array<float, 6>> expected = {
+      {1, 0, 0, 2, 0, 0},                                              // a
+      {1, 10, 0, 3, 10, 0},       {1, 20, 0, 3, 20, 0},                // b twice
+      {101, 10, 0, 98, 10, 0},    {101, 20, 0, 98, 20, 0},             // c, mirrored
+      {101, 10, 500, 97, 10, 500}, {101, 20, 500, 97, 20, 500}};       // d
+  const auto lines = worldShapes(coin).lineVertices;
+  ASSERT_EQ(lines.size(), 2 * expected.size()) << text;
+  for (const auto& e : expected) {
+    bool found = false;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+      found = found || (lines[i] == SbVec3f(e[0], e[1], e[2]) && lines[i + 1] == SbVec3f(e[3], e[4], e[5]));
+    EXPECT_TRUE(found) << e[0] << " " << e[1] << " " << e[2] << " -> " << e[3] << " " << e[4] << " " << e[5];
   }
 }
 
