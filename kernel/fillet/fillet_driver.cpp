@@ -7,6 +7,8 @@
 // record is only ever read for an object of the count it was made for: a
 // tree of another object count is refused, and a slot whose object changed
 // its point count is made anew.
+#include <cmath>
+
 #include "fillet_internal.h"
 #include "geokern/bounds.h"
 #include "geokern/group.h"
@@ -65,6 +67,17 @@ int countLeaves(GEN3D* tree) {
 
 void refuse(const char* text) { errSetStrError(text); }
 
+// Points are floats: a radius past this takes the arcs out of their range.
+constexpr double kLargestRadius = 1e12;
+
+bool usableRadii(double edgeRadius, double vertexRadius) {
+  if (std::isfinite(edgeRadius) && std::isfinite(vertexRadius) && std::fabs(edgeRadius) <= kLargestRadius &&
+      std::fabs(vertexRadius) <= kLargestRadius)
+    return true;
+  refuse("The fillet radii must be finite numbers of at most 1e12");
+  return false;
+}
+
 bool matches(GEN3D* tree, const FILLET_INFO* info) {
   if (info && countLeaves(tree) == info->count) return true;
   refuse("The fillet information was made for another object tree");
@@ -93,7 +106,8 @@ bool followsFans(GEN3D* obj, const FilletSlot& slot) {
     for (int t = 0; t < p.edgeCount && !turned; ++t) {
       if (t > 0 && p.edgeCount != p.facetCount) break;
       turned = true;
-      for (int k = 0; k < p.edgeCount && turned; ++k) turned = edges[k + 1] == p.edgeLinks[(k + t) % p.edgeCount].element;
+      for (int k = 0; k < p.edgeCount && turned; ++k)
+        turned = edges[k + 1] == p.edgeLinks[(k + t) % p.edgeCount].element;
       for (int k = 0; k < p.facetCount && turned; ++k)
         turned = facets[k + 1] == p.facetLinks[(k + t) % p.facetCount].element;
     }
@@ -417,6 +431,7 @@ GEN3D* FilletGEN3D(GEN3D* obj, double edgeRadius, double vertexRadius, int subdi
     refuse("The fillet needs an object tree and a place for its information");
     return nullptr;
   }
+  if (!usableRadii(edgeRadius, vertexRadius)) return nullptr;
   if (!*info) {
     auto* made = static_cast<FILLET_INFO*>(Alloc(1, sizeof(FILLET_INFO)));
     made->count = countLeaves(obj);
@@ -430,7 +445,7 @@ GEN3D* FilletGEN3D(GEN3D* obj, double edgeRadius, double vertexRadius, int subdi
 }
 
 int SetFilletRadiusGEN3D(GEN3D* obj, FILLET_INFO* info, double edgeRadius, double vertexRadius) {
-  if (!obj || !matches(obj, info)) return -1;
+  if (!obj || !usableRadii(edgeRadius, vertexRadius) || !matches(obj, info)) return -1;
   int slot = 0;
   forEachLeaf(obj, slot, [&](GEN3D* leaf, int i) {
     FilletSlot* s = &info->slots[i];

@@ -150,7 +150,8 @@ TEST_F(Rounded, RoundedCubeHasTheRoundedVolume) {
   ASSERT_TRUE(out) << eventerror;
   testkit::expectClosedSolid(out.get());
   const double a = s - 2 * r;
-  const double expected = a * a * a + 6 * r * a * a + 3 * std::numbers::pi * r * r * a + 4 * std::numbers::pi * r * r * r / 3;
+  constexpr double pi = std::numbers::pi;
+  const double expected = a * a * a + 6 * r * a * a + 3 * pi * r * r * a + 4 * pi * r * r * r / 3;
   EXPECT_NEAR(testkit::signedVolume(out.get()), expected, 1e-3 * expected);
   // The edge from (0, 0, 0) to (1, 0, 0): axis y = z = r.
   const int edge = edgeBetween(c, {0, 0, 0}, {1, 0, 0});
@@ -228,6 +229,37 @@ TEST_F(Rounded, RadiusChangeThatChangesTheCornerCase) {
   ObjectPtr fresh(FilletGEN3D(src.get(), small, small, e, &freshInfo.p));
   ASSERT_TRUE(fresh);
   expectSameShape(out.get(), fresh.get());
+}
+
+// Radii out of reason: zero, larger than the shape and the largest taken
+// still give a valid mesh; a radius that is not a finite number of at most
+// 1e12 is refused before anything is read or changed.
+TEST_F(Rounded, ExtremeRadiiGiveValidMeshesOrAreRefused) {
+  for (GEN3D* (*make)() : {octahedron, lPrism}) {
+    for (const double r : {0.0, -0.3, 5.0, 1e12}) {
+      ObjectPtr src(make());
+      REP3D* s = shapeOf(src.get());
+      for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+      OwnedInfo info;
+      ObjectPtr out(FilletGEN3D(src.get(), r, r, 1, &info.p));
+      ASSERT_TRUE(out) << r;
+      EXPECT_TRUE(testkit::isValidMesh(out.get())) << r;
+    }
+  }
+  ObjectPtr cube(testkit::unitCube());
+  for (const double bad : {std::nan(""), HUGE_VAL, 1e30}) {
+    OwnedInfo info;
+    eventerror[0] = 0;
+    EXPECT_EQ(FilletGEN3D(cube.get(), bad, 0.1, 1, &info.p), nullptr);
+    EXPECT_EQ(FilletGEN3D(cube.get(), 0.1, bad, 1, &info.p), nullptr);
+    EXPECT_NE(eventerror[0], 0);
+    EXPECT_EQ(info.p, nullptr);
+  }
+  OwnedInfo info;
+  ObjectPtr out(FilletGEN3D(cube.get(), 0.1, 0.1, 1, &info.p));
+  ASSERT_TRUE(out);
+  EXPECT_EQ(SetFilletRadiusGEN3D(cube.get(), info.p, HUGE_VAL, 0.1), -1);
+  EXPECT_EQ(info.p->slots[0].points[0].radius, 0.1);
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ TEST_P(StripShapes, LinksCoverTheAppendedPoints) {
   expectLinksCover(run, e);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StripShapes, testing::Combine(testing::ValuesIn(shapeTable()), testing::Values(0, 1, 2)),
+INSTANTIATE_TEST_SUITE_P(Table, StripShapes,
+                         testing::Combine(testing::ValuesIn(shapeTable()), testing::Values(0, 1, 2)),
                          [](const auto& i) {
                            return std::string(std::get<0>(i.param).name) + "E" + std::to_string(std::get<1>(i.param));
                          });

@@ -27,7 +27,8 @@ GEOKERN_BEGIN_C
 // the arguments).  A shape comes back with strips of quads along its marked
 // edges, its corners closed by patches and its facets rebuilt around them;
 // a shape whose fans cannot be ordered is copied.  Null, last error set,
-// when *info was made for a tree of another number of objects.
+// when *info was made for a tree of another number of objects, or when a
+// radius is not a finite number of magnitude at most 1e12.
 // The source loses the fillet mark of its shapes' border edges and its
 // redundant facet points.
 GEOKERN_API GEN3D* FilletGEN3D(GEN3D* obj, double edgeRadius, double vertexRadius, int subdivisions,
@@ -35,7 +36,8 @@ GEOKERN_API GEN3D* FilletGEN3D(GEN3D* obj, double edgeRadius, double vertexRadiu
 
 // Stores both radii in info for the points of obj tagged 64, or for all
 // points of the objects where none is.  0; -1 (last error set, nothing
-// changed) when info does not match the tree.
+// changed) when info does not match the tree or a radius is refused as by
+// FilletGEN3D.
 GEOKERN_API int SetFilletRadiusGEN3D(GEN3D* obj, FILLET_INFO* info, double edgeRadius, double vertexRadius);
 
 // Rebuilds, in place, each rounded object of result (the tree FilletGEN3D
