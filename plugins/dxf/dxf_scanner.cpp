@@ -363,7 +363,11 @@ bool DxfScanner::readPair(int* token) {
       fail("line %d: group code \"%.40s\" is not an integer", codeLine, begin);
       return false;
     }
-    if (!readLine()) return false;  // a code without its value ends the input
+    if (!readLine()) {
+      // A code without its value: the file was cut short.
+      if (!failed_) fail("line %d: the file ends after group code %d, without its value", codeLine, code);
+      return false;
+    }
     *token = dxfGroupCodeToken(code);
     if (*token == 0) {
       char text[64];

@@ -20,8 +20,9 @@
 // colours, ...) and a number beyond int range (integer groups) or beyond
 // float range (any numeric group).
 //
-// Fatal errors (a code line that is not an integer, a binary DXF file, a
-// line longer than the line buffer, a read error) are logged as
+// Fatal errors (a code line that is not an integer, a code line without
+// its value line at the end of the file, a binary DXF file, a line longer
+// than the line buffer, a read error) are logged as
 // "yyFatalError <message>" and end the token stream: next() answers 0 from
 // then on and failed() tells it apart from the normal end.  The scanner never
 // exits or throws; its caller ends the import.

@@ -1,15 +1,26 @@
 // The DXF plug-in: the import frame that reads a DXF file into scene text
-// (one part per layer, blocks inside their first insertion).
+// (one part per layer, blocks inside their first insertion), and the tool's
+// handlers, which write with the DXF writer (writer/dxf_writer.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "geokern/types.h"
 #include "sgbridge/sgbridge.h"
+#include "toolhost/records.h"
 
 namespace dxfio {
 class DXFLayerList;
 }  // namespace dxfio
+
+// The tool state, from OPEN to EXIT (kernel block, zero-filled).
+struct DxfToolState {
+  int dialog;        // the host's dialog, when the host opened one for this tool
+  ARRAY shapes;      // the objects of a "save" (owned)
+  char* path;        // the "save" path (owned); null after an "open"
+  uint8_t polymesh;  // shapes are written as polyface meshes
+};
 
 // The reader behind the import frame.
 class DxfImport : public Sgbridge {
@@ -34,3 +45,31 @@ class DxfImport : public Sgbridge {
 // checked in and the last error set, when the file cannot be read or the
 // reading stopped on a fatal error.
 bool dxfImportFile(const char* path);
+
+namespace dxfio {
+
+// The preference file, written by the dialog's OK: one byte, the polymesh
+// option.
+constexpr const char* kPrefsFile = "dxfio.prf";
+// The polymesh check box of the host's options dialog.
+constexpr int kItemPolymesh = 3;
+
+// The "open" road: sets the running tool's DXF-import flag, then imports;
+// a failed import raises an alert showing the path.
+void openFile(const char* path);
+// OPEN: "open" sets the context's DXF-import flag, imports and ends the
+// run (an alert showing the path when the import fails); "save" writes the
+// "shapes" (else the visible scene) as polyface meshes and ends the run
+// (alert 5635 when there is nothing to write or the writer fails);
+// neither: last error 13827 and 2.
+int toolOPEN(void** state, TOOLEVENT* event);
+// A dialog item (only with a state that holds a save path): OK keeps the
+// check box in the preference file and ends the dialog with OK, Cancel
+// ends it with Cancel, item 3 toggles; 0.
+int toolMDLG(void* state, TOOLEVENT* event);
+// The dialog's end (only with a state that holds a save path): with OK the
+// shapes are written (alert 5635 when that fails), then the run is
+// answered; 0.
+int toolEDLG(void* state, TOOLEVENT* event);
+
+}  // namespace dxfio

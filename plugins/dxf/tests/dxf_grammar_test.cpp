@@ -17,6 +17,7 @@
 #include "dxf/dxf_scanner.h"
 #include "dxf_scan.h"
 #include "geokern/memory.h"
+#include "sgbridge/support.h"
 
 namespace dxftest {
 namespace {
@@ -118,12 +119,16 @@ struct Parsed {
 Parsed parseBytes(const std::string& bytes) {
   Parsed out;
   LogFile log;
+  // No exit function (an import of another test leaves the bridge's own):
+  // the fatal path then answers instead of throwing.
+  const XAV_EXITFUN exitFunction = xavSetExitFun(nullptr);
   DXFLayerList list(&makeRecording);
   std::FILE* file = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
   out.result = dxfParseFile(&list, file);
   std::fclose(file);
+  xavSetExitFun(exitFunction);
   out.containers = describe(list);
   out.log = log.text();
   return out;
@@ -231,11 +236,11 @@ const GrammarRow kGrammarRows[] = {
      "0/SECTION/2/ENTITIES/0/LINE/8/B/10/0/20/0/11/2/21/0/0/ENDSEC/0/EOF/",
      kParseAccepted,
      {kDefault, "A 313 c7: LINE (0,0,0)(1,0,0) c7/0;", "B 313 c7: LINE (0,0,0)(2,0,0) c7/0;"}},
-    // The input ends inside ENTITIES: what was complete is kept, and an
-    // entity whose groups so far are complete is handed over (its point
-    // without Y is dropped, so the container refuses the line).
-    {"TruncatedInsideEntities",
-     "0/SECTION/2/ENTITIES/0/LINE/8/A/10/0/20/0/11/1/21/0/0/LINE/8/A/10/0/20",
+    // The input ends inside ENTITIES at a pair's end: what was complete is
+    // kept, and an entity whose groups so far are complete is handed over
+    // (its point without Y is dropped, so the container refuses the line).
+    {"EndsInsideEntities",
+     "0/SECTION/2/ENTITIES/0/LINE/8/A/10/0/20/0/11/1/21/0/0/LINE/8/A/10/0/",
      kParseAccepted,
      {kDefault, "A 313 c7: LINE (0,0,0)(1,0,0) c7/0; LINE (0,0,0)(0,0,0) c7/0 invalid;"}},
     // A real colour is truncated toward zero.
@@ -320,6 +325,10 @@ TEST(GrammarFatal, ScannerErrorsEndTheParse) {
   const Parsed badCode = parseBytes(lines("0/SECTION/2/ENTITIES/0/LINE/8/A/x10/0/"));
   EXPECT_EQ(badCode.result, kParseFatal);
   EXPECT_NE(std::string(errGetLongError()).find("line 9"), std::string::npos) << errGetLongError();
+  // A file cut between a code and its value.
+  const Parsed cut = parseBytes(lines("0/SECTION/2/ENTITIES/0/LINE/8/A/10/0/20"));
+  EXPECT_EQ(cut.result, kParseFatal);
+  EXPECT_NE(std::string(errGetLongError()).find("line 11"), std::string::npos) << errGetLongError();
 }
 
 // An early file with interleaved points and colours after them; a file

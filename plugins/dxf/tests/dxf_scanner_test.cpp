@@ -72,7 +72,11 @@ const ScanRow kRows[] = {
     {"NoNumberInNumericGroup", "62/abc/10/1,5/", {"276(62)", "291'abc'", "262(10)", "291'1,5'", "end"}, 5},
     {"SignedInteger", "70/+16/71/-3/", {"261(70)", "288=16", "261(71)", "288=-3", "end"}, 5},
     {"NoFinalLineEnd", "0/LINE", {"266(0)", "335'LINE'", "end"}, 2},
-    {"CodeWithoutValue", "0/LINE/8/", {"266(0)", "335'LINE'", "end"}, 4},
+    // A file cut between a code and its value is broken, not ended.
+    {"CodeWithoutValue",
+     "0/LINE/8/",
+     {"266(0)", "335'LINE'", "fatal: line 3: the file ends after group code 8, without its value"},
+     0},
     {"Empty", "", {"end"}, 1},
     {"CodeNotInteger", "0/SECTION/abc/x/", {"266(0)", "292'SECTION'", "fatal: line 3: group code \"abc\" is not an integer"}, 0},
     {"CodeBeyondInt", "99999999999/x/", {"fatal: line 1: group code \"99999999999\" is not an integer"}, 0},
