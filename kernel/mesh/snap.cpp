@@ -1,8 +1,11 @@
 // Snapping of vertices onto edges: a vertex lying on the edge of a facet it
 // is not a corner of is inserted into that facet's ring (T-junctions
 // closed), and points that coincide within a tolerance are merged.
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "geokern/meshclean.h"
 #include "geokern/occur.h"
@@ -106,23 +109,118 @@ struct Snap {
   }
 
   // Every point of a class between the edge ends' classes that lies on the
-  // edge, offered to the edge's first facet.
+  // edge, offered to the edge's first facet, in the tolerant order.  The
+  // classes between the ends span a slab across the whole mesh, so a short
+  // edge looks only at the grid cells its box (widened by the on-edge
+  // reach) meets, unless the slab holds fewer points than those cells.
   void findCandidates() {
     const POINT3D* p = rep->points;
+    Scratch<int> rank(rep->numPts);
+    for (int i = 0; i < rep->numPts; ++i) rank[order[i]] = i;
+    const PointGrid grid(rep);
+    std::vector<int> near;
     for (int e = 0; e < rep->numEdges; ++e) {
       const int a = rep->edges[e].first, b = rep->edges[e].second;
       if (!isPointIndex(rep, a) || !isPointIndex(rep, b) || edgeFacets[e][0] == 0) continue;
       const int ca = classOf[a], cb = classOf[b];
       const int lo = ca < cb ? ca : cb, hi = ca < cb ? cb : ca;
-      for (int i = classStart[lo]; i < classStart[hi + 1]; ++i) {
-        const int k = order[i];
-        if (classOf[k] == ca || classOf[k] == cb || !PointIntoEdge(&p[k], &p[a], &p[b], tolerance)) continue;
+      const int first = classStart[lo], end = classStart[hi + 1];
+      auto offer = [&](int k) {
+        if (classOf[k] == ca || classOf[k] == cb || !PointIntoEdge(&p[k], &p[a], &p[b], tolerance)) return;
         candidates.push(e);
         candidates.push(k);
         candidates.push(edgeFacets[e][1]);
+      };
+      int box[6];
+      if (!grid.cellsAround(p[a], p[b], tolerance, box) || PointGrid::cellCount(box) >= end - first) {
+        for (int i = first; i < end; ++i) offer(order[i]);
+        continue;
       }
+      near.clear();
+      grid.collect(box, [&](int k) {
+        if (rank[k] >= first && rank[k] < end) near.push_back(rank[k]);
+      });
+      std::sort(near.begin(), near.end());
+      for (int i : near) offer(order[i]);
     }
   }
+
+  // The points bucketed in a uniform grid of about as many cells as points.
+  struct PointGrid {
+    float lo[3] = {0, 0, 0};
+    double cell = 0;
+    int dims[3] = {0, 0, 0};
+    std::vector<int> start;  // first entry of each cell in points, and the end
+    std::vector<int> points;
+
+    explicit PointGrid(const REP3D* r) {
+      const int n = r->numPts;
+      if (n == 0) return;
+      float hi[3];
+      for (int k = 0; k < 3; ++k) lo[k] = hi[k] = coord(r->points[0], k);
+      for (int i = 1; i < n; ++i)
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], coord(r->points[i], k));
+          hi[k] = std::max(hi[k], coord(r->points[i], k));
+        }
+      const double extent = std::max({double(hi[0]) - lo[0], double(hi[1]) - lo[1], double(hi[2]) - lo[2]});
+      if (!(extent > 0) || !std::isfinite(extent)) return;
+      cell = extent / std::cbrt(double(n));
+      for (;;) {
+        long long total = 1;
+        for (int k = 0; k < 3; ++k) {
+          dims[k] = int((double(hi[k]) - lo[k]) / cell) + 1;
+          total *= dims[k];
+        }
+        if (total <= 2LL * n + 8) break;
+        cell *= 1.25;
+      }
+      start.assign(size_t(dims[0]) * size_t(dims[1]) * size_t(dims[2]) + 1, 0);
+      std::vector<int> at(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        at[size_t(i)] = index(r->points[i]);
+        ++start[size_t(at[size_t(i)]) + 1];
+      }
+      for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+      points.resize(static_cast<size_t>(n));
+      std::vector<int> fill(start.begin(), start.end() - 1);
+      for (int i = 0; i < n; ++i) points[size_t(fill[size_t(at[size_t(i)])]++)] = i;
+    }
+
+    static float coord(const POINT3D& q, int k) { return k == 0 ? q.x : (k == 1 ? q.y : q.z); }
+    int slot(double v, int k) const {
+      const double c = std::floor((v - lo[k]) / cell);
+      if (!(c >= 0)) return 0;  // below the grid, or not a number
+      return c >= dims[k] ? dims[k] - 1 : int(c);
+    }
+    int index(const POINT3D& q) const {
+      return (slot(q.z, 2) * dims[1] + slot(q.y, 1)) * dims[0] + slot(q.x, 0);
+    }
+    // The cells of the edge's box widened by what PointIntoEdge accepts: the
+    // tolerance across, kEpsilon of the length beyond either end.
+    bool cellsAround(const POINT3D& a, const POINT3D& b, double tolerance, int box[6]) const {
+      if (!(cell > 0)) return false;
+      const double reach = tolerance + kEpsilon * Distance3D(&a, &b) + 1e-6;
+      for (int k = 0; k < 3; ++k) {
+        const double u = coord(a, k), v = coord(b, k);
+        box[k] = slot(std::min(u, v) - reach, k);
+        box[k + 3] = slot(std::max(u, v) + reach, k);
+      }
+      return true;
+    }
+    static long long cellCount(const int box[6]) {
+      return (long long)(box[3] - box[0] + 1) * (box[4] - box[1] + 1) * (box[5] - box[2] + 1);
+    }
+    template <class Fn>
+    void collect(const int box[6], Fn&& fn) const {
+      for (int z = box[2]; z <= box[5]; ++z)
+        for (int y = box[1]; y <= box[4]; ++y)
+          for (int x = box[0]; x <= box[3]; ++x) {
+            const size_t c = size_t((z * dims[1] + y) * dims[0] + x);
+            for (int j = start[c]; j < start[c + 1]; ++j) fn(points[size_t(j)]);
+          }
+    }
+  };
 
   int* facet(int f) const { return copies[f] ? copies[f] : facets[f]; }
 

@@ -11,8 +11,10 @@
 // Back, a solid of contours becomes welded curves, and a solid of polygons
 // one welded, cleaned and outward-oriented shape; the vertices that end
 // bridge edges are tagged while the shape is cleaned and untagged after.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "boolsolid.h"
@@ -32,6 +34,7 @@
 #include "geokern/weld.h"
 #include "geokern/window.h"
 #include "geokern/bounds.h"
+#include "geokern/containers.h"
 #include "geokern/array.h"
 #include "geokern/object.h"
 #include "layer_model.h"
@@ -298,14 +301,50 @@ GEN3D* contoursToCurves(const BOOL_SOLID* s) {
   return out;
 }
 
+// The build's sorted sets take each new element at its place in their pair
+// array, a move of everything after it: filled in facet order, a mesh of n
+// points costs n^2 moves.  Its points and sides go in first in their sets'
+// order (the first occurrence of a repeated one, with its tag and sense, is
+// the one kept), so that every insertion lands at the end and the facets
+// then find them all.  Points and sides are numbered in that order.
+void presortBuild(FACE_BUILD* b, const std::vector<std::vector<FACE_VERTEX>>& faces) {
+  std::vector<std::pair<const FACE_VERTEX*, size_t>> points;
+  for (const auto& f : faces)
+    for (const FACE_VERTEX& v : f) points.emplace_back(&v, points.size());
+  auto key = [](const FACE_VERTEX* v) { return std::make_tuple(v->point.x, v->point.y, v->point.z); };
+  std::sort(points.begin(), points.end(), [&](const auto& x, const auto& y) {
+    return key(x.first) != key(y.first) ? key(x.first) < key(y.first) : x.second < y.second;
+  });
+  for (const auto& v : points) dichoInsert(b->points, v.first);
+  struct Side {
+    int lo, hi;
+    size_t seen;
+    EDGE edge;
+  };
+  std::vector<Side> sides;
+  std::vector<int> ring;
+  for (const auto& f : faces) {
+    ring.clear();
+    for (const FACE_VERTEX& v : f) ring.push_back(dichoInsert(b->points, &v));
+    const size_t n = ring.size();
+    for (size_t i = 0; i < n; ++i) {
+      const int a = ring[i], c = ring[(i + 1) % n];
+      if (a != c) sides.push_back({std::min(a, c), std::max(a, c), sides.size(), EDGE{a, c}});
+    }
+  }
+  std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) {
+    return std::tie(x.lo, x.hi, x.seen) < std::tie(y.lo, y.hi, y.seen);
+  });
+  for (const Side& e : sides) dichoInsert(b->edges, &e.edge);
+}
+
 GEN3D* polygonsToShape(const BOOL_SOLID* s, char clean) {
   GEN3D* r = Init_GEN3D(kKindShape, nullptr);
   FACE_BUILD* b = dataBeginAddFaces(r);
-  std::vector<FACE_VERTEX> records;
-  bool any = false;
+  std::vector<std::vector<FACE_VERTEX>> faces;
   for (const BOOL_POLYGON* p = s->polygons; p; p = p->next) {
     if (!p->ring) continue;
-    records.clear();
+    std::vector<FACE_VERTEX> records;
     const BOOL_VERTEX* v = p->ring;
     do {
       FACE_VERTEX fv;
@@ -314,10 +353,11 @@ GEN3D* polygonsToShape(const BOOL_SOLID* s, char clean) {
       records.push_back(fv);
       v = v->next;
     } while (v && v != p->ring);
-    if (records.size() < 3) continue;
-    dataAddFaces(b, records.data(), int(records.size()));
-    any = true;
+    if (records.size() >= 3) faces.push_back(std::move(records));
   }
+  presortBuild(b, faces);
+  for (const auto& f : faces) dataAddFaces(b, f.data(), int(f.size()));
+  const bool any = !faces.empty();
   int* tags = nullptr;
   dataCloseAddFaces(b, &tags);
   if (!any) {
