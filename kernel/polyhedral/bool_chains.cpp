@@ -242,15 +242,27 @@ CHAIN_END* newEnd(CUT_CHAIN* chain) {
   return e;
 }
 
+// Whether every cut of the chain only touches: it runs along an edge of the
+// polygon it comes from, with that polygon's solid on one side of p.  A
+// chain that crosses anywhere divides p, even when its last cut, short
+// where the curve passes near a corner of the other solid, lies along an
+// edge.
+bool onlyTouches(const BOOL_CUT* f) {
+  for (const BOOL_CUT* c = f; c; c = c->next) {
+    BOOL_VERTEX *first, *last;
+    if (c->plusCount != 0 && c->minusCount != 0) return false;
+    if (BoolLocateOnBoundary(c->a, c->b, c->other, &first, &last) <= 0) return false;
+  }
+  return true;
+}
+
 // Keeps a chain that runs from boundary to boundary and divides p; records
 // both its ends, running it from its lower key to its higher one.
 bool recordChain(CUT_CHAIN* c, const BOOL_POLYGON* p, CHAIN_END** ends) {
   BOOL_CUT* f = c->cuts;
   BOOL_CUT* l = lastCut(f);
   if (!f->edgeA || !l->edgeB) return false;
-  BOOL_VERTEX *first, *last;
-  if ((l->plusCount == 0 || l->minusCount == 0) && BoolLocateOnBoundary(l->a, l->b, f->other, &first, &last) > 0)
-    return false;
+  if (onlyTouches(f)) return false;
   const double k1 = BoolBoundaryKey(ends, newEnd(c), f->a, f->edgeA, p);
   const double k2 = BoolBoundaryKey(ends, newEnd(c), l->b, l->edgeB, p);
   if (k2 < k1) ReverseBoolChain(c);

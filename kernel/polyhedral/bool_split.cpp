@@ -131,6 +131,14 @@ BOOL_POLYGON* SplitBoolPolygon(BOOL_POLYGON* p, CUT_CHAIN* c, int side, int* sta
   const bool alongSeam = onEdges || dropped;
   BOOL_POLYGON* nbS = side == 1 && alongSeam ? s->across : nullptr;
   BOOL_POLYGON* nbE = side == 1 && alongSeam ? e->across : nullptr;
+  if (onEdges) {
+    // The chain runs along p's edges, out and back along one edge when it
+    // starts and ends there (the curve grazing a corner): it divides
+    // nothing, and p goes whole by the side its bulk lies on.
+    if (bulkOnSide(p, f->other, side)) return pieceOf(p, p->ring);
+    dropCuts(c);
+    return nullptr;
+  }
 
   BOOL_VERTEX* w0 = ChainFromBoolCuts(f);
   BOOL_VERTEX* wn = BoolChainEnd(w0);
@@ -146,12 +154,7 @@ BOOL_POLYGON* SplitBoolPolygon(BOOL_POLYGON* p, CUT_CHAIN* c, int side, int* sta
     s->next = w0;
     wEnd = wn;
   } else {
-    keep = onEdges ? bulkOnSide(p, f->other, side) : BoolRingOnSide(s->next, f->other, side);
-    if (onEdges) {
-      if (keep) return pieceOf(p, p->ring);
-      dropCuts(c);
-      return nullptr;
-    }
+    keep = BoolRingOnSide(s->next, f->other, side);
     // e and wn change places: e, with its links and bytes, ends the chain
     // at l.b; wn, holding e's old point, ends the cut-off part.
     BOOL_VERTEX* prevE = ringPredecessor(e);

@@ -93,6 +93,7 @@ std::vector<Pair> corpus() {
       {"BoxesOnOneFloorAsTriangles", triangulated(box({0, 0, 0}, {2, 2, 1})), triangulated(box({1, 1, 0}, {3, 3, 2}))},
       {"LBoxesWhoseBottomsDoNotOverlap", lBoxes(0), solids::box({1.2, 0.5, 0}, {1.8, 2.5, 2})},
       {"SphereAndOffsetSphere1k", solids::moved(solids::icosphere(3), 10), solids::moved(solids::icosphere(3), 10, {3.1, 2.2, 1.3})},
+      {"SphereAndOffsetSphere5k", solids::moved(solids::icosphere(4), 10), solids::moved(solids::icosphere(4), 10, {3.1, 2.2, 1.3})},
       {"CubeAndCylinder", box({-1, -1, -1}, {1, 1, 1}), cylinder(64, 0.6, -2, 2)},
       {"BoxHalfTouchingAStep", steppedBlock(), box({-1, -0.5, -2.4}, {0, 0.5, 2.3})},
       {"TorusAndBox", solids::torus(24, 12, 2, 0.7), box({0.5, -3.1, -0.3}, {3.3, 3.1, 1.1})},
