@@ -33,7 +33,3 @@ class IgesImport : public Sgbridge {
 // Imports the IGES file into the current window's scene; false (last error
 // set, nothing checked in) when the reader stops or the scene is refused.
 bool igesImportFile(const char* path);
-
-// The writer 'OPEN' passes until the IGES export exists: false, last
-// error "IGES export is not built yet".
-bool igesExportFile(ARRAY shapes, const char* path);

@@ -1,11 +1,12 @@
-// The IGES plug-in's entry: OPEN reads the file of "open"; "save" answers
-// that the export is not built yet.
+// The IGES plug-in's entry: OPEN reads the file of "open" and writes the
+// scene to the file of "save".
+#include "iges/iges_writer.h"
 #include "iges/igesin.h"
 #include "kyrelplugin/entry.h"
 
 namespace {
 
-int igesOPEN(void** state, TOOLEVENT* event) { return exportImportOPEN(state, event, igesExportFile, igesImportFile); }
+int igesOPEN(void** state, TOOLEVENT* event) { return exportImportOPEN(state, event, igesWriteFile, igesImportFile); }
 
 }  // namespace
 

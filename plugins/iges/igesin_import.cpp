@@ -61,8 +61,3 @@ bool igesImportFile(const char* path) {
   IgesImport importer;
   return importer.import(path);
 }
-
-bool igesExportFile(ARRAY, const char*) {
-  errSetStrError("IGES export is not built yet");
-  return false;
-}

@@ -88,4 +88,14 @@ struct TestRecord : iges::Entity {
 };
 void registerTestClass();
 
+// A file as Open CASCADE's IGES reader takes it: read at all, fails in
+// its check list, and the distinct edges and faces its transfer gives.
+struct OcctRead {
+  bool read = false;
+  int fails = 0;
+  int edges = 0;
+  int faces = 0;
+};
+OcctRead occtRead(const std::string& path);
+
 }  // namespace igestest

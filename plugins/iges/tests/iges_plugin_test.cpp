@@ -49,16 +49,19 @@ TEST_F(IgesPluginTest, AFailedReadAlertsAndTheNextReads) {
   EXPECT_EQ(arraySize(window_->scene), 0);
 }
 
-TEST_F(IgesPluginTest, SaveIsNotBuiltYet) {
-  auto report = exporttest::runExport(tool_, dir_.path("out.igs"));
-  ASSERT_EQ(report.alerts.size(), 1u);
-  EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
+TEST_F(IgesPluginTest, SaveWritesTheSceneOrAlertsAndLeavesNoFile) {
   EXPECT_EQ(kyrelhost::runPlugin(tool_, "").openResult, kOpenMissingArgument);
   exporttest::addNamed(window_.get(), testkit::unitCube(), "cube");
-  report = exporttest::runExport(tool_, dir_.path("out.igs"));
+  auto report = exporttest::runExport(tool_, dir_.path("cube.igs"));
+  EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+  const OcctRead occt = occtRead(dir_.path("cube.igs"));
+  EXPECT_EQ(occt.fails, 0);
+  EXPECT_EQ(occt.edges, 12);
+  report = exporttest::runExport(tool_, dir_.path("missing/out.igs"));
   ASSERT_EQ(report.alerts.size(), 1u);
-  EXPECT_EQ(report.lastError, "IGES export is not built yet");
-  EXPECT_EQ(dir_.names(), std::vector<std::string>{});
+  EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
+  EXPECT_NE(report.lastError.find("missing/out.igs"), std::string::npos) << report.lastError;
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"cube.igs"});
 }
 
 // The plug-in holds a reader of its own: the test's classes are not in
