@@ -74,7 +74,10 @@ TEST_F(IgesPluginTest, NothingLeaksAcrossAFailedAndAGoodImport) {
   bad.erase(p - 1, 1);
   writeText(dir_.path("bad.igs"), bad);
   writeText(dir_.path("good.igs"), good);
-  runOpen(dir_.path("good.igs"));  // the host's first-use texts
+  // The host's first-use texts, of the alert path too (run alone, the
+  // test would count them as leaked).
+  runOpen(dir_.path("good.igs"));
+  runOpen(dir_.path("bad.igs"));
   testkit::LeakGuard leaks;
   auto report = runOpen(dir_.path("bad.igs"));
   ASSERT_EQ(report.alerts.size(), 1u);
