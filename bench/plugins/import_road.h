@@ -12,8 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "geokern/object.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
+#include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace benchimport {
@@ -45,6 +47,32 @@ inline void parseAndTraverse(const char* scene, double* parse, double* traverse)
   }
   *parse += std::chrono::duration<double>(t1 - t0).count();
   *traverse += std::chrono::duration<double>(Clock::now() - t1).count();
+}
+
+// The whole road stage by stage, translate() giving the scene text of the
+// file (its importer's translateFile): the share of the scene text, Coin's
+// parse and the traversal in the counters; the scene is emptied after each
+// iteration.
+template <class Translate>
+void stagedRun(benchmark::State& state, const Translate& translate) {
+  setUpHost();
+  sgbridgeInitCoin();
+  using Clock = std::chrono::steady_clock;
+  double text = 0, parse = 0, traverse = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const char* scene = translate();
+    const auto t1 = Clock::now();
+    if (scene) parseAndTraverse(scene, &parse, &traverse);
+    text += std::chrono::duration<double>(t1 - t0).count();
+    state.PauseTiming();
+    Libere_scene();
+    state.ResumeTiming();
+  }
+  const double total = text + parse + traverse;
+  state.counters["scene_text_share"] = total > 0 ? text / total : 0;
+  state.counters["coin_parse_share"] = total > 0 ? parse / total : 0;
+  state.counters["traversal_share"] = total > 0 ? traverse / total : 0;
 }
 
 // The time per triangle of an iteration over that many triangles.

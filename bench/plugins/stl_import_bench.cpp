@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <assimp/Importer.hpp>
@@ -89,26 +90,13 @@ void BM_Kyrel_ImportStl(benchmark::State& state) {
 
 // The same road stage by stage: the share of each in the counters.
 void BM_Kyrel_ImportStlStages(benchmark::State& state) {
-  benchimport::setUpHost();
-  sgbridgeInitCoin();
   const std::string& path = stlPath();
-  using Clock = std::chrono::steady_clock;
-  double text = 0, parse = 0, traverse = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    TextImport importer;
-    const char* scene = importer.translateFile(path.c_str());
-    const auto t1 = Clock::now();
-    benchimport::parseAndTraverse(scene, &parse, &traverse);
-    text += std::chrono::duration<double>(t1 - t0).count();
-    state.PauseTiming();
-    Libere_scene();
-    state.ResumeTiming();
-  }
-  const double total = text + parse + traverse;
-  state.counters["scene_text_share"] = total > 0 ? text / total : 0;
-  state.counters["coin_parse_share"] = total > 0 ? parse / total : 0;
-  state.counters["traversal_share"] = total > 0 ? traverse / total : 0;
+  // The importer holds its text until the next iteration's.
+  std::unique_ptr<TextImport> importer;
+  benchimport::stagedRun(state, [&] {
+    importer = std::make_unique<TextImport>();
+    return importer->translateFile(path.c_str());
+  });
 }
 
 void BM_Assimp_ReadFile(benchmark::State& state) {
