@@ -342,6 +342,27 @@ TEST(GrammarFiles, EarlyAndTrailingFiles) {
   EXPECT_EQ(logLines(trash.log, "L2: Entity DXFCircle read in line").size(), 1u);
 }
 
+// An R2000 drawing written by ezdxf (subclass markers, owner pointers,
+// lineweights, mixed-case layers, *Model_Space): every entity reaches its
+// layer with the place ezdxf reads, the block's line its block, and the
+// LAYER table's colour stays ($CECOLOR 256 gives it to the line).
+TEST(GrammarFiles, R2000DrawingReadsWhole) {
+  const Parsed parsed = parseFile(DXFIO_TEST_DATA "/r2000_modern.dxf");
+  EXPECT_EQ(parsed.result, kParseAccepted);
+  std::vector<std::string> withEntities;
+  for (const std::string& c : parsed.containers)
+    if (c.find("LINE") != std::string::npos || c.find("CONIC") != std::string::npos ||
+        c.find("INSERT") != std::string::npos)
+      withEntities.push_back(c);
+  EXPECT_EQ(withEntities, (std::vector<std::string>{
+                              "0 313 c7: INSERT 6 (4,5,0);",
+                              "Walls 313 c5: LINE (0,0,0)(1500,0.001,0) c5/0; CONIC (1,2,0) r0.500000;",
+                              "Block_Door 298 c7: base (0,0,0); LINE (0,0,0)(0,1,0) c7/0;",
+                              "Level1 313 c7: LWPOLYLINE 3;",
+                          }))
+      << parsed.log;
+}
+
 // CR LF line ends change nothing the reader reports.
 TEST(GrammarFiles, CrLfCopyReadsTheSame) {
   const Parsed lf = parseFile(DXFIO_TEST_DATA "/r12_mixed.dxf");
