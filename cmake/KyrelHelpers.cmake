@@ -23,6 +23,10 @@ function(kyrel_add_test name)
   kyrel_discover_tests(${name} "${ARG_LABELS}")
 endfunction()
 
+# The test executables that run longest under the sanitizers, longest first.
+set(KYREL_LONG_TESTS convert_corpus_test polygon_test convert_road_test ivx_test topo_test
+                     povx_test kyrel_export_test nurbs_test)
+
 # kyrel_discover_tests(<target> <labels>) : registers each GoogleTest case of
 # the target with CTest, labelled (kernel when no label is given).  Under
 # KYREL_TEST_PER_BINARY the target is one CTest test instead: its cases run in
@@ -37,9 +41,32 @@ function(kyrel_discover_tests name labels)
     # the kernel headers are parsed once per batch instead of once per file.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
+  if(KYREL_TEST_CODE_PLAIN)
+    # The sanitizers watch the code under test, which the libraries and test
+    # kits bring in instrumented; the test bodies themselves compile in half
+    # the time without them.  A source of the product compiled into a test
+    # (one from outside the test folder) keeps them.
+    kyrel_compile_unsanitized(${name})
+    get_target_property(sources ${name} SOURCES)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\.\\./")
+        set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS
+                     -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+      endif()
+    endforeach()
+  endif()
   if(KYREL_TEST_PER_BINARY)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+    # A fresh build tree has no timings: the longest executables start first,
+    # longest of all first, so that on two cores none is left running alone
+    # at the end.
+    list(FIND KYREL_LONG_TESTS ${name} rank)
+    if(rank GREATER_EQUAL 0)
+      list(LENGTH KYREL_LONG_TESTS count)
+      math(EXPR cost "1000 * (${count} - ${rank})")
+      set_tests_properties(${name} PROPERTIES COST ${cost})
+    endif()
     return()
   endif()
   # Names without the parameter values, which hold raw bytes and pointers:
