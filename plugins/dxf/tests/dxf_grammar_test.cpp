@@ -126,6 +126,9 @@ Parsed parseBytes(const std::string& bytes) {
   std::FILE* file = std::tmpfile();
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::rewind(file);
+  // With no exit function a fatal error ends the parse with its status; an
+  // import earlier in the process leaves the bridge's, which throws.
+  xavSetExitFun(nullptr);
   out.result = dxfParseFile(&list, file);
   std::fclose(file);
   xavSetExitFun(exitFunction);

@@ -136,7 +136,7 @@ TEST(Scanner, ALineBeyondTheBufferIsFatal) {
 // A fatal error stops the scanner without exiting: the caller ends the
 // import, here through the bridge's own exit function.
 TEST(Scanner, AFatalErrorLeavesTheExitToTheCaller) {
-  const XAV_EXITFUN before = xavSetExitFun(myExit);
+  xavSetExitFun(myExit);
   std::string bytes = "0\nSECTION\nabc\n";
   std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
   ASSERT_NE(file, nullptr);
@@ -156,7 +156,9 @@ TEST(Scanner, AFatalErrorLeavesTheExitToTheCaller) {
     }
   }
   std::fclose(file);
-  xavSetExitFun(before);
+  // The setter answers what it was given, not what it replaced: leave the
+  // process as it starts, with no exit function.
+  xavSetExitFun(nullptr);
   EXPECT_TRUE(stopped);
 }
 
