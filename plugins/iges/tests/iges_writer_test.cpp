@@ -127,6 +127,21 @@ class IgesWriterTest : public ::testing::Test {
     ReadResult ours = readFile(path_);
     EXPECT_EQ(ours.code, 0) << path_;
     EXPECT_TRUE(ours.messages.empty()) << path_;
+    // The entities stay plain ones; their directory fields are as written.
+    const std::vector<WrittenEntity> written = entitiesOf(slurp(path_));
+    if (!ours.file || ours.file->entityCount != long(written.size())) {
+      ADD_FAILURE() << path_ << ": our reader holds another entity count";
+      return occt;
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+      const iges::Entity& e = *ours.file->entities[i];
+      const WrittenEntity& w = written[i];
+      EXPECT_EQ(std::vector<long>({e.entityType, e.parameterDataPointer, e.level, e.colour, e.parameterLineCount,
+                                   e.formNumber, e.subordinateSwitch}),
+                std::vector<long>(
+                    {w.type, w.pFirst, w.level, w.colour, w.pCount, w.form, std::stol(w.status.substr(2, 2))}))
+          << path_ << " entity " << i;
+    }
     return occt;
   }
 
@@ -384,7 +399,8 @@ TEST_F(IgesWriterTest, FacetGroupsNameTheFirstJoiningEdge) {
     for (size_t k = 0; k < c.size(); ++k) {
       const int a = c[k], b = c[(k + 1) % c.size()];
       for (int e = 0; e < r->numEdges; ++e)
-        if ((r->edges[e].first == a && r->edges[e].second == b) || (r->edges[e].first == b && r->edges[e].second == a)) {
+        if ((r->edges[e].first == a && r->edges[e].second == b) ||
+            (r->edges[e].first == b && r->edges[e].second == a)) {
           expected.push_back(1 + 2 * e);
           break;
         }
