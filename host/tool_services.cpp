@@ -31,6 +31,7 @@
 #include "kyrelhost/command.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
+#include "kyrelhost/render.h"
 #include "kyrelplugin/entry.h"
 #include "service_table.h"
 #include "tool_run.h"
@@ -476,7 +477,13 @@ void colourRecToColour(const unsigned char* rgb, void* out) {
 }
 
 void objectNoEffect(GEN3D*) {}
-void attachMaterial(GEN3D*, const char*) {}
+// The render stamp on the object and every member of a group below it.
+void attachMaterial(GEN3D* obj, const char* material) {
+  if (!obj || !material) return;
+  setRenderMaterial(obj, material);
+  if (obj->status & kKindGroup)
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) attachMaterial(child, material);
+}
 
 // ---- The lookup record ------------------------------------------------------------------
 

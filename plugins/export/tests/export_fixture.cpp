@@ -2,6 +2,7 @@
 #include "export_fixture.h"
 
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +58,26 @@ std::vector<std::string> TempDir::names() const {
   for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string gunzip(const std::string& gz, bool* ok) {
+  z_stream z{};
+  *ok = inflateInit2(&z, 31) == Z_OK;
+  std::string out;
+  if (!*ok) return out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  z.avail_in = uInt(gz.size());
+  int result = Z_OK;
+  char block[1 << 14];
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(block);
+    z.avail_out = sizeof block;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(block, sizeof block - z.avail_out);
+  }
+  *ok = result == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  return out;
 }
 
 std::string readFile(const std::string& path) {

@@ -38,6 +38,8 @@ class TempDir {
 };
 
 std::string readFile(const std::string& path);
+// gunzip of a whole gzip file's bytes; empty, ok false, when zlib refuses it.
+std::string gunzip(const std::string& gz, bool* ok);
 
 // What a shell command line printed (stdout and stderr together) and its
 // exit status; -1 when it did not run or a signal ended it.

@@ -2,7 +2,6 @@
 // stream read back by a chunk walker after gunzip, the scene and the page
 // read by libxml2's tools, behaviours and settings, and the failure paths.
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -38,31 +37,11 @@
 
 namespace {
 
+using exporttest::gunzip;
 using exporttest::readFile;
 using exporttest::TempDir;
 
 // ---- Reading the files back ----------------------------------------------------------------
-
-// gunzip of the whole file; empty, ok false, when zlib refuses it.
-std::string gunzip(const std::string& gz, bool* ok) {
-  z_stream z{};
-  *ok = inflateInit2(&z, 31) == Z_OK;
-  std::string out;
-  if (!*ok) return out;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-  z.avail_in = uInt(gz.size());
-  int result = Z_OK;
-  char block[1 << 14];
-  while (result == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(block);
-    z.avail_out = sizeof block;
-    result = inflate(&z, Z_NO_FLUSH);
-    out.append(block, sizeof block - z.avail_out);
-  }
-  *ok = result == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return out;
-}
 
 // What a shell command printed on its error stream, and its status.
 struct Shell {

@@ -23,7 +23,7 @@ struct JpegErrors {
 extern "C" {
 
 // The error exit: the message into text, then the jump back.
-inline void kyrelJpegErrorExit(j_common_ptr info) {
+inline void jpegErrorJump(j_common_ptr info) {
   auto* e = reinterpret_cast<JpegErrors*>(info->err);
   info->err->format_message(info, e->text);
   std::longjmp(e->back, 1);
@@ -32,7 +32,7 @@ inline void kyrelJpegErrorExit(j_common_ptr info) {
 // A warning (damaged data: a corrupt or truncated stream) is an error too;
 // trace messages are dropped.
 inline void kyrelJpegWarningIsError(j_common_ptr info, int level) {
-  if (level < 0) kyrelJpegErrorExit(info);
+  if (level < 0) jpegErrorJump(info);
 }
 
 }  // extern "C"
@@ -41,7 +41,7 @@ inline void kyrelJpegWarningIsError(j_common_ptr info, int level) {
 // object's err field; warnings fail too when warningsFail.
 inline jpeg_error_mgr* jpegErrorsWithJump(JpegErrors* errors, bool warningsFail) {
   jpeg_error_mgr* base = jpeg_std_error(&errors->base);
-  base->error_exit = kyrelJpegErrorExit;
+  base->error_exit = jpegErrorJump;
   if (warningsFail) base->emit_message = kyrelJpegWarningIsError;
   errors->text[0] = '\0';
   return base;
