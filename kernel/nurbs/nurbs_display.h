@@ -2,6 +2,7 @@
 // tag sets that follow them.  Not exported.
 #pragma once
 
+#include "geokern/array.h"
 #include "geokern/nurbs.h"
 #include "geokern/object.h"
 #include "geokern/pointtab.h"
@@ -30,5 +31,15 @@ bool buildCurveDisplay(REP3D* r, const TAB* samples, bool closed);
 // new element counts; in control-point mode they cover the control net,
 // which a rebuild does not change.
 void fitDisplayTags(REP3D* r);
+
+// New objects over a new record: the object owns the record from here on,
+// and a refused wrap frees it, so a record never outlives a failed call.
+// Null records give null.  Patch objects get their box.
+GEN3D* wrapCurve(NURBS* curve, int steps);
+GEN3D* wrapPatch(PATCH_NURBS* patch, int usteps, int vsteps);
+
+// The objects of results in a new group (a single one standing alone), null
+// for an empty array; the array is released either way.
+GEN3D* gatherResults(ARRAY results);
 
 }  // namespace geokern::nurbs

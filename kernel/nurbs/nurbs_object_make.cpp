@@ -22,26 +22,6 @@ namespace {
 
 using namespace geokern::nurbs;
 
-// The object owns the record from here on; a refused wrap frees it, so a
-// record never outlives a failed call.
-GEN3D* wrapCurve(NURBS* curve, int steps) {
-  if (!curve) return nullptr;
-  GEN3D* obj = NURBS_2_REP3D(curve, steps, nullptr);
-  if (!obj) Free_NURBS(curve);
-  return obj;
-}
-
-GEN3D* wrapPatch(PATCH_NURBS* patch, int usteps, int vsteps) {
-  if (!patch) return nullptr;
-  GEN3D* obj = PATCH_NURBS_2_REP3D(patch, usteps, vsteps);
-  if (!obj) {
-    Free_Patch_NURBS(patch);
-    return nullptr;
-  }
-  Update_Box_GEN3D(obj);
-  return obj;
-}
-
 REP3D* curveObject(GEN3D* obj) {
   return obj && (obj->status & kKindBits) == kKindCurve ? static_cast<REP3D*>(obj) : nullptr;
 }
@@ -80,6 +60,34 @@ GEN3D* extrudeOne(GEN3D* profile, GEN3D* path, GEN3D* grid) {
 }
 
 }  // namespace
+
+namespace geokern::nurbs {
+
+GEN3D* wrapCurve(NURBS* curve, int steps) {
+  if (!curve) return nullptr;
+  GEN3D* obj = NURBS_2_REP3D(curve, steps, nullptr);
+  if (!obj) Free_NURBS(curve);
+  return obj;
+}
+
+GEN3D* wrapPatch(PATCH_NURBS* patch, int usteps, int vsteps) {
+  if (!patch) return nullptr;
+  GEN3D* obj = PATCH_NURBS_2_REP3D(patch, usteps, vsteps);
+  if (!obj) {
+    Free_Patch_NURBS(patch);
+    return nullptr;
+  }
+  Update_Box_GEN3D(obj);
+  return obj;
+}
+
+GEN3D* gatherResults(ARRAY results) {
+  GEN3D* out = results ? Group_GEN3D(results, false) : nullptr;
+  Free(results);
+  return out;
+}
+
+}  // namespace geokern::nurbs
 
 GEN3D* Interpol_NURBS_REP3D(GEN3D* obj, int degree, int endFlags, int stepsPerSpan) {
   REP3D* curve = curveObject(obj);
@@ -153,9 +161,7 @@ GEN3D* Creer_Extrusion_Patch(GEN3D* profile, GEN3D* path, GEN3D* grid) {
   GEN3D* g = static_cast<GROUP3D*>(grid)->child;
   for (GEN3D* p = static_cast<GROUP3D*>(profile)->child; p && g; p = p->next, g = g->next)
     if (GEN3D* one = Creer_Extrusion_Patch(p, path, g)) results = arrayAddEntry(results, one);
-  GEN3D* out = results ? Group_GEN3D(results, false) : nullptr;
-  Free(results);
-  return out;
+  return gatherResults(results);
 }
 
 GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* seams, int degreeAcross) {

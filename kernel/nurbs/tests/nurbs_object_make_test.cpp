@@ -15,6 +15,7 @@
 #include "geokern/nurbs_patch_edit.h"
 #include "geokern/nurbs_solve.h"
 #include "geokern/patch.h"
+#include "nurbs_fixture.h"
 #include "nurbs_reference.h"
 #include "shapes.h"
 #include "geokern/object.h"
@@ -25,6 +26,7 @@ namespace objmake {
 namespace {
 
 using Points = std::vector<POINT3D>;
+using nurbstest::expectShowsRecord;
 using testkit::ObjectPtr;
 
 REP3D* asR(GEN3D* obj) { return static_cast<REP3D*>(obj); }
@@ -33,21 +35,6 @@ PATCH_NURBS* patchOf(GEN3D* obj) { return static_cast<PATCH_NURBS*>(asR(obj)->nu
 
 double dist(const nurbsref::Vec3& a, const POINT3D& b) {
   return std::sqrt((a[0] - b.x) * (a[0] - b.x) + (a[1] - b.y) * (a[1] - b.y) + (a[2] - b.z) * (a[2] - b.z));
-}
-
-// Display point k is the record's point at the parameter it was sampled at.
-void expectShowsRecord(GEN3D* obj) {
-  REP3D* r = asR(obj);
-  ASSERT_TRUE(r && (r->status & kStatusNurbs));
-  for (int k = 0; k < r->numPts; ++k) {
-    if (r->status & kKindCurve) {
-      EXPECT_LT(dist(nurbsref::curvePoint(curveOf(obj), ParamNURBSFromIndex(obj, k)), r->points[k]), 1e-4) << k;
-    } else {
-      double u = 0, v = 0;
-      ParamsPatchFromIndex(obj, k, &u, &v);
-      EXPECT_LT(dist(nurbsref::patchPoint(patchOf(obj), u, v), r->points[k]), 1e-4) << k;
-    }
-  }
 }
 
 // Distance from p to its nearest foot on the curve.
