@@ -377,5 +377,31 @@ GEOKERN_API GEN3D* Souder_NURBS(REP3D* a, REP3D* b);
 // boundary (steps per span: the larger in u and in v), or null when they
 // do not join.  a and b are not changed.
 GEOKERN_API GEN3D* Souder_Patch_NURBS(REP3D* a, REP3D* b);
+// Pieces between picked display points.  Picks are matched against a fresh
+// sampling of the record at the object's steps: a patch pick gives the
+// (u, v) of every grid sample within kEpsilon of it on each axis (several on
+// a seam or a pole), a curve pick the parameter of every such sample.
+// The object is not changed; results are new objects.
+//
+// The iso-curve of a NURBS patch object through picks that walk along one
+// iso-line (each pick's first match within kKnotTolerance of the one before
+// in u or in v), over the range the picks cover: along v at constant u
+// with the v steps, else along u at constant v with the u steps (all the
+// first pick's matches count).  Null when any pick is no display point,
+// the picks leave the iso-line, or the range is shorter than kKnotTolerance.
+GEOKERN_API GEN3D* New_Ligne3D_Patch_REP3D(GEN3D* patch, const POINT3D* picks, int count);
+// The piece of a NURBS patch object over the parameter box of every match
+// of the picks (picks that are no display points left out), with the
+// object's steps; a box flat in u or v (below kKnotTolerance) gives
+// New_Ligne3D_Patch_REP3D's iso-curve instead.  Null for fewer than 2
+// picks, when no pick matches, or when the piece is refused.
+GEOKERN_API GEN3D* Sous_Patch_NURBS(GEN3D* patch, const POINT3D* picks, int count);
+// The pieces of a NURBS curve object under runs of picks on consecutive
+// display samples (the picks' parameters, each once within kKnotTolerance,
+// in increasing order): each run of two or more gives Cut_Piece_NURBS from
+// its first to its last parameter, with the object's steps, in order.  A
+// lone pick gives nothing.  A new array of the pieces; null for fewer than
+// 2 picks or when no run yields a piece.
+GEOKERN_API ARRAY Sous_NURBS_2(GEN3D* curve, const POINT3D* picks, int count);
 
 GEOKERN_END_C

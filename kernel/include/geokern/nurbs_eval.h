@@ -87,6 +87,18 @@ GEOKERN_API MAT Calcul_Whole_Patch_NURBS(const PATCH_NURBS* s, int stepsU, int s
 // normal shorter than kEpsilon is kept unnormalised).
 GEOKERN_API MAT Calcul_Norm_Patch_NURBS(const PATCH_NURBS* s, int stepsU, int stepsV);
 
+// The surface parameters stored with a point of a grid: an entry holds the
+// point when Egal_POINT3D holds between them (kEpsilon on every axis).  A
+// MAT is scanned row by row; a MAT_MAT per grid column, table row by table
+// row, across the grid rows of that row, each row entry by entry.  The first
+// match, or -1, -1 when none; every match as u, v pairs back to back in a
+// new block (Realloc; the caller frees it), *count the number of doubles,
+// null and 0 when none.
+GEOKERN_API void Params_Pt_MAT(const MAT* mat, const POINT3D* p, double* u, double* v);
+GEOKERN_API void Params_Pt_MAT_MAT(const MAT_MAT* grid, const POINT3D* p, double* u, double* v);
+GEOKERN_API double* All_Params_Pt_MAT(const MAT* mat, const POINT3D* p, int* count);
+GEOKERN_API double* All_Params_Pt_MAT_MAT(const MAT_MAT* grid, const POINT3D* p, int* count);
+
 // ---- Curve discretisation and length -------------------------------------------
 
 // Samples are (x, y, z, t) in POINT4D with the curve parameter in w.  A span
