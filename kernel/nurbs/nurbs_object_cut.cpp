@@ -13,6 +13,7 @@
 #include "geokern/nurbs_edit.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_patch_edit.h"
+#include "geokern/nurbs_tools.h"
 #include "geokern/vecmath.h"
 #include "nurbs_display.h"
 

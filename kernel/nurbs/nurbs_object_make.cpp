@@ -1,5 +1,5 @@
-// NURBS objects made out of other objects: curves fitted to the points of a
-// curve, the boundary curves and the closed copy of a patch, welds of two
+// NURBS objects made out of other objects: curves approximating the points
+// of a curve, the boundary curves and the closed copy of a patch, welds of two
 // curves or two patches, the extrusion patch over a control grid and the
 // skin through a row of sections.  Sources are never changed; every result
 // is a new object owning a new record.
@@ -15,7 +15,6 @@
 #include "geokern/nurbs_fit.h"
 #include "geokern/nurbs_patch_edit.h"
 #include "geokern/patch.h"
-#include "geokern/reorder.h"
 #include "nurbs_display.h"
 
 namespace {
@@ -24,22 +23,6 @@ using namespace geokern::nurbs;
 
 REP3D* curveObject(GEN3D* obj) {
   return obj && (obj->status & kKindBits) == kKindCurve ? static_cast<REP3D*>(obj) : nullptr;
-}
-
-// The points a fit goes through: the curve's own, or, when it has no more
-// points than the degree, degree + 1 points spread over it; a closed curve
-// repeats its first point at the end.
-std::vector<POINT3D> fitPoints(REP3D* curve, int degree) {
-  std::vector<POINT3D> points;
-  if (curve->numPts > degree) {
-    points.assign(curve->points, curve->points + curve->numPts);
-  } else if (GEN3D* spread = Fixer_nb_points_courbe(curve, degree + 1, 0)) {
-    const auto* r = static_cast<REP3D*>(spread);
-    points.assign(r->points, r->points + r->numPts);
-    Free_GEN3D(spread);
-  }
-  if (!points.empty() && !(curve->status & kStatusOpen)) points.push_back(points.front());
-  return points;
 }
 
 // Extrusion of one profile: the grid must hold exactly one point per
@@ -88,19 +71,6 @@ GEN3D* gatherResults(ARRAY results) {
 }
 
 }  // namespace geokern::nurbs
-
-GEN3D* Interpol_NURBS_REP3D(GEN3D* obj, int degree, int endFlags, int stepsPerSpan) {
-  REP3D* curve = curveObject(obj);
-  if (!curve || degree < 1) return nullptr;
-  const std::vector<POINT3D> points = fitPoints(curve, degree);
-  NURBS* fitted = New_NURBS(degree);
-  if (!fitted) return nullptr;
-  if (!Interpoler_NURBS(fitted, points.data(), degree, int(points.size()), nullptr, endFlags)) {
-    Free_NURBS(fitted);
-    return nullptr;
-  }
-  return wrapCurve(fitted, stepsPerSpan);
-}
 
 GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D* obj, int degree, int controlPoints, int stepsPerSpan) {
   REP3D* curve = curveObject(obj);

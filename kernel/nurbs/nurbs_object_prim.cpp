@@ -11,6 +11,7 @@
 #include "geokern/memory.h"
 #include "geokern/nurbs_build.h"
 #include "geokern/nurbs_patch_edit.h"
+#include "geokern/nurbs_tools.h"
 #include "geokern/reorder.h"
 #include "geokern/vecmath.h"
 #include "nurbs_display.h"

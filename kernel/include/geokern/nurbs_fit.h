@@ -166,4 +166,40 @@ GEOKERN_API PATCH_NURBS* Geode2_Patch(NURBS* const* sections, int count, int dv)
 GEOKERN_API PATCH_NURBS* Fermer_Patch_NURBS(const PATCH_NURBS* patch, int capVStart, int capVEnd, int capUStart,
                                             int capUEnd);
 
+// ---- Fitting to objects and projecting onto NURBS --------------------------------
+// New NURBS objects, shown with the steps given or 5 (see nurbs.h for
+// Interpol_NURBS_REP3D, which is this with no derivative data).  Null, with
+// the fitter's last error, when the fit is refused; nothing is changed or
+// left behind then.
+
+// The curve of the degree through the points of a curve object (a closed
+// one's first point again at the end; a curve of no more points than the
+// degree first spread to degree + 1 points by Fixer_nb_points_courbe),
+// Interpoler_NURBS with the flags and derivs: null or one first derivative
+// per point of the curve (the closing point takes the first one's).  Null
+// for other objects and for derivative data with a curve that must be
+// spread.
+GEOKERN_API GEN3D* Interpol_NURBS_REP3D_Tan(GEN3D* curve, int degree, int flags, const POINT3D* derivs, int steps);
+// The same through count points (open 0: the first again at the end).
+GEOKERN_API GEN3D* Interpol_NURBS_Liste(const POINT3D* points, int count, int degree, int flags, int open,
+                                        int steps);
+// The patch through the points of a grid mesh (Interpolate_Lattice): row
+// length L along u, count / L rows along v, point m at (m mod L, m div L).
+// Null for other objects and unless L divides the count.
+GEOKERN_API GEN3D* Interpol_Lattice_Patch_REP3D(GEN3D* grid, int udegree, int vdegree);
+// Every selected point of the curve or shape src moves to its foot on the
+// NURBS curve (the nearest foot, ProjPtOnCurveNURBS_2) or patch
+// (ProjPtOnPatchNURBS) of target; a point with no foot stays.  Then src's
+// box.  Nothing for other sources or targets.
+GEOKERN_API void OrthoProjREP3DOnNURBSCurve(GEN3D* src, GEN3D* target);
+// A new curve object fitted to a curve object's points: with a point
+// selection its two ends and its selected inner points, else all of them
+// (a closed curve's first point again at the end); mode 1 interpolates
+// (Interpoler_NURBS, kInterpolClosedTangent), any other mode approximates
+// with 2 count / 3 control points (GlobalApproximation).  On success the
+// fitted inner points of the source move onto the curve (the ends never
+// move), a selection takes in both ends, and the source's box follows.
+// Null for other objects and fewer than 2 points.
+GEOKERN_API GEN3D* ProjOnNURBSCurve(GEN3D* curve, int degree, int mode);
+
 GEOKERN_END_C

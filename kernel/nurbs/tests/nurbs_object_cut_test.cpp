@@ -12,6 +12,7 @@
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_eval.h"
+#include "geokern/nurbs_tools.h"
 #include "geokern/object.h"
 #include "nurbs_fixture.h"
 #include "nurbs_reference.h"

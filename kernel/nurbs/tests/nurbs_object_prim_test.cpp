@@ -10,6 +10,7 @@
 #include "geokern/group.h"
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
+#include "geokern/nurbs_tools.h"
 #include "geokern/object.h"
 #include "geokern/vecmath.h"
 #include "nurbs_fixture.h"
