@@ -8,6 +8,7 @@
 
 #include "geokern/bounds.h"
 #include "geokern/memory.h"
+#include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_fit.h"
 #include "geokern/nurbs_solve.h"
 #include "geokern/occur.h"
@@ -36,18 +37,37 @@ GEN3D* interpolate(const std::vector<POINT3D>& points, int degree, int flags, co
   return wrapCurve(fitted, steps);
 }
 
-// The foot of p on the record of target (the nearest foot on a curve);
-// false, p unchanged, when none is found.
-bool projectOnto(GEN3D* target, POINT3D* p) {
-  if (const NURBS* c = curveRecord(target)) {
-    double t = 0;
-    POINT3D foot{};
-    if (!ProjPtOnCurveNURBS_2(&foot, c, p, &t)) return false;
-    *p = foot;
-    return true;
-  }
-  if (const PATCH_NURBS* s = patchRecord(target)) return ProjPtOnPatchNURBS(s, p, p) != 0;
-  return false;
+// Samples per span of the grid that gives a patch projection its start.
+constexpr int kProjectionStartSteps = 4;
+
+// The foot of p on a patch: Newton from the nearest sample of grid, else
+// from the first knots; false, p unchanged, when neither converges.
+bool footOnPatch(const PATCH_NURBS* s, const MAT& grid, POINT3D* p) {
+  double best = -1, u = s->knotsU[0], v = s->knotsV[0];
+  for (int j = 0; j < grid.rowCount; ++j)
+    for (int l = 0; l < grid.rowLength; ++l) {
+      const POINT5D& e = grid.rows[j][l];
+      const double dx = e.x - p->x, dy = e.y - p->y, dz = e.z - p->z;
+      const double d = dx * dx + dy * dy + dz * dz;
+      if (best < 0 || d < best) {
+        best = d;
+        u = e.u;
+        v = e.v;
+      }
+    }
+  POINT3D foot{};
+  if (!ProjPtOnPatchNURBSFromParam(s, p, &u, &v, &foot) && !ProjPtOnPatchNURBS(s, p, &foot)) return false;
+  *p = foot;
+  return true;
+}
+
+// The nearest foot of p on a curve; false, p unchanged, when none.
+bool footOnCurve(const NURBS* c, POINT3D* p) {
+  double t = 0;
+  POINT3D foot{};
+  if (!ProjPtOnCurveNURBS_2(&foot, c, p, &t)) return false;
+  *p = foot;
+  return true;
 }
 
 }  // namespace
@@ -106,9 +126,15 @@ GEN3D* Interpol_Lattice_Patch_REP3D(GEN3D* obj, int udegree, int vdegree) {
 void OrthoProjREP3DOnNURBSCurve(GEN3D* src, GEN3D* target) {
   if (!src || !(src->status & (kKindCurve | kKindShape)) || (!curveRecord(target) && !patchRecord(target))) return;
   auto* r = static_cast<REP3D*>(src);
+  const NURBS* c = curveRecord(target);
+  const PATCH_NURBS* s = patchRecord(target);
+  MAT grid;
+  Init_MAT(&grid);
+  if (s) grid = Calcul_Whole_Patch_NURBS(s, kProjectionStartSteps, kProjectionStartSteps);
   bool moved = false;
   for (int i = 0; i < r->numPts; ++i)
-    if (occurIsPtOccur(src, i)) moved = projectOnto(target, &r->points[i]) || moved;
+    if (occurIsPtOccur(src, i)) moved = (c ? footOnCurve(c, &r->points[i]) : footOnPatch(s, grid, &r->points[i])) || moved;
+  Free_Matrice_MAT(&grid);
   if (moved) Update_Box_GEN3D(src);
 }
 
@@ -145,7 +171,7 @@ GEN3D* ProjOnNURBSCurve(GEN3D* obj, int degree, int mode) {
   if (!out) return nullptr;
   // The ends stay where they are; the inner points fitted move onto the
   // curve, and a selection takes in both ends.
-  for (int i : inner) projectOnto(out, &curve->points[i]);
+  for (int i : inner) footOnCurve(fitted, &curve->points[i]);
   if (selection) {
     Ajoute_point_occur(obj, &curve->points[0]);
     Ajoute_point_occur(obj, &curve->points[n - 1]);

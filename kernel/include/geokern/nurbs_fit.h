@@ -188,9 +188,10 @@ GEOKERN_API GEN3D* Interpol_NURBS_Liste(const POINT3D* points, int count, int de
 // Null for other objects and unless L divides the count.
 GEOKERN_API GEN3D* Interpol_Lattice_Patch_REP3D(GEN3D* grid, int udegree, int vdegree);
 // Every selected point of the curve or shape src moves to its foot on the
-// NURBS curve (the nearest foot, ProjPtOnCurveNURBS_2) or patch
-// (ProjPtOnPatchNURBS) of target; a point with no foot stays.  Then src's
-// box.  Nothing for other sources or targets.
+// NURBS curve (the nearest foot, ProjPtOnCurveNURBS_2) or patch (Newton
+// from the nearest sample of a 4-steps-a-span grid, else from the first
+// knots) of target; a point with no foot stays.  Then src's box.  Nothing
+// for other sources or targets.
 GEOKERN_API void OrthoProjREP3DOnNURBSCurve(GEN3D* src, GEN3D* target);
 // A new curve object fitted to a curve object's points: with a point
 // selection its two ends and its selected inner points, else all of them

@@ -118,4 +118,36 @@ GEOKERN_API GEN3D* Sous_Patch_NURBS(GEN3D* patch, const POINT3D* picks, int coun
 // 2 picks or when no run yields a piece.
 GEOKERN_API ARRAY Sous_NURBS_2(GEN3D* curve, const POINT3D* picks, int count);
 
+// ---- Polylines by arc length, by law and on patches ------------------------------------
+
+// A new plain curve object of count points at equal arc length along the
+// curve of a NURBS curve object, from its start to its end; closed (count
+// edges, the last point on the first) when the record closes.  Arc length
+// is measured on one polyline of the curve, refined (steps per span
+// doubled from 8 up to 1024) until its length changes by less than
+// tolerance.  Null for other objects, count < 2, a tolerance that is not
+// finite and a curve of no length.
+GEOKERN_API GEN3D* ConstantArcLengthCurveREP3D(GEN3D* curve, int count, double tolerance);
+// A new NURBS curve object over path (steps per span: count) whose display
+// holds count points along path spaced by the law curve, read as a graph in
+// x-y: at count even steps of x between its first and last control points,
+// the rise of its y from one step to the next, scaled so that the rises add
+// up to the path's length (measured as above within 0.01).  The box is computed; a later
+// rebuild samples the record evenly.  On success the object owns path; on
+// null path stays the caller's: null for an invalid record, count < 2 (or
+// too few points for a closed path), a step whose vertical misses the law,
+// a law that does not rise overall, or rises that cannot be laid out.  law
+// stays the caller's and is not changed.
+GEOKERN_API GEN3D* Path_NURBS_to_REP3D(NURBS* path, NURBS* law, int count);
+// A new plain curve object on the patch of a NURBS patch object, traced
+// through count (u, v) pairs (uv[2 i], uv[2 i + 1]): the degree-2 curve
+// through them in the parameter plane (Interpoler_NURBS,
+// kInterpolClosedTangent), 5 samples a span, each sample's point on the
+// patch.  A sample past a knot end by more than 0.0001 continues from the
+// other end where the patch closes in that direction and stops at the end
+// where it does not.  The second argument is not read.  Null for other
+// objects, count below 1 and a plane curve the interpolation refuses (fewer
+// than 3 pairs); nothing is left behind then.
+GEOKERN_API GEN3D* DrawCurveOnPatch_REP3D(GEN3D* patch, int unused, const double* uv, int count);
+
 GEOKERN_END_C

@@ -23,12 +23,12 @@ namespace objcut {
 namespace {
 
 using nurbstest::expectShowsRecord;
+using nurbstest::curveOf;
+using nurbstest::patchOf;
+using nurbstest::repOf;
 using testkit::ObjectPtr;
 using Pairs = std::vector<double>;
 
-REP3D* repOf(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-const NURBS* curveRec(GEN3D* obj) { return static_cast<const NURBS*>(repOf(obj)->nurbs); }
-const PATCH_NURBS* patchRec(GEN3D* obj) { return static_cast<const PATCH_NURBS*>(repOf(obj)->nurbs); }
 
 double apart(const nurbsref::Vec3& a, const nurbsref::Vec3& b) {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
@@ -124,7 +124,7 @@ class PatchPieces : public ::testing::Test {
  protected:
   void SetUp() override {
     ObjectPtr source(testkit::bicubicPatch(2));
-    obj_.reset(PATCH_NURBS_2_REP3D(Affecter_Patch_NURBS(patchRec(source.get())), 10, 5));
+    obj_.reset(PATCH_NURBS_2_REP3D(Affecter_Patch_NURBS(patchOf(source.get())), 10, 5));
     ASSERT_TRUE(obj_);
   }
   // The display point sampled at (u, v).
@@ -137,7 +137,7 @@ class PatchPieces : public ::testing::Test {
     ADD_FAILURE() << "no display point at " << u << ", " << v;
     return {};
   }
-  nurbsref::Vec3 surface(double u, double v) { return nurbsref::patchPoint(patchRec(obj_.get()), u, v); }
+  nurbsref::Vec3 surface(double u, double v) { return nurbsref::patchPoint(patchOf(obj_.get()), u, v); }
 
   testkit::WindowScope window_;
   ObjectPtr obj_;
@@ -164,7 +164,7 @@ TEST_F(PatchPieces, PicksOnOneIsoLineGiveTheIsoCurveOverTheirRange) {
       ASSERT_TRUE(curve) << c.name << viaBox;
       ASSERT_TRUE(curve->status & kKindCurve) << c.name;
       EXPECT_EQ(repOf(curve.get())->uDisc, c.alongU ? 10 : 5) << c.name;
-      const NURBS* rec = curveRec(curve.get());
+      const NURBS* rec = curveOf(curve.get());
       const double t0 = nurbstest::first(rec), t1 = nurbstest::last(rec);
       for (double f : {0.0, 0.3, 1.0}) {
         const double s = c.from + f * (c.to - c.from);
@@ -204,7 +204,7 @@ TEST_F(PatchPieces, PicksSpanningABoxGiveThePieceOverIt) {
   ASSERT_TRUE(piece->status & kKindShape);
   EXPECT_EQ(repOf(piece.get())->uDisc, 10);
   EXPECT_EQ(repOf(piece.get())->vDisc, 5);
-  const PATCH_NURBS* s = patchRec(piece.get());
+  const PATCH_NURBS* s = patchOf(piece.get());
   const double u0 = s->knotsU[0], u1 = s->knotsU[s->numKnotsU - 1];
   const double v0 = s->knotsV[0], v1 = s->knotsV[s->numKnotsV - 1];
   for (double fu : {0.0, 0.5, 1.0})
@@ -263,13 +263,13 @@ TEST_F(CurvePieces, RunsOfNeighbouringPicksGiveThePiecesUnderThem) {
     for (size_t n = 0; n < c.pieces.size(); ++n) {
       ObjectPtr piece(static_cast<GEN3D*>(arrayHead(pieces)[n]));
       EXPECT_EQ(repOf(piece.get())->uDisc, 4) << c.name;
-      const NURBS* rec = curveRec(piece.get());
+      const NURBS* rec = curveOf(piece.get());
       const double from = c.pieces[n][0] / 4.0, to = c.pieces[n][1] / 4.0;
       EXPECT_NEAR(nurbstest::last(rec) - nurbstest::first(rec), to - from, 1e-6) << c.name;
       for (double f : {0.0, 0.4, 1.0}) {
         const double t = from + f * (to - from);
         EXPECT_LT(apart(nurbsref::curvePoint(rec, nurbstest::first(rec) + t - from),
-                        nurbsref::curvePoint(curveRec(obj_.get()), t)),
+                        nurbsref::curvePoint(curveOf(obj_.get()), t)),
                   1e-4)
             << c.name << " " << n << " " << f;
       }

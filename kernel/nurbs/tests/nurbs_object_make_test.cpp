@@ -37,14 +37,6 @@ double dist(const nurbsref::Vec3& a, const POINT3D& b) {
   return std::sqrt((a[0] - b.x) * (a[0] - b.x) + (a[1] - b.y) * (a[1] - b.y) + (a[2] - b.z) * (a[2] - b.z));
 }
 
-// Distance from p to its nearest foot on the curve.
-double distanceToCurve(const NURBS* c, const POINT3D& p) {
-  POINT3D foot{};
-  double t = 0;
-  if (!ProjPtOnCurveNURBS_2(&foot, c, &p, &t)) return 1e30;
-  return dist(nurbsref::curvePoint(c, t), p);
-}
-
 GEN3D* polyline(const Points& p, bool open) {
   return Cree_forme_courbe(p.data(), int(p.size()), open ? 1 : 2);
 }
@@ -94,7 +86,7 @@ TEST_F(NurbsMake, InterpolationPassesThroughTheCurvesPoints) {
     EXPECT_EQ(rec->degree, c.degree) << c.name;
     EXPECT_EQ(rec->numPts, c.controlPoints) << c.name;
     EXPECT_EQ(asR(fit.get())->uDisc, 6) << c.name;
-    for (const POINT3D& p : c.points) EXPECT_LT(distanceToCurve(rec, p), 2e-3) << c.name;
+    for (const POINT3D& p : c.points) EXPECT_LT(nurbstest::offCurve(rec, p), 2e-3) << c.name;
     if (!c.open) {
       EXPECT_LT(dist(nurbsref::curvePoint(rec, rec->knots[rec->numKnots - 1]), c.points[0]), 1e-5) << c.name;
     }
@@ -192,7 +184,7 @@ TEST_F(NurbsMake, CurveWeldsFollowBothInputs) {
     EXPECT_EQ(asR(weld)->uDisc, 6) << c.name;
     for (GEN3D* in : {ca.get(), cb.get()})
       for (int k = 0; k < asR(in)->numPts; ++k)
-        EXPECT_LT(distanceToCurve(curveOf(weld), asR(in)->points[k]), 2e-3) << c.name << " point " << k;
+        EXPECT_LT(nurbstest::offCurve(curveOf(weld), asR(in)->points[k]), 2e-3) << c.name << " point " << k;
     expectShowsRecord(weld);
   }
 }

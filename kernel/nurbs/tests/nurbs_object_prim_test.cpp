@@ -23,15 +23,15 @@ namespace {
 
 using nurbstest::expectShowsRecord;
 using nurbstest::knotsOf;
+using nurbstest::curveOf;
+using nurbstest::patchOf;
+using nurbstest::repOf;
 using testkit::ObjectPtr;
 using Knots = std::vector<double>;
 using Points = std::vector<POINT3D>;
 
 constexpr int kXY = 4, kXZ = 5, kYZ = 6;
 
-REP3D* asRep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-const NURBS* curveIn(GEN3D* obj) { return static_cast<const NURBS*>(asRep(obj)->nurbs); }
-const PATCH_NURBS* patchIn(GEN3D* obj) { return static_cast<const PATCH_NURBS*>(asRep(obj)->nurbs); }
 
 double gap(const POINT3D& a, const POINT3D& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -80,14 +80,14 @@ TEST_F(NurbsPrimitives, CurvesShowTheirRecordsWithTheStepsGiven) {
   for (const Case& c : cases) {
     ObjectPtr obj(c.obj);
     ASSERT_TRUE(obj) << c.name;
-    EXPECT_EQ(asRep(obj.get())->uDisc, c.steps) << c.name;
-    EXPECT_EQ(curveIn(obj.get())->degree, c.degree) << c.name;
-    EXPECT_EQ(curveIn(obj.get())->numPts, c.controlPoints) << c.name;
+    EXPECT_EQ(repOf(obj.get())->uDisc, c.steps) << c.name;
+    EXPECT_EQ(curveOf(obj.get())->degree, c.degree) << c.name;
+    EXPECT_EQ(curveOf(obj.get())->numPts, c.controlPoints) << c.name;
     EXPECT_EQ(!(obj->status & kStatusOpen), c.closed) << c.name;
     expectShowsRecord(obj.get());
     if (c.radius <= 0) continue;
-    for (int k = 0; k < asRep(obj.get())->numPts; ++k)
-      EXPECT_NEAR(gap(asRep(obj.get())->points[k], kOrigin), c.radius, 1e-4) << c.name << " " << k;
+    for (int k = 0; k < repOf(obj.get())->numPts; ++k)
+      EXPECT_NEAR(gap(repOf(obj.get())->points[k], kOrigin), c.radius, 1e-4) << c.name << " " << k;
   }
 }
 
@@ -108,14 +108,14 @@ TEST_F(NurbsPrimitives, RefusedConstructionsLeaveNothing) {
 TEST_F(NurbsPrimitives, SphereFacesTheOtherWayFromItsRecordsOwnDisplay) {
   ObjectPtr sphere(Sphere_NURBS_REP3D(&kOrigin, 10.0, 4));
   ASSERT_TRUE(sphere);
-  REP3D* r = asRep(sphere.get());
+  REP3D* r = repOf(sphere.get());
   EXPECT_EQ(r->uDisc, 4);
   EXPECT_EQ(r->vDisc, 4);
   expectShowsRecord(sphere.get());
   for (int k = 0; k < r->numPts; ++k) EXPECT_NEAR(gap(r->points[k], kOrigin), 10.0, 1e-3) << k;
-  ObjectPtr plain(PATCH_NURBS_2_REP3D(Affecter_Patch_NURBS(patchIn(sphere.get())), 4, 4));
+  ObjectPtr plain(PATCH_NURBS_2_REP3D(Affecter_Patch_NURBS(patchOf(sphere.get())), 4, 4));
   ASSERT_TRUE(plain);
-  const REP3D* s = asRep(plain.get());
+  const REP3D* s = repOf(plain.get());
   ASSERT_EQ(r->numFacets, s->numFacets);
   const auto mine = testkit::countedLists(r->facets, r->numFacets);
   const auto theirs = testkit::countedLists(s->facets, s->numFacets);
@@ -137,12 +137,12 @@ TEST_F(NurbsPrimitives, BoxAndGridShowTheirRecordsWithFiveSteps) {
   ObjectPtr grid(Grille_NURBS_REP3D(&kOrigin, 0.5, 2, 3, 4, kXZ));
   for (GEN3D* obj : {box.get(), grid.get()}) {
     ASSERT_TRUE(obj);
-    EXPECT_EQ(asRep(obj)->uDisc, 5);
-    EXPECT_EQ(asRep(obj)->vDisc, 5);
+    EXPECT_EQ(repOf(obj)->uDisc, 5);
+    EXPECT_EQ(repOf(obj)->vDisc, 5);
     expectShowsRecord(obj);
   }
-  EXPECT_EQ(patchIn(grid.get())->numPtsU, 3);
-  EXPECT_EQ(patchIn(grid.get())->numPtsV, 4);
+  EXPECT_EQ(patchOf(grid.get())->numPtsU, 3);
+  EXPECT_EQ(patchOf(grid.get())->numPtsV, 4);
 }
 
 // The points of a curve read as a piecewise cubic Bezier polygon: the
@@ -168,7 +168,7 @@ TEST_F(NurbsPrimitives, BezierPolygonsBecomeClampedCubics) {
     ObjectPtr src(Cree_forme_courbe(pts.data(), c.points, c.open ? 1 : 2));
     ObjectPtr obj(Bezier2NURBS(src.get()));
     ASSERT_TRUE(obj) << c.name;
-    const NURBS* rec = curveIn(obj.get());
+    const NURBS* rec = curveOf(obj.get());
     EXPECT_EQ(rec->degree, 3) << c.name;
     EXPECT_EQ(knotsOf(rec), c.knots) << c.name;
     if (!c.open) pts.push_back(pts.front());
@@ -198,21 +198,21 @@ TEST_F(NurbsPrimitives, GridAndCurvePointsBecomeControlPoints) {
   ObjectPtr grid(testkit::grid(3, 2));  // 4 x 3 points, row length 4
   ObjectPtr patch(CtrlPolyToPatchGEN3D(grid.get(), 3, 2));
   ASSERT_TRUE(patch);
-  const PATCH_NURBS* s = patchIn(patch.get());
+  const PATCH_NURBS* s = patchOf(patch.get());
   ASSERT_EQ(s->numPtsU, 4);
   ASSERT_EQ(s->numPtsV, 3);
   EXPECT_EQ(s->degreeU, 3);
   EXPECT_EQ(s->degreeV, 2);
-  for (int m = 0; m < 12; ++m) EXPECT_TRUE(Egal_POINT3D(&s->ctrlPts[m % 4][m / 4], &asRep(grid.get())->points[m])) << m;
+  for (int m = 0; m < 12; ++m) EXPECT_TRUE(Egal_POINT3D(&s->ctrlPts[m % 4][m / 4], &repOf(grid.get())->points[m])) << m;
   expectShowsRecord(patch.get());
 
   ObjectPtr five(testkit::polyline(5));
   ObjectPtr curve(CtrlPolyToPatchGEN3D(five.get(), 3, 7));
   ASSERT_TRUE(curve);
-  EXPECT_EQ(knotsOf(curveIn(curve.get())), (Knots{0, 0, 0, 0, 1, 2, 2, 2, 2}));
-  EXPECT_EQ(asRep(curve.get())->uDisc, 5);
+  EXPECT_EQ(knotsOf(curveOf(curve.get())), (Knots{0, 0, 0, 0, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(repOf(curve.get())->uDisc, 5);
   expectShowsRecord(curve.get());
-  EXPECT_EQ(asRep(grid.get())->numPts, 12);  // the source is not changed
+  EXPECT_EQ(repOf(grid.get())->numPts, 12);  // the source is not changed
 }
 
 TEST_F(NurbsPrimitives, ControlPointsThatDoNotFillTheGridAreRefused) {
@@ -236,7 +236,7 @@ TEST_F(NurbsPrimitives, ControlPointsThatDoNotFillTheGridAreRefused) {
   ObjectPtr one(CtrlPolyToPatchGEN3D(group.get(), 2, 2));
   ASSERT_TRUE(one);
   EXPECT_TRUE(one->status & kKindCurve);
-  EXPECT_EQ(curveIn(one.get())->numPts, 5);
+  EXPECT_EQ(curveOf(one.get())->numPts, 5);
 }
 
 }  // namespace

@@ -21,12 +21,12 @@ namespace {
 
 using nurbstest::expectShowsRecord;
 using nurbstest::knotsOf;
+using nurbstest::curveOf;
+using nurbstest::patchOf;
+using nurbstest::repOf;
 using testkit::ObjectPtr;
 using Knots = std::vector<double>;
 
-REP3D* body(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-NURBS* curveBody(GEN3D* obj) { return static_cast<NURBS*>(body(obj)->nurbs); }
-PATCH_NURBS* patchBody(GEN3D* obj) { return static_cast<PATCH_NURBS*>(body(obj)->nurbs); }
 
 // A cubic on the given knots over points along a wave, shown with steps.
 GEN3D* cubicOn(const Knots& knots, int steps) {
@@ -40,8 +40,8 @@ GEN3D* cubicOn(const Knots& knots, int steps) {
 
 // The display point sampled at parameter t.
 POINT3D pointAt(GEN3D* obj, double t) {
-  for (int k = 0; k < body(obj)->numPts; ++k)
-    if (std::fabs(ParamNURBSFromIndex(obj, k) - t) < 1e-5) return body(obj)->points[k];
+  for (int k = 0; k < repOf(obj)->numPts; ++k)
+    if (std::fabs(ParamNURBSFromIndex(obj, k) - t) < 1e-5) return repOf(obj)->points[k];
   ADD_FAILURE() << "no display point at " << t;
   return {};
 }
@@ -69,11 +69,11 @@ TEST_F(PickEdits, CurvePicksInsertKnotsAroundThemAndKeepTheShape) {
   for (const Case& c : cases) {
     ObjectPtr obj(cubicOn(c.knots, 10));
     ASSERT_TRUE(obj) << c.name;
-    nurbsref::CurvePtr before(Copy_NURBS(curveBody(obj.get())));
+    nurbsref::CurvePtr before(Copy_NURBS(curveOf(obj.get())));
     std::vector<POINT3D> picks;
     for (double t : c.picks) picks.push_back(t < 0 ? stray : pointAt(obj.get(), t));
     Raffiner_Local_NURBS(obj.get(), picks.data(), int(picks.size()));
-    const NURBS* rec = curveBody(obj.get());
+    const NURBS* rec = curveOf(obj.get());
     ASSERT_EQ(knotsOf(rec).size(), c.after.size()) << c.name;
     // Picked parameters come from the display samples, which keep them as floats.
     for (size_t k = 0; k < c.after.size(); ++k) EXPECT_NEAR(rec->knots[k], c.after[k], 1e-6) << c.name << " " << k;
@@ -89,30 +89,30 @@ TEST_F(PickEdits, CurvePicksInsertKnotsAroundThemAndKeepTheShape) {
 
 TEST_F(PickEdits, OnePickOnAOneSpanCubicDoublesItsPolyline) {
   ObjectPtr obj(cubicOn({0, 0, 0, 0, 1, 1, 1, 1}, 10));
-  ASSERT_EQ(body(obj.get())->numPts, 11);
+  ASSERT_EQ(repOf(obj.get())->numPts, 11);
   const POINT3D pick = pointAt(obj.get(), 0.5);
   Raffiner_Local_NURBS(obj.get(), &pick, 1);
-  EXPECT_EQ(curveBody(obj.get())->numPts, 5);
-  EXPECT_EQ(body(obj.get())->numPts, 21);
+  EXPECT_EQ(curveOf(obj.get())->numPts, 5);
+  EXPECT_EQ(repOf(obj.get())->numPts, 21);
 }
 
 TEST_F(PickEdits, PicksAlongAWholeIsoLineInsertOneLineOfKnots) {
   ObjectPtr source(testkit::bicubicPatch(4));
-  ObjectPtr obj(PATCH_NURBS_2_REP3D(Affecter_Patch_NURBS(patchBody(source.get())), 4, 4));
+  ObjectPtr obj(PATCH_NURBS_2_REP3D(Affecter_Patch_NURBS(patchOf(source.get())), 4, 4));
   // Display point (column c, row k) sits at u = c / 4, v = k / 4.
   std::vector<POINT3D> picks;
-  for (int k = 0; k <= 4; ++k) picks.push_back(body(obj.get())->points[k * 5 + 1]);
+  for (int k = 0; k <= 4; ++k) picks.push_back(repOf(obj.get())->points[k * 5 + 1]);
   Raffiner_Patch_REP3D(obj.get(), picks.data(), int(picks.size()));
-  const PATCH_NURBS* s = patchBody(obj.get());
+  const PATCH_NURBS* s = patchOf(obj.get());
   EXPECT_EQ(std::vector<double>(s->knotsU, s->knotsU + s->numKnotsU), (Knots{0, 0, 0, 0, 0.25, 1, 1, 1, 1}));
   EXPECT_EQ(std::vector<double>(s->knotsV, s->knotsV + s->numKnotsV), (Knots{0, 0, 0, 0, 1, 1, 1, 1}));
   expectShowsRecord(obj.get());
 
   // Two picks inside the patch insert both corners of their box.
-  ObjectPtr other(PATCH_NURBS_2_REP3D(Affecter_Patch_NURBS(patchBody(source.get())), 4, 4));
-  const POINT3D box[2] = {body(other.get())->points[1 * 5 + 1], body(other.get())->points[3 * 5 + 2]};
+  ObjectPtr other(PATCH_NURBS_2_REP3D(Affecter_Patch_NURBS(patchOf(source.get())), 4, 4));
+  const POINT3D box[2] = {repOf(other.get())->points[1 * 5 + 1], repOf(other.get())->points[3 * 5 + 2]};
   Raffiner_Patch_REP3D(other.get(), box, 2);
-  const PATCH_NURBS* t = patchBody(other.get());
+  const PATCH_NURBS* t = patchOf(other.get());
   EXPECT_EQ(std::vector<double>(t->knotsU, t->knotsU + t->numKnotsU), (Knots{0, 0, 0, 0, 0.25, 0.5, 1, 1, 1, 1}));
   EXPECT_EQ(std::vector<double>(t->knotsV, t->knotsV + t->numKnotsV), (Knots{0, 0, 0, 0, 0.25, 0.75, 1, 1, 1, 1}));
 }
@@ -136,10 +136,10 @@ TEST_F(PickEdits, AKnotMovesHalfwayOnlyWhereTheVectorStaysSortedAndClamped) {
   for (const Case& c : cases) {
     ObjectPtr obj(cubicOn(c.knots, 5));
     ASSERT_TRUE(obj) << c.name;
-    const int points = body(obj.get())->numPts;
+    const int points = repOf(obj.get())->numPts;
     EXPECT_EQ(ChangeKnot_REP3D(obj.get(), c.t, c.offset), c.after.empty() ? 0 : 1) << c.name;
-    EXPECT_EQ(knotsOf(curveBody(obj.get())), c.after.empty() ? c.knots : c.after) << c.name;
-    EXPECT_EQ(body(obj.get())->numPts, points) << c.name;
+    EXPECT_EQ(knotsOf(curveOf(obj.get())), c.after.empty() ? c.knots : c.after) << c.name;
+    EXPECT_EQ(repOf(obj.get())->numPts, points) << c.name;
     expectShowsRecord(obj.get());
   }
 }
@@ -156,19 +156,19 @@ TEST_F(PickEdits, ControlSlicesComeAndGoWithThePointTags) {
   const POINT3D slice[3] = {{4, 0, 0}, {4, 1, 1}, {4, 2, 0}};
   const double weights[3] = {1, 0.5, 1};
   AddCtrlSliceREP3D(obj.get(), slice, weights);
-  s = patchBody(obj.get());
+  s = patchOf(obj.get());
   EXPECT_EQ(s->numPtsU, 5);
   EXPECT_EQ(s->numPtsV, 3);
   EXPECT_TRUE(Egal_POINT3D(&s->ctrlPts[4][1], &slice[1]));
   EXPECT_EQ(s->weights[4][1], 0.5);
-  EXPECT_EQ(body(obj.get())->ptOccur.count, 15);
+  EXPECT_EQ(repOf(obj.get())->ptOccur.count, 15);
   SubCtrlSliceREP3D(obj.get());
-  EXPECT_EQ(patchBody(obj.get())->numPtsU, 4);
-  EXPECT_EQ(body(obj.get())->ptOccur.count, 12);
+  EXPECT_EQ(patchOf(obj.get())->numPtsU, 4);
+  EXPECT_EQ(repOf(obj.get())->ptOccur.count, 12);
   SubCtrlSliceREP3D(obj.get());
   SubCtrlSliceREP3D(obj.get());  // a degree-2 direction keeps 3
-  EXPECT_EQ(patchBody(obj.get())->numPtsU, 3);
-  EXPECT_EQ(body(obj.get())->ptOccur.count, 9);
+  EXPECT_EQ(patchOf(obj.get())->numPtsU, 3);
+  EXPECT_EQ(repOf(obj.get())->ptOccur.count, 9);
 }
 
 }  // namespace
