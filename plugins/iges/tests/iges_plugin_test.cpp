@@ -1,9 +1,14 @@
 // The IGES plug-in as the host runs it: 'OPEN' with "open" and "save", the
 // reader's failure ending in alert 13827 with its message as the last error
-// and everything freed, the next import reading, and `kyrel convert`.
+// and everything freed, the next import reading, `kyrel convert`, and
+// `kyrel export` of sample scenes as Open CASCADE's DRAW checks them.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "export_fixture.h"
 #include "geokern/array.h"
@@ -136,6 +141,63 @@ TEST(KyrelConvertIges, EndsWithTheReadersMessage) {
   run = convert(dir, "line.iges line.pov");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("holds nothing to convert"), std::string::npos) << run.err;
+}
+
+// Per file DRAW checked: "type form" of every entity type listtypes
+// printed, and the lines that report a fail.
+struct DrawCheck {
+  std::set<std::string> types;
+  std::vector<std::string> fails;
+};
+
+// One DRAW run over the files (DRAW's start-up is most of its time).
+std::map<std::string, DrawCheck> drawCheck(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& p : paths) list += (list.empty() ? "" : " ") + p;
+  const exporttest::CommandRun run = exporttest::runCommand(
+      "IGSFILE='" + list + "' occt-draw-7.6 -b -f '" IGESIN_TEST_DATA "/draw/check.tcl' 2>&1");
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::map<std::string, DrawCheck> checks;
+  DrawCheck* check = nullptr;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("file ", 0) == 0) check = &checks[line.substr(5)];
+    if (!check) continue;
+    if (line.find("F:") != std::string::npos) check->fails.push_back(line);
+    std::istringstream words(line);
+    long count = 0;
+    int type = 0, form = 0;
+    std::string name;
+    if (line.find('\t') != std::string::npos && words >> count >> type >> form >> name)
+      check->types.insert(std::to_string(type) + " " + std::to_string(form));
+  }
+  return checks;
+}
+
+// Paths (106 form 12) and lines with their groups (402 form 7), a 128 for
+// the patch; DRAW finds no fail in any.
+TEST(KyrelExportIges, DrawChecksTheSamples) {
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"primitives", {"106 12", "110 0", "402 7"}},
+      {"curves", {"110 0", "402 7"}},
+      {"nurbs", {"128 0"}},
+  };
+  exporttest::TempDir dir;
+  std::vector<std::string> paths;
+  for (const auto& [sample, types] : expected) {
+    paths.push_back(dir.path(sample + ".igs"));
+    const auto run = exporttest::kyrelExport(dir, "--quiet --sample " + sample + " {dir}" + sample + ".igs");
+    ASSERT_EQ(run.status, 0) << sample << ": " << run.err;
+  }
+  const std::map<std::string, DrawCheck> checks = drawCheck(paths);
+  size_t k = 0;
+  for (const auto& [sample, types] : expected) {
+    SCOPED_TRACE(sample);
+    const auto check = checks.find(paths[k++]);
+    ASSERT_NE(check, checks.end());
+    EXPECT_EQ(check->second.fails, std::vector<std::string>{});
+    EXPECT_EQ(check->second.types, types);
+  }
 }
 
 }  // namespace
