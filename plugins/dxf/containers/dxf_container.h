@@ -224,6 +224,7 @@ class DXFLayer : public DXFContainer {
   // Takes ownership; null answers -1 and adds nothing.  Else the index.
   int addGenerator(std::unique_ptr<DXFGenerator> generator);
   int generatorCount() const { return int(generators_.size()); }
+  const DXFGenerator& generator(int index) const { return *generators_[size_t(index)]; }
 
   // Writes the container as one part of the open product or part: its
   // faces, edges, generators and insertions (a pending block inside its

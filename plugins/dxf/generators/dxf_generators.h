@@ -123,6 +123,10 @@ class DXFSplineGenerator : public DXFGenerator {
   void draw(const DxfPlacement* place) const override;
   bool finite() const override;
 
+  // Homogeneous control points, four floats each, and the knots.
+  const std::vector<float>& controls() const { return controls_; }
+  const std::vector<float>& knots() const { return knots_; }
+
  private:
   void release() override;
   std::vector<float> controls_;  // four floats a point

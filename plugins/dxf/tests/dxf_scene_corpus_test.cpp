@@ -1,8 +1,12 @@
 // Real files read into containers and written as a scene: the points Coin
 // draws (world coordinates) include every point where ezdxf places them,
-// to 1e-4 (script tools/dxf_expected_points.py).
+// to 1e-4 (script tools/dxf_expected_points.py).  The curves the
+// generators of real ARCs, ELLIPSEs and SPLINEs sample lie on ezdxf's paths
+// of the same entities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -27,6 +31,15 @@ std::vector<SbVec3f> ezdxfPoints(const char* mode, const std::string& path) {
   return out;
 }
 
+// False when the file cannot be opened.
+bool parseCorpusFile(DXFLayerList& list, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  dxfParseFile(&list, f);
+  std::fclose(f);
+  return true;
+}
+
 struct ScenePlacementRow {
   const char* name;
   const char* file;
@@ -47,10 +60,7 @@ TEST_P(DxfSceneCorpus, PointsLandWhereEzdxfPutsThem) {
   const std::vector<SbVec3f> expected = ezdxfPoints(row.mode, path);
   ASSERT_EQ(expected.size(), row.points);
   DXFLayerList list;
-  FILE* f = std::fopen(path.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  dxfParseFile(&list, f);
-  std::fclose(f);
+  ASSERT_TRUE(parseCorpusFile(list, path)) << path;
   const std::string text = scenetest::sceneOf([&] { list.generateLayers(); });
   sgtest::CoinScene coin(text);
   ASSERT_TRUE(coin.ok()) << coin.messages();
@@ -66,6 +76,139 @@ TEST_P(DxfSceneCorpus, PointsLandWhereEzdxfPutsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DxfSceneCorpus, testing::ValuesIn(kScenePlacementRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using CurveVec = std::array<double, 3>;
+using CurvePoints = std::vector<CurveVec>;
+
+double curveGap(const CurveVec& a, const CurveVec& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// Distance from p to the segment a b.
+double gapToSegment(const CurveVec& p, const CurveVec& a, const CurveVec& b) {
+  double ab = 0, ap = 0;
+  for (int k = 0; k < 3; ++k) {
+    ab += (b[k] - a[k]) * (b[k] - a[k]);
+    ap += (p[k] - a[k]) * (b[k] - a[k]);
+  }
+  const double t = ab > 0 ? std::clamp(ap / ab, 0.0, 1.0) : 0.0;
+  return curveGap(p, {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])});
+}
+
+// ezdxf's flattened paths: a count line, then that many points.
+std::vector<CurvePoints> ezdxfCurves(const std::string& path) {
+  std::vector<CurvePoints> out;
+  const std::string command = "/usr/bin/python3 " DXFIO_TOOLS "/dxf_expected_points.py curves " + path;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  int n = 0;
+  while (std::fscanf(p, "%d", &n) == 1 && n > 0) {
+    CurvePoints curve(size_t(n), CurveVec{});
+    for (CurveVec& q : curve)
+      if (std::fscanf(p, "%lf %lf %lf", &q[0], &q[1], &q[2]) != 3) break;
+    out.push_back(std::move(curve));
+  }
+  pclose(p);
+  return out;
+}
+
+// A rational B-spline at u by de Boor's rule on homogeneous points (four
+// floats each); the degree follows from the counts.
+CurveVec splineAt(const std::vector<float>& controls, const std::vector<float>& knots, double u) {
+  const int n = int(controls.size() / 4), p = int(knots.size()) - n - 1;
+  int span = p;
+  while (span + 1 < n && u >= knots[size_t(span) + 1]) ++span;
+  std::vector<std::array<double, 4>> d(size_t(p) + 1);
+  for (int j = 0; j <= p; ++j)
+    for (int k = 0; k < 4; ++k) d[size_t(j)][size_t(k)] = controls[4 * size_t(span - p + j) + size_t(k)];
+  for (int r = 1; r <= p; ++r)
+    for (int j = p; j >= r; --j) {
+      const double lo = knots[size_t(span - p + j)], hi = knots[size_t(span + 1 + j - r)];
+      const double a = hi > lo ? (u - lo) / (hi - lo) : 0.0;
+      for (int k = 0; k < 4; ++k) d[size_t(j)][size_t(k)] = (1 - a) * d[size_t(j) - 1][size_t(k)] + a * d[size_t(j)][size_t(k)];
+    }
+  const auto& h = d[size_t(p)];
+  return {h[0] / h[3], h[1] / h[3], h[2] / h[3]};
+}
+
+// What a generator draws: the sampled points of an arc generator, or
+// sixteen points a knot span along a spline (its ends included).
+CurvePoints generatorCurve(const DXFGenerator& g) {
+  CurvePoints out;
+  if (const auto* spline = dynamic_cast<const DXFSplineGenerator*>(&g)) {
+    const std::vector<float>& knots = spline->knots();
+    const int n = int(spline->controls().size() / 4), p = int(knots.size()) - n - 1;
+    for (int i = p; i < n; ++i) {
+      if (knots[size_t(i)] == knots[size_t(i) + 1]) continue;
+      for (int s = 0; s < 16; ++s)
+        out.push_back(splineAt(spline->controls(), knots, knots[size_t(i)] + (knots[size_t(i) + 1] - knots[size_t(i)]) * s / 16.0));
+    }
+    out.push_back(splineAt(spline->controls(), knots, knots[size_t(n)]));
+    return out;
+  }
+  for (const POINT3D& q : g.points()) out.push_back({q.x, q.y, q.z});
+  return out;
+}
+
+struct CurveFileRow {
+  const char* name;
+  const char* file;
+  size_t curves;  // how many ezdxf finds
+};
+
+const CurveFileRow kCurveFileRows[] = {
+    {"MirroredArc", "dxf-parser/arc1.dxf", 1},
+    {"EllipsesWithRatiosAboveOne", "dxf-parser/ellipse.dxf", 2},
+    {"Splines", "dxf-parser/splines.dxf", 2},
+    {"SplinesOfDegreesOneToThree", "trimesh/spline.DXF", 6},
+};
+
+class DxfCurveCorpus : public testing::TestWithParam<CurveFileRow> {};
+
+// Every curve of ours starts and ends where one of ezdxf's does and keeps
+// to it within 1e-4 of its size (the diagonal of its bounding box) plus the
+// rounding of float coordinates that far from the origin: a point 650 units
+// out is rounded by up to 3e-5 on each axis, more than 1e-4 of a 0.2-unit
+// arc there.
+TEST_P(DxfCurveCorpus, GeneratorsFollowEzdxfPaths) {
+  const CurveFileRow& row = GetParam();
+  const std::string path = std::string(DXFIO_CORPUS "/") + row.file;
+  const std::vector<CurvePoints> expected = ezdxfCurves(path);
+  ASSERT_EQ(expected.size(), row.curves);
+  DXFLayerList list;
+  ASSERT_TRUE(parseCorpusFile(list, path)) << path;
+  std::vector<CurvePoints> ours;
+  for (int c = 0; c < list.count(); ++c)
+    for (int g = 0; g < list.container(c)->generatorCount(); ++g) {
+      const DXFGenerator& generator = list.container(c)->generator(g);
+      if (dynamic_cast<const DXFArcGenerator*>(&generator) || dynamic_cast<const DXFSplineGenerator*>(&generator))
+        ours.push_back(generatorCurve(generator));
+    }
+  ASSERT_EQ(ours.size(), expected.size());
+  for (const CurvePoints& curve : ours) {
+    ASSERT_GE(curve.size(), 2u);
+    bool matched = false;
+    for (const CurvePoints& e : expected) {
+      CurveVec lo = e.front(), hi = e.front();
+      for (const CurveVec& q : e)
+        for (int k = 0; k < 3; ++k) lo[size_t(k)] = std::min(lo[size_t(k)], q[size_t(k)]), hi[size_t(k)] = std::max(hi[size_t(k)], q[size_t(k)]);
+      const double reach = std::max(curveGap(lo, {}), curveGap(hi, {}));
+      const double tolerance = 1e-4 * curveGap(lo, hi) + reach * 0x1p-23;
+      if (curveGap(curve.front(), e.front()) > tolerance || curveGap(curve.back(), e.back()) > tolerance) continue;
+      matched = true;
+      for (const CurveVec& q : curve) {
+        double gap = INFINITY;
+        for (size_t i = 0; i + 1 < e.size(); ++i) gap = std::min(gap, gapToSegment(q, e[i], e[i + 1]));
+        EXPECT_LE(gap, tolerance) << q[0] << " " << q[1] << " " << q[2];
+      }
+    }
+    EXPECT_TRUE(matched) << "no ezdxf path from " << curve.front()[0] << " " << curve.front()[1] << " to "
+                         << curve.back()[0] << " " << curve.back()[1];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DxfCurveCorpus, testing::ValuesIn(kCurveFileRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
