@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "fillet_internal.h"
+#include "layer_model.h"
 #include "geokern/bounds.h"
 #include "geokern/group.h"
 #include "geokern/memory.h"
@@ -247,16 +248,8 @@ void rebuildCurve(GEN3D* source, REP3D* result, FILLET_POINT* records, int e) {
 // colour, place in its group kept): a change of radii may change a
 // vertex's case and with it the number of points its strip ends take.
 void rebuildShape(GEN3D* source, REP3D* result, FILLET_POINT* records, int e) {
-  Free(result->points);
-  Free(result->edges);
-  Free(result->facets);
-  result->points = nullptr;
-  result->edges = nullptr;
-  result->facets = nullptr;
-  result->numPts = result->numEdges = result->numFacets = result->facetLen = 0;
-  FreeOccur(&result->ptOccur);
-  FreeOccur(&result->edgeOccur);
-  FreeOccur(&result->facetOccur);
+  // Its topology tables go with the old elements.
+  geokern::emptyMesh(result);
   unmarkBorderEdges(asRep(source));
   beginBuild(result);
   FilletEdgesREP3D(source, result, records, e);
