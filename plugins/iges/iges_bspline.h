@@ -1,0 +1,141 @@
+// The IGES reader's B-spline toolkit: rational curves and surfaces in
+// homogeneous float32 form, brought into the shape and order the scene
+// writer receives.  Knots are located with a tolerance relative to the knot
+// range, knots inserted (Boehm, one copy at a time), curves split, cut into
+// Bezier segments, raised and lowered in degree, evaluated (de Boor), and
+// parameter lists built for sampling.
+//
+// Precision: every stored value stays float32, as the entities hand them
+// over; the counts that come out are what the NURBS output relies on.
+//
+// Records: a curve is its knot count and knots (non-decreasing), its
+// control-point count and points, each point 4 floats (w x, w y, w z, w);
+// order = knot count - point count, degree p = order - 1.  The curve's
+// parameter range is [knots[p], knots[pointCount]].  The arrays come from
+// the reader's guarded allocation (iges_class.h) and belong to the record's
+// holder; an operation that changes a curve allocates new arrays, frees the
+// old ones and stores the new pointers and counts in the record.
+//
+// Bad data: the records come from files, so every entry point checks the
+// record before it reads an array: an order below 1, fewer points than the
+// order, a missing array, a non-finite knot or a knot below its predecessor
+// takes the error exit with the internal code (igesAssert).  During an
+// import that ends the import; nothing is read outside the arrays and no
+// array of the record is lost.
+#pragma once
+
+namespace iges {
+
+// Floats of one homogeneous point.
+constexpr int kHomogeneous = 4;
+
+struct BsplineCurve {
+  int knotCount = 0;
+  float* knots = nullptr;
+  int pointCount = 0;
+  float* points = nullptr;  // pointCount x kHomogeneous
+};
+
+// A control net stored row after row: a row (countU consecutive points) is
+// a curve of the first direction over knotsU, a column (stride countU) a
+// curve of the second direction over knotsV.
+struct BsplineSurface {
+  int knotCountU = 0;
+  float* knotsU = nullptr;
+  int knotCountV = 0;
+  float* knotsV = nullptr;
+  int countU = 0;  // row length
+  int countV = 0;  // row count
+  float* net = nullptr;  // countU x countV x kHomogeneous
+};
+
+inline int bsplineOrder(const BsplineCurve& c) { return c.knotCount - c.pointCount; }
+
+// Frees the arrays (igesFree) and empties the record.
+void bsplineFree(BsplineCurve& curve);
+void bsplineFree(BsplineSurface& surface);
+
+// The tolerance within which a parameter equals a knot: (last knot - first
+// knot) x 0.005, divided by (knotCount - 1) when there are more than two
+// knots.  0 when all knots are equal.
+float knotTolerance(int knotCount, const float* knots);
+
+// Checks knots as the entry points do: at least one, all finite and none
+// below its predecessor; else the error exit.
+void bsplineCheckKnots(int knotCount, const float* knots);
+
+// Counts the knots closer to u than knotTolerance; u becomes the last of
+// them.  Returns the count (0: u unchanged).
+int bsplineSnapKnot(float& u, int knotCount, const float* knots);
+
+// The span of u for a curve of the degree (knotCount - degree - 1 control
+// points): u is first snapped to a knot of the range within knotTolerance;
+// then span is the index k in [degree, pointCount - 1] with
+// knots[k] <= u < knots[k + 1], or pointCount when u is the range's last
+// knot, and multiplicity the number of knots equal to u.  u outside the
+// range, or a knot vector whose knots are all equal (no range to divide),
+// gives span -1 and multiplicity 0.  Returns span.
+int bsplineLocateKnot(int& span, int& multiplicity, float& u, int degree, int knotCount, const float* knots);
+
+// Inserts u (snapped as above) until it has multiplicity p; the curve is
+// unchanged when u lies outside the range or already has multiplicity p or
+// more.  The curve's shape is kept.
+void bsplineInsertKnot(float u, BsplineCurve& curve);
+
+// Splits the curve at u into left (the range up to u) and right (from u)
+// without changing it; both get new arrays and any arrays they held are
+// freed first.  The two share the point at u.  u outside the range gives
+// two empty curves (counts 0, arrays null); a side with fewer points than
+// the order (the split at a range end) is empty.  A knot of u of
+// multiplicity above p (a jump) ends the left side at the left limit and
+// starts the right side at the right limit.
+void bsplineSplit(float u, const BsplineCurve& curve, BsplineCurve& left, BsplineCurve& right);
+
+// Piecewise Bezier form: every knot of the range with multiplicity p
+// exactly (one run of p + 1 at each end), segments sharing their end
+// points, points = segments x p + 1.  An unclamped curve is cut to its
+// range; an interior knot above multiplicity p (a jump) keeps the left
+// side's end point there and drops the points after it up to the right
+// side's start.
+void bsplineToBezier(BsplineCurve& curve);
+
+// On a curve in Bezier form of order k >= 2: the degree raised by one
+// (exactly, the shape kept), or lowered by one (k >= 3) by the standard
+// reduction formulas, first half forward, second half backward and the
+// middle point of an odd segment averaged; a reduced point of negative
+// weight is negated whole.  Every knot gains, or loses, one in
+// multiplicity.  A curve not in Bezier form is the error exit.
+void bezierElevate(BsplineCurve& curve);
+void bezierReduce(BsplineCurve& curve);
+
+// Bezier form (bsplineToBezier) of the order (>= 2), reached by reduction
+// or elevation.
+void bsplineSetOrder(int order, BsplineCurve& curve);
+
+// While count > 0: the widest knot interval of the range (the first of
+// equal ones) gets its midpoint inserted, and count loses the curve's order
+// at entry.
+void bsplineRefineWidest(int count, BsplineCurve& curve);
+
+// Bezier form in both directions: every row, then every column.
+void bsplineSurfaceToBezier(BsplineSurface& surface);
+// Bezier form of at most the order (>= 2) in each direction whose order
+// exceeds it, by bsplineSetOrder on every row or column; a direction at or
+// below the order is left alone.
+void bsplineSurfaceSetOrder(int order, BsplineSurface& surface);
+
+// The Cartesian point of the curve at u into out[3]: 1, or 0 when u lies
+// outside the range by more than knotTolerance (a u within it is taken at
+// the range's end) or the point's weight is 0.  Not thread-safe: it keeps
+// one scratch array across calls.
+int bsplineEvaluate(const BsplineCurve& curve, float u, float out[3]);
+
+// pointCount parameters (a new guarded array), one per control point, of a
+// knot vector in Bezier form whose interior breakpoints have multiplicity
+// m = knotCount - pointCount - 1: the first knot of the range, then for
+// each following breakpoint m - 1 evenly spaced values inside the interval
+// and the breakpoint; a breakpoint of multiplicity m + 1 comes twice.
+// Another knot vector is the error exit.
+float* bsplineSampleParameters(int pointCount, int knotCount, const float* knots);
+
+}  // namespace iges
