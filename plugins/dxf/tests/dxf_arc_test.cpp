@@ -1,6 +1,6 @@
-// Arc sampling, bulges and the arbitrary-axis placement.  Expected
-// placements and bulge arcs were computed with ezdxf (OCS.to_wcs,
-// bulge_to_arc).
+// Arc sampling, bulges and the arbitrary-axis placement at their limits.
+// Where ezdxf places the sampled arcs, bulges and object coordinates is
+// checked against ezdxf itself at test time (DxfEzdxfCrossCheck).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,7 +92,7 @@ struct BulgeRow {
   POINT3D p1, p2;
   double bulge;
   bool finite;
-  double cx, cy, radius, start, end;  // ezdxf's arc: counter-clockwise from start to end
+  double cx, cy, radius, start, end;  // the arc counter-clockwise from start to end
 };
 
 const BulgeRow kBulges[] = {
@@ -137,34 +137,6 @@ TEST(DxfArcHelpers, BulgeOneSamplesBelowTheChord) {
   EXPECT_NEAR(points.back().x, 2.0f, 1e-6);
   EXPECT_NEAR(points[18].y, -1.0f, 0.01);
 }
-
-struct OcsRow {
-  const char* name;
-  POINT3D normal;
-  POINT3D world;  // ezdxf: OCS(normal).to_wcs((1, 2, 3))
-};
-
-const OcsRow kOcs[] = {
-    {"Mirrored", {0, 0, -1}, {-1.0f, 2.0f, -3.0f}},
-    {"AlongX", {1, 0, 0}, {3.0f, 1.0f, 2.0f}},
-    {"Tilted", {0.6f, 0, 0.8f}, {0.2f, 1.0f, 3.6f}},
-    {"NearZUsesWorldY", {0.01f, 0.001f, 1}, {1.02992849f, 2.00299885f, 2.98784921f}},
-    {"Unnormalised", {1, 2, 3}, {-0.809780631f, 0.616506716f, 3.60057979f}},
-};
-
-class DxfOcsPlacement : public ::testing::TestWithParam<OcsRow> {};
-
-TEST_P(DxfOcsPlacement, MatchesArbitraryAxis) {
-  DxfOcs ocs;
-  ASSERT_TRUE(ocs.set(GetParam().normal));
-  const POINT3D w = ocs.toWorld({1, 2, 3});
-  EXPECT_NEAR(w.x, GetParam().world.x, 1e-5);
-  EXPECT_NEAR(w.y, GetParam().world.y, 1e-5);
-  EXPECT_NEAR(w.z, GetParam().world.z, 1e-5);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, DxfOcsPlacement, ::testing::ValuesIn(kOcs),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DxfArcHelpers, OcsRefusesZeroAndNonFiniteDirections) {
   DxfOcs ocs;

@@ -115,13 +115,19 @@ TEST_F(DxfPluginTest, CommandsAndRefusals) {
 
 // Files `kyrel` writes through the plug-in are read by the outside readers:
 // ezdxf strictly and, in recover mode, with an audit that finds nothing,
-// and dime's dxf2vrml.
-void expectOutsideReadersTakeIt(const std::string& file) {
-  const auto ezdxf = exporttest::runCommand("/usr/bin/python3 " DXFIO_TOOLS "/dxf_readers.py '" + file + "'");
+// and dime's dxf2vrml.  Layer names holding \U+XXXX escapes (letters beyond
+// the code page, as DXF writes them before UTF-8 files) are read in recover
+// mode only: ezdxf's strict loader does not decode them and then refuses
+// the backslash when it gives a POLYLINE's layer to its SEQEND, in files of
+// its own writing as well.  Answers what ezdxf printed.
+std::string expectOutsideReadersTakeIt(const std::string& file, bool escapedNames = false) {
+  const auto ezdxf = exporttest::runCommand("/usr/bin/python3 " DXFIO_TOOLS "/dxf_readers.py " +
+                                            std::string(escapedNames ? "--recover-only '" : "'") + file + "'");
   EXPECT_EQ(ezdxf.status, 0) << ezdxf.out;
   EXPECT_NE(ezdxf.out.find("errors=0"), std::string::npos) << ezdxf.out;
   const auto dime = exporttest::runCommand("dxf2vrml '" + file + "' -o '" + file + ".wrl'");
   EXPECT_EQ(dime.status, 0) << dime.out;
+  return ezdxf.out;
 }
 
 std::vector<std::string> linePoints(const std::string& file) {
@@ -134,10 +140,10 @@ std::vector<std::string> linePoints(const std::string& file) {
   return out;
 }
 
-TEST(DxfKyrel, ConvertAndExportWriteWhatOutsideReadersTake) {
+// Drawings ezdxf wrote, R12 and R2000, converted DXF to DXF: every line
+// keeps its end points.
+TEST(DxfKyrel, ConvertWritesWhatOutsideReadersTake) {
   exporttest::TempDir dir;
-  // Drawings ezdxf wrote, R12 and R2000, converted DXF to DXF: every line
-  // keeps its end points.
   for (const char* fixture : {"r12_mixed.dxf", "r2000_modern.dxf"}) {
     SCOPED_TRACE(fixture);
     const std::string input = std::string(DXFIO_TEST_DATA "/") + fixture;
@@ -148,14 +154,24 @@ TEST(DxfKyrel, ConvertAndExportWriteWhatOutsideReadersTake) {
     for (const std::string& p : before)
       EXPECT_NE(std::find(after.begin(), after.end(), p), after.end()) << p;
   }
-  // The writer's escaped layer names of "names" are refused by strict ezdxf,
-  // and ezdxf takes most of a minute over "large": both are left to the
-  // writer's own tests.
-  for (const char* sample : {"primitives"}) {
+}
+
+// "large" is left to the writer's own tests: its export alone takes over
+// three seconds under the sanitizers.
+TEST(DxfKyrel, ExportWritesWhatOutsideReadersTake) {
+  exporttest::TempDir dir;
+  for (const char* sample : {"primitives", "names"}) {
     SCOPED_TRACE(sample);
+    const bool names = std::string(sample) == "names";
     const auto run = exporttest::kyrelExport(dir, std::string("--quiet --sample ") + sample + " {dir}" + sample + ".dxf");
     ASSERT_EQ(run.status, 0) << run.err;
-    expectOutsideReadersTakeIt(dir.path(std::string(sample) + ".dxf"));
+    const std::string ezdxf = expectOutsideReadersTakeIt(dir.path(std::string(sample) + ".dxf"), names);
+    // The escapes decode to the object's letters (its name field ends
+    // inside the last one).
+    if (names) {
+      EXPECT_NE(ezdxf.find("|\xC3\xA9t\xC3\xA9 na\xC3\xAFve \xCE\xB1\xCE\xB2\xCE\xB3 \xD1\x8F_|"), std::string::npos)
+          << ezdxf;
+    }
   }
 }
 

@@ -2,13 +2,17 @@
 // draws (world coordinates) include every point where ezdxf places them,
 // to 1e-4 (script tools/dxf_expected_points.py).  The curves the
 // generators of real ARCs, ELLIPSEs and SPLINEs sample lie on ezdxf's paths
-// of the same entities.
+// of the same entities.  Drawings ezdxf writes at test time (script
+// tools/dxf_ezdxf_drawing.py) are read back, and the points our generators
+// sample are where ezdxf's OCS.to_wcs and bulge_to_arc put them, to 1e-5.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "dxf/containers/dxf_container.h"
 #include "dxf/dxf_parser.h"
 #include "dxf_scene_fixture.h"
+#include "export_fixture.h"
 
 namespace dxfio {
 namespace {
@@ -210,6 +215,179 @@ TEST_P(DxfCurveCorpus, GeneratorsFollowEzdxfPaths) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DxfCurveCorpus, testing::ValuesIn(kCurveFileRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Entities ezdxf writes, one a layer; the spec is what
+// tools/dxf_ezdxf_drawing.py reads after the layer name (angles in degrees,
+// extrusion before thickness).  One ezdxf run per group.
+struct EzdxfEntityRow {
+  const char* group;
+  const char* name;
+  const char* spec;
+};
+
+const EzdxfEntityRow kEzdxfEntities[] = {
+    // ARC cx cy cz r start end ex ey ez thickness; CIRCLE cx cy cz r ex ey ez thickness;
+    // ELLIPSE cx cy cz mx my mz ratio start_param end_param ex ey ez
+    {"Conics", "PlainArc", "ARC 1 2 0 3 30 120 0 0 1 0"},
+    {"Conics", "MirroredCircle", "CIRCLE 1 0 0 2 0 0 -1 0"},
+    {"Conics", "ArcAlongX", "ARC 0 0 5 2 0 90 1 0 0 0"},
+    {"Conics", "TiltedArcWithThickness", "ARC 1 1 2 2.5 200 40 0.6 0 0.8 3"},
+    {"Conics", "ArcNearZUsesWorldY", "ARC 1 2 3 1.5 270 90 0.01 0.001 1 0"},
+    {"Conics", "UnnormalisedCircleWithThickness", "CIRCLE 1 2 3 1 1 2 3 2"},
+    {"Conics", "Ellipse", "ELLIPSE 0 0 0 4 0 0 0.5 0 6.283185307179586 0 0 1"},
+    {"Conics", "MirroredEllipticArc", "ELLIPSE 1 2 3 3 4 0 0.5 0.5 2 0 0 -1"},
+    {"Conics", "TiltedEllipticArcPastZero", "ELLIPSE 0 1 0 0 5 0 0.3 4 1 0.6 0 0.8"},
+    // SOLID corners ex ey ez thickness; LWPOLYLINE elevation closed ex ey ez (x y bulge)...
+    {"SolidsAndPolylines", "MirroredTriangleWithThickness", "SOLID 0 0 1 2 0 1 0 1 1 0 0 -1 2"},
+    {"SolidsAndPolylines", "TiltedQuad", "SOLID 0 0 0 2 0 0 0 1 0 2 1 0 0.6 0 0.8 0"},
+    {"SolidsAndPolylines", "QuadAlongXWithThickness", "SOLID 1 1 2 3 1 2 1 2 2 3 2 2 1 0 0 1.5"},
+    {"SolidsAndPolylines", "HalfCircleBulge", "LWPOLYLINE 0 0 0 0 1 0 0 1 2 0 0 2 1 0"},
+    {"SolidsAndPolylines", "MirroredClosedWithNegativeBulges", "LWPOLYLINE 1.5 1 0 0 -1 0 0 0 2 0 -0.5 2 2 0 0 2 0.25"},
+    {"SolidsAndPolylines", "TiltedLargeBulge", "LWPOLYLINE 0.5 0 0.6 0 0.8 0 0 -3 3 1 0"},
+    {"SolidsAndPolylines", "UnnormalisedSmallBulge", "LWPOLYLINE -1 0 1 2 3 0 0 0.1 3 0 0 3 3 0"},
+};
+
+struct EzdxfLine {
+  std::string word;
+  std::vector<double> values;
+};
+using EzdxfEntity = std::vector<EzdxfLine>;
+
+// ezdxf's report, by entity (layer) name.
+std::map<std::string, EzdxfEntity> ezdxfReport(const std::string& text) {
+  std::map<std::string, EzdxfEntity> out;
+  std::istringstream lines(text);
+  EzdxfEntity* current = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    EzdxfLine l;
+    words >> l.word;
+    if (l.word == "entity") {
+      std::string name;
+      words >> name;
+      current = &out[name];
+      continue;
+    }
+    for (double v; words >> v;) l.values.push_back(v);
+    if (current) current->push_back(l);
+  }
+  return out;
+}
+
+constexpr double kEzdxfTolerance = 1e-5;
+
+CurveVec vecAt(const std::vector<double>& v, size_t at) { return {v[at], v[at + 1], v[at + 2]}; }
+CurveVec plusVec(const CurveVec& a, const CurveVec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+
+// A "curve" line: o + cos t u + sin t v at the fraction f of t0 .. t1.
+CurveVec curveAt(const std::vector<double>& c, double f) {
+  const double t = c[9] + f * (c[10] - c[9]);
+  CurveVec p;
+  for (size_t k = 0; k < 3; ++k) p[k] = c[k] + std::cos(t) * c[3 + k] + std::sin(t) * c[6 + k];
+  return p;
+}
+
+void expectNearEzdxf(const CurveVec& ours, const CurveVec& ezdxf, const std::string& what) {
+  EXPECT_LE(curveGap(ours, ezdxf), kEzdxfTolerance)
+      << what << ": ours " << ours[0] << " " << ours[1] << " " << ours[2] << ", ezdxf " << ezdxf[0] << " "
+      << ezdxf[1] << " " << ezdxf[2];
+}
+
+// ours holds n points along the curve (n - 1 equal steps of the
+// parameter), then, with a thickness, the same n moved by the offset.
+void checkCurve(const CurvePoints& ours, const EzdxfEntity& e) {
+  ASSERT_GE(e.size(), 1u);
+  const std::vector<double>& c = e[0].values;
+  ASSERT_EQ(c.size(), 11u);
+  const CurveVec offset = e.size() > 1 ? vecAt(e[1].values, 0) : CurveVec{};
+  const size_t n = curveGap(offset, {}) > 0 ? ours.size() / 2 : ours.size();
+  ASSERT_GE(n, 2u);
+  ASSERT_EQ(ours.size(), curveGap(offset, {}) > 0 ? 2 * n : n);
+  for (size_t k = 0; k < n; ++k) {
+    const CurveVec p = curveAt(c, double(k) / double(n - 1));
+    expectNearEzdxf(ours[k], p, "point " + std::to_string(k));
+    if (ours.size() > n) expectNearEzdxf(ours[n + k], plusVec(p, offset), "moved point " + std::to_string(k));
+  }
+}
+
+void checkSolid(const CurvePoints& ours, const EzdxfEntity& e) {
+  ASSERT_GE(e.size(), 4u);
+  const size_t corners = e.size() - 1;
+  const CurveVec offset = vecAt(e.back().values, 0);
+  ASSERT_EQ(ours.size(), curveGap(offset, {}) > 0 ? 2 * corners : corners);
+  for (size_t k = 0; k < corners; ++k) {
+    const CurveVec p = vecAt(e[k].values, 0);
+    expectNearEzdxf(ours[k], p, "corner " + std::to_string(k));
+    if (ours.size() > corners) expectNearEzdxf(ours[corners + k], plusVec(p, offset), "top corner " + std::to_string(k));
+  }
+}
+
+// ours runs through ezdxf's vertices in order; between two vertices joined
+// by a bulge's arc it holds the arc's points at equal steps of its angle,
+// between others nothing.  A closed polyline does not repeat its first
+// vertex at the end.
+void checkBulges(const CurvePoints& ours, const EzdxfEntity& e) {
+  ASSERT_FALSE(ours.empty());
+  ASSERT_EQ(e.front().word, "point");
+  expectNearEzdxf(ours[0], vecAt(e.front().values, 0), "first vertex");
+  size_t at = 0;
+  for (size_t i = 1; i < e.size(); ++i) {
+    const bool arc = e[i].word == "curve";
+    if (arc) ++i;
+    ASSERT_LT(i, e.size());
+    const CurveVec vertex = vecAt(e[i].values, 0);
+    size_t next = at + 1;
+    while (next < ours.size() && curveGap(ours[next], vertex) > kEzdxfTolerance) ++next;
+    const bool closing = next == ours.size() && i + 1 == e.size() && curveGap(ours[0], vertex) <= kEzdxfTolerance;
+    ASSERT_TRUE(next < ours.size() || closing) << "vertex " << i << " not reached";
+    if (!arc) {
+      EXPECT_EQ(next, at + 1) << "points on the straight segment to vertex " << i;
+    } else {
+      const size_t steps = next - at;
+      EXPECT_GE(steps, 2u) << "arc to vertex " << i;
+      for (size_t j = 1; j < steps; ++j)
+        expectNearEzdxf(ours[at + j], curveAt(e[i - 1].values, double(j) / double(steps)),
+                   "arc to vertex " + std::to_string(i) + ", point " + std::to_string(j));
+    }
+    at = next;
+  }
+  const bool closed = e.size() > 2 && curveGap(vecAt(e.front().values, 0), vecAt(e.back().values, 0)) <= kEzdxfTolerance;
+  EXPECT_EQ(at, closed ? ours.size() : ours.size() - 1) << "points after the last vertex";
+}
+
+class DxfEzdxfCrossCheck : public testing::TestWithParam<const char*> {};
+
+TEST_P(DxfEzdxfCrossCheck, SampledPointsMatchEzdxf) {
+  exporttest::TempDir dir;
+  {
+    std::ofstream spec(dir.path("spec.txt"));
+    for (const EzdxfEntityRow& row : kEzdxfEntities)
+      if (std::string(row.group) == GetParam()) spec << row.name << " " << row.spec << "\n";
+  }
+  const auto run = exporttest::runCommand("/usr/bin/python3 " DXFIO_TOOLS "/dxf_ezdxf_drawing.py '" +
+                                          dir.path("spec.txt") + "' '" + dir.path("ezdxf.dxf") + "'");
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::map<std::string, EzdxfEntity> expected = ezdxfReport(run.out);
+  DXFLayerList list;
+  ASSERT_TRUE(parseCorpusFile(list, dir.path("ezdxf.dxf")));
+  for (const EzdxfEntityRow& row : kEzdxfEntities) {
+    if (std::string(row.group) != GetParam()) continue;
+    SCOPED_TRACE(row.name);
+    const auto e = expected.find(row.name);
+    ASSERT_NE(e, expected.end());
+    const DXFLayer* layer = list.container(list.find(row.name));
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(layer->generatorCount(), 1);
+    const CurvePoints ours = generatorCurve(layer->generator(0));
+    const std::string kind = std::string(row.spec).substr(0, std::string(row.spec).find(' '));
+    if (kind == "SOLID") checkSolid(ours, e->second);
+    else if (kind == "LWPOLYLINE") checkBulges(ours, e->second);
+    else checkCurve(ours, e->second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, DxfEzdxfCrossCheck, testing::Values("Conics", "SolidsAndPolylines"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace dxfio
