@@ -246,6 +246,11 @@ Entity* newEntityOfType(int type) {
   return static_cast<Entity*>(igesClone(gTypes[type].prototype));
 }
 
+const EntityClass& entityClassOfType(int type) {
+  igesAssert(validType(type));
+  return entityClass(gTypes[type].prototype);
+}
+
 void noteUnsupportedType(int type) {
   if (validType(type)) gTypes[type].reported = true;
 }

@@ -91,6 +91,9 @@ void registerEntityClass(Entity* prototype, int type);
 // A clone of the slot's prototype; type outside 0..999 fails the internal
 // check.
 Entity* newEntityOfType(int type);
+// The class that reads the type (Entity when none does); type outside
+// 0..999 fails the internal check.
+const EntityClass& entityClassOfType(int type);
 // Marks the type as met without a class, once; nothing is printed.
 void noteUnsupportedType(int type);
 // The type's name ("Circular Arc"), null for a type without one.

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "iges/iges_settings.h"
 #include "sgbridge/support.h"
 #include "sgbridge/writer.h"
 
@@ -38,17 +39,33 @@ constexpr MessageText kTexts[] = {
     {kMsgMalformedValue, "%, lines %: a malformed value"},
     {kMsgValueNotEnded, "%, lines %: a value not followed by a delimiter, or the text ended"},
     {kMsgArrayCut, "%, lines %: a list ended before its last element"},
+    {kMsgWrongEntity, "% expected: the pointer in % leads to the entity at line % (0: none)"},
     {kMsgConversionAbort, "%: conversion of the entity of %, line %, stopped the import"},
+    {kMsgNoRuleColour, "colour code % names no colour rule; red is used"},
     {kMsgStatusRange, "status % = % of the entity at line % is out of range, read as %"},
+    {kMsgUsage, "usage: % [-infile] input [-outfile] output [options]"},
+    {kMsgOptions,
+     "options: -parafile file, -color red green blue (0 to 1), -maxorder n (2 or more), -s (quiet), "
+     "-sp118, -bw, -bounds"},
+    {kMsgParameterFileOpen, "cannot open the parameter file %"},
+    {kMsgParameterFile, "error in the parameter file %"},
+    {kMsgKeyword, "COLOR, MAXORDER, TURNNORMAL or SP118 expected, found %"},
+    {kMsgColourValue, "a colour component is not a number from 0 to 1: %"},
+    {kMsgOrderValue, "a maximum order is not a whole number from 2 to 2147483647: %"},
+    {kMsgSelector, "ALL, ENTITYTYPE or ENTITY expected, found %"},
+    {kMsgEntityType, "no entity type % is read"},
+    {kMsgRuleCut, "the parameter file % ends inside a rule"},
+    {kMsgOptionValue, "option % lacks its value, or repeats"},
+    {kMsgArgument, "unexpected argument %"},
+    {kMsgVersion, "% version % of %"},
 };
 
-constexpr int kWarnings[] = {kMsgStatusRange};
+constexpr int kWarnings[] = {kMsgNoRuleColour, kMsgStatusRange};
 
 struct Messages {
   IgesMessageHook hook = nullptr;
   IgesExitHook exit = nullptr;
   std::string ending;
-  bool quiet = false;
 };
 Messages gMessages;
 
@@ -115,7 +132,7 @@ void igesReportRange(int status, const char* section, long first, long last) {
 void igesProgress(const char*, long, long) {}
 void igesAllocHook() {}
 
-bool igesSetQuiet(bool quiet) { return std::exchange(gMessages.quiet, quiet); }
-bool igesQuiet() { return gMessages.quiet; }
+bool igesSetQuiet(bool quiet) { return std::exchange(igesSettings().quiet, quiet); }
+bool igesQuiet() { return igesSettings().quiet; }
 
 }  // namespace iges

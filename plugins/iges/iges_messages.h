@@ -41,8 +41,24 @@ constexpr int kMsgNoTerminate = 1011;
 constexpr int kMsgMalformedValue = 1012;
 constexpr int kMsgValueNotEnded = 1013;
 constexpr int kMsgArrayCut = 1014;
+constexpr int kMsgWrongEntity = 1015;
 constexpr int kMsgConversionAbort = 1017;
+constexpr int kMsgNoRuleColour = 1022;
 constexpr int kMsgStatusRange = 1505;
+// The converter settings' front end.
+constexpr int kMsgUsage = 2000;
+constexpr int kMsgOptions = 2001;
+constexpr int kMsgParameterFileOpen = 2002;
+constexpr int kMsgParameterFile = 2003;
+constexpr int kMsgKeyword = 2004;
+constexpr int kMsgColourValue = 2005;
+constexpr int kMsgOrderValue = 2006;
+constexpr int kMsgSelector = 2007;
+constexpr int kMsgEntityType = 2008;
+constexpr int kMsgRuleCut = 2009;
+constexpr int kMsgOptionValue = 2010;
+constexpr int kMsgArgument = 2011;
+constexpr int kMsgVersion = 2012;
 
 // The program name every message carries first on the writer's channel.
 constexpr const char* kProgramName = "igesin";
@@ -103,8 +119,9 @@ void igesProgress(const char* label, long position, long total);
 // The allocation hook: empty.
 void igesAllocHook();
 
-// Set while classes register: the allocation and progress hooks stay
-// silent.  Returns the previous value.
+// The quiet flag of the converter settings (iges_settings.h), also set
+// while classes register: the allocation and progress hooks stay silent.
+// Returns the previous value.
 bool igesSetQuiet(bool quiet);
 bool igesQuiet();
 

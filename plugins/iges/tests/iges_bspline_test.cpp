@@ -77,16 +77,6 @@ std::vector<float> weighted(const std::vector<Vec3>& xyz, const std::vector<floa
   return out;
 }
 
-// The exit code a call ends with, 0 when it returns.
-int exitCode(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const iges::IgesExit& e) {
-    return e.code;
-  }
-  return 0;
-}
-
 class BsplineTest : public ::testing::Test {
  protected:
   BsplineTest() { iges::igesSetExitHook(nullptr); }
@@ -368,7 +358,7 @@ TEST_F(BsplineTest, SampleParametersFollowTheBreakpoints) {
   EXPECT_EQ(u[4], 1.0f);
   iges::igesFree(u);
   const std::vector<float> notBezier = {0, 0, 0, 0, 1, 3, 3, 3, 3};
-  EXPECT_EQ(exitCode([&] { iges::bsplineSampleParameters(5, 9, notBezier.data()); }), iges::kExitInternal);
+  EXPECT_EQ(outcome([&] { iges::bsplineSampleParameters(5, 9, notBezier.data()); }).code, iges::kExitInternal);
 }
 
 // Records a file can hold: each entry point ends with the internal exit
@@ -410,16 +400,16 @@ TEST_F(BsplineTest, EveryEntryPointRefusesABadRecord) {
     for (const auto& [name, entry] : entries) {
       Curve c(row.knots, std::vector<float>(size_t(row.points) * kHomogeneous, 1.0f));
       const long live = iges::igesLiveBlocks();
-      EXPECT_EQ(exitCode([&] { entry(c.c); }), iges::kExitInternal) << row.name << ", " << name;
+      EXPECT_EQ(outcome([&] { entry(c.c); }).code, iges::kExitInternal) << row.name << ", " << name;
       EXPECT_EQ(c.knotValues().size(), row.knots.size()) << row.name << ", " << name;
       EXPECT_EQ(iges::igesLiveBlocks(), live) << row.name << ", " << name;
     }
   int span, mult;
   float u = 0.5f;
   const std::vector<float> nan = {0, 0, NAN, 1};
-  EXPECT_EQ(exitCode([&] { iges::bsplineLocateKnot(span, mult, u, 1, 4, nan.data()); }), iges::kExitInternal);
-  EXPECT_EQ(exitCode([&] { iges::bsplineLocateKnot(span, mult, u, 3, 4, nan.data()); }), iges::kExitInternal);
-  EXPECT_EQ(exitCode([&] { iges::bsplineSnapKnot(u, 4, nan.data()); }), iges::kExitInternal);
+  EXPECT_EQ(outcome([&] { iges::bsplineLocateKnot(span, mult, u, 1, 4, nan.data()); }).code, iges::kExitInternal);
+  EXPECT_EQ(outcome([&] { iges::bsplineLocateKnot(span, mult, u, 3, 4, nan.data()); }).code, iges::kExitInternal);
+  EXPECT_EQ(outcome([&] { iges::bsplineSnapKnot(u, 4, nan.data()); }).code, iges::kExitInternal);
   Surface s;
   s.s.knotCountU = 4;
   s.s.knotsU = Curve::copy({0, 0, 1, 1});
@@ -428,8 +418,8 @@ TEST_F(BsplineTest, EveryEntryPointRefusesABadRecord) {
   s.s.countU = 2;
   s.s.countV = 2;
   s.s.net = Curve::copy(std::vector<float>(16, 1.0f));
-  EXPECT_EQ(exitCode([&] { iges::bsplineSurfaceToBezier(s.s); }), iges::kExitInternal);
-  EXPECT_EQ(exitCode([&] { iges::bsplineSurfaceSetOrder(2, s.s); }), iges::kExitInternal);
+  EXPECT_EQ(outcome([&] { iges::bsplineSurfaceToBezier(s.s); }).code, iges::kExitInternal);
+  EXPECT_EQ(outcome([&] { iges::bsplineSurfaceSetOrder(2, s.s); }).code, iges::kExitInternal);
 }
 
 // --- Laws over random curves -------------------------------------------------------------

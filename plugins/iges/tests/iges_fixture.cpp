@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "iges/iges_color.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_params.h"
 
@@ -139,6 +140,44 @@ void registerTestClass() {
   iges::gArrayClass.setElement(list, iges::newParameter(iges::gIntegerPrototype, 0, "List"), true);
   iges::addMember(layout, list);
   gTestClass.parameterLayout = layout;
+}
+
+namespace {
+iges::EntityClass gColourClass;
+iges::ColorDefinition gColourPrototype;
+}  // namespace
+
+void registerColourClass() {
+  iges::igesRegisterClasses();
+  if (iges::entityClassOfType(iges::kColorDefinitionType).typeNumber >= 0) return;
+  using iges::ColorDefinition;
+  using iges::memberOffset;
+  iges::deriveEntityClass(&gColourClass, &gColourPrototype, sizeof(ColorDefinition), "ColorDefinition",
+                          iges::kColorDefinitionType);
+  iges::Record* layout = iges::newEntityLayout(5);
+  iges::addMember(layout,
+                  iges::newParameter(iges::gRealPrototype, memberOffset(&ColorDefinition::red), "ColorVal.R"));
+  iges::addMember(layout,
+                  iges::newParameter(iges::gRealPrototype, memberOffset(&ColorDefinition::green), "ColorVal.G"));
+  iges::addMember(layout,
+                  iges::newParameter(iges::gRealPrototype, memberOffset(&ColorDefinition::blue), "ColorVal.B"));
+  iges::addMember(layout,
+                  iges::newParameter(iges::gStringPointerPrototype, memberOffset(&ColorDefinition::name), "ColorName"));
+  gColourClass.parameterLayout = layout;
+}
+
+Outcome outcome(const std::function<void()>& call) {
+  iges::igesSetExitHook(nullptr);
+  Outcome result;
+  MessageLog log;
+  try {
+    call();
+  } catch (const iges::IgesExit& e) {
+    result.code = e.code;
+  }
+  result.messages = log.messages();
+  for (const iges::IgesMessage& m : result.messages) result.numbers.push_back(m.number);
+  return result;
 }
 
 }  // namespace igestest

@@ -3,6 +3,7 @@
 // without Coin.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -87,6 +88,19 @@ struct TestRecord : iges::Entity {
   int32_t* list;
 };
 void registerTestClass();
+
+// A class reading Color Definition entities (type 314) into
+// iges::ColorDefinition, unless the reader registers its own.
+void registerColourClass();
+
+// The exit code a call ends with (0 when it returns) and the messages it
+// reported.
+struct Outcome {
+  int code = 0;
+  std::vector<int> numbers;
+  std::vector<iges::IgesMessage> messages;
+};
+Outcome outcome(const std::function<void()>& call);
 
 // A file as Open CASCADE's IGES reader takes it: read at all, fails in
 // its check list, and the distinct edges and faces its transfer gives.
