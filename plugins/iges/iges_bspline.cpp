@@ -33,8 +33,8 @@ struct Work {
 };
 
 void checkCurve(const BsplineCurve& c) {
-  igesAssert(c.pointCount >= 1 && c.knotCount > c.pointCount && c.pointCount >= c.knotCount - c.pointCount);
-  igesAssert(c.knots != nullptr && c.points != nullptr);
+  igesAssert(c.pointCount >= 1 && c.knotCount > c.pointCount && c.pointCount >= c.knotCount - c.pointCount &&
+             c.knots != nullptr && c.points != nullptr);
   bsplineCheckKnots(c.knotCount, c.knots);
 }
 
@@ -276,7 +276,12 @@ float knotTolerance(int knotCount, const float* knots) {
 
 void bsplineCheckKnots(int knotCount, const float* knots) {
   igesAssert(knotCount >= 1 && knots != nullptr);
-  for (int i = 0; i < knotCount; ++i) igesAssert(std::isfinite(knots[i]) && (i == 0 || knots[i] >= knots[i - 1]));
+  // Quiet comparisons: a NaN fails them without raising the invalid flag;
+  // one verdict for the whole vector keeps the loop branch-free (the
+  // evaluator checks on every call).
+  bool ok = std::isfinite(knots[0]);
+  for (int i = 1; i < knotCount; ++i) ok &= std::isfinite(knots[i]) & std::isgreaterequal(knots[i], knots[i - 1]);
+  igesAssert(ok);
 }
 
 int bsplineSnapKnot(float& u, int knotCount, const float* knots) {
