@@ -32,7 +32,8 @@ inline const char* writeScratch(const char* name, const uint8_t* data, size_t si
   const char* path = scratchPath(name);
   FILE* file = std::fopen(path, "wb");
   if (!file) return nullptr;
-  const bool written = std::fwrite(data, 1, size, file) == size;
+  // An empty input comes as a null pointer, which fwrite must not get.
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && written ? path : nullptr;
 }
 
