@@ -1,7 +1,9 @@
 // DXF bytes through the whole import road short of Coin: the parser fills
 // the containers, the layers are written as scene text, and the text is
 // released; a fatal read error leaves through the bridge's exit function as
-// it does in an import.
+// it does in an import.  Then the same bytes in the mesh-builder mode: the
+// parser fills a list of mesh builders under the host's progress meter and
+// every builder generates its results.
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +12,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "dxf/containers/dxf_mesh_builder.h"
+#include "dxf/dxf_log.h"
+#include "dxf/dxf_parser.h"
 #include "dxf/dxfio.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/support.h"
@@ -28,6 +33,19 @@ class TextImport : public DxfImport {
   }
 };
 
+void buildMeshes(const char* path) {
+  std::FILE* file = std::fopen(path, "r");
+  if (!file) return;
+  dxfio::DXFLayerList list(&dxfio::DXFMeshBuilder::make);
+  try {
+    dxfio::DXFHostProgress progress(1);
+    dxfio::dxfParseFile(&list, file);
+  } catch (const MyExcept&) {
+  }
+  std::fclose(file);
+  for (int i = 0; i < list.count(); ++i) static_cast<dxfio::DXFMeshBuilder*>(list.container(i))->generate(list);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (written) {
     const XAV_EXITFUN before = xavSetExitFun(myExit);
     TextImport().translate(path);
+    buildMeshes(path);
     xavSetExitFun(before);
   }
   unlink(path);

@@ -40,7 +40,7 @@ void logSummary(const DXFLayerList& list) {
   dxfLog(0, "//");
   const int layerKind = list.count() > 0 ? list.container(0)->kind() : -1;
   for (int i = 0; i < list.count(); ++i) {
-    const DXFLayer& c = *list.container(i);
+    const dxfio::DXFBlock& c = *list.container(i);
     dxfLog(0, c.kind() == layerKind ? "// DXFLayer" : "// Block", c.name().c_str());
     logCount("//    Number of faces: ", c.faces());
     logCount("//    Number of faces points: ", c.facePoints());

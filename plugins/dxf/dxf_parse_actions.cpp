@@ -322,13 +322,13 @@ void guarded(const F& action) {
   }
 }
 
-DXFLayer* container(int index) { return gState.list ? gState.list->container(index) : nullptr; }
+DXFBlock* container(int index) { return gState.list ? gState.list->container(index) : nullptr; }
 
 // The container named name: the current one when the name is its own
 // (the kind stays); else found or added and given the kind, and a layer
 // becomes the current container.
 int findOrAddContainer(int kind, const std::string& name) {
-  if (DXFLayer* current = container(gState.currentIndex); current && current->name() == name)
+  if (DXFBlock* current = container(gState.currentIndex); current && current->name() == name)
     return gState.currentIndex;
   const int index = gState.list->findOrAdd(name);
   container(index)->setKind(kind);
@@ -350,7 +350,7 @@ void flushPoints() {
 }
 
 void handPolylineOver() {
-  if (DXFLayer* c = container(gState.polyline->layerIndex)) deliver(*c, *gState.polyline, KW_POLYLINE, line());
+  if (DXFBlock* c = container(gState.polyline->layerIndex)) deliver(*c, *gState.polyline, KW_POLYLINE, line());
   gState.polyline.reset();
 }
 
@@ -379,7 +379,7 @@ void endEntityNow() {
     dxfLog(2, "Entity DXFVertex read in line", line());
     return;
   }
-  if (DXFLayer* c = container(record->layerIndex())) record->handTo(*c, kind, line());
+  if (DXFBlock* c = container(record->layerIndex())) record->handTo(*c, kind, line());
   if (kind == KW_INSERT || kind == KW_ATTRIB) gState.previousKind = kind;
   if (const char* text = entityLogText(kind)) dxfLog(2, text, line());
 }
@@ -530,7 +530,7 @@ void blockName(const char* name) {
 void blockLayer() {
   gState.block.setInt(8, gState.currentIndex);
   if (gState.colorVariable == kColorVariableByLayer)
-    if (DXFLayer* c = container(gState.currentIndex)) gState.block.color = c->color();
+    if (DXFBlock* c = container(gState.currentIndex)) gState.block.color = c->color();
 }
 
 void blockCoordinate(int code, float value) {
@@ -580,7 +580,7 @@ void headerString(int code, const char* text) {
 void headerLayer() {
   gState.header.setInt(8, gState.currentIndex);
   if (gState.colorVariable == kColorVariableByLayer)
-    if (DXFLayer* c = container(gState.currentIndex)) gState.header.color = c->color();
+    if (DXFBlock* c = container(gState.currentIndex)) gState.header.color = c->color();
 }
 
 void entityInt(int code, IntValue value) {
@@ -641,7 +641,7 @@ void lateLayer() {
     if (!gState.record) return;
     gState.record->common().layerIndex = gState.currentIndex;
     if (gState.colorVariable == kColorVariableByLayer)
-      if (DXFLayer* c = container(gState.currentIndex)) gState.record->common().color = c->color();
+      if (DXFBlock* c = container(gState.currentIndex)) gState.record->common().color = c->color();
   });
 }
 

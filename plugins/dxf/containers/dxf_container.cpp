@@ -33,13 +33,6 @@ int testOnly(const R& record, int slot, int sourceLine) {
 
 POINT3D plus(const POINT3D& a, const POINT3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
-// A record whose placed points leave the float range: the scene writer
-// would refuse the whole scene for one infinite coordinate.
-int refuseBeyondFloats(int slot, int sourceLine) {
-  dxfLog(2, "Entity placed beyond the float range refused in line", sourceLine);
-  return dxfInvalidCode(slot);
-}
-
 bool alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // "Layer_" and the name as the scene writer would make an identifier of it.
@@ -57,6 +50,11 @@ void roomForOneMore(V& v) {
 }
 
 }  // namespace
+
+int dxfRefuseBeyondFloats(int slot, int sourceLine) {
+  dxfLog(2, "Entity placed beyond the float range refused in line", sourceLine);
+  return dxfInvalidCode(slot);
+}
 
 int DXFEntitySink::xline(const DXFXLine&, int) { return 0; }
 int DXFEntitySink::viewPort(const DXFViewPort&, int) { return 0; }
@@ -120,17 +118,10 @@ int DXFBlock::conic(const DXFConic& r, int l) { return testOnly(r, kSlotConic, l
 int DXFBlock::acadProxy(const DXFAcadProxy& r, int l) { return testOnly(r, kSlotAcadProxy, l); }
 int DXFBlock::solid3D(const DXF3DSolid& r, int l) { return testOnly(r, kSlot3DSolid, l); }
 
-// A 3D polyline of exactly two points is one edge of the shared lists (a
-// 2D one is placed by its extrusion, which a generator does).
-static bool isTwoPointEdge(const DXFPolyline& record) {
-  return (record.flags & kPoly3D) && !record.planar() && record.vertexCount() == 2 && record.faceCount == 0 &&
-         record.points() && record.points()->count() == 2;
-}
-
 int DXFBlock::polyline(const DXFPolyline& record, int sourceLine) {
   dxfSetLine(sourceLine);
   if (!record.isValid()) return dxfInvalidCode(kSlotPolyline);
-  if (isTwoPointEdge(record)) {
+  if (dxfIsTwoPointEdge(record)) {
     const int edge[2] = {addEdgePoint(*record.points()->element(0)), addEdgePoint(*record.points()->element(1))};
     addEdge(edge);
   }
@@ -143,7 +134,7 @@ int DXFBlock::point(const DXFPoint& record, int sourceLine) {
   const POINT3D& e = record.extrusion.direction();
   if (e.x == 0.0f || e.y == 0.0f || e.z == 0.0f) return dxfUnusedCode(kSlotPoint);
   const POINT3D end = plus(record.location, e);
-  if (!dxfFinite(end)) return refuseBeyondFloats(kSlotPoint, sourceLine);
+  if (!dxfFinite(end)) return dxfRefuseBeyondFloats(kSlotPoint, sourceLine);
   const int edge[2] = {addEdgePoint(record.location), addEdgePoint(end)};
   return addEdge(edge);
 }
@@ -153,6 +144,10 @@ int DXFBlock::line(const DXFLine& record, int sourceLine) {
   if (!record.isValid()) return dxfInvalidCode(kSlotLine);
   if (record.colorGiven && record.color != kColorByBlock && record.color != kColorByLayer)
     return dxfUnusedCode(kSlotLine);
+  return addLine(record, sourceLine);
+}
+
+int DXFBlock::addLine(const DXFLine& record, int sourceLine) {
   // Without thickness a line is an edge, whatever its extrusion: the swept
   // face would have no area.
   if (record.thickness == 0.0f) {
@@ -164,7 +159,7 @@ int DXFBlock::line(const DXFLine& record, int sourceLine) {
   const POINT3D n = ocs.normal();
   const POINT3D e{n.x * record.thickness, n.y * record.thickness, n.z * record.thickness};
   const POINT3D endTop = plus(record.end, e), startTop = plus(record.start, e);
-  if (!dxfFinite(endTop) || !dxfFinite(startTop)) return refuseBeyondFloats(kSlotLine, sourceLine);
+  if (!dxfFinite(endTop) || !dxfFinite(startTop)) return dxfRefuseBeyondFloats(kSlotLine, sourceLine);
   const int face[4] = {addFacePoint(record.start), addFacePoint(record.end), addFacePoint(endTop),
                        addFacePoint(startTop)};
   return addFace(face);
@@ -239,7 +234,7 @@ int DXFBlock::collect(DXFLayerList& list) {
     int own = int(block->releaseFaces()) + int(block->releaseEdges());
     if (block->inserts_) {
       for (int i = 0; i < block->inserts_->count(); ++i) {
-        DXFLayer* child = list.container(block->inserts_->element(i)->blockIndex);
+        DXFBlock* child = list.container(block->inserts_->element(i)->blockIndex);
         if (child && child->pending_) {
           child->pending_ = false;
           work.push_back(child);
@@ -273,7 +268,7 @@ static int generatorSlot(DXFLayer& layer, const R& record, int slot, int sourceL
   dxfSetLine(sourceLine);
   if (!record.isValid()) return dxfInvalidCode(slot);
   auto generator = std::make_unique<G>(record);
-  if (!generator->finite()) return refuseBeyondFloats(slot, sourceLine);
+  if (!generator->finite()) return dxfRefuseBeyondFloats(slot, sourceLine);
   layer.addGenerator(std::move(generator));
   return dxfUnusedCode(slot);
 }
@@ -286,7 +281,7 @@ int DXFLayer::lwPolyline(const DXFLWPolyline& r, int l) {
 }
 
 int DXFLayer::polyline(const DXFPolyline& record, int sourceLine) {
-  if (record.isValid() && isTwoPointEdge(record) && !record.hasBulge) return DXFBlock::polyline(record, sourceLine);
+  if (record.isValid() && dxfIsTwoPointEdge(record) && !record.hasBulge) return DXFBlock::polyline(record, sourceLine);
   return generatorSlot<DXFPolylineGenerator>(*this, record, kSlotPolyline, sourceLine);
 }
 
@@ -296,7 +291,7 @@ int DXFLayer::line(const DXFLine& record, int sourceLine) {
   return generatorSlot<DXFLineGenerator>(*this, record, kSlotLine, sourceLine);
 }
 
-std::unique_ptr<DXFLayer> DXFLayerList::makeLayer(const std::string& name) { return std::make_unique<DXFLayer>(name); }
+std::unique_ptr<DXFBlock> DXFLayerList::makeLayer(const std::string& name) { return std::make_unique<DXFLayer>(name); }
 
 int DXFLayerList::find(const std::string& name) const {
   const auto at = byName_.find(name);
@@ -308,7 +303,7 @@ int DXFLayerList::findOrAdd(const std::string& name) {
   if (present >= 0) return present;
   // Everything is made before the list changes, so a failed allocation
   // leaves it as it was.
-  std::unique_ptr<DXFLayer> container = factory_(name);
+  std::unique_ptr<DXFBlock> container = factory_(name);
   const std::string base = identifierOf(name);
   std::string part = base;
   for (int suffix = 2; usedPartNames_.count(part); ++suffix) part = base + "_" + std::to_string(suffix);
@@ -332,9 +327,10 @@ int DXFLayerList::generateLayers() {
   const int layerKind = containers_.front()->kind();
   int written = 0;
   for (int i = 0; i < count(); ++i) {
+    DXFLayer* layer = this->layer(i);
     // A layer that an insertion of the same name has written already.
-    if (containers_[size_t(i)]->kind() != layerKind || !containers_[size_t(i)]->pending()) continue;
-    containers_[size_t(i)]->generate(*this);
+    if (!layer || layer->kind() != layerKind || !layer->pending()) continue;
+    layer->generate(*this);
     ++written;
   }
   return written;

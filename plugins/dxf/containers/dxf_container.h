@@ -8,7 +8,9 @@
 // a result code) <- DXFBlock (shared face, edge and insert lists) <-
 // DXFContainer <- DXFLayer (entity generators and the scene output).  The
 // list creates every container through its factory, so the parser only
-// sees the sink, the group setter and the name, kind and colour.
+// sees the sink, the group setter and the name, kind and colour; a list
+// whose factory makes other DXFBlock kinds (the mesh builders) is read the
+// same way and simply has no layer to write.
 //
 // Result codes of the sink operations: for the slot s of an entity kind
 // (DxfSinkSlot), -(127 - s) means the record is valid but not used here,
@@ -34,6 +36,15 @@ namespace dxfio {
 
 class DXFLayerList;
 
+// The placement of copy (row, column) of an insert's block: scale,
+// rotation about the insert's Z, translation to the insertion point plus
+// the copy's offset along the rotated axes, all in the insert's object
+// coordinates, then those placed by its extrusion.  Signed scales keep
+// mirroring.
+DxfPlacement dxfInsertPlacement(const DXFInsert& insert, long long row, long long column);
+// A translation by (x, y, z).
+DxfPlacement dxfTranslation(double x, double y, double z);
+
 // Section tokens that name a container's kind: a layer used in ENTITIES,
 // and a block (also a container made by an INSERT or by a LAYER-table entry
 // that no entity uses).
@@ -43,6 +54,10 @@ inline constexpr int kDxfBlockKind = 298;
 // The result codes of slot s (see above).
 constexpr int dxfUnusedCode(int slot) { return -(127 - slot); }
 constexpr int dxfInvalidCode(int slot) { return -(227 - slot); }
+// A record whose placed points leave the float range: logged at level 2,
+// and the invalid code of its slot.  The scene writer would refuse the whole
+// scene for one infinite coordinate.
+int dxfRefuseBeyondFloats(int slot, int sourceLine);
 
 class DXFEntitySink {
  public:
@@ -105,6 +120,7 @@ struct DxfEdge {
 class DXFBlock : public DXFEntitySink {
  public:
   DXFBlock() = default;
+  ~DXFBlock() override = default;
   explicit DXFBlock(std::string name) : name_(std::move(name)) {}
   DXFBlock(const DXFBlock&) = delete;
   DXFBlock& operator=(const DXFBlock&) = delete;
@@ -176,6 +192,10 @@ class DXFBlock : public DXFEntitySink {
   int quadCount() const { return quadCount_; }
 
  protected:
+  // A valid LINE into the shared lists: without thickness an edge of the
+  // edge points, with one the face swept by thickness along its extrusion
+  // (face points).  The edge's or face's index.
+  int addLine(const DXFLine& record, int sourceLine);
   // Each answers whether the lists were present.
   bool releaseFaces();
   bool releaseEdges();
@@ -249,8 +269,8 @@ class DXFLayer : public DXFContainer {
 class DXFLayerList {
  public:
   // Makes the container for a name that is not in the list yet.
-  using Factory = std::unique_ptr<DXFLayer> (*)(const std::string& name);
-  static std::unique_ptr<DXFLayer> makeLayer(const std::string& name);
+  using Factory = std::unique_ptr<DXFBlock> (*)(const std::string& name);
+  static std::unique_ptr<DXFBlock> makeLayer(const std::string& name);
 
   explicit DXFLayerList(Factory factory = &makeLayer) : factory_(factory) {}
   DXFLayerList(const DXFLayerList&) = delete;
@@ -263,9 +283,11 @@ class DXFLayerList {
   // -1 when there is none.
   int find(const std::string& name) const;
   int count() const { return int(containers_.size()); }
-  DXFLayer* container(int index) const {
+  DXFBlock* container(int index) const {
     return index >= 0 && index < count() ? containers_[size_t(index)].get() : nullptr;
   }
+  // The container as a layer; null when the factory made another kind.
+  DXFLayer* layer(int index) const { return dynamic_cast<DXFLayer*>(container(index)); }
 
   // The name of the container's part in the scene: "Layer_" and its name
   // as a scene identifier (letters and digits kept, everything else "_"),
@@ -273,15 +295,15 @@ class DXFLayerList {
   // container has a part name of its own.
   const std::string& partName(int index) const { return partNames_[size_t(index)]; }
 
-  // Writes every container whose kind is that of container 0 (the layers)
-  // and that no insertion has written yet, in list order, into the open
+  // Writes every layer whose kind is that of container 0 (the layers) and
+  // that no insertion has written yet, in list order, into the open
   // product.  Answers how many were written.
   int generateLayers();
 
  private:
   friend class DxfSceneWriter;
   Factory factory_;
-  std::vector<std::unique_ptr<DXFLayer>> containers_;
+  std::vector<std::unique_ptr<DXFBlock>> containers_;
   long long sceneNodes_ = 0;  // nodes written by generate so far
   std::vector<std::string> partNames_;
   std::unordered_map<std::string, int> byName_;

@@ -61,41 +61,37 @@ void writeMatrix(const Matrix& matrix) {
   wrTransform(f);
 }
 
-Matrix translation(double x, double y, double z) {
-  Matrix t;
+bool hasBase(const POINT3D& p) { return p.x != 0.0f || p.y != 0.0f || p.z != 0.0f; }
+
+}  // namespace
+
+DxfPlacement dxfTranslation(double x, double y, double z) {
+  DxfPlacement t;
   t.m[3][0] = x;
   t.m[3][1] = y;
   t.m[3][2] = z;
   return t;
 }
 
-// The placement of one copy (row, column) of an insert: scale, rotation
-// about the insert's z, translation to the insertion point plus the copy's
-// offset along the rotated axes, all in the insert's object coordinates,
-// then those placed by its extrusion.  Signed scales keep mirroring.
-Matrix insertMatrix(const DXFInsert& r, long long row, long long column) {
-  Matrix s;
+DxfPlacement dxfInsertPlacement(const DXFInsert& r, long long row, long long column) {
+  DxfPlacement s;
   for (int i = 0; i < 3; ++i) s.m[i][i] = r.scale[i];
   const double a = double(r.rotation) * (kTwoPi / 360.0), c = std::cos(a), sn = std::sin(a);
-  Matrix rot;
+  DxfPlacement rot;
   rot.m[0][0] = c;
   rot.m[0][1] = sn;
   rot.m[1][0] = -sn;
   rot.m[1][1] = c;
   const double ox = double(column) * r.columnSpacing, oy = double(row) * r.rowSpacing;
-  Matrix result = s * rot * translation(r.point.x + ox * c - oy * sn, r.point.y + ox * sn + oy * c, r.point.z);
+  DxfPlacement result = s * rot * dxfTranslation(r.point.x + ox * c - oy * sn, r.point.y + ox * sn + oy * c, r.point.z);
   DxfOcs ocs;
   if (r.extrusion.given() && ocs.set(r.extrusion.direction())) {
-    Matrix o;
+    DxfPlacement o;
     ocs.axes(o.m[0], o.m[1], o.m[2]);
     result = result * o;
   }
   return result;
 }
-
-bool hasBase(const POINT3D& p) { return p.x != 0.0f || p.y != 0.0f || p.z != 0.0f; }
-
-}  // namespace
 
 // Writes one container with every block it inserts.
 class DxfSceneWriter {
@@ -148,7 +144,7 @@ class DxfSceneWriter {
     list_.sceneNodes_ += kPartNodes;
     if (hasBase(c.basePoint())) {
       const POINT3D& b = c.basePoint();
-      writeMatrix(translation(-double(b.x), -double(b.y), -double(b.z)));
+      writeMatrix(dxfTranslation(-double(b.x), -double(b.y), -double(b.z)));
       list_.sceneNodes_ += kTransformNodes;
       ++frame.steps;
     }
@@ -165,7 +161,7 @@ class DxfSceneWriter {
     frame.container = &c;
     frame.index = index;
     frame.flat = true;
-    frame.place = translation(-double(b.x), -double(b.y), -double(b.z)) * place;
+    frame.place = dxfTranslation(-double(b.x), -double(b.y), -double(b.z)) * place;
     drawGeometry(c, &frame.place);
     mark(index, 1);
     ++flatDepth_;
@@ -246,13 +242,13 @@ class DxfSceneWriter {
       top.insert++;
       top.copy = 0;
     }
-    DXFLayer* block = list_.container(r.blockIndex);
+    DXFLayer* block = list_.layer(r.blockIndex);
     if (!block) return;
     if (isOpen(r.blockIndex)) {
       dxfLog(2, "Insertion of a block into itself skipped:", block->name().c_str());
       return skipRest(top);
     }
-    const Matrix matrix = insertMatrix(r, copy / columns, copy % columns);
+    const Matrix matrix = dxfInsertPlacement(r, copy / columns, copy % columns);
     // A named insertion: the block's part at its first insertion, a use of
     // it later, while the levels stay named.
     const int depth = int(stack_.size());

@@ -325,15 +325,19 @@ bool DXFSpline::isValid() const {
     if (!(c.w > 0.0f)) return false;
   NURBS* curve = Allouer_NURBS(n, p);
   if (!curve) return false;
-  for (int i = 0; i < n + p + 1; ++i) curve->knots[i] = knots[size_t(i)];
-  for (int i = 0; i < n; ++i) {
-    const DxfControlPoint& c = controls[size_t(i)];
-    curve->ctrlPts[i] = {c.x, c.y, c.z};
-    curve->weights[i] = c.w;
-  }
+  fillCurve(*curve);
   const bool accepted = Check_NURBS(curve) != 0;
   Free_NURBS(curve);
   return accepted;
+}
+
+void DXFSpline::fillCurve(NURBS& curve) const {
+  for (size_t i = 0; i < knots.size(); ++i) curve.knots[i] = knots[i];
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const DxfControlPoint& c = controls[i];
+    curve.ctrlPts[i] = {c.x, c.y, c.z};
+    curve.weights[i] = c.w;
+  }
 }
 
 }  // namespace dxfio

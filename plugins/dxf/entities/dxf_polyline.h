@@ -13,6 +13,7 @@
 
 #include "dxf/entities/dxf_records.h"
 #include "dxf/sorted_array.h"
+#include "geokern/nurbs.h"
 
 namespace dxfio {
 
@@ -150,6 +151,9 @@ struct DXFSpline : DXFEntity {
   // without 71, knots - controls - 1).
   bool isValid() const;
   int curveDegree() const;
+  // Knots, weights and control points into a curve whose arrays hold the
+  // record's counts (Allouer_NURBS(controls, curveDegree())).
+  void fillCurve(NURBS& curve) const;
 };
 
 }  // namespace dxfio

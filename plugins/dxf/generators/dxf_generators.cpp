@@ -139,23 +139,28 @@ void DXFLineGenerator::draw(const DxfPlacement* place) const {
   wrEnd(type);
 }
 
+POINT3D dxfSampleConic(const DXFConic& conic, float start, float end, int n, std::vector<POINT3D>& points,
+                       const std::function<void(int, int)>& edge) {
+  DxfOcs ocs;
+  const bool placed = conic.extrusion.given() && ocs.set(conic.extrusion.direction());
+  if (conic.axisGiven) {
+    const POINT3D minor = placed ? dxfPerpendicularIn(ocs.normal(), conic.axis) : dxfPerpendicular(conic.axis);
+    dxfSampleArc(conic.centre, conic.radius, n, conic.axis, minor, conic.ratio, start, end, points, edge);
+    return ocs.normal();
+  }
+  const size_t first = points.size();
+  dxfSampleArc(conic.centre, conic.radius, n, {1.0f, 0.0f, 0.0f}, conic.ratio, start, end, points, edge);
+  if (placed)
+    for (size_t i = first; i < points.size(); ++i) points[i] = ocs.toWorld(points[i]);
+  return ocs.normal();
+}
+
 DXFArcGenerator::DXFArcGenerator(const DXFConic& conic) : DXFGenerator(conic.colorGiven, conic.color, Mode::kLines) {
   float start = conic.start, end = conic.end;
   dxfNormalizeAngles(start, end);
   const int n = dxfArcSegmentCount(conic.radius, double(end) - double(start));
-  const DxfEdgeFn edge = [this](int a, int b) { addEdge(a, b); };
-  DxfOcs ocs;
-  const bool placed = conic.extrusion.given() && ocs.set(conic.extrusion.direction());
-  if (conic.axisGiven) {
-    // World coordinates: the minor axis is extrusion x major axis.
-    const POINT3D minor = placed ? dxfPerpendicularIn(ocs.normal(), conic.axis) : dxfPerpendicular(conic.axis);
-    dxfSampleArc(conic.centre, conic.radius, n, conic.axis, minor, conic.ratio, start, end, points_, edge);
-    if (conic.thickness != 0.0f) extrudeByVector(times(ocs.normal(), conic.thickness));
-    return;
-  }
-  dxfSampleArc(conic.centre, conic.radius, n, {1.0f, 0.0f, 0.0f}, conic.ratio, start, end, points_, edge);
-  if (conic.thickness != 0.0f) extrudeByVector({0.0f, 0.0f, conic.thickness});
-  if (placed) toWorld(ocs, points_);
+  const POINT3D normal = dxfSampleConic(conic, start, end, n, points_, [this](int a, int b) { addEdge(a, b); });
+  if (conic.thickness != 0.0f) extrudeByVector(times(normal, conic.thickness));
 }
 
 void DXFArcGenerator::draw(const DxfPlacement* place) const { writeIndexed(colorGiven_ != 0, place); }

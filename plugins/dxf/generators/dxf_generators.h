@@ -10,6 +10,7 @@
 // reach a generator are.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ struct DxfPlacement {
   // Every entry finite.
   bool finite() const;
 };
+
+// A conic's n points from start to end (normalised angles) in world
+// coordinates, with dxfSampleArc's edges: an ARC or CIRCLE sampled in the
+// object coordinates of its extrusion and placed by the arbitrary-axis
+// rule, an ELLIPSE in world coordinates with its minor axis extrusion x
+// major axis.  Answers the unit extrusion normal ((0, 0, 1) without one),
+// along which its thickness runs.
+POINT3D dxfSampleConic(const DXFConic& conic, float start, float end, int n, std::vector<POINT3D>& points,
+                       const std::function<void(int, int)>& edge);
 
 class DXFGenerator {
  public:

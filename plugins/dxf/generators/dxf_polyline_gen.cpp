@@ -155,43 +155,61 @@ void DXFPolylineGenerator::addFace(int a, int b, int c, int d) {
   indices_.push_back(-1);
 }
 
-void DXFPolylineGenerator::buildPolyline(const DXFPolyline& r) {
+void dxfPolylineEdges(const DXFPolyline& r, const std::function<void(int, int)>& edge) {
   const std::vector<int>& map = r.map();
   const size_t n = map.size();
-  for (size_t k = 1; k < n; ++k) addEdge(map[k - 1], map[k]);
-  if ((r.flags & kPolyClosed) && n > 2) addEdge(map[n - 1], map[0]);
-  if (r.thickness != 0.0f) extrudeByVector({0.0f, 0.0f, r.thickness});
+  for (size_t k = 1; k < n; ++k)
+    if (map[k - 1] != map[k]) edge(map[k - 1], map[k]);
+  if ((r.flags & kPolyClosed) && n > 2 && map[n - 1] != map[0]) edge(map[n - 1], map[0]);
 }
 
-void DXFPolylineGenerator::buildMesh(const DXFPolyline& r) {
-  mode_ = Mode::kFaces;
+bool dxfPolygonMeshFaces(const DXFPolyline& r, const DxfQuadFn& face) {
   const long long m = r.mCount, n = r.nCount;
-  if (m < 2 || n < 2 || m * n > r.vertexCount()) {
-    dxfLog(2, "Polygon mesh without its M x N vertices skipped in line", dxfCurrentLine());
-    release();
-    return;
-  }
+  if (m < 2 || n < 2 || m * n > r.vertexCount()) return false;
   const std::vector<int>& map = r.map();
   const auto idx = [&](long long i, long long j) { return map[size_t(i * n + j)]; };
   const bool closedM = (r.flags & kPolyClosed) != 0, closedN = (r.flags & kPolyClosedN) != 0;
   for (long long i = 0; i + 1 < m; ++i)
-    for (long long j = 0; j + 1 < n; ++j) addFace(idx(i, j), idx(i, j + 1), idx(i + 1, j + 1), idx(i + 1, j));
+    for (long long j = 0; j + 1 < n; ++j) face(idx(i, j), idx(i, j + 1), idx(i + 1, j + 1), idx(i + 1, j));
   if (closedM)
-    for (long long j = 0; j + 1 < n; ++j) addFace(idx(m - 1, j), idx(m - 1, j + 1), idx(0, j + 1), idx(0, j));
+    for (long long j = 0; j + 1 < n; ++j) face(idx(m - 1, j), idx(m - 1, j + 1), idx(0, j + 1), idx(0, j));
   if (closedN)
-    for (long long i = 0; i + 1 < m; ++i) addFace(idx(i, n - 1), idx(i, 0), idx(i + 1, 0), idx(i + 1, n - 1));
-  if (closedM && closedN) addFace(idx(m - 1, n - 1), idx(m - 1, 0), idx(0, 0), idx(0, n - 1));
+    for (long long i = 0; i + 1 < m; ++i) face(idx(i, n - 1), idx(i, 0), idx(i + 1, 0), idx(i + 1, n - 1));
+  if (closedM && closedN) face(idx(m - 1, n - 1), idx(m - 1, 0), idx(0, 0), idx(0, n - 1));
+  return true;
 }
 
-void DXFPolylineGenerator::buildPolyface(const DXFPolyline& r) {
-  mode_ = Mode::kFaces;
+void dxfPolyfaceFaces(const DXFPolyline& r, const DxfQuadFn& face) {
   const std::vector<int>& map = r.map();
   // The record kept only faces whose numbers name arrived vertices.
   for (const DxfPolyFace& f : r.faces()) {
     int v[4];
     for (int k = 0; k < 4; ++k) v[k] = map[size_t(std::llabs(static_cast<long long>(f.v[k])) - 1)];
-    addFace(v[0], v[1], v[2], v[3]);
+    face(v[0], v[1], v[2], v[3]);
   }
+}
+
+bool dxfIsTwoPointEdge(const DXFPolyline& record) {
+  return (record.flags & kPoly3D) && !record.planar() && record.vertexCount() == 2 && record.faceCount == 0 &&
+         record.points() && record.points()->count() == 2;
+}
+
+void DXFPolylineGenerator::buildPolyline(const DXFPolyline& r) {
+  dxfPolylineEdges(r, [this](int a, int b) { addEdge(a, b); });
+  if (r.thickness != 0.0f) extrudeByVector({0.0f, 0.0f, r.thickness});
+}
+
+void DXFPolylineGenerator::buildMesh(const DXFPolyline& r) {
+  mode_ = Mode::kFaces;
+  if (!dxfPolygonMeshFaces(r, [this](int a, int b, int c, int d) { addFace(a, b, c, d); })) {
+    dxfLog(2, "Polygon mesh without its M x N vertices skipped in line", dxfCurrentLine());
+    release();
+  }
+}
+
+void DXFPolylineGenerator::buildPolyface(const DXFPolyline& r) {
+  mode_ = Mode::kFaces;
+  dxfPolyfaceFaces(r, [this](int a, int b, int c, int d) { addFace(a, b, c, d); });
 }
 
 void DXFPolylineGenerator::buildWideBand(const DXFPolyline& r) {

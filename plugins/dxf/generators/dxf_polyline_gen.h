@@ -9,6 +9,7 @@
 // world coordinates and no transform of its own.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "dxf/entities/dxf_polyline.h"
@@ -30,6 +31,24 @@ struct DxfWideVertex {
 // Consecutive entries equal in x and y must have been removed; closed joins
 // the last and the first entry through the closing segment.
 std::vector<POINT3D> dxfWideOutline(const std::vector<DxfWideVertex>& entries, bool closed);
+
+// The faces of a polyline's point list, as (a, b, c, d) point indices, d
+// equal to c for a triangle.  A polygon mesh gives its M x N grid of quads,
+// the wrap quads of a mesh closed in M or in N and, closed both ways, the
+// corner quad; false, giving nothing, when M or N is below 2 or more
+// vertices are needed than arrived.  A polyface mesh gives its kept faces
+// through the vertex map.
+using DxfQuadFn = std::function<void(int a, int b, int c, int d)>;
+bool dxfPolygonMeshFaces(const DXFPolyline& polyline, const DxfQuadFn& face);
+void dxfPolyfaceFaces(const DXFPolyline& polyline, const DxfQuadFn& face);
+// The edges of a 3D or 2D polyline through its vertex map, closing when the
+// polyline is closed and has more than two vertices; an edge of one point
+// index is not given.
+void dxfPolylineEdges(const DXFPolyline& polyline, const std::function<void(int a, int b)>& edge);
+
+// A 3D polyline of exactly two points and no faces: one edge of the shared
+// lists rather than a mesh or generator of its own.
+bool dxfIsTwoPointEdge(const DXFPolyline& polyline);
 
 class DXFLWPolylineGenerator : public DXFGenerator {
  public:

@@ -223,7 +223,7 @@ std::vector<int> coordIndexOf(const sgtest::CoinScene& scene) {
 
 TEST(DxfLayerScene, PlainLinesAndFaces) {
   DXFLayerList list;
-  DXFLayer& layer = *list.container(list.findOrAdd("0"));
+  DXFLayer& layer = *list.layer(list.findOrAdd("0"));
   layer.line(lineRecord({0, 0, 0}, {1, 0, 0}), 1);
   layer.line(lineRecord({1, 0, 0}, {1, 1, 0}), 2);
   const std::string lines = sceneOf([&] { EXPECT_EQ(layer.generate(list), 1); });
@@ -235,7 +235,7 @@ TEST(DxfLayerScene, PlainLinesAndFaces) {
   EXPECT_EQ(defsAndUses(lines), (std::vector<std::string>{"DEF p", "DEF Layer_0"}));
   EXPECT_FALSE(layer.pending());
 
-  DXFLayer& faces = *list.container(list.findOrAdd("f"));
+  DXFLayer& faces = *list.layer(list.findOrAdd("f"));
   DXF3DFace face;
   const POINT3D corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   for (int k = 0; k < 4; ++k) face.setPoint(10 + k, corners[k]);
@@ -263,7 +263,7 @@ struct BlockScene {
   std::vector<int> blocks;
 
   explicit BlockScene(const std::vector<std::string>& names) {
-    layer = list.container(list.findOrAdd("0"));
+    layer = list.layer(list.findOrAdd("0"));
     layer->setKind(kDxfLayerKind);
     for (const std::string& name : names) {
       const int index = list.findOrAdd(name);
@@ -272,7 +272,7 @@ struct BlockScene {
       blocks.push_back(index);
     }
   }
-  DXFLayer& block(size_t i) { return *list.container(blocks[i]); }
+  DXFLayer& block(size_t i) { return *list.layer(blocks[i]); }
   std::string write() {
     return sceneOf([&] { list.generateLayers(); });
   }
@@ -378,9 +378,9 @@ class DxfInsertPlacement : public testing::TestWithParam<PlacementRow> {};
 TEST_P(DxfInsertPlacement, AsEzdxfPlacesIt) {
   const PlacementRow& row = GetParam();
   DXFLayerList list;
-  DXFLayer& layer = *list.container(list.findOrAdd("0"));
+  DXFLayer& layer = *list.layer(list.findOrAdd("0"));
   const int b = list.findOrAdd("Block_b");
-  DXFLayer& block = *list.container(b);
+  DXFLayer& block = *list.layer(b);
   DXFBlockHeader header;
   header.setPoint(10, row.base);
   block.setGroup(10, header);
@@ -431,7 +431,7 @@ TEST_P(DxfBlockChains, StayWithinTheBridgeLimits) {
   const int chain = copies == 1 ? 10000 : 100;
   const int drawn = copies == 1 ? 100 : 3;  // blocks that hold a line
   DXFLayerList list;
-  DXFLayer& layer = *list.container(list.findOrAdd("0"));
+  DXFLayer& layer = *list.layer(list.findOrAdd("0"));
   std::vector<int> blocks;
   for (int i = 0; i < chain; ++i) {
     blocks.push_back(list.findOrAdd("Block_" + std::to_string(i)));

@@ -89,7 +89,7 @@ class RecordingLayer : public DXFLayer {
   std::vector<std::string> received_;
 };
 
-std::unique_ptr<DXFLayer> makeRecording(const std::string& name) { return std::make_unique<RecordingLayer>(name); }
+std::unique_ptr<DXFBlock> makeRecording(const std::string& name) { return std::make_unique<RecordingLayer>(name); }
 
 // "/" stands for a line end.
 std::string lines(std::string text) {

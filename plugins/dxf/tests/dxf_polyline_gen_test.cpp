@@ -61,20 +61,7 @@ DXFLWPolyline unitSquare() {
   return r;
 }
 
-// A POLYLINE of flags (and counts M, N) over the vertices.
-DXFPolyline polylineOf(int flags, const std::vector<POINT3D>& vertices, int m = 0, int n = 0) {
-  DXFPolyline r;
-  r.setInt(70, flags);
-  r.setInt(71, m);
-  r.setInt(72, n);
-  r.finishHeader();
-  for (const POINT3D& p : vertices) {
-    DXFVertex v;
-    v.setPoint(10, p);
-    r.addVertex(v);
-  }
-  return r;
-}
+using scenetest::polylineOf;
 
 std::vector<POINT3D> meshGrid(int m, int n) {
   std::vector<POINT3D> out;

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,9 +21,12 @@
 #include <vector>
 
 #include "dxf/containers/dxf_container.h"
+#include "dxf/containers/dxf_mesh_builder.h"
 #include "dxf/dxf_parser.h"
 #include "dxf_scene_fixture.h"
 #include "export_fixture.h"
+#include "sgbridge/support.h"
+#include "testkit.h"
 
 namespace dxfio {
 namespace {
@@ -36,13 +42,14 @@ std::vector<SbVec3f> ezdxfPoints(const char* mode, const std::string& path) {
   return out;
 }
 
-// False when the file cannot be opened.
-bool parseCorpusFile(DXFLayerList& list, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  dxfParseFile(&list, f);
-  std::fclose(f);
-  return true;
+// Every expected point has one of ours within 1e-4 on each axis.
+void expectEachAmong(const std::vector<SbVec3f>& expected, const std::vector<SbVec3f>& ours) {
+  for (const SbVec3f& e : expected) {
+    bool found = false;
+    for (const SbVec3f& d : ours)
+      found = found || (std::fabs(d[0] - e[0]) <= 1e-4 && std::fabs(d[1] - e[1]) <= 1e-4 && std::fabs(d[2] - e[2]) <= 1e-4);
+    EXPECT_TRUE(found) << e[0] << " " << e[1] << " " << e[2];
+  }
 }
 
 struct ScenePlacementRow {
@@ -65,23 +72,83 @@ TEST_P(DxfSceneCorpus, PointsLandWhereEzdxfPutsThem) {
   const std::vector<SbVec3f> expected = ezdxfPoints(row.mode, path);
   ASSERT_EQ(expected.size(), row.points);
   DXFLayerList list;
-  ASSERT_TRUE(parseCorpusFile(list, path)) << path;
+  ASSERT_TRUE(scenetest::parseDxfFile(list, path)) << path;
   const std::string text = scenetest::sceneOf([&] { list.generateLayers(); });
   sgtest::CoinScene coin(text);
   ASSERT_TRUE(coin.ok()) << coin.messages();
   const scenetest::WorldShapes shapes = scenetest::worldShapes(coin);
   std::vector<SbVec3f> drawn = shapes.lineVertices;
   drawn.insert(drawn.end(), shapes.triangleVertices.begin(), shapes.triangleVertices.end());
-  for (const SbVec3f& e : expected) {
-    bool found = false;
-    for (const SbVec3f& d : drawn)
-      found = found || (std::fabs(d[0] - e[0]) <= 1e-4 && std::fabs(d[1] - e[1]) <= 1e-4 && std::fabs(d[2] - e[2]) <= 1e-4);
-    EXPECT_TRUE(found) << e[0] << " " << e[1] << " " << e[2];
-  }
+  expectEachAmong(expected, drawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DxfSceneCorpus, testing::ValuesIn(kScenePlacementRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A list of mesh builders read from a corpus file, every container
+// generated in list order.
+class MeshCorpusFile {
+ public:
+  explicit MeshCorpusFile(const std::string& file) : list(&DXFMeshBuilder::make) {
+    // No exit function: a binary file ends the parse with its status.
+    const XAV_EXITFUN exitFunction = xavSetExitFun(nullptr);
+    read = scenetest::parseDxfFile(list, file);
+    xavSetExitFun(exitFunction);
+    for (int i = 0; i < list.count(); ++i) builder(i).generate(list);
+  }
+  DXFMeshBuilder& builder(int i) { return static_cast<DXFMeshBuilder&>(*list.container(i)); }
+  DXFLayerList list;
+  bool read = false;
+};
+
+// Every drawing of the corpus reads into mesh builders and generates, and
+// destroying them leaves no kernel block (ASan sees the plug-in's own).
+TEST(DxfMeshCorpus, EveryFileBuildsAndReleases) {
+  const testkit::LeakGuard guard;
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(DXFIO_CORPUS)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".dxf") continue;
+    EXPECT_TRUE(MeshCorpusFile(entry.path().string()).read) << entry.path();
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+  EXPECT_EQ(guard.leaked(), 0);
+}
+
+TEST(DxfMeshCorpus, PolyfaceMeshesKeepTheirCounts) {
+  MeshCorpusFile f(DXFIO_CORPUS "/assimp/issue_2229.dxf");
+  std::vector<std::array<int, 2>> meshes;
+  for (int i = 0; i < f.list.count(); ++i)
+    for (int j = 0; j < f.builder(i).resultCount(); ++j) {
+      const REP3D& r = f.builder(i).result(j);
+      if (r.status == kDxfShapeResult) meshes.push_back({r.numPts, r.numFacets});
+    }
+  const std::vector<std::array<int, 2>> expected = {{8, 6}, {8, 6}, {680, 1174}, {72, 104}};
+  EXPECT_EQ(meshes, expected);
+}
+
+// The copies the layers hold of the inserted blocks: every inserted vertex
+// where ezdxf places it.
+TEST(DxfMeshCorpus, InsertedCopiesLandWhereEzdxfPutsThem) {
+  const std::string path = DXFIO_CORPUS "/trimesh/insert_r14.dxf";
+  const std::vector<SbVec3f> expected = ezdxfPoints("inserts", path);
+  ASSERT_EQ(expected.size(), 16u);
+  MeshCorpusFile f(path);
+  std::vector<SbVec3f> ours;
+  int copies = 0;
+  for (int i = 0; i < f.list.count(); ++i) {
+    if (f.builder(i).kind() != f.builder(0).kind()) continue;
+    for (int j = 0; j < f.builder(i).resultCount(); ++j) {
+      const REP3D& r = f.builder(i).result(j);
+      copies += std::strstr(r.name, " Grp. ") != nullptr;
+      for (int k = 0; k < r.numPts; ++k) ours.emplace_back(r.points[k].x, r.points[k].y, r.points[k].z);
+    }
+  }
+  EXPECT_EQ(copies, 4);
+  expectEachAmong(expected, ours);
+}
 
 using CurveVec = std::array<double, 3>;
 using CurvePoints = std::vector<CurveVec>;
@@ -176,20 +243,7 @@ class DxfCurveCorpus : public testing::TestWithParam<CurveFileRow> {};
 // rounding of float coordinates that far from the origin: a point 650 units
 // out is rounded by up to 3e-5 on each axis, more than 1e-4 of a 0.2-unit
 // arc there.
-TEST_P(DxfCurveCorpus, GeneratorsFollowEzdxfPaths) {
-  const CurveFileRow& row = GetParam();
-  const std::string path = std::string(DXFIO_CORPUS "/") + row.file;
-  const std::vector<CurvePoints> expected = ezdxfCurves(path);
-  ASSERT_EQ(expected.size(), row.curves);
-  DXFLayerList list;
-  ASSERT_TRUE(parseCorpusFile(list, path)) << path;
-  std::vector<CurvePoints> ours;
-  for (int c = 0; c < list.count(); ++c)
-    for (int g = 0; g < list.container(c)->generatorCount(); ++g) {
-      const DXFGenerator& generator = list.container(c)->generator(g);
-      if (dynamic_cast<const DXFArcGenerator*>(&generator) || dynamic_cast<const DXFSplineGenerator*>(&generator))
-        ours.push_back(generatorCurve(generator));
-    }
+void expectOnEzdxfPaths(const std::vector<CurvePoints>& ours, const std::vector<CurvePoints>& expected) {
   ASSERT_EQ(ours.size(), expected.size());
   for (const CurvePoints& curve : ours) {
     ASSERT_GE(curve.size(), 2u);
@@ -211,6 +265,44 @@ TEST_P(DxfCurveCorpus, GeneratorsFollowEzdxfPaths) {
     EXPECT_TRUE(matched) << "no ezdxf path from " << curve.front()[0] << " " << curve.front()[1] << " to "
                          << curve.back()[0] << " " << curve.back()[1];
   }
+}
+
+TEST_P(DxfCurveCorpus, GeneratorsFollowEzdxfPaths) {
+  const CurveFileRow& row = GetParam();
+  const std::string path = std::string(DXFIO_CORPUS "/") + row.file;
+  const std::vector<CurvePoints> expected = ezdxfCurves(path);
+  ASSERT_EQ(expected.size(), row.curves);
+  DXFLayerList list;
+  ASSERT_TRUE(scenetest::parseDxfFile(list, path)) << path;
+  std::vector<CurvePoints> ours;
+  for (int c = 0; c < list.count(); ++c)
+    for (int g = 0; g < list.layer(c)->generatorCount(); ++g) {
+      const DXFGenerator& generator = list.layer(c)->generator(g);
+      if (dynamic_cast<const DXFArcGenerator*>(&generator) || dynamic_cast<const DXFSplineGenerator*>(&generator))
+        ours.push_back(generatorCurve(generator));
+    }
+  expectOnEzdxfPaths(ours, expected);
+}
+
+// The same curves as mesh results: sampled by their own counts (splines by
+// the kernel's sampler), placed alike.
+TEST_P(DxfCurveCorpus, MeshResultsFollowEzdxfPaths) {
+  const CurveFileRow& row = GetParam();
+  const std::string path = std::string(DXFIO_CORPUS "/") + row.file;
+  DXFLayerList list(&DXFMeshBuilder::make);
+  ASSERT_TRUE(scenetest::parseDxfFile(list, path)) << path;
+  std::vector<CurvePoints> ours;
+  for (int c = 0; c < list.count(); ++c) {
+    const auto& builder = static_cast<const DXFMeshBuilder&>(*list.container(c));
+    for (int j = 0; j < builder.resultCount(); ++j) {
+      const REP3D& r = builder.result(j);
+      EXPECT_EQ(r.numFacets, 0) << r.name;
+      CurvePoints curve;
+      for (int i = 0; i < r.numPts; ++i) curve.push_back({r.points[i].x, r.points[i].y, r.points[i].z});
+      ours.push_back(curve);
+    }
+  }
+  expectOnEzdxfPaths(ours, ezdxfCurves(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DxfCurveCorpus, testing::ValuesIn(kCurveFileRows),
@@ -369,13 +461,13 @@ TEST_P(DxfEzdxfCrossCheck, SampledPointsMatchEzdxf) {
   ASSERT_EQ(run.status, 0) << run.out;
   const std::map<std::string, EzdxfEntity> expected = ezdxfReport(run.out);
   DXFLayerList list;
-  ASSERT_TRUE(parseCorpusFile(list, dir.path("ezdxf.dxf")));
+  ASSERT_TRUE(scenetest::parseDxfFile(list, dir.path("ezdxf.dxf")));
   for (const EzdxfEntityRow& row : kEzdxfEntities) {
     if (std::string(row.group) != GetParam()) continue;
     SCOPED_TRACE(row.name);
     const auto e = expected.find(row.name);
     ASSERT_NE(e, expected.end());
-    const DXFLayer* layer = list.container(list.find(row.name));
+    const DXFLayer* layer = list.layer(list.find(row.name));
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->generatorCount(), 1);
     const CurvePoints ours = generatorCurve(layer->generator(0));

@@ -5,9 +5,11 @@
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/nodes/SoShape.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "dxf/dxf_parser.h"
 #include "sgbridge/writer.h"
 
 namespace dxfio::scenetest {
@@ -32,6 +34,40 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
 }
 
 }  // namespace
+
+DXFPolyline polylineOf(int flags, const std::vector<POINT3D>& vertices, int m, int n) {
+  DXFPolyline r;
+  r.setInt(70, flags);
+  r.setInt(71, m);
+  r.setInt(72, n);
+  r.finishHeader();
+  for (const POINT3D& p : vertices) {
+    DXFVertex v;
+    v.setPoint(10, p);
+    r.addVertex(v);
+  }
+  return r;
+}
+
+bool parseDxfFile(DXFLayerList& list, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  dxfParseFile(&list, f);
+  std::fclose(f);
+  return true;
+}
+
+int parseDxfText(DXFLayerList& list, std::string text) {
+  for (char& c : text)
+    if (c == '/') c = '\n';
+  std::FILE* f = std::tmpfile();
+  if (!f) return -1;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  const int result = dxfParseFile(&list, f);
+  std::fclose(f);
+  return result;
+}
 
 std::string sceneOf(const std::function<void()>& body) {
   unsetenv("TRANSLATOR_MODE");

@@ -11,7 +11,21 @@
 
 #include "coin_check.h"
 
+#include "dxf/entities/dxf_polyline.h"
+
+namespace dxfio {
+class DXFLayerList;
+}
+
 namespace dxfio::scenetest {
+
+// A POLYLINE of flags (and counts M, N) over the vertices.
+DXFPolyline polylineOf(int flags, const std::vector<POINT3D>& vertices, int m = 0, int n = 0);
+
+// Parses the file at path into list; false when it cannot be opened.
+bool parseDxfFile(DXFLayerList& list, const std::string& path);
+// Parses text ("/" standing for a line end) into list; the parse's result.
+int parseDxfText(DXFLayerList& list, std::string text);
 
 // The scene text of one product "p" holding what body writes.
 std::string sceneOf(const std::function<void()>& body);
