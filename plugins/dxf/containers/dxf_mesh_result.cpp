@@ -31,7 +31,9 @@ void DxfMeshParts::addQuad(int a, int b, int c, int d) {
 }
 
 void DxfMeshParts::addEdge(int a, int b) {
-  if (a != b) edges.push_back({a, b});
+  if (a == b) return;
+  const auto low = uint32_t(std::min(a, b)), high = uint32_t(std::max(a, b));
+  if (pairs_.insert(uint64_t(low) << 32 | high).second) edges.push_back({a, b});
 }
 
 void DxfResultRelease::operator()(REP3D* r) const {

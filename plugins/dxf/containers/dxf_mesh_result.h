@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "dxf/generators/dxf_generators.h"
@@ -52,8 +53,12 @@ struct DxfMeshParts {
 
   // A facet of 3 or 4 corners: 3 when the last two are one index.
   void addQuad(int a, int b, int c, int d);
-  // An edge unless both ends are one index.
+  // An edge unless both ends are one index or the pair, either way round,
+  // is there already (a result's edges are undirected and unique).
   void addEdge(int a, int b);
+
+ private:
+  std::unordered_set<uint64_t> pairs_;
 };
 
 // A new result of that status holding copies of the parts; every other

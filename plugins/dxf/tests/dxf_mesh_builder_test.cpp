@@ -226,6 +226,18 @@ const MeshSlotRow kMeshSlotRows[] = {
        EXPECT_EQ(r.numEdges, 0);
        EXPECT_EQ(facetSizes(r), std::vector<int>(4, 4));
      }},
+    // Out and back again: one edge, since a result's edges are unique.
+    {"RetracedPolylineHasUniqueEdges",
+     [](DXFMeshBuilder& b) {
+       DXFLWPolyline r;
+       r.setInt(70, kPolyClosed);
+       for (const POINT3D& p : {POINT3D{0, 0, 0}, POINT3D{1, 0, 0}, POINT3D{0, 0, 0}}) r.setPoint(10, p);
+       return b.lwPolyline(r, 1);
+     },
+     0, [](const DXFMeshBuilder& b) {
+       oneCurve(b, 2, "LWPolyline 0");
+       EXPECT_EQ(b.result(0).numEdges, 1);
+     }},
     {"SolidTriangle",
      [](DXFMeshBuilder& b) {
        DXFSolid s;
