@@ -639,5 +639,36 @@ TEST(DxfMeshParse, BlocksAndLayersWithTheHostsProgress) {
   EXPECT_EQ(guard.leaked(), 0);
 }
 
+// Blocks a and b inserting each other (a also itself), a spline in a, a
+// mirrored thick circle in b, and one entity of each drawn kind in layer L
+// (tests/data/mesh_blocks.dxf, also a seed of the read fuzz target).
+TEST(DxfMeshParse, BlocksInsertingEachOtherFromAFile) {
+  const testkit::LeakGuard guard;
+  {
+    dxftest::LogFile log;
+    DXFLayerList list(&DXFMeshBuilder::make);
+    ASSERT_TRUE(scenetest::parseDxfFile(list, DXFIO_TEST_DATA "/mesh_blocks.dxf"));
+    const int layer = list.find("L");
+    ASSERT_GE(layer, 0);
+    auto& l = static_cast<DXFMeshBuilder&>(*list.container(layer));
+    EXPECT_EQ(l.generate(list), 3);
+    std::vector<std::string> names;
+    for (int j = 0; j < l.resultCount(); ++j) names.emplace_back(l.result(j).name);
+    // Own meshes, faces and edges; block a (its spline, then its copy of b's
+    // band: b's insertion of a is skipped, as is a's of itself); block b.
+    const std::vector<std::string> expected = {"LWPolyline 0",    "DXFSolid 1",          "L Faces",     "L Edges",
+                                               "Spline 0 Grp. 0", "Arc 0 Grp. 0 Grp. 1", "Arc 0 Grp. 0"};
+    EXPECT_EQ(names, expected);
+    EXPECT_NE(log.text().find("Insertion of a block into itself skipped: Block_a"), std::string::npos);
+    // The spline's copy keeps its own curve record.
+    ASSERT_NE(l.result(4).nurbs, nullptr);
+    // The closed bulged square with its thickness is a band of more than
+    // four quads, at elevation 2 and 3.
+    EXPECT_GT(l.result(0).numFacets, 4);
+    EXPECT_EQ(l.result(0).points[0].z, 2.0f);
+  }
+  EXPECT_EQ(guard.leaked(), 0);
+}
+
 }  // namespace
 }  // namespace dxfio::meshtest
