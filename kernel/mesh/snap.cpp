@@ -108,6 +108,34 @@ struct Snap {
     classStart[classes] = n;
   }
 
+  // A point on an edge's end is a copy of that corner, for the classes to
+  // merge (the tolerant order may have put another point between them), not
+  // a point to insert next to it.
+  bool atEnd(int k, int end) const { return Distance3D(&rep->points[k], &rep->points[end]) < kSameCorner; }
+
+  // Whether facet f runs from a to b.
+  static bool runs(const int* f, int a, int b) {
+    for (int j = 1; j <= f[0]; ++j)
+      if (f[j] == a && f[j % f[0] + 1] == b) return true;
+    return false;
+  }
+
+  // Whether edge e lies between two facets that run it opposite ways and
+  // point k is farther from it than rounding leaves a T-junction's corner:
+  // the edge is closed, and k is the far corner of a sliver narrower than
+  // the tolerance, not a point of the edge.  Put into the edge's first
+  // facet only, k would open the edge.  A corner this close to a closed edge
+  // still joins it: a facet folded flat along the edge goes at clean-up.
+  bool closedAgainst(int e, int k) const {
+    const int* on = edgeFacets[e];
+    if (on[0] != 2) return false;
+    const int a = rep->edges[e].first, b = rep->edges[e].second;
+    const int* f = facets[on[1]];
+    const int* g = facets[on[2]];
+    if (!((runs(f, a, b) && runs(g, b, a)) || (runs(f, b, a) && runs(g, a, b)))) return false;
+    return !PointIntoEdge(&rep->points[k], &rep->points[a], &rep->points[b], kSameCorner);
+  }
+
   // Every point of a class between the edge ends' classes that lies on the
   // edge, offered to the edge's first facet, in the tolerant order.  The
   // classes between the ends span a slab across the whole mesh, so a short
@@ -127,6 +155,7 @@ struct Snap {
       const int first = classStart[lo], end = classStart[hi + 1];
       auto offer = [&](int k) {
         if (classOf[k] == ca || classOf[k] == cb || !PointIntoEdge(&p[k], &p[a], &p[b], tolerance)) return;
+        if (closedAgainst(e, k) || atEnd(k, a) || atEnd(k, b)) return;
         candidates.push(e);
         candidates.push(k);
         candidates.push(edgeFacets[e][1]);

@@ -155,13 +155,27 @@ void MergeCollinearCuts(CUT_CHAIN* chain) {
 
 namespace {
 
+// Whether a cut lying along one edge of p within the on-segment tolerance
+// leaves it by more than the point tolerance at an end: the curve there
+// crosses p close to the edge (an edge of the other solid passing near
+// it), and the cut's far end is a point of the curve that the polygon
+// across the edge does not have.  Dropped, it would leave the chain to end
+// at that point as if it lay on the edge, and a sliver between the edge and
+// the curve would belong to neither side.
+bool leavesEdge(const BOOL_CUT* c, const BOOL_VERTEX* edge) {
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = edge->next->point[k] - edge->point[k];
+  return BoolDistanceToLine(c->a, edge->point, d) >= EPS || BoolDistanceToLine(c->b, edge->point, d) >= EPS;
+}
+
 // Removes the cuts running along p's boundary, cutting the adjacency across
 // the edges they touch.
 void dropBoundaryCuts(BOOL_CUT** list, const BOOL_POLYGON* p) {
   BOOL_CUT** link = list;
   while (BOOL_CUT* c = *link) {
     BOOL_VERTEX *first = nullptr, *last = nullptr;
-    if (!BoolLocateOnBoundary(c->a, c->b, p, &first, &last)) {
+    const int on = BoolLocateOnBoundary(c->a, c->b, p, &first, &last);
+    if (!on || (on == 1 && leavesEdge(c, first))) {
       link = &c->next;
       continue;
     }
@@ -170,6 +184,88 @@ void dropBoundaryCuts(BOOL_CUT** list, const BOOL_POLYGON* p) {
     *link = c->next;
     c->next = nullptr;
     FreeBoolCuts(c);
+  }
+}
+
+bool onBoundary(const double point[3], const BOOL_POLYGON* p) {
+  const BOOL_VERTEX* v = p->ring;
+  if (v) do {
+      if (!v->next) break;
+      if (BoolPointOnSegment(point, v->point, v->next->point)) return true;
+      v = v->next;
+    } while (v != p->ring);
+  return false;
+}
+
+// The open chain other than c with an end loose inside p nearest to `point`
+// and closer than the on-segment tolerance, turned so that it starts there;
+// null when there is none.
+CUT_CHAIN* nearestLooseStart(CUT_CHAIN* open, const CUT_CHAIN* c, const double point[3], const BOOL_POLYGON* p) {
+  CUT_CHAIN* best = nullptr;
+  bool bestAtEnd = false;
+  double bestDistance = kBoolOnSegmentTolerance;
+  for (CUT_CHAIN* d = open; d; d = d->next) {
+    if (d == c) continue;
+    const double* ends[2] = {d->cuts->a, lastCut(d->cuts)->b};
+    for (int k = 0; k < 2; ++k) {
+      const double distance = BoolDistance(point, ends[k]);
+      if (distance < bestDistance && !onBoundary(ends[k], p)) {
+        best = d;
+        bestAtEnd = k == 1;
+        bestDistance = distance;
+      }
+    }
+  }
+  if (best && bestAtEnd) ReverseBoolChain(best);
+  return best;
+}
+
+// Where the curve passes a vertex of the other solid lying on p's plane to
+// within about EPS, its pieces on the faces round that vertex are too short
+// to be cuts, and the chain breaks there: two ends loose inside p, a few
+// ten-thousandths apart.  Apart, neither piece would divide p, which would
+// pass for whole and carry the verdict across the curve.  Loose ends closer
+// than the on-segment tolerance are joined by a cut of their own, which
+// takes the other polygon and the counts of the cut it continues.
+void joinLooseEnds(const BOOL_POLYGON* p, CUT_CHAIN** open, CUT_CHAIN** closed) {
+  bool joined = true;
+  while (joined) {
+    joined = false;
+    for (CUT_CHAIN** link = open; *link && !joined;) {
+      CUT_CHAIN* c = *link;
+      for (int turn = 0; turn < 2 && !joined; ++turn) {
+        if (turn == 1) ReverseBoolChain(c);
+        BOOL_CUT* l = lastCut(c->cuts);
+        if (onBoundary(l->b, p)) continue;
+        CUT_CHAIN* d = nearestLooseStart(*open, c, l->b, p);
+        if (!d) continue;
+        auto* bridge = static_cast<BOOL_CUT*>(BoolAllocBlock(1, sizeof(BOOL_CUT)));
+        std::memcpy(bridge->a, l->b, sizeof bridge->a);
+        std::memcpy(bridge->b, d->cuts->a, sizeof bridge->b);
+        bridge->other = l->other;
+        bridge->plusCount = l->plusCount;
+        bridge->minusCount = l->minusCount;
+        bridge->next = d->cuts;
+        l->next = bridge;
+        d->cuts = nullptr;
+        for (CUT_CHAIN** at = open; *at; at = &(*at)->next)
+          if (*at == d) {
+            *at = d->next;
+            break;
+          }
+        BoolFreeBlock(d);
+        joined = true;
+      }
+      if (joined && samePoint(c->cuts->a, lastCut(c->cuts)->b)) {
+        for (CUT_CHAIN** at = open; *at; at = &(*at)->next)
+          if (*at == c) {
+            *at = c->next;
+            break;
+          }
+        PushChain(c, closed);
+      }
+      if (!joined) link = &c->next;
+    }
   }
 }
 
@@ -206,6 +302,7 @@ void ChainBoolCuts(BOOL_POLYGON* p, CUT_CHAIN** closed, CUT_CHAIN** open) {
     MergeCollinearCuts(chain);
     PushChain(chain, samePoint(chain->cuts->a, lastCut(chain->cuts)->b) ? closed : open);
   }
+  joinLooseEnds(p, open, closed);
 }
 
 // ---- ordering ------------------------------------------------------------------

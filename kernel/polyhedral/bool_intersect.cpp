@@ -414,6 +414,16 @@ void BoolCutPolygons(BOOL_POLYGON* a, BOOL_POLYGON* b) {
 BOOL_CUT* BoolClipToPolygon(BOOL_POLYGON* a, BOOL_POLYGON* b, const double seg[2][3]) {
   double d[3];
   for (int k = 0; k < 3; ++k) d[k] = seg[1][k] - seg[0][k];
+  // The closest-points test calls lines parallel when the cross product of
+  // their directions is below EPS.  A cut line shorter than unit length
+  // (B crossing A's plane right by a vertex of B, a fraction of a
+  // thousandth off it) would pass for parallel to every edge of A and the
+  // cut would be lost, leaving a gap in the curve: it is tested along its
+  // unit direction, and its parameters are brought back to the segment's.
+  const double length = BoolLength(d);
+  const double unit = length > 0 && length < 1 ? length : 1;
+  double u[3];
+  for (int k = 0; k < 3; ++k) u[k] = d[k] / unit;
   Hits hits;
   BOOL_VERTEX* along = nullptr;  // an edge of A on the cut line
   BOOL_VERTEX* v = a->ring;
@@ -422,7 +432,7 @@ BOOL_CUT* BoolClipToPolygon(BOOL_POLYGON* a, BOOL_POLYGON* b, const double seg[2
       if (!w) break;
       double e[3], q1[3], q2[3], t1 = 0, t2 = 0;
       for (int k = 0; k < 3; ++k) e[k] = w->point[k] - v->point[k];
-      if (!BoolClosestPoints(seg[0], d, v->point, e, q1, &t1, q2, &t2)) {
+      if (!BoolClosestPoints(seg[0], u, v->point, e, q1, &t1, q2, &t2)) {
         // Parallel: no crossing here.  An edge lying on the cut line within
         // the segment's span is a seam the classification must not cross.
         if (BoolDistanceToLine(seg[0], v->point, e) < EPS) {
@@ -431,7 +441,7 @@ BOOL_CUT* BoolClipToPolygon(BOOL_POLYGON* a, BOOL_POLYGON* b, const double seg[2
         }
       } else if (!((t2 <= 0 && std::fabs(t2) >= EPS) || (t2 >= 1 && std::fabs(t2 - 1) >= EPS))) {
         const bool atVertex = std::fabs(t2) < EPS || std::fabs(t2 - 1) < EPS;
-        hits.add(atVertex ? q2 : q1, t1, v);
+        hits.add(atVertex ? q2 : q1, t1 / unit, v);
       }
       v = w;
     } while (v != a->ring);

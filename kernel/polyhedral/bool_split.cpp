@@ -30,15 +30,51 @@ BOOL_VERTEX* ringPredecessor(BOOL_VERTEX* v) {
   return p;
 }
 
+// How far a point that BoolPointOnSegment puts on v's edge lies off it: 0
+// at an end (code 1 or 2), else its distance to the edge's line.  Within
+// the on-segment tolerance of a corner a point lies on both edges there;
+// the one it lies on is the nearer.
+double offEdge(const double point[3], const BOOL_VERTEX* v, int on) {
+  if (on != 3) return 0;
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = v->next->point[k] - v->point[k];
+  return BoolDistanceToLine(point, v->point, d);
+}
+
+// From `from` on round p's ring, the edge holding the point (codes allowed
+// by `accepts`) that it lies nearest to, the first of equals; vertices at
+// `skip` (when given) are passed over.  The walk stops at the end of an
+// open chain (*open set when nothing held the point before it).  Null when
+// no edge holds it.
+template <class Accepts>
+BOOL_VERTEX* nearestEdge(BOOL_VERTEX* from, const double point[3], const double* skip, Accepts&& accepts,
+                         bool* open = nullptr) {
+  BOOL_VERTEX* best = nullptr;
+  double bestOff = 0;
+  BOOL_VERTEX* v = from;
+  if (v) do {
+      if (!v->next) {
+        if (open && !best) *open = true;
+        return best;
+      }
+      if (!skip || !BoolSamePoint(v->point, skip)) {
+        const int on = BoolPointOnSegment(point, v->point, v->next->point);
+        if (accepts(on)) {
+          const double off = offEdge(point, v, on);
+          if (!best || off < bestOff) {
+            best = v;
+            bestOff = off;
+          }
+        }
+      }
+      v = v->next;
+    } while (v != from);
+  return best;
+}
+
 // The edge of p holding the point within the on-segment tolerance.
 BOOL_VERTEX* edgeHolding(BOOL_POLYGON* p, const double point[3]) {
-  BOOL_VERTEX* v = p->ring;
-  if (v) do {
-      if (!v->next) break;
-      if (BoolPointOnSegment(point, v->point, v->next->point)) return v;
-      v = v->next;
-    } while (v != p->ring);
-  return nullptr;
+  return nearestEdge(p->ring, point, nullptr, [](int on) { return on != 0; });
 }
 
 // Where the intersection curve runs along an edge closer than the
@@ -68,28 +104,19 @@ void dropCuts(CUT_CHAIN* c) {
   c->cuts = nullptr;
 }
 
-// The first vertex whose edge holds f.a at its end or strictly inside.
+// The vertex whose edge holds f.a at its end or strictly inside.
 BOOL_VERTEX* chainStart(BOOL_POLYGON* p, const BOOL_CUT* f, const BOOL_CUT* l) {
-  BOOL_VERTEX* v = p->ring;
-  if (v) do {
-      if (!v->next) break;
-      const int on = BoolPointOnSegment(f->a, v->point, v->next->point);
-      if (on == 2 || on == 3) return v;
-      v = v->next;
-    } while (v != p->ring);
+  if (BOOL_VERTEX* v = nearestEdge(p->ring, f->a, nullptr, [](int on) { return on == 2 || on == 3; })) return v;
   return l->edgeA ? l->edgeA : p->ring;
 }
 
-// From s on, the first vertex off f.a whose edge holds l.b.
+// From s on, the vertex off f.a whose edge holds l.b.
 BOOL_VERTEX* chainEnd(BOOL_VERTEX* s, const BOOL_CUT* f, const BOOL_CUT* l, int status) {
   if (status == 1 || !s) return l->edgeB;
-  BOOL_VERTEX* v = s;
-  do {
-    if (!v->next) return l->edgeB;
-    if (!BoolSamePoint(v->point, f->a) && BoolPointOnSegment(l->b, v->point, v->next->point)) return v;
-    v = v->next;
-  } while (v != s);
-  return s;
+  bool open = false;
+  BOOL_VERTEX* v = nearestEdge(s, l->b, f->a, [](int on) { return on != 0; }, &open);
+  if (open) return l->edgeB;
+  return v ? v : s;
 }
 
 // The side of the crossing polygon's plane on which the bulk of p lies: that

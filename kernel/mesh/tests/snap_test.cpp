@@ -67,6 +67,19 @@ TEST_F(CleanTest, ClassesDoNotDriftAlongAChainOfNeighbours) {
   Free_GEN3D(s);
 }
 
+TEST_F(CleanTest, ASliverNarrowerThanTheToleranceStaysClosed) {
+  // Corner 3 lies 0.0005 off side 0-1, which the triangle below closes: it
+  // is the far corner of the quad above, not a point of that side, and put
+  // into the triangle it would run 1-3 twice and open 0-1.
+  GEN3D* s = testkit::makeShape({P(0, 0, 0), P(1, 0, 0), P(0.5, -1, 0), P(0.99, 0.0005, 0), P(0.5, 1, 0)},
+                                {3, 0, 2, 1, 4, 0, 1, 3, 4});
+  const std::vector<int> before = facetList(s);
+  CleanTopologyGEN3D(s, false, kTolerance);
+  ASSERT_TRUE(testkit::isValidMesh(s));
+  EXPECT_EQ(facetList(s), before);
+  Free_GEN3D(s);
+}
+
 struct SnapUnchangedRow {
   const char* name;
   bool onlyTagged;

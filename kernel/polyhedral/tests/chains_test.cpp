@@ -149,6 +149,38 @@ TEST_F(ChainTest, CutsAllOnEdgesAreChainedAlongTheBoundary) {
   EXPECT_TRUE(near(cuts[0]->b, {1, 0, 0}));
 }
 
+TEST_F(ChainTest, CutNearAnEdgeThatLeavesItStaysInTheChain) {
+  // The curve meets edge 0 at (0.5, 0) and its next point lies 0.0005 off
+  // that edge, within the on-segment tolerance: the short cut between them
+  // crosses the square, and the polygon across edge 0 has (0.5, 0) only.
+  BOOL_POLYGON* p = polygonOf(kSquare);
+  putCuts(p, {{{0.5, 0, 0}, {0.4993, 0.0005, 0}, 0, -1}, {{0.4993, 0.0005, 0}, {0.3, 1, 0}, -1, 2}}, wall());
+  CUT_CHAIN *closed, *open;
+  ChainBoolCuts(p, &closed, &open);
+  EXPECT_EQ(closed, nullptr);
+  ASSERT_EQ(chainsOf(open).size(), 1u);
+  ASSERT_EQ(cutsOf(open).size(), 2u);
+  const BOOL_CUT* last = cutsOf(open).back();
+  EXPECT_TRUE((near(open->cuts->a, {0.5, 0, 0}) && near(last->b, {0.3, 1, 0})) ||
+              (near(open->cuts->a, {0.3, 1, 0}) && near(last->b, {0.5, 0, 0})));
+}
+
+TEST_F(ChainTest, LooseEndsCloserThanTheEdgeToleranceAreJoined) {
+  // The curve breaks 0.00036 short where it passes a vertex of the other
+  // solid lying on the square's plane: the two halves become one chain.
+  BOOL_POLYGON* p = polygonOf(kSquare);
+  putCuts(p, {{{0.5, 0, 0}, {0.5, 0.5, 0}, 0, -1}, {{0.5003, 0.5002, 0}, {0.5, 1, 0}, -1, 2}}, wall());
+  CUT_CHAIN *closed, *open;
+  ChainBoolCuts(p, &closed, &open);
+  EXPECT_EQ(closed, nullptr);
+  ASSERT_EQ(chainsOf(open).size(), 1u);
+  const std::vector<BOOL_CUT*> cuts = cutsOf(open);
+  ASSERT_EQ(cuts.size(), 3u);
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) EXPECT_TRUE(near(cuts[i]->b, {cuts[i + 1]->a[0], cuts[i + 1]->a[1], 0}));
+  OrderBoolChains(p, &open);
+  ASSERT_EQ(chainsOf(open).size(), 1u) << "the joined chain divides the square";
+}
+
 TEST_F(ChainTest, OpenChainEndingInsideIsDropped) {
   BOOL_POLYGON* p = polygonOf(kSquare);
   const long before = BoolTrackedBlocks();

@@ -155,6 +155,20 @@ TEST_F(IntersectTest, TouchAtOneVertexMakesNoCut) {
   EXPECT_EQ(totalCuts(s), 0);
 }
 
+TEST_F(IntersectTest, ShortCrossingBesideAVertexIsACut) {
+  // B's corner stands 0.0002 above A's plane: B crosses it along 0.00028,
+  // short enough that the segment's own direction would pass for parallel
+  // to every edge of A, and the cut, a piece of the curve, would be lost.
+  BOOL_POLYGON* a = polygonOf({{0, 0, 0}, {0.3, 0, 0}, {0, 0.3, 0}});
+  BOOL_POLYGON* b = polygonOf({{0.1, 0.1, 0.0002}, {-0.2, 0.1, -0.3}, {0.1, -0.2, -0.3}});
+  BoolCutPolygons(a, b);
+  const std::vector<BOOL_CUT*> cuts = cutsOf(a);
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_NEAR(BoolDistance(cuts[0]->a, cuts[0]->b), 0.0002 * std::sqrt(2.0), 1e-6);
+  EXPECT_EQ(cuts[0]->edgeA, nullptr);
+  EXPECT_EQ(cuts[0]->edgeB, nullptr);
+}
+
 TEST_F(IntersectTest, TwoFacesMeetingOnTheFaceGiveOneCutCountedTwice) {
   BOOL_SOLID* s = solids::solidOf(solids::cube());
   // A ridge lying in the top face, its two wings rising on either side.

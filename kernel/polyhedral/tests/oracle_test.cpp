@@ -84,7 +84,7 @@ struct Pair {
 
 std::vector<Pair> corpus() {
   using solids::box;
-  return {
+  std::vector<Pair> pairs = {
       {"OffsetCubes", box({0, 0, 0}, {2, 2, 2}), box({1, 1.5, 0.5}, {3, 3, 3})},
       {"CubesSharingAFace", box({0, 0, 0}, {1, 1, 1}), box({1, 0, 0}, {2, 1, 1})},
       {"CubeInsideCube", box({1, 1, 1}, {2, 2, 2}), box({0, 0, 0}, {3, 3, 3})},
@@ -98,6 +98,13 @@ std::vector<Pair> corpus() {
       {"BoxHalfTouchingAStep", steppedBlock(), box({-1, -0.5, -2.4}, {0, 0.5, 2.3})},
       {"TorusAndBox", solids::torus(24, 12, 2, 0.7), box({0.5, -3.1, -0.3}, {3.3, 3.1, 1.1})},
   };
+#ifdef NDEBUG
+  // 20,480 triangles each: about two seconds optimised, minutes under the
+  // sanitizers of the checked build, so only optimised builds run it.
+  pairs.push_back({"SphereAndOffsetSphere20k", solids::moved(solids::icosphere(5), 10),
+                   solids::moved(solids::icosphere(5), 10, {3.1, 2.2, 1.3})});
+#endif
+  return pairs;
 }
 
 class Oracle : public testing::TestWithParam<Pair> {

@@ -236,6 +236,45 @@ TEST_F(SplitTest, CutsAlongOwnEdgesKeepOrDropTheFaceWhole) {
   EXPECT_EQ(BoolTrackedBlocks(), 0);
 }
 
+TEST_F(SplitTest, ChainEndByACornerTakesTheEdgeItLiesOn) {
+  // The chain starts on edge V-Q 0.0006 from V, within the on-segment
+  // tolerance of edge P-V too.  Taken as lying on P-V, the piece on V's
+  // side would lose V and leave a sliver of the triangle to neither side.
+  const Point c = {1 - 0.0006 / std::sqrt(2.0), 0.0006 / std::sqrt(2.0), 0}, m = {0, 0.5, 0};
+  int kept = 0;
+  for (int side = 0; side < 2; ++side) {
+    SCOPED_TRACE(side);
+    BOOL_POLYGON* p = polygonOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    BOOL_POLYGON* wall = polygonOf({{c[0], c[1], -1}, {m[0], m[1], -1}, {m[0], m[1], 1}, {c[0], c[1], 1}});
+    auto* cut = static_cast<BOOL_CUT*>(BoolAllocBlock(1, sizeof(BOOL_CUT)));
+    for (int k = 0; k < 3; ++k) {
+      cut->a[k] = c[k];
+      cut->b[k] = m[k];
+    }
+    cut->edgeA = p->ring->next;
+    cut->edgeB = p->ring->next->next;
+    cut->other = wall;
+    cut->plusCount = 1;
+    p->cuts = cut;
+    CUT_CHAIN *closed, *open;
+    ChainBoolCuts(p, &closed, &open);
+    OrderBoolChains(p, &open);
+    ASSERT_NE(open, nullptr);
+    int status = 0;
+    // The side that keeps the cut-off piece gets it back; p keeps the rest.
+    BOOL_POLYGON* piece = SplitBoolPolygon(p, open, side, &status);
+    FreeBoolChains(open);
+    if (!piece) continue;
+    ++kept;
+    EXPECT_NEAR(solids::polygonArea(piece) + solids::polygonArea(p), 0.5, 1e-12);
+    int corners = 0;
+    for (const BOOL_POLYGON* q : {static_cast<const BOOL_POLYGON*>(piece), static_cast<const BOOL_POLYGON*>(p)})
+      for (const Point& v : solids::pointsOf(q->ring)) corners += v == Point{1, 0, 0};
+    EXPECT_EQ(corners, 1);
+  }
+  EXPECT_EQ(kept, 1);
+}
+
 // ---- sections ------------------------------------------------------------------------
 
 TEST_F(SplitTest, SectionsAreOneOpenContourPerChain) {
