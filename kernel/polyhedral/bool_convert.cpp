@@ -301,63 +301,99 @@ GEN3D* contoursToCurves(const BOOL_SOLID* s) {
   return out;
 }
 
+// The faces of a result, corner after corner in one array (a vector per
+// face would be an allocation per polygon), with each face's corner count.
+struct Faces {
+  std::vector<FACE_VERTEX> corners;
+  std::vector<int> sizes;
+};
+
 // The build's sorted sets take each new element at its place in their pair
 // array, a move of everything after it: filled in facet order, a mesh of n
-// points costs n^2 moves.  Its points and sides go in first in their sets'
-// order (the first occurrence of a repeated one, with its tag and sense, is
-// the one kept), so that every insertion lands at the end and the facets
-// then find them all.  Points and sides are numbered in that order.
-void presortBuild(FACE_BUILD* b, const std::vector<std::vector<FACE_VERTEX>>& faces) {
-  std::vector<std::pair<const FACE_VERTEX*, size_t>> points;
-  for (const auto& f : faces)
-    for (const FACE_VERTEX& v : f) points.emplace_back(&v, points.size());
-  auto key = [](const FACE_VERTEX* v) { return std::make_tuple(v->point.x, v->point.y, v->point.z); };
-  std::sort(points.begin(), points.end(), [&](const auto& x, const auto& y) {
-    return key(x.first) != key(y.first) ? key(x.first) < key(y.first) : x.second < y.second;
+// points costs n^2 moves.  Its points and sides go in in their sets' order
+// instead (the first occurrence of a repeated one, with its tag and sense,
+// is the one kept), so that every insertion lands at the end; points and
+// sides are numbered in that order.  Each corner is looked up once, as its
+// point goes in, and the facets are written from those numbers: the
+// build's own facet adder would look every corner and side up again.
+// Answers the point number of every corner.
+std::vector<int> presortBuild(FACE_BUILD* b, const Faces& faces) {
+  const size_t count = faces.corners.size();
+  std::vector<size_t> order(count);
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  auto key = [&](size_t i) {
+    const POINT3D& q = faces.corners[i].point;
+    return std::make_tuple(q.x, q.y, q.z);
+  };
+  std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const auto kx = key(x), ky = key(y);
+    return kx != ky ? kx < ky : x < y;
   });
-  for (const auto& v : points) dichoInsert(b->points, v.first);
+  std::vector<int> corners(count);
+  for (const size_t i : order) corners[i] = dichoInsert(b->points, &faces.corners[i]);
   struct Side {
     int lo, hi;
     size_t seen;
     EDGE edge;
   };
   std::vector<Side> sides;
-  std::vector<int> ring;
-  for (const auto& f : faces) {
-    ring.clear();
-    for (const FACE_VERTEX& v : f) ring.push_back(dichoInsert(b->points, &v));
-    const size_t n = ring.size();
+  sides.reserve(count);
+  size_t at = 0;
+  for (const int size : faces.sizes) {
+    const size_t n = size_t(size);
     for (size_t i = 0; i < n; ++i) {
-      const int a = ring[i], c = ring[(i + 1) % n];
-      if (a != c) sides.push_back({std::min(a, c), std::max(a, c), sides.size(), EDGE{a, c}});
+      const int x = corners[at + i], y = corners[at + (i + 1) % n];
+      if (x != y) sides.push_back({std::min(x, y), std::max(x, y), sides.size(), EDGE{x, y}});
     }
+    at += n;
   }
   std::sort(sides.begin(), sides.end(), [](const Side& x, const Side& y) {
     return std::tie(x.lo, x.hi, x.seen) < std::tie(y.lo, y.hi, y.seen);
   });
-  for (const Side& e : sides) dichoInsert(b->edges, &e.edge);
+  for (size_t i = 0; i < sides.size(); ++i) {
+    const bool repeat = i > 0 && sides[i].lo == sides[i - 1].lo && sides[i].hi == sides[i - 1].hi;
+    if (!repeat) dichoInsert(b->edges, &sides[i].edge);
+  }
+  return corners;
+}
+
+// The facets of the build's shape, count-prefixed, from the corners' point
+// numbers (repeated numbers stay, as the build's facet adder keeps them).
+void writeFacets(REP3D* rep, const Faces& faces, const std::vector<int>& corners) {
+  const size_t ints = faces.sizes.size() + corners.size();
+  rep->facets = static_cast<int*>(Alloc(int(ints), int(sizeof(int))));
+  rep->facetLen = int(ints);
+  rep->numFacets = int(faces.sizes.size());
+  int* out = rep->facets;
+  size_t at = 0;
+  for (const int size : faces.sizes) {
+    *out++ = size;
+    for (int i = 0; i < size; ++i) *out++ = corners[at++];
+  }
 }
 
 GEN3D* polygonsToShape(const BOOL_SOLID* s, char clean) {
   GEN3D* r = Init_GEN3D(kKindShape, nullptr);
   FACE_BUILD* b = dataBeginAddFaces(r);
-  std::vector<std::vector<FACE_VERTEX>> faces;
+  Faces faces;
   for (const BOOL_POLYGON* p = s->polygons; p; p = p->next) {
     if (!p->ring) continue;
-    std::vector<FACE_VERTEX> records;
+    const size_t first = faces.corners.size();
     const BOOL_VERTEX* v = p->ring;
     do {
       FACE_VERTEX fv;
       BoolPoint_2_POINT3D(v->point, &fv.point);
       fv.tag = (v->flags & kBoolBridgeEdge) ? 1 : 0;
-      records.push_back(fv);
+      faces.corners.push_back(fv);
       v = v->next;
     } while (v && v != p->ring);
-    if (records.size() >= 3) faces.push_back(std::move(records));
+    const size_t n = faces.corners.size() - first;
+    if (n >= 3) faces.sizes.push_back(int(n));
+    else faces.corners.resize(first);
   }
-  presortBuild(b, faces);
-  for (const auto& f : faces) dataAddFaces(b, f.data(), int(f.size()));
-  const bool any = !faces.empty();
+  const std::vector<int> corners = presortBuild(b, faces);
+  if (!faces.sizes.empty()) writeFacets(asRep(r), faces, corners);
+  const bool any = !faces.sizes.empty();
   int* tags = nullptr;
   dataCloseAddFaces(b, &tags);
   if (!any) {
