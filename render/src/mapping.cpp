@@ -7,6 +7,7 @@
 
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/mapping.h"
+#include "kyrelrender/rmath.h"
 #include "token.h"
 
 namespace {
@@ -16,9 +17,6 @@ constexpr float kDefaultTurbulence = 0.3f;
 constexpr float kDefaultOctaves = 4.0f;
 constexpr float kNeutralCurve = 0.5f;  // bias and gain that change nothing
 constexpr float kDefault3DScale = 4.0f;
-// Below this the axes of a mapping count as dependent, and a diagonal entry
-// as unusable.
-constexpr float kSingular = 0.00001f;
 // Preview modes, and the smallest side worth a preview.
 constexpr int kPreviewModeFirst = 1, kPreviewModeLast = 2;
 constexpr int kPreviewMinSide = 2;
@@ -115,25 +113,25 @@ void freeTexture(T** texture) {
 }
 
 // Token 33: a width x height RGBA preview of the texture.  The byte size is
-// reckoned in 64 bits so that large sides are refused rather than wrapped;
-// the pattern evaluation that fills it belongs to the procedural textures,
-// which this build does not have yet, so a preview the caller may have
-// fails with a message and leaves the pointer as it was.
+// reckoned in 64 bits so that large sides are refused rather than wrapped.
 rt::Handled preview(rt_texture2d* texture, rt::Args& args) {
   const int width = args.integer(), height = args.integer(), mode = args.integer();
   auto** pixels = static_cast<unsigned char**>(args.pointer());
   if (width < kPreviewMinSide || height < kPreviewMinSide || mode < kPreviewModeFirst || mode > kPreviewModeLast)
     return rt::Handled::Done;
+  if (!pixels) {
+    rt_set_message(texture->context, "rt_texture2d_interface: no place for the preview's pixels\n");
+    return rt::Handled::Failed;
+  }
   const uint64_t count = uint64_t(width) * uint64_t(height);
   auto* block = static_cast<unsigned char*>(rt_calloc(count, kPreviewChannels));
   if (!block) {
     rt_set_message(texture->context, "rt_texture2d_interface: no memory for a preview of %d x %d\n", width, height);
     return rt::Handled::Failed;
   }
-  rt_free(block);
-  (void)pixels;
-  rt_set_message(texture->context, "rt_texture2d_interface: procedural texture previews are not built\n");
-  return rt::Handled::Failed;
+  rt_texture2d_render_preview(texture, block, width, height, mode);
+  *pixels = block;
+  return rt::Handled::Done;
 }
 
 // Token 34: frees a preview block.
@@ -144,35 +142,6 @@ rt::Handled freePreview(rt::Args& args) {
     *pixels = nullptr;
   }
   return rt::Handled::Done;
-}
-
-void identity3(float m[9]) {
-  for (int i = 0; i < 9; ++i) m[i] = i % 4 == 0 ? 1.0f : 0.0f;
-}
-
-// The inverse of the 3 x 3 matrix a (row after row): the adjugate over the
-// determinant, expanded along the first row; a nearly singular matrix gives
-// the identity with 1 / a_ii wherever |a_ii| is usable.
-void invert3(const float a[9], float out[9]) {
-  const double c0 = double(a[4]) * a[8] - double(a[5]) * a[7];
-  const double c1 = double(a[5]) * a[6] - double(a[3]) * a[8];
-  const double c2 = double(a[3]) * a[7] - double(a[4]) * a[6];
-  const double det = a[0] * c0 + a[1] * c1 + a[2] * c2;
-  if (std::fabs(det) < kSingular) {
-    identity3(out);
-    for (int i = 0; i < 3; ++i)
-      if (std::fabs(a[4 * i]) > kSingular) out[4 * i] = 1.0f / a[4 * i];
-    return;
-  }
-  out[0] = float(c0 / det);
-  out[1] = float((double(a[2]) * a[7] - double(a[1]) * a[8]) / det);
-  out[2] = float((double(a[1]) * a[5] - double(a[2]) * a[4]) / det);
-  out[3] = float(c1 / det);
-  out[4] = float((double(a[0]) * a[8] - double(a[2]) * a[6]) / det);
-  out[5] = float((double(a[2]) * a[3] - double(a[0]) * a[5]) / det);
-  out[6] = float(c2 / det);
-  out[7] = float((double(a[1]) * a[6] - double(a[0]) * a[7]) / det);
-  out[8] = float((double(a[0]) * a[4] - double(a[1]) * a[3]) / det);
 }
 
 }  // namespace
@@ -228,7 +197,7 @@ void rt_mapping_prepare_matrices(rt_mapping* m) {
   std::memcpy(axes, m->axis_u, sizeof m->axis_u);
   std::memcpy(axes + 3, m->axis_v, sizeof m->axis_v);
   std::memcpy(axes + 6, m->axis_w, sizeof m->axis_w);
-  invert3(axes, m->local_matrix);
+  rt_m3_invert(axes, m->local_matrix);
   const float c = std::cos(m->uv_angle), s = std::sin(m->uv_angle);
   m->uv_matrix[0] = c * m->uv_scale[0];
   m->uv_matrix[1] = s * m->uv_scale[1];

@@ -2,6 +2,8 @@
 // end, and memory functions that count and can refuse.
 #pragma once
 
+#include <fenv.h>
+
 #include <cstddef>
 #include <cstdlib>
 
@@ -82,6 +84,22 @@ class CountingMemory {
     if (p) --state().live;
     std::free(p);
   }
+};
+
+// Lifts the debug test build's traps on invalid operations and division by
+// zero for a scope, for the cases whose specified result is not a number.
+class FloatTrapsOff {
+ public:
+  FloatTrapsOff() : traps_(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
+  ~FloatTrapsOff() {
+    feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(traps_);
+  }
+  FloatTrapsOff(const FloatTrapsOff&) = delete;
+  FloatTrapsOff& operator=(const FloatTrapsOff&) = delete;
+
+ private:
+  int traps_;
 };
 
 }  // namespace rendertest

@@ -43,8 +43,10 @@ enum rt_texture2d_token {
   RT_TEXTURE2D_SCALE = 30,   // pair
   RT_TEXTURE2D_OFFSET = 31,  // pair
   RT_TEXTURE2D_ROTATION = 32,
-  // Action (width, height, mode, unsigned char** pixels): a width x height
-  // RGBA preview of modes 1 and 2 when both sides are at least 2.
+  // Action (width, height, mode, unsigned char** pixels): *pixels gets a new
+  // block (rt_calloc) filled by rt_texture2d_render_preview when both sides
+  // are at least 2 and the mode is 1 or 2, else nothing happens; -1, and
+  // *pixels unchanged, when the block cannot be had (or pixels is null).
   RT_TEXTURE2D_PREVIEW = 33,
   // Action (unsigned char** pixels): frees a preview, nulls the pointer.
   RT_TEXTURE2D_FREE_PREVIEW = 34,
@@ -148,6 +150,27 @@ RT_API void rt_free_texture3d(rt_texture3d** texture);
 // reciprocals of the usable diagonal entries when the axes are dependent)
 // and uv_matrix from the mapping's fields.
 RT_API void rt_mapping_prepare_matrices(rt_mapping* mapping);
+// The value curve of both texture kinds.  Coefficients from a bias b and a
+// gain g (0.5 each leaves values unchanged): b below 1e-7 takes every value
+// to 0, above 0.9999999 every positive value to 1; g is held to 1e-7 ..
+// 0.999999.
+RT_API void rt_curve_coefficients(float bias, float gain, float bias_coefficients[2], float gain_coefficients[2]);
+// value shaped by the bias curve (when bias is not 0.5) and then the gain
+// curve (when gain is not 0.5) of the coefficients; a value of 0 stays 0.
+RT_API float rt_curve_apply(float value, float bias, float gain, const float bias_coefficients[2],
+                            const float gain_coefficients[2]);
+// The colour of the texture's pattern at (uv[0], uv[1]) into rgba, through
+// its prepared curve coefficients (rt_curve_coefficients) and colour map.
+// Pattern 12 writes red, green and blue only; rgba[3] keeps what it held.
+RT_API void rt_texture2d_eval(const float uv[2], const rt_texture2d* texture, float rgba[4]);
+// Fills width x height pixels of 4 bytes with the pattern, the curve
+// coefficients derived from the texture's bias and gain: row i, column j at
+// byte (i width + j) 4 holds the colour at u = j / (width - 1), v = i /
+// (height - 1), each component c as the low 8 bits of c 255 + 0.5
+// truncated.  Mode 1 keeps the alpha, mode 2 writes 0 in its place.  Does
+// nothing for a side below 2, another mode or null pixels.
+RT_API void rt_texture2d_render_preview(const rt_texture2d* texture, unsigned char* pixels, int width, int height,
+                                        int mode);
 // Token interfaces.
 RT_API int rt_mapping_interface(rt_mapping* mapping, ...);
 RT_API int rt_texture2d_interface(rt_texture2d* texture, ...);
