@@ -142,6 +142,27 @@ TEST(RenderTexture2D, TurbulenceBlendsTowardsTheVectorNoise) {
   }
 }
 
+// Octave counts are record floats: past the int range, not a number or
+// absurdly large, they evaluate at once as the nearest sensible count.
+TEST(RenderTexture2D, OctaveCountsSaturate) {
+  RampTexture texture;
+  rt_texture2d* t = texture.t;
+  const float uv[2] = {0.3f, 0.6f};
+  auto colourWith = [&](float octaves) {
+    t->octaves = octaves;
+    float rgba[4];
+    rt_texture2d_eval(uv, t, rgba);
+    return rgba[0];
+  };
+  const float capped = colourWith(float(RT_NOISE_MAX_OCTAVES)), none = colourWith(0);
+  EXPECT_EQ(colourWith(1e9f), capped);
+  EXPECT_EQ(colourWith(3e38f), capped);
+  EXPECT_EQ(colourWith(INFINITY), capped);
+  EXPECT_EQ(colourWith(NAN), none);
+  EXPECT_EQ(colourWith(-3e38f), none);
+  EXPECT_NE(capped, none);
+}
+
 TEST(RenderTexture2D, CurveShapesValues) {
   const struct {
     float bias, gain, value, shaped;
