@@ -1,5 +1,6 @@
 #include "dxf/containers/dxf_mesh_builder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dxf/dxf_log.h"
@@ -25,13 +26,20 @@ void toWorld(const DXFExtrusion& extrusion, std::vector<POINT3D>& points) {
 }
 
 // Samples welded into one point list (dxfComparePoints), their edges
-// renumbered; edges whose ends weld into one point are dropped.
+// renumbered; edges whose ends weld into one point are dropped.  Samples
+// beyond the float range cannot be compared: they are kept as they are,
+// and the result is refused when it is added.
 DxfMeshParts welded(const std::vector<POINT3D>& samples, const std::vector<EDGE>& edges) {
+  DxfMeshParts parts;
+  if (!std::all_of(samples.begin(), samples.end(), dxfFinite)) {
+    parts.points = samples;
+    parts.edges = edges;
+    return parts;
+  }
   SortedArray<POINT3D> points(int(samples.size()), &dxfComparePoints);
   std::vector<int> index;
   index.reserve(samples.size());
   for (const POINT3D& p : samples) index.push_back(points.insert(p));
-  DxfMeshParts parts;
   parts.points.assign(points.elements(), points.elements() + points.count());
   for (const EDGE& e : edges) parts.addEdge(index[size_t(e.first)], index[size_t(e.second)]);
   return parts;

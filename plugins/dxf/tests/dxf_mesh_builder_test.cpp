@@ -110,6 +110,8 @@ const MeshSlotRow kMeshSlotRows[] = {
      [](const DXFMeshBuilder& b) { closedCircle(b, kMaxArcPoints); }},
     {"Circle1e30", [](DXFMeshBuilder& b) { return b.conic(circle(1e30f), 1); }, 0,
      [](const DXFMeshBuilder& b) { closedCircle(b, kMaxArcPoints); }},
+    {"CircleBeyondTheFloatRange", [](DXFMeshBuilder& b) { return b.conic(circle(3e38f, {3e38f, 0, 0}), 1); },
+     dxfInvalidCode(kSlotConic), [](const DXFMeshBuilder& b) { EXPECT_EQ(b.resultCount(), 0); }},
     // Placed by its extrusion: mirrored in x, and no band without thickness.
     {"MirroredArcIsFlat",
      [](DXFMeshBuilder& b) {
@@ -445,6 +447,30 @@ TEST(DxfMeshInsert, BasePointMovesTheBlockOnce) {
   expectPoint(m.at(b).result(0).points[0], 0, 0, 0);
 }
 
+// Copies that a placement takes beyond the float range, and copies past
+// the point limit, are left out.
+TEST(DxfMeshInsert, CopiesOutOfRangeOrPastThePointLimitAreLeftOut) {
+  dxftest::LogFile log;
+  MeshList m;
+  const int b = m.block("B");
+  m.at(b).line(meshLine({1e30f, 0, 0}, {1e30f, 1, 0}), 1);
+  DXFInsert huge;
+  huge.setInt(2, b);
+  huge.setFloat(41, 1e30f);
+  m.layer().insert(huge, 2);
+  m.insert(0, b);
+  m.insert(0, b);
+  const DxfCopyLimits previous = dxfSetCopyLimits({kMaxInsertedResults, 5});
+  m.layer().generate(m.list);
+  dxfSetCopyLimits(previous);
+  // The scaled copy is dropped, the first plain one kept, the second past
+  // five copied points.
+  ASSERT_EQ(m.layer().resultCount(), 1);
+  EXPECT_EQ(m.layer().result(0).points[0].x, 1e30f);
+  EXPECT_NE(log.text().find("Inserted copy placed beyond the float range dropped in 0"), std::string::npos);
+  EXPECT_NE(log.text().find("Insertion copies beyond the limit skipped in 0"), std::string::npos);
+}
+
 TEST(DxfMeshInsert, SplinesInsertedTwiceOwnTheirRecords) {
   const testkit::LeakGuard guard;
   {
@@ -454,7 +480,8 @@ TEST(DxfMeshInsert, SplinesInsertedTwiceOwnTheirRecords) {
     m.insert(0, b);
     m.insert(0, b, {0, 5, 0});
     m.insert(0, m.list.count());  // beyond the list: skipped
-    EXPECT_EQ(m.layer().generate(m.list), 1);
+    EXPECT_EQ(m.layer().hook(nullptr), 0);
+    EXPECT_EQ(m.layer().hook(&m.list), 1);
     ASSERT_EQ(m.layer().resultCount(), 2);
     const void* records[] = {m.at(b).result(0).nurbs, m.layer().result(0).nurbs, m.layer().result(1).nurbs};
     for (const void* r : records) ASSERT_NE(r, nullptr);
@@ -462,6 +489,7 @@ TEST(DxfMeshInsert, SplinesInsertedTwiceOwnTheirRecords) {
     EXPECT_NE(records[1], records[2]);
     EXPECT_TRUE(Equal_NURBS(static_cast<const NURBS*>(records[0]), static_cast<const NURBS*>(records[1])));
     EXPECT_EQ(m.layer().result(1).status, kDxfSplineResult);
+    EXPECT_EQ(m.layer().result(1).created, m.at(b).result(0).created + 1);
   }
   EXPECT_EQ(guard.leaked(), 0);
 }
