@@ -613,6 +613,30 @@ class RecordedWaits {
   KRUN_CloseWait close_;
 };
 
+TEST(DxfMeshProgress, MeterCellsAndTheHostsDisplay) {
+  RecordedWaits waits;
+  {
+    DXFProgress meter(200, 10);
+    EXPECT_TRUE(DXFProgress::started());
+    EXPECT_EQ(DXFProgress::total(), 200);
+    EXPECT_EQ(DXFProgress::step(), 20);
+    dxfSetLine(7);
+    EXPECT_EQ(meter.finish(), 7);
+    EXPECT_FALSE(DXFProgress::started());
+  }
+  EXPECT_TRUE(gWaits.empty());
+  {
+    DXFHostProgress host(10);
+    dxfSetLine(3);
+    host.setTotal(5);
+    EXPECT_EQ(host.finish(), 3);
+    dxfSetLine(4);
+  }
+  const std::string init = "init " + std::to_string(kMsgImportProgress) + " 1 ";
+  const std::vector<std::string> expected = {init + "10 0", "step 3", "close", init + "5 0", "close"};
+  EXPECT_EQ(gWaits, expected);
+}
+
 // A block "sq" of a LINE and an LWPOLYLINE, inserted twice into layer "L",
 // which also holds a CIRCLE.
 constexpr const char* kBlockDrawing =
