@@ -177,19 +177,38 @@ set(KYREL_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
 # and the resource table exported (a CTest checks it with nm).
 function(kyrel_add_plugin name)
   cmake_parse_arguments(ARG "" "MESSAGES;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_OUTPUT_DIRECTORY)
-    set(ARG_OUTPUT_DIRECTORY ${KYREL_PLUGIN_DIR})
-  endif()
   set(common ${PROJECT_SOURCE_DIR}/plugins/common/src)
-  add_library(${name} MODULE ${ARG_SOURCES} ${common}/toolshl.cpp)
+  kyrel_plugin_module(${name} toolSHL ${common}/plugin.map "${ARG_OUTPUT_DIRECTORY}" ${ARG_MESSAGES}
+                      SOURCES ${ARG_SOURCES} ${common}/toolshl.cpp LIBS ${ARG_LIBS})
+endfunction()
+
+# kyrel_add_grab_plugin(<name> SOURCES ... MESSAGES <file> [LIBS ...] [OUTPUT_DIRECTORY <dir>]) :
+# the same for a grab tool (declared -grab), whose sources define its one
+# entry toolGRAB(kind, second, arg); only toolGRAB and the resource table are
+# exported.
+function(kyrel_add_grab_plugin name)
+  cmake_parse_arguments(ARG "" "MESSAGES;OUTPUT_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  kyrel_plugin_module(${name} toolGRAB ${PROJECT_SOURCE_DIR}/plugins/common/src/grab.map "${ARG_OUTPUT_DIRECTORY}"
+                      ${ARG_MESSAGES} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS})
+endfunction()
+
+# The module of a plug-in exporting entry and its resource table (the
+# version script map), and the CTest that checks its exports.
+function(kyrel_plugin_module name entry map outdir messages)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT outdir)
+    set(outdir ${KYREL_PLUGIN_DIR})
+  endif()
+  add_library(${name} MODULE ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kyrel_plugin_common ${ARG_LIBS})
-  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
-  target_link_options(${name} PRIVATE -Wl,--version-script=${common}/plugin.map)
-  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${common}/plugin.map)
-  kyrel_embed_messages(${name} ${ARG_MESSAGES})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${outdir})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  kyrel_embed_messages(${name} ${messages})
   if(KYREL_BUILD_TESTS)
     add_test(NAME ${name}_exports
-             COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${name}> -P ${PROJECT_SOURCE_DIR}/cmake/CheckPluginExports.cmake)
+             COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${name}> -DENTRY=${entry}
+                     -P ${PROJECT_SOURCE_DIR}/cmake/CheckPluginExports.cmake)
     set_tests_properties(${name}_exports PROPERTIES LABELS plugin)
   endif()
 endfunction()

@@ -11,31 +11,16 @@
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
+#include "fuzz_scene.h"
 #include "kyrelrender/material.h"
 #include "obj/obj_chunks.h"
 
 namespace {
 
-WINDOW3D* fuzzWindow() {
-  static WINDOW3D* window = [] {
-    kyrelhost::bind();
-    kyrelhost::bindTools();
-    return kyrelhost::openWindow();
-  }();
-  return window;
-}
-
 // Indices in range and facets filling the list: a reader that accepted a
 // body must leave a mesh the kernel can walk.
 void checkMesh(const REP3D* r) {
-  int at = 0;
-  for (int f = 0; f < r->numFacets; ++f) {
-    const int k = r->facets[at++];
-    if (k < 1 || at + k > r->facetLen) __builtin_trap();
-    for (int i = 0; i < k; ++i, ++at)
-      if (r->facets[at] < 0 || r->facets[at] >= r->numPts) __builtin_trap();
-  }
-  if (at != r->facetLen) __builtin_trap();
+  fuzz::trapUnlessWalkable(r);
   if (r->numPts > 0) r->proj[r->numPts - 1].x = 0;
 }
 
@@ -61,7 +46,7 @@ void embeddedJpeg(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  WINDOW3D* window = fuzzWindow();
+  WINDOW3D* window = fuzz::sceneWindow();
   ChunkCursor cursor{data + 1, size - 1};
   const ChunkCursor start = cursor;
   GEN3D* obj = Init_GEN3D(kKindShape, nullptr);

@@ -20,6 +20,7 @@
 #include "geokern/testing.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "kyrelhost/grab.h"
 #include "kyrelhost/plugins.h"
 #include "kyrelplatform/resources.h"
 #include "kyrelplugin/entry.h"
@@ -33,6 +34,7 @@ namespace kyrelhost {
 namespace {
 
 using ToolEntry = int (*)(int message, void** state, TOOLEVENT* event);
+using GrabEntry = int (*)(int kind, int second, int arg);
 
 // ---- Declarations ------------------------------------------------------------
 
@@ -142,6 +144,7 @@ struct Declared {
   std::string library;  // file name without ".so"
   std::string path;
   ToolEntry entry;      // null for a tool without a loaded module
+  GrabEntry grab;       // the entry of a module declared -grab, else null
 };
 std::deque<Declared> gDeclared;
 
@@ -263,6 +266,23 @@ void takeLensAngle(double focalBefore) {
   if (focal != focalBefore && focal > 0 && focal < kStraightAngle) setLensAngle(focal * M_PI / kStraightAngle);
 }
 
+// The report of a run refused before it started.
+RunReport refusedRun(const char* why) {
+  RunReport report;
+  errSetStrError(why);
+  report.openResult = -1;
+  report.lastError = errGetLongError();
+  return report;
+}
+
+detail::ToolRun newRun(int toolId, const RunOptions& options, RunReport* report) {
+  detail::ToolRun run;
+  run.toolId = toolId;
+  run.options = options;
+  run.report = report;
+  return run;
+}
+
 int deliver(ToolEntry entry, detail::ToolRun& run, void** state, const detail::PendingMessage& m) {
   run.event = TOOLEVENT{m.sender, 0, m.item};
   run.eventText = m.text;
@@ -292,7 +312,8 @@ int registerTool(const ToolDeclaration& declaration, const std::string& path, vo
   std::memset(record->extension, 0, sizeof record->extension);
   std::memcpy(record->extension, declaration.extension.data(), std::min(declaration.extension.size(), kMaxExtension));
   ToolEntry entry = module ? reinterpret_cast<ToolEntry>(dlsym(module, "toolSHL")) : nullptr;
-  gDeclared.push_back({id, declaration, libraryOf(path), path, entry});
+  GrabEntry grab = module && declaration.grab ? reinterpret_cast<GrabEntry>(dlsym(module, "toolGRAB")) : nullptr;
+  gDeclared.push_back({id, declaration, libraryOf(path), path, entry, grab});
   return id;
 }
 
@@ -356,10 +377,16 @@ std::vector<PluginLoad> loadPlugins(const std::string& directory) {
     }
     const KYREL_RESOURCE* messages = platformFindResource(module, "VOST", "MESSAGES");
     std::optional<ToolDeclaration> declaration;
-    if (!dlsym(module, "toolSHL")) load.error = "no toolSHL entry";
+    const bool shl = dlsym(module, "toolSHL"), grab = dlsym(module, "toolGRAB");
+    if (!shl && !grab) load.error = "no toolSHL entry";
     else if (!messages) load.error = "no MESSAGES resource";
     else declaration = parseDeclaration(std::string_view(reinterpret_cast<const char*>(messages->bytes), messages->size),
                                         &load.error);
+    // A grab tool is entered through toolGRAB alone, any other through toolSHL.
+    if (declaration && !(declaration->grab ? grab : shl)) {
+      load.error = declaration->grab ? "declared -grab without a toolGRAB entry" : "no toolSHL entry";
+      declaration.reset();
+    }
     if (declaration) {
       load.toolId = registerTool(*declaration, path, module);
       if (!load.toolId) load.error = "a tool named " + declaration->name + " is already registered";
@@ -372,18 +399,10 @@ std::vector<PluginLoad> loadPlugins(const std::string& directory) {
 RunReport runPlugin(int toolId, const std::string& command, const RunOptions& options) {
   RunReport report;
   const Declared* declared = declaredById(toolId);
-  if (!declared || !declared->entry) {
-    errSetStrError("the tool is not a loaded plug-in");
-    report.openResult = -1;
-    report.lastError = errGetLongError();
-    return report;
-  }
+  if (!declared || !declared->entry) return refusedRun("the tool is not a loaded plug-in");
   bindTools();
   const ToolEntry entry = declared->entry;
-  detail::ToolRun run;
-  run.toolId = toolId;
-  run.options = options;
-  run.report = &report;
+  detail::ToolRun run = newRun(toolId, options, &report);
   {
     RunScope scope(&run);
     const double focalBefore = viewFocal();
@@ -410,6 +429,21 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
   }
   report.returned = run.returned;
   report.result = run.result.text();
+  report.lastError = errGetLongError();
+  return report;
+}
+
+RunReport runGrab(int toolId, int kind, int arg, const RunOptions& options) {
+  RunReport report;
+  const Declared* declared = declaredById(toolId);
+  if (!declared || !declared->grab) return refusedRun("the tool is not a loaded grab plug-in");
+  bindTools();
+  detail::ToolRun run = newRun(toolId, options, &report);
+  {
+    RunScope scope(&run);
+    report.outcome = runTool(toolId, [&] { report.openResult = declared->grab(kind, 0, arg); });
+  }
+  report.returned = run.returned;
   report.lastError = errGetLongError();
   return report;
 }

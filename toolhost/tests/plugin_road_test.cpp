@@ -16,6 +16,7 @@
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "kyrelhost/command.h"
+#include "kyrelhost/grab.h"
 #include "kyrelhost/plugins.h"
 #include "kyrelplugin/entry.h"
 #include "shapes.h"
@@ -258,6 +259,30 @@ TEST_F(PluginRoadTest, SentCommandsAndQuestionsAreRecorded) {
   const auto asked = kyrelhost::runPlugin(toolId_, "ask");
   ASSERT_EQ(asked.questions.size(), 1u);
   EXPECT_EQ(asked.questions[0].text, "Write the file? test");
+}
+
+// A grab tool is registered by its toolGRAB and each call is a run of its
+// own; one declared -grab without that entry is refused.
+TEST(GrabRoad, AGrabToolRunsThroughToolGrabAndRecordsItsAlerts) {
+  int grab = 0;
+  for (const auto& load : kyrelhost::loadPlugins(KYREL_TEST_GRAB_DIR)) {
+    if (load.path.find("testgrab.so") != std::string::npos) grab = load.toolId;
+    if (load.path.find("grabless.so") != std::string::npos) {
+      EXPECT_EQ(load.toolId, 0);
+      EXPECT_NE(load.error.find("toolGRAB"), std::string::npos) << load.error;
+    }
+  }
+  ASSERT_NE(grab, 0);
+  EXPECT_TRUE(kyrelhost::findDeclaration(grab)->grab);
+  kyrelhost::RunReport report = kyrelhost::runGrab(grab, 2, 3);
+  EXPECT_EQ(report.openResult, 23);
+  EXPECT_TRUE(report.alerts.empty());
+  report = kyrelhost::runGrab(grab, 1);
+  EXPECT_EQ(report.openResult, 10);
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
+  EXPECT_EQ(kyrelhost::runPlugin(grab, "").openResult, -1) << "no toolSHL road for a grab tool";
+  EXPECT_EQ(kyrelhost::runGrab(kyrelhost::findToolByName("99testfilter"), 0).openResult, -1);
 }
 
 }  // namespace
