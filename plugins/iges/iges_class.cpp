@@ -9,6 +9,7 @@
 #include "iges/iges_file.h"
 #include "iges/iges_messages.h"
 #include "iges/iges_params.h"
+#include "iges/nurbs/nurbs_curve.h"
 
 namespace iges {
 
@@ -80,6 +81,7 @@ void igesRegisterClasses() {
   registerParameterClasses();
   registerFileClass();
   registerEntityBaseClass();
+  registerNurbsClasses();
   igesSetQuiet(quiet);
   registered = true;
 }

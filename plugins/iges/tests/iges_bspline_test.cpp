@@ -14,11 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <Geom_BSplineCurve.hxx>
-#include <TColStd_Array1OfInteger.hxx>
-#include <TColStd_Array1OfReal.hxx>
-#include <TColgp_Array1OfPnt.hxx>
-#include <gp_Pnt.hxx>
 
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_eval.h"
@@ -34,7 +29,6 @@ namespace {
 using iges::BsplineCurve;
 using iges::BsplineSurface;
 using iges::kHomogeneous;
-using Vec3 = std::array<double, 3>;
 
 // --- Records -------------------------------------------------------------------
 
@@ -112,33 +106,6 @@ Vec3 kernelPoint(const NURBS* n, double u) {
   return {out.x, out.y, out.z};
 }
 
-Handle(Geom_BSplineCurve) occtCurve(const BsplineCurve& c) {
-  std::vector<double> knots;
-  std::vector<int> mults;
-  for (int k = 0; k < c.knotCount; ++k) {
-    if (!knots.empty() && c.knots[k] == knots.back()) {
-      ++mults.back();
-      continue;
-    }
-    knots.push_back(c.knots[k]);
-    mults.push_back(1);
-  }
-  TColgp_Array1OfPnt poles(1, c.pointCount);
-  TColStd_Array1OfReal weights(1, c.pointCount);
-  for (int i = 0; i < c.pointCount; ++i) {
-    const float* h = c.points + i * kHomogeneous;
-    poles.SetValue(i + 1, gp_Pnt(double(h[0]) / h[3], double(h[1]) / h[3], double(h[2]) / h[3]));
-    weights.SetValue(i + 1, h[3]);
-  }
-  TColStd_Array1OfReal K(1, int(knots.size()));
-  TColStd_Array1OfInteger M(1, int(mults.size()));
-  for (size_t k = 0; k < knots.size(); ++k) {
-    K.SetValue(int(k) + 1, knots[k]);
-    M.SetValue(int(k) + 1, mults[k]);
-  }
-  return new Geom_BSplineCurve(poles, weights, K, M, iges::bsplineOrder(c) - 1);
-}
-
 double distance(const Vec3& a, const Vec3& b) {
   return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
@@ -147,24 +114,6 @@ double distance(const Vec3& a, const Vec3& b) {
 constexpr double kFloatTolerance = 2e-4;
 
 // --- Random curves -----------------------------------------------------------------
-
-// Knots of a curve of the degree with count points: steps of 0.2 to 1 with
-// repeats up to the degree; clamped ends repeat degree + 1 times.
-std::vector<float> randomKnots(std::mt19937& rng, int p, int count, bool clamped) {
-  std::uniform_real_distribution<float> step(0.2f, 1.0f);
-  std::uniform_int_distribution<int> repeat(1, std::max(1, p));
-  std::vector<float> t;
-  const int n = count + p + 1;
-  float value = 0;
-  if (clamped) t.assign(size_t(p + 1), value);
-  while (int(t.size()) < n - (clamped ? p + 1 : 0)) {
-    value += step(rng);
-    const int copies = std::min(rng() % 3 == 0 ? repeat(rng) : 1, n - (clamped ? p + 1 : 0) - int(t.size()));
-    t.insert(t.end(), size_t(copies), value);
-  }
-  if (clamped) t.insert(t.end(), size_t(p + 1), value + step(rng));
-  return t;
-}
 
 Curve randomCurve(std::mt19937& rng, int p, bool clamped) {
   const int count = p + 1 + int(rng() % 7);
@@ -478,14 +427,15 @@ TEST_F(BsplineTest, ElevationKeepsTheShapeAndReductionUndoesIt) {
 TEST_F(BsplineTest, EvaluationAgreesWithTheKernelAndOpenCascade) {
   forEachRandomCurve(81, kMaxNurbsDegree, [](const Curve& c, std::mt19937& rng) {
     const auto kernel = kernelCurve(c.c);
-    const Handle(Geom_BSplineCurve) occt = occtCurve(c.c);
-    for (double u : samples(rng, c.c, {&c.c})) {
+    const std::vector<double> us = samples(rng, c.c, {&c.c});
+    const std::vector<Vec3> occt = occtValues(c.c, us);
+    for (size_t k = 0; k < us.size(); ++k) {
+      const double u = us[k];
       float ours[3];
       ASSERT_EQ(iges::bsplineEvaluate(c.c, float(u), ours), 1) << u;
       const Vec3 p = {ours[0], ours[1], ours[2]};
-      const gp_Pnt o = occt->Value(u);
       EXPECT_LT(distance(p, kernelPoint(kernel.get(), u)), kFloatTolerance) << u;
-      EXPECT_LT(distance(p, {o.X(), o.Y(), o.Z()}), kFloatTolerance) << u;
+      EXPECT_LT(distance(p, occt[k]), kFloatTolerance) << u;
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -178,6 +179,26 @@ Outcome outcome(const std::function<void()>& call) {
   result.messages = log.messages();
   for (const iges::IgesMessage& m : result.messages) result.numbers.push_back(m.number);
   return result;
+}
+
+}  // namespace igestest
+
+namespace igestest {
+
+std::vector<float> randomKnots(std::mt19937& rng, int p, int count, bool clamped) {
+  std::uniform_real_distribution<float> step(0.2f, 1.0f);
+  std::uniform_int_distribution<int> repeat(1, std::max(1, p));
+  std::vector<float> t;
+  const int n = count + p + 1;
+  float value = 0;
+  if (clamped) t.assign(size_t(p + 1), value);
+  while (int(t.size()) < n - (clamped ? p + 1 : 0)) {
+    value += step(rng);
+    const int copies = std::min(rng() % 3 == 0 ? repeat(rng) : 1, n - (clamped ? p + 1 : 0) - int(t.size()));
+    t.insert(t.end(), size_t(copies), value);
+  }
+  if (clamped) t.insert(t.end(), size_t(p + 1), value + step(rng));
+  return t;
 }
 
 }  // namespace igestest

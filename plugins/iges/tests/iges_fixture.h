@@ -3,12 +3,15 @@
 // without Coin.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "iges/iges_bspline.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_file.h"
 #include "iges/iges_messages.h"
@@ -111,5 +114,14 @@ struct OcctRead {
   int faces = 0;
 };
 OcctRead occtRead(const std::string& path);
+
+using Vec3 = std::array<double, 3>;
+// Open CASCADE's Geom_BSplineCurve built from the curve's knots, Cartesian
+// poles and weights, evaluated at each parameter.
+std::vector<Vec3> occtValues(const iges::BsplineCurve& c, const std::vector<double>& parameters);
+
+// Knots of a curve of the degree p with count points: steps of 0.2 to 1
+// with repeats up to the degree; clamped ends repeat p + 1 times.
+std::vector<float> randomKnots(std::mt19937& rng, int p, int count, bool clamped);
 
 }  // namespace igestest

@@ -1,13 +1,18 @@
+#include <Geom_BSplineCurve.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
 #include <Interface_Check.hxx>
 #include <Interface_CheckIterator.hxx>
 #include <Interface_CheckTool.hxx>
 #include <Interface_InterfaceModel.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Shape.hxx>
+#include <gp_Pnt.hxx>
 
 #include "iges_fixture.h"
 
@@ -30,6 +35,39 @@ OcctRead occtRead(const std::string& path) {
   result.edges = edges.Extent();
   result.faces = faces.Extent();
   return result;
+}
+
+std::vector<Vec3> occtValues(const iges::BsplineCurve& c, const std::vector<double>& parameters) {
+  std::vector<double> knots;
+  std::vector<int> mults;
+  for (int k = 0; k < c.knotCount; ++k) {
+    if (!knots.empty() && c.knots[k] == knots.back()) {
+      ++mults.back();
+      continue;
+    }
+    knots.push_back(c.knots[k]);
+    mults.push_back(1);
+  }
+  TColgp_Array1OfPnt poles(1, c.pointCount);
+  TColStd_Array1OfReal weights(1, c.pointCount);
+  for (int i = 0; i < c.pointCount; ++i) {
+    const float* h = c.points + i * iges::kHomogeneous;
+    poles.SetValue(i + 1, gp_Pnt(double(h[0]) / h[3], double(h[1]) / h[3], double(h[2]) / h[3]));
+    weights.SetValue(i + 1, h[3]);
+  }
+  TColStd_Array1OfReal K(1, int(knots.size()));
+  TColStd_Array1OfInteger M(1, int(mults.size()));
+  for (size_t k = 0; k < knots.size(); ++k) {
+    K.SetValue(int(k) + 1, knots[k]);
+    M.SetValue(int(k) + 1, mults[k]);
+  }
+  const Handle(Geom_BSplineCurve) curve = new Geom_BSplineCurve(poles, weights, K, M, iges::bsplineOrder(c) - 1);
+  std::vector<Vec3> out;
+  for (double u : parameters) {
+    const gp_Pnt p = curve->Value(u);
+    out.push_back({p.X(), p.Y(), p.Z()});
+  }
+  return out;
 }
 
 }  // namespace igestest

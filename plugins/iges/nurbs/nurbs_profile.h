@@ -1,0 +1,60 @@
+// NURBS Profile: a trimming curve in the parameter plane of a NURBS Surf,
+// points (u w, v w, w).  It never stands alone: the surface that holds it
+// writes it inside its own sub-part.  Filling works as the curve's
+// (nurbs_curve.h), with the same checks.
+#pragma once
+
+#include <cstdint>
+
+#include "iges/iges_class.h"
+
+namespace iges {
+
+// Floats of a parameter-plane point (u w, v w, w).
+constexpr int kProfilePoint = 3;
+
+struct NurbsProfile : IgesObject {
+  int32_t order;
+  int32_t knotCount;
+  int32_t knotsFilled;
+  float* knots;
+  int32_t pointCount;
+  int32_t pointsFilled;
+  float* points;  // pointCount x kProfilePoint
+  uint32_t flags;  // kNurbsBoundsValid, kNurbsSegmentForm (order changed)
+  float umin, vmin, umax, vmax;
+  int32_t knotCapacity;
+  int32_t pointCapacity;
+};
+
+struct NurbsProfileClass : ClassDescriptor {
+  int (*write)(NurbsProfile* self, int linkage);
+  void (*setAll)(NurbsProfile* self, int knotCount, const float* knots, int pointCount, const float* points);
+  void (*allocate)(NurbsProfile* self, int knotCount, int pointCount);
+  int (*setPoint)(NurbsProfile* self, int i, float uw, float vw, float w);
+  int (*setKnot)(NurbsProfile* self, int i, float value);
+  int (*pushPoint)(NurbsProfile* self, float uw, float vw, float w);
+  void (*pushKnot)(NurbsProfile* self, int count, float value);
+  void (*checkComplete)(NurbsProfile* self);
+};
+
+extern NurbsProfileClass gNurbsProfileClass;
+extern NurbsProfile gNurbsProfilePrototype;
+
+NurbsProfile* newNurbsProfile();
+
+void profileAllocate(NurbsProfile* self, int knotCount, int pointCount);
+int profileSetPoint(NurbsProfile* self, int i, float uw, float vw, float w);
+int profileSetKnot(NurbsProfile* self, int i, float value);
+int profilePushPoint(NurbsProfile* self, float uw, float vw, float w);
+void profilePushKnot(NurbsProfile* self, int count, float value);
+void profileSetAll(NurbsProfile* self, int knotCount, const float* knots, int pointCount, const float* points);
+// Every knot and point filled, all finite.
+void profileCheckComplete(NurbsProfile* self);
+// wrProfile with the linkage (WR_START_NEW or WR_ADD_TO_CURRENT) into the
+// open surface sub-part; the knots must not decrease.  Returns 1.
+int profileWrite(NurbsProfile* self, int linkage);
+
+void registerNurbsProfileClass();
+
+}  // namespace iges

@@ -1,0 +1,270 @@
+// NURBS Surf: the record, its class, filling, finishing, the order limit
+// and writing without trim regions.
+#include "iges/nurbs/nurbs_surf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "iges/iges_color.h"
+#include "iges/iges_geometry.h"
+#include "iges/iges_messages.h"
+#include "iges/iges_settings.h"
+#include "iges/nurbs/nurbs_curve.h"
+#include "iges/nurbs/nurbs_profile.h"
+#include "sgbridge/writer.h"
+
+namespace iges {
+
+NurbsSurfClass gNurbsSurfClass;
+NurbsSurf gNurbsSurfPrototype;
+
+namespace {
+
+// Closedness: the squared distance of a line's end points may reach this
+// fraction of the squared extent.
+constexpr float kClosedFraction = 1e-8f;
+
+size_t netFloats(const NurbsSurf* s) { return size_t(s->countU) * size_t(s->countV) * kHomogeneous; }
+
+float* copyOf(const float* from, size_t count) {
+  if (!from) return nullptr;
+  auto* out = static_cast<float*>(igesMalloc(sizeof(float) * (count ? count : 1)));
+  std::memcpy(out, from, sizeof(float) * count);
+  return out;
+}
+
+IgesObject* surfClone(const IgesObject* prototype) {
+  const auto* from = static_cast<const NurbsSurf*>(prototype);
+  auto* s = static_cast<NurbsSurf*>(baseClone(prototype));
+  s->knotsU = copyOf(from->knotsU, size_t(from->knotCapacityU));
+  s->knotsV = copyOf(from->knotsV, size_t(from->knotCapacityV));
+  s->net = copyOf(from->net, netFloats(from));
+  // Trim regions arrive with the trimming code; the sample grid and cells
+  // are rebuilt on demand.
+  s->regionCount = 0, s->loopCounts = nullptr, s->loops = nullptr;
+  s->cells = nullptr, s->sampleGrid = nullptr;
+  return s;
+}
+
+void clearContent(NurbsSurf* s) {
+  igesFree(s->knotsU);
+  igesFree(s->knotsV);
+  igesFree(s->net);
+  igesFree(s->sampleGrid);
+  s->knotsU = s->knotsV = s->net = s->sampleGrid = nullptr;
+  s->knotCountU = s->knotCountV = s->knotsFilledU = s->knotsFilledV = 0;
+  s->knotCapacityU = s->knotCapacityV = 0;
+  s->countU = s->countV = s->pointsFilled = 0;
+  s->orderU = s->orderV = 0;
+  s->closed = kClosedUnknown;
+}
+
+void surfDestroy(IgesObject* self) {
+  clearContent(static_cast<NurbsSurf*>(self));
+  baseDestroy(self);
+}
+
+void setKnot(float* knots, int knotCount, int& filled, int index, float value) {
+  igesAssert(index >= 0 && index < knotCount && knots);
+  knots[index] = value;
+  filled = std::max(filled, index + 1);
+}
+
+void pushKnot(float*& knots, int& knotCount, int& filled, int& capacity, int count, float value) {
+  igesAssert(count >= 0 && count <= INT32_MAX - filled);
+  growFloats(knots, capacity, filled + count, 1);
+  knotCount = std::max(knotCount, filled + count);
+  for (int k = 0; k < count; ++k) knots[filled++] = value;
+}
+
+void setKnots(float* knots, int knotCount, int& filled, int count, const float* values) {
+  igesAssert(count == knotCount && knots);
+  std::memcpy(knots, values, sizeof(float) * size_t(count));
+  filled = count;
+}
+
+void changed(NurbsSurf* s) {
+  s->flags = 0;
+  s->closed = kClosedUnknown;
+}
+
+float squaredDistance(const float* a, const float* b) {
+  float p[3], q[3];
+  cartesianPoint(a, p);
+  cartesianPoint(b, q);
+  return (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+}
+
+int closedness(NurbsSurf* s) {
+  const float e = surfExtent(s), tol = kClosedFraction * e * e;
+  auto at = [s](int i, int j) { return s->net + (size_t(j) * s->countU + i) * kHomogeneous; };
+  int closed = kClosedU | kClosedV;
+  for (int j = 0; j < s->countV && (closed & kClosedU); ++j)
+    if (squaredDistance(at(0, j), at(s->countU - 1, j)) > tol) closed = kClosedV;
+  for (int i = 0; i < s->countU && (closed & kClosedV); ++i)
+    if (squaredDistance(at(i, 0), at(i, s->countV - 1)) > tol) closed &= ~kClosedV;
+  return closed;
+}
+
+}  // namespace
+
+NurbsSurf* newNurbsSurf() { return igesCloneAs(gNurbsSurfPrototype); }
+
+BsplineSurface surfView(const NurbsSurf* s) {
+  return BsplineSurface{s->knotCountU, s->knotsU, s->knotCountV, s->knotsV, s->countU, s->countV, s->net};
+}
+
+void surfAllocate(NurbsSurf* self, int knotCountU, int knotCountV, int countU, int countV) {
+  igesAssert(knotCountU > 0 && knotCountV > 0 && countU > 0 && countV > 0);
+  igesAssert(int64_t(countU) * countV <= INT32_MAX);
+  clearContent(self);
+  self->knotsU = static_cast<float*>(igesCalloc(size_t(knotCountU), sizeof(float)));
+  self->knotsV = static_cast<float*>(igesCalloc(size_t(knotCountV), sizeof(float)));
+  self->net = static_cast<float*>(igesCalloc(size_t(countU) * size_t(countV), sizeof(float) * kHomogeneous));
+  self->knotCountU = self->knotCapacityU = knotCountU;
+  self->knotCountV = self->knotCapacityV = knotCountV;
+  self->countU = countU, self->countV = countV;
+  self->orderU = knotCountU - countU, self->orderV = knotCountV - countV;
+  changed(self);
+}
+
+void surfSetPoint(NurbsSurf* self, int i, int j, float x, float y, float z, float w) {
+  igesAssert(i >= 0 && i < self->countU && j >= 0 && j < self->countV && self->net);
+  const int index = j * self->countU + i;
+  float* p = self->net + size_t(index) * kHomogeneous;
+  p[0] = x, p[1] = y, p[2] = z, p[3] = w;
+  self->pointsFilled = std::max(self->pointsFilled, index + 1);
+  changed(self);
+}
+
+void surfSetKnotU(NurbsSurf* self, int index, float value) {
+  setKnot(self->knotsU, self->knotCountU, self->knotsFilledU, index, value);
+}
+void surfSetKnotV(NurbsSurf* self, int index, float value) {
+  setKnot(self->knotsV, self->knotCountV, self->knotsFilledV, index, value);
+}
+
+void surfPushPoint(NurbsSurf* self, float x, float y, float z, float w) {
+  const float p[kHomogeneous] = {x, y, z, w};
+  surfAppendPoints(self, 1, p);
+}
+
+void surfAppendPoints(NurbsSurf* self, int count, const float* points) {
+  igesAssert(count >= 0 && self->net && int64_t(self->pointsFilled) + count <= int64_t(self->countU) * self->countV);
+  std::memcpy(self->net + size_t(self->pointsFilled) * kHomogeneous, points, sizeof(float) * size_t(count) * kHomogeneous);
+  self->pointsFilled += count;
+  changed(self);
+}
+
+void surfPushKnotU(NurbsSurf* self, int count, float value) {
+  pushKnot(self->knotsU, self->knotCountU, self->knotsFilledU, self->knotCapacityU, count, value);
+}
+void surfPushKnotV(NurbsSurf* self, int count, float value) {
+  pushKnot(self->knotsV, self->knotCountV, self->knotsFilledV, self->knotCapacityV, count, value);
+}
+void surfSetKnotsU(NurbsSurf* self, int count, const float* knots) {
+  setKnots(self->knotsU, self->knotCountU, self->knotsFilledU, count, knots);
+}
+void surfSetKnotsV(NurbsSurf* self, int count, const float* knots) {
+  setKnots(self->knotsV, self->knotCountV, self->knotsFilledV, count, knots);
+}
+
+void surfSetAll(NurbsSurf* self, int knotCountU, const float* knotsU, int knotCountV, const float* knotsV, int countU,
+                int countV, const float* points, const float* weights) {
+  surfAllocate(self, knotCountU, knotCountV, countU, countV);
+  surfSetKnotsU(self, knotCountU, knotsU);
+  surfSetKnotsV(self, knotCountV, knotsV);
+  const size_t n = size_t(countU) * size_t(countV);
+  for (size_t k = 0; k < n; ++k) {
+    float* p = self->net + k * kHomogeneous;
+    std::memcpy(p, points + k * 3, sizeof(float) * 3);
+    p[3] = weights[k];
+  }
+  self->pointsFilled = int(n);
+  surfFinish(self, nullptr);
+}
+
+void surfHomogenize(NurbsSurf* self) {
+  for (size_t k = size_t(self->countU) * size_t(self->countV); k-- > 0;) {
+    float* p = self->net + k * kHomogeneous;
+    if (p[3] == 1.0f) continue;
+    p[0] *= p[3], p[1] *= p[3], p[2] *= p[3];
+  }
+}
+
+void surfTransform(NurbsSurf* self, const float* matrix) {
+  mat4TransformPoints4(matrix, self->countU * self->countV, self->net);
+  self->flags &= ~kNurbsBoundsValid;
+}
+
+void surfFinish(NurbsSurf* self, const float* matrix) {
+  igesAssert(self->net && self->knotsU && self->knotsV);
+  igesAssert(int64_t(self->pointsFilled) == int64_t(self->countU) * self->countV);
+  igesAssert(self->knotsFilledU == self->knotCountU && self->knotsFilledV == self->knotCountV);
+  if (matrix) surfTransform(self, matrix);
+  // Non-finite values would pass the knot order test and vanish in the
+  // writer (see the curve's finish).
+  auto finite = [](const float* v, size_t n) { return std::all_of(v, v + n, [](float x) { return std::isfinite(x); }); };
+  igesAssert(finite(self->knotsU, size_t(self->knotCountU)) && finite(self->knotsV, size_t(self->knotCountV)));
+  igesAssert(finite(self->net, netFloats(self)));
+  if (self->closed == kClosedUnknown) self->closed = closedness(self);
+}
+
+void surfBounds(NurbsSurf* self, float* min, float* max) {
+  cachedBounds(self->net, self->countU * self->countV, self->flags, self->boundsMin, self->boundsMax, min, max);
+}
+
+float surfExtent(NurbsSurf* self) {
+  surfBounds(self, nullptr, nullptr);
+  return boxDiagonal(self->boundsMin, self->boundsMax);
+}
+
+void surfLimitOrder(NurbsSurf* self, int maxOrder) {
+  igesAssert(self->orderU > 0 && self->orderV > 0);
+  if (maxOrder >= self->orderU && maxOrder >= self->orderV) return;
+  BsplineSurface s = surfView(self);
+  bsplineSurfaceSetOrder(maxOrder, s);
+  self->knotsU = s.knotsU, self->knotsV = s.knotsV, self->net = s.net;
+  self->knotCountU = self->knotsFilledU = self->knotCapacityU = s.knotCountU;
+  self->knotCountV = self->knotsFilledV = self->knotCapacityV = s.knotCountV;
+  self->countU = s.countU, self->countV = s.countV;
+  self->pointsFilled = s.countU * s.countV;
+  self->orderU = s.knotCountU - s.countU, self->orderV = s.knotCountV - s.countV;
+  self->closed = kClosedUnknown;
+  self->flags |= kNurbsSegmentForm;
+  self->flags &= ~kNurbsBoundsValid;
+}
+
+int surfWrite(NurbsSurf* self, const char* typeKey, const char* partName, int colour) {
+  surfLimitOrder(self, igesMaxOrder(typeKey, partName));
+  igesAssert(self->net && knotsNonDecreasing(self->knotCountU, self->knotsU) &&
+             knotsNonDecreasing(self->knotCountV, self->knotsV));
+  wrBeginPart(partName);
+  wrBegin(WR_NURBSSURFACE);
+  igesSetColor(1, colour);
+  wrVertices4(self->countU * self->countV, self->net);
+  wrSurface(self->countU, self->countV, self->knotCountU, self->knotsU, self->knotCountV, self->knotsV);
+  wrEnd(WR_NURBSSURFACE);
+  wrEndPart();
+  return 1;
+}
+
+void registerNurbsSurfClass() {
+  static_cast<ClassDescriptor&>(gNurbsSurfClass) = gBaseClassDescriptor;
+  gNurbsSurfClass.instanceSize = sizeof(NurbsSurf);
+  gNurbsSurfClass.name = "NURBS Surf";
+  gNurbsSurfClass.clone = surfClone;
+  gNurbsSurfClass.destroy = surfDestroy;
+  NurbsSurfClass& m = gNurbsSurfClass;
+  m.write = surfWrite, m.limitOrder = surfLimitOrder, m.setAll = surfSetAll, m.allocate = surfAllocate;
+  m.setPoint = surfSetPoint, m.setKnotU = surfSetKnotU, m.setKnotV = surfSetKnotV, m.pushPoint = surfPushPoint;
+  m.appendPoints = surfAppendPoints, m.pushKnotU = surfPushKnotU, m.pushKnotV = surfPushKnotV;
+  m.setKnotsU = surfSetKnotsU, m.setKnotsV = surfSetKnotsV, m.finish = surfFinish, m.transform = surfTransform;
+  m.bounds = surfBounds, m.extent = surfExtent, m.homogenize = surfHomogenize;
+  gNurbsSurfPrototype = NurbsSurf{};
+  gNurbsSurfPrototype.descriptor = &gNurbsSurfClass;
+  gNurbsSurfPrototype.closed = kClosedUnknown;
+}
+
+}  // namespace iges
