@@ -319,7 +319,7 @@ TEST_F(NurbsTest, PolylineOfACurveWithoutRangeIsItsPoint) {
 }
 
 // An order-2 curve through the (x, y) vertices, knot i + 1 = i.
-CurvePtr polyline(const std::vector<std::array<float, 2>>& xy) {
+CurvePtr polylineThrough(const std::vector<std::array<float, 2>>& xy) {
   std::vector<float> knots = {0}, points;
   for (size_t i = 0; i < xy.size(); ++i) {
     knots.push_back(float(i));
@@ -332,14 +332,14 @@ CurvePtr polyline(const std::vector<std::array<float, 2>>& xy) {
 TEST_F(NurbsTest, ThinPolylineKeepsFlatRunsAndThinsLongResults) {
   std::vector<std::array<float, 2>> flat;
   for (int i = 0; i < 20; ++i) flat.push_back({float(i), 0.0f});
-  const CurvePtr run = polyline(flat);
+  const CurvePtr run = polylineThrough(flat);
   iges::curveThinPolyline(run.get(), 0.5f, 1e9f, 0.5f, 1e9f, 0, 0);
   EXPECT_EQ(run->pointCount, 20);
   // 599 vertices 0.2 apart on the diagonal: every second one stays, 300
   // in all, and the result is taken with step 2.
   std::vector<std::array<float, 2>> dense;
   for (int i = 0; i < 599; ++i) dense.push_back({0.2f * float(i), 0.2f * float(i)});
-  const CurvePtr thin = polyline(dense);
+  const CurvePtr thin = polylineThrough(dense);
   iges::curveThinPolyline(thin.get(), 0.5f, 1e9f, 0.5f, 1e9f, 0, 0);
   ASSERT_EQ(thin->pointCount, 150);
   EXPECT_EQ(thin->knotCount, 152);
@@ -350,7 +350,7 @@ TEST_F(NurbsTest, ThinPolylineKeepsFlatRunsAndThinsLongResults) {
 }
 
 TEST_F(NurbsTest, UntangleSwapsAFoldBack) {
-  const CurvePtr c = polyline({{0, 0}, {2, 0}, {1, 0}, {3, 0}});
+  const CurvePtr c = polylineThrough({{0, 0}, {2, 0}, {1, 0}, {3, 0}});
   iges::curveUntangle(c.get());
   std::vector<float> xs;
   for (int i = 0; i < c->pointCount; ++i) xs.push_back(c->points[i * 4]);
