@@ -27,6 +27,8 @@
 #include "iges/nurbs/nurbs_profile.h"
 #include "iges/nurbs/nurbs_surf.h"
 #include "iges_fixture.h"
+#include "import_fixture.h"
+#include "geokern/object.h"
 #include "sgbridge/writer.h"
 
 namespace igestest {
@@ -653,6 +655,46 @@ TEST_F(NurbsTest, SurfaceFaultsTakeTheErrorExit) {
     const Outcome o = outcome([&] { row.call(s.get()); });
     EXPECT_EQ(o.code, iges::kExitInternal) << row.name;
   }
+}
+
+// --- Through the bridge into kernel objects ------------------------------------------
+
+// Every curve of the trees, group members in order.
+void curvesIn(const std::vector<GEN3D*>& trees, std::vector<GEN3D*>& out) {
+  for (GEN3D* g : trees) {
+    const std::vector<GEN3D*> inner = sgtest::members(g);
+    if (!inner.empty()) curvesIn(inner, out);
+    else if (g->status & kKindCurve) out.push_back(g);
+  }
+}
+
+class NurbsImportTest : public sgtest::ImportTest {
+ protected:
+  NurbsImportTest() {
+    iges::igesSetExitHook(nullptr);
+    iges::igesRegisterClasses();
+    iges::igesResetSettings();
+  }
+};
+
+TEST_F(NurbsImportTest, ACubicArrivesAsNurbsAndADegreeSevenCurveAsAPolyline) {
+  const CurvePtr cubic = curveOf({0, 0, 0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 2, 0, 1, 2, 2, 0, 1, 3, 0, 0, 1});
+  std::vector<float> knots(8, 0.0f), points;
+  knots.insert(knots.end(), 8, 1.0f);
+  for (int i = 0; i < 8; ++i)
+    for (float v : {float(i), float(i % 2), 0.0f, 1.0f}) points.push_back(v);
+  const CurvePtr seventh = curveOf(knots, points);
+  const std::string text = sceneOf([&] {
+    iges::curveWrite(cubic.get(), "126", "cubic", 1);
+    iges::curveWrite(seventh.get(), "126", "seventh", 1);
+  });
+  ASSERT_TRUE(importText(text)) << text;
+  std::vector<GEN3D*> curves;
+  curvesIn(scene(), curves);
+  ASSERT_EQ(curves.size(), 2u);
+  EXPECT_TRUE(curves[0]->status & kStatusNurbs) << "the cubic: a NURBS curve";
+  EXPECT_FALSE(curves[1]->status & kStatusNurbs) << "degree 7: sampled";
+  EXPECT_GT(sgtest::rep(curves[1])->numPts, 8);
 }
 
 }  // namespace
