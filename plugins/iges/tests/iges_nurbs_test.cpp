@@ -96,6 +96,25 @@ TEST_F(NurbsTest, RegistersItsClassesByName) {
   EXPECT_EQ(iges::curveClass(c.get()).evaluate, &iges::curveEvaluate);
 }
 
+TEST_F(NurbsTest, ClonesAreDeep) {
+  CurvePtr c = curveOf({0, 0, 1, 1}, {0, 0, 0, 1, 1, 0, 0, 1});
+  iges::curveComputeSamplePoints(c.get());
+  const CurvePtr copy(iges::igesCloneAs(*c));
+  c->points[0] = 7, c->knots[0] = -1, c->samplePoints[0] = 7;
+  EXPECT_EQ(pointsOf(copy.get()), std::vector<float>({0, 0, 0, 1, 1, 0, 0, 1}));
+  EXPECT_EQ(knotsOf(copy.get()), std::vector<float>({0, 0, 1, 1}));
+  ASSERT_NE(copy->samplePoints, nullptr);
+  EXPECT_EQ(copy->samplePoints[0], 0.0f);
+  SurfPtr s(iges::newNurbsSurf());
+  const float k[] = {0, 0, 1, 1}, p[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, w[] = {1, 1, 1, 1};
+  iges::surfSetAll(s.get(), 4, k, 4, k, 2, 2, p, w);
+  const SurfPtr surfCopy(iges::igesCloneAs(*s));
+  s->net[0] = 5, s->knotsV[0] = -1;
+  EXPECT_EQ(surfCopy->net[0], 0.0f);
+  EXPECT_EQ(surfCopy->knotsV[0], 0.0f);
+  EXPECT_EQ(surfCopy->closed, s->closed);
+}
+
 TEST_F(NurbsTest, WrittenCurvesAsCoinReadsThem) {
   // A rational cubic arc piece, a line with all weights 1, and a degree-9
   // curve that the default order limit lowers to 8.
@@ -387,12 +406,12 @@ TEST_F(NurbsTest, ClampEndsKeepsTheDomain) {
 
 // --- Random rational curves ----------------------------------------------------------
 
-CurvePtr randomNurbs(std::mt19937& rng, int p, bool clamped) {
+CurvePtr randomNurbs(std::mt19937& rng, int p, bool clamped, bool rational = true) {
   const int count = p + 1 + int(rng() % 6);
   std::uniform_real_distribution<float> coordinate(-5, 5), weight(0.5f, 2.0f);
   std::vector<float> points;
   for (int i = 0; i < count; ++i) {
-    const float w = weight(rng);
+    const float w = rational ? weight(rng) : 1.0f;
     for (int a = 0; a < 3; ++a) points.push_back(coordinate(rng) * w);
     points.push_back(w);
   }
@@ -495,26 +514,38 @@ TEST_F(NurbsTest, OperationsKeepTheShapeOfRandomCurves) {
 }
 
 TEST_F(NurbsTest, LoweringStaysWithinItsErrorBound) {
-  // One step of Bezier degree reduction moves the curve by at most the
-  // distance from the original to the reduced curve raised back, so a
-  // curve that is truly of lower degree comes back exactly and a genuine
-  // degree-9 curve moves by less than its control polygon's last
-  // difference allows.
+  // Lowered and raised back, a curve has the degree and knots of the
+  // original's Bezier form; the two curves differ by a Bezier curve whose
+  // control points are the differences of theirs, so (convex hull) the
+  // lowered curve lies within the largest control-point difference of the
+  // original.  Weights 1: the bound holds in Cartesian space.
   std::mt19937 rng(9);
   for (int trial = 0; trial < 4; ++trial) {
-    const CurvePtr source = randomNurbs(rng, 9, true);
-    CurvePtr lowered = curveOf(knotsOf(source.get()), pointsOf(source.get()));
-    iges::curveSetOrder(lowered.get(), 8);
-    CurvePtr raised = curveOf(knotsOf(lowered.get()), pointsOf(lowered.get()));
-    iges::curveSetOrder(raised.get(), 10);
-    const std::vector<double> us = domainSamples(source.get());
-    const std::vector<Vec3> low = toolkitPoints(lowered.get(), us);
-    EXPECT_TRUE(samePoints(raised.get(), us, low, kShapeTolerance)) << "the reduced curve raised is itself";
-    // The ends of every segment stay.
-    float a[3], b[3];
-    iges::bsplineEvaluate(iges::curveView(source.get()), source->knots[0], a);
-    iges::bsplineEvaluate(iges::curveView(lowered.get()), lowered->knots[0], b);
-    EXPECT_NEAR(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 0, 1e-4);
+    CurvePtr source = randomNurbs(rng, 9, true, false);
+    iges::curveDecompose(source.get());
+    CurvePtr back = curveOf(knotsOf(source.get()), pointsOf(source.get()));
+    iges::curveSetOrder(back.get(), 8);
+    ASSERT_EQ(back->order, 8);
+    iges::curveSetOrder(back.get(), 10);
+    ASSERT_EQ(knotsOf(back.get()), knotsOf(source.get()));
+    double bound = 0;
+    for (int i = 0; i < source->pointCount; ++i) {
+      const float* a = source->points + i * 4;
+      const float* b = back->points + i * 4;
+      bound = std::max(bound, double(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2])));
+    }
+    EXPECT_GT(bound, 1e-3) << "a random degree-9 curve is not of degree 7";
+    double worst = 0;
+    const float a = source->knots[0], b = source->knots[source->knotCount - 1];
+    for (int k = 0; k <= 200; ++k) {
+      const float t = a + (b - a) * float(k) / 200;
+      float p[3], q[3];
+      ASSERT_EQ(iges::bsplineEvaluate(iges::curveView(source.get()), t, p), 1);
+      ASSERT_EQ(iges::bsplineEvaluate(iges::curveView(back.get()), t, q), 1);
+      worst = std::max(worst, double(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2])));
+    }
+    EXPECT_LE(worst, bound + 1e-4) << "trial " << trial;
+    EXPECT_GT(worst, 0.05 * bound) << "the bound is not vacuous";
   }
 }
 
