@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -61,6 +62,18 @@ TEST_F(LinkLife, FirstCallInitialisesLaterCallsShowTheDialogAndShutdownIsUndoneF
   EXPECT_EQ(modellerBytes(), kHello);
   EXPECT_TRUE(peer().findPeer(maxlink::kOwnWindowClass));
   EXPECT_EQ(session.grab(7), maxlink::kGrabDone);
+}
+
+TEST_F(LinkLife, ARefusedTransportFailsTheCallWithItsReason) {
+  LinkTempDir temp;
+  std::ofstream(temp.path("link")) << "not a directory";
+  kyrelplatform::setCurrentLinkTransport(kyrelplatform::userLinkTransport(temp.path("link"), geteuid()));
+  maxlink::LinkSession session;
+  EXPECT_EQ(session.grab(maxlink::kGrabOpen), maxlink::kGrabFailed);
+  EXPECT_FALSE(session.live());
+  EXPECT_NE(kyrelhost::lastError().find("not a directory"), std::string::npos) << kyrelhost::lastError();
+  EXPECT_EQ(session.grab(maxlink::kGrabReceive), maxlink::kGrabDone);
+  EXPECT_EQ(session.grab(maxlink::kGrabOpen), maxlink::kGrabFailed) << "still the first call";
 }
 
 TEST_F(LinkLife, TheDialogListsShapesAndGroupsSortedAndSendsTheSelection) {
