@@ -460,6 +460,9 @@ void curveUntangle(NurbsCurve* self) {
         const float ij[2] = {J[0] - I[0], J[1] - I[1]};
         bad = segmentsIntersect2D(L, lk, I, ij, 0) != 0;
       }
+      // A swap spanning the whole of a closed polyline would write some
+      // vertices twice.
+      if (bad && i - l >= n) break;
       if (bad) {
         // The run of i moves in front of the run of k.
         const int kFirst = l + 1, kLen = k - l, iLen = i - k;

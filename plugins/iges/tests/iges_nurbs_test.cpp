@@ -378,6 +378,51 @@ TEST_F(NurbsTest, UntangleSwapsAFoldBack) {
   EXPECT_EQ(xs, std::vector<float>({0, 1, 2, 3}));
 }
 
+TEST_F(NurbsTest, UntangleOpensACrossingOfAClosedPolylineAndEndsOnAnyInput) {
+  const CurvePtr bow = polylineThrough({{0, 0}, {2, 2}, {2, 0}, {0, 2}, {0, 0}});
+  iges::curveUntangle(bow.get());
+  std::vector<float> xy;
+  for (int i = 0; i < bow->pointCount; ++i) xy.insert(xy.end(), {bow->points[i * 4], bow->points[i * 4 + 1]});
+  EXPECT_EQ(xy, std::vector<float>({0, 0, 2, 0, 2, 2, 0, 2, 0, 0}));
+  // Random walks on a small grid (many repeats, folds and crossings):
+  // untangling only moves vertices, and thinning after it ends sound.
+  std::mt19937 rng(35);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::vector<std::array<float, 2>> walk;
+    const int n = 3 + int(rng() % 12);
+    for (int i = 0; i < n; ++i) walk.push_back({float(rng() % 4), float(rng() % 4)});
+    if (trial % 2) walk.push_back(walk.front());
+    const CurvePtr c = polylineThrough(walk);
+    iges::curveUntangle(c.get());
+    std::vector<std::array<float, 2>> after;
+    for (int i = 0; i < c->pointCount; ++i) after.push_back({c->points[i * 4], c->points[i * 4 + 1]});
+    std::sort(after.begin(), after.end());
+    std::sort(walk.begin(), walk.end());
+    ASSERT_EQ(after, walk) << "trial " << trial;
+    iges::curveThinPolyline(c.get(), 0.5f, 2, 0.5f, 2, 0, 0);
+    ASSERT_LE(c->pointCount, int(walk.size()));
+    ASSERT_EQ(c->knotCount, c->pointCount + 2);
+  }
+}
+
+TEST_F(NurbsTest, WeightsTranslationAndProfiles) {
+  CurvePtr c(iges::newNurbsCurve());
+  const float k[] = {0, 0, 0, 1, 1, 1}, xyz[] = {1, 0, 0, 1, 1, 0, 0, 1, 0}, w[] = {1, 0.5f, 1};
+  EXPECT_EQ(iges::curveSetAllWeighted(c.get(), 6, k, 3, xyz, w), 3);
+  iges::curveHomogenize(c.get());
+  iges::curveFinish(c.get(), 0, nullptr);
+  EXPECT_EQ(pointsOf(c.get()), std::vector<float>({1, 0, 0, 1, 0.5f, 0.5f, 0, 0.5f, 0, 1, 0, 1}));
+  // A translation moves the Cartesian points whatever the weight.
+  iges::curveTranslate(c.get(), 1, 2, 0, 0);
+  EXPECT_EQ(pointsOf(c.get()), std::vector<float>({1, 0, 0, 1, 1.5f, 0.5f, 0, 0.5f, 2, 1, 0, 1}));
+  iges::curveScalePoint(c.get(), 2, 2);
+  EXPECT_EQ(pointsOf(c.get()).back(), 2.0f);
+  std::unique_ptr<iges::NurbsProfile, ObjectFree> profile(iges::curveToProfile(c.get()));
+  EXPECT_EQ(profile->order, 3);
+  EXPECT_EQ(std::vector<float>(profile->points, profile->points + 9),
+            std::vector<float>({1, 0, 1, 1.5f, 0.5f, 0.5f, 4, 2, 2}));
+}
+
 // --- Clamping ------------------------------------------------------------------------
 
 TEST_F(NurbsTest, ClampEndsKeepsTheDomain) {
