@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "geokern/types.h"
 #include "iges/iges_bspline.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_file.h"
@@ -114,6 +115,9 @@ struct OcctRead {
   int faces = 0;
 };
 OcctRead occtRead(const std::string& path);
+// The largest distance from the points to the edges Open CASCADE's
+// transfer of the file gives; -1 when it gives none.
+double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& points);
 
 using Vec3 = std::array<double, 3>;
 // Open CASCADE's Geom_BSplineCurve built from the curve's knots, Cartesian

@@ -1,3 +1,6 @@
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRep_Builder.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
@@ -11,8 +14,11 @@
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Compound.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt.hxx>
+
+#include <algorithm>
 
 #include "iges_fixture.h"
 
@@ -35,6 +41,26 @@ OcctRead occtRead(const std::string& path) {
   result.edges = edges.Extent();
   result.faces = faces.Extent();
   return result;
+}
+
+double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& points) {
+  IGESControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
+  reader.TransferRoots();
+  TopTools_IndexedMapOfShape edges;
+  TopExp::MapShapes(reader.OneShape(), TopAbs_EDGE, edges);
+  if (edges.Extent() == 0) return -1;
+  TopoDS_Compound wires;
+  BRep_Builder builder;
+  builder.MakeCompound(wires);
+  for (int i = 1; i <= edges.Extent(); ++i) builder.Add(wires, edges(i));
+  double worst = 0;
+  for (const POINT3D& p : points) {
+    BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(gp_Pnt(p.x, p.y, p.z)).Vertex(), wires);
+    if (!d.IsDone()) return -1;
+    worst = std::max(worst, d.Value());
+  }
+  return worst;
 }
 
 std::vector<Vec3> occtValues(const iges::BsplineCurve& c, const std::vector<double>& parameters) {
