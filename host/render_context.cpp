@@ -7,6 +7,8 @@
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/material.h"
+#include "kyrelrender/object.h"
+#include "kyrelrender/style.h"
 
 namespace kyrelhost {
 
@@ -49,6 +51,8 @@ rt_context* openRenderContext() {
 
 void closeRenderContext(rt_context* c) {
   if (!c) return;
+  freeList(c->objects, rt_free_object);
+  freeList(c->styles, rt_free_style);
   freeList(c->materials, rt_free_material);
   freeList(c->colormaps, rt_free_colormap);
   freeList(c->images, rt_free_image);

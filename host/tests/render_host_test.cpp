@@ -21,6 +21,7 @@
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/material.h"
+#include "render_fixture.h"
 
 namespace {
 
@@ -43,6 +44,21 @@ TEST(HostRender, EachWindowHasItsOwnContext) {
   rt_new_colormap(c, "Ramp");
   kyrelhost::closeWindow(b);
   kyrelhost::closeWindow(a);
+}
+
+TEST(HostRender, ClosingAWindowFreesItsObjectsAndStyles) {
+  rendertest::CountingMemory memory;
+  WINDOW3D* w = kyrelhost::openWindow();
+  rt_context* c = w->renderContext;
+  ASSERT_NE(rendertest::buildObject(c, 1, rendertest::sphere(4, 6)), nullptr);
+  rt_object* cube = rendertest::buildObject(c, 2, rendertest::cube());
+  ASSERT_NE(cube, nullptr);
+  rt_get_style(c, 1);
+  ASSERT_EQ(rt_object_interface(cube, RT_OBJECT_STYLE, 1, RT_END), 0);
+  rt_update_face_normals(&cube->geometry[0]);
+  EXPECT_GT(memory.live(), 0);
+  kyrelhost::closeWindow(w);
+  EXPECT_EQ(memory.live(), 0);
 }
 
 TEST(HostRender, TheRenderStampNamesTheMaterial) {

@@ -106,6 +106,27 @@ T* findNamed(T* head, const char* name) {
   return nullptr;
 }
 
+// The newest record of a list with that id; null when none.
+template <class T>
+T* findById(T* head, int id) {
+  for (T* r = head; r; r = r->next)
+    if (r->id == id) return r;
+  return nullptr;
+}
+
+// The record of that id, else one made by make(context) with that id at
+// the head of the list; null when memory runs out.
+template <class T, class Make>
+T* getById(rt_context* context, T*& head, int id, Make make) {
+  if (T* r = findById(head, id)) return r;
+  T* r = make(context);
+  if (!r) return nullptr;
+  r->id = id;
+  r->next = head;
+  head = r;
+  return r;
+}
+
 // Copies text into a field of size bytes, cut to size - 1 characters and
 // NUL-terminated; null copies as empty.
 void copyName(char* field, size_t size, const char* text);

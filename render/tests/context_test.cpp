@@ -114,33 +114,32 @@ TEST(RenderWalkers, CountWithoutVisitAndLetTheVisitFreeTheRecord) {
 TEST(RenderChanges, MarkOnlyTheSelectedObjectsThatAreNotExcluded) {
   Context ctx;
   rt_material* wood = rt_new_material(ctx.get(), "Wood");
-  rt_style style{};
-  rt_object objects[3]{};
-  objects[0].material = wood;
-  objects[0].style = &style;
-  objects[1].material = wood;
-  objects[1].excluded = 1;
-  for (int i = 0; i < 3; ++i) {
-    objects[i].context = ctx.get();
-    objects[i].next = i + 1 < 3 ? &objects[i + 1] : nullptr;
+  rt_style* style = rt_get_style(ctx.get(), 1);
+  rt_object* objects[3];
+  for (int i = 2; i >= 0; --i) {
+    objects[i] = rt_get_object(ctx.get(), i);
+    objects[i]->flags = 0;
   }
-  ctx.c.objects = &objects[0];
+  objects[0]->material = wood;
+  objects[0]->style = style;
+  objects[1]->material = wood;
+  objects[1]->excluded = 1;
   const float red[3] = {0, 1, 0};
   ASSERT_EQ(rt_material_interface(wood, RT_MATERIAL_COLOUR, red, RT_END), 0);
-  EXPECT_EQ(objects[0].flags, uint32_t(RT_OBJECT_SHADING_CHANGED));
-  EXPECT_EQ(objects[1].flags, 0u);
-  EXPECT_EQ(objects[2].flags, 0u);
+  EXPECT_EQ(objects[0]->flags, uint32_t(RT_OBJECT_SHADING_CHANGED));
+  EXPECT_EQ(objects[1]->flags, 0u);
+  EXPECT_EQ(objects[2]->flags, 0u);
 
-  rt_invalidate_style_full(ctx.get(), &style);
-  EXPECT_EQ(objects[0].flags, 0xB9u);
-  EXPECT_EQ(objects[2].flags, 0u);
+  rt_invalidate_style_full(ctx.get(), style);
+  EXPECT_EQ(objects[0]->flags, 0xB9u);
+  EXPECT_EQ(objects[2]->flags, 0u);
   EXPECT_EQ(ctx.c.change_flags, RT_SCENE_BOUNDS_STALE);
 
   rt_invalidate_lighting(ctx.get());
-  EXPECT_EQ(objects[2].flags, 0x12u);
+  EXPECT_EQ(objects[2]->flags, 0x12u);
   rt_invalidate_camera(ctx.get());
-  EXPECT_EQ(objects[2].flags, 0x3Au);
-  EXPECT_EQ(objects[1].flags, 0u);
+  EXPECT_EQ(objects[2]->flags, 0x3Au);
+  EXPECT_EQ(objects[1]->flags, 0u);
 }
 
 TEST(RenderChanges, StyleFullWithoutObjectsLeavesTheSceneBounds) {

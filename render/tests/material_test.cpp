@@ -158,18 +158,16 @@ TEST(RenderMaterial, DeletingMovesObjectsToTheDefaultAndClearsLightsAndEnvironme
   rt_material* stone = rt_new_material(ctx.get(), "Stone");
   rt_insert_layer(wood, 0);
 
-  rt_object objects[2]{};
-  objects[0].next = &objects[1];
-  objects[0].material = wood;
-  objects[0].range_materials[0] = wood;
-  objects[0].range_materials[2] = wood;
-  objects[1].material = stone;
-  objects[1].range_materials[0] = stone;
+  rt_object* objects[2] = {rt_get_object(ctx.get(), 0), rt_get_object(ctx.get(), 1)};
+  objects[0]->material = wood;
+  objects[0]->range_materials[0] = wood;
+  objects[0]->range_materials[2] = wood;
+  objects[1]->material = stone;
+  objects[1]->range_materials[0] = stone;
   rt_light light{};
   light.material = wood;
   rt_env env{};
   env.material = wood;
-  ctx.c.objects = &objects[0];
   ctx.c.lights = &light;
   ctx.c.environments = &env;
 
@@ -178,12 +176,12 @@ TEST(RenderMaterial, DeletingMovesObjectsToTheDefaultAndClearsLightsAndEnvironme
   EXPECT_EQ(doomed, nullptr);
   EXPECT_EQ(rt_find_material(ctx.get(), "Wood"), nullptr);
   EXPECT_EQ(rt_for_each_material(ctx.get(), nullptr, nullptr), 2);
-  EXPECT_EQ(objects[0].material, fallback);
-  EXPECT_EQ(objects[0].range_materials[0], fallback);
-  EXPECT_EQ(objects[0].range_materials[2], fallback);
-  EXPECT_EQ(objects[0].range_materials[1], nullptr);
-  EXPECT_EQ(objects[1].material, stone);
-  EXPECT_EQ(objects[1].range_materials[0], stone);
+  EXPECT_EQ(objects[0]->material, fallback);
+  EXPECT_EQ(objects[0]->range_materials[0], fallback);
+  EXPECT_EQ(objects[0]->range_materials[2], fallback);
+  EXPECT_EQ(objects[0]->range_materials[1], nullptr);
+  EXPECT_EQ(objects[1]->material, stone);
+  EXPECT_EQ(objects[1]->range_materials[0], stone);
   EXPECT_EQ(light.material, nullptr);
   EXPECT_EQ(env.material, nullptr);
 }

@@ -1,16 +1,21 @@
 // A render context for tests, with every record of its lists freed at the
-// end, and memory functions that count and can refuse.
+// end, memory functions that count and can refuse, and builders of small
+// render objects made through the token interface.
 #pragma once
 
 #include <fenv.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/context.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/material.h"
+#include "kyrelrender/object.h"
+#include "kyrelrender/style.h"
 
 namespace rendertest {
 
@@ -20,24 +25,24 @@ struct Context {
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
   ~Context() {
-    for (rt_material* m = c.materials; m;) {
-      rt_material* next = m->next;
-      rt_free_material(&m);
-      m = next;
-    }
-    for (rt_colormap* m = c.colormaps; m;) {
-      rt_colormap* next = m->next;
-      rt_free_colormap(&m);
-      m = next;
-    }
-    for (rt_image* im = c.images; im;) {
-      rt_image* next = im->next;
-      rt_free_image(&im);
-      im = next;
-    }
+    freeAll(c.objects, rt_free_object);
+    freeAll(c.styles, rt_free_style);
+    freeAll(c.materials, rt_free_material);
+    freeAll(c.colormaps, rt_free_colormap);
+    freeAll(c.images, rt_free_image);
   }
   rt_context* get() { return &c; }
   const char* message() const { return c.message; }
+
+ private:
+  template <class T>
+  static void freeAll(T* head, void (*freeOne)(T**)) {
+    while (head) {
+      T* next = head->next;
+      freeOne(&head);
+      head = next;
+    }
+  }
 };
 
 // Installs memory functions that count live blocks, remember the largest
@@ -101,5 +106,86 @@ class FloatTrapsOff {
  private:
   int traps_;
 };
+
+// A mesh as the host hands it over: points and quads, optional vertex
+// normals and point uvs.
+struct MeshInput {
+  std::vector<float> points;  // 3 per point
+  std::vector<int> quads;     // 4 point indices per face
+  std::vector<float> vertexNormals;
+  std::vector<float> uvs;  // 2 per point
+};
+
+// Fills an object of the context with the mesh through rt_object_interface;
+// null when a token failed.
+inline rt_object* buildObject(rt_context* context, int id, const MeshInput& mesh) {
+  rt_object* o = rt_get_object(context, id);
+  if (!o) return nullptr;
+  int result = rt_object_interface(o, RT_OBJECT_N_POINTS, int(mesh.points.size() / 3),     //
+                                   RT_OBJECT_N_FACES, int(mesh.quads.size() / 4),          //
+                                   RT_OBJECT_FACE_TYPE, int(RT_FACES_QUADS),               //
+                                   RT_OBJET_POINTS, mesh.points.data(),                     //
+                                   RT_OBJECT_FACES, mesh.quads.data(), RT_END);
+  if (result == 0 && !mesh.vertexNormals.empty())
+    result = rt_object_interface(o, RT_OBJET_NORM_POINTS, mesh.vertexNormals.data(), RT_END);
+  if (result == 0 && !mesh.uvs.empty()) result = rt_object_interface(o, RT_OBJET_UV_POINTS, mesh.uvs.data(), RT_END);
+  return result == 0 ? o : nullptr;
+}
+
+// An n x n grid of unit quads in the plane z = 0 from the origin, facing +z.
+inline MeshInput quadGrid(int n) {
+  MeshInput m;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) m.points.insert(m.points.end(), {float(i), float(j), 0});
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i;
+      m.quads.insert(m.quads.end(), {a, a + 1, a + n + 2, a + n + 1});
+    }
+  return m;
+}
+
+// One unit quad at z = 0 facing +z.
+inline MeshInput unitQuad() { return quadGrid(1); }
+
+// A square ground plane of side 2 * half centred on the origin at height y,
+// facing +y.
+inline MeshInput groundPlane(float half, float y) {
+  MeshInput m;
+  m.points = {-half, y, -half, half, y, -half, half, y, half, -half, y, half};
+  m.quads = {0, 3, 2, 1};
+  return m;
+}
+
+// The cube [-1, 1]^3 with outward faces.
+inline MeshInput cube() {
+  MeshInput m;
+  for (int k = 0; k < 8; ++k)
+    m.points.insert(m.points.end(), {k & 1 ? 1.0f : -1.0f, k & 2 ? 1.0f : -1.0f, k & 4 ? 1.0f : -1.0f});
+  m.quads = {0, 2, 3, 1, 4, 5, 7, 6, 0, 1, 5, 4, 2, 6, 7, 3, 0, 4, 6, 2, 1, 3, 7, 5};
+  return m;
+}
+
+// A unit sphere of `rings` bands and `segments` sectors, quads throughout
+// (the pole quads have two equal corners), with vertex normals and uvs.
+inline MeshInput sphere(int rings, int segments) {
+  MeshInput m;
+  const double pi = std::acos(-1.0);
+  for (int r = 0; r <= rings; ++r)
+    for (int s = 0; s <= segments; ++s) {
+      const double theta = pi * r / rings, phi = 2 * pi * s / segments;
+      const float p[3] = {float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
+                          float(std::cos(theta))};
+      m.points.insert(m.points.end(), p, p + 3);
+      m.vertexNormals.insert(m.vertexNormals.end(), p, p + 3);
+      m.uvs.insert(m.uvs.end(), {float(s) / float(segments), float(r) / float(rings)});
+    }
+  for (int r = 0; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const int a = r * (segments + 1) + s;
+      m.quads.insert(m.quads.end(), {a, a + segments + 1, a + segments + 2, a + 1});
+    }
+  return m;
+}
 
 }  // namespace rendertest

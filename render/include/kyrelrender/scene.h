@@ -1,13 +1,15 @@
-// The scene-side records as far as the material, colour and change-marking
-// operations reach into them: render objects, styles, lights, environments
-// and cameras.  Only their leading list fields and the fields these
-// operations read or write are declared so far; the rest of each record
-// follows when the renderer's scene side is built.
+// The scene-side records: render objects and styles (object.h, style.h),
+// and lights, environments and cameras as far as the material, colour and
+// change-marking operations reach into them (their leading list fields and
+// the fields these operations read or write; the rest follows when the
+// renderer's scene side is built).
 #pragma once
 
 #include <cstdint>
 
 #include "kyrelrender/context.h"
+#include "kyrelrender/object.h"
+#include "kyrelrender/style.h"
 
 // Flags of a render object: what must be computed again.
 enum rt_object_flag {
@@ -23,30 +25,12 @@ enum rt_object_flag {
 
 // Bits of the context's change_flags.
 enum rt_context_change {
+  RT_SCENE_LINE_WIDTH_CHANGED = 0x1,
   RT_SCENE_BOUNDS_STALE = 0x2,
   RT_SCENE_CHANGED = 0x4,
 };
 
 constexpr uint32_t RT_LIGHT_MAP_STALE = 0x1;  // a light's change mask
-constexpr int RT_RANGE_COUNT = 4;              // geometry records of an object
-
-struct rt_object {
-  rt_object* next;
-  rt_context* context;
-  uint32_t user_word;
-  int32_t id;
-  int32_t render_flags;
-  int32_t excluded;  // non-zero: out of the scene and of change marking
-  rt_material* material;
-  rt_style* style;
-  rt_material* range_materials[RT_RANGE_COUNT];  // per geometry record
-  uint32_t flags;                                // rt_object_flag
-};
-
-struct rt_style {
-  rt_style* next;
-  rt_context* context;
-};
 
 struct rt_light {
   rt_light* next;
