@@ -619,7 +619,7 @@ void rt_update_face_normals(rt_geometry* g) {
     double x = 0, y = 0, z = 0;
     for (int32_t k = 0; k < n; ++k) {
       const float* p = pointAt(*g, corners[k]);
-      const float* q = pointAt(*g, corners[(k + 1) % n]);
+      const float* q = pointAt(*g, corners[k + 1 < n ? k + 1 : 0]);
       x += double(p[1] - q[1]) * (p[2] + q[2]);
       y += double(p[2] - q[2]) * (p[0] + q[0]);
       z += double(p[0] - q[0]) * (p[1] + q[1]);

@@ -12,7 +12,7 @@ using rendertest::Context;
 
 namespace {
 
-std::vector<float> colour(const float* c) { return {c[0], c[1], c[2]}; }
+std::vector<float> styleColour(const float* c) { return {c[0], c[1], c[2]}; }
 
 TEST(RenderStyle, FreshStyleHasTheDefaults) {
   Context ctx;
@@ -27,9 +27,9 @@ TEST(RenderStyle, FreshStyleHasTheDefaults) {
   EXPECT_FLOAT_EQ(s->line_width, 1);
   EXPECT_FLOAT_EQ(s->jitter, 1);
   EXPECT_FLOAT_EQ(s->crease_angle, 0.55f);
-  EXPECT_EQ(colour(s->colour_a), (std::vector<float>{0, 0, 0}));
-  EXPECT_EQ(colour(s->colour_c), (std::vector<float>{0, 1, 0}));
-  EXPECT_EQ(colour(s->colour_d), (std::vector<float>{0.4f, 0.4f, 0.4f}));
+  EXPECT_EQ(styleColour(s->colour_a), (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(styleColour(s->colour_c), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(styleColour(s->colour_d), (std::vector<float>{0.4f, 0.4f, 0.4f}));
   EXPECT_EQ(s->flags, 0xffffffffu);
   EXPECT_STREQ(s->name, "");
 }
@@ -44,7 +44,7 @@ TEST(RenderStyle, TokensStoreAndReadBack) {
                                RT_STYLE_LINE_WIDTH, 2.5, RT_STYLE_ID, &id, RT_STYLE_TYPE, 3, RT_END),
             0);
   EXPECT_EQ(id, 4) << "a set of the id reads it";
-  EXPECT_EQ(colour(s->colour_a), (std::vector<float>{1, 0, 0}));
+  EXPECT_EQ(styleColour(s->colour_a), (std::vector<float>{1, 0, 0}));
   float plain[3], scaled[3], width = 0;
   char name[RT_NAME_SIZE];
   int type = 0;
@@ -52,8 +52,8 @@ TEST(RenderStyle, TokensStoreAndReadBack) {
                                scaled, RT_GET + RT_STYLE_NAME, name, RT_GET + RT_STYLE_LINE_WIDTH, &width,
                                RT_GET + RT_STYLE_TYPE, &type, RT_END),
             0);
-  EXPECT_EQ(colour(plain), (std::vector<float>{1, 0, 0}));
-  EXPECT_EQ(colour(scaled), (std::vector<float>{255, 0, 0}));
+  EXPECT_EQ(styleColour(plain), (std::vector<float>{1, 0, 0}));
+  EXPECT_EQ(styleColour(scaled), (std::vector<float>{255, 0, 0}));
   EXPECT_EQ(std::string(name), longName.substr(0, RT_NAME_SIZE - 1));
   EXPECT_EQ(width, 2.5f);
   EXPECT_EQ(type, 3);
