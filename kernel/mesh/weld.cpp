@@ -1,5 +1,9 @@
 // Welding of object lists: the dispatch on the kinds of the input, curves
 // chained end to end, and NURBS curves and patches joined pairwise.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "geokern/borders.h"
@@ -21,6 +25,70 @@ constexpr int kWeldCleanUp = 2;
 
 bool isNurbsCurve(const GEN3D* obj) { return (obj->status & kStatusNurbs) && (obj->status & kKindCurve); }
 bool isNurbsPatch(const GEN3D* obj) { return (obj->status & kStatusNurbs) && (obj->status & kKindShape); }
+
+// Edge ends merge where Egal_POINT3D holds, found through a hash grid of
+// cells kEpsilon wide: an equal point lies in the same or a neighbouring
+// cell, so each end looks at 27 cells and the pass stays linear in the
+// ends (the sorted insertion of Insere_point_trie shifted the array and
+// renumbered the written ends at each insertion: quadratic).  An end joins
+// the first point made among those it equals.  The merged points are then
+// put in ascending (x, y) order, the order the sorted insertion kept.
+class EndMerger {
+ public:
+  int insert(const POINT3D& p) {
+    const Cell c = cellOf(p);
+    int found = -1;
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const auto it = cells_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
+          if (it == cells_.end()) continue;
+          for (const int k : it->second)
+            if ((found < 0 || k < found) && Egal_POINT3D(&points_[size_t(k)], &p)) found = k;
+        }
+    if (found >= 0) return found;
+    points_.push_back(p);
+    cells_[c].push_back(int(points_.size() - 1));
+    return int(points_.size() - 1);
+  }
+  // The points in ascending (x, y) order; rank[k] is the new index of k.
+  std::vector<POINT3D> sorted(std::vector<int>& rank) const {
+    std::vector<int> order(points_.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = int(k);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+      const POINT3D &p = points_[size_t(a)], &q = points_[size_t(b)];
+      return p.x < q.x || (p.x == q.x && p.y < q.y);
+    });
+    rank.assign(order.size(), 0);
+    std::vector<POINT3D> out(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+      rank[size_t(order[i])] = int(i);
+      out[i] = points_[size_t(order[i])];
+    }
+    return out;
+  }
+
+ private:
+  struct Cell {
+    int64_t x, y, z;
+    bool operator==(const Cell&) const = default;
+  };
+  struct CellHash {
+    size_t operator()(const Cell& c) const {
+      return size_t(c.x * 0x9E3779B97F4A7C15ULL) ^ size_t(c.y * 0xC2B2AE3D27D4EB4FULL) ^ size_t(c.z * 0x165667B19E3779F9ULL);
+    }
+  };
+  // Cells beyond this index hold every farther point (no overflow).
+  static constexpr double kCellLimit = 4e18;
+  static int64_t cellIndex(float v) {
+    const double i = std::floor(double(v) / kEpsilon);
+    return int64_t(std::isnan(i) ? 0 : std::clamp(i, -kCellLimit, kCellLimit));
+  }
+  static Cell cellOf(const POINT3D& p) { return Cell{cellIndex(p.x), cellIndex(p.y), cellIndex(p.z)}; }
+
+  std::vector<POINT3D> points_;
+  std::unordered_map<Cell, std::vector<int>, CellHash> cells_;
+};
 
 // Joins consecutive copies while join succeeds; each run becomes one result.
 // The copies are consumed.
@@ -108,30 +176,20 @@ ARRAY Souder_G_formes(ARRAY objs) {
   return result;
 }
 
-// Every edge end goes through Insere_point_trie, which can miss an equal
-// point across a run of tolerance-equal keys and insert it again: the point
-// array is sized by the edge ends, not by the points of the curves.
 ARRAY NewSouderCourbes(ARRAY curves) {
+  // arraySize walks the array: counted once.
+  const int n = arraySize(curves);
   int ends = 0;
-  for (int i = 0; i < arraySize(curves); ++i) {
+  for (int i = 0; i < n; ++i) {
     GEN3D* c = static_cast<GEN3D*>(curves[i]);
     if (isRep(c) && asRep(c)->points && asRep(c)->edges) ends += 2 * asRep(c)->numEdges;
   }
   if (ends == 0) return nullptr;
-  REP3D* wire = asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
-  wire->points = static_cast<POINT3D*>(Alloc(ends, sizeof(POINT3D)));
+  EndMerger merger;
   std::vector<int> written;
   written.reserve(size_t(ends));
-  int count = 0;
-  auto insert = [&](const POINT3D& p) {
-    unsigned char moved = 0;
-    const int at = Insere_point_trie(wire->points, &p, &moved, &count);
-    if (moved)
-      for (int& k : written)
-        if (k >= at) ++k;
-    return at;
-  };
-  for (int i = 0; i < arraySize(curves); ++i) {
+  auto insert = [&](const POINT3D& p) { return merger.insert(p); };
+  for (int i = 0; i < n; ++i) {
     GEN3D* c = static_cast<GEN3D*>(curves[i]);
     if (!isRep(c) || !asRep(c)->points || !asRep(c)->edges) continue;
     const REP3D* curve = asRep(c);
@@ -147,12 +205,15 @@ ARRAY NewSouderCourbes(ARRAY curves) {
       if (written.back() == written[written.size() - 2]) written.resize(written.size() - 2);
     }
   }
-  if (count == 0) {
-    Free_GEN3D(wire);
-    return nullptr;
-  }
+  std::vector<int> rank;
+  const std::vector<POINT3D> merged = merger.sorted(rank);
+  const int count = int(merged.size());
+  if (count == 0) return nullptr;
+  for (int& k : written) k = rank[size_t(k)];
+  REP3D* wire = asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
   wire->numPts = count;
-  wire->points = static_cast<POINT3D*>(Realloc(wire->points, count * int(sizeof(POINT3D))));
+  wire->points = static_cast<POINT3D*>(Alloc(count, sizeof(POINT3D)));
+  std::copy(merged.begin(), merged.end(), wire->points);
   wire->numEdges = int(written.size() / 2);
   wire->edges = static_cast<EDGE*>(Alloc(wire->numEdges, sizeof(EDGE)));
   for (int e = 0; e < wire->numEdges; ++e) wire->edges[e] = EDGE{written[size_t(2 * e)], written[size_t(2 * e + 1)]};

@@ -28,7 +28,7 @@ GEOKERN_API ARRAY Weld_REP3D(GEN3D** objs, int n);
 // Null when an entry is a group or when there is neither curve nor shape.
 GEOKERN_API ARRAY Souder_G_formes(ARRAY objs);
 // The edges of all the curves, their end points merged where equal
-// (Insere_point_trie tolerance), chained into curves
+// (Egal_POINT3D, in one hashed pass: linear in the edge ends), chained into curves
 // (OrdonneArrayCurvesREP3D with branches).  An edge whose two ends merge
 // into one point is left out.  A new array of new curves; null when the
 // curves have no edge.

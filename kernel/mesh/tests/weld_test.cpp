@@ -2,9 +2,11 @@
 // small cases, then closed meshes cut into pieces that must weld back into
 // the same closed mesh, checked by invariants and against CGAL's
 // stitch_borders), curves chained end to end, and the dispatch on kinds.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -294,6 +296,29 @@ TEST(Weld, ClosedCurvesAndLoopsChainClosed) {
   ASSERT_EQ(arraySize(chains), 1);
   EXPECT_EQ(rep(static_cast<GEN3D*>(chains[0]))->numPts, 12);
   EXPECT_FALSE(static_cast<GEN3D*>(chains[0])->status & kStatusOpen);
+  freeAll(chains);
+  freeAll(curves);
+}
+
+// A long line written as one segment per edge, in shuffled order with
+// every other segment reversed, chains back into one curve through all its
+// points (the end merge was quadratic in the ends: 32,000 segments took
+// seconds).
+TEST(Weld, ManySegmentsChainIntoOneCurve) {
+  constexpr int kSegments = 20000;
+  std::vector<int> order(kSegments);
+  for (int i = 0; i < kSegments; ++i) order[size_t(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  std::vector<GEN3D*> segments;
+  for (const int i : order) {
+    const POINT3D a{float(i) * 0.5f, float(i % 3), 0}, b{float(i + 1) * 0.5f, float((i + 1) % 3), 0};
+    segments.push_back(i % 2 ? construct::curve({b, a}, true) : construct::curve({a, b}, true));
+  }
+  ARRAY curves = ListToArray(kSegments, reinterpret_cast<void**>(segments.data()));
+  ARRAY chains = NewSouderCourbes(curves);
+  ASSERT_EQ(arraySize(chains), 1);
+  EXPECT_EQ(rep(static_cast<GEN3D*>(chains[0]))->numPts, kSegments + 1);
+  EXPECT_EQ(rep(static_cast<GEN3D*>(chains[0]))->numEdges, kSegments);
   freeAll(chains);
   freeAll(curves);
 }
