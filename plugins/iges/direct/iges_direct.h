@@ -18,7 +18,7 @@
 // The top-level objects of the IGES file at path, in a new array the
 // caller owns with its objects (Free_GEN3D each, then Free); null when the
 // file gives no object, cannot be read, is not an IGES file (no Start
-// record first, no Directory Entry or Parameter Data), or the index pass
-// was cancelled from the progress display (last error set in the first
-// three cases).  An entity that cannot be built is skipped.
+// record first, no Directory Entry or Parameter Data; last error set).
+// The progress display is stepped but cannot stop the read: the host's
+// step answers nothing.  An entity that cannot be built is skipped.
 ARRAY igesDirectRead(const char* path);
