@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -285,10 +286,13 @@ TEST_F(IgesDirectTest, ReferenceChainsEndAtTheirLimits) {
   // 20,000 composites deep (recursion that deep overflows the stack of a
   // sanitized build): the chain's head fails; at most the last links,
   // within the depth limit of the line, weld into one object.
-  auto deep = directReadText("deep.igs", compositeChain(20000, 1));
-  EXPECT_LE(deep.size(), 1u);
+  const std::string deepPath = writeTemp("deep.igs", compositeChain(20000, 1));
+  EXPECT_LE(directRead(deepPath).size(), 1u);
+  std::remove(deepPath.c_str());
   // Two members nested 40 deep asks for 2^40 builds: the slot cap ends it.
-  auto wide = directReadText("wide.igs", compositeChain(40, 2));
+  const std::string widePath = writeTemp("wide.igs", compositeChain(40, 2));
+  auto wide = directRead(widePath);
+  std::remove(widePath.c_str());
   EXPECT_LE(wide.size(), 1u);
 }
 
