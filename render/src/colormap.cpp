@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "kyrelrender/colormap.h"
+#include "stream_io.h"
 #include "token.h"
 
 namespace {
@@ -273,7 +274,11 @@ int rt_colormap_interface(rt_colormap* colormap, ...) {
       rt_set_colormap_name(c, colormap, static_cast<const char*>(args.pointer()));
       return rt::Handled::Done;
     }
-    if (id == RT_COLORMAP_DATA) return rt::dataToken(c, kColormapInterface, get, args);
+    if (id == RT_COLORMAP_DATA)
+      return rt::streamToken(
+          colormap, get, args,
+          [](void* r, const uint8_t* bytes, int size) { return rt_colormap_read(static_cast<rt_colormap*>(r), bytes, size); },
+          [](void* r, uint8_t** bytes, int* size) { return rt_colormap_write(static_cast<rt_colormap*>(r), bytes, size); });
     return rt::Handled::No;
   });
   va_end(ap);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "kyrelrender/image.h"
+#include "stream_io.h"
 #include "token.h"
 
 namespace {
@@ -190,7 +191,10 @@ int rt_image_interface(rt_image* image, ...) {
       case RT_IMAGE_FREE:
         return rt_unload_image(image) == 0 ? rt::Handled::Done : rt::Handled::Failed;
       case RT_IMAGE_DATA:
-        return rt::dataToken(c, kImageInterface, get, args);
+        return rt::streamToken(
+            image, get, args,
+            [](void* r, const uint8_t* bytes, int size) { return rt_image_read(static_cast<rt_image*>(r), bytes, size); },
+            [](void* r, uint8_t** bytes, int* size) { return rt_image_write(static_cast<rt_image*>(r), bytes, size); });
       default:
         return rt::Handled::No;
     }

@@ -7,6 +7,8 @@
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/scene.h"
+#include "layer_list.h"
+#include "stream_io.h"
 #include "token.h"
 
 namespace {
@@ -64,8 +66,9 @@ const rt::Field kLayerFields[] = {
 const rt::Interface kLayerInterface = {"rt_texture_interface", RT_LAYER_CHANNEL, RT_LAYER_USER_WORD, kLayerFields,
                                        std::size(kLayerFields), false};
 
-// Frees the layer's object by its kind and leaves the layer empty.
-void freeLayerObject(rt_layer* layer) {
+}  // namespace
+
+void rt::freeLayerObject(rt_layer* layer) {
   if (layer->kind == RT_LAYER_TEXTURE3D) {
     auto* t = static_cast<rt_texture3d*>(layer->object);
     rt_free_texture3d(&t);
@@ -76,8 +79,6 @@ void freeLayerObject(rt_layer* layer) {
   layer->object = nullptr;
   layer->kind = RT_LAYER_EMPTY;
 }
-
-}  // namespace
 
 rt_material* rt_alloc_material(rt_context* context) {
   auto* m = rt::allocRecord<rt_material>(context, "rt_alloc_material");
@@ -139,10 +140,7 @@ void rt_delete_material(rt_context* context, rt_material** material) {
 void rt_free_material(rt_material** material) {
   rt_material* m = material ? *material : nullptr;
   if (!m) return;
-  while (m->layers) {
-    rt_layer* l = m->layers;
-    rt_delete_layer(m, &l);
-  }
+  rt::freeLayers(m->layers);
   rt_free(m->ramp);
   rt_free(m);
   *material = nullptr;
@@ -165,7 +163,10 @@ int rt_material_interface(rt_material* material, ...) {
         rt_invalidate_material(context, material);
         return rt::Handled::Done;
       case RT_MATERIAL_DATA:
-        return rt::dataToken(context, kMaterialInterface, get, args);
+        return rt::streamToken(
+            material, get, args,
+            [](void* r, const uint8_t* bytes, int size) { return rt_material_read(static_cast<rt_material*>(r), bytes, size); },
+            [](void* r, uint8_t** bytes, int* size) { return rt_material_write(static_cast<rt_material*>(r), bytes, size); });
       default:
         return rt::Handled::No;
     }
@@ -226,9 +227,17 @@ void rt_renumber_layers(rt_material* material) {
   for (rt_layer* l = material->layers; l; l = l->next) l->number = ++n;
 }
 
+void rt::freeLayers(rt_layer* head) {
+  while (head) {
+    rt_layer* next = head->next;
+    rt_free_layer(&head);
+    head = next;
+  }
+}
+
 void rt_free_layer(rt_layer** layer) {
   if (!layer || !*layer) return;
-  freeLayerObject(*layer);
+  rt::freeLayerObject(*layer);
   rt_free(*layer);
   *layer = nullptr;
 }
@@ -236,7 +245,7 @@ void rt_free_layer(rt_layer** layer) {
 rt_mapping* rt_layer_new_mapping(rt_layer* layer) {
   rt_mapping* m = rt_alloc_mapping(layer->context);
   if (!m) return nullptr;
-  freeLayerObject(layer);
+  rt::freeLayerObject(layer);
   layer->object = m;
   layer->kind = RT_LAYER_MAPPING;
   return m;
@@ -245,7 +254,7 @@ rt_mapping* rt_layer_new_mapping(rt_layer* layer) {
 rt_texture3d* rt_layer_new_texture3d(rt_layer* layer) {
   rt_texture3d* t = rt_alloc_texture3d(layer->context);
   if (!t) return nullptr;
-  freeLayerObject(layer);
+  rt::freeLayerObject(layer);
   layer->object = t;
   layer->kind = RT_LAYER_TEXTURE3D;
   return t;

@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/context.h"
 #include "kyrelrender/image.h"
+#include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
 #include "kyrelrender/style.h"
@@ -185,6 +188,57 @@ inline MeshInput sphere(int rings, int segments) {
       const int a = r * (segments + 1) + s;
       m.quads.insert(m.quads.end(), {a, a + segments + 1, a + segments + 2, a + 1});
     }
+  return m;
+}
+
+// Gives the map the entries (position, red, green, blue, alpha, mode) in
+// the order given, unsorted, as a block may carry them.
+struct RawEntry {
+  float position, red, green, blue, alpha;
+  int32_t mode;
+};
+inline void setRawEntries(rt_colormap* map, std::initializer_list<RawEntry> entries) {
+  rt_colormap_reserve(map, int(entries.size()));
+  int i = 0;
+  for (const RawEntry& e : entries) {
+    map->positions[i] = e.position;
+    float* c = map->colours + 4 * i;
+    c[0] = e.red, c[1] = e.green, c[2] = e.blue, c[3] = e.alpha;
+    map->modes[i++] = e.mode;
+  }
+  map->count = i;
+}
+
+// A material with three layers of the three kinds, in this order: a solid
+// texture, an image mapping with its own 2D texture and an image name, and
+// an empty layer; every colour map has its entries out of order, and the
+// fields differ from the defaults.
+inline rt_material* richMaterial(rt_context* context, const char* name) {
+  rt_material* m = rt_new_material(context, name);
+  m->diffuse = 0.25f;
+  m->ambient = 0.125f;
+  m->opacity_from_transmission = 1;
+  m->reflection = 0.5f;
+  m->shading_model = 3;
+  rt_layer* solid = rt_insert_layer(m, 0);
+  rt_texture3d* t3 = rt_layer_new_texture3d(solid);
+  t3->type = 5;
+  t3->rotation[1] = 0.75f;
+  setRawEntries(t3->colormap, {{0.9f, 1, 0, 0, 1, 2}, {0.1f, 0, 1, 0, 0.5f, 1}});
+  solid->blend = 3;
+  rt_layer* mapped = rt_insert_layer(m, 1);
+  rt_mapping* map = rt_layer_new_mapping(mapped);
+  std::strcpy(map->image_name, "bricks.png");
+  map->uv_angle = 0.5f;
+  map->repeat_v = 3;
+  rt_texture2d* t2 = rt_mapping_new_texture2d(map);
+  t2->type = 7;
+  t2->gain = 0.25f;
+  setRawEntries(t2->colormap, {{0.6f, 0, 0, 1, 1, 1}, {0.3f, 1, 1, 1, 1, 2}, {0.0f, 0, 0, 0, 1, 1}});
+  mapped->amount = 0.75f;
+  mapped->bump_step = 2;
+  rt_layer* empty = rt_insert_layer(m, 2);
+  empty->channel = 4;
   return m;
 }
 

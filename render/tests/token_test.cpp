@@ -119,20 +119,42 @@ TEST(RenderTokens, StringsAreCutToTheirFields) {
   EXPECT_STREQ(back, map->image_name);
 }
 
-TEST(RenderTokens, DataTokensFreeAHeldBufferAndOtherwiseReportStreamsMissing) {
+// The get form hands out a block and takes it back with a null size
+// pointer; the set form reads one, and a damaged block fails the call where
+// it stands with the reason in the message.
+TEST(RenderTokens, DataTokensCarryBlocks) {
   rendertest::CountingMemory memory;
-  Context ctx;
-  rt_material* m = rt_new_material(ctx.get(), "Wood");
-  auto* bytes = static_cast<unsigned char*>(rt_calloc(8, 1));
-  ASSERT_EQ(rt_material_interface(m, RT_GET + RT_MATERIAL_DATA, &bytes, nullptr, RT_END), 0);
-  EXPECT_EQ(bytes, nullptr);
-  int size = 0;
-  EXPECT_EQ(rt_material_interface(m, RT_GET + RT_MATERIAL_DATA, &bytes, &size, RT_END), -1);
-  EXPECT_EQ(bytes, nullptr);
-  EXPECT_NE(std::strstr(ctx.message(), "rt_material_interface"), nullptr);
-  const unsigned char stream[4] = {0, 1, 0, 0};
-  EXPECT_EQ(rt_material_interface(m, RT_MATERIAL_DATA, stream, 4, RT_MATERIAL_DIFFUSE, 0.5, RT_END), -1);
-  EXPECT_FLOAT_EQ(m->diffuse, 0.8f);
+  {
+    Context ctx;
+    rt_material* from = rt_new_material(ctx.get(), "From");
+    from->diffuse = 0.25f;
+    rt_material* to = rt_new_material(ctx.get(), "To");
+    unsigned char* bytes = nullptr;
+    int size = 0;
+    ASSERT_EQ(rt_material_interface(from, RT_GET + RT_MATERIAL_DATA, &bytes, &size, RT_END), 0);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(size, 156);
+    ASSERT_EQ(rt_material_interface(to, RT_MATERIAL_DATA, bytes, size, RT_END), 0);
+    EXPECT_EQ(to->diffuse, 0.25f);
+    EXPECT_EQ(rt_material_interface(to, RT_MATERIAL_DATA, bytes, size - 8, RT_MATERIAL_SPECULAR, 0.5, RT_END), -1);
+    EXPECT_NE(std::strstr(ctx.message(), "rt_material_read"), nullptr);
+    EXPECT_FLOAT_EQ(to->specular, 0.8f);
+    ASSERT_EQ(rt_material_interface(from, RT_GET + RT_MATERIAL_DATA, &bytes, nullptr, RT_END), 0);
+    EXPECT_EQ(bytes, nullptr);
+
+    rt_image* image = rt_get_image(ctx.get(), "ab");
+    rt_colormap* map = rt_new_colormap(ctx.get(), "c");
+    const unsigned char wrongVersion[] = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(rt_image_interface(image, RT_IMAGE_DATA, wrongVersion, 10, RT_END), -1);
+    EXPECT_STREQ(ctx.message(), "unknown image version 2\n");
+    EXPECT_EQ(rt_colormap_interface(map, RT_COLORMAP_DATA, wrongVersion, 10, RT_END), -1);
+    EXPECT_STREQ(ctx.message(), "unknown texture3d version 2\n");
+    ASSERT_EQ(rt_image_interface(image, RT_GET + RT_IMAGE_DATA, &bytes, &size, RT_END), 0);
+    EXPECT_EQ(size, 24);
+    ASSERT_EQ(rt_colormap_interface(map, RT_GET + RT_COLORMAP_DATA, &bytes, nullptr, RT_END), 0);
+    EXPECT_EQ(bytes, nullptr);
+  }
+  EXPECT_EQ(memory.live(), 0);
 }
 
 }  // namespace
