@@ -655,11 +655,12 @@ void rt_update_object_bounds(rt_object* o) {
   float lo[3], hi[3];
   bool any = false, complete = true;
   for (rt_geometry& g : o->geometry) {
-    if (g.face_count <= 0 || g.point_count <= 0) continue;
-    if (rt_check_faces(&g) < 0) {
-      complete = false;
+    if (g.face_count > 0 && g.point_count > 0 && rt_check_faces(&g) < 0) {
+      complete = false;  // the record stays stale for the next call
       continue;
     }
+    g.flags &= ~uint32_t(RT_GEOMETRY_BOUNDS_STALE);
+    if (g.face_count <= 0 || g.point_count <= 0) continue;
     forUsableFaces(g, [&](int, const int32_t* corners, int32_t n) {
       for (int32_t k = 0; k < n; ++k) {
         const float* p = pointAt(g, corners[k]);
@@ -675,7 +676,6 @@ void rt_update_object_bounds(rt_object* o) {
         any = true;
       }
     });
-    g.flags &= ~uint32_t(RT_GEOMETRY_BOUNDS_STALE);
   }
   if (!any) return;
   for (int a = 0; a < 3; ++a) {
