@@ -80,6 +80,12 @@ void usage(FILE* out) {
                "               plug-in, chosen and reported as for export; exit status:\n"
                "               0 written, 1 read or write failed (or nothing read),\n"
                "               2 usage error\n"
+               "  print [--driver NAME] [--sample NAME] [--quiet] [--plugins DIR] [--] OUTPUT\n"
+               "               draw a built-in sample scene's view into OUTPUT with a\n"
+               "               driver plug-in (by library name or declared -name, else\n"
+               "               by OUTPUT's extension, any case); prints the file\n"
+               "               written; exit status: 0 written, 1 print failed, 2 usage\n"
+               "               error\n"
                "\n"
                "options:\n"
                "  --help       show this text\n"
@@ -206,8 +212,10 @@ int selftest() {
 
 // ---- export ---------------------------------------------------------------------
 
+enum class Command { kExport, kConvert, kPrint };
+
 struct ExportArgs {
-  const char* tool = nullptr;
+  const char* tool = nullptr;  // --tool, or --driver of print
   const char* sample = nullptr;
   const char* plugins = nullptr;
   const char* input = nullptr;  // convert only
@@ -218,17 +226,23 @@ struct ExportArgs {
 
 // False, after saying why, for an unknown or repeated option, a missing
 // value or a second OUTPUT.  "--" ends the options: what follows is OUTPUT.
-// With convert, the operands are INPUT and OUTPUT and --sample is unknown.
-bool exportArgs(int argc, char** argv, ExportArgs* a, bool convert = false) {
+// With convert, the operands are INPUT and OUTPUT and --sample is unknown;
+// print takes --driver for --tool and knows no --yes.
+bool exportArgs(int argc, char** argv, ExportArgs* a, Command command = Command::kExport) {
+  const bool convert = command == Command::kConvert;
+  const bool print = command == Command::kPrint;
   bool options = true;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    const char** value = !options              ? nullptr
-                         : arg == "--tool"    ? &a->tool
-                         : arg == "--sample" && !convert ? &a->sample
-                         : arg == "--plugins" ? &a->plugins
-                                              : nullptr;
-    bool* flag = !options ? nullptr : arg == "--yes" ? &a->yes : arg == "--quiet" ? &a->quiet : nullptr;
+    const char** value = !options                          ? nullptr
+                         : arg == (print ? "--driver" : "--tool") ? &a->tool
+                         : arg == "--sample" && !convert   ? &a->sample
+                         : arg == "--plugins"              ? &a->plugins
+                                                           : nullptr;
+    bool* flag = !options                  ? nullptr
+                 : arg == "--yes" && !print ? &a->yes
+                 : arg == "--quiet"        ? &a->quiet
+                                           : nullptr;
     if ((value && *value) || (flag && *flag)) {
       std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
       return false;
@@ -259,26 +273,29 @@ bool exportArgs(int argc, char** argv, ExportArgs* a, bool convert = false) {
     std::fprintf(stderr, "kyrel: convert needs an INPUT file\n");
     return false;
   }
-  if (!a->output || !*a->output) std::fprintf(stderr, "kyrel: %s needs an OUTPUT file\n", convert ? "convert" : "export");
+  if (!a->output || !*a->output)
+    std::fprintf(stderr, "kyrel: %s needs an OUTPUT file\n", convert ? "convert" : print ? "print" : "export");
   return a->output && *a->output;
 }
 
-std::vector<int> exportTools() {
+// The declared tools of a kind (exporters or drivers).
+std::vector<int> declaredOfKind(bool kyrelhost::ToolDeclaration::*kind) {
   std::vector<int> ids;
   for (int id : kyrelhost::declaredTools())
-    if (kyrelhost::findDeclaration(id)->exporter) ids.push_back(id);
+    if (kyrelhost::findDeclaration(id)->*kind) ids.push_back(id);
   return ids;
 }
 
-// The export tool of --tool NAME, else the one whose extension OUTPUT has
-// (any case); 0, after listing the known tools or extensions, when none.
-int chooseExportTool(const ExportArgs& a) {
-  const std::vector<int> tools = exportTools();
+// The tool of the kind named by NAME (--tool, --driver), else the one
+// whose extension OUTPUT has (any case); 0, after listing the known tools
+// or extensions, when none.  what names the kind in messages.
+int chooseTool(const ExportArgs& a, bool kyrelhost::ToolDeclaration::*kind, const char* what) {
+  const std::vector<int> tools = declaredOfKind(kind);
   if (a.tool) {
     const int id = kyrelhost::findToolByName(a.tool);
     for (int t : tools)
       if (t == id) return id;
-    std::fprintf(stderr, "kyrel: no export tool named '%s'; known:", a.tool);
+    std::fprintf(stderr, "kyrel: no %s named '%s'; known:", what, a.tool);
     for (int t : tools)
       std::fprintf(stderr, " %s (%s)", kyrelhost::libraryName(t).c_str(), kyrelhost::findDeclaration(t)->name.c_str());
     std::fputc('\n', stderr);
@@ -290,12 +307,16 @@ int chooseExportTool(const ExportArgs& a) {
     if (!ext.empty() && strcasecmp(declared.c_str(), ext.c_str()) == 0) return t;
   }
   if (ext.empty())
-    std::fprintf(stderr, "kyrel: OUTPUT has no extension to pick an export tool by; known extensions:");
+    std::fprintf(stderr, "kyrel: OUTPUT has no extension to pick a %s by; known extensions:", what);
   else
-    std::fprintf(stderr, "kyrel: the extension '%s' names no export tool; known extensions:", ext.c_str());
+    std::fprintf(stderr, "kyrel: the extension '%s' names no %s; known extensions:", ext.c_str(), what);
   for (int t : tools) std::fprintf(stderr, " %s", kyrelhost::findDeclaration(t)->extension.c_str());
-  std::fprintf(stderr, "%s\n", tools.empty() ? " none (no export plug-in loaded)" : "");
+  std::fprintf(stderr, "%s\n", tools.empty() ? " none (no such plug-in loaded)" : "");
   return 0;
+}
+
+int chooseExportTool(const ExportArgs& a) {
+  return chooseTool(a, &kyrelhost::ToolDeclaration::exporter, "export tool");
 }
 
 // Where exporters write: the directory and the directories directly in it
@@ -407,15 +428,18 @@ std::string shownPath(const std::string& file, const std::string& output, const 
 }
 
 // Runs the export tool with the command (its "save" being output, given
-// so by the user) and lists the files it wrote; the exit status.
+// so by the user) and lists the files it wrote; the exit status.  A print
+// run takes output from the host's file browser instead.
 int runExport(int tool, const kyrelhost::CommandText& command, const std::string& output, const char* given,
-              bool yes) {
+              bool yes, bool print = false) {
   errSetStrError("");
   const FileMarks before = fileMarks(output);
-  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), {.answerYes = yes, .dialogItems = {kDialogOkItem}});
+  kyrelhost::RunOptions options{.answerYes = yes, .dialogItems = {kDialogOkItem}};
+  if (print) options.printFile = output;
+  const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), options);
   std::vector<std::string> written = changedFiles(before, fileMarks(output));
   for (std::string& file : written) file = shownPath(file, output, given);
-  const bool failed = reportFailure(report);
+  const bool failed = reportFailure(report, print ? "print" : "export");
   // A question answered "no" that left every file as it was.
   const bool declined = !failed && !yes && !report.questions.empty() && written.empty();
   if (declined)
@@ -425,7 +449,9 @@ int runExport(int tool, const kyrelhost::CommandText& command, const std::string
   return failed || declined ? kExitFailed : 0;
 }
 
-int exportScene(const ExportArgs& a) {
+// export and print: a sample scene in a window, then the export tool (with
+// OUTPUT as its "save") or the driver (with OUTPUT from the file browser).
+int drawSample(const ExportArgs& a, Command command) {
   if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
   const kyrelhost::SampleScene* sample =
       a.sample ? kyrelhost::findSampleScene(a.sample) : &kyrelhost::sampleScenes().front();
@@ -433,7 +459,8 @@ int exportScene(const ExportArgs& a) {
     std::fprintf(stderr, "kyrel: no sample scene named '%s'; known: %s\n", a.sample, sampleNames().c_str());
     return kExitUsage;
   }
-  const int tool = chooseExportTool(a);
+  const bool print = command == Command::kPrint;
+  const int tool = print ? chooseTool(a, &kyrelhost::ToolDeclaration::driver, "driver") : chooseExportTool(a);
   if (!tool) return kExitUsage;
   const std::string output = absolutePath(a.output);
   if (output.empty()) return kExitFailed;
@@ -441,9 +468,9 @@ int exportScene(const ExportArgs& a) {
   quietHost(a.quiet);
   WINDOW3D* window = kyrelhost::openWindow();
   kyrelhost::showSampleScene(*sample);
-  kyrelhost::CommandText command;
-  command.addString("save", output);
-  const int status = runExport(tool, command, output, a.output, a.yes);
+  kyrelhost::CommandText save;
+  if (!print) save.addString("save", output);
+  const int status = runExport(tool, save, output, a.output, a.yes, print);
   kyrelhost::closeWindow(window);
   return status;
 }
@@ -566,8 +593,8 @@ int run(int argc, char** argv) {
     }
     return tools(dir);
   }
-  // "kyrel export --help" and "kyrel convert --help" ask for the usage.
-  const bool commandWithOptions = cmd == "export" || cmd == "convert";
+  // "kyrel export --help" (convert, print) asks for the usage.
+  const bool commandWithOptions = cmd == "export" || cmd == "convert" || cmd == "print";
   for (int i = 2; commandWithOptions && i < argc && std::strcmp(argv[i], "--") != 0; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       usage(stdout);
@@ -579,15 +606,23 @@ int run(int argc, char** argv) {
       usage(stderr);
       return kExitUsage;
     }
-    return exportScene(args);
+    return drawSample(args, Command::kExport);
   }
   if (cmd == "convert") {
     ExportArgs args;
-    if (!exportArgs(argc, argv, &args, true)) {
+    if (!exportArgs(argc, argv, &args, Command::kConvert)) {
       usage(stderr);
       return kExitUsage;
     }
     return convertFile(args);
+  }
+  if (cmd == "print") {
+    ExportArgs args;
+    if (!exportArgs(argc, argv, &args, Command::kPrint)) {
+      usage(stderr);
+      return kExitUsage;
+    }
+    return drawSample(args, Command::kPrint);
   }
   std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
   usage(stderr);

@@ -286,7 +286,9 @@ detail::ToolRun newRun(int toolId, const RunOptions& options, RunReport* report)
 int deliver(ToolEntry entry, detail::ToolRun& run, void** state, const detail::PendingMessage& m) {
   run.event = TOOLEVENT{m.sender, 0, m.item};
   run.eventText = m.text;
-  return entry(m.message, state, &run.event);
+  const int result = entry(m.message, state, &run.event);
+  if (m.message == kToolPrintEnd) detail::endPrintRun();
+  return result;
 }
 
 }  // namespace
@@ -311,6 +313,11 @@ int registerTool(const ToolDeclaration& declaration, const std::string& path, vo
   record->realNameId = msgAddExtMessage(declaration.realName.c_str());
   std::memset(record->extension, 0, sizeof record->extension);
   std::memcpy(record->extension, declaration.extension.data(), std::min(declaration.extension.size(), kMaxExtension));
+  if (declaration.driver) {
+    record->dpi = kHostPrintDpi;
+    std::memcpy(record->pageMetrics, kHostPageMetrics, sizeof record->pageMetrics);
+    record->colour = 1;
+  }
   ToolEntry entry = module ? reinterpret_cast<ToolEntry>(dlsym(module, "toolSHL")) : nullptr;
   GrabEntry grab = module && declaration.grab ? reinterpret_cast<GrabEntry>(dlsym(module, "toolGRAB")) : nullptr;
   gDeclared.push_back({id, declaration, libraryOf(path), path, entry, grab});

@@ -33,6 +33,7 @@ const SampleScene* findSampleScene(std::string_view name) {
 
 void showSampleScene(const SampleScene& sample) {
   addToScene(gWindow, sample.build());
+  setDocumentName(gWindow, sample.name);
   Make_recul(winGetScene(1), 0);
 }
 

@@ -38,6 +38,9 @@ struct ToolRun {
 // The run being served; null between runs.
 extern ToolRun* gRun;
 
+// After PREN: the hook cells and printInfos are cleared.
+void endPrintRun();
+
 // The id the stand-in host gives the host tool gToolNames[index].
 int hostToolId(int index);
 

@@ -4,11 +4,15 @@
 //   - dialogs open, keep their item texts, states and slider values, and a
 //     modal dialog ends with Cancel (EDLG 8448) unless the tool ends it first,
 //     after the item hits the run was told to make;
-//   - printing does nothing: no print message follows ctxtPrintBegin, Do or
-//     End, spooling draws nothing, and there are no host bitmaps;
+//   - a print run is the driver's alone: ctxtPrintBegin, Do and End queue
+//     PRST, PRDO and PREN; the eight hook cells are cleared before PRST and
+//     after PREN; spooling draws the current window's visible scene on the
+//     page of the driver's record (see printSpoolAll);
 //   - a command sent to a host tool is kept in the report and answered at
-//     once with an empty answer from that tool;
+//     once from that tool: "print" with the flag "printok", "browser" with
+//     "file" (as the run's options say), any other empty;
 //   - two-button alerts are answered "yes" or "no" as the run was told.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -27,11 +31,15 @@
 #include "geokern/nurbs.h"
 #include "geokern/object.h"
 #include "geokern/objgeom.h"
+#include "geokern/projection.h"
+#include "geokern/query.h"
+#include "geokern/views.h"
 #include "geokern/window.h"
 #include "kyrelhost/command.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
 #include "kyrelhost/render.h"
+#include "kyrelplatform/bitmap.h"
 #include "kyrelplugin/entry.h"
 #include "service_table.h"
 #include "tool_run.h"
@@ -199,12 +207,22 @@ int extFindToolId(const char* name) {
   return 0;
 }
 
+// The answer of a host tool to a command: the print dialog's and the file
+// browser's as the run's options say; empty from the others.
+std::string hostToolAnswer(const std::string& tool) {
+  CommandText answer;
+  if (tool == gToolNames[kToolPrint] && gRun->options.printOk) answer.addFlag("printok");
+  if (tool == gToolNames[kToolBrowser] && !gRun->options.printFile.empty())
+    answer.addString("file", gRun->options.printFile);
+  return answer.text();
+}
+
 void protoSend(const char* tool) {
   if (!gRun) return;
   const std::string name = tool ? tool : "";
   gRun->report->sent.push_back(name + ": " + gRun->outgoing.text());
   gRun->outgoing.clear();
-  gRun->pending.push_back({kToolReturn, extFindToolId(name.c_str()), 0, 0, ""});
+  gRun->pending.push_back({kToolReturn, extFindToolId(name.c_str()), 0, 0, hostToolAnswer(name)});
 }
 
 void protoReturn() {
@@ -334,9 +352,117 @@ int ndlgGetScrollValue(int d, int item) { return dialog(d).scroll[item]; }
 
 std::vector<unsigned char> gPrivateInfo;
 bool gHasPrivateInfo = false;
+PRINTINFO gPrintInfo{};
 
-void printNoEffect() {}
-void printSpoolAll(PRINTINFO*) {}
+void clearPrintHooks() {
+  devprintcolor = nullptr;
+  devprintline = devprintdotdotline = devprintdotlongdotline = nullptr;
+  devprinttext = nullptr;
+  devprintfrect = nullptr;
+  devprintshape = nullptr;
+  devprintbmap = nullptr;
+}
+
+void queuePrintMessage(int message) {
+  if (gRun) gRun->pending.push_back({message, 0, 0, 0, ""});
+}
+
+// A new print run of the running tool on its page: clean hook cells, a
+// fresh print record, then PRST.
+void ctxtPrintBegin() {
+  if (!gRun) return;
+  clearPrintHooks();
+  EXT_TOOL* tool = findTool(gRun->toolId);
+  gPrintInfo = PRINTINFO{nullptr, tool, 0, tool ? tool->pageMetrics[3] : 0};
+  printInfos = &gPrintInfo;
+  queuePrintMessage(kToolPrintStart);
+}
+
+void ctxtPrintDo() { queuePrintMessage(kToolPrintDo); }
+void ctxtPrintEnd() { queuePrintMessage(kToolPrintEnd); }
+
+// Depth cueing of the host's lines: the edge's mean depth past the shape's
+// nearest, in steps, darkens each channel by one shade a step, at most to
+// the last shade; only for a driver that asks for it in a perspective view.
+void depthCued(const EXT_TOOL* tool, double depth, double minDepth, double step, const unsigned char rgb[3],
+               unsigned char out[3]) {
+  const VIEW3D* view = GET_VIEW();
+  const int shades = gWindow && gWindow->shadesPerColour > 1 ? gWindow->shadesPerColour : 1;
+  const double steps = step > 0 ? (depth - minDepth) / step : 0;
+  const bool cued = tool && tool->depthCue && view && view->perspective && steps > 0;
+  const int k = cued ? int(std::min(steps, double(shades - 1))) : 0;
+  for (int c = 0; c < 3; ++c) out[c] = static_cast<unsigned char>(rgb[c] - rgb[c] * k / shades);
+}
+
+void devPrintScaleLine(PRINTINFO* info, PROJ_POINT* a, PROJ_POINT* b, double minDepth, double step,
+                       const unsigned char* rgb) {
+  if (!a || !b) return;
+  if (devprintcolor && rgb) {
+    unsigned char colour[3];
+    depthCued(info ? info->tool : nullptr, (double(a->depth) + b->depth) / 2, minDepth, step, rgb, colour);
+    devprintcolor(info, colour);
+  }
+  if (devprintline) devprintline(info, a->x, a->y, b->x, b->y);
+}
+
+// Where the document's name is printed: inside the printable area's
+// top-left corner, one text line down.
+constexpr int kNameLineHeight = 12;
+
+// The view drawn on the page: the viewport becomes the page (device
+// pixels); a parallel view keeps its framing, scaled by the page's
+// smaller ratio to the window.
+void viewOnPage(VIEW3D* v, int width, int height) {
+  const double ratio = v->viewportWidth > 0 && v->viewportHeight > 0
+                           ? std::min(width / v->viewportWidth, height / v->viewportHeight)
+                           : 1.0;
+  v->scaleRatio *= ratio;
+  v->viewportWidth = v->viewportRight = width;
+  v->viewportHeight = v->viewportBottom = height;
+  v->viewportLeft = v->viewportTop = 0;
+  v->centreX = width / 2.0;
+  v->centreY = height / 2.0;
+  if (_KRUN_kyrglInitView) _KRUN_kyrglInitView(v);
+}
+
+void projectScene() {
+  for (int i = 0, n = arraySize(gWindow->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(gWindow->scene[i]));
+}
+
+// The visible edges of a curve or shape through devPrintScaleLine.
+void spoolEdges(PRINTINFO* info, REP3D* obj) {
+  for (int e = 0; e < obj->numEdges; ++e) {
+    const EDGE& edge = obj->edges[e];
+    if (PROJ_POINT* pair = Project_vertex(&obj->points[edge.first], &obj->points[edge.second]))
+      devPrintScaleLine(info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
+  }
+}
+
+// Draws the current window's visible scene through the hook cells, on the
+// page of the print record's tool: the document's name as one text, then
+// each visible curve and shape (groups opened) through the shape hook, or
+// without one its visible edges.  The view and the screen records are put
+// back afterwards.
+void printSpoolAll(PRINTINFO* info) {
+  VIEW3D* view = gWindow ? GET_VIEW() : nullptr;
+  if (!info || !info->tool || !view) return;
+  const VIEW3D saved = *view;
+  const int16_t* page = info->tool->pageMetrics;
+  viewOnPage(view, page[2], page[3]);
+  projectScene();
+  const std::string name = documentName(gWindow);
+  if (devprinttext && !name.empty()) devprinttext(info, page[4], page[5] + kNameLineHeight, name.c_str());
+  ARRAY leaves = dataGetShapesArray(winGetScene(1));
+  for (int i = 0, n = arraySize(leaves); i < n; ++i) {
+    auto* obj = static_cast<REP3D*>(leaves[i]);
+    if (!(obj->status & kStatusVisible) || !(obj->status & (kKindCurve | kKindShape))) continue;
+    if (devprintshape) devprintshape(info, obj);
+    else if (!(obj->status & kStatusViewBeyond)) spoolEdges(info, obj);
+  }
+  Free(leaves);
+  *view = saved;
+  projectScene();
+}
 
 void printGetPage(PRINTINFO* info, short rect[4]) {
   const EXT_TOOL* tool = info ? info->tool : nullptr;
@@ -356,8 +482,35 @@ void printSetPrivateInfo(const void* record, int size) {
 
 void* printGetPrivateInfo() { return gHasPrivateInfo ? gPrivateInfo.data() : nullptr; }
 
-void devPrintScaleLine(PRINTINFO*, PROJ_POINT*, PROJ_POINT*, double, double, const unsigned char*) {}
-void* devGetScreenRow(void*, int) { return nullptr; }
+// A row of a host bitmap's DIB (24 or 32 bits a pixel, rows bottom first
+// when its height is positive) as red, green, blue; null past the last row
+// or for a bitmap without such a DIB.
+void* devGetScreenRow(void* bitmap, int row) {
+  const auto* b = static_cast<const HOST_BITMAP*>(bitmap);
+  if (!b || row < 0 || row >= b->height || b->width <= 0 || !b->dib) return nullptr;
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(b->dib));
+  if (!header) return nullptr;
+  void* out = nullptr;
+  const int bytesPerPixel = header->biBitCount / 8;
+  const int64_t rows = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
+  const size_t stride = (size_t(header->biWidth) * header->biBitCount + 31) / 32 * 4;
+  const int64_t stored = header->biHeight > 0 ? rows - 1 - row : row;
+  const size_t need = header->biSize + stride * size_t(rows);
+  if ((bytesPerPixel == 3 || bytesPerPixel == 4) && header->biCompression == 0 && header->biWidth >= b->width &&
+      rows > row && GlobalSize(b->dib) >= need) {
+    const auto* bits = reinterpret_cast<const unsigned char*>(header) + header->biSize + stride * size_t(stored);
+    auto* rgb = static_cast<unsigned char*>(Alloc(b->width, 3));
+    for (int x = 0; x < b->width; ++x) {
+      const unsigned char* bgr = bits + size_t(x) * bytesPerPixel;
+      rgb[3 * x] = bgr[2];
+      rgb[3 * x + 1] = bgr[1];
+      rgb[3 * x + 2] = bgr[0];
+    }
+    out = rgb;
+  }
+  GlobalUnlock(b->dib);
+  return out;
+}
 
 // ---- Render parameters, lights, cameras and the view ---------------------------------
 
@@ -524,9 +677,9 @@ const detail::Service kToolServices[] = {
     {"ndlgSetScrollLimits", addr(ndlgSetScrollLimits)},
     {"ndlgSetScrollValue", addr(ndlgSetScrollValue)},
     {"ndlgGetScrollValue", addr(ndlgGetScrollValue)},
-    {"ctxtPrintBegin", addr(printNoEffect)},
-    {"ctxtPrintDo", addr(printNoEffect)},
-    {"ctxtPrintEnd", addr(printNoEffect)},
+    {"ctxtPrintBegin", addr(ctxtPrintBegin)},
+    {"ctxtPrintDo", addr(ctxtPrintDo)},
+    {"ctxtPrintEnd", addr(ctxtPrintEnd)},
     {"printSpoolAll", addr(printSpoolAll)},
     {"printGetPage", addr(printGetPage)},
     {"printSetPrivateInfo", addr(printSetPrivateInfo)},
@@ -563,6 +716,15 @@ HOST_IMPORT gToolsImport = {{}, lookupTools};
 }  // namespace
 
 HOST_IMPORT* toolsImport() { return &gToolsImport; }
+
+namespace detail {
+
+void endPrintRun() {
+  clearPrintHooks();
+  printInfos = nullptr;
+}
+
+}  // namespace detail
 
 void bindTools() { ToolsImport(&gToolsImport); }
 

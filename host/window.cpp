@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "geokern/array.h"
@@ -98,6 +99,8 @@ void fillPalette(WINDOW3D* w) {
   }
 }
 
+std::map<const WINDOW3D*, std::string> gDocumentNames;
+
 }  // namespace
 
 WINDOW3D* openWindow(const WindowSettings& settings) {
@@ -128,6 +131,7 @@ WINDOW3D* openWindow(const WindowSettings& settings) {
 }
 
 void closeWindow(WINDOW3D* window) {
+  gDocumentNames.erase(window);
   if (!window) return;
   WINDOW3D* saved = gWindow;
   gWindow = window;
@@ -153,6 +157,13 @@ void addToScene(WINDOW3D* window, GEN3D* obj) {
   garbyEnterSafe();
   window->scene = arrayAddEntry(window->scene, obj);
   garbyGoOutSafe();
+}
+
+void setDocumentName(const WINDOW3D* window, const std::string& name) { gDocumentNames[window] = name; }
+
+std::string documentName(const WINDOW3D* window) {
+  const auto it = gDocumentNames.find(window);
+  return it == gDocumentNames.end() ? std::string() : it->second;
 }
 
 }  // namespace kyrelhost

@@ -155,8 +155,8 @@ void tgaRow(PICSPOOL* s, const unsigned char* row) {
 void allocRowBuffers(PICSPOOL* s) {
   constexpr int kSlack = 10;
   s->packed = static_cast<unsigned char*>(Alloc(4 * s->width + kSlack, 1));
-  if (s->format == kPicPICT)
-    for (unsigned char*& c : s->channels) c = static_cast<unsigned char*>(Alloc(s->width + kSlack, 1));
+  // PackPICTRow takes the three planes in one block.
+  if (s->format == kPicPICT) s->channels[0] = static_cast<unsigned char*>(Alloc(kPictPlanes * s->width + kSlack, 1));
 }
 
 void reportWriteError(const char* path, const char* what) { geokern::setLastError(path ? path : "(null)", what); }

@@ -27,9 +27,9 @@ constexpr unsigned kDirectPixelType = 16;
 constexpr unsigned kPixelSize = 32;
 constexpr unsigned kComponents = 3;
 constexpr unsigned kComponentSize = 8;
+constexpr int kPixMapReservedLongs = 3;
+constexpr unsigned kCopyMode = 0;
 constexpr unsigned kOpEnd = 0x00FF;
-// Rows of more bytes than this carry a 2-byte packed length.
-constexpr int kShortCountRowBytes = 250;
 
 void putRect(PICSPOOL* s) {
   putBE16(s, 0);
@@ -61,41 +61,14 @@ void pictBegin(PICSPOOL* s) {
   putBE16(s, kOpClip);
   putBE16(s, kClipRegionSize);
   putRect(s);
-  putBE16(s, kOpDirectBitsRect);
-  putBE32(s, kDirectBaseAddress);
-  putBE16(s, unsigned(s->rowBytes) | kPixMapFlag);
-  putRect(s);
-  putBE16(s, 0);
-  putBE16(s, kPackChannels);
-  putBE32(s, 0);
-  putBE32(s, kResolution72);
-  putBE32(s, kResolution72);
-  putBE16(s, kDirectPixelType);
-  putBE16(s, kPixelSize);
-  putBE16(s, kComponents);
-  putBE16(s, kComponentSize);
-  putBE32(s, 0);
-  putBE32(s, 0);
-  putBE32(s, 0);
-  putRect(s);
-  putRect(s);
-  putBE16(s, 0);
+  const int16_t whole[4] = {0, 0, int16_t(s->height), int16_t(s->width)};
+  unsigned char block[kPictDirectBitsHeaderSize];
+  PictDirectBitsHeader(s->width, s->height, whole, whole, block);
+  putBytes(s, block, sizeof block);
 }
 
 void pictRow(PICSPOOL* s, const unsigned char* row) {
-  for (int c = 0; c < 3; ++c)
-    for (int x = 0; x < s->width; ++x) s->channels[c][x] = row[3 * x + c];
-  unsigned char* out = s->packed;
-  for (unsigned char* channel : s->channels) {
-    unsigned char* in = channel;
-    myPackBits(&in, &out, s->width);
-  }
-  const int length = int(out - s->packed);
-  assert(length <= 4 * s->width + 10);
-  if (s->rowBytes > kShortCountRowBytes)
-    putBE16(s, unsigned(length));
-  else
-    putByte(s, unsigned(length));
+  const int length = PackPICTRow(row, s->width, s->channels[0], s->packed);
   putBytes(s, s->packed, length);
 }
 
@@ -105,6 +78,47 @@ void pictClose(PICSPOOL* s) {
 }
 
 }  // namespace geokern::picture
+
+namespace {
+
+unsigned char* be16(unsigned char* out, unsigned value) {
+  out[0] = uint8_t(value >> 8);
+  out[1] = uint8_t(value);
+  return out + 2;
+}
+
+unsigned char* be32(unsigned char* out, uint32_t value) { return be16(be16(out, value >> 16), value & 0xFFFF); }
+
+unsigned char* rect(unsigned char* out, const int16_t r[4]) {
+  for (int i = 0; i < 4; ++i) out = be16(out, uint16_t(r[i]));
+  return out;
+}
+
+}  // namespace
+
+void PictDirectBitsHeader(int width, int height, const int16_t source[4], const int16_t destination[4],
+                          unsigned char out[kPictDirectBitsHeaderSize]) {
+  using namespace geokern::picture;
+  const int16_t bounds[4] = {0, 0, int16_t(height), int16_t(width)};
+  unsigned char* p = be16(out, kOpDirectBitsRect);
+  p = be32(p, kDirectBaseAddress);
+  p = be16(p, unsigned(4 * width) | kPixMapFlag);
+  p = rect(p, bounds);
+  p = be16(p, 0);
+  p = be16(p, kPackChannels);
+  p = be32(p, 0);
+  p = be32(p, kResolution72);
+  p = be32(p, kResolution72);
+  p = be16(p, kDirectPixelType);
+  p = be16(p, kPixelSize);
+  p = be16(p, kComponents);
+  p = be16(p, kComponentSize);
+  for (int i = 0; i < kPixMapReservedLongs; ++i) p = be32(p, 0);
+  p = rect(p, source);
+  p = rect(p, destination);
+  p = be16(p, kCopyMode);
+  assert(p == out + kPictDirectBitsHeaderSize);
+}
 
 namespace {
 
@@ -146,6 +160,24 @@ struct Packer {
 };
 
 }  // namespace
+
+int PackPICTRow(const unsigned char* rgb, int width, unsigned char* planes, unsigned char* out) {
+  assert(width > 0);
+  for (int c = 0; c < kPictPlanes; ++c)
+    for (int x = 0; x < width; ++x) planes[c * width + x] = rgb[3 * x + c];
+  // The count goes in front once the packed length is known.
+  const int countBytes = 4 * width > kPictShortCountRowBytes ? 2 : 1;
+  unsigned char* end = out + countBytes;
+  for (int c = 0; c < kPictPlanes; ++c) {
+    unsigned char* in = planes + c * width;
+    myPackBits(&in, &end, width);
+  }
+  const int length = int(end - out) - countBytes;
+  assert(length <= kPictPlanes * (width + width / kPackMax + 2));
+  if (countBytes == 2) out[0] = uint8_t(length >> 8);
+  out[countBytes - 1] = uint8_t(length);
+  return int(end - out);
+}
 
 void myPackBits(unsigned char** src, unsigned char** dst, int count) {
   Packer p;

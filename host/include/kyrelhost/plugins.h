@@ -45,8 +45,9 @@ constexpr size_t kMaxExtension = 10;
 std::optional<ToolDeclaration> parseDeclaration(std::string_view text, std::string* error = nullptr);
 
 // Registers a declared tool (registerTool, then the record's display-name
-// message id, a run-time text, and extension); returns its id, or 0 when a
-// tool of that name is already registered.
+// message id, a run-time text, and extension; a driver also gets dpi
+// kHostPrintDpi, zoom 100, kHostPageMetrics and the colour flag); returns
+// its id, or 0 when a tool of that name is already registered.
 int registerTool(const ToolDeclaration& declaration, const std::string& path, void* module);
 // The declaration of a tool registered with one; null for others.
 const ToolDeclaration* findDeclaration(int toolId);
@@ -106,7 +107,17 @@ struct RunOptions {
   // attempt on fails (the out-of-memory path); the host's own release of
   // the tool's blocks afterwards allocates normally.
   long failAllocFrom = 0;
+  // The print road of a driver: the host tool "print" answers with the flag
+  // "printok" unless printOk is false; the "browser" answers "file" with
+  // printFile unless it is empty (the user cancelled).
+  bool printOk = true;
+  std::string printFile{};
 };
+
+// The page every driver prints on (EXT_TOOL page metrics, device pixels at
+// kHostPrintDpi): US Letter with quarter-inch margins.
+constexpr float kHostPrintDpi = 72.0f;
+constexpr int16_t kHostPageMetrics[8] = {0, 0, 612, 792, 18, 18, 594, 774};
 
 struct Alert {
   int message = 0;   // message id of a kernel alert; 0 for an alert made from texts

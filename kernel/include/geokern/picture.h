@@ -46,7 +46,7 @@ struct PICSPOOL {
   int height;
   FILE* file;
   int rowBytes;                 // PICT: 4 x width
-  unsigned char* channels[3];   // PICT: width + 10 bytes each, made at the first row
+  unsigned char* channels[3];   // PICT: the first holds 3 x width + 10 bytes, made at the first row
   unsigned char* packed;        // the encoded row: 4 x width + 10 bytes, made at the first row
   int64_t pixelOffset;          // BMP: 54; TIFF: where the strips start
   int rowsWritten;
@@ -86,6 +86,25 @@ GEOKERN_API void SpoolRowPICINFO(PICSPOOL* s, const unsigned char* row);
 // when every write, the flush and the close succeeded, else 0 (the last
 // error set).
 GEOKERN_API int SpoolClosePICINFO(PICSPOOL* s);
+
+// A row of a PICT direct-bits block: the width pixels (red, green, blue)
+// split into kPictPlanes planes in planes (3 x width bytes of scratch), each
+// plane packed by myPackBits, after their total packed length, a 16-bit
+// big-endian word when the row's 4 x width bytes are more than
+// kPictShortCountRowBytes, else one byte.  out needs 4 x width + 10 bytes;
+// returns the bytes written there.  width is positive.
+constexpr int kPictPlanes = 3;
+constexpr int kPictShortCountRowBytes = 250;
+GEOKERN_API int PackPICTRow(const unsigned char* rgb, int width, unsigned char* planes, unsigned char* out);
+
+// The DirectBitsRect opcode and pixel map of a 32-bit picture width pixels
+// wide (row bytes 4 x width, packed channel by channel) and height rows,
+// its rows drawn from the source rectangle into the destination one (top,
+// left, bottom, right), copy mode: kPictDirectBitsHeaderSize bytes into
+// out.  The packed rows follow it.
+constexpr int kPictDirectBitsHeaderSize = 70;
+GEOKERN_API void PictDirectBitsHeader(int width, int height, const int16_t source[4], const int16_t destination[4],
+                                      unsigned char out[kPictDirectBitsHeaderSize]);
 
 // PackBits: packs count bytes from *src to *dst and advances both past what
 // was read and written.  Packets hold at most 127 bytes; a run of two stays

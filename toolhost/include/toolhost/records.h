@@ -66,3 +66,15 @@ struct PRINTINFO {
   int32_t unused;
   int pageHeight;  // device units; drivers flip y with it
 };
+
+// A host bitmap handed to the bitmap hook (devprintbmap).  Drivers read the
+// size only and take the pixels row by row through _TRUN_devGetScreenRow;
+// the rest is the host's.  dib is a packed DIB in a global-memory block
+// (the handle the host's 32-bit layout kept as its sixth 4-byte field),
+// owned by the host.
+struct HOST_BITMAP {
+  int width;   // pixels
+  int height;  // rows
+  int32_t hostData[3];
+  void* dib;
+};
