@@ -307,7 +307,8 @@ int chooseTool(const ExportArgs& a, bool kyrelhost::ToolDeclaration::*kind, cons
     if (!ext.empty() && strcasecmp(declared.c_str(), ext.c_str()) == 0) return t;
   }
   if (ext.empty())
-    std::fprintf(stderr, "kyrel: OUTPUT has no extension to pick a %s by; known extensions:", what);
+    std::fprintf(stderr, "kyrel: OUTPUT has no extension to pick %s %s by; known extensions:",
+                 std::strchr("aeiou", what[0]) ? "an" : "a", what);
   else
     std::fprintf(stderr, "kyrel: the extension '%s' names no %s; known extensions:", ext.c_str(), what);
   for (int t : tools) std::fprintf(stderr, " %s", kyrelhost::findDeclaration(t)->extension.c_str());
