@@ -12,6 +12,7 @@
 #include "geokern/memory.h"
 #include "geokern/nurbs_build.h"
 #include "geokern/nurbs_eval.h"
+#include "geokern/nurbs_fit.h"
 #include "geokern/nurbs_patch_edit.h"
 #include "geokern/nurbs_solve.h"
 #include "geokern/patch.h"
@@ -109,12 +110,16 @@ TEST_F(NurbsMake, ApproximationKeepsTheEndsWithTheControlPointsAsked) {
 TEST_F(NurbsMake, FittersRefuseWhatTheyCannotFit) {
   ObjectPtr shape(flatPatch(0, 3, 3, 2, 2));
   ObjectPtr two(polyline({{0, 0, 0}, {1, 0, 0}}, true));
+  // The fitting matrix outlives each fit until it is released, so the count
+  // starts and ends without it, whichever test fitted first.
+  Free_Interpol_NURBS();
   testkit::LeakGuard guard;
   EXPECT_EQ(Interpol_NURBS_REP3D(shape.get(), 3, 0, 4), nullptr);
   EXPECT_EQ(Interpol_NURBS_REP3D(nullptr, 3, 0, 4), nullptr);
   EXPECT_EQ(Interpol_NURBS_REP3D(two.get(), 3, 0, 0), nullptr);  // steps refused by the wrap
   EXPECT_EQ(GlobalApproximation_NURBS_REP3D(shape.get(), 3, 4, 4), nullptr);
   EXPECT_EQ(GlobalApproximation_NURBS_REP3D(two.get(), 3, 4, 4), nullptr);  // fewer points than degree + 1
+  Free_Interpol_NURBS();
   EXPECT_EQ(guard.leaked(), 0);
 }
 
