@@ -15,7 +15,7 @@
 namespace benchhost {
 
 inline void noInitWait(int, int, int, int) {}
-inline void noDoWait(int) {}
+inline int noDoWait(int) { return 0; }
 inline void noCloseWait() {}
 
 // The kernel's services of the stand-in host, without progress display.

@@ -370,7 +370,7 @@ std::string shownText(std::string text) {
 // shown.
 int noAlert(int) { return 0; }
 void noInitWait(int, int, int, int) {}
-void noDoWait(int) {}
+int noDoWait(int) { return 0; }
 void noCloseWait() {}
 
 // The alert the plug-ins raise for any failed import: its text speaks of a

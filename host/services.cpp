@@ -57,13 +57,14 @@ void initWait(int message, int counted, int total, int flag) {
   if (!isatty(STDERR_FILENO)) std::fprintf(stderr, "progress: started (%d steps)\n", counted ? total : 0);
 }
 
-void doWait(int step) {
+int doWait(int step) {
   note(format("DoWait %d", step));
-  if (!gProgress.counted || gProgress.total <= 0 || !isatty(STDERR_FILENO)) return;
+  if (!gProgress.counted || gProgress.total <= 0 || !isatty(STDERR_FILENO)) return 0;
   const int filled = int((long long)(step + 1) * kBarWidth / gProgress.total);
   std::fprintf(stderr, "\r[%-*.*s] %d/%d", kBarWidth, filled > kBarWidth ? kBarWidth : filled,
                "########################################", step + 1, gProgress.total);
   gProgress.drawn = true;
+  return 0;
 }
 
 void closeWait() {

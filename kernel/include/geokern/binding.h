@@ -63,7 +63,9 @@ struct EXT_TOOL {
 };
 
 typedef void (*KRUN_InitWait)(int message, int counted, int total, int flag);
-typedef void (*KRUN_DoWait)(int step);
+// A progress step; a non-zero answer asks the work to stop (readers that can
+// stop test it, other callers go on).
+typedef int (*KRUN_DoWait)(int step);
 typedef void (*KRUN_CloseWait)(void);
 typedef void (*KRUN_ViewFn)(VIEW3D* view);
 typedef POINT3D (*KRUN_ProjectFn)(VIEW3D* view, const POINT3D* p);

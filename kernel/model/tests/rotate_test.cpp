@@ -324,7 +324,10 @@ void initWait(int message, int counted, int total, int flag) {
   gProgress.push_back("init " + std::to_string(message) + " " + std::to_string(counted) + " " +
                       std::to_string(total) + " " + std::to_string(flag));
 }
-void doWait(int step) { gProgress.push_back("step " + std::to_string(step)); }
+int doWait(int step) {
+  gProgress.push_back("step " + std::to_string(step));
+  return 0;
+}
 void closeWait() { gProgress.push_back("close"); }
 
 TEST_F(Rotate, MoveRotateAccumulatesEachStep) {

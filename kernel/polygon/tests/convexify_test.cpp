@@ -252,7 +252,7 @@ TEST(Convexify, ProgressSlotsAreOptional) {
   static int opened, closed;
   opened = closed = 0;
   _KRUN_InitWait = [](int, int, int, int) { ++opened; };
-  _KRUN_DoWait = [](int) {};
+  _KRUN_DoWait = [](int) { return 0; };
   _KRUN_CloseWait = [] { ++closed; };
   r = rep(lShape());
   Convexify_GEN3D(r, kConvexifyToVertex, 0, nullptr);

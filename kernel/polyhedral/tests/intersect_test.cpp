@@ -255,7 +255,10 @@ TEST_F(IntersectTest, ProgressCountsThePolygonsOfEachPass) {
   const auto step = _KRUN_DoWait;
   const auto close = _KRUN_CloseWait;
   _KRUN_InitWait = [](int, int counted, int total, int flag) { events.insert(events.end(), {-1, counted, total, flag}); };
-  _KRUN_DoWait = [](int i) { events.push_back(i); };
+  _KRUN_DoWait = [](int i) {
+    events.push_back(i);
+    return 0;
+  };
   _KRUN_CloseWait = [] { events.push_back(-2); };
   BOOL_SOLID* s = solids::solidOf(solids::cube());
   BOOL_SOLID* t = solids::solidOf(solids::moved(solids::cube(), 1, {0.5, 0.5, 0.5}));

@@ -598,7 +598,10 @@ class RecordedWaits {
       gWaits.push_back("init " + std::to_string(m) + " " + std::to_string(c) + " " + std::to_string(t) + " " +
                        std::to_string(f));
     };
-    _KRUN_DoWait = [](int step) { gWaits.push_back("step " + std::to_string(step)); };
+    _KRUN_DoWait = [](int step) {
+      gWaits.push_back("step " + std::to_string(step));
+      return 0;
+    };
     _KRUN_CloseWait = [] { gWaits.push_back("close"); };
   }
   ~RecordedWaits() {

@@ -64,10 +64,9 @@ class Progress {
   }
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
-  // True when the host asks to stop (the host's step answers nothing yet).
+  // True when the host asks to stop.
   bool step(int64_t position) {
-    if (_KRUN_DoWait) _KRUN_DoWait(int(std::min<int64_t>(position, INT_MAX)));
-    return false;
+    return _KRUN_DoWait && _KRUN_DoWait(int(std::min<int64_t>(position, INT_MAX))) != 0;
   }
 };
 

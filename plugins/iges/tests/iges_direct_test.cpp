@@ -179,7 +179,7 @@ TEST_F(IgesDirectTest, FieldsReadHollerithEmptyAndEndedEntities) {
   EXPECT_EQ(f.integer(), -1);
 }
 
-TEST_F(IgesDirectTest, IndexFailuresGiveNothing) {
+TEST_F(IgesDirectTest, IndexFailuresAndCancelGiveNothing) {
   // No Start record first.
   std::string noStart = igesText({TestEntity(110, "0,0,0,1,0,0;")});
   noStart[72] = 'X';
@@ -188,6 +188,15 @@ TEST_F(IgesDirectTest, IndexFailuresGiveNothing) {
   // A missing file.
   EXPECT_TRUE(directRead(::testing::TempDir() + "no-such-file.igs").empty());
 
+  // Cancel at the third step of the index pass.
+  static int steps;
+  steps = 0;
+  const KRUN_DoWait saved = _KRUN_DoWait;
+  _KRUN_DoWait = [](int) { return ++steps == 3 ? 1 : 0; };
+  auto cancelled = directReadEntities("cancel.igs", {TestEntity(110, "0,0,0,1,0,0;")});
+  _KRUN_DoWait = saved;
+  EXPECT_TRUE(cancelled.empty());
+  EXPECT_EQ(steps, 3);
 }
 
 TEST_F(IgesDirectTest, ManyRecordsAreReachedThroughTheIndex) {
