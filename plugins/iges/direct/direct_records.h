@@ -56,8 +56,8 @@ class RecordFile {
   // Sets the line-end code, indexes the D and P records, reads the Global
   // delimiters.  Fails when the first record is not a Start record, a D or
   // P sequence number is below 1 or beyond what a file of this size can
-  // hold, or no D or no P record was found (last error set).  Never
-  // cancelled yet: the host's progress step answers nothing.
+  // hold, or no D or no P record was found (last error set); cancelled
+  // when the progress display's step answers non-zero.
   IndexResult index();
 
   // The record at offset (at most kRecordMax characters, a view into the

@@ -19,6 +19,6 @@
 // caller owns with its objects (Free_GEN3D each, then Free); null when the
 // file gives no object, cannot be read, is not an IGES file (no Start
 // record first, no Directory Entry or Parameter Data; last error set).
-// The progress display is stepped but cannot stop the read: the host's
-// step answers nothing.  An entity that cannot be built is skipped.
+// A progress step answering non-zero during the index pass stops the read
+// (null, nothing left).  An entity that cannot be built is skipped.
 ARRAY igesDirectRead(const char* path);
