@@ -308,13 +308,13 @@ TEST_P(DxfCurveCorpus, MeshResultsFollowEzdxfPaths) {
 INSTANTIATE_TEST_SUITE_P(Files, DxfCurveCorpus, testing::ValuesIn(kCurveFileRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Entities ezdxf writes, one a layer; the spec is what
+// Entities ezdxf writes, one a layer; the entity line is what
 // tools/dxf_ezdxf_drawing.py reads after the layer name (angles in degrees,
 // extrusion before thickness).  One ezdxf run per group.
 struct EzdxfEntityRow {
   const char* group;
   const char* name;
-  const char* spec;
+  const char* entity;
 };
 
 const EzdxfEntityRow kEzdxfEntities[] = {
@@ -452,12 +452,12 @@ class DxfEzdxfCrossCheck : public testing::TestWithParam<const char*> {};
 TEST_P(DxfEzdxfCrossCheck, SampledPointsMatchEzdxf) {
   exporttest::TempDir dir;
   {
-    std::ofstream spec(dir.path("spec.txt"));
+    std::ofstream entities(dir.path("entities.txt"));
     for (const EzdxfEntityRow& row : kEzdxfEntities)
-      if (std::string(row.group) == GetParam()) spec << row.name << " " << row.spec << "\n";
+      if (std::string(row.group) == GetParam()) entities << row.name << " " << row.entity << "\n";
   }
   const auto run = exporttest::runCommand("/usr/bin/python3 " DXFIO_TOOLS "/dxf_ezdxf_drawing.py '" +
-                                          dir.path("spec.txt") + "' '" + dir.path("ezdxf.dxf") + "'");
+                                          dir.path("entities.txt") + "' '" + dir.path("ezdxf.dxf") + "'");
   ASSERT_EQ(run.status, 0) << run.out;
   const std::map<std::string, EzdxfEntity> expected = ezdxfReport(run.out);
   DXFLayerList list;
@@ -471,7 +471,7 @@ TEST_P(DxfEzdxfCrossCheck, SampledPointsMatchEzdxf) {
     ASSERT_NE(layer, nullptr);
     ASSERT_EQ(layer->generatorCount(), 1);
     const CurvePoints ours = generatorCurve(layer->generator(0));
-    const std::string kind = std::string(row.spec).substr(0, std::string(row.spec).find(' '));
+    const std::string kind = std::string(row.entity).substr(0, std::string(row.entity).find(' '));
     if (kind == "SOLID") checkSolid(ours, e->second);
     else if (kind == "LWPOLYLINE") checkBulges(ours, e->second);
     else checkCurve(ours, e->second);

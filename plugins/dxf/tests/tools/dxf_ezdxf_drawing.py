@@ -1,7 +1,7 @@
 """Writes entities with ezdxf, reads the file back and prints where ezdxf
 places them, for the generators' cross-check.
 
-Usage: dxf_ezdxf_drawing.py SPEC OUT.  SPEC holds one entity a line, its
+Usage: dxf_ezdxf_drawing.py ENTITIES OUT.  ENTITIES holds one entity a line, its
 layer name first (each entity on a layer of its own), then the kind and
 numbers (angles in degrees, points x y z, extrusion last but thickness):
   NAME ARC cx cy cz r start end ex ey ez thickness
@@ -100,10 +100,10 @@ def report(e):
             say("point", ocs.to_wcs((x2, y2, z)))
 
 
-def main(spec, out):
+def main(entities, out):
     doc = ezdxf.new("R2000")
     msp = doc.modelspace()
-    with open(spec) as lines:
+    with open(entities) as lines:
         for line in lines:
             words = line.split()
             if words:
