@@ -479,6 +479,34 @@ int bsplineEvaluate(const BsplineCurve& curve, float u, float out[3]) {
   return 1;
 }
 
+void bsplineDeBoor(int knotCount, const float* knots, int count, const float* points, size_t stride, float u,
+                   float out[kHomogeneous]) {
+  const int p = knotCount - count - 1;
+  igesAssert(p >= 0 && count >= 1 && knots && points);
+  const float first = knots[p], last = knots[count];
+  u = std::clamp(u, first, last);
+  // The non-empty span holding u (the last one at the range's end).
+  int k = u < last ? int(std::upper_bound(knots + p, knots + count, u) - knots) - 1
+                   : int(std::lower_bound(knots + p, knots + count, u) - knots) - 1;
+  k = std::clamp(k, p, count - 1);
+  float local[8 * kHomogeneous];
+  std::vector<float> wide;
+  float* d = local;
+  if (p + 1 > 8) {
+    wide.resize(size_t(p + 1) * kHomogeneous);
+    d = wide.data();
+  }
+  for (int i = 0; i <= p; ++i) std::memcpy(d + i * kHomogeneous, points + size_t(k - p + i) * stride, sizeof(float) * kHomogeneous);
+  for (int r = 1; r <= p; ++r)
+    for (int i = k; i >= k - p + r; --i) {
+      const float span = knots[i + p + 1 - r] - knots[i];
+      const float a = span > 0.0f ? (u - knots[i]) / span : 0.0f;
+      float* di = d + (i - (k - p)) * kHomogeneous;
+      for (int c = 0; c < kHomogeneous; ++c) di[c] = (1 - a) * di[c - kHomogeneous] + a * di[c];
+    }
+  std::memcpy(out, d + p * kHomogeneous, sizeof(float) * kHomogeneous);
+}
+
 float* bsplineSampleParameters(int pointCount, int knotCount, const float* knots) {
   bsplineCheckKnots(knotCount, knots);
   const int m = knotCount - pointCount - 1;

@@ -24,6 +24,8 @@
 // array of the record is lost.
 #pragma once
 
+#include <cstddef>
+
 namespace iges {
 
 // Floats of one homogeneous point.
@@ -129,6 +131,12 @@ void bsplineSurfaceSetOrder(int order, BsplineSurface& surface);
 // the range's end) or the point's weight is 0.  Not thread-safe: it keeps
 // one scratch array across calls.
 int bsplineEvaluate(const BsplineCurve& curve, float u, float out[3]);
+// The homogeneous point at exactly u (no snapping to a knot; u clamped to
+// the range [knots[p], knots[count]]) of count points spaced stride floats
+// apart, a row or a column of a net, by de Boor's algorithm.  The knots
+// are not checked here: the caller checks them once for many calls.
+void bsplineDeBoor(int knotCount, const float* knots, int count, const float* points, size_t stride, float u,
+                   float out[kHomogeneous]);
 
 // pointCount parameters (a new guarded array), one per control point, of a
 // knot vector in Bezier form whose interior breakpoints have multiplicity

@@ -168,6 +168,10 @@ void curveComputeSamplePoints(NurbsCurve* self);
 // Two new curves, the parts before and after t; an empty part is null.
 void curveSplit(NurbsCurve* self, float t, NurbsCurve** left, NurbsCurve** right);
 int curveClosestParameter(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction);
+// The same search with the curve evaluated at exactly each probed
+// parameter (de Boor, no snapping onto nearby knots): the parameter-plane
+// mapping needs more than the snapping tolerance allows.
+int curveClosestParameterExact(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction);
 int curveSolveCoordinate(NurbsCurve* self, float* t, float ta, float tb, int axis, float value);
 void curveThinPolyline(NurbsCurve* self, float ax, float bx, float ay, float by, float az, float bz);
 void curveUntangle(NurbsCurve* self);

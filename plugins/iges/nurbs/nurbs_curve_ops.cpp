@@ -316,9 +316,13 @@ void curveSplit(NurbsCurve* self, float t, NurbsCurve** left, NurbsCurve** right
   *right = part(r);
 }
 
-int curveClosestParameter(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction) {
+namespace {
+
+// The pattern search of closestParameter over a point evaluator.
+template <class Evaluate>
+int closestBy(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction, Evaluate at) {
   float p[3];
-  if (!curveEvaluate(self, *t, p)) return 0;
+  if (!at(*t, p)) return 0;
   float best = *t, d = squaredDistance3(p, target);
   if (d < tolerance) return 0;
   const float first = self->knots[0], last = self->knots[self->knotCount - 1], range = last - first;
@@ -327,7 +331,7 @@ int curveClosestParameter(NurbsCurve* self, float* t, float tolerance, const flo
     if (closed && u < first) u += range;
     if (closed && u > last) u -= range;
     float q[3];
-    return std::make_pair(u, curveEvaluate(self, u, q) ? squaredDistance3(q, target) : kFailedDistance);
+    return std::make_pair(u, at(u, q) ? squaredDistance3(q, target) : kFailedDistance);
   };
   for (float step = range * fraction; step > range * kSearchStepFloor && d >= tolerance; step *= 0.5f) {
     const auto [lu, ld] = probe(best - step);
@@ -341,6 +345,27 @@ int curveClosestParameter(NurbsCurve* self, float* t, float tolerance, const flo
   if (best == *t) return 0;
   *t = best;
   return 1;
+}
+
+}  // namespace
+
+int curveClosestParameter(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction) {
+  return closestBy(self, t, tolerance, target, fraction,
+                   [self](float u, float out[3]) { return curveEvaluate(self, u, out); });
+}
+
+int curveClosestParameterExact(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction) {
+  requireCurve(self);
+  bsplineCheckKnots(self->knotCount, self->knots);
+  return closestBy(self, t, tolerance, target, fraction, [self](float u, float out[3]) {
+    const float first = self->knots[0], last = self->knots[self->knotCount - 1], tol = evaluateSlack(self);
+    if (!(u >= first - tol && u <= last + tol)) return 0;
+    float h[kHomogeneous];
+    bsplineDeBoor(self->knotCount, self->knots, self->pointCount, self->points, kHomogeneous, u, h);
+    if (h[3] == 0.0f) return 0;
+    for (int c = 0; c < 3; ++c) out[c] = h[c] / h[3];
+    return 1;
+  });
 }
 
 int curveSolveCoordinate(NurbsCurve* self, float* t, float ta, float tb, int axis, float value) {

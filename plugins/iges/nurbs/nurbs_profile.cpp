@@ -109,6 +109,7 @@ void profileCheckComplete(NurbsProfile* self) {
 
 int profileWrite(NurbsProfile* self, int linkage) {
   igesAssert(self->knots && self->points && knotsNonDecreasing(self->knotCount, self->knots));
+  profileUntangle(self);
   wrProfile(linkage, self->pointCount, self->points, self->knotCount, self->knots);
   return 1;
 }
@@ -122,7 +123,9 @@ void registerNurbsProfileClass() {
   NurbsProfileClass& m = gNurbsProfileClass;
   m.write = profileWrite, m.setAll = profileSetAll, m.allocate = profileAllocate, m.setPoint = profileSetPoint;
   m.setKnot = profileSetKnot, m.pushPoint = profilePushPoint, m.pushKnot = profilePushKnot;
-  m.checkComplete = profileCheckComplete;
+  m.checkComplete = profileCheckComplete, m.bounds = profileBounds, m.setOrder = profileSetOrder;
+  m.orient = profileOrient, m.reverse = profileReverse, m.mapAffine = profileMapAffine;
+  m.signedArea = profileSignedArea, m.untangle = profileUntangle;
   gNurbsProfilePrototype = NurbsProfile{};
   gNurbsProfilePrototype.descriptor = &gNurbsProfileClass;
 }

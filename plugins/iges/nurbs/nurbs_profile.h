@@ -36,6 +36,13 @@ struct NurbsProfileClass : ClassDescriptor {
   int (*pushPoint)(NurbsProfile* self, float uw, float vw, float w);
   void (*pushKnot)(NurbsProfile* self, int count, float value);
   void (*checkComplete)(NurbsProfile* self);
+  void (*bounds)(NurbsProfile* self, float* min, float* max);
+  void (*setOrder)(NurbsProfile* self, int order);
+  void (*orient)(NurbsProfile* self, int sense);
+  void (*reverse)(NurbsProfile* self);
+  void (*mapAffine)(NurbsProfile* self, float su, float sv, float tu, float tv);
+  float (*signedArea)(NurbsProfile* self);
+  void (*untangle)(NurbsProfile* self);
 };
 
 extern NurbsProfileClass gNurbsProfileClass;
@@ -51,9 +58,29 @@ void profilePushKnot(NurbsProfile* self, int count, float value);
 void profileSetAll(NurbsProfile* self, int knotCount, const float* knots, int pointCount, const float* points);
 // Every knot and point filled, all finite.
 void profileCheckComplete(NurbsProfile* self);
-// wrProfile with the linkage (WR_START_NEW or WR_ADD_TO_CURRENT) into the
-// open surface sub-part; the knots must not decrease.  Returns 1.
+// untangle, then wrProfile with the linkage (WR_START_NEW or
+// WR_ADD_TO_CURRENT) into the open surface sub-part; the knots must not
+// decrease.  Returns 1.
 int profileWrite(NurbsProfile* self, int linkage);
+
+// Operations (nurbs_trim.cpp).
+//
+// bounds: the (u, v) box of the Cartesian points (cached, kNurbsBoundsValid)
+// merged into min[2] and max[2].  setOrder: Bezier segments of the order
+// (> 0), as the curve's; sets kNurbsSegmentForm.  orient: reversed when the
+// polygon turns against sense (+1 counter-clockwise, -1 clockwise).
+// reverse: points reversed, knot i = last - old knot (n - 1 - i).
+// mapAffine: u <- su u + tu, v <- sv v + tv on the Cartesian points.
+// signedArea: twice the control polygon's signed area (counter-clockwise
+// positive).  untangle: the curve's untangle on (u, v) (order 2, end
+// weights exactly 1).
+void profileBounds(NurbsProfile* self, float* min, float* max);
+void profileSetOrder(NurbsProfile* self, int order);
+void profileOrient(NurbsProfile* self, int sense);
+void profileReverse(NurbsProfile* self);
+void profileMapAffine(NurbsProfile* self, float su, float sv, float tu, float tv);
+float profileSignedArea(NurbsProfile* self);
+void profileUntangle(NurbsProfile* self);
 
 void registerNurbsProfileClass();
 

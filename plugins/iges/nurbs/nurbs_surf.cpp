@@ -1,5 +1,5 @@
 // NURBS Surf: the record, its class, filling, finishing, the order limit
-// and writing without trim regions.
+// and writing, with or without trim regions.
 #include "iges/nurbs/nurbs_surf.h"
 
 #include <algorithm>
@@ -10,8 +10,10 @@
 #include "iges/iges_geometry.h"
 #include "iges/iges_messages.h"
 #include "iges/iges_settings.h"
+#include "iges/nurbs/nurbs_boundary.h"
 #include "iges/nurbs/nurbs_curve.h"
 #include "iges/nurbs/nurbs_profile.h"
+#include "iges/nurbs/nurbs_trim.h"
 #include "sgbridge/writer.h"
 
 namespace iges {
@@ -40,10 +42,9 @@ IgesObject* surfClone(const IgesObject* prototype) {
   s->knotsU = copyOf(from->knotsU, size_t(from->knotCapacityU));
   s->knotsV = copyOf(from->knotsV, size_t(from->knotCapacityV));
   s->net = copyOf(from->net, netFloats(from));
-  // Trim regions arrive with the trimming code; the sample grid and cells
-  // are rebuilt on demand.
-  s->regionCount = 0, s->loopCounts = nullptr, s->loops = nullptr;
-  s->cells = nullptr, s->sampleGrid = nullptr;
+  // The sample grid and cells are rebuilt on demand.
+  s->cells = nullptr, s->sampleGrid = nullptr, s->gridIndex = nullptr;
+  surfCloneRegions(from, s);
   return s;
 }
 
@@ -51,8 +52,8 @@ void clearContent(NurbsSurf* s) {
   igesFree(s->knotsU);
   igesFree(s->knotsV);
   igesFree(s->net);
-  igesFree(s->sampleGrid);
-  s->knotsU = s->knotsV = s->net = s->sampleGrid = nullptr;
+  surfDropSamples(s);
+  s->knotsU = s->knotsV = s->net = nullptr;
   s->knotCountU = s->knotCountV = s->knotsFilledU = s->knotsFilledV = 0;
   s->knotCapacityU = s->knotCapacityV = 0;
   s->countU = s->countV = s->pointsFilled = 0;
@@ -61,6 +62,7 @@ void clearContent(NurbsSurf* s) {
 }
 
 void surfDestroy(IgesObject* self) {
+  surfReleaseRegions(static_cast<NurbsSurf*>(self));
   clearContent(static_cast<NurbsSurf*>(self));
   baseDestroy(self);
 }
@@ -172,6 +174,7 @@ void surfSetKnotsV(NurbsSurf* self, int count, const float* knots) {
 
 void surfSetAll(NurbsSurf* self, int knotCountU, const float* knotsU, int knotCountV, const float* knotsV, int countU,
                 int countV, const float* points, const float* weights) {
+  surfReleaseRegions(self);
   surfAllocate(self, knotCountU, knotCountV, countU, countV);
   surfSetKnotsU(self, knotCountU, knotsU);
   surfSetKnotsV(self, knotCountV, knotsV);
@@ -196,6 +199,7 @@ void surfHomogenize(NurbsSurf* self) {
 void surfTransform(NurbsSurf* self, const float* matrix) {
   mat4TransformPoints4(matrix, self->countU * self->countV, self->net);
   self->flags &= ~kNurbsBoundsValid;
+  surfDropSamples(self);
 }
 
 void surfFinish(NurbsSurf* self, const float* matrix) {
@@ -220,32 +224,61 @@ float surfExtent(NurbsSurf* self) {
   return boxDiagonal(self->boundsMin, self->boundsMax);
 }
 
-void surfLimitOrder(NurbsSurf* self, int maxOrder) {
-  igesAssert(self->orderU > 0 && self->orderV > 0);
-  if (maxOrder >= self->orderU && maxOrder >= self->orderV) return;
-  BsplineSurface s = surfView(self);
-  bsplineSurfaceSetOrder(maxOrder, s);
+void surfAdopt(NurbsSurf* self, const BsplineSurface& s) {
   self->knotsU = s.knotsU, self->knotsV = s.knotsV, self->net = s.net;
   self->knotCountU = self->knotsFilledU = self->knotCapacityU = s.knotCountU;
   self->knotCountV = self->knotsFilledV = self->knotCapacityV = s.knotCountV;
   self->countU = s.countU, self->countV = s.countV;
   self->pointsFilled = s.countU * s.countV;
   self->orderU = s.knotCountU - s.countU, self->orderV = s.knotCountV - s.countV;
-  self->closed = kClosedUnknown;
-  self->flags |= kNurbsSegmentForm;
   self->flags &= ~kNurbsBoundsValid;
+  surfDropSamples(self);
 }
+
+void surfLimitOrder(NurbsSurf* self, int maxOrder) {
+  igesAssert(self->orderU > 0 && self->orderV > 0);
+  if (maxOrder < self->orderU || maxOrder < self->orderV) {
+    BsplineSurface s = surfView(self);
+    bsplineSurfaceSetOrder(maxOrder, s);
+    surfAdopt(self, s);
+    self->closed = kClosedUnknown;
+    self->flags |= kNurbsSegmentForm;
+  }
+  forEachProfile(self, [maxOrder](NurbsProfile* p) {
+    if (p->order > maxOrder) profileSetOrder(p, maxOrder);
+  });
+}
+
+namespace {
+
+void writeSurfaceBlock(const NurbsSurf* self, int colour) {
+  wrBegin(WR_NURBSSURFACE);
+  igesSetColor(1, colour);
+  wrVertices4(self->countU * self->countV, self->net);
+  wrSurface(self->countU, self->countV, self->knotCountU, self->knotsU, self->knotCountV, self->knotsV);
+}
+
+}  // namespace
 
 int surfWrite(NurbsSurf* self, const char* typeKey, const char* partName, int colour) {
   surfLimitOrder(self, igesMaxOrder(typeKey, partName));
   igesAssert(self->net && knotsNonDecreasing(self->knotCountU, self->knotsU) &&
              knotsNonDecreasing(self->knotCountV, self->knotsV));
+  if (!surfPrepareRegions(self)) return 0;
   wrBeginPart(partName);
-  wrBegin(WR_NURBSSURFACE);
-  igesSetColor(1, colour);
-  wrVertices4(self->countU * self->countV, self->net);
-  wrSurface(self->countU, self->countV, self->knotCountU, self->knotsU, self->knotCountV, self->knotsV);
-  wrEnd(WR_NURBSSURFACE);
+  if (self->regionCount == 0) {
+    writeSurfaceBlock(self, colour);
+    wrEnd(WR_NURBSSURFACE);
+  }
+  for (int r = 0; r < self->regionCount; ++r) {
+    writeSurfaceBlock(self, colour);
+    for (int l = 0; l < self->loopCounts[r]; ++l) {
+      const TrimLoop& loop = self->loops[r][l];
+      for (int k = 0; k < loop.profileCount; ++k)
+        profileWrite(loop.profiles[k], k == 0 ? WR_START_NEW : WR_ADD_TO_CURRENT);
+    }
+    wrEnd(WR_NURBSSURFACE);
+  }
   wrEndPart();
   return 1;
 }
@@ -260,8 +293,16 @@ void registerNurbsSurfClass() {
   m.write = surfWrite, m.limitOrder = surfLimitOrder, m.setAll = surfSetAll, m.allocate = surfAllocate;
   m.setPoint = surfSetPoint, m.setKnotU = surfSetKnotU, m.setKnotV = surfSetKnotV, m.pushPoint = surfPushPoint;
   m.appendPoints = surfAppendPoints, m.pushKnotU = surfPushKnotU, m.pushKnotV = surfPushKnotV;
-  m.setKnotsU = surfSetKnotsU, m.setKnotsV = surfSetKnotsV, m.finish = surfFinish, m.transform = surfTransform;
-  m.bounds = surfBounds, m.extent = surfExtent, m.homogenize = surfHomogenize;
+  m.setKnotsU = surfSetKnotsU, m.setKnotsV = surfSetKnotsV, m.reparametrizeU = surfReparametrizeU;
+  m.reparametrizeV = surfReparametrizeV, m.reparametrizeUV = surfReparametrizeUV, m.finish = surfFinish;
+  m.transform = surfTransform, m.bounds = surfBounds, m.extent = surfExtent, m.reverseU = surfReverseU;
+  m.decompose = surfDecompose, m.sampleParametersU = surfSampleParametersU;
+  m.sampleParametersV = surfSampleParametersV, m.evaluate = surfEvaluate, m.addTrimProfile = surfAddTrimProfile;
+  m.addProfileToRegion = surfAddProfileToRegion, m.markLoop = surfMarkLoop;
+  m.addDomainBoundary = surfAddDomainBoundary, m.addBoundaryPath = surfAddBoundaryPath;
+  m.addBoundaryCurve = surfAddBoundaryCurve, m.computeSampleGrid = surfComputeSampleGrid;
+  m.isoCurveAtV = surfIsoCurveAtV, m.isoCurveAtU = surfIsoCurveAtU, m.homogenize = surfHomogenize;
+  m.lastProfileBounds = surfLastProfileBounds;
   gNurbsSurfPrototype = NurbsSurf{};
   gNurbsSurfPrototype.descriptor = &gNurbsSurfClass;
   gNurbsSurfPrototype.closed = kClosedUnknown;

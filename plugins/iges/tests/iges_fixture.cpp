@@ -11,6 +11,8 @@
 #include "iges/iges_color.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_params.h"
+#include "iges/iges_settings.h"
+#include "sgbridge/writer.h"
 
 namespace igestest {
 
@@ -184,6 +186,28 @@ Outcome outcome(const std::function<void()>& call) {
 }  // namespace igestest
 
 namespace igestest {
+
+GuardedObjectsTest::GuardedObjectsTest() {
+  iges::igesSetExitHook(nullptr);
+  iges::igesRegisterClasses();
+  iges::igesResetSettings();
+  liveAtStart_ = iges::igesLiveBlocks();
+}
+
+GuardedObjectsTest::~GuardedObjectsTest() {
+  EXPECT_EQ(iges::igesLiveBlocks(), liveAtStart_) << "guarded blocks left";
+}
+
+std::string sceneOf(const std::function<void()>& write) {
+  wrBeginScene();
+  wrBeginProduct("nurbs");
+  write();
+  wrEndProduct();
+  const char* text = wrEndScene();
+  std::string out = text ? text : "";
+  wrReleaseScene();
+  return out;
+}
 
 std::vector<float> randomKnots(std::mt19937& rng, int p, int count, bool clamped) {
   std::uniform_real_distribution<float> step(0.2f, 1.0f);

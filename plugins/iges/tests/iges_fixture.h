@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "geokern/types.h"
 #include "iges/iges_bspline.h"
 #include "iges/iges_entity.h"
@@ -123,6 +125,41 @@ using Vec3 = std::array<double, 3>;
 // Open CASCADE's Geom_BSplineCurve built from the curve's knots, Cartesian
 // poles and weights, evaluated at each parameter.
 std::vector<Vec3> occtValues(const iges::BsplineCurve& c, const std::vector<double>& parameters);
+
+// Tests of the reader's objects: classes registered, default settings, no
+// exit hook, and every guarded block freed by the end of the test.
+class GuardedObjectsTest : public ::testing::Test {
+ protected:
+  GuardedObjectsTest();
+  ~GuardedObjectsTest() override;
+
+ private:
+  long liveAtStart_ = 0;
+};
+
+// Destroys an object of the reader's class system (for unique_ptr).
+struct ObjectFree {
+  void operator()(iges::IgesObject* o) const { iges::igesDestroy(o); }
+};
+
+// The scene text of what write() emits, inside one product.
+std::string sceneOf(const std::function<void()>& write);
+
+// Open CASCADE's Geom_BSplineSurface of a net (clamped knot vectors).
+class OcctSurface {
+ public:
+  explicit OcctSurface(const iges::BsplineSurface& s);
+  ~OcctSurface();
+  OcctSurface(const OcctSurface&) = delete;
+  OcctSurface& operator=(const OcctSurface&) = delete;
+  Vec3 value(double u, double v) const;
+  // GeomAPI_ProjectPointOnSurf's nearest (u, v) to p; false when none.
+  bool project(const Vec3& p, double& u, double& v) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Knots of a curve of the degree p with count points: steps of 0.2 to 1
 // with repeats up to the degree; clamped ends repeat p + 1 times.

@@ -38,25 +38,10 @@ using iges::kHomogeneous;
 using iges::NurbsCurve;
 using iges::NurbsSurf;
 
-struct ObjectFree {
-  void operator()(iges::IgesObject* o) const { iges::igesDestroy(o); }
-};
 using CurvePtr = std::unique_ptr<NurbsCurve, ObjectFree>;
 using SurfPtr = std::unique_ptr<NurbsSurf, ObjectFree>;
 
-class NurbsTest : public ::testing::Test {
- protected:
-  NurbsTest() {
-    iges::igesSetExitHook(nullptr);
-    iges::igesRegisterClasses();
-    iges::igesResetSettings();
-    liveAtStart_ = iges::igesLiveBlocks();
-  }
-  ~NurbsTest() override { EXPECT_EQ(iges::igesLiveBlocks(), liveAtStart_) << "guarded blocks left"; }
-
- private:
-  long liveAtStart_ = 0;
-};
+using NurbsTest = GuardedObjectsTest;
 
 // A finished curve from knots and homogeneous points.
 CurvePtr curveOf(const std::vector<float>& knots, const std::vector<float>& points) {
@@ -68,18 +53,6 @@ CurvePtr curveOf(const std::vector<float>& knots, const std::vector<float>& poin
 
 std::vector<float> knotsOf(const NurbsCurve* c) { return {c->knots, c->knots + c->knotCount}; }
 std::vector<float> pointsOf(const NurbsCurve* c) { return {c->points, c->points + c->pointCount * kHomogeneous}; }
-
-// The scene text of what write() emits, inside one product.
-std::string sceneOf(const std::function<void()>& write) {
-  wrBeginScene();
-  wrBeginProduct("nurbs");
-  write();
-  wrEndProduct();
-  const char* text = wrEndScene();
-  std::string out = text ? text : "";
-  wrReleaseScene();
-  return out;
-}
 
 std::vector<float> fieldValues(const SoMFFloat& f) { return {f.getValues(0), f.getValues(0) + f.getNum()}; }
 

@@ -2,6 +2,10 @@
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRep_Builder.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
 #include <Interface_Check.hxx>
@@ -94,6 +98,69 @@ std::vector<Vec3> occtValues(const iges::BsplineCurve& c, const std::vector<doub
     out.push_back({p.X(), p.Y(), p.Z()});
   }
   return out;
+}
+
+namespace {
+
+// Distinct knots and their multiplicities of a knot vector.
+void knotRuns(int count, const float* k, TColStd_Array1OfReal*& knots, TColStd_Array1OfInteger*& mults) {
+  std::vector<double> values;
+  std::vector<int> runs;
+  for (int i = 0; i < count; ++i) {
+    if (!values.empty() && double(k[i]) == values.back()) {
+      ++runs.back();
+      continue;
+    }
+    values.push_back(k[i]);
+    runs.push_back(1);
+  }
+  knots = new TColStd_Array1OfReal(1, int(values.size()));
+  mults = new TColStd_Array1OfInteger(1, int(runs.size()));
+  for (size_t i = 0; i < values.size(); ++i) knots->SetValue(int(i) + 1, values[i]), mults->SetValue(int(i) + 1, runs[i]);
+}
+
+}  // namespace
+
+struct OcctSurface::Impl {
+  Handle(Geom_BSplineSurface) surface;
+  // Initialised once: the projector's sampling of the surface is reused.
+  GeomAPI_ProjectPointOnSurf projector;
+};
+
+OcctSurface::OcctSurface(const iges::BsplineSurface& s) : impl_(std::make_unique<Impl>()) {
+  TColgp_Array2OfPnt poles(1, s.countU, 1, s.countV);
+  TColStd_Array2OfReal weights(1, s.countU, 1, s.countV);
+  for (int j = 0; j < s.countV; ++j)
+    for (int i = 0; i < s.countU; ++i) {
+      const float* h = s.net + (size_t(j) * s.countU + i) * iges::kHomogeneous;
+      poles.SetValue(i + 1, j + 1, gp_Pnt(double(h[0]) / h[3], double(h[1]) / h[3], double(h[2]) / h[3]));
+      weights.SetValue(i + 1, j + 1, h[3]);
+    }
+  TColStd_Array1OfReal *ku, *kv;
+  TColStd_Array1OfInteger *mu, *mv;
+  knotRuns(s.knotCountU, s.knotsU, ku, mu);
+  knotRuns(s.knotCountV, s.knotsV, kv, mv);
+  impl_->surface = new Geom_BSplineSurface(poles, weights, *ku, *kv, *mu, *mv, s.knotCountU - s.countU - 1,
+                                           s.knotCountV - s.countV - 1);
+  delete ku, delete kv, delete mu, delete mv;
+  double u0, u1, v0, v1;
+  impl_->surface->Bounds(u0, u1, v0, v1);
+  impl_->projector.Init(impl_->surface, u0, u1, v0, v1);
+}
+
+OcctSurface::~OcctSurface() = default;
+
+Vec3 OcctSurface::value(double u, double v) const {
+  const gp_Pnt p = impl_->surface->Value(u, v);
+  return {p.X(), p.Y(), p.Z()};
+}
+
+bool OcctSurface::project(const Vec3& p, double& u, double& v) const {
+  GeomAPI_ProjectPointOnSurf& projection = impl_->projector;
+  projection.Perform(gp_Pnt(p[0], p[1], p[2]));
+  if (!projection.IsDone() || projection.NbPoints() == 0) return false;
+  projection.LowerDistanceParameters(u, v);
+  return true;
 }
 
 }  // namespace igestest
