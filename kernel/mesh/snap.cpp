@@ -2,9 +2,9 @@
 // is not a corner of is inserted into that facet's ring (T-junctions
 // closed), and points that coincide within a tolerance are merged.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "geokern/meshclean.h"
@@ -268,40 +268,51 @@ struct Snap {
     return copies[f];
   }
 
+  // Whether the corners of F from position s on to position e (from 1,
+  // round the ring) lie on the segment between those two: the side from s
+  // to e, whole or in the pieces earlier snaps made of it.
+  bool runsAlong(const int* F, int s, int e) const {
+    const int n = F[0];
+    const POINT3D* p = rep->points;
+    for (int pos = s % n + 1; pos != e; pos = pos % n + 1)
+      if (!PointIntoEdge(&p[F[pos]], &p[F[s]], &p[F[e]], tolerance)) return false;
+    return true;
+  }
+
   // Snaps vertex k into facet f along the edge (a, b); returns 1 when the
   // facet grew, 2 when a corner was overwritten, 0 when nothing changed.
+  // k goes before the first corner along the side, in the ring's sense,
+  // that lies farther from the side's start than k: earlier points on the
+  // side stay in order whichever end of it the ring reaches first.
   int snapInto(int f, int k, int a, int b) {
     int* F = facet(f);
     const int n = F[0];
     if (positionOf(F, k)) return 0;
-    const int pa = positionOf(F, a), pb = positionOf(F, b);
-    if (!pa || !pb) return 0;
-    const int c0 = (pa == n || pb == n) ? n : (pa < pb ? pa : pb);
+    int c0 = positionOf(F, a), c1 = positionOf(F, b);
+    if (!c0 || !c1) return 0;
+    if (!runsAlong(F, c0, c1)) {
+      std::swap(c0, c1);
+      if (!runsAlong(F, c0, c1)) return 0;
+    }
     const POINT3D* p = rep->points;
     const POINT3D& start = p[F[c0]];
     const float toK = float(Distance3D(&start, &p[k]));
     int best = 0;
-    float bestDistance = FLT_MAX;
-    for (int i = 1; i < n; ++i) {
-      const int pos = (c0 - 1 + i) % n + 1;
-      const float d = float(Distance3D(&start, &p[F[pos]]));
-      if (d > toK && d < bestDistance && PointIntoEdge(&p[k], &start, &p[F[pos]], tolerance)) {
+    for (int pos = c0 % n + 1;; pos = pos % n + 1) {
+      if (float(Distance3D(&start, &p[F[pos]])) > toK) {
         best = pos;
-        bestDistance = d;
+        break;
       }
+      if (pos == c1) break;
     }
     if (!best) return 0;
     if (Distance3D(&p[F[best]], &start) < kSameCorner) {
       F[best] = k;
       return 2;
     }
-    int before = -1;
-    PrecPtInFac(c0, F, &before);
-    const bool afterBest = before == F[best];
     F = editableCopy(f, 1);
-    const int at = afterBest ? best + 1 : best;
-    std::memmove(F + at + 1, F + at, size_t(F[0] - at + 1) * sizeof(int));
-    F[at] = k;
+    std::memmove(F + best + 1, F + best, size_t(F[0] - best + 1) * sizeof(int));
+    F[best] = k;
     ++F[0];
     ++length;
     return 1;

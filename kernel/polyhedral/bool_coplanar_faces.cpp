@@ -16,17 +16,25 @@
 // flagged polygon leaves its partners: there it lies inside or outside the
 // other solid like any face, and the lines where it leaves them are often
 // only touched by the other solid (a face ending on the plane), which cuts
-// nothing.  Each connected free area is decided by a point well inside it,
-// the other solid being closed: the union keeps the free areas outside the
-// other solid, the intersection those inside, B minus A B's outside and A's
-// inside turned over.  The polygons of one solid's region do not overlap
-// (they are faces of a mesh), so every answer is a set of pieces, each one
-// polygon less a list of others or the meet of two, and no region is ever
-// united: the contour booleans refuse the unions of faces that share their
-// corners.  Each answer area becomes one polygon, its holes bridged in.
+// nothing.  A face of the other solid crossing the plane (corners on both
+// sides) does divide it, and the split cannot follow such a line where it
+// ends on a partner's edge inside the polygon: each free area is divided
+// along the lines of the crossing faces that reach its box, and each
+// connected cell, which no face of the other solid crosses, is decided by a
+// point well inside it, the other solid being closed.  The union keeps the
+// cells outside the other solid, the intersection those inside, B minus A
+// B's outside and A's inside turned over.  A line is followed past the
+// crossing face's ends, so a cell may be divided where both sides get the
+// same verdict: the extra corners lie on edges of the answer, which its
+// conversion to a shape snaps.  The polygons of one solid's region do not
+// overlap (they are faces of a mesh), so every answer is a set of pieces,
+// each one polygon less a list of others or the meet of two, and no region
+// is ever united: the contour booleans refuse the unions of faces that
+// share their corners.  Each answer area becomes one polygon, its holes bridged in.
 // The drivers leave every flagged polygon out of their pieces, so a region
 // is never counted twice, however many partners a polygon has.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -119,16 +127,28 @@ Area copyOf(const Area& x) {
   return Area(c);
 }
 
-// The boolean of two areas, either of which may be empty.
-Area combine(const Area& x, const Area& y, int op) {
+// The boolean of two areas, either of which may be empty; false when the
+// contour booleans refuse it.
+bool tryCombine(const Area& x, const Area& y, int op, Area* out) {
   if (!x.a || !y.a) {
-    if (op == kPolyUnion) return copyOf(x.a ? x : y);
-    if (op == kPolyDifference && x.a) return copyOf(x);
-    return Area();
+    if (op == kPolyUnion) *out = copyOf(x.a ? x : y);
+    else if (op == kPolyDifference && x.a) *out = copyOf(x);
+    else *out = Area();
+    return true;
   }
   POLYAREA* r = nullptr;
-  if (poly_Boolean(x.a, y.a, &r, op) != kPolyOk) BoolFail(nullptr);
-  return Area(r);
+  if (poly_Boolean(x.a, y.a, &r, op) != kPolyOk) {
+    poly_Free(&r);
+    return false;
+  }
+  *out = Area(r);
+  return true;
+}
+
+Area combine(const Area& x, const Area& y, int op) {
+  Area r;
+  if (!tryCombine(x, y, op, &r)) BoolFail(nullptr);
+  return r;
 }
 
 using Regions = std::vector<Area>;
@@ -142,6 +162,20 @@ bool boxesMeet(const Area& x, const Area& y) {
          c->ymin <= d->ymax + kPolySnapTol && d->ymin <= c->ymax + kPolySnapTol;
 }
 
+// Whether the box of any area of the ring x meets c's.
+bool anyBoxMeets(const Area& x, const Area& c) {
+  bool meet = false;
+  const POLYAREA* at = x.a;
+  do {
+    Area probe;
+    probe.a = const_cast<POLYAREA*>(at);
+    meet = meet || boxesMeet(probe, c);
+    probe.a = nullptr;
+    at = at->next;
+  } while (!meet && at && at != x.a);
+  return meet;
+}
+
 // Each piece less every area of the lists.
 Regions minus(const Regions& pieces, std::initializer_list<const Regions*> cutters) {
   Regions out;
@@ -150,16 +184,7 @@ Regions minus(const Regions& pieces, std::initializer_list<const Regions*> cutte
     for (const Regions* list : cutters)
       for (const Area& c : *list) {
         if (!rest.a) break;
-        bool meet = false;
-        const POLYAREA* at = rest.a;
-        do {
-          Area probe;
-          probe.a = const_cast<POLYAREA*>(at);
-          meet = meet || boxesMeet(probe, c);
-          probe.a = nullptr;
-          at = at->next;
-        } while (at && at != rest.a);
-        if (meet) rest = combine(rest, c, kPolyDifference);
+        if (anyBoxMeets(rest, c)) rest = combine(rest, c, kPolyDifference);
       }
     if (rest.a) out.push_back(std::move(rest));
   }
@@ -175,6 +200,22 @@ Regions meets(const Regions& x, const Regions& y) {
         if (Area r = combine(a, b, kPolyIntersection); r.a) out.push_back(std::move(r));
   return out;
 }
+
+// Calls fn with each area of the ring x, alone.
+template <class Fn>
+void forEachArea(const Area& x, Fn&& fn) {
+  const POLYAREA* area = x.a;
+  if (area) do {
+      if (area->contours) fn(area);
+      area = area->next;
+    } while (area && area != x.a);
+}
+
+// Where a face of one solid crosses a plane, in the plane's frame.
+struct Crossing {
+  double a[2], b[2];
+};
+using Crossings = std::vector<Crossing>;
 
 // One plane: its frame, the depth of the plane in the frame, and the four
 // areas RA+, RA-, RB+, RB-.
@@ -263,27 +304,155 @@ struct PlaneRegions {
     return p;
   }
 
-  // The connected areas of the free parts that lie inside (or outside) the
-  // other solid, each alone in its ring.
-  Regions freeParts(const Regions& pieces, const BOOL_SOLID* other, bool wantInside) const {
-    Regions out;
-    for (const Area& piece : pieces) {
-      const POLYAREA* area = piece.a;
-      do {
-        double in2[2];
-        if (area->contours && innerPoint(area, in2)) {
-          const double f[3] = {in2[0], in2[1], depth};
-          double probe[3];
-          BoolTransformPoint(probe, f, back);
-          if ((BoolSolidContains(other, probe) != 0) == wantInside) {
-            POLYAREA* c = nullptr;
-            poly_Copy0(&c, area);
-            out.emplace_back(c);
+  // The segments along which the polygons of s with corners on both sides
+  // of the plane (beyond EPS) cross it, those reaching the box of the areas
+  // of the lists.  A polygon's corners on the plane and the crossings of
+  // its edges, in order along the line, pair up into segments (two for a
+  // convex polygon).
+  Crossings crossings(const BOOL_SOLID* s, std::initializer_list<const Regions*> lists) const {
+    Crossings out;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    bool any = false;
+    for (const Regions* list : lists)
+      for (const Area& x : *list)
+        forEachArea(x, [&](const POLYAREA* area) {
+          const PLINE* c = area->contours;
+          if (!any) {
+            lo[0] = c->xmin, lo[1] = c->ymin, hi[0] = c->xmax, hi[1] = c->ymax;
+            any = true;
           }
+          lo[0] = std::min(lo[0], double(c->xmin)), lo[1] = std::min(lo[1], double(c->ymin));
+          hi[0] = std::max(hi[0], double(c->xmax)), hi[1] = std::max(hi[1], double(c->ymax));
+        });
+    if (!any) return out;
+    std::vector<std::array<double, 3>> at;
+    for (const BOOL_POLYGON* q = s->polygons; q; q = q->next) {
+      bool above = false, below = false;
+      ForBoolRing(q->ring, [&](BOOL_VERTEX* v) {
+        const double d = BoolDot(plane, v->point) + plane[3];
+        above = above || d >= EPS;
+        below = below || d <= -EPS;
+      });
+      if (!above || !below) continue;
+      at.clear();
+      ForBoolRing(q->ring, [&](BOOL_VERTEX* v) {
+        const BOOL_VERTEX* w = v->next ? v->next : q->ring;
+        const double dv = BoolDot(plane, v->point) + plane[3];
+        const double dw = BoolDot(plane, w->point) + plane[3];
+        std::array<double, 3> p;
+        if (std::fabs(dv) < EPS) {
+          BoolTransformPoint(p.data(), v->point, frame);
+          at.push_back(p);
+        } else if (std::fabs(dw) >= EPS && (dv > 0) != (dw > 0)) {
+          const double t = dv / (dv - dw);
+          double x[3];
+          for (int k = 0; k < 3; ++k) x[k] = v->point[k] + t * (w->point[k] - v->point[k]);
+          BoolTransformPoint(p.data(), x, frame);
+          at.push_back(p);
         }
-        area = area->next;
-      } while (area && area != piece.a);
+      });
+      if (at.size() < 2) continue;
+      // Along the line: by the coordinate it spreads most in.
+      double spread[2] = {0, 0};
+      for (const auto& p : at)
+        for (int k = 0; k < 2; ++k) spread[k] = std::max(spread[k], std::fabs(p[size_t(k)] - at[0][size_t(k)]));
+      const size_t along = spread[1] > spread[0] ? 1 : 0;
+      std::sort(at.begin(), at.end(), [&](const auto& x, const auto& y) { return x[along] < y[along]; });
+      for (size_t i = 0; i + 1 < at.size(); i += 2) {
+        const Crossing c{{at[i][0], at[i][1]}, {at[i + 1][0], at[i + 1][1]}};
+        if (reaches(c, lo, hi) && std::hypot(c.b[0] - c.a[0], c.b[1] - c.a[1]) > kPolySnapTol) out.push_back(c);
+      }
     }
+    return out;
+  }
+
+  // Whether the segment's box meets the box lo, hi (with the contour
+  // booleans' snapping).
+  static bool reaches(const Crossing& c, const double lo[2], const double hi[2]) {
+    for (int k = 0; k < 2; ++k)
+      if (std::max(c.a[k], c.b[k]) < lo[k] - kPolySnapTol || std::min(c.a[k], c.b[k]) > hi[k] + kPolySnapTol)
+        return false;
+    return true;
+  }
+
+  // The area divided along the lines of the crossings: each part whose box
+  // a crossing reaches gives the two sides of its line.  Where the contour
+  // booleans refuse a division the part stays whole.
+  static Regions cellsOf(const POLYAREA* area, const Crossings& lines) {
+    Regions cells;
+    POLYAREA* whole = nullptr;
+    poly_Copy0(&whole, area);
+    cells.emplace_back(whole);
+    for (const Crossing& line : lines) {
+      Regions next;
+      for (Area& cell : cells) {
+        const PLINE* c = cell.a->contours;
+        const double lo[2] = {c->xmin, c->ymin}, hi[2] = {c->xmax, c->ymax};
+        if (!reaches(line, lo, hi)) {
+          next.push_back(std::move(cell));
+          continue;
+        }
+        double u[2] = {line.b[0] - line.a[0], line.b[1] - line.a[1]};
+        const double n = std::hypot(u[0], u[1]);
+        u[0] /= n, u[1] /= n;
+        // The half-plane left of the line, as a square on the line reaching
+        // past the part, from the foot of the box centre on the line.
+        const double span = std::hypot(hi[0] - lo[0], hi[1] - lo[1]) + 1;
+        const double mid[2] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2};
+        const double r = 2 * span + std::fabs((mid[0] - line.a[0]) * u[1] - (mid[1] - line.a[1]) * u[0]);
+        const double t = (mid[0] - line.a[0]) * u[0] + (mid[1] - line.a[1]) * u[1];
+        const double base[2] = {line.a[0] + t * u[0], line.a[1] + t * u[1]};
+        std::vector<POINT3D> quad = {
+            {float(base[0] - r * u[0]), float(base[1] - r * u[1]), 0},
+            {float(base[0] + r * u[0]), float(base[1] + r * u[1]), 0},
+            {float(base[0] + r * u[0] - r * u[1]), float(base[1] + r * u[1] + r * u[0]), 0},
+            {float(base[0] - r * u[0] - r * u[1]), float(base[1] - r * u[1] + r * u[0]), 0}};
+        Area half(BoolPoints_2_POLYAREA(quad));
+        Area in, out;
+        if (!half.a || !tryCombine(cell, half, kPolyIntersection, &in) || !tryCombine(cell, half, kPolyDifference, &out)) {
+          next.push_back(std::move(cell));
+          continue;
+        }
+        forEachArea(in, [&](const POLYAREA* x) {
+          POLYAREA* y = nullptr;
+          poly_Copy0(&y, x);
+          next.emplace_back(y);
+        });
+        forEachArea(out, [&](const POLYAREA* x) {
+          POLYAREA* y = nullptr;
+          poly_Copy0(&y, x);
+          next.emplace_back(y);
+        });
+      }
+      cells = std::move(next);
+    }
+    return cells;
+  }
+
+  // The area, alone in its ring, onto out when a point well inside it lies
+  // inside (or outside) the other solid.
+  void keepBySide(const POLYAREA* area, const BOOL_SOLID* other, bool wantInside, Regions& out) const {
+    double in2[2];
+    if (!innerPoint(area, in2)) return;
+    const double f[3] = {in2[0], in2[1], depth};
+    double probe[3];
+    BoolTransformPoint(probe, f, back);
+    if ((BoolSolidContains(other, probe) != 0) != wantInside) return;
+    POLYAREA* c = nullptr;
+    poly_Copy0(&c, area);
+    out.emplace_back(c);
+  }
+
+  // The connected cells of the free parts that lie inside (or outside) the
+  // other solid, each alone in its ring; lines: where the other solid's
+  // faces cross the plane.
+  Regions freeParts(const Regions& free, const Crossings& lines, const BOOL_SOLID* other, bool wantInside) const {
+    Regions out;
+    for (const Area& piece : free)
+      forEachArea(piece, [&](const POLYAREA* area) {
+        if (lines.empty()) return keepBySide(area, other, wantInside, out);
+        for (const Area& cell : cellsOf(area, lines)) keepBySide(cell.a, other, wantInside, out);
+      });
     return out;
   }
 
@@ -334,25 +503,27 @@ struct PlaneRegions {
     const Regions freeAMinus = minus(aMinus, {&bPlus, &bMinus});
     const Regions freeBPlus = minus(bPlus, {&aPlus, &aMinus});
     const Regions freeBMinus = minus(bMinus, {&aPlus, &aMinus});
+    const Crossings byB = crossings(b, {&freeAPlus, &freeAMinus});
+    const Crossings byA = crossings(a, {&freeBPlus, &freeBMinus});
     switch (mode) {
       case kCoplanarFacesUnion:
       case kCoplanarFacesIntersection: {
         const bool in = mode == kCoplanarFacesIntersection;
         list = polygons(meets(aPlus, bPlus), false, list);
         list = polygons(meets(aMinus, bMinus), true, list);
-        list = polygons(freeParts(freeAPlus, b, in), false, list);
-        list = polygons(freeParts(freeBPlus, a, in), false, list);
-        list = polygons(freeParts(freeAMinus, b, in), true, list);
-        return polygons(freeParts(freeBMinus, a, in), true, list);
+        list = polygons(freeParts(freeAPlus, byB, b, in), false, list);
+        list = polygons(freeParts(freeBPlus, byA, a, in), false, list);
+        list = polygons(freeParts(freeAMinus, byB, b, in), true, list);
+        return polygons(freeParts(freeBMinus, byA, a, in), true, list);
       }
       case kCoplanarFacesBMinusA:
         // A's free parts inside B bound B's cavity: turned over.
         list = polygons(meets(bPlus, aMinus), false, list);
         list = polygons(meets(bMinus, aPlus), true, list);
-        list = polygons(freeParts(freeBPlus, a, false), false, list);
-        list = polygons(freeParts(freeBMinus, a, false), true, list);
-        list = polygons(freeParts(freeAPlus, b, true), true, list);
-        return polygons(freeParts(freeAMinus, b, true), false, list);
+        list = polygons(freeParts(freeBPlus, byA, a, false), false, list);
+        list = polygons(freeParts(freeBMinus, byA, a, false), true, list);
+        list = polygons(freeParts(freeAPlus, byB, b, true), true, list);
+        return polygons(freeParts(freeAMinus, byB, b, true), false, list);
       default:
         BoolFail(nullptr);
     }

@@ -39,6 +39,19 @@ TEST_F(CleanTest, VertexOnANeighbouringSideJoinsThatFacet) {
   Free_GEN3D(s);
 }
 
+TEST_F(CleanTest, TwoVerticesOnTheSideBeforeTheRingsEndGoInOrder) {
+  // Three quads stand on the square's side 2-3, the last but one of its
+  // ring, meeting it at 5 (x = 0.25) and 4 (x = 0.75); 5 comes first in the
+  // point order.  4 must go between 2 and 5, not before 2.
+  GEN3D* s = testkit::makeShape({P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 1, 0), P(0.75, 1, 0), P(0.25, 1, 0),
+                                 P(1, 2, 0), P(0.75, 2, 0), P(0.25, 2, 0), P(0, 2, 0)},
+                                {4, 0, 1, 2, 3, 4, 2, 6, 7, 4, 4, 4, 7, 8, 5, 4, 5, 8, 9, 3});
+  CleanTopologyGEN3D(s, false, kTolerance);
+  ASSERT_TRUE(testkit::isValidMesh(s));
+  EXPECT_EQ(facetList(s), (std::vector<int>{6, 0, 1, 2, 4, 5, 3, 4, 2, 6, 7, 4, 4, 4, 7, 8, 5, 4, 5, 8, 9, 3}));
+  Free_GEN3D(s);
+}
+
 TEST_F(CleanTest, CoincidentCornersBecomeOne) {
   // The right quad's left corners lie 0.0005 from the left quad's right ones.
   GEN3D* s = testkit::makeShape({P(0, 0, 0), P(1, 0, 0), P(1, 1, 0), P(0, 1, 0), P(1.0005, 0, 0), P(2, 0, 0),

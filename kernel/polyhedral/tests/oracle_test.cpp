@@ -96,6 +96,16 @@ std::vector<Pair> corpus() {
       {"SphereAndOffsetSphere5k", solids::moved(solids::icosphere(4), 10), solids::moved(solids::icosphere(4), 10, {3.1, 2.2, 1.3})},
       {"CubeAndCylinder", box({-1, -1, -1}, {1, 1, 1}), cylinder(64, 0.6, -2, 2)},
       {"BoxHalfTouchingAStep", steppedBlock(), box({-1, -0.5, -2.4}, {0, 0.5, 2.3})},
+      // The box's top shares z = 2 with the step's lower top; the rest of it
+      // is crossed by the step's walls at x = 1 and y = +-0.5, inside the
+      // block between them and outside beyond.
+      {"StepCrossingASharedTop", steppedBlock(), box({-1, -1, -3}, {2, 1, 2})},
+      // A pad standing on the box's top, and apart from it a tilted post
+      // through the top: the top beside the pad is crossed along slanted
+      // lines.
+      {"TiltedPostThroughATopWithAPad", box({-1, -1, -1}, {2, 1, 1}),
+       solids::merged(box({-0.9, -0.5, 1}, {-0.5, 0.5, 2}),
+                      solids::rotated(box({0.5, -0.3, 0.5}, {1.2, 0.3, 1.5}), 0.3, 0.2, 0.1, {0, 0, 0}))},
       {"TorusAndBox", solids::torus(24, 12, 2, 0.7), box({0.5, -3.1, -0.3}, {3.3, 3.1, 1.1})},
   };
 #ifdef NDEBUG
