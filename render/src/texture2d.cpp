@@ -10,36 +10,23 @@
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/noise.h"
 #include "kyrelrender/rmath.h"
+#include "pattern.h"
 
 namespace {
 
-enum Pattern {
-  kRings = 1,
-  kStripes = 2,
-  kChecks = 3,
-  kCells = 7,
-  kSpheres = 8,
-  kWaves = 9,
-  kNoiseVector = 12,
-  kSineColours = 15,
-  kGrid = 17,
-  kBricks = 18,
-};
+using namespace rt::pattern;
 
 constexpr float kNeutral = 0.5f;
-// Turbulence at or below this leaves (u, v) and the noise vector alone.
-constexpr float kTurbulenceFloor = 0.00001f;
-// Cell borders are moved this far so that a point on a border falls into
-// the next cell whatever its rounding.
-constexpr float kBorderNudge = 0.0001f;
 // The bias curve's limits: every value to 0 below the first, every positive
 // value to 1 above the second.
 constexpr float kBiasLow = 1e-7f, kBiasHigh = 0.9999999f;
 constexpr float kBiasLowDivisor = 1e20f;
 constexpr float kGainLow = 1e-7f, kGainHigh = 0.999999f;
-constexpr int kChannels = 4;
 
-float frac(float x) { return x - std::floor(x); }
+using rt::colourByComponent;
+using rt::frac;
+using rt::kBorderNudge;
+using rt::kTurbulenceFloor;
 
 struct UV {
   float u, v;
@@ -54,33 +41,17 @@ UV distorted(UV p, float turbulence) {
 // 1 on the grid lines, f percent of a cell wide, else 0; bricks shift every
 // other row by half a cell first.
 float gridValue(UV p, float frequency, bool bricks) {
-  const float width = 1 - frequency / 100;
   float a = p.u + kBorderNudge, b = p.v + kBorderNudge;
   if (bricks && frac(b / 2) > 0.5f) {
     a += 0.5f;
     b += 0.5f;
   }
-  return frac(a) > width || frac(b) > width ? 1.0f : 0.0f;
+  return rt::onGridLine(a, frequency) || rt::onGridLine(b, frequency) ? 1.0f : 0.0f;
 }
 
-// Parity of the check cell; a float sum past the int range saturates, as the
-// octave counts do.
 float checkValue(UV p, float frequency) {
   const float x = frequency / 10 * p.u, y = frequency / 10 * p.v;
-  const float sum = std::floor(x + kBorderNudge) + std::floor(y + kBorderNudge);
-  return rt_float_to_int(sum) % 2 != 0 ? 1.0f : 0.0f;
-}
-
-// Red from the colour map at r, green at g, blue and alpha at b.
-void colourByComponent(const rt_colormap* map, float r, float g, float b, float rgba[4]) {
-  float sample[kChannels];
-  rt_colormap_eval(map, sample, r);
-  rgba[0] = sample[0];
-  rt_colormap_eval(map, sample, g);
-  rgba[1] = sample[1];
-  rt_colormap_eval(map, sample, b);
-  rgba[2] = sample[2];
-  rgba[3] = sample[3];
+  return rt::oddCell(std::floor(x + kBorderNudge) + std::floor(y + kBorderNudge)) ? 1.0f : 0.0f;
 }
 
 // The pattern value of the value types.
@@ -193,13 +164,13 @@ void rt_texture2d_render_preview(const rt_texture2d* texture, unsigned char* pix
   rt_texture2d prepared = *texture;
   rt_curve_coefficients(prepared.bias, prepared.gain, prepared.bias_coefficients, prepared.gain_coefficients);
   const float du = 1.0f / float(width - 1), dv = 1.0f / float(height - 1);
-  float rgba[kChannels] = {0, 0, 0, 0};
+  float rgba[rt::kSampleChannels] = {0, 0, 0, 0};
   for (int i = 0; i < height; ++i)
     for (int j = 0; j < width; ++j) {
       const float uv[2] = {float(j) * du, float(i) * dv};
       rt_texture2d_eval(uv, &prepared, rgba);
-      unsigned char* pixel = pixels + (size_t(i) * size_t(width) + size_t(j)) * kChannels;
-      for (int c = 0; c < kChannels; ++c) pixel[c] = static_cast<unsigned char>(rt_float_to_int(rgba[c] * 255 + 0.5f));
+      unsigned char* pixel = pixels + (size_t(i) * size_t(width) + size_t(j)) * rt::kSampleChannels;
+      for (int c = 0; c < rt::kSampleChannels; ++c) pixel[c] = static_cast<unsigned char>(rt_float_to_int(rgba[c] * 255 + 0.5f));
       if (mode == kWithoutAlpha) pixel[3] = 0;
     }
 }

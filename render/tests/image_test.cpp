@@ -14,6 +14,7 @@
 #include "render_fixture.h"
 
 using rendertest::Context;
+using rendertest::Picture;
 
 namespace {
 
@@ -174,18 +175,6 @@ TEST(RenderImage, PaletteAndTimeTokens) {
 }
 
 // ---- sampling ----------------------------------------------------------------
-
-// An image over a vector the test owns.
-struct Picture {
-  std::vector<unsigned char> bytes;
-  rt_image im{};
-  Picture(int w, int h, int type, std::vector<unsigned char> data) : bytes(std::move(data)) {
-    im.width = w;
-    im.height = h;
-    im.pixel_type = type;
-    im.pixels = bytes.data();
-  }
-};
 
 // 2 x 2 RGB, top row first: red, green / blue, white.
 Picture quad() { return Picture(2, 2, RT_PIXELS_RGB, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}); }

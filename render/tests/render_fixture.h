@@ -110,6 +110,34 @@ class FloatTrapsOff {
   int traps_;
 };
 
+// An image over a vector the test owns, loaded as far as sampling goes.
+struct Picture {
+  std::vector<unsigned char> bytes;
+  rt_image im{};
+  Picture(int w, int h, int type, std::vector<unsigned char> data) : bytes(std::move(data)) {
+    im.width = w;
+    im.height = h;
+    im.pixel_type = type;
+    im.pixels = bytes.data();
+  }
+};
+
+// Makes the map take a value x to (x, x / 2, x / 4, x), so that each
+// channel shows which lookup it came from.
+inline void installChannelRamp(rt_colormap* map) {
+  rt_colormap_clear(map);
+  const rt_colormap_entry low{0, 0, 0, 0, 0}, high{1, 1, 0.5f, 0.25f, 1};
+  rt_colormap_add_entry(map, &low, RT_COLORMAP_LINEAR);
+  rt_colormap_add_entry(map, &high, RT_COLORMAP_LINEAR);
+}
+
+// Makes the map one colour for every value.
+inline void installConstant(rt_colormap* map, float r, float g, float b, float a) {
+  rt_colormap_clear(map);
+  const rt_colormap_entry only{0, r, g, b, a};
+  rt_colormap_add_entry(map, &only, RT_COLORMAP_LINEAR);
+}
+
 // A mesh as the host hands it over: points and quads, optional vertex
 // normals and point uvs.
 struct MeshInput {

@@ -24,23 +24,12 @@ constexpr float kPi = 3.14159265f;
 // A bias past the curve's upper limit, as close to it as floats go.
 const float kBiasPastLimit = std::nextafter(0.9999999f, 1.0f);
 
-// The test map takes a value x to (x, x / 2, x / 4, x), so that each
-// channel shows which lookup it came from.
-struct ChannelRamp {
-  static void install(rt_colormap* map) {
-    rt_colormap_clear(map);
-    const rt_colormap_entry low{0, 0, 0, 0, 0}, high{1, 1, 0.5f, 0.25f, 1};
-    rt_colormap_add_entry(map, &low, RT_COLORMAP_LINEAR);
-    rt_colormap_add_entry(map, &high, RT_COLORMAP_LINEAR);
-  }
-};
-
 // A texture of the context with the channel ramp and its curve prepared.
 struct RampTexture {
   Context ctx;
   rt_texture2d* t;
   RampTexture() : t(rt_alloc_texture2d(ctx.get())) {
-    ChannelRamp::install(t->colormap);
+    rendertest::installChannelRamp(t->colormap);
     prepare();
   }
   ~RampTexture() { rt_free_texture2d(&t); }

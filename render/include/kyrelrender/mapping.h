@@ -12,9 +12,27 @@
 
 struct rt_shading_record;
 
-// Projection of a mapping: sets the shading record's u and v from a local
-// point; non-zero skips the layer.
-typedef int (*rt_projection_fn)(rt_shading_record* record, const float point[3], int bump);
+// Projection of a mapping: writes the shading record's texture_u and
+// texture_v from a point in the mapping's frame and, when want_tangents is
+// not 0, the record's u_tangent T and v_tangent N x T (N the record's
+// normal); non-zero skips the layer.
+typedef int (*rt_projection_fn)(rt_shading_record* record, const float point[3], int want_tangents);
+
+// Projection kinds of a mapping (kinds 10 and 11 write nothing, so the
+// record keeps the coordinates of the layer before).
+enum rt_projection_kind {
+  RT_PROJECT_SPHERICAL = 1,
+  RT_PROJECT_CYLINDRICAL = 2,
+  RT_PROJECT_PLANAR = 3,
+  RT_PROJECT_CUBIC = 4,
+  RT_PROJECT_SURFACE = 5,  // the surface's own (u, 1 - v)
+  RT_PROJECT_REFLECTED_SPHERICAL = 6,
+  RT_PROJECT_DISC = 7,
+  RT_PROJECT_REFLECTED_CHROME = 8,
+  RT_PROJECT_CHROME = 9,
+  RT_PROJECT_NONE = 10,
+  RT_PROJECT_NONE_TOO = 11,
+};
 
 enum rt_mapping_token {
   RT_MAPPING_USER_WORD = 35,   // int
@@ -171,6 +189,37 @@ RT_API void rt_texture2d_eval(const float uv[2], const rt_texture2d* texture, fl
 // nothing for a side below 2, another mode or null pixels.
 RT_API void rt_texture2d_render_preview(const rt_texture2d* texture, unsigned char* pixels, int width, int height,
                                         int mode);
+// Sets the mapping's project to the projection of its kind; any kind
+// outside 1 .. 11 gets none (null: layers of the mapping are skipped).  0.
+RT_API int rt_mapping_select_projection(rt_mapping* mapping);
+// The mapping's texture coordinates of a point: the point taken into the
+// mapping's frame (origin, local_matrix), projected without tangents, then
+// turned, scaled and offset about (0.5, 0.5) by uv_matrix and uv_offset.
+// 1, with uv untouched, when the mapping has no projection or it fails;
+// else 0.  Writes the record's texture_u and texture_v.
+RT_API int rt_mapping_coords(rt_shading_record* record, const float point[3], const rt_mapping* mapping,
+                             float uv[2]);
+// The colour at uv: the 2D texture's when there is one, else the image's
+// sampled with sample_flags after repeat_u and repeat_v (when not 1) took
+// each coordinate to its fraction; with RT_SAMPLE_WRAP_U (V) every value
+// wraps into 0 .. 1, without it only one that was inside 0 .. 1.  uv is
+// rewritten with the repeated values.  0, or -1 when the image sampling
+// fails (no image, no pixels, outside the image).
+RT_API int rt_mapping_lookup(const rt_mapping* mapping, float uv[2], float rgba[4]);
+// 1 when wanted is not 0 and the object's geometry record 0 has per-point
+// uvs, or a uv table with a uv index list: the surface projection then has
+// coordinates to work with.  0 otherwise, also for a null object.
+RT_API int rt_object_has_uvs(const rt_object* object, int wanted);
+// The solid texture's colour at a point into sample (r, g, b, a): the point
+// through the prepared point_matrix plus offset, a pattern value by type
+// shaped by the prepared bias and gain curve and looked up in the colour
+// map; types 7 and 15 look up each component, type 12 gives the scaled
+// noise vector (neither goes through the curve).  In vector mode (not 0)
+// types 1, 2, 3, 8, 9, 17 and 18 give a perturbation vector instead, read
+// from the normal for 3, 17 and 18 (a null normal counts as zero).  Nothing
+// is allocated.
+RT_API void rt_evaluate_texture3d(const float point[3], const rt_texture3d* texture, float sample[4],
+                                  int vector_mode, const float normal[3]);
 // Token interfaces.
 RT_API int rt_mapping_interface(rt_mapping* mapping, ...);
 RT_API int rt_texture2d_interface(rt_texture2d* texture, ...);

@@ -112,6 +112,20 @@ struct rt_layer {
   int32_t number;  // 1-based position in the material's list
 };
 
+// Bits of rt_material_transparency_class.
+enum rt_transparency_class {
+  RT_OPAQUE = 0x1,              // no transparency colour
+  RT_TRANSPARENT_COLOUR = 0x2,  // a transparency colour
+  RT_TRANSPARENT_TEXTURE = 0x4, // a transparency layer (channel 3) or filter shading (model 3)
+};
+
+// What the shadow classification gathers over a scene.
+struct rt_shadow_class {
+  int32_t lights;    // lights that cast shadows
+  int32_t receives;  // 1 once an object receives shadows
+  int32_t bits;      // rt_transparency_class bits of the casting objects
+};
+
 RT_BEGIN_C
 
 // A material with the defaults (red, diffuse and specular 0.8, shininess
@@ -165,5 +179,36 @@ RT_API rt_mapping* rt_layer_get_mapping(rt_layer* layer);
 RT_API rt_texture3d* rt_layer_get_texture3d(rt_layer* layer);
 // Token interface of a layer.
 RT_API int rt_texture_interface(rt_layer* layer, ...);
+
+// Derives what rendering the material reads: the four colour products
+// (emission, transmission, ambient and reflection colour times their
+// weights), the highlight cut-off, has_bump_layer (an enabled layer of
+// channel 7 or 16), and per enabled layer its texture's curve coefficients
+// and, for a solid texture, its point_matrix (rotated about x, y, then z,
+// then scaled per column); for a mapping its projection, its matrices and
+// its image (the context's image of that name, brought up to date; null
+// without a name, without such an image or when the update fails).  0, also
+// for a null material; -1 when a named image fails to update while the
+// context's strict_images is set (the layers after it are not prepared).
+RT_API int rt_prepare_material(rt_material* material);
+// specular_floor: the value below which a highlight h^e falls under 0.001,
+// e being the shininess (a quarter of it with RT_SPECULAR_MIRROR); 1 for e
+// at most 0.0001.  A Schlick highlight keeps the floor it has.
+RT_API void rt_prepare_highlight_cutoff(rt_material* material);
+// count samples of the highlight curve from 0 to 90 degrees, through the
+// threshold and the Schlick or power curve; also sets the cut-off.  Nothing
+// for a null material, a null array or a count below 2.
+RT_API void rt_highlight_table(rt_material* material, float* values, int count);
+// rt_transparency_class bits of a prepared material.
+RT_API int rt_material_transparency_class(const rt_material* material);
+// For a material that receives shadows on the object, sets acc's receives;
+// for one that casts them, adds its transparency class to acc's bits.
+// Nothing for a null material; returns acc's bits.
+RT_API int rt_object_shadow_class(const rt_object* object, const rt_material* material, rt_shadow_class* acc);
+// 1 when shading a prepared material needs reflection or refraction rays.
+RT_API int rt_material_needs_rays(const rt_material* material);
+// 1 when a prepared material lets light through (a transparency colour or
+// a transparency layer).
+RT_API int rt_material_is_transparent(const rt_material* material);
 
 RT_END_C
