@@ -114,7 +114,7 @@ int rt_prepare_material(rt_material* m) {
     if (!l->object) continue;
     if (l->kind == RT_LAYER_TEXTURE3D) {
       prepareTexture3d(static_cast<rt_texture3d*>(l->object));
-    } else if (l->kind == RT_LAYER_MAPPING) {
+    } else if (l->kind == RT_LAYER_MAPPING || l->kind == RT_LAYER_SURFACE_MAPPING) {
       if (prepareMapping(static_cast<rt_mapping*>(l->object)) != 0) return -1;
     }
   }

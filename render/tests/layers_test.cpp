@@ -72,12 +72,15 @@ struct LayeredMaterial {
     l->channel = channel;
     map->projection = 0;
     map->sample_flags = 0;
-    map->image = &strip.im;
-    rt_mapping_prepare_matrices(map);
-    rt_mapping_select_projection(map);
     return map;
   }
-  void prepare() { ASSERT_EQ(rt_prepare_material(m), 0); }
+  // As a render would; the strip is no image of the context, so it is
+  // handed to the surface mappings afterwards.
+  void prepare() {
+    ASSERT_EQ(rt_prepare_material(m), 0);
+    for (rt_layer* l = m->layers; l; l = l->next)
+      if (l->kind == RT_LAYER_SURFACE_MAPPING) static_cast<rt_mapping*>(l->object)->image = &strip.im;
+  }
   void shade() {
     rt_load_properties(&r, m);
     before = r.properties;
@@ -300,7 +303,6 @@ const LayerCase kLayerCases[] = {
      [](LayeredMaterial& lm) {
        rt_mapping* map = lm.surfaceLayer(7);
        map->projection = RT_PROJECT_PLANAR;
-       rt_mapping_select_projection(map);
        rt_texture2d* t = rt_mapping_new_texture2d(map);
        t->type = 99;
        rendertest::installChannelRamp(t->colormap);

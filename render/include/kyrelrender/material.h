@@ -185,7 +185,8 @@ RT_API int rt_texture_interface(rt_layer* layer, ...);
 // weights), the highlight cut-off, has_bump_layer (an enabled layer of
 // channel 7 or 16), and per enabled layer its texture's curve coefficients
 // and, for a solid texture, its point_matrix (rotated about x, y, then z,
-// then scaled per column); for a mapping its projection, its matrices and
+// then scaled per column); for a mapping (kinds 2 and 61) its projection,
+// its matrices and
 // its image (the context's image of that name, brought up to date; null
 // without a name, without such an image or when the update fails).  0, also
 // for a null material; -1 when a named image fails to update while the
