@@ -274,7 +274,7 @@ void nearestGridPoints(const NurbsSurf* self, const float x[3], int32_t out[kNea
   float best[kNearest];
   for (int k = 0; k < kNearest; ++k) best[k] = kEmptySlot, out[k] = -1;
   const GridIndex* index = self->gridIndex;
-  if (!index) return;
+  if (!index || !std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2])) return;
   // Ordered insertion, ties after the entries already there; buckets hand
   // out their points in index order, and a point of a later shell is only
   // taken when strictly nearer, so ties keep the whole grid's index order.
@@ -295,14 +295,22 @@ void nearestGridPoints(const NurbsSurf* self, const float x[3], int32_t out[kNea
   for (int32_t shell = 0; shell <= widest; ++shell) {
     int32_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) lo[a] = std::max(c[a] - shell, 0), hi[a] = std::min(c[a] + shell, index->dims[a] - 1);
+    // Only the buckets of this shell: a whole row where y or z is on the
+    // shell, else its two ends in x (the cost of a shell grows with its
+    // surface, so a point far from the grid costs about one scan).
+    auto visit = [&](int32_t xb, int32_t y, int32_t z) {
+      const int32_t b = (z * index->dims[1] + y) * index->dims[0] + xb;
+      for (int32_t e = starts[b]; e < starts[b + 1]; ++e) offer(entries[e]);
+    };
     for (int32_t z = lo[2]; z <= hi[2]; ++z)
-      for (int32_t y = lo[1]; y <= hi[1]; ++y)
-        for (int32_t xb = lo[0]; xb <= hi[0]; ++xb) {
-          const int32_t ring = std::max({std::abs(xb - c[0]), std::abs(y - c[1]), std::abs(z - c[2])});
-          if (ring != shell) continue;
-          const int32_t b = (z * index->dims[1] + y) * index->dims[0] + xb;
-          for (int32_t e = starts[b]; e < starts[b + 1]; ++e) offer(entries[e]);
+      for (int32_t y = lo[1]; y <= hi[1]; ++y) {
+        if (std::abs(y - c[1]) == shell || std::abs(z - c[2]) == shell) {
+          for (int32_t xb = lo[0]; xb <= hi[0]; ++xb) visit(xb, y, z);
+          continue;
         }
+        if (c[0] - shell >= 0) visit(c[0] - shell, y, z);
+        if (shell > 0 && c[0] + shell < index->dims[0]) visit(c[0] + shell, y, z);
+      }
     // Distance from x to the space not searched yet.
     float bound = kEmptySlot;
     bool all = true;

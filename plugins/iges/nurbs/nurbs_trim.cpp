@@ -269,7 +269,9 @@ void profileUntangle(NurbsProfile* self) {
 // --- Profiles entering a surface --------------------------------------------------------
 
 int surfAddTrimProfile(NurbsSurf* self, NurbsProfile* profile, int linkage) {
-  igesAssert(profile && profile->points && profile->pointCount > 0);
+  const bool filled = profile && profile->points && profile->pointCount > 0;
+  if (!filled) igesDestroy(profile);
+  igesAssert(filled);
   if (self->closed > 0 && (self->closed & (kClosedU | kClosedV))) {
     igesAssert(self->orderU > 0 && self->orderV > 0 && self->knotCountU >= self->orderU &&
                self->knotCountV >= self->orderV);

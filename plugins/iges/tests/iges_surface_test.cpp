@@ -387,9 +387,13 @@ TEST_F(SurfaceTest, WrittenRegionsAndLinkagesAsCoinReadsThem) {
   addLoop(two.get(), {{0.7f, 1, 0.7f, 0}});
   SurfaceHandle one = flatPatch(0, 1, 0, 1);
   addLoop(one.get(), {{0.2f, 0.2f, 0.8f, 0.2f}, {0.8f, 0.2f, 0.5f, 0.8f}, {0.5f, 0.8f, 0.2f, 0.2f}});
+  // A clone owns copies of the loops: written after the original, it
+  // gives the same text.
+  SurfaceHandle copy(iges::igesCloneAs(*two));
   const WrittenSurface w2 = writeSurface(two.get()), w1 = writeSurface(one.get());
   ASSERT_EQ(w2.result, 1);
   ASSERT_EQ(w1.result, 1);
+  EXPECT_EQ(writeSurface(copy.get()).text, w2.text);
 
   const sgtest::CoinScene scene2(w2.text);
   ASSERT_TRUE(scene2.ok()) << scene2.messages() << w2.text;
@@ -437,6 +441,7 @@ TEST_F(SurfaceTest, StructuralFaultsTakeTheErrorExit) {
     const char* name;
     std::function<void(NurbsSurf*)> call;
   } rows[] = {
+      {"a profile without points", [](NurbsSurf* s) { iges::surfAddTrimProfile(s, iges::newNurbsProfile(), WR_START_NEW); }},
       {"a continuation without a loop",
        [](NurbsSurf* s) { iges::surfAddTrimProfile(s, polyProfile({0.1f, 0.1f, 0.2f, 0.2f}), WR_ADD_TO_CURRENT); }},
       {"a second preparation",
@@ -619,6 +624,12 @@ TEST_F(SurfaceTest, ACircleAroundACylinderIsCutAtTheSeam) {
   EXPECT_NEAR(after.back(), 0.5f, 1e-3);
   EXPECT_NEAR(before[0], 0.5f, 1e-3);
   EXPECT_NEAR(before[1], 0.5f, 1e-3);
+  // Every later boundary of this surface goes through a polyline of at
+  // least 32 points.
+  const CurveHandle mapped(iges::surfMapBoundaryCurve(tube.get(), ring.get()));
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(mapped->order, 2);
+  EXPECT_GE(mapped->pointCount, 32);
   for (const NurbsProfile* p : {loop.profiles[0], loop.profiles[1]}) {
     EXPECT_EQ(p->order, 2) << "a bent surface maps polylines";
     for (float value : cartesianUv(p)) EXPECT_TRUE(value >= -1e-6f && value <= 1.0f + 1e-6f) << value;
