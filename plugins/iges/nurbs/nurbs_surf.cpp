@@ -238,11 +238,14 @@ void surfAdopt(NurbsSurf* self, const BsplineSurface& s) {
 void surfLimitOrder(NurbsSurf* self, int maxOrder) {
   igesAssert(self->orderU > 0 && self->orderV > 0);
   if (maxOrder < self->orderU || maxOrder < self->orderV) {
+    // Only a lowered direction is brought into Bezier form: the segment
+    // form holds for the net when both were, or when it held before.
+    const bool both = maxOrder < self->orderU && maxOrder < self->orderV;
     BsplineSurface s = surfView(self);
     bsplineSurfaceSetOrder(maxOrder, s);
     surfAdopt(self, s);
     self->closed = kClosedUnknown;
-    self->flags |= kNurbsSegmentForm;
+    if (both) self->flags |= kNurbsSegmentForm;
   }
   forEachProfile(self, [maxOrder](NurbsProfile* p) {
     if (p->order > maxOrder) profileSetOrder(p, maxOrder);

@@ -203,6 +203,16 @@ TEST_F(SurfaceTest, OrderLimitReversalAndReparametrisation) {
   const std::vector<float> before = cartesianUv(nine);
   iges::surfLimitOrder(high.get(), 9);
   EXPECT_EQ(cartesianUv(nine), before) << "no order is raised";
+  // Lowering v alone leaves a u of two cubic spans (one simple interior
+  // knot) as it was: the sample grid still decomposes u first.
+  std::vector<float> xyz2;
+  for (int j = 0; j < 10; ++j)
+    for (int i = 0; i < 5; ++i) xyz2.insert(xyz2.end(), {float(i), float(j), float((i * j) % 3)});
+  SurfaceHandle mixed = surfaceOf({0, 0, 0, 0, 0.5f, 1, 1, 1, 1}, kv, 5, 10, xyz2);
+  iges::surfLimitOrder(mixed.get(), 8);
+  const Outcome grid = outcome([&] { iges::surfComputeSampleGrid(mixed.get()); });
+  EXPECT_EQ(grid.code, 0);
+  EXPECT_EQ(mixed->countU, 7) << "u in Bezier form";
 
   // reverseU: u knots 1 1 2 3 3 -> 0 0 1 2 2, every row reversed.
   SurfaceHandle r = surfaceOf({1, 1, 2, 3, 3}, {0, 0, 1, 1}, 3, 2, {0, 0, 0, 1, 0, 0, 2, 0, 1, 0, 1, 0, 1, 1, 0, 2, 1, 1});
