@@ -748,6 +748,46 @@ TEST_F(SurfaceTest, MappedSamplesAgreeWithOpenCascade) {
   }
 }
 
+TEST_F(SurfaceTest, RandomLoopsAndBoundariesNeverBreakTheReader) {
+  // Loops with ends on, near and off the domain boundary, open and closed,
+  // and closed boundaries thrown at random surfaces (a cylinder among
+  // them): every outcome is a result or the error exit, nothing leaks
+  // (the fixture), nothing reads out of bounds (ASan).
+  std::mt19937 rng(1982);
+  std::uniform_real_distribution<float> any(0.0f, 1.0f);
+  auto coordinate = [&] {
+    const unsigned kind = rng() % 4;
+    return kind == 0 ? 0.0f : kind == 1 ? 1.0f : any(rng);
+  };
+  for (int round = 0; round < 60; ++round) {
+    SurfaceHandle s = flatPatch(0, 1, 0, 1);
+    const int loops = 1 + int(rng() % 4);
+    const Outcome o = outcome([&] {
+      for (int l = 0; l < loops; ++l) {
+        std::vector<float> uv;
+        const int n = 2 + int(rng() % 5);
+        for (int k = 0; k < n; ++k) uv.push_back(coordinate()), uv.push_back(coordinate());
+        if (rng() % 2) uv.push_back(uv[0]), uv.push_back(uv[1]);
+        addLoop(s.get(), {uv});
+      }
+      writeSurface(s.get());
+    });
+    EXPECT_TRUE(o.code == 0 || o.code == iges::kExitInternal) << round;
+  }
+  for (int round = 0; round < 12; ++round) {
+    SurfaceHandle s = round % 3 == 0 ? cylinder() : randomSurface(rng, 1 + round % 3, 1 + round % 2, 4, 4);
+    std::vector<float> path;
+    for (int k = 0; k < 6 + round; ++k) {
+      float p[3];
+      if (iges::surfEvaluate(s.get(), any(rng), any(rng), p)) path.insert(path.end(), p, p + 3);
+    }
+    path.insert(path.end(), {1e3f, -2e3f, 5.0f});  // far off the surface
+    const CurveHandle c = polylineCurve(path);
+    const Outcome o = outcome([&] { iges::surfAddBoundaryCurve(s.get(), c.get()); });
+    EXPECT_TRUE(o.code == 0 || o.code == iges::kExitInternal) << round;
+  }
+}
+
 TEST_F(SurfaceTest, MappingBeforeClosednessIsKnownTakesTheErrorExit) {
   const CurveHandle ring = circleCurve(0.5f, 0.5f, 0, 0.2f);
   const Outcome o = outcome([&] {
