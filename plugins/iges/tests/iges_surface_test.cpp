@@ -788,8 +788,16 @@ TEST_F(SurfaceTest, RandomLoopsAndBoundariesNeverBreakTheReader) {
   }
 }
 
-TEST_F(SurfaceTest, MappingBeforeClosednessIsKnownTakesTheErrorExit) {
+TEST_F(SurfaceTest, MappingOntoACollapsedNetOrBeforeClosednessIsKnown) {
   const CurveHandle ring = circleCurve(0.5f, 0.5f, 0, 0.2f);
+  // Four points on a line: one collapsed cell whose normal stays zero (the
+  // test build traps a division by zero); no cell takes a sample.
+  SurfaceHandle line = surfaceOf({0, 0, 1, 1}, {0, 0, 1, 1}, 2, 2, {0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0});
+  EXPECT_EQ(iges::surfAddBoundaryCurve(line.get(), ring.get()), 0);
+  EXPECT_EQ(line->regionCount, 0);
+  ASSERT_NE(line->cells, nullptr);
+  EXPECT_TRUE(line->cells[0].degenerate);
+  EXPECT_EQ(line->cells[0].normal[0], 0.0f);
   const Outcome o = outcome([&] {
     SurfaceHandle s(iges::newNurbsSurf());
     iges::surfAllocate(s.get(), 4, 4, 2, 2);
