@@ -1,16 +1,13 @@
 // The OBJ tool's messages: "open" imports at once; "save" asks for the
 // NURBS option in the host's one-check-box dialog and writes when it ends
 // with OK.
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplugin/prefs_file.h"
 #include "obj/objx.h"
 #include "toolhost/toolhost.h"
 
@@ -28,22 +25,6 @@ constexpr int kMsgNurbsOption = pluginMessageId(1);
 // Ends of the dialog, as items of MDLG and as the code of EDLG.
 constexpr int kEndOk = 8192;
 constexpr int kEndCancel = 8448;
-
-// The preference calls make the application directory the working one; the
-// caller's comes back so that a relative "save" path keeps its meaning.
-class KeepWorkingDirectory {
- public:
-  KeepWorkingDirectory() : saved_(getcwd(nullptr, 0)) {}
-  ~KeepWorkingDirectory() {
-    if (saved_ && chdir(saved_) != 0) errSetStrError("cannot return to the working directory");
-    std::free(saved_);
-  }
-  KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
-  KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
-
- private:
-  char* saved_;
-};
 
 void nurbsOff(void* record) { *static_cast<uint8_t*>(record) = 0; }
 
@@ -67,10 +48,7 @@ int toolOPEN(void** slot, TOOLEVENT* event) {
     _KRUN_alrtAlert(kMsgExportFailed);
     return endExportRun(&state->path, &state->shapes);
   }
-  {
-    KeepWorkingDirectory keep;
-    ioGetPrefsFile(kPrefsFile, 1, &state->nurbsOption, nurbsOff);
-  }
+  kyrelplugin::loadPrefs(kPrefsFile, 1, &state->nurbsOption, nurbsOff);
   state->dialog = _TRUN_ctxtOpenDialog(kOptionsDialog, kDialogFlags);
   _TRUN_ndlgModalDialog(state->dialog);
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;
@@ -87,10 +65,7 @@ int toolMDLG(void* raw, TOOLEVENT* event) {
   const int item = eventItem(event);
   if (item == kItemConfirm || item == kEndOk) {
     state->nurbsOption = _TRUN_ndlgIsActivateItem(state->dialog, kItemNurbs) ? 1 : 0;
-    {
-      KeepWorkingDirectory keep;
-      ioSavePrefsFile(kPrefsFile, 1, &state->nurbsOption);
-    }
+    kyrelplugin::savePrefs(kPrefsFile, 1, &state->nurbsOption);
     _TRUN_ndlgEndModalDialog(state->dialog, kEndOk);
   } else if (item == kItemCancel || item == kEndCancel) {
     _TRUN_ndlgEndModalDialog(state->dialog, kEndCancel);
