@@ -10,7 +10,9 @@
 //     page of the driver's record (see printSpoolAll);
 //   - a command sent to a host tool is kept in the report and answered at
 //     once from that tool: "print" with the flag "printok", "browser" with
-//     "file" (as the run's options say), any other empty;
+//     "file" (as the run's options say), "boolean" with the parts of its
+//     "groupresult" punch (unless the run's options keep it silent), any
+//     other empty;
 //   - two-button alerts are answered "yes" or "no" as the run was told.
 #include <algorithm>
 #include <climits>
@@ -32,6 +34,7 @@
 #include "geokern/object.h"
 #include "geokern/objgeom.h"
 #include "geokern/projection.h"
+#include "geokern/punch.h"
 #include "geokern/query.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
@@ -207,22 +210,47 @@ int extFindToolId(const char* name) {
   return 0;
 }
 
+void checkIn(GEN3D* obj);
+
+// The boolean tool's "groupresult": the parts of the shape punched by the
+// curve, checked in, as one array; no array when the punch gives none.
+void punchGroup(const std::string& command, CommandText* answer) {
+  const auto items = parseCommand(command);
+  const CommandItem* shape = items ? findItem(*items, "shape", protoShape) : nullptr;
+  const CommandItem* curve = items ? findItem(*items, "curve", protoShape) : nullptr;
+  GEN3D* target = shape && !shape->ids.empty() ? objectById(shape->ids[0]) : nullptr;
+  GEN3D* tool = curve && !curve->ids.empty() ? objectById(curve->ids[0]) : nullptr;
+  if (!target || !tool || !findItem(*items, "groupresult", protoFlag)) return;
+  ARRAY parts = BoolPunch2REP3D(target, tool);
+  std::vector<int> ids;
+  for (int i = 0, n = arraySize(parts); i < n; ++i) {
+    checkIn(static_cast<GEN3D*>(parts[i]));
+    ids.push_back(static_cast<GEN3D*>(parts[i])->id);
+  }
+  Free(parts);
+  if (!ids.empty()) answer->addShapes("result", ids);
+}
+
 // The answer of a host tool to a command: the print dialog's and the file
-// browser's as the run's options say; empty from the others.
-std::string hostToolAnswer(const std::string& tool) {
+// browser's as the run's options say, the boolean tool's punch; empty from
+// the others.
+std::string hostToolAnswer(const std::string& tool, const std::string& command) {
   CommandText answer;
   if (tool == gToolNames[kToolPrint] && gRun->options.printOk) answer.addFlag("printok");
   if (tool == gToolNames[kToolBrowser] && !gRun->options.printFile.empty())
     answer.addString("file", gRun->options.printFile);
+  if (tool == gToolNames[kToolBoolean]) punchGroup(command, &answer);
   return answer.text();
 }
 
 void protoSend(const char* tool) {
   if (!gRun) return;
   const std::string name = tool ? tool : "";
-  gRun->report->sent.push_back(name + ": " + gRun->outgoing.text());
+  const std::string command = gRun->outgoing.text();
+  gRun->report->sent.push_back(name + ": " + command);
   gRun->outgoing.clear();
-  gRun->pending.push_back({kToolReturn, extFindToolId(name.c_str()), 0, 0, hostToolAnswer(name)});
+  if (name == gToolNames[kToolBoolean] && !gRun->options.booleanAnswers) return;
+  gRun->pending.push_back({kToolReturn, extFindToolId(name.c_str()), 0, 0, hostToolAnswer(name, command)});
 }
 
 void protoReturn() {

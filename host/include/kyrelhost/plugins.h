@@ -112,6 +112,9 @@ struct RunOptions {
   // printFile unless it is empty (the user cancelled).
   bool printOk = true;
   std::string printFile{};
+  // The host tool "boolean" answers; when false it never does, and a run
+  // waiting for it ends there.
+  bool booleanAnswers = true;
 };
 
 // The page every driver prints on (EXT_TOOL page metrics, device pixels at

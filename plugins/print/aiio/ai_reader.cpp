@@ -1,0 +1,381 @@
+// Reading paths: a line reader that never keeps more than one short line,
+// the line classes, and one import's run (the path being built, the
+// outlines and holes of the group being gathered, what is finished).
+//
+// Points of the path being built are kept in a vector and become a curve
+// only when the path ends, so a path that never ends leaves nothing in the
+// window.  Numbers must all parse and stay finite in world units, else the
+// line is ignored.
+#include "aiio/ai_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geokern/array.h"
+#include "geokern/bezier.h"
+#include "geokern/extrude.h"
+#include "geokern/fileio.h"
+#include "geokern/group.h"
+#include "geokern/memory.h"
+#include "geokern/object.h"
+#include "geokern/units.h"
+#include "geokern/vecmath.h"
+
+namespace aiio {
+
+namespace {
+
+// Unit code of points at 72 per inch.
+constexpr int kUnitPoints = 6;
+// Extrusion axis: Y, across the XZ plane the paths lie in.
+constexpr int kExtrudeAlongY = 2;
+// A closed curve needs three points for edges without a repeated pair.
+constexpr size_t kMinClosedPoints = 3;
+
+constexpr std::string_view kNoteLine = "%AI3_Note:";
+constexpr std::string_view kDashResetEnd = "[]0 d";
+constexpr std::string_view kPatternBegin = "%AI3_BeginPattern";
+constexpr std::string_view kPatternEnd = "%AI3_EndPattern";
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool endsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+
+// Reads lines ended by LF, CR LF or a lone CR, keeping at most
+// kMaxLineLength characters of each.
+class LineReader {
+ public:
+  explicit LineReader(FILE* file) : file_(file) {}
+  // The next line, false at the end of the file.
+  bool next(std::string_view* line) {
+    int c = std::getc(file_);
+    if (c == EOF) return false;
+    size_t n = 0;
+    for (; c != EOF && c != '\n' && c != '\r'; c = std::getc(file_))
+      if (n < sizeof buffer_) buffer_[n++] = char(c);
+    if (c == '\r') {
+      const int after = std::getc(file_);
+      if (after != '\n' && after != EOF) std::ungetc(after, file_);
+    }
+    *line = std::string_view(buffer_, n);
+    return true;
+  }
+
+ private:
+  FILE* file_;
+  char buffer_[kMaxLineLength];
+};
+
+// The numbers of a point line: exactly count numbers, blanks between them,
+// then the operator; each finite in world units.
+bool readNumbers(std::string_view line, int count, float* out) {
+  const char* p = line.data();
+  const char* end = line.data() + line.size() - 1;  // the operator
+  for (int i = 0; i < count; ++i) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p < end && *p == '+') ++p;
+    double v = 0;
+    const auto [next, ec] = std::from_chars(p, end, v);
+    if (ec != std::errc() || next == p || !std::isfinite(v)) return false;
+    out[i] = unitConvertUnit(kUnitPoints, v);
+    if (!std::isfinite(out[i])) return false;
+    p = next;
+  }
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  return p == end;
+}
+
+POINT3D scenePoint(float x, float y) { return POINT3D{x, 0.0f, -y}; }
+
+ARRAY arrayOf(const std::vector<GEN3D*>& objects) {
+  if (objects.empty()) return nullptr;
+  auto array = static_cast<ARRAY>(Alloc(int(objects.size() + 1), sizeof(void*)));
+  for (size_t i = 0; i < objects.size(); ++i) array[i] = objects[i];
+  return array;
+}
+
+void freeAll(std::vector<GEN3D*>* objects) {
+  for (GEN3D* obj : *objects) Free_GEN3D(obj);
+  objects->clear();
+}
+
+// One import: the path being built, the group being gathered, and what is
+// finished.  Whatever is not handed out by take() is freed.
+class ImportRun {
+ public:
+  explicit ImportRun(const AI_OPTIONS& options) : options_(options), inner_(size_t(options.shapeFactor - 1)) {}
+  ~ImportRun() {
+    freeAll(&outlines_);
+    freeAll(&holes_);
+    freeAll(&plain_);
+    for (const AI_GROUP& g : groups_) {
+      Free_GEN3D(g.shape);
+      Free_GEN3D(g.holes);
+    }
+  }
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
+
+  void line(std::string_view text);
+  // The end of the file: an unpainted path is dropped, the group finished.
+  void finish() {
+    open_ = false;
+    path_.clear();
+    finishGroup();
+  }
+  void take(AI_IMPORT* out);
+
+ private:
+  void startPath(const POINT3D& p);
+  void addPoints(const POINT3D* points, size_t n);
+  void curve(LineClass kind, const float* v);
+  void endPath();
+  void finishGroup();
+
+  const AI_OPTIONS& options_;
+  std::vector<POINT3D> inner_;  // one cubic piece's inner points
+  std::vector<POINT3D> path_;
+  bool open_ = false;
+  bool direction_ = true;  // closed paths are outlines, else holes
+  long points_ = 0;        // of the whole import
+  std::vector<GEN3D*> outlines_, holes_, plain_;
+  std::vector<AI_GROUP> groups_;
+};
+
+void ImportRun::line(std::string_view text) {
+  const LineClass kind = classifyLine(text);
+  float v[6];
+  switch (kind) {
+    case kLineMoveTo:
+      if (readNumbers(text, 2, v)) startPath(scenePoint(v[0], v[1]));
+      return;
+    case kLineLineTo:
+      if (open_ && readNumbers(text, 2, v)) {
+        const POINT3D p = scenePoint(v[0], v[1]);
+        addPoints(&p, 1);
+      }
+      return;
+    case kLineCurveV:
+    case kLineCurveY:
+      if (open_ && readNumbers(text, 4, v)) curve(kind, v);
+      return;
+    case kLineCurveC:
+      if (open_ && readNumbers(text, 6, v)) curve(kind, v);
+      return;
+    case kLineEndPath: endPath(); return;
+    case kLineEndPathHoles:
+      endPath();
+      direction_ = false;
+      return;
+    case kLineDirectionOff:
+    case kLineDashReset: direction_ = false; return;
+    case kLineDirectionOn: direction_ = true; return;
+    case kLineGroupEnd:
+      finishGroup();
+      direction_ = true;
+      return;
+    case kLineOther:
+    case kLineGroup:
+    case kLineGroupStart: return;
+  }
+}
+
+// A path still open when the next one starts is ended as if painted: the
+// PostScript path keeps it as a subpath.
+void ImportRun::startPath(const POINT3D& p) {
+  if (open_) endPath();
+  if (points_ >= kMaxImportPoints) return;
+  path_.assign(1, p);
+  ++points_;
+  open_ = true;
+}
+
+void ImportRun::addPoints(const POINT3D* points, size_t n) {
+  if (points_ + long(n) > kMaxImportPoints) return;
+  path_.insert(path_.end(), points, points + n);
+  points_ += long(n);
+}
+
+// P0 is the path's last point; v holds P1 P2 P3 (c), P2 P3 (v) or P1 P3
+// (y) as x, y pairs.
+void ImportRun::curve(LineClass kind, const float* v) {
+  POINT3D poles[4];
+  poles[0] = path_.back();
+  if (kind == kLineCurveC) {
+    poles[1] = scenePoint(v[0], v[1]);
+    poles[2] = scenePoint(v[2], v[3]);
+    poles[3] = scenePoint(v[4], v[5]);
+  } else if (kind == kLineCurveV) {
+    poles[1] = poles[0];
+    poles[2] = scenePoint(v[0], v[1]);
+    poles[3] = scenePoint(v[2], v[3]);
+  } else {
+    poles[1] = scenePoint(v[0], v[1]);
+    poles[3] = scenePoint(v[2], v[3]);
+    poles[2] = poles[3];
+  }
+  if (points_ + long(inner_.size()) + 1 > kMaxImportPoints) return;
+  if (!inner_.empty()) Points_Bezier_courbe(poles, 4, inner_.data());
+  addPoints(inner_.data(), inner_.size());
+  addPoints(&poles[3], 1);
+}
+
+// A path of one point is dropped; one whose last point repeats its first
+// closes (the repeat dropped) when three points remain.
+void ImportRun::endPath() {
+  if (!open_) return;
+  open_ = false;
+  std::vector<POINT3D> points;
+  points.swap(path_);
+  if (points.size() <= 1) return;
+  bool closed = false;
+  if (points.size() > kMinClosedPoints && Egal_POINT3D(&points.front(), &points.back())) {
+    points.pop_back();
+    closed = true;
+  }
+  constexpr int kOpenCurve = 1, kClosedCurve = 2;
+  GEN3D* curve = Cree_forme_courbe(points.data(), int(points.size()), closed ? kClosedCurve : kOpenCurve);
+  if (!options_.extrude) plain_.push_back(curve);
+  else (direction_ ? outlines_ : holes_).push_back(curve);
+}
+
+void ImportRun::finishGroup() {
+  if (!options_.extrude) return;
+  if (outlines_.empty()) outlines_.swap(holes_);
+  GEN3D* holeGroup = nullptr;
+  if (!holes_.empty()) {
+    for (GEN3D* h : holes_) Cree_aretes_forme(h);
+    ARRAY list = arrayOf(holes_);
+    holes_.clear();
+    holeGroup = Group_GEN3D(list, false);
+    Free(list);
+  }
+  std::vector<GEN3D*> solids;
+  for (GEN3D* outline : outlines_) {
+    Cree_aretes_forme(outline);
+    GEN3D* solid = AutoExtrude_GEN3D(outline, options_.height, kExtrudeAlongY, options_.closing);
+    if (solid) {
+      solids.push_back(solid);
+      Free_GEN3D(outline);
+    } else {
+      plain_.push_back(outline);
+    }
+  }
+  outlines_.clear();
+  GEN3D* shape = nullptr;
+  if (!solids.empty()) {
+    ARRAY list = arrayOf(solids);
+    shape = Group_GEN3D(list, false);
+    Free(list);
+  }
+  if (!shape) std::swap(shape, holeGroup);
+  if (shape) groups_.push_back({shape, holeGroup});
+}
+
+void ImportRun::take(AI_IMPORT* out) {
+  out->plain = arrayOf(plain_);
+  plain_.clear();
+  out->groupCount = int(groups_.size());
+  out->groups = nullptr;
+  if (!groups_.empty()) {
+    out->groups = static_cast<AI_GROUP*>(Alloc(out->groupCount, sizeof(AI_GROUP)));
+    std::memcpy(static_cast<void*>(out->groups), groups_.data(), groups_.size() * sizeof(AI_GROUP));
+  }
+  groups_.clear();
+}
+
+// Skips the header; false when the file ends inside it.
+bool skipHeader(LineReader& lines) {
+  std::string_view line;
+  while (lines.next(&line)) {
+    if (startsWith(line, kNoteLine) || endsWith(line, kDashResetEnd)) return true;
+    if (startsWith(line, kPatternBegin))
+      while (lines.next(&line) && !startsWith(line, kPatternEnd)) {
+      }
+  }
+  return false;
+}
+
+struct CloseFile {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void defaultOptions(void* record) {
+  auto* o = static_cast<AI_OPTIONS*>(record);
+  *o = AI_OPTIONS{};
+  o->shapeFactor = kDefaultShapeFactor;
+  o->extrude = 0;
+  o->closing = 1;
+  o->height = kDefaultHeight;
+}
+
+bool optionsUsable(const AI_OPTIONS& options) {
+  return options.shapeFactor >= 1 && options.shapeFactor <= kMaxShapeFactor && std::isfinite(options.height);
+}
+
+LineClass classifyLine(std::string_view line) {
+  if (line.empty()) return kLineOther;
+  if (endsWith(line, kDashResetEnd)) return kLineDashReset;
+  const char last = line.back();
+  if (line.size() == 1) {
+    if (std::strchr("BFNSbfn", last)) return kLineEndPath;
+    if (last == 'U' || last == 'u') return kLineGroup;
+    if (last == 's') return kLineEndPathHoles;
+    return kLineOther;
+  }
+  if (line == "*u") return kLineGroupStart;
+  if (line == "*U") return kLineGroupEnd;
+  if (last == 'D') return line[0] == '0' ? kLineDirectionOff : line[0] == '1' ? kLineDirectionOn : kLineOther;
+  if (line[line.size() - 2] != ' ') return kLineOther;
+  switch (last) {
+    case 'C':
+    case 'c': return kLineCurveC;
+    case 'L':
+    case 'l': return kLineLineTo;
+    case 'M':
+    case 'm': return kLineMoveTo;
+    case 'V':
+    case 'v': return kLineCurveV;
+    case 'Y':
+    case 'y': return kLineCurveY;
+    default: return kLineOther;
+  }
+}
+
+bool aiReadFile(const char* path, const AI_OPTIONS& options, AI_IMPORT* out) {
+  *out = AI_IMPORT{};
+  if (!path || !optionsUsable(options)) return false;
+  std::unique_ptr<FILE, CloseFile> file(std::fopen(UnixPath2MsDOSPath(path), "r"));
+  if (!file) return false;
+  Init_lissage(options.shapeFactor);
+  ImportRun run(options);
+  LineReader lines(file.get());
+  if (skipHeader(lines)) {
+    std::string_view line;
+    while (lines.next(&line)) run.line(line);
+    run.finish();
+  }
+  run.take(out);
+  return true;
+}
+
+bool aiImportEmpty(const AI_IMPORT& import) { return arraySize(import.plain) == 0 && import.groupCount == 0; }
+
+void aiFreeImport(AI_IMPORT* import, int owned, bool ownPlain) {
+  for (int i = 0; i < owned && i < import->groupCount; ++i) {
+    Free_GEN3D(import->groups[i].shape);
+    Free_GEN3D(import->groups[i].holes);
+  }
+  Free(import->groups);
+  if (ownPlain) Free_Array_GEN3D(import->plain);
+  Free(import->plain);
+  *import = AI_IMPORT{};
+}
+
+}  // namespace aiio
