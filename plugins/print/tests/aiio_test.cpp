@@ -431,6 +431,24 @@ TEST_F(AiPlugin, ExitWhileTheBooleanToolIsSilentLeavesNothing) {
   EXPECT_EQ(guard.leaked(), 0);
 }
 
+// Hits on the check boxes before OK: extrusion on, closing off, both
+// stored; the square then arrives as one uncapped solid.
+TEST_F(AiPlugin, CheckBoxHitsChangeTheImport) {
+  const auto report = import(file(kSquare), {.dialogItems = {aiio::kItemExtrude, aiio::kItemClosing, kItemConfirm}});
+  EXPECT_TRUE(report.returned);
+  const std::string stored = storedOptions();
+  ASSERT_EQ(stored.size(), sizeof(aiio::AI_OPTIONS));
+  aiio::AI_OPTIONS o;
+  std::memcpy(&o, stored.data(), sizeof o);
+  EXPECT_EQ(o.extrude, 1);
+  EXPECT_EQ(o.closing, 0);
+  ASSERT_EQ(sceneSize(), 1);
+  const REP3D* solid = testkit::rep(static_cast<GEN3D*>(window_->scene[0]));
+  ASSERT_TRUE(solid->status & kKindShape);
+  // Four side walls, no caps.
+  EXPECT_EQ(solid->numFacets, 4);
+}
+
 // A second import is grouped as the first, whatever direction the file
 // read between them ended with.
 TEST_F(AiPlugin, DirectionStartsOnAtEachImport) {
