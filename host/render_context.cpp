@@ -8,6 +8,7 @@
 #include "kyrelrender/image.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
+#include "kyrelrender/scene.h"
 #include "kyrelrender/style.h"
 
 namespace kyrelhost {
@@ -53,6 +54,9 @@ void closeRenderContext(rt_context* c) {
   if (!c) return;
   freeList(c->objects, rt_free_object);
   freeList(c->styles, rt_free_style);
+  freeList(c->lights, rt_free_light);
+  freeList(c->cameras, rt_free_camera);
+  freeList(c->environments, rt_free_env);
   freeList(c->materials, rt_free_material);
   freeList(c->colormaps, rt_free_colormap);
   freeList(c->images, rt_free_image);

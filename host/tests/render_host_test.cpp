@@ -21,6 +21,7 @@
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/material.h"
+#include "kyrelrender/scene.h"
 #include "render_fixture.h"
 
 namespace {
@@ -46,7 +47,7 @@ TEST(HostRender, EachWindowHasItsOwnContext) {
   kyrelhost::closeWindow(a);
 }
 
-TEST(HostRender, ClosingAWindowFreesItsObjectsAndStyles) {
+TEST(HostRender, ClosingAWindowFreesItsSceneRecords) {
   rendertest::CountingMemory memory;
   WINDOW3D* w = kyrelhost::openWindow();
   rt_context* c = w->renderContext;
@@ -56,6 +57,19 @@ TEST(HostRender, ClosingAWindowFreesItsObjectsAndStyles) {
   rt_get_style(c, 1);
   ASSERT_EQ(rt_object_interface(cube, RT_OBJECT_STYLE, 1, RT_END), 0);
   rt_update_face_normals(&cube->geometry[0]);
+  // A camera with what a render leaves, a light with its map and map
+  // camera, an environment.
+  const float eye[3] = {0, 0, 5}, target[3] = {0, 0, 0};
+  rt_camera* camera = rendertest::buildCamera(c, 1, eye, target, 4, 4);
+  ASSERT_NE(camera, nullptr);
+  camera->kept_images[0] = rt_calloc(16, 4);
+  ASSERT_EQ(rt_fragment_store_resize(&camera->kept_store, 4, 4), 0);
+  ASSERT_EQ(rt_row_buckets_reset(&camera->row_buckets, 4), 0);
+  rt_light* light = rendertest::buildLight(c, 1, RT_LIGHT_SPOT, eye, target, RT_SHADOW_MAP);
+  ASSERT_NE(light, nullptr);
+  light->light_map = static_cast<float*>(rt_calloc(4, sizeof(float)));
+  light->map_camera = rt_new_camera(c);
+  ASSERT_NE(rt_get_env(c, 1), nullptr);
   EXPECT_GT(memory.live(), 0);
   kyrelhost::closeWindow(w);
   EXPECT_EQ(memory.live(), 0);

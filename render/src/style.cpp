@@ -125,14 +125,9 @@ int rt_style_interface(rt_style* style, ...) {
     if (id == RT_STYLE_DATA) return rt::dataToken(style->context, kStyleInterface, get, args);
     const Marking* marking = get ? nullptr : markingOf(id);
     if (!marking) return rt::Handled::No;
-    // Store through the field table, then compare with the old bytes.
     const rt::Field& field = *rt::findField(kStyleInterface, id);
-    const size_t bytes = field.kind == rt::Kind::Vector ? 3 * sizeof(float) : sizeof(int32_t);
-    char* at = reinterpret_cast<char*>(style) + field.offset;
-    char before[3 * sizeof(float)];
-    std::memcpy(before, at, bytes);
-    rt::applyField(field, style, false, field.scaled && (token & RT_COLOUR_SCALE) ? 255.0f : 1.0f, args);
-    if ((marking->marks & kAlways) || std::memcmp(before, at, bytes) != 0) applyMarks(style, marking->marks);
+    const float scale = field.scaled && (token & RT_COLOUR_SCALE) ? 255.0f : 1.0f;
+    if (rt::applyChanged(field, style, scale, args) || (marking->marks & kAlways)) applyMarks(style, marking->marks);
     return rt::Handled::Done;
   });
   va_end(ap);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kyrelrender/material.h"
+
 namespace rt {
 
 const Field* findField(const Interface& api, int id) {
@@ -84,6 +86,15 @@ void applyField(const Field& field, void* record, bool get, float scale, Args& a
   }
 }
 
+bool applyChanged(const Field& field, void* record, float scale, Args& args) {
+  const size_t bytes = field.kind == Kind::Vector ? 3 * sizeof(float) : sizeof(int32_t);
+  const char* at = static_cast<const char*>(record) + field.offset;
+  char before[3 * sizeof(float)];
+  std::memcpy(before, at, bytes);
+  applyField(field, record, false, scale, args);
+  return std::memcmp(before, at, bytes) != 0;
+}
+
 Handled dataToken(rt_context* context, const Interface& api, bool get, Args& args) {
   void* bytes = args.pointer();
   if (get) {
@@ -100,6 +111,29 @@ Handled dataToken(rt_context* context, const Interface& api, bool get, Args& arg
   }
   rt_set_message(context, "%s: record streams are not built\n", api.name);
   return Handled::Failed;
+}
+
+Handled materialToken(rt_context* context, rt_material*& material, bool get, Args& args) {
+  auto* name = static_cast<char*>(args.pointer());
+  if (get) {
+    if (name) copyName(name, RT_NAME_SIZE, material ? material->name : "");
+  }
+  else
+    material = rt_find_material(context, name);
+  return Handled::Done;
+}
+
+Handled frameToken(rt_context* context, rt_frame* frame, bool matrix, bool get, Args& args) {
+  float* field = matrix ? frame->matrix : frame->origin;
+  const size_t bytes = matrix ? sizeof frame->matrix : sizeof frame->origin;
+  auto* value = static_cast<float*>(args.pointer());
+  if (get) {
+    if (value) std::memcpy(value, field, bytes);
+  } else {
+    if (value) std::memcpy(field, value, bytes);
+    rt_lights_invalidate(context);
+  }
+  return Handled::Done;
 }
 
 }  // namespace rt

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "kyrelrender/context.h"
@@ -71,6 +72,19 @@ int unknownToken(rt_context* context, const Interface& api, int token);
 // anything else fails with a message.
 Handled dataToken(rt_context* context, const Interface& api, bool get, Args& args);
 
+// The material token of lights and environments: set by name (none when
+// no material of the context has it), get into a buffer of RT_NAME_SIZE
+// (empty for none).
+Handled materialToken(rt_context* context, rt_material*& material, bool get, Args& args);
+// The frame tokens of lights and environments: the matrix (9 floats) or
+// the origin (3); a set drops every light map of the context.
+Handled frameToken(rt_context* context, rt_frame* frame, bool matrix, bool get, Args& args);
+
+// Stores one set value through a table field and answers whether the
+// field's bytes changed (a set to the same value marks nothing).  Int,
+// Float and Vector fields.
+bool applyChanged(const Field& field, void* record, float scale, Args& args);
+
 // Writes "<what>: out of memory" into the context's message.
 void outOfMemory(rt_context* context, const char* what);
 
@@ -97,6 +111,34 @@ T* allocRecord(rt_context* context, const char* what) {
   return r;
 }
 
+// allocRecord with an identity placement frame (the record's `frame`);
+// null, with nothing left allocated, when memory runs out.
+template <class T>
+T* allocFramed(rt_context* context, const char* what) {
+  T* r = allocRecord<T>(context, what);
+  if (!r) return nullptr;
+  r->frame = rt_new_frame();
+  if (!r->frame) {
+    outOfMemory(context, what);
+    rt_free(r);
+    return nullptr;
+  }
+  return r;
+}
+
+// Takes the record out of a context's list and its current slot when it is
+// there (neither for a null context), then frees it through freeOne.
+template <class T>
+void deleteListed(rt_context* context, T* rt_context::*head, T* rt_context::*current, T** record,
+                  void (*freeOne)(T**)) {
+  if (!record || !*record) return;
+  if (context) {
+    unlink(&(context->*head), *record);
+    if (context->*current == *record) context->*current = nullptr;
+  }
+  freeOne(record);
+}
+
 // The first record of a list whose name field equals name; null for null.
 template <class T>
 T* findNamed(T* head, const char* name) {
@@ -106,25 +148,36 @@ T* findNamed(T* head, const char* name) {
   return nullptr;
 }
 
-// The newest record of a list with that id; null when none.
+// The newest record of a list whose key field (id, or number) holds the
+// value; null when none.
 template <class T>
-T* findById(T* head, int id) {
+T* findByKey(T* head, int32_t T::*key, int value) {
   for (T* r = head; r; r = r->next)
-    if (r->id == id) return r;
+    if (r->*key == value) return r;
   return nullptr;
 }
 
-// The record of that id, else one made by make(context) with that id at
+template <class T>
+T* findById(T* head, int id) {
+  return findByKey(head, &T::id, id);
+}
+
+// The record of that key, else one made by make(context) with that key at
 // the head of the list; null when memory runs out.
 template <class T, class Make>
-T* getById(rt_context* context, T*& head, int id, Make make) {
-  if (T* r = findById(head, id)) return r;
+T* getByKey(rt_context* context, T*& head, int32_t T::*key, int value, Make make) {
+  if (T* r = findByKey(head, key, value)) return r;
   T* r = make(context);
   if (!r) return nullptr;
-  r->id = id;
+  r->*key = value;
   r->next = head;
   head = r;
   return r;
+}
+
+template <class T, class Make>
+T* getById(rt_context* context, T*& head, int id, Make make) {
+  return getByKey(context, head, &T::id, id, make);
 }
 
 // Copies text into a field of size bytes, cut to size - 1 characters and

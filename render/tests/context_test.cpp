@@ -150,15 +150,16 @@ TEST(RenderChanges, StyleFullWithoutObjectsLeavesTheSceneBounds) {
 
 TEST(RenderChanges, LightsInvalidateFreesTheirMaps) {
   CountingMemory memory;
-  Context ctx;
-  rt_light lights[2]{};
-  lights[0].next = &lights[1];
-  lights[0].light_map = static_cast<float*>(rt_calloc(16, sizeof(float)));
-  ctx.c.lights = &lights[0];
-  rt_lights_invalidate(ctx.get());
-  EXPECT_EQ(lights[0].light_map, nullptr);
-  EXPECT_EQ(lights[0].change_mask & RT_LIGHT_MAP_STALE, RT_LIGHT_MAP_STALE);
-  EXPECT_EQ(lights[1].change_mask & RT_LIGHT_MAP_STALE, RT_LIGHT_MAP_STALE);
+  {
+    Context ctx;
+    rt_light* lights[2] = {rt_get_light(ctx.get(), 2), rt_get_light(ctx.get(), 1)};
+    lights[0]->light_map = static_cast<float*>(rt_calloc(16, sizeof(float)));
+    lights[0]->change_mask = lights[1]->change_mask = 0;
+    rt_lights_invalidate(ctx.get());
+    EXPECT_EQ(lights[0]->light_map, nullptr);
+    EXPECT_EQ(lights[0]->change_mask & RT_LIGHT_MAP_STALE, RT_LIGHT_MAP_STALE);
+    EXPECT_EQ(lights[1]->change_mask & RT_LIGHT_MAP_STALE, RT_LIGHT_MAP_STALE);
+  }
   EXPECT_EQ(memory.live(), 0);
 }
 

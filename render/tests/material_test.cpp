@@ -164,12 +164,10 @@ TEST(RenderMaterial, DeletingMovesObjectsToTheDefaultAndClearsLightsAndEnvironme
   objects[0]->range_materials[2] = wood;
   objects[1]->material = stone;
   objects[1]->range_materials[0] = stone;
-  rt_light light{};
+  rt_light& light = *rt_get_light(ctx.get(), 1);
   light.material = wood;
-  rt_env env{};
+  rt_env& env = *rt_get_env(ctx.get(), 1);
   env.material = wood;
-  ctx.c.lights = &light;
-  ctx.c.environments = &env;
 
   rt_material* doomed = wood;
   rt_delete_material(ctx.get(), &doomed);

@@ -18,6 +18,7 @@
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
+#include "kyrelrender/scene.h"
 #include "kyrelrender/style.h"
 
 namespace rendertest {
@@ -30,6 +31,9 @@ struct Context {
   ~Context() {
     freeAll(c.objects, rt_free_object);
     freeAll(c.styles, rt_free_style);
+    freeAll(c.lights, rt_free_light);
+    freeAll(c.cameras, rt_free_camera);
+    freeAll(c.environments, rt_free_env);
     freeAll(c.materials, rt_free_material);
     freeAll(c.colormaps, rt_free_colormap);
     freeAll(c.images, rt_free_image);
@@ -216,6 +220,52 @@ inline MeshInput sphere(int rings, int segments) {
       const int a = r * (segments + 1) + s;
       m.quads.insert(m.quads.end(), {a, a + segments + 1, a + segments + 2, a + 1});
     }
+  return m;
+}
+
+// A perspective camera of the context through the token interface: at eye,
+// looking at target with up +y, a width x height picture rendered whole,
+// the field of view in degrees, oversampling s.  Null when a token failed.
+inline rt_camera* buildCamera(rt_context* context, int number, const float eye[3], const float target[3],
+                              int width, int height, double fieldOfView = 45, double aspect = 1, int s = 1) {
+  rt_camera* camera = rt_get_camera(context, number);
+  const float up[3] = {0, 1, 0};
+  if (!camera || rt_camera_interface(camera, RT_CAMERA_EYE, eye, RT_CAMERA_TARGET, target, RT_CAMERA_UP, up,
+                                     RT_CAMERA_FIELD_OF_VIEW, fieldOfView, RT_CAMERA_ASPECT, aspect,
+                                     RT_CAMERA_SIZE, width, height, RT_CAMERA_SUBREGION, 0, 0, width - 1,
+                                     height - 1, RT_CAMERA_OVERSAMPLING, s, RT_END) != 0)
+    return nullptr;
+  return camera;
+}
+
+// A light of the context through the token interface: kind, position,
+// target and shadow method; null when a token failed.
+inline rt_light* buildLight(rt_context* context, int number, int kind, const float position[3],
+                            const float target[3], int shadowMethod = RT_SHADOW_RAYS) {
+  rt_light* light = rt_get_light(context, number);
+  if (!light || rt_light_interface(light, RT_LIGHT_KIND, kind, RT_LIGHT_POSITION, position, RT_LIGHT_TARGET,
+                                   target, RT_LIGHT_SHADOW_METHOD, shadowMethod, RT_END) != 0)
+    return nullptr;
+  return light;
+}
+
+// An environment of the context with a background colour and, when given,
+// a background image name and fit flags; null when a token failed.
+inline rt_env* buildEnv(rt_context* context, int number, const float background[3], const char* imageName = "",
+                        int fit = 0) {
+  rt_env* env = rt_get_env(context, number);
+  if (!env || rt_env_interface(env, RT_ENV_BACKGROUND, background, RT_ENV_IMAGE_NAME, imageName, RT_ENV_FIT, fit,
+                               RT_END) != 0)
+    return nullptr;
+  return env;
+}
+
+// A material of one image-mapped layer naming the image.
+inline rt_material* mappedMaterial(rt_context* context, const char* name, const char* imageName) {
+  rt_material* m = rt_new_material(context, name);
+  rt_mapping* mapping = m ? rt_layer_new_mapping(rt_insert_layer(m, 0)) : nullptr;
+  if (!mapping) return nullptr;
+  std::strcpy(mapping->image_name, imageName);
   return m;
 }
 

@@ -20,9 +20,9 @@ extern const char* const kDefaultColormapName;
 // colour map (black at 0 to white at 1) and the image callback installed;
 // null when memory runs out.
 rt_context* openRenderContext();
-// Frees every render object, style, material, colour map and image of the
-// context (images unloaded through the callback), then the context.  Null:
-// nothing.
+// Frees every render object, style, light, camera, environment, material,
+// colour map and image of the context (images unloaded through the
+// callback), then the context.  Null: nothing.
 void closeRenderContext(rt_context* context);
 
 // The image callback of the host's contexts.  Load (10) reads the image's

@@ -1,0 +1,35 @@
+// Render library entry points that callers already need but whose family is
+// not built yet.
+//
+// Rule of this file: each entry writes "<function> is not available yet"
+// into its context's message and answers -1 (or null).  Nothing elsewhere
+// may fake a result, and this file only shrinks: the change that builds a
+// function deletes its entry here and the "Not built yet" line of its
+// header contract.
+#include "kyrelrender/light.h"
+#include "kyrelrender/scene.h"
+
+namespace {
+
+int notBuilt(rt_context* context, const char* function) {
+  rt_set_message(context, "%s is not available yet", function);
+  return -1;
+}
+
+}  // namespace
+
+int rt_shadow_hard(rt_light* light, rt_shading_record*, float*) {
+  return notBuilt(light ? light->context : nullptr, "rt_shadow_hard");
+}
+
+int rt_shadow_area(rt_light* light, rt_shading_record*, float*) {
+  return notBuilt(light ? light->context : nullptr, "rt_shadow_area");
+}
+
+int rt_shadow_filtered(rt_light* light, rt_shading_record*, float*) {
+  return notBuilt(light ? light->context : nullptr, "rt_shadow_filtered");
+}
+
+int rt_shadow_area_filtered(rt_light* light, rt_shading_record*, float*) {
+  return notBuilt(light ? light->context : nullptr, "rt_shadow_area_filtered");
+}
