@@ -345,12 +345,15 @@ TEST_F(AiPlugin, Refusals) {
   const auto noOpen = kyrelhost::runPlugin(tool_, "", {});
   EXPECT_EQ(noOpen.openResult, kOpenMissingArgument);
   EXPECT_FALSE(noOpen.lastError.empty());
+  import(work_.path("none.ai"));
+  testkit::LeakGuard guard;
   for (const std::string& path : {work_.path("none.ai"), dataFile("probe.ai"), dataFile("illu10_no_preview.eps")}) {
     const auto report = import(path);
     EXPECT_TRUE(report.returned) << path;
     ASSERT_EQ(report.alerts.size(), 1u) << path;
     EXPECT_EQ(report.alerts[0].message, kMsgImportFailed) << path;
   }
+  EXPECT_EQ(guard.leaked(), 0);
   const auto cancelled = import(file(kSquare), {.dialogItems = {kItemCancel}});
   EXPECT_TRUE(cancelled.returned);
   EXPECT_TRUE(cancelled.alerts.empty());
@@ -453,15 +456,14 @@ TEST_F(AiPlugin, CheckBoxHitsChangeTheImport) {
 // read between them ended with.
 TEST_F(AiPlugin, DirectionStartsOnAtEachImport) {
   storeOptions(optionsWith(5, true));
-  const std::string plain = file(kSquare);
-  const auto first = import(plain);
-  const std::string holes = work_.path("holes.ai");
-  writeText(holes, kNote + "0 D\n");
-  import(holes);
-  const auto again = import(plain);
-  EXPECT_TRUE(first.sent.empty());
-  EXPECT_TRUE(again.sent.empty());
-  EXPECT_EQ(again.result.empty(), first.result.empty());
+  const std::string holed = file(kHoled);
+  const auto first = import(holed);
+  const std::string between = work_.path("between.ai");
+  writeText(between, kNote + kSquare + "0 D\n");
+  import(between);
+  const auto again = import(holed);
+  EXPECT_EQ(first.sent.size(), 1u);
+  EXPECT_EQ(again.sent.size(), 1u);
 }
 
 // The dialog driven directly, its text fields typed in: a factor below 1
