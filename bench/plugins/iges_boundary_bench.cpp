@@ -40,6 +40,7 @@ struct Case {
   iges::NurbsCurve* boundary = nullptr;
   Handle(Geom_BSplineSurface) peer;
   std::vector<gp_Pnt> points;
+  int mapped = 0;  // the first mapping's result (cells built)
 };
 
 std::map<int, std::unique_ptr<Case>>& cases() {
@@ -84,13 +85,14 @@ Case& caseOf(int spans) {
     if (k < kSamples) c.points.emplace_back(p[0], p[1], p[2]);
   }
   iges::curveFinish(c.boundary, 0, nullptr);
-  iges::surfAddBoundaryCurve(c.surface, c.boundary);
+  c.mapped = iges::surfAddBoundaryCurve(c.surface, c.boundary);
   iges::surfReleaseRegions(c.surface);
   return c;
 }
 
 void addBoundaryCurve(benchmark::State& state) {
   Case& c = caseOf(int(state.range(0)));
+  if (!c.mapped) state.SkipWithError("the boundary does not map");
   for (auto _ : state) {
     benchmark::DoNotOptimize(iges::surfAddBoundaryCurve(c.surface, c.boundary));
     iges::surfReleaseRegions(c.surface);
