@@ -18,6 +18,7 @@
 
 #include "geokern/array.h"
 #include "geokern/bezier.h"
+#include "geokern/binding.h"
 #include "geokern/extrude.h"
 #include "geokern/fileio.h"
 #include "geokern/group.h"
@@ -350,7 +351,8 @@ LineClass classifyLine(std::string_view line) {
 
 bool aiReadFile(const char* path, const AI_OPTIONS& options, AI_IMPORT* out) {
   *out = AI_IMPORT{};
-  if (!path || !optionsUsable(options)) return false;
+  // The cubic samples come from the window's Bernstein table.
+  if (!path || !gWindow || !optionsUsable(options)) return false;
   std::unique_ptr<FILE, CloseFile> file(std::fopen(UnixPath2MsDOSPath(path), "r"));
   if (!file) return false;
   Init_lissage(options.shapeFactor);

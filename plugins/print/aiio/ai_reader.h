@@ -85,9 +85,10 @@ struct AI_IMPORT {
   int groupCount;
 };
 
-// Reads the file at path with the options (usable ones: see
-// optionsUsable).  False, with nothing made, when the file does not open;
-// otherwise *out holds what the file gave, possibly nothing.  The
+// Reads the file at path with the options.  False, with nothing made,
+// when the file does not open, the options are not usable (see
+// optionsUsable) or there is no current window; otherwise *out holds what
+// the file gave, possibly nothing.  The
 // direction flag starts on at each call.  Samples cubic pieces with the
 // current window's Bernstein table, which is set to the shape factor.
 bool aiReadFile(const char* path, const AI_OPTIONS& options, AI_IMPORT* out);

@@ -259,6 +259,21 @@ TEST_F(AiRead, OtherDialectsGiveNothing) {
   EXPECT_FALSE(aiio::aiReadFile(dir_.path("none.ai").c_str(), optionsWith(5), &missing.import));
 }
 
+// Without a window there is no table to sample cubic pieces with, and
+// options that cannot drive a read are refused: nothing is made.
+TEST_F(AiRead, RefusedWithoutWindowOrUsableOptions) {
+  const std::string path = dir_.path("in.ai");
+  writeText(path, kNote + kSquare);
+  WINDOW3D* const window = gWindow;
+  gWindow = nullptr;
+  Read r;
+  const bool opened = aiio::aiReadFile(path.c_str(), optionsWith(5), &r.import);
+  gWindow = window;
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(aiio::aiReadFile(path.c_str(), optionsWith(0), &r.import));
+  EXPECT_TRUE(aiio::aiImportEmpty(r.import));
+}
+
 const std::string kHoled = "0 0 m\n100 0 l\n100 100 l\n0 100 l\n0 0 l\nb\n0 D\n"
                            "25 25 m\n75 25 l\n75 75 l\n25 75 l\n25 25 l\nb\n*U\n";
 
