@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "iges/entities/built_curves.h"
+#include "iges/entities/matrices_views.h"
+#include "iges/entities/simple_curves.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_file.h"
 #include "iges/iges_messages.h"
@@ -82,6 +85,9 @@ void igesRegisterClasses() {
   registerFileClass();
   registerEntityBaseClass();
   registerNurbsClasses();
+  registerSimpleCurveClasses();
+  registerBuiltCurveClasses();
+  registerMatrixViewClasses();
   igesSetQuiet(quiet);
   registered = true;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace iges {
 
@@ -44,6 +45,13 @@ template <class T>
 T* igesCloneAs(const T& prototype) {
   return static_cast<T*>(igesClone(&prototype));
 }
+// An object destroyed when its holder goes, also when the error exit
+// unwinds past it.
+struct ObjectDestroyer {
+  void operator()(IgesObject* object) const { igesDestroy(object); }
+};
+template <class T>
+using OwnedObject = std::unique_ptr<T, ObjectDestroyer>;
 
 // Bytes from the start of a T to its member: offsetof for the records
 // that extend a parent record.

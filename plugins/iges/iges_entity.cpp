@@ -2,17 +2,25 @@
 // parameter text with its back and property pointers, and the type table.
 #include "iges/iges_entity.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
 
+#include "iges/entities/matrices_views.h"
 #include "iges/iges_file.h"
+#include "iges/iges_geometry.h"
 #include "iges/iges_messages.h"
 #include "iges/iges_params.h"
+#include "iges/iges_settings.h"
+#include "iges/nurbs/nurbs_curve.h"
+#include "iges/nurbs/nurbs_surf.h"
+#include "sgbridge/writer.h"
 
 namespace iges {
 
@@ -205,9 +213,9 @@ void registerEntityBaseClass() {
   gEntityClass.readParameters = entityReadParameters;
   gEntityClass.finishParameters = entityFinishParameters;
   gEntityClass.convert = entityConvert;
-  gEntityClass.getMatrix = nullptr;
-  gEntityClass.composeMatrix = nullptr;
-  gEntityClass.getAttributes = nullptr;
+  gEntityClass.getMatrix = entityGetMatrix;
+  gEntityClass.composeMatrix = entityComposeMatrix;
+  gEntityClass.getAttributes = entityGetAttributes;
   gEntityClass.makeCurve = noCurve;
   gEntityClass.makeSurface = noSurface;
   gEntityClass.planeFrame = noPlaneFrame;
@@ -261,6 +269,160 @@ bool entityTypeReported(int type) { return validType(type) && gTypes[type].repor
 bool entityHoldsList(const Entity* e) {
   const EntityClass& cls = entityClass(e);
   return layoutHoldsArray(cls.parameterLayout, e, e) || e->backPointer || e->propPointer;
+}
+
+// ---- The conversion protocol --------------------------------------------
+
+namespace {
+
+// Depth of the references followed now, and references followed since the
+// last top-level entity (depth 0) began.
+struct ReferenceState {
+  int depth = 0;
+  long used = 0;
+};
+ReferenceState gReferences;
+
+long referenceBudget() {
+  const IgesFile* f = igesCurrentFile();
+  const long entities = f ? f->entityCount : 0;
+  return std::max(kMinReferenceBudget, kReferencesPerEntity * entities);
+}
+
+// The first form-10 Property among the entity's property pointers; every
+// pointer must name an entity.
+const Entity* hierarchyProperty(const Entity* e) {
+  // A count whose list the text left out is no list.
+  for (int i = 0; e->propPointer && i < e->nrPropPointer; ++i) {
+    const Entity* p = e->propPointer[i] ? referencedEntity(e->propPointer[i]) : nullptr;
+    if (!p) missingReference(e, "Property");
+    if (p->entityType == kPropertyType && entityClass(p).typeNumber == kPropertyType &&
+        p->formNumber == kHierarchyForm)
+      return p;
+  }
+  return nullptr;
+}
+
+void ownAttributes(const Entity* e, DisplayAttributes* out) {
+  *out = DisplayAttributes{e->lineFontPattern, e->view, e->level, e->blankStatus, e->lineWeight, ownColour(e)};
+}
+
+}  // namespace
+
+ReferenceStep::ReferenceStep(const Entity* referrer, const char* what) {
+  if (gReferences.depth == 0) gReferences.used = 0;
+  if (gReferences.depth >= kMaxReferenceDepth || gReferences.used >= referenceBudget()) missingReference(referrer, what);
+  ++gReferences.depth;
+  ++gReferences.used;
+}
+
+ReferenceStep::~ReferenceStep() { --gReferences.depth; }
+
+Entity* referencedEntity(long long pointer) {
+  IgesFile* f = igesCurrentFile();
+  if (!f || pointer == 0) return nullptr;
+  return igesEntityByPointer(f, pointer);
+}
+
+void missingReference(const Entity* referrer, const char* what) {
+  const IgesFile* f = igesCurrentFile();
+  igesMessage(kMsgWrongEntity, {what, f ? f->path : "", std::to_string(referrer->directoryPointer)});
+  igesErrorExit(kExitMalformed);
+}
+
+Entity* requiredReference(const Entity* referrer, long long pointer, int type, const char* what) {
+  Entity* e = referencedEntity(pointer);
+  // The class decides, not the number in the parameter text.
+  if (!e || entityClass(e).typeNumber != type) missingReference(referrer, what);
+  return e;
+}
+
+int entityGetMatrix(Entity* self, float matrix[16]) {
+  if (self->transformationMatrix == 0) {
+    wrUnit(matrix);
+    return 0;
+  }
+  Entity* m = requiredReference(self, self->transformationMatrix, kMatrixType, "Matrix");
+  const ReferenceStep step(self, "Matrix");
+  return getMatrix(m, matrix);
+}
+
+void entityComposeMatrix(Entity* self, float matrix[16], const float parentMatrix[16]) {
+  float own[kMatrixSize];
+  const bool hasOwn = getMatrix(self, own) != 0;
+  const bool dependent = (self->subordinateSwitch & 1) != 0;
+  if (hasOwn && dependent) mat4Multiply(matrix, parentMatrix, own);
+  else if (hasOwn) std::memcpy(matrix, own, sizeof own);
+  else if (dependent) std::memcpy(matrix, parentMatrix, sizeof own);
+  else wrUnit(matrix);
+  // A view field that names no entity places nothing.
+  Entity* view = self->view != 0 ? referencedEntity(self->view) : nullptr;
+  if (!view) return;
+  float v[kMatrixSize];
+  const ReferenceStep step(self, "View");
+  if (getMatrix(view, v) == 0) return;
+  float placed[kMatrixSize];
+  mat4Multiply(placed, v, matrix);
+  std::memcpy(matrix, placed, sizeof placed);
+}
+
+int entityGetAttributes(Entity* self, DisplayAttributes* out, int hierarchyMode, const DisplayAttributes* parent) {
+  if (hierarchyMode == 0 && parent) {
+    *out = *parent;
+  } else if (hierarchyMode == 2) {
+    const Entity* found = hierarchyProperty(self);
+    if (!found) {
+      const IgesFile* f = igesCurrentFile();
+      igesMessage(kMsgNoHierarchy, {f ? f->path : "", std::to_string(self->directoryPointer)});
+      igesErrorExit(kExitMalformed);
+    }
+    const auto* h = static_cast<const Property*>(found);
+    DisplayAttributes own;
+    ownAttributes(self, &own);
+    const DisplayAttributes from = parent ? *parent : own;
+    *out = DisplayAttributes{h->lineFont ? own.lineFont : from.lineFont, h->view ? own.view : from.view,
+                             h->entityLevel ? own.level : from.level,
+                             h->blankStatus ? own.blankStatus : from.blankStatus,
+                             h->lineWeight ? own.lineWeight : from.lineWeight, h->colour ? own.colour : from.colour};
+  } else {
+    ownAttributes(self, out);
+  }
+  return out->blankStatus == 1;
+}
+
+int turnedFlip(const Entity* e, int flip) {
+  return igesTurnNormal(entityClass(e).name, e->name) == -1 ? !flip : flip;
+}
+
+int ownColour(const Entity* e) {
+  const int rule = igesColorRule(entityClass(e).name, e->name);
+  return rule != kColourOwn ? rule : e->colour;
+}
+
+int writeCurveEntity(Entity* e, const float parentMatrix[16], int hierarchyMode,
+                     const DisplayAttributes* parentAttributes) {
+  DisplayAttributes a;
+  if (getAttributes(e, &a, hierarchyMode, parentAttributes)) return 1;
+  const OwnedObject<NurbsCurve> c(static_cast<NurbsCurve*>(makeCurve(e, parentMatrix)));
+  if (!c) return 1;
+  curveClass(c.get()).write(c.get(), entityClass(e).name, e->name, a.colour);
+  return 0;
+}
+
+int writeSurfaceEntity(Entity* e, const float parentMatrix[16], int hierarchyMode,
+                       const DisplayAttributes* parentAttributes, int flip) {
+  DisplayAttributes a;
+  if (getAttributes(e, &a, hierarchyMode, parentAttributes)) return 1;
+  const OwnedObject<NurbsSurf> s(static_cast<NurbsSurf*>(makeSurface(e, parentMatrix, flip)));
+  if (!s) return 1;
+  static_cast<const NurbsSurfClass*>(s->descriptor)->write(s.get(), entityClass(e).name, e->name, a.colour);
+  return 0;
+}
+
+int allFiniteFloats(const float* values, long count) {
+  for (long i = 0; i < count; ++i)
+    if (!std::isfinite(values[i])) return 0;
+  return 1;
 }
 
 }  // namespace iges

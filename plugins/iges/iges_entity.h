@@ -23,8 +23,7 @@ struct DisplayAttributes {
 };
 
 // Descriptor entries of entity classes after the common four.  The entries
-// from getMatrix on serve the conversion: Entity's getMatrix, composeMatrix
-// and getAttributes are null until the conversion is built; its makeCurve
+// from convert on are the conversion protocol (below): Entity's makeCurve
 // and makeSurface give none and planeFrame 0.
 struct EntityClass : ClassDescriptor {
   int instanceCount;
@@ -108,5 +107,90 @@ inline int readParameters(Entity* e, char** cursor) { return entityClass(e).read
 // True when the entity's parameters, back pointers or property pointers
 // hold a list that a second parameter text would replace.
 bool entityHoldsList(const Entity* e);
+
+// ---- The conversion protocol --------------------------------------------
+//
+// Every convert composes the entity's matrix (composeMatrix), resolves its
+// display attributes (getAttributes; a blanked entity writes nothing and
+// gives 1), writes itself and converts its subordinates with its own
+// hierarchy status as their mode, its attributes and its matrix.  Results:
+// 0 something was written, 1 nothing, 2 the import must stop (the error
+// exit has then been taken already, so 2 is seldom seen).  Matrices are
+// row-major 4 x 4 floats on column points (iges_geometry.h); A x B applies
+// B first.
+//
+// References between entities (matrix chains, views, members, base
+// curves) are followed at most kMaxReferenceDepth deep and at most
+// max(kMinReferenceBudget, kReferencesPerEntity x entity count) times per
+// top-level entity: a cycle, a chain too deep or a fan of shared members
+// too wide ends the import with message 1015 and exit 4 before the stack
+// or the time runs out.
+
+constexpr int kMaxReferenceDepth = 64;
+constexpr long kReferencesPerEntity = 16;
+constexpr long kMinReferenceBudget = 4096;
+
+// One step down a reference, alive while the referenced entity is used.
+// Past the depth or the budget: message 1015 (what, path, the referring
+// entity's line) and exit 4.
+class ReferenceStep {
+ public:
+  ReferenceStep(const Entity* referrer, const char* what);
+  ~ReferenceStep();
+  ReferenceStep(const ReferenceStep&) = delete;
+  ReferenceStep& operator=(const ReferenceStep&) = delete;
+};
+
+// The entity a directory pointer of the current file names; null for 0 or
+// a pointer beyond the entities.
+Entity* referencedEntity(long long pointer);
+// Message 1015 (what, path, the referring entity's line) and exit 4.
+[[noreturn]] void missingReference(const Entity* referrer, const char* what);
+// The entity of pointer, which must be of type (else missingReference).
+Entity* requiredReference(const Entity* referrer, long long pointer, int type, const char* what);
+
+// The Entity entries, for classes that extend them.
+int entityGetMatrix(Entity* self, float matrix[16]);
+void entityComposeMatrix(Entity* self, float matrix[16], const float parentMatrix[16]);
+int entityGetAttributes(Entity* self, DisplayAttributes* out, int hierarchyMode, const DisplayAttributes* parent);
+
+// Calls through the entity's descriptor.
+inline int convertEntity(Entity* e, const float parentMatrix[16], int hierarchyMode,
+                         const DisplayAttributes* parentAttributes, int flip) {
+  return entityClass(e).convert(e, parentMatrix, hierarchyMode, parentAttributes, flip);
+}
+inline int getMatrix(Entity* e, float matrix[16]) { return entityClass(e).getMatrix(e, matrix); }
+inline void composeMatrix(Entity* e, float matrix[16], const float parentMatrix[16]) {
+  entityClass(e).composeMatrix(e, matrix, parentMatrix);
+}
+inline int getAttributes(Entity* e, DisplayAttributes* out, int hierarchyMode, const DisplayAttributes* parent) {
+  return entityClass(e).getAttributes(e, out, hierarchyMode, parent);
+}
+inline IgesObject* makeCurve(Entity* e, const float parentMatrix[16]) {
+  return entityClass(e).makeCurve(e, parentMatrix);
+}
+inline IgesObject* makeSurface(Entity* e, const float parentMatrix[16], int flip) {
+  return entityClass(e).makeSurface(e, parentMatrix, flip);
+}
+
+// The flip flag handed to subordinates and surfaces: inverted when the
+// converter settings turn the normals of the entity's class or name.
+int turnedFlip(const Entity* e, int flip);
+// The entity's colour code in its own right: the settings' rule code for
+// its class and name when there is one, else its colour number.
+int ownColour(const Entity* e);
+
+// The two fixed sequences of curve and surface classes: attributes (a
+// blanked entity gives 1), the entity's makeCurve / makeSurface with the
+// parent matrix (none gives 1), the object written under the entity's
+// name with the class name and the attribute colour, destroyed; 0.
+int writeCurveEntity(Entity* e, const float parentMatrix[16], int hierarchyMode,
+                     const DisplayAttributes* parentAttributes);
+int writeSurfaceEntity(Entity* e, const float parentMatrix[16], int hierarchyMode,
+                       const DisplayAttributes* parentAttributes, int flip);
+
+// 1 when every one of count floats is finite.  Points bound for the scene
+// writer are checked with it (igesAssert) before anything is written.
+int allFiniteFloats(const float* values, long count);
 
 }  // namespace iges

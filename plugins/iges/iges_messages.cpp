@@ -40,9 +40,12 @@ constexpr MessageText kTexts[] = {
     {kMsgValueNotEnded, "%, lines %: a value not followed by a delimiter, or the text ended"},
     {kMsgArrayCut, "%, lines %: a list ended before its last element"},
     {kMsgWrongEntity, "% expected: the pointer in % leads to the entity at line % (0: none)"},
+    {kMsgNoHierarchy, "the entity of %, line %, takes its attributes from a hierarchy property and has none"},
     {kMsgConversionAbort, "%: conversion of the entity of %, line %, stopped the import"},
+    {kMsgOffsetFlag, "offset kind % of the entity of %, line %, is not read; its base curve is used"},
     {kMsgNoRuleColour, "colour code % names no colour rule; red is used"},
     {kMsgStatusRange, "status % = % of the entity at line % is out of range, read as %"},
+    {kMsgJoinFailed, "%: the curves of the entity of %, line %, do not join; their gaps stay"},
     {kMsgUsage, "usage: % [-infile] input [-outfile] output [options]"},
     {kMsgOptions,
      "options: -parafile file, -color red green blue (0 to 1), -maxorder n (2 or more), -s (quiet), "
@@ -60,7 +63,7 @@ constexpr MessageText kTexts[] = {
     {kMsgVersion, "% version % of %"},
 };
 
-constexpr int kWarnings[] = {kMsgNoRuleColour, kMsgStatusRange};
+constexpr int kWarnings[] = {kMsgOffsetFlag, kMsgNoRuleColour, kMsgStatusRange, kMsgJoinFailed};
 
 struct Messages {
   IgesMessageHook hook = nullptr;

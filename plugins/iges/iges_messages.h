@@ -42,9 +42,12 @@ constexpr int kMsgMalformedValue = 1012;
 constexpr int kMsgValueNotEnded = 1013;
 constexpr int kMsgArrayCut = 1014;
 constexpr int kMsgWrongEntity = 1015;
+constexpr int kMsgNoHierarchy = 1016;
 constexpr int kMsgConversionAbort = 1017;
+constexpr int kMsgOffsetFlag = 1020;
 constexpr int kMsgNoRuleColour = 1022;
 constexpr int kMsgStatusRange = 1505;
+constexpr int kMsgJoinFailed = 1506;
 // The converter settings' front end.
 constexpr int kMsgUsage = 2000;
 constexpr int kMsgOptions = 2001;

@@ -106,9 +106,6 @@ Vec3 kernelPoint(const NURBS* n, double u) {
   return {out.x, out.y, out.z};
 }
 
-double distance(const Vec3& a, const Vec3& b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // Float32 arithmetic over up to a few dozen steps on points of size 10.
 constexpr double kFloatTolerance = 2e-4;
@@ -175,8 +172,8 @@ std::vector<double> samples(std::mt19937& rng, const BsplineCurve& c, const std:
   for (double u : samples(rng, a, {&a, &b})) {
     if (u < from || u > to) continue;
     const Vec3 pa = kernelPoint(ka.get(), u), pb = kernelPoint(kb.get(), u);
-    if (distance(pa, pb) > kFloatTolerance * 10)
-      return ::testing::AssertionFailure() << "at " << u << " moved by " << distance(pa, pb);
+    if (pointDistance(pa, pb) > kFloatTolerance * 10)
+      return ::testing::AssertionFailure() << "at " << u << " moved by " << pointDistance(pa, pb);
   }
   return ::testing::AssertionSuccess();
 }
@@ -434,8 +431,8 @@ TEST_F(BsplineTest, EvaluationAgreesWithTheKernelAndOpenCascade) {
       float ours[3];
       ASSERT_EQ(iges::bsplineEvaluate(c.c, float(u), ours), 1) << u;
       const Vec3 p = {ours[0], ours[1], ours[2]};
-      EXPECT_LT(distance(p, kernelPoint(kernel.get(), u)), kFloatTolerance) << u;
-      EXPECT_LT(distance(p, occt[k]), kFloatTolerance) << u;
+      EXPECT_LT(pointDistance(p, kernelPoint(kernel.get(), u)), kFloatTolerance) << u;
+      EXPECT_LT(pointDistance(p, occt[k]), kFloatTolerance) << u;
     }
   });
 }
@@ -498,7 +495,7 @@ TEST_F(BsplineTest, SurfacesKeepTheirShapeInBezierForm) {
     const float v0 = bezier.s.knotsV[0], v1 = bezier.s.knotsV[bezier.s.knotCountV - 1];
     for (int k = 0; k < 10; ++k) {
       const double u = u0 + (u1 - u0) * (k + 0.37) / 10, v = v0 + (v1 - v0) * (k + 0.61) / 10;
-      EXPECT_LT(distance(surfacePoint(original.s, u, v), surfacePoint(bezier.s, u, v)), kFloatTolerance * 10);
+      EXPECT_LT(pointDistance(surfacePoint(original.s, u, v), surfacePoint(bezier.s, u, v)), kFloatTolerance * 10);
     }
     // Lowering to the order it has changes nothing; lowering by one gives
     // Bezier form of that order in each direction above it.

@@ -66,11 +66,11 @@ std::string igesText(const std::vector<TestEntity>& entities, const std::string&
     const TestEntity& e = entities[i];
     const auto lines = chunks(std::to_string(e.type) + "," + e.params, iges::kParameterColumns);
     const int pointer = int(2 * i + 1);
-    directory += igesLine(field(e.type) + field(p + 1) + field(0) + field(1) + field(0) + field(0) + field(0) +
+    directory += igesLine(field(e.type) + field(p + 1) + field(0) + field(1) + field(0) + field(e.view) + field(e.matrix) +
                               field(0) + e.status,
                           'D', ++d) +
                  lineEnd;
-    directory += igesLine(field(e.type) + field(0) + field(0) + field(long(lines.size())) + field(e.form) +
+    directory += igesLine(field(e.type) + field(0) + field(e.colour) + field(long(lines.size())) + field(e.form) +
                               std::string(16, ' ') + pad(e.label, 8) + field(0),
                           'D', ++d) +
                  lineEnd;

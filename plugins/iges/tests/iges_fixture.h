@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
@@ -30,11 +31,23 @@ extern const char* const kGlobal;
 struct TestEntity {
   TestEntity(int type, std::string params, std::string status = "00000000", int form = 0, std::string label = "")
       : type(type), params(std::move(params)), status(std::move(status)), form(form), label(std::move(label)) {}
+  // The directory's matrix and view pointers and colour number.
+  TestEntity& placed(int matrixPointer, int viewPointer = 0) {
+    matrix = matrixPointer, view = viewPointer;
+    return *this;
+  }
+  TestEntity& coloured(int number) {
+    colour = number;
+    return *this;
+  }
   int type;
   std::string params;  // without the type number: "<type>," is put first
   std::string status;  // directory field 9, 8 columns
   int form;
   std::string label;
+  int matrix = 0;
+  int view = 0;
+  int colour = 0;
 };
 
 // Lines of 80 columns: data padded to 72 (64 and the pointer for P lines),
@@ -122,6 +135,9 @@ OcctRead occtRead(const std::string& path);
 double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& points);
 
 using Vec3 = std::array<double, 3>;
+inline double pointDistance(const Vec3& a, const Vec3& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
 // Open CASCADE's Geom_BSplineCurve built from the curve's knots, Cartesian
 // poles and weights, evaluated at each parameter.
 std::vector<Vec3> occtValues(const iges::BsplineCurve& c, const std::vector<double>& parameters);
@@ -160,6 +176,37 @@ class OcctSurface {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// One point set, line set or NURBS curve of an imported scene: its part
+// (the innermost named node), its points in world coordinates in
+// millimetres (homogeneous for NURBS, w = 1 otherwise), knots and diffuse
+// colour.
+struct SceneShape {
+  enum Kind { kPoints, kLines, kNurbs } kind = kPoints;
+  std::string part;
+  std::vector<std::array<float, 4>> points;
+  std::vector<float> knots;
+  std::array<float, 3> colour{};
+  std::vector<Vec3> cartesian() const;
+  // count points evenly spread over a NURBS curve's domain (the toolkit
+  // evaluates them); the points of a set.
+  std::vector<Vec3> samples(int count) const;
+};
+// The shapes of a scene text in traversal order; errors gets Coin's.
+std::vector<SceneShape> sceneShapes(const std::string& text, std::string* errors = nullptr);
+
+// An import through the frame's translateFile: the scene text (ok) or the
+// ending (not ok), the messages, and the shapes read back.
+struct SceneImport {
+  bool ok = false;
+  std::string text;
+  std::vector<int> numbers;
+  std::vector<iges::IgesMessage> messages;
+  std::vector<SceneShape> shapes;
+  std::string coinErrors;
+};
+SceneImport importScene(const std::string& path);
+SceneImport importEntities(const std::vector<TestEntity>& entities, const std::string& name);
 
 // Knots of a curve of the degree p with count points: steps of 0.2 to 1
 // with repeats up to the degree; clamped ends repeat p + 1 times.

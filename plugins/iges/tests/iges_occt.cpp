@@ -1,6 +1,8 @@
-#include <BRepBuilderAPI_MakeVertex.hxx>
-#include <BRepExtrema_DistShapeShape.hxx>
-#include <BRep_Builder.hxx>
+#include <BRepBndLib.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom_Curve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
@@ -18,7 +20,8 @@
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
-#include <TopoDS_Compound.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt.hxx>
 
@@ -47,22 +50,40 @@ OcctRead occtRead(const std::string& path) {
   return result;
 }
 
+// Each point's distance to the nearest edge: the edges' boxes prune, each
+// remaining edge's curve is projected on over its own parameter range (the
+// ends count too).
 double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& points) {
   IGESControl_Reader reader;
   if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
   reader.TransferRoots();
   TopTools_IndexedMapOfShape edges;
   TopExp::MapShapes(reader.OneShape(), TopAbs_EDGE, edges);
-  if (edges.Extent() == 0) return -1;
-  TopoDS_Compound wires;
-  BRep_Builder builder;
-  builder.MakeCompound(wires);
-  for (int i = 1; i <= edges.Extent(); ++i) builder.Add(wires, edges(i));
+  struct Edge {
+    Handle(Geom_Curve) curve;
+    double first, last;
+    Bnd_Box box;
+  };
+  std::vector<Edge> curves;
+  for (int i = 1; i <= edges.Extent(); ++i) {
+    Edge e;
+    e.curve = BRep_Tool::Curve(TopoDS::Edge(edges(i)), e.first, e.last);
+    if (e.curve.IsNull()) continue;
+    BRepBndLib::Add(edges(i), e.box);
+    curves.push_back(e);
+  }
+  if (curves.empty()) return -1;
   double worst = 0;
   for (const POINT3D& p : points) {
-    BRepExtrema_DistShapeShape d(BRepBuilderAPI_MakeVertex(gp_Pnt(p.x, p.y, p.z)).Vertex(), wires);
-    if (!d.IsDone()) return -1;
-    worst = std::max(worst, d.Value());
+    const gp_Pnt point(p.x, p.y, p.z);
+    double best = 1e300;
+    for (const Edge& e : curves) {
+      if (e.box.Distance(Bnd_Box(point, point)) >= best) continue;
+      best = std::min({best, point.Distance(e.curve->Value(e.first)), point.Distance(e.curve->Value(e.last))});
+      GeomAPI_ProjectPointOnCurve projection(point, e.curve, e.first, e.last);
+      if (projection.NbPoints() > 0) best = std::min(best, projection.LowerDistance());
+    }
+    worst = std::max(worst, best);
   }
   return worst;
 }

@@ -200,5 +200,17 @@ TEST(KyrelExportIges, DrawChecksTheSamples) {
   }
 }
 
+// A curve file read, converted to IGES and checked by DRAW: the composite's
+// lines as lines with their group, the arc and the B-spline as curves.
+TEST(KyrelConvertIges, ACurveFileComesBackThroughDrawsCheck) {
+  exporttest::TempDir dir;
+  const auto run = convert(dir, "'" IGESIN_TEST_DATA "/occt/polyline.igs' polyline.igs");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, DrawCheck> checks = drawCheck({dir.path("polyline.igs")});
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_EQ(checks.begin()->second.fails, std::vector<std::string>{});
+  EXPECT_EQ(checks.begin()->second.types, (std::set<std::string>{"110 0", "126 0", "402 7"}));
+}
+
 }  // namespace
 }  // namespace igestest

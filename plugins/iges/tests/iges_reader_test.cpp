@@ -146,7 +146,7 @@ TEST(Directory, FieldsStatusAndLabel) {
     ASSERT_EQ(r.code, 0);
     ASSERT_EQ(r.file->entityCount, 3);
     const iges::Entity* e = r.file->entities[0];
-    EXPECT_STREQ(e->name, "Entity_0");
+    EXPECT_STREQ(e->name, "Line_0");
     EXPECT_EQ(e->entityType, 110);
     EXPECT_EQ(e->parameterDataPointer, 1);
     EXPECT_EQ(e->lineFontPattern, 1);
@@ -165,7 +165,7 @@ TEST(Directory, FieldsStatusAndLabel) {
     // "00010000": physically dependent.
     EXPECT_EQ(r.file->entities[1]->subordinateSwitch, 1);
     EXPECT_EQ(r.file->entities[1]->blankStatus, 0);
-    EXPECT_STREQ(r.file->entities[1]->name, "Entity_1");
+    EXPECT_STREQ(r.file->entities[1]->name, "Line_1");
     // A type without a class keeps its entry and parses nothing.
     EXPECT_EQ(r.file->entities[2]->entityType, 202);
     EXPECT_STREQ(iges::entityTypeName(202), "Angular Dimension");
@@ -306,7 +306,7 @@ TEST(Global, ParsedWithItsDelimiters) {
 
   // The slash named first delimits from the second parameter on; a
   // section that ends early keeps the later defaults.
-  const ReadResult slash = readText(igesText({kLine}, "1H//1H;/4HSEND//8HFILE,ONE;"));
+  const ReadResult slash = readText(igesText({{202, "1;"}}, "1H//1H;/4HSEND//8HFILE,ONE;"));
   ASSERT_EQ(slash.code, 0);
   EXPECT_STREQ(slash.file->global.parameterDelimiter, "/");
   EXPECT_STREQ(slash.file->global.productIdentSender, "SEND");

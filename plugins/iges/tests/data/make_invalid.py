@@ -30,3 +30,17 @@ write("m1012_huge_hollerith.igs", [S, line("1H,,1H;,2000000000Habc;", "G", 1)] +
 write("m1012_huge_exponent.igs", [S, line("1H,,1H;,,,,,32,38,15,308,15,,1D99999999999;", "G", 1)] + lines[5:])
 write("exit2_type_1000.igs", lines[:5] + [D1.replace("     100", "    1000", 1), D2.replace("     100", "    1000", 1)] + lines[7:])
 write("exit2_directory_types_differ.igs", lines[:6] + [D2.replace("     100", "     110", 1)] + lines[7:])
+
+# Found by the fuzz target: a property count whose list the record leaves
+# out, under a hierarchy-property parent (no property: message 1016).
+write("m1016_property_count_without_list.igs", [
+    line("seed", "S", 1),
+    line("1H,,1H;,4HSEND,5Hp.igs,3HSYS,3H1.0,32,38,6,308,15,4HRECV,1.0,2,2HMM,1,0.", "G", 1),
+    line("1,15H20240101.120000,0.001,100.0,6HAuthor,3HOrg,11,0,15H20240102.120000;", "G", 2),
+    line("     102       1       0       1       0       0       0       000000002", "D", 1),
+    line("     102       0       0       1       0                               0", "D", 2),
+    line("     110       2       0       1       0       0       0       000010000", "D", 3),
+    line("     110       0       0       1       0                               0", "D", 4),
+    line("102,1,3;".ljust(64) + "1".rjust(8), "P", 1),
+    line("110,0,0,0,1,0,0,1,1,5;".ljust(64) + "3".rjust(8), "P", 2),
+    line("S      1G      2D      4P      2", "T", 1)])
