@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "geokern/memory.h"
+#include "iges/entities/simple_curves.h"
 #include "iges/iges_class.h"
 #include "iges/iges_messages.h"
 #include "iges_fixture.h"
+#include "sgbridge/support.h"
+#include "sgbridge/writer.h"
 
 namespace igestest {
 namespace {
@@ -319,6 +322,39 @@ TEST(IgesCurves, OffsetCurvesMoveTheirPoles) {
     ASSERT_TRUE(s.ok) << errGetLongError();
     EXPECT_TRUE(s.shapes.empty());
   }
+}
+
+// Groups hand lines and polylines to the bridge's builders one segment at
+// a time.
+TEST(IgesCurves, SegmentsFeedTheOpenLoop) {
+  const ReadResult r = readText(igesText({TestEntity(110, "0,0,0,1,0,0;"),
+                                          TestEntity(106, "1,3,0,0,0,1,0,1,1;", "00000000", 63),
+                                          TestEntity(110, "0,0,0,1,0,0;", "01000000"),
+                                          TestEntity(106, "1,2,0,0,0,1,1;", "00000000", 1)}));
+  ASSERT_EQ(r.code, 0);
+  iges::Entity* const* e = r.file->entities;
+  float identity[16];
+  wrUnit(identity);
+  EXPECT_EQ(iges::addLineSegment(e[0], identity, 1, nullptr), 0) << "no loop open";
+  ASSERT_NE(xavStartLineSet(), nullptr);
+  EXPECT_EQ(iges::addLineSegment(e[0], identity, 1, nullptr), 1);
+  EXPECT_EQ(iges::addLineSegment(e[2], identity, 1, nullptr), 0) << "blanked";
+  EXPECT_EQ(iges::addCopiousSegments(e[3], identity, 1, nullptr), 0) << "a point list";
+  EXPECT_EQ(xavEndFace(), 1);
+  const XAV_LINESET* lines = xavEndLineSet();
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(lines->numPoints, 2);
+  xavDestroyLineSet();
+  // The closed polyline closes its loop: one face of three points.
+  ASSERT_NE(xavStartFaceSet(), nullptr);
+  ASSERT_NE(xavStartFace(), nullptr);
+  EXPECT_EQ(iges::addCopiousSegments(e[1], identity, 1, nullptr), 1);
+  EXPECT_EQ(xavEndFace(), 1);
+  const XAV_FACESET* faces = xavEndFaceSet();
+  ASSERT_NE(faces, nullptr);
+  EXPECT_EQ(faces->numFaces, 1);
+  EXPECT_EQ(faces->numPoints, 3);
+  xavDestroyFaceSet();
 }
 
 // ---- Outside files --------------------------------------------------------
