@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kyrelrender/image.h"
+#include "kyrelrender/light.h"
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
@@ -143,6 +144,23 @@ int rt_object_shadow_class(const rt_object* object, const rt_material* m, rt_sha
   if (object->shadow_receive_factor * m->receive_shadows > kTinyShadowFactor) acc->receives = 1;
   if (object->shadow_cast_factor * m->cast_shadows > kTinyShadowFactor) acc->bits |= rt_material_transparency_class(m);
   return acc->bits;
+}
+
+int rt_light_casts_shadows(const rt_light* light, rt_shadow_class* acc) {
+  if (!light->on || !(light->shadow_strength > 0)) return 0;
+  const bool mapped = light->shadow_method == RT_SHADOW_MAP && light->kind != RT_LIGHT_DISTANT;
+  const bool traced = light->shadow_method == RT_SHADOW_RAYS && light->context && light->context->traced_shadows;
+  if (!mapped && !traced) return 0;
+  ++acc->lights;
+  return 1;
+}
+
+int rt_scene_shadow_class(rt_context* context) {
+  rt_shadow_class acc{};
+  for (const rt_light* l = context->lights; l; l = l->next) rt_light_casts_shadows(l, &acc);
+  if (acc.lights == 0) return 0;
+  for (const rt_object* o = context->objects; o; o = o->next) rt_object_shadow_class(o, o->material, &acc);
+  return acc.receives ? acc.bits : 0;
 }
 
 int rt_material_needs_rays(const rt_material* m) {

@@ -9,10 +9,13 @@
 #include <random>
 #include <vector>
 
+#include "kyrelrender/env.h"
 #include "kyrelrender/image.h"
+#include "kyrelrender/light.h"
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
+#include "kyrelrender/scene.h"
 #include "render_fixture.h"
 
 using rendertest::Context;
@@ -309,6 +312,101 @@ TEST(RenderPrepare, ObjectShadowClass) {
     EXPECT_EQ(acc.receives, c.receives) << c.label;
     EXPECT_EQ(acc.bits, c.bits) << c.label;
     EXPECT_EQ(rt_object_shadow_class(&o, nullptr, &acc), c.bits);
+  }
+}
+
+TEST(RenderPrepare, LightsThatCastShadows) {
+  const struct {
+    const char* label;
+    int on, method, kind;
+    float strength;
+    int traced;  // the context's switch
+    int casts;
+  } cases[] = {
+      {"light_map", 1, RT_SHADOW_MAP, RT_LIGHT_SPOT, 1, 0, 1},
+      {"light_map_of_a_distant_light", 1, RT_SHADOW_MAP, RT_LIGHT_DISTANT, 1, 1, 0},
+      {"traced", 1, RT_SHADOW_RAYS, RT_LIGHT_DISTANT, 0.5f, 1, 1},
+      {"traced_switched_off", 1, RT_SHADOW_RAYS, RT_LIGHT_POINT, 1, 0, 0},
+      {"no_strength", 1, RT_SHADOW_MAP, RT_LIGHT_POINT, 0, 1, 0},
+      {"off", 0, RT_SHADOW_MAP, RT_LIGHT_POINT, 1, 1, 0},
+      {"other_method", 1, 3, RT_LIGHT_POINT, 1, 1, 0},
+  };
+  for (const auto& c : cases) {
+    Context ctx;
+    ctx.c.traced_shadows = c.traced;
+    rt_light* l = rt_get_light(ctx.get(), 1);
+    l->on = c.on;
+    l->shadow_method = c.method;
+    l->kind = c.kind;
+    l->shadow_strength = c.strength;
+    rt_shadow_class acc{};
+    EXPECT_EQ(rt_light_casts_shadows(l, &acc), c.casts) << c.label;
+    EXPECT_EQ(acc.lights, c.casts) << c.label;
+  }
+}
+
+// A scene's class needs a light that casts shadows and an object that
+// receives them; every casting object adds its material's class.
+TEST(RenderPrepare, SceneShadowClass) {
+  Context ctx;
+  rt_context* c = ctx.get();
+  rt_material* glass = rt_new_material(c, "glass");
+  glass->transmission_colour[0] = 1;
+  glass->transmission = 1;
+  glass->cast_shadows = glass->receive_shadows = 1;
+  rt_material* clay = rt_new_material(c, "clay");
+  clay->cast_shadows = clay->receive_shadows = 1;
+  rt_prepare_material(glass);
+  rt_prepare_material(clay);
+  rt_object* pane = rt_get_object(c, 1);
+  rt_object* floor = rt_get_object(c, 2);
+  pane->material = glass;
+  floor->material = clay;
+  pane->shadow_cast_factor = floor->shadow_cast_factor = 1;
+  floor->shadow_receive_factor = 1;
+  EXPECT_EQ(rt_scene_shadow_class(c), 0);  // no light
+  rt_light* sun = rt_get_light(c, 1);
+  sun->shadow_method = RT_SHADOW_MAP;
+  sun->kind = RT_LIGHT_SPOT;
+  sun->shadow_strength = 1;
+  sun->on = 1;
+  EXPECT_EQ(rt_scene_shadow_class(c), RT_OPAQUE | RT_TRANSPARENT_COLOUR);
+  floor->shadow_receive_factor = 0;
+  EXPECT_EQ(rt_scene_shadow_class(c), 0);  // nothing receives
+  pane->shadow_receive_factor = 1;
+  floor->shadow_cast_factor = 0;
+  EXPECT_EQ(rt_scene_shadow_class(c), RT_TRANSPARENT_COLOUR);
+  sun->on = 0;
+  EXPECT_EQ(rt_scene_shadow_class(c), 0);
+}
+
+// The light and environment set-ups prepare their materials: the layers'
+// matrices and the colour products are there afterwards.
+TEST(RenderPrepare, LightAndEnvironmentSetUpsPrepareTheirMaterials) {
+  Context ctx;
+  rt_context* c = ctx.get();
+  auto texturedMaterial = [&](const char* name) {
+    rt_material* m = rt_new_material(c, name);
+    m->emission_colour[0] = 0.5f;
+    m->emission = 2;
+    rt_texture3d* t = rt_layer_new_texture3d(rt_insert_layer(m, 0));
+    t->rotation[2] = 3.14159265f / 2;
+    return t;
+  };
+  rt_texture3d* slide = texturedMaterial("slide");
+  rt_texture3d* sky = texturedMaterial("sky");
+  rt_light* l = rt_get_light(c, 1);
+  ASSERT_EQ(rt_light_interface(l, RT_LIGHT_MATERIAL, "slide", RT_END), 0);
+  rt_env* e = rt_get_env(c, 1);
+  ASSERT_EQ(rt_env_interface(e, RT_ENV_MATERIAL, "sky", RT_END), 0);
+  ASSERT_EQ(rt_light_setup(c, l), 0);
+  ASSERT_EQ(rt_env_setup(e, nullptr), 0);
+  for (const rt_material* m : {l->material, e->material}) EXPECT_FLOAT_EQ(m->emission_term[0], 1);
+  // A quarter turn about z takes the x row to (0, 4) and the y row to (-4, 0).
+  for (const rt_texture3d* t : {slide, sky}) {
+    EXPECT_NEAR(t->point_matrix[1], 4, 1e-5f);
+    EXPECT_NEAR(t->point_matrix[3], -4, 1e-5f);
+    EXPECT_NEAR(t->point_matrix[0], 0, 1e-5f);
   }
 }
 

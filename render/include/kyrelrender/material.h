@@ -206,6 +206,15 @@ RT_API int rt_material_transparency_class(const rt_material* material);
 // for one that casts them, adds its transparency class to acc's bits.
 // Nothing for a null material; returns acc's bits.
 RT_API int rt_object_shadow_class(const rt_object* object, const rt_material* material, rt_shadow_class* acc);
+// 1, and acc's lights counted, for a light that is on and casts shadows:
+// through a light map (not a distant light) or through traced rays with the
+// context's traced_shadows set, in both cases with a shadow strength above
+// 0.  Else 0.
+RT_API int rt_light_casts_shadows(const rt_light* light, rt_shadow_class* acc);
+// The transparency classes of the objects that cast shadows (each with its
+// own material) when some light casts shadows and some object receives
+// them; else 0.
+RT_API int rt_scene_shadow_class(rt_context* context);
 // 1 when shading a prepared material needs reflection or refraction rays.
 RT_API int rt_material_needs_rays(const rt_material* material);
 // 1 when a prepared material lets light through (a transparency colour or

@@ -13,11 +13,11 @@
 #include <cstdint>
 
 #include "kyrelrender/context.h"
+#include "kyrelrender/fragment.h"
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
 
 struct rt_triangle;
-struct rt_fragment_pool;
 
 // The material's block from shading_model to ambient_term, word for word:
 // the shading reads and the layers alter these copies, never the material.
@@ -102,6 +102,7 @@ struct rt_shading_record {
   int32_t sample_column;
   int32_t sample_row;
   rt_fragment_pool* fragment_pool;  // the pass's pool
+  rt_fragment_pool own_pool;        // the supersampled pass's pool
   int32_t* subrow_heads;            // oversampling rows of width ints
   int32_t subrow_counter;
   unsigned char* subrow_colours;  // oversampling rows of width RGBA bytes
