@@ -14,6 +14,7 @@
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/picture.h"
+#include "kyrelplatform/replacing_file.h"
 #include "layer_foundation.h"
 
 static_assert(std::endian::native == std::endian::little, "packed DIBs are stored in the file's byte order");
@@ -346,22 +347,24 @@ int SaveBmpFromDDB(HDC dc, HBITMAP bitmap, const char* path) {
   auto* info = static_cast<unsigned char*>(Alloc(int(headerAndTable), 1));
   auto* rows = static_cast<unsigned char*>(Alloc(int(image), 1));
   std::memcpy(info, &query, sizeof query);
-  geokern::FileHandle file(std::fopen(UnixPath2MsDOSPath(path), "wb"));
-  bool ok = bool(file);
+  // Written beside the path and renamed over it once whole, so that a
+  // failed save leaves the file that was there.
+  kyrelplatform::ReplacingFile file;
+  bool ok = file.open(UnixPath2MsDOSPath(path));
   if (ok) {
     const BITMAPFILEHEADER fh{kBmpMagic, uint32_t(kFileHeaderBytes + headerAndTable + image), 0, 0,
                               kFileHeaderBytes + headerAndTable};
-    ok = WriteMapFileHeaderandConvertFromDwordAlignToPacked(file.get(), &fh);
+    ok = WriteMapFileHeaderandConvertFromDwordAlignToPacked(file.stream(), &fh);
     // The source may not be selected while its bits are read.
     HBITMAP stand = CreateCompatibleBitmap(dc, query.biWidth, query.biHeight);
     HGDIOBJ previous = SelectObject(dc, stand);
     ok = ok && GetDIBits(dc, bitmap, 0, unsigned(query.biHeight), rows, reinterpret_cast<BITMAPINFO*>(info),
                          DIB_RGB_COLORS) != 0;
-    ok = ok && std::fwrite(info, 1, headerAndTable, file.get()) == headerAndTable &&
-         std::fwrite(rows, 1, size_t(image), file.get()) == size_t(image);
+    ok = ok && std::fwrite(info, 1, headerAndTable, file.stream()) == headerAndTable &&
+         std::fwrite(rows, 1, size_t(image), file.stream()) == size_t(image);
     SelectObject(dc, previous);
     DeleteObject(stand);
-    if (std::fclose(file.release()) != 0) ok = false;
+    ok = ok ? file.commit() : (file.abandon(), false);
   }
   Free(rows);
   Free(info);

@@ -3,11 +3,16 @@
 // conversion between the DIB layouts.
 #include "kyrelplatform/bitmap.h"
 
+#include "gdi_internal.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
+#include <new>
 #include <vector>
+
+namespace kyrelgdi {
 
 namespace {
 
@@ -15,8 +20,10 @@ namespace {
 constexpr size_t kMaxBlockBytes = size_t(0xFFFFFFFFu);
 
 uintptr_t gNextHandle = 0x1000;
+
+}  // namespace
+
 void* newHandle() { return reinterpret_cast<void*>(gNextHandle++); }
-uintptr_t key(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 
 // ---- Global memory ----------------------------------------------------------
 
@@ -39,18 +46,6 @@ bool knownDepth(int bits) {
   return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Rows of a DIB seen as colours; y counts from the top row.
-struct PixelView {
-  const unsigned char* rows;
-  int width, height, bits;
-  const RGBQUAD* colors;
-  int colorCount;
-  uint32_t masks[3];  // 16 and 32 bits: red, green, blue
-
-  size_t stride() const { return rowBytes(width, bits); }
-  const unsigned char* row(int y) const { return rows + size_t(height - 1 - y) * stride(); }
-  RGBQUAD rgbAt(int x, int y) const;
-};
 
 uint8_t channel(uint32_t value, uint32_t mask) {
   if (!mask) return 0;
@@ -104,8 +99,6 @@ int nearestColor(const std::vector<RGBQUAD>& colors, RGBQUAD c) {
   return best;
 }
 
-// Stores a colour at (x, row from the bottom) of rows of the given depth;
-// indexed depths take the nearest entry of colors.
 void storeRgb(unsigned char* rows, int width, int bits, const std::vector<RGBQUAD>& colors, int x, int bottomRow,
               RGBQUAD c) {
   unsigned char* r = rows + size_t(bottomRow) * rowBytes(width, bits);
@@ -130,18 +123,13 @@ void storeRgb(unsigned char* rows, int width, int bits, const std::vector<RGBQUA
   }
 }
 
-struct Bitmap {
-  int width = 0, height = 0, bits = 0;
-  std::vector<RGBQUAD> colors;  // 2^bits entries up to 8 bits
-  std::vector<unsigned char> rows;
-  int selections = 0;
+void Bitmap::put(int x, int y, COLORREF colour) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  storeRgb(rows.data(), width, bits, colors, x, height - 1 - y,
+           RGBQUAD{GetBValue(colour), GetGValue(colour), GetRValue(colour), 0});
+}
 
-  PixelView view() const {
-    PixelView v{rows.data(), width, height, bits, colors.data(), int(colors.size()), {}};
-    defaultMasks(bits, v.masks);
-    return v;
-  }
-};
+namespace {
 
 struct Palette {
   std::vector<PALETTEENTRY> entries;
@@ -149,6 +137,8 @@ struct Palette {
 
 std::map<uintptr_t, Bitmap> gBitmaps;
 std::map<uintptr_t, Palette> gPalettes;
+
+}  // namespace
 
 Bitmap* findBitmap(HGDIOBJ h) {
   auto it = gBitmaps.find(key(h));
@@ -169,10 +159,17 @@ Bitmap* makeBitmap(int width, int height, int bits) {
   if (width <= 0 || height <= 0 || !knownDepth(bits)) return nullptr;
   const size_t bytes = rowBytes(width, bits) * size_t(height);
   if (bytes / size_t(height) != rowBytes(width, bits) || bytes > kMaxBlockBytes) return nullptr;
+  // A bitmap too large for the memory left is refused, not thrown about.
+  std::vector<unsigned char> rows;
+  try {
+    rows.assign(bytes, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   void* h = newHandle();
   Bitmap& b = gBitmaps[key(h)];
   b.width = width, b.height = height, b.bits = bits;
-  b.rows.assign(bytes, 0);
+  b.rows = std::move(rows);
   if (bits <= 8) {
     const int n = 1 << bits;
     for (int i = 0; i < n; ++i) {
@@ -191,22 +188,20 @@ HBITMAP handleOf(const Bitmap* b) {
 
 // ---- Device contexts ---------------------------------------------------------
 
-struct Context {
-  bool memory = false;
-  HBITMAP selected = nullptr;  // memory contexts only
-  HPALETTE palette = nullptr;
-};
+namespace {
+
 std::map<uintptr_t, Context> gContexts;
+
+}  // namespace
 
 Context* findContext(HDC h) {
   auto it = gContexts.find(key(h));
   return it == gContexts.end() ? nullptr : &it->second;
 }
 
-// The surface a context draws on; null for a memory context without bitmap.
 Bitmap* surface(HDC dc) {
   Context* c = findContext(dc);
-  if (!c) return nullptr;
+  if (!c || c->printer) return nullptr;
   return c->memory ? findBitmap(c->selected) : &screen();
 }
 
@@ -215,6 +210,16 @@ HDC newContext(bool memory) {
   gContexts[key(h)].memory = memory;
   return h;
 }
+
+void dropContext(HDC dc) {
+  Context* c = findContext(dc);
+  if (!c) return;
+  if (Bitmap* b = findBitmap(c->selected)) --b->selections;
+  deselectDrawingObjects(*c);
+  gContexts.erase(key(dc));
+}
+
+namespace {
 
 // Header fields describing a bitmap in its own format.
 void describe(const Bitmap& b, BITMAPINFOHEADER* h) {
@@ -228,6 +233,9 @@ void describe(const Bitmap& b, BITMAPINFOHEADER* h) {
 }
 
 }  // namespace
+}  // namespace kyrelgdi
+
+using namespace kyrelgdi;
 
 // ---- Global memory ---------------------------------------------------------------
 
@@ -316,10 +324,13 @@ int DeleteObject(HGDIOBJ object) {
     gBitmaps.erase(key(object));
     return 1;
   }
-  return gPalettes.erase(key(object)) ? 1 : 0;
+  if (gPalettes.erase(key(object))) return 1;
+  return deleteDrawingObject(object);
 }
 
-long platformObjectCount(void) { return long(gBitmaps.size() + gPalettes.size() + gContexts.size()); }
+long platformObjectCount(void) {
+  return long(gBitmaps.size() + gPalettes.size() + gContexts.size()) + drawingObjectCount();
+}
 
 // ---- Device contexts ----------------------------------------------------------------------
 
@@ -327,8 +338,8 @@ HDC GetDC(HWND) { return newContext(false); }
 
 int ReleaseDC(HWND, HDC dc) {
   const Context* c = findContext(dc);
-  if (!c || c->memory) return 0;
-  gContexts.erase(key(dc));
+  if (!c || c->memory || c->printer) return 0;
+  dropContext(dc);
   return 1;
 }
 
@@ -336,9 +347,9 @@ HDC CreateCompatibleDC(HDC) { return newContext(true); }
 
 int DeleteDC(HDC dc) {
   const Context* c = findContext(dc);
-  if (!c || !c->memory) return 0;
-  if (Bitmap* b = findBitmap(c->selected)) --b->selections;
-  gContexts.erase(key(dc));
+  if (!c || !(c->memory || c->printer)) return 0;
+  if (c->printer) printerDropped(*c->printer);
+  dropContext(dc);
   return 1;
 }
 
@@ -350,8 +361,10 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   Context* c = findContext(dc);
+  if (!c) return nullptr;
+  if (object && !findBitmap(object)) return selectDrawingObject(*c, object);
   Bitmap* b = findBitmap(object);
-  if (!c || !c->memory || (object && !b)) return nullptr;
+  if (!c->memory) return nullptr;
   HGDIOBJ previous = c->selected;
   if (Bitmap* old = findBitmap(previous)) --old->selections;
   if (b) ++b->selections;
@@ -370,9 +383,12 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, int) {
 unsigned RealizePalette(HDC dc) { return findContext(dc) ? 0 : ~0u; }
 
 int GetDeviceCaps(HDC dc, int index) {
-  if (!findContext(dc)) return 0;
+  const Context* c = findContext(dc);
+  if (!c) return 0;
+  if (c->printer) return printerCaps(*c->printer, index);
   if (index == HORZRES) return kScreenWidth;
   if (index == VERTRES) return kScreenHeight;
+  if (index == LOGPIXELSX || index == LOGPIXELSY) return kScreenDotsPerInch;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,26 @@ TEST(SaveDdbErrors, NullBitmapOrUncreatableFile) {
   EXPECT_EQ(SaveBmpFromDDB(screen, nullptr, "/tmp/x.bmp"), 0);
   EXPECT_EQ(SaveBmpFromDDB(screen, bm, "/nonexistent/dir/x.bmp"), 0);
   EXPECT_EQ(SaveBmpFromDDB(screen, bm, "/dev/full"), 0);
+  DeleteObject(bm);
+  ReleaseDC(nullptr, screen);
+}
+
+class SaveDdbFailure : public iotest::AppDirTest {};
+
+// A save that fails part-way (a file-size limit) leaves the file that was
+// there, and nothing beside it.
+TEST_F(SaveDdbFailure, LeavesTheOldFile) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bm = testBitmap(24, 64, 64);  // 12 kB of rows
+  write("old.bmp", "old picture");
+  {
+    testkit::ScopedFileSizeLimit limit(4096);
+    EXPECT_EQ(SaveBmpFromDDB(screen, bm, path("old.bmp").c_str()), 0);
+  }
+  EXPECT_EQ(read(path("old.bmp")), "old picture");
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path(""))) ++entries;
+  EXPECT_EQ(entries, 1u);
   DeleteObject(bm);
   ReleaseDC(nullptr, screen);
 }

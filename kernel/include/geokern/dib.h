@@ -58,6 +58,8 @@ GEOKERN_API HGLOBAL ReadDIBRsrc(void* module, const KYREL_RESOURCE* resource);
 // another header, a block shorter than its header says, or a failed write.
 GEOKERN_API bool SaveDIB(HGLOBAL dib, const char* path);
 // Writes a bitmap in its own format as a BMP file: 1 on success, else 0.
+// The file is written beside path and takes its place only when whole: a
+// failure leaves whatever path held (and no file where there was none).
 // The context's selection is restored.
 GEOKERN_API int SaveBmpFromDDB(HDC dc, HBITMAP bitmap, const char* path);
 // A bitmap in the screen's format made from a DIB, or null.
