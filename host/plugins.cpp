@@ -22,6 +22,7 @@
 #include "geokern/window.h"
 #include "kyrelhost/grab.h"
 #include "kyrelhost/plugins.h"
+#include "kyrelplatform/printer.h"
 #include "kyrelplatform/resources.h"
 #include "kyrelplugin/entry.h"
 #include "tool_run.h"
@@ -251,6 +252,15 @@ class RunScope {
   KRUN_AlrtAlert alert_;
 };
 
+// The printer's documents go to the run's print file while the run lasts.
+class PrinterOutputScope {
+ public:
+  explicit PrinterOutputScope(const std::string& path) { platformSetPrinterOutput(path.c_str()); }
+  ~PrinterOutputScope() { platformSetPrinterOutput(nullptr); }
+  PrinterOutputScope(const PrinterOutputScope&) = delete;
+  PrinterOutputScope& operator=(const PrinterOutputScope&) = delete;
+};
+
 // The current view's focal factor; a tool that reads a viewpoint stores
 // its field of view there, in degrees.
 double viewFocal() {
@@ -412,6 +422,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
   detail::ToolRun run = newRun(toolId, options, &report);
   {
     RunScope scope(&run);
+    PrinterOutputScope printer(options.printFile);
     const double focalBefore = viewFocal();
     void* state = nullptr;
     report.outcome = runTool(toolId, [&] {

@@ -9,12 +9,13 @@
 //     after PREN; spooling draws the current window's visible scene on the
 //     page of the driver's record (see printSpoolAll);
 //   - a command sent to a host tool is kept in the report and answered at
-//     once from that tool: "print" with the flag "printok", "browser" with
-//     "file" (as the run's options say), "boolean" with the parts of its
-//     "groupresult" punch (unless the run's options keep it silent), any
-//     other empty;
+//     once from that tool: "print" with the flag "printok" (and, asked for
+//     a user size, the picture area's corners), "browser" with "file" (as
+//     the run's options say), "boolean" with the parts of its "groupresult"
+//     punch (unless the run's options keep it silent), any other empty;
 //   - two-button alerts are answered "yes" or "no" as the run was told.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -231,12 +232,31 @@ void punchGroup(const std::string& command, CommandText* answer) {
   if (!ids.empty()) answer->addShapes("result", ids);
 }
 
-// The answer of a host tool to a command: the print dialog's and the file
+
+// The picture area of a driver asking "print" for a user size: the run's,
+// else the current view's viewport.
+std::array<int, 4> printArea() {
+  if (gRun->options.printArea) return *gRun->options.printArea;
+  const VIEW3D* v = gWindow ? GET_VIEW() : nullptr;
+  if (!v) return {0, 0, 0, 0};
+  return {int(v->viewportLeft), int(v->viewportTop), int(v->viewportRight), int(v->viewportBottom)};
+}
+
+// The answer of a host tool to a command: the print dialog's (with the
+// picture area when the command asks for a user size) and the file
 // browser's as the run's options say, the boolean tool's punch; empty from
 // the others.
 std::string hostToolAnswer(const std::string& tool, const std::string& command) {
   CommandText answer;
-  if (tool == gToolNames[kToolPrint] && gRun->options.printOk) answer.addFlag("printok");
+  if (tool == gToolNames[kToolPrint] && gRun->options.printOk) {
+    answer.addFlag("printok");
+    const auto items = parseCommand(command);
+    if (items && findItem(*items, "usersize", protoFlag)) {
+      const std::array<int, 4> area = printArea();
+      answer.addPoint("topleft", area[0], area[1]);
+      answer.addPoint("bottomright", area[2], area[3]);
+    }
+  }
   if (tool == gToolNames[kToolBrowser] && !gRun->options.printFile.empty())
     answer.addString("file", gRun->options.printFile);
   if (tool == gToolNames[kToolBoolean]) punchGroup(command, &answer);

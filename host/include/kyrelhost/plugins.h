@@ -9,6 +9,7 @@
 // the axis words X, Y, Z, notX, notY or notZ).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,12 +110,17 @@ struct RunOptions {
   long failAllocFrom = 0;
   // The print road of a driver: the host tool "print" answers with the flag
   // "printok" unless printOk is false; the "browser" answers "file" with
-  // printFile unless it is empty (the user cancelled).
+  // printFile unless it is empty (the user cancelled).  printFile is also
+  // where the printer writes its documents during the run.
   bool printOk = true;
   std::string printFile{};
   // The host tool "boolean" answers; when false it never does, and a run
   // waiting for it ends there.
   bool booleanAnswers = true;
+  // The picture area "print" answers a driver asking for a user size
+  // ("usersize"): corners "topleft" (left, top) and "bottomright" (right,
+  // bottom); without it the current view's viewport.
+  std::optional<std::array<int, 4>> printArea{};
 };
 
 // The page every driver prints on (EXT_TOOL page metrics, device pixels at

@@ -1,6 +1,5 @@
 // The HP-GL and 2D DXF drivers' text, what hp2xx and ezdxf make of it, and
 // `kyrel print` end to end.
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <cstring>
@@ -129,31 +128,11 @@ TEST(Dxf2x, SharedNamesInGroupsGetDistinctLayers) {
 
 // ---- kyrel print ------------------------------------------------------------------
 
-exporttest::KyrelRun kyrelPrint(const TempDir& dir, const std::string& args) {
-  return exporttest::kyrelCommand(dir, "print --quiet --plugins '" KYREL_PLUGIN_DIR "' " + args);
-}
-
-// `kyrel print` with the file-size limit at bytes (none for 0), the signal
-// the limit raises ignored so that a write past it fails instead.
-exporttest::KyrelRun kyrelPrintLimited(const TempDir& dir, const std::string& args, rlim_t bytes) {
-  if (bytes == 0) return kyrelPrint(dir, args);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  const exporttest::KyrelRun run = kyrelPrint(dir, args);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, handler);
-  return run;
-}
-
 // The sample with the names that no format takes as they are: strict
 // ezdxf loads it, LINE entities only, and its audit finds no error.
 TEST(KyrelPrint, NamesSampleGivesValidDistinctLayers) {
   TempDir dir;
-  const exporttest::KyrelRun run = kyrelPrint(dir, "--sample names out.dxf");
+  const exporttest::KyrelRun run = printtest::kyrelPrint(dir, "--sample names out.dxf");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "out.dxf\n");
   const exporttest::CommandRun check = exporttest::runCommand(
@@ -169,7 +148,7 @@ TEST(KyrelPrint, NamesSampleGivesValidDistinctLayers) {
 
 TEST(KyrelPrint, GhostscriptDrawsTheSample) {
   TempDir dir;
-  const exporttest::KyrelRun run = kyrelPrint(dir, "out.AI");
+  const exporttest::KyrelRun run = printtest::kyrelPrint(dir, "out.AI");
   ASSERT_EQ(run.status, 0) << run.err;
   std::string log;
   const std::string box = printtest::ghostscriptBox(dir.path("out.AI"), &log);
@@ -179,7 +158,7 @@ TEST(KyrelPrint, GhostscriptDrawsTheSample) {
 
 TEST(KyrelPrint, Hp2xxReadsTheSample) {
   TempDir dir;
-  ASSERT_EQ(kyrelPrint(dir, "--driver hpgldrv plot").status, 0);
+  ASSERT_EQ(printtest::kyrelPrint(dir, "--driver hpgldrv plot").status, 0);
   const exporttest::CommandRun hp2xx =
       exporttest::runCommand("hp2xx -m png -f '" + dir.path("out.png") + "' '" + dir.path("plot") + "'");
   EXPECT_EQ(hp2xx.status, 0) << hp2xx.out;
@@ -188,7 +167,7 @@ TEST(KyrelPrint, Hp2xxReadsTheSample) {
 
 TEST(KyrelPrint, PictOfTheSampleWalksToItsEnd) {
   TempDir dir;
-  ASSERT_EQ(kyrelPrint(dir, "--sample polygons out.pct").status, 0);
+  ASSERT_EQ(printtest::kyrelPrint(dir, "--sample polygons out.pct").status, 0);
   const printtest::PictWalk walk = printtest::walkPict(exporttest::readFile(dir.path("out.pct")));
   EXPECT_EQ(walk.error, "");
   EXPECT_EQ(walk.texts, std::vector<std::string>{"polygons"});
@@ -209,7 +188,7 @@ class KyrelPrintFails : public ::testing::TestWithParam<FailureRow> {};
 TEST_P(KyrelPrintFails, LeavesNothing) {
   const FailureRow& row = GetParam();
   TempDir dir;
-  const exporttest::KyrelRun run = kyrelPrintLimited(dir, row.args, row.fileSizeLimit);
+  const exporttest::KyrelRun run = printtest::kyrelPrint(dir, row.args, row.fileSizeLimit);
   EXPECT_EQ(run.status, row.status) << run.err;
   EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
   if (row.also) {

@@ -7,6 +7,7 @@
 #include "geokern/dib.h"
 #include "geokern/memory.h"
 #include "print/common/print_driver.h"
+#include "testkit.h"
 #include "toolhost/toolhost.h"
 
 namespace printtest {
@@ -280,13 +281,20 @@ int countOf(const PictWalk& walk, unsigned opcode) {
 
 std::string ai3Prolog() { return KYREL_PRINT_DATA "/ai3_prolog.ps"; }
 
-std::string ghostscriptBox(const std::string& path, std::string* log) {
-  const exporttest::CommandRun run = exporttest::runCommand(
-      "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox '" + ai3Prolog() + "' '" + path + "'");
+std::string ghostscriptBox(const std::string& path, std::string* log, bool prolog) {
+  const exporttest::CommandRun run = exporttest::runCommand("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=bbox " +
+                                                            (prolog ? "'" + ai3Prolog() + "' '" : "'") + path + "'");
   *log = "status " + std::to_string(run.status) + ": " + run.out;
   const size_t at = run.out.find("%%BoundingBox: ");
   if (run.status != 0 || at == std::string::npos) return "";
   return run.out.substr(at + 15, run.out.find('\n', at) - at - 15);
+}
+
+exporttest::KyrelRun kyrelPrint(const exporttest::TempDir& dir, const std::string& args, unsigned long limitBytes) {
+  const std::string command = "print --quiet --plugins '" KYREL_PLUGIN_DIR "' " + args;
+  if (limitBytes == 0) return exporttest::kyrelCommand(dir, command);
+  testkit::ScopedFileSizeLimit limit(limitBytes);
+  return exporttest::kyrelCommand(dir, command);
 }
 
 }  // namespace printtest

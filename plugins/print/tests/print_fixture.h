@@ -89,8 +89,13 @@ int countOf(const PictWalk& walk, unsigned opcode);
 
 // The prolog that lets Ghostscript draw an Illustrator 3 document.
 std::string ai3Prolog();
-// Ghostscript's bounding box of the document after the prolog; empty when
-// it failed (status and output in *log).
-std::string ghostscriptBox(const std::string& path, std::string* log);
+// Ghostscript's bounding box of the document, after the prolog unless it
+// is PostScript of its own; empty when it failed (status and output in
+// *log).
+std::string ghostscriptBox(const std::string& path, std::string* log, bool prolog = true);
+
+// `kyrel print` with the build's plug-ins and the arguments, writes past
+// limitBytes failing when it is not 0.
+exporttest::KyrelRun kyrelPrint(const exporttest::TempDir& dir, const std::string& args, unsigned long limitBytes = 0);
 
 }  // namespace printtest
