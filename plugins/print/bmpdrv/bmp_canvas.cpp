@@ -110,12 +110,7 @@ int bmpRTRN(void* state, TOOLEVENT* event) {
 
 int bmpPRST(void* state) {
   auto* s = static_cast<BMP_STATE*>(state);
-  devprintcolor = bmpColour;
-  devprintline = bmpLine;
-  devprinttext = bmpText;
-  devprintdotdotline = bmpDottedLine;
-  devprintdotlongdotline = bmpDashDotLine;
-  if (printInfos) printInfos->driverState = s;
+  printdrv::writeLineHooks(s, {bmpColour, bmpLine, bmpDottedLine, bmpDashDotLine, bmpText, nullptr});
   releaseCanvas(s);
   HDC screen = GetDC(nullptr);
   s->memory = CreateCompatibleDC(screen);

@@ -58,6 +58,16 @@ HGDIOBJ LinePens::pen(LineKind kind) const {
   }
 }
 
+void writeLineHooks(void* state, const LINE_HOOKS& hooks) {
+  devprintcolor = hooks.colour;
+  devprintline = hooks.line;
+  devprintdotdotline = hooks.dotted;
+  devprintdotlongdotline = hooks.dashDot;
+  devprinttext = hooks.text;
+  devprintbmap = hooks.bitmap;
+  if (printInfos) printInfos->driverState = state;
+}
+
 void drawLine(HDC dc, const LinePens& pens, LineKind kind, int x1, int y1, int x2, int y2) {
   HGDIOBJ pen = pens.pen(kind);
   if (!pen) return;

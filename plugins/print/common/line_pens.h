@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kyrelplatform/drawing.h"
+#include "toolhost/toolhost.h"
 
 namespace printdrv {
 
@@ -29,6 +30,16 @@ class LinePens {
  private:
   HGDIOBJ solid_ = nullptr, dotted_ = nullptr, dashDot_ = nullptr;
 };
+
+// The hooks of a driver drawing with these pens; null leaves a cell clear.
+struct LINE_HOOKS {
+  DEVPRINT_Colour colour;
+  DEVPRINT_Line line, dotted, dashDot;
+  DEVPRINT_Text text;
+  DEVPRINT_Bitmap bitmap;
+};
+// PRST's common part: writes the hooks and stores the state in printInfos.
+void writeLineHooks(void* state, const LINE_HOOKS& hooks);
 
 // A line in one of the pens: selected, drawn from (x1, y1) to (x2, y2),
 // then the pen selected before is put back.
