@@ -1,9 +1,5 @@
 #include "testkit.h"
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 namespace testkit {
 
 bool isRegistered(const GARBY* set, const void* block) {
@@ -20,23 +16,6 @@ ScopedGarbage::~ScopedGarbage() {
   for (GARBY_BUCKET& bucket : set_->buckets)
     for (GARBY_NODE* node = bucket.used; node; node = node->next) FreeSafe(node->block);
   garbyRemove(set_);
-}
-
-ScopedFileSizeLimit::ScopedFileSizeLimit(unsigned long bytes) {
-  rlimit limit{};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  savedLimit_ = limit.rlim_cur;
-  savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-  limit.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-ScopedFileSizeLimit::~ScopedFileSizeLimit() {
-  rlimit limit{};
-  getrlimit(RLIMIT_FSIZE, &limit);
-  limit.rlim_cur = savedLimit_;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  std::signal(SIGXFSZ, savedHandler_);
 }
 
 }  // namespace testkit

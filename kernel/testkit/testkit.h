@@ -58,20 +58,6 @@ class ScopedAllocFailure {
   ~ScopedAllocFailure() { geokernTestFailAllocFrom(0); }
 };
 
-// Writes past bytes fail (EFBIG, the signal the limit raises ignored) for
-// the scope, as on a full disk: a real short write, not a pretended one.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(unsigned long bytes);
-  ~ScopedFileSizeLimit();
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-
- private:
-  unsigned long savedLimit_;
-  void (*savedHandler_)(int);
-};
-
 // Clears the host's three progress slots for the scope.
 class ScopedNoProgressSlots {
  public:

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testkit.h"
+#include "file_limit.h"
 
 namespace {
 
@@ -132,6 +132,11 @@ class PrinterDocument : public ::testing::Test {
     MoveToEx(dc_, 100, 100, nullptr);
     LineTo(dc_, 4000, 5000);
     TextOutA(dc_, 600, 600, "a (b) \\ c", 9);
+    // A 2 x 1 DIB, red then blue, drawn 200 x 100 at (10, 20).
+    BITMAPINFO dib{};
+    dib.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    const unsigned char bits[8] = {0, 0, 255, 255, 0, 0, 0, 0};
+    StretchDIBits(dc_, 10, 20, 200, 100, 0, 0, 2, 1, bits, &dib, DIB_RGB_COLORS, SRCCOPY);
     return EndPage(dc_) > 0;
   }
 
@@ -150,6 +155,8 @@ TEST_F(PrinterDocument, FileAppearsWholeAtEndDoc) {
   EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0\n", 0), 0u);
   EXPECT_NE(ps.find("%%Pages: 1\n%%EOF\n"), std::string::npos);
   EXPECT_NE(ps.find("(a \\(b\\) \\\\ c) show"), std::string::npos);
+  EXPECT_NE(ps.find("10 20 translate 200 100 scale\n2 1 8 [2 0 0 1 0 0]"), std::string::npos);
+  EXPECT_NE(ps.find("\nff00000000ff\n>"), std::string::npos);
   EXPECT_EQ(entries(), 1u);
 }
 

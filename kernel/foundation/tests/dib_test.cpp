@@ -14,6 +14,7 @@
 #include "image_tools.h"
 #include "math_testing.h"
 #include "io_fixture.h"
+#include "file_limit.h"
 #include "testkit.h"
 
 namespace {

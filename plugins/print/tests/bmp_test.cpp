@@ -14,7 +14,7 @@
 #include "kyrelhost/host.h"
 #include "print_fixture.h"
 #include "shapes.h"
-#include "testkit.h"
+#include "file_limit.h"
 #include "toolhost/toolhost.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "geokern/dib.h"
 #include "geokern/memory.h"
 #include "print/common/print_driver.h"
-#include "testkit.h"
+#include "file_limit.h"
 #include "toolhost/toolhost.h"
 
 namespace printtest {

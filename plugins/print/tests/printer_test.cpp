@@ -12,7 +12,7 @@
 #include "prdrv/printer_page.h"
 #include "print_fixture.h"
 #include "shapes.h"
-#include "testkit.h"
+#include "file_limit.h"
 #include "toolhost/toolhost.h"
 
 namespace {
