@@ -10,6 +10,7 @@
 
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/scene.h"
+#include "stream_io.h"
 #include "token.h"
 
 namespace {
@@ -144,7 +145,11 @@ int rt_camera_interface(rt_camera* camera, ...) {
         *static_cast<int32_t*>(args.pointer()) = c->number;
         return rt::Handled::Done;
       case RT_CAMERA_DATA:
-        return rt::dataToken(c->context, kCameraInterface, get, args);
+        if (get) return rt::recordToken<rt_camera, rt_camera_read, rt_camera_write>(c, get, args);
+        if (rt::recordToken<rt_camera, rt_camera_read, rt_camera_write>(c, get, args) == rt::Handled::Failed)
+          return rt::Handled::Failed;
+        changed = true;
+        return rt::Handled::Done;
       case RT_CAMERA_WINDOW:
         if (get)
           getFour(window, args);

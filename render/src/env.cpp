@@ -7,6 +7,7 @@
 #include "kyrelrender/image.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/scene.h"
+#include "stream_io.h"
 #include "token.h"
 
 namespace {
@@ -86,7 +87,7 @@ int rt_env_interface(rt_env* env, ...) {
         *static_cast<int32_t*>(args.pointer()) = e->number;
         return rt::Handled::Done;
       case RT_ENV_DATA:
-        return rt::dataToken(e->context, kEnvInterface, get, args);
+        return rt::recordToken<rt_env, rt_env_read, rt_env_write>(e, get, args);
       case RT_ENV_MATERIAL:
         return rt::materialToken(e->context, e->material, get, args);
       case RT_ENV_FRAME_MATRIX:

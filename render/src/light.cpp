@@ -10,6 +10,7 @@
 #include "kyrelrender/material.h"
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/scene.h"
+#include "stream_io.h"
 #include "token.h"
 
 namespace {
@@ -109,7 +110,7 @@ int rt_light_interface(rt_light* light, ...) {
         *static_cast<int32_t*>(args.pointer()) = l->number;
         return rt::Handled::Done;
       case RT_LIGHT_DATA:
-        return rt::dataToken(l->context, kLightInterface, get, args);
+        return rt::recordToken<rt_light, rt_light_read, rt_light_write>(l, get, args);
       case RT_LIGHT_MATERIAL:
         return rt::materialToken(l->context, l->material, get, args);
       case RT_LIGHT_FRAME_MATRIX:

@@ -16,6 +16,7 @@
 #include "kyrelrender/material.h"
 #include "kyrelrender/scene.h"
 #include "object_marks.h"
+#include "stream_io.h"
 #include "token.h"
 
 namespace {
@@ -446,7 +447,7 @@ int rt_object_interface(rt_object* object, ...) {
   va_list ap;
   va_start(ap, object);
   const int result = rt::run(kObjectInterface, object->context, object, ap, [&](int, int id, bool get, rt::Args& args) {
-    if (id == RT_OBJECT_DATA) return rt::dataToken(object->context, kObjectInterface, get, args);
+    if (id == RT_OBJECT_DATA) return rt::recordToken<rt_object, rt_object_read, rt_object_write>(object, get, args);
     if (id == RT_OBJECT_ID) return getToken(object, id, args);
     if (!get) return readOnly(id) ? rt::Handled::Done : setToken(object, id, args);
     if (rt::findField(kObjectInterface, id)) return rt::Handled::No;

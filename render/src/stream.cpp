@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "stream_io.h"
 
@@ -92,6 +93,30 @@ void Writer::zeros(int n) {
   if (uint8_t* at = room(n)) std::memset(at, 0, size_t(n));
 }
 
+namespace {
+
+// Reverses the bytes of each 32-bit element on a big-endian machine; the
+// format's raw arrays are little-endian.
+void toLittleEndian(uint8_t* at, int n) {
+  if constexpr (std::endian::native == std::endian::big)
+    for (int i = 0; i < n; ++i, at += kWordBytes) {
+      std::swap(at[0], at[3]);
+      std::swap(at[1], at[2]);
+    }
+  else
+    (void)at, (void)n;
+}
+
+}  // namespace
+
+void Writer::raw(const void* elements, int n) {
+  const int64_t bytes = int64_t(n) * kWordBytes;
+  if (uint8_t* at = bytes > 0 ? room(int(bytes)) : nullptr) {
+    std::memcpy(at, elements, size_t(bytes));
+    toLittleEndian(at, n);
+  }
+}
+
 int paddedStringBytes(const char* field, size_t fieldSize) {
   const size_t length = strnlen(field, fieldSize - 1);
   return kWordBytes + (length ? int(roundUp4(int64_t(length) + 1)) : 0);
@@ -113,6 +138,12 @@ bool Reader::fail(const char* format, int a, int b) {
     std::snprintf(reason, sizeof reason, format, a, b);
     rt_set_message(context_, "%s: %s\n", what_, reason);
   }
+  ok_ = false;
+  return false;
+}
+
+bool Reader::refuse(const char* reason) {
+  if (ok_) rt_set_message(context_, "%s: %s\n", what_, reason);
   ok_ = false;
   return false;
 }
@@ -158,6 +189,16 @@ bool Reader::floats(float* v, int n) {
 }
 
 bool Reader::skip(int n) { return take(n) != nullptr; }
+
+bool Reader::raw(void* elements, int n) {
+  const int64_t bytes = int64_t(n) * kWordBytes;
+  if (n < 0 || bytes > left()) return fail("%d elements pass the %d bytes left", n, left());
+  const uint8_t* at = take(int(bytes));
+  if (!at) return false;
+  std::memcpy(elements, at, size_t(bytes));
+  toLittleEndian(static_cast<uint8_t*>(elements), n);
+  return true;
+}
 
 bool Reader::string(char* field, size_t fieldSize) {
   int32_t padded = 0;

@@ -22,6 +22,9 @@ class Writer {
   void real(float v);
   void floats(const float* v, int n);
   void zeros(int n);
+  // n 32-bit elements (floats or integers) in little-endian order: one block
+  // copy on a little-endian machine.
+  void raw(const void* elements, int n);
   // The padded string of the text in a field of fieldSize bytes.
   void string(const char* field, size_t fieldSize);
 
@@ -47,12 +50,16 @@ class Reader {
   bool real(float* v);
   bool floats(float* v, int n);
   bool skip(int n);
+  // n 32-bit little-endian elements; the caller has checked that they are left.
+  bool raw(void* elements, int n);
   // A padded string into a field of fieldSize bytes (empty for L = 0).
   bool string(char* field, size_t fieldSize);
   // A word n that counts elements of elementBytes each, refused when
   // negative, above limit or when the elements and the `after` bytes that
   // must follow them pass the bytes left.
   bool count(int32_t* n, int limit, int elementBytes, int after);
+  // Fails with "<what>: <reason>" (the first failure's message stays).
+  bool refuse(const char* reason);
   bool ok() const { return ok_; }
   rt_context* context() const { return context_; }
   int left() const { return s_->capacity - s_->position; }
@@ -84,5 +91,14 @@ using WriteFn = int (*)(void* record, uint8_t** bytes, int* size);
 // Get (uint8_t** bytes, int* size): the write; with a null size pointer the
 // held block is freed and *bytes nulled.
 Handled streamToken(void* record, bool get, Args& args, ReadFn read, WriteFn write);
+
+// streamToken over a record's own read and write operations.
+template <class R, int (*Read)(R*, const uint8_t*, int), int (*Write)(R*, uint8_t**, int*)>
+Handled recordToken(R* record, bool get, Args& args) {
+  return streamToken(
+      record, get, args,
+      [](void* r, const uint8_t* bytes, int size) { return Read(static_cast<R*>(r), bytes, size); },
+      [](void* r, uint8_t** bytes, int* size) { return Write(static_cast<R*>(r), bytes, size); });
+}
 
 }  // namespace rt

@@ -5,6 +5,7 @@
 
 #include "kyrelrender/scene.h"
 #include "object_marks.h"
+#include "stream_io.h"
 #include "token.h"
 
 namespace {
@@ -122,7 +123,12 @@ int rt_style_interface(rt_style* style, ...) {
       *static_cast<int32_t*>(args.pointer()) = style->id;
       return rt::Handled::Done;
     }
-    if (id == RT_STYLE_DATA) return rt::dataToken(style->context, kStyleInterface, get, args);
+    if (id == RT_STYLE_DATA) {
+      const rt::Handled h = rt::recordToken<rt_style, rt_style_read, rt_style_write>(style, get, args);
+      // A style read whole is a new style to everything derived from it.
+      if (!get && h == rt::Handled::Done) applyMarks(style, kRebuild | kSetup | kRecolour | kLineWidth | kCreases | kRamp);
+      return h;
+    }
     const Marking* marking = get ? nullptr : markingOf(id);
     if (!marking) return rt::Handled::No;
     const rt::Field& field = *rt::findField(kStyleInterface, id);

@@ -95,24 +95,6 @@ bool applyChanged(const Field& field, void* record, float scale, Args& args) {
   return std::memcmp(before, at, bytes) != 0;
 }
 
-Handled dataToken(rt_context* context, const Interface& api, bool get, Args& args) {
-  void* bytes = args.pointer();
-  if (get) {
-    auto** buffer = static_cast<unsigned char**>(bytes);
-    if (!args.pointer()) {
-      if (buffer) {
-        rt_free(*buffer);
-        *buffer = nullptr;
-      }
-      return Handled::Done;
-    }
-  } else {
-    (void)args.integer();
-  }
-  rt_set_message(context, "%s: record streams are not built\n", api.name);
-  return Handled::Failed;
-}
-
 Handled materialToken(rt_context* context, rt_material*& material, bool get, Args& args) {
   auto* name = static_cast<char*>(args.pointer());
   if (get) {

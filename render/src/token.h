@@ -67,11 +67,6 @@ void applyField(const Field& field, void* record, bool get, float scale, Args& a
 const Field* findField(const Interface& api, int id);
 int unknownToken(rt_context* context, const Interface& api, int token);
 
-// The data token of a record whose stream form is not built yet: the values
-// are consumed, a get with a null size pointer frees the buffer as usual,
-// anything else fails with a message.
-Handled dataToken(rt_context* context, const Interface& api, bool get, Args& args);
-
 // The material token of lights and environments: set by name (none when
 // no material of the context has it), get into a buffer of RT_NAME_SIZE
 // (empty for none).

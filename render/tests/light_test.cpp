@@ -319,7 +319,7 @@ TEST(LightTokens, MarkTheMapOnlyForAChangeAndKeepTheirRules) {
   EXPECT_STREQ(ctx.message(), "rt_light_interface: unknown token 8191\n");
   EXPECT_EQ(l->intensity, 2);
   EXPECT_EQ(l->range, 0);
-  // The data token is not built: the block passed in is still freed.
+  // A block handed back through the data token's get form is freed.
   auto* block = static_cast<unsigned char*>(rt_calloc(8, 1));
   ASSERT_EQ(rt_light_interface(l, RT_GET | RT_LIGHT_DATA, &block, nullptr, RT_END), 0);
   EXPECT_EQ(block, nullptr);

@@ -13,60 +13,12 @@
 #include "kyrelrender/stream.h"
 #include "render_fixture.h"
 
+using rendertest::BlockBuilder;
+using rendertest::Bytes;
 using rendertest::Context;
+using rendertest::written;
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// Hand-made blocks, big-endian like the library's.
-struct BlockBuilder {
-  Bytes b;
-  BlockBuilder& version(int v) {
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
-    return *this;
-  }
-  BlockBuilder& word(int32_t w) {
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(uint8_t(uint32_t(w) >> shift));
-    return *this;
-  }
-  BlockBuilder& real(float f) { return word(std::bit_cast<int32_t>(f)); }
-  BlockBuilder& reals(std::initializer_list<float> fs) {
-    for (float f : fs) real(f);
-    return *this;
-  }
-  BlockBuilder& text(const char* s, int paddedLength) {
-    word(paddedLength);
-    const size_t at = b.size();
-    b.resize(at + size_t(paddedLength), 0);
-    std::memcpy(b.data() + at, s, std::min(std::strlen(s), size_t(paddedLength)));
-    return *this;
-  }
-  // The fields of a default material up to its tagged blocks.
-  BlockBuilder& materialFields() {
-    version(1).reals({1, 0, 0, 1, 1, 1, 0.3f, 0.3f, 0.3f, 0, 0.8f, 0.8f, 120, 1, 1, 1, 1, 0});
-    word(0).reals({1, 1, 1}).word(0).reals({1, 1, 1, 1, 1, 1});
-    return *this;
-  }
-  // A layer of kind 0 with the given amount, with or without its extension group.
-  BlockBuilder& plainLayer(float amount, bool extension = true) {
-    version(1).word(0).word(1).word(1).real(amount).word(1);
-    if (extension) word(1).real(1);
-    return word(0);
-  }
-};
-
-// The bytes handed out by a whole-record writer, freed through the library.
-template <class R>
-Bytes written(int (*write)(R*, uint8_t**, int*), R* record) {
-  uint8_t* bytes = nullptr;
-  int size = -1;
-  EXPECT_EQ(write(record, &bytes, &size), 0);
-  Bytes out(bytes, bytes + (bytes ? size : 0));
-  rt_free(bytes);
-  return out;
-}
 
 // The bytes a stream writer puts, from its start position to its end.
 template <class R>
