@@ -1,14 +1,20 @@
-// The block readers of materials, images and colour maps: the first byte
-// picks the reader, the rest is the block.  Whatever the bytes, a read
-// stays inside them and a material keeps a well-formed layer list; what
-// was read is written again and must read back.
+// The block readers of the render library: the first byte picks the reader
+// (material, image, colour map, camera, light, environment, style, render
+// object, render settings), the rest is the block.  Whatever the bytes, a
+// read stays inside them and a material keeps a well-formed layer list;
+// what was read is written again and must read back.
 #include <cstdint>
 #include <cstdlib>
 
+#include "kyrelrender/camera.h"
 #include "kyrelrender/colormap.h"
+#include "kyrelrender/env.h"
 #include "kyrelrender/image.h"
+#include "kyrelrender/light.h"
 #include "kyrelrender/material.h"
+#include "kyrelrender/object.h"
 #include "kyrelrender/stream.h"
+#include "kyrelrender/style.h"
 
 namespace {
 
@@ -22,6 +28,19 @@ void rewriteAndRead(R* record, R* fresh, int (*write)(R*, uint8_t**, int*), int 
   rt_free(bytes);
 }
 
+// Reads the block into a new record and, when it reads, writes it again
+// into a second one; both are freed.
+template <class R>
+void roundTrip(rt_context* context, R* (*make)(rt_context*), void (*release)(R**),
+               int (*read)(R*, const uint8_t*, int), int (*write)(R*, uint8_t**, int*), const uint8_t* block,
+               int length) {
+  R* record = make(context);
+  R* fresh = make(context);
+  if (record && fresh && read(record, block, length) == 0) rewriteAndRead(record, fresh, write, read);
+  release(&record);
+  release(&fresh);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rt_context context{};
   const uint8_t* block = data + 1;
   const int length = int(size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 9) {
     case 0: {
       rt_material* m = rt_alloc_material(&context);
       rt_material* fresh = rt_alloc_material(&context);
@@ -43,22 +62,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rt_free_material(&fresh);
       break;
     }
-    case 1: {
-      rt_image* image = rt_alloc_image(&context);
-      rt_image* fresh = rt_alloc_image(&context);
-      if (image && fresh && rt_image_read(image, block, length) == 0)
-        rewriteAndRead(image, fresh, rt_image_write, rt_image_read);
-      rt_free_image(&image);
-      rt_free_image(&fresh);
+    case 1:
+      roundTrip(&context, rt_alloc_image, rt_free_image, rt_image_read, rt_image_write, block, length);
       break;
-    }
+    case 2:
+      roundTrip(&context, rt_alloc_colormap, rt_free_colormap, rt_colormap_read, rt_colormap_write, block, length);
+      break;
+    case 3:
+      roundTrip(&context, rt_new_camera, rt_free_camera, rt_camera_read, rt_camera_write, block, length);
+      break;
+    case 4:
+      roundTrip(&context, rt_new_light, rt_free_light, rt_light_read, rt_light_write, block, length);
+      break;
+    case 5:
+      roundTrip(&context, rt_new_env, rt_free_env, rt_env_read, rt_env_write, block, length);
+      break;
+    case 6:
+      roundTrip(&context, rt_new_style, rt_free_style, rt_style_read, rt_style_write, block, length);
+      break;
+    case 7:
+      roundTrip(&context, rt_new_object, rt_free_object, rt_object_read, rt_object_write, block, length);
+      break;
     default: {
-      rt_colormap* map = rt_alloc_colormap(&context);
-      rt_colormap* fresh = rt_alloc_colormap(&context);
-      if (map && fresh && rt_colormap_read(map, block, length) == 0)
-        rewriteAndRead(map, fresh, rt_colormap_write, rt_colormap_read);
-      rt_free_colormap(&map);
-      rt_free_colormap(&fresh);
+      rt_context fresh{};
+      if (rt_context_read_settings(&context, block, length) == 0)
+        rewriteAndRead(&context, &fresh, rt_context_write_settings, rt_context_read_settings);
       break;
     }
   }
