@@ -381,7 +381,8 @@ class GeometryReader {
     if (n != governing) return refuse("%s: count word %d, count %d", what, n, governing);
     const int64_t elements = int64_t(n) * per;
     if (elements * kWord > r_.left()) return refuse("%s: %d items pass the bytes left", what, n);
-    *array = rt_calloc(size_t(elements), kWord);
+    // Every byte is copied over at once: no zeroing (the realloc hook on null).
+    *array = rt_realloc(nullptr, size_t(elements) * kWord);
     if (!*array) return refuse("%s: out of memory for %d items", what, n);
     return r_.raw(*array, int(elements));
   }

@@ -447,11 +447,23 @@ TEST(RenderSceneStream, HostileObjectBlocksAreRefusedWithTheObjectKept) {
     ASSERT_EQ(rt_object_read(target, valid.data(), int(n)), -1) << n;
     ASSERT_EQ(written(rt_object_write, target), kept) << n;
   }
+  // Memory refused at each array: nothing kept of the block, nothing leaked.
+  const Bytes full = written(rt_object_write, fullObject(ctx.get(), 3));
+  for (long refuseFrom = 1;; ++refuseFrom) {
+    {
+      rendertest::CountingMemory memory(refuseFrom);
+      if (readInto(rt_object_read, target, full) == 0) break;
+      ASSERT_EQ(memory.live(), 0) << refuseFrom;
+    }
+    ASSERT_EQ(written(rt_object_write, target), kept) << refuseFrom;
+    ASSERT_LT(refuseFrom, 20);
+  }
+  EXPECT_EQ(written(rt_object_write, target), full);
   // Still usable: its own tokens work and a sound block replaces it.
   int points = 0;
   ASSERT_EQ(rt_object_interface(target, RT_GET | RT_OBJECT_N_POINTS, &points, RT_END), 0);
   EXPECT_EQ(points, 4);
-  EXPECT_EQ(rt_check_faces(&target->geometry[0]), 1);
+  EXPECT_EQ(rt_check_faces(&target->geometry[0]), 2);
   ASSERT_EQ(readInto(rt_object_read, target, valid), 0);
   EXPECT_EQ(rt_check_faces(&target->geometry[0]), 1);
 }
