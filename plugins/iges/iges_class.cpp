@@ -8,6 +8,7 @@
 #include "iges/entities/built_curves.h"
 #include "iges/entities/matrices_views.h"
 #include "iges/entities/simple_curves.h"
+#include "iges/entities/surfaces.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_file.h"
 #include "iges/iges_messages.h"
@@ -87,6 +88,7 @@ void igesRegisterClasses() {
   registerNurbsClasses();
   registerSimpleCurveClasses();
   registerBuiltCurveClasses();
+  registerSurfaceClasses();
   registerMatrixViewClasses();
   igesSetQuiet(quiet);
   registered = true;

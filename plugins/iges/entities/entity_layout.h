@@ -31,13 +31,30 @@ inline Parameter* newList2(int offset, const char* name, const Parameter& elemen
   gArrayClass.setElement(list, newParameter(element, 0, name), true);
   return list;
 }
+// Rows of lists: int at rowsOffset + 1 rows, each its own list of
+// factor x (int at lengthOffset) + constant elements.  A row counts from
+// the entity (the context), the rows from the entity as their base.
+inline Parameter* newRowList(int offset, const char* name, const Parameter& element, int rowsOffset,
+                             int lengthOffset, int factor, int constant) {
+  Parameter* row = newParameter(gArrayPrototype, 0, name);
+  gArrayClass.setCount(row, lengthOffset, factor, lengthOffset, 0, constant);
+  gArrayClass.setElement(row, newParameter(element, 0, name), false);
+  Parameter* rows = newParameter(gArrayPrototype, offset, name);
+  gArrayClass.setCount(rows, rowsOffset, 1, rowsOffset, 0, 1);
+  gArrayClass.setElement(rows, row, true);
+  return rows;
+}
 
-// The convert of a class that writes nothing, and of one that writes its
-// makeCurve (writeCurveEntity).
+// The convert of a class that writes nothing, of one that writes its
+// makeCurve (writeCurveEntity) and of one that writes its makeSurface.
 inline int convertsToNothing(Entity*, const float*, int, const DisplayAttributes*, int) { return 1; }
 inline int convertsAsCurve(Entity* self, const float parentMatrix[16], int hierarchyMode,
                            const DisplayAttributes* parent, int) {
   return writeCurveEntity(self, parentMatrix, hierarchyMode, parent);
+}
+inline int convertsAsSurface(Entity* self, const float parentMatrix[16], int hierarchyMode,
+                             const DisplayAttributes* parent, int flip) {
+  return writeSurfaceEntity(self, parentMatrix, hierarchyMode, parent, flip);
 }
 
 }  // namespace iges
