@@ -40,6 +40,7 @@ constexpr int RT_NAME_SIZE = 64;
 constexpr int RT_PATH_SIZE = 256;
 // Bits of the context's context_flags.
 constexpr int32_t RT_KEEP_LIGHT_MAPS = 0x1;  // keep the light maps between renders
+constexpr int32_t RT_KEEP_TRIANGLES = 0x2;   // keep unchanged objects' triangles and grids
 
 // Host function that loads (operation 10) and frees (operation 11) the
 // pixels of an image; 0 = done.  See image.h.
@@ -73,7 +74,7 @@ struct rt_context {
   int64_t image_memory;              // bytes of pixels of the images loaded now
   float time;                        // scene time, handed to image_callback
   uint32_t render_settings_1_2[2];
-  int32_t context_flags;  // RT_KEEP_LIGHT_MAPS
+  int32_t context_flags;  // RT_KEEP_LIGHT_MAPS, RT_KEEP_TRIANGLES
   int32_t style_smoothing;
   uint32_t render_settings_3_8[6];
   int32_t unpremultiply;  // non-zero: rows are un-premultiplied before delivery

@@ -1,0 +1,122 @@
+// Ray tracing: the triangles of the render objects, the uniform grid over
+// each object's triangles, and the intersection of a ray with the scene.
+//
+// Before rays are traced every drawn render object's polygons are fanned
+// into triangle records (plane, projection axis, corner normals and uvs,
+// interpolation vector); an object with more than RT_GRID_MIN_TRIANGLES
+// triangles also gets a uniform grid whose cells list the triangles whose
+// part inside the cell (enlarged by a thousandth of a cell) is not empty.
+// A ray is tested against each object's box, then walked through its grid
+// cell by cell (or against every triangle when there is no grid); the walk
+// stops at the first cell holding an accepted hit, so a hit is the nearest
+// one within RT_CELL_TOLERANCE of the cell's range.
+//
+// Ray records are rt_shading_record (shade.h): origin, unit direction,
+// min_distance, max_distance, origin_object and origin_face (the surface a
+// secondary ray leaves, never hit again), either_side and shadow_cache.
+#pragma once
+
+#include <cstdint>
+
+#include "kyrelrender/object.h"
+#include "kyrelrender/shade.h"
+
+// Bits of rt_triangle::flags.
+enum rt_triangle_flag {
+  RT_TRIANGLE_AXIS = 0x3,          // projection axis: the largest normal component
+  RT_TRIANGLE_EDGE_AXIS = 0xc,     // largest component of p2 - p1, shifted by 2
+  RT_TRIANGLE_DEGENERATE = 0x10,   // never hit
+  RT_TRIANGLE_NORMALS = 0x20,      // normal0..2 hold corner normals
+  RT_TRIANGLE_UVS = 0x40,          // uv0..2 hold corner texture coordinates
+};
+
+// Objects with at most this many triangles get no grid.
+constexpr int RT_GRID_MIN_TRIANGLES = 8;
+// Thinnest cell: a flat object still has a volume to walk.
+constexpr float RT_GRID_MIN_CELL = 0.00005f;
+// Widening of a cell's ray-parameter range during the grid walk, so that a
+// hit on a cell border is found from either cell.
+constexpr float RT_CELL_TOLERANCE = 0.005f;
+
+struct rt_triangle {
+  rt_object* object;
+  int32_t face;        // running polygon index over the object's four records
+  float normal[3];     // unit (p2 - p1) x (p0 - p1)
+  float plane_offset;  // -(normal . p0)
+  float p0[3], p1[3], p2[3];  // p0 and p1 may be exchanged by the winding rule
+  float normal0[3], normal1[3], normal2[3];
+  // (q - p0) . interpolation is 0 at p0 and 1 on the line through p1, p2.
+  float interpolation[3];
+  float uv0[2], uv1[2], uv2[2];
+  int32_t sides;  // 0x1 the back may be hit, 0x2 the front
+  uint32_t flags;  // rt_triangle_flag
+};
+
+RT_BEGIN_C
+
+// Fans every polygon of 3 to 10 corners of each drawn, non-excluded object
+// into triangles and builds (more than RT_GRID_MIN_TRIANGLES triangles) or
+// frees its grid.  Only when the context's traced_rays is set; an object is
+// kept as it is when the context has RT_KEEP_TRIANGLES, its
+// RT_OBJECT_GEOMETRY_CHANGED bit is clear and it has triangles.  Faces are
+// walked through face_starts: an unusable face, or one of fewer than 3 or
+// more than 10 corners, gives no triangle but keeps its number.  An object
+// whose memory is refused is left with no triangles and no grid and stays
+// marked changed.  Always 0.
+RT_API int rt_prepare_triangles(rt_context* context);
+
+// Fills out from corners a, b, c (positions 0..n-1 in the polygon) of an
+// n-corner polygon: corners[] are point indices into points (3 floats each);
+// normals, when given, are read through normal_indices[] (or corners[] when
+// null), uvs likewise.  1 when usable; 0, with RT_TRIANGLE_DEGENERATE set,
+// when the corners span no area.
+RT_API int rt_triangle_setup(int n, const int32_t* corners, const float* points, const int32_t* normal_indices,
+                             const float* normals, const int32_t* uv_indices, const float* uvs, rt_triangle* out,
+                             int a, int b, int c);
+
+// Frees *grid and builds a grid over count triangles inside bounds (min
+// x, y, z, max x, y, z).  An axis thinner than RT_GRID_MIN_CELL gets one
+// cell of that size and bounds' maximum on it grows by as much.  On refused
+// memory *grid stays null.  object is the owner (unused by the cells).
+RT_API void rt_build_grid(rt_grid** grid, rt_object* object, const rt_triangle* triangles, int count,
+                          float bounds[6]);
+
+// Intersects the ray with the objects of the list.  1 with the nearest
+// accepted hit recorded in the ray (hit_triangle, object, face_index,
+// face_sides, depth, hit_point, normal, geometric_normal, surface and
+// texture uv, offset_epsilon and material, the object's face material or
+// the context's default one); 0 with object null.  Shadow rays (shadow
+// non-zero) answer the cached occluder at once when it still blocks, skip
+// objects casting no shadow, see each triangle from the light (a surface
+// facing the light is its back) and accept both sides when either_side.
+RT_API int rt_intersect_scene(rt_shading_record* ray, rt_object* objects, int shadow);
+
+// The plane hit of a triangle within [min_distance, max_distance] inside
+// its corners: 1 with t, the point, the interpolated normal (the plane
+// normal without corner normals), the plane normal and uv (zero without
+// corner uvs); else 0.
+RT_API int rt_intersect_triangle(const rt_triangle* triangle, const rt_shading_record* ray, float* t, float point[3],
+                                 float normal[3], float geometric_normal[3], float uv[2]);
+
+// Walks the object's grid along the ray, recording accepted hits; 1 when a
+// cell recorded one.
+RT_API int rt_traverse_grid(rt_shading_record* ray, rt_object* object, int shadow);
+
+// A ray segment against a box: origin and direction in, entry point and its
+// ray parameter out.
+struct rt_ray_segment {
+  float origin[3];
+  float direction[3];
+  float box[6];  // min x, y, z, max x, y, z
+  float entry[3];
+  float t;
+};
+
+// 0 when the ray misses the box, 1 with the entry point on the first face
+// crossed, 2 when the origin is inside (entry = origin, t = 0).
+RT_API int rt_clip_ray_box(rt_ray_segment* segment);
+
+// 1 when the ray (no distance limit) meets the box widened by 0.00001.
+RT_API int rt_ray_hits_box(const rt_shading_record* ray, const float box[6]);
+
+RT_END_C
