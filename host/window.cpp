@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/bounds.h"
+#include "geokern/document.h"
 #include "geokern/layer.h"
 #include "geokern/memory.h"
 #include "geokern/notify.h"
@@ -99,8 +99,6 @@ void fillPalette(WINDOW3D* w) {
   }
 }
 
-std::map<const WINDOW3D*, std::string> gDocumentNames;
-
 }  // namespace
 
 WINDOW3D* openWindow(const WindowSettings& settings) {
@@ -131,7 +129,7 @@ WINDOW3D* openWindow(const WindowSettings& settings) {
 }
 
 void closeWindow(WINDOW3D* window) {
-  gDocumentNames.erase(window);
+  winSetDocumentName(window, nullptr);
   if (!window) return;
   WINDOW3D* saved = gWindow;
   gWindow = window;
@@ -159,11 +157,10 @@ void addToScene(WINDOW3D* window, GEN3D* obj) {
   garbyGoOutSafe();
 }
 
-void setDocumentName(const WINDOW3D* window, const std::string& name) { gDocumentNames[window] = name; }
+void setDocumentName(const WINDOW3D* window, const std::string& name) { winSetDocumentName(window, name.c_str()); }
 
 std::string documentName(const WINDOW3D* window) {
-  const auto it = gDocumentNames.find(window);
-  return it == gDocumentNames.end() ? std::string() : it->second;
+  return winGetDocumentName(window);
 }
 
 }  // namespace kyrelhost

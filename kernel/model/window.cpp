@@ -1,7 +1,11 @@
-// The scene query of the current window and the window fields the
-// foundation reads.
+// The scene query of the current window, the window fields the foundation
+// reads, and the windows' document names.
+#include <map>
+#include <string>
+
 #include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/document.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
@@ -11,6 +15,8 @@ namespace {
 
 // The array last handed out by winGetScene; untracked, kernel-owned.
 ARRAY gLastScene = nullptr;
+
+std::map<const WINDOW3D*, std::string> gDocumentNames;
 
 }  // namespace
 
@@ -29,6 +35,17 @@ ARRAY winGetScene(uint8_t visibleOnly) {
   }
   garbyGoOutSafe();
   return gLastScene;
+}
+
+void winSetDocumentName(const WINDOW3D* window, const char* name) {
+  if (!window) return;
+  if (name && *name) gDocumentNames[window] = name;
+  else gDocumentNames.erase(window);
+}
+
+const char* winGetDocumentName(const WINDOW3D* window) {
+  const auto it = gDocumentNames.find(window);
+  return it == gDocumentNames.end() ? "" : it->second.c_str();
 }
 
 namespace geokern {

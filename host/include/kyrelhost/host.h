@@ -89,9 +89,9 @@ WINDOW3D* openWindow(const WindowSettings& settings = {});
 void closeWindow(WINDOW3D* window);
 // Appends the object to the window's scene, outside every garbage set.
 void addToScene(WINDOW3D* window, GEN3D* obj);
-// The name of the document a window shows (the host keeps it beside the
-// record): printed first by the print spooler.  Empty until set; dropped
-// by closeWindow.
+// The name of the document a window shows (kept by the kernel beside the
+// record, winGetDocumentName, where tools read it): printed first by the
+// print spooler.  Empty until set; dropped by closeWindow.
 void setDocumentName(const WINDOW3D* window, const std::string& name);
 std::string documentName(const WINDOW3D* window);
 

@@ -78,6 +78,7 @@ class Placement {
 
  private:
   static int32_t twips(double pixels) {
+    if (std::isnan(pixels)) return 0;
     const double t = std::clamp(pixels * kTwipsPerPixel, -double(kCoordinateLimit), double(kCoordinateLimit));
     return int32_t(std::lround(t));
   }

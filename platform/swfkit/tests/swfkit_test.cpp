@@ -229,10 +229,11 @@ TEST_F(FlashWriterTest, FailedWriteAtCloseKeepsTheOldFile) {
   getrlimit(RLIMIT_FSIZE, &saved);
   small = saved;
   small.rlim_cur = old.size();
-  std::signal(SIGXFSZ, SIG_IGN);
+  const sighandler_t handler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
   const bool closed = w->closeFile(false);
   setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, handler);
   EXPECT_FALSE(closed);
   EXPECT_EQ(exporttest::readFile(path()), old);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"movie.swf"});

@@ -51,6 +51,10 @@ int printOPEN(void** slot, TOOLEVENT* event);
 // tool's extension, else ends the run; from the browser, with "file" keeps
 // the path and starts the print run (PRST follows), else ends the run; 0.
 int printRTRN(void* state, TOOLEVENT* event);
+// RTRN's answer of the browser: with "file" the path (Alloc'd, the one
+// before freed) and the print run starts (PRST follows); else *path is
+// null and the run ends.
+void printFileAnswer(char** path, const char* answer);
 // PRDO: the host draws the view through the hooks, then PREN is asked
 // for; 0.
 int printPRDO(void* state);

@@ -60,11 +60,15 @@ int printRTRN(void* state, TOOLEVENT* event) {
     _TRUN_protoSend(gToolNames[kToolBrowser]);
     return 0;
   }
-  Free(s->path);
-  s->path = nullptr;
-  if (_TRUN_protoMatch(answer, "file", protoString, &s->path)) _TRUN_ctxtPrintBegin();
-  else _TRUN_protoReturn();
+  printFileAnswer(&s->path, answer);
   return 0;
+}
+
+void printFileAnswer(char** path, const char* answer) {
+  Free(*path);
+  *path = nullptr;
+  if (_TRUN_protoMatch(answer, "file", protoString, path)) _TRUN_ctxtPrintBegin();
+  else _TRUN_protoReturn();
 }
 
 int printPRDO(void*) {
