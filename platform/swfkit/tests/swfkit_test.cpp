@@ -1,15 +1,13 @@
 // The Flash writer: the movie's layout, fills and lines as yaswfp reads
 // them, the encoding's limits (long edges, many styles, many shapes), the
 // file's atomic replacement and the call log.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstring>
 #include <functional>
 
 #include "export_fixture.h"
+#include "file_limit.h"
 #include "geokern/object.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
@@ -225,16 +223,10 @@ TEST_F(FlashWriterTest, FailedWriteAtCloseKeepsTheOldFile) {
   Writer w;
   ASSERT_TRUE(w->openFile(path().c_str()));
   for (int i = 0; i < 20; ++i) w->writeShape(cube.get());
-  rlimit saved{}, small{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  small = saved;
-  small.rlim_cur = old.size();
-  const sighandler_t handler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const bool closed = w->closeFile(false);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, handler);
-  EXPECT_FALSE(closed);
+  {
+    testkit::ScopedFileSizeLimit limit(old.size());
+    EXPECT_FALSE(w->closeFile(false));
+  }
   EXPECT_EQ(exporttest::readFile(path()), old);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"movie.swf"});
 }

@@ -1,19 +1,17 @@
 // The Flash driver through the stand-in host: the writer's calls in their
 // order, the options file and dialog, the offered file name, the failures
 // of the movie's file, and `kyrel print` read back by yaswfp.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "geokern/binding.h"
 #include "geokern/messages.h"
 #include "geokern/views.h"
+#include "file_limit.h"
 #include "kyrelhost/host.h"
 #include "kyrelplugin/entry.h"
 #include "movie_facts.h"
@@ -185,15 +183,11 @@ TEST_F(FlashRun, UnopenedMovieAlertsAndWritesNoShape) {
 }
 
 TEST_F(FlashRun, FailedWriteAtCloseAlertsAndLeavesNoFile) {
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 64;  // room for the options file, not for the movie
-  const sighandler_t handler = std::signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const kyrelhost::RunReport report = print();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, handler);
+  kyrelhost::RunReport report;
+  {
+    testkit::ScopedFileSizeLimit limit(64);  // room for the options file, not for the movie
+    report = print();
+  }
   ASSERT_EQ(report.alerts.size(), 1u);
   EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
   EXPECT_TRUE(out_.names().empty());
