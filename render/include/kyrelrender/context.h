@@ -38,6 +38,9 @@ constexpr int RT_MESSAGE_SIZE = 512;
 // Character fields of the records: names and the image's file name.
 constexpr int RT_NAME_SIZE = 64;
 constexpr int RT_PATH_SIZE = 256;
+// Word of render_settings_1_2: non-zero when rays are traced (faces are
+// then not culled by side).
+constexpr int RT_SETTING_RAY_TRACING = 0;
 // Bits of the context's context_flags.
 constexpr int32_t RT_KEEP_LIGHT_MAPS = 0x1;  // keep the light maps between renders
 constexpr int32_t RT_KEEP_TRIANGLES = 0x2;   // keep unchanged objects' triangles and grids
@@ -73,7 +76,7 @@ struct rt_context {
   void* image_user_data;             // handed back to image_callback
   int64_t image_memory;              // bytes of pixels of the images loaded now
   float time;                        // scene time, handed to image_callback
-  uint32_t render_settings_1_2[2];
+  uint32_t render_settings_1_2[2];  // [RT_SETTING_RAY_TRACING]
   int32_t context_flags;  // RT_KEEP_LIGHT_MAPS, RT_KEEP_TRIANGLES
   int32_t style_smoothing;
   uint32_t render_settings_3_8[6];
