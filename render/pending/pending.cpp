@@ -6,6 +6,7 @@
 // may fake a result, and this file only shrinks: the change that builds a
 // function deletes its entry here and the "Not built yet" line of its
 // header contract.
+#include "kyrelrender/driver.h"
 #include "kyrelrender/light.h"
 #include "kyrelrender/scene.h"
 
@@ -32,4 +33,16 @@ int rt_shadow_filtered(rt_light* light, rt_shading_record*, float*) {
 
 int rt_shadow_area_filtered(rt_light* light, rt_shading_record*, float*) {
   return notBuilt(light ? light->context : nullptr, "rt_shadow_area_filtered");
+}
+
+int rt_render_supersampled(rt_shading_record* record) {
+  return notBuilt(record ? record->context : nullptr, "rt_render_supersampled");
+}
+
+int rt_render_deferred(rt_shading_record* record) {
+  return notBuilt(record ? record->context : nullptr, "rt_render_deferred");
+}
+
+int rt_render_light_map(rt_shading_record* record) {
+  return notBuilt(record ? record->context : nullptr, "rt_render_light_map");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kyrelrender/camera.h"
+#include "kyrelrender/driver.h"
 #include "kyrelrender/raster.h"
 #include "render_fixture.h"
 
@@ -351,6 +352,74 @@ TEST(RasterScan, StopsOnAbortAndOnRequest) {
   spans = 0;
   EXPECT_EQ(rt_scan_rows(ctx.get(), c, c->row_buckets.count, count, &spans), 0);
   EXPECT_EQ(spans, 0);
+}
+
+// Filing by the driver: excluded objects and render flags without a drawn
+// side add nothing; an object whose material token named no material draws
+// with the context's default.
+TEST(RasterDriver, FilesVisibleObjectsOnly) {
+  struct Row {
+    const char* name;
+    int flags;
+    int excluded;
+    size_t polygons;
+  } rows[] = {{"flags_0", 0, 0, 0}, {"flags_4", 4, 0, 0}, {"excluded", 2, 1, 0}, {"front", 2, 0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Context ctx;
+    rt_material fallback{};
+    ctx.c.default_material = &fallback;
+    rt_camera* c = rasterCamera(ctx.get(), false, 16, 16);
+    ASSERT_NE(c, nullptr);
+    rt_object* o = rendertest::buildObject(ctx.get(), 1, rendertest::unitQuad());
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(rt_object_interface(o, RT_OBJECT_FLAGS, r.flags, RT_OBJECT_MATERIAL, "NoSuchMaterial", RT_END), 0);
+    ASSERT_EQ(o->material, nullptr);
+    o->excluded = r.excluded;
+    ASSERT_EQ(rt_render_file_polygons(ctx.get()), 0);
+    const auto all = filed(c);
+    ASSERT_EQ(all.size(), r.polygons);
+    for (rt_polygon* p : all) EXPECT_EQ(p->material, &fallback);
+  }
+}
+
+// The driver's own paths: a deferred mode keeps one sample per pixel; an
+// aborted context and a missing camera answer -1; the polygons are freed on
+// every path, also when the buckets or a polygon cannot be allocated.
+TEST(RasterDriver, RenderPaths) {
+  for (long refuse : {0L, 1L, 2L, 3L, 4L, 5L}) {
+    SCOPED_TRACE(refuse);
+    rendertest::CountingMemory memory;
+    {
+      Context ctx;
+      rt_camera* c = rasterCamera(ctx.get(), false, 16, 16);
+      ASSERT_NE(c, nullptr);
+      ASSERT_EQ(rt_camera_interface(c, RT_CAMERA_RENDER_MODE, 1, RT_CAMERA_OVERSAMPLING, 3, RT_END), 0);
+      ASSERT_NE(rendertest::buildObject(ctx.get(), 1, rendertest::unitQuad()), nullptr);
+      memory.refuseFrom(refuse);
+      EXPECT_EQ(rt_render(ctx.get()), -1);
+      memory.refuseFrom(0);
+      EXPECT_EQ(c->oversampling, 1);
+      EXPECT_EQ(c->row_buckets.count, 0);
+      if (refuse == 0) {
+        EXPECT_STREQ(ctx.message(), "rt_render_deferred is not available yet");
+      } else {
+        EXPECT_NE(std::strstr(ctx.message(), "out of memory"), nullptr) << ctx.message();
+      }
+    }
+    EXPECT_EQ(memory.live(), 0);
+  }
+  Context ctx;
+  EXPECT_EQ(rt_render(ctx.get()), -1);
+  EXPECT_STREQ(ctx.message(), "rt_render: no current camera");
+  rt_camera* c = rasterCamera(ctx.get(), false, 16, 16);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(rendertest::buildObject(ctx.get(), 1, rendertest::unitQuad()), nullptr);
+  ctx.c.abort = 1;
+  ctx.c.message[0] = 0;
+  EXPECT_EQ(rt_render(ctx.get()), -1);
+  EXPECT_STREQ(ctx.message(), "");  // no pass ran
+  EXPECT_EQ(c->row_buckets.count, 0);
 }
 
 }  // namespace

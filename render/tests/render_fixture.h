@@ -66,6 +66,8 @@ class CountingMemory {
   }
   ~CountingMemory() { rt_set_memory_functions(nullptr, nullptr, nullptr); }
   long live() const { return state().live; }
+  // Refuses the n-th request from now on and every later one (0: never).
+  void refuseFrom(long n) { state().failFrom = n ? state().calls + n : 0; }
   size_t largest() const { return state().largest; }
 
  private:
