@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   while (std::chrono::steady_clock::now() < end) {
     peer.poll();
     const bool present = transport->findPeer(maxlink::kOwnWindowClass);
-    met = met || present;
+    met = met || present || peer.answers() > 0;  // an answer means it was there, seen or not
     if (met && !present && peer.answers() > 0) {
       peer.stop();
       return 0;
