@@ -6,17 +6,25 @@
 // and one walk through all; a chain needs one piece whose vertices lie on at
 // most two.  Every walk is bounded by the vertex count.
 //
+// Points are matched by exact coordinates through a hash index (the loop's
+// vertices and the face set's points each have one), so a point keeps the
+// number the first equal point took and a face set of n points is built in
+// O(n).  Equality is the float comparison: -0 equals +0, and a NaN
+// coordinate matches nothing, so such a point is always appended.
+//
 // Tagged blocks are also kept in a registry of live blocks, so that a pointer
 // that did not come from xavmalloc is recognised without reading the memory
 // in front of it.
 #include "sgbridge/support.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -37,6 +45,46 @@ std::unordered_set<void*>& taggedBlocks() {
   return *blocks;
 }
 
+// Exact coordinates as a hash key: the bit patterns, -0 folded onto +0.
+struct PointKey {
+  uint32_t bits[3];
+  bool operator==(const PointKey& o) const {
+    return bits[0] == o.bits[0] && bits[1] == o.bits[1] && bits[2] == o.bits[2];
+  }
+};
+
+struct PointKeyHash {
+  size_t operator()(const PointKey& k) const {
+    uint64_t h = 0x9e3779b97f4a7c15ULL;
+    for (uint32_t b : k.bits) h = (h ^ b) * 0x100000001b3ULL + (h >> 29);
+    return size_t(h);
+  }
+};
+
+// False for a point with a NaN coordinate, which equals no point.
+bool pointKey(float x, float y, float z, PointKey* key) {
+  const float xyz[3] = {x, y, z};
+  for (int i = 0; i < 3; ++i) {
+    if (xyz[i] != xyz[i]) return false;
+    const float v = xyz[i] == 0.0f ? 0.0f : xyz[i];
+    std::memcpy(&key->bits[i], &v, sizeof v);
+  }
+  return true;
+}
+
+using PointIndex = std::unordered_map<PointKey, int, PointKeyHash>;
+
+// The number of the first point equal to (x, y, z), or the next number
+// (append the point then): *added tells which.
+int indexPoint(PointIndex& index, int next, float x, float y, float z, bool* added) {
+  PointKey key;
+  *added = true;
+  if (!pointKey(x, y, z, &key)) return next;
+  const auto [at, inserted] = index.try_emplace(key, next);
+  *added = inserted;
+  return at->second;
+}
+
 // The builders' module state.  The records handed out point into these
 // vectors, refreshed after every change.
 struct Builders {
@@ -51,6 +99,8 @@ struct Builders {
   XAV_LOOP loop{};
   std::vector<XAV_VERTEX> vertices;
   std::vector<std::pair<int, int>> segments;  // vertex numbers of each segment
+  PointIndex faceIndex;  // facePoints by coordinates
+  PointIndex loopIndex;  // vertices by coordinates
 
   void syncFaceSet() {
     faceSet.numPoints = int(facePoints.size() / 3);
@@ -70,6 +120,7 @@ struct Builders {
     hasLoop = false;
     std::vector<XAV_VERTEX>().swap(vertices);
     std::vector<std::pair<int, int>>().swap(segments);
+    PointIndex().swap(loopIndex);
     syncLoop();
   }
   void openLoop() {
@@ -80,6 +131,7 @@ struct Builders {
     hasFaceSet = false;
     std::vector<float>().swap(facePoints);
     std::vector<int>().swap(faceIndices);
+    PointIndex().swap(faceIndex);
     faceSet = XAV_FACESET{};
     discardLoop();
   }
@@ -96,20 +148,18 @@ Builders& builders() {
   return *b;
 }
 
-bool samePoint(const XAV_VERTEX& v, float x, float y, float z) { return v.x == x && v.y == y && v.z == z; }
-
-int loopVertex(std::vector<XAV_VERTEX>& vertices, float x, float y, float z) {
-  for (size_t i = 0; i < vertices.size(); ++i)
-    if (samePoint(vertices[i], x, y, z)) return int(i);
-  vertices.push_back(XAV_VERTEX{x, y, z, -1});
-  return int(vertices.size()) - 1;
+int loopVertex(Builders& b, float x, float y, float z) {
+  bool added = false;
+  const int i = indexPoint(b.loopIndex, int(b.vertices.size()), x, y, z, &added);
+  if (added) b.vertices.push_back(XAV_VERTEX{x, y, z, -1});
+  return i;
 }
 
-int facePoint(std::vector<float>& points, const XAV_VERTEX& v) {
-  for (size_t i = 0; i + 2 < points.size(); i += 3)
-    if (points[i] == v.x && points[i + 1] == v.y && points[i + 2] == v.z) return int(i / 3);
-  points.insert(points.end(), {v.x, v.y, v.z});
-  return int(points.size() / 3) - 1;
+int facePoint(Builders& b, const XAV_VERTEX& v) {
+  bool added = false;
+  const int i = indexPoint(b.faceIndex, int(b.facePoints.size() / 3), v.x, v.y, v.z, &added);
+  if (added) b.facePoints.insert(b.facePoints.end(), {v.x, v.y, v.z});
+  return i;
 }
 
 // The loop as an undirected graph: every vertex's segments.  A vertex on
@@ -197,7 +247,7 @@ int endFace(Builders& b) {
   closed = closed && g.walk(0, n + 1, &path) && path.back() == 0;
   if (closed) {
     path.pop_back();
-    for (int v : path) b.faceIndices.push_back(facePoint(b.facePoints, b.vertices[size_t(v)]));
+    for (int v : path) b.faceIndices.push_back(facePoint(b, b.vertices[size_t(v)]));
     b.faceIndices.push_back(-1);
     ++b.faceSet.numFaces;
   }
@@ -324,8 +374,8 @@ int xavAddSegment(float x1, float y1, float z1, float x2, float y2, float z2) {
   Builders& b = builders();
   if (!b.hasLoop) return 0;
   try {
-    const int i = loopVertex(b.vertices, x1, y1, z1);
-    const int j = loopVertex(b.vertices, x2, y2, z2);
+    const int i = loopVertex(b, x1, y1, z1);
+    const int j = loopVertex(b, x2, y2, z2);
     const int lo = i < j ? i : j, hi = i < j ? j : i;
     if (b.vertices[size_t(lo)].successor < 0) b.vertices[size_t(lo)].successor = hi;
     else b.vertices[size_t(hi)].successor = lo;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,6 +118,80 @@ TEST(FaceSet, SelfLoopsAndCyclesAwayFromTheStartDoNotHang) {
   seg(A, B), seg(B, C), seg(C, B);  // a cycle B-C that never returns to A
   EXPECT_EQ(xavEndFace(), 0);
   EXPECT_EQ(xavEndFaceSet(), nullptr);
+}
+
+// A grid of side x side unit quads, each face's segments given shuffled
+// and mixed in direction.  -0 stands for 0 on the first column's faces.
+void addQuadGrid(int side) {
+  std::mt19937 rng(7);
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      const float x0 = i == 0 && j % 2 ? -0.0f : float(i);
+      const P a{x0, float(j), 0}, b{float(i + 1), float(j), 0}, c{float(i + 1), float(j + 1), 0},
+          d{x0, float(j + 1), 0};
+      std::vector<std::pair<P, P>> sides = {{a, b}, {c, b}, {c, d}, {a, d}};
+      std::shuffle(sides.begin(), sides.end(), rng);
+      ASSERT_NE(xavStartFace(), nullptr);
+      for (auto [p, q] : sides) seg(p, q);
+      ASSERT_EQ(xavEndFace(), 1);
+    }
+}
+
+// The numbering of the face set's points: a point gets its number where it
+// first appears in the index list, numbers counting up from 0, and no two
+// numbered points compare equal (a NaN point excepted, equal to none).
+void expectFirstAppearanceNumbering(const XAV_FACESET* fs) {
+  int next = 0;
+  for (int i = 0; i < fs->numIndices; ++i) {
+    const int v = fs->indices[i];
+    if (v < 0) continue;
+    ASSERT_LE(v, next) << "index " << i;
+    if (v == next) ++next;
+  }
+  EXPECT_EQ(next, fs->numPoints);
+  std::vector<std::array<float, 3>> sorted;
+  for (int k = 0; k < fs->numPoints; ++k)
+    sorted.push_back({fs->points[3 * k] + 0.0f, fs->points[3 * k + 1] + 0.0f, fs->points[3 * k + 2] + 0.0f});
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two equal points numbered apart";
+}
+
+TEST(FaceSet, EqualPointsShareTheirFirstNumberAcrossAGrid) {
+  constexpr int kSide = 60;
+  ASSERT_NE(xavStartFaceSet(), nullptr);
+  addQuadGrid(kSide);
+  XAV_FACESET* fs = xavEndFaceSet();
+  ASSERT_NE(fs, nullptr);
+  EXPECT_EQ(fs->numFaces, kSide * kSide);
+  EXPECT_EQ(fs->numPoints, (kSide + 1) * (kSide + 1)) << "-0 and 0 are one point";
+  EXPECT_EQ(fs->numIndices, 5 * kSide * kSide);
+  expectFirstAppearanceNumbering(fs);
+  // The first face's corners take 0..3; the second shares two of them and
+  // numbers its other two next.
+  EXPECT_EQ(std::vector<int>(fs->indices, fs->indices + 5), (std::vector<int>{0, 1, 2, 3, -1}));
+  std::vector<int> second(fs->indices + 5, fs->indices + 9);
+  std::sort(second.begin(), second.end());
+  EXPECT_EQ(second, (std::vector<int>{second[0], second[1], 4, 5}));
+  EXPECT_LE(second[1], 3);
+  xavDestroyFaceSet();
+}
+
+TEST(FaceSet, ANanCornerIsAPointOfItsOwn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const P n{nan, 0, 0};
+  ASSERT_NE(xavStartFaceSet(), nullptr);
+  // NaN equals nothing, not even itself: its two segments leave two loose
+  // vertices and the loop does not close.
+  xavStartFace();
+  seg(A, n), seg(n, C), seg(C, A);
+  EXPECT_EQ(xavEndFace(), 0);
+  xavStartFace();
+  seg(A, B), seg(B, C), seg(C, A);
+  EXPECT_EQ(xavEndFace(), 1);
+  XAV_FACESET* fs = xavEndFaceSet();
+  ASSERT_NE(fs, nullptr);
+  EXPECT_EQ(fs->numPoints, 3);
+  xavDestroyFaceSet();
 }
 
 TEST(LineSet, ChainsOpenAndClosedPieces) {
