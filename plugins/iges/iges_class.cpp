@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "iges/entities/built_curves.h"
+#include "iges/entities/groups.h"
 #include "iges/entities/matrices_views.h"
 #include "iges/entities/simple_curves.h"
 #include "iges/entities/surfaces.h"
@@ -90,6 +91,7 @@ void igesRegisterClasses() {
   registerBuiltCurveClasses();
   registerSurfaceClasses();
   registerMatrixViewClasses();
+  registerGroupClasses();
   igesSetQuiet(quiet);
   registered = true;
 }

@@ -318,6 +318,9 @@ ReferenceStep::ReferenceStep(const Entity* referrer, const char* what) {
 
 ReferenceStep::~ReferenceStep() { --gReferences.depth; }
 
+long referencesUsed() { return gReferences.used; }
+void setReferencesUsed(long used) { gReferences.used = used; }
+
 Entity* referencedEntity(long long pointer) {
   IgesFile* f = igesCurrentFile();
   if (!f || pointer == 0) return nullptr;

@@ -141,6 +141,13 @@ class ReferenceStep {
   ReferenceStep& operator=(const ReferenceStep&) = delete;
 };
 
+// References followed since the current top-level entity began.  A
+// conversion that repeats the same references many times over (the
+// placements of a subfigure array) hands back what each repetition used
+// and bounds the repetitions itself.
+long referencesUsed();
+void setReferencesUsed(long used);
+
 // The entity a directory pointer of the current file names; null for 0 or
 // a pointer beyond the entities.
 Entity* referencedEntity(long long pointer);

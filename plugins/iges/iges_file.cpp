@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "iges/entities/groups.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_messages.h"
 #include "iges/iges_params.h"
@@ -306,12 +308,14 @@ int fileConvert(IgesFile* f) {
     wrTransform(m);
     float identity[16];
     wrUnit(identity);
+    const std::vector<char> inner = prepareStructureConversion(f);
     for (long i = 0; i < f->entityCount; ++i) {
       igesProgress(kConverting, i, f->entityCount);
       Entity* e = f->entities[i];
       // Physically dependent and blanked entities reach the scene only
-      // through the entities that use them.
-      if ((e->subordinateSwitch & 1) == 0 && e->blankStatus == 0) convertEntity(f, e, identity);
+      // through the entities that use them, and so do the members of
+      // groups and the subfigure definitions.
+      if ((e->subordinateSwitch & 1) == 0 && e->blankStatus == 0 && !inner[size_t(i)]) convertEntity(f, e, identity);
     }
     wrEndPart();
   } catch (const IgesExit& e) {

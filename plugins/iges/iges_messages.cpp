@@ -42,6 +42,7 @@ constexpr MessageText kTexts[] = {
     {kMsgWrongEntity, "% expected: the pointer in % leads to the entity at line % (0: none)"},
     {kMsgNoHierarchy, "the entity of %, line %, takes its attributes from a hierarchy property and has none"},
     {kMsgConversionAbort, "%: conversion of the entity of %, line %, stopped the import"},
+    {kMsgCountOutOfRange, "%: a count of the entity of %, line %, is out of range"},
     {kMsgOffsetFlag, "offset kind % of the entity of %, line %, is not read; its base curve is used"},
     {kMsgNoRuleColour, "colour code % names no colour rule; red is used"},
     {kMsgStatusRange, "status % = % of the entity at line % is out of range, read as %"},

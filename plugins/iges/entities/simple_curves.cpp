@@ -70,9 +70,10 @@ int pointConvert(Entity* self, const float parentMatrix[16], int hierarchyMode, 
     if (!symbol || symbol->entityType != kSubfigureDefinitionType) missingReference(self, "Subfigure");
     // The definition is converted by its own class once one reads it.
     if (entityClass(symbol).typeNumber != kSubfigureDefinitionType) return 1;
+    // Matrices here carry the translation in their fourth column.
     float t[kMatrixSize], placed[kMatrixSize];
     wrUnit(t);
-    wrTranslate(t, p->coord[0], p->coord[1], p->coord[2]);
+    t[3] = p->coord[0], t[7] = p->coord[1], t[11] = p->coord[2];
     mat4Multiply(placed, m, t);
     const ReferenceStep step(self, "Subfigure");
     wrBeginPart(self->name);
