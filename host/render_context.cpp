@@ -8,6 +8,7 @@
 #include "kyrelrender/image.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
+#include "kyrelrender/outline.h"
 #include "kyrelrender/scene.h"
 #include "kyrelrender/style.h"
 
@@ -60,6 +61,7 @@ void closeRenderContext(rt_context* c) {
   freeList(c->materials, rt_free_material);
   freeList(c->colormaps, rt_free_colormap);
   freeList(c->images, rt_free_image);
+  rt_release_style_data(c);
   std::free(c);
 }
 

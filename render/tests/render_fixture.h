@@ -21,6 +21,7 @@
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
+#include "kyrelrender/outline.h"
 #include "kyrelrender/scene.h"
 #include "kyrelrender/style.h"
 
@@ -40,6 +41,7 @@ struct Context {
     freeAll(c.materials, rt_free_material);
     freeAll(c.colormaps, rt_free_colormap);
     freeAll(c.images, rt_free_image);
+    rt_release_style_data(&c);
   }
   rt_context* get() { return &c; }
   const char* message() const { return c.message; }

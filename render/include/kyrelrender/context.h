@@ -41,6 +41,13 @@ constexpr int RT_PATH_SIZE = 256;
 // Word of render_settings_1_2: non-zero when rays are traced (faces are
 // then not culled by side).
 constexpr int RT_SETTING_RAY_TRACING = 0;
+// Words of render_settings_3_8 (setting n at n - 3): how rt_unify_stroke_widths
+// picks one stroke width unit (an int: 1 largest, 2 smallest, 3 mean, 4 the
+// fixed unit) and the fixed unit itself (the 32 bits of a float).
+constexpr int RT_SETTING_STROKE_WIDTH_MODE = 1;
+constexpr int RT_SETTING_FIXED_STROKE_WIDTH = 2;
+// Slots of the context's primitive_shapes: shapes 1 to 5, slot 0 unused.
+constexpr int RT_PRIMITIVE_SHAPE_SLOTS = 6;
 // Bits of the context's context_flags.
 constexpr int32_t RT_KEEP_LIGHT_MAPS = 0x1;  // keep the light maps between renders
 constexpr int32_t RT_KEEP_TRIANGLES = 0x2;   // keep unchanged objects' triangles and grids
@@ -91,7 +98,9 @@ struct rt_context {
   int32_t shadow_flags;
   int32_t traced_rays;
   char message[RT_MESSAGE_SIZE];  // last message; overwritten, never appended
-  void* primitive_shapes;
+  // The outline strokes' shapes and jitter table (kyrelrender/outline.h):
+  // made by the style preparation, kept until rt_release_style_data.
+  rt_object* primitive_shapes[RT_PRIMITIVE_SHAPE_SLOTS];
   float* jitter_table;
   int32_t jitter_cursor;
   int32_t change_flags;  // rt_context_change bits (kyrelrender/scene.h)
