@@ -57,8 +57,10 @@ TEST(HostRender, ClosingAWindowFreesItsSceneRecords) {
   rt_get_style(c, 1);
   ASSERT_EQ(rt_object_interface(cube, RT_OBJECT_STYLE, 1, RT_END), 0);
   rt_update_face_normals(&cube->geometry[0]);
-  // The style's shapes, which the context keeps.
+  // The style's shapes and the jitter table, which the context keeps.
   ASSERT_EQ(rt_prepare_style(cube, cube->style), 0);
+  ASSERT_EQ(rt_build_edge_table(&cube->geometry[0]), 0);
+  ASSERT_NE(c->jitter_table, nullptr);
   // A camera with what a render leaves, a light with its map and map
   // camera, an environment.
   const float eye[3] = {0, 0, 5}, target[3] = {0, 0, 0};

@@ -1,18 +1,24 @@
-// Drawing objects with a render style: the style's derived fields and slot
-// colours, the four range materials with the colour ramp of range 0, and the
-// primitive shapes (box, spindle, sphere, cylinder) that outline strokes are
-// made of.
+// Drawing objects with a render style: the outline edges of an object's mesh
+// classified against the current camera, the style's derived fields and
+// slot colours, the four range materials with the colour ramp of range 0,
+// and the primitive shapes (box, spindle, sphere, cylinder) that outline
+// strokes are made of.
 //
-// The caller prepares a styled object before the material preparation, in
-// this order: the outline data, the style (rt_prepare_style), the strokes,
-// then the range materials (rt_apply_style_materials).  The shapes and the
-// jitter table live in the context from their first use until
-// rt_release_style_data, which the context's owner calls before freeing it.
+// The caller prepares the styled objects before the material preparation,
+// in this order: for each, the outline data (rt_prepare_outline); the
+// common stroke width unit when the context asks for one
+// (rt_unify_stroke_widths); for each, the style with the light factors
+// (rt_prepare_style_lighting), the strokes, then the range materials
+// (rt_apply_style_materials).  The shapes and the jitter table live in the
+// context from their first use until rt_release_style_data, which the
+// context's owner calls before freeing it.
 #pragma once
 
 #include <cstdint>
 
 #include "kyrelrender/context.h"
+#include "kyrelrender/object.h"
+#include "kyrelrender/style.h"
 
 // Entries of a colour ramp; each a 32-bit word holding the bytes r, g, b, a
 // in memory order.
@@ -41,11 +47,107 @@ enum rt_shape_number {
   RT_SHAPE_CYLINDER = 5,
 };
 
+// Flags of an edge record: the working flags of the last classification
+// (the edge's flags) and its base flags (border, crease).
+enum rt_edge_flag {
+  RT_EDGE_BORDER = 0x02,      // one face only
+  RT_EDGE_SILHOUETTE = 0x04,  // one face towards the camera, the other away; or a border seen
+  RT_EDGE_VISIBLE = 0x08,     // both faces towards the camera; or a border seen; every edge when two-sided
+  RT_EDGE_HIDDEN = 0x20,      // both faces away; or a border seen from behind
+  RT_EDGE_CREASE = 0x40,      // faces meeting at more than the crease angle; not in a silhouette's working flags
+};
+
+// Outline marks of the points (the record's point_marks).
+enum rt_point_mark {
+  RT_MARK_OUTLINE_POINT = 0x01,
+  RT_MARK_OUTLINE_EDGE = 0x02,
+  RT_MARK_OUTLINE = 0x03,  // both, on the ends of silhouette and border edges
+  RT_MARK_CREASE = 0x04,   // on the ends of crease edges that carry no outline mark
+};
+
+// Stroke-width modes (setting RT_SETTING_STROKE_WIDTH_MODE).
+enum rt_stroke_width_mode {
+  RT_STROKE_LARGEST = 1,
+  RT_STROKE_SMALLEST = 2,
+  RT_STROKE_MEAN = 3,
+  RT_STROKE_FIXED = 4,  // setting RT_SETTING_FIXED_STROKE_WIDTH
+};
+
+// Floats of the context's jitter table, each in -1..1.
+constexpr int RT_JITTER_TABLE_SIZE = 1427;
+
 // Values of a style's material shading model set here.
 constexpr int32_t RT_SHADING_FLAT = 1;
 constexpr int32_t RT_SHADING_RAMP = 2;
 
 RT_BEGIN_C
+
+// ---- outline edges ----
+
+// The corners of the record's usable faces: an upper bound of its edges.
+// 0 when memory for the face check ran out.
+RT_API int rt_count_corners(rt_geometry* geometry);
+// Rebuilds the record's edge table (RT_EDGE_INTS per edge: point a, point
+// b, face 0, face 1 or -1, working flags 0, base flags RT_EDGE_BORDER for
+// a one-face edge), with the face centres and normals brought up to date.
+// Edges in order of first appearance over the usable faces' corners; a
+// pair of points met again, in either order, gets that face as face 1 (a
+// third face overwrites it).  Linear in the corners.  Makes the context's
+// jitter table when it has none.  0, or -1 with a message when memory ran
+// out (the record then has no edge table).
+RT_API int rt_build_edge_table(rt_geometry* geometry);
+// rt_build_edge_table on the object's record 0; the style is not used.
+RT_API int rt_object_build_edges(rt_object* object, rt_style* style);
+// Base flag RT_EDGE_CREASE on every two-face edge whose face normals meet
+// at more than the style's crease angle (the default 0.55 radians for a
+// null style); cleared on the others.
+RT_API void rt_mark_creases(rt_object* object, rt_style* style);
+// Facing value of every face against the context's current camera (the
+// first of its list when none is current): negative for a face that looks
+// at the camera.  Then each edge's working flags from its base flags (see
+// rt_edge_flag; the record's two_sided bit 0x1 makes every edge visible
+// and no border hidden), and RT_MARK_OUTLINE on the ends of border and
+// silhouette edges that are not hidden.  Edges pointing outside the record
+// keep their base flags.  0; -1 with "no camera in render", or a message
+// when memory ran out.
+RT_API int rt_classify_edges(rt_geometry* geometry);
+// RT_MARK_CREASE on the ends of crease edges (base flags), then cleared on
+// every point that carries RT_MARK_OUTLINE_EDGE.
+RT_API void rt_mark_crease_points(rt_geometry* geometry);
+// Brings the object's outline data up to date for the style, by its flags:
+// the current camera (the first of the list when none is current), the
+// bounds and the object's own stroke width unit (1% of its largest
+// extent); the edge table when stale or absent (then the creases and the
+// classification follow), the creases when stale, the point marks and the
+// classification when stale.  Nothing (0) for a null style, a style that is
+// off or an excluded object.  0; -1 with "no camera in render" when the
+// context has no camera, or a message when memory ran out.
+RT_API int rt_prepare_outline(rt_object* object, rt_style* style);
+// Per-point light factors of record 0 for the current light (the first of
+// the list when none is current; no light: nothing): the cosine between the
+// vertex normal and the direction to the light (a distant light's own
+// direction), a negative one made positive for a two-sided light, else
+// 0.01.  Allocates the factors when absent; without vertex normals they
+// stay as they are.  Clears the object's light-factors-stale flag.  0, or
+// -1 with a message when memory ran out.
+RT_API int rt_vertex_light_factors(rt_object* object);
+// rt_prepare_style, then the light factors when the object's flag asks for
+// them; nothing (0) for a null style, a style that is off or an excluded
+// object.  0, or -1 when either failed.
+RT_API int rt_prepare_style_lighting(rt_object* object, rt_style* style);
+// Clears the context's line-width change bit; gives every object that is
+// not excluded its own unit (1% of its largest extent, bounds brought up to
+// date), then, by the stroke-width mode, every object of the list (excluded
+// ones too) the largest, the smallest or the mean of those units (1 when
+// there are none) or the fixed unit; another mode leaves the own units.
+RT_API void rt_unify_stroke_widths(rt_context* context);
+// Resets the jitter cursor and fills the context's jitter table (allocated
+// when absent) with RT_JITTER_TABLE_SIZE values in -1..1 from the library's
+// jitter generator, which runs on from one fill to the next.  0, or -1 with
+// a message when memory ran out.
+RT_API int rt_fill_jitter_table(rt_context* context);
+
+// ---- style preparation and materials ----
 
 // Derives the style's fields for the object: the slot colours 0 to 3 from
 // colours A to D, options A to E, the object's material colour (option C)
