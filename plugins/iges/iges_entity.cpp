@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "iges/entities/matrices_views.h"
 #include "iges/iges_file.h"
@@ -327,9 +329,21 @@ Entity* referencedEntity(long long pointer) {
   return igesEntityByPointer(f, pointer);
 }
 
-void missingReference(const Entity* referrer, const char* what) {
+const char* pathOfFile() {
   const IgesFile* f = igesCurrentFile();
-  igesMessage(kMsgWrongEntity, {what, f ? f->path : "", std::to_string(referrer->directoryPointer)});
+  return f ? f->path : "";
+}
+
+void reportEntity(int number, const Entity* e, const char* what) {
+  std::vector<std::string> arguments;
+  if (what) arguments.push_back(what);
+  arguments.push_back(pathOfFile());
+  arguments.push_back(std::to_string(e->directoryPointer));
+  igesMessage(number, std::move(arguments));
+}
+
+void missingReference(const Entity* referrer, const char* what) {
+  reportEntity(kMsgWrongEntity, referrer, what);
   igesErrorExit(kExitMalformed);
 }
 

@@ -151,6 +151,10 @@ void setReferencesUsed(long used);
 // The entity a directory pointer of the current file names; null for 0 or
 // a pointer beyond the entities.
 Entity* referencedEntity(long long pointer);
+// The path of the file being converted ("" outside a conversion).
+const char* pathOfFile();
+// Message number (what, path, the entity's line), without an exit.
+void reportEntity(int number, const Entity* e, const char* what);
 // Message 1015 (what, path, the referring entity's line) and exit 4.
 [[noreturn]] void missingReference(const Entity* referrer, const char* what);
 // The entity of pointer, which must be of type (else missingReference).

@@ -43,6 +43,7 @@ constexpr MessageText kTexts[] = {
     {kMsgNoHierarchy, "the entity of %, line %, takes its attributes from a hierarchy property and has none"},
     {kMsgConversionAbort, "%: conversion of the entity of %, line %, stopped the import"},
     {kMsgCountOutOfRange, "%: a count of the entity of %, line %, is out of range"},
+    {kMsgDegenerate, "the entity of %, line %, has a zero axis or normal or an angle that is no number; it is left out"},
     {kMsgOffsetFlag, "offset kind % of the entity of %, line %, is not read; its base curve is used"},
     {kMsgNoRuleColour, "colour code % names no colour rule; red is used"},
     {kMsgStatusRange, "status % = % of the entity at line % is out of range, read as %"},

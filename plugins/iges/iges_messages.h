@@ -45,6 +45,7 @@ constexpr int kMsgWrongEntity = 1015;
 constexpr int kMsgNoHierarchy = 1016;
 constexpr int kMsgConversionAbort = 1017;
 constexpr int kMsgCountOutOfRange = 1018;
+constexpr int kMsgDegenerate = 1019;
 constexpr int kMsgOffsetFlag = 1020;
 constexpr int kMsgNoRuleColour = 1022;
 constexpr int kMsgStatusRange = 1505;

@@ -38,11 +38,6 @@ constexpr int kPolygonParameter = 1;
 
 using CurvePtr = OwnedObject<NurbsCurve>;
 
-const char* pathOfFile() {
-  const IgesFile* f = igesCurrentFile();
-  return f ? f->path : "";
-}
-
 // ---- Composite curve ------------------------------------------------------
 
 int compositeConvert(Entity* self, const float parentMatrix[16], int hierarchyMode, const DisplayAttributes* parent,

@@ -37,15 +37,8 @@ constexpr int kPlanarForm = 16;
 constexpr long long kMaxPlacements = SoToJ3DAction::kMaxTraversedNodes;
 long long gPlacements = 0;
 
-const char* pathOfFile() {
-  const IgesFile* f = igesCurrentFile();
-  return f ? f->path : "";
-}
-
 // Message 1018 on the entity: a count the conversion cannot follow.
-void reportCount(const Entity* e, const char* what) {
-  igesMessage(kMsgCountOutOfRange, {what, pathOfFile(), std::to_string(e->directoryPointer)});
-}
+void reportCount(const Entity* e, const char* what) { reportEntity(kMsgCountOutOfRange, e, what); }
 
 // The entity's matrix, attributes and turned flip: false when blanked.
 struct Frame {

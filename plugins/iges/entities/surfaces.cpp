@@ -1,20 +1,37 @@
-// Rational B-spline surfaces.
+// Rational B-spline surfaces, parametric spline surfaces and offset
+// surfaces.
 #include "iges/entities/surfaces.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "iges/entities/entity_layout.h"
 #include "iges/iges_geometry.h"
+#include "iges/iges_messages.h"
+#include "iges/iges_settings.h"
+#include "iges/nurbs/nurbs_curve.h"
 #include "iges/nurbs/nurbs_surf.h"
 
 namespace iges {
 
 namespace {
 
-EntityClass gBSplineSurfaceClass;
+EntityClass gBSplineSurfaceClass, gSplineSurfaceClass, gOffsetSurfaceClass;
 BSplineSurface gBSplineSurfacePrototype;
+SplineSurface gSplineSurfacePrototype;
+OffsetSurface gOffsetSurfacePrototype;
+
+using SurfPtr = OwnedObject<NurbsSurf>;
+
+// A spline surface's patches are bicubic; a maximum order below
+// kSplineOrderLimit lowers them.
+constexpr int kSplineOrder = 4;
+constexpr int kSplineOrderLimit = 5;
+constexpr int kPatchCoefficients = kSplineOrder * kSplineOrder;
+constexpr int kPatchValues = 3 * kPatchCoefficients;
 
 // The record holds a net the toolkit takes: degree 1 or more in each
 // direction, at least degree + 1 points, every row, knots not decreasing
@@ -56,6 +73,137 @@ IgesObject* bsplineSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
   return s.release();
 }
 
+// ---- Parametric spline surface ------------------------------------------
+
+// Every break point list and every row of patches present, the break
+// points not decreasing over a domain that is not empty, and a net whose
+// size an int counts.
+bool splineSurfaceUsable(const SplineSurface* s, int order) {
+  if (s->m < 1 || s->n < 1 || !s->tu || !s->tv || !s->coeff) return false;
+  if ((long long)order * s->m * order * s->n > INT_MAX / kHomogeneous) return false;
+  if (!knotsNonDecreasing(s->m + 1, s->tu) || !(s->tu[0] < s->tu[s->m])) return false;
+  if (!knotsNonDecreasing(s->n + 1, s->tv) || !(s->tv[0] < s->tv[s->n])) return false;
+  for (int i = 0; i < s->m; ++i)
+    if (!s->coeff[i]) return false;
+  return true;
+}
+
+// The power-basis coefficients of patch (i, j) over [0, 1]^2: the patch
+// runs over s in [0, hu] and t in [0, hv], so coefficient (a, b) takes
+// hu^a hv^b.  Coefficient (a, b) of axis c is value c x 16 + a + 4 b.
+void unitPatch(const SplineSurface* s, int i, int j, float out[kPatchValues]) {
+  const float* patch = s->coeff[i] + size_t(j) * kPatchValues;
+  const double hu = double(s->tu[i + 1]) - s->tu[i], hv = double(s->tv[j + 1]) - s->tv[j];
+  for (int b = 0; b < kSplineOrder; ++b)
+    for (int a = 0; a < kSplineOrder; ++a)
+      for (int c = 0; c < 3; ++c) {
+        const int k = a + kSplineOrder * b;
+        out[3 * k + c] = float(patch[c * kPatchCoefficients + k] * std::pow(hu, a) * std::pow(hv, b));
+      }
+}
+
+IgesObject* splineSurfaceMakeSurface(Entity* self, const float parentMatrix[16], int flip) {
+  const auto* s = static_cast<SplineSurface*>(self);
+  const int limit = igesMaxOrder(entityClass(self).name, self->name);
+  const int k = limit < kSplineOrderLimit ? limit : kSplineOrder;
+  if (!splineSurfaceUsable(s, k)) return nullptr;
+  float m[kMatrixSize];
+  composeMatrix(self, m, parentMatrix);
+  // The patches' Bezier nets side by side: every patch keeps its own k x k
+  // points, so the break points become knots of multiplicity k.
+  const int countU = k * s->m, countV = k * s->n;
+  std::vector<float> net(size_t(countU) * size_t(countV) * 3);
+  for (int i = 0; i < s->m; ++i)
+    for (int j = 0; j < s->n; ++j) {
+      float coefficients[kPatchValues];
+      unitPatch(s, i, j, coefficients);
+      float* bezier = nullptr;
+      int cu = 0, cv = 0;
+      powerToBezierSurface(kSplineOrder, kSplineOrder, coefficients, nullptr, k, &cu, &cv, &bezier);
+      igesAssert(cu == k && cv == k);
+      for (int b = 0; b < k; ++b)
+        std::memcpy(&net[(size_t(j * k + b) * size_t(countU) + size_t(i * k)) * 3], bezier + size_t(b) * size_t(k) * 3,
+                    sizeof(float) * 3 * size_t(k));
+      igesFree(bezier);
+    }
+  SurfPtr surface(newNurbsSurf());
+  surfAllocate(surface.get(), k * (s->m + 1), k * (s->n + 1), countU, countV);
+  for (size_t p = 0; p < net.size(); p += 3) surfPushPoint(surface.get(), net[p], net[p + 1], net[p + 2], 1.0f);
+  for (int i = 0; i <= s->m; ++i) surfPushKnotU(surface.get(), k, s->tu[i]);
+  for (int j = 0; j <= s->n; ++j) surfPushKnotV(surface.get(), k, s->tv[j]);
+  surfFinish(surface.get(), m);
+  if (turnedFlip(self, flip)) surfReverseU(surface.get());
+  return surface.release();
+}
+
+// ---- Offset surface -------------------------------------------------------
+
+// The unit normal of the net at point (i, j): the sum of the unit cross
+// products of its edges to the neighbours in u with those in v; zero where
+// every edge pair is degenerate.
+void netNormal(const NurbsSurf* b, int i, int j, float out[3]) {
+  const auto at = [b](int u, int v, float p[3]) {
+    cartesianPoint(b->net + (size_t(v) * size_t(b->countU) + size_t(u)) * kHomogeneous, p);
+  };
+  float centre[3];
+  at(i, j, centre);
+  double sum[3] = {0, 0, 0};
+  for (int du : {-1, 1}) {
+    if (i + du < 0 || i + du >= b->countU) continue;
+    for (int dv : {-1, 1}) {
+      if (j + dv < 0 || j + dv >= b->countV) continue;
+      float pu[3], pv[3];
+      at(i + du, j, pu);
+      at(i, j + dv, pv);
+      // Edges oriented along increasing u and v.
+      double eu[3], ev[3];
+      for (int c = 0; c < 3; ++c) eu[c] = du * (double(pu[c]) - centre[c]), ev[c] = dv * (double(pv[c]) - centre[c]);
+      const double n[3] = {eu[1] * ev[2] - eu[2] * ev[1], eu[2] * ev[0] - eu[0] * ev[2], eu[0] * ev[1] - eu[1] * ev[0]};
+      const double length = std::hypot(n[0], n[1], n[2]);
+      if (length > 0)
+        for (int c = 0; c < 3; ++c) sum[c] += n[c] / length;
+    }
+  }
+  const double length = std::hypot(sum[0], sum[1], sum[2]);
+  for (int c = 0; c < 3; ++c) out[c] = length > 0 ? float(sum[c] / length) : 0.0f;
+}
+
+IgesObject* offsetSurfaceMakeSurface(Entity* self, const float parentMatrix[16], int flip) {
+  const auto* o = static_cast<OffsetSurface*>(self);
+  if (o->surf == 0) return nullptr;
+  Entity* base = referencedEntity(o->surf);
+  if (!base) missingReference(self, "Original Surface");
+  float m[kMatrixSize];
+  composeMatrix(self, m, parentMatrix);
+  SurfPtr b;
+  {
+    const ReferenceStep step(self, "Original Surface");
+    b.reset(static_cast<NurbsSurf*>(makeSurface(base, m, turnedFlip(self, flip))));
+  }
+  if (!b) return nullptr;
+  const int total = b->countU * b->countV;
+  std::vector<float> normals(size_t(total) * 3);
+  for (int j = 0; j < b->countV; ++j)
+    for (int i = 0; i < b->countU; ++i) netNormal(b.get(), i, j, &normals[(size_t(j) * size_t(b->countU) + size_t(i)) * 3]);
+  // The side: the indicator (in the entity's coordinates) against the
+  // normal of a point in the middle of the net.
+  float side[3];
+  mat4RotateVector(side, m, o->norm);
+  const int middle = std::min(total / 2 + b->countU / 2, total - 1);
+  const float* n = &normals[size_t(middle) * 3];
+  const float distance = side[0] * n[0] + side[1] * n[1] + side[2] * n[2] < 0 ? -o->dist : o->dist;
+  for (int k = 0; k < total; ++k) {
+    float* p = b->net + size_t(k) * kHomogeneous;
+    for (int c = 0; c < 3; ++c) p[c] += distance * normals[size_t(k) * 3 + c] * p[3];
+  }
+  b->flags &= ~kNurbsBoundsValid;
+  surfDropSamples(b.get());
+  surfFinish(b.get(), nullptr);
+  return b.release();
+}
+
+// ---- Registration ---------------------------------------------------------
+
 void registerBSplineSurface() {
   deriveEntityClass(&gBSplineSurfaceClass, &gBSplineSurfacePrototype, sizeof(BSplineSurface), "BSplineSurface",
                     kBSplineSurfaceType);
@@ -82,8 +230,45 @@ void registerBSplineSurface() {
   gBSplineSurfaceClass.makeSurface = bsplineSurfaceMakeSurface;
 }
 
+void registerSplineSurface() {
+  deriveEntityClass(&gSplineSurfaceClass, &gSplineSurfacePrototype, sizeof(SplineSurface), "SplineSurface",
+                    kSplineSurfaceType);
+  Record* r = newEntityLayout(8);
+  const int m = memberOffset(&SplineSurface::m), n = memberOffset(&SplineSurface::n);
+  addInteger(r, memberOffset(&SplineSurface::ctype), "CType");
+  addInteger(r, memberOffset(&SplineSurface::ptype), "PType");
+  addInteger(r, m, "M");
+  addInteger(r, n, "N");
+  addMember(r, newList(memberOffset(&SplineSurface::tu), "TU", gRealPrototype, m, 1, 1));
+  addMember(r, newList(memberOffset(&SplineSurface::tv), "TV", gRealPrototype, n, 1, 1));
+  addMember(r, newRowList(memberOffset(&SplineSurface::coeff), "Coeff", gRealPrototype, m, n, kPatchValues,
+                          kPatchValues));
+  gSplineSurfaceClass.parameterLayout = r;
+  gSplineSurfaceClass.convert = convertsAsSurface;
+  gSplineSurfaceClass.makeSurface = splineSurfaceMakeSurface;
+}
+
+void registerOffsetSurface() {
+  deriveEntityClass(&gOffsetSurfaceClass, &gOffsetSurfacePrototype, sizeof(OffsetSurface), "OffsetSurface",
+                    kOffsetSurfaceType);
+  Record* r = newEntityLayout(6);
+  static const char* const kNorm[] = {"Norm.x", "Norm.y", "Norm.z"};
+  for (int i = 0; i < 3; ++i) addReal(r, memberOffset(&OffsetSurface::norm) + int(sizeof(float)) * i, kNorm[i]);
+  addReal(r, memberOffset(&OffsetSurface::dist), "Dist");
+  addInteger(r, memberOffset(&OffsetSurface::surf), "Surf");
+  gOffsetSurfaceClass.parameterLayout = r;
+  gOffsetSurfaceClass.convert = convertsAsSurface;
+  gOffsetSurfaceClass.makeSurface = offsetSurfaceMakeSurface;
+}
+
 }  // namespace
 
-void registerSurfaceClasses() { registerBSplineSurface(); }
+void registerSurfaceClasses() {
+  registerPlane();
+  registerSplineSurface();
+  registerSweptSurfaceClasses();
+  registerBSplineSurface();
+  registerOffsetSurface();
+}
 
 }  // namespace iges

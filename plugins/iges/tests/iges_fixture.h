@@ -135,6 +135,9 @@ OcctRead occtRead(const std::string& path);
 double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& points);
 
 using Vec3 = std::array<double, 3>;
+// The largest distance from the points to the surfaces (untrimmed) of the
+// faces Open CASCADE's transfer of the file gives; -1 when it gives none.
+double occtFaceDistance(const std::string& path, const std::vector<Vec3>& points);
 inline double pointDistance(const Vec3& a, const Vec3& b) {
   return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
@@ -177,20 +180,36 @@ class OcctSurface {
   std::unique_ptr<Impl> impl_;
 };
 
-// One point set, line set or NURBS curve of an imported scene: its part
-// (the innermost named node), its points in world coordinates in
-// millimetres (homogeneous for NURBS, w = 1 otherwise), knots and diffuse
-// colour.
+// A trimming curve of a NURBS surface: its linkage (WR_START_NEW or
+// WR_ADD_TO_CURRENT), points (u w, v w, w) and knots (none for a polyline).
+struct SceneProfile {
+  int linkage = 0;
+  std::vector<std::array<float, 3>> points;
+  std::vector<float> knots;
+};
+
+// One point set, line set, NURBS curve or NURBS surface of an imported
+// scene: its part (the innermost named node), its points in world
+// coordinates in millimetres (homogeneous for NURBS, w = 1 otherwise; a
+// surface's net row by row, u fastest), knots (a surface's u knots) and
+// diffuse colour.
 struct SceneShape {
-  enum Kind { kPoints, kLines, kNurbs } kind = kPoints;
+  enum Kind { kPoints, kLines, kNurbs, kSurface } kind = kPoints;
   std::string part;
   std::vector<std::array<float, 4>> points;
   std::vector<float> knots;
   std::array<float, 3> colour{};
+  // A surface's net size, v knots and trimming curves.
+  int countU = 0, countV = 0;
+  std::vector<float> vKnots;
+  std::vector<SceneProfile> profiles;
   std::vector<Vec3> cartesian() const;
   // count points evenly spread over a NURBS curve's domain (the toolkit
-  // evaluates them); the points of a set.
+  // evaluates them); the points of a set; a surface's count x count grid
+  // over its domain.
   std::vector<Vec3> samples(int count) const;
+  // A surface's point at (u, v) (de Boor in u on every row, then in v).
+  Vec3 surfacePoint(double u, double v) const;
 };
 // The shapes of a scene text in traversal order; errors gets Coin's.
 std::vector<SceneShape> sceneShapes(const std::string& text, std::string* errors = nullptr);

@@ -3,6 +3,10 @@
 #include <Bnd_Box.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <Precision.hxx>
+#include <ShapeAnalysis_Surface.hxx>
+#include <TopoDS_Face.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <GeomAPI_ProjectPointOnSurf.hxx>
@@ -82,6 +86,44 @@ double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& poi
       best = std::min({best, point.Distance(e.curve->Value(e.first)), point.Distance(e.curve->Value(e.last))});
       GeomAPI_ProjectPointOnCurve projection(point, e.curve, e.first, e.last);
       if (projection.NbPoints() > 0) best = std::min(best, projection.LowerDistance());
+    }
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
+// Each point's distance to the nearest face's surface: the faces' boxes
+// prune, each remaining surface is projected on over its own bounds.
+double occtFaceDistance(const std::string& path, const std::vector<Vec3>& points) {
+  IGESControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
+  reader.TransferRoots();
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(reader.OneShape(), TopAbs_FACE, faces);
+  struct Face {
+    Handle(Geom_Surface) surface;
+    Bnd_Box box;
+  };
+  std::vector<Face> surfaces;
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    Face f;
+    f.surface = BRep_Tool::Surface(TopoDS::Face(faces(i)));
+    if (f.surface.IsNull()) continue;
+    BRepBndLib::Add(faces(i), f.box);
+    surfaces.push_back(f);
+  }
+  if (surfaces.empty()) return -1;
+  double worst = 0;
+  for (const Vec3& p : points) {
+    const gp_Pnt point(p[0], p[1], p[2]);
+    double best = 1e300;
+    for (const Face& f : surfaces) {
+      if (f.box.Distance(Bnd_Box(point, point)) >= best) continue;
+      // Shape healing's projection also finds points on the surface's
+      // bounds, where no perpendicular foot need exist.
+      ShapeAnalysis_Surface analysis(f.surface);
+      analysis.ValueOfUV(point, Precision::Confusion());
+      best = std::min(best, analysis.Gap());
     }
     worst = std::max(worst, best);
   }

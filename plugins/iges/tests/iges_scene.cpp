@@ -6,7 +6,11 @@
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
 #include <Inventor/nodes/SoLineSet.h>
+#include <Inventor/elements/SoProfileCoordinateElement.h>
 #include <Inventor/nodes/SoNurbsCurve.h>
+#include <Inventor/nodes/SoNurbsProfile.h>
+#include <Inventor/nodes/SoNurbsSurface.h>
+#include <Inventor/nodes/SoProfile.h>
 #include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoSeparator.h>
 
@@ -15,6 +19,7 @@
 #include "coin_check.h"
 #include "iges/iges_global.h"
 #include "iges_fixture.h"
+#include "sgbridge/writer.h"
 
 namespace igestest {
 namespace {
@@ -99,6 +104,34 @@ SoCallbackAction::Response onNurbs(void* data, SoCallbackAction* action, const S
   return SoCallbackAction::CONTINUE;
 }
 
+SoCallbackAction::Response onSurface(void* data, SoCallbackAction* action, const SoNode* node) {
+  const auto* n = static_cast<const SoNurbsSurface*>(node);
+  const int countU = n->numUControlPoints.getValue(), countV = n->numVControlPoints.getValue();
+  begin(SceneShape::kSurface, action, node, 0, countU * countV, data);
+  SceneShape& s = static_cast<Collect*>(data)->shapes->back();
+  s.countU = countU, s.countV = countV;
+  for (int i = 0; i < n->uKnotVector.getNum(); ++i) s.knots.push_back(n->uKnotVector[i]);
+  for (int i = 0; i < n->vKnotVector.getNum(); ++i) s.vKnots.push_back(n->vKnotVector[i]);
+  const SoProfileCoordinateElement* pc = SoProfileCoordinateElement::getInstance(action->getState());
+  const SoNodeList& profiles = action->getProfile();
+  for (int k = 0; k < profiles.getLength(); ++k) {
+    const auto* profile = static_cast<const SoProfile*>(profiles[k]);
+    SceneProfile out;
+    out.linkage = profile->linkage.getValue() == SoProfile::ADD_TO_CURRENT ? WR_ADD_TO_CURRENT : WR_START_NEW;
+    for (int i = 0; i < profile->index.getNum(); ++i) {
+      const int at = profile->index[i];
+      if (!pc || at < 0 || at >= pc->getNum()) break;
+      if (pc->is2D()) out.points.push_back({pc->get2(at)[0], pc->get2(at)[1], 1.0f});
+      else out.points.push_back({pc->get3(at)[0], pc->get3(at)[1], pc->get3(at)[2]});
+    }
+    if (profile->isOfType(SoNurbsProfile::getClassTypeId()))
+      for (int i = 0; i < static_cast<const SoNurbsProfile*>(profile)->knotVector.getNum(); ++i)
+        out.knots.push_back(static_cast<const SoNurbsProfile*>(profile)->knotVector[i]);
+    s.profiles.push_back(std::move(out));
+  }
+  return SoCallbackAction::CONTINUE;
+}
+
 }  // namespace
 
 std::vector<SceneShape> sceneShapes(const std::string& text, std::string* errors) {
@@ -111,6 +144,7 @@ std::vector<SceneShape> sceneShapes(const std::string& text, std::string* errors
   action.addPreCallback(SoLineSet::getClassTypeId(), onLines, &collect);
   action.addPreCallback(SoPointSet::getClassTypeId(), onPoints, &collect);
   action.addPreCallback(SoNurbsCurve::getClassTypeId(), onNurbs, &collect);
+  action.addPreCallback(SoNurbsSurface::getClassTypeId(), onSurface, &collect);
   action.apply(scene.root());
   return shapes;
 }
@@ -121,7 +155,30 @@ std::vector<Vec3> SceneShape::cartesian() const {
   return out;
 }
 
+Vec3 SceneShape::surfacePoint(double u, double v) const {
+  std::vector<float> column;
+  for (int j = 0; j < countV; ++j) {
+    float h[iges::kHomogeneous];
+    iges::bsplineDeBoor(int(knots.size()), knots.data(), countU, points[size_t(j) * size_t(countU)].data(),
+                        iges::kHomogeneous, float(u), h);
+    column.insert(column.end(), h, h + iges::kHomogeneous);
+  }
+  float h[iges::kHomogeneous];
+  iges::bsplineDeBoor(int(vKnots.size()), vKnots.data(), countV, column.data(), iges::kHomogeneous, float(v), h);
+  return {double(h[0]) / h[3], double(h[1]) / h[3], double(h[2]) / h[3]};
+}
+
 std::vector<Vec3> SceneShape::samples(int count) const {
+  if (kind == kSurface) {
+    const int pu = int(knots.size()) - countU - 1, pv = int(vKnots.size()) - countV - 1;
+    const double u0 = knots[size_t(pu)], u1 = knots[size_t(countU)];
+    const double v0 = vKnots[size_t(pv)], v1 = vKnots[size_t(countV)];
+    std::vector<Vec3> out;
+    for (int j = 0; j < count; ++j)
+      for (int i = 0; i < count; ++i)
+        out.push_back(surfacePoint(u0 + (u1 - u0) * i / (count - 1), v0 + (v1 - v0) * j / (count - 1)));
+    return out;
+  }
   if (kind != kNurbs) return cartesian();
   std::vector<float> knotCopy(knots), pointCopy;
   for (const auto& p : points) pointCopy.insert(pointCopy.end(), p.begin(), p.end());
