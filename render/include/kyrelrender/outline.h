@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "geokern/types.h"
 #include "kyrelrender/context.h"
 #include "kyrelrender/object.h"
 #include "kyrelrender/style.h"
@@ -146,6 +147,53 @@ RT_API void rt_unify_stroke_widths(rt_context* context);
 // jitter generator, which runs on from one fill to the next.  0, or -1 with
 // a message when memory ran out.
 RT_API int rt_fill_jitter_table(rt_context* context);
+
+// ---- strokes ----
+
+// Appends the outline strokes of the object's style to its geometry
+// records 1 (outlines and borders), 2 (silhouettes, four times as wide) and
+// 3 (creases, when the style asks for hidden lines), after the outline
+// data, the stroke width unit and the style are prepared.  Nothing for an
+// object without a style, a style that is off, a style type outside 1 to 6
+// (its seed still refills the jitter table) or a stroke width
+// unit times line width below 0.00001.  A non-zero seed restarts the
+// library's jitter generator and refills the jitter table first, so the
+// same seed gives the same strokes; without one the table and its cursor
+// run on.  Records are only appended to: a rebuild starts from cleared
+// records (rt_clear_geometry).  0, or -1 with a message when memory ran out
+// or a shape is missing (the strokes made so far stay).
+RT_API int rt_build_style_outlines(rt_object* object);
+// One line shape per edge of the source whose working flags share a bit
+// with the mask (RT_EDGE_* bits; nothing at all unless the mask has 0x10),
+// skipping hidden edges when skip_marked is set; with mask bit 0x1 both
+// ends move by jitter times the next six values of the context's jitter
+// table.  Marks the target's bounds stale.  0 or -1 as rt_add_line_shape.
+RT_API int rt_add_edge_lines(int skip_marked, rt_geometry* source, rt_geometry* target, float width, float jitter,
+                             int mask, int shape);
+// One point shape at every point of the source whose mark byte shares a bit
+// with the mask.  0 or -1 as rt_add_point_shape.
+RT_API int rt_add_point_shapes(rt_geometry* source, rt_geometry* target, float radius, int mask, int shape);
+// The context's shape number shape scaled to (width, width, |b - a|),
+// turned from +z onto b - a (half a turn about y for -z) and moved to a.
+// Ends closer than RT_MATH_TINY add nothing.  0; -1 with a message when the
+// shape is missing or memory ran out.
+RT_API int rt_add_line_shape(rt_geometry* target, POINT3D a, POINT3D b, float width, int shape);
+// The context's shape number shape scaled by radius and moved to p.
+RT_API int rt_add_point_shape(rt_geometry* target, POINT3D p, float radius, int shape);
+// Appends the source's points through point_matrix, its face normals
+// through normal_matrix (4 x 4, rmath.h) and its faces with their indices
+// moved past the target's points; marks the target's bounds and face
+// centres stale.  0; -1 with a message when the target could not grow (it
+// is then unchanged).
+RT_API int rt_append_geometry(rt_geometry* target, rt_geometry* source, const float point_matrix[16],
+                              const float normal_matrix[16]);
+// Room for faces more faces, face_ints more face-list ints and points more
+// points: every array whose capacity is reached is reallocated (all
+// per-point arrays the record has, the face list, the face normals and
+// centres) to what is needed plus 100.  0; -1 with a message when memory
+// ran out or a count would pass the int range (capacities then stay true
+// lower bounds of their arrays).
+RT_API int rt_grow_geometry(rt_geometry* target, int faces, int face_ints, int points);
 
 // ---- style preparation and materials ----
 
