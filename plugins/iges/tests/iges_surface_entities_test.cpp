@@ -21,6 +21,7 @@
 #include "iges/entities/surfaces.h"
 #include "iges/iges_class.h"
 #include "iges/iges_geometry.h"
+#include "iges/iges_settings.h"
 #include "iges/nurbs/nurbs_surf.h"
 #include "sgbridge/writer.h"
 
@@ -152,36 +153,59 @@ std::vector<TestEntity> boundedPlane(const std::string& plane, int form) {
           TestEntity(106, "2,5,10,5,5,20,5,5,20,7,5,10,7,5,10,5,5;", kDependent, 63)};
 }
 
+// The triangle (10, 5), (20, 5), (10, 7) at z = 5: on one of its sides.
+bool onTriangle(const Vec3& p) {
+  const double tolerance = 1e-4;
+  if (p[0] < 10 - tolerance || p[1] < 5 - tolerance || std::fabs(p[2] - 5) > tolerance) return false;
+  return std::fabs(p[0] - 10) < tolerance || std::fabs(p[1] - 5) < tolerance ||
+         std::fabs((p[0] - 10) / 10 + (p[1] - 5) / 2 - 1) < tolerance;
+}
+
 TEST(IgesPlanes, ABoundedPlaneIsItsBoxTrimmedByTheUnitSquare) {
-  const std::string path = writeTemp("plane.igs", igesText(boundedPlane("0,0,1,5,3,0,0,0,0;", 1)));
-  const SceneImport s = importScene(path);
-  ASSERT_TRUE(s.ok) << errGetLongError() << s.text;
-  const auto surfaces = surfacesOf(s);
-  ASSERT_EQ(surfaces.size(), 1u) << s.text;
-  const SceneShape& plane = *surfaces[0];
-  ASSERT_EQ(plane.countU * plane.countV, 4);
-  for (const Vec3& p : plane.cartesian()) {
-    EXPECT_NEAR(p[2], 5, sceneTolerance(20));
-    EXPECT_TRUE(std::fabs(p[0] - 10) < 1e-4 || std::fabs(p[0] - 20) < 1e-4) << p[0];
-    EXPECT_TRUE(std::fabs(p[1] - 5) < 1e-4 || std::fabs(p[1] - 7) < 1e-4) << p[1];
+  const std::vector<TestEntity> triangle = {
+      TestEntity(108, "0,0,1,5,3,0,0,0,0;", "00000000", 1),
+      TestEntity(106, "2,4,10,5,5,20,5,5,10,7,5,10,5,5;", kDependent, 63)};
+  const std::string path = writeTemp("plane.igs", igesText(triangle));
+  for (const bool turned : {false, true}) {
+    const char* name = turned ? "normal turned" : "as read";
+    if (turned) iges::igesSettings().normalRules.push_back(iges::SettingsRule{{0, 0, 0}, 0, true, {}, {}});
+    const SceneImport s = importScene(path);
+    iges::igesResetSettings();
+    ASSERT_TRUE(s.ok) << name << ": " << errGetLongError() << s.text;
+    const auto surfaces = surfacesOf(s);
+    ASSERT_EQ(surfaces.size(), 1u) << name;
+    const SceneShape& plane = *surfaces[0];
+    ASSERT_EQ(plane.countU * plane.countV, 4) << name;
+    const std::vector<Vec3> net = plane.cartesian();
+    for (const Vec3& p : net) {
+      EXPECT_NEAR(p[2], 5, sceneTolerance(20)) << name;
+      EXPECT_TRUE(std::fabs(p[0] - 10) < 1e-4 || std::fabs(p[0] - 20) < 1e-4) << name << ": " << p[0];
+      EXPECT_TRUE(std::fabs(p[1] - 5) < 1e-4 || std::fabs(p[1] - 7) < 1e-4) << name << ": " << p[1];
+    }
+    // The normal (u then v) points up as read, down when turned.
+    const double normal = (net[1][0] - net[0][0]) * (net[2][1] - net[0][1]) - (net[1][1] - net[0][1]) * (net[2][0] - net[0][0]);
+    EXPECT_EQ(normal > 0, !turned) << name;
+    ASSERT_EQ(plane.profiles.size(), 1u) << name;
+    const SceneProfile& profile = plane.profiles[0];
+    EXPECT_EQ(profile.linkage, WR_START_NEW) << name;
+    double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9}, area = 0;
+    const auto& q = profile.points;
+    for (size_t i = 0; i < q.size(); ++i) {
+      const double u = q[i][0] / q[i][2], v = q[i][1] / q[i][2];
+      lo[0] = std::min(lo[0], u), hi[0] = std::max(hi[0], u), lo[1] = std::min(lo[1], v), hi[1] = std::max(hi[1], v);
+      const auto& n = q[(i + 1) % q.size()];
+      area += u * n[1] / n[2] - double(n[0]) / n[2] * v;
+      // Through the patch the profile traces the boundary where it lies.
+      EXPECT_TRUE(onTriangle(plane.surfacePoint(u, v))) << name << ": profile point " << i;
+    }
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_NEAR(lo[k], 0, 1e-5) << name;
+      EXPECT_NEAR(hi[k], 1, 1e-5) << name;
+    }
+    EXPECT_GT(area, 0) << name << ": counter-clockwise";
+    EXPECT_EQ(q.front(), q.back()) << name;
+    if (!turned) expectOnOcctFaces(path, s, "bounded plane");
   }
-  ASSERT_EQ(plane.profiles.size(), 1u);
-  const SceneProfile& profile = plane.profiles[0];
-  EXPECT_EQ(profile.linkage, WR_START_NEW);
-  double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9}, area = 0;
-  const auto& q = profile.points;
-  for (size_t i = 0; i < q.size(); ++i) {
-    for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], double(q[i][k] / q[i][2])), hi[k] = std::max(hi[k], double(q[i][k] / q[i][2]));
-    const auto& n = q[(i + 1) % q.size()];
-    area += double(q[i][0]) / q[i][2] * n[1] / n[2] - double(n[0]) / n[2] * q[i][1] / q[i][2];
-  }
-  for (int k = 0; k < 2; ++k) {
-    EXPECT_NEAR(lo[k], 0, 1e-5);
-    EXPECT_NEAR(hi[k], 1, 1e-5);
-  }
-  EXPECT_GT(area, 0) << "counter-clockwise";
-  EXPECT_EQ(q.front(), q.back());
-  expectOnOcctFaces(path, s, "bounded plane");
 }
 
 TEST(IgesPlanes, PlanesThatBoundNothingWriteNothing) {
