@@ -1,5 +1,4 @@
-// Rational B-spline surfaces, parametric spline surfaces and offset
-// surfaces.
+// Rational B-spline surfaces and parametric spline surfaces.
 #include "iges/entities/surfaces.h"
 
 #include <algorithm>
@@ -19,10 +18,9 @@ namespace iges {
 
 namespace {
 
-EntityClass gBSplineSurfaceClass, gSplineSurfaceClass, gOffsetSurfaceClass;
+EntityClass gBSplineSurfaceClass, gSplineSurfaceClass;
 BSplineSurface gBSplineSurfacePrototype;
 SplineSurface gSplineSurfacePrototype;
-OffsetSurface gOffsetSurfacePrototype;
 
 using SurfPtr = OwnedObject<NurbsSurf>;
 
@@ -136,72 +134,6 @@ IgesObject* splineSurfaceMakeSurface(Entity* self, const float parentMatrix[16],
   return surface.release();
 }
 
-// ---- Offset surface -------------------------------------------------------
-
-// The unit normal of the net at point (i, j): the sum of the unit cross
-// products of its edges to the neighbours in u with those in v; zero where
-// every edge pair is degenerate.
-void netNormal(const NurbsSurf* b, int i, int j, float out[3]) {
-  const auto at = [b](int u, int v, float p[3]) {
-    cartesianPoint(b->net + (size_t(v) * size_t(b->countU) + size_t(u)) * kHomogeneous, p);
-  };
-  float centre[3];
-  at(i, j, centre);
-  double sum[3] = {0, 0, 0};
-  for (int du : {-1, 1}) {
-    if (i + du < 0 || i + du >= b->countU) continue;
-    for (int dv : {-1, 1}) {
-      if (j + dv < 0 || j + dv >= b->countV) continue;
-      float pu[3], pv[3];
-      at(i + du, j, pu);
-      at(i, j + dv, pv);
-      // Edges oriented along increasing u and v.
-      double eu[3], ev[3];
-      for (int c = 0; c < 3; ++c) eu[c] = du * (double(pu[c]) - centre[c]), ev[c] = dv * (double(pv[c]) - centre[c]);
-      const double n[3] = {eu[1] * ev[2] - eu[2] * ev[1], eu[2] * ev[0] - eu[0] * ev[2], eu[0] * ev[1] - eu[1] * ev[0]};
-      const double length = std::hypot(n[0], n[1], n[2]);
-      if (length > 0)
-        for (int c = 0; c < 3; ++c) sum[c] += n[c] / length;
-    }
-  }
-  const double length = std::hypot(sum[0], sum[1], sum[2]);
-  for (int c = 0; c < 3; ++c) out[c] = length > 0 ? float(sum[c] / length) : 0.0f;
-}
-
-IgesObject* offsetSurfaceMakeSurface(Entity* self, const float parentMatrix[16], int flip) {
-  const auto* o = static_cast<OffsetSurface*>(self);
-  if (o->surf == 0) return nullptr;
-  Entity* base = referencedEntity(o->surf);
-  if (!base) missingReference(self, "Original Surface");
-  float m[kMatrixSize];
-  composeMatrix(self, m, parentMatrix);
-  SurfPtr b;
-  {
-    const ReferenceStep step(self, "Original Surface");
-    b.reset(static_cast<NurbsSurf*>(makeSurface(base, m, turnedFlip(self, flip))));
-  }
-  if (!b) return nullptr;
-  const int total = b->countU * b->countV;
-  std::vector<float> normals(size_t(total) * 3);
-  for (int j = 0; j < b->countV; ++j)
-    for (int i = 0; i < b->countU; ++i) netNormal(b.get(), i, j, &normals[(size_t(j) * size_t(b->countU) + size_t(i)) * 3]);
-  // The side: the indicator (in the entity's coordinates) against the
-  // normal of a point in the middle of the net.
-  float side[3];
-  mat4RotateVector(side, m, o->norm);
-  const int middle = std::min(total / 2 + b->countU / 2, total - 1);
-  const float* n = &normals[size_t(middle) * 3];
-  const float distance = side[0] * n[0] + side[1] * n[1] + side[2] * n[2] < 0 ? -o->dist : o->dist;
-  for (int k = 0; k < total; ++k) {
-    float* p = b->net + size_t(k) * kHomogeneous;
-    for (int c = 0; c < 3; ++c) p[c] += distance * normals[size_t(k) * 3 + c] * p[3];
-  }
-  b->flags &= ~kNurbsBoundsValid;
-  surfDropSamples(b.get());
-  surfFinish(b.get(), nullptr);
-  return b.release();
-}
-
 // ---- Registration ---------------------------------------------------------
 
 void registerBSplineSurface() {
@@ -246,19 +178,6 @@ void registerSplineSurface() {
   gSplineSurfaceClass.parameterLayout = r;
   gSplineSurfaceClass.convert = convertsAsSurface;
   gSplineSurfaceClass.makeSurface = splineSurfaceMakeSurface;
-}
-
-void registerOffsetSurface() {
-  deriveEntityClass(&gOffsetSurfaceClass, &gOffsetSurfacePrototype, sizeof(OffsetSurface), "OffsetSurface",
-                    kOffsetSurfaceType);
-  Record* r = newEntityLayout(6);
-  static const char* const kNorm[] = {"Norm.x", "Norm.y", "Norm.z"};
-  for (int i = 0; i < 3; ++i) addReal(r, memberOffset(&OffsetSurface::norm) + int(sizeof(float)) * i, kNorm[i]);
-  addReal(r, memberOffset(&OffsetSurface::dist), "Dist");
-  addInteger(r, memberOffset(&OffsetSurface::surf), "Surf");
-  gOffsetSurfaceClass.parameterLayout = r;
-  gOffsetSurfaceClass.convert = convertsAsSurface;
-  gOffsetSurfaceClass.makeSurface = offsetSurfaceMakeSurface;
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ inline int planeFrame(Entity* e, float toLocal[16], float toWorld[16]) {
 // The registrations of each file's classes.
 void registerPlane();
 void registerSweptSurfaceClasses();
+void registerOffsetSurface();
 // Registers every surface class.
 void registerSurfaceClasses();
 

@@ -466,6 +466,57 @@ TEST(IgesOffsetSurfaces, TheNetMovesToTheIndicatedSide) {
   }
 }
 
+// A surface made by its entity's makeSurface, as the scene gives it back.
+SceneShape shapeOf(const iges::NurbsSurf* n) {
+  SceneShape s;
+  s.kind = SceneShape::kSurface;
+  s.countU = n->countU, s.countV = n->countV;
+  s.knots.assign(n->knotsU, n->knotsU + n->knotCountU);
+  s.vKnots.assign(n->knotsV, n->knotsV + n->knotCountV);
+  for (int k = 0; k < n->countU * n->countV; ++k) {
+    const float* h = n->net + size_t(k) * iges::kHomogeneous;
+    s.points.push_back({h[0], h[1], h[2], h[3]});
+  }
+  return s;
+}
+
+// Offsets of curved bases: a cone's (written at top level) and the offset
+// cones under the corpus tube's trimmed surfaces (made by makeSurface), on
+// Open CASCADE's faces within 1e-4 of the model size; the base's rational
+// net moved as it stands would miss by up to the distance.
+TEST(IgesOffsetSurfaces, OffsetsOfCurvedBasesLieOnOpenCascadesFaces) {
+  std::vector<TestEntity> entities = cone("0,6.283185307");
+  entities[2].status = kDependent;
+  entities.emplace_back(140, "1,0,0,0.5,5;");
+  const std::string path = writeTemp("offsetcone.igs", igesText(entities));
+  const SceneImport s = importScene(path);
+  ASSERT_TRUE(s.ok) << errGetLongError();
+  ASSERT_EQ(surfacesOf(s).size(), 1u);
+  expectOnOcctFaces(path, s, "offset cone");
+
+  const std::string tube = kData + "corpus/occt/bug23171_tube_surf.igs";
+  const ReadResult r = readFile(tube);
+  ASSERT_EQ(r.code, 0);
+  iges::igesSetCurrentFile(r.file.get());
+  std::vector<Vec3> points;
+  float identity[iges::kMatrixSize];
+  wrUnit(identity);
+  int offsets = 0;
+  for (long i = 0; i < r.file->entityCount; ++i) {
+    iges::Entity* e = r.file->entities[i];
+    if (e->entityType != iges::kOffsetSurfaceType) continue;
+    ++offsets;
+    const std::unique_ptr<iges::IgesObject, ObjectFree> made(iges::makeSurface(e, identity, 0));
+    ASSERT_NE(made, nullptr);
+    for (const Vec3& p : shapeOf(static_cast<const iges::NurbsSurf*>(made.get())).samples(6)) points.push_back(p);
+  }
+  iges::igesSetCurrentFile(nullptr);
+  EXPECT_EQ(offsets, 2);
+  const double worst = occtFaceDistance(tube, points), size = boxSize(points);
+  EXPECT_GE(worst, 0);
+  EXPECT_LE(worst, 1e-4 * size) << "size " << size;
+}
+
 TEST(IgesOffsetSurfaces, AMissingOrEndlessBaseEndsTheImport) {
   const SceneImport none = importEntities({TestEntity(140, "0,0,1,2.5,0;"), TestEntity(110, "0,0,0,1,0,0;")},
                                           "offset0.igs");
