@@ -9,6 +9,7 @@
 #include "kyrelrender/driver.h"
 #include "kyrelrender/light.h"
 #include "kyrelrender/scene.h"
+#include "kyrelrender/shade.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ int rt_shadow_filtered(rt_light* light, rt_shading_record*, float*) {
 
 int rt_shadow_area_filtered(rt_light* light, rt_shading_record*, float*) {
   return notBuilt(light ? light->context : nullptr, "rt_shadow_area_filtered");
+}
+
+int rt_shade(rt_shading_record* record) {
+  return notBuilt(record ? record->context : nullptr, "rt_shade");
 }
 
 int rt_render_supersampled(rt_shading_record* record) {

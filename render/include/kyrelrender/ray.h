@@ -14,6 +14,12 @@
 // Ray records are rt_shading_record (shade.h): origin, unit direction,
 // min_distance, max_distance, origin_object and origin_face (the surface a
 // secondary ray leaves, never hit again), either_side and shadow_cache.
+//
+// Rays are built from the camera's image plane or from a hit as copies of
+// a record (the parent is never written) and traced: a hit is shaded, a
+// miss shows the environment.  Along a path current_index is the
+// refraction index of the medium the ray travels in and exit_index the one
+// beyond the surface when it leaves the object it is inside (inside 1).
 #pragma once
 
 #include <cstdint>
@@ -118,5 +124,58 @@ RT_API int rt_clip_ray_box(rt_ray_segment* segment);
 
 // 1 when the ray (no distance limit) meets the box widened by 0.00001.
 RT_API int rt_ray_hits_box(const rt_shading_record* ray, const float box[6]);
+
+// The ray through the normalised image position (a, b) of the camera's
+// image plane as its last check computed it: (0, 0) the centre of the
+// top-left pixel, (1, 1) that of the bottom-right one.  From the eye
+// (perspective) or from the plane along target - eye (parallel); weight
+// 1, 1, 1, depths 0, outside, every refraction index 1, no origin object,
+// min_distance and offset_epsilon 0.000001, max_distance 1e30; every other
+// field zero.
+RT_API rt_shading_record rt_primary_ray(const rt_camera* camera, float a, float b);
+
+// The record's direction mirrored at its normal.  With fix set, a result
+// pointing below the geometric normal is laid into the surface plane and
+// tipped 0.0001 above it (unit).
+RT_API void rt_mirror_direction(const rt_shading_record* record, float out[3], int fix);
+
+// The refracted direction (unit) from the record's current index into the
+// index beyond the surface (the exit index when inside, else the material's
+// refraction index copy), the normal facing the incoming ray: 0; 1 on total
+// internal reflection with out untouched.  A result on the incoming side of
+// the geometric normal is laid into the surface plane and tipped 0.0001
+// below it.
+RT_API int rt_refraction_direction(const rt_shading_record* record, float out[3]);
+
+// The ray leaving the record's hit along the mirror direction: weight x
+// colour, reflection depth + 1, the medium unchanged, the hit as origin
+// object and face, min_distance the offset epsilon, max_distance 1e30.
+RT_API rt_shading_record rt_reflected_ray(const rt_shading_record* record, const float colour[3], int fix);
+
+// The ray refracted through the record's hit: as a reflected ray, but
+// refraction depth + 1, inside toggled, current_index the index entered and
+// exit_index the previous current_index.  On total internal reflection the
+// fixed reflected ray with refraction depth + 1 too, its medium unchanged.
+RT_API rt_shading_record rt_refracted_ray(const rt_shading_record* record, const float colour[3]);
+
+// Traces the record's ray through its scene_objects.  A hit writes the hit
+// fields (rt_intersect_scene), turns both normals to face the ray, clears
+// mirror_valid and is shaded (rt_shade), which writes the result colour.
+// A miss writes result_colour: with the environment's material, its
+// colour (layer shading at the ray's point on the environment ellipsoid,
+// the ray started again at the origin; alpha unchanged), else the
+// environment's background colour and alpha, and 0, 0, 0, 0 without an
+// environment.  0, or -1 when shading the hit failed (message written).
+RT_API int rt_trace_ray(rt_shading_record* record);
+
+// Moves the record's hit point to where its ray leaves the environment
+// ellipsoid: the nearest crossing beyond 0.00001, else origin + direction.
+RT_API void rt_hit_environment(rt_shading_record* record, const rt_env* environment);
+
+// The colour (r, g, b, a) the context's current camera sees at (a, b):
+// its primary ray traced through the context's objects and environment.
+// 0.5 in all four without a context or current camera.  0, or -1 as
+// rt_trace_ray.
+RT_API int rt_sample_view(rt_context* context, float a, float b, float colour[4]);
 
 RT_END_C

@@ -129,4 +129,9 @@ RT_API void rt_load_properties(rt_shading_record* record, rt_material* material)
 // Nothing is allocated; nothing for a null material or no layers.
 RT_API void rt_shade_layers(rt_shading_record* record, const float point[3], int transparency_only);
 
+// Shades the hit the record holds into its result colour.
+// Not built yet: writes "rt_shade is not available yet" into the record's
+// context and answers -1.
+RT_API int rt_shade(rt_shading_record* record);
+
 RT_END_C
