@@ -3,11 +3,12 @@
 // against the current camera with the outline marks on the points, the
 // common stroke width unit and the per-point light factors.
 //
-// The edge table is built in one pass over the faces' corners with a hash
-// of the unordered point pairs: a pair seen before gets the current face as
-// its second face (a third face overwrites it), a new pair is appended.
-// That is the table a search of the edges built so far would give, in the
-// same order, in time linear in the corners.
+// The edge table is built in one pass over the faces' sides, with the edges
+// met so far filed under their lower point: a pair seen before, in either
+// order, gets the current face as its second face (a third face overwrites
+// it), a new pair is appended.  That is the table a search of the edges
+// built so far would give, in the same order, in time linear in the corners
+// (each lookup scans the few edges of one point).
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -51,44 +52,66 @@ bool edgeFits(const rt_geometry* g, const int32_t* e) {
          (e[kFace1] == kNoFace || faceFits(g, e[kFace1]));
 }
 
-// Open addressing over unordered point pairs; a slot holds edge number + 1
-// (0: empty).  Twice as many slots as edges, a power of two.
-class PairIndex {
- public:
-  bool open(int edges) {
-    int bits = 1;
-    while ((int64_t(1) << bits) < 2 * int64_t(edges)) ++bits;
-    shift_ = 64 - bits;
-    mask_ = (uint64_t(1) << bits) - 1;
-    slots_ = static_cast<int32_t*>(rt_calloc(size_t(mask_ + 1), sizeof(int32_t)));
-    return slots_ != nullptr;
+// Calls side(face, a, b) for every side of every usable face, in order:
+// corner k to corner k + 1, the last back to the first.
+template <class Side>
+void forEachSide(const rt_geometry* g, Side&& side) {
+  for (int f = 0; f < g->face_count; ++f) {
+    const int32_t start = g->face_starts[f];
+    if (start < 0) continue;
+    const int32_t n = g->face_list[start];
+    const int32_t* corners = g->face_list + start + 1;
+    for (int32_t k = 0; k < n; ++k) side(f, corners[k], corners[k + 1 < n ? k + 1 : 0]);
   }
-  ~PairIndex() { rt_free(slots_); }
-  PairIndex() = default;
-  PairIndex(const PairIndex&) = delete;
-  PairIndex& operator=(const PairIndex&) = delete;
+}
 
-  // The edge of the pair, or the slot where it goes (*slot) and -1.
-  int find(const rt_geometry* g, int32_t a, int32_t b, int32_t** slot) const {
-    const uint64_t lo = uint32_t(a < b ? a : b), hi = uint32_t(a < b ? b : a);
-    // Fibonacci hashing: the top bits of the product mix every bit of the pair.
-    uint64_t at = ((lo << 32 | hi) * kGoldenRatio64) >> shift_;
-    for (;; at = (at + 1) & mask_) {
-      int32_t* s = slots_ + at;
-      if (*s == 0) {
-        *slot = s;
-        return -1;
-      }
-      const int32_t* e = g->edges + int64_t(*s - 1) * RT_EDGE_INTS;
-      if ((e[kPointA] == a && e[kPointB] == b) || (e[kPointA] == b && e[kPointB] == a)) return *s - 1;
-    }
+// The edges met so far, filed under the lower of their two points: each
+// point's bucket holds (higher point, edge) for the edges it is the lower
+// end of.  Buckets are sized by a first count over the corners, so nothing
+// grows; a lookup scans one point's few edges, and the buckets are visited
+// roughly in the order of the faces, which keeps the walk cache-friendly.
+class PointBuckets {
+ public:
+  PointBuckets() = default;
+  PointBuckets(const PointBuckets&) = delete;
+  PointBuckets& operator=(const PointBuckets&) = delete;
+  ~PointBuckets() {
+    rt_free(start_);
+    rt_free(used_);
+    rt_free(entries_);
+  }
+
+  // Sizes the buckets for the usable faces' corners; false when memory ran
+  // out.
+  bool open(const rt_geometry* g, int corners) {
+    const int points = g->point_count;
+    start_ = static_cast<int32_t*>(rt_calloc(size_t(points) + 1, sizeof(int32_t)));
+    used_ = static_cast<int32_t*>(rt_calloc(size_t(points), sizeof(int32_t)));
+    entries_ = static_cast<Entry*>(rt_calloc(size_t(corners), sizeof(Entry)));
+    if (!start_ || !used_ || !entries_) return false;
+    forEachSide(g, [&](int, int32_t a, int32_t b) { ++start_[(a < b ? a : b) + 1]; });
+    for (int p = 0; p < points; ++p) start_[p + 1] += start_[p];
+    return true;
+  }
+
+  // The edge of the pair (a, b) in either order, or -1 after filing it as
+  // edge `next`.
+  int findOrFile(int32_t a, int32_t b, int32_t next) {
+    const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+    Entry* bucket = entries_ + start_[lo];
+    for (int32_t i = 0; i < used_[lo]; ++i)
+      if (bucket[i].other == hi) return bucket[i].edge;
+    bucket[used_[lo]++] = {hi, next};
+    return -1;
   }
 
  private:
-  static constexpr uint64_t kGoldenRatio64 = 0x9e3779b97f4a7c15ull;  // 2^64 / golden ratio
-  int32_t* slots_ = nullptr;
-  uint64_t mask_ = 0;
-  int shift_ = 64;
+  struct Entry {
+    int32_t other, edge;
+  };
+  int32_t* start_ = nullptr;  // point count + 1 offsets into entries_
+  int32_t* used_ = nullptr;   // entries filed per point
+  Entry* entries_ = nullptr;
 };
 
 void markPoint(rt_geometry* g, int32_t p, uint8_t marks) { g->point_marks[p] |= marks; }
@@ -161,34 +184,25 @@ int rt_build_edge_table(rt_geometry* g) {
     return -1;
   }
   const int capacity = rt_count_corners(g);
-  PairIndex index;
+  PointBuckets index;
   if (capacity > 0) {
     g->edges = static_cast<int32_t*>(rt_calloc(size_t(capacity), RT_EDGE_INTS * sizeof(int32_t)));
-    if (!g->edges || !index.open(capacity)) {
+    if (!g->edges || !index.open(g, capacity)) {
       rt_free(g->edges);
       g->edges = nullptr;
       rt::outOfMemory(c, "rt_build_edge_table");
       return -1;
     }
   }
-  for (int f = 0; f < g->face_count; ++f) {
-    const int32_t start = g->face_starts[f];
-    if (start < 0) continue;
-    const int32_t n = g->face_list[start];
-    const int32_t* corners = g->face_list + start + 1;
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t a = corners[k], b = corners[k + 1 < n ? k + 1 : 0];
-      int32_t* slot = nullptr;
-      const int found = index.find(g, a, b, &slot);
-      if (found >= 0) {
-        edgeAt(g, found)[kFace1] = f;
-        continue;
-      }
-      int32_t* e = edgeAt(g, g->edge_count);
-      e[kPointA] = a, e[kPointB] = b, e[kFace0] = f, e[kFace1] = kNoFace, e[kFlags] = 0;
-      *slot = ++g->edge_count;
+  forEachSide(g, [&](int f, int32_t a, int32_t b) {
+    const int found = index.findOrFile(a, b, g->edge_count);
+    if (found >= 0) {
+      edgeAt(g, found)[kFace1] = f;
+      return;
     }
-  }
+    int32_t* e = edgeAt(g, g->edge_count++);
+    e[kPointA] = a, e[kPointB] = b, e[kFace0] = f, e[kFace1] = kNoFace, e[kFlags] = 0;
+  });
   for (int i = 0; i < g->edge_count; ++i) {
     int32_t* e = edgeAt(g, i);
     e[kBaseFlags] = e[kFace1] == kNoFace ? RT_EDGE_BORDER : 0;
