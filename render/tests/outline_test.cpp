@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cctype>
 #include <cmath>
 #include <random>
 #include <set>
@@ -17,19 +16,13 @@
 #include "kyrelrender/outline.h"
 #include "kyrelrender/scene.h"
 #include "render_fixture.h"
+#include "row_name.h"
 
 using rendertest::Context;
+using rendertest::rowName;
 using rendertest::CountingMemory;
 
 namespace {
-
-template <class Row>
-std::string rowName(const testing::TestParamInfo<Row>& info) {
-  std::string name = info.param.label;
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
-}
 
 struct Edge {
   int a, b, face0, face1, flags, base;

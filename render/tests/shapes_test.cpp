@@ -3,7 +3,6 @@
 // made once per context and released with its style data.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,19 +11,13 @@
 #include "kyrelrender/outline.h"
 #include "kyrelrender/scene.h"
 #include "render_fixture.h"
+#include "row_name.h"
 
 using rendertest::Context;
+using rendertest::rowName;
 using rendertest::CountingMemory;
 
 namespace {
-
-template <class Row>
-std::string rowName(const testing::TestParamInfo<Row>& info) {
-  std::string name = info.param.label;
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
-}
 
 std::vector<float> rgb(const float* c) { return {c[0], c[1], c[2]}; }
 

@@ -3,10 +3,10 @@
 // within their arrays.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,19 +14,13 @@
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/scene.h"
 #include "render_fixture.h"
+#include "row_name.h"
 
 using rendertest::Context;
+using rendertest::rowName;
 using rendertest::CountingMemory;
 
 namespace {
-
-template <class Row>
-std::string rowName(const testing::TestParamInfo<Row>& info) {
-  std::string name = info.param.label;
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
-}
 
 constexpr int kSpherePoints = 108, kSphereFaces = 96, kCylinderPoints = 24, kBoxPoints = 8;
 
@@ -48,6 +42,20 @@ struct StyledCube {
   }
   rt_geometry& record(int i) { return object->geometry[i]; }
   int strokeFaces() { return record(1).face_count + record(2).face_count + record(3).face_count; }
+};
+
+// A geometry record of its own, freed at the end, in a context holding the
+// shape numbers given.
+struct LooseRecord {
+  Context ctx;
+  rt_geometry target{};
+  bool shapesMade = true;
+  explicit LooseRecord(std::initializer_list<int> shapes) {
+    target.context = ctx.get();
+    for (int number : shapes) shapesMade = rt_make_shape(ctx.get(), number) != nullptr && shapesMade;
+  }
+  ~LooseRecord() { rt_clear_geometry(&target); }
+  const rt_geometry& shape(int number) { return ctx.c.primitive_shapes[number]->geometry[0]; }
 };
 
 // ---- which styles draw ----
@@ -131,14 +139,13 @@ class LineTurn : public testing::TestWithParam<TurnCase> {};
 
 TEST_P(LineTurn, PlacesTheBox) {
   const TurnCase& tc = GetParam();
-  Context ctx;
-  ASSERT_NE(rt_make_shape(ctx.get(), RT_SHAPE_BOX), nullptr);
-  rt_geometry target{};
-  target.context = ctx.get();
+  LooseRecord r({RT_SHAPE_BOX});
+  ASSERT_TRUE(r.shapesMade);
+  rt_geometry& target = r.target;
   const POINT3D a{1, 2, 3};
   const float width = 0.5f;
   ASSERT_EQ(rt_add_line_shape(&target, a, tc.b, width, RT_SHAPE_BOX), 0);
-  const rt_geometry& box = ctx.c.primitive_shapes[RT_SHAPE_BOX]->geometry[0];
+  const rt_geometry& box = r.shape(RT_SHAPE_BOX);
   ASSERT_EQ(target.point_count, kBoxPoints);
   ASSERT_EQ(target.face_count, box.face_count);
   for (int i = 0; i < kBoxPoints; ++i) {
@@ -157,7 +164,6 @@ TEST_P(LineTurn, PlacesTheBox) {
   }
   EXPECT_EQ(target.flags & (RT_GEOMETRY_BOUNDS_STALE | RT_GEOMETRY_CENTRES_STALE),
             uint32_t(RT_GEOMETRY_BOUNDS_STALE | RT_GEOMETRY_CENTRES_STALE));
-  rt_clear_geometry(&target);
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, LineTurn, testing::ValuesIn(kTurns), rowName<TurnCase>);
@@ -178,10 +184,9 @@ void expectNear(POINT3D got, POINT3D want, const std::string& what) {
 }
 
 TEST(Strokes, ASlantedCylinderRunsFromEndToEndAtItsRadius) {
-  Context ctx;
-  ASSERT_NE(rt_make_shape(ctx.get(), RT_SHAPE_CYLINDER), nullptr);
-  rt_geometry target{};
-  target.context = ctx.get();
+  LooseRecord r({RT_SHAPE_CYLINDER});
+  ASSERT_TRUE(r.shapesMade);
+  rt_geometry& target = r.target;
   const POINT3D a{-1, 0.5f, 2}, b{2, -3, 4.5f};
   ASSERT_EQ(rt_add_line_shape(&target, a, b, 0.2f, RT_SHAPE_CYLINDER), 0);
   POINT3D start, end;
@@ -193,14 +198,12 @@ TEST(Strokes, ASlantedCylinderRunsFromEndToEndAtItsRadius) {
     const POINT3D p = rt_difference(a, {target.points[3 * i], target.points[3 * i + 1], target.points[3 * i + 2]});
     EXPECT_NEAR(rt_length(rt_cross(p, axis)) / rt_length(axis), 0.1f, 1e-5) << i;
   }
-  rt_clear_geometry(&target);
 }
 
 TEST(Strokes, AZeroLengthEdgeAddsNothing) {
-  Context ctx;
-  ASSERT_NE(rt_make_shape(ctx.get(), RT_SHAPE_BOX), nullptr);
-  rt_geometry target{};
-  target.context = ctx.get();
+  LooseRecord r({RT_SHAPE_BOX});
+  ASSERT_TRUE(r.shapesMade);
+  rt_geometry& target = r.target;
   const POINT3D a{1, 1, 1};
   EXPECT_EQ(rt_add_line_shape(&target, a, a, 1, RT_SHAPE_BOX), 0);
   EXPECT_EQ(target.face_count, 0);
@@ -328,10 +331,9 @@ TEST(Strokes, TheSameSeedGivesTheSameStrokesAndLeavesRandAlone) {
 // ---- growing records ----
 
 TEST(StrokeRecords, ASphereOnAnEmptyRecordLeavesRoomForMore) {
-  Context ctx;
-  ASSERT_NE(rt_make_shape(ctx.get(), RT_SHAPE_SPHERE), nullptr);
-  rt_geometry target{};
-  target.context = ctx.get();
+  LooseRecord r({RT_SHAPE_SPHERE});
+  ASSERT_TRUE(r.shapesMade);
+  rt_geometry& target = r.target;
   const POINT3D p{1, 2, 3};
   ASSERT_EQ(rt_add_point_shape(&target, p, 2, RT_SHAPE_SPHERE), 0);
   EXPECT_EQ(target.point_count, kSpherePoints);
@@ -344,7 +346,6 @@ TEST(StrokeRecords, ASphereOnAnEmptyRecordLeavesRoomForMore) {
     const POINT3D q{target.points[3 * i], target.points[3 * i + 1], target.points[3 * i + 2]};
     EXPECT_NEAR(rt_distance(&p, &q), 1, 1e-5) << i;
   }
-  rt_clear_geometry(&target);
 }
 
 TEST(StrokeRecords, AppendingPastEveryCapacityStaysInsideTheArrays) {
@@ -380,10 +381,9 @@ TEST(StrokeRecords, AppendingPastEveryCapacityStaysInsideTheArrays) {
 TEST(StrokeRecords, ARefusedGrowthKeepsTheRecord) {
   CountingMemory memory;
   {
-    Context ctx;
-    ASSERT_NE(rt_make_shape(ctx.get(), RT_SHAPE_SPHERE), nullptr);
-    rt_geometry target{};
-    target.context = ctx.get();
+    LooseRecord r({RT_SHAPE_SPHERE});
+    ASSERT_TRUE(r.shapesMade);
+    rt_geometry& target = r.target;
     ASSERT_EQ(rt_add_point_shape(&target, {0, 0, 0}, 1, RT_SHAPE_SPHERE), 0);
     const std::vector<float> before = floats(target.points, 3 * target.point_count);
     for (long n = 1; n <= 2; ++n) {
@@ -391,7 +391,7 @@ TEST(StrokeRecords, ARefusedGrowthKeepsTheRecord) {
       // A second sphere needs more points and face-list ints: either refused.
       EXPECT_EQ(rt_add_point_shape(&target, {5, 0, 0}, 1, RT_SHAPE_SPHERE), -1) << n;
       memory.refuseFrom(0);
-      EXPECT_NE(std::string(ctx.message()).find("out of memory"), std::string::npos) << ctx.message();
+      EXPECT_NE(std::string(r.ctx.message()).find("out of memory"), std::string::npos) << r.ctx.message();
       EXPECT_EQ(target.point_count, kSpherePoints);
       EXPECT_EQ(target.face_count, kSphereFaces);
       EXPECT_EQ(floats(target.points, 3 * target.point_count), before);
@@ -400,7 +400,6 @@ TEST(StrokeRecords, ARefusedGrowthKeepsTheRecord) {
     ASSERT_EQ(rt_add_point_shape(&target, {5, 0, 0}, 1, RT_SHAPE_SPHERE), 0);
     EXPECT_EQ(target.face_count, 2 * kSphereFaces);
     EXPECT_EQ(rt_check_faces(&target), 2 * kSphereFaces);
-    rt_clear_geometry(&target);
   }
   EXPECT_EQ(memory.live(), 0);
 }

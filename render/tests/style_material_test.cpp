@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,20 +15,13 @@
 #include "kyrelrender/outline.h"
 #include "kyrelrender/scene.h"
 #include "render_fixture.h"
+#include "row_name.h"
 
 using rendertest::Context;
+using rendertest::rowName;
 using rendertest::CountingMemory;
 
 namespace {
-
-// A row's label as a test name.
-template <class Row>
-std::string rowName(const testing::TestParamInfo<Row>& info) {
-  std::string name = info.param.label;
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
-}
 
 struct Rgba {
   int r, g, b, a;
@@ -217,9 +209,8 @@ TEST_P(HslRamps, MatchColorsysWithinOneByte) {
     ASSERT_EQ(int(ramp.size()), RT_RAMP_ENTRIES);
     for (int i = 0; i < RT_RAMP_ENTRIES; ++i) {
       const Rgba want = hslEntry(kind, hc.colour, i), got = ramp[size_t(i)];
-      EXPECT_LE(std::abs(got.r - want.r), 1) << "kind " << kind << " entry " << i << " got " << got << " want " << want;
-      EXPECT_LE(std::abs(got.g - want.g), 1) << "kind " << kind << " entry " << i << " got " << got << " want " << want;
-      EXPECT_LE(std::abs(got.b - want.b), 1) << "kind " << kind << " entry " << i << " got " << got << " want " << want;
+      const int gaps[3] = {std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)};
+      for (int gap : gaps) EXPECT_LE(gap, 1) << "kind " << kind << " entry " << i << " got " << got << " want " << want;
       EXPECT_EQ(got.a, 255);
     }
   }
