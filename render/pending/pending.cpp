@@ -47,7 +47,3 @@ int rt_render_supersampled(rt_shading_record* record) {
 int rt_render_deferred(rt_shading_record* record) {
   return notBuilt(record ? record->context : nullptr, "rt_render_deferred");
 }
-
-int rt_render_light_map(rt_shading_record* record) {
-  return notBuilt(record ? record->context : nullptr, "rt_render_light_map");
-}

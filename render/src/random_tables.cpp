@@ -25,4 +25,6 @@ void refillRandomTables() {
   }
 }
 
+int nextRandom() { return gGenerator.next(); }
+
 }  // namespace rt

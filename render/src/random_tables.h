@@ -31,4 +31,8 @@ RandomTable& randomTableB();
 // refill to the next, as the C library's rand() would.
 void refillRandomTables();
 
+// The next value, 0 to 32767, of the generator the tables are drawn from:
+// the shadow-map look-up's own jitter continues the same sequence.
+int nextRandom();
+
 }  // namespace rt

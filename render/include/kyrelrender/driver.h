@@ -29,7 +29,9 @@ RT_API int rt_render_file_polygons(rt_context* context);
 // Not built yet: the supersampled and deferred passes (answer -1).
 RT_API int rt_render_supersampled(rt_shading_record* record);
 RT_API int rt_render_deferred(rt_shading_record* record);
-// Not built yet: fills the current light's map (answers -1).
+// The light-map pass (lightmap.h): fills the current light's map, row by
+// row of the record's raster, from the filed polygons.  0; -1 with a
+// message when the current light has no map or memory ran out.
 RT_API int rt_render_light_map(rt_shading_record* record);
 
 RT_END_C

@@ -91,7 +91,10 @@ struct rt_light {
   float shadow_strength;  // at or below 0.0001: no shadows
   int32_t shadow_softness;
   int32_t map_size;  // texels per edge
-  float* light_map;  // map_size squared depths, row by row; owned
+  float* light_map;  // light_map_size squared depths, row by row; owned
+  // Texels per edge of light_map as it was made: map_size may change
+  // afterwards, the map keeps its size until it is made again.
+  int32_t light_map_size;
   float shadow_bias;
   float filter_width;  // percent of the map size
   float map_jitter;
