@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
+#include "geokern/picture.h"
 #include "geokern/query.h"
 #include "geokern/testing.h"
 #include "geokern/views.h"
@@ -25,6 +27,7 @@
 #include "kyrelhost/command.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
+#include "kyrelhost/render.h"
 #include "kyrelhost/samples.h"
 
 namespace {
@@ -86,6 +89,17 @@ void usage(FILE* out) {
                "               by OUTPUT's extension, any case); prints the file\n"
                "               written; exit status: 0 written, 1 print failed, 2 usage\n"
                "               error\n"
+               "  render [--sample NAME] [--size WxH] [--oversample N] [--quiet]\n"
+               "         [--plugins DIR] [--] [INPUT] OUTPUT\n"
+               "               render a built-in sample scene (the first by default), or\n"
+               "               the scene read from INPUT by its import plug-in, as the\n"
+               "               view shows it, into the picture OUTPUT (.bmp, .tif,\n"
+               "               .tiff, .pct, .pict, .tga; any case); prints the file\n"
+               "               written\n"
+               "               --size WxH       pixels, 1 to %d each (640x480)\n"
+               "               --oversample N  samples per pixel side, 1 to %d (1)\n"
+               "               exit status: 0 written, 1 read or render failed, 2 usage\n"
+               "               error\n"
                "\n"
                "options:\n"
                "  --help       show this text\n"
@@ -96,7 +110,8 @@ void usage(FILE* out) {
                "\n"
                "Plug-ins keep their preference files in $KYREL_HOME, else in\n"
                "~/.config/kyrel (made when missing).\n",
-               sampleLines().c_str(), kyrelhost::pluginDirectory().c_str());
+               sampleLines().c_str(), kyrelhost::kMaxPictureSide, kyrelhost::kMaxOversample,
+               kyrelhost::pluginDirectory().c_str());
 }
 
 // A tool's modal dialog is answered with its OK item.
@@ -525,6 +540,29 @@ bool readableFile(const std::string& path, const char* given) {
   return !reason;
 }
 
+// Reads the file with the import tool into the current window's scene;
+// false, after saying why, when the import failed or made nothing.  An
+// import that set no viewpoint gets the view framed on its scene.
+bool importScene(int importer, const std::string& input, const char* given, bool yes, std::vector<int>* ids) {
+  WINDOW3D* window = gWindow;
+  const VIEW3D view = window->views[window->viewDepth - 1];
+  kyrelhost::CommandText open;
+  open.addString("open", input);
+  errSetStrError("");
+  const kyrelhost::RunReport read = kyrelhost::runPlugin(importer, open.text(), {.answerYes = yes, .dialogItems = {kDialogOkItem}});
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) ids->push_back(static_cast<GEN3D*>(window->scene[i])->id);
+  if (reportFailure(read, "import")) return false;
+  if (ids->empty()) {
+    // An import that made nothing may have said why (points only, no
+    // faces, a text encoding it cannot read).
+    std::fprintf(stderr, "kyrel: import failed: %s holds nothing to convert%s%s\n", given,
+                 read.lastError.empty() ? "" : ": ", read.lastError.c_str());
+    return false;
+  }
+  if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) Make_recul(window->scene, 0);
+  return true;
+}
+
 int convertFile(const ExportArgs& a) {
   if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
   const int importer = chooseImportTool(a.input);
@@ -537,23 +575,9 @@ int convertFile(const ExportArgs& a) {
 
   quietHost(a.quiet);
   WINDOW3D* window = kyrelhost::openWindow();
-  const VIEW3D view = window->views[window->viewDepth - 1];
-  kyrelhost::CommandText open;
-  open.addString("open", input);
-  errSetStrError("");
-  const kyrelhost::RunReport read = kyrelhost::runPlugin(importer, open.text(), {.answerYes = a.yes, .dialogItems = {kDialogOkItem}});
   int status = kExitFailed;
   std::vector<int> ids;
-  for (int i = 0, n = arraySize(window->scene); i < n; ++i) ids.push_back(static_cast<GEN3D*>(window->scene[i])->id);
-  if (reportFailure(read, "import")) {
-  } else if (ids.empty()) {
-    // An import that made nothing may have said why (points only, no
-    // faces, a text encoding it cannot read).
-    std::fprintf(stderr, "kyrel: import failed: %s holds nothing to convert%s%s\n", a.input,
-                 read.lastError.empty() ? "" : ": ", read.lastError.c_str());
-  } else {
-    // An import that set no viewpoint gets the view framed on its scene.
-    if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) Make_recul(window->scene, 0);
+  if (importScene(importer, input, a.input, a.yes, &ids)) {
     kyrelhost::CommandText save;
     save.addString("save", output);
     save.addShapes("shapes", ids);
@@ -561,6 +585,148 @@ int convertFile(const ExportArgs& a) {
   }
   kyrelhost::closeWindow(window);
   return status;
+}
+
+// ---- render ---------------------------------------------------------------------
+
+struct RenderArgs {
+  const char* sample = nullptr;
+  const char* plugins = nullptr;
+  const char* size = nullptr;
+  const char* oversample = nullptr;
+  const char* input = nullptr;
+  const char* output = nullptr;
+  bool quiet = false;
+};
+
+bool renderArgs(int argc, char** argv, RenderArgs* a) {
+  bool options = true;
+  std::vector<const char*> operands;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char** value = !options                 ? nullptr
+                         : arg == "--sample"      ? &a->sample
+                         : arg == "--plugins"     ? &a->plugins
+                         : arg == "--size"        ? &a->size
+                         : arg == "--oversample"  ? &a->oversample
+                                                  : nullptr;
+    if ((value && *value) || (options && arg == "--quiet" && a->quiet)) {
+      std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
+      return false;
+    }
+    if (value) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kyrel: %s needs a value\n", arg.c_str());
+        return false;
+      }
+      *value = argv[++i];
+    } else if (options && arg == "--quiet") {
+      a->quiet = true;
+    } else if (options && arg == "--") {
+      options = false;
+    } else if (options && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "kyrel: unknown option '%s'\n", arg.c_str());
+      return false;
+    } else {
+      operands.push_back(argv[i]);
+    }
+  }
+  if (operands.size() > 2 || (operands.size() == 2 && a->sample)) {
+    std::fprintf(stderr, "kyrel: render takes OUTPUT after --sample, else INPUT and OUTPUT\n");
+    return false;
+  }
+  if (operands.empty() || !*operands.back()) {
+    std::fprintf(stderr, "kyrel: render needs an OUTPUT file\n");
+    return false;
+  }
+  if (operands.size() == 2) a->input = operands[0];
+  a->output = operands.back();
+  return true;
+}
+
+// A whole number from lo to hi, the whole text; false otherwise.
+bool boundedNumber(const char* text, int lo, int hi, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end || errno || v < lo || v > hi || !std::isdigit(static_cast<unsigned char>(*text))) return false;
+  *value = int(v);
+  return true;
+}
+
+// The picture settings of the options; false, after saying why, for a size
+// or oversampling out of range or badly written.
+bool pictureSettings(const RenderArgs& a, kyrelhost::PictureSettings* s) {
+  if (a.size) {
+    const char* x = std::strchr(a.size, 'x');
+    const std::string w(a.size, x ? size_t(x - a.size) : 0);
+    if (!x || !boundedNumber(w.c_str(), 1, kyrelhost::kMaxPictureSide, &s->width) ||
+        !boundedNumber(x + 1, 1, kyrelhost::kMaxPictureSide, &s->height)) {
+      std::fprintf(stderr, "kyrel: --size wants WxH, each from 1 to %d ('%s')\n", kyrelhost::kMaxPictureSide, a.size);
+      return false;
+    }
+  }
+  if (a.oversample && !boundedNumber(a.oversample, 1, kyrelhost::kMaxOversample, &s->oversample)) {
+    std::fprintf(stderr, "kyrel: --oversample wants 1 to %d ('%s')\n", kyrelhost::kMaxOversample, a.oversample);
+    return false;
+  }
+  return true;
+}
+
+// The picture formats by extension.
+constexpr std::pair<const char*, int> kPictureExtensions[] = {
+    {".bmp", kPicBMP}, {".tif", kPicTIFF}, {".tiff", kPicTIFF}, {".pct", kPicPICT}, {".pict", kPicPICT}, {".tga", kPicTGA}};
+
+// The format of OUTPUT's extension (any case); -1, after listing the known
+// ones, when none.
+int pictureFormat(const char* output) {
+  const std::string ext = std::filesystem::path(output).extension().string();
+  for (const auto& [known, format] : kPictureExtensions)
+    if (strcasecmp(ext.c_str(), known) == 0) return format;
+  std::fprintf(stderr, "kyrel: the extension '%s' names no picture format; known extensions:", ext.c_str());
+  for (const auto& [known, format] : kPictureExtensions) std::fprintf(stderr, " %s", known);
+  std::fputc('\n', stderr);
+  return -1;
+}
+
+int renderCommand(const RenderArgs& a) {
+  kyrelhost::PictureSettings settings;
+  if (!pictureSettings(a, &settings)) return kExitUsage;
+  const int format = pictureFormat(a.output);
+  if (format < 0) return kExitUsage;
+  const kyrelhost::SampleScene* sample = nullptr;
+  int importer = 0;
+  if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
+  if (a.input) {
+    importer = chooseImportTool(a.input);
+    if (!importer) return kExitUsage;
+  } else {
+    sample = a.sample ? kyrelhost::findSampleScene(a.sample) : &kyrelhost::sampleScenes().front();
+    if (!sample) {
+      std::fprintf(stderr, "kyrel: no sample scene named '%s'; known: %s\n", a.sample, sampleNames().c_str());
+      return kExitUsage;
+    }
+  }
+  const std::string output = absolutePath(a.output);
+  const std::string input = a.input ? absolutePath(a.input) : std::string();
+  if (output.empty() || (a.input && (input.empty() || !readableFile(input, a.input)))) return kExitFailed;
+
+  quietHost(a.quiet);
+  WINDOW3D* window = kyrelhost::openWindow();
+  bool ok = true;
+  std::vector<int> ids;
+  if (sample)
+    kyrelhost::showSampleScene(*sample);
+  else
+    ok = importScene(importer, input, a.input, false, &ids);
+  std::string why;
+  if (ok && !kyrelhost::renderPicture(window, settings, output, format, &why)) {
+    std::fprintf(stderr, "kyrel: render failed: %s\n", why.c_str());
+    ok = false;
+  }
+  kyrelhost::closeWindow(window);
+  if (ok) std::printf("%s\n", a.output);
+  return ok ? 0 : kExitFailed;
 }
 
 // The command's exit status.
@@ -595,7 +761,7 @@ int run(int argc, char** argv) {
     return tools(dir);
   }
   // "kyrel export --help" (convert, print) asks for the usage.
-  const bool commandWithOptions = cmd == "export" || cmd == "convert" || cmd == "print";
+  const bool commandWithOptions = cmd == "export" || cmd == "convert" || cmd == "print" || cmd == "render";
   for (int i = 2; commandWithOptions && i < argc && std::strcmp(argv[i], "--") != 0; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       usage(stdout);
@@ -624,6 +790,14 @@ int run(int argc, char** argv) {
       return kExitUsage;
     }
     return drawSample(args, Command::kPrint);
+  }
+  if (cmd == "render") {
+    RenderArgs args;
+    if (!renderArgs(argc, argv, &args)) {
+      usage(stderr);
+      return kExitUsage;
+    }
+    return renderCommand(args);
   }
   std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
   usage(stderr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "geokern/types.h"
 
@@ -52,5 +53,41 @@ bool decodeJpeg(const unsigned char* data, size_t size, JpegPicture* out, char* 
 // null when the object has none.
 void setRenderMaterial(GEN3D* obj, const char* materialName);
 const char* renderMaterialOf(GEN3D* obj);
+
+// ---- Pictures of a window's scene --------------------------------------------
+
+// Limits of a picture: pixels per side and samples per pixel side.
+constexpr int kMaxPictureSide = 16384;
+constexpr int kMaxOversample = 8;
+
+struct PictureSettings {
+  int width = 640;
+  int height = 480;
+  int oversample = 1;
+};
+
+// Refills the window's render context from its scene: every render object,
+// light, camera and environment it held is dropped (materials stay); each
+// shape in view becomes a render object from its export mesh (points,
+// facets, split normals, texture coordinates) with its render material, else
+// a material of its colour; each light a point light of its colour at its
+// position (one at the eye when the scene has none), casting traced shadows;
+// the current view the current camera (its width-wise angle turned into the
+// render's height-wise one, near and far around the scene); a default
+// environment.  False with why when a record cannot be made.
+bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::string* why);
+
+// The preparation steps in their order (light set-up, environment set-up,
+// material preparation, light maps, triangles for traced rays), then the
+// render of the current camera; rt_render's answer (0 rendered).
+int prepareAndRender(rt_context* context);
+
+// Renders the window's scene into a picture file of the format (kPicBMP,
+// kPicPICT, kPicTGA or kPicTIFF of geokern/picture.h), written beside path
+// under a temporary name and renamed over it once complete.  False with
+// why, path untouched, for settings out of range, a render that failed or a
+// file that could not be written.
+bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std::string& path, int format,
+                   std::string* why);
 
 }  // namespace kyrelhost

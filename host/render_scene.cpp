@@ -1,0 +1,315 @@
+// Pictures of a window's scene: the render context filled from the scene's
+// shapes, lights and view, the preparation steps in their order, the render,
+// and the picture file written through a temporary.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/exportmesh.h"
+#include "geokern/messages.h"
+#include "geokern/object.h"
+#include "geokern/picture.h"
+#include "geokern/window.h"
+#include "kyrelhost/render.h"
+#include "kyrelrender/camera.h"
+#include "kyrelrender/driver.h"
+#include "kyrelrender/env.h"
+#include "kyrelrender/light.h"
+#include "kyrelrender/lightmap.h"
+#include "kyrelrender/material.h"
+#include "kyrelrender/object.h"
+#include "kyrelrender/ray.h"
+#include "kyrelrender/scene.h"
+
+namespace kyrelhost {
+namespace {
+
+constexpr int kMeshFlags = kExportSmoothed | kExportCreaseAngle | kExportSplitNormals | kExportVertexNormals;
+constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
+constexpr float kByteToUnit = 1.0f / 255;
+// Near and far planes around the scene's bounding sphere: the near plane
+// never closer than this part of the far distance.
+constexpr float kNearFraction = 1e-4f;
+constexpr float kDepthMargin = 1.01f;
+
+template <class T, class Free>
+void freeList(T** head, Free freeOne) {
+  while (*head) {
+    T* next = (*head)->next;
+    freeOne(head);
+    *head = next;
+  }
+}
+
+// The shapes and lights of the tree, groups opened; objects wholly outside
+// the view are left out, as the exporters leave them.
+void collect(GEN3D* obj, std::vector<GEN3D*>* shapes, std::vector<const SPOT3D*>* lights) {
+  if (obj->status & kStatusViewBeyond) return;
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) collect(child, shapes, lights);
+  } else if (obj->status & kKindSpot) {
+    lights->push_back(static_cast<const SPOT3D*>(obj));
+  } else if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) {
+    shapes->push_back(obj);
+  }
+}
+
+// The material of a shape: its render material when the context holds one of
+// that name, else one made from the shape's colour (shared by every shape of
+// that colour).
+rt_material* materialOf(rt_context* c, GEN3D* shape) {
+  if (const char* name = renderMaterialOf(shape))
+    if (rt_material* m = rt_find_material(c, name)) return m;
+  char name[RT_NAME_SIZE];
+  std::snprintf(name, sizeof name, "colour %u %u %u", shape->rgb[0], shape->rgb[1], shape->rgb[2]);
+  if (rt_material* m = rt_find_material(c, name)) return m;
+  rt_material* m = rt_new_material(c, name);
+  if (!m) return nullptr;
+  float colour[3] = {shape->rgb[0] * kByteToUnit, shape->rgb[1] * kByteToUnit, shape->rgb[2] * kByteToUnit};
+  return rt_material_interface(m, RT_MATERIAL_COLOUR, colour, RT_END) == 0 ? m : nullptr;
+}
+
+// An index list in the facet list's layout (each facet's count slot holding
+// anything) with the counts of the facets put back, as the render object's
+// counted lists want them.
+std::vector<int32_t> countedIndices(const EXPORT_MESH& mesh, const int32_t* indices) {
+  std::vector<int32_t> list(indices, indices + mesh.facetLen);
+  for (int p = 0; p < mesh.facetLen; p += mesh.facets[p] + 1) list[p] = mesh.facets[p];
+  return list;
+}
+
+// One render object from the shape's export mesh: points, counted facets,
+// the split normals by corner and the texture coordinates by corner.
+bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
+  EXPORT_MESH* mesh = Generate_New(shape, kMeshFlags | kExportUVs, nullptr);
+  if (!mesh) mesh = Generate_New(shape, kMeshFlags, nullptr);
+  if (!mesh) {
+    *why = "the mesh of a shape could not be made";
+    return false;
+  }
+  bool ok = true;
+  if (mesh->pointCount > 0 && mesh->facetCount > 0) {
+    std::vector<float> points(size_t(mesh->pointCount) * 3);
+    for (int i = 0; i < mesh->pointCount; ++i) {
+      points[3 * i] = mesh->points[i].x;
+      points[3 * i + 1] = mesh->points[i].y;
+      points[3 * i + 2] = mesh->points[i].z;
+    }
+    rt_object* o = rt_get_object(c, id);
+    ok = o && rt_object_interface(o, RT_OBJECT_N_POINTS, mesh->pointCount, RT_OBJECT_N_FACES, mesh->facetCount,
+                                  RT_OBJECT_FACE_TYPE, int(RT_FACES_COUNTED), RT_OBJET_POINTS, points.data(),
+                                  RT_OBJECT_FACES, mesh->facets, RT_END) == 0;
+    if (ok && mesh->splitNormals && mesh->normalIndices && mesh->splitCount > 0) {
+      std::vector<float> normals(size_t(mesh->splitCount) * 3);
+      for (int i = 0; i < mesh->splitCount; ++i) {
+        normals[3 * i] = mesh->splitNormals[i].x;
+        normals[3 * i + 1] = mesh->splitNormals[i].y;
+        normals[3 * i + 2] = mesh->splitNormals[i].z;
+      }
+      const std::vector<int32_t> indices = countedIndices(*mesh, mesh->normalIndices);
+      ok = rt_object_interface(o, RT_OBJECT_N_NORMALS, mesh->splitCount, RT_OBJECT_NORMAL_TYPE, int(RT_FACES_COUNTED),
+                               RT_OBJET_NORMALS, normals.data(), RT_OBJECT_NORMAL_INDICES, indices.data(),
+                               RT_OBJECT_SMOOTH, 1, RT_END) == 0;
+    }
+    if (ok && mesh->uvs && mesh->uvIndices && mesh->uvCount > 0) {
+      const std::vector<int32_t> indices = countedIndices(*mesh, mesh->uvIndices);
+      ok = rt_object_interface(o, RT_OBJECT_N_UVS, mesh->uvCount, RT_OBJECT_UV_TYPE, int(RT_FACES_COUNTED),
+                               RT_OBJET_UVS, &mesh->uvs[0][0], RT_OBJECT_UV_INDICES, indices.data(), RT_END) == 0;
+    }
+    rt_material* material = ok ? materialOf(c, shape) : nullptr;
+    ok = material && rt_object_interface(o, RT_OBJECT_MATERIAL, material->name, RT_END) == 0;
+    if (!ok) *why = c->message[0] ? c->message : "a render object could not be made";
+  }
+  Generate_Close(mesh);
+  return ok;
+}
+
+// A point light of the light's colour at its first control point.
+bool addLight(rt_context* c, const SPOT3D& spot, int number) {
+  rt_light* light = rt_get_light(c, number);
+  if (!light) return false;
+  float position[3] = {spot.ctrlPts[0].x, spot.ctrlPts[0].y, spot.ctrlPts[0].z};
+  float target[3] = {spot.ctrlPts[1].x, spot.ctrlPts[1].y, spot.ctrlPts[1].z};
+  float colour[3] = {spot.params[0], spot.params[1], spot.params[2]};
+  return rt_light_interface(light, RT_LIGHT_KIND, int(RT_LIGHT_POINT), RT_LIGHT_POSITION, position,
+                            RT_LIGHT_TARGET, target, RT_LIGHT_COLOUR, colour, RT_LIGHT_SHADOW_METHOD,
+                            int(RT_SHADOW_RAYS), RT_END) == 0;
+}
+
+// The camera of the window's current view: the view's field of view is
+// across its width, the render's along the picture's height.
+bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& settings) {
+  rt_camera* camera = rt_get_camera(c, 1);
+  if (!camera) return false;
+  c->camera = camera;
+  const float aspect = float(settings.width) / float(settings.height);
+  const double across = view.focal > 0 && view.focal < 3.14 ? view.focal : 0.8;
+  const float fov = float(2 * std::atan(std::tan(across / 2) / aspect) * kRadiansToDegrees);
+  float eye[3] = {view.eye.x, view.eye.y, view.eye.z};
+  float target[3] = {view.target.x, view.target.y, view.target.z};
+  float up[3] = {view.up.x, view.up.y, view.up.z};
+  // Near and far around the visible scene's bounding sphere.
+  rt_update_scene_bounds(c);
+  const float dx = c->scene_centre[0] - eye[0], dy = c->scene_centre[1] - eye[1], dz = c->scene_centre[2] - eye[2];
+  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const float radius = c->scene_diagonal > 0 ? c->scene_diagonal / 2 : 1;
+  const float far = (distance + radius) * kDepthMargin;
+  const float near = std::max(distance - radius * kDepthMargin, far * kNearFraction);
+  return rt_camera_interface(camera, RT_CAMERA_EYE, eye, RT_CAMERA_TARGET, target, RT_CAMERA_UP, up,
+                             RT_CAMERA_FIELD_OF_VIEW, double(fov), RT_CAMERA_ASPECT, double(aspect), RT_CAMERA_NEAR,
+                             double(near), RT_CAMERA_FAR, double(far), RT_CAMERA_SIZE, settings.width,
+                             settings.height, RT_CAMERA_SUBREGION, 0, 0, settings.width - 1, settings.height - 1,
+                             RT_CAMERA_OVERSAMPLING, settings.oversample, RT_END) == 0;
+}
+
+}  // namespace
+
+bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::string* why) {
+  rt_context* c = window ? window->renderContext : nullptr;
+  if (!c || window->viewDepth < 1) {
+    *why = "the window has no render context or no view";
+    return false;
+  }
+  freeList(&c->objects, rt_free_object);
+  freeList(&c->lights, rt_free_light);
+  freeList(&c->cameras, rt_free_camera);
+  freeList(&c->environments, rt_free_env);
+  c->camera = nullptr;
+  c->light = nullptr;
+  c->environment = nullptr;
+  c->message[0] = 0;
+
+  std::vector<GEN3D*> shapes;
+  std::vector<const SPOT3D*> lights;
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) collect(static_cast<GEN3D*>(window->scene[i]), &shapes, &lights);
+  for (size_t i = 0; i < shapes.size(); ++i)
+    if (!addShape(c, shapes[i], int(i) + 1, why)) return false;
+
+  const VIEW3D& view = window->views[window->viewDepth - 1];
+  if (!addCamera(c, view, settings)) {
+    *why = c->message[0] ? c->message : "the camera could not be made";
+    return false;
+  }
+  // A scene without lights is lit from the eye.
+  SPOT3D eyeLight{};
+  if (lights.empty()) {
+    eyeLight.ctrlPts[0] = view.eye;
+    eyeLight.ctrlPts[1] = view.target;
+    eyeLight.params[0] = eyeLight.params[1] = eyeLight.params[2] = 1;
+    lights.push_back(&eyeLight);
+  }
+  for (size_t i = 0; i < lights.size(); ++i)
+    if (!addLight(c, *lights[i], int(i) + 1)) {
+      *why = c->message[0] ? c->message : "a light could not be made";
+      return false;
+    }
+  c->shading_lights = c->lights;
+  c->environment = rt_get_env(c, 1);
+  if (!c->environment) {
+    *why = "the environment could not be made";
+    return false;
+  }
+  c->traced_shadows = 1;
+  return true;
+}
+
+int prepareAndRender(rt_context* c) {
+  if (!c->shading_lights) c->shading_lights = c->lights;
+  for (rt_light* light = c->lights; light; light = light->next)
+    if (rt_light_setup(c, light) != 0) return -1;
+  if (c->environment && rt_env_setup(c->environment, c->camera) != 0) return -1;
+  for (rt_material* m = c->materials; m; m = m->next)
+    if (rt_prepare_material(m) != 0) return -1;
+  if (c->default_material && rt_prepare_material(c->default_material) != 0) return -1;
+  if (rt_make_light_maps(c) != 0) return -1;
+  if (rt_prepare_triangles(c) != 0) return -1;
+  return rt_render(c);
+}
+
+namespace {
+
+struct PictureRows {
+  int width, height;
+  std::vector<unsigned char> rgb;  // top row first
+  int done;
+};
+
+// Keeps each finished row's colours (the alpha is dropped) and shows the
+// progress; a progress display that answers non-zero stops the render.
+int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) {
+  auto* rows = static_cast<PictureRows*>(data);
+  if (_KRUN_DoWait(rows->done++) != 0) return 1;
+  if (row < 0 || row >= rows->height) return 0;
+  unsigned char* out = rows->rgb.data() + size_t(row) * size_t(rows->width) * 3;
+  for (int x = 0; x < std::min(count, rows->width); ++x) {
+    out[3 * x] = pixels[4 * x];
+    out[3 * x + 1] = pixels[4 * x + 1];
+    out[3 * x + 2] = pixels[4 * x + 2];
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std::string& path, int format,
+                   std::string* why) {
+  if (settings.width < 1 || settings.height < 1 || settings.width > kMaxPictureSide ||
+      settings.height > kMaxPictureSide || settings.oversample < 1 || settings.oversample > kMaxOversample) {
+    *why = "the picture size or oversampling is out of range";
+    return false;
+  }
+  const int64_t bytes = int64_t(settings.width) * settings.height * 3;
+  if (bytes > kPictureMaxBytes) {
+    *why = "the picture is larger than a picture file may be";
+    return false;
+  }
+  if (!fillRenderScene(window, settings, why)) return false;
+  rt_context* c = window->renderContext;
+  PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0};
+  rt_camera_interface(c->camera, RT_CAMERA_ROW_CALLBACK, reinterpret_cast<void*>(&keepRow), RT_CAMERA_CALLBACK_DATA,
+                      static_cast<void*>(&rows), RT_END);
+  c->abort = 0;
+  _KRUN_InitWait(msgAddTempMessage("Rendering"), 1, settings.height, 0);
+  const int rendered = prepareAndRender(c);
+  _KRUN_CloseWait();
+  if (rendered != 0 || c->abort) {
+    *why = c->message[0] ? c->message : "the render failed";
+    return false;
+  }
+
+  // Written beside the destination under a private name, then renamed over
+  // it: a failed write leaves any earlier file as it was.
+  const std::filesystem::path target(path);
+  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    *why = "cannot write in the folder of " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  PICSPOOL* spool = SpoolBeginPICINFO(temporary.c_str(), format, settings.width, settings.height);
+  bool ok = spool != nullptr;
+  for (int y = 0; ok && y < settings.height; ++y)
+    SpoolRowPICINFO(spool, rows.rgb.data() + size_t(y) * size_t(settings.width) * 3);
+  if (spool) ok = SpoolClosePICINFO(spool) == 1;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temporary, target, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temporary, ec);
+    *why = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kyrelhost

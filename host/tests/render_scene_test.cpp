@@ -1,0 +1,121 @@
+// The window's scene in its render context, and `kyrel render` refusing
+// what it cannot render without touching the output.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "export_fixture.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
+#include "kyrelhost/host.h"
+#include "kyrelhost/render.h"
+#include "kyrelhost/samples.h"
+#include "kyrelrender/camera.h"
+#include "kyrelrender/env.h"
+#include "kyrelrender/light.h"
+#include "kyrelrender/material.h"
+#include "kyrelrender/object.h"
+
+namespace {
+
+template <class T>
+int countOf(const T* head) {
+  int n = 0;
+  for (; head; head = head->next) ++n;
+  return n;
+}
+
+class RenderScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kyrelhost::bind();
+    window_ = kyrelhost::openWindow();
+  }
+  void TearDown() override { kyrelhost::closeWindow(window_); }
+  WINDOW3D* window_ = nullptr;
+};
+
+TEST_F(RenderScene, TheSampleSceneFillsTheContextOnceHoweverOftenItIsFilled) {
+  kyrelhost::showSampleScene(*kyrelhost::findSampleScene("primitives"));
+  rt_context* c = window_->renderContext;
+  const kyrelhost::PictureSettings settings{160, 120, 3};
+  std::string why;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(kyrelhost::fillRenderScene(window_, settings, &why)) << why;
+    // The sphere, the box and the grid; the circle is a curve, the camera
+    // and light are no shapes.
+    EXPECT_EQ(countOf(c->objects), 3);
+    EXPECT_EQ(countOf(c->lights), 1);
+    EXPECT_EQ(countOf(c->cameras), 1);
+    EXPECT_EQ(countOf(c->environments), 1);
+  }
+  ASSERT_NE(c->camera, nullptr);
+  EXPECT_EQ(c->camera->width, 160);
+  EXPECT_EQ(c->camera->height, 120);
+  EXPECT_EQ(c->camera->oversampling, 3);
+  EXPECT_GT(c->camera->near_distance, 0);
+  EXPECT_GT(c->camera->far_distance, c->camera->near_distance);
+  EXPECT_EQ(c->shading_lights, c->lights);
+  // The box keeps its textured material; the others get one of their colour.
+  int textured = 0;
+  for (rt_object* o = c->objects; o; o = o->next) {
+    ASSERT_NE(o->material, nullptr);
+    EXPECT_GT(o->geometry[0].face_count, 0);
+    textured += std::strcmp(o->material->name, "sample box") == 0;
+  }
+  EXPECT_EQ(textured, 1);
+}
+
+TEST_F(RenderScene, ASceneWithoutLightsIsLitFromTheEye) {
+  kyrelhost::showSampleScene(*kyrelhost::findSampleScene("polygons"));
+  std::string why;
+  ASSERT_TRUE(kyrelhost::fillRenderScene(window_, {}, &why)) << why;
+  rt_context* c = window_->renderContext;
+  ASSERT_EQ(countOf(c->lights), 1);
+  const POINT3D eye = window_->views[window_->viewDepth - 1].eye;
+  EXPECT_FLOAT_EQ(c->lights->position[0], eye.x);
+  EXPECT_FLOAT_EQ(c->lights->position[1], eye.y);
+  EXPECT_FLOAT_EQ(c->lights->position[2], eye.z);
+}
+
+// `kyrel render` with what it must refuse: the exit status, a message, and
+// the output (an older file of that name) left as it was.
+struct Refusal {
+  const char* name;
+  const char* args;
+  int status;
+  const char* says;
+};
+
+const Refusal kRefusals[] = {
+    {"unknown_sample", "render --sample nope {dir}out.bmp", 2, "no sample scene named 'nope'"},
+    {"unreadable_input", "render {dir}missing.obj {dir}out.bmp", 1, "cannot read"},
+    {"unknown_extension", "render {dir}out.png", 2, "names no picture format"},
+    {"zero_size", "render --size 0x120 {dir}out.bmp", 2, "--size wants WxH"},
+    {"size_above_the_limit", "render --size 160x16385 {dir}out.bmp", 2, "--size wants WxH"},
+    {"size_without_height", "render --size 160x {dir}out.bmp", 2, "--size wants WxH"},
+    {"oversample_0", "render --oversample 0 {dir}out.bmp", 2, "--oversample wants 1 to 8"},
+    {"oversample_9", "render --oversample 9 {dir}out.bmp", 2, "--oversample wants 1 to 8"},
+    {"two_operands_and_a_sample", "render --sample primitives {dir}a.obj {dir}out.bmp", 2, "render takes OUTPUT"},
+    {"no_output", "render --sample primitives", 2, "render needs an OUTPUT file"},
+};
+
+class RenderCommand : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RenderCommand, RefusesAndLeavesTheOutputAlone) {
+  const Refusal& r = GetParam();
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("out.bmp")) << "older";
+  const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, r.args);
+  EXPECT_EQ(run.status, r.status) << run.err;
+  EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  EXPECT_EQ(exporttest::readFile(dir.path("out.bmp")), "older");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"out.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, RenderCommand, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+}  // namespace
