@@ -6,12 +6,12 @@
 // Each side also reports the share of the map its depths cover.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "bench_timing.h"
 #include "kyrelrender/camera.h"
 #include "kyrelrender/light.h"
 #include "kyrelrender/lightmap.h"
@@ -91,12 +91,7 @@ struct OurScene {
   }
 };
 
-template <class Pass>
-double seconds(Pass&& pass) {
-  const auto start = std::chrono::steady_clock::now();
-  pass();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchtiming::seconds;
 
 void BM_LightMap(benchmark::State& state) {
   OurScene ours;

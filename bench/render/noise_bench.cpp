@@ -5,10 +5,10 @@
 // vector noise and a 1024 x 1024 preview of the default pattern alone.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <random>
 #include <vector>
 
+#include "bench_timing.h"
 #include "kyrelrender/context.h"
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/noise.h"
@@ -35,12 +35,7 @@ const std::vector<float>& points() {
   return p;
 }
 
-template <class Pass>
-double seconds(Pass&& pass) {
-  const auto start = std::chrono::steady_clock::now();
-  pass();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchtiming::seconds;
 
 float ourNoisePass() {
   const std::vector<float>& p = points();

@@ -6,9 +6,9 @@
 
 #include <OpenMesh/Core/Mesh/PolyMesh_ArrayKernelT.hh>
 
-#include <chrono>
 #include <vector>
 
+#include "bench_timing.h"
 #include "kyrelrender/scene.h"
 #include "render_fixture.h"
 
@@ -36,12 +36,7 @@ void buildOpenMesh(PolyMesh& mesh) {
   mesh.request_face_normals();
 }
 
-template <class Pass>
-double seconds(Pass&& pass) {
-  const auto start = std::chrono::steady_clock::now();
-  pass();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchtiming::seconds;
 
 void BM_FaceNormalsBesideOpenMesh(benchmark::State& state) {
   rendertest::Context ctx;
