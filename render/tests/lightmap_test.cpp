@@ -116,18 +116,22 @@ TEST(LightMapPass, KeepsTheMidpointOfTheTwoNearestDepths) {
 }
 
 // A surface that lets light through: transparency colour 0.6 on each
-// component and a material or object that casts no shadow of its own.
+// component (the material's, or a transparency layer's over an opaque
+// material) and a material or object that casts no shadow of its own.
 TEST(LightMapPass, TransparentSurfacesLetTheLightThroughOnlyWithFilteredShadows) {
   struct Row {
     const char* name;
     int shadowFlags;
     float materialCast, objectCast;
+    float layer;  // the transparency layer's colour; -1: no layer
     float stored;
   } rows[] = {
-      {"filtered_material_casts_none", RT_SHADOW_FILTERED, 0, 1, (14 + RT_NO_DEPTH) / 2},
-      {"filtered_object_casts_none", 0x2, 1, 0, (14 + RT_NO_DEPTH) / 2},
-      {"filtered_casting_occludes", 0x4, 1, 1, 12},
-      {"unfiltered_occludes", 0, 0, 1, 12},
+      {"filtered_material_casts_none", RT_SHADOW_FILTERED, 0, 1, -1, (14 + RT_NO_DEPTH) / 2},
+      {"filtered_object_casts_none", 0x2, 1, 0, -1, (14 + RT_NO_DEPTH) / 2},
+      {"filtered_casting_occludes", 0x4, 1, 1, -1, 12},
+      {"unfiltered_occludes", 0, 0, 1, -1, 12},
+      {"filtered_layer_lets_through", RT_SHADOW_FILTERED, 0, 1, 0.6f, (14 + RT_NO_DEPTH) / 2},
+      {"filtered_opaque_layer_occludes", RT_SHADOW_FILTERED, 0, 1, 0, 12},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -138,9 +142,19 @@ TEST(LightMapPass, TransparentSurfacesLetTheLightThroughOnlyWithFilteredShadows)
     rt_material* glass = rt_new_material(ctx.get(), "glass");
     ASSERT_NE(glass, nullptr);
     const float grey[3] = {0.6f, 0.6f, 0.6f};
-    ASSERT_EQ(rt_material_interface(glass, RT_MATERIAL_TRANSMISSION_COLOUR, grey, RT_MATERIAL_TRANSMISSION, 1.0,
-                                    RT_END),
+    const double transmission = r.layer < 0 ? 1 : 0;
+    ASSERT_EQ(rt_material_interface(glass, RT_MATERIAL_TRANSMISSION_COLOUR, grey, RT_MATERIAL_TRANSMISSION,
+                                    transmission, RT_END),
               0);
+    if (r.layer >= 0) {
+      // Channel 3, blend 1, amount 1: the layer's colour replaces the transparency.
+      rt_layer* layer = rt_insert_layer(glass, 0);
+      ASSERT_NE(layer, nullptr);
+      rendertest::installConstant(rt_layer_new_texture3d(layer)->colormap, r.layer, r.layer, r.layer, 1);
+      layer->channel = 3;
+      layer->blend = 1;
+      layer->amount = 1;
+    }
     glass->cast_shadows = r.materialCast;
     ASSERT_EQ(rt_prepare_material(glass), 0);
     ASSERT_NE(shadowObject(ctx.get(), 1, squareAtZ(100, -14)), nullptr);
