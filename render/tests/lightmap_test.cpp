@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,28 +175,33 @@ TEST(ShadowMapTest, Cases) {
   struct Row {
     const char* name;
     double filterWidth;  // percent of the map: 0.01 one look-up, 3 a 3 x 3 grid
+    double jitter;       // texels
     std::vector<std::pair<int, int>> occluders;  // (column, row); none: all occlude
     float point[3];
     int shadowed;
     float amount;  // -1: none written
   } rows[] = {
-      {"single_inside", 0.01, {}, {0, 0, -5}, 1, 0},
-      {"single_outside_the_map", 0.01, {}, {-50, 0, -5}, 0, -1},
-      {"single_behind_the_light", 0.01, {}, {0, 0, 5}, 0, -1},
-      {"single_on_the_eye_plane", 0.01, {}, {1, 0, 0}, 0, -1},
-      {"single_just_before_the_eye", 0.01, {}, {1, 0, -1e-30f}, 0, -1},
-      {"grid_behind_the_light", 3, {}, {0, 0, 5}, 0, -1},
+      {"single_inside", 0.01, 0, {}, {0, 0, -5}, 1, 0},
+      {"single_outside_the_map", 0.01, 0, {}, {-50, 0, -5}, 0, -1},
+      {"single_behind_the_light", 0.01, 0, {}, {0, 0, 5}, 0, -1},
+      {"single_on_the_eye_plane", 0.01, 0, {}, {1, 0, 0}, 0, -1},
+      {"single_just_before_the_eye", 0.01, 0, {}, {1, 0, -1e-30f}, 0, -1},
+      {"grid_behind_the_light", 3, 0, {}, {0, 0, 5}, 0, -1},
       // Grid samples on the axis: columns 48, 50, 52 and rows 48, 50, 52.
-      {"grid_two_of_nine_behind", 3, {{52, 50}, {52, 52}}, {0, 0, -5}, 1, 7.0f / 9},
-      {"grid_none_behind", 3, {{10, 10}}, {0, 0, -5}, 0, 1},
-      {"grid_every_sample_outside", 3, {}, {-500, 0, -5}, 1, 0},
+      {"grid_two_of_nine_behind", 3, 0, {{52, 50}, {52, 52}}, {0, 0, -5}, 1, 7.0f / 9},
+      {"grid_none_behind", 3, 0, {{10, 10}}, {0, 0, -5}, 0, 1},
+      {"grid_every_sample_outside", 3, 0, {}, {-500, 0, -5}, 1, 0},
+      // Jittered samples stay within a few texels of the point.
+      {"grid_jittered_all_behind", 3, 1, {}, {0, 0, -5}, 1, 0},
+      {"grid_jittered_none_behind", 3, 1, {{10, 10}}, {0, 0, -5}, 0, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Context ctx;
     rt_light* l = axisLight(ctx.get());
     ASSERT_NE(l, nullptr);
-    ASSERT_EQ(rt_light_interface(l, RT_LIGHT_FILTER_WIDTH, r.filterWidth, RT_LIGHT_MAP_JITTER, 0.0, RT_END), 0);
+    ASSERT_EQ(rt_light_interface(l, RT_LIGHT_FILTER_WIDTH, r.filterWidth, RT_LIGHT_MAP_JITTER, r.jitter, RT_END),
+              0);
     ASSERT_EQ(rt_light_setup(ctx.get(), l), 0);
     ASSERT_EQ(l->samples, r.filterWidth > 1 ? 3 : 1);
     ASSERT_EQ(rt_make_light_maps(ctx.get()), 0);  // an empty scene: a map of no occluders
@@ -207,6 +213,29 @@ TEST(ShadowMapTest, Cases) {
     EXPECT_EQ(got.shadowed, r.shadowed);
     EXPECT_FLOAT_EQ(got.amount, r.amount);
   }
+}
+
+// The map jitter moves the grid from one test to the next: at an
+// occluder's edge the unjittered grid always finds 3 of its 9 samples
+// behind it, the jittered one varies.
+TEST(ShadowMapTest, JitterMovesTheSamplesAtAnEdge) {
+  Context ctx;
+  rt_light* l = axisLight(ctx.get());
+  ASSERT_NE(l, nullptr);
+  std::set<float> amounts[2];
+  for (int jittered : {0, 1}) {
+    ASSERT_EQ(rt_light_interface(l, RT_LIGHT_FILTER_WIDTH, 3.0, RT_LIGHT_MAP_JITTER, double(jittered), RT_END), 0);
+    ASSERT_EQ(rt_light_setup(ctx.get(), l), 0);
+    ASSERT_EQ(rt_make_light_maps(ctx.get()), 0);
+    for (int row = 0; row < kMapSize; ++row)
+      for (int column = 0; column < kMapSize; ++column)
+        l->light_map[size_t(row) * kMapSize + size_t(column)] = column >= kCentre + 2 ? 0 : RT_NO_DEPTH;
+    for (int i = 0; i < 100; ++i) amounts[jittered].insert(lookAt(l, 0, 0, -5).amount);
+  }
+  EXPECT_EQ(amounts[0], std::set<float>{6.0f / 9});
+  EXPECT_GT(amounts[1].size(), 2u);
+  EXPECT_GE(*amounts[1].begin(), 0.0f);
+  EXPECT_LE(*amounts[1].rbegin(), 1.0f);
 }
 
 // The map keeps the size it was made with: a map size token beyond the
