@@ -218,6 +218,9 @@ void aimMapCamera(rt_camera* c, const rt_light* l, int size) {
 // Makes one light's map; -1 only when memory ran out.
 int makeMap(rt_context* context, rt_light* l) {
   if (!l->map_camera) l->map_camera = rt_new_camera(context);
+  // Until the new map is rendered no test may read it (an empty map would
+  // shadow everything).
+  l->shadow_test = nullptr;
   rt_free(l->light_map);
   l->light_map = nullptr;
   l->light_map_size = 0;

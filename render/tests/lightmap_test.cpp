@@ -352,6 +352,9 @@ TEST(LightMaps, Driver) {
     Context ctx;
     rt_light* l = axisLight(ctx.get());
     ASSERT_NE(l, nullptr);
+    ASSERT_EQ(rt_make_light_maps(ctx.get()), 0);
+    ASSERT_EQ(l->shadow_test, &rt_shadow_map_test);
+    l->change_mask |= RT_LIGHT_MAP_STALE;
     ctx.c.abort = 1;
     EXPECT_EQ(rt_make_light_maps(ctx.get()), 0);
     ASSERT_NE(l->light_map, nullptr);

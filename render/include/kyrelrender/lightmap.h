@@ -39,12 +39,13 @@ RT_BEGIN_C
 // rt_render runs with it as the current camera and the light as the current
 // light.  A render that succeeds installs rt_shadow_map_test and clears the
 // stale mark; one that fails leaves the map all 0, the light marked stale
-// and its shadow test as the set-up left it.  The context's current camera,
-// current light and traced_rays are as they were afterwards.
+// and no shadow test.  The context's current camera, current light and
+// traced_rays are as they were afterwards.
 //
 // 0; -1 when memory for a map or a map camera ran out (message written;
-// that light keeps no map and stays stale; the other lights are still
-// done).  A failed camera check or render is no failure of the call.
+// that light keeps no map, no shadow test and stays stale; the other
+// lights are still done).  A failed camera check or render is no failure
+// of the call.
 RT_API int rt_make_light_maps(rt_context* context);
 
 // The light-map pass's span routine: for each column of the span (left has
