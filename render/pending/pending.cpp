@@ -20,22 +20,6 @@ int notBuilt(rt_context* context, const char* function) {
 
 }  // namespace
 
-int rt_shadow_hard(rt_light* light, rt_shading_record*, float*) {
-  return notBuilt(light ? light->context : nullptr, "rt_shadow_hard");
-}
-
-int rt_shadow_area(rt_light* light, rt_shading_record*, float*) {
-  return notBuilt(light ? light->context : nullptr, "rt_shadow_area");
-}
-
-int rt_shadow_filtered(rt_light* light, rt_shading_record*, float*) {
-  return notBuilt(light ? light->context : nullptr, "rt_shadow_filtered");
-}
-
-int rt_shadow_area_filtered(rt_light* light, rt_shading_record*, float*) {
-  return notBuilt(light ? light->context : nullptr, "rt_shadow_area_filtered");
-}
-
 int rt_shade(rt_shading_record* record) {
   return notBuilt(record ? record->context : nullptr, "rt_shade");
 }

@@ -323,10 +323,6 @@ TEST(LightTokens, MarkTheMapOnlyForAChangeAndKeepTheirRules) {
   auto* block = static_cast<unsigned char*>(rt_calloc(8, 1));
   ASSERT_EQ(rt_light_interface(l, RT_GET | RT_LIGHT_DATA, &block, nullptr, RT_END), 0);
   EXPECT_EQ(block, nullptr);
-  // Not built yet: the traced tests say so.
-  float amount[3];
-  EXPECT_EQ(rt_shadow_area(l, nullptr, amount), -1);
-  EXPECT_STREQ(ctx.message(), "rt_shadow_area is not available yet");
 }
 
 }  // namespace

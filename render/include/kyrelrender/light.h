@@ -168,10 +168,27 @@ RT_API rt_light* rt_camera_light(rt_context* context);
 // light's map and marks it stale.
 RT_API void rt_free_light_maps(rt_context* context);
 
-// The traced shadow tests the set-up installs: one hard ray, rays over the
-// light's disc, one ray filtered through transparent surfaces, and both.
-// Not built yet: each writes "<function> is not available yet" into the
-// light's context and answers -1.
+// The traced shadow tests the set-up installs (see ray.h for the rays):
+// one hard ray, rays over the light's disc, one ray filtered through
+// transparent surfaces, and both.  The record holds the shaded hit with its
+// light direction and distance pointing at this light, and scene_objects.
+// 0 when the light arrives unobstructed, else 1 with the arriving part in
+// amount; rt_shadow_filtered writes 1, 1, 1 with 0, the others leave amount
+// untouched then.
+// - rt_shadow_hard: amount 0, 0, 0 when blocked; the occluder becomes the
+//   light's shadow_cache.
+// - rt_shadow_area: the light's samples (1 to 19) rays towards a disc of
+//   its radius around it, each jittered by ray_jitter x a pair of random
+//   table A; amount the unblocked share.  After seven samples all blocked
+//   gives amount 0 and none blocked 0, both without more rays.  A point
+//   within the radius sends every ray to the light's centre.
+// - rt_shadow_filtered: the ray passes through every blocker, the amount
+//   multiplied by what each lets through (its transparency and colour after
+//   layer shading); it stops once below 0.001 in every component.
+// - rt_shadow_area_filtered: filtered rays over the disc, amount their
+//   mean; every blocker met becomes the light's shadow_cache.
+// Random table A's cursor and the lights' caches are shared: one render's
+// shadow tests run one at a time.
 RT_API int rt_shadow_hard(rt_light* light, rt_shading_record* record, float amount[3]);
 RT_API int rt_shadow_area(rt_light* light, rt_shading_record* record, float amount[3]);
 RT_API int rt_shadow_filtered(rt_light* light, rt_shading_record* record, float amount[3]);

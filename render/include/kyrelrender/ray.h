@@ -172,6 +172,19 @@ RT_API int rt_trace_ray(rt_shading_record* record);
 // ellipsoid: the nearest crossing beyond 0.00001, else origin + direction.
 RT_API void rt_hit_environment(rt_shading_record* record, const rt_env* environment);
 
+// The shadow ray of the record's hit towards the light of its
+// light_direction and light_distance: from 100 offset epsilons above the
+// hit along the normal, the hit as origin object and face, min_distance
+// the offset epsilon, max_distance the light distance, either_side the
+// light's either-side shadows.  The caller sets shadow_cache.
+RT_API rt_shading_record rt_shadow_ray(const rt_shading_record* record, const rt_light* light);
+
+// The blocker a shadow ray hit, shaded just far enough for its colour and
+// transparency: the material's properties loaded into the ray, its
+// casting and receiving factors, the texture point (the object's texture
+// transform) and layer shading over all layers.
+RT_API void rt_shadow_filter_colour(rt_shading_record* ray, float colour[3], float transparency[3]);
+
 // The colour (r, g, b, a) the context's current camera sees at (a, b):
 // its primary ray traced through the context's objects and environment.
 // 0.5 in all four without a context or current camera.  0, or -1 as
