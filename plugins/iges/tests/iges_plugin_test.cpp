@@ -200,16 +200,32 @@ TEST(KyrelExportIges, DrawChecksTheSamples) {
   }
 }
 
-// A curve file read, converted to IGES and checked by DRAW: the composite's
-// lines as lines with their group, the arc and the B-spline as curves.
-TEST(KyrelConvertIges, ACurveFileComesBackThroughDrawsCheck) {
+// Curve and surface files read, converted to IGES and checked by DRAW (one
+// run): the composite's lines as lines with their group, the arc and the
+// B-spline as curves; spline, ruled and tabulated surfaces each as one
+// rational B-spline surface.
+TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
+  const std::vector<std::pair<std::string, std::set<std::string>>> rows = {
+      {"occt/polyline.igs", {"110 0", "126 0", "402 7"}},
+      {"corpus/iges5x/114-000.igs", {"128 0"}},
+      {"corpus/iges5x/118-001.igs", {"128 0"}},
+      {"corpus/iges5x/122-000.igs", {"128 0"}},
+  };
   exporttest::TempDir dir;
-  const auto run = convert(dir, "'" IGESIN_TEST_DATA "/occt/polyline.igs' polyline.igs");
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::map<std::string, DrawCheck> checks = drawCheck({dir.path("polyline.igs")});
-  ASSERT_EQ(checks.size(), 1u);
-  EXPECT_EQ(checks.begin()->second.fails, std::vector<std::string>{});
-  EXPECT_EQ(checks.begin()->second.types, (std::set<std::string>{"110 0", "126 0", "402 7"}));
+  std::vector<std::string> paths;
+  for (const auto& [file, types] : rows) {
+    const std::string name = "out" + std::to_string(paths.size()) + ".igs";
+    paths.push_back(dir.path(name));
+    const auto run = convert(dir, "'" IGESIN_TEST_DATA "/" + file + "' " + name);
+    ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+  }
+  const std::map<std::string, DrawCheck> checks = drawCheck(paths);
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const auto check = checks.find(paths[k]);
+    ASSERT_NE(check, checks.end()) << rows[k].first;
+    EXPECT_EQ(check->second.fails, std::vector<std::string>{}) << rows[k].first;
+    EXPECT_EQ(check->second.types, rows[k].second) << rows[k].first;
+  }
 }
 
 }  // namespace
