@@ -54,15 +54,26 @@ OcctRead occtRead(const std::string& path) {
   return result;
 }
 
+namespace {
+
+// The distinct shapes of a kind in Open CASCADE's transfer of the file;
+// false when it cannot read the file.
+bool transferredShapes(const std::string& path, TopAbs_ShapeEnum kind, TopTools_IndexedMapOfShape& out) {
+  IGESControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return false;
+  reader.TransferRoots();
+  TopExp::MapShapes(reader.OneShape(), kind, out);
+  return true;
+}
+
+}  // namespace
+
 // Each point's distance to the nearest edge: the edges' boxes prune, each
 // remaining edge's curve is projected on over its own parameter range (the
 // ends count too).
 double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& points) {
-  IGESControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
-  reader.TransferRoots();
   TopTools_IndexedMapOfShape edges;
-  TopExp::MapShapes(reader.OneShape(), TopAbs_EDGE, edges);
+  if (!transferredShapes(path, TopAbs_EDGE, edges)) return -1;
   struct Edge {
     Handle(Geom_Curve) curve;
     double first, last;
@@ -95,11 +106,8 @@ double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& poi
 // Each point's distance to the nearest face's surface: the faces' boxes
 // prune, each remaining surface is projected on over its own bounds.
 double occtFaceDistance(const std::string& path, const std::vector<Vec3>& points) {
-  IGESControl_Reader reader;
-  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return -1;
-  reader.TransferRoots();
   TopTools_IndexedMapOfShape faces;
-  TopExp::MapShapes(reader.OneShape(), TopAbs_FACE, faces);
+  if (!transferredShapes(path, TopAbs_FACE, faces)) return -1;
   struct Face {
     Handle(Geom_Surface) surface;
     Bnd_Box box;
