@@ -93,15 +93,6 @@ struct OurScene {
 
 using benchtiming::seconds;
 
-void BM_LightMap(benchmark::State& state) {
-  OurScene ours;
-  for (auto _ : state) ours.pass();
-  state.counters["triangles_per_s"] =
-      benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["covered"] = ours.covered();
-}
-BENCHMARK(BM_LightMap)->Unit(benchmark::kMillisecond);
-
 #ifdef KYREL_HAVE_OSMESA
 // Mesa's side: an RGBA context with a 24-bit depth buffer, colour writes
 // off, the light camera's view and projection as GL matrices.
@@ -193,6 +184,16 @@ void BM_LightMapBesideMesa(benchmark::State& state) {
   state.counters["mesa_covered"] = mesa.covered();
 }
 BENCHMARK(BM_LightMapBesideMesa)->UseManualTime()->Unit(benchmark::kMillisecond);
+#else
+// Without Mesa: our side alone.
+void BM_LightMap(benchmark::State& state) {
+  OurScene ours;
+  for (auto _ : state) ours.pass();
+  state.counters["triangles_per_s"] =
+      benchmark::Counter(double(kTriangles), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["covered"] = ours.covered();
+}
+BENCHMARK(BM_LightMap)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
