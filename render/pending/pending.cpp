@@ -24,10 +24,3 @@ int rt_shade(rt_shading_record* record) {
   return notBuilt(record ? record->context : nullptr, "rt_shade");
 }
 
-int rt_render_supersampled(rt_shading_record* record) {
-  return notBuilt(record ? record->context : nullptr, "rt_render_supersampled");
-}
-
-int rt_render_deferred(rt_shading_record* record) {
-  return notBuilt(record ? record->context : nullptr, "rt_render_deferred");
-}

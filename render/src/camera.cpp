@@ -20,8 +20,6 @@ constexpr uint32_t kAllOnes = 0xffffffffu;
 constexpr float kPi = 3.1415927f;
 // Sine of a half field of view that is exactly 0.
 constexpr float kTinySine = 1e-5f;
-// Heads of the kept fragment store: a row not rendered yet.
-constexpr int32_t kRowNotRendered = -2;
 // Fragments a resized store's pool is made for, per column.
 constexpr int kFragmentsPerColumn = 20;
 constexpr int kMinPictureSide = 2;
@@ -400,7 +398,7 @@ int rt_fragment_store_resize(rt_fragment_store* store, int width, int height) {
     rt_free(heads);
     return -1;
   }
-  for (int64_t i = 0; i < cells; ++i) heads[i] = kRowNotRendered;
+  for (int64_t i = 0; i < cells; ++i) heads[i] = RT_HEAD_NOT_RENDERED;
   store->heads = heads;
   store->width = width;
   store->height = height;
@@ -414,7 +412,7 @@ int rt_fragment_store_valid(const rt_camera* c, const rt_fragment_store* store) 
   if (c->render_mode == 1) {
     if (store->width != c->subregion_width || store->height != c->subregion_height) return -1;
     for (int64_t i = 0; i < cells; ++i)
-      if (store->heads[i] == kRowNotRendered) return -1;
+      if (store->heads[i] == RT_HEAD_NOT_RENDERED) return -1;
     return 0;
   }
   if (c->render_mode == 2) {
@@ -423,7 +421,7 @@ int rt_fragment_store_valid(const rt_camera* c, const rt_fragment_store* store) 
       // A row the heads do not hold cannot have been rendered.
       if (start < 0 || start + c->subregion_width > cells) return -1;
       for (int x = 0; x < c->subregion_width; ++x)
-        if (store->heads[start + x] == kRowNotRendered) return -1;
+        if (store->heads[start + x] == RT_HEAD_NOT_RENDERED) return -1;
     }
   }
   return 0;

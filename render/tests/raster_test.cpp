@@ -387,7 +387,7 @@ TEST(RasterDriver, FilesVisibleObjectsOnly) {
 // aborted context and a missing camera answer -1; the polygons are freed on
 // every path, also when the buckets or a polygon cannot be allocated.
 TEST(RasterDriver, RenderPaths) {
-  for (long refuse : {0L, 1L, 2L, 3L, 4L, 5L}) {
+  for (long refuse : {1L, 2L, 3L, 4L, 5L}) {
     SCOPED_TRACE(refuse);
     rendertest::CountingMemory memory;
     {
@@ -401,11 +401,7 @@ TEST(RasterDriver, RenderPaths) {
       memory.refuseFrom(0);
       EXPECT_EQ(c->oversampling, 1);
       EXPECT_EQ(c->row_buckets.count, 0);
-      if (refuse == 0) {
-        EXPECT_STREQ(ctx.message(), "rt_render_deferred is not available yet");
-      } else {
-        EXPECT_NE(std::strstr(ctx.message(), "out of memory"), nullptr) << ctx.message();
-      }
+      EXPECT_NE(std::strstr(ctx.message(), "out of memory"), nullptr) << ctx.message();
     }
     EXPECT_EQ(memory.live(), 0);
   }

@@ -53,8 +53,9 @@ struct rt_row_buckets {
 };
 
 // The fragment lists of the deferred pass, kept across renders: one head
-// per pixel (-2: row not rendered yet, -1: empty list), addressed as
-// row x row_stride + row_offset + column.
+// per pixel (RT_HEAD_NOT_RENDERED: row not rendered yet, -1: empty list),
+// addressed as row x row_stride + row_offset + column.
+constexpr int32_t RT_HEAD_NOT_RENDERED = -2;
 struct rt_fragment_store {
   int32_t state;
   int32_t width, height;
@@ -139,7 +140,7 @@ struct rt_camera {
   float preview_light_direction[3];
   float preview_half_vector[3];
   float image_plane[9];  // corner, x axis, y axis in world space
-  void* kept_rows[3];    // current rows of the kept images during a render
+  void* kept_rows[3];    // current rows of the kept colour, object-id and depth images during a render
   float frustum[4];      // left, right, bottom, top of the rendered subregion
   float frustum_near;
   float x_offset, y_offset;  // sample-raster position of the optical axis

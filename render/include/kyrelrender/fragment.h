@@ -33,6 +33,8 @@ struct rt_fragment_pool {
 
 constexpr int32_t RT_FRAGMENT_GROWTH_MAX = 50000;
 
+struct rt_shading_record;
+
 RT_BEGIN_C
 
 // A pool of capacity zeroed items (none for 0 or less); growth =
@@ -56,5 +58,27 @@ RT_API int rt_fragment_alloc(rt_fragment_pool* pool);
 // 0, or -1 when the free list could not grow: the rest of the chain is then
 // reclaimed only by a reset.
 RT_API int rt_fragment_release_chain(rt_fragment_pool* pool, int index);
+
+// Lists, front to back.  A walk stops at an index outside the handed-out
+// items and after `count` steps.
+//
+// Inserts a fragment of the record's shaded sample (depth, result colour,
+// transparency copy, object, face, hit point, normal, surface u, v) into
+// the list from head (below 0: empty) after every fragment nearer than it
+// and, when it is not nearer than the head, after the head.  The new head,
+// or -1 with the list unchanged when the pool cannot grow.
+RT_API int rt_fragment_insert(rt_fragment_pool* pool, int head, const rt_shading_record* record);
+// The same, but an opaque fragment (transparency exactly 0, 0, 0) ends the
+// list: what lay behind it stays in the pool until a reset.
+RT_API int rt_fragment_insert_opaque(rt_fragment_pool* pool, int head, const rt_shading_record* record);
+// 1 when a point at depth z still shows through the fragments at or in
+// front of it (some channel of the product of their transparencies above
+// 0), else 0.
+RT_API int rt_fragment_visible(const rt_fragment_pool* pool, float z, int head);
+// Composites the fragments' shaded colours front to back into C (r, g, b,
+// and the first fragment's alpha) and the transmittance T (r, g, b; T[3]
+// stays 1): 0 for an empty list (C and T untouched), 2 when an opaque
+// fragment was reached (the rest is hidden), else 1.
+RT_API int rt_fragment_composite(const rt_fragment_pool* pool, int head, float C[4], float T[4]);
 
 RT_END_C

@@ -1,0 +1,85 @@
+// What the two picture passes share: the walk over the sample rows with a
+// pass's own work before and after each row's spans, the background of a
+// sample, colour bytes, the kept images, the set-up of a scan-converted
+// sample and the front-to-back compositing of fragments.
+#pragma once
+
+#include <cstdint>
+
+#include "kyrelrender/camera.h"
+#include "kyrelrender/raster.h"
+#include "kyrelrender/shade.h"
+
+namespace rt {
+
+constexpr float kFarDepth = 1e30f;  // depth of a sample nothing covers
+constexpr int32_t kNoObjectId = -1;
+
+// The camera's current kept-image rows (rt_camera::kept_rows), in the order
+// of their flag bits.
+enum KeptRow { kKeptColourRow = 0, kKeptIdRow = 1, kKeptDepthRow = 2 };
+
+// A pass's work over the sample rows.  beginRow runs before the spans of a
+// row, finishRow after them; every row is begun and finished in order, also
+// the rows no polygon crosses.  A false answer ends the pass as failed (the
+// pass has written the message).
+class RowPass {
+ public:
+  virtual ~RowPass() = default;
+  virtual bool beginRow(int row) = 0;
+  virtual bool span(rt_polygon* polygon, int row, const float* left, const float* right) = 0;
+  virtual bool finishRow(int row) = 0;
+};
+
+// Rows 0 .. record->height - 1 of the record's camera through the row
+// stepping, no row begun once the context's abort is set.  0, or -1 when
+// the pass or the stepping failed.
+int walkRows(rt_shading_record* record, RowPass& pass);
+
+// The integer part of c x 255 + 0.5, c limited to 0 .. 1 first.
+unsigned char colourByte(float c);
+
+// The environment's background at a sample of the whole picture's sample
+// raster: its image sampled there when it has one and the lookup
+// succeeds, else its colour and alpha; all 0 without an environment.
+void background(const rt_env* env, int column, int row, float rgba[4]);
+
+// Makes the camera's kept depth and object-id images (as its kept-image
+// flags ask) width x height, each filled with kFarDepth or kNoObjectId when
+// made anew; the renderer keeps no colour image.  0, or -1 with the
+// message written when memory runs out (the camera keeps none of them).
+int prepareKeptImages(rt_camera* camera, int width, int height);
+// Points the camera's kept-image rows at row `row` (null for an image not
+// kept).
+void positionKeptRows(rt_camera* camera, int row);
+
+// Shorter vectors are left as they are rather than blown up by a division.
+constexpr float kUnitGuard = 0.0001f;
+// Makes v unit when it is longer than kUnitGuard.
+void unitAboveGuard(float v[3]);
+
+// Reads the span values of a polygon at one column, at camera depth z,
+// into the record: depth, hit point, direction (eye to point, or the
+// viewing direction of a parallel camera), u and v, the normal (vertex
+// normal, else the face normal) and geometric normal as the polygon gives
+// them.  Answers the side the viewer sees: 1 the back, 2 the front.
+int readSample(rt_shading_record* record, const rt_polygon* polygon, const float* values, float z);
+// Turns both normals toward the viewer and makes the shading normal unit
+// (a normal of about zero length stays as it is).
+void faceViewer(rt_shading_record* record);
+// The per-hit state of a primary sample of the object's face: unit
+// weight, no depths, outside every object in a medium of index 1, an open
+// ray leaving that face.
+void startPrimary(rt_shading_record* record, rt_object* object, int face, float minDistance, float offsetEpsilon);
+
+// One fragment's share of a front-to-back composite: colour c of
+// transparency t under the transmittance T so far, into C (the first
+// fragment also gives C its alpha).  Answers true when the fragment is
+// opaque (t = 0, 0, 0): nothing behind it shows.
+bool compositeStep(const float colour[4], const float transparency[3], bool first, float C[4], float T[3]);
+// A sample's colour from its composite: the background alone (result 0),
+// C (2: an opaque fragment reached) or C over the background seen through
+// T (1).
+void overBackground(int result, const float C[4], const float T[3], const float background[4], float out[4]);
+
+}  // namespace rt
