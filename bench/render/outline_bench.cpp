@@ -47,7 +47,8 @@ struct Scene {
   rt_object* object;
   float eye[3];
   explicit Scene(const rendertest::MeshInput& mesh, int side)
-      : object(rendertest::buildObject(ctx.get(), 1, mesh)), eye{-0.5f * float(side), -0.5f * float(side), 0.4f * float(side)} {
+      : object(rendertest::buildObject(ctx.get(), 1, mesh)),
+        eye{-0.5f * float(side), -0.5f * float(side), 0.4f * float(side)} {
     const float target[3] = {0.5f * float(side), 0.5f * float(side), 0};
     rendertest::buildCamera(ctx.get(), 1, eye, target, 64, 64);
     ctx.c.camera = ctx.c.cameras;

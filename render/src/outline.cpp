@@ -237,7 +237,7 @@ int rt_classify_edges(rt_geometry* g) {
   }
   rt_update_face_centres(g);
   rt_update_face_normals(g);
-  if (!ensureFacing(g) || !ensurePointMarks(g) || (g->face_count > 0 && !g->face_normals)) {
+  if (!ensureFacing(g) || !ensurePointMarks(g) || (g->face_count > 0 && (!g->face_normals || !g->face_centres))) {
     rt::outOfMemory(c, "rt_classify_edges");
     return -1;
   }
@@ -398,7 +398,9 @@ void rt_unify_stroke_widths(rt_context* context) {
     case RT_STROKE_LARGEST: chosen = largest; break;
     case RT_STROKE_SMALLEST: chosen = smallest; break;
     case RT_STROKE_MEAN: chosen = counted ? float(sum / counted) : 1.0f; break;
-    case RT_STROKE_FIXED: chosen = std::bit_cast<float>(context->render_settings_3_8[RT_SETTING_FIXED_STROKE_WIDTH]); break;
+    case RT_STROKE_FIXED:
+      chosen = std::bit_cast<float>(context->render_settings_3_8[RT_SETTING_FIXED_STROKE_WIDTH]);
+      break;
     default: return;
   }
   for (rt_object* o = context->objects; o; o = o->next) o->stroke_width_unit = chosen;

@@ -211,6 +211,7 @@ int rt_prepare_style(rt_object* object, rt_style* style) {
       style->derived_word = row.derivedWord;
     }
   rt_context* c = object->context;
+  if (!c) return 0;  // no context to keep shapes in
   int result = 0;
   for (int number = RT_SHAPE_BOX; number <= RT_SHAPE_CYLINDER; ++number)
     if (!c->primitive_shapes[number] && !rt_make_shape(c, number)) result = -1;

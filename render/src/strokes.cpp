@@ -230,7 +230,8 @@ int rt_add_edge_lines(int skip_marked, rt_geometry* source, rt_geometry* target,
 int rt_add_point_shapes(rt_geometry* source, rt_geometry* target, float radius, int mask, int shape) {
   int result = 0;
   for (int p = 0; source->point_marks && source->points && p < source->point_count && result == 0; ++p)
-    if (source->point_marks[p] & mask) result = rt_add_point_shape(target, at(source->points + 3 * int64_t(p)), radius, shape);
+    if (source->point_marks[p] & mask)
+      result = rt_add_point_shape(target, at(source->points + 3 * int64_t(p)), radius, shape);
   target->flags |= RT_GEOMETRY_BOUNDS_STALE;
   return result;
 }

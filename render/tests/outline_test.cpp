@@ -92,7 +92,9 @@ Pair unordered(int a, int b) { return a < b ? Pair{a, b} : Pair{b, a}; }
 // worked out here from the mesh itself: normals by cross products of the
 // quads' first corners, faces found by pairing.
 std::set<Pair> expectedSilhouette(const rendertest::MeshInput& m, const float eye[3], const float* direction) {
-  const auto at = [&](int i) { return std::array<double, 3>{m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]}; };
+  const auto at = [&](int i) {
+    return std::array<double, 3>{m.points[3 * i], m.points[3 * i + 1], m.points[3 * i + 2]};
+  };
   std::vector<double> facing;
   std::vector<std::vector<int>> facesOf(m.points.size() * m.points.size());
   const size_t n = m.points.size() / 3;
@@ -376,7 +378,8 @@ TEST_P(StrokeWidths, FollowTheMode) {
   Context ctx;
   std::vector<rt_object*> objects;
   int id = 1;
-  for (float half : {1.0f, 2.0f, 4.5f, 50.0f}) objects.push_back(rendertest::buildObject(ctx.get(), id++, scaledCube(half)));
+  for (float half : {1.0f, 2.0f, 4.5f, 50.0f})
+    objects.push_back(rendertest::buildObject(ctx.get(), id++, scaledCube(half)));
   for (rt_object* o : objects) ASSERT_NE(o, nullptr);
   objects[3]->excluded = 1;
   if (wc.onlyExcluded)

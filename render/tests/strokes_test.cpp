@@ -295,7 +295,8 @@ TEST(Strokes, JitteredBoxesEndOnTheirEdgesMovedByTheTable) {
     }
     const float* j = table + 6 * i;
     const Line& l = lines[i];
-    expectNear(low, {l.a.x + amount * j[0], l.a.y + amount * j[1], l.a.z + amount * j[2]}, "start " + std::to_string(i));
+    expectNear(low, {l.a.x + amount * j[0], l.a.y + amount * j[1], l.a.z + amount * j[2]},
+               "start " + std::to_string(i));
     expectNear(high, {l.b.x + amount * j[3], l.b.y + amount * j[4], l.b.z + amount * j[5]}, "end " + std::to_string(i));
     moved = moved || std::fabs(low.x - l.a.x) > 1e-4f;
   }
@@ -350,7 +351,8 @@ TEST(StrokeRecords, ASphereOnAnEmptyRecordLeavesRoomForMore) {
 
 TEST(StrokeRecords, AppendingPastEveryCapacityStaysInsideTheArrays) {
   Context ctx;
-  for (int number : {RT_SHAPE_BOX, RT_SHAPE_SPINDLE, RT_SHAPE_SPHERE}) ASSERT_NE(rt_make_shape(ctx.get(), number), nullptr);
+  for (int number : {RT_SHAPE_BOX, RT_SHAPE_SPINDLE, RT_SHAPE_SPHERE})
+    ASSERT_NE(rt_make_shape(ctx.get(), number), nullptr);
   // A record with vertex normals and uvs: they grow with the points.
   rt_object* o = rendertest::buildObject(ctx.get(), 1, rendertest::sphere(2, 3));
   ASSERT_NE(o, nullptr);

@@ -100,7 +100,10 @@ const RampCase kRampCases[] = {
      {1, 1, 1},
      RT_RAMP_COOL_TO_WARM,
      {{0, 0, {51, 51, 102, 255}}, {kTop, kTop, {255, 255, 246, 255}}}},
-    {"slot colour beyond the range clamped first", {2, 0.5f, -1}, RT_RAMP_TWO_TONES, {{kTop, kTop, {255, 128, 0, 255}}}},
+    {"slot colour beyond the range clamped first",
+     {2, 0.5f, -1},
+     RT_RAMP_TWO_TONES,
+     {{kTop, kTop, {255, 128, 0, 255}}}},
     {"unknown kind, zero entries", {1, 1, 1}, 9, {{0, kTop, {0, 0, 0, 0}}}},
 };
 
