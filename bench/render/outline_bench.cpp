@@ -10,12 +10,12 @@
 
 #include <OpenMesh/Core/Mesh/PolyMesh_ArrayKernelT.hh>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "bench_cold.h"
+#include "bench_timing.h"
 #include "kyrelrender/outline.h"
 #include "kyrelrender/scene.h"
 #include "render_fixture.h"
@@ -94,13 +94,6 @@ int64_t openMeshOutline(const rendertest::MeshInput& in, const float eye[3]) {
   return silhouettes;
 }
 
-template <class Pass>
-double seconds(Pass&& pass) {
-  const auto start = std::chrono::steady_clock::now();
-  pass();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_OutlineEdgesBesideOpenMesh(benchmark::State& state) {
   Scene scene(grid(), kGridSide);
   if (!scene.object) {
@@ -113,8 +106,8 @@ void BM_OutlineEdgesBesideOpenMesh(benchmark::State& state) {
   double ours = 0, theirs = 0;
   int64_t found = 0;
   for (auto _ : state) {
-    const double a = seconds([&] { ok = ourOutline(g) && ok; });
-    const double b = seconds([&] { found = openMeshOutline(grid(), scene.eye); });
+    const double a = benchtiming::seconds([&] { ok = ourOutline(g) && ok; });
+    const double b = benchtiming::seconds([&] { found = openMeshOutline(grid(), scene.eye); });
     ours += a;
     theirs += b;
     state.SetIterationTime(a + b);

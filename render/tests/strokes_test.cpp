@@ -14,6 +14,7 @@
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/scene.h"
 #include "render_fixture.h"
+#include "render_prepare.h"
 #include "row_name.h"
 
 using rendertest::Context;
@@ -327,6 +328,33 @@ TEST(Strokes, TheSameSeedGivesTheSameStrokesAndLeavesRandAlone) {
   for (int r = 1; r <= 3; ++r) rt_clear_geometry(&s.record(r));
   ASSERT_EQ(rt_build_style_outlines(s.object), 0);
   for (int r = 1; r <= 3; ++r) EXPECT_EQ(floats(s.record(r).points, 3 * s.record(r).point_count), first[size_t(r - 1)]);
+}
+
+// ---- the test kit's preparation order ----
+
+TEST(Strokes, ThePreparationBeforeARenderRebuildsTheStrokes) {
+  StyledCube s(1, 1, 1);
+  ASSERT_NE(s.object, nullptr);
+  s.ctx.c.camera = s.ctx.c.cameras;
+  const float position[3] = {4, 6, 5}, origin[3] = {0, 0, 0};
+  ASSERT_NE(rendertest::buildLight(s.ctx.get(), 1, RT_LIGHT_POINT, position, origin), nullptr);
+  ASSERT_EQ(rendertest::prepareRender(s.ctx.get()), 0) << s.ctx.message();
+  std::vector<int> faces;
+  for (int r = 1; r <= 3; ++r) faces.push_back(s.record(r).face_count);
+  // Six silhouette boxes on record 1, six cylinders with spheres on their
+  // six corners on record 2, and on record 3 the three creases round the
+  // nearest corner (the three round the farthest are hidden: skipped).
+  EXPECT_EQ(faces, (std::vector<int>{6 * 6, 6 * 12 + 6 * kSphereFaces, 3 * 6}));
+  for (int i = 0; i < RT_GEOMETRY_COUNT; ++i) {
+    EXPECT_EQ(s.object->range_materials[i], s.object->private_materials[i]) << i;
+    EXPECT_EQ(s.object->range_materials[i]->shading_model, RT_SHADING_FLAT) << i;
+  }
+  // The bounds, marked stale, take in the strokes standing out of the cube.
+  rt_update_object_bounds(s.object);
+  EXPECT_GT(s.object->bounds[3], 1.0f);
+  // Prepared again, the strokes are made afresh, not added twice.
+  ASSERT_EQ(rendertest::prepareRender(s.ctx.get()), 0) << s.ctx.message();
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(s.record(r).face_count, faces[size_t(r - 1)]) << r;
 }
 
 // ---- growing records ----
