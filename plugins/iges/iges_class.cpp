@@ -10,6 +10,7 @@
 #include "iges/entities/matrices_views.h"
 #include "iges/entities/simple_curves.h"
 #include "iges/entities/surfaces.h"
+#include "iges/entities/trimmed.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_file.h"
 #include "iges/iges_messages.h"
@@ -90,6 +91,7 @@ void igesRegisterClasses() {
   registerSimpleCurveClasses();
   registerBuiltCurveClasses();
   registerSurfaceClasses();
+  registerTrimmedClasses();
   registerMatrixViewClasses();
   registerGroupClasses();
   igesSetQuiet(quiet);

@@ -45,9 +45,14 @@ constexpr MessageText kTexts[] = {
     {kMsgCountOutOfRange, "%: a count of the entity of %, line %, is out of range"},
     {kMsgDegenerate, "the entity of %, line %, has a zero axis or normal or an angle that is no number; it is left out"},
     {kMsgOffsetFlag, "offset kind % of the entity of %, line %, is not read; its base curve is used"},
+    {kMsgCurveNotMade, "the curve % of %, line %, cannot be made; it is left out"},
     {kMsgNoRuleColour, "colour code % names no colour rule; red is used"},
+    {kMsgKnotsDecrease, "the knots of the joined boundary % of %, line %, decrease"},
     {kMsgStatusRange, "status % = % of the entity at line % is out of range, read as %"},
     {kMsgJoinFailed, "%: the curves of the entity of %, line %, do not join; their gaps stay"},
+    {kMsgBoundaryNotAdded, "the boundary % of % (%, line %) cannot be mapped onto its surface; it is left out"},
+    {kMsgLoopNotClosed, "the boundary % of % (%, line %) is not closed; its end is moved onto its start"},
+    {kMsgSurfaceNotMade, "the surface % (%, line %) cannot be made or written"},
     {kMsgUsage, "usage: % [-infile] input [-outfile] output [options]"},
     {kMsgOptions,
      "options: -parafile file, -color red green blue (0 to 1), -maxorder n (2 or more), -s (quiet), "
@@ -65,7 +70,8 @@ constexpr MessageText kTexts[] = {
     {kMsgVersion, "% version % of %"},
 };
 
-constexpr int kWarnings[] = {kMsgOffsetFlag, kMsgNoRuleColour, kMsgStatusRange, kMsgJoinFailed};
+constexpr int kWarnings[] = {kMsgOffsetFlag,    kMsgCurveNotMade,     kMsgNoRuleColour,  kMsgStatusRange,
+                              kMsgJoinFailed,    kMsgBoundaryNotAdded, kMsgLoopNotClosed, kMsgSurfaceNotMade};
 
 struct Messages {
   IgesMessageHook hook = nullptr;

@@ -47,9 +47,14 @@ constexpr int kMsgConversionAbort = 1017;
 constexpr int kMsgCountOutOfRange = 1018;
 constexpr int kMsgDegenerate = 1019;
 constexpr int kMsgOffsetFlag = 1020;
+constexpr int kMsgCurveNotMade = 1021;
 constexpr int kMsgNoRuleColour = 1022;
+constexpr int kMsgKnotsDecrease = 1023;
 constexpr int kMsgStatusRange = 1505;
 constexpr int kMsgJoinFailed = 1506;
+constexpr int kMsgBoundaryNotAdded = 1507;
+constexpr int kMsgLoopNotClosed = 1508;
+constexpr int kMsgSurfaceNotMade = 1509;
 // The converter settings' front end.
 constexpr int kMsgUsage = 2000;
 constexpr int kMsgOptions = 2001;

@@ -187,10 +187,24 @@ int recordParse(Parameter* self, char** cursor, void* base, void* context) {
   return kParsed;
 }
 
+// True when the record, or a record inside it, holds a pointer field.
+bool recordHoldsPointer(const Record* r) {
+  for (int i = 0; i < r->count; ++i) {
+    const Parameter* m = r->members[i];
+    if (m->descriptor == &gArrayClass || m->descriptor == &gStringPointerClass) return true;
+    if (m->descriptor == &gRecordClass && recordHoldsPointer(static_cast<const Record*>(m))) return true;
+  }
+  return false;
+}
+
+// The stride of a record as a list element: its members' sizes, rounded up
+// to a pointer's alignment when it holds a pointer, as the C struct it
+// fills is laid out (three ints and a list pointer take 24 bytes, not 20).
 size_t recordSize(const Parameter* self, const void* context) {
   const auto* r = static_cast<const Record*>(self);
   size_t size = 0;
   for (int i = 0; i < r->count; ++i) size += parameterClass(r->members[i]).fieldSize(r->members[i], context);
+  if (recordHoldsPointer(r)) size = (size + alignof(void*) - 1) / alignof(void*) * alignof(void*);
   return size;
 }
 

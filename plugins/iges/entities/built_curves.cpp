@@ -73,7 +73,6 @@ IgesObject* compositeMakeCurve(Entity* self, const float parentMatrix[16]) {
   composeMatrix(self, m, parentMatrix);
   if (cc->length <= 0 || !cc->pointer) return nullptr;
   std::vector<CurvePtr> members;
-  int order = 2;
   for (int i = 0; i < cc->length; ++i) {
     // A pointer of 0 is no member, here as in convert.
     if (cc->pointer[i] == 0) continue;
@@ -82,20 +81,9 @@ IgesObject* compositeMakeCurve(Entity* self, const float parentMatrix[16]) {
     const ReferenceStep step(self, "Subfigure");
     CurvePtr c(static_cast<NurbsCurve*>(makeCurve(member, m)));
     if (!c) return nullptr;
-    order = std::max(order, int(c->order));
     members.push_back(std::move(c));
   }
-  if (members.empty()) return nullptr;
-  order = std::min(order, igesMaxOrder(entityClass(self).name, self->name));
-  for (CurvePtr& c : members) curveSetOrder(c.get(), order);
-  CurvePtr joined(static_cast<NurbsCurve*>(igesClone(members.front().get())));
-  for (size_t i = 1; i < members.size(); ++i) {
-    if (curveAppend(joined.get(), members[i].get()) || cc->joinReported) continue;
-    igesMessage(kMsgJoinFailed, {entityClass(self).name, pathOfFile(), std::to_string(self->directoryPointer)});
-    cc->joinReported = 1;
-  }
-  curveFinish(joined.get(), 0, nullptr);
-  return joined.release();
+  return joinCurves(self, members, &cc->joinReported);
 }
 
 // ---- Parametric spline curve ---------------------------------------------
@@ -414,6 +402,22 @@ void registerOffset() {
 }
 
 }  // namespace
+
+NurbsCurve* joinCurves(Entity* self, const std::vector<OwnedObject<NurbsCurve>>& members, int32_t* joinReported) {
+  if (members.empty()) return nullptr;
+  int order = 2;
+  for (const CurvePtr& c : members) order = std::max(order, int(c->order));
+  order = std::min(order, igesMaxOrder(entityClass(self).name, self->name));
+  for (const CurvePtr& c : members) curveSetOrder(c.get(), order);
+  CurvePtr joined(static_cast<NurbsCurve*>(igesClone(members.front().get())));
+  for (size_t i = 1; i < members.size(); ++i) {
+    if (curveAppend(joined.get(), members[i].get()) || *joinReported) continue;
+    igesMessage(kMsgJoinFailed, {entityClass(self).name, pathOfFile(), std::to_string(self->directoryPointer)});
+    *joinReported = 1;
+  }
+  curveFinish(joined.get(), 0, nullptr);
+  return joined.release();
+}
 
 void registerBuiltCurveClasses() {
   registerComposite();

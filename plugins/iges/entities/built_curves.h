@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "iges/iges_entity.h"
 
@@ -60,6 +61,16 @@ struct OffsetCurve : Entity {
   float v[3];
   float tt1, tt2;
 };
+
+struct NurbsCurve;
+
+// The member curves of a joining entity (composite curve, boundary) as one:
+// every member set to the highest order among them, capped at the MAXORDER
+// of the entity's class and name; the first cloned and the others appended
+// in order, the result finished without a matrix.  A gap too wide to join
+// is reported once per entity (message 1506, *joinReported set) and stays.
+// Null for no members; the members' orders change.
+NurbsCurve* joinCurves(Entity* self, const std::vector<OwnedObject<NurbsCurve>>& members, int32_t* joinReported);
 
 // Registers CompositeCurve, SplineCurve, BSplineCurve and OffsetCurve.
 void registerBuiltCurveClasses();

@@ -1,0 +1,402 @@
+// Boundaries, curves on surfaces, bounded and trimmed surfaces.
+//
+// Loops reach the surface in two ways.  A curve in the parameter plane
+// becomes a profile directly: a gap between its ends is closed by moving
+// its end when the gap is negligible, else by a path along the domain
+// boundary (an open loop running from edge to edge), and the profile is
+// turned counter-clockwise for the outer loop, clockwise for the others;
+// a loop closed by a path keeps its direction, or the path and the curve
+// would no longer meet.  A model-space loop (a boundary, or a curve on the
+// surface given only in model space) is closed, mapped onto the surface
+// (surfAddBoundaryCurve) and, on a trimmed surface, turned the same way.
+//
+// A trimmed surface's parameter-plane curves live in the plane of the
+// surface's own parameters: the trimmed surface's matrix places the
+// surface in model space and does not reach them (only a curve's own
+// matrix does).
+#include "iges/entities/trimmed.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "iges/entities/built_curves.h"
+#include "iges/entities/entity_layout.h"
+#include "iges/iges_file.h"
+#include "iges/iges_geometry.h"
+#include "iges/iges_messages.h"
+#include "iges/nurbs/nurbs_boundary.h"
+#include "iges/nurbs/nurbs_curve.h"
+#include "iges/nurbs/nurbs_profile.h"
+#include "iges/nurbs/nurbs_surf.h"
+#include "iges/nurbs/nurbs_trim.h"
+#include "sgbridge/writer.h"
+
+namespace iges {
+
+namespace {
+
+EntityClass gBoundaryClass, gCurveOnSurfaceClass, gBoundedSurfaceClass, gTrimmedSurfaceClass;
+Boundary gBoundaryPrototype;
+CurveOnSurface gCurveOnSurfacePrototype;
+BoundedSurface gBoundedSurfacePrototype;
+TrimmedSurface gTrimmedSurfacePrototype;
+
+using CurvePtr = OwnedObject<NurbsCurve>;
+using SurfPtr = OwnedObject<NurbsSurf>;
+using ProfilePtr = OwnedObject<NurbsProfile>;
+
+// Loop senses handed to profileOrient; 0 leaves a loop as it runs.
+constexpr int kCounterClockwise = 1, kClockwise = -1, kAsItRuns = 0;
+
+const char* pathOfFile() {
+  const IgesFile* f = igesCurrentFile();
+  return f ? f->path : "";
+}
+std::string lineOf(const Entity* e) { return std::to_string(e->directoryPointer); }
+
+bool isOfType(const Entity* e, int type) { return e && entityClass(e).typeNumber == type; }
+
+// Message 1021: the curve entity could not be made, it is left out.
+void reportCurveNotMade(const Entity* curve) {
+  igesMessage(kMsgCurveNotMade, {curve->name, pathOfFile(), lineOf(curve)});
+}
+
+// ---- Boundary -------------------------------------------------------------
+
+IgesObject* boundaryMakeCurve(Entity* self, const float parentMatrix[16]) {
+  auto* b = static_cast<Boundary*>(self);
+  float m[kMatrixSize];
+  composeMatrix(self, m, parentMatrix);
+  if (b->nrCurves <= 0 || !b->curves) return nullptr;
+  std::vector<CurvePtr> members;
+  for (int i = 0; i < b->nrCurves; ++i) {
+    const BoundaryCurve& record = b->curves[i];
+    // A member of 0 has no meaning in a boundary: the internal check.
+    igesAssert(record.curve != 0);
+    Entity* member = referencedEntity(record.curve);
+    if (!member) missingReference(self, "Subfigure");
+    CurvePtr c;
+    {
+      const ReferenceStep step(self, "Subfigure");
+      c.reset(static_cast<NurbsCurve*>(makeCurve(member, m)));
+    }
+    if (!c) return nullptr;
+    if (record.reverse == kReversedCurve) curveReverse(c.get());
+    if (!curveClampEnds(c.get())) return nullptr;
+    members.push_back(std::move(c));
+  }
+  CurvePtr joined(joinCurves(self, members, &b->joinReported));
+  // One parameter unit per span beyond the first; a single Bezier segment
+  // (no span beyond it) keeps a unit range, since an empty one cannot be
+  // mapped onto.
+  const int spans = joined->pointCount - joined->order;
+  curveReparametrize(joined.get(), 0.0f, float(spans > 0 ? spans : 1));
+  return joined.release();
+}
+
+// ---- Curve on a surface ---------------------------------------------------
+
+int curveOnSurfaceConvert(Entity* self, const float parentMatrix[16], int hierarchyMode,
+                          const DisplayAttributes* parent, int flip) {
+  const auto* c = static_cast<CurveOnSurface*>(self);
+  float m[kMatrixSize];
+  composeMatrix(self, m, parentMatrix);
+  DisplayAttributes a;
+  if (getAttributes(self, &a, hierarchyMode, parent)) return 1;
+  flip = turnedFlip(self, flip);
+  if (c->curve == 0) return 1;
+  Entity* curve = referencedEntity(c->curve);
+  if (!curve) missingReference(self, "Subfigure");
+  const ReferenceStep step(self, "Subfigure");
+  return convertEntity(curve, m, self->hierarchy, &a, flip);
+}
+
+// ---- Loops given in model space -------------------------------------------
+
+// The loop closed (1508 when its ends lie apart by more than the closing
+// fraction of its extent: the end moves onto the start), mapped onto the
+// surface (1507 when it cannot be) and, unless sense is kAsItRuns, every
+// closed loop it became turned to sense.  Knots that decrease end the
+// import (1023).
+void addModelLoop(NurbsSurf* s, NurbsCurve* loop, const Entity* loopEntity, const Entity* owner, int sense) {
+  if (!knotsNonDecreasing(loop->knotCount, loop->knots)) {
+    igesMessage(kMsgKnotsDecrease, {loopEntity->name, pathOfFile(), lineOf(loopEntity)});
+    igesErrorExit(kExitMalformed);
+  }
+  float first[3], last[3];
+  const int n = loop->pointCount;
+  cartesianPoint(loop->points, first);
+  cartesianPoint(loop->points + size_t(n - 1) * kHomogeneous, last);
+  if (std::hypot(first[0] - last[0], first[1] - last[1], first[2] - last[2]) >
+      kNurbsClosedDistance * curveExtent(loop)) {
+    igesMessage(kMsgLoopNotClosed, {loopEntity->name, owner->name, pathOfFile(), lineOf(owner)});
+    float* end = loop->points + size_t(n - 1) * kHomogeneous;
+    for (int k = 0; k < 3; ++k) end[k] = first[k] * end[3];
+    loop->flags |= kNurbsClosed;
+    igesFree(loop->samplePoints);
+    loop->samplePoints = nullptr;
+  }
+  const int region = s->regionCount > 0 ? s->currentRegion : 0;
+  const int before = s->regionCount > 0 ? s->loopCounts[region] : 0;
+  if (!surfAddBoundaryCurve(s, loop)) {
+    igesMessage(kMsgBoundaryNotAdded, {loopEntity->name, owner->name, pathOfFile(), lineOf(owner)});
+    return;
+  }
+  if (sense == kAsItRuns || s->regionCount <= region) return;
+  // A loop cut at a seam arrives as open pieces, which the regions close
+  // along the domain boundary in their own direction.
+  for (int l = before; l < s->loopCounts[region]; ++l) {
+    TrimLoop& added = s->loops[region][l];
+    if (added.profileCount != 1) continue;
+    NurbsProfile* p = added.profiles[0];
+    const float* a = p->points;
+    const float* b = p->points + size_t(p->pointCount - 1) * kProfilePoint;
+    if (a[0] / a[2] == b[0] / b[2] && a[1] / a[2] == b[1] / b[2]) profileOrient(p, sense);
+  }
+}
+
+// ---- Bounded surface --------------------------------------------------------
+
+struct MadeBoundary {
+  Entity* boundary;
+  CurvePtr curve;
+};
+
+// The boundaries' curves in model space, in order: a pointer of 0 is
+// skipped, one to anything but a boundary reported (1015) and skipped, a
+// boundary that cannot be made reported (1021) and skipped.
+std::vector<MadeBoundary> makeBoundaries(BoundedSurface* self, const float m[16]) {
+  std::vector<MadeBoundary> out;
+  for (int i = 0; i < self->nrBoundaries && self->boundary; ++i) {
+    if (self->boundary[i] == 0) continue;
+    Entity* b = referencedEntity(self->boundary[i]);
+    if (!isOfType(b, kBoundaryType)) {
+      igesMessage(kMsgWrongEntity, {"Boundary", pathOfFile(), lineOf(self)});
+      continue;
+    }
+    CurvePtr c;
+    {
+      const ReferenceStep step(self, "Boundary");
+      c.reset(static_cast<NurbsCurve*>(makeCurve(b, m)));
+    }
+    if (!c) {
+      reportCurveNotMade(b);
+      continue;
+    }
+    out.push_back({b, std::move(c)});
+  }
+  return out;
+}
+
+IgesObject* boundedSurfaceMakeSurface(Entity* self, const float parentMatrix[16], int flip) {
+  auto* b = static_cast<BoundedSurface*>(self);
+  float m[kMatrixSize];
+  composeMatrix(self, m, parentMatrix);
+  flip = turnedFlip(self, flip);
+  if (b->surface == 0) return nullptr;
+  Entity* base = referencedEntity(b->surface);
+  if (!base) missingReference(self, "Surface");
+  SurfPtr s;
+  {
+    const ReferenceStep step(self, "Surface");
+    s.reset(static_cast<NurbsSurf*>(makeSurface(base, m, flip)));
+  }
+  if (!s) {
+    igesMessage(kMsgSurfaceNotMade, {base->name, pathOfFile(), lineOf(self)});
+    return nullptr;
+  }
+  for (MadeBoundary& made : makeBoundaries(b, m)) addModelLoop(s.get(), made.curve.get(), made.boundary, self, kAsItRuns);
+  return s.release();
+}
+
+// writeSurfaceEntity, with message 1509 when the surface cannot be
+// written (its loops do not make regions): then nothing was written.
+int boundedSurfaceConvert(Entity* self, const float parentMatrix[16], int hierarchyMode,
+                          const DisplayAttributes* parent, int flip) {
+  DisplayAttributes a;
+  if (getAttributes(self, &a, hierarchyMode, parent)) return 1;
+  const SurfPtr s(static_cast<NurbsSurf*>(makeSurface(self, parentMatrix, flip)));
+  if (!s) return 1;
+  if (surfWrite(s.get(), entityClass(self).name, self->name, a.colour)) return 0;
+  igesMessage(kMsgSurfaceNotMade, {self->name, pathOfFile(), lineOf(self)});
+  return 1;
+}
+
+// ---- Trimmed surface --------------------------------------------------------
+
+// The curve on the surface at list index i, or null: a pointer of 0 is
+// skipped, one to anything but a curve on a surface reported (1015).
+CurveOnSurface* curveOnSurfaceAt(TrimmedSurface* self, int i) {
+  if (self->curves[i] == 0) return nullptr;
+  Entity* e = referencedEntity(self->curves[i]);
+  if (isOfType(e, kCurveOnSurfaceType)) return static_cast<CurveOnSurface*>(e);
+  igesMessage(kMsgWrongEntity, {"Curve on Surface", pathOfFile(), lineOf(self)});
+  return nullptr;
+}
+
+// The curve on the surface's model-space curve, placed by the trimmed
+// surface's matrix m; null without one, or after 1021 when it cannot be
+// made.
+CurvePtr modelCurveOf(TrimmedSurface* self, CurveOnSurface* c, const float m[16]) {
+  if (c->curve == 0) return nullptr;
+  Entity* curve = referencedEntity(c->curve);
+  if (!curve) missingReference(c, "Subfigure");
+  float placed[kMatrixSize];
+  composeMatrix(c, placed, m);
+  CurvePtr made;
+  {
+    const ReferenceStep step(self, "Curve on Surface");
+    made.reset(static_cast<NurbsCurve*>(makeCurve(curve, placed)));
+  }
+  if (!made) reportCurveNotMade(curve);
+  return made;
+}
+
+// The parameter-plane curve of a curve on the surface as a profile of s,
+// its ends joined; index 0 is the outer loop.
+void addParameterLoop(TrimmedSurface* self, NurbsSurf* s, Entity* b, int index) {
+  float identity[kMatrixSize], own[kMatrixSize];
+  wrUnit(identity);
+  composeMatrix(b, own, identity);
+  CurvePtr c;
+  {
+    const ReferenceStep step(self, "Curve on Surface");
+    c.reset(static_cast<NurbsCurve*>(makeCurve(b, own)));
+  }
+  if (!c) {
+    reportCurveNotMade(b);
+    return;
+  }
+  ProfilePtr q(curveToProfile(c.get()));
+  float* first = q->points;
+  float* last = q->points + size_t(q->pointCount - 1) * kProfilePoint;
+  const float from[2] = {last[0] / last[2], last[1] / last[2]};
+  const float to[2] = {first[0] / first[2], first[1] / first[2]};
+  const float gap = std::hypot(from[0] - to[0], from[1] - to[1]);
+  int linkage = WR_START_NEW;
+  if (gap > 0) {
+    bool joined = false;
+    if (gap > kNurbsClosedDistance * curveExtent(c.get())) {
+      joined = surfAddBoundaryPath(s, from, to, index == 0 ? 1 : 0, WR_START_NEW) != 0;
+      if (!joined) igesMessage(kMsgLoopNotClosed, {b->name, self->name, pathOfFile(), lineOf(self)});
+    }
+    if (joined) {
+      linkage = WR_ADD_TO_CURRENT;
+    } else {
+      last[0] = to[0] * last[2], last[1] = to[1] * last[2];
+      q->flags &= ~kNurbsBoundsValid;
+    }
+  }
+  if (linkage == WR_START_NEW) profileOrient(q.get(), index == 0 ? kCounterClockwise : kClockwise);
+  surfAddTrimProfile(s, q.release(), linkage);
+}
+
+IgesObject* trimmedSurfaceMakeSurface(Entity* self, const float parentMatrix[16], int flip) {
+  auto* t = static_cast<TrimmedSurface*>(self);
+  float m[kMatrixSize];
+  composeMatrix(self, m, parentMatrix);
+  flip = turnedFlip(self, flip);
+  if (t->surf == 0) return nullptr;
+  Entity* base = referencedEntity(t->surf);
+  if (!base) missingReference(self, "Surface");
+  SurfPtr s;
+  {
+    const ReferenceStep step(self, "Surface");
+    s.reset(static_cast<NurbsSurf*>(makeSurface(base, m, flip)));
+  }
+  if (!s) return nullptr;
+  const int start = t->bound == 0 ? 1 : 0;
+  if (t->bound == 0) surfAddDomainBoundary(s.get());
+  for (int i = start; i <= t->nrCurves && t->curves; ++i) {
+    CurveOnSurface* c = curveOnSurfaceAt(t, i);
+    if (!c) continue;
+    if (c->paramCurve != 0) {
+      Entity* b = referencedEntity(c->paramCurve);
+      if (b) addParameterLoop(t, s.get(), b, i);
+      else igesMessage(kMsgCurveNotMade, {c->name, pathOfFile(), lineOf(c)});
+      continue;
+    }
+    // Only a model-space curve: mapped like a bounded surface's boundary.
+    if (CurvePtr l = modelCurveOf(t, c, m))
+      addModelLoop(s.get(), l.get(), c, self, i == 0 ? kCounterClockwise : kClockwise);
+  }
+  return s.release();
+}
+
+// ---- Registration -------------------------------------------------------------
+
+void registerBoundary() {
+  deriveEntityClass(&gBoundaryClass, &gBoundaryPrototype, sizeof(Boundary), "Boundary", kBoundaryType);
+  Record* r = newEntityLayout(6);
+  addInteger(r, memberOffset(&Boundary::boundaryType), "BoundaryType");
+  addInteger(r, memberOffset(&Boundary::preference), "Preference");
+  addInteger(r, memberOffset(&Boundary::surface), "Surface");
+  addInteger(r, memberOffset(&Boundary::nrCurves), "NrCurves");
+  Record* curve = newRecord(0, "Curves", 4);
+  addInteger(curve, int(offsetof(BoundaryCurve, curve)), "Curve");
+  addInteger(curve, int(offsetof(BoundaryCurve, reverse)), "Reverse");
+  const int nrParam = int(offsetof(BoundaryCurve, nrParamCurves));
+  addInteger(curve, nrParam, "NrParamCurves");
+  addMember(curve, newList(int(offsetof(BoundaryCurve, paramCurve)), "ParamCurve", gIntegerPrototype, nrParam, 1));
+  Parameter* curves = newParameter(gArrayPrototype, memberOffset(&Boundary::curves), "Curves");
+  gArrayClass.setCount(curves, memberOffset(&Boundary::nrCurves), 1, memberOffset(&Boundary::nrCurves), 0, 0);
+  gArrayClass.setElement(curves, curve, true);
+  addMember(r, curves);
+  gBoundaryClass.parameterLayout = r;
+  gBoundaryClass.convert = convertsAsCurve;
+  gBoundaryClass.makeCurve = boundaryMakeCurve;
+}
+
+void registerCurveOnSurface() {
+  deriveEntityClass(&gCurveOnSurfaceClass, &gCurveOnSurfacePrototype, sizeof(CurveOnSurface), "CurveOnSurface",
+                    kCurveOnSurfaceType);
+  Record* r = newEntityLayout(6);
+  addInteger(r, memberOffset(&CurveOnSurface::creation), "Creation");
+  addInteger(r, memberOffset(&CurveOnSurface::surf), "Surf");
+  addInteger(r, memberOffset(&CurveOnSurface::paramCurve), "ParamCurve");
+  addInteger(r, memberOffset(&CurveOnSurface::curve), "Curve");
+  addInteger(r, memberOffset(&CurveOnSurface::pref), "Pref");
+  gCurveOnSurfaceClass.parameterLayout = r;
+  gCurveOnSurfaceClass.convert = curveOnSurfaceConvert;
+}
+
+void registerBoundedSurface() {
+  deriveEntityClass(&gBoundedSurfaceClass, &gBoundedSurfacePrototype, sizeof(BoundedSurface), "BoundedSurface",
+                    kBoundedSurfaceType);
+  Record* r = newEntityLayout(5);
+  addInteger(r, memberOffset(&BoundedSurface::boundType), "BoundType");
+  addInteger(r, memberOffset(&BoundedSurface::surface), "Surface");
+  const int count = memberOffset(&BoundedSurface::nrBoundaries);
+  addInteger(r, count, "NrBoundaries");
+  addMember(r, newList(memberOffset(&BoundedSurface::boundary), "Boundary", gIntegerPrototype, count, 1));
+  gBoundedSurfaceClass.parameterLayout = r;
+  gBoundedSurfaceClass.convert = boundedSurfaceConvert;
+  gBoundedSurfaceClass.makeSurface = boundedSurfaceMakeSurface;
+}
+
+void registerTrimmedSurface() {
+  deriveEntityClass(&gTrimmedSurfaceClass, &gTrimmedSurfacePrototype, sizeof(TrimmedSurface), "TrimmedSurface",
+                    kTrimmedSurfaceType);
+  Record* r = newEntityLayout(5);
+  addInteger(r, memberOffset(&TrimmedSurface::surf), "Surf");
+  addInteger(r, memberOffset(&TrimmedSurface::bound), "Bound");
+  const int count = memberOffset(&TrimmedSurface::nrCurves);
+  addInteger(r, count, "NrCurves");
+  addMember(r, newList(memberOffset(&TrimmedSurface::curves), "Curves", gIntegerPrototype, count, 1, 1));
+  gTrimmedSurfaceClass.parameterLayout = r;
+  gTrimmedSurfaceClass.convert = convertsAsSurface;
+  gTrimmedSurfaceClass.makeSurface = trimmedSurfaceMakeSurface;
+}
+
+}  // namespace
+
+void registerTrimmedClasses() {
+  registerBoundary();
+  registerCurveOnSurface();
+  registerBoundedSurface();
+  registerTrimmedSurface();
+}
+
+}  // namespace iges

@@ -1,0 +1,472 @@
+// Bounded and trimmed surfaces: loops made from boundaries and curves on
+// surfaces, their faults, and whole files against Open CASCADE's faces.
+#include <gtest/gtest.h>
+
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoNurbsProfile.h>
+#include <Inventor/nodes/SoNurbsSurface.h>
+#include <Inventor/nodes/SoProfileCoordinate2.h>
+#include <Inventor/nodes/SoProfileCoordinate3.h>
+#include <Inventor/SoPath.h>
+#include <Inventor/lists/SoPathList.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "coin_check.h"
+#include "geokern/memory.h"
+#include "iges/iges_global.h"
+#include "iges/iges_settings.h"
+#include "iges_fixture.h"
+#include "iges_occt_faces.h"
+#include "import_fixture.h"
+
+namespace igestest {
+namespace {
+
+constexpr int kMillimetreFlag = 2;
+constexpr int kSampledVertices = 12;
+
+double millimetresPerHostUnit() {
+  iges::GlobalSection g = iges::globalDefaults();
+  g.unitsFlag = kMillimetreFlag;
+  g.unitsName = nullptr;
+  g.modelSpaceScale = 1;
+  return 1.0 / iges::igesUnitToHost(&g);
+}
+
+// The centre of a mesh's area, scaled.
+Vec3 areaCentre(const REP3D* r, double scale) {
+  double sum = 0, c[3] = {0, 0, 0};
+  for (const std::vector<int>& f : sgtest::facetsOf(r))
+    for (size_t k = 1; k + 1 < f.size(); ++k) {
+      const POINT3D &a = r->points[f[0]], &b = r->points[f[k]], &d = r->points[f[k + 1]];
+      const double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] = {d.x - a.x, d.y - a.y, d.z - a.z};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+      c[0] += area * (a.x + b.x + d.x) / 3, c[1] += area * (a.y + b.y + d.y) / 3, c[2] += area * (a.z + b.z + d.z) / 3;
+      sum += area;
+    }
+  if (sum == 0) return {0, 0, 0};
+  return {c[0] / sum * scale, c[1] / sum * scale, c[2] / sum * scale};
+}
+
+// A file imported down to kernel objects: the scene text, its NURBS
+// surface parts, and the meshes the bridge makes of them in millimetres.
+class SurfaceImportTest : public sgtest::ImportTest {
+ protected:
+  SurfaceImportTest() {
+    iges::igesSetExitHook(nullptr);
+    iges::igesRegisterClasses();
+    iges::igesResetSettings();
+  }
+
+  struct Imported {
+    bool ok = false;
+    std::string text;
+    std::vector<int> numbers;
+    int surfaces = 0;  // parts holding a NURBS surface
+    int sheets = 0;    // NURBS surface nodes (one per trim region)
+    std::vector<double> areas;  // per mesh, square millimetres
+    std::vector<Vec3> centres;  // per mesh, of its area
+    std::vector<Vec3> points;   // mesh vertices, millimetres
+    double area() const {
+      double sum = 0;
+      for (double a : areas) sum += a;
+      return sum;
+    }
+  };
+
+  Imported import(const std::string& path) {
+    Imported out;
+    const SceneImport s = importScene(path);
+    out.ok = s.ok;
+    out.text = s.text;
+    out.numbers = s.numbers;
+    if (!s.ok) return out;
+    {
+      const sgtest::CoinScene scene(s.text);
+      EXPECT_TRUE(scene.ok()) << scene.messages();
+      if (!scene.ok()) return out;
+      SoSearchAction search;
+      search.setType(SoNurbsSurface::getClassTypeId());
+      search.setInterest(SoSearchAction::ALL);
+      search.apply(scene.root());
+      std::set<std::string> parts;
+      const SoPathList& paths = search.getPaths();
+      for (int i = 0; i < paths.getLength(); ++i) {
+        const SoPath* p = paths[i];
+        for (int k = p->getLength() - 1; k >= 0; --k)
+          if (p->getNode(k)->getName().getLength() > 0) {
+            parts.insert(p->getNode(k)->getName().getString());
+            break;
+          }
+      }
+      out.sheets = paths.getLength();
+      out.surfaces = int(parts.size());
+    }
+    const size_t before = scene().size();
+    EXPECT_TRUE(importText(s.text));
+    const std::vector<GEN3D*> all = scene();
+    const std::vector<GEN3D*> added(all.begin() + long(before), all.end());
+    const double mm = millimetresPerHostUnit();
+    for (REP3D* r : sgtest::leaves(added)) {
+      if (r->numFacets <= 0) continue;
+      if (getenv("I83B_DUMP") && out.areas.size() == 4) {
+        std::printf("pts %d facets %d\n", r->numPts, r->numFacets);
+        for (int k = 0; k < r->numPts; ++k) std::printf("  %g %g %g\n", r->points[k].x * 2.54, r->points[k].y * 2.54, r->points[k].z * 2.54);
+        for (const auto& f : sgtest::facetsOf(r)) { for (int x : f) std::printf(" %d", x); std::printf("\n"); }
+      }
+      out.areas.push_back(sgtest::meshArea(r) * mm * mm);
+      out.centres.push_back(areaCentre(r, mm));
+      // A few vertices of each mesh: enough to catch a misplaced surface.
+      const int step = std::max(1, r->numPts / kSampledVertices);
+      for (int k = 0; k < r->numPts; k += step)
+        out.points.push_back({r->points[k].x * mm, r->points[k].y * mm, r->points[k].z * mm});
+    }
+    return out;
+  }
+};
+
+// ---- Loops of written surfaces ---------------------------------------------
+
+// One profile of a written surface: its linkage and its (u, v) points.
+struct Profile {
+  int linkage;
+  std::vector<std::array<float, 2>> uv;
+};
+// Twice the signed area of a closed polygon of profiles (counter-clockwise
+// positive).
+double signedArea(const std::vector<Profile>& loop) {
+  std::vector<std::array<float, 2>> p;
+  for (const Profile& q : loop) p.insert(p.end(), q.uv.begin(), q.uv.end());
+  double a = 0;
+  for (size_t k = 0; k + 1 < p.size(); ++k) a += double(p[k][0]) * p[k + 1][1] - double(p[k + 1][0]) * p[k][1];
+  return a;
+}
+
+// The loops of every NURBS surface of a scene text, in order: a profile
+// with WR_START_NEW starts a loop.
+std::vector<std::vector<Profile>> loopsOf(const std::string& text) {
+  const sgtest::CoinScene scene(text);
+  EXPECT_TRUE(scene.ok()) << scene.messages();
+  std::vector<std::vector<Profile>> loops;
+  std::vector<std::array<float, 3>> coordinates;
+  for (SoNode* n : scene.all<SoNode>()) {
+    if (n->isOfType(SoProfileCoordinate2::getClassTypeId())) {
+      coordinates.clear();
+      const auto* c = static_cast<SoProfileCoordinate2*>(n);
+      for (int i = 0; i < c->point.getNum(); ++i) coordinates.push_back({c->point[i][0], c->point[i][1], 1.0f});
+    } else if (n->isOfType(SoProfileCoordinate3::getClassTypeId())) {
+      coordinates.clear();
+      const auto* c = static_cast<SoProfileCoordinate3*>(n);
+      for (int i = 0; i < c->point.getNum(); ++i) coordinates.push_back({c->point[i][0], c->point[i][1], c->point[i][2]});
+    } else if (n->isOfType(SoNurbsProfile::getClassTypeId())) {
+      const auto* p = static_cast<SoNurbsProfile*>(n);
+      Profile q{p->linkage.getValue(), {}};
+      for (int i = 0; i < p->index.getNum(); ++i) {
+        const auto& c = coordinates.at(size_t(p->index[i]));
+        q.uv.push_back({c[0] / c[2], c[1] / c[2]});
+      }
+      if (q.linkage == SoProfile::START_NEW || loops.empty()) loops.emplace_back();
+      loops.back().push_back(q);
+    }
+  }
+  return loops;
+}
+
+// ---- Entities of the tests --------------------------------------------------
+
+// The directory pointer of the entity at index i of a test file.
+int pointerOf(int i) { return 2 * i + 1; }
+
+constexpr const char* kDependent = "00010500";  // physically dependent, parametric
+
+// A bilinear rational B-spline surface over [0, 1]^2 whose model space is
+// its parameter plane scaled by size.
+TestEntity unitPatch(float size = 1) {
+  const std::string s = std::to_string(size);
+  return TestEntity(128, "1,1,1,1,0,0,1,0,0,0,0,1,1,0,0,1,1,1,1,1,1,0,0,0," + s + ",0,0,0," + s + ",0," + s + "," + s +
+                             ",0,0,1,0,1;",
+                    kDependent);
+}
+
+// A degree-1 rational B-spline curve through the points (x, y, 0).
+TestEntity polyline(const std::vector<std::array<float, 2>>& points, const char* status = kDependent) {
+  const int n = int(points.size());
+  std::string p = std::to_string(n - 1) + ",1,0,0,1,0,0";
+  for (int k = 0; k < n; ++k) p += "," + std::to_string(k);
+  p += "," + std::to_string(n - 1);
+  for (int k = 0; k < n; ++k) p += ",1";
+  for (const auto& q : points) p += "," + std::to_string(q[0]) + "," + std::to_string(q[1]) + ",0";
+  p += ",0," + std::to_string(n - 1) + ",0,0,1;";
+  return TestEntity(126, p, status);
+}
+
+TestEntity curveOnSurface(int surface, int paramCurve, int modelCurve) {
+  return TestEntity(142, "0," + std::to_string(surface) + "," + std::to_string(paramCurve) + "," +
+                             std::to_string(modelCurve) + ",1;",
+                    kDependent);
+}
+
+TestEntity trimmedSurface(int surface, int bound, const std::vector<int>& curves) {
+  std::string p = std::to_string(surface) + "," + std::to_string(bound) + "," + std::to_string(curves.size() - 1);
+  for (int c : curves) p += "," + std::to_string(c);
+  return TestEntity(144, p + ";");
+}
+
+// A boundary of model-space curves: (pointer, reverse flag) pairs, each
+// with one parameter-space pointer (read, not used).
+TestEntity boundary(int surface, const std::vector<std::array<int, 2>>& curves) {
+  std::string p = "0,1," + std::to_string(surface) + "," + std::to_string(curves.size());
+  for (const auto& c : curves) p += "," + std::to_string(c[0]) + "," + std::to_string(c[1]) + ",1,0";
+  return TestEntity(141, p + ";", kDependent);
+}
+
+TestEntity boundedSurface(int surface, const std::vector<int>& boundaries) {
+  std::string p = "0," + std::to_string(surface) + "," + std::to_string(boundaries.size());
+  for (int b : boundaries) p += "," + std::to_string(b);
+  return TestEntity(143, p + ";");
+}
+
+using Points = std::vector<std::array<float, 2>>;
+const Points kInnerSquare = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.25f}};
+const Points kInnerSquareClockwise = {{0.25f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}, {0.75f, 0.25f}, {0.25f, 0.25f}};
+
+// ---- Trimmed surfaces ---------------------------------------------------------
+
+// Linkages as Coin reads them back.
+constexpr int kStart = SoProfile::START_NEW, kAdd = SoProfile::ADD_TO_CURRENT;
+
+struct TrimmedRow {
+  std::string name;
+  std::vector<TestEntity> entities;  // the patch first, the trimmed surface last
+  std::vector<int> messages;
+  double area;                       // of the mesh, in the patch's units squared
+  std::vector<std::vector<int>> linkages;  // per loop
+};
+
+std::vector<TrimmedRow> trimmedRows() {
+  const int patch = pointerOf(0);
+  return {
+      {"DomainOnly", {unitPatch(), trimmedSurface(patch, 0, {0})}, {}, 1.0, {{kStart}}},
+      {"OuterSquareTurnedCounterClockwise",
+       {unitPatch(), polyline(kInnerSquareClockwise), curveOnSurface(patch, pointerOf(1), 0),
+        trimmedSurface(patch, 1, {pointerOf(2)})},
+       {},
+       0.25,
+       {{kStart}}},
+      {"HoleTurnedClockwise",
+       {unitPatch(), polyline(kInnerSquare), curveOnSurface(patch, pointerOf(1), 0),
+        trimmedSurface(patch, 0, {0, pointerOf(2)})},
+       {},
+       0.75,
+       {{kStart}, {kStart}}},
+      // The curve on the surface names a parameter curve that is not there:
+      // reported, left out, the surface written whole.
+      {"ParamCurveNamesNothing",
+       {unitPatch(), curveOnSurface(patch, 99, 0), trimmedSurface(patch, 0, {0, pointerOf(1)})},
+       {iges::kMsgCurveNotMade},
+       1.0,
+       {{kStart}}},
+      // An open clockwise polyline from (0.2, 0) up, across and down to
+      // (0.8, 0): its ends are joined along the domain boundary round the
+      // far side, and the loop keeps the polyline's direction: the domain
+      // less the notch.
+      {"OpenOuterCurveJoinedByAPath",
+       {unitPatch(), polyline({{0.2f, 0}, {0.2f, 0.8f}, {0.8f, 0.8f}, {0.8f, 0}}), curveOnSurface(patch, pointerOf(1), 0),
+        trimmedSurface(patch, 1, {pointerOf(2)})},
+       {},
+       1.0 - 0.6 * 0.8,
+       {{kStart, kAdd}}},
+      // Only a model-space curve: mapped onto the patch (ten units wide, so
+      // the model square of side 5 is the parameter square of side 0.5).
+      {"ModelSpaceCurveMapped",
+       {unitPatch(10), polyline({{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}, {7.5f, 2.5f}, {2.5f, 2.5f}}),
+        curveOnSurface(patch, 0, pointerOf(1)), trimmedSurface(patch, 1, {pointerOf(2)})},
+       {},
+       25.0,
+       {{kStart}}},
+      {"NotACurveOnSurface",
+       {unitPatch(), polyline(kInnerSquare), trimmedSurface(patch, 0, {0, pointerOf(1)})},
+       {iges::kMsgWrongEntity},
+       1.0,
+       {{kStart}}},
+  };
+}
+
+void PrintTo(const TrimmedRow& row, std::ostream* os) { *os << row.name; }
+
+class TrimmedSurfaces : public SurfaceImportTest, public ::testing::WithParamInterface<TrimmedRow> {};
+
+TEST_P(TrimmedSurfaces, LoopsAndArea) {
+  const TrimmedRow& row = GetParam();
+  const Imported s = import(writeTemp(row.name + ".igs", igesText(row.entities)));
+  ASSERT_TRUE(s.ok) << errGetLongError();
+  EXPECT_EQ(s.numbers, row.messages);
+  EXPECT_EQ(s.surfaces, 1);
+  const std::vector<std::vector<Profile>> loops = loopsOf(s.text);
+  std::vector<std::vector<int>> linkages;
+  for (const auto& loop : loops) {
+    linkages.emplace_back();
+    for (const Profile& p : loop) linkages.back().push_back(p.linkage);
+    // Closed and continuous: each profile starts where the last ended.
+    for (size_t k = 0; k < loop.size(); ++k) {
+      const auto& end = loop[k].uv.back();
+      const auto& next = loop[(k + 1) % loop.size()].uv.front();
+      EXPECT_NEAR(end[0], next[0], 1e-5) << k;
+      EXPECT_NEAR(end[1], next[1], 1e-5) << k;
+    }
+  }
+  EXPECT_EQ(linkages, row.linkages);
+  // The first loop runs counter-clockwise, the others clockwise.
+  for (size_t l = 0; l < loops.size(); ++l) EXPECT_EQ(signedArea(loops[l]) > 0, l == 0) << l;
+  ASSERT_EQ(s.areas.size(), 1u);
+  const double unit = 1;  // the test files are in millimetres
+  EXPECT_NEAR(s.area(), row.area * unit, 1e-3 * row.area);
+}
+
+INSTANTIATE_TEST_SUITE_P(Iges, TrimmedSurfaces, ::testing::ValuesIn(trimmedRows()), sgtest::RowName{});
+
+// ---- Bounded surfaces ---------------------------------------------------------
+
+// Two halves of the square of side 5 in the middle of a patch of side 10:
+// along the bottom and up the right, and up the left and along the top.
+const Points kLowerHalf = {{2.5f, 2.5f}, {7.5f, 2.5f}, {7.5f, 7.5f}};
+const Points kUpperHalf = {{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}};
+constexpr int kReversed = 2;
+
+std::vector<TrimmedRow> boundedRows() {
+  const int patch = pointerOf(0);
+  // A B-spline curve of degree 0, which makes no curve.
+  const TestEntity broken(126, "1,0,0,0,1,0,0,1,2,1,1,0,0,0,1,1,0,0,1,0,0,1;", kDependent);
+  return {
+      // The second half runs backwards in the loop: one joined square.
+      {"ReversedMemberJoins",
+       {unitPatch(10), polyline(kLowerHalf), polyline(kUpperHalf),
+        boundary(patch, {{pointerOf(1), 0}, {pointerOf(2), kReversed}}), boundedSurface(patch, {pointerOf(3)})},
+       {},
+       25.0,
+       {{kStart}}},
+      {"BoundaryNotMade",
+       {unitPatch(10), broken, boundary(patch, {{pointerOf(1), 0}}), boundedSurface(patch, {pointerOf(2)})},
+       {iges::kMsgCurveNotMade},
+       100.0,
+       {}},
+      {"NotABoundary",
+       {unitPatch(10), polyline(kLowerHalf), boundedSurface(patch, {0, pointerOf(1)})},
+       {iges::kMsgWrongEntity},
+       100.0,
+       {}},
+      // Not reversed, the halves do not meet: reported, joined with their
+      // gap, closed onto the start and mapped as they run.
+      {"UnreversedMemberGap",
+       {unitPatch(10), polyline(kLowerHalf), polyline(kUpperHalf),
+        boundary(patch, {{pointerOf(1), 0}, {pointerOf(2), 0}}), boundedSurface(patch, {pointerOf(3)})},
+       {iges::kMsgJoinFailed, iges::kMsgLoopNotClosed},
+       -1,
+       {{kStart}}},
+  };
+}
+
+class BoundedSurfaces : public SurfaceImportTest, public ::testing::WithParamInterface<TrimmedRow> {};
+
+TEST_P(BoundedSurfaces, LoopsAndArea) {
+  const TrimmedRow& row = GetParam();
+  const Imported s = import(writeTemp(row.name + ".igs", igesText(row.entities)));
+  ASSERT_TRUE(s.ok) << errGetLongError();
+  EXPECT_EQ(s.numbers, row.messages);
+  EXPECT_EQ(s.surfaces, 1);
+  std::vector<std::vector<int>> linkages;
+  for (const auto& loop : loopsOf(s.text)) {
+    linkages.emplace_back();
+    for (const Profile& p : loop) linkages.back().push_back(p.linkage);
+  }
+  EXPECT_EQ(linkages, row.linkages);
+  if (row.area > 0) {
+    EXPECT_NEAR(s.area(), row.area, 1e-3 * row.area);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Iges, BoundedSurfaces, ::testing::ValuesIn(boundedRows()), sgtest::RowName{});
+
+// Surfaces and boundaries that lead back to themselves end the import at
+// the reference depth guard (1015, exit 4) instead of the stack's end.
+TEST_F(SurfaceImportTest, SelfReferencesEndAtTheDepthGuard) {
+  struct Row {
+    const char* name;
+    std::vector<TestEntity> entities;
+  };
+  const Row rows[] = {
+      {"trimmed", {trimmedSurface(pointerOf(0), 0, {0})}},
+      {"bounded", {boundedSurface(pointerOf(0), {})}},
+      {"boundary", {unitPatch(), boundary(pointerOf(0), {{pointerOf(1), 0}}), boundedSurface(pointerOf(0), {pointerOf(1)})}},
+      {"curveOnSurface",
+       {unitPatch(), curveOnSurface(pointerOf(0), 0, pointerOf(2)),
+        boundary(pointerOf(0), {{pointerOf(2), 0}}), trimmedSurface(pointerOf(0), 1, {pointerOf(1)})}},
+  };
+  for (const Row& row : rows) {
+    const long blocks = iges::igesLiveBlocks();
+    const SceneImport s = importEntities(row.entities, std::string(row.name) + ".igs");
+    EXPECT_FALSE(s.ok) << row.name;
+    ASSERT_FALSE(s.numbers.empty()) << row.name;
+    EXPECT_EQ(s.numbers.back(), iges::kMsgWrongEntity) << row.name;
+    EXPECT_NE(std::string(errGetLongError()).find("IGES message 1015"), std::string::npos) << row.name;
+    EXPECT_EQ(iges::igesLiveBlocks(), blocks) << row.name;
+  }
+}
+
+// A trimmed surface placed by a matrix (a quarter turn about z and a shift):
+// Open CASCADE moves the face as a whole, and so do we; the matrix does not
+// reach the parameter-plane curve (composed into it, the quarter turn
+// would carry the square out of the domain).
+TEST_F(SurfaceImportTest, TheTrimmedSurfacesMatrixLeavesItsParameterCurveAlone) {
+  const std::vector<TestEntity> entities = {
+      TestEntity(124, "0,-1,0,3,1,0,0,0,0,0,1,0;"), unitPatch(10), polyline(kInnerSquare),
+      curveOnSurface(pointerOf(1), pointerOf(2), 0), trimmedSurface(pointerOf(1), 1, {pointerOf(3)}).placed(pointerOf(0))};
+  const std::string path = writeTemp("placed.igs", igesText(entities));
+  const Imported ours = import(path);
+  ASSERT_TRUE(ours.ok) << errGetLongError();
+  EXPECT_EQ(ours.numbers, std::vector<int>{});
+  const OcctFaces occt(path);
+  ASSERT_EQ(occt.count(), 1);
+  ASSERT_EQ(ours.areas.size(), 1u);
+  EXPECT_NEAR(ours.area(), occt.totalArea(), 1e-3 * occt.totalArea());
+  EXPECT_NEAR(occt.totalArea(), 25.0, 1e-6);
+  EXPECT_LT(pointDistance(ours.centres[0], occt.centres()[0]), 1e-4 * occt.size());
+  EXPECT_LT(occt.distance(ours.points), 1e-4 * occt.size());
+}
+
+// ---- Whole files against Open CASCADE ----------------------------------------
+
+struct FileRow {
+  std::string name;
+  std::string path;  // under the test data
+};
+
+void PrintTo(const FileRow& row, std::ostream* os) { *os << row.name; }
+
+class SurfaceFiles : public SurfaceImportTest, public ::testing::WithParamInterface<FileRow> {};
+
+// As many surfaces as Open CASCADE's reader transfers faces, every sampled
+// mesh vertex on one of its faces within 1e-4 of the model's size.
+TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
+  const std::string path = IGESIN_TEST_DATA "/" + GetParam().path;
+  const Imported ours = import(path);
+  ASSERT_TRUE(ours.ok) << errGetLongError();
+  const OcctFaces occt(path);
+  EXPECT_EQ(ours.surfaces, occt.count());
+  EXPECT_LT(occt.distance(ours.points), 1e-4 * occt.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
+                         ::testing::Values(FileRow{"Bearing", "corpus/large/bearing.iges"},
+                                           FileRow{"BSplineSurface", "corpus/iges5x/128-000.igs"}),
+                         sgtest::RowName{});
+
+}  // namespace
+}  // namespace igestest
