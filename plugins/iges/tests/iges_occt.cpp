@@ -108,15 +108,19 @@ double occtEdgeDistance(const std::string& path, const std::vector<POINT3D>& poi
 double occtFaceDistance(const std::string& path, const std::vector<Vec3>& points) {
   TopTools_IndexedMapOfShape faces;
   if (!transferredShapes(path, TopAbs_FACE, faces)) return -1;
+  // Shape healing's projection also finds points on the surface's bounds,
+  // where no perpendicular foot need exist; one per face, built once (its
+  // set-up is most of a projection's time).
   struct Face {
-    Handle(Geom_Surface) surface;
+    Handle(ShapeAnalysis_Surface) analysis;
     Bnd_Box box;
   };
   std::vector<Face> surfaces;
   for (int i = 1; i <= faces.Extent(); ++i) {
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(TopoDS::Face(faces(i)));
+    if (surface.IsNull()) continue;
     Face f;
-    f.surface = BRep_Tool::Surface(TopoDS::Face(faces(i)));
-    if (f.surface.IsNull()) continue;
+    f.analysis = new ShapeAnalysis_Surface(surface);
     BRepBndLib::Add(faces(i), f.box);
     surfaces.push_back(f);
   }
@@ -127,11 +131,8 @@ double occtFaceDistance(const std::string& path, const std::vector<Vec3>& points
     double best = 1e300;
     for (const Face& f : surfaces) {
       if (f.box.Distance(Bnd_Box(point, point)) >= best) continue;
-      // Shape healing's projection also finds points on the surface's
-      // bounds, where no perpendicular foot need exist.
-      ShapeAnalysis_Surface analysis(f.surface);
-      analysis.ValueOfUV(point, Precision::Confusion());
-      best = std::min(best, analysis.Gap());
+      f.analysis->ValueOfUV(point, Precision::Confusion());
+      best = std::min(best, f.analysis->Gap());
     }
     worst = std::max(worst, best);
   }

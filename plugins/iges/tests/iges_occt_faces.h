@@ -1,5 +1,5 @@
 // Open CASCADE's faces of an IGES file, for the surface tests: how many
-// its reader transfers, their areas, and how far points lie from them.
+// its reader transfers, their areas and centres, and the model's size.
 #pragma once
 
 #include <memory>
@@ -26,9 +26,6 @@ class OcctFaces {
   std::vector<Vec3> centres() const;
   // The diagonal of the shape's box.
   double size() const;
-  // The largest distance from a point to the nearest face's surface within
-  // the face's parameter bounds; -1 without faces.
-  double distance(const std::vector<Vec3>& points) const;
 
  private:
   struct Impl;

@@ -438,7 +438,7 @@ TEST_F(SurfaceImportTest, TheTrimmedSurfacesMatrixLeavesItsParameterCurveAlone) 
   EXPECT_NEAR(ours.area(), occt.totalArea(), 1e-3 * occt.totalArea());
   EXPECT_NEAR(occt.totalArea(), 25.0, 1e-6);
   EXPECT_LT(pointDistance(ours.centres[0], occt.centres()[0]), 1e-4 * occt.size());
-  EXPECT_LT(occt.distance(ours.points), 1e-4 * occt.size());
+  EXPECT_LT(occtFaceDistance(path, ours.points), 1e-4 * occt.size());
 }
 
 // ---- Whole files against Open CASCADE ----------------------------------------
@@ -460,7 +460,7 @@ TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
   ASSERT_TRUE(ours.ok) << errGetLongError();
   const OcctFaces occt(path);
   EXPECT_EQ(ours.surfaces, occt.count());
-  EXPECT_LT(occt.distance(ours.points), 1e-4 * occt.size());
+  EXPECT_LT(occtFaceDistance(path, ours.points), 1e-4 * occt.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
