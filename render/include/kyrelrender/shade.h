@@ -1,6 +1,6 @@
 // The shading record, through which every pass, ray, shadow test and shading
-// step of the renderer works, and the layer shading that applies a
-// material's texture layers at one shaded point.
+// step of the renderer works, the layer shading that applies a material's
+// texture layers at one shaded point, and the surface shading of a hit.
 //
 // One record lives in the render driver and is copied by value for
 // secondary and shadow rays; it owns nothing.  Whenever a hit is shaded the
@@ -129,9 +129,35 @@ RT_API void rt_load_properties(rt_shading_record* record, rt_material* material)
 // Nothing is allocated; nothing for a null material or no layers.
 RT_API void rt_shade_layers(rt_shading_record* record, const float point[3], int transparency_only);
 
-// Shades the hit the record holds into its result colour.
-// Not built yet: writes "rt_shade is not available yet" into the record's
-// context and answers -1.
+// A reflected (refracted) ray is traced only while the reflections
+// (refractions) along its path stay below the context's maximum and below
+// this limit, whatever the maximum says: with two facing mirrors and zero
+// weight thresholds the recursion ends there.
+constexpr int RT_MAX_TRACE_DEPTH = 16;
+
+// Shades the hit the record holds (material, object, hit point, unit
+// normals facing the ray, direction, depth, context, environment, camera):
+// copies the material's properties into the record and lets its layers
+// alter them at the object's texture point, lights the surface, then, with
+// the context's ray-tracing switch set, weighs it against its reflection
+// and transparency and adds the traced reflected and refracted rays, and
+// blends the environment's fog.  Writes the surface and result colours, the
+// light direction and distance of the last light evaluated and the mirror
+// vector, and may flip both normals.
+//
+// Shading kinds: 1 the colour as it stands; 2 the ramp entry picked by the
+// current light's cosine (the colour as it stands when the context has no
+// current light or the material no ramp); any other the lights of the
+// context's shading list that are on (through their shadow tests), over
+// the colour scale times the colour plus the added colour.  A range light
+// of range 0 or less, and any light beyond its range, adds nothing; a
+// highlight whose half vector vanishes is 0.  A fog span of 0 (fog end at
+// fog start, or the camera's far at its near) fogs as a step at that
+// distance: nearer points keep their colour, farther ones take the fog's.
+// A record without material takes the context's default material.  0; -1
+// with a message and colours 0 when there is no material at all, or when
+// shading a traced ray's hit failed (its colour then counts as rt_trace_ray
+// left it).
 RT_API int rt_shade(rt_shading_record* record);
 
 RT_END_C
