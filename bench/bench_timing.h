@@ -2,7 +2,10 @@
 // same iteration and report the time by hand (UseManualTime).
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
+#include <string>
 
 namespace benchtiming {
 
@@ -11,6 +14,27 @@ double seconds(Pass&& pass) {
   const auto start = std::chrono::steady_clock::now();
   pass();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Times our pass and the peer's in every iteration (the reported time is
+// their sum) and sets, over the whole run, the counters
+// ours_<unit>_per_s, <peer>_<unit>_per_s and ours_over_<peer> (ours / the
+// peer in speed), `items` being the units one pass handles.
+template <class Ours, class Theirs>
+void timePair(benchmark::State& state, double items, const std::string& unit, const std::string& peer, Ours&& ours,
+              Theirs&& theirs) {
+  double oursTotal = 0, theirsTotal = 0;
+  for (auto _ : state) {
+    const double a = seconds(ours);
+    const double b = seconds(theirs);
+    oursTotal += a;
+    theirsTotal += b;
+    state.SetIterationTime(a + b);
+  }
+  const double total = double(state.iterations()) * items;
+  state.counters["ours_" + unit + "_per_s"] = total / oursTotal;
+  state.counters[peer + "_" + unit + "_per_s"] = total / theirsTotal;
+  state.counters["ours_over_" + peer] = theirsTotal / oursTotal;
 }
 
 }  // namespace benchtiming

@@ -91,8 +91,6 @@ struct OurScene {
   }
 };
 
-using benchtiming::seconds;
-
 #ifdef KYREL_HAVE_OSMESA
 // Mesa's side: an RGBA context with a 24-bit depth buffer, colour writes
 // off, the light camera's view and projection as GL matrices.
@@ -168,18 +166,8 @@ void BM_LightMapBesideMesa(benchmark::State& state) {
     state.SkipWithError("no OSMesa context");
     return;
   }
-  double oursTotal = 0, mesaTotal = 0;
-  for (auto _ : state) {
-    const double a = seconds([&] { ours.pass(); });
-    const double b = seconds([&] { mesa.pass(); });
-    oursTotal += a;
-    mesaTotal += b;
-    state.SetIterationTime(a + b);
-  }
-  const double triangles = double(state.iterations()) * double(kTriangles);
-  state.counters["ours_triangles_per_s"] = triangles / oursTotal;
-  state.counters["mesa_triangles_per_s"] = triangles / mesaTotal;
-  state.counters["ours_over_mesa"] = mesaTotal / oursTotal;
+  benchtiming::timePair(
+      state, double(kTriangles), "triangles", "mesa", [&] { ours.pass(); }, [&] { mesa.pass(); });
   state.counters["ours_covered"] = ours.covered();
   state.counters["mesa_covered"] = mesa.covered();
 }

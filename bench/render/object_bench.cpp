@@ -36,8 +36,6 @@ void buildOpenMesh(PolyMesh& mesh) {
   mesh.request_face_normals();
 }
 
-using benchtiming::seconds;
-
 void BM_FaceNormalsBesideOpenMesh(benchmark::State& state) {
   rendertest::Context ctx;
   rt_object* object = rendertest::buildObject(ctx.get(), 1, grid());
@@ -49,25 +47,17 @@ void BM_FaceNormalsBesideOpenMesh(benchmark::State& state) {
   rt_check_faces(g);  // once per list, not per update
   PolyMesh mesh;
   buildOpenMesh(mesh);
-  double ours = 0, theirs = 0;
-  for (auto _ : state) {
-    const double a = seconds([&] {
-      g->flags |= RT_GEOMETRY_NORMALS_STALE;
-      rt_update_face_normals(g);
-      benchmark::DoNotOptimize(g->face_normals);
-    });
-    const double b = seconds([&] {
-      mesh.update_face_normals();
-      benchmark::DoNotOptimize(mesh.normal(PolyMesh::FaceHandle(0)));
-    });
-    ours += a;
-    theirs += b;
-    state.SetIterationTime(a + b);
-  }
-  const double faces = double(state.iterations()) * double(kFaces);
-  state.counters["ours_faces_per_s"] = faces / ours;
-  state.counters["openmesh_faces_per_s"] = faces / theirs;
-  state.counters["ours_over_openmesh"] = theirs / ours;
+  benchtiming::timePair(
+      state, double(kFaces), "faces", "openmesh",
+      [&] {
+        g->flags |= RT_GEOMETRY_NORMALS_STALE;
+        rt_update_face_normals(g);
+        benchmark::DoNotOptimize(g->face_normals);
+      },
+      [&] {
+        mesh.update_face_normals();
+        benchmark::DoNotOptimize(mesh.normal(PolyMesh::FaceHandle(0)));
+      });
 }
 BENCHMARK(BM_FaceNormalsBesideOpenMesh)->UseManualTime()->Unit(benchmark::kMillisecond);
 
