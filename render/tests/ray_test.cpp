@@ -468,9 +468,10 @@ int bruteForceFaults(rt_context* context, const std::vector<Soup>& soups, const 
                  (definite.face >= 0 && ray.depth > definite.t + RT_CELL_TOLERANCE)) {
         fault = "depth off";
       } else if (definite.face >= 0) {
+        // An edge-grazing hit in front of the definite one may be the answer.
         const bool alone = std::none_of(near.begin(), near.end(), [&](const auto& h) {
           return h.second != std::make_pair(definite.object, definite.face) &&
-                 std::fabs(h.first - definite.t) <= RT_CELL_TOLERANCE;
+                 h.first <= definite.t + RT_CELL_TOLERANCE;
         });
         if (alone && (obj != definite.object || ray.face_index != definite.face)) fault = "other triangle";
       }
@@ -511,10 +512,12 @@ TEST_P(RayAgainstBruteForce, SameHitDepthAndTriangle) {
   EXPECT_EQ(bruteForceFaults(ctx.get(), soups, objects, row.rays, unsigned(row.triangles), &first), 0) << first;
 }
 
-// The soup of 10^5 triangles is the grown object below.
+// The reference loop costs rays x triangles: the larger soups take fewer
+// rays, and the soup of 10^5 triangles is the grown object below.
 const BruteRow kBruteRows[] = {{"five_no_grid", 5, 1, 10000},
                                {"ten", 10, 1, 10000},
-                               {"thousand_two_objects", 1000, 2, 10000}};
+                               {"thousand_two_objects", 1000, 2, 10000},
+                               {"ten_thousand_three_objects", 10000, 3, 1000}};
 
 INSTANTIATE_TEST_SUITE_P(Soups, RayAgainstBruteForce, ::testing::ValuesIn(kBruteRows),
                          [](const ::testing::TestParamInfo<BruteRow>& i) { return std::string(i.param.name); });
