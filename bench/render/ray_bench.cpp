@@ -161,8 +161,6 @@ struct OurScene {
   }
 };
 
-using benchtiming::seconds;
-
 void BM_GridBuild(benchmark::State& state) {
   const Triangles& t = scene(int(state.range(0)));
   OurScene ours(t);
@@ -273,24 +271,16 @@ void BM_RaysBesideEmbree(benchmark::State& state) {
   }
   const Rays& r = rays(int(state.range(1)));
   std::vector<float> ourDepth(kRays), embreeDepth(kRays);
-  double oursTotal = 0, embreeTotal = 0;
-  for (auto _ : state) {
-    const double a = seconds([&] {
-      for (int i = 0; i < kRays; ++i) ourDepth[size_t(i)] = ours.trace(r, i);
-    });
-    const double b = seconds([&] {
-      for (int i = 0; i < kRays; ++i) embreeDepth[size_t(i)] = embree.trace(r, i);
-    });
-    oursTotal += a;
-    embreeTotal += b;
-    state.SetIterationTime(a + b);
-  }
+  benchtiming::timePair(
+      state, kRays, "rays", "embree",
+      [&] {
+        for (int i = 0; i < kRays; ++i) ourDepth[size_t(i)] = ours.trace(r, i);
+      },
+      [&] {
+        for (int i = 0; i < kRays; ++i) embreeDepth[size_t(i)] = embree.trace(r, i);
+      });
   int64_t same = 0;
   for (size_t i = 0; i < ourDepth.size(); ++i) same += alike(ourDepth[i], embreeDepth[i]);
-  const double traced = double(state.iterations()) * kRays;
-  state.counters["ours_rays_per_s"] = traced / oursTotal;
-  state.counters["embree_rays_per_s"] = traced / embreeTotal;
-  state.counters["ours_over_embree"] = embreeTotal / oursTotal;
   state.counters["alike_share"] = double(same) / kRays;
 }
 BENCHMARK(BM_RaysBesideEmbree)
