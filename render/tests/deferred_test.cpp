@@ -6,6 +6,7 @@
 #include "kyrelrender/driver.h"
 #include "kyrelrender/fragment.h"
 #include "kyrelrender/shade.h"
+#include "lit_scene.h"
 #include "pass_scene.h"
 
 namespace {
@@ -198,6 +199,46 @@ TEST(RenderDeferred, FailedAllocationsEndTheRenderAndFreeEverything) {
     EXPECT_EQ(memory.live(), 0);
   }
   EXPECT_TRUE(rendered);
+}
+
+}  // namespace
+
+namespace {
+
+// An opaque scene at one sample per pixel gives the same bytes in both
+// passes: the nearest surface of each pixel shaded the same way.
+TEST(RenderPasses, AnOpaqueSceneGivesTheSamePictureInBothPasses) {
+  rendertest::LitScene scanline(48, 36, 0, "passes_scanline"), deferred(48, 36, 1, "passes_deferred");
+  ASSERT_TRUE(scanline.ok && deferred.ok);
+  ASSERT_EQ(rt_render(scanline.ctx.get()), 0) << scanline.ctx.message();
+  ASSERT_EQ(rt_render(deferred.ctx.get()), 0) << deferred.ctx.message();
+  ASSERT_TRUE(scanline.picture.finish()) << scanline.picture.problem();
+  ASSERT_TRUE(deferred.picture.finish()) << deferred.picture.problem();
+  EXPECT_EQ(scanline.picture.rgba(), deferred.picture.rgba());
+  // Not a blank picture: the sphere, the ground and the background differ.
+  const unsigned char* sphere = scanline.picture.pixel(24, 14);
+  const unsigned char* sky = scanline.picture.pixel(1, 1);
+  EXPECT_NE(std::vector<unsigned char>(sphere, sphere + 3), std::vector<unsigned char>(sky, sky + 3));
+}
+
+// The kept fragments shade again to the deferred picture byte for byte;
+// the objects' polygons are no longer there to rasterise.  A leak guard
+// over the whole render.
+TEST(RenderDeferred, ReshadingTheKeptStoreDeliversTheSamePicture) {
+  rendertest::CountingMemory memory;
+  {
+    rendertest::LitScene scene(40, 30, 1, "passes_reshaded");
+    ASSERT_TRUE(scene.ok);
+    ASSERT_EQ(rt_render(scene.ctx.get()), 0) << scene.ctx.message();
+    ASSERT_TRUE(scene.picture.finish()) << scene.picture.problem();
+    EXPECT_EQ(scene.camera->row_buckets.count, 0);
+    rendertest::RowPicture again(40, 30);
+    ASSERT_EQ(again.attach(scene.camera), 0);
+    ASSERT_EQ(rt_reshade_kept(scene.ctx.get()), 0) << scene.ctx.message();
+    ASSERT_TRUE(again.finish()) << again.problem();
+    EXPECT_EQ(again.rgba(), scene.picture.rgba());
+  }
+  EXPECT_EQ(memory.live(), 0);
 }
 
 }  // namespace
