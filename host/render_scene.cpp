@@ -28,6 +28,8 @@
 #include "kyrelrender/lightmap.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
+#include "kyrelrender/outline.h"
+#include "kyrelrender/style.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/scene.h"
 
@@ -223,16 +225,40 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
   return true;
 }
 
-int prepareAndRender(rt_context* c) {
+int prepareStyles(rt_context* c) {
+  const auto styled = [](const rt_object* o) { return o->style && o->style->on && !o->excluded; };
+  for (rt_object* o = c->objects; o; o = o->next)
+    if (styled(o) && rt_prepare_outline(o, o->style) != 0) return -1;
+  rt_unify_stroke_widths(c);
+  for (rt_object* o = c->objects; o; o = o->next) {
+    if (!styled(o)) continue;
+    if (rt_prepare_style_lighting(o, o->style) != 0) return -1;
+    for (int r = 1; r < RT_GEOMETRY_COUNT; ++r) rt_clear_geometry(&o->geometry[r]);
+    if (rt_build_style_outlines(o) != 0 || rt_apply_style_materials(o, o->style) != 0) return -1;
+    // No list holds the range materials: they are prepared here.
+    for (rt_material* m : o->private_materials)
+      if (rt_prepare_material(m) != 0) return -1;
+    o->flags |= RT_OBJECT_BOUNDS_STALE;
+    c->change_flags |= RT_SCENE_BOUNDS_STALE;
+  }
+  return 0;
+}
+
+int prepareRender(rt_context* c) {
   if (!c->shading_lights) c->shading_lights = c->lights;
   for (rt_light* light = c->lights; light; light = light->next)
     if (rt_light_setup(c, light) != 0) return -1;
   if (c->environment && rt_env_setup(c->environment, c->camera) != 0) return -1;
+  if (prepareStyles(c) != 0) return -1;
   for (rt_material* m = c->materials; m; m = m->next)
     if (rt_prepare_material(m) != 0) return -1;
   if (c->default_material && rt_prepare_material(c->default_material) != 0) return -1;
   if (rt_make_light_maps(c) != 0) return -1;
-  if (rt_prepare_triangles(c) != 0) return -1;
+  return rt_prepare_triangles(c);
+}
+
+int prepareAndRender(rt_context* c) {
+  if (prepareRender(c) != 0) return -1;
   return rt_render(c);
 }
 

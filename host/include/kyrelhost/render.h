@@ -77,9 +77,22 @@ struct PictureSettings {
 // environment.  False with why when a record cannot be made.
 bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::string* why);
 
-// The preparation steps in their order (light set-up, environment set-up,
-// material preparation, light maps, triangles for traced rays), then the
-// render of the current camera; rt_render's answer (0 rendered).
+// The caller's preparation before a render, in the order the renderer
+// expects it: the lights, the current environment for the current camera,
+// the styled objects (prepareStyles), the materials, the light maps (after
+// the lights: they need their map sizes), the ray-tracing triangles and
+// grids (after the light maps, which say whether rays are traced).  An
+// empty shading light list becomes the context's light list.  0, or -1 at
+// the first step that failed (its message in the context).
+int prepareRender(rt_context* context);
+// The style steps for every object drawn with a style that is on: its
+// outline data against the current camera, one stroke width unit by the
+// context's mode, the style with the light factors, the strokes rebuilt in
+// cleared records 1 to 3, and the range materials.  0, or -1 at the first
+// step that failed.
+int prepareStyles(rt_context* context);
+// prepareRender, then rt_render of the current camera; rt_render's answer
+// (0 rendered), or -1 when a preparation step failed.
 int prepareAndRender(rt_context* context);
 
 // Renders the window's scene into a picture file of the format (kPicBMP,
