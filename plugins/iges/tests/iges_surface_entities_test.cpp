@@ -544,15 +544,26 @@ TEST(IgesOffsetSurfaces, AMissingOrEndlessBaseEndsTheImport) {
 // ---- Outside files --------------------------------------------------------
 
 // One surface each, as many as Open CASCADE transfers faces, on its faces.
+// The torus is one trimmed Bezier patch of degree 12 in both directions:
+// the order limit (8) lowers it by degree reduction, which leaves the
+// torus by some 4 % of its size, so only its count is compared.
 TEST(IgesSurfaceFiles, OneSurfaceEachOnOpenCascadesFaces) {
-  for (const char* file : {"corpus/iges5x/114-000.igs", "corpus/iges5x/122-000.igs", "corpus/iges5x/128-000.igs"}) {
-    const std::string path = kData + file;
+  struct Row {
+    const char* file;
+    bool onFaces;
+  };
+  const Row rows[] = {{"corpus/iges5x/114-000.igs", true},
+                      {"corpus/iges5x/122-000.igs", true},
+                      {"corpus/iges5x/128-000.igs", true},
+                      {"corpus/occt/OCC26138_Torus.igs", false}};
+  for (const Row& row : rows) {
+    const std::string path = kData + row.file;
     const SceneImport s = importScene(path);
-    ASSERT_TRUE(s.ok) << file << ": " << errGetLongError();
-    EXPECT_EQ(s.coinErrors, "") << file;
-    EXPECT_EQ(int(surfacesOf(s).size()), occtRead(path).faces) << file;
-    EXPECT_EQ(surfacesOf(s).size(), 1u) << file;
-    expectOnOcctFaces(path, s, file);
+    ASSERT_TRUE(s.ok) << row.file << ": " << errGetLongError();
+    EXPECT_EQ(s.coinErrors, "") << row.file;
+    EXPECT_EQ(int(surfacesOf(s).size()), occtRead(path).faces) << row.file;
+    EXPECT_EQ(surfacesOf(s).size(), 1u) << row.file;
+    if (row.onFaces) expectOnOcctFaces(path, s, row.file);
   }
 }
 
