@@ -36,7 +36,9 @@
 namespace kyrelhost {
 namespace {
 
-constexpr int kMeshFlags = kExportSmoothed | kExportCreaseAngle | kExportSplitNormals | kExportVertexNormals;
+constexpr int kMeshFlags =
+    kExportSmoothed | kExportCreaseAngle | kExportSplitNormals | kExportVertexNormals | kExportTriLarge | kExportTriWarped;
+constexpr int kBothSides = 0x3;  // render flags: back and front
 constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 constexpr float kByteToUnit = 1.0f / 255;
 // Near and far planes around the scene's bounding sphere: the near plane
@@ -108,7 +110,8 @@ bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
       points[3 * i + 2] = mesh->points[i].z;
     }
     rt_object* o = rt_get_object(c, id);
-    ok = o && rt_object_interface(o, RT_OBJECT_N_POINTS, mesh->pointCount, RT_OBJECT_N_FACES, mesh->facetCount,
+    // Both sides drawn: open shapes are seen from either side.
+    ok = o && rt_object_interface(o, RT_OBJECT_FLAGS, kBothSides, RT_OBJECT_N_POINTS, mesh->pointCount, RT_OBJECT_N_FACES, mesh->facetCount,
                                   RT_OBJECT_FACE_TYPE, int(RT_FACES_COUNTED), RT_OBJET_POINTS, points.data(),
                                   RT_OBJECT_FACES, mesh->facets, RT_END) == 0;
     if (ok && mesh->splitNormals && mesh->normalIndices && mesh->splitCount > 0) {
@@ -136,7 +139,8 @@ bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
   return ok;
 }
 
-// A point light of the light's colour at its first control point.
+// A point light of the light's colour at its first control point, lighting
+// both sides of a surface as the shapes are drawn from both sides.
 bool addLight(rt_context* c, const SPOT3D& spot, int number) {
   rt_light* light = rt_get_light(c, number);
   if (!light) return false;
@@ -145,7 +149,7 @@ bool addLight(rt_context* c, const SPOT3D& spot, int number) {
   float colour[3] = {spot.params[0], spot.params[1], spot.params[2]};
   return rt_light_interface(light, RT_LIGHT_KIND, int(RT_LIGHT_POINT), RT_LIGHT_POSITION, position,
                             RT_LIGHT_TARGET, target, RT_LIGHT_COLOUR, colour, RT_LIGHT_SHADOW_METHOD,
-                            int(RT_SHADOW_RAYS), RT_END) == 0;
+                            int(RT_SHADOW_RAYS), RT_LIGHT_TWO_SIDED, 1, RT_END) == 0;
 }
 
 // The camera of the window's current view: the view's field of view is

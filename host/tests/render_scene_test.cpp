@@ -2,11 +2,14 @@
 // what it cannot render without touching the output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "export_fixture.h"
+#include "image_tools.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
@@ -117,5 +120,45 @@ TEST_P(RenderCommand, RefusesAndLeavesTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(BadInput, RenderCommand, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The normalised RMSE that `compare -metric RMSE` prints in parentheses;
+// -1 when it printed none.
+double normalisedRmse(const imagetest::ToolRun& run) {
+  const size_t open = run.err.find('(');
+  return open == std::string::npos ? -1 : std::atof(run.err.c_str() + open + 1);
+}
+
+// Where a person finds the pictures after the tests.
+void keepPicture(const std::string& file, const std::string& name) {
+  std::filesystem::create_directories(KYREL_RENDER_PICTURES);
+  std::filesystem::copy_file(file, std::string(KYREL_RENDER_PICTURES) + "/" + name,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// The default sample rendered by `kyrel render` and by POV-Ray from our
+// own POV-Ray export of it: the same scene, camera and light.
+TEST(RenderPicture, TheSampleSceneLooksAsPovRayDrawsItsExport) {
+  imagetest::requireTool("povray");
+  imagetest::requireTool("compare");
+  exporttest::TempDir dir;
+  const exporttest::KyrelRun ours = exporttest::kyrelCommand(dir, "render --quiet --size 160x120 --oversample 3 {dir}ours.bmp");
+  ASSERT_EQ(ours.status, 0) << ours.err;
+  EXPECT_EQ(ours.out, dir.path("ours.bmp") + "\n");
+  EXPECT_EQ(imagetest::magickIdentify(dir.path("ours.bmp")), "BMP3 160 120");
+  const exporttest::KyrelRun exported = exporttest::kyrelExport(dir, "--quiet {dir}scene.pov");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  {
+    std::ofstream pov(dir.path("linear.pov"));
+    pov << "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n" << exporttest::readFile(dir.path("scene.pov"));
+  }
+  const imagetest::ToolRun pov = imagetest::runTool("cd '" + dir.path("") + "' && povray +Ilinear.pov +Opov.png +W160 +H120 -D +A File_Gamma=1.0");
+  ASSERT_EQ(pov.status, 0) << pov.err;
+  keepPicture(dir.path("ours.bmp"), "kyrel_primitives.bmp");
+  keepPicture(dir.path("pov.png"), "kyrel_primitives.pov.png");
+  const imagetest::ToolRun compare = imagetest::runTool("compare -metric RMSE '" + dir.path("ours.bmp") + "' '" + dir.path("pov.png") + "' null:");
+  const double rmse = normalisedRmse(compare);
+  ASSERT_GE(rmse, 0) << compare.err;
+  EXPECT_LT(rmse, 0.08);  // 0.031 when last measured
+}
 
 }  // namespace
