@@ -20,6 +20,7 @@
 #include "kyrelrender/object.h"
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/shade.h"
+#include "vec3.h"
 
 // The property copies are the material's block word for word.
 #define RT_SAME_OFFSET(field)                                                                                   \
@@ -83,16 +84,9 @@ struct Sample {
   float c[4] = {0, 0, 0, 1};
 };
 
-struct Vec3 {
-  float x, y, z;
-};
-
-Vec3 load(const float v[3]) { return {v[0], v[1], v[2]}; }
-void store(float v[3], Vec3 a) {
-  v[0] = a.x;
-  v[1] = a.y;
-  v[2] = a.z;
-}
+using rt::load;
+using rt::store;
+using rt::Vec3;
 
 // The blend of one component c (or scalar) with source x under weight m.
 float blend(int mode, float c, float x, float m) {

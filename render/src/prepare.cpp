@@ -11,6 +11,7 @@
 #include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
 #include "kyrelrender/rmath.h"
+#include "highlight.h"
 
 namespace {
 
@@ -45,9 +46,6 @@ bool hasEnabledChannel(const rt_material* m, int channel) {
   return false;
 }
 
-float highlightExponent(const rt_material* m) {
-  return m->specular_flags & RT_SPECULAR_MIRROR ? m->shininess * kMirrorExponentScale : m->shininess;
-}
 
 void prepareTexture3d(rt_texture3d* t) {
   float* m = t->point_matrix;
@@ -83,8 +81,13 @@ int prepareMapping(rt_mapping* m) {
   return 0;
 }
 
-// The threshold, then the Schlick or power curve, on the cosine c > 0.
-float highlight(const rt_material* m, float c, float exponent) {
+}  // namespace
+
+float rt::highlightExponent(const rt_material* m) {
+  return m->specular_flags & RT_SPECULAR_MIRROR ? m->shininess * kMirrorExponentScale : m->shininess;
+}
+
+float rt::highlightCurve(const rt_material* m, float c, float exponent) {
   const float threshold = m->highlight_threshold;
   if (threshold > kTinyThreshold)
     c = c >= threshold && threshold < kThresholdCeiling ? (c - threshold) / (1 - threshold) : 0;
@@ -93,11 +96,9 @@ float highlight(const rt_material* m, float c, float exponent) {
   return c > m->specular_floor ? std::pow(c, exponent) : 0;
 }
 
-}  // namespace
-
 void rt_prepare_highlight_cutoff(rt_material* m) {
   if (m->specular_flags & RT_SPECULAR_SCHLICK) return;
-  const float e = highlightExponent(m);
+  const float e = rt::highlightExponent(m);
   m->specular_floor = e > kTinyExponent ? std::pow(kHighlightFloor, 1 / e) : 1.0f;
 }
 
@@ -125,10 +126,10 @@ int rt_prepare_material(rt_material* m) {
 void rt_highlight_table(rt_material* m, float* values, int count) {
   if (!m || !values || count < 2) return;
   rt_prepare_highlight_cutoff(m);
-  const float e = highlightExponent(m);
+  const float e = rt::highlightExponent(m);
   for (int i = 0; i < count; ++i) {
     const float c = std::cos(float(i) * kHalfPi / float(count - 1));
-    values[i] = c > kTinyCosine ? highlight(m, c, e) : c;
+    values[i] = c > kTinyCosine ? rt::highlightCurve(m, c, e) : c;
   }
 }
 

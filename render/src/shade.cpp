@@ -17,6 +17,8 @@
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/shade.h"
+#include "highlight.h"
+#include "vec3.h"
 
 namespace {
 
@@ -26,34 +28,19 @@ constexpr float kLuminance[3] = {0.38f, 0.51f, 0.11f};
 constexpr float kDimLight = 0.0001f;
 // Distance recorded for a distant light.
 constexpr float kDistantLight = 1e30f;
-// Mirror highlights use a quarter of the exponent: the angle to the mirror
-// vector is about twice the angle to the half vector.
-constexpr float kMirrorExponentScale = 0.25f;
-// A highlight threshold or colour mix at or below this is off; a threshold
-// from this one up leaves no highlight.
-constexpr float kSettingFloor = 0.0001f;
-constexpr float kThresholdAll = 0.999f;
+// A highlight colour mix at or below this is off.
+constexpr float kMixFloor = 0.0001f;
 constexpr float kRampByteScale = 1.0f / 255;
 // A ramp entry is four bytes r, g, b, a.
 constexpr int kRampEntryBytes = 4;
 
 enum ShadingKind { kConstant = 1, kRamp = 2 };
 
-struct Vec3 {
-  float x, y, z;
-};
-
-Vec3 load(const float v[3]) { return {v[0], v[1], v[2]}; }
-void store(float v[3], Vec3 a) {
-  v[0] = a.x;
-  v[1] = a.y;
-  v[2] = a.z;
-}
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(float s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
-float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(Vec3 a) { return std::sqrt(dot(a, a)); }
+using rt::dot;
+using rt::length;
+using rt::load;
+using rt::store;
+using rt::Vec3;
 
 float luminance(const float c[3]) { return kLuminance[0] * c[0] + kLuminance[1] * c[1] + kLuminance[2] * c[2]; }
 
@@ -188,7 +175,7 @@ class Shader {
   }
 
   Vec3 highlightColour(Vec3 lc) const {
-    if (!(p_.specular_mix > kSettingFloor)) return lc;
+    if (!(p_.specular_mix > kMixFloor)) return lc;
     return p_.specular_mix * load(p_.specular_colour) + (1 - p_.specular_mix) * lc;
   }
 
@@ -204,10 +191,9 @@ class Shader {
 
   float highlight(Vec3 l) {
     if (!(p_.specular > RT_MATH_TINY)) return 0;
-    float h = 0, exponent = p_.shininess;
+    float h = 0;
     if (p_.specular_flags & RT_SPECULAR_MIRROR) {
       h = -dot(l, mirror());
-      exponent *= kMirrorExponentScale;
     } else {
       // A light straight behind the surface on the view ray (a two-sided
       // light) has no half vector.
@@ -215,15 +201,10 @@ class Shader {
       const float len = length(sum);
       if (len > RT_MATH_TINY) h = dot((1 / len) * sum, normal());
     }
-    const float t = p_.highlight_threshold;
-    if (h > RT_MATH_TINY && t > kSettingFloor) h = (h < t || t >= kThresholdAll) ? 0 : (h - t) / (1 - t);
-    if (h > RT_MATH_TINY) {
-      if (p_.specular_flags & RT_SPECULAR_SCHLICK)
-        h = h / (exponent - exponent * h + h);
-      else
-        h = h > r_.material->specular_floor ? std::pow(h, exponent) : 0;
-    }
-    return h * p_.specular;
+    // No layer alters the shininess, threshold or flags: the material's
+    // curve is the copies' curve.
+    const rt_material* m = r_.material;
+    return (h > RT_MATH_TINY ? rt::highlightCurve(m, h, rt::highlightExponent(m)) : 0) * p_.specular;
   }
 
   rt_shading_record& r_;

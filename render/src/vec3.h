@@ -1,0 +1,25 @@
+// Three floats as one value, for the shading code that reads and writes the
+// shading record's float[3] fields: loaded, combined, stored back.
+#pragma once
+
+#include <cmath>
+
+namespace rt {
+
+struct Vec3 {
+  float x, y, z;
+};
+
+inline Vec3 load(const float v[3]) { return {v[0], v[1], v[2]}; }
+inline void store(float v[3], Vec3 a) {
+  v[0] = a.x;
+  v[1] = a.y;
+  v[2] = a.z;
+}
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(float s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
+inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float length(Vec3 a) { return std::sqrt(dot(a, a)); }
+
+}  // namespace rt
