@@ -46,6 +46,13 @@ std::string sampleNames() {
   return s;
 }
 
+// The names of the render styles, blank-separated.
+std::string styleNames() {
+  std::string s;
+  for (const std::string& name : kyrelhost::renderStyleNames()) s += (s.empty() ? "" : " ") + name;
+  return s;
+}
+
 // One line per built-in sample scene, indented for the usage text.
 std::string sampleLines() {
   std::string s;
@@ -89,15 +96,17 @@ void usage(FILE* out) {
                "               by OUTPUT's extension, any case); prints the file\n"
                "               written; exit status: 0 written, 1 print failed, 2 usage\n"
                "               error\n"
-               "  render [--sample NAME] [--size WxH] [--oversample N] [--quiet]\n"
-               "         [--plugins DIR] [--] [INPUT] OUTPUT\n"
+               "  render [--sample NAME] [--size WxH] [--oversample N] [--style NAME]\n"
+               "         [--quiet] [--plugins DIR] [--] [INPUT] OUTPUT\n"
                "               render a built-in sample scene (the first by default), or\n"
                "               the scene read from INPUT by its import plug-in, as the\n"
                "               view shows it, into the picture OUTPUT (.bmp, .tif,\n"
                "               .tiff, .pct, .pict, .tga; any case); prints the file\n"
                "               written\n"
-               "               --size WxH       pixels, 1 to %d each (640x480)\n"
+               "               --size WxH      pixels, 1 to %d each (640x480)\n"
                "               --oversample N  samples per pixel side, 1 to %d (1)\n"
+               "               --style NAME    draw every shape with a render style:\n"
+               "                               %s\n"
                "               exit status: 0 written, 1 read or render failed, 2 usage\n"
                "               error\n"
                "\n"
@@ -111,7 +120,7 @@ void usage(FILE* out) {
                "Plug-ins keep their preference files in $KYREL_HOME, else in\n"
                "~/.config/kyrel (made when missing).\n",
                sampleLines().c_str(), kyrelhost::kMaxPictureSide, kyrelhost::kMaxOversample,
-               kyrelhost::pluginDirectory().c_str());
+               styleNames().c_str(), kyrelhost::pluginDirectory().c_str());
 }
 
 // A tool's modal dialog is answered with its OK item.
@@ -594,6 +603,7 @@ struct RenderArgs {
   const char* plugins = nullptr;
   const char* size = nullptr;
   const char* oversample = nullptr;
+  const char* style = nullptr;
   const char* input = nullptr;
   const char* output = nullptr;
   bool quiet = false;
@@ -609,6 +619,7 @@ bool renderArgs(int argc, char** argv, RenderArgs* a) {
                          : arg == "--plugins"     ? &a->plugins
                          : arg == "--size"        ? &a->size
                          : arg == "--oversample"  ? &a->oversample
+                         : arg == "--style"       ? &a->style
                                                   : nullptr;
     if ((value && *value) || (options && arg == "--quiet" && a->quiet)) {
       std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
@@ -669,6 +680,16 @@ bool pictureSettings(const RenderArgs& a, kyrelhost::PictureSettings* s) {
   if (a.oversample && !boundedNumber(a.oversample, 1, kyrelhost::kMaxOversample, &s->oversample)) {
     std::fprintf(stderr, "kyrel: --oversample wants 1 to %d ('%s')\n", kyrelhost::kMaxOversample, a.oversample);
     return false;
+  }
+  if (a.style) {
+    const auto& names = kyrelhost::renderStyleNames();
+    if (std::find(names.begin(), names.end(), a.style) == names.end()) {
+      std::fprintf(stderr, "kyrel: no render style named '%s'; known:", a.style);
+      for (const std::string& name : names) std::fprintf(stderr, " %s", name.c_str());
+      std::fputc('\n', stderr);
+      return false;
+    }
+    s->style = a.style;
   }
   return true;
 }

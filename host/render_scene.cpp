@@ -178,7 +178,47 @@ bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& setting
                              RT_CAMERA_OVERSAMPLING, settings.oversample, RT_END) == 0;
 }
 
+struct NamedStyle {
+  const char* name;
+  int type;  // outline kind
+  int ramp;  // ramp kind, 0 none
+};
+
+constexpr NamedStyle kStyles[] = {
+    {"outline", 1, 0}, {"spindle", 2, 0}, {"sketch", 3, 0}, {"tubes", 5, 0}, {"toon", 1, 1},
+};
+constexpr int kStyleId = 1;
+constexpr double kStrokeWidth = 2.0;
+
+// The named style as style kStyleId of the context: the shape's own colour
+// (option C), black strokes along silhouettes.
+bool addStyle(rt_context* c, const char* name, std::string* why) {
+  for (const NamedStyle& named : kStyles) {
+    if (std::strcmp(named.name, name) != 0) continue;
+    rt_style* style = rt_get_style(c, kStyleId);
+    const float paper[3] = {1, 1, 1}, ink[3] = {0, 0, 0};
+    if (style && rt_style_interface(style, RT_STYLE_TYPE, named.type, RT_STYLE_RAMP, named.ramp, RT_STYLE_OPTION_C, 1,
+                                    RT_STYLE_SILHOUETTE_LINES, 1, RT_STYLE_LINE_WIDTH, kStrokeWidth,
+                                    RT_STYLE_COLOR_A, paper, RT_STYLE_COLOR_B, paper, RT_STYLE_COLOR_C, ink,
+                                    RT_STYLE_ON, 1, RT_END) == 0)
+      return true;
+    *why = c->message[0] ? c->message : "the style could not be made";
+    return false;
+  }
+  *why = std::string("no render style named '") + name + "'";
+  return false;
+}
+
 }  // namespace
+
+const std::vector<std::string>& renderStyleNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const NamedStyle& s : kStyles) n.push_back(s.name);
+    return n;
+  }();
+  return names;
+}
 
 bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::string* why) {
   rt_context* c = window ? window->renderContext : nullptr;
@@ -190,16 +230,24 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
   freeList(&c->lights, rt_free_light);
   freeList(&c->cameras, rt_free_camera);
   freeList(&c->environments, rt_free_env);
+  freeList(&c->styles, rt_free_style);
   c->camera = nullptr;
   c->light = nullptr;
   c->environment = nullptr;
   c->message[0] = 0;
 
+  if (settings.style && !addStyle(c, settings.style, why)) return false;
   std::vector<GEN3D*> shapes;
   std::vector<const SPOT3D*> lights;
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) collect(static_cast<GEN3D*>(window->scene[i]), &shapes, &lights);
   for (size_t i = 0; i < shapes.size(); ++i)
     if (!addShape(c, shapes[i], int(i) + 1, why)) return false;
+  if (settings.style)
+    for (rt_object* o = c->objects; o; o = o->next)
+      if (rt_object_interface(o, RT_OBJECT_STYLE, kStyleId, RT_END) != 0) {
+        *why = c->message;
+        return false;
+      }
 
   const VIEW3D& view = window->views[window->viewDepth - 1];
   if (!addCamera(c, view, settings)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,7 @@ const Refusal kRefusals[] = {
     {"oversample_9", "render --oversample 9 {dir}out.bmp", 2, "--oversample wants 1 to 8"},
     {"two_operands_and_a_sample", "render --sample primitives {dir}a.obj {dir}out.bmp", 2, "render takes OUTPUT"},
     {"no_output", "render --sample primitives", 2, "render needs an OUTPUT file"},
+    {"unknown_style", "render --style nope {dir}out.bmp", 2, "no render style named 'nope'"},
 };
 
 class RenderCommand : public ::testing::TestWithParam<Refusal> {};
@@ -159,6 +161,33 @@ TEST(RenderPicture, TheSampleSceneLooksAsPovRayDrawsItsExport) {
   const double rmse = normalisedRmse(compare);
   ASSERT_GE(rmse, 0) << compare.err;
   EXPECT_LT(rmse, 0.08);  // 0.031 when last measured
+}
+
+// A style draws black strokes over the shapes: pixels the plain picture
+// shows lit turn black along the silhouettes, and only there.
+TEST(RenderPicture, AStyleDrawsStrokesAlongTheSilhouettes) {
+  exporttest::TempDir dir;
+  for (const char* args : {"render --quiet --size 160x120 {dir}plain.bmp",
+                           "render --quiet --size 160x120 --style outline {dir}outline.bmp"}) {
+    const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  keepPicture(dir.path("outline.bmp"), "kyrel_primitives_outline.bmp");
+  const std::string plain = imagetest::magickRgb(dir.path("plain.bmp"));
+  const std::string outline = imagetest::magickRgb(dir.path("outline.bmp"));
+  ASSERT_EQ(plain.size(), size_t(160 * 120 * 3));
+  ASSERT_EQ(outline.size(), plain.size());
+  const auto dark = [](const std::string& rgb, size_t p) {
+    return uint8_t(rgb[p]) < 16 && uint8_t(rgb[p + 1]) < 16 && uint8_t(rgb[p + 2]) < 16;
+  };
+  int lit = 0, stroked = 0;
+  for (size_t p = 0; p < plain.size(); p += 3) {
+    if (dark(plain, p)) continue;
+    ++lit;
+    stroked += dark(outline, p);
+  }
+  EXPECT_GT(stroked, 40);
+  EXPECT_LT(stroked, lit / 4);
 }
 
 }  // namespace

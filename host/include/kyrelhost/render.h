@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "geokern/types.h"
 
@@ -64,17 +65,27 @@ struct PictureSettings {
   int width = 640;
   int height = 480;
   int oversample = 1;
+  const char* style = nullptr;  // one of renderStyleNames(), or null: none
 };
+
+// The render styles a picture may draw every shape with, by name: "outline"
+// (box strokes along silhouettes), "spindle" (spindle strokes), "sketch"
+// (jittered box strokes), "tubes" (cylinder strokes), "toon" (two-tone
+// ramp shading with box strokes); each keeps the shape's own colour and
+// draws its strokes in black.
+const std::vector<std::string>& renderStyleNames();
 
 // Refills the window's render context from its scene: every render object,
 // light, camera and environment it held is dropped (materials stay); each
 // shape in view becomes a render object from its export mesh (points,
 // facets, split normals, texture coordinates) with its render material, else
-// a material of its colour; each light a point light of its colour at its
+// a material of its colour, drawn with the named style when one is given;
+// each light a point light of its colour at its
 // position (one at the eye when the scene has none), casting traced shadows;
 // the current view the current camera (its width-wise angle turned into the
 // render's height-wise one, near and far around the scene); a default
-// environment.  False with why when a record cannot be made.
+// environment.  False with why when a record cannot be made or the style
+// is unknown.
 bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::string* why);
 
 // The caller's preparation before a render, in the order the renderer
