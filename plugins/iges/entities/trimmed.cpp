@@ -16,6 +16,7 @@
 // matrix does).
 #include "iges/entities/trimmed.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -23,7 +24,7 @@
 
 #include "iges/entities/built_curves.h"
 #include "iges/entities/entity_layout.h"
-#include "iges/iges_file.h"
+#include "iges/entities/surfaces.h"
 #include "iges/iges_geometry.h"
 #include "iges/iges_messages.h"
 #include "iges/nurbs/nurbs_boundary.h"
@@ -49,19 +50,17 @@ using ProfilePtr = OwnedObject<NurbsProfile>;
 
 // Loop senses handed to profileOrient; 0 leaves a loop as it runs.
 constexpr int kCounterClockwise = 1, kClockwise = -1, kAsItRuns = 0;
+// A patch over a plane reaches this fraction of its loops' box beyond it on
+// every side.
+constexpr float kPatchMargin = 8;
+constexpr float kNoBox = 1e30f;
 
-const char* pathOfFile() {
-  const IgesFile* f = igesCurrentFile();
-  return f ? f->path : "";
-}
 std::string lineOf(const Entity* e) { return std::to_string(e->directoryPointer); }
 
 bool isOfType(const Entity* e, int type) { return e && entityClass(e).typeNumber == type; }
 
 // Message 1021: the curve entity could not be made, it is left out.
-void reportCurveNotMade(const Entity* curve) {
-  igesMessage(kMsgCurveNotMade, {curve->name, pathOfFile(), lineOf(curve)});
-}
+void reportCurveNotMade(const Entity* curve) { reportEntity(kMsgCurveNotMade, curve, curve->name); }
 
 // ---- Boundary -------------------------------------------------------------
 
@@ -122,7 +121,7 @@ int curveOnSurfaceConvert(Entity* self, const float parentMatrix[16], int hierar
 // import (1023).
 void addModelLoop(NurbsSurf* s, NurbsCurve* loop, const Entity* loopEntity, const Entity* owner, int sense) {
   if (!knotsNonDecreasing(loop->knotCount, loop->knots)) {
-    igesMessage(kMsgKnotsDecrease, {loopEntity->name, pathOfFile(), lineOf(loopEntity)});
+    reportEntity(kMsgKnotsDecrease, loopEntity, loopEntity->name);
     igesErrorExit(kExitMalformed);
   }
   float first[3], last[3];
@@ -157,6 +156,63 @@ void addModelLoop(NurbsSurf* s, NurbsCurve* loop, const Entity* loopEntity, cons
   }
 }
 
+// ---- Patches over planes -------------------------------------------------------
+
+// In place of a plane, which has no parameter plane: a flat bilinear patch
+// over the box of the loops' curves in the plane's frame, one eighth of the
+// box wider on every side.  The plane is carried into model space by its
+// own composed matrix (its normal and distance through the inverse's
+// transpose); the flip (after the plane's own turn-normal) swaps u and v,
+// which turns the patch's normal.  Null when the loops span no box, or
+// after 1019 when the carried plane has no normal.
+NurbsSurf* planePatch(Entity* plane, const float m[16], int flip, const std::vector<NurbsCurve*>& curves) {
+  const auto* p = static_cast<Plane*>(plane);
+  float placed[kMatrixSize], inverse[kMatrixSize];
+  composeMatrix(plane, placed, m);
+  mat4Invert(placed, inverse);
+  const float own[4] = {p->perpend[0], p->perpend[1], p->perpend[2], -p->dist};
+  float carried[4];
+  for (int j = 0; j < 4; ++j) {
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) sum += double(own[i]) * inverse[i * 4 + j];
+    carried[j] = float(sum);
+  }
+  const float length = std::hypot(carried[0], carried[1], carried[2]);
+  float toLocal[kMatrixSize], toWorld[kMatrixSize];
+  // The carried plane n x = D lies D / |n| along its unit normal.
+  if (!(length > 0 && std::isfinite(length)) || !std::isfinite(carried[3]) ||
+      !frameFromNormal(carried, carried[3] / length, toLocal, toWorld)) {
+    reportEntity(kMsgDegenerate, plane, nullptr);
+    return nullptr;
+  }
+  float lo[2] = {kNoBox, kNoBox}, hi[2] = {-kNoBox, -kNoBox};
+  for (NurbsCurve* c : curves)
+    for (int k = 0; k < c->pointCount; ++k) {
+      float world[3], local[3];
+      cartesianPoint(c->points + size_t(k) * kHomogeneous, world);
+      mat4TransformPoint(local, toLocal, world);
+      for (int a = 0; a < 2; ++a) lo[a] = std::min(lo[a], local[a]), hi[a] = std::max(hi[a], local[a]);
+    }
+  if (!(lo[0] < hi[0] && lo[1] < hi[1])) return nullptr;
+  for (int a = 0; a < 2; ++a) {
+    const float margin = (hi[a] - lo[a]) / kPatchMargin;
+    lo[a] -= margin, hi[a] += margin;
+  }
+  SurfPtr s(newNurbsSurf());
+  surfAllocate(s.get(), 4, 4, 2, 2);
+  for (float knot : {0.0f, 1.0f}) {
+    surfPushKnotU(s.get(), 2, knot);
+    surfPushKnotV(s.get(), 2, knot);
+  }
+  const bool swapped = turnedFlip(plane, flip) != 0;
+  surfPushPoint(s.get(), lo[0], lo[1], 0.0f, 1.0f);
+  if (swapped) surfPushPoint(s.get(), lo[0], hi[1], 0.0f, 1.0f), surfPushPoint(s.get(), hi[0], lo[1], 0.0f, 1.0f);
+  else surfPushPoint(s.get(), hi[0], lo[1], 0.0f, 1.0f), surfPushPoint(s.get(), lo[0], hi[1], 0.0f, 1.0f);
+  surfPushPoint(s.get(), hi[0], hi[1], 0.0f, 1.0f);
+  surfFinish(s.get(), toWorld);
+  return s.release();
+}
+
 // ---- Bounded surface --------------------------------------------------------
 
 struct MadeBoundary {
@@ -173,7 +229,7 @@ std::vector<MadeBoundary> makeBoundaries(BoundedSurface* self, const float m[16]
     if (self->boundary[i] == 0) continue;
     Entity* b = referencedEntity(self->boundary[i]);
     if (!isOfType(b, kBoundaryType)) {
-      igesMessage(kMsgWrongEntity, {"Boundary", pathOfFile(), lineOf(self)});
+      reportEntity(kMsgWrongEntity, self, "Boundary");
       continue;
     }
     CurvePtr c;
@@ -203,11 +259,20 @@ IgesObject* boundedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
     const ReferenceStep step(self, "Surface");
     s.reset(static_cast<NurbsSurf*>(makeSurface(base, m, flip)));
   }
+  std::vector<MadeBoundary> boundaries;
+  if (!s && isOfType(base, kPlaneType)) {
+    boundaries = makeBoundaries(b, m);
+    std::vector<NurbsCurve*> curves;
+    for (const MadeBoundary& made : boundaries) curves.push_back(made.curve.get());
+    s.reset(planePatch(base, m, flip, curves));
+  } else if (s) {
+    boundaries = makeBoundaries(b, m);
+  }
   if (!s) {
-    igesMessage(kMsgSurfaceNotMade, {base->name, pathOfFile(), lineOf(self)});
+    reportEntity(kMsgSurfaceNotMade, self, base->name);
     return nullptr;
   }
-  for (MadeBoundary& made : makeBoundaries(b, m)) addModelLoop(s.get(), made.curve.get(), made.boundary, self, kAsItRuns);
+  for (MadeBoundary& made : boundaries) addModelLoop(s.get(), made.curve.get(), made.boundary, self, kAsItRuns);
   return s.release();
 }
 
@@ -220,7 +285,7 @@ int boundedSurfaceConvert(Entity* self, const float parentMatrix[16], int hierar
   const SurfPtr s(static_cast<NurbsSurf*>(makeSurface(self, parentMatrix, flip)));
   if (!s) return 1;
   if (surfWrite(s.get(), entityClass(self).name, self->name, a.colour)) return 0;
-  igesMessage(kMsgSurfaceNotMade, {self->name, pathOfFile(), lineOf(self)});
+  reportEntity(kMsgSurfaceNotMade, self, self->name);
   return 1;
 }
 
@@ -232,7 +297,7 @@ CurveOnSurface* curveOnSurfaceAt(TrimmedSurface* self, int i) {
   if (self->curves[i] == 0) return nullptr;
   Entity* e = referencedEntity(self->curves[i]);
   if (isOfType(e, kCurveOnSurfaceType)) return static_cast<CurveOnSurface*>(e);
-  igesMessage(kMsgWrongEntity, {"Curve on Surface", pathOfFile(), lineOf(self)});
+  reportEntity(kMsgWrongEntity, self, "Curve on Surface");
   return nullptr;
 }
 
@@ -293,6 +358,31 @@ void addParameterLoop(TrimmedSurface* self, NurbsSurf* s, Entity* b, int index) 
   surfAddTrimProfile(s, q.release(), linkage);
 }
 
+// A trimmed plane: the patch over its curves' model-space curves, which
+// are mapped onto it (a parameter-plane curve has no plane to live in).
+NurbsSurf* trimmedPlane(TrimmedSurface* t, Entity* plane, const float m[16], int flip) {
+  const int start = t->bound == 0 ? 1 : 0;
+  struct Loop {
+    CurveOnSurface* on;
+    CurvePtr curve;
+    int index;
+  };
+  std::vector<Loop> loops;
+  std::vector<NurbsCurve*> curves;
+  for (int i = start; t->curves && i <= t->nrCurves; ++i) {
+    CurveOnSurface* c = curveOnSurfaceAt(t, i);
+    CurvePtr l = c ? modelCurveOf(t, c, m) : nullptr;
+    if (!l) continue;
+    curves.push_back(l.get());
+    loops.push_back({c, std::move(l), i});
+  }
+  SurfPtr s(planePatch(plane, m, flip, curves));
+  if (!s) return nullptr;
+  if (t->bound == 0) surfAddDomainBoundary(s.get());
+  for (Loop& l : loops) addModelLoop(s.get(), l.curve.get(), l.on, t, l.index == 0 ? kCounterClockwise : kClockwise);
+  return s.release();
+}
+
 IgesObject* trimmedSurfaceMakeSurface(Entity* self, const float parentMatrix[16], int flip) {
   auto* t = static_cast<TrimmedSurface*>(self);
   float m[kMatrixSize];
@@ -306,16 +396,18 @@ IgesObject* trimmedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
     const ReferenceStep step(self, "Surface");
     s.reset(static_cast<NurbsSurf*>(makeSurface(base, m, flip)));
   }
-  if (!s) return nullptr;
   const int start = t->bound == 0 ? 1 : 0;
+  const int count = t->curves ? t->nrCurves + 1 : 0;
+  if (!s && isOfType(base, kPlaneType)) return trimmedPlane(t, base, m, flip);
+  if (!s) return nullptr;
   if (t->bound == 0) surfAddDomainBoundary(s.get());
-  for (int i = start; i <= t->nrCurves && t->curves; ++i) {
+  for (int i = start; i < count; ++i) {
     CurveOnSurface* c = curveOnSurfaceAt(t, i);
     if (!c) continue;
     if (c->paramCurve != 0) {
       Entity* b = referencedEntity(c->paramCurve);
       if (b) addParameterLoop(t, s.get(), b, i);
-      else igesMessage(kMsgCurveNotMade, {c->name, pathOfFile(), lineOf(c)});
+      else reportCurveNotMade(c);
       continue;
     }
     // Only a model-space curve: mapped like a bounded surface's boundary.

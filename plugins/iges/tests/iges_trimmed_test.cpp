@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoCoordinate3.h>
 #include <Inventor/nodes/SoNurbsProfile.h>
 #include <Inventor/nodes/SoNurbsSurface.h>
 #include <Inventor/nodes/SoProfileCoordinate2.h>
@@ -207,6 +208,18 @@ TestEntity polyline(const std::vector<std::array<float, 2>>& points, const char*
   return TestEntity(126, p, status);
 }
 
+// The same through points (x, y, z).
+TestEntity polyline3(const std::vector<std::array<float, 3>>& points) {
+  const int n = int(points.size());
+  std::string p = std::to_string(n - 1) + ",1,0,0,1,0,0";
+  for (int k = 0; k < n; ++k) p += "," + std::to_string(k);
+  p += "," + std::to_string(n - 1);
+  for (int k = 0; k < n; ++k) p += ",1";
+  for (const auto& q : points) p += "," + std::to_string(q[0]) + "," + std::to_string(q[1]) + "," + std::to_string(q[2]);
+  p += ",0," + std::to_string(n - 1) + ",0,0,1;";
+  return TestEntity(126, p, kDependent);
+}
+
 TestEntity curveOnSurface(int surface, int paramCurve, int modelCurve) {
   return TestEntity(142, "0," + std::to_string(surface) + "," + std::to_string(paramCurve) + "," +
                              std::to_string(modelCurve) + ",1;",
@@ -291,6 +304,15 @@ std::vector<TrimmedRow> trimmedRows() {
        {},
        25.0,
        {{kStart}}},
+      // Over a plane (x + y + z = 3, its normal turned by the file) with
+      // only model-space curves: the patch over them, trimmed to the
+      // triangle they bound (side sqrt(8), area 2 sqrt(3)).
+      {"OverAPlane",
+       {TestEntity(108, "1,1,1,3,0,0,0,0,0;", kDependent), polyline3({{3, 0, 0}, {0, 3, 0}, {0, 1, 2}, {3, 0, 0}}),
+        curveOnSurface(patch, 0, pointerOf(1)), trimmedSurface(patch, 1, {pointerOf(2)})},
+       {},
+       3 * std::sqrt(3.0),
+       {{kStart}}},
       {"NotACurveOnSurface",
        {unitPatch(), polyline(kInnerSquare), trimmedSurface(patch, 0, {0, pointerOf(1)})},
        {iges::kMsgWrongEntity},
@@ -339,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Iges, TrimmedSurfaces, ::testing::ValuesIn(trimmedRows(
 const Points kLowerHalf = {{2.5f, 2.5f}, {7.5f, 2.5f}, {7.5f, 7.5f}};
 const Points kUpperHalf = {{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}};
 constexpr int kReversed = 2;
+const Points kSquareOf8 = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}};
 
 std::vector<TrimmedRow> boundedRows() {
   const int patch = pointerOf(0);
@@ -357,6 +380,17 @@ std::vector<TrimmedRow> boundedRows() {
        {iges::kMsgCurveNotMade},
        100.0,
        {}},
+      // Boundaries over 0..8 in both axes of the plane z = 0: a patch from
+      // -1 to 9 (one eighth wider on each side; its corners are checked
+      // below) trimmed to the square.  The bridge meshes nothing of this
+      // loop (it starts at the far corner of the parameter square), so its
+      // area is not compared.
+      {"OnAPlane",
+       {TestEntity(108, "0,0,1,0,0,0,0,0,0;", kDependent), polyline(kSquareOf8),
+        boundary(patch, {{pointerOf(1), 0}}), boundedSurface(patch, {pointerOf(2)})},
+       {},
+       -1,
+       {{kStart}}},
       {"NotABoundary",
        {unitPatch(10), polyline(kLowerHalf), boundedSurface(patch, {0, pointerOf(1)})},
        {iges::kMsgWrongEntity},
@@ -389,6 +423,15 @@ TEST_P(BoundedSurfaces, LoopsAndArea) {
   EXPECT_EQ(linkages, row.linkages);
   if (row.area > 0) {
     EXPECT_NEAR(s.area(), row.area, 1e-3 * row.area);
+  }
+  if (row.name == "OnAPlane") {
+    const sgtest::CoinScene scene(s.text);
+    const auto nets = scene.all<SoCoordinate3>();
+    ASSERT_EQ(nets.size(), 1u);
+    std::set<std::array<float, 3>> corners;
+    for (int k = 0; k < nets[0]->point.getNum(); ++k)
+      corners.insert({nets[0]->point[k][0], nets[0]->point[k][1], nets[0]->point[k][2]});
+    EXPECT_EQ(corners, (std::set<std::array<float, 3>>{{-1, -1, 0}, {9, -1, 0}, {-1, 9, 0}, {9, 9, 0}}));
   }
 }
 
