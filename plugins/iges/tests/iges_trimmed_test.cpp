@@ -508,7 +508,11 @@ TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
 
 INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
                          ::testing::Values(FileRow{"Bearing", "corpus/large/bearing.iges"},
-                                           FileRow{"BSplineSurface", "corpus/iges5x/128-000.igs"}),
+                                           FileRow{"BSplineSurface", "corpus/iges5x/128-000.igs"},
+                                           FileRow{"BoxLessSphere", "occt/cut.igs"},
+                                           FileRow{"TubeOverOffsets", "corpus/occt/bug23171_tube_surf.igs"},
+                                           FileRow{"SplineSurface", "corpus/iges5x/114-000.igs"},
+                                           FileRow{"TabulatedCylinder", "corpus/iges5x/122-000.igs"}),
                          sgtest::RowName{});
 
 }  // namespace
