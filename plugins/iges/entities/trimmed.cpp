@@ -59,6 +59,17 @@ std::string lineOf(const Entity* e) { return std::to_string(e->directoryPointer)
 
 bool isOfType(const Entity* e, int type) { return e && entityClass(e).typeNumber == type; }
 
+// The curve (surface) an entity makes, one reference deeper than the
+// referrer's (the depth guard counts it).
+CurvePtr curveThrough(const Entity* referrer, const char* what, Entity* e, const float m[16]) {
+  const ReferenceStep step(referrer, what);
+  return CurvePtr(static_cast<NurbsCurve*>(makeCurve(e, m)));
+}
+SurfPtr surfaceThrough(const Entity* referrer, Entity* e, const float m[16], int flip) {
+  const ReferenceStep step(referrer, "Surface");
+  return SurfPtr(static_cast<NurbsSurf*>(makeSurface(e, m, flip)));
+}
+
 // Message 1021: the curve entity could not be made, it is left out.
 void reportCurveNotMade(const Entity* curve) { reportEntity(kMsgCurveNotMade, curve, curve->name); }
 
@@ -76,11 +87,7 @@ IgesObject* boundaryMakeCurve(Entity* self, const float parentMatrix[16]) {
     igesAssert(record.curve != 0);
     Entity* member = referencedEntity(record.curve);
     if (!member) missingReference(self, "Subfigure");
-    CurvePtr c;
-    {
-      const ReferenceStep step(self, "Subfigure");
-      c.reset(static_cast<NurbsCurve*>(makeCurve(member, m)));
-    }
+    CurvePtr c = curveThrough(self, "Subfigure", member, m);
     if (!c) return nullptr;
     if (record.reverse == kReversedCurve) curveReverse(c.get());
     if (!curveClampEnds(c.get())) return nullptr;
@@ -232,11 +239,7 @@ std::vector<MadeBoundary> makeBoundaries(BoundedSurface* self, const float m[16]
       reportEntity(kMsgWrongEntity, self, "Boundary");
       continue;
     }
-    CurvePtr c;
-    {
-      const ReferenceStep step(self, "Boundary");
-      c.reset(static_cast<NurbsCurve*>(makeCurve(b, m)));
-    }
+    CurvePtr c = curveThrough(self, "Boundary", b, m);
     if (!c) {
       reportCurveNotMade(b);
       continue;
@@ -254,11 +257,7 @@ IgesObject* boundedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
   if (b->surface == 0) return nullptr;
   Entity* base = referencedEntity(b->surface);
   if (!base) missingReference(self, "Surface");
-  SurfPtr s;
-  {
-    const ReferenceStep step(self, "Surface");
-    s.reset(static_cast<NurbsSurf*>(makeSurface(base, m, flip)));
-  }
+  SurfPtr s = surfaceThrough(self, base, m, flip);
   std::vector<MadeBoundary> boundaries;
   if (!s && isOfType(base, kPlaneType)) {
     boundaries = makeBoundaries(b, m);
@@ -310,11 +309,7 @@ CurvePtr modelCurveOf(TrimmedSurface* self, CurveOnSurface* c, const float m[16]
   if (!curve) missingReference(c, "Subfigure");
   float placed[kMatrixSize];
   composeMatrix(c, placed, m);
-  CurvePtr made;
-  {
-    const ReferenceStep step(self, "Curve on Surface");
-    made.reset(static_cast<NurbsCurve*>(makeCurve(curve, placed)));
-  }
+  CurvePtr made = curveThrough(self, "Curve on Surface", curve, placed);
   if (!made) reportCurveNotMade(curve);
   return made;
 }
@@ -325,11 +320,7 @@ void addParameterLoop(TrimmedSurface* self, NurbsSurf* s, Entity* b, int index) 
   float identity[kMatrixSize], own[kMatrixSize];
   wrUnit(identity);
   composeMatrix(b, own, identity);
-  CurvePtr c;
-  {
-    const ReferenceStep step(self, "Curve on Surface");
-    c.reset(static_cast<NurbsCurve*>(makeCurve(b, own)));
-  }
+  const CurvePtr c = curveThrough(self, "Curve on Surface", b, own);
   if (!c) {
     reportCurveNotMade(b);
     return;
@@ -391,11 +382,7 @@ IgesObject* trimmedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
   if (t->surf == 0) return nullptr;
   Entity* base = referencedEntity(t->surf);
   if (!base) missingReference(self, "Surface");
-  SurfPtr s;
-  {
-    const ReferenceStep step(self, "Surface");
-    s.reset(static_cast<NurbsSurf*>(makeSurface(base, m, flip)));
-  }
+  SurfPtr s = surfaceThrough(self, base, m, flip);
   const int start = t->bound == 0 ? 1 : 0;
   const int count = t->curves ? t->nrCurves + 1 : 0;
   if (!s && isOfType(base, kPlaneType)) return trimmedPlane(t, base, m, flip);

@@ -211,6 +211,8 @@ struct SceneShape {
   // A surface's point at (u, v) (de Boor in u on every row, then in v).
   Vec3 surfacePoint(double u, double v) const;
 };
+// Millimetres per host unit: the writer's scale of a file in millimetres.
+double millimetresPerHostUnit();
 // The shapes of a scene text in traversal order; errors gets Coin's.
 std::vector<SceneShape> sceneShapes(const std::string& text, std::string* errors = nullptr);
 

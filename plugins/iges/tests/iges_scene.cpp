@@ -39,14 +39,6 @@ struct Collect {
   std::vector<SceneShape>* shapes;
 };
 
-// Host units to millimetres: the writer's scale of a file in millimetres.
-double millimetresPerHostUnit() {
-  iges::GlobalSection g = iges::globalDefaults();
-  g.unitsFlag = kMillimetreFlag;
-  g.unitsName = nullptr;
-  g.modelSpaceScale = 1;
-  return 1.0 / iges::igesUnitToHost(&g);
-}
 
 void begin(SceneShape::Kind kind, SoCallbackAction* action, const SoNode* node, int first, int count, void* data) {
   auto* into = static_cast<Collect*>(data)->shapes;
@@ -133,6 +125,14 @@ SoCallbackAction::Response onSurface(void* data, SoCallbackAction* action, const
 }
 
 }  // namespace
+
+double millimetresPerHostUnit() {
+  iges::GlobalSection g = iges::globalDefaults();
+  g.unitsFlag = kMillimetreFlag;
+  g.unitsName = nullptr;
+  g.modelSpaceScale = 1;
+  return 1.0 / iges::igesUnitToHost(&g);
+}
 
 std::vector<SceneShape> sceneShapes(const std::string& text, std::string* errors) {
   std::vector<SceneShape> shapes;

@@ -29,16 +29,8 @@
 namespace igestest {
 namespace {
 
-constexpr int kMillimetreFlag = 2;
 constexpr int kSampledVertices = 12;
 
-double millimetresPerHostUnit() {
-  iges::GlobalSection g = iges::globalDefaults();
-  g.unitsFlag = kMillimetreFlag;
-  g.unitsName = nullptr;
-  g.modelSpaceScale = 1;
-  return 1.0 / iges::igesUnitToHost(&g);
-}
 
 // The centre of a mesh's area, scaled.
 Vec3 areaCentre(const REP3D* r, double scale) {
@@ -178,6 +170,15 @@ std::vector<std::vector<Profile>> loopsOf(const std::string& text) {
     }
   }
   return loops;
+}
+
+std::vector<std::vector<int>> linkagesOf(const std::vector<std::vector<Profile>>& loops) {
+  std::vector<std::vector<int>> out;
+  for (const auto& loop : loops) {
+    out.emplace_back();
+    for (const Profile& p : loop) out.back().push_back(p.linkage);
+  }
+  return out;
 }
 
 // ---- Entities of the tests --------------------------------------------------
@@ -332,10 +333,7 @@ TEST_P(TrimmedSurfaces, LoopsAndArea) {
   EXPECT_EQ(s.numbers, row.messages);
   EXPECT_EQ(s.surfaces, 1);
   const std::vector<std::vector<Profile>> loops = loopsOf(s.text);
-  std::vector<std::vector<int>> linkages;
   for (const auto& loop : loops) {
-    linkages.emplace_back();
-    for (const Profile& p : loop) linkages.back().push_back(p.linkage);
     // Closed and continuous: each profile starts where the last ended.
     for (size_t k = 0; k < loop.size(); ++k) {
       const auto& end = loop[k].uv.back();
@@ -344,7 +342,7 @@ TEST_P(TrimmedSurfaces, LoopsAndArea) {
       EXPECT_NEAR(end[1], next[1], 1e-5) << k;
     }
   }
-  EXPECT_EQ(linkages, row.linkages);
+  EXPECT_EQ(linkagesOf(loops), row.linkages);
   // The first loop runs counter-clockwise, the others clockwise.
   for (size_t l = 0; l < loops.size(); ++l) EXPECT_EQ(signedArea(loops[l]) > 0, l == 0) << l;
   ASSERT_EQ(s.areas.size(), 1u);
@@ -415,12 +413,7 @@ TEST_P(BoundedSurfaces, LoopsAndArea) {
   ASSERT_TRUE(s.ok) << errGetLongError();
   EXPECT_EQ(s.numbers, row.messages);
   EXPECT_EQ(s.surfaces, 1);
-  std::vector<std::vector<int>> linkages;
-  for (const auto& loop : loopsOf(s.text)) {
-    linkages.emplace_back();
-    for (const Profile& p : loop) linkages.back().push_back(p.linkage);
-  }
-  EXPECT_EQ(linkages, row.linkages);
+  EXPECT_EQ(linkagesOf(loopsOf(s.text)), row.linkages);
   if (row.area > 0) {
     EXPECT_NEAR(s.area(), row.area, 1e-3 * row.area);
   }
