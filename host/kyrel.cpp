@@ -248,6 +248,42 @@ struct ExportArgs {
   bool quiet = false;
 };
 
+enum class ArgKind { kOption, kOperand, kFailed };
+
+// Reads argument *i: value, when given, is the slot of the option it names
+// (its value the next argument, *i moved past it), flag the flag it names;
+// else "--" ends the options and anything else is an operand.  kFailed,
+// after saying why, for a repeated option, a missing value or an unknown
+// option.
+ArgKind readArg(int argc, char** argv, int* i, bool* options, const char** value, bool* flag) {
+  const std::string arg = argv[*i];
+  if ((value && *value) || (flag && *flag)) {
+    std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
+    return ArgKind::kFailed;
+  }
+  if (value) {
+    if (*i + 1 >= argc) {
+      std::fprintf(stderr, "kyrel: %s needs a value\n", arg.c_str());
+      return ArgKind::kFailed;
+    }
+    *value = argv[++*i];
+    return ArgKind::kOption;
+  }
+  if (flag) {
+    *flag = true;
+    return ArgKind::kOption;
+  }
+  if (*options && arg == "--") {
+    *options = false;
+    return ArgKind::kOption;
+  }
+  if (*options && arg.size() > 1 && arg[0] == '-') {
+    std::fprintf(stderr, "kyrel: unknown option '%s'\n", arg.c_str());
+    return ArgKind::kFailed;
+  }
+  return ArgKind::kOperand;
+}
+
 // False, after saying why, for an unknown or repeated option, a missing
 // value or a second OUTPUT.  "--" ends the options: what follows is OUTPUT.
 // With convert, the operands are INPUT and OUTPUT and --sample is unknown;
@@ -267,31 +303,17 @@ bool exportArgs(int argc, char** argv, ExportArgs* a, Command command = Command:
                  : arg == "--yes" && !print ? &a->yes
                  : arg == "--quiet"        ? &a->quiet
                                            : nullptr;
-    if ((value && *value) || (flag && *flag)) {
-      std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
-      return false;
-    }
-    if (value) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "kyrel: %s needs a value\n", arg.c_str());
-        return false;
-      }
-      *value = argv[++i];
-    } else if (flag) {
-      *flag = true;
-    } else if (options && arg == "--") {
-      options = false;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "kyrel: unknown option '%s'\n", arg.c_str());
-      return false;
-    } else if (a->output) {
+    const ArgKind kind = readArg(argc, argv, &i, &options, value, flag);
+    if (kind == ArgKind::kFailed) return false;
+    if (kind == ArgKind::kOption) continue;
+    if (a->output) {
       std::fprintf(stderr, "kyrel: more than one OUTPUT ('%s', '%s')\n", a->output, arg.c_str());
       return false;
-    } else if (convert && !a->input) {
-      a->input = argv[i];
-    } else {
-      a->output = argv[i];
     }
+    if (convert && !a->input)
+      a->input = argv[i];
+    else
+      a->output = argv[i];
   }
   if (convert && (!a->input || !*a->input)) {
     std::fprintf(stderr, "kyrel: convert needs an INPUT file\n");
@@ -621,26 +643,10 @@ bool renderArgs(int argc, char** argv, RenderArgs* a) {
                          : arg == "--oversample"  ? &a->oversample
                          : arg == "--style"       ? &a->style
                                                   : nullptr;
-    if ((value && *value) || (options && arg == "--quiet" && a->quiet)) {
-      std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
-      return false;
-    }
-    if (value) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "kyrel: %s needs a value\n", arg.c_str());
-        return false;
-      }
-      *value = argv[++i];
-    } else if (options && arg == "--quiet") {
-      a->quiet = true;
-    } else if (options && arg == "--") {
-      options = false;
-    } else if (options && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "kyrel: unknown option '%s'\n", arg.c_str());
-      return false;
-    } else {
-      operands.push_back(argv[i]);
-    }
+    bool* flag = options && arg == "--quiet" ? &a->quiet : nullptr;
+    const ArgKind kind = readArg(argc, argv, &i, &options, value, flag);
+    if (kind == ArgKind::kFailed) return false;
+    if (kind == ArgKind::kOperand) operands.push_back(argv[i]);
   }
   if (operands.size() > 2 || (operands.size() == 2 && a->sample)) {
     std::fprintf(stderr, "kyrel: render takes OUTPUT after --sample, else INPUT and OUTPUT\n");
