@@ -20,9 +20,7 @@
 namespace igestest {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
-bool hasMessage(const SceneImport& s, int n) { return std::find(s.numbers.begin(), s.numbers.end(), n) != s.numbers.end(); }
 
 std::vector<const SceneShape*> shapesOf(const SceneImport& s, SceneShape::Kind kind) {
   std::vector<const SceneShape*> out;
@@ -33,7 +31,6 @@ std::vector<const SceneShape*> shapesOf(const SceneImport& s, SceneShape::Kind k
 
 // Scene coordinates come back through a unit scale written with six
 // decimals.
-double sceneTolerance(double size) { return 1e-5 * (1 + size); }
 
 TEST(IgesCurves, ArcsAreExactThirdsOfTheirCircle) {
   struct Row {
@@ -359,7 +356,6 @@ TEST(IgesCurves, SegmentsFeedTheOpenLoop) {
 
 // ---- Outside files --------------------------------------------------------
 
-const std::string kData = IGESIN_TEST_DATA "/";
 
 // Our curves sampled on the edges Open CASCADE makes of the same file: the
 // largest distance, and the model size (our points' box diagonal).

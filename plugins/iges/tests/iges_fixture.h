@@ -3,10 +3,12 @@
 // without Coin.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string>
 #include <utility>
@@ -228,6 +230,20 @@ struct SceneImport {
 };
 SceneImport importScene(const std::string& path);
 SceneImport importEntities(const std::vector<TestEntity>& entities, const std::string& name);
+
+// Whether the import raised the numbered message.
+inline bool hasMessage(const SceneImport& s, int n) {
+  return std::find(s.numbers.begin(), s.numbers.end(), n) != s.numbers.end();
+}
+// The distance within which a point lies on a surface of a model of that
+// size.
+inline double sceneTolerance(double size) { return 1e-5 * (1 + size); }
+
+#ifdef IGESIN_TEST_DATA
+// The tests' data folder, with its final slash.
+inline const std::string kData = IGESIN_TEST_DATA "/";
+#endif
+inline constexpr double kPi = std::numbers::pi;
 
 // Knots of a curve of the degree p with count points: steps of 0.2 to 1
 // with repeats up to the degree; clamped ends repeat p + 1 times.

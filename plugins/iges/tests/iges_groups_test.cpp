@@ -24,13 +24,8 @@
 namespace igestest {
 namespace {
 
-const std::string kData = IGESIN_TEST_DATA "/";
 constexpr const char* kPhysical = "00010000";  // physically dependent
 constexpr const char* kLogical = "00020000";   // logically dependent
-
-bool hasMessage(const SceneImport& s, int n) {
-  return std::find(s.numbers.begin(), s.numbers.end(), n) != s.numbers.end();
-}
 
 size_t countOf(const SceneImport& s, SceneShape::Kind kind) {
   return size_t(std::count_if(s.shapes.begin(), s.shapes.end(), [kind](const SceneShape& x) { return x.kind == kind; }));

@@ -101,11 +101,8 @@ TEST(IgesSurfaceEntities, TheCorpusBSplineSurfaceIsOneNet) {
 
 // ---- Helpers of the surface kinds ----------------------------------------
 
-constexpr double kPi = std::numbers::pi;
-const std::string kData = IGESIN_TEST_DATA "/";
-const std::string kDependent = "00010000";
+const std::string kPhysicallyDependent = "00010000";
 
-bool hasMessage(const SceneImport& s, int n) { return std::find(s.numbers.begin(), s.numbers.end(), n) != s.numbers.end(); }
 
 std::vector<const SceneShape*> surfacesOf(const SceneImport& s) {
   std::vector<const SceneShape*> out;
@@ -142,7 +139,6 @@ void expectOnOcctFaces(const std::string& path, const SceneImport& s, const std:
 
 // Scene coordinates come back through a unit scale written with six
 // decimals.
-double sceneTolerance(double size) { return 1e-5 * (1 + size); }
 
 // ---- Bounded planes -------------------------------------------------------
 
@@ -150,7 +146,7 @@ double sceneTolerance(double size) { return 1e-5 * (1 + size); }
 // frame has x = -X, y = -Y for the normal +Z).
 std::vector<TestEntity> boundedPlane(const std::string& plane, int form) {
   return {TestEntity(108, plane, "00000000", form),
-          TestEntity(106, "2,5,10,5,5,20,5,5,20,7,5,10,7,5,10,5,5;", kDependent, 63)};
+          TestEntity(106, "2,5,10,5,5,20,5,5,20,7,5,10,7,5,10,5,5;", kPhysicallyDependent, 63)};
 }
 
 // The triangle (10, 5), (20, 5), (10, 7) at z = 5: on one of its sides.
@@ -164,7 +160,7 @@ bool onTriangle(const Vec3& p) {
 TEST(IgesPlanes, ABoundedPlaneIsItsBoxTrimmedByTheUnitSquare) {
   const std::vector<TestEntity> triangle = {
       TestEntity(108, "0,0,1,5,3,0,0,0,0;", "00000000", 1),
-      TestEntity(106, "2,4,10,5,5,20,5,5,10,7,5,10,5,5;", kDependent, 63)};
+      TestEntity(106, "2,4,10,5,5,20,5,5,10,7,5,10,5,5;", kPhysicallyDependent, 63)};
   const std::string path = writeTemp("plane.igs", igesText(triangle));
   for (const bool turned : {false, true}) {
     const char* name = turned ? "normal turned" : "as read";
@@ -240,7 +236,7 @@ TEST(IgesPlanes, PlanesThatBoundNothingWriteNothing) {
 
 // A cone: the line (2, 0, 0)-(1, 0, 3) turned about the z axis.
 std::vector<TestEntity> cone(const std::string& angles) {
-  return {TestEntity(110, "0,0,0,0,0,1;", kDependent), TestEntity(110, "2,0,0,1,0,3;", kDependent),
+  return {TestEntity(110, "0,0,0,0,0,1;", kPhysicallyDependent), TestEntity(110, "2,0,0,1,0,3;", kPhysicallyDependent),
           TestEntity(120, "1,3," + angles + ";")};
 }
 
@@ -283,14 +279,14 @@ TEST(IgesRevolutions, TheGeneratrixTurnsInExactThirds) {
 
 TEST(IgesRevolutions, AnAxisOrAngleWithoutMeasureIsNoSurface) {
   const SceneImport zeroAxis = importEntities(
-      {TestEntity(110, "1,1,1,1,1,1;", kDependent), TestEntity(110, "2,0,0,1,0,3;", kDependent),
+      {TestEntity(110, "1,1,1,1,1,1;", kPhysicallyDependent), TestEntity(110, "2,0,0,1,0,3;", kPhysicallyDependent),
        TestEntity(120, "1,3,0,1;")},
       "axis0.igs");
   ASSERT_TRUE(zeroAxis.ok) << errGetLongError();
   EXPECT_TRUE(surfacesOf(zeroAxis).empty());
   EXPECT_TRUE(hasMessage(zeroAxis, iges::kMsgDegenerate));
   const SceneImport notALine = importEntities(
-      {TestEntity(100, "0,0,0,1,0,1,0;", kDependent), TestEntity(110, "2,0,0,1,0,3;", kDependent),
+      {TestEntity(100, "0,0,0,1,0,1,0;", kPhysicallyDependent), TestEntity(110, "2,0,0,1,0,3;", kPhysicallyDependent),
        TestEntity(120, "1,3,0,1;")},
       "axisarc.igs");
   ASSERT_TRUE(notALine.ok) << errGetLongError();
@@ -345,7 +341,7 @@ TEST(IgesRuledSurfaces, BothCurvesLieOnTheirEdges) {
   };
   for (const Row& row : {Row{"first to first", 0}, Row{"first to last", 1}}) {
     const std::string path = writeTemp(
-        "ruled.igs", igesText({TestEntity(126, kCubic4, kDependent), TestEntity(126, kCubic6, kDependent),
+        "ruled.igs", igesText({TestEntity(126, kCubic4, kPhysicallyDependent), TestEntity(126, kCubic6, kPhysicallyDependent),
                                TestEntity(118, "1,3," + std::to_string(row.dirFlag) + ",0;")}));
     const SceneImport s = importScene(path);
     ASSERT_TRUE(s.ok) << row.name << ": " << errGetLongError();
@@ -388,7 +384,7 @@ TEST(IgesRuledSurfaces, TheCorpusLineAndArcSpanOneSurface) {
 }
 
 TEST(IgesRuledSurfaces, AMissingCurveLeavesTheSurfaceOut) {
-  const SceneImport s = importEntities({TestEntity(126, kCubic4, kDependent), TestEntity(118, "1,9,0,0;"),
+  const SceneImport s = importEntities({TestEntity(126, kCubic4, kPhysicallyDependent), TestEntity(118, "1,9,0,0;"),
                                         TestEntity(110, "0,0,0,1,0,0;")},
                                        "ruled0.igs");
   ASSERT_TRUE(s.ok) << errGetLongError();
@@ -406,7 +402,7 @@ TEST(IgesTabulatedCylinders, AWeightedDirectrixUnderAMatrixSweepsToL) {
   const std::string path = writeTemp(
       "tabulated.igs",
       igesText({TestEntity(124, "0,-1,0,1,1,0,0,2,0,0,1,3;"),
-                TestEntity(126, "2,2,0,0,0,0,0,0,0,1,1,1,1,0.70710678,1,2,0,0,2,2,0,0,2,0,0,1,0,0,1;", kDependent),
+                TestEntity(126, "2,2,0,0,0,0,0,0,0,1,1,1,1,0.70710678,1,2,0,0,2,2,0,0,2,0,0,1,0,0,1;", kPhysicallyDependent),
                 TestEntity(122, "3,2,0,5;").placed(1)}));
   const SceneImport s = importScene(path);
   ASSERT_TRUE(s.ok) << errGetLongError();
@@ -458,7 +454,7 @@ TEST(IgesOffsetSurfaces, TheNetMovesToTheIndicatedSide) {
   };
   for (const Row& row : {Row{"up", "0,0,1", 2.5}, Row{"down", "0,0,-1", -2.5}}) {
     const SceneImport s = importEntities(
-        {TestEntity(128, kFlatSquare, kDependent), TestEntity(140, row.indicator + ",2.5,1;")}, "offset.igs");
+        {TestEntity(128, kFlatSquare, kPhysicallyDependent), TestEntity(140, row.indicator + ",2.5,1;")}, "offset.igs");
     ASSERT_TRUE(s.ok) << row.name << ": " << errGetLongError();
     const auto surfaces = surfacesOf(s);
     ASSERT_EQ(surfaces.size(), 1u) << row.name;
@@ -486,7 +482,7 @@ SceneShape shapeOf(const iges::NurbsSurf* n) {
 // net moved as it stands would miss by up to the distance.
 TEST(IgesOffsetSurfaces, OffsetsOfCurvedBasesLieOnOpenCascadesFaces) {
   std::vector<TestEntity> entities = cone("0,6.283185307");
-  entities[2].status = kDependent;
+  entities[2].status = kPhysicallyDependent;
   entities.emplace_back(140, "1,0,0,0.5,5;");
   const std::string path = writeTemp("offsetcone.igs", igesText(entities));
   const SceneImport s = importScene(path);
@@ -529,7 +525,7 @@ TEST(IgesOffsetSurfaces, AMissingOrEndlessBaseEndsTheImport) {
   const Row rows[] = {
       {"base names nothing", {TestEntity(140, "0,0,1,2.5,9;")}},
       {"offset of itself", {TestEntity(140, "0,0,1,2.5,1;")}},
-      {"two offsets of each other", {TestEntity(140, "0,0,1,2.5,3;"), TestEntity(140, "0,0,1,2.5,1;", kDependent)}},
+      {"two offsets of each other", {TestEntity(140, "0,0,1,2.5,3;"), TestEntity(140, "0,0,1,2.5,1;", kPhysicallyDependent)}},
   };
   for (const Row& row : rows) {
     const long blocks = iges::igesLiveBlocks();

@@ -186,7 +186,7 @@ std::vector<std::vector<int>> linkagesOf(const std::vector<std::vector<Profile>>
 // The directory pointer of the entity at index i of a test file.
 int pointerOf(int i) { return 2 * i + 1; }
 
-constexpr const char* kDependent = "00010500";  // physically dependent, parametric
+constexpr const char* kDependentParametric = "00010500";  // physically dependent, parametric
 
 // A bilinear rational B-spline surface over [0, 1]^2 whose model space is
 // its parameter plane scaled by size.
@@ -194,11 +194,11 @@ TestEntity unitPatch(float size = 1) {
   const std::string s = std::to_string(size);
   return TestEntity(128, "1,1,1,1,0,0,1,0,0,0,0,1,1,0,0,1,1,1,1,1,1,0,0,0," + s + ",0,0,0," + s + ",0," + s + "," + s +
                              ",0,0,1,0,1;",
-                    kDependent);
+                    kDependentParametric);
 }
 
 // A degree-1 rational B-spline curve through the points (x, y, 0).
-TestEntity polyline(const std::vector<std::array<float, 2>>& points, const char* status = kDependent) {
+TestEntity polyline(const std::vector<std::array<float, 2>>& points, const char* status = kDependentParametric) {
   const int n = int(points.size());
   std::string p = std::to_string(n - 1) + ",1,0,0,1,0,0";
   for (int k = 0; k < n; ++k) p += "," + std::to_string(k);
@@ -218,13 +218,13 @@ TestEntity polyline3(const std::vector<std::array<float, 3>>& points) {
   for (int k = 0; k < n; ++k) p += ",1";
   for (const auto& q : points) p += "," + std::to_string(q[0]) + "," + std::to_string(q[1]) + "," + std::to_string(q[2]);
   p += ",0," + std::to_string(n - 1) + ",0,0,1;";
-  return TestEntity(126, p, kDependent);
+  return TestEntity(126, p, kDependentParametric);
 }
 
 TestEntity curveOnSurface(int surface, int paramCurve, int modelCurve) {
   return TestEntity(142, "0," + std::to_string(surface) + "," + std::to_string(paramCurve) + "," +
                              std::to_string(modelCurve) + ",1;",
-                    kDependent);
+                    kDependentParametric);
 }
 
 TestEntity trimmedSurface(int surface, int bound, const std::vector<int>& curves) {
@@ -238,7 +238,7 @@ TestEntity trimmedSurface(int surface, int bound, const std::vector<int>& curves
 TestEntity boundary(int surface, const std::vector<std::array<int, 2>>& curves) {
   std::string p = "0,1," + std::to_string(surface) + "," + std::to_string(curves.size());
   for (const auto& c : curves) p += "," + std::to_string(c[0]) + "," + std::to_string(c[1]) + ",1,0";
-  return TestEntity(141, p + ";", kDependent);
+  return TestEntity(141, p + ";", kDependentParametric);
 }
 
 TestEntity boundedSurface(int surface, const std::vector<int>& boundaries) {
@@ -309,7 +309,7 @@ std::vector<TrimmedRow> trimmedRows() {
       // only model-space curves: the patch over them, trimmed to the
       // triangle they bound (side sqrt(8), area 2 sqrt(3)).
       {"OverAPlane",
-       {TestEntity(108, "1,1,1,3,0,0,0,0,0;", kDependent), polyline3({{3, 0, 0}, {0, 3, 0}, {0, 1, 2}, {3, 0, 0}}),
+       {TestEntity(108, "1,1,1,3,0,0,0,0,0;", kDependentParametric), polyline3({{3, 0, 0}, {0, 3, 0}, {0, 1, 2}, {3, 0, 0}}),
         curveOnSurface(patch, 0, pointerOf(1)), trimmedSurface(patch, 1, {pointerOf(2)})},
        {},
        3 * std::sqrt(3.0),
@@ -364,7 +364,7 @@ const Points kSquareOf8 = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}};
 std::vector<TrimmedRow> boundedRows() {
   const int patch = pointerOf(0);
   // A B-spline curve of degree 0, which makes no curve.
-  const TestEntity broken(126, "1,0,0,0,1,0,0,1,2,1,1,0,0,0,1,1,0,0,1,0,0,1;", kDependent);
+  const TestEntity broken(126, "1,0,0,0,1,0,0,1,2,1,1,0,0,0,1,1,0,0,1,0,0,1;", kDependentParametric);
   return {
       // The second half runs backwards in the loop: one joined square.
       {"ReversedMemberJoins",
@@ -384,7 +384,7 @@ std::vector<TrimmedRow> boundedRows() {
       // loop (it starts at the far corner of the parameter square), so its
       // area is not compared.
       {"OnAPlane",
-       {TestEntity(108, "0,0,1,0,0,0,0,0,0;", kDependent), polyline(kSquareOf8),
+       {TestEntity(108, "0,0,1,0,0,0,0,0,0;", kDependentParametric), polyline(kSquareOf8),
         boundary(patch, {{pointerOf(1), 0}}), boundedSurface(patch, {pointerOf(2)})},
        {},
        -1,
