@@ -14,7 +14,7 @@ using rendertest::Context;
 
 namespace {
 
-constexpr int kBothSides = 3;  // object flags: drawn from the front and the back
+using rendertest::kBothSides;
 
 float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 float length(const float a[3]) { return std::sqrt(dot(a, a)); }

@@ -27,6 +27,9 @@
 
 namespace rendertest {
 
+// Render flags of an object drawn from the front and the back.
+inline constexpr int kBothSides = 3;
+
 struct Context {
   rt_context c{};
   Context() = default;

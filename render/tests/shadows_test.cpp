@@ -17,7 +17,7 @@ using rendertest::Context;
 
 namespace {
 
-constexpr int kBothSides = 3;  // object flags: drawn from the front and the back
+using rendertest::kBothSides;
 
 struct V {
   double x, y, z;
@@ -249,7 +249,7 @@ TEST(ShadowArea, PointWithinTheRadiusLooksAtTheCentre) {
 
 // ---- filtered tests ----
 
-struct FilterRow {
+struct ShadowFilterRow {
   const char* name;
   int kind;  // shading kind of the blockers
   float transparency, colour[3];
@@ -257,7 +257,7 @@ struct FilterRow {
   float amount[3];
 };
 
-const FilterRow kFilterRows[] = {
+const ShadowFilterRow kShadowFilterRows[] = {
     {"none", 1, 0.5f, {1, 0, 0}, 0, {1, 1, 1}},
     {"one_half_red", 1, 0.5f, {1, 0, 0}, 1, {0.75f, 0.5f, 0.5f}},
     {"two_half_red", 1, 0.5f, {1, 0, 0}, 2, {0.625f, 0.25f, 0.25f}},
@@ -268,10 +268,10 @@ const FilterRow kFilterRows[] = {
     {"early_stop", 1, 0.01f, {0, 0, 0}, 3, {0.0001f, 0.0001f, 0.0001f}},
 };
 
-class ShadowFiltered : public ::testing::TestWithParam<FilterRow> {};
+class ShadowFiltered : public ::testing::TestWithParam<ShadowFilterRow> {};
 
 TEST_P(ShadowFiltered, ColourThroughTheBlockers) {
-  const FilterRow& row = GetParam();
+  const ShadowFilterRow& row = GetParam();
   Scene s;
   ASSERT_NE(s.light, nullptr);
   rt_material* glass = rt_new_material(s.ctx.get(), "glass");
@@ -297,7 +297,7 @@ TEST_P(ShadowFiltered, ColourThroughTheBlockers) {
   EXPECT_EQ(s.light->shadow_cache != nullptr, row.blockers > 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ShadowFiltered, ::testing::ValuesIn(kFilterRows),
-                         [](const ::testing::TestParamInfo<FilterRow>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ShadowFiltered, ::testing::ValuesIn(kShadowFilterRows),
+                         [](const ::testing::TestParamInfo<ShadowFilterRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
