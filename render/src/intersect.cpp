@@ -12,6 +12,7 @@
 #include "kyrelrender/material.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
+#include "vec3.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr float kInterpolationFloor = 1e-9f;  // at p0 itself the corner values 
 constexpr float kBoxSlack = 0.00001f;
 constexpr float kCastThreshold = 0.001f;  // smaller products cast no shadow
 
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using rt::dot3;
 
 bool castsShadow(const rt_object* o) {
   const rt_material* m = o->material ? o->material : o->context ? o->context->default_material : nullptr;

@@ -23,6 +23,7 @@
 #include "kyrelrender/rmath.h"
 #include "random.h"
 #include "random_tables.h"
+#include "vec3.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr int32_t kTransparencyChannel = 3;
 // Summed transparency colour above which a surface lets the light through.
 constexpr float kLetThrough = 1.5f;
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using rt::dot3;
 
 bool hasTransparencyLayer(const rt_material* m) {
   for (const rt_layer* l = m->layers; l; l = l->next)

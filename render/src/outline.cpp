@@ -22,6 +22,7 @@
 #include "kyrelrender/style.h"
 #include "random.h"
 #include "token.h"
+#include "vec3.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ bool ensureFacing(rt_geometry* g) {
   return true;
 }
 
-float dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using rt::dot3;
 
 rt_camera* currentCamera(rt_context* c) {
   if (!c->camera) c->camera = c->cameras;
@@ -224,7 +225,7 @@ void rt_mark_creases(rt_object* object, rt_style* style) {
     if (!normals || e[kFace1] == kNoFace || !edgeFits(g, e)) continue;
     const float* n0 = g->face_normals + 3 * int64_t(e[kFace0]);
     const float* n1 = g->face_normals + 3 * int64_t(e[kFace1]);
-    if (dot(n0, n1) < limit) e[kBaseFlags] |= RT_EDGE_CREASE;
+    if (dot3(n0, n1) < limit) e[kBaseFlags] |= RT_EDGE_CREASE;
   }
 }
 
@@ -246,11 +247,11 @@ int rt_classify_edges(rt_geometry* g) {
   for (int f = 0; f < g->face_count; ++f) {
     const float* n = g->face_normals + 3 * int64_t(f);
     if (camera->projection == RT_PARALLEL) {
-      g->facing[f] = dot(view, n);
+      g->facing[f] = dot3(view, n);
     } else {
       const float* centre = g->face_centres + 3 * int64_t(f);
       const float toFace[3] = {centre[0] - camera->eye[0], centre[1] - camera->eye[1], centre[2] - camera->eye[2]};
-      g->facing[f] = dot(toFace, n);
+      g->facing[f] = dot3(toFace, n);
     }
   }
   const bool twoSided = g->two_sided & 0x1;
@@ -348,7 +349,7 @@ int rt_vertex_light_factors(rt_object* object) {
                         light->position[2] - light->target[2]};
   const bool distant = light->kind == RT_LIGHT_DISTANT;
   if (distant) {
-    const float length = std::sqrt(dot(direction, direction));
+    const float length = std::sqrt(dot3(direction, direction));
     if (length > kDistantMinLength)
       for (float& d : direction) d /= length;
   }
@@ -356,14 +357,14 @@ int rt_vertex_light_factors(rt_object* object) {
     const float* n = g->vertex_normals + 3 * int64_t(i);
     float factor;
     if (distant) {
-      factor = dot(direction, n);
+      factor = dot3(direction, n);
     } else {
       const float* p = g->points + 3 * int64_t(i);
       float v[3] = {light->position[0] - p[0], light->position[1] - p[1], light->position[2] - p[2]};
-      const float length = std::sqrt(dot(v, v));
+      const float length = std::sqrt(dot3(v, v));
       if (length > kPointMinLength)
         for (float& x : v) x /= length;
-      factor = dot(v, n);
+      factor = dot3(v, n);
     }
     if (factor < 0) factor = light->two_sided ? -factor : kBackFactor;
     g->light_factors[i] = factor;

@@ -9,12 +9,13 @@
 #include "kyrelrender/env.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/object.h"
+#include "vec3.h"
 
 namespace rt {
 
 namespace {
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using rt::dot3;
 
 struct Walk {
   RowPass* pass;

@@ -12,12 +12,13 @@
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/scene.h"
 #include "kyrelrender/style.h"
+#include "vec3.h"
 
 namespace {
 
 constexpr float kShadowFloor = 0.00001f;  // cast and receive both below it: no light-map polygon
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using rt::dot3;
 
 // Side of a face as seen along `view`: 1 its back faces the viewer, 2 its front.
 int sideOf(const float* view, const float* normal) { return dot3(view, normal) > 0 ? 1 : 2; }

@@ -15,6 +15,7 @@
 #include "kyrelrender/env.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
+#include "vec3.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr float kPrimaryEpsilon = 0.000001f;  // minimum distance and offset eps
 constexpr float kSurfaceNudge = 0.0001f;      // off the surface plane, in geometric normals
 constexpr float kRootFloor = 0.00001f;        // discriminant and ray parameter of the environment ellipsoid
 
-float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using rt::dot3;
 
 void copy3(const float from[3], float to[3]) {
   for (int k = 0; k < 3; ++k) to[k] = from[k];

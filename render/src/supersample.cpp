@@ -19,6 +19,7 @@
 #include "kyrelrender/object.h"
 #include "kyrelrender/rmath.h"
 #include "passes.h"
+#include "vec3.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr float kPreviewDiffuse = 0.8f;
 constexpr float kPreviewAmbient = 0.2f;
 constexpr float kPreviewHighlight = 120;
 
-float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using rt::dot3;
 
 // The sample's colour from the material alone, without layers or lights:
 // a constant material shows its colour; any other is lit by the camera's
