@@ -139,17 +139,61 @@ bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
   return ok;
 }
 
-// A point light of the light's colour at its first control point, lighting
-// both sides of a surface as the shapes are drawn from both sides.
+// The render light's kind and cone from the host light's type and control
+// points (HostLightType).
+struct LightShape {
+  int kind = RT_LIGHT_POINT;
+  float range = 0;
+  float cone = float(kDefaultSpotConeDegrees);
+  float innerCone = 0;
+};
+
+float distance(const POINT3D& a, const POINT3D& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+LightShape shapeOf(const SPOT3D& spot) {
+  LightShape shape;
+  const POINT3D* p = spot.ctrlPts;
+  const float reach = distance(p[0], p[1]);
+  switch (spot.lightType) {
+    case kLightPointWithReach:
+      // A light whose second point sits on it has nothing to reach: it
+      // lights as a plain point light.
+      if (reach > 0) {
+        shape.kind = RT_LIGHT_POINT_RANGE;
+        shape.range = reach;
+      }
+      break;
+    case kLightDistant:
+      shape.kind = RT_LIGHT_DISTANT;
+      break;
+    case kLightSpot: {
+      shape.kind = RT_LIGHT_SPOT;
+      const float inner = distance(p[2], p[1]), edge = distance(p[3], p[1]);
+      if (reach > 0 && edge > 0) {
+        shape.cone = float(2 * std::atan(edge / reach) * kRadiansToDegrees);
+        shape.innerCone = float(2 * std::atan(std::min(inner, edge) / reach) * kRadiansToDegrees);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return shape;
+}
+
+// A light of the host light's type and colour, lighting both sides of a
+// surface as the shapes are drawn from both sides.
 bool addLight(rt_context* c, const SPOT3D& spot, int number) {
   rt_light* light = rt_get_light(c, number);
   if (!light) return false;
+  const LightShape shape = shapeOf(spot);
   float position[3] = {spot.ctrlPts[0].x, spot.ctrlPts[0].y, spot.ctrlPts[0].z};
   float target[3] = {spot.ctrlPts[1].x, spot.ctrlPts[1].y, spot.ctrlPts[1].z};
   float colour[3] = {spot.params[0], spot.params[1], spot.params[2]};
-  return rt_light_interface(light, RT_LIGHT_KIND, int(RT_LIGHT_POINT), RT_LIGHT_POSITION, position,
-                            RT_LIGHT_TARGET, target, RT_LIGHT_COLOUR, colour, RT_LIGHT_SHADOW_METHOD,
-                            int(RT_SHADOW_RAYS), RT_LIGHT_TWO_SIDED, 1, RT_END) == 0;
+  return rt_light_interface(light, RT_LIGHT_KIND, shape.kind, RT_LIGHT_POSITION, position, RT_LIGHT_TARGET, target,
+                            RT_LIGHT_COLOUR, colour, RT_LIGHT_RANGE, double(shape.range), RT_LIGHT_CONE,
+                            double(shape.cone), RT_LIGHT_INNER_CONE, double(shape.innerCone),
+                            RT_LIGHT_SHADOW_METHOD, int(RT_SHADOW_RAYS), RT_LIGHT_TWO_SIDED, 1, RT_END) == 0;
 }
 
 // The camera of the window's current view: the view's field of view is
@@ -256,6 +300,7 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
   }
   // A scene without lights is lit from the eye.
   SPOT3D eyeLight{};
+  eyeLight.lightType = kLightPoint;
   if (lights.empty()) {
     eyeLight.ctrlPts[0] = view.eye;
     eyeLight.ctrlPts[1] = view.target;

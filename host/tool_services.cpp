@@ -67,8 +67,7 @@ using detail::gRun;
 
 constexpr double kDegrees = M_PI / 180.0;
 constexpr double kDefaultLensAngle = 45.0 * kDegrees;
-// The stand-in host keeps no cone angle of its own for spot lights.
-constexpr float kDefaultSpotAngle = float(30.0 * kDegrees);
+constexpr float kDefaultSpotAngle = float(kDefaultSpotConeDegrees * kDegrees);
 // A host colour record: three 16-bit channels; a byte b becomes b * 257.
 constexpr int kColourChannelScale = 257;
 

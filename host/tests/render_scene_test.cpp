@@ -2,6 +2,7 @@
 // what it cannot render without touching the output.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,8 @@
 
 #include "export_fixture.h"
 #include "image_tools.h"
+#include "geokern/binding.h"
+#include "geokern/lights.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
@@ -83,6 +86,71 @@ TEST_F(RenderScene, ASceneWithoutLightsIsLitFromTheEye) {
   EXPECT_FLOAT_EQ(c->lights->position[1], eye.y);
   EXPECT_FLOAT_EQ(c->lights->position[2], eye.z);
 }
+
+// Each host light type becomes the render light of its kind: a light at
+// (0, 100, 0) aimed at the origin, the spot's circles about the target of
+// radius 50 (full strength) and 100 (edge).
+struct LightRow {
+  const char* name;
+  int hostType;
+  POINT3D second;  // the light's second control point
+  int kind;
+  float range;
+  float cone;       // full angle, degrees
+  float innerCone;  // full angle, degrees
+};
+
+constexpr double kPi = 3.14159265358979323846;
+const float kEdgeCone = float(2 * std::atan(1.0) * 180 / kPi);
+const float kInnerCone = float(2 * std::atan(0.5) * 180 / kPi);
+const float kDefaultCone = float(kyrelhost::kDefaultSpotConeDegrees);
+
+const LightRow kLightRows[] = {
+    {"point", kyrelhost::kLightPoint, {0, 0, 0}, RT_LIGHT_POINT, 0, kDefaultCone, 0},
+    {"point_with_reach", kyrelhost::kLightPointWithReach, {0, 40, 0}, RT_LIGHT_POINT_RANGE, 60, kDefaultCone, 0},
+    {"reach_of_nothing", kyrelhost::kLightPointWithReach, {0, 100, 0}, RT_LIGHT_POINT, 0, kDefaultCone, 0},
+    {"distant", kyrelhost::kLightDistant, {0, 0, 0}, RT_LIGHT_DISTANT, 0, kDefaultCone, 0},
+    {"spot", kyrelhost::kLightSpot, {0, 0, 0}, RT_LIGHT_SPOT, 0, kEdgeCone, kInnerCone},
+    {"spot_without_circles", kyrelhost::kLightSpot, {0, 100, 0}, RT_LIGHT_SPOT, 0, kDefaultCone, 0},
+    {"unknown_type", 0, {0, 0, 0}, RT_LIGHT_POINT, 0, kDefaultCone, 0},
+};
+
+class RenderLights : public RenderScene, public ::testing::WithParamInterface<LightRow> {};
+
+TEST_P(RenderLights, EachHostLightTypeLightsAsItsKind) {
+  const LightRow& row = GetParam();
+  kyrelhost::showSampleScene(*kyrelhost::findSampleScene("polygons"));
+  auto* light = static_cast<SPOT3D*>(New_SPOT3D(_KRUN_getNumTypeFromLightType(row.hostType)));
+  ASSERT_EQ(light->lightType, row.hostType);
+  const POINT3D target = row.second;
+  light->ctrlPts[0] = {0, 100, 0};
+  light->ctrlPts[1] = target;
+  // The spot's circles, about the target across the beam.
+  light->ctrlPts[2] = {target.x + 50, target.y, target.z};
+  light->ctrlPts[3] = {target.x, target.y, target.z + 100};
+  light->params[0] = 1;
+  light->params[1] = 0.5f;
+  light->params[2] = 0.25f;
+  kyrelhost::addToScene(window_, light);
+  std::string why;
+  ASSERT_TRUE(kyrelhost::fillRenderScene(window_, {}, &why)) << why;
+  const rt_light* l = window_->renderContext->lights;
+  ASSERT_NE(l, nullptr);
+  ASSERT_EQ(l->next, nullptr);
+  EXPECT_EQ(l->kind, row.kind);
+  EXPECT_NEAR(l->range, row.range, 1e-3);
+  if (row.kind == RT_LIGHT_SPOT) {
+    EXPECT_NEAR(l->cone_angle, row.cone, 1e-3);
+    EXPECT_NEAR(l->inner_cone_angle, row.innerCone, 1e-3);
+  }
+  EXPECT_FLOAT_EQ(l->position[1], 100);
+  EXPECT_FLOAT_EQ(l->target[1], target.y);
+  EXPECT_FLOAT_EQ(l->colour[1], 0.5f);
+  EXPECT_FLOAT_EQ(l->colour[2], 0.25f);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostTypes, RenderLights, ::testing::ValuesIn(kLightRows),
+                         [](const ::testing::TestParamInfo<LightRow>& info) { return std::string(info.param.name); });
 
 // `kyrel render` with what it must refuse: the exit status, a message, and
 // the output (an older file of that name) left as it was.

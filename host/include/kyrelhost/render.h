@@ -57,6 +57,17 @@ const char* renderMaterialOf(GEN3D* obj);
 
 // ---- Pictures of a window's scene --------------------------------------------
 
+// The host's light types, as a light's type field holds them: a point light
+// at its first control point; a point light whose reach ends at its second
+// point; a distant light shining from its first point towards its second;
+// a spot light at its first point aimed at its second, its cone through the
+// circles of radius |P2 - P1| (full strength inside) and |P3 - P1| (edge)
+// about the target, in the plane across the beam.  Any other type lights as
+// a point light.
+enum HostLightType { kLightPoint = 1, kLightPointWithReach = 2, kLightDistant = 3, kLightSpot = 4 };
+// The full cone of a spot light whose edge circle has no radius, in degrees.
+constexpr double kDefaultSpotConeDegrees = 30.0;
+
 // Limits of a picture: pixels per side and samples per pixel side.
 constexpr int kMaxPictureSide = 16384;
 constexpr int kMaxOversample = 8;
@@ -80,8 +91,8 @@ const std::vector<std::string>& renderStyleNames();
 // shape in view becomes a render object from its export mesh (points,
 // facets, split normals, texture coordinates) with its render material, else
 // a material of its colour, drawn with the named style when one is given;
-// each light a point light of its colour at its
-// position (one at the eye when the scene has none), casting traced shadows;
+// each light a render light of its type (HostLightType) and colour (a point
+// light at the eye when the scene has none), casting traced shadows;
 // the current view the current camera (its width-wise angle turned into the
 // render's height-wise one, near and far around the scene); a default
 // environment.  False with why when a record cannot be made or the style
