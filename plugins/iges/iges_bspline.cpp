@@ -254,6 +254,125 @@ void checkSurface(const BsplineSurface& s) {
 // The evaluator's homogeneous points, grown as needed, never freed.
 std::vector<float> gScratch;
 
+// Samples per Bezier segment at which a reduction's error is measured:
+// the error is a polynomial of the segment's degree, so samples several
+// times denser than its roots find its largest value closely enough.
+constexpr int kReductionSamples = 24;
+
+// A surface record owning guarded copies of another's arrays.
+struct SurfaceCopy {
+  BsplineSurface s;
+  explicit SurfaceCopy(const BsplineSurface& from) : s(from) {
+    s.knotsU = guardedCopy(std::vector<float>(from.knotsU, from.knotsU + from.knotCountU));
+    s.knotsV = guardedCopy(std::vector<float>(from.knotsV, from.knotsV + from.knotCountV));
+    s.net = guardedCopy(std::vector<float>(from.net, from.net + size_t(from.countU) * from.countV * kHomogeneous));
+  }
+  ~SurfaceCopy() { bsplineFree(s); }
+  // Hands the arrays to `to`, whose own are freed.
+  void moveTo(BsplineSurface& to) {
+    bsplineFree(to);
+    to = s;
+    s = BsplineSurface{};
+  }
+};
+
+// The Cartesian point of the Bezier segment of degree d (points stride
+// floats apart) at t in [0, 1], by de Casteljau in double.
+void bezierPoint(const float* P, size_t stride, int d, double t, double out[3]) {
+  std::vector<double> w(size_t(d + 1) * kHomogeneous);
+  for (int i = 0; i <= d; ++i)
+    for (int c = 0; c < kHomogeneous; ++c) w[size_t(i) * kHomogeneous + c] = P[size_t(i) * stride + size_t(c)];
+  for (int r = 1; r <= d; ++r)
+    for (size_t i = 0; i < size_t(d - r + 1) * kHomogeneous; ++i) w[i] = (1 - t) * w[i] + t * w[i + kHomogeneous];
+  const double h = w[3] != 0 ? w[3] : 1;
+  for (int c = 0; c < 3; ++c) out[c] = w[size_t(c)] / h;
+}
+
+// The largest Cartesian distance, per segment, between the lines of a
+// direction in Bezier form (`from`) and the same lines reduced (`to`),
+// both with the same segments.
+std::vector<double> segmentErrors(const BsplineSurface& from, const BsplineSurface& to, bool columns) {
+  const int lines = columns ? from.countU : from.countV;
+  const int fromLength = columns ? from.countV : from.countU, toLength = columns ? to.countV : to.countU;
+  const int fromOrder = columns ? from.knotCountV - from.countV : from.knotCountU - from.countU;
+  const int toOrder = columns ? to.knotCountV - to.countV : to.knotCountU - to.countU;
+  const int d = fromOrder - 1, e = toOrder - 1, segments = (fromLength - 1) / d;
+  igesAssert(d >= 1 && e >= 1 && (toLength - 1) / e == segments);
+  const size_t fromStride = size_t(columns ? from.countU : 1) * kHomogeneous;
+  const size_t toStride = size_t(columns ? to.countU : 1) * kHomogeneous;
+  std::vector<double> worst(size_t(segments), 0.0);
+  for (int line = 0; line < lines; ++line) {
+    const float* a = from.net + size_t(line) * (columns ? 1 : size_t(from.countU)) * kHomogeneous;
+    const float* b = to.net + size_t(line) * (columns ? 1 : size_t(to.countU)) * kHomogeneous;
+    for (int g = 0; g < segments; ++g)
+      for (int k = 1; k < kReductionSamples; ++k) {
+        const double t = double(k) / kReductionSamples;
+        double p[3], q[3];
+        bezierPoint(a + size_t(g) * d * fromStride, fromStride, d, t, p);
+        bezierPoint(b + size_t(g) * e * toStride, toStride, e, t, q);
+        const double dist = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) +
+                                      (p[2] - q[2]) * (p[2] - q[2]));
+        worst[size_t(g)] = std::max(worst[size_t(g)], dist);
+      }
+  }
+  return worst;
+}
+
+void lowerDirectionWithin(BsplineSurface& s, bool columns, int order, float tolerance) {
+  forEachLine(s, columns, [](BsplineCurve& c) { bsplineToBezier(c); });
+  for (;;) {
+    SurfaceCopy reduced(s);
+    forEachLine(reduced.s, columns, [order](BsplineCurve& c) { bsplineSetOrder(order, c); });
+    const std::vector<double> errors = segmentErrors(s, reduced.s, columns);
+    const int knotCount = columns ? s.knotCountV : s.knotCountU;
+    const float* knots = columns ? s.knotsV : s.knotsU;
+    std::vector<float> breaks(knots, knots + knotCount);
+    breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+    std::vector<float> midpoints;
+    for (size_t g = 0; g < errors.size(); ++g) {
+      const float m = 0.5f * (breaks[g] + breaks[g + 1]);
+      // A segment too short to halve in float stays as it is.
+      if (errors[g] > double(tolerance) && m > breaks[g] && m < breaks[g + 1]) midpoints.push_back(m);
+    }
+    if (midpoints.empty() || errors.size() + midpoints.size() > size_t(kMaxReducedSegments)) {
+      reduced.moveTo(s);
+      return;
+    }
+    forEachLine(s, columns, [&midpoints](BsplineCurve& c) {
+      for (float m : midpoints) bsplineInsertKnot(m, c);
+    });
+  }
+}
+
+bool clampedAtBothEnds(int knotCount, const float* t, int count) {
+  const int p = knotCount - count - 1;
+  for (int i = 0; i < p; ++i)
+    if (t[i] != t[p] || t[knotCount - 1 - i] != t[count]) return false;
+  return true;
+}
+
+// One line of rotateClosed: right part, then the left part moved by the
+// range length and scaled to the joint's weight.
+void rotateLine(float s, BsplineCurve& c) {
+  const int p = bsplineOrder(c) - 1;
+  const float length = c.knots[c.pointCount] - c.knots[p];
+  BsplineCurve left, right;
+  struct Holder {
+    BsplineCurve &l, &r;
+    ~Holder() { bsplineFree(l), bsplineFree(r); }
+  } holder{left, right};
+  bsplineSplit(s, c, left, right);
+  igesAssert(left.pointCount > 0 && right.pointCount > 0);
+  Work w;
+  w.t.assign(right.knots, right.knots + right.knotCount - 1);
+  for (int i = p + 1; i < left.knotCount; ++i) w.t.push_back(left.knots[i] + length);
+  w.P.assign(right.points, right.points + size_t(right.pointCount) * kHomogeneous);
+  const float joint = right.points[size_t(right.pointCount - 1) * kHomogeneous + 3];
+  const float f = left.points[3] != 0.0f ? joint / left.points[3] : 1.0f;
+  for (size_t i = kHomogeneous; i < size_t(left.pointCount) * kHomogeneous; ++i) w.P.push_back(left.points[i] * f);
+  store(w, c);
+}
+
 }  // namespace
 
 void bsplineFree(BsplineCurve& curve) {
@@ -436,6 +555,26 @@ void bsplineSurfaceSetOrder(int order, BsplineSurface& surface) {
     forEachLine(surface, false, [order](BsplineCurve& c) { bsplineSetOrder(order, c); });
   if (surface.knotCountV - surface.countV > order)
     forEachLine(surface, true, [order](BsplineCurve& c) { bsplineSetOrder(order, c); });
+}
+
+void bsplineSurfaceLowerOrderWithin(int order, float tolerance, BsplineSurface& surface) {
+  checkSurface(surface);
+  igesAssert(order >= 2);
+  if (surface.knotCountU - surface.countU > order) lowerDirectionWithin(surface, false, order, tolerance);
+  if (surface.knotCountV - surface.countV > order) lowerDirectionWithin(surface, true, order, tolerance);
+}
+
+int bsplineSurfaceRotateClosed(bool alongV, float s, BsplineSurface& surface) {
+  checkSurface(surface);
+  const int knotCount = alongV ? surface.knotCountV : surface.knotCountU;
+  const int count = alongV ? surface.countV : surface.countU;
+  const float* t = alongV ? surface.knotsV : surface.knotsU;
+  const int p = knotCount - count - 1;
+  // The split snaps s onto a knot close to it; the rotation starts there.
+  bsplineSnapKnot(s, knotCount, t);
+  if (p < 1 || !clampedAtBothEnds(knotCount, t, count) || !(s > t[p] && s < t[count])) return 0;
+  forEachLine(surface, alongV, [s](BsplineCurve& c) { rotateLine(s, c); });
+  return 1;
 }
 
 int bsplineEvaluate(const BsplineCurve& curve, float u, float out[3]) {

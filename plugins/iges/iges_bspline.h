@@ -126,6 +126,28 @@ void bsplineSurfaceToBezier(BsplineSurface& surface);
 // below the order is left alone.
 void bsplineSurfaceSetOrder(int order, BsplineSurface& surface);
 
+// Bezier form (bsplineSurfaceToBezier) of at most the order in each
+// direction whose order exceeds it, every reduced line within tolerance
+// (model units, Cartesian) of the line it replaces: the Bezier segments of
+// a direction are halved at their midpoints, in every line alike, until
+// each reduces within it, or until the direction has kMaxReducedSegments
+// segments (then the last reduction stands).  A degree reduction of a
+// whole long segment can miss by far more than the surface's size allows;
+// the error of the net's lines bounds the surface's (its basis functions
+// are positive and sum to one).
+constexpr int kMaxReducedSegments = 256;
+void bsplineSurfaceLowerOrderWithin(int order, float tolerance, BsplineSurface& surface);
+
+// A closed direction (its lines clamped, each line's first and last point
+// the same Cartesian point) started at s, strictly inside its range
+// [a, b], instead of at a: every line becomes its part over [s, b]
+// followed by its part over [a, s] moved up by b - a, the two joined at b
+// (a knot of multiplicity p there), so the range becomes [s, s + b - a]
+// and the surface keeps its shape.  The moved part is scaled to the joint
+// point's weight.  Returns 0, with the surface unchanged, when a line is
+// not clamped at both ends or s does not lie inside the range.
+int bsplineSurfaceRotateClosed(bool alongV, float s, BsplineSurface& surface);
+
 // The Cartesian point of the curve at u into out[3]: 1, or 0 when u lies
 // outside the range by more than knotTolerance (a u within it is taken at
 // the range's end) or the point's weight is 0.  Not thread-safe: it keeps

@@ -128,11 +128,14 @@ IgesObject* arcMakeCurve(Entity* self, const float parentMatrix[16]) {
   const double r2 = sx * sx + sy * sy;
   if (r2 == 0) return nullptr;
   const double gx = double(arc->end[0]) - arc->start[0], gy = double(arc->end[1]) - arc->start[1];
-  double a0 = 0, a1 = kTwoPi;
+  // A whole circle starts and ends at the start point, as the curves
+  // chained to it in boundaries and the generatrix of a tabulated
+  // cylinder expect.
+  double a0 = std::atan2(sy, sx);
+  while (a0 < -kAngleSlack) a0 += kTwoPi;
+  double a1 = a0 + kTwoPi;
   if (!(r2 * kWholeCircle > gx * gx + gy * gy)) {
-    a0 = std::atan2(sy, sx);
     a1 = std::atan2(ey, ex);
-    while (a0 < -kAngleSlack) a0 += kTwoPi;
     while (a1 <= a0) a1 += kTwoPi;
   }
   float m[kMatrixSize], s[kMatrixSize], ms[kMatrixSize];

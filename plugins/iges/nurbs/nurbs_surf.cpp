@@ -26,6 +26,9 @@ namespace {
 // Closedness: the squared distance of a line's end points may reach this
 // fraction of the squared extent.
 constexpr float kClosedFraction = 1e-8f;
+// A lowered net stays within this fraction of its extent of the net it
+// replaces: a tenth of what a surface may lose against its file.
+constexpr float kLoweringFraction = 1e-5f;
 
 size_t netFloats(const NurbsSurf* s) { return size_t(s->countU) * size_t(s->countV) * kHomogeneous; }
 
@@ -215,6 +218,11 @@ void surfFinish(NurbsSurf* self, const float* matrix) {
   if (self->closed == kClosedUnknown) self->closed = closedness(self);
 }
 
+int surfClosed(NurbsSurf* self) {
+  if (self->closed == kClosedUnknown) self->closed = closedness(self);
+  return self->closed;
+}
+
 void surfBounds(NurbsSurf* self, float* min, float* max) {
   cachedBounds(self->net, self->countU * self->countV, self->flags, self->boundsMin, self->boundsMax, min, max);
 }
@@ -242,7 +250,7 @@ void surfLimitOrder(NurbsSurf* self, int maxOrder) {
     // form holds for the net when both were, or when it held before.
     const bool both = maxOrder < self->orderU && maxOrder < self->orderV;
     BsplineSurface s = surfView(self);
-    bsplineSurfaceSetOrder(maxOrder, s);
+    bsplineSurfaceLowerOrderWithin(maxOrder, kLoweringFraction * surfExtent(self), s);
     surfAdopt(self, s);
     self->closed = kClosedUnknown;
     if (both) self->flags |= kNurbsSegmentForm;

@@ -114,12 +114,16 @@ void surfSetAll(NurbsSurf* self, int knotCountU, const float* knotsU, int knotCo
 // by the matrix when given; closed computed when unknown: a direction is
 // closed when every line's end points lie within 1e-4 of the net's extent.
 void surfFinish(NurbsSurf* self, const float* matrix);
+// closed, computed first when unknown (after the net changed).
+int surfClosed(NurbsSurf* self);
 void surfTransform(NurbsSurf* self, const float* matrix);
 void surfBounds(NurbsSurf* self, float* min, float* max);
 float surfExtent(NurbsSurf* self);
 void surfHomogenize(NurbsSurf* self);
-// Bezier segments of maxOrder in each direction whose order exceeds it;
-// a lower order is never raised.  Every profile above maxOrder is lowered
+// Bezier segments of maxOrder in each direction whose order exceeds it,
+// halved until the lowered net lies within a small fraction of the net's
+// extent (kLoweringFraction) of the one it replaces (bsplineSurfaceLowerOrderWithin); a lower order is
+// never raised.  Every profile above maxOrder is lowered
 // too, whether or not the net was.
 void surfLimitOrder(NurbsSurf* self, int maxOrder);
 // Lowers to the MAXORDER of (typeKey, partName), then writes part partName.

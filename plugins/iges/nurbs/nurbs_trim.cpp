@@ -13,6 +13,7 @@
 #include "iges/nurbs/nurbs_trim.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -480,6 +481,88 @@ void joinAlongBoundary(NurbsSurf* s, const float from[2], const float to[2], flo
   surfLastProfileBounds(s, min, max);
 }
 
+// The range of a loop's profiles along one axis.
+void loopRange(TrimLoop& loop, int axis, float& lo, float& hi) {
+  float min[2], max[2];
+  emptyBox(min, max);
+  for (int k = 0; k < loop.profileCount; ++k) profileBounds(loop.profiles[k], min, max);
+  lo = min[axis], hi = max[axis];
+}
+
+// The whole periods by which a loop starting at lo moves so that it
+// starts in [a, a + period), within tol.
+float periodsToDomain(float lo, float a, float period, float tol) {
+  return -std::floor((lo - a + tol) / period) * period;
+}
+
+// The middle of the widest stretch of the period [a, a + period) that no
+// range covers (ranges start in it and may run past its end), or NaN when
+// they cover all of it.
+float middleOfWidestGap(std::vector<std::array<float, 2>> ranges, float a, float period) {
+  std::sort(ranges.begin(), ranges.end());
+  float bestWidth = 0.0f, best = std::nanf("");
+  float covered = ranges.front()[1];
+  auto consider = [&](float from, float to) {
+    if (to - from > bestWidth) bestWidth = to - from, best = 0.5f * (from + to);
+  };
+  for (size_t k = 1; k < ranges.size(); ++k) {
+    consider(covered, ranges[k][0]);
+    covered = std::max(covered, ranges[k][1]);
+  }
+  consider(covered, ranges.front()[0] + period);
+  if (std::isnan(best)) return best;
+  return best >= a + period ? best - period : best;
+}
+
+// Closed loops of a surface closed along an axis may lie a period off or
+// run across the seam (the ends of the range, one curve of the surface):
+// each loop moves by whole periods into the domain, and when one still
+// crosses the seam the surface starts elsewhere (bsplineSurfaceRotateClosed)
+// in the middle of the widest stretch no loop covers, so that every loop
+// lies inside the domain the surface is written over.  Loops longer than a
+// period stay as they are.
+void fitLoopsIntoClosedDomain(NurbsSurf* s) {
+  const int closed = surfClosed(s);
+  TrimLoop* loops = s->loops[0];
+  const int count = s->loopCounts[0];
+  for (int axis = 0; axis < 2; ++axis) {
+    if (!(closed & (axis == 0 ? kClosedU : kClosedV))) continue;
+    Domain d = domainOf(s);
+    const float a = axis == 0 ? d.umin : d.vmin, period = axis == 0 ? d.du() : d.dv();
+    const float tol = kEdgeFraction * period;
+    if (!(period > 0.0f)) continue;
+    std::vector<std::array<float, 2>> ranges;
+    bool crossing = false, wraps = false;
+    for (int l = 0; l < count; ++l) {
+      float lo, hi;
+      loopRange(loops[l], axis, lo, hi);
+      wraps |= !(hi - lo <= period + tol);
+      const float shift = periodsToDomain(lo, a, period, tol);
+      crossing |= hi + shift > a + period + tol;
+      ranges.push_back({lo + shift, hi + shift});
+    }
+    if (wraps) continue;
+    float start = a;
+    if (crossing) {
+      const float middle = middleOfWidestGap(ranges, a, period);
+      BsplineSurface view = surfView(s);
+      if (std::isnan(middle) || !bsplineSurfaceRotateClosed(axis == 1, middle, view)) continue;
+      surfAdopt(s, view);
+      d = domainOf(s);
+      start = axis == 0 ? d.umin : d.vmin;
+    }
+    for (int l = 0; l < count; ++l) {
+      float lo, hi;
+      loopRange(loops[l], axis, lo, hi);
+      const float shift = periodsToDomain(lo, start, period, tol);
+      if (shift == 0.0f) continue;
+      for (int k = 0; k < loops[l].profileCount; ++k)
+        profileMapAffine(loops[l].profiles[k], 1, 1, axis == 0 ? shift : 0.0f, axis == 1 ? shift : 0.0f);
+      loops[l].start[axis] += shift, loops[l].end[axis] += shift;
+    }
+  }
+}
+
 }  // namespace
 
 int surfPrepareRegions(NurbsSurf* self) {
@@ -496,6 +579,7 @@ int surfPrepareRegions(NurbsSurf* self) {
     anyOuter |= !(loop->flags & (kLoopOpen | kLoopClockwise));
   }
   if (!anyOpen) {
+    fitLoopsIntoClosedDomain(self);
     if (!anyOuter) surfAddDomainBoundary(self);
     return 1;
   }

@@ -39,11 +39,17 @@ TEST(IgesCurves, ArcsAreExactThirdsOfTheirCircle) {
     std::vector<float> knots;
     Vec3 first;
   };
-  const float third = float(2 * kPi / 3), sixth = float(kPi / 6);
+  const float third = float(2 * kPi / 3), sixth = float(kPi / 6), quarter = float(kPi / 2);
   const std::vector<Row> rows = {
       {"start = end: whole circle from 0", "0,0,0,1,0,1,0;", {0, 0, 0, third, third, 2 * third, 2 * third,
                                                                float(2 * kPi), float(2 * kPi), float(2 * kPi)},
        {1, 0, 0}},
+      // A whole circle starts at its start point, where the curves chained
+      // to it in a boundary meet it.
+      {"start = end at (0,1): whole circle from pi/2", "0,0,0,0,1,0,1;",
+       {quarter, quarter, quarter, quarter + third, quarter + third, quarter + 2 * third, quarter + 2 * third,
+        quarter + float(2 * kPi), quarter + float(2 * kPi), quarter + float(2 * kPi)},
+       {0, 1, 0}},
       {"(1,0) to (0,1)", "0,0,0,1,0,0,1;", {0, 0, 0, sixth, sixth, 2 * sixth, 2 * sixth, 3 * sixth, 3 * sixth,
                                             3 * sixth},
        {1, 0, 0}},

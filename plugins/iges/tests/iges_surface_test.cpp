@@ -349,6 +349,114 @@ TEST_F(SurfaceTest, SeamProfilesOfClosedSurfacesAreDropped) {
   EXPECT_EQ(s->regionCount, 1);
 }
 
+// What Coin reads of one written surface.
+struct WrittenSurface {
+  int result = 0;
+  std::string text;
+};
+
+WrittenSurface writeSurface(NurbsSurf* s) {
+  WrittenSurface out;
+  out.text = sceneOf([&] { out.result = iges::surfWrite(s, "143", "trimmed", 1); });
+  return out;
+}
+
+// A tube closed in u: the square ring (0, 0), (1, 0), (1, 1), (0, 1) over
+// u in [0, 4], swept from z = 0 to z = 1 over v in [0, 1].
+SurfaceHandle squareTube() {
+  std::vector<float> tube;
+  const float ring[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < 5; ++i) tube.insert(tube.end(), {ring[i][0], ring[i][1], float(j)});
+  return surfaceOf({0, 0, 1, 2, 3, 4, 4}, {0, 0, 1, 1}, 5, 2, tube);
+}
+
+// Loops of a surface closed in u that leave its domain across the seam, or
+// lie a period off: written, every loop lies in the written surface's
+// domain and every loop point is the model point its file parameter names.
+TEST_F(SurfaceTest, LoopsAcrossTheSeamLieInTheDomainAtTheirModelPoints) {
+  struct Row {
+    const char* name;
+    std::vector<std::vector<float>> loops;  // closed polylines (u, v)
+    bool rotated;                           // the surface starts elsewhere
+  };
+  const Row rows[] = {
+      {"outer loop across u = 0", {{-1, 0.2f, 1.5f, 0.2f, 1.5f, 0.8f, -1, 0.8f, -1, 0.2f}}, true},
+      {"outer loop across u = 4", {{3, 0.2f, 5, 0.2f, 5, 0.8f, 3, 0.8f, 3, 0.2f}}, true},
+      {"hole across the seam, domain as outer", {{-0.5f, 0.4f, -0.5f, 0.6f, 0.5f, 0.6f, 0.5f, 0.4f, -0.5f, 0.4f}}, true},
+      {"a period off", {{4.5f, 0.2f, 7, 0.2f, 7, 0.8f, 4.5f, 0.8f, 4.5f, 0.2f}}, false},
+      {"inside", {{0.5f, 0.2f, 3.5f, 0.2f, 3.5f, 0.8f, 0.5f, 0.8f, 0.5f, 0.2f}}, false},
+  };
+  for (const Row& row : rows) {
+    SurfaceHandle tube = squareTube();
+    ASSERT_EQ(tube->closed, iges::kClosedU);
+    SurfaceHandle file(iges::igesCloneAs(*tube));
+    for (const auto& loop : row.loops) addLoop(tube.get(), {loop});
+    const WrittenSurface w = writeSurface(tube.get());
+    ASSERT_EQ(w.result, 1) << row.name;
+    const float u0 = tube->knotsU[0], u1 = tube->knotsU[tube->knotCountU - 1];
+    EXPECT_FLOAT_EQ(u1 - u0, 4.0f) << row.name << ": one period";
+    EXPECT_EQ(u0 != 0.0f, row.rotated) << row.name;
+    const sgtest::CoinScene scene(w.text);
+    ASSERT_TRUE(scene.ok()) << scene.messages();
+    ASSERT_EQ(scene.all<SoNurbsSurface>().size(), 1u) << row.name;
+    for (int l = 0; l < tube->loopCounts[0]; ++l)
+      for (int k = 0; k < tube->loops[0][l].profileCount; ++k) {
+        const std::vector<float> uv = cartesianUv(tube->loops[0][l].profiles[k]);
+        for (size_t i = 0; i < uv.size(); i += 2) {
+          EXPECT_GE(uv[i], u0 - 1e-4f) << row.name;
+          EXPECT_LE(uv[i], u1 + 1e-4f) << row.name;
+          float written[3], original[3];
+          ASSERT_EQ(iges::surfEvaluate(tube.get(), uv[i], uv[i + 1], written), 1) << row.name;
+          ASSERT_EQ(iges::surfEvaluate(file.get(), std::fmod(uv[i], 4.0f), uv[i + 1], original), 1) << row.name;
+          for (int c = 0; c < 3; ++c) EXPECT_NEAR(written[c], original[c], 1e-5f) << row.name << " at u " << uv[i];
+        }
+      }
+  }
+}
+
+// A degree-12 patch whose rows wind round a circle, lowered to order 8:
+// one reduction of the whole segment misses the surface by a large part
+// of its size; halved segments bring it within the lowering's tolerance.
+TEST_F(SurfaceTest, AHighDegreePatchIsLoweredWithinTolerance) {
+  constexpr int kOrder = 13, kLimit = 8;
+  std::vector<float> ku(kOrder, 0.0f), kv = {0, 0, 1, 1}, xyz;
+  ku.insert(ku.end(), kOrder, 1.0f);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i < kOrder; ++i) {
+      const double a = 2 * kPi * i / (kOrder - 1);
+      xyz.insert(xyz.end(), {float(100 * std::cos(a)), float(100 * std::sin(a)), float(50 * j)});
+    }
+  SurfaceHandle file = surfaceOf(ku, kv, kOrder, 2, xyz);
+  const float extent = iges::surfExtent(file.get());
+  // The largest distance from the file's surface along v = 0.5.
+  auto worstAgainstFile = [&](NurbsSurf* lowered) {
+    double worst = 0;
+    for (int k = 0; k <= 200; ++k) {
+      float a[3], b[3];
+      EXPECT_EQ(iges::surfEvaluate(file.get(), float(k) / 200, 0.5f, a), 1);
+      EXPECT_EQ(iges::surfEvaluate(lowered, float(k) / 200, 0.5f, b), 1);
+      worst = std::max(worst, double(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2])));
+    }
+    return worst;
+  };
+  SurfaceHandle high = surfaceOf(ku, kv, kOrder, 2, xyz);
+  iges::surfLimitOrder(high.get(), kLimit);
+  EXPECT_EQ(high->orderU, kLimit);
+  EXPECT_GT(high->countU, kLimit) << "split into segments";
+  iges::surfFinish(high.get(), nullptr);
+  EXPECT_LT(worstAgainstFile(high.get()), 2e-5 * extent);
+
+  // The plain per-segment reduction misses by more than a surface of a
+  // file may lose.
+  SurfaceHandle plain = surfaceOf(ku, kv, kOrder, 2, xyz);
+  iges::BsplineSurface view = iges::surfView(plain.get());
+  iges::bsplineSurfaceSetOrder(kLimit, view);
+  iges::surfAdopt(plain.get(), view);
+  iges::surfFinish(plain.get(), nullptr);
+  EXPECT_GT(worstAgainstFile(plain.get()), 1e-4 * extent);
+}
+
 TEST_F(SurfaceTest, RegionsArePrepared) {
   // Only holes: the domain rectangle becomes the last loop.
   SurfaceHandle holes = flatPatch(0, 1, 0, 1);
@@ -377,18 +485,6 @@ TEST_F(SurfaceTest, RegionsArePrepared) {
   ASSERT_EQ(b.profileCount, 2);
   EXPECT_EQ(cartesianUv(b.profiles[1]), std::vector<float>({0.7f, 0, 1, 0, 1, 1, 0.7f, 1}));
   EXPECT_EQ(two->loops[0][1].profiles[0]->points[0], 0.1f) << "the hole joins the region around it";
-}
-
-// What Coin reads of one written surface.
-struct WrittenSurface {
-  int result = 0;
-  std::string text;
-};
-
-WrittenSurface writeSurface(NurbsSurf* s) {
-  WrittenSurface out;
-  out.text = sceneOf([&] { out.result = iges::surfWrite(s, "143", "trimmed", 1); });
-  return out;
 }
 
 TEST_F(SurfaceTest, WrittenRegionsAndLinkagesAsCoinReadsThem) {

@@ -505,7 +505,9 @@ INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
                                            FileRow{"BoxLessSphere", "occt/cut.igs"},
                                            FileRow{"TubeOverOffsets", "corpus/occt/bug23171_tube_surf.igs"},
                                            FileRow{"SplineSurface", "corpus/iges5x/114-000.igs"},
-                                           FileRow{"TabulatedCylinder", "corpus/iges5x/122-000.igs"}),
+                                           FileRow{"TabulatedCylinder", "corpus/iges5x/122-000.igs"},
+                                           FileRow{"ArcsSweptAndPlanes", "corpus/occt/UKI60998.igs"},
+                                           FileRow{"TorusPatchAcrossItsSeam", "corpus/occt/OCC26138_Torus.igs"}),
                          sgtest::RowName{});
 
 }  // namespace
