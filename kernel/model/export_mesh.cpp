@@ -137,6 +137,15 @@ GEN3D* workingCopy(GEN3D* obj, int* flags) {
   return copy;
 }
 
+// A shape handed on with facets but no edges (the import bridge hands its
+// meshes on so) gets its facet sides as edges: writers that draw a shape by
+// its edges would otherwise write nothing of it.
+void edgesFromFacets(GEN3D* copy) {
+  REP3D* s = static_cast<REP3D*>(copy);
+  if ((copy->status & kKindShape) && !(copy->status & kStatusNurbs) && s->numFacets > 0 && s->numEdges == 0)
+    Cree_aretes_forme(copy);
+}
+
 void transformPoints(GEN3D* copy, EXPORT_POINT_FN pointFn) {
   const int n = occurGetMaxPoint(copy);
   for (int i = 0; i < n; ++i)
@@ -360,6 +369,7 @@ EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn) {
     return nullptr;
   }
   REP3D* s = static_cast<REP3D*>(copy);
+  edgesFromFacets(copy);
   if (pointFn) transformPoints(copy, pointFn);
   if (flags & kExportSimplify) {
     KillCoplanarEdgesGEN3D(copy);

@@ -340,15 +340,19 @@ void Writer::lines(const EXPORT_MESH& mesh, bool curve) {
         // A side that no edge joins has no line to name.
         if (hit != edgeOf.end()) members.push_back(lineD[size_t(hit->second)]);
       }
-      facetD.push_back(nextD_);
-      group(members, kStatusMember);
+      // A group of nothing is no group: readers refuse a 402 without members.
+      if (!members.empty()) {
+        facetD.push_back(nextD_);
+        group(members, kStatusMember);
+      }
       if ((f & 1023) == 0) progress(at);
       at += k + 1;
     }
     progressBase_ += mesh.facetLen;
   }
   if (failed_) return;
-  if ((curve && curveMode_ == 1) || (!curve && meshGroups)) group(facets ? facetD : lineD, kStatusWhole);
+  const std::vector<long>& members = facets ? facetD : lineD;
+  if (((curve && curveMode_ == 1) || (!curve && meshGroups)) && !members.empty()) group(members, kStatusWhole);
 }
 
 void Writer::nurbsCurve(const NURBS& curve) {

@@ -2,7 +2,8 @@
 // curves and shapes become rational B-spline curves (126) and surfaces
 // (128); other curves become lines (110) and other shapes two-point paths
 // (106 form 12), gathered per facet and per object by associativity groups
-// (402 form 7).
+// (402 form 7).  A group that would list nothing is left out, so an object
+// whose mesh is empty writes nothing.
 //
 // The file is written beside its path and takes it only when everything
 // was written; the Parameter Data, which follow the Directory in the file,

@@ -64,7 +64,8 @@ GEOKERN_BEGIN_C
 // normal of the record is unit length: a facet without area takes the
 // normal of a neighbour (else of the object), so no normal carries the
 // kernel's no-normal marker.  A curve keeps its points in their order,
-// repeated points included.  With kExportCache a request equal to an earlier one (same bits,
+// repeated points included.  A shape that has facets but no edges (as the
+// import bridge hands meshes on) gets its facet sides as edges, each once.  With kExportCache a request equal to an earlier one (same bits,
 // point function and running tool) for the unchanged object returns that
 // call's points, facets and normals at once, without edges; requests for
 // UVs or NURBS records neither use nor fill the cache.  Null when UVs were

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -401,6 +404,38 @@ TEST(ExportMesh, NurbsPatchRecordAndParameterUVs) {
 }
 
 // ---- Kinds and degenerate objects ------------------------------------------------------------
+
+// A shape with facets but no edges (as the import bridge hands meshes on):
+// its record has every facet side as an edge, once, also when the
+// triangulation adds its diagonals; the object keeps no edges.
+TEST(ExportMesh, AShapeWithoutEdgesGetsItsFacetSides) {
+  const struct {
+    const char* name;
+    int flags;
+  } rows[] = {{"writer", kExportNurbs | kExportSmoothed | kExportWriterMark},
+              {"triangulated", kExportTriQuads | kExportFacetNormals}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::ScopedGarbage garbage;
+    const testkit::ObjectPtr cube(testkit::unitCube());
+    REP3D* r = rep(cube.get());
+    Free(r->edges);
+    r->edges = nullptr;
+    r->numEdges = 0;
+    EXPORT_MESH* m = Generate_New(cube.get(), row.flags, nullptr);
+    ASSERT_NE(m, nullptr);
+    auto key = [](int a, int b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+    std::set<std::pair<int, int>> sides, edges;
+    for (int at = 0; at < m->facetLen; at += m->facets[at] + 1)
+      for (int k = 1; k <= m->facets[at]; ++k)
+        sides.insert(key(m->facets[at + k], m->facets[at + k % m->facets[at] + 1]));
+    for (int e = 0; e < m->edgeCount; ++e) edges.insert(key(m->edges[e].first, m->edges[e].second));
+    EXPECT_EQ(size_t(m->edgeCount), edges.size());
+    EXPECT_EQ(edges, sides);
+    EXPECT_EQ(r->numEdges, 0);
+    Generate_Close(m);
+  }
+}
 
 TEST(ExportMesh, CurveGivesPointsAndEdgesOnly) {
   testkit::ScopedGarbage garbage;

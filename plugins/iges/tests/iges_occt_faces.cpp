@@ -1,20 +1,27 @@
 #include "iges_occt_faces.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
+#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <IGESControl_Reader.hxx>
+#include <IGESControl_Writer.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
 
 #include <cmath>
+#include <utility>
 
 namespace igestest {
 
@@ -77,6 +84,75 @@ double OcctFaces::totalArea() const {
 double OcctFaces::size() const {
   if (impl_->box.IsVoid()) return 0;
   return std::sqrt(impl_->box.SquareExtent());
+}
+
+namespace {
+
+// The area of the polygon a compound of edges closes (each edge's ends, the
+// edges chained end to start in either direction); 0 when the compound
+// holds anything but edges or they close no single loop.
+double polygonArea(const TopoDS_Shape& group) {
+  std::vector<std::pair<gp_Pnt, gp_Pnt>> sides;
+  for (TopoDS_Iterator it(group); it.More(); it.Next()) {
+    if (it.Value().ShapeType() != TopAbs_EDGE) return 0;
+    const TopoDS_Edge& e = TopoDS::Edge(it.Value());
+    sides.emplace_back(BRep_Tool::Pnt(TopExp::FirstVertex(e)), BRep_Tool::Pnt(TopExp::LastVertex(e)));
+  }
+  if (sides.size() < 3) return 0;
+  constexpr double kSame = 1e-9;
+  std::vector<gp_Pnt> loop = {sides[0].first, sides[0].second};
+  std::vector<bool> used(sides.size(), false);
+  used[0] = true;
+  for (size_t n = 1; n < sides.size(); ++n) {
+    bool found = false;
+    for (size_t k = 0; k < sides.size() && !found; ++k) {
+      if (used[k]) continue;
+      if (sides[k].first.IsEqual(loop.back(), kSame)) loop.push_back(sides[k].second), found = true;
+      else if (sides[k].second.IsEqual(loop.back(), kSame)) loop.push_back(sides[k].first), found = true;
+      if (found) used[k] = true;
+    }
+    if (!found) return 0;
+  }
+  if (!loop.back().IsEqual(loop.front(), kSame)) return 0;
+  gp_Vec twice(0, 0, 0);
+  for (size_t k = 0; k + 1 < loop.size(); ++k) twice += gp_Vec(loop[k].XYZ()).Crossed(gp_Vec(loop[k + 1].XYZ()));
+  return twice.Magnitude() / 2;
+}
+
+double groupsArea(const TopoDS_Shape& shape) {
+  if (shape.ShapeType() != TopAbs_COMPOUND) return 0;
+  if (const double a = polygonArea(shape); a > 0) return a;
+  double sum = 0;
+  for (TopoDS_Iterator it(shape); it.More(); it.Next()) sum += groupsArea(it.Value());
+  return sum;
+}
+
+}  // namespace
+
+double occtWrittenArea(const std::string& path) {
+  IGESControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return 0;
+  reader.TransferRoots();
+  const TopoDS_Shape shape = reader.OneShape();
+  double area = groupsArea(shape);
+  TopTools_IndexedMapOfShape faces;
+  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  for (int i = 1; i <= faces.Extent(); ++i) {
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(faces(i), props);
+    area += props.Mass();
+  }
+  return area;
+}
+
+bool occtNurbsCopy(const std::string& source, const std::string& target) {
+  IGESControl_Reader reader;
+  if (reader.ReadFile(source.c_str()) != IFSelect_RetDone) return false;
+  reader.TransferRoots();
+  BRepBuilderAPI_NurbsConvert convert(reader.OneShape());
+  if (!convert.IsDone()) return false;
+  IGESControl_Writer writer("MM", 0);
+  return writer.AddShape(convert.Shape()) && writer.Write(target.c_str());
 }
 
 }  // namespace igestest

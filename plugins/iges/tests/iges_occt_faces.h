@@ -32,4 +32,14 @@ class OcctFaces {
   std::unique_ptr<Impl> impl_;
 };
 
+// The area Open CASCADE reads from a file: its faces' (BRepGProp) plus,
+// for each group of edges that closes one polygon (a mesh facet as the
+// writer puts it), that polygon's.
+double occtWrittenArea(const std::string& path);
+
+// Open CASCADE's NURBS copy of a file's shape (BRepBuilderAPI_NurbsConvert)
+// written to target by IGESControl_Writer in millimetres, faces mode;
+// false when either step fails.
+bool occtNurbsCopy(const std::string& source, const std::string& target);
+
 }  // namespace igestest

@@ -18,6 +18,7 @@
 #include "kyrelplugin/entry.h"
 #include "iges/iges_class.h"
 #include "iges_fixture.h"
+#include "iges_occt_faces.h"
 #include "testkit.h"
 
 namespace igestest {
@@ -148,6 +149,7 @@ TEST(KyrelConvertIges, EndsWithTheReadersMessage) {
 struct DrawCheck {
   std::set<std::string> types;
   std::vector<std::string> fails;
+  long roots = -1;
 };
 
 // One DRAW run over the files (DRAW's start-up is most of its time).
@@ -164,6 +166,8 @@ std::map<std::string, DrawCheck> drawCheck(const std::vector<std::string>& paths
     if (line.rfind("file ", 0) == 0) check = &checks[line.substr(5)];
     if (!check) continue;
     if (line.find("F:") != std::string::npos) check->fails.push_back(line);
+    if (const size_t at = line.find("of which "); at != std::string::npos && line.find("Root(s)") != std::string::npos)
+      check->roots = std::stol(line.substr(at + 9));
     std::istringstream words(line);
     long count = 0;
     int type = 0, form = 0;
@@ -202,29 +206,56 @@ TEST(KyrelExportIges, DrawChecksTheSamples) {
 
 // Curve and surface files read, converted to IGES and checked by DRAW (one
 // run): the composite's lines as lines with their group, the arc and the
-// B-spline as curves; spline, ruled and tabulated surfaces each as one
-// rational B-spline surface.
+// B-spline as curves; surfaces the bridge keeps as NURBS each as one
+// rational B-spline surface, the others (trimmed, or of a degree above
+// three) as the mesh's paths in facet groups.  A surface file gives one
+// root per face Open CASCADE makes of the source, and the area Open
+// CASCADE reads back (faces, facet polygons) is the source's.
 TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
-  const std::vector<std::pair<std::string, std::set<std::string>>> rows = {
+  struct Row {
+    std::string file;
+    std::set<std::string> types;
+    bool surfaces = false;
+    bool nurbsCopy = false;  // Open CASCADE's NURBS copy of the file
+  };
+  const std::set<std::string> mesh = {"106 12", "402 7"};
+  const std::vector<Row> rows = {
       {"occt/polyline.igs", {"110 0", "126 0", "402 7"}},
-      {"corpus/iges5x/114-000.igs", {"128 0"}},
+      {"corpus/iges5x/114-000.igs", {"128 0"}, true},
       {"corpus/iges5x/118-001.igs", {"128 0"}},
-      {"corpus/iges5x/122-000.igs", {"128 0"}},
+      {"corpus/iges5x/122-000.igs", {"128 0"}, true},
+      {"corpus/iges5x/128-000.igs", mesh, true},
+      {"corpus/occt/bug23171_tube_surf.igs", mesh, true},
+      {"occt/cut.igs", mesh},
+      {"occt/cut.igs", mesh, false, true},
+      {"corpus/large/bearing.iges", mesh},
   };
   exporttest::TempDir dir;
-  std::vector<std::string> paths;
-  for (const auto& [file, types] : rows) {
+  std::vector<std::string> sources, paths;
+  for (const Row& row : rows) {
     const std::string name = "out" + std::to_string(paths.size()) + ".igs";
+    std::string source = kData + row.file;
+    if (row.nurbsCopy) {
+      const std::string copy = dir.path("nurbs" + std::to_string(paths.size()) + ".igs");
+      ASSERT_TRUE(occtNurbsCopy(source, copy));
+      source = copy;
+    }
+    sources.push_back(source);
     paths.push_back(dir.path(name));
-    const auto run = convert(dir, "'" IGESIN_TEST_DATA "/" + file + "' " + name);
-    ASSERT_EQ(run.status, 0) << file << ": " << run.err;
+    const auto run = convert(dir, "'" + source + "' " + name);
+    ASSERT_EQ(run.status, 0) << row.file << ": " << run.err;
   }
   const std::map<std::string, DrawCheck> checks = drawCheck(paths);
   for (size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(rows[k].file + (rows[k].nurbsCopy ? " (NURBS copy)" : ""));
     const auto check = checks.find(paths[k]);
-    ASSERT_NE(check, checks.end()) << rows[k].first;
-    EXPECT_EQ(check->second.fails, std::vector<std::string>{}) << rows[k].first;
-    EXPECT_EQ(check->second.types, rows[k].second) << rows[k].first;
+    ASSERT_NE(check, checks.end());
+    EXPECT_EQ(check->second.fails, std::vector<std::string>{});
+    EXPECT_EQ(check->second.types, rows[k].types);
+    if (!rows[k].surfaces) continue;
+    const OcctFaces source(sources[k]);
+    EXPECT_EQ(check->second.roots, source.count());
+    EXPECT_NEAR(occtWrittenArea(paths[k]), source.totalArea(), 0.01 * source.totalArea());
   }
 }
 

@@ -482,6 +482,9 @@ TEST_F(SurfaceImportTest, TheTrimmedSurfacesMatrixLeavesItsParameterCurveAlone) 
 struct FileRow {
   std::string name;
   std::string path;  // under the test data
+  // Read Open CASCADE's NURBS copy of the file instead (every face a
+  // B-spline surface trimmed by B-spline curves).
+  bool nurbsCopy = false;
 };
 
 void PrintTo(const FileRow& row, std::ostream* os) { *os << row.name; }
@@ -491,7 +494,12 @@ class SurfaceFiles : public SurfaceImportTest, public ::testing::WithParamInterf
 // As many surfaces as Open CASCADE's reader transfers faces, every sampled
 // mesh vertex on one of its faces within 1e-4 of the model's size.
 TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
-  const std::string path = IGESIN_TEST_DATA "/" + GetParam().path;
+  std::string path = kData + GetParam().path;
+  if (GetParam().nurbsCopy) {
+    const std::string copy = writeTemp(GetParam().name + ".igs", "");
+    ASSERT_TRUE(occtNurbsCopy(path, copy));
+    path = copy;
+  }
   const Imported ours = import(path);
   ASSERT_TRUE(ours.ok) << errGetLongError();
   const OcctFaces occt(path);
@@ -503,6 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
                          ::testing::Values(FileRow{"Bearing", "corpus/large/bearing.iges"},
                                            FileRow{"BSplineSurface", "corpus/iges5x/128-000.igs"},
                                            FileRow{"BoxLessSphere", "occt/cut.igs"},
+                                           FileRow{"BoxLessSphereAsNurbs", "occt/cut.igs", true},
                                            FileRow{"TubeOverOffsets", "corpus/occt/bug23171_tube_surf.igs"},
                                            FileRow{"SplineSurface", "corpus/iges5x/114-000.igs"},
                                            FileRow{"TabulatedCylinder", "corpus/iges5x/122-000.igs"},

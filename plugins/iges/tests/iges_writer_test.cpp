@@ -270,13 +270,26 @@ TEST_F(IgesWriterTest, LevelsAndColoursCycle) {
   EXPECT_EQ(es[3 * 255].level, 2);
 }
 
-TEST_F(IgesWriterTest, AnEmptyMeshGivesAnEmptyObjectGroup) {
+// An object whose mesh is empty writes no group (readers refuse a 402 of
+// no members); a shape without edges, as imports hand meshes on, is
+// written by its facet sides.
+TEST_F(IgesWriterTest, EmptyMeshesWriteNothingEdgelessOnesTheirSides) {
   GenPtr flat(testkit::makeShape({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {3, 0, 1, 2}));
   ASSERT_TRUE(write({flat.get()}, "flat.igs"));
+  EXPECT_EQ(entitiesOf(slurp(path_)).size(), 0u);
+  readBack(false);
+
+  GenPtr triangle(testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {3, 0, 1, 2}));
+  REP3D* r = testkit::rep(triangle.get());
+  Free(r->edges);
+  r->edges = nullptr;
+  r->numEdges = 0;
+  ASSERT_TRUE(write({triangle.get()}, "edgeless.igs"));
   const std::vector<WrittenEntity> es = entitiesOf(slurp(path_));
-  ASSERT_EQ(es.size(), 1u);
-  EXPECT_EQ(es[0].params, "402,0;");
-  EXPECT_EQ(es[0].status, "00000000");
+  ASSERT_EQ(es.size(), 5u);
+  EXPECT_EQ(es[3].params, "402,3,1,3,5;");
+  EXPECT_EQ(es[4].params, "402,1,7;");
+  EXPECT_EQ(readBack().edges, 3);
 }
 
 TEST_F(IgesWriterTest, CurvesKeepTheirGroupByMode) {
