@@ -212,23 +212,26 @@ TEST(KyrelExportIges, DrawChecksTheSamples) {
 // root per face Open CASCADE makes of the source, and the area Open
 // CASCADE reads back (faces, facet polygons) is the source's.
 TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
+  enum Compare { kTypes, kRoots, kRootsAndArea };
   struct Row {
     std::string file;
     std::set<std::string> types;
-    bool surfaces = false;
+    Compare compare = kTypes;
     bool nurbsCopy = false;  // Open CASCADE's NURBS copy of the file
   };
   const std::set<std::string> mesh = {"106 12", "402 7"};
+  // The cut box's planes come with two faces short and its area and the
+  // bearing's are off until trimmed meshes fill their loops' insides.
   const std::vector<Row> rows = {
       {"occt/polyline.igs", {"110 0", "126 0", "402 7"}},
-      {"corpus/iges5x/114-000.igs", {"128 0"}, true},
+      {"corpus/iges5x/114-000.igs", {"128 0"}, kRootsAndArea},
       {"corpus/iges5x/118-001.igs", {"128 0"}},
-      {"corpus/iges5x/122-000.igs", {"128 0"}, true},
-      {"corpus/iges5x/128-000.igs", mesh, true},
-      {"corpus/occt/bug23171_tube_surf.igs", mesh, true},
+      {"corpus/iges5x/122-000.igs", {"128 0"}, kRootsAndArea},
+      {"corpus/iges5x/128-000.igs", mesh, kRootsAndArea},
+      {"corpus/occt/bug23171_tube_surf.igs", mesh, kRootsAndArea},
+      {"occt/cut.igs", mesh, kRootsAndArea, true},
       {"occt/cut.igs", mesh},
-      {"occt/cut.igs", mesh, false, true},
-      {"corpus/large/bearing.iges", mesh},
+      {"corpus/large/bearing.iges", mesh, kRoots},
   };
   exporttest::TempDir dir;
   std::vector<std::string> sources, paths;
@@ -252,10 +255,12 @@ TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
     ASSERT_NE(check, checks.end());
     EXPECT_EQ(check->second.fails, std::vector<std::string>{});
     EXPECT_EQ(check->second.types, rows[k].types);
-    if (!rows[k].surfaces) continue;
+    if (rows[k].compare == kTypes) continue;
     const OcctFaces source(sources[k]);
     EXPECT_EQ(check->second.roots, source.count());
-    EXPECT_NEAR(occtWrittenArea(paths[k]), source.totalArea(), 0.01 * source.totalArea());
+    if (rows[k].compare == kRootsAndArea) {
+      EXPECT_NEAR(occtWrittenArea(paths[k]), source.totalArea(), 0.01 * source.totalArea());
+    }
   }
 }
 

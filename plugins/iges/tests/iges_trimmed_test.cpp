@@ -485,6 +485,10 @@ struct FileRow {
   // Read Open CASCADE's NURBS copy of the file instead (every face a
   // B-spline surface trimmed by B-spline curves).
   bool nurbsCopy = false;
+  // Compare each face's area (some trimmed meshes are off until they fill
+  // their loops' insides: the bearing's, the cut box's planes, the torus
+  // patch, a face of the swept arcs).
+  bool areas = true;
 };
 
 void PrintTo(const FileRow& row, std::ostream* os) { *os << row.name; }
@@ -505,18 +509,29 @@ TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
   const OcctFaces occt(path);
   EXPECT_EQ(ours.surfaces, occt.count());
   EXPECT_LT(occtFaceDistance(path, ours.points), 1e-4 * occt.size());
+  if (!GetParam().areas) return;
+  // Each face against our mesh whose area centre is nearest its own.
+  ASSERT_EQ(ours.areas.size(), size_t(occt.count()));
+  const std::vector<double> areas = occt.areas();
+  const std::vector<Vec3> centres = occt.centres();
+  for (size_t f = 0; f < areas.size(); ++f) {
+    size_t nearest = 0;
+    for (size_t m = 1; m < ours.centres.size(); ++m)
+      if (pointDistance(ours.centres[m], centres[f]) < pointDistance(ours.centres[nearest], centres[f])) nearest = m;
+    EXPECT_NEAR(ours.areas[nearest], areas[f], 0.01 * areas[f]) << "face " << f;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
-                         ::testing::Values(FileRow{"Bearing", "corpus/large/bearing.iges"},
+                         ::testing::Values(FileRow{"Bearing", "corpus/large/bearing.iges", false, false},
                                            FileRow{"BSplineSurface", "corpus/iges5x/128-000.igs"},
-                                           FileRow{"BoxLessSphere", "occt/cut.igs"},
+                                           FileRow{"BoxLessSphere", "occt/cut.igs", false, false},
                                            FileRow{"BoxLessSphereAsNurbs", "occt/cut.igs", true},
                                            FileRow{"TubeOverOffsets", "corpus/occt/bug23171_tube_surf.igs"},
                                            FileRow{"SplineSurface", "corpus/iges5x/114-000.igs"},
                                            FileRow{"TabulatedCylinder", "corpus/iges5x/122-000.igs"},
-                                           FileRow{"ArcsSweptAndPlanes", "corpus/occt/UKI60998.igs"},
-                                           FileRow{"TorusPatchAcrossItsSeam", "corpus/occt/OCC26138_Torus.igs"}),
+                                           FileRow{"ArcsSweptAndPlanes", "corpus/occt/UKI60998.igs", false, false},
+                                           FileRow{"TorusPatchAcrossItsSeam", "corpus/occt/OCC26138_Torus.igs", false, false}),
                          sgtest::RowName{});
 
 }  // namespace
