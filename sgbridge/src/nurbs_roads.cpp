@@ -10,12 +10,10 @@
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_eval.h"
-#include "geokern/nurbs_knots.h"
 #include "geokern/pointtab.h"
 #include "sgbridge/j3d_generator.h"
 #include "sgbridge/nurbs_sampler.h"
 #include "sgbridge/support.h"
-#include "tessellator.h"
 
 namespace {
 
@@ -100,40 +98,6 @@ bool samplePolyline(int degree, std::vector<float> homogeneous, std::vector<floa
   return out->p.count >= 2;
 }
 
-POINT3D patchPoint(const PATCH_NURBS* s, double u, double v) {
-  const double u0 = s->knotsU[s->degreeU], u1 = s->knotsU[s->numPtsU];
-  const double v0 = s->knotsV[s->degreeV], v1 = s->knotsV[s->numPtsV];
-  u = std::clamp(u, u0, u1);
-  v = std::clamp(v, v0, v1);
-  const int i = std::min(Indice_Segment(s->knotsU, u, s->degreeU, s->numPtsU), s->numPtsU - 1);
-  const int j = std::min(Indice_Segment(s->knotsV, v, s->degreeV, s->numPtsV), s->numPtsV - 1);
-  POINT3D p;
-  Calcul_Point_Patch_NURBS(&p, s, i, j, u, v);
-  return p;
-}
-
-// The tessellator reports strips through a callback without user data.
-std::vector<int>* gStripTriangles = nullptr;
-
-void collectStrip(int length, const int* vertices, void** table) {
-  auto corner = [&](int k) { return int(reinterpret_cast<intptr_t>(table[size_t(vertices[k])])) - 1; };
-  for (int k = 0; k + 2 < length; ++k) {
-    const int a = corner(k), b = corner(k + 1), c = corner(k + 2);
-    if (k % 2 == 0) gStripTriangles->insert(gStripTriangles->end(), {a, b, c});
-    else gStripTriangles->insert(gStripTriangles->end(), {b, a, c});
-  }
-}
-
-double signedArea(const TrimLoop& loop) {
-  double a = 0;
-  for (size_t k = 0; k < loop.size(); ++k) {
-    const SbVec2f& p = loop[k];
-    const SbVec2f& q = loop[(k + 1) % loop.size()];
-    a += double(p[0]) * q[1] - double(q[0]) * p[1];
-  }
-  return a / 2;
-}
-
 }  // namespace
 
 void AddSampledCurve(J3DGenerator& builder, const SbMatrix& m, const NurbsCurveInput& in) {
@@ -168,35 +132,6 @@ TrimLoop SampleProfileCurve(int degree, const std::vector<SbVec3f>& points, cons
   TrimLoop loop;
   for (int k = 0; k < samples.p.count; ++k) loop.emplace_back(samples.p.points[k].x, samples.p.points[k].y);
   return loop;
-}
-
-bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loops, TrimmedMesh* out) {
-  *out = TrimmedMesh{};
-  TESS_OBJECT* tess = CreateTessellator();
-  if (!tess) return false;
-  SetTessCallback(tess, kTessStrip, reinterpret_cast<TessCallback>(collectStrip));
-  std::vector<int> triangles;
-  gStripTriangles = &triangles;
-  BeginPolygon(tess);
-  for (const TrimLoop& loop : loops) {
-    TrimLoop points = loop;
-    while (points.size() > 1 && points.front() == points.back()) points.pop_back();
-    if (points.size() < 3) continue;
-    StartContour(tess, signedArea(points) > 0 ? kTessExterior : kTessInterior);
-    for (const SbVec2f& p : points) {
-      const float at[3] = {p[0], p[1], 0.0f};
-      out->uv.push_back(p);
-      AddTessVertex(tess, at, reinterpret_cast<void*>(intptr_t(out->uv.size())));
-    }
-  }
-  EndPolygon(tess);
-  gStripTriangles = nullptr;
-  DestroyTessellator(tess);
-  if (triangles.empty()) return false;
-  out->triangles = std::move(triangles);
-  out->points.reserve(out->uv.size());
-  for (const SbVec2f& p : out->uv) out->points.push_back(patchPoint(patch, p[0], p[1]));
-  return true;
 }
 
 void AddSampledSurface(J3DGenerator& builder, const SbMatrix& m, const NurbsSurfaceInput& in,

@@ -2,7 +2,7 @@
 // NURBS objects (a degree above 3, trimming profiles): curves become
 // polylines through pxComputeNURBSCurve, untrimmed surfaces the grid mesh of
 // their samples, trimmed surfaces the triangulation of the parameter domain
-// their profiles bound, evaluated on the surface.  Only records the kernel
+// their profiles bound, evaluated on the surface (trimmed_mesh.cpp).  Only records the kernel
 // accepts (Check_NURBS, Check_PATCH_NURBS) are sampled; anything else adds
 // nothing.  Control points are homogeneous (x w, y w, z w, w).
 #pragma once
@@ -48,7 +48,13 @@ void AddSampledSurface(J3DGenerator& builder, const SbMatrix& m, const NurbsSurf
 TrimLoop SampleProfileCurve(int degree, const std::vector<SbVec3f>& points, const std::vector<float>& knots);
 
 // The triangulated domain of a trimmed patch: parameters, surface points and
-// triangles (three indices each).  False when nothing is left.
+// triangles (three indices each, anticlockwise in the parameter plane).
+// The region kept is where an odd number of loops surrounds a point, cut by
+// the patch's domain; the mesh follows the surface within a thousandth of
+// the face's extent (loop edges split, inner points added), with its point
+// count bounded.  False, out empty, when nothing is left: no loop with
+// area, loops outside the domain, or more loop points than a patch takes.
+// patch is a checked record (Check_PATCH_NURBS).
 struct TrimmedMesh {
   std::vector<SbVec2f> uv;
   std::vector<POINT3D> points;

@@ -8,7 +8,9 @@
 #include <Inventor/nodes/SoShape.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,150 @@ TEST(TrimmedPatch, PointsLieOnTheSurface) {
     EXPECT_NEAR(ref.z, mesh.points[k].z, 1e-5);
   }
   Free_GEN3D(obj);
+}
+
+// ---- Trimmed patches against their analytic areas ---------------------------------------------
+
+// A rational biquadratic patch over u in [0, uSpan], v in [0, vSpan]: a
+// quarter cylinder (radius 2, height 3, the arc in u) or a sphere octant
+// (radius 2, longitude in u, latitude in v, the pole along v = vSpan).
+enum class TrimShape { Cylinder, Octant };
+
+using OwnedTrimPatch = std::unique_ptr<PATCH_NURBS, decltype(&Free_Patch_NURBS)>;
+
+OwnedTrimPatch curvedPatch(TrimShape shape, double uSpan, double vSpan) {
+  constexpr double kRadius = 2, kHeight = 3;
+  const double w = std::sqrt(0.5);
+  const double arc[3][2] = {{1, 0}, {1, 1}, {0, 1}}, arcWeight[3] = {1, w, 1};
+  const int numV = shape == TrimShape::Cylinder ? 2 : 3;
+  PATCH_NURBS* s = Allouer_Patch_NURBS(3, numV, 2, numV - 1);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < numV; ++j) {
+      const bool cylinder = shape == TrimShape::Cylinder;
+      const double r = cylinder ? kRadius : kRadius * arc[j][0];
+      const double z = cylinder ? kHeight * j : kRadius * arc[j][1];
+      s->ctrlPts[i][j] = POINT3D{float(r * arc[i][0]), float(r * arc[i][1]), float(z)};
+      s->weights[i][j] = arcWeight[i] * (cylinder ? 1 : arcWeight[j]);
+    }
+  for (int k = 0; k < 6; ++k) s->knotsU[k] = k < 3 ? 0 : uSpan;
+  for (int k = 0; k < 2 * numV; ++k) s->knotsV[k] = k < numV ? 0 : vSpan;
+  return OwnedTrimPatch(s, Free_Patch_NURBS);
+}
+
+// The angle swept by the rational quarter arc from parameter 0 to t in [0, 1].
+double arcAngle(double t) {
+  const double w = std::sqrt(0.5), b0 = (1 - t) * (1 - t), b1 = 2 * t * (1 - t) * w, b2 = t * t;
+  return std::atan2(b1 + b2, b0 + b1);
+}
+
+TrimLoop rectangleLoop(double u0, double v0, double u1, double v1) {
+  return {{float(u0), float(v0)}, {float(u1), float(v0)}, {float(u1), float(v1)}, {float(u0), float(v1)}};
+}
+
+struct TrimRow {
+  std::string name;
+  TrimShape shape;
+  double uSpan, vSpan;
+  std::vector<TrimLoop> loops;  // on the unit square, scaled to the spans
+  double area;
+};
+
+std::vector<TrimRow> trimRows() {
+  const double pi = std::acos(-1.0), cylinder = pi / 2 * 2 * 3, octant = 4 * pi * 2 * 2 / 8;
+  const double holeAngle = arcAngle(0.75) - arcAngle(0.25);
+  return {
+      {"CylinderWholeDomain", TrimShape::Cylinder, 1, 1, {rectangleLoop(0, 0, 1, 1)}, cylinder},
+      {"CylinderBandToTheEdges", TrimShape::Cylinder, 1, 1, {rectangleLoop(0, 0.25, 1, 0.75)}, cylinder / 2},
+      {"CylinderWithAHole", TrimShape::Cylinder, 1, 1,
+       {rectangleLoop(0, 0, 1, 1), rectangleLoop(0.25, 0.75, 0.75, 0.25)}, cylinder - 2 * holeAngle * 3 / 2},
+      {"CylinderOverRangesApart", TrimShape::Cylinder, 1e-3, 1e3, {rectangleLoop(0, 0, 1, 1)}, cylinder},
+      {"OctantToItsPole", TrimShape::Octant, 1, 1, {rectangleLoop(0, 0, 1, 1)}, octant},
+      {"OctantLoopPastTheDomain", TrimShape::Octant, 1, 1, {rectangleLoop(-0.5, -0.5, 1.5, 1.5)}, octant},
+  };
+}
+
+class TrimmedPatchAreas : public ::testing::TestWithParam<TrimRow> {};
+
+// The mesh of a curved trimmed patch has the analytic area within 1 %, and
+// every triangle's centre lies within 0.2 % of the face's extent of the
+// surface: the mesh follows the surface between its trimming loops.
+TEST_P(TrimmedPatchAreas, FollowTheSurface) {
+  const TrimRow& row = GetParam();
+  testkit::WindowScope window;
+  const OwnedTrimPatch owned = curvedPatch(row.shape, row.uSpan, row.vSpan);
+  const PATCH_NURBS* patch = owned.get();
+  std::vector<TrimLoop> loops = row.loops;
+  for (TrimLoop& loop : loops)
+    for (SbVec2f& p : loop) p = SbVec2f(float(p[0] * row.uSpan), float(p[1] * row.vSpan));
+  TrimmedMesh mesh;
+  ASSERT_TRUE(TrimmedPatchMesh(patch, loops, &mesh));
+  double area = 0, worst = 0, lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+  for (const POINT3D& p : mesh.points) {
+    const double c[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+  }
+  for (size_t k = 0; k < mesh.triangles.size(); k += 3) {
+    const int t[3] = {mesh.triangles[k], mesh.triangles[k + 1], mesh.triangles[k + 2]};
+    const POINT3D &a = mesh.points[size_t(t[0])], &b = mesh.points[size_t(t[1])], &c = mesh.points[size_t(t[2])];
+    const double e[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, f[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+    area += std::hypot(e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]) / 2;
+    double u = 0, v = 0;
+    for (int i : t) u += mesh.uv[size_t(i)][0] / 3, v += mesh.uv[size_t(i)][1] / 3;
+    const int su = std::min(Indice_Segment(patch->knotsU, u, 2, 3), 2);
+    const int sv = std::min(Indice_Segment(patch->knotsV, v, patch->degreeV, patch->numPtsV), patch->numPtsV - 1);
+    POINT3D on;
+    Calcul_Point_Patch_NURBS(&on, patch, su, sv, u, v);
+    worst = std::max(worst, std::hypot(on.x - (a.x + b.x + c.x) / 3.0, on.y - (a.y + b.y + c.y) / 3.0,
+                                       on.z - (a.z + b.z + c.z) / 3.0));
+  }
+  EXPECT_NEAR(area, row.area, 0.01 * row.area);
+  EXPECT_LT(worst, 2e-3 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trimmed, TrimmedPatchAreas, ::testing::ValuesIn(trimRows()), RowName{});
+
+// Loops that are no clean polygons, on the unit square mapped flat: the
+// area kept is where an odd number of loops surrounds a point; loops with
+// nothing inside leave nothing.
+TEST(TrimmedPatch, OddlyShapedLoops) {
+  testkit::WindowScope window;
+  const OwnedTrimPatch owned(Allouer_Patch_NURBS(2, 2, 1, 1), Free_Patch_NURBS);
+  PATCH_NURBS* flat = owned.get();
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) flat->ctrlPts[i][j] = POINT3D{float(i), float(j), 0}, flat->weights[i][j] = 1;
+  for (int k = 0; k < 4; ++k) flat->knotsU[k] = flat->knotsV[k] = k < 2 ? 0 : 1;
+  const float nan = std::nanf("");
+  struct Row {
+    const char* name;
+    std::vector<TrimLoop> loops;
+    double area;  // 0: nothing left
+  };
+  const std::vector<Row> rows = {
+      {"crossing itself", {{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}, 0.5},
+      {"touching itself", {{{0, 0}, {1, 0}, {.5f, .5f}, {1, 1}, {0, 1}, {.5f, .5f}}}, 0.5},
+      {"repeated and closing points", {{{0, 0}, {0, 0}, {1, 0}, {1, 1}, {1, 1}, {0, 1}, {0, 0}}}, 1},
+      {"a non-finite point skipped", {{{0, 0}, {1, 0}, {nan, 3}, {1, 1}, {0, 1}}}, 1},
+      {"overlapping loops", {rectangleLoop(0, 0, 0.75, 1), rectangleLoop(0.25, 0, 1, 1)}, 0.5},
+      {"without area", {{{0, 0}, {1, 1}, {.5f, .5f}}, {{.2f, .2f}}}, 0},
+      {"outside the domain", {rectangleLoop(2, 2, 3, 3)}, 0},
+      {"no loop", {}, 0},
+  };
+  for (const Row& row : rows) {
+    TrimmedMesh mesh;
+    ASSERT_EQ(TrimmedPatchMesh(flat, row.loops, &mesh), row.area > 0) << row.name;
+    double area = 0;
+    for (size_t k = 0; k < mesh.triangles.size(); k += 3) {
+      const SbVec2f &a = mesh.uv[size_t(mesh.triangles[k])], &b = mesh.uv[size_t(mesh.triangles[k + 1])],
+                    &c = mesh.uv[size_t(mesh.triangles[k + 2])];
+      const double twice = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+      EXPECT_GT(twice, 0) << row.name << ": anticlockwise";
+      area += twice / 2;
+    }
+    EXPECT_NEAR(area, row.area, 1e-5) << row.name;
+    if (row.area == 0) {
+      EXPECT_TRUE(mesh.uv.empty() && mesh.points.empty()) << row.name;
+    }
+  }
 }
 
 // ---- Hostile graphs ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // `kyrel export` of sample scenes as Open CASCADE's DRAW checks them.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <map>
 #include <set>
 #include <sstream>
@@ -142,6 +144,40 @@ TEST(KyrelConvertIges, EndsWithTheReadersMessage) {
   run = convert(dir, "line.iges line.pov");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("holds nothing to convert"), std::string::npos) << run.err;
+}
+
+// The summed area of an ASCII STL file's facets.
+double asciiStlArea(const std::string& path) {
+  std::istringstream lines(exporttest::readFile(path));
+  std::vector<std::array<double, 3>> corners;
+  double area = 0;
+  for (std::string word; lines >> word;) {
+    if (word != "vertex") continue;
+    std::array<double, 3> p{};
+    lines >> p[0] >> p[1] >> p[2];
+    corners.push_back(p);
+    if (corners.size() < 3) continue;
+    const auto &a = corners[0], &b = corners[1], &c = corners[2];
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    area += std::hypot(u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]) / 2;
+    corners.clear();
+  }
+  return area;
+}
+
+// Open CASCADE's box less a sphere as STL: the box's faces (2200 mm2) less
+// the three quarter discs the sphere (radius 5 mm, centred on a corner)
+// cuts from them, plus the sphere's octant.  The curved face meshed flat
+// across its loops came out at 1281.5 mm2.
+TEST(KyrelConvertIges, TheBoxLessASphereKeepsItsAreaInStl) {
+  constexpr double kBoxArea = 2200, kRadius = 5;
+  const double pi = std::acos(-1.0);
+  const double expected = kBoxArea - 3 * pi * kRadius * kRadius / 4 + 4 * pi * kRadius * kRadius / 8;
+  exporttest::TempDir dir;
+  const auto run = convert(dir, "'" IGESIN_TEST_DATA "/occt/cut.igs' cut.stl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double mm = millimetresPerHostUnit();
+  EXPECT_NEAR(asciiStlArea(dir.path("cut.stl")) * mm * mm, expected, 0.02 * expected);
 }
 
 // Per file DRAW checked: "type form" of every entity type listtypes

@@ -109,11 +109,6 @@ class SurfaceImportTest : public sgtest::ImportTest {
     const double mm = millimetresPerHostUnit();
     for (REP3D* r : sgtest::leaves(added)) {
       if (r->numFacets <= 0) continue;
-      if (getenv("I83B_DUMP") && out.areas.size() == 4) {
-        std::printf("pts %d facets %d\n", r->numPts, r->numFacets);
-        for (int k = 0; k < r->numPts; ++k) std::printf("  %g %g %g\n", r->points[k].x * 2.54, r->points[k].y * 2.54, r->points[k].z * 2.54);
-        for (const auto& f : sgtest::facetsOf(r)) { for (int x : f) std::printf(" %d", x); std::printf("\n"); }
-      }
       out.areas.push_back(sgtest::meshArea(r) * mm * mm);
       out.centres.push_back(areaCentre(r, mm));
       // A few vertices of each mesh: enough to catch a misplaced surface.
@@ -496,7 +491,9 @@ void PrintTo(const FileRow& row, std::ostream* os) { *os << row.name; }
 class SurfaceFiles : public SurfaceImportTest, public ::testing::WithParamInterface<FileRow> {};
 
 // As many surfaces as Open CASCADE's reader transfers faces, every sampled
-// mesh vertex on one of its faces within 1e-4 of the model's size.
+// mesh vertex on one of its faces within 1e-4 of the model's size, and the
+// meshes' total area within 1 % of the faces' (curved faces meshed flat
+// across their loops came out 29 % over on the bearing).
 TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
   std::string path = kData + GetParam().path;
   if (GetParam().nurbsCopy) {
@@ -509,6 +506,7 @@ TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
   const OcctFaces occt(path);
   EXPECT_EQ(ours.surfaces, occt.count());
   EXPECT_LT(occtFaceDistance(path, ours.points), 1e-4 * occt.size());
+  EXPECT_NEAR(ours.area(), occt.totalArea(), 0.01 * occt.totalArea());
   if (!GetParam().areas) return;
   // Each face against our mesh whose area centre is nearest its own.
   ASSERT_EQ(ours.areas.size(), size_t(occt.count()));

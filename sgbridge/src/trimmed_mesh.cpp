@@ -1,0 +1,507 @@
+// The mesh of a trimmed NURBS patch.
+//
+// The region the trimming loops bound (even-odd: a point is kept when an odd
+// number of loops surrounds it) is triangulated in the parameter plane and
+// every vertex is evaluated on the surface.  So that the triangles follow a
+// curved surface, and not only its trimming curves, the mesh is made dense
+// enough that its chords stay within a chordal tolerance of the surface:
+//   1. the loops are cleaned (non-finite points, repeats and loops of fewer
+//      than three points dropped) and snapped onto the domain's edges they
+//      nearly touch; loops reaching past the domain are cut by it;
+//   2. the parameter plane is scaled by the surface's mean speed in u and in
+//      v, so that a triangle well shaped in the plane is well shaped on the
+//      surface even when the u and v ranges differ by orders of magnitude;
+//   3. loop edges are halved while the surface curve over them strays from
+//      their chord;
+//   4. a grid of inner points, each knot span cut into as many steps as the
+//      bend of its control net asks for, is kept where the loops enclose it;
+//   5. a constrained Delaunay triangulation (the loops its constraints) is
+//      refined at the centroids of triangles whose centre lies off the
+//      surface (twist, bends the control net underestimates).
+// Point counts are bounded at every step, so hostile input ends in a coarse
+// mesh, never in a hang.
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Constrained_triangulation_plus_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "geokern/nurbs_eval.h"
+#include "geokern/nurbs_knots.h"
+#include "nurbs_roads.h"
+
+namespace {
+
+// Chordal tolerance as a fraction of the trimmed face's extent on the
+// surface: a sphere meshed to it keeps its area within about 0.1 %.
+constexpr double kChordTolerance = 1e-3;
+// Surface points are single precision: deviations below this fraction of
+// the coordinates' magnitude are rounding, not bend.
+constexpr double kFloatNoise = 1e-5;
+// Loop points this close to a domain edge (fraction of the domain's extent)
+// lie on it.
+constexpr double kEdgeSnap = 1e-6;
+// Bounds on the work one patch may ask for.
+constexpr size_t kMaxLoopPoints = 1u << 20;
+constexpr int kMaxEdgeHalvings = 6;
+constexpr int kMaxGridLines = 300;  // per direction
+constexpr size_t kMaxMeshPoints = 200000;
+constexpr int kMaxRefineRounds = 8;
+// Speed samples per direction for the scaling.
+constexpr int kSpeedSamples = 5;
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Point = Kernel::Point_2;
+
+struct VertexInfo {
+  int index = -1;  // output number, -1 until a kept triangle uses it
+  bool evaluated = false;
+  POINT3D point{};  // on the surface once evaluated
+};
+struct FaceInfo {
+  bool inside = false;
+  int seen = 0;  // the parity walk that last reached it
+  // The corners its centre was last compared with the surface for (a flip
+  // reuses the face for other corners).
+  const void* checked[3] = {nullptr, nullptr, nullptr};
+};
+
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, Kernel>;
+using FaceInfoBase = CGAL::Triangulation_face_base_with_info_2<FaceInfo, Kernel>;
+using FaceBase = CGAL::Constrained_triangulation_face_base_2<Kernel, FaceInfoBase>;
+using Tds = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
+// Exact predicates let crossing or overlapping loops meet at new vertices;
+// the plus layer counts the loops through each edge for the parity.
+using Cdt = CGAL::Constrained_triangulation_plus_2<
+    CGAL::Constrained_Delaunay_triangulation_2<Kernel, Tds, CGAL::Exact_predicates_tag>>;
+
+struct Box {
+  double u0, u1, v0, v1;
+  bool empty() const { return !(u0 < u1) || !(v0 < v1); }
+};
+
+struct Loop {
+  std::vector<double> u, v;
+  size_t size() const { return u.size(); }
+};
+
+double length(const POINT3D& p) { return std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z); }
+
+double distance(const POINT3D& a, const POINT3D& b) {
+  const double x = double(a.x) - b.x, y = double(a.y) - b.y, z = double(a.z) - b.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+// The surface and the affine map from its parameter plane to the
+// triangulation's plane.
+class Surface {
+ public:
+  explicit Surface(const PATCH_NURBS* s) : s_(s) {
+    domain_ = {s->knotsU[s->degreeU], s->knotsU[s->numPtsU], s->knotsV[s->degreeV], s->knotsV[s->numPtsV]};
+  }
+  const Box& domain() const { return domain_; }
+  const PATCH_NURBS* patch() const { return s_; }
+
+  POINT3D at(double u, double v) const {
+    int i, j;
+    span(&u, &v, &i, &j);
+    POINT3D p;
+    Calcul_Point_Patch_NURBS(&p, s_, i, j, u, v);
+    return p;
+  }
+
+  // The mean lengths of d/du and d/dv over the box become the scales; a
+  // direction without speed takes the other's extent so that the box stays
+  // square rather than flat.
+  void scaleOver(const Box& box) {
+    double su = 0, sv = 0;
+    for (int a = 0; a < kSpeedSamples; ++a)
+      for (int b = 0; b < kSpeedSamples; ++b) {
+        double u = box.u0 + (box.u1 - box.u0) * (a + 0.5) / kSpeedSamples;
+        double v = box.v0 + (box.v1 - box.v0) * (b + 0.5) / kSpeedSamples;
+        int i, j;
+        span(&u, &v, &i, &j);
+        POINT3D t[4];
+        Calcul_Tan_Patch_NURBS(s_, i, j, u, v, t);
+        su += length(t[1]);
+        sv += length(t[2]);
+      }
+    const double wu = box.u1 - box.u0, wv = box.v1 - box.v0;
+    const bool du = std::isfinite(su) && su > 0, dv = std::isfinite(sv) && sv > 0;
+    if (du && dv) {
+      scaleU_ = su, scaleV_ = sv;
+    } else if (du) {
+      scaleU_ = su, scaleV_ = su * wu / wv;
+    } else if (dv) {
+      scaleV_ = sv, scaleU_ = sv * wv / wu;
+    } else {
+      scaleU_ = 1 / wu, scaleV_ = 1 / wv;
+    }
+    origin_[0] = box.u0, origin_[1] = box.v0;
+  }
+  Point toPlane(double u, double v) const { return Point((u - origin_[0]) * scaleU_, (v - origin_[1]) * scaleV_); }
+  double uOf(const Point& p) const { return origin_[0] + p.x() / scaleU_; }
+  double vOf(const Point& p) const { return origin_[1] + p.y() / scaleV_; }
+
+ private:
+  void span(double* u, double* v, int* i, int* j) const {
+    *u = std::clamp(*u, domain_.u0, domain_.u1);
+    *v = std::clamp(*v, domain_.v0, domain_.v1);
+    *i = std::min(Indice_Segment(s_->knotsU, *u, s_->degreeU, s_->numPtsU), s_->numPtsU - 1);
+    *j = std::min(Indice_Segment(s_->knotsV, *v, s_->degreeV, s_->numPtsV), s_->numPtsV - 1);
+  }
+
+  const PATCH_NURBS* s_;
+  Box domain_;
+  double scaleU_ = 1, scaleV_ = 1;
+  double origin_[2] = {0, 0};
+};
+
+// ---- 1. Loops -----------------------------------------------------------------------------------------
+
+double snapped(double t, double lo, double hi, double reach) {
+  if (std::abs(t - lo) <= reach) return lo;
+  if (std::abs(t - hi) <= reach) return hi;
+  return t;
+}
+
+// The loops without non-finite points, repeated points and closing copies;
+// loops left with fewer than three points are dropped (a loop enclosing
+// nothing, all its points on a line, adds no triangle later).  False when
+// no loop is left or the loops hold more points than a patch may take.
+bool cleanLoops(const std::vector<TrimLoop>& in, const Box& domain, std::vector<Loop>* out) {
+  size_t total = 0;
+  for (const TrimLoop& loop : in) total += loop.size();
+  if (total > kMaxLoopPoints) return false;
+  const double reachU = kEdgeSnap * (domain.u1 - domain.u0), reachV = kEdgeSnap * (domain.v1 - domain.v0);
+  for (const TrimLoop& points : in) {
+    Loop loop;
+    for (const SbVec2f& p : points) {
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1])) continue;
+      const double u = snapped(p[0], domain.u0, domain.u1, reachU), v = snapped(p[1], domain.v0, domain.v1, reachV);
+      if (loop.size() && loop.u.back() == u && loop.v.back() == v) continue;
+      loop.u.push_back(u);
+      loop.v.push_back(v);
+    }
+    while (loop.size() > 1 && loop.u.front() == loop.u.back() && loop.v.front() == loop.v.back()) {
+      loop.u.pop_back();
+      loop.v.pop_back();
+    }
+    if (loop.size() >= 3) out->push_back(std::move(loop));
+  }
+  return !out->empty();
+}
+
+Box boundsOf(const std::vector<Loop>& loops) {
+  Box b{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+  for (const Loop& loop : loops)
+    for (size_t k = 0; k < loop.size(); ++k) {
+      b.u0 = std::min(b.u0, loop.u[k]), b.u1 = std::max(b.u1, loop.u[k]);
+      b.v0 = std::min(b.v0, loop.v[k]), b.v1 = std::max(b.v1, loop.v[k]);
+    }
+  return b;
+}
+
+// The chordal tolerance of the face: its share of the extent of the loops'
+// points on the surface, never below the points' rounding.
+double chordTolerance(const Surface& surface, const std::vector<Loop>& loops) {
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, magnitude = 0;
+  for (const Loop& loop : loops)
+    for (size_t k = 0; k < loop.size(); ++k) {
+      const POINT3D p = surface.at(loop.u[k], loop.v[k]);
+      const double c[3] = {p.x, p.y, p.z};
+      for (int a = 0; a < 3; ++a) {
+        lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+        magnitude = std::max(magnitude, std::abs(c[a]));
+      }
+    }
+  const double extent = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  return std::max(kChordTolerance * extent, kFloatNoise * magnitude);
+}
+
+// ---- 3. Loop edges ---------------------------------------------------------------------------------
+
+// The mesh's points along one loop edge from a (included) to b (not),
+// halved while the surface point over the middle strays from the chord.
+void splitEdge(const Surface& surface, double tolerance, double ua, double va, const POINT3D& pa, double ub, double vb,
+               const POINT3D& pb, int depth, std::vector<Point>* out) {
+  out->push_back(surface.toPlane(ua, va));
+  if (depth >= kMaxEdgeHalvings) return;
+  const double um = (ua + ub) / 2, vm = (va + vb) / 2;
+  const POINT3D pm = surface.at(um, vm);
+  const POINT3D chord{float((double(pa.x) + pb.x) / 2), float((double(pa.y) + pb.y) / 2),
+                      float((double(pa.z) + pb.z) / 2)};
+  if (distance(pm, chord) <= tolerance) return;
+  out->pop_back();
+  splitEdge(surface, tolerance, ua, va, pa, um, vm, pm, depth + 1, out);
+  splitEdge(surface, tolerance, um, vm, pm, ub, vb, pb, depth + 1, out);
+}
+
+std::vector<Point> loopPolyline(const Surface& surface, double tolerance, const Loop& loop) {
+  std::vector<Point> line;
+  std::vector<POINT3D> at(loop.size());
+  for (size_t k = 0; k < loop.size(); ++k) at[k] = surface.at(loop.u[k], loop.v[k]);
+  for (size_t k = 0, n = loop.size(); k < n; ++k) {
+    const size_t e = (k + 1) % n;
+    splitEdge(surface, tolerance, loop.u[k], loop.v[k], at[k], loop.u[e], loop.v[e], at[e], 0, &line);
+  }
+  return line;
+}
+
+// ---- 4. Inner grid ----------------------------------------------------------------------------------
+
+// The steps a span of a Bezier-like piece of degree p needs so that its
+// pieces stay within the tolerance: a piece of parameter length h bends off
+// its chord by at most h^2 / 8 times the second derivative, which the
+// control net's largest second difference bounds by p (p - 1) of it.
+int stepsFor(double secondDifference, int degree, double tolerance) {
+  const double bend = degree * (degree - 1) * secondDifference / 8;
+  if (!(bend > tolerance)) return 1;
+  const double steps = std::ceil(std::sqrt(bend / tolerance));
+  return steps < kMaxGridLines ? int(steps) : kMaxGridLines;
+}
+
+double secondDifference(const POINT3D& a, const POINT3D& b, const POINT3D& c) {
+  const POINT3D d{float(double(a.x) - 2.0 * b.x + c.x), float(double(a.y) - 2.0 * b.y + c.y),
+                  float(double(a.z) - 2.0 * b.z + c.z)};
+  return length(d);
+}
+
+// The parameters of the grid lines of one direction inside [lo, hi]: every
+// knot span cut into its steps.  across(k, r) is control point k of row r in
+// this direction.
+template <class ControlPoint>
+std::vector<double> gridLines(const double* knots, int degree, int count, int rows, ControlPoint across, double lo,
+                              double hi, double tolerance) {
+  struct Span {
+    double a, b;
+    int steps;
+  };
+  std::vector<Span> spans;
+  int total = 0;
+  for (int k = degree; k < count; ++k) {
+    const double a = knots[k], b = knots[k + 1];
+    if (!(a < b) || b <= lo || a >= hi) continue;
+    double bend = 0;
+    for (int r = 0; r < rows; ++r)
+      for (int i = k - degree + 1; i < k; ++i)
+        bend = std::max(bend, secondDifference(across(i - 1, r), across(i, r), across(i + 1, r)));
+    const int steps = stepsFor(bend, degree, tolerance);
+    spans.push_back({a, b, steps});
+    total += steps;
+  }
+  // Too many lines: every span gives up steps alike.
+  const double keep = total > kMaxGridLines ? double(kMaxGridLines) / total : 1.0;
+  std::vector<double> lines;
+  for (const Span& span : spans) {
+    const int steps = std::max(1, int(span.steps * keep));
+    for (int i = 0; i <= steps; ++i) {
+      const double t = span.a + (span.b - span.a) * i / steps;
+      if (t > lo && t < hi && (lines.empty() || t > lines.back())) lines.push_back(t);
+    }
+  }
+  return lines;
+}
+
+// The grid points that the loops enclose (even-odd along each row), not
+// nearer to a loop than a quarter step along the row.
+std::vector<Point> innerGrid(const Surface& surface, const std::vector<Loop>& loops, const Box& box,
+                             double tolerance) {
+  const PATCH_NURBS* s = surface.patch();
+  const std::vector<double> us = gridLines(
+      s->knotsU, s->degreeU, s->numPtsU, s->numPtsV, [s](int i, int r) { return s->ctrlPts[i][r]; }, box.u0,
+      box.u1, tolerance);
+  const std::vector<double> vs = gridLines(
+      s->knotsV, s->degreeV, s->numPtsV, s->numPtsU, [s](int j, int r) { return s->ctrlPts[r][j]; }, box.v0,
+      box.v1, tolerance);
+  std::vector<Point> grid;
+  std::vector<double> crossings;
+  for (double v : vs) {
+    crossings.clear();
+    for (const Loop& loop : loops)
+      for (size_t k = 0, n = loop.size(); k < n; ++k) {
+        const size_t e = (k + 1) % n;
+        const double v0 = loop.v[k], v1 = loop.v[e];
+        if ((v0 <= v) == (v1 <= v)) continue;
+        crossings.push_back(loop.u[k] + (loop.u[e] - loop.u[k]) * (v - v0) / (v1 - v0));
+      }
+    std::sort(crossings.begin(), crossings.end());
+    for (size_t c = 0; c + 1 < crossings.size(); c += 2) {
+      const double a = crossings[c], b = crossings[c + 1];
+      const auto first = std::upper_bound(us.begin(), us.end(), a);
+      for (auto at = first; at != us.end() && *at < b; ++at) {
+        const double before = at == us.begin() ? *at - box.u0 : *at - at[-1];
+        const double after = at + 1 == us.end() ? box.u1 - *at : at[1] - *at;
+        const double margin = std::min(before, after) / 4;
+        if (*at - a > margin && b - *at > margin) grid.push_back(surface.toPlane(*at, v));
+      }
+    }
+  }
+  return grid;
+}
+
+// ---- 5. Triangulation -----------------------------------------------------------------------------
+
+class Mesher {
+ public:
+  Mesher(const Surface& surface, double tolerance) : surface_(surface), tolerance_(tolerance) {}
+
+  // The domain's rectangle, when given, is one more loop: inside it the
+  // parity of the trimming loops is the opposite of the count's.
+  void build(const std::vector<Point>& grid, const std::vector<std::vector<Point>>& loops,
+             const std::vector<Point>& domainLoop) {
+    cdt_.insert(grid.begin(), grid.end());
+    for (const std::vector<Point>& line : loops) cdt_.insert_constraint(line.begin(), line.end(), true);
+    clipped_ = !domainLoop.empty();
+    if (clipped_) cdt_.insert_constraint(domainLoop.begin(), domainLoop.end(), true);
+    markInside();
+  }
+
+  // Triangles whose centre lies off the surface get a vertex there, round
+  // after round, within the point bound.
+  void refine() {
+    for (int round = 0; round < kMaxRefineRounds; ++round) {
+      std::vector<Point> centres;
+      for (Cdt::Face_handle f : cdt_.finite_face_handles()) {
+        if (!f->info().inside || checkedAlready(f)) continue;
+        const Point c = CGAL::centroid(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point());
+        const POINT3D &a = pointOf(f->vertex(0)), &b = pointOf(f->vertex(1)), &d = pointOf(f->vertex(2));
+        const POINT3D flat{float((double(a.x) + b.x + d.x) / 3), float((double(a.y) + b.y + d.y) / 3),
+                           float((double(a.z) + b.z + d.z) / 3)};
+        if (distance(surface_.at(surface_.uOf(c), surface_.vOf(c)), flat) > tolerance_) centres.push_back(c);
+      }
+      if (centres.empty() || cdt_.number_of_vertices() + centres.size() > kMaxMeshPoints) return;
+      cdt_.insert(centres.begin(), centres.end());
+      markInside();
+    }
+  }
+
+  // The kept triangles, anticlockwise in the parameter plane; triangles
+  // that a pole or a fold flattens onto a segment on the surface are left
+  // out.
+  bool emit(TrimmedMesh* out) {
+    for (Cdt::Face_handle f : cdt_.finite_face_handles()) {
+      if (!f->info().inside) continue;
+      const Cdt::Vertex_handle v[3] = {f->vertex(0), f->vertex(1), f->vertex(2)};
+      const POINT3D &a = pointOf(v[0]), &b = pointOf(v[1]), &c = pointOf(v[2]);
+      if (same(a, b) || same(b, c) || same(c, a)) continue;
+      for (const Cdt::Vertex_handle& h : v) {
+        if (h->info().index < 0) {
+          h->info().index = int(out->uv.size());
+          out->uv.emplace_back(float(surface_.uOf(h->point())), float(surface_.vOf(h->point())));
+          out->points.push_back(h->info().point);
+        }
+        out->triangles.push_back(h->info().index);
+      }
+    }
+    return !out->triangles.empty();
+  }
+
+ private:
+  static bool same(const POINT3D& a, const POINT3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+  static bool checkedAlready(Cdt::Face_handle f) {
+    const void** checked = f->info().checked;
+    bool same = true;
+    for (int i = 0; i < 3; ++i) {
+      same = same && checked[i] == &*f->vertex(i);
+      checked[i] = &*f->vertex(i);
+    }
+    return same;
+  }
+
+  const POINT3D& pointOf(Cdt::Vertex_handle v) {
+    VertexInfo& info = v->info();
+    if (!info.evaluated) {
+      info.point = surface_.at(surface_.uOf(v->point()), surface_.vOf(v->point()));
+      info.evaluated = true;
+    }
+    return info.point;
+  }
+
+  bool inDomain(Cdt::Face_handle f) const {
+    const Point c = CGAL::centroid(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point());
+    const Box& d = surface_.domain();
+    const double u = surface_.uOf(c), v = surface_.vOf(c);
+    return u > d.u0 && u < d.u1 && v > d.v0 && v < d.v1;
+  }
+
+  // Parity of the loops around each face, spread from the infinite faces:
+  // crossing an edge toggles it once per loop along that edge.
+  void markInside() {
+    // Points all on a line have no faces to mark.
+    if (cdt_.dimension() < 2) return;
+    ++walk_;
+    std::vector<std::pair<Cdt::Face_handle, bool>> pending;
+    pending.emplace_back(cdt_.infinite_face(), false);
+    cdt_.infinite_face()->info().seen = walk_;
+    while (!pending.empty()) {
+      const auto [f, odd] = pending.back();
+      pending.pop_back();
+      if (!cdt_.is_infinite(f)) f->info().inside = clipped_ ? !odd && inDomain(f) : odd;
+      for (int i = 0; i < 3; ++i) {
+        const Cdt::Face_handle n = f->neighbor(i);
+        if (n->info().seen == walk_) continue;
+        n->info().seen = walk_;
+        bool flip = false;
+        if (f->is_constrained(i))
+          flip = cdt_.number_of_enclosing_constraints(f->vertex(Cdt::cw(i)), f->vertex(Cdt::ccw(i))) % 2 == 1;
+        pending.emplace_back(n, odd != flip);
+      }
+    }
+  }
+
+  const Surface& surface_;
+  double tolerance_;
+  bool clipped_ = false;
+  int walk_ = 0;
+  Cdt cdt_;
+};
+
+}  // namespace
+
+bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loops, TrimmedMesh* out) {
+  *out = TrimmedMesh{};
+  Surface surface(patch);
+  const Box& domain = surface.domain();
+  std::vector<Loop> cleaned;
+  if (domain.empty() || !cleanLoops(loops, domain, &cleaned)) return false;
+  const Box bounds = boundsOf(cleaned);
+  const Box box{std::max(bounds.u0, domain.u0), std::min(bounds.u1, domain.u1), std::max(bounds.v0, domain.v0),
+                std::min(bounds.v1, domain.v1)};
+  if (box.empty()) return false;
+  const bool clipped = bounds.u0 < domain.u0 || bounds.u1 > domain.u1 || bounds.v0 < domain.v0 || bounds.v1 > domain.v1;
+  surface.scaleOver(box);
+  const double tolerance = chordTolerance(surface, cleaned);
+  try {
+    std::vector<std::vector<Point>> lines;
+    size_t points = 0;
+    for (const Loop& loop : cleaned) {
+      lines.push_back(loopPolyline(surface, tolerance, loop));
+      points += lines.back().size();
+    }
+    for (const std::vector<Point>& line : lines)
+      for (const Point& p : line)
+        if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+    std::vector<Point> grid = innerGrid(surface, cleaned, box, tolerance);
+    if (points + grid.size() > kMaxMeshPoints) grid.clear();
+    std::vector<Point> domainLoop;
+    if (clipped) {
+      const Loop edges{{domain.u0, domain.u1, domain.u1, domain.u0}, {domain.v0, domain.v0, domain.v1, domain.v1}};
+      domainLoop = loopPolyline(surface, tolerance, edges);
+    }
+    Mesher mesher(surface, tolerance);
+    mesher.build(grid, lines, domainLoop);
+    mesher.refine();
+    if (mesher.emit(out)) return true;
+  } catch (const std::exception&) {
+    // CGAL's refusals and running out of memory leave nothing.
+  }
+  *out = TrimmedMesh{};
+  return false;
+}
