@@ -46,11 +46,15 @@ constexpr double kFloatNoise = 1e-5;
 // Loop points this close to a domain edge (fraction of the domain's extent)
 // lie on it.
 constexpr double kEdgeSnap = 1e-6;
-// Bounds on the work one patch may ask for.
+// Bounds on the work one patch may ask for: loops holding more points are
+// refused; the points the mesher adds (edge halves, grid, refinement) stop
+// at kMaxAddedPoints; loops crossing each other so often that their
+// crossings pass kMaxCrossings are refused.
 constexpr size_t kMaxLoopPoints = 1u << 20;
+constexpr size_t kMaxAddedPoints = 200000;
+constexpr size_t kMaxCrossings = 200000;
 constexpr int kMaxEdgeHalvings = 6;
 constexpr int kMaxGridLines = 300;  // per direction
-constexpr size_t kMaxMeshPoints = 200000;
 constexpr int kMaxRefineRounds = 8;
 // Speed samples per direction for the scaling.
 constexpr int kSpeedSamples = 5;
@@ -227,28 +231,30 @@ double chordTolerance(const Surface& surface, const std::vector<Loop>& loops) {
 // ---- 3. Loop edges ---------------------------------------------------------------------------------
 
 // The mesh's points along one loop edge from a (included) to b (not),
-// halved while the surface point over the middle strays from the chord.
+// halved while the surface point over the middle strays from the chord and
+// the budget of added points lasts.
 void splitEdge(const Surface& surface, double tolerance, double ua, double va, const POINT3D& pa, double ub, double vb,
-               const POINT3D& pb, int depth, std::vector<Point>* out) {
+               const POINT3D& pb, int depth, size_t* budget, std::vector<Point>* out) {
   out->push_back(surface.toPlane(ua, va));
-  if (depth >= kMaxEdgeHalvings) return;
+  if (depth >= kMaxEdgeHalvings || *budget == 0) return;
   const double um = (ua + ub) / 2, vm = (va + vb) / 2;
   const POINT3D pm = surface.at(um, vm);
   const POINT3D chord{float((double(pa.x) + pb.x) / 2), float((double(pa.y) + pb.y) / 2),
                       float((double(pa.z) + pb.z) / 2)};
   if (distance(pm, chord) <= tolerance) return;
   out->pop_back();
-  splitEdge(surface, tolerance, ua, va, pa, um, vm, pm, depth + 1, out);
-  splitEdge(surface, tolerance, um, vm, pm, ub, vb, pb, depth + 1, out);
+  --*budget;
+  splitEdge(surface, tolerance, ua, va, pa, um, vm, pm, depth + 1, budget, out);
+  splitEdge(surface, tolerance, um, vm, pm, ub, vb, pb, depth + 1, budget, out);
 }
 
-std::vector<Point> loopPolyline(const Surface& surface, double tolerance, const Loop& loop) {
+std::vector<Point> loopPolyline(const Surface& surface, double tolerance, const Loop& loop, size_t* budget) {
   std::vector<Point> line;
   std::vector<POINT3D> at(loop.size());
   for (size_t k = 0; k < loop.size(); ++k) at[k] = surface.at(loop.u[k], loop.v[k]);
   for (size_t k = 0, n = loop.size(); k < n; ++k) {
     const size_t e = (k + 1) % n;
-    splitEdge(surface, tolerance, loop.u[k], loop.v[k], at[k], loop.u[e], loop.v[e], at[e], 0, &line);
+    splitEdge(surface, tolerance, loop.u[k], loop.v[k], at[k], loop.u[e], loop.v[e], at[e], 0, budget, &line);
   }
   return line;
 }
@@ -309,7 +315,8 @@ std::vector<double> gridLines(const double* knots, int degree, int count, int ro
 }
 
 // The grid points that the loops enclose (even-odd along each row), not
-// nearer to a loop than a quarter step along the row.
+// nearer to a loop than a quarter step along the row.  Loops crossing the
+// rows more often than the added points' bound give no grid.
 std::vector<Point> innerGrid(const Surface& surface, const std::vector<Loop>& loops, const Box& box,
                              double tolerance) {
   const PATCH_NURBS* s = surface.patch();
@@ -319,26 +326,39 @@ std::vector<Point> innerGrid(const Surface& surface, const std::vector<Loop>& lo
   const std::vector<double> vs = gridLines(
       s->knotsV, s->degreeV, s->numPtsV, s->numPtsU, [s](int j, int r) { return s->ctrlPts[r][j]; }, box.v0,
       box.v1, tolerance);
+  if (us.empty() || vs.empty()) return {};
+  // Each edge crosses the rows with v in [min, max) of its ends.
+  auto rowsOf = [&vs](double a, double b) {
+    const auto lo = std::lower_bound(vs.begin(), vs.end(), std::min(a, b));
+    const auto hi = std::lower_bound(vs.begin(), vs.end(), std::max(a, b));
+    return std::make_pair(size_t(lo - vs.begin()), size_t(hi - vs.begin()));
+  };
+  size_t total = 0;
+  for (const Loop& loop : loops)
+    for (size_t k = 0, n = loop.size(); k < n; ++k) {
+      const auto [first, last] = rowsOf(loop.v[k], loop.v[(k + 1) % n]);
+      total += last - first;
+    }
+  if (total > 4 * kMaxAddedPoints) return {};
+  std::vector<std::vector<double>> crossings(vs.size());
+  for (const Loop& loop : loops)
+    for (size_t k = 0, n = loop.size(); k < n; ++k) {
+      const size_t e = (k + 1) % n;
+      const auto [first, last] = rowsOf(loop.v[k], loop.v[e]);
+      for (size_t r = first; r < last; ++r)
+        crossings[r].push_back(loop.u[k] + (loop.u[e] - loop.u[k]) * (vs[r] - loop.v[k]) / (loop.v[e] - loop.v[k]));
+    }
   std::vector<Point> grid;
-  std::vector<double> crossings;
-  for (double v : vs) {
-    crossings.clear();
-    for (const Loop& loop : loops)
-      for (size_t k = 0, n = loop.size(); k < n; ++k) {
-        const size_t e = (k + 1) % n;
-        const double v0 = loop.v[k], v1 = loop.v[e];
-        if ((v0 <= v) == (v1 <= v)) continue;
-        crossings.push_back(loop.u[k] + (loop.u[e] - loop.u[k]) * (v - v0) / (v1 - v0));
-      }
-    std::sort(crossings.begin(), crossings.end());
-    for (size_t c = 0; c + 1 < crossings.size(); c += 2) {
-      const double a = crossings[c], b = crossings[c + 1];
-      const auto first = std::upper_bound(us.begin(), us.end(), a);
-      for (auto at = first; at != us.end() && *at < b; ++at) {
+  for (size_t r = 0; r < vs.size(); ++r) {
+    std::vector<double>& row = crossings[r];
+    std::sort(row.begin(), row.end());
+    for (size_t c = 0; c + 1 < row.size(); c += 2) {
+      const double a = row[c], b = row[c + 1];
+      for (auto at = std::upper_bound(us.begin(), us.end(), a); at != us.end() && *at < b; ++at) {
         const double before = at == us.begin() ? *at - box.u0 : *at - at[-1];
         const double after = at + 1 == us.end() ? box.u1 - *at : at[1] - *at;
         const double margin = std::min(before, after) / 4;
-        if (*at - a > margin && b - *at > margin) grid.push_back(surface.toPlane(*at, v));
+        if (*at - a > margin && b - *at > margin) grid.push_back(surface.toPlane(*at, vs[r]));
       }
     }
   }
@@ -349,17 +369,23 @@ std::vector<Point> innerGrid(const Surface& surface, const std::vector<Loop>& lo
 
 class Mesher {
  public:
-  Mesher(const Surface& surface, double tolerance) : surface_(surface), tolerance_(tolerance) {}
+  Mesher(const Surface& surface, double tolerance, size_t budget)
+      : surface_(surface), tolerance_(tolerance), budget_(budget) {}
 
   // The domain's rectangle, when given, is one more loop: inside it the
-  // parity of the trimming loops is the opposite of the count's.
-  void build(const std::vector<Point>& grid, const std::vector<std::vector<Point>>& loops,
+  // parity of the trimming loops is the opposite of the count's.  False
+  // when the loops cross each other too often.
+  bool build(const std::vector<Point>& grid, const std::vector<std::vector<Point>>& loops,
              const std::vector<Point>& domainLoop) {
     cdt_.insert(grid.begin(), grid.end());
-    for (const std::vector<Point>& line : loops) cdt_.insert_constraint(line.begin(), line.end(), true);
+    size_t points = grid.size();
+    for (const std::vector<Point>& line : loops) points += line.size();
+    for (const std::vector<Point>& line : loops)
+      if (!constrain(line, points)) return false;
     clipped_ = !domainLoop.empty();
-    if (clipped_) cdt_.insert_constraint(domainLoop.begin(), domainLoop.end(), true);
+    if (clipped_ && !constrain(domainLoop, points + domainLoop.size())) return false;
     markInside();
+    return true;
   }
 
   // Triangles whose centre lies off the surface get a vertex there, round
@@ -375,7 +401,8 @@ class Mesher {
                            float((double(a.z) + b.z + d.z) / 3)};
         if (distance(surface_.at(surface_.uOf(c), surface_.vOf(c)), flat) > tolerance_) centres.push_back(c);
       }
-      if (centres.empty() || cdt_.number_of_vertices() + centres.size() > kMaxMeshPoints) return;
+      if (centres.empty() || centres.size() > budget_) return;
+      budget_ -= centres.size();
       cdt_.insert(centres.begin(), centres.end());
       markInside();
     }
@@ -404,6 +431,16 @@ class Mesher {
 
  private:
   static bool same(const POINT3D& a, const POINT3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+  // One loop's edges as constraints, each on its own so that the vertices
+  // its crossings add are counted as they come.
+  bool constrain(const std::vector<Point>& line, size_t points) {
+    for (size_t k = 0, n = line.size(); k < n; ++k) {
+      cdt_.insert_constraint(line[k], line[(k + 1) % n]);
+      if (cdt_.number_of_vertices() > points + kMaxCrossings) return false;
+    }
+    return true;
+  }
 
   static bool checkedAlready(Cdt::Face_handle f) {
     const void** checked = f->info().checked;
@@ -458,6 +495,7 @@ class Mesher {
 
   const Surface& surface_;
   double tolerance_;
+  size_t budget_;  // points refinement may still add
   bool clipped_ = false;
   int walk_ = 0;
   Cdt cdt_;
@@ -479,26 +517,25 @@ bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loo
   surface.scaleOver(box);
   const double tolerance = chordTolerance(surface, cleaned);
   try {
+    size_t budget = kMaxAddedPoints;
     std::vector<std::vector<Point>> lines;
-    size_t points = 0;
-    for (const Loop& loop : cleaned) {
-      lines.push_back(loopPolyline(surface, tolerance, loop));
-      points += lines.back().size();
-    }
+    for (const Loop& loop : cleaned) lines.push_back(loopPolyline(surface, tolerance, loop, &budget));
     for (const std::vector<Point>& line : lines)
       for (const Point& p : line)
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
     std::vector<Point> grid = innerGrid(surface, cleaned, box, tolerance);
-    if (points + grid.size() > kMaxMeshPoints) grid.clear();
+    if (grid.size() > budget) grid.clear();
+    budget -= grid.size();
     std::vector<Point> domainLoop;
     if (clipped) {
       const Loop edges{{domain.u0, domain.u1, domain.u1, domain.u0}, {domain.v0, domain.v0, domain.v1, domain.v1}};
-      domainLoop = loopPolyline(surface, tolerance, edges);
+      domainLoop = loopPolyline(surface, tolerance, edges, &budget);
     }
-    Mesher mesher(surface, tolerance);
-    mesher.build(grid, lines, domainLoop);
-    mesher.refine();
-    if (mesher.emit(out)) return true;
+    Mesher mesher(surface, tolerance, budget);
+    if (mesher.build(grid, lines, domainLoop)) {
+      mesher.refine();
+      if (mesher.emit(out)) return true;
+    }
   } catch (const std::exception&) {
     // CGAL's refusals and running out of memory leave nothing.
   }
