@@ -256,8 +256,6 @@ TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
     bool nurbsCopy = false;  // Open CASCADE's NURBS copy of the file
   };
   const std::set<std::string> mesh = {"106 12", "402 7"};
-  // The cut box's planes come with two faces short and its area and the
-  // bearing's are off until trimmed meshes fill their loops' insides.
   const std::vector<Row> rows = {
       {"occt/polyline.igs", {"110 0", "126 0", "402 7"}},
       {"corpus/iges5x/114-000.igs", {"128 0"}, kRootsAndArea},
@@ -266,8 +264,8 @@ TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
       {"corpus/iges5x/128-000.igs", mesh, kRootsAndArea},
       {"corpus/occt/bug23171_tube_surf.igs", mesh, kRootsAndArea},
       {"occt/cut.igs", mesh, kRootsAndArea, true},
-      {"occt/cut.igs", mesh},
-      {"corpus/large/bearing.iges", mesh, kRoots},
+      {"occt/cut.igs", mesh, kRootsAndArea},
+      {"corpus/large/bearing.iges", mesh, kRootsAndArea},
   };
   exporttest::TempDir dir;
   std::vector<std::string> sources, paths;

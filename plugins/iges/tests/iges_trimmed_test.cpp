@@ -480,10 +480,6 @@ struct FileRow {
   // Read Open CASCADE's NURBS copy of the file instead (every face a
   // B-spline surface trimmed by B-spline curves).
   bool nurbsCopy = false;
-  // Compare each face's area (some trimmed meshes are off until they fill
-  // their loops' insides: the bearing's, the cut box's planes, the torus
-  // patch, a face of the swept arcs).
-  bool areas = true;
 };
 
 void PrintTo(const FileRow& row, std::ostream* os) { *os << row.name; }
@@ -492,8 +488,8 @@ class SurfaceFiles : public SurfaceImportTest, public ::testing::WithParamInterf
 
 // As many surfaces as Open CASCADE's reader transfers faces, every sampled
 // mesh vertex on one of its faces within 1e-4 of the model's size, and the
-// meshes' total area within 1 % of the faces' (curved faces meshed flat
-// across their loops came out 29 % over on the bearing).
+// meshes' areas, in all and face by face, within 1 % of the faces' (curved
+// faces meshed flat across their loops came out 29 % over on the bearing).
 TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
   std::string path = kData + GetParam().path;
   if (GetParam().nurbsCopy) {
@@ -507,7 +503,6 @@ TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
   EXPECT_EQ(ours.surfaces, occt.count());
   EXPECT_LT(occtFaceDistance(path, ours.points), 1e-4 * occt.size());
   EXPECT_NEAR(ours.area(), occt.totalArea(), 0.01 * occt.totalArea());
-  if (!GetParam().areas) return;
   // Each face against our mesh whose area centre is nearest its own.
   ASSERT_EQ(ours.areas.size(), size_t(occt.count()));
   const std::vector<double> areas = occt.areas();
@@ -521,15 +516,15 @@ TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
-                         ::testing::Values(FileRow{"Bearing", "corpus/large/bearing.iges", false, false},
+                         ::testing::Values(FileRow{"Bearing", "corpus/large/bearing.iges"},
                                            FileRow{"BSplineSurface", "corpus/iges5x/128-000.igs"},
-                                           FileRow{"BoxLessSphere", "occt/cut.igs", false, false},
+                                           FileRow{"BoxLessSphere", "occt/cut.igs"},
                                            FileRow{"BoxLessSphereAsNurbs", "occt/cut.igs", true},
                                            FileRow{"TubeOverOffsets", "corpus/occt/bug23171_tube_surf.igs"},
                                            FileRow{"SplineSurface", "corpus/iges5x/114-000.igs"},
                                            FileRow{"TabulatedCylinder", "corpus/iges5x/122-000.igs"},
-                                           FileRow{"ArcsSweptAndPlanes", "corpus/occt/UKI60998.igs", false, false},
-                                           FileRow{"TorusPatchAcrossItsSeam", "corpus/occt/OCC26138_Torus.igs", false, false}),
+                                           FileRow{"ArcsSweptAndPlanes", "corpus/occt/UKI60998.igs"},
+                                           FileRow{"TorusPatchAcrossItsSeam", "corpus/occt/OCC26138_Torus.igs"}),
                          sgtest::RowName{});
 
 }  // namespace
