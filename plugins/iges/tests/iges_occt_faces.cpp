@@ -3,19 +3,21 @@
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
-#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <IGESBasic_Group.hxx>
 #include <IGESControl_Reader.hxx>
 #include <IGESControl_Writer.hxx>
+#include <IGESData_GlobalSection.hxx>
+#include <IGESData_IGESEntity.hxx>
+#include <IGESData_IGESModel.hxx>
+#include <IGESGeom_CopiousData.hxx>
 #include <TopAbs_ShapeEnum.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
-#include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
-#include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
@@ -88,16 +90,11 @@ double OcctFaces::size() const {
 
 namespace {
 
-// The area of the polygon a compound of edges closes (each edge's ends, the
-// edges chained end to start in either direction); 0 when the compound
-// holds anything but edges or they close no single loop.
-double polygonArea(const TopoDS_Shape& group) {
-  std::vector<std::pair<gp_Pnt, gp_Pnt>> sides;
-  for (TopoDS_Iterator it(group); it.More(); it.Next()) {
-    if (it.Value().ShapeType() != TopAbs_EDGE) return 0;
-    const TopoDS_Edge& e = TopoDS::Edge(it.Value());
-    sides.emplace_back(BRep_Tool::Pnt(TopExp::FirstVertex(e)), BRep_Tool::Pnt(TopExp::LastVertex(e)));
-  }
+using Side = std::pair<gp_Pnt, gp_Pnt>;
+
+// The area of the polygon its sides close (chained end to start in either
+// direction); 0 when they close no single loop.
+double polygonArea(const std::vector<Side>& sides) {
   if (sides.size() < 3) return 0;
   constexpr double kSame = 1e-9;
   std::vector<gp_Pnt> loop = {sides[0].first, sides[0].second};
@@ -119,24 +116,41 @@ double polygonArea(const TopoDS_Shape& group) {
   return twice.Magnitude() / 2;
 }
 
-double groupsArea(const TopoDS_Shape& shape) {
-  if (shape.ShapeType() != TopAbs_COMPOUND) return 0;
-  if (const double a = polygonArea(shape); a > 0) return a;
-  double sum = 0;
-  for (TopoDS_Iterator it(shape); it.More(); it.Next()) sum += groupsArea(it.Value());
-  return sum;
+// The sides of a group whose members are all two-point paths; empty for
+// any other group.
+std::vector<Side> pathSides(const Handle(IGESBasic_Group)& group) {
+  std::vector<Side> sides;
+  for (int j = 1; j <= group->NbEntities(); ++j) {
+    const Handle(IGESGeom_CopiousData) path = Handle(IGESGeom_CopiousData)::DownCast(group->Entity(j));
+    if (path.IsNull() || path->NbPoints() != 2) return {};
+    sides.emplace_back(path->Point(1), path->Point(2));
+  }
+  return sides;
 }
 
 }  // namespace
 
+// The facet groups are read from the model Open CASCADE parses, in its
+// units: transferring a mesh of a hundred thousand paths into edges would
+// take most of a test's time.
 double occtWrittenArea(const std::string& path) {
   IGESControl_Reader reader;
   if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return 0;
+  const Handle(IGESData_IGESModel) model = reader.IGESModel();
+  const double millimetres = model->GlobalSection().UnitValue();  // per file unit
+  double area = 0;
+  bool other = false;
+  for (int i = 1; i <= model->NbEntities(); ++i) {
+    const Handle(IGESData_IGESEntity) entity = model->Entity(i);
+    if (const Handle(IGESBasic_Group) group = Handle(IGESBasic_Group)::DownCast(entity); !group.IsNull())
+      area += polygonArea(pathSides(group)) * millimetres * millimetres;
+    else if (Handle(IGESGeom_CopiousData)::DownCast(entity).IsNull())
+      other = true;
+  }
+  if (!other) return area;
   reader.TransferRoots();
-  const TopoDS_Shape shape = reader.OneShape();
-  double area = groupsArea(shape);
   TopTools_IndexedMapOfShape faces;
-  TopExp::MapShapes(shape, TopAbs_FACE, faces);
+  TopExp::MapShapes(reader.OneShape(), TopAbs_FACE, faces);
   for (int i = 1; i <= faces.Extent(); ++i) {
     GProp_GProps props;
     BRepGProp::SurfaceProperties(faces(i), props);

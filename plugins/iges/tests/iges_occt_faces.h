@@ -32,9 +32,9 @@ class OcctFaces {
   std::unique_ptr<Impl> impl_;
 };
 
-// The area Open CASCADE reads from a file: its faces' (BRepGProp) plus,
-// for each group of edges that closes one polygon (a mesh facet as the
-// writer puts it), that polygon's.
+// The area Open CASCADE reads from a file, in millimetres: for each group
+// of two-point paths that closes one polygon (a mesh facet as the writer
+// puts it), that polygon's, plus its transferred faces' (BRepGProp).
 double occtWrittenArea(const std::string& path);
 
 // Open CASCADE's NURBS copy of a file's shape (BRepBuilderAPI_NurbsConvert)

@@ -252,10 +252,12 @@ TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
   struct Row {
     std::string file;
     std::set<std::string> types;
-    Compare compare = kTypes;
-    bool nurbsCopy = false;  // Open CASCADE's NURBS copy of the file
+    Compare compare = kTypes;  // what else is compared with the source's faces
+    bool nurbsCopy = false;    // Open CASCADE's NURBS copy of the file
   };
   const std::set<std::string> mesh = {"106 12", "402 7"};
+  // The bearing's area is the import's (compared there): reading back its
+  // 200,000 entities would take most of the test's time.
   const std::vector<Row> rows = {
       {"occt/polyline.igs", {"110 0", "126 0", "402 7"}},
       {"corpus/iges5x/114-000.igs", {"128 0"}, kRootsAndArea},
@@ -265,7 +267,7 @@ TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
       {"corpus/occt/bug23171_tube_surf.igs", mesh, kRootsAndArea},
       {"occt/cut.igs", mesh, kRootsAndArea, true},
       {"occt/cut.igs", mesh, kRootsAndArea},
-      {"corpus/large/bearing.iges", mesh, kRootsAndArea},
+      {"corpus/large/bearing.iges", mesh, kRoots},
   };
   exporttest::TempDir dir;
   std::vector<std::string> sources, paths;
