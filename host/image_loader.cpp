@@ -2,6 +2,10 @@
 // kernel's reader, JPEG through libjpeg, both into RGB pixels that the
 // callback owns (std::malloc), since an image outlives the tool that loaded
 // it while the kernel reader's pixels live in that tool's garbage set.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
@@ -80,14 +84,22 @@ bool decodeJpegInto(const unsigned char* data, size_t size, JpegPicture* out, ch
 
 // ---- files -------------------------------------------------------------------
 
-enum class FileKind { Unknown, Bmp, Jpeg, Unreadable };
+enum class FileKind { Unknown, Bmp, Jpeg, Unreadable, NotAFile };
 
+// Image names come from scene files: only a regular file is read (a FIFO
+// would wait for a writer, a device never end).
 FileKind sniff(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return FileKind::Unreadable;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return FileKind::Unreadable;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return FileKind::NotAFile;
+  }
   unsigned char head[3] = {};
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
+  const ssize_t got = read(fd, head, sizeof head);
+  close(fd);
+  const size_t n = got > 0 ? size_t(got) : 0;
   if (n >= 2 && head[0] == 'B' && head[1] == 'M') return FileKind::Bmp;
   if (n == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return FileKind::Jpeg;
   return FileKind::Unknown;
@@ -174,6 +186,8 @@ bool load(rt_context* context, rt_image* image, const char* path) {
       return loadJpeg(context, image, path);
     case FileKind::Unreadable:
       return fail(context, path, "cannot be opened");
+    case FileKind::NotAFile:
+      return fail(context, path, "is not a regular file");
     case FileKind::Unknown:
       break;
   }

@@ -590,6 +590,9 @@ bool importScene(int importer, const std::string& input, const char* given, bool
                  read.lastError.empty() ? "" : ": ", read.lastError.c_str());
     return false;
   }
+  // What an import that made its objects still left out (a texture image
+  // it could not read, say).
+  if (!read.lastError.empty()) std::fprintf(stderr, "kyrel: note: %s\n", read.lastError.c_str());
   if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) Make_recul(window->scene, 0);
   return true;
 }

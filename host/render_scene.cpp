@@ -130,6 +130,9 @@ bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
       const std::vector<int32_t> indices = countedIndices(*mesh, mesh->uvIndices);
       ok = rt_object_interface(o, RT_OBJECT_N_UVS, mesh->uvCount, RT_OBJECT_UV_TYPE, int(RT_FACES_COUNTED),
                                RT_OBJET_UVS, &mesh->uvs[0][0], RT_OBJECT_UV_INDICES, indices.data(), RT_END) == 0;
+      // No token sets it: the triangles carry the coordinates that a
+      // mapping of the surface's own projection reads.
+      o->uv_option = 1;
     }
     rt_material* material = ok ? materialOf(c, shape) : nullptr;
     ok = material && rt_object_interface(o, RT_OBJECT_MATERIAL, material->name, RT_END) == 0;

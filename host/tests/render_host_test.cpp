@@ -1,5 +1,6 @@
 // The host's render side: each window's context, the render stamp, and the
 // image callback on files ImageMagick makes.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +228,14 @@ TEST_F(ImageFiles, MissingUnknownAndBrokenBmpFilesFailWithTheirReason) {
   EXPECT_EQ(load("short.bmp", &image), 0);
   // The kernel reader's own reason.
   EXPECT_EQ(std::string(context_->message).rfind("short.bmp: ", 0), 0u) << context_->message;
+  // A scene may name anything: a FIFO without a writer is refused at once
+  // rather than waited on, a folder rather than read.
+  ASSERT_EQ(mkfifo(path("pipe.jpg").c_str(), 0600), 0);
+  std::filesystem::create_directory(path("folder.jpg"));
+  for (const char* name : {"pipe.jpg", "folder.jpg"}) {
+    EXPECT_EQ(load(name, &image), 0);
+    EXPECT_EQ(std::string(context_->message), path(name) + ": is not a regular file\n");
+  }
 }
 
 // A JPEG whose frame header states more RGB pixels than kPictureMaxBytes

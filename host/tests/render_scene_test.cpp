@@ -2,6 +2,7 @@
 // what it cannot render without touching the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "export_fixture.h"
 #include "image_tools.h"
@@ -229,6 +231,156 @@ TEST(RenderPicture, TheSampleSceneLooksAsPovRayDrawsItsExport) {
   const double rmse = normalisedRmse(compare);
   ASSERT_GE(rmse, 0) << compare.err;
   EXPECT_LT(rmse, 0.08);  // 0.031 when last measured
+}
+
+// ---- Imported textures ------------------------------------------------------------
+
+// A square of side 100 in the plane z = 0 (the Inventor reader's axes
+// taken into account), facing the eye that frames it, textured left half
+// red, right half blue, in the three formats that name an image file; the
+// Inventor one reaches its coordinates through an index list.
+const char* const kSquareObj =
+    "mtllib square.mtl\nv -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl painted\nf 1/1 2/2 3/3 4/4\n";
+const char* const kSquareMtl = "newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd halves.jpg\n";
+const char* const kSquareIv =
+    "#Inventor V2.1 ascii\nSeparator {\n  Texture2 { filename \"halves.jpg\" }\n"
+    "  Coordinate3 { point [ 0 -50 -50, 0 50 -50, 0 50 50, 0 -50 50 ] }\n"
+    "  TextureCoordinate2 { point [ 1 1, 0 1, 0 0, 1 0 ] }\n"
+    "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] textureCoordIndex [ 2, 3, 0, 1, -1 ] }\n}\n";
+const char* const kSquareWrl =
+    "#VRML V2.0 utf8\nShape {\n  appearance Appearance { texture ImageTexture { url \"halves.jpg\" } }\n"
+    "  geometry IndexedFaceSet {\n    coord Coordinate { point [ -50 -50 0, 50 -50 0, 50 50 0, -50 50 0 ] }\n"
+    "    texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n    coordIndex [ 0, 1, 2, 3, -1 ]\n  }\n}\n";
+
+struct TexturedFile {
+  const char* name;
+  const char* file;
+  const char* text;
+};
+
+const TexturedFile kTexturedFiles[] = {
+    {"obj", "square.obj", kSquareObj},
+    {"inventor", "square.iv", kSquareIv},
+    {"vrml", "square.wrl", kSquareWrl},
+};
+
+// Colours compared by their share of red, green and blue: the light, which
+// falls on the square at a slant, scales the three alike.
+struct Chroma {
+  double r = 0, g = 0, b = 0;
+};
+
+Chroma chromaOf(double r, double g, double b) {
+  const double sum = r + g + b;
+  return sum > 0 ? Chroma{r / sum, g / sum, b / sum} : Chroma{};
+}
+
+double distance(const Chroma& a, const Chroma& b) { return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b); }
+
+// Pixels brighter than this in some channel are lit, not the black
+// background.
+constexpr int kBackgroundLevel = 24;
+
+// The mean of the lit pixels of columns [x0, x1), as a chroma; count
+// receives how many there were.
+Chroma meanOfLit(const std::string& rgb, int width, int x0, int x1, int* count) {
+  double sum[3] = {0, 0, 0};
+  *count = 0;
+  for (size_t p = 0; p + 2 < rgb.size(); p += 3) {
+    const int x = int(p / 3 % size_t(width));
+    const int r = uint8_t(rgb[p]), g = uint8_t(rgb[p + 1]), b = uint8_t(rgb[p + 2]);
+    if (x < x0 || x >= x1 || std::max({r, g, b}) <= kBackgroundLevel) continue;
+    sum[0] += r;
+    sum[1] += g;
+    sum[2] += b;
+    ++*count;
+  }
+  return chromaOf(sum[0], sum[1], sum[2]);
+}
+
+// The lit pixels' columns: first and one past the last.
+std::pair<int, int> litColumns(const std::string& rgb, int width) {
+  int first = width, last = -1;
+  for (size_t p = 0; p + 2 < rgb.size(); p += 3)
+    if (std::max({uint8_t(rgb[p]), uint8_t(rgb[p + 1]), uint8_t(rgb[p + 2])}) > kBackgroundLevel) {
+      first = std::min(first, int(p / 3 % size_t(width)));
+      last = std::max(last, int(p / 3 % size_t(width)));
+    }
+  return {first, last + 1};
+}
+
+// The test texture: 64 x 32, its left half one colour, its right half the
+// other, as a JPEG; its pixels as ImageMagick decodes them.
+std::string makeHalves(const exporttest::TempDir& dir) {
+  const imagetest::ToolRun made = imagetest::runTool(
+      "convert -size 32x32 xc:'rgb(220,40,30)' -size 32x32 xc:'rgb(30,60,210)' +append -quality 95 '" +
+      dir.path("halves.jpg") + "'");
+  EXPECT_EQ(made.status, 0) << made.err;
+  return imagetest::magickRgb(dir.path("halves.jpg"));
+}
+
+// How far the picture's colours may stray from the texture's, as chromas.
+// The square's mean against the texture's: 0.023 when last measured, the
+// slanted view giving its two halves unequal numbers of pixels.  Its outer
+// thirds against their halves of the texture (which shows that u runs left
+// to right): 0.006 and 0.0001 when last measured.
+constexpr double kMeanBound = 0.05;
+constexpr double kHalfBound = 0.02;
+
+class ImportedTexture : public ::testing::TestWithParam<TexturedFile> {};
+
+TEST_P(ImportedTexture, ShowsTheImageItsFileNames) {
+  imagetest::requireTool("convert");
+  const TexturedFile& f = GetParam();
+  exporttest::TempDir dir;
+  const std::string texture = makeHalves(dir);
+  ASSERT_EQ(texture.size(), size_t(64 * 32 * 3));
+  std::ofstream(dir.path(f.file)) << f.text;
+  std::ofstream(dir.path("square.mtl")) << kSquareMtl;
+  const exporttest::KyrelRun run =
+      exporttest::kyrelCommand(dir, std::string("render --quiet --size 160x120 {dir}") + f.file + " {dir}out.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  keepPicture(dir.path("out.bmp"), std::string("kyrel_textured_") + f.name + ".bmp");
+  const std::string picture = imagetest::magickRgb(dir.path("out.bmp"));
+  ASSERT_EQ(picture.size(), size_t(160 * 120 * 3));
+
+  int n = 0;
+  const Chroma textureMean = meanOfLit(texture, 64, 0, 64, &n);
+  const Chroma left = meanOfLit(texture, 64, 0, 32, &n), right = meanOfLit(texture, 64, 32, 64, &n);
+  const auto [x0, x1] = litColumns(picture, 160);
+  ASSERT_GT(x1 - x0, 40) << "the square covers a good part of the picture";
+  int lit = 0;
+  const Chroma shown = meanOfLit(picture, 160, x0, x1, &lit);
+  EXPECT_GT(lit, 1000);
+  EXPECT_LT(distance(shown, textureMean), kMeanBound);
+  // The outer thirds: away from the seam between the halves.
+  const int third = (x1 - x0) / 3;
+  EXPECT_LT(distance(meanOfLit(picture, 160, x0, x0 + third, &lit), left), kHalfBound);
+  EXPECT_LT(distance(meanOfLit(picture, 160, x1 - third, x1, &lit), right), kHalfBound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImportedTexture, ::testing::ValuesIn(kTexturedFiles),
+                         [](const ::testing::TestParamInfo<TexturedFile>& info) { return std::string(info.param.name); });
+
+// A texture that cannot be read is left out, the import says so, and the
+// square shows its material's colour.
+TEST(ImportedTexture, ThatCannotBeReadIsLeftOutWithANote) {
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("square.obj")) << kSquareObj;
+  std::ofstream(dir.path("square.mtl")) << kSquareMtl;
+  std::ofstream(dir.path("halves.jpg")) << "not a picture";
+  const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, "render --quiet --size 160x120 {dir}square.obj {dir}out.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("note: the texture " + dir.path("halves.jpg") + " is left out: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("neither a BMP nor a JPEG file"), std::string::npos) << run.err;
+  const std::string picture = imagetest::magickRgb(dir.path("out.bmp"));
+  ASSERT_EQ(picture.size(), size_t(160 * 120 * 3));
+  int lit = 0;
+  const Chroma shown = meanOfLit(picture, 160, 0, 160, &lit);
+  EXPECT_GT(lit, 1000);
+  EXPECT_LT(distance(shown, chromaOf(1, 1, 1)), kHalfBound) << "the grey of Kd";
 }
 
 // A style draws black strokes over the shapes: pixels the plain picture

@@ -153,14 +153,23 @@ void transformPoints(GEN3D* copy, EXPORT_POINT_FN pointFn) {
 }
 
 // A plain mesh's own table fits when it has one entry per point and its
-// index list, if any, covers the facet list.
+// index list, if any, covers the facet list; or, whatever its size (an
+// imported mesh's coordinates, split along its seams), when its index list
+// covers the facet list, corner for corner, with entries of the table.
 bool plainTableFits(REP3D* s) {
   if ((s->status & (kStatusNurbs | kCtrlModes))) return false;
   const float* t = uvGetVertexUVs_REP3D(s, -1, 0);
   if (!t) return false;
   const int32_t n = reinterpret_cast<const int32_t*>(t)[-1];
   const int32_t* idx = uvGetFacesUVs_REP3D(s, -1, nullptr, 0);
-  return n == s->numPts && (!idx || idx[-1] >= s->facetLen);
+  if (n == s->numPts && (!idx || idx[-1] >= s->facetLen)) return true;
+  if (!idx || idx[-1] < s->facetLen) return false;
+  for (int i = 0; i < s->facetLen; i += s->facets[i] + 1) {
+    if (idx[i] != s->facets[i]) return false;
+    for (int k = 1; k <= s->facets[i]; ++k)
+      if (idx[i + k] < 0 || idx[i + k] >= n) return false;
+  }
+  return true;
 }
 
 // The UV table's entry count (the int before its first pair).

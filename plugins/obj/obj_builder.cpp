@@ -123,6 +123,9 @@ void IndexedElement::emit(ObjSceneBuilder* builder) {
   const int type = kind == kFaces ? WR_INDEXEDFACESET : WR_INDEXEDLINESET;
   wrBegin(type);
   colour(*this);
+  // The material's image, mapped by the faces' texture coordinates.
+  if (kind == kFaces && textureComponents && material && !material->texturePath.empty())
+    wrTextureFile(material->texturePath.c_str());
   const std::vector<float> points = usedData(builder->vertices(), usedVertices, kPointComponents, kPadVertex);
   wrVertices3(count(points, kPointComponents), points.data());
   if (textureComponents) {

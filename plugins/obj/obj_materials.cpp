@@ -32,7 +32,15 @@ void setColour(float* target, const char* rest) {
 // The rest of the line without its '\n'.
 std::string lineText(const char* rest) { return std::string(rest, std::strcspn(rest, "\n")); }
 
-void readStatement(MaterialList* materials, int id, const char* rest) {
+// A file name: the rest of the line without the blanks and the carriage
+// return that end it.
+std::string fileName(const char* rest) {
+  std::string name = lineText(rest);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.pop_back();
+  return name;
+}
+
+void readStatement(MaterialList* materials, int id, const char* rest, const std::string& directory) {
   if (id == kMtlNewmtl) {
     materials->add(lineText(rest).c_str());
     return;
@@ -55,7 +63,11 @@ void readStatement(MaterialList* materials, int id, const char* rest) {
       if (scanInts(rest, &illum, 1) == 1 && illum >= 0 && illum <= kMaxIllum) m->illum = illum;
       break;
     }
-    case kMtlMapKd: m->texture = lineText(rest); break;
+    case kMtlMapKd:
+      m->texture = lineText(rest);
+      m->texturePath = fileName(rest);
+      if (!m->texturePath.empty()) m->texturePath = joinDirectory(directory, m->texturePath.c_str());
+      break;
     default: break;
   }
 }
@@ -87,7 +99,7 @@ bool readMaterialLibrary(const char* path, MaterialList* materials) {
   while (readLine(file, &line)) {
     const char* rest = nullptr;
     const int id = table.matchKeyword(line.c_str(), &rest);
-    if (id > kMtlComment) readStatement(materials, id, rest);
+    if (id > kMtlComment) readStatement(materials, id, rest, directory);
   }
   std::fclose(file);
   return true;

@@ -20,6 +20,9 @@ struct MaterialRecord {
   float d = 1.0f;
   int illum = 0;
   std::string texture;  // the "map_Kd" file name, empty when none
+  // The texture's file: its name in the folder of its library (or as it
+  // stands when absolute), to be read and never written.
+  std::string texturePath;
 };
 
 // The materials of every library an OBJ file names, in order of creation.

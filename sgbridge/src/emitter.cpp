@@ -325,6 +325,16 @@ void appendClean(std::string& out, const char* text, bool quoted) {
   }
 }
 
+// The texture image of a sub-part, its name quoted.
+void writeTexture(const char* file) {
+  std::string quoted = "filename \"";
+  appendClean(quoted, file, true);
+  quoted += '"';
+  OpenNode("Texture2");
+  FieldLine("%s", quoted.c_str());
+  CloseNode();
+}
+
 // Every tag becomes one comment line: '# name: "value"', or the name as it
 // stands when it starts with '#'.
 void writeTags(WrSubPart* sp) {
@@ -532,6 +542,7 @@ void WriteSubPart(TreeNode* node) {
     return;
   }
   OpenNode("Separator");
+  if (sp->textureFile) writeTexture(sp->textureFile);
   writeByType(sp);
   CloseNode();
 }

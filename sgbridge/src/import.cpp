@@ -5,6 +5,9 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/errors/SoReadError.h>
 #include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/nodes/SoSeparator.h>
 
@@ -19,16 +22,26 @@ void myExit(int) {
   throw MyExcept();
 }
 
+namespace {
+
+// VRML image textures are fetched when an action first needs their image,
+// not as they are read; the traversal never lets them fetch it.
+void leaveImagesUnread() { SoVRMLImageTexture::setDelayFetchURL(TRUE); }
+
+}  // namespace
+
 void sgbridgeInitCoin() {
   if (Sgbridge::init) return;
   Sgbridge::init = 1;
   // Started elsewhere in the process: its starter finishes it.
   if (SoDB::isInitialized()) {
     SoNodeKit::init();
+    leaveImagesUnread();
     return;
   }
   SoDB::init();
   SoNodeKit::init();
+  leaveImagesUnread();
   // Coin keeps what its start-up made until it is finished, at exit.
   std::atexit([] { SoDB::finish(); });
 }
@@ -65,6 +78,36 @@ class RootRef {
 
 }  // namespace
 
+namespace {
+
+bool says(const SoError* error, const char* text) {
+  return std::strstr(error->getDebugString().getString(), text) != nullptr;
+}
+
+}  // namespace
+
+QuietTextureLoading::QuietTextureLoading()
+    : read_(SoReadError::getHandlerCallback()), readData_(SoReadError::getHandlerData()),
+      debug_(SoDebugError::getHandlerCallback()), debugData_(SoDebugError::getHandlerData()) {
+  SoReadError::setHandlerCallback(onRead, this);
+  SoDebugError::setHandlerCallback(onDebug, this);
+}
+
+QuietTextureLoading::~QuietTextureLoading() {
+  SoReadError::setHandlerCallback(read_, readData_);
+  SoDebugError::setHandlerCallback(debug_, debugData_);
+}
+
+void QuietTextureLoading::onRead(const SoError* error, void* data) {
+  auto* self = static_cast<QuietTextureLoading*>(data);
+  if (!says(error, "Could not read texture file") && self->read_) self->read_(error, self->readData_);
+}
+
+void QuietTextureLoading::onDebug(const SoError* error, void* data) {
+  auto* self = static_cast<QuietTextureLoading*>(data);
+  if (!says(error, "SbImage::readFile") && self->debug_) self->debug_(error, self->debugData_);
+}
+
 bool Sgbridge::import(const char* path) {
   xavSetExitFun(myExit);
   sgbridgeInitCoin();
@@ -87,7 +130,11 @@ bool Sgbridge::import(const char* path) {
   }
   SoInput input;
   input.setBuffer(text, parsedLength);
-  SoSeparator* parsed = SoDB::readAll(&input);
+  SoSeparator* parsed = nullptr;
+  {
+    QuietTextureLoading quiet;
+    parsed = SoDB::readAll(&input);
+  }
   releaseRead();
   RootRef root(parsed);
   if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;

@@ -23,9 +23,11 @@
 #include "geokern/object.h"
 #include "geokern/objgeom.h"
 #include "geokern/primitives.h"
+#include "geokern/uv.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
 #include "support_internal.h"
+#include "texture_material.h"
 #include "toolhost/toolhost.h"
 
 namespace {
@@ -115,6 +117,43 @@ bool copyKnots(double* out, int64_t needed, int numKnots, const float* knots) {
 }
 
 bool curveCountsOk(int degree, int64_t n) { return n > 0 && degree >= 1 && degree <= kMaxNurbsDegree; }
+
+bool finite(const SbVec2f& p) { return std::isfinite(p[0]) && std::isfinite(p[1]); }
+
+// Stores the texture coordinates on the shape: the table, and the corner
+// index list of the facets as they stand now (their orientation may have
+// turned some round since they were built): each corner takes the entry its
+// point had in the built facet.  False, nothing stored, when the facets no
+// longer match the built ones.
+bool storeUVs(REP3D* shape, const std::vector<int>& built, const std::vector<SbVec2f>& uvs,
+              const std::vector<int>& uvFacets) {
+  if (shape->facetLen != int(built.size()) || uvFacets.size() != built.size()) return false;
+  // Blocks: a count, the entries, and one unread zero word.
+  std::vector<int32_t> index(built.size() + 2, 0);
+  index[0] = int32_t(built.size());
+  for (size_t at = 0; at < built.size(); at += size_t(built[at]) + 1) {
+    const int k = built[at];
+    if (shape->facets[at] != k) return false;
+    index[at + 1] = k;
+    for (int c = 1; c <= k; ++c) {
+      const int point = shape->facets[at + size_t(c)];
+      int entry = -1;
+      for (int d = 1; d <= k && entry < 0; ++d)
+        if (built[at + size_t(d)] == point) entry = uvFacets[at + size_t(d)];
+      if (entry < 0) return false;
+      index[at + 1 + size_t(c)] = entry;
+    }
+  }
+  std::vector<float> table(2 * uvs.size() + 3, 0.0f);
+  const int32_t n = int32_t(uvs.size());
+  std::memcpy(table.data(), &n, sizeof n);
+  for (size_t i = 0; i < uvs.size(); ++i) {
+    table[1 + 2 * i] = uvs[i][0];
+    table[2 + 2 * i] = uvs[i][1];
+  }
+  uvSetREP3DUV(shape, table.data(), index.data());
+  return true;
+}
 
 }  // namespace
 
@@ -271,7 +310,7 @@ void J3DGenerator::addShape(REP3D* shape) {
 // ---- Meshes ---------------------------------------------------------------------------
 
 void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& facets,
-                           int numFacets) {
+                           int numFacets, const std::vector<SbVec2f>* uvs, const std::vector<int>* uvFacets) {
   if (numFacets <= 0 || points.empty()) return;
   REP3D* shape = rep(Init_GEN3D(kKindShape, nullptr));
   setPoints(shape, points.data(), int(points.size()));
@@ -286,18 +325,35 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
     Orient_Facets_GEN3D(shape, 0, nullptr);
   }
   Update_Box_GEN3D(shape);
+  if (uvs && uvFacets && storeUVs(shape, facets, *uvs, *uvFacets)) {
+    const std::string& material = textureMaterial();
+    if (!material.empty() && _TRUN_AttacheMatiereRecurs) _TRUN_AttacheMatiereRecurs(shape, material.c_str());
+  }
   addShape(shape);
 }
 
+const std::string& J3DGenerator::textureMaterial() {
+  static const std::string kNone;
+  if (texture_.empty()) return kNone;
+  auto it = textureMaterials_.find(texture_);
+  if (it == textureMaterials_.end()) it = textureMaterials_.emplace(texture_, MakeTextureMaterial(texture_)).first;
+  return it->second;
+}
+
+void J3DGenerator::setTexture(const char* file) { texture_ = file ? file : ""; }
+
 void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,
                                      const SbVec3f*, const SbVec2f*, int numIndices, const int* coordIndex,
-                                     const int*, const int*) {
+                                     const int*, const int*, const TexCoords* uvs) {
   if (!coords || !coordIndex || numCoords <= 0 || numIndices <= 0 || numFaces <= 0) return;
   // Faces: runs up to -1; a run with an index outside the coordinates, or
   // on a coordinate that is not finite, or of fewer than 3 corners, is
   // dropped.
   std::vector<int> kept;  // count-prefixed runs of original indices
   std::vector<uint8_t> used(size_t(numCoords), 0);
+  // The texture entries of the kept corners, laid out as kept.
+  bool uvsOk = uvs && uvs->uv && uvs->count > 0 && (!uvs->index || uvs->numIndices > 0);
+  std::vector<int> keptUv;
   int faces = 0, runs = 0;
   for (int i = 0; i < numIndices && runs < numFaces;) {
     int end = i;
@@ -309,9 +365,14 @@ void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoo
     ++runs;
     if (valid && end - i >= kMinFaceCorners) {
       kept.push_back(end - i);
+      keptUv.push_back(end - i);
       for (int j = i; j < end; ++j) {
         kept.push_back(coordIndex[j]);
         used[size_t(coordIndex[j])] = 1;
+        if (!uvsOk) continue;
+        const int t = uvs->index ? (j < uvs->numIndices ? uvs->index[j] : -1) : coordIndex[j];
+        uvsOk = t >= 0 && t < uvs->count && finite(uvs->uv[t]);
+        keptUv.push_back(t);
       }
       ++faces;
     }
@@ -328,7 +389,23 @@ void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoo
     }
   for (size_t at = 0; at < kept.size(); at += size_t(kept[at]) + 1)
     for (int j = 1; j <= kept[at]; ++j) kept[at + size_t(j)] = number[size_t(kept[at + size_t(j)])];
-  addMesh(m, points, kept, faces);
+  if (!uvsOk) {
+    addMesh(m, points, kept, faces);
+    return;
+  }
+  // The entries the corners use, in entry order, renumbered likewise.
+  std::vector<int> entry(size_t(uvs->count), -1);
+  for (size_t at = 0; at < keptUv.size(); at += size_t(keptUv[at]) + 1)
+    for (int j = 1; j <= keptUv[at]; ++j) entry[size_t(keptUv[at + size_t(j)])] = 0;
+  std::vector<SbVec2f> table;
+  for (int t = 0; t < uvs->count; ++t)
+    if (entry[size_t(t)] == 0) {
+      entry[size_t(t)] = int(table.size());
+      table.push_back(uvs->uv[t]);
+    }
+  for (size_t at = 0; at < keptUv.size(); at += size_t(keptUv[at]) + 1)
+    for (int j = 1; j <= keptUv[at]; ++j) keptUv[at + size_t(j)] = entry[size_t(keptUv[at + size_t(j)])];
+  addMesh(m, points, kept, faces, &table, &keptUv);
 }
 
 void J3DGenerator::addFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,

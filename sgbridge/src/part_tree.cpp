@@ -82,6 +82,7 @@ void FreeSubPart(WrSubPart* sp) {
     destroyList(*list);
   destroyStrings(sp->tagNames);
   destroyStrings(sp->tagValues);
+  SgFree(sp->textureFile);
   SgFree(sp);
 }
 

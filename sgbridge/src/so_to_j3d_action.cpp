@@ -18,15 +18,19 @@
 #include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
 #include <Inventor/VRMLnodes/SoVRMLExtrusion.h>
 #include <Inventor/VRMLnodes/SoVRMLGroup.h>
+#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedLineSet.h>
 #include <Inventor/VRMLnodes/SoVRMLPointSet.h>
+#include <Inventor/VRMLnodes/SoVRMLShape.h>
 #include <Inventor/VRMLnodes/SoVRMLSphere.h>
 #include <Inventor/VRMLnodes/SoVRMLText.h>
+#include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/elements/SoProfileCoordinateElement.h>
+#include <Inventor/elements/SoTextureCoordinateElement.h>
 #include <Inventor/lists/SoNodeList.h>
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/nodes/SoAsciiText.h>
@@ -50,6 +54,7 @@
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoText2.h>
 #include <Inventor/nodes/SoText3.h>
+#include <Inventor/nodes/SoTexture2.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <cstdint>
@@ -90,14 +95,18 @@ bool isA(const SoNode* node, SoType type) { return node->isOfType(type); }
 
 struct SoToJ3DAction::Traversal {
   J3DGenerator& builder;
+  const std::string& sceneFolder;
   int depth = 0;
+  // The texture file in force at each open separator (VRML shape), the
+  // innermost last; empty: none.
+  std::vector<std::string> textures{std::string()};
   bool triangles = false;
   TriangleCollector collector;
   geokern::ExceptionRelay relay;
   long long generatedTriangles = 0;
   std::string refusal;  // why the traversal stopped short; empty while it runs
 
-  explicit Traversal(J3DGenerator& b) : builder(b) {}
+  Traversal(J3DGenerator& b, const std::string& folder) : builder(b), sceneFolder(folder) {}
 
   bool stopped() const { return relay.failed() || !refusal.empty(); }
 
@@ -171,6 +180,7 @@ struct SoToJ3DAction::Traversal {
 
   void takeNameAndMaterial(SoCallbackAction* action, SoNode* node) {
     builder.setName(node->getName().getString());
+    builder.setTexture(textures.back().c_str());
     SbColor ambient, diffuse, specular, emissive;
     float shininess = 0, transparency = 0;
     action->getMaterial(ambient, diffuse, specular, emissive, shininess, transparency, 0);
@@ -192,10 +202,53 @@ struct SoToJ3DAction::Traversal {
     return faces;
   }
 
-  void addFaces(const SbMatrix& m, const Coords& c, SoMFInt32& index) {
+  // The texture coordinates of a face set: its own list, or the current
+  // explicit ones, through its index list or else its coordinate indices.
+  static J3DGenerator::TexCoords texCoords(int count, const SbVec2f* uv, const SoMFInt32& index) {
+    J3DGenerator::TexCoords t;
+    if (count <= 0 || !uv) return t;
+    t.count = count;
+    t.uv = uv;
+    // A lone -1 (the Inventor field's default) names no index list.
+    if (index.getNum() > 0 && !(index.getNum() == 1 && index[0] == -1)) {
+      t.numIndices = index.getNum();
+      t.index = index.getValues(0);
+    }
+    return t;
+  }
+
+  static J3DGenerator::TexCoords currentTexCoords(SoCallbackAction* action, SoVertexShape* shape,
+                                                  const SoMFInt32& index) {
+    SoNode* vp = shape->vertexProperty.getValue();
+    if (vp && isA(vp, SoVertexProperty::getClassTypeId())) {
+      const SoMFVec2f& t = static_cast<SoVertexProperty*>(vp)->texCoord;
+      if (t.getNum() > 0) return texCoords(t.getNum(), t.getValues(0), index);
+    }
+    const SoTextureCoordinateElement* e = SoTextureCoordinateElement::getInstance(action->getState());
+    if (!e || e->getType() != SoTextureCoordinateElement::EXPLICIT || e->getNum() <= 0 || !e->is2D()) return {};
+    return texCoords(e->getNum(), e->getArrayPtr2(), index);
+  }
+
+  void addFaces(const SbMatrix& m, const Coords& c, SoMFInt32& index, const J3DGenerator::TexCoords& uvs) {
     if (!closedIndex(index)) return;
     builder.addIndexedFaceSet(m, countTerminators(index), c.count, c.points, nullptr, nullptr, index.getNum(),
-                              index.getValues(0), nullptr, nullptr);
+                              index.getValues(0), nullptr, nullptr, &uvs);
+  }
+
+  // ---- Textures ---------------------------------------------------------------------
+
+  // The file a texture node names, read from the scene's folder when
+  // relative; empty for an image given inline or no name.
+  std::string textureFile(const SoNode* node) const {
+    std::string name;
+    if (isA(node, SoTexture2::getClassTypeId())) {
+      name = static_cast<const SoTexture2*>(node)->filename.getValue().getString();
+    } else if (isA(node, SoVRMLImageTexture::getClassTypeId())) {
+      const SoMFString& url = static_cast<const SoVRMLImageTexture*>(node)->url;
+      if (url.getNum() > 0) name = url[0].getString();
+    }
+    if (name.empty() || name[0] == '/') return name;
+    return sceneFolder + name;
   }
 
   // ---- Native conversions ------------------------------------------------------------
@@ -203,7 +256,9 @@ struct SoToJ3DAction::Traversal {
   void indexedFaceSet(SoCallbackAction* action, SoIndexedFaceSet* node) {
     Coords c;
     shapeCoords(action, node, &c);
-    addFaces(action->getModelMatrix(), c, node->coordIndex);
+    // Closed first: the texture index list runs beside the coordinate one.
+    if (!closedIndex(node->coordIndex)) return;
+    addFaces(action->getModelMatrix(), c, node->coordIndex, currentTexCoords(action, node, node->textureCoordIndex));
   }
 
   // A VRML 2.0 shape's own coordinates; false when it has none.
@@ -217,7 +272,14 @@ struct SoToJ3DAction::Traversal {
 
   void vrmlIndexedFaceSet(SoCallbackAction* action, SoVRMLIndexedFaceSet* node) {
     Coords c;
-    if (vrmlCoords(node->coord.getValue(), &c)) addFaces(action->getModelMatrix(), c, node->coordIndex);
+    if (!vrmlCoords(node->coord.getValue(), &c) || !closedIndex(node->coordIndex)) return;
+    J3DGenerator::TexCoords uvs;
+    SoNode* t = node->texCoord.getValue();
+    if (t && isA(t, SoVRMLTextureCoordinate::getClassTypeId())) {
+      const SoMFVec2f& point = static_cast<SoVRMLTextureCoordinate*>(t)->point;
+      uvs = texCoords(point.getNum(), point.getValues(0), node->texCoordIndex);
+    }
+    addFaces(action->getModelMatrix(), c, node->coordIndex, uvs);
   }
 
   void faceSet(SoCallbackAction* action, SoFaceSet* node) {
@@ -512,10 +574,31 @@ struct SoToJ3DAction::Traversal {
         const std::vector<SbVec3f>& points = collector.points();
         const std::vector<int>& index = collector.coordIndex();
         builder.addIndexedFaceSet(action->getModelMatrix(), collector.triangleCount(), int(points.size()),
-                                  points.data(), nullptr, nullptr, int(index.size()), index.data(), nullptr, nullptr);
+                                  points.data(), nullptr, nullptr, int(index.size()), index.data(), nullptr, nullptr,
+                                  nullptr);
       }
       collector.clear();
     }
+  }
+
+  // A separator or VRML shape keeps the texture set inside it to itself.
+  void openScope() { textures.push_back(textures.back()); }
+  void closeScope() {
+    if (textures.size() > 1) textures.pop_back();
+  }
+
+  static SoCallbackAction::Response onScopeStart(void* data, SoCallbackAction*, const SoNode*) {
+    auto* t = static_cast<Traversal*>(data);
+    if (t->stopped()) return SoCallbackAction::ABORT;
+    t->relay.run([&] { t->openScope(); });
+    return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
+  }
+
+  static SoCallbackAction::Response onScopeEnd(void* data, SoCallbackAction*, const SoNode*) {
+    auto* t = static_cast<Traversal*>(data);
+    if (t->stopped()) return SoCallbackAction::ABORT;
+    t->closeScope();
+    return SoCallbackAction::CONTINUE;
   }
 
   bool startsGroup(const SoNode* node, int depthNow) const {
@@ -527,6 +610,12 @@ struct SoToJ3DAction::Traversal {
   static SoCallbackAction::Response onAnyNode(void* data, SoCallbackAction*, const SoNode* node) {
     auto* t = static_cast<Traversal*>(data);
     if (t->stopped()) return SoCallbackAction::ABORT;
+    // A texture node only names its file: pruned, Coin does not try to
+    // load the image (which it cannot decode).
+    if (isA(node, SoTexture2::getClassTypeId()) || isA(node, SoVRMLImageTexture::getClassTypeId())) {
+      t->relay.run([&] { t->textures.back() = t->textureFile(node); });
+      return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::PRUNE;
+    }
     t->relay.run([&] {
       if (isA(node, SoVRMLViewpoint::getClassTypeId())) {
         auto* vp = static_cast<const SoVRMLViewpoint*>(node);
@@ -594,6 +683,7 @@ struct SoToJ3DAction::Traversal {
         t->builder.setName(node->getName().getString());
       }
       ++t->depth;
+      t->openScope();
     });
     return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
   }
@@ -603,6 +693,7 @@ struct SoToJ3DAction::Traversal {
     if (t->stopped()) return SoCallbackAction::ABORT;
     t->relay.run([&] {
       --t->depth;
+      t->closeScope();
       if (t->startsGroup(node, t->depth)) t->builder.endGroup();
     });
     return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
@@ -617,7 +708,7 @@ void SoToJ3DAction::traverse(SoNode* root) {
   refused_ = false;
   builder_.forgetLoadedScene();
   if (!root) return;
-  Traversal t(builder_);
+  Traversal t(builder_, sceneFolder_);
   {
     SoCallbackAction action;
     action.addPreCallback(SoNode::getClassTypeId(), Traversal::onAnyNode, &t);
@@ -628,6 +719,8 @@ void SoToJ3DAction::traverse(SoNode* root) {
     action.addPostCallback(SoSeparator::getClassTypeId(), Traversal::onGroupEnd, &t);
     action.addPreCallback(SoVRMLGroup::getClassTypeId(), Traversal::onGroupStart, &t);
     action.addPostCallback(SoVRMLGroup::getClassTypeId(), Traversal::onGroupEnd, &t);
+    action.addPreCallback(SoVRMLShape::getClassTypeId(), Traversal::onScopeStart, &t);
+    action.addPostCallback(SoVRMLShape::getClassTypeId(), Traversal::onScopeEnd, &t);
     action.apply(root);
   }
   refused_ = !t.refusal.empty() && !t.relay.failed();

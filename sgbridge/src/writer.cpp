@@ -385,6 +385,24 @@ SGBRIDGE_API void wrTextureUVs(int count, const float* uv) {
     addSet(&sp->texCoords, kUvSize, count, uv);
 }
 
+SGBRIDGE_API void wrTextureFile(const char* file) {
+  WrSubPart* sp = openSubPart("wrTextureFile");
+  if (!sp) return;
+  bool clean = file && *file;
+  for (const char* p = file; clean && *p; ++p) clean = static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7f;
+  if (!clean) {
+    ReportError(kErrWrongValue, "wrTextureFile", "file", 0);
+    return;
+  }
+  char* copy = SgCopyString(file);
+  if (!copy) {
+    ReportError(kErrNoMemory, "wrTextureFile", file, 0);
+    return;
+  }
+  SgFree(sp->textureFile);
+  sp->textureFile = copy;
+}
+
 SGBRIDGE_API void wrIndices(int kind, int count, const int* indices) {
   WrSubPart* sp = openSubPart("wrIndices");
   if (!sp) return;

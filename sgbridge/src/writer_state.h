@@ -58,6 +58,7 @@ struct WrSubPart {
   ArrayList* profileLinkages = nullptr;
   ArrayList* tagNames = nullptr;  // string pointers, owned
   ArrayList* tagValues = nullptr;
+  char* textureFile = nullptr;  // owned; null: no texture image
   int parts = 0;  // of a cone or cylinder: 0 all, 1 sides, 2 bottom, 3 top
   float radius = 0;
   float height = 0;

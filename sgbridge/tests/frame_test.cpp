@@ -4,13 +4,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "geokern/memory.h"
+#include "geokern/uv.h"
+#include "geokern/window.h"
 #include "import_fixture.h"
+#include "kyrelhost/render.h"
+#include "kyrelrender/image.h"
+#include "kyrelrender/mapping.h"
+#include "kyrelrender/material.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/support.h"
 #include "sgbridge/writer.h"
@@ -147,6 +158,132 @@ TEST_F(FrameTest, InitialisesCoinAndItsNodeKitsOnce) {
   EXPECT_TRUE(again.import("x"));
   EXPECT_EQ(Sgbridge::init, 1);
   EXPECT_EQ(sgtest::leaves(scene()).size(), 2u);
+}
+
+// ---- Texture images ---------------------------------------------------------------
+
+// A 2 x 2 picture as a 24-bit BMP file.
+void writeSmallBmp(const std::string& path) {
+  unsigned char file[54 + 16] = {'B', 'M'};
+  auto put32 = [&](int at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) file[at + k] = uint8_t(v >> (8 * k));
+  };
+  put32(2, sizeof file);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 2);
+  put32(22, 2);
+  file[26] = 1;
+  file[28] = 24;
+  for (int i = 54; i < int(sizeof file); ++i) file[i] = uint8_t(i * 7);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof file);
+}
+
+// Three squares through the writer: one naming the texture file, with one
+// texture coordinate its face does not use; one with coordinates but no
+// file; one whose texture index runs past its coordinates.
+std::string gTextureFile;
+const char* texturedScene() {
+  const float square[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const float uvs[] = {9, 9, 0, 0, 1, 0, 1, 1, 0, 1};
+  const int corners[] = {0, 1, 2, 3, -1};
+  const int uvIndex[] = {1, 2, 3, 4, -1};
+  const int pastTheEnd[] = {1, 2, 3, 5, -1};
+  wrBeginScene();
+  wrBeginProduct("textures");
+  const char* names[] = {"painted", "plain", "broken"};
+  const int* uvIndices[] = {uvIndex, uvIndex, pastTheEnd};
+  for (int k = 0; k < 3; ++k) {
+    wrBeginPart(names[k]);
+    wrBegin(WR_INDEXEDFACESET);
+    if (k == 0) wrTextureFile(gTextureFile.c_str());
+    wrVertices3(4, square);
+    wrTextureUVs(5, uvs);
+    wrIndices(WR_VERTEX, 5, corners);
+    wrIndices(WR_TEXTURE, 5, uvIndices[k]);
+    wrEnd(WR_INDEXEDFACESET);
+    wrEndPart();
+  }
+  wrEndProduct();
+  return wrEndScene();
+}
+
+class FrameTextures : public FrameTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sgtexXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // The shapes of the scene by their names.
+  REP3D* shape(const char* name) {
+    for (REP3D* r : sgtest::leaves(scene()))
+      if (std::strcmp(r->name, name) == 0) return r;
+    ADD_FAILURE() << "no shape " << name;
+    return nullptr;
+  }
+  std::string dir_;
+};
+
+TEST_F(FrameTextures, TheMeshTakesItsCoordinatesAndTheImageBecomesItsMaterial) {
+  gTextureFile = dir_ + "/small.bmp";
+  writeSmallBmp(gTextureFile);
+  TestImporter importer(texturedScene);
+  ASSERT_TRUE(importer.import("x"));
+  rt_context* c = window_->renderContext;
+
+  REP3D* painted = shape("painted");
+  ASSERT_NE(painted, nullptr);
+  const float* table = uvGetVertexUVs_REP3D(painted, -1, 0);
+  const int32_t* corners = uvGetFacesUVs_REP3D(painted, -1, nullptr, 0);
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(corners, nullptr);
+  // The unused coordinate is dropped; each corner keeps its own.
+  ASSERT_EQ(reinterpret_cast<const int32_t*>(table)[-1], 4);
+  ASSERT_EQ(corners[-1], painted->facetLen);
+  for (int k = 1; k <= 4; ++k) {
+    const POINT3D p = painted->points[painted->facets[k]];
+    const float* uv = table + 2 * corners[k];
+    EXPECT_EQ(uv[0], p.x) << k;
+    EXPECT_EQ(uv[1], p.y) << k;
+  }
+  const char* material = kyrelhost::renderMaterialOf(painted);
+  ASSERT_NE(material, nullptr);
+  rt_material* m = rt_find_material(c, material);
+  ASSERT_NE(m, nullptr);
+  rt_mapping* mapping = rt_layer_get_mapping(rt_get_layer(m, 1));
+  ASSERT_NE(mapping, nullptr);
+  EXPECT_EQ(mapping->projection, RT_PROJECT_SURFACE);
+  rt_image* image = rt_find_image(c, mapping->image_name);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(std::string(image->file_name), gTextureFile);
+  EXPECT_EQ(image->width, 2);
+
+  REP3D* plain = shape("plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_NE(uvGetVertexUVs_REP3D(plain, -1, 0), nullptr) << "coordinates without an image stay";
+  EXPECT_EQ(kyrelhost::renderMaterialOf(plain), nullptr);
+  REP3D* broken = shape("broken");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_EQ(uvGetVertexUVs_REP3D(broken, -1, 0), nullptr) << "a corner without a coordinate drops them all";
+}
+
+TEST_F(FrameTextures, AnImageThatCannotBeReadIsLeftOutAndSaysWhy) {
+  gTextureFile = dir_ + "/absent.jpg";
+  rt_context* c = window_->renderContext;
+  const rt_material* materials = c->materials;
+  const rt_image* images = c->images;
+  TestImporter importer(texturedScene);
+  errSetStrError("");
+  ASSERT_TRUE(importer.import("x"));
+  REP3D* painted = shape("painted");
+  ASSERT_NE(painted, nullptr);
+  EXPECT_NE(uvGetVertexUVs_REP3D(painted, -1, 0), nullptr);
+  EXPECT_EQ(kyrelhost::renderMaterialOf(painted), nullptr);
+  EXPECT_EQ(c->materials, materials);
+  EXPECT_EQ(c->images, images);
+  EXPECT_EQ(kyrelhost::lastError(), "the texture " + gTextureFile + " is left out: " + gTextureFile + ": cannot be opened");
 }
 
 }  // namespace

@@ -307,6 +307,32 @@ TEST_F(WriterTextTest, TextureCoordinatesGetNoBindingLineInTheVertexProperty) {
                        "TextureCoordinateBinding {\n\t\tvalue PER_VERTEX\n\t}\n"));
 }
 
+// The texture file stands ahead of the geometry it maps, quoted so that no
+// name can end the string; a name a line could not hold is refused.
+TEST_F(WriterTextTest, TextureFileIsATexture2NodeWithAQuotedName) {
+  const float uv[] = {0, 0, 1, 0, 1, 1, 0, 1};
+  const int corners[] = {0, 1, 2, 3, -1};
+  const std::string text = SubPartText(WR_INDEXEDFACESET, [&] {
+    wrTextureFile("dir/a \"b\" \\c.jpg");
+    wrVertices3(4, kSquare);
+    wrTextureUVs(4, uv);
+    wrIndices(WR_VERTEX, 5, corners);
+  });
+  const size_t texture = text.find("Texture2 {\n");
+  ASSERT_NE(texture, std::string::npos) << text;
+  EXPECT_TRUE(contains(text, "filename \"dir/a \\\"b\\\" \\\\c.jpg\"\n")) << text;
+  EXPECT_LT(texture, text.find("Coordinate3")) << text;
+  const std::string refused = ErrorsOf([&] {
+    SubPartText(WR_INDEXEDFACESET, [&] {
+      wrTextureFile("line\nbreak.jpg");
+      wrTextureFile("");
+      wrVertices3(4, kSquare);
+      wrIndices(WR_VERTEX, 5, corners);
+    });
+  });
+  EXPECT_EQ(refused, "Error in wrTextureFile: Wrong value file\nError in wrTextureFile: Wrong value file\n");
+}
+
 TEST_F(WriterTextTest, IndexRowsHoldTenValues) {
   std::vector<int> index(12);
   for (int i = 0; i < 12; ++i) index[i] = i % 3 == 2 ? -1 : i;

@@ -340,6 +340,46 @@ TEST(ExportMesh, PlainMeshKeepsItsOwnTable) {
   Free_GEN3D(g);
 }
 
+// A plain mesh whose table is split along a seam (more entries than points)
+// keeps it when its index list gives every corner an entry of the table;
+// one entry outside the table makes the generator map the mesh itself.
+TEST(ExportMesh, PlainMeshKeepsASeamTableItsCornersName) {
+  testkit::ScopedGarbage garbage;
+  REP3D* g = rep(testkit::grid(2, 1));
+  ASSERT_EQ(g->numFacets, 2);
+  const int corners = g->facetLen - g->numFacets;
+  ASSERT_GT(corners, g->numPts) << "every facet needs entries of its own";
+  for (const bool outside : {false, true}) {
+    std::vector<int32_t> table(size_t(1 + 2 * corners + 2), 0);
+    table[0] = corners;
+    float* pairs = reinterpret_cast<float*>(table.data() + 1);
+    for (int e = 0; e < 2 * corners; ++e) pairs[e] = 0.0625f * float(e);
+    std::vector<int32_t> index(size_t(1 + g->facetLen + 1), 0);
+    index[0] = g->facetLen;
+    for (int at = 0, e = 0; at < g->facetLen; at += g->facets[at] + 1) {
+      index[size_t(1 + at)] = g->facets[at];
+      for (int k = 1; k <= g->facets[at]; ++k) index[size_t(1 + at + k)] = e++;
+    }
+    if (outside) index[2] = corners;
+    uvSetREP3DUV(g, table.data(), index.data());
+    EXPORT_MESH* m = Generate_New(g, kExportUVs, nullptr);
+    ASSERT_NE(m, nullptr);
+    if (outside) {
+      EXPECT_EQ(m->uvCount, g->numPts) << "a table of its own making";
+    } else {
+      ASSERT_EQ(m->uvCount, corners);
+      for (int at = 0; at < m->facetLen; at += m->facets[at] + 1)
+        for (int k = 1; k <= m->facets[at]; ++k) {
+          const int e = index[size_t(1 + at + k)];
+          EXPECT_EQ(m->uvIndices[at + k], e);
+          EXPECT_EQ(m->uvs[e][0], pairs[2 * e]);
+        }
+    }
+    Generate_Close(m);
+  }
+  Free_GEN3D(g);
+}
+
 // An open controlled grid gets a table without an index list: the first
 // reading gives one UV per point and the facet list as indices, and the
 // triangulation rewrites them with the triangles.

@@ -37,7 +37,8 @@ std::string bicubic(const std::string& trims = "") {
 const std::string kTrimCurves =
     "vp 0 0\nvp 1 0\nvp 1 1\ncurv2 1 2\nparm u 0 0 1 1\nend\ncurv2 2 3\nparm u 0 0 1 1\nend\n";
 
-const std::string kMaterials = "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nnewmtl plain\nNs 10\n";
+const std::string kMaterials =
+    "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nnewmtl plain\nNs 10\nnewmtl tiled\nmap_Kd t.jpg\n";
 
 struct TextCase {
   const char* name;
@@ -81,6 +82,13 @@ const TextCase kCases[] = {
      {{"NurbsProfile", 2}, {"linkage START_NEW", 1}, {"linkage ADD_TO_CURRENT", 1}}},
     {"SurfaceWithoutTrims", bicubic(kTrimCurves) + "trim 0 1\nend\n", {}, {{"NurbsProfile", 0}, {"NurbsSurface", 1}}},
     {"EmptyFile", "", {}, {{"DEF default", 0}}},
+    // The image, named from the library's folder, goes with faces that have
+    // texture coordinates only.
+    {"TexturedFacesNameTheirImage", "mtllib m.mtl\n" + kTriangle + "vt 0 0\nusemtl tiled\nf 1/1 2/1 3/1\n", {},
+     {{"Texture2", 1}, {"/t.jpg\"", 1}}},
+    {"FacesWithoutCoordinatesNameNoImage", "mtllib m.mtl\n" + kTriangle + "usemtl tiled\nf 1 2 3\n", {},
+     {{"Texture2", 0}}},
+    {"LinesNameNoImage", "mtllib m.mtl\n" + kTriangle + "vt 0 0\nusemtl tiled\nl 1/1 2/1\n", {}, {{"Texture2", 0}}},
 };
 
 TEST(ObjBuilder, SceneTextOfSmallFiles) {

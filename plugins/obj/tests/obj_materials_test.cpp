@@ -37,6 +37,19 @@ TEST(MtlReader, RedMaterial) {
   EXPECT_EQ(list.find("Red"), nullptr);
 }
 
+// The texture's file is read from the library's folder unless absolute;
+// the blanks and carriage return that end its line are no part of it.
+TEST(MtlReader, TextureFilesAreNamedFromTheLibrarysFolder) {
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("a.mtl"), std::ios::binary)
+      << "newmtl near\nmap_Kd maps/my red.jpg \r\nnewmtl far\nmap_Kd /srv/t.jpg\nnewmtl none\nmap_Kd  \n";
+  MaterialList list;
+  ASSERT_TRUE(readMaterialLibrary(dir.path("a.mtl").c_str(), &list));
+  EXPECT_EQ(list.find("near")->texturePath, dir.path("maps/my red.jpg"));
+  EXPECT_EQ(list.find("far")->texturePath, "/srv/t.jpg");
+  EXPECT_EQ(list.find("none")->texturePath, "");
+}
+
 TEST(MtlReader, LinesOutsideTheTableDoNotEndTheLibrary) {
   bool ok = false;
   const MaterialList list = readLibrary(

@@ -352,6 +352,7 @@ bool CoinFileImport::import(const char* path) {
   {
     SoInput input;
     input.setFilePointer(stream);
+    QuietTextureLoading quiet;
     ReadErrors errors;
     parsed = SoDB::readAll(&input);
     if (!parsed) {
@@ -369,6 +370,10 @@ bool CoinFileImport::import(const char* path) {
   if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
   if (const char* why = nothingToImport(root.get())) errSetStrError(why);
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  // Texture files are named from the scene file's folder.
+  const std::string file(path);
+  const size_t slash = file.find_last_of('/');
+  if (slash != std::string::npos) action.setSceneFolder(file.substr(0, slash + 1));
   action.apply(root.get());
   return !action.refused();
 }

@@ -29,6 +29,7 @@
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec4f.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,13 +62,29 @@ class SGBRIDGE_API J3DGenerator {
   // after a failed tool) releases them.
   void abandonLoadedScene() noexcept;
 
+  // Texture coordinates of a face set, with their sizes: the corner at
+  // position j of coordIndex takes entry index[j], or entry coordIndex[j]
+  // when there is no index list.
+  struct TexCoords {
+    int count = 0;
+    const SbVec2f* uv = nullptr;
+    int numIndices = 0;
+    const int* index = nullptr;  // null: the coordinate indices
+  };
+
   // One mesh of the faces of coordIndex (runs ending at -1; the last run
   // needs no -1), at most numFaces of them; the points are the coordinates
-  // the kept faces use, in index order.  Normals and texture coordinates are
-  // not used.
+  // the kept faces use, in index order.  Normals, and the unsized texCoords
+  // and texCoordIndex, are not used.  With texture coordinates (uvs) that
+  // give every corner of the kept faces a finite entry, the mesh carries
+  // them as its UV table and corner index list, and, when a texture file is
+  // current, the render material of that image (one per file and builder;
+  // a file that cannot be read leaves the mesh with its colour and the
+  // reason as the last error).  Coordinates that miss a corner leave the
+  // mesh without any.
   void addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,
                          const SbVec3f* normals, const SbVec2f* texCoords, int numIndices, const int* coordIndex,
-                         const int* normalIndex, const int* texCoordIndex);
+                         const int* normalIndex, const int* texCoordIndex, const TexCoords* uvs = nullptr);
   // One mesh whose face k takes the next numVertices[k] coordinates (faces
   // share no point).  -1 takes every coordinate left; any other negative
   // entry, or one running past the coordinates, ends the set.
@@ -119,6 +136,9 @@ class SGBRIDGE_API J3DGenerator {
                    float shininess, float transparency);
   // Keeps a copy of the name for the next objects; null or empty is ignored.
   void setName(const char* name);
+  // The image file that maps the next meshes with texture coordinates;
+  // null or empty: none.
+  void setTexture(const char* file);
   // Points the current kernel view from position along (0, 0, -1) turned by
   // orientation (axis x, y, z, angle in radians); the field of view
   // (radians) goes to the view's focal factor in degrees.  Nothing without a
@@ -141,11 +161,18 @@ class SGBRIDGE_API J3DGenerator {
   void closeLevels(bool checkIn);
   static void detachPartialGroup(ARRAY level);
   // Builds and files a mesh from points and a count-prefixed facet list.
+  // With uvFacets (count-prefixed like facets, entries into uvs), the mesh
+  // carries those texture coordinates.
   void addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& facets,
-               int numFacets);
+               int numFacets, const std::vector<SbVec2f>* uvs = nullptr, const std::vector<int>* uvFacets = nullptr);
+  // The render material of the current texture file, made once per file;
+  // empty when there is none or it was refused.
+  const std::string& textureMaterial();
 
   std::vector<ARRAY> groups_;
   float diffuse_[3] = {0, 0, 0};
   float emissive_[3] = {0, 0, 0};
   std::string name_;  // empty: none
+  std::string texture_;  // empty: none
+  std::map<std::string, std::string> textureMaterials_;  // file: material name, empty when refused
 };

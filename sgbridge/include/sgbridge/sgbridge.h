@@ -56,6 +56,30 @@ SGBRIDGE_BEGIN_C
 SGBRIDGE_API void myExit(int code);
 // Initialises Coin's database and node kits unless Sgbridge::init says it
 // was done, and sets the flag.  When it starts Coin it also finishes it at
-// the process's exit.
+// the process's exit.  Coin never draws here: it reads no VRML image
+// texture's file (the builder reads the images it maps).
 SGBRIDGE_API void sgbridgeInitCoin(void);
 SGBRIDGE_END_C
+
+class SoError;
+
+// While it lives, Coin's own attempts at loading the texture images a scene
+// names (it cannot decode them without an image library) say nothing: the
+// builder reads those images itself.  Every other read error and debug
+// message goes to the handler that was installed before.
+class SGBRIDGE_API QuietTextureLoading {
+ public:
+  QuietTextureLoading();
+  ~QuietTextureLoading();
+  QuietTextureLoading(const QuietTextureLoading&) = delete;
+  QuietTextureLoading& operator=(const QuietTextureLoading&) = delete;
+
+ private:
+  static void onRead(const SoError* error, void* data);
+  static void onDebug(const SoError* error, void* data);
+
+  void (*read_)(const SoError*, void*);
+  void* readData_;
+  void (*debug_)(const SoError*, void*);
+  void* debugData_;
+};

@@ -11,7 +11,10 @@
 // cones); other shapes become the triangles the library generates from
 // them, collected into one mesh (coincident points merged).
 // NURBS nodes that cannot be converted natively (degree above 3, trimming
-// profiles) are sampled by the bridge itself; texture nodes have no effect.
+// profiles) are sampled by the bridge itself.  Indexed face sets keep their
+// texture coordinates (Inventor and VRML 2); the image file of the current
+// Texture2 or VRML ImageTexture (a name relative to the scene's folder when
+// one is set) becomes their render material (J3DGenerator).
 //
 // Graphs from files can be hostile: run checkGraph before apply and refuse
 // the graph when it answers false.  A kernel fatal error (out of memory) or
@@ -22,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "sgbridge/export.h"
 #include "sgbridge/j3d_generator.h"
@@ -72,6 +76,9 @@ class SGBRIDGE_API SoToJ3DAction {
   int getTextureQuality() const;
   // Whether the last traversal was refused for its generated geometry.
   bool refused() const { return refused_; }
+  // The folder that relative texture file names are read from (with its
+  // final '/'); empty: as they stand.
+  void setSceneFolder(const std::string& folder) { sceneFolder_ = folder; }
 
   // Whether the graph under root can be traversed safely: false when a node
   // contains itself (a USE inside its own DEF), when groups nest deeper than
@@ -99,5 +106,6 @@ class SGBRIDGE_API SoToJ3DAction {
 
   int textureQuality_;
   bool refused_ = false;
+  std::string sceneFolder_;
   J3DGenerator builder_;
 };

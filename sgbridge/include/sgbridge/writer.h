@@ -96,6 +96,10 @@ SGBRIDGE_API void wrVertices4(int count, const float *xyzw);
 SGBRIDGE_API void wrColors(int count, const float *rgb);
 SGBRIDGE_API void wrNormals(int count, const float *xyz);
 SGBRIDGE_API void wrTextureUVs(int count, const float *uv);
+// The image file the open sub-part's texture coordinates map, written as a
+// Texture2 node ahead of its geometry; a later call replaces it.  A null or
+// empty name, or one holding a control character, is refused (-4).
+SGBRIDGE_API void wrTextureFile(const char *file);
 SGBRIDGE_API void wrIndices(int kind, int count, const int *indices);
 SGBRIDGE_API void wrKnotVector(int count, const float *knots);
 SGBRIDGE_API int wrSurface(int numU, int numV, int numUKnots, const float *uKnots, int numVKnots,

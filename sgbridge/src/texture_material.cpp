@@ -1,0 +1,68 @@
+// Texture materials in the host's render context: the image is loaded
+// before anything is linked, so a refused file leaves the context as it was.
+#include "texture_material.h"
+
+#include <cstring>
+
+#include "geokern/binding.h"
+#include "geokern/memory.h"
+#include "geokern/window.h"
+#include "kyrelrender/context.h"
+#include "kyrelrender/image.h"
+#include "kyrelrender/mapping.h"
+#include "kyrelrender/material.h"
+
+namespace {
+
+constexpr const char* kNamePrefix = "texture ";
+
+// The material's name: the prefix and the file's own name, cut to the
+// record's field (the context makes it unique).
+std::string materialName(const std::string& file) {
+  const size_t slash = file.find_last_of('/');
+  std::string name = kNamePrefix + (slash == std::string::npos ? file : file.substr(slash + 1));
+  if (name.size() >= size_t(RT_NAME_SIZE)) name.resize(size_t(RT_NAME_SIZE) - 1);
+  return name;
+}
+
+std::string refuse(const std::string& file, const std::string& why) {
+  const std::string text = "the texture " + file + " is left out: " + why;
+  errSetStrError(text.c_str());
+  return {};
+}
+
+}  // namespace
+
+std::string MakeTextureMaterial(const std::string& file) {
+  rt_context* c = gWindow ? gWindow->renderContext : nullptr;
+  if (!c) return refuse(file, "the window has no render context");
+  if (file.size() >= size_t(RT_PATH_SIZE)) return refuse(file, "its path is longer than an image record holds");
+  rt_image* image = rt_alloc_image(c);
+  if (!image) return refuse(file, "out of memory");
+  std::memcpy(image->file_name, file.c_str(), file.size() + 1);
+  c->message[0] = '\0';
+  if (rt_load_image(image) != 0) {
+    std::string why = c->message[0] ? c->message : "it cannot be read";
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    rt_free_image(&image);
+    return refuse(file, why);
+  }
+  rt_material* material = rt_new_material(c, materialName(file).c_str());
+  rt_layer* layer = material ? rt_insert_layer(material, 0) : nullptr;
+  rt_mapping* mapping = layer ? rt_layer_new_mapping(layer) : nullptr;
+  if (!mapping) {
+    if (material) rt_delete_material(c, &material);
+    rt_free_image(&image);
+    return refuse(file, "out of memory");
+  }
+  // The image is listed under the material's unique name; the texture's
+  // colour replaces the material's own.
+  std::memcpy(image->name, material->name, sizeof image->name);
+  image->next = c->images;
+  c->images = image;
+  const float white[3] = {1, 1, 1};
+  rt_material_interface(material, RT_MATERIAL_COLOUR, white, RT_END);
+  rt_mapping_interface(mapping, RT_MAPPING_IMAGE_NAME, material->name, RT_MAPPING_PROJECTION,
+                       int(RT_PROJECT_SURFACE), RT_END);
+  return material->name;
+}
