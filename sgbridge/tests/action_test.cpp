@@ -354,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(Trimmed, TrimmedPatchAreas, ::testing::ValuesIn(trimRow
 
 // Loops that are no clean polygons, on the unit square mapped flat: the
 // area kept is where an odd number of loops surrounds a point; loops with
-// nothing inside leave nothing.
+// nothing inside leave nothing, and loops of millions of points are refused
+// rather than meshed.
 TEST(TrimmedPatch, OddlyShapedLoops) {
   testkit::WindowScope window;
   const OwnedTrimPatch owned(Allouer_Patch_NURBS(2, 2, 1, 1), Free_Patch_NURBS);
@@ -363,6 +364,11 @@ TEST(TrimmedPatch, OddlyShapedLoops) {
     for (int j = 0; j < 2; ++j) flat->ctrlPts[i][j] = POINT3D{float(i), float(j), 0}, flat->weights[i][j] = 1;
   for (int k = 0; k < 4; ++k) flat->knotsU[k] = flat->knotsV[k] = k < 2 ? 0 : 1;
   const float nan = std::nanf("");
+  TrimLoop manySidedLoop(size_t(1) << 21);
+  for (size_t k = 0; k < manySidedLoop.size(); ++k) {
+    const double angle = 2 * std::acos(-1.0) * double(k) / double(manySidedLoop.size());
+    manySidedLoop[k] = SbVec2f(float(0.5 + 0.4 * std::cos(angle)), float(0.5 + 0.4 * std::sin(angle)));
+  }
   struct Row {
     const char* name;
     std::vector<TrimLoop> loops;
@@ -377,6 +383,7 @@ TEST(TrimmedPatch, OddlyShapedLoops) {
       {"without area", {{{0, 0}, {1, 1}, {.5f, .5f}}, {{.2f, .2f}}}, 0},
       {"outside the domain", {rectangleLoop(2, 2, 3, 3)}, 0},
       {"no loop", {}, 0},
+      {"more points than a patch takes", {manySidedLoop}, 0},
   };
   for (const Row& row : rows) {
     TrimmedMesh mesh;
