@@ -12,12 +12,13 @@
 //      v, so that a triangle well shaped in the plane is well shaped on the
 //      surface even when the u and v ranges differ by orders of magnitude;
 //   3. loop edges are halved while the surface curve over them strays from
-//      their chord;
+//      their chord's line;
 //   4. a grid of inner points, each knot span cut into as many steps as the
-//      bend of its control net asks for, is kept where the loops enclose it;
+//      surface's bend over it (sampled on a few lines across) asks for, is
+//      kept where the loops enclose it;
 //   5. a constrained Delaunay triangulation (the loops its constraints) is
-//      refined at the centroids of triangles whose centre lies off the
-//      surface (twist, bends the control net underestimates).
+//      refined at the centroids of triangles whose plane the surface leaves
+//      there (twist, bends the control net underestimates).
 // Point counts are bounded at every step, so hostile input ends in a coarse
 // mesh, never in a hang.
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -55,6 +56,10 @@ constexpr size_t kMaxAddedPoints = 200000;
 constexpr size_t kMaxCrossings = 200000;
 constexpr int kMaxEdgeHalvings = 6;
 constexpr int kMaxGridLines = 300;  // per direction
+// The grid's step in one direction, on the surface, stays within this
+// factor of the other's, so that flat directions do not leave slivers that
+// only refinement would mend.
+constexpr double kMaxGridAspect = 4;
 constexpr int kMaxRefineRounds = 8;
 // Speed samples per direction for the scaling.
 constexpr int kSpeedSamples = 5;
@@ -96,9 +101,29 @@ struct Loop {
 
 double length(const POINT3D& p) { return std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z); }
 
-double distance(const POINT3D& a, const POINT3D& b) {
-  const double x = double(a.x) - b.x, y = double(a.y) - b.y, z = double(a.z) - b.z;
-  return std::sqrt(x * x + y * y + z * z);
+struct Vec {
+  double x, y, z;
+};
+Vec minus(const POINT3D& a, const POINT3D& b) { return {double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z}; }
+double dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// The distances that measure a chord's deviation: across the line through
+// a and b, and across the plane through a, b and c.  Along the line or the
+// plane a point may sit anywhere (an uneven parametrisation moves it there
+// without any bend).  A degenerate line or plane falls back to the distance
+// from a.
+double offLine(const POINT3D& p, const POINT3D& a, const POINT3D& b) {
+  const Vec d = minus(b, a), q = minus(p, a);
+  const double dd = dot(d, d);
+  if (!(dd > 0)) return std::sqrt(dot(q, q));
+  return std::sqrt(dot(cross(d, q), cross(d, q)) / dd);
+}
+double offPlane(const POINT3D& p, const POINT3D& a, const POINT3D& b, const POINT3D& c) {
+  const Vec n = cross(minus(b, a), minus(c, a)), q = minus(p, a);
+  const double nn = dot(n, n);
+  if (!(nn > 0)) return offLine(p, a, b);
+  return std::abs(dot(n, q)) / std::sqrt(nn);
 }
 
 // The surface and the affine map from its parameter plane to the
@@ -132,8 +157,8 @@ class Surface {
         span(&u, &v, &i, &j);
         POINT3D t[4];
         Calcul_Tan_Patch_NURBS(s_, i, j, u, v, t);
-        su += length(t[1]);
-        sv += length(t[2]);
+        su += length(t[1]) / (kSpeedSamples * kSpeedSamples);
+        sv += length(t[2]) / (kSpeedSamples * kSpeedSamples);
       }
     const double wu = box.u1 - box.u0, wv = box.v1 - box.v0;
     const bool du = std::isfinite(su) && su > 0, dv = std::isfinite(sv) && sv > 0;
@@ -148,6 +173,8 @@ class Surface {
     }
     origin_[0] = box.u0, origin_[1] = box.v0;
   }
+  double scaleU() const { return scaleU_; }
+  double scaleV() const { return scaleV_; }
   Point toPlane(double u, double v) const { return Point((u - origin_[0]) * scaleU_, (v - origin_[1]) * scaleV_); }
   double uOf(const Point& p) const { return origin_[0] + p.x() / scaleU_; }
   double vOf(const Point& p) const { return origin_[1] + p.y() / scaleV_; }
@@ -239,9 +266,7 @@ void splitEdge(const Surface& surface, double tolerance, double ua, double va, c
   if (depth >= kMaxEdgeHalvings || *budget == 0) return;
   const double um = (ua + ub) / 2, vm = (va + vb) / 2;
   const POINT3D pm = surface.at(um, vm);
-  const POINT3D chord{float((double(pa.x) + pb.x) / 2), float((double(pa.y) + pb.y) / 2),
-                      float((double(pa.z) + pb.z) / 2)};
-  if (distance(pm, chord) <= tolerance) return;
+  if (offLine(pm, pa, pb) <= tolerance) return;
   out->pop_back();
   --*budget;
   splitEdge(surface, tolerance, ua, va, pa, um, vm, pm, depth + 1, budget, out);
@@ -261,29 +286,46 @@ std::vector<Point> loopPolyline(const Surface& surface, double tolerance, const 
 
 // ---- 4. Inner grid ----------------------------------------------------------------------------------
 
-// The steps a span of a Bezier-like piece of degree p needs so that its
-// pieces stay within the tolerance: a piece of parameter length h bends off
-// its chord by at most h^2 / 8 times the second derivative, which the
-// control net's largest second difference bounds by p (p - 1) of it.
-int stepsFor(double secondDifference, int degree, double tolerance) {
-  const double bend = degree * (degree - 1) * secondDifference / 8;
-  if (!(bend > tolerance)) return 1;
-  const double steps = std::ceil(std::sqrt(bend / tolerance));
+// Lines across a direction to sample it on: the knots of the other
+// direction inside [lo, hi], the span middles and the ends, at most
+// kSampleLines of them spread evenly.
+constexpr size_t kSampleLines = 9;
+std::vector<double> sampleLines(const double* knots, int degree, int count, double lo, double hi) {
+  std::vector<double> all = {lo, hi};
+  for (int k = degree; k < count; ++k) {
+    const double a = knots[k], b = knots[k + 1];
+    if (!(a < b) || b <= lo || a >= hi) continue;
+    for (double t : {a, (a + b) / 2})
+      if (t > lo && t < hi) all.push_back(t);
+  }
+  std::sort(all.begin(), all.end());
+  if (all.size() <= kSampleLines) return all;
+  std::vector<double> some;
+  for (size_t k = 0; k < kSampleLines; ++k) some.push_back(all[k * (all.size() - 1) / (kSampleLines - 1)]);
+  return some;
+}
+
+// The steps span [a, b] of one direction needs: the surface's largest
+// distance from the chord line over the span, at its quarter points on
+// each sample line, shrinks with the square of the step.  at(t, s) is the
+// surface at t in this direction and s across.
+template <class At>
+int spanSteps(At at, double a, double b, const std::vector<double>& across, double tolerance) {
+  double worst = 0;
+  for (double s : across) {
+    const POINT3D pa = at(a, s), pb = at(b, s);
+    for (int q = 1; q <= 3; ++q) worst = std::max(worst, offLine(at(a + (b - a) * q / 4, s), pa, pb));
+  }
+  if (!(worst > tolerance)) return 1;
+  const double steps = std::ceil(std::sqrt(worst / tolerance));
   return steps < kMaxGridLines ? int(steps) : kMaxGridLines;
 }
 
-double secondDifference(const POINT3D& a, const POINT3D& b, const POINT3D& c) {
-  const POINT3D d{float(double(a.x) - 2.0 * b.x + c.x), float(double(a.y) - 2.0 * b.y + c.y),
-                  float(double(a.z) - 2.0 * b.z + c.z)};
-  return length(d);
-}
-
 // The parameters of the grid lines of one direction inside [lo, hi]: every
-// knot span cut into its steps.  across(k, r) is control point k of row r in
-// this direction.
-template <class ControlPoint>
-std::vector<double> gridLines(const double* knots, int degree, int count, int rows, ControlPoint across, double lo,
-                              double hi, double tolerance) {
+// knot span cut into its steps.
+template <class At>
+std::vector<double> gridLines(const double* knots, int degree, int count, double lo, double hi,
+                              const std::vector<double>& across, At at, double tolerance) {
   struct Span {
     double a, b;
     int steps;
@@ -293,11 +335,7 @@ std::vector<double> gridLines(const double* knots, int degree, int count, int ro
   for (int k = degree; k < count; ++k) {
     const double a = knots[k], b = knots[k + 1];
     if (!(a < b) || b <= lo || a >= hi) continue;
-    double bend = 0;
-    for (int r = 0; r < rows; ++r)
-      for (int i = k - degree + 1; i < k; ++i)
-        bend = std::max(bend, secondDifference(across(i - 1, r), across(i, r), across(i + 1, r)));
-    const int steps = stepsFor(bend, degree, tolerance);
+    const int steps = spanSteps(at, a, b, across, tolerance);
     spans.push_back({a, b, steps});
     total += steps;
   }
@@ -314,18 +352,42 @@ std::vector<double> gridLines(const double* knots, int degree, int count, int ro
   return lines;
 }
 
+// Lines inserted evenly into every gap of [lo, hi] wider than maxStep, within
+// the bound on lines.
+void densify(std::vector<double>* lines, double lo, double hi, double maxStep) {
+  maxStep = std::max(maxStep, (hi - lo) / kMaxGridLines);
+  if (!(maxStep > 0)) return;
+  std::vector<double> dense;
+  double from = lo;
+  for (size_t k = 0; k <= lines->size(); ++k) {
+    const double to = k < lines->size() ? (*lines)[k] : hi;
+    const double gaps = std::ceil((to - from) / maxStep);
+    for (int g = 1; g < gaps; ++g) dense.push_back(from + (to - from) * g / gaps);
+    if (k < lines->size()) dense.push_back(to);
+    from = to;
+  }
+  *lines = std::move(dense);
+}
+
 // The grid points that the loops enclose (even-odd along each row), not
 // nearer to a loop than a quarter step along the row.  Loops crossing the
 // rows more often than the added points' bound give no grid.
 std::vector<Point> innerGrid(const Surface& surface, const std::vector<Loop>& loops, const Box& box,
                              double tolerance) {
   const PATCH_NURBS* s = surface.patch();
-  const std::vector<double> us = gridLines(
-      s->knotsU, s->degreeU, s->numPtsU, s->numPtsV, [s](int i, int r) { return s->ctrlPts[i][r]; }, box.u0,
-      box.u1, tolerance);
-  const std::vector<double> vs = gridLines(
-      s->knotsV, s->degreeV, s->numPtsV, s->numPtsU, [s](int j, int r) { return s->ctrlPts[r][j]; }, box.v0,
-      box.v1, tolerance);
+  const std::vector<double> acrossU = sampleLines(s->knotsV, s->degreeV, s->numPtsV, box.v0, box.v1);
+  const std::vector<double> acrossV = sampleLines(s->knotsU, s->degreeU, s->numPtsU, box.u0, box.u1);
+  std::vector<double> us = gridLines(
+      s->knotsU, s->degreeU, s->numPtsU, box.u0, box.u1, acrossU,
+      [&surface](double u, double v) { return surface.at(u, v); }, tolerance / 2);
+  std::vector<double> vs = gridLines(
+      s->knotsV, s->degreeV, s->numPtsV, box.v0, box.v1, acrossV,
+      [&surface](double v, double u) { return surface.at(u, v); }, tolerance / 2);
+  const double stepU = surface.scaleU() * (box.u1 - box.u0) / double(us.size() + 1);
+  const double stepV = surface.scaleV() * (box.v1 - box.v0) / double(vs.size() + 1);
+  const double finest = std::min(stepU, stepV);
+  densify(&us, box.u0, box.u1, kMaxGridAspect * finest / surface.scaleU());
+  densify(&vs, box.v0, box.v1, kMaxGridAspect * finest / surface.scaleV());
   if (us.empty() || vs.empty()) return {};
   // Each edge crosses the rows with v in [min, max) of its ends.
   auto rowsOf = [&vs](double a, double b) {
@@ -397,9 +459,7 @@ class Mesher {
         if (!f->info().inside || checkedAlready(f)) continue;
         const Point c = CGAL::centroid(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point());
         const POINT3D &a = pointOf(f->vertex(0)), &b = pointOf(f->vertex(1)), &d = pointOf(f->vertex(2));
-        const POINT3D flat{float((double(a.x) + b.x + d.x) / 3), float((double(a.y) + b.y + d.y) / 3),
-                           float((double(a.z) + b.z + d.z) / 3)};
-        if (distance(surface_.at(surface_.uOf(c), surface_.vOf(c)), flat) > tolerance_) centres.push_back(c);
+        if (offPlane(surface_.at(surface_.uOf(c), surface_.vOf(c)), a, b, d) > tolerance_) centres.push_back(c);
       }
       if (centres.empty() || centres.size() > budget_) return;
       budget_ -= centres.size();

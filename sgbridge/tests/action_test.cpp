@@ -315,8 +315,9 @@ std::vector<TrimRow> trimRows() {
 class TrimmedPatchAreas : public ::testing::TestWithParam<TrimRow> {};
 
 // The mesh of a curved trimmed patch has the analytic area within 1 %, and
-// every triangle's centre lies within 0.2 % of the face's extent of the
-// surface: the mesh follows the surface between its trimming loops.
+// at every triangle's centre the surface stays within 0.2 % of the face's
+// extent of the triangle's plane: the mesh follows the surface between its
+// trimming loops.
 TEST_P(TrimmedPatchAreas, FollowTheSurface) {
   const TrimRow& row = GetParam();
   testkit::WindowScope window;
@@ -343,8 +344,10 @@ TEST_P(TrimmedPatchAreas, FollowTheSurface) {
     const int sv = std::min(Indice_Segment(patch->knotsV, v, patch->degreeV, patch->numPtsV), patch->numPtsV - 1);
     POINT3D on;
     Calcul_Point_Patch_NURBS(&on, patch, su, sv, u, v);
-    worst = std::max(worst, std::hypot(on.x - (a.x + b.x + c.x) / 3.0, on.y - (a.y + b.y + c.y) / 3.0,
-                                       on.z - (a.z + b.z + c.z) / 3.0));
+    // How far the surface leaves the triangle's plane at its centre.
+    const double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+    const double q[3] = {on.x - a.x, on.y - a.y, on.z - a.z};
+    worst = std::max(worst, std::abs(n[0] * q[0] + n[1] * q[1] + n[2] * q[2]) / std::hypot(n[0], n[1], n[2]));
   }
   EXPECT_NEAR(area, row.area, 0.01 * row.area);
   EXPECT_LT(worst, 2e-3 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]));
