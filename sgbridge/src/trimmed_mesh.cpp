@@ -18,9 +18,9 @@
 //      kept where the loops enclose it;
 //   5. a constrained Delaunay triangulation (the loops its constraints) is
 //      refined at the centroids of triangles whose plane the surface leaves
-//      there (twist, bends the control net underestimates).
+//      there (twist, bends between the sample lines).
 // Point counts are bounded at every step, so hostile input ends in a coarse
-// mesh, never in a hang.
+// mesh or none, never in a hang.
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Constrained_triangulation_plus_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
