@@ -265,6 +265,8 @@ TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
       {"corpus/iges5x/122-000.igs", {"128 0"}, kRootsAndArea},
       {"corpus/iges5x/128-000.igs", mesh, kRootsAndArea},
       {"corpus/occt/bug23171_tube_surf.igs", mesh, kRootsAndArea},
+      {"corpus/occt/UKI60998.igs", {"106 12", "128 0", "402 7"}, kRootsAndArea},
+      {"corpus/occt/OCC26138_Torus.igs", mesh, kRootsAndArea},
       {"occt/cut.igs", mesh, kRootsAndArea, true},
       {"occt/cut.igs", mesh, kRootsAndArea},
       {"corpus/large/bearing.iges", mesh, kRoots},
