@@ -65,10 +65,11 @@ GEOKERN_BEGIN_C
 // normal of a neighbour (else of the object), so no normal carries the
 // kernel's no-normal marker.  A curve keeps its points in their order,
 // repeated points included.  A shape that has facets but no edges (as the
-// import bridge hands meshes on) gets its facet sides as edges, each once.  With kExportCache a request equal to an earlier one (same bits,
-// point function and running tool) for the unchanged object returns that
-// call's points, facets and normals at once, without edges; requests for
-// UVs or NURBS records neither use nor fill the cache.  Null when UVs were
+// import bridge hands meshes on) gets its facet sides as edges, each once.
+// With kExportCache a request equal to an earlier one (same bits, point
+// function and running tool) for the unchanged object returns that call's
+// points, facets and normals at once, without edges; requests for UVs or
+// NURBS records neither use nor fill the cache.  Null when UVs were
 // asked for and none could be made, or when the working copy could not be
 // made (last error set).
 GEOKERN_API EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn);
