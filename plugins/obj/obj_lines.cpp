@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -141,7 +142,10 @@ FILE* openWithDirectory(const char* path, std::string* directory) {
 
 std::string joinDirectory(const std::string& directory, const char* name) {
   if (name[0] == '/' || std::strchr(name, ':')) return name;
-  return directory + name;
+  // Files written on Windows separate a relative name's folders by '\'.
+  std::string relative = name;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  return directory + relative;
 }
 
 }  // namespace objx

@@ -73,7 +73,8 @@ const char* skipChars(const char* text, const char* set);
 // the last '\', '/' or ':', into directory.  Null, errno set, otherwise.
 FILE* openWithDirectory(const char* path, std::string* directory);
 // The path of a file a statement names: the name alone when it is absolute
-// ('/' first) or drive-qualified (holds ':'), else directory + name.
+// ('/' first) or drive-qualified (holds ':'), else directory + name with
+// its '\' folder separators turned into '/'.
 std::string joinDirectory(const std::string& directory, const char* name);
 
 }  // namespace objx

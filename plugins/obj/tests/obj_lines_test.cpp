@@ -84,6 +84,7 @@ TEST(ObjLines, EmptyLinesSkippedAndLastLineEnded) {
 TEST(ObjPaths, StatementNamesJoinTheFileDirectory) {
   EXPECT_EQ(joinDirectory("/models/", "a.mtl"), "/models/a.mtl");
   EXPECT_EQ(joinDirectory("/models/", "/lib/a.mtl"), "/lib/a.mtl");
+  EXPECT_EQ(joinDirectory("/models/", ".\\maps\\a.jpg"), "/models/./maps/a.jpg");
   EXPECT_EQ(joinDirectory("C:\\models\\", "a.mtl"), "C:\\models\\a.mtl");
   EXPECT_EQ(joinDirectory("C:\\models\\", "D:\\lib\\a.mtl"), "D:\\lib\\a.mtl");
   std::vector<char*> words;
