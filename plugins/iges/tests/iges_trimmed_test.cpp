@@ -341,8 +341,7 @@ TEST_P(TrimmedSurfaces, LoopsAndArea) {
   // The first loop runs counter-clockwise, the others clockwise.
   for (size_t l = 0; l < loops.size(); ++l) EXPECT_EQ(signedArea(loops[l]) > 0, l == 0) << l;
   ASSERT_EQ(s.areas.size(), 1u);
-  const double unit = 1;  // the test files are in millimetres
-  EXPECT_NEAR(s.area(), row.area * unit, 1e-3 * row.area);
+  EXPECT_NEAR(s.area(), row.area, 1e-3 * row.area);  // the test files are in millimetres
 }
 
 INSTANTIATE_TEST_SUITE_P(Iges, TrimmedSurfaces, ::testing::ValuesIn(trimmedRows()), sgtest::RowName{});
