@@ -14,6 +14,7 @@
 #include "geokern/nurbs.h"
 #include "geokern/object.h"
 #include "geokern/occur.h"
+#include "geokern/smooth.h"
 #include "geokern/window.h"
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/mapping.h"
@@ -141,6 +142,7 @@ int readMeshChunk(ChunkCursor* cursor, REP3D* object) {
   const int np = in.word(), nf = in.word(), length = in.word(), levels = in.word();
   if (!in.ok() || nf < 0 || !in.holds(np, kPointBytes) || !in.holds(length, kWordBytes) || !in.holds(int64_t(np) * kPointBytes + length * kWordBytes, 1))
     return refuse("mesh chunk: its counts exceed its bytes");
+  if (levels < 0 || levels > kSmoothMaxLevel) return refuse("mesh chunk: smoothing levels out of range");
   auto* points = static_cast<POINT3D*>(Alloc(np, int(sizeof(POINT3D))));
   auto* facets = static_cast<int*>(Alloc(length, int(sizeof(int))));
   for (int i = 0; i < np; ++i) {
@@ -176,15 +178,18 @@ bool stepsAllowed(int steps) { return steps >= 0 && steps <= kMaxPatchSteps; }
 int stepsOrDefault(int steps) { return steps == 0 ? kDefaultPatchSteps : steps; }
 
 // Counts that give degrees the kernel evaluates and a sample grid within
-// our bound; the bytes are checked by the caller.
+// our bound; the bytes are checked by the caller.  The counts are the
+// file's own words: the differences and products are taken in 64 bits, and
+// each sample count is bounded before the two are multiplied.
 const char* patchHeadFault(const PatchHead& h) {
-  const int du = h.knotsU - h.rows - 1, dv = h.knotsV - h.columns - 1;
+  const int64_t du = int64_t(h.knotsU) - h.rows - 1, dv = int64_t(h.knotsV) - h.columns - 1;
   if (h.rows < 1 || h.columns < 1 || du < 1 || dv < 1 || du > kMaxNurbsDegree || dv > kMaxNurbsDegree)
     return "patch chunk: the knot counts give no degree from 1 to 9";
   if (!stepsAllowed(h.stepsU) || !stepsAllowed(h.stepsV)) return "patch chunk: discretisation out of range";
   const int64_t su = int64_t(h.knotsU) * stepsOrDefault(h.stepsU) + 1;
   const int64_t sv = int64_t(h.knotsV) * stepsOrDefault(h.stepsV) + 1;
-  if (su * sv > kMaxPatchSamples) return "patch chunk: too many samples";
+  if (su > kMaxPatchSamples || sv > kMaxPatchSamples || su * sv > kMaxPatchSamples)
+    return "patch chunk: too many samples";
   return nullptr;
 }
 

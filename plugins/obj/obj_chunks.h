@@ -40,8 +40,8 @@ struct ChunkCursor {
 // replaced, its earlier points, facets, edges, NURBS record and screen
 // records released, edges rebuilt, screen records sized to the points; a
 // non-zero level hands the object to the host's smoothing set-up.  Every
-// facet has at least one index, every index is below the point count and
-// the facets fill the list exactly.
+// facet has at least one index, every index is below the point count, the
+// facets fill the list exactly and the levels lie in 0 .. kSmoothMaxLevel.
 int readMeshChunk(ChunkCursor* cursor, REP3D* object);
 // "NURB": the object becomes NURBS-backed by the patch (degrees from the
 // knot counts, 1 to kMaxNurbsDegree, the record passing

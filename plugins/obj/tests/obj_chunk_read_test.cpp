@@ -20,6 +20,7 @@
 #include "geokern/nurbs.h"
 #include "geokern/object.h"
 #include "geokern/prefs.h"
+#include "geokern/smooth.h"
 #include "geokern/window.h"
 #include "kyrelhost/render.h"
 #include "kyrelhost/samples.h"
@@ -326,6 +327,14 @@ std::string meshBody(int np, int nf, int length, std::vector<int> facets) {
   return b.bytes;
 }
 
+// A valid triangle with the smoothing levels given.
+std::string meshLevels(int levels) {
+  std::string body = meshBody(3, 1, 4, {3, 0, 1, 2});
+  BodyBuilder word;
+  word.word(levels);
+  return body.replace(16, 4, word.bytes);
+}
+
 // A bicubic 4 x 4 patch, not rational, with the counts given.
 std::string patchBody(int rows, int ku, int stepsU) {
   BodyBuilder b;
@@ -370,6 +379,8 @@ const RefusedCase kRefusedCases[] = {
     {"meshEmptyFacet", Reader::Mesh, meshBody(3, 2, 5, {0, 3, 0, 1, 2})},
     {"meshFacetPastList", Reader::Mesh, meshBody(3, 1, 4, {4, 0, 1, 2})},
     {"meshListLongerThanFacets", Reader::Mesh, meshBody(3, 1, 5, {3, 0, 1, 2, 0})},
+    {"meshLevelsNegative", Reader::Mesh, meshLevels(-1)},
+    {"meshLevelsAboveBound", Reader::Mesh, meshLevels(kSmoothMaxLevel + 1)},
     {"patchKnotsEqualRows", Reader::Patch, patchBody(4, 4, 0)},
     {"patchDegree10", Reader::Patch, patchBody(4, 15, 0)},
     {"patchStepsNegative", Reader::Patch, patchBody(4, 8, -1)},
@@ -385,10 +396,9 @@ const RefusedCase kRefusedCases[] = {
     {"animationWithoutEnd", Reader::Animation, animationMoving(1).substr(0, 40)},
 };
 
-class ChunkRefusedTest : public ChunkReadTest, public ::testing::WithParamInterface<RefusedCase> {};
-
-TEST_P(ChunkRefusedTest, LeavesObjectCursorAndAllocatorAlone) {
-  const RefusedCase& row = GetParam();
+// The body refused by its reader with the object, the cursor, the render
+// context and the allocator as they were.
+void expectRefusedAlone(Reader reader, const std::string& body) {
   rt_context* context = gWindow->renderContext;
   const int materials = materialCount(context);
   Owned obj(testkit::unitCube());
@@ -396,9 +406,9 @@ TEST_P(ChunkRefusedTest, LeavesObjectCursorAndAllocatorAlone) {
   unsigned char before[sizeof(REP3D)];
   std::memcpy(before, r, sizeof before);
   testkit::LeakGuard guard;
-  ChunkCursor c = cursorOn(row.body);
+  ChunkCursor c = cursorOn(body);
   int result = -1;
-  switch (row.reader) {
+  switch (reader) {
     case Reader::Mesh: result = readMeshChunk(&c, r); break;
     case Reader::Patch: result = readPatchChunk(&c, r); break;
     case Reader::Texture: result = readTextureMaterialChunk(&c, obj.get()); break;
@@ -407,11 +417,29 @@ TEST_P(ChunkRefusedTest, LeavesObjectCursorAndAllocatorAlone) {
   }
   EXPECT_EQ(result, 0);
   EXPECT_EQ(guard.leaked(), 0);
-  EXPECT_EQ(c.left, row.body.size());
+  EXPECT_EQ(c.left, body.size());
   EXPECT_EQ(std::memcmp(before, r, sizeof before), 0) << "object changed";
   EXPECT_FALSE(r->status & kStatusNurbs);
   EXPECT_EQ(materialCount(context), materials);
   EXPECT_EQ(kyrelhost::renderMaterialOf(obj.get()), nullptr);
+}
+
+class ChunkRefusedTest : public ChunkReadTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ChunkRefusedTest, LeavesObjectCursorAndAllocatorAlone) {
+  expectRefusedAlone(GetParam().reader, GetParam().body);
+}
+
+// Patch heads whose knot counts minus rows or columns overflow 32 bits, as
+// fuzzing found them: the first byte picks the reader as the fuzz target
+// does, the rest is the body.
+TEST_F(ChunkReadTest, PatchCountsThatOverflowAreRefused) {
+  for (int i = 1; i <= 4; ++i) {
+    const std::string file = readFile(OBJX_TEST_DATA "/invalid/chunk/patch_counts_overflow_" + std::to_string(i) + ".bin");
+    ASSERT_GT(file.size(), 1u) << i;
+    SCOPED_TRACE(i);
+    expectRefusedAlone(Reader::Patch, file.substr(1));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ChunkRefusedTest, ::testing::ValuesIn(kRefusedCases),
