@@ -12,6 +12,7 @@
 #include "geokern/memory.h"
 #include "geokern/meshclean.h"
 #include "geokern/meshedit.h"
+#include "geokern/nurbs.h"
 #include "geokern/objnormals.h"
 #include "geokern/occuraddr.h"
 #include "geokern/prefs.h"
@@ -146,7 +147,17 @@ void edgesFromFacets(GEN3D* copy) {
     Cree_aretes_forme(copy);
 }
 
+// Every point the record hands over passes through the point function
+// exactly once.  A NURBS-backed copy holds two sets, its display mesh and
+// its control points, of which the addressing traversal reaches only the
+// one it shows; writers take the mesh or the NURBS record, so both move.
 void transformPoints(GEN3D* copy, EXPORT_POINT_FN pointFn) {
+  REP3D* s = static_cast<REP3D*>(copy);
+  if ((copy->status & (kKindCurve | kKindShape)) && (copy->status & kStatusNurbs) && s->nurbs) {
+    for (int i = 0; i < s->numPts; ++i) pointFn(&s->points[i], 1);
+    for (int k = 0; POINT3D* p = GetCtrlPtREP3D(copy, k); ++k) pointFn(p, 1);
+    return;
+  }
   const int n = occurGetMaxPoint(copy);
   for (int i = 0; i < n; ++i)
     if (POINT3D* p = occurGetPoint(copy, i)) pointFn(p, 1);

@@ -59,7 +59,10 @@ typedef void (*EXPORT_POINT_FN)(POINT3D* point, int mode);
 GEOKERN_BEGIN_C
 
 // Flattens obj into a new record as the request bits ask; pointFn, when
-// given, is called once for every addressable point of the working copy.
+// given, is called once for every addressable point of the working copy,
+// and for a NURBS-backed object once for each of its mesh points and each
+// of its control points, so a handed-over NURBS record lies in the same
+// space as the mesh.
 // An object whose points all coincide gives the all-zero record.  Every
 // normal of the record is unit length: a facet without area takes the
 // normal of a neighbour (else of the object), so no normal carries the

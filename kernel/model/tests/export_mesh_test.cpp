@@ -443,6 +443,37 @@ TEST(ExportMesh, NurbsPatchRecordAndParameterUVs) {
   Free_GEN3D(patch);
 }
 
+// A writer's axes exchange Y and Z.
+void swapYZ(POINT3D* p, int) { std::swap(p->y, p->z); }
+
+// The point function reaches the handed-over NURBS record as it reaches the
+// mesh, once each, whichever set the object shows: a record left in scene
+// space came out of an axis-swapping writer as the mirror of its mesh.
+TEST(ExportMesh, ThePointFunctionMovesTheNurbsRecordWithTheMesh) {
+  for (const bool ctrlMode : {false, true}) {
+    SCOPED_TRACE(ctrlMode ? "control-point mode" : "display mode");
+    testkit::ScopedGarbage garbage;
+    GEN3D* patch = testkit::bicubicPatch(2);
+    if (ctrlMode) patch->status |= kStatusCtrlPoints;
+    const auto* record = static_cast<const PATCH_NURBS*>(rep(patch)->nurbs);
+    EXPORT_MESH* m = Generate_New(patch, kExportNurbs, swapYZ);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->patch, nullptr);
+    for (int i = 0; i < record->numPtsU; ++i)
+      for (int j = 0; j < record->numPtsV; ++j) {
+        const POINT3D& p = record->ctrlPts[i][j];
+        EXPECT_TRUE(near(m->patch->ctrlPts[i][j], {p.x, p.z, p.y})) << i << " " << j;
+      }
+    ASSERT_EQ(m->pointCount, rep(patch)->numPts);
+    for (int i = 0; i < m->pointCount; ++i) {
+      const POINT3D& p = rep(patch)->points[i];
+      EXPECT_TRUE(near(m->points[i], {p.x, p.z, p.y})) << i;
+    }
+    Generate_Close(m);
+    Free_GEN3D(patch);
+  }
+}
+
 // ---- Kinds and degenerate objects ------------------------------------------------------------
 
 // A shape with facets but no edges (as the import bridge hands meshes on):
