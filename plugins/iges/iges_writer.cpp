@@ -31,8 +31,10 @@ namespace iges {
 namespace {
 
 // The generator request: NURBS hand-over, a smoothed object itself, the
-// writer mark.
-constexpr int kMeshFlags = kExportNurbs | kExportSmoothed | kExportWriterMark;
+// writer mark, and facets of more than four corners triangulated as the
+// other writers triangulate them: a reader need not rebuild a group of
+// five or more lines as one face, and a non-planar one has no face.
+constexpr int kMeshFlags = kExportNurbs | kExportSmoothed | kExportTriLarge | kExportWriterMark;
 constexpr int kMsgExporting = pluginMessageId(2);
 
 // Parameter text columns, and the last column a value may end in so that
@@ -46,8 +48,10 @@ constexpr size_t kMaxBaseName = 64;
 // Spooled Parameter Data kept in memory before they go to the temporary.
 constexpr size_t kSpoolMemory = size_t(4) << 20;
 
-constexpr const char* kStatusMember = "01000000";
-constexpr const char* kStatusWhole = "00000000";
+// Every entity is visible, independent, geometry, top-down: a reader that
+// honours blank status shows a blanked mesh's lines and facet groups as
+// nothing at all, and the groups already say which lines are whose.
+constexpr const char* kStatusVisible = "00000000";
 
 struct PairHash {
   size_t operator()(uint64_t key) const { return std::hash<uint64_t>{}(key * 0x9E3779B97F4A7C15ull); }
@@ -109,13 +113,13 @@ class Writer {
   long end();
   void record();
   // The two Directory records of an entity begun at D nextD_.
-  void directory(int type, long pLine, long pCount, const char* status, int colour, int form);
+  void directory(int type, long pLine, long pCount, int colour, int form);
   void spool(const char* data, size_t size);
 
   void lines(const EXPORT_MESH& mesh, bool curve);
   void nurbsCurve(const NURBS& curve);
   void nurbsPatch(const PATCH_NURBS& patch);
-  void group(const std::vector<long>& members, const char* status);
+  void group(const std::vector<long>& members);
   void progress(long step) {
     if (_KRUN_DoWait) _KRUN_DoWait(int(progressBase_ + step));
   }
@@ -250,23 +254,23 @@ long Writer::end() {
   return nextP_ - firstP_;
 }
 
-void Writer::directory(int type, long pLine, long pCount, const char* status, int colour, int form) {
+void Writer::directory(int type, long pLine, long pCount, int colour, int form) {
   if (nextD_ + 1 > kMaxSequence) {
     fail("too many IGES directory records: the sequence numbers have 7 digits");
     return;
   }
-  out_.print("%8d%8ld%8d%8d%8d%8d%8d%8d%8sD%7ld\n", type, pLine, 0, 1, level_, 0, 0, 0, status, nextD_);
+  out_.print("%8d%8ld%8d%8d%8d%8d%8d%8d%8sD%7ld\n", type, pLine, 0, 1, level_, 0, 0, 0, kStatusVisible, nextD_);
   out_.print("%8d%8d%8d%8ld%8d%8d%8d%8d%8dD%7ld\n", type, 0, colour, pCount, form, 0, 0, 0, 0, nextD_ + 1);
   nextD_ += 2;
 }
 
-void Writer::group(const std::vector<long>& members, const char* status) {
+void Writer::group(const std::vector<long>& members) {
   begin("402");
   integer(long(members.size()));
   for (long d : members) integer(d);
   const long first = firstP_;
   const long count = end();
-  directory(402, first, count, status, 0, 7);
+  directory(402, first, count, 0, 7);
 }
 
 void Writer::lines(const EXPORT_MESH& mesh, bool curve) {
@@ -293,7 +297,7 @@ void Writer::lines(const EXPORT_MESH& mesh, bool curve) {
         }
     const long first = firstP_;
     const long count = end();
-    directory(106, first, count, kStatusWhole, colour_, 12);
+    directory(106, first, count, colour_, 12);
     progressBase_ += 2L * edges;
     return;
   }
@@ -311,7 +315,7 @@ void Writer::lines(const EXPORT_MESH& mesh, bool curve) {
     const long first = firstP_;
     const long count = end();
     lineD.push_back(nextD_);
-    directory(asLines ? 110 : 106, first, count, kStatusMember, colour_, asLines ? 0 : 12);
+    directory(asLines ? 110 : 106, first, count, colour_, asLines ? 0 : 12);
     if ((e & 1023) == 0) progress(2L * e);
   }
   progressBase_ += 2L * edges;
@@ -343,7 +347,7 @@ void Writer::lines(const EXPORT_MESH& mesh, bool curve) {
       // A group of nothing is no group: readers refuse a 402 without members.
       if (!members.empty()) {
         facetD.push_back(nextD_);
-        group(members, kStatusMember);
+        group(members);
       }
       if ((f & 1023) == 0) progress(at);
       at += k + 1;
@@ -352,7 +356,7 @@ void Writer::lines(const EXPORT_MESH& mesh, bool curve) {
   }
   if (failed_) return;
   const std::vector<long>& members = facets ? facetD : lineD;
-  if (((curve && curveMode_ == 1) || (!curve && meshGroups)) && !members.empty()) group(members, kStatusWhole);
+  if (((curve && curveMode_ == 1) || (!curve && meshGroups)) && !members.empty()) group(members);
 }
 
 void Writer::nurbsCurve(const NURBS& curve) {
@@ -372,7 +376,7 @@ void Writer::nurbsCurve(const NURBS& curve) {
   tail(text);
   const long first = firstP_;
   const long count = end();
-  directory(126, first, count, kStatusWhole, colour_, 0);
+  directory(126, first, count, colour_, 0);
 }
 
 void Writer::nurbsPatch(const PATCH_NURBS& patch) {
@@ -399,7 +403,7 @@ void Writer::nurbsPatch(const PATCH_NURBS& patch) {
   tail(text);
   const long first = firstP_;
   const long count = end();
-  directory(128, first, count, kStatusWhole, colour_, 0);
+  directory(128, first, count, colour_, 0);
 }
 
 void Writer::object(GEN3D* shape) {

@@ -181,19 +181,39 @@ TEST(KyrelConvertIges, TheBoxLessASphereKeepsItsAreaInStl) {
 }
 
 // Per file DRAW checked: "type form" of every entity type listtypes
-// printed, and the lines that report a fail.
+// printed with its count, and the lines that report a fail; for a file
+// transferred too, the distinct edges and faces of igesbrep's shape and
+// its box (millimetres; empty when nothing was transferred).
 struct DrawCheck {
-  std::set<std::string> types;
+  std::map<std::string, long> types;
   std::vector<std::string> fails;
   long roots = -1;
+  long edges = -1, faces = -1;
+  std::vector<double> box;
+
+  std::set<std::string> typeNames() const {
+    std::set<std::string> names;
+    for (const auto& [name, count] : types) names.insert(name);
+    return names;
+  }
+  long count(const std::string& type) const {
+    const auto hit = types.find(type);
+    return hit == types.end() ? 0 : hit->second;
+  }
 };
 
-// One DRAW run over the files (DRAW's start-up is most of its time).
-std::map<std::string, DrawCheck> drawCheck(const std::vector<std::string>& paths) {
-  std::string list;
-  for (const std::string& p : paths) list += (list.empty() ? "" : " ") + p;
-  const exporttest::CommandRun run = exporttest::runCommand(
-      "IGSFILE='" + list + "' occt-draw-7.6 -b -f '" IGESIN_TEST_DATA "/draw/check.tcl' 2>&1");
+// One DRAW run over the files (DRAW's start-up is most of its time); the
+// files of transferred are also transferred to a shape.
+std::map<std::string, DrawCheck> drawCheck(const std::vector<std::string>& paths,
+                                           const std::vector<std::string>& transferred = {}) {
+  const auto tclList = [](const std::vector<std::string>& items) {
+    std::string list;
+    for (const std::string& p : items) list += (list.empty() ? "" : " ") + p;
+    return list;
+  };
+  const exporttest::CommandRun run =
+      exporttest::runCommand("IGSFILE='" + tclList(paths) + "' IGSTRANSFER='" + tclList(transferred) +
+                             "' occt-draw-7.6 -b -f '" IGESIN_TEST_DATA "/draw/check.tcl' 2>&1");
   EXPECT_EQ(run.status, 0) << run.out;
   std::map<std::string, DrawCheck> checks;
   DrawCheck* check = nullptr;
@@ -204,22 +224,55 @@ std::map<std::string, DrawCheck> drawCheck(const std::vector<std::string>& paths
     if (line.find("F:") != std::string::npos) check->fails.push_back(line);
     if (const size_t at = line.find("of which "); at != std::string::npos && line.find("Root(s)") != std::string::npos)
       check->roots = std::stol(line.substr(at + 9));
+    if (line == "transferred nothing") check->edges = check->faces = 0;
     std::istringstream words(line);
+    std::string word, colon;
     long count = 0;
+    if (line.rfind("box ", 0) == 0) {
+      words >> word;
+      for (double v; words >> v;) check->box.push_back(v);
+    } else if (words >> word >> colon >> count && colon == ":" && (word == "EDGE" || word == "FACE")) {
+      (word == "EDGE" ? check->edges : check->faces) = count;
+    }
+    words.clear();
+    words.str(line);
     int type = 0, form = 0;
     std::string name;
     if (line.find('\t') != std::string::npos && words >> count >> type >> form >> name)
-      check->types.insert(std::to_string(type) + " " + std::to_string(form));
+      check->types[std::to_string(type) + " " + std::to_string(form)] = count;
   }
   return checks;
 }
 
+// The box of an OBJ file's vertices: x, y, z least, then greatest.
+std::vector<double> objBox(const std::string& path) {
+  std::vector<double> box = {1e300, 1e300, 1e300, -1e300, -1e300, -1e300};
+  std::istringstream lines(exporttest::readFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("v ", 0) != 0) continue;
+    std::istringstream words(line.substr(2));
+    for (int k = 0; k < 3; ++k) {
+      double v = 0;
+      words >> v;
+      box[size_t(k)] = std::min(box[size_t(k)], v);
+      box[size_t(k) + 3] = std::max(box[size_t(k) + 3], v);
+    }
+  }
+  return box;
+}
+
 // Paths (106 form 12) and lines with their groups (402 form 7), a 128 for
-// the patch; DRAW finds no fail in any.
+// the patch; DRAW finds no fail in any, and the shape it transfers holds
+// every line and surface written: one edge per line or path, one face per
+// surface (a blanked entity transfers as nothing).  The patch lies where
+// the mesh writers put it, through the declared axes (IGES y and z are the
+// scene's z and y): its x and IGES y span the OBJ's x and z, and its IGES
+// z, a box of the control points, holds the OBJ's y.
 TEST(KyrelExportIges, DrawChecksTheSamples) {
   const std::map<std::string, std::set<std::string>> expected = {
       {"primitives", {"106 12", "110 0", "402 7"}},
       {"curves", {"110 0", "402 7"}},
+      {"polygons", {"106 12", "402 7"}},
       {"nurbs", {"128 0"}},
   };
   exporttest::TempDir dir;
@@ -229,15 +282,58 @@ TEST(KyrelExportIges, DrawChecksTheSamples) {
     const auto run = exporttest::kyrelExport(dir, "--quiet --sample " + sample + " {dir}" + sample + ".igs");
     ASSERT_EQ(run.status, 0) << sample << ": " << run.err;
   }
-  const std::map<std::string, DrawCheck> checks = drawCheck(paths);
+  const auto obj = exporttest::kyrelExport(dir, "--quiet --sample nurbs {dir}nurbs.obj");
+  ASSERT_EQ(obj.status, 0) << obj.err;
+  const std::map<std::string, DrawCheck> checks = drawCheck(paths, paths);
   size_t k = 0;
   for (const auto& [sample, types] : expected) {
     SCOPED_TRACE(sample);
-    const auto check = checks.find(paths[k++]);
-    ASSERT_NE(check, checks.end());
-    EXPECT_EQ(check->second.fails, std::vector<std::string>{});
-    EXPECT_EQ(check->second.types, types);
+    const auto found = checks.find(paths[k++]);
+    ASSERT_NE(found, checks.end());
+    const DrawCheck& check = found->second;
+    EXPECT_EQ(check.fails, std::vector<std::string>{});
+    EXPECT_EQ(check.typeNames(), types);
+    const long surfaces = check.count("128 0");
+    EXPECT_EQ(check.faces, surfaces);
+    // A surface's face brings its boundary edges.
+    if (surfaces == 0) {
+      EXPECT_EQ(check.edges, check.count("110 0") + check.count("106 12"));
+    }
   }
+  const std::vector<double> box = checks.at(dir.path("nurbs.igs")).box, mesh = objBox(dir.path("nurbs.obj"));
+  ASSERT_EQ(box.size(), 6u);
+  const double mm = millimetresPerHostUnit();
+  // DRAW widens a box by its tolerance.
+  constexpr double kTolerance = 1e-3;
+  for (size_t end : {0, 3}) {
+    EXPECT_NEAR(box[end], mesh[end] * mm, kTolerance);
+    EXPECT_NEAR(box[end + 1], mesh[end + 2] * mm, kTolerance);
+  }
+  EXPECT_LE(box[2], mesh[1] * mm + kTolerance);
+  EXPECT_GE(box[5], mesh[4] * mm - kTolerance);
+}
+
+// A mesh's facets of five and more corners (and the concave and holed
+// ones) come back from IGES as the faces the OBJ writer makes of them, not
+// as loose lines.
+TEST(KyrelConvertIges, PolygonsComeBackAsFaces) {
+  exporttest::TempDir dir;
+  for (const char* name : {"p.igs", "p.obj"}) {
+    const auto run = exporttest::kyrelExport(dir, std::string("--quiet --sample polygons {dir}") + name);
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+  }
+  const auto run = convert(dir, "p.igs back.obj");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto statements = [](const std::string& path) {
+    std::map<std::string, int> counts;
+    std::istringstream lines(exporttest::readFile(path));
+    for (std::string line; std::getline(lines, line);) ++counts[line.substr(0, line.find(' '))];
+    return counts;
+  };
+  const auto written = statements(dir.path("p.obj")), back = statements(dir.path("back.obj"));
+  EXPECT_GT(written.at("f"), 0);
+  EXPECT_EQ(back.count("f") ? back.at("f") : 0, written.at("f"));
+  EXPECT_EQ(back.count("l"), 0u);
 }
 
 // Curve and surface files read, converted to IGES and checked by DRAW (one
@@ -292,7 +388,7 @@ TEST(KyrelConvertIges, FilesComeBackThroughDrawsCheck) {
     const auto check = checks.find(paths[k]);
     ASSERT_NE(check, checks.end());
     EXPECT_EQ(check->second.fails, std::vector<std::string>{});
-    EXPECT_EQ(check->second.types, rows[k].types);
+    EXPECT_EQ(check->second.typeNames(), rows[k].types);
     if (rows[k].compare == kTypes) continue;
     const OcctFaces source(sources[k]);
     EXPECT_EQ(check->second.roots, source.count());

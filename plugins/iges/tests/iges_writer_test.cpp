@@ -175,14 +175,14 @@ TEST_F(IgesWriterTest, OneTriangleAsPathsWithItsGroups) {
     EXPECT_EQ(es[i].form, 12);
     EXPECT_EQ(es[i].pFirst, i + 1);
     EXPECT_EQ(es[i].pCount, 1);
-    EXPECT_EQ(es[i].status, "01000000");
+    EXPECT_EQ(es[i].status, "00000000");
     EXPECT_EQ(es[i].colour, 2);
     EXPECT_EQ(es[i].level, 1);
     EXPECT_EQ(es[i].params.rfind("106,2,2,", 0), 0u) << es[i].params;
   }
   EXPECT_EQ(es[3].d, 7);
   EXPECT_EQ(es[3].params, "402,3,1,3,5;");
-  EXPECT_EQ(es[3].status, "01000000");
+  EXPECT_EQ(es[3].status, "00000000");
   EXPECT_EQ(es[3].form, 7);
   EXPECT_EQ(es[3].colour, 0);
   EXPECT_EQ(es[4].d, 9);
@@ -299,7 +299,7 @@ TEST_F(IgesWriterTest, CurvesKeepTheirGroupByMode) {
   ASSERT_EQ(es.size(), 3u);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(es[i].type, 110);
-    EXPECT_EQ(es[i].status, "01000000");
+    EXPECT_EQ(es[i].status, "00000000");
   }
   EXPECT_EQ(es[2].params, "402,2,1,3;");
   EXPECT_EQ(es[2].status, "00000000");
