@@ -20,6 +20,7 @@ constexpr int kFirstBufferEntries = 256;
 constexpr int kLastStandardNumber = 0xFFFFF;
 constexpr int kStandardColours = 8;
 constexpr int kRed = 1;
+constexpr int kNoColour = 0;
 constexpr float kPercent = 0.01f;
 
 std::vector<float> gBuffer;  // RGB triples
@@ -50,6 +51,9 @@ void definedColour(int colour, float rgb[3]) {
 
 void igesSetColor(int count, int colour) {
   igesAssert(count >= 0);
+  // Colour number 0 says no colour was given: the object keeps the host's
+  // default rather than the first standard colour, black.
+  if (colour == kNoColour) return;
   reserveEntries(count);
   float rgb[3];
   const float* chosen = rgb;
@@ -62,7 +66,7 @@ void igesSetColor(int count, int colour) {
       chosen = kIgesColors[kRed];
     }
   } else {
-    chosen = kIgesColors[colour == 0 ? 0 : (colour - 1) % kStandardColours];
+    chosen = kIgesColors[(colour - 1) % kStandardColours];
   }
   for (int i = 0; i < count; ++i)
     for (int c = 0; c < 3; ++c) gBuffer[size_t(i) * 3 + c] = chosen[c];

@@ -21,12 +21,13 @@ struct ColorDefinition : Entity {
 // yellow, magenta, cyan, white.
 extern const float kIgesColors[8][3];
 
-// Writes one colour count times with wrColors.  colour < 0 points at a
+// Writes one colour count times with wrColors, or nothing for colour 0.  colour < 0 points at a
 // Color Definition of the current file; an entity of another kind, or
 // none, is message 1015 (with line 0 when none) and exit 4.  colour >=
 // kColourRuleBase is a settings code (igesColorOfRule); a code naming
 // nothing is message 1022 and red.  1 .. 0xFFFFF is the standard colour
-// (colour - 1) mod 8; 0 (none given) is black.
+// (colour - 1) mod 8; 0 (none given) writes no colour, so the object
+// keeps the host's default.
 void igesSetColor(int count, int colour);
 
 // The module's colour buffer, 256 entries at first and doubled until it

@@ -248,7 +248,10 @@ TEST_F(ColourTest, NumbersPointersAndSettingsCodes) {
     int code;
     std::vector<float> rgb;
   };
-  for (const Row& row : {Row{0, {0, 0, 0}}, Row{1, {0, 0, 0}}, Row{2, {1, 0, 0}}, Row{8, {1, 1, 1}},
+  // Colour 0 gives none: the buffer keeps what was written before.
+  colour(3, 5);
+  EXPECT_EQ(colour(3, 0), (std::vector<float>{1, 1, 0}));
+  for (const Row& row : {Row{1, {0, 0, 0}}, Row{2, {1, 0, 0}}, Row{8, {1, 1, 1}},
                          Row{9, {0, 0, 0}}, Row{13, {1, 1, 0}}, Row{-1, {1, 0.5f, 0}}})
     EXPECT_EQ(colour(3, row.code), row.rgb) << row.code;
 

@@ -126,14 +126,13 @@ TEST_F(NurbsTest, WrittenCurvesAsCoinReadsThem) {
   ASSERT_EQ(coords4[1]->point.getNum(), expected->pointCount);
   for (int i = 0; i < expected->pointCount; ++i)
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(coords4[1]->point[i][k], expected->points[i * 4 + k]) << i;
-  // Colour 2 is red, 3 green, 0 black, one material per curve after the
-  // scene's own.
+  // Colour 2 is red, 3 green, one material per curve after the scene's
+  // own; colour 0 (none given) writes none, so no black material follows.
   const auto materials = scene.all<SoMaterial>();
-  ASSERT_GE(materials.size(), 3u);
-  const size_t first = materials.size() - 3;
+  ASSERT_GE(materials.size(), 2u);
+  const size_t first = materials.size() - 2;
   EXPECT_EQ(materials[first]->diffuseColor[0], SbColor(1, 0, 0));
   EXPECT_EQ(materials[first + 1]->diffuseColor[0], SbColor(0, 1, 0));
-  EXPECT_EQ(materials[first + 2]->diffuseColor[0], SbColor(0, 0, 0));
 }
 
 TEST_F(NurbsTest, OrderLimitComesFromTheSettings) {

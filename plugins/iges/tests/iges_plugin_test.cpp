@@ -146,6 +146,32 @@ TEST(KyrelConvertIges, EndsWithTheReadersMessage) {
   EXPECT_NE(run.err.find("holds nothing to convert"), std::string::npos) << run.err;
 }
 
+// The diffuse colour of each material an MTL file defines, in order.
+std::vector<std::string> mtlDiffuse(const std::string& path) {
+  std::vector<std::string> colours;
+  std::istringstream lines(exporttest::readFile(path));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Kd ", 0) == 0) colours.push_back(line.substr(3));
+  return colours;
+}
+
+// Colour number 0 says no colour was given: the line keeps the host's
+// default colour, the one a mesh read without materials gets, where it
+// came out black; colour 2 stays red.
+TEST(KyrelConvertIges, ColourNumberZeroKeepsTheDefaultColour) {
+  exporttest::TempDir dir;
+  writeText(dir.path("lines.igs"), igesText({TestEntity(110, "0.,0.,0.,1.,0.,0.;"),
+                                             TestEntity(110, "0.,1.,0.,1.,1.,0.;").coloured(2)}));
+  writeText(dir.path("plain.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+  for (const char* names : {"lines.igs lines.obj", "plain.obj back.obj"}) {
+    const auto run = convert(dir, names);
+    ASSERT_EQ(run.status, 0) << names << ": " << run.err;
+  }
+  const std::vector<std::string> plain = mtlDiffuse(dir.path("back.mtl"));
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(mtlDiffuse(dir.path("lines.mtl")), (std::vector<std::string>{plain[0], "1.000000 0.000000 0.000000"}));
+}
+
 // The summed area of an ASCII STL file's facets.
 double asciiStlArea(const std::string& path) {
   std::istringstream lines(exporttest::readFile(path));
