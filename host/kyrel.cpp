@@ -53,76 +53,166 @@ std::string styleNames() {
   return s;
 }
 
-// One line per built-in sample scene, indented for the usage text.
-std::string sampleLines() {
-  std::string s;
-  for (const auto& sample : kyrelhost::sampleScenes())
-    s.append("                 ").append(sample.name).append("  ").append(sample.description).append("\n");
-  return s;
+// The synopsis of each command, as the general help and its own help show it.
+struct CommandSynopsis {
+  const char* name;
+  const char* synopsis;
+  const char* summary;
+};
+constexpr CommandSynopsis kCommands[] = {
+    {"selftest", "kyrel selftest", "bind the kernel, raise a fatal error inside a tool and show it caught"},
+    {"tools", "kyrel tools [--plugins DIR]", "list the plug-in tools: what each does, its names, its extension"},
+    {"export", "kyrel export [--tool NAME] [--sample NAME] [--yes] [--quiet] [--plugins DIR] [--] OUTPUT",
+     "write a built-in sample scene to OUTPUT with an export plug-in"},
+    {"convert", "kyrel convert [--tool NAME] [--yes] [--quiet] [--plugins DIR] [--] INPUT OUTPUT",
+     "read INPUT and write what it read to OUTPUT with an export plug-in"},
+    {"render",
+     "kyrel render [--sample NAME] [--size WxH] [--oversample N] [--style NAME]\n"
+     "             [--quiet] [--plugins DIR] [--] [INPUT] OUTPUT",
+     "render a sample scene or the scene of INPUT into a picture"},
+    {"print", "kyrel print [--driver NAME] [--sample NAME] [--quiet] [--plugins DIR] [--] [INPUT] OUTPUT",
+     "draw a sample scene's or INPUT's view into OUTPUT with a driver plug-in"},
+};
+
+const CommandSynopsis* findCommand(const std::string& name) {
+  for (const CommandSynopsis& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
 }
 
-void usage(FILE* out) {
+void generalHelp(FILE* out) {
+  std::fprintf(out, "usage: kyrel <command> [options]\n\ncommands:\n");
+  for (const CommandSynopsis& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+  std::fprintf(out, "\n");
+  for (const CommandSynopsis& c : kCommands) std::fprintf(out, "  %s\n", c.synopsis);
   std::fprintf(out,
-               "usage: kyrel <command>\n"
-               "\n"
-               "commands:\n"
-               "  selftest     bind the kernel, allocate inside a tool, raise the\n"
-               "               out-of-memory path and show it caught\n"
-               "  tools [--plugins DIR]\n"
-               "               list the plug-in tools: library name, declared\n"
-               "               -name, extension\n"
-               "  export [--tool NAME] [--sample NAME] [--yes] [--quiet] [--plugins DIR] [--] OUTPUT\n"
-               "               write a built-in sample scene to OUTPUT with an export\n"
-               "               plug-in; NAME is its library name or declared -name,\n"
-               "               and without --tool OUTPUT's extension picks it (any\n"
-               "               case).  Prints every file the run created or replaced\n"
-               "               in OUTPUT's directory and the directories in it.\n"
-               "               --sample NAME  the scene, the first by default:\n"
-               "%s"
-               "               --yes          answer the tool's questions \"yes\" (else \"no\":\n"
-               "                              an export declined writes nothing)\n"
-               "               --quiet        no progress (shown only on a terminal)\n"
-               "               exit status: 0 written, 1 export failed or declined, 2 usage\n"
-               "               error\n"
-               "  convert [--tool NAME] [--yes] [--quiet] [--plugins DIR] [--] INPUT OUTPUT\n"
-               "               read INPUT with the import plug-in of its extension (any\n"
-               "               case) and write what it read to OUTPUT with an export\n"
-               "               plug-in, chosen and reported as for export; an IGES\n"
-               "               file is scaled from its unit to the scene's (inches),\n"
-               "               which unitless outputs such as STL and OBJ keep; exit\n"
-               "               status: 0 written, 1 read or write failed (or nothing\n"
-               "               read), 2 usage error\n"
-               "  print [--driver NAME] [--sample NAME] [--quiet] [--plugins DIR] [--] OUTPUT\n"
-               "               draw a built-in sample scene's view into OUTPUT with a\n"
-               "               driver plug-in (by library name or declared -name, else\n"
-               "               by OUTPUT's extension, any case); prints the file\n"
-               "               written; exit status: 0 written, 1 print failed, 2 usage\n"
-               "               error\n"
-               "  render [--sample NAME] [--size WxH] [--oversample N] [--style NAME]\n"
-               "         [--quiet] [--plugins DIR] [--] [INPUT] OUTPUT\n"
-               "               render a built-in sample scene (the first by default), or\n"
-               "               the scene read from INPUT by its import plug-in, as the\n"
-               "               view shows it, into the picture OUTPUT (.bmp, .tif,\n"
-               "               .tiff, .pct, .pict, .tga; any case); prints the file\n"
-               "               written\n"
-               "               --size WxH      pixels, 1 to %d each (640x480)\n"
-               "               --oversample N  samples per pixel side, 1 to %d (1)\n"
-               "               --style NAME    draw every shape with a render style:\n"
-               "                               %s\n"
-               "               exit status: 0 written, 1 read or render failed, 2 usage\n"
-               "               error\n"
                "\n"
                "options:\n"
-               "  --help       show this text\n"
-               "  --version    show the version\n"
-               "  --plugins DIR\n"
-               "               the plug-in directory; without it $KYREL_PLUGIN_PATH,\n"
-               "               else %s\n"
+               "  --help         show this text; 'kyrel COMMAND --help' shows a command's\n"
+               "                 options and exit status\n"
+               "  --version      show the version\n"
+               "  --plugins DIR  the plug-in directory; without it $KYREL_PLUGIN_PATH,\n"
+               "                 else %s\n"
                "\n"
                "Plug-ins keep their preference files in $KYREL_HOME, else in\n"
                "~/.config/kyrel (made when missing).\n",
-               sampleLines().c_str(), kyrelhost::kMaxPictureSide, kyrelhost::kMaxOversample,
-               styleNames().c_str(), kyrelhost::pluginDirectory().c_str());
+               kyrelhost::pluginDirectory().c_str());
+}
+
+// The options several commands share, one help line each.
+void pluginsOptionHelp(FILE* out) {
+  std::fprintf(out,
+               "  --plugins DIR  the plug-in directory; without it $KYREL_PLUGIN_PATH,\n"
+               "                 else %s\n",
+               kyrelhost::pluginDirectory().c_str());
+}
+void quietOptionHelp(FILE* out) {
+  std::fprintf(out,
+               "  --quiet        no progress and no notes on skipped plug-in files; the\n"
+               "                 files written are still listed on standard output\n");
+}
+void sampleOptionHelp(FILE* out) {
+  std::fprintf(out, "  --sample NAME  the built-in scene, the first by default:\n");
+  for (const auto& sample : kyrelhost::sampleScenes())
+    std::fprintf(out, "                   %-11s %s\n", sample.name, sample.description);
+}
+void toolOptionHelp(FILE* out, const char* option, const char* kind) {
+  std::fprintf(out,
+               "  %-14s the %s, by library or declared name ('kyrel\n"
+               "                 tools'); without it OUTPUT's extension picks it (any case)\n",
+               option, kind);
+}
+constexpr char kOutputRules[] =
+    "OUTPUT is replaced only by a complete new file; a directory, device, FIFO,\n"
+    "socket, a file that may not be written or the INPUT itself is refused.\n";
+
+// The help of a command: its synopsis, what it does, its options and exit
+// status.
+void commandHelp(const CommandSynopsis& c, FILE* out) {
+  std::fprintf(out, "usage: %s\n\n", c.synopsis);
+  const std::string name = c.name;
+  if (name == "selftest") {
+    std::fprintf(out,
+                 "Binds the kernel, allocates inside a tool, raises the out-of-memory path\n"
+                 "and shows it caught.\n\n"
+                 "exit status: 0 every check passed, 1 a check failed, 2 usage error\n");
+  } else if (name == "tools") {
+    std::fprintf(out,
+                 "Lists the plug-in tools: what each does (import, export, driver, grab),\n"
+                 "its library name, declared name and extension, and the plug-in's own\n"
+                 "display name; names each file of the folder it skipped, and why.\n\n"
+                 "options:\n");
+    pluginsOptionHelp(out);
+    std::fprintf(out, "\nexit status: 0 listed, 2 usage error or a folder that cannot be read\n");
+  } else if (name == "export") {
+    std::fprintf(out,
+                 "Writes a built-in sample scene to OUTPUT with an export plug-in and lists\n"
+                 "the files the run created or replaced (in OUTPUT's directory and the\n"
+                 "directories directly in it) on standard output.\n%s\noptions:\n",
+                 kOutputRules);
+    toolOptionHelp(out, "--tool NAME", "export plug-in");
+    sampleOptionHelp(out);
+    std::fprintf(out,
+                 "  --yes          answer the tool's questions \"yes\" (else \"no\": an export\n"
+                 "                 declined writes nothing)\n");
+    quietOptionHelp(out);
+    pluginsOptionHelp(out);
+    std::fprintf(out, "  --             end of the options\n\n"
+                      "exit status: 0 written, 1 export failed or declined, 2 usage error\n");
+  } else if (name == "convert") {
+    std::fprintf(out,
+                 "Reads INPUT with the import plug-in of its extension (any case; .vrml as\n"
+                 ".wrl, .iges as .igs, NAME.wrl.gz and NAME.iv.gz compressed) and writes what\n"
+                 "it read to OUTPUT with an export plug-in, listing the files as export does.\n"
+                 "An IGES file is scaled from its unit to the scene's (inches), which\n"
+                 "unitless outputs such as STL and OBJ keep.\n"
+                 "%s\noptions:\n",
+                 kOutputRules);
+    toolOptionHelp(out, "--tool NAME", "export plug-in");
+    std::fprintf(out, "  --yes          answer the tools' questions \"yes\" (else \"no\")\n");
+    quietOptionHelp(out);
+    pluginsOptionHelp(out);
+    std::fprintf(out, "  --             end of the options\n\n"
+                      "exit status: 0 written, 1 read or write failed (or nothing read), 2 usage\n"
+                      "error (no plug-in for an extension, OUTPUT is INPUT)\n");
+  } else if (name == "render") {
+    std::fprintf(out,
+                 "Renders a built-in sample scene, or the scene read from INPUT as convert\n"
+                 "reads it, as its view shows it, into the picture OUTPUT (.bmp, .tif,\n"
+                 ".tiff, .pct, .pict, .tga; any case); prints the file written.\n%s\noptions:\n",
+                 kOutputRules);
+    sampleOptionHelp(out);
+    std::fprintf(out,
+                 "  --size WxH     pixels, 1 to %d each (640x480)\n"
+                 "  --oversample N samples per pixel side, 1 to %d (1)\n"
+                 "  --style NAME   draw every shape with a render style: %s\n",
+                 kyrelhost::kMaxPictureSide, kyrelhost::kMaxOversample, styleNames().c_str());
+    quietOptionHelp(out);
+    pluginsOptionHelp(out);
+    std::fprintf(out, "  --             end of the options\n\n"
+                      "exit status: 0 written, 1 read or render failed, 2 usage error\n");
+  } else if (name == "print") {
+    std::fprintf(out,
+                 "Draws a built-in sample scene's view, or that of the scene read from\n"
+                 "INPUT as convert reads it, into OUTPUT with a driver plug-in, as the\n"
+                 "host's print road does; prints the file written.\n%s\noptions:\n",
+                 kOutputRules);
+    toolOptionHelp(out, "--driver NAME", "driver plug-in");
+    sampleOptionHelp(out);
+    quietOptionHelp(out);
+    pluginsOptionHelp(out);
+    std::fprintf(out, "  --             end of the options\n\n"
+                      "exit status: 0 written, 1 read or print failed, 2 usage error\n");
+  }
+}
+
+// After a usage error's one-line reason: where the whole usage is.
+int usageError(const char* command) {
+  if (command)
+    std::fprintf(stderr, "see 'kyrel %s --help'\n", command);
+  else
+    std::fprintf(stderr, "see 'kyrel --help'\n");
+  return kExitUsage;
 }
 
 // A tool's modal dialog is answered with its OK item.
@@ -180,12 +270,26 @@ bool loadPluginFolder(const char* option, bool quiet) {
   return true;
 }
 
+// What a declared tool does, as `kyrel tools` shows it: its kinds joined
+// by commas.
+std::string toolKinds(const kyrelhost::ToolDeclaration& d) {
+  std::string kinds;
+  const std::pair<bool, const char*> all[] = {
+      {d.importer, "import"}, {d.exporter, "export"}, {d.driver, "driver"}, {d.grab, "grab"}};
+  for (const auto& [is, word] : all)
+    if (is) kinds += (kinds.empty() ? "" : ",") + std::string(word);
+  return kinds.empty() ? "-" : kinds;
+}
+
+// One line per tool; the display name, which may hold blanks, comes last.
 int tools(const char* option) {
   if (!loadPluginFolder(option, false)) return kExitUsage;
-  std::printf("%-12s %-24s %s\n", "library", "name", "extension");
+  const char* row = "%-12s %-14s %-24s %-10s %s\n";
+  std::printf(row, "library", "does", "name", "extension", "display name");
   for (int id : kyrelhost::declaredTools()) {
     const kyrelhost::ToolDeclaration* d = kyrelhost::findDeclaration(id);
-    std::printf("%-12s %-24s %s\n", kyrelhost::libraryName(id).c_str(), d->name.c_str(), d->extension.c_str());
+    std::printf(row, kyrelhost::libraryName(id).c_str(), toolKinds(*d).c_str(), d->name.c_str(),
+                d->extension.empty() ? "-" : d->extension.c_str(), d->realName.c_str());
   }
   return 0;
 }
@@ -244,7 +348,7 @@ struct ExportArgs {
   const char* tool = nullptr;  // --tool, or --driver of print
   const char* sample = nullptr;
   const char* plugins = nullptr;
-  const char* input = nullptr;  // convert only
+  const char* input = nullptr;  // convert; print and render when given
   const char* output = nullptr;
   bool yes = false;
   bool quiet = false;
@@ -286,14 +390,33 @@ ArgKind readArg(int argc, char** argv, int* i, bool* options, const char** value
   return ArgKind::kOperand;
 }
 
+// The operands of a command that reads a sample scene or INPUT (render,
+// print): OUTPUT after --sample, else [INPUT] OUTPUT.  False, after saying
+// why, for any other count.
+bool sceneOperands(const char* command, const std::vector<const char*>& operands, const char* sample,
+                   const char** input, const char** output) {
+  if (operands.size() > 2 || (operands.size() == 2 && sample)) {
+    std::fprintf(stderr, "kyrel: %s takes OUTPUT after --sample, else [INPUT] OUTPUT\n", command);
+    return false;
+  }
+  if (operands.empty() || !*operands.back()) {
+    std::fprintf(stderr, "kyrel: %s needs an OUTPUT file\n", command);
+    return false;
+  }
+  if (operands.size() == 2) *input = operands[0];
+  *output = operands.back();
+  return true;
+}
+
 // False, after saying why, for an unknown or repeated option, a missing
-// value or a second OUTPUT.  "--" ends the options: what follows is OUTPUT.
-// With convert, the operands are INPUT and OUTPUT and --sample is unknown;
-// print takes --driver for --tool and knows no --yes.
+// value or a wrong count of operands.  "--" ends the options: what follows
+// are operands.  export takes OUTPUT; convert INPUT and OUTPUT and knows no
+// --sample; print [INPUT] OUTPUT, --driver for --tool and no --yes.
 bool exportArgs(int argc, char** argv, ExportArgs* a, Command command = Command::kExport) {
   const bool convert = command == Command::kConvert;
   const bool print = command == Command::kPrint;
   bool options = true;
+  std::vector<const char*> operands;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const char** value = !options                          ? nullptr
@@ -307,23 +430,24 @@ bool exportArgs(int argc, char** argv, ExportArgs* a, Command command = Command:
                                            : nullptr;
     const ArgKind kind = readArg(argc, argv, &i, &options, value, flag);
     if (kind == ArgKind::kFailed) return false;
-    if (kind == ArgKind::kOption) continue;
-    if (a->output) {
-      std::fprintf(stderr, "kyrel: more than one OUTPUT ('%s', '%s')\n", a->output, arg.c_str());
-      return false;
-    }
-    if (convert && !a->input)
-      a->input = argv[i];
-    else
-      a->output = argv[i];
+    if (kind == ArgKind::kOperand) operands.push_back(argv[i]);
   }
-  if (convert && (!a->input || !*a->input)) {
+  if (print) return sceneOperands("print", operands, a->sample, &a->input, &a->output);
+  if (operands.size() > (convert ? 2u : 1u)) {
+    std::fprintf(stderr, "kyrel: more than one OUTPUT ('%s', '%s')\n", operands[operands.size() - 2], operands.back());
+    return false;
+  }
+  if (convert && (operands.empty() || !*operands[0])) {
     std::fprintf(stderr, "kyrel: convert needs an INPUT file\n");
     return false;
   }
-  if (!a->output || !*a->output)
-    std::fprintf(stderr, "kyrel: %s needs an OUTPUT file\n", convert ? "convert" : print ? "print" : "export");
-  return a->output && *a->output;
+  if (convert) a->input = operands[0];
+  if (operands.size() == (convert ? 1u : 0u) || !*operands.back()) {
+    std::fprintf(stderr, "kyrel: %s needs an OUTPUT file\n", convert ? "convert" : "export");
+    return false;
+  }
+  a->output = operands.back();
+  return true;
 }
 
 // The declared tools of a kind (exporters or drivers).
@@ -359,7 +483,10 @@ int chooseTool(const ExportArgs& a, bool kyrelhost::ToolDeclaration::*kind, cons
                  std::strchr("aeiou", what[0]) ? "an" : "a", what);
   else
     std::fprintf(stderr, "kyrel: the extension '%s' names no %s; known extensions:", ext.c_str(), what);
-  for (int t : tools) std::fprintf(stderr, " %s", kyrelhost::findDeclaration(t)->extension.c_str());
+  // A tool without an extension (the printer) is reached by name only.
+  for (int t : tools)
+    if (const std::string& known = kyrelhost::findDeclaration(t)->extension; !known.empty())
+      std::fprintf(stderr, " %s", known.c_str());
   std::fprintf(stderr, "%s\n", tools.empty() ? " none (no such plug-in loaded)" : "");
   return 0;
 }
@@ -498,32 +625,6 @@ int runExport(int tool, const kyrelhost::CommandText& command, const std::string
   return failed || declined ? kExitFailed : 0;
 }
 
-// export and print: a sample scene in a window, then the export tool (with
-// OUTPUT as its "save") or the driver (with OUTPUT from the file browser).
-int drawSample(const ExportArgs& a, Command command) {
-  if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
-  const kyrelhost::SampleScene* sample =
-      a.sample ? kyrelhost::findSampleScene(a.sample) : &kyrelhost::sampleScenes().front();
-  if (!sample) {
-    std::fprintf(stderr, "kyrel: no sample scene named '%s'; known: %s\n", a.sample, sampleNames().c_str());
-    return kExitUsage;
-  }
-  const bool print = command == Command::kPrint;
-  const int tool = print ? chooseTool(a, &kyrelhost::ToolDeclaration::driver, "driver") : chooseExportTool(a);
-  if (!tool) return kExitUsage;
-  const std::string output = absolutePath(a.output);
-  if (output.empty()) return kExitFailed;
-
-  quietHost(a.quiet);
-  WINDOW3D* window = kyrelhost::openWindow();
-  kyrelhost::showSampleScene(*sample);
-  kyrelhost::CommandText save;
-  if (!print) save.addString("save", output);
-  const int status = runExport(tool, save, output, a.output, a.yes, print);
-  kyrelhost::closeWindow(window);
-  return status;
-}
-
 // ---- convert --------------------------------------------------------------------
 
 // Names files of a format often have besides the one its plug-in
@@ -599,25 +700,91 @@ bool importScene(int importer, const std::string& input, const char* given, bool
   return true;
 }
 
-int convertFile(const ExportArgs& a) {
+// The scene a command draws or writes: a built-in sample scene, or INPUT
+// read by the import tool of its extension.
+struct SceneSource {
+  const kyrelhost::SampleScene* sample = nullptr;
+  int importer = 0;
+  const char* given = nullptr;  // INPUT as given
+  std::string input;            // INPUT made absolute
+};
+
+// The sample scene named (the first when none), or INPUT's import tool; 0,
+// else the usage error's status after saying why.
+int chooseSource(const char* sampleName, const char* input, SceneSource* source) {
+  if (input) {
+    source->given = input;
+    source->importer = chooseImportTool(input);
+    return source->importer ? 0 : kExitUsage;
+  }
+  source->sample = sampleName ? kyrelhost::findSampleScene(sampleName) : &kyrelhost::sampleScenes().front();
+  if (!source->sample) {
+    std::fprintf(stderr, "kyrel: no sample scene named '%s'; known: %s\n", sampleName, sampleNames().c_str());
+    return kExitUsage;
+  }
+  return 0;
+}
+
+// One file: the same device and inode, whatever links or spelling lead
+// there.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// False, after saying so, when OUTPUT names the file INPUT names (through
+// links or another spelling): writing it would replace what is being read.
+// Checked before anything else is done.
+bool outputIsNotInput(const char* input, const char* output) {
+  if (!input || !sameFile(input, output)) return true;
+  std::fprintf(stderr, "kyrel: OUTPUT %s is the INPUT %s; nothing written\n", output, input);
+  return false;
+}
+
+// 0 when INPUT, if any, can be read; else the failure's status after
+// saying why.
+int checkInput(SceneSource* source) {
+  if (!source->given) return 0;
+  source->input = absolutePath(source->given);
+  return source->input.empty() || !readableFile(source->input, source->given) ? kExitFailed : 0;
+}
+
+// Fills the current window with the source's scene, the ids of what an
+// import made in *ids; false, after saying why, when the import failed.
+bool showSource(const SceneSource& source, bool yes, std::vector<int>* ids) {
+  if (source.sample) {
+    kyrelhost::showSampleScene(*source.sample);
+    return true;
+  }
+  return importScene(source.importer, source.input, source.given, yes, ids);
+}
+
+// export, convert and print: the scene in a window, then the export tool
+// (with OUTPUT as its "save"; after an import, the shapes it made) or the
+// driver (with OUTPUT from the file browser).
+int writeScene(const ExportArgs& a, Command command) {
+  if (!outputIsNotInput(a.input, a.output)) return kExitUsage;
   if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
-  const int importer = chooseImportTool(a.input);
-  if (!importer) return kExitUsage;
-  const int exporter = chooseExportTool(a);
-  if (!exporter) return kExitUsage;
-  const std::string input = absolutePath(a.input), output = absolutePath(a.output);
-  if (input.empty() || output.empty()) return kExitFailed;
-  if (!readableFile(input, a.input)) return kExitFailed;
+  SceneSource source;
+  if (const int status = chooseSource(a.sample, a.input, &source)) return status;
+  const bool print = command == Command::kPrint;
+  const int tool = print ? chooseTool(a, &kyrelhost::ToolDeclaration::driver, "driver") : chooseExportTool(a);
+  if (!tool) return kExitUsage;
+  const std::string output = absolutePath(a.output);
+  if (output.empty()) return kExitFailed;
+  if (const int status = checkInput(&source)) return status;
 
   quietHost(a.quiet);
   WINDOW3D* window = kyrelhost::openWindow();
   int status = kExitFailed;
   std::vector<int> ids;
-  if (importScene(importer, input, a.input, a.yes, &ids)) {
+  if (showSource(source, a.yes, &ids)) {
     kyrelhost::CommandText save;
-    save.addString("save", output);
-    save.addShapes("shapes", ids);
-    status = runExport(exporter, save, output, a.output, a.yes);
+    if (!print) save.addString("save", output);
+    if (!print && source.importer) save.addShapes("shapes", ids);
+    // The spooler prints the document's name first: a file's is its own.
+    if (print && source.given) kyrelhost::setDocumentName(window, std::filesystem::path(source.given).filename().string());
+    status = runExport(tool, save, output, a.output, a.yes, print);
   }
   kyrelhost::closeWindow(window);
   return status;
@@ -653,17 +820,7 @@ bool renderArgs(int argc, char** argv, RenderArgs* a) {
     if (kind == ArgKind::kFailed) return false;
     if (kind == ArgKind::kOperand) operands.push_back(argv[i]);
   }
-  if (operands.size() > 2 || (operands.size() == 2 && a->sample)) {
-    std::fprintf(stderr, "kyrel: render takes OUTPUT after --sample, else INPUT and OUTPUT\n");
-    return false;
-  }
-  if (operands.empty() || !*operands.back()) {
-    std::fprintf(stderr, "kyrel: render needs an OUTPUT file\n");
-    return false;
-  }
-  if (operands.size() == 2) a->input = operands[0];
-  a->output = operands.back();
-  return true;
+  return sceneOperands("render", operands, a->sample, &a->input, &a->output);
 }
 
 // A whole number from lo to hi, the whole text; false otherwise.
@@ -725,32 +882,18 @@ int renderCommand(const RenderArgs& a) {
   kyrelhost::PictureSettings settings;
   if (!pictureSettings(a, &settings)) return kExitUsage;
   const int format = pictureFormat(a.output);
-  if (format < 0) return kExitUsage;
-  const kyrelhost::SampleScene* sample = nullptr;
-  int importer = 0;
+  if (format < 0 || !outputIsNotInput(a.input, a.output)) return kExitUsage;
   if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
-  if (a.input) {
-    importer = chooseImportTool(a.input);
-    if (!importer) return kExitUsage;
-  } else {
-    sample = a.sample ? kyrelhost::findSampleScene(a.sample) : &kyrelhost::sampleScenes().front();
-    if (!sample) {
-      std::fprintf(stderr, "kyrel: no sample scene named '%s'; known: %s\n", a.sample, sampleNames().c_str());
-      return kExitUsage;
-    }
-  }
+  SceneSource source;
+  if (const int status = chooseSource(a.sample, a.input, &source)) return status;
   const std::string output = absolutePath(a.output);
-  const std::string input = a.input ? absolutePath(a.input) : std::string();
-  if (output.empty() || (a.input && (input.empty() || !readableFile(input, a.input)))) return kExitFailed;
+  if (output.empty()) return kExitFailed;
+  if (const int status = checkInput(&source)) return status;
 
   quietHost(a.quiet);
   WINDOW3D* window = kyrelhost::openWindow();
-  bool ok = true;
   std::vector<int> ids;
-  if (sample)
-    kyrelhost::showSampleScene(*sample);
-  else
-    ok = importScene(importer, input, a.input, false, &ids);
+  bool ok = showSource(source, false, &ids);
   std::string why;
   if (ok && !kyrelhost::renderPicture(window, settings, output, format, &why)) {
     std::fprintf(stderr, "kyrel: render failed: %s\n", why.c_str());
@@ -761,79 +904,64 @@ int renderCommand(const RenderArgs& a) {
   return ok ? 0 : kExitFailed;
 }
 
+// "--help" or "-h" among a command's options (before "--").
+bool asksForHelp(int argc, char** argv) {
+  for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
+
 // The command's exit status.
 int run(int argc, char** argv) {
   if (argc < 2) {
-    usage(stderr);
-    return kExitUsage;
+    std::fprintf(stderr, "kyrel: no command given\n");
+    return usageError(nullptr);
   }
   const std::string cmd = argv[1];
   const bool help = cmd == "--help" || cmd == "-h" || cmd == "help";
-  if ((help || cmd == "--version" || cmd == "selftest") && argc > 2) {
+  if ((help || cmd == "--version") && argc > 2) {
     std::fprintf(stderr, "kyrel: %s takes no arguments ('%s')\n", cmd.c_str(), argv[2]);
-    usage(stderr);
-    return kExitUsage;
+    return usageError(nullptr);
   }
   if (help) {
-    usage(stdout);
+    generalHelp(stdout);
     return 0;
   }
   if (cmd == "--version") {
     std::printf("kyrel %s\n", kVersion);
     return 0;
   }
-  if (cmd == "selftest") return selftest();
+  const CommandSynopsis* command = findCommand(cmd);
+  if (!command) {
+    std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
+    return usageError(nullptr);
+  }
+  if (asksForHelp(argc, argv)) {
+    commandHelp(*command, stdout);
+    return 0;
+  }
+  if (cmd == "selftest") {
+    if (argc > 2) {
+      std::fprintf(stderr, "kyrel: selftest takes no arguments ('%s')\n", argv[2]);
+      return usageError(command->name);
+    }
+    return selftest();
+  }
   setApplicationDirectory();
   if (cmd == "tools") {
     const char* dir = nullptr;
-    if (!pluginOption(argc, argv, &dir)) {
-      usage(stderr);
-      return kExitUsage;
-    }
+    if (!pluginOption(argc, argv, &dir)) return usageError(command->name);
     return tools(dir);
-  }
-  // "kyrel export --help" (convert, print) asks for the usage.
-  const bool commandWithOptions = cmd == "export" || cmd == "convert" || cmd == "print" || cmd == "render";
-  for (int i = 2; commandWithOptions && i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      usage(stdout);
-      return 0;
-    }
-  if (cmd == "export") {
-    ExportArgs args;
-    if (!exportArgs(argc, argv, &args)) {
-      usage(stderr);
-      return kExitUsage;
-    }
-    return drawSample(args, Command::kExport);
-  }
-  if (cmd == "convert") {
-    ExportArgs args;
-    if (!exportArgs(argc, argv, &args, Command::kConvert)) {
-      usage(stderr);
-      return kExitUsage;
-    }
-    return convertFile(args);
-  }
-  if (cmd == "print") {
-    ExportArgs args;
-    if (!exportArgs(argc, argv, &args, Command::kPrint)) {
-      usage(stderr);
-      return kExitUsage;
-    }
-    return drawSample(args, Command::kPrint);
   }
   if (cmd == "render") {
     RenderArgs args;
-    if (!renderArgs(argc, argv, &args)) {
-      usage(stderr);
-      return kExitUsage;
-    }
+    if (!renderArgs(argc, argv, &args)) return usageError(command->name);
     return renderCommand(args);
   }
-  std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
-  usage(stderr);
-  return kExitUsage;
+  const Command kind = cmd == "export" ? Command::kExport : cmd == "convert" ? Command::kConvert : Command::kPrint;
+  ExportArgs args;
+  if (!exportArgs(argc, argv, &args, kind)) return usageError(command->name);
+  return writeScene(args, kind);
 }
 
 }  // namespace

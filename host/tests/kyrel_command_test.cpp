@@ -1,0 +1,245 @@
+// The `kyrel` command line as a user meets it: each command's own help and
+// its usage errors, an OUTPUT that is the INPUT refused whatever names it,
+// print reading a file, what --quiet keeps, the tool list, and the
+// commands the README's first section shows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An ASCII STL of 12 facets; a convert into STL would rewrite its bytes.
+const std::string kCube = KYREL_SOURCE_DIR "/samples/cube.stl";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+struct HelpRow {
+  const char* command;
+  const char* usageError;  // arguments after the command that are a usage error
+  const char* reason;      // the first line's text
+};
+
+const HelpRow kHelpRows[] = {
+    {"selftest", "now", "selftest takes no arguments"},
+    {"tools", "--bogus", "unexpected argument '--bogus'"},
+    {"export", "--bogus out.rib", "unknown option '--bogus'"},
+    {"convert", "in.stl", "convert needs an OUTPUT file"},
+    {"render", "--size", "--size needs a value"},
+    {"print", "--sample primitives in.stl out.hpl", "print takes OUTPUT after --sample"},
+};
+
+class KyrelHelp : public ::testing::TestWithParam<HelpRow> {};
+
+// A command's help is its own: its synopsis first, its options and exit
+// status, on stdout; a usage error says its reason in one line and where
+// the help is, not the whole text.
+TEST_P(KyrelHelp, EachCommandHasItsOwnHelpAndShortUsageErrors) {
+  const HelpRow& row = GetParam();
+  exporttest::TempDir dir;
+  {
+    const auto help = exporttest::kyrelCommand(dir, std::string(row.command) + " --help");
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind(std::string("usage: kyrel ") + row.command, 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("exit status:"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+    for (const char* other : {"selftest", "tools", "export", "convert", "render", "print"})
+      if (std::string(other) != row.command) {
+        EXPECT_EQ(help.out.find(std::string("kyrel ") + other), std::string::npos) << other << " in " << help.out;
+      }
+  }
+  const auto wrong = exporttest::kyrelCommand(dir, std::string(row.command) + " " + row.usageError);
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  const std::vector<std::string> said = lines(wrong.err);
+  ASSERT_EQ(said.size(), 2u) << wrong.err;
+  EXPECT_NE(said[0].find(row.reason), std::string::npos) << said[0];
+  EXPECT_EQ(said[1], std::string("see 'kyrel ") + row.command + " --help'");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, KyrelHelp, ::testing::ValuesIn(kHelpRows),
+                         [](const auto& info) { return std::string(info.param.command); });
+
+TEST(KyrelHelp, AnUnknownCommandPointsToTheGeneralHelp) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelCommand(dir, "explode");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "kyrel: unknown command 'explode'\nsee 'kyrel --help'\n");
+}
+
+// ---- OUTPUT that is INPUT ------------------------------------------------------------
+
+struct SameFileRow {
+  const char* name;
+  const char* setup;  // shell, in the folder holding in.stl
+  const char* args;
+};
+
+// Every spelling of the one file: the name itself, another path to it, a
+// symbolic link (of the output's extension, so that the command takes it),
+// a hard link.
+const SameFileRow kSameFileRows[] = {
+    {"ConvertSameName", nullptr, "convert in.stl in.stl"},
+    {"ConvertOtherSpelling", "mkdir d", "convert in.stl d/../././in.stl"},
+    {"ConvertThroughALink", "ln -s in.stl out.obj", "convert in.stl out.obj"},
+    {"ConvertHardLink", "ln in.stl out.stl", "convert in.stl out.stl"},
+    {"RenderThroughALink", "ln -s in.stl out.bmp", "render in.stl out.bmp"},
+    {"PrintThroughALink", "ln -s in.stl out.hpl", "print in.stl out.hpl"},
+};
+
+class OutputIsInput : public ::testing::TestWithParam<SameFileRow> {};
+
+TEST_P(OutputIsInput, IsRefusedAndNothingIsTouched) {
+  const SameFileRow& row = GetParam();
+  exporttest::TempDir dir;
+  fs::copy_file(kCube, dir.path("in.stl"));
+  if (row.setup) {
+    ASSERT_EQ(std::system(("cd '" + dir.path("") + "' && " + row.setup).c_str()), 0);
+  }
+  const std::vector<std::string> before = dir.names();
+  struct stat was;
+  ASSERT_EQ(stat(dir.path("in.stl").c_str(), &was), 0);
+
+  const auto run = exporttest::kyrelCommand(dir, std::string(row.args) + " --quiet");
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("is the INPUT"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.names(), before) << "nothing made beside it";
+  EXPECT_EQ(exporttest::readFile(dir.path("in.stl")), exporttest::readFile(kCube));
+  struct stat is;
+  ASSERT_EQ(stat(dir.path("in.stl").c_str(), &is), 0);
+  EXPECT_EQ(is.st_ino, was.st_ino) << "not replaced by a copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, OutputIsInput, ::testing::ValuesIn(kSameFileRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- print INPUT -----------------------------------------------------------------------
+
+// The cube's 12 triangles share 18 sides: a plotter draws each once, after
+// the document's name, which is the file's.
+TEST(KyrelPrint, DrawsTheSceneOfAFile) {
+  exporttest::TempDir dir;
+  fs::copy_file(kCube, dir.path("cube.stl"));
+  const auto run = exporttest::kyrelCommand(dir, "print --quiet cube.stl cube.hpl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "cube.hpl\n");
+  EXPECT_EQ(run.err, "");
+  const std::string plot = exporttest::readFile(dir.path("cube.hpl"));
+  EXPECT_NE(plot.find("LBcube.stl"), std::string::npos) << plot;
+  long strokes = 0;
+  for (size_t at = 0; (at = plot.find("PD", at)) != std::string::npos; ++at) ++strokes;
+  EXPECT_EQ(strokes, 18) << plot;
+}
+
+TEST(KyrelPrint, AnUnreadableInputFailsAndWritesNothing) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelCommand(dir, "print --quiet missing.stl out.hpl");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot read missing.stl"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
+// The printer driver has no extension: the list of the ones that pick a
+// driver holds no empty entry.
+TEST(KyrelPrint, KnownExtensionsListNoEmptyEntry) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelCommand(dir, "print out.xyz");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("known extensions: ."), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("  "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(".swf"), std::string::npos) << run.err;
+}
+
+// ---- --quiet and the tool list ----------------------------------------------------------
+
+// --quiet silences the notes, not the answer: the files written stay on
+// stdout.  A plug-in folder holding a file that is not a plug-in shows the
+// difference.
+TEST(KyrelQuiet, KeepsTheWrittenFilesAndDropsTheNotes) {
+  exporttest::TempDir dir;
+  fs::create_directory(dir.path("plugins"));
+  fs::copy_file(std::string(KYREL_PLUGIN_DIR) + "/ribx.so", dir.path("plugins/ribx.so"));
+  std::ofstream(dir.path("plugins/junk.so")) << "not a plug-in";
+  const auto loud = exporttest::kyrelCommand(dir, "export --plugins plugins a.rib");
+  EXPECT_EQ(loud.status, 0) << loud.err;
+  EXPECT_EQ(loud.out, "a.rib\n");
+  EXPECT_NE(loud.err.find("skipped plugins/junk.so"), std::string::npos) << loud.err;
+  const auto quiet = exporttest::kyrelCommand(dir, "export --quiet --plugins plugins b.rib");
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "b.rib\n");
+  EXPECT_EQ(quiet.err, "");
+}
+
+// Each tool's row: what it does, its names and extension, the plug-in's
+// display name last (it may hold blanks).
+TEST(KyrelTools, ListsWhatEachToolDoesAndItsDisplayName) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelCommand(dir, "tools --plugins '" KYREL_PLUGIN_DIR "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = lines(run.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_TRUE(std::regex_search(rows[0], std::regex("^library +does +name +extension +display name$"))) << rows[0];
+  for (const char* row : {"^povx +export +191povfilter +\\.pov +PovRay 3\\.0$", "^stlx +import,export +03STLfilter +\\.stl +STL$",
+                          "^hpgldrv +driver +23hpgldriver +\\.hpl +", "^prdrv +driver +printerdriver +- +",
+                          "^maxlink +grab +"}) {
+    bool found = false;
+    for (const std::string& line : rows) found = found || std::regex_search(line, std::regex(row));
+    EXPECT_TRUE(found) << row << " in\n" << run.out;
+  }
+}
+
+// ---- The README's first commands -------------------------------------------------------
+
+// The `kyrel ...` lines of the README's sh blocks before its second
+// section, as written.
+std::vector<std::string> readmeCommands() {
+  std::ifstream in(KYREL_SOURCE_DIR "/README.md");
+  std::vector<std::string> commands;
+  bool inBlock = false;
+  int sections = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("## ", 0) == 0 && ++sections > 1) break;
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock && line == "```sh";
+      continue;
+    }
+    if (inBlock && line.rfind("kyrel ", 0) == 0) commands.push_back(line);
+  }
+  return commands;
+}
+
+// Each runs from the top of a tree (here a folder holding the samples)
+// and lists the files it wrote, which are there.
+TEST(ReadmeCommands, RunAsWritten) {
+  const std::vector<std::string> commands = readmeCommands();
+  ASSERT_FALSE(commands.empty());
+  exporttest::TempDir dir;
+  fs::create_directory_symlink(KYREL_SOURCE_DIR "/samples", dir.path("samples"));
+  for (const std::string& command : commands) {
+    const auto run = exporttest::kyrelCommand(dir, command.substr(std::string("kyrel ").size()) + " --quiet");
+    EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+    EXPECT_EQ(run.err, "") << command;
+    const std::vector<std::string> written = lines(run.out);
+    EXPECT_FALSE(written.empty()) << command;
+    for (const std::string& file : written) EXPECT_TRUE(fs::is_regular_file(dir.path(file))) << command << ": " << file;
+  }
+}
+
+}  // namespace
