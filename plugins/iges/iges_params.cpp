@@ -63,14 +63,15 @@ void endValue(char** cursor, char* end) { *cursor = igesSkipBlanks(end); }
 
 // "n" "H" and the n characters of a Hollerith string at the cursor (blanks
 // skipped); status 1 unless all of it is there.  *text points at the
-// characters.
+// characters.  Writers also send "h" and the empty "0H", which other
+// readers take as they mean.
 int readHollerith(char** cursor, int64_t maxLength, char** text, int64_t* count) {
   char* c = *cursor;
   if (!std::isdigit(static_cast<unsigned char>(*c))) return kMalformed;
   int64_t n = 0;
   for (; std::isdigit(static_cast<unsigned char>(*c)); ++c)
     if (n < kCountClamp) n = n * 10 + (*c - '0');
-  if (n == 0 || *c != 'H' || n > maxLength) return kMalformed;
+  if ((*c != 'H' && *c != 'h') || n > maxLength) return kMalformed;
   ++c;
   if (int64_t(strnlen(c, size_t(n))) < n) return kMalformed;
   *text = c;
@@ -107,6 +108,14 @@ int integerParse(Parameter* self, char** cursor, void* base, void*) {
     return kMalformed;
   }
   if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return kMalformed;
+  // An integer written as a real without a fraction ("32.", "6.0"), as
+  // some writers send their counts, is that integer.
+  if (*end == '.') {
+    char* zeros = end + 1;
+    while (*zeros == '0') ++zeros;
+    if (std::isdigit(static_cast<unsigned char>(*zeros))) return kMalformed;
+    end = zeros;
+  }
   field<int32_t>(base, self->offset) = int32_t(value);
   endValue(cursor, end);
   return kParsed;

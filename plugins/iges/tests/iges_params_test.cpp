@@ -86,6 +86,13 @@ TEST_F(ParamTest, Integers) {
   EXPECT_EQ(parse(p, "-2147483648 ;"), 0);
   EXPECT_EQ(fields_.a, INT32_MIN);
   EXPECT_EQ(rest_, ";");
+  // Written as a real without a fraction.
+  EXPECT_EQ(parse(p, "32.,"), 0);
+  EXPECT_EQ(fields_.a, 32);
+  EXPECT_EQ(parse(p, "-6.00 ;"), 0);
+  EXPECT_EQ(fields_.a, -6);
+  EXPECT_EQ(rest_, ";");
+  EXPECT_EQ(parse(p, "6.5,"), 1);
   EXPECT_EQ(parse(p, "2147483648,"), 1);
   EXPECT_EQ(parse(p, "99999999999999999999999,"), 1);
   EXPECT_EQ(parse(p, "x,"), 1);
@@ -125,10 +132,17 @@ TEST_F(ParamTest, HollerithStrings) {
   EXPECT_EQ(parse(pointer_, "2Hxy;"), 0);  // the first buffer is freed
   EXPECT_STREQ(fields_.text, "xy");
   EXPECT_EQ(iges::igesLiveBlocks(), before + 1);
-  for (const char* bad : {"9Habc", "2000000000Habc", "99999999999999999999999Habc", "0H,", "3habc", "H,", "x"}) {
+  for (const char* bad : {"9Habc", "2000000000Habc", "99999999999999999999999Habc", "3Xabc", "H,", "x"}) {
     EXPECT_EQ(parse(pointer_, bad), 1) << bad;
     EXPECT_STREQ(fields_.text, "xy") << bad;  // nothing allocated
   }
+  EXPECT_EQ(iges::igesLiveBlocks(), before + 1);
+  // A lower-case "h" and the empty string, as writers send them.
+  EXPECT_EQ(parse(pointer_, "3habc,"), 0);
+  EXPECT_STREQ(fields_.text, "abc");
+  EXPECT_EQ(parse(pointer_, "0H,"), 0);
+  EXPECT_STREQ(fields_.text, "");
+  EXPECT_EQ(rest_, ",");
   EXPECT_EQ(iges::igesLiveBlocks(), before + 1);
 
   Parameter* fixed = keep(iges::newStringParameter(memberOffset(&Fields::fixed), "fixed", 3));

@@ -146,6 +146,20 @@ TEST(KyrelConvertIges, EndsWithTheReadersMessage) {
   EXPECT_NE(run.err.find("holds nothing to convert"), std::string::npos) << run.err;
 }
 
+// A Global section as some writers send it, which Open CASCADE reads:
+// counts written as reals ("32."), a lower-case Hollerith "h" and an empty
+// "0H" string.
+TEST(KyrelConvertIges, AGlobalSectionOtherReadersTakeIsRead) {
+  exporttest::TempDir dir;
+  const std::string global =
+      "1H,,1H;,4hSEND,5Hp.igs,0H,3H1.0,32.,38.,6,308,15,4HRECV,1.0,2,2HMM,1,0.1,"
+      "15H20240101.120000,0.001,100.0,6HAuthor,3HOrg,11,0,15H20240102.120000;";
+  writeText(dir.path("quirks.igs"), igesText({TestEntity(110, "0.,0.,0.,1.,1.,1.;")}, global));
+  const auto run = convert(dir, "quirks.igs quirks.obj");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(occtRead(dir.path("quirks.igs")).edges, 1);
+}
+
 // The diffuse colour of each material an MTL file defines, in order.
 std::vector<std::string> mtlDiffuse(const std::string& path) {
   std::vector<std::string> colours;
