@@ -374,7 +374,14 @@ void ObjSceneBuilder::setObjectName(const char* name) {
 
 void ObjSceneBuilder::useMaterial(MaterialRecord* material) {
   material_ = material;
-  if (current_) current_->material = material;
+  if (!current_) return;
+  // A point, line or face set carries one colour: what it gathered keeps
+  // its material and the statements after this one start a set of their
+  // own.  A curve or surface is one element and takes the new colour whole.
+  const int kind = current_->kind;
+  const bool splits = kind == kPoints || kind == kLines || kind == kFaces;
+  if (!splits || current_->fresh) current_->material = material;
+  else if (current_->material != material) newElement(kind);
 }
 
 bool ObjSceneBuilder::setCurveType(int keywordId) {

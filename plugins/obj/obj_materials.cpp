@@ -4,10 +4,12 @@
 // keep their colours.
 #include "obj/obj_materials.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "obj/obj_lines.h"
 #include "obj/obj_numbers.h"
@@ -74,14 +76,34 @@ void readStatement(MaterialList* materials, int id, const char* rest, const std:
 
 }  // namespace
 
+namespace {
+
+// The name without the blanks and carriage return around it.
+std::string_view trimmedName(std::string_view name) {
+  constexpr std::string_view kBlanks = " \t\r";
+  const size_t first = name.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return name.substr(first, name.find_last_not_of(kBlanks) - first + 1);
+}
+
+}  // namespace
+
 MaterialRecord* MaterialList::find(const char* name) const {
   for (const auto& r : records_)
     if (r->name == name) return r.get();
+  // Files from other programs pad one side of a name ("usemtl red " for
+  // "newmtl red", or the reverse): the blanks around a name never tell two
+  // materials apart when no exact match exists.
+  const std::string_view wanted = trimmedName(name);
+  if (wanted.empty()) return nullptr;
+  for (const auto& r : records_)
+    if (trimmedName(r->name) == wanted) return r.get();
   return nullptr;
 }
 
 void MaterialList::add(const char* name) {
-  if (find(name)) {
+  const auto same = [&](const auto& r) { return r->name == name; };
+  if (std::any_of(records_.begin(), records_.end(), same)) {
     current_ = nullptr;
     return;
   }

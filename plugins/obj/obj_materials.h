@@ -30,7 +30,9 @@ struct MaterialRecord {
 // life of the list.
 class MaterialList {
  public:
-  // The first record of that name (exact, case-sensitive), or null.
+  // The first record of that name (exact, case-sensitive); without one,
+  // the first whose name matches once the blanks and carriage returns
+  // around both are dropped; else null.
   MaterialRecord* find(const char* name) const;
   // A new record named name becomes current.  A name already defined keeps
   // its first definition: nothing is current until the next new name, so

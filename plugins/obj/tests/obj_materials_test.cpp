@@ -37,6 +37,25 @@ TEST(MtlReader, RedMaterial) {
   EXPECT_EQ(list.find("Red"), nullptr);
 }
 
+// Blanks around a name tell materials apart only when both spellings are
+// defined.
+TEST(MtlReader, BlanksAroundANameStillFindIt) {
+  const MaterialList list = readLibrary("newmtl red \nKd 1 0 0\nnewmtl  blue\r\nKd 0 0 1\nnewmtl g\nKd 0 1 0\n"
+                                        "newmtl g \nKd 0 0.5 0\n");
+  struct Row {
+    const char* name;
+    float green, blue;
+  };
+  for (const Row& r : {Row{"red", 0, 0}, Row{" red\t", 0, 0}, Row{"blue", 0, 1}, Row{"g", 1, 0}, Row{"g ", 0.5f, 0}}) {
+    const MaterialRecord* m = list.find(r.name);
+    ASSERT_NE(m, nullptr) << "'" << r.name << "'";
+    EXPECT_EQ(m->Kd[1], r.green) << "'" << r.name << "'";
+    EXPECT_EQ(m->Kd[2], r.blue) << "'" << r.name << "'";
+  }
+  EXPECT_EQ(list.find("  "), nullptr);
+  EXPECT_EQ(list.find("re d"), nullptr);
+}
+
 // The texture's file is read from the library's folder unless absolute;
 // the blanks and carriage return that end its line are no part of it.
 TEST(MtlReader, TextureFilesAreNamedFromTheLibrarysFolder) {
