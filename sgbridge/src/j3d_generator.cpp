@@ -262,6 +262,10 @@ void J3DGenerator::setMaterial(const SbColor&, const SbColor& diffuse, const SbC
   }
 }
 
+void J3DGenerator::setDiffuse(const SbColor& diffuse) {
+  for (int k = 0; k < 3; ++k) diffuse_[k] = diffuse[k];
+}
+
 void J3DGenerator::setMaterial(REP3D* shape) {
   const float* colour = nullptr;
   if (diffuse_[0] != 0 || diffuse_[1] != 0 || diffuse_[2] != 0) colour = diffuse_;

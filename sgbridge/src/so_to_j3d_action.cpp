@@ -57,12 +57,14 @@
 #include <Inventor/nodes/SoTexture2.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "geokern/fatal.h"
 #include "geokern/memory.h"
+#include "face_colours.h"
 #include "generation_guard.h"
 #include "nurbs_roads.h"
 #include "support_internal.h"
@@ -102,6 +104,10 @@ struct SoToJ3DAction::Traversal {
   std::vector<std::string> textures{std::string()};
   bool triangles = false;
   TriangleCollector collector;
+  // Per generated triangle, while the shape's parts or faces take several
+  // colours; empty otherwise.
+  bool colourTriangles = false;
+  std::vector<SbColor> triangleColours;
   geokern::ExceptionRelay relay;
   long long generatedTriangles = 0;
   std::string refusal;  // why the traversal stopped short; empty while it runs
@@ -196,10 +202,8 @@ struct SoToJ3DAction::Traversal {
     return true;
   }
 
-  static int countTerminators(const SoMFInt32& index) {
-    int faces = 0;
-    for (int i = 0; i < index.getNum(); ++i) faces += index[i] == -1;
-    return faces;
+  static int countTerminators(int n, const int32_t* index) {
+    return int(std::count(index, index + n, -1));
   }
 
   // The texture coordinates of a face set: its own list, or the current
@@ -229,10 +233,37 @@ struct SoToJ3DAction::Traversal {
     return texCoords(e->getNum(), e->getArrayPtr2(), index);
   }
 
-  void addFaces(const SbMatrix& m, const Coords& c, SoMFInt32& index, const J3DGenerator::TexCoords& uvs) {
+  void addFaces(const SbMatrix& m, const Coords& c, SoMFInt32& index, const J3DGenerator::TexCoords& uvs,
+                const std::vector<SbColor>& faceColours) {
     if (!closedIndex(index)) return;
-    builder.addIndexedFaceSet(m, countTerminators(index), c.count, c.points, nullptr, nullptr, index.getNum(),
-                              index.getValues(0), nullptr, nullptr, &uvs);
+    addColouredFaces(m, c, index.getNum(), index.getValues(0), uvs, faceColours);
+  }
+
+  // The faces as one object, or as one object per colour when they have
+  // several.  The material's other values stay those of its first entry.
+  void addColouredFaces(const SbMatrix& m, const Coords& c, int numIndices, const int32_t* index,
+                        const J3DGenerator::TexCoords& uvs, const std::vector<SbColor>& faceColours) {
+    if (faceColours.empty()) {
+      builder.addIndexedFaceSet(m, countTerminators(numIndices, index), c.count, c.points, nullptr, nullptr,
+                                numIndices, index, nullptr, nullptr, &uvs);
+      return;
+    }
+    // The texture index list beside the coordinate one, as long as it.
+    std::vector<int32_t> uvIndex;
+    if (uvs.index) {
+      uvIndex.assign(size_t(numIndices), -1);
+      std::copy_n(uvs.index, std::min(numIndices, uvs.numIndices), uvIndex.begin());
+    }
+    for (const ColourRun& run : SplitByColour(numIndices, index, uvs.index ? uvIndex.data() : nullptr, faceColours)) {
+      builder.setDiffuse(run.colour);
+      J3DGenerator::TexCoords runUvs = uvs;
+      if (uvs.index) {
+        runUvs.index = run.texCoordIndex.data();
+        runUvs.numIndices = int(run.texCoordIndex.size());
+      }
+      builder.addIndexedFaceSet(m, run.faces, c.count, c.points, nullptr, nullptr, int(run.coordIndex.size()),
+                                run.coordIndex.data(), nullptr, nullptr, &runUvs);
+    }
   }
 
   // ---- Textures ---------------------------------------------------------------------
@@ -258,7 +289,9 @@ struct SoToJ3DAction::Traversal {
     shapeCoords(action, node, &c);
     // Closed first: the texture index list runs beside the coordinate one.
     if (!closedIndex(node->coordIndex)) return;
-    addFaces(action->getModelMatrix(), c, node->coordIndex, currentTexCoords(action, node, node->textureCoordIndex));
+    addFaces(action->getModelMatrix(), c, node->coordIndex, currentTexCoords(action, node, node->textureCoordIndex),
+             MaterialFaceColours(action, node->coordIndex.getNum(), node->coordIndex.getValues(0),
+                                 node->materialIndex.getNum(), node->materialIndex.getValues(0)));
   }
 
   // A VRML 2.0 shape's own coordinates; false when it has none.
@@ -279,7 +312,7 @@ struct SoToJ3DAction::Traversal {
       const SoMFVec2f& point = static_cast<SoVRMLTextureCoordinate*>(t)->point;
       uvs = texCoords(point.getNum(), point.getValues(0), node->texCoordIndex);
     }
-    addFaces(action->getModelMatrix(), c, node->coordIndex, uvs);
+    addFaces(action->getModelMatrix(), c, node->coordIndex, uvs, VrmlFaceColours(node));
   }
 
   void faceSet(SoCallbackAction* action, SoFaceSet* node) {
@@ -555,14 +588,31 @@ struct SoToJ3DAction::Traversal {
         {&SoFaceSet::getClassTypeId, Road::kNative, &T::as<SoFaceSet, &T::faceSet>},
     };
     triangles = false;
+    colourTriangles = false;
     for (const NodeRoad& row : kRoads) {
       if (!isA(node, row.type())) continue;
-      if (row.convert) {
-        takeNameAndMaterial(action, node);
-        (this->*row.convert)(action, node);
-      }
-      return row.road;
+      if (row.road == Road::kSkip) return row.road;
+      // Generated triangles take the shape's own material too, not the
+      // one of the shape converted before.
+      takeNameAndMaterial(action, node);
+      if (row.road == Road::kNative && colouredInParts(action, node)) return trianglesRoad(action);
+      if (row.convert) (this->*row.convert)(action, node);
+      return row.road == Road::kTriangles ? trianglesRoad(action) : row.road;
     }
+    takeNameAndMaterial(action, node);
+    return trianglesRoad(action);
+  }
+
+  // A primitive whose parts or faces the material binding colours apart:
+  // converted from its generated triangles, split by colour.
+  static bool colouredInParts(SoCallbackAction* action, const SoNode* node) {
+    const bool primitive = isA(node, SoCube::getClassTypeId()) || isA(node, SoCone::getClassTypeId()) ||
+                           isA(node, SoCylinder::getClassTypeId());
+    return primitive && ManyMaterialColours(action);
+  }
+
+  Road trianglesRoad(SoCallbackAction* action) {
+    colourTriangles = ManyMaterialColours(action);
     return Road::kTriangles;
   }
 
@@ -571,13 +621,12 @@ struct SoToJ3DAction::Traversal {
       triangles = false;
       if (collector.triangleCount() > 0) {
         // Converted as an indexed face set of its own coordinates.
-        const std::vector<SbVec3f>& points = collector.points();
+        const Coords c{int(collector.points().size()), collector.points().data(), {}};
         const std::vector<int>& index = collector.coordIndex();
-        builder.addIndexedFaceSet(action->getModelMatrix(), collector.triangleCount(), int(points.size()),
-                                  points.data(), nullptr, nullptr, int(index.size()), index.data(), nullptr, nullptr,
-                                  nullptr);
+        addColouredFaces(action->getModelMatrix(), c, int(index.size()), index.data(), {}, triangleColours);
       }
       collector.clear();
+      triangleColours.clear();
     }
   }
 
@@ -664,7 +713,13 @@ struct SoToJ3DAction::Traversal {
                          const SoPrimitiveVertex* v2, const SoPrimitiveVertex* v3) {
     auto* t = static_cast<Traversal*>(data);
     if (!t->triangles || !t->countTriangle(action->getCurPathTail())) return;
-    t->relay.run([&] { t->collector.addTriangle(v1->getPoint(), v2->getPoint(), v3->getPoint()); });
+    t->relay.run([&] {
+      t->collector.addTriangle(v1->getPoint(), v2->getPoint(), v3->getPoint());
+      if (t->colourTriangles) {
+        const int corners[3] = {v1->getMaterialIndex(), v2->getMaterialIndex(), v3->getMaterialIndex()};
+        t->triangleColours.push_back(MaterialCornerColour(action, corners));
+      }
+    });
   }
 
   static SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode*) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -166,6 +167,85 @@ const SolidCase kSolids[] = {
 
 INSTANTIATE_TEST_SUITE_P(Nodes, Solids, ::testing::ValuesIn(kSolids),
                          RowName());
+
+// Every shape takes its own colours: a generated shape (text, VRML 2.0
+// primitives) its material's, and a shape whose binding or colour node
+// colours its faces apart becomes one object per colour, in order of first
+// use, with all its faces.
+struct ShapeColourCase {
+  const char* name;
+  std::string scene;
+  std::vector<std::array<int, 3>> colours;  // of the top objects, in order
+  int faces;                                // over all objects; -1: not checked
+};
+
+class ShapeColours : public ActionTest, public ::testing::WithParamInterface<ShapeColourCase> {};
+
+TEST_P(ShapeColours, OneObjectPerColour) {
+  const ShapeColourCase& c = GetParam();
+  ASSERT_TRUE(importText(c.scene));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), c.colours.size());
+  int faces = 0;
+  for (size_t i = 0; i < top.size(); ++i) {
+    EXPECT_EQ((std::array<int, 3>{top[i]->rgb[0], top[i]->rgb[1], top[i]->rgb[2]}), c.colours[i]) << i;
+    EXPECT_TRUE(top[i]->ownColour) << i;
+    faces += rep(top[i])->numFacets;
+  }
+  if (c.faces >= 0) {
+    EXPECT_EQ(faces, c.faces);
+  }
+}
+
+const std::string kTwoTriangles = "Coordinate3 { point [0 0 0, 1 0 0, 1 1 0, 0 1 0] } ";
+const std::string kTwoFaces = "IndexedFaceSet { coordIndex [0, 1, 2, -1, 0, 2, 3, -1] }";
+
+const ShapeColourCase kShapeColourCases[] = {
+    {"TextTakesItsOwnMaterial",
+     kIv + "Separator { Material { diffuseColor 1 0 0 } Cube {} Material { diffuseColor 0 0 1 } Text3 { string \"A\" } }",
+     {{255, 0, 0}, {0, 0, 255}}, -1},
+    {"VrmlPrimitivesTakeTheirMaterial",
+     kVrml + "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } } geometry Box {} }"
+             "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } geometry Sphere {} }",
+     {{0, 255, 0}, {255, 0, 0}}, -1},
+    {"BaseColorOfAFaceSet", kIv + "Separator { BaseColor { rgb 0 0 1 } " + kTwoTriangles + kTwoFaces + " }",
+     {{0, 0, 255}}, 2},
+    {"PerFace",
+     kIv + "Separator { Material { diffuseColor [1 0 0, 0 1 0] } MaterialBinding { value PER_FACE } " + kTwoTriangles +
+         kTwoFaces + " }",
+     {{255, 0, 0}, {0, 255, 0}}, 2},
+    {"PerFaceIndexedSharesAColour",
+     kIv + "Separator { BaseColor { rgb [1 0 0, 0 1 0] } MaterialBinding { value PER_FACE_INDEXED } " +
+         kTwoTriangles + "IndexedFaceSet { coordIndex [0, 1, 2, -1, 0, 2, 3, -1, 0, 1, 3, -1] materialIndex [1, 0, 1] } }",
+     {{0, 255, 0}, {255, 0, 0}}, 3},
+    {"PerVertexIndexedTakesTheMean",
+     kIv + "Separator { Material { diffuseColor [1 0 0, 0 0 1] } MaterialBinding { value PER_VERTEX_INDEXED } " +
+         kTwoTriangles + "IndexedFaceSet { coordIndex [0, 1, 2, -1, 0, 2, 3, -1] materialIndex [0, 0, 0, -1, 0, 1, 1, -1] } }",
+     {{255, 0, 0}, {85, 0, 170}}, 2},
+    {"OneColourPerFaceBindingIsOneObject",
+     kIv + "Separator { Material { diffuseColor [1 0 0, 1 0 0] } MaterialBinding { value PER_FACE } " +
+         kTwoTriangles + kTwoFaces + " }",
+     {{255, 0, 0}}, 2},
+    {"CubePerFace",
+     kIv + "Separator { Material { diffuseColor [1 0 0, 0 1 0, 0 0 1, 1 1 0, 0 1 1, 1 0 1] }"
+           " MaterialBinding { value PER_FACE } Cube {} }",
+     {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}}, 12},
+    {"Vrml1PerFace",
+     "#VRML V1.0 ascii\nSeparator { Material { diffuseColor [1 0 0, 0 1 0] } MaterialBinding { value PER_FACE } " +
+         kTwoTriangles + kTwoFaces + " }",
+     {{255, 0, 0}, {0, 255, 0}}, 2},
+    {"VrmlColourPerFace",
+     kVrml + "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0, 0 1 0] }"
+             " coordIndex [0 1 2 -1 0 2 3 -1] color Color { color [0 0 1, 1 0 0] } colorPerVertex FALSE } }",
+     {{0, 0, 255}, {255, 0, 0}}, 2},
+    {"VrmlColourOverridesTheMaterial",
+     kVrml + "Shape { appearance Appearance { material Material { diffuseColor 0 1 0 } }"
+             " geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] }"
+             " coordIndex [0 1 2 -1] color Color { color [1 0 0] } colorIndex [0 0 0] } }",
+     {{255, 0, 0}}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ShapeColours, ::testing::ValuesIn(kShapeColourCases), RowName());
 
 TEST_F(ActionTest, FaceSetFlagIsConsumedByAnImport) {
   ASSERT_TRUE(buildOneFaceSet());

@@ -134,6 +134,9 @@ class SGBRIDGE_API J3DGenerator {
   // Keeps the diffuse and emissive colours for the next objects.
   void setMaterial(const SbColor& ambient, const SbColor& diffuse, const SbColor& specular, const SbColor& emissive,
                    float shininess, float transparency);
+  // Replaces the kept diffuse colour only (one colour of a shape split by
+  // colour); the emissive colour stays.
+  void setDiffuse(const SbColor& diffuse);
   // Keeps a copy of the name for the next objects; null or empty is ignored.
   void setName(const char* name);
   // The image file that maps the next meshes with texture coordinates;

@@ -1,0 +1,135 @@
+// Face colours from the material binding or a VRML 2.0 colour node, and
+// the split of a shape's faces by colour.  Colours are compared exactly:
+// the file's own values, so faces given one colour meet in one run.
+#include "face_colours.h"
+
+#include <Inventor/VRMLnodes/SoVRMLColor.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/nodes/SoMaterialBinding.h>
+
+#include <algorithm>
+
+namespace {
+
+// A colour list and the rule that picks an entry from an index.
+struct ColourList {
+  const SbColor* colours = nullptr;
+  int count = 0;
+  SbColor at(int64_t i) const { return colours[i < 0 ? 0 : std::min<int64_t>(i, count - 1)]; }
+};
+
+ColourList currentDiffuse(SoCallbackAction* action) {
+  const SoLazyElement* e = SoLazyElement::getInstance(action->getState());
+  if (!e || e->getNumDiffuse() <= 0) return {};
+  return {e->getDiffusePointer(), int(e->getNumDiffuse())};
+}
+
+// An index list with entries: one lone -1 is the Inventor field's default
+// and names none.
+bool hasEntries(int n, const int32_t* list) { return list && n > 0 && !(n == 1 && list[0] == -1); }
+
+// Per face: entry f of the list, or of the index list when given.  Per
+// vertex: the mean of the corners' entries, taken at the running corner
+// count, at the corner's position in the index list, or at its coordinate.
+enum class Pick { kFace, kFaceIndexed, kCorner, kCornerIndexed };
+
+std::vector<SbColor> faceColours(const ColourList& list, Pick pick, int numIndices, const int32_t* coordIndex,
+                                 int numColourIndices, const int32_t* colourIndex) {
+  std::vector<SbColor> out;
+  const bool indexed = hasEntries(numColourIndices, colourIndex);
+  auto entry = [&](int64_t position, int64_t fallback) {
+    if (!indexed) return list.at(fallback);
+    return list.at(position < numColourIndices ? colourIndex[position] : fallback);
+  };
+  int64_t corners = 0;
+  SbColor sum(0, 0, 0);
+  int n = 0;
+  for (int j = 0; j <= numIndices; ++j) {
+    const bool ends = j == numIndices || coordIndex[j] == -1;
+    if (!ends) {
+      if (pick == Pick::kCorner) sum += list.at(corners);
+      else if (pick == Pick::kCornerIndexed) sum += entry(j, coordIndex[j]);
+      ++corners;
+      ++n;
+      continue;
+    }
+    if (n == 0) continue;
+    const int64_t face = int64_t(out.size());
+    if (pick == Pick::kFace) out.push_back(list.at(face));
+    else if (pick == Pick::kFaceIndexed) out.push_back(entry(face, face));
+    else out.push_back(sum / float(n));
+    sum.setValue(0, 0, 0);
+    n = 0;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ManyMaterialColours(SoCallbackAction* action) {
+  return action->getMaterialBinding() != SoMaterialBinding::OVERALL && currentDiffuse(action).count > 1;
+}
+
+std::vector<SbColor> MaterialFaceColours(SoCallbackAction* action, int numIndices, const int32_t* coordIndex,
+                                         int numMaterialIndices, const int32_t* materialIndex) {
+  if (!ManyMaterialColours(action) || !coordIndex) return {};
+  const ColourList list = currentDiffuse(action);
+  switch (action->getMaterialBinding()) {
+    case SoMaterialBinding::PER_PART:
+    case SoMaterialBinding::PER_FACE:
+      return faceColours(list, Pick::kFace, numIndices, coordIndex, 0, nullptr);
+    case SoMaterialBinding::PER_PART_INDEXED:
+    case SoMaterialBinding::PER_FACE_INDEXED:
+      return faceColours(list, Pick::kFaceIndexed, numIndices, coordIndex, numMaterialIndices, materialIndex);
+    case SoMaterialBinding::PER_VERTEX:
+      return faceColours(list, Pick::kCorner, numIndices, coordIndex, 0, nullptr);
+    case SoMaterialBinding::PER_VERTEX_INDEXED:
+      return faceColours(list, Pick::kCornerIndexed, numIndices, coordIndex, numMaterialIndices, materialIndex);
+    default: return {};
+  }
+}
+
+SbColor MaterialCornerColour(SoCallbackAction* action, const int (&materialIndex)[3]) {
+  const ColourList list = currentDiffuse(action);
+  if (list.count == 0) return SbColor(0, 0, 0);
+  return (list.at(materialIndex[0]) + list.at(materialIndex[1]) + list.at(materialIndex[2])) / 3.0f;
+}
+
+std::vector<SbColor> VrmlFaceColours(const SoVRMLIndexedFaceSet* node) {
+  const SoNode* c = node->color.getValue();
+  if (!c || !c->isOfType(SoVRMLColor::getClassTypeId())) return {};
+  const SoMFColor& colours = static_cast<const SoVRMLColor*>(c)->color;
+  if (colours.getNum() <= 0) return {};
+  const ColourList list{colours.getValues(0), colours.getNum()};
+  const Pick pick = node->colorPerVertex.getValue() ? Pick::kCornerIndexed : Pick::kFaceIndexed;
+  return faceColours(list, pick, node->coordIndex.getNum(), node->coordIndex.getValues(0),
+                     node->colorIndex.getNum(), node->colorIndex.getValues(0));
+}
+
+std::vector<ColourRun> SplitByColour(int numIndices, const int32_t* coordIndex, const int32_t* texCoordIndex,
+                                     const std::vector<SbColor>& faceColours) {
+  std::vector<ColourRun> runs;
+  if (faceColours.empty() || !coordIndex) return runs;
+  size_t face = 0;
+  for (int i = 0; i < numIndices;) {
+    int end = i;
+    while (end < numIndices && coordIndex[end] != -1) ++end;
+    if (end > i) {
+      const SbColor& colour = faceColours[std::min(face, faceColours.size() - 1)];
+      auto run = std::find_if(runs.begin(), runs.end(), [&](const ColourRun& r) { return r.colour == colour; });
+      if (run == runs.end()) run = runs.insert(runs.end(), ColourRun{colour, {}, {}, 0});
+      run->coordIndex.insert(run->coordIndex.end(), coordIndex + i, coordIndex + end);
+      run->coordIndex.push_back(-1);
+      if (texCoordIndex) {
+        run->texCoordIndex.insert(run->texCoordIndex.end(), texCoordIndex + i, texCoordIndex + end);
+        run->texCoordIndex.push_back(-1);
+      }
+      ++run->faces;
+      ++face;
+    }
+    i = end + 1;
+  }
+  return runs;
+}

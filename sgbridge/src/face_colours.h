@@ -1,0 +1,50 @@
+// The colours of a shape's faces and the shape cut into one face set per
+// colour.  A kernel object holds one colour, so a shape whose material
+// binding (or VRML 2.0 colour node) gives its faces several colours becomes
+// one object per colour; a face coloured per vertex takes the mean of its
+// corners' colours.
+#pragma once
+
+#include <Inventor/SbColor.h>
+
+#include <cstdint>
+#include <vector>
+
+class SoCallbackAction;
+class SoVRMLIndexedFaceSet;
+
+// The face colours of an index list (runs ending at -1) under the current
+// material binding: one per run, or none when the binding is OVERALL or the
+// material holds one colour.  materialIndex: the shape's index list, null
+// or empty (one entry of -1 counts as empty) when it has none.  Indices
+// past the colour list take its last colour.
+std::vector<SbColor> MaterialFaceColours(SoCallbackAction* action, int numIndices, const int32_t* coordIndex,
+                                         int numMaterialIndices, const int32_t* materialIndex);
+
+// The same for one triangle the library generated, from its corners'
+// material indices.
+SbColor MaterialCornerColour(SoCallbackAction* action, const int (&materialIndex)[3]);
+
+// Whether the current material gives a shape's parts or faces more than one
+// colour.
+bool ManyMaterialColours(SoCallbackAction* action);
+
+// The face colours of a VRML 2.0 face set from its colour node, per face
+// or per vertex as its colorPerVertex field says; none without a colour
+// node.  The colour node replaces the material's diffuse colour.
+std::vector<SbColor> VrmlFaceColours(const SoVRMLIndexedFaceSet* node);
+
+// The faces of one colour: the runs of the shape's index list (each ending
+// at -1) and, beside them, the runs of its texture index list.
+struct ColourRun {
+  SbColor colour;
+  std::vector<int> coordIndex;
+  std::vector<int> texCoordIndex;  // empty without a texture index list
+  int faces = 0;
+};
+
+// The faces sorted by colour, the colours in order of first use; faces
+// past the colour list take the last colour.  texCoordIndex: null, or as
+// long as the index list.
+std::vector<ColourRun> SplitByColour(int numIndices, const int32_t* coordIndex, const int32_t* texCoordIndex,
+                                     const std::vector<SbColor>& faceColours);
