@@ -247,8 +247,9 @@ int small(const int* facet, const POINT3D* points, Output& out) {
   return runSplitter(TriangulSmallFacet, facet, points, out, 2, 1);
 }
 
-// Triangle path.  *added is set when the driver added points, which are
-// then appended to the shape; *holes receives the facet's hole count.
+// Triangle path.  *added is set when the driver added points to a facet
+// with holes, which are then appended to the shape; *holes receives the
+// facet's hole count.
 int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, bool* added, int* holes) {
   Contours contours;
   *added = false;
@@ -268,6 +269,11 @@ int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output
   int count = n;
   const int triangles = TriangleTriangulatePolygon(contours.block, contours.holes, &sp.points, &count, &sp.pointCap,
                                                    &sp.triangles, &sp.triangleCap);
+  // Crossing sides (a warped facet whose projection folds over itself)
+  // make the triangulator add points where they cross: points of no input,
+  // which every writer would then print.  A facet without holes is split
+  // over its own corners instead.
+  if (count > n && contours.holes == 0) return zigzag(facet, shape->points, out);
   if (count > n) {
     const int extra = count - n;
     for (int k = n; k < count; ++k) sp.points[k].z = z0;

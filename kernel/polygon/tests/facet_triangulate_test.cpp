@@ -262,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(Polygons, FacetPolygons,
                          });
 
 // A self-crossing pentagram: Seidel refuses it, and the Seidel path then
-// gives what the Triangle path gives, never the convex split.
+// gives what the Triangle path gives: the split over its own five corners,
+// since the crossings would be points of no input.
 TEST(FacetTriangulation, FacetSeidelRefusesTakesTheTrianglePath) {
   testkit::ScopedGarbage garbage;
   std::vector<POINT3D> star;
@@ -280,7 +281,8 @@ TEST(FacetTriangulation, FacetSeidelRefusesTakesTheTrianglePath) {
   REP3D* triangle = make();
   ConvexAndTriangulREP3D(seidel, kTriPathSeidel | kTriLarge | kTriAppendEdges, nullptr, nullptr, 4, nullptr);
   ConvexAndTriangulREP3D(triangle, kTriPathTriangle | kTriLarge | kTriAppendEdges, nullptr, nullptr, 4, nullptr);
-  EXPECT_GT(seidel->numPts, 5);
+  EXPECT_EQ(seidel->numPts, 5);
+  EXPECT_EQ(seidel->numFacets, 3);
   EXPECT_EQ(facetsOf(seidel), facetsOf(triangle));
   EXPECT_EQ(seidel->numPts, triangle->numPts);
   EXPECT_TRUE(testkit::isValidMesh(seidel));
@@ -288,29 +290,34 @@ TEST(FacetTriangulation, FacetSeidelRefusesTakesTheTrianglePath) {
   Free_GEN3D(triangle);
 }
 
-// A self-crossing facet on the Triangle path gains points at its crossings
-// and more triangles than its ring's reservation: the lists are sized to
-// what is written, the edges rebuilt, and every corner value is one of the
-// facet's.
-TEST(FacetTriangulation, TrianglePathAddsPointsWithCornerValues) {
+// A self-crossing facet on the Triangle path, and a warped one whose
+// projection crosses itself, keep their points: three triangles over the
+// five corners, every corner value one of the facet's.
+TEST(FacetTriangulation, CrossingFacetsKeepTheirPointsWithCornerValues) {
   testkit::ScopedGarbage garbage;
   std::vector<POINT3D> star;
   for (int k = 0; k < 5; ++k) {
     const double a = kTwoPi * (2 * k) / 5;
     star.push_back({float(std::cos(a)), float(std::sin(a)), 0});
   }
-  REP3D* r = rep(testkit::makeShape({star[0], star[1], star[2], star[3], star[4]}, {5, 0, 1, 2, 3, 4}));
-  int* values = static_cast<int*>(Alloc(6, sizeof(int)));
-  values[0] = 5;
-  for (int k = 1; k <= 5; ++k) values[k] = 7 * k;
-  ConvexAndTriangulREP3D(r, kTriPathTriangle | kTriLarge | kTriAppendEdges, nullptr, nullptr, 4, &values);
-  EXPECT_GT(r->numPts, 5);
-  EXPECT_TRUE(onlyTriangles(r));
-  EXPECT_TRUE(testkit::isValidMesh(r));
-  const std::set<int> allowed = {7, 14, 21, 28, 35};
-  for (int i = 1; i < r->facetLen; i += i % 4 == 3 ? 2 : 1) EXPECT_TRUE(allowed.count(values[i])) << i;
-  Free(values);
-  Free_GEN3D(r);
+  const std::vector<POINT3D> warped = {{-257, 8, -401}, {-269, -25, -479}, {96, 137, -499}, {290, 155, -566},
+                                       {74, -201, -591}};
+  for (const auto& points : {star, warped}) {
+    REP3D* r = rep(testkit::makeShape({points[0], points[1], points[2], points[3], points[4]}, {5, 0, 1, 2, 3, 4}));
+    int* values = static_cast<int*>(Alloc(6, sizeof(int)));
+    values[0] = 5;
+    for (int k = 1; k <= 5; ++k) values[k] = 7 * k;
+    ConvexAndTriangulREP3D(r, kTriPathTriangle | kTriLarge | kTriNonPlanar | kTriAppendEdges, nullptr, nullptr, 4,
+                           &values);
+    EXPECT_EQ(r->numPts, 5);
+    EXPECT_EQ(r->numFacets, 3);
+    EXPECT_TRUE(onlyTriangles(r));
+    EXPECT_TRUE(testkit::isValidMesh(r));
+    const std::set<int> allowed = {7, 14, 21, 28, 35};
+    for (int i = 1; i < r->facetLen; i += i % 4 == 3 ? 2 : 1) EXPECT_TRUE(allowed.count(values[i])) << i;
+    Free(values);
+    Free_GEN3D(r);
+  }
 }
 
 // Companion lists: corner indices and per-facet records follow the new
