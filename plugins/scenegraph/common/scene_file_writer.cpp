@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/scene_file.h"
 #include "geokern/array.h"
@@ -220,13 +221,50 @@ void writeNormals(SceneWriter& w, const EXPORT_MESH& mesh) {
   closeNode(w);
 }
 
+// The facets as written: count-prefixed runs of point indices, with the
+// normal index of each corner beside them.
+struct WrittenFaces {
+  std::vector<int32_t> facets;
+  std::vector<int32_t> normals;  // empty without normals
+};
+
+bool samePoint(const POINT3D& a, const POINT3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The mesh's facets without a corner at the place of the corner before it,
+// nor a last corner at the place of the first: readers that triangulate a
+// face themselves fill area that is not there when a face steps in place.
+// A facet left with fewer than three corners has no area and is dropped.
+WrittenFaces writtenFaces(const EXPORT_MESH& mesh, bool normals) {
+  constexpr int kMinCorners = 3;
+  WrittenFaces out;
+  std::vector<int> kept;  // corner positions in the mesh's lists
+  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1) {
+    kept.clear();
+    for (int c = 1; c <= mesh.facets[at]; ++c) {
+      const POINT3D& p = mesh.points[mesh.facets[at + c]];
+      if (kept.empty() || !samePoint(p, mesh.points[mesh.facets[kept.back()]])) kept.push_back(at + c);
+    }
+    while (kept.size() > 1 && samePoint(mesh.points[mesh.facets[kept.back()]], mesh.points[mesh.facets[kept[0]]]))
+      kept.pop_back();
+    if (int(kept.size()) < kMinCorners) continue;
+    out.facets.push_back(int32_t(kept.size()));
+    if (normals) out.normals.push_back(int32_t(kept.size()));
+    for (int k : kept) {
+      out.facets.push_back(mesh.facets[k]);
+      if (normals) out.normals.push_back(mesh.normalIndices[k]);
+    }
+  }
+  return out;
+}
+
 // One line per facet of the list (counts from the facet list, values from
 // values at the same places).
-void writeIndexList(SceneWriter& w, const char* field, const EXPORT_MESH& mesh, const int32_t* values) {
+void writeIndexList(SceneWriter& w, const char* field, const std::vector<int32_t>& facets,
+                    const std::vector<int32_t>& values) {
   line(w, "%s [\n", field);
   ListLine l(w);
-  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1) {
-    for (int c = 1; c <= mesh.facets[at]; ++c) l.integer(values[at + c]).text(", ");
+  for (size_t at = 0; at < facets.size(); at += size_t(facets[at]) + 1) {
+    for (int c = 1; c <= facets[at]; ++c) l.integer(values[at + size_t(c)]).text(", ");
     l.text("-1,\n").write(w);
   }
   line(w, "]\n");
@@ -260,17 +298,18 @@ bool hasReflexCorner(const EXPORT_MESH& mesh, const int32_t* facet) {
 }
 
 // VRML 2.0 face sets are convex unless they say otherwise.
-bool allConvex(const EXPORT_MESH& mesh) {
-  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1)
-    if (hasReflexCorner(mesh, mesh.facets + at)) return false;
+bool allConvex(const EXPORT_MESH& mesh, const std::vector<int32_t>& facets) {
+  for (size_t at = 0; at < facets.size(); at += size_t(facets[at]) + 1)
+    if (hasReflexCorner(mesh, facets.data() + at)) return false;
   return true;
 }
 
 void writeFaceSet(SceneWriter& w, const EXPORT_MESH& mesh) {
   const bool normals = hasNormals(mesh);
+  const WrittenFaces faces = writtenFaces(mesh, normals);
   if (isVrml2(w)) {
     openNode(w, "geometry IndexedFaceSet");
-    if (!allConvex(mesh)) line(w, "convex FALSE\n");
+    if (!allConvex(mesh, faces.facets)) line(w, "convex FALSE\n");
     writeCoordinates(w, mesh.points, mesh.pointCount);
     if (normals) writeNormals(w, mesh);
   } else {
@@ -280,9 +319,9 @@ void writeFaceSet(SceneWriter& w, const EXPORT_MESH& mesh) {
   }
   if (normals) {
     if (isVrml2(w)) line(w, "normalPerVertex TRUE\n");
-    writeIndexList(w, "normalIndex", mesh, mesh.normalIndices);
+    writeIndexList(w, "normalIndex", faces.facets, faces.normals);
   }
-  writeIndexList(w, "coordIndex", mesh, mesh.facets);
+  writeIndexList(w, "coordIndex", faces.facets, faces.facets);
   if (isVrml2(w)) closeNode(w);
 }
 
