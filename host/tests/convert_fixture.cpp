@@ -22,6 +22,9 @@
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoText3.h>
 
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,22 @@ void onTriangle(void* data, SoCallbackAction*, const SoPrimitiveVertex* a, const
 
 void onSegment(void* data, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*) {
   ++static_cast<Figures*>(data)->segments;
+}
+
+std::array<int, 3> hundredths(const float* rgb) {
+  return {int(std::lround(rgb[0] * 100)), int(std::lround(rgb[1] * 100)), int(std::lround(rgb[2] * 100))};
+}
+
+void addColour(std::vector<std::array<int, 3>>* colours, const std::array<int, 3>& c) {
+  if (std::find(colours->begin(), colours->end(), c) == colours->end()) colours->push_back(c);
+}
+
+void onColouredTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex*,
+                        const SoPrimitiveVertex*) {
+  SbColor ambient, diffuse, specular, emissive;
+  float shininess, transparency;
+  action->getMaterial(ambient, diffuse, specular, emissive, shininess, transparency, a->getMaterialIndex());
+  addColour(static_cast<std::vector<std::array<int, 3>>*>(data), hundredths(diffuse.getValue()));
 }
 
 // The root Coin reads from the file, referenced; null (messages in says)
@@ -198,6 +217,31 @@ Figures coinFigures(const std::string& path) {
   top->unref();
   root->unref();
   return f;
+}
+
+std::vector<std::array<int, 3>> faceColours(const std::string& path) {
+  std::vector<std::array<int, 3>> colours;
+  if (lowerExtension(path) == ".obj") {
+    tinyobj::ObjReaderConfig config;
+    config.triangulate = false;
+    tinyobj::ObjReader reader;
+    if (!reader.ParseFromFile(path, config)) return colours;
+    const std::vector<tinyobj::material_t>& materials = reader.GetMaterials();
+    for (const tinyobj::shape_t& shape : reader.GetShapes())
+      for (int id : shape.mesh.material_ids) {
+        const float none[3] = {-1, -1, -1};
+        addColour(&colours, hundredths(id >= 0 && size_t(id) < materials.size() ? materials[size_t(id)].diffuse : none));
+      }
+    return colours;
+  }
+  std::string says;
+  SoSeparator* root = coinRead(path, &says);
+  if (!root) return colours;
+  SoCallbackAction action;
+  action.addTriangleCallback(SoShape::getClassTypeId(), onColouredTriangle, &colours);
+  action.apply(root);
+  root->unref();
+  return colours;
 }
 
 Figures outsideFigures(const std::string& path) {

@@ -40,6 +40,12 @@ Figures coinFigures(const std::string& path);
 // .vrml, .gz as the extension before it).
 Figures outsideFigures(const std::string& path);
 
+// The colours of a file's faces as its outside reader has them, each
+// channel in hundredths, distinct, in order of first use: tinyobjloader's
+// material of each face for OBJ, Coin's diffuse colour of each generated
+// triangle for VRML and Inventor.
+std::vector<std::array<int, 3>> faceColours(const std::string& path);
+
 struct Admesh {
   bool read = false;
   long facets = 0;

@@ -58,6 +58,15 @@ const Recipe kRecipes[] = {
 
 class Recipes : public testing::TestWithParam<Recipe> {};
 
+// A row's name with every character other than a letter or digit as '_'.
+template <class Row>
+std::string recipeName(const testing::TestParamInfo<Row>& i) {
+  std::string name = i.param.name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
 TEST_P(Recipes, OutsideReadersFindWhatWasRead) {
   const Recipe& r = GetParam();
   exporttest::TempDir dir;
@@ -81,12 +90,108 @@ TEST_P(Recipes, OutsideReadersFindWhatWasRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Recipes, testing::ValuesIn(kRecipes),
-                         [](const testing::TestParamInfo<Recipe>& i) {
-                           std::string name = i.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         recipeName<Recipe>);
+
+// ---- Colours ---------------------------------------------------------------------------------
+
+struct ColourRecipe {
+  const char* name;
+  const char* input;
+  std::string text;
+  std::string mtl;  // m.mtl beside the input; none when empty
+  std::vector<std::array<int, 3>> colours;  // in hundredths, sorted
+};
+
+const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+const std::string kRedGreen = "newmtl red\nKd 1 0 0\nnewmtl green\nKd 0 1 0\n";
+const std::string kIvSquare =
+    "Coordinate3 { point [0 0 0, 1 0 0, 1 1 0, 0 1 0] } IndexedFaceSet { coordIndex [0, 1, 2, -1, 0, 2, 3, -1] }";
+
+const ColourRecipe kColourRecipes[] = {
+    {"usemtl inside one group", "c.obj", "mtllib m.mtl\n" + kSquare + "g walls\nusemtl red\nf 1 2 3\nusemtl green\nf 1 3 4\n",
+     kRedGreen, {{0, 100, 0}, {100, 0, 0}}},
+    {"usemtl name with blanks", "b.obj", "mtllib m.mtl\n" + kSquare + "usemtl  green \nf 1 2 3 4\n", kRedGreen,
+     {{0, 100, 0}}},
+    {"Inventor colour per face", "f.iv",
+     "#Inventor V2.1 ascii\nSeparator { BaseColor { rgb [0 0 1, 1 1 0] } MaterialBinding { value PER_FACE } " + kIvSquare +
+         " }\n",
+     "", {{0, 0, 100}, {100, 100, 0}}},
+    {"VRML 97 material of a box", "x.wrl",
+     "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 0.5 0.25 1 } } geometry Box {} }\n",
+     "", {{50, 25, 100}}},
+};
+
+class ColourRecipes : public testing::TestWithParam<ColourRecipe> {};
+
+// Every format with colours keeps each face's colour; the outside reader
+// finds no other.
+TEST_P(ColourRecipes, EveryFaceKeepsItsColour) {
+  const ColourRecipe& r = GetParam();
+  exporttest::TempDir dir;
+  writeBytes(dir.path(r.input), r.text);
+  if (!r.mtl.empty()) writeBytes(dir.path("m.mtl"), r.mtl);
+  // The VRML writer is the Inventor one in another dialect.
+  for (const char* format : {".obj", ".iv"}) {
+    const std::string out = std::string("out") + format;
+    const auto run = convert(dir, std::string(r.input) + " " + out);
+    ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+    std::vector<std::array<int, 3>> colours = faceColours(dir.path(out));
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(colours, r.colours) << format;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ColourRecipes, testing::ValuesIn(kColourRecipes),
+                         recipeName<ColourRecipe>);
+
+// ---- Faces as the input gave them ------------------------------------------------------------
+
+// A face that steps in place (a corner repeated, the first one closing the
+// list) is written without the steps: a repeated corner hides the turn of
+// a concave corner, and a VRML 2.0 reader then fans the face as convex,
+// filling area that is not there.
+TEST(ConvertRoad, RepeatedCornersAddNoArea) {
+  const std::string kL = "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\n";
+  for (const char* face : {"f 3 4 4 5 6 1 2 3\n", "f 3 4 4 5 6 1 2\n"}) {
+    exporttest::TempDir dir;
+    writeBytes(dir.path("r.obj"), kL + face);
+    ASSERT_EQ(convert(dir, "r.obj r.wrl").status, 0) << face;
+    const Figures read = coinFigures(dir.path("r.wrl"));
+    ASSERT_TRUE(read.read) << face << read.says;
+    EXPECT_NEAR(read.area, 3.0, 1e-6) << face;
+  }
+}
+
+// The distinct points an OBJ ("v" lines) or ASCII STL ("vertex" lines)
+// file holds.
+size_t distinctWrittenPoints(const std::string& path) {
+  const bool obj = path.ends_with(".obj");
+  std::set<std::array<double, 3>> points;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = obj ? (line.rfind("v ", 0) == 0 ? 2 : std::string::npos) : line.find("vertex ");
+    if (at == std::string::npos) continue;
+    std::istringstream words(line.substr(obj ? at : at + 7));
+    std::array<double, 3> p{};
+    words >> p[0] >> p[1] >> p[2];
+    points.insert(p);
+  }
+  return points.size();
+}
+
+// A warped pentagon whose sides cross once projected on its mean plane:
+// every writer that splits it gives three triangles over its five points,
+// and no point of its own.
+TEST(ConvertRoad, WarpedPentagonKeepsItsPoints) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("p.obj"), "v -257 8 -401\nv -269 -25 -479\nv 96 137 -499\nv 290 155 -566\nv 74 -201 -591\n"
+                                "f 1 2 3 4 5\n");
+  for (const char* out : {"p_out.obj", "p_out.stl"}) {
+    ASSERT_EQ(convert(dir, std::string("p.obj ") + out).status, 0) << out;
+    EXPECT_EQ(distinctWrittenPoints(dir.path(out)), 5u) << out;
+    EXPECT_EQ(assimpFigures(dir.path(out)).triangles, 3) << out;
+  }
+}
 
 // Coin draws the concave octagon with its notch: the area is that of the
 // face, not of its convex hull.
