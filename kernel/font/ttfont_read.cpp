@@ -54,8 +54,9 @@ enum GlyphFlag : uint8_t {
   kFlagXSame = 0x10,  // with kFlagXShort: the byte is positive
   kFlagYSame = 0x20,
 };
-// A glyph's point indices are 16-bit.
-constexpr int kMaxGlyphPoints = 65536;
+// A contour's point count and maxp's maxPoints are 16-bit: a glyph whose
+// last end index is 65535 (65,536 points) does not hold together.
+constexpr int kMaxGlyphPoints = UINT16_MAX;
 
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t* p) { return uint32_t(be16(p)) << 16 | be16(p + 2); }
@@ -284,6 +285,7 @@ bool Reader::readGlyph(const Span& data, TTGLYPH* g, RawPoint* pts) {
     previous = end;
   }
   const int numPoints = previous + 1;
+  if (numPoints > kMaxGlyphPoints) return true;
   // A point takes at least one byte of flags or coordinates unless it
   // repeats its predecessor; more points than data bytes is a glyph made to
   // exhaust memory.

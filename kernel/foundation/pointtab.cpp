@@ -8,6 +8,7 @@
 
 #include "geokern/memory.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
 
 namespace {
 
@@ -59,9 +60,11 @@ void Affecter_TAB(TAB* dst, const TAB* src) {
   dst->length = n;
 }
 
+// The buffer doubles when it is full, so that a curve sampled point by
+// point costs amortised constant time per point.
 void Ajouter_TAB(const POINT4D* p, TAB* tab) {
   POINT4D value = *p;  // p may lie in the buffer that moves
-  resizeTab(tab, tab->length + 1);
+  tab->points = static_cast<POINT4D*>(geokern::growBlock(tab->points, size_t(tab->length + 1) * sizeof(POINT4D)));
   tab->points[tab->length++] = value;
 }
 

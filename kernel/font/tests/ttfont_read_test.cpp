@@ -82,6 +82,13 @@ FontSpec withGlyph(const Glyph& g) {
 }
 
 // The edge cases of the format, each a font built for it.
+// n on-curve points in rows of 100.
+Contour longContour(int n) {
+  Contour c;
+  for (int i = 0; i < n; ++i) c.push_back({i % 100, i / 100, true});
+  return c;
+}
+
 TEST(TtfontRead, FormatCorners) {
   const struct Case {
     const char* name;
@@ -152,6 +159,17 @@ TEST(TtfontRead, FormatCorners) {
       {"a glyph with data but no contour reads empty",
        [] { Glyph g; g.data.u16(0).u16(0).u16(0).u16(10).u16(10).u16(0); return withGlyph(g); }, 3, 1, kTtfontRead,
        [](TTFONT* f) { EXPECT_EQ(f->glyphs[kV].numContours, 0); }},
+      // The last end index 65535 gives 65,536 points: more than a contour's
+      // 16-bit count holds.
+      {"a contour of 65,535 points reads whole", [] { return withGlyph(simpleGlyph({longContour(65535)})); }, 3, 1,
+       kTtfontRead,
+       [](TTFONT* f) {
+         ASSERT_EQ(f->glyphs[kV].numContours, 1);
+         EXPECT_EQ(f->glyphs[kV].contours[0].numPoints, 65535);
+         EXPECT_EQ(f->glyphs[kV].contours[0].points[65534].x, 65534 % 100);
+       }},
+      {"a contour of 65,536 points reads empty", [] { return withGlyph(simpleGlyph({longContour(65536)})); }, 3, 1,
+       kTtfontRead, [](TTFONT* f) { EXPECT_EQ(f->glyphs[kV].numContours, 0); }},
       {"fewer horizontal metrics than glyphs",
        [] { auto f = lettersFont(); f.numHMetrics = 2; f.glyphs[kA].lsb = -7; return f; }, 3, 1, kTtfontRead,
        [](TTFONT* f) {

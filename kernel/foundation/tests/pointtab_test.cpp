@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstring>
 #include <vector>
 
@@ -119,6 +121,28 @@ INSTANTIATE_TEST_SUITE_P(Table, ParameterOfPoint,
                          ::testing::Values(NearRow{"exact", 0, 0.2}, NearRow{"just_inside", 0.00099f, 0.2},
                                            NearRow{"at_tolerance", 0.001f, -1}, NearRow{"just_outside", 0.00101f, -1}),
                          mathtest::RowName());
+
+// Appending point by point moves the buffer a logarithmic number of times:
+// a table grown by one point per append is quadratic in its length.
+TEST(PointTables, AppendingGrowsTheBufferGeometrically) {
+  testkit::LeakGuard guard;
+  constexpr int kPoints = 1 << 14;
+  TAB* t = New_TAB(0, nullptr);
+  int grown = 0;
+  size_t room = 0;
+  for (int i = 0; i < kPoints; ++i) {
+    const POINT4D p = {float(i), 0, 0, float(i)};
+    Ajouter_TAB(&p, t);
+    if (const size_t now = malloc_usable_size(t->points); now != room) ++grown, room = now;
+  }
+  EXPECT_EQ(t->length, kPoints);
+  EXPECT_EQ(t->points[kPoints - 1].w, float(kPoints - 1));
+  EXPECT_LE(grown, 2 * 14 + 4);
+  Ajouter_TAB(&t->points[0], t);  // a point of the table itself
+  EXPECT_EQ(t->points[kPoints].w, 0);
+  Free_TAB(t);
+  EXPECT_EQ(guard.leaked(), 0);
+}
 
 TEST(PointTables, AllParametersAndFloatCopy) {
   testkit::LeakGuard guard;

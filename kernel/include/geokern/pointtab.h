@@ -40,6 +40,7 @@ GEOKERN_API void Init_TAB(TAB* tab);
 // dst gets src's length and, when src is not empty, a copy of its points in
 // dst's resized buffer; an empty src leaves dst's buffer as it was.
 GEOKERN_API void Affecter_TAB(TAB* dst, const TAB* src);
+// Appends a copy of *p (which may lie in tab); a full buffer doubles.
 GEOKERN_API void Ajouter_TAB(const POINT4D* p, TAB* tab);
 // Appends (p, t), t stored as float.
 GEOKERN_API void Ajouter_POINT3D_TAB(const POINT3D* p, double t, TAB* tab);
