@@ -16,7 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <Inventor/SoInput.h>
+
 #include "geokern/memory.h"
+#include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "writer_state.h"
 
@@ -27,8 +30,6 @@ namespace {
 
 // A name quoted in a message is cut to this many bytes.
 constexpr size_t kShownNameBytes = 48;
-// The 2.x binary Inventor format is not text: Coin reads it without this check.
-constexpr std::string_view kBinaryMark = "binary";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
 bool isBracket(char c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
@@ -73,7 +74,7 @@ class TextCheck {
   TextCheck(const char* text, size_t length) : at_(text), end_(text + length) {}
 
   bool run() {
-    if (binary()) return true;
+    if (coinReadsBinary()) return true;
     bool afterUse = false;
     while (at_ < end_) {
       const char c = *at_;
@@ -102,11 +103,13 @@ class TextCheck {
   }
 
  private:
-  // The header line names the binary format.
-  bool binary() const {
-    const char* eol = static_cast<const char*>(std::memchr(at_, '\n', size_t(end_ - at_)));
-    const std::string_view header(at_, size_t((eol ? eol : end_) - at_));
-    return header.starts_with("#Inventor") && header.find(kBinaryMark) != std::string_view::npos;
+  // Binary Inventor is not text.  Coin's own reading of the header line
+  // decides, so that a text whose header merely holds the word "binary"
+  // ("#Inventor V2.1 ascii binary") is checked as the text Coin reads it as.
+  bool coinReadsBinary() const {
+    SoInput probe;
+    probe.setBuffer(at_, size_t(end_ - at_));
+    return probe.isBinary();
   }
 
   std::string_view word() {
@@ -169,6 +172,7 @@ class TextCheck {
 
 bool SoToJ3DAction::checkText(const char* text, size_t length) {
   if (!text) return false;
+  sgbridgeInitCoin();  // the header is Coin's to read
   try {
     return TextCheck(text, length).run();
   } catch (const std::bad_alloc&) {

@@ -221,7 +221,21 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        {"long_type_name.iv", "a name or number of more than 1024 bytes"},
        {"long_use_name.iv", "a name or number of more than 1024 bytes"},
        {"use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"},
-       {"text3_long_string.iv", "a quoted string of more than 32768 bytes"}});
+       {"text3_long_string.iv", "a quoted string of more than 32768 bytes"},
+       // Text whose header line holds the word "binary": Coin reads it as text.
+       {"binary_word_deep_nesting.iv", "nested more than 1024 deep (line 1027)"},
+       {"binary_word_long_def_name.iv", "a name or number of more than 1024 bytes"},
+       {"binary_word_use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"}});
+}
+
+// A text header that names the binary format besides its own, end to end.
+TEST(InventorKyrel, ConvertOfATextWithTheWordBinaryInItsHeaderIsChecked) {
+  exporttest::TempDir dir;
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' '" IVX_TEST_DATA
+                                                 "/invalid/binary_word_use_of_open_def.iv' out.stl");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("USE Blade inside its own DEF"), std::string::npos) << run.err;
+  EXPECT_TRUE(dir.names().empty());
 }
 
 }  // namespace

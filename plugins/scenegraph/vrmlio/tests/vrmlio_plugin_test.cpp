@@ -308,6 +308,7 @@ TEST_F(VrmlPluginTest, HostileFilesAreRefusedWithTheirLimit) {
   scenefiletest::checkRefused(
       tool_, VRMLIO_TEST_DATA "/invalid",
       {{"deep_nesting.wrl", "nested more than 1024 deep (line 2)"},
+       {"binary_word_deep_nesting.wrl", "nested more than 1024 deep (line 1027)"},
        {"extrusion_grid.wrl", "the VRMLExtrusion node generates more than 2000000 triangles"}});
 }
 
