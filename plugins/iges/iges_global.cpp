@@ -94,8 +94,8 @@ Record* newGlobalLayout(int offset) {
                    "MaxLineWeightGradations"));
   add(newParameter(gRealPrototype, at(offsetof(GlobalSection, maxLineWeightWidth)), "MaxLineWeightWidth"));
   add(newStringParameter(at(offsetof(GlobalSection, exchangeDateTime)), "ExchangeDateTime", kDateLength));
-  add(newParameter(gRealPrototype, at(offsetof(GlobalSection, granularity)), "Granularity"));
-  add(newParameter(gRealPrototype, at(offsetof(GlobalSection, maxCoordValue)), "MaxCoordValue"));
+  add(newParameter(gBoundedRealPrototype, at(offsetof(GlobalSection, granularity)), "Granularity"));
+  add(newParameter(gBoundedRealPrototype, at(offsetof(GlobalSection, maxCoordValue)), "MaxCoordValue"));
   add(newParameter(gStringPointerPrototype, at(offsetof(GlobalSection, authorsName)), "AuthorsName"));
   add(newParameter(gStringPointerPrototype, at(offsetof(GlobalSection, authorsOrganisation)),
                    "AuthorsOrganisation"));

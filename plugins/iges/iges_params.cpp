@@ -2,6 +2,7 @@
 // records, variable size arrays and switching parameters.
 #include "iges/iges_params.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -15,14 +16,14 @@
 
 namespace iges {
 
-ParameterClass gParameterClass, gIntegerClass, gRealClass, gStringPointerClass;
+ParameterClass gParameterClass, gIntegerClass, gRealClass, gBoundedRealClass, gStringPointerClass;
 StringParameterClass gStringClass;
 RecordClass gRecordClass;
 ArrayParameterClass gArrayClass;
 SwitchingParameterClass gSwitchingClass;
 Parameter gParameterPrototype;
 IntegerParameter gIntegerPrototype;
-RealParameter gRealPrototype;
+RealParameter gRealPrototype, gBoundedRealPrototype;
 StringParameter gStringPrototype;
 StringPointerParameter gStringPointerPrototype;
 Record gRecordPrototype;
@@ -123,17 +124,27 @@ int integerParse(Parameter* self, char** cursor, void* base, void*) {
 
 size_t integerSize(const Parameter*, const void*) { return sizeof(int32_t); }
 
-int realParse(Parameter* self, char** cursor, void* base, void*) {
+// A real value beyond float32: refused, or (bounded) the largest float of
+// its sign.
+int parseReal(Parameter* self, char** cursor, void* base, bool bounded) {
   if (defaulted(cursor)) return kParsed;
   char* end = nullptr;
-  const long double value = igesParseReal(*cursor, &end);
+  long double value = igesParseReal(*cursor, &end);
   if (end == *cursor) return kMalformed;
   // A value no float holds is malformed rather than an infinity in the
   // scene.
-  if (!(std::fabs(value) <= FLT_MAX)) return kMalformed;
+  if (!(std::fabs(value) <= FLT_MAX)) {
+    if (!bounded || std::isnan(value)) return kMalformed;
+    value = std::copysign((long double)FLT_MAX, value);
+  }
   field<float>(base, self->offset) = float(value);
   endValue(cursor, end);
   return kParsed;
+}
+
+int realParse(Parameter* self, char** cursor, void* base, void*) { return parseReal(self, cursor, base, false); }
+int boundedRealParse(Parameter* self, char** cursor, void* base, void*) {
+  return parseReal(self, cursor, base, true);
 }
 
 size_t realSize(const Parameter*, const void*) { return sizeof(float); }
@@ -143,10 +154,13 @@ int stringParse(Parameter* self, char** cursor, void* base, void*) {
   const auto* s = static_cast<const StringParameter*>(self);
   char* text = nullptr;
   int64_t n = 0;
-  if (const int status = readHollerith(cursor, s->maxLength, &text, &n)) return status;
+  if (const int status = readHollerith(cursor, INT64_MAX, &text, &n)) return status;
+  // A longer text (a date of more than 15 characters) keeps what its field
+  // holds: other readers take the file, and the rest only informs.
+  const int64_t kept = std::min<int64_t>(n, s->maxLength);
   char* out = &field<char>(base, self->offset);
-  std::memcpy(out, text, size_t(n));
-  out[n] = '\0';
+  std::memcpy(out, text, size_t(kept));
+  out[kept] = '\0';
   endValue(cursor, text + n);
   return kParsed;
 }
@@ -395,6 +409,9 @@ void registerParameterClasses() {
   derive(gRealClass, gRealPrototype, gParameterClass, gParameterPrototype, "Real Parameter");
   gRealClass.parse = realParse;
   gRealClass.fieldSize = realSize;
+
+  derive(gBoundedRealClass, gBoundedRealPrototype, gRealClass, gRealPrototype, "Bounded Real Parameter");
+  gBoundedRealClass.parse = boundedRealParse;
 
   derive(gStringClass, gStringPrototype, gParameterClass, gParameterPrototype, "String Parameter");
   gStringClass.parse = stringParse;

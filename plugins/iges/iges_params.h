@@ -40,7 +40,10 @@ struct Parameter : IgesObject {
   const char* name;  // static text, for reading layouts
 };
 
-// "Integer Parameter" (int32) and "Real Parameter" (float32).
+// "Integer Parameter" (int32) and "Real Parameter" (float32); a "Bounded
+// Real Parameter" takes a value beyond float32 as the largest float of its
+// sign, for values that only inform (the Global section's resolution and
+// largest coordinate), where a "Real Parameter" refuses it.
 struct IntegerParameter : Parameter {};
 struct RealParameter : Parameter {};
 
@@ -108,14 +111,14 @@ struct SwitchingParameter : Parameter {
 };
 
 // The classes and their prototypes, valid after igesRegisterClasses.
-extern ParameterClass gParameterClass, gIntegerClass, gRealClass, gStringPointerClass;
+extern ParameterClass gParameterClass, gIntegerClass, gRealClass, gBoundedRealClass, gStringPointerClass;
 extern StringParameterClass gStringClass;
 extern RecordClass gRecordClass;
 extern ArrayParameterClass gArrayClass;
 extern SwitchingParameterClass gSwitchingClass;
 extern Parameter gParameterPrototype;
 extern IntegerParameter gIntegerPrototype;
-extern RealParameter gRealPrototype;
+extern RealParameter gRealPrototype, gBoundedRealPrototype;
 extern StringParameter gStringPrototype;
 extern StringPointerParameter gStringPointerPrototype;
 extern Record gRecordPrototype;

@@ -148,7 +148,11 @@ TEST_F(ParamTest, HollerithStrings) {
   Parameter* fixed = keep(iges::newStringParameter(memberOffset(&Fields::fixed), "fixed", 3));
   EXPECT_EQ(parse(fixed, "3Habc;"), 0);
   EXPECT_STREQ(fields_.fixed, "abc");
-  EXPECT_EQ(parse(fixed, "4Habcd;"), 1);
+  // A longer text keeps what the field holds.
+  EXPECT_EQ(parse(fixed, "4Hwxyz;"), 0);
+  EXPECT_STREQ(fields_.fixed, "wxy");
+  EXPECT_EQ(rest_, ";");
+  EXPECT_EQ(parse(fixed, "9Habc;"), 1);
 }
 
 TEST_F(ParamTest, RecordsEndEarlyOrRunOn) {
