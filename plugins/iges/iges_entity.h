@@ -68,6 +68,10 @@ struct Entity : IgesObject {
   int32_t* backPointer;
   int32_t nrPropPointer;
   int32_t* propPointer;
+  // Another entity's parameters, or its directory's matrix, view or colour
+  // field, may name this one (every integer of the text is taken for a
+  // pointer, so it may be named where it is not).
+  bool named = false;
 };
 
 extern EntityClass gEntityClass;

@@ -36,6 +36,8 @@ constexpr size_t kInitialText = 288;
 // Bytes looked at for a line end before the file is taken as records
 // without line ends.
 constexpr size_t kLineEndProbe = kLineColumns + 1;
+// Digits of a possible pointer past this many are read but not counted.
+constexpr long long kPointerClamp = 1LL << 40;
 
 const char* const kPartName = "IGES_File";
 const char* const kReading = "Reading:";
@@ -189,6 +191,52 @@ void readGlobal(IgesFile* f) {
   if (status != kArrayCut) igesReportRange(status, "Global Section", first, last);
 }
 
+// Marks the entity a directory pointer names (either sign), unless it is
+// self.
+void markNamed(IgesFile* f, const Entity* self, long long pointer) {
+  if (pointer < 0) pointer = -pointer;
+  if (pointer <= 0 || pointer % 2 == 0) return;
+  const long long index = (pointer - 1) / 2;
+  if (index < f->entityCount && f->entities[index] != self) f->entities[index]->named = true;
+}
+
+// Marks every entity that an integer of the parameter text could point
+// at: a value between delimiters of digits alone (a sign allowed), with
+// Hollerith strings skipped whole.  Counts and flags that look like
+// pointers mark too many, never too few.
+void markNamedInText(IgesFile* f, const Entity* self, const char* text) {
+  const char delimiter = f->global.parameterDelimiter[0], end = f->global.recordDelimiter[0];
+  const char* c = text;
+  while (*c) {
+    while (*c == ' ') ++c;
+    const char* start = c;
+    if (*c == '+' || *c == '-') ++c;
+    long long value = 0;
+    const char* digits = c;
+    for (; std::isdigit(static_cast<unsigned char>(*c)) && value < kPointerClamp; ++c) value = value * 10 + (*c - '0');
+    while (std::isdigit(static_cast<unsigned char>(*c))) ++c;
+    if (c > digits && (*c == 'H' || *c == 'h') && start == digits) {
+      // A Hollerith string: its characters may hold delimiters.
+      ++c;
+      for (long long n = 0; n < value && *c; ++n) ++c;
+    } else {
+      while (*c == ' ') ++c;
+      if (c > digits && (*c == delimiter || *c == end || !*c)) markNamed(f, self, *start == '-' ? -value : value);
+    }
+    while (*c && *c != delimiter && *c != end) ++c;
+    if (*c) ++c;
+  }
+}
+
+// Marks what the directories' matrix, view and colour fields name.
+void markNamedByDirectories(IgesFile* f) {
+  for (long i = 0; i < f->entityCount; ++i) {
+    const Entity* e = f->entities[i];
+    for (const long long pointer : {e->transformationMatrix, e->view, e->colour < 0 ? e->colour : 0})
+      markNamed(f, e, pointer);
+  }
+}
+
 void readDirectory(IgesFile* f) {
   const IgesRecord* r = &readRecord(f, true);
   if (r->sequence != 1) fail(kMsgSequence, {lineArg(f->line)});
@@ -218,6 +266,7 @@ void handOver(IgesFile* f, unsigned long pointer, long first, long last) {
   if (pointer == 0 || index >= static_cast<unsigned long>(f->entityCount)) return;
   Entity* e = f->entities[index];
   if (entityHoldsList(e)) fail(kMsgSequence, {lineArg(first)});
+  markNamedInText(f, e, gLines.text.data() + 1);
   char* cursor = gLines.text.data() + 1;
   igesReportRange(readParameters(e, &cursor), "Parameter Record", first, last);
 }
@@ -274,6 +323,7 @@ int fileRead(IgesFile* f) {
     readStart(f);
     readGlobal(f);
     readDirectory(f);
+    markNamedByDirectories(f);
     readParameterSection(f);
     if (readRecord(f, true).section != kSectionTerminate) fail(kMsgNoTerminate, {lineArg(f->line)});
   } catch (const IgesExit& e) {
@@ -316,6 +366,14 @@ int fileConvert(IgesFile* f) {
       // through the entities that use them, and so do the members of
       // groups and the subfigure definitions.
       if ((e->subordinateSwitch & 1) == 0 && e->blankStatus == 0 && !inner[size_t(i)]) convertEntity(f, e, identity);
+    }
+    // A physically dependent entity that nothing names has lost its
+    // parent: it is converted on its own rather than dropped, as readers
+    // that follow the pointers take it.  What it uses is named by it.
+    for (long i = 0; i < f->entityCount; ++i) {
+      Entity* e = f->entities[i];
+      if ((e->subordinateSwitch & 1) != 0 && e->blankStatus == 0 && !e->named && !inner[size_t(i)])
+        convertEntity(f, e, identity);
     }
     wrEndPart();
   } catch (const IgesExit& e) {

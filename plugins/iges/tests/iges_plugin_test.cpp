@@ -147,13 +147,14 @@ TEST(KyrelConvertIges, EndsWithTheReadersMessage) {
 }
 
 // A Global section as some writers send it, which Open CASCADE reads:
-// counts written as reals ("32."), a lower-case Hollerith "h" and an empty
-// "0H" string.
+// counts written as reals ("32."), a lower-case Hollerith "h", an empty
+// "0H" string, a date longer than the format's 15 characters and a largest
+// coordinate beyond single precision.
 TEST(KyrelConvertIges, AGlobalSectionOtherReadersTakeIsRead) {
   exporttest::TempDir dir;
   const std::string global =
       "1H,,1H;,4hSEND,5Hp.igs,0H,3H1.0,32.,38.,6,308,15,4HRECV,1.0,2,2HMM,1,0.1,"
-      "15H20240101.120000,0.001,100.0,6HAuthor,3HOrg,11,0,15H20240102.120000;";
+      "19H2024-01-01T12:00:00,0.001,1.0D+40,6HAuthor,3HOrg,11,0,15H20240102.120000;";
   writeText(dir.path("quirks.igs"), igesText({TestEntity(110, "0.,0.,0.,1.,1.,1.;")}, global));
   const auto run = convert(dir, "quirks.igs quirks.obj");
   EXPECT_EQ(run.status, 0) << run.err;
@@ -351,6 +352,25 @@ TEST(KyrelExportIges, DrawChecksTheSamples) {
   }
   EXPECT_LE(box[2], mesh[1] * mm + kTolerance);
   EXPECT_GE(box[5], mesh[4] * mm - kTolerance);
+}
+
+// A physically dependent entity that nothing names (its parent left out
+// of the file) is converted on its own, as Open CASCADE transfers it, where
+// the file held "nothing to convert"; the dependent line of a blanked
+// composite stays hidden with it.
+TEST(KyrelConvertIges, AnOrphanedDependentEntityIsConverted) {
+  exporttest::TempDir dir;
+  writeText(dir.path("orphan.igs"), igesText({{102, "1,3;", "01000000"},
+                                              {110, "0.,0.,0.,2.,0.,0.;", "00010000"},
+                                              {110, "0.,0.,0.,1.,1.,1.;", "00010000"}}));
+  const auto run = convert(dir, "orphan.igs orphan.obj");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream lines(exporttest::readFile(dir.path("orphan.obj")));
+  int polylines = 0;
+  for (std::string line; std::getline(lines, line);) polylines += line.rfind("l ", 0) == 0;
+  EXPECT_EQ(polylines, 1);
+  const std::string path = dir.path("orphan.igs");
+  EXPECT_EQ(drawCheck({path}, {path})[path].edges, 1);
 }
 
 // A mesh's facets of five and more corners (and the concave and holed

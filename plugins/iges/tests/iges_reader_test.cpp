@@ -175,6 +175,23 @@ TEST(Directory, FieldsStatusAndLabel) {
   EXPECT_EQ(iges::gEntityClass.instanceCount, 0);
 }
 
+// An entity is named when another's parameters or its directory's matrix
+// field may point at it (the composite's count 1 names itself, which does
+// not count); digits inside a Hollerith string and reals name nothing.
+TEST(Directory, NamedByAnotherEntity) {
+  registerTestClass();
+  const ReadResult r = readText(igesText({{102, "1,3;"},
+                                          {110, "0.,0.,0.,1.,1.,1.;", "00010000"},
+                                          {110, "5.,5.,0.,1.,1.,1.;", "00010000"},
+                                          {kTestType, "0,5H1,5,7,0;"},
+                                          TestEntity(110, "0.,0.,0.,1.,1.,1.;").placed(11),
+                                          {124, "1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,0.;", "00010000"}}));
+  ASSERT_EQ(r.code, 0);
+  std::vector<bool> named;
+  for (long i = 0; i < r.file->entityCount; ++i) named.push_back(r.file->entities[i]->named);
+  EXPECT_EQ(named, (std::vector<bool>{false, true, false, false, false, true}));
+}
+
 TEST(Directory, PointersToEntities) {
   const ReadResult r = readText(igesText({kLine, kLine}));
   ASSERT_EQ(r.code, 0);
