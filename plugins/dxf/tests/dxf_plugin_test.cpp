@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,14 +116,9 @@ TEST_F(DxfPluginTest, CommandsAndRefusals) {
 
 // Files `kyrel` writes through the plug-in are read by the outside readers:
 // ezdxf strictly and, in recover mode, with an audit that finds nothing,
-// and dime's dxf2vrml.  Layer names holding \U+XXXX escapes (letters beyond
-// the code page, as DXF writes them before UTF-8 files) are read in recover
-// mode only: ezdxf's strict loader does not decode them and then refuses
-// the backslash when it gives a POLYLINE's layer to its SEQEND, in files of
-// its own writing as well.  Answers what ezdxf printed.
-std::string expectOutsideReadersTakeIt(const std::string& file, bool escapedNames = false) {
-  const auto ezdxf = exporttest::runCommand("/usr/bin/python3 " DXFIO_TOOLS "/dxf_readers.py " +
-                                            std::string(escapedNames ? "--recover-only '" : "'") + file + "'");
+// and dime's dxf2vrml.  Answers what ezdxf printed.
+std::string expectOutsideReadersTakeIt(const std::string& file) {
+  const auto ezdxf = exporttest::runCommand("/usr/bin/python3 " DXFIO_TOOLS "/dxf_readers.py '" + file + "'");
   EXPECT_EQ(ezdxf.status, 0) << ezdxf.out;
   EXPECT_NE(ezdxf.out.find("errors=0"), std::string::npos) << ezdxf.out;
   const auto dime = exporttest::runCommand("dxf2vrml '" + file + "' -o '" + file + ".wrl'");
@@ -165,14 +161,26 @@ TEST(DxfKyrel, ExportWritesWhatOutsideReadersTake) {
     const bool names = std::string(sample) == "names";
     const auto run = exporttest::kyrelExport(dir, std::string("--quiet --sample ") + sample + " {dir}" + sample + ".dxf");
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::string ezdxf = expectOutsideReadersTakeIt(dir.path(std::string(sample) + ".dxf"), names);
-    // The escapes decode to the object's letters (its name field ends
+    const std::string ezdxf = expectOutsideReadersTakeIt(dir.path(std::string(sample) + ".dxf"));
+    // The strict reader finds the object's letters (its name field ends
     // inside the last one).
     if (names) {
       EXPECT_NE(ezdxf.find("|\xC3\xA9t\xC3\xA9 na\xC3\xAFve \xCE\xB1\xCE\xB2\xCE\xB3 \xD1\x8F_|"), std::string::npos)
           << ezdxf;
     }
   }
+}
+
+// Files written before names were kept in UTF-8 hold \U+XXXX escapes in
+// their layer names: they still read, and what they convert to reads
+// strictly.
+TEST(DxfKyrel, EscapedNamesOfOlderFilesStillRead) {
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("old.dxf")) << "999\nold\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\ncaf\\U+00E9\n10\n0\n20\n0\n30\n0\n"
+                                        "11\n1\n21\n0\n31\n0\n0\nENDSEC\n0\nEOF\n";
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet {dir}old.dxf {dir}new.dxf");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(expectOutsideReadersTakeIt(dir.path("new.dxf")).find("LINE=1"), std::string::npos);
 }
 
 // A binary file and a file holding nothing to convert: exit 1, nothing written.

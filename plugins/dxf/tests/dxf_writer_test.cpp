@@ -177,9 +177,9 @@ TEST_F(DxfWriter, LayerNamesAreCleanAndApart) {
   add(testkit::unitCube(), "line\nbreak");
   add(testkit::unitCube(), "caf\xc3\xa9");
   add(testkit::unitCube(), "bad\xff");
-  // 3DFACEs: the strict reader of ezdxf refuses a POLYLINE whose layer name
-  // holds a \U+ letter, even in files it writes itself.
-  const Pairs pairs = write(0);
+  // The strict reader takes the letters beyond ASCII on a polyface mesh's
+  // every record once the header says the text is UTF-8.
+  const Pairs pairs = write(1);
   std::vector<std::string> layers;
   for (const std::string& layer : valuesOf(pairs, "8"))
     if (layers.empty() || layers.back() != layer) layers.push_back(layer);
@@ -188,15 +188,27 @@ TEST_F(DxfWriter, LayerNamesAreCleanAndApart) {
   EXPECT_EQ(layers[2], "a_b_c");
   EXPECT_NE(layers[3], "a_b_c");
   EXPECT_EQ(layers[4], "linebreak");
-  EXPECT_EQ(layers[5], "caf\\U+00E9");
+  EXPECT_EQ(layers[5], "caf\xc3\xa9");
   EXPECT_EQ(layers[6], "bad_");
-  EXPECT_EQ(entitiesOf(pairs, "3DFACE") % 7, 0);
+  EXPECT_EQ(entitiesOf(pairs, "POLYLINE"), 7);
+  EXPECT_NE(ezdxf_.find("|caf\xc3\xa9|"), std::string::npos) << ezdxf_;
+  const Pairs head(pairs.begin(), pairs.begin() + 8);
+  EXPECT_EQ(head, (Pairs{{"999", msgGetMessage(kMsgFileComment)}, {"0", "SECTION"}, {"2", "HEADER"}, {"9", "$ACADVER"},
+                         {"1", "AC1021"}, {"9", "$DWGCODEPAGE"}, {"3", "ANSI_1252"}, {"0", "ENDSEC"}}));
+}
+
+// Names within ASCII keep the bare layout: no header.
+TEST_F(DxfWriter, AsciiNamesWriteNoHeader) {
+  add(testkit::unitCube(), "plain");
+  const Pairs pairs = write(1);
+  EXPECT_EQ(valuesOf(pairs, "2"), (std::vector<std::string>{"ENTITIES"}));
+  EXPECT_TRUE(valuesOf(pairs, "9").empty());
 }
 
 TEST(DxfLayerName, Rules) {
   const std::pair<const char*, const char*> rows[] = {
       {"plain-1", "plain-1"},      {"<>/\\\":;?*|=`", "____________"}, {"tab\there", "tabhere"},
-      {"\xe2\x82\xac", "\\U+20AC"}, {"\xc3", "_"},                      {"\xc0\xaf", "__"},
+      {"\xe2\x82\xac", "\xe2\x82\xac"}, {"\xc3", "_"},                      {"\xc0\xaf", "__"},
       {"", "_"},                    {"\x7f", "_"},
   };
   for (const auto& [name, expected] : rows) EXPECT_EQ(dxfLayerName(name), expected) << name;

@@ -1,5 +1,6 @@
 #include "dxf/writer/dxf_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -145,6 +146,23 @@ void writeShape(EntityWriter& w, const EXPORT_MESH& mesh, int polymesh, int posi
   }
 }
 
+// The version whose text is UTF-8 by definition (2007), so that readers
+// take the layer names' letters as they are; the code page is the one
+// older readers assume, named because some readers only believe the
+// version beside it.  The entities stay those of the bare layout.
+constexpr char kUtf8Version[] = "AC1021";
+constexpr char kCodePage[] = "ANSI_1252";
+
+void writeUtf8Header(EntityWriter& w) {
+  w.pair(0, "SECTION");
+  w.pair(2, "HEADER");
+  w.pair(9, "$ACADVER");
+  w.pair(1, kUtf8Version);
+  w.pair(9, "$DWGCODEPAGE");
+  w.pair(3, kCodePage);
+  w.pair(0, "ENDSEC");
+}
+
 bool isForbidden(unsigned char c) {
   for (const char* f = "<>/\\\":;?*|=`"; *f; ++f)
     if (c == static_cast<unsigned char>(*f)) return true;
@@ -188,9 +206,7 @@ std::string dxfLayerName(const char* name) {
         out += '_';
         ++s;
       } else {
-        char code[16];
-        std::snprintf(code, sizeof code, "\\U+%04X", cp);
-        out += code;
+        out.append(reinterpret_cast<const char*>(s), size_t(n));
         s += n;
       }
     }
@@ -211,12 +227,20 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
   if (!out.open(UnixPath2MsDOSPath(path))) return false;
   ARRAY all = dataGetShapesArray(shapes);
   const int n = arraySize(all);
+  // The names first: one beyond ASCII makes the file declare its text
+  // UTF-8 before any entity.
+  std::vector<std::string> layers;
+  DxfLayerNames names;
+  for (int i = 0; i < n; ++i) layers.push_back(names.take(ioGetUniqueName(all, static_cast<GEN3D*>(all[i]))));
+  const bool beyondAscii = std::any_of(layers.begin(), layers.end(), [](const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  });
   EntityWriter w(out);
   w.pair(999, msgGetMessage(kMsgFileComment));
+  if (beyondAscii) writeUtf8Header(w);
   w.pair(0, "SECTION");
   w.pair(2, "ENTITIES");
   _KRUN_InitWait(kMsgExportProgress, 1, n, 0);
-  DxfLayerNames names;
   bool ok = true;
   for (int i = 0; i < n && ok; ++i) {
     auto* shape = static_cast<GEN3D*>(all[i]);
@@ -225,7 +249,7 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
       ok = false;
       break;
     }
-    const std::string& layer = names.take(ioGetUniqueName(all, shape));
+    const std::string& layer = layers[size_t(i)];
     _KRUN_DoWait(i);
     if (shape->status & kKindCurve) writeCurve(w, *mesh, layer);
     else writeShape(w, *mesh, polymesh, i, layer);

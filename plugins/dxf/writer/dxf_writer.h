@@ -1,6 +1,9 @@
 // The DXF writer: curves and shapes as a minimal DXF text file (a
-// comment, one ENTITIES section, the end marker; no header, tables, blocks
-// or handles), each object on a layer of its own name.  Curves are LINEs,
+// comment, one ENTITIES section, the end marker; no tables, blocks or
+// handles), each object on a layer of its own name.  A file with a layer
+// name beyond ASCII starts with a header declaring version 2007, whose
+// text is UTF-8, and holds the names' letters as they are; other files
+// have no header.  Curves are LINEs,
 // one per edge; shapes are one polyface mesh (POLYLINE, VERTEX records,
 // SEQEND) or, without the polymesh option, 3DFACEs.
 #pragma once
@@ -41,8 +44,8 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh);
 
 // A layer name DXF readers take from an object's name: control characters
 // dropped, the characters DXF forbids in names (< > / \ " : ; ? * | = `)
-// and bytes of no whole UTF-8 letter as "_", letters beyond ASCII as
-// \U+XXXX; "_" for a name left empty.
+// and bytes of no whole UTF-8 letter as "_", letters beyond ASCII kept in
+// UTF-8; "_" for a name left empty.
 std::string dxfLayerName(const char* name);
 
 // For tests: the largest count a polyface mesh is written with (a value
