@@ -98,7 +98,8 @@ struct ColourRecipe {
   const char* name;
   const char* input;
   std::string text;
-  std::string mtl;  // m.mtl beside the input; none when empty
+  const char* side;      // the file beside the input ("" none)
+  std::string sideText;  // its content
   std::vector<std::array<int, 3>> colours;  // in hundredths, sorted
 };
 
@@ -109,16 +110,21 @@ const std::string kIvSquare =
 
 const ColourRecipe kColourRecipes[] = {
     {"usemtl inside one group", "c.obj", "mtllib m.mtl\n" + kSquare + "g walls\nusemtl red\nf 1 2 3\nusemtl green\nf 1 3 4\n",
-     kRedGreen, {{0, 100, 0}, {100, 0, 0}}},
-    {"usemtl name with blanks", "b.obj", "mtllib m.mtl\n" + kSquare + "usemtl  green \nf 1 2 3 4\n", kRedGreen,
+     "m.mtl", kRedGreen, {{0, 100, 0}, {100, 0, 0}}},
+    {"usemtl name with blanks", "b.obj", "mtllib m.mtl\n" + kSquare + "usemtl  green \nf 1 2 3 4\n", "m.mtl", kRedGreen,
      {{0, 100, 0}}},
     {"Inventor colour per face", "f.iv",
      "#Inventor V2.1 ascii\nSeparator { BaseColor { rgb [0 0 1, 1 1 0] } MaterialBinding { value PER_FACE } " + kIvSquare +
          " }\n",
-     "", {{0, 0, 100}, {100, 100, 0}}},
+     "", "", {{0, 0, 100}, {100, 100, 0}}},
     {"VRML 97 material of a box", "x.wrl",
      "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 0.5 0.25 1 } } geometry Box {} }\n",
-     "", {{50, 25, 100}}},
+     "", "", {{50, 25, 100}}},
+    // The colour file beside an STL file colours its solids in turn.
+    {"STL colour file", "s.stl",
+     "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n"
+     "solid b\nfacet normal 0 0 1\nouter loop\nvertex 2 0 0\nvertex 3 0 0\nvertex 2 1 0\nendloop\nendfacet\nendsolid b\n",
+     "s.atr", "1 0 0\n0 0.5 1\n", {{0, 50, 100}, {100, 0, 0}}},
 };
 
 class ColourRecipes : public testing::TestWithParam<ColourRecipe> {};
@@ -129,7 +135,7 @@ TEST_P(ColourRecipes, EveryFaceKeepsItsColour) {
   const ColourRecipe& r = GetParam();
   exporttest::TempDir dir;
   writeBytes(dir.path(r.input), r.text);
-  if (!r.mtl.empty()) writeBytes(dir.path("m.mtl"), r.mtl);
+  if (*r.side) writeBytes(dir.path(r.side), r.sideText);
   // The VRML writer is the Inventor one in another dialect.
   for (const char* format : {".obj", ".iv"}) {
     const std::string out = std::string("out") + format;
