@@ -1,9 +1,12 @@
 // Byte-order reversal, whole-file reading, the buffered line reader and the
 // listings of the working directory.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -64,6 +67,22 @@ long geokern::openFileSize(FILE* file) {
   struct stat st {};
   if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return long(st.st_size);
+}
+
+FILE* geokern::openRegularFile(const char* path) {
+  // O_NONBLOCK: opening a FIFO without a writer does not wait.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
 }
 
 void Reverse_byte_order(void* data, int count, int width) {

@@ -1,6 +1,10 @@
 // Preference files, kept in the application directory.  Files have no
 // hidden attribute on this platform, so the attribute changes around each
 // access are left out.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 
@@ -14,10 +18,23 @@ using geokern::openFileSize;
 namespace {
 
 // Replaces the file with size bytes of record; a file that cannot be
-// created is left alone.
+// created, or a name that holds something other than a regular file (a
+// FIFO would wait for a reader), is left alone.
 void writeRecord(const char* name, int size, const void* record) {
-  FileHandle file(std::fopen(name, "wb"));
-  if (file && size > 0) std::fwrite(record, 1, size_t(size), file.get());
+  const int fd = open(name, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FileHandle file(fdopen(fd, "wb"));
+  if (!file) {
+    close(fd);
+    return;
+  }
+  if (size > 0) std::fwrite(record, 1, size_t(size), file.get());
 }
 
 }  // namespace
@@ -25,7 +42,7 @@ void writeRecord(const char* name, int size, const void* record) {
 void ioGetPrefsFile(const char* name, int size, void* record, void (*defaults)(void* record)) {
   dirRestoreKyrelWD();
   {
-    FileHandle file(std::fopen(name, "rb"));
+    FileHandle file(geokern::openRegularFile(name));
     if (file && size >= 0 && openFileSize(file.get()) == size &&
         std::fread(record, 1, size_t(size), file.get()) == size_t(size))
       return;
@@ -41,7 +58,7 @@ void ioSavePrefsFile(const char* name, int size, const void* record) {
 
 void* ioLoadPrefsFile(const char* name) {
   dirRestoreKyrelWD();
-  FileHandle file(std::fopen(name, "rb"));
+  FileHandle file(geokern::openRegularFile(name));
   if (!file) return nullptr;
   const long size = openFileSize(file.get());
   if (size < 0 || size > INT_MAX) return nullptr;

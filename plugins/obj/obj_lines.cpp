@@ -1,13 +1,10 @@
 // Lines, keyword tables and paths of the OBJ and MTL readers.
 #include "obj/obj_lines.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "kyrelplugin/input_file.h"
 
 namespace objx {
 
@@ -125,19 +122,7 @@ FILE* openWithDirectory(const char* path, std::string* directory) {
   for (const char* p = path; *p; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') cut = p;
   directory->assign(path, cut ? static_cast<size_t>(cut - path + 1) : 0);
-  // O_NONBLOCK: opening a FIFO without a writer must not wait.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* file = fdopen(fd, "r");
-  if (!file) close(fd);
-  return file;
+  return kyrelplugin::openRegularFile(path);
 }
 
 std::string joinDirectory(const std::string& directory, const char* name) {

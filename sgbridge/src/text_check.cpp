@@ -8,6 +8,9 @@
 // Tokens: a comment runs from '#' to the end of its line, a string from '"'
 // to the next '"' not escaped by '\', braces and brackets stand alone, and
 // blanks and commas separate the rest.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include <Inventor/SoInput.h>
+#include <Inventor/lists/SbStringList.h>
 
 #include "geokern/memory.h"
 #include "sgbridge/sgbridge.h"
@@ -30,6 +34,37 @@ namespace {
 
 // A name quoted in a message is cut to this many bytes.
 constexpr size_t kShownNameBytes = 48;
+
+// Coin looks for the file a texture names (a Texture2 or Image filename, a
+// Texture3's filenames, an ImageTexture's url) while it parses, by opening
+// each place it may be: the name as given, and in each of SoInput's
+// directories the name and its last part, directly and in these folders.
+// A FIFO there would hang the read and a device would be read without end.
+constexpr std::string_view kFileFields[] = {"filename", "filenames", "url"};
+constexpr const char* kImageFolders[] = {"", "texture/", "textures/", "images/", "pics/", "pictures/"};
+
+// Something other than a regular file or a folder (which Coin's image
+// reading refuses at once) stands at the path.
+bool isSpecialFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool namesSpecialFile(const std::string& name) {
+  if (name.empty()) return false;
+  std::vector<std::string> names{name};
+  if (const size_t cut = name.find_last_of("/\\"); cut != std::string::npos && cut + 1 < name.size())
+    names.push_back(name.substr(cut + 1));
+  const SbStringList& directories = SoInput::getDirectories();
+  for (const std::string& n : names) {
+    if (isSpecialFile(n)) return true;
+    if (n[0] == '/') continue;
+    for (int i = 0; i < directories.getLength(); ++i)
+      for (const char* folder : kImageFolders)
+        if (isSpecialFile(std::string(directories[i]->getString()) + "/" + folder + n)) return true;
+  }
+  return false;
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
 bool isBracket(char c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
@@ -84,14 +119,22 @@ class TextCheck {
       } else if (c == '#') {
         while (at_ < end_ && *at_ != '\n') ++at_;
       } else if (c == '"') {
+        const int firstLine = line_;
         if (!string()) return false;
+        if (fileField_ && namesSpecialFile(string_)) {
+          line_ = firstLine;
+          return refuse("the file \"%s\" is not a regular file", shown(string_).c_str());
+        }
         defs_.token("\"");
         afterUse = false;
       } else if (isBracket(c)) {
         if (!bracket(c)) return false;
+        // A multiple value's list stays the field's.
+        fileField_ = fileField_ && c == '[';
         afterUse = false;
       } else {
         const std::string_view t = word();
+        fileField_ = std::find(std::begin(kFileFields), std::end(kFileFields), t) != std::end(kFileFields);
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
         if (afterUse && defs_.isOpen(t)) return refuse("USE %s inside its own DEF", shown(t).c_str());
@@ -118,12 +161,15 @@ class TextCheck {
     return {begin, size_t(at_ - begin)};
   }
 
+  // Reads a quoted string; string_ holds its value when it names a file.
   bool string() {
     const char* begin = ++at_;
     const int firstLine = line_;
+    string_.clear();
     while (at_ < end_ && *at_ != '"') {
       if (*at_ == '\\' && at_ + 1 < end_) ++at_;
       if (*at_ == '\n') ++line_;
+      if (fileField_ && string_.size() <= SoToJ3DAction::kMaxStringBytes) string_ += *at_;
       ++at_;
     }
     if (size_t(at_ - begin) > SoToJ3DAction::kMaxStringBytes) {
@@ -166,6 +212,8 @@ class TextCheck {
   int line_ = 1;
   int depth_ = 0;
   OpenDefs defs_;
+  bool fileField_ = false;  // the last name read is a field naming files
+  std::string string_;
 };
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "geokern/fileio.h"
@@ -68,6 +70,18 @@ TEST_F(PrefsFile, WithoutDefaultsTheRecordAsGivenIsWritten) {
   Settings loaded{9, 0.0f, "caller"};
   ioGetPrefsFile("settings.prf", sizeof loaded, &loaded, nullptr);
   EXPECT_STREQ(fromFile().label, "caller");
+}
+
+// A FIFO under a preference file's name is neither waited on nor replaced:
+// the defaults hold and the FIFO stays.
+TEST_F(PrefsFile, AFifoIsNeitherReadNorWritten) {
+  ASSERT_EQ(mkfifo(path("settings.prf").c_str(), 0600), 0);
+  Settings loaded{};
+  ioGetPrefsFile("settings.prf", sizeof loaded, &loaded, defaults);
+  EXPECT_EQ(loaded.version, 7);
+  ioSavePrefsFile("settings.prf", sizeof loaded, &loaded);
+  EXPECT_EQ(ioLoadPrefsFile("settings.prf"), nullptr);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("settings.prf")));
 }
 
 TEST_F(PrefsFile, LoadReturnsTheWholeFile) {

@@ -1,6 +1,8 @@
 // The Flash driver through the stand-in host: the writer's calls in their
 // order, the options file and dialog, the offered file name, the failures
 // of the movie's file, and `kyrel print` read back by yaswfp.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +193,18 @@ TEST_F(FlashRun, FailedWriteAtCloseAlertsAndLeavesNoFile) {
   ASSERT_EQ(report.alerts.size(), 1u);
   EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
   EXPECT_TRUE(out_.names().empty());
+}
+
+// The driver's preference file as a FIFO: the print neither waits on it nor
+// replaces it.
+TEST(KyrelPrint, PreferenceFileThatIsAFifo) {
+  TempDir dir, home;
+  ASSERT_EQ(mkfifo(home.path(swfdrv::kPrefsFile).c_str(), 0600), 0);
+  setenv("KYREL_HOME", home.path("").c_str(), 1);
+  const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, "print --quiet --plugins '" KYREL_PLUGIN_DIR "' out.swf");
+  unsetenv("KYREL_HOME");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(home.path(swfdrv::kPrefsFile)));
 }
 
 TEST(KyrelPrint, FlashMovieOfTheSample) {

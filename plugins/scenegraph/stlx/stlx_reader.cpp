@@ -18,6 +18,7 @@
 
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
+#include "kyrelplugin/input_file.h"
 #include "sgbridge/writer.h"
 #include "stlx/stlx.h"
 
@@ -368,7 +369,7 @@ void readSideFile(const char* path) {
   const size_t n = std::strlen(path);
   if (n < 4 || path[n - 4] != '.') return;
   const std::string side = std::string(path, n - 3) + "atr";
-  FilePtr file(std::fopen(side.c_str(), "r"), std::fclose);
+  FilePtr file(kyrelplugin::openRegularFile(side.c_str()), std::fclose);
   if (!file) return;
   std::vector<Colour> colours;
   Colour c;

@@ -95,7 +95,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // line, when braces and brackets nest deeper than kMaxTextNesting, an
   // unquoted token is longer than kMaxTokenBytes or a quoted string longer
   // than kMaxStringBytes, or a USE names a DEF whose node is still being
-  // read (Coin would free it while reading it).  Binary Inventor is not
+  // read (Coin would free it while reading it), or a file a texture names
+  // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
+  // it, something other than a regular file or a folder (Coin opens it while
+  // it parses).  Binary Inventor, as Coin tells it from its header, is not
   // checked.  False for null.  Everything else, syntax errors included, is
   // left to Coin.
   static bool checkText(const char* text, size_t length);

@@ -1,6 +1,8 @@
 // The Open Inventor plug-in: the writer's text, files read back by Coin
 // and by the plug-in (NURBS patches by their control points), the
 // commands, and files with cameras and NURBS nodes.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -226,6 +228,35 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        {"binary_word_deep_nesting.iv", "nested more than 1024 deep (line 1027)"},
        {"binary_word_long_def_name.iv", "a name or number of more than 1024 bytes"},
        {"binary_word_use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"}});
+}
+
+// A texture that is a FIFO, named by each kind of scene Coin reads: refused
+// before Coin would open it and wait, by convert and by render alike.
+TEST(InventorKyrel, TextureThatIsAFifoIsRefusedWithoutWaiting) {
+  const struct {
+    const char* file;
+    const char* text;
+  } scenes[] = {
+      {"scene.iv", "#Inventor V2.1 ascii\nSeparator { Texture2 { filename \"tex.bmp\" } Cube {} }\n"},
+      {"scene.wrl", "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url [ \"tex.bmp\" ] } }"
+                    " geometry Box {} }\n"},
+      {"scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n"},
+  };
+  for (const auto& scene : scenes) {
+    for (const char* command : {"convert --quiet", "render --quiet --size 4x4"}) {
+      SCOPED_TRACE(std::string(scene.file) + " " + command);
+      exporttest::TempDir dir;
+      scenefiletest::writeText(dir.path(scene.file), scene.text);
+      scenefiletest::writeText(dir.path("scene.mtl"), "newmtl a\nKd 1 0 0\nmap_Kd tex.bmp\n");
+      ASSERT_EQ(mkfifo(dir.path("tex.bmp").c_str(), 0600), 0);
+      const std::string output = std::string(command).starts_with("render") ? "out.bmp" : "out.stl";
+      const auto run = exporttest::kyrelCommand(
+          dir, std::string(command) + " --plugins '" KYREL_PLUGIN_DIR "' " + scene.file + " " + output);
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find("tex.bmp\" is not a regular file"), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.path(output)));
+    }
+  }
 }
 
 // A text header that names the binary format besides its own, end to end.

@@ -1,4 +1,6 @@
 // `kyrel convert` end to end with the STL plug-in on both sides.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -80,6 +82,17 @@ TEST(KyrelConvert, FailuresLeaveNoOutput) {
     EXPECT_EQ(run.out, "") << c.name;
     EXPECT_EQ(dir.names(), names) << c.name;
   }
+}
+
+// A colour side file that is a FIFO is not waited on: the STL converts with
+// its own colours and the FIFO stays.
+TEST(KyrelConvert, ColourSideFileThatIsAFifo) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("part.stl"), asciiSolid("solid part", cubeTriangles(), "endsolid part"));
+  ASSERT_EQ(mkfifo(dir.path("part.atr").c_str(), 0600), 0);
+  const auto run = convert(dir, "part.stl out.stl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 12);
 }
 
 }  // namespace
