@@ -1,7 +1,6 @@
 // Control objects: control-point mode, regeneration dispatch and copy-back
-// (through the real sweep, extrusion, skin, Coons and Gordon construction,
-// and doubles of the generators not built yet), release and copy of the control
-// link, and the control form.
+// (through the real sweep, extrusion, skin, Coons and Gordon construction),
+// release and copy of the control link, and the control form.
 #include <algorithm>
 #include <cstring>
 #include <functional>
