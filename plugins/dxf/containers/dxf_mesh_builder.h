@@ -6,6 +6,10 @@
 // the results stay in their builder until it is destroyed.  Nothing is
 // written to the scene and nothing is registered with the kernel.
 //
+// No caller in the product: the import road goes through the scene
+// containers (dxf_container.h); the builders serve callers that want the
+// meshes in memory, and their tests.
+//
 // Entities are placed as the layers place them: ARC, CIRCLE, SOLID, TRACE,
 // LWPOLYLINE and planar POLYLINEs are given in the object coordinates of
 // their extrusion and mapped to world coordinates by the arbitrary-axis

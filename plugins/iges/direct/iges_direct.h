@@ -8,8 +8,8 @@
 // extrusions and the solid primitives meshes.  Transformation matrices
 // are applied.  Entities another entity consumes are no top-level object.
 //
-// Nothing in the plug-in's import road calls it: it serves callers that
-// want kernel objects.  It needs the current window (objects are made
+// No caller in the product: the plug-in's import road goes through the
+// scene-graph bridge; this serves callers that want kernel objects.  It needs the current window (objects are made
 // there) and writes no file.
 #pragma once
 
