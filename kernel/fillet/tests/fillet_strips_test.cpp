@@ -226,44 +226,78 @@ TEST_F(Strips, FourEdgeVertexShareTheConicMiddle) {
   EXPECT_NEAR(Distance3D(&run.res()->points[l.first + e], &s->points[4]), 0, 1e-6);
 }
 
-// One marked cube edge: at each end the arc across it lies in the third
-// facet, tangent to the two unmarked edges r from the vertex, and that
-// facet holds the whole arc.
+// One marked edge ending at a vertex of three edges: the arc across it
+// lies in the third facet, tangent to the two unmarked edges, which meet at
+// angle theta: its centre r / sin(theta) along each of them, its ends
+// r / tan(theta / 2) from the vertex.  The facet holds the whole arc,
+// within the cubic's departure from its circle, which grows with the sweep.
+void expectArcAcrossMarkedEdgeEnd(GEN3D* shape, POINT3D corner, double r, int e, double theta, double offCircle) {
+  REP3D* s = shapeOf(shape);
+  StripRun run(shape, r, e);
+  ASSERT_TRUE(run.ok) << eventerror;
+  const int i = pointAt(s, corner);
+  const FILLET_POINT& p = run.records[i];
+  int j = 0;
+  while (!HasTagOccurREP3D(s, kOccurEdge, p.edgeLinks[j].element, kFilletMark)) ++j;
+  const FILLET_LINK& lj = p.edgeLinks[j];
+  ASSERT_EQ(lj.kind, kLinkArcRun);
+  ASSERT_EQ(lj.second, lj.first + 2 * e);
+  const FILLET_LINK& third = p.facetLinks[(j + 1) % 3];
+  EXPECT_EQ(third.kind, kLinkArcRun);
+  EXPECT_EQ(third.first, lj.first);
+  EXPECT_EQ(third.second, lj.second);
+  POINT3D centre = corner;
+  for (int k : {(j + 1) % 3, (j + 2) % 3}) {
+    const EDGE& ed = s->edges[p.edgeLinks[k].element];
+    const POINT3D& far = s->points[ed.first == i ? ed.second : ed.first];
+    POINT3D u;
+    Sub3D(&u, &far, &corner);
+    ParallelPointAtDistance(&centre, &centre, &u, r / std::sin(theta));
+  }
+  for (int k = lj.first; k <= lj.second; ++k)
+    EXPECT_NEAR(Distance3D(&run.res()->points[k], &centre), r, offCircle * r + 1e-6);
+  const double reach = r / std::tan(theta / 2);
+  EXPECT_NEAR(Distance3D(&run.res()->points[lj.first], &corner), reach, 1e-5);
+  EXPECT_NEAR(Distance3D(&run.res()->points[lj.second], &corner), reach, 1e-5);
+}
+
 TEST_F(Strips, OneMarkedCubeEdgeEndsInAQuarterCircle) {
-  constexpr double r = 0.25;
-  constexpr int e = 2;
   ObjectPtr cube(testkit::unitCube());
   REP3D* s = shapeOf(cube.get());
   MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kFilletMark);
-  StripRun run(cube.get(), r, e);
-  ASSERT_TRUE(run.ok) << eventerror;
-  for (const POINT3D corner : {POINT3D{0, 0, 0}, POINT3D{1, 0, 0}}) {
-    const int i = pointAt(s, corner);
-    const FILLET_POINT& p = run.records[i];
-    int j = 0;
-    while (!HasTagOccurREP3D(s, kOccurEdge, p.edgeLinks[j].element, kFilletMark)) ++j;
-    const FILLET_LINK& lj = p.edgeLinks[j];
-    ASSERT_EQ(lj.kind, kLinkArcRun);
-    ASSERT_EQ(lj.second, lj.first + 2 * e);
-    const FILLET_LINK& third = p.facetLinks[(j + 1) % 3];
-    EXPECT_EQ(third.kind, kLinkArcRun);
-    EXPECT_EQ(third.first, lj.first);
-    EXPECT_EQ(third.second, lj.second);
-    // The centre: r along both unmarked edges.
-    POINT3D centre = corner;
-    for (int k : {(j + 1) % 3, (j + 2) % 3}) {
-      const EDGE& ed = s->edges[p.edgeLinks[k].element];
-      const POINT3D& far = s->points[ed.first == i ? ed.second : ed.first];
-      POINT3D u;
-      Sub3D(&u, &far, &corner);
-      ParallelPointAtDistance(&centre, &centre, &u, r);
-    }
-    for (int k = lj.first; k <= lj.second; ++k)
-      EXPECT_NEAR(Distance3D(&run.res()->points[k], &centre), r, 3e-4 * r + 1e-6);
-    EXPECT_NEAR(Distance3D(&run.res()->points[lj.first], &corner), r, 1e-6);
-    EXPECT_NEAR(Distance3D(&run.res()->points[lj.second], &corner), r, 1e-6);
-  }
+  for (const POINT3D corner : {POINT3D{0, 0, 0}, POINT3D{1, 0, 0}})
+    expectArcAcrossMarkedEdgeEnd(cube.get(), corner, 0.25, 2, std::numbers::pi / 2, 3e-4);
 }
+
+// A triangular prism along z whose edge at the origin is marked; the angle
+// of the triangle there is theta.
+struct PrismCorner {
+  const char* name;
+  POINT3D apex;  // the triangle's third corner, after (0, 0) and (2, 0)
+  double theta;
+  double offCircle;  // of the arc's points from its circle, per unit radius
+};
+
+const PrismCorner kPrismCorners[] = {
+    {"Acute", {1, float(std::sqrt(3.0)), 0}, std::numbers::pi / 3, 2e-3},
+    {"Obtuse", {-1, 1, 0}, 3 * std::numbers::pi / 4, 3e-4},
+};
+
+struct PrismEdges : Strips, testing::WithParamInterface<PrismCorner> {};
+
+TEST_P(PrismEdges, MarkedEdgeEndsInTheArcOfItsCornerAngle) {
+  const POINT3D c = GetParam().apex;
+  ObjectPtr prism(testkit::makeShape({{0, 0, 0}, {2, 0, 0}, {c.x, c.y, 0}, {0, 0, 1}, {2, 0, 1}, {c.x, c.y, 1}},
+                                     {3, 0, 2, 1, 3, 3, 4, 5, 4, 0, 1, 4, 3, 4, 1, 2, 5, 4, 4, 2, 0, 3, 5}));
+  REP3D* s = shapeOf(prism.get());
+  ASSERT_TRUE(testkit::isConsistentlyOriented(prism.get()));
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 0, 1}), kFilletMark);
+  for (const POINT3D corner : {POINT3D{0, 0, 0}, POINT3D{0, 0, 1}})
+    expectArcAcrossMarkedEdgeEnd(prism.get(), corner, 0.25, 2, GetParam().theta, GetParam().offCircle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, PrismEdges, testing::ValuesIn(kPrismCorners),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two marked edges at a cube corner share one arc, the second reading it
 // backwards.

@@ -140,6 +140,41 @@ TEST_F(Gordon, CubicNetworkSurfacePassesThroughItsSixCurves) {
   EXPECT_EQ(guard.leaked(), 0);
 }
 
+// A circle arc about (0, 0, z) from angle 0 to sweep (below 180 degrees)
+// as one rational quadratic span: its middle weight is cos(sweep / 2).
+NURBS* arc(double radius, double sweep, float z) {
+  NURBS* c = Allouer_NURBS(3, 2);
+  const double half = sweep / 2, reach = radius / std::cos(half);
+  c->ctrlPts[0] = {float(radius), 0, z};
+  c->ctrlPts[1] = {float(reach * std::cos(half)), float(reach * std::sin(half)), z};
+  c->ctrlPts[2] = {float(radius * std::cos(sweep)), float(radius * std::sin(sweep)), z};
+  const double weights[] = {1, std::cos(half), 1}, knots[] = {0, 0, 0, 1, 1, 1};
+  std::copy(weights, weights + 3, c->weights);
+  std::copy(knots, knots + 6, c->knots);
+  return c;
+}
+
+// Two circle arcs of different sweeps, so of different weights, joined by
+// two lines: the surface's first and last rows are the arcs themselves,
+// each on its own circle, which only holds when every curve keeps its own
+// weights through the skin and the sum.
+TEST_F(Gordon, ArcsOfDifferentWeightsAreItsBoundaryCircles) {
+  constexpr double kR0 = 2, kR1 = 1.5;
+  Network n;
+  n.addU(arc(kR0, M_PI / 2, 0));
+  n.addU(arc(kR1, M_PI / 3, 1));
+  for (int end : {0, 2}) n.addV(line(n.us[0]->ctrlPts[end], n.us[1]->ctrlPts[end]));
+  PatchPtr s(Gordon_Surface(n.us.data(), 2, n.vs.data(), 2));
+  ASSERT_TRUE(s);
+  for (int k = 0; k <= 16; ++k)
+    for (double g : {0.0, 1.0}) {
+      const Vec3 p = nurbsref::patchPoint(s.get(), k / 16.0 * lastU(s.get()), g * lastV(s.get()));
+      const bool top = p[2] > 0.5;
+      EXPECT_NEAR(std::hypot(p[0], p[1]), top ? kR1 : kR0, 1e-4) << "at u " << k / 16.0 << ", v " << g;
+      EXPECT_NEAR(p[2], top ? 1 : 0, 1e-6);
+    }
+}
+
 // Two V curves across three cubic U curves: the lattice's two rows get a
 // middle row, and its cubic degree is lowered to 2 there.
 TEST_F(Gordon, TwoVCurvesAcrossCubicUCurves) {

@@ -341,6 +341,11 @@ TEST_F(Passes, PieceInAFacetsOwnPlaneStaysVisible) {
     int visible;
   } rows[] = {{{-0.2, 0, 0}, {0.2, 0.1, 0}, 1},
               {{-0.2, 0, -0.01}, {0.2, 0.1, -0.01}, 0},
+              // Just behind the facet: the raise towards the eye keeps the
+              // first visible, the margin the second; the third is past both.
+              {{-0.2, 0, -0.0025}, {0.2, 0.1, -0.0025}, 1},
+              {{-0.2, 0, -0.0035}, {0.2, 0.1, -0.0035}, 1},
+              {{-0.2, 0, -0.0045}, {0.2, 0.1, -0.0045}, 0},
               {{0.6, 0, -1}, {0.7, 0.1, -1}, 1},
               {{-0.2, 0, 0.5}, {0.2, 0.1, 0.5}, 1}};
   for (const auto& r : rows) {
@@ -415,6 +420,15 @@ TEST_F(Passes, ChainsTakeTheStraightContinuationFirst) {
   SortVisiblePieces(&visible, &hidden, 0);
   EXPECT_EQ(visible, nullptr);
   EXPECT_EQ(hidden, nullptr);
+}
+
+// A chain goes round a corner when no piece goes on straight: the two
+// sides of an L are one polyline.
+TEST_F(Passes, ChainsTurnCornersWhenNothingGoesOnStraight) {
+  BOOL_POLYGON* owner = polygonOf({{0, 0, 0}, {1, 0, 0}});
+  const std::vector<std::pair<Point, Point>> pieces = {{{0, 0, 0}, {0.1, 0.05, 0}}, {{0.1, 0.05, 0}, {0.1, 0.3, 0}}};
+  for (const auto& [a, b] : pieces) BucketPieceByStart(NewEdgePiece(0, owner, vertexAt(a), vertexAt(b), nullptr), gVisibleBuckets);
+  EXPECT_EQ(chainSizes(ChainPieces(gVisibleBuckets)), (std::vector<int>{3}));
 }
 
 }  // namespace

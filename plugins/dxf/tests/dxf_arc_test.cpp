@@ -99,6 +99,12 @@ const BulgeRow kBulges[] = {
     {"HalfCircleBelow", {0, 0, 0}, {2, 0, 0}, 1.0, true, 1.0, 0.0, 1.0, kArcPi, 0.0},
     {"NegativeHalfBulge", {0, 0, 0}, {2, 0, 0}, -0.5, true, 1.0, -0.75, 1.25, 0.6435011087932844,
      2.498091544796509},
+    // Past a half circle the centre crosses the chord: a positive bulge
+    // still runs counter-clockwise, now the long way round.
+    {"MajorArcPositive", {0, 0, 0}, {2, 0, 0}, 2.0, true, 1.0, -0.75, 1.25, 2.498091544796509,
+     0.6435011087932844},
+    {"MajorArcNegative", {0, 0, 0}, {2, 0, 0}, -2.0, true, 1.0, 0.75, 1.25, -0.6435011087932844,
+     -2.498091544796509},
     {"EndsEqualInXY", {0, 0, 0}, {0, 0, 1}, 1.0, false, 0, 0, 0, 0, 0},
     {"ZeroBulge", {0, 0, 0}, {2, 0, 0}, 0.0, false, 0, 0, 0, 0, 0},
     {"BulgeBeyondDoubleSquare", {0, 0, 0}, {2, 0, 0}, 1e300, false, 0, 0, 0, 0, 0},
