@@ -197,6 +197,15 @@ TEST(ConvertRoad, WarpedPentagonKeepsItsPoints) {
     EXPECT_EQ(distinctWrittenPoints(dir.path(out)), 5u) << out;
     EXPECT_EQ(assimpFigures(dir.path(out)).triangles, 3) << out;
   }
+  // VRML and Inventor files hold the same triangles rather than the
+  // pentagon, which Coin would fan as one convex face.
+  for (const char* out : {"p_out.wrl", "p_out.iv"}) {
+    ASSERT_EQ(convert(dir, std::string("p.obj ") + out).status, 0) << out;
+    const Figures read = coinFigures(dir.path(out));
+    EXPECT_EQ(read.triangles, 3) << out;
+    const std::set<std::array<float, 3>> points(read.points.begin(), read.points.end());
+    EXPECT_EQ(points.size(), 5u) << out;
+  }
 }
 
 // Coin draws the concave octagon with its notch: the area is that of the

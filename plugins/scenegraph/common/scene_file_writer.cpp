@@ -20,6 +20,7 @@
 #include "geokern/group.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "geokern/normals.h"
 #include "geokern/nurbs.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
@@ -365,6 +366,13 @@ void writeNurbsSurface(SceneWriter& w, const PATCH_NURBS& patch) {
   knots("vKnotVector", patch.knotsV, patch.numKnotsV);
 }
 
+bool hasWarpedFacet(const EXPORT_MESH& mesh) {
+  constexpr int kWarped = 0;  // TypeFacette's answer for a facet off its plane
+  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1)
+    if (TypeFacette(mesh.points, mesh.facets + at) == kWarped) return true;
+  return false;
+}
+
 bool isWritable(GEN3D* object) {
   return object && !(object->status & kStatusViewBeyond) && dataGroupHasStatus(object, kKindShape | kKindCurve);
 }
@@ -374,6 +382,13 @@ bool writeGeometry(SceneWriter& w, GEN3D* object) {
   else writeShapeHints(w);
   writeMaterial(w, object);
   EXPORT_MESH* mesh = Generate_New(object, meshFlags(object), _TRUN_ctxtTransformIO);
+  // A reader left to split a facet off its plane splits it its own way, or
+  // fans it as convex: an object with such a facet is written as the
+  // kernel splits it, as the other writers write it.
+  if (mesh && hasWarpedFacet(*mesh)) {
+    Generate_Close(mesh);
+    mesh = Generate_New(object, meshFlags(object) | kExportTriWarped, _TRUN_ctxtTransformIO);
+  }
   if (!mesh) return false;
   ++w.shapes;
   auto* rep = static_cast<REP3D*>(object);
