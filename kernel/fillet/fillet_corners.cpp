@@ -85,7 +85,7 @@ void addPolygon(REP3D* res, std::vector<int> idx) {
 
 // Three runs round the apex of a three-edge corner, split into three
 // four-sided sectors along spokes from the apex to the runs' middles.
-void sphereCorner(Corners& c, FILLET_POINT* p) {
+void FilletSphereCornerREP3D(Corners& c, FILLET_POINT* p) {
   const int e = c.e;
   const FILLET_LINK* R = p->edgeLinks;
   if (e == 0) {
@@ -143,7 +143,7 @@ void sphereCorner(Corners& c, FILLET_POINT* p) {
 // Four chained runs closing a loop, filled with a Coons grid: side 0 is the
 // grid's first column, side 1 its last row, sides 2 and 3 its last column
 // and first row read backwards.
-void coonsCorner(Corners& c, const FILLET_LINK* const sides[4]) {
+void FilletCoonsCornerREP3D(Corners& c, const FILLET_LINK* const sides[4]) {
   const int count = c.count();
   if (count == 1) {
     AddFilletFacet(c.res, sides[0]->first, sides[1]->first, sides[2]->first, sides[3]->first);
@@ -176,7 +176,7 @@ void coonsCorner(Corners& c, const FILLET_LINK* const sides[4]) {
 
 // A mixed corner of two marked edges: its four sides in the order the
 // strip stage chained them.
-void mixedPatch(Corners& c, FILLET_POINT* p) {
+void FilletMixedPatchREP3D(Corners& c, FILLET_POINT* p) {
   const FILLET_LINK* sides[4];
   int n = 0, prev = 2;
   for (int k = 0; k < 3 && n < 4; ++k) {
@@ -188,7 +188,7 @@ void mixedPatch(Corners& c, FILLET_POINT* p) {
     }
     prev = k;
   }
-  if (n == 4) coonsCorner(c, sides);
+  if (n == 4) FilletCoonsCornerREP3D(c, sides);
 }
 
 // ---- Gregory corners ----------------------------------------------------------------------
@@ -231,7 +231,7 @@ POINT3D scaledTo(POINT3D v, double r) {
   return {float(v.x * r), float(v.y * r), float(v.z * r)};
 }
 
-void nSidedCorner(Corners& c, FILLET_POINT* p, int i) {
+void FilletNSidedCornerREP3D(Corners& c, FILLET_POINT* p, int i) {
   const int n = p->edgeCount;
   GregorySides g;
   int mode = 0;
@@ -258,7 +258,7 @@ void nSidedCorner(Corners& c, FILLET_POINT* p, int i) {
 
 // Four edges, three of them marked: one patch over the runs of the marked
 // edges that follow an unmarked one.
-void gregoryRuns(Corners& c, FILLET_POINT* p, int i) {
+void FilletGregoryRunsREP3D(Corners& c, FILLET_POINT* p, int i) {
   int u = 0;
   for (int k = 0; k < 4; ++k)
     if (!c.marked(p, k) && c.marked(p, (k + 1) % 4)) {
@@ -279,30 +279,30 @@ void gregoryRuns(Corners& c, FILLET_POINT* p, int i) {
   g.build(c, 0);
 }
 
-void cornerPatch(Corners& c, FILLET_POINT* p, int i) {
+void FilletCornerPatchREP3D(Corners& c, FILLET_POINT* p, int i) {
   const int ne = p->edgeCount, nf = p->facetCount, m = p->marked;
   if (ne < 2) return;
   const bool mixed = p->flags & (kFilletMixedDirect | kFilletMixedReflected);
   if (m == 0 && HasTagOccurREP3D(c.src, kOccurPoint, i, kFilletMark)) {
-    nSidedCorner(c, p, i);
+    FilletNSidedCornerREP3D(c, p, i);
   } else if (ne == 3 && nf == 3) {
     if (m == 3 && (p->flags & kFilletSphere)) {
-      sphereCorner(c, p);
+      FilletSphereCornerREP3D(c, p);
     } else if (m == 3 && mixed) {
       const FILLET_LINK* sides[4] = {&p->edgeLinks[0], &p->edgeLinks[1], &p->facetLinks[1], &p->edgeLinks[2]};
-      coonsCorner(c, sides);
+      FilletCoonsCornerREP3D(c, sides);
     } else if (m == 2 && mixed) {
-      mixedPatch(c, p);
+      FilletMixedPatchREP3D(c, p);
     }
   } else if (ne == 4 && nf == 4) {
     if (m == 4) {
       const FILLET_LINK* sides[4] = {&p->edgeLinks[0], &p->edgeLinks[1], &p->edgeLinks[2], &p->edgeLinks[3]};
-      coonsCorner(c, sides);
+      FilletCoonsCornerREP3D(c, sides);
     } else if (m == 3) {
-      gregoryRuns(c, p, i);
+      FilletGregoryRunsREP3D(c, p, i);
     }
   } else if (ne > 4 && ne == nf) {
-    nSidedCorner(c, p, i);
+    FilletNSidedCornerREP3D(c, p, i);
   } else if (ne > 4) {
     p->flags |= kFilletKept;
   }
@@ -319,7 +319,7 @@ const FILLET_LINK* edgeLinkOf(const FILLET_POINT* p, int edge) {
 // The strip along one marked edge: quads between the runs at its two ends
 // (walked in opposite directions), a fan of triangles when one end is a
 // single point.
-void stripFacets(Corners& c, int edge, const FILLET_POINT* pa, const FILLET_POINT* pb) {
+void FilletStripFacetsREP3D(Corners& c, int edge, const FILLET_POINT* pa, const FILLET_POINT* pb) {
   const FILLET_LINK* a = edgeLinkOf(pa, edge);
   const FILLET_LINK* b = edgeLinkOf(pb, edge);
   if (!a || !b) return;
@@ -351,7 +351,7 @@ const FILLET_LINK* facetLinkOf(const FILLET_POINT* p, int facet) {
   return nullptr;
 }
 
-void rebuiltFacets(Corners& c, FILLET_POINT* records) {
+void FilletFacetsREP3D(Corners& c, FILLET_POINT* records) {
   std::vector<unsigned char> met(size_t(c.src->numPts), 0);
   std::vector<int> idx;
   for (int f = 0, pos = 0; f < c.src->numFacets && pos < c.src->facetLen; ++f, pos += c.src->facets[pos] + 1) {
@@ -403,12 +403,12 @@ void rebuiltFacets(Corners& c, FILLET_POINT* records) {
 bool FilletCornersREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e) {
   Corners c{rep(source), rep(result), e < 0 ? 0 : e};
   for (int i = 0; i < c.src->numPts; ++i)
-    if (records[i].flags & kFilletCornerPatch) cornerPatch(c, &records[i], i);
+    if (records[i].flags & kFilletCornerPatch) FilletCornerPatchREP3D(c, &records[i], i);
   for (int i = 0; i < c.src->numEdges; ++i) {
     if (!HasTagOccurREP3D(c.src, kOccurEdge, i, kFilletMark)) continue;
     const EDGE& ed = c.src->edges[i];
-    stripFacets(c, i, &records[ed.first], &records[ed.second]);
+    FilletStripFacetsREP3D(c, i, &records[ed.first], &records[ed.second]);
   }
-  rebuiltFacets(c, records);
+  FilletFacetsREP3D(c, records);
   return true;
 }

@@ -169,7 +169,7 @@ void unmarkBorderEdges(REP3D* shape) {
 
 // The rounded copy of one curve or shape; null (last error set) when it
 // cannot be built.
-GEN3D* filletOne(GEN3D* obj, double edgeRadius, double vertexRadius, int e, FilletSlot* slot) {
+GEN3D* FilletOneGEN3D(GEN3D* obj, double edgeRadius, double vertexRadius, int e, FilletSlot* slot) {
   if (!fillSlot(obj, slot, edgeRadius, vertexRadius)) return copyAlone(obj);
   if (slot->kind == kKindCurve) {
     REP3D* result = asRep(Init_GEN3D(kKindCurve, obj));
@@ -202,7 +202,7 @@ struct Build {
     if (!isGroup(obj)) {
       FilletSlot* s = &info->slots[slot++];
       if (!roundedKind(obj)) return copyAlone(obj);
-      return filletOne(obj, edgeRadius, vertexRadius, e, s);
+      return FilletOneGEN3D(obj, edgeRadius, vertexRadius, e, s);
     }
     GROUP3D* group = static_cast<GROUP3D*>(Init_GEN3D(kKindGroup, obj));
     GEN3D** link = &group->child;

@@ -177,7 +177,7 @@ void ensureCorner(FILLET_POINT* p) {
 
 namespace {
 
-void cornerFrame(Stage& st, FILLET_POINT* p, int i) {
+void FilletCornerFrameREP3D(Stage& st, FILLET_POINT* p, int i) {
   const POINT3D* pts = st.src->points;
   const POINT3D& V = pts[i];
   POINT3D N[3];
@@ -250,7 +250,7 @@ void cornerFrame(Stage& st, FILLET_POINT* p, int i) {
   p->corner[3] = add(D, s, r);
 }
 
-void threeEdges(Stage& st, FILLET_POINT* p, int i) {
+void FilletThreeEdgesREP3D(Stage& st, FILLET_POINT* p, int i) {
   const int e = st.e;
   const int n = 2 * e + 1;
   if (p->flags & kFilletSphere) {
@@ -315,7 +315,7 @@ void keepShared(Stage& st, FILLET_POINT* p, int j, int j1, const POINT3D* arc) {
 
 // The loop of a mixed three-edge corner with two marked edges, through its
 // frame points.
-void mixedCorner(Stage& st, FILLET_POINT* p, int i) {
+void FilletMixedCornerREP3D(Stage& st, FILLET_POINT* p, int i) {
   p->flags |= kFilletCornerPatch;
   const POINT3D* W = p->frame;
   const POINT3D& V = st.P(i);
@@ -387,7 +387,7 @@ POINT3D* sphereBlend(const Stage& st, const FILLET_POINT* p, int i, int jm, int 
 // an edge index may name one past the last facet.
 FILLET_LINK* facetLink(FILLET_POINT* p, int k) { return &p->facetLinks[k % p->facetCount]; }
 
-void lowValence(Stage& st, FILLET_POINT* p, int i) {
+void FilletLowValenceREP3D(Stage& st, FILLET_POINT* p, int i) {
   const int ne = p->edgeCount, nf = p->facetCount, m = p->marked;
   if (m != 1 && m != 2) return;
   const POINT3D& V = st.P(i);
@@ -445,7 +445,7 @@ void lowValence(Stage& st, FILLET_POINT* p, int i) {
   if (mixed) {
     // The odd facet sits at facet link 1 after the corner's rotation.
     if (fA == 1 || fC == 1) {
-      mixedCorner(st, p, i);
+      FilletMixedCornerREP3D(st, p, i);
       return;
     }
     const POINT3D u = st.towardsFar(p->edgeLinks[jm].element, i);
@@ -489,7 +489,7 @@ void runOf(Stage& st, FILLET_LINK* link, POINT3D* arc) {
 
 // A tagged vertex without marked edges: a loop of arcs of the vertex radius,
 // one in the corner of every facet.
-void roundedVertex(Stage& st, FILLET_POINT* p, int i) {
+void FilletVertexREP3D(Stage& st, FILLET_POINT* p, int i) {
   p->flags |= kFilletCornerPatch | kFilletFacetRuns;
   const int n = p->facetCount;
   const POINT3D& V = st.P(i);
@@ -527,7 +527,7 @@ void giveUp(Stage& st, FILLET_POINT* p, int i) {
 
 // Every edge of an interior vertex marked: a loop of arcs, each across one
 // edge r from the vertex between the strip corners of its two facets.
-void allEdges(Stage& st, FILLET_POINT* p, int i) {
+void FilletAllEdgesREP3D(Stage& st, FILLET_POINT* p, int i) {
   const int n = p->edgeCount;
   p->flags |= kFilletCornerPatch;
   POINT3D* R = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
@@ -556,7 +556,7 @@ bool markedAt(const Stage& st, const FILLET_POINT* p, int k) {
 }
 
 // Four edges and four facets, one to three of the edges marked.
-void fourEdges(Stage& st, FILLET_POINT* p, int i) {
+void FilletFourEdgesREP3D(Stage& st, FILLET_POINT* p, int i) {
   const int m = p->marked;
   if (m < 1 || m > 3) return;
   p->flags |= kFilletCornerPatch;
@@ -610,7 +610,7 @@ void fourEdges(Stage& st, FILLET_POINT* p, int i) {
 
 // An interior vertex of five or more edges, some marked: arcs across the
 // marked edges, straight runs across the facets between unmarked ones.
-void manyEdges(Stage& st, FILLET_POINT* p, int i) {
+void FilletManyEdgesREP3D(Stage& st, FILLET_POINT* p, int i) {
   const int n = p->edgeCount;
   const double r = p->radius;
   const int e = st.e;
@@ -686,22 +686,22 @@ void manyEdges(Stage& st, FILLET_POINT* p, int i) {
 }
 
 // The strip end of a point with marked edges, or tagged.
-void stripEnd(Stage& st, FILLET_POINT* p, int i, bool pt) {
+void FilletStripEndREP3D(Stage& st, FILLET_POINT* p, int i, bool pt) {
   const int nf = p->facetCount, ne = p->edgeCount, m = p->marked;
   if (pt && m == 0 && nf == ne) {
-    roundedVertex(st, p, i);
+    FilletVertexREP3D(st, p, i);
   } else if (pt) {
     FilletKeepPointREP3D(st.src, st.res, p, i);
   } else if (nf == 2 || nf == 3) {
-    lowValence(st, p, i);
+    FilletLowValenceREP3D(st, p, i);
   } else if (nf < 2) {
     // A lone facet's corner has nothing to round.
   } else if (nf == m) {
-    allEdges(st, p, i);
+    FilletAllEdgesREP3D(st, p, i);
   } else if (nf == 4 && ne == 4) {
-    fourEdges(st, p, i);
+    FilletFourEdgesREP3D(st, p, i);
   } else if (nf == ne) {
-    manyEdges(st, p, i);
+    FilletManyEdgesREP3D(st, p, i);
   } else {
     FilletKeepPointREP3D(st.src, st.res, p, i);
   }
@@ -718,11 +718,11 @@ bool FilletEdgesREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e
       p->marked += HasTagOccurREP3D(st.src, kOccurEdge, p->edgeLinks[k].element, kFilletMark);
     const bool pt = HasTagOccurREP3D(st.src, kOccurPoint, i, kFilletMark);
     const int nf = p->facetCount, ne = p->edgeCount, m = p->marked;
-    if (nf == 3 && ne == 3 && m > 0) cornerFrame(st, p, i);
+    if (nf == 3 && ne == 3 && m > 0) FilletCornerFrameREP3D(st, p, i);
     if (!pt && nf == 3 && ne == 3 && m == 3) {
-      threeEdges(st, p, i);
+      FilletThreeEdgesREP3D(st, p, i);
     } else if (pt || m > 0) {
-      stripEnd(st, p, i, pt);
+      FilletStripEndREP3D(st, p, i, pt);
     } else if (p->flags != kFilletRadiusPick) {
       const int at = st.res->numPts;
       AddFilletPoints(st.res, &st.src->points[i], 1);

@@ -35,6 +35,20 @@ void approximationKnots(double* U, const double* t, int K, int p, int nc) {
   }
 }
 
+// Adds the basis values N of one data point, whose span is s, to the normal
+// matrix of the inner control points 1 .. n - 1: entry (j - 1, l - 1) sums
+// N_j N_l over the data points.
+void Matrice_Normale(BandSystem& normal, const double* N, int s, int p, int n) {
+  for (int r = 0; r <= p; ++r) {
+    const int j = s - p + r;
+    if (j <= 0 || j >= n) continue;
+    for (int q = 0; q <= p; ++q) {
+      const int l = s - p + q;
+      if (l > 0 && l < n) normal.at(j - 1, l - 1) += N[r] * N[q];
+    }
+  }
+}
+
 // The inner control points (nc - 2 of them, x, y, z per row) of the fit, or
 // false when the normal equations are singular.
 bool innerControlPoints(const POINT3D* Q, int K, int p, int nc, const double* t, const double* U,
@@ -61,11 +75,8 @@ bool innerControlPoints(const POINT3D* Q, int K, int p, int nc, const double* t,
       const int j = s - p + r;
       if (j <= 0 || j >= n) continue;
       for (int c = 0; c < 3; ++c) X[size_t(j - 1) * 3 + c] += N[r] * R[c];
-      for (int q = 0; q <= p; ++q) {
-        const int l = s - p + q;
-        if (l > 0 && l < n) normal.at(j - 1, l - 1) += N[r] * N[q];
-      }
     }
+    Matrice_Normale(normal, N, s, p, n);
   }
   return normal.factor(kEpsilon) && normal.solve(X.data(), 3);
 }

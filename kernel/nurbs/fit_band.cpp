@@ -58,7 +58,7 @@ int exactSpan(const double* U, double t, int p, int n) {
   return int(it - U) - 1;
 }
 
-BandRows basisRows(const double* t, int n, int p, const double* U) {
+BandRows Matrice_Interpolation(const double* t, int n, int p, const double* U) {
   BandRows rows(n, p + 1);
   rows.row(0)[0] = 1;
   for (int i = 1; i < n - 1; ++i) {

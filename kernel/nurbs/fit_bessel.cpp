@@ -27,13 +27,14 @@ H4 operator*(double s, const H4& a) { return {s * a[0], s * a[1], s * a[2], s * 
 H4 operator+(const H4& a, const H4& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2], a[3] + b[3]}; }
 H4 operator-(const H4& a, const H4& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2], a[3] - b[3]}; }
 
-// The three diagonals of the system over the knots k[0 .. l], and its LU
+// The three diagonals of the system over the knots k[0 .. l], and their LU
 // factors (up: the pivots, low: the multipliers).
 struct Tridiagonal {
   std::vector<double> alpha, beta, gamma, up, low;
 };
 
-Tridiagonal setUpSystem(const std::vector<double>& k, int l) {
+// The three diagonals; LU_System factors them.
+Tridiagonal Set_Up_System(const std::vector<double>& k, int l) {
   Tridiagonal s{std::vector<double>(size_t(l + 1), 0.0), std::vector<double>(size_t(l + 1), 1.0),
                 std::vector<double>(size_t(l + 1), 0.0), {}, {}};
   auto D = [&](int i) { return k[size_t(i + 1)] - k[size_t(i)]; };
@@ -59,6 +60,11 @@ Tridiagonal setUpSystem(const std::vector<double>& k, int l) {
     s.beta[size_t(l - 1)] = ((D(l - 3) + D(l - 2)) * D(l - 1) / (D(l - 3) + sum) + D(l - 1) * D(l - 2) / sum) / sum;
     s.gamma[size_t(l - 1)] = D(l - 2) * D(l - 2) / sum / sum;
   }
+  return s;
+}
+
+// The LU factors of the system's three diagonals.
+void LU_System(Tridiagonal& s, int l) {
   s.up.assign(size_t(l + 1), 0.0);
   s.low.assign(size_t(l + 1), 0.0);
   s.up[0] = s.beta[0];
@@ -66,12 +72,11 @@ Tridiagonal setUpSystem(const std::vector<double>& k, int l) {
     s.low[size_t(i)] = s.alpha[size_t(i)] / s.up[size_t(i - 1)];
     s.up[size_t(i)] = s.beta[size_t(i)] - s.low[size_t(i)] * s.gamma[size_t(i - 1)];
   }
-  return s;
 }
 
 // Entries 1 and l + 1 of the data array x (l + 3 entries) by the Bessel
 // condition.
-void besselEnds(std::vector<H4>& x, const std::vector<double>& k, int l) {
+void Bessel_Ends_POINT4D(std::vector<H4>& x, const std::vector<double>& k, int l) {
   if (l == 1) {
     x[1] = (1.0 / 3) * (x[3] + 2 * x[0]);
     x[2] = (1.0 / 3) * (x[0] + 2 * x[3]);
@@ -93,7 +98,7 @@ void besselEnds(std::vector<H4>& x, const std::vector<double>& k, int l) {
 }
 
 // The l + 3 control points of the data array x.
-std::vector<H4> solveSystem(const Tridiagonal& s, int l, const std::vector<H4>& x) {
+std::vector<H4> Solve_POINT4D_System(const Tridiagonal& s, int l, const std::vector<H4>& x) {
   const size_t L = size_t(l);
   std::vector<H4> aux(L + 3), d(L + 3);
   aux[0] = x[1];
@@ -118,7 +123,8 @@ PATCH_NURBS* Interpol_Lines_NURBS(POINT4D* const* L, int c, int a, const double*
   const int l = a - 1;
   std::vector<double> k(static_cast<size_t>(a));
   for (int i = 0; i < a; ++i) k[size_t(i)] = i;
-  const Tridiagonal s = setUpSystem(k, l);
+  Tridiagonal s = Set_Up_System(k, l);
+  LU_System(s, l);
 
   std::vector<POINT4D> net(size_t(c) * (a + 2));
   for (int line = 0; line < c; ++line) {
@@ -126,8 +132,8 @@ PATCH_NURBS* Interpol_Lines_NURBS(POINT4D* const* L, int c, int a, const double*
     x[0] = homogeneous(L[line][0]);
     for (int j = 1; j <= a - 2; ++j) x[size_t(j + 1)] = homogeneous(L[line][j]);
     x[size_t(a + 1)] = homogeneous(L[line][a - 1]);
-    besselEnds(x, k, l);
-    const std::vector<H4> d = solveSystem(s, l, x);
+    Bessel_Ends_POINT4D(x, k, l);
+    const std::vector<H4> d = Solve_POINT4D_System(s, l, x);
     for (int j = 0; j < a + 2; ++j) {
       const H4& h = d[size_t(j)];
       if (!(std::fabs(h[3]) >= kEpsilon) || !std::isfinite(h[0] + h[1] + h[2]))

@@ -63,7 +63,7 @@ class BandSystem {
 
 // The interpolation system of n parameters t with degree p over knots U: the
 // end rows take the end control points, row i the basis values at t[i].
-BandRows basisRows(const double* t, int n, int p, const double* U);
+BandRows Matrice_Interpolation(const double* t, int n, int p, const double* U);
 
 // Every coordinate of the n points finite (and w too for weighted points).
 bool allFinite(const POINT3D* pts, int n);

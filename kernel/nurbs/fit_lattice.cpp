@@ -79,7 +79,7 @@ bool solveDirection(const std::vector<double>& t, int p, std::vector<double>& U,
   U.assign(size_t(n + p + 1), 0.0);
   Noeuds_Moyennes(U.data(), t.data(), n, p, nullptr, 0);
   BandSystem A;
-  return A.load(basisRows(t.data(), n, p, U.data())) && A.factor(kPivotEpsilon) && A.solve(rhs.data(), m);
+  return A.load(Matrice_Interpolation(t.data(), n, p, U.data())) && A.factor(kPivotEpsilon) && A.solve(rhs.data(), m);
 }
 
 // A table of row pointers over a block of rows x columns.
@@ -208,7 +208,7 @@ PATCH_NURBS* Interpol_Lines_NURBS_Degree(POINT4D* const* L, int c, int a, const 
   std::vector<double> Uv(size_t(N + dv + 1));
   Noeuds_Moyennes(Uv.data(), t.data(), N, dv, nullptr, 0);
   BandSystem A;
-  if (!A.load(basisRows(t.data(), N, dv, Uv.data())) || !A.factor(kPivotEpsilon))
+  if (!A.load(Matrice_Interpolation(t.data(), N, dv, Uv.data())) || !A.factor(kPivotEpsilon))
     return refuse("The line interpolation system is singular");
 
   std::vector<double> X;

@@ -90,7 +90,7 @@ struct Cell {
   }
 };
 
-void coonsCell(const Cell& cell, const CellSides& c, BlendPair a, BlendPair b) {
+void GordonCellCoons(const Cell& cell, const CellSides& c, BlendPair a, BlendPair b) {
   cell.writeSides(c);
   const POINT3D *A = c.A(), *B = c.B(), *C = c.C(), *D = c.D();
   const int nk = cell.nk, ni = cell.ni;
@@ -140,7 +140,7 @@ struct Corners {
   const GORDON_INTER &c00, &c10, &c01, &c11;
 };
 
-void hermiteCell(const Cell& cell, const CellSides& c, const Corners& q) {
+void GordonCellHermite(const Cell& cell, const CellSides& c, const Corners& q) {
   cell.writeSides(c);
   const POINT3D *A = c.A(), *B = c.B(), *C = c.C(), *D = c.D();
   const int nk = cell.nk, ni = cell.ni;
@@ -250,8 +250,8 @@ GORDON_STATUS GordonPtsREP3D(GEN3D* shape, const GORDON_NET* net) {
       if (!sides.made()) return gridFailed("a curve piece between two crossings is empty");
       const Cell cell{grid.get(), Q, s0, t0, cnk, cni, net->uClosed && s0 + cnk - 1 == P,
                       net->vClosed && t0 + cni - 1 == Q};
-      if (hermite) hermiteCell(cell, sides, {T[i][k], T[i + 1][k], T[i][k + 1], T[i + 1][k + 1]});
-      else coonsCell(cell, sides, a, b);
+      if (hermite) GordonCellHermite(cell, sides, {T[i][k], T[i + 1][k], T[i][k + 1], T[i + 1][k + 1]});
+      else GordonCellCoons(cell, sides, a, b);
     }
   if (fresh) {
     r->points = static_cast<POINT3D*>(Alloc(P * Q, sizeof(POINT3D)));

@@ -250,7 +250,7 @@ int small(const int* facet, const POINT3D* points, Output& out) {
 // Triangle path.  *added is set when the driver added points to a facet
 // with holes, which are then appended to the shape; *holes receives the
 // facet's hole count.
-int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, bool* added, int* holes) {
+int TriangulFacetHoles(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, bool* added, int* holes) {
   Contours contours;
   *added = false;
   *holes = 0;
@@ -307,7 +307,7 @@ int triangleTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output
 // Seidel path.  *holes receives the facet's hole count; a facet Seidel
 // refuses goes to the Triangle path, which takes any polygon with holes
 // (and may add points: *added).
-int seidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, int* holes, bool* added) {
+int SeidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& out, int* holes, bool* added) {
   Contours contours;
   *holes = 0;
   *added = false;
@@ -317,7 +317,7 @@ int seidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& 
   Placer_liste_planXY(sp.points, contours.total);
   const int count =
       SeidelTriangulateInto(contours.holes + 1, contours.block, sp.points, sp.triangles, sp.triangleCap);
-  if (count < 0) return triangleTriangulFacet(shape, facet, sp, out, added, holes);
+  if (count < 0) return TriangulFacetHoles(shape, facet, sp, out, added, holes);
   if (out.withEdges) {
     sp.sides.reset(3 * contours.total);
     markContourSides(contours, sp.sides);
@@ -517,9 +517,9 @@ int splitFacet(REP3D* shape, const int* src, uint32_t flags, Rewrite& w) {
   bool added = false;
   int holes = 0, written = 0;
   if (flags & kTriPathSeidel) {
-    written = seidelTriangulFacet(shape, src, w.sp, w.out, &holes, &added);
+    written = SeidelTriangulFacet(shape, src, w.sp, w.out, &holes, &added);
   } else if (flags & kTriPathTriangle) {
-    written = triangleTriangulFacet(shape, src, w.sp, w.out, &added, &holes);
+    written = TriangulFacetHoles(shape, src, w.sp, w.out, &added, &holes);
   }
   // Bridge edges stay in the list unless a triangle has them as a side: a
   // holed facet rebuilds the edges, as does one that gained points.
