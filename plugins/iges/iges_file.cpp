@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "iges/entities/groups.h"
+#include "iges/entities/trimmed.h"
 #include "iges/iges_entity.h"
 #include "iges/iges_messages.h"
 #include "iges/iges_params.h"
@@ -358,7 +359,8 @@ int fileConvert(IgesFile* f) {
     wrTransform(m);
     float identity[16];
     wrUnit(identity);
-    const std::vector<char> inner = prepareStructureConversion(f);
+    std::vector<char> inner = prepareStructureConversion(f);
+    markTrimmedSurfaceParts(f, inner);
     for (long i = 0; i < f->entityCount; ++i) {
       igesProgress(kConverting, i, f->entityCount);
       Entity* e = f->entities[i];

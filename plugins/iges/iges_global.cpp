@@ -56,6 +56,9 @@ constexpr const char* kLaterVersion = "later then 5.1";
 
 const char* orUnknown(const char* text) { return text ? text : "?"; }
 
+// The units flag a file without a unit is read with: inches.
+constexpr int kDefaultUnitsFlag = 1;
+
 }  // namespace
 
 GlobalSection globalDefaults() {
@@ -151,7 +154,9 @@ void igesWriteGlobalTags(const IgesFile* file) {
 float igesUnitToMetres(const GlobalSection* global) {
   const int flag = global->unitsFlag;
   if (flag >= 1 && flag <= int(std::size(kFlagMetres)) && flag != kUnitsByName) return kFlagMetres[flag - 1];
-  if (!global->unitsName) return 1.0f;
+  // No flag in range and no name: the format's default unit, the inch, as
+  // other readers take it (metres made such a file 39.37 times too large).
+  if (!global->unitsName) return kFlagMetres[kDefaultUnitsFlag - 1];
   for (const UnitName& u : kUnitNames)
     if (strcasecmp(u.name, global->unitsName) == 0) return u.metres;
   return 1.0f;

@@ -62,7 +62,8 @@ void igesGlobalTags(const IgesFile* file, GlobalTags* tags);
 void igesWriteGlobalTags(const IgesFile* file);
 
 // Metres per model unit: flags 1 to 11 (but 3) directly; flag 3 or one out
-// of range by the unit name (any case); a name not known, or no name, 1.0.
+// of range by the unit name (any case); a name not known 1.0, no name the
+// inch, the format's default.
 float igesUnitToMetres(const GlobalSection* global);
 // Model units to the host's current length unit, model space scale
 // included; without the host's preferences, as for millimetres.

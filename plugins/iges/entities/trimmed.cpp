@@ -19,12 +19,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "iges/entities/built_curves.h"
 #include "iges/entities/entity_layout.h"
 #include "iges/entities/surfaces.h"
+#include "iges/iges_file.h"
 #include "iges/iges_geometry.h"
 #include "iges/iges_messages.h"
 #include "iges/nurbs/nurbs_boundary.h"
@@ -391,7 +393,10 @@ IgesObject* trimmedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
   for (int i = start; i < count; ++i) {
     CurveOnSurface* c = curveOnSurfaceAt(t, i);
     if (!c) continue;
-    if (c->paramCurve != 0) {
+    // One entity named as both curves is the model-space curve (a writer
+    // that had no parameter-plane curve): taken as a parameter-plane
+    // curve it cut a hole of the wrong shape.
+    if (c->paramCurve != 0 && c->paramCurve != c->curve) {
       Entity* b = referencedEntity(c->paramCurve);
       if (b) addParameterLoop(t, s.get(), b, i);
       else reportCurveNotMade(c);
@@ -469,7 +474,63 @@ void registerTrimmedSurface() {
   gTrimmedSurfaceClass.makeSurface = trimmedSurfaceMakeSurface;
 }
 
+// The entity index of a pointer (either sign), or -1 for none.
+long partIndex(const IgesFile* file, int32_t pointer) {
+  const long long index = std::llabs((long long)pointer) / 2;
+  return pointer != 0 && index < file->entityCount ? long(index) : -1;
+}
+
+void markPart(const IgesFile* file, std::vector<char>& part, int32_t pointer) {
+  if (const long i = partIndex(file, pointer); i >= 0) part[size_t(i)] = 1;
+}
+
+// A loop of a trimmed surface and what it is drawn from.
+void markCurveOnSurface(const IgesFile* file, std::vector<char>& part, int32_t pointer) {
+  markPart(file, part, pointer);
+  const long i = partIndex(file, pointer);
+  if (i < 0 || entityClass(file->entities[i]).typeNumber != kCurveOnSurfaceType) return;
+  const auto* c = static_cast<const CurveOnSurface*>(file->entities[i]);
+  for (int32_t p : {c->surf, c->paramCurve, c->curve}) markPart(file, part, p);
+}
+
+void markBoundary(const IgesFile* file, std::vector<char>& part, int32_t pointer) {
+  markPart(file, part, pointer);
+  const long i = partIndex(file, pointer);
+  if (i < 0 || entityClass(file->entities[i]).typeNumber != kBoundaryType) return;
+  const auto* b = static_cast<const Boundary*>(file->entities[i]);
+  markPart(file, part, b->surface);
+  for (int32_t k = 0; b->curves && k < b->nrCurves; ++k) {
+    markPart(file, part, b->curves[k].curve);
+    for (int32_t j = 0; b->curves[k].paramCurve && j < b->curves[k].nrParamCurves; ++j)
+      markPart(file, part, b->curves[k].paramCurve[j]);
+  }
+}
+
 }  // namespace
+
+void markTrimmedSurfaceParts(const IgesFile* file, std::vector<char>& part) {
+  // Bounded and trimmed surfaces themselves keep their marks: one made of
+  // itself (or of another) stays at the top, where its conversion meets the
+  // reference depth guard.
+  const std::vector<char> own = part;
+  for (long i = 0; i < file->entityCount; ++i) {
+    const Entity* e = file->entities[i];
+    const int type = entityClass(e).typeNumber;
+    if (type == kTrimmedSurfaceType) {
+      const auto* t = static_cast<const TrimmedSurface*>(e);
+      markPart(file, part, t->surf);
+      for (int32_t k = 0; t->curves && k <= t->nrCurves; ++k) markCurveOnSurface(file, part, t->curves[k]);
+    } else if (type == kBoundedSurfaceType) {
+      const auto* b = static_cast<const BoundedSurface*>(e);
+      markPart(file, part, b->surface);
+      for (int32_t k = 0; b->boundary && k < b->nrBoundaries; ++k) markBoundary(file, part, b->boundary[k]);
+    }
+  }
+  for (long i = 0; i < file->entityCount; ++i) {
+    const int type = entityClass(file->entities[i]).typeNumber;
+    if (type == kTrimmedSurfaceType || type == kBoundedSurfaceType) part[size_t(i)] = own[size_t(i)];
+  }
+}
 
 void registerTrimmedClasses() {
   registerBoundary();

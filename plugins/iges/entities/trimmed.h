@@ -16,10 +16,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "iges/iges_entity.h"
 
 namespace iges {
+
+struct IgesFile;
 
 constexpr int kBoundaryType = 141;
 constexpr int kCurveOnSurfaceType = 142;
@@ -71,5 +74,12 @@ struct TrimmedSurface : Entity {
 
 // Registers Boundary, CurveOnSurface, BoundedSurface and TrimmedSurface.
 void registerTrimmedClasses();
+
+// Marks in part (one entry per entity, directory order) what every bounded
+// and trimmed surface of the file is made of: its surface, its loops and
+// their curves.  Such a part reaches the scene through its surface only,
+// whatever its own status says (an untrimmed copy of the surface beside
+// the trimmed one is area the file does not hold).
+void markTrimmedSurfaceParts(const IgesFile* file, std::vector<char>& part);
 
 }  // namespace iges

@@ -94,12 +94,13 @@ TEST(CorpusGlobal, ScaleUnitsAndTexts) {
   EXPECT_FLOAT_EQ(f126.file->global.modelSpaceScale, 10.0f);
   EXPECT_STREQ(f126.file->global.unitsName, "IN");
   EXPECT_STREQ(f126.file->global.fileName, "F126X.IGS");
-  // Flag 0 and no unit name: metres per unit 1.
+  // Flag 0 and no unit name: the format's default, the inch, as Open
+  // CASCADE reads it (its faces' areas are compared with ours).
   const ReadResult header = readFile(kCorpus + "occt/bad_header.igs");
   ASSERT_EQ(header.code, 0);
   EXPECT_EQ(header.file->global.unitsFlag, 0);
   EXPECT_EQ(header.file->global.unitsName, nullptr);
-  EXPECT_FLOAT_EQ(iges::igesUnitToMetres(&header.file->global), 1.0f);
+  EXPECT_FLOAT_EQ(iges::igesUnitToMetres(&header.file->global), 0.0254f);
 }
 
 // Files Open CASCADE's DRAW wrote once (data/occt/make_occt.tcl): every

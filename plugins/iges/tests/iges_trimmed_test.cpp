@@ -2,6 +2,8 @@
 // surfaces, their faults, and whole files against Open CASCADE's faces.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoCoordinate3.h>
 #include <Inventor/nodes/SoNurbsProfile.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -479,7 +482,26 @@ struct FileRow {
   // Read Open CASCADE's NURBS copy of the file instead (every face a
   // B-spline surface trimmed by B-spline curves).
   bool nurbsCopy = false;
+  // Read a copy in which every entity is independent, as some writers mark
+  // them: a trimmed surface's own surface then stands beside it.
+  bool everyEntityIndependent = false;
 };
+
+// The file's text with the status field of every directory entry set to
+// independent and visible.
+std::string everyEntityIndependent(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  bool first = true;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() >= 73 && line[72] == 'D') {
+      if (first) line.replace(64, 8, "00000000");
+      first = !first;
+    }
+    text += line + "\n";
+  }
+  return text;
+}
 
 void PrintTo(const FileRow& row, std::ostream* os) { *os << row.name; }
 
@@ -496,6 +518,7 @@ TEST_P(SurfaceFiles, MatchOpenCascadesFaces) {
     ASSERT_TRUE(occtNurbsCopy(path, copy));
     path = copy;
   }
+  if (GetParam().everyEntityIndependent) path = writeTemp(GetParam().name + ".igs", everyEntityIndependent(path));
   const Imported ours = import(path);
   ASSERT_TRUE(ours.ok) << errGetLongError();
   const OcctFaces occt(path);
@@ -523,7 +546,12 @@ INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
                                            FileRow{"SplineSurface", "corpus/iges5x/114-000.igs"},
                                            FileRow{"TabulatedCylinder", "corpus/iges5x/122-000.igs"},
                                            FileRow{"ArcsSweptAndPlanes", "corpus/occt/UKI60998.igs"},
-                                           FileRow{"TorusPatchAcrossItsSeam", "corpus/occt/OCC26138_Torus.igs"}),
+                                           FileRow{"TorusPatchAcrossItsSeam", "corpus/occt/OCC26138_Torus.igs"},
+                                           FileRow{"TorusPatchEveryEntityIndependent", "corpus/occt/OCC26138_Torus.igs",
+                                                   false, true},
+                                           FileRow{"TrimmedUnderAHeaderWithoutUnit", "corpus/occt/bad_header.igs"},
+                                           FileRow{"ConeWithAHoleGivenInModelSpace",
+                                                   "corpus/iges5x/144-000-one-hole.igs"}),
                          sgtest::RowName{});
 
 }  // namespace
