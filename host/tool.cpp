@@ -1,4 +1,5 @@
 // The tool-context boundary of the stand-in host.
+#include <new>
 #include <unordered_set>
 
 #include "geokern/array.h"
@@ -6,6 +7,7 @@
 #include "geokern/fatal.h"
 #include "geokern/group.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
@@ -131,6 +133,12 @@ ToolOutcome runTool(int toolId, const std::function<void()>& body) {
       endTool(ctx.garbage);
       throw;
     }
+    outcome = ToolOutcome::FatalError;
+    if (gReleaseAfterFailure && gReleaseAfterFailure(toolId)) releaseToolObjects(before, &ctx);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where it is taken through new (the standard
+    // containers, Coin): the tool ends as at the allocator's own failure.
+    errSetError(kMsgOutOfMemory);
     outcome = ToolOutcome::FatalError;
     if (gReleaseAfterFailure && gReleaseAfterFailure(toolId)) releaseToolObjects(before, &ctx);
   } catch (...) {

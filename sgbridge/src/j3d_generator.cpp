@@ -181,6 +181,7 @@ void J3DGenerator::abandonLoadedScene() noexcept {
 // ---- Groups ----------------------------------------------------------------------------
 
 void J3DGenerator::addObject(GEN3D* obj) {
+  if (obj->status & (kKindCurve | kKindShape)) madeGeometry_ += rep(obj)->numPts + rep(obj)->numFacets;
   if (groups_.empty()) groups_.push_back(nullptr);
   groups_.back() = arrayAddEntry(groups_.back(), obj);
 }
@@ -250,7 +251,10 @@ void J3DGenerator::detachPartialGroup(ARRAY level) {
 
 void J3DGenerator::validLoadedScene() { closeLevels(true); }
 
-void J3DGenerator::forgetLoadedScene() { closeLevels(false); }
+void J3DGenerator::forgetLoadedScene() {
+  closeLevels(false);
+  madeGeometry_ = 0;
+}
 
 // ---- Names and colours -------------------------------------------------------------
 

@@ -58,6 +58,8 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,6 +117,31 @@ struct SoToJ3DAction::Traversal {
   Traversal(J3DGenerator& b, const std::string& folder) : builder(b), sceneFolder(folder) {}
 
   bool stopped() const { return relay.failed() || !refusal.empty(); }
+
+  // ---- The budget of instanced geometry ------------------------------------------------
+
+  // kMaxInstancedGeometry, or the lower positive count the environment
+  // gives.
+  static long long instancedGeometryBudget() {
+    const char* text = std::getenv("KYREL_GEOMETRY_BUDGET");
+    if (!text || !*text) return kMaxInstancedGeometry;
+    char* end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || n <= 0) return kMaxInstancedGeometry;
+    return std::min(n, kMaxInstancedGeometry);
+  }
+
+  const long long geometryBudget = instancedGeometryBudget();
+
+  // False, the traversal refused, once the shapes filed and their copies
+  // hold more points and facets than the budget.
+  bool withinGeometryBudget() {
+    if (builder.madeGeometry() <= geometryBudget) return true;
+    refusal = "the scene is refused: its shapes and their copies make more than " + std::to_string(geometryBudget) +
+              " points and facets";
+    return false;
+  }
 
   // ---- The budget of generated geometry ------------------------------------------------
 
@@ -725,7 +752,10 @@ struct SoToJ3DAction::Traversal {
   static SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode*) {
     auto* t = static_cast<Traversal*>(data);
     if (t->stopped()) return SoCallbackAction::ABORT;
-    t->relay.run([&] { t->shapeEnd(action); });
+    t->relay.run([&] {
+      t->shapeEnd(action);
+      t->withinGeometryBudget();
+    });
     return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
   }
 

@@ -37,7 +37,9 @@ enum class ToolOutcome { Completed, FatalError };
 
 // Runs body as tool toolId in a fresh tool context: gGarbage, gPrevContext,
 // gTopContext (when outermost) and gTargetContext are set for the run and
-// restored after.  A kernel fatal error of the tool branch is caught here.
+// restored after.  A kernel fatal error of the tool branch is caught here,
+// and so is std::bad_alloc, which leaves the kernel's out-of-memory text as
+// the last error.
 // After the tool, whether it succeeded or failed, the blocks of every object
 // of the current window's list of all objects are moved out of the tool's
 // set (the window keeps them); every block still registered is then

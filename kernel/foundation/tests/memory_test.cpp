@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "geokern/binding.h"
@@ -58,6 +59,16 @@ TEST_P(AllocBadRequest, RaisesInsideATool) {
   EXPECT_EQ(outcome, kyrelhost::ToolOutcome::FatalError);
   EXPECT_EQ(got, reinterpret_cast<void*>(1));
   EXPECT_STREQ(eventerror, "Out of memory.");
+}
+
+// Memory taken through new runs out: the tool ends as at the allocator's
+// own failure instead of ending the process.
+TEST(ToolBoundary, BadAllocEndsTheToolAsOutOfMemory) {
+  const int tool = kyrelhost::registerTool("bad-alloc", "", nullptr);
+  errSetStrError("");
+  EXPECT_EQ(kyrelhost::runTool(tool, [] { throw std::bad_alloc(); }), kyrelhost::ToolOutcome::FatalError);
+  EXPECT_STREQ(eventerror, "Out of memory.");
+  EXPECT_EQ(gGarbage, nullptr);
 }
 
 const BadRequest kBadRequests[] = {

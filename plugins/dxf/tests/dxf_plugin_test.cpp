@@ -183,6 +183,23 @@ TEST(DxfKyrel, EscapedNamesOfOlderFilesStillRead) {
   EXPECT_NE(expectOutsideReadersTakeIt(dir.path("new.dxf")).find("LINE=1"), std::string::npos);
 }
 
+// An array insertion of 40 x 40 copies of a block's line, past a lowered
+// instanced-geometry budget: exit 1 with the budget named, nothing written.
+TEST(DxfKyrel, ArrayInsertionPastTheGeometryBudgetIsRefused) {
+  exporttest::TempDir dir;
+  writeWhole(dir.path("grid.dxf"),
+             "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n"
+             "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n0\nENDBLK\n8\n0\n0\nENDSEC\n"
+             "0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n70\n40\n71\n40\n44\n2\n45\n2\n"
+             "0\nENDSEC\n0\nEOF\n");
+  setenv("KYREL_GEOMETRY_BUDGET", "1000", 1);
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet {dir}grid.dxf {dir}out.stl");
+  unsetenv("KYREL_GEOMETRY_BUDGET");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("copies make more than 1000 points and facets"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"grid.dxf"});
+}
+
 // A binary file and a file holding nothing to convert: exit 1, nothing written.
 TEST(DxfKyrel, ConvertFailuresWriteNothing) {
   exporttest::TempDir dir;

@@ -61,6 +61,9 @@ class SGBRIDGE_API J3DGenerator {
   // objects stay in the window's list of all objects, whose owner (the host,
   // after a failed tool) releases them.
   void abandonLoadedScene() noexcept;
+  // Points and facets of the curves and shapes filed since the builder was
+  // made or last forgot its scene: every copy of an instanced node counts.
+  long long madeGeometry() const { return madeGeometry_; }
 
   // Texture coordinates of a face set, with their sizes: the corner at
   // position j of coordIndex takes entry index[j], or entry coordIndex[j]
@@ -178,4 +181,5 @@ class SGBRIDGE_API J3DGenerator {
   std::string name_;  // empty: none
   std::string texture_;  // empty: none
   std::map<std::string, std::string> textureMaterials_;  // file: material name, empty when refused
+  long long madeGeometry_ = 0;
 };

@@ -53,6 +53,11 @@ class SGBRIDGE_API SoToJ3DAction {
   // extrusions and the other shapes without a native conversion): a few
   // bytes of compressed text can ask for billions.
   static constexpr long long kMaxGeneratedTriangles = 2000000;
+  // Points and facets of the curves and shapes one traversal may file,
+  // every copy that DEF/USE or an array insertion makes counted: a few
+  // kilobytes of text can instance a face set millions of times.  The
+  // environment variable KYREL_GEOMETRY_BUDGET, a positive count, lowers it.
+  static constexpr long long kMaxInstancedGeometry = 20000000;
 
   // Stores the quality without checking it.
   explicit SoToJ3DAction(int textureQuality);
@@ -62,9 +67,10 @@ class SGBRIDGE_API SoToJ3DAction {
 
   // One traversal: drops what an interrupted run left, walks the graph and
   // checks the result in.  A graph that would generate more than
-  // kMaxGeneratedTriangles triangles is refused: the traversal stops, what
-  // it built is destroyed, nothing is checked in, refused() answers true
-  // and the last error names the node.
+  // kMaxGeneratedTriangles triangles, or file more points and facets than
+  // the instanced-geometry budget, is refused: the traversal stops, what it
+  // built is destroyed, nothing is checked in, refused() answers true and
+  // the last error names the node or the budget.
   void apply(SoNode* root);
   // apply on the path's last node.
   void apply(SoPath* path);

@@ -259,6 +259,32 @@ TEST(InventorKyrel, TextureThatIsAFifoIsRefusedWithoutWaiting) {
   }
 }
 
+// A face set copied by DEF/USE, ten copies a level: past a lowered
+// instanced-geometry budget the convert fails with the budget named and
+// writes nothing; within the default budget the same file converts whole.
+TEST(InventorKyrel, CopiesPastTheGeometryBudgetAreRefused) {
+  std::string text = "#Inventor V2.1 ascii\nSeparator {\nDEF L0 Separator { Coordinate3 { point [0 0 0, 1 0 0, 1 1 0, 0 1 0] }"
+                     " IndexedFaceSet { coordIndex [0, 1, 2, -1, 0, 2, 3, -1] } }\n";
+  for (int level = 1; level <= 2; ++level) {
+    text += "DEF L" + std::to_string(level) + " Separator {";
+    for (int copy = 0; copy < 10; ++copy) text += " Translation { translation 0 0 1 } USE L" + std::to_string(level - 1);
+    text += " }\n";
+  }
+  text += "}\n";
+  exporttest::TempDir dir;
+  scenefiletest::writeText(dir.path("copies.iv"), text);
+  const std::string convert = "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' copies.iv out.stl";
+  setenv("KYREL_GEOMETRY_BUDGET", "100", 1);
+  const auto refused = exporttest::kyrelCommand(dir, convert);
+  unsetenv("KYREL_GEOMETRY_BUDGET");
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("copies make more than 100 points and facets"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.path("out.stl")));
+  const auto whole = exporttest::kyrelCommand(dir, convert);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 2 * (1 + 10 + 100));
+}
+
 // A text header that names the binary format besides its own, end to end.
 TEST(InventorKyrel, ConvertOfATextWithTheWordBinaryInItsHeaderIsChecked) {
   exporttest::TempDir dir;
