@@ -276,8 +276,11 @@ std::string toolKinds(const kyrelhost::ToolDeclaration& d) {
   std::string kinds;
   const std::pair<bool, const char*> all[] = {
       {d.importer, "import"}, {d.exporter, "export"}, {d.driver, "driver"}, {d.grab, "grab"}};
-  for (const auto& [is, word] : all)
-    if (is) kinds += (kinds.empty() ? "" : ",") + std::string(word);
+  for (const auto& [is, word] : all) {
+    if (!is) continue;
+    if (!kinds.empty()) kinds += ',';
+    kinds += word;
+  }
   return kinds.empty() ? "-" : kinds;
 }
 

@@ -27,6 +27,9 @@ GEN3D* firstChild(GEN3D* g) { return static_cast<GROUP3D*>(g)->child; }
 
 // The in-plane coordinates (u, v) and the height w of a point.
 bool uvw(const POINT3D& p, int plane, double& u, double& v, double& w) {
+  // Every caller has checked the plane code; any other leaves zeros, never
+  // stale values.
+  u = v = w = 0;
   switch (plane) {
     case kPlaneXY: u = p.x, v = p.y, w = p.z; return true;
     case kPlaneXZ: u = p.x, v = p.z, w = p.y; return true;

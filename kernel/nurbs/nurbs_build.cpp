@@ -153,10 +153,10 @@ NURBS* Cercle_NURBS(const POINT3D* centre, const POINT3D* point, int plane) {
   // Opposite radii have no cross product: half a turn about the plane's
   // normal brings the start round.
   if (Norme_POINT3D(&axis) < kEpsilon * Norme_POINT3D(&from) * Norme_POINT3D(&to)) {
+    // Ellipse_NURBS has accepted the plane code.
     PlaneAxes ax;
-    planeAxes(plane, &ax);
     axis = POINT3D{};
-    axis.*ax.third = 1.0f;
+    if (planeAxes(plane, &ax)) axis.*ax.third = 1.0f;
   }
   Normalize_POINT3D(&axis);
   AxisRotationPts(c->ctrlPts, c->numPts, alpha, centre, &axis);

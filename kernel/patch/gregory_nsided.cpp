@@ -131,10 +131,11 @@ void NSidedGregoryCentrePlane(Region& R) {
 // their mean kept.  Two parallel spokes leave the length rule nothing to
 // divide by: the spoke after them keeps the length of the one before.
 void NSidedGregorySpokeLengths(Region& R) {
-  const int N = R.N;
+  const size_t n = R.rec.size();  // N records
+  const int N = int(n);
   const D3 C = R.rec[0][0];
-  std::vector<D3> d(static_cast<size_t>(N));
-  std::vector<double> s(static_cast<size_t>(N)), lambda(size_t(N), 0.0);
+  std::vector<D3> d(n);
+  std::vector<double> s(n), lambda(n, 0.0);
   double A = 0;
   for (int k = 0; k < N; ++k) {
     const D3 v = R.rec[size_t(k)][11] - C;

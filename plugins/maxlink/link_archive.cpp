@@ -342,8 +342,9 @@ void LinkWriter::point(const POINT3D& p) {
 }
 
 void LinkWriter::bytes(const void* data, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(data);
-  out_.insert(out_.end(), b, b + n);
+  const size_t at = out_.size();
+  out_.resize(at + n);
+  if (n > 0) std::memcpy(out_.data() + at, data, n);
 }
 
 std::optional<LinkMessage> readLinkMessage(std::span<const uint8_t> bytes, std::string* error) {

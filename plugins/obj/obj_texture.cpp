@@ -31,7 +31,7 @@ std::string textureFileStem(std::string_view name) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     stem.push_back(plain ? c : '_');
   }
-  if (stem.empty()) stem = "_";
+  if (stem.empty()) stem.assign(1, '_');
   return stem;
 }
 

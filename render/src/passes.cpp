@@ -94,15 +94,18 @@ void background(const rt_env* env, int column, int row, float rgba[4]) {
 
 namespace {
 
+constexpr int slotOf(rt_kept_image bit) { return std::countr_zero(unsigned(bit)); }
+
 struct KeptKind {
   rt_kept_image bit;
   KeptRow row;
   size_t size;
+  int slot;  // of camera->kept_images: the bit's position
 };
-constexpr KeptKind kKeptKinds[] = {{RT_KEPT_OBJECT_IDS, kKeptIdRow, sizeof(int32_t)},
-                                   {RT_KEPT_DEPTH, kKeptDepthRow, sizeof(float)}};
-
-int slotOf(rt_kept_image bit) { return std::countr_zero(unsigned(bit)); }
+constexpr KeptKind kKeptKinds[] = {
+    {RT_KEPT_OBJECT_IDS, kKeptIdRow, sizeof(int32_t), slotOf(RT_KEPT_OBJECT_IDS)},
+    {RT_KEPT_DEPTH, kKeptDepthRow, sizeof(float), slotOf(RT_KEPT_DEPTH)}};
+static_assert(std::ranges::all_of(kKeptKinds, [](const KeptKind& k) { return k.slot < RT_KEPT_IMAGE_SLOTS; }));
 
 }  // namespace
 
@@ -110,7 +113,7 @@ int prepareKeptImages(rt_camera* camera, int width, int height) {
   const bool resized = camera->kept_width != width || camera->kept_height != height;
   const size_t cells = size_t(width) * size_t(height);
   for (const KeptKind& k : kKeptKinds) {
-    void*& image = camera->kept_images[slotOf(k.bit)];
+    void*& image = camera->kept_images[k.slot];
     if (image && !resized) continue;
     rt_free(image);
     image = nullptr;
@@ -118,8 +121,8 @@ int prepareKeptImages(rt_camera* camera, int width, int height) {
     image = rt_calloc(cells, k.size);
     if (!image) {
       for (const KeptKind& other : kKeptKinds) {
-        rt_free(camera->kept_images[slotOf(other.bit)]);
-        camera->kept_images[slotOf(other.bit)] = nullptr;
+        rt_free(camera->kept_images[other.slot]);
+        camera->kept_images[other.slot] = nullptr;
       }
       rt_set_message(camera->context, "rt_render: out of memory for the kept images of %d x %d", width, height);
       return -1;
@@ -138,7 +141,7 @@ void positionKeptRows(rt_camera* camera, int row) {
   const size_t at = size_t(row) * size_t(camera->kept_width);
   camera->kept_rows[kKeptColourRow] = nullptr;
   for (const KeptKind& k : kKeptKinds) {
-    auto* image = static_cast<unsigned char*>(camera->kept_images[slotOf(k.bit)]);
+    auto* image = static_cast<unsigned char*>(camera->kept_images[k.slot]);
     camera->kept_rows[k.row] = (camera->kept_image_flags & k.bit) && image ? image + at * k.size : nullptr;
   }
 }

@@ -79,7 +79,7 @@ struct OpenDefs {
 
   void token(std::string_view t) {
     switch (expect) {
-      case Expect::Name: pending.assign(t), expect = Expect::Type; return;
+      case Expect::Name: pending = std::string(t), expect = Expect::Type; return;
       case Expect::Type: expect = Expect::Body; return;
       default: expect = t == "DEF" ? Expect::Name : Expect::Nothing; return;
     }

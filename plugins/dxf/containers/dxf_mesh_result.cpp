@@ -126,7 +126,10 @@ bool dxfPlaceResult(REP3D& result, const DxfPlacement& place) {
 void dxfNameResult(REP3D& result, const char* prefix, const char* suffix, int number) {
   std::string name = prefix ? std::string(prefix).substr(0, kDxfResultPrefixMax) : std::string();
   if (suffix) name += suffix;
-  if (number >= 0) name += " " + std::to_string(number);
+  if (number >= 0) {
+    name += ' ';
+    name += std::to_string(number);
+  }
   static_assert(kDxfResultNameMax < kGen3dNameSize);
   std::memset(result.name, 0, sizeof result.name);
   std::memcpy(result.name, name.data(), std::min(name.size(), size_t(kDxfResultNameMax)));

@@ -41,7 +41,7 @@ std::string defName(const char* text, int& counter) {
   for (const char* c = text; c && *c && c < text + kGen3dNameSize && int(name.size()) < kDefNameMax; ++c)
     if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
   if (name.empty()) return "defaultname" + std::to_string(counter++);
-  if (std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(0, "_");
+  if (std::isdigit(static_cast<unsigned char>(name[0]))) name.insert(name.begin(), '_');
   return name;
 }
 

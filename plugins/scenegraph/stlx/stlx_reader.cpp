@@ -93,7 +93,7 @@ void beginSolid(Reading& r) {
 void endSolid(Reading& r) {
   if (r.inSubPart) wrEnd(WR_TRIANGLES);
   r.inSubPart = 0;
-  tag(kTagFacets, " " + std::to_string(r.solidFacets));
+  tag(kTagFacets, std::string(" ").append(std::to_string(r.solidFacets)));
   gState.facets += r.solidFacets;
   wrEndPart();
   if (++gState.colour >= gState.palette.size()) gState.colour = 0;
@@ -426,8 +426,8 @@ bool readStl(Reading& r, const char* path) {
       return false;
     }
   }
-  tag(kTagSolids, " " + std::to_string(gState.solids));
-  tag(kTagFacets, " " + std::to_string(gState.facets));
+  tag(kTagSolids, std::string(" ").append(std::to_string(gState.solids)));
+  tag(kTagFacets, std::string(" ").append(std::to_string(gState.facets)));
   return true;
 }
 
