@@ -26,6 +26,7 @@
 #include "kyrelplatform/resources.h"
 #include "kyrelplugin/entry.h"
 #include "tool_run.h"
+#include "geokern/vecmath.h"
 
 #ifndef KYREL_PLUGIN_DIR
 #define KYREL_PLUGIN_DIR "plugins"
@@ -273,7 +274,7 @@ double viewFocal() {
 void takeLensAngle(double focalBefore) {
   constexpr double kStraightAngle = 180;
   const double focal = viewFocal();
-  if (focal != focalBefore && focal > 0 && focal < kStraightAngle) setLensAngle(focal * M_PI / kStraightAngle);
+  if (focal != focalBefore && focal > 0 && focal < kStraightAngle) setLensAngle(focal * kPi / kStraightAngle);
 }
 
 // The report of a run refused before it started.

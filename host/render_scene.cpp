@@ -32,6 +32,7 @@
 #include "kyrelrender/style.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/scene.h"
+#include "geokern/vecmath.h"
 
 namespace kyrelhost {
 namespace {
@@ -39,7 +40,7 @@ namespace {
 constexpr int kMeshFlags =
     kExportSmoothed | kExportCreaseAngle | kExportSplitNormals | kExportVertexNormals | kExportTriLarge | kExportTriWarped;
 constexpr int kBothSides = 0x3;  // render flags: back and front
-constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
+constexpr double kRadiansToDegrees = 180.0 / kPi;
 constexpr float kByteToUnit = 1.0f / 255;
 // Near and far planes around the scene's bounding sphere: the near plane
 // never closer than this part of the far distance.

@@ -49,6 +49,7 @@
 #include "service_table.h"
 #include "tool_run.h"
 #include "toolhost/toolhost.h"
+#include "geokern/vecmath.h"
 
 namespace kyrelhost {
 namespace detail {
@@ -66,7 +67,7 @@ namespace {
 
 using detail::gRun;
 
-constexpr double kDegrees = M_PI / 180.0;
+constexpr double kDegrees = kPi / 180.0;
 constexpr double kDefaultLensAngle = 45.0 * kDegrees;
 constexpr float kDefaultSpotAngle = float(kDefaultSpotConeDegrees * kDegrees);
 // A host colour record: three 16-bit channels; a byte b becomes b * 257.

@@ -16,6 +16,7 @@
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/render.h"
+#include "geokern/vecmath.h"
 
 namespace kyrelhost {
 namespace {
@@ -41,7 +42,7 @@ GEN3D* makeTube(int rings, int perRing, double radius, double length) {
   for (int k = 0; k < rings; ++k) {
     const double r = radius * (1.0 - 0.5 * k / (rings - 1));
     for (int i = 0; i < perRing; ++i) {
-      const double a = 2 * M_PI * i / perRing;
+      const double a = kTwoPi * i / perRing;
       points.push_back(POINT3D{float(r * std::cos(a)), float(r * std::sin(a)), float(-length * k / (rings - 1))});
     }
   }

@@ -231,7 +231,7 @@ NURBS* newtonFit(const NURBS* curve, double radius, double ub, double* u0, doubl
   const POINT3D v1 = sub(prev, B), v2 = sub(next, B);
   const double alpha = RAngle(&v1, &v2);
   double x, y;
-  if (std::fabs(alpha - M_PI) < kDelta) {
+  if (std::fabs(alpha - kPi) < kDelta) {
     x = U[k] - 0.1, y = U[k] + 0.1;
   } else if (std::fabs(alpha) < kDelta) {
     x = U[0] + 0.1, y = U[n] - 0.1;

@@ -12,12 +12,12 @@
 #include "kyrelrender/scene.h"
 #include "stream_io.h"
 #include "token.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
 constexpr uint32_t kAllOnes = 0xffffffffu;
 // The check's own value of pi, as a float.
-constexpr float kPi = 3.1415927f;
 // Sine of a half field of view that is exactly 0.
 constexpr float kTinySine = 1e-5f;
 // Fragments a resized store's pool is made for, per column.
@@ -287,7 +287,7 @@ void parallelConstants(rt_camera* c) {
 // The perspective constant k (raster units per slope, before the picture
 // size), or a non-finite or zero value the check refuses.
 float perspectiveK(const rt_camera* c) {
-  const float a = c->field_of_view / 2 * kPi / 180;
+  const float a = c->field_of_view / 2 * float(kPi) / 180;
   float s = std::sin(a);
   if (s == 0) s = kTinySine;
   return std::cos(a) * 0.5f / s / c->aspect;
@@ -363,7 +363,7 @@ int rt_camera_image_plane(rt_camera* c) {
     std::memcpy(corners, a, sizeof corners);
   } else {
     const float w = float(c->width), h = float(c->height);
-    const float half = c->field_of_view / 2 * kPi / 180;
+    const float half = c->field_of_view / 2 * float(kPi) / 180;
     float s = std::sin(half);
     if (s == 0) s = kTinySine;
     const float r = w / h;

@@ -12,12 +12,12 @@
 #include "kyrelrender/scene.h"
 #include "stream_io.h"
 #include "token.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
 constexpr uint32_t kAllOnes = 0xffffffffu;
 // The set-up's own value of pi.
-constexpr double kPi = 3.141592653589793;
 constexpr float kDefaultCone = 90;
 constexpr float kDefaultShadowBias = 0.001f;
 constexpr int kDefaultSoftness = 5;

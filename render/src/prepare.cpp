@@ -12,6 +12,7 @@
 #include "kyrelrender/object.h"
 #include "kyrelrender/rmath.h"
 #include "highlight.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
@@ -32,7 +33,6 @@ constexpr float kTinyThreshold = 0.0001f;
 constexpr float kThresholdCeiling = 0.999f;
 // Factors below this cast or receive no shadow.
 constexpr float kTinyShadowFactor = 0.00001f;
-constexpr float kHalfPi = 3.1415927f / 2;
 
 void product(float out[3], const float colour[3], float weight) {
   for (int i = 0; i < 3; ++i) out[i] = colour[i] * weight;
@@ -128,7 +128,7 @@ void rt_highlight_table(rt_material* m, float* values, int count) {
   rt_prepare_highlight_cutoff(m);
   const float e = rt::highlightExponent(m);
   for (int i = 0; i < count; ++i) {
-    const float c = std::cos(float(i) * kHalfPi / float(count - 1));
+    const float c = std::cos(float(i) * float(kHalfPi) / float(count - 1));
     values[i] = c > kTinyCosine ? rt::highlightCurve(m, c, e) : c;
   }
 }

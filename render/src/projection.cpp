@@ -15,11 +15,11 @@
 #include "kyrelrender/object.h"
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/shade.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
 // The float constants the coordinates are reckoned with.
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kInversePi = 0.3183098f;
 // Planar coordinates shrink a touch so that the frame's unit square stays
 // inside the image.
@@ -55,7 +55,7 @@ int spherical(rt_shading_record* r, const float p[3], int wantTangents) {
   const float v = a * kInversePi;
   float u = 0;
   if (v >= kPoleBand && v <= 1 - kPoleBand) {
-    u = std::acos(clampUnit(x / guarded(std::sin(a)))) / kTwoPi;
+    u = std::acos(clampUnit(x / guarded(std::sin(a)))) / float(kTwoPi);
     if (z >= 0) u = 1 - u;
   }
   setUV(r, u, v);
@@ -68,7 +68,7 @@ int spherical(rt_shading_record* r, const float p[3], int wantTangents) {
 
 int cylindrical(rt_shading_record* r, const float p[3], int wantTangents) {
   const float len = guarded(std::sqrt(p[0] * p[0] + p[2] * p[2]));
-  float u = std::acos(clampUnit(p[0] / len)) / kTwoPi;
+  float u = std::acos(clampUnit(p[0] / len)) / float(kTwoPi);
   if (p[2] >= 0) u = 1 - u;
   setUV(r, u, clampZeroOne(p[1] + 0.5f));
   if (wantTangents) setTangents(r, -p[2] / len, 0, p[0] / len);
@@ -116,7 +116,7 @@ int surface(rt_shading_record* r, const float*, int wantTangents) {
 int disc(rt_shading_record* r, const float p[3], int wantTangents) {
   const float a = 2 * p[0], b = 2 * p[2];
   const float len = guarded(std::sqrt(a * a + b * b));
-  float u = std::acos(clampUnit(a / len)) / kTwoPi;
+  float u = std::acos(clampUnit(a / len)) / float(kTwoPi);
   if (b < 0) u = 1 - u;
   setUV(r, u, std::fmin(len, 1.0f));
   if (wantTangents) setTangents(r, -b / len, 0, a / len);

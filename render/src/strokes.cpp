@@ -17,6 +17,7 @@
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/scene.h"
 #include "token.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr float kMinStroke = 0.00001f;  // unit x line width below this: no stro
 constexpr int kGrowthSlack = 100;       // room added whenever a record grows
 constexpr int kJitterPerLine = 6;       // three values per end
 constexpr float kHalfTurn = 180.0f;     // degrees
-constexpr float kRadiansToDegrees = float(180.0 / 3.14159265358979323846);
+constexpr float kRadiansToDegrees = float(180.0 / kPi);
 
 // Bits of a line mask besides the edge flags, and of the object's render
 // flags.

@@ -14,12 +14,12 @@
 #include "kyrelrender/noise.h"
 #include "kyrelrender/rmath.h"
 #include "pattern.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
 using namespace rt::pattern;
 
-constexpr float kTwoPi = 6.2831855f;
 
 using rt::frac;
 using rt::kBorderNudge;
@@ -75,7 +75,7 @@ void parityVector(bool odd, const float normal[3], float sample[4]) {
 }
 
 void waveVector(float d, float f, float sample[4]) {
-  const float w = std::sin(kTwoPi * d) * f;
+  const float w = std::sin(float(kTwoPi) * d) * f;
   setSample(sample, w, w, 1, 1);
 }
 

@@ -1,4 +1,5 @@
 #include "dxf/entities/dxf_records.h"
+#include "geokern/vecmath.h"
 
 #include <cmath>
 #include <limits>
@@ -14,7 +15,6 @@ constexpr int kExtrusionPoint = 210;
 constexpr int kThicknessCode = 39;
 constexpr int kEdgeFlagsCode = 70;
 // Degrees to radians as the angles of the file are converted, in double.
-constexpr double kPi = 3.141592653589793;
 
 float radians(float degrees) { return float(double(degrees) * kPi / 180.0); }
 

@@ -1,4 +1,5 @@
 #include "dxf/generators/dxf_arc.h"
+#include "geokern/vecmath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +7,6 @@
 namespace dxfio {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 // A point every this many degrees of an arc.
 constexpr int kDegreesPerPoint = 5;
 constexpr int kMinArcPoints = 2;

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "geokern/types.h"
+#include "geokern/vecmath.h"
 
 namespace dxfio {
 
-// 2 pi as the float the file's angles are normalised with, and as the
-// double a full turn is recognised by.
-inline constexpr float kTwoPiF = 6.2831855f;
-inline constexpr double kTwoPi = 6.283185307179586;
+// 2 pi as the float the file's angles are normalised with.
+inline constexpr float kTwoPiF = float(::kTwoPi);
 // No arc or circle gets more points than this.
 inline constexpr int kMaxArcPoints = 359;
 

@@ -59,7 +59,6 @@ constexpr int kClosedCurve = 2;
 // Construit_geode mode of the two-curve skins: the last section turned
 // against the one before.
 constexpr int kSkinMode = 1;
-constexpr double kTwoPi = 6.283185307179586;
 // A sweep angle this close to a full turn closes onto the first ring.
 constexpr double kFullTurnTolerance = 1e-6;
 

@@ -13,6 +13,7 @@
 #include "iges/nurbs/nurbs_curve.h"
 #include "sgbridge/support.h"
 #include "sgbridge/writer.h"
+#include "geokern/vecmath.h"
 
 namespace iges {
 
@@ -25,7 +26,6 @@ CircularArc gArcPrototype;
 ConicArc gConicPrototype;
 CopiousData gCopiousPrototype;
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 // An arc whose ends are closer than this fraction of the squared radius is
 // a whole circle.
 constexpr double kWholeCircle = 1e-8;

@@ -13,6 +13,7 @@
 #include "iges/nurbs/nurbs_curve.h"
 #include "iges/nurbs/nurbs_surf.h"
 #include "sgbridge/writer.h"
+#include "geokern/vecmath.h"
 
 namespace iges {
 
@@ -26,7 +27,6 @@ TabulatedCylinder gTabulatedPrototype;
 using CurvePtr = OwnedObject<NurbsCurve>;
 using SurfPtr = OwnedObject<NurbsSurf>;
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
 // A sweep this far over a whole turn is still one turn, not a sliver.
 constexpr double kTurnSlack = 0.0001;
 // The straight direction of ruled and tabulated surfaces: order 2, knots
