@@ -2,6 +2,7 @@
 // the VRML and Open Inventor plug-ins.
 #include <bzlib.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -339,6 +340,71 @@ bool readSceneText(const char* path, std::string* text) {
   return true;
 }
 
+namespace {
+
+// Binary Inventor is read by Coin without the text check: its reader
+// recurses once per level, as the text reader does, and a few bytes make a
+// level.  A binary scene is therefore read on a thread whose stack holds
+// as many levels as its bytes can make; the graph check then refuses a
+// graph deeper than the traversal takes, and the graph is released on that
+// stack too (releasing recurses as deep).
+constexpr size_t kMinBinaryLevelBytes = 16;  // a node's type name, field and child counts
+// Stack a level of Coin's reading or releasing takes at the most, with the
+// address sanitizer's larger frames.
+constexpr size_t kStackBytesPerLevel = 16384;
+constexpr size_t kMaxBinaryBytes = size_t(64) << 20;
+
+struct BinaryRead {
+  SoInput* input;
+  SoSeparator* root = nullptr;
+  bool refusedByCheck = false;
+};
+
+void* readBinaryScene(void* data) {
+  auto* read = static_cast<BinaryRead*>(data);
+  read->root = SoDB::readAll(read->input);
+  if (read->root) {
+    read->root->ref();
+    if (!SoToJ3DAction::checkGraph(read->root)) {
+      read->refusedByCheck = true;
+      read->root->unref();
+      read->root = nullptr;
+    } else {
+      read->root->unrefNoDelete();
+    }
+  }
+  return nullptr;
+}
+
+// SoDB::readAll, a binary input on a stack as deep as its bytes may nest;
+// *refused when the graph check refused what Coin read (last error set).
+SoSeparator* readAllBounded(SoInput* input, size_t bytes, bool* refused) {
+  *refused = false;
+  if (!input->isBinary()) return SoDB::readAll(input);
+  if (bytes > kMaxBinaryBytes) {
+    *refused = true;
+    fail("the binary scene is larger than 64 MiB");
+    return nullptr;
+  }
+  BinaryRead read{input};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, (bytes / kMinBinaryLevelBytes + 64) * kStackBytesPerLevel);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, readBinaryScene, &read) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    *refused = true;
+    fail("no room to read the binary scene");
+    return nullptr;
+  }
+  pthread_join(thread, nullptr);
+  *refused = read.refusedByCheck;
+  return read.root;
+}
+
+}  // namespace
+
 bool CoinFileImport::import(const char* path) {
   sgbridgeInitCoin();
   stopIncludes();
@@ -354,7 +420,12 @@ bool CoinFileImport::import(const char* path) {
     input.setFilePointer(stream);
     QuietTextureLoading quiet;
     ReadErrors errors;
-    parsed = SoDB::readAll(&input);
+    bool refused = false;
+    parsed = readAllBounded(&input, text.size(), &refused);
+    if (refused) {
+      std::fclose(stream);
+      return false;
+    }
     if (!parsed) {
       const std::string cause = errors.first();
       errSetStrError(("the file cannot be read as " + std::string(format_) + ": " +

@@ -103,7 +103,9 @@ bool readSceneText(const char* path, std::string* text);
 // The file-reading import of both plug-ins: the file's text (readSceneText)
 // is checked (SoToJ3DAction::checkText) and parsed by Coin, the graph is
 // checked (a refused graph fails the import, the last error says which
-// limit) and converted.
+// limit) and converted.  Binary Inventor, which the text check does not
+// walk, is parsed on a stack as deep as its bytes can nest (at most 64 MiB
+// of it), where a graph too deep is also released.
 // Include nodes (VRML Inline and WWWInline, Inventor File) are kept but
 // never followed: no other file is read.
 class CoinFileImport : public Sgbridge {

@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -227,7 +228,36 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        // Text whose header line holds the word "binary": Coin reads it as text.
        {"binary_word_deep_nesting.iv", "nested more than 1024 deep (line 1027)"},
        {"binary_word_long_def_name.iv", "a name or number of more than 1024 bytes"},
-       {"binary_word_use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"}});
+       {"binary_word_use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"},
+       // Binary, 20,000 Separators deep: read on a stack that holds it.
+       {"binary_deep_nesting.iv", "groups nest deeper than 256 levels"}});
+}
+
+// Binary Inventor as Coin writes it: a type name (length word, bytes padded
+// to 4), flags (2 for a group), field count, and for a group its children.
+std::string binaryName(const std::string& name) {
+  std::string out;
+  for (int k = 3; k >= 0; --k) out += char(name.size() >> (8 * k) & 0xff);
+  out += name;
+  out.append((4 - name.size() % 4) % 4, '\0');
+  return out;
+}
+std::string binaryWords(std::initializer_list<uint32_t> words) {
+  std::string out;
+  for (const uint32_t w : words)
+    for (int k = 3; k >= 0; --k) out += char(w >> (8 * k) & 0xff);
+  return out;
+}
+
+// A cube three Separators deep in binary Inventor converts whole.
+TEST(InventorKyrel, BinarySceneConverts) {
+  std::string node = binaryName("Cube") + binaryWords({0, 0});
+  for (int level = 0; level < 3; ++level) node = binaryName("Separator") + binaryWords({2, 0, 1}) + node;
+  exporttest::TempDir dir;
+  scenefiletest::writeText(dir.path("cube.iv"), "#Inventor V2.1 binary  \n" + node);
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' cube.iv out.stl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 12);
 }
 
 // A texture that is a FIFO, named by each kind of scene Coin reads: refused
@@ -243,7 +273,9 @@ TEST(InventorKyrel, TextureThatIsAFifoIsRefusedWithoutWaiting) {
       {"scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n"},
   };
   for (const auto& scene : scenes) {
+    // render reads as convert does: once is enough to show it.
     for (const char* command : {"convert --quiet", "render --quiet --size 4x4"}) {
+      if (std::string(command).starts_with("render") && scene.file != std::string("scene.iv")) continue;
       SCOPED_TRACE(std::string(scene.file) + " " + command);
       exporttest::TempDir dir;
       scenefiletest::writeText(dir.path(scene.file), scene.text);
