@@ -41,6 +41,17 @@ void DXFGenerator::addEdge(int a, int b) {
   indices_.insert(indices_.end(), {a, b, -1});
 }
 
+void DXFGenerator::addChainedEdge(int a, int b) {
+  if (a == b) return;
+  if (indices_.size() >= 2 && indices_.back() == -1 && indices_[indices_.size() - 2] == a) {
+    indices_.back() = b;
+  } else {
+    indices_.push_back(a);
+    indices_.push_back(b);
+  }
+  indices_.push_back(-1);
+}
+
 bool DXFGenerator::extrudeByVector(const POINT3D& offset) {
   if (points_.size() < 2 || indices_.size() < 3) return false;
   if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f) return false;
@@ -49,9 +60,10 @@ bool DXFGenerator::extrudeByVector(const POINT3D& offset) {
   for (int i = 0; i < n; ++i) points_.push_back(plus(points_[size_t(i)], offset));
   std::vector<int> out;
   if (mode_ == Mode::kLines) {
-    for (size_t i = 0; i + 2 < indices_.size(); i += 3) {
+    // A quad along each segment of each run.
+    for (size_t i = 0; i + 1 < indices_.size(); ++i) {
       const int a = indices_[i], b = indices_[i + 1];
-      out.insert(out.end(), {a, b, b + n, a + n, -1});
+      if (a >= 0 && b >= 0) out.insert(out.end(), {a, b, b + n, a + n, -1});
     }
     mode_ = Mode::kFaces;
   } else {

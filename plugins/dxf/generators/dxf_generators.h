@@ -86,6 +86,9 @@ class DXFGenerator {
   DXFGenerator(int colorGiven, int color, Mode mode) : colorGiven_(colorGiven), color_(color), mode_(mode) {}
   // An edge (a, b, -1); none when both ends are one point.
   void addEdge(int a, int b);
+  // Edges chained a to b, b to c, ... as one run (a polyline stays one
+  // curve): each call's a follows on the run the last call's b ended.
+  void addChainedEdge(int a, int b);
   // wrBegin(type) .. wrEnd(type) around points (mapped by place when
   // given), colours (when withColors) and the vertex indices.
   void writeIndexed(bool withColors, const DxfPlacement* place) const;

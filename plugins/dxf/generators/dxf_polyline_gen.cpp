@@ -117,7 +117,7 @@ DXFLWPolylineGenerator::DXFLWPolylineGenerator(const DXFLWPolyline& r)
   const int segments = closed ? m : m - 1;
   if (!wide) {
     for (const DxfWideVertex& e : entries) points_.push_back(e.p);
-    for (int i = 0; i < segments; ++i) addEdge(i, (i + 1) % m);
+    for (int i = 0; i < segments; ++i) addChainedEdge(i, (i + 1) % m);
   } else {
     points_ = dxfWideOutline(entries, closed);
     mode_ = Mode::kFaces;
@@ -195,7 +195,7 @@ bool dxfIsTwoPointEdge(const DXFPolyline& record) {
 }
 
 void DXFPolylineGenerator::buildPolyline(const DXFPolyline& r) {
-  dxfPolylineEdges(r, [this](int a, int b) { addEdge(a, b); });
+  dxfPolylineEdges(r, [this](int a, int b) { addChainedEdge(a, b); });
   if (r.thickness != 0.0f) extrudeByVector({0.0f, 0.0f, r.thickness});
 }
 

@@ -183,6 +183,36 @@ TEST(DxfKyrel, EscapedNamesOfOlderFilesStillRead) {
   EXPECT_NE(expectOutsideReadersTakeIt(dir.path("new.dxf")).find("LINE=1"), std::string::npos);
 }
 
+// A polyline of five vertices, light (LWPOLYLINE) or classic (POLYLINE),
+// is one curve object of five points; with a thickness, one band of four
+// quads.
+TEST(DxfKyrel, EachPolylineIsOneCurve) {
+  const std::string lw = "0\nLWPOLYLINE\n8\n0\n90\n5\n70\n0\n10\n0\n20\n0\n10\n1\n20\n0\n10\n2\n20\n1\n"
+                         "10\n3\n20\n1\n10\n4\n20\n0\n";
+  std::string classic = "0\nPOLYLINE\n8\n0\n66\n1\n70\n0\n";
+  for (int i = 0; i < 5; ++i)
+    classic += "0\nVERTEX\n8\n0\n10\n" + std::to_string(i) + "\n20\n" + std::to_string(5 + i % 2) + "\n";
+  classic += "0\nSEQEND\n8\n0\n";
+  exporttest::TempDir dir;
+  writeWhole(dir.path("lines.dxf"), "0\nSECTION\n2\nENTITIES\n" + lw + classic + "0\nENDSEC\n0\nEOF\n");
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet {dir}lines.dxf {dir}lines.obj");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> curves;
+  std::istringstream obj(exporttest::readFile(dir.path("lines.obj")));
+  for (std::string line; std::getline(obj, line);)
+    if (line.starts_with("l ")) curves.push_back(line);
+  EXPECT_EQ(curves, (std::vector<std::string>{"l 1 2 3 4 5", "l 6 7 8 9 10"}));
+  const std::string thick = "0\nLWPOLYLINE\n8\n0\n90\n5\n70\n0\n39\n2\n10\n0\n20\n0\n10\n1\n20\n0\n10\n2\n20\n1\n"
+                            "10\n3\n20\n1\n10\n4\n20\n0\n";
+  writeWhole(dir.path("band.dxf"), "0\nSECTION\n2\nENTITIES\n" + thick + "0\nENDSEC\n0\nEOF\n");
+  const auto band = exporttest::kyrelCommand(dir, "convert --quiet {dir}band.dxf {dir}band.stl");
+  ASSERT_EQ(band.status, 0) << band.err;
+  const std::string stl = exporttest::readFile(dir.path("band.stl"));
+  size_t facets = 0;
+  for (size_t at = stl.find("endfacet"); at != std::string::npos; at = stl.find("endfacet", at + 1)) ++facets;
+  EXPECT_EQ(facets, 8u);
+}
+
 // An array insertion of 40 x 40 copies of a block's line, past a lowered
 // instanced-geometry budget: exit 1 with the budget named, nothing written.
 TEST(DxfKyrel, ArrayInsertionPastTheGeometryBudgetIsRefused) {
