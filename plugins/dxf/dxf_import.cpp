@@ -14,6 +14,7 @@
 #include "dxf/dxf_parser.h"
 #include "dxf/dxfio.h"
 #include "geokern/memory.h"
+#include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/writer.h"
 
 namespace {
@@ -72,7 +73,15 @@ const char* DxfImport::translateFile(const char* path) {
   logSummary(*list_);
   list_->generateLayers();
   wrEndProduct();
-  return wrEndScene();
+  const char* text = wrEndScene();
+  if (list_->cutAtNodeBudget()) {
+    wrReleaseScene();
+    errSetStrError(("the drawing is refused: its insertions make more than " +
+                    std::to_string(SoToJ3DAction::kMaxTraversedNodes) + " scene nodes")
+                       .c_str());
+    return nullptr;
+  }
+  return text;
 }
 
 bool dxfImportFile(const char* path) {

@@ -299,12 +299,16 @@ class DXFLayerList {
   // that no insertion has written yet, in list order, into the open
   // product.  Answers how many were written.
   int generateLayers();
+  // An insertion was left out because the scene's node budget ran out: the
+  // drawing's copies are more than the traversal takes.
+  bool cutAtNodeBudget() const { return cutAtNodeBudget_; }
 
  private:
   friend class DxfSceneWriter;
   Factory factory_;
   std::vector<std::unique_ptr<DXFBlock>> containers_;
   long long sceneNodes_ = 0;  // nodes written by generate so far
+  bool cutAtNodeBudget_ = false;
   std::vector<std::string> partNames_;
   std::unordered_map<std::string, int> byName_;
   std::unordered_set<std::string> usedPartNames_;

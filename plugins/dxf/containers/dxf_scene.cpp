@@ -255,7 +255,7 @@ class DxfSceneWriter {
     const int height = block->pending() ? 0 : block->sceneHeight_;
     if (!top.flat && depth + height <= kMaxNamedInsertDepth) {
       const long long cost = kPartNodes + kTransformNodes + (block->pending() ? 0 : block->sceneNodes_);
-      if (list_.sceneNodes_ + cost > kNodeBudget) return skipBeyondLimits(top, *block);
+      if (list_.sceneNodes_ + cost > kNodeBudget) return skipBeyondBudget(top, *block);
       wrBeginPart(dxfJoinName("Insertion_into_", top.container->name().c_str()).c_str());
       writeMatrix(matrix);
       list_.sceneNodes_ += cost;
@@ -272,10 +272,16 @@ class DxfSceneWriter {
     // geometry inserting each other cannot make the walk endless.
     const Matrix place = top.flat ? matrix * top.place : matrix;
     const long long cost = kPartNodes + ownNodes(*block);
-    if (flatDepth_ >= kMaxFlatDepth || list_.sceneNodes_ + cost > kNodeBudget || !place.finite())
-      return skipBeyondLimits(top, *block);
+    if (list_.sceneNodes_ + cost > kNodeBudget) return skipBeyondBudget(top, *block);
+    if (flatDepth_ >= kMaxFlatDepth || !place.finite()) return skipBeyondLimits(top, *block);
     list_.sceneNodes_ += kPartNodes;
     openFlat(*block, r.blockIndex, place);
+  }
+
+  // The import fails on it: a drawing cut short would pass for the whole.
+  void skipBeyondBudget(Frame& top, const DXFLayer& block) {
+    list_.cutAtNodeBudget_ = true;
+    skipBeyondLimits(top, block);
   }
 
   void skipBeyondLimits(Frame& top, const DXFLayer& block) {

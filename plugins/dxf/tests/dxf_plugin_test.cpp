@@ -230,6 +230,21 @@ TEST(DxfKyrel, ArrayInsertionPastTheGeometryBudgetIsRefused) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"grid.dxf"});
 }
 
+// Array insertions past the scene's node budget, a 32767 x 32767 grid of a
+// line and a 100 x 100 grid of 100 x 100 grids: refused at once with the
+// budget named instead of cut short or read for minutes.
+TEST(DxfKyrel, ArrayInsertionsPastTheNodeBudgetAreRefused) {
+  for (const char* file : {"minsert_32767x32767_line.dxf", "minsert_nested_100x100_of_100x100.dxf"}) {
+    SCOPED_TRACE(file);
+    exporttest::TempDir dir;
+    const auto run = exporttest::kyrelCommand(
+        dir, std::string("convert --quiet '" DXFIO_TEST_DATA "/copies/") + file + "' {dir}out.obj");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("insertions make more than 1000000 scene nodes"), std::string::npos) << run.err;
+    EXPECT_TRUE(dir.names().empty());
+  }
+}
+
 // A binary file and a file holding nothing to convert: exit 1, nothing written.
 TEST(DxfKyrel, ConvertFailuresWriteNothing) {
   exporttest::TempDir dir;
