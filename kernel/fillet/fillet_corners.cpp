@@ -20,9 +20,6 @@
 
 namespace {
 
-// The cubic Hermite pair of the Coons grids: the grid meets its sides with
-// the sides' own spacing and without kinks at the corners.
-constexpr int kHermiteBlend = 3;
 // Cross-boundary vectors of a Gregory side, as a fraction of the tangent.
 constexpr double kCrossScale = 0.1;
 
@@ -48,7 +45,7 @@ struct Corners {
     return u;
   }
   bool marked(const FILLET_POINT* p, int k) const {
-    return HasTagOccurREP3D(src, kOccurEdge, p->edgeLinks[k].element, kFilletMark);
+    return HasTagOccurREP3D(src, kOccurEdge, p->edgeLinks[k].element, kTagFilletMark);
   }
 };
 
@@ -153,7 +150,7 @@ void FilletCoonsCornerREP3D(Corners& c, const FILLET_LINK* const sides[4]) {
   for (int k = 0; k < 4; ++k) curve[k] = runPoints(c, *sides[k]);
   for (int k = 2; k < 4; ++k) std::reverse(curve[k].begin(), curve[k].end());
   POINT3D** grid = Reseau_Coons_3D(curve[0].data(), curve[2].data(), curve[3].data(), curve[1].data(), count + 1,
-                                   count + 1, kHermiteBlend, kHermiteBlend);
+                                   count + 1, kHermiteBlending, kHermiteBlending);
   if (!grid) return;
   const int n = count - 1;
   const int base = c.res->numPts;
@@ -283,7 +280,7 @@ void FilletCornerPatchREP3D(Corners& c, FILLET_POINT* p, int i) {
   const int ne = p->edgeCount, nf = p->facetCount, m = p->marked;
   if (ne < 2) return;
   const bool mixed = p->flags & (kFilletMixedDirect | kFilletMixedReflected);
-  if (m == 0 && HasTagOccurREP3D(c.src, kOccurPoint, i, kFilletMark)) {
+  if (m == 0 && HasTagOccurREP3D(c.src, kOccurPoint, i, kTagFilletMark)) {
     FilletNSidedCornerREP3D(c, p, i);
   } else if (ne == 3 && nf == 3) {
     if (m == 3 && (p->flags & kFilletSphere)) {
@@ -405,7 +402,7 @@ bool FilletCornersREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int
   for (int i = 0; i < c.src->numPts; ++i)
     if (records[i].flags & kFilletCornerPatch) FilletCornerPatchREP3D(c, &records[i], i);
   for (int i = 0; i < c.src->numEdges; ++i) {
-    if (!HasTagOccurREP3D(c.src, kOccurEdge, i, kFilletMark)) continue;
+    if (!HasTagOccurREP3D(c.src, kOccurEdge, i, kTagFilletMark)) continue;
     const EDGE& ed = c.src->edges[i];
     FilletStripFacetsREP3D(c, i, &records[ed.first], &records[ed.second]);
   }

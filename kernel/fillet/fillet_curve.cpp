@@ -11,7 +11,7 @@ namespace {
 
 bool marked(const REP3D* curve, int k) {
   const Occur& set = curve->ptOccur;
-  return set.tags && k < set.count && (set.tags[k] & kFilletMark);
+  return set.tags && k < set.count && (set.tags[k] & kTagFilletMark);
 }
 
 void addCorner(REP3D* result, const POINT3D* pts, int prev, int k, int next, double radius, int e) {

@@ -163,7 +163,7 @@ void unmarkBorderEdges(REP3D* shape) {
   if (!topo || !topo->edgeFacets) return;
   for (int i = 0; i < shape->numEdges; ++i) {
     const int* row = topo->edgeFacets[i];
-    if (row[0] == 1 || (row[0] == 2 && row[1] == row[2])) UnmarkOccurREP3D(shape, kOccurEdge, i, kFilletMark);
+    if (row[0] == 1 || (row[0] == 2 && row[1] == row[2])) UnmarkOccurREP3D(shape, kOccurEdge, i, kTagFilletMark);
   }
 }
 
@@ -451,9 +451,9 @@ int SetFilletRadiusGEN3D(GEN3D* obj, FILLET_INFO* info, double edgeRadius, doubl
       fillSlot(leaf, s, edgeRadius, vertexRadius);
       return;
     }
-    const bool picked = dataGroupHasTag(leaf, kOccurPoint, kFilletRadiusPick);
+    const bool picked = dataGroupHasTag(leaf, kOccurPoint, kTagFilletRadiusPick);
     for (int k = 0; k < s->numPts; ++k) {
-      if (picked && !hasPointTag(rep, k, kFilletRadiusPick)) continue;
+      if (picked && !hasPointTag(rep, k, kTagFilletRadiusPick)) continue;
       s->points[k].radius = edgeRadius;
       s->points[k].vertexRadius = vertexRadius;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "geokern/fillet.h"
+#include "geokern/occur.h"
 
 // Flags of a FILLET_POINT.
 constexpr uint32_t kFilletKept = 0x1;         // vertex kept as it is
@@ -14,10 +15,6 @@ constexpr uint32_t kFilletMixedDirect = 0x10; // mixed three-edge corner
 constexpr uint32_t kFilletMixedReflected = 0x20;
 constexpr uint32_t kFilletCornerPatch = 0x80; // the corner stage builds a patch here
 constexpr uint32_t kFilletNSided = 0x100;
-
-// Source tags read by the fillet.
-constexpr uint8_t kFilletMark = 8;
-constexpr uint8_t kFilletRadiusPick = 64;
 
 // Link kinds.
 constexpr int kLinkNone = 0;

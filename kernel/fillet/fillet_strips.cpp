@@ -295,7 +295,7 @@ void FilletThreeEdgesREP3D(Stage& st, FILLET_POINT* p, int i) {
 int keptArcCount(int e) { return e > 0 ? 2 * e + 1 : 2; }
 
 bool edgeMarked(const Stage& st, const FILLET_POINT* p, int k) {
-  return HasTagOccurREP3D(st.src, kOccurEdge, p->edgeLinks[k].element, kFilletMark);
+  return HasTagOccurREP3D(st.src, kOccurEdge, p->edgeLinks[k].element, kTagFilletMark);
 }
 
 POINT3D toFar(const Stage& st, int edge, int i) {
@@ -715,15 +715,15 @@ bool FilletEdgesREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e
     FILLET_POINT* p = &records[i];
     p->marked = 0;
     for (int k = 0; k < p->edgeCount; ++k)
-      p->marked += HasTagOccurREP3D(st.src, kOccurEdge, p->edgeLinks[k].element, kFilletMark);
-    const bool pt = HasTagOccurREP3D(st.src, kOccurPoint, i, kFilletMark);
+      p->marked += HasTagOccurREP3D(st.src, kOccurEdge, p->edgeLinks[k].element, kTagFilletMark);
+    const bool pt = HasTagOccurREP3D(st.src, kOccurPoint, i, kTagFilletMark);
     const int nf = p->facetCount, ne = p->edgeCount, m = p->marked;
     if (nf == 3 && ne == 3 && m > 0) FilletCornerFrameREP3D(st, p, i);
     if (!pt && nf == 3 && ne == 3 && m == 3) {
       FilletThreeEdgesREP3D(st, p, i);
     } else if (pt || m > 0) {
       FilletStripEndREP3D(st, p, i, pt);
-    } else if (p->flags != kFilletRadiusPick) {
+    } else if (p->flags != kTagFilletRadiusPick) {
       const int at = st.res->numPts;
       AddFilletPoints(st.res, &st.src->points[i], 1);
       for (int k = 0; k < nf; ++k) SetFilletLink(&p->facetLinks[k], kLinkPoint, at, -1);

@@ -17,10 +17,7 @@ namespace geokern::coons {
 // of one direction; start(0) = end(1) = 1 and start(1) = end(0) = 0, so each
 // boundary is met exactly.
 
-constexpr int kLinearBlending = 1;
-constexpr int kQuadraticBlending = 2;
-// Any other code, 0 and 3 included, is the cubic Hermite pair.
-constexpr int kHermiteBlending = 3;
+// The codes (kLinearBlending and the others) are geokern/patch.h's.
 
 struct BlendPair {
   COONS_BLEND start;

@@ -29,8 +29,7 @@ namespace {
 
 // Facet mark that makes an edge a candidate.
 constexpr uint8_t kFacetMark = kTagSubdivEdge;
-// Coons blending of the NURBS conversion: cubic Hermite both ways.
-constexpr int kHermiteBlending = 3;
+// Each edge's control curve: a cubic over its poles.
 constexpr int kCurveDegree = 3;
 
 int segmentsOf(const SMOOTHING* s) { return s->levels > 0 ? 2 * s->levels : 1; }

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CornerPatches, testing::ValuesIn(kPatches),
 // previous link's first), the pentagon runs that side the other way.
 TEST_F(Rounded, RoundedVertexPolygonRunsAgainstTheRebuiltFacets) {
   ObjectPtr src(fiveFan());
-  MarkOccurREP3D(shapeOf(src.get()), kOccurPoint, 0, kFilletMark);
+  MarkOccurREP3D(shapeOf(src.get()), kOccurPoint, 0, kTagFilletMark);
   OwnedInfo info;
   ObjectPtr out(FilletGEN3D(src.get(), 0.25, 0.25, 0, &info.p));
   ASSERT_TRUE(out) << eventerror;
@@ -144,7 +144,7 @@ TEST_F(Rounded, RoundedCubeHasTheRoundedVolume) {
   constexpr int e = 8;
   ObjectPtr cube(testkit::unitCube());
   REP3D* c = shapeOf(cube.get());
-  for (int i = 0; i < c->numEdges; ++i) MarkOccurREP3D(c, kOccurEdge, i, kFilletMark);
+  for (int i = 0; i < c->numEdges; ++i) MarkOccurREP3D(c, kOccurEdge, i, kTagFilletMark);
   OwnedInfo info;
   ObjectPtr out(FilletGEN3D(cube.get(), r, r, e, &info.p));
   ASSERT_TRUE(out) << eventerror;
@@ -213,7 +213,7 @@ TEST_F(Rounded, RadiusChangeThatChangesTheCornerCase) {
   constexpr double small = 2e-5;
   ObjectPtr src(lPrism());
   REP3D* s = shapeOf(src.get());
-  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kTagFilletMark);
   const int corner = pointAt(s, kLInnerTop);
   OwnedInfo info;
   ObjectPtr out(FilletGEN3D(src.get(), 0.2, 0.2, e, &info.p));
@@ -239,7 +239,7 @@ TEST_F(Rounded, ExtremeRadiiGiveValidMeshesOrAreRefused) {
     for (const double r : {0.0, -0.3, 5.0, 1e12}) {
       ObjectPtr src(make());
       REP3D* s = shapeOf(src.get());
-      for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+      for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kTagFilletMark);
       OwnedInfo info;
       ObjectPtr out(FilletGEN3D(src.get(), r, r, 1, &info.p));
       ASSERT_TRUE(out) << r;

@@ -20,7 +20,7 @@ using testkit::ObjectPtr;
 
 REP3D* body(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
-GEN3D* curveOf(std::vector<POINT3D> pts, bool open, std::initializer_list<int> tagged, uint8_t tag = kFilletMark) {
+GEN3D* curveOf(std::vector<POINT3D> pts, bool open, std::initializer_list<int> tagged, uint8_t tag = kTagFilletMark) {
   GEN3D* c = Cree_forme_courbe(pts.data(), int(pts.size()), open ? 1 : 2);
   for (int k : tagged) MarkOccurREP3D(body(c), kOccurPoint, k, tag);
   return c;
@@ -66,7 +66,7 @@ class CurveCorners : public Fillet, public testing::WithParamInterface<CurveCase
 TEST_P(CurveCorners, RoundTaggedCornersOnly) {
   const CurveCase& c = GetParam();
   ObjectPtr src(Cree_forme_courbe(c.points.data(), int(c.points.size()), c.open ? 1 : 2));
-  for (int k : c.tagged) MarkOccurREP3D(body(src.get()), kOccurPoint, k, kFilletMark);
+  for (int k : c.tagged) MarkOccurREP3D(body(src.get()), kOccurPoint, k, kTagFilletMark);
   Info info;
   ObjectPtr out(FilletGEN3D(src.get(), 1, 1, c.e, &info.p));
   ASSERT_TRUE(out);
@@ -137,7 +137,7 @@ TEST_F(Fillet, SecondCallReusesTheRadiiOfTheInfo) {
 }
 
 TEST_F(Fillet, SetRadiusTouchesOnlyPointsTagged64) {
-  ObjectPtr src(curveOf({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, false, {1, 3}, kFilletRadiusPick));
+  ObjectPtr src(curveOf({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, false, {1, 3}, kTagFilletRadiusPick));
   Info info;
   ObjectPtr out(FilletGEN3D(src.get(), 0.5, 0.25, 1, &info.p));
   ASSERT_TRUE(out);
@@ -201,7 +201,7 @@ TEST_F(Fillet, LightBeforeAShapeTakesItsOwnSlot) {
   Info info;
   GEN3D* cube = testkit::unitCube();
   ObjectPtr tree(testkit::groupOf({Init_GEN3D(kKindSpot, nullptr), cube}));
-  MarkOccurREP3D(body(cube), kOccurEdge, 0, kFilletMark);
+  MarkOccurREP3D(body(cube), kOccurEdge, 0, kTagFilletMark);
   ObjectPtr out(FilletGEN3D(tree.get(), 0.1, 0.1, 1, &info.p));
   ASSERT_TRUE(out) << eventerror;
   ASSERT_TRUE(info.p);
@@ -214,7 +214,7 @@ TEST_F(Fillet, LightBeforeAShapeTakesItsOwnSlot) {
   EXPECT_TRUE(light->status & kKindSpot);
   EXPECT_TRUE(testkit::isValidMesh(light->next));
   EXPECT_GT(body(light->next)->numFacets, 6) << "the strip along the edge";
-  EXPECT_TRUE(HasTagOccurREP3D(body(cube), kOccurEdge, 0, kFilletMark));
+  EXPECT_TRUE(HasTagOccurREP3D(body(cube), kOccurEdge, 0, kTagFilletMark));
 }
 
 // Nothing marked: every point kept, every facet rebuilt from them.
@@ -236,7 +236,7 @@ TEST_F(Fillet, UnmarkedShapeComesBackAsItself) {
 TEST_F(Fillet, OpenBoxLosesTheMarkOfItsBorderEdges) {
   ObjectPtr box(testkit::openBox());
   REP3D* b = body(box.get());
-  for (int i = 0; i < b->numEdges; ++i) MarkOccurREP3D(b, kOccurEdge, i, kFilletMark);
+  for (int i = 0; i < b->numEdges; ++i) MarkOccurREP3D(b, kOccurEdge, i, kTagFilletMark);
   Info info;
   ObjectPtr out(FilletGEN3D(box.get(), 0.1, 0.1, 1, &info.p));
   ASSERT_TRUE(out) << eventerror;
@@ -244,7 +244,7 @@ TEST_F(Fillet, OpenBoxLosesTheMarkOfItsBorderEdges) {
   int marked = 0;
   for (int i = 0; i < b->numEdges; ++i) {
     const bool border = topo->edgeFacets[i][0] == 1;
-    EXPECT_EQ(HasTagOccurREP3D(b, kOccurEdge, i, kFilletMark), !border) << i;
+    EXPECT_EQ(HasTagOccurREP3D(b, kOccurEdge, i, kTagFilletMark), !border) << i;
     marked += !border;
   }
   EXPECT_EQ(marked, 8);
@@ -308,7 +308,7 @@ TEST_F(Fillet, AppendersNameWhatTheyAppend) {
 
 TEST_F(Fillet, FreeingTheInfoReleasesEverything) {
   ObjectPtr cube(testkit::unitCube());
-  for (int i = 0; i < body(cube.get())->numEdges; ++i) MarkOccurREP3D(body(cube.get()), kOccurEdge, i, kFilletMark);
+  for (int i = 0; i < body(cube.get())->numEdges; ++i) MarkOccurREP3D(body(cube.get()), kOccurEdge, i, kTagFilletMark);
   ObjectPtr src(curveOf({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}, true, {1}));
   {
     ObjectPtr warm(testkit::groupOf({Copy_GEN3D(src.get()), Copy_GEN3D(cube.get())}));

@@ -120,16 +120,16 @@ inline void markRow(GEN3D* obj, const ShapeRow& row) {
   REP3D* s = shapeOf(obj);
   if (!row.byLink.empty()) {
     const TOPOLOGY* topo = GetTopologyREP3D(obj, 15);
-    for (int k : row.byLink) MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[row.fanPoint][k + 1], kFilletMark);
+    for (int k : row.byLink) MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[row.fanPoint][k + 1], kTagFilletMark);
   } else if (row.marked.empty() && row.tagged.empty()) {
-    for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+    for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kTagFilletMark);
   }
   for (const auto& [a, b] : row.marked) {
     const int edge = edgeBetween(s, a, b);
     ASSERT_GE(edge, 0);
-    MarkOccurREP3D(s, kOccurEdge, edge, kFilletMark);
+    MarkOccurREP3D(s, kOccurEdge, edge, kTagFilletMark);
   }
-  for (const POINT3D& t : row.tagged) MarkOccurREP3D(s, kOccurPoint, pointAt(s, t), kFilletMark);
+  for (const POINT3D& t : row.tagged) MarkOccurREP3D(s, kOccurPoint, pointAt(s, t), kTagFilletMark);
 }
 
 inline const std::vector<ShapeRow>& shapeTable() {

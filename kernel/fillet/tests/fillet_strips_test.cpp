@@ -121,7 +121,7 @@ TEST_P(SphereCorners, LoopLiesOnTheRollingSphere) {
   constexpr double r = 0.25;
   ObjectPtr cube(cubeFacing(row.insideOut));
   REP3D* s = shapeOf(cube.get());
-  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kTagFilletMark);
   StripRun run(cube.get(), r, row.e);
   ASSERT_TRUE(run.ok) << eventerror;
   const int len = row.e > 0 ? 2 * row.e : 1;
@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Cube, SphereCorners, testing::ValuesIn(kCubeCorners),
 TEST_F(Strips, TaggedPointWithMarkedEdgesIsKept) {
   ObjectPtr cube(testkit::unitCube());
   REP3D* s = shapeOf(cube.get());
-  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
-  MarkOccurREP3D(s, kOccurPoint, 0, kFilletMark);
+  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kTagFilletMark);
+  MarkOccurREP3D(s, kOccurPoint, 0, kTagFilletMark);
   StripRun run(cube.get(), 0.2, 1);
   ASSERT_TRUE(run.ok);
   EXPECT_TRUE(run.records[0].flags & kFilletKept);
@@ -191,7 +191,7 @@ TEST_F(Strips, RoundedVertexIsALoopOfVertexRadiusArcs) {
   ObjectPtr cube(testkit::unitCube());
   REP3D* s = shapeOf(cube.get());
   const int i = pointAt(s, {0, 0, 0});
-  MarkOccurREP3D(s, kOccurPoint, i, kFilletMark);
+  MarkOccurREP3D(s, kOccurPoint, i, kTagFilletMark);
   StripRun run(cube.get(), 0.25, 2);
   ASSERT_TRUE(run.ok) << eventerror;
   const FILLET_POINT& p = run.records[i];
@@ -210,7 +210,7 @@ TEST_F(Strips, FourEdgeVertexShareTheConicMiddle) {
   ObjectPtr g(testkit::grid(2, 2));
   REP3D* s = shapeOf(g.get());
   const TOPOLOGY* topo = GetTopologyREP3D(g.get(), 15);
-  MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[4][1], kFilletMark);
+  MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[4][1], kTagFilletMark);
   StripRun run(g.get(), 0.25, e);
   ASSERT_TRUE(run.ok) << eventerror;
   const FILLET_POINT& p = run.records[4];
@@ -238,7 +238,7 @@ void expectArcAcrossMarkedEdgeEnd(GEN3D* shape, POINT3D corner, double r, int e,
   const int i = pointAt(s, corner);
   const FILLET_POINT& p = run.records[i];
   int j = 0;
-  while (!HasTagOccurREP3D(s, kOccurEdge, p.edgeLinks[j].element, kFilletMark)) ++j;
+  while (!HasTagOccurREP3D(s, kOccurEdge, p.edgeLinks[j].element, kTagFilletMark)) ++j;
   const FILLET_LINK& lj = p.edgeLinks[j];
   ASSERT_EQ(lj.kind, kLinkArcRun);
   ASSERT_EQ(lj.second, lj.first + 2 * e);
@@ -264,7 +264,7 @@ void expectArcAcrossMarkedEdgeEnd(GEN3D* shape, POINT3D corner, double r, int e,
 TEST_F(Strips, OneMarkedCubeEdgeEndsInAQuarterCircle) {
   ObjectPtr cube(testkit::unitCube());
   REP3D* s = shapeOf(cube.get());
-  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kFilletMark);
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kTagFilletMark);
   for (const POINT3D corner : {POINT3D{0, 0, 0}, POINT3D{1, 0, 0}})
     expectArcAcrossMarkedEdgeEnd(cube.get(), corner, 0.25, 2, std::numbers::pi / 2, 3e-4);
 }
@@ -291,7 +291,7 @@ TEST_P(PrismEdges, MarkedEdgeEndsInTheArcOfItsCornerAngle) {
                                      {3, 0, 2, 1, 3, 3, 4, 5, 4, 0, 1, 4, 3, 4, 1, 2, 5, 4, 4, 2, 0, 3, 5}));
   REP3D* s = shapeOf(prism.get());
   ASSERT_TRUE(testkit::isConsistentlyOriented(prism.get()));
-  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 0, 1}), kFilletMark);
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 0, 1}), kTagFilletMark);
   for (const POINT3D corner : {POINT3D{0, 0, 0}, POINT3D{0, 0, 1}})
     expectArcAcrossMarkedEdgeEnd(prism.get(), corner, 0.25, 2, GetParam().theta, GetParam().offCircle);
 }
@@ -304,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(Angles, PrismEdges, testing::ValuesIn(kPrismCorners),
 TEST_F(Strips, TwoMarkedEdgesShareTheirArc) {
   ObjectPtr cube(testkit::unitCube());
   REP3D* s = shapeOf(cube.get());
-  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kFilletMark);
-  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 1, 0}), kFilletMark);
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {1, 0, 0}), kTagFilletMark);
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 1, 0}), kTagFilletMark);
   StripRun run(cube.get(), 0.25, 1);
   ASSERT_TRUE(run.ok) << eventerror;
   const FILLET_POINT& p = run.records[pointAt(s, {0, 0, 0})];
@@ -327,14 +327,14 @@ TEST_F(Strips, OpenBoxStripEndsBetweenTheBorderEdges) {
   constexpr double r = 0.25;
   ObjectPtr box(testkit::openBox());
   REP3D* s = shapeOf(box.get());
-  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 1, 0}), kFilletMark);
+  MarkOccurREP3D(s, kOccurEdge, edgeBetween(s, {0, 0, 0}, {0, 1, 0}), kTagFilletMark);
   StripRun run(box.get(), r, 1);
   ASSERT_TRUE(run.ok) << eventerror;
   const POINT3D top{0, 1, 0};
   const FILLET_POINT& p = run.records[pointAt(s, top)];
   ASSERT_EQ(p.facetCount, 2);
   int j = 0;
-  while (!HasTagOccurREP3D(s, kOccurEdge, p.edgeLinks[j].element, kFilletMark)) ++j;
+  while (!HasTagOccurREP3D(s, kOccurEdge, p.edgeLinks[j].element, kTagFilletMark)) ++j;
   const FILLET_LINK& lj = p.edgeLinks[j];
   ASSERT_EQ(lj.kind, kLinkArcRun);
   const POINT3D& a = run.res()->points[lj.first];
@@ -363,7 +363,7 @@ TEST_F(Strips, UnroundableVerticesKeepTheirPoint) {
     const int i = pointAt(s, row.vertex);
     const TOPOLOGY* topo = GetTopologyREP3D(obj.get(), 15);
     for (int k = 1; k <= topo->vertexEdges[i][0]; ++k)
-      MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[i][k], kFilletMark);
+      MarkOccurREP3D(s, kOccurEdge, topo->vertexEdges[i][k], kTagFilletMark);
     StripRun run(obj.get(), 0.2, 1);
     ASSERT_TRUE(run.ok) << eventerror;
     const FILLET_POINT& p = run.records[i];
@@ -390,7 +390,7 @@ TEST_F(Strips, MixedCornerOfTheLPrismIsALoopThroughItsFrame) {
       const int edge = topo->vertexEdges[i][k];
       const int far = s->edges[edge].first == i ? s->edges[edge].second : s->edges[edge].first;
       // With two: the concave vertical edge and the top edge along x.
-      if (marked == 3 || s->points[far].z == 1) MarkOccurREP3D(s, kOccurEdge, edge, kFilletMark);
+      if (marked == 3 || s->points[far].z == 1) MarkOccurREP3D(s, kOccurEdge, edge, kTagFilletMark);
     }
     constexpr double r = 0.2;
     StripRun run(obj.get(), r, 2);
@@ -426,7 +426,7 @@ TEST_F(Strips, SaddleArcsEndOnTheStripCorners) {
   constexpr double r = 0.25;
   ObjectPtr obj(saddle());
   REP3D* s = shapeOf(obj.get());
-  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kFilletMark);
+  for (int i = 0; i < s->numEdges; ++i) MarkOccurREP3D(s, kOccurEdge, i, kTagFilletMark);
   StripRun run(obj.get(), r, 1);
   ASSERT_TRUE(run.ok) << eventerror;
   const FILLET_POINT& p = run.records[0];

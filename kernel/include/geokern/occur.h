@@ -20,6 +20,11 @@ constexpr uint8_t kTagSmoothEdge = 0x10;
 constexpr uint8_t kTagCrease = 0x20;
 constexpr uint8_t kTagWork = 0x40;
 constexpr uint8_t kTagChanged = 0x80;
+// Bits the fillet reads with a meaning of its own: the fillet mark on
+// edges and corner points shares the tension bit, and a point picked for a
+// radius change shares the work bit.
+constexpr uint8_t kTagFilletMark = kTagTension;
+constexpr uint8_t kTagFilletRadiusPick = kTagWork;
 
 // Element type codes; bits, combined where a function says so.
 constexpr int kOccurPoint = 1;

@@ -230,6 +230,11 @@ GEOKERN_API GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* se
 // rows and columns 1 .. n - 2 are interior, so a grid of fewer than three
 // rows or columns holds its boundaries alone.  Sums are taken in doubles.
 
+constexpr int kLinearBlending = 1;
+constexpr int kQuadraticBlending = 2;
+// Any other code, 0 included, is the cubic Hermite pair; this one names it.
+constexpr int kHermiteBlending = 3;
+
 // A blending function of t in [0, 1].
 typedef double (*COONS_BLEND)(double t);
 
