@@ -183,10 +183,11 @@ void commandHelp(const CommandSynopsis& c, FILE* out) {
                  kOutputRules);
     sampleOptionHelp(out);
     std::fprintf(out,
-                 "  --size WxH     pixels, 1 to %d each (640x480)\n"
+                 "  --size WxH     pixels, %d to %d each (640x480)\n"
                  "  --oversample N samples per pixel side, 1 to %d (1)\n"
                  "  --style NAME   draw every shape with a render style: %s\n",
-                 kyrelhost::kMaxPictureSide, kyrelhost::kMaxOversample, styleNames().c_str());
+                 kyrelhost::kMinPictureSide, kyrelhost::kMaxPictureSide, kyrelhost::kMaxOversample,
+                 styleNames().c_str());
     quietOptionHelp(out);
     pluginsOptionHelp(out);
     std::fprintf(out, "  --             end of the options\n\n"
@@ -837,19 +838,26 @@ bool boundedNumber(const char* text, int lo, int hi, int* value) {
 }
 
 // The picture settings of the options; false, after saying why, for a size
-// or oversampling out of range or badly written.
+// or oversampling out of range or badly written, or a picture the camera or
+// a picture file cannot hold.
 bool pictureSettings(const RenderArgs& a, kyrelhost::PictureSettings* s) {
   if (a.size) {
     const char* x = std::strchr(a.size, 'x');
     const std::string w(a.size, x ? size_t(x - a.size) : 0);
-    if (!x || !boundedNumber(w.c_str(), 1, kyrelhost::kMaxPictureSide, &s->width) ||
-        !boundedNumber(x + 1, 1, kyrelhost::kMaxPictureSide, &s->height)) {
-      std::fprintf(stderr, "kyrel: --size wants WxH, each from 1 to %d ('%s')\n", kyrelhost::kMaxPictureSide, a.size);
+    if (!x || !boundedNumber(w.c_str(), kyrelhost::kMinPictureSide, kyrelhost::kMaxPictureSide, &s->width) ||
+        !boundedNumber(x + 1, kyrelhost::kMinPictureSide, kyrelhost::kMaxPictureSide, &s->height)) {
+      std::fprintf(stderr, "kyrel: --size wants WxH, each from %d to %d ('%s')\n", kyrelhost::kMinPictureSide,
+                   kyrelhost::kMaxPictureSide, a.size);
       return false;
     }
   }
   if (a.oversample && !boundedNumber(a.oversample, 1, kyrelhost::kMaxOversample, &s->oversample)) {
     std::fprintf(stderr, "kyrel: --oversample wants 1 to %d ('%s')\n", kyrelhost::kMaxOversample, a.oversample);
+    return false;
+  }
+  if (const char* fault = kyrelhost::pictureSettingsFault(*s)) {
+    std::fprintf(stderr, "kyrel: a %dx%d picture at --oversample %d cannot be rendered: %s\n", s->width, s->height,
+                 s->oversample, fault);
     return false;
   }
   if (a.style) {

@@ -1,21 +1,19 @@
 // Pictures of a window's scene: the render context filled from the scene's
 // shapes, lights and view, the preparation steps in their order, the render,
-// and the picture file written through a temporary.
-#include <unistd.h>
+// and the picture file written through the picture writer's output file.
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/exportmesh.h"
+#include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/picture.h"
@@ -388,18 +386,23 @@ int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) 
 
 }  // namespace
 
+const char* pictureSettingsFault(const PictureSettings& s) {
+  if (s.width < kMinPictureSide || s.height < kMinPictureSide || s.width > kMaxPictureSide ||
+      s.height > kMaxPictureSide || s.oversample < 1 || s.oversample > kMaxOversample)
+    return "the picture size or oversampling is out of range";
+  if (int64_t(s.width) * s.oversample * int64_t(s.height) * s.oversample > RT_CAMERA_MAX_SAMPLES)
+    return "the oversampled picture holds more samples than the camera counts";
+  if (int64_t(s.width) * s.height * 3 > kPictureMaxBytes) return "the picture is larger than a picture file may be";
+  return nullptr;
+}
+
 bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std::string& path, int format,
                    std::string* why) {
-  if (settings.width < 1 || settings.height < 1 || settings.width > kMaxPictureSide ||
-      settings.height > kMaxPictureSide || settings.oversample < 1 || settings.oversample > kMaxOversample) {
-    *why = "the picture size or oversampling is out of range";
+  if (const char* fault = pictureSettingsFault(settings)) {
+    *why = fault;
     return false;
   }
   const int64_t bytes = int64_t(settings.width) * settings.height * 3;
-  if (bytes > kPictureMaxBytes) {
-    *why = "the picture is larger than a picture file may be";
-    return false;
-  }
   if (!fillRenderScene(window, settings, why)) return false;
   rt_context* c = window->renderContext;
   PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0};
@@ -414,26 +417,14 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     return false;
   }
 
-  // Written beside the destination under a private name, then renamed over
-  // it: a failed write leaves any earlier file as it was.
-  const std::filesystem::path target(path);
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    *why = "cannot write in the folder of " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  close(fd);
-  PICSPOOL* spool = SpoolBeginPICINFO(temporary.c_str(), format, settings.width, settings.height);
-  bool ok = spool != nullptr;
-  for (int y = 0; ok && y < settings.height; ++y)
-    SpoolRowPICINFO(spool, rows.rgb.data() + size_t(y) * size_t(settings.width) * 3);
-  if (spool) ok = SpoolClosePICINFO(spool) == 1;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temporary, target, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporary, ec);
-    *why = "cannot write " + path;
+  // The picture writer's output file refuses what the exporters refuse and
+  // replaces the path only with the whole picture.
+  PICSPOOL* spool = SpoolBeginPICINFO(path.c_str(), format, settings.width, settings.height);
+  if (spool)
+    for (int y = 0; y < settings.height; ++y)
+      SpoolRowPICINFO(spool, rows.rgb.data() + size_t(y) * size_t(settings.width) * 3);
+  if (!spool || SpoolClosePICINFO(spool) != 1) {
+    *why = errGetLongError();
     return false;
   }
   return true;

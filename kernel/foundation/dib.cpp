@@ -14,7 +14,7 @@
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/picture.h"
-#include "kyrelplatform/replacing_file.h"
+#include "kyrelplatform/output_file.h"
 #include "layer_foundation.h"
 
 static_assert(std::endian::native == std::endian::little, "packed DIBs are stored in the file's byte order");
@@ -303,32 +303,37 @@ bool SaveDIB(HGLOBAL dib, const char* path) {
     if (h) GlobalUnlock(dib);
     return false;
   }
-  geokern::FileHandle file(std::fopen(UnixPath2MsDOSPath(path), "wb"));
-  bool ok = file && GlobalSize(dib) >= kInfoBytes && !isCore(h);
+  bool ok = GlobalSize(dib) >= kInfoBytes && !isCore(h);
   BITMAPINFOHEADER ih{};
   if (ok) std::memcpy(&ih, h, sizeof ih);
   ok = ok && ih.biSize == kInfoBytes && ih.biWidth > 0 && ih.biHeight > 0;
-  uint64_t image = 0;
+  uint64_t image = 0, table = 0, dibSize = 0;
   if (ok) {
     const bool rle = ih.biCompression == BI_RLE8 || ih.biCompression == BI_RLE4;
     image = rle ? ih.biSizeImage : imageBytes(ih.biWidth, ih.biHeight, ih.biBitCount);
-    const uint64_t table = uint64_t(PaletteSize(h)) + masksAfter(ih);
-    const uint64_t dibSize = kInfoBytes + table + image;
+    table = uint64_t(PaletteSize(h)) + masksAfter(ih);
+    dibSize = kInfoBytes + table + image;
     ok = dibSize <= GlobalSize(dib) && dibSize + kFileHeaderBytes <= kMaxDibBytes;
     if (ok && !rle) {
       ih.biSizeImage = uint32_t(image);
       std::memcpy(h, &ih, sizeof ih);
     }
-    if (ok) {
-      const BITMAPFILEHEADER fh{kBmpMagic, uint32_t(dibSize + kFileHeaderBytes), 0, 0,
-                                uint32_t(kInfoBytes + table + kFileHeaderBytes)};
-      ok = WriteMapFileHeaderandConvertFromDwordAlignToPacked(file.get(), &fh) &&
-           std::fwrite(h, 1, size_t(dibSize), file.get()) == size_t(dibSize);
-    }
+  }
+  if (!ok) {
+    GlobalUnlock(dib);
+    dibError(path, "couldn't write the bitmap");
+    return false;
+  }
+  // On the output road: a refused path or a failed write leaves the file
+  // that was there, and the output file's reason is the last error.
+  kyrelplatform::OutputFile file;
+  ok = file.open(UnixPath2MsDOSPath(path));
+  if (ok) {
+    const BITMAPFILEHEADER fh{kBmpMagic, uint32_t(dibSize + kFileHeaderBytes), 0, 0,
+                              uint32_t(kInfoBytes + table + kFileHeaderBytes)};
+    ok = file.write(&fh, kFileHeaderBytes) && file.write(h, size_t(dibSize)) && file.commit();
   }
   GlobalUnlock(dib);
-  if (file && std::fclose(file.release()) != 0) ok = false;
-  if (!ok) dibError(path, "couldn't write the bitmap");
   return ok;
 }
 
@@ -347,9 +352,9 @@ int SaveBmpFromDDB(HDC dc, HBITMAP bitmap, const char* path) {
   auto* info = static_cast<unsigned char*>(Alloc(int(headerAndTable), 1));
   auto* rows = static_cast<unsigned char*>(Alloc(int(image), 1));
   std::memcpy(info, &query, sizeof query);
-  // Written beside the path and renamed over it once whole, so that a
-  // failed save leaves the file that was there.
-  kyrelplatform::ReplacingFile file;
+  // On the output road: a refused path or a failed write leaves the file
+  // that was there, and the output file's reason is the last error.
+  kyrelplatform::OutputFile file;
   bool ok = file.open(UnixPath2MsDOSPath(path));
   if (ok) {
     const BITMAPFILEHEADER fh{kBmpMagic, uint32_t(kFileHeaderBytes + headerAndTable + image), 0, 0,
@@ -360,8 +365,7 @@ int SaveBmpFromDDB(HDC dc, HBITMAP bitmap, const char* path) {
     HGDIOBJ previous = SelectObject(dc, stand);
     ok = ok && GetDIBits(dc, bitmap, 0, unsigned(query.biHeight), rows, reinterpret_cast<BITMAPINFO*>(info),
                          DIB_RGB_COLORS) != 0;
-    ok = ok && std::fwrite(info, 1, headerAndTable, file.stream()) == headerAndTable &&
-         std::fwrite(rows, 1, size_t(image), file.stream()) == size_t(image);
+    ok = ok && file.write(info, headerAndTable) && file.write(rows, size_t(image));
     SelectObject(dc, previous);
     DeleteObject(stand);
     ok = ok ? file.commit() : (file.abandon(), false);

@@ -15,6 +15,7 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/testing.h"
+#include "kyrelplatform/output_file.h"
 #include "layer_foundation.h"
 
 GARBY* gGarbage = nullptr;
@@ -315,6 +316,12 @@ void garbyTryToRaise(const char* text) {
 void errSetError(int message) { copyLastError(geokern::messageText(message)); }
 
 void errSetStrError(const char* text) { copyLastError(text); }
+
+namespace {
+// A failing output file of any module, the kernel's own bitmaps and
+// pictures included, leaves its path and reason as the last error.
+[[maybe_unused]] const bool gOutputFailuresSetLastError = (kyrelplatform::setOutputErrorSink(errSetStrError), true);
+}  // namespace
 
 const char* errGetLongError(void) {
   const size_t n = std::strlen(eventerror);

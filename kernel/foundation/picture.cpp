@@ -5,10 +5,12 @@
 #include <sys/types.h>
 
 #include <cstring>
+#include <new>
 
 #include "geokern/bmpread.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
+#include "kyrelplatform/output_file.h"
 #include "layer_foundation.h"
 #include "picture_internal.h"
 
@@ -217,13 +219,18 @@ PICSPOOL* SpoolBeginPICINFO(const char* path, int format, int width, int height)
     reportWriteError(path, why);
     return nullptr;
   }
-  auto* s = static_cast<PICSPOOL*>(Alloc(1, sizeof(PICSPOOL)));
-  FILE* file = path ? std::fopen(UnixPath2MsDOSPath(path), "wb") : nullptr;
-  if (!file) {
-    reportWriteError(path, "couldn't create file");
-    Free(s);
+  // On the output road: the picture takes its path only when whole, and a
+  // refused path (a device, a socket, a file the user may not write) is
+  // reported by the output file.
+  auto* output = path ? new (std::nothrow) kyrelplatform::OutputFile : nullptr;
+  if (!output || !output->open(UnixPath2MsDOSPath(path))) {
+    if (!output) reportWriteError(path, "couldn't create file");
+    delete output;
     return nullptr;
   }
+  auto* s = static_cast<PICSPOOL*>(Alloc(1, sizeof(PICSPOOL)));
+  s->output = output;
+  FILE* file = output->stream();
   s->path = path;
   s->format = format;
   s->width = width;
@@ -253,10 +260,11 @@ void SpoolRowPICINFO(PICSPOOL* s, const unsigned char* row) {
 int SpoolClosePICINFO(PICSPOOL* s) {
   if (!s) return 0;
   if (s->format == kPicPICT) pictClose(s);
-  if (std::fflush(s->file) != 0) s->failed = 1;
-  if (std::fclose(s->file) != 0) s->failed = 1;
-  const bool ok = !s->failed;
-  if (!ok) reportWriteError(s->path, "the picture could not be written");
+  auto* output = static_cast<kyrelplatform::OutputFile*>(s->output);
+  bool ok = !s->failed && output->commit();
+  // A failed commit has reported its own reason.
+  if (s->failed) reportWriteError(s->path, "the picture could not be written");
+  delete output;
   for (unsigned char* c : s->channels) Free(c);
   Free(s->packed);
   Free(s);

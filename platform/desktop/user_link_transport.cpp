@@ -1,8 +1,8 @@
 // The per-user transport: a private directory holding one presence file per
-// announced window class and one clipboard file.  Every file is reached
+// announced window class and one clipboard file.  Every file is read
 // relative to the directory's descriptor, opened without following links,
-// and replaced by writing a temporary and renaming it over, so a reader
-// sees a whole file or none.
+// and written through the output files (kyrelplatform/output_file.h), so a
+// reader sees a whole file or none.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "kyrelplatform/link_transport.h"
+#include "kyrelplatform/output_file.h"
 #include "link_formats.h"
 
 namespace kyrelplatform {
@@ -30,19 +31,6 @@ constexpr size_t kMaxPresenceBytes = 32;
 constexpr size_t kLengthBytes = 4;
 
 std::string reason(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Writes all of the bytes; false on a short or failed write.
-bool writeAll(int fd, const void* data, size_t size) {
-  const auto* b = static_cast<const uint8_t*>(data);
-  while (size) {
-    const ssize_t n = write(fd, b, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    b += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 // Up to limit + 1 bytes of the file (one more tells the caller it is too
 // large); nullopt when it cannot be opened as a regular file or read.
@@ -106,9 +94,9 @@ class UserTransport final : public LinkTransport {
     const uint32_t length = uint32_t(name->size());
     const uint8_t head[kLengthBytes] = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
                                         uint8_t(length >> 24)};
-    return replace(kClipboardFile, [&](int fd) {
-      return writeAll(fd, head, sizeof head) && writeAll(fd, name->data(), name->size()) &&
-             writeAll(fd, bytes.data(), bytes.size());
+    return replace(kClipboardFile, [&](OutputFile& file) {
+      return file.write(head, sizeof head) && file.write(name->data(), name->size()) &&
+             file.write(bytes.data(), bytes.size());
     });
   }
 
@@ -137,7 +125,7 @@ class UserTransport final : public LinkTransport {
     if (fd_ < 0) return fail("the transport is not started");
     const std::string pid = std::to_string(getpid()) + "\n";
     const std::string file = presenceFile(windowClass);
-    if (!replace(file.c_str(), [&](int fd) { return writeAll(fd, pid.data(), pid.size()); })) return false;
+    if (!replace(file.c_str(), [&](OutputFile& out) { return out.write(pid.data(), pid.size()); })) return false;
     if (!announced_.empty() && announced_ != file) unlinkat(fd_, announced_.c_str(), 0);
     announced_ = file;
     return true;
@@ -169,23 +157,14 @@ class UserTransport final : public LinkTransport {
     return end != text.c_str() && (*end == '\n' || *end == '\0') && pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
   }
 
-  // Writes name whole through a temporary of this process renamed over it.
+  // Writes name whole in the directory checked by start; a new file is
+  // private to the user.
   template <class Write>
   bool replace(const char* name, const Write& write) {
     if (fd_ < 0) return fail("the transport is not started");
-    const std::string temporary = "." + std::string(name) + "." + std::to_string(getpid()) + ".tmp";
-    unlinkat(fd_, temporary.c_str(), 0);
-    const int fd = openat(fd_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
-    if (fd < 0) return fail(reason(temporary));
-    const bool written = write(fd);
-    const int saved = errno;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || renameat(fd_, temporary.c_str(), fd_, name) != 0) {
-      errno = written && closed ? errno : saved;
-      const std::string why = reason(name);
-      unlinkat(fd_, temporary.c_str(), 0);
-      return fail(why);
-    }
+    OutputFile file;
+    if (!file.open((dir_ + "/" + name).c_str(), kPrivateFile) || !write(file) || !file.commit())
+      return fail(file.error());
     return true;
   }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "gdi_internal.h"
-#include "kyrelplatform/replacing_file.h"
+#include "kyrelplatform/output_file.h"
 
 namespace kyrelgdi {
 
@@ -88,7 +88,7 @@ std::string colourOf(COLORREF c) {
 struct PrintJob {
   int width = 0, height = 0;  // the page in device pixels
   // The document, from StartDocA to EndDoc.
-  kyrelplatform::ReplacingFile output;
+  kyrelplatform::OutputFile output;
   FILE* file = nullptr;  // output's stream while a document is open
   bool inPage = false;
   int pages = 0;
@@ -250,7 +250,7 @@ HDC CreateDCA(const char* driver, const char* device, const char*, const DEVMODE
 
 int StartDocA(HDC dc, const DOCINFOA*) {
   PrintJob* job = jobOf(dc);
-  if (!job || job->open() || gOutputPath.empty() || !job->output.open(gOutputPath)) return -1;
+  if (!job || job->open() || gOutputPath.empty() || !job->output.open(gOutputPath.c_str())) return -1;
   job->file = job->output.stream();
   job->pages = 0;
   const int widthPt = (job->width * kPointsPerInch + kPrinterDotsPerInch - 1) / kPrinterDotsPerInch;

@@ -22,7 +22,6 @@ constexpr uint32_t kAllOnes = 0xffffffffu;
 constexpr float kTinySine = 1e-5f;
 // Fragments a resized store's pool is made for, per column.
 constexpr int kFragmentsPerColumn = 20;
-constexpr int kMinPictureSide = 2;
 
 // What a set to another value marks.
 enum Mark : unsigned {
@@ -327,7 +326,7 @@ int rt_camera_setup(rt_camera* c) {
   if (c->oversampling < 1) c->oversampling = 1;
   rt_camera_view_frame(c->rotation, c->eye, c->target, c->up);
   std::memcpy(c->viewing_direction, c->rotation + 6, sizeof c->viewing_direction);
-  if (c->width < kMinPictureSide || c->height < kMinPictureSide) return refuse(c, "size too small");
+  if (c->width < RT_CAMERA_MIN_SIDE || c->height < RT_CAMERA_MIN_SIDE) return refuse(c, "size too small");
   if (!subregionInside(c)) return refuse(c, "subregion out of bounds");
   if (c->projection == RT_PARALLEL) {
     // Every scale divides by the window's width.
@@ -343,12 +342,12 @@ int rt_camera_setup(rt_camera* c) {
   }
   c->subregion_width = c->subregion_right - c->subregion_left + 1;
   c->subregion_height = c->subregion_top - c->subregion_bottom + 1;
-  if (c->subregion_width < kMinPictureSide || c->subregion_height < kMinPictureSide)
+  if (c->subregion_width < RT_CAMERA_MIN_SIDE || c->subregion_height < RT_CAMERA_MIN_SIDE)
     return refuse(c, "subregion too small");
   // Every later buffer is sized from the oversampled picture.
   const int64_t ow = int64_t(c->subregion_width) * c->oversampling;
   const int64_t oh = int64_t(c->subregion_height) * c->oversampling;
-  if (ow > INT_MAX || oh > INT_MAX || ow * oh > INT_MAX) return refuse(c, "oversampled picture too large");
+  if (ow > INT_MAX || oh > INT_MAX || ow * oh > RT_CAMERA_MAX_SAMPLES) return refuse(c, "oversampled picture too large");
   c->oversampled_width = int32_t(ow);
   c->oversampled_height = int32_t(oh);
   return rt_camera_image_plane(c);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geokern/types.h"
+#include "kyrelrender/camera.h"
 
 struct rt_context;
 struct rt_image;
@@ -68,7 +69,9 @@ enum HostLightType { kLightPoint = 1, kLightPointWithReach = 2, kLightDistant = 
 // The full cone of a spot light whose edge circle has no radius, in degrees.
 constexpr double kDefaultSpotConeDegrees = 30.0;
 
-// Limits of a picture: pixels per side and samples per pixel side.
+// Limits of a picture: pixels per side (the camera's smallest side up) and
+// samples per pixel side.
+constexpr int kMinPictureSide = RT_CAMERA_MIN_SIDE;
 constexpr int kMaxPictureSide = 16384;
 constexpr int kMaxOversample = 8;
 
@@ -117,11 +120,17 @@ int prepareStyles(rt_context* context);
 // (0 rendered), or -1 when a preparation step failed.
 int prepareAndRender(rt_context* context);
 
+// Why a picture of these settings cannot be rendered: a side or the
+// oversampling out of the limits above, more samples than the camera
+// counts, or more pixels than a picture file holds; null when it can.
+const char* pictureSettingsFault(const PictureSettings& settings);
+
 // Renders the window's scene into a picture file of the format (kPicBMP,
-// kPicPICT, kPicTGA or kPicTIFF of geokern/picture.h), written beside path
-// under a temporary name and renamed over it once complete.  False with
-// why, path untouched, for settings out of range, a render that failed or a
-// file that could not be written.
+// kPicPICT, kPicTGA or kPicTIFF of geokern/picture.h), written through the
+// picture writer's output file: the path is refused as an export's output
+// is, and replaced only by the whole picture.  False with why, path
+// untouched, for settings with a fault, a render that failed or a file that
+// was refused or could not be written.
 bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std::string& path, int format,
                    std::string* why);
 

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "file_limit.h"
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "image_tools.h"
@@ -306,20 +308,30 @@ TEST_F(Spool, ExtraRowsAreIgnoredAndNothingLeaks) {
 }
 
 TEST_F(Spool, FailedWritesMakeCloseFail) {
+  // No byte may be written, as on a full disk: every format's rows pass the
+  // stream's buffer, so a write fails while they are spooled.
+  testkit::ScopedFileSizeLimit limit(0);
+  const std::string full = path("full.pic");  // the writer keeps the caller's path
   for (int format = kPicBMP; format <= kPicTIFF; ++format) {
     eventerror[0] = 0;
-    PICSPOOL* s = SpoolBeginPICINFO("/dev/full", format, 40, 40);
+    PICSPOOL* s = SpoolBeginPICINFO(full.c_str(), format, 40, 40);
     ASSERT_NE(s, nullptr);
     const Bytes pixels = pattern(40, 40);
     for (int y = 0; y < 40; ++y) SpoolRowPICINFO(s, &pixels[size_t(y) * 120]);
     EXPECT_EQ(SpoolClosePICINFO(s), 0) << format;
-    EXPECT_NE(std::string(eventerror).find("could not be written"), std::string::npos);
+    // Failed while spooled ("could not be written") or at the flush (the
+    // output file's "write failed"), the last error names the file.
+    EXPECT_NE(std::string(errGetLongError()).find(full), std::string::npos) << format << ": " << errGetLongError();
+    EXPECT_FALSE(std::filesystem::exists(full)) << format;
   }
 }
 
 TEST_F(Spool, UncreatableFileGivesNull) {
   EXPECT_EQ(SpoolBeginPICINFO(path("no/such/dir.bmp").c_str(), kPicBMP, 2, 2), nullptr);
-  EXPECT_NE(std::string(eventerror).find("couldn't create"), std::string::npos);
+  EXPECT_NE(std::string(eventerror).find("cannot create"), std::string::npos);
+  // A device is not a picture file: refused before anything is written.
+  EXPECT_EQ(SpoolBeginPICINFO("/dev/full", kPicBMP, 2, 2), nullptr);
+  EXPECT_NE(std::string(eventerror).find("not a regular file"), std::string::npos);
 }
 
 TEST(PicInfo, PixelLookupInBothModes) {

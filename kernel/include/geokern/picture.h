@@ -44,7 +44,8 @@ struct PICSPOOL {
   int format;        // PicFormat
   int width;
   int height;
-  FILE* file;
+  FILE* file;                   // the stream of output
+  void* output;                 // the output file written beside path (kyrelplatform::OutputFile)
   int rowBytes;                 // PICT: 4 x width
   unsigned char* channels[3];   // PICT: the first holds 3 x width + 10 bytes, made at the first row
   unsigned char* packed;        // the encoded row: 4 x width + 10 bytes, made at the first row
@@ -72,19 +73,21 @@ GEOKERN_API void FreePICINFO(PICINFO* p);
 GEOKERN_API void GetPICINFO(const PICINFO* p, int x, int y, unsigned char rgb[3]);
 GEOKERN_API void GetPICINFOSize(const PICINFO* p, int* width, int* height);
 
-// Opens path (created anew) and writes the header of a width x height
-// picture; a format outside 0..3 is taken as kPicBMP.  Returns the writer
-// (Alloc), or null with the last error set when the size is not positive,
-// does not fit the format (PICT: width 2 to 4095 and height at most 32767;
-// TGA: 65535 each; BMP, TIFF: under 4 GiB of file), or the file
-// cannot be created.
+// Opens an output file for path (kyrelplatform/output_file.h: written
+// beside it, taking its name only when whole) and writes the header of a
+// width x height picture; a format outside 0..3 is taken as kPicBMP.
+// Returns the writer (Alloc), or null with the last error set when the
+// size is not positive, does not fit the format (PICT: width 2 to 4095 and
+// height at most 32767; TGA: 65535 each; BMP, TIFF: under 4 GiB of file),
+// or the path is refused (a device, socket, directory, a file of other
+// hard links or one the process may not write) or the file cannot be made.
 GEOKERN_API PICSPOOL* SpoolBeginPICINFO(const char* path, int format, int width, int height);
 // Writes the next row (width pixels of red, green, blue), top row first;
 // rows beyond the height are ignored.
 GEOKERN_API void SpoolRowPICINFO(PICSPOOL* s, const unsigned char* row);
-// Writes the trailer, closes the file and frees the writer.  Returns 1
-// when every write, the flush and the close succeeded, else 0 (the last
-// error set).
+// Writes the trailer, syncs the file, renames it to its path and frees the
+// writer.  Returns 1 when every write, the flush, the sync and the rename
+// succeeded, else 0 (the last error set; the path keeps what it held).
 GEOKERN_API int SpoolClosePICINFO(PICSPOOL* s);
 
 // A row of a PICT direct-bits block: the width pixels (red, green, blue)

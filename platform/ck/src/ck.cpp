@@ -2,7 +2,7 @@
 // call log and failure seam of the tests.
 #include "kyrelck/ck.h"
 
-#include "kyrelplugin/output_file.h"
+#include "kyrelplatform/output_file.h"
 
 #include <sys/stat.h>
 
@@ -447,7 +447,7 @@ CkResult CKFile::StartSave(const char* path, uint32_t flags) {
   if (!gContext) return kCkErrNotInitialised;
   if (injected("CKFile::StartSave")) return kCkErrInjected;
   try {
-    out_ = std::make_unique<kyrelplugin::OutputFile>();
+    out_ = std::make_unique<kyrelplatform::OutputFile>();
     if (!out_->open(path)) {
       out_.reset();
       return kCkErrCannotWrite;

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "geokern/memory.h"
-#include "kyrelplugin/output_file.h"
+#include "kyrelplatform/output_file.h"
 #include "swf_bits.h"
 #include "swf_shape.h"
 
@@ -64,7 +64,7 @@ struct DefinedShape {
 struct MovieBuilder {
   DrawOptions options{false, kDefaultCreaseAngle, kDefaultSilhouette, FlashFile::kDepthShaded, kDefaultScreenSize};
   bool loop = true;
-  std::unique_ptr<kyrelplugin::OutputFile> file;
+  std::unique_ptr<kyrelplatform::OutputFile> file;
   std::vector<DefinedShape> shapes;
   bool overflow = false;
 
@@ -132,7 +132,7 @@ bool FlashWriter::openFile(const char* path) {
     errSetStrError(path ? "a movie is already open" : "no path for the movie");
     return false;
   }
-  auto file = std::make_unique<kyrelplugin::OutputFile>();
+  auto file = std::make_unique<kyrelplatform::OutputFile>();
   if (!file->open(path)) return false;
   movie_->file = std::move(file);
   movie_->shapes.clear();
@@ -188,7 +188,7 @@ bool FlashWriter::writeShape(REP3D* shape) {
 
 bool FlashWriter::closeFile(bool discard) {
   logCall("closeFile %s", yesNo(discard));
-  std::unique_ptr<kyrelplugin::OutputFile> file = std::move(movie_->file);
+  std::unique_ptr<kyrelplatform::OutputFile> file = std::move(movie_->file);
   if (!file) {
     errSetStrError("no movie is open");
     return false;

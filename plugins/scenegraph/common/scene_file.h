@@ -13,11 +13,8 @@
 #include <string>
 
 #include "geokern/types.h"
+#include "kyrelplugin/output_file.h"
 #include "sgbridge/sgbridge.h"
-
-namespace kyrelplugin {
-class OutputFile;
-}
 
 namespace scenefile {
 

@@ -104,6 +104,12 @@ constexpr int RT_KEPT_IMAGE_SLOTS = 4;
 
 constexpr uint32_t RT_CAMERA_CHANGED = 0x1;  // a camera's change mask
 
+// The smallest side of a picture or subregion a camera renders, in pixels,
+// and the most samples its oversampled subregion may hold (every buffer
+// after it is counted in an int).
+constexpr int RT_CAMERA_MIN_SIDE = 2;
+constexpr int64_t RT_CAMERA_MAX_SAMPLES = INT32_MAX;
+
 struct rt_camera {
   rt_camera* next;
   rt_context* context;

@@ -16,7 +16,7 @@
 //   CKErrorToString names.  Out of memory inside the layer is a failure
 //   result, never an exception.
 // - Saving: CKFile::StartSave(path) opens the dump as the plug-ins' output
-//   file (kyrelplugin::OutputFile: the path checked and refused when it is
+//   file (kyrelplatform::OutputFile: the path checked and refused when it is
 //   not a new or writable regular file, links followed, a temporary file
 //   beside it), SaveObjects adds the objects of an array (and every object
 //   they refer to), EndSave writes, syncs and renames the dump to path.  A
@@ -64,7 +64,7 @@
 #include <string>
 #include <vector>
 
-namespace kyrelplugin {
+namespace kyrelplatform {
 class OutputFile;
 }
 
@@ -295,7 +295,7 @@ class KYREL_CK_API CKFile {
  private:
   void abandon();
   std::unique_ptr<SaveSet> save_;
-  std::unique_ptr<kyrelplugin::OutputFile> out_;  // the dump while a save runs
+  std::unique_ptr<kyrelplatform::OutputFile> out_;  // the dump while a save runs
   unsigned generation_ = 0;  // the context the save started in
 };
 

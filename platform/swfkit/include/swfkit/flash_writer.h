@@ -30,7 +30,7 @@
 // their facets' points), one character each.
 //
 // Files: openFile opens the movie as the plug-ins' output file
-// (kyrelplugin::OutputFile: written beside the path, refused for a path
+// (kyrelplatform::OutputFile: written beside the path, refused for a path
 // that is not a new or writable regular file); closeFile writes it and
 // renames it to the path.  A failed close, or a writer deleted while
 // open, removes what it wrote and leaves the path as it was.

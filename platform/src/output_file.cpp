@@ -1,5 +1,5 @@
 // Output files written where no one sees them and named on success.
-#include "kyrelplugin/output_file.h"
+#include "kyrelplatform/output_file.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -14,12 +14,9 @@
 #include <cstring>
 #include <random>
 
-#include "geokern/memory.h"
-
-namespace kyrelplugin {
+namespace kyrelplatform {
 namespace {
 
-constexpr mode_t kCreateMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
 // Links followed from one path before giving up, as the system does (ELOOP).
 constexpr int kMaxLinkHops = 40;
@@ -45,9 +42,15 @@ locale_t cLocale() {
   return locale;
 }
 
-void setSystemError(const std::string& path, const char* what, int error) {
-  const std::string text = path + ": " + what + ": " + std::strerror(error);
-  errSetStrError(text.c_str());
+OutputErrorSink gErrorSink = nullptr;
+
+void report(const std::string& text, std::string* kept) {
+  if (kept) *kept = text;
+  if (gErrorSink) gErrorSink(text.c_str());
+}
+
+std::string systemError(const std::string& path, const char* what, int error) {
+  return path + ": " + what + ": " + std::strerror(error);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -109,35 +112,37 @@ long nameMax(const std::string& dir) {
 }
 
 // The target must be new or a regular file this process may write whose
-// contents live under this one name; false with the last error otherwise.
-bool checkTarget(const std::string& path, const std::string& target, struct stat* st, bool* exists) {
+// contents live under this one name; false with the reason in why
+// otherwise.
+bool checkTarget(const std::string& path, const std::string& target, struct stat* st, bool* exists,
+                 std::string* why) {
   *exists = false;
   if (baseOf(target).empty()) {
-    setSystemError(path, "cannot create", EISDIR);
+    *why = systemError(path, "cannot create", EISDIR);
     return false;
   }
   if (long(baseOf(target).size()) > nameMax(directoryOf(target))) {
-    setSystemError(path, "cannot create", ENAMETOOLONG);
+    *why = systemError(path, "cannot create", ENAMETOOLONG);
     return false;
   }
   if (lstat(target.c_str(), st) != 0) return true;
   *exists = true;
   if (S_ISDIR(st->st_mode)) {
-    setSystemError(path, "cannot replace", EISDIR);
+    *why = systemError(path, "cannot replace", EISDIR);
     return false;
   }
   if (!S_ISREG(st->st_mode)) {
-    errSetStrError((path + ": cannot replace: not a regular file").c_str());
+    *why = path + ": cannot replace: not a regular file";
     return false;
   }
   if (access(target.c_str(), W_OK) != 0) {
-    setSystemError(path, "cannot replace", errno);
+    *why = systemError(path, "cannot replace", errno);
     return false;
   }
   // Renaming over one name of several would leave the others with the old
   // contents.
   if (st->st_nlink > 1) {
-    errSetStrError((path + ": cannot replace: the file has other hard links, which would keep the old contents").c_str());
+    *why = path + ": cannot replace: the file has other hard links, which would keep the old contents";
     return false;
   }
   return true;
@@ -188,27 +193,39 @@ bool injectedRenameFailure() {
 
 void failRenameAfter(int renames) { gRenamesBeforeFailure = renames; }
 
+void setOutputErrorSink(OutputErrorSink sink) { gErrorSink = sink; }
+
 OutputFile::~OutputFile() { abandon(); }
 
-bool OutputFile::open(const char* path) {
+void OutputFile::report(const std::string& text) { kyrelplatform::report(text, &error_); }
+
+bool OutputFile::open(const char* path, mode_t newMode) {
   abandon();
   path_ = path ? path : "";
   target_ = path_;
+  error_.clear();
   failed_ = finished_ = unnamed_ = replacing_ = false;
   if (!followLinks(target_)) {
-    setSystemError(path_, errno == EACCES ? "cannot follow a link another user made in a shared folder"
-                                          : "cannot follow the link",
-                   errno);
+    report(systemError(path_,
+                       errno == EACCES ? "cannot follow a link another user made in a shared folder"
+                                       : "cannot follow the link",
+                       errno));
     return false;
   }
   const std::string dir = directoryOf(target_);
   struct stat st;
-  if (!checkTarget(path_, target_, &st, &replacing_)) return false;
+  std::string why;
+  if (!checkTarget(path_, target_, &st, &replacing_, &why)) {
+    report(why);
+    return false;
+  }
   if (replacing_) {
     // A new file carries no set-user or set-group identity.
     mode_ = st.st_mode & kPermissionBits & ~mode_t(S_ISUID | S_ISGID);
     owner_ = st.st_uid;
     group_ = st.st_gid;
+  } else {
+    mode_ = newMode & kPermissionBits & ~currentUmask();
   }
   int fd = canNameUnnamedFiles() ? ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
   unnamed_ = fd >= 0;
@@ -216,7 +233,7 @@ bool OutputFile::open(const char* path) {
     temporary_ = (dir == "/" ? "" : dir) + kTemporaryPrefix + "XXXXXX";
     fd = mkostemp(temporary_.data(), O_CLOEXEC);
     if (fd < 0) {
-      setSystemError(path_, "cannot create", errno);
+      report(systemError(path_, "cannot create", errno));
       temporary_.clear();
       return false;
     }
@@ -228,14 +245,14 @@ bool OutputFile::open(const char* path) {
     if (!temporary_.empty()) unlink(temporary_.c_str());
     temporary_.clear();
     unnamed_ = false;
-    setSystemError(path_, "cannot open", error);
+    report(systemError(path_, "cannot open", error));
     return false;
   }
   return true;
 }
 
 void OutputFile::fail(const char* what, int error) {
-  if (!failed_) setSystemError(path_, what, error);
+  if (!failed_) report(systemError(path_, what, error));
   failed_ = true;
 }
 
@@ -277,7 +294,7 @@ bool OutputFile::finish() {
   // errno is gone.
   if (!failed_ && std::ferror(file_)) fail("write failed", EIO);
   if (!failed_ && replacing_) keepOwner(fd, owner_, group_);
-  if (!failed_ && fchmod(fd, replacing_ ? mode_ : kCreateMode & ~currentUmask()) != 0) fail("cannot set mode", errno);
+  if (!failed_ && fchmod(fd, mode_) != 0) fail("cannot set mode", errno);
   if (!failed_ && fsync(fd) != 0) fail("cannot sync", errno);
   if (!failed_ && unnamed_ && !nameTemporary()) fail("cannot name the new file", errno);
   const int closed = std::fclose(file_);
@@ -317,10 +334,14 @@ bool OutputFile::commit() {
   return true;
 }
 
-bool OutputFile::stillReplaceable() const {
+bool OutputFile::stillReplaceable() {
   struct stat st;
   bool exists;
-  return finished_ && !failed_ && !temporary_.empty() && checkTarget(path_, target_, &st, &exists);
+  std::string why;
+  if (!finished_ || failed_ || temporary_.empty()) return false;
+  if (checkTarget(path_, target_, &st, &exists, &why)) return true;
+  report(why);
+  return false;
 }
 
 bool OutputFile::swapIn() {
@@ -439,4 +460,4 @@ CLocaleScope::~CLocaleScope() {
   if (saved_) uselocale(saved_);
 }
 
-}  // namespace kyrelplugin
+}  // namespace kyrelplatform

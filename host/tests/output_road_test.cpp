@@ -1,0 +1,231 @@
+// Pictures and printer files take the exporters' road: for each output an
+// exporter must refuse or write in a particular way (sockets, devices,
+// links, a read-only file of another user, a new file under the umask),
+// `kyrel render` and the BMP and PostScript drivers of `kyrel print` end as
+// `kyrel export` does, with its refusal after the path; and a run killed
+// while writing leaves the old file and nothing beside it.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "export_fixture.h"
+
+namespace {
+
+// The umask the runs are made under: a new file's mode shows it.
+constexpr const char* kRunUmask = "027";
+// An owner other than root's, for the file of another user.
+constexpr uid_t kOtherUser = 65534;
+// A file-size limit (in the shell's 512-byte blocks) below every output
+// of these runs: the process is killed by SIGXFSZ while it writes.
+constexpr int kKillingBlocks = 2;
+constexpr const char* kOldContents = "old";
+// The drivers the runs need, alone in a plug-in folder: loading every
+// plug-in would cost more than the runs.
+constexpr const char* kRoadPlugins[] = {"bmpdrv", "prdrv"};
+
+struct RoadWriter {
+  const char* name;
+  const char* args;  // after "kyrel", "{plugins}" for the plug-in folder, "{out}" for OUTPUT
+  const char* extension;
+};
+
+const RoadWriter kRender = {"render", "render --quiet --plugins {plugins} --size 64x48 --sample primitives {out}", "bmp"};
+const RoadWriter kPrintBmp = {"print_bmp", "print --quiet --plugins {plugins} --sample primitives {out}", "bmp"};
+const RoadWriter kPrintPostScript = {
+    "print_postscript", "print --quiet --plugins {plugins} --driver prdrv --sample primitives {out}", "ps"};
+
+struct RoadRun {
+  int status = -1;  // -1: a signal ended it
+  std::string err;
+};
+
+class RoadPlugins {
+ public:
+  RoadPlugins() {
+    for (const char* name : kRoadPlugins) {
+      const std::string file = std::string(name) + ".so";
+      std::filesystem::create_symlink(std::string(KYREL_PLUGIN_DIR) + "/" + file, dir_.path(file));
+    }
+  }
+  std::string path() const { return dir_.path(""); }
+
+ private:
+  exporttest::TempDir dir_;
+};
+
+// kyrel run in dir under kRunUmask, with a file-size limit when killing.
+RoadRun runOnRoad(const exporttest::TempDir& dir, const RoadWriter& writer, const std::string& out, bool killing) {
+  static const RoadPlugins plugins;
+  std::string args = writer.args;
+  args.replace(args.find("{plugins}"), 9, "'" + plugins.path() + "'");
+  args.replace(args.find("{out}"), 5, out);
+  exporttest::TempDir logs;
+  const std::string limit = killing ? "ulimit -f " + std::to_string(kKillingBlocks) + " && " : "";
+  const std::string command = "cd '" + dir.path("") + "' && umask " + kRunUmask + " && " + limit + "KYREL_HOME='" +
+                              logs.path("") + "' '" KYREL_BIN "' >/dev/null 2>'" + logs.path("err") +
+                              "' </dev/null " + args;
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, exporttest::readFile(logs.path("err"))};
+}
+
+void putOld(const std::string& path, mode_t mode) {
+  std::ofstream(path) << kOldContents;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+void makeSocket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  close(fd);
+}
+
+// An output an exporter meets, made at path in dir, and how `kyrel export`
+// ends over it (see outcomeOf; "{me}" for this process's user).
+struct HostileOutput {
+  const char* name;
+  bool needsRoot;  // a device, a file given to another user
+  void (*make)(const exporttest::TempDir& dir, const std::string& path);
+  const char* exported;
+};
+
+constexpr const char* kNotRegular = "status 1, says ': cannot replace: not a regular file', ";
+
+const HostileOutput kNewFile = {"new_file", false, [](const exporttest::TempDir&, const std::string&) {},
+                                "status 0, output file mode 0640 owner {me} written, entries: out.X"};
+const HostileOutput kLinkToAFile = {"link_to_a_file", false,
+                                    [](const exporttest::TempDir& d, const std::string& p) {
+                                      putOld(d.path("target"), 0604);
+                                      ASSERT_EQ(symlink("target", p.c_str()), 0);
+                                    },
+                                    "status 0, output link to file mode 0604 owner {me} written, entries: out.X target"};
+const HostileOutput kReadOnlyOfAnotherUser = {"read_only_file_of_another_user", true,
+                                              [](const exporttest::TempDir&, const std::string& p) {
+                                                putOld(p, 0444);
+                                                ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
+                                              },
+                                              "status 0, output file mode 0444 owner 65534 written, entries: out.X"};
+
+const HostileOutput kHostileOutputs[] = {
+    kNewFile,
+    {"socket", false, [](const exporttest::TempDir&, const std::string& p) { makeSocket(p); },
+     "{refused}output socket, entries: out.X"},
+    {"fifo", false, [](const exporttest::TempDir&, const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+     "{refused}output fifo, entries: out.X"},
+    {"character_device", true,
+     [](const exporttest::TempDir&, const std::string& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+     "{refused}output character device, entries: out.X"},
+    {"link_to_a_device", false,
+     [](const exporttest::TempDir&, const std::string& p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); },
+     "{refused}output link to character device, entries: out.X"},
+    kLinkToAFile,
+    kReadOnlyOfAnotherUser,
+};
+
+std::string kindOf(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return "file";
+  if (S_ISLNK(st.st_mode)) return "link";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISCHR(st.st_mode)) return "character device";
+  return "other";
+}
+
+// What a run left, in words that do not depend on the writer: its status,
+// what it said after OUTPUT's name, what OUTPUT is (through a link, what
+// the link reaches) with its mode, owner and whether it was written, and
+// the directory's entries with OUTPUT's extension as "X".
+std::string outcomeOf(const exporttest::TempDir& dir, const std::string& out, const RoadRun& run) {
+  std::string text = "status " + std::to_string(run.status) + ", ";
+  const size_t at = run.err.find(out);
+  if (run.status != 0 && at != std::string::npos)
+    text += "says '" + run.err.substr(at + out.size(), run.err.find('\n', at) - at - out.size()) + "', ";
+  struct stat st;
+  const std::string path = dir.path(out);
+  if (lstat(path.c_str(), &st) != 0) {
+    text += "no output";
+  } else {
+    text += "output " + kindOf(st);
+    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0) text += " to " + kindOf(st);
+    if (S_ISREG(st.st_mode)) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+      text += std::string(" mode ") + mode + " owner " + std::to_string(st.st_uid) +
+              (exporttest::readFile(path) == kOldContents ? " old" : " written");
+    }
+  }
+  text += ", entries:";
+  const std::string stem = out.substr(0, out.rfind('.') + 1);
+  for (std::string name : dir.names()) {
+    if (name.rfind(stem, 0) == 0) name = stem + "X";
+    text += " " + name;
+  }
+  return text;
+}
+
+std::string expectedOutcome(const HostileOutput& hostile) {
+  std::string text = hostile.exported;
+  if (text.rfind("{refused}", 0) == 0) text.replace(0, 9, kNotRegular);
+  if (const size_t at = text.find("{me}"); at != std::string::npos) text.replace(at, 4, std::to_string(geteuid()));
+  return text;
+}
+
+using RoadCase = std::tuple<RoadWriter, HostileOutput>;
+
+class OutputRoad : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(OutputRoad, EndsAsAnExportDoes) {
+  const auto& [writer, hostile] = GetParam();
+  if (hostile.needsRoot && geteuid() != 0) GTEST_SKIP() << "making " << hostile.name << " needs root";
+  exporttest::TempDir dir;
+  const std::string out = std::string("out.") + writer.extension;
+  hostile.make(dir, dir.path(out));
+  EXPECT_EQ(outcomeOf(dir, out, runOnRoad(dir, writer, out, false)), expectedOutcome(hostile));
+}
+
+std::string roadCaseName(const ::testing::TestParamInfo<RoadCase>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+// Every output for pictures; for the drivers, whose refusals come from the
+// same output file, the outputs they once wrote over.
+INSTANTIATE_TEST_SUITE_P(Pictures, OutputRoad,
+                         ::testing::Combine(::testing::Values(kRender), ::testing::ValuesIn(kHostileOutputs)),
+                         roadCaseName);
+INSTANTIATE_TEST_SUITE_P(Drivers, OutputRoad,
+                         ::testing::Combine(::testing::Values(kPrintBmp, kPrintPostScript),
+                                            ::testing::Values(kLinkToAFile, kReadOnlyOfAnotherUser)),
+                         roadCaseName);
+
+class KilledOnRoad : public ::testing::TestWithParam<RoadWriter> {};
+
+// Killed while it writes over an older file: the old file stays whole and
+// nothing is left beside it (the new file had no name yet).
+TEST_P(KilledOnRoad, LeavesTheOldFileAndNothingElse) {
+  const RoadWriter& writer = GetParam();
+  exporttest::TempDir dir;
+  const std::string out = std::string("out.") + writer.extension;
+  putOld(dir.path(out), 0644);
+  const RoadRun run = runOnRoad(dir, writer, out, true);
+  EXPECT_NE(run.status, 0) << "the limit did not stop the write";
+  EXPECT_EQ(exporttest::readFile(dir.path(out)), kOldContents);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{out});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, KilledOnRoad, ::testing::Values(kRender, kPrintBmp, kPrintPostScript),
+                         [](const ::testing::TestParamInfo<RoadWriter>& info) { return std::string(info.param.name); });
+
+}  // namespace
