@@ -44,8 +44,7 @@ class ContextScope {
 
 // Releases every block still registered in the set.
 void releaseRegistered(GARBY* set) {
-  for (GARBY_BUCKET& bucket : set->buckets)
-    for (GARBY_NODE* node = bucket.used; node; node = node->next) FreeSafe(node->block);
+  for (size_t i = 0; i < set->capacity; ++i) FreeSafe(set->slots[i]);
 }
 
 // The window keeps its objects, also those the tool made or grew: their

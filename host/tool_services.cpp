@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geokern/array.h"
@@ -90,6 +91,29 @@ GEN3D* objectById(int id) {
   return nullptr;
 }
 
+// The objects of the current window with the ids, in their order; false
+// when an id names none.  One pass over the window's list answers them all,
+// the first object listed with an id winning as in objectById.
+bool objectsByIds(const std::vector<int>& ids, std::vector<GEN3D*>* objects) {
+  std::unordered_map<int, GEN3D*> byId;
+  byId.reserve(ids.size());
+  for (int id : ids) byId.emplace(id, nullptr);
+  ARRAY all = gWindow ? gWindow->allObjects : nullptr;
+  for (int i = 0, n = arraySize(all); i < n; ++i) {
+    GEN3D* obj = static_cast<GEN3D*>(all[i]);
+    const auto it = byId.find(obj->id);
+    if (it != byId.end() && !it->second) it->second = obj;
+  }
+  objects->clear();
+  objects->reserve(ids.size());
+  for (int id : ids) {
+    GEN3D* obj = byId[id];
+    if (!obj) return false;
+    objects->push_back(obj);
+  }
+  return true;
+}
+
 // Copies a value out for the tool.  Strings and arrays come from Alloc:
 // the tool frees them.  An id no object of the window has fails the match.
 bool storeValue(const CommandItem& item, void* out) {
@@ -106,13 +130,8 @@ bool storeValue(const CommandItem& item, void* out) {
     }
     case protoShapes: {
       std::vector<GEN3D*> objects;
-      for (int id : item.ids) {
-        GEN3D* obj = objectById(id);
-        if (!obj) return false;
-        objects.push_back(obj);
-      }
-      ARRAY array = nullptr;
-      for (GEN3D* obj : objects) array = arrayAddEntry(array, obj);
+      if (!objectsByIds(item.ids, &objects)) return false;
+      ARRAY array = ListToArray(int(objects.size()), reinterpret_cast<void**>(objects.data()));
       if (out) *static_cast<ARRAY*>(out) = array;
       else Free(array);
       return true;

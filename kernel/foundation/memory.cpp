@@ -68,12 +68,14 @@ void* rawCalloc(size_t bytes) {
 // Kept out of line: callers go on using the old address as a registration
 // key, which the compiler would otherwise flag as a use after realloc.
 [[gnu::noinline]] void* rawRealloc(void* block, size_t bytes) {
+  geokern::forgetArrayCount(block);
   if (!attemptAllowed(bytes)) return nullptr;
   return std::realloc(block, bytes);
 }
 
 void rawFree(void* block) {
   if (!block) return;
+  geokern::forgetArrayCount(block);
   --gLiveBlocks;
   std::free(block);
 }
@@ -115,38 +117,68 @@ void* resize(void* block, int size) {
   return p;
 }
 
-GARBY_BUCKET& bucketOf(GARBY* set, const void* block) {
-  return set->buckets[(reinterpret_cast<uintptr_t>(block) >> 8) % kGarbyBuckets];
+// ---- The table of a garbage set
+//
+// Linear probing with deletion by backward shift: no tombstones, so a probe
+// ends at the first empty slot and a long-lived set never slows down.
+
+// Home slot of a block: the address's bits mixed by a Fibonacci multiply
+// (blocks are 16-byte aligned and often adjacent), its top bits kept.
+size_t homeSlot(const GARBY* set, const void* block) {
+  constexpr uint64_t kFibonacci = 0x9E3779B97F4A7C15ull;
+  const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(block)) >> 4) * kFibonacci;
+  return size_t(mixed >> (64 - __builtin_ctzll(set->capacity)));
+}
+
+// Slot holding the block, or the empty slot where its probe ends.
+size_t probe(const GARBY* set, const void* block) {
+  const size_t mask = set->capacity - 1;
+  size_t i = homeSlot(set, block);
+  while (set->slots[i] && set->slots[i] != block) i = (i + 1) & mask;
+  return i;
+}
+
+// A table of room slots, untracked and zero-filled.
+void** newSlots(size_t room) { return static_cast<void**>(AllocSafe(int(room), int(sizeof(void*)))); }
+
+// Doubles the table.  The new one is allocated before anything moves: a
+// failed attempt flushes the temporary cache, whose releases use this table.
+void growTable(GARBY* set) {
+  void** grown = newSlots(set->capacity * 2);
+  void** old = set->slots;
+  const size_t oldCapacity = set->capacity;
+  set->slots = grown;
+  set->capacity = oldCapacity * 2;
+  for (size_t i = 0; i < oldCapacity; ++i)
+    if (old[i]) set->slots[probe(set, old[i])] = old[i];
+  FreeSafe(old);
 }
 
 void registerIn(GARBY* set, void* block) {
-  GARBY_BUCKET& bucket = bucketOf(set, block);
-  GARBY_NODE* node = bucket.free;
-  if (node) {
-    bucket.free = node->next;
-  } else {
-    garbyEnterSafe();
-    node = static_cast<GARBY_NODE*>(listAddCell(bucket.nodes));
-    garbyGoOutSafe();
-  }
-  node->block = block;
-  node->next = bucket.used;
-  bucket.used = node;
+  if (2 * (set->count + 1) > set->capacity) growTable(set);
+  const size_t at = probe(set, block);
+  if (set->slots[at]) return;  // already held: one registration per address
+  set->slots[at] = block;
+  ++set->count;
 }
 
 void* unregisterFrom(GARBY* set, void* block) {
-  GARBY_BUCKET& bucket = bucketOf(set, block);
-  for (GARBY_NODE** link = &bucket.used; *link; link = &(*link)->next) {
-    GARBY_NODE* node = *link;
-    if (node->block == block) {
-      *link = node->next;
-      node->block = nullptr;
-      node->next = bucket.free;
-      bucket.free = node;
-      return block;
-    }
+  const size_t mask = set->capacity - 1;
+  size_t hole = probe(set, block);
+  if (!set->slots[hole]) return nullptr;
+  set->slots[hole] = nullptr;
+  --set->count;
+  // Pull back every later entry of the run that the hole would cut off
+  // from its home slot.
+  for (size_t j = (hole + 1) & mask; set->slots[j]; j = (j + 1) & mask) {
+    const size_t home = homeSlot(set, set->slots[j]);
+    const bool reachable = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (reachable) continue;
+    set->slots[hole] = set->slots[j];
+    set->slots[j] = nullptr;
+    hole = j;
   }
-  return nullptr;
+  return block;
 }
 
 void copyLastError(const char* text) {
@@ -213,17 +245,14 @@ void FreeDblArray(void** array, int count) {
 
 GARBY* garbyNew(void) {
   GARBY* set = static_cast<GARBY*>(AllocSafe(1, sizeof(GARBY)));
-  garbyEnterSafe();
-  for (GARBY_BUCKET& bucket : set->buckets) bucket.nodes = listNew(sizeof(GARBY_NODE), kGarbyNodesPerChunk);
-  garbyGoOutSafe();
+  set->slots = newSlots(kGarbyInitialSlots);
+  set->capacity = kGarbyInitialSlots;
   return set;
 }
 
 void garbyRemove(GARBY* set) {
   if (!set) return;
-  garbyEnterSafe();
-  for (GARBY_BUCKET& bucket : set->buckets) listFree(bucket.nodes);
-  garbyGoOutSafe();
+  FreeSafe(set->slots);
   FreeSafe(set);
 }
 

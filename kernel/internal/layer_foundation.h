@@ -58,6 +58,10 @@ void setLastError(const char* function, const char* why);
 // The bytes past those asked for are not cleared.
 void* growBlock(void* block, size_t bytes);
 
+// Drops what the pointer arrays remember of the block (its entry count):
+// called by the allocator before it resizes or releases any block.
+void forgetArrayCount(const void* block);
+
 // The size of a huge page.  A block that large tables or pools are walked
 // through takes one page fault and one TLB entry per huge page instead of
 // one per 4 KiB page when it is backed by them.

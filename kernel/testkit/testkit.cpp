@@ -1,20 +1,18 @@
 #include "testkit.h"
 
+#include <algorithm>
+
 namespace testkit {
 
 bool isRegistered(const GARBY* set, const void* block) {
-  for (const GARBY_BUCKET& bucket : set->buckets)
-    for (const GARBY_NODE* node = bucket.used; node; node = node->next)
-      if (node->block == block) return true;
-  return false;
+  return block && std::find(set->slots, set->slots + set->capacity, block) != set->slots + set->capacity;
 }
 
 ScopedGarbage::ScopedGarbage() : set_(garbyNew()), saved_(gGarbage) { gGarbage = set_; }
 
 ScopedGarbage::~ScopedGarbage() {
   gGarbage = saved_;
-  for (GARBY_BUCKET& bucket : set_->buckets)
-    for (GARBY_NODE* node = bucket.used; node; node = node->next) FreeSafe(node->block);
+  for (size_t i = 0; i < set_->capacity; ++i) FreeSafe(set_->slots[i]);
   garbyRemove(set_);
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ ARRAY make(std::vector<void*> entries) { return ListToArray(int(entries.size()),
 
 std::vector<void*> entriesOf(ARRAY a) { return std::vector<void*>(a, a + arraySize(a)); }
 
-TEST(Array, AddAndSubEntryKeepExactSizeAndReleaseWhenEmpty) {
+TEST(Array, AddAndSubEntryKeepTheTerminatorAndReleaseWhenEmpty) {
   testkit::LeakGuard guard;
   ARRAY a = arrayAddEntry(nullptr, x);
   ASSERT_NE(a, nullptr);
@@ -123,6 +124,102 @@ TEST(Array, ListToArrayFreeArrayAndFunc) {
   arrayReverse(nullptr);
   arrayFreeArray(nullptr);
   arrayFreeArray(a);
+  EXPECT_EQ(guard.leaked(), 0);
+}
+
+// Arrays grown and shrunk by every means against plain vectors: entry by
+// entry past several doublings of their room, emptied from the middle,
+// combined with themselves, and changed behind the family's back by a
+// Realloc, a Free and a new array at a reused address.  After every step
+// each array holds its model's entries, null-terminated, and arraySize
+// agrees.
+TEST(Array, GrowthAndRememberedCountsFollowAPlainModel) {
+  testkit::LeakGuard guard;
+  static int pool[64];
+  auto item = [](size_t i) -> void* { return &pool[i % 64]; };
+  ARRAY arrays[3] = {};
+  std::vector<void*> model[3];
+  auto agree = [&](int k, const char* step) {
+    ASSERT_EQ(arraySize(arrays[k]), int(model[k].size())) << step;
+    ASSERT_EQ(entriesOf(arrays[k]), model[k]) << step;
+    if (arrays[k]) {
+      ASSERT_EQ(arrays[k][model[k].size()], nullptr) << step;
+    }
+  };
+  unsigned seed = 12345;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const int k = int(next(3));
+    std::vector<void*>& m = model[k];
+    switch (next(10)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3: {  // mostly appends, so the arrays grow well past their first room
+        void* e = item(next(64));
+        arrays[k] = arrayAddEntry(arrays[k], e);
+        m.push_back(e);
+        agree(k, "add");
+        break;
+      }
+      case 4: {
+        void* e = item(next(64));
+        arrays[k] = arraySubEntry(arrays[k], e);
+        if (auto at = std::find(m.begin(), m.end(), e); at != m.end()) m.erase(at);
+        agree(k, "sub");
+        break;
+      }
+      case 5: {
+        const int other = int(next(3));
+        std::vector<void*> added = model[other];
+        arrays[k] = arrayAddArray(arrays[k], arrays[other]);
+        m.insert(m.end(), added.begin(), added.end());
+        agree(k, "add array");
+        agree(other == k ? k : other, "add array source");
+        break;
+      }
+      case 6: {  // a copy made elsewhere, resized there to its exact size
+        if (m.empty()) break;
+        ARRAY copy = static_cast<ARRAY>(Alloc(int(m.size() + 1), int(sizeof(void*))));
+        std::copy(m.begin(), m.end(), copy);
+        Free(arrays[k]);
+        arrays[k] = copy;
+        agree(k, "replaced by a copy");
+        break;
+      }
+      case 7: {  // shortened by a Realloc of the caller's own, terminator kept
+        if (m.size() < 2) break;
+        const size_t keep = m.size() / 2;
+        arrays[k] = static_cast<ARRAY>(Realloc(arrays[k], int((keep + 1) * sizeof(void*))));
+        arrays[k][keep] = nullptr;
+        m.resize(keep);
+        agree(k, "shortened by Realloc");
+        break;
+      }
+      case 8: {  // emptied: a new array may take the address
+        if (next(8)) break;
+        Free(arrays[k]);
+        arrays[k] = nullptr;
+        m.clear();
+        agree(k, "freed");
+        break;
+      }
+      default: {
+        while (!m.empty() && next(4)) {
+          void* e = m[m.size() / 2];
+          arrays[k] = arraySubEntry(arrays[k], e);
+          m.erase(std::find(m.begin(), m.end(), e));
+        }
+        agree(k, "emptied from the middle");
+        break;
+      }
+    }
+    if (HasFatalFailure()) return;
+  }
+  for (ARRAY a : arrays) Free(a);
   EXPECT_EQ(guard.leaked(), 0);
 }
 

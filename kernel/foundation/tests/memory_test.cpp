@@ -1,6 +1,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "geokern/binding.h"
 #include "geokern/fatal.h"
@@ -138,7 +140,7 @@ TEST(GarbyFree, UnknownBlockIsNotReleased) {
   EXPECT_EQ(garbyFree(nullptr), nullptr);
 }
 
-TEST(Registration, ManyBlocksShareBucketsAndNodesAreReused) {
+TEST(Registration, ReleasedRoomIsReusedWithoutNewBookkeeping) {
   ScopedGarbage garbage;
   testkit::LeakGuard guard;
   std::vector<void*> blocks;
@@ -147,8 +149,58 @@ TEST(Registration, ManyBlocksShareBucketsAndNodesAreReused) {
   for (size_t i = 1; i < blocks.size(); i += 2) EXPECT_TRUE(isRegistered(garbage.set(), blocks[i]));
   const long bookkeeping = geokernLiveBlocks();
   for (int i = 0; i < 2500; ++i) blocks.push_back(Alloc(1, 24));
-  // Released nodes were reused: only the new blocks themselves were added.
+  // The table had room for them: only the new blocks themselves were added.
   EXPECT_EQ(geokernLiveBlocks() - bookkeeping, 2500);
+}
+
+// The set against a plain set of addresses while its table grows many times
+// over: blocks allocated, released, moved by Realloc and taken out with
+// garbyValid in a mixed order, which moves entries back along the table's
+// probe runs.  At the end every block the model holds unregisters exactly
+// once and nothing else does.
+TEST(Registration, AGrowingSetFollowsAPlainModel) {
+  ScopedGarbage garbage;
+  testkit::LeakGuard guard;
+  std::vector<void*> live;
+  std::unordered_set<void*> registered;
+  unsigned seed = 2024;
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int step = 0; step < 60000; ++step) {
+    const unsigned what = live.empty() ? 0 : next(8);
+    if (what < 4) {
+      void* p = Alloc(1, int(8 + next(64)));
+      live.push_back(p);
+      registered.insert(p);
+      continue;
+    }
+    const size_t at = next(unsigned(live.size()));
+    void* p = live[at];
+    if (what < 6) {
+      Free(p);  // a block taken out of the set survives Free: release it apart
+      if (!registered.erase(p)) FreeSafe(p);
+      live[at] = live.back();
+      live.pop_back();
+    } else if (what == 6) {
+      void* q = Realloc(p, int(80 + next(4000)));
+      if (q != p) {
+        registered.erase(p);
+        registered.insert(q);
+      }
+      live[at] = q;
+    } else if (registered.erase(p)) {
+      garbyValid(p, garbage.set(), nullptr);
+    }
+  }
+  EXPECT_EQ(garbage.set()->count, registered.size());
+  for (void* p : live) {
+    EXPECT_EQ(garbyFree(p), registered.count(p) ? p : nullptr);
+    FreeSafe(p);
+  }
+  EXPECT_EQ(garbage.set()->count, 0u);
+  EXPECT_EQ(guard.leaked(), 0);
 }
 
 TEST(Suspension, NestedPairsRestoreTheOuterSetAtAnyDepth) {

@@ -1,12 +1,16 @@
 // Pointer arrays: bare null-terminated arrays of pointers (ARRAY).
 //
-// An array of n entries occupies exactly n + 1 pointers allocated with
-// Alloc/Realloc, the last one null; the null pointer is the empty array and
-// no function leaves an allocated array of zero entries behind.  Entries are
-// compared by identity.  An array belongs to the garbage set that was current
-// when it was last resized: code that keeps one beyond a tool run suspends
-// tracking around every change.  Out of memory takes the fatal-error path;
-// nothing here reports an error.
+// An array of n entries is a block allocated with Alloc/Realloc whose first
+// n + 1 pointers are the entries and a null; Free releases it.  The null
+// pointer is the empty array and no function leaves an allocated array of
+// zero entries behind.  The functions that grow an array leave spare room
+// past the terminator, doubling it when full, and shrink it when less than
+// a quarter is used, so appending n entries one at a time costs amortised
+// constant time each; callers read the entries directly and never rely on
+// the room.  Entries are compared by identity.  An array belongs to the
+// garbage set that was current when it was last moved by a resize: code that
+// keeps one beyond a tool run suspends tracking around every change.  Out of
+// memory takes the fatal-error path; nothing here reports an error.
 #pragma once
 
 #include "geokern/export.h"
@@ -22,11 +26,11 @@ GEOKERN_API int arraySize(ARRAY a);
 // The functions that may move the array return the array to use from then on;
 // the caller stores it back.
 
-// Appends e (no duplicate check), resizing to size + 2 pointers.  e null: a
-// unchanged.  a null: a new array of one entry.
+// Appends e (no duplicate check), growing the room when it is full.  e
+// null: a unchanged.  a null: a new array of one entry.
 GEOKERN_API ARRAY arrayAddEntry(ARRAY a, void* e);
-// Removes the first entry equal to e (nothing when absent) and resizes to
-// size + 1 pointers; releases the array and returns null when no entry is
+// Removes the first entry equal to e (nothing when absent), shifting the
+// later entries down; releases the array and returns null when no entry is
 // left.  a null: null.
 GEOKERN_API ARRAY arraySubEntry(ARRAY a, void* e);
 // Appends every entry of b, repeats kept.  b null: a.  a null: a copy of b.

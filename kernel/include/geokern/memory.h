@@ -15,26 +15,20 @@
 #include "geokern/containers.h"
 #include "geokern/types.h"
 
-constexpr int kGarbyBuckets = 512;
-// Nodes of a bucket come from a cell list of this many cells per chunk.
-constexpr int kGarbyNodesPerChunk = 32;
-
-struct GARBY_NODE {
-  void* block;
-  GARBY_NODE* next;
-};
-
-struct GARBY_BUCKET {
-  GARBY_NODE* used;  // registered blocks, newest first
-  GARBY_NODE* free;  // released nodes, reused before new cells
-  LIST* nodes;       // cell list the nodes live in (cells never move)
-};
-
-// A garbage set: registry of the blocks allocated while it was current.
-// A block lives in bucket (address >> 8) % 512.
+// A garbage set: registry of the blocks allocated while it was current, an
+// open-addressed table of their addresses (linear probing, null slots
+// empty).  The table doubles before it is half full, so registering and
+// unregistering cost the same whether a set holds ten blocks or a million.
+// The non-null slots are the registered blocks; only the functions below
+// change them.
 struct GARBY {
-  GARBY_BUCKET buckets[kGarbyBuckets];
+  void** slots;
+  size_t capacity;  // slots, a power of two
+  size_t count;     // registered blocks
 };
+
+// Slots of a new set's table.
+constexpr size_t kGarbyInitialSlots = 1024;
 
 GEOKERN_BEGIN_C
 
