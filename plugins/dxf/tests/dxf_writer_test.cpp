@@ -18,6 +18,7 @@
 
 #include "dxf/writer/dxf_writer.h"
 #include "geokern/array.h"
+#include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "kyrelhost/host.h"
@@ -203,6 +204,48 @@ TEST_F(DxfWriter, AsciiNamesWriteNoHeader) {
   const Pairs pairs = write(1);
   EXPECT_EQ(valuesOf(pairs, "2"), (std::vector<std::string>{"ENTITIES"}));
   EXPECT_TRUE(valuesOf(pairs, "9").empty());
+}
+
+// The writer's unique names against the kernel's scan of all shapes, on
+// names shared, borne once, empty (the default shape and curve names) and
+// equal only in the field's first characters.  The kernel's counter runs on
+// between the two passes: the suffixes differ by the shared names' count.
+TEST(DxfUniqueNames, MatchTheKernelsScan) {
+  const std::string longA(kGen3dNameSize, 'n'), longB = longA + "tail";
+  const std::pair<uint32_t, std::string> rows[] = {
+      {kKindShape, "twin"}, {kKindShape, "one"},  {kKindShape, "twin"}, {kKindShape, ""}, {kKindCurve, ""},
+      {kKindCurve, "arc"},  {kKindShape, longA}, {kKindShape, longB},  {kKindShape, ""}, {kKindShape, "twin"}};
+  std::vector<GEN3D*> objects;
+  for (const auto& [kind, name] : rows) {
+    GEN3D* obj = Init_GEN3D(kind, nullptr);
+    std::memcpy(obj->name, name.data(), std::min(name.size(), sizeof obj->name));
+    if (name.size() < sizeof obj->name) obj->name[name.size()] = '\0';
+    objects.push_back(obj);
+  }
+  ARRAY all = ListToArray(int(objects.size()), reinterpret_cast<void**>(objects.data()));
+  const UniqueNames unique(all);
+  std::vector<std::string> fast, scanned;
+  for (GEN3D* obj : objects) fast.emplace_back(unique.of(obj));
+  for (GEN3D* obj : objects) scanned.emplace_back(ioGetUniqueName(all, obj));
+  // Split "base_N" into base and N; -1 without a suffix.
+  auto split = [](const std::string& s, const std::string& own) -> std::pair<std::string, long> {
+    const size_t bar = s.rfind('_');
+    if (s == own.substr(0, std::min(own.size(), size_t(kGen3dNameSize))) || bar == std::string::npos) return {s, -1};
+    return {s.substr(0, bar), std::stol(s.substr(bar + 1))};
+  };
+  long offset = -1;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const auto [fastBase, fastN] = split(fast[i], rows[i].second);
+    const auto [scanBase, scanN] = split(scanned[i], rows[i].second);
+    EXPECT_EQ(fastBase, scanBase) << i;
+    ASSERT_EQ(fastN < 0, scanN < 0) << fast[i] << " " << scanned[i];
+    if (fastN < 0) continue;
+    if (offset < 0) offset = scanN - fastN;
+    EXPECT_EQ(scanN - fastN, offset) << i;
+  }
+  EXPECT_EQ(offset, 8);  // the twins and the three empty names three times each, longA and longB twice
+  Free(all);
+  for (GEN3D* obj : objects) Free_GEN3D(obj);
 }
 
 TEST(DxfLayerName, Rules) {

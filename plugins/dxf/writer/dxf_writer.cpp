@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "geokern/array.h"
@@ -214,6 +216,29 @@ std::string dxfLayerName(const char* name) {
   return out.empty() ? "_" : out;
 }
 
+namespace {
+
+// An object's name as the kernel compares names: up to the name field's size.
+std::string nameKey(const GEN3D* obj) { return std::string(obj->name, strnlen(obj->name, kGen3dNameSize)); }
+
+}  // namespace
+
+// The kernel's unique name of each shape among all: its own (or the default)
+// name, or, borne by two or more, that name with the kernel's next counter
+// suffix.  The bearers are counted once here; the kernel is then shown an
+// array of one or two bearers, which gives the same name and advances its
+// counter the same way without scanning all shapes for every one.
+UniqueNames::UniqueNames(ARRAY all) {
+  for (int i = 0; all && all[i]; ++i) ++bearers_[nameKey(static_cast<const GEN3D*>(all[i]))];
+}
+
+const char* UniqueNames::of(GEN3D* shape) const {
+  const auto it = bearers_.find(nameKey(shape));
+  const bool shared = it != bearers_.end() && it->second > 1;
+  void* bearers[] = {shape, shared ? shape : nullptr, nullptr};
+  return ioGetUniqueName(bearers, shape);
+}
+
 const std::string& DxfLayerNames::take(const char* objectName) {
   const std::string base = dxfLayerName(objectName);
   last_ = base;
@@ -231,7 +256,8 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
   // UTF-8 before any entity.
   std::vector<std::string> layers;
   DxfLayerNames names;
-  for (int i = 0; i < n; ++i) layers.push_back(names.take(ioGetUniqueName(all, static_cast<GEN3D*>(all[i]))));
+  const UniqueNames unique(all);
+  for (int i = 0; i < n; ++i) layers.push_back(names.take(unique.of(static_cast<GEN3D*>(all[i]))));
   const bool beyondAscii = std::any_of(layers.begin(), layers.end(), [](const std::string& name) {
     return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   });

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "geokern/exportmesh.h"
@@ -51,6 +52,18 @@ std::string dxfLayerName(const char* name);
 // For tests: the largest count a polyface mesh is written with (a value
 // below 1 restores kMaxPolyfaceCount).
 void dxfSetPolyfaceLimit(int limit);
+
+// ioGetUniqueName(all, shape) for every shape of all, each in constant time:
+// the bearers of each name are counted once.  of() gives the kernel's
+// static buffer, valid until its next call.
+class UniqueNames {
+ public:
+  explicit UniqueNames(ARRAY all);
+  const char* of(GEN3D* shape) const;
+
+ private:
+  std::unordered_map<std::string, int> bearers_;
+};
 
 // Layer names kept apart: a name met before gets "_2", "_3", ...
 class DxfLayerNames {
