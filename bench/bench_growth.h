@@ -1,6 +1,7 @@
 // A benchmark main that, after Google Benchmark's own table, sums up how
 // each family scales and how it compares with its peer in the same run:
-//   - time per vertex at each size (nanoseconds);
+//   - time per vertex at each size (nanoseconds), the median over the
+//     repetitions (--benchmark_repetitions) where there are several;
 //   - the growth exponent over the top decade, log(t(n) / t(m)) / log(n / m)
 //     for the largest size n and the size m nearest n / 10 (1.0 is linear);
 //   - for each declared pair, our time over the peer's at each size (below
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -53,12 +55,14 @@ class Reporter : public benchmark::ConsoleReporter {
       if (slash == std::string::npos) continue;
       const long n = std::strtol(name.c_str() + slash + 1, nullptr, 10);
       if (n <= 0) continue;
-      seconds_[name.substr(0, slash)][n] = run.real_accumulated_time / double(run.iterations);
+      runs_[name.substr(0, slash)][n].push_back(run.real_accumulated_time / double(run.iterations));
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
+    for (auto& [family, bySize] : runs_)
+      for (auto& [n, times] : bySize) seconds_[family][n] = median(times);
     std::printf("\n%-44s %12s %14s\n", "family", "vertices", "ns per vertex");
     for (const auto& [family, bySize] : seconds_) {
       for (const auto& [n, t] : bySize) std::printf("%-44s %12ld %14.1f\n", family.c_str(), n, 1e9 * t / double(n));
@@ -82,6 +86,12 @@ class Reporter : public benchmark::ConsoleReporter {
   }
 
  private:
+  static double median(std::vector<double>& times) {
+    std::sort(times.begin(), times.end());
+    const size_t h = times.size() / 2;
+    return times.size() % 2 ? times[h] : (times[h - 1] + times[h]) / 2;
+  }
+
   static double exponent(const std::map<long, double>& bySize, long* from) {
     if (bySize.size() < 2) return std::nan("");
     const auto [n, t] = *bySize.rbegin();
@@ -100,6 +110,8 @@ class Reporter : public benchmark::ConsoleReporter {
     return std::log(t / tm) / std::log(double(n) / double(m));
   }
 
+  // Seconds per iteration of every repetition, then their medians.
+  std::map<std::string, std::map<long, std::vector<double>>> runs_;
   std::map<std::string, std::map<long, double>> seconds_;
 };
 

@@ -2,13 +2,15 @@
 // 10,000 LWPOLYLINEs and 1,000 INSERTs of 10 blocks, with handles, owner
 // pointers and subclass markers) imported to scene text, beside assimp's
 // DXF importer and dime's model reading with its converter on the same
-// file; entities per second in each row, and the ratios printed at the end.
-// The staged run reports the share of the scene text, Coin's parse and the
-// traversal into kernel objects.
+// file; entities per second in each row.  The staged run is the whole road
+// (scene text, Coin's parse and the traversal into kernel objects, with the
+// share of each); the ratios printed at the end are our time over each
+// peer's, the whole road's first, then the scene text's alone.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,10 +150,11 @@ void BM_Kyrel_DxfImportStages(benchmark::State& state) {
   const std::string& path = drawingPath();
   // The importer holds its text until the next iteration's.
   std::unique_ptr<TextImport> importer;
-  benchimport::stagedRun(state, [&] {
+  const double total = benchimport::stagedRun(state, [&] {
     importer = std::make_unique<TextImport>();
     return importer->translateFile(path.c_str());
   });
+  perEntity(state, "kyrel road", total);
 }
 
 void BM_Assimp_ReadFile(benchmark::State& state) {
@@ -195,11 +198,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const auto& s = seconds();
-  const auto ours = s.find("kyrel");
-  for (const char* peer : {"assimp", "dime"}) {
-    const auto other = s.find(peer);
-    if (ours != s.end() && other != s.end() && ours->second > 0)
-      std::printf("ratio %s time / kyrel time: %.2f\n", peer, other->second / ours->second);
+  for (const char* ours : {"kyrel road", "kyrel"}) {
+    const auto mine = s.find(ours);
+    for (const char* peer : {"assimp", "dime"}) {
+      const auto other = s.find(peer);
+      if (mine != s.end() && other != s.end() && other->second > 0)
+        std::printf("%s / %s time: %.2f%s\n", ours, peer, mine->second / other->second,
+                    std::strcmp(ours, "kyrel") == 0 ? " (scene text alone)" : " (whole road)");
+    }
   }
   return 0;
 }

@@ -52,9 +52,9 @@ inline void parseAndTraverse(const char* scene, double* parse, double* traverse)
 // The whole road stage by stage, translate() giving the scene text of the
 // file (its importer's translateFile): the share of the scene text, Coin's
 // parse and the traversal in the counters; the scene is emptied after each
-// iteration.
+// iteration.  Returns the seconds of the whole road over all iterations.
 template <class Translate>
-void stagedRun(benchmark::State& state, const Translate& translate) {
+double stagedRun(benchmark::State& state, const Translate& translate) {
   setUpHost();
   sgbridgeInitCoin();
   using Clock = std::chrono::steady_clock;
@@ -73,6 +73,7 @@ void stagedRun(benchmark::State& state, const Translate& translate) {
   state.counters["scene_text_share"] = total > 0 ? text / total : 0;
   state.counters["coin_parse_share"] = total > 0 ? parse / total : 0;
   state.counters["traversal_share"] = total > 0 ? traverse / total : 0;
+  return total;
 }
 
 // The time per triangle of an iteration over that many triangles.

@@ -67,7 +67,7 @@ void paired(benchmark::State& state, Ours&& ours, Theirs&& theirs) {
   const double evaluations = double(state.iterations()) * kPoints;
   state.counters["ours_per_s"] = evaluations / oursTotal;
   state.counters["libnoise_per_s"] = evaluations / theirsTotal;
-  state.counters["ours_over_libnoise"] = theirsTotal / oursTotal;
+  state.counters["ours_over_libnoise"] = oursTotal / theirsTotal;
 }
 
 #ifdef KYREL_HAVE_LIBNOISE

@@ -121,7 +121,7 @@ void BM_OutlineEdgesBesideOpenMesh(benchmark::State& state) {
   const double faces = double(state.iterations()) * double(g->face_count);
   state.counters["ours_faces_per_s"] = faces / ours;
   state.counters["openmesh_faces_per_s"] = faces / theirs;
-  state.counters["ours_over_openmesh"] = theirs / ours;
+  state.counters["ours_over_openmesh"] = ours / theirs;
   state.counters["silhouettes"] = double(silhouettes);
   state.counters["openmesh_silhouettes"] = double(found);
 }

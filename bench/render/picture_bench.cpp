@@ -6,7 +6,7 @@
 // thread with 2 x 2 supersampling of every pixel, launched and timed in the
 // same iteration.  POV-Ray's time includes starting the program and parsing
 // the mesh text (written once, before timing).  The counter ours_over_povray
-// is our rate over POV-Ray's.
+// is our time over POV-Ray's (below 1 we are faster).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -93,7 +93,7 @@ void BM_PictureBesidePovRay(benchmark::State& state) {
   const double pixels = double(state.iterations()) * scene.width * scene.height;
   state.counters["ours_pixels_per_s"] = pixels / oursTotal;
   state.counters["povray_pixels_per_s"] = pixels / povrayTotal;
-  state.counters["ours_over_povray"] = povrayTotal / oursTotal;
+  state.counters["ours_over_povray"] = oursTotal / povrayTotal;
 }
 BENCHMARK(BM_PictureBesidePovRay)->UseManualTime()->Unit(benchmark::kMillisecond);
 
