@@ -25,6 +25,10 @@ IgesObject gBaseClassPrototype{&gBaseClassDescriptor};
 namespace {
 
 long gLiveBlocks = 0;
+// Blocks the class tables hold for the life of the process.  The leak count
+// leaves them out, so that it reads the same before and after the first
+// import registers the classes.
+long gClassTableBlocks = 0;
 
 [[noreturn]] void outOfMemory() {
   igesMessage(kMsgOutOfMemory, {});
@@ -78,12 +82,13 @@ void igesFree(void* block) {
   std::free(block);
 }
 
-long igesLiveBlocks() { return gLiveBlocks; }
+long igesLiveBlocks() { return gLiveBlocks - gClassTableBlocks; }
 
 void igesRegisterClasses() {
   static bool registered = false;
   if (registered) return;
   const bool quiet = igesSetQuiet(true);
+  const long blocksBefore = gLiveBlocks;
   registerParameterClasses();
   registerFileClass();
   registerEntityBaseClass();
@@ -94,6 +99,7 @@ void igesRegisterClasses() {
   registerTrimmedClasses();
   registerMatrixViewClasses();
   registerGroupClasses();
+  gClassTableBlocks += gLiveBlocks - blocksBefore;
   igesSetQuiet(quiet);
   registered = true;
 }

@@ -67,7 +67,9 @@ void* igesCalloc(size_t count, size_t size);
 void* igesRealloc(void* block, size_t size);
 char* igesStrdup(const char* text);
 void igesFree(void* block);
-// Blocks from the guarded allocation not freed yet.  For leak tests.
+// Blocks from the guarded allocation not freed yet, leaving out those the
+// class tables keep for the life of the process: the count is the same
+// before and after igesRegisterClasses.  For leak tests.
 long igesLiveBlocks();
 
 // Registers the reader's classes in their fixed order, once per process:
