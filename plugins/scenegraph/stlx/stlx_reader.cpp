@@ -64,6 +64,10 @@ struct Reading {
   FILE* file = nullptr;
   int inSubPart = 0;  // facets of the solid's open sub-part
   long long solidFacets = 0;
+  int solidsRead = 0;           // of this import
+  long long facetsRead = 0;     // of this import, kept or not
+  long long notFinite = 0;      // facets left out for a coordinate
+  bool endedEarly = false;      // an ASCII solid without its end
   std::string name;
   float normal[3] = {};
   float vertices[9] = {};
@@ -86,6 +90,7 @@ void tag(int number, const std::string& value) {
 
 void beginSolid(Reading& r) {
   ++gState.solids;
+  ++r.solidsRead;
   r.solidFacets = 0;
   wrBeginPart((r.name + std::to_string(gState.solids)).c_str());
 }
@@ -102,10 +107,14 @@ void endSolid(Reading& r) {
 // A facet with a coordinate that is not a finite float has no place in the
 // scene and is left out.
 void handleFacet(Reading& r) {
-  for (float v : r.normal)
-    if (!std::isfinite(v)) return;
-  for (float v : r.vertices)
-    if (!std::isfinite(v)) return;
+  ++r.facetsRead;
+  bool finite = true;
+  for (float v : r.normal) finite = finite && std::isfinite(v);
+  for (float v : r.vertices) finite = finite && std::isfinite(v);
+  if (!finite) {
+    ++r.notFinite;
+    return;
+  }
   ++r.solidFacets;
   if (r.inSubPart == 0) {
     wrBegin(WR_TRIANGLES);
@@ -129,26 +138,36 @@ float littleFloat(const unsigned char* b) {
   return f;
 }
 
-// Solids as long as a header can be read; a facet cut short by the end of
-// the file is dropped and the solid ended.
-void readBinary(Reading& r) {
+// Solids as long as a header can be read.  A solid promises its facet
+// count: a file that ends before the count's last facet is cut, and the
+// import stops (the why in *cut).  Fewer bytes than a header after the
+// last solid are not a solid and are left alone.
+bool readBinary(Reading& r, std::string* cut) {
   unsigned char header[kHeaderSize];
   while (std::fread(header, 1, kHeaderSize, r.file) == kHeaderSize) {
     r.name = "Solid";
     beginSolid(r);
     tag(kTagHeader, std::string(reinterpret_cast<char*>(header), strnlen(reinterpret_cast<char*>(header), kHeaderSize)));
     unsigned char count[4];
-    if (std::fread(count, 1, 4, r.file) == 4) {
-      const uint32_t n = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
-      unsigned char record[kFacetRecord];
-      for (uint32_t i = 0; i < n && std::fread(record, 1, kFacetRecord, r.file) == kFacetRecord; ++i) {
-        for (int k = 0; k < 3; ++k) r.normal[k] = littleFloat(record + 4 * k);
-        for (int k = 0; k < 9; ++k) r.vertices[k] = littleFloat(record + 12 + 4 * k);
-        handleFacet(r);
+    if (std::fread(count, 1, 4, r.file) != 4) {
+      *cut = "the file ends inside the facet count of binary solid " + std::to_string(r.solidsRead);
+      return false;
+    }
+    const uint32_t n = uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
+    unsigned char record[kFacetRecord];
+    for (uint32_t i = 0; i < n; ++i) {
+      if (std::fread(record, 1, kFacetRecord, r.file) != kFacetRecord) {
+        *cut = "the file ends after " + std::to_string(i) + " of the " + std::to_string(n) +
+               " facets its binary header promises";
+        return false;
       }
+      for (int k = 0; k < 3; ++k) r.normal[k] = littleFloat(record + 4 * k);
+      for (int k = 0; k < 9; ++k) r.vertices[k] = littleFloat(record + 12 + 4 * k);
+      handleFacet(r);
     }
     endSolid(r);
   }
+  return true;
 }
 
 // ---- ASCII form --------------------------------------------------------------------
@@ -288,8 +307,13 @@ class Parser {
 
  private:
   void advance() { token_ = scanner_.next(); }
+  // The end of the file where a token must follow cuts a statement.
+  void mismatch() const {
+    if (token_ == Token::Eof) throw ParseStop{"the file ends inside a facet or its solid's end", true};
+    throw ParseStop{"syntax error", true};
+  }
   void expect(Token t) {
-    if (token_ != t) throw ParseStop{"syntax error", true};
+    if (token_ != t) mismatch();
     advance();
   }
   // Either the one token or the two.
@@ -299,7 +323,7 @@ class Parser {
     expect(second);
   }
   float number() {
-    if (token_ != Token::Number) throw ParseStop{"syntax error", true};
+    if (token_ != Token::Number) mismatch();
     const float v = toFloat(scanner_.text);
     advance();
     return v;
@@ -316,6 +340,12 @@ class Parser {
     if (r_.name.empty()) r_.name = "Solid";
     beginSolid(r_);
     while (token_ == Token::Facet) facet();
+    // ASCII promises no length: a file cut between facets keeps them.
+    if (token_ == Token::Eof) {
+      r_.endedEarly = true;
+      endSolid(r_);
+      return;
+    }
     either(Token::EndSolid, Token::End, Token::Solid);
     words();
     endSolid(r_);
@@ -400,7 +430,24 @@ FilePtr prepare(const char* path) {
   return file;
 }
 
-// False, the last error set, when an ASCII file stops the import.
+// What a read that went through still says (the last error): the end of
+// an ASCII file before its solid's end, facets left out, or why it gave no
+// facet at all.
+void noteWhatWasLeft(const Reading& r) {
+  std::string text;
+  if (r.facetsRead == 0)
+    text = r.solidsRead == 0 ? "no solid"
+           : std::to_string(r.solidsRead) + (r.solidsRead == 1 ? " solid" : " solids") + " without a facet";
+  else if (r.notFinite)
+    text = std::to_string(r.notFinite) + " of " + std::to_string(r.facetsRead) +
+           " facets left out for a coordinate that is not a finite float";
+  if (r.endedEarly)
+    text += std::string(text.empty() ? "" : "; ") + "the file ends early, without its last solid's 'endsolid': " +
+            "the facets before the end are kept";
+  if (!text.empty()) errSetStrError(text.c_str());
+}
+
+// False, the last error set, when a file stops the import.
 bool readStl(Reading& r, const char* path) {
   const long long firstLine = gState.line;
   struct stat st;
@@ -410,16 +457,18 @@ bool readStl(Reading& r, const char* path) {
     tag(kTagAccessed, timeText(st.st_atime));
   }
   if (!isAscii(r.file)) {
-    readBinary(r);
+    std::string cut;
+    if (!readBinary(r, &cut)) {
+      errSetStrError((std::string(path) + ": " + cut).c_str());
+      return false;
+    }
   } else {
     try {
       Parser(r).file();
     } catch (const ParseStop& stop) {
-      if (stop.syntax) {
-        wrPrintErrorMsg(1, "", stop.message.c_str(), int(gState.line));
-      } else {
-        std::fprintf(stderr, "%s\n", stop.message.c_str());
-      }
+      // The message and its line go out as the last error; the writer
+      // holds no texts of this reader's own.
+      if (!stop.syntax) std::fprintf(stderr, "%s\n", stop.message.c_str());
       wrPrintErrorMsg(-5, "Parsing source file", "exiting");
       const std::string line = std::to_string(gState.line - firstLine + 1);
       errSetStrError((std::string(path) + ": " + stop.message + " at line " + line).c_str());
@@ -428,6 +477,7 @@ bool readStl(Reading& r, const char* path) {
   }
   tag(kTagSolids, std::string(" ").append(std::to_string(gState.solids)));
   tag(kTagFacets, std::string(" ").append(std::to_string(gState.facets)));
+  noteWhatWasLeft(r);
   return true;
 }
 

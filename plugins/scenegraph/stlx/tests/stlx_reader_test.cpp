@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "geokern/array.h"
+#include "geokern/memory.h"
 #include "geokern/window.h"
 #include "shapes.h"
 #include "stlx/stlx.h"
@@ -81,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
                   "vertex 1 1 0\nendloop\nendfacet\nendsolid t\n",
                   false, {}, {}, 0},
-        AsciiCase{"CutShort", kCube.substr(0, kCube.size() / 2), false, {}, {}, 0}),
+        AsciiCase{"CutInsideAFacet", kCube.substr(0, kCube.find("vertex", kCube.size() / 2) + 8), false, {}, {}, 0},
+        // ASCII promises no length: the facets before the end are kept.
+        AsciiCase{"CutBetweenFacets", kCube.substr(0, kCube.find("endfacet", kCube.size() / 2) + 9), true, {"cube1"},
+                  {int(count(kCube.substr(0, kCube.find("endfacet", kCube.size() / 2)), "endfacet")) + 1}, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(StlTest, NumbersReadWhateverTheirForm) {
@@ -120,33 +124,51 @@ TEST_F(StlTest, ConcatenatedBinarySolidsTakeSuccessiveColours) {
 }
 
 TEST_F(StlTest, PrintableBytesAfterTheHeaderMakeTheFileAscii) {
-  // Read as ASCII, these bytes are "solid p" and a word without an end.
+  // Read as ASCII, these bytes are "solid p" and a word, and the file ends
+  // before the solid's end: no facet.
   writeBytes(dir_.path("p.stl"), "solid p" + std::string(73, ' ') + std::string(54, 'A'));
-  bool ok = true;
-  sceneText(dir_.path("p.stl"), &ok);
-  EXPECT_FALSE(ok);
+  errSetStrError("");
+  bool ok = false;
+  const std::string text = sceneText(dir_.path("p.stl"), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(facetTags(text), std::vector<int>{0});
+  EXPECT_NE(std::string(errGetLongError()).find("1 solid without a facet; the file ends early"), std::string::npos)
+      << errGetLongError();
 }
 
+// A binary solid promises its facet count: a file that ends before the
+// count's last facet is cut and refused, saying so; a facet with a
+// coordinate that is not finite is left out and counted in the last error.
 TEST_F(StlTest, ShortAndDamagedBinaryFiles) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<Triangle> withNan = triangles(2);
   withNan[0][4] = nan;
   std::string cut = binaryStl("cut", triangles(3));
   cut.resize(cut.size() - 20);
+  std::string countCut = binaryStl("count", {});
+  countCut.resize(countCut.size() - 2);
   const struct {
     const char* name;
     std::string bytes;
-    int facets;
-  } cases[] = {{"facet cut short", cut, 2},
-               {"count beyond the file", binaryStl("many", triangles(1), 1000000), 1},
-               {"non-finite coordinate", binaryStl("nan", withNan), 1},
-               {"no facet", binaryStl("empty", {}), 0}};
+    int facets;  // -1: refused
+    const char* says;
+  } cases[] = {{"facet cut short", cut, -1, "the file ends after 2 of the 3 facets its binary header promises"},
+               {"count beyond the file", binaryStl("many", triangles(1), 1000000), -1,
+                "the file ends after 1 of the 1000000 facets"},
+               {"count cut short", countCut, -1, "the file ends inside the facet count of binary solid 1"},
+               {"non-finite coordinate", binaryStl("nan", withNan), 1,
+                "1 of 2 facets left out for a coordinate that is not a finite float"},
+               {"no facet", binaryStl("empty", {}), 0, "1 solid without a facet"}};
   for (const auto& c : cases) {
     writeBytes(dir_.path("d.stl"), c.bytes);
+    errSetStrError("");
     bool ok = false;
     const std::string text = sceneText(dir_.path("d.stl"), &ok);
-    EXPECT_TRUE(ok) << c.name;
-    EXPECT_NE(text.find("#: \" " + std::to_string(c.facets) + "\""), std::string::npos) << c.name << "\n" << text;
+    EXPECT_EQ(ok, c.facets >= 0) << c.name;
+    EXPECT_NE(std::string(errGetLongError()).find(c.says), std::string::npos) << c.name << ": " << errGetLongError();
+    if (c.facets >= 0) {
+      EXPECT_NE(text.find("#: \" " + std::to_string(c.facets) + "\""), std::string::npos) << c.name << "\n" << text;
+    }
   }
 }
 
