@@ -345,7 +345,10 @@ block_group: d_handle | d_pointer | d_subclass | d_control | d_string
 
 /* ---- ENTITIES ---- */
 
-entities: %empty | entities entity ;
+/* An entity that breaks the grammar is dropped (logged once, by the
+   entity's own error rule) and the groups up to the next 0 group are
+   skipped: the entities after it, and the section's end, read as usual. */
+entities: %empty | entities entity | entities error ;
 
 /* The common groups fill the entity header. */
 common: %empty | common common_group ;

@@ -24,6 +24,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "dxf/containers/dxf_container.h"
@@ -292,6 +293,7 @@ struct ParseState {
   DxfScanner* scanner = nullptr;
   bool outOfMemory = false;
   int section = -1;
+  int openSection = -1;  // begun and not yet ended by its ENDSEC
   int entityKind = -1;
   int previousKind = -1;
   int groupCode = 0;
@@ -310,6 +312,20 @@ struct ParseState {
 };
 
 ParseState gState;
+
+// Entity kinds the last parse began, with their counts, in the order first
+// met; kept past the parse for the import's message.
+std::vector<std::pair<int, long>> gEntitiesRead;
+
+void countEntity(int kind) {
+  if (kind == KW_VERTEX || kind == KW_SEQEND) return;
+  for (auto& [k, n] : gEntitiesRead)
+    if (k == kind) {
+      ++n;
+      return;
+    }
+  gEntitiesRead.emplace_back(kind, 1);
+}
 
 // Runs an action; an allocation failure ends the parse as fatal.
 template <class F>
@@ -384,6 +400,17 @@ void endEntityNow() {
   if (const char* text = entityLogText(kind)) dxfLog(2, text, line());
 }
 
+const char* sectionName(int section) {
+  switch (section) {
+    case KW_HEADER: return "HEADER";
+    case KW_CLASSES: return "CLASSES";
+    case KW_BLOCKS: return "BLOCKS";
+    case KW_TABLES: return "TABLES";
+    case KW_ENTITIES: return "ENTITIES";
+    default: return "OBJECTS";
+  }
+}
+
 const char* sectionLogText(int section) {
   switch (section) {
     case KW_HEADER: return "Header section read in line";
@@ -411,6 +438,7 @@ const char* tableLogText(int table) {
 
 void beginParse(DXFLayerList* list, DxfScanner* scanner) {
   gState = ParseState{};
+  gEntitiesRead.clear();
   gState.list = list;
   gState.scanner = scanner;
   guarded([] { findOrAddContainer(kLayerKind, kDefaultLayer); });
@@ -473,8 +501,11 @@ IntValue truncateReal(float value) {
 
 // ---- Sections, header, tables ----
 
-void beginSection(int sectionToken) { gState.section = sectionToken; }
-void endSection(int sectionToken) { dxfLog(1, sectionLogText(sectionToken), line()); }
+void beginSection(int sectionToken) { gState.section = gState.openSection = sectionToken; }
+void endSection(int sectionToken) {
+  gState.openSection = -1;
+  dxfLog(1, sectionLogText(sectionToken), line());
+}
 void errorSection() {
   dxfLog(1, "Error section read in line", line());
   gState.section = -1;
@@ -563,6 +594,7 @@ void beginEntity(int keywordToken) {
     dxfLog(2, "Polyline without SEQEND handed over in line", line());
   }
   gState.entityKind = keywordToken;
+  guarded([&] { countEntity(keywordToken); });
   gState.recordMade = false;
   gState.header.reset();
 }
@@ -671,6 +703,15 @@ void endLoggedEntity(const char* what) {
 
 namespace dxfio {
 
+std::string dxfEntitiesRead() {
+  std::string text;
+  for (const auto& [kind, n] : parse::gEntitiesRead) {
+    const char* name = dxfKeywordText(kind);
+    text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + (name ? name : "?");
+  }
+  return text;
+}
+
 int dxfParseFile(DXFLayerList* list, std::FILE* file) {
   assert(list && "layersList");
   assert(file && "yyin = file");
@@ -678,9 +719,19 @@ int dxfParseFile(DXFLayerList* list, std::FILE* file) {
   parse::beginParse(list, &scanner);
   int result = yyparse();
   const bool outOfMemory = parse::gState.outOfMemory;
+  const int openSection = parse::gState.openSection;
   parse::endParse();
   if (scanner.failed() || outOfMemory) {
     errSetStrError(outOfMemory ? "out of memory while reading the DXF file" : scanner.error());
+    xavExit(2);
+    result = kParseFatal;
+  } else if (openSection != -1 && !scanner.endPairSeen()) {
+    // The file promises an ENDSEC for every section and a closing 0/EOF
+    // pair: without both, it was cut short, and what was read is only a
+    // part of the drawing.
+    const std::string why = std::string("the file ends inside its ") + parse::sectionName(openSection) +
+                            " section, without its ENDSEC and EOF: it is cut short";
+    errSetStrError(why.c_str());
     xavExit(2);
     result = kParseFatal;
   }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace dxfio {
 
@@ -35,6 +36,16 @@ enum DxfParseResult : int {
 // installed) the answer is kParseFatal.  May throw std::bad_alloc only
 // through xavExit's exit function, never out of the parser itself: an
 // allocation failure inside it ends the parse as a fatal error.
+//
+// A file that ends inside a section (no ENDSEC) without the closing pair
+// 0/EOF is cut short: the same fatal path, the last error naming the
+// section.
 int dxfParseFile(DXFLayerList* list, std::FILE* file);
+
+// The entities the last parse met, each kind with its count in the order
+// first met ("3 TEXT, 1 DIMENSION"; vertices and sequence ends are parts
+// of their polyline); empty when it met none.  For the reason of an import
+// that made nothing.
+std::string dxfEntitiesRead();
 
 }  // namespace dxfio

@@ -163,6 +163,12 @@ int dxfKeywordToken(const char* text) {
   return 0;
 }
 
+const char* dxfKeywordText(int token) {
+  for (const KeywordRow& row : kKeywords)
+    if (row.token == token) return row.text;
+  return nullptr;
+}
+
 DxfScanner::DxfScanner(std::FILE* input, int readSize)
     : input_(input), readSize_(readSize < 1 ? 1 : readSize > kReadSize ? kReadSize : readSize) {
   lineText_[0] = '\0';
@@ -384,7 +390,7 @@ bool DxfScanner::readPair(int* token) {
     tokenLine_ = codeLine;
     groupCode_ = code;
     // Whatever follows the closing pair is not part of the drawing.
-    if (code == 0 && pendingToken_ == V_TEXT && std::strcmp(pending_.text, "EOF") == 0) atEnd_ = true;
+    if (code == 0 && pendingToken_ == V_TEXT && std::strcmp(pending_.text, "EOF") == 0) atEnd_ = endPair_ = true;
     return true;
   }
 }

@@ -145,6 +145,9 @@ enum DxfToken : int {
 int dxfGroupCodeToken(int code);
 // The keyword token of a value text (exact, case-sensitive); 0 for none.
 int dxfKeywordToken(const char* text);
+// The keyword of a token of the table ("TEXT" for KW_TEXT); null for any
+// other number.
+const char* dxfKeywordText(int token);
 
 // The semantic value of the last token.  text belongs to the caller from
 // the moment next() returns it: release it with std::free.
@@ -184,6 +187,8 @@ class DxfScanner {
   // Lines end with a lone CR in this file.
   bool crMode() const { return mode_ == LineEnd::kCr; }
   bool failed() const { return failed_; }
+  // The input ended at the pair 0/EOF, not at the end of the file.
+  bool endPairSeen() const { return endPair_; }
   // The fatal error's message, empty without one.
   const char* error() const { return error_; }
 
@@ -209,6 +214,7 @@ class DxfScanner {
   bool skipLf_ = false;  // CR mode: an LF right after a CR belongs to that line end
   bool firstLine_ = true;
   bool atEnd_ = false;
+  bool endPair_ = false;
   bool failed_ = false;
   char error_[160] = {};
   // The value token of the pair whose code token went out last.

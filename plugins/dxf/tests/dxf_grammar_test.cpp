@@ -231,20 +231,27 @@ const GrammarRow kGrammarRows[] = {
      "100/AcDbLine/10/0/20/0/30/0/11/1/21/0/31/0/0/ENDSEC/0/EOF/",
      kParseAccepted,
      {kDefault, "Walls 313 c4: LINE (0,0,0)(1,0,0) c7/0;"}},
-    // An entity kind the grammar does not know loses the rest of its
-    // section; the next section is read.
-    {"UnknownEntityLosesTheRestOfItsSection",
+    // An entity kind the grammar does not know is skipped alone: the
+    // entities after it and the next section are read.
+    {"UnknownEntityIsSkippedAlone",
      "0/SECTION/2/ENTITIES/0/LINE/8/A/10/0/20/0/11/1/21/0/0/HELIX/8/A/10/0/20/0/"
      "0/LINE/8/A/10/5/20/5/11/6/21/6/0/ENDSEC/"
      "0/SECTION/2/ENTITIES/0/LINE/8/B/10/0/20/0/11/2/21/0/0/ENDSEC/0/EOF/",
      kParseAccepted,
-     {kDefault, "A 313 c7: LINE (0,0,0)(1,0,0) c7/0;", "B 313 c7: LINE (0,0,0)(2,0,0) c7/0;"}},
-    // The input ends inside ENTITIES at a pair's end: what was complete is
-    // kept, and an entity whose groups so far are complete is handed over
-    // (its point without Y is dropped, so the container refuses the line).
+     {kDefault, "A 313 c7: LINE (0,0,0)(1,0,0) c7/0; LINE (5,5,0)(6,6,0) c7/0;", "B 313 c7: LINE (0,0,0)(2,0,0) c7/0;"}},
+    // A polyline whose groups break the grammar is dropped with its
+    // vertices; the line after it is read.
+    {"MalformedPolylineIsSkippedAlone",
+     "0/SECTION/2/ENTITIES/0/POLYLINE/8/A/66/1/10/0/20/0/30/x/0/VERTEX/8/A/10/0/20/0/0/VERTEX/8/A/10/1/20/1/"
+     "0/SEQEND/0/LINE/8/A/10/5/20/5/11/6/21/6/0/ENDSEC/0/EOF/",
+     kParseAccepted,
+     {kDefault, "A 313 c7: LINE (5,5,0)(6,6,0) c7/0;"}},
+    // The input ends inside ENTITIES at a pair's end, without ENDSEC and
+    // EOF: the file is cut short, a fatal end (the records handed over
+    // before stay where they are, for the caller to release).
     {"EndsInsideEntities",
      "0/SECTION/2/ENTITIES/0/LINE/8/A/10/0/20/0/11/1/21/0/0/LINE/8/A/10/0/",
-     kParseAccepted,
+     kParseFatal,
      {kDefault, "A 313 c7: LINE (0,0,0)(1,0,0) c7/0; LINE (0,0,0)(0,0,0) c7/0 invalid;"}},
     // A real colour is truncated toward zero.
     {"RealColor",
@@ -296,9 +303,9 @@ TEST(GrammarLog, RecoveryPointsAreLogged) {
       "0/SECTION/2/ENTITIES/0/HELIX/8/A/0/ENDSEC/0/EOF/"));
   EXPECT_EQ(parsed.result, kParseAccepted);
   // The lineweight pair is skipped, so $CELWEIGHT has no value; the error
-  // stays inside the header.  The unknown entity loses the rest of its
-  // section, and the closing 0 EOF comes too soon after that error to be
-  // reported again.
+  // stays inside the header.  The unknown entity is skipped up to the
+  // section's end, and the closing 0 EOF, which no rule takes, is reported
+  // as every file's is.
   EXPECT_EQ(logLines(parsed.log, "L3: Variable"),
             (std::vector<std::string>{"L3: Variable := B_String read in line 8",
                                       "L3: Variable : error read in line 13",
@@ -306,7 +313,7 @@ TEST(GrammarLog, RecoveryPointsAreLogged) {
   EXPECT_EQ(logLines(parsed.log, "L1: Header section read in line"),
             std::vector<std::string>{"L1: Header section read in line 22"});
   EXPECT_EQ(logLines(parsed.log, "L2: Entities Error"), std::vector<std::string>{"L2: Entities Error read in line 28"});
-  EXPECT_EQ(logLines(parsed.log, "yyerror").size(), 2u) << parsed.log;
+  EXPECT_EQ(logLines(parsed.log, "yyerror").size(), 3u) << parsed.log;
 }
 
 TEST(GrammarLog, RealWithoutIntegerValueIsDropped) {
