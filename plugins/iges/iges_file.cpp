@@ -133,7 +133,9 @@ const IgesRecord& readRecord(IgesFile* f, bool again = false) {
   bool lineEnd = false;
   int n = rawLine(f, line, &lineEnd);
   if (n == 0 && lineEnd) n = rawLine(f, line, &lineEnd);  // one empty line is passed over
-  if (n < 0) fail(kMsgEndOfFile, {});
+  // A last line cut short by the end of the file is a file cut short,
+  // not a short line.
+  if (n < 0 || (n < kLineColumns && !lineEnd)) fail(kMsgEndOfFile, {lineArg(f->line)});
   if (n < kLineColumns) fail(kMsgShortLine, {lineArg(f->line)});
   if (n > kLineColumns) fail(kMsgLongLine, {lineArg(f->line)});
   gLines.haveRecord = false;

@@ -26,7 +26,7 @@ constexpr MessageText kTexts[] = {
     {kMsgOutOfMemory, "out of memory"},
     {kMsgCannotOpen, "cannot open %"},
     {kMsgDirectoryField, "a directory field of the entry on lines % and % is not a number"},
-    {kMsgEndOfFile, "the file ends where a line is expected (no T line)"},
+    {kMsgEndOfFile, "the file ends at line % before its T line: it is cut short"},
     {kMsgShortLine, "line % is shorter than 80 columns"},
     {kMsgLongLine, "line % is longer than 80 columns"},
     {kMsgBinaryForm, "the binary form of IGES is not read"},
@@ -104,8 +104,9 @@ bool igesIsWarning(int number) {
 }
 
 void igesMessage(int number, std::vector<std::string> arguments) {
-  // The writer's channel keeps no texts; the call stays its only record.
-  wrPrintErrorMsg(number, kProgramName);
+  // The reader's numbers are its own: the writer's channel registers none
+  // and would only complain of a wrong error number, so the text made here
+  // is the message's record.
   IgesMessage message{number, std::move(arguments), ""};
   message.text = format(number, message.arguments);
   if (igesIsWarning(number)) xavLog("%s\n", message.text.c_str());
