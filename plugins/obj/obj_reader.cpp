@@ -121,11 +121,29 @@ bool ObjReader::readObjFile(const char* path, ObjElementSink* sink) {
   FILE* file = openWithDirectory(path, &directory_);
   if (!file) return false;
   error_ = false;
+  cutStatement_.clear();
   std::string line;
+  bool lastFailed = false;
+  std::string failed;  // the last statement, when it did not read
   while (readLine(file, &line)) {
     const char* rest = nullptr;
     const int id = objTable_.matchKeyword(line.c_str(), &rest);
+    // Numbers and references: whether this statement read.  Coordinates
+    // only raise the flag, references set it to their outcome.
+    const bool flag = error_;
+    const bool raises = id == kObjVertex || id == kObjNormal || id == kObjTexCoord || id == kObjParamVertex;
+    const bool sets = id == kObjFace || id == kObjLine || id == kObjPoint;
+    if (raises) error_ = false;
     readStatement(file, id, line.data() + (rest - line.c_str()), sink);
+    lastFailed = (raises || sets) && error_;
+    if (lastFailed) failed.assign(line, 0, line.size() - 1);
+    if (raises) error_ = error_ || flag;
+  }
+  // A last statement that does not read and has no line end after it is
+  // one the end of the file cut.
+  if (lastFailed && std::fseek(file, -1, SEEK_END) == 0) {
+    const int c = std::fgetc(file);
+    if (c != '\n' && c != '\r') cutStatement_ = failed;
   }
   std::fclose(file);
   if (error_) {

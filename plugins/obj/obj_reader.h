@@ -71,6 +71,9 @@ class ObjReader {
   bool readNumberList(FILE* file, const char* text, std::vector<float>* values);
 
   MaterialList& materials() { return materials_; }
+  // The last statement of the file read, when the end of the file cut it:
+  // it does not read and no line end follows it.  Empty otherwise.
+  const std::string& cutStatement() const { return cutStatement_; }
 
  private:
   void readStatement(FILE* file, int id, char* rest, ObjElementSink* sink);
@@ -89,6 +92,7 @@ class ObjReader {
   std::vector<int> v_, vt_, vn_;
   std::vector<float> numbers_;
   std::string continued_;
+  std::string cutStatement_;
 };
 
 }  // namespace objx

@@ -15,6 +15,8 @@ namespace {
 
 // Bytes looked at for the text encoding.
 constexpr size_t kEncodingProbe = 512;
+// Characters of a cut statement quoted in the message.
+constexpr size_t kQuotedStatement = 60;
 
 // UTF-16 text (a byte-order mark, or the zero bytes of its ASCII
 // characters) reads as no statement at all: the reason an import that
@@ -42,6 +44,14 @@ const char* ObjImport::translateFile(const char* path) {
   wrBeginScene();
   wrBeginProduct(path);
   reader.readObjFile(path, &builder);
+  if (!reader.cutStatement().empty()) {
+    // The interrupted scene's parts are discarded when the text is released.
+    const std::string why = "the file ends inside its last statement, \"" + reader.cutStatement().substr(0, kQuotedStatement) +
+                            "\": it is cut short";
+    errSetStrError(why.c_str());
+    wrEndScene();
+    return nullptr;
+  }
   wrEndProduct();
   return wrEndScene();
 }
