@@ -327,7 +327,7 @@ TEST(ConvertRoad, Messages) {
       {"Coin stops", "bad.wrl", "#VRML V2.0 utf8\nGroup { children [\n0 ] }\n", "bad.wrl out.obj", 1,
        "cannot be read as VRML: Invalid node specification (line 3)"},
       {"points only", "p.wrl", "#VRML V1.0 ascii\nSeparator { Coordinate3 { point [ 0 0 0, 1 1 1 ] } PointSet { } }\n",
-       "p.wrl out.obj", 1, "holds nothing to convert: it holds only point sets"},
+       "p.wrl out.obj", 1, "holds nothing to convert: it holds only 1 point set, which is not imported"},
       {"no shape", "n.wrl", "#VRML V1.0 ascii\nSeparator { Info { string \"x\" } }\n", "n.wrl out.obj", 1,
        "holds nothing to convert: it holds no shape"},
       {"UTF-16 text", "w.obj", std::string("\xFF\xFEv\0 \0" "0\0", 8), "w.obj out.stl", 1, "UTF-16"},

@@ -9,8 +9,14 @@
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/nodekits/SoNodeKit.h>
+#include <Inventor/VRMLnodes/SoVRMLPointSet.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoText2.h>
 
+#include "geokern/memory.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
 #include "sgbridge/writer.h"
@@ -108,6 +114,29 @@ void QuietTextureLoading::onDebug(const SoError* error, void* data) {
   if (!says(error, "SbImage::readFile") && self->debug_) self->debug_(error, self->debugData_);
 }
 
+std::string sgbridgeNothingToImport(SoNode* root) {
+  SoSearchAction search;
+  search.setType(SoShape::getClassTypeId());
+  search.setInterest(SoSearchAction::ALL);
+  search.apply(root);
+  const SoPathList& paths = search.getPaths();
+  if (paths.getLength() == 0) return "it holds no shape";
+  int pointSets = 0, texts = 0;
+  for (int i = 0; i < paths.getLength(); ++i) {
+    const SoNode* shape = paths[i]->getTail();
+    if (shape->isOfType(SoPointSet::getClassTypeId()) || shape->isOfType(SoVRMLPointSet::getClassTypeId())) ++pointSets;
+    else if (shape->isOfType(SoText2::getClassTypeId())) ++texts;
+    else return "";
+  }
+  const auto counted = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string what;
+  if (pointSets) what = counted(pointSets, "point set", "point sets");
+  if (texts) what += (what.empty() ? "" : " and ") + counted(texts, "screen text", "screen texts");
+  return "it holds only " + what + ", which " + (pointSets + texts == 1 ? "is" : "are") + " not imported";
+}
+
 bool Sgbridge::import(const char* path) {
   xavSetExitFun(myExit);
   sgbridgeInitCoin();
@@ -138,6 +167,7 @@ bool Sgbridge::import(const char* path) {
   releaseRead();
   RootRef root(parsed);
   if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
+  if (errGetLongError()[0] == '\0') errSetStrError(sgbridgeNothingToImport(root.get()).c_str());
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(root.get());
   return !action.refused();

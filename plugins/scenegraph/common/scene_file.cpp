@@ -10,13 +10,8 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/VRMLnodes/SoVRMLInline.h>
-#include <Inventor/VRMLnodes/SoVRMLPointSet.h>
-#include <Inventor/actions/SoSearchAction.h>
-#include <Inventor/nodes/SoPointSet.h>
-#include <Inventor/nodes/SoText2.h>
 #include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoSeparator.h>
-#include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoWWWInline.h>
 
 #include <algorithm>
@@ -198,6 +193,9 @@ void stopIncludes() {
 constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
 constexpr unsigned char kBzip2Magic[] = {'B', 'Z', 'h'};
 constexpr size_t kReadChunk = 1 << 16;
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+// Coin's words for a text that ends inside a node.
+constexpr char kCoinEndOfFile[] = "Premature end of file";
 
 template <size_t N>
 bool startsWith(const std::string& bytes, const unsigned char (&magic)[N]) {
@@ -274,8 +272,9 @@ class ReadErrors {
   ReadErrors& operator=(const ReadErrors&) = delete;
 
   // "<cause> (line <n>)" from Coin's "Coin read error: <cause>\n\tOccurred
-  // at line <n> in <file>"; empty when Coin said nothing.
-  std::string first() const {
+  // at line <n> in <file>"; empty when Coin said nothing.  *lineNumber is
+  // n (0 when Coin named no line).
+  std::string first(long* lineNumber) const {
     std::string cause = first_;
     const size_t prefix = cause.find(kPrefix);
     if (prefix != std::string::npos) cause.erase(0, prefix + std::strlen(kPrefix));
@@ -288,6 +287,7 @@ class ReadErrors {
       cause.erase(where);
     }
     while (!cause.empty() && std::isspace(static_cast<unsigned char>(cause.back()))) cause.pop_back();
+    *lineNumber = line.empty() ? 0 : std::strtol(line.c_str(), nullptr, 10);
     return line.empty() ? cause : cause + " (line " + line + ")";
   }
 
@@ -304,25 +304,6 @@ class ReadErrors {
   void* data_;
   std::string first_;
 };
-
-// Why a graph gives no object, for the message of an import that made
-// nothing: no shape at all, or only the shapes the traversal skips by
-// design (point sets, screen-aligned text).  Null when a shape is there.
-const char* nothingToImport(SoNode* root) {
-  SoSearchAction search;
-  search.setType(SoShape::getClassTypeId());
-  search.setInterest(SoSearchAction::ALL);
-  search.apply(root);
-  const SoPathList& paths = search.getPaths();
-  if (paths.getLength() == 0) return "it holds no shape";
-  for (int i = 0; i < paths.getLength(); ++i) {
-    const SoNode* shape = paths[i]->getTail();
-    if (!shape->isOfType(SoPointSet::getClassTypeId()) && !shape->isOfType(SoVRMLPointSet::getClassTypeId()) &&
-        !shape->isOfType(SoText2::getClassTypeId()))
-      return nullptr;
-  }
-  return "it holds only point sets and screen text, which are not imported";
-}
 
 }  // namespace
 
@@ -409,9 +390,11 @@ bool CoinFileImport::import(const char* path) {
   sgbridgeInitCoin();
   stopIncludes();
   std::string text;
-  if (!readSceneText(path, &text) || !SoToJ3DAction::checkText(text.data(), text.size())) return false;
-  // Coin reads the checked text as a stream, as it reads a file (its
-  // buffer reader takes what its file reader refuses: a byte-order mark).
+  if (!readSceneText(path, &text)) return false;
+  // A UTF-8 byte-order mark before the header is no part of the text.
+  if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
+  if (!SoToJ3DAction::checkText(text.data(), text.size())) return false;
+  // Coin reads the checked text as a stream, as it reads a file.
   FILE* stream = text.empty() ? nullptr : fmemopen(text.data(), text.size(), "rb");
   if (!stream) return false;
   SoSeparator* parsed = nullptr;
@@ -427,8 +410,14 @@ bool CoinFileImport::import(const char* path) {
       return false;
     }
     if (!parsed) {
-      const std::string cause = errors.first();
-      errSetStrError(("the file cannot be read as " + std::string(format_) + ": " +
+      long line = 0;
+      const std::string cause = errors.first(&line);
+      // Coin stopping at the end of the text, or on a last line without
+      // its line end: the file ends inside a statement.
+      const long lines = long(std::count(text.begin(), text.end(), '\n')) + 1;
+      const bool cutShort = cause.find(kCoinEndOfFile) != std::string::npos || (text.back() != '\n' && line >= lines);
+      const std::string cut = cutShort ? "the file ends inside a statement, it is cut short: " : "";
+      errSetStrError(("the file cannot be read as " + std::string(format_) + ": " + cut +
                       (cause.empty() ? std::string("Coin found no scene in it") : cause)).c_str());
     }
   }
@@ -439,7 +428,7 @@ bool CoinFileImport::import(const char* path) {
     if (r) r->unref();
   });
   if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
-  if (const char* why = nothingToImport(root.get())) errSetStrError(why);
+  if (const std::string why = sgbridgeNothingToImport(root.get()); !why.empty()) errSetStrError(why.c_str());
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   // Texture files are named from the scene file's folder.
   const std::string file(path);

@@ -9,6 +9,8 @@
 // call import(path) once, destroy.  One import runs at a time in a process.
 #pragma once
 
+#include <string>
+
 #include "sgbridge/export.h"
 
 class SGBRIDGE_API Sgbridge {
@@ -25,7 +27,9 @@ class SGBRIDGE_API Sgbridge {
   // process, reads the scene text (an xavExit during translateFile is
   // caught and logged), refuses a text that checkText refuses, parses all
   // but its last character, releases the text, refuses a graph that
-  // checkGraph refuses (both set the last error), and applies the
+  // checkGraph refuses (both set the last error), gives a graph of no
+  // shape the traversal builds its reason (the last error, unless the
+  // reader set one: see sgbridgeNothingToImport), and applies the
   // traversal action.  True when the text parsed and the graph was
   // traversed (possibly building nothing); false when the traversal was
   // refused for its generated geometry.  Other exceptions (a kernel
@@ -62,6 +66,13 @@ SGBRIDGE_API void sgbridgeInitCoin(void);
 SGBRIDGE_END_C
 
 class SoError;
+class SoNode;
+
+// Why a graph gives no object, for the message of an import that made
+// nothing: "it holds no shape", or the shapes it holds that the traversal
+// skips by design, counted ("it holds only 3 point sets, which are not
+// imported").  Empty when a shape the traversal builds is there.
+SGBRIDGE_API std::string sgbridgeNothingToImport(SoNode* root);
 
 // While it lives, Coin's own attempts at loading the texture images a scene
 // names (it cannot decode them without an image library) say nothing: the

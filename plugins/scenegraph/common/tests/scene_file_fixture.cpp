@@ -104,7 +104,10 @@ void checkCorpus(int tool, const std::string& folder) {
     ASSERT_GE(cells.size(), 5u) << row;
     const std::string& file = cells[0];
     const std::string& coin = cells[4];
-    const bool reads = coin.find(" OK ") != std::string::npos;
+    // Coin refuses a file for its UTF-8 byte-order mark alone; the import
+    // skips the mark and reads it.
+    const bool markOnly = cells.size() > 5 && cells[5].find("byte-order mark") != std::string::npos;
+    const bool reads = markOnly || coin.find(" OK ") != std::string::npos;
     const bool triangles = coin.find(" triangles=0 ") == std::string::npos;
     testkit::WindowScope window;
     const auto report = runOpen(tool, folder + "/" + file);
