@@ -39,12 +39,38 @@ constexpr int kExtrudeAlongY = 2;
 constexpr size_t kMinClosedPoints = 3;
 
 constexpr std::string_view kNoteLine = "%AI3_Note:";
-constexpr std::string_view kDashResetEnd = "[]0 d";
+constexpr std::string_view kCreatorLine = "%%Creator:";
+constexpr std::string_view kCreatorVersionLine = "%%AI8_CreatorVersion:";
+// Comments that name an Illustrator level: "%AI5_..." or "%%AI8_...".
+constexpr std::string_view kLevelComment = "%AI";
+constexpr int kReadLevel = 3;
 constexpr std::string_view kPatternBegin = "%AI3_BeginPattern";
 constexpr std::string_view kPatternEnd = "%AI3_EndPattern";
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool endsWith(std::string_view s, std::string_view p) { return s.size() >= p.size() && s.substr(s.size() - p.size()) == p; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The line ends with the dash reset "[] 0 d", however blanks space it
+// ("[]0 d" as Illustrator writes it, "[] 0 d" as converters do).
+bool endsWithDashReset(std::string_view line) {
+  size_t n = line.size();
+  const auto skipBlanks = [&] {
+    const size_t before = n;
+    while (n > 0 && isBlank(line[n - 1])) --n;
+    return before - n;
+  };
+  const auto take = [&](char c) {
+    if (n == 0 || line[n - 1] != c) return false;
+    --n;
+    return true;
+  };
+  skipBlanks();
+  if (!take('d') || skipBlanks() == 0 || !take('0')) return false;
+  skipBlanks();
+  if (!take(']')) return false;
+  skipBlanks();
+  return take('[');
+}
 
 // Reads lines ended by LF, CR LF or a lone CR, keeping at most
 // kMaxLineLength characters of each.
@@ -289,11 +315,50 @@ void ImportRun::take(AI_IMPORT* out) {
   groups_.clear();
 }
 
+// What the header's comments say the file is, for a file that gives
+// nothing.
+struct HeaderSeen {
+  std::string firstLine, creator, version;
+  int level = 0;  // the highest Illustrator level its comments name
+
+  void line(std::string_view text) {
+    if (firstLine.empty()) firstLine = text;
+    // The first of each: documents placed inside carry their own.
+    if (creator.empty() && startsWith(text, kCreatorLine)) creator = trimmed(text.substr(kCreatorLine.size()));
+    if (version.empty() && startsWith(text, kCreatorVersionLine))
+      version = trimmed(text.substr(kCreatorVersionLine.size()));
+    const std::string_view comment = startsWith(text, "%%AI") ? text.substr(1) : text;
+    if (startsWith(comment, kLevelComment)) {
+      int n = 0;
+      const char* end = comment.data() + comment.size();
+      const auto [next, ec] = std::from_chars(comment.data() + kLevelComment.size(), end, n);
+      if (ec == std::errc() && next < end && *next == '_' && n > level) level = n;
+    }
+  }
+  static std::string trimmed(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return std::string(s);
+  }
+  // "an Illustrator 16.0.3 document written by ..."
+  std::string dialect() const {
+    std::string text;
+    if (!version.empty()) text = "an Illustrator " + version + " document";
+    else if (level > kReadLevel) text = "a document in the Illustrator " + std::to_string(level) + " dialect";
+    else if (startsWith(firstLine, "%PDF")) text = "a PDF document";
+    else if (startsWith(firstLine, "%!")) text = "a PostScript document";
+    else text = "not a PostScript document";
+    if (!creator.empty()) text += " written by \"" + creator + "\"";
+    return text;
+  }
+};
+
 // Skips the header; false when the file ends inside it.
-bool skipHeader(LineReader& lines) {
+bool skipHeader(LineReader& lines, HeaderSeen* seen) {
   std::string_view line;
   while (lines.next(&line)) {
-    if (startsWith(line, kNoteLine) || endsWith(line, kDashResetEnd)) return true;
+    seen->line(line);
+    if (startsWith(line, kNoteLine) || endsWithDashReset(line)) return true;
     if (startsWith(line, kPatternBegin))
       while (lines.next(&line) && !startsWith(line, kPatternEnd)) {
       }
@@ -322,7 +387,7 @@ bool optionsUsable(const AI_OPTIONS& options) {
 
 LineClass classifyLine(std::string_view line) {
   if (line.empty()) return kLineOther;
-  if (endsWith(line, kDashResetEnd)) return kLineDashReset;
+  if (endsWithDashReset(line)) return kLineDashReset;
   const char last = line.back();
   if (line.size() == 1) {
     if (std::strchr("BFNSbfn", last)) return kLineEndPath;
@@ -358,12 +423,20 @@ bool aiReadFile(const char* path, const AI_OPTIONS& options, AI_IMPORT* out) {
   Init_lissage(options.shapeFactor);
   ImportRun run(options);
   LineReader lines(file.get());
-  if (skipHeader(lines)) {
+  HeaderSeen seen;
+  const bool headerEnds = skipHeader(lines, &seen);
+  if (headerEnds) {
     std::string_view line;
     while (lines.next(&line)) run.line(line);
     run.finish();
   }
   run.take(out);
+  if (aiImportEmpty(*out)) {
+    const std::string why = "the file is " + seen.dialect() + ", and " +
+                            (headerEnds ? "no path was found in its body" : "its header has no Illustrator 3 end") +
+                            ": only the paths of Illustrator 3 documents are read";
+    errSetStrError(why.c_str());
+  }
   return true;
 }
 

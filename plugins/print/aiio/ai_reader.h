@@ -7,9 +7,11 @@
 //
 // The file is read line by line (LF, CR LF or a lone CR ends a line; at
 // most kMaxLineLength characters of a line are kept, the rest skipped).
-// The header runs to a line starting with "%AI3_Note:" or ending with
-// "[]0 d" (pattern definitions between "%AI3_BeginPattern" and
-// "%AI3_EndPattern" skipped); a file whose header never ends gives nothing.
+// The header runs to a line starting with "%AI3_Note:" or ending with the
+// dash reset "[]0 d", blanks allowed between its parts as converters write
+// it ("[] 0 d"); pattern definitions between "%AI3_BeginPattern" and
+// "%AI3_EndPattern" are skipped; a file whose header never ends gives
+// nothing.
 // Each body line is classified by its last character (see classifyLine).
 #pragma once
 
@@ -88,7 +90,8 @@ struct AI_IMPORT {
 // Reads the file at path with the options.  False, with nothing made,
 // when the file does not open, the options are not usable (see
 // optionsUsable) or there is no current window; otherwise *out holds what
-// the file gave, possibly nothing.  The
+// the file gave, possibly nothing: then the last error says what the file
+// is by its header's comments (creator, Illustrator level).  The
 // direction flag starts on at each call.  Samples cubic pieces with the
 // current window's Bernstein table, which is set to the shape factor.
 bool aiReadFile(const char* path, const AI_OPTIONS& options, AI_IMPORT* out);

@@ -198,7 +198,8 @@ TEST_F(AiRead, PathRules) {
       {"LongLineRestIsNoLine", kNote + "0 0 m\n10 0 l\n" + longLine + "10 10 l\nS\n", {3}},
       {"PatternInTheHeaderIsSkipped",
        "%AI3_BeginPattern\n0 i []0 d\n0 0 m\n5 0 l\n5 5 l\nb\n%AI3_EndPattern\n" + kNote + kSquare, {4}},
-      {"NoHeaderEnd", "%!PS-Adobe-3.0\n[] 0 d\n" + kSquare, {}},
+      {"SpacedDashResetEndsTheHeader", "%!PS-Adobe-2.0\n 1.0 i 0 J 0 j 1.0 w 10.0 M [ ]  0 d \n" + kSquare, {4}},
+      {"NoHeaderEnd", "%!PS-Adobe-3.0\n[3 1] 0 d\n[]10 d\n" + kSquare, {}},
   };
   for (const PathRow& row : rows) {
     Read r;
@@ -246,15 +247,21 @@ TEST_F(AiRead, LineEndsReadAlike) {
   EXPECT_EQ(results[2], results[0]);
 }
 
-// Files of other writers whose header never reaches the note or the
-// dash line give nothing.
-TEST_F(AiRead, OtherDialectsGiveNothing) {
-  for (const char* name : {"probe.ai", "illu10_no_preview.eps"}) {
-    Read r;
-    r.opened = aiio::aiReadFile(dataFile(name).c_str(), optionsWith(5, true), &r.import);
-    EXPECT_TRUE(r.opened) << name;
-    EXPECT_TRUE(aiio::aiImportEmpty(r.import)) << name;
-  }
+// A converter's header ends with the dash reset spaced out ("[] 0 d"):
+// the body after it reads.  A file whose header never ends gives nothing,
+// and the last error says what the file is by its header's comments.
+TEST_F(AiRead, ConvertersHeadersReadAndOtherDialectsAreNamed) {
+  Read spaced;
+  ASSERT_TRUE(aiio::aiReadFile(dataFile("probe.ai").c_str(), optionsWith(5), &spaced.import));
+  ASSERT_EQ(spaced.curves(), 1);
+  EXPECT_EQ(spaced.curve(0)->numPts, 4);
+  Read modern;
+  errSetStrError("");
+  EXPECT_TRUE(aiio::aiReadFile(dataFile("illu10_no_preview.eps").c_str(), optionsWith(5, true), &modern.import));
+  EXPECT_TRUE(aiio::aiImportEmpty(modern.import));
+  const std::string why = errGetLongError();
+  EXPECT_NE(why.find("Illustrator 16.0.3 document"), std::string::npos) << why;
+  EXPECT_NE(why.find("only the paths of Illustrator 3 documents are read"), std::string::npos) << why;
   Read missing;
   EXPECT_FALSE(aiio::aiReadFile(dir_.path("none.ai").c_str(), optionsWith(5), &missing.import));
 }
@@ -362,7 +369,7 @@ TEST_F(AiPlugin, Refusals) {
   EXPECT_FALSE(noOpen.lastError.empty());
   import(work_.path("none.ai"));
   testkit::LeakGuard guard;
-  for (const std::string& path : {work_.path("none.ai"), dataFile("probe.ai"), dataFile("illu10_no_preview.eps")}) {
+  for (const std::string& path : {work_.path("none.ai"), dataFile("illu10_no_preview.eps")}) {
     const auto report = import(path);
     EXPECT_TRUE(report.returned) << path;
     ASSERT_EQ(report.alerts.size(), 1u) << path;
