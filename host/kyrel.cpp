@@ -698,8 +698,11 @@ bool importScene(int importer, const std::string& input, const char* given, bool
     return false;
   }
   // What an import that made its objects still left out (a texture image
-  // it could not read, say).
-  if (!read.lastError.empty()) std::fprintf(stderr, "kyrel: note: %s\n", read.lastError.c_str());
+  // it could not read, say), one note a line.
+  for (size_t at = 0, end; at < read.lastError.size(); at = end + 1) {
+    end = std::min(read.lastError.find('\n', at), read.lastError.size());
+    if (end > at) std::fprintf(stderr, "kyrel: note: %.*s\n", int(end - at), read.lastError.c_str() + at);
+  }
   if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) Make_recul(window->scene, 0);
   return true;
 }

@@ -344,7 +344,13 @@ const std::string& J3DGenerator::textureMaterial() {
   static const std::string kNone;
   if (texture_.empty()) return kNone;
   auto it = textureMaterials_.find(texture_);
-  if (it == textureMaterials_.end()) it = textureMaterials_.emplace(texture_, MakeTextureMaterial(texture_)).first;
+  if (it != textureMaterials_.end()) return it->second;
+  it = textureMaterials_.emplace(texture_, MakeTextureMaterial(texture_)).first;
+  // Every refused file keeps its line in the last error, not only the last.
+  if (it->second.empty()) {
+    textureRefusals_ += (textureRefusals_.empty() ? "" : "\n") + std::string(errGetLongError());
+    errSetStrError(textureRefusals_.c_str());
+  }
   return it->second;
 }
 

@@ -182,4 +182,5 @@ class SGBRIDGE_API J3DGenerator {
   std::string texture_;  // empty: none
   std::map<std::string, std::string> textureMaterials_;  // file: material name, empty when refused
   long long madeGeometry_ = 0;
+  std::string textureRefusals_;  // one line per refused file, the last error once there is one
 };
