@@ -1,0 +1,157 @@
+// What `kyrel convert` says of a file it cannot take whole: a file cut
+// short by its end fails naming what was cut and writes nothing (or, where
+// the format promises no length, keeps what was read and says so); a file
+// that gives nothing says what it held; a file of another dialect is named.
+// Each input is cut in the test from a file kept with the plug-ins' tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert_fixture.h"
+
+namespace convertest {
+namespace {
+
+std::string kept(const std::string& path) { return exporttest::readFile(path); }
+
+// The text up to the end of the line the marker's occurrence after `from`
+// ends in.
+std::string upToLineAfter(const std::string& text, const std::string& marker, size_t from) {
+  const size_t at = text.find(marker, from);
+  return text.substr(0, text.find('\n', at) + 1);
+}
+
+struct Refusal {
+  const char* name;
+  const char* input;  // written in the test's folder, converted to out.obj
+  std::string bytes;
+  int status;
+  const char* says;  // in standard error
+};
+
+std::vector<Refusal> refusals() {
+  const std::string cube = kept(STLX_TEST_DATA "/corpus/20mm-xyz-cube.stl");
+  const std::string bodies = kept(STLX_TEST_DATA "/corpus/multibody.stl");
+  const std::string drawing = kept(DXFIO_TEST_DATA "/corpus/ae.r2000a.dxf");
+  const std::string line = kept(IGES_TEST_DATA "/corpus/occt/bug24012_line.igs");
+  const std::string squares = kept(OBJX_TEST_DATA "/corpus/smoothing-group-two-squares.obj");
+  const std::string fan = kept(VRMLIO_TEST_DATA "/corpus/vrml2/coin/fan-in.wrl");
+  return {
+      // Truncated files.
+      {"binary STL cut inside its facets", "t.stl", cube.substr(0, 5000), 1,
+       "the file ends after 98 of the 260 facets its binary header promises"},
+      {"ASCII STL cut between facets", "a.stl", upToLineAfter(bodies, "endfacet", bodies.size() / 2), 0,
+       "kyrel: note: the file ends early, without its last solid's 'endsolid'"},
+      {"DXF cut inside its entities", "d.dxf", drawing.substr(0, drawing.find("ENTITIES") + 2000), 1,
+       "the file ends inside its ENTITIES section, without its ENDSEC and EOF"},
+      {"IGES cut inside a line", "i.igs", line.substr(0, 1500), 1, "before its T line: it is cut short"},
+      {"IGES cut at a line end", "j.igs", upToLineAfter(line, "P0000011", 0), 1, "before its T line: it is cut short"},
+      {"OBJ cut inside a face", "o.obj", squares.substr(0, squares.rfind("f 4//4") + 8), 1,
+       "the file ends inside its last statement, \"f 4//4 3\""},
+      {"VRML cut inside a field", "v.wrl", fan.substr(0, fan.find("diffuseColor 1 0") + 16), 1,
+       "the file ends inside a statement, it is cut short"},
+      // Nothing to convert: what was found.
+      {"empty binary STL", "e.stl", kept(STLX_TEST_DATA "/corpus/stl_empty_bin.stl"), 1,
+       "holds nothing to convert: 1 solid without a facet"},
+      {"DXF of a text only", "x.dxf", "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nHi\n0\nENDSEC\n0\nEOF\n",
+       1, "holds nothing to convert: its entities give no geometry: 1 TEXT"},
+      {"IGES of three points", "p.igs", kept(IGES_TEST_DATA "/corpus/occt/bug27069_points-with-comments.igs"), 1,
+       "holds nothing to convert: it holds only 3 point sets, which are not imported"},
+      // Misleading messages.
+      {"text named .stl", "s.stl", "just some words\n", 1, "syntax error at line 1"},
+      {"VRML 97 with a byte-order mark", "b.wrl", "\xEF\xBB\xBF" + fan, 0, ""},
+      {"Illustrator of another dialect", "n.ai", kept(KYREL_PRINT_DATA "/illu10_no_preview.eps"), 1,
+       "the file is an Illustrator 16.0.3 document written by \"Adobe Illustrator(R) 16.0\", and its header has no "
+       "Illustrator 3 end: only the paths of Illustrator 3 documents are read"},
+  };
+}
+
+class Refusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refusals, SayWhatWasCutOrFound) {
+  const Refusal& r = GetParam();
+  exporttest::TempDir dir;
+  writeBytes(dir.path(r.input), r.bytes);
+  const auto run = convert(dir, std::string(r.input) + " out.obj");
+  EXPECT_EQ(run.status, r.status) << run.err;
+  EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+  // The scene writer holds no texts of the readers' own numbers.
+  EXPECT_EQ(run.err.find("wrPrintErrorMsg"), std::string::npos) << run.err;
+  EXPECT_EQ(std::filesystem::exists(dir.path("out.obj")), r.status == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Refusals, testing::ValuesIn(refusals()),
+                         [](const testing::TestParamInfo<Refusal>& i) {
+                           std::string name = i.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+size_t statements(const std::string& obj, const std::string& keyword) {
+  size_t n = 0;
+  for (size_t at = 0; (at = obj.find("\n" + keyword + " ", at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// A polyline whose vertex coordinate is no number is dropped alone: the
+// line and the arc after it still arrive.
+TEST(ConvertSkips, AMalformedDxfPolylineOnly) {
+  exporttest::TempDir dir;
+  const auto pairs = [](std::initializer_list<const char*> items) {
+    std::string text;
+    for (const char* item : items) text += std::string(item) + "\n";
+    return text;
+  };
+  writeBytes(dir.path("p.dxf"),
+             pairs({"0", "SECTION", "2", "ENTITIES", "0", "LINE", "8", "0", "10", "0", "20", "0", "30", "0", "11", "1",
+                    "21", "0", "31", "0", "0", "POLYLINE", "8", "0", "66", "1", "10", "0", "20", "0", "30", "abc", "0",
+                    "VERTEX", "8", "0", "10", "0", "20", "0", "30", "0", "0", "VERTEX", "8", "0", "10", "1", "20", "1",
+                    "30", "0", "0", "SEQEND", "0", "LINE", "8", "0", "10", "0", "20", "1", "30", "0", "11", "1", "21",
+                    "1", "31", "0", "0", "ARC", "8", "0", "10", "0", "20", "0", "30", "0", "40", "1", "50", "0", "51",
+                    "90", "0", "ENDSEC", "0", "EOF"}));
+  const auto run = convert(dir, "p.dxf out.obj");
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Two lines and the arc's segments.
+  EXPECT_GT(statements(exporttest::readFile(dir.path("out.obj")), "l"), 2u);
+}
+
+// Ghostscript's converter writes an Illustrator 3 document whose header
+// ends with "[] 0 d": its two paths arrive.
+TEST(ConvertReads, GhostscriptsIllustratorFiles) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("in.ps"),
+             "%!PS\nnewpath 100 100 moveto 200 100 lineto 200 200 lineto closepath fill\n"
+             "newpath 300 300 moveto 350 400 400 300 450 350 curveto stroke\nshowpage\n");
+  const std::string gs = "cd '" + dir.path("") + "' && gs -q -dNODISPLAY -dNOSAFER -dBATCH ps2ai.ps in.ps > g.ai";
+  ASSERT_EQ(std::system(gs.c_str()), 0);
+  const auto run = convert(dir, "g.ai out.obj");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(statements(exporttest::readFile(dir.path("out.obj")), "l"), 2u);
+}
+
+// Every texture an import leaves out gets its own note.
+TEST(ConvertNotes, EveryMissingTexture) {
+  exporttest::TempDir dir;
+  std::string mtl, obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
+  constexpr int kTextures = 5;
+  for (int i = 0; i < kTextures; ++i) {
+    const std::string name = "m" + std::to_string(i);
+    mtl += "newmtl " + name + "\nmap_Kd " + name + ".png\n";
+    obj += "g part" + std::to_string(i) + "\nusemtl " + name + "\nf 1/1 2/2 3/3\n";
+  }
+  writeBytes(dir.path("m.mtl"), mtl);
+  writeBytes(dir.path("t.obj"), obj);
+  const auto run = convert(dir, "t.obj out.stl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int i = 0; i < kTextures; ++i)
+    EXPECT_NE(run.err.find("kyrel: note: the texture " + dir.path("m" + std::to_string(i) + ".png") + " is left out"),
+              std::string::npos)
+        << run.err;
+}
+
+}  // namespace
+}  // namespace convertest
