@@ -58,6 +58,10 @@ std::vector<Refusal> refusals() {
        "holds nothing to convert: 1 solid without a facet"},
       {"DXF of a text only", "x.dxf", "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nHi\n0\nENDSEC\n0\nEOF\n",
        1, "holds nothing to convert: its entities give no geometry: 1 TEXT"},
+      // trimesh's face_in_group_name.obj: the "f" is a word of the group's name.
+      {"OBJ of one vertex in a group named like a face", "g.obj",
+       "g An f Three Other Things\nv 388.018188 778.077576 347.121552", 1,
+       "holds nothing to convert: it holds 1 vertex, 0 faces, 0 lines, 0 point statements"},
       {"IGES of three points", "p.igs", kept(IGES_TEST_DATA "/corpus/occt/bug27069_points-with-comments.igs"), 1,
        "holds nothing to convert: it holds only 3 point sets, which are not imported"},
       // Misleading messages.

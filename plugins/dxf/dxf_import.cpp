@@ -52,17 +52,6 @@ void logSummary(const DXFLayerList& list) {
   dxfLog(0, "//");
 }
 
-// No container received a face, an edge or an insert: the file's entities
-// are all of the kinds left out, or invalid.
-bool givesNothing(const DXFLayerList& list) {
-  const auto empty = [](const auto* items) { return !items || items->count() == 0; };
-  for (int i = 0; i < list.count(); ++i) {
-    const dxfio::DXFBlock& c = *list.container(i);
-    if (!empty(c.faces()) || !empty(c.edges()) || !empty(c.inserts())) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 DxfImport::DxfImport() : Sgbridge(false) {}
@@ -82,12 +71,6 @@ const char* DxfImport::translateFile(const char* path) {
   dxfio::dxfParseFile(list_.get(), file.get());
   file.reset();
   logSummary(*list_);
-  if (givesNothing(*list_)) {
-    const std::string read = dxfio::dxfEntitiesRead();
-    errSetStrError(read.empty() ? "it holds no entity"
-                                : ("its entities give no geometry: " + read +
-                                   " (texts, dimensions, hatches and the other annotations are left out)").c_str());
-  }
   list_->generateLayers();
   wrEndProduct();
   const char* text = wrEndScene();
@@ -99,6 +82,13 @@ const char* DxfImport::translateFile(const char* path) {
     return nullptr;
   }
   return text;
+}
+
+std::string DxfImport::nothingImported() const {
+  const std::string read = dxfio::dxfEntitiesRead();
+  if (read.empty()) return "it holds no entity";
+  return "its entities give no geometry: " + read +
+         " (texts, dimensions, hatches and the other annotations are left out)";
 }
 
 bool dxfImportFile(const char* path) {

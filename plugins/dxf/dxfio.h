@@ -36,6 +36,8 @@ class DxfImport : public Sgbridge {
   // file cannot be opened.  A fatal scanner error ends the import through
   // xavExit (last error: the line and the reason).
   const char* translateFile(const char* path) override;
+  // The entities the file held, by kind and count.
+  std::string nothingImported() const override;
 
  private:
   std::unique_ptr<dxfio::DXFLayerList> list_;

@@ -4,7 +4,9 @@
 // continued over any number of lines takes no stack).
 #include "obj/obj_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "obj/obj_numbers.h"
 
@@ -122,6 +124,7 @@ bool ObjReader::readObjFile(const char* path, ObjElementSink* sink) {
   if (!file) return false;
   error_ = false;
   cutStatement_.clear();
+  std::fill(std::begin(read_), std::end(read_), 0L);
   std::string line;
   bool lastFailed = false;
   std::string failed;  // the last statement, when it did not read
@@ -136,6 +139,7 @@ bool ObjReader::readObjFile(const char* path, ObjElementSink* sink) {
     if (raises) error_ = false;
     readStatement(file, id, line.data() + (rest - line.c_str()), sink);
     lastFailed = (raises || sets) && error_;
+    if ((raises || sets) && !error_) ++read_[id];
     if (lastFailed) failed.assign(line, 0, line.size() - 1);
     if (raises) error_ = error_ || flag;
   }
@@ -154,6 +158,18 @@ bool ObjReader::readObjFile(const char* path, ObjElementSink* sink) {
   curveType_ = kNone;
   freeForm_ = kNone;
   return true;
+}
+
+std::string ObjReader::statementsRead() const {
+  const struct {
+    int id;
+    const char *one, *many;
+  } kinds[] = {{kObjVertex, "vertex", "vertices"}, {kObjFace, "face", "faces"}, {kObjLine, "line", "lines"},
+               {kObjPoint, "point statement", "point statements"}};
+  std::string text;
+  for (const auto& k : kinds)
+    text += (text.empty() ? "" : ", ") + std::to_string(read_[k.id]) + " " + (read_[k.id] == 1 ? k.one : k.many);
+  return text;
 }
 
 void ObjReader::readStatement(FILE* file, int id, char* rest, ObjElementSink* sink) {

@@ -74,6 +74,9 @@ class ObjReader {
   // The last statement of the file read, when the end of the file cut it:
   // it does not read and no line end follows it.  Empty otherwise.
   const std::string& cutStatement() const { return cutStatement_; }
+  // "3 vertices, 1 face": the vertices, faces, lines and point statements
+  // the last file held that read.
+  std::string statementsRead() const;
 
  private:
   void readStatement(FILE* file, int id, char* rest, ObjElementSink* sink);
@@ -93,6 +96,7 @@ class ObjReader {
   std::vector<float> numbers_;
   std::string continued_;
   std::string cutStatement_;
+  long read_[kObjKeywordCount] = {};  // statements of each keyword that read
 };
 
 }  // namespace objx

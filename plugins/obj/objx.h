@@ -29,6 +29,11 @@ class ObjImport : public Sgbridge {
   // opened or is not a regular file.  A file that opens is read
   // tolerantly: what does not read is skipped.
   const char* translateFile(const char* path) override;
+  // The vertices and elements the file held.
+  std::string nothingImported() const override { return held_; }
+
+ private:
+  std::string held_;
 };
 
 // Imports the OBJ file into the current window's scene.  False, nothing

@@ -44,6 +44,7 @@ const char* ObjImport::translateFile(const char* path) {
   wrBeginScene();
   wrBeginProduct(path);
   reader.readObjFile(path, &builder);
+  held_ = "it holds " + reader.statementsRead();
   if (!reader.cutStatement().empty()) {
     // The interrupted scene's parts are discarded when the text is released.
     const std::string why = "the file ends inside its last statement, \"" + reader.cutStatement().substr(0, kQuotedStatement) +

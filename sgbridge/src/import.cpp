@@ -167,7 +167,12 @@ bool Sgbridge::import(const char* path) {
   releaseRead();
   RootRef root(parsed);
   if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
-  if (errGetLongError()[0] == '\0') errSetStrError(sgbridgeNothingToImport(root.get()).c_str());
+  if (errGetLongError()[0] == '\0') {
+    if (const std::string why = sgbridgeNothingToImport(root.get()); !why.empty()) {
+      const std::string held = nothingImported();
+      errSetStrError((held.empty() ? why : held).c_str());
+    }
+  }
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.apply(root.get());
   return !action.refused();

@@ -29,8 +29,8 @@ class SGBRIDGE_API Sgbridge {
   // but its last character, releases the text, refuses a graph that
   // checkGraph refuses (both set the last error), gives a graph of no
   // shape the traversal builds its reason (the last error, unless the
-  // reader set one: see sgbridgeNothingToImport), and applies the
-  // traversal action.  True when the text parsed and the graph was
+  // reader set one: nothingImported, else sgbridgeNothingToImport), and
+  // applies the traversal action.  True when the text parsed and the graph was
   // traversed (possibly building nothing); false when the traversal was
   // refused for its generated geometry.  Other exceptions (a kernel
   // fatal error) pass through; the graph and the parser input are released
@@ -50,6 +50,10 @@ class SGBRIDGE_API Sgbridge {
   virtual void readFile(const char* path, const char*& text, int& length);
   // Frees the writer's scene text and whatever an abandoned scene left open.
   virtual void releaseRead();
+  // What the file held, for the reason of an import whose graph has no
+  // shape the traversal builds; empty (the default) leaves the reason to
+  // the graph (sgbridgeNothingToImport).
+  virtual std::string nothingImported() const { return {}; }
 };
 
 // The one exception of the bridge: thrown by myExit, caught by import.
