@@ -22,7 +22,6 @@
 #include "geokern/picture.h"
 #include "geokern/query.h"
 #include "geokern/testing.h"
-#include "geokern/views.h"
 #include "geokern/window.h"
 #include "kyrelhost/command.h"
 #include "kyrelhost/host.h"
@@ -703,7 +702,7 @@ bool importScene(int importer, const std::string& input, const char* given, bool
     end = std::min(read.lastError.find('\n', at), read.lastError.size());
     if (end > at) std::fprintf(stderr, "kyrel: note: %.*s\n", int(end - at), read.lastError.c_str() + at);
   }
-  if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) Make_recul(window->scene, 0);
+  if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) kyrelhost::fitViewToScene(window);
   return true;
 }
 

@@ -33,6 +33,11 @@ void freeList(T* head, Free freeOne) {
 
 }  // namespace
 
+int giveHostFinish(rt_material* material) {
+  return rt_material_interface(material, RT_MATERIAL_AMBIENT, double(kHostAmbient), RT_MATERIAL_DIFFUSE,
+                               double(kHostDiffuse), RT_END);
+}
+
 rt_context* openRenderContext() {
   auto* c = static_cast<rt_context*>(std::calloc(1, sizeof(rt_context)));
   if (!c) return nullptr;
@@ -44,7 +49,7 @@ rt_context* openRenderContext() {
     rt_colormap_add_entry(c->default_colormap, &black, RT_COLORMAP_LINEAR);
     rt_colormap_add_entry(c->default_colormap, &white, RT_COLORMAP_LINEAR);
   }
-  if (!c->default_material || !c->default_colormap) {
+  if (!c->default_material || !c->default_colormap || giveHostFinish(c->default_material) != 0) {
     closeRenderContext(c);
     return nullptr;
   }

@@ -18,6 +18,7 @@
 #include "geokern/object.h"
 #include "geokern/picture.h"
 #include "geokern/window.h"
+#include "kyrelhost/plugins.h"
 #include "kyrelhost/render.h"
 #include "kyrelrender/camera.h"
 #include "kyrelrender/driver.h"
@@ -44,6 +45,12 @@ constexpr float kByteToUnit = 1.0f / 255;
 // never closer than this part of the far distance.
 constexpr float kNearFraction = 1e-4f;
 constexpr float kDepthMargin = 1.01f;
+// The host's lights are points: one shadow ray each, a hard shadow.
+constexpr int kHardShadow = 0;
+constexpr float kFullShadow = 1;  // object shadow factors: cast and receive in full
+// The background: a mid grey, on which the black strokes of the styles and
+// surfaces both light and dark show.
+constexpr float kBackground[3] = {0.5f, 0.5f, 0.5f};
 
 template <class T, class Free>
 void freeList(T** head, Free freeOne) {
@@ -79,7 +86,7 @@ rt_material* materialOf(rt_context* c, GEN3D* shape) {
   rt_material* m = rt_new_material(c, name);
   if (!m) return nullptr;
   float colour[3] = {shape->rgb[0] * kByteToUnit, shape->rgb[1] * kByteToUnit, shape->rgb[2] * kByteToUnit};
-  return rt_material_interface(m, RT_MATERIAL_COLOUR, colour, RT_END) == 0 ? m : nullptr;
+  return rt_material_interface(m, RT_MATERIAL_COLOUR, colour, RT_END) == 0 && giveHostFinish(m) == 0 ? m : nullptr;
 }
 
 // An index list in the facet list's layout (each facet's count slot holding
@@ -91,8 +98,26 @@ std::vector<int32_t> countedIndices(const EXPORT_MESH& mesh, const int32_t* indi
   return list;
 }
 
+// The points as the render records take them: x, y, z after each other.
+std::vector<float> floatsOf(const POINT3D* points, int count) {
+  std::vector<float> out(size_t(count) * 3);
+  for (int i = 0; i < count; ++i) {
+    out[3 * i] = points[i].x;
+    out[3 * i + 1] = points[i].y;
+    out[3 * i + 2] = points[i].z;
+  }
+  return out;
+}
+
+// A smoothed shape or a NURBS surface: a smooth surface whose facets only
+// sample it.  It is shaded with the export mesh's vertex normals, each
+// point's normal blended across its facets, as the display shows it; the
+// split normals of the other shapes keep their edges sharp.
+bool smoothSurface(const GEN3D& shape) { return (shape.status & (kCtrlSmoothing | kStatusNurbs)) != 0; }
+
 // One render object from the shape's export mesh: points, counted facets,
-// the split normals by corner and the texture coordinates by corner.
+// the normals (a smooth surface's by point, else the split normals by
+// corner) and the texture coordinates by corner.
 bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
   EXPORT_MESH* mesh = Generate_New(shape, kMeshFlags | kExportUVs, nullptr);
   if (!mesh) mesh = Generate_New(shape, kMeshFlags, nullptr);
@@ -102,24 +127,21 @@ bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
   }
   bool ok = true;
   if (mesh->pointCount > 0 && mesh->facetCount > 0) {
-    std::vector<float> points(size_t(mesh->pointCount) * 3);
-    for (int i = 0; i < mesh->pointCount; ++i) {
-      points[3 * i] = mesh->points[i].x;
-      points[3 * i + 1] = mesh->points[i].y;
-      points[3 * i + 2] = mesh->points[i].z;
-    }
+    const std::vector<float> points = floatsOf(mesh->points, mesh->pointCount);
     rt_object* o = rt_get_object(c, id);
-    // Both sides drawn: open shapes are seen from either side.
-    ok = o && rt_object_interface(o, RT_OBJECT_FLAGS, kBothSides, RT_OBJECT_N_POINTS, mesh->pointCount, RT_OBJECT_N_FACES, mesh->facetCount,
-                                  RT_OBJECT_FACE_TYPE, int(RT_FACES_COUNTED), RT_OBJET_POINTS, points.data(),
-                                  RT_OBJECT_FACES, mesh->facets, RT_END) == 0;
-    if (ok && mesh->splitNormals && mesh->normalIndices && mesh->splitCount > 0) {
-      std::vector<float> normals(size_t(mesh->splitCount) * 3);
-      for (int i = 0; i < mesh->splitCount; ++i) {
-        normals[3 * i] = mesh->splitNormals[i].x;
-        normals[3 * i + 1] = mesh->splitNormals[i].y;
-        normals[3 * i + 2] = mesh->splitNormals[i].z;
-      }
+    // Both sides drawn: open shapes are seen from either side.  A new
+    // render object neither casts nor receives shadows: every shape does
+    // both in full.
+    ok = o && rt_object_interface(o, RT_OBJECT_FLAGS, kBothSides, RT_OBJECT_CAST_SHADOWS, double(kFullShadow),
+                                  RT_OBJECT_RECEIVE_SHADOWS, double(kFullShadow), RT_OBJECT_N_POINTS,
+                                  mesh->pointCount, RT_OBJECT_N_FACES, mesh->facetCount, RT_OBJECT_FACE_TYPE,
+                                  int(RT_FACES_COUNTED), RT_OBJET_POINTS, points.data(), RT_OBJECT_FACES,
+                                  mesh->facets, RT_END) == 0;
+    if (ok && smoothSurface(*shape) && mesh->vertexNormals) {
+      const std::vector<float> normals = floatsOf(mesh->vertexNormals, mesh->pointCount);
+      ok = rt_object_interface(o, RT_OBJET_NORM_POINTS, normals.data(), RT_OBJECT_SMOOTH, 1, RT_END) == 0;
+    } else if (ok && mesh->splitNormals && mesh->normalIndices && mesh->splitCount > 0) {
+      const std::vector<float> normals = floatsOf(mesh->splitNormals, mesh->splitCount);
       const std::vector<int32_t> indices = countedIndices(*mesh, mesh->normalIndices);
       ok = rt_object_interface(o, RT_OBJECT_N_NORMALS, mesh->splitCount, RT_OBJECT_NORMAL_TYPE, int(RT_FACES_COUNTED),
                                RT_OBJET_NORMALS, normals.data(), RT_OBJECT_NORMAL_INDICES, indices.data(),
@@ -183,8 +205,10 @@ LightShape shapeOf(const SPOT3D& spot) {
   return shape;
 }
 
-// A light of the host light's type and colour, lighting both sides of a
-// surface as the shapes are drawn from both sides.
+// A light of the host light's type and colour.  It lights the side of a
+// surface it faces: the renderer turns a surface's normals towards the eye
+// before shading, so the back of an open shape seen from behind is lit only
+// from behind, and the far side of a closed one stays unlit.
 bool addLight(rt_context* c, const SPOT3D& spot, int number) {
   rt_light* light = rt_get_light(c, number);
   if (!light) return false;
@@ -195,17 +219,19 @@ bool addLight(rt_context* c, const SPOT3D& spot, int number) {
   return rt_light_interface(light, RT_LIGHT_KIND, shape.kind, RT_LIGHT_POSITION, position, RT_LIGHT_TARGET, target,
                             RT_LIGHT_COLOUR, colour, RT_LIGHT_RANGE, double(shape.range), RT_LIGHT_CONE,
                             double(shape.cone), RT_LIGHT_INNER_CONE, double(shape.innerCone),
-                            RT_LIGHT_SHADOW_METHOD, int(RT_SHADOW_RAYS), RT_LIGHT_TWO_SIDED, 1, RT_END) == 0;
+                            RT_LIGHT_SHADOW_METHOD, int(RT_SHADOW_RAYS), RT_LIGHT_SOFTNESS, kHardShadow,
+                            RT_END) == 0;
 }
 
-// The camera of the window's current view: the view's field of view is
-// across its width, the render's along the picture's height.
+// The camera of the window's current view with the host's lens, the one
+// the exporters receive: its angle is across the width, the render's along
+// the picture's height.
 bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& settings) {
   rt_camera* camera = rt_get_camera(c, 1);
   if (!camera) return false;
   c->camera = camera;
   const float aspect = float(settings.width) / float(settings.height);
-  const double across = view.focal > 0 && view.focal < 3.14 ? view.focal : 0.8;
+  const double across = lensAngle();
   const float fov = float(2 * std::atan(std::tan(across / 2) / aspect) * kRadiansToDegrees);
   float eye[3] = {view.eye.x, view.eye.y, view.eye.z};
   float target[3] = {view.target.x, view.target.y, view.target.z};
@@ -316,10 +342,14 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
     }
   c->shading_lights = c->lights;
   c->environment = rt_get_env(c, 1);
-  if (!c->environment) {
+  if (!c->environment ||
+      rt_env_interface(c->environment, RT_ENV_BACKGROUND, kBackground, RT_ENV_BACKGROUND_ALPHA, 1.0, RT_END) != 0) {
     *why = "the environment could not be made";
     return false;
   }
+  // Both switches: the lights' shadow set-up reads the first, the traced
+  // test the second.
+  c->shadows = 1;
   c->traced_shadows = 1;
   return true;
 }
@@ -405,6 +435,10 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
   const int64_t bytes = int64_t(settings.width) * settings.height * 3;
   if (!fillRenderScene(window, settings, why)) return false;
   rt_context* c = window->renderContext;
+  if (!c->objects) {
+    *why = "the scene holds nothing that renders: no surface in view (curves are not drawn)";
+    return false;
+  }
   PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0};
   rt_camera_interface(c->camera, RT_CAMERA_ROW_CALLBACK, reinterpret_cast<void*>(&keepRow), RT_CAMERA_CALLBACK_DATA,
                       static_cast<void*>(&rows), RT_END);

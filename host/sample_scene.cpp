@@ -92,6 +92,7 @@ GEN3D* textured(GEN3D* obj) {
   rt_material* material = rt_find_material(context, kBoxMaterial);
   if (!material) {
     material = rt_new_material(context, kBoxMaterial);
+    if (material && giveHostFinish(material) != 0) return obj;
     rt_layer* layer = material ? rt_insert_layer(material, 0) : nullptr;
     rt_mapping* mapping = layer ? rt_layer_new_mapping(layer) : nullptr;
     if (!mapping) return obj;

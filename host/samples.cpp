@@ -1,7 +1,6 @@
 // The built-in sample scenes and their display in the current window.
 #include "kyrelhost/samples.h"
 
-#include "geokern/views.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
 
@@ -34,7 +33,7 @@ const SampleScene* findSampleScene(std::string_view name) {
 void showSampleScene(const SampleScene& sample) {
   addToScene(gWindow, sample.build());
   setDocumentName(gWindow, sample.name);
-  Make_recul(winGetScene(1), 0);
+  fitViewToScene(gWindow);
 }
 
 }  // namespace kyrelhost

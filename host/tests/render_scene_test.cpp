@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -11,10 +12,13 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "export_fixture.h"
 #include "image_tools.h"
+#include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/bounds.h"
 #include "geokern/lights.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
@@ -180,6 +184,8 @@ const Refusal kRefusals[] = {
     {"two_operands_and_a_sample", "render --sample primitives {dir}a.obj {dir}out.bmp", 2, "render takes OUTPUT"},
     {"no_output", "render --sample primitives", 2, "render needs an OUTPUT file"},
     {"unknown_style", "render --style nope {dir}out.bmp", 2, "no render style named 'nope'"},
+    {"nothing_that_renders", "render --sample curves {dir}out.bmp", 1, "the scene holds nothing that renders"},
+    {"nothing_at_all", "render --sample empty {dir}out.bmp", 1, "the scene holds nothing that renders"},
 };
 
 class RenderCommand : public ::testing::TestWithParam<Refusal> {};
@@ -198,13 +204,6 @@ TEST_P(RenderCommand, RefusesAndLeavesTheOutputAlone) {
 INSTANTIATE_TEST_SUITE_P(BadInput, RenderCommand, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
-// The normalised RMSE that `compare -metric RMSE` prints in parentheses;
-// -1 when it printed none.
-double normalisedRmse(const imagetest::ToolRun& run) {
-  const size_t open = run.err.find('(');
-  return open == std::string::npos ? -1 : std::atof(run.err.c_str() + open + 1);
-}
-
 // Where a person finds the pictures after the tests.
 void keepPicture(const std::string& file, const std::string& name) {
   std::filesystem::create_directories(KYREL_RENDER_PICTURES);
@@ -212,31 +211,325 @@ void keepPicture(const std::string& file, const std::string& name) {
                              std::filesystem::copy_options::overwrite_existing);
 }
 
-// The default sample rendered by `kyrel render` and by POV-Ray from our
-// own POV-Ray export of it: the same scene, camera and light.
-TEST(RenderPicture, TheSampleSceneLooksAsPovRayDrawsItsExport) {
-  imagetest::requireTool("povray");
-  imagetest::requireTool("compare");
-  exporttest::TempDir dir;
-  const exporttest::KyrelRun ours = exporttest::kyrelCommand(dir, "render --quiet --size 160x120 --oversample 3 {dir}ours.bmp");
-  ASSERT_EQ(ours.status, 0) << ours.err;
-  EXPECT_EQ(ours.out, dir.path("ours.bmp") + "\n");
-  EXPECT_EQ(imagetest::magickIdentify(dir.path("ours.bmp")), "BMP3 160 120");
-  const exporttest::KyrelRun exported = exporttest::kyrelExport(dir, "--quiet {dir}scene.pov");
-  ASSERT_EQ(exported.status, 0) << exported.err;
-  {
-    std::ofstream pov(dir.path("linear.pov"));
-    pov << "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n" << exporttest::readFile(dir.path("scene.pov"));
+// A picture's pixels as ImageMagick decodes them; its background is the
+// colour of its top-left corner.
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;  // top row first
+
+  bool read(const std::string& file, int w, int h) {
+    width = w;
+    height = h;
+    rgb = imagetest::magickRgb(file);
+    return rgb.size() == size_t(w) * size_t(h) * 3;
   }
-  const imagetest::ToolRun pov = imagetest::runTool("cd '" + dir.path("") + "' && povray +Ilinear.pov +Opov.png +W160 +H120 -D +A File_Gamma=1.0");
-  ASSERT_EQ(pov.status, 0) << pov.err;
-  keepPicture(dir.path("ours.bmp"), "kyrel_primitives.bmp");
-  keepPicture(dir.path("pov.png"), "kyrel_primitives.pov.png");
-  const imagetest::ToolRun compare = imagetest::runTool("compare -metric RMSE '" + dir.path("ours.bmp") + "' '" + dir.path("pov.png") + "' null:");
-  const double rmse = normalisedRmse(compare);
-  ASSERT_GE(rmse, 0) << compare.err;
-  EXPECT_LT(rmse, 0.08);  // 0.031 when last measured
+  int at(int x, int y, int channel) const { return uint8_t(rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)]); }
+  int brightness(int x, int y) const { return at(x, y, 0) + at(x, y, 1) + at(x, y, 2); }
+  bool isBackground(int x, int y) const {
+    for (int k = 0; k < 3; ++k)
+      if (at(x, y, k) != at(0, 0, k)) return false;
+    return true;
+  }
+};
+
+// The picture of a sample as `kyrel render` draws it.
+Picture renderedSample(const exporttest::TempDir& dir, const std::string& sample, int width, int height,
+                       int oversample) {
+  const std::string file = sample + ".bmp";
+  const exporttest::KyrelRun run =
+      exporttest::kyrelCommand(dir, "render --quiet --sample " + sample + " --size " + std::to_string(width) + "x" +
+                                        std::to_string(height) + " --oversample " + std::to_string(oversample) +
+                                        " {dir}" + file);
+  EXPECT_EQ(run.status, 0) << run.err;
+  Picture picture;
+  EXPECT_TRUE(picture.read(dir.path(file), width, height)) << sample;
+  keepPicture(dir.path(file), "kyrel_" + sample + ".bmp");
+  return picture;
 }
+
+// ---- Sample pictures: framed, no surface below its unlit level ------------------
+
+// The tree's curves and shapes (groups opened), lights and cameras apart.
+void leavesOf(GEN3D* obj, std::vector<GEN3D*>* shapes, std::vector<GEN3D*>* lights) {
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) leavesOf(child, shapes, lights);
+  } else if (obj->status & kKindShape) {
+    shapes->push_back(obj);
+  } else if (obj->status & kKindSpot) {
+    lights->push_back(obj);
+  }
+}
+
+struct SampleRow {
+  const char* name;
+  bool ownColours;  // every shape shows its own colour (no textured material)
+};
+
+const SampleRow kSampleRows[] = {
+    {"primitives", false}, {"subdiv", true}, {"quadsmooth", true},
+    {"nurbs", true},       {"polygons", true}, {"names", true},
+};
+
+class SamplePicture : public RenderScene, public ::testing::WithParamInterface<SampleRow> {};
+
+// The picture of a newly shown sample is fitted to it: the part that is
+// not background spans at least half the picture's width or height.  And
+// a surface lit by nothing shows kHostAmbient of its colour, so no pixel of
+// a surface, facing a light or not, is darker than that share of the
+// dimmest shape's colour (a black facet would be).
+TEST_P(SamplePicture, FillsHalfThePictureAndNoSurfaceIsDarkerThanUnlit) {
+  const SampleRow& row = GetParam();
+  constexpr int kWidth = 160, kHeight = 120;
+  exporttest::TempDir dir;
+  const Picture picture = renderedSample(dir, row.name, kWidth, kHeight, 1);
+  ASSERT_FALSE(picture.rgb.empty());
+
+  kyrelhost::showSampleScene(*kyrelhost::findSampleScene(row.name));
+  std::vector<GEN3D*> shapes, lights;
+  for (int i = 0, n = arraySize(window_->scene); i < n; ++i) leavesOf(static_cast<GEN3D*>(window_->scene[i]), &shapes, &lights);
+  ASSERT_FALSE(shapes.empty());
+  int dimmest = 255;
+  for (const GEN3D* shape : shapes) dimmest = std::min(dimmest, int(std::max({shape->rgb[0], shape->rgb[1], shape->rgb[2]})));
+  // Rounding of the colour's bytes and of the pixels' share.
+  const int unlit = int(kyrelhost::kHostAmbient * float(dimmest)) - 2;
+
+  int x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1, darker = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (picture.isBackground(x, y)) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      darker += std::max({picture.at(x, y, 0), picture.at(x, y, 1), picture.at(x, y, 2)}) < unlit;
+    }
+  EXPECT_TRUE(2 * (x1 - x0 + 1) >= kWidth || 2 * (y1 - y0 + 1) >= kHeight)
+      << "footprint " << x1 - x0 + 1 << " x " << y1 - y0 + 1;
+  if (row.ownColours) {
+    EXPECT_EQ(darker, 0) << "pixels darker than " << unlit;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SamplePicture, ::testing::ValuesIn(kSampleRows),
+                         [](const ::testing::TestParamInfo<SampleRow>& info) { return std::string(info.param.name); });
+
+// ---- The primitives sample's sphere, its light and its shadow ------------------
+
+// Where the picture of the window's view shows a world point: the view's
+// perspective through the host's lens (its angle across the picture's
+// width), the picture's y running down.
+struct Spot {
+  int x, y;
+};
+
+class ViewOfScene {
+ public:
+  explicit ViewOfScene(const VIEW3D& v) : eye_{v.eye.x, v.eye.y, v.eye.z} {
+    const double target[3] = {v.target.x, v.target.y, v.target.z};
+    for (int k = 0; k < 3; ++k) forward_[k] = target[k] - eye_[k];
+    unit(forward_);
+    const double up[3] = {v.up.x, v.up.y, v.up.z};
+    cross(forward_, up, right_);
+    unit(right_);
+    cross(right_, forward_, up_);
+  }
+  Spot at(const double p[3], int width, int height) const {
+    double d[3];
+    for (int k = 0; k < 3; ++k) d[k] = p[k] - eye_[k];
+    const double scale = width / (dot(d, forward_) * kyrelhost::hostFocalFactor());
+    return {int(std::floor(width / 2.0 + dot(d, right_) * scale)), int(std::floor(height / 2.0 - dot(d, up_) * scale))};
+  }
+  const double* eye() const { return eye_; }
+
+  static double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+ private:
+  static void cross(const double a[3], const double b[3], double out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+  }
+  static void unit(double a[3]) {
+    const double n = std::sqrt(dot(a, a));
+    for (int k = 0; k < 3; ++k) a[k] /= n;
+  }
+  double eye_[3], forward_[3], right_[3], up_[3];
+};
+
+// The primitives sample as its window shows it: the sphere (the first
+// shape: centre and radius from its box), the light above it and the view.
+struct PrimitivesScene {
+  double centre[3], radius, light[3], ground;
+  double towardEye[3];  // unit, horizontal: from the sphere towards the eye
+};
+
+PrimitivesScene primitivesScene(WINDOW3D* window) {
+  kyrelhost::showSampleScene(*kyrelhost::findSampleScene("primitives"));
+  std::vector<GEN3D*> shapes, lights;
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) leavesOf(static_cast<GEN3D*>(window->scene[i]), &shapes, &lights);
+  PrimitivesScene s{};
+  if (shapes.size() < 3 || lights.size() != 1) return s;
+  BOX sphere, floor;
+  Limit_GEN3D(&sphere, shapes[0]);
+  Limit_GEN3D(&floor, shapes[2]);
+  s.centre[0] = (sphere.xmin + sphere.xmax) / 2.0;
+  s.centre[1] = (sphere.ymin + sphere.ymax) / 2.0;
+  s.centre[2] = (sphere.zmin + sphere.zmax) / 2.0;
+  s.radius = (sphere.xmax - sphere.xmin) / 2.0;
+  s.ground = floor.ymax;
+  const POINT3D l = static_cast<SPOT3D*>(lights[0])->ctrlPts[0];
+  s.light[0] = l.x, s.light[1] = l.y, s.light[2] = l.z;
+  const POINT3D eye = window->views[window->viewDepth - 1].eye;
+  const double h[2] = {eye.x - s.centre[0], eye.z - s.centre[2]};
+  const double n = std::hypot(h[0], h[1]);
+  s.towardEye[0] = h[0] / n, s.towardEye[1] = 0, s.towardEye[2] = h[1] / n;
+  return s;
+}
+
+// The primitives sample drawn by `kyrel render` (once for the suite) and
+// shown in the fixture's window.
+class PrimitivesPicture : public RenderScene {
+ protected:
+  static constexpr int kWidth = 320, kHeight = 240;
+  static void SetUpTestSuite() {
+    exporttest::TempDir dir;
+    picture_ = renderedSample(dir, "primitives", kWidth, kHeight, 1);
+  }
+  void SetUp() override {
+    RenderScene::SetUp();
+    ASSERT_FALSE(picture_.rgb.empty());
+    scene_ = primitivesScene(window_);
+    ASSERT_GT(scene_.radius, 0);
+  }
+  static Picture picture_;
+  PrimitivesScene scene_{};
+};
+
+Picture PrimitivesPicture::picture_;
+
+// A shading that lights both sides of a surface lights the sphere's lower
+// half from a light above it; one without an unlit level draws it black.
+// Down the sphere's meridian that faces the eye, the brightness falls from
+// the highlight to the terminator and stays at the unlit level below it.
+TEST_F(PrimitivesPicture, TheLitSphereDarkensFromItsHighlightToItsTerminator) {
+  const Picture& picture = picture_;
+  const PrimitivesScene& s = scene_;
+  ASSERT_GT(s.light[1], s.centre[1] + s.radius) << "the light is above the sphere";
+  const ViewOfScene view(window_->views[window_->viewDepth - 1]);
+
+  // Points of the meridian from the top down, those clearly facing the eye.
+  constexpr int kSteps = 90;
+  constexpr double kFacing = 0.3;  // cosine to the eye: away from the silhouette
+  std::vector<int> brightness;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double a = M_PI / 2 - M_PI * i / kSteps;
+    double n[3], p[3], toEye[3];
+    for (int k = 0; k < 3; ++k) n[k] = std::cos(a) * s.towardEye[k] + (k == 1 ? std::sin(a) : 0);
+    for (int k = 0; k < 3; ++k) p[k] = s.centre[k] + s.radius * n[k];
+    for (int k = 0; k < 3; ++k) toEye[k] = view.eye()[k] - p[k];
+    if (ViewOfScene::dot(n, toEye) < kFacing * std::sqrt(ViewOfScene::dot(toEye, toEye))) continue;
+    const Spot spot = view.at(p, kWidth, kHeight);
+    ASSERT_TRUE(spot.x >= 0 && spot.x < kWidth && spot.y >= 0 && spot.y < kHeight);
+    ASSERT_FALSE(picture.isBackground(spot.x, spot.y));
+    brightness.push_back(picture.brightness(spot.x, spot.y));
+  }
+  ASSERT_GT(brightness.size(), size_t(kSteps / 3));
+  const auto highlight = std::max_element(brightness.begin(), brightness.end());
+  // Neighbouring samples on one facet differ by the rounding only.
+  constexpr int kLevels = 3;
+  for (auto b = highlight; b + 1 != brightness.end(); ++b) EXPECT_LE(b[1], b[0] + kLevels) << "sample " << b - brightness.begin();
+  EXPECT_LT(2 * brightness.back(), *highlight) << "the lowest samples lie past the terminator";
+  EXPECT_GT(brightness.back(), 0) << "unlit is not black";
+}
+
+// The sphere's shadow on the grid below it, through `kyrel render`: a
+// point of the grid whose way to the light passes through the sphere shows
+// little more than the grid's unlit level, a point beside the shadow the
+// grid lit.
+TEST_F(PrimitivesPicture, TheSphereCastsItsShadowOnTheGrid) {
+  const Picture& picture = picture_;
+  const PrimitivesScene& s = scene_;
+  const ViewOfScene view(window_->views[window_->viewDepth - 1]);
+  // Below the sphere as the light sees it, then towards the eye: inside
+  // the shadow, and beyond it.
+  double below[3];
+  const double t = (s.light[1] - s.ground) / (s.light[1] - s.centre[1]);
+  for (int k = 0; k < 3; ++k) below[k] = s.light[k] + (s.centre[k] - s.light[k]) * t;
+  const auto grid = [&](double along) {
+    std::array<double, 3> p;
+    for (int k = 0; k < 3; ++k) p[k] = below[k] + along * s.radius * s.towardEye[k];
+    return p;
+  };
+  // The distance from the sphere's centre to the way from p to the light.
+  const auto missesBy = [&](const std::array<double, 3>& p) {
+    double d[3], c[3];
+    for (int k = 0; k < 3; ++k) d[k] = s.light[k] - p[k], c[k] = s.centre[k] - p[k];
+    const double along = ViewOfScene::dot(c, d) / ViewOfScene::dot(d, d);
+    double off = 0;
+    for (int k = 0; k < 3; ++k) off += (c[k] - along * d[k]) * (c[k] - along * d[k]);
+    return std::sqrt(off);
+  };
+  const std::array<double, 3> shaded = grid(0.8), open = grid(2.5);
+  ASSERT_LT(missesBy(shaded), 0.8 * s.radius);
+  ASSERT_GT(missesBy(open), 1.2 * s.radius);
+  const Spot a = view.at(shaded.data(), kWidth, kHeight), b = view.at(open.data(), kWidth, kHeight);
+  ASSERT_TRUE(a.x >= 0 && a.x < kWidth && a.y >= 0 && a.y < kHeight);
+  ASSERT_TRUE(b.x >= 0 && b.x < kWidth && b.y >= 0 && b.y < kHeight);
+  const int inShadow = picture.at(a.x, a.y, 1), lit = picture.at(b.x, b.y, 1);
+  // Unlit the grid shows kHostAmbient of its colour, lit nearly all of it.
+  EXPECT_LT(inShadow, 0.6 * lit) << "green in the shadow " << inShadow << ", beside it " << lit;
+  EXPECT_GT(inShadow, 0.3 * lit);
+}
+
+// ---- Beside POV-Ray --------------------------------------------------------------
+
+// The root-mean-square difference of two pictures of one size, as a share
+// of 255, over the pixels where either differs from its own background
+// (so the backgrounds' colours do not count).
+double rmsOverScene(const Picture& a, const Picture& b) {
+  double sum = 0;
+  int64_t count = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (a.isBackground(x, y) && b.isBackground(x, y)) continue;
+      ++count;
+      for (int k = 0; k < 3; ++k) sum += std::pow(a.at(x, y, k) - b.at(x, y, k), 2) / 3;
+    }
+  return count ? std::sqrt(sum / double(count)) / 255 : -1;
+}
+
+struct PovRow {
+  const char* name;
+  double bound;
+};
+
+// Measured at 320 x 240: 0.115 and 0.078 (the box of primitives carries a
+// picture that the POV-Ray export leaves out).
+const PovRow kPovRows[] = {{"primitives", 0.13}, {"subdiv", 0.10}};
+
+class BesidePovRay : public ::testing::TestWithParam<PovRow> {};
+
+// A sample rendered by `kyrel render` and by POV-Ray from our own POV-Ray
+// export of it: the same scene, camera, light, shading and shadow.
+TEST_P(BesidePovRay, TheSampleLooksAsPovRayDrawsItsExport) {
+  imagetest::requireTool("povray");
+  const PovRow& row = GetParam();
+  constexpr int kWidth = 320, kHeight = 240;
+  exporttest::TempDir dir;
+  const Picture ours = renderedSample(dir, row.name, kWidth, kHeight, 2);
+  ASSERT_FALSE(ours.rgb.empty());
+  const exporttest::KyrelRun exported = exporttest::kyrelExport(dir, std::string("--quiet --sample ") + row.name + " {dir}scene.pov");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const imagetest::ToolRun pov = imagetest::runTool("cd '" + dir.path("") + "' && povray +Iscene.pov +Opov.png +W" +
+                                                    std::to_string(kWidth) + " +H" + std::to_string(kHeight) + " -D");
+  ASSERT_EQ(pov.status, 0) << pov.err;
+  keepPicture(dir.path("pov.png"), std::string("kyrel_") + row.name + ".pov.png");
+  Picture theirs;
+  ASSERT_TRUE(theirs.read(dir.path("pov.png"), kWidth, kHeight));
+  const double rms = rmsOverScene(ours, theirs);
+  ASSERT_GE(rms, 0);
+  EXPECT_LT(rms, row.bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, BesidePovRay, ::testing::ValuesIn(kPovRows),
+                         [](const ::testing::TestParamInfo<PovRow>& info) { return std::string(info.param.name); });
 
 // ---- Imported textures ------------------------------------------------------------
 
@@ -283,46 +576,46 @@ Chroma chromaOf(double r, double g, double b) {
 
 double distance(const Chroma& a, const Chroma& b) { return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b); }
 
-// Pixels brighter than this in some channel are lit, not the black
-// background.
-constexpr int kBackgroundLevel = 24;
-
-// The mean of the lit pixels of columns [x0, x1), as a chroma; count
-// receives how many there were.
-Chroma meanOfLit(const std::string& rgb, int width, int x0, int x1, int* count) {
+// The mean of columns [x0, x1) of rows [y0, y1) of the picture (all its
+// rows by default), its background left out when asked, as a chroma; count
+// receives how many pixels there were.
+Chroma meanOf(const Picture& picture, int x0, int x1, bool withoutBackground, int* count, int y0 = 0, int y1 = -1) {
   double sum[3] = {0, 0, 0};
   *count = 0;
-  for (size_t p = 0; p + 2 < rgb.size(); p += 3) {
-    const int x = int(p / 3 % size_t(width));
-    const int r = uint8_t(rgb[p]), g = uint8_t(rgb[p + 1]), b = uint8_t(rgb[p + 2]);
-    if (x < x0 || x >= x1 || std::max({r, g, b}) <= kBackgroundLevel) continue;
-    sum[0] += r;
-    sum[1] += g;
-    sum[2] += b;
-    ++*count;
-  }
+  for (int y = y0; y < (y1 < 0 ? picture.height : y1); ++y)
+    for (int x = x0; x < x1; ++x) {
+      if (withoutBackground && picture.isBackground(x, y)) continue;
+      for (int k = 0; k < 3; ++k) sum[k] += picture.at(x, y, k);
+      ++*count;
+    }
   return chromaOf(sum[0], sum[1], sum[2]);
 }
 
-// The lit pixels' columns: first and one past the last.
-std::pair<int, int> litColumns(const std::string& rgb, int width) {
-  int first = width, last = -1;
-  for (size_t p = 0; p + 2 < rgb.size(); p += 3)
-    if (std::max({uint8_t(rgb[p]), uint8_t(rgb[p + 1]), uint8_t(rgb[p + 2])}) > kBackgroundLevel) {
-      first = std::min(first, int(p / 3 % size_t(width)));
-      last = std::max(last, int(p / 3 % size_t(width)));
-    }
-  return {first, last + 1};
+// The box of the picture's pixels that are not background: first column
+// and row, and one past the last of each.
+struct SceneBox {
+  int x0, x1, y0, y1;
+};
+
+SceneBox sceneBox(const Picture& picture) {
+  SceneBox b{picture.width, 0, picture.height, 0};
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x)
+      if (!picture.isBackground(x, y))
+        b = {std::min(b.x0, x), std::max(b.x1, x + 1), std::min(b.y0, y), std::max(b.y1, y + 1)};
+  return b;
 }
 
 // The test texture: 64 x 32, its left half one colour, its right half the
 // other, as a JPEG; its pixels as ImageMagick decodes them.
-std::string makeHalves(const exporttest::TempDir& dir) {
+Picture makeHalves(const exporttest::TempDir& dir) {
   const imagetest::ToolRun made = imagetest::runTool(
       "convert -size 32x32 xc:'rgb(220,40,30)' -size 32x32 xc:'rgb(30,60,210)' +append -quality 95 '" +
       dir.path("halves.jpg") + "'");
   EXPECT_EQ(made.status, 0) << made.err;
-  return imagetest::magickRgb(dir.path("halves.jpg"));
+  Picture texture;
+  EXPECT_TRUE(texture.read(dir.path("halves.jpg"), 64, 32));
+  return texture;
 }
 
 // How far the picture's colours may stray from the texture's, as chromas.
@@ -339,8 +632,8 @@ TEST_P(ImportedTexture, ShowsTheImageItsFileNames) {
   imagetest::requireTool("convert");
   const TexturedFile& f = GetParam();
   exporttest::TempDir dir;
-  const std::string texture = makeHalves(dir);
-  ASSERT_EQ(texture.size(), size_t(64 * 32 * 3));
+  const Picture texture = makeHalves(dir);
+  ASSERT_FALSE(texture.rgb.empty());
   std::ofstream(dir.path(f.file)) << f.text;
   std::ofstream(dir.path("square.mtl")) << kSquareMtl;
   const exporttest::KyrelRun run =
@@ -348,22 +641,24 @@ TEST_P(ImportedTexture, ShowsTheImageItsFileNames) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   keepPicture(dir.path("out.bmp"), std::string("kyrel_textured_") + f.name + ".bmp");
-  const std::string picture = imagetest::magickRgb(dir.path("out.bmp"));
-  ASSERT_EQ(picture.size(), size_t(160 * 120 * 3));
+  Picture picture;
+  ASSERT_TRUE(picture.read(dir.path("out.bmp"), 160, 120));
 
   int n = 0;
-  const Chroma textureMean = meanOfLit(texture, 64, 0, 64, &n);
-  const Chroma left = meanOfLit(texture, 64, 0, 32, &n), right = meanOfLit(texture, 64, 32, 64, &n);
-  const auto [x0, x1] = litColumns(picture, 160);
+  const Chroma textureMean = meanOf(texture, 0, 64, false, &n);
+  const Chroma left = meanOf(texture, 0, 32, false, &n), right = meanOf(texture, 32, 64, false, &n);
+  const auto [x0, x1, y0, y1] = sceneBox(picture);
   ASSERT_GT(x1 - x0, 40) << "the square covers a good part of the picture";
   int lit = 0;
-  const Chroma shown = meanOfLit(picture, 160, x0, x1, &lit);
+  const Chroma shown = meanOf(picture, x0, x1, true, &lit);
   EXPECT_GT(lit, 1000);
   EXPECT_LT(distance(shown, textureMean), kMeanBound);
-  // The outer thirds: away from the seam between the halves.
-  const int third = (x1 - x0) / 3;
-  EXPECT_LT(distance(meanOfLit(picture, 160, x0, x0 + third, &lit), left), kHalfBound);
-  EXPECT_LT(distance(meanOfLit(picture, 160, x1 - third, x1, &lit), right), kHalfBound);
+  // The outer thirds: away from the seam between the halves, and in the
+  // square's lower half, away from the white highlight of the light at the
+  // eye (the point of the square's plane nearest the eye lies above it).
+  const int third = (x1 - x0) / 3, middle = (y0 + y1) / 2;
+  EXPECT_LT(distance(meanOf(picture, x0, x0 + third, true, &lit, middle, y1), left), kHalfBound);
+  EXPECT_LT(distance(meanOf(picture, x1 - third, x1, true, &lit, middle, y1), right), kHalfBound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImportedTexture, ::testing::ValuesIn(kTexturedFiles),
@@ -380,16 +675,17 @@ TEST(ImportedTexture, ThatCannotBeReadIsLeftOutWithANote) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("note: the texture " + dir.path("halves.jpg") + " is left out: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("neither a BMP nor a JPEG file"), std::string::npos) << run.err;
-  const std::string picture = imagetest::magickRgb(dir.path("out.bmp"));
-  ASSERT_EQ(picture.size(), size_t(160 * 120 * 3));
+  Picture picture;
+  ASSERT_TRUE(picture.read(dir.path("out.bmp"), 160, 120));
   int lit = 0;
-  const Chroma shown = meanOfLit(picture, 160, 0, 160, &lit);
+  const Chroma shown = meanOf(picture, 0, 160, true, &lit);
   EXPECT_GT(lit, 1000);
   EXPECT_LT(distance(shown, chromaOf(1, 1, 1)), kHalfBound) << "the grey of Kd";
 }
 
-// A style draws black strokes over the shapes: pixels the plain picture
-// shows lit turn black along the silhouettes, and only there.
+// A style draws black strokes along the silhouettes, on the shapes and on
+// the background beside them, which shows them: pixels of the plain
+// picture turn black there, and only there.
 TEST(RenderPicture, AStyleDrawsStrokesAlongTheSilhouettes) {
   exporttest::TempDir dir;
   for (const char* args : {"render --quiet --size 160x120 {dir}plain.bmp",
@@ -398,21 +694,24 @@ TEST(RenderPicture, AStyleDrawsStrokesAlongTheSilhouettes) {
     ASSERT_EQ(run.status, 0) << run.err;
   }
   keepPicture(dir.path("outline.bmp"), "kyrel_primitives_outline.bmp");
-  const std::string plain = imagetest::magickRgb(dir.path("plain.bmp"));
-  const std::string outline = imagetest::magickRgb(dir.path("outline.bmp"));
-  ASSERT_EQ(plain.size(), size_t(160 * 120 * 3));
-  ASSERT_EQ(outline.size(), plain.size());
-  const auto dark = [](const std::string& rgb, size_t p) {
-    return uint8_t(rgb[p]) < 16 && uint8_t(rgb[p + 1]) < 16 && uint8_t(rgb[p + 2]) < 16;
+  Picture plain, outline;
+  ASSERT_TRUE(plain.read(dir.path("plain.bmp"), 160, 120));
+  ASSERT_TRUE(outline.read(dir.path("outline.bmp"), 160, 120));
+  const auto dark = [](const Picture& p, int x, int y) {
+    return p.at(x, y, 0) < 16 && p.at(x, y, 1) < 16 && p.at(x, y, 2) < 16;
   };
-  int lit = 0, stroked = 0;
-  for (size_t p = 0; p < plain.size(); p += 3) {
-    if (dark(plain, p)) continue;
-    ++lit;
-    stroked += dark(outline, p);
-  }
+  int pixels = 0, stroked = 0, onBackground = 0;
+  for (int y = 0; y < plain.height; ++y)
+    for (int x = 0; x < plain.width; ++x) {
+      ASSERT_FALSE(dark(plain, x, y)) << "neither the background nor an unlit surface is black";
+      ++pixels;
+      if (!dark(outline, x, y)) continue;
+      ++stroked;
+      onBackground += plain.isBackground(x, y);
+    }
   EXPECT_GT(stroked, 40);
-  EXPECT_LT(stroked, lit / 4);
+  EXPECT_GT(onBackground, 0);
+  EXPECT_LT(stroked, pixels / 4);
 }
 
 }  // namespace

@@ -89,6 +89,21 @@ WINDOW3D* openWindow(const WindowSettings& settings = {});
 // but not in the scene are left to their owners.  gWindow becomes null when
 // it was this window.
 void closeWindow(WINDOW3D* window);
+// Fits the window's current view to its scene, as a newly opened document
+// is shown: the view keeps its direction; the target moves to the centre of
+// the box of the scene's curves and shapes (groups opened, lights and
+// cameras left out) and the eye back along the direction until every
+// corner of that box lies inside the view, a margin short of its edges,
+// through the host's lens (lensAngle, across the viewport's
+// width); the view's focal factor becomes hostFocalFactor(), so the host's
+// projection sees through that lens too.  The scene's objects are projected
+// again.  False, the view untouched, when the window has no view, the scene
+// no curve or shape, or the view no direction.
+bool fitViewToScene(WINDOW3D* window);
+// The focal factor of the host's perspective for its lens: twice the
+// tangent of half the lens angle (x / depth at the viewport's edge is half
+// of it).
+double hostFocalFactor();
 // Appends the object to the window's scene, outside every garbage set.
 void addToScene(WINDOW3D* window, GEN3D* obj);
 // The name of the document a window shows (kept by the kernel beside the

@@ -12,6 +12,7 @@
 
 struct rt_context;
 struct rt_image;
+struct rt_material;
 
 namespace kyrelhost {
 
@@ -19,7 +20,15 @@ namespace kyrelhost {
 extern const char* const kDefaultMaterialName;
 extern const char* const kDefaultColormapName;
 
-// A new render context (calloc) with its default material, its default
+// Gives a material the host makes the finish the exporters give a shape
+// without render parameters: lit by nothing, a surface shows kHostAmbient
+// of its colour; a light square on it adds kHostDiffuse of the colour.
+constexpr float kHostAmbient = 0.4f;
+constexpr float kHostDiffuse = 0.6f;
+int giveHostFinish(rt_material* material);
+
+// A new render context (calloc) with its default material (of the host's
+// finish), its default
 // colour map (black at 0 to white at 1) and the image callback installed;
 // null when memory runs out.
 rt_context* openRenderContext();
@@ -92,13 +101,16 @@ const std::vector<std::string>& renderStyleNames();
 // Refills the window's render context from its scene: every render object,
 // light, camera and environment it held is dropped (materials stay); each
 // shape in view becomes a render object from its export mesh (points,
-// facets, split normals, texture coordinates) with its render material, else
-// a material of its colour, drawn with the named style when one is given;
-// each light a render light of its type (HostLightType) and colour (a point
-// light at the eye when the scene has none), casting traced shadows;
-// the current view the current camera (its width-wise angle turned into the
-// render's height-wise one, near and far around the scene); a default
-// environment.  False with why when a record cannot be made or the style
+// facets, normals, texture coordinates) casting and receiving shadows, with
+// its render material, else a material of its colour and the host's finish,
+// drawn with the named style when one is given; a smoothed shape or NURBS
+// surface is shaded with the mesh's vertex normals, any other shape with its
+// split normals; each light a render light of its type (HostLightType) and
+// colour (a point light at the eye when the scene has none), lighting the
+// side of a surface it faces and casting hard traced shadows; the current
+// view with the host's lens (lensAngle) the current camera (its width-wise
+// angle turned into the render's height-wise one, near and far around the
+// scene); an environment of a mid-grey background.  False with why when a record cannot be made or the style
 // is unknown.
 bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::string* why);
 
@@ -129,8 +141,9 @@ const char* pictureSettingsFault(const PictureSettings& settings);
 // kPicPICT, kPicTGA or kPicTIFF of geokern/picture.h), written through the
 // picture writer's output file: the path is refused as an export's output
 // is, and replaced only by the whole picture.  False with why, path
-// untouched, for settings with a fault, a render that failed or a file that
-// was refused or could not be written.
+// untouched, for settings with a fault, a scene with no surface in view
+// (nothing that renders), a render that failed or a file that was refused
+// or could not be written.
 bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std::string& path, int format,
                    std::string* why);
 

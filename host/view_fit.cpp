@@ -1,0 +1,110 @@
+// A newly opened scene shown as a modeller shows it: the window's view
+// fitted to the scene's box through the host's lens.
+//
+// The view keeps its direction from the eye to the target.  The target moves
+// to the centre of the box of every curve and shape (lights and cameras are
+// symbols, not scene extent); the eye moves back along the direction until
+// every corner of that box lies inside kFitShare of the view's half-width
+// and half-height.  The view's focal factor is set to the host's lens
+// (twice the tangent of the lens's half angle, the scale of the host's
+// perspective), so the kernel's projection, the print drivers and the
+// hidden lines see the picture the renderer and the exporters see.
+#include <algorithm>
+#include <cmath>
+
+#include "geokern/array.h"
+#include "geokern/bounds.h"
+#include "geokern/object.h"
+#include "geokern/projection.h"
+#include "geokern/views.h"
+#include "geokern/window.h"
+#include "kyrelhost/host.h"
+#include "kyrelhost/plugins.h"
+
+namespace kyrelhost {
+namespace {
+
+// Share of the view's half-width and half-height the box's corners may
+// reach: a margin round the scene.
+constexpr double kFitShare = 0.9;
+// The nearest corner stays this share of the box's diagonal in front of
+// the eye, whatever the corners' spread across the view.
+constexpr double kNearShare = 0.05;
+
+struct Extent {
+  BOX box{1, -1, 1, -1, 1, -1};
+  bool any = false;
+};
+
+void widen(Extent* e, const BOX& b) {
+  if (b.xmin > b.xmax || b.ymin > b.ymax || b.zmin > b.zmax) return;
+  if (!e->any) {
+    e->box = b;
+    e->any = true;
+    return;
+  }
+  e->box = BOX{std::min(e->box.xmin, b.xmin), std::max(e->box.xmax, b.xmax), std::min(e->box.ymin, b.ymin),
+               std::max(e->box.ymax, b.ymax), std::min(e->box.zmin, b.zmin), std::max(e->box.zmax, b.zmax)};
+}
+
+// The curves and shapes of the tree, groups opened.
+void addExtent(GEN3D* obj, Extent* e) {
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) addExtent(child, e);
+  } else if (obj->status & (kKindCurve | kKindShape)) {
+    BOX b;
+    widen(e, *Limit_GEN3D(&b, obj));
+  }
+}
+
+double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The distance from the target at which every corner fits, in the view's
+// rows (Init_view has just set them for this direction).
+double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, double tanAcross, double tanDown) {
+  const float xs[2] = {box.xmin, box.xmax}, ys[2] = {box.ymin, box.ymax}, zs[2] = {box.zmin, box.zmax};
+  double distance = 0, nearest = 0;
+  for (float x : xs)
+    for (float y : ys)
+      for (float z : zs) {
+        const double d[3] = {double(x) - centre.x, double(y) - centre.y, double(z) - centre.z};
+        const double along = dot(d, v.rowForward);
+        const double reach = std::max(std::fabs(dot(d, v.rowRight)) / tanAcross, std::fabs(dot(d, v.rowUp)) / tanDown);
+        distance = std::max(distance, reach - along);
+        nearest = std::max(nearest, -along);
+      }
+  const double diagonal = std::hypot(double(box.xmax) - box.xmin, double(box.ymax) - box.ymin, double(box.zmax) - box.zmin);
+  return std::max(distance, nearest + kNearShare * diagonal);
+}
+
+}  // namespace
+
+double hostFocalFactor() { return 2 * std::tan(lensAngle() / 2); }
+
+bool fitViewToScene(WINDOW3D* window) {
+  if (!window || window->viewDepth < 1) return false;
+  Extent extent;
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) addExtent(static_cast<GEN3D*>(window->scene[i]), &extent);
+  VIEW3D* v = &window->views[window->viewDepth - 1];
+  const double way[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y, double(v->target.z) - v->eye.z};
+  const double length = std::sqrt(dot(way, way));
+  if (!extent.any || !(length > 0)) return false;
+  const BOX& b = extent.box;
+  const POINT3D centre{(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2, (b.zmin + b.zmax) / 2};
+  const auto placeEye = [&](double distance) {
+    v->target = centre;
+    v->eye = POINT3D{float(centre.x - way[0] / length * distance), float(centre.y - way[1] / length * distance),
+                     float(centre.z - way[2] / length * distance)};
+    Init_view(v);
+  };
+  v->focal = hostFocalFactor();
+  placeEye(length);
+  const double aspect = v->viewportHeight > 0 ? v->viewportWidth / v->viewportHeight : 1.0;
+  const double tanAcross = kFitShare * v->focal / 2;
+  placeEye(fittingDistance(*v, b, centre, tanAcross, tanAcross / aspect));
+  // The objects' view classes and screen points follow the new view.
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
+  return true;
+}
+
+}  // namespace kyrelhost
