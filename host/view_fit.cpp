@@ -8,7 +8,8 @@
 // and half-height.  The view's focal factor is set to the host's lens
 // (twice the tangent of the lens's half angle, the scale of the host's
 // perspective), so the kernel's projection, the print drivers and the
-// hidden lines see the picture the renderer and the exporters see.
+// hidden lines see the picture the renderer and the exporters see; a scene
+// smaller than the view's near distance brings that distance before it.
 #include <algorithm>
 #include <cmath>
 
@@ -30,6 +31,8 @@ constexpr double kFitShare = 0.9;
 // The nearest corner stays this share of the box's diagonal in front of
 // the eye, whatever the corners' spread across the view.
 constexpr double kNearShare = 0.05;
+// The near plane stays at least this factor in front of the nearest corner.
+constexpr double kNearRoom = 2;
 
 struct Extent {
   BOX box{1, -1, 1, -1, 1, -1};
@@ -60,10 +63,12 @@ void addExtent(GEN3D* obj, Extent* e) {
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The distance from the target at which every corner fits, in the view's
-// rows (Init_view has just set them for this direction).
-double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, double tanAcross, double tanDown) {
+// rows (Init_view has just set them for this direction); nearest receives
+// the depth of the nearest corner from an eye at that distance.
+double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, double tanAcross, double tanDown,
+                       double* nearest) {
   const float xs[2] = {box.xmin, box.xmax}, ys[2] = {box.ymin, box.ymax}, zs[2] = {box.zmin, box.zmax};
-  double distance = 0, nearest = 0;
+  double distance = 0, before = 0;  // how far the box reaches before the target
   for (float x : xs)
     for (float y : ys)
       for (float z : zs) {
@@ -71,10 +76,12 @@ double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, d
         const double along = dot(d, v.rowForward);
         const double reach = std::max(std::fabs(dot(d, v.rowRight)) / tanAcross, std::fabs(dot(d, v.rowUp)) / tanDown);
         distance = std::max(distance, reach - along);
-        nearest = std::max(nearest, -along);
+        before = std::max(before, -along);
       }
   const double diagonal = std::hypot(double(box.xmax) - box.xmin, double(box.ymax) - box.ymin, double(box.zmax) - box.zmin);
-  return std::max(distance, nearest + kNearShare * diagonal);
+  distance = std::max(distance, before + kNearShare * diagonal);
+  *nearest = distance - before;
+  return distance;
 }
 
 }  // namespace
@@ -101,7 +108,13 @@ bool fitViewToScene(WINDOW3D* window) {
   placeEye(length);
   const double aspect = v->viewportHeight > 0 ? v->viewportWidth / v->viewportHeight : 1.0;
   const double tanAcross = kFitShare * v->focal / 2;
-  placeEye(fittingDistance(*v, b, centre, tanAcross, tanAcross / aspect));
+  double nearest = 0;
+  placeEye(fittingDistance(*v, b, centre, tanAcross, tanAcross / aspect, &nearest));
+  // The near distance is in the projection's w (depth times half the focal
+  // factor) and absolute: a scene smaller than it would be clipped away
+  // whole, so it comes before the nearest corner.
+  const double nearestW = nearest * v->focal / 2;
+  if (nearestW < kNearRoom * v->nearDistance) v->nearDistance = nearestW / kNearRoom;
   // The objects' view classes and screen points follow the new view.
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
   return true;

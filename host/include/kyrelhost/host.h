@@ -96,7 +96,8 @@ void closeWindow(WINDOW3D* window);
 // corner of that box lies inside the view, a margin short of its edges,
 // through the host's lens (lensAngle, across the viewport's
 // width); the view's focal factor becomes hostFocalFactor(), so the host's
-// projection sees through that lens too.  The scene's objects are projected
+// projection sees through that lens too, and its near distance comes before
+// the box when the box is nearer.  The scene's objects are projected
 // again.  False, the view untouched, when the window has no view, the scene
 // no curve or shape, or the view no direction.
 bool fitViewToScene(WINDOW3D* window);

@@ -1,6 +1,7 @@
 // The BMP driver: the picture area the host answers, the refusals, what
 // the hooks draw on its canvas (read back by ImageMagick), the release of
 // an interrupted run, and `kyrel print` to a BMP file.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -160,7 +161,9 @@ TEST_F(BmpCanvas, ExitBeforePrintEndReleasesTheCanvas) {
 }
 
 // `kyrel print` to a BMP file: the window's 800 x 600 view, the document's
-// name in white at the top left of the black page.
+// name in white at the top left of the black page, and the sample drawn as
+// it is shown, fitted in the view: it spans at least half the page's width
+// or height.
 TEST(KyrelPrint, BmpOfTheView) {
   imagetest::requireTool("identify");
   TempDir dir;
@@ -179,6 +182,12 @@ TEST(KyrelPrint, BmpOfTheView) {
     }
   EXPECT_GT(white, 20);
   EXPECT_EQ(other, 0);
+  int x0 = 800, x1 = -1, y0 = 600, y1 = -1;
+  for (int y = 20; y < 600; ++y)
+    for (int x = 0; x < 800; ++x)
+      if (rgb.compare((size_t(y) * 800 + size_t(x)) * 3, 3, std::string(3, '\0')) != 0)
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  EXPECT_TRUE(2 * (x1 - x0 + 1) >= 800 || 2 * (y1 - y0 + 1) >= 600) << "drawn " << x1 - x0 + 1 << " x " << y1 - y0 + 1;
 }
 
 }  // namespace
