@@ -12,6 +12,7 @@
 // smaller than the view's near distance brings that distance before it.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "geokern/array.h"
 #include "geokern/bounds.h"
@@ -104,12 +105,20 @@ bool fitViewToScene(WINDOW3D* window) {
                      float(centre.z - way[2] / length * distance)};
     Init_view(v);
   };
+  const VIEW3D saved = *v;
   v->focal = hostFocalFactor();
   placeEye(length);
   const double aspect = v->viewportHeight > 0 ? v->viewportWidth / v->viewportHeight : 1.0;
   const double tanAcross = kFitShare * v->focal / 2;
   double nearest = 0;
-  placeEye(fittingDistance(*v, b, centre, tanAcross, tanAcross / aspect, &nearest));
+  const double distance = fittingDistance(*v, b, centre, tanAcross, tanAcross / aspect, &nearest);
+  // A box of unbounded or undefined coordinates has no view that frames it.
+  if (!(distance > 0 && distance < std::numeric_limits<float>::max())) {
+    *v = saved;
+    Init_view(v);
+    return false;
+  }
+  placeEye(distance);
   // The near distance is in the projection's w (depth times half the focal
   // factor) and absolute: a scene smaller than it would be clipped away
   // whole, so it comes before the nearest corner.

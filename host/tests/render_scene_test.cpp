@@ -310,6 +310,44 @@ TEST_P(SamplePicture, FillsHalfThePictureAndNoSurfaceIsDarkerThanUnlit) {
 INSTANTIATE_TEST_SUITE_P(Samples, SamplePicture, ::testing::ValuesIn(kSampleRows),
                          [](const ::testing::TestParamInfo<SampleRow>& info) { return std::string(info.param.name); });
 
+// A square of the given side about the origin, fitted in the view: a
+// tiny one stays in view (the near distance comes before it), one too
+// large for float coordinates leaves the view as it was.
+struct FitRow {
+  const char* name;
+  float side;
+  bool fits;
+};
+
+const FitRow kFitRows[] = {{"micrometre", 1e-3f, true}, {"metre", 1e3f, true}, {"beyond_floats", 3e38f, false}};
+
+class FitView : public RenderScene, public ::testing::WithParamInterface<FitRow> {};
+
+TEST_P(FitView, FramesWhatFloatsCanFrameAndLeavesTheRest) {
+  const FitRow& row = GetParam();
+  const float h = row.side / 2;
+  kyrelhost::addToScene(window_, kyrelhost::makeMeshShape({{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}}, {4, 0, 1, 2, 3}));
+  const VIEW3D before = window_->views[window_->viewDepth - 1];
+  ASSERT_EQ(kyrelhost::fitViewToScene(window_), row.fits);
+  const VIEW3D& after = window_->views[window_->viewDepth - 1];
+  if (!row.fits) {
+    EXPECT_EQ(std::memcmp(&before.eye, &after.eye, sizeof before.eye), 0);
+    EXPECT_EQ(before.focal, after.focal);
+    return;
+  }
+  const GEN3D* square = static_cast<GEN3D*>(window_->scene[0]);
+  EXPECT_FALSE(square->status & kStatusViewBeyond);
+  EXPECT_TRUE(square->status & kStatusViewInside);
+  EXPECT_NEAR(after.target.x, 0, 1e-6 * row.side);
+  const double way[2][3] = {{before.target.x - before.eye.x, before.target.y - before.eye.y, before.target.z - before.eye.z},
+                            {after.target.x - after.eye.x, after.target.y - after.eye.y, after.target.z - after.eye.z}};
+  const double lengths[2] = {std::hypot(way[0][0], way[0][1], way[0][2]), std::hypot(way[1][0], way[1][1], way[1][2])};
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(way[0][k] / lengths[0], way[1][k] / lengths[1], 1e-5) << "the direction is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FitView, ::testing::ValuesIn(kFitRows),
+                         [](const ::testing::TestParamInfo<FitRow>& info) { return std::string(info.param.name); });
+
 // ---- The primitives sample's sphere, its light and its shadow ------------------
 
 // Where the picture of the window's view shows a world point: the view's

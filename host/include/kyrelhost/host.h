@@ -99,7 +99,7 @@ void closeWindow(WINDOW3D* window);
 // projection sees through that lens too, and its near distance comes before
 // the box when the box is nearer.  The scene's objects are projected
 // again.  False, the view untouched, when the window has no view, the scene
-// no curve or shape, or the view no direction.
+// no curve or shape, the view no direction, or the box no finite framing.
 bool fitViewToScene(WINDOW3D* window);
 // The focal factor of the host's perspective for its lens: twice the
 // tangent of half the lens angle (x / depth at the viewport's edge is half
