@@ -114,7 +114,7 @@ void QuietTextureLoading::onDebug(const SoError* error, void* data) {
   if (!says(error, "SbImage::readFile") && self->debug_) self->debug_(error, self->debugData_);
 }
 
-std::string sgbridgeNothingToImport(SoNode* root) {
+std::string Sgbridge::nothingToImport(SoNode* root) {
   SoSearchAction search;
   search.setType(SoShape::getClassTypeId());
   search.setInterest(SoSearchAction::ALL);
@@ -168,7 +168,7 @@ bool Sgbridge::import(const char* path) {
   RootRef root(parsed);
   if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
   if (errGetLongError()[0] == '\0') {
-    if (const std::string why = sgbridgeNothingToImport(root.get()); !why.empty()) {
+    if (const std::string why = nothingToImport(root.get()); !why.empty()) {
       const std::string held = nothingImported();
       errSetStrError((held.empty() ? why : held).c_str());
     }

@@ -428,7 +428,7 @@ bool CoinFileImport::import(const char* path) {
     if (r) r->unref();
   });
   if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
-  if (const std::string why = sgbridgeNothingToImport(root.get()); !why.empty()) errSetStrError(why.c_str());
+  if (const std::string why = Sgbridge::nothingToImport(root.get()); !why.empty()) errSetStrError(why.c_str());
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   // Texture files are named from the scene file's folder.
   const std::string file(path);

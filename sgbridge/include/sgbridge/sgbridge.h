@@ -13,6 +13,9 @@
 
 #include "sgbridge/export.h"
 
+class SoError;
+class SoNode;
+
 class SGBRIDGE_API Sgbridge {
  public:
   // The argument is not used.
@@ -29,7 +32,7 @@ class SGBRIDGE_API Sgbridge {
   // but its last character, releases the text, refuses a graph that
   // checkGraph refuses (both set the last error), gives a graph of no
   // shape the traversal builds its reason (the last error, unless the
-  // reader set one: nothingImported, else sgbridgeNothingToImport), and
+  // reader set one: nothingImported, else nothingToImport), and
   // applies the traversal action.  True when the text parsed and the graph was
   // traversed (possibly building nothing); false when the traversal was
   // refused for its generated geometry.  Other exceptions (a kernel
@@ -52,8 +55,14 @@ class SGBRIDGE_API Sgbridge {
   virtual void releaseRead();
   // What the file held, for the reason of an import whose graph has no
   // shape the traversal builds; empty (the default) leaves the reason to
-  // the graph (sgbridgeNothingToImport).
+  // the graph (nothingToImport).
   virtual std::string nothingImported() const { return {}; }
+
+  // Why a graph gives no object, for the message of an import that made
+  // nothing: "it holds no shape", or the shapes it holds that the traversal
+  // skips by design, counted ("it holds only 3 point sets, which are not
+  // imported").  Empty when a shape the traversal builds is there.
+  static std::string nothingToImport(SoNode* root);
 };
 
 // The one exception of the bridge: thrown by myExit, caught by import.
@@ -68,15 +77,6 @@ SGBRIDGE_API void myExit(int code);
 // texture's file (the builder reads the images it maps).
 SGBRIDGE_API void sgbridgeInitCoin(void);
 SGBRIDGE_END_C
-
-class SoError;
-class SoNode;
-
-// Why a graph gives no object, for the message of an import that made
-// nothing: "it holds no shape", or the shapes it holds that the traversal
-// skips by design, counted ("it holds only 3 point sets, which are not
-// imported").  Empty when a shape the traversal builds is there.
-SGBRIDGE_API std::string sgbridgeNothingToImport(SoNode* root);
 
 // While it lives, Coin's own attempts at loading the texture images a scene
 // names (it cannot decode them without an image library) say nothing: the
