@@ -348,7 +348,8 @@ const std::string& J3DGenerator::textureMaterial() {
   it = textureMaterials_.emplace(texture_, MakeTextureMaterial(texture_)).first;
   // Every refused file keeps its line in the last error, not only the last.
   if (it->second.empty()) {
-    textureRefusals_ += (textureRefusals_.empty() ? "" : "\n") + std::string(errGetLongError());
+    if (!textureRefusals_.empty()) textureRefusals_ += '\n';
+    textureRefusals_ += errGetLongError();
     errSetStrError(textureRefusals_.c_str());
   }
   return it->second;
