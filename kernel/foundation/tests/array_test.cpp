@@ -230,7 +230,8 @@ TEST(Array, OutOfMemoryInsideAToolLeaksNothing) {
   testkit::LeakGuard guard;
   const auto outcome = kyrelhost::runTool(tool, [&] {
     ARRAY a = make({x, y, z});
-    ARRAY b = arrayCopy(a);
+    // More entries than any spare room of a can take: the growth allocates.
+    ARRAY b = make(std::vector<void*>(64, y));
     testkit::ScopedAllocFailure fail(1);
     a = arrayAddArray(a, b);
     ADD_FAILURE() << "grew without memory";
