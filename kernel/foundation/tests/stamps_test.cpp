@@ -1,6 +1,8 @@
 // Stamps as records: sharing by reference, release hooks, duplication.
 #include "geokern/stamps.h"
 
+#include <malloc.h>
+
 #include <cstring>
 #include <string>
 
@@ -85,6 +87,12 @@ TEST_F(StampTest, SharedStampIsReleasedOnceByItsLastHolder) {
 TEST_F(StampTest, InsertThatCannotAttachLeavesNothing) {
   GEN3D* obj = Init_GEN3D(kKindShape, nullptr);
   stampInsert(obj, kPlainClass, fourcc("frst"), nullptr, 8);
+  // Filled to its room, so that the next insert must grow the array.
+  char filler[] = "fil0";
+  while (arraySize(obj->stamps) + 2 <= int(malloc_usable_size(obj->stamps) / sizeof(void*))) {
+    stampInsert(obj, kPlainClass, fourcc(filler), nullptr, 8);
+    ++filler[3];
+  }
   testkit::LeakGuard guard;
   // The stamp is made (first allocation), the array's growth fails.
   const bool reached = kyrelhost::runWithJumpTarget([&] {
