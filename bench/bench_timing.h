@@ -18,8 +18,9 @@ double seconds(Pass&& pass) {
 
 // Times our pass and the peer's in every iteration (the reported time is
 // their sum) and sets, over the whole run, the counters
-// ours_<unit>_per_s, <peer>_<unit>_per_s and ours_over_<peer> (ours / the
-// peer in speed), `items` being the units one pass handles.
+// ours_<unit>_per_s, <peer>_<unit>_per_s and ours_over_<peer> (our time
+// over the peer's, below 1 when ours is faster), `items` being the units
+// one pass handles.
 template <class Ours, class Theirs>
 void timePair(benchmark::State& state, double items, const std::string& unit, const std::string& peer, Ours&& ours,
               Theirs&& theirs) {
@@ -34,7 +35,7 @@ void timePair(benchmark::State& state, double items, const std::string& unit, co
   const double total = double(state.iterations()) * items;
   state.counters["ours_" + unit + "_per_s"] = total / oursTotal;
   state.counters[peer + "_" + unit + "_per_s"] = total / theirsTotal;
-  state.counters["ours_over_" + peer] = theirsTotal / oursTotal;
+  state.counters["ours_over_" + peer] = oursTotal / theirsTotal;
 }
 
 }  // namespace benchtiming

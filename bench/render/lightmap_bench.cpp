@@ -2,7 +2,7 @@
 // height field of 10^6 triangles seen from a spot light above it, beside
 // Mesa's off-screen renderer drawing the same indexed triangles from the
 // same light camera into a 1024 x 1024 depth buffer, both in one thread
-// (LP_NUM_THREADS=1), timed in the same run with ours / Mesa as a counter.
+// (LP_NUM_THREADS=1), timed in the same run with our time over Mesa's as a counter.
 // Each side also reports the share of the map its depths cover.
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,9 @@
 // camera and by 10^6 random rays.  The triangles and grids are built once
 // per scene and timed apart.  Beside Embree 3 on the same triangles and
 // rays (rtcIntersect1 on one triangle geometry, one thread) in the same run,
-// with ours / Embree as a counter and the share of rays both answer alike
-// (hit or miss, and depth within the grid walk's tolerance).
+// with our time over Embree's as a counter and the share of rays both
+// answer alike (hit or miss, and depth within the grid walk's tolerance);
+// the triangle set-up with its grid beside Embree's scene build likewise.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -255,6 +256,24 @@ void BM_EmbreeBuild(benchmark::State& state) {
       benchmark::Counter(double(t.count()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_EmbreeBuild)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_GridBuildBesideEmbree(benchmark::State& state) {
+  const Triangles& t = scene(int(state.range(0)));
+  OurScene ours(t);
+  EmbreeScene embree(t);
+  if (!embree.ready()) {
+    state.SkipWithError("no Embree device");
+    return;
+  }
+  benchtiming::timePair(
+      state, double(t.count()), "triangles", "embree", [&] { ours.rebuild(); }, [&] { embree.build(); });
+}
+BENCHMARK(BM_GridBuildBesideEmbree)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 bool alike(float a, float b) {
   if (std::isinf(a) || std::isinf(b)) return std::isinf(a) && std::isinf(b);
