@@ -120,19 +120,7 @@ struct SoToJ3DAction::Traversal {
 
   // ---- The budget of instanced geometry ------------------------------------------------
 
-  // kMaxInstancedGeometry, or the lower positive count the environment
-  // gives.
-  static long long instancedGeometryBudget() {
-    const char* text = std::getenv("KYREL_GEOMETRY_BUDGET");
-    if (!text || !*text) return kMaxInstancedGeometry;
-    char* end = nullptr;
-    errno = 0;
-    const long long n = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || n <= 0) return kMaxInstancedGeometry;
-    return std::min(n, kMaxInstancedGeometry);
-  }
-
-  const long long geometryBudget = instancedGeometryBudget();
+  const long long geometryBudget = SoToJ3DAction::instancedGeometryBudget();
 
   // False, the traversal refused, once the shapes filed and their copies
   // hold more points and facets than the budget.
@@ -784,6 +772,16 @@ struct SoToJ3DAction::Traversal {
     return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
   }
 };
+
+long long SoToJ3DAction::instancedGeometryBudget() {
+  const char* text = std::getenv("KYREL_GEOMETRY_BUDGET");
+  if (!text || !*text) return kMaxInstancedGeometry;
+  char* end = nullptr;
+  errno = 0;
+  const long long n = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || n <= 0) return kMaxInstancedGeometry;
+  return std::min(n, kMaxInstancedGeometry);
+}
 
 SoToJ3DAction::SoToJ3DAction(int textureQuality) : textureQuality_(textureQuality) {}
 

@@ -98,7 +98,33 @@ bool addControlPoints(const char* call, WrSubPart* sp, int itemSize, int count, 
   if (sp->vertices && sp->vertices->itemSize != itemSize) return ReportError(kErrWrongValue, call, "point size", false);
   if (!validData(call, count, points, itemSize, true) || !addSet(&sp->vertices, itemSize, count, points)) return false;
   if (sp->type == WR_NURBSCURVE) sp->controlPointCount += count;
+  gWriter.geometry += count;
   return true;
+}
+
+// The facets an index list adds to a sub-part of the type: a face set's
+// faces, a line set's segments, a strip set's triangles (vertex counts per
+// set, or runs of an indexed set ended by -1).
+long long facetsIndexed(int type, int kind, int count, const int* indices) {
+  const bool lines = type == WR_LINESET || type == WR_INDEXEDLINESET;
+  const int perRun = lines ? 1 : type == WR_TRIANGLESTRIPSET ? 2 : -1;  // -1: one facet a run
+  auto facetsOf = [perRun](long long run) { return perRun < 0 ? (run > 0 ? 1 : 0) : std::max(0LL, run - perRun); };
+  long long facets = 0;
+  if (kind == WR_SETS) {
+    for (int i = 0; i < count; ++i) facets += facetsOf(indices[i]);
+  } else if (kind == WR_VERTEX) {
+    long long run = 0;
+    for (int i = 0; i < count; ++i) {
+      if (indices[i] >= 0) {
+        ++run;
+        continue;
+      }
+      facets += facetsOf(run);
+      run = 0;
+    }
+    facets += facetsOf(run);
+  }
+  return facets;
 }
 
 // The open sub-part, or null after reporting the call (under the name the
@@ -176,6 +202,7 @@ SGBRIDGE_API int wrBeginScene(void) {
   }
   gWriter.scene = scene;
   gWriter.closedDefs.clear();
+  gWriter.geometry = 0;
   gText.writable = true;
   WriteHeader();
   return 1;
@@ -212,6 +239,7 @@ SGBRIDGE_API void wrReleaseScene(void) {
   gWriter.scene = nullptr;
   gWriter.closedDefs.clear();
   gWriter.openNames.clear();
+  gWriter.geometry = 0;
   gIndent = 0;
   FreeText();
   ReleaseStripTables();
@@ -351,7 +379,8 @@ SGBRIDGE_API void wrVertices3(int count, const float* xyz) {
   WrSubPart* sp = openSubPart("wrVertices3");
   if (!sp) return;
   if (hasVertexSlots(sp->type)) {
-    if (validData("wrVertices3", count, xyz, kPointSize, true)) addSet(&sp->vertices, kPointSize, count, xyz);
+    if (validData("wrVertices3", count, xyz, kPointSize, true) && addSet(&sp->vertices, kPointSize, count, xyz))
+      gWriter.geometry += count;
   } else if (sp->type == WR_NURBSCURVE || sp->type == WR_NURBSSURFACE) {
     addControlPoints("wrVertices3", sp, kPointSize, count, xyz);
   }
@@ -424,7 +453,8 @@ SGBRIDGE_API void wrIndices(int kind, int count, const int* indices) {
   } else {
     return;
   }
-  if (validData("wrIndices", count, indices, kIntSize, false)) addSet(slot, kIntSize, count, indices);
+  if (validData("wrIndices", count, indices, kIntSize, false) && addSet(slot, kIntSize, count, indices))
+    gWriter.geometry += facetsIndexed(sp->type, kind, count, indices);
 }
 
 SGBRIDGE_API void wrKnotVector(int count, const float* knots) {
@@ -465,7 +495,10 @@ SGBRIDGE_API void wrProfile(int linkage, int numPoints, const float* points, int
   }
   if (!validData("wrProfile", numPoints, points, kPointSize, true)) return;
   if (sp->type == WR_POLYGONS) {
-    if (addSet(&sp->contours, kPointSize, numPoints, points)) addValue(&sp->contourLinkages, linkage);
+    if (addSet(&sp->contours, kPointSize, numPoints, points)) {
+      addValue(&sp->contourLinkages, linkage);
+      gWriter.geometry += numPoints;
+    }
     return;
   }
   if (numKnots == 0) {
@@ -474,9 +507,13 @@ SGBRIDGE_API void wrProfile(int linkage, int numPoints, const float* points, int
   }
   if (!validData("wrProfile", numKnots, knots, kFloatSize, true)) return;
   if (addSet(&sp->profileKnots, kFloatSize, numKnots, knots) &&
-      addSet(&sp->profilePoints, kPointSize, numPoints, points))
+      addSet(&sp->profilePoints, kPointSize, numPoints, points)) {
     addValue(&sp->profileLinkages, linkage);
+    gWriter.geometry += numPoints;
+  }
 }
+
+SGBRIDGE_API long long wrGeometryCount(void) { return gWriter.geometry; }
 
 SGBRIDGE_API void wrTags(int count, const char* const* names, const char* const* values) {
   if (!gWriter.product) {

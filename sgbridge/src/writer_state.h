@@ -96,6 +96,10 @@ struct WriterState {
   TreeNode* currentPart = nullptr;
   WrSubPart* subPart = nullptr;  // the open one
   int gap = 0;  // source gap of lists created from now on
+  // Points (control and contour points too) and facets filed since the
+  // scene began: an importer that copies geometry itself (an IGES subfigure
+  // array) checks it against the instanced-geometry budget while it copies.
+  long long geometry = 0;
   // Identifiers whose DEF this scene wrote and whose node is closed (a USE
   // of them is safe), and those of the nodes still open.
   std::unordered_set<std::string> closedDefs;

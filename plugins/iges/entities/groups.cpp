@@ -178,7 +178,9 @@ int definitionConvert(Entity* self, const float parentMatrix[16], int hierarchyM
 // ---- Instances --------------------------------------------------------------
 
 // Converts the definition placed by t inside the instance's frame,
-// counting the placement: past the limit, message 1018 and exit 4.  The
+// counting the placement: past the limit, or once the scene holds more
+// points and facets than the instanced-geometry budget, message 1018 and
+// exit 4.  The
 // references the placement followed count towards the limit instead of the
 // top-level entity's budget, which bounds one placement.
 int place(Entity* self, Entity* definition, const Frame& f, const float t[16]) {
@@ -196,6 +198,14 @@ int place(Entity* self, Entity* definition, const Frame& f, const float t[16]) {
   }
   gPlacements += std::max(0L, referencesUsed() - before - 1);
   setReferencesUsed(before);
+  // Every placement writes the definition's geometry again: bound the
+  // copies as they are made, not after the scene text holds them all.
+  const long long budget = SoToJ3DAction::instancedGeometryBudget();
+  if (wrGeometryCount() > budget) {
+    reportCount(self,
+                ("Subfigure placements making more than " + std::to_string(budget) + " points and facets").c_str());
+    igesErrorExit(kExitMalformed);
+  }
   return result;
 }
 

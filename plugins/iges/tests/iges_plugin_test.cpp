@@ -4,6 +4,7 @@
 // `kyrel export` of sample scenes as Open CASCADE's DRAW checks them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -185,6 +186,34 @@ TEST(KyrelConvertIges, ColourNumberZeroKeepsTheDefaultColour) {
   const std::vector<std::string> plain = mtlDiffuse(dir.path("back.mtl"));
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_EQ(mtlDiffuse(dir.path("lines.mtl")), (std::vector<std::string>{plain[0], "1.000000 0.000000 0.000000"}));
+}
+
+// A grid writes its definition's points again at every placement: past
+// the instanced-geometry budget (lowered here to 2,000 points and facets)
+// the import ends while it copies, with the reader's message, and nothing is written; the
+// same grid under the budget converts.
+TEST(KyrelConvertIges, AGridPastTheGeometryBudgetEndsWhileItCopies) {
+  exporttest::TempDir dir;
+  std::string points = "2,50";
+  for (int i = 0; i < 50; ++i) points += "," + std::to_string(i) + ".,0.,0.";
+  auto grid = [&](int columns, int rows) {
+    return igesText({TestEntity(106, points + ";", "00010000", 12), TestEntity(308, "0,4HCell,1,1;"),
+                     TestEntity(412, "3,1.,0.,0.,0.," + std::to_string(columns) + "," + std::to_string(rows) +
+                                         ",100.,100.,0.,0,1;")});
+  };
+  writeText(dir.path("big.igs"), grid(20, 20));
+  writeText(dir.path("small.igs"), grid(3, 3));
+  setenv("KYREL_GEOMETRY_BUDGET", "2000", 1);
+  const auto refused = convert(dir, "big.igs big.obj");
+  const auto taken = convert(dir, "small.igs small.obj");
+  unsetenv("KYREL_GEOMETRY_BUDGET");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("IGES message 1018: Subfigure placements making more than 2000 points and facets"),
+            std::string::npos)
+      << refused.err;
+  const std::vector<std::string> names = dir.names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "big.obj"), 0);
+  EXPECT_EQ(taken.status, 0) << taken.err;
 }
 
 // The summed area of an ASCII STL file's facets.

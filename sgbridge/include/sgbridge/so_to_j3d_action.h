@@ -58,6 +58,9 @@ class SGBRIDGE_API SoToJ3DAction {
   // kilobytes of text can instance a face set millions of times.  The
   // environment variable KYREL_GEOMETRY_BUDGET, a positive count, lowers it.
   static constexpr long long kMaxInstancedGeometry = 20000000;
+  // kMaxInstancedGeometry, or the lower positive count KYREL_GEOMETRY_BUDGET
+  // gives.
+  static long long instancedGeometryBudget();
 
   // Stores the quality without checking it.
   explicit SoToJ3DAction(int textureQuality);

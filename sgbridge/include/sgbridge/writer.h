@@ -108,6 +108,12 @@ SGBRIDGE_API int wrSurface(int numU, int numV, int numUKnots, const float *uKnot
 // surface (points x, y, w, with its knots).  A profile without points, or a
 // surface profile without knots, is refused (-4).
 SGBRIDGE_API void wrProfile(int linkage, int numPoints, const float *points, int numKnots, const float *knots);
+// Points (NURBS control points, contour and profile points too) and
+// facets (faces, line segments, strip triangles) the data calls have filed
+// since wrBeginScene, 0 after wrReleaseScene: an importer that makes its
+// own copies of geometry measures them against the instanced-geometry
+// budget as it goes, as the import's traversal measures what it files.
+SGBRIDGE_API long long wrGeometryCount(void);
 // Name/value strings, copied.  Inside a part they are written as comment
 // lines in the order of the calls; outside a part they stay with the product
 // and are not written.
