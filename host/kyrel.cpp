@@ -105,15 +105,19 @@ void pluginsOptionHelp(FILE* out) {
                "                 else %s\n",
                kyrelhost::pluginDirectory().c_str());
 }
-void quietOptionHelp(FILE* out) {
-  std::fprintf(out,
-               "  --quiet        no progress and no notes on skipped plug-in files; the\n"
-               "                 files written are still listed on standard output\n");
-}
 void sampleOptionHelp(FILE* out) {
   std::fprintf(out, "  --sample NAME  the built-in scene, the first by default:\n");
   for (const auto& sample : kyrelhost::sampleScenes())
     std::fprintf(out, "                   %-11s %s\n", sample.name, sample.description);
+}
+// The options every command that reads or writes scenes ends with, then
+// its exit status.
+void closingHelp(FILE* out, const char* exitStatus) {
+  std::fprintf(out,
+               "  --quiet        no progress and no notes on skipped plug-in files; the\n"
+               "                 files written are still listed on standard output\n");
+  pluginsOptionHelp(out);
+  std::fprintf(out, "  --             end of the options\n\nexit status: %s", exitStatus);
 }
 void toolOptionHelp(FILE* out, const char* option, const char* kind) {
   std::fprintf(out,
@@ -154,10 +158,7 @@ void commandHelp(const CommandSynopsis& c, FILE* out) {
     std::fprintf(out,
                  "  --yes          answer the tool's questions \"yes\" (else \"no\": an export\n"
                  "                 declined writes nothing)\n");
-    quietOptionHelp(out);
-    pluginsOptionHelp(out);
-    std::fprintf(out, "  --             end of the options\n\n"
-                      "exit status: 0 written, 1 export failed or declined, 2 usage error\n");
+    closingHelp(out, "0 written, 1 export failed or declined, 2 usage error\n");
   } else if (name == "convert") {
     std::fprintf(out,
                  "Reads INPUT with the import plug-in of its extension (any case; .vrml as\n"
@@ -169,11 +170,8 @@ void commandHelp(const CommandSynopsis& c, FILE* out) {
                  kOutputRules);
     toolOptionHelp(out, "--tool NAME", "export plug-in");
     std::fprintf(out, "  --yes          answer the tools' questions \"yes\" (else \"no\")\n");
-    quietOptionHelp(out);
-    pluginsOptionHelp(out);
-    std::fprintf(out, "  --             end of the options\n\n"
-                      "exit status: 0 written, 1 read or write failed (or nothing read), 2 usage\n"
-                      "error (no plug-in for an extension, OUTPUT is INPUT)\n");
+    closingHelp(out, "0 written, 1 read or write failed (or nothing read), 2 usage\n"
+                     "error (no plug-in for an extension, OUTPUT is INPUT)\n");
   } else if (name == "render") {
     std::fprintf(out,
                  "Renders a built-in sample scene, or the scene read from INPUT as convert\n"
@@ -187,10 +185,7 @@ void commandHelp(const CommandSynopsis& c, FILE* out) {
                  "  --style NAME   draw every shape with a render style: %s\n",
                  kyrelhost::kMinPictureSide, kyrelhost::kMaxPictureSide, kyrelhost::kMaxOversample,
                  styleNames().c_str());
-    quietOptionHelp(out);
-    pluginsOptionHelp(out);
-    std::fprintf(out, "  --             end of the options\n\n"
-                      "exit status: 0 written, 1 read or render failed, 2 usage error\n");
+    closingHelp(out, "0 written, 1 read or render failed, 2 usage error\n");
   } else if (name == "print") {
     std::fprintf(out,
                  "Draws a built-in sample scene's view, or that of the scene read from\n"
@@ -199,10 +194,7 @@ void commandHelp(const CommandSynopsis& c, FILE* out) {
                  kOutputRules);
     toolOptionHelp(out, "--driver NAME", "driver plug-in");
     sampleOptionHelp(out);
-    quietOptionHelp(out);
-    pluginsOptionHelp(out);
-    std::fprintf(out, "  --             end of the options\n\n"
-                      "exit status: 0 written, 1 read or print failed, 2 usage error\n");
+    closingHelp(out, "0 written, 1 read or print failed, 2 usage error\n");
   }
 }
 
