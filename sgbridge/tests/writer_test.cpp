@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -331,6 +332,72 @@ TEST_F(WriterTextTest, TextureFileIsATexture2NodeWithAQuotedName) {
     });
   });
   EXPECT_EQ(refused, "Error in wrTextureFile: Wrong value file\nError in wrTextureFile: Wrong value file\n");
+}
+
+// What an importer copying geometry measures against the instanced-geometry
+// budget: points, and the facets each kind of set makes of them.
+TEST_F(WriterTextTest, GeometryCountAddsPointsAndTheFacetsOfEachSet) {
+  const int strip[] = {4, 3};
+  const int faces[] = {0, 1, 2, -1, 0, 2, 3, -1, 1, 2, 3};
+  const int polylines[] = {0, 1, 2, 3, -1, 3, 0};
+  struct Row {
+    const char* name;
+    int type;
+    std::function<void()> data;
+    long long count;
+  };
+  const std::vector<Row> rows = {
+      {"a face set: 7 points, 2 faces", WR_FACESET,
+       [] {
+         wrVertices3(4, kSquare);
+         wrVertices3(3, kSquare);
+         wrIndices(WR_SETS, 2, kQuadAndTriangle);
+       },
+       9},
+      {"a line set of 4 and 3 points: 5 segments", WR_LINESET,
+       [&] {
+         wrVertices3(4, kSquare);
+         wrVertices3(3, kSquare);
+         wrIndices(WR_SETS, 2, strip);
+       },
+       12},
+      {"strips of 4 and 3 points: 3 triangles", WR_TRIANGLESTRIPSET,
+       [&] {
+         wrVertices3(4, kSquare);
+         wrVertices3(3, kSquare);
+         wrIndices(WR_SETS, 2, strip);
+       },
+       10},
+      {"an indexed face set, the last face unended", WR_INDEXEDFACESET,
+       [&] {
+         wrVertices3(4, kSquare);
+         wrIndices(WR_VERTEX, 11, faces);
+       },
+       7},
+      {"an indexed line set: 3 + 1 segments", WR_INDEXEDLINESET,
+       [&] {
+         wrVertices3(4, kSquare);
+         wrIndices(WR_VERTEX, 7, polylines);
+       },
+       8},
+      {"a refused set adds nothing", WR_FACESET,
+       [] {
+         wrVertices3(-1, kSquare);
+         wrIndices(WR_SETS, -2, kQuadAndTriangle);
+       },
+       0},
+  };
+  for (const Row& row : rows) {
+    long long counted = -1;
+    ErrorsOf([&] {
+      SubPartText(row.type, [&] {
+        row.data();
+        counted = wrGeometryCount();
+      });
+    });
+    EXPECT_EQ(counted, row.count) << row.name;
+    EXPECT_EQ(wrGeometryCount(), 0) << row.name;  // released with its scene
+  }
 }
 
 TEST_F(WriterTextTest, IndexRowsHoldTenValues) {
