@@ -20,9 +20,5 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
 // Size in bytes of an open regular file, or -1.
 long openFileSize(FILE* file);
-// The file opened for reading ("rb") only when it is a regular file: a
-// FIFO, device or socket under a name the system did not choose is neither
-// waited on nor read.  Null, errno set, otherwise.
-FILE* openRegularFile(const char* path);
 
 }  // namespace geokern

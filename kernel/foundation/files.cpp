@@ -69,22 +69,6 @@ long geokern::openFileSize(FILE* file) {
   return long(st.st_size);
 }
 
-FILE* geokern::openRegularFile(const char* path) {
-  // O_NONBLOCK: opening a FIFO without a writer does not wait.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* file = fdopen(fd, "rb");
-  if (!file) close(fd);
-  return file;
-}
-
 void Reverse_byte_order(void* data, int count, int width) {
   if (!data || count <= 0 || width <= 1) return;
   auto* bytes = static_cast<unsigned char*>(data);

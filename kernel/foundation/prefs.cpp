@@ -11,6 +11,7 @@
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "fileio_internal.h"
+#include "kyrelplatform/input_file.h"
 
 using geokern::FileHandle;
 using geokern::openFileSize;
@@ -42,7 +43,7 @@ void writeRecord(const char* name, int size, const void* record) {
 void ioGetPrefsFile(const char* name, int size, void* record, void (*defaults)(void* record)) {
   dirRestoreKyrelWD();
   {
-    FileHandle file(geokern::openRegularFile(name));
+    FileHandle file(kyrelplatform::openRegularFile(name));
     if (file && size >= 0 && openFileSize(file.get()) == size &&
         std::fread(record, 1, size_t(size), file.get()) == size_t(size))
       return;
@@ -58,7 +59,7 @@ void ioSavePrefsFile(const char* name, int size, const void* record) {
 
 void* ioLoadPrefsFile(const char* name) {
   dirRestoreKyrelWD();
-  FileHandle file(geokern::openRegularFile(name));
+  FileHandle file(kyrelplatform::openRegularFile(name));
   if (!file) return nullptr;
   const long size = openFileSize(file.get());
   if (size < 0 || size > INT_MAX) return nullptr;

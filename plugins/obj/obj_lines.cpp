@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kyrelplugin/input_file.h"
+#include "kyrelplatform/input_file.h"
 
 namespace objx {
 
@@ -122,7 +122,7 @@ FILE* openWithDirectory(const char* path, std::string* directory) {
   for (const char* p = path; *p; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') cut = p;
   directory->assign(path, cut ? static_cast<size_t>(cut - path + 1) : 0);
-  return kyrelplugin::openRegularFile(path);
+  return kyrelplatform::openRegularFile(path);
 }
 
 std::string joinDirectory(const std::string& directory, const char* name) {

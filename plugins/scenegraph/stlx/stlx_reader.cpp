@@ -18,7 +18,7 @@
 
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
-#include "kyrelplugin/input_file.h"
+#include "kyrelplatform/input_file.h"
 #include "sgbridge/writer.h"
 #include "stlx/stlx.h"
 
@@ -399,7 +399,7 @@ void readSideFile(const char* path) {
   const size_t n = std::strlen(path);
   if (n < 4 || path[n - 4] != '.') return;
   const std::string side = std::string(path, n - 3) + "atr";
-  FilePtr file(kyrelplugin::openRegularFile(side.c_str()), std::fclose);
+  FilePtr file(kyrelplatform::openRegularFile(side.c_str()), std::fclose);
   if (!file) return;
   std::vector<Colour> colours;
   Colour c;

@@ -1,4 +1,4 @@
-#include "kyrelplugin/input_file.h"
+#include "kyrelplatform/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace kyrelplugin {
+namespace kyrelplatform {
 
 FILE* openRegularFile(const char* path) {
   // O_NONBLOCK: opening a FIFO without a writer does not wait.
@@ -19,9 +19,9 @@ FILE* openRegularFile(const char* path) {
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* file = fdopen(fd, "r");
+  FILE* file = fdopen(fd, "rb");
   if (!file) close(fd);
   return file;
 }
 
-}  // namespace kyrelplugin
+}  // namespace kyrelplatform
