@@ -1,7 +1,7 @@
 // The DXF tool's messages: "open" imports at once; "save" writes at once
 // with the polymesh option.  Nothing in the tool opens its options dialog;
 // its items are taken only when the host opened it for a save.
-#include "common/scene_file.h"
+#include "kyrelplugin/scene_file.h"
 #include "dxf/dxfio.h"
 #include "dxf/writer/dxf_writer.h"
 #include "geokern/array.h"

@@ -2,7 +2,7 @@
 // Coin and the writer of Open Inventor 2.1 ASCII files.
 #pragma once
 
-#include "common/scene_file.h"
+#include "kyrelplugin/scene_file.h"
 #include "geokern/types.h"
 #include "toolhost/records.h"
 

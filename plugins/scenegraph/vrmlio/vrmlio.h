@@ -3,7 +3,7 @@
 // writer of VRML 1.0 and VRML 2.0 files.
 #pragma once
 
-#include "common/scene_file.h"
+#include "kyrelplugin/scene_file.h"
 #include "geokern/types.h"
 #include "toolhost/records.h"
 

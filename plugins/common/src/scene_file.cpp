@@ -23,7 +23,7 @@
 #include <memory>
 #include <numbers>
 
-#include "common/scene_file.h"
+#include "kyrelplugin/scene_file.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/smooth.h"

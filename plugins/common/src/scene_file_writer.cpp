@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scene_file.h"
+#include "kyrelplugin/scene_file.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/exportmesh.h"
