@@ -171,6 +171,7 @@ void BM_GridBuild(benchmark::State& state) {
   state.counters["grid_cells"] = ours.object->grid
                                      ? double(ours.object->grid->nx) * ours.object->grid->ny * ours.object->grid->nz
                                      : 0;
+  state.counters["grid_entries"] = ours.object->grid ? double(ours.object->grid->entry_count) : 0;
 }
 BENCHMARK(BM_GridBuild)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

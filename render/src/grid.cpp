@@ -2,11 +2,17 @@
 //
 // About one triangle per cell: n = cube root of the count (rounded up from
 // 0.1 below) cells per axis.  A triangle is listed in every cell of its box's
-// cell range whose box, widened by RT_CELL_MARGIN of a cell, keeps part of
+// cell range whose box, widened by kCellMargin of a cell, keeps part of
 // the triangle after clipping; so a triangle on a cell border is in both
 // cells.  Each entry carries the box of the clipped part widened by
-// RT_ENTRY_MARGIN.  Cell ranges go through the saturating conversion, so a
+// kEntryMargin.  Cell ranges go through the saturating conversion, so a
 // non-finite point gives a bounded range, never an undefined one.
+//
+// The build makes few, large blocks: the clipping appends the entries to
+// one growing block in triangle order, a count per cell gives each cell
+// its slice of the walk's flat lists, and the cells' linked lists run
+// through the entry block.  The clip planes are shared by the cells of a
+// triangle's range that share a slab, so each stage is clipped once.
 #include <algorithm>
 #include <cmath>
 
@@ -47,44 +53,34 @@ void clipPlane(const ClipPolygon& in, ClipPolygon& out, int axis, float bound, f
   }
 }
 
-// The triangle clipped to box; false when nothing remains, else the box of
-// what remains.
-bool clipTriangle(const rt_triangle& t, const float box[6], float part[6]) {
-  bool whole = true;  // the box holds the triangle: nothing to clip
-  for (int k = 0; k < 3 && whole; ++k) {
-    part[k] = std::min({t.p0[k], t.p1[k], t.p2[k]});
-    part[k + 3] = std::max({t.p0[k], t.p1[k], t.p2[k]});
-    whole = part[k] >= box[k] && part[k + 3] <= box[k + 3];
-  }
-  if (whole) return true;
-  ClipPolygon a, b;
-  std::copy(t.p0, t.p0 + 3, a.p[0]);
-  std::copy(t.p1, t.p1 + 3, a.p[1]);
-  std::copy(t.p2, t.p2 + 3, a.p[2]);
-  a.count = 3;
-  // x low, x high, z high, z low, y low, y high.
-  clipPlane(a, b, 0, box[0], 1);
-  clipPlane(b, a, 0, box[3], -1);
-  clipPlane(a, b, 2, box[5], -1);
-  clipPlane(b, a, 2, box[2], 1);
-  clipPlane(a, b, 1, box[1], 1);
-  clipPlane(b, a, 1, box[4], -1);
-  if (a.count == 0) return false;
-  for (int k = 0; k < 3; ++k) {
-    part[k] = part[k + 3] = a.p[0][k];
-    for (int i = 1; i < a.count; ++i) {
-      part[k] = std::min(part[k], a.p[i][k]);
-      part[k + 3] = std::max(part[k + 3], a.p[i][k]);
-    }
-  }
-  return true;
+// A clip stage: the polygon in `from`, or `from` itself when every corner
+// lies inside the plane (Sutherland-Hodgman would copy it unchanged).
+const ClipPolygon* clipStage(const ClipPolygon* from, ClipPolygon* room, int axis, float bound, float sign) {
+  bool all = true;
+  for (int i = 0; i < from->count && all; ++i) all = sign * (from->p[i][axis] - bound) >= 0;
+  if (all) return from;
+  clipPlane(*from, *room, axis, bound, sign);
+  return room;
+}
+
+// One cell's clip box on one axis: the cell widened by kCellMargin of a
+// cell on each side.
+void cellSlab(const rt_grid* g, int axis, int c, float* lo, float* hi) {
+  const float margin = kCellMargin * g->cell_size[axis];
+  *lo = g->bounds[axis] + float(c) * g->cell_size[axis] - margin;
+  *hi = g->bounds[axis] + float(c + 1) * g->cell_size[axis] + margin;
 }
 
 int cellOf(float value, float min, float size, int n) {
   return std::clamp(rt_float_to_int((value - min) / size), 0, n - 1);
 }
 
-bool fileTriangle(rt_grid* g, const rt_triangle& t, int32_t index) {
+// Visits every cell of the triangle's box's cell range where its clip
+// leaves something, with the box of what is left.  The six planes are
+// clipped in the order x low, x high, z high, z low, y low, y high, as for
+// one cell at a time; a stage's result serves every cell that shares it.
+template <class Visit>
+void clipIntoCells(const rt_grid* g, const rt_triangle& t, Visit&& visit) {
   const int n[3] = {g->nx, g->ny, g->nz};
   int lo[3], hi[3];
   for (int k = 0; k < 3; ++k) {
@@ -95,29 +91,133 @@ bool fileTriangle(rt_grid* g, const rt_triangle& t, int32_t index) {
     lo[k] = cellOf(bmin - margin, g->bounds[k], g->cell_size[k], n[k]);
     hi[k] = cellOf(bmax + margin, g->bounds[k], g->cell_size[k], n[k]);
   }
-  int c[3];
-  for (c[0] = lo[0]; c[0] <= hi[0]; ++c[0])
-    for (c[1] = lo[1]; c[1] <= hi[1]; ++c[1])
-      for (c[2] = lo[2]; c[2] <= hi[2]; ++c[2]) {
-        float box[6];
-        for (int k = 0; k < 3; ++k) {
-          const float margin = kCellMargin * g->cell_size[k];
-          box[k] = g->bounds[k] + float(c[k]) * g->cell_size[k] - margin;
-          box[k + 3] = g->bounds[k] + float(c[k] + 1) * g->cell_size[k] + margin;
-        }
+  ClipPolygon whole, roomX[2], roomZ[2], roomY[2];
+  std::copy(t.p0, t.p0 + 3, whole.p[0]);
+  std::copy(t.p1, t.p1 + 3, whole.p[1]);
+  std::copy(t.p2, t.p2 + 3, whole.p[2]);
+  whole.count = 3;
+  float blo, bhi;
+  for (int cx = lo[0]; cx <= hi[0]; ++cx) {
+    cellSlab(g, 0, cx, &blo, &bhi);
+    const ClipPolygon* x = clipStage(clipStage(&whole, &roomX[0], 0, blo, 1), &roomX[1], 0, bhi, -1);
+    if (x->count == 0) continue;
+    for (int cz = lo[2]; cz <= hi[2]; ++cz) {
+      cellSlab(g, 2, cz, &blo, &bhi);
+      const ClipPolygon* z = clipStage(clipStage(x, &roomZ[0], 2, bhi, -1), &roomZ[1], 2, blo, 1);
+      if (z->count == 0) continue;
+      for (int cy = lo[1]; cy <= hi[1]; ++cy) {
+        cellSlab(g, 1, cy, &blo, &bhi);
+        const ClipPolygon* y = clipStage(clipStage(z, &roomY[0], 1, blo, 1), &roomY[1], 1, bhi, -1);
+        if (y->count == 0) continue;
         float part[6];
-        if (!clipTriangle(t, box, part)) continue;
-        auto* e = static_cast<rt_grid_entry*>(rt_calloc(1, sizeof(rt_grid_entry)));
-        if (!e) return false;
-        e->triangle = index;
         for (int k = 0; k < 3; ++k) {
-          e->box[k] = part[k] - kEntryMargin;
-          e->box[k + 3] = part[k + 3] + kEntryMargin;
+          part[k] = part[k + 3] = y->p[0][k];
+          for (int i = 1; i < y->count; ++i) {
+            part[k] = std::min(part[k], y->p[i][k]);
+            part[k + 3] = std::max(part[k + 3], y->p[i][k]);
+          }
         }
-        rt_grid_entry*& head = g->cells[c[0] + int64_t(g->nx) * (c[2] + int64_t(g->nz) * c[1])];
-        e->next = head;
-        head = e;
+        visit(cx + int64_t(g->nx) * (cz + int64_t(g->nz) * cy), part);
       }
+    }
+  }
+}
+
+// Growable arrays of the build, through the library's allocator.
+template <class T>
+struct Growing {
+  T* data = nullptr;
+  int64_t count = 0, capacity = 0;
+  ~Growing() { rt_free(data); }
+  bool reserve(int64_t room) {
+    if (room <= capacity) return true;
+    auto* grown = static_cast<T*>(rt_realloc(data, size_t(room) * sizeof(T)));
+    if (!grown) return false;
+    data = grown;
+    capacity = room;
+    return true;
+  }
+  bool push(const T& v) {
+    if (count == capacity && !reserve(std::max<int64_t>(1024, capacity * 2))) return false;
+    data[count++] = v;
+    return true;
+  }
+  T* release() {
+    T* out = data;
+    data = nullptr;
+    return out;
+  }
+};
+
+// Clips every triangle into its cells, appending an entry per cell where
+// something is left (in triangle order) with the cell it belongs to, and
+// counts the entries of each cell in starts[cell + 1].
+bool clipAll(const rt_grid* g, const rt_triangle* triangles, int count, Growing<rt_grid_entry>& entries,
+             Growing<int64_t>& cellOf, int64_t* starts) {
+  bool ok = entries.reserve(4 * int64_t(count) + 1) && cellOf.reserve(4 * int64_t(count) + 1);
+  for (int i = 0; i < count && ok; ++i) {
+    if (triangles[i].flags & RT_TRIANGLE_DEGENERATE) continue;
+    clipIntoCells(g, triangles[i], [&](int64_t cell, const float part[6]) {
+      rt_grid_entry e{};
+      e.triangle = i;
+      for (int k = 0; k < 3; ++k) {
+        e.box[k] = part[k] - kEntryMargin;
+        e.box[k + 3] = part[k + 3] + kEntryMargin;
+      }
+      ok = ok && entries.push(e) && cellOf.push(cell);
+      ++starts[cell + 1];
+    });
+  }
+  return ok;
+}
+
+// Files the entries: each cell's list runs through the one entry block,
+// the later triangle first (as pushing every entry at its cell's head
+// leaves it), and the walk gets the same lists laid out flat.
+bool fileTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
+  const int64_t cells = int64_t(g->nx) * g->ny * g->nz;
+  int64_t* starts = static_cast<int64_t*>(rt_calloc(size_t(cells + 1), sizeof(int64_t)));
+  g->cell_starts = starts;
+  if (!starts) return false;
+  Growing<rt_grid_entry> entries;
+  Growing<int64_t> cellOf;
+  if (!clipAll(g, triangles, count, entries, cellOf, starts)) return false;
+  const int64_t total = entries.count;
+  g->cell_triangles = static_cast<int32_t*>(rt_calloc(size_t(std::max<int64_t>(total, 1)), sizeof(int32_t)));
+  if (!g->cell_triangles) return false;
+  g->entries = entries.release();
+  g->entry_count = total;
+  for (int64_t c = 0; c < cells; ++c) starts[c + 1] += starts[c];
+  // Walking the entries backwards fills each cell from its start in list
+  // order; starts[c] serves as cell c's cursor and ends at its end.
+  for (int64_t i = total; i-- > 0;) g->cell_triangles[starts[cellOf.data[i]]++] = g->entries[i].triangle;
+  for (int64_t c = cells; c > 0; --c) starts[c] = starts[c - 1];
+  starts[0] = 0;
+  for (int64_t i = 0; i < total; ++i) {
+    rt_grid_entry*& head = g->cells[cellOf.data[i]];
+    g->entries[i].next = head;
+    head = &g->entries[i];
+  }
+  return true;
+}
+
+bool packWalkTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
+  g->walk_triangles = static_cast<rt_grid_triangle*>(rt_calloc(size_t(std::max(count, 1)), sizeof(rt_grid_triangle)));
+  if (!g->walk_triangles) return false;
+  for (int i = 0; i < count; ++i) {
+    const rt_triangle& t = triangles[i];
+    rt_grid_triangle& w = g->walk_triangles[i];
+    std::copy(t.normal, t.normal + 3, w.normal);
+    w.plane_offset = t.plane_offset;
+    const int axis = int(t.flags & RT_TRIANGLE_AXIS);
+    w.p = axis == 0 ? 1 : 0;
+    w.q = axis == 2 ? 1 : 2;
+    const float* corner[3] = {t.p0, t.p1, t.p2};
+    for (int c = 0; c < 3; ++c) {
+      w.corner[c][0] = corner[c][w.p];
+      w.corner[c][1] = corner[c][w.q];
+    }
+  }
   return true;
 }
 
@@ -150,9 +250,5 @@ void rt_build_grid(rt_grid** grid, rt_object*, const rt_triangle* triangles, int
     rt_free_grid(grid);
     return;
   }
-  for (int i = 0; i < count; ++i)
-    if (!(triangles[i].flags & RT_TRIANGLE_DEGENERATE) && !fileTriangle(g, triangles[i], i)) {
-      rt_free_grid(grid);
-      return;
-    }
+  if (!fileTriangles(g, triangles, count) || !packWalkTriangles(g, triangles, count)) rt_free_grid(grid);
 }

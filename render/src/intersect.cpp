@@ -8,6 +8,9 @@
 // side is reversed; they try the light's cached occluder first.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 
 #include "kyrelrender/material.h"
 #include "kyrelrender/ray.h"
@@ -105,6 +108,44 @@ bool firstFace(const float origin[3], const float direction[3], const float box[
   return false;
 }
 
+// The plane and corner test of rt_intersect_triangle on the packed record,
+// the same operations in the same order: the same t and the same verdict.
+// t, or infinity (no window holds it) for a miss.
+float walkHit(const rt_grid_triangle& w, const rt_shading_record& ray) {
+  constexpr float kMiss = std::numeric_limits<float>::infinity();
+  const float denom = dot3(w.normal, ray.direction);
+  if (!(std::fabs(denom) >= kParallelPlane)) return kMiss;
+  const float t = -(dot3(w.normal, ray.origin) + w.plane_offset) / denom;
+  if (!(ray.min_distance <= t && t <= ray.max_distance)) return kMiss;
+  const float P[2] = {ray.origin[w.p] + t * ray.direction[w.p], ray.origin[w.q] + t * ray.direction[w.q]};
+  for (int i = 0; i < 3; ++i) {
+    const float* a = w.corner[i];
+    const float* b = w.corner[i == 2 ? 0 : i + 1];
+    if ((b[1] - P[1]) * (b[0] - a[0]) > (b[0] - P[0]) * (b[1] - a[1])) return kMiss;
+  }
+  return t;
+}
+
+// The walk meets a triangle in every cell it spans; one ray asks its test
+// once while it stays among the last few triangles met.
+class Mailbox {
+ public:
+  Mailbox() { std::fill(std::begin(triangle_), std::end(triangle_), -1); }
+  float hitOf(const rt_grid_triangle* walk, int32_t i, const rt_shading_record& ray) {
+    const int slot = int(uint32_t(i) % kSlots);
+    if (triangle_[slot] != i) {
+      triangle_[slot] = i;
+      t_[slot] = walkHit(walk[i], ray);
+    }
+    return t_[slot];
+  }
+
+ private:
+  static constexpr int kSlots = 16;
+  int32_t triangle_[kSlots];
+  float t_[kSlots];
+};
+
 void testAll(rt_shading_record& ray, rt_object* o, bool shadow) {
   for (int i = 0; i < o->triangle_count; ++i) tryTriangle(ray, o->triangles + i, shadow);
 }
@@ -192,10 +233,12 @@ int rt_traverse_grid(rt_shading_record* ray, rt_object* o, int shadow) {
   std::copy(g->bounds, g->bounds + 6, s.box);
   if (!rt_clip_ray_box(&s)) return 0;
   const int n[3] = {g->nx, g->ny, g->nz};
-  int cell[3];
+  const int64_t stride[3] = {1, int64_t(g->nx) * g->nz, g->nx};
+  int cell[3], move[3];
   float next[3], step[3];
   for (int k = 0; k < 3; ++k) {
     cell[k] = std::clamp(rt_float_to_int((s.entry[k] - g->bounds[k]) / g->cell_size[k]), 0, n[k] - 1);
+    move[k] = ray->direction[k] > 0 ? 1 : -1;
     if (std::fabs(ray->direction[k]) < kParallelAxis) {
       next[k] = kNoCrossing;
       step[k] = 0;
@@ -206,6 +249,8 @@ int rt_traverse_grid(rt_shading_record* ray, rt_object* o, int shadow) {
     next[k] = std::max(t1, t2);
     step[k] = std::fabs(t2 - t1);
   }
+  int64_t index = cell[0] + stride[2] * cell[2] + stride[1] * cell[1];
+  Mailbox seen;
   float previous = 0;
   // Every pass moves one cell index by one, so the walk ends within
   // nx + ny + nz cells whatever the numbers.
@@ -214,16 +259,20 @@ int rt_traverse_grid(rt_shading_record* ray, rt_object* o, int shadow) {
     if (next[1] < next[axis]) axis = 1;
     if (next[2] < next[axis]) axis = 2;
     const float exit = next[axis];
+    const float low = previous - RT_CELL_TOLERANCE, high = exit + RT_CELL_TOLERANCE;
     bool hit = false;
-    const rt_grid_entry* e = g->cells[cell[0] + int64_t(g->nx) * (cell[2] + int64_t(g->nz) * cell[1])];
-    for (; e; e = e->next)
-      hit |= tryTriangle(*ray, o->triangles + e->triangle, shadow != 0, previous - RT_CELL_TOLERANCE,
-                         exit + RT_CELL_TOLERANCE);
+    for (int64_t j = g->cell_starts[index], end = g->cell_starts[index + 1]; j < end; ++j) {
+      const int32_t i = g->cell_triangles[j];
+      const float t = seen.hitOf(g->walk_triangles, i, *ray);
+      // The full test decides; the packed one only spares it the misses.
+      if (t > low && t < high) hit |= tryTriangle(*ray, o->triangles + i, shadow != 0, low, high);
+    }
     if (hit) return 1;
     previous = exit;
     next[axis] += step[axis];
-    cell[axis] += ray->direction[axis] > 0 ? 1 : -1;
+    cell[axis] += move[axis];
     if (cell[axis] < 0 || cell[axis] >= n[axis]) return 0;
+    index += move[axis] * stride[axis];
   }
 }
 

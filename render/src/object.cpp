@@ -504,16 +504,11 @@ void rt_free_object(rt_object** object) {
 void rt_free_grid(rt_grid** grid) {
   rt_grid* g = grid ? *grid : nullptr;
   if (!g) return;
-  if (g->cells) {
-    const int64_t cells = int64_t(g->nx) * g->ny * g->nz;
-    for (int64_t i = 0; i < cells; ++i)
-      for (rt_grid_entry* e = g->cells[i]; e;) {
-        rt_grid_entry* next = e->next;
-        rt_free(e);
-        e = next;
-      }
-    rt_free(g->cells);
-  }
+  rt_free(g->cells);
+  rt_free(g->entries);
+  rt_free(g->cell_starts);
+  rt_free(g->cell_triangles);
+  rt_free(g->walk_triangles);
   rt_free(g);
   *grid = nullptr;
 }

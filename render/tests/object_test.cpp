@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kyrelrender/mapping.h"
+#include "kyrelrender/ray.h"
 #include "kyrelrender/scene.h"
 #include "render_fixture.h"
 
@@ -614,17 +615,11 @@ TEST(RenderObjectMemory, FreeingReleasesEveryArrayMaterialAndGrid) {
     rt_update_face_centres(&o->geometry[0]);
     rt_update_object_bounds(o);
     rt_layer_new_texture3d(rt_insert_layer(o->private_materials[0], 0));
-    // A two-cell grid with entries, as the grid builder leaves it.
-    o->grid = static_cast<rt_grid*>(rt_calloc(1, sizeof(rt_grid)));
-    o->grid->nx = 2;
-    o->grid->ny = o->grid->nz = 1;
-    o->grid->cells = static_cast<rt_grid_entry**>(rt_calloc(2, sizeof(rt_grid_entry*)));
-    for (int i = 0; i < 3; ++i) {
-      auto* e = static_cast<rt_grid_entry*>(rt_calloc(1, sizeof(rt_grid_entry)));
-      e->next = o->grid->cells[i % 2];
-      o->grid->cells[i % 2] = e;
-    }
-    o->triangles = static_cast<rt_triangle*>(rt_calloc(4, 64));
+    // Triangles and a grid with entries, as the ray preparation leaves them.
+    ctx.c.traced_rays = 1;
+    rt_prepare_triangles(ctx.get());
+    ASSERT_NE(o->grid, nullptr);
+    ASSERT_GT(o->grid->entry_count, 0);
     rt_get_object(ctx.get(), 2);  // an empty one beside it
     EXPECT_GT(memory.live(), 0);
   }

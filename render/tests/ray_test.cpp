@@ -522,6 +522,181 @@ const BruteRow kBruteRows[] = {{"five_no_grid", 5, 1, 10000},
 INSTANTIATE_TEST_SUITE_P(Soups, RayAgainstBruteForce, ::testing::ValuesIn(kBruteRows),
                          [](const ::testing::TestParamInfo<BruteRow>& i) { return std::string(i.param.name); });
 
+// ---- the flat grid and the packed walk against the plain forms ----
+
+// The builder as plainly written: every cell of a triangle's range clipped
+// by the six planes in turn, each entry pushed at the head of its cell's
+// list.  Returns each cell's list as (triangle, box) in list order.
+using PlainList = std::vector<std::pair<int, std::array<float, 6>>>;
+
+std::vector<std::array<float, 3>> plainClip(const std::vector<std::array<float, 3>>& in, int axis, float bound,
+                                            float sign) {
+  std::vector<std::array<float, 3>> out;
+  if (in.empty()) return out;
+  auto inside = [&](const std::array<float, 3>& q) { return sign * (q[size_t(axis)] - bound) >= 0; };
+  std::array<float, 3> prev = in.back();
+  for (const auto& cur : in) {
+    if (inside(prev) != inside(cur)) {
+      const float s = (bound - prev[size_t(axis)]) / (cur[size_t(axis)] - prev[size_t(axis)]);
+      std::array<float, 3> q;
+      for (size_t k = 0; k < 3; ++k) q[k] = prev[k] + s * (cur[k] - prev[k]);
+      q[size_t(axis)] = bound;
+      out.push_back(q);
+    }
+    if (inside(cur)) out.push_back(cur);
+    prev = cur;
+  }
+  return out;
+}
+
+std::vector<PlainList> plainLists(const rt_grid* g, const rt_triangle* tris, int count) {
+  const int n[3] = {g->nx, g->ny, g->nz};
+  std::vector<PlainList> lists(size_t(n[0]) * size_t(n[1]) * size_t(n[2]));
+  auto cellOf = [&](float v, int k) {
+    return std::clamp(rt_float_to_int((v - g->bounds[k]) / g->cell_size[k]), 0, n[k] - 1);
+  };
+  for (int i = 0; i < count; ++i) {
+    const rt_triangle& t = tris[i];
+    if (t.flags & RT_TRIANGLE_DEGENERATE) continue;
+    int lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+      const float margin = 0.001f * g->cell_size[k];
+      lo[k] = cellOf(std::min({t.p0[k], t.p1[k], t.p2[k]}) - margin, k);
+      hi[k] = cellOf(std::max({t.p0[k], t.p1[k], t.p2[k]}) + margin, k);
+    }
+    int c[3];
+    for (c[0] = lo[0]; c[0] <= hi[0]; ++c[0])
+      for (c[1] = lo[1]; c[1] <= hi[1]; ++c[1])
+        for (c[2] = lo[2]; c[2] <= hi[2]; ++c[2]) {
+          float box[6];
+          for (int k = 0; k < 3; ++k) {
+            const float margin = 0.001f * g->cell_size[k];
+            box[k] = g->bounds[k] + float(c[k]) * g->cell_size[k] - margin;
+            box[k + 3] = g->bounds[k] + float(c[k] + 1) * g->cell_size[k] + margin;
+          }
+          std::vector<std::array<float, 3>> poly = {{t.p0[0], t.p0[1], t.p0[2]},
+                                                    {t.p1[0], t.p1[1], t.p1[2]},
+                                                    {t.p2[0], t.p2[1], t.p2[2]}};
+          poly = plainClip(poly, 0, box[0], 1);
+          poly = plainClip(poly, 0, box[3], -1);
+          poly = plainClip(poly, 2, box[5], -1);
+          poly = plainClip(poly, 2, box[2], 1);
+          poly = plainClip(poly, 1, box[1], 1);
+          poly = plainClip(poly, 1, box[4], -1);
+          if (poly.empty()) continue;
+          std::array<float, 6> part;
+          for (size_t k = 0; k < 3; ++k) {
+            part[k] = part[k + 3] = poly[0][k];
+            for (const auto& q : poly) {
+              part[k] = std::min(part[k], q[k]);
+              part[k + 3] = std::max(part[k + 3], q[k]);
+            }
+            part[k] -= 0.01f;
+            part[k + 3] += 0.01f;
+          }
+          auto& list = lists[size_t(c[0] + n[0] * (c[2] + n[2] * c[1]))];
+          list.insert(list.begin(), {i, part});
+        }
+  }
+  return lists;
+}
+
+// The walk as plainly written: each cell's list followed, every triangle
+// through the full test, a normal ray's acceptance rule.
+bool plainWalk(rt_shading_record& ray, rt_object* o) {
+  const rt_grid* g = o->grid;
+  rt_ray_segment s;
+  std::copy(ray.origin, ray.origin + 3, s.origin);
+  std::copy(ray.direction, ray.direction + 3, s.direction);
+  std::copy(g->bounds, g->bounds + 6, s.box);
+  if (!rt_clip_ray_box(&s)) return false;
+  const int n[3] = {g->nx, g->ny, g->nz};
+  int cell[3];
+  float next[3], step[3];
+  for (int k = 0; k < 3; ++k) {
+    cell[k] = std::clamp(rt_float_to_int((s.entry[k] - g->bounds[k]) / g->cell_size[k]), 0, n[k] - 1);
+    if (std::fabs(ray.direction[k]) < 1e-7f) {
+      next[k] = 1e30f;
+      step[k] = 0;
+      continue;
+    }
+    const float t1 = (float(cell[k]) * g->cell_size[k] + g->bounds[k] - ray.origin[k]) / ray.direction[k];
+    const float t2 = (float(cell[k] + 1) * g->cell_size[k] + g->bounds[k] - ray.origin[k]) / ray.direction[k];
+    next[k] = std::max(t1, t2);
+    step[k] = std::fabs(t2 - t1);
+  }
+  float previous = 0;
+  for (;;) {
+    int axis = 0;
+    if (next[1] < next[axis]) axis = 1;
+    if (next[2] < next[axis]) axis = 2;
+    const float exit = next[axis];
+    bool hit = false;
+    for (const rt_grid_entry* e = g->cells[cell[0] + g->nx * (cell[2] + g->nz * cell[1])]; e; e = e->next) {
+      rt_triangle* tri = o->triangles + e->triangle;
+      float t, point[3], normal[3], geometric[3], uv[2];
+      if (!rt_intersect_triangle(tri, &ray, &t, point, normal, geometric, uv)) continue;
+      if (!(t > previous - RT_CELL_TOLERANCE && t < exit + RT_CELL_TOLERANCE)) continue;
+      if (!(t < ray.depth && t < ray.max_distance)) continue;
+      const int side = geometric[0] * ray.direction[0] + geometric[1] * ray.direction[1] +
+                                   geometric[2] * ray.direction[2] >
+                               0
+                           ? 1
+                           : 2;
+      if (!(tri->sides & side)) continue;
+      ray.hit_triangle = tri;
+      ray.depth = t;
+      hit = true;
+    }
+    if (hit) return true;
+    previous = exit;
+    next[axis] += step[axis];
+    cell[axis] += ray.direction[axis] > 0 ? 1 : -1;
+    if (cell[axis] < 0 || cell[axis] >= n[axis]) return false;
+  }
+}
+
+// The builder's staged clipping and flat lists against the plain builder,
+// and the packed, mailboxed walk against the plain walk: the same entries
+// with the same boxes in the same order, the same triangle at the same
+// depth for every ray.  A soup, a flat grid and a soup of one-sided faces.
+TEST(RayGrid, FastBuildAndWalkMatchThePlainOnes) {
+  Context ctx;
+  ctx.c.traced_rays = 1;
+  std::vector<rt_object*> objects = {soupObject(ctx.get(), 1, randomSoup(3000, 5)),
+                                     rendertest::buildObject(ctx.get(), 2, rendertest::quadGrid(12)),
+                                     soupObject(ctx.get(), 3, randomSoup(500, 6), 2)};
+  rt_prepare_triangles(ctx.get());
+  std::mt19937 rng(11);
+  for (rt_object* o : objects) {
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(o->grid, nullptr);
+    const rt_grid* g = o->grid;
+    const std::vector<PlainList> plain = plainLists(g, o->triangles, o->triangle_count);
+    for (size_t c = 0; c < plain.size(); ++c) {
+      PlainList built;
+      for (const rt_grid_entry* e = g->cells[c]; e; e = e->next)
+        built.push_back({e->triangle, {e->box[0], e->box[1], e->box[2], e->box[3], e->box[4], e->box[5]}});
+      ASSERT_EQ(built, plain[c]) << "object " << o->id << " cell " << c;
+      std::vector<int> flat(g->cell_triangles + g->cell_starts[c], g->cell_triangles + g->cell_starts[c + 1]);
+      std::vector<int> listed;
+      for (const auto& entry : built) listed.push_back(entry.first);
+      ASSERT_EQ(flat, listed) << "object " << o->id << " cell " << c;
+    }
+    for (int r = 0; r < 3000; ++r) {
+      double origin[3], direction[3];
+      randomRay(rng, origin, direction);
+      rt_shading_record walked = openRay(origin, direction), reference = walked;
+      walked.depth = reference.depth = walked.max_distance;
+      const bool hit = rt_traverse_grid(&walked, o, 0) != 0;
+      ASSERT_EQ(hit, plainWalk(reference, o)) << "object " << o->id << " ray " << r;
+      if (!hit) continue;
+      EXPECT_EQ(walked.hit_triangle, reference.hit_triangle) << "object " << o->id << " ray " << r;
+      EXPECT_EQ(walked.depth, reference.depth) << "object " << o->id << " ray " << r;
+    }
+  }
+}
+
 TEST(RayPrepare, GrownObjectIsSizedAtOnceAndKeptWhileUnchanged) {
   Context ctx;
   ctx.c.traced_rays = 1;

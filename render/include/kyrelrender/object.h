@@ -149,6 +149,17 @@ struct rt_grid_entry {
   rt_grid_entry* next;
 };
 
+// What the grid walk reads of one triangle, packed so that one test
+// touches one record: the plane and the corners' two coordinates across
+// the projection axis (p, q).  Filled by the grid builder from the
+// object's triangles; a degenerate triangle's record is never read.
+struct rt_grid_triangle {
+  float normal[3];
+  float plane_offset;
+  float corner[3][2];  // p0, p1, p2 at (p, q)
+  int32_t p, q;
+};
+
 // The uniform grid over an object's triangles; cell (ix, iy, iz) is at
 // ix + nx * (iz + nz * iy).
 struct rt_grid {
@@ -158,6 +169,15 @@ struct rt_grid {
   float bounds[6];
   float epsilon[3];
   float mean_epsilon;
+  // Owned by the grid and freed with it.  Every entry of the lists lies in
+  // the one block `entries`; the walk reads each cell's triangles, in list
+  // order, as cell_triangles[cell_starts[c]] up to cell_starts[c + 1], and
+  // their planes and corners from walk_triangles (one per triangle index).
+  rt_grid_entry* entries;
+  int64_t entry_count;
+  int64_t* cell_starts;  // nx * ny * nz + 1
+  int32_t* cell_triangles;
+  rt_grid_triangle* walk_triangles;
 };
 
 constexpr int RT_GEOMETRY_COUNT = 4;  // geometry records of an object
