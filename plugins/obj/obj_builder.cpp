@@ -4,6 +4,7 @@
 #include "obj/obj_builder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "geokern/nurbs.h"
@@ -17,35 +18,65 @@ namespace {
 constexpr int kPointComponents = 3;
 constexpr int kUvComponents = 2;
 constexpr int kHomogeneousComponents = 4;
+// The elements hold 0-based references as ints: a table past that many
+// entries (some billions of statements) cannot be referenced beyond it.
+constexpr int64_t kLargestReference = INT_MAX;
 // Pads a missing vertex or weight component; a missing texture v is 0.
 constexpr float kPadVertex = 1.0f;
 constexpr float kPadTexture = 0.0f;
+
+// Elements handed to the scene writer per data call: the writer keeps one
+// set per call and writes the sets of a list as one run of rows, so the
+// text does not depend on the split, and the buffer stays small.
+constexpr int64_t kDataRun = int64_t(1) << 14;
 
 // The element's reals cut to c components or padded.
 void appendCut(std::vector<float>* out, const float* reals, int k, int c, float pad) {
   for (int j = 0; j < c; ++j) out->push_back(j < k ? reals[j] : pad);
 }
 
-// The data of the used elements of a table, in index order.
-std::vector<float> usedData(const ElementTable& table, const BitVector& used, int c, float pad) {
+// Hands put(n, reals) the data of the used elements of a table in index
+// order, c reals each, in runs of at most kDataRun elements.  Used elements
+// that are the first ones of the table and lie in one block of c
+// components go straight from the table.
+template <class Put>
+void putUsedData(const ElementTable& table, const BitVector& used, int c, float pad, Put&& put) {
+  const int64_t n = used.count();
+  if (n == 0) return;
+  if (const float* reals = n == used.bound() ? table.run(1, n, c) : nullptr) {
+    for (int64_t at = 0; at < n; at += kDataRun) put(int(std::min(kDataRun, n - at)), reals + at * c);
+    return;
+  }
   std::vector<float> out;
-  for (int64_t i : used.members()) {
+  out.reserve(size_t(std::min(kDataRun, n) * c));
+  used.forEachMember([&](int64_t i) {
     int k;
     const float* reals;
     if (table.lookup(i + 1, &k, &reals)) appendCut(&out, reals, k, c, pad);
-  }
-  return out;
+    if (int64_t(out.size()) == kDataRun * c) {
+      put(int(kDataRun), out.data());
+      out.clear();
+    }
+  });
+  if (!out.empty()) put(int(out.size() / size_t(c)), out.data());
 }
 
-// Each index but -1 becomes its position among the used elements.
-std::vector<int> remapIndices(const std::vector<int64_t>& list, const BitVector& used) {
-  const std::vector<int64_t> members = used.members();
-  std::vector<int> position(members.empty() ? 0 : size_t(members.back()) + 1, -1);
-  for (size_t k = 0; k < members.size(); ++k) position[size_t(members[k])] = int(k);
-  std::vector<int> out;
-  out.reserve(list.size());
-  for (int64_t i : list) out.push_back(i < 0 ? -1 : position[size_t(i)]);
-  return out;
+// Hands the list to the writer as indices of the kind, each but -1
+// renumbered to its position among the used elements.  The list is
+// rewritten in place.
+void putIndices(int kind, IntBlocks* list, const BitVector& used) {
+  std::vector<int> position;
+  // Used elements 0 .. n - 1 keep their numbers.
+  if (used.count() != used.bound()) {
+    position.assign(size_t(used.bound()), -1);
+    int next = 0;
+    used.forEachMember([&](int64_t i) { position[size_t(i)] = next++; });
+  }
+  list->forEachBlock([&](int* ints, size_t n) {
+    if (!position.empty())
+      for (size_t j = 0; j < n; ++j) ints[j] = ints[j] < 0 ? -1 : position[size_t(ints[j])];
+    wrIndices(kind, int(n), ints);
+  });
 }
 
 void colour(const ObjElement& e) {
@@ -53,6 +84,10 @@ void colour(const ObjElement& e) {
 }
 
 int count(const std::vector<float>& reals, int c) { return int(reals.size() / size_t(c)); }
+
+void putPoints(int n, const float* xyz) { wrVertices3(n, xyz); }
+void putUvs(int n, const float* uv) { wrTextureUVs(n, uv); }
+void putNormals(int n, const float* xyz) { wrNormals(n, xyz); }
 
 // A knot vector the scene graph and the kernel's NURBS records can take
 // with that many control points: non-decreasing, not all equal, and an
@@ -93,28 +128,43 @@ bool ElementTable::lookup(int64_t index, int* k, const float** reals) const {
   return true;
 }
 
+const float* ElementTable::run(int64_t first, int64_t n, int k) const {
+  int found;
+  const float* reals;
+  if (!lookup(first, &found, &reals) || found != k) return nullptr;
+  return first + n <= blockStarts_[cached_ + 1] ? reals : nullptr;
+}
+
 void BitVector::mark(int64_t i) {
   const size_t byte = size_t(i / 8);
   if (byte >= bytes_.size()) bytes_.resize(std::max(byte + 1, bytes_.size() * 2), 0);
   bytes_[byte] = uint8_t(bytes_[byte] | 1u << (i % 8));
 }
 
-std::vector<int64_t> BitVector::members() const {
-  std::vector<int64_t> out;
-  for (size_t b = 0; b < bytes_.size(); ++b)
-    for (int bit = 0; bytes_[b] && bit < 8; ++bit)
-      if (bytes_[b] >> bit & 1) out.push_back(int64_t(b) * 8 + bit);
-  return out;
+int64_t BitVector::count() const {
+  int64_t n = 0;
+  for (uint8_t b : bytes_) n += __builtin_popcount(b);
+  return n;
+}
+
+int64_t BitVector::bound() const {
+  for (size_t b = bytes_.size(); b-- > 0;)
+    if (bytes_[b]) return int64_t(b) * 8 + (32 - __builtin_clz(bytes_[b]));
+  return 0;
+}
+
+void IntBlocks::grow() {
+  blocks_.push_back(std::make_unique_for_overwrite<int[]>(kBlock));
+  used_ = 0;
 }
 
 // ---- Emission -----------------------------------------------------------------------
 
 void PointsElement::emit(ObjSceneBuilder* builder) {
   if (fresh) return;
-  const std::vector<float> points = usedData(builder->vertices(), usedVertices, kPointComponents, kPadVertex);
   wrBegin(WR_POINTSET);
   colour(*this);
-  wrVertices3(count(points, kPointComponents), points.data());
+  putUsedData(builder->vertices(), usedVertices, kPointComponents, kPadVertex, putPoints);
   wrEnd(WR_POINTSET);
 }
 
@@ -126,26 +176,12 @@ void IndexedElement::emit(ObjSceneBuilder* builder) {
   // The material's image, mapped by the faces' texture coordinates.
   if (kind == kFaces && textureComponents && material && !material->texturePath.empty())
     wrTextureFile(material->texturePath.c_str());
-  const std::vector<float> points = usedData(builder->vertices(), usedVertices, kPointComponents, kPadVertex);
-  wrVertices3(count(points, kPointComponents), points.data());
-  if (textureComponents) {
-    const std::vector<float> uvs = usedData(builder->texCoords(), usedTexCoords, kUvComponents, kPadTexture);
-    wrTextureUVs(count(uvs, kUvComponents), uvs.data());
-  }
-  if (hasNormals) {
-    const std::vector<float> normals = usedData(builder->normals(), usedNormals, kPointComponents, kPadVertex);
-    wrNormals(count(normals, kPointComponents), normals.data());
-  }
-  const std::vector<int> v = remapIndices(vertexIndices, usedVertices);
-  wrIndices(WR_VERTEX, int(v.size()), v.data());
-  if (hasNormals) {
-    const std::vector<int> n = remapIndices(normalIndices, usedNormals);
-    wrIndices(WR_NORMAL, int(n.size()), n.data());
-  }
-  if (textureComponents) {
-    const std::vector<int> t = remapIndices(textureIndices, usedTexCoords);
-    wrIndices(WR_TEXTURE, int(t.size()), t.data());
-  }
+  putUsedData(builder->vertices(), usedVertices, kPointComponents, kPadVertex, putPoints);
+  if (textureComponents) putUsedData(builder->texCoords(), usedTexCoords, kUvComponents, kPadTexture, putUvs);
+  if (hasNormals) putUsedData(builder->normals(), usedNormals, kPointComponents, kPadVertex, putNormals);
+  putIndices(WR_VERTEX, &vertexIndices, usedVertices);
+  if (hasNormals) putIndices(WR_NORMAL, &normalIndices, usedNormals);
+  if (textureComponents) putIndices(WR_TEXTURE, &textureIndices, usedTexCoords);
   wrEnd(type);
 }
 
@@ -289,16 +325,16 @@ bool ObjSceneBuilder::gather(int n, const int* v, const int* vt, const int* vn, 
     int k;
     const float* reals;
     const int64_t vi = vertices_.resolve(v[i]);
-    bool ok = vertices_.lookup(vi, &k, &reals) && k > 2;
+    bool ok = vi <= kLargestReference && vertices_.lookup(vi, &k, &reals) && k > 2;
     Layout here;
     int64_t ti = -1, ni = -1;
     if (ok && vt) {
       ti = texCoords_.resolve(vt[i]);
-      ok = texCoords_.lookup(ti, &here.textureComponents, &reals);
+      ok = ti <= kLargestReference && texCoords_.lookup(ti, &here.textureComponents, &reals);
     }
     if (ok && vn) {
       ni = normals_.resolve(vn[i]);
-      ok = normals_.lookup(ni, &k, &reals);
+      ok = ni <= kLargestReference && normals_.lookup(ni, &k, &reals);
       here.hasNormals = true;
     }
     if (!ok) {
@@ -335,37 +371,38 @@ void ObjSceneBuilder::appendIndexed(int kind, const std::vector<int64_t>& kept, 
   e->textureComponents = layout.textureComponents;
   e->hasNormals = layout.hasNormals;
   e->fresh = false;
+  // gather keeps only references below INT_MAX.
   for (size_t i = 0; i < kept.size(); i += 3) {
-    e->vertexIndices.push_back(kept[i]);
+    e->vertexIndices.push(int(kept[i]));
     e->usedVertices.mark(kept[i]);
     if (layout.textureComponents) {
-      e->textureIndices.push_back(kept[i + 1]);
+      e->textureIndices.push(int(kept[i + 1]));
       e->usedTexCoords.mark(kept[i + 1]);
     }
     if (layout.hasNormals) {
-      e->normalIndices.push_back(kept[i + 2]);
+      e->normalIndices.push(int(kept[i + 2]));
       e->usedNormals.mark(kept[i + 2]);
     }
   }
-  e->vertexIndices.push_back(-1);
-  if (layout.textureComponents) e->textureIndices.push_back(-1);
-  if (layout.hasNormals) e->normalIndices.push_back(-1);
+  e->vertexIndices.push(-1);
+  if (layout.textureComponents) e->textureIndices.push(-1);
+  if (layout.hasNormals) e->normalIndices.push(-1);
 }
 
 void ObjSceneBuilder::addLine(int n, int* v, int* vt) {
   if (n < 1) return;
   ensureElement(kLines);
   Layout layout;
-  std::vector<int64_t> kept;
-  if (gather(n, v, vt, nullptr, true, &layout, &kept) && kept.size() >= 2 * 3) appendIndexed(kLines, kept, layout);
+  kept_.clear();
+  if (gather(n, v, vt, nullptr, true, &layout, &kept_) && kept_.size() >= 2 * 3) appendIndexed(kLines, kept_, layout);
 }
 
 void ObjSceneBuilder::addFace(int n, int* v, int* vt, int* vn) {
   if (n <= 0) return;
   ensureElement(kFaces);
   Layout layout;
-  std::vector<int64_t> kept;
-  if (gather(n, v, vt, vn, true, &layout, &kept) && kept.size() >= 3 * 3) appendIndexed(kFaces, kept, layout);
+  kept_.clear();
+  if (gather(n, v, vt, vn, true, &layout, &kept_) && kept_.size() >= 3 * 3) appendIndexed(kFaces, kept_, layout);
 }
 
 void ObjSceneBuilder::setObjectName(const char* name) {
@@ -391,9 +428,9 @@ bool ObjSceneBuilder::setCurveType(int keywordId) {
 bool ObjSceneBuilder::beginFreeForm(int kind, int n, int* v, int* vt, int* vn) {
   auto* e = static_cast<FreeFormElement*>(newElement(kind));
   Layout layout;
-  std::vector<int64_t> kept;
-  if (!gather(n, v, vt, vn, false, &layout, &kept)) return false;
-  for (size_t i = 0; i < kept.size(); i += 3) e->references.push_back(kept[i]);
+  kept_.clear();
+  if (!gather(n, v, vt, vn, false, &layout, &kept_)) return false;
+  for (size_t i = 0; i < kept_.size(); i += 3) e->references.push_back(kept_[i]);
   e->degreeU = degreeU_;
   e->degreeV = degreeV_;
   e->fresh = false;

@@ -21,6 +21,9 @@ class ElementTable {
   // The element at a 1-based index; false below 1 or past the count.  The
   // reals stay valid until the next append.
   bool lookup(int64_t index, int* k, const float** reals) const;
+  // The reals of elements first .. first + n - 1 (1-based, n > 0), when
+  // they lie in one block of k components; null otherwise.
+  const float* run(int64_t first, int64_t n, int k) const;
   // A negative index counts from the end (-1 the last element).
   int64_t resolve(int64_t index) const { return index < 0 ? count() + 1 + index : index; }
   int64_t count() const { return blockStarts_.back() - 1; }
@@ -40,11 +43,48 @@ class BitVector {
   bool test(int64_t i) const {
     return i >= 0 && size_t(i / 8) < bytes_.size() && (bytes_[size_t(i / 8)] >> (i % 8) & 1);
   }
-  // The members, ascending.
-  std::vector<int64_t> members() const;
+  // Calls visit(i) for every member i, ascending.
+  template <class Visit>
+  void forEachMember(Visit&& visit) const {
+    for (size_t b = 0; b < bytes_.size(); ++b)
+      for (unsigned bits = bytes_[b]; bits; bits &= bits - 1) visit(int64_t(b) * 8 + __builtin_ctz(bits));
+  }
+  // The number of members, and the largest plus one (0 when empty).
+  int64_t count() const;
+  int64_t bound() const;
 
  private:
   std::vector<uint8_t> bytes_;
+};
+
+// An append-only list of ints kept in fixed blocks: appending never moves
+// what is stored (a growing array would copy it all at each doubling), and
+// the blocks are small enough for the heap to hand the same memory to the
+// next import.
+class IntBlocks {
+ public:
+  static constexpr size_t kBlock = size_t(1) << 16;
+
+  void push(int v) {
+    if (used_ == kBlock) grow();
+    blocks_.back()[used_++] = v;
+  }
+  size_t size() const { return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_; }
+  // Calls visit(ints, n) for every block in order, n > 0; visit may
+  // rewrite the ints.
+  template <class Visit>
+  void forEachBlock(Visit&& visit) {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const size_t n = b + 1 == blocks_.size() ? used_ : kBlock;
+      if (n) visit(blocks_[b].get(), n);
+    }
+  }
+
+ private:
+  void grow();
+
+  std::vector<std::unique_ptr<int[]>> blocks_;
+  size_t used_ = kBlock;  // entries of the last block
 };
 
 class ObjSceneBuilder;
@@ -75,14 +115,15 @@ struct PointsElement : ObjElement {
 };
 
 // Polylines (kind 2) and faces (kind 3): 0-based index lists, -1 after
-// each polyline or face.
+// each polyline or face.  Emission renumbers the lists in place: an
+// element is written once.
 struct IndexedElement : ObjElement {
   using ObjElement::ObjElement;
   void emit(ObjSceneBuilder* builder) override;
   int textureComponents = 0;  // 0: no texture references
   bool hasNormals = false;
   BitVector usedVertices, usedTexCoords, usedNormals;
-  std::vector<int64_t> vertexIndices, textureIndices, normalIndices;
+  IntBlocks vertexIndices, textureIndices, normalIndices;
 };
 
 // Curves, surfaces and trimming curves: control-point references in
@@ -165,6 +206,9 @@ class ObjSceneBuilder : public ObjElementSink {
   bool gather(int n, const int* v, const int* vt, const int* vn, bool skip, Layout* layout,
               std::vector<int64_t>* kept);
   void appendIndexed(int kind, const std::vector<int64_t>& kept, const Layout& layout);
+  // The references of the statement at hand; kept between statements so
+  // that a face costs no allocation.
+  std::vector<int64_t> kept_;
   bool beginFreeForm(int kind, int n, int* v, int* vt, int* vn);
 
   ElementTable vertices_, normals_, texCoords_, paramVertices_;

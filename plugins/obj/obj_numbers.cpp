@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cctype>
 
 namespace objx {
 
@@ -17,10 +16,16 @@ const char* numberStart(const char* text) {
   return text;
 }
 
+// ASCII letters and digits: no other byte can be part of a number, so the
+// locale's wider classes would not change what converts.
+bool isNumberChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' || c == '-';
+}
+
 // The end of the run of characters a number can hold: the conversion sees
 // no further, so a long line is not measured at each number.
 const char* runEnd(const char* p) {
-  while (std::isalnum(static_cast<unsigned char>(*p)) || *p == '.' || *p == '+' || *p == '-') ++p;
+  while (isNumberChar(*p)) ++p;
   return p;
 }
 

@@ -119,6 +119,41 @@ TEST(ObjBuilder, SceneTextOfSmallFiles) {
   }
 }
 
+// Lists longer than the builder's blocks of indices and its runs of data:
+// the text holds each list whole and in order, whether the used vertices
+// keep their numbers (all used from the first on, handed over straight from
+// the table) or are renumbered (the first one unused).  The one-component
+// texture coordinates are padded on the way.
+TEST(ObjBuilder, LongListsKeepTheirOrderAcrossRuns) {
+  constexpr int kVertices = 17000;  // past 16,384 data, and four indices a face past 65,536
+  for (const int firstUsed : {1, 2}) {
+    std::string obj;
+    for (int i = 1; i <= kVertices; ++i) obj += "v " + std::to_string(i) + " 0 0\nvt " + std::to_string(i) + "\n";
+    std::string points, uvs, coords;
+    for (int i = firstUsed; i <= kVertices; ++i) {
+      points += std::to_string(i) + "00,";
+      uvs += std::to_string(i) + "0,";
+      if (i + 2 > kVertices) continue;
+      const std::string a = std::to_string(i), b = std::to_string(i + 1), c = std::to_string(i + 2);
+      obj += "f " + a + "/" + a + " " + b + "/" + b + " " + c + "/" + c + "\n";
+      const int at = i - firstUsed;
+      coords += std::to_string(at) + "," + std::to_string(at + 1) + "," + std::to_string(at + 2) + ",-1,";
+    }
+    points.pop_back();
+    uvs.pop_back();
+    coords.pop_back();
+    exporttest::TempDir dir;
+    writeText(dir.path("a.obj"), obj);
+    bool ok = false;
+    const std::string text = sceneText(dir.path("a.obj"), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(listAfter(text, "point", text.find("TextureCoordinate2")), uvs) << firstUsed;
+    EXPECT_EQ(listAfter(text, "point", text.find("Coordinate3")), points) << firstUsed;
+    EXPECT_EQ(listAfter(text, "coordIndex"), coords) << firstUsed;
+    EXPECT_EQ(listAfter(text, "textureCoordIndex"), coords) << firstUsed;
+  }
+}
+
 TEST(ObjBuilder, ImportMakesMeshesAndNurbsObjects) {
   exporttest::TempDir dir;
   writeText(dir.path("a.obj"), "g mesh\n" + kTriangle + "v 1 1 0\nf 1 2 4 3\ng curve\ncstype bspline\ndeg 2\n"
