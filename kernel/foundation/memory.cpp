@@ -57,9 +57,27 @@ bool attemptAllowed(size_t bytes) {
 // time instead of 512 small ones.
 constexpr size_t kHugeBlockBytes = 2 * geokern::kHugePageBytes;
 
+// Blocks up to this size are taken with malloc and cleared here: the C
+// library's calloc never draws on its per-thread cache of small freed
+// blocks (free fills it, only malloc empties it), so a kernel that makes
+// and frees many small records would otherwise never reuse them, and would
+// split and sort its free lists on every request.  Larger blocks keep
+// calloc, which skips clearing memory fresh from the system.
+constexpr size_t kClearedHereBytes = 1024;
+
+// Out of line, or the optimiser folds malloc and this clear back into a
+// calloc.
+[[gnu::noinline]] void clearBlock(void* block, size_t bytes) { std::memset(block, 0, bytes); }
+
 void* rawCalloc(size_t bytes) {
   if (!attemptAllowed(bytes)) return nullptr;
-  void* p = std::calloc(1, bytes);
+  void* p = nullptr;
+  if (bytes <= kClearedHereBytes) {
+    p = std::malloc(bytes);
+    if (p) clearBlock(p, bytes);
+  } else {
+    p = std::calloc(1, bytes);
+  }
   if (p) ++gLiveBlocks;
   if (p && bytes >= kHugeBlockBytes) geokern::adviseHugePages(p, bytes);
   return p;

@@ -44,6 +44,22 @@ TEST(Alloc, BlocksAreZeroFilledAndRegistered) {
   EXPECT_FALSE(isRegistered(garbage.set(), p));
 }
 
+// Small blocks are cleared by the allocator itself, larger ones by the C
+// library: both read zero, also where a dirty block freed just before is
+// handed out again.
+TEST(Alloc, ReusedBlocksOfEverySizeAreZeroFilled) {
+  ScopedGarbage garbage;
+  for (int bytes : {1, 24, 1000, 1024, 1025, 5000, 70000}) {
+    for (int round = 0; round < 2; ++round) {
+      auto* p = static_cast<unsigned char*>(Alloc(1, bytes));
+      ASSERT_NE(p, nullptr) << bytes;
+      EXPECT_TRUE(allZero(p, bytes)) << bytes << " bytes, round " << round;
+      std::memset(p, 0xA5, size_t(bytes));
+      Free(p);
+    }
+  }
+}
+
 struct BadRequest {
   const char* name;
   int count, size;
