@@ -84,6 +84,27 @@ bool sameControls(const NURBS* a, const NURBS* b, bool backwards) {
   return true;
 }
 
+// Whether some order of the comparison can match: balancing two curves of
+// one degree only inserts knots, which keeps each curve's first and last
+// control point, so curves whose ends differ both ways are never the same.
+bool endsCanMatch(const NURBS* a, const NURBS* b) {
+  const POINT3D &a0 = a->ctrlPts[0], &a1 = a->ctrlPts[a->numPts - 1];
+  const POINT3D &b0 = b->ctrlPts[0], &b1 = b->ctrlPts[b->numPts - 1];
+  return (Egal_POINT3D(&a0, &b0) && Egal_POINT3D(&a1, &b1)) || (Egal_POINT3D(&a1, &b0) && Egal_POINT3D(&a0, &b1));
+}
+
+// Knots that Reduire_Noeuds would leave as they are.
+bool knotsReduced(const NURBS* c) {
+  const double start = c->knots[0], end = c->knots[c->numKnots - 1];
+  return !std::isgreater(end - start, 0.0) ||
+         (std::fabs(start) < kKnotTolerance && std::fabs(end - kBalancedKnotEnd) < kKnotTolerance);
+}
+
+int sameCurve(const NURBS* a, const NURBS* b) {
+  if (a->numPts != b->numPts) return 0;
+  return sameControls(a, b, false) ? 1 : sameControls(a, b, true) ? 2 : 0;
+}
+
 }  // namespace
 
 NURBS* Concat_NURBS(const NURBS* a, const NURBS* b) {
@@ -138,12 +159,20 @@ NURBS* Cut_Piece_NURBS(const NURBS* curve, double u0, double u1) {
 
 int Egalite_NURBS(const NURBS* a, const NURBS* b) {
   if (!a || !b) return 0;
+  // Answers the balanced copies would give, without making them: ends
+  // that cannot meet, and knots already rescaled and equal (balancing then
+  // changes nothing).
+  if (a->degree == b->degree && a->numPts > 0 && b->numPts > 0) {
+    if (!endsCanMatch(a, b)) return 0;
+    if (knotsReduced(a) && knotsReduced(b) && Egalite_Noeuds(a->knots, a->numKnots, b->knots, b->numKnots))
+      return sameCurve(a, b);
+  }
   NURBS* A = Copy_NURBS(a);
   NURBS* B = Copy_NURBS(b);
   int same = 0;
   if (Equilibrer_Degre_NURBS(A, B)) {
     Equilibrer_Noeuds(A, B);
-    if (A->numPts == B->numPts) same = sameControls(A, B, false) ? 1 : sameControls(A, B, true) ? 2 : 0;
+    same = sameCurve(A, B);
   }
   Free_NURBS(A);
   Free_NURBS(B);

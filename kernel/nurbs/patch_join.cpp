@@ -9,8 +9,10 @@
 // so that the seam has one control-point count on both sides; the seam knot
 // keeps multiplicity degree (a C0 join) and the second half's knots
 // continue the first's.
+#include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "geokern/memory.h"
 #include "geokern/nurbs_edit.h"
@@ -105,26 +107,83 @@ struct Match {
   int other;  // boundary of b
 };
 
+// Buffers of one patch's boundary curves, kept from call to call so that a
+// join of many patch pairs allocates nothing for its comparisons.
+struct BoundaryBuffers {
+  std::vector<double> doubles;
+  std::vector<POINT3D> points;
+};
+
+// The four boundary curves of a patch as Frontieres_Patch lays them out,
+// knots rescaled (Reduire_Noeuds), in the caller's buffers.
+class Boundaries {
+ public:
+  Boundaries(const PATCH_NURBS* s, BoundaryBuffers& buffers) : doubles_(buffers.doubles), points_(buffers.points) {
+    const int nu = s->numPtsU, nv = s->numPtsV;
+    const int knotSlots = 2 * (s->numKnotsU + s->numKnotsV), pointSlots = 2 * (nu + nv);
+    if (doubles_.size() < size_t(knotSlots + pointSlots)) doubles_.resize(size_t(knotSlots + pointSlots));
+    if (points_.size() < size_t(pointSlots + knotSlots)) points_.resize(size_t(pointSlots + knotSlots));
+    double* d = doubles_.data();
+    POINT3D* p = points_.data();
+    auto take = [&](NURBS& c, int numPts, int degree, const double* knots, int numKnots) {
+      c = NURBS{};
+      c.degree = degree;
+      c.numPts = numPts;
+      c.numKnots = numKnots;
+      c.knots = d;
+      std::memcpy(d, knots, size_t(numKnots) * sizeof(double));
+      d += numKnots;
+      c.weights = d;
+      d += numPts;
+      c.ctrlPts = p;
+      p += numPts;
+      // Allouer_NURBS gives a zeroed knot-point array; a comparison that
+      // copies the curve copies it.
+      c.knotPts = p;
+      std::fill(p, p + numKnots, POINT3D{0, 0, 0});
+      p += numKnots;
+    };
+    for (int side = 0; side < 2; ++side) {
+      const int j = side == 0 ? 0 : nv - 1;
+      NURBS& row = curves_[side];
+      take(row, nu, s->degreeU, s->knotsU, s->numKnotsU);
+      for (int i = 0; i < nu; ++i) {
+        row.ctrlPts[i] = s->ctrlPts[i][j];
+        row.weights[i] = s->weights[i][j];
+      }
+    }
+    for (int side = 0; side < 2; ++side) {
+      const int i = side == 0 ? 0 : nu - 1;
+      NURBS& column = curves_[2 + side];
+      take(column, nv, s->degreeV, s->knotsV, s->numKnotsV);
+      std::memcpy(column.ctrlPts, s->ctrlPts[i], size_t(nv) * sizeof(POINT3D));
+      std::memcpy(column.weights, s->weights[i], size_t(nv) * sizeof(double));
+    }
+    for (NURBS& c : curves_) Reduire_Noeuds(c.knots, c.numKnots);
+  }
+  Boundaries(const Boundaries&) = delete;
+  Boundaries& operator=(const Boundaries&) = delete;
+
+  const NURBS* operator[](int side) const { return &curves_[side]; }
+
+ private:
+  std::vector<double>& doubles_;
+  std::vector<POINT3D>& points_;
+  NURBS curves_[kBoundaries];
+};
+
 // The matches of a's boundaries with b's, at most kMaxMatches; answers
 // their count.
 int findMatches(const PATCH_NURBS* a, const PATCH_NURBS* b, Match* out) {
-  NURBS *ba[kBoundaries], *bb[kBoundaries];
-  Frontieres_Patch(a, ba);
-  Frontieres_Patch(b, bb);
-  for (int s = 0; s < kBoundaries; ++s) {
-    Reduire_Noeuds(ba[s]->knots, ba[s]->numKnots);
-    Reduire_Noeuds(bb[s]->knots, bb[s]->numKnots);
-  }
+  thread_local BoundaryBuffers bufferA, bufferB;
+  const Boundaries ba(a, bufferA);
+  const Boundaries bb(b, bufferB);
   int n = 0;
   for (int s = 0; s < kBoundaries && n < kMaxMatches; ++s)
     for (int t = 0; t < kBoundaries && n < kMaxMatches; ++t) {
       const int same = Egalite_NURBS(ba[s], bb[t]);
       if (same) out[n++] = {same == 1 ? s : s + kOpposite, t};
     }
-  for (int s = 0; s < kBoundaries; ++s) {
-    Free_NURBS(ba[s]);
-    Free_NURBS(bb[s]);
-  }
   return n;
 }
 

@@ -372,8 +372,24 @@ TEST(NurbsEdit, Equality) {
   EXPECT_EQ(Egalite_NURBS(c, reversed), 2);
   EXPECT_EQ(Egalite_NURBS(circle, translated), 0);
   EXPECT_EQ(Egalite_NURBS(circle, raised), 1);
+  // One degree, other knots: the comparison balances them first.
+  NURBS* refined = Copy_NURBS(c);
+  ASSERT_TRUE(Raffiner_NURBS(refined, 0.5 * (c->knots[0] + c->knots[c->numKnots - 1])));
+  EXPECT_EQ(Egalite_NURBS(c, refined), 1);
+  EXPECT_EQ(Egalite_NURBS(refined, reversed), 2);
+  // Knots already rescaled and equal: the same answers.
+  NURBS* scaled = Copy_NURBS(c);
+  NURBS* scaledBack = Copy_NURBS(reversed);
+  for (NURBS* x : {scaled, scaledBack}) Reduire_Noeuds(x->knots, x->numKnots);
+  EXPECT_EQ(Egalite_NURBS(scaled, scaledBack), 2);
+  EXPECT_EQ(Egalite_NURBS(scaledBack, scaledBack), 1);
+  // The same ends but another inside, with equal and with other knots.
+  NURBS* bent = Copy_NURBS(scaled);
+  bent->ctrlPts[1].y += 0.5f;
+  EXPECT_EQ(Egalite_NURBS(scaled, bent), 0);
+  EXPECT_EQ(Egalite_NURBS(refined, bent), 0);
   EXPECT_TRUE(Equal_NURBS(c, before));
-  for (NURBS* x : {c, reversed, circle, translated, raised, before}) Free_NURBS(x);
+  for (NURBS* x : {c, reversed, circle, translated, raised, before, refined, scaled, scaledBack, bent}) Free_NURBS(x);
 }
 
 TEST(NurbsEdit, SeamMoves) {
