@@ -19,23 +19,24 @@ namespace {
 bool validIndex(const REP3D* rep, int i) { return i >= 0 && i < rep->numPts; }
 
 // Known undirected pairs, one neighbour list per point, laid out in one
-// block sized by the number of sides touching each point.
+// block sized by the number of sides touching each point.  The lists live
+// in buffers kept from call to call (the edges of many small shapes in a
+// row then allocate nothing for them); one set of lists at a time.
 class NeighbourLists {
  public:
   explicit NeighbourLists(const REP3D* rep) : n_(rep->numPts) {
-    start_ = static_cast<int*>(Alloc(n_ + 1, sizeof(int)));
-    used_ = static_cast<int*>(Alloc(n_ + 1, sizeof(int)));
-    forEachSide(rep, [&](int a, int b) {
+    Buffers& b = buffers();
+    b.start.assign(size_t(n_) + 1, 0);
+    b.used.assign(size_t(n_) + 1, 0);
+    start_ = b.start.data();
+    used_ = b.used.data();
+    forEachSide(rep, [&](int a, int c) {
       ++start_[a + 1];
-      ++start_[b + 1];
+      ++start_[c + 1];
     });
     for (int i = 0; i < n_; ++i) start_[i + 1] += start_[i];
-    cells_ = static_cast<int*>(Alloc(start_[n_], sizeof(int)));
-  }
-  ~NeighbourLists() {
-    Free(cells_);
-    Free(used_);
-    Free(start_);
+    b.cells.resize(size_t(start_[n_]));
+    cells_ = b.cells.data();
   }
   NeighbourLists(const NeighbourLists&) = delete;
   NeighbourLists& operator=(const NeighbourLists&) = delete;
@@ -61,7 +62,17 @@ class NeighbourLists {
   }
 
  private:
+  struct Buffers {
+    std::vector<int> start, used, cells;
+  };
+  static Buffers& buffers() {
+    thread_local Buffers b;
+    return b;
+  }
+
   int n_;
+  // Into the buffers, looked up once: a thread-local of a shared library
+  // costs a call on every access.
   int* start_;
   int* used_;
   int* cells_;
@@ -79,22 +90,20 @@ void setEdges(REP3D* rep, EDGE* edges, int n) {
 }
 
 void shapeEdges(REP3D* rep) {
-  int sides = 0;
-  NeighbourLists::forEachSide(rep, [&](int, int) { ++sides; });
-  EDGE* edges = static_cast<EDGE*>(Alloc(sides, sizeof(EDGE)));
-  int n = 0;
+  // The unique sides gathered first, so that the edge block is made once at
+  // its final size.
+  thread_local std::vector<EDGE> buffer;
+  std::vector<EDGE>& found = buffer;
+  found.clear();
   {
     NeighbourLists known(rep);
     NeighbourLists::forEachSide(rep, [&](int a, int b) {
-      if (known.add(a, b)) edges[n++] = EDGE{a, b};
+      if (known.add(a, b)) found.push_back(EDGE{a, b});
     });
   }
-  if (n == 0) {
-    Free(edges);
-    edges = nullptr;
-  } else if (n < sides) {
-    edges = static_cast<EDGE*>(Realloc(edges, n * int(sizeof(EDGE))));
-  }
+  const int n = int(found.size());
+  EDGE* edges = n > 0 ? static_cast<EDGE*>(Alloc(n, sizeof(EDGE))) : nullptr;
+  if (n > 0) std::memcpy(edges, found.data(), size_t(n) * sizeof(EDGE));
   setEdges(rep, edges, n);
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "geokern/memory.h"
 #include "geokern/nurbs_eval.h"
@@ -86,6 +87,13 @@ void walkKnots(const double* K, int degree, int numPts, int steps, Visit visit) 
   }
   visit(i, end);
 }
+
+// The grid of Calcul_Whole_Patch_NURBS, point for point, into a buffer
+// kept by the caller: `rows` rows of `columns` points, row by row.  False,
+// with the last error set as that function sets it, when it would answer
+// an empty grid.
+bool sampleWholePatch(const PATCH_NURBS* s, int stepsU, int stepsV, std::vector<POINT3D>& points, int* columns,
+                      int* rows);
 
 }  // namespace geokern::nurbs
 

@@ -2,6 +2,7 @@
 // span, whole-patch and normal grids.
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "geokern/memory.h"
 #include "geokern/nurbs_eval.h"
@@ -92,7 +93,63 @@ MAT wholeGrid(const PATCH_NURBS* s, int stepsU, int stepsV, Sample sample) {
   return mat;
 }
 
+// One parameter of a grid walk with its span and the span's basis values.
+struct BasisSample {
+  int span;
+  double t;
+  double N[kBasisSize];
+};
+
+void basisWalk(const double* K, int degree, int numPts, int steps, std::vector<BasisSample>& out) {
+  out.clear();
+  walkKnots(K, degree, numPts, steps, [&](int span, double t) {
+    BasisSample b{span, t, {}};
+    BasisFuns(span, t, degree, K, b.N);
+    out.push_back(b);
+  });
+}
+
+// The point of Calcul_Point_Patch_NURBS from basis values already taken,
+// with its arithmetic step for step (the vector helpers' double products
+// and sums, each stored in single precision), so the samples are the same
+// to the bit.
+POINT3D pointFromBasis(const PATCH_NURBS* s, const BasisSample& bu, const BasisSample& bv) {
+  const int pu = s->degreeU, pv = s->degreeV;
+  float sx = 0, sy = 0, sz = 0;
+  double weight = 0.0;
+  for (int a = 0; a <= pu; ++a) {
+    const POINT3D* P = s->ctrlPts[bu.span - pu + a] + (bv.span - pv);
+    const double* w = s->weights[bu.span - pu + a] + (bv.span - pv);
+    for (int b = 0; b <= pv; ++b) {
+      const double c = bu.N[a] * bv.N[b] * w[b];
+      sx = float(double(sx) + double(float(c * double(P[b].x))));
+      sy = float(double(sy) + double(float(c * double(P[b].y))));
+      sz = float(double(sz) + double(float(c * double(P[b].z))));
+      weight += c;
+    }
+  }
+  if (!(std::fabs(weight) >= kMinWeightSum)) return {0, 0, 0};
+  return {float(double(sx) / weight), float(double(sy) / weight), float(double(sz) / weight)};
+}
+
 }  // namespace
+
+bool geokern::nurbs::sampleWholePatch(const PATCH_NURBS* s, int stepsU, int stepsV, std::vector<POINT3D>& points,
+                                      int* columns, int* rows) {
+  points.clear();
+  *columns = *rows = 0;
+  if (gridRefused(s, stepsU, stepsV)) return false;
+  // The basis of each u sample serves every row; kept from call to call.
+  thread_local std::vector<BasisSample> alongU, alongV;
+  basisWalk(s->knotsU, s->degreeU, s->numPtsU, stepsU, alongU);
+  basisWalk(s->knotsV, s->degreeV, s->numPtsV, stepsV, alongV);
+  points.reserve(alongU.size() * alongV.size());
+  for (const BasisSample& bv : alongV)
+    for (const BasisSample& bu : alongU) points.push_back(pointFromBasis(s, bu, bv));
+  *columns = int(alongU.size());
+  *rows = int(alongV.size());
+  return true;
+}
 
 POINT3D* Calcul_Point_Patch_NURBS(POINT3D* out, const PATCH_NURBS* s, int i, int j, double u, double v) {
   const int pu = s->degreeU, pv = s->degreeV;

@@ -9,6 +9,7 @@
 // no seam of duplicated points.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "geokern/group.h"
 #include "geokern/memory.h"
@@ -21,28 +22,33 @@ namespace {
 
 using namespace geokern::nurbs;
 
+// The sample grid of a patch: rows of `columns` points, row by row.
+struct Grid {
+  const std::vector<POINT3D>& points;
+  int columns;
+  int rows;
+};
+
 // Kept samples per row and kept rows of a U x V sample grid.
 struct GridShape {
   int columns;
   int rows;
 };
 
-GridShape keptShape(const PATCH_NURBS* s, const MAT& grid) {
-  return {Egalite_V0_V1(s) ? grid.rowLength - 1 : grid.rowLength, Egalite_U0_U1(s) ? grid.rowCount - 1 : grid.rowCount};
+GridShape keptShape(const PATCH_NURBS* s, const Grid& grid) {
+  return {Egalite_V0_V1(s) ? grid.columns - 1 : grid.columns, Egalite_U0_U1(s) ? grid.rows - 1 : grid.rows};
 }
 
-void copyKept(REP3D* r, const MAT& grid, GridShape kept) {
+void copyKept(REP3D* r, const Grid& grid, GridShape kept) {
   for (int row = 0; row < kept.rows; ++row)
-    for (int c = 0; c < kept.columns; ++c) {
-      const POINT5D& p = grid.rows[row][c];
-      r->points[row * kept.columns + c] = {p.x, p.y, p.z};
-    }
+    std::copy_n(grid.points.data() + size_t(row) * size_t(grid.columns), kept.columns,
+                r->points + size_t(row) * size_t(kept.columns));
 }
 
 // Quads over the full U x V sample grid, wrapping to column or row 0 where
 // the kept grid dropped the last one.
-void buildQuads(REP3D* r, const MAT& grid, GridShape kept) {
-  const int U = grid.rowLength, V = grid.rowCount, L = kept.columns;
+void buildQuads(REP3D* r, const Grid& grid, GridShape kept) {
+  const int U = grid.columns, V = grid.rows, L = kept.columns;
   const bool closedU = L < U, closedV = kept.rows < V;
   r->numFacets = (U - 1) * (V - 1);
   r->facetLen = 5 * r->numFacets;
@@ -86,18 +92,19 @@ void CreatePatchTopo(GEN3D* obj) {
     errSetStrError("NURBS patch sampling needs at least one step per span");
     return;
   }
-  MAT grid = Calcul_Whole_Patch_NURBS(s, r->uDisc, r->vDisc);
+  // Kept from call to call: sampling many patches allocates nothing for
+  // the grid.
+  thread_local std::vector<POINT3D> samples;
+  int columns = 0, rows = 0;
+  sampleWholePatch(s, r->uDisc, r->vDisc, samples, &columns, &rows);
+  const Grid grid{samples, columns, rows};
   const GridShape kept = keptShape(s, grid);
-  if (kept.columns < 1 || kept.rows < 1) {
-    Free_Matrice_MAT(&grid);
-    return;
-  }
+  if (kept.columns < 1 || kept.rows < 1) return;
   resizeDisplay(r, kept.columns * kept.rows);
   r->gridRow = kept.columns;
   dataSetGEN3DStatus(r, kStatusOpen, !Est_Ferme_Patch(s));
   copyKept(r, grid, kept);
   buildQuads(r, grid, kept);
-  Free_Matrice_MAT(&grid);
   rebuildEdges(r);
   fitDisplayTags(r);
 }
