@@ -152,7 +152,14 @@ class QuadMesh {
 // The nets of every quad, filled step by step.
 class Nets {
  public:
-  Nets(const QuadMesh& m, double b, double c) : m_(m), b_(b), c_(c), r_(size_t(m.quads()) * kRecord) {}
+  // The records come zeroed from the kernel allocator, which puts a block
+  // this large (tens of megabytes for a mesh of ten thousand facets) on huge
+  // pages: filling it then takes a page fault per huge page.
+  Nets(const QuadMesh& m, double b, double c)
+      : m_(m), b_(b), c_(c), r_(static_cast<D3*>(Alloc(m.quads() * kRecord, int(sizeof(D3))))) {}
+  ~Nets() { Free(r_); }
+  Nets(const Nets&) = delete;
+  Nets& operator=(const Nets&) = delete;
 
   void build() {
     innerPoints();
@@ -292,7 +299,7 @@ class Nets {
 
   const QuadMesh& m_;
   double b_, c_;
-  std::vector<D3> r_;
+  D3* r_;
 };
 
 PATCH_NURBS* patchOf(const Nets& nets, int q) {

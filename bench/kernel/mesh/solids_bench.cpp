@@ -4,12 +4,16 @@
 // pushed onto the same sphere; and the quartic patch smoothing of a closed
 // mesh of 10,000 quads (a torus of 100 x 100) sampled 4 x 4 per patch
 // (640,000 quads) beside OpenSubdiv's Catmull-Clark refinement of the same
-// torus to level 3 (as many quads).  Items are the output facets.
+// torus to level 3 (as many quads).  Items are the output facets.  The
+// times of the smoothing pair are warm; each side's first run in the
+// process is cold_ms (bench_cold.h).
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_cold.h"
 #include "geokern/quartic.h"
 #include "geokern/solids.h"
 #include "kernel/smooth/osd_torus.h"
@@ -89,6 +93,13 @@ const benchtorus::Torus& torus() {
 
 void BM_QuarticSmoothing(benchmark::State& state) {
   GEN3D* mesh = benchtorus::shapeOf(torus());
+  benchcold::firstRunTimed(state, "QuarticSmoothing", [&] {
+    const auto start = std::chrono::steady_clock::now();
+    GEN3D* patches = InternalSmoothByQuartic(mesh, kPatchSteps, 0.5, 0.5);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Free_GEN3D(patches);
+    return seconds;
+  });
   for (auto _ : state) {
     GEN3D* patches = InternalSmoothByQuartic(mesh, kPatchSteps, 0.5, 0.5);
     benchmark::DoNotOptimize(patches);
@@ -104,13 +115,15 @@ void BM_QuarticSmoothing(benchmark::State& state) {
 BENCHMARK(BM_QuarticSmoothing)->Unit(benchmark::kMillisecond);
 
 void BM_OsdCatmarkTorus(benchmark::State& state) {
-  for (auto _ : state) {
+  auto once = [] {
     Far::TopologyRefiner* refiner = benchtorus::osdRefiner(torus(), kTorusLevels);
     std::vector<benchtorus::OsdVertex> buffer(size_t(refiner->GetNumVerticesTotal()));
     benchtorus::osdPoints(torus(), *refiner, kTorusLevels, buffer);
     benchmark::DoNotOptimize(buffer.data());
     delete refiner;
-  }
+  };
+  benchcold::firstRun(state, "OsdCatmarkTorus", once);
+  for (auto _ : state) once();
   state.SetItemsProcessed(state.iterations() * kTorusOutQuads);
 }
 BENCHMARK(BM_OsdCatmarkTorus)->Unit(benchmark::kMillisecond);
