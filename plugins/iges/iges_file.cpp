@@ -61,17 +61,16 @@ IgesFile* gCurrent = nullptr;
 
 std::string lineArg(long line) { return std::to_string(line); }
 
-// Blanks, then at least one digit up to the end of the columns.
+// Right-justified digits: the columns end with a digit and hold no sign.
 bool parseColumns(const char* from, int width, unsigned long* out) {
-  int i = 0;
-  while (i < width && from[i] == ' ') ++i;
-  if (i == width) return false;
-  unsigned long value = 0;
-  for (; i < width; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(from[i]))) return false;
-    value = value * 10 + unsigned(from[i] - '0');
-  }
-  *out = value;
+  long long value = 0;
+  if (!std::isdigit(static_cast<unsigned char>(from[width - 1])) || !igesColumnInteger(from, width, &value) ||
+      value < 0)
+    return false;
+  const char* first = from;
+  while (*first == ' ') ++first;
+  if (!std::isdigit(static_cast<unsigned char>(*first))) return false;
+  *out = static_cast<unsigned long>(value);
   return true;
 }
 
@@ -214,14 +213,16 @@ void markNamedInText(IgesFile* f, const Entity* self, const char* text) {
     while (*c == ' ') ++c;
     const char* start = c;
     if (*c == '+' || *c == '-') ++c;
-    long long value = 0;
     const char* digits = c;
+    long long value = 0;
     for (; std::isdigit(static_cast<unsigned char>(*c)) && value < kPointerClamp; ++c) value = value * 10 + (*c - '0');
     while (std::isdigit(static_cast<unsigned char>(*c))) ++c;
-    if (c > digits && (*c == 'H' || *c == 'h') && start == digits) {
+    int64_t count = 0;
+    const char* chars = nullptr;
+    if (start == digits && igesHollerithCount(digits, &count, &chars)) {
       // A Hollerith string: its characters may hold delimiters.
-      ++c;
-      for (long long n = 0; n < value && *c; ++n) ++c;
+      c = chars;
+      for (int64_t n = 0; n < count && *c; ++n) ++c;
     } else {
       while (*c == ' ') ++c;
       if (c > digits && (*c == delimiter || *c == end || !*c)) markNamed(f, self, *start == '-' ? -value : value);
@@ -408,6 +409,22 @@ void fileDestroy(IgesObject* self) {
 }
 
 }  // namespace
+
+bool igesColumnInteger(const char* from, int width, long long* out) {
+  int i = 0;
+  while (i < width && from[i] == ' ') ++i;
+  const bool negative = i < width && from[i] == '-';
+  if (i < width && (from[i] == '-' || from[i] == '+')) ++i;
+  const int digits = i;
+  long long value = 0;
+  // At most the 8 columns of a field: no overflow.
+  for (; i < width && std::isdigit(static_cast<unsigned char>(from[i])); ++i) value = value * 10 + (from[i] - '0');
+  if (i == digits) return false;
+  while (i < width && from[i] == ' ') ++i;
+  if (i < width) return false;
+  *out = negative ? -value : value;
+  return true;
+}
 
 IgesFile* igesCurrentFile() { return gCurrent; }
 void igesSetCurrentFile(IgesFile* file) { gCurrent = file; }

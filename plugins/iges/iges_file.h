@@ -35,6 +35,13 @@ constexpr int kLineColumns = 80;
 constexpr int kDataColumns = 72;
 constexpr int kParameterColumns = 64;
 
+// The integer of a fixed-column field of width columns at from: blanks,
+// an optional sign, digits, blanks.  False, out unchanged, when the field
+// is blank or holds anything else.  Columns are read as they are: width
+// must not exceed the record (every field of a record is 8 columns or
+// less, so the value cannot overflow).
+bool igesColumnInteger(const char* from, int width, long long* out);
+
 // The last line read.
 struct IgesRecord {
   int section;

@@ -64,16 +64,12 @@ void endValue(char** cursor, char* end) { *cursor = igesSkipBlanks(end); }
 
 // "n" "H" and the n characters of a Hollerith string at the cursor (blanks
 // skipped); status 1 unless all of it is there.  *text points at the
-// characters.  Writers also send "h" and the empty "0H", which other
-// readers take as they mean.
+// characters.
 int readHollerith(char** cursor, int64_t maxLength, char** text, int64_t* count) {
-  char* c = *cursor;
-  if (!std::isdigit(static_cast<unsigned char>(*c))) return kMalformed;
   int64_t n = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*c)); ++c)
-    if (n < kCountClamp) n = n * 10 + (*c - '0');
-  if ((*c != 'H' && *c != 'h') || n > maxLength) return kMalformed;
-  ++c;
+  const char* chars = nullptr;
+  if (!igesHollerithCount(*cursor, &n, &chars) || n > maxLength) return kMalformed;
+  char* c = *cursor + (chars - *cursor);
   if (int64_t(strnlen(c, size_t(n))) < n) return kMalformed;
   *text = c;
   *count = n;
@@ -504,6 +500,17 @@ bool layoutHoldsArray(const Parameter* layout, const void* base, const void* con
                             context);
   }
   return false;
+}
+
+bool igesHollerithCount(const char* text, int64_t* count, const char** chars) {
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  int64_t n = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
+    if (n < kCountClamp) n = n * 10 + (*text - '0');
+  if (*text != 'H' && *text != 'h') return false;
+  *count = n;
+  *chars = text + 1;
+  return true;
 }
 
 char* igesSkipBlanks(char* text) {

@@ -156,6 +156,12 @@ void destroyLayout(Parameter* layout);
 // an array: parsing the layout again would replace it.
 bool layoutHoldsArray(const Parameter* layout, const void* base, const void* context);
 
+// The count of a Hollerith string at text: digits, then "H" or "h" (writers
+// also send the lower case, which other readers take as they mean); *chars
+// is the first character after the letter.  Counts past 2^40, more than
+// any text holds, are cut there.  False, nothing set, when text does not
+// start so.  The characters themselves are not looked at.
+bool igesHollerithCount(const char* text, int64_t* count, const char** chars);
 // The first character at or after text that is not white space.
 char* igesSkipBlanks(char* text);
 // A real at text: sign, digits, fraction, an exponent after E, e, D or d

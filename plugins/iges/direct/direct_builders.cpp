@@ -142,13 +142,13 @@ GEN3D* meshOf(const std::vector<POINT3D>& points, const std::vector<int>& facets
 // A count read from the file: at least min and within what the bytes left
 // can hold; -1 otherwise.
 long long countOf(FieldCursor& f, long long min) {
-  const long long n = f.integer();
+  const long long n = f.igesDirectInt();
   return n >= min && n <= f.bytesLeft() ? n : -1;
 }
 
 std::vector<long> pointers(FieldCursor& f, long long n) {
   std::vector<long> out(static_cast<std::size_t>(n));
-  for (long& p : out) p = long(std::clamp<long long>(f.integer(), -1, LONG_MAX));
+  for (long& p : out) p = long(std::clamp<long long>(f.igesDirectInt(), -1, LONG_MAX));
   return out;
 }
 
@@ -265,8 +265,8 @@ GEN3D* buildArc(Converter&, EntityRead& read) {
   FieldCursor& f = read.fields;
   double z = 0;
   POINT3D centre{0, 0, 0}, start{0, 0, 0}, end{0, 0, 0};
-  f.real(z);
-  f.real(centre.x), f.real(centre.y), f.real(start.x), f.real(start.y), f.real(end.x), f.real(end.y);
+  f.igesDirectReal(z);
+  f.igesDirectReal(centre.x), f.igesDirectReal(centre.y), f.igesDirectReal(start.x), f.igesDirectReal(start.y), f.igesDirectReal(end.x), f.igesDirectReal(end.y);
   centre.z = start.z = end.z = float(z);
   if (Egal_POINT3D(&start, &end)) return curveOwning(Get_cercle3D(&centre, &start, kArcPoints, kPlaneXY), kArcPoints, true);
   // The end carried along its radius onto the start's circle.
@@ -281,11 +281,11 @@ GEN3D* buildArc(Converter&, EntityRead& read) {
 }
 
 GEN3D* buildComposite(Converter& conv, EntityRead& read) {
-  const long long n = read.fields.integer();
+  const long long n = read.fields.igesDirectInt();
   if (n < 1 || n > kMaxCompositeMembers) return nullptr;
   std::vector<GEN3D*> curves;
   for (long p : pointers(read.fields, n)) {
-    GEN3D* m = conv.member(p);
+    GEN3D* m = conv.igesDirectBuild(p);
     if (isCurve(m)) curves.push_back(m);
   }
   return weldCurves(curves);
@@ -294,7 +294,7 @@ GEN3D* buildComposite(Converter& conv, EntityRead& read) {
 GEN3D* buildCopious(Converter&, EntityRead& read) {
   static const int kForms[] = {11, 12, 31, 63};
   FieldCursor& f = read.fields;
-  const long long ip = f.integer();
+  const long long ip = f.igesDirectInt();
   const long long n = countOf(f, 2);
   if (std::find(std::begin(kForms), std::end(kForms), read.entry.form) == std::end(kForms) || (ip != 1 && ip != 2) ||
       n < 0)
@@ -302,31 +302,31 @@ GEN3D* buildCopious(Converter&, EntityRead& read) {
   std::vector<POINT3D> points(std::size_t(n), POINT3D{0, 0, 0});
   if (ip == 1) {
     float z = 0;
-    f.real(z);
-    for (POINT3D& p : points) f.real(p.x), f.real(p.y), p.z = z;
+    f.igesDirectReal(z);
+    for (POINT3D& p : points) f.igesDirectReal(p.x), f.igesDirectReal(p.y), p.z = z;
   } else {
-    for (POINT3D& p : points) f.point(p);
+    for (POINT3D& p : points) f.igesDirectPoint(p);
   }
   return curveThrough(points, false);
 }
 
 GEN3D* buildLine(Converter&, EntityRead& read) {
   std::vector<POINT3D> points(2, POINT3D{0, 0, 0});
-  read.fields.point(points[0]);
-  read.fields.point(points[1]);
+  read.fields.igesDirectPoint(points[0]);
+  read.fields.igesDirectPoint(points[1]);
   return curveThrough(points, false);
 }
 
 GEN3D* buildNurbsCurve(Converter&, EntityRead& read) {
   FieldCursor& f = read.fields;
   const long long k = countOf(f, 1);
-  const long long m = f.integer();
+  const long long m = f.igesDirectInt();
   if (k < 0 || m < 1 || m > kMaxNurbsDegree || k < m || k + m + 2 > f.bytesLeft()) return nullptr;
-  for (int prop = 0; prop < 4; ++prop) f.next();
+  for (int prop = 0; prop < 4; ++prop) f.igesDirectNextField();
   NURBS* curve = Allouer_NURBS(int(k + 1), int(m));
-  for (int i = 0; i < curve->numKnots; ++i) f.real(curve->knots[i]);
-  for (int i = 0; i < curve->numPts; ++i) curve->weights[i] = 1.0, f.real(curve->weights[i]);
-  for (int i = 0; i < curve->numPts; ++i) f.point(curve->ctrlPts[i]);
+  for (int i = 0; i < curve->numKnots; ++i) f.igesDirectReal(curve->knots[i]);
+  for (int i = 0; i < curve->numPts; ++i) curve->weights[i] = 1.0, f.igesDirectReal(curve->weights[i]);
+  for (int i = 0; i < curve->numPts; ++i) f.igesDirectPoint(curve->ctrlPts[i]);
   GEN3D* obj = NURBS_2_REP3D(curve, kNurbsSteps, nullptr);
   if (!obj) {
     Free_NURBS(curve);
@@ -341,8 +341,8 @@ GEN3D* buildNurbsCurve(Converter&, EntityRead& read) {
 
 GEN3D* buildPlane(Converter& conv, EntityRead& read) {
   FieldCursor& f = read.fields;
-  for (int i = 0; i < 4; ++i) f.next();  // the plane's coefficients: the curve holds the plane
-  GEN3D* bound = conv.member(long(f.integer()));
+  for (int i = 0; i < 4; ++i) f.igesDirectNextField();  // the plane's coefficients: the curve holds the plane
+  GEN3D* bound = conv.igesDirectBuild(long(f.igesDirectInt()));
   if (!isCurve(bound) || !hasPoints(bound, 3)) return nullptr;
   ObjectPtr face(polygonCopy(bound));
   return oneFacet(face.get()) ? face.release() : nullptr;
@@ -350,8 +350,8 @@ GEN3D* buildPlane(Converter& conv, EntityRead& read) {
 
 GEN3D* buildRuled(Converter& conv, EntityRead& read) {
   const std::vector<long> p = pointers(read.fields, 2);
-  GEN3D* first = conv.member(p[0]);
-  GEN3D* second = conv.member(p[1]);
+  GEN3D* first = conv.igesDirectBuild(p[0]);
+  GEN3D* second = conv.igesDirectBuild(p[1]);
   if (!isCurve(first) || !isCurve(second)) return nullptr;
   return skinOf(first, second);
 }
@@ -360,19 +360,19 @@ GEN3D* buildRevolutionSurface(Converter& conv, EntityRead& read) {
   FieldCursor& f = read.fields;
   const std::vector<long> p = pointers(f, 2);
   double start = 0, end = kTwoPi;
-  f.real(start);
-  f.real(end);
-  GEN3D* axis = conv.member(p[0]);
-  GEN3D* generatrix = conv.member(p[1]);
+  f.igesDirectReal(start);
+  f.igesDirectReal(end);
+  GEN3D* axis = conv.igesDirectBuild(p[0]);
+  GEN3D* generatrix = conv.igesDirectBuild(p[1]);
   if (!isCurve(axis) || !hasPoints(axis, 2) || !isCurve(generatrix)) return nullptr;
   const REP3D* a = rep(axis);
   return revolved(generatrix, a->points[0], sub(a->points[a->numPts - 1], a->points[0]), start, end - start);
 }
 
 GEN3D* buildTabulatedCylinder(Converter& conv, EntityRead& read) {
-  GEN3D* directrix = conv.member(long(read.fields.integer()));
+  GEN3D* directrix = conv.igesDirectBuild(long(read.fields.igesDirectInt()));
   POINT3D terminate{0, 0, 0};
-  read.fields.point(terminate);
+  read.fields.igesDirectPoint(terminate);
   if (!isCurve(directrix) || !hasPoints(directrix, 2)) return nullptr;
   ObjectPtr moved(plainCopy(directrix));
   POINT3D offset = sub(terminate, rep(directrix)->points[0]);
@@ -383,19 +383,19 @@ GEN3D* buildTabulatedCylinder(Converter& conv, EntityRead& read) {
 GEN3D* buildNurbsPatch(Converter&, EntityRead& read) {
   FieldCursor& f = read.fields;
   const long long k1 = countOf(f, 1), k2 = countOf(f, 1);
-  const long long m1 = f.integer(), m2 = f.integer();
+  const long long m1 = f.igesDirectInt(), m2 = f.igesDirectInt();
   if (k1 < 0 || k2 < 0 || m1 < 1 || m2 < 1 || m1 > kMaxNurbsDegree || m2 > kMaxNurbsDegree || k1 < m1 || k2 < m2 ||
       (k1 + 1) > f.bytesLeft() / (k2 + 1))
     return nullptr;
-  for (int prop = 0; prop < 5; ++prop) f.next();
+  for (int prop = 0; prop < 5; ++prop) f.igesDirectNextField();
   PATCH_NURBS* patch = Allouer_Patch_NURBS(int(k1 + 1), int(k2 + 1), int(m1), int(m2));
-  for (int i = 0; i < patch->numKnotsU; ++i) f.real(patch->knotsU[i]);
-  for (int i = 0; i < patch->numKnotsV; ++i) f.real(patch->knotsV[i]);
+  for (int i = 0; i < patch->numKnotsU; ++i) f.igesDirectReal(patch->knotsU[i]);
+  for (int i = 0; i < patch->numKnotsV; ++i) f.igesDirectReal(patch->knotsV[i]);
   // The first index (u, the rows) runs fastest.
   for (int j = 0; j < patch->numPtsV; ++j)
-    for (int i = 0; i < patch->numPtsU; ++i) patch->weights[i][j] = 1.0, f.real(patch->weights[i][j]);
+    for (int i = 0; i < patch->numPtsU; ++i) patch->weights[i][j] = 1.0, f.igesDirectReal(patch->weights[i][j]);
   for (int j = 0; j < patch->numPtsV; ++j)
-    for (int i = 0; i < patch->numPtsU; ++i) f.point(patch->ctrlPts[i][j]);
+    for (int i = 0; i < patch->numPtsU; ++i) f.igesDirectPoint(patch->ctrlPts[i][j]);
   GEN3D* obj = PATCH_NURBS_2_REP3D(patch, kNurbsSteps, kNurbsSteps);
   if (!obj) {
     Free_Patch_NURBS(patch);
@@ -438,10 +438,10 @@ void place(GEN3D* obj, const Frame& f) {
 GEN3D* blockOrWedge(EntityRead& read, bool wedge) {
   FieldCursor& f = read.fields;
   double lx = 0, ly = 0, lz = 0, ltx = 0;
-  f.real(lx), f.real(ly), f.real(lz);
-  if (wedge) f.real(ltx);
+  f.igesDirectReal(lx), f.igesDirectReal(ly), f.igesDirectReal(lz);
+  if (wedge) f.igesDirectReal(ltx);
   POINT3D corner{0, 0, 0}, xAxis{1, 0, 0}, zAxis{0, 0, 1};
-  f.point(corner), f.point(xAxis), f.point(zAxis);
+  f.igesDirectPoint(corner), f.igesDirectPoint(xAxis), f.igesDirectPoint(zAxis);
   Frame frame;
   if (!(lx > 0 && ly > 0 && lz > 0) || (wedge && !(ltx >= 0 && ltx <= lx)) || !frameOf(corner, xAxis, zAxis, frame))
     return nullptr;
@@ -464,10 +464,10 @@ GEN3D* buildWedge(Converter&, EntityRead& read) { return blockOrWedge(read, true
 GEN3D* cylinderOrCone(EntityRead& read, bool cone) {
   FieldCursor& f = read.fields;
   double height = 0, radius = 0, top = 0;
-  f.real(height), f.real(radius);
-  if (cone) f.real(top);
+  f.igesDirectReal(height), f.igesDirectReal(radius);
+  if (cone) f.igesDirectReal(top);
   POINT3D centre{0, 0, 0}, axis{0, 0, 1};
-  f.point(centre), f.point(axis);
+  f.igesDirectPoint(centre), f.igesDirectPoint(axis);
   POINT3D dir;
   if (!(height > 0 && radius > 0) || (cone && !(top >= 0)) || !unit(axis, dir)) return nullptr;
   const POINT3D rim{float(centre.x + radius), centre.y, centre.z};
@@ -494,8 +494,8 @@ GEN3D* buildCone(Converter&, EntityRead& read) { return cylinderOrCone(read, tru
 GEN3D* buildSphere(Converter&, EntityRead& read) {
   double radius = 0;
   POINT3D centre{0, 0, 0};
-  read.fields.real(radius);
-  read.fields.point(centre);
+  read.fields.igesDirectReal(radius);
+  read.fields.igesDirectPoint(centre);
   if (!(radius > 0)) return nullptr;
   GEN3D* sphere = Creer_sphere(radius, kArcPoints, &centre, kPlaneXY);
   if (!sphere) return nullptr;
@@ -508,9 +508,9 @@ GEN3D* buildSphere(Converter&, EntityRead& read) {
 GEN3D* buildTorus(Converter&, EntityRead& read) {
   FieldCursor& f = read.fields;
   double ring = 0, tube = 0;
-  f.real(ring), f.real(tube);
+  f.igesDirectReal(ring), f.igesDirectReal(tube);
   POINT3D centre{0, 0, 0}, axis{0, 0, 1};
-  f.point(centre), f.point(axis);
+  f.igesDirectPoint(centre), f.igesDirectPoint(axis);
   POINT3D dir;
   if (!(ring > 0 && tube > 0 && tube < ring) || !unit(axis, dir)) return nullptr;
   // The tube's section in the x-z plane, turned about z through the centre.
@@ -527,12 +527,12 @@ GEN3D* buildTorus(Converter&, EntityRead& read) {
 
 GEN3D* buildSolidOfRevolution(Converter& conv, EntityRead& read) {
   FieldCursor& f = read.fields;
-  const long pointer = long(f.integer());
+  const long pointer = long(f.igesDirectInt());
   double fraction = 1;
   POINT3D origin{0, 0, 0}, axis{0, 0, 1};
-  f.real(fraction);
-  f.point(origin), f.point(axis);
-  GEN3D* curve = conv.member(pointer);
+  f.igesDirectReal(fraction);
+  f.igesDirectPoint(origin), f.igesDirectPoint(axis);
+  GEN3D* curve = conv.igesDirectBuild(pointer);
   if (!isCurve(curve) || !(fraction > 0 && fraction <= 1)) return nullptr;
   ObjectPtr profile(plainCopy(curve));
   if (read.entry.form == 1) profile->status &= ~kStatusOpen;
@@ -542,11 +542,11 @@ GEN3D* buildSolidOfRevolution(Converter& conv, EntityRead& read) {
 
 GEN3D* buildSolidOfExtrusion(Converter& conv, EntityRead& read) {
   FieldCursor& f = read.fields;
-  GEN3D* curve = conv.member(long(f.integer()));
+  GEN3D* curve = conv.igesDirectBuild(long(f.igesDirectInt()));
   double length = 0;
   POINT3D dir{0, 0, 1};
-  f.real(length);
-  f.point(dir);
+  f.igesDirectReal(length);
+  f.igesDirectPoint(dir);
   POINT3D along;
   if (!isCurve(curve) || !(length > 0) || !unit(dir, along)) return nullptr;
   ObjectPtr profile(plainCopy(curve));
@@ -598,15 +598,15 @@ GEN3D* buildGroup(Converter& conv, EntityRead& read) {
 // counted from the base curve pointer.
 GEN3D* buildOffsetCurve(Converter& conv, EntityRead& read) {
   FieldCursor& f = read.fields;
-  const long pointer = long(f.integer());
-  const long long flag = f.integer();
+  const long pointer = long(f.igesDirectInt());
+  const long long flag = f.igesDirectInt();
   double distance = 0;
   POINT3D normal{0, 0, 1};
-  for (int field = 3; field <= 5; ++field) f.next();
-  f.real(distance);
-  for (int field = 7; field <= 9; ++field) f.next();
-  f.point(normal);
-  GEN3D* base = conv.member(pointer);
+  for (int field = 3; field <= 5; ++field) f.igesDirectNextField();
+  f.igesDirectReal(distance);
+  for (int field = 7; field <= 9; ++field) f.igesDirectNextField();
+  f.igesDirectPoint(normal);
+  GEN3D* base = conv.igesDirectBuild(pointer);
   POINT3D n;
   if (flag != 1 || !isCurve(base) || !hasPoints(base, 2) || !unit(normal, n)) return nullptr;
   const REP3D* r = rep(base);

@@ -69,7 +69,7 @@ long Converter::buildSlot(const DirectoryEntry& entry, bool topLevel) {
   firstSlotByKey_.emplace(entry.sequence, index);
   EntityRead read{entry, FieldCursor()};
   if (!read.fields.start(file_, entry.parameters)) return long(index);
-  read.fields.next();  // the entity type
+  read.fields.igesDirectNextField();  // the entity type
   building_.push_back(entry.sequence);
   GEN3D* obj = runBuilder(read);
   building_.pop_back();
@@ -97,10 +97,10 @@ bool Converter::applyMatrices(GEN3D* obj, long matrix) const {
       return false;
     FieldCursor fields;
     if (!fields.start(file_, entry.parameters)) return false;
-    fields.next();  // the entity type
+    fields.igesDirectNextField();  // the entity type
     MAT4x4 m{};
     for (int r = 0; r < kMatrixRows; ++r)
-      for (int c = 0; c < kMatrixColumns; ++c) fields.real(m.m[r][c]);
+      for (int c = 0; c < kMatrixColumns; ++c) fields.igesDirectReal(m.m[r][c]);
     m.m[3][3] = 1.0;
     if (fields.bad()) return false;
     ApplyMatrix2GEN3D(obj, &m);
@@ -111,7 +111,7 @@ bool Converter::applyMatrices(GEN3D* obj, long matrix) const {
   return true;
 }
 
-GEN3D* Converter::member(long pointer, std::size_t* slot) {
+GEN3D* Converter::igesDirectBuild(long pointer, std::size_t* slot) {
   DirectoryEntry entry;
   if (!entryPointer(pointer) || !file_.entry(pointer, entry)) return nullptr;
   consumed_.insert(pointer);

@@ -48,10 +48,10 @@ class Converter {
   // array the caller owns (null when there is none).
   ARRAY run();
 
-  // Builds the entity of that directory pointer in a slot of its own (the
-  // file's igesDirectBuild) and consumes it; its object, or null.  The
+  // Builds the entity of that directory pointer in a slot of its own and
+  // consumes it; its object, or null.  The
   // object stays its slot's unless taken.
-  GEN3D* member(long pointer, std::size_t* slot = nullptr);
+  GEN3D* igesDirectBuild(long pointer, std::size_t* slot = nullptr);
   // The object of the first slot made for that directory entry (null when
   // none yet or when its build failed); the entry is consumed when an
   // object is found.

@@ -8,9 +8,9 @@
 // Fields: a field runs to the parameter delimiter; the record delimiter
 // ends the entity, as do the end of the file and a record that is not a P
 // record (a file cut inside a parameter list ends there instead of reading
-// past it).  A field that starts with digits followed by "H" is a
-// Hollerith string of that many characters, which may hold either
-// delimiter and continue on the next record.
+// past it).  A field that starts with a Hollerith count (iges_params.h) is
+// a string of that many characters, which may hold either delimiter and
+// continue on the next record.
 #include "iges/direct/direct_records.h"
 
 #include <algorithm>
@@ -26,18 +26,25 @@
 
 #include "geokern/binding.h"
 #include "geokern/memory.h"
+#include "iges/iges_file.h"
 #include "iges/iges_params.h"
 #include "kyrelplugin/entry.h"
 
 namespace igesdirect {
 namespace {
 
+using iges::kDataColumns;
+using iges::kLineColumns;
+using iges::kParameterColumns;
+
 // Characters of the first line looked at for its end.
 constexpr int kLineEndProbe = 256;
-// Columns of the sequence number after the section letter, and of a
-// Parameter Data record's directory pointer.
-constexpr int kSequenceColumns = 7;
-constexpr int kPointerColumns = 8;
+// The section letter ends the data columns; the sequence number fills the
+// rest of the line.  A Parameter Data record's directory pointer fills
+// the columns between its data and the letter.
+constexpr int kLetterColumn = kDataColumns;
+constexpr int kSequenceColumns = kLineColumns - kLetterColumn - 1;
+constexpr int kPointerColumns = kDataColumns - kParameterColumns;
 
 void setError(const std::string& text) { errSetStrError(text.c_str()); }
 
@@ -77,20 +84,13 @@ char sectionLetter(std::string_view record) {
 }
 
 long fixedField(std::string_view record, int first, int width) {
-  if (record.size() <= size_t(first)) return -1;
-  std::string_view text = record.substr(size_t(first), size_t(width));
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.empty()) return -1;
-  const bool negative = text.front() == '-';
-  if (negative || text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return -1;
-  long v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    v = v * 10 + (c - '0');  // at most 8 columns: no overflow
+  if (record.size() < size_t(first) + size_t(width)) {
+    // A record cut short: its last field is what is left of it.
+    if (record.size() <= size_t(first)) return -1;
+    width = int(record.size()) - first;
   }
-  return negative ? -v : v;
+  long long value = 0;
+  return iges::igesColumnInteger(record.data() + first, width, &value) ? long(value) : -1;
 }
 
 bool RecordFile::load(const char* path) {
@@ -128,7 +128,7 @@ bool RecordFile::record(int64_t offset, std::string_view& text, int64_t& next) c
   size_t i = size_t(offset);
   const size_t end = bytes_.size();
   if (lineEnd_ == LineEnd::kFixed) {
-    const size_t stop = std::min(end, i + size_t(kFixedRecord));
+    const size_t stop = std::min(end, i + size_t(kLineColumns));
     text = std::string_view(bytes_).substr(i, std::min(stop - i, size_t(kRecordMax)));
     next = int64_t(stop);
     return true;
@@ -193,16 +193,20 @@ void RecordFile::readDelimiters(int64_t globalOffset) {
   std::string_view text;
   int64_t next = 0;
   if (!record(globalOffset, text, next)) return;
-  text = text.substr(0, kGlobalWidth);
+  text = text.substr(0, kDataColumns);
   size_t i = 0;
   auto skipBlanks = [&] {
     while (i < text.size() && text[i] == ' ') ++i;
   };
+  // A delimiter is named by a Hollerith string of one character.
   auto named = [&](char& delimiter) {
     skipBlanks();
-    if (i + 2 < text.size() && text.substr(i, 2) == "1H") {
-      delimiter = text[i + 2];
-      i += 3;
+    int64_t count = 0;
+    const char* chars = nullptr;
+    if (i < text.size() && iges::igesHollerithCount(text.data() + i, &count, &chars) && count == 1 &&
+        chars < text.data() + text.size()) {
+      delimiter = *chars;
+      i = size_t(chars - text.data()) + 1;
     }
   };
   named(parameterDelimiter_);
@@ -244,74 +248,71 @@ bool FieldCursor::start(const RecordFile& file, long parameterSequence) {
   file_ = &file;
   bad_ = false;
   truncated_ = false;
-  const int64_t offset = file.parameterOffset(parameterSequence);
-  ended_ = offset < 0 || !file.record(offset, record_, next_) || sectionLetter(record_) != 'P';
-  owner_ = ended_ ? -1 : fixedField(record_, kParameterWidth, kPointerColumns);
-  column_ = 0;
-  return !ended_;
-}
-
-bool FieldCursor::advance() {
-  if (!file_->record(next_, record_, next_) || sectionLetter(record_) != 'P' ||
-      fixedField(record_, kParameterWidth, kPointerColumns) != owner_) {
-    ended_ = true;
-    truncated_ = true;
-    return false;
+  text_.clear();
+  at_ = 0;
+  std::string_view record;
+  int64_t offset = file.parameterOffset(parameterSequence);
+  ended_ = offset < 0 || !file.record(offset, record, after_) || sectionLetter(record) != 'P';
+  if (ended_) return false;
+  const long owner = fixedField(record, kParameterColumns, kPointerColumns);
+  for (;;) {
+    text_.append(record.substr(0, kParameterColumns));
+    offset = after_;
+    int64_t next = 0;
+    if (!file.record(offset, record, next) || sectionLetter(record) != 'P' ||
+        fixedField(record, kParameterColumns, kPointerColumns) != owner)
+      break;
+    after_ = next;
   }
-  column_ = 0;
   return true;
 }
 
 int FieldCursor::take() {
-  while (!ended_) {
-    if (column_ < std::min(record_.size(), size_t(kParameterWidth))) return static_cast<unsigned char>(record_[column_++]);
-    if (!advance()) break;
-  }
+  if (ended_) return -1;
+  if (at_ < text_.size()) return static_cast<unsigned char>(text_[at_++]);
+  ended_ = true;
+  truncated_ = true;
   return -1;
 }
 
-std::string FieldCursor::next() {
+std::string FieldCursor::igesDirectNextField() {
   std::string field;
   if (ended_) return field;
-  int c = take();
-  while (c == ' ') c = take();
-  bool digits = true;
-  while (c >= 0) {
+  while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+  int64_t count = 0;
+  const char* chars = nullptr;
+  if (at_ < text_.size() && iges::igesHollerithCount(text_.c_str() + at_, &count, &chars)) {
+    // The count's digits are taken, then as many characters as the entity
+    // still holds: a string cut short by the entity's end is read so far.
+    at_ = size_t(chars - text_.c_str());
+    const size_t available = text_.size() - at_;
+    const size_t n = size_t(std::min<int64_t>(count, int64_t(available)));
+    field.assign(text_, at_, std::min(n, size_t(kFieldMax)));
+    at_ += n;
+    if (int64_t(n) < count) take();  // the entity ends inside the string
+  }
+  for (int c = take(); c >= 0; c = take()) {
     if (c == file_->recordDelimiter()) {
       ended_ = true;
       break;
     }
     if (c == file_->parameterDelimiter()) break;
-    if (c == 'H' && digits && !field.empty()) {
-      const long count = std::strtol(field.c_str(), nullptr, 10);
-      field.clear();
-      for (long k = 0; k < count; ++k) {
-        const int h = take();
-        if (h < 0) break;
-        if (field.size() < size_t(kFieldMax)) field.push_back(char(h));
-      }
-      digits = false;
-      c = take();
-      continue;
-    }
-    if (c < '0' || c > '9') digits = false;
     if (field.size() < size_t(kFieldMax)) field.push_back(char(c));
-    c = take();
   }
   while (!field.empty() && field.back() == ' ') field.pop_back();
   return field;
 }
 
-long long FieldCursor::integer() {
-  const std::string field = next();
+long long FieldCursor::igesDirectInt() {
+  const std::string field = igesDirectNextField();
   const char* p = field.c_str();
   while (*p == ' ') ++p;
   if (!*p) return -1;
   return std::strtoll(p, nullptr, 10);  // saturates at the 64-bit limits
 }
 
-void FieldCursor::real(double& out) {
-  std::string field = next();
+void FieldCursor::igesDirectReal(double& out) {
+  std::string field = igesDirectNextField();
   if (field.empty()) return;
   char* end = nullptr;
   const long double v = iges::igesParseReal(field.data(), &end);
@@ -323,15 +324,15 @@ void FieldCursor::real(double& out) {
   out = double(v);
 }
 
-void FieldCursor::real(float& out) {
+void FieldCursor::igesDirectReal(float& out) {
   double v = out;
-  real(v);
+  igesDirectReal(v);
   out = float(v);
 }
 
 int64_t FieldCursor::bytesLeft() const {
   if (ended_ || !file_) return 0;
-  return file_->size() - next_ + int64_t(record_.size() - std::min(record_.size(), column_));
+  return int64_t(text_.size() - at_) + file_->size() - after_;
 }
 
 }  // namespace igesdirect

@@ -7,6 +7,11 @@
 // vector per section; nothing is written anywhere.  A field cursor is a
 // plain value: a nested entity reads with a cursor of its own, so the
 // referencing entity's position survives it.
+//
+// The record geometry, the fixed-column integers and the Hollerith counts
+// are the IGES file reader's (iges_file.h, iges_params.h); what is this
+// reader's own is its wider choice of line ends and its leniency: a cut or
+// overlong record is read as far as it goes.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +25,6 @@ namespace igesdirect {
 constexpr int kRecordMax = 257;
 // Characters of one field kept; the rest of a longer field is skipped.
 constexpr int kFieldMax = 320;
-// Data columns of a Parameter Data record and of a Global record.
-constexpr int kParameterWidth = 64;
-constexpr int kGlobalWidth = 72;
-// Column (from 0) of the section letter; the sequence number follows it.
-constexpr int kLetterColumn = 72;
-// Records of a file without line ends.
-constexpr int kFixedRecord = 80;
 
 // How records end, from the first line: a line feed, a line feed and a
 // carriage return, a carriage return, a carriage return and a line feed,
@@ -98,11 +96,13 @@ class RecordFile {
 
 // The letter in column 73 of a record, or 0 when the record is shorter.
 char sectionLetter(std::string_view record);
-// The integer of columns [first, first + width) of a record; -1 when blank
-// or not a number.
+// The integer of columns [first, first + width) of a record; -1 when blank,
+// not a number or beyond the record.
 long fixedField(std::string_view record, int first, int width);
 
-// The position of the field reader inside one entity's Parameter Data.
+// The position of the field reader inside one entity's Parameter Data: the
+// data columns of the entity's P records, gathered at the start as the
+// IGES file reader gathers them.
 class FieldCursor {
  public:
   FieldCursor() = default;
@@ -110,25 +110,26 @@ class FieldCursor {
   // false when the file has none.
   bool start(const RecordFile& file, long parameterSequence);
 
-  // The next field's text (a Hollerith string without its count); empty
-  // for an empty field and once the entity has ended: its record
-  // delimiter, the end of the file, a record that is not a P record, or a
-  // P record of another entity (another pointer in columns 65 to 72), so
-  // that no entity reads on through the records of the entities after it.
-  std::string next();
+  // The next field's text (a Hollerith string without its count, cut
+  // short when the entity ends inside it); empty for an empty field and
+  // once the entity has ended: its record delimiter, the end of the file,
+  // a record that is not a P record, or a P record of another entity
+  // (another pointer in columns 65 to 72), so that no entity reads on
+  // through the records of the entities after it.
+  std::string igesDirectNextField();
   // The next field as an integer: -1 when empty; values beyond 64 bits
   // saturate.
-  long long integer();
+  long long igesDirectInt();
   // The next field as a real; an empty field leaves out unchanged.  A
   // value no float holds marks the cursor bad.
-  void real(double& out);
-  void real(float& out);
+  void igesDirectReal(double& out);
+  void igesDirectReal(float& out);
   // Three reals.
   template <class P>
-  void point(P& out) {
-    real(out.x);
-    real(out.y);
-    real(out.z);
+  void igesDirectPoint(P& out) {
+    igesDirectReal(out.x);
+    igesDirectReal(out.y);
+    igesDirectReal(out.z);
   }
 
   // Bytes of the file from the cursor on: no list of values can be longer.
@@ -141,14 +142,12 @@ class FieldCursor {
   bool bad() const { return bad_; }
 
  private:
-  bool advance();  // reads the next P record; false ends the entity
-  int take();      // the next character of the field, -1 at the end of the entity
+  int take();  // the next character of the entity, -1 at its end
 
   const RecordFile* file_ = nullptr;
-  std::string_view record_;
-  size_t column_ = 0;
-  int64_t next_ = 0;
-  long owner_ = -1;  // the directory pointer of the entity's first record
+  std::string text_;     // the entity's data columns, ended by a zero
+  size_t at_ = 0;        // the next character of text_
+  int64_t after_ = 0;    // the file offset after the entity's last record
   bool ended_ = true;
   bool bad_ = false;
   bool truncated_ = false;

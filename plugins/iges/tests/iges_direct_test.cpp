@@ -127,6 +127,17 @@ class IgesDirectTest : public ::testing::Test {
   testkit::ScopedNoProgressSlots quiet_;
   testkit::LeakGuard leaks_;
   ~IgesDirectTest() override { EXPECT_EQ(leaks_.leaked(), 0); }
+
+  // The fields of the first entity of a one-entity file, after its type.
+  void openFields(const char* name, int type, const std::string& parameters) {
+    const std::string path = writeTemp(name, igesText({TestEntity(type, parameters)}));
+    ASSERT_TRUE(file_.load(path.c_str()));
+    ASSERT_EQ(file_.index(), igesdirect::IndexResult::kOk);
+    ASSERT_TRUE(fields_.start(file_, 1));
+    EXPECT_EQ(fields_.igesDirectInt(), type);
+  }
+  igesdirect::RecordFile file_;
+  igesdirect::FieldCursor fields_;
 };
 
 // ---- Records and fields ---------------------------------------------------------------
@@ -166,17 +177,28 @@ TEST_F(IgesDirectTest, FieldsReadHollerithEmptyAndEndedEntities) {
   ASSERT_EQ(file.index(), igesdirect::IndexResult::kOk);
   igesdirect::FieldCursor f;
   ASSERT_TRUE(f.start(file, 1));
-  EXPECT_EQ(f.next(), "777");
-  EXPECT_EQ(f.next(), "a,b;c" + std::string(25, 'x'));
-  EXPECT_EQ(f.integer(), -1);
+  EXPECT_EQ(f.igesDirectNextField(), "777");
+  EXPECT_EQ(f.igesDirectNextField(), "a,b;c" + std::string(25, 'x'));
+  EXPECT_EQ(f.igesDirectInt(), -1);
   double v = 0;
-  f.real(v);
+  f.igesDirectReal(v);
   EXPECT_EQ(v, 150.0);
   EXPECT_TRUE(f.ended());
   v = 7;
-  f.real(v);  // past the end: unchanged
+  f.igesDirectReal(v);  // past the end: unchanged
   EXPECT_EQ(v, 7.0);
-  EXPECT_EQ(f.integer(), -1);
+  EXPECT_EQ(f.igesDirectInt(), -1);
+}
+
+TEST_F(IgesDirectTest, HollerithCountsAreTheFileReadersOwn) {
+  // The count letter in either case, as the file reader takes it, and a
+  // string the entity's end cuts short read as far as it goes.
+  openFields("hollerith.igs", 777, "3ha,b,2Hxy,99Hcd;");
+  igesdirect::FieldCursor& f = fields_;
+  EXPECT_EQ(f.igesDirectNextField(), "a,b");
+  EXPECT_EQ(f.igesDirectNextField(), "xy");
+  EXPECT_EQ(f.igesDirectNextField(), "cd;");
+  EXPECT_TRUE(f.truncated());
 }
 
 TEST_F(IgesDirectTest, IndexFailuresAndCancelGiveNothing) {
