@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -66,8 +67,28 @@ bool namesSpecialFile(const std::string& name) {
   return false;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
-bool isBracket(char c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+constexpr bool isBracket(char c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
+
+// What each byte starts or ends, looked up once per byte: texts run to
+// hundreds of megabytes, most of them numbers and blanks.
+enum CharClass : unsigned char { kWordChar, kBlankChar, kLineEnd, kCommentChar, kQuoteChar, kBracketChar };
+
+constexpr std::array<unsigned char, 256> kClasses = [] {
+  std::array<unsigned char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    table[size_t(c)] = ch == '\n'        ? kLineEnd
+                       : isBlank(ch)     ? kBlankChar
+                       : ch == '#'       ? kCommentChar
+                       : ch == '"'       ? kQuoteChar
+                       : isBracket(ch)   ? kBracketChar
+                                         : kWordChar;
+  }
+  return table;
+}();
+
+unsigned char classOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
 // The DEF being read: the name waits for its node's type and the brace that
 // opens the node's body; the body is open until its brace closes.
@@ -113,12 +134,15 @@ class TextCheck {
     bool afterUse = false;
     while (at_ < end_) {
       const char c = *at_;
-      if (c == '\n') ++line_;
-      if (isBlank(c)) {
+      const unsigned char kind = classOf(c);
+      if (kind == kBlankChar) {
         ++at_;
-      } else if (c == '#') {
+      } else if (kind == kLineEnd) {
+        ++line_;
+        ++at_;
+      } else if (kind == kCommentChar) {
         while (at_ < end_ && *at_ != '\n') ++at_;
-      } else if (c == '"') {
+      } else if (kind == kQuoteChar) {
         const int firstLine = line_;
         if (!string()) return false;
         if (fileField_ && namesSpecialFile(string_)) {
@@ -127,7 +151,7 @@ class TextCheck {
         }
         defs_.token("\"");
         afterUse = false;
-      } else if (isBracket(c)) {
+      } else if (kind == kBracketChar) {
         if (!bracket(c)) return false;
         // A multiple value's list stays the field's.
         fileField_ = fileField_ && c == '[';
@@ -157,7 +181,7 @@ class TextCheck {
 
   std::string_view word() {
     const char* begin = at_;
-    while (at_ < end_ && !isBlank(*at_) && !isBracket(*at_) && *at_ != '"' && *at_ != '#') ++at_;
+    while (at_ < end_ && classOf(*at_) == kWordChar) ++at_;
     return {begin, size_t(at_ - begin)};
   }
 
