@@ -81,7 +81,7 @@ rt_colormap* privateColormap(rt_context* context) {
 // The pattern fields shared by both texture kinds.
 template <class T>
 void setPatternDefaults(T* t) {
-  t->type = 1;
+  t->type = RT_PATTERN_RINGS;
   t->frequency = kDefaultFrequency;
   t->turbulence = kDefaultTurbulence;
   t->octaves = kDefaultOctaves;

@@ -8,22 +8,6 @@
 
 namespace rt {
 
-// Texture types, shared by both texture kinds.
-namespace pattern {
-enum Pattern {
-  kRings = 1,
-  kStripes = 2,
-  kChecks = 3,
-  kCells = 7,
-  kSpheres = 8,
-  kWaves = 9,
-  kNoiseVector = 12,
-  kSineColours = 15,
-  kGrid = 17,
-  kBricks = 18,
-};
-}  // namespace pattern
-
 // Turbulence at or below this leaves the point and the noise vector alone.
 constexpr float kTurbulenceFloor = 0.00001f;
 // Cell borders are moved this far so that a point on a border falls into

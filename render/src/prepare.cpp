@@ -22,7 +22,6 @@ constexpr int kBumpChannel = 7;
 constexpr int kRefractionChannel = 11;
 constexpr int kReflectionChannel = 12;
 constexpr int kBumpAndColourChannel = 16;
-constexpr int kFilterShading = 3;  // shading model that filters light through
 
 // A highlight below this counts as none: the cut-off is where h^e reaches it.
 constexpr float kHighlightFloor = 0.001f;
@@ -136,7 +135,7 @@ void rt_highlight_table(rt_material* m, float* values, int count) {
 int rt_material_transparency_class(const rt_material* m) {
   const float* t = m->transmission_term;
   int bits = t[0] > 0 || t[1] > 0 || t[2] > 0 ? RT_TRANSPARENT_COLOUR : RT_OPAQUE;
-  if (hasEnabledChannel(m, kTransparencyChannel) || m->shading_model == kFilterShading) bits |= RT_TRANSPARENT_TEXTURE;
+  if (hasEnabledChannel(m, kTransparencyChannel) || m->shading_model == RT_SHADING_FILTER) bits |= RT_TRANSPARENT_TEXTURE;
   return bits;
 }
 

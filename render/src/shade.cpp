@@ -13,6 +13,7 @@
 #include "kyrelrender/camera.h"
 #include "kyrelrender/env.h"
 #include "kyrelrender/light.h"
+#include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
@@ -33,8 +34,6 @@ constexpr float kMixFloor = 0.0001f;
 constexpr float kRampByteScale = 1.0f / 255;
 // A ramp entry is four bytes r, g, b, a.
 constexpr int kRampEntryBytes = 4;
-
-enum ShadingKind { kConstant = 1, kRamp = 2 };
 
 using rt::dot;
 using rt::length;
@@ -63,13 +62,13 @@ class Shader {
   void local() {
     rt_material* m = r_.material;
     const rt_light* current = r_.context->light;
-    const bool ramp = p_.shading_model == kRamp && m->ramp && m->ramp_count > 0 && current;
+    const bool ramp = p_.shading_model == RT_SHADING_RAMP && m->ramp && m->ramp_count > 0 && current;
     float opacity = p_.opacity;
     if (ramp) {
       const unsigned char* entry = rampEntry(m, rampCosine(*current));
       for (int k = 0; k < 3; ++k) r_.surface_colour[k] = float(entry[k]) * kRampByteScale;
       opacity = float(entry[3]) * kRampByteScale;
-    } else if (p_.shading_model == kConstant || p_.shading_model == kRamp) {
+    } else if (p_.shading_model == RT_SHADING_FLAT || p_.shading_model == RT_SHADING_RAMP) {
       std::copy(p_.colour, p_.colour + 3, r_.surface_colour);
     } else {
       lit();

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "kyrelrender/light.h"
+#include "kyrelrender/material.h"
 #include "kyrelrender/ray.h"
 #include "random_tables.h"
 
@@ -31,7 +32,6 @@ constexpr int kFirstRound = 7;           // samples before the early stops
 constexpr float kFrameFloor = 0.001f;    // |(L.y, L.z)| below: the frame is built around y instead
 constexpr float kOpaqueBelow = 0.001f;   // filtered colour below this in every component: nothing arrives
 constexpr float kDistanceLeft = 0.0001f; // a filtered ray ends with less than this to go
-constexpr int32_t kFilterShading = 3;    // shading kind whose blockers filter by their colour
 
 // The shadow ray of the record towards the light, with the light's cached
 // occluder to try first.
@@ -101,7 +101,7 @@ bool filterThrough(rt_shading_record& ray, float T[3], rt_triangle** cache) {
     float c[3], t[3];
     rt_shadow_filter_colour(&ray, c, t);
     for (int k = 0; k < 3; ++k)
-      T[k] = ray.properties.shading_model == kFilterShading ? T[k] * (t[k] + (1 - t[k]) * c[k])
+      T[k] = ray.properties.shading_model == RT_SHADING_FILTER ? T[k] * (t[k] + (1 - t[k]) * c[k])
                                                             : t[k] * ((1 - t[k]) * c[k] + T[k]);
     if (T[0] < kOpaqueBelow && T[1] < kOpaqueBelow && T[2] < kOpaqueBelow) break;
     // On from the blocker, which is not met again; a ray that makes no

@@ -16,6 +16,7 @@
 
 #include "kyrelrender/driver.h"
 #include "kyrelrender/env.h"
+#include "kyrelrender/material.h"
 #include "kyrelrender/object.h"
 #include "kyrelrender/rmath.h"
 #include "passes.h"
@@ -49,7 +50,7 @@ void previewShade(rt_shading_record* r) {
   }
   std::memcpy(r->properties.transmission_term, m->transmission_term, sizeof m->transmission_term);
   out[3] = m->opacity;
-  if (m->shading_model == 1) {
+  if (m->shading_model == RT_SHADING_FLAT) {
     std::memcpy(out, m->colour, sizeof m->colour);
     return;
   }

@@ -14,7 +14,6 @@
 
 namespace {
 
-using namespace rt::pattern;
 
 constexpr float kNeutral = 0.5f;
 // The bias curve's limits: every value to 0 below the first, every positive
@@ -59,27 +58,27 @@ float patternValue(const rt_texture2d* t, UV p) {
   const float f = t->frequency, turbulence = t->turbulence;
   const int octaves = rt_float_to_int(t->octaves);
   switch (t->type) {
-    case kRings: {
+    case RT_PATTERN_RINGS: {
       const float r = std::sqrt(p.u * p.u + p.v * p.v) + turbulence * rt_fractal2(p.u, p.v, octaves);
       return (std::sin(f * r) + 1) / 2;
     }
-    case kStripes: {
+    case RT_PATTERN_STRIPES: {
       const float r = (1 - turbulence) * p.v + turbulence * rt_fractal2(p.u, p.v, octaves);
       return std::sin(f * r) / 2 + 0.5f;
     }
-    case kChecks:
+    case RT_PATTERN_CHECKS:
       return checkValue(distorted(p, turbulence), f);
-    case kSpheres: {
+    case RT_PATTERN_SPHERES: {
       const UV q = distorted(p, turbulence);
       return frac(f / 10 * std::sqrt(q.u * q.u + q.v * q.v));
     }
-    case kWaves: {
+    case RT_PATTERN_WAVES: {
       const UV q = distorted(p, turbulence);
       return (std::sin(f * std::sqrt(q.u * q.u + q.v * q.v)) + 1) / 2;
     }
-    case kGrid:
-    case kBricks:
-      return gridValue(distorted(p, turbulence), f, t->type == kBricks);
+    case RT_PATTERN_GRID:
+    case RT_PATTERN_BRICKS:
+      return gridValue(distorted(p, turbulence), f, t->type == RT_PATTERN_BRICKS);
     default:
       return std::sin(p.v) / 2 + 0.5f;
   }
@@ -131,17 +130,17 @@ void rt_texture2d_eval(const float uv[2], const rt_texture2d* t, float rgba[4]) 
   const UV p{uv[0], uv[1]};
   const float f = t->frequency;
   switch (t->type) {
-    case kCells: {
+    case RT_PATTERN_CELLS: {
       const UV q = distorted(p, t->turbulence);
       const float x = f / 10 * q.u, y = f / 10 * q.v;
       return colourByComponent(t->colormap, x - std::floor(x + kBorderNudge), y - std::floor(y + kBorderNudge), 0,
                                rgba);
     }
-    case kSineColours: {
+    case RT_PATTERN_SINE_COLOURS: {
       const UV q = distorted(p, t->turbulence);
       return colourByComponent(t->colormap, std::sin(f * q.u) / 2 + 0.5f, std::sin(f * q.v) / 2 + 0.5f, 0.5f, rgba);
     }
-    case kNoiseVector: {
+    case RT_PATTERN_NOISE_VECTOR: {
       rt_noise_pair n{0, 0};
       if (t->turbulence > kTurbulenceFloor) n = rt_vnoise2(p.u, p.v);
       rgba[0] = f / 10 * n.x * t->turbulence;

@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace rt::pattern;
 
 
 using rt::frac;
@@ -96,26 +95,26 @@ bool vectorSample(const rt_texture3d* tx, Vec q, const float normal[3], float sa
   const float f = tx->frequency, t = tx->turbulence;
   const int octaves = rt_float_to_int(tx->octaves);
   switch (tx->type) {
-    case kRings:
+    case RT_PATTERN_RINGS:
       waveVector(ringDistance(q, t, octaves), f, sample);
       return true;
-    case kStripes:
+    case RT_PATTERN_STRIPES:
       waveVector(stripeDistance(q, t, octaves), f, sample);
       return true;
-    case kChecks:
+    case RT_PATTERN_CHECKS:
       parityVector(oddCheck(turbulent(q, t), f), normal, sample);
       return true;
-    case kSpheres: {
+    case RT_PATTERN_SPHERES: {
       const float w = frac(length(turbulent(q, t))) * f;
       setSample(sample, w, w, 1, 1);
       return true;
     }
-    case kWaves:
+    case RT_PATTERN_WAVES:
       waveVector(length(turbulent(q, t)), f, sample);
       return true;
-    case kGrid:
-    case kBricks:
-      parityVector(onGrid(turbulent(q, t), f, tx->type == kBricks), normal, sample);
+    case RT_PATTERN_GRID:
+    case RT_PATTERN_BRICKS:
+      parityVector(onGrid(turbulent(q, t), f, tx->type == RT_PATTERN_BRICKS), normal, sample);
       return true;
     default:
       return false;
@@ -126,19 +125,19 @@ bool vectorSample(const rt_texture3d* tx, Vec q, const float normal[3], float sa
 bool directSample(const rt_texture3d* tx, Vec q, float sample[4]) {
   const float f = tx->frequency, t = tx->turbulence;
   switch (tx->type) {
-    case kCells: {
+    case RT_PATTERN_CELLS: {
       const Vec c = scaled(turbulent(q, t), f / 10);
       rt::colourByComponent(tx->colormap, c.x - std::floor(c.x + kBorderNudge), c.y - std::floor(c.y + kBorderNudge),
                             c.z - std::floor(c.z + kBorderNudge), sample);
       return true;
     }
-    case kSineColours: {
+    case RT_PATTERN_SINE_COLOURS: {
       const Vec r = turbulent(q, t);
       rt::colourByComponent(tx->colormap, std::sin(r.x * f) * 0.5f + 0.5f, std::sin(r.y * f) * 0.5f + 0.5f,
                             std::sin(r.z * f) * 0.5f + 0.5f, sample);
       return true;
     }
-    case kNoiseVector: {
+    case RT_PATTERN_NOISE_VECTOR: {
       if (!(t > rt::kTurbulenceFloor)) {
         setSample(sample, 0, 0, 0, 1);
         return true;
@@ -160,19 +159,19 @@ float patternValue(const rt_texture3d* tx, Vec q) {
   const float f = tx->frequency, t = tx->turbulence;
   const int octaves = rt_float_to_int(tx->octaves);
   switch (tx->type) {
-    case kRings:
+    case RT_PATTERN_RINGS:
       return (std::sin(ringDistance(q, t, octaves) * f) + 1) * 0.5f;
-    case kStripes:
+    case RT_PATTERN_STRIPES:
       return std::sin(stripeDistance(q, t, octaves) * f) * 0.5f + 0.5f;
-    case kChecks:
+    case RT_PATTERN_CHECKS:
       return oddCheck(turbulent(q, t), f) ? 1.0f : 0.0f;
-    case kSpheres:
+    case RT_PATTERN_SPHERES:
       return frac(length(turbulent(q, t)) * f / 10);
-    case kWaves:
+    case RT_PATTERN_WAVES:
       return (std::sin(length(turbulent(q, t)) * f) + 1) * 0.5f;
-    case kGrid:
-    case kBricks:
-      return onGrid(turbulent(q, t), f, tx->type == kBricks) ? 1.0f : 0.0f;
+    case RT_PATTERN_GRID:
+    case RT_PATTERN_BRICKS:
+      return onGrid(turbulent(q, t), f, tx->type == RT_PATTERN_BRICKS) ? 1.0f : 0.0f;
     default:
       return std::sin(q.z) * 0.5f + 0.5f;
   }

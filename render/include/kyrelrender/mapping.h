@@ -108,9 +108,25 @@ struct rt_mapping {
   rt_projection_fn project;
 };
 
+// Values of a texture's type, shared by both texture kinds: the pattern it
+// computes.  Cells, sine colours and the noise vector colour each component
+// without the value curve.
+enum rt_pattern_type {
+  RT_PATTERN_RINGS = 1,
+  RT_PATTERN_STRIPES = 2,
+  RT_PATTERN_CHECKS = 3,
+  RT_PATTERN_CELLS = 7,
+  RT_PATTERN_SPHERES = 8,
+  RT_PATTERN_WAVES = 9,
+  RT_PATTERN_NOISE_VECTOR = 12,
+  RT_PATTERN_SINE_COLOURS = 15,
+  RT_PATTERN_GRID = 17,
+  RT_PATTERN_BRICKS = 18,
+};
+
 struct rt_texture2d {
   rt_context* context;
-  int32_t type;
+  int32_t type;  // rt_pattern_type
   int32_t user_word;
   float frequency;
   float turbulence;
@@ -128,7 +144,7 @@ struct rt_texture2d {
 struct rt_texture3d {
   rt_context* context;
   void* user_word;
-  int32_t type;
+  int32_t type;  // rt_pattern_type
   float frequency;
   float turbulence;
   float octaves;
@@ -213,11 +229,12 @@ RT_API int rt_object_has_uvs(const rt_object* object, int wanted);
 // The solid texture's colour at a point into sample (r, g, b, a): the point
 // through the prepared point_matrix plus offset, a pattern value by type
 // shaped by the prepared bias and gain curve and looked up in the colour
-// map; types 7 and 15 look up each component, type 12 gives the scaled
-// noise vector (neither goes through the curve).  In vector mode (not 0)
-// types 1, 2, 3, 8, 9, 17 and 18 give a perturbation vector instead, read
-// from the normal for 3, 17 and 18 (a null normal counts as zero).  Nothing
-// is allocated.
+// map; cells and sine colours look up each component, the noise vector
+// type gives the scaled noise vector (neither goes through the curve).  In
+// vector mode (not 0) rings, stripes, checks, spheres, waves, grid and
+// bricks give a perturbation vector instead, read from the normal for
+// checks, grid and bricks (a null normal counts as zero).  Nothing is
+// allocated.
 RT_API void rt_evaluate_texture3d(const float point[3], const rt_texture3d* texture, float sample[4],
                                   int vector_mode, const float normal[3]);
 // Token interfaces.

@@ -58,6 +58,12 @@ enum rt_layer_kind {
   RT_LAYER_SURFACE_MAPPING = 61,  // evaluated by the shading, made by no operation here
 };
 
+// Values of a material's shading_model: how the surface shading finds the
+// local colour.  Any other value is lit.
+constexpr int32_t RT_SHADING_FLAT = 1;    // the colour as it stands
+constexpr int32_t RT_SHADING_RAMP = 2;    // a ramp entry picked by the current light
+constexpr int32_t RT_SHADING_FILTER = 3;  // lit; a shadow ray through it is filtered by its colour
+
 struct rt_material {
   rt_material* next;
   rt_context* context;
@@ -65,7 +71,7 @@ struct rt_material {
   char name[RT_NAME_SIZE];
   // From shading_model to ambient_term: the block the renderer copies into
   // its shading record.
-  int32_t shading_model;  // 1 constant colour, 2 colour ramp, else lit
+  int32_t shading_model;  // RT_SHADING_FLAT, RT_SHADING_RAMP, else lit
   float emission_colour[3];
   float emission;
   float colour[3];

@@ -77,10 +77,6 @@ enum rt_stroke_width_mode {
 // Floats of the context's jitter table, each in -1..1.
 constexpr int RT_JITTER_TABLE_SIZE = 1427;
 
-// Values of a style's material shading model set here.
-constexpr int32_t RT_SHADING_FLAT = 1;
-constexpr int32_t RT_SHADING_RAMP = 2;
-
 RT_BEGIN_C
 
 // ---- outline edges ----
