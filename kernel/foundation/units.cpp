@@ -15,20 +15,8 @@
 
 namespace {
 
-enum LengthUnit {
-  kPlain = 0,
-  kFeetFraction = 1,
-  kFeetDecimal = 2,
-  kMillimetre = 3,
-  kCentimetre = 4,
-  kMetre = 5,
-  kPixel = 6,
-};
 constexpr int kRadians = 1;
 
-constexpr double kWorldPerInch = 10.0;
-constexpr double kMillimetresPerInch = 25.4;
-constexpr double kPixelsPerInch = 72.0;
 constexpr int kInchesPerFoot = 12;
 constexpr char kFootMark = '\'';
 constexpr char kInchMark = '"';
@@ -48,7 +36,7 @@ char gLengthText[kLengthTextSize];
 char gAngleText[kLengthTextSize];
 char gAngleText2[kLengthTextSize];
 
-int lengthUnit() { return gPrefsPtr ? gPrefsPtr->lengthUnit : kPlain; }
+int lengthUnit() { return gPrefsPtr ? gPrefsPtr->lengthUnit : kUnitPlain; }
 int precision() { return gPrefsPtr ? std::clamp(gPrefsPtr->precision, 0, kMaxPrecision) : 0; }
 int angleUnit() { return gPrefsPtr ? gPrefsPtr->angleUnit : 0; }
 // French (1) and Spanish (2) write a decimal comma.
@@ -183,12 +171,12 @@ void putFeetDecimal(TextOut& out, double u) {
 
 // The text of u, a value in the unit of code (one of the table).
 void putLength(TextOut& out, int code, double u) {
-  if ((code == kFeetFraction || code == kFeetDecimal) && !std::isfinite(u)) code = kPlain;
+  if ((code == kUnitFeetFraction || code == kUnitFeetDecimal) && !std::isfinite(u)) code = kUnitPlain;
   switch (code) {
-    case kFeetFraction:
+    case kUnitFeetFraction:
       putFeetFraction(out, u);
       break;
-    case kFeetDecimal:
+    case kUnitFeetDecimal:
       putFeetDecimal(out, u);
       break;
     default:
@@ -202,7 +190,7 @@ void putLength(TextOut& out, int code, double u) {
 // Formats a value of the current unit into the length buffer, then the tail.
 const char* lengthText(double u, const char* tail) {
   const int code = lengthUnit();
-  if (code < kPlain || code > kPixel) return gLengthText;
+  if (code < kUnitPlain || code > kUnitPixel) return gLengthText;
   TextOut out(gLengthText, kLengthTextSize);
   putLength(out, code, u);
   out.put(tail);
@@ -271,7 +259,7 @@ bool readFeetInches(const std::string& text, int code, double* inchesOut) {
   int feet = 0, wholeInches = 0, numerator = 0, denominator = 1;
   float decimalInches = 0;
   auto readInches = [&] {
-    return code == kFeetDecimal ? readFloat(token, &decimalInches) : readInt(token, &wholeInches);
+    return code == kUnitFeetDecimal ? readFloat(token, &decimalInches) : readInt(token, &wholeInches);
   };
   auto clearToken = [&] {
     length = 0;
@@ -312,10 +300,10 @@ bool readFeetInches(const std::string& text, int code, double* inchesOut) {
       return false;
     }
   }
-  if (code == kFeetFraction && wholeInches >= kInchesPerFoot) return false;
+  if (code == kUnitFeetFraction && wholeInches >= kInchesPerFoot) return false;
   const double fraction = double(numerator) / denominator;
   double inches = double(feet) * kInchesPerFoot + fraction;
-  inches += code == kFeetDecimal ? double(decimalInches) : double(wholeInches);
+  inches += code == kUnitFeetDecimal ? double(decimalInches) : double(wholeInches);
   *inchesOut = negative ? -inches : inches;
   return true;
 }
@@ -332,18 +320,18 @@ GEOKERN_BEGIN_C
 
 float unitConvertToUnit(int code, double x) {
   switch (code) {
-    case kPlain:
+    case kUnitPlain:
       return float(x);
-    case kFeetFraction:
-    case kFeetDecimal:
+    case kUnitFeetFraction:
+    case kUnitFeetDecimal:
       return float(x / kWorldPerInch);
-    case kMillimetre:
+    case kUnitMillimetre:
       return float(x / kWorldPerInch * kMillimetresPerInch);
-    case kCentimetre:
-      return float(x / kWorldPerInch * kMillimetresPerInch / 10.0);
-    case kMetre:
-      return float(x / kWorldPerInch * kMillimetresPerInch / 1000.0);
-    case kPixel:
+    case kUnitCentimetre:
+      return float(x / kWorldPerInch * kMillimetresPerInch / kMillimetresPerCentimetre);
+    case kUnitMetre:
+      return float(x / kWorldPerInch * kMillimetresPerInch / kMillimetresPerMetre);
+    case kUnitPixel:
       return float(x / kWorldPerInch * kPixelsPerInch);
     default:
       return 0.0f;
@@ -352,18 +340,18 @@ float unitConvertToUnit(int code, double x) {
 
 float unitConvertUnit(int code, double u) {
   switch (code) {
-    case kPlain:
+    case kUnitPlain:
       return float(u);
-    case kFeetFraction:
-    case kFeetDecimal:
+    case kUnitFeetFraction:
+    case kUnitFeetDecimal:
       return float(u * kWorldPerInch);
-    case kMillimetre:
+    case kUnitMillimetre:
       return float(u * kWorldPerInch / kMillimetresPerInch);
-    case kCentimetre:
-      return float(u * kWorldPerInch / kMillimetresPerInch * 10.0);
-    case kMetre:
-      return float(u * kWorldPerInch / kMillimetresPerInch * 1000.0);
-    case kPixel:
+    case kUnitCentimetre:
+      return float(u * kWorldPerInch / kMillimetresPerInch * kMillimetresPerCentimetre);
+    case kUnitMetre:
+      return float(u * kWorldPerInch / kMillimetresPerInch * kMillimetresPerMetre);
+    case kUnitPixel:
       return float(u * kWorldPerInch / kPixelsPerInch);
     default:
       return 0.0f;
@@ -412,7 +400,7 @@ bool unitUnitStringToWorld(const char* text, float* out) {
   const std::string copy = withPoints(text);
   const int code = lengthUnit();
   double value = 0;
-  if (code == kFeetFraction || code == kFeetDecimal) {
+  if (code == kUnitFeetFraction || code == kUnitFeetDecimal) {
     if (!readFeetInches(copy, code, &value)) return false;
   } else {
     float typed = 0;

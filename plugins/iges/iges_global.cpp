@@ -9,6 +9,7 @@
 
 #include "geokern/binding.h"
 #include "geokern/prefs.h"
+#include "geokern/units.h"
 #include "iges/iges_file.h"
 #include "iges/iges_params.h"
 #include "sgbridge/writer.h"
@@ -36,15 +37,10 @@ constexpr UnitName kUnitNames[] = {{"IN", 0.0254f}, {"INCH", 0.0254f}, {"MM", 0.
                                    {"KM", 1000.0f}, {"MIL", 0.0000254f}, {"UM", 0.000001f},
                                    {"CM", 0.01f}, {"UIN", 0.0000000254f}};
 
-// Host length-unit codes (the kernel's unit tables) and what a metre is in
-// each; the inch forms share one factor, any other code counts in mm.
-constexpr int kUnitInchLast = 2;
-constexpr int kUnitMillimetres = 3;
-constexpr int kUnitCentimetres = 4;
-constexpr int kUnitMetres = 5;
-constexpr float kInchesPerMetre = 39.370079f;
-constexpr float kMillimetresPerMetre = 1000.0f;
-constexpr float kCentimetresPerMetre = 100.0f;
+// What a metre is in the host's length units: plain numbers count in
+// inches like the two inch forms, any other code (pixels too) in mm.
+constexpr float kInchesPerMetre = float(kMillimetresPerMetre / kMillimetresPerInch);
+constexpr float kCentimetresPerMetre = float(kMillimetresPerMetre / kMillimetresPerCentimetre);
 
 constexpr const char* kVersionNames[] = {"?",   "1.0",
                                          "ANSI Y14.26M - 1981",
@@ -164,11 +160,11 @@ float igesUnitToMetres(const GlobalSection* global) {
 
 float igesUnitToHost(const GlobalSection* global) {
   const float metres = igesUnitToMetres(global) * global->modelSpaceScale;
-  const int unit = gPrefsPtr ? gPrefsPtr->lengthUnit : kUnitMillimetres;
-  if (unit >= 0 && unit <= kUnitInchLast) return metres * kInchesPerMetre;
-  if (unit == kUnitCentimetres) return metres * kCentimetresPerMetre;
-  if (unit == kUnitMetres) return metres;
-  return metres * kMillimetresPerMetre;
+  const int unit = gPrefsPtr ? gPrefsPtr->lengthUnit : kUnitMillimetre;
+  if (unit >= kUnitPlain && unit <= kUnitFeetDecimal) return metres * kInchesPerMetre;
+  if (unit == kUnitCentimetre) return metres * kCentimetresPerMetre;
+  if (unit == kUnitMetre) return metres;
+  return metres * float(kMillimetresPerMetre);
 }
 
 }  // namespace iges

@@ -22,6 +22,7 @@
 #include "geokern/nurbs.h"
 #include "geokern/prefs.h"
 #include "geokern/query.h"
+#include "geokern/units.h"
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
@@ -64,15 +65,15 @@ uint64_t pairKey(int a, int b) {
 
 const char* unitFields(int unit, const char** name) {
   switch (unit) {
-    case 0:
-    case 1:
-    case 2:
+    case kUnitPlain:
+    case kUnitFeetFraction:
+    case kUnitFeetDecimal:
       *name = "4HINCH";
       return "1";
-    case 4:
+    case kUnitCentimetre:
       *name = "2HCM";
       return "10";
-    case 5:
+    case kUnitMetre:
       *name = "1HM";
       return "6";
     default:  // millimetres, and pixels
@@ -160,7 +161,7 @@ void Writer::startAndGlobal(const std::string& base) {
   const std::string file = base + ".igs";
   out_.print("%-72sS%7d\n", file.c_str(), 1);
   const char* unitName = nullptr;
-  const char* unitFlag = unitFields(gPrefsPtr ? gPrefsPtr->lengthUnit : 0, &unitName);
+  const char* unitFlag = unitFields(gPrefsPtr ? gPrefsPtr->lengthUnit : kUnitPlain, &unitName);
   // Fields with their delimiters, in order (field numbers from 1).
   const std::vector<std::string> fields = {
       ",", ",", hollerith(base + ".x") + ",", hollerith(file) + ",", "7HKYREL3D,", "2Hv6,", "32,", "38,", "7,",

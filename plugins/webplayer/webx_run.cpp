@@ -20,7 +20,6 @@ namespace webx {
 
 namespace {
 
-constexpr int kUnitMetres = 5;
 // Raw bytes handed to deflate at a time (its input count is 32-bit) and
 // the compressed block written at a time.
 constexpr size_t kDeflateInput = size_t(1) << 30;
@@ -88,11 +87,11 @@ WebPaths exportPaths(const std::string& path) {
 
 POINT3D transformPoint(const POINT3D* p) {
   const POINT3D q = kyrelplugin::toFileSpace(*p);
-  const int unit = gPrefsPtr ? gPrefsPtr->lengthUnit : 0;
+  const int unit = gPrefsPtr ? gPrefsPtr->lengthUnit : kUnitPlain;
   // Metres already: the round trip through world units would lose bits.
-  if (unit == kUnitMetres) return q;
-  return {unitConvertUnitToUnit(unit, kUnitMetres, q.x), unitConvertUnitToUnit(unit, kUnitMetres, q.y),
-          unitConvertUnitToUnit(unit, kUnitMetres, q.z)};
+  if (unit == kUnitMetre) return q;
+  return {unitConvertUnitToUnit(unit, kUnitMetre, q.x), unitConvertUnitToUnit(unit, kUnitMetre, q.y),
+          unitConvertUnitToUnit(unit, kUnitMetre, q.z)};
 }
 
 bool compressStream(const std::string& raw, kyrelplugin::OutputFile* out) {

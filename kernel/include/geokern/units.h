@@ -23,6 +23,25 @@
 
 #include "geokern/export.h"
 
+// Length unit codes of the preferences.
+enum LengthUnitCode {
+  kUnitPlain = 0,
+  kUnitFeetFraction = 1,  // feet, inches and binary fractions
+  kUnitFeetDecimal = 2,   // feet and decimal inches
+  kUnitMillimetre = 3,
+  kUnitCentimetre = 4,
+  kUnitMetre = 5,
+  kUnitPixel = 6,
+};
+
+// The factors of the unit table: a world unit is a tenth of an inch, the
+// metric units go through the inch, a pixel is a 72nd of an inch.
+constexpr double kWorldPerInch = 10.0;
+constexpr double kMillimetresPerInch = 25.4;
+constexpr double kPixelsPerInch = 72.0;
+constexpr double kMillimetresPerCentimetre = 10.0;
+constexpr double kMillimetresPerMetre = 1000.0;
+
 // Bytes SprintNumValue may write, terminator included: any double at six
 // decimals with its sign.
 constexpr int kNumValueTextSize = 320;

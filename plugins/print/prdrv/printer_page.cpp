@@ -9,6 +9,7 @@
 #include "geokern/dib.h"
 #include "geokern/memory.h"
 #include "geokern/prefs.h"
+#include "geokern/units.h"
 #include "kyrelplugin/entry.h"
 #include "print/common/line_pens.h"
 
@@ -20,8 +21,6 @@ using printdrv::kMsgOutputNotOpened;
 using printdrv::LineKind;
 
 constexpr const char* kDocumentName = "Kyrel document";
-// Length units of the preferences that are inches.
-constexpr int kInchUnitFirst = 1, kInchUnitLast = 2;
 // The record's unit codes and what one unit is in inches.
 constexpr uint8_t kUnitThousandthsOfInch = 1;
 constexpr double kThousandthOfInch = 0.001, kHundredthOfMm = 1.0 / 2540;
@@ -116,8 +115,8 @@ bool pageSetup() {
     d.Flags = PSD_MARGINS |
               (stored->unit == kUnitThousandthsOfInch ? PSD_INTHOUSANDTHSOFINCHES : PSD_INHUNDREDTHSOFMILLIMETERS);
   } else {
-    const int unit = gPrefsPtr ? gPrefsPtr->lengthUnit : 0;
-    d.Flags = unit >= kInchUnitFirst && unit <= kInchUnitLast ? PSD_INTHOUSANDTHSOFINCHES
+    const int unit = gPrefsPtr ? gPrefsPtr->lengthUnit : kUnitPlain;
+    d.Flags = unit == kUnitFeetFraction || unit == kUnitFeetDecimal ? PSD_INTHOUSANDTHSOFINCHES
                                                                : PSD_INHUNDREDTHSOFMILLIMETERS;
   }
   PRINT_PRIVATE_INFO record;
