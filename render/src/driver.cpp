@@ -6,6 +6,7 @@
 #include "kyrelrender/camera.h"
 #include "kyrelrender/raster.h"
 #include "kyrelrender/scene.h"
+#include "passes.h"
 
 int rt_render_file_polygons(rt_context* context) {
   for (rt_object* o = context->objects; o; o = o->next) {
@@ -32,15 +33,20 @@ int rt_render(rt_context* context) {
     rt_set_message(context, "rt_render: out of memory for %d row buckets", height);
     return -1;
   }
+  record.environment = context->environment;
+  record.camera = camera;
+  std::memcpy(record.origin, camera->eye, sizeof record.origin);
+  record.oversampling = camera->oversampling;
+  record.width = width;
+  record.height = height;
+  if (camera->light_map_flag && rt::lightMapIsDirect(context)) {
+    const int result = rt::renderLightMapDirect(&record);
+    rt_row_buckets_free(&camera->row_buckets);
+    return result;
+  }
   int result = rt_render_file_polygons(context);
   if (result == 0 && context->abort) result = -1;
   if (result == 0) {
-    record.environment = context->environment;
-    record.camera = camera;
-    std::memcpy(record.origin, camera->eye, sizeof record.origin);
-    record.oversampling = camera->oversampling;
-    record.width = width;
-    record.height = height;
     if (camera->light_map_flag)
       result = rt_render_light_map(&record);
     else if (camera->render_mode != 0)

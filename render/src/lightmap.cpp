@@ -21,6 +21,7 @@
 #include "kyrelrender/material.h"
 #include "kyrelrender/raster.h"
 #include "kyrelrender/rmath.h"
+#include "passes.h"
 #include "random.h"
 #include "random_tables.h"
 #include "vec3.h"
@@ -125,6 +126,35 @@ int mapSpan(void* data, rt_polygon* p, int row, const float* left, const float* 
   r->material = p->material;
   r->sample_row = row;
   rt_light_map_span(r, left, right, p->mask, pass->scan);
+  return 0;
+}
+
+// The map pass when every face is an occluder (no filtered shadows): no
+// face's depths then depend on another's, so each polygon is stepped
+// through its rows as soon as it is made, into the two nearest depths of
+// every texel, instead of being filed for the row stepping first.  The
+// arithmetic is the row stepping's, so the map is the same, and a picture
+// of many small faces holds no polygons.
+struct DirectPass {
+  rt_shading_record* record;
+  float* depths;  // per row: width nearest depths, then width second nearest
+  int bucketRows;
+};
+
+int directSpan(void* data, rt_polygon* p, int row, const float* left, const float* right) {
+  auto* pass = static_cast<DirectPass*>(data);
+  rt_shading_record* r = pass->record;
+  r->object = p->object;
+  r->face_index = p->face_index;
+  r->material = p->material;
+  r->sample_row = row;
+  rt_light_map_span(r, left, right, p->mask, pass->depths + size_t(row) * 2 * size_t(r->width));
+  return 0;
+}
+
+int directPolygon(void* data, rt_polygon* p) {
+  auto* pass = static_cast<DirectPass*>(data);
+  if (!pass->record->context->abort) rt_step_polygon(p, pass->bucketRows, pass->record->height, directSpan, pass);
   return 0;
 }
 
@@ -338,3 +368,41 @@ int rt_shadow_map_test(rt_light* light, rt_shading_record* record, float amount[
   if (!(z > 0)) return 0;
   return light->samples <= 1 ? singleLookup(light, c, a, b, z, amount) : jitteredGrid(light, c, a, b, z, amount);
 }
+
+int rt::renderLightMapDirect(rt_shading_record* record) {
+  rt_context* context = record->context;
+  rt_light* l = context->light;
+  if (!l || !l->light_map || l->light_map_size < 1) {
+    rt_set_message(context, "rt_render_light_map: the current light has no map");
+    return -1;
+  }
+  const int width = std::max(record->width, 0), height = std::max(record->height, 0);
+  const size_t floats = 2 * size_t(width) * size_t(height);
+  auto* depths = static_cast<float*>(rt_calloc(std::max<size_t>(floats, 1), sizeof(float)));
+  if (!depths) {
+    rt_set_message(context, "rt_render_light_map: out of memory for the depths of %d x %d texels", width, height);
+    return -1;
+  }
+  std::fill(depths, depths + floats, RT_NO_DEPTH);
+  rt_row_buckets* buckets = &record->camera->row_buckets;
+  DirectPass pass{record, depths, buckets->count};
+  buckets->sink = directPolygon;
+  buckets->sink_data = &pass;
+  int result = rt_render_file_polygons(context);
+  buckets->sink = nullptr;
+  buckets->sink_data = nullptr;
+  if (result == 0 && context->abort) result = -1;
+  if (result == 0) {
+    const int rows = std::min(height, l->light_map_size), columns = std::min(width, l->light_map_size);
+    for (int y = 0; y < rows; ++y) {
+      const float* nearest = depths + size_t(y) * 2 * size_t(width);
+      const float* second = nearest + width;
+      float* row = l->light_map + size_t(y) * size_t(l->light_map_size);
+      for (int x = 0; x < columns; ++x) row[x] = (nearest[x] + second[x]) * 0.5f;
+    }
+  }
+  rt_free(depths);
+  return result;
+}
+
+bool rt::lightMapIsDirect(const rt_context* context) { return !(context->shadow_flags & RT_SHADOW_FILTERED); }

@@ -82,4 +82,14 @@ bool compositeStep(const float colour[4], const float transparency[3], bool firs
 // T (1).
 void overBackground(int result, const float C[4], const float T[3], const float background[4], float out[4]);
 
+// The light-map pass without filtered shadows, where every face occludes:
+// rt_render's filing and rt_render_light_map in one, each polygon stepped
+// through its rows as it is made into a buffer of the two nearest depths of
+// every texel (the same map; no polygon kept).  The record is rt_render's,
+// the camera's buckets reset to the buffer height.  0; -1 with the message
+// written when the context was aborted, memory ran out or the current
+// light has no map.
+bool lightMapIsDirect(const rt_context* context);
+int renderLightMapDirect(rt_shading_record* record);
+
 }  // namespace rt

@@ -155,13 +155,20 @@ int rt_project_polygon(rt_context* context, rt_material* material, rt_object* ob
     return -1;
   }
 
-  auto* corners = static_cast<float*>(rt_calloc(size_t(list->count), sizeof(float) * RT_CORNER_FLOATS));
-  auto* p = static_cast<rt_polygon*>(rt_calloc(1, sizeof(rt_polygon)));
-  if (!corners || !p) {
-    rt_free(corners);
-    rt_free(p);
-    rt_set_message(context, "rt_project_polygon: out of memory");
-    return -1;
+  // A polygon handed to the sink lives on this frame only.
+  rt_polygon passing{};
+  float passingCorners[RT_CLIP_MAX_CORNERS * RT_CORNER_FLOATS];
+  float* corners = passingCorners;
+  rt_polygon* p = &passing;
+  if (!b->sink) {
+    corners = static_cast<float*>(rt_calloc(size_t(list->count), sizeof(float) * RT_CORNER_FLOATS));
+    p = static_cast<rt_polygon*>(rt_calloc(1, sizeof(rt_polygon)));
+    if (!corners || !p) {
+      rt_free(corners);
+      rt_free(p);
+      rt_set_message(context, "rt_project_polygon: out of memory");
+      return -1;
+    }
   }
   float depthKey = 0;
   int top = 0;
@@ -201,6 +208,7 @@ int rt_project_polygon(rt_context* context, rt_material* material, rt_object* ob
   // or last bucket.
   p->first_row = rt_float_to_int(std::ceil(corners[top * RT_CORNER_FLOATS + 1] - 0.5f));
   p->left_end_row = p->right_end_row = p->first_row == INT32_MIN ? INT32_MIN : p->first_row - 1;
+  if (b->sink) return b->sink(b->sink_data, p);
   const int bucket = std::clamp(p->first_row, 0, height - 1);
   p->bucket_link = b->buckets[bucket];
   b->buckets[bucket] = p;
@@ -360,6 +368,63 @@ void advanceEdge(rt_polygon* p, int i, int step, int32_t* corner, int32_t* endRo
   }
 }
 
+// Row i of one active polygon: its edges moved on to the row, its span
+// handed over (when `spans`) and its edges stepped past the row, or the
+// polygon marked for dropping once its last edge has ended.  True when the
+// span routine asked to stop.
+bool stepRow(rt_polygon* p, int i, int height, bool spans, rt_span_fn span, void* data) {
+  // Filed in the last bucket though it starts below the last row: its
+  // edges would be extrapolated to a row it does not reach.
+  if (i < p->first_row) return false;
+  advanceEdge(p, i, -1, &p->left_corner, &p->left_end_row, p->left_values, p->left_steps);
+  advanceEdge(p, i, +1, &p->right_corner, &p->right_end_row, p->right_values, p->right_steps);
+  bool stop = false;
+  if (i < p->left_end_row && i < p->right_end_row) {
+    if (spans && i >= 0 && i < height) {
+      const bool swap = p->right_values[0] < p->left_values[0];
+      const float* l = swap ? p->right_values : p->left_values;
+      const float* r = swap ? p->left_values : p->right_values;
+      stop = span(data, p, i, l, r) != 0;
+    }
+    for (int k = 0; k < RT_CORNER_FLOATS; ++k) {
+      if (!((p->mask >> k) & 1)) continue;
+      p->left_values[k] += p->left_steps[k];
+      p->right_values[k] += p->right_steps[k];
+    }
+  } else if (p->edges_left == 0) {
+    p->edges_left = -1;
+  }
+  return stop;
+}
+
+// The active list stays sorted by depth key: a row's new polygons are
+// sorted among themselves and merged into it ahead of equal keys already
+// there, which is the order a stable sort of the whole list, the new ones
+// in front, gives.
+rt_polygon* mergeByDepthKey(rt_polygon** fresh, int count, rt_polygon* active) {
+  std::stable_sort(fresh, fresh + count,
+                   [](const rt_polygon* a, const rt_polygon* b) { return a->depth_key < b->depth_key; });
+  rt_polygon* head = nullptr;
+  rt_polygon** tail = &head;
+  int k = 0;
+  while (k < count && active) {
+    const bool older = active->depth_key < fresh[k]->depth_key;
+    rt_polygon* next = older ? active : fresh[k];
+    *tail = next;
+    tail = &next->active_link;
+    if (older)
+      active = active->active_link;
+    else
+      ++k;
+  }
+  for (; k < count; ++k) {
+    *tail = fresh[k];
+    tail = &fresh[k]->active_link;
+  }
+  *tail = active;
+  return head;
+}
+
 }  // namespace
 
 int rt_scan_rows(rt_context* context, rt_camera* camera, int height, rt_span_fn span, void* data) {
@@ -369,29 +434,25 @@ int rt_scan_rows(rt_context* context, rt_camera* camera, int height, rt_span_fn 
   int capacity = 0;
   int result = 0;
   for (int i = 0; i < height && !context->abort; ++i) {
+    int fresh = 0;
     if (i < b->count)
-      for (rt_polygon* p = b->buckets[i]; p; p = p->bucket_link) {
-        p->active_link = active;
-        active = p;
+      for (rt_polygon* p = b->buckets[i]; p; p = p->bucket_link) ++fresh;
+    if (fresh > capacity) {
+      auto* grown = static_cast<rt_polygon**>(rt_realloc(sorted, sizeof(rt_polygon*) * (size_t(fresh) + 50)));
+      if (!grown) {
+        rt_set_message(context, "rt_scan_rows: out of memory");
+        result = -1;
+        break;
       }
-    int count = 0;
-    for (rt_polygon* p = active; p; p = p->active_link) ++count;
-    if (count >= 2) {
-      if (count > capacity) {
-        auto* grown = static_cast<rt_polygon**>(rt_realloc(sorted, sizeof(rt_polygon*) * (size_t(count) + 50)));
-        if (!grown) {
-          rt_set_message(context, "rt_scan_rows: out of memory");
-          result = -1;
-          break;
-        }
-        sorted = grown;
-        capacity = count + 50;
-      }
-      int n = 0;
-      for (rt_polygon* p = active; p; p = p->active_link) sorted[n++] = p;
-      std::qsort(sorted, size_t(n), sizeof(rt_polygon*), rt_compare_depth_key);
-      for (int k = 0; k < n; ++k) sorted[k]->active_link = k + 1 < n ? sorted[k + 1] : nullptr;
-      active = sorted[0];
+      sorted = grown;
+      capacity = fresh + 50;
+    }
+    if (fresh > 0) {
+      // Pushed on the front one by one, the bucket's polygons would stand
+      // in reverse bucket order ahead of the list.
+      int n = fresh;
+      for (rt_polygon* p = b->buckets[i]; p; p = p->bucket_link) sorted[--n] = p;
+      active = mergeByDepthKey(sorted, fresh, active);
     }
     rt_polygon** link = &active;
     bool stop = false;
@@ -400,33 +461,18 @@ int rt_scan_rows(rt_context* context, rt_camera* camera, int height, rt_span_fn 
         *link = p->active_link;
         continue;
       }
-      // Filed in the last bucket though it starts below the last row: its
-      // edges would be extrapolated to a row it does not reach.
-      if (i < p->first_row) {
-        link = &p->active_link;
-        continue;
-      }
-      advanceEdge(p, i, -1, &p->left_corner, &p->left_end_row, p->left_values, p->left_steps);
-      advanceEdge(p, i, +1, &p->right_corner, &p->right_end_row, p->right_values, p->right_steps);
-      if (i < p->left_end_row && i < p->right_end_row) {
-        if (!stop && i >= 0 && i < height) {
-          const bool swap = p->right_values[0] < p->left_values[0];
-          const float* l = swap ? p->right_values : p->left_values;
-          const float* r = swap ? p->left_values : p->right_values;
-          if (span(data, p, i, l, r)) stop = true;
-        }
-        for (int k = 0; k < RT_CORNER_FLOATS; ++k) {
-          if (!((p->mask >> k) & 1)) continue;
-          p->left_values[k] += p->left_steps[k];
-          p->right_values[k] += p->right_steps[k];
-        }
-      } else if (p->edges_left == 0) {
-        p->edges_left = -1;
-      }
+      if (stepRow(p, i, height, !stop, span, data)) stop = true;
       link = &p->active_link;
     }
     if (stop) break;
   }
   rt_free(sorted);
   return result;
+}
+
+int rt_step_polygon(rt_polygon* p, int bucket_rows, int height, rt_span_fn span, void* data) {
+  if (bucket_rows < 1) return 0;
+  for (int i = std::clamp(p->first_row, 0, bucket_rows - 1); i < height && p->edges_left >= 0; ++i)
+    if (stepRow(p, i, height, true, span, data)) return 1;
+  return 0;
 }

@@ -364,6 +364,54 @@ TEST(LightMaps, Driver) {
   }
 }
 
+// A wavy sheet of n x n quads around height z, from -half to half in x and
+// y; some corners reach above the light's eye plane when z is near it.
+rendertest::MeshInput wavySheet(int n, float half, float z, float wave) {
+  rendertest::MeshInput m;
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) {
+      const float x = -half + 2 * half * float(i) / float(n), y = -half + 2 * half * float(j) / float(n);
+      m.points.insert(m.points.end(), {x, y, z + wave * std::sin(3 * x) * std::cos(2 * y)});
+    }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i;
+      m.quads.insert(m.quads.end(), {a, a + 1, a + n + 2, a + n + 1});
+    }
+  return m;
+}
+
+// Without filtered shadows the map is made polygon by polygon as each is
+// projected; with them (over opaque faces, which occlude alike) it comes
+// from the filed polygons through the row stepping.  Both give the same
+// texels to the bit over sheets of faces smaller than a texel, one behind
+// the other and one cut by the near plane.
+TEST(LightMaps, PolygonByPolygonPassMatchesTheRowStepping) {
+  auto makeMap = [](bool filtered) {
+    Context ctx;
+    rt_light* l = axisLight(ctx.get());
+    EXPECT_NE(l, nullptr);
+    if (!l) return std::vector<float>();
+    EXPECT_NE(shadowObject(ctx.get(), 1, wavySheet(150, 8, -6, 0.5f)), nullptr);
+    EXPECT_NE(shadowObject(ctx.get(), 2, wavySheet(40, 12, -9, 2)), nullptr);
+    EXPECT_NE(shadowObject(ctx.get(), 3, wavySheet(20, 3, 0, 1)), nullptr);
+    if (filtered) ctx.c.shadow_flags |= RT_SHADOW_FILTERED;
+    EXPECT_EQ(rt_make_light_maps(ctx.get()), 0);
+    EXPECT_EQ(l->shadow_test, &rt_shadow_map_test);
+    return std::vector<float>(l->light_map, l->light_map + size_t(kMapSize) * kMapSize);
+  };
+  const std::vector<float> direct = makeMap(false), stepped = makeMap(true);
+  ASSERT_EQ(direct.size(), size_t(kMapSize) * kMapSize);
+  ASSERT_EQ(stepped.size(), direct.size());
+  int differ = 0, twoDeep = 0;
+  for (size_t i = 0; i < direct.size(); ++i) {
+    differ += std::memcmp(&direct[i], &stepped[i], sizeof(float)) != 0;
+    twoDeep += direct[i] < 0.25f * RT_NO_DEPTH;
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(twoDeep, kMapSize * kMapSize / 4);  // both sheets seen through much of the map
+}
+
 // Refused memory for the map camera, the map, the polygons or the scan row:
 // the light keeps no shadow test and stays stale, the current camera and
 // light come back, nothing leaks; a refused map or camera fails the call.

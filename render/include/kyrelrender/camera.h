@@ -50,6 +50,11 @@ struct rt_row_buckets {
   rt_polygon** buckets;  // count heads
   int32_t count;
   void* entries;  // block of the renderer's per-row entries; rt_free
+  // When set, rt_project_polygon hands each polygon to sink instead of
+  // filing it; the polygon and its corners live for that call only.  Its
+  // answer is rt_project_polygon's.  Cleared with the buckets.
+  int (*sink)(void* data, rt_polygon* polygon);
+  void* sink_data;
 };
 
 // The fragment lists of the deferred pass, kept across renders: one head

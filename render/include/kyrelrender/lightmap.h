@@ -8,7 +8,10 @@
 // of the two nearest occluder depths (a missing one counts as
 // RT_NO_DEPTH), so that a surface never shadows itself.  The map pass itself
 // is rt_render_light_map (driver.h), run by rt_render for a light-map
-// camera.
+// camera when the context filters shadows through materials; without that
+// every face occludes, and rt_render steps each polygon through its rows as
+// it is made instead of filing it first: the same arithmetic, the same map,
+// no polygon held.
 //
 // Module-wide state: the random tables the shadow tests draw from; one
 // render or shadow test at a time.

@@ -90,4 +90,11 @@ RT_API int rt_compare_depth_key(const void* a, const void* b);
 // 0, or -1 when the sort array could not grow (message written).
 RT_API int rt_scan_rows(rt_context* context, rt_camera* camera, int height, rt_span_fn span, void* data);
 
+// One polygon stepped alone through the rows, from the bucket row it would
+// be filed in (its first row clamped to 0 .. bucket_rows - 1) to height - 1,
+// with the arithmetic of rt_scan_rows: the spans it hands to `span` are the
+// ones the row stepping would hand it.  1 when the span routine asked to
+// stop, else 0.
+RT_API int rt_step_polygon(rt_polygon* polygon, int bucket_rows, int height, rt_span_fn span, void* data);
+
 RT_END_C
