@@ -1,7 +1,10 @@
 // A binary STL of a million triangles imported through the whole road (the
 // STL reader's scene text, Coin's parse, the traversal into kernel objects)
 // beside assimp's STL importer joining identical vertices on the same file.
-// The staged run reports each stage's share of the time.
+// The staged run reports each stage's share of the time.  The same facets
+// as many solids beside one solid give what each object costs beyond its
+// facets.
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -71,6 +75,71 @@ const std::string& stlPath() {
   return path;
 }
 
+constexpr int kSolidFacets = 40000;
+
+// kSolidFacets facets of a flat grid as an ASCII STL of that many solids,
+// the facets shared out in order.
+const std::string& solidsPath(int solids) {
+  static std::map<int, std::string> paths;
+  auto [at, made] = paths.try_emplace(solids);
+  if (!made) return at->second;
+  at->second = "/tmp/kyrel-stl-solids-" + std::to_string(getpid()) + "-" + std::to_string(solids) + ".stl";
+  FILE* f = std::fopen(at->second.c_str(), "w");
+  if (f) {
+    const int perSolid = kSolidFacets / solids;
+    for (int k = 0; k < kSolidFacets; ++k) {
+      if (k % perSolid == 0) std::fputs("solid part\n", f);
+      const int x = k % 200, y = k / 200;
+      std::fprintf(f, " facet normal 0 0 1\n  outer loop\n   vertex %d %d 0\n   vertex %d %d 0\n   vertex %d %d 0\n"
+                      "  endloop\n endfacet\n", x, y, x + 1, y, x, y + 1);
+      if (k % perSolid == perSolid - 1) std::fputs("endsolid part\n", f);
+    }
+    std::fclose(f);
+  }
+  static const bool removal = [] {
+    std::atexit([] {
+      for (const auto& [n, path] : paths) std::remove(path.c_str());
+    });
+    return true;
+  }();
+  (void)removal;
+  return at->second;
+}
+
+double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The process's CPU seconds of one import of the file, the scene emptied
+// after it.
+double importCpuSeconds(const std::string& path) {
+  const double t0 = cpuSeconds();
+  benchmark::DoNotOptimize(ImportStl(path.c_str()));
+  const double t1 = cpuSeconds();
+  Libere_scene();
+  return t1 - t0;
+}
+
+// The whole road of kSolidFacets facets as that many one-facet solids and
+// as one solid, in CPU time, each iteration both: the many solids' time
+// over the one solid's in the counter.
+void BM_Kyrel_ManySolidsOverOneSolid(benchmark::State& state) {
+  benchimport::setUpHost();
+  const std::string& one = solidsPath(1);
+  const std::string& many = solidsPath(kSolidFacets);
+  double oneSeconds = 0, manySeconds = 0;
+  for (auto _ : state) {
+    oneSeconds += importCpuSeconds(one);
+    manySeconds += importCpuSeconds(many);
+  }
+  const double n = double(state.iterations());
+  state.counters["one_solid_s"] = oneSeconds / n;
+  state.counters["many_solids_s"] = manySeconds / n;
+  state.counters["many_over_one"] = oneSeconds > 0 ? manySeconds / oneSeconds : 0;
+}
+
 class TextImport : public StlImport {
  public:
   using StlImport::translateFile;
@@ -113,5 +182,6 @@ void BM_Assimp_ReadFile(benchmark::State& state) {
 BENCHMARK(BM_Kyrel_ImportStl)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Kyrel_ImportStlStages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Assimp_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Kyrel_ManySolidsOverOneSolid)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
