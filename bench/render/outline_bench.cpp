@@ -5,13 +5,15 @@
 // by the facing of their two faces, both timed in the same run
 // (ours / OpenMesh in faces per second as a counter); and the edge table
 // alone at three sizes, whose time per face stays flat when the build is
-// linear.
+// linear (rebuilds of one object's table; the first table's page faults are
+// the counter cold_ms).
 #include <benchmark/benchmark.h>
 
 #include <OpenMesh/Core/Mesh/PolyMesh_ArrayKernelT.hh>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench_cold.h"
@@ -135,14 +137,24 @@ void BM_EdgeTable(benchmark::State& state) {
     return;
   }
   rt_geometry* g = &scene.object->geometry[0];
+  bool ok = true;
+  const auto build = [&] { ok = rt_build_edge_table(g) == 0 && ok; };
+  // The first table of an object faults its pages in (cold_ms, once per
+  // process); every call meets a new object, so its first table is built
+  // before the loop, which times rebuilds.
+  benchcold::firstRun(state, "edges/" + std::to_string(side), build);
+  build();
   for (auto _ : state) {
-    if (rt_build_edge_table(g) != 0) {
-      state.SkipWithError("the edge table ran out of memory");
-      return;
-    }
+    build();
     benchmark::DoNotOptimize(g->edges);
   }
+  if (!ok) {
+    state.SkipWithError("the edge table ran out of memory");
+    return;
+  }
   state.SetItemsProcessed(state.iterations() * int64_t(side) * side);
+  state.counters["ns_per_face"] = benchmark::Counter(double(state.iterations()) * side * side,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 // 10,000, 100,000 and a million quads.
 BENCHMARK(BM_EdgeTable)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);

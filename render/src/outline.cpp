@@ -4,11 +4,15 @@
 // common stroke width unit and the per-point light factors.
 //
 // The edge table is built in one pass over the faces' sides, with the edges
-// met so far filed under their lower point: a pair seen before, in either
+// met so far chained under their lower point: a pair seen before, in either
 // order, gets the current face as its second face (a third face overwrites
 // it), a new pair is appended.  That is the table a search of the edges
 // built so far would give, in the same order, in time linear in the corners
-// (each lookup scans the few edges of one point).
+// (each lookup walks the few edges of one point).  The table's block is
+// kept from one build to the next when it is large enough, so that a
+// rebuild of a large mesh touches pages it already has instead of faulting
+// in new ones.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -66,53 +70,61 @@ void forEachSide(const rt_geometry* g, Side&& side) {
   }
 }
 
-// The edges met so far, filed under the lower of their two points: each
-// point's bucket holds (higher point, edge) for the edges it is the lower
-// end of.  Buckets are sized by a first count over the corners, so nothing
-// grows; a lookup scans one point's few edges, and the buckets are visited
-// roughly in the order of the faces, which keeps the walk cache-friendly.
-class PointBuckets {
+// The edge table's block: the records, then the index of the edges met so
+// far, chained under the lower of their two points (per record its higher
+// point and the next link, and a chain head per point).  The index rides in
+// the table's own block so that a rebuild reuses every page of the last
+// build; a lookup walks the few links of one point, which keep the higher
+// point beside them so that the walk reads no record: for faces given in
+// mesh order the links of a row of faces stay in the first-level cache even
+// where the records do not.
+class EdgeBlock {
  public:
-  PointBuckets() = default;
-  PointBuckets(const PointBuckets&) = delete;
-  PointBuckets& operator=(const PointBuckets&) = delete;
-  ~PointBuckets() {
-    rt_free(start_);
-    rt_free(used_);
-    rt_free(entries_);
+  // Bytes of the block for `capacity` edges over `points` points.
+  static size_t bytes(int capacity, int points) {
+    return size_t(capacity) * (RT_EDGE_INTS * sizeof(int32_t) + sizeof(Link)) + size_t(points) * sizeof(int32_t);
   }
 
-  // Sizes the buckets for the usable faces' corners; false when memory ran
-  // out.
-  bool open(const rt_geometry* g, int corners) {
-    const int points = g->point_count;
-    start_ = static_cast<int32_t*>(rt_calloc(size_t(points) + 1, sizeof(int32_t)));
-    used_ = static_cast<int32_t*>(rt_calloc(size_t(points), sizeof(int32_t)));
-    entries_ = static_cast<Entry*>(rt_calloc(size_t(corners), sizeof(Entry)));
-    if (!start_ || !used_ || !entries_) return false;
-    forEachSide(g, [&](int, int32_t a, int32_t b) { ++start_[(a < b ? a : b) + 1]; });
-    for (int p = 0; p < points; ++p) start_[p + 1] += start_[p];
-    return true;
+  EdgeBlock(rt_geometry* g, int capacity)
+      : edges_(g->edges),
+        link_(reinterpret_cast<Link*>(g->edges + size_t(capacity) * RT_EDGE_INTS)),
+        head_(reinterpret_cast<int32_t*>(link_ + capacity)) {
+    std::memset(head_, 0, size_t(g->point_count) * sizeof(int32_t));
   }
 
-  // The edge of the pair (a, b) in either order, or -1 after filing it as
-  // edge `next`.
-  int findOrFile(int32_t a, int32_t b, int32_t next) {
+  // The edge of the pair (a, b) in either order, or -1.
+  int find(int32_t a, int32_t b) const {
     const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
-    Entry* bucket = entries_ + start_[lo];
-    for (int32_t i = 0; i < used_[lo]; ++i)
-      if (bucket[i].other == hi) return bucket[i].edge;
-    bucket[used_[lo]++] = {hi, next};
+    for (int32_t e = head_[lo] - 1; e >= 0; e = link_[e].next)
+      if (link_[e].higher == hi) return e;
     return -1;
   }
 
+  // Appends edge e of face f (a border until a second face is found).
+  void append(int32_t e, int32_t a, int32_t b, int32_t f) {
+    int32_t* edge = edges_ + int64_t(e) * RT_EDGE_INTS;
+    edge[kPointA] = a, edge[kPointB] = b, edge[kFace0] = f, edge[kFace1] = kNoFace;
+    edge[kFlags] = 0, edge[kBaseFlags] = RT_EDGE_BORDER;
+    const int32_t lo = a < b ? a : b, hi = a < b ? b : a;
+    link_[e] = {hi, head_[lo] - 1};
+    head_[lo] = e + 1;
+  }
+
+  void secondFace(int32_t e, int32_t f) {
+    int32_t* edge = edges_ + int64_t(e) * RT_EDGE_INTS;
+    edge[kFace1] = f;
+    edge[kBaseFlags] = 0;
+  }
+
  private:
-  struct Entry {
-    int32_t other, edge;
+  struct Link {
+    int32_t higher;  // the edge's higher point
+    int32_t next;    // the next edge of the same lower point, -1 at the end
   };
-  int32_t* start_ = nullptr;  // point count + 1 offsets into entries_
-  int32_t* used_ = nullptr;   // entries filed per point
-  Entry* entries_ = nullptr;
+  static_assert(alignof(Link) == alignof(int32_t), "links follow the records without padding");
+  int32_t* edges_;
+  Link* link_;     // per edge
+  int32_t* head_;  // per point: its last appended edge + 1, 0 for none
 };
 
 void markPoint(rt_geometry* g, int32_t p, uint8_t marks) { g->point_marks[p] |= marks; }
@@ -177,36 +189,29 @@ int rt_build_edge_table(rt_geometry* g) {
   rt_context* c = g->context;
   rt_update_face_centres(g);
   rt_update_face_normals(g);
-  rt_free(g->edges);
-  g->edges = nullptr;
   g->edge_count = 0;
-  if (g->face_count > 0 && rt_check_faces(g) < 0) {
-    rt::outOfMemory(c, "rt_build_edge_table");
-    return -1;
-  }
-  const int capacity = rt_count_corners(g);
-  PointBuckets index;
-  if (capacity > 0) {
-    g->edges = static_cast<int32_t*>(rt_calloc(size_t(capacity), RT_EDGE_INTS * sizeof(int32_t)));
-    if (!g->edges || !index.open(g, capacity)) {
-      rt_free(g->edges);
-      g->edges = nullptr;
+  const int usable = g->face_count > 0 ? rt_check_faces(g) : 0;
+  // Every usable face holds its count and its corners inside the list, so
+  // this bounds the corners without a pass over the faces.
+  const int64_t listed = std::max(0, std::min(g->face_list_length, g->face_list_capacity));
+  const int capacity = usable > 0 ? int(listed - usable) : 0;
+  // The old block, resized: none of its contents are read again.
+  void* block = capacity > 0 ? rt_realloc(g->edges, EdgeBlock::bytes(capacity, g->point_count)) : nullptr;
+  if (!block) {
+    rt_free(g->edges);
+    g->edges = nullptr;
+    if (usable < 0 || capacity > 0) {
       rt::outOfMemory(c, "rt_build_edge_table");
       return -1;
     }
-  }
-  forEachSide(g, [&](int f, int32_t a, int32_t b) {
-    const int found = index.findOrFile(a, b, g->edge_count);
-    if (found >= 0) {
-      edgeAt(g, found)[kFace1] = f;
-      return;
-    }
-    int32_t* e = edgeAt(g, g->edge_count++);
-    e[kPointA] = a, e[kPointB] = b, e[kFace0] = f, e[kFace1] = kNoFace, e[kFlags] = 0;
-  });
-  for (int i = 0; i < g->edge_count; ++i) {
-    int32_t* e = edgeAt(g, i);
-    e[kBaseFlags] = e[kFace1] == kNoFace ? RT_EDGE_BORDER : 0;
+  } else {
+    g->edges = static_cast<int32_t*>(block);
+    EdgeBlock table(g, capacity);
+    forEachSide(g, [&](int f, int32_t a, int32_t b) {
+      const int found = table.find(a, b);
+      if (found >= 0) table.secondFace(found, f);
+      else table.append(g->edge_count++, a, b, f);
+    });
   }
   if (c && !c->jitter_table) return rt_fill_jitter_table(c);
   return 0;

@@ -1,6 +1,7 @@
 // Outline edges and vertex light factors: a quad's borders, a cube's
-// silhouette against an independent count, creases, the hashed edge table
-// against a linear search, stroke width units and light factors.
+// silhouette against an independent count, creases, the edge table against
+// a linear search (first builds and rebuilds), stroke width units and light
+// factors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -204,7 +205,7 @@ TEST(OutlineEdges, ACreaseAngleOfHalfARadianMakesEveryCubeEdgeACrease) {
   for (const Edge& e : edgesOf(s.g())) EXPECT_EQ(e.base, 0);
 }
 
-// ---- the hashed table against a linear search ----
+// ---- the table against a linear search ----
 
 // The table as the search of the edges built so far makes it.
 std::vector<Edge> linearTable(const std::vector<std::vector<int>>& faces, int points) {
@@ -240,37 +241,57 @@ rt_object* countedObject(rt_context* c, const std::vector<float>& points, const 
   return o;
 }
 
-TEST(OutlineEdges, HashedTableEqualsALinearSearchOnRandomMeshes) {
+void expectLinearTable(const rt_geometry& g, const std::vector<std::vector<int>>& faces, int points) {
+  const std::vector<Edge> want = linearTable(faces, points), got = edgesOf(g);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].a, want[i].a) << "edge " << i;
+    EXPECT_EQ(got[i].b, want[i].b) << "edge " << i;
+    EXPECT_EQ(got[i].face0, want[i].face0) << "edge " << i;
+    EXPECT_EQ(got[i].face1, want[i].face1) << "edge " << i;
+    EXPECT_EQ(got[i].flags, 0) << "edge " << i;
+    EXPECT_EQ(got[i].base, want[i].base) << "edge " << i;
+  }
+}
+
+// Few points for many faces: edges shared by two, three and more faces, in
+// both directions, corners repeated inside a face, and a face with an index
+// outside the points that the table skips.
+std::vector<std::vector<int>> randomFaces(std::mt19937& random, int points, int faceCount) {
+  std::vector<std::vector<int>> faces;
+  for (int f = 0; f < faceCount; ++f) {
+    std::vector<int> corners(3 + random() % 4);
+    for (int& c : corners) c = int(random() % unsigned(points));
+    faces.push_back(corners);
+  }
+  faces[random() % faces.size()].back() = points + 3;
+  return faces;
+}
+
+TEST(OutlineEdges, TableEqualsALinearSearchOnRandomMeshesAndTheirRebuilds) {
   std::mt19937 random(99);
   for (int round = 0; round < 40; ++round) {
-    // Few points for many faces: edges shared by two, three and more faces,
-    // in both directions, corners repeated inside a face, and a face with an
-    // index outside the points that the table skips.
+    SCOPED_TRACE("round " + std::to_string(round));
     const int points = 4 + int(random() % 20);
     const int faceCount = 1 + int(random() % 60);
     std::vector<float> coords;
     for (int i = 0; i < 3 * points; ++i) coords.push_back(float(random() % 1000) / 100.0f);
-    std::vector<std::vector<int>> faces;
-    for (int f = 0; f < faceCount; ++f) {
-      std::vector<int> corners(3 + random() % 4);
-      for (int& c : corners) c = int(random() % unsigned(points));
-      faces.push_back(corners);
-    }
-    faces[random() % faces.size()].back() = points + 3;
+    std::vector<std::vector<int>> faces = randomFaces(random, points, faceCount);
     Context ctx;
     rt_object* o = countedObject(ctx.get(), coords, faces);
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(rt_build_edge_table(&o->geometry[0]), 0);
-    const std::vector<Edge> want = linearTable(faces, points), got = edgesOf(o->geometry[0]);
-    ASSERT_EQ(got.size(), want.size()) << "round " << round;
-    for (size_t i = 0; i < want.size(); ++i) {
-      EXPECT_EQ(got[i].a, want[i].a) << "round " << round << " edge " << i;
-      EXPECT_EQ(got[i].b, want[i].b) << "round " << round << " edge " << i;
-      EXPECT_EQ(got[i].face0, want[i].face0) << "round " << round << " edge " << i;
-      EXPECT_EQ(got[i].face1, want[i].face1) << "round " << round << " edge " << i;
-      EXPECT_EQ(got[i].base, want[i].base) << "round " << round << " edge " << i;
-    }
+    expectLinearTable(o->geometry[0], faces, points);
     EXPECT_LE(o->geometry[0].edge_count, rt_count_corners(&o->geometry[0]));
+    // A rebuild reuses the last table's block, whose records and index then
+    // hold the old table: it is the same table again, and the table of other
+    // faces (as many, with other corners) once they are given.
+    ASSERT_EQ(rt_build_edge_table(&o->geometry[0]), 0);
+    expectLinearTable(o->geometry[0], faces, points);
+    faces = randomFaces(random, points, faceCount);
+    ASSERT_EQ(countedObject(ctx.get(), coords, faces), o);
+    ASSERT_EQ(rt_build_edge_table(&o->geometry[0]), 0);
+    expectLinearTable(o->geometry[0], faces, points);
   }
 }
 

@@ -89,9 +89,11 @@ RT_API int rt_count_corners(rt_geometry* geometry);
 // a one-face edge), with the face centres and normals brought up to date.
 // Edges in order of first appearance over the usable faces' corners; a
 // pair of points met again, in either order, gets that face as face 1 (a
-// third face overwrites it).  Linear in the corners.  Makes the context's
-// jitter table when it has none.  0, or -1 with a message when memory ran
-// out (the record then has no edge table).
+// third face overwrites it).  Linear in the corners.  The table's block is
+// resized in place of a new one, so that a rebuild reuses its pages; past
+// the records it holds the build's index (8 bytes per corner, 4 per point).
+// Makes the context's jitter table when it has none.  0, or -1 with a
+// message when memory ran out (the record then has no edge table).
 RT_API int rt_build_edge_table(rt_geometry* geometry);
 // rt_build_edge_table on the object's record 0; the style is not used.
 RT_API int rt_object_build_edges(rt_object* object, rt_style* style);
