@@ -76,11 +76,9 @@ int deliver(DXFEntitySink& s, const DXFXLine& r, int, int line) { return s.xline
 int deliver(DXFEntitySink& s, const DXFViewPort& r, int, int line) { return s.viewPort(r, line); }
 int deliver(DXFEntitySink& s, const DXFTrace& r, int, int line) { return s.trace(r, line); }
 int deliver(DXFEntitySink& s, const DXFTolerance& r, int, int line) { return s.tolerance(r, line); }
-int deliver(DXFEntitySink& s, const DXFText& r, int kind, int line) {
-  if (kind == KW_ATTDEF) return s.attDef(r, line);
-  if (kind == KW_ATTRIB) return s.attrib(r, line);
-  return s.text(r, line);
-}
+int deliver(DXFEntitySink& s, const DXFText& r, int, int line) { return s.text(r, line); }
+int deliver(DXFEntitySink& s, const DXFAttDef& r, int, int line) { return s.attDef(r, line); }
+int deliver(DXFEntitySink& s, const DXFAttrib& r, int, int line) { return s.attrib(r, line); }
 int deliver(DXFEntitySink& s, const DXFSpline& r, int, int line) { return s.spline(r, line); }
 int deliver(DXFEntitySink& s, const DXFSolid& r, int, int line) { return s.solid(r, line); }
 int deliver(DXFEntitySink& s, const DXFShape& r, int, int line) { return s.shape(r, line); }
@@ -92,9 +90,8 @@ int deliver(DXFEntitySink& s, const DXF3DSolid& r, int kind, int line) {
 int deliver(DXFEntitySink& s, const DXFRay& r, int, int line) { return s.ray(r, line); }
 int deliver(DXFEntitySink& s, const DXFPolyline& r, int, int line) { return s.polyline(r, line); }
 int deliver(DXFEntitySink& s, const DXFPoint& r, int, int line) { return s.point(r, line); }
-int deliver(DXFEntitySink& s, const DXFOleFrame& r, int kind, int line) {
-  return kind == KW_OLE2FRAME ? s.ole2Frame(r, line) : s.oleFrame(r, line);
-}
+int deliver(DXFEntitySink& s, const DXFOleFrame& r, int, int line) { return s.oleFrame(r, line); }
+int deliver(DXFEntitySink& s, const DXFOle2Frame& r, int, int line) { return s.ole2Frame(r, line); }
 int deliver(DXFEntitySink& s, const DXFMText& r, int, int line) { return s.mtext(r, line); }
 int deliver(DXFEntitySink& s, const DXFMLine& r, int, int line) { return s.mline(r, line); }
 int deliver(DXFEntitySink& s, const DXFLWPolyline& r, int, int line) { return s.lwPolyline(r, line); }
@@ -170,8 +167,8 @@ std::unique_ptr<OpenRecord> makeRecord(int kind, const DXFEntityHeader& h) {
     case KW_ARC:
     case KW_CIRCLE:
     case KW_ELLIPSE: return hold<DXFConic>(h);
-    case KW_ATTDEF: return hold<DXFText>(DXFText::Kind::kAttDef, h);
-    case KW_ATTRIB: return hold<DXFText>(DXFText::Kind::kAttrib, h);
+    case KW_ATTDEF: return hold<DXFAttDef>(h);
+    case KW_ATTRIB: return hold<DXFAttrib>(h);
     case KW_TEXT: return hold<DXFText>(DXFText::Kind::kText, h);
     case KW_IMAGE: return hold<DXFImage>(h);
     case KW_INSERT: return hold<DXFInsert>(h);
@@ -181,7 +178,7 @@ std::unique_ptr<OpenRecord> makeRecord(int kind, const DXFEntityHeader& h) {
     case KW_MLINE: return hold<DXFMLine>(h);
     case KW_MTEXT: return hold<DXFMText>(h);
     case KW_OLEFRAME: return hold<DXFOleFrame>(h, false);
-    case KW_OLE2FRAME: return hold<DXFOleFrame>(h, true);
+    case KW_OLE2FRAME: return hold<DXFOle2Frame>(h);
     case KW_POINT: return hold<DXFPoint>(h);
     case KW_POLYLINE: return hold<DXFPolyline>(h);
     case KW_RAY: return hold<DXFRay>(h);

@@ -1,7 +1,7 @@
 #include "dxf/containers/dxf_container.h"
 
 #include "dxf/dxf_log.h"
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 #include "dxf/generators/dxf_generators.h"
 #include "dxf/generators/dxf_polyline_gen.h"
 
@@ -68,7 +68,7 @@ int DXFEntitySink::region(const DXFRegion&, int) { return 0; }
 int DXFEntitySink::ray(const DXFRay&, int) { return 0; }
 int DXFEntitySink::polyline(const DXFPolyline&, int) { return 0; }
 int DXFEntitySink::point(const DXFPoint&, int) { return 0; }
-int DXFEntitySink::ole2Frame(const DXFOleFrame&, int) { return 0; }
+int DXFEntitySink::ole2Frame(const DXFOle2Frame&, int) { return 0; }
 int DXFEntitySink::oleFrame(const DXFOleFrame&, int) { return 0; }
 int DXFEntitySink::mtext(const DXFMText&, int) { return 0; }
 int DXFEntitySink::mline(const DXFMLine&, int) { return 0; }
@@ -78,8 +78,8 @@ int DXFEntitySink::leader(const DXFLeader&, int) { return 0; }
 int DXFEntitySink::insert(const DXFInsert&, int) { return 0; }
 int DXFEntitySink::image(const DXFImage&, int) { return 0; }
 int DXFEntitySink::body(const DXFBody&, int) { return 0; }
-int DXFEntitySink::attrib(const DXFText&, int) { return 0; }
-int DXFEntitySink::attDef(const DXFText&, int) { return 0; }
+int DXFEntitySink::attrib(const DXFAttrib&, int) { return 0; }
+int DXFEntitySink::attDef(const DXFAttDef&, int) { return 0; }
 int DXFEntitySink::conic(const DXFConic&, int) { return 0; }
 int DXFEntitySink::acadProxy(const DXFAcadProxy&, int) { return 0; }
 int DXFEntitySink::solid3D(const DXF3DSolid&, int) { return 0; }
@@ -104,7 +104,7 @@ int DXFBlock::solid(const DXFSolid& r, int l) { return testOnly(r, kSlotSolid, l
 int DXFBlock::shape(const DXFShape& r, int l) { return testOnly(r, kSlotShape, l); }
 int DXFBlock::region(const DXFRegion& r, int l) { return testOnly(r, kSlotRegion, l); }
 int DXFBlock::ray(const DXFRay& r, int l) { return testOnly(r, kSlotRay, l); }
-int DXFBlock::ole2Frame(const DXFOleFrame& r, int l) { return testOnly(r, kSlotOle2Frame, l); }
+int DXFBlock::ole2Frame(const DXFOle2Frame& r, int l) { return testOnly(r, kSlotOle2Frame, l); }
 int DXFBlock::oleFrame(const DXFOleFrame& r, int l) { return testOnly(r, kSlotOleFrame, l); }
 int DXFBlock::mtext(const DXFMText& r, int l) { return testOnly(r, kSlotMText, l); }
 int DXFBlock::mline(const DXFMLine& r, int l) { return testOnly(r, kSlotMLine, l); }
@@ -112,8 +112,8 @@ int DXFBlock::lwPolyline(const DXFLWPolyline& r, int l) { return testOnly(r, kSl
 int DXFBlock::leader(const DXFLeader& r, int l) { return testOnly(r, kSlotLeader, l); }
 int DXFBlock::image(const DXFImage& r, int l) { return testOnly(r, kSlotImage, l); }
 int DXFBlock::body(const DXFBody& r, int l) { return testOnly(r, kSlotBody, l); }
-int DXFBlock::attrib(const DXFText& r, int l) { return testOnly(r, kSlotAttrib, l); }
-int DXFBlock::attDef(const DXFText& r, int l) { return testOnly(r, kSlotAttDef, l); }
+int DXFBlock::attrib(const DXFAttrib& r, int l) { return testOnly(r, kSlotAttrib, l); }
+int DXFBlock::attDef(const DXFAttDef& r, int l) { return testOnly(r, kSlotAttDef, l); }
 int DXFBlock::conic(const DXFConic& r, int l) { return testOnly(r, kSlotConic, l); }
 int DXFBlock::acadProxy(const DXFAcadProxy& r, int l) { return testOnly(r, kSlotAcadProxy, l); }
 int DXFBlock::solid3D(const DXF3DSolid& r, int l) { return testOnly(r, kSlot3DSolid, l); }

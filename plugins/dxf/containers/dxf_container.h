@@ -77,7 +77,7 @@ class DXFEntitySink {
   virtual int ray(const DXFRay& record, int sourceLine);               // 9
   virtual int polyline(const DXFPolyline& record, int sourceLine);     // 10
   virtual int point(const DXFPoint& record, int sourceLine);           // 11
-  virtual int ole2Frame(const DXFOleFrame& record, int sourceLine);    // 12
+  virtual int ole2Frame(const DXFOle2Frame& record, int sourceLine);    // 12
   virtual int oleFrame(const DXFOleFrame& record, int sourceLine);     // 13
   virtual int mtext(const DXFMText& record, int sourceLine);           // 14
   virtual int mline(const DXFMLine& record, int sourceLine);           // 15
@@ -87,8 +87,8 @@ class DXFEntitySink {
   virtual int insert(const DXFInsert& record, int sourceLine);         // 19
   virtual int image(const DXFImage& record, int sourceLine);           // 20
   virtual int body(const DXFBody& record, int sourceLine);             // 21
-  virtual int attrib(const DXFText& record, int sourceLine);           // 22 ATTRIB
-  virtual int attDef(const DXFText& record, int sourceLine);           // 23 ATTDEF
+  virtual int attrib(const DXFAttrib& record, int sourceLine);         // 22 ATTRIB
+  virtual int attDef(const DXFAttDef& record, int sourceLine);         // 23 ATTDEF
   virtual int conic(const DXFConic& record, int sourceLine);           // 24 ARC, CIRCLE, ELLIPSE
   virtual int acadProxy(const DXFAcadProxy& record, int sourceLine);   // 25
   virtual int solid3D(const DXF3DSolid& record, int sourceLine);       // 26
@@ -146,7 +146,7 @@ class DXFBlock : public DXFEntitySink {
   int shape(const DXFShape& record, int sourceLine) override;
   int region(const DXFRegion& record, int sourceLine) override;
   int ray(const DXFRay& record, int sourceLine) override;
-  int ole2Frame(const DXFOleFrame& record, int sourceLine) override;
+  int ole2Frame(const DXFOle2Frame& record, int sourceLine) override;
   int oleFrame(const DXFOleFrame& record, int sourceLine) override;
   int mtext(const DXFMText& record, int sourceLine) override;
   int mline(const DXFMLine& record, int sourceLine) override;
@@ -154,8 +154,8 @@ class DXFBlock : public DXFEntitySink {
   int leader(const DXFLeader& record, int sourceLine) override;
   int image(const DXFImage& record, int sourceLine) override;
   int body(const DXFBody& record, int sourceLine) override;
-  int attrib(const DXFText& record, int sourceLine) override;
-  int attDef(const DXFText& record, int sourceLine) override;
+  int attrib(const DXFAttrib& record, int sourceLine) override;
+  int attDef(const DXFAttDef& record, int sourceLine) override;
   int conic(const DXFConic& record, int sourceLine) override;
   int acadProxy(const DXFAcadProxy& record, int sourceLine) override;
   int solid3D(const DXF3DSolid& record, int sourceLine) override;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dxf/dxf_log.h"
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 #include "dxf/generators/dxf_polyline_gen.h"
 #include "geokern/nurbs_eval.h"
 

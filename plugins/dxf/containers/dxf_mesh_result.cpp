@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 #include "geokern/nurbs.h"
 
 namespace dxfio {

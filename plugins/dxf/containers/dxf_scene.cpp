@@ -27,7 +27,7 @@
 
 #include "dxf/containers/dxf_container.h"
 #include "dxf/dxf_log.h"
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 #include "dxf/generators/dxf_generators.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/writer.h"

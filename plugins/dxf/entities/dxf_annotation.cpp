@@ -2,19 +2,29 @@
 
 #include <cmath>
 
+#include "dxf/entities/dxf_fields.h"
 #include "dxf/entities/dxf_polyline.h"
 
 namespace dxfio {
 namespace {
 
+constexpr auto kFinite = DxfRule::kFinite;
+constexpr auto kFirstWins = DxfRule::kFirstWins;
 constexpr int kFirstPoint = 10;
 constexpr int kSecondPoint = 11;
+constexpr int kDirectionPoint = 12;
+constexpr int kMiterPoint = 13;
+constexpr int kImageSizePoint = 13;
+constexpr int kClipVertexPoint = 14;
 constexpr int kExtrusionPoint = 210;
-
-// First wins: a later text is ignored once one is present.
-void keepFirst(std::optional<std::string>& slot, const char* text) {
-  if (!slot) slot = text;
-}
+// The leader's normal, horizontal direction, block offset and annotation
+// offset: 210 to 213.
+constexpr int kLeaderVectors = 4;
+constexpr int kLeaderVertexCount = 76;
+constexpr int kImageClipCount = 91;
+constexpr int kMLineVertexCount = 72;
+constexpr int kProxyEntitySize = 93;
+constexpr int kProxyChunk = 310;
 
 // The x or y of a clip vertex truncated toward zero, when it fits an int.
 bool truncated(float value, int& out) {
@@ -23,6 +33,169 @@ bool truncated(float value, int& out) {
   return true;
 }
 
+// ---- The text family: the groups all three take, then each kind's own ----
+
+using TextField = DxfField<DXFText>;
+constexpr TextField kTextFamilyFields[] = {
+    {71, &DXFText::generationFlags},
+    {72, &DXFText::hJustify},
+    {39, &DXFText::thickness, kFinite},
+    {40, &DXFText::height, kFinite},
+    {41, &DXFText::widthFactor, kFinite},
+    {50, &DXFText::rotation, kFinite},
+    {51, &DXFText::oblique, kFinite},
+    {7, &DXFText::style},
+    {kFirstPoint, &DXFText::first, kFinite, 1},
+    {kSecondPoint, &DXFText::second, kFinite, 2},
+    {kExtrusionPoint, &DXFText::extrusion, kFinite},
+};
+constexpr TextField kTextFields[] = {
+    {73, &DXFText::vJustify},
+    {1, &DXFText::text, kFirstWins},
+};
+// ATTDEF and ATTRIB: group 73 is the field length, 74 the vertical
+// justification, and a second text replaces the first.
+constexpr TextField kAttributeFields[] = {
+    {70, &DXFText::attributeFlags},
+    {73, &DXFText::fieldLength},
+    {74, &DXFText::vJustify},
+    {1, &DXFText::text},
+    {2, &DXFText::tag},
+};
+constexpr TextField kAttDefFields[] = {
+    {3, &DXFText::prompt},
+};
+
+// Calls set with the record's tables in turn until one takes the group.
+template <class Set>
+bool textTables(DXFText::Kind kind, const Set& set) {
+  if (set(kTextFamilyFields)) return true;
+  if (kind == DXFText::Kind::kText) return set(kTextFields);
+  return set(kAttributeFields) || (kind == DXFText::Kind::kAttDef && set(kAttDefFields));
+}
+
+constexpr DxfField<DXFMText> kMTextFields[] = {
+    {71, &DXFMText::attachment},
+    {72, &DXFMText::direction},
+    {40, &DXFMText::height, kFinite},
+    {41, &DXFMText::rectangleWidth, kFinite},
+    {42, &DXFMText::horizontalWidth, kFinite},
+    {43, &DXFMText::verticalHeight, kFinite},
+    {50, &DXFMText::rotation, kFinite},
+    {1, &DXFMText::text, kFirstWins},
+    {3, &DXFMText::chunks},
+    {7, &DXFMText::style},
+    {kFirstPoint, &DXFMText::insertion, kFinite},
+    {kSecondPoint, &DXFMText::xAxis, kFinite},
+    {kExtrusionPoint, &DXFMText::extrusion, kFinite},
+};
+
+constexpr DxfField<DXFViewPort> kViewPortFields[] = {
+    {68, &DXFViewPort::status},
+    {69, &DXFViewPort::identifier},
+    {40, &DXFViewPort::width},
+    {41, &DXFViewPort::height},
+    {kFirstPoint, &DXFViewPort::centre},
+};
+
+constexpr DxfField<DXFImage> kImageFields[] = {
+    {90, &DXFImage::classVersion},
+    {70, &DXFImage::displayFlags},
+    {71, &DXFImage::clipType},
+    {kImageClipCount, &DXFImage::clipCount},
+    {280, &DXFImage::clipping},
+    {281, &DXFImage::brightness},
+    {282, &DXFImage::contrast},
+    {283, &DXFImage::fade},
+    {340, &DXFImage::definitionHandle},
+    {360, &DXFImage::reactorHandle},
+    {kFirstPoint, &DXFImage::insertion},
+    {kSecondPoint, &DXFImage::u},
+    {12, &DXFImage::v},
+};
+
+constexpr DxfField<DXFAcadProxy> kAcadProxyFields[] = {
+    {90, &DXFAcadProxy::proxyClass},
+    {91, &DXFAcadProxy::applicationClass},
+    {92, &DXFAcadProxy::graphicsSize},
+    {kProxyEntitySize, &DXFAcadProxy::entitySize},
+    {94, &DXFAcadProxy::identifiersEnd},
+    {330, &DXFAcadProxy::identifiers},
+    {340, &DXFAcadProxy::identifiers},
+    {350, &DXFAcadProxy::identifiers},
+    {360, &DXFAcadProxy::identifiers},
+};
+
+constexpr DxfField<DXFShape> kShapeFields[] = {
+    {39, &DXFShape::thickness, kFinite},
+    {40, &DXFShape::size, kFinite},
+    {41, &DXFShape::widthFactor, kFinite},
+    {50, &DXFShape::rotation, kFinite},
+    {51, &DXFShape::oblique, kFinite},
+    {2, &DXFShape::name, kFirstWins},
+    {kFirstPoint, &DXFShape::insertion, kFinite, 1},
+    {kExtrusionPoint, &DXFShape::extrusion, kFinite},
+};
+
+constexpr DxfField<DXFTolerance> kToleranceFields[] = {
+    {3, &DXFTolerance::dimensionStyle},
+    {kFirstPoint, &DXFTolerance::insertion, DxfRule::kSet, 1},
+    {kSecondPoint, &DXFTolerance::xAxis, DxfRule::kSet, 2},
+    {kExtrusionPoint, &DXFTolerance::extrusion},
+};
+
+constexpr DxfField<DXFLeader> kLeaderFields[] = {
+    {71, &DXFLeader::arrowhead},
+    {72, &DXFLeader::pathType},
+    {73, &DXFLeader::creation},
+    {74, &DXFLeader::hookDirection},
+    {75, &DXFLeader::hookFlag},
+    {kLeaderVertexCount, &DXFLeader::vertexCount},
+    {77, &DXFLeader::color},
+    {40, &DXFLeader::textHeight},
+    {41, &DXFLeader::textWidth},
+    {3, &DXFLeader::dimensionStyle},
+    {340, &DXFLeader::annotationHandle},
+};
+
+constexpr DxfField<DXFMLine> kMLineFields[] = {
+    {70, &DXFMLine::justification},
+    {71, &DXFMLine::flags},
+    {kMLineVertexCount, &DXFMLine::vertexCount},
+    {73, &DXFMLine::elementCount},
+    {40, &DXFMLine::scale},
+    {2, &DXFMLine::styleName},
+    {340, &DXFMLine::styleHandle},
+    {kFirstPoint, &DXFMLine::start},
+    {kExtrusionPoint, &DXFMLine::extrusion},
+};
+
+// OLEFRAME takes these; OLE2FRAME these and its own.
+constexpr DxfField<DXFOleFrame> kOleFrameFields[] = {
+    {70, &DXFOleFrame::version},
+    {90, &DXFOleFrame::dataLength},
+    {1, &DXFOleFrame::endText, kFirstWins},
+    {310, &DXFOleFrame::chunks},
+};
+constexpr DxfField<DXFOleFrame> kOle2FrameFields[] = {
+    {71, &DXFOleFrame::objectType},
+    {72, &DXFOleFrame::tileMode},
+    {3, &DXFOleFrame::typeText, kFirstWins},
+    {kFirstPoint, &DXFOleFrame::upperLeft},
+    {kSecondPoint, &DXFOleFrame::lowerRight},
+};
+
+template <class Set>
+bool oleTables(bool ole2, const Set& set) {
+  return set(kOleFrameFields) || (ole2 && set(kOle2FrameFields));
+}
+
+constexpr DxfField<DXF3DSolid> k3DSolidFields[] = {
+    {70, &DXF3DSolid::version},
+    {1, &DXF3DSolid::firstLine, kFirstWins},
+    {3, &DXF3DSolid::lines},
+};
+
 }  // namespace
 
 DXFText::DXFText(Kind k, const DXFEntityHeader& header) : DXFEntity(header), kind(k) {
@@ -30,84 +203,19 @@ DXFText::DXFText(Kind k, const DXFEntityHeader& header) : DXFEntity(header), kin
 }
 
 bool DXFText::setInt(int code, int value) {
-  const bool attribute = kind != Kind::kText;
-  switch (code) {
-    case 70:
-      if (!attribute) return false;
-      attributeFlags = value;
-      return true;
-    case 71:
-      generationFlags = value;
-      return true;
-    case 72:
-      hJustify = value;
-      return true;
-    case 73:
-      // TEXT's vertical justification; the attributes' field length.
-      (attribute ? fieldLength : vJustify) = value;
-      return true;
-    case 74:
-      if (!attribute) return false;
-      vJustify = value;
-      return true;
-    default:
-      return false;
-  }
+  return textTables(kind, [&](const auto& fields) { return dxfSetInt(*this, fields, code, value); });
 }
 
 bool DXFText::setFloat(int code, float value) {
-  float* field = code == 39 ? &thickness
-                 : code == 40 ? &height
-                 : code == 41 ? &widthFactor
-                 : code == 50 ? &rotation
-                 : code == 51 ? &oblique
-                              : nullptr;
-  if (!field) return false;
-  *field = numbers.check(value);
-  return true;
+  return textTables(kind, [&](const auto& fields) { return dxfSetFloat(*this, fields, code, value, &numbers); });
 }
 
 bool DXFText::setString(int code, const char* s) {
-  if (!s) return false;
-  switch (code) {
-    case 1:
-      if (kind == Kind::kText)
-        keepFirst(text, s);
-      else
-        text = s;
-      return true;
-    case 2:
-      if (kind == Kind::kText) return false;
-      tag = s;
-      return true;
-    case 3:
-      if (kind != Kind::kAttDef) return false;
-      prompt = s;
-      return true;
-    case 7:
-      style = s;
-      return true;
-    default:
-      return false;
-  }
+  return textTables(kind, [&](const auto& fields) { return dxfSetString(*this, fields, code, s); });
 }
 
 bool DXFText::setPoint(int code, const POINT3D& p) {
-  switch (dxfPointCode(code)) {
-    case kFirstPoint:
-      first = numbers.check(p);
-      pointBits |= 1;
-      return true;
-    case kSecondPoint:
-      second = numbers.check(p);
-      pointBits |= 2;
-      return true;
-    case kExtrusionPoint:
-      extrusion.set(numbers.check(p));
-      return true;
-    default:
-      return false;
-  }
+  return textTables(kind, [&](const auto& fields) { return dxfSetPoint(*this, fields, code, p, &numbers); });
 }
 
 bool DXFText::isValid() const {
@@ -115,282 +223,77 @@ bool DXFText::isValid() const {
   return kind == Kind::kText || (thickness >= 0.0f && (pointBits & 1));
 }
 
-bool DXFMText::setInt(int code, int value) {
-  if (code == 71)
-    attachment = value;
-  else if (code == 72)
-    direction = value;
-  else
-    return false;
-  return true;
-}
+bool DXFMText::setInt(int code, int value) { return dxfSetInt(*this, kMTextFields, code, value); }
+bool DXFMText::setFloat(int code, float value) { return dxfSetFloat(*this, kMTextFields, code, value, &numbers); }
+bool DXFMText::setString(int code, const char* s) { return dxfSetString(*this, kMTextFields, code, s); }
+bool DXFMText::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kMTextFields, code, p, &numbers); }
 
-bool DXFMText::setFloat(int code, float value) {
-  float* field = code == 40 ? &height
-                 : code == 41 ? &rectangleWidth
-                 : code == 42 ? &horizontalWidth
-                 : code == 43 ? &verticalHeight
-                 : code == 50 ? &rotation
-                              : nullptr;
-  if (!field) return false;
-  *field = numbers.check(value);
-  return true;
-}
-
-bool DXFMText::setString(int code, const char* s) {
-  if (!s) return false;
-  if (code == 1)
-    keepFirst(text, s);
-  else if (code == 3)
-    chunks.emplace_back(s);
-  else if (code == 7)
-    style = s;
-  else
-    return false;
-  return true;
-}
-
-bool DXFMText::setPoint(int code, const POINT3D& p) {
-  switch (dxfPointCode(code)) {
-    case kFirstPoint:
-      insertion = numbers.check(p);
-      return true;
-    case kSecondPoint:
-      xAxis = numbers.check(p);
-      return true;
-    case kExtrusionPoint:
-      extrusion.set(numbers.check(p));
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool DXFViewPort::setInt(int code, int value) {
-  if (code == 68)
-    status = value;
-  else if (code == 69)
-    identifier = value;
-  else
-    return false;
-  return true;
-}
-
-bool DXFViewPort::setFloat(int code, float value) {
-  if (code == 40)
-    width = value;
-  else if (code == 41)
-    height = value;
-  else
-    return false;
-  return true;
-}
-
-bool DXFViewPort::setPoint(int code, const POINT3D& p) {
-  if (dxfPointCode(code) != kFirstPoint) return false;
-  centre = p;
-  return true;
-}
+bool DXFViewPort::setInt(int code, int value) { return dxfSetInt(*this, kViewPortFields, code, value); }
+bool DXFViewPort::setFloat(int code, float value) { return dxfSetFloat(*this, kViewPortFields, code, value); }
+bool DXFViewPort::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kViewPortFields, code, p); }
 
 bool DXFImage::setInt(int code, int value) {
-  switch (code) {
-    case 90:
-      classVersion = value;
-      return true;
-    case 70:
-      displayFlags = value;
-      return true;
-    case 71:
-      clipType = value;
-      return true;
-    case 91:
-      clipCount = value;
-      clipVertices.reserve(size_t(dxfCountHint(value)));
-      return true;
-    case 280:
-      clipping = value;
-      return true;
-    case 281:
-      brightness = value;
-      return true;
-    case 282:
-      contrast = value;
-      return true;
-    case 283:
-      fade = value;
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool DXFImage::setString(int code, const char* s) {
-  if (!s) return false;
-  if (code == 340)
-    definitionHandle = s;
-  else if (code == 360)
-    reactorHandle = s;
-  else
-    return false;
+  if (!dxfSetInt(*this, kImageFields, code, value)) return false;
+  if (code == kImageClipCount) clipVertices.reserve(size_t(dxfCountHint(value)));
   return true;
 }
+
+bool DXFImage::setString(int code, const char* s) { return dxfSetString(*this, kImageFields, code, s); }
 
 bool DXFImage::setPoint(int code, const POINT3D& p) {
   switch (dxfPointCode(code)) {
-    case 10:
-      insertion = p;
-      return true;
-    case 11:
-      u = p;
-      return true;
-    case 12:
-      v = p;
-      return true;
-    case 13:
+    case kImageSizePoint:
       sizeU = p.x;
       sizeV = p.y;
       return true;
-    case 14: {
+    case kClipVertexPoint: {
       DxfClipVertex c{};
       if (int(clipVertices.size()) < clipCount && truncated(p.x, c.x) && truncated(p.y, c.y))
         clipVertices.push_back(c);
       return true;
     }
     default:
-      return false;
+      return dxfSetPoint(*this, kImageFields, code, p);
   }
 }
 
 bool DXFAcadProxy::setInt(int code, int value) {
-  switch (code) {
-    case 90:
-      proxyClass = value;
-      return true;
-    case 91:
-      applicationClass = value;
-      return true;
-    case 92:
-      graphicsSize = value;
-      return true;
-    case 93:
-      entitySize = value;
-      entitySizeGiven = true;
-      return true;
-    case 94:
-      identifiersEnd = value;
-      return true;
-    default:
-      return false;
-  }
+  if (!dxfSetInt(*this, kAcadProxyFields, code, value)) return false;
+  if (code == kProxyEntitySize) entitySizeGiven = true;
+  return true;
 }
 
 bool DXFAcadProxy::setString(int code, const char* s) {
-  if (!s) return false;
-  if (code == 310)
+  // The chunks before the entity data size are graphics, those after it
+  // entity data.
+  if (code == kProxyChunk && s) {
     (entitySizeGiven ? entityData : graphics).emplace_back(s);
-  else if (code == 330 || code == 340 || code == 350 || code == 360)
-    identifiers.emplace_back(s);
-  else
-    return false;
-  return true;
-}
-
-bool DXFShape::setFloat(int code, float value) {
-  float* field = code == 39 ? &thickness
-                 : code == 40 ? &size
-                 : code == 41 ? &widthFactor
-                 : code == 50 ? &rotation
-                 : code == 51 ? &oblique
-                              : nullptr;
-  if (!field) return false;
-  *field = numbers.check(value);
-  return true;
-}
-
-bool DXFShape::setString(int code, const char* s) {
-  if (code != 2 || !s) return false;
-  keepFirst(name, s);
-  return true;
-}
-
-bool DXFShape::setPoint(int code, const POINT3D& p) {
-  const int x = dxfPointCode(code);
-  if (x == kFirstPoint) {
-    insertion = numbers.check(p);
-    pointBits |= 1;
-  } else if (x == kExtrusionPoint) {
-    extrusion.set(numbers.check(p));
-  } else {
-    return false;
+    return true;
   }
-  return true;
+  return dxfSetString(*this, kAcadProxyFields, code, s);
 }
 
-bool DXFTolerance::setString(int code, const char* s) {
-  if (code != 3 || !s) return false;
-  dimensionStyle = s;
-  return true;
-}
+bool DXFShape::setFloat(int code, float value) { return dxfSetFloat(*this, kShapeFields, code, value, &numbers); }
+bool DXFShape::setString(int code, const char* s) { return dxfSetString(*this, kShapeFields, code, s); }
+bool DXFShape::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kShapeFields, code, p, &numbers); }
 
-bool DXFTolerance::setPoint(int code, const POINT3D& p) {
-  switch (dxfPointCode(code)) {
-    case kFirstPoint:
-      insertion = p;
-      pointBits |= 1;
-      return true;
-    case kSecondPoint:
-      xAxis = p;
-      pointBits |= 2;
-      return true;
-    case kExtrusionPoint:
-      extrusion.set(p);
-      return true;
-    default:
-      return false;
-  }
-}
+bool DXFTolerance::setString(int code, const char* s) { return dxfSetString(*this, kToleranceFields, code, s); }
+bool DXFTolerance::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kToleranceFields, code, p); }
 
 bool DXFLeader::setInt(int code, int value) {
-  int* field = code == 71 ? &arrowhead
-               : code == 72 ? &pathType
-               : code == 73 ? &creation
-               : code == 74 ? &hookDirection
-               : code == 75 ? &hookFlag
-               : code == 76 ? &vertexCount
-               : code == 77 ? &color
-                            : nullptr;
-  if (!field) return false;
-  *field = value;
-  if (code == 76) vertices.reserve(size_t(dxfCountHint(value)));
+  if (!dxfSetInt(*this, kLeaderFields, code, value)) return false;
+  if (code == kLeaderVertexCount) vertices.reserve(size_t(dxfCountHint(value)));
   return true;
 }
 
-bool DXFLeader::setFloat(int code, float value) {
-  if (code == 40)
-    textHeight = value;
-  else if (code == 41)
-    textWidth = value;
-  else
-    return false;
-  return true;
-}
-
-bool DXFLeader::setString(int code, const char* s) {
-  if (!s) return false;
-  if (code == 3)
-    dimensionStyle = s;
-  else if (code == 340)
-    annotationHandle = s;
-  else
-    return false;
-  return true;
-}
+bool DXFLeader::setFloat(int code, float value) { return dxfSetFloat(*this, kLeaderFields, code, value); }
+bool DXFLeader::setString(int code, const char* s) { return dxfSetString(*this, kLeaderFields, code, s); }
 
 bool DXFLeader::setPoint(int code, const POINT3D& p) {
   const int x = dxfPointCode(code);
   if (x == kFirstPoint) {
     vertices.push_back(p);
-  } else if (x >= kExtrusionPoint && x <= kExtrusionPoint + 3) {
+  } else if (x >= kExtrusionPoint && x < kExtrusionPoint + kLeaderVectors) {
     vectors[x - kExtrusionPoint] = p;
     vectorBits |= 1 << (x - kExtrusionPoint);
   } else {
@@ -400,92 +303,41 @@ bool DXFLeader::setPoint(int code, const POINT3D& p) {
 }
 
 bool DXFMLine::setInt(int code, int value) {
-  int* field = code == 70 ? &justification
-               : code == 71 ? &flags
-               : code == 72 ? &vertexCount
-               : code == 73 ? &elementCount
-                            : nullptr;
-  if (!field) return false;
-  *field = value;
-  if (code == 72) vertices.reserve(size_t(dxfCountHint(value)));
+  if (!dxfSetInt(*this, kMLineFields, code, value)) return false;
+  if (code == kMLineVertexCount) vertices.reserve(size_t(dxfCountHint(value)));
   return true;
 }
 
-bool DXFMLine::setFloat(int code, float value) {
-  if (code != 40) return false;
-  scale = value;
-  return true;
-}
-
-bool DXFMLine::setString(int code, const char* s) {
-  if (!s) return false;
-  if (code == 2)
-    styleName = s;
-  else if (code == 340)
-    styleHandle = s;
-  else
-    return false;
-  return true;
-}
+bool DXFMLine::setFloat(int code, float value) { return dxfSetFloat(*this, kMLineFields, code, value); }
+bool DXFMLine::setString(int code, const char* s) { return dxfSetString(*this, kMLineFields, code, s); }
 
 bool DXFMLine::setPoint(int code, const POINT3D& p) {
+  // 11 opens a vertex; 12 and 13 fill the latest one (none yet: ignored).
   switch (dxfPointCode(code)) {
-    case kFirstPoint:
-      start = p;
-      return true;
     case kSecondPoint:
       vertices.push_back({p, {0, 0, 0}, {0, 0, 0}});
       return true;
-    case 12:
-    case 13:
-      if (!vertices.empty()) (dxfPointCode(code) == 12 ? vertices.back().direction : vertices.back().miter) = p;
+    case kDirectionPoint:
+      if (!vertices.empty()) vertices.back().direction = p;
       return true;
-    case kExtrusionPoint:
-      extrusion.set(p);
+    case kMiterPoint:
+      if (!vertices.empty()) vertices.back().miter = p;
       return true;
     default:
-      return false;
+      return dxfSetPoint(*this, kMLineFields, code, p);
   }
 }
 
 bool DXFOleFrame::setInt(int code, int value) {
-  if (code == 70) {
-    version = value;
-  } else if (code == 90) {
-    dataLength = value;
-  } else if (second && code == 71) {
-    objectType = value;
-  } else if (second && code == 72) {
-    tileMode = value;
-  } else {
-    return false;
-  }
-  return true;
+  return oleTables(second, [&](const auto& fields) { return dxfSetInt(*this, fields, code, value); });
 }
 
 bool DXFOleFrame::setString(int code, const char* s) {
-  if (!s) return false;
-  if (code == 1)
-    keepFirst(endText, s);
-  else if (code == 310)
-    chunks.emplace_back(s);
-  else if (second && code == 3)
-    keepFirst(typeText, s);
-  else
-    return false;
-  return true;
+  return oleTables(second, [&](const auto& fields) { return dxfSetString(*this, fields, code, s); });
 }
 
 bool DXFOleFrame::setPoint(int code, const POINT3D& p) {
-  if (!second) return false;
-  const int x = dxfPointCode(code);
-  if (x == kFirstPoint)
-    upperLeft = p;
-  else if (x == kSecondPoint)
-    lowerRight = p;
-  else
-    return false;
-  return true;
+  return oleTables(second, [&](const auto& fields) { return dxfSetPoint(*this, fields, code, p); });
 }
 
 bool DXFOleFrame::isValid() const {
@@ -493,21 +345,7 @@ bool DXFOleFrame::isValid() const {
   return !second || (!dxfSamePoint(upperLeft, lowerRight) && objectType > 0 && tileMode >= 0);
 }
 
-bool DXF3DSolid::setInt(int code, int value) {
-  if (code != 70) return false;
-  version = value;
-  return true;
-}
-
-bool DXF3DSolid::setString(int code, const char* s) {
-  if (!s) return false;
-  if (code == 1)
-    keepFirst(firstLine, s);
-  else if (code == 3)
-    lines.emplace_back(s);
-  else
-    return false;
-  return true;
-}
+bool DXF3DSolid::setInt(int code, int value) { return dxfSetInt(*this, k3DSolidFields, code, value); }
+bool DXF3DSolid::setString(int code, const char* s) { return dxfSetString(*this, k3DSolidFields, code, s); }
 
 }  // namespace dxfio

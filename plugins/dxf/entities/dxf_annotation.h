@@ -39,6 +39,18 @@ class DXFText : public DXFEntity {
   DxfFiniteGuard numbers;
 };
 
+// ATTDEF: a text with a tag, a prompt and attribute flags.
+struct DXFAttDef : DXFText {
+  DXFAttDef() : DXFAttDef(DXFEntityHeader{}) {}
+  explicit DXFAttDef(const DXFEntityHeader& header) : DXFText(Kind::kAttDef, header) {}
+};
+
+// ATTRIB: a text with a tag and attribute flags.
+struct DXFAttrib : DXFText {
+  DXFAttrib() : DXFAttrib(DXFEntityHeader{}) {}
+  explicit DXFAttrib(const DXFEntityHeader& header) : DXFText(Kind::kAttrib, header) {}
+};
+
 struct DXFMText : DXFEntity {
   POINT3D insertion{0, 0, 0}, xAxis{0, 0, 0};
   float height = 0.0f, rectangleWidth = 0.0f, horizontalWidth = 0.0f, verticalHeight = 0.0f, rotation = 0.0f;
@@ -191,6 +203,13 @@ struct DXFOleFrame : DXFEntity {
   bool setString(int code, const char* s);
   bool setPoint(int code, const POINT3D& p);
   bool isValid() const;
+};
+
+// OLE2FRAME: an OLE frame with an object type, a tile mode, a type text
+// and its two corners.
+struct DXFOle2Frame : DXFOleFrame {
+  DXFOle2Frame() : DXFOleFrame(true) {}
+  explicit DXFOle2Frame(const DXFEntityHeader& h) : DXFOleFrame(h, true) {}
 };
 
 // 3DSOLID, BODY and REGION: modeller data kept as text.

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
+#include "dxf/entities/dxf_fields.h"
 #include "geokern/nurbs.h"
 
 namespace dxfio {
@@ -17,6 +18,59 @@ constexpr int kEndTangent = 13;
 constexpr int kExtrusionPoint = 210;
 // A polyface without its counts expects this many vertices and faces.
 constexpr int kPolyfaceDefaultCount = 500;
+constexpr auto kFinite = DxfRule::kFinite;
+// A polyface vertex's four vertex numbers, 71 to 74.
+constexpr int kFirstFaceNumber = 71;
+constexpr int kLastFaceNumber = 74;
+// A polyline's smooth surface densities arrive as integers or as reals.
+constexpr int kSmoothM = 73;
+constexpr int kSmoothN = 74;
+// The count hints that size a list.
+constexpr int kLWVertexCount = 90;
+constexpr int kKnotCount = 72;
+constexpr int kControlCount = 73;
+
+constexpr DxfField<DXFVertex> kVertexFields[] = {
+    {70, &DXFVertex::flags},
+    {40, &DXFVertex::startWidth},
+    {41, &DXFVertex::endWidth},
+    {42, &DXFVertex::bulge},
+    {kFirstPoint, &DXFVertex::location},
+};
+
+constexpr DxfField<DXFPolyline> kPolylineFields[] = {
+    {66, &DXFPolyline::entitiesFollow},
+    {70, &DXFPolyline::flags},
+    {71, &DXFPolyline::mCount},
+    {72, &DXFPolyline::nCount},
+    {75, &DXFPolyline::smoothType},
+    {39, &DXFPolyline::thickness, kFinite},
+    {40, &DXFPolyline::startWidth},
+    {41, &DXFPolyline::endWidth},
+    {kSmoothM, &DXFPolyline::smoothM},
+    {kSmoothN, &DXFPolyline::smoothN},
+    {kExtrusionPoint, &DXFPolyline::extrusion, kFinite},
+};
+
+constexpr DxfField<DXFLWPolyline> kLWPolylineFields[] = {
+    {70, &DXFLWPolyline::flags},
+    {kLWVertexCount, &DXFLWPolyline::vertexCount},
+    {38, &DXFLWPolyline::elevation, kFinite},
+    {39, &DXFLWPolyline::thickness, kFinite},
+    {43, &DXFLWPolyline::constantWidth},
+    {kExtrusionPoint, &DXFLWPolyline::extrusion, kFinite},
+};
+
+constexpr DxfField<DXFSpline> kSplineFields[] = {
+    {70, &DXFSpline::flags},
+    {71, &DXFSpline::degree},
+    {kKnotCount, &DXFSpline::knotCount},
+    {kControlCount, &DXFSpline::controlCount},
+    {74, &DXFSpline::fitCount},
+    {42, &DXFSpline::knotTolerance},
+    {43, &DXFSpline::controlTolerance},
+    {44, &DXFSpline::fitTolerance},
+};
 
 // 1 <= |n| <= count, without negating INT_MIN.
 bool faceNumberInRange(int n, int count) {
@@ -29,98 +83,29 @@ bool faceNumberInRange(int n, int count) {
 int dxfCountHint(long long count) { return int(std::clamp<long long>(count, 1, kMaxCountHint)); }
 
 bool DXFVertex::setInt(int code, int value) {
-  if (code == 70) {
-    flags = value;
-    return true;
-  }
-  if (code >= 71 && code <= 74) {
-    faceNumbers[code - 71] = value;
-    return true;
-  }
-  return false;
-}
-
-bool DXFVertex::setFloat(int code, float value) {
-  switch (code) {
-    case 40:
-      startWidth = value;
-      return true;
-    case 41:
-      endWidth = value;
-      return true;
-    case 42:
-      bulge = value;
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool DXFVertex::setPoint(int code, const POINT3D& p) {
-  if (dxfPointCode(code) != kFirstPoint) return false;
-  location = p;
+  if (code < kFirstFaceNumber || code > kLastFaceNumber) return dxfSetInt(*this, kVertexFields, code, value);
+  faceNumbers[code - kFirstFaceNumber] = value;
   return true;
 }
 
+bool DXFVertex::setFloat(int code, float value) { return dxfSetFloat(*this, kVertexFields, code, value); }
+bool DXFVertex::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kVertexFields, code, p); }
+
 bool DXFPolyline::setInt(int code, int value) {
-  switch (code) {
-    case 66:
-      entitiesFollow = value;
-      return true;
-    case 70:
-      flags = value;
-      return true;
-    case 71:
-      mCount = value;
-      return true;
-    case 72:
-      nCount = value;
-      return true;
-    case 73:
-      smoothM = float(value);
-      return true;
-    case 74:
-      smoothN = float(value);
-      return true;
-    case 75:
-      smoothType = value;
-      return true;
-    default:
-      return false;
-  }
+  if (code == kSmoothM || code == kSmoothN) return setFloat(code, float(value));
+  return dxfSetInt(*this, kPolylineFields, code, value);
 }
 
 bool DXFPolyline::setFloat(int code, float value) {
-  switch (code) {
-    case 39:
-      thickness = numbers_.check(value);
-      return true;
-    case 40:
-      startWidth = value;
-      return true;
-    case 41:
-      endWidth = value;
-      return true;
-    case 73:
-      smoothM = value;
-      return true;
-    case 74:
-      smoothN = value;
-      return true;
-    default:
-      return false;
-  }
+  return dxfSetFloat(*this, kPolylineFields, code, value, &numbers_);
 }
 
 bool DXFPolyline::setPoint(int code, const POINT3D& p) {
-  const int x = dxfPointCode(code);
-  if (x == kExtrusionPoint) extrusion.set(numbers_.check(p));
   // Of the elevation point (10) only z has a meaning.
-  if (x == kFirstPoint) {
-    elevation = numbers_.check(p.z);
-    elevationGiven = 1;
-  }
-  return x == kExtrusionPoint || x == kFirstPoint;
+  if (dxfPointCode(code) != kFirstPoint) return dxfSetPoint(*this, kPolylineFields, code, p, &numbers_);
+  elevation = numbers_.check(p.z);
+  elevationGiven = 1;
+  return true;
 }
 
 void DXFPolyline::finishHeader() {
@@ -190,75 +175,41 @@ void DXFPolyline::addVertex(const DXFVertex& vertex) {
 bool DXFPolyline::isValid() const { return points_ && vertexCount() > 0 && numbers_.finite(); }
 
 bool DXFLWPolyline::setInt(int code, int value) {
-  if (code == 70) {
-    flags = value;
-  } else if (code == 90) {
-    vertexCount = value;
-    vertices.reserve(size_t(dxfCountHint(value)));
-  } else {
-    return false;
-  }
+  if (!dxfSetInt(*this, kLWPolylineFields, code, value)) return false;
+  if (code == kLWVertexCount) vertices.reserve(size_t(dxfCountHint(value)));
   return true;
 }
 
 bool DXFLWPolyline::setFloat(int code, float value) {
+  // 40, 41 and 42 belong to the latest vertex; before the first they are
+  // taken and ignored.
   switch (code) {
-    case 38:
-      elevation = numbers.check(value);
-      return true;
-    case 39:
-      thickness = numbers.check(value);
-      return true;
-    case 43:
-      constantWidth = value;
-      return true;
     case 40:
     case 41:
     case 42:
-      if (vertices.empty()) return true;  // before the first vertex: ignored
+      if (vertices.empty()) return true;
       numbers.check(value);
       (code == 40 ? vertices.back().startWidth : code == 41 ? vertices.back().endWidth : vertices.back().bulge) =
           value;
       return true;
     default:
-      return false;
+      return dxfSetFloat(*this, kLWPolylineFields, code, value, &numbers);
   }
 }
 
 bool DXFLWPolyline::setPoint(int code, const POINT3D& p) {
-  const int x = dxfPointCode(code);
-  if (x == kExtrusionPoint) {
-    extrusion.set(numbers.check(p));
-    return true;
-  }
-  if (x != kFirstPoint) return false;
+  // Each 10 opens a vertex, its widths the constant width until given.
+  if (dxfPointCode(code) != kFirstPoint) return dxfSetPoint(*this, kLWPolylineFields, code, p, &numbers);
   numbers.check(p);
   vertices.push_back({p.x, p.y, constantWidth, constantWidth, 0.0f});
   return true;
 }
 
 bool DXFSpline::setInt(int code, int value) {
-  switch (code) {
-    case 70:
-      flags = value;
-      return true;
-    case 71:
-      degree = value;
-      return true;
-    case 72:
-      knotCount = value;
-      knots.reserve(size_t(dxfCountHint(value)));
-      return true;
-    case 73:
-      controlCount = value;
-      controls.reserve(size_t(dxfCountHint(value)));
-      return true;
-    case 74:
-      fitCount = value;
-      return true;
-    default:
-      return false;
-  }
+  if (!dxfSetInt(*this, kSplineFields, code, value)) return false;
+  if (code == kKnotCount) knots.reserve(size_t(dxfCountHint(value)));
+  if (code == kControlCount) controls.reserve(size_t(dxfCountHint(value)));
+  return true;
 }
 
 bool DXFSpline::setFloat(int code, float value) {
@@ -274,17 +225,8 @@ bool DXFSpline::setFloat(int code, float value) {
       else if (!controls.empty())
         controls.back().w = value;
       return true;
-    case 42:
-      knotTolerance = value;
-      return true;
-    case 43:
-      controlTolerance = value;
-      return true;
-    case 44:
-      fitTolerance = value;
-      return true;
     default:
-      return false;
+      return dxfSetFloat(*this, kSplineFields, code, value);
   }
 }
 

@@ -1,52 +1,89 @@
 #include "dxf/entities/dxf_records.h"
-#include "geokern/vecmath.h"
 
 #include <cmath>
 #include <limits>
 
+#include "dxf/entities/dxf_fields.h"
+#include "geokern/vecmath.h"
+
 namespace dxfio {
 namespace {
 
+constexpr auto kFinite = DxfRule::kFinite;
 constexpr int kFirstPoint = 10;
 constexpr int kSecondPoint = 11;
-constexpr int kThirdPoint = 12;
 constexpr int kFourthPoint = 13;
 constexpr int kExtrusionPoint = 210;
 constexpr int kThicknessCode = 39;
 constexpr int kEdgeFlagsCode = 70;
-// Degrees to radians as the angles of the file are converted, in double.
+// INSERT's scale along x, y and z.
+constexpr int kScaleX = 41;
+constexpr int kScaleZ = 43;
 
+// Degrees to radians as the angles of the file are converted, in double.
 float radians(float degrees) { return float(double(degrees) * kPi / 180.0); }
 
-// The point groups of the records made of a first point (10), a second
-// point (11) and an extrusion; a record without one of them passes null.
-// bits receives 1 for the first point, 2 for the second.
-bool setPointGroup(int code, const POINT3D& p, POINT3D* first, POINT3D* second, DXFExtrusion* extrusion, int& bits,
-                   DxfFiniteGuard& numbers) {
-  const int x = dxfPointCode(code);
-  if (x == kFirstPoint && first) {
-    *first = numbers.check(p);
-    bits |= 1;
-  } else if (x == kSecondPoint && second) {
-    *second = numbers.check(p);
-    bits |= 2;
-  } else if (x == kExtrusionPoint && extrusion) {
-    extrusion->set(numbers.check(p));
-  } else {
-    return false;
-  }
-  return true;
-}
+constexpr DxfField<DXF3DFace> k3DFaceFields[] = {
+    {kEdgeFlagsCode, &DXF3DFace::edgeFlags},
+};
+
+constexpr DxfField<DXFQuadEntity> kQuadFields[] = {
+    {kThicknessCode, &DXFQuadEntity::thickness, kFinite},
+    {kExtrusionPoint, &DXFQuadEntity::extrusion, kFinite},
+};
+
+constexpr DxfField<DXFLine> kLineFields[] = {
+    {kThicknessCode, &DXFLine::thickness, kFinite},
+    {kFirstPoint, &DXFLine::start, kFinite, 1},
+    {kSecondPoint, &DXFLine::end, kFinite, 2},
+    {kExtrusionPoint, &DXFLine::extrusion, kFinite},
+};
+
+constexpr DxfField<DXFPoint> kPointFields[] = {
+    {kThicknessCode, &DXFPoint::thickness, kFinite},
+    {50, &DXFPoint::xAxisAngle, kFinite},
+    {kFirstPoint, &DXFPoint::location, kFinite, 1},
+    {kExtrusionPoint, &DXFPoint::extrusion, kFinite},
+};
+
+constexpr DxfField<DXFRay> kRayFields[] = {
+    {kFirstPoint, &DXFRay::base, kFinite, 1},
+    {kSecondPoint, &DXFRay::direction, kFinite, 2},
+};
+
+constexpr DxfField<DXFConic> kConicFields[] = {
+    {kFirstPoint, &DXFConic::centre, kFinite},
+    {kExtrusionPoint, &DXFConic::extrusion, kFinite},
+};
+
+// Group 2 of an INSERT arrives as the block's container index.
+constexpr DxfField<DXFInsert> kInsertFields[] = {
+    {2, &DXFInsert::blockIndex},
+    {66, &DXFInsert::attributesFollow},
+    {70, &DXFInsert::columns},
+    {71, &DXFInsert::rows},
+    {44, &DXFInsert::columnSpacing, kFinite},
+    {45, &DXFInsert::rowSpacing, kFinite},
+    {50, &DXFInsert::rotation, kFinite},
+    {kFirstPoint, &DXFInsert::point, kFinite},
+    {kExtrusionPoint, &DXFInsert::extrusion, kFinite},
+};
+
+constexpr DxfField<DXFBlockHeader> kBlockHeaderFields[] = {
+    {8, &DXFBlockHeader::layerIndex},
+    {60, &DXFBlockHeader::visibility},
+    {62, &DXFBlockHeader::color},
+    {2, &DXFBlockHeader::name},
+    {6, &DXFBlockHeader::linetype},
+    {7, &DXFBlockHeader::style},
+    {kFirstPoint, &DXFBlockHeader::base},
+};
 
 }  // namespace
 
 bool dxfSamePoint(const POINT3D& a, const POINT3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-bool DXF3DFace::setInt(int code, int value) {
-  if (code != kEdgeFlagsCode) return false;
-  edgeFlags = value;
-  return true;
-}
+bool DXF3DFace::setInt(int code, int value) { return dxfSetInt(*this, k3DFaceFields, code, value); }
 
 bool DXF3DFace::setPoint(int code, const POINT3D& p) {
   const int x = dxfPointCode(code);
@@ -61,19 +98,11 @@ bool DXF3DFace::isValid() const {
          !dxfSamePoint(corners[0], corners[2]) && !dxfSamePoint(corners[1], corners[2]);
 }
 
-bool DXFQuadEntity::setFloat(int code, float value) {
-  if (code != kThicknessCode) return false;
-  thickness = numbers.check(value);
-  return true;
-}
+bool DXFQuadEntity::setFloat(int code, float value) { return dxfSetFloat(*this, kQuadFields, code, value, &numbers); }
 
 bool DXFQuadEntity::setPoint(int code, const POINT3D& p) {
   const int x = dxfPointCode(code);
-  if (x == kExtrusionPoint) {
-    extrusion.set(numbers.check(p));
-    return true;
-  }
-  if (x < kFirstPoint || x > kFourthPoint) return false;
+  if (x < kFirstPoint || x > kFourthPoint) return dxfSetPoint(*this, kQuadFields, code, p, &numbers);
   int slot = x - kFirstPoint;
   if (crosswise_ && slot >= 2) slot = 5 - slot;
   slots[slot] = numbers.check(p);
@@ -87,58 +116,29 @@ bool DXFQuadEntity::isValid() const {
          !dxfSamePoint(slots[1], slots[2]);
 }
 
-bool DXFLine::setFloat(int code, float value) {
-  if (code != kThicknessCode) return false;
-  thickness = numbers.check(value);
-  return true;
-}
-
-bool DXFLine::setPoint(int code, const POINT3D& p) {
-  return setPointGroup(code, p, &start, &end, &extrusion, pointBits, numbers);
-}
+bool DXFLine::setFloat(int code, float value) { return dxfSetFloat(*this, kLineFields, code, value, &numbers); }
+bool DXFLine::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kLineFields, code, p, &numbers); }
 
 bool DXFLine::isValid() const {
   return thickness >= 0.0f && pointBits == 3 && numbers.finite() && !dxfSamePoint(start, end);
 }
 
-bool DXFPoint::setFloat(int code, float value) {
-  if (code == kThicknessCode)
-    thickness = numbers.check(value);
-  else if (code == 50)
-    xAxisAngle = numbers.check(value);
-  else
-    return false;
-  return true;
-}
-
-bool DXFPoint::setPoint(int code, const POINT3D& p) {
-  return setPointGroup(code, p, &location, nullptr, &extrusion, pointBits, numbers);
-}
+bool DXFPoint::setFloat(int code, float value) { return dxfSetFloat(*this, kPointFields, code, value, &numbers); }
+bool DXFPoint::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kPointFields, code, p, &numbers); }
 
 bool DXFPoint::isValid() const { return thickness >= 0.0f && pointBits == 1 && numbers.finite(); }
 
-bool DXFRay::setPoint(int code, const POINT3D& p) {
-  return setPointGroup(code, p, &base, &direction, nullptr, pointBits, numbers);
-}
+bool DXFRay::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kRayFields, code, p, &numbers); }
 
 bool DXFRay::isValid() const { return pointBits == 3 && numbers.finite() && !dxfSamePoint(base, direction); }
 
 bool DXFConic::setPoint(int code, const POINT3D& p) {
-  switch (dxfPointCode(code)) {
-    case kFirstPoint:
-      centre = numbers_.check(p);
-      return true;
-    case kSecondPoint:
-      axis = numbers_.check(p);
-      axisGiven = 1;
-      resolve();
-      return true;
-    case kExtrusionPoint:
-      extrusion.set(numbers_.check(p));
-      return true;
-    default:
-      return false;
-  }
+  // The major axis decides what group 40 was.
+  if (dxfPointCode(code) != kSecondPoint) return dxfSetPoint(*this, kConicFields, code, p, &numbers_);
+  axis = numbers_.check(p);
+  axisGiven = 1;
+  resolve();
+  return true;
 }
 
 bool DXFConic::setFloat(int code, float value) {
@@ -185,70 +185,20 @@ void DXFConic::resolve() {
 
 bool DXFConic::isValid() const { return thickness >= 0.0f && numbers_.finite() && std::isfinite(radius); }
 
-bool DXFInsert::setInt(int code, int value) {
-  switch (code) {
-    case 2:
-      blockIndex = value;
-      return true;
-    case 66:
-      attributesFollow = value;
-      return true;
-    case 70:
-      columns = value;
-      return true;
-    case 71:
-      rows = value;
-      return true;
-    default:
-      return false;
-  }
-}
+bool DXFInsert::setInt(int code, int value) { return dxfSetInt(*this, kInsertFields, code, value); }
 
 bool DXFInsert::setFloat(int code, float value) {
-  if ((code >= 41 && code <= 45) || code == 50) numbers.check(value);
-  switch (code) {
-    case 41:
-    case 42:
-    case 43:
-      scale[code - 41] = value;
-      return true;
-    case 44:
-      columnSpacing = value;
-      return true;
-    case 45:
-      rowSpacing = value;
-      return true;
-    case 50:
-      rotation = value;
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool DXFInsert::setPoint(int code, const POINT3D& p) {
-  int bits = 0;
-  return setPointGroup(code, p, &point, nullptr, &extrusion, bits, numbers);
-}
-
-bool DXFBlockHeader::setInt(int code, int value) {
-  int* field = code == 8 ? &layerIndex : code == 60 ? &visibility : code == 62 ? &color : nullptr;
-  if (!field) return false;
-  *field = value;
+  if (code < kScaleX || code > kScaleZ) return dxfSetFloat(*this, kInsertFields, code, value, &numbers);
+  scale[code - kScaleX] = numbers.check(value);
   return true;
 }
 
+bool DXFInsert::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kInsertFields, code, p, &numbers); }
+
+bool DXFBlockHeader::setInt(int code, int value) { return dxfSetInt(*this, kBlockHeaderFields, code, value); }
 bool DXFBlockHeader::setString(int code, const char* text) {
-  std::string* field = code == 2 ? &name : code == 6 ? &linetype : code == 7 ? &style : nullptr;
-  if (!field || !text) return false;
-  *field = text;
-  return true;
+  return dxfSetString(*this, kBlockHeaderFields, code, text);
 }
-
-bool DXFBlockHeader::setPoint(int code, const POINT3D& p) {
-  if (dxfPointCode(code) != kFirstPoint) return false;
-  base = p;
-  return true;
-}
+bool DXFBlockHeader::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kBlockHeaderFields, code, p); }
 
 }  // namespace dxfio

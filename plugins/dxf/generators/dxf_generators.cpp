@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 #include "dxf/generators/dxf_colors.h"
 #include "sgbridge/writer.h"
 

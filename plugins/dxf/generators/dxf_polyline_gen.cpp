@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "dxf/dxf_log.h"
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 
 namespace dxfio {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 
 namespace dxfio {
 namespace {

@@ -16,7 +16,7 @@
 #include "dxf/containers/dxf_mesh_builder.h"
 #include "dxf/dxf_log.h"
 #include "dxf/dxf_parser.h"
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 #include "dxf_scan.h"
 #include "dxf_scene_fixture.h"
 #include "geokern/binding.h"

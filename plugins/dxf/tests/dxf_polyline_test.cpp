@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dxf/entities/dxf_polyline.h"
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 
 namespace dxfio {
 namespace {

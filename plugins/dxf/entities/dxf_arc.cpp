@@ -1,4 +1,4 @@
-#include "dxf/generators/dxf_arc.h"
+#include "dxf/entities/dxf_arc.h"
 #include "geokern/vecmath.h"
 
 #include <algorithm>
