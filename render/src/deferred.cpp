@@ -164,7 +164,7 @@ int prepareStore(rt_camera* c) {
   store->row_offset = whole ? c->subregion_bottom * width + c->subregion_left : 0;
   if (!whole) {
     rt_fragment_pool_reset(&store->pool);
-    std::fill_n(store->heads, ptrdiff_t(width) * height, RT_HEAD_NOT_RENDERED);
+    rt_fill_words(store->heads, ptrdiff_t(width) * height, RT_HEAD_NOT_RENDERED);
     return 0;
   }
   for (int row = 0; row < c->subregion_height; ++row) {
@@ -181,6 +181,22 @@ int prepareStore(rt_camera* c) {
   return 0;
 }
 
+// The pass's span routine: every column whose side may be drawn enters
+// the column's fragment list in heads, with no depth test, to be shaded
+// when the row is done.  False when the pool could not grow.
+bool rt_deferred_span(rt_shading_record* r, rt_polygon* p, const float* left, const float* right, int32_t* heads) {
+  return rt::walkSpan(r, p, left, right, [&](int x, const float* values, float z) {
+    if (!(p->drawn_sides & rt::readSample(r, p, values, z))) return true;
+    rt::faceViewer(r);
+    r->object = p->object;
+    r->face_index = p->face_index;
+    const int head = rt_fragment_insert(r->fragment_pool, heads[x], r);
+    if (head < 0) return false;
+    heads[x] = head;
+    return true;
+  });
+}
+
 class DeferredPass : public rt::RowPass {
  public:
   DeferredPass(rt_shading_record* r, unsigned char* out) : r_(r), out_(out) {}
@@ -188,38 +204,18 @@ class DeferredPass : public rt::RowPass {
   bool beginRow(int row) override {
     r_->sample_row = row;
     heads_ = storeRow(&r_->camera->kept_store, row);
-    std::fill_n(heads_, r_->width, -1);
+    rt_fill_words(heads_, r_->width, -1);
     return true;
   }
 
   bool span(rt_polygon* p, int, const float* left, const float* right) override {
-    int first, last;
-    rt_span_columns(left, right, r_->width, &first, &last);
-    if (last < first) return true;
-    const int32_t mask = p->mask & ~1;
-    float values[RT_CORNER_FLOATS], steps[RT_CORNER_FLOATS];
-    rt_span_setup(left, right, values, steps, first, mask);
-    const bool parallel = r_->camera->projection == RT_PARALLEL;
-    for (int x = first; x <= last; ++x) {
-      const float z = parallel ? values[2] : 1 / values[2];
-      if (p->drawn_sides & rt::readSample(r_, p, values, z)) {
-        rt::faceViewer(r_);
-        r_->object = p->object;
-        r_->face_index = p->face_index;
-        const int head = rt_fragment_insert(r_->fragment_pool, heads_[x], r_);
-        if (head < 0) return fail();
-        heads_[x] = head;
-      }
-      for (int k = 0; k < RT_CORNER_FLOATS; ++k)
-        if ((mask >> k) & 1) values[k] += steps[k];
-    }
-    return true;
+    return rt_deferred_span(r_, p, left, right, heads_) || fail();
   }
 
   bool finishRow(int row) override {
     r_->sample_row = row;
     if (rt_shade_fragment_row(r_, r_->fragment_pool, heads_, r_->width, out_) != 0) {
-      std::fill_n(heads_, r_->width, RT_HEAD_NOT_RENDERED);
+      rt_fill_words(heads_, r_->width, RT_HEAD_NOT_RENDERED);
       return false;
     }
     rt_deliver_row(r_->context, out_, r_->width, r_->output_row++);
@@ -230,7 +226,7 @@ class DeferredPass : public rt::RowPass {
   // A row left unfinished is marked not rendered.
   bool fail() {
     rt_set_message(r_->context, "rt_render: out of memory for the fragments of row %d", r_->sample_row);
-    std::fill_n(heads_, r_->width, RT_HEAD_NOT_RENDERED);
+    rt_fill_words(heads_, r_->width, RT_HEAD_NOT_RENDERED);
     return false;
   }
 

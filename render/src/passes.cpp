@@ -128,9 +128,9 @@ int prepareKeptImages(rt_camera* camera, int width, int height) {
       return -1;
     }
     if (k.bit == RT_KEPT_DEPTH)
-      std::fill_n(static_cast<float*>(image), cells, kFarDepth);
+      rt_fill_words(static_cast<float*>(image), ptrdiff_t(cells), kFarDepth);
     else
-      std::fill_n(static_cast<int32_t*>(image), cells, kNoObjectId);
+      rt_fill_words(static_cast<int32_t*>(image), ptrdiff_t(cells), kNoObjectId);
   }
   camera->kept_width = width;
   camera->kept_height = height;

@@ -4,11 +4,22 @@
 // sample and the front-to-back compositing of fragments.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kyrelrender/camera.h"
 #include "kyrelrender/raster.h"
 #include "kyrelrender/shade.h"
+
+// Sets count 32-bit words (a row of depths, object ids or fragment list
+// heads) to value.
+template <class Word>
+void rt_fill_words(Word* words, ptrdiff_t count, std::type_identity_t<Word> value) {
+  static_assert(sizeof(Word) == sizeof(int32_t), "the rows hold 32-bit words");
+  std::fill_n(words, count, value);
+}
 
 namespace rt {
 
@@ -57,6 +68,28 @@ void positionKeptRows(rt_camera* camera, int row);
 constexpr float kUnitGuard = 0.0001f;
 // Makes v unit when it is longer than kUnitGuard.
 void unitAboveGuard(float v[3]);
+
+// Steps along the columns a polygon's span covers in one row: visit(x,
+// values, z) at each, z the camera depth there, the values advanced by the
+// polygon's masked steps between columns.  False as soon as visit answers
+// false.
+template <class Visit>
+bool walkSpan(const rt_shading_record* r, const rt_polygon* p, const float* left, const float* right, Visit visit) {
+  int first, last;
+  rt_span_columns(left, right, r->width, &first, &last);
+  if (last < first) return true;
+  const int32_t mask = p->mask & ~1;
+  float values[RT_CORNER_FLOATS], steps[RT_CORNER_FLOATS];
+  rt_span_setup(left, right, values, steps, first, mask);
+  const bool parallel = r->camera->projection == RT_PARALLEL;
+  for (int x = first; x <= last; ++x) {
+    const float z = parallel ? values[2] : 1 / values[2];
+    if (!visit(x, values, z)) return false;
+    for (int k = 0; k < RT_CORNER_FLOATS; ++k)
+      if ((mask >> k) & 1) values[k] += steps[k];
+  }
+  return true;
+}
 
 // Reads the span values of a polygon at one column, at camera depth z,
 // into the record: depth, hit point, direction (eye to point, or the

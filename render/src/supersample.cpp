@@ -71,6 +71,57 @@ unsigned char roundedByte(float v) {
   return v >= 255 ? 255 : static_cast<unsigned char>(v + 0.5f);
 }
 
+// The sample's slot in the sub-row being rendered.
+size_t sampleAt(const rt_shading_record* r, int x) { return size_t(r->subrow_counter) * size_t(r->width) + size_t(x); }
+
+// Depth test passed at column x: shades the sample when the polygon's
+// side toward the viewer may be drawn, into the sub-row's colours or the
+// sample's fragment list.
+bool shadeSample(rt_shading_record* r, rt_polygon* p, const float* values, float z, int x, float* depthRow,
+                 int32_t* idRow) {
+  const rt_camera* camera = r->camera;
+  r->sample_column = x;
+  r->sample_valid = 1;
+  if (!(p->drawn_sides & rt::readSample(r, p, values, z))) return true;
+  depthRow[x] = std::min(depthRow[x], z);
+  rt::faceViewer(r);
+  rt::startPrimary(r, p->object, p->face_index, p->object->ray_epsilon, p->object->ray_epsilon);
+  r->material = p->material;
+  r->face_sides = p->drawn_sides;
+  if (idRow) idRow[x] = p->face_index + p->object->first_face_number;
+  if (camera->quick_preview)
+    previewShade(r);
+  else if (rt_shade(r) != 0)
+    return false;
+  if (!camera->fragment_transparency_flag) {
+    unsigned char* c = r->subrow_colours + 4 * sampleAt(r, x);
+    for (int k = 0; k < 4; ++k) c[k] = rt::colourByte(r->result_colour[k]);
+    return true;
+  }
+  int32_t& head = r->subrow_heads[sampleAt(r, x)];
+  const int newHead = rt_fragment_insert_opaque(&r->own_pool, head, r);
+  if (newHead < 0) {
+    rt_set_message(r->context, "rt_render: out of memory for the fragments of sample row %d", r->sample_row);
+    return false;
+  }
+  head = newHead;
+  return true;
+}
+
+// The pass's span routine over the current sub-row: each column the span
+// covers is tested against the sample row's depth (strictly nearer), or
+// with fragments against what the sample's list already hides, and shaded
+// where it is seen.  False once shading or a fragment failed.
+bool rt_shade_span(rt_shading_record* r, rt_polygon* p, const float* left, const float* right, float* depthRow,
+                   int32_t* idRow) {
+  const bool fragments = r->camera->fragment_transparency_flag != 0;
+  return rt::walkSpan(r, p, left, right, [&](int x, const float* values, float z) {
+    const bool visible =
+        fragments ? rt_fragment_visible(&r->own_pool, z, r->subrow_heads[sampleAt(r, x)]) != 0 : depthRow[x] > z;
+    return !visible || shadeSample(r, p, values, z, x, depthRow, idRow);
+  });
+}
+
 class SupersamplePass : public rt::RowPass {
  public:
   explicit SupersamplePass(rt_shading_record* r)
@@ -104,10 +155,10 @@ class SupersamplePass : public rt::RowPass {
     depthRow_ = depths_ + at;
     idRow_ = ids_ ? ids_ + at : nullptr;
     rt::positionKeptRows(camera_, r_->output_row);
-    std::fill_n(depthRow_, width_, rt::kFarDepth);
-    if (idRow_) std::fill_n(idRow_, width_, rt::kNoObjectId);
+    rt_fill_words(depthRow_, width_, rt::kFarDepth);
+    if (idRow_) rt_fill_words(idRow_, width_, rt::kNoObjectId);
     if (fragments_) {
-      std::fill_n(r_->subrow_heads + at, width_, -1);
+      rt_fill_words(r_->subrow_heads + at, width_, -1);
       return true;
     }
     unsigned char* colours = r_->subrow_colours + 4 * at;
@@ -121,23 +172,7 @@ class SupersamplePass : public rt::RowPass {
   }
 
   bool span(rt_polygon* p, int, const float* left, const float* right) override {
-    int first, last;
-    rt_span_columns(left, right, width_, &first, &last);
-    if (last < first) return true;
-    const int32_t mask = p->mask & ~1;
-    float values[RT_CORNER_FLOATS], steps[RT_CORNER_FLOATS];
-    rt_span_setup(left, right, values, steps, first, mask);
-    const bool parallel = camera_->projection == RT_PARALLEL;
-    const size_t at = size_t(r_->subrow_counter) * size_t(width_);
-    for (int x = first; x <= last; ++x) {
-      const float z = parallel ? values[2] : 1 / values[2];
-      const bool visible = fragments_ ? rt_fragment_visible(&r_->own_pool, z, r_->subrow_heads[at + x]) != 0
-                                      : depthRow_[x] > z;
-      if (visible && !shadeSample(p, values, z, x)) return false;
-      for (int k = 0; k < RT_CORNER_FLOATS; ++k)
-        if ((mask >> k) & 1) values[k] += steps[k];
-    }
-    return true;
+    return rt_shade_span(r_, p, left, right, depthRow_, idRow_);
   }
 
   bool finishRow(int) override {
@@ -176,37 +211,6 @@ class SupersamplePass : public rt::RowPass {
     r_->subrow_counter = 0;
     r_->output_row = 0;
     return rt::prepareKeptImages(camera_, width_ / n_, r_->height / n_) == 0;
-  }
-
-  // Depth test passed at column x: shades the sample when the polygon's
-  // side toward the viewer may be drawn.
-  bool shadeSample(rt_polygon* p, const float* values, float z, int x) {
-    r_->sample_column = x;
-    r_->sample_valid = 1;
-    if (!(p->drawn_sides & rt::readSample(r_, p, values, z))) return true;
-    depthRow_[x] = std::min(depthRow_[x], z);
-    rt::faceViewer(r_);
-    rt::startPrimary(r_, p->object, p->face_index, p->object->ray_epsilon, p->object->ray_epsilon);
-    r_->material = p->material;
-    r_->face_sides = p->drawn_sides;
-    if (idRow_) idRow_[x] = p->face_index + p->object->first_face_number;
-    if (camera_->quick_preview)
-      previewShade(r_);
-    else if (rt_shade(r_) != 0)
-      return false;
-    if (!fragments_) {
-      unsigned char* c = r_->subrow_colours + 4 * (size_t(r_->subrow_counter) * size_t(width_) + size_t(x));
-      for (int k = 0; k < 4; ++k) c[k] = rt::colourByte(r_->result_colour[k]);
-      return true;
-    }
-    int32_t& head = r_->subrow_heads[size_t(r_->subrow_counter) * size_t(width_) + size_t(x)];
-    const int newHead = rt_fragment_insert_opaque(&r_->own_pool, head, r_);
-    if (newHead < 0) {
-      rt_set_message(r_->context, "rt_render: out of memory for the fragments of sample row %d", r_->sample_row);
-      return false;
-    }
-    head = newHead;
-    return true;
   }
 
   // Samples of output pixel k in the filters' order: column by column, and

@@ -120,7 +120,7 @@ const char* angleField(const SceneWriter& w) { return isVrml2(w) ? "fieldOfView"
 
 POINT3D minus(POINT3D a, POINT3D b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-void writeViewCamera(SceneWriter& w) {
+void WriteViewCamera(SceneWriter& w) {
   VIEW3D view;
   std::memset(static_cast<void*>(&view), 0, sizeof view);
   _TRUN_Get_current_view(&view);
@@ -134,7 +134,7 @@ void writeViewCamera(SceneWriter& w) {
   closeNode(w);
 }
 
-void writeCamera(SceneWriter& w, GEN3D* object) {
+void WriteCamera(SceneWriter& w, GEN3D* object) {
   auto* camera = static_cast<CAMERA3D*>(object);
   const POINT3D p = kyrelplugin::toFileSpace(camera->eye);
   const POINT3D t = kyrelplugin::toFileSpace(camera->target);
@@ -404,7 +404,7 @@ bool writeGeometry(SceneWriter& w, GEN3D* object) {
 
 }  // namespace
 
-bool writeObject(SceneWriter& w, GEN3D* object) {
+bool WriteObject(SceneWriter& w, GEN3D* object) {
   if (!isWritable(object)) return w.out->good();
   openGrouping(w, object->name);
   if (!isVrml2(w)) {
@@ -414,7 +414,7 @@ bool writeObject(SceneWriter& w, GEN3D* object) {
   }
   if (object->status & kKindGroup) {
     for (GEN3D* child = static_cast<GROUP3D*>(object)->child; child; child = child->next)
-      if (!writeObject(w, child)) return false;
+      if (!WriteObject(w, child)) return false;
   } else if (object->status & (kKindShape | kKindCurve | kStatusNurbs)) {
     if (!writeGeometry(w, object)) return false;
   }
@@ -422,9 +422,9 @@ bool writeObject(SceneWriter& w, GEN3D* object) {
   return w.out->good();
 }
 
-bool writeCameras(SceneWriter& w, ARRAY shapes) {
+bool WriteCameras(SceneWriter& w, ARRAY shapes) {
   ARRAY cameras = _TRUN_Get_cameras(shapes);
-  for (int i = 0, n = arraySize(cameras); i < n; ++i) writeCamera(w, static_cast<GEN3D*>(cameras[i]));
+  for (int i = 0, n = arraySize(cameras); i < n; ++i) WriteCamera(w, static_cast<GEN3D*>(cameras[i]));
   Free(cameras);
   return w.out->good();
 }
@@ -447,11 +447,11 @@ bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter
   const int n = arraySize(shapes);
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;
   _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
-  writeViewCamera(w);
-  bool ok = writeCameras(w, shapes);
+  WriteViewCamera(w);
+  bool ok = WriteCameras(w, shapes);
   for (int i = 0; i < n && ok; ++i) {
     _KRUN_DoWait(i);
-    ok = writeObject(w, static_cast<GEN3D*>(shapes[i]));
+    ok = WriteObject(w, static_cast<GEN3D*>(shapes[i]));
   }
   _KRUN_CloseWait();
   if (!ok) {

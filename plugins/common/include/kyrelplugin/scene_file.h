@@ -86,11 +86,11 @@ bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter
 
 // The camera of each camera object among the shapes; false once a write
 // failed.
-bool writeCameras(SceneWriter& w, ARRAY shapes);
+bool WriteCameras(SceneWriter& w, ARRAY shapes);
 // One object's block, groups with their members; objects wholly outside a
 // view plane, and trees without shape or curve, write nothing.  False
 // once a write failed or an export mesh could not be made.
-bool writeObject(SceneWriter& w, GEN3D* object);
+bool WriteObject(SceneWriter& w, GEN3D* object);
 
 // The bytes of the file at path, decompressed when they are gzip or bzip2
 // data (as Coin would read them).  False, last error set with the reason,
