@@ -12,6 +12,7 @@
 #include "kyrelplatform/output_file.h"
 #include "swf_bits.h"
 #include "swf_shape.h"
+#include "swf_view.h"
 
 namespace swfkit {
 

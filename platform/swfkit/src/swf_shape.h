@@ -1,5 +1,6 @@
-// A shape of the view as the movie draws it (fills and lines in twips),
-// and its DefineShape3 tag.
+// A shape as the movie draws it (fills and lines in twips) and its
+// DefineShape3 tag; what the records need of a shape and nothing of the
+// kernel's view (swf_view.h draws the shapes).
 #pragma once
 
 #include <array>
@@ -7,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "geokern/object.h"
 #include "swfkit/flash_writer.h"
 
 namespace swfkit {
@@ -52,10 +52,6 @@ struct DrawOptions {
 // The frame's size in twips for a screen size: the width, and three
 // quarters of it as the height.
 TwipPoint frameSize(int screenSize);
-
-// The object (curve or shape) as the current view shows it in the frame;
-// false when there is no view or nothing of it is drawn.
-bool drawShape(REP3D* obj, const DrawOptions& options, ShapeDrawing* out);
 
 // The DefineShape3 tag of the drawing under the character id.
 std::string defineShapeTag(int id, const ShapeDrawing& drawing);
