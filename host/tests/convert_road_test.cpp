@@ -168,6 +168,25 @@ TEST(ConvertRoad, RepeatedCornersAddNoArea) {
   }
 }
 
+// An Inventor face set's face around a hole, bridged out and back through
+// equal coordinates (a face set has no index to repeat): every writer
+// leaves the hole open, 8 triangles over the 4 by 4 square less its 2 by 2
+// hole, where the mesh writers filled it with 10 (Coin cuts the hole by
+// the coordinates of what we write as it is).
+TEST(ConvertRoad, AHoleBridgedThroughEqualCornersStaysOpen) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("h.iv"), "#Inventor V2.1 ascii\nSeparator { Coordinate3 { point [0 0 0, 4 0 0, 4 4 0, 0 4 0, "
+                               "0 0 0, 1 1 0, 1 3 0, 3 3 0, 3 1 0, 1 1 0] } FaceSet { numVertices 10 } }\n");
+  for (const char* out : {"o.stl", "o.obj", "o.wrl"}) {
+    ASSERT_EQ(convert(dir, std::string("h.iv ") + out).status, 0) << out;
+    const Figures read = outsideFigures(dir.path(out));
+    ASSERT_TRUE(read.read) << out << read.says;
+    EXPECT_EQ(read.triangles, 8) << out;
+  }
+  // Inventor's declared scale reads the file's numbers as tenths.
+  EXPECT_NEAR(coinFigures(dir.path("o.wrl")).area, 0.12, 1e-8);
+}
+
 // The distinct points an OBJ ("v" lines) or ASCII STL ("vertex" lines)
 // file holds.
 size_t distinctWrittenPoints(const std::string& path) {

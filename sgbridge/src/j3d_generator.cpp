@@ -6,9 +6,11 @@
 #include "sgbridge/j3d_generator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <numbers>
 
 #include "geokern/array.h"
@@ -438,9 +440,26 @@ void J3DGenerator::addFaceSet(const SbMatrix& m, int numFaces, int numCoords, co
     for (int64_t k = next; valid && k < next + count; ++k) valid = finite(coords[k]);
     if (valid) {
       facets.push_back(int(count));
+      // A face set has no index to repeat: a face that returns to one of
+      // its own earlier corners (the bridge to a hole, run out and back)
+      // gives it again by its coordinates.  That corner is the same point,
+      // so the facet carries the bridge the triangulators cut the hole
+      // along; a corner equal to the one before it, or a last corner equal
+      // to the first, stays a point of its own.
+      std::map<std::array<float, 3>, int> seen;  // a corner's coordinates, their first point
+      int first = -1;
       for (int64_t k = next; k < next + count; ++k) {
-        facets.push_back(int(points.size()));
-        points.push_back(toPoint(coords[k]));
+        const std::array<float, 3> at = {coords[k][0], coords[k][1], coords[k][2]};
+        const auto [hit, fresh] = seen.emplace(at, int(points.size()));
+        const bool step = !fresh && ((k > next && hit->second == facets.back()) ||
+                                     (k + 1 == next + count && hit->second == first));
+        if (fresh || step) {
+          facets.push_back(int(points.size()));
+          points.push_back(toPoint(coords[k]));
+        } else {
+          facets.push_back(hit->second);
+        }
+        if (first < 0) first = facets.back();
       }
       ++faces;
     }

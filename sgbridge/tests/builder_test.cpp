@@ -64,6 +64,23 @@ TEST_F(BuilderTest, FaceSetFacesShareNoPoint) {
   EXPECT_EQ(facetsOf(rep(top[0])), (std::vector<std::vector<int>>{{0, 1, 2}, {3, 4, 5}}));
 }
 
+// A face that runs out to a hole and back (the keyhole, which a face set
+// can give only by coordinates) takes each corner it returns to as the
+// same point, so its facet carries the bridge; a corner equal to the one
+// before it, or a last corner equal to the first, stays its own point.
+TEST_F(BuilderTest, FaceSetFaceReturningToItsCornersKeepsItsBridge) {
+  const std::vector<SbVec3f> coords = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}, {1, 1, 0},
+                                       {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {1, 1, 0},  // the keyhole
+                                       {5, 0, 0}, {6, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 0, 0}};
+  const int numVertices[] = {10, 5};
+  b_.addFaceSet(kIdentity, 2, 15, coords.data(), nullptr, nullptr, numVertices);
+  const std::vector<GEN3D*> top = checkIn();
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(rep(top[0])->numPts, 13);
+  EXPECT_EQ(facetsOf(rep(top[0])),
+            (std::vector<std::vector<int>>{{0, 1, 2, 3, 0, 4, 5, 6, 7, 4}, {8, 9, 10, 11, 12}}));
+}
+
 TEST_F(BuilderTest, MeshesGetEdgesAndOrientationOnceAFaceSetWasBuilt) {
   ASSERT_TRUE(buildOneFaceSet());
   // Two triangles of a square, the second wound against the first.
