@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -123,6 +125,24 @@ TEST_F(DxfWriter, CurveEdgesAreLines) {
   EXPECT_EQ(valuesOf(pairs, "8"), (std::vector<std::string>{"path", "path"}));
   EXPECT_EQ(valuesOf(pairs, "11"), (std::vector<std::string>{"1.000000", "2.000000"}));
   EXPECT_NE(ezdxf_.find("LINE=2"), std::string::npos) << ezdxf_;
+}
+
+// A part a few hundredths of a unit across (a millimetre file in inches)
+// keeps every float of its points: six decimals would have left them four
+// or five digits.
+TEST_F(DxfWriter, SmallNumbersKeepTheirFloats) {
+  const POINT3D a = {-0.0123456789f, 0.00123456789f, 0.0314159265f},
+                b = {0.0523456789f, 0.00223456789f, 0.0314159265f},
+                c = {-0.0123456789f, 0.0412345678f, 0.0294159265f};
+  add(testkit::makeShape({a, b, c}, {3, 0, 1, 2}), "small");
+  const Pairs pairs = write(0);
+  // Whatever axes the writer runs under, each coordinate keeps its digits.
+  std::set<float> written, wanted;
+  for (const char* code : {"10", "11", "12", "20", "21", "22", "30", "31", "32"})
+    for (const std::string& v : valuesOf(pairs, code)) written.insert(std::fabs(std::strtof(v.c_str(), nullptr)));
+  for (const POINT3D& p : {a, b, c})
+    for (float v : {p.x, p.y, p.z}) wanted.insert(std::fabs(v));
+  EXPECT_EQ(written, wanted);
 }
 
 // A quad and a triangle sharing an edge.
