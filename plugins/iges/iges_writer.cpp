@@ -24,6 +24,7 @@
 #include "geokern/query.h"
 #include "geokern/units.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplugin/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -220,9 +221,8 @@ void Writer::real(double v) {
     fail("a coordinate, weight or knot is not a finite number: IGES has no text for it");
     return;
   }
-  char text[400];
-  const int m = std::snprintf(text, sizeof text, "%f", v);
-  value(text, size_t(m));
+  const kyrelplugin::FixedText text(v);
+  value(text.c_str(), std::strlen(text.c_str()));
 }
 
 void Writer::tail(const std::string& text) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/query.h"
+#include "kyrelplugin/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -29,8 +29,6 @@ int polyfaceLimit = kMaxPolyfaceCount;
 
 // 3DFACE colours cycle through the ACI entries 1 to 255.
 constexpr int kAciEntries = 255;
-// Enough for nine significant digits of the least normal float.
-constexpr int kMostDecimals = 48;
 
 // Point indices of one face; a triangle repeats its third.
 struct DxfQuad {
@@ -43,17 +41,7 @@ class EntityWriter {
 
   void pair(int code, const char* value) { out_.print("%d\n%s\n", code, value); }
   void pair(int code, int value) { out_.print("%d\n%d\n", code, value); }
-  // Six decimals, as the format's writers give reals, and more where six
-  // would move the value off its float: a part modelled in small numbers
-  // (a millimetre file read into inches) keeps its points.
-  void pair(int code, double value) {
-    char text[128];
-    for (int decimals = 6;; ++decimals) {
-      std::snprintf(text, sizeof text, "%.*f", decimals, value);
-      if (decimals >= kMostDecimals || float(std::strtod(text, nullptr)) == float(value)) break;
-    }
-    out_.print("%d\n%s\n", code, text);
-  }
+  void pair(int code, double value) { out_.print("%d\n%s\n", code, kyrelplugin::FixedText(value).c_str()); }
   void point(int code, const POINT3D& p) {
     pair(code, double(p.x));
     pair(code + 10, double(p.y));
