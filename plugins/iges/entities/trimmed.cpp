@@ -316,17 +316,43 @@ CurvePtr modelCurveOf(TrimmedSurface* self, CurveOnSurface* c, const float m[16]
   return made;
 }
 
-// The parameter-plane curve of a curve on the surface as a profile of s,
-// its ends joined; index 0 is the outer loop.
-void addParameterLoop(TrimmedSurface* self, NurbsSurf* s, Entity* b, int index) {
+// The parameter-plane curve b of a curve on the surface, made in its own
+// placement; null after 1021 when it cannot be made.
+CurvePtr parameterCurveOf(TrimmedSurface* self, Entity* b) {
   float identity[kMatrixSize], own[kMatrixSize];
   wrUnit(identity);
   composeMatrix(b, own, identity);
-  const CurvePtr c = curveThrough(self, "Curve on Surface", b, own);
-  if (!c) {
-    reportCurveNotMade(b);
-    return;
+  CurvePtr c = curveThrough(self, "Curve on Surface", b, own);
+  if (!c) reportCurveNotMade(b);
+  return c;
+}
+
+// Whether a parameter-plane curve lies wholly off the surface's parameter
+// domain, its control polygon (which holds the curve, all weights being
+// positive) clear of the knot range on some side.  Some writers put the
+// model-space curve in both places: taken as a parameter-plane curve, it
+// trims the whole surface away.
+bool offTheDomain(const NurbsSurf* s, const NurbsCurve* c) {
+  if (s->knotCountU < 2 * s->orderU || s->knotCountV < 2 * s->orderV || c->pointCount <= 0) return false;
+  const float domain[2][2] = {{s->knotsU[s->orderU - 1], s->knotsU[s->knotCountU - s->orderU]},
+                              {s->knotsV[s->orderV - 1], s->knotsV[s->knotCountV - s->orderV]}};
+  float lo[2] = {kNoBox, kNoBox}, hi[2] = {-kNoBox, -kNoBox};
+  for (int i = 0; i < c->pointCount; ++i) {
+    const float* p = c->points + size_t(i) * kHomogeneous;
+    if (!(p[3] > 0)) return false;
+    for (int k = 0; k < 2; ++k) {
+      lo[k] = std::min(lo[k], p[k] / p[3]);
+      hi[k] = std::max(hi[k], p[k] / p[3]);
+    }
   }
+  for (int k = 0; k < 2; ++k)
+    if (hi[k] < domain[k][0] || lo[k] > domain[k][1]) return true;
+  return false;
+}
+
+// The parameter-plane curve b of a curve on the surface as a profile of s,
+// its ends joined; index 0 is the outer loop.
+void addParameterLoop(TrimmedSurface* self, NurbsSurf* s, Entity* b, const CurvePtr& c, int index) {
   ProfilePtr q(curveToProfile(c.get()));
   float* first = q->points;
   float* last = q->points + size_t(q->pointCount - 1) * kProfilePoint;
@@ -398,9 +424,16 @@ IgesObject* trimmedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
     // curve it cut a hole of the wrong shape.
     if (c->paramCurve != 0 && c->paramCurve != c->curve) {
       Entity* b = referencedEntity(c->paramCurve);
-      if (b) addParameterLoop(t, s.get(), b, i);
-      else reportCurveNotMade(c);
-      continue;
+      if (!b) {
+        reportCurveNotMade(c);
+        continue;
+      }
+      const CurvePtr on = parameterCurveOf(t, b);
+      // Off the domain, the model-space curve (where there is one) trims.
+      if (!on || c->curve == 0 || !offTheDomain(s.get(), on.get())) {
+        if (on) addParameterLoop(t, s.get(), b, on, i);
+        continue;
+      }
     }
     // Only a model-space curve: mapped like a bounded surface's boundary.
     if (CurvePtr l = modelCurveOf(t, c, m))

@@ -303,6 +303,16 @@ std::vector<TrimmedRow> trimmedRows() {
        {},
        25.0,
        {{kStart}}},
+      // The model-space square given again as the parameter-plane curve
+      // (as some writers give both): off the patch's unit domain it would
+      // trim the surface away; the model-space curve trims it instead.
+      {"ParameterCurveOffTheDomain",
+       {unitPatch(10), polyline({{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}, {7.5f, 2.5f}, {2.5f, 2.5f}}),
+        polyline({{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}, {7.5f, 2.5f}, {2.5f, 2.5f}}),
+        curveOnSurface(patch, pointerOf(2), pointerOf(1)), trimmedSurface(patch, 1, {pointerOf(3)})},
+       {},
+       25.0,
+       {{kStart}}},
       // Over a plane (x + y + z = 3, its normal turned by the file) with
       // only model-space curves: the patch over them, trimmed to the
       // triangle they bound (side sqrt(8), area 2 sqrt(3)).
