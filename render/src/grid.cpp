@@ -183,14 +183,14 @@ bool fileTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
   Growing<int64_t> cellOf;
   if (!clipAll(g, triangles, count, entries, cellOf, starts)) return false;
   const int64_t total = entries.count;
-  g->cell_triangles = static_cast<int32_t*>(rt_calloc(size_t(std::max<int64_t>(total, 1)), sizeof(int32_t)));
-  if (!g->cell_triangles) return false;
+  g->cell_records = static_cast<int32_t*>(rt_calloc(size_t(std::max<int64_t>(total, 1)), sizeof(int32_t)));
+  if (!g->cell_records) return false;
   g->entries = entries.release();
   g->entry_count = total;
   for (int64_t c = 0; c < cells; ++c) starts[c + 1] += starts[c];
   // Walking the entries backwards fills each cell from its start in list
   // order; starts[c] serves as cell c's cursor and ends at its end.
-  for (int64_t i = total; i-- > 0;) g->cell_triangles[starts[cellOf.data[i]]++] = g->entries[i].triangle;
+  for (int64_t i = total; i-- > 0;) g->cell_records[starts[cellOf.data[i]]++] = g->entries[i].triangle;
   for (int64_t c = cells; c > 0; --c) starts[c] = starts[c - 1];
   starts[0] = 0;
   for (int64_t i = 0; i < total; ++i) {
@@ -201,23 +201,42 @@ bool fileTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
   return true;
 }
 
+// The walk's records, one per listed triangle in the order the flat lists
+// first name it; the lists, which name triangles until now, then name the
+// records.
 bool packWalkTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
-  g->walk_triangles = static_cast<rt_grid_triangle*>(rt_calloc(size_t(std::max(count, 1)), sizeof(rt_grid_triangle)));
-  if (!g->walk_triangles) return false;
+  auto* record = static_cast<int32_t*>(rt_calloc(size_t(std::max(count, 1)), sizeof(int32_t)));
+  if (!record) return false;
+  std::fill(record, record + count, -1);
+  int32_t packed = 0;
+  for (int64_t k = 0; k < g->entry_count; ++k) {
+    int32_t& r = record[g->cell_records[k]];
+    if (r < 0) r = packed++;
+    g->cell_records[k] = r;
+  }
+  g->walk_triangles = static_cast<rt_grid_triangle*>(rt_calloc(size_t(std::max(packed, 1)), sizeof(rt_grid_triangle)));
+  if (!g->walk_triangles) {
+    rt_free(record);
+    return false;
+  }
+  g->walk_count = packed;
   for (int i = 0; i < count; ++i) {
+    if (record[i] < 0) continue;
     const rt_triangle& t = triangles[i];
-    rt_grid_triangle& w = g->walk_triangles[i];
+    rt_grid_triangle& w = g->walk_triangles[record[i]];
     std::copy(t.normal, t.normal + 3, w.normal);
     w.plane_offset = t.plane_offset;
+    w.triangle = i;
     const int axis = int(t.flags & RT_TRIANGLE_AXIS);
-    w.p = axis == 0 ? 1 : 0;
-    w.q = axis == 2 ? 1 : 2;
+    w.p = int16_t(axis == 0 ? 1 : 0);
+    w.q = int16_t(axis == 2 ? 1 : 2);
     const float* corner[3] = {t.p0, t.p1, t.p2};
     for (int c = 0; c < 3; ++c) {
       w.corner[c][0] = corner[c][w.p];
       w.corner[c][1] = corner[c][w.q];
     }
   }
+  rt_free(record);
   return true;
 }
 

@@ -262,10 +262,11 @@ int rt_traverse_grid(rt_shading_record* ray, rt_object* o, int shadow) {
     const float low = previous - RT_CELL_TOLERANCE, high = exit + RT_CELL_TOLERANCE;
     bool hit = false;
     for (int64_t j = g->cell_starts[index], end = g->cell_starts[index + 1]; j < end; ++j) {
-      const int32_t i = g->cell_triangles[j];
+      const int32_t i = g->cell_records[j];
       const float t = seen.hitOf(g->walk_triangles, i, *ray);
       // The full test decides; the packed one only spares it the misses.
-      if (t > low && t < high) hit |= tryTriangle(*ray, o->triangles + i, shadow != 0, low, high);
+      if (t > low && t < high)
+        hit |= tryTriangle(*ray, o->triangles + g->walk_triangles[i].triangle, shadow != 0, low, high);
     }
     if (hit) return 1;
     previous = exit;

@@ -507,7 +507,7 @@ void rt_free_grid(rt_grid** grid) {
   rt_free(g->cells);
   rt_free(g->entries);
   rt_free(g->cell_starts);
-  rt_free(g->cell_triangles);
+  rt_free(g->cell_records);
   rt_free(g->walk_triangles);
   rt_free(g);
   *grid = nullptr;

@@ -678,7 +678,9 @@ TEST(RayGrid, FastBuildAndWalkMatchThePlainOnes) {
       for (const rt_grid_entry* e = g->cells[c]; e; e = e->next)
         built.push_back({e->triangle, {e->box[0], e->box[1], e->box[2], e->box[3], e->box[4], e->box[5]}});
       ASSERT_EQ(built, plain[c]) << "object " << o->id << " cell " << c;
-      std::vector<int> flat(g->cell_triangles + g->cell_starts[c], g->cell_triangles + g->cell_starts[c + 1]);
+      std::vector<int> flat;
+      for (int64_t k = g->cell_starts[c]; k < g->cell_starts[c + 1]; ++k)
+        flat.push_back(g->walk_triangles[g->cell_records[k]].triangle);
       std::vector<int> listed;
       for (const auto& entry : built) listed.push_back(entry.first);
       ASSERT_EQ(flat, listed) << "object " << o->id << " cell " << c;

@@ -149,15 +149,16 @@ struct rt_grid_entry {
   rt_grid_entry* next;
 };
 
-// What the grid walk reads of one triangle, packed so that one test
+// What the grid walk reads of one listed triangle, packed so that one test
 // touches one record: the plane and the corners' two coordinates across
 // the projection axis (p, q).  Filled by the grid builder from the
-// object's triangles; a degenerate triangle's record is never read.
+// object's triangles.
 struct rt_grid_triangle {
   float normal[3];
   float plane_offset;
   float corner[3][2];  // p0, p1, p2 at (p, q)
-  int32_t p, q;
+  int32_t triangle;    // index into the object's triangles
+  int16_t p, q;
 };
 
 // The uniform grid over an object's triangles; cell (ix, iy, iz) is at
@@ -170,14 +171,17 @@ struct rt_grid {
   float epsilon[3];
   float mean_epsilon;
   // Owned by the grid and freed with it.  Every entry of the lists lies in
-  // the one block `entries`; the walk reads each cell's triangles, in list
-  // order, as cell_triangles[cell_starts[c]] up to cell_starts[c + 1], and
-  // their planes and corners from walk_triangles (one per triangle index).
+  // the one block `entries`.  The walk reads the same lists flat: cell c's
+  // triangles, in list order, are the records walk_triangles[cell_records[k]]
+  // for k from cell_starts[c] up to cell_starts[c + 1].  The records are
+  // laid out in the order the flat lists first name their triangles, so
+  // that a cell's triangles lie together.
   rt_grid_entry* entries;
   int64_t entry_count;
   int64_t* cell_starts;  // nx * ny * nz + 1
-  int32_t* cell_triangles;
+  int32_t* cell_records;
   rt_grid_triangle* walk_triangles;
+  int32_t walk_count;
 };
 
 constexpr int RT_GEOMETRY_COUNT = 4;  // geometry records of an object
