@@ -63,7 +63,7 @@ void putUsedData(const ElementTable& table, const BitVector& used, int c, float 
 
 // Hands the list to the writer as indices of the kind, each but -1
 // renumbered to its position among the used elements.  The list is
-// rewritten in place.
+// rewritten in place and released block by block as the writer copies it.
 void putIndices(int kind, IntBlocks* list, const BitVector& used) {
   std::vector<int> position;
   // Used elements 0 .. n - 1 keep their numbers.
@@ -72,7 +72,7 @@ void putIndices(int kind, IntBlocks* list, const BitVector& used) {
     int next = 0;
     used.forEachMember([&](int64_t i) { position[size_t(i)] = next++; });
   }
-  list->forEachBlock([&](int* ints, size_t n) {
+  list->drain([&](int* ints, size_t n) {
     if (!position.empty())
       for (size_t j = 0; j < n; ++j) ints[j] = ints[j] < 0 ? -1 : position[size_t(ints[j])];
     wrIndices(kind, int(n), ints);

@@ -70,14 +70,19 @@ class IntBlocks {
     blocks_.back()[used_++] = v;
   }
   size_t size() const { return blocks_.empty() ? 0 : (blocks_.size() - 1) * kBlock + used_; }
-  // Calls visit(ints, n) for every block in order, n > 0; visit may
+  // Calls visit(ints, n) for every block in order, n > 0, and releases
+  // each block after its visit, leaving the list empty: what visit copies
+  // the block into can take the memory of the blocks before it.  visit may
   // rewrite the ints.
   template <class Visit>
-  void forEachBlock(Visit&& visit) {
+  void drain(Visit&& visit) {
     for (size_t b = 0; b < blocks_.size(); ++b) {
       const size_t n = b + 1 == blocks_.size() ? used_ : kBlock;
       if (n) visit(blocks_[b].get(), n);
+      blocks_[b].reset();
     }
+    blocks_.clear();
+    used_ = kBlock;
   }
 
  private:
@@ -115,8 +120,8 @@ struct PointsElement : ObjElement {
 };
 
 // Polylines (kind 2) and faces (kind 3): 0-based index lists, -1 after
-// each polyline or face.  Emission renumbers the lists in place: an
-// element is written once.
+// each polyline or face.  Emission renumbers the lists in place and
+// releases them: an element is written once.
 struct IndexedElement : ObjElement {
   using ObjElement::ObjElement;
   void emit(ObjSceneBuilder* builder) override;
