@@ -340,7 +340,7 @@ DXFBlock* container(int index) { return gState.list ? gState.list->container(ind
 // The container named name: the current one when the name is its own
 // (the kind stays); else found or added and given the kind, and a layer
 // becomes the current container.
-int findOrAddContainer(int kind, const std::string& name) {
+int dxfFindOrAddContainer(int kind, const std::string& name) {
   if (DXFBlock* current = container(gState.currentIndex); current && current->name() == name)
     return gState.currentIndex;
   const int index = gState.list->findOrAdd(name);
@@ -433,15 +433,15 @@ const char* tableLogText(int table) {
   }
 }
 
-void beginParse(DXFLayerList* list, DxfScanner* scanner) {
+void dxfParseBegin(DXFLayerList* list, DxfScanner* scanner) {
   gState = ParseState{};
   gEntitiesRead.clear();
   gState.list = list;
   gState.scanner = scanner;
-  guarded([] { findOrAddContainer(kLayerKind, kDefaultLayer); });
+  guarded([] { dxfFindOrAddContainer(kLayerKind, kDefaultLayer); });
 }
 
-void endParse() {
+void dxfParseEnd() {
   gState.record.reset();
   gState.polyline.reset();
   gState.list = nullptr;
@@ -525,7 +525,7 @@ void tableColor(IntValue color) {
 void layerEntry(const char* name, bool colourInHead, IntValue headColor) {
   if (colourInHead && headColor.ok) gState.pendingLayerColor = headColor.value;
   guarded([&] {
-    const int index = findOrAddContainer(kBlockKind, name ? name : "");
+    const int index = dxfFindOrAddContainer(kBlockKind, name ? name : "");
     container(index)->setColor(gState.pendingLayerColor);
   });
   gState.pendingLayerColor = dxfDefaultColor;
@@ -533,7 +533,7 @@ void layerEntry(const char* name, bool colourInHead, IntValue headColor) {
 
 void layerGroup(const char* name) {
   if (gState.section != KW_ENTITIES) return;
-  guarded([&] { findOrAddContainer(kLayerKind, name ? name : ""); });
+  guarded([&] { dxfFindOrAddContainer(kLayerKind, name ? name : ""); });
 }
 
 // ---- Blocks ----
@@ -568,7 +568,7 @@ void blockCoordinate(int code, float value) {
 void endBlockHead() {
   gState.blockPoints.flush([](int c, const POINT3D& p) { gState.block.setPoint(c, p); });
   guarded([] {
-    const int index = findOrAddContainer(kBlockKind, gState.block.name);
+    const int index = dxfFindOrAddContainer(kBlockKind, gState.block.name);
     gState.currentIndex = index;
     container(index)->setGroup(kBasePointCode, gState.block);
   });
@@ -678,7 +678,7 @@ void insertName(const char* name) {
   guarded([&] {
     flushPoints();
     ensureRecord();
-    const int index = findOrAddContainer(kBlockKind, std::string(kBlockPrefix) + (name ? name : ""));
+    const int index = dxfFindOrAddContainer(kBlockKind, std::string(kBlockPrefix) + (name ? name : ""));
     if (gState.record) gState.record->setInt(2, index);
   });
 }
@@ -713,11 +713,11 @@ int dxfParseFile(DXFLayerList* list, std::FILE* file) {
   assert(list && "layersList");
   assert(file && "yyin = file");
   DxfScanner scanner(file);
-  parse::beginParse(list, &scanner);
+  parse::dxfParseBegin(list, &scanner);
   int result = yyparse();
   const bool outOfMemory = parse::gState.outOfMemory;
   const int openSection = parse::gState.openSection;
-  parse::endParse();
+  parse::dxfParseEnd();
   if (scanner.failed() || outOfMemory) {
     errSetStrError(outOfMemory ? "out of memory while reading the DXF file" : scanner.error());
     xavExit(2);

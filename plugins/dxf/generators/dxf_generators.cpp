@@ -52,7 +52,7 @@ void DXFGenerator::addChainedEdge(int a, int b) {
   indices_.push_back(-1);
 }
 
-bool DXFGenerator::extrudeByVector(const POINT3D& offset) {
+bool DXFGenerator::dxfExtrudeByVector(const POINT3D& offset) {
   if (points_.size() < 2 || indices_.size() < 3) return false;
   if (offset.x == 0.0f && offset.y == 0.0f && offset.z == 0.0f) return false;
   const int n = int(points_.size());
@@ -172,7 +172,7 @@ DXFArcGenerator::DXFArcGenerator(const DXFConic& conic) : DXFGenerator(conic.col
   dxfNormalizeAngles(start, end);
   const int n = dxfArcSegmentCount(conic.radius, double(end) - double(start));
   const POINT3D normal = dxfSampleConic(conic, start, end, n, points_, [this](int a, int b) { addEdge(a, b); });
-  if (conic.thickness != 0.0f) extrudeByVector(times(normal, conic.thickness));
+  if (conic.thickness != 0.0f) dxfExtrudeByVector(times(normal, conic.thickness));
 }
 
 void DXFArcGenerator::draw(const DxfPlacement* place) const { writeIndexed(colorGiven_ != 0, place); }

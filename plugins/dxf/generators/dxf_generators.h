@@ -80,7 +80,7 @@ class DXFGenerator {
   // the mode becomes faces, in faces mode the faces are copied onto the
   // shifted points.  False, changing nothing, with fewer than 2 points,
   // fewer than 3 indices or a zero offset.
-  bool extrudeByVector(const POINT3D& offset);
+  bool dxfExtrudeByVector(const POINT3D& offset);
 
  protected:
   DXFGenerator(int colorGiven, int color, Mode mode) : colorGiven_(colorGiven), color_(color), mode_(mode) {}

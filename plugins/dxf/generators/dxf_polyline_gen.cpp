@@ -129,7 +129,7 @@ DXFLWPolylineGenerator::DXFLWPolylineGenerator(const DXFLWPolyline& r)
       indices_.push_back(-1);
     }
   }
-  if (r.thickness != 0.0f) extrudeByVector({0.0f, 0.0f, r.thickness});
+  if (r.thickness != 0.0f) dxfExtrudeByVector({0.0f, 0.0f, r.thickness});
   place(r.extrusion, points_);
 }
 
@@ -196,7 +196,7 @@ bool dxfIsTwoPointEdge(const DXFPolyline& record) {
 
 void DXFPolylineGenerator::buildPolyline(const DXFPolyline& r) {
   dxfPolylineEdges(r, [this](int a, int b) { addChainedEdge(a, b); });
-  if (r.thickness != 0.0f) extrudeByVector({0.0f, 0.0f, r.thickness});
+  if (r.thickness != 0.0f) dxfExtrudeByVector({0.0f, 0.0f, r.thickness});
 }
 
 void DXFPolylineGenerator::buildMesh(const DXFPolyline& r) {
@@ -234,7 +234,7 @@ void DXFPolylineGenerator::buildWideBand(const DXFPolyline& r) {
   // The band's copy on top, and the walls along both sides and, open, its
   // two ends.
   const int count = int(points_.size());
-  extrudeByVector({0.0f, 0.0f, r.thickness});
+  dxfExtrudeByVector({0.0f, 0.0f, r.thickness});
   for (int i = 0; i < segments; ++i) {
     const int j = (i + 1) % m;
     addFace(2 * i, 2 * j, 2 * j + count, 2 * i + count);
