@@ -36,8 +36,8 @@ constexpr float kTwoPi = 6.2831853f;
 // (an ellipse of the parameter plane lifted onto it, as a closed polyline
 // of kSamples vertices) and the same surface for Open CASCADE.
 struct Case {
-  iges::NurbsSurf* surface = nullptr;
-  iges::NurbsCurve* boundary = nullptr;
+  iges::NURBSSurf* surface = nullptr;
+  iges::NURBSCurve* boundary = nullptr;
   Handle(Geom_BSplineSurface) peer;
   std::vector<gp_Pnt> points;
   int mapped = 0;  // the first mapping's result (cells built)
@@ -66,14 +66,14 @@ Case& caseOf(int spans) {
       xyz.insert(xyz.end(), p, p + 3);
       poles.SetValue(i + 1, j + 1, gp_Pnt(p[0], p[1], p[2]));
     }
-  c.surface = iges::newNurbsSurf();
+  c.surface = iges::newNURBSSurf();
   const int kc = int(knots.size());
   iges::surfSetAll(c.surface, kc, knots.data(), kc, knots.data(), n, n, xyz.data(), w.data());
   TColStd_Array1OfReal K(1, spans + 1);
   TColStd_Array1OfInteger M(1, spans + 1);
   for (int k = 0; k <= spans; ++k) K.SetValue(k + 1, double(k) / spans), M.SetValue(k + 1, k == 0 || k == spans ? 4 : 1);
   c.peer = new Geom_BSplineSurface(poles, K, K, M, M, 3, 3);
-  c.boundary = iges::newNurbsCurve();
+  c.boundary = iges::newNURBSCurve();
   iges::curveAllocate(c.boundary, kSamples + 3, kSamples + 1);
   iges::curvePushKnot(c.boundary, 1, 0.0f);
   for (int k = 0; k <= kSamples; ++k) {

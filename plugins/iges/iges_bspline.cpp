@@ -427,10 +427,21 @@ int bsplineLocateKnot(int& span, int& multiplicity, float& u, int degree, int kn
   const int snap = nearestKnot(u, knotTolerance(knotCount, knots), degree, count, knots);
   if (snap >= 0) u = knots[snap];
   if (u < knots[degree] || u > knots[count]) return -1;
-  span = u == knots[count] ? count : int(std::upper_bound(knots + degree, knots + count, u) - knots) - 1;
+  span = bsplineFindSpan(u, degree, knotCount, knots);
   const auto run = std::equal_range(knots, knots + knotCount, u);
   multiplicity = int(run.second - run.first);
   return span;
+}
+
+int bsplineFindSpan(float u, int start, int knotCount, const float* knots) {
+  const int last = knotCount - start - 1;
+  // Ordered comparisons with a NaN would raise the invalid flag.
+  if (std::isnan(u)) return -last;
+  if (u == knots[last + 1]) return last;
+  // The knots do not decrease: the first such i is the last knot at or
+  // below u, when the next one lies above it.
+  const int i = int(std::upper_bound(knots + start, knots + last + 1, u) - knots) - 1;
+  return i >= start && u < knots[i + 1] ? i : -last;
 }
 
 void bsplineInsertKnot(float u, BsplineCurve& curve) {

@@ -79,6 +79,13 @@ int bsplineSnapKnot(float& u, int knotCount, const float* knots);
 // gives span -1 and multiplicity 0.  Returns span.
 int bsplineLocateKnot(int& span, int& multiplicity, float& u, int degree, int knotCount, const float* knots);
 
+// The span of u, searched from start: the first index i in [start, last]
+// with knots[i] <= u < knots[i + 1], last = knotCount - start - 1; u equal
+// to knots[last + 1] gives last.  Otherwise (u outside, or not a number)
+// -last, the negative of the last index tried.  The knots must not
+// decrease.
+int bsplineFindSpan(float u, int start, int knotCount, const float* knots);
+
 // Inserts u (snapped as above) until it has multiplicity p; the curve is
 // unchanged when u lies outside the range or already has multiplicity p or
 // more.  The curve's shape is kept.

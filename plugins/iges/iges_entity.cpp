@@ -420,7 +420,7 @@ int writeCurveEntity(Entity* e, const float parentMatrix[16], int hierarchyMode,
                      const DisplayAttributes* parentAttributes) {
   DisplayAttributes a;
   if (getAttributes(e, &a, hierarchyMode, parentAttributes)) return 1;
-  const OwnedObject<NurbsCurve> c(static_cast<NurbsCurve*>(makeCurve(e, parentMatrix)));
+  const OwnedObject<NURBSCurve> c(static_cast<NURBSCurve*>(makeCurve(e, parentMatrix)));
   if (!c) return 1;
   curveClass(c.get()).write(c.get(), entityClass(e).name, e->name, a.colour);
   return 0;
@@ -430,9 +430,9 @@ int writeSurfaceEntity(Entity* e, const float parentMatrix[16], int hierarchyMod
                        const DisplayAttributes* parentAttributes, int flip) {
   DisplayAttributes a;
   if (getAttributes(e, &a, hierarchyMode, parentAttributes)) return 1;
-  const OwnedObject<NurbsSurf> s(static_cast<NurbsSurf*>(makeSurface(e, parentMatrix, flip)));
+  const OwnedObject<NURBSSurf> s(static_cast<NURBSSurf*>(makeSurface(e, parentMatrix, flip)));
   if (!s) return 1;
-  static_cast<const NurbsSurfClass*>(s->descriptor)->write(s.get(), entityClass(e).name, e->name, a.colour);
+  static_cast<const NURBSSurfClass*>(s->descriptor)->write(s.get(), entityClass(e).name, e->name, a.colour);
   return 0;
 }
 

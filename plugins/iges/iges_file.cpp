@@ -122,7 +122,7 @@ void decodeLine(const IgesFile* f, const char* line, IgesRecord* out) {
 }
 
 // The next line into the module's record (or the current one again).
-const IgesRecord& readRecord(IgesFile* f, bool again = false) {
+const IgesRecord& igesReadRecord(IgesFile* f, bool again = false) {
   if (again) {
     igesAssert(gLines.haveRecord);
     return gLines.record;
@@ -146,7 +146,7 @@ const IgesRecord& readRecord(IgesFile* f, bool again = false) {
 
 // Appends count characters of the line's text to the section text; the
 // text, with its leading zero before it.
-char* appendText(const IgesRecord& line, int count, bool restart) {
+char* appendRecordText(const IgesRecord& line, int count, bool restart) {
   if (restart) gLines.text.resize(1);
   if (gLines.text.capacity() < kInitialText) gLines.text.reserve(kInitialText);
   gLines.text.append(line.text, size_t(count));
@@ -175,16 +175,16 @@ int parseDirectoryType(const IgesFile* f, const char* entry) {
 }
 
 void readStart(IgesFile* f) {
-  const IgesRecord* r = &readRecord(f);
-  for (; r->section == kSectionStart; r = &readRecord(f)) ++f->startLines;
+  const IgesRecord* r = &igesReadRecord(f);
+  for (; r->section == kSectionStart; r = &igesReadRecord(f)) ++f->startLines;
 }
 
 void readGlobal(IgesFile* f) {
-  const IgesRecord* r = &readRecord(f, true);
+  const IgesRecord* r = &igesReadRecord(f, true);
   const long first = f->line;
-  char* text = appendText(*r, 0, true);
-  for (; r->section == kSectionGlobal; r = &readRecord(f)) {
-    text = appendText(*r, kDataColumns, false);
+  char* text = appendRecordText(*r, 0, true);
+  for (; r->section == kSectionGlobal; r = &igesReadRecord(f)) {
+    text = appendRecordText(*r, kDataColumns, false);
     ++f->globalLines;
   }
   const long last = f->globalLines ? first + f->globalLines - 1 : first;
@@ -242,20 +242,20 @@ void markNamedByDirectories(IgesFile* f) {
 }
 
 void readDirectory(IgesFile* f) {
-  const IgesRecord* r = &readRecord(f, true);
+  const IgesRecord* r = &igesReadRecord(f, true);
   if (r->sequence != 1) fail(kMsgSequence, {lineArg(f->line)});
   if (r->section != kSectionDirectory) return;
   for (unsigned long i = 1;;) {
-    appendText(*r, kDataColumns, true);
-    r = &readRecord(f);
+    appendRecordText(*r, kDataColumns, true);
+    r = &igesReadRecord(f);
     if (r->section != kSectionDirectory) fail(kMsgDirectoryPair, {lineArg(f->line)});
     if (r->sequence != i + 1) fail(kMsgSequence, {lineArg(f->line)});
-    const char* entry = appendText(*r, kDataColumns, false);
+    const char* entry = appendRecordText(*r, kDataColumns, false);
     f->directoryLines += 2;
     Entity* e = newEntityOfType(parseDirectoryType(f, entry));
     appendEntity(f, e);
     readDirectoryEntry(e, entry);
-    r = &readRecord(f);
+    r = &igesReadRecord(f);
     if (r->section != kSectionDirectory) return;
     if (r->sequence != i + 2) fail(kMsgSequence, {lineArg(f->line)});
     i += 2;
@@ -276,17 +276,17 @@ void handOver(IgesFile* f, unsigned long pointer, long first, long last) {
 }
 
 void readParameterSection(IgesFile* f) {
-  const IgesRecord* r = &readRecord(f, true);
+  const IgesRecord* r = &igesReadRecord(f, true);
   unsigned long pointer = 0;
   long first = 0;
-  for (; r->section == kSectionParameter; r = &readRecord(f)) {
+  for (; r->section == kSectionParameter; r = &igesReadRecord(f)) {
     if (r->pointer != pointer) {
       handOver(f, pointer, first, f->line - 1);
-      appendText(*r, kParameterColumns, true);
+      appendRecordText(*r, kParameterColumns, true);
       pointer = r->pointer;
       first = f->line;
     } else {
-      appendText(*r, kParameterColumns, false);
+      appendRecordText(*r, kParameterColumns, false);
     }
     ++f->parameterLines;
   }
@@ -329,7 +329,7 @@ int fileRead(IgesFile* f) {
     readDirectory(f);
     markNamedByDirectories(f);
     readParameterSection(f);
-    if (readRecord(f, true).section != kSectionTerminate) fail(kMsgNoTerminate, {lineArg(f->line)});
+    if (igesReadRecord(f, true).section != kSectionTerminate) fail(kMsgNoTerminate, {lineArg(f->line)});
   } catch (const IgesExit& e) {
     closeFile(f);
     igesSetCurrentFile(nullptr);
@@ -390,7 +390,7 @@ int fileConvert(IgesFile* f) {
   return 0;
 }
 
-Entity* fileEntityByPointer(IgesFile* f, long long pointer) {
+Entity* entityByPointer(IgesFile* f, long long pointer) {
   igesAssert(pointer != 0);
   // 64 bits: the magnitude of the most negative int still fits.
   const unsigned long long index = (pointer < 0 ? 0ULL - static_cast<unsigned long long>(pointer)
@@ -444,7 +444,7 @@ void registerFileClass() {
   gIgesFileClass.finish = fileFinish;
   gIgesFileClass.read = fileRead;
   gIgesFileClass.convert = fileConvert;
-  gIgesFileClass.entityByPointer = fileEntityByPointer;
+  gIgesFileClass.entityByPointer = entityByPointer;
 }
 
 }  // namespace iges

@@ -476,13 +476,14 @@ std::string igesOutputBaseName(const char* path) {
   return base;
 }
 
-bool igesWriteShapes(GEN3D** shapes, int count, const char* path, int meshMode, int curveMode) {
+namespace {
+
+// The whole file, shapes in order, with modes already in range.
+bool igesWriteObjects(GEN3D** shapes, int count, const char* path, int meshMode, int curveMode) {
   if (!path || !*path) {
     errSetStrError("no file to write");
     return false;
   }
-  if (meshMode < 1 || meshMode > 4) meshMode = 1;
-  if (curveMode < 1 || curveMode > 3) curveMode = 1;
   kyrelplugin::CLocaleScope locale;
   kyrelplugin::OutputFile out;
   if (!out.open(UnixPath2MsDOSPath(path))) return false;
@@ -500,6 +501,14 @@ bool igesWriteShapes(GEN3D** shapes, int count, const char* path, int meshMode, 
   for (int i = 0; i < count && !writer.failed(); ++i) writer.object(shapes[i]);
   if (_KRUN_CloseWait) _KRUN_CloseWait();
   return writer.finish() && out.commit();
+}
+
+}  // namespace
+
+bool igesWriteShapes(GEN3D** shapes, int count, const char* path, int meshMode, int curveMode) {
+  if (meshMode < 1 || meshMode > 4) meshMode = 1;
+  if (curveMode < 1 || curveMode > 3) curveMode = 1;
+  return igesWriteObjects(shapes, count, path, meshMode, curveMode);
 }
 
 }  // namespace iges

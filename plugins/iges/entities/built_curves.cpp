@@ -36,7 +36,7 @@ constexpr float kDegenerateNormal = 0.00001f;
 constexpr int kUniformOffset = 1, kLinearOffset = 2, kCurveOffset = 3;
 constexpr int kPolygonParameter = 1;
 
-using CurvePtr = OwnedObject<NurbsCurve>;
+using CurvePtr = OwnedObject<NURBSCurve>;
 
 // ---- Composite curve ------------------------------------------------------
 
@@ -79,7 +79,7 @@ IgesObject* compositeMakeCurve(Entity* self, const float parentMatrix[16]) {
     Entity* member = referencedEntity(cc->pointer[i]);
     if (!member) missingReference(self, "Subfigure");
     const ReferenceStep step(self, "Subfigure");
-    CurvePtr c(static_cast<NurbsCurve*>(makeCurve(member, m)));
+    CurvePtr c(static_cast<NURBSCurve*>(makeCurve(member, m)));
     if (!c) return nullptr;
     members.push_back(std::move(c));
   }
@@ -95,7 +95,7 @@ IgesObject* splineMakeCurve(Entity* self, const float parentMatrix[16]) {
   composeMatrix(self, m, parentMatrix);
   const int limit = igesMaxOrder(entityClass(self).name, self->name);
   const int order = limit < kSplineOrderLimit ? limit : kSplineOrder;
-  CurvePtr c(newNurbsCurve());
+  CurvePtr c(newNURBSCurve());
   curveAllocate(c.get(), kSplineOrder * (s->n + 1), kSplineOrder * s->n);
   for (int i = 0; i < s->n; ++i) {
     // The polynomial runs over s = u - T[i] in [0, h]: coefficient j scaled
@@ -185,7 +185,7 @@ IgesObject* bsplineMakeCurve(Entity* self, const float parentMatrix[16]) {
   if (!bsplineUsable(b)) return nullptr;
   float m[kMatrixSize];
   composeMatrix(self, m, parentMatrix);
-  CurvePtr c(newNurbsCurve());
+  CurvePtr c(newNURBSCurve());
   curveSetAllWeighted(c.get(), b->k + b->m + 2, b->t, b->k + 1, b->ctrl, b->w);
   curveHomogenize(c.get());
   curveFinish(c.get(), 0, m);
@@ -194,13 +194,13 @@ IgesObject* bsplineMakeCurve(Entity* self, const float parentMatrix[16]) {
   const float v0 = b->v[0], v1 = b->v[1];
   if (!(v0 < v1)) return c.release();
   if (v1 > lo && v1 < hi) {
-    NurbsCurve *left = nullptr, *right = nullptr;
+    NURBSCurve *left = nullptr, *right = nullptr;
     curveSplit(c.get(), v1, &left, &right);
     igesDestroy(right);
     if (left) c.reset(left);
   }
   if (v0 > lo && v0 < hi) {
-    NurbsCurve *left = nullptr, *right = nullptr;
+    NURBSCurve *left = nullptr, *right = nullptr;
     curveSplit(c.get(), v0, &left, &right);
     igesDestroy(left);
     if (right) c.reset(right);
@@ -212,7 +212,7 @@ IgesObject* bsplineMakeCurve(Entity* self, const float parentMatrix[16]) {
 
 // The parameter of each control point: the Greville abscissa, or with
 // PType 1 the length of the control polygon up to it.  Empty at degree 0.
-std::vector<double> controlParameters(const NurbsCurve* c, int ptype) {
+std::vector<double> controlParameters(const NURBSCurve* c, int ptype) {
   std::vector<double> out;
   const int q = c->order - 1;
   if (q < 1) return out;
@@ -245,7 +245,7 @@ IgesObject* offsetMakeCurve(Entity* self, const float parentMatrix[16]) {
   CurvePtr b;
   {
     const ReferenceStep step(self, "Original Curve");
-    b.reset(static_cast<NurbsCurve*>(makeCurve(base, m)));
+    b.reset(static_cast<NURBSCurve*>(makeCurve(base, m)));
   }
   if (!b) return nullptr;
   // The plane normal is given in the entity's own coordinates.
@@ -306,7 +306,7 @@ IgesObject* offsetMakeCurve(Entity* self, const float parentMatrix[16]) {
       CurvePtr f;
       {
         const ReferenceStep step(self, "Distance Curve");
-        f.reset(static_cast<NurbsCurve*>(makeCurve(dc, identity)));
+        f.reset(static_cast<NURBSCurve*>(makeCurve(dc, identity)));
       }
       if (!f) return nullptr;
       for (int i = 0; i < n; ++i) {
@@ -316,7 +316,7 @@ IgesObject* offsetMakeCurve(Entity* self, const float parentMatrix[16]) {
       }
     }
   }
-  CurvePtr r(static_cast<NurbsCurve*>(igesClone(b.get())));
+  CurvePtr r(static_cast<NURBSCurve*>(igesClone(b.get())));
   for (int i = 0; i < n; ++i) {
     float* p = r->points + size_t(i) * kHomogeneous;
     for (int k = 0; k < 3; ++k) p[k] += float(distance[size_t(i)] * normals[3 * size_t(i) + k]) * p[3];
@@ -403,13 +403,13 @@ void registerOffset() {
 
 }  // namespace
 
-NurbsCurve* joinCurves(Entity* self, const std::vector<OwnedObject<NurbsCurve>>& members, int32_t* joinReported) {
+NURBSCurve* joinCurves(Entity* self, const std::vector<OwnedObject<NURBSCurve>>& members, int32_t* joinReported) {
   if (members.empty()) return nullptr;
   int order = 2;
   for (const CurvePtr& c : members) order = std::max(order, int(c->order));
   order = std::min(order, igesMaxOrder(entityClass(self).name, self->name));
   for (const CurvePtr& c : members) curveSetOrder(c.get(), order);
-  CurvePtr joined(static_cast<NurbsCurve*>(igesClone(members.front().get())));
+  CurvePtr joined(static_cast<NURBSCurve*>(igesClone(members.front().get())));
   for (size_t i = 1; i < members.size(); ++i) {
     if (curveAppend(joined.get(), members[i].get()) || *joinReported) continue;
     igesMessage(kMsgJoinFailed, {entityClass(self).name, pathOfFile(), std::to_string(self->directoryPointer)});

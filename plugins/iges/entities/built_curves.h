@@ -62,7 +62,7 @@ struct OffsetCurve : Entity {
   float tt1, tt2;
 };
 
-struct NurbsCurve;
+struct NURBSCurve;
 
 // The member curves of a joining entity (composite curve, boundary) as one:
 // every member set to the highest order among them, capped at the MAXORDER
@@ -70,7 +70,7 @@ struct NurbsCurve;
 // in order, the result finished without a matrix.  A gap too wide to join
 // is reported once per entity (message 1506, *joinReported set) and stays.
 // Null for no members; the members' orders change.
-NurbsCurve* joinCurves(Entity* self, const std::vector<OwnedObject<NurbsCurve>>& members, int32_t* joinReported);
+NURBSCurve* joinCurves(Entity* self, const std::vector<OwnedObject<NURBSCurve>>& members, int32_t* joinReported);
 
 // Registers CompositeCurve, SplineCurve, BSplineCurve and OffsetCurve.
 void registerBuiltCurveClasses();

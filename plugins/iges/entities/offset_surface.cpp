@@ -28,7 +28,7 @@ namespace {
 EntityClass gOffsetSurfaceClass;
 OffsetSurface gOffsetSurfacePrototype;
 
-using SurfPtr = OwnedObject<NurbsSurf>;
+using SurfPtr = OwnedObject<NURBSSurf>;
 
 constexpr double kOffsetTolerance = 5e-5;
 constexpr int kMaxOffsetRounds = 6;
@@ -40,7 +40,7 @@ constexpr double kNormalStep = 1e-7;
 
 // ---- The net and its normals --------------------------------------------
 
-void netCartesian(const NurbsSurf* b, int i, int j, double p[3]) {
+void netCartesian(const NURBSSurf* b, int i, int j, double p[3]) {
   const float* h = b->net + (size_t(j) * size_t(b->countU) + size_t(i)) * kHomogeneous;
   for (int c = 0; c < 3; ++c) p[c] = h[3] != 0 ? double(h[c]) / h[3] : h[c];
 }
@@ -52,7 +52,7 @@ void cross(const double a[3], const double b[3], double out[3]) {
 // The unit normal of the net at point (i, j): the sum of the unit cross
 // products of its edges to the neighbours in u with those in v; zero where
 // every edge pair is degenerate.
-void netNormal(const NurbsSurf* b, int i, int j, double out[3]) {
+void netNormal(const NURBSSurf* b, int i, int j, double out[3]) {
   double centre[3];
   netCartesian(b, i, j, centre);
   double sum[3] = {0, 0, 0};
@@ -77,8 +77,8 @@ void netNormal(const NurbsSurf* b, int i, int j, double out[3]) {
 
 // A copy of b whose every net point moved by distance along the net normal
 // (times its weight, the points being homogeneous).
-NurbsSurf* movedNet(const NurbsSurf* b, double distance) {
-  auto* moved = static_cast<NurbsSurf*>(igesClone(b));
+NURBSSurf* movedNet(const NURBSSurf* b, double distance) {
+  auto* moved = static_cast<NURBSSurf*>(igesClone(b));
   for (int j = 0; j < b->countV; ++j)
     for (int i = 0; i < b->countU; ++i) {
       double n[3];
@@ -96,7 +96,7 @@ NurbsSurf* movedNet(const NurbsSurf* b, double distance) {
 // A surface's points and normals, its net held in double.
 class Evaluator {
  public:
-  explicit Evaluator(const NurbsSurf* s)
+  explicit Evaluator(const NURBSSurf* s)
       : s_(s), net_(s->net, s->net + size_t(s->countU) * size_t(s->countV) * kHomogeneous),
         column_(size_t(s->countV) * kHomogeneous),
         u0_(s->knotsU[s->orderU - 1]), u1_(s->knotsU[s->countU]), v0_(s->knotsV[s->orderV - 1]),
@@ -155,7 +155,7 @@ class Evaluator {
     for (int c = 0; c < kHomogeneous; ++c) out[c] = d[size_t(p) * kHomogeneous + c];
   }
 
-  const NurbsSurf* s_;
+  const NURBSSurf* s_;
   std::vector<double> net_, column_, scratch_;
   double u0_, u1_, v0_, v1_;
 };
@@ -199,7 +199,7 @@ struct OffsetMiss {
   bool u, v;
 };
 
-OffsetMiss offsetMiss(const NurbsSurf* base, const NurbsSurf* moved, double distance, double tolerance) {
+OffsetMiss offsetMiss(const NURBSSurf* base, const NURBSSurf* moved, double distance, double tolerance) {
   Evaluator b(base), m(moved);
   const std::vector<double> middlesU = spanMiddles(base->orderU, base->countU, base->knotsU);
   const std::vector<double> middlesV = spanMiddles(base->orderV, base->countV, base->knotsV);
@@ -220,7 +220,7 @@ struct NetLines {
 };
 
 // Every span of the direction halved: its middle inserted into every line.
-void halveSpans(NurbsSurf* s, bool alongU) {
+void halveSpans(NURBSSurf* s, bool alongU) {
   const int count = alongU ? s->countU : s->countV, lineCount = alongU ? s->countV : s->countU;
   const int knotCount = alongU ? s->knotCountU : s->knotCountV, order = alongU ? s->orderU : s->orderV;
   const float* knots = alongU ? s->knotsU : s->knotsV;
@@ -272,7 +272,7 @@ IgesObject* offsetSurfaceMakeSurface(Entity* self, const float parentMatrix[16],
   SurfPtr b;
   {
     const ReferenceStep step(self, "Original Surface");
-    b.reset(static_cast<NurbsSurf*>(makeSurface(base, m, turnedFlip(self, flip))));
+    b.reset(static_cast<NURBSSurf*>(makeSurface(base, m, turnedFlip(self, flip))));
   }
   if (!b) return nullptr;
   // The side: the indicator (in the entity's coordinates) against the net

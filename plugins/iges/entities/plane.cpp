@@ -45,9 +45,9 @@ Entity* boundaryEntity(Entity* self) {
   return b;
 }
 
-NurbsCurve* boundaryCurve(Entity* self, Entity* boundary, const float matrix[16]) {
+NURBSCurve* boundaryCurve(Entity* self, Entity* boundary, const float matrix[16]) {
   const ReferenceStep step(self, "Closed Curve on Plane");
-  return static_cast<NurbsCurve*>(makeCurve(boundary, matrix));
+  return static_cast<NURBSCurve*>(makeCurve(boundary, matrix));
 }
 
 IgesObject* planeMakeCurve(Entity* self, const float parentMatrix[16]) {
@@ -62,7 +62,7 @@ IgesObject* planeMakeCurve(Entity* self, const float parentMatrix[16]) {
 // get the box.  A zero extent is not scaled.  A curve that does not end
 // where it starts is closed by its last point: an open loop inside the
 // domain could not be trimmed.
-NurbsProfile* unitSquareProfile(NurbsCurve* k, float min[3], float max[3]) {
+NURBSProfile* unitSquareProfile(NURBSCurve* k, float min[3], float max[3]) {
   for (int a = 0; a < 3; ++a) min[a] = FLT_MAX, max[a] = -FLT_MAX;
   curveBounds(k, min, max);
   const float sx = max[0] > min[0] ? max[0] - min[0] : 1.0f, sy = max[1] > min[1] ? max[1] - min[1] : 1.0f;
@@ -71,7 +71,7 @@ NurbsProfile* unitSquareProfile(NurbsCurve* k, float min[3], float max[3]) {
   toSquare[0] = 1 / sx, toSquare[3] = -min[0] / sx;
   toSquare[5] = 1 / sy, toSquare[7] = -min[1] / sy;
   curveTransform(k, 0, toSquare);
-  NurbsProfile* profile = curveToProfile(k);
+  NURBSProfile* profile = curveToProfile(k);
   const float* first = profile->points;
   float* last = profile->points + size_t(profile->pointCount - 1) * kProfilePoint;
   if (first[0] / first[2] != last[0] / last[2] || first[1] / first[2] != last[1] / last[2]) {
@@ -103,13 +103,13 @@ int planeConvert(Entity* self, const float parentMatrix[16], int hierarchyMode, 
   // placed by the plane's matrix.
   float identity[kMatrixSize];
   wrUnit(identity);
-  OwnedObject<NurbsCurve> k(boundaryCurve(self, boundary, identity));
+  OwnedObject<NURBSCurve> k(boundaryCurve(self, boundary, identity));
   if (!k) return 1;
   curveTransform(k.get(), 0, toLocal);
   float min[3], max[3];
-  OwnedObject<NurbsProfile> profile(unitSquareProfile(k.get(), min, max));
+  OwnedObject<NURBSProfile> profile(unitSquareProfile(k.get(), min, max));
   k.reset();
-  OwnedObject<NurbsSurf> s(newNurbsSurf());
+  OwnedObject<NURBSSurf> s(newNURBSSurf());
   surfAllocate(s.get(), 4, 4, 2, 2);
   for (float knot : {0.0f, 1.0f}) {
     surfPushKnotU(s.get(), 2, knot);

@@ -109,7 +109,7 @@ IgesObject* lineMakeCurve(Entity* self, const float parentMatrix[16]) {
   const auto* l = static_cast<Line*>(self);
   float m[kMatrixSize];
   composeMatrix(self, m, parentMatrix);
-  OwnedObject<NurbsCurve> c(newNurbsCurve());
+  OwnedObject<NURBSCurve> c(newNURBSCurve());
   curveAllocate(c.get(), 4, 2);
   curvePushKnot(c.get(), 2, 0.0f);
   curvePushKnot(c.get(), 2, 1.0f);
@@ -145,7 +145,7 @@ IgesObject* arcMakeCurve(Entity* self, const float parentMatrix[16]) {
   s[0] = s[5] = s[10] = r;
   s[3] = arc->center[0], s[7] = arc->center[1], s[11] = arc->zt;
   mat4Multiply(ms, m, s);
-  OwnedObject<NurbsCurve> c(newNurbsCurve());
+  OwnedObject<NURBSCurve> c(newNURBSCurve());
   curveAllocate(c.get(), 10, 7);
   pushUnitArc(c.get(), a0, a1);
   curveFinish(c.get(), 0, ms);
@@ -253,7 +253,7 @@ IgesObject* conicMakeCurve(Entity* self, const float parentMatrix[16]) {
     if (!(ctrl[i][2] > 0)) return nullptr;
   float m[kMatrixSize];
   composeMatrix(self, m, parentMatrix);
-  OwnedObject<NurbsCurve> c(newNurbsCurve());
+  OwnedObject<NURBSCurve> c(newNURBSCurve());
   curveAllocate(c.get(), 10, kConicSamples);
   // Knots run forward whichever way the samples do.
   const double lo = std::min(t0, t1), step = std::fabs(t1 - t0) / 3;
@@ -319,7 +319,7 @@ IgesObject* copiousMakeCurve(Entity* self, const float parentMatrix[16]) {
   const std::vector<float> xyz = copiousPoints(d, m);
   if (xyz.empty()) return nullptr;
   const int c = int(xyz.size() / 3);
-  OwnedObject<NurbsCurve> curve(newNurbsCurve());
+  OwnedObject<NURBSCurve> curve(newNURBSCurve());
   curveAllocate(curve.get(), c + 2, c);
   curvePushKnot(curve.get(), 1, 0.0f);
   for (int i = 0; i < c; ++i) {
@@ -402,7 +402,7 @@ void registerCopious() {
 
 }  // namespace
 
-void pushUnitArc(NurbsCurve* c, double a0, double a1) {
+void pushUnitArc(NURBSCurve* c, double a0, double a1) {
   const double s = (a1 - a0) / 3, h = s / 2;
   const float w = float(std::cos(h));
   curvePushKnot(c, 1, float(a0));

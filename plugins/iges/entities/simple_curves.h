@@ -14,7 +14,7 @@
 
 namespace iges {
 
-struct NurbsCurve;
+struct NURBSCurve;
 
 constexpr int kPointType = 116;
 constexpr int kLineType = 110;
@@ -63,7 +63,7 @@ struct CopiousData : Entity {
 // apart) as three rational quadratic spans of equal angle pushed into an
 // empty curve: 7 control points, the knots the angles (a0 three times, the
 // thirds twice, a1 three times).  Not finished.
-void pushUnitArc(NurbsCurve* curve, double a0, double a1);
+void pushUnitArc(NURBSCurve* curve, double a0, double a1);
 
 // Adds the line between its transformed ends to the open loop of the
 // bridge's builders (xavAddSegment): 1 added, 0 blanked or no loop open.

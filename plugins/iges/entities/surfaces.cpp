@@ -22,7 +22,7 @@ EntityClass gBSplineSurfaceClass, gSplineSurfaceClass;
 BSplineSurface gBSplineSurfacePrototype;
 SplineSurface gSplineSurfacePrototype;
 
-using SurfPtr = OwnedObject<NurbsSurf>;
+using SurfPtr = OwnedObject<NURBSSurf>;
 
 // A spline surface's patches are bicubic; a maximum order below
 // kSplineOrderLimit lowers them.
@@ -62,7 +62,7 @@ IgesObject* bsplineSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
     std::memcpy(points.data() + size_t(j) * size_t(countU) * 3, b->ctrl[j], sizeof(float) * 3 * size_t(countU));
     std::memcpy(weights.data() + size_t(j) * size_t(countU), b->w[j], sizeof(float) * size_t(countU));
   }
-  OwnedObject<NurbsSurf> s(newNurbsSurf());
+  OwnedObject<NURBSSurf> s(newNURBSSurf());
   surfSetAll(s.get(), b->k1 + b->m1 + 2, b->s, b->k2 + b->m2 + 2, b->t, countU, countV, points.data(),
              weights.data());
   if (turnedFlip(self, flip)) surfReverseU(s.get());
@@ -124,7 +124,7 @@ IgesObject* splineSurfaceMakeSurface(Entity* self, const float parentMatrix[16],
                     sizeof(float) * 3 * size_t(k));
       igesFree(bezier);
     }
-  SurfPtr surface(newNurbsSurf());
+  SurfPtr surface(newNURBSSurf());
   surfAllocate(surface.get(), k * (s->m + 1), k * (s->n + 1), countU, countV);
   for (size_t p = 0; p < net.size(); p += 3) surfPushPoint(surface.get(), net[p], net[p + 1], net[p + 2], 1.0f);
   for (int i = 0; i <= s->m; ++i) surfPushKnotU(surface.get(), k, s->tu[i]);

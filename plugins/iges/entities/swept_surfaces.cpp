@@ -24,8 +24,8 @@ RuledSurface gRuledPrototype;
 SurfaceOfRevolution gRevolutionPrototype;
 TabulatedCylinder gTabulatedPrototype;
 
-using CurvePtr = OwnedObject<NurbsCurve>;
-using SurfPtr = OwnedObject<NurbsSurf>;
+using CurvePtr = OwnedObject<NURBSCurve>;
+using SurfPtr = OwnedObject<NURBSSurf>;
 
 // A sweep this far over a whole turn is still one turn, not a sliver.
 constexpr double kTurnSlack = 0.0001;
@@ -38,7 +38,7 @@ constexpr int kArcKnots = 10, kArcPoints = 7;
 // second curve's end.
 constexpr int kJoinReversed = 1;
 
-void pushLinearKnots(NurbsSurf* s) {
+void pushLinearKnots(NURBSSurf* s) {
   surfPushKnotV(s, 2, 0.0f);
   surfPushKnotV(s, 2, 1.0f);
 }
@@ -46,20 +46,20 @@ void pushLinearKnots(NurbsSurf* s) {
 // The curve of the entity that pointer names, made with matrix; null when
 // the pointer names nothing (message 1015 with what) or the entity makes
 // no curve.
-NurbsCurve* referencedCurve(Entity* self, int32_t pointer, const float matrix[16], const char* what) {
+NURBSCurve* referencedCurve(Entity* self, int32_t pointer, const float matrix[16], const char* what) {
   Entity* e = pointer != 0 ? referencedEntity(pointer) : nullptr;
   if (!e) {
     reportEntity(kMsgWrongEntity, self, what);
     return nullptr;
   }
   const ReferenceStep step(self, what);
-  return static_cast<NurbsCurve*>(makeCurve(e, matrix));
+  return static_cast<NURBSCurve*>(makeCurve(e, matrix));
 }
 
 // ---- Ruled surface --------------------------------------------------------
 
 // The distinct knots of the domain.
-std::vector<float> breakpoints(const NurbsCurve* c) {
+std::vector<float> breakpoints(const NURBSCurve* c) {
   std::vector<float> out;
   for (int i = c->order - 1; i <= c->knotCount - c->order; ++i)
     if (out.empty() || c->knots[i] != out.back()) out.push_back(c->knots[i]);
@@ -67,7 +67,7 @@ std::vector<float> breakpoints(const NurbsCurve* c) {
 }
 
 // Inserts every value that no knot of the curve lies within tolerance of.
-void insertBreakpoints(NurbsCurve* c, const std::vector<float>& values, float tolerance) {
+void insertBreakpoints(NURBSCurve* c, const std::vector<float>& values, float tolerance) {
   BsplineCurve view = curveView(c);
   for (float u : values) {
     bool present = false;
@@ -81,7 +81,7 @@ void insertBreakpoints(NurbsCurve* c, const std::vector<float>& values, float to
 // Bezier segments, each takes the other's breakpoints.  Breakpoints closer
 // than the toolkit's knot tolerance count as one.  False when the counts
 // still differ (breakpoints bunched closer than that tolerance).
-bool shareBreakpoints(NurbsCurve* a, NurbsCurve* b) {
+bool shareBreakpoints(NURBSCurve* a, NURBSCurve* b) {
   curveReparametrize(a, 0, 1);
   curveReparametrize(b, 0, 1);
   curveDecompose(a);
@@ -106,11 +106,11 @@ IgesObject* ruledMakeSurface(Entity* self, const float parentMatrix[16], int fli
   if (c1->order < c2->order) curveSetOrder(c1.get(), c2->order);
   if (c2->order < c1->order) curveSetOrder(c2.get(), c1->order);
   if (!shareBreakpoints(c1.get(), c2.get())) return nullptr;
-  SurfPtr s(newNurbsSurf());
+  SurfPtr s(newNURBSSurf());
   surfAllocate(s.get(), c1->knotCount, kLinearKnots, c1->pointCount, kLinearPoints);
-  NurbsCurve* rows[2] = {c1.get(), c2.get()};
+  NURBSCurve* rows[2] = {c1.get(), c2.get()};
   if (f) std::swap(rows[0], rows[1]);
-  for (NurbsCurve* row : rows) surfAppendPoints(s.get(), row->pointCount, row->points);
+  for (NURBSCurve* row : rows) surfAppendPoints(s.get(), row->pointCount, row->points);
   surfSetKnotsU(s.get(), c1->knotCount, c1->knots);
   pushLinearKnots(s.get());
   surfReparametrizeU(s.get(), 0, 1);
@@ -182,11 +182,11 @@ IgesObject* revolutionMakeSurface(Entity* self, const float parentMatrix[16], in
   // The arc's homogeneous points (c, s, 0, w) turn each generatrix point
   // (x, y, z, v) into (c x - s y, s x + c y, w z, w v): its circle about
   // the axis, the arc's weights multiplied in.
-  CurvePtr arc(newNurbsCurve());
+  CurvePtr arc(newNURBSCurve());
   curveAllocate(arc.get(), kArcKnots, kArcPoints);
   pushUnitArc(arc.get(), a0, a1);
   curveFinish(arc.get(), 0, nullptr);
-  SurfPtr s(newNurbsSurf());
+  SurfPtr s(newNURBSSurf());
   surfAllocate(s.get(), g->knotCount, kArcKnots, g->pointCount, kArcPoints);
   surfSetKnotsU(s.get(), g->knotCount, g->knots);
   surfSetKnotsV(s.get(), kArcKnots, arc->knots);
@@ -217,7 +217,7 @@ IgesObject* tabulatedMakeSurface(Entity* self, const float parentMatrix[16], int
   float l[3], first[3];
   mat4TransformPoint(l, m, t->l);
   cartesianPoint(d->points, first);
-  SurfPtr s(newNurbsSurf());
+  SurfPtr s(newNURBSSurf());
   surfAllocate(s.get(), d->knotCount, kLinearKnots, d->pointCount, kLinearPoints);
   surfSetKnotsU(s.get(), d->knotCount, d->knots);
   surfAppendPoints(s.get(), d->pointCount, d->points);

@@ -46,9 +46,9 @@ CurveOnSurface gCurveOnSurfacePrototype;
 BoundedSurface gBoundedSurfacePrototype;
 TrimmedSurface gTrimmedSurfacePrototype;
 
-using CurvePtr = OwnedObject<NurbsCurve>;
-using SurfPtr = OwnedObject<NurbsSurf>;
-using ProfilePtr = OwnedObject<NurbsProfile>;
+using CurvePtr = OwnedObject<NURBSCurve>;
+using SurfPtr = OwnedObject<NURBSSurf>;
+using ProfilePtr = OwnedObject<NURBSProfile>;
 
 // Loop senses handed to profileOrient; 0 leaves a loop as it runs.
 constexpr int kCounterClockwise = 1, kClockwise = -1, kAsItRuns = 0;
@@ -65,11 +65,11 @@ bool isOfType(const Entity* e, int type) { return e && entityClass(e).typeNumber
 // referrer's (the depth guard counts it).
 CurvePtr curveThrough(const Entity* referrer, const char* what, Entity* e, const float m[16]) {
   const ReferenceStep step(referrer, what);
-  return CurvePtr(static_cast<NurbsCurve*>(makeCurve(e, m)));
+  return CurvePtr(static_cast<NURBSCurve*>(makeCurve(e, m)));
 }
 SurfPtr surfaceThrough(const Entity* referrer, Entity* e, const float m[16], int flip) {
   const ReferenceStep step(referrer, "Surface");
-  return SurfPtr(static_cast<NurbsSurf*>(makeSurface(e, m, flip)));
+  return SurfPtr(static_cast<NURBSSurf*>(makeSurface(e, m, flip)));
 }
 
 // Message 1021: the curve entity could not be made, it is left out.
@@ -128,7 +128,7 @@ int curveOnSurfaceConvert(Entity* self, const float parentMatrix[16], int hierar
 // surface (1507 when it cannot be) and, unless sense is kAsItRuns, every
 // closed loop it became turned to sense.  Knots that decrease end the
 // import (1023).
-void addModelLoop(NurbsSurf* s, NurbsCurve* loop, const Entity* loopEntity, const Entity* owner, int sense) {
+void addModelLoop(NURBSSurf* s, NURBSCurve* loop, const Entity* loopEntity, const Entity* owner, int sense) {
   if (!knotsNonDecreasing(loop->knotCount, loop->knots)) {
     reportEntity(kMsgKnotsDecrease, loopEntity, loopEntity->name);
     igesErrorExit(kExitMalformed);
@@ -158,7 +158,7 @@ void addModelLoop(NurbsSurf* s, NurbsCurve* loop, const Entity* loopEntity, cons
   for (int l = before; l < s->loopCounts[region]; ++l) {
     TrimLoop& added = s->loops[region][l];
     if (added.profileCount != 1) continue;
-    NurbsProfile* p = added.profiles[0];
+    NURBSProfile* p = added.profiles[0];
     const float* a = p->points;
     const float* b = p->points + size_t(p->pointCount - 1) * kProfilePoint;
     if (a[0] / a[2] == b[0] / b[2] && a[1] / a[2] == b[1] / b[2]) profileOrient(p, sense);
@@ -174,7 +174,7 @@ void addModelLoop(NurbsSurf* s, NurbsCurve* loop, const Entity* loopEntity, cons
 // transpose); the flip (after the plane's own turn-normal) swaps u and v,
 // which turns the patch's normal.  Null when the loops span no box, or
 // after 1019 when the carried plane has no normal.
-NurbsSurf* planePatch(Entity* plane, const float m[16], int flip, const std::vector<NurbsCurve*>& curves) {
+NURBSSurf* boundedPlanePatch(Entity* plane, const float m[16], int flip, const std::vector<NURBSCurve*>& curves) {
   const auto* p = static_cast<Plane*>(plane);
   float placed[kMatrixSize], inverse[kMatrixSize];
   composeMatrix(plane, placed, m);
@@ -195,7 +195,7 @@ NurbsSurf* planePatch(Entity* plane, const float m[16], int flip, const std::vec
     return nullptr;
   }
   float lo[2] = {kNoBox, kNoBox}, hi[2] = {-kNoBox, -kNoBox};
-  for (NurbsCurve* c : curves)
+  for (NURBSCurve* c : curves)
     for (int k = 0; k < c->pointCount; ++k) {
       float world[3], local[3];
       cartesianPoint(c->points + size_t(k) * kHomogeneous, world);
@@ -207,7 +207,7 @@ NurbsSurf* planePatch(Entity* plane, const float m[16], int flip, const std::vec
     const float margin = (hi[a] - lo[a]) / kPatchMargin;
     lo[a] -= margin, hi[a] += margin;
   }
-  SurfPtr s(newNurbsSurf());
+  SurfPtr s(newNURBSSurf());
   surfAllocate(s.get(), 4, 4, 2, 2);
   for (float knot : {0.0f, 1.0f}) {
     surfPushKnotU(s.get(), 2, knot);
@@ -263,9 +263,9 @@ IgesObject* boundedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
   std::vector<MadeBoundary> boundaries;
   if (!s && isOfType(base, kPlaneType)) {
     boundaries = makeBoundaries(b, m);
-    std::vector<NurbsCurve*> curves;
+    std::vector<NURBSCurve*> curves;
     for (const MadeBoundary& made : boundaries) curves.push_back(made.curve.get());
-    s.reset(planePatch(base, m, flip, curves));
+    s.reset(boundedPlanePatch(base, m, flip, curves));
   } else if (s) {
     boundaries = makeBoundaries(b, m);
   }
@@ -283,7 +283,7 @@ int boundedSurfaceConvert(Entity* self, const float parentMatrix[16], int hierar
                           const DisplayAttributes* parent, int flip) {
   DisplayAttributes a;
   if (getAttributes(self, &a, hierarchyMode, parent)) return 1;
-  const SurfPtr s(static_cast<NurbsSurf*>(makeSurface(self, parentMatrix, flip)));
+  const SurfPtr s(static_cast<NURBSSurf*>(makeSurface(self, parentMatrix, flip)));
   if (!s) return 1;
   if (surfWrite(s.get(), entityClass(self).name, self->name, a.colour)) return 0;
   reportEntity(kMsgSurfaceNotMade, self, self->name);
@@ -332,7 +332,7 @@ CurvePtr parameterCurveOf(TrimmedSurface* self, Entity* b) {
 // positive) clear of the knot range on some side.  Some writers put the
 // model-space curve in both places: taken as a parameter-plane curve, it
 // trims the whole surface away.
-bool offTheDomain(const NurbsSurf* s, const NurbsCurve* c) {
+bool offTheDomain(const NURBSSurf* s, const NURBSCurve* c) {
   if (s->knotCountU < 2 * s->orderU || s->knotCountV < 2 * s->orderV || c->pointCount <= 0) return false;
   const float domain[2][2] = {{s->knotsU[s->orderU - 1], s->knotsU[s->knotCountU - s->orderU]},
                               {s->knotsV[s->orderV - 1], s->knotsV[s->knotCountV - s->orderV]}};
@@ -352,7 +352,7 @@ bool offTheDomain(const NurbsSurf* s, const NurbsCurve* c) {
 
 // The parameter-plane curve b of a curve on the surface as a profile of s,
 // its ends joined; index 0 is the outer loop.
-void addParameterLoop(TrimmedSurface* self, NurbsSurf* s, Entity* b, const CurvePtr& c, int index) {
+void addParameterLoop(TrimmedSurface* self, NURBSSurf* s, Entity* b, const CurvePtr& c, int index) {
   ProfilePtr q(curveToProfile(c.get()));
   float* first = q->points;
   float* last = q->points + size_t(q->pointCount - 1) * kProfilePoint;
@@ -379,7 +379,7 @@ void addParameterLoop(TrimmedSurface* self, NurbsSurf* s, Entity* b, const Curve
 
 // A trimmed plane: the patch over its curves' model-space curves, which
 // are mapped onto it (a parameter-plane curve has no plane to live in).
-NurbsSurf* trimmedPlane(TrimmedSurface* t, Entity* plane, const float m[16], int flip) {
+NURBSSurf* trimmedPlane(TrimmedSurface* t, Entity* plane, const float m[16], int flip) {
   const int start = t->bound == 0 ? 1 : 0;
   struct Loop {
     CurveOnSurface* on;
@@ -387,7 +387,7 @@ NurbsSurf* trimmedPlane(TrimmedSurface* t, Entity* plane, const float m[16], int
     int index;
   };
   std::vector<Loop> loops;
-  std::vector<NurbsCurve*> curves;
+  std::vector<NURBSCurve*> curves;
   for (int i = start; t->curves && i <= t->nrCurves; ++i) {
     CurveOnSurface* c = curveOnSurfaceAt(t, i);
     CurvePtr l = c ? modelCurveOf(t, c, m) : nullptr;
@@ -395,7 +395,7 @@ NurbsSurf* trimmedPlane(TrimmedSurface* t, Entity* plane, const float m[16], int
     curves.push_back(l.get());
     loops.push_back({c, std::move(l), i});
   }
-  SurfPtr s(planePatch(plane, m, flip, curves));
+  SurfPtr s(boundedPlanePatch(plane, m, flip, curves));
   if (!s) return nullptr;
   if (t->bound == 0) surfAddDomainBoundary(s.get());
   for (Loop& l : loops) addModelLoop(s.get(), l.curve.get(), l.on, t, l.index == 0 ? kCounterClockwise : kClockwise);

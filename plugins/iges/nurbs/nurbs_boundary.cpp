@@ -100,13 +100,13 @@ float squaredDistance(const float* a, const float* b) {
 }
 
 struct Grid {
-  const NurbsSurf* s;
+  const NURBSSurf* s;
   int nu, nv;
   bool closedU, closedV;
   const float* at(int i, int j) const { return s->sampleGrid + (size_t(j) * size_t(nu) + size_t(i)) * 3; }
 };
 
-Grid gridOf(const NurbsSurf* s) {
+Grid gridOf(const NURBSSurf* s) {
   return {s, s->countU, s->countV, s->closed > 0 && (s->closed & kClosedU), s->closed > 0 && (s->closed & kClosedV)};
 }
 
@@ -179,7 +179,7 @@ bool bendsAway(const Grid& g, int i, int j, bool alongU, const Vec& cellNormal, 
   return std::fabs(dot(unit(sum), cellNormal)) <= kFlatCosine;
 }
 
-void buildIndex(NurbsSurf* s) {
+void buildIndex(NURBSSurf* s) {
   const int32_t count = s->countU * s->countV;
   float lo[3] = {kEmptySlot, kEmptySlot, kEmptySlot}, hi[3] = {-kEmptySlot, -kEmptySlot, -kEmptySlot};
   for (int32_t k = 0; k < count; ++k)
@@ -225,7 +225,7 @@ void buildIndex(NurbsSurf* s) {
 
 }  // namespace
 
-void surfBuildCells(NurbsSurf* self) {
+void surfBuildCells(NURBSSurf* self) {
   surfComputeSampleGrid(self);
   const Grid g = gridOf(self);
   const int cu = std::max(g.nu - 1, 0), cv = std::max(g.nv - 1, 0);
@@ -270,7 +270,7 @@ int cellCoordinates(const SampleCell& cell, const float x[3], float st[2]) {
   return 1;
 }
 
-void nearestGridPoints(const NurbsSurf* self, const float x[3], int32_t out[kNearest]) {
+void nearestGridPoints(const NURBSSurf* self, const float x[3], int32_t out[kNearest]) {
   float best[kNearest];
   for (int k = 0; k < kNearest; ++k) best[k] = kEmptySlot, out[k] = -1;
   const GridIndex* index = self->gridIndex;
@@ -346,16 +346,16 @@ struct DomainBox {
   float dv() const { return vmax - vmin; }
 };
 
-DomainBox domainBox(const NurbsSurf* s) {
+DomainBox domainBox(const NURBSSurf* s) {
   return {s->knotsU[0], s->knotsU[s->knotCountU - 1], s->knotsV[0], s->knotsV[s->knotCountV - 1]};
 }
 
 // Curves made during one mapping, destroyed on every way out (the error
 // exit included); the one handed out is released first.
 struct Owned {
-  std::vector<NurbsCurve*> curves;
+  std::vector<NURBSCurve*> curves;
   std::vector<float*> arrays;
-  NurbsCurve* keep(NurbsCurve* c) {
+  NURBSCurve* keep(NURBSCurve* c) {
     if (c) curves.push_back(c);
     return c;
   }
@@ -363,13 +363,13 @@ struct Owned {
     arrays.push_back(a);
     return a;
   }
-  NurbsCurve* release(NurbsCurve* c) {
+  NURBSCurve* release(NURBSCurve* c) {
     curves.erase(std::remove(curves.begin(), curves.end(), c), curves.end());
     return c;
   }
-  void drop(NurbsCurve* c) { igesDestroy(release(c)); }
+  void drop(NURBSCurve* c) { igesDestroy(release(c)); }
   ~Owned() {
-    for (NurbsCurve* c : curves) igesDestroy(c);
+    for (NURBSCurve* c : curves) igesDestroy(c);
     for (float* a : arrays) igesFree(a);
   }
 };
@@ -385,7 +385,7 @@ int cellIndex(int c, int cells, bool closed) {
 
 class SampleMapper {
  public:
-  SampleMapper(NurbsSurf* s, const float* su, const float* sv)
+  SampleMapper(NURBSSurf* s, const float* su, const float* sv)
       : s_(s), g_(gridOf(s)), su_(su), sv_(sv), box_(domainBox(s)) {
     const float tol = kRefineFraction * surfExtent(s);
     tol_ = tol * tol;
@@ -472,7 +472,7 @@ class SampleMapper {
   // iso-curve ends the refinement with what was found so far.
   void refine(const float x[3], float& u, float& v) {
     auto search = [&](bool alongU, float fraction) {
-      NurbsCurve* iso = alongU ? surfIsoCurveAtV(s_, v) : surfIsoCurveAtU(s_, u);
+      NURBSCurve* iso = alongU ? surfIsoCurveAtV(s_, v) : surfIsoCurveAtU(s_, u);
       if (!iso) return -1;
       const int moved = curveClosestParameterExact(iso, alongU ? &u : &v, tol_, x, fraction);
       igesDestroy(iso);
@@ -487,7 +487,7 @@ class SampleMapper {
     }
   }
 
-  NurbsSurf* s_;
+  NURBSSurf* s_;
   Grid g_;
   const float* su_;
   const float* sv_;
@@ -511,7 +511,7 @@ constexpr int kEdgeBottom = 1, kEdgeRight = 2, kEdgeTop = 4, kEdgeLeft = 8;
 
 // Whether the sample points run along the domain boundary only (the
 // surface's own boundary, nothing to trim).
-bool naturalBoundary(const NurbsSurf* s, const NurbsCurve* c) {
+bool naturalBoundary(const NURBSSurf* s, const NURBSCurve* c) {
   const DomainBox d = domainBox(s);
   const Grid g = gridOf(s);
   const int n = c->pointCount;
@@ -543,18 +543,18 @@ bool naturalBoundary(const NurbsSurf* s, const NurbsCurve* c) {
   return true;
 }
 
-float cartesianAxis(const NurbsCurve* c, int i, int axis) {
+float cartesianAxis(const NURBSCurve* c, int i, int axis) {
   const float* p = c->points + size_t(i) * kHomogeneous;
   return p[3] != 0.0f ? p[axis] / p[3] : p[axis];
 }
 
-void setAxis(NurbsCurve* c, int i, int axis, float value) {
+void setAxis(NURBSCurve* c, int i, int axis, float value) {
   float* p = c->points + size_t(i) * kHomogeneous;
   p[axis] = value * p[3];
   c->flags &= ~kNurbsBoundsValid;
 }
 
-std::vector<Crossing> findCrossings(const NurbsCurve* c, const DomainBox& d, const Grid& g) {
+std::vector<Crossing> findCrossings(const NURBSCurve* c, const DomainBox& d, const Grid& g) {
   std::vector<Crossing> out;
   const int n = c->pointCount;
   auto check = [&](int from, int to, int index) {
@@ -580,7 +580,7 @@ float seamValue(const Crossing& x, const DomainBox& d, bool exit) {
   return x.axis == 0 ? (atHigh ? d.umax : d.umin) : (atHigh ? d.vmax : d.vmin);
 }
 
-void addPiece(NurbsSurf* s, NurbsCurve* piece, int linkage, float thin, int& added) {
+void addPiece(NURBSSurf* s, NURBSCurve* piece, int linkage, float thin, int& added) {
   if (s->flags & kSurfCurvedCell) {
     const DomainBox d = domainBox(s);
     curveThinPolyline(piece, thin * d.du(), d.du(), thin * d.dv(), d.dv(), 0, 0);
@@ -588,11 +588,11 @@ void addPiece(NurbsSurf* s, NurbsCurve* piece, int linkage, float thin, int& add
   added = surfAddTrimProfile(s, curveToProfile(piece), linkage);
 }
 
-int splitAndAdd(NurbsSurf* s, NurbsCurve* mapped, Owned& owned) {
+int splitAndAdd(NURBSSurf* s, NURBSCurve* mapped, Owned& owned) {
   if (naturalBoundary(s, mapped)) return 1;
   const DomainBox d = domainBox(s);
   const Grid g = gridOf(s);
-  NurbsCurve* c = mapped;
+  NURBSCurve* c = mapped;
   if (s->flags & kSurfCurvedCell) c = owned.keep(curveToPolyline(mapped, kPolylinePoints));
   int added = 0;
   std::vector<Crossing> crossings = findCrossings(c, d, g);
@@ -630,10 +630,10 @@ int splitAndAdd(NurbsSurf* s, NurbsCurve* mapped, Owned& owned) {
   // Pieces 0 .. m, cut from the last crossing backwards; two crossings at
   // one parameter leave an empty piece between them.
   const size_t m = located.size();
-  std::vector<NurbsCurve*> pieces(m + 1, nullptr);
-  NurbsCurve* rest = c;
+  std::vector<NURBSCurve*> pieces(m + 1, nullptr);
+  NURBSCurve* rest = c;
   for (size_t k = m; k-- > 0 && rest;) {
-    NurbsCurve *left = nullptr, *right = nullptr;
+    NURBSCurve *left = nullptr, *right = nullptr;
     curveSplit(rest, located[k].t, &left, &right);
     pieces[k + 1] = owned.keep(right);
     if (rest != c) owned.drop(rest);
@@ -643,7 +643,7 @@ int splitAndAdd(NurbsSurf* s, NurbsCurve* mapped, Owned& owned) {
   float shift[2] = {0, 0};
   for (size_t k = 0; k <= m; ++k) {
     if (k > 0) shift[located[k - 1].axis] += located[k - 1].shift;
-    NurbsCurve* p = pieces[k];
+    NURBSCurve* p = pieces[k];
     if (!p) continue;
     curveTranslate(p, 0, -shift[0], -shift[1], 0.0f);
     if (k > 0) setAxis(p, 0, located[k - 1].axis, seamValue(located[k - 1], d, false));
@@ -668,19 +668,19 @@ int splitAndAdd(NurbsSurf* s, NurbsCurve* mapped, Owned& owned) {
 
 }  // namespace
 
-NurbsCurve* surfMapBoundaryCurve(NurbsSurf* self, NurbsCurve* curve) {
+NURBSCurve* surfMapBoundaryCurve(NURBSSurf* self, NURBSCurve* curve) {
   igesAssert(self->closed != kClosedUnknown);
   igesAssert(curve && curve->knots && curve->points && curve->pointCount >= 1);
   if (!self->cells) surfBuildCells(self);
   Owned owned;
-  NurbsCurve* work = owned.keep(igesCloneAs(*curve));
+  NURBSCurve* work = owned.keep(igesCloneAs(*curve));
   if (self->flags & kSurfCurvedCell) work = owned.keep(curveToPolyline(work, kPolylinePoints));
   curveComputeSamplePoints(work);
   const int n = work->pointCount;
   if (n < 2) return nullptr;
   float* samples = work->samplePoints;
   std::memcpy(samples + size_t(n - 1) * 3, samples, sizeof(float) * 3);
-  NurbsCurve* out = owned.keep(igesCloneAs(*work));
+  NURBSCurve* out = owned.keep(igesCloneAs(*work));
   const float* su = owned.keep(surfSampleParametersU(self));
   const float* sv = owned.keep(surfSampleParametersV(self));
   SampleMapper mapper(self, su, sv);
@@ -700,9 +700,9 @@ NurbsCurve* surfMapBoundaryCurve(NurbsSurf* self, NurbsCurve* curve) {
   return owned.release(out);
 }
 
-int surfAddBoundaryCurve(NurbsSurf* self, NurbsCurve* curve) {
+int surfAddBoundaryCurve(NURBSSurf* self, NURBSCurve* curve) {
   Owned owned;
-  NurbsCurve* mapped = owned.keep(surfMapBoundaryCurve(self, curve));
+  NURBSCurve* mapped = owned.keep(surfMapBoundaryCurve(self, curve));
   if (!mapped) return 0;
   return splitAndAdd(self, mapped, owned);
 }

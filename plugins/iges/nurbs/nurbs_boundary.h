@@ -16,8 +16,8 @@
 
 namespace iges {
 
-struct NurbsSurf;
-struct NurbsCurve;
+struct NURBSSurf;
+struct NURBSCurve;
 
 // A corner's frame of a cell: origin and two axes along the cell's edges,
 // cell coordinates s (P00 -> P10) and t (P00 -> P01) recovered from the
@@ -50,14 +50,14 @@ struct SampleCell {
 
 // Builds the sample grid, the cells, their index, and sets kSurfCurvedCell
 // when a cell bends strongly against its neighbours.
-void surfBuildCells(NurbsSurf* self);
+void surfBuildCells(NURBSSurf* self);
 // (s, t) of a model point in a cell: the mean over its valid frames; 0
 // when the cell has none.  s and t may lie outside [0, 1].
 int cellCoordinates(const SampleCell& cell, const float x[3], float st[2]);
 // Indexes of the grid points nearest to x, nearest first, ties in index
 // order (what a scan of the whole grid gives); slots beyond the grid's
 // size are -1.
-void nearestGridPoints(const NurbsSurf* self, const float x[3], int32_t out[5]);
+void nearestGridPoints(const NURBSSurf* self, const float x[3], int32_t out[5]);
 
 // The boundary mapped: a new curve, the working curve's clone (or its
 // polyline of at least 32 points on a strongly bent surface) whose sample
@@ -65,11 +65,11 @@ void nearestGridPoints(const NurbsSurf* self, const float x[3], int32_t out[5]);
 // are (u w, v w, 0, w) of the model control points, closed (last equal to
 // first).  Null when a sample finds no candidate or none evaluates.  The
 // caller's curve is not changed.
-NurbsCurve* surfMapBoundaryCurve(NurbsSurf* self, NurbsCurve* curve);
+NURBSCurve* surfMapBoundaryCurve(NURBSSurf* self, NURBSCurve* curve);
 // Maps the closed model-space curve and adds it as profiles, cut at the
 // seams of a closed surface.  1 mapped (also when nothing had to be added:
 // a boundary along the whole domain boundary), 0 when it could not be
 // mapped; then the surface is as it was.  The caller keeps the curve.
-int surfAddBoundaryCurve(NurbsSurf* self, NurbsCurve* curve);
+int surfAddBoundaryCurve(NURBSSurf* self, NURBSCurve* curve);
 
 }  // namespace iges

@@ -15,8 +15,8 @@
 
 namespace iges {
 
-NurbsCurveClass gNurbsCurveClass;
-NurbsCurve gNurbsCurvePrototype;
+NURBSCurveClass gNURBSCurveClass;
+NURBSCurve gNURBSCurvePrototype;
 
 namespace {
 
@@ -27,8 +27,8 @@ float* copyFloats(const float* from, size_t count) {
 }
 
 IgesObject* curveClone(const IgesObject* prototype) {
-  const auto* from = static_cast<const NurbsCurve*>(prototype);
-  auto* c = static_cast<NurbsCurve*>(baseClone(prototype));
+  const auto* from = static_cast<const NURBSCurve*>(prototype);
+  auto* c = static_cast<NURBSCurve*>(baseClone(prototype));
   c->knots = nullptr, c->points = nullptr, c->samplePoints = nullptr;
   c->knotCapacity = 0, c->pointCapacity = 0;
   if (from->knots && from->points) {
@@ -43,7 +43,7 @@ IgesObject* curveClone(const IgesObject* prototype) {
 }
 
 void curveDestroy(IgesObject* self) {
-  auto* c = static_cast<NurbsCurve*>(self);
+  auto* c = static_cast<NURBSCurve*>(self);
   igesFree(c->knots);
   igesFree(c->points);
   igesFree(c->samplePoints);
@@ -58,13 +58,13 @@ bool allFinite(const float* v, size_t count) {
 
 }  // namespace
 
-NurbsCurve* newNurbsCurve() { return igesCloneAs(gNurbsCurvePrototype); }
+NURBSCurve* newNURBSCurve() { return igesCloneAs(gNURBSCurvePrototype); }
 
-BsplineCurve curveView(const NurbsCurve* self) {
+BsplineCurve curveView(const NURBSCurve* self) {
   return BsplineCurve{self->knotCount, self->knots, self->pointCount, self->points};
 }
 
-void curveAdopt(NurbsCurve* self, const BsplineCurve& result) {
+void curveAdopt(NURBSCurve* self, const BsplineCurve& result) {
   self->knots = result.knots, self->points = result.points;
   self->knotCount = self->knotsFilled = self->knotCapacity = result.knotCount;
   self->pointCount = self->pointsFilled = self->pointCapacity = result.pointCount;
@@ -73,7 +73,7 @@ void curveAdopt(NurbsCurve* self, const BsplineCurve& result) {
   self->samplePoints = nullptr;
 }
 
-void curveAllocate(NurbsCurve* self, int knotCount, int pointCount) {
+void curveAllocate(NURBSCurve* self, int knotCount, int pointCount) {
   igesAssert(knotCount > 0 && pointCount > 0);
   if (knotCount != self->knotCapacity) {
     igesFree(self->knots);
@@ -93,7 +93,7 @@ void curveAllocate(NurbsCurve* self, int knotCount, int pointCount) {
   self->flags = 0;
 }
 
-int curveSetPoint(NurbsCurve* self, int i, float x, float y, float z, float w) {
+int curveSetPoint(NURBSCurve* self, int i, float x, float y, float z, float w) {
   igesAssert(i >= 0 && i < self->pointCount && self->points);
   float* p = self->points + size_t(i) * kHomogeneous;
   p[0] = x, p[1] = y, p[2] = z, p[3] = w;
@@ -102,14 +102,14 @@ int curveSetPoint(NurbsCurve* self, int i, float x, float y, float z, float w) {
   return i + 1;
 }
 
-int curveSetKnot(NurbsCurve* self, int i, float value) {
+int curveSetKnot(NURBSCurve* self, int i, float value) {
   igesAssert(i >= 0 && i < self->knotCount && self->knots);
   self->knots[i] = value;
   self->knotsFilled = std::max(self->knotsFilled, i + 1);
   return i + 1;
 }
 
-int curvePushPoint(NurbsCurve* self, float x, float y, float z, float w) {
+int curvePushPoint(NURBSCurve* self, float x, float y, float z, float w) {
   igesAssert(self->pointsFilled < INT32_MAX);
   const int at = self->pointsFilled;
   growFloats(self->points, self->pointCapacity, at + 1, kHomogeneous);
@@ -120,7 +120,7 @@ int curvePushPoint(NurbsCurve* self, float x, float y, float z, float w) {
   return ++self->pointsFilled;
 }
 
-void curvePushKnot(NurbsCurve* self, int count, float value) {
+void curvePushKnot(NURBSCurve* self, int count, float value) {
   igesAssert(count >= 0 && count <= INT32_MAX - self->knotsFilled);
   const int need = self->knotsFilled + count;
   growFloats(self->knots, self->knotCapacity, need, 1);
@@ -128,14 +128,14 @@ void curvePushKnot(NurbsCurve* self, int count, float value) {
   for (int k = 0; k < count; ++k) self->knots[self->knotsFilled++] = value;
 }
 
-void curveSetAll(NurbsCurve* self, int knotCount, const float* knots, int pointCount, const float* points) {
+void curveSetAll(NURBSCurve* self, int knotCount, const float* knots, int pointCount, const float* points) {
   curveAllocate(self, knotCount, pointCount);
   std::memcpy(self->knots, knots, sizeof(float) * size_t(knotCount));
   std::memcpy(self->points, points, sizeof(float) * size_t(pointCount) * kHomogeneous);
   self->knotsFilled = knotCount, self->pointsFilled = pointCount;
 }
 
-int curveSetAllWeighted(NurbsCurve* self, int knotCount, const float* knots, int pointCount, const float* xyz,
+int curveSetAllWeighted(NURBSCurve* self, int knotCount, const float* knots, int pointCount, const float* xyz,
                         const float* weights) {
   curveAllocate(self, knotCount, pointCount);
   std::memcpy(self->knots, knots, sizeof(float) * size_t(knotCount));
@@ -148,7 +148,7 @@ int curveSetAllWeighted(NurbsCurve* self, int knotCount, const float* knots, int
   return self->order;
 }
 
-void curveHomogenize(NurbsCurve* self) {
+void curveHomogenize(NURBSCurve* self) {
   for (int i = self->pointCount - 1; i >= 0; --i) {
     float* p = self->points + size_t(i) * kHomogeneous;
     if (p[3] == 1.0f) continue;
@@ -197,7 +197,7 @@ void cartesianPoint(const float* p, float out[3]) {
   out[0] = p[0] / w, out[1] = p[1] / w, out[2] = p[2] / w;
 }
 
-void curveFinish(NurbsCurve* self, int firstIndex, const float* matrix) {
+void curveFinish(NURBSCurve* self, int firstIndex, const float* matrix) {
   igesAssert(self->pointCount >= self->pointsFilled && self->knotCount >= self->knotsFilled);
   self->pointCount = self->pointsFilled, self->knotCount = self->knotsFilled;
   self->order = self->knotCount - self->pointCount;
@@ -218,7 +218,7 @@ void curveFinish(NurbsCurve* self, int firstIndex, const float* matrix) {
   }
 }
 
-int curveWrite(NurbsCurve* self, const char* typeKey, const char* partName, int colour) {
+int curveWrite(NURBSCurve* self, const char* typeKey, const char* partName, int colour) {
   const int maxOrder = igesMaxOrder(typeKey, partName);
   if (self->order > maxOrder) curveSetOrder(self, maxOrder);
   igesAssert(self->order >= 1 && self->pointCount >= self->order && self->knots && self->points);
@@ -233,13 +233,13 @@ int curveWrite(NurbsCurve* self, const char* typeKey, const char* partName, int 
   return 1;
 }
 
-static void registerNurbsCurveClass() {
-  static_cast<ClassDescriptor&>(gNurbsCurveClass) = gBaseClassDescriptor;
-  gNurbsCurveClass.instanceSize = sizeof(NurbsCurve);
-  gNurbsCurveClass.name = "NURBS Curve";
-  gNurbsCurveClass.clone = curveClone;
-  gNurbsCurveClass.destroy = curveDestroy;
-  NurbsCurveClass& m = gNurbsCurveClass;
+static void registerNURBSCurveClass() {
+  static_cast<ClassDescriptor&>(gNURBSCurveClass) = gBaseClassDescriptor;
+  gNURBSCurveClass.instanceSize = sizeof(NURBSCurve);
+  gNURBSCurveClass.name = "NURBS Curve";
+  gNURBSCurveClass.clone = curveClone;
+  gNURBSCurveClass.destroy = curveDestroy;
+  NURBSCurveClass& m = gNURBSCurveClass;
   m.write = curveWrite, m.setOrder = curveSetOrder, m.setAll = curveSetAll, m.setAllWeighted = curveSetAllWeighted;
   m.allocate = curveAllocate, m.setPoint = curveSetPoint, m.setKnot = curveSetKnot, m.pushPoint = curvePushPoint;
   m.pushKnot = curvePushKnot, m.finish = curveFinish, m.transform = curveTransform, m.translate = curveTranslate;
@@ -250,14 +250,14 @@ static void registerNurbsCurveClass() {
   m.computeSamplePoints = curveComputeSamplePoints, m.split = curveSplit;
   m.closestParameter = curveClosestParameter, m.solveCoordinate = curveSolveCoordinate;
   m.homogenize = curveHomogenize, m.thinPolyline = curveThinPolyline, m.untangle = curveUntangle;
-  gNurbsCurvePrototype = NurbsCurve{};
-  gNurbsCurvePrototype.descriptor = &gNurbsCurveClass;
+  gNURBSCurvePrototype = NURBSCurve{};
+  gNURBSCurvePrototype.descriptor = &gNURBSCurveClass;
 }
 
 void registerNurbsClasses() {
-  registerNurbsCurveClass();
-  registerNurbsProfileClass();
-  registerNurbsSurfClass();
+  registerNURBSCurveClass();
+  registerNURBSProfileClass();
+  registerNURBSSurfClass();
 }
 
 }  // namespace iges

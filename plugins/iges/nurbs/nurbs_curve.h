@@ -12,7 +12,7 @@
 // divided by w.
 //
 // Ownership: an object owns its arrays (from the guarded allocation) and is
-// made by cloning its class's prototype (newNurbsCurve and friends) and
+// made by cloning its class's prototype (newNURBSCurve and friends) and
 // ended with igesDestroy; clone is deep.
 //
 // Bad data: sizes, indexes and values come from files, so every check here
@@ -29,7 +29,7 @@
 
 namespace iges {
 
-struct NurbsProfile;
+struct NURBSProfile;
 
 // Flags of a curve (and the matching bits of profiles and surfaces).
 constexpr uint32_t kNurbsClosed = 0x1;       // first and last control point coincide
@@ -41,7 +41,7 @@ constexpr uint32_t kNurbsSegmentForm = 0x4;  // Bezier segments (every interior 
 // still counts as joined.
 constexpr float kNurbsClosedDistance = 0.0001f;
 
-struct NurbsCurve : IgesObject {
+struct NURBSCurve : IgesObject {
   int32_t order;  // knotCount - pointCount once finished
   int32_t knotCount;
   int32_t knotsFilled;
@@ -58,49 +58,49 @@ struct NurbsCurve : IgesObject {
 };
 
 // The class: the common entries, then the methods in their slot order.
-struct NurbsCurveClass : ClassDescriptor {
-  int (*write)(NurbsCurve* self, const char* typeKey, const char* partName, int colour);
-  void (*setOrder)(NurbsCurve* self, int order);
-  void (*setAll)(NurbsCurve* self, int knotCount, const float* knots, int pointCount, const float* points);
-  int (*setAllWeighted)(NurbsCurve* self, int knotCount, const float* knots, int pointCount, const float* xyz,
+struct NURBSCurveClass : ClassDescriptor {
+  int (*write)(NURBSCurve* self, const char* typeKey, const char* partName, int colour);
+  void (*setOrder)(NURBSCurve* self, int order);
+  void (*setAll)(NURBSCurve* self, int knotCount, const float* knots, int pointCount, const float* points);
+  int (*setAllWeighted)(NURBSCurve* self, int knotCount, const float* knots, int pointCount, const float* xyz,
                         const float* weights);
-  void (*allocate)(NurbsCurve* self, int knotCount, int pointCount);
-  int (*setPoint)(NurbsCurve* self, int i, float x, float y, float z, float w);
-  int (*setKnot)(NurbsCurve* self, int i, float value);
-  int (*pushPoint)(NurbsCurve* self, float x, float y, float z, float w);
-  void (*pushKnot)(NurbsCurve* self, int count, float value);
-  void (*finish)(NurbsCurve* self, int firstIndex, const float* matrix);
-  void (*transform)(NurbsCurve* self, int firstIndex, const float* matrix);
-  void (*translate)(NurbsCurve* self, int firstIndex, float dx, float dy, float dz);
-  int (*append)(NurbsCurve* self, NurbsCurve* other);
-  void (*reparametrize)(NurbsCurve* self, float a, float b);
-  void (*scalePoint)(NurbsCurve* self, int index, float factor);
-  NurbsProfile* (*toProfile)(NurbsCurve* self);
-  void (*bounds)(NurbsCurve* self, float* min, float* max);
-  float (*extent)(NurbsCurve* self);
-  int (*reverse)(NurbsCurve* self);
-  void (*decompose)(NurbsCurve* self);
-  float* (*sampleParameters)(NurbsCurve* self);
-  NurbsCurve* (*toPolyline)(NurbsCurve* self, int minPoints);
-  void (*refine)(NurbsCurve* self, int count);
-  int (*evaluate)(NurbsCurve* self, float t, float out[3]);
-  int (*clampEnds)(NurbsCurve* self);
-  void (*computeSamplePoints)(NurbsCurve* self);
-  void (*split)(NurbsCurve* self, float t, NurbsCurve** left, NurbsCurve** right);
-  int (*closestParameter)(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction);
-  int (*solveCoordinate)(NurbsCurve* self, float* t, float ta, float tb, int axis, float value);
-  void (*homogenize)(NurbsCurve* self);
-  void (*thinPolyline)(NurbsCurve* self, float ax, float bx, float ay, float by, float az, float bz);
-  void (*untangle)(NurbsCurve* self);
+  void (*allocate)(NURBSCurve* self, int knotCount, int pointCount);
+  int (*setPoint)(NURBSCurve* self, int i, float x, float y, float z, float w);
+  int (*setKnot)(NURBSCurve* self, int i, float value);
+  int (*pushPoint)(NURBSCurve* self, float x, float y, float z, float w);
+  void (*pushKnot)(NURBSCurve* self, int count, float value);
+  void (*finish)(NURBSCurve* self, int firstIndex, const float* matrix);
+  void (*transform)(NURBSCurve* self, int firstIndex, const float* matrix);
+  void (*translate)(NURBSCurve* self, int firstIndex, float dx, float dy, float dz);
+  int (*append)(NURBSCurve* self, NURBSCurve* other);
+  void (*reparametrize)(NURBSCurve* self, float a, float b);
+  void (*scalePoint)(NURBSCurve* self, int index, float factor);
+  NURBSProfile* (*toProfile)(NURBSCurve* self);
+  void (*bounds)(NURBSCurve* self, float* min, float* max);
+  float (*extent)(NURBSCurve* self);
+  int (*reverse)(NURBSCurve* self);
+  void (*decompose)(NURBSCurve* self);
+  float* (*sampleParameters)(NURBSCurve* self);
+  NURBSCurve* (*toPolyline)(NURBSCurve* self, int minPoints);
+  void (*refine)(NURBSCurve* self, int count);
+  int (*evaluate)(NURBSCurve* self, float t, float out[3]);
+  int (*clampEnds)(NURBSCurve* self);
+  void (*computeSamplePoints)(NURBSCurve* self);
+  void (*split)(NURBSCurve* self, float t, NURBSCurve** left, NURBSCurve** right);
+  int (*closestParameter)(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction);
+  int (*solveCoordinate)(NURBSCurve* self, float* t, float ta, float tb, int axis, float value);
+  void (*homogenize)(NURBSCurve* self);
+  void (*thinPolyline)(NURBSCurve* self, float ax, float bx, float ay, float by, float az, float bz);
+  void (*untangle)(NURBSCurve* self);
 };
 
-extern NurbsCurveClass gNurbsCurveClass;
-extern NurbsCurve gNurbsCurvePrototype;
+extern NURBSCurveClass gNURBSCurveClass;
+extern NURBSCurve gNURBSCurvePrototype;
 
 // A new empty curve (a clone of the prototype).
-NurbsCurve* newNurbsCurve();
-inline const NurbsCurveClass& curveClass(const NurbsCurve* c) {
-  return *static_cast<const NurbsCurveClass*>(c->descriptor);
+NURBSCurve* newNURBSCurve();
+inline const NURBSCurveClass& curveClass(const NURBSCurve* c) {
+  return *static_cast<const NURBSCurveClass*>(c->descriptor);
 }
 
 // Filling and writing.
@@ -113,73 +113,73 @@ inline const NurbsCurveClass& curveClass(const NurbsCurve* c) {
 // is needed.  setAll: copies (points homogeneous); setAllWeighted: copies
 // Cartesian points with their weights as (x, y, z, w) and returns the
 // order.
-void curveAllocate(NurbsCurve* self, int knotCount, int pointCount);
-int curveSetPoint(NurbsCurve* self, int i, float x, float y, float z, float w);
-int curveSetKnot(NurbsCurve* self, int i, float value);
-int curvePushPoint(NurbsCurve* self, float x, float y, float z, float w);
-void curvePushKnot(NurbsCurve* self, int count, float value);
-void curveSetAll(NurbsCurve* self, int knotCount, const float* knots, int pointCount, const float* points);
-int curveSetAllWeighted(NurbsCurve* self, int knotCount, const float* knots, int pointCount, const float* xyz,
+void curveAllocate(NURBSCurve* self, int knotCount, int pointCount);
+int curveSetPoint(NURBSCurve* self, int i, float x, float y, float z, float w);
+int curveSetKnot(NURBSCurve* self, int i, float value);
+int curvePushPoint(NURBSCurve* self, float x, float y, float z, float w);
+void curvePushKnot(NURBSCurve* self, int count, float value);
+void curveSetAll(NURBSCurve* self, int knotCount, const float* knots, int pointCount, const float* points);
+int curveSetAllWeighted(NURBSCurve* self, int knotCount, const float* knots, int pointCount, const float* xyz,
                         const float* weights);
 // Keeps exactly what was filled; every knot and coordinate must be finite;
 // with a matrix (4 x 4 rows on the column (x, y, z, w)) the points from
 // firstIndex on are transformed; sets kNurbsClosed when the first and last
 // Cartesian points lie within kNurbsClosedDistance.
-void curveFinish(NurbsCurve* self, int firstIndex, const float* matrix);
+void curveFinish(NURBSCurve* self, int firstIndex, const float* matrix);
 // x, y, z of every point whose weight is not exactly 1 multiplied by it.
-void curveHomogenize(NurbsCurve* self);
+void curveHomogenize(NURBSCurve* self);
 // Lowers the order to the MAXORDER of (typeKey, partName) when above it,
 // then writes part partName holding one NURBS curve sub-part: the colour,
 // the homogeneous points, the knots (which must not decrease).  Returns 1.
-int curveWrite(NurbsCurve* self, const char* typeKey, const char* partName, int colour);
+int curveWrite(NURBSCurve* self, const char* typeKey, const char* partName, int colour);
 
 // Operations.
 //
 // setOrder: Bezier segments of the order (>= 2), raised or lowered one
 // degree at a time; sets kNurbsSegmentForm.
-void curveSetOrder(NurbsCurve* self, int order);
-void curveTransform(NurbsCurve* self, int firstIndex, const float* matrix);
-void curveTranslate(NurbsCurve* self, int firstIndex, float dx, float dy, float dz);
+void curveSetOrder(NURBSCurve* self, int order);
+void curveTransform(NURBSCurve* self, int firstIndex, const float* matrix);
+void curveTranslate(NURBSCurve* self, int firstIndex, float dx, float dy, float dz);
 // Joins other's points and knots after this curve's (the lower order raised
 // first; other may change).  Other's first point is moved onto this
 // curve's last; the result is 0 when they were kNurbsClosedDistance x this
 // curve's extent or farther apart, else 1.  Other keeps its own arrays.
-int curveAppend(NurbsCurve* self, NurbsCurve* other);
+int curveAppend(NURBSCurve* self, NURBSCurve* other);
 // Maps the domain [knot[order - 1], knot[knotCount - order]] onto [a, b]
 // (b > a); a domain of length 0 is only shifted.
-void curveReparametrize(NurbsCurve* self, float a, float b);
-void curveScalePoint(NurbsCurve* self, int index, float factor);
-NurbsProfile* curveToProfile(NurbsCurve* self);
-void curveBounds(NurbsCurve* self, float* min, float* max);
-float curveExtent(NurbsCurve* self);
-int curveReverse(NurbsCurve* self);
-void curveDecompose(NurbsCurve* self);
-float* curveSampleParameters(NurbsCurve* self);
+void curveReparametrize(NURBSCurve* self, float a, float b);
+void curveScalePoint(NURBSCurve* self, int index, float factor);
+NURBSProfile* curveToProfile(NURBSCurve* self);
+void curveBounds(NURBSCurve* self, float* min, float* max);
+float curveExtent(NURBSCurve* self);
+int curveReverse(NURBSCurve* self);
+void curveDecompose(NURBSCurve* self);
+float* curveSampleParameters(NURBSCurve* self);
 // An order-2 curve through the sample points, each gap divided so that at
 // least minPoints vertices result; knots are the source parameters.  A
 // curve with one sample parameter (an empty domain) gives its first point.
-NurbsCurve* curveToPolyline(NurbsCurve* self, int minPoints);
-void curveRefine(NurbsCurve* self, int count);
+NURBSCurve* curveToPolyline(NURBSCurve* self, int minPoints);
+void curveRefine(NURBSCurve* self, int count);
 // 1 and the Cartesian point at t, 0 when t is outside the knots by more
 // than 1e-4 of their span (per knot interval) or the point is not found.
-int curveEvaluate(NurbsCurve* self, float t, float out[3]);
-int curveClampEnds(NurbsCurve* self);
-void curveComputeSamplePoints(NurbsCurve* self);
+int curveEvaluate(NURBSCurve* self, float t, float out[3]);
+int curveClampEnds(NURBSCurve* self);
+void curveComputeSamplePoints(NURBSCurve* self);
 // Two new curves, the parts before and after t; an empty part is null.
-void curveSplit(NurbsCurve* self, float t, NurbsCurve** left, NurbsCurve** right);
-int curveClosestParameter(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction);
+void curveSplit(NURBSCurve* self, float t, NURBSCurve** left, NURBSCurve** right);
+int curveClosestParameter(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction);
 // The same search with the curve evaluated at exactly each probed
 // parameter (de Boor, no snapping onto nearby knots): the parameter-plane
 // mapping needs more than the snapping tolerance allows.
-int curveClosestParameterExact(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction);
-int curveSolveCoordinate(NurbsCurve* self, float* t, float ta, float tb, int axis, float value);
-void curveThinPolyline(NurbsCurve* self, float ax, float bx, float ay, float by, float az, float bz);
-void curveUntangle(NurbsCurve* self);
+int curveClosestParameterExact(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction);
+int curveSolveCoordinate(NURBSCurve* self, float* t, float ta, float tb, int axis, float value);
+void curveThinPolyline(NURBSCurve* self, float ax, float bx, float ay, float by, float az, float bz);
+void curveUntangle(NURBSCurve* self);
 
 // The toolkit's view of a curve's arrays, and the adoption of what the
 // toolkit returns (counts, filled counts and room follow; sample points
 // are dropped).
-BsplineCurve curveView(const NurbsCurve* self);
+BsplineCurve curveView(const NURBSCurve* self);
 // The Cartesian point of a homogeneous one (the raw coordinates at weight 0).
 void cartesianPoint(const float* homogeneous, float out[3]);
 // The box of count homogeneous points' Cartesian positions.
@@ -194,7 +194,7 @@ float boxDiagonal(const float min[3], const float max[3]);
 // doubling (points pushed one by one copy in linear total time); new room
 // is zeroed.
 void growFloats(float*& array, int32_t& capacity, int need, int width);
-void curveAdopt(NurbsCurve* self, const BsplineCurve& result);
+void curveAdopt(NURBSCurve* self, const BsplineCurve& result);
 
 // Registers "NURBS Curve", "NURBS Profile" and "NURBS Surf" (called by
 // igesRegisterClasses).

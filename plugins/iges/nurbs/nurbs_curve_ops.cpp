@@ -32,17 +32,17 @@ constexpr int kMaxBisections = 200;
 constexpr int kThinLimit = 256;
 constexpr int kUntanglePasses = 5;
 
-float* pointAt(NurbsCurve* c, int i) { return c->points + size_t(i) * kHomogeneous; }
+float* pointAt(NURBSCurve* c, int i) { return c->points + size_t(i) * kHomogeneous; }
 
-void resetBounds(NurbsCurve* c) { c->flags &= ~kNurbsBoundsValid; }
+void resetBounds(NURBSCurve* c) { c->flags &= ~kNurbsBoundsValid; }
 
 // The knot span tolerance of evaluate.
-float evaluateSlack(const NurbsCurve* c) {
+float evaluateSlack(const NURBSCurve* c) {
   const float span = c->knots[c->knotCount - 1] - c->knots[0];
   return c->knotCount > 2 ? kEvaluateSlack * span / float(c->knotCount - 1) : kEvaluateSlack * span;
 }
 
-void requireCurve(const NurbsCurve* c) {
+void requireCurve(const NURBSCurve* c) {
   igesAssert(c->order >= 1 && c->knots && c->points && c->pointCount >= c->order &&
              c->knotCount == c->pointCount + c->order);
 }
@@ -53,7 +53,7 @@ float squaredDistance3(const float a[3], const float b[3]) {
 
 }  // namespace
 
-void curveSetOrder(NurbsCurve* self, int order) {
+void curveSetOrder(NURBSCurve* self, int order) {
   igesAssert(self->order > 0);
   if (order == self->order) return;
   BsplineCurve c = curveView(self);
@@ -64,13 +64,13 @@ void curveSetOrder(NurbsCurve* self, int order) {
   self->flags |= kNurbsSegmentForm;
 }
 
-void curveTransform(NurbsCurve* self, int firstIndex, const float* matrix) {
+void curveTransform(NURBSCurve* self, int firstIndex, const float* matrix) {
   igesAssert(firstIndex >= 0 && firstIndex <= self->pointCount);
   mat4TransformPoints4(matrix, self->pointCount - firstIndex, self->points + size_t(firstIndex) * kHomogeneous);
   resetBounds(self);
 }
 
-void curveTranslate(NurbsCurve* self, int firstIndex, float dx, float dy, float dz) {
+void curveTranslate(NURBSCurve* self, int firstIndex, float dx, float dy, float dz) {
   igesAssert(firstIndex >= 0 && firstIndex <= self->pointCount);
   for (int i = firstIndex; i < self->pointCount; ++i) {
     float* p = pointAt(self, i);
@@ -79,7 +79,7 @@ void curveTranslate(NurbsCurve* self, int firstIndex, float dx, float dy, float 
   resetBounds(self);
 }
 
-int curveAppend(NurbsCurve* self, NurbsCurve* other) {
+int curveAppend(NURBSCurve* self, NURBSCurve* other) {
   requireCurve(self);
   requireCurve(other);
   if (self->order < other->order) curveSetOrder(self, other->order);
@@ -114,22 +114,22 @@ int curveAppend(NurbsCurve* self, NurbsCurve* other) {
   return joined;
 }
 
-void curveReparametrize(NurbsCurve* self, float a, float b) {
+void curveReparametrize(NURBSCurve* self, float a, float b) {
   igesAssert(b > a && self->order >= 1 && self->knotCount >= 2 * self->order - 1 && self->knots);
   const float c = self->knots[self->order - 1], d = self->knots[self->knotCount - self->order];
   const float f = d != c ? (b - a) / (d - c) : 1.0f;
   for (int i = 0; i < self->knotCount; ++i) self->knots[i] = a + (self->knots[i] - c) * f;
 }
 
-void curveScalePoint(NurbsCurve* self, int index, float factor) {
+void curveScalePoint(NURBSCurve* self, int index, float factor) {
   igesAssert(index > 0 && index < self->pointCount);
   float* p = pointAt(self, index);
   for (int k = 0; k < kHomogeneous; ++k) p[k] *= factor;
   resetBounds(self);
 }
 
-NurbsProfile* curveToProfile(NurbsCurve* self) {
-  NurbsProfile* profile = newNurbsProfile();
+NURBSProfile* curveToProfile(NURBSCurve* self) {
+  NURBSProfile* profile = newNURBSProfile();
   profileAllocate(profile, self->knotCount, self->pointCount);
   for (int i = 0; i < self->knotCount; ++i) profilePushKnot(profile, 1, self->knots[i]);
   for (int i = 0; i < self->pointCount; ++i) {
@@ -140,16 +140,16 @@ NurbsProfile* curveToProfile(NurbsCurve* self) {
   return profile;
 }
 
-void curveBounds(NurbsCurve* self, float* min, float* max) {
+void curveBounds(NURBSCurve* self, float* min, float* max) {
   cachedBounds(self->points, self->pointCount, self->flags, self->boundsMin, self->boundsMax, min, max);
 }
 
-float curveExtent(NurbsCurve* self) {
+float curveExtent(NURBSCurve* self) {
   curveBounds(self, nullptr, nullptr);
   return boxDiagonal(self->boundsMin, self->boundsMax);
 }
 
-int curveReverse(NurbsCurve* self) {
+int curveReverse(NURBSCurve* self) {
   const int n = self->pointCount, m = self->knotCount;
   for (int i = 0; i < n / 2; ++i) std::swap_ranges(pointAt(self, i), pointAt(self, i) + kHomogeneous, pointAt(self, n - 1 - i));
   if (m > 0) {
@@ -162,7 +162,7 @@ int curveReverse(NurbsCurve* self) {
   return m;
 }
 
-void curveDecompose(NurbsCurve* self) {
+void curveDecompose(NURBSCurve* self) {
   if (self->flags & kNurbsSegmentForm) return;
   BsplineCurve c = curveView(self);
   bsplineToBezier(c);
@@ -170,12 +170,12 @@ void curveDecompose(NurbsCurve* self) {
   self->flags |= kNurbsSegmentForm;
 }
 
-float* curveSampleParameters(NurbsCurve* self) {
+float* curveSampleParameters(NURBSCurve* self) {
   igesAssert(self->flags & kNurbsSegmentForm);
   return bsplineSampleParameters(self->pointCount, self->knotCount, self->knots);
 }
 
-void curveComputeSamplePoints(NurbsCurve* self) {
+void curveComputeSamplePoints(NURBSCurve* self) {
   curveDecompose(self);
   float* params = curveSampleParameters(self);
   igesFree(self->samplePoints);
@@ -189,9 +189,9 @@ void curveComputeSamplePoints(NurbsCurve* self) {
   igesFree(params);
 }
 
-NurbsCurve* curveToPolyline(NurbsCurve* self, int minPoints) {
+NURBSCurve* curveToPolyline(NURBSCurve* self, int minPoints) {
   requireCurve(self);
-  NurbsCurve* line = newNurbsCurve();
+  NURBSCurve* line = newNURBSCurve();
   // An empty domain (all knots equal) has one sample: the curve's own point.
   if (self->knots[self->order - 1] == self->knots[self->knotCount - self->order]) {
     float p[3];
@@ -239,13 +239,13 @@ NurbsCurve* curveToPolyline(NurbsCurve* self, int minPoints) {
   return line;
 }
 
-void curveRefine(NurbsCurve* self, int count) {
+void curveRefine(NURBSCurve* self, int count) {
   BsplineCurve c = curveView(self);
   bsplineRefineWidest(count, c);
   curveAdopt(self, c);
 }
 
-int curveEvaluate(NurbsCurve* self, float t, float out[3]) {
+int curveEvaluate(NURBSCurve* self, float t, float out[3]) {
   requireCurve(self);
   const float first = self->knots[0], last = self->knots[self->knotCount - 1], tol = evaluateSlack(self);
   if (!(t >= first - tol && t <= last + tol)) return 0;
@@ -272,7 +272,7 @@ int curveEvaluate(NurbsCurve* self, float t, float out[3]) {
   return found;
 }
 
-int curveClampEnds(NurbsCurve* self) {
+int curveClampEnds(NURBSCurve* self) {
   requireCurve(self);
   const int p = self->order - 1;
   int run = 1;
@@ -302,12 +302,12 @@ int curveClampEnds(NurbsCurve* self) {
   return 1;
 }
 
-void curveSplit(NurbsCurve* self, float t, NurbsCurve** left, NurbsCurve** right) {
+void curveSplit(NURBSCurve* self, float t, NURBSCurve** left, NURBSCurve** right) {
   BsplineCurve l, r;
   bsplineSplit(t, curveView(self), l, r);
-  auto part = [](BsplineCurve& c) -> NurbsCurve* {
+  auto part = [](BsplineCurve& c) -> NURBSCurve* {
     if (c.pointCount == 0) return bsplineFree(c), nullptr;
-    NurbsCurve* out = newNurbsCurve();
+    NURBSCurve* out = newNURBSCurve();
     curveAdopt(out, c);
     curveFinish(out, 0, nullptr);
     return out;
@@ -320,7 +320,7 @@ namespace {
 
 // The pattern search of closestParameter over a point evaluator.
 template <class Evaluate>
-int closestBy(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction, Evaluate at) {
+int closestBy(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction, Evaluate at) {
   float p[3];
   if (!at(*t, p)) return 0;
   float best = *t, d = squaredDistance3(p, target);
@@ -349,12 +349,12 @@ int closestBy(NurbsCurve* self, float* t, float tolerance, const float target[3]
 
 }  // namespace
 
-int curveClosestParameter(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction) {
+int curveClosestParameter(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction) {
   return closestBy(self, t, tolerance, target, fraction,
                    [self](float u, float out[3]) { return curveEvaluate(self, u, out); });
 }
 
-int curveClosestParameterExact(NurbsCurve* self, float* t, float tolerance, const float target[3], float fraction) {
+int curveClosestParameterExact(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction) {
   requireCurve(self);
   bsplineCheckKnots(self->knotCount, self->knots);
   return closestBy(self, t, tolerance, target, fraction, [self](float u, float out[3]) {
@@ -368,7 +368,7 @@ int curveClosestParameterExact(NurbsCurve* self, float* t, float tolerance, cons
   });
 }
 
-int curveSolveCoordinate(NurbsCurve* self, float* t, float ta, float tb, int axis, float value) {
+int curveSolveCoordinate(NURBSCurve* self, float* t, float ta, float tb, int axis, float value) {
   igesAssert(axis >= 0 && axis < 3);
   float p[3];
   *t = 0.5f * (ta + tb);
@@ -394,7 +394,7 @@ int curveSolveCoordinate(NurbsCurve* self, float* t, float ta, float tb, int axi
   return 1;
 }
 
-void curveThinPolyline(NurbsCurve* self, float ax, float bx, float ay, float by, float az, float bz) {
+void curveThinPolyline(NURBSCurve* self, float ax, float bx, float ay, float by, float az, float bz) {
   const int n = self->pointCount;
   if (self->order != 2 || n < 2 || pointAt(self, 0)[3] != 1.0f || pointAt(self, n - 1)[3] != 1.0f) return;
   std::vector<float> points(pointAt(self, 0), pointAt(self, 0) + kHomogeneous);
@@ -439,7 +439,7 @@ namespace {
 // The polyline as untangle sees it: indexes that run once (open) or twice
 // (closed) around the vertices, runs of equal (x, y) counting as one.
 struct Tangle {
-  NurbsCurve* c;
+  NURBSCurve* c;
   int n;
   int limit;  // indexes below this are valid
   float* at(int i) const { return c->points + size_t(i % n) * kHomogeneous; }
@@ -460,7 +460,7 @@ struct Tangle {
 
 }  // namespace
 
-void curveUntangle(NurbsCurve* self) {
+void curveUntangle(NURBSCurve* self) {
   const int n = self->pointCount;
   if (self->order != 2 || n < 3 || pointAt(self, 0)[3] != 1.0f || pointAt(self, n - 1)[3] != 1.0f) return;
   const bool closed = pointAt(self, 0)[0] == pointAt(self, n - 1)[0] && pointAt(self, 0)[1] == pointAt(self, n - 1)[1];

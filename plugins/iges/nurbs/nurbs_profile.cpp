@@ -12,14 +12,14 @@
 
 namespace iges {
 
-NurbsProfileClass gNurbsProfileClass;
-NurbsProfile gNurbsProfilePrototype;
+NURBSProfileClass gNURBSProfileClass;
+NURBSProfile gNURBSProfilePrototype;
 
 namespace {
 
 IgesObject* profileClone(const IgesObject* prototype) {
-  const auto* from = static_cast<const NurbsProfile*>(prototype);
-  auto* p = static_cast<NurbsProfile*>(baseClone(prototype));
+  const auto* from = static_cast<const NURBSProfile*>(prototype);
+  auto* p = static_cast<NURBSProfile*>(baseClone(prototype));
   p->knots = nullptr, p->points = nullptr, p->knotCapacity = 0, p->pointCapacity = 0;
   if (from->knots) {
     p->knots = static_cast<float*>(igesMalloc(sizeof(float) * size_t(from->knotCapacity)));
@@ -36,7 +36,7 @@ IgesObject* profileClone(const IgesObject* prototype) {
 }
 
 void profileDestroy(IgesObject* self) {
-  auto* p = static_cast<NurbsProfile*>(self);
+  auto* p = static_cast<NURBSProfile*>(self);
   igesFree(p->knots);
   igesFree(p->points);
   baseDestroy(self);
@@ -44,9 +44,9 @@ void profileDestroy(IgesObject* self) {
 
 }  // namespace
 
-NurbsProfile* newNurbsProfile() { return igesCloneAs(gNurbsProfilePrototype); }
+NURBSProfile* newNURBSProfile() { return igesCloneAs(gNURBSProfilePrototype); }
 
-void profileAllocate(NurbsProfile* self, int knotCount, int pointCount) {
+void profileAllocate(NURBSProfile* self, int knotCount, int pointCount) {
   igesAssert(knotCount > 0 && pointCount > 0);
   igesFree(self->knots);
   igesFree(self->points);
@@ -59,7 +59,7 @@ void profileAllocate(NurbsProfile* self, int knotCount, int pointCount) {
   self->flags = 0;
 }
 
-int profileSetPoint(NurbsProfile* self, int i, float uw, float vw, float w) {
+int profileSetPoint(NURBSProfile* self, int i, float uw, float vw, float w) {
   igesAssert(i >= 0 && i < self->pointCount && self->points);
   float* p = self->points + size_t(i) * kProfilePoint;
   p[0] = uw, p[1] = vw, p[2] = w;
@@ -68,14 +68,14 @@ int profileSetPoint(NurbsProfile* self, int i, float uw, float vw, float w) {
   return i + 1;
 }
 
-int profileSetKnot(NurbsProfile* self, int i, float value) {
+int profileSetKnot(NURBSProfile* self, int i, float value) {
   igesAssert(i >= 0 && i < self->knotCount && self->knots);
   self->knots[i] = value;
   self->knotsFilled = std::max(self->knotsFilled, i + 1);
   return i + 1;
 }
 
-int profilePushPoint(NurbsProfile* self, float uw, float vw, float w) {
+int profilePushPoint(NURBSProfile* self, float uw, float vw, float w) {
   igesAssert(self->pointsFilled < INT32_MAX);
   const int at = self->pointsFilled;
   growFloats(self->points, self->pointCapacity, at + 1, kProfilePoint);
@@ -86,7 +86,7 @@ int profilePushPoint(NurbsProfile* self, float uw, float vw, float w) {
   return ++self->pointsFilled;
 }
 
-void profilePushKnot(NurbsProfile* self, int count, float value) {
+void profilePushKnot(NURBSProfile* self, int count, float value) {
   igesAssert(count >= 0 && count <= INT32_MAX - self->knotsFilled);
   const int need = self->knotsFilled + count;
   growFloats(self->knots, self->knotCapacity, need, 1);
@@ -94,40 +94,40 @@ void profilePushKnot(NurbsProfile* self, int count, float value) {
   for (int k = 0; k < count; ++k) self->knots[self->knotsFilled++] = value;
 }
 
-void profileSetAll(NurbsProfile* self, int knotCount, const float* knots, int pointCount, const float* points) {
+void profileSetAll(NURBSProfile* self, int knotCount, const float* knots, int pointCount, const float* points) {
   profileAllocate(self, knotCount, pointCount);
   std::memcpy(self->knots, knots, sizeof(float) * size_t(knotCount));
   std::memcpy(self->points, points, sizeof(float) * size_t(pointCount) * kProfilePoint);
   self->knotsFilled = knotCount, self->pointsFilled = pointCount;
 }
 
-void profileCheckComplete(NurbsProfile* self) {
+void profileCheckComplete(NURBSProfile* self) {
   igesAssert(self->pointsFilled == self->pointCount && self->knotsFilled == self->knotCount);
   self->order = self->knotCount - self->pointCount;
   for (int i = 0; i < self->pointCount * kProfilePoint; ++i) igesAssert(std::isfinite(self->points[i]));
 }
 
-int profileWrite(NurbsProfile* self, int linkage) {
+int profileWrite(NURBSProfile* self, int linkage) {
   igesAssert(self->knots && self->points && knotsNonDecreasing(self->knotCount, self->knots));
   profileUntangle(self);
   wrProfile(linkage, self->pointCount, self->points, self->knotCount, self->knots);
   return 1;
 }
 
-void registerNurbsProfileClass() {
-  static_cast<ClassDescriptor&>(gNurbsProfileClass) = gBaseClassDescriptor;
-  gNurbsProfileClass.instanceSize = sizeof(NurbsProfile);
-  gNurbsProfileClass.name = "NURBS Profile";
-  gNurbsProfileClass.clone = profileClone;
-  gNurbsProfileClass.destroy = profileDestroy;
-  NurbsProfileClass& m = gNurbsProfileClass;
+void registerNURBSProfileClass() {
+  static_cast<ClassDescriptor&>(gNURBSProfileClass) = gBaseClassDescriptor;
+  gNURBSProfileClass.instanceSize = sizeof(NURBSProfile);
+  gNURBSProfileClass.name = "NURBS Profile";
+  gNURBSProfileClass.clone = profileClone;
+  gNURBSProfileClass.destroy = profileDestroy;
+  NURBSProfileClass& m = gNURBSProfileClass;
   m.write = profileWrite, m.setAll = profileSetAll, m.allocate = profileAllocate, m.setPoint = profileSetPoint;
   m.setKnot = profileSetKnot, m.pushPoint = profilePushPoint, m.pushKnot = profilePushKnot;
   m.checkComplete = profileCheckComplete, m.bounds = profileBounds, m.setOrder = profileSetOrder;
   m.orient = profileOrient, m.reverse = profileReverse, m.mapAffine = profileMapAffine;
   m.signedArea = profileSignedArea, m.untangle = profileUntangle;
-  gNurbsProfilePrototype = NurbsProfile{};
-  gNurbsProfilePrototype.descriptor = &gNurbsProfileClass;
+  gNURBSProfilePrototype = NURBSProfile{};
+  gNURBSProfilePrototype.descriptor = &gNURBSProfileClass;
 }
 
 }  // namespace iges

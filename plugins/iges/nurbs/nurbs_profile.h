@@ -13,7 +13,7 @@ namespace iges {
 // Floats of a parameter-plane point (u w, v w, w).
 constexpr int kProfilePoint = 3;
 
-struct NurbsProfile : IgesObject {
+struct NURBSProfile : IgesObject {
   int32_t order;
   int32_t knotCount;
   int32_t knotsFilled;
@@ -27,41 +27,41 @@ struct NurbsProfile : IgesObject {
   int32_t pointCapacity;
 };
 
-struct NurbsProfileClass : ClassDescriptor {
-  int (*write)(NurbsProfile* self, int linkage);
-  void (*setAll)(NurbsProfile* self, int knotCount, const float* knots, int pointCount, const float* points);
-  void (*allocate)(NurbsProfile* self, int knotCount, int pointCount);
-  int (*setPoint)(NurbsProfile* self, int i, float uw, float vw, float w);
-  int (*setKnot)(NurbsProfile* self, int i, float value);
-  int (*pushPoint)(NurbsProfile* self, float uw, float vw, float w);
-  void (*pushKnot)(NurbsProfile* self, int count, float value);
-  void (*checkComplete)(NurbsProfile* self);
-  void (*bounds)(NurbsProfile* self, float* min, float* max);
-  void (*setOrder)(NurbsProfile* self, int order);
-  void (*orient)(NurbsProfile* self, int sense);
-  void (*reverse)(NurbsProfile* self);
-  void (*mapAffine)(NurbsProfile* self, float su, float sv, float tu, float tv);
-  float (*signedArea)(NurbsProfile* self);
-  void (*untangle)(NurbsProfile* self);
+struct NURBSProfileClass : ClassDescriptor {
+  int (*write)(NURBSProfile* self, int linkage);
+  void (*setAll)(NURBSProfile* self, int knotCount, const float* knots, int pointCount, const float* points);
+  void (*allocate)(NURBSProfile* self, int knotCount, int pointCount);
+  int (*setPoint)(NURBSProfile* self, int i, float uw, float vw, float w);
+  int (*setKnot)(NURBSProfile* self, int i, float value);
+  int (*pushPoint)(NURBSProfile* self, float uw, float vw, float w);
+  void (*pushKnot)(NURBSProfile* self, int count, float value);
+  void (*checkComplete)(NURBSProfile* self);
+  void (*bounds)(NURBSProfile* self, float* min, float* max);
+  void (*setOrder)(NURBSProfile* self, int order);
+  void (*orient)(NURBSProfile* self, int sense);
+  void (*reverse)(NURBSProfile* self);
+  void (*mapAffine)(NURBSProfile* self, float su, float sv, float tu, float tv);
+  float (*signedArea)(NURBSProfile* self);
+  void (*untangle)(NURBSProfile* self);
 };
 
-extern NurbsProfileClass gNurbsProfileClass;
-extern NurbsProfile gNurbsProfilePrototype;
+extern NURBSProfileClass gNURBSProfileClass;
+extern NURBSProfile gNURBSProfilePrototype;
 
-NurbsProfile* newNurbsProfile();
+NURBSProfile* newNURBSProfile();
 
-void profileAllocate(NurbsProfile* self, int knotCount, int pointCount);
-int profileSetPoint(NurbsProfile* self, int i, float uw, float vw, float w);
-int profileSetKnot(NurbsProfile* self, int i, float value);
-int profilePushPoint(NurbsProfile* self, float uw, float vw, float w);
-void profilePushKnot(NurbsProfile* self, int count, float value);
-void profileSetAll(NurbsProfile* self, int knotCount, const float* knots, int pointCount, const float* points);
+void profileAllocate(NURBSProfile* self, int knotCount, int pointCount);
+int profileSetPoint(NURBSProfile* self, int i, float uw, float vw, float w);
+int profileSetKnot(NURBSProfile* self, int i, float value);
+int profilePushPoint(NURBSProfile* self, float uw, float vw, float w);
+void profilePushKnot(NURBSProfile* self, int count, float value);
+void profileSetAll(NURBSProfile* self, int knotCount, const float* knots, int pointCount, const float* points);
 // Every knot and point filled, all finite.
-void profileCheckComplete(NurbsProfile* self);
+void profileCheckComplete(NURBSProfile* self);
 // untangle, then wrProfile with the linkage (WR_START_NEW or
 // WR_ADD_TO_CURRENT) into the open surface sub-part; the knots must not
 // decrease.  Returns 1.
-int profileWrite(NurbsProfile* self, int linkage);
+int profileWrite(NURBSProfile* self, int linkage);
 
 // Operations (nurbs_trim.cpp).
 //
@@ -74,14 +74,14 @@ int profileWrite(NurbsProfile* self, int linkage);
 // signedArea: twice the control polygon's signed area (counter-clockwise
 // positive).  untangle: the curve's untangle on (u, v) (order 2, end
 // weights exactly 1).
-void profileBounds(NurbsProfile* self, float* min, float* max);
-void profileSetOrder(NurbsProfile* self, int order);
-void profileOrient(NurbsProfile* self, int sense);
-void profileReverse(NurbsProfile* self);
-void profileMapAffine(NurbsProfile* self, float su, float sv, float tu, float tv);
-float profileSignedArea(NurbsProfile* self);
-void profileUntangle(NurbsProfile* self);
+void profileBounds(NURBSProfile* self, float* min, float* max);
+void profileSetOrder(NURBSProfile* self, int order);
+void profileOrient(NURBSProfile* self, int sense);
+void profileReverse(NURBSProfile* self);
+void profileMapAffine(NURBSProfile* self, float su, float sv, float tu, float tv);
+float profileSignedArea(NURBSProfile* self);
+void profileUntangle(NURBSProfile* self);
 
-void registerNurbsProfileClass();
+void registerNURBSProfileClass();
 
 }  // namespace iges

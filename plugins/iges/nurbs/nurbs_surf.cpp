@@ -18,8 +18,8 @@
 
 namespace iges {
 
-NurbsSurfClass gNurbsSurfClass;
-NurbsSurf gNurbsSurfPrototype;
+NURBSSurfClass gNURBSSurfClass;
+NURBSSurf gNURBSSurfPrototype;
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr float kClosedFraction = 1e-8f;
 // replaces: a tenth of what a surface may lose against its file.
 constexpr float kLoweringFraction = 1e-5f;
 
-size_t netFloats(const NurbsSurf* s) { return size_t(s->countU) * size_t(s->countV) * kHomogeneous; }
+size_t netFloats(const NURBSSurf* s) { return size_t(s->countU) * size_t(s->countV) * kHomogeneous; }
 
 float* copyOf(const float* from, size_t count) {
   if (!from) return nullptr;
@@ -40,8 +40,8 @@ float* copyOf(const float* from, size_t count) {
 }
 
 IgesObject* surfClone(const IgesObject* prototype) {
-  const auto* from = static_cast<const NurbsSurf*>(prototype);
-  auto* s = static_cast<NurbsSurf*>(baseClone(prototype));
+  const auto* from = static_cast<const NURBSSurf*>(prototype);
+  auto* s = static_cast<NURBSSurf*>(baseClone(prototype));
   s->knotsU = copyOf(from->knotsU, size_t(from->knotCapacityU));
   s->knotsV = copyOf(from->knotsV, size_t(from->knotCapacityV));
   s->net = copyOf(from->net, netFloats(from));
@@ -51,7 +51,7 @@ IgesObject* surfClone(const IgesObject* prototype) {
   return s;
 }
 
-void clearContent(NurbsSurf* s) {
+void clearContent(NURBSSurf* s) {
   igesFree(s->knotsU);
   igesFree(s->knotsV);
   igesFree(s->net);
@@ -65,8 +65,8 @@ void clearContent(NurbsSurf* s) {
 }
 
 void surfDestroy(IgesObject* self) {
-  surfReleaseRegions(static_cast<NurbsSurf*>(self));
-  clearContent(static_cast<NurbsSurf*>(self));
+  surfReleaseRegions(static_cast<NURBSSurf*>(self));
+  clearContent(static_cast<NURBSSurf*>(self));
   baseDestroy(self);
 }
 
@@ -89,7 +89,7 @@ void setKnots(float* knots, int knotCount, int& filled, int count, const float* 
   filled = count;
 }
 
-void changed(NurbsSurf* s) {
+void changed(NURBSSurf* s) {
   s->flags = 0;
   s->closed = kClosedUnknown;
 }
@@ -101,7 +101,7 @@ float squaredDistance(const float* a, const float* b) {
   return (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
 }
 
-int closedness(NurbsSurf* s) {
+int closedness(NURBSSurf* s) {
   const float e = surfExtent(s), tol = kClosedFraction * e * e;
   auto at = [s](int i, int j) { return s->net + (size_t(j) * s->countU + i) * kHomogeneous; };
   int closed = kClosedU | kClosedV;
@@ -114,13 +114,13 @@ int closedness(NurbsSurf* s) {
 
 }  // namespace
 
-NurbsSurf* newNurbsSurf() { return igesCloneAs(gNurbsSurfPrototype); }
+NURBSSurf* newNURBSSurf() { return igesCloneAs(gNURBSSurfPrototype); }
 
-BsplineSurface surfView(const NurbsSurf* s) {
+BsplineSurface surfView(const NURBSSurf* s) {
   return BsplineSurface{s->knotCountU, s->knotsU, s->knotCountV, s->knotsV, s->countU, s->countV, s->net};
 }
 
-void surfAllocate(NurbsSurf* self, int knotCountU, int knotCountV, int countU, int countV) {
+void surfAllocate(NURBSSurf* self, int knotCountU, int knotCountV, int countU, int countV) {
   igesAssert(knotCountU > 0 && knotCountV > 0 && countU > 0 && countV > 0);
   igesAssert(int64_t(countU) * countV <= INT32_MAX);
   clearContent(self);
@@ -134,7 +134,7 @@ void surfAllocate(NurbsSurf* self, int knotCountU, int knotCountV, int countU, i
   changed(self);
 }
 
-void surfSetPoint(NurbsSurf* self, int i, int j, float x, float y, float z, float w) {
+void surfSetPoint(NURBSSurf* self, int i, int j, float x, float y, float z, float w) {
   igesAssert(i >= 0 && i < self->countU && j >= 0 && j < self->countV && self->net);
   const int index = j * self->countU + i;
   float* p = self->net + size_t(index) * kHomogeneous;
@@ -143,39 +143,39 @@ void surfSetPoint(NurbsSurf* self, int i, int j, float x, float y, float z, floa
   changed(self);
 }
 
-void surfSetKnotU(NurbsSurf* self, int index, float value) {
+void surfSetKnotU(NURBSSurf* self, int index, float value) {
   setKnot(self->knotsU, self->knotCountU, self->knotsFilledU, index, value);
 }
-void surfSetKnotV(NurbsSurf* self, int index, float value) {
+void surfSetKnotV(NURBSSurf* self, int index, float value) {
   setKnot(self->knotsV, self->knotCountV, self->knotsFilledV, index, value);
 }
 
-void surfPushPoint(NurbsSurf* self, float x, float y, float z, float w) {
+void surfPushPoint(NURBSSurf* self, float x, float y, float z, float w) {
   const float p[kHomogeneous] = {x, y, z, w};
   surfAppendPoints(self, 1, p);
 }
 
-void surfAppendPoints(NurbsSurf* self, int count, const float* points) {
+void surfAppendPoints(NURBSSurf* self, int count, const float* points) {
   igesAssert(count >= 0 && self->net && int64_t(self->pointsFilled) + count <= int64_t(self->countU) * self->countV);
   std::memcpy(self->net + size_t(self->pointsFilled) * kHomogeneous, points, sizeof(float) * size_t(count) * kHomogeneous);
   self->pointsFilled += count;
   changed(self);
 }
 
-void surfPushKnotU(NurbsSurf* self, int count, float value) {
+void surfPushKnotU(NURBSSurf* self, int count, float value) {
   pushKnot(self->knotsU, self->knotCountU, self->knotsFilledU, self->knotCapacityU, count, value);
 }
-void surfPushKnotV(NurbsSurf* self, int count, float value) {
+void surfPushKnotV(NURBSSurf* self, int count, float value) {
   pushKnot(self->knotsV, self->knotCountV, self->knotsFilledV, self->knotCapacityV, count, value);
 }
-void surfSetKnotsU(NurbsSurf* self, int count, const float* knots) {
+void surfSetKnotsU(NURBSSurf* self, int count, const float* knots) {
   setKnots(self->knotsU, self->knotCountU, self->knotsFilledU, count, knots);
 }
-void surfSetKnotsV(NurbsSurf* self, int count, const float* knots) {
+void surfSetKnotsV(NURBSSurf* self, int count, const float* knots) {
   setKnots(self->knotsV, self->knotCountV, self->knotsFilledV, count, knots);
 }
 
-void surfSetAll(NurbsSurf* self, int knotCountU, const float* knotsU, int knotCountV, const float* knotsV, int countU,
+void surfSetAll(NURBSSurf* self, int knotCountU, const float* knotsU, int knotCountV, const float* knotsV, int countU,
                 int countV, const float* points, const float* weights) {
   surfReleaseRegions(self);
   surfAllocate(self, knotCountU, knotCountV, countU, countV);
@@ -191,7 +191,7 @@ void surfSetAll(NurbsSurf* self, int knotCountU, const float* knotsU, int knotCo
   surfFinish(self, nullptr);
 }
 
-void surfHomogenize(NurbsSurf* self) {
+void surfHomogenize(NURBSSurf* self) {
   for (size_t k = size_t(self->countU) * size_t(self->countV); k-- > 0;) {
     float* p = self->net + k * kHomogeneous;
     if (p[3] == 1.0f) continue;
@@ -199,13 +199,13 @@ void surfHomogenize(NurbsSurf* self) {
   }
 }
 
-void surfTransform(NurbsSurf* self, const float* matrix) {
+void surfTransform(NURBSSurf* self, const float* matrix) {
   mat4TransformPoints4(matrix, self->countU * self->countV, self->net);
   self->flags &= ~kNurbsBoundsValid;
   surfDropSamples(self);
 }
 
-void surfFinish(NurbsSurf* self, const float* matrix) {
+void surfFinish(NURBSSurf* self, const float* matrix) {
   igesAssert(self->net && self->knotsU && self->knotsV);
   igesAssert(int64_t(self->pointsFilled) == int64_t(self->countU) * self->countV);
   igesAssert(self->knotsFilledU == self->knotCountU && self->knotsFilledV == self->knotCountV);
@@ -218,21 +218,21 @@ void surfFinish(NurbsSurf* self, const float* matrix) {
   if (self->closed == kClosedUnknown) self->closed = closedness(self);
 }
 
-int surfClosed(NurbsSurf* self) {
+int surfClosed(NURBSSurf* self) {
   if (self->closed == kClosedUnknown) self->closed = closedness(self);
   return self->closed;
 }
 
-void surfBounds(NurbsSurf* self, float* min, float* max) {
+void surfBounds(NURBSSurf* self, float* min, float* max) {
   cachedBounds(self->net, self->countU * self->countV, self->flags, self->boundsMin, self->boundsMax, min, max);
 }
 
-float surfExtent(NurbsSurf* self) {
+float surfExtent(NURBSSurf* self) {
   surfBounds(self, nullptr, nullptr);
   return boxDiagonal(self->boundsMin, self->boundsMax);
 }
 
-void surfAdopt(NurbsSurf* self, const BsplineSurface& s) {
+void surfAdopt(NURBSSurf* self, const BsplineSurface& s) {
   self->knotsU = s.knotsU, self->knotsV = s.knotsV, self->net = s.net;
   self->knotCountU = self->knotsFilledU = self->knotCapacityU = s.knotCountU;
   self->knotCountV = self->knotsFilledV = self->knotCapacityV = s.knotCountV;
@@ -243,7 +243,7 @@ void surfAdopt(NurbsSurf* self, const BsplineSurface& s) {
   surfDropSamples(self);
 }
 
-void surfLimitOrder(NurbsSurf* self, int maxOrder) {
+void surfLimitOrder(NURBSSurf* self, int maxOrder) {
   igesAssert(self->orderU > 0 && self->orderV > 0);
   if (maxOrder < self->orderU || maxOrder < self->orderV) {
     // Only a lowered direction is brought into Bezier form: the segment
@@ -255,14 +255,14 @@ void surfLimitOrder(NurbsSurf* self, int maxOrder) {
     self->closed = kClosedUnknown;
     if (both) self->flags |= kNurbsSegmentForm;
   }
-  forEachProfile(self, [maxOrder](NurbsProfile* p) {
+  forEachProfile(self, [maxOrder](NURBSProfile* p) {
     if (p->order > maxOrder) profileSetOrder(p, maxOrder);
   });
 }
 
 namespace {
 
-void writeSurfaceBlock(const NurbsSurf* self, int colour) {
+void writeSurfaceBlock(const NURBSSurf* self, int colour) {
   wrBegin(WR_NURBSSURFACE);
   igesSetColor(1, colour);
   wrVertices4(self->countU * self->countV, self->net);
@@ -271,7 +271,7 @@ void writeSurfaceBlock(const NurbsSurf* self, int colour) {
 
 }  // namespace
 
-int surfWrite(NurbsSurf* self, const char* typeKey, const char* partName, int colour) {
+int surfWrite(NURBSSurf* self, const char* typeKey, const char* partName, int colour) {
   surfLimitOrder(self, igesMaxOrder(typeKey, partName));
   igesAssert(self->net && knotsNonDecreasing(self->knotCountU, self->knotsU) &&
              knotsNonDecreasing(self->knotCountV, self->knotsV));
@@ -294,13 +294,13 @@ int surfWrite(NurbsSurf* self, const char* typeKey, const char* partName, int co
   return 1;
 }
 
-void registerNurbsSurfClass() {
-  static_cast<ClassDescriptor&>(gNurbsSurfClass) = gBaseClassDescriptor;
-  gNurbsSurfClass.instanceSize = sizeof(NurbsSurf);
-  gNurbsSurfClass.name = "NURBS Surf";
-  gNurbsSurfClass.clone = surfClone;
-  gNurbsSurfClass.destroy = surfDestroy;
-  NurbsSurfClass& m = gNurbsSurfClass;
+void registerNURBSSurfClass() {
+  static_cast<ClassDescriptor&>(gNURBSSurfClass) = gBaseClassDescriptor;
+  gNURBSSurfClass.instanceSize = sizeof(NURBSSurf);
+  gNURBSSurfClass.name = "NURBS Surf";
+  gNURBSSurfClass.clone = surfClone;
+  gNURBSSurfClass.destroy = surfDestroy;
+  NURBSSurfClass& m = gNURBSSurfClass;
   m.write = surfWrite, m.limitOrder = surfLimitOrder, m.setAll = surfSetAll, m.allocate = surfAllocate;
   m.setPoint = surfSetPoint, m.setKnotU = surfSetKnotU, m.setKnotV = surfSetKnotV, m.pushPoint = surfPushPoint;
   m.appendPoints = surfAppendPoints, m.pushKnotU = surfPushKnotU, m.pushKnotV = surfPushKnotV;
@@ -314,9 +314,9 @@ void registerNurbsSurfClass() {
   m.addBoundaryCurve = surfAddBoundaryCurve, m.computeSampleGrid = surfComputeSampleGrid;
   m.isoCurveAtV = surfIsoCurveAtV, m.isoCurveAtU = surfIsoCurveAtU, m.homogenize = surfHomogenize;
   m.lastProfileBounds = surfLastProfileBounds;
-  gNurbsSurfPrototype = NurbsSurf{};
-  gNurbsSurfPrototype.descriptor = &gNurbsSurfClass;
-  gNurbsSurfPrototype.closed = kClosedUnknown;
+  gNURBSSurfPrototype = NURBSSurf{};
+  gNURBSSurfPrototype.descriptor = &gNURBSSurfClass;
+  gNURBSSurfPrototype.closed = kClosedUnknown;
 }
 
 }  // namespace iges

@@ -28,7 +28,7 @@ namespace {
 // outside the knots and is then taken at the end knot.
 constexpr float kParameterSlack = 0.0001f;
 
-void requireKnots(const NurbsSurf* s) {
+void requireKnots(const NURBSSurf* s) {
   igesAssert(s->orderU > 0 && s->orderV > 0 && s->net && s->countU >= 1 && s->countV >= 1);
   igesAssert(s->knotCountU == s->countU + s->orderU && s->knotCountV == s->countV + s->orderV);
   bsplineCheckKnots(s->knotCountU, s->knotsU);
@@ -49,22 +49,22 @@ bool inRange(float& t, int knotCount, const float* knots, bool closed) {
   return true;
 }
 
-bool closedIn(const NurbsSurf* s, int bit) { return s->closed != kClosedUnknown && (s->closed & bit); }
+bool closedIn(const NURBSSurf* s, int bit) { return s->closed != kClosedUnknown && (s->closed & bit); }
 
-const float* netPoint(const NurbsSurf* s, int i, int j) {
+const float* netPoint(const NURBSSurf* s, int i, int j) {
   return s->net + (size_t(j) * size_t(s->countU) + size_t(i)) * kHomogeneous;
 }
 
 constexpr size_t kStride = kHomogeneous;
 
 // The homogeneous points of every row at u (a curve in v, countV points).
-void rowsAt(const NurbsSurf* s, float u, float* out) {
+void rowsAt(const NURBSSurf* s, float u, float* out) {
   for (int j = 0; j < s->countV; ++j)
     bsplineDeBoor(s->knotCountU, s->knotsU, s->countU, netPoint(s, 0, j), kStride, u, out + size_t(j) * kHomogeneous);
 }
 
 // The homogeneous points of every column at v (a curve in u, countU points).
-void columnsAt(const NurbsSurf* s, float v, float* out) {
+void columnsAt(const NURBSSurf* s, float v, float* out) {
   const size_t stride = size_t(s->countU) * kHomogeneous;
   for (int i = 0; i < s->countU; ++i)
     bsplineDeBoor(s->knotCountV, s->knotsV, s->countV, netPoint(s, i, 0), stride, v, out + size_t(i) * kHomogeneous);
@@ -78,10 +78,10 @@ void mapKnots(float* knots, int knotCount, int order, float a, float b, float& f
   for (int i = 0; i < knotCount; ++i) knots[i] = a + (knots[i] - c) * f;
 }
 
-NurbsCurve* isoCurve(NurbsSurf* s, float t, bool alongU) {
+NURBSCurve* isoCurve(NURBSSurf* s, float t, bool alongU) {
   requireKnots(s);
   std::vector<float> points;
-  NurbsCurve* c = newNurbsCurve();
+  NURBSCurve* c = newNURBSCurve();
   if (alongU) {
     if (!inRange(t, s->knotCountV, s->knotsV, closedIn(s, kClosedV))) return igesDestroy(c), nullptr;
     points.resize(size_t(s->countU) * kHomogeneous);
@@ -100,39 +100,39 @@ NurbsCurve* isoCurve(NurbsSurf* s, float t, bool alongU) {
 
 }  // namespace
 
-void surfDropSamples(NurbsSurf* self) {
+void surfDropSamples(NURBSSurf* self) {
   igesFree(self->sampleGrid);
   igesFree(self->cells);
   igesFree(self->gridIndex);
   self->sampleGrid = nullptr, self->cells = nullptr, self->gridIndex = nullptr;
 }
 
-void surfReparametrizeU(NurbsSurf* self, float a, float b) {
+void surfReparametrizeU(NURBSSurf* self, float a, float b) {
   float f, shift;
   mapKnots(self->knotsU, self->knotCountU, self->orderU, a, b, f, shift);
-  forEachProfile(self, [&](NurbsProfile* p) { profileMapAffine(p, f, 1.0f, shift, 0.0f); });
+  forEachProfile(self, [&](NURBSProfile* p) { profileMapAffine(p, f, 1.0f, shift, 0.0f); });
 }
 
-void surfReparametrizeV(NurbsSurf* self, float a, float b) {
+void surfReparametrizeV(NURBSSurf* self, float a, float b) {
   float f, shift;
   mapKnots(self->knotsV, self->knotCountV, self->orderV, a, b, f, shift);
-  forEachProfile(self, [&](NurbsProfile* p) { profileMapAffine(p, 1.0f, f, 0.0f, shift); });
+  forEachProfile(self, [&](NURBSProfile* p) { profileMapAffine(p, 1.0f, f, 0.0f, shift); });
 }
 
-void surfReparametrizeUV(NurbsSurf* self, float ua, float ub, float va, float vb) {
+void surfReparametrizeUV(NURBSSurf* self, float ua, float ub, float va, float vb) {
   float fu, su, fv, sv;
   mapKnots(self->knotsU, self->knotCountU, self->orderU, ua, ub, fu, su);
   mapKnots(self->knotsV, self->knotCountV, self->orderV, va, vb, fv, sv);
-  forEachProfile(self, [&](NurbsProfile* p) { profileMapAffine(p, fu, fv, su, sv); });
+  forEachProfile(self, [&](NURBSProfile* p) { profileMapAffine(p, fu, fv, su, sv); });
 }
 
-void surfReverseU(NurbsSurf* self) {
+void surfReverseU(NURBSSurf* self) {
   igesAssert(self->knotsU && self->knotsV && self->net && self->countU >= 2 && self->countV >= 2);
   reverseSurfaceDirection(self->knotCountU, self->knotsU, self->net, self->countU, self->countV);
   surfDropSamples(self);
 }
 
-void surfDecompose(NurbsSurf* self) {
+void surfDecompose(NURBSSurf* self) {
   if (self->flags & kNurbsSegmentForm) return;
   requireKnots(self);
   BsplineSurface s = surfView(self);
@@ -141,17 +141,17 @@ void surfDecompose(NurbsSurf* self) {
   self->flags |= kNurbsSegmentForm;
 }
 
-float* surfSampleParametersU(NurbsSurf* self) {
+float* surfSampleParametersU(NURBSSurf* self) {
   igesAssert(self->flags & kNurbsSegmentForm);
   return bsplineSampleParameters(self->countU, self->knotCountU, self->knotsU);
 }
 
-float* surfSampleParametersV(NurbsSurf* self) {
+float* surfSampleParametersV(NURBSSurf* self) {
   igesAssert(self->flags & kNurbsSegmentForm);
   return bsplineSampleParameters(self->countV, self->knotCountV, self->knotsV);
 }
 
-int surfEvaluate(NurbsSurf* self, float u, float v, float out[3]) {
+int surfEvaluate(NURBSSurf* self, float u, float v, float out[3]) {
   igesAssert(self->closed != kClosedUnknown);
   requireKnots(self);
   if (!inRange(u, self->knotCountU, self->knotsU, false) || !inRange(v, self->knotCountV, self->knotsV, false))
@@ -165,7 +165,7 @@ int surfEvaluate(NurbsSurf* self, float u, float v, float out[3]) {
   return 1;
 }
 
-void surfComputeSampleGrid(NurbsSurf* self) {
+void surfComputeSampleGrid(NURBSSurf* self) {
   surfDecompose(self);
   surfDropSamples(self);
   float* su = surfSampleParametersU(self);
@@ -188,7 +188,7 @@ void surfComputeSampleGrid(NurbsSurf* self) {
   igesFree(sv);
 }
 
-NurbsCurve* surfIsoCurveAtV(NurbsSurf* self, float v) { return isoCurve(self, v, true); }
-NurbsCurve* surfIsoCurveAtU(NurbsSurf* self, float u) { return isoCurve(self, u, false); }
+NURBSCurve* surfIsoCurveAtV(NURBSSurf* self, float v) { return isoCurve(self, v, true); }
+NURBSCurve* surfIsoCurveAtU(NURBSSurf* self, float u) { return isoCurve(self, u, false); }
 
 }  // namespace iges

@@ -45,7 +45,7 @@ constexpr float kLoopGapFraction = 0.0001f;
 // Edge bits of a boundary point.
 constexpr int kBottom = 1, kRight = 2, kTop = 4, kLeft = 8;
 
-float* profilePoint(NurbsProfile* p, int i) { return p->points + size_t(i) * kProfilePoint; }
+float* profilePoint(NURBSProfile* p, int i) { return p->points + size_t(i) * kProfilePoint; }
 
 void uvOf(const float* h, float out[2]) {
   if (h[2] != 0.0f) out[0] = h[0] / h[2], out[1] = h[1] / h[2];
@@ -58,7 +58,7 @@ struct Domain {
   float dv() const { return vmax - vmin; }
 };
 
-Domain domainOf(const NurbsSurf* s) {
+Domain domainOf(const NURBSSurf* s) {
   igesAssert(s->knotsU && s->knotsV && s->knotCountU > 0 && s->knotCountV > 0);
   return {s->knotsU[0], s->knotsU[s->knotCountU - 1], s->knotsV[0], s->knotsV[s->knotCountV - 1]};
 }
@@ -114,16 +114,16 @@ void emptyBox(float min[2], float max[2]) {
 }
 
 // The box of every profile of region r.
-void regionBounds(NurbsSurf* s, int r, float min[2], float max[2]) {
+void regionBounds(NURBSSurf* s, int r, float min[2], float max[2]) {
   emptyBox(min, max);
   for (int l = 0; l < s->loopCounts[r]; ++l)
     for (int k = 0; k < s->loops[r][l].profileCount; ++k) profileBounds(s->loops[r][l].profiles[k], min, max);
 }
 
 // A new order-2 profile through the points, knots 0, 0, 1, ..., n-1, n-1.
-NurbsProfile* polylineProfile(const std::vector<float>& uv) {
+NURBSProfile* polylineProfile(const std::vector<float>& uv) {
   const int n = int(uv.size() / 2);
-  NurbsProfile* p = newNurbsProfile();
+  NURBSProfile* p = newNURBSProfile();
   profileAllocate(p, n + 2, n);
   profilePushKnot(p, 1, 0.0f);
   for (int i = 0; i < n; ++i) profilePushKnot(p, 1, float(i));
@@ -134,7 +134,7 @@ NurbsProfile* polylineProfile(const std::vector<float>& uv) {
 }
 
 // Placement of a profile, as addTrimProfile step 2.
-int placeProfile(NurbsSurf* s, NurbsProfile* profile, int linkage) {
+int placeProfile(NURBSSurf* s, NURBSProfile* profile, int linkage) {
   int region = s->currentRegion;
   if (s->regionCount > 1 && linkage == WR_START_NEW) {
     float min[2], max[2], centre[2];
@@ -153,7 +153,7 @@ int placeProfile(NurbsSurf* s, NurbsProfile* profile, int linkage) {
   return surfAddProfileToRegion(s, region, profile, linkage);
 }
 
-bool runsAlong(NurbsProfile* p, int axis, float lo, float hi) {
+bool runsAlong(NURBSProfile* p, int axis, float lo, float hi) {
   const float tol = kSeamFraction * (hi - lo);
   float uv[2];
   uvOf(profilePoint(p, 0), uv);
@@ -177,7 +177,7 @@ void freeLoop(TrimLoop& loop, bool withProfiles) {
 
 // --- Profile operations ----------------------------------------------------------------
 
-void profileBounds(NurbsProfile* self, float* min, float* max) {
+void profileBounds(NURBSProfile* self, float* min, float* max) {
   if (!(self->flags & kNurbsBoundsValid)) {
     self->umin = self->vmin = 1e30f;
     self->umax = self->vmax = -1e30f;
@@ -193,7 +193,7 @@ void profileBounds(NurbsProfile* self, float* min, float* max) {
   if (max) max[0] = std::max(max[0], self->umax), max[1] = std::max(max[1], self->vmax);
 }
 
-void profileSetOrder(NurbsProfile* self, int order) {
+void profileSetOrder(NURBSProfile* self, int order) {
   igesAssert(order > 0 && self->order > 0 && self->knots && self->points);
   if (order == self->order) return;
   BsplineCurve c{self->knotCount, nullptr, self->pointCount, nullptr};
@@ -222,18 +222,18 @@ void profileSetOrder(NurbsProfile* self, int order) {
   self->flags = kNurbsSegmentForm;
 }
 
-void profileOrient(NurbsProfile* self, int sense) {
+void profileOrient(NURBSProfile* self, int sense) {
   if (!self->knots || !self->points) return;
   orientCurve(self->knotCount, self->knots, self->pointCount, self->points, sense);
   self->flags &= ~kNurbsBoundsValid;
 }
 
-void profileReverse(NurbsProfile* self) {
+void profileReverse(NURBSProfile* self) {
   if (!self->knots || !self->points) return;
   reverseCurve3(self->knotCount, self->knots, self->pointCount, self->points);
 }
 
-void profileMapAffine(NurbsProfile* self, float su, float sv, float tu, float tv) {
+void profileMapAffine(NURBSProfile* self, float su, float sv, float tu, float tv) {
   for (int i = 0; i < self->pointCount; ++i) {
     float* p = profilePoint(self, i);
     p[0] = su * p[0] + tu * p[2];
@@ -242,15 +242,15 @@ void profileMapAffine(NurbsProfile* self, float su, float sv, float tu, float tv
   self->flags &= ~kNurbsBoundsValid;
 }
 
-float profileSignedArea(NurbsProfile* self) {
+float profileSignedArea(NURBSProfile* self) {
   return self->points ? polygonOrientation(self->pointCount, self->points) : 0.0f;
 }
 
-void profileUntangle(NurbsProfile* self) {
+void profileUntangle(NURBSProfile* self) {
   const int n = self->pointCount;
   if (self->order != 2 || n < 3 || !self->points || !self->knots) return;
   if (self->points[2] != 1.0f || profilePoint(self, n - 1)[2] != 1.0f) return;
-  NurbsCurve* c = newNurbsCurve();
+  NURBSCurve* c = newNURBSCurve();
   curveAllocate(c, self->knotCount, n);
   for (int i = 0; i < self->knotCount; ++i) curvePushKnot(c, 1, self->knots[i]);
   for (int i = 0; i < n; ++i) {
@@ -269,7 +269,7 @@ void profileUntangle(NurbsProfile* self) {
 
 // --- Profiles entering a surface --------------------------------------------------------
 
-int surfAddTrimProfile(NurbsSurf* self, NurbsProfile* profile, int linkage) {
+int surfAddTrimProfile(NURBSSurf* self, NURBSProfile* profile, int linkage) {
   const bool filled = profile && profile->points && profile->pointCount > 0;
   if (!filled) igesDestroy(profile);
   igesAssert(filled);
@@ -286,7 +286,7 @@ int surfAddTrimProfile(NurbsSurf* self, NurbsProfile* profile, int linkage) {
   return placeProfile(self, profile, linkage);
 }
 
-int surfAddProfileToRegion(NurbsSurf* self, int region, NurbsProfile* profile, int linkage) {
+int surfAddProfileToRegion(NURBSSurf* self, int region, NURBSProfile* profile, int linkage) {
   // A structural fault frees the profile, which the surface would have owned.
   auto require = [profile](bool ok) {
     if (!ok) igesDestroy(profile);
@@ -313,27 +313,27 @@ int surfAddProfileToRegion(NurbsSurf* self, int region, NurbsProfile* profile, i
   TrimLoop& loop = self->loops[region][loops - 1];
   require(loop.profileCount > 0 || linkage == WR_START_NEW);
   loop.profiles =
-      static_cast<NurbsProfile**>(igesRealloc(loop.profiles, sizeof(NurbsProfile*) * size_t(loop.profileCount + 1)));
+      static_cast<NURBSProfile**>(igesRealloc(loop.profiles, sizeof(NURBSProfile*) * size_t(loop.profileCount + 1)));
   loop.profiles[loop.profileCount++] = profile;
   return 1;
 }
 
-void surfMarkLoop(NurbsSurf* self, uint32_t flags) {
+void surfMarkLoop(NURBSSurf* self, uint32_t flags) {
   const int r = self->currentRegion;
   if (r < 0 || r >= self->regionCount || self->loopCounts[r] == 0) return;
   self->loops[r][self->loopCounts[r] - 1].flags |= flags;
 }
 
-int surfAddDomainBoundary(NurbsSurf* self) {
+int surfAddDomainBoundary(NURBSSurf* self) {
   const Domain d = domainOf(self);
-  NurbsProfile* p = newNurbsProfile();
+  NURBSProfile* p = newNURBSProfile();
   const float knots[] = {0, 0, 1, 2, 3, 4, 4};
   const float points[] = {d.umin, d.vmin, 1, d.umax, d.vmin, 1, d.umax, d.vmax, 1, d.umin, d.vmax, 1, d.umin, d.vmin, 1};
   profileSetAll(p, 7, knots, 5, points);
   return placeProfile(self, p, WR_START_NEW);
 }
 
-int surfAddBoundaryPath(NurbsSurf* self, const float* from, const float* to, int ccw, int linkage) {
+int surfAddBoundaryPath(NURBSSurf* self, const float* from, const float* to, int ccw, int linkage) {
   if (!from || !to) return surfAddDomainBoundary(self), 1;
   const Domain d = domainOf(self);
   const bool forward = ccw != 0;
@@ -368,7 +368,7 @@ int surfAddBoundaryPath(NurbsSurf* self, const float* from, const float* to, int
   return placeProfile(self, polylineProfile(path), linkage);
 }
 
-void surfLastProfileBounds(NurbsSurf* self, float* min, float* max) {
+void surfLastProfileBounds(NURBSSurf* self, float* min, float* max) {
   const int r = self->currentRegion;
   if (r < 0 || r >= self->regionCount || self->loopCounts[r] == 0) return;
   const TrimLoop& loop = self->loops[r][self->loopCounts[r] - 1];
@@ -376,11 +376,11 @@ void surfLastProfileBounds(NurbsSurf* self, float* min, float* max) {
   profileBounds(loop.profiles[loop.profileCount - 1], min, max);
 }
 
-int boundaryEdges(const NurbsSurf* self, const float p[2]) { return edgeBits(domainOf(self), p); }
+int boundaryEdges(const NURBSSurf* self, const float p[2]) { return edgeBits(domainOf(self), p); }
 
 // --- Regions for writing ----------------------------------------------------------------
 
-float surfPerimeterPosition(const NurbsSurf* self, const float p[2]) {
+float surfPerimeterPosition(const NURBSSurf* self, const float p[2]) {
   const Domain d = domainOf(self);
   const float tu = kEdgeFraction * d.du(), tv = kEdgeFraction * d.dv();
   const bool left = std::fabs(p[0] - d.umin) < tu, right = std::fabs(p[0] - d.umax) < tu;
@@ -393,8 +393,8 @@ float surfPerimeterPosition(const NurbsSurf* self, const float p[2]) {
 
 void classifyLoop(TrimLoop* loop) {
   igesAssert(loop->profileCount > 0 && loop->profiles);
-  NurbsProfile* first = loop->profiles[0];
-  NurbsProfile* last = loop->profiles[loop->profileCount - 1];
+  NURBSProfile* first = loop->profiles[0];
+  NURBSProfile* last = loop->profiles[loop->profileCount - 1];
   igesAssert(first->pointCount > 0 && last->pointCount > 0);
   float min[2], max[2];
   emptyBox(min, max);
@@ -409,7 +409,7 @@ void classifyLoop(TrimLoop* loop) {
   if (!open) {
     float sum = 0.0f;
     for (int k = 0; k < loop->profileCount; ++k) {
-      NurbsProfile* p = loop->profiles[k];
+      NURBSProfile* p = loop->profiles[k];
       for (int i = 0; i + 1 < p->pointCount; ++i) {
         float a[2], b[2];
         uvOf(profilePoint(p, i), a);
@@ -454,7 +454,7 @@ struct OpenLoop {
   float startPosition, endPosition;
 };
 
-void takeOut(NurbsSurf* s, TakenLoops& taken) {
+void takeOut(NURBSSurf* s, TakenLoops& taken) {
   taken.loops.assign(s->loops[0], s->loops[0] + s->loopCounts[0]);
   taken.moved.assign(taken.loops.size(), 0);
   igesFree(s->loops[0]);
@@ -466,17 +466,17 @@ void takeOut(NurbsSurf* s, TakenLoops& taken) {
 
 // Emits a loop's profiles into region r; the first profile of a region
 // starts its loop.
-void emitLoop(NurbsSurf* s, int r, TakenLoops& taken, int index, bool startsRegion, float min[2], float max[2]) {
+void emitLoop(NURBSSurf* s, int r, TakenLoops& taken, int index, bool startsRegion, float min[2], float max[2]) {
   TrimLoop& loop = taken.loops[size_t(index)];
   taken.moved[size_t(index)] = 1;
   for (int k = 0; k < loop.profileCount; ++k) {
-    NurbsProfile* p = loop.profiles[k];
+    NURBSProfile* p = loop.profiles[k];
     profileBounds(p, min, max);
     surfAddProfileToRegion(s, r, p, startsRegion && k == 0 ? WR_START_NEW : WR_ADD_TO_CURRENT);
   }
 }
 
-void joinAlongBoundary(NurbsSurf* s, const float from[2], const float to[2], float min[2], float max[2]) {
+void joinAlongBoundary(NURBSSurf* s, const float from[2], const float to[2], float min[2], float max[2]) {
   igesAssert(surfAddBoundaryPath(s, from, to, 1, WR_ADD_TO_CURRENT) == 1);
   surfLastProfileBounds(s, min, max);
 }
@@ -521,7 +521,7 @@ float middleOfWidestGap(std::vector<std::array<float, 2>> ranges, float a, float
 // in the middle of the widest stretch no loop covers, so that every loop
 // lies inside the domain the surface is written over.  Loops longer than a
 // period stay as they are.
-void fitLoopsIntoClosedDomain(NurbsSurf* s) {
+void fitLoopsIntoClosedDomain(NURBSSurf* s) {
   const int closed = surfClosed(s);
   TrimLoop* loops = s->loops[0];
   const int count = s->loopCounts[0];
@@ -565,7 +565,7 @@ void fitLoopsIntoClosedDomain(NurbsSurf* s) {
 
 }  // namespace
 
-int surfPrepareRegions(NurbsSurf* self) {
+int surfPrepareRegions(NURBSSurf* self) {
   if (self->regionCount == 0) return 1;
   igesAssert(!(self->flags & kSurfRegionsPrepared));
   self->flags |= kSurfRegionsPrepared;
@@ -641,7 +641,7 @@ int surfPrepareRegions(NurbsSurf* self) {
   return 1;
 }
 
-void surfReleaseRegions(NurbsSurf* self) {
+void surfReleaseRegions(NURBSSurf* self) {
   for (int r = 0; r < self->regionCount; ++r) {
     for (int l = 0; l < self->loopCounts[r]; ++l) freeLoop(self->loops[r][l], true);
     igesFree(self->loops[r]);
@@ -652,7 +652,7 @@ void surfReleaseRegions(NurbsSurf* self) {
   self->regionCount = 0, self->currentRegion = 0;
 }
 
-void surfCloneRegions(const NurbsSurf* from, NurbsSurf* to) {
+void surfCloneRegions(const NURBSSurf* from, NURBSSurf* to) {
   to->regionCount = 0, to->loopCounts = nullptr, to->loops = nullptr;
   if (from->regionCount == 0) return;
   const size_t n = size_t(from->regionCount);
@@ -667,7 +667,7 @@ void surfCloneRegions(const NurbsSurf* from, NurbsSurf* to) {
       const TrimLoop& a = from->loops[r][l];
       TrimLoop& b = to->loops[r][l];
       b = a;
-      b.profiles = static_cast<NurbsProfile**>(igesCalloc(size_t(a.profileCount ? a.profileCount : 1), sizeof(void*)));
+      b.profiles = static_cast<NURBSProfile**>(igesCalloc(size_t(a.profileCount ? a.profileCount : 1), sizeof(void*)));
       for (int k = 0; k < a.profileCount; ++k) b.profiles[k] = igesCloneAs(*a.profiles[k]);
     }
   }

@@ -229,6 +229,18 @@ TEST_F(BsplineTest, LocatesSpansAndRefusesAFlatKnotVector) {
   EXPECT_EQ(span, -1);
 }
 
+TEST_F(BsplineTest, FindsTheSpanOrAnswersTheNegativeOfTheLastIndex) {
+  // Quadratic, 6 points: spans 2 to 6 over [0, 4], 2 a double knot.
+  const std::vector<float> t = {0, 0, 0, 1, 2, 2, 4, 4, 4};
+  struct Row {
+    float u;
+    int span;
+  };
+  for (const Row& row : {Row{0, 2}, Row{0.5f, 2}, Row{1, 3}, Row{2, 5}, Row{3.9f, 5}, Row{4, 6}, Row{-0.5f, -6},
+                         Row{4.5f, -6}, Row{std::nanf(""), -6}})
+    EXPECT_EQ(iges::bsplineFindSpan(row.u, 2, int(t.size()), t.data()), row.span) << row.u;
+}
+
 TEST_F(BsplineTest, InsertingAKnotOfMultiplicityPChangesNothing) {
   Curve c({0, 0, 0, 0.5f, 0.5f, 1, 1, 1},
           weighted({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}, {1, 2, 1, 1, 1}));

@@ -35,33 +35,33 @@ namespace igestest {
 namespace {
 
 using iges::kHomogeneous;
-using iges::NurbsCurve;
-using iges::NurbsSurf;
+using iges::NURBSCurve;
+using iges::NURBSSurf;
 
-using CurvePtr = std::unique_ptr<NurbsCurve, ObjectFree>;
-using SurfPtr = std::unique_ptr<NurbsSurf, ObjectFree>;
+using CurvePtr = std::unique_ptr<NURBSCurve, ObjectFree>;
+using SurfPtr = std::unique_ptr<NURBSSurf, ObjectFree>;
 
 using NurbsTest = GuardedObjectsTest;
 
 // A finished curve from knots and homogeneous points.
 CurvePtr curveOf(const std::vector<float>& knots, const std::vector<float>& points) {
-  CurvePtr c(iges::newNurbsCurve());
+  CurvePtr c(iges::newNURBSCurve());
   iges::curveSetAll(c.get(), int(knots.size()), knots.data(), int(points.size()) / kHomogeneous, points.data());
   iges::curveFinish(c.get(), 0, nullptr);
   return c;
 }
 
-std::vector<float> knotsOf(const NurbsCurve* c) { return {c->knots, c->knots + c->knotCount}; }
-std::vector<float> pointsOf(const NurbsCurve* c) { return {c->points, c->points + c->pointCount * kHomogeneous}; }
+std::vector<float> knotsOf(const NURBSCurve* c) { return {c->knots, c->knots + c->knotCount}; }
+std::vector<float> pointsOf(const NURBSCurve* c) { return {c->points, c->points + c->pointCount * kHomogeneous}; }
 
 std::vector<float> fieldValues(const SoMFFloat& f) { return {f.getValues(0), f.getValues(0) + f.getNum()}; }
 
 // --- Writing -------------------------------------------------------------------------
 
 TEST_F(NurbsTest, RegistersItsClassesByName) {
-  CurvePtr c(iges::newNurbsCurve());
-  SurfPtr s(iges::newNurbsSurf());
-  std::unique_ptr<iges::NurbsProfile, ObjectFree> p(iges::newNurbsProfile());
+  CurvePtr c(iges::newNURBSCurve());
+  SurfPtr s(iges::newNURBSSurf());
+  std::unique_ptr<iges::NURBSProfile, ObjectFree> p(iges::newNURBSProfile());
   EXPECT_STREQ(c->descriptor->name, "NURBS Curve");
   EXPECT_STREQ(s->descriptor->name, "NURBS Surf");
   EXPECT_STREQ(p->descriptor->name, "NURBS Profile");
@@ -78,7 +78,7 @@ TEST_F(NurbsTest, ClonesAreDeep) {
   EXPECT_EQ(knotsOf(copy.get()), std::vector<float>({0, 0, 1, 1}));
   ASSERT_NE(copy->samplePoints, nullptr);
   EXPECT_EQ(copy->samplePoints[0], 0.0f);
-  SurfPtr s(iges::newNurbsSurf());
+  SurfPtr s(iges::newNURBSSurf());
   const float k[] = {0, 0, 1, 1}, p[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, w[] = {1, 1, 1, 1};
   iges::surfSetAll(s.get(), 4, k, 4, k, 2, 2, p, w);
   const SurfPtr surfCopy(iges::igesCloneAs(*s));
@@ -158,7 +158,7 @@ TEST_F(NurbsTest, FinishMarksClosedCurves) {
 }
 
 TEST_F(NurbsTest, ALineBuiltIncrementallyIsTransformedAtFinish) {
-  CurvePtr c(iges::newNurbsCurve());
+  CurvePtr c(iges::newNURBSCurve());
   iges::curveAllocate(c.get(), 4, 2);
   iges::curvePushKnot(c.get(), 2, 0.0f);
   iges::curvePushKnot(c.get(), 2, 1.0f);
@@ -173,7 +173,7 @@ TEST_F(NurbsTest, ALineBuiltIncrementallyIsTransformedAtFinish) {
 }
 
 TEST_F(NurbsTest, PushedPointsAreAllKept) {
-  CurvePtr c(iges::newNurbsCurve());
+  CurvePtr c(iges::newNURBSCurve());
   iges::curveAllocate(c.get(), 2, 1);
   constexpr int kPushes = 100000;
   for (int i = 0; i < kPushes; ++i) ASSERT_EQ(iges::curvePushPoint(c.get(), float(i), 0, 0, 1), i + 1);
@@ -188,37 +188,37 @@ TEST_F(NurbsTest, FaultsTakeTheErrorExit) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
     const char* name;
-    std::function<void(NurbsCurve*)> call;
+    std::function<void(NURBSCurve*)> call;
   } rows[] = {
-      {"allocate 0", [](NurbsCurve* c) { iges::curveAllocate(c, 0, 2); }},
+      {"allocate 0", [](NURBSCurve* c) { iges::curveAllocate(c, 0, 2); }},
       {"setPoint at pointCount",
-       [](NurbsCurve* c) {
+       [](NURBSCurve* c) {
          iges::curveAllocate(c, 4, 2);
          iges::curveSetPoint(c, 2, 0, 0, 0, 1);
        }},
       {"knots decreasing at write",
-       [](NurbsCurve* c) {
+       [](NURBSCurve* c) {
          const float k[] = {0, 0, 1, 0.5f}, p[] = {0, 0, 0, 1, 1, 0, 0, 1};
          iges::curveSetAll(c, 4, k, 2, p);
          iges::curveFinish(c, 0, nullptr);
          iges::curveWrite(c, "110", "bad", 0);
        }},
       {"NaN weight at finish",
-       [nan](NurbsCurve* c) {
+       [nan](NURBSCurve* c) {
          const float k[] = {0, 0, 1, 1}, p[] = {0, 0, 0, 1, 1, 0, 0, nan};
          iges::curveSetAll(c, 4, k, 2, p);
          iges::curveFinish(c, 0, nullptr);
        }},
       {"infinite knot at finish",
-       [](NurbsCurve* c) {
+       [](NURBSCurve* c) {
          const float k[] = {0, 0, 1, std::numeric_limits<float>::infinity()}, p[] = {0, 0, 0, 1, 1, 0, 0, 1};
          iges::curveSetAll(c, 4, k, 2, p);
          iges::curveFinish(c, 0, nullptr);
        }},
-      {"scalePoint 0", [](NurbsCurve* c) { iges::curveScalePoint(c, 0, 2.0f); }},
+      {"scalePoint 0", [](NURBSCurve* c) { iges::curveScalePoint(c, 0, 2.0f); }},
   };
   for (const auto& row : rows) {
-    CurvePtr c(iges::newNurbsCurve());
+    CurvePtr c(iges::newNURBSCurve());
     wrBeginScene();
     wrBeginProduct("p");
     const Outcome o = outcome([&] { row.call(c.get()); });
@@ -378,7 +378,7 @@ TEST_F(NurbsTest, UntangleOpensACrossingOfAClosedPolylineAndEndsOnAnyInput) {
 }
 
 TEST_F(NurbsTest, WeightsTranslationAndProfiles) {
-  CurvePtr c(iges::newNurbsCurve());
+  CurvePtr c(iges::newNURBSCurve());
   const float k[] = {0, 0, 0, 1, 1, 1}, xyz[] = {1, 0, 0, 1, 1, 0, 0, 1, 0}, w[] = {1, 0.5f, 1};
   EXPECT_EQ(iges::curveSetAllWeighted(c.get(), 6, k, 3, xyz, w), 3);
   iges::curveHomogenize(c.get());
@@ -389,7 +389,7 @@ TEST_F(NurbsTest, WeightsTranslationAndProfiles) {
   EXPECT_EQ(pointsOf(c.get()), std::vector<float>({1, 0, 0, 1, 1.5f, 0.5f, 0, 0.5f, 2, 1, 0, 1}));
   iges::curveScalePoint(c.get(), 2, 2);
   EXPECT_EQ(pointsOf(c.get()).back(), 2.0f);
-  std::unique_ptr<iges::NurbsProfile, ObjectFree> profile(iges::curveToProfile(c.get()));
+  std::unique_ptr<iges::NURBSProfile, ObjectFree> profile(iges::curveToProfile(c.get()));
   EXPECT_EQ(profile->order, 3);
   EXPECT_EQ(std::vector<float>(profile->points, profile->points + 9),
             std::vector<float>({1, 0, 1, 1.5f, 0.5f, 0.5f, 4, 2, 2}));
@@ -439,14 +439,14 @@ CurvePtr randomNurbs(std::mt19937& rng, int p, bool clamped, bool rational = tru
 }
 
 // Parameters inside the domain of the curve, away from its ends.
-std::vector<double> domainSamples(const NurbsCurve* c) {
+std::vector<double> domainSamples(const NURBSCurve* c) {
   const double a = c->knots[c->order - 1], b = c->knots[c->knotCount - c->order];
   std::vector<double> out;
   for (int k = 1; k < 12; ++k) out.push_back(a + (b - a) * k / 12.0);
   return out;
 }
 
-::testing::AssertionResult samePoints(const NurbsCurve* c, const std::vector<double>& us,
+::testing::AssertionResult samePoints(const NURBSCurve* c, const std::vector<double>& us,
                                       const std::vector<Vec3>& expected, double tol) {
   for (size_t k = 0; k < us.size(); ++k) {
     float p[3];
@@ -458,7 +458,7 @@ std::vector<double> domainSamples(const NurbsCurve* c) {
   return ::testing::AssertionSuccess();
 }
 
-std::vector<Vec3> toolkitPoints(const NurbsCurve* c, const std::vector<double>& us) {
+std::vector<Vec3> toolkitPoints(const NURBSCurve* c, const std::vector<double>& us) {
   std::vector<Vec3> out;
   for (double u : us) {
     float p[3] = {0, 0, 0};
@@ -509,7 +509,7 @@ TEST_F(NurbsTest, OperationsKeepTheShapeOfRandomCurves) {
       {
         CurvePtr c = copy();
         const float middle = float(us[5]);
-        NurbsCurve *left = nullptr, *right = nullptr;
+        NURBSCurve *left = nullptr, *right = nullptr;
         iges::curveSplit(c.get(), middle, &left, &right);
         const CurvePtr l(left), r(right);
         ASSERT_TRUE(l && r);
@@ -605,7 +605,7 @@ TEST_F(NurbsTest, ClosestParameterAndCoordinateRoots) {
 
 // A bilinear-in-v net of rows around the z axis: countU points per row on
 // a circle of the given radius (closing when the last equals the first).
-void fillRing(NurbsSurf* s, int countU, int countV, bool closeU, bool closeV) {
+void fillRing(NURBSSurf* s, int countU, int countV, bool closeU, bool closeV) {
   const int orderU = 2, orderV = 2;
   iges::surfAllocate(s, countU + orderU, countV + orderV, countU, countV);
   for (int i = 0; i < countU + orderU; ++i) iges::surfPushKnotU(s, 1, float(std::clamp(i - 1, 0, countU - 1)));
@@ -632,7 +632,7 @@ TEST_F(NurbsTest, SurfaceFinishFindsClosedDirections) {
   };
   for (const Row& row : {Row{"cylinder", true, false, iges::kClosedU}, Row{"torus", true, true, 3},
                          Row{"sheet", false, false, 0}}) {
-    SurfPtr s(iges::newNurbsSurf());
+    SurfPtr s(iges::newNURBSSurf());
     fillRing(s.get(), 9, 7, row.u, row.v);
     iges::surfFinish(s.get(), nullptr);
     EXPECT_EQ(s->closed, row.closed) << row.name;
@@ -641,7 +641,7 @@ TEST_F(NurbsTest, SurfaceFinishFindsClosedDirections) {
 
 TEST_F(NurbsTest, SurfaceWrittenAtTheOrderLimit) {
   // Orders 4 x 10: a single Bezier patch of 4 x 10 points.
-  SurfPtr s(iges::newNurbsSurf());
+  SurfPtr s(iges::newNURBSSurf());
   const int cu = 4, cv = 10;
   std::vector<float> ku(4, 0.0f), kv(10, 0.0f), xyz, w;
   ku.insert(ku.end(), 4, 1.0f);
@@ -682,27 +682,27 @@ TEST_F(NurbsTest, SurfaceFaultsTakeTheErrorExit) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const struct {
     const char* name;
-    std::function<void(NurbsSurf*)> call;
+    std::function<void(NURBSSurf*)> call;
   } rows[] = {
-      {"allocate 0", [](NurbsSurf* s) { iges::surfAllocate(s, 4, 0, 2, 2); }},
+      {"allocate 0", [](NURBSSurf* s) { iges::surfAllocate(s, 4, 0, 2, 2); }},
       {"setPoint out of range",
-       [](NurbsSurf* s) {
+       [](NURBSSurf* s) {
          iges::surfAllocate(s, 4, 4, 2, 2);
          iges::surfSetPoint(s, 0, 2, 0, 0, 0, 1);
        }},
       {"incomplete net",
-       [](NurbsSurf* s) {
+       [](NURBSSurf* s) {
          iges::surfAllocate(s, 4, 4, 2, 2);
          iges::surfFinish(s, nullptr);
        }},
       {"NaN point",
-       [nan](NurbsSurf* s) {
+       [nan](NURBSSurf* s) {
          const float k[] = {0, 0, 1, 1}, p[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, nan}, w[] = {1, 1, 1, 1};
          iges::surfSetAll(s, 4, k, 4, k, 2, 2, p, w);
        }},
   };
   for (const auto& row : rows) {
-    SurfPtr s(iges::newNurbsSurf());
+    SurfPtr s(iges::newNURBSSurf());
     const Outcome o = outcome([&] { row.call(s.get()); });
     EXPECT_EQ(o.code, iges::kExitInternal) << row.name;
   }

@@ -463,7 +463,7 @@ TEST(IgesOffsetSurfaces, TheNetMovesToTheIndicatedSide) {
 }
 
 // A surface made by its entity's makeSurface, as the scene gives it back.
-SceneShape shapeOf(const iges::NurbsSurf* n) {
+SceneShape shapeOf(const iges::NURBSSurf* n) {
   SceneShape s;
   s.kind = SceneShape::kSurface;
   s.countU = n->countU, s.countV = n->countV;
@@ -504,7 +504,7 @@ TEST(IgesOffsetSurfaces, OffsetsOfCurvedBasesLieOnOpenCascadesFaces) {
     ++offsets;
     const std::unique_ptr<iges::IgesObject, ObjectFree> made(iges::makeSurface(e, identity, 0));
     ASSERT_NE(made, nullptr);
-    for (const Vec3& p : shapeOf(static_cast<const iges::NurbsSurf*>(made.get())).samples(6)) points.push_back(p);
+    for (const Vec3& p : shapeOf(static_cast<const iges::NURBSSurf*>(made.get())).samples(6)) points.push_back(p);
   }
   iges::igesSetCurrentFile(nullptr);
   EXPECT_EQ(offsets, 2);

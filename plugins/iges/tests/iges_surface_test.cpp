@@ -33,12 +33,12 @@
 namespace igestest {
 namespace {
 
-using iges::NurbsCurve;
-using iges::NurbsProfile;
-using iges::NurbsSurf;
-using SurfaceHandle = std::unique_ptr<NurbsSurf, ObjectFree>;
-using CurveHandle = std::unique_ptr<NurbsCurve, ObjectFree>;
-using ProfileHandle = std::unique_ptr<NurbsProfile, ObjectFree>;
+using iges::NURBSCurve;
+using iges::NURBSProfile;
+using iges::NURBSSurf;
+using SurfaceHandle = std::unique_ptr<NURBSSurf, ObjectFree>;
+using CurveHandle = std::unique_ptr<NURBSCurve, ObjectFree>;
+using ProfileHandle = std::unique_ptr<NURBSProfile, ObjectFree>;
 
 using SurfaceTest = GuardedObjectsTest;
 
@@ -46,7 +46,7 @@ using SurfaceTest = GuardedObjectsTest;
 // and weights (all 1 when none are given).
 SurfaceHandle surfaceOf(const std::vector<float>& ku, const std::vector<float>& kv, int countU, int countV,
                         const std::vector<float>& xyz, const std::vector<float>& weights = {}) {
-  SurfaceHandle s(iges::newNurbsSurf());
+  SurfaceHandle s(iges::newNURBSSurf());
   std::vector<float> w = weights;
   if (w.empty()) w.assign(size_t(countU) * size_t(countV), 1.0f);
   iges::surfSetAll(s.get(), int(ku.size()), ku.data(), int(kv.size()), kv.data(), countU, countV, xyz.data(), w.data());
@@ -61,18 +61,18 @@ SurfaceHandle flatPatch(float u0, float u1, float v0, float v1) {
 }
 
 // An order-2 profile through the (u, v) points, knots 0, 0, 1, ..., n-1, n-1.
-NurbsProfile* polyProfile(const std::vector<float>& uv) {
+NURBSProfile* polyProfile(const std::vector<float>& uv) {
   const int n = int(uv.size() / 2);
   std::vector<float> knots{0}, points;
   for (int i = 0; i < n; ++i) knots.push_back(float(i));
   knots.push_back(float(n - 1));
   for (int i = 0; i < n; ++i) points.insert(points.end(), {uv[size_t(2 * i)], uv[size_t(2 * i + 1)], 1.0f});
-  NurbsProfile* p = iges::newNurbsProfile();
+  NURBSProfile* p = iges::newNURBSProfile();
   iges::profileSetAll(p, int(knots.size()), knots.data(), n, points.data());
   return p;
 }
 
-std::vector<float> cartesianUv(const NurbsProfile* p) {
+std::vector<float> cartesianUv(const NURBSProfile* p) {
   std::vector<float> out;
   for (int i = 0; i < p->pointCount; ++i) {
     const float* h = p->points + i * iges::kProfilePoint;
@@ -83,7 +83,7 @@ std::vector<float> cartesianUv(const NurbsProfile* p) {
 }
 
 // Adds one loop made of the profiles (the first starts it).
-void addLoop(NurbsSurf* s, const std::vector<std::vector<float>>& pieces) {
+void addLoop(NURBSSurf* s, const std::vector<std::vector<float>>& pieces) {
   for (size_t k = 0; k < pieces.size(); ++k)
     iges::surfAddTrimProfile(s, polyProfile(pieces[k]), k == 0 ? WR_START_NEW : WR_ADD_TO_CURRENT);
 }
@@ -192,7 +192,7 @@ TEST_F(SurfaceTest, OrderLimitReversalAndReparametrisation) {
   std::vector<float> pk(9, 0.0f), pp;
   pk.insert(pk.end(), 9, 1.0f);
   for (int i = 0; i < 9; ++i) pp.insert(pp.end(), {0.1f + 0.1f * float(i), 0.5f + 0.3f * float(i % 2) - 0.15f, 1.0f});
-  NurbsProfile* nine = iges::newNurbsProfile();
+  NURBSProfile* nine = iges::newNURBSProfile();
   iges::profileSetAll(nine, 18, pk.data(), 9, pp.data());
   ASSERT_EQ(iges::surfAddTrimProfile(high.get(), nine, WR_START_NEW), 1);
   iges::surfLimitOrder(high.get(), 8);
@@ -226,7 +226,7 @@ TEST_F(SurfaceTest, OrderLimitReversalAndReparametrisation) {
   // reparametrizeU(0, 1): u knots 2 2 4 4 -> 0 0 1 1; a profile point at
   // u = 3 (weight 2) moves to 0.5.
   SurfaceHandle m = flatPatch(2, 4, 0, 1);
-  NurbsProfile* p = iges::newNurbsProfile();
+  NURBSProfile* p = iges::newNURBSProfile();
   const float k[] = {0, 0, 1, 1}, pts[] = {6, 0.5f, 2, 3.5f, 0.75f, 1};
   iges::profileSetAll(p, 4, k, 2, pts);
   iges::surfAddTrimProfile(m.get(), p, WR_START_NEW);
@@ -244,7 +244,7 @@ TEST_F(SurfaceTest, OperationFaultsTakeTheErrorExit) {
   } rows[] = {
       {"evaluate before closedness is known",
        [] {
-         SurfaceHandle s(iges::newNurbsSurf());
+         SurfaceHandle s(iges::newNURBSSurf());
          iges::surfAllocate(s.get(), 4, 4, 2, 2);
          float p[3];
          iges::surfEvaluate(s.get(), 0, 0, p);
@@ -304,14 +304,14 @@ TEST_F(SurfaceTest, BoundaryPaths) {
       continue;
     }
     ASSERT_EQ(s->regionCount, 1) << row.name;
-    const NurbsProfile* p = s->loops[0][0].profiles[0];
+    const NURBSProfile* p = s->loops[0][0].profiles[0];
     EXPECT_EQ(cartesianUv(p), row.points) << row.name;
     EXPECT_EQ(p->order, 2);
   }
   SurfaceHandle s = flatPatch(0, 1, 0, 1);
   const float from[2] = {0.5f, 0}, to[2] = {0.2f, 0};
   iges::surfAddBoundaryPath(s.get(), from, to, 1, WR_START_NEW);
-  const NurbsProfile* p = s->loops[0][0].profiles[0];
+  const NURBSProfile* p = s->loops[0][0].profiles[0];
   EXPECT_EQ(std::vector<float>(p->knots, p->knots + p->knotCount), std::vector<float>({0, 0, 1, 2, 3, 4, 5, 5}));
   iges::surfAddBoundaryPath(s.get(), nullptr, to, 1, WR_START_NEW);
   EXPECT_EQ(cartesianUv(s->loops[0][1].profiles[0]), std::vector<float>({0, 0, 1, 0, 1, 1, 0, 1, 0, 0}));
@@ -355,7 +355,7 @@ struct WrittenSurface {
   std::string text;
 };
 
-WrittenSurface writeSurface(NurbsSurf* s) {
+WrittenSurface writeSurface(NURBSSurf* s) {
   WrittenSurface out;
   out.text = sceneOf([&] { out.result = iges::surfWrite(s, "143", "trimmed", 1); });
   return out;
@@ -430,7 +430,7 @@ TEST_F(SurfaceTest, AHighDegreePatchIsLoweredWithinTolerance) {
   SurfaceHandle file = surfaceOf(ku, kv, kOrder, 2, xyz);
   const float extent = iges::surfExtent(file.get());
   // The largest distance from the file's surface along v = 0.5.
-  auto worstAgainstFile = [&](NurbsSurf* lowered) {
+  auto worstAgainstFile = [&](NURBSSurf* lowered) {
     double worst = 0;
     for (int k = 0; k <= 200; ++k) {
       float a[3], b[3];
@@ -545,31 +545,31 @@ TEST_F(SurfaceTest, AnOuterLoopAmongOpenLoopsWritesNothing) {
 TEST_F(SurfaceTest, StructuralFaultsTakeTheErrorExit) {
   const struct {
     const char* name;
-    std::function<void(NurbsSurf*)> call;
+    std::function<void(NURBSSurf*)> call;
   } rows[] = {
-      {"a profile without points", [](NurbsSurf* s) { iges::surfAddTrimProfile(s, iges::newNurbsProfile(), WR_START_NEW); }},
+      {"a profile without points", [](NURBSSurf* s) { iges::surfAddTrimProfile(s, iges::newNURBSProfile(), WR_START_NEW); }},
       {"a continuation without a loop",
-       [](NurbsSurf* s) { iges::surfAddTrimProfile(s, polyProfile({0.1f, 0.1f, 0.2f, 0.2f}), WR_ADD_TO_CURRENT); }},
+       [](NURBSSurf* s) { iges::surfAddTrimProfile(s, polyProfile({0.1f, 0.1f, 0.2f, 0.2f}), WR_ADD_TO_CURRENT); }},
       {"a second preparation",
-       [](NurbsSurf* s) {
+       [](NURBSSurf* s) {
          addLoop(s, {{0.2f, 0.2f, 0.2f, 0.4f, 0.4f, 0.4f, 0.2f, 0.2f}});
          iges::surfPrepareRegions(s);
          iges::surfPrepareRegions(s);
        }},
       {"an open loop ending off the boundary",
-       [](NurbsSurf* s) {
+       [](NURBSSurf* s) {
          addLoop(s, {{0.3f, 0, 0.3f, 0.5f}});
          iges::surfPrepareRegions(s);
        }},
       {"a hole outside every region",
-       [](NurbsSurf* s) {
+       [](NURBSSurf* s) {
          addLoop(s, {{0.3f, 0, 0.3f, 1}});
          addLoop(s, {{0.7f, 1, 0.7f, 0}});
          addLoop(s, {{0.45f, 0.4f, 0.45f, 0.6f, 0.55f, 0.6f, 0.45f, 0.4f}});
          iges::surfPrepareRegions(s);
        }},
       {"a new loop outside every region",
-       [](NurbsSurf* s) {
+       [](NURBSSurf* s) {
          addLoop(s, {{0.3f, 0, 0.3f, 1}});
          addLoop(s, {{0.7f, 1, 0.7f, 0}});
          iges::surfPrepareRegions(s);
@@ -600,7 +600,7 @@ CurveHandle circleCurve(float cx, float cy, float z, float r, int startQuarter =
     const float w = k % 2 ? kHalfRoot2 : 1.0f;
     points.insert(points.end(), {(cx + r * q[0]) * w, (cy + r * q[1]) * w, z * w, w});
   }
-  CurveHandle c(iges::newNurbsCurve());
+  CurveHandle c(iges::newNURBSCurve());
   iges::curveSetAll(c.get(), 12, knots, 9, points.data());
   iges::curveFinish(c.get(), 0, nullptr);
   return c;
@@ -614,7 +614,7 @@ CurveHandle polylineCurve(std::vector<float> xyz) {
   std::vector<float> knots{0}, points;
   for (int i = 0; i < n; ++i) knots.push_back(float(i)), points.insert(points.end(), {xyz[size_t(3 * i)], xyz[size_t(3 * i + 1)], xyz[size_t(3 * i + 2)], 1.0f});
   knots.push_back(float(n - 1));
-  CurveHandle c(iges::newNurbsCurve());
+  CurveHandle c(iges::newNURBSCurve());
   iges::curveSetAll(c.get(), int(knots.size()), knots.data(), n, points.data());
   iges::curveFinish(c.get(), 0, nullptr);
   return c;
@@ -681,7 +681,7 @@ TEST_F(SurfaceTest, ABilinearPatchMapsACircleOntoItsImage) {
   ASSERT_EQ(s->regionCount, 1);
   ASSERT_EQ(s->loopCounts[0], 1);
   ASSERT_EQ(s->loops[0][0].profileCount, 1);
-  const NurbsProfile* p = s->loops[0][0].profiles[0];
+  const NURBSProfile* p = s->loops[0][0].profiles[0];
   ASSERT_EQ(p->pointCount, inPlane->pointCount);
   for (int k = 0; k < p->pointCount; ++k) {
     const float* q = inPlane->points + k * iges::kHomogeneous;
@@ -736,7 +736,7 @@ TEST_F(SurfaceTest, ACircleAroundACylinderIsCutAtTheSeam) {
   ASSERT_TRUE(mapped);
   EXPECT_EQ(mapped->order, 2);
   EXPECT_GE(mapped->pointCount, 32);
-  for (const NurbsProfile* p : {loop.profiles[0], loop.profiles[1]}) {
+  for (const NURBSProfile* p : {loop.profiles[0], loop.profiles[1]}) {
     EXPECT_EQ(p->order, 2) << "a bent surface maps polylines";
     for (float value : cartesianUv(p)) EXPECT_TRUE(value >= -1e-6f && value <= 1.0f + 1e-6f) << value;
   }
@@ -895,7 +895,7 @@ TEST_F(SurfaceTest, MappingOntoACollapsedNetOrBeforeClosednessIsKnown) {
   EXPECT_TRUE(line->cells[0].degenerate);
   EXPECT_EQ(line->cells[0].normal[0], 0.0f);
   const Outcome o = outcome([&] {
-    SurfaceHandle s(iges::newNurbsSurf());
+    SurfaceHandle s(iges::newNURBSSurf());
     iges::surfAllocate(s.get(), 4, 4, 2, 2);
     iges::surfAddBoundaryCurve(s.get(), ring.get());
   });
