@@ -3,11 +3,13 @@
 // contour in so that outlines run counter-clockwise and holes clockwise,
 // triangulates with the trapezoidation triangulator (tables sized for the
 // polygon), restores the winding of the last contour and joins the
-// triangles into strips.
+// triangles into strips.  A lone outline that is strictly convex skips the
+// trapezoids: it is one strip zigzagging down from its top vertex.
 #include "tessellator.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,11 +20,17 @@
 #include "report.h"
 #include "strip.h"
 #include "trapezoid.h"
+#include "trapezoidation.h"
 
 namespace {
 
 constexpr int kTriangleStrip = 5;  // the begin callback's argument
-constexpr int kFirstVertexBlock = 64;  // vertex records of a first block
+// Vertex records of the block that comes with a tessellator: few enough
+// that the tessellator's whole block stays within the sizes the C library
+// hands out from its per-thread cache (glibc's holds blocks up to 1032
+// bytes).
+constexpr int kFirstVertexBlock = 16;
+constexpr size_t kThreadCachedBlock = 1024;
 constexpr int kLargestVertexBlock = 1 << 20;  // blocks stop doubling there
 constexpr size_t kKeptVertices = size_t(1) << 14;  // polygon tables kept up to this size
 constexpr double kSamePoint = 1e-7;  // the triangulator's tolerance
@@ -39,8 +47,23 @@ constexpr TessError kTessErrors[] = {
     {kTessMissingBegin, "Missing BeginPolygon\n"},
 };
 
+// A tessellator's own block: the object, a contour record and a first block
+// of vertex records, so that a polygon of one contour and up to
+// kFirstVertexBlock vertices allocates nothing beyond the tessellator.
+struct TessStorage {
+  TESS_OBJECT tess;
+  TESS_CONTOUR firstContour;  // every polygon's first contour
+  TESS_VERTEX_BLOCK firstBlock;
+  TESS_VERTEX firstVertices[kFirstVertexBlock];
+};
+static_assert(offsetof(TessStorage, firstVertices) == offsetof(TessStorage, firstBlock) + sizeof(TESS_VERTEX_BLOCK),
+              "a block's records follow its header");
+static_assert(sizeof(TessStorage) <= kThreadCachedBlock, "a tessellator comes from the per-thread cache");
+
+TessStorage* storageOf(TESS_OBJECT* tess) { return reinterpret_cast<TessStorage*>(tess); }
+
 TESS_CONTOUR* newContour(TESS_OBJECT* tess) {
-  auto* c = static_cast<TESS_CONTOUR*>(SgAlloc(sizeof(TESS_CONTOUR)));
+  auto* c = tess->first ? static_cast<TESS_CONTOUR*>(SgAlloc(sizeof(TESS_CONTOUR))) : &storageOf(tess)->firstContour;
   if (!c) {
     Triangulation(kTessNoMemory, tess);
     return nullptr;
@@ -76,7 +99,7 @@ TESS_VERTEX* newVertex(TESS_OBJECT* tess) {
 void freeContours(TESS_OBJECT* tess) {
   for (TESS_CONTOUR* c = tess->first; c;) {
     TESS_CONTOUR* next = c->next;
-    SgFree(c);
+    if (c != &storageOf(tess)->firstContour) SgFree(c);
     c = next;
   }
   tess->filling = nullptr;
@@ -134,11 +157,15 @@ void planePoint(const TESS_VERTEX* v, const Projection& p, float out[2]) {
 // the sum loses its sign and whole polygons would be dropped.
 int ContourOrientation(const TESS_CONTOUR* c, const Projection& p) {
   double twiceArea = 0;
+  if (!c->first) return kTessUnknown;
+  float first[2], at[2];
+  planePoint(c->first, p, first);
+  at[0] = first[0], at[1] = first[1];
   for (const TESS_VERTEX* v = c->first; v; v = v->next) {
-    float at[2], next[2];
-    planePoint(v, p, at);
-    planePoint(v->next ? v->next : c->first, p, next);
+    float next[2] = {first[0], first[1]};
+    if (v->next) planePoint(v->next, p, next);
     twiceArea += double(at[0]) * next[1] - double(next[0]) * at[1];
+    at[0] = next[0], at[1] = next[1];
   }
   return twiceArea < 0 ? kTessClockwise : twiceArea > 0 ? kTessCounterClockwise : kTessUnknown;
 }
@@ -166,6 +193,36 @@ struct Triangulated {
   std::vector<const TESS_VERTEX*> taken;
 };
 Triangulated gTriangulated;
+bool gConvexStrips = true;
+
+// The contour's plane points in the order the triangulator takes them
+// (forward for a counter-clockwise outline or a clockwise hole, else
+// backward), consecutive points within its tolerance taken once (a
+// zero-length segment would break its trapezoids), the last also against the
+// first.  Empty for a contour it skips.
+void TakeContour(const TESS_CONTOUR* c, const Projection& p, Triangulated* out) {
+  std::vector<float>& plane = out->plane;
+  std::vector<const TESS_VERTEX*>& taken = out->taken;
+  plane.clear();
+  taken.clear();
+  const bool forward = walkedForward(c);
+  if (!c->first || (!forward && !walkedBackward(c))) return;
+  const auto samePoint = [](const float* a, const float* b) {
+    return std::fabs(double(a[0]) - b[0]) <= kSamePoint && std::fabs(double(a[1]) - b[1]) <= kSamePoint;
+  };
+  plane.resize(2 * size_t(c->count));
+  taken.resize(size_t(c->count));
+  size_t n = 0;
+  for (const TESS_VERTEX* v = forward ? c->first : c->last; v && n < taken.size(); v = forward ? v->next : v->prev) {
+    float* at = &plane[2 * n];
+    planePoint(v, p, at);
+    if (n > 0 && samePoint(at, at - 2)) continue;
+    taken[n++] = v;
+  }
+  while (n > 1 && samePoint(&plane[2 * (n - 1)], plane.data())) --n;
+  plane.resize(2 * n);
+  taken.resize(n);
+}
 
 // Takes the contours into the triangulator's segment table and runs it.
 bool TriangulateContours(const TESS_OBJECT* tess, const Projection& p, Triangulated* out) {
@@ -178,31 +235,13 @@ bool TriangulateContours(const TESS_OBJECT* tess, const Projection& p, Triangula
     Triangulation(kTessNoMemory, nullptr);
     return false;
   }
-  // Consecutive points closer than the triangulator's tolerance are one
-  // point: a zero-length segment would break its trapezoids.
-  const auto samePoint = [](const float* a, const float* b) {
-    return std::fabs(double(a[0]) - b[0]) <= kSamePoint && std::fabs(double(a[1]) - b[1]) <= kSamePoint;
-  };
   int n = 0;
-  std::vector<float>& plane = out->plane;
-  std::vector<const TESS_VERTEX*>& taken = out->taken;
+  const std::vector<float>& plane = out->plane;
+  const std::vector<const TESS_VERTEX*>& taken = out->taken;
   for (const TESS_CONTOUR* c = tess->first; c; c = c->next) {
-    const bool forward = walkedForward(c);
-    if (!c->first || (!forward && !walkedBackward(c))) continue;
-    plane.clear();
-    taken.clear();
-    for (const TESS_VERTEX* v = forward ? c->first : c->last; v; v = forward ? v->next : v->prev) {
-      float at[2];
-      planePoint(v, p, at);
-      if (!taken.empty() && samePoint(at, &plane[plane.size() - 2])) continue;
-      plane.insert(plane.end(), at, at + 2);
-      taken.push_back(v);
-    }
-    while (taken.size() > 1 && samePoint(&plane[plane.size() - 2], plane.data())) {
-      plane.resize(plane.size() - 2);
-      taken.pop_back();
-    }
+    TakeContour(c, p, out);
     if (taken.size() < 3) continue;
+    const bool forward = walkedForward(c);
     const int first = n + 1, last = n + static_cast<int>(taken.size());
     for (size_t k = 0; k < taken.size(); ++k) {
       ++n;
@@ -220,6 +259,77 @@ bool TriangulateContours(const TESS_OBJECT* tess, const Projection& p, Triangula
   }
   ReleaseSegments();
   return out->count > 0;
+}
+
+// Whether the counter-clockwise ring of n >= 3 plane points turns strictly left
+// at every vertex and goes round once (the edges' x direction changes sign
+// twice: a star turns left throughout but goes round more often), with
+// every coordinate inside the triangulator's reach.
+bool StrictlyConvex(const float* pts, size_t n) {
+  const auto sign = [](double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
+  int flips = 0, firstSign = 0, lastSign = 0;
+  // The turn at b between the edges a-b and b-c, for every vertex b; the
+  // edges b-c run round the ring from the one that closes it.
+  for (size_t ia = n - 2, ib = n - 1, ic = 0; ic < n; ia = ib, ib = ic, ++ic) {
+    const float *a = pts + 2 * ia, *b = pts + 2 * ib, *c = pts + 2 * ic;
+    if (!(std::fabs(c[0]) < trapcore::kInfinity) || !(std::fabs(c[1]) < trapcore::kInfinity)) return false;
+    const double ux = double(b[0]) - a[0], uy = double(b[1]) - a[1];
+    const double wx = double(c[0]) - b[0], wy = double(c[1]) - b[1];
+    if (!(ux * wy - uy * wx > 0)) return false;
+    const int edge = sign(wx);
+    if (edge == 0) continue;
+    if (lastSign != 0 && edge != lastSign) ++flips;
+    if (firstSign == 0) firstSign = edge;
+    lastSign = edge;
+  }
+  return flips + (firstSign != lastSign) == 2;
+}
+
+// A lone outline that is strictly convex, as one strip: from the top vertex
+// (the trapezoidation's highest point, greatest y and then greatest x) to
+// its neighbours on either side by turns, t, t+1, t-1, t+2, ... along the
+// contour as given, so that the triangles keep the given winding as the
+// trapezoidation's do once restored.  False, with nothing emitted, for any
+// other polygon.
+bool EmitConvexOutline(const TESS_OBJECT* tess, const Projection& p, Triangulated* t) {
+  const TESS_CONTOUR* c = tess->first;
+  if (!gConvexStrips || !c || c != tess->last || c->kind != kTessExterior || c->count < 3) return false;
+  TakeContour(c, p, t);
+  const size_t n = t->taken.size();
+  if (n < 3 || !StrictlyConvex(t->plane.data(), n)) return false;
+  size_t top = 0;
+  for (size_t k = 1; k < n; ++k) {
+    const trapcore::Point at{t->plane[2 * k], t->plane[2 * k + 1]}, high{t->plane[2 * top], t->plane[2 * top + 1]};
+    if (at.y >= high.y - trapcore::kEps && trapcore::above(at, high)) top = k;
+  }
+  if (tess->suppress) return true;
+  // The points were taken backward when the contour was given clockwise:
+  // along the contour as given is then down the taken order.
+  const size_t step = walkedForward(c) ? 1 : n - 1;
+  size_t ahead = top, behind = top;
+  const auto stripVertex = [&](size_t k) {
+    if (k == 0) return top;
+    size_t& side = k % 2 ? ahead : behind;
+    side += k % 2 ? step : n - step;
+    if (side >= n) side -= n;
+    return side;
+  };
+  if (tess->strip) {
+    std::vector<int>& strip = t->triangles;
+    strip.resize(n);
+    t->table.assign(n + 1, nullptr);
+    for (size_t k = 0; k < n; ++k) {
+      t->table[k + 1] = t->taken[k]->data;
+      strip[k] = int(stripVertex(k)) + 1;
+    }
+    tess->strip(int(n), strip.data(), t->table.data());
+    return true;
+  }
+  if (tess->begin) tess->begin(kTriangleStrip);
+  if (tess->vertex)
+    for (size_t k = 0; k < n; ++k) tess->vertex(t->taken[stripVertex(k)]->data);
+  if (tess->end) tess->end();
+  return true;
 }
 
 void ReverseTriangles(Triangulated* t) {
@@ -247,6 +357,8 @@ void EmitStrips(const TESS_OBJECT* tess, Triangulated* t) {
 
 }  // namespace
 
+void SetConvexStrips(bool on) { gConvexStrips = on; }
+
 void Triangulation(int code, TESS_OBJECT* tess) {
   const TessError* found = nullptr;
   for (const TessError& e : kTessErrors)
@@ -257,19 +369,22 @@ void Triangulation(int code, TESS_OBJECT* tess) {
 }
 
 TESS_OBJECT* CreateTessellator() {
-  auto* tess = static_cast<TESS_OBJECT*>(SgAlloc(sizeof(TESS_OBJECT)));
-  if (!tess) {
+  auto* storage = static_cast<TessStorage*>(SgAlloc(sizeof(TessStorage)));
+  if (!storage) {
     Triangulation(kTessNoMemory, nullptr);
     return nullptr;
   }
+  TESS_OBJECT* tess = &storage->tess;
   std::memset(tess, 0, sizeof *tess);
+  storage->firstBlock = TESS_VERTEX_BLOCK{nullptr, kFirstVertexBlock, 0};
+  tess->blocks = &storage->firstBlock;
   return tess;
 }
 
 void DestroyTessellator(TESS_OBJECT* tess) {
   if (!tess) return;
   freeContours(tess);
-  for (TESS_VERTEX_BLOCK* b = tess->blocks; b;) {
+  for (TESS_VERTEX_BLOCK* b = storageOf(tess)->firstBlock.next; b;) {
     TESS_VERTEX_BLOCK* next = b->next;
     SgFree(b);
     b = next;
@@ -343,7 +458,7 @@ void EndPolygon(TESS_OBJECT* tess) {
     Triangulated& t = gTriangulated;
     t.count = 0;
     t.lastBackward = false;
-    if (TriangulateContours(tess, p, &t)) {
+    if (!EmitConvexOutline(tess, p, &t) && TriangulateContours(tess, p, &t)) {
       if (t.lastBackward) ReverseTriangles(&t);
       if (!tess->suppress) EmitStrips(tess, &t);
     }

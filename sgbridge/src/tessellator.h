@@ -73,7 +73,12 @@ void BeginPolygon(TESS_OBJECT* tess);
 void StartContour(TESS_OBJECT* tess, int kind);
 void AddTessVertex(TESS_OBJECT* tess, const float point[3], void* data);
 // Projects, triangulates and emits the strips through the callbacks, then
-// frees the contours and clears the error code.
+// frees the contours and clears the error code.  A lone outline that is
+// strictly convex comes out as one strip of all its vertices.
 void EndPolygon(TESS_OBJECT* tess);
+// Tests: whether EndPolygon takes a lone outline that is strictly convex in
+// its plane as one strip zigzagging down from its top vertex (the default),
+// or sends every polygon through the trapezoidation triangulator.
+void SetConvexStrips(bool on);
 // Reports an error ("Triangulation") and records it in tess (when given).
 void Triangulation(int code, TESS_OBJECT* tess);

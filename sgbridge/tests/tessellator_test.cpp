@@ -4,9 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "polygon_gen.h"
 #include "tessellator.h"
 #include "writer_fixture.h"
 
@@ -30,6 +35,7 @@ struct Result {
   std::vector<std::array<intptr_t, 3>> triangles;  // strips expanded, winding kept
   std::string errors;
   size_t strips = 0;
+  std::vector<size_t> lengths;  // of the strips
 };
 
 // Tessellates contours (the first exterior, the rest interior); vertices
@@ -54,6 +60,7 @@ Result tessellate(const std::vector<Contour>& contours, bool suppress = false) {
   });
   DestroyTessellator(tess);
   r.strips = gStrips.size();
+  for (const auto& s : gStrips) r.lengths.push_back(s.size());
   for (const auto& s : gStrips)
     for (size_t i = 0; i + 2 < s.size(); ++i)
       r.triangles.push_back(i % 2 ? std::array<intptr_t, 3>{s[i + 1], s[i], s[i + 2]}
@@ -134,6 +141,128 @@ TEST_F(TessellatorTest, RegularPolygonsCoverTheirArea) {
     const Result r = tessellate(c);
     ASSERT_EQ(r.triangles.size(), size_t(n - 2));
     EXPECT_NEAR(area(c, r), n * 50 * std::sin(2 * M_PI / n), 1e-3 * n);
+  }
+}
+
+// ---- lone convex outlines: one strip, against the triangulator ----
+
+// The triangles as sets of three vertex numbers, winding dropped.
+std::set<std::array<intptr_t, 3>> triangleSet(const Result& r) {
+  std::set<std::array<intptr_t, 3>> out;
+  for (auto t : r.triangles) {
+    std::sort(t.begin(), t.end());
+    out.insert(t);
+  }
+  return out;
+}
+
+double signedArea(const Contour& c) {
+  double twice = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const auto &a = c[i], &b = c[(i + 1) % c.size()];
+    twice += double(a[0]) * b[1] - double(b[0]) * a[1];
+  }
+  return twice / 2;
+}
+
+Contour turned(Contour c, double angle) {
+  for (auto& p : c) {
+    const double x = p[0], y = p[1];
+    p = {float(x * std::cos(angle) - y * std::sin(angle)), float(x * std::sin(angle) + y * std::cos(angle)), p[2]};
+  }
+  return c;
+}
+
+Contour reversed(Contour c) {
+  std::reverse(c.begin(), c.end());
+  return c;
+}
+
+// The benchmark's wavy outline.
+Contour wave(int n) {
+  const std::vector<std::vector<POINT3D>> contours = polytest::wavePolygon(n, 0);
+  Contour c;
+  for (const POINT3D& q : contours[0]) c.push_back({q.x, q.y, q.z});
+  return c;
+}
+
+struct ConvexCase {
+  const char* name;
+  Contour outline;  // in the plane z = 0
+  bool sameTriangles;  // the triangulator's diagonals zigzag from the top too
+};
+
+// The strip against the triangulator's triangles of the same outline: one
+// strip of every vertex, n - 2 triangles of the given winding tiling the
+// outline (each of non-zero area, with three distinct corners of the
+// outline, their areas summing to the outline's: inside a convex outline
+// they cannot overlap), and the triangulator's very triangles in another
+// order where its diagonals also zigzag from the top.
+TEST_F(TessellatorTest, ConvexOutlinesAreOneStripTilingThem) {
+  const ConvexCase cases[] = {
+      {"triangle", {{{0, 0, 0}, {4, 0, 0}, {0, 3, 0}}}, true},
+      {"unit square", kSquareContour, true},
+      {"clockwise square", reversed(kSquareContour), true},
+      {"regular 10-gon", regular(10, 10), true},
+      {"regular 69-gon", regular(69, 10), true},
+      {"regular 1000-gon", regular(1000, 10), false},
+      {"turned 12-gon", turned(regular(12, 5), 0.3), true},
+      {"clockwise turned 9-gon", reversed(turned(regular(9, 5), 1.1)), true},
+      {"the benchmark's 10-gon", wave(10), true},
+      {"sliver", {{{0, 0, 0}, {1000, 0, 0}, {1000, 0.001f, 0}, {500, 0.002f, 0}}}, true},
+      {"rectangle at an angle", turned({{{0, 0, 0}, {8, 0, 0}, {8, 1, 0}, {0, 1, 0}}}, 0.7), true},
+      {"regular 11-gon", regular(11, 10), false},
+      {"lopsided hexagon", {{{0, 0, 0}, {10, 1, 0}, {11, 2, 0}, {11.5f, 4, 0}, {3, 9, 0}, {-1, 2, 0}}}, false},
+  };
+  for (const ConvexCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result strip = tessellate({c.outline});
+    SetConvexStrips(false);
+    const Result general = tessellate({c.outline});
+    SetConvexStrips(true);
+    const intptr_t n = intptr_t(c.outline.size());
+    EXPECT_EQ(strip.errors, "");
+    ASSERT_EQ(strip.lengths, std::vector<size_t>{size_t(n)});
+    ASSERT_EQ(strip.triangles.size(), size_t(n - 2));
+    const double outline = signedArea(c.outline);
+    for (const auto& t : strip.triangles) {
+      EXPECT_TRUE(t[0] != t[1] && t[1] != t[2] && t[0] != t[2]);
+      for (intptr_t v : t) EXPECT_TRUE(v >= 1 && v <= n) << v;
+      EXPECT_GT(area({c.outline}, Result{{t}, "", 1, {3}}) / outline, 0) << "winding";
+    }
+    // The areas are summed from float differences.
+    EXPECT_NEAR(area({c.outline}, strip), outline, 1e-6 * std::fabs(outline));
+    EXPECT_EQ(general.triangles.size(), strip.triangles.size());
+    EXPECT_NEAR(area({c.outline}, general), outline, 1e-6 * std::fabs(outline));
+    if (c.sameTriangles) {
+      EXPECT_EQ(triangleSet(strip), triangleSet(general));
+    }
+  }
+}
+
+// Every other polygon is the triangulator's, strips and messages alike.
+TEST_F(TessellatorTest, OtherPolygonsAreTheTriangulators) {
+  const Contour pentagram = {{{10, 0, 0}, {-8.09f, 5.88f, 0}, {3.09f, -9.51f, 0}, {3.09f, 9.51f, 0}, {-8.09f, -5.88f, 0}}};
+  const struct {
+    const char* name;
+    std::vector<Contour> contours;
+  } cases[] = {
+      {"concave L", {{{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}}}},
+      {"star turning left throughout", {pentagram}},
+      {"straight corner", {{{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}}}},
+      {"square with a hole", {kSquareContour, {{{0.25f, 0.25f, 0}, {0.25f, 0.75f, 0}, {0.75f, 0.75f, 0}, {0.75f, 0.25f, 0}}}}},
+      {"two points", {{{{0, 0, 0}, {1, 0, 0}}}}},
+      {"beyond the triangulator's reach", {{{{0, 0, 0}, {2e9f, 0, 0}, {0, 1, 0}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result taken = tessellate(c.contours);
+    SetConvexStrips(false);
+    const Result general = tessellate(c.contours);
+    SetConvexStrips(true);
+    EXPECT_EQ(taken.errors, general.errors);
+    EXPECT_EQ(taken.strips, general.strips);
+    EXPECT_EQ(taken.triangles, general.triangles);
   }
 }
 
