@@ -72,18 +72,34 @@ int PhaseLimit(int n, int h) {
   return limit < n ? int(limit) : n;
 }
 
+bool gPlainRelocation = false;
+
+// The segments are closed contours, so a vertex located as the end of one
+// segment need not be located again as the start of the next: the roots
+// are those that relocating both ends of every segment gives.
+void relocateRoots(int n) {
+  if (!gPlainRelocation) {
+    RelocateAllRoots(n);
+    return;
+  }
+  for (int i = 1; i <= n; ++i) RelocateRoots(i);
+}
+
 void constructTrapezoids(int n) {
   const int root = FirstSegment(chooseSegment());
   for (int i = 1; i <= n; ++i) seg(i).root0 = seg(i).root1 = root;
   const int phases = LogStarCount(n);
   for (int h = 1; h <= phases; ++h) {
-    for (int i = PhaseLimit(n, h - 1) + 1; i <= PhaseLimit(n, h); ++i) DoIt(chooseSegment());
-    for (int i = 1; i <= n; ++i) RelocateRoots(i);
+    const int last = PhaseLimit(n, h);
+    for (int i = PhaseLimit(n, h - 1) + 1; i <= last; ++i) DoIt(chooseSegment());
+    relocateRoots(n);
   }
   for (int i = PhaseLimit(n, phases) + 1; i <= n; ++i) DoIt(chooseSegment());
 }
 
 }  // namespace
+
+void SetPlainRelocation(bool on) { gPlainRelocation = on; }
 
 bool PrepareSegments(int n) {
   if (n < 0) n = 0;

@@ -18,6 +18,10 @@ void ShuffleSegments(int n);
 // crosses the polygon is reported ("Self Insecting Polygons") and the
 // trapezoidation goes on.
 bool BuildTrapezoids(int n);
+// Tests: whether each phase relocates both ends of every segment not yet
+// inserted, instead of locating a vertex once for both its segments (the
+// default); the triangles are the same either way.
+void SetPlainRelocation(bool on);
 // The monotone pieces; 0 when there are none or the polygon is given up.
 int SplitMonotone(int n);
 // Writes up to capacity triangles (vertex numbers 1..n, counter-clockwise);

@@ -12,6 +12,7 @@
 #include "corpus.h"
 #include "polygon_gen.h"
 #include "tessellator.h"
+#include "trapezoid.h"
 
 namespace sgtest {
 namespace {
@@ -102,6 +103,31 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(polytest::corpu
 TEST(CorpusSizes, WavesWithHolesUpToTenThousandVertices) {
   for (const auto& [n, holes] : {std::pair{10, 0}, {69, 0}, {70, 1}, {500, 4}, {2000, 9}, {10000, 16}})
     expectLaws(polytest::waveWithHoles(n, holes));
+}
+
+// Locating a vertex once for both its segments changes no triangle: every
+// polygon's strips are those of relocating both ends of every segment, on
+// the corpus and on waves, stars and combs (convex ones through the
+// triangulator too).
+TEST(CorpusRelocation, LocatingAVertexOnceGivesTheSameStrips) {
+  std::vector<Polygon> polygons;
+  for (const std::string& name : polytest::corpusNames()) polygons.push_back(polytest::loadPolygon(name));
+  for (const auto& [n, holes] : {std::pair{10, 0}, {69, 0}, {500, 4}, {2000, 9}})
+    polygons.push_back(polytest::waveWithHoles(n, holes));
+  polygons.push_back(Polygon{"star", true, {polytest::starOutline(200)}});
+  polygons.push_back(Polygon{"comb", true, {polytest::combOutline(200)}});
+  SetConvexStrips(false);
+  for (const Polygon& p : polygons) {
+    SCOPED_TRACE(p.name);
+    tessellate(p);
+    const std::vector<std::vector<intptr_t>> spared = gCorpusStrips;
+    SetPlainRelocation(true);
+    tessellate(p);
+    SetPlainRelocation(false);
+    EXPECT_FALSE(spared.empty());
+    EXPECT_EQ(spared, gCorpusStrips);
+  }
+  SetConvexStrips(true);
 }
 
 }  // namespace
