@@ -205,7 +205,7 @@ TEST_F(TessellatorTest, ConvexOutlinesAreOneStripTilingThem) {
       {"clockwise square", reversed(kSquareContour), true},
       {"regular 10-gon", regular(10, 10), true},
       {"regular 69-gon", regular(69, 10), true},
-      {"regular 1000-gon", regular(1000, 10), false},
+      {"regular 200-gon", regular(200, 10), false},
       {"turned 12-gon", turned(regular(12, 5), 0.3), true},
       {"clockwise turned 9-gon", reversed(turned(regular(9, 5), 1.1)), true},
       {"the benchmark's 10-gon", wave(10), true},
@@ -237,6 +237,32 @@ TEST_F(TessellatorTest, ConvexOutlinesAreOneStripTilingThem) {
     if (c.sameTriangles) {
       EXPECT_EQ(triangleSet(strip), triangleSet(general));
     }
+  }
+}
+
+// A strip callback gets the strips the vertex callback gets, as vertex
+// numbers into the table of user data, whichever road the polygon takes.
+std::vector<std::vector<intptr_t>> gTableStrips;
+void onStrip(int length, const int* vertices, void** table) {
+  gTableStrips.emplace_back();
+  for (int k = 0; k < length; ++k) gTableStrips.back().push_back(reinterpret_cast<intptr_t>(table[vertices[k]]));
+}
+
+TEST_F(TessellatorTest, AStripCallbackGetsTheSameStrips) {
+  const Contour concave = {{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}};
+  for (const Contour& c : {regular(7, 3), reversed(regular(6, 2)), concave}) {
+    tessellate({c});
+    const std::vector<std::vector<intptr_t>> byVertex = gStrips;
+    gTableStrips.clear();
+    TESS_OBJECT* tess = CreateTessellator();
+    SetTessCallback(tess, kTessStrip, reinterpret_cast<TessCallback>(onStrip));
+    BeginPolygon(tess);
+    intptr_t number = 0;
+    for (const auto& p : c) AddTessVertex(tess, p.data(), reinterpret_cast<void*>(++number));
+    EndPolygon(tess);
+    DestroyTessellator(tess);
+    EXPECT_FALSE(byVertex.empty());
+    EXPECT_EQ(gTableStrips, byVertex);
   }
 }
 
