@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/random_tables.h"
+#include "../src/rays/random_tables.h"
 #include "geokern/picture.h"
 #include "kyrelrender/camera.h"
 #include "kyrelrender/driver.h"

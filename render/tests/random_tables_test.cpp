@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "../src/random_tables.h"
+#include "../src/rays/random_tables.h"
 
 namespace {
 

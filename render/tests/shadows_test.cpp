@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/random_tables.h"
+#include "../src/rays/random_tables.h"
 #include "kyrelrender/ray.h"
 #include "render_fixture.h"
 

@@ -1,0 +1,203 @@
+// Ray-traced shadow tests: one hard ray towards the light, a pattern of
+// rays over a disc around it (an area light), one ray filtered through
+// transparent surfaces, and both combined.
+//
+// Shadow rays start a hundred offset epsilons above the shaded point and
+// end at the light; the intersection tries the light's last occluder first.
+// The disc samples follow a fixed pattern of up to 19 points, each moved by
+// a jitter drawn from random table A; after the first seven samples a test
+// stops when all seven or none were blocked.  Filtered rays walk from one
+// blocker to the next, multiplying the colour they let through.
+#include <algorithm>
+#include <cmath>
+
+#include "kyrelrender/light.h"
+#include "kyrelrender/material.h"
+#include "kyrelrender/ray.h"
+#include "rays/random_tables.h"
+
+namespace {
+
+constexpr float kShadowOffset = 100;  // offset epsilons above the surface
+// The sample points in the unit disc, taken in this order: a ring of six
+// and the centre, a ring of six turned half-way between, six closer in.
+constexpr float kPattern[][2] = {
+    {0.75f, 0.433f},  {0, 0.866f},       {-0.75f, 0.433f},  {-0.75f, -0.433f}, {0, -0.866f},
+    {0.75f, -0.433f}, {0, 0},            {0.75f, 0},        {0.375f, 0.65f},   {-0.375f, 0.65f},
+    {-0.75f, 0},      {-0.375f, -0.65f}, {0.375f, -0.65f},  {0.375f, 0.216f},  {0, 0.433f},
+    {-0.375f, 0.217f}, {-0.375f, -0.216f}, {0, -0.433f},     {0.375f, -0.217f},
+};
+constexpr int kPatternSize = int(sizeof kPattern / sizeof kPattern[0]);
+constexpr int kFirstRound = 7;           // samples before the early stops
+constexpr float kFrameFloor = 0.001f;    // |(L.y, L.z)| below: the frame is built around y instead
+constexpr float kOpaqueBelow = 0.001f;   // filtered colour below this in every component: nothing arrives
+constexpr float kDistanceLeft = 0.0001f; // a filtered ray ends with less than this to go
+
+// The shadow ray of the record towards the light, with the light's cached
+// occluder to try first.
+rt_shading_record shadowTemplate(const rt_light* light, const rt_shading_record* record) {
+  rt_shading_record ray = rt_shadow_ray(record, light);
+  ray.shadow_cache = light->shadow_cache;
+  return ray;
+}
+
+bool blocked(rt_shading_record& ray) { return rt_intersect_scene(&ray, ray.scene_objects, 1) != 0; }
+
+int sampleCount(const rt_light* light) { return std::clamp(int(light->samples), 1, kPatternSize); }
+
+// Unit direction from the shaded point to sample i of the disc of the
+// light's radius around the light, facing the point.  A point within the
+// radius sees the disc from inside: every sample takes the way to the
+// light's centre.
+void discDirection(const rt_light* light, const rt_shading_record& ray, int i, float out[3]) {
+  float jx, jy;
+  rt::randomTableA().nextPair(&jx, &jy);
+  const float R = light->radius, D = ray.light_distance;
+  const float* L = ray.light_direction;
+  if (!(R < D)) {
+    std::copy(L, L + 3, out);
+    return;
+  }
+  const float sine = R / D;
+  const float r = std::cos(std::asin(sine)) * R;
+  const float dd = D - sine * R;
+  const float sx = (light->ray_jitter * jx + kPattern[i][0]) * r;
+  const float sy = (light->ray_jitter * jy + kPattern[i][1]) * r;
+  // Two unit vectors u, v perpendicular to L and to each other span the disc.
+  float u[3], v[3];
+  const float h = std::sqrt(L[1] * L[1] + L[2] * L[2]);
+  if (h >= kFrameFloor) {
+    u[0] = h, u[1] = -L[0] * L[1] / h, u[2] = -L[0] * L[2] / h;
+    v[0] = 0, v[1] = L[2] / h, v[2] = -L[1] / h;
+  } else {
+    const float g = std::sqrt(L[0] * L[0] + L[2] * L[2]);
+    u[0] = -L[0] * L[1] / g, u[1] = g, u[2] = -L[1] * L[2] / g;
+    v[0] = L[2] / g, v[1] = 0, v[2] = -L[0] / g;
+  }
+  for (int k = 0; k < 3; ++k) out[k] = sx * u[k] + sy * v[k] + dd * L[k];
+  const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+  for (int k = 0; k < 3; ++k) out[k] /= length;
+}
+
+// After the first round: all of it blocked gives no light, none of it
+// blocked full light, and either ends the test.
+bool firstRoundDecides(int i, int n, int* lit) {
+  if (i != kFirstRound - 1) return false;
+  if (*lit == n - kFirstRound) {
+    *lit = 0;
+    return true;
+  }
+  return *lit == n;
+}
+
+// Follows the ray through every blocker up to the light, multiplying T by
+// what each lets through.  Each blocker found, when cache is given, is
+// stored there.  True when a blocker was met.
+bool filterThrough(rt_shading_record& ray, float T[3], rt_triangle** cache) {
+  bool met = false;
+  while (blocked(ray)) {
+    met = true;
+    if (cache) *cache = ray.hit_triangle;
+    float c[3], t[3];
+    rt_shadow_filter_colour(&ray, c, t);
+    for (int k = 0; k < 3; ++k)
+      T[k] = ray.properties.shading_model == RT_SHADING_FILTER ? T[k] * (t[k] + (1 - t[k]) * c[k])
+                                                            : t[k] * ((1 - t[k]) * c[k] + T[k]);
+    if (T[0] < kOpaqueBelow && T[1] < kOpaqueBelow && T[2] < kOpaqueBelow) break;
+    // On from the blocker, which is not met again; a ray that makes no
+    // headway ends here rather than meeting the blockers at its origin again.
+    const float step = ray.depth;
+    std::copy(ray.hit_point, ray.hit_point + 3, ray.origin);
+    ray.origin_object = ray.object;
+    ray.origin_face = ray.face_index;
+    ray.max_distance -= step;
+    if (!(step > 0) || ray.max_distance < kDistanceLeft) break;
+  }
+  return met;
+}
+
+}  // namespace
+
+rt_shading_record rt_shadow_ray(const rt_shading_record* record, const rt_light* light) {
+  rt_shading_record ray = *record;
+  for (int k = 0; k < 3; ++k) {
+    ray.origin[k] = record->hit_point[k] + kShadowOffset * record->offset_epsilon * record->normal[k];
+    ray.direction[k] = record->light_direction[k];
+  }
+  ray.origin_object = record->object;
+  ray.origin_face = record->face_index;
+  ray.min_distance = record->offset_epsilon;
+  ray.max_distance = record->light_distance;
+  ray.either_side = light->either_side_shadows;
+  return ray;
+}
+
+void rt_shadow_filter_colour(rt_shading_record* ray, float colour[3], float transparency[3]) {
+  const rt_object* o = ray->object;
+  rt_material* m = ray->material;
+  if (!o || !m) {  // nothing to shade: an opaque black blocker
+    std::fill(colour, colour + 3, 0.0f);
+    std::fill(transparency, transparency + 3, 0.0f);
+    return;
+  }
+  rt_load_properties(ray, m);
+  ray->casting_factor = o->shadow_cast_factor * m->cast_shadows;
+  ray->receiving_factor = o->shadow_receive_factor * m->receive_shadows;
+  if (o->texture_transform)
+    rt_frame_point(o->texture_transform, ray->hit_point, ray->texture_point);
+  else
+    std::copy(ray->hit_point, ray->hit_point + 3, ray->texture_point);
+  rt_shade_layers(ray, ray->texture_point, 0);
+  std::copy(ray->properties.colour, ray->properties.colour + 3, colour);
+  std::copy(ray->properties.transmission_term, ray->properties.transmission_term + 3, transparency);
+}
+
+int rt_shadow_hard(rt_light* light, rt_shading_record* record, float amount[3]) {
+  rt_shading_record ray = shadowTemplate(light, record);
+  if (!blocked(ray)) return 0;
+  light->shadow_cache = ray.hit_triangle;
+  std::fill(amount, amount + 3, 0.0f);
+  return 1;
+}
+
+int rt_shadow_area(rt_light* light, rt_shading_record* record, float amount[3]) {
+  const rt_shading_record base = shadowTemplate(light, record);
+  const int n = sampleCount(light);
+  int lit = n;
+  for (int i = 0; i < n; ++i) {
+    rt_shading_record ray = base;
+    discDirection(light, base, i, ray.direction);
+    if (blocked(ray)) --lit;
+    if (firstRoundDecides(i, n, &lit)) break;
+  }
+  if (lit == n) return 0;
+  std::fill(amount, amount + 3, float(lit) / float(n));
+  return 1;
+}
+
+int rt_shadow_filtered(rt_light* light, rt_shading_record* record, float amount[3]) {
+  rt_shading_record ray = shadowTemplate(light, record);
+  float T[3] = {1, 1, 1};
+  const bool met = filterThrough(ray, T, nullptr);
+  std::copy(T, T + 3, amount);
+  return met ? 1 : 0;
+}
+
+int rt_shadow_area_filtered(rt_light* light, rt_shading_record* record, float amount[3]) {
+  const rt_shading_record base = shadowTemplate(light, record);
+  const int n = sampleCount(light);
+  int lit = n, taken = 0;
+  float sum[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    rt_shading_record ray = base;
+    discDirection(light, base, i, ray.direction);
+    float T[3] = {1, 1, 1};
+    if (filterThrough(ray, T, &light->shadow_cache)) --lit;
+    for (int k = 0; k < 3; ++k) sum[k] += T[k];
+    ++taken;
+    if (firstRoundDecides(i, n, &lit)) break;
+  }
+  if (lit == n) return 0;
+  for (int k = 0; k < 3; ++k) amount[k] = sum[k] / float(taken);
+  return 1;
+}
