@@ -54,6 +54,13 @@ const Recipe kRecipes[] = {
     {"concave octagon", "u.obj", "v 0 0 0\nv 3 0 0\nv 3 2 0\nv 2 2 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6 7 8\n",
      6, 0, "", ""},
     {"empty face slots", "e.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1// 2// 3//\n", 1, 0, "", ""},
+    // A quad folded over itself (a bow tie, as a wide polyline's strip
+    // round a tight arc gives) beside a concave face: Coin's tessellator,
+    // asked to split the object's faces itself, drops the bow tie.
+    {"folded quad", "b.obj",
+     "v 0 0 0\nv 1 1 0\nv 1 0 0\nv 0 1 0\nv 3 0 0\nv 5 0 0\nv 5 1 0\nv 4 1 0\nv 4 2 0\nv 3 2 0\n"
+     "f 1 2 3 4\nf 5 6 7 8 9 10\n",
+     6, 0, "", ""},
 };
 
 class Recipes : public testing::TestWithParam<Recipe> {};

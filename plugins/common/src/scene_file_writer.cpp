@@ -366,11 +366,38 @@ void writeNurbsSurface(SceneWriter& w, const PATCH_NURBS& patch) {
   knots("vKnotVector", patch.knotsV, patch.numKnotsV);
 }
 
-bool hasWarpedFacet(const EXPORT_MESH& mesh) {
+// Whether a quad folds over itself (a bow tie): split across either
+// diagonal, its halves face opposite ways.
+bool foldedQuad(const POINT3D* points, const int32_t* corner) {
+  const auto halvesOppose = [&](int a, int b, int c, int d) {
+    const POINT3D& p = points[corner[a]];
+    const auto towards = [&](int k) {
+      const POINT3D& q = points[corner[k]];
+      return std::array<double, 3>{double(q.x) - p.x, double(q.y) - p.y, double(q.z) - p.z};
+    };
+    const auto cross = [](const std::array<double, 3>& u, const std::array<double, 3>& v) {
+      return std::array<double, 3>{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    };
+    const auto n1 = cross(towards(b), towards(c)), n2 = cross(towards(c), towards(d));
+    return n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2] < 0;
+  };
+  return halvesOppose(0, 1, 2, 3) && halvesOppose(1, 2, 3, 0);
+}
+
+// The request bits a reader's own splitting asks for: a facet off its
+// plane is split however the reader likes, or fanned as convex, and a
+// folded quad loses part of itself in Coin's tessellator; an object with
+// such a facet is written as the kernel splits it, as the other writers
+// write it (its quads too, where one folds).
+int splitBits(const EXPORT_MESH& mesh) {
   constexpr int kWarped = 0;  // TypeFacette's answer for a facet off its plane
-  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1)
-    if (TypeFacette(mesh.points, mesh.facets + at) == kWarped) return true;
-  return false;
+  int bits = 0;
+  for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1) {
+    if (TypeFacette(mesh.points, mesh.facets + at) == kWarped) bits |= kExportTriWarped;
+    if (mesh.facets[at] == 4 && foldedQuad(mesh.points, mesh.facets + at + 1))
+      bits |= kExportTriWarped | kExportTriQuads;
+  }
+  return bits;
 }
 
 bool isWritable(GEN3D* object) {
@@ -382,12 +409,9 @@ bool writeGeometry(SceneWriter& w, GEN3D* object) {
   else writeShapeHints(w);
   writeMaterial(w, object);
   EXPORT_MESH* mesh = Generate_New(object, meshFlags(object), _TRUN_ctxtTransformIO);
-  // A reader left to split a facet off its plane splits it its own way, or
-  // fans it as convex: an object with such a facet is written as the
-  // kernel splits it, as the other writers write it.
-  if (mesh && hasWarpedFacet(*mesh)) {
+  if (const int bits = mesh ? splitBits(*mesh) : 0) {
     Generate_Close(mesh);
-    mesh = Generate_New(object, meshFlags(object) | kExportTriWarped, _TRUN_ctxtTransformIO);
+    mesh = Generate_New(object, meshFlags(object) | bits, _TRUN_ctxtTransformIO);
   }
   if (!mesh) return false;
   ++w.shapes;
