@@ -659,7 +659,38 @@ bool plainWalk(rt_shading_record& ray, rt_object* o) {
 // The builder's staged clipping and flat lists against the plain builder,
 // and the packed, mailboxed walk against the plain walk: the same entries
 // with the same boxes in the same order, the same triangle at the same
-// depth for every ray.  A soup, a flat grid and a soup of one-sided faces.
+// depth for every ray.  A soup, a flat grid and a soup of one-sided faces;
+// then the soup's grid rebuilt over half its triangles and over all again,
+// into the blocks of the grid it replaces.
+void expectPlainGridAndWalk(rt_object* o, int count, std::mt19937& rng) {
+  ASSERT_NE(o->grid, nullptr);
+  const rt_grid* g = o->grid;
+  const std::vector<PlainList> plain = plainLists(g, o->triangles, count);
+  for (size_t c = 0; c < plain.size(); ++c) {
+    PlainList built;
+    for (const rt_grid_entry* e = g->cells[c]; e; e = e->next)
+      built.push_back({e->triangle, {e->box[0], e->box[1], e->box[2], e->box[3], e->box[4], e->box[5]}});
+    ASSERT_EQ(built, plain[c]) << "object " << o->id << " cell " << c;
+    std::vector<int> flat;
+    for (int64_t k = g->cell_starts[c]; k < g->cell_starts[c + 1]; ++k)
+      flat.push_back(g->walk_triangles[g->cell_records[k]].triangle);
+    std::vector<int> listed;
+    for (const auto& entry : built) listed.push_back(entry.first);
+    ASSERT_EQ(flat, listed) << "object " << o->id << " cell " << c;
+  }
+  for (int r = 0; r < 3000; ++r) {
+    double origin[3], direction[3];
+    randomRay(rng, origin, direction);
+    rt_shading_record walked = openRay(origin, direction), reference = walked;
+    walked.depth = reference.depth = walked.max_distance;
+    const bool hit = rt_traverse_grid(&walked, o, 0) != 0;
+    ASSERT_EQ(hit, plainWalk(reference, o)) << "object " << o->id << " ray " << r;
+    if (!hit) continue;
+    EXPECT_EQ(walked.hit_triangle, reference.hit_triangle) << "object " << o->id << " ray " << r;
+    EXPECT_EQ(walked.depth, reference.depth) << "object " << o->id << " ray " << r;
+  }
+}
+
 TEST(RayGrid, FastBuildAndWalkMatchThePlainOnes) {
   Context ctx;
   ctx.c.traced_rays = 1;
@@ -670,32 +701,14 @@ TEST(RayGrid, FastBuildAndWalkMatchThePlainOnes) {
   std::mt19937 rng(11);
   for (rt_object* o : objects) {
     ASSERT_NE(o, nullptr);
-    ASSERT_NE(o->grid, nullptr);
-    const rt_grid* g = o->grid;
-    const std::vector<PlainList> plain = plainLists(g, o->triangles, o->triangle_count);
-    for (size_t c = 0; c < plain.size(); ++c) {
-      PlainList built;
-      for (const rt_grid_entry* e = g->cells[c]; e; e = e->next)
-        built.push_back({e->triangle, {e->box[0], e->box[1], e->box[2], e->box[3], e->box[4], e->box[5]}});
-      ASSERT_EQ(built, plain[c]) << "object " << o->id << " cell " << c;
-      std::vector<int> flat;
-      for (int64_t k = g->cell_starts[c]; k < g->cell_starts[c + 1]; ++k)
-        flat.push_back(g->walk_triangles[g->cell_records[k]].triangle);
-      std::vector<int> listed;
-      for (const auto& entry : built) listed.push_back(entry.first);
-      ASSERT_EQ(flat, listed) << "object " << o->id << " cell " << c;
-    }
-    for (int r = 0; r < 3000; ++r) {
-      double origin[3], direction[3];
-      randomRay(rng, origin, direction);
-      rt_shading_record walked = openRay(origin, direction), reference = walked;
-      walked.depth = reference.depth = walked.max_distance;
-      const bool hit = rt_traverse_grid(&walked, o, 0) != 0;
-      ASSERT_EQ(hit, plainWalk(reference, o)) << "object " << o->id << " ray " << r;
-      if (!hit) continue;
-      EXPECT_EQ(walked.hit_triangle, reference.hit_triangle) << "object " << o->id << " ray " << r;
-      EXPECT_EQ(walked.depth, reference.depth) << "object " << o->id << " ray " << r;
-    }
+    SCOPED_TRACE(o->id);
+    expectPlainGridAndWalk(o, o->triangle_count, rng);
+  }
+  rt_object* soup = objects[0];
+  for (int count : {soup->triangle_count / 2, soup->triangle_count}) {
+    SCOPED_TRACE(count);
+    rt_build_grid(&soup->grid, soup, soup->triangles, count, soup->bounds);
+    expectPlainGridAndWalk(soup, count, rng);
   }
 }
 

@@ -80,8 +80,9 @@ RT_API int rt_triangle_setup(int n, const int32_t* corners, const float* points,
                              const float* normals, const int32_t* uv_indices, const float* uvs, rt_triangle* out,
                              int a, int b, int c);
 
-// Frees *grid and builds a grid over count triangles inside bounds (min
-// x, y, z, max x, y, z).  An axis thinner than RT_GRID_MIN_CELL gets one
+// Replaces *grid by a grid over count triangles inside bounds (min x, y,
+// z, max x, y, z); the old grid's blocks are reused where they are large
+// enough, the rest freed.  An axis thinner than RT_GRID_MIN_CELL gets one
 // cell of that size and bounds' maximum on it grows by as much.  On refused
 // memory *grid stays null.  object is the owner (unused by the cells).
 RT_API void rt_build_grid(rt_grid** grid, rt_object* object, const rt_triangle* triangles, int count,

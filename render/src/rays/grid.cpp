@@ -12,9 +12,13 @@
 // one growing block in triangle order, a count per cell gives each cell
 // its slice of the walk's flat lists, and the cells' linked lists run
 // through the entry block.  The clip planes are shared by the cells of a
-// triangle's range that share a slab, so each stage is clipped once.
+// triangle's range that share a slab, so each stage is clipped once.  A
+// rebuild takes over the blocks of the grid it replaces where they are
+// large enough, so that a scene prepared again does not fault its memory
+// in again.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
@@ -149,6 +153,65 @@ struct Growing {
   }
 };
 
+// The blocks of the grid being replaced: a rebuild of an object of about
+// the same size reuses them, memory already in place, instead of freeing
+// them and allocating again.  Whatever is not taken is freed with it.
+struct Spare {
+  rt_grid_entry** cells = nullptr;
+  int64_t cellRoom = 0;
+  rt_grid_entry* entries = nullptr;
+  int64_t entryRoom = 0;
+  int64_t* starts = nullptr;
+  int64_t startRoom = 0;
+  int32_t* records = nullptr;
+  int64_t recordRoom = 0;
+  rt_grid_triangle* walk = nullptr;
+  int64_t walkRoom = 0;
+
+  explicit Spare(rt_grid* old) {
+    if (!old) return;
+    const int64_t cells = int64_t(old->nx) * old->ny * old->nz;
+    this->cells = old->cells;
+    cellRoom = old->cells ? cells : 0;
+    entries = old->entries;
+    entryRoom = old->entries ? std::max<int64_t>(old->entry_count, 1) : 0;
+    starts = old->cell_starts;
+    startRoom = old->cell_starts ? cells + 1 : 0;
+    records = old->cell_records;
+    recordRoom = old->cell_records ? std::max<int64_t>(old->entry_count, 1) : 0;
+    walk = old->walk_triangles;
+    walkRoom = old->walk_triangles ? std::max(old->walk_count, 1) : 0;
+    rt_free(old);
+  }
+  ~Spare() {
+    rt_free(cells);
+    rt_free(entries);
+    rt_free(starts);
+    rt_free(records);
+    rt_free(walk);
+  }
+  Spare(const Spare&) = delete;
+  Spare& operator=(const Spare&) = delete;
+};
+
+// Room for `want` records: the spare block when it holds as many (zeroed
+// when asked), else a new zeroed one.  The spare block is the caller's
+// from then on; null when memory ran out.
+template <class T>
+T* take(T*& spare, int64_t room, int64_t want, bool zero) {
+  want = std::max<int64_t>(want, 1);
+  T* out = nullptr;
+  if (spare && room >= want) {
+    out = spare;
+    if (zero) std::memset(static_cast<void*>(out), 0, size_t(want) * sizeof(T));
+  } else {
+    rt_free(spare);
+    out = static_cast<T*>(rt_calloc(size_t(want), sizeof(T)));
+  }
+  spare = nullptr;
+  return out;
+}
+
 // Clips every triangle into its cells, appending an entry per cell where
 // something is left (in triangle order) with the cell it belongs to, and
 // counts the entries of each cell in starts[cell + 1].
@@ -174,16 +237,19 @@ bool clipAll(const rt_grid* g, const rt_triangle* triangles, int count, Growing<
 // Files the entries: each cell's list runs through the one entry block,
 // the later triangle first (as pushing every entry at its cell's head
 // leaves it), and the walk gets the same lists laid out flat.
-bool fileTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
+bool fileTriangles(rt_grid* g, const rt_triangle* triangles, int count, Spare& spare) {
   const int64_t cells = int64_t(g->nx) * g->ny * g->nz;
-  int64_t* starts = static_cast<int64_t*>(rt_calloc(size_t(cells + 1), sizeof(int64_t)));
+  int64_t* starts = take(spare.starts, spare.startRoom, cells + 1, true);
   g->cell_starts = starts;
   if (!starts) return false;
   Growing<rt_grid_entry> entries;
+  entries.data = spare.entries;
+  entries.capacity = spare.entryRoom;
+  spare.entries = nullptr;
   Growing<int64_t> cellOf;
   if (!clipAll(g, triangles, count, entries, cellOf, starts)) return false;
   const int64_t total = entries.count;
-  g->cell_records = static_cast<int32_t*>(rt_calloc(size_t(std::max<int64_t>(total, 1)), sizeof(int32_t)));
+  g->cell_records = take(spare.records, spare.recordRoom, total, false);
   if (!g->cell_records) return false;
   g->entries = entries.release();
   g->entry_count = total;
@@ -204,7 +270,7 @@ bool fileTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
 // The walk's records, one per listed triangle in the order the flat lists
 // first name it; the lists, which name triangles until now, then name the
 // records.
-bool packWalkTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
+bool packWalkTriangles(rt_grid* g, const rt_triangle* triangles, int count, Spare& spare) {
   auto* record = static_cast<int32_t*>(rt_calloc(size_t(std::max(count, 1)), sizeof(int32_t)));
   if (!record) return false;
   std::fill(record, record + count, -1);
@@ -214,7 +280,7 @@ bool packWalkTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
     if (r < 0) r = packed++;
     g->cell_records[k] = r;
   }
-  g->walk_triangles = static_cast<rt_grid_triangle*>(rt_calloc(size_t(std::max(packed, 1)), sizeof(rt_grid_triangle)));
+  g->walk_triangles = take(spare.walk, spare.walkRoom, packed, false);
   if (!g->walk_triangles) {
     rt_free(record);
     return false;
@@ -243,7 +309,8 @@ bool packWalkTriangles(rt_grid* g, const rt_triangle* triangles, int count) {
 }  // namespace
 
 void rt_build_grid(rt_grid** grid, rt_object*, const rt_triangle* triangles, int count, float bounds[6]) {
-  rt_free_grid(grid);
+  Spare spare(*grid);
+  *grid = nullptr;
   const int n = std::max(1, int(std::pow(double(count), 0.333333) + 0.9));
   auto* g = static_cast<rt_grid*>(rt_calloc(1, sizeof(rt_grid)));
   if (!g) return;
@@ -263,11 +330,12 @@ void rt_build_grid(rt_grid** grid, rt_object*, const rt_triangle* triangles, int
   g->mean_epsilon = (g->epsilon[0] + g->epsilon[1] + g->epsilon[2]) / 3;
   std::copy(bounds, bounds + 6, g->bounds);
   const int64_t cells = int64_t(g->nx) * g->ny * g->nz;
-  g->cells = static_cast<rt_grid_entry**>(rt_calloc(size_t(cells), sizeof(rt_grid_entry*)));
+  g->cells = take(spare.cells, spare.cellRoom, cells, true);
   *grid = g;
   if (!g->cells) {
     rt_free_grid(grid);
     return;
   }
-  if (!fileTriangles(g, triangles, count) || !packWalkTriangles(g, triangles, count)) rt_free_grid(grid);
+  if (!fileTriangles(g, triangles, count, spare) || !packWalkTriangles(g, triangles, count, spare))
+    rt_free_grid(grid);
 }
