@@ -12,12 +12,24 @@
 #include "geokern/group.h"
 #include "geokern/nurbs.h"
 #include "geokern/quartic.h"
+#include "geokern/solids.h"
 #include "shapes.h"
 #include "testkit.h"
 
 namespace quartictest {
 
 using meshtest::rep;
+
+// The octahedron and dodecahedron of size 2 about the origin, the meshes
+// of triangles and pentagons the smoothing tests share.
+inline GEN3D* octahedron() {
+  const POINT3D c{0, 0, 0};
+  return Octaedre_REP3D(2, 2, 2, &c);
+}
+inline GEN3D* dodecahedron() {
+  const POINT3D c{0, 0, 0};
+  return Dodecaedre_REP3D(2, 2, 2, &c);
+}
 
 // The shapes of a result: the group's children, or the shape itself.
 inline std::vector<GEN3D*> shapesOf(GEN3D* result) {

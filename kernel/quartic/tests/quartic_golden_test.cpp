@@ -63,14 +63,6 @@ std::string dump(GEN3D* result) {
   return out.str();
 }
 
-GEN3D* octahedron() {
-  const POINT3D c{0, 0, 0};
-  return Octaedre_REP3D(2, 2, 2, &c);
-}
-GEN3D* dodecahedron() {
-  const POINT3D c{0, 0, 0};
-  return Dodecaedre_REP3D(2, 2, 2, &c);
-}
 // A triangular prism, skewed and tapered so that no two patches are alike:
 // two triangles and three quads.
 GEN3D* skewedPrism() {

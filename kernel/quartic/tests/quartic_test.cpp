@@ -27,14 +27,6 @@ struct MeshCase {
   int net;     // control points per row: 5, or 9 where four were joined
 };
 
-GEN3D* octahedron() {
-  const POINT3D c{0, 0, 0};
-  return Octaedre_REP3D(2, 2, 2, &c);
-}
-GEN3D* dodecahedron() {
-  const POINT3D c{0, 0, 0};
-  return Dodecaedre_REP3D(2, 2, 2, &c);
-}
 
 const MeshCase kMeshes[] = {
     {"cube", testkit::unitCube, 6, 9},
