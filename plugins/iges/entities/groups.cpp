@@ -36,6 +36,8 @@ constexpr int kPlanarForm = 16;
 // followed; past the bridge's node limit the scene could not be taken.
 constexpr long long kMaxPlacements = SoToJ3DAction::kMaxTraversedNodes;
 long long gPlacements = 0;
+// The instanced-geometry budget of the file being converted, read once.
+long long gGeometryBudget = SoToJ3DAction::kMaxInstancedGeometry;
 
 // Message 1018 on the entity: a count the conversion cannot follow.
 void reportCount(const Entity* e, const char* what) { reportEntity(kMsgCountOutOfRange, e, what); }
@@ -200,10 +202,10 @@ int place(Entity* self, Entity* definition, const Frame& f, const float t[16]) {
   setReferencesUsed(before);
   // Every placement writes the definition's geometry again: bound the
   // copies as they are made, not after the scene text holds them all.
-  const long long budget = SoToJ3DAction::instancedGeometryBudget();
-  if (wrGeometryCount() > budget) {
-    reportCount(self,
-                ("Subfigure placements making more than " + std::to_string(budget) + " points and facets").c_str());
+  if (wrGeometryCount() > gGeometryBudget) {
+    const std::string what =
+        "Subfigure placements making more than " + std::to_string(gGeometryBudget) + " points and facets";
+    reportCount(self, what.c_str());
     igesErrorExit(kExitMalformed);
   }
   return result;
@@ -504,6 +506,7 @@ int groupAsLineSet(Entity* group, const float parentMatrix[16], int hierarchyMod
 
 std::vector<char> prepareStructureConversion(const IgesFile* file) {
   gPlacements = 0;
+  gGeometryBudget = SoToJ3DAction::instancedGeometryBudget();
   const long n = file->entityCount;
   std::vector<char> inner(size_t(n), 0), visited(size_t(n), 0);
   std::vector<long> work;
