@@ -245,13 +245,18 @@ class EmbreeScene {
   RTCScene scene_ = nullptr;
 };
 
+// True when Embree made its device; otherwise the benchmark is marked
+// skipped and false.
+bool readyOrSkipped(benchmark::State& state, const EmbreeScene& embree) {
+  if (embree.ready()) return true;
+  state.SkipWithError("no Embree device");
+  return false;
+}
+
 void BM_EmbreeBuild(benchmark::State& state) {
   const Triangles& t = scene(int(state.range(0)));
   EmbreeScene embree(t);
-  if (!embree.ready()) {
-    state.SkipWithError("no Embree device");
-    return;
-  }
+  if (!readyOrSkipped(state, embree)) return;
   for (auto _ : state) embree.build();
   state.counters["triangles_per_s"] =
       benchmark::Counter(double(t.count()), benchmark::Counter::kIsIterationInvariantRate);
@@ -262,10 +267,7 @@ void BM_GridBuildBesideEmbree(benchmark::State& state) {
   const Triangles& t = scene(int(state.range(0)));
   OurScene ours(t);
   EmbreeScene embree(t);
-  if (!embree.ready()) {
-    state.SkipWithError("no Embree device");
-    return;
-  }
+  if (!readyOrSkipped(state, embree)) return;
   benchtiming::timePair(
       state, double(t.count()), "triangles", "embree", [&] { ours.rebuild(); }, [&] { embree.build(); });
 }
@@ -285,10 +287,7 @@ void BM_RaysBesideEmbree(benchmark::State& state) {
   const Triangles& t = scene(int(state.range(0)));
   OurScene ours(t);
   EmbreeScene embree(t);
-  if (!embree.ready()) {
-    state.SkipWithError("no Embree device");
-    return;
-  }
+  if (!readyOrSkipped(state, embree)) return;
   const Rays& r = rays(int(state.range(1)));
   std::vector<float> ourDepth(kRays), embreeDepth(kRays);
   benchtiming::timePair(
