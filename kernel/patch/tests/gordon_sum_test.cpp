@@ -1,12 +1,16 @@
 // The Gordon surface and the Boolean sum: networks whose surface is known
 // (a rectangle, iso-curves of a tensor-product surface) checked by the law
-// that the surface passes through every curve of the network, the sum's
+// that the surface passes through every curve of the network, networks of
+// rational arcs whose boundaries stay on their circles or sphere, the sum's
 // own laws (p + q - q = p, p + p - p = p, a reversed operand laid back),
 // transposition, and the networks that are refused.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,40 +144,105 @@ TEST_F(Gordon, CubicNetworkSurfacePassesThroughItsSixCurves) {
   EXPECT_EQ(guard.leaked(), 0);
 }
 
-// A circle arc about (0, 0, z) from angle 0 to sweep (below 180 degrees)
-// as one rational quadratic span: its middle weight is cos(sweep / 2).
-NURBS* arc(double radius, double sweep, float z) {
+// A circle of the given centre and radius in the plane of the unit
+// vectors e1, e2 (angles from e1 towards e2).
+struct Circle {
+  Vec3 centre, e1, e2;
+  double radius;
+  POINT3D at(double angle, double reach) const {
+    const double c = std::cos(angle) * reach, s = std::sin(angle) * reach;
+    return {float(centre[0] + c * e1[0] + s * e2[0]), float(centre[1] + c * e1[1] + s * e2[1]),
+            float(centre[2] + c * e1[2] + s * e2[2])};
+  }
+};
+
+// The arc of the circle from angle `from` to `to` (less than 180 degrees
+// apart) as one rational quadratic span: its middle weight is the cosine of
+// half the sweep.
+NURBS* arc(const Circle& circle, double from, double to) {
   NURBS* c = Allouer_NURBS(3, 2);
-  const double half = sweep / 2, reach = radius / std::cos(half);
-  c->ctrlPts[0] = {float(radius), 0, z};
-  c->ctrlPts[1] = {float(reach * std::cos(half)), float(reach * std::sin(half)), z};
-  c->ctrlPts[2] = {float(radius * std::cos(sweep)), float(radius * std::sin(sweep)), z};
+  const double half = (to - from) / 2;
+  c->ctrlPts[0] = circle.at(from, circle.radius);
+  c->ctrlPts[1] = circle.at(from + half, circle.radius / std::cos(half));
+  c->ctrlPts[2] = circle.at(to, circle.radius);
   const double weights[] = {1, std::cos(half), 1}, knots[] = {0, 0, 0, 1, 1, 1};
   std::copy(weights, weights + 3, c->weights);
   std::copy(knots, knots + 6, c->knots);
   return c;
 }
 
-// Two circle arcs of different sweeps, so of different weights, joined by
-// two lines: the surface's first and last rows are the arcs themselves,
-// each on its own circle, which only holds when every curve keeps its own
-// weights through the skin and the sum.
-TEST_F(Gordon, ArcsOfDifferentWeightsAreItsBoundaryCircles) {
-  constexpr double kR0 = 2, kR1 = 1.5;
-  Network n;
-  n.addU(arc(kR0, M_PI / 2, 0));
-  n.addU(arc(kR1, M_PI / 3, 1));
+constexpr Vec3 kAxisX{1, 0, 0}, kAxisY{0, 1, 0}, kAxisZ{0, 0, 1};
+
+// Two circle arcs about the z axis of different sweeps, so of different
+// weights, joined by two lines: the surface's first and last rows are the
+// arcs themselves.
+constexpr double kLowRadius = 2, kHighRadius = 1.5;
+void arcsJoinedByLines(Network& n) {
+  n.addU(arc({{0, 0, 0}, kAxisX, kAxisY, kLowRadius}, 0, M_PI / 2));
+  n.addU(arc({{0, 0, 1}, kAxisX, kAxisY, kHighRadius}, 0, M_PI / 3));
   for (int end : {0, 2}) n.addV(line(n.us[0]->ctrlPts[end], n.us[1]->ctrlPts[end]));
-  PatchPtr s(Gordon_Surface(n.us.data(), 2, n.vs.data(), 2));
+}
+double offTheirCircles(const Vec3& p) {
+  const bool high = p[2] > 0.5;
+  return std::hypot(std::hypot(p[0], p[1]) - (high ? kHighRadius : kLowRadius), p[2] - (high ? 1 : 0));
+}
+
+// Parallels and meridians of a sphere about the origin: every curve of the
+// network is rational, so the skins of both families and the lattice carry
+// weights other than 1.
+constexpr double kSphereRadius = 2;
+void sphereParallelsAndMeridians(Network& n) {
+  constexpr double kLatitudes[] = {0.2, 1.1}, kLongitudes[] = {0, 1.4};
+  for (double lat : kLatitudes)
+    n.addU(arc({{0, 0, kSphereRadius * std::sin(lat)}, kAxisX, kAxisY, kSphereRadius * std::cos(lat)},
+               kLongitudes[0], kLongitudes[1]));
+  for (double lon : kLongitudes)
+    n.addV(arc({{0, 0, 0}, {std::cos(lon), std::sin(lon), 0}, kAxisZ, kSphereRadius}, kLatitudes[0], kLatitudes[1]));
+}
+double offTheSphere(const Vec3& p) { return std::fabs(std::hypot(p[0], p[1], p[2]) - kSphereRadius); }
+
+// A network of circle arcs and where its boundaries must lie: the arcs
+// stay on their circles only when every curve keeps its own weights
+// through the skins and the sum.
+struct ArcNetwork {
+  const char* name;
+  void (*build)(Network&);
+  bool uBoundariesAreArcs;  // the V curves too, besides the U curves
+  double (*offItsArcs)(const Vec3&);
+  friend void PrintTo(const ArcNetwork& n, std::ostream* os) { *os << n.name; }
+};
+
+const ArcNetwork kArcNetworks[] = {
+    {"ArcsJoinedByLines", arcsJoinedByLines, false, offTheirCircles},
+    {"SphereParallelsAndMeridians", sphereParallelsAndMeridians, true, offTheSphere},
+};
+
+class GordonArcs : public ::testing::TestWithParam<ArcNetwork> {
+ protected:
+  void TearDown() override { Free_Interpol_NURBS(); }
+};
+
+TEST_P(GordonArcs, BoundariesStayOnTheirArcs) {
+  // Float control points hold the arcs to a few parts in 1e8.
+  constexpr double kOnTheArc = 1e-6;
+  Network n;
+  GetParam().build(n);
+  PatchPtr s(Gordon_Surface(n.us.data(), int(n.us.size()), n.vs.data(), int(n.vs.size())));
   ASSERT_TRUE(s);
+  std::vector<std::array<double, 2>> boundary;
   for (int k = 0; k <= 16; ++k)
     for (double g : {0.0, 1.0}) {
-      const Vec3 p = nurbsref::patchPoint(s.get(), k / 16.0 * lastU(s.get()), g * lastV(s.get()));
-      const bool top = p[2] > 0.5;
-      EXPECT_NEAR(std::hypot(p[0], p[1]), top ? kR1 : kR0, 1e-4) << "at u " << k / 16.0 << ", v " << g;
-      EXPECT_NEAR(p[2], top ? 1 : 0, 1e-6);
+      boundary.push_back({k / 16.0, g});
+      if (GetParam().uBoundariesAreArcs) boundary.push_back({g, k / 16.0});
     }
+  for (const auto& [f, g] : boundary) {
+    const Vec3 p = nurbsref::patchPoint(s.get(), f * lastU(s.get()), g * lastV(s.get()));
+    EXPECT_LT(GetParam().offItsArcs(p), kOnTheArc) << "at u " << f << ", v " << g;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Networks, GordonArcs, ::testing::ValuesIn(kArcNetworks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two V curves across three cubic U curves: the lattice's two rows get a
 // middle row, and its cubic degree is lowered to 2 there.
