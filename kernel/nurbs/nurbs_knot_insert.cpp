@@ -5,7 +5,7 @@
 // points k - p + 1 .. k by p blends of their neighbours; the weighted points
 // are blended (homogeneous form) so that rational curves keep their shape.
 // A patch inserts into the u-curve of every column (or the v-curve of every
-// row) and rebuilds its net from the refined curves.
+// row) at once, straight from its net into a net one row (or column) larger.
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -39,17 +39,49 @@ void insertAt(T*& block, int count, int at, const T& value) {
   block[at] = value;
 }
 
+// Where one insertion of *u goes in the knots U of a curve of degree p over
+// n points: its span *k, and *u itself, which takes the exact value of a
+// knot it copies so that the vector stays sorted.  False when refused: at or
+// within tolerance of either end, or (when limited) where the knot already
+// has multiplicity p.
+bool placeInsertion(const double* U, int n, int p, bool limitMultiplicity, double* u, int* k) {
+  const int m = n + p + 1;
+  // Quiet comparisons: a NaN u is refused without a floating-point trap.
+  if (!std::isgreater(*u - U[0], kKnotTolerance) || !std::isgreater(U[m - 1] - *u, kKnotTolerance)) return false;
+  const int existing = Indice_Noeud(*u, U, m, 0);
+  if (existing < m) *u = U[existing];
+  if (limitMultiplicity && Multiplicite_Noeud(*u, U, m) >= p) return false;
+  *k = Indice_Segment(U, *u, p, n);
+  return true;
+}
+
+// Entry i of the refined sequence (0 < i < n) from the old entries A = i - 1
+// and B = i at ratio a, blended in homogeneous form; false when the new
+// weight vanishes.
+bool refinedEntry(double a, const POINT3D& A, double wA, const POINT3D& B, double wB, POINT3D* P, double* w) {
+  if (a == 1.0 || a == 0.0) {
+    *P = a == 1.0 ? B : A;
+    *w = a == 1.0 ? wB : wA;
+    return true;
+  }
+  const double w0 = (1 - a) * wA, w1 = a * wB;
+  *w = w0 + w1;
+  if (std::fabs(*w) < kMinWeightSum) return false;
+  *P = {float((w0 * A.x + w1 * B.x) / *w), float((w0 * A.y + w1 * B.y) / *w), float((w0 * A.z + w1 * B.z) / *w)};
+  return true;
+}
+
+// The knots with u inserted after index k.
+void insertedKnots(const double* U, int m, int k, double u, double* out) {
+  std::memcpy(out, U, size_t(k + 1) * sizeof(double));
+  out[k + 1] = u;
+  std::memcpy(out + k + 2, U + k + 1, size_t(m - k - 1) * sizeof(double));
+}
+
 bool insertKnot(NURBS* c, double u, bool limitMultiplicity) {
   const int p = c->degree, n = c->numPts, m = c->numKnots;
-  const double* U = c->knots;
-  // Quiet comparisons: a NaN u is refused without a floating-point trap.
-  if (!std::isgreater(u - U[0], kKnotTolerance) || !std::isgreater(U[m - 1] - u, kKnotTolerance)) return false;
-  // A copy of an existing knot takes its exact value, which keeps the
-  // vector sorted.
-  const int existing = Indice_Noeud(u, U, m, 0);
-  if (existing < m) u = U[existing];
-  if (limitMultiplicity && Multiplicite_Noeud(u, U, m) >= p) return false;
-  const int k = Indice_Segment(U, u, p, n);
+  int k = 0;
+  if (!placeInsertion(c->knots, n, p, limitMultiplicity, &u, &k)) return false;
 
   // The new weights and points in double; P'[0] and P'[n] are the old ends.
   std::vector<double> w(size_t(n) + 1);
@@ -58,22 +90,10 @@ bool insertKnot(NURBS* c, double u, bool limitMultiplicity) {
   P[0] = c->ctrlPts[0];
   w[n] = c->weights[n - 1];
   P[n] = c->ctrlPts[n - 1];
-  for (int i = 1; i < n; ++i) {
-    const double a = Alpha_Insertion(i, k, u, p, U);
-    if (a == 1.0 || a == 0.0) {
-      const int from = a == 1.0 ? i : i - 1;
-      w[i] = c->weights[from];
-      P[i] = c->ctrlPts[from];
-      continue;
-    }
-    const double w0 = (1 - a) * c->weights[i - 1], w1 = a * c->weights[i];
-    w[i] = w0 + w1;
-    if (std::fabs(w[i]) < kMinWeightSum) return false;
-    const POINT3D& A = c->ctrlPts[i - 1];
-    const POINT3D& B = c->ctrlPts[i];
-    P[i] = {float((w0 * A.x + w1 * B.x) / w[i]), float((w0 * A.y + w1 * B.y) / w[i]),
-            float((w0 * A.z + w1 * B.z) / w[i])};
-  }
+  for (int i = 1; i < n; ++i)
+    if (!refinedEntry(Alpha_Insertion(i, k, u, p, c->knots), c->ctrlPts[i - 1], c->weights[i - 1], c->ctrlPts[i],
+                      c->weights[i], &P[size_t(i)], &w[size_t(i)]))
+      return false;
 
   grow(c->weights, n + 1);
   grow(c->ctrlPts, n + 1);
@@ -89,44 +109,70 @@ bool insertKnot(NURBS* c, double u, bool limitMultiplicity) {
 }
 
 // ---- Patches ------------------------------------------------------------------------
+//
+// The ratios depend on the knots only, so they are worked out once per
+// insertion; the blend is the curve's, entry for entry, so a patch refines
+// exactly as its curves would one by one.
 
-// The u-curves of every column (alongU) or the v-curves of every row.
-std::vector<NURBS*> extractCurves(const PATCH_NURBS* s, bool alongU) {
-  std::vector<NURBS*> curves;
-  const int count = alongU ? s->numPtsV : s->numPtsU;
-  for (int k = 0; k < count; ++k) curves.push_back(alongU ? Ligne_Patch(s, k) : Colonne_Patch(s, k));
-  return curves;
+void copyRow(const PATCH_NURBS* s, int from, PATCH_NURBS* grown, int to) {
+  std::memcpy(grown->ctrlPts[to], s->ctrlPts[from], size_t(s->numPtsV) * sizeof(POINT3D));
+  std::memcpy(grown->weights[to], s->weights[from], size_t(s->numPtsV) * sizeof(double));
 }
 
-// Replaces the net of s by the refined curves: one more row (alongU) or
-// column, the direction's knots from curve 0.
-void rebuildNet(PATCH_NURBS* s, const std::vector<NURBS*>& curves, bool alongU) {
-  const NURBS* first = curves.front();
-  const int rows = alongU ? first->numPts : s->numPtsU, columns = alongU ? s->numPtsV : first->numPts;
-  PATCH_NURBS* grown = Allouer_Patch_NURBS(rows, columns, s->degreeU, s->degreeV);
-  for (int i = 0; i < rows; ++i)
-    for (int j = 0; j < columns; ++j) {
-      const NURBS* c = alongU ? curves[size_t(j)] : curves[size_t(i)];
-      const int at = alongU ? i : j;
-      grown->ctrlPts[i][j] = c->ctrlPts[at];
-      grown->weights[i][j] = c->weights[at];
-    }
-  std::memcpy(grown->knotsU, alongU ? first->knots : s->knotsU, size_t(grown->numKnotsU) * sizeof(double));
-  std::memcpy(grown->knotsV, alongU ? s->knotsV : first->knots, size_t(grown->numKnotsV) * sizeof(double));
-  std::swap(*s, *grown);
-  Free_Patch_NURBS(grown);
+// Row i of the refined net (0 < i < rows) from old rows i - 1 and i.
+bool refinedRow(double a, const PATCH_NURBS* s, int i, PATCH_NURBS* grown) {
+  if (a == 1.0 || a == 0.0) {
+    copyRow(s, a == 1.0 ? i : i - 1, grown, i);
+    return true;
+  }
+  for (int j = 0; j < s->numPtsV; ++j)
+    if (!refinedEntry(a, s->ctrlPts[i - 1][j], s->weights[i - 1][j], s->ctrlPts[i][j], s->weights[i][j],
+                      &grown->ctrlPts[i][j], &grown->weights[i][j]))
+      return false;
+  return true;
+}
+
+// Row i of the net with one column more, at the ratios a[1 .. columns).
+bool refinedColumns(const std::vector<double>& a, const PATCH_NURBS* s, int i, PATCH_NURBS* grown) {
+  const int columns = s->numPtsV;
+  const POINT3D* P = s->ctrlPts[i];
+  const double* w = s->weights[i];
+  grown->ctrlPts[i][0] = P[0];
+  grown->weights[i][0] = w[0];
+  grown->ctrlPts[i][columns] = P[columns - 1];
+  grown->weights[i][columns] = w[columns - 1];
+  for (int j = 1; j < columns; ++j)
+    if (!refinedEntry(a[size_t(j)], P[j - 1], w[j - 1], P[j], w[j], &grown->ctrlPts[i][j], &grown->weights[i][j]))
+      return false;
+  return true;
 }
 
 void refinePatch(PATCH_NURBS* s, double t, bool alongU) {
-  std::vector<NURBS*> curves = extractCurves(s, alongU);
+  const int p = alongU ? s->degreeU : s->degreeV, n = alongU ? s->numPtsU : s->numPtsV;
+  const double* K = alongU ? s->knotsU : s->knotsV;
+  int k = 0;
+  if (!placeInsertion(K, n, p, true, &t, &k)) return;
+  std::vector<double> a(static_cast<size_t>(n));
+  for (int i = 1; i < n; ++i) a[size_t(i)] = Alpha_Insertion(i, k, t, p, K);
+
+  PATCH_NURBS* grown = Allouer_Patch_NURBS(s->numPtsU + (alongU ? 1 : 0), s->numPtsV + (alongU ? 0 : 1), s->degreeU,
+                                           s->degreeV);
   bool accepted = true;
-  for (NURBS* c : curves)
-    if (!Raffiner_NURBS(c, t)) {
-      accepted = false;
-      break;
-    }
-  if (accepted) rebuildNet(s, curves, alongU);
-  for (NURBS* c : curves) Free_NURBS(c);
+  if (alongU) {
+    copyRow(s, 0, grown, 0);
+    copyRow(s, n - 1, grown, n);
+    for (int i = 1; i < n && accepted; ++i) accepted = refinedRow(a[size_t(i)], s, i, grown);
+  } else {
+    for (int i = 0; i < s->numPtsU && accepted; ++i) accepted = refinedColumns(a, s, i, grown);
+  }
+  if (accepted) {
+    const int m = n + p + 1;
+    insertedKnots(K, m, k, t, alongU ? grown->knotsU : grown->knotsV);
+    std::memcpy(alongU ? grown->knotsV : grown->knotsU, alongU ? s->knotsV : s->knotsU,
+                size_t(alongU ? s->numKnotsV : s->numKnotsU) * sizeof(double));
+    std::swap(*s, *grown);
+  }
+  Free_Patch_NURBS(grown);
 }
 
 void refinePatchMax(PATCH_NURBS* s, double t, bool alongU) {

@@ -2,6 +2,7 @@
 // random curves and patches (the shape never changes; removal undoes
 // insertion), and the refusals that must leave records untouched.
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -177,6 +178,46 @@ TEST(PatchInsertion, RowsAndColumnsKeepTheSurface) {
   }
 }
 
+// The same control points, weights and knots, bit for bit.
+::testing::AssertionResult sameBits(const NURBS* got, const NURBS* want) {
+  if (got->numPts != want->numPts || got->numKnots != want->numKnots)
+    return ::testing::AssertionFailure() << got->numPts << " points, want " << want->numPts;
+  for (int i = 0; i < got->numPts; ++i)
+    if (std::memcmp(&got->ctrlPts[i], &want->ctrlPts[i], sizeof(POINT3D)) != 0 || got->weights[i] != want->weights[i])
+      return ::testing::AssertionFailure() << "point " << i;
+  if (std::memcmp(got->knots, want->knots, size_t(got->numKnots) * sizeof(double)) != 0)
+    return ::testing::AssertionFailure() << "knots";
+  return ::testing::AssertionSuccess();
+}
+
+// A patch refines exactly as its curves do one by one: each column's
+// u-curve (each row's v-curve) refined alone is that line of the refined
+// patch, for values inside spans and on inner knots (refused when the knot
+// is already full).
+TEST(PatchInsertion, EachLineIsItsCurveRefined) {
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 60; ++trial) {
+    nurbsref::PatchPtr s(nurbsref::randomPatch(rng));
+    const bool alongU = trial % 2 == 0;
+    const double* K = alongU ? s->knotsU : s->knotsV;
+    const int p = alongU ? s->degreeU : s->degreeV, n = alongU ? s->numPtsU : s->numPtsV;
+    int span;
+    double t = nurbsref::insideSpan(rng, K, p, n, 0.01, &span);
+    if (trial % 3 == 0 && n > p + 1) t = K[p + 1];
+    nurbsref::PatchPtr refined(Affecter_Patch_NURBS(s.get()));
+    if (alongU)
+      Raffiner_Patch_NURBS_En_U(refined.get(), t);
+    else
+      Raffiner_Patch_NURBS_En_V(refined.get(), t);
+    for (int l = 0; l < (alongU ? s->numPtsV : s->numPtsU); ++l) {
+      nurbsref::CurvePtr want(alongU ? Ligne_Patch(s.get(), l) : Colonne_Patch(s.get(), l));
+      Raffiner_NURBS(want.get(), t);
+      nurbsref::CurvePtr got(alongU ? Ligne_Patch(refined.get(), l) : Colonne_Patch(refined.get(), l));
+      EXPECT_TRUE(sameBits(got.get(), want.get())) << "trial " << trial << ", line " << l;
+    }
+  }
+}
+
 TEST(PatchInsertion, RefusalsLeaveThePatchAndLeakNothing) {
   testkit::LeakGuard guard;
   PATCH_NURBS* s = unitPatch(4, 3, 3, 2);
@@ -191,6 +232,17 @@ TEST(PatchInsertion, RefusalsLeaveThePatchAndLeakNothing) {
   EXPECT_EQ(Multiplicite_Noeud(0.5, s->knotsU, s->numKnotsU), 3);
   EXPECT_EQ(s->numPtsU, original->numPtsU + 2);
   EXPECT_EQ(s->numPtsV, original->numPtsV);
+  // A blend whose weight vanishes in the last line refuses the lines
+  // already blended too: halfway along a linear u, (1 - 1) / 2 = 0, and
+  // halfway along a quadratic v the same.
+  PATCH_NURBS* vanishing = unitPatch(2, 3, 1, 2);
+  vanishing->weights[1][2] = -1;
+  PATCH_NURBS* kept = Affecter_Patch_NURBS(vanishing);
+  Raffiner_Patch_NURBS_En_U(vanishing, 0.5);
+  Raffiner_Patch_NURBS_En_V(vanishing, 0.5);
+  EXPECT_TRUE(Equal_PATCH_NURBS(vanishing, kept));
+  Free_Patch_NURBS(vanishing);
+  Free_Patch_NURBS(kept);
   Free_Patch_NURBS(s);
   Free_Patch_NURBS(original);
   EXPECT_EQ(guard.leaked(), 0);

@@ -68,11 +68,20 @@ TEST(OcctPatch, ElevationMatchesIncreaseDegree) {
   }
 }
 
+::testing::AssertionResult cutMatchesSegment(const PATCH_NURBS* s, double u0, double u1, double v0, double v1) {
+  Handle(Geom_BSplineSurface) o = toOcct(s);
+  PATCH_NURBS* piece = Cut_Piece_Patch_NURBS(s, u0, u1, v0, v1);
+  if (!piece) return ::testing::AssertionFailure() << "no sub-patch";
+  o->Segment(u0, u1, v0, v1);
+  const auto same = sameNet(piece, o);
+  Free_Patch_NURBS(piece);
+  return same;
+}
+
 TEST(OcctPatch, SubPatchMatchesSegment) {
   std::mt19937 rng(2351);
   for (int trial = 0; trial < 100; ++trial) {
     PATCH_NURBS* s = nurbsref::randomPatch(rng);
-    Handle(Geom_BSplineSurface) o = toOcct(s);
     int k;
     double u0 = nurbsref::insideSpan(rng, s->knotsU, s->degreeU, s->numPtsU, 0.01, &k);
     double u1 = nurbsref::insideSpan(rng, s->knotsU, s->degreeU, s->numPtsU, 0.01, &k);
@@ -80,17 +89,16 @@ TEST(OcctPatch, SubPatchMatchesSegment) {
     double v1 = nurbsref::insideSpan(rng, s->knotsV, s->degreeV, s->numPtsV, 0.01, &k);
     if (u0 > u1) std::swap(u0, u1);
     if (v0 > v1) std::swap(v0, v1);
-    if (u1 - u0 < 0.01 || v1 - v0 < 0.01) {
-      Free_Patch_NURBS(s);
-      continue;
+    if (u1 - u0 >= 0.01 && v1 - v0 >= 0.01) {
+      EXPECT_TRUE(cutMatchesSegment(s, u0, u1, v0, v1)) << "trial " << trial;
     }
-    PATCH_NURBS* piece = Cut_Piece_Patch_NURBS(s, u0, u1, v0, v1);
-    ASSERT_TRUE(piece);
-    o->Segment(u0, u1, v0, v1);
-    EXPECT_TRUE(sameNet(piece, o)) << "trial " << trial;
-    Free_Patch_NURBS(piece);
     Free_Patch_NURBS(s);
   }
+  // The benchmark's case: the middle of a 50 x 50 rational bicubic net, the
+  // ends inside spans.
+  PATCH_NURBS* wide = benchnurbs::wavyPatch(3, 50);
+  EXPECT_TRUE(cutMatchesSegment(wide, 0.231, 0.769, 0.231, 0.769));
+  Free_Patch_NURBS(wide);
 }
 
 // A rational bicubic hill over [0, 9] x [0, 9], steep enough for a line to
