@@ -201,6 +201,10 @@ const SampleCase kSampleCases[] = {
     {"mirror_u_0_75_is_0_5", 0.75f, 1, 0x4 | 0x40, 0, {0.5f, 0.5f, 0}},
     {"mirror_u_0_25_is_0_5", 0.25f, 1, 0x4 | 0x40, 0, {0.5f, 0.5f, 0}},
     {"mirror_v", 0, 0.75f, 0x8 | 0x40, 0, {0.5f, 0, 0.5f}},
+    {"clamp_u_1_25_reads_the_last_column", 1.25f, 1, 0x200 | 0x40, 0, {0, 1, 0}},
+    {"clamp_u_below_0_reads_the_first_column", -3, 1, 0x200 | 0x40, 0, {1, 0, 0}},
+    {"clamp_v_below_0_reads_the_bottom_row", 0, -0.5f, 0x400 | 0x40, 0, {0, 0, 1}},
+    {"wrap_before_clamp", 1.25f, 1, 0x10 | 0x200 | 0x40, 0, {0.75f, 0.25f, 0}},
     {"not_a_number", NAN, 0.5f, 0x10 | 0x40, -1, {}},
 };
 

@@ -103,6 +103,58 @@ TEST(ShadowRay, LeavesAboveTheHitTowardsTheLight) {
   EXPECT_EQ(ray.either_side, 1);
 }
 
+// A coarse smooth sphere (12 x 6 quads shaded by its corner normals) under
+// a far light: a point of a facet whose shading normal faces the light is
+// lit, though the flat facets around the terminator stand in the way of a
+// ray from the facet itself.
+TEST(ShadowRay, LeavesASmoothFacetAboveTheSurfaceItsNormalsDescribe) {
+  Scene s;
+  ASSERT_NE(s.light, nullptr);
+  constexpr int kRings = 6, kSegments = 12;
+  rendertest::MeshInput m;
+  for (int i = 0; i <= kRings; ++i)
+    for (int j = 0; j < kSegments; ++j) {
+      const double t = M_PI * i / kRings, f = 2 * M_PI * j / kSegments;
+      const float p[3] = {float(std::sin(t) * std::cos(f)), float(std::sin(t) * std::sin(f)), float(std::cos(t))};
+      m.points.insert(m.points.end(), p, p + 3);
+      m.vertexNormals.insert(m.vertexNormals.end(), p, p + 3);
+    }
+  for (int i = 0; i < kRings; ++i)
+    for (int j = 0; j < kSegments; ++j)
+      m.quads.insert(m.quads.end(), {i * kSegments + j, (i + 1) * kSegments + j, (i + 1) * kSegments + (j + 1) % kSegments,
+                                     i * kSegments + (j + 1) % kSegments});
+  rt_object* sphere = rendertest::buildObject(s.ctx.get(), 1, m);
+  ASSERT_NE(sphere, nullptr);
+  ASSERT_EQ(rt_object_interface(sphere, RT_OBJECT_FLAGS, kBothSides, RT_OBJECT_SMOOTH, 1, RT_END), 0);
+  sphere->shadow_cast_factor = 1;
+  s.prepare();
+  ASSERT_GT(sphere->triangle_count, 0);
+  // The light far along a direction between the sphere's rings and segments.
+  const V towards = unit({0.83, 0.31, 0.46}), light = 1000.0 * towards;
+  int lit = 0, facing = 0;
+  for (int k = 0; k < sphere->triangle_count; ++k) {
+    const rt_triangle& t = sphere->triangles[k];
+    for (int a = 1; a < 8; ++a)
+      for (int b = 1; a + b < 8; ++b) {
+        const double wa = a / 8.0, wb = b / 8.0, w0 = 1 - wa - wb;
+        const V p = w0 * V{t.p0[0], t.p0[1], t.p0[2]} + wa * V{t.p1[0], t.p1[1], t.p1[2]} + wb * V{t.p2[0], t.p2[1], t.p2[2]};
+        const V n = unit(w0 * V{t.normal0[0], t.normal0[1], t.normal0[2]} + wa * V{t.normal1[0], t.normal1[1], t.normal1[2]} +
+                         wb * V{t.normal2[0], t.normal2[1], t.normal2[2]});
+        const double c = dot(n, towards);
+        if (c < 0.05) continue;  // the terminator itself, and the dark side
+        rt_shading_record r = receiver(s.ctx.get(), p, n, light);
+        r.object = sphere;
+        r.face_index = t.face;
+        r.offset_epsilon = sphere->ray_epsilon;
+        float amount[3];
+        ++facing;
+        lit += rt_shadow_hard(s.light, &r, amount) == 0;
+      }
+  }
+  EXPECT_GT(facing, 500);
+  EXPECT_EQ(lit, facing);
+}
+
 // A light above a ground plane with a square occluder: a ground point is
 // in shadow exactly when its segment to the light crosses the square,
 // except for segments passing within a small distance of the square's rim.

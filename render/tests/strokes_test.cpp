@@ -201,6 +201,34 @@ TEST(Strokes, ASlantedCylinderRunsFromEndToEndAtItsRadius) {
   }
 }
 
+// A spindle's pointed ends reach a fifth of its length past a short edge's
+// ends, and at most one stroke width past a long edge's: a long edge's
+// spindle does not stab past the corner it ends at.  Its sides keep the
+// unit shape's square section from end to end.
+TEST(Strokes, ASpindlesTipsReachAtMostAStrokeWidthPastItsEnds) {
+  struct Row {
+    float length, width, overrun;
+  };
+  for (const Row row : {Row{1, 0.5f, 0.2f}, Row{10, 0.5f, 0.5f}, Row{100, 0.2f, 0.2f}}) {
+    LooseRecord r({RT_SHAPE_SPINDLE});
+    ASSERT_TRUE(r.shapesMade);
+    rt_geometry& target = r.target;
+    const POINT3D a{1, 2, 3}, b{1 + row.length * 0.6f, 2 + row.length * 0.8f, 3};
+    ASSERT_EQ(rt_add_line_shape(&target, a, b, row.width, RT_SHAPE_SPINDLE), 0);
+    ASSERT_EQ(target.point_count, 10);
+    const POINT3D u{0.6f, 0.8f, 0};
+    const POINT3D tipA{a.x - row.overrun * u.x, a.y - row.overrun * u.y, a.z};
+    const POINT3D tipB{b.x + row.overrun * u.x, b.y + row.overrun * u.y, b.z};
+    expectNear({target.points[24], target.points[25], target.points[26]}, tipA, "tip before the first end");
+    expectNear({target.points[27], target.points[28], target.points[29]}, tipB, "tip past the second end");
+    for (int i = 0; i < 8; ++i) {
+      const POINT3D p = rt_difference(a, {target.points[3 * i], target.points[3 * i + 1], target.points[3 * i + 2]});
+      const float along = rt_dot(p, u);
+      EXPECT_NEAR(along, i < 4 ? 0 : row.length, 1e-3f * row.length) << i;
+    }
+  }
+}
+
 TEST(Strokes, AZeroLengthEdgeAddsNothing) {
   LooseRecord r({RT_SHAPE_BOX});
   ASSERT_TRUE(r.shapesMade);

@@ -43,7 +43,7 @@ enum rt_pixel_type {
 
 constexpr int RT_PALETTE_BYTES = 1024;  // 256 entries of red, green, blue, unused
 
-// Sampling flags, applied in the order mirror, wrap, flip, keep.
+// Sampling flags, applied in the order mirror, wrap, clamp, flip, keep.
 enum rt_sample_flag {
   RT_SAMPLE_MIRROR_U = 0x4,   // u = 2u, folded back above 1
   RT_SAMPLE_MIRROR_V = 0x8,
@@ -52,6 +52,8 @@ enum rt_sample_flag {
   RT_SAMPLE_FILTER = 0x40,    // bilinear; else the nearest pixel
   RT_SAMPLE_FLIP_U = 0x80,    // s = 1 - u
   RT_SAMPLE_KEEP_V = 0x100,   // t = v; else t = 1 - v (v = 0 is the bottom row)
+  RT_SAMPLE_CLAMP_U = 0x200,  // u held to 0 .. 1: outside, the edge's colour
+  RT_SAMPLE_CLAMP_V = 0x400,
 };
 
 struct rt_image {

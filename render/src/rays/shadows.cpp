@@ -2,8 +2,9 @@
 // rays over a disc around it (an area light), one ray filtered through
 // transparent surfaces, and both combined.
 //
-// Shadow rays start a hundred offset epsilons above the shaded point and
-// end at the light; the intersection tries the light's last occluder first.
+// Shadow rays start a hundred offset epsilons above the shaded point, the
+// point first lifted onto the smooth surface its corner normals describe,
+// and end at the light; the intersection tries the light's last occluder first.
 // The disc samples follow a fixed pattern of up to 19 points, each moved by
 // a jitter drawn from random table A; after the first seven samples a test
 // stops when all seven or none were blocked.  Filtered rays walk from one
@@ -116,12 +117,72 @@ bool filterThrough(rt_shading_record& ray, float T[3], rt_triangle** cache) {
   return met;
 }
 
+float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The triangle of the record's face that holds its hit point (a face fans
+// into several), or null.  An object's triangles follow its face numbers.
+const rt_triangle* hitTriangle(const rt_shading_record& r, float weights[3]) {
+  const rt_object* o = r.object;
+  if (!o || !o->triangles || o->triangle_count <= 0) return nullptr;
+  const rt_triangle* end = o->triangles + o->triangle_count;
+  const rt_triangle* first =
+      std::lower_bound<const rt_triangle*>(o->triangles, end, r.face_index, [](const rt_triangle& t, int32_t f) { return t.face < f; });
+  const rt_triangle* best = nullptr;
+  float bestLeast = -1e30f;
+  for (const rt_triangle* t = first; t < end && t->face == r.face_index; ++t) {
+    float e1[3], e2[3], q[3];
+    for (int k = 0; k < 3; ++k) e1[k] = t->p1[k] - t->p0[k], e2[k] = t->p2[k] - t->p0[k], q[k] = r.hit_point[k] - t->p0[k];
+    const float d11 = dot(e1, e1), d12 = dot(e1, e2), d22 = dot(e2, e2), dq1 = dot(q, e1), dq2 = dot(q, e2);
+    const float det = d11 * d22 - d12 * d12;
+    if (!(det > 0)) continue;
+    const float b1 = (d22 * dq1 - d12 * dq2) / det, b2 = (d11 * dq2 - d12 * dq1) / det, b0 = 1 - b1 - b2;
+    const float least = std::min({b0, b1, b2});
+    if (least <= bestLeast) continue;
+    bestLeast = least;
+    best = t;
+    weights[0] = b0, weights[1] = b1, weights[2] = b2;
+  }
+  return best;
+}
+
+// Where a shadow ray leaves a smoothly shaded facet.  The flat facet lies
+// below the smooth surface its corner normals stand for, so near the
+// terminator a ray from the facet itself meets the neighbouring facets and
+// cuts the facets' steps into the shading.  The point is lifted towards
+// each corner's tangent plane it lies below, by the corners' weights (the
+// shading normal's side gives the corner normals' side); it never moves
+// into the surface, and a flat facet stays where it is.
+void liftedPoint(const rt_shading_record& r, float out[3]) {
+  std::copy(r.hit_point, r.hit_point + 3, out);
+  float weights[3];
+  const rt_triangle* t = hitTriangle(r, weights);
+  if (!t || !(t->flags & RT_TRIANGLE_NORMALS)) return;
+  const float* corners[3] = {t->p0, t->p1, t->p2};
+  const float* normals[3] = {t->normal0, t->normal1, t->normal2};
+  float blended[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) blended[k] += weights[i] * normals[i][k];
+  const float side = dot(blended, r.normal) < 0 ? -1.0f : 1.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float w = std::clamp(weights[i], 0.0f, 1.0f);
+    const float length = std::sqrt(dot(normals[i], normals[i]));
+    if (w == 0 || !(length > 0)) continue;
+    float n[3], below[3];
+    for (int k = 0; k < 3; ++k) n[k] = side * normals[i][k] / length, below[k] = r.hit_point[k] - corners[i][k];
+    const float height = dot(below, n);
+    if (height < 0)
+      for (int k = 0; k < 3; ++k) out[k] -= w * height * n[k];
+  }
+}
+
 }  // namespace
 
 rt_shading_record rt_shadow_ray(const rt_shading_record* record, const rt_light* light) {
   rt_shading_record ray = *record;
+  float start[3];
+  liftedPoint(*record, start);
   for (int k = 0; k < 3; ++k) {
-    ray.origin[k] = record->hit_point[k] + kShadowOffset * record->offset_epsilon * record->normal[k];
+    ray.origin[k] = start[k] + kShadowOffset * record->offset_epsilon * record->normal[k];
     ray.direction[k] = record->light_direction[k];
   }
   ray.origin_object = record->object;

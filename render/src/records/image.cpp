@@ -1,5 +1,6 @@
 // Images: the context's image list, loading and freeing through the host's
 // image callback, the image token interface, and sampling.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -93,13 +94,14 @@ void addPixel(const rt_image* im, int x, int y, double weight, double sum[4]) {
   for (int c = 0; c < 3; ++c) sum[c] += weight * p[c];
 }
 
-// u after the mirror and wrap flags of one axis.
-float fold(float u, bool mirror, bool wrap) {
+// u after the mirror, wrap and clamp flags of one axis.
+float fold(float u, bool mirror, bool wrap, bool clamp) {
   if (mirror) {
     u = 2 * u;
     if (u > 1) u = 2 - u;
   }
   if (wrap) u = u - std::floor(u);
+  if (clamp) u = std::clamp(u, 0.0f, 1.0f);
   return u;
 }
 
@@ -208,8 +210,8 @@ int rt_image_sample(const rt_image* im, float u, float v, unsigned flags, float 
   if (!im->pixels || im->width <= 0 || im->height <= 0) return -1;
   // Not a number or infinite: outside the image under every flag.
   if (!std::isfinite(u) || !std::isfinite(v)) return -1;
-  u = fold(u, flags & RT_SAMPLE_MIRROR_U, flags & RT_SAMPLE_WRAP_U);
-  v = fold(v, flags & RT_SAMPLE_MIRROR_V, flags & RT_SAMPLE_WRAP_V);
+  u = fold(u, flags & RT_SAMPLE_MIRROR_U, flags & RT_SAMPLE_WRAP_U, flags & RT_SAMPLE_CLAMP_U);
+  v = fold(v, flags & RT_SAMPLE_MIRROR_V, flags & RT_SAMPLE_WRAP_V, flags & RT_SAMPLE_CLAMP_V);
   const float s = flags & RT_SAMPLE_FLIP_U ? 1 - u : u;
   const float t = flags & RT_SAMPLE_KEEP_V ? v : 1 - v;
   if (s < 0 || s > 1 || t < 0 || t > 1) return -1;

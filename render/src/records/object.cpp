@@ -25,7 +25,11 @@ constexpr const char* kApi = "rt_object_interface";
 constexpr uint32_t kAllOnes = 0xffffffffu;
 constexpr int kTriangleCorners = 3;
 constexpr int kQuadCorners = 4;
-constexpr float kNewellMinLength = 1e-6f;   // shorter normals are degenerate
+// A face whose Newell normal is shorter than this share of the sum of its
+// squared edge lengths has no direction to give (its corners lie on one
+// line).  Measured against the face's own size, so that the faces of a
+// part a few thousandths of a unit across keep their normals.
+constexpr double kNewellDegenerateShare = 1e-10;
 constexpr float kRayEpsilonDivisor = 100000.0f;
 constexpr float kSceneBoxStart = 1e30f;
 constexpr int kFrameMatrixFloats = 9;
@@ -612,16 +616,22 @@ void rt_update_face_normals(rt_geometry* g) {
   if (rt_check_faces(g) < 0 || !ensureFaceArrays(g)) return;
   std::memset(g->face_normals, 0, size_t(g->face_count) * 3 * sizeof(float));
   forUsableFaces(*g, [&](int face, const int32_t* corners, int32_t n) {
-    double x = 0, y = 0, z = 0;
+    // About the first corner: a small face far from the origin keeps its
+    // digits.
+    const float* origin = pointAt(*g, corners[0]);
+    double x = 0, y = 0, z = 0, edges = 0;
     for (int32_t k = 0; k < n; ++k) {
-      const float* p = pointAt(*g, corners[k]);
-      const float* q = pointAt(*g, corners[k + 1 < n ? k + 1 : 0]);
-      x += double(p[1] - q[1]) * (p[2] + q[2]);
-      y += double(p[2] - q[2]) * (p[0] + q[0]);
-      z += double(p[0] - q[0]) * (p[1] + q[1]);
+      const float* pf = pointAt(*g, corners[k]);
+      const float* qf = pointAt(*g, corners[k + 1 < n ? k + 1 : 0]);
+      double p[3], q[3];
+      for (int a = 0; a < 3; ++a) p[a] = double(pf[a]) - origin[a], q[a] = double(qf[a]) - origin[a];
+      x += (p[1] - q[1]) * (p[2] + q[2]);
+      y += (p[2] - q[2]) * (p[0] + q[0]);
+      z += (p[0] - q[0]) * (p[1] + q[1]);
+      edges += (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
     }
     const double length = std::sqrt(x * x + y * y + z * z);
-    if (length <= kNewellMinLength) return;
+    if (!(length > kNewellDegenerateShare * edges) || !std::isfinite(length)) return;
     float* out = g->face_normals + 3 * int64_t(face);
     out[0] = float(x / length);
     out[1] = float(y / length);

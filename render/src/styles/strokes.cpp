@@ -49,6 +49,14 @@ constexpr int kJitteringMode = 2;
 
 const POINT3D kZ{0, 0, 1}, kY{0, 1, 0};
 
+// The spindle's two tips, after its eight side points; its unit shape puts
+// them a fifth of its length beyond the ends.  Stretched along a long edge
+// that fifth would reach far past a corner, so a tip reaches at most one
+// stroke width beyond its end.
+constexpr int kSpindleTipPoint = 8;
+constexpr int kSpindlePoints = 10;
+constexpr float kSpindleOverrun = 0.2f;  // of the length, as the unit shape has it
+
 POINT3D at(const float* p) { return {p[0], p[1], p[2]}; }
 
 // Reallocates block to count elements of size bytes; false (block kept)
@@ -192,7 +200,16 @@ int rt_add_line_shape(rt_geometry* target, POINT3D a, POINT3D b, float width, in
   rt_m4_scale(scale, width, width, length);
   rt_m4_multiply(scale, rotation, points);
   points[12] = a.x, points[13] = a.y, points[14] = a.z;
-  return rt_append_geometry(target, mesh, points, rotation);
+  const int32_t first = target->point_count;
+  if (rt_append_geometry(target, mesh, points, rotation) != 0) return -1;
+  if (shape == RT_SHAPE_SPINDLE && target->point_count - first == kSpindlePoints) {
+    const float overrun = std::fmin(kSpindleOverrun * length, width);
+    float* tips = target->points + 3 * (int64_t(first) + kSpindleTipPoint);
+    const POINT3D ends[2] = {{a.x - overrun * u.x, a.y - overrun * u.y, a.z - overrun * u.z},
+                             {b.x + overrun * u.x, b.y + overrun * u.y, b.z + overrun * u.z}};
+    for (int k = 0; k < 2; ++k) tips[3 * k] = ends[k].x, tips[3 * k + 1] = ends[k].y, tips[3 * k + 2] = ends[k].z;
+  }
+  return 0;
 }
 
 int rt_add_point_shape(rt_geometry* target, POINT3D p, float radius, int shape) {
