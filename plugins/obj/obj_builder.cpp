@@ -174,8 +174,10 @@ void IndexedElement::emit(ObjSceneBuilder* builder) {
   wrBegin(type);
   colour(*this);
   // The material's image, mapped by the faces' texture coordinates.
-  if (kind == kFaces && textureComponents && material && !material->texturePath.empty())
+  if (kind == kFaces && textureComponents && material && !material->texturePath.empty()) {
     wrTextureFile(material->texturePath.c_str());
+    if (material->textureClamp) wrTextureClamp(1, 1);
+  }
   putUsedData(builder->vertices(), usedVertices, kPointComponents, kPadVertex, putPoints);
   if (textureComponents) putUsedData(builder->texCoords(), usedTexCoords, kUvComponents, kPadTexture, putUvs);
   if (hasNormals) putUsedData(builder->normals(), usedNormals, kPointComponents, kPadVertex, putNormals);

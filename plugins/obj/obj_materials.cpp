@@ -42,6 +42,62 @@ std::string fileName(const char* rest) {
   return name;
 }
 
+// The options a texture statement may put before its file name, with how
+// many words follow each; "-o", "-s" and "-t" take one to three numbers.
+struct TextureOption {
+  std::string_view name;
+  int words;
+};
+constexpr TextureOption kTextureOptions[] = {
+    {"-blendu", 1}, {"-blendv", 1}, {"-bm", 1},      {"-boost", 1}, {"-cc", 1}, {"-clamp", 1}, {"-imfchan", 1},
+    {"-mm", 2},     {"-o", 3},      {"-s", 3},       {"-t", 3},     {"-texres", 1}, {"-type", 1},
+};
+
+// The next blank-separated word of text at *at, *at moved past it.
+std::string_view nextWord(std::string_view text, size_t* at) {
+  const size_t start = text.find_first_not_of(" \t", *at);
+  if (start == std::string_view::npos) {
+    *at = text.size();
+    return {};
+  }
+  const size_t end = std::min(text.find_first_of(" \t", start), text.size());
+  *at = end;
+  return text.substr(start, end - start);
+}
+
+// The whole word reads as a number ("3.jpg" does not).
+bool isNumber(std::string_view word) {
+  const std::string text(word);
+  char* end = nullptr;
+  std::strtof(text.c_str(), &end);
+  return !text.empty() && end == text.c_str() + text.size();
+}
+
+// Reads the options of a texture statement into m and returns the rest:
+// the file name (which may hold blanks).  An option it does not know ends
+// the options; the rest is then the name.
+std::string_view textureOptions(std::string_view text, MaterialRecord* m) {
+  size_t at = 0;
+  for (;;) {
+    size_t next = at;
+    const std::string_view word = nextWord(text, &next);
+    const auto option = std::find_if(std::begin(kTextureOptions), std::end(kTextureOptions),
+                                     [&](const TextureOption& o) { return o.name == word; });
+    if (option == std::end(kTextureOptions)) break;
+    const bool numbers = option->words == 3;
+    for (int k = 0; k < option->words; ++k) {
+      size_t after = next;
+      const std::string_view value = nextWord(text, &after);
+      if (numbers && k > 0 && !isNumber(value)) break;
+      if (option->name == "-clamp") m->textureClamp = value == "on";
+      next = after;
+    }
+    at = next;
+  }
+  const size_t start = text.find_first_not_of(" \t", at);
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
 void readStatement(MaterialList* materials, int id, const char* rest, const std::string& directory) {
   if (id == kMtlNewmtl) {
     materials->add(lineText(rest).c_str());
@@ -65,11 +121,14 @@ void readStatement(MaterialList* materials, int id, const char* rest, const std:
       if (scanInts(rest, &illum, 1) == 1 && illum >= 0 && illum <= kMaxIllum) m->illum = illum;
       break;
     }
-    case kMtlMapKd:
+    case kMtlMapKd: {
       m->texture = lineText(rest);
-      m->texturePath = fileName(rest);
+      m->textureClamp = false;
+      const std::string name(textureOptions(m->texture, m));
+      m->texturePath = fileName(name.c_str());
       if (!m->texturePath.empty()) m->texturePath = joinDirectory(directory, m->texturePath.c_str());
       break;
+    }
     default: break;
   }
 }

@@ -326,12 +326,14 @@ void appendClean(std::string& out, const char* text, bool quoted) {
 }
 
 // The texture image of a sub-part, its name quoted.
-void writeTexture(const char* file) {
+void writeTexture(const WrSubPart* sp) {
   std::string quoted = "filename \"";
-  appendClean(quoted, file, true);
+  appendClean(quoted, sp->textureFile, true);
   quoted += '"';
   OpenNode("Texture2");
   FieldLine("%s", quoted.c_str());
+  if (sp->textureClampS) FieldLine("wrapS CLAMP");
+  if (sp->textureClampT) FieldLine("wrapT CLAMP");
   CloseNode();
 }
 
@@ -542,7 +544,7 @@ void WriteSubPart(TreeNode* node) {
     return;
   }
   OpenNode("Separator");
-  if (sp->textureFile) writeTexture(sp->textureFile);
+  if (sp->textureFile) writeTexture(sp);
   writeByType(sp);
   CloseNode();
 }

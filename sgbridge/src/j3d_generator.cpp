@@ -345,9 +345,10 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
 const std::string& J3DGenerator::textureMaterial() {
   static const std::string kNone;
   if (texture_.empty()) return kNone;
-  auto it = textureMaterials_.find(texture_);
+  const std::pair<std::string, int> key{texture_, int(clampU_) | int(clampV_) << 1};
+  auto it = textureMaterials_.find(key);
   if (it != textureMaterials_.end()) return it->second;
-  it = textureMaterials_.emplace(texture_, MakeTextureMaterial(texture_)).first;
+  it = textureMaterials_.emplace(key, MakeTextureMaterial(texture_, clampU_, clampV_)).first;
   // Every refused file keeps its line in the last error, not only the last.
   if (it->second.empty()) {
     if (!textureRefusals_.empty()) textureRefusals_ += '\n';
@@ -357,7 +358,11 @@ const std::string& J3DGenerator::textureMaterial() {
   return it->second;
 }
 
-void J3DGenerator::setTexture(const char* file) { texture_ = file ? file : ""; }
+void J3DGenerator::setTexture(const char* file, bool clampU, bool clampV) {
+  texture_ = file ? file : "";
+  clampU_ = clampU;
+  clampV_ = clampV;
+}
 
 void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,
                                      const SbVec3f*, const SbVec2f*, int numIndices, const int* coordIndex,

@@ -101,9 +101,13 @@ struct SoToJ3DAction::Traversal {
   J3DGenerator& builder;
   const std::string& sceneFolder;
   int depth = 0;
-  // The texture file in force at each open separator (VRML shape), the
-  // innermost last; empty: none.
-  std::vector<std::string> textures{std::string()};
+  // The texture in force at each open separator (VRML shape), the
+  // innermost last; an empty file: none.
+  struct Texture {
+    std::string file;
+    bool clampU = false, clampV = false;  // else the image repeats
+  };
+  std::vector<Texture> textures{Texture()};
   bool triangles = false;
   TriangleCollector collector;
   // Per generated triangle, while the shape's parts or faces take several
@@ -201,7 +205,7 @@ struct SoToJ3DAction::Traversal {
 
   void takeNameAndMaterial(SoCallbackAction* action, SoNode* node) {
     builder.setName(node->getName().getString());
-    builder.setTexture(textures.back().c_str());
+    builder.setTexture(textures.back().file.c_str(), textures.back().clampU, textures.back().clampV);
     SbColor ambient, diffuse, specular, emissive;
     float shininess = 0, transparency = 0;
     action->getMaterial(ambient, diffuse, specular, emissive, shininess, transparency, 0);
@@ -284,17 +288,23 @@ struct SoToJ3DAction::Traversal {
   // ---- Textures ---------------------------------------------------------------------
 
   // The file a texture node names, read from the scene's folder when
-  // relative; empty for an image given inline or no name.
-  std::string textureFile(const SoNode* node) const {
-    std::string name;
+  // relative (empty for an image given inline or no name), and the axes
+  // along which it clamps rather than repeats.
+  Texture textureOf(const SoNode* node) const {
+    Texture t;
     if (isA(node, SoTexture2::getClassTypeId())) {
-      name = static_cast<const SoTexture2*>(node)->filename.getValue().getString();
+      const auto* texture = static_cast<const SoTexture2*>(node);
+      t.file = texture->filename.getValue().getString();
+      t.clampU = texture->wrapS.getValue() == SoTexture2::CLAMP;
+      t.clampV = texture->wrapT.getValue() == SoTexture2::CLAMP;
     } else if (isA(node, SoVRMLImageTexture::getClassTypeId())) {
-      const SoMFString& url = static_cast<const SoVRMLImageTexture*>(node)->url;
-      if (url.getNum() > 0) name = url[0].getString();
+      const auto* texture = static_cast<const SoVRMLImageTexture*>(node);
+      if (texture->url.getNum() > 0) t.file = texture->url[0].getString();
+      t.clampU = !texture->repeatS.getValue();
+      t.clampV = !texture->repeatT.getValue();
     }
-    if (name.empty() || name[0] == '/') return name;
-    return sceneFolder + name;
+    if (!t.file.empty() && t.file[0] != '/') t.file = sceneFolder + t.file;
+    return t;
   }
 
   // ---- Native conversions ------------------------------------------------------------
@@ -677,7 +687,7 @@ struct SoToJ3DAction::Traversal {
     // A texture node only names its file: pruned, Coin does not try to
     // load the image (which it cannot decode).
     if (isA(node, SoTexture2::getClassTypeId()) || isA(node, SoVRMLImageTexture::getClassTypeId())) {
-      t->relay.run([&] { t->textures.back() = t->textureFile(node); });
+      t->relay.run([&] { t->textures.back() = t->textureOf(node); });
       return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::PRUNE;
     }
     t->relay.run([&] {

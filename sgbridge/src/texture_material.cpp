@@ -33,7 +33,7 @@ std::string refuse(const std::string& file, const std::string& why) {
 
 }  // namespace
 
-std::string MakeTextureMaterial(const std::string& file) {
+std::string MakeTextureMaterial(const std::string& file, bool clampU, bool clampV) {
   rt_context* c = gWindow ? gWindow->renderContext : nullptr;
   if (!c) return refuse(file, "the window has no render context");
   if (file.size() >= size_t(RT_PATH_SIZE)) return refuse(file, "its path is longer than an image record holds");
@@ -62,7 +62,9 @@ std::string MakeTextureMaterial(const std::string& file) {
   c->images = image;
   const float white[3] = {1, 1, 1};
   rt_material_interface(material, RT_MATERIAL_COLOUR, white, RT_END);
+  const int sampling = int(RT_SAMPLE_FILTER) | (clampU ? RT_SAMPLE_CLAMP_U : RT_SAMPLE_WRAP_U) |
+                       (clampV ? RT_SAMPLE_CLAMP_V : RT_SAMPLE_WRAP_V);
   rt_mapping_interface(mapping, RT_MAPPING_IMAGE_NAME, material->name, RT_MAPPING_PROJECTION,
-                       int(RT_PROJECT_SURFACE), RT_END);
+                       int(RT_PROJECT_SURFACE), RT_MAPPING_SAMPLE_FLAGS, sampling, RT_END);
   return material->name;
 }

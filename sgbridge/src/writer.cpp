@@ -432,6 +432,13 @@ SGBRIDGE_API void wrTextureFile(const char* file) {
   sp->textureFile = copy;
 }
 
+SGBRIDGE_API void wrTextureClamp(int clampS, int clampT) {
+  WrSubPart* sp = openSubPart("wrTextureClamp");
+  if (!sp) return;
+  sp->textureClampS = clampS != 0;
+  sp->textureClampT = clampT != 0;
+}
+
 SGBRIDGE_API void wrIndices(int kind, int count, const int* indices) {
   WrSubPart* sp = openSubPart("wrIndices");
   if (!sp) return;

@@ -59,6 +59,7 @@ struct WrSubPart {
   ArrayList* tagNames = nullptr;  // string pointers, owned
   ArrayList* tagValues = nullptr;
   char* textureFile = nullptr;  // owned; null: no texture image
+  bool textureClampS = false, textureClampT = false;  // else the texture repeats
   int parts = 0;  // of a cone or cylinder: 0 all, 1 sides, 2 bottom, 3 top
   float radius = 0;
   float height = 0;

@@ -69,6 +69,35 @@ TEST(MtlReader, TextureFilesAreNamedFromTheLibrarysFolder) {
   EXPECT_EQ(list.find("none")->texturePath, "");
 }
 
+// The options before a texture's file name are read, not taken for part of
+// the name; "-clamp on" clamps, anything else repeats.  Numbers follow "-o",
+// "-s" and "-t" one to three at a time.
+TEST(MtlReader, TextureOptionsComeBeforeTheFileName) {
+  struct Row {
+    const char* line;
+    const char* file;
+    bool clamp;
+  };
+  const Row rows[] = {
+      {"map_Kd t.jpg", "t.jpg", false},
+      {"map_Kd -clamp on t.jpg", "t.jpg", true},
+      {"map_Kd -clamp off my t.jpg", "my t.jpg", false},
+      {"map_Kd -s 2 2 1 -o 0.5 -clamp on -bm 1 t.jpg", "t.jpg", true},
+      {"map_Kd -o 1 2 3.jpg", "3.jpg", false},
+      {"map_Kd -mm 0 1 -imfchan l -blendu off t.jpg", "t.jpg", false},
+      {"map_Kd -unknown t.jpg", "-unknown t.jpg", false},
+  };
+  for (const Row& row : rows) {
+    exporttest::TempDir dir;
+    std::ofstream(dir.path("a.mtl"), std::ios::binary) << "newmtl m\n" << row.line << "\n";
+    MaterialList list;
+    ASSERT_TRUE(readMaterialLibrary(dir.path("a.mtl").c_str(), &list));
+    ASSERT_NE(list.find("m"), nullptr);
+    EXPECT_EQ(list.find("m")->texturePath, dir.path(row.file)) << row.line;
+    EXPECT_EQ(list.find("m")->textureClamp, row.clamp) << row.line;
+  }
+}
+
 TEST(MtlReader, LinesOutsideTheTableDoNotEndTheLibrary) {
   bool ok = false;
   const MaterialList list = readLibrary(

@@ -30,6 +30,7 @@
 #include <Inventor/SbVec4f.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -143,8 +144,9 @@ class SGBRIDGE_API J3DGenerator {
   // Keeps a copy of the name for the next objects; null or empty is ignored.
   void setName(const char* name);
   // The image file that maps the next meshes with texture coordinates;
-  // null or empty: none.
-  void setTexture(const char* file);
+  // null or empty: none.  Coordinates outside 0 .. 1 repeat the image,
+  // or, along an axis clamped, take its edge.
+  void setTexture(const char* file, bool clampU = false, bool clampV = false);
   // Points the current kernel view from position along (0, 0, -1) turned by
   // orientation (axis x, y, z, angle in radians); the field of view
   // (radians) goes to the view's focal factor in degrees.  Nothing without a
@@ -180,7 +182,9 @@ class SGBRIDGE_API J3DGenerator {
   float emissive_[3] = {0, 0, 0};
   std::string name_;  // empty: none
   std::string texture_;  // empty: none
-  std::map<std::string, std::string> textureMaterials_;  // file: material name, empty when refused
+  bool clampU_ = false, clampV_ = false;
+  // (file, clamped axes): material name, empty when refused
+  std::map<std::pair<std::string, int>, std::string> textureMaterials_;
   long long madeGeometry_ = 0;
   std::string textureRefusals_;  // one line per refused file, the last error once there is one
 };

@@ -100,6 +100,9 @@ SGBRIDGE_API void wrTextureUVs(int count, const float *uv);
 // Texture2 node ahead of its geometry; a later call replaces it.  A null or
 // empty name, or one holding a control character, is refused (-4).
 SGBRIDGE_API void wrTextureFile(const char *file);
+// Whether the open sub-part's texture clamps its coordinates to 0 .. 1 along
+// s and t (non-zero) or repeats the image there (0, the default).
+SGBRIDGE_API void wrTextureClamp(int clampS, int clampT);
 SGBRIDGE_API void wrIndices(int kind, int count, const int *indices);
 SGBRIDGE_API void wrKnotVector(int count, const float *knots);
 SGBRIDGE_API int wrSurface(int numU, int numV, int numUKnots, const float *uKnots, int numVKnots,
