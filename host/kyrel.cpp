@@ -181,7 +181,8 @@ void commandHelp(const CommandSynopsis& c, FILE* out) {
     sampleOptionHelp(out);
     std::fprintf(out,
                  "  --size WxH     pixels, %d to %d each (640x480)\n"
-                 "  --oversample N samples per pixel side, 1 to %d (1)\n"
+                 "  --oversample N samples per pixel side, 1 to %d (1: none, every edge\n"
+                 "                 stair-stepped; 3 smooths them)\n"
                  "  --style NAME   draw every shape with a render style: %s\n",
                  kyrelhost::kMinPictureSide, kyrelhost::kMaxPictureSide, kyrelhost::kMaxOversample,
                  styleNames().c_str());

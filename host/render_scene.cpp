@@ -3,6 +3,7 @@
 // and the picture file written through the picture writer's output file.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -260,19 +261,29 @@ constexpr NamedStyle kStyles[] = {
     {"outline", 1, 0}, {"spindle", 2, 0}, {"sketch", 3, 0}, {"tubes", 5, 0}, {"toon", 1, 1},
 };
 constexpr int kStyleId = 1;
+// Stroke width and, for the sketch, the reach of the jitter of each line's
+// ends, in stroke width units: one unit for every shape, this share of the
+// scene's diagonal, so that a small shape's strokes show as well as a large
+// one's.
+constexpr float kStrokeUnitPerDiagonal = 0.008f;
 constexpr double kStrokeWidth = 2.0;
+constexpr double kSketchJitter = 2.0;
+constexpr int kJitterSeed = 1;  // the same sketch on every run
 
 // The named style as style kStyleId of the context: the shape's own colour
-// (option C), black strokes along silhouettes.
+// (option C) and black strokes (colour B, the strokes' slot when option A is
+// off) along silhouettes and borders in the shape of the style's outline
+// kind.  The separate silhouette lines are left off: they are cylinders of
+// four times the width for every kind, which would hide the kind's own.
 bool addStyle(rt_context* c, const char* name, std::string* why) {
   for (const NamedStyle& named : kStyles) {
     if (std::strcmp(named.name, name) != 0) continue;
     rt_style* style = rt_get_style(c, kStyleId);
     const float paper[3] = {1, 1, 1}, ink[3] = {0, 0, 0};
     if (style && rt_style_interface(style, RT_STYLE_TYPE, named.type, RT_STYLE_RAMP, named.ramp, RT_STYLE_OPTION_C, 1,
-                                    RT_STYLE_SILHOUETTE_LINES, 1, RT_STYLE_LINE_WIDTH, kStrokeWidth,
-                                    RT_STYLE_COLOR_A, paper, RT_STYLE_COLOR_B, paper, RT_STYLE_COLOR_C, ink,
-                                    RT_STYLE_ON, 1, RT_END) == 0)
+                                    RT_STYLE_SILHOUETTE_LINES, 0, RT_STYLE_LINE_WIDTH, kStrokeWidth,
+                                    RT_STYLE_JITTER, kSketchJitter, RT_STYLE_SEED, kJitterSeed, RT_STYLE_COLOR_A,
+                                    paper, RT_STYLE_COLOR_B, ink, RT_STYLE_COLOR_C, ink, RT_STYLE_ON, 1, RT_END) == 0)
       return true;
     *why = c->message[0] ? c->message : "the style could not be made";
     return false;
@@ -326,6 +337,10 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
     *why = c->message[0] ? c->message : "the camera could not be made";
     return false;
   }
+  // addCamera has brought the scene's bounds up to date.
+  c->render_settings_3_8[RT_SETTING_STROKE_WIDTH_MODE] = RT_STROKE_FIXED;
+  c->render_settings_3_8[RT_SETTING_FIXED_STROKE_WIDTH] =
+      std::bit_cast<uint32_t>(std::max(c->scene_diagonal, 0.0f) * kStrokeUnitPerDiagonal);
   // A scene without lights is lit from the eye.
   SPOT3D eyeLight{};
   eyeLight.lightType = kLightPoint;
@@ -416,6 +431,18 @@ int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) 
 
 }  // namespace
 
+int64_t coveredPixels(rt_camera* camera) {
+  void* pixels = nullptr;
+  int width = 0, height = 0;
+  if (rt_camera_interface(camera, RT_RENDER_KEPT_IMAGE, int(RT_KEPT_OBJECT_IDS), &pixels, &width, &height, RT_END) !=
+          0 ||
+      !pixels)
+    return 0;
+  const auto* ids = static_cast<const int32_t*>(pixels);
+  // A pixel no sample of a surface reached keeps a negative id.
+  return std::count_if(ids, ids + int64_t(width) * height, [](int32_t id) { return id >= 0; });
+}
+
 const char* pictureSettingsFault(const PictureSettings& s) {
   if (s.width < kMinPictureSide || s.height < kMinPictureSide || s.width > kMaxPictureSide ||
       s.height > kMaxPictureSide || s.oversample < 1 || s.oversample > kMaxOversample)
@@ -440,14 +467,20 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     return false;
   }
   PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0};
+  // The object ids per pixel tell whether any surface shows at all.
   rt_camera_interface(c->camera, RT_CAMERA_ROW_CALLBACK, reinterpret_cast<void*>(&keepRow), RT_CAMERA_CALLBACK_DATA,
-                      static_cast<void*>(&rows), RT_END);
+                      static_cast<void*>(&rows), RT_CAMERA_KEPT_IMAGES, int(RT_KEPT_OBJECT_IDS), RT_END);
   c->abort = 0;
   _KRUN_InitWait(msgAddTempMessage("Rendering"), 1, settings.height, 0);
   const int rendered = prepareAndRender(c);
   _KRUN_CloseWait();
   if (rendered != 0 || c->abort) {
     *why = c->message[0] ? c->message : "the render failed";
+    return false;
+  }
+  if (coveredPixels(c->camera) == 0) {
+    *why = "nothing shows in the picture: no pixel is covered by a surface (facets without area, or too small "
+           "or outside the view)";
     return false;
   }
 

@@ -78,7 +78,7 @@ GEN3D* boxAt(float x) {
 }
 
 // The sample box's render material: its first layer maps the picture of
-// samples/, loaded into the current window's render context.
+// samples/ by the box's texture coordinates, loaded into the current window's render context.
 constexpr const char* kBoxMaterial = "sample box";
 constexpr const char* kBoxImage = "gradient";
 constexpr const char* kBoxImageFile = KYREL_SAMPLES_DIR "/gradient.bmp";
@@ -96,7 +96,9 @@ GEN3D* textured(GEN3D* obj) {
     rt_layer* layer = material ? rt_insert_layer(material, 0) : nullptr;
     rt_mapping* mapping = layer ? rt_layer_new_mapping(layer) : nullptr;
     if (!mapping) return obj;
-    rt_mapping_interface(mapping, RT_MAPPING_IMAGE_NAME, kBoxImage, RT_END);
+    // Mapped by the box's own texture coordinates, each face the whole picture.
+    rt_mapping_interface(mapping, RT_MAPPING_IMAGE_NAME, kBoxImage, RT_MAPPING_PROJECTION, int(RT_PROJECT_SURFACE),
+                         RT_END);
   }
   if (rt_image* image = rt_get_image(context, kBoxImage); image && !image->pixels) {
     int loaded = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -203,6 +204,37 @@ TEST_P(RenderCommand, RefusesAndLeavesTheOutputAlone) {
 
 INSTANTIATE_TEST_SUITE_P(BadInput, RenderCommand, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// Scenes that hold a surface of which no pixel shows: a facet whose corners
+// lie on one line, and a box that the file's own viewpoint leaves far
+// smaller than a pixel.
+struct InvisibleScene {
+  const char* name;
+  const char* file;
+  const char* text;
+};
+
+const InvisibleScene kInvisibleScenes[] = {
+    {"collinear_facet", "line.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n"},
+    {"far_viewpoint", "far.wrl",
+     "#VRML V2.0 utf8\nViewpoint { position 0 0 100000 }\nShape { geometry Box { size 1 1 1 } }\n"},
+};
+
+class NothingShows : public ::testing::TestWithParam<InvisibleScene> {};
+
+TEST_P(NothingShows, ExitsOneWithTheReasonAndWritesNothing) {
+  const InvisibleScene& scene = GetParam();
+  exporttest::TempDir dir;
+  std::ofstream(dir.path(scene.file)) << scene.text;
+  const exporttest::KyrelRun run =
+      exporttest::kyrelCommand(dir, std::string("render --quiet --size 64x48 {dir}") + scene.file + " {dir}out.bmp");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("nothing shows in the picture"), std::string::npos) << run.err;
+  EXPECT_EQ(dir.names(), std::vector<std::string>{scene.file});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NothingShows, ::testing::ValuesIn(kInvisibleScenes),
+                         [](const ::testing::TestParamInfo<InvisibleScene>& info) { return std::string(info.param.name); });
 
 // Where a person finds the pictures after the tests.
 void keepPicture(const std::string& file, const std::string& name) {
@@ -569,6 +601,69 @@ TEST_P(BesidePovRay, TheSampleLooksAsPovRayDrawsItsExport) {
 INSTANTIATE_TEST_SUITE_P(Samples, BesidePovRay, ::testing::ValuesIn(kPovRows),
                          [](const ::testing::TestParamInfo<PovRow>& info) { return std::string(info.param.name); });
 
+// ---- One mesh at every scale ---------------------------------------------------------
+
+// A sphere of radius 1 about (0.8, 0, 0), times scale, as an OBJ mesh of 24
+// x 12 quads with its normals given; every other facet is numbered the other
+// way round, as files that mix both windings have them.
+std::string sphereObj(double scale) {
+  constexpr int kRings = 12, kSegments = 24;
+  constexpr double kOffset = 0.8;
+  std::string text;
+  char line[128];
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i <= kRings; ++i)
+      for (int j = 0; j < kSegments; ++j) {
+        const double t = kPi * i / kRings, f = 2 * kPi * j / kSegments;
+        const double n[3] = {std::sin(t) * std::cos(f), std::cos(t), std::sin(t) * std::sin(f)};
+        if (pass == 0)
+          std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", scale * (n[0] + kOffset), scale * n[1], scale * n[2]);
+        else
+          std::snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", n[0], n[1], n[2]);
+        text += line;
+      }
+  for (int i = 0; i < kRings; ++i)
+    for (int j = 0; j < kSegments; ++j) {
+      int q[4] = {i * kSegments + j, i * kSegments + (j + 1) % kSegments, (i + 1) * kSegments + (j + 1) % kSegments,
+                  (i + 1) * kSegments + j};
+      if ((i + j) % 2) std::swap(q[1], q[3]);
+      text += "f";
+      for (int k : q) text += " " + std::to_string(k + 1) + "//" + std::to_string(k + 1);
+      text += "\n";
+    }
+  return text;
+}
+
+// The sphere at scales 10^-3 to 10^3, framed in the view and lit from the
+// eye, gives one picture: the shading measures no length in absolute units.
+// A part a few thousandths of a unit across once showed only its unlit
+// colour.
+TEST(RenderPicture, AMeshLooksTheSameAtEveryScale) {
+  constexpr int kWidth = 80, kHeight = 60;
+  constexpr double kBound = 0.02;
+  exporttest::TempDir dir;
+  Picture unit;
+  for (const double scale : {1.0, 1e-3, 1e-2, 1e-1, 1e1, 1e2, 1e3}) {
+    std::ofstream(dir.path("sphere.obj")) << sphereObj(scale);
+    const exporttest::KyrelRun run = exporttest::kyrelCommand(
+        dir, "render --quiet --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                 " {dir}sphere.obj {dir}sphere.bmp");
+    ASSERT_EQ(run.status, 0) << scale << ": " << run.err;
+    Picture picture;
+    ASSERT_TRUE(picture.read(dir.path("sphere.bmp"), kWidth, kHeight));
+    if (scale != 1) {
+      EXPECT_LE(rmsOverScene(unit, picture), kBound) << "at scale " << scale;
+      continue;
+    }
+    unit = picture;
+    // Lit: the highlight of the light at the eye is near white.
+    int brightest = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) brightest = std::max(brightest, picture.brightness(x, y));
+    EXPECT_GT(brightest, 3 * 230);
+  }
+}
+
 // ---- Imported textures ------------------------------------------------------------
 
 // A square of side 100 in the plane z = 0 (the Inventor reader's axes
@@ -721,35 +816,112 @@ TEST(ImportedTexture, ThatCannotBeReadIsLeftOutWithANote) {
   EXPECT_LT(distance(shown, chromaOf(1, 1, 1)), kHalfBound) << "the grey of Kd";
 }
 
-// A style draws black strokes along the silhouettes, on the shapes and on
-// the background beside them, which shows them: pixels of the plain
-// picture turn black there, and only there.
-TEST(RenderPicture, AStyleDrawsStrokesAlongTheSilhouettes) {
+// The square's texture coordinates run from 0 to 2 across it: its left
+// half shows the whole texture, its right half the texture again, or, with
+// "-clamp on", the texture's right edge (the right half's colour); never the
+// material's own colour.  The picture's quarters are read in their middle
+// thirds and lower halves (away from the seams and the highlight).
+struct WrapRow {
+  const char* name;
+  const char* option;    // before the file name on the map_Kd line
+  bool quarters[4];      // true: the texture's right half's colour
+};
+
+const WrapRow kWrapRows[] = {
+    {"repeats", "", {false, true, false, true}},
+    {"clamps", "-clamp on ", {false, true, true, true}},
+};
+
+class TextureCoordinatesBeyondOne : public ::testing::TestWithParam<WrapRow> {};
+
+TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheMaterialSays) {
+  imagetest::requireTool("convert");
+  const WrapRow& row = GetParam();
   exporttest::TempDir dir;
-  for (const char* args : {"render --quiet --size 160x120 {dir}plain.bmp",
-                           "render --quiet --size 160x120 --style outline {dir}outline.bmp"}) {
-    const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, args);
-    ASSERT_EQ(run.status, 0) << run.err;
+  const Picture texture = makeHalves(dir);
+  ASSERT_FALSE(texture.rgb.empty());
+  std::ofstream(dir.path("square.obj")) << "mtllib square.mtl\nv -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\n"
+                                           "vt 0 0\nvt 2 0\nvt 2 1\nvt 0 1\nusemtl painted\nf 1/1 2/2 3/3 4/4\n";
+  std::ofstream(dir.path("square.mtl")) << "newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd " << row.option << "halves.jpg\n";
+  const exporttest::KyrelRun run =
+      exporttest::kyrelCommand(dir, "render --quiet --size 160x120 {dir}square.obj {dir}out.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  keepPicture(dir.path("out.bmp"), std::string("kyrel_texture_") + row.name + ".bmp");
+  Picture picture;
+  ASSERT_TRUE(picture.read(dir.path("out.bmp"), 160, 120));
+  int n = 0;
+  const Chroma left = meanOf(texture, 0, 32, false, &n), right = meanOf(texture, 32, 64, false, &n);
+  const auto [x0, x1, y0, y1] = sceneBox(picture);
+  ASSERT_GT(x1 - x0, 40);
+  const int quarter = (x1 - x0) / 4, middle = (y0 + y1) / 2;
+  for (int q = 0; q < 4; ++q) {
+    const int from = x0 + q * quarter + quarter / 3;
+    int lit = 0;
+    const Chroma shown = meanOf(picture, from, from + quarter / 3, true, &lit, middle, y1);
+    EXPECT_GT(lit, 20) << "quarter " << q;
+    EXPECT_LT(distance(shown, row.quarters[q] ? right : left), kHalfBound) << "quarter " << q;
   }
-  keepPicture(dir.path("outline.bmp"), "kyrel_primitives_outline.bmp");
-  Picture plain, outline;
-  ASSERT_TRUE(plain.read(dir.path("plain.bmp"), 160, 120));
-  ASSERT_TRUE(outline.read(dir.path("outline.bmp"), 160, 120));
+}
+
+INSTANTIATE_TEST_SUITE_P(Obj, TextureCoordinatesBeyondOne, ::testing::ValuesIn(kWrapRows),
+                         [](const ::testing::TestParamInfo<WrapRow>& info) { return std::string(info.param.name); });
+
+// Each style draws black strokes along the silhouettes, on the shapes and
+// on the background beside them, which shows them: pixels of the plain
+// picture turn black there, and only there, within a few pixels of the
+// surfaces (half a stroke, a sketch's jitter, a spindle's tip).  Every two
+// styles draw differently: boxes, jittered boxes, spindles, cylinders with
+// spheres at their joints, two-tone shading.
+TEST(RenderPicture, EachStyleDrawsItsOwnStrokesAlongTheSilhouettes) {
+  constexpr int kWidth = 160, kHeight = 120;
+  constexpr int kReach = 6;         // pixels from the plain picture's surfaces
+  constexpr int kDifferent = 20;    // pixels in which two styles' pictures differ at least
+  exporttest::TempDir dir;
+  const std::string size = " --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight);
+  const exporttest::KyrelRun plainRun = exporttest::kyrelCommand(dir, "render --quiet" + size + " {dir}plain.bmp");
+  ASSERT_EQ(plainRun.status, 0) << plainRun.err;
+  Picture plain;
+  ASSERT_TRUE(plain.read(dir.path("plain.bmp"), kWidth, kHeight));
   const auto dark = [](const Picture& p, int x, int y) {
     return p.at(x, y, 0) < 16 && p.at(x, y, 1) < 16 && p.at(x, y, 2) < 16;
   };
-  int pixels = 0, stroked = 0, onBackground = 0;
-  for (int y = 0; y < plain.height; ++y)
-    for (int x = 0; x < plain.width; ++x) {
-      ASSERT_FALSE(dark(plain, x, y)) << "neither the background nor an unlit surface is black";
-      ++pixels;
-      if (!dark(outline, x, y)) continue;
-      ++stroked;
-      onBackground += plain.isBackground(x, y);
+  const auto nearSurface = [&](int x, int y) {
+    for (int v = std::max(0, y - kReach); v <= std::min(kHeight - 1, y + kReach); ++v)
+      for (int u = std::max(0, x - kReach); u <= std::min(kWidth - 1, x + kReach); ++u)
+        if (!plain.isBackground(u, v)) return true;
+    return false;
+  };
+  std::vector<std::pair<std::string, Picture>> styled;
+  for (const std::string& style : kyrelhost::renderStyleNames()) {
+    const exporttest::KyrelRun run =
+        exporttest::kyrelCommand(dir, "render --quiet" + size + " --style " + style + " {dir}" + style + ".bmp");
+    ASSERT_EQ(run.status, 0) << style << ": " << run.err;
+    keepPicture(dir.path(style + ".bmp"), "kyrel_primitives_" + style + ".bmp");
+    Picture picture;
+    ASSERT_TRUE(picture.read(dir.path(style + ".bmp"), kWidth, kHeight));
+    int stroked = 0, onBackground = 0, astray = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        ASSERT_FALSE(dark(plain, x, y)) << "neither the background nor an unlit surface is black";
+        if (!dark(picture, x, y)) continue;
+        ++stroked;
+        onBackground += plain.isBackground(x, y);
+        astray += !nearSurface(x, y);
+      }
+    EXPECT_GT(stroked, 40) << style;
+    EXPECT_GT(onBackground, 0) << style;
+    EXPECT_LT(stroked, kWidth * kHeight / 4) << style;
+    EXPECT_EQ(astray, 0) << style << ": stroke pixels farther than " << kReach << " from every surface";
+    styled.emplace_back(style, picture);
+  }
+  for (size_t a = 0; a < styled.size(); ++a)
+    for (size_t b = a + 1; b < styled.size(); ++b) {
+      int differing = 0;
+      for (size_t i = 0; i < styled[a].second.rgb.size(); i += 3)
+        differing += styled[a].second.rgb.compare(i, 3, styled[b].second.rgb, i, 3) != 0;
+      EXPECT_GE(differing, kDifferent) << styled[a].first << " and " << styled[b].first;
     }
-  EXPECT_GT(stroked, 40);
-  EXPECT_GT(onBackground, 0);
-  EXPECT_LT(stroked, pixels / 4);
 }
 
 }  // namespace

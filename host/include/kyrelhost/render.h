@@ -92,10 +92,11 @@ struct PictureSettings {
 };
 
 // The render styles a picture may draw every shape with, by name: "outline"
-// (box strokes along silhouettes), "spindle" (spindle strokes), "sketch"
-// (jittered box strokes), "tubes" (cylinder strokes), "toon" (two-tone
-// ramp shading with box strokes); each keeps the shape's own colour and
-// draws its strokes in black.
+// (box strokes along silhouettes and borders), "spindle" (spindle strokes),
+// "sketch" (box strokes with jittered ends), "tubes" (cylinder strokes with
+// spheres at the joints), "toon" (two-tone ramp shading with box strokes);
+// each keeps the shape's own colour and draws its strokes in black, as wide
+// as a share of the scene's diagonal.
 const std::vector<std::string>& renderStyleNames();
 
 // Refills the window's render context from its scene: every render object,
@@ -132,6 +133,10 @@ int prepareStyles(rt_context* context);
 // (0 rendered), or -1 when a preparation step failed.
 int prepareAndRender(rt_context* context);
 
+// The pixels of the camera's last render that show a surface (a stroke of a
+// style counts), read from its kept object ids; 0 when it kept none.
+int64_t coveredPixels(rt_camera* camera);
+
 // Why a picture of these settings cannot be rendered: a side or the
 // oversampling out of the limits above, more samples than the camera
 // counts, or more pixels than a picture file holds; null when it can.
@@ -142,7 +147,8 @@ const char* pictureSettingsFault(const PictureSettings& settings);
 // picture writer's output file: the path is refused as an export's output
 // is, and replaced only by the whole picture.  False with why, path
 // untouched, for settings with a fault, a scene with no surface in view
-// (nothing that renders), a render that failed or a file that was refused
+// (nothing that renders), a picture in which no pixel shows a surface, a
+// render that failed or a file that was refused
 // or could not be written.
 bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std::string& path, int format,
                    std::string* why);
