@@ -570,9 +570,9 @@ struct PovRow {
   double bound;
 };
 
-// Measured at 320 x 240: 0.115 and 0.078 (the box of primitives carries a
-// picture that the POV-Ray export leaves out).
-const PovRow kPovRows[] = {{"primitives", 0.13}, {"subdiv", 0.10}};
+// Measured at 320 x 240: 0.082, 0.078, 0.073 and 0.049 (the box of
+// primitives carries a picture that the POV-Ray export leaves out).
+const PovRow kPovRows[] = {{"primitives", 0.10}, {"subdiv", 0.09}, {"quadsmooth", 0.085}, {"nurbs", 0.06}};
 
 class BesidePovRay : public ::testing::TestWithParam<PovRow> {};
 
