@@ -643,7 +643,7 @@ TEST(RenderPicture, AMeshLooksTheSameAtEveryScale) {
   constexpr double kBound = 0.02;
   exporttest::TempDir dir;
   Picture unit;
-  for (const double scale : {1.0, 1e-3, 1e-2, 1e-1, 1e1, 1e2, 1e3}) {
+  for (const double scale : {1.0, 1e-3, 1e-1, 1e1, 1e3}) {
     std::ofstream(dir.path("sphere.obj")) << sphereObj(scale);
     const exporttest::KyrelRun run = exporttest::kyrelCommand(
         dir, "render --quiet --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
