@@ -267,7 +267,7 @@ constexpr int kStyleId = 1;
 // one's.
 constexpr float kStrokeUnitPerDiagonal = 0.008f;
 constexpr double kStrokeWidth = 2.0;
-constexpr double kSketchJitter = 2.0;
+constexpr double kSketchJitter = 1.0;
 constexpr int kJitterSeed = 1;  // the same sketch on every run
 
 // The named style as style kStyleId of the context: the shape's own colour
