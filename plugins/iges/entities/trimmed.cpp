@@ -8,7 +8,9 @@
 // a loop closed by a path keeps its direction, or the path and the curve
 // would no longer meet.  A model-space loop (a boundary, or a curve on the
 // surface given only in model space) is closed, mapped onto the surface
-// (surfAddBoundaryCurve) and, on a trimmed surface, turned the same way.
+// (surfAddBoundaryLoop) and turned the same way; a bounded surface's
+// boundaries are then turned again by their nesting, which the order of
+// their curves does not tell.
 //
 // A trimmed surface's parameter-plane curves live in the plane of the
 // surface's own parameters: the trimmed surface's matrix places the
@@ -123,11 +125,20 @@ int curveOnSurfaceConvert(Entity* self, const float parentMatrix[16], int hierar
 
 // ---- Loops given in model space -------------------------------------------
 
+// The profile of a loop made of one profile whose ends meet, or null.
+NURBSProfile* closedLoop(const TrimLoop& loop) {
+  if (loop.profileCount != 1) return nullptr;
+  NURBSProfile* p = loop.profiles[0];
+  const float* a = p->points;
+  const float* b = p->points + size_t(p->pointCount - 1) * kProfilePoint;
+  return a[0] / a[2] == b[0] / b[2] && a[1] / a[2] == b[1] / b[2] ? p : nullptr;
+}
+
 // The loop closed (1508 when its ends lie apart by more than the closing
 // fraction of its extent: the end moves onto the start), mapped onto the
-// surface (1507 when it cannot be) and, unless sense is kAsItRuns, every
-// closed loop it became turned to sense.  Knots that decrease end the
-// import (1023).
+// surface (1507 when it cannot be) and, unless sense is kAsItRuns, turned to
+// sense: every closed loop it became, or before it is cut at the seams.
+// Knots that decrease end the import (1023).
 void addModelLoop(NURBSSurf* s, NURBSCurve* loop, const Entity* loopEntity, const Entity* owner, int sense) {
   if (!knotsNonDecreasing(loop->knotCount, loop->knots)) {
     reportEntity(kMsgKnotsDecrease, loopEntity, loopEntity->name);
@@ -148,21 +159,48 @@ void addModelLoop(NURBSSurf* s, NURBSCurve* loop, const Entity* loopEntity, cons
   }
   const int region = s->regionCount > 0 ? s->currentRegion : 0;
   const int before = s->regionCount > 0 ? s->loopCounts[region] : 0;
-  if (!surfAddBoundaryCurve(s, loop)) {
+  if (!surfAddBoundaryLoop(s, loop, sense)) {
     igesMessage(kMsgBoundaryNotAdded, {loopEntity->name, owner->name, pathOfFile(), lineOf(owner)});
     return;
   }
   if (sense == kAsItRuns || s->regionCount <= region) return;
   // A loop cut at a seam arrives as open pieces, which the regions close
   // along the domain boundary in their own direction.
-  for (int l = before; l < s->loopCounts[region]; ++l) {
-    TrimLoop& added = s->loops[region][l];
-    if (added.profileCount != 1) continue;
-    NURBSProfile* p = added.profiles[0];
-    const float* a = p->points;
-    const float* b = p->points + size_t(p->pointCount - 1) * kProfilePoint;
-    if (a[0] / a[2] == b[0] / b[2] && a[1] / a[2] == b[1] / b[2]) profileOrient(p, sense);
+  for (int l = before; l < s->loopCounts[region]; ++l)
+    if (NURBSProfile* p = closedLoop(s->loops[region][l])) profileOrient(p, sense);
+}
+
+// Whether (u, v) lies inside the control polygon of a closed profile
+// (crossings of a ray towards +u).
+bool insideProfile(const NURBSProfile* p, float u, float v) {
+  bool inside = false;
+  for (int k = 0, j = p->pointCount - 1; k < p->pointCount; j = k++) {
+    const float* a = p->points + size_t(k) * kProfilePoint;
+    const float* b = p->points + size_t(j) * kProfilePoint;
+    const float au = a[0] / a[2], av = a[1] / a[2], bu = b[0] / b[2], bv = b[1] / b[2];
+    if ((av > v) != (bv > v) && u < au + (bu - au) * (v - av) / (bv - av)) inside = !inside;
   }
+  return inside;
+}
+
+// A bounded surface's boundaries say by their nesting, not by the order of
+// their curves, which side is the face: a closed loop inside an even number
+// of the others bounds it from outside and turns counter-clockwise, one
+// inside an odd number is a hole and turns clockwise (the regions keep the
+// left of every loop, so a lone outer loop listed clockwise would keep the
+// rest of the surface).  Loops cut at a seam keep their direction.
+void orientByNesting(NURBSSurf* s) {
+  if (s->regionCount <= 0) return;
+  std::vector<NURBSProfile*> closed;
+  for (int l = 0; l < s->loopCounts[s->currentRegion]; ++l)
+    if (NURBSProfile* p = closedLoop(s->loops[s->currentRegion][l])) closed.push_back(p);
+  std::vector<int> depth(closed.size(), 0);
+  for (size_t k = 0; k < closed.size(); ++k) {
+    const float* on = closed[k]->points;
+    for (size_t j = 0; j < closed.size(); ++j)
+      if (j != k && insideProfile(closed[j], on[0] / on[2], on[1] / on[2])) ++depth[k];
+  }
+  for (size_t k = 0; k < closed.size(); ++k) profileOrient(closed[k], depth[k] % 2 ? kClockwise : kCounterClockwise);
 }
 
 // ---- Patches over planes -------------------------------------------------------
@@ -273,7 +311,11 @@ IgesObject* boundedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
     reportEntity(kMsgSurfaceNotMade, self, base->name);
     return nullptr;
   }
-  for (MadeBoundary& made : boundaries) addModelLoop(s.get(), made.curve.get(), made.boundary, self, kAsItRuns);
+  // A loop cut at a seam takes the side of the first boundary's (the
+  // outer, as writers list them) or a hole's; whole loops go by nesting.
+  for (size_t i = 0; i < boundaries.size(); ++i)
+    addModelLoop(s.get(), boundaries[i].curve.get(), boundaries[i].boundary, self, i == 0 ? kCounterClockwise : kClockwise);
+  orientByNesting(s.get());
   return s.release();
 }
 

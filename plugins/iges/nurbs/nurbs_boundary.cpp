@@ -18,6 +18,7 @@
 
 #include "iges/iges_bspline.h"
 #include "iges/iges_class.h"
+#include "iges/iges_geometry.h"
 #include "iges/iges_messages.h"
 #include "iges/nurbs/nurbs_curve.h"
 #include "iges/nurbs/nurbs_profile.h"
@@ -588,7 +589,37 @@ void addPiece(NURBSSurf* s, NURBSCurve* piece, int linkage, float thin, int& add
   added = surfAddTrimProfile(s, curveToProfile(piece), linkage);
 }
 
-int splitAndAdd(NURBSSurf* s, NURBSCurve* mapped, Owned& owned) {
+// Twice the signed area (counter-clockwise positive) of the control
+// polygon unwrapped across the seams it crosses (crossings in index
+// order); 0 when it winds round the surface, which leaves no inside.
+float unwrappedArea(const NURBSCurve* c, const std::vector<Crossing>& crossings, const DomainBox& d) {
+  float net[2] = {0, 0};
+  for (const Crossing& x : crossings) net[x.axis] += x.shift;
+  if (std::fabs(net[0]) > kPeriodTolerance * d.du() || std::fabs(net[1]) > kPeriodTolerance * d.dv()) return 0;
+  std::vector<float> unwrapped;
+  float shift[2] = {0, 0};
+  size_t next = 0;
+  for (int k = 0; k < c->pointCount; ++k) {
+    for (; next < crossings.size() && crossings[next].index <= k; ++next)
+      shift[crossings[next].axis] += crossings[next].shift;
+    unwrapped.insert(unwrapped.end(), {cartesianAxis(c, k, 0) + shift[0], cartesianAxis(c, k, 1) + shift[1], 1.0f});
+  }
+  return polygonOrientation(c->pointCount, unwrapped.data());
+}
+
+// Reverses the curve with its sample points, which the mapping placed on
+// the surface more closely than its control points.
+void reverseWithSamples(NURBSCurve* c) {
+  const size_t n = size_t(c->pointCount);
+  std::vector<float> samples;
+  if (c->samplePoints) samples.assign(c->samplePoints, c->samplePoints + n * 3);
+  curveReverse(c);
+  if (samples.empty()) return;
+  c->samplePoints = static_cast<float*>(igesMalloc(sizeof(float) * 3 * n));
+  for (size_t k = 0; k < n; ++k) std::memcpy(c->samplePoints + k * 3, &samples[(n - 1 - k) * 3], sizeof(float) * 3);
+}
+
+int splitAndAdd(NURBSSurf* s, NURBSCurve* mapped, Owned& owned, int sense) {
   if (naturalBoundary(s, mapped)) return 1;
   const DomainBox d = domainBox(s);
   const Grid g = gridOf(s);
@@ -597,6 +628,11 @@ int splitAndAdd(NURBSSurf* s, NURBSCurve* mapped, Owned& owned) {
   int added = 0;
   std::vector<Crossing> crossings = findCrossings(c, d, g);
   if (crossings.empty()) return addPiece(s, c, WR_START_NEW, kThinFractionLast, added), 1;
+  // Its pieces keep the side to their left, unwrapped as they were one loop.
+  if (sense != 0 && unwrappedArea(c, crossings, d) * float(sense) < 0) {
+    reverseWithSamples(c);
+    crossings = findCrossings(c, d, g);
+  }
   // Unwrap, then find each crossing's parameter on the seam line.
   curveDecompose(c);
   const float* params = owned.keep(curveSampleParameters(c));
@@ -700,11 +736,13 @@ NURBSCurve* surfMapBoundaryCurve(NURBSSurf* self, NURBSCurve* curve) {
   return owned.release(out);
 }
 
-int surfAddBoundaryCurve(NURBSSurf* self, NURBSCurve* curve) {
+int surfAddBoundaryCurve(NURBSSurf* self, NURBSCurve* curve) { return surfAddBoundaryLoop(self, curve, 0); }
+
+int surfAddBoundaryLoop(NURBSSurf* self, NURBSCurve* curve, int sense) {
   Owned owned;
   NURBSCurve* mapped = owned.keep(surfMapBoundaryCurve(self, curve));
   if (!mapped) return 0;
-  return splitAndAdd(self, mapped, owned);
+  return splitAndAdd(self, mapped, owned, sense);
 }
 
 }  // namespace iges

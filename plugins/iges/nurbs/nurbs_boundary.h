@@ -71,5 +71,10 @@ NURBSCurve* surfMapBoundaryCurve(NURBSSurf* self, NURBSCurve* curve);
 // a boundary along the whole domain boundary), 0 when it could not be
 // mapped; then the surface is as it was.  The caller keeps the curve.
 int surfAddBoundaryCurve(NURBSSurf* self, NURBSCurve* curve);
+// The same; a loop cut at the seams that closes without winding round the
+// surface is first turned counter-clockwise (sense +1) or clockwise (-1)
+// in the unwrapped parameter plane, so that its pieces keep the side the
+// sense names; sense 0 leaves it as it runs.
+int surfAddBoundaryLoop(NURBSSurf* self, NURBSCurve* curve, int sense);
 
 }  // namespace iges

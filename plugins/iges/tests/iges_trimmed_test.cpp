@@ -367,6 +367,30 @@ const Points kLowerHalf = {{2.5f, 2.5f}, {7.5f, 2.5f}, {7.5f, 7.5f}};
 const Points kUpperHalf = {{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}};
 constexpr int kReversed = 2;
 const Points kSquareOf8 = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}};
+const Points kMiddleSquareClockwise = {{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}, {7.5f, 2.5f}, {2.5f, 2.5f}};
+const Points kSquareOf8Clockwise = {{1, 1}, {1, 9}, {9, 9}, {9, 1}, {1, 1}};
+const Points kHoleClockwise = {{4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}};
+
+// The band of a whole cylinder (radius 5, height 10: a surface of
+// revolution about z from 0 to 2 pi) between the angles from and to, its
+// one loop along the bottom arc, up, back along the top arc and down.
+constexpr double kBandRadius = 5, kBandHeight = 10;
+std::vector<TestEntity> cylinderBand(double from, double to) {
+  const auto at = [](double a) {
+    return std::to_string(kBandRadius * std::cos(a)) + "," + std::to_string(kBandRadius * std::sin(a));
+  };
+  const std::string s = at(from), e = at(to), top = std::to_string(kBandHeight);
+  return {TestEntity(110, "0,0,0,0,0,1;", kDependentParametric),
+          TestEntity(110, std::to_string(kBandRadius) + ",0,0," + std::to_string(kBandRadius) + ",0," + top + ";",
+                     kDependentParametric),
+          TestEntity(120, "1,3,0," + std::to_string(2 * M_PI) + ";", kDependentParametric),
+          TestEntity(100, "0,0,0," + s + "," + e + ";", kDependentParametric),
+          TestEntity(110, e + ",0," + e + "," + top + ";", kDependentParametric),
+          TestEntity(100, top + ",0,0," + s + "," + e + ";", kDependentParametric),
+          TestEntity(110, s + "," + top + "," + s + ",0;", kDependentParametric),
+          boundary(pointerOf(2), {{pointerOf(3), 0}, {pointerOf(4), 0}, {pointerOf(5), kReversed}, {pointerOf(6), 0}}),
+          boundedSurface(pointerOf(2), {pointerOf(7)})};
+}
 
 std::vector<TrimmedRow> boundedRows() {
   const int patch = pointerOf(0);
@@ -396,6 +420,38 @@ std::vector<TrimmedRow> boundedRows() {
        {},
        -1,
        {{kStart}}},
+      // Nesting, not the direction the curves are listed in, tells the
+      // face from the rest of the surface: a lone loop listed clockwise
+      // (the rest of the patch came out, 75) ...
+      {"ClockwiseLoop",
+       {unitPatch(10), polyline(kMiddleSquareClockwise), boundary(patch, {{pointerOf(1), 0}}),
+        boundedSurface(patch, {pointerOf(2)})},
+       {},
+       25.0,
+       {{kStart}}},
+      // ... an outer loop and its hole both listed clockwise (40) ...
+      {"OuterAndHoleClockwise",
+       {unitPatch(10), polyline(kSquareOf8Clockwise), polyline(kHoleClockwise), boundary(patch, {{pointerOf(1), 0}}),
+        boundary(patch, {{pointerOf(2), 0}}), boundedSurface(patch, {pointerOf(3), pointerOf(4)})},
+       {},
+       60.0,
+       {{kStart}, {kStart}}},
+      // ... and a band from 100 to 263 degrees round a cylinder, whose loop
+      // runs clockwise in the surface's parameters (the other 197 degrees
+      // came out, 20.8 % more).
+      {"CylinderBand",
+       cylinderBand(100 * M_PI / 180, 263 * M_PI / 180),
+       {},
+       kBandRadius * kBandHeight * 163 * M_PI / 180,
+       {{kStart}}},
+      // The same across the cylinder's seam, from -60 to 60 degrees: cut
+      // there into two pieces, each closed along the seam (the other 240
+      // degrees came out, twice the area).
+      {"CylinderBandAcrossTheSeam",
+       cylinderBand(-60 * M_PI / 180, 60 * M_PI / 180),
+       {},
+       kBandRadius * kBandHeight * 120 * M_PI / 180,
+       {{kStart, kAdd}, {kStart, kAdd}}},
       {"NotABoundary",
        {unitPatch(10), polyline(kLowerHalf), boundedSurface(patch, {0, pointerOf(1)})},
        {iges::kMsgWrongEntity},
