@@ -709,6 +709,29 @@ Chroma chromaOf(double r, double g, double b) {
 
 double distance(const Chroma& a, const Chroma& b) { return std::hypot(a.r - b.r, a.g - b.g, a.b - b.b); }
 
+// The box's picture (a gradient whose corners differ in hue) maps by the
+// box's own texture coordinates: its top face shows the whole picture, so
+// the face's four quarters show four clearly different colours.
+TEST_F(PrimitivesPicture, TheBoxShowsItsWholePictureOnAFace) {
+  std::vector<GEN3D*> shapes, lights;
+  for (int i = 0, n = arraySize(window_->scene); i < n; ++i) leavesOf(static_cast<GEN3D*>(window_->scene[i]), &shapes, &lights);
+  ASSERT_GE(shapes.size(), 2u);
+  BOX box;
+  Limit_GEN3D(&box, shapes[1]);
+  const ViewOfScene view(window_->views[window_->viewDepth - 1]);
+  std::vector<Chroma> quarters;
+  for (const double a : {0.25, 0.75})
+    for (const double b : {0.25, 0.75}) {
+      const double p[3] = {box.xmin + a * (box.xmax - box.xmin), box.ymax, box.zmin + b * (box.zmax - box.zmin)};
+      const Spot s = view.at(p, kWidth, kHeight);
+      ASSERT_TRUE(s.x >= 1 && s.x + 1 < kWidth && s.y >= 1 && s.y + 1 < kHeight);
+      ASSERT_FALSE(picture_.isBackground(s.x, s.y));
+      quarters.push_back(chromaOf(picture_.at(s.x, s.y, 0), picture_.at(s.x, s.y, 1), picture_.at(s.x, s.y, 2)));
+    }
+  for (size_t i = 0; i < quarters.size(); ++i)
+    for (size_t j = i + 1; j < quarters.size(); ++j) EXPECT_GT(distance(quarters[i], quarters[j]), 0.08) << i << ", " << j;
+}
+
 // The mean of columns [x0, x1) of rows [y0, y1) of the picture (all its
 // rows by default), its background left out when asked, as a chroma; count
 // receives how many pixels there were.
