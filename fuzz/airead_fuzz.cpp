@@ -33,7 +33,7 @@ bool setUp() {
   kyrelhost::openWindow();
   const std::string text =
       "%AI3_Note:\n0 0 m\n100 0 l\n120 30 120 70 100 100 c\n0 100 l\n0 0 l\nb\n0 D\n"
-      "25 25 m\n75 25 l\n75 75 l\n25 25 l\nb\n*U\n0 150 m\n0 149 l\n0 151 l\nb\n";
+      "25 25 m\n75 25 l\n75 75 l\n25 25 l\nb\n*U\n0 150 m\n0 149 l\n0 151 l\nb\n%%EOF\n";
   const char* path = fuzz::writeScratch("airead", reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!path) std::abort();
   readBoth(path);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/picture.h"
 #include "geokern/query.h"
@@ -28,6 +30,7 @@
 #include "kyrelhost/plugins.h"
 #include "kyrelhost/render.h"
 #include "kyrelhost/samples.h"
+#include "sgbridge/geometry_budget.h"
 
 namespace {
 
@@ -246,21 +249,33 @@ bool pluginOption(int argc, char** argv, const char** dir) {
   return true;
 }
 
+// The out-of-memory text, on its own or before what could not be done.
+void outOfMemory(const std::string& what = "") {
+  errSetError(kMsgOutOfMemory);
+  std::fprintf(stderr, "kyrel: %s%s%s\n", errGetLongError(), what.empty() ? "" : " ", what.c_str());
+}
+
 // Loads the plug-ins of the folder named by the option (else the default
-// one) and reports the files it skipped, unless quiet.  False, after saying
-// so whatever quiet says, when the folder cannot be read.
-bool loadPluginFolder(const char* option, bool quiet) {
+// one) and reports the files it skipped, unless quiet.  0 when loaded;
+// else, after saying why whatever quiet says, the usage error's status when
+// the folder cannot be read, the failure's when a plug-in could not be
+// loaded for want of memory (the command would miss its tools).
+int loadPluginFolder(const char* option, bool quiet) {
   kyrelhost::bind();
   const std::string dir = kyrelhost::pluginDirectory(option);
   for (const auto& load : kyrelhost::loadPlugins(dir)) {
     if (load.toolId) continue;
     if (load.path == dir) {
       std::fprintf(stderr, "kyrel: the plug-in folder %s cannot be read: %s\n", dir.c_str(), load.error.c_str());
-      return false;
+      return kExitUsage;
+    }
+    if (load.outOfMemory) {
+      outOfMemory("The plug-in " + load.path + " could not be loaded: " + load.error);
+      return kExitFailed;
     }
     if (!quiet) std::fprintf(stderr, "kyrel: skipped %s: %s\n", load.path.c_str(), load.error.c_str());
   }
-  return true;
+  return 0;
 }
 
 // What a declared tool does, as `kyrel tools` shows it: its kinds joined
@@ -279,7 +294,7 @@ std::string toolKinds(const kyrelhost::ToolDeclaration& d) {
 
 // One line per tool; the display name, which may hold blanks, comes last.
 int tools(const char* option) {
-  if (!loadPluginFolder(option, false)) return kExitUsage;
+  if (const int status = loadPluginFolder(option, false)) return status;
   const char* row = "%-12s %-14s %-24s %-10s %s\n";
   std::printf(row, "library", "does", "name", "extension", "display name");
   for (int id : kyrelhost::declaredTools()) {
@@ -763,7 +778,7 @@ bool showSource(const SceneSource& source, bool yes, std::vector<int>* ids) {
 // driver (with OUTPUT from the file browser).
 int writeScene(const ExportArgs& a, Command command) {
   if (!outputIsNotInput(a.input, a.output)) return kExitUsage;
-  if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
+  if (const int status = loadPluginFolder(a.plugins, a.quiet)) return status;
   SceneSource source;
   if (const int status = chooseSource(a.sample, a.input, &source)) return status;
   const bool print = command == Command::kPrint;
@@ -889,7 +904,7 @@ int renderCommand(const RenderArgs& a) {
   if (!pictureSettings(a, &settings)) return kExitUsage;
   const int format = pictureFormat(a.output);
   if (format < 0 || !outputIsNotInput(a.input, a.output)) return kExitUsage;
-  if (!loadPluginFolder(a.plugins, a.quiet)) return kExitUsage;
+  if (const int status = loadPluginFolder(a.plugins, a.quiet)) return status;
   SceneSource source;
   if (const int status = chooseSource(a.sample, a.input, &source)) return status;
   const std::string output = absolutePath(a.output);
@@ -914,6 +929,30 @@ int renderCommand(const RenderArgs& a) {
 bool asksForHelp(int argc, char** argv) {
   for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
+
+// The command's help alone; false, after saying why, when other arguments
+// come with it.
+bool helpAlone(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) continue;
+    std::fprintf(stderr, "kyrel: %s --help takes no arguments ('%s')\n", argv[1], argv[i]);
+    return false;
+  }
+  return true;
+}
+
+// The commands that read scenes through the bridge take its budget from
+// the environment; false, after saying why, for a value that is not a
+// whole number from 1 to the built-in budget.  Unset or empty leaves the
+// built-in one.
+bool geometryBudgetUsable() {
+  const char* text = std::getenv(sgbridge::kGeometryBudgetVariable);
+  long long budget = 0;
+  if (!text || !*text || sgbridge::parseGeometryBudget(text, &budget)) return true;
+  std::fprintf(stderr, "kyrel: %s wants a whole number from 1 to %lld ('%s')\n", sgbridge::kGeometryBudgetVariable,
+               sgbridge::kMaxInstancedGeometry, text);
   return false;
 }
 
@@ -943,6 +982,7 @@ int run(int argc, char** argv) {
     return usageError(nullptr);
   }
   if (asksForHelp(argc, argv)) {
+    if (!helpAlone(argc, argv)) return usageError(command->name);
     commandHelp(*command, stdout);
     return 0;
   }
@@ -959,6 +999,7 @@ int run(int argc, char** argv) {
     if (!pluginOption(argc, argv, &dir)) return usageError(command->name);
     return tools(dir);
   }
+  if (!geometryBudgetUsable()) return usageError(command->name);
   if (cmd == "render") {
     RenderArgs args;
     if (!renderArgs(argc, argv, &args)) return usageError(command->name);
@@ -972,10 +1013,18 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-// What was printed must have reached standard output: a full device fails
-// the command.
+// Memory running out anywhere fails the command: outside a tool the kernel's
+// emergency exit throws too, and what was being written unwinds with the
+// exception, leaving nothing at OUTPUT.  What was printed must have reached
+// standard output: a full device fails the command.
 int main(int argc, char** argv) {
-  const int status = run(argc, argv);
+  kyrelhost::gEmergencyExitThrows = true;
+  int status = kExitFailed;
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "kyrel: cannot write to standard output: %s\n", std::strerror(errno));
     return kExitFailed;

@@ -220,6 +220,16 @@ std::string moduleDefect(const std::string& path) {
   return "";
 }
 
+// The loader's words for a library it could not map: the module is whole
+// (moduleDefect), so the address space ran out, for it or for a library it
+// needs.  The loader keeps no errno for its caller.
+bool lackOfMemory(const std::string& loaderError) {
+  for (const char* words : {"failed to map segment from shared object", "cannot map zero-fill pages",
+                            "cannot allocate memory", "Cannot allocate memory"})
+    if (loaderError.find(words) != std::string::npos) return true;
+  return false;
+}
+
 // ---- Runs -----------------------------------------------------------------------
 
 KRUN_AlrtAlert gForwardAlert = nullptr;
@@ -391,6 +401,7 @@ std::vector<PluginLoad> loadPlugins(const std::string& directory) {
     if (!module) {
       const char* why = dlerror();
       load.error = why ? why : "cannot load";
+      load.outOfMemory = lackOfMemory(load.error);
       continue;
     }
     const KYREL_RESOURCE* messages = platformFindResource(module, "VOST", "MESSAGES");

@@ -11,6 +11,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@
 extern "C" const KYREL_RESOURCE kyrelHostResources[];
 
 namespace kyrelhost {
+
+bool gEmergencyExitThrows = false;
+
 namespace {
 
 std::vector<std::string> gEvents;
@@ -83,6 +87,7 @@ int alrtAlert(int message) {
 }
 
 void emergencyExit() {
+  if (gEmergencyExitThrows) throw std::bad_alloc();
   std::fprintf(stderr, "kyrel: emergency exit: memory exhausted%s%s\n", eventerror[0] ? ": " : "", eventerror);
   std::_Exit(70);
 }

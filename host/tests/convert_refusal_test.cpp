@@ -4,9 +4,11 @@
 // that gives nothing says what it held; a file of another dialect is named.
 // Each input is cut in the test from a file kept with the plug-ins' tests.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,22 @@ std::string upToLineAfter(const std::string& text, const std::string& marker, si
   return text.substr(0, text.find('\n', at) + 1);
 }
 
+// The bytes as one gzip member.
+std::string gzipped(const std::string& bytes) {
+  z_stream z{};
+  // 16 + the largest window: a gzip header.
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return "";
+  std::string out(deflateBound(&z, uLong(bytes.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = uInt(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  const bool whole = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return whole ? out : "";
+}
+
 struct Refusal {
   const char* name;
   const char* input;  // written in the test's folder, converted to out.obj
@@ -39,12 +57,18 @@ std::vector<Refusal> refusals() {
   const std::string line = kept(IGES_TEST_DATA "/corpus/occt/bug24012_line.igs");
   const std::string squares = kept(OBJX_TEST_DATA "/corpus/smoothing-group-two-squares.obj");
   const std::string fan = kept(VRMLIO_TEST_DATA "/corpus/vrml2/coin/fan-in.wrl");
+  const std::string view = kept(KYREL_PRINT_DATA "/sample_view.ai");
+  const std::string temple = kept(IVX_TEST_DATA "/corpus/sgi/temple-binary.iv");
   return {
       // Truncated files.
       {"binary STL cut inside its facets", "t.stl", cube.substr(0, 5000), 1,
        "the file ends after 98 of the 260 facets its binary header promises"},
       {"ASCII STL cut between facets", "a.stl", upToLineAfter(bodies, "endfacet", bodies.size() / 2), 0,
        "kyrel: note: the file ends early, without its last solid's 'endsolid'"},
+      {"ASCII STL cut inside a keyword", "k.stl", bodies.substr(0, bodies.find("endloop", bodies.size() / 2) + 4), 1,
+       "inside the word 'endl' of a facet or its solid's end: it is cut short"},
+      {"ASCII STL cut inside a facet", "f.stl", bodies.substr(0, bodies.find("vertex", bodies.size() / 2) + 7), 1,
+       "inside a facet or its solid's end: it is cut short"},
       {"DXF cut inside its entities", "d.dxf", drawing.substr(0, drawing.find("ENTITIES") + 2000), 1,
        "the file ends inside its ENTITIES section, without its ENDSEC and EOF"},
       {"IGES cut inside a line", "i.igs", line.substr(0, 1500), 1, "before its T line: it is cut short"},
@@ -53,6 +77,10 @@ std::vector<Refusal> refusals() {
        "the file ends inside its last statement, \"f 4//4 3\""},
       {"VRML cut inside a field", "v.wrl", fan.substr(0, fan.find("diffuseColor 1 0") + 16), 1,
        "the file ends inside a statement, it is cut short"},
+      {"Illustrator cut inside its paths", "c.ai", view.substr(0, view.size() / 2), 1,
+       "before its trailer (%%Trailer or %%EOF): it is cut short"},
+      {"binary Inventor cut inside its nodes", "t.iv", temple.substr(0, temple.size() / 4), 1,
+       "the file ends inside a statement, it is cut short: Couldn't read value for field"},
       // Nothing to convert: what was found.
       {"empty binary STL", "e.stl", kept(STLX_TEST_DATA "/corpus/stl_empty_bin.stl"), 1,
        "holds nothing to convert: 1 solid without a facet"},
@@ -67,6 +95,8 @@ std::vector<Refusal> refusals() {
       // Misleading messages.
       {"text named .stl", "s.stl", "just some words\n", 1, "syntax error at line 1"},
       {"VRML 97 with a byte-order mark", "b.wrl", "\xEF\xBB\xBF" + fan, 0, ""},
+      {"gzip inside gzip", "z.wrl", gzipped(gzipped(fan)), 1,
+       "the gzip data holds compressed data again (gzip), not a scene"},
       {"Illustrator of another dialect", "n.ai", kept(KYREL_PRINT_DATA "/illu10_no_preview.eps"), 1,
        "the file is an Illustrator 16.0.3 document written by \"Adobe Illustrator(R) 16.0\", and its header has no "
        "Illustrator 3 end: only the paths of Illustrator 3 documents are read"},
@@ -155,6 +185,51 @@ TEST(ConvertNotes, EveryMissingTexture) {
     EXPECT_NE(run.err.find("kyrel: note: the texture " + dir.path("m" + std::to_string(i) + ".png") + " is left out"),
               std::string::npos)
         << run.err;
+}
+
+// A texture that is a folder or a link that loops is left out with a note
+// on every road that maps textures.
+TEST(ConvertNotes, ATextureThatIsAFolderOrALinkLoop) {
+  exporttest::TempDir dir;
+  std::filesystem::create_directory(dir.path("folder"));
+  std::filesystem::create_symlink("loop2", dir.path("loop1"));
+  std::filesystem::create_symlink("loop1", dir.path("loop2"));
+  const std::string triangle = "Coordinate3 { point [0 0 0, 1 0 0, 0 1 0] } TextureCoordinate2 { point [0 0, 1 0, 0 1] }"
+                               " IndexedFaceSet { coordIndex [0 1 2 -1] textureCoordIndex [0 1 2 -1] }";
+  const auto vrml = [](const char* texture) {
+    return std::string("Shape { appearance Appearance { texture ImageTexture { url \"") + texture +
+           "\" } } geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2 -1]"
+           " texCoord TextureCoordinate { point [0 0, 1 0, 0 1] } texCoordIndex [0 1 2 -1] } }\n";
+  };
+  writeBytes(dir.path("t.iv"), "#Inventor V2.1 ascii\nSeparator { Separator { Texture2 { filename \"folder\" } " +
+                                   triangle + " } Separator { Texture2 { filename \"loop1\" } " + triangle + " } }\n");
+  writeBytes(dir.path("t.wrl"), "#VRML V2.0 utf8\n" + vrml("folder") + vrml("loop1"));
+  writeBytes(dir.path("t.obj"), "mtllib t.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                "usemtl a\nf 1/1 2/2 3/3\nusemtl b\nf 1/1 2/2 3/3\n");
+  writeBytes(dir.path("t.mtl"), "newmtl a\nmap_Kd folder\nnewmtl b\nmap_Kd loop1\n");
+  for (const char* input : {"t.iv", "t.wrl", "t.obj"}) {
+    const auto run = convert(dir, std::string(input) + " out.stl");
+    ASSERT_EQ(run.status, 0) << input << ": " << run.err;
+    for (const char* texture : {"folder", "loop1"})
+      EXPECT_NE(run.err.find("kyrel: note: the texture " + dir.path(texture) + " is left out: "), std::string::npos)
+          << input << ": " << run.err;
+  }
+}
+
+// Coin's own warnings on what a file holds reach standard error as the
+// import's notes, once each, not raw.
+TEST(ConvertNotes, CoinsWarnings) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("p.iv"), "#Inventor V2.1 ascii\nSeparator { ProfileCoordinate2 { point [0 0, 1 1] }"
+                               " LinearProfile { index [0 5] } Text3 { string \"AB\" parts ALL } }\n");
+  const auto run = convert(dir, "p.iv out.stl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string note = "kyrel: note: Coin warning in SoLinearProfile::getVertices(): Illegal profile coordinate";
+  const size_t at = run.err.find(note);
+  EXPECT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << run.err;
+  std::istringstream lines(run.err);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("kyrel: ", 0), 0u) << line;
 }
 
 }  // namespace

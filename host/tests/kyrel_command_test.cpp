@@ -63,13 +63,19 @@ TEST_P(KyrelHelp, EachCommandHasItsOwnHelpAndShortUsageErrors) {
         EXPECT_EQ(help.out.find(std::string("kyrel ") + other), std::string::npos) << other << " in " << help.out;
       }
   }
-  const auto wrong = exporttest::kyrelCommand(dir, std::string(row.command) + " " + row.usageError);
-  EXPECT_EQ(wrong.status, 2);
-  EXPECT_EQ(wrong.out, "");
-  const std::vector<std::string> said = lines(wrong.err);
-  ASSERT_EQ(said.size(), 2u) << wrong.err;
-  EXPECT_NE(said[0].find(row.reason), std::string::npos) << said[0];
-  EXPECT_EQ(said[1], std::string("see 'kyrel ") + row.command + " --help'");
+  // The help with anything else is a usage error too, as the general
+  // help's is.
+  const std::pair<std::string, std::string> wrongs[] = {
+      {row.usageError, row.reason}, {"--help extra", std::string(row.command) + " --help takes no arguments ('extra')"}};
+  for (const auto& [args, reason] : wrongs) {
+    const auto wrong = exporttest::kyrelCommand(dir, std::string(row.command) + " " + args);
+    EXPECT_EQ(wrong.status, 2) << args;
+    EXPECT_EQ(wrong.out, "") << args;
+    const std::vector<std::string> said = lines(wrong.err);
+    ASSERT_EQ(said.size(), 2u) << wrong.err;
+    EXPECT_NE(said[0].find(reason), std::string::npos) << said[0];
+    EXPECT_EQ(said[1], std::string("see 'kyrel ") + row.command + " --help'");
+  }
   EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
@@ -81,6 +87,46 @@ TEST(KyrelHelp, AnUnknownCommandPointsToTheGeneralHelp) {
   const auto run = exporttest::kyrelCommand(dir, "explode");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "kyrel: unknown command 'explode'\nsee 'kyrel --help'\n");
+}
+
+// ---- The scene budget's variable ------------------------------------------------------
+
+struct BudgetRow {
+  const char* value;
+  bool usable;
+};
+
+// KYREL_GEOMETRY_BUDGET lowers the budget of a scene read through the
+// bridge: a whole number from 1 to the built-in 20,000,000 (empty: the
+// built-in one); anything else is a usage error naming the variable,
+// before anything is read or written.
+TEST(KyrelGeometryBudget, TakesOnlyAWholeNumberUpToTheBuiltInBudget) {
+  const BudgetRow rows[] = {
+      {"abc", false}, {"-1", false},  {"0", false},        {"1e30", false}, {"18446744073709551616", false},
+      {"100 ", false}, {"0x10", false}, {"+5", false},      {"20000001", false}, {"", true},
+      {"1000", true},  {"20000000", true},
+  };
+  // The reader and writer the runs need, alone: loading every plug-in
+  // would cost more than the runs.
+  exporttest::TempDir plugins;
+  for (const char* name : {"stlx.so", "povx.so"})
+    fs::create_symlink(std::string(KYREL_PLUGIN_DIR) + "/" + name, plugins.path(name));
+  exporttest::TempDir dir;
+  fs::copy_file(kCube, dir.path("cube.stl"));
+  for (const BudgetRow& row : rows) {
+    setenv("KYREL_GEOMETRY_BUDGET", row.value, 1);
+    const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" + plugins.path("") + "' cube.stl out.pov");
+    unsetenv("KYREL_GEOMETRY_BUDGET");
+    if (row.usable) {
+      EXPECT_EQ(run.status, 0) << '\'' << row.value << "': " << run.err;
+      fs::remove(dir.path("out.pov"));
+      continue;
+    }
+    EXPECT_EQ(run.status, 2) << '\'' << row.value << '\'';
+    EXPECT_EQ(run.err, std::string("kyrel: KYREL_GEOMETRY_BUDGET wants a whole number from 1 to 20000000 ('") +
+                           row.value + "')\nsee 'kyrel convert --help'\n");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"cube.stl"}) << '\'' << row.value << '\'';
+  }
 }
 
 // ---- OUTPUT that is INPUT ------------------------------------------------------------

@@ -2,14 +2,18 @@
 // exporter must refuse or write in a particular way (sockets, devices,
 // links, a read-only file of another user, a new file under the umask),
 // `kyrel render` and the BMP and PostScript drivers of `kyrel print` end as
-// `kyrel export` does, with its refusal after the path; and a run killed
-// while writing leaves the old file and nothing beside it.
+// `kyrel export` does, with its refusal after the path; a run killed while
+// writing leaves the old file and nothing beside it, one whose writes fail
+// (a full disk) or whose memory runs out says why and leaves the same.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +30,10 @@ constexpr const char* kRunUmask = "027";
 // An owner other than root's, for the file of another user.
 constexpr uid_t kOtherUser = 65534;
 // A file-size limit (in the shell's 512-byte blocks) below every output
-// of these runs: the process is killed by SIGXFSZ while it writes.
-constexpr int kKillingBlocks = 2;
+// of these runs: the process is killed by SIGXFSZ while it writes, or,
+// with the signal ignored, its writes fail as on a full disk.
+constexpr const char* kKillingLimit = "ulimit -f 2 && ";
+constexpr const char* kFullDiskLimit = "trap '' XFSZ && ulimit -f 2 && ";
 constexpr const char* kOldContents = "old";
 // The drivers the runs need, alone in a plug-in folder: loading every
 // plug-in would cost more than the runs.
@@ -43,6 +49,7 @@ const RoadWriter kRender = {"render", "render --quiet --plugins {plugins} --size
 const RoadWriter kPrintBmp = {"print_bmp", "print --quiet --plugins {plugins} --sample primitives {out}", "bmp"};
 const RoadWriter kPrintPostScript = {
     "print_postscript", "print --quiet --plugins {plugins} --driver prdrv --sample primitives {out}", "ps"};
+const RoadWriter kRenderTiff = {"render_tiff", kRender.args, "tif"};
 
 struct RoadRun {
   int status = -1;  // -1: a signal ended it
@@ -63,15 +70,16 @@ class RoadPlugins {
   exporttest::TempDir dir_;
 };
 
-// kyrel run in dir under kRunUmask, with a file-size limit when killing.
-RoadRun runOnRoad(const exporttest::TempDir& dir, const RoadWriter& writer, const std::string& out, bool killing) {
+// kyrel run in dir under kRunUmask, after the limits (shell commands
+// ending with "&& ").
+RoadRun runOnRoad(const exporttest::TempDir& dir, const RoadWriter& writer, const std::string& out,
+                  const std::string& limits = "") {
   static const RoadPlugins plugins;
   std::string args = writer.args;
   args.replace(args.find("{plugins}"), 9, "'" + plugins.path() + "'");
   args.replace(args.find("{out}"), 5, out);
   exporttest::TempDir logs;
-  const std::string limit = killing ? "ulimit -f " + std::to_string(kKillingBlocks) + " && " : "";
-  const std::string command = "cd '" + dir.path("") + "' && umask " + kRunUmask + " && " + limit + "KYREL_HOME='" +
+  const std::string command = "cd '" + dir.path("") + "' && umask " + kRunUmask + " && " + limits + "KYREL_HOME='" +
                               logs.path("") + "' '" KYREL_BIN "' >/dev/null 2>'" + logs.path("err") +
                               "' </dev/null " + args;
   const int raw = std::system(command.c_str());
@@ -193,7 +201,7 @@ TEST_P(OutputRoad, EndsAsAnExportDoes) {
   exporttest::TempDir dir;
   const std::string out = std::string("out.") + writer.extension;
   hostile.make(dir, dir.path(out));
-  EXPECT_EQ(outcomeOf(dir, out, runOnRoad(dir, writer, out, false)), expectedOutcome(hostile));
+  EXPECT_EQ(outcomeOf(dir, out, runOnRoad(dir, writer, out)), expectedOutcome(hostile));
 }
 
 std::string roadCaseName(const ::testing::TestParamInfo<RoadCase>& info) {
@@ -219,7 +227,7 @@ TEST_P(KilledOnRoad, LeavesTheOldFileAndNothingElse) {
   exporttest::TempDir dir;
   const std::string out = std::string("out.") + writer.extension;
   putOld(dir.path(out), 0644);
-  const RoadRun run = runOnRoad(dir, writer, out, true);
+  const RoadRun run = runOnRoad(dir, writer, out, kKillingLimit);
   EXPECT_NE(run.status, 0) << "the limit did not stop the write";
   EXPECT_EQ(exporttest::readFile(dir.path(out)), kOldContents);
   EXPECT_EQ(dir.names(), std::vector<std::string>{out});
@@ -227,5 +235,129 @@ TEST_P(KilledOnRoad, LeavesTheOldFileAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, KilledOnRoad, ::testing::Values(kRender, kPrintBmp, kPrintPostScript),
                          [](const ::testing::TestParamInfo<RoadWriter>& info) { return std::string(info.param.name); });
+
+class FullOnRoad : public ::testing::TestWithParam<RoadWriter> {};
+
+// Every write failing, as on a full disk: the run fails with the write's
+// reason (not a refusal to open), the old file stays whole and nothing is
+// left beside it.
+TEST_P(FullOnRoad, SaysWhyAndLeavesTheOldFile) {
+  const RoadWriter& writer = GetParam();
+  exporttest::TempDir dir;
+  const std::string out = std::string("out.") + writer.extension;
+  putOld(dir.path(out), 0644);
+  const RoadRun run = runOnRoad(dir, writer, out, kFullDiskLimit);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find(out + ": "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("cannot be opened"), std::string::npos) << run.err;
+  EXPECT_EQ(exporttest::readFile(dir.path(out)), kOldContents);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{out});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, FullOnRoad, ::testing::Values(kRender, kRenderTiff, kPrintBmp, kPrintPostScript),
+                         [](const ::testing::TestParamInfo<RoadWriter>& info) { return std::string(info.param.name); });
+
+// ---- Out of memory ----------------------------------------------------------------
+
+// Address-space limits for the shell's ulimit -v, in KiB: the steps tried
+// to find the least a run of kyrel starts with, and the most tried.
+constexpr long kLimitStepKiB = 256;
+constexpr long kMaxStartKiB = 256 * 1024;
+
+// kyrel's command after an address-space limit, in dir; the status (-1
+// for a signal) and standard error.
+RoadRun runWithin(const exporttest::TempDir& dir, long limitKiB, const std::string& args) {
+  exporttest::TempDir logs;
+  const std::string command = "cd '" + dir.path("") + "' && ulimit -v " + std::to_string(limitKiB) + " && KYREL_HOME='" +
+                              logs.path("") + "' '" KYREL_BIN "' >/dev/null 2>'" + logs.path("err") + "' </dev/null " +
+                              args;
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, exporttest::readFile(logs.path("err"))};
+}
+
+// The least limit on the steps that kyrel starts under (its libraries
+// mapped): the runs below add what they need to it.  0 when none does.
+long startingLimit() {
+  exporttest::TempDir dir;
+  for (long limit = kLimitStepKiB; limit <= kMaxStartKiB; limit += kLimitStepKiB)
+    if (runWithin(dir, limit, "--version").status == 0) return limit;
+  return 0;
+}
+
+class OutOfMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef KYREL_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve their shadow memory at start: no address-space limit leaves them room";
+#endif
+    static const long start = startingLimit();
+    start_ = start;
+    ASSERT_GT(start_, 0) << "kyrel starts under no limit tried";
+    putOld(dir_.path("out.bmp"), 0644);
+  }
+  // The old file is there, whole, and nothing beside it.
+  void expectOldFileAlone() {
+    EXPECT_EQ(exporttest::readFile(dir_.path("out.bmp")), kOldContents);
+    EXPECT_EQ(dir_.names(), std::vector<std::string>{"out.bmp"});
+  }
+
+  static RoadPlugins& plugins() {
+    static RoadPlugins road;
+    return road;
+  }
+
+  long start_ = 0;
+  exporttest::TempDir dir_;
+};
+
+// A picture larger than the room left (4000 x 3000 pixels take 36 MB):
+// memory runs out outside any tool, and the command says so.
+TEST_F(OutOfMemory, InARenderSaysSoAndLeavesTheOldFile) {
+  constexpr long kRoomKiB = 16 * 1024;
+  const RoadRun run = runWithin(
+      dir_, start_ + kRoomKiB, "render --quiet --plugins '" + plugins().path() + "' --size 4000x3000 --sample primitives out.bmp");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "kyrel: Out of memory.\n");
+  expectOldFileAlone();
+}
+
+// Limits from where kyrel starts to where the runs pass: each run ends
+// written, or failed for want of memory with the old file kept; none is
+// ended by a signal, the emergency exit or a usage error.
+TEST_F(OutOfMemory, AtEveryLimitARunWritesOrSaysSo) {
+  constexpr long kSpanKiB = 4 * 1024, kStepKiB = 512;
+  const std::string road = "--quiet --plugins '" + plugins().path() + "' --sample primitives ";
+  const std::string runs[] = {"render " + road + "--size 64x48 out.bmp", "print " + road + "out.bmp",
+                              "print " + road + "--driver prdrv out.ps"};
+  int failed = 0;
+  for (const std::string& args : runs)
+    for (long limit = start_; limit <= start_ + kSpanKiB; limit += kStepKiB) {
+      std::filesystem::remove(dir_.path("out.ps"));
+      putOld(dir_.path("out.bmp"), 0644);
+      const RoadRun run = runWithin(dir_, limit, args);
+      const std::string where = args + " under " + std::to_string(limit) + " KiB: ";
+      if (run.status == 0) continue;
+      ++failed;
+      EXPECT_EQ(run.status, 1) << where << run.err;
+      std::string said = run.err;
+      std::transform(said.begin(), said.end(), said.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+      EXPECT_NE(said.find("out of memory"), std::string::npos) << where << run.err;
+      expectOldFileAlone();
+    }
+  EXPECT_GT(failed, 0) << "no limit tried made memory run out";
+}
+
+// A plug-in that cannot be mapped for want of room (the scene readers
+// bring Coin) is reported as that, not as a missing tool.
+TEST_F(OutOfMemory, LoadingAPlugInSaysSo) {
+  constexpr long kRoomKiB = 4 * 1024;
+  std::ofstream(dir_.path("in.stl")) << "solid s\nendsolid s\n";
+  const RoadRun run = runWithin(dir_, start_ + kRoomKiB, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' in.stl out.dxf");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("kyrel: Out of memory. The plug-in ", 0), 0u) << run.err;
+  EXPECT_EQ(exporttest::readFile(dir_.path("out.bmp")), kOldContents);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("out.dxf")));
+}
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "geokern/bmpread.h"
 #include "geokern/fileio.h"
@@ -16,8 +18,16 @@
 
 namespace geokern::picture {
 
+namespace {
+// The first failure's errno stays for the report.
+void failWithErrno(PICSPOOL* s) {
+  if (!s->failed) s->failed = errno ? errno : EIO;
+}
+}  // namespace
+
 void putBytes(PICSPOOL* s, const void* data, int64_t size) {
-  if (size > 0 && std::fwrite(data, 1, size_t(size), s->file) != size_t(size)) s->failed = 1;
+  errno = 0;
+  if (size > 0 && std::fwrite(data, 1, size_t(size), s->file) != size_t(size)) failWithErrno(s);
 }
 void putByte(PICSPOOL* s, unsigned value) {
   const unsigned char b = uint8_t(value);
@@ -46,11 +56,13 @@ void putZeros(PICSPOOL* s, int64_t count) {
     putBytes(s, zeros, count < int64_t(sizeof zeros) ? count : int64_t(sizeof zeros));
 }
 void seekTo(PICSPOOL* s, int64_t offset) {
-  if (fseeko(s->file, off_t(offset), SEEK_SET) != 0) s->failed = 1;
+  errno = 0;
+  if (fseeko(s->file, off_t(offset), SEEK_SET) != 0) failWithErrno(s);
 }
 int64_t position(PICSPOOL* s) {
+  errno = 0;
   const off_t at = ftello(s->file);
-  if (at < 0) s->failed = 1;
+  if (at < 0) failWithErrno(s);
   return at < 0 ? 0 : int64_t(at);
 }
 
@@ -263,7 +275,10 @@ int SpoolClosePICINFO(PICSPOOL* s) {
   auto* output = static_cast<kyrelplatform::OutputFile*>(s->output);
   bool ok = !s->failed && output->commit();
   // A failed commit has reported its own reason.
-  if (s->failed) reportWriteError(s->path, "the picture could not be written");
+  if (s->failed) {
+    const std::string why = std::string("the picture could not be written: ") + std::strerror(s->failed);
+    reportWriteError(s->path, why.c_str());
+  }
   delete output;
   for (unsigned char* c : s->channels) Free(c);
   Free(s->packed);

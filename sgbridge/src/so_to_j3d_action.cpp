@@ -58,7 +58,6 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
@@ -137,11 +136,14 @@ struct SoToJ3DAction::Traversal {
 
   // ---- The budget of generated geometry ------------------------------------------------
 
+  // The cap is the whole scene's: the node named is the one that crossed
+  // it, perhaps after others took most of it.
   void refuse(const SoNode* node) {
     const SbName type = node->getTypeId().getName(), name = node->getName();
     refusal = std::string("the scene is refused: the ") + type.getString() + " node" +
-              (name.getLength() > 0 ? std::string(" ") + name.getString() : std::string()) + " generates more than " +
-              std::to_string(kMaxGeneratedTriangles) + " triangles";
+              (name.getLength() > 0 ? std::string(" ") + name.getString() : std::string()) +
+              " takes the triangles generated for the scene past " + std::to_string(kMaxGeneratedTriangles) +
+              ", the cap for the whole scene (texts, extrusions and the other shapes converted as triangles)";
     triangles = false;
     collector.clear();
   }
@@ -784,13 +786,9 @@ struct SoToJ3DAction::Traversal {
 };
 
 long long SoToJ3DAction::instancedGeometryBudget() {
-  const char* text = std::getenv("KYREL_GEOMETRY_BUDGET");
-  if (!text || !*text) return kMaxInstancedGeometry;
-  char* end = nullptr;
-  errno = 0;
-  const long long n = std::strtoll(text, &end, 10);
-  if (errno != 0 || *end != '\0' || n <= 0) return kMaxInstancedGeometry;
-  return std::min(n, kMaxInstancedGeometry);
+  long long budget = kMaxInstancedGeometry;
+  sgbridge::parseGeometryBudget(std::getenv(sgbridge::kGeometryBudgetVariable), &budget);
+  return budget;
 }
 
 SoToJ3DAction::SoToJ3DAction(int textureQuality) : textureQuality_(textureQuality) {}

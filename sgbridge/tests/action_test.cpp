@@ -615,9 +615,11 @@ INSTANTIATE_TEST_SUITE_P(
                      kIv + "Info { string \"" + std::string(SoToJ3DAction::kMaxStringBytes + 1, 'a') + "\" }", false,
                      0, "a quoted string of more than 32768 bytes"},
         HostileGraph{"TextOfTooManyLetters", textOfLetters(70, 30000), false, 0,
-                     "the Text3 node generates more than 2000000 triangles"},
+                     "the Text3 node takes the triangles generated for the scene past 2000000, the cap for "
+                     "the whole scene"},
         HostileGraph{"ExtrusionOfTooManyTriangles", extrusion(1500), false, 0,
-                     "the VRMLExtrusion node generates more than 2000000 triangles"}),
+                     "the VRMLExtrusion node takes the triangles generated for the scene past 2000000, "
+                     "the cap for the whole scene"}),
     RowName());
 
 // ---- Allocation failures ------------------------------------------------------------------

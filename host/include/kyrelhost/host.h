@@ -51,6 +51,13 @@ ToolOutcome runTool(int toolId, const std::function<void()>& body);
 // Which failed tools leave their new objects to the host; null: none.
 extern bool (*gReleaseAfterFailure)(int toolId);
 
+// A kernel fatal error that no tool and no jump target takes (memory ran
+// out outside a tool) reaches the host's emergency exit, which ends the
+// process with status 70; while this is set it throws std::bad_alloc
+// instead, for a caller that reports it and lets what it was writing
+// unwind.
+extern bool gEmergencyExitThrows;
+
 // Runs body with the host's jump target armed (gVediziUse); true when a
 // fatal error reached it.
 bool runWithJumpTarget(const std::function<void()>& body);

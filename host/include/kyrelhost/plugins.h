@@ -70,6 +70,7 @@ struct PluginLoad {
   std::string path;
   int toolId = 0;     // 0 when not registered
   std::string error;  // why not
+  bool outOfMemory = false;  // not loaded for want of memory: no fault of the file
 };
 
 // Loads every "*.so" of the directory (in name order; RTLD_LOCAL) that
@@ -78,7 +79,8 @@ struct PluginLoad {
 // skipped with the reason before dlopen sees it.  A library already loaded
 // from the same path is not loaded again.  Binds the host-service table
 // first.  One record per library tried; a directory that cannot be read
-// gives one record, its path, with the reason.
+// gives one record, its path, with the reason.  A library the loader could
+// not map for want of memory is marked so.
 std::vector<PluginLoad> loadPlugins(const std::string& directory);
 
 // ---- The host-service table ---------------------------------------------------------

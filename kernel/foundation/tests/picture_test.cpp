@@ -4,6 +4,7 @@
 #include "geokern/picture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -320,8 +321,11 @@ TEST_F(Spool, FailedWritesMakeCloseFail) {
     for (int y = 0; y < 40; ++y) SpoolRowPICINFO(s, &pixels[size_t(y) * 120]);
     EXPECT_EQ(SpoolClosePICINFO(s), 0) << format;
     // Failed while spooled ("could not be written") or at the flush (the
-    // output file's "write failed"), the last error names the file.
+    // output file's "write failed"), the last error names the file and
+    // the reason.
     EXPECT_NE(std::string(errGetLongError()).find(full), std::string::npos) << format << ": " << errGetLongError();
+    EXPECT_NE(std::string(errGetLongError()).find(std::strerror(EFBIG)), std::string::npos)
+        << format << ": " << errGetLongError();
     EXPECT_FALSE(std::filesystem::exists(full)) << format;
   }
 }

@@ -56,7 +56,7 @@ struct PICSPOOL {
   int64_t nextOffsetEntry;      // TIFF: where the next strip offset goes
   int64_t nextCountEntry;       // TIFF: where the next strip byte count goes
   int64_t stripStart;           // TIFF: file offset of the current strip
-  int failed;                   // non-zero once a write, flush or seek failed
+  int failed;                   // 0, else the errno of the first write, flush or seek that failed (EIO when it set none)
 };
 
 GEOKERN_BEGIN_C

@@ -8,6 +8,7 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/VRMLnodes/SoVRMLInline.h>
 #include <Inventor/nodes/SoFile.h>
@@ -22,6 +23,8 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "kyrelplugin/scene_file.h"
 #include "geokern/memory.h"
@@ -286,6 +289,7 @@ class ReadErrors {
       while (std::isdigit(static_cast<unsigned char>(*digits))) line += *digits++;
       cause.erase(where);
     }
+    if (const size_t at = cause.find(kBinaryWhere); at != std::string::npos) cause.erase(at);
     while (!cause.empty() && std::isspace(static_cast<unsigned char>(cause.back()))) cause.pop_back();
     *lineNumber = line.empty() ? 0 : std::strtol(line.c_str(), nullptr, 10);
     return line.empty() ? cause : cause + " (line " + line + ")";
@@ -294,6 +298,8 @@ class ReadErrors {
  private:
   static constexpr const char* kPrefix = "read error: ";
   static constexpr const char* kWhere = "Occurred at line";
+  // A binary scene's position, which Coin gives as 0 wherever it stopped.
+  static constexpr const char* kBinaryWhere = "Occurred at position";
 
   static void keep(const SoError* error, void* data) {
     auto* self = static_cast<ReadErrors*>(data);
@@ -305,6 +311,46 @@ class ReadErrors {
   std::string first_;
 };
 
+// Coin's own messages while a scene is read and converted (warnings on what
+// the file holds, some with Coin's support address) become the import's
+// notes instead of lines on standard error: each different one once, the
+// first kMaxNotes of them.
+class CoinNotes {
+ public:
+  CoinNotes() : handler_(SoDebugError::getHandlerCallback()), data_(SoDebugError::getHandlerData()) {
+    SoDebugError::setHandlerCallback(keep, this);
+  }
+  ~CoinNotes() { SoDebugError::setHandlerCallback(handler_, data_); }
+  CoinNotes(const CoinNotes&) = delete;
+  CoinNotes& operator=(const CoinNotes&) = delete;
+
+  // The notes, one a line, after what the last error holds.
+  void addToLastError() const {
+    if (notes_.empty()) return;
+    std::string text = errGetLongError();
+    for (const std::string& note : notes_) text += (text.empty() ? "" : "\n") + note;
+    if (more_ > 0) text += "\nand " + std::to_string(more_) + " more messages from Coin";
+    errSetStrError(text.c_str());
+  }
+
+ private:
+  static constexpr size_t kMaxNotes = 10;
+
+  static void keep(const SoError* error, void* data) {
+    auto* self = static_cast<CoinNotes*>(data);
+    std::string note = error->getDebugString().getString();
+    note.erase(std::min(note.find('\n'), note.size()));
+    if (note.empty() || std::find(self->notes_.begin(), self->notes_.end(), note) != self->notes_.end()) return;
+    if (self->notes_.size() < kMaxNotes) self->notes_.push_back(note);
+    else ++self->more_;
+  }
+
+  SoErrorCB* handler_;
+  void* data_;
+  std::vector<std::string> notes_;
+  long more_ = 0;
+};
+
 }  // namespace
 
 bool readSceneText(const char* path, std::string* text) {
@@ -312,9 +358,17 @@ bool readSceneText(const char* path, std::string* text) {
   std::string bytes;
   try {
     if (!path || !readAll(path, &bytes)) return false;
-    if (startsWith(bytes, kGzipMagic)) return gunzip(bytes, text);
-    if (startsWith(bytes, kBzip2Magic)) return bunzip(bytes, text);
-    text->swap(bytes);
+    const bool gzip = startsWith(bytes, kGzipMagic), bzip2 = !gzip && startsWith(bytes, kBzip2Magic);
+    if (!gzip && !bzip2) {
+      text->swap(bytes);
+      return true;
+    }
+    if (!(gzip ? gunzip(bytes, text) : bunzip(bytes, text))) return false;
+    // Coin takes off one layer, as this does: what it finds under it is
+    // no scene text, whole or cut.
+    if (startsWith(*text, kGzipMagic) || startsWith(*text, kBzip2Magic))
+      return fail(std::string("the ") + (gzip ? "gzip" : "bzip2") + " data holds compressed data again (" +
+                  (startsWith(*text, kGzipMagic) ? "gzip" : "bzip2") + "), not a scene");
   } catch (const std::bad_alloc&) {
     return fail("out of memory reading the scene");
   }
@@ -389,6 +443,7 @@ SoSeparator* readAllBounded(SoInput* input, size_t bytes, bool* refused) {
 bool CoinFileImport::import(const char* path) {
   sgbridgeInitCoin();
   stopIncludes();
+  CoinNotes notes;
   std::string text;
   if (!readSceneText(path, &text)) return false;
   // A UTF-8 byte-order mark before the header is no part of the text.
@@ -413,9 +468,11 @@ bool CoinFileImport::import(const char* path) {
       long line = 0;
       const std::string cause = errors.first(&line);
       // Coin stopping at the end of the text, or on a last line without
-      // its line end: the file ends inside a statement.
+      // its line end, or having taken every byte of a binary scene: the
+      // file ends inside a statement.
       const long lines = long(std::count(text.begin(), text.end(), '\n')) + 1;
-      const bool cutShort = cause.find(kCoinEndOfFile) != std::string::npos || (text.back() != '\n' && line >= lines);
+      const bool cutShort = cause.find(kCoinEndOfFile) != std::string::npos ||
+                            (input.isBinary() ? input.eof() : text.back() != '\n' && line >= lines);
       const std::string cut = cutShort ? "the file ends inside a statement, it is cut short: " : "";
       errSetStrError(("the file cannot be read as " + std::string(format_) + ": " + cut +
                       (cause.empty() ? std::string("Coin found no scene in it") : cause)).c_str());
@@ -435,7 +492,9 @@ bool CoinFileImport::import(const char* path) {
   const size_t slash = file.find_last_of('/');
   if (slash != std::string::npos) action.setSceneFolder(file.substr(0, slash + 1));
   action.apply(root.get());
-  return !action.refused();
+  if (action.refused()) return false;
+  notes.addToLastError();
+  return true;
 }
 
 WorkingDirectoryKeeper::WorkingDirectoryKeeper() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}

@@ -8,7 +8,9 @@
 // line is ignored.
 #include "aiio/ai_reader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +48,13 @@ constexpr std::string_view kLevelComment = "%AI";
 constexpr int kReadLevel = 3;
 constexpr std::string_view kPatternBegin = "%AI3_BeginPattern";
 constexpr std::string_view kPatternEnd = "%AI3_EndPattern";
+// Comments that come after the last path: the page's trailer, the
+// document's and the end of the file.  A body that reaches none of them
+// was cut short.
+constexpr std::string_view kBodyEnds[] = {"%%PageTrailer", "%%Trailer", "%%EOF"};
+// A document placed inside the body brings trailers of its own.
+constexpr std::string_view kPlacedBegin = "%%BeginDocument";
+constexpr std::string_view kPlacedEnd = "%%EndDocument";
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -81,6 +90,7 @@ class LineReader {
   bool next(std::string_view* line) {
     int c = std::getc(file_);
     if (c == EOF) return false;
+    ++lines_;
     size_t n = 0;
     for (; c != EOF && c != '\n' && c != '\r'; c = std::getc(file_))
       if (n < sizeof buffer_) buffer_[n++] = char(c);
@@ -91,9 +101,12 @@ class LineReader {
     *line = std::string_view(buffer_, n);
     return true;
   }
+  // Lines read so far.
+  long lines() const { return lines_; }
 
  private:
   FILE* file_;
+  long lines_ = 0;
   char buffer_[kMaxLineLength];
 };
 
@@ -366,6 +379,23 @@ bool skipHeader(LineReader& lines, HeaderSeen* seen) {
   return false;
 }
 
+// Reads the body into the run; false when the file ends before the body's
+// end (see kBodyEnds) outside any placed document.
+bool readBody(LineReader& lines, ImportRun* run) {
+  bool ended = false;
+  int placed = 0;
+  std::string_view line;
+  while (lines.next(&line)) {
+    run->line(line);
+    if (startsWith(line, kPlacedBegin)) ++placed;
+    else if (startsWith(line, kPlacedEnd) && placed > 0) --placed;
+    else if (placed == 0 && std::any_of(std::begin(kBodyEnds), std::end(kBodyEnds),
+                                        [&](std::string_view end) { return startsWith(line, end); }))
+      ended = true;
+  }
+  return ended;
+}
+
 struct CloseFile {
   void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -425,11 +455,20 @@ bool aiReadFile(const char* path, const AI_OPTIONS& options, AI_IMPORT* out) {
   LineReader lines(file.get());
   HeaderSeen seen;
   const bool headerEnds = skipHeader(lines, &seen);
-  if (headerEnds) {
-    std::string_view line;
-    while (lines.next(&line)) run.line(line);
-    run.finish();
+  // A header of this dialect's own comments that never ends was cut.
+  if (!headerEnds && seen.level == kReadLevel) {
+    errSetStrError(("the file ends at line " + std::to_string(lines.lines()) +
+                    " inside its Illustrator 3 header: it is cut short").c_str());
+    return true;
   }
+  if (headerEnds && !readBody(lines, &run)) {
+    // What was read is only a part of the drawing: the run releases it.
+    const std::string why = "the file ends at line " + std::to_string(lines.lines()) +
+                            " before its trailer (%%Trailer or %%EOF): it is cut short";
+    errSetStrError(why.c_str());
+    return true;
+  }
+  if (headerEnds) run.finish();
   run.take(out);
   if (aiImportEmpty(*out)) {
     const std::string why = "the file is " + seen.dialect() + ", and " +

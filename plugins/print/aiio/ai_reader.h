@@ -11,7 +11,10 @@
 // dash reset "[]0 d", blanks allowed between its parts as converters write
 // it ("[] 0 d"); pattern definitions between "%AI3_BeginPattern" and
 // "%AI3_EndPattern" are skipped; a file whose header never ends gives
-// nothing.
+// nothing (cut short when its comments name Illustrator 3).  The body runs to the trailer ("%%PageTrailer", "%%Trailer" or
+// "%%EOF", those of a document placed between "%%BeginDocument" and
+// "%%EndDocument" not counted): a file that ends before it is cut short
+// and gives nothing.
 // Each body line is classified by its last character (see classifyLine).
 #pragma once
 
@@ -90,8 +93,9 @@ struct AI_IMPORT {
 // Reads the file at path with the options.  False, with nothing made,
 // when the file does not open, the options are not usable (see
 // optionsUsable) or there is no current window; otherwise *out holds what
-// the file gave, possibly nothing: then the last error says what the file
-// is by its header's comments (creator, Illustrator level).  The
+// the file gave, possibly nothing: then the last error says that the file
+// is cut short (it ends before its trailer), or else what the file is by
+// its header's comments (creator, Illustrator level).  The
 // direction flag starts on at each call.  Samples cubic pieces with the
 // current window's Bernstein table, which is set to the shape factor.
 bool aiReadFile(const char* path, const AI_OPTIONS& options, AI_IMPORT* out);

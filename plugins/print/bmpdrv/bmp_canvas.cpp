@@ -124,9 +124,11 @@ int bmpPRST(void* state) {
     PatBlt(s->memory, 0, 0, s->tool->pageMetrics[2], s->tool->pageMetrics[3], PATCOPY);
     SelectObject(s->memory, brush);
   }
+  // The area's sides are checked (kMaxSide) and the bitmap of the largest
+  // fits a block: what fails here is memory.
   if (!s->bitmap || !gPens.make(s->memory, s->tool->dpi, kPenWidth, kWhite)) {
     releaseCanvas(s);
-    _KRUN_alrtAlert(kMsgOutputNotOpened);
+    _KRUN_alrtAlert(kMsgOutOfMemory);
     _TRUN_ctxtPrintEnd();
     return 0;
   }
@@ -136,8 +138,10 @@ int bmpPRST(void* state) {
 
 int bmpPREN(void* state) {
   auto* s = static_cast<BMP_STATE*>(state);
+  // The writer's last error says why (the path refused, or a write that
+  // failed): the alert only says that no picture was written.
   if (s->memory && s->bitmap && !SaveBmpFromDDB(s->memory, s->bitmap, s->path))
-    _KRUN_alrtAlert(kMsgOutputNotOpened);
+    _KRUN_alrtAlert(kMsgExportFailed);
   releaseCanvas(s);
   _TRUN_protoReturn();
   return 0;

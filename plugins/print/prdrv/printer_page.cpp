@@ -235,7 +235,9 @@ int prPRDO(void*) {
   const bool pageEnded = EndPage(gPrinter) > 0;
   const bool printed = EndDoc(gPrinter) > 0 && pageEnded;
   deletePrinter();
-  if (!printed) _KRUN_alrtAlert(kMsgOutputNotOpened);
+  // The document opened: what failed was writing it (the printer's last
+  // error says why).
+  if (!printed) _KRUN_alrtAlert(kMsgExportFailed);
   return 0;
 }
 

@@ -39,6 +39,7 @@ namespace {
 constexpr double kWorldPerPoint = 10.0 / 72.0;
 constexpr double kTolerance = 1e-5;
 const std::string kNote = "%AI3_Note:\n";
+const std::string kTrailer = "%%Trailer\n%%EOF\n";
 
 aiio::AI_OPTIONS optionsWith(int factor, bool extrude = false) {
   aiio::AI_OPTIONS o;
@@ -122,10 +123,11 @@ TEST(AiLines, ClassesByTheirLastCharacter) {
 
 class AiRead : public ::testing::Test {
  protected:
-  // Reads text (a header ending with the note line first unless raw).
+  // Reads text (a header ending with the note line first and the trailer
+  // last unless raw).
   void read(Read* out, const std::string& text, const aiio::AI_OPTIONS& o = optionsWith(5), bool raw = false) {
     const std::string path = dir_.path("in.ai");
-    writeText(path, raw ? text : kNote + text);
+    writeText(path, raw ? text : kNote + text + kTrailer);
     out->opened = aiio::aiReadFile(path.c_str(), o, &out->import);
   }
 
@@ -203,7 +205,7 @@ TEST_F(AiRead, PathRules) {
   };
   for (const PathRow& row : rows) {
     Read r;
-    read(&r, row.text, optionsWith(5), true);
+    read(&r, row.text + kTrailer, optionsWith(5), true);
     ASSERT_TRUE(r.opened) << row.name;
     std::vector<int> points;
     for (int i = 0; i < r.curves(); ++i) points.push_back(r.curve(i)->numPts);
@@ -230,7 +232,7 @@ TEST_F(AiRead, UnpaintedPathLeavesNothing) {
 }
 
 TEST_F(AiRead, LineEndsReadAlike) {
-  const std::string lf = kNote + "0 0 m\n10 20 30 40 50 60 c\n100 0 l\nb\n";
+  const std::string lf = kNote + "0 0 m\n10 20 30 40 50 60 c\n100 0 l\nb\n" + kTrailer;
   std::vector<std::vector<float>> results;
   for (const char* end : {"\n", "\r\n", "\r"}) {
     std::string text;
@@ -264,6 +266,54 @@ TEST_F(AiRead, ConvertersHeadersReadAndOtherDialectsAreNamed) {
   EXPECT_NE(why.find("only the paths of Illustrator 3 documents are read"), std::string::npos) << why;
   Read missing;
   EXPECT_FALSE(aiio::aiReadFile(dir_.path("none.ai").c_str(), optionsWith(5), &missing.import));
+}
+
+struct CutRow {
+  const char* name;
+  std::string text;
+  int curves;  // -1: cut short
+};
+
+// A body that never reaches its trailer ("%%PageTrailer", "%%Trailer",
+// "%%EOF"; a placed document's own not counted) is cut short: nothing is
+// made, nothing is left in the window, and the last error says so.
+TEST_F(AiRead, FileEndingBeforeItsTrailerIsCutShort) {
+  const std::string printed = exporttest::readFile(dataFile("sample_view.ai"));
+  const size_t body = printed.find(kNote) + kNote.size(), trailer = printed.find("%%PageTrailer");
+  ASSERT_LT(body, trailer);
+  Read whole;
+  read(&whole, printed, optionsWith(5), true);
+  ASSERT_GT(whole.curves(), 1);
+  const std::string placed = "%%BeginDocument: placed.eps\n%%Trailer\n%%EOF\n%%EndDocument\n";
+  const CutRow rows[] = {
+      {"InsideTheHeader", printed.substr(0, printed.find("[]0 d") - 4), -1},
+      {"RightAfterTheHeader", printed.substr(0, body), -1},
+      {"InsideThePaths", printed.substr(0, (body + trailer) / 2), -1},
+      {"BeforeThePageTrailer", printed.substr(0, trailer), -1},
+      {"InsideThePageTrailerComment", printed.substr(0, trailer + 4), -1},
+      {"AfterThePageTrailer", printed.substr(0, printed.find('\n', trailer) + 1), whole.curves()},
+      {"WithoutItsLastLine", printed.substr(0, printed.rfind("%%EOF")), whole.curves()},
+      {"EndOfFileAlone", kNote + kSquare + "%%EOF", 1},
+      {"PlacedDocumentsTrailer", kNote + placed + kSquare, -1},
+      {"AfterAPlacedDocument", kNote + placed + kSquare + kTrailer, 1},
+  };
+  const int objects = arraySize(window_->allObjects);
+  testkit::LeakGuard guard;
+  for (const CutRow& row : rows) {
+    errSetStrError("");
+    Read r;
+    read(&r, row.text, optionsWith(5), true);
+    ASSERT_TRUE(r.opened) << row.name;
+    const std::string why = errGetLongError();
+    if (row.curves < 0) {
+      EXPECT_TRUE(aiio::aiImportEmpty(r.import)) << row.name;
+      EXPECT_NE(why.find(": it is cut short"), std::string::npos) << row.name << ": " << why;
+    } else {
+      EXPECT_EQ(r.curves(), row.curves) << row.name << ": " << why;
+    }
+  }
+  EXPECT_EQ(arraySize(window_->allObjects), objects);
+  EXPECT_EQ(guard.leaked(), 0);
 }
 
 // Without a window there is no table to sample cubic pieces with, and
@@ -335,7 +385,7 @@ class AiPlugin : public ::testing::Test {
   }
   std::string file(const std::string& text) {
     const std::string path = work_.path("in.ai");
-    writeText(path, kNote + text);
+    writeText(path, kNote + text + kTrailer);
     return path;
   }
   int sceneSize() const { return arraySize(window_->scene); }
@@ -481,7 +531,7 @@ TEST_F(AiPlugin, DirectionStartsOnAtEachImport) {
   const std::string holed = file(kHoled);
   const auto first = import(holed);
   const std::string between = work_.path("between.ai");
-  writeText(between, kNote + kSquare + "0 D\n");
+  writeText(between, kNote + kSquare + "0 D\n" + kTrailer);
   import(between);
   const auto again = import(holed);
   EXPECT_EQ(first.sent.size(), 1u);

@@ -13,6 +13,7 @@
 #include "geokern/memory.h"
 #include "image_tools.h"
 #include "kyrelhost/host.h"
+#include "kyrelplugin/entry.h"
 #include "print_fixture.h"
 #include "shapes.h"
 #include "file_limit.h"
@@ -28,7 +29,7 @@ struct AreaRow {
   const char* file;                        // in the test's folder
   unsigned long fileSizeLimit;             // 0: none
   bool oldFile;                            // a file is there before
-  bool refused;                            // alert 46595
+  int alert;                               // the one alert of a refusal, 0 when written
   const char* identified;                  // by ImageMagick, when written
 };
 
@@ -53,9 +54,9 @@ TEST_P(BmpArea, SizesOrRefusesThePicture) {
   }
   EXPECT_TRUE(report.returned);
   EXPECT_EQ(platformObjectCount(), objects);
-  ASSERT_EQ(report.alerts.size(), row.refused ? 1u : 0u);
-  if (row.refused) {
-    EXPECT_EQ(report.alerts[0].message, printdrv::kMsgOutputNotOpened);
+  ASSERT_EQ(report.alerts.size(), row.alert ? 1u : 0u);
+  if (row.alert) {
+    EXPECT_EQ(report.alerts[0].message, row.alert);
     EXPECT_EQ(dir.names(), row.oldFile ? std::vector<std::string>{row.file} : std::vector<std::string>{});
     if (row.oldFile) {
       EXPECT_EQ(exporttest::readFile(path), "old picture");
@@ -66,12 +67,14 @@ TEST_P(BmpArea, SizesOrRefusesThePicture) {
 }
 
 const AreaRow kAreaRows[] = {
-    {"Corners", std::array{10, 20, 650, 500}, "a.bmp", 0, false, false, "BMP3 640 480"},
-    {"TheViewsRectangle", std::nullopt, "a.bmp", 0, true, false, "BMP3 800 600"},
-    {"ReversedCorners", std::array{650, 500, 10, 20}, "a.bmp", 0, false, true, nullptr},
-    {"SideOf40000", std::array{0, 0, 40000, 10}, "a.bmp", 0, false, true, nullptr},
-    {"UnwritablePath", std::nullopt, "missing/a.bmp", 0, false, true, nullptr},
-    {"WriteFails", std::nullopt, "a.bmp", 4096, true, true, nullptr},
+    {"Corners", std::array{10, 20, 650, 500}, "a.bmp", 0, false, 0, "BMP3 640 480"},
+    {"TheViewsRectangle", std::nullopt, "a.bmp", 0, true, 0, "BMP3 800 600"},
+    {"ReversedCorners", std::array{650, 500, 10, 20}, "a.bmp", 0, false, printdrv::kMsgOutputNotOpened, nullptr},
+    {"SideOf40000", std::array{0, 0, 40000, 10}, "a.bmp", 0, false, printdrv::kMsgOutputNotOpened, nullptr},
+    // The picture is made, then cannot be written: the writer's last error
+    // says why.
+    {"UnwritablePath", std::nullopt, "missing/a.bmp", 0, false, kMsgExportFailed, nullptr},
+    {"WriteFails", std::nullopt, "a.bmp", 4096, true, kMsgExportFailed, nullptr},
 };
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpArea, ::testing::ValuesIn(kAreaRows),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -9,6 +9,7 @@
 
 #include "geokern/prefs.h"
 #include "kyrelhost/host.h"
+#include "kyrelplugin/entry.h"
 #include "prdrv/printer_page.h"
 #include "print_fixture.h"
 #include "shapes.h"
@@ -125,12 +126,14 @@ struct RefusalRow {
   const PAGE_SETUP_SCRIPT* script;
   const char* file;
   unsigned long fileSizeLimit;  // 0: none
+  int alert;
 };
 
 class PrinterRefuses : public PrinterRun, public ::testing::WithParamInterface<RefusalRow> {};
 
-// Refused with the open alert, and the file at the path as it was.
-TEST_P(PrinterRefuses, WithTheOpenAlert) {
+// Refused with the open alert, or the write's once the document opened,
+// and the file at the path as it was.
+TEST_P(PrinterRefuses, WithTheirAlert) {
   const RefusalRow& row = GetParam();
   std::ofstream(dir_.path("out.ps")) << "old";
   kyrelhost::RunReport report;
@@ -141,15 +144,15 @@ TEST_P(PrinterRefuses, WithTheOpenAlert) {
   }
   EXPECT_TRUE(report.returned);
   ASSERT_EQ(report.alerts.size(), 1u);
-  EXPECT_EQ(report.alerts[0].message, printdrv::kMsgOutputNotOpened);
+  EXPECT_EQ(report.alerts[0].message, row.alert);
   EXPECT_EQ(dir_.names(), std::vector<std::string>{"out.ps"});
   EXPECT_EQ(exporttest::readFile(dir_.path("out.ps")), "old");
 }
 
 const RefusalRow kRefusalRows[] = {
-    {"PageOf60000Pixels", &kHundredInchesWide, "out.ps", 0},
-    {"DocumentCannotStart", nullptr, "missing/out.ps", 0},
-    {"DocumentEndFails", nullptr, "out.ps", 512},
+    {"PageOf60000Pixels", &kHundredInchesWide, "out.ps", 0, printdrv::kMsgOutputNotOpened},
+    {"DocumentCannotStart", nullptr, "missing/out.ps", 0, printdrv::kMsgOutputNotOpened},
+    {"DocumentEndFails", nullptr, "out.ps", 512, kMsgExportFailed},
 };
 INSTANTIATE_TEST_SUITE_P(Printer, PrinterRefuses, ::testing::ValuesIn(kRefusalRows),
                          [](const auto& info) { return std::string(info.param.name); });

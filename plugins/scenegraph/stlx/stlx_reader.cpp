@@ -77,6 +77,7 @@ struct Reading {
 struct ParseStop {
   std::string message;
   bool syntax;
+  bool cut = false;  // the file ends inside what message names
 };
 
 using FilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
@@ -222,6 +223,9 @@ class Scanner {
     }
   }
 
+  // The end of the file comes right after the last token.
+  bool atEnd() { return at(0) < 0; }
+
   std::string text;
 
  private:
@@ -307,10 +311,18 @@ class Parser {
 
  private:
   void advance() { token_ = scanner_.next(); }
-  // The end of the file where a token must follow cuts a statement.
-  void mismatch() const {
-    if (token_ == Token::Eof) throw ParseStop{"the file ends inside a facet or its solid's end", true};
+  // The end of the file where a token must follow cuts a statement, and
+  // so does a last word that is the start of a keyword.
+  void mismatch() {
+    if (token_ == Token::Eof) throw ParseStop{"a facet or its solid's end", true, true};
+    if (token_ == Token::Name && scanner_.atEnd() && startsKeyword(scanner_.text))
+      throw ParseStop{"the word '" + scanner_.text + "' of a facet or its solid's end", true, true};
     throw ParseStop{"syntax error", true};
+  }
+  static bool startsKeyword(const std::string& word) {
+    for (const Keyword& k : kKeywords)
+      if (std::strncmp(k.text, word.c_str(), word.size()) == 0) return true;
+    return false;
   }
   void expect(Token t) {
     if (token_ != t) mismatch();
@@ -471,7 +483,9 @@ bool readStl(Reading& r, const char* path) {
       if (!stop.syntax) std::fprintf(stderr, "%s\n", stop.message.c_str());
       wrPrintErrorMsg(-5, "Parsing source file", "exiting");
       const std::string line = std::to_string(gState.line - firstLine + 1);
-      errSetStrError((std::string(path) + ": " + stop.message + " at line " + line).c_str());
+      const std::string why = stop.cut ? "the file ends at line " + line + " inside " + stop.message + ": it is cut short"
+                                       : stop.message + " at line " + line;
+      errSetStrError((std::string(path) + ": " + why).c_str());
       return false;
     }
   }

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "sgbridge/export.h"
+#include "sgbridge/geometry_budget.h"
 #include "sgbridge/j3d_generator.h"
 
 class SoNode;
@@ -53,13 +54,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // extrusions and the other shapes without a native conversion): a few
   // bytes of compressed text can ask for billions.
   static constexpr long long kMaxGeneratedTriangles = 2000000;
-  // Points and facets of the curves and shapes one traversal may file,
-  // every copy that DEF/USE or an array insertion makes counted: a few
-  // kilobytes of text can instance a face set millions of times.  The
-  // environment variable KYREL_GEOMETRY_BUDGET, a positive count, lowers it.
-  static constexpr long long kMaxInstancedGeometry = 20000000;
-  // kMaxInstancedGeometry, or the lower positive count KYREL_GEOMETRY_BUDGET
-  // gives.
+  // See sgbridge/geometry_budget.h.
+  static constexpr long long kMaxInstancedGeometry = sgbridge::kMaxInstancedGeometry;
+  // The count KYREL_GEOMETRY_BUDGET names (parseGeometryBudget), else
+  // kMaxInstancedGeometry: a host refuses any other value before it reads.
   static long long instancedGeometryBudget();
 
   // Stores the quality without checking it.

@@ -309,7 +309,8 @@ TEST_F(VrmlPluginTest, HostileFilesAreRefusedWithTheirLimit) {
       tool_, VRMLIO_TEST_DATA "/invalid",
       {{"deep_nesting.wrl", "nested more than 1024 deep (line 2)"},
        {"binary_word_deep_nesting.wrl", "nested more than 1024 deep (line 1027)"},
-       {"extrusion_grid.wrl", "the VRMLExtrusion node generates more than 2000000 triangles"}});
+       {"extrusion_grid.wrl", "the VRMLExtrusion node takes the triangles generated for the scene past 2000000, the "
+                              "cap for the whole scene"}});
 }
 
 // The gzipped file that once overflowed Coin's stack, end to end.
