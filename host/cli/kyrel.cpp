@@ -1,0 +1,127 @@
+// kyrel: the command line of the stand-in host.  This file reads the
+// command and hands it to its own file (see cli.h).
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "cli.h"
+#include "geokern/binding.h"
+#include "kyrelhost/host.h"
+#include "sgbridge/geometry_budget.h"
+
+namespace kyrelcli {
+
+namespace {
+
+constexpr const char* kVersion = "0.1.0";
+
+// The application directory of the plug-ins' preference files: $KYREL_HOME,
+// else ~/.config/kyrel, made when missing.  Left unset (the preference
+// files then go nowhere but the working directory) when neither is there.
+void setApplicationDirectory() {
+  std::string dir;
+  if (const char* home = std::getenv("KYREL_HOME"); home && *home) {
+    dir = home;
+  } else if (const char* user = std::getenv("HOME"); user && *user) {
+    dir = std::string(user) + "/.config/kyrel";
+  }
+  if (dir.empty() || dir.size() >= sizeof VOSTPATH) return;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::memcpy(VOSTPATH, dir.c_str(), dir.size() + 1);
+}
+
+// "--help" or "-h" among a command's options (before "--").
+bool asksForHelp(int argc, char** argv) {
+  for (int i = 2; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+  return false;
+}
+
+// The command's help alone; false, after saying why, when other arguments
+// come with it.
+bool helpAlone(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) continue;
+    std::fprintf(stderr, "kyrel: %s --help takes no arguments ('%s')\n", argv[1], argv[i]);
+    return false;
+  }
+  return true;
+}
+
+// The commands that read scenes through the bridge take its budget from
+// the environment; false, after saying why, for a value that is not a
+// whole number from 1 to the built-in budget.  Unset or empty leaves the
+// built-in one.
+bool geometryBudgetUsable() {
+  const char* text = std::getenv(sgbridge::kGeometryBudgetVariable);
+  long long budget = 0;
+  if (!text || !*text || sgbridge::parseGeometryBudget(text, &budget)) return true;
+  std::fprintf(stderr, "kyrel: %s wants a whole number from 1 to %lld ('%s')\n", sgbridge::kGeometryBudgetVariable,
+               sgbridge::kMaxInstancedGeometry, text);
+  return false;
+}
+
+// The command's exit status.
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "kyrel: no command given\n");
+    return usageError(nullptr);
+  }
+  const std::string cmd = argv[1];
+  const bool help = cmd == "--help" || cmd == "-h" || cmd == "help";
+  if ((help || cmd == "--version") && argc > 2) {
+    std::fprintf(stderr, "kyrel: %s takes no arguments ('%s')\n", cmd.c_str(), argv[2]);
+    return usageError(nullptr);
+  }
+  if (help) {
+    generalHelp(stdout);
+    return 0;
+  }
+  if (cmd == "--version") {
+    std::printf("kyrel %s\n", kVersion);
+    return 0;
+  }
+  const CommandSynopsis* command = findCommand(cmd);
+  if (!command) {
+    std::fprintf(stderr, "kyrel: unknown command '%s'\n", cmd.c_str());
+    return usageError(nullptr);
+  }
+  if (asksForHelp(argc, argv)) {
+    if (!helpAlone(argc, argv)) return usageError(command->name);
+    commandHelp(*command, stdout);
+    return 0;
+  }
+  if (cmd == "selftest") return selftestCommand(argc, argv);
+  setApplicationDirectory();
+  if (cmd == "tools") return toolsCommand(argc, argv);
+  if (!geometryBudgetUsable()) return usageError(command->name);
+  if (cmd == "render") return renderCommand(argc, argv);
+  return writeCommand(argc, argv);
+}
+
+}  // namespace
+}  // namespace kyrelcli
+
+// Memory running out anywhere fails the command: outside a tool the kernel's
+// emergency exit throws too, and what was being written unwinds with the
+// exception, leaving nothing at OUTPUT.  What was printed must have reached
+// standard output: a full device fails the command.
+int main(int argc, char** argv) {
+  kyrelhost::gEmergencyExitThrows = true;
+  int status = kyrelcli::kExitFailed;
+  try {
+    status = kyrelcli::run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    kyrelcli::outOfMemory();
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "kyrel: cannot write to standard output: %s\n", std::strerror(errno));
+    return kyrelcli::kExitFailed;
+  }
+  return status;
+}

@@ -1,0 +1,290 @@
+// What several of kyrel's commands share: usage errors and running out of
+// memory, the plug-in folder, arguments, the scene a command reads (a
+// sample scene or INPUT through its import tool) and the report of a
+// failed run.
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli.h"
+#include "geokern/array.h"
+#include "geokern/binding.h"
+#include "geokern/memory.h"
+#include "geokern/messages.h"
+#include "geokern/object.h"
+#include "geokern/window.h"
+#include "kyrelhost/command.h"
+#include "kyrelhost/host.h"
+#include "kyrelhost/plugins.h"
+#include "kyrelhost/render.h"
+#include "kyrelhost/samples.h"
+
+namespace kyrelcli {
+
+int usageError(const char* command) {
+  if (command)
+    std::fprintf(stderr, "see 'kyrel %s --help'\n", command);
+  else
+    std::fprintf(stderr, "see 'kyrel --help'\n");
+  return kExitUsage;
+}
+
+void outOfMemory(const std::string& what) {
+  errSetError(kMsgOutOfMemory);
+  std::fprintf(stderr, "kyrel: %s%s%s\n", errGetLongError(), what.empty() ? "" : " ", what.c_str());
+}
+
+int loadPluginFolder(const char* option, bool quiet) {
+  kyrelhost::bind();
+  const std::string dir = kyrelhost::pluginDirectory(option);
+  for (const auto& load : kyrelhost::loadPlugins(dir)) {
+    if (load.toolId) continue;
+    if (load.path == dir) {
+      std::fprintf(stderr, "kyrel: the plug-in folder %s cannot be read: %s\n", dir.c_str(), load.error.c_str());
+      return kExitUsage;
+    }
+    if (load.outOfMemory) {
+      outOfMemory("The plug-in " + load.path + " could not be loaded: " + load.error);
+      return kExitFailed;
+    }
+    if (!quiet) std::fprintf(stderr, "kyrel: skipped %s: %s\n", load.path.c_str(), load.error.c_str());
+  }
+  return 0;
+}
+
+// ---- Arguments ------------------------------------------------------------------
+
+ArgKind readArg(int argc, char** argv, int* i, bool* options, const char** value, bool* flag) {
+  const std::string arg = argv[*i];
+  if ((value && *value) || (flag && *flag)) {
+    std::fprintf(stderr, "kyrel: %s given twice\n", arg.c_str());
+    return ArgKind::kFailed;
+  }
+  if (value) {
+    if (*i + 1 >= argc) {
+      std::fprintf(stderr, "kyrel: %s needs a value\n", arg.c_str());
+      return ArgKind::kFailed;
+    }
+    *value = argv[++*i];
+    return ArgKind::kOption;
+  }
+  if (flag) {
+    *flag = true;
+    return ArgKind::kOption;
+  }
+  if (*options && arg == "--") {
+    *options = false;
+    return ArgKind::kOption;
+  }
+  if (*options && arg.size() > 1 && arg[0] == '-') {
+    std::fprintf(stderr, "kyrel: unknown option '%s'\n", arg.c_str());
+    return ArgKind::kFailed;
+  }
+  return ArgKind::kOperand;
+}
+
+bool sceneOperands(const char* command, const std::vector<const char*>& operands, const char* sample,
+                   const char** input, const char** output) {
+  if (operands.size() > 2 || (operands.size() == 2 && sample)) {
+    std::fprintf(stderr, "kyrel: %s takes OUTPUT after --sample, else [INPUT] OUTPUT\n", command);
+    return false;
+  }
+  if (operands.empty() || !*operands.back()) {
+    std::fprintf(stderr, "kyrel: %s needs an OUTPUT file\n", command);
+    return false;
+  }
+  if (operands.size() == 2) *input = operands[0];
+  *output = operands.back();
+  return true;
+}
+
+// ---- A failed run -----------------------------------------------------------------
+
+std::string shownText(std::string text) {
+  std::replace(text.begin(), text.end(), '|', '\n');
+  return text;
+}
+
+namespace {
+
+// Alerts are reported from the run's record; progress is drawn only when
+// shown.
+int noAlert(int) { return 0; }
+void noInitWait(int, int, int, int) {}
+int noDoWait(int) { return 0; }
+void noCloseWait() {}
+
+// The alert the plug-ins raise for any failed import: its text speaks of a
+// missing argument, not of the file, so the last error, when there is one,
+// says why instead.
+constexpr int kImportFailedAlert = 13827;
+
+}  // namespace
+
+bool reportFailure(const kyrelhost::RunReport& report, const char* what) {
+  const bool failed = report.outcome != kyrelhost::ToolOutcome::Completed || report.openResult != 0 ||
+                      !report.alerts.empty();
+  if (!failed) return false;
+  std::string text;
+  for (const auto& alert : report.alerts) {
+    if (alert.message == kImportFailedAlert && !report.lastError.empty()) continue;
+    if (!text.empty()) text += "; ";
+    text += shownText(alert.text);
+  }
+  if (!report.lastError.empty()) {
+    if (!text.empty()) text += text.back() == '.' ? " " : ": ";
+    text += report.lastError;
+  }
+  std::fprintf(stderr, "kyrel: %s failed%s%s\n", what, text.empty() ? "" : ": ", text.c_str());
+  return true;
+}
+
+void quietHost(bool quiet) {
+  _KRUN_alrtAlert = noAlert;
+  if (quiet || !isatty(STDERR_FILENO)) {
+    _KRUN_InitWait = noInitWait;
+    _KRUN_DoWait = noDoWait;
+    _KRUN_CloseWait = noCloseWait;
+  }
+}
+
+std::string absolutePath(const char* path) {
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  if (ec) std::fprintf(stderr, "kyrel: %s: %s\n", path, ec.message().c_str());
+  return ec ? std::string() : absolute;
+}
+
+// ---- The scene a command reads ------------------------------------------------------
+
+namespace {
+
+// Names files of a format often have besides the one its plug-in
+// declares: the name on the left is read as the one on the right.
+constexpr std::pair<const char*, const char*> kExtensionAliases[] = {{".vrml", ".wrl"}, {".iges", ".igs"}};
+// A compressed file is named by the extension before this one; the
+// readers of the formats that allow it read the compressed content.
+constexpr char kCompressedExtension[] = ".gz";
+
+// The extension INPUT is read by.
+std::string importExtension(const char* input) {
+  const std::filesystem::path path(input);
+  std::string ext = path.extension().string();
+  if (strcasecmp(ext.c_str(), kCompressedExtension) == 0) ext = path.stem().extension().string();
+  for (const auto& [alias, declared] : kExtensionAliases)
+    if (strcasecmp(ext.c_str(), alias) == 0) ext = declared;
+  return ext;
+}
+
+// The import tool whose extension INPUT has (any case); 0, after listing
+// the known extensions, when none.
+int chooseImportTool(const char* input) {
+  std::vector<int> tools;
+  for (int id : kyrelhost::declaredTools())
+    if (kyrelhost::findDeclaration(id)->importer) tools.push_back(id);
+  const std::string ext = importExtension(input);
+  for (int t : tools)
+    if (!ext.empty() && strcasecmp(kyrelhost::findDeclaration(t)->extension.c_str(), ext.c_str()) == 0) return t;
+  if (ext.empty())
+    std::fprintf(stderr, "kyrel: INPUT has no extension to pick an import tool by; known extensions:");
+  else
+    std::fprintf(stderr, "kyrel: the extension '%s' names no import tool; known extensions:", ext.c_str());
+  for (int t : tools) std::fprintf(stderr, " %s", kyrelhost::findDeclaration(t)->extension.c_str());
+  std::fprintf(stderr, "%s\n", tools.empty() ? " none (no import plug-in loaded)" : "");
+  return 0;
+}
+
+// False, after saying why, unless path names a regular file this process
+// may read.
+bool readableFile(const std::string& path, const char* given) {
+  struct stat st;
+  const char* reason = nullptr;
+  if (stat(path.c_str(), &st) != 0) reason = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) reason = "not a regular file";
+  else if (access(path.c_str(), R_OK) != 0) reason = std::strerror(errno);
+  if (reason) std::fprintf(stderr, "kyrel: cannot read %s: %s\n", given, reason);
+  return !reason;
+}
+
+// Reads the file with the import tool into the current window's scene;
+// false, after saying why, when the import failed or made nothing.  An
+// import that set no viewpoint gets the view framed on its scene.
+bool importScene(int importer, const std::string& input, const char* given, bool yes, std::vector<int>* ids) {
+  WINDOW3D* window = gWindow;
+  const VIEW3D view = window->views[window->viewDepth - 1];
+  kyrelhost::CommandText open;
+  open.addString("open", input);
+  errSetStrError("");
+  const kyrelhost::RunReport read = kyrelhost::runPlugin(importer, open.text(), {.answerYes = yes, .dialogItems = {kDialogOkItem}});
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) ids->push_back(static_cast<GEN3D*>(window->scene[i])->id);
+  if (reportFailure(read, "import")) return false;
+  if (ids->empty()) {
+    // An import that made nothing may have said why (points only, no
+    // faces, a text encoding it cannot read).
+    std::fprintf(stderr, "kyrel: import failed: %s holds nothing to convert%s%s\n", given,
+                 read.lastError.empty() ? "" : ": ", read.lastError.c_str());
+    return false;
+  }
+  // What an import that made its objects still left out (a texture image
+  // it could not read, say), one note a line.
+  for (size_t at = 0, end; at < read.lastError.size(); at = end + 1) {
+    end = std::min(read.lastError.find('\n', at), read.lastError.size());
+    if (end > at) std::fprintf(stderr, "kyrel: note: %.*s\n", int(end - at), read.lastError.c_str() + at);
+  }
+  if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) kyrelhost::fitViewToScene(window);
+  return true;
+}
+
+// One file: the same device and inode, whatever links or spelling lead
+// there.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int chooseSource(const char* sampleName, const char* input, SceneSource* source) {
+  if (input) {
+    source->given = input;
+    source->importer = chooseImportTool(input);
+    return source->importer ? 0 : kExitUsage;
+  }
+  source->sample = sampleName ? kyrelhost::findSampleScene(sampleName) : &kyrelhost::sampleScenes().front();
+  if (!source->sample) {
+    std::fprintf(stderr, "kyrel: no sample scene named '%s'; known: %s\n", sampleName, sampleNames().c_str());
+    return kExitUsage;
+  }
+  return 0;
+}
+
+bool outputIsNotInput(const char* input, const char* output) {
+  if (!input || !sameFile(input, output)) return true;
+  std::fprintf(stderr, "kyrel: OUTPUT %s is the INPUT %s; nothing written\n", output, input);
+  return false;
+}
+
+int checkInput(SceneSource* source) {
+  if (!source->given) return 0;
+  source->input = absolutePath(source->given);
+  return source->input.empty() || !readableFile(source->input, source->given) ? kExitFailed : 0;
+}
+
+bool showSource(const SceneSource& source, bool yes, std::vector<int>* ids) {
+  if (source.sample) {
+    kyrelhost::showSampleScene(*source.sample);
+    return true;
+  }
+  return importScene(source.importer, source.input, source.given, yes, ids);
+}
+
+}  // namespace kyrelcli
