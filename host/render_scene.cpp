@@ -50,8 +50,11 @@ constexpr float kDepthMargin = 1.01f;
 constexpr int kHardShadow = 0;
 constexpr float kFullShadow = 1;  // object shadow factors: cast and receive in full
 // The background: a mid grey, on which the black strokes of the styles and
-// surfaces both light and dark show.
+// surfaces both light and dark show.  Its alpha is 0 (the picture files
+// keep no alpha): a pixel's alpha then tells whether a surface covers any
+// of its samples.
 constexpr float kBackground[3] = {0.5f, 0.5f, 0.5f};
+constexpr double kBackgroundAlpha = 0;
 
 template <class T, class Free>
 void freeList(T** head, Free freeOne) {
@@ -358,7 +361,8 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
   c->shading_lights = c->lights;
   c->environment = rt_get_env(c, 1);
   if (!c->environment ||
-      rt_env_interface(c->environment, RT_ENV_BACKGROUND, kBackground, RT_ENV_BACKGROUND_ALPHA, 1.0, RT_END) != 0) {
+      rt_env_interface(c->environment, RT_ENV_BACKGROUND, kBackground, RT_ENV_BACKGROUND_ALPHA, kBackgroundAlpha,
+                       RT_END) != 0) {
     *why = "the environment could not be made";
     return false;
   }
@@ -412,9 +416,11 @@ struct PictureRows {
   int width, height;
   std::vector<unsigned char> rgb;  // top row first
   int done;
+  int64_t covered;  // pixels whose alpha says a surface covers them
 };
 
-// Keeps each finished row's colours (the alpha is dropped) and shows the
+// Keeps each finished row's colours, counts the pixels a surface covers
+// (alpha above the background's 0; the alpha is then dropped) and shows the
 // progress; a progress display that answers non-zero stops the render.
 int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) {
   auto* rows = static_cast<PictureRows*>(data);
@@ -425,23 +431,12 @@ int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) 
     out[3 * x] = pixels[4 * x];
     out[3 * x + 1] = pixels[4 * x + 1];
     out[3 * x + 2] = pixels[4 * x + 2];
+    rows->covered += pixels[4 * x + 3] != 0;
   }
   return 0;
 }
 
 }  // namespace
-
-int64_t coveredPixels(rt_camera* camera) {
-  void* pixels = nullptr;
-  int width = 0, height = 0;
-  if (rt_camera_interface(camera, RT_RENDER_KEPT_IMAGE, int(RT_KEPT_OBJECT_IDS), &pixels, &width, &height, RT_END) !=
-          0 ||
-      !pixels)
-    return 0;
-  const auto* ids = static_cast<const int32_t*>(pixels);
-  // A pixel no sample of a surface reached keeps a negative id.
-  return std::count_if(ids, ids + int64_t(width) * height, [](int32_t id) { return id >= 0; });
-}
 
 const char* pictureSettingsFault(const PictureSettings& s) {
   if (s.width < kMinPictureSide || s.height < kMinPictureSide || s.width > kMaxPictureSide ||
@@ -466,10 +461,9 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     *why = "the scene holds nothing that renders: no surface in view (curves are not drawn)";
     return false;
   }
-  PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0};
-  // The object ids per pixel tell whether any surface shows at all.
+  PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0, 0};
   rt_camera_interface(c->camera, RT_CAMERA_ROW_CALLBACK, reinterpret_cast<void*>(&keepRow), RT_CAMERA_CALLBACK_DATA,
-                      static_cast<void*>(&rows), RT_CAMERA_KEPT_IMAGES, int(RT_KEPT_OBJECT_IDS), RT_END);
+                      static_cast<void*>(&rows), RT_END);
   c->abort = 0;
   _KRUN_InitWait(msgAddTempMessage("Rendering"), 1, settings.height, 0);
   const int rendered = prepareAndRender(c);
@@ -478,7 +472,7 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     *why = c->message[0] ? c->message : "the render failed";
     return false;
   }
-  if (coveredPixels(c->camera) == 0) {
+  if (rows.covered == 0) {
     *why = "nothing shows in the picture: no pixel is covered by a surface (facets without area, or too small "
            "or outside the view)";
     return false;

@@ -111,7 +111,7 @@ const std::vector<std::string>& renderStyleNames();
 // side of a surface it faces and casting hard traced shadows; the current
 // view with the host's lens (lensAngle) the current camera (its width-wise
 // angle turned into the render's height-wise one, near and far around the
-// scene); an environment of a mid-grey background.  False with why when a record cannot be made or the style
+// scene); an environment of a mid-grey background of alpha 0.  False with why when a record cannot be made or the style
 // is unknown.
 bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::string* why);
 
@@ -132,10 +132,6 @@ int prepareStyles(rt_context* context);
 // prepareRender, then rt_render of the current camera; rt_render's answer
 // (0 rendered), or -1 when a preparation step failed.
 int prepareAndRender(rt_context* context);
-
-// The pixels of the camera's last render that show a surface (a stroke of a
-// style counts), read from its kept object ids; 0 when it kept none.
-int64_t coveredPixels(rt_camera* camera);
 
 // Why a picture of these settings cannot be rendered: a side or the
 // oversampling out of the limits above, more samples than the camera
