@@ -840,34 +840,53 @@ TEST(ImportedTexture, ThatCannotBeReadIsLeftOutWithANote) {
 }
 
 // The square's texture coordinates run from 0 to 2 across it: its left
-// half shows the whole texture, its right half the texture again, or, with
-// "-clamp on", the texture's right edge (the right half's colour); never the
-// material's own colour.  The picture's quarters are read in their middle
-// thirds and lower halves (away from the seams and the highlight).
+// half shows the whole texture, its right half the texture again, or, when
+// the file clamps them, the texture's right edge (the right half's colour);
+// never the material's own colour.  The picture's quarters are read in
+// their middle thirds and lower halves (away from the seams and the
+// highlight).  OBJ's option reaches the render through the Inventor scene
+// the OBJ reader writes (Texture2's wrapS and wrapT), VRML's fields directly.
 struct WrapRow {
   const char* name;
-  const char* option;    // before the file name on the map_Kd line
-  bool quarters[4];      // true: the texture's right half's colour
+  const char* file;
+  std::string text;
+  std::string library;  // square.mtl; empty: none
+  bool quarters[4];     // true: the texture's right half's colour
 };
 
+const char* const kWrappedObj =
+    "mtllib square.mtl\nv -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\n"
+    "vt 0 0\nvt 2 0\nvt 2 1\nvt 0 1\nusemtl painted\nf 1/1 2/2 3/3 4/4\n";
+
+std::string wrappedMtl(const char* option) {
+  return std::string("newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd ") + option + "halves.jpg\n";
+}
+
+std::string wrappedWrl(const char* repeat) {
+  return std::string("#VRML V2.0 utf8\nShape {\n  appearance Appearance { texture ImageTexture { url \"halves.jpg\" ") +
+         repeat +
+         "} }\n  geometry IndexedFaceSet {\n    coord Coordinate { point [ -50 -50 0, 50 -50 0, 50 50 0, -50 50 0 ] }\n"
+         "    texCoord TextureCoordinate { point [ 0 0, 2 0, 2 1, 0 1 ] }\n    coordIndex [ 0, 1, 2, 3, -1 ]\n  }\n}\n";
+}
+
 const WrapRow kWrapRows[] = {
-    {"repeats", "", {false, true, false, true}},
-    {"clamps", "-clamp on ", {false, true, true, true}},
+    {"obj_repeats", "square.obj", kWrappedObj, wrappedMtl(""), {false, true, false, true}},
+    {"obj_clamps", "square.obj", kWrappedObj, wrappedMtl("-clamp on "), {false, true, true, true}},
+    {"vrml_clamps", "square.wrl", wrappedWrl("repeatS FALSE repeatT FALSE "), "", {false, true, true, true}},
 };
 
 class TextureCoordinatesBeyondOne : public ::testing::TestWithParam<WrapRow> {};
 
-TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheMaterialSays) {
+TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheFileSays) {
   imagetest::requireTool("convert");
   const WrapRow& row = GetParam();
   exporttest::TempDir dir;
   const Picture texture = makeHalves(dir);
   ASSERT_FALSE(texture.rgb.empty());
-  std::ofstream(dir.path("square.obj")) << "mtllib square.mtl\nv -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\n"
-                                           "vt 0 0\nvt 2 0\nvt 2 1\nvt 0 1\nusemtl painted\nf 1/1 2/2 3/3 4/4\n";
-  std::ofstream(dir.path("square.mtl")) << "newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd " << row.option << "halves.jpg\n";
+  std::ofstream(dir.path(row.file)) << row.text;
+  if (!row.library.empty()) std::ofstream(dir.path("square.mtl")) << row.library;
   const exporttest::KyrelRun run =
-      exporttest::kyrelCommand(dir, "render --quiet --size 160x120 {dir}square.obj {dir}out.bmp");
+      exporttest::kyrelCommand(dir, std::string("render --quiet --size 160x120 {dir}") + row.file + " {dir}out.bmp");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   keepPicture(dir.path("out.bmp"), std::string("kyrel_texture_") + row.name + ".bmp");
@@ -887,7 +906,7 @@ TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheMaterialSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Obj, TextureCoordinatesBeyondOne, ::testing::ValuesIn(kWrapRows),
+INSTANTIATE_TEST_SUITE_P(Files, TextureCoordinatesBeyondOne, ::testing::ValuesIn(kWrapRows),
                          [](const ::testing::TestParamInfo<WrapRow>& info) { return std::string(info.param.name); });
 
 // Each style draws black strokes along the silhouettes, on the shapes and
