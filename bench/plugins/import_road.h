@@ -15,6 +15,7 @@
 #include "geokern/object.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
+#include "sgbridge/names_beside.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 
@@ -42,7 +43,11 @@ inline void parseAndTraverse(const char* scene, double* parse, double* traverse)
   const auto t1 = Clock::now();
   if (root) {
     root->ref();
-    if (SoToJ3DAction::checkGraph(root)) SoToJ3DAction(SoToJ3DAction::kDefaultTextureQuality).apply(root);
+    if (SoToJ3DAction::checkGraph(root)) {
+      SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+      action.setNamesBeside(wrNamesBeside());
+      action.apply(root);
+    }
     root->unref();
   }
   *parse += std::chrono::duration<double>(t1 - t0).count();

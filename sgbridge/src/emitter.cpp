@@ -392,19 +392,45 @@ bool mergeableType(int type) {
   return (type >= WR_POLYGONS && type <= WR_TRIANGLES) || type == WR_INDEXEDFACESET || type == WR_INDEXEDLINESET;
 }
 
-void openNamed(const char* name, const char* node, bool wrapperKit) {
+// A Separator counted among the text's (outside wrapper kits).
+void openSeparator() {
+  if (gWriter.kitDepth == 0) ++gWriter.beside.separators;
+  OpenNode("Separator");
+}
+
+// Coin reads an identifier that starts with a letter back unchanged; one
+// that starts with a digit it may change, so that one stays a DEF.
+bool readsBackUnchanged(const std::string& id) {
+  const unsigned char c = static_cast<unsigned char>(id[0]);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Opens the Separator (or wrapper kit) of a product or part; answers
+// whether its name was written as a DEF.
+bool openNamed(const char* name, bool shared, bool wrapperKit) {
   const std::string id = MakeIdentifier(name);
   if (wrapperKit) {
     OpenNode(("DEF " + id + " WrapperKit").c_str());
     OpenNode("contents Separator");
-  } else {
-    OpenNode(("DEF " + id + " " + node).c_str());
+    ++gWriter.kitDepth;
+    return true;
   }
+  if (shared || gWriter.kitDepth > 0 || !readsBackUnchanged(id)) {
+    if (gWriter.kitDepth == 0) ++gWriter.beside.separators;
+    OpenNode(("DEF " + id + " Separator").c_str());
+    return true;
+  }
+  gWriter.beside.names.emplace_back(gWriter.beside.separators, id);
+  openSeparator();
+  return false;
 }
 
 void closeNamed(bool wrapperKit) {
   CloseNode();
-  if (wrapperKit) CloseNode();
+  if (wrapperKit) {
+    CloseNode();
+    --gWriter.kitDepth;
+  }
 }
 
 }  // namespace
@@ -445,8 +471,8 @@ std::string MakeIdentifier(const char* name) {
   return id;
 }
 
-void WriteProductOpening(const WrProduct& product) {
-  openNamed(product.name, "Separator", product.wrapperKit);
+void WriteProductOpening(WrProduct& product) {
+  openNamed(product.name, false, product.wrapperKit);
   static const char* const kShapeType[] = {"SOLID", "SOLID", "UNKNOWN_SHAPE_TYPE", "UNKNOWN_SHAPE_TYPE",
                                            "UNKNOWN_SHAPE_TYPE"};
   static const char* const kOrdering[] = {"COUNTERCLOCKWISE", "CLOCKWISE", "COUNTERCLOCKWISE", "CLOCKWISE",
@@ -468,7 +494,7 @@ void WriteProductOpening(const WrProduct& product) {
 
 void WriteProductClosing(const WrProduct& product) { closeNamed(product.wrapperKit); }
 
-void WritePartOpening(const WrPart& part) { openNamed(part.name, "Separator", part.wrapperKit); }
+void WritePartOpening(WrPart& part) { part.defined = openNamed(part.name, part.shared, part.wrapperKit); }
 
 void WritePartClosing(const WrPart& part) { closeNamed(part.wrapperKit); }
 
@@ -543,7 +569,7 @@ void WriteSubPart(TreeNode* node) {
     writeTags(sp);
     return;
   }
-  OpenNode("Separator");
+  openSeparator();
   if (sp->textureFile) writeTexture(sp);
   writeByType(sp);
   CloseNode();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -17,6 +18,7 @@
 #include <Inventor/nodes/SoText2.h>
 
 #include "geokern/memory.h"
+#include "sgbridge/names_beside.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
 #include "sgbridge/writer.h"
@@ -164,6 +166,7 @@ bool Sgbridge::import(const char* path) {
     QuietTextureLoading quiet;
     parsed = SoDB::readAll(&input);
   }
+  SceneNamesBeside names = wrNamesBeside();
   releaseRead();
   RootRef root(parsed);
   if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
@@ -174,6 +177,7 @@ bool Sgbridge::import(const char* path) {
     }
   }
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.setNamesBeside(std::move(names));
   action.apply(root.get());
   return !action.refused();
 }

@@ -38,6 +38,7 @@
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoCylinder.h>
 #include <Inventor/nodes/SoFaceSet.h>
+#include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
 #include <Inventor/nodes/SoIndexedNurbsCurve.h>
@@ -61,6 +62,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "geokern/fatal.h"
@@ -99,6 +102,8 @@ bool isA(const SoNode* node, SoType type) { return node->isOfType(type); }
 struct SoToJ3DAction::Traversal {
   J3DGenerator& builder;
   const std::string& sceneFolder;
+  // Separators named beside the scene text; empty for other graphs.
+  std::unordered_map<const SoNode*, std::string> namedSeparators;
   int depth = 0;
   // The texture in force at each open separator (VRML shape), the
   // innermost last; an empty file: none.
@@ -765,7 +770,9 @@ struct SoToJ3DAction::Traversal {
     t->relay.run([&] {
       if (t->startsGroup(node, t->depth)) {
         t->builder.startGroup();
-        t->builder.setName(node->getName().getString());
+        const auto named = t->namedSeparators.find(node);
+        if (named != t->namedSeparators.end()) t->builder.setName(named->second.c_str());
+        else t->builder.setName(node->getName().getString());
       }
       ++t->depth;
       t->openScope();
@@ -800,6 +807,7 @@ void SoToJ3DAction::traverse(SoNode* root) {
   builder_.forgetLoadedScene();
   if (!root) return;
   Traversal t(builder_, sceneFolder_);
+  if (!namesBeside_.names.empty()) t.namedSeparators = namedSeparators(root);
   {
     SoCallbackAction action;
     action.addPreCallback(SoNode::getClassTypeId(), Traversal::onAnyNode, &t);
@@ -829,6 +837,34 @@ void SoToJ3DAction::traverse(SoNode* root) {
     builder_.abandonLoadedScene();
     throw;
   }
+}
+
+std::unordered_map<const SoNode*, std::string> SoToJ3DAction::namedSeparators(SoNode* root) const {
+  // The Separators in the order Coin read them: depth first, children in
+  // order, a shared node at its first place only.  Wrapper kits are not
+  // groups, so their content is not walked, as the writer does not count it.
+  std::vector<const SoNode*> separators;
+  std::unordered_set<const SoNode*> seen;
+  std::vector<SoNode*> stack{root};
+  while (!stack.empty()) {
+    SoNode* node = stack.back();
+    stack.pop_back();
+    if (node->getRefCount() > 1 && !seen.insert(node).second) continue;
+    if (isA(node, SoSeparator::getClassTypeId())) separators.push_back(node);
+    if (!isA(node, SoGroup::getClassTypeId())) continue;
+    auto* group = static_cast<SoGroup*>(node);
+    for (int i = group->getNumChildren(); i-- > 0;) stack.push_back(group->getChild(i));
+  }
+  // Coin wraps the text's nodes in a Separator of its own unless the text
+  // holds one top-level Separator.
+  long long first = 0;
+  if (separators.size() == size_t(namesBeside_.separators) + 1) first = 1;
+  else if (separators.size() != size_t(namesBeside_.separators)) return {};
+  std::unordered_map<const SoNode*, std::string> named;
+  named.reserve(namesBeside_.names.size());
+  for (const auto& [place, name] : namesBeside_.names)
+    if (place >= 0 && size_t(first + place) < separators.size()) named.emplace(separators[size_t(first + place)], name);
+  return named;
 }
 
 void SoToJ3DAction::apply(SoNode* root) {

@@ -187,6 +187,33 @@ bool storeTags(ArrayList** names, ArrayList** values, int count, char** nameCopi
   return false;
 }
 
+void beginPart(const char* call, const char* name, bool shared) {
+  if (!gWriter.product) {
+    ReportError(kErrNoDefinition, call, "Product", 0);
+    return;
+  }
+  WrPart* part = newRecord<WrPart>();
+  char* copy = SgCopyString(name ? name : "");
+  TreeNode* node = part && copy ? CreateNode(gWriter.currentPart, part, nullptr) : nullptr;
+  if (!node) {
+    SgFree(part);
+    SgFree(copy);
+    ReportError(kErrNoMemory, "CreatePart", name, 0);
+    return;
+  }
+  part->name = copy;
+  part->opened = gDefDepth >= 1;
+  part->wrapperKit = gOptions.wrapperKit;
+  part->shared = shared;
+  --gDefDepth;
+  gWriter.currentPart = node;
+  guarded(call, [&] {
+    TextScope scope;
+    gWriter.openNames.insert(MakeIdentifier(copy));
+    if (part->opened) WritePartOpening(*part);
+  });
+}
+
 }  // namespace
 
 SGBRIDGE_BEGIN_C
@@ -202,6 +229,8 @@ SGBRIDGE_API int wrBeginScene(void) {
   }
   gWriter.scene = scene;
   gWriter.closedDefs.clear();
+  gWriter.beside = SceneNamesBeside{};
+  gWriter.kitDepth = 0;
   gWriter.geometry = 0;
   gText.writable = true;
   WriteHeader();
@@ -239,6 +268,8 @@ SGBRIDGE_API void wrReleaseScene(void) {
   gWriter.scene = nullptr;
   gWriter.closedDefs.clear();
   gWriter.openNames.clear();
+  gWriter.beside = SceneNamesBeside{};
+  gWriter.kitDepth = 0;
   gWriter.geometry = 0;
   gIndent = 0;
   FreeText();
@@ -283,31 +314,9 @@ SGBRIDGE_API void wrEndProduct(void) {
   gWriter.product = nullptr;
 }
 
-SGBRIDGE_API void wrBeginPart(const char* name) {
-  if (!gWriter.product) {
-    ReportError(kErrNoDefinition, "wrBeginPart", "Product", 0);
-    return;
-  }
-  WrPart* part = newRecord<WrPart>();
-  char* copy = SgCopyString(name ? name : "");
-  TreeNode* node = part && copy ? CreateNode(gWriter.currentPart, part, nullptr) : nullptr;
-  if (!node) {
-    SgFree(part);
-    SgFree(copy);
-    ReportError(kErrNoMemory, "CreatePart", name, 0);
-    return;
-  }
-  part->name = copy;
-  part->opened = gDefDepth >= 1;
-  part->wrapperKit = gOptions.wrapperKit;
-  --gDefDepth;
-  gWriter.currentPart = node;
-  guarded("wrBeginPart", [&] {
-    TextScope scope;
-    gWriter.openNames.insert(MakeIdentifier(copy));
-    if (part->opened) WritePartOpening(*part);
-  });
-}
+SGBRIDGE_API void wrBeginPart(const char* name) { beginPart("wrBeginPart", name, false); }
+
+SGBRIDGE_API void wrBeginSharedPart(const char* name) { beginPart("wrBeginSharedPart", name, true); }
 
 SGBRIDGE_API void wrEndPart(void) {
   TreeNode* node = gWriter.currentPart;
@@ -327,7 +336,7 @@ SGBRIDGE_API void wrEndPart(void) {
     eraseOneName(id);
     if (node->part->opened) {
       WritePartClosing(*node->part);
-      gWriter.closedDefs.insert(id);
+      if (node->part->defined) gWriter.closedDefs.insert(id);
     }
   });
   TreeNode* parent = ParentNode(node);
@@ -631,5 +640,7 @@ SGBRIDGE_API int wrPadding(int gap) {
   gWriter.gap = gap;
   return gap;
 }
+
+SGBRIDGE_API const SceneNamesBeside& wrNamesBeside(void) { return gWriter.beside; }
 
 SGBRIDGE_END_C

@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "sgbridge/names_beside.h"
+
 struct ArrayList;
 
 // The code of a record whose node the emitter writes as a sub-part.
@@ -31,8 +33,10 @@ struct WrPart {
   int kind = kPartKind;
   char* name = nullptr;
   ArrayList* colors = nullptr;  // the single colour shared by the OPTIMIZE merge
-  bool opened = false;  // its DEF Separator was written
+  bool opened = false;  // its Separator was written
   bool wrapperKit = false;
+  bool shared = false;  // a USE may name it: its name is written as a DEF
+  bool defined = false;  // its name was written as a DEF
 };
 
 // One sub-part.  Which lists a type uses is fixed by the data calls; the
@@ -105,6 +109,10 @@ struct WriterState {
   // of them is safe), and those of the nodes still open.
   std::unordered_set<std::string> closedDefs;
   std::unordered_multiset<std::string> openNames;
+  // The names of the Separators written without a DEF, by their place
+  // among the scene's Separators (wrapper kits and their content aside).
+  SceneNamesBeside beside;
+  int kitDepth = 0;  // wrapper kits open: their Separators are not counted
 };
 extern WriterState gWriter;
 
@@ -119,9 +127,12 @@ std::string MakeIdentifier(const char* name);
 
 // Emitter (emitter.cpp).
 void WriteHeader();
-void WriteProductOpening(const WrProduct& product);
+void WriteProductOpening(WrProduct& product);
 void WriteProductClosing(const WrProduct& product);
-void WritePartOpening(const WrPart& part);
+// Writes the part's Separator (or wrapper kit): its name as a DEF when the
+// part is shared, inside a wrapper kit, or a name Coin would not read back
+// unchanged; beside the text otherwise.  Sets part.defined.
+void WritePartOpening(WrPart& part);
 void WritePartClosing(const WrPart& part);
 void WriteMatrixTransform(const float m[16]);
 void WriteLight(int kind, float intensity, const float v[3]);

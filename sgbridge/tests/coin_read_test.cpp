@@ -144,7 +144,7 @@ void everySubPart() {
     wrProfile(WR_START_NEW, 5, hole, 7, linearKnots);
   });
   wrBeginPart("outer");
-  wrBeginPart("/shared block");
+  wrBeginSharedPart("/shared block");
   const char* name = "#";
   const char* value = "a block used twice";
   wrTags(1, &name, &value);

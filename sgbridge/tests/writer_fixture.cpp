@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "memory.h"
+#include "sgbridge/names_beside.h"
 #include "sgbridge/writer.h"
 #include "writer_state.h"
 
@@ -53,7 +54,7 @@ std::string WriteScene(const std::function<void()>& body) {
   body();
   wrEndProduct();
   const char* text = wrEndScene();
-  std::string copy = text ? text : "";
+  std::string copy = text ? NamedSceneText(text, wrNamesBeside()) : "";
   wrReleaseScene();
   return copy;
 }

@@ -14,6 +14,7 @@
 #include "memory.h"
 #include "report.h"
 #include "scene_text.h"
+#include "sgbridge/names_beside.h"
 #include "sgbridge/writer.h"
 #include "writer_fixture.h"
 #include "writer_state.h"
@@ -25,6 +26,12 @@ const float kSquare[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
 const float kColors[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1};
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 class WriterTextTest : public WriterTest {};
 
@@ -57,7 +64,7 @@ TEST_F(WriterTextTest, ProductOpeningAndClosing) {
   wrBeginScene();
   wrBeginProduct("C:/scenes/a b.obj");
   wrEndProduct();
-  EXPECT_EQ(std::string(wrEndScene()), std::string(kHeader21) +
+  EXPECT_EQ(NamedSceneText(wrEndScene(), wrNamesBeside()), std::string(kHeader21) +
                                            "DEF C__scenes_a_b_obj Separator {\n"
                                            "\tShapeHints {\n"
                                            "\t\tshapeType      UNKNOWN_SHAPE_TYPE\n"
@@ -79,7 +86,7 @@ TEST_F(WriterTextTest, ProductOpeningAndClosing) {
 TEST_F(WriterTextTest, UseOfAClosedPart) {
   int written = -1;
   const std::string text = PartText([&] {
-    wrBeginPart("/scenes/x");
+    wrBeginSharedPart("/scenes/x");
     wrEndPart();
     written = wrUsePart("/scenes/x");
   });
@@ -104,6 +111,13 @@ TEST_F(WriterTextTest, UseWithoutItsDefOrInsideItIsRefused) {
        },
        "Error in wrUsePart: Wrong value q\n"},
       {"the product", [] { return wrUsePart("p"); }, "Error in wrUsePart: Wrong value p\n"},
+      {"a part not shared",
+       [] {
+         wrBeginPart("plain");
+         wrEndPart();
+         return wrUsePart("plain");
+       },
+       "Error in wrUsePart: Wrong value plain\n"},
       {"a part beyond the DEF depth",
        [] {
          wrHint(16);
@@ -129,6 +143,43 @@ TEST_F(WriterTextTest, UseWithoutItsDefOrInsideItIsRefused) {
     CoinScene coin(text);
     EXPECT_TRUE(coin.ok()) << coin.messages() << text;
   }
+}
+
+// Names Coin would keep for the life of the process stay out of the text:
+// only a shared part, or a name Coin might read back changed, is a DEF;
+// every other Separator's name is kept beside by its place among them.
+TEST_F(WriterTextTest, NamesStayBesideTheTextUnlessAUseMayNameThePart) {
+  wrBeginScene();
+  wrBeginProduct("/tmp/x");
+  wrBeginPart("a b");
+  const int four = 4;
+  wrBegin(WR_FACESET);
+  wrVertices3(4, kSquare);
+  wrIndices(WR_SETS, 1, &four);
+  wrEnd(WR_FACESET);
+  wrBeginPart("inner");
+  wrEndPart();
+  wrEndPart();
+  wrBeginSharedPart("s");
+  wrEndPart();
+  wrBeginPart("7up");
+  wrEndPart();
+  wrUsePart("s");
+  wrEndProduct();
+  const std::string text = wrEndScene();
+  const SceneNamesBeside names = wrNamesBeside();
+  EXPECT_EQ(count(text, "DEF "), 2) << text;
+  EXPECT_TRUE(contains(text, "\tDEF s Separator {\n")) << text;
+  EXPECT_TRUE(contains(text, "\tDEF 7up Separator {\n")) << text;
+  EXPECT_TRUE(contains(text, "\tUSE s\n")) << text;
+  // The product, "a b", "inner", the face set's own Separator, "s", "7up".
+  EXPECT_EQ(names.separators, 6);
+  EXPECT_EQ(names.names, (std::vector<std::pair<long long, std::string>>{{0, "ID__tmp_x"}, {1, "a_b"}, {2, "inner"}}));
+  CoinScene coin(text);
+  EXPECT_TRUE(coin.ok()) << coin.messages() << text;
+  wrReleaseScene();
+  EXPECT_TRUE(wrNamesBeside().names.empty());
+  EXPECT_EQ(wrNamesBeside().separators, 0);
 }
 
 TEST_F(WriterTextTest, DefDepthZeroPutsPartsIntoTheProduct) {

@@ -312,6 +312,9 @@ class DXFLayerList {
   std::vector<std::string> partNames_;
   std::unordered_map<std::string, int> byName_;
   std::unordered_set<std::string> usedPartNames_;
+  // Per container, whether an insert names it (its part may be used again),
+  // found at the first scene output.
+  std::vector<bool> insertTargets_;
 };
 
 }  // namespace dxfio

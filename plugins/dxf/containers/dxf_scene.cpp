@@ -140,7 +140,9 @@ class DxfSceneWriter {
     frame.container = &c;
     frame.index = index;
     frame.nodesAtOpen = list_.sceneNodes_;
-    wrBeginPart(index >= 0 ? list_.partName(index).c_str() : dxfLayerPartName(c.name().c_str()).c_str());
+    // Only a part that an insert names is used again, and so needs its DEF.
+    if (index >= 0 && insertTarget(index)) wrBeginSharedPart(list_.partName(index).c_str());
+    else wrBeginPart(index >= 0 ? list_.partName(index).c_str() : dxfLayerPartName(c.name().c_str()).c_str());
     list_.sceneNodes_ += kPartNodes;
     if (hasBase(c.basePoint())) {
       const POINT3D& b = c.basePoint();
@@ -166,6 +168,22 @@ class DxfSceneWriter {
     mark(index, 1);
     ++flatDepth_;
     stack_.push_back(frame);
+  }
+
+  bool insertTarget(int index) {
+    std::vector<bool>& targets = list_.insertTargets_;
+    if (targets.size() != size_t(list_.count())) {
+      targets.assign(size_t(list_.count()), false);
+      for (int i = 0; i < list_.count(); ++i) {
+        const DXFBlock* c = list_.container(i);
+        const SortedArray<DXFInsert>* inserts = c ? c->inserts() : nullptr;
+        for (int k = 0; inserts && k < inserts->count(); ++k) {
+          const int target = inserts->element(k)->blockIndex;
+          if (target >= 0 && target < list_.count()) targets[size_t(target)] = true;
+        }
+      }
+    }
+    return targets[size_t(index)];
   }
 
   // Marks the container at index open (+1) or closed (-1); a container

@@ -11,6 +11,7 @@
 #include "dxf_scene_fixture.h"
 #include "export_fixture.h"
 #include "geokern/memory.h"
+#include "sgbridge/names_beside.h"
 #include "sgbridge/writer.h"
 
 namespace dxftest {
@@ -43,7 +44,7 @@ class DxfImportText : public testing::Test {
     writeWhole(path, dxf);
     TextImport importer;
     const char* text = importer.translateFile(path.c_str());
-    return text ? text : "";
+    return text ? NamedSceneText(text, wrNamesBeside()) : "";
   }
   exporttest::TempDir dir_;
 };

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dxf/dxf_parser.h"
+#include "sgbridge/names_beside.h"
 #include "sgbridge/writer.h"
 
 namespace dxfio::scenetest {
@@ -76,7 +77,7 @@ std::string sceneOf(const std::function<void()>& body) {
   body();
   wrEndProduct();
   const char* text = wrEndScene();
-  const std::string scene = text ? text : "";
+  const std::string scene = text ? NamedSceneText(text, wrNamesBeside()) : "";
   wrReleaseScene();
   return scene;
 }

@@ -12,6 +12,7 @@
 #include "iges/iges_entity.h"
 #include "iges/iges_params.h"
 #include "iges/iges_settings.h"
+#include "sgbridge/names_beside.h"
 #include "sgbridge/writer.h"
 
 namespace igestest {
@@ -204,7 +205,7 @@ std::string sceneOf(const std::function<void()>& write) {
   write();
   wrEndProduct();
   const char* text = wrEndScene();
-  std::string out = text ? text : "";
+  std::string out = text ? NamedSceneText(text, wrNamesBeside()) : "";
   wrReleaseScene();
   return out;
 }

@@ -22,6 +22,7 @@
 #include "iges/iges_class.h"
 #include "iges_fixture.h"
 #include "iges_occt_faces.h"
+#include "sgbridge/names_beside.h"
 #include "testkit.h"
 
 namespace igestest {
@@ -122,7 +123,7 @@ TEST(IgesScene, TagsAndAnEmptyPart) {
   TextImport importer;
   const char* text = importer.translateFile(path.c_str());
   ASSERT_NE(text, nullptr);
-  const std::string scene = text;
+  const std::string scene = NamedSceneText(text, wrNamesBeside());
   EXPECT_NE(scene.find("IGES_File"), std::string::npos) << scene;
   EXPECT_TRUE(log.messages().empty());
 }

@@ -19,6 +19,7 @@
 #include "coin_check.h"
 #include "iges/iges_global.h"
 #include "iges_fixture.h"
+#include "sgbridge/names_beside.h"
 #include "sgbridge/writer.h"
 
 namespace igestest {
@@ -203,7 +204,7 @@ SceneImport importScene(const std::string& path) {
     TextImport importer;
     const char* text = importer.translateFile(path.c_str());
     result.ok = text != nullptr;
-    if (text) result.text = text;
+    if (text) result.text = NamedSceneText(text, wrNamesBeside());
   }
   for (const iges::IgesMessage& m : log.messages()) result.numbers.push_back(m.number);
   result.messages = log.messages();

@@ -8,6 +8,7 @@
 #include "geokern/group.h"
 #include "geokern/window.h"
 #include "obj/objx.h"
+#include "sgbridge/names_beside.h"
 
 namespace objtest {
 namespace {
@@ -44,7 +45,7 @@ std::string sceneText(const std::string& path, bool* ok) {
   TextImport importer;
   const char* text = importer.translateFile(path.c_str());
   if (ok) *ok = text != nullptr;
-  return text ? text : "";
+  return text ? NamedSceneText(text, wrNamesBeside()) : "";
 }
 
 int count(const std::string& text, const std::string& needle) {

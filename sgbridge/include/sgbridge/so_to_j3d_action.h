@@ -26,10 +26,12 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_map>
 
 #include "sgbridge/export.h"
 #include "sgbridge/geometry_budget.h"
 #include "sgbridge/j3d_generator.h"
+#include "sgbridge/names_beside.h"
 
 class SoNode;
 class SoPath;
@@ -86,6 +88,11 @@ class SGBRIDGE_API SoToJ3DAction {
   // The folder that relative texture file names are read from (with its
   // final '/'); empty: as they stand.
   void setSceneFolder(const std::string& folder) { sceneFolder_ = folder; }
+  // The names the scene writer kept beside the text the graph was read
+  // from: each Separator named there takes its name as if Coin had read it
+  // as a DEF.  When the graph's Separators do not match the text's count,
+  // the names are left out.
+  void setNamesBeside(SceneNamesBeside names) { namesBeside_ = std::move(names); }
 
   // Whether the graph under root can be traversed safely: false when a node
   // contains itself (a USE inside its own DEF), when groups nest deeper than
@@ -114,8 +121,12 @@ class SGBRIDGE_API SoToJ3DAction {
   struct Traversal;
   void traverse(SoNode* root);
 
+  // The Separators under root that the names beside name.
+  std::unordered_map<const SoNode*, std::string> namedSeparators(SoNode* root) const;
+
   int textureQuality_;
   bool refused_ = false;
   std::string sceneFolder_;
+  SceneNamesBeside namesBeside_;
   J3DGenerator builder_;
 };

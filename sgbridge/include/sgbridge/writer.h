@@ -76,12 +76,16 @@ SGBRIDGE_API void wrReleaseScene(void);
 SGBRIDGE_API void wrBeginProduct(const char *name);
 // Writes the product's closing; tags kept with the product are dropped.
 SGBRIDGE_API void wrEndProduct(void);
-// Opens a part inside the current one (or at the top of the product).
+// Opens a part inside the current one (or at the top of the product).  Its
+// name stays beside the text (wrNamesBeside): no USE can name it.
 SGBRIDGE_API void wrBeginPart(const char *name);
+// As wrBeginPart, for a part that wrUsePart may name once it is closed: its
+// name is written as the DEF of its Separator.
+SGBRIDGE_API void wrBeginSharedPart(const char *name);
 // Writes the part's sub-parts and its closing, and frees them.
 SGBRIDGE_API void wrEndPart(void);
-// Writes "USE <identifier>" of a part whose DEF this scene wrote and that is
-// closed; returns the number of characters written.  A name without such a
+// Writes "USE <identifier>" of a part whose DEF this scene wrote (a shared
+// part) and that is closed; returns the number of characters written.  A name without such a
 // DEF, or naming the open product or an open part, is refused (-4): the
 // parser would reject the scene, or recurse through it.
 SGBRIDGE_API int wrUsePart(const char *name);

@@ -8,6 +8,7 @@
 #include "geokern/array.h"
 #include "geokern/group.h"
 #include "geokern/window.h"
+#include "sgbridge/names_beside.h"
 #include "stlx/stlx.h"
 
 namespace stltest {
@@ -94,7 +95,7 @@ std::string sceneText(const std::string& path, bool* ok) {
   TextImport importer;
   const char* text = importer.translateFile(path.c_str());
   if (ok) *ok = text != nullptr;
-  return text ? text : "";
+  return text ? NamedSceneText(text, wrNamesBeside()) : "";
 }
 
 std::vector<int> facetTags(const std::string& text) {
@@ -133,6 +134,12 @@ std::vector<std::array<float, 3>> scenePoints(WINDOW3D* window) {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
+}
+
+std::vector<std::string> sceneNames(WINDOW3D* window) {
+  std::vector<std::string> names;
+  for (REP3D* r : sceneShapes(window)) names.emplace_back(r->name);
+  return names;
 }
 
 size_t sceneFacets(WINDOW3D* window) {

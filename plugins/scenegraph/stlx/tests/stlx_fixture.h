@@ -40,6 +40,8 @@ int count(const std::string& text, const std::string& needle);
 // and winding start).
 std::vector<std::array<float, 9>> sceneTriangles(WINDOW3D* window);
 size_t sceneFacets(WINDOW3D* window);
+// The names of the meshes of the window's scene, in order.
+std::vector<std::string> sceneNames(WINDOW3D* window);
 // The distinct points of the meshes of the window's scene, sorted.
 std::vector<std::array<float, 3>> scenePoints(WINDOW3D* window);
 

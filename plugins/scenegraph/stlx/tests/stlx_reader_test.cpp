@@ -228,6 +228,20 @@ TEST_F(StlImportTest, AfterASyntaxErrorTheNextImportWorks) {
   EXPECT_EQ(sceneTriangles(window_.get()), expected);
 }
 
+// The solids' names reach the objects whether the text keeps them beside it
+// (a name Coin reads back unchanged) or as a DEF (one starting with a
+// digit, which Coin reads with "_" in front), and the counter goes on in
+// the next import.
+TEST_F(StlImportTest, ObjectsTakeTheirSolidsNames) {
+  writeBytes(dir_.path("n.stl"), asciiSolid("solid cube", triangles(1), "endsolid cube") +
+                                     asciiSolid("solid", triangles(2), "endsolid") +
+                                     asciiSolid("solid 7up", triangles(1), "endsolid"));
+  ASSERT_TRUE(ImportStl(dir_.path("n.stl").c_str()));
+  ASSERT_TRUE(ImportStl(dir_.path("n.stl").c_str()));
+  EXPECT_EQ(sceneNames(window_.get()),
+            (std::vector<std::string>{"cube1", "Solid2", "_7up3", "cube4", "Solid5", "_7up6"}));
+}
+
 TEST_F(StlImportTest, MissingFileAndDirectoryAreRefused) {
   EXPECT_FALSE(ImportStl(dir_.path("none.stl").c_str()));
   EXPECT_FALSE(ImportStl(dir_.path("").c_str()));
