@@ -21,6 +21,7 @@
 #include "geokern/smooth.h"
 #include "geokern/window.h"
 #include "kyrelplugin/float_text.h"
+#include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/output_file.h"
 #include "obj/obj_writer.h"
 #include "obj/objx.h"
@@ -297,9 +298,9 @@ void ObjWriter::writeObjMaterial(GEN3D* object) {
     }
     ns = params.specularCoef;
   } else {
-    const bool black = object->rgb[0] == 0 && object->rgb[1] == 0 && object->rgb[2] == 0;
+    const bool none = kyrelplugin::hasNoColour(object);
     for (int i = 0; i < 3; ++i) {
-      kd[i] = black ? 0.8 : object->rgb[i] / 255.0;
+      kd[i] = none ? 0.8 : object->rgb[i] / 255.0;
       ka[i] = 0.2;
     }
     ns = 0.2;

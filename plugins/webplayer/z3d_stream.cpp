@@ -19,6 +19,7 @@
 #include "geokern/smooth.h"
 #include "geokern/stamps.h"
 #include "kyrelplugin/chunk_output.h"
+#include "kyrelplugin/object_colour.h"
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/mapping.h"
@@ -100,10 +101,10 @@ void seek(WebExportState* s, long at) {
 RENDU_PARAMS renderParams(GEN3D* obj) {
   RENDU_PARAMS p{};
   if (_TRUN_rendu_get_basic_params && _TRUN_rendu_get_basic_params(obj, &p)) return p;
-  const bool black = obj->rgb[0] == 0 && obj->rgb[1] == 0 && obj->rgb[2] == 0;
+  const bool none = kyrelplugin::hasNoColour(obj);
   for (int i = 0; i < 3; ++i) {
     p.ambient[i] = kDefaultAmbient;
-    p.diffuse[i] = black ? kDefaultGrey : float(obj->rgb[i]);
+    p.diffuse[i] = none ? kDefaultGrey : float(obj->rgb[i]);
   }
   p.diffuseCoef = 1;
   return p;

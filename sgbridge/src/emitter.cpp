@@ -48,10 +48,11 @@ void colorNode(ArrayList* colors) {
     OpenNode("BaseColor");
     FloatList("rgb", colors, 3);
   } else {
+    // No emissive glow here: under a black diffuse colour it would be all
+    // a reader sees, and a stated black would come back tinted.
     OpenNode("Material");
     FieldLine("ambientColor  .2  .2  .2");
     FieldLine("specularColor .55 .55 .6");
-    FieldLine("emissiveColor .05 .07 .07");
     FieldLine("shininess     .4");
     FloatList("diffuseColor", colors, 3);
   }

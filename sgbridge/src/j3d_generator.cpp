@@ -36,7 +36,7 @@ namespace {
 
 // Steps per knot span of the NURBS displays.
 constexpr int kNurbsSteps = 5;
-// Colour channels are scaled by this and truncated.
+// Colour channels are scaled by this and rounded.
 constexpr double kColourScale = 255.0;
 // A face needs this many corners.
 constexpr int kMinFaceCorners = 3;
@@ -266,21 +266,26 @@ void J3DGenerator::setMaterial(const SbColor&, const SbColor& diffuse, const SbC
     diffuse_[k] = diffuse[k];
     emissive_[k] = emissive[k];
   }
+  materialGiven_ = true;
 }
 
 void J3DGenerator::setDiffuse(const SbColor& diffuse) {
   for (int k = 0; k < 3; ++k) diffuse_[k] = diffuse[k];
+  materialGiven_ = true;
 }
 
 void J3DGenerator::setMaterial(REP3D* shape) {
-  const float* colour = nullptr;
-  if (diffuse_[0] != 0 || diffuse_[1] != 0 || diffuse_[2] != 0) colour = diffuse_;
-  else if (emissive_[0] != 0 || emissive_[1] != 0 || emissive_[2] != 0) colour = emissive_;
-  if (!colour) return;
+  if (!materialGiven_) return;
+  // A black diffuse colour with an emissive one is a shape drawn unlit in
+  // its emissive colour; black in both is a stated black, kept as black.
+  const bool blackDiffuse = diffuse_[0] == 0 && diffuse_[1] == 0 && diffuse_[2] == 0;
+  const bool blackEmissive = emissive_[0] == 0 && emissive_[1] == 0 && emissive_[2] == 0;
+  const float* colour = blackDiffuse && !blackEmissive ? emissive_ : diffuse_;
   for (int k = 0; k < 3; ++k) {
-    // Colours outside 0 .. 1 (or not numbers) are held to the byte range.
+    // Colours outside 0 .. 1 (or not numbers) are held to the byte range;
+    // the byte is the nearest step.
     const double v = std::isfinite(colour[k]) ? std::clamp(double(colour[k]) * kColourScale, 0.0, 255.0) : 0.0;
-    shape->rgb[k] = uint8_t(v);
+    shape->rgb[k] = uint8_t(std::lround(v));
   }
   shape->ownColour = 1;
 }

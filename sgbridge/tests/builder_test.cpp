@@ -182,7 +182,7 @@ struct ColourCase {
 
 class BuilderColours : public BuilderTest, public ::testing::WithParamInterface<ColourCase> {};
 
-TEST_P(BuilderColours, DiffuseThenEmissiveThenTheKernelsOwn) {
+TEST_P(BuilderColours, DiffuseElseEmissiveAfterTheFirstMaterial) {
   const ColourCase& c = GetParam();
   const std::vector<SbVec3f> pts = line(2);
   b_.addLine(kIdentity, 2, pts.data(), false);  // before any material: default
@@ -200,9 +200,13 @@ TEST_P(BuilderColours, DiffuseThenEmissiveThenTheKernelsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, BuilderColours,
-    ::testing::Values(ColourCase{"Diffuse", SbColor(0.5f, 0.25f, 1), SbColor(1, 0, 0), true, {127, 63, 255}},
+    ::testing::Values(ColourCase{"Diffuse", SbColor(0.5f, 0.25f, 1), SbColor(1, 0, 0), true, {128, 64, 255}},
                       ColourCase{"EmissiveUnderBlack", SbColor(0, 0, 0), SbColor(1, 0, 0), true, {255, 0, 0}},
-                      ColourCase{"BothBlack", SbColor(0, 0, 0), SbColor(0, 0, 0), false, {0, 0, 0}}),
+                      // A stated black is a colour, not the lack of one.
+                      ColourCase{"BothBlack", SbColor(0, 0, 0), SbColor(0, 0, 0), true, {0, 0, 0}},
+                      // The nearest byte, not the one below: 127/255 and 0.05 come back.
+                      ColourCase{"NearestStep", SbColor(127 / 255.0f, 0.05f, 0.999f), SbColor(0, 0, 0), true,
+                                 {127, 13, 255}}),
     RowName());
 
 TEST_F(BuilderTest, BoxAndSphereStandOnTheirCentres) {

@@ -299,7 +299,6 @@ TEST_F(WriterTextTest, FaceSetInBothForms) {
             "\tMaterial {\n"
             "\t\tambientColor  .2  .2  .2\n"
             "\t\tspecularColor .55 .55 .6\n"
-            "\t\temissiveColor .05 .07 .07\n"
             "\t\tshininess     .4\n"
             "\t\tdiffuseColor [\n"
             "\t\t\t  1  0  0,\n"

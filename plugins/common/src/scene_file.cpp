@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/scene_file.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
@@ -151,9 +152,9 @@ Material materialOf(GEN3D* object) {
     m.shininess = params.specularCoef;
     return m;
   }
-  const bool black = object->rgb[0] == 0 && object->rgb[1] == 0 && object->rgb[2] == 0;
+  const bool none = kyrelplugin::hasNoColour(object);
   for (int c = 0; c < 3; ++c) {
-    m.diffuse[c] = black ? kDefaultDiffuse : object->rgb[c] * kByteToUnit;
+    m.diffuse[c] = none ? kDefaultDiffuse : object->rgb[c] * kByteToUnit;
     m.ambient[c] = m.specular[c] = kDefaultMaterialValue;
   }
   m.shininess = kDefaultMaterialValue;

@@ -12,6 +12,7 @@
 #include "geokern/object.h"
 #include "geokern/query.h"
 #include "geokern/views.h"
+#include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -175,7 +176,7 @@ ART_MATERIAL materialOf(GEN3D* shape, const char* name) {
     m.ambientCoef = params.ambientCoef * kCoefScale;
     return m;
   }
-  const bool black = !shape->rgb[0] && !shape->rgb[1] && !shape->rgb[2];
+  const bool black = kyrelplugin::hasNoColour(shape);
   for (int c = 0; c < 3; ++c) {
     m.colours[c] = black ? kBlackReplacement[c] : shape->rgb[c];
     m.colours[3 + c] = kDefaultSpecular;

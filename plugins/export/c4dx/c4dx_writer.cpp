@@ -11,6 +11,7 @@
 #include "geokern/object.h"
 #include "geokern/vecmath.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplugin/object_colour.h"
 #include "toolhost/toolhost.h"
 
 namespace c4dx {
@@ -227,7 +228,7 @@ void writeColr(BigEndianWriter& w, GEN3D* shape) {
   RENDU_PARAMS params;
   if (_TRUN_rendu_get_basic_params(shape, &params)) {
     for (int k = 0; k < 3; ++k) c[k] = params.diffuse[k] / kChannelMax;
-  } else if (shape->rgb[0] || shape->rgb[1] || shape->rgb[2]) {
+  } else if (!kyrelplugin::hasNoColour(shape)) {
     for (int k = 0; k < 3; ++k) c[k] = shape->rgb[k] / kChannelMax;
   } else {
     for (double& v : c) v = kBlackObjectGrey;

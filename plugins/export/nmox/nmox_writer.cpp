@@ -16,6 +16,7 @@
 #include "geokern/object.h"
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
+#include "kyrelplugin/object_colour.h"
 #include "toolhost/toolhost.h"
 
 namespace nmox {
@@ -83,7 +84,7 @@ Surface surfaceOf(GEN3D* obj) {
     }
     return s;
   }
-  const bool black = !obj->rgb[0] && !obj->rgb[1] && !obj->rgb[2];
+  const bool black = kyrelplugin::hasNoColour(obj);
   s.power = kDefaultPower;
   for (int c = 0; c < 3; ++c) {
     s.diffuse[c] = black ? kBlackDiffuse : obj->rgb[c] * kByteToUnit;

@@ -180,6 +180,7 @@ class SGBRIDGE_API J3DGenerator {
   std::vector<ARRAY> groups_;
   float diffuse_[3] = {0, 0, 0};
   float emissive_[3] = {0, 0, 0};
+  bool materialGiven_ = false;  // no colour until the first setMaterial or setDiffuse
   std::string name_;  // empty: none
   std::string texture_;  // empty: none
   bool clampU_ = false, clampV_ = false;

@@ -55,7 +55,7 @@ struct Material {
   float diffuse[3], ambient[3], specular[3], shininess;
 };
 // From the host's render parameters when the object has them, else from
-// its colour (0.8 grey for black) with ambient, specular and shininess
+// its colour (0.8 grey for none: hasNoColour) with ambient, specular and shininess
 // kDefaultMaterialValue.
 Material materialOf(GEN3D* object);
 constexpr float kDefaultMaterialValue = 0.2f;
