@@ -26,6 +26,16 @@ int compareKeywords(const char* a, const char* b) {
 
 bool endsWord(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\0'; }
 
+// Editors that save UTF-8 may begin the text with a byte-order mark; read
+// as text it would glue itself to the first keyword.
+constexpr unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
+
+void skipByteOrderMark(FILE* file) {
+  unsigned char head[sizeof kUtf8Mark];
+  if (std::fread(head, 1, sizeof head, file) != sizeof head || std::memcmp(head, kUtf8Mark, sizeof head) != 0)
+    std::rewind(file);
+}
+
 }  // namespace
 
 bool readLine(FILE* file, std::string* line) {
@@ -122,7 +132,9 @@ FILE* openWithDirectory(const char* path, std::string* directory) {
   for (const char* p = path; *p; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') cut = p;
   directory->assign(path, cut ? static_cast<size_t>(cut - path + 1) : 0);
-  return kyrelplatform::openRegularFile(path);
+  FILE* file = kyrelplatform::openRegularFile(path);
+  if (file) skipByteOrderMark(file);
+  return file;
 }
 
 std::string joinDirectory(const std::string& directory, const char* name) {

@@ -70,7 +70,8 @@ const char* skipChars(const char* text, const char* set);
 
 // Opens path for reading when it names a regular file (a FIFO or a device
 // is refused without blocking) and puts its directory, up to and including
-// the last '\', '/' or ':', into directory.  Null, errno set, otherwise.
+// the last '\', '/' or ':', into directory; a UTF-8 byte-order mark that
+// begins the file is skipped.  Null, errno set, otherwise.
 FILE* openWithDirectory(const char* path, std::string* directory);
 // The path of a file a statement names: the name alone when it is absolute
 // ('/' first) or drive-qualified (holds ':'), else directory + name with
