@@ -77,10 +77,12 @@ void yyerror(const char* message);
 %type <lhead> layer_head
 
 %start file
-/* The one kind of conflict: in the eight entities without a first body
-   group, a common group right after the common groups could also begin the
-   body.  Shifting keeps it with the common groups, which is its meaning. */
-%expect 48
+/* The one kind of conflict: in the entities whose body may begin with any
+   of its groups (an entity's fields are the set of its group codes, in any
+   order), a common group right after the common groups could also begin
+   the body.  Shifting keeps it with the common groups, which is its
+   meaning. */
+%expect 115
 
 %%
 
@@ -410,37 +412,37 @@ entity: GC_ENTITY error { act::entityError(); }
   | GC_ENTITY KW_3DSOLID { act::beginEntity(KW_3DSOLID); } common e_integer modeller_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_ACAD_PROXY_ENTITY { act::beginEntity(KW_ACAD_PROXY_ENTITY); } common e_integer proxy_groups xdata
       { act::endEntity(); }
-  | GC_ENTITY KW_ARC { act::beginEntity(KW_ARC); } common arc_first arc_groups xdata { act::endEntity(); }
-  | GC_ENTITY KW_ATTDEF { act::beginEntity(KW_ATTDEF); } common text_first attdef_groups xdata { act::endEntity(); }
-  | GC_ENTITY KW_ATTRIB { act::beginEntity(KW_ATTRIB); } common text_first attrib_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_ARC { act::beginEntity(KW_ARC); } common arc_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_ATTDEF { act::beginEntity(KW_ATTDEF); } common attdef_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_ATTRIB { act::beginEntity(KW_ATTRIB); } common attrib_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_BODY { act::beginEntity(KW_BODY); } common e_integer modeller_groups xdata { act::endEntity(); }
-  | GC_ENTITY KW_CIRCLE { act::beginEntity(KW_CIRCLE); } common arc_first circle_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_CIRCLE { act::beginEntity(KW_CIRCLE); } common circle_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_DIMENSION { act::beginEntity(KW_DIMENSION); } common d_name dimension_groups xdata
       { act::endLoggedEntity("Entity DXFDimension read in line"); }
-  | GC_ENTITY KW_ELLIPSE { act::beginEntity(KW_ELLIPSE); } common e_point ellipse_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_ELLIPSE { act::beginEntity(KW_ELLIPSE); } common ellipse_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_HATCH { act::beginEntity(KW_HATCH); } common d_coordinate hatch_groups xdata
       { act::endLoggedEntity("Entity DXFHatch read in line"); }
   | GC_ENTITY KW_IMAGE { act::beginEntity(KW_IMAGE); } common e_integer image_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_INSERT { act::beginEntity(KW_INSERT); } common insert_name insert_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_LEADER { act::beginEntity(KW_LEADER); } common e_string leader_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_LINE { act::beginEntity(KW_LINE); } common line_groups xdata { act::endEntity(); }
-  | GC_ENTITY KW_LWPOLYLINE { act::beginEntity(KW_LWPOLYLINE); } common e_integer lwpolyline_groups xdata
+  | GC_ENTITY KW_LWPOLYLINE { act::beginEntity(KW_LWPOLYLINE); } common lwpolyline_groups xdata
       { act::endEntity(); }
   | GC_ENTITY KW_MLINE { act::beginEntity(KW_MLINE); } common e_name mline_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_MTEXT { act::beginEntity(KW_MTEXT); } common mtext_first mtext_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_OLEFRAME { act::beginEntity(KW_OLEFRAME); } common e_integer ole_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_OLE2FRAME { act::beginEntity(KW_OLE2FRAME); } common e_integer ole_groups xdata
       { act::endEntity(); }
-  | GC_ENTITY KW_POINT { act::beginEntity(KW_POINT); } common e_point point_groups xdata { act::endEntity(); }
-  | GC_ENTITY KW_POLYLINE { act::beginEntity(KW_POLYLINE); } common polyline_first polyline_groups xdata
+  | GC_ENTITY KW_POINT { act::beginEntity(KW_POINT); } common point_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_POLYLINE { act::beginEntity(KW_POLYLINE); } common polyline_groups xdata
       { act::endEntity(); }
   | GC_ENTITY KW_RAY { act::beginEntity(KW_RAY); } common ray_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_REGION { act::beginEntity(KW_REGION); } common e_integer modeller_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_SEQEND { act::beginEntity(KW_SEQEND); } common xdata { act::endEntity(); }
-  | GC_ENTITY KW_SHAPE { act::beginEntity(KW_SHAPE); } common arc_first shape_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_SHAPE { act::beginEntity(KW_SHAPE); } common shape_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_SOLID { act::beginEntity(KW_SOLID); } common solid_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_SPLINE { act::beginEntity(KW_SPLINE); } common spline_groups xdata { act::endEntity(); }
-  | GC_ENTITY KW_TEXT { act::beginEntity(KW_TEXT); } common text_first text_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_TEXT { act::beginEntity(KW_TEXT); } common text_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_TOLERANCE { act::beginEntity(KW_TOLERANCE); } common e_string ray_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_TRACE { act::beginEntity(KW_TRACE); } common line_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_VERTEX { act::beginEntity(KW_VERTEX); } common vertex_groups xdata { act::endEntity(); }
@@ -461,7 +463,6 @@ face_group: d_name | b_thickness | e_point | e_integer | late_group ;
 proxy_groups: %empty | proxy_groups proxy_group ;
 proxy_group: e_integer | e_hex | late_group ;
 
-arc_first: e_point | e_thickness ;
 arc_groups: %empty | arc_groups arc_group ;
 arc_group: d_subclass | e_real | e_angle | e_thickness | e_point | late_group ;
 
@@ -471,7 +472,6 @@ circle_group: e_real | e_point | e_thickness | late_group ;
 ellipse_groups: %empty | ellipse_groups ellipse_group ;
 ellipse_group: e_real | e_point | late_group ;
 
-text_first: e_thickness | e_point | e_real ;
 attdef_groups: %empty | attdef_groups attdef_group ;
 attdef_group: e_thickness | e_angle | e_real | e_string | e_name | e_textstyle | e_integer | e_point | d_subclass
   | late_group
@@ -526,7 +526,6 @@ ole_group: e_integer | e_hex | e_string | e_point | late_group ;
 point_groups: %empty | point_groups point_group ;
 point_group: e_thickness | e_angle | e_point | late_group ;
 
-polyline_first: e_point | e_integer | e_real | e_thickness ;
 polyline_groups: %empty | polyline_groups polyline_group ;
 polyline_group: e_thickness | e_follow | e_real | e_integer | e_point | late_group ;
 

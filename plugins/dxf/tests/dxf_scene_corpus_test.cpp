@@ -308,6 +308,40 @@ TEST_P(DxfCurveCorpus, MeshResultsFollowEzdxfPaths) {
 INSTANTIATE_TEST_SUITE_P(Files, DxfCurveCorpus, testing::ValuesIn(kCurveFileRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An entity's fields are the set of its group codes, in any order: an ARC
+// whose radius and angles come before its centre follows ezdxf's path as
+// the same ARC with its centre first does, and a LWPOLYLINE without its
+// vertex count keeps every vertex ezdxf's strict reader finds.
+TEST(DxfGroupOrder, FieldsReadAsEzdxfReadsThem) {
+  exporttest::TempDir dir;
+  const std::string head = "0\nSECTION\n2\nENTITIES\n", tail = "0\nENDSEC\n0\nEOF\n";
+  const std::string centre = "10\n101.2\n20\n131.1\n30\n0.0\n", sizes = "40\n4.87\n50\n107.557\n51\n314.879\n";
+  for (const std::string& arc : {"0\nARC\n8\n0\n" + sizes + centre, "0\nARC\n8\n0\n" + centre + sizes}) {
+    const std::string path = dir.path("arc.dxf");
+    std::ofstream(path, std::ios::binary) << head << arc << tail;
+    const std::vector<CurvePoints> expected = ezdxfCurves(path);
+    ASSERT_EQ(expected.size(), 1u) << arc;
+    DXFLayerList list;
+    ASSERT_TRUE(scenetest::parseDxfFile(list, path));
+    std::vector<CurvePoints> ours;
+    for (int c = 0; c < list.count(); ++c)
+      for (int g = 0; g < list.layer(c)->generatorCount(); ++g) ours.push_back(generatorCurve(list.layer(c)->generator(g)));
+    expectOnEzdxfPaths(ours, expected);
+  }
+  const std::string path = dir.path("lw.dxf");
+  std::ofstream(path, std::ios::binary) << head << "0\nLWPOLYLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbPolyline\n"
+                                           "10\n0\n20\n0\n10\n1\n20\n0\n10\n1\n20\n1\n70\n1\n" << tail;
+  const auto ezdxf = exporttest::runCommand("/usr/bin/python3 " DXFIO_TOOLS "/dxf_readers.py '" + path + "'");
+  ASSERT_EQ(ezdxf.status, 0) << ezdxf.out;
+  EXPECT_NE(ezdxf.out.find("LWPOLYLINE=1"), std::string::npos) << ezdxf.out;
+  DXFLayerList list;
+  ASSERT_TRUE(scenetest::parseDxfFile(list, path));
+  std::vector<size_t> points;
+  for (int c = 0; c < list.count(); ++c)
+    for (int g = 0; g < list.layer(c)->generatorCount(); ++g) points.push_back(list.layer(c)->generator(g).points().size());
+  EXPECT_EQ(points, std::vector<size_t>{3});
+}
+
 // Entities ezdxf writes, one a layer; the entity line is what
 // tools/dxf_ezdxf_drawing.py reads after the layer name (angles in degrees,
 // extrusion before thickness).  One ezdxf run per group.
