@@ -1,8 +1,10 @@
 // The POV-Ray writer.
 #include "povx/povx_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
@@ -12,6 +14,7 @@
 #include "geokern/vecmath.h"
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
+#include "kyrelplugin/float_text.h"
 #include "toolhost/toolhost.h"
 
 namespace povx {
@@ -22,17 +25,38 @@ constexpr double kStraightAngle = 180.0;
 constexpr float kByteToUnit = 1.0f / 255;
 constexpr float kDefaultAmbient = 0.4f;
 constexpr float kDefaultDiffuseCoef = 0.6f;
-// Coordinates are written with four decimals: a value below half the last
-// digit reads back as zero.
-constexpr double kPrintedScale = 1e4;
-constexpr double kPrintedZero = 0.5 / kPrintedScale;
+// Reals are written with at least four decimals, and as many more as it
+// takes to read back as the same float: a part modelled in small numbers
+// (a millimetre file read into inches) keeps its shape instead of
+// snapping to a 0.0001 grid.
+constexpr int kDecimals = 4;
+// A split normal is a unit vector; one whose components all stay below
+// half a step of four decimals is the zero normal of a corner the
+// generator could not give one, which POV-Ray cannot normalise.
+constexpr double kZeroNormal = 0.5e-4;
+
+kyrelplugin::FixedText real(double v) { return kyrelplugin::FixedText(v, kDecimals); }
+
+// The value POV-Ray reads back from the written text.
+double readBack(double v) {
+  const kyrelplugin::FixedText t = real(v);
+  double back = 0;
+  std::from_chars(t.c_str(), t.c_str() + std::strlen(t.c_str()), back);
+  return back;
+}
+
+// "<x, y, z>" with each real as the writer prints it.
+std::string vectorText(double x, double y, double z) {
+  return std::string("<") + real(x).c_str() + ", " + real(y).c_str() + ", " + real(z).c_str() + ">";
+}
+std::string vectorText(const POINT3D& p) { return vectorText(p.x, p.y, p.z); }
 
 void printPoint(kyrelplugin::OutputFile& out, const char* format, const POINT3D& p) {
-  out.print(format, double(p.x), double(p.y), double(p.z));
+  out.print(format, vectorText(p).c_str());
 }
 
 bool printsAsZero(const POINT3D& n) {
-  return std::fabs(n.x) < kPrintedZero && std::fabs(n.y) < kPrintedZero && std::fabs(n.z) < kPrintedZero;
+  return std::fabs(n.x) < kZeroNormal && std::fabs(n.y) < kZeroNormal && std::fabs(n.z) < kZeroNormal;
 }
 
 // The triangles of a facet as positions in the facet list (the corners
@@ -51,15 +75,15 @@ int trianglesOf(const int32_t* facet, int position, Triangle out[2]) {
   return 2;
 }
 
-// Not degenerate at the precision written: the cross product of the
-// printed coordinates, in units of the last printed digit, is not zero.
+// Not degenerate as POV-Ray reads it: the cross product of the written
+// coordinates, read back, is not zero.
 bool isProperTriangle(const EXPORT_MESH& mesh, const Triangle& t) {
   double q[3][3];
   for (int v = 0; v < 3; ++v) {
     const POINT3D& p = mesh.points[mesh.facets[t.corner[v]]];
-    q[v][0] = std::nearbyint(p.x * kPrintedScale);
-    q[v][1] = std::nearbyint(p.y * kPrintedScale);
-    q[v][2] = std::nearbyint(p.z * kPrintedScale);
+    q[v][0] = readBack(p.x);
+    q[v][1] = readBack(p.y);
+    q[v][2] = readBack(p.z);
   }
   const double a[3] = {q[1][0] - q[0][0], q[1][1] - q[0][1], q[1][2] - q[0][2]};
   const double b[3] = {q[2][0] - q[0][0], q[2][1] - q[0][1], q[2][2] - q[0][2]};
@@ -83,9 +107,7 @@ bool writeSmoothTriangle(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, 
   out.put("    smooth_triangle { ");
   for (int v = 0; v < 3; ++v) {
     const POINT3D& p = mesh.points[mesh.facets[t.corner[v]]];
-    out.print(v < 2 ? "<%.4f, %.4f, %.4f>, <%.4f, %.4f, %.4f>, " : "<%.4f, %.4f, %.4f>, <%.4f, %.4f, %.4f> }\n",
-              double(p.x), double(p.y), double(p.z), double(normals[v].x), double(normals[v].y),
-              double(normals[v].z));
+    out.print(v < 2 ? "%s, %s, " : "%s, %s }\n", vectorText(p).c_str(), vectorText(normals[v]).c_str());
   }
   return true;
 }
@@ -95,31 +117,29 @@ bool writeSmoothTriangle(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, 
 void writeFlatTriangle(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const Triangle& t, bool second) {
   out.put("    triangle { ");
   for (int v = 0; v < 3; ++v)
-    printPoint(out, v == 2 ? "<%.4f, %.4f, %.4f> }\n" : second ? "<%.4f, %.4f, %.4f>," : "<%.4f, %.4f, %.4f>, ",
+    printPoint(out, v == 2 ? "%s }\n" : second ? "%s," : "%s, ",
                mesh.points[mesh.facets[t.corner[v]]]);
 }
 
 void writeTexture(kyrelplugin::OutputFile& out, const POV_SURFACE& s) {
   out.put("    texture {\n");
-  out.print("      pigment { color rgb<%.4f, %.4f, %.4f> }\n", double(s.diffuse[0]), double(s.diffuse[1]),
-            double(s.diffuse[2]));
-  out.print("      finish { ambient rgb<%.4f, %.4f, %.4f> diffuse %.4f phong 1 }\n", double(s.ambient[0]),
-            double(s.ambient[1]), double(s.ambient[2]), double(s.diffuseCoef));
+  out.print("      pigment { color rgb%s }\n", vectorText(s.diffuse[0], s.diffuse[1], s.diffuse[2]).c_str());
+  out.print("      finish { ambient rgb%s diffuse %s phong 1 }\n",
+            vectorText(s.ambient[0], s.ambient[1], s.ambient[2]).c_str(), real(s.diffuseCoef).c_str());
   out.put("    }\n");
 }
 
 void writeLights(kyrelplugin::OutputFile& out, ARRAY shapes, const POINT3D& eye) {
   ARRAY lights = _TRUN_Get_lights(shapes);
   if (!lights) {
-    printPoint(out, "  light_source { <%.4f, %.4f, %.4f> color rgb<1, 1, 1> }\n\n", eye);
+    printPoint(out, "  light_source { %s color rgb<1, 1, 1> }\n\n", eye);
     return;
   }
   for (int i = 0, n = arraySize(lights); i < n; ++i) {
     const auto* light = static_cast<const SPOT3D*>(lights[i]);
     out.put("  light_source { \n");
-    printPoint(out, "    <%.4f, %.4f, %.4f>\n", kyrelplugin::toFileSpace(light->ctrlPts[0]));
-    out.print("    color rgb<%.4f, %.4f, %.4f>\n", double(light->params[0]), double(light->params[1]),
-              double(light->params[2]));
+    printPoint(out, "    %s\n", kyrelplugin::toFileSpace(light->ctrlPts[0]));
+    out.print("    color rgb%s\n", vectorText(light->params[0], light->params[1], light->params[2]).c_str());
     out.put("  }\n\n");
   }
   Free(lights);
@@ -199,12 +219,12 @@ void writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char
 void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
   const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
   out.put("  camera {\n");
-  printPoint(out, "    location <%.4f, %.4f, %.4f>\n", file.eye);
+  printPoint(out, "    location %s\n", file.eye);
   out.put("    right -4/3*x\n");
-  printPoint(out, "    up <%.4f, %.4f, %.4f>\n", file.up);
-  printPoint(out, "    look_at <%.4f, %.4f, %.4f>\n", file.target);
+  printPoint(out, "    up %s\n", file.up);
+  printPoint(out, "    look_at %s\n", file.target);
   const double degrees = view.focal * kRadiansToDegrees;
-  if (degrees > 0 && degrees < kStraightAngle) out.print("    angle %.4f\n", degrees);
+  if (degrees > 0 && degrees < kStraightAngle) out.print("    angle %s\n", real(degrees).c_str());
   out.put("  }\n\n");
 }
 

@@ -13,6 +13,7 @@
 #include "geokern/object.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "kyrelplugin/float_text.h"
 #include "povx/povx_writer.h"
 #include "toolhost/toolhost.h"
 
@@ -72,12 +73,18 @@ const MeshRow kMeshRows[] = {
      "  mesh { // abc \n"
      "    triangle { <0.0000, 0.0000, 0.0000>, <1.0000, 0.0000, 0.0000>, <1.0000, 1.0000, 0.0000> }\n"},
     // POV-Ray refuses a mesh without triangles: colinear corners, facets of
-    // two corners and triangles too small for four decimals give no block.
+    // two corners and triangles with two corners in one place give no block.
     {"DegenerateFacetsGiveNoMesh", "D", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0.00004f, 0}, {0.00004f, 0, 0}},
-     {3, 0, 1, 2, 2, 0, 1, 3, 0, 3, 4}, 0, {}, {}, ""},
+     {3, 0, 1, 2, 2, 0, 1, 3, 3, 4, 3}, 0, {}, {}, ""},
     {"TriangleOfOneDecimalStepIsKept", "T", {{0, 0, 0}, {0.0001f, 0, 0}, {0, 0.0001f, 0}}, {3, 0, 1, 2}, 0, {}, {},
      "  mesh { // T \n"
      "    triangle { <0.0000, 0.0000, 0.0000>, <0.0001, 0.0000, 0.0000>, <0.0000, 0.0001, 0.0000> }\n"},
+    // Four decimals would snap a small part to a 0.0001 grid: a real takes
+    // the decimals it needs to read back as the same float.
+    {"SmallTriangleKeepsItsDecimals", "S", {{0, 0, 0}, {0.00004f, 0, 0}, {1.5e-5f, 0.00123456f, 0}}, {3, 0, 1, 2}, 0,
+     {}, {},
+     "  mesh { // S \n"
+     "    triangle { <0.0000, 0.0000, 0.0000>, <0.00004, 0.0000, 0.0000>, <0.000015, 0.00123456, 0.0000> }\n"},
 };
 
 void PrintTo(const MeshRow& row, std::ostream* os) { *os << row.name; }
@@ -237,9 +244,9 @@ TEST_F(PovExportTest, WithoutLightsOneWhiteLightAtTheEye) {
   ASSERT_TRUE(report.alerts.empty()) << report.lastError;
   const std::string text = exporttest::readFile(dir_.path("l.pov"));
   const POINT3D& eye = GET_VIEW()->eye;
-  char light[128];
-  std::snprintf(light, sizeof light, "  light_source { <%.4f, %.4f, %.4f> color rgb<1, 1, 1> }\n\n", double(eye.x),
-                double(eye.y), double(eye.z));
+  const std::string light = std::string("  light_source { <") + kyrelplugin::FixedText(eye.x, 4).c_str() + ", " +
+                            kyrelplugin::FixedText(eye.y, 4).c_str() + ", " + kyrelplugin::FixedText(eye.z, 4).c_str() +
+                            "> color rgb<1, 1, 1> }\n\n";
   EXPECT_EQ(count(text, "light_source"), 1u);
   EXPECT_NE(text.find(light), std::string::npos) << text;
 }
