@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <tiny_obj_loader.h>
+
 #include "convert_fixture.h"
 
 namespace convertest {
@@ -61,6 +63,13 @@ const Recipe kRecipes[] = {
      "v 0 0 0\nv 1 1 0\nv 1 0 0\nv 0 1 0\nv 3 0 0\nv 5 0 0\nv 5 1 0\nv 4 1 0\nv 4 2 0\nv 3 2 0\n"
      "f 1 2 3 4\nf 5 6 7 8 9 10\n",
      6, 0, "", ""},
+    // A shape with no facet (a cube of zero size) writes no empty STL
+    // solid, which assimp refuses with the whole file.
+    {"zero size cube beside a cube", "z.wrl",
+     "#VRML V1.0 ascii\nSeparator { Cube { } Translation { translation 3 0 0 } Cube { width 0 height 0 depth 0 } }\n",
+     12, 0, "", ""},
+    // assimp skips a UTF-8 byte-order mark before the first line.
+    {"byte order mark", "m.obj", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 1, 0, "", ""},
 };
 
 class Recipes : public testing::TestWithParam<Recipe> {};
@@ -128,6 +137,16 @@ const ColourRecipe kColourRecipes[] = {
      "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 0.5 0.25 1 } } geometry Box {} }\n",
      "", "", {{50, 25, 100}}},
     // The colour file beside an STL file colours its solids in turn.
+    // A stated black is a colour: black in every output, beside a red.
+    {"VRML 97 stated black", "k.wrl",
+     "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 0 0 0 } } geometry Box { } }\n"
+     "Transform { translation 3 0 0 children Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }"
+     " geometry Box { } } }\n",
+     "", "", {{0, 0, 0}, {100, 0, 0}}},
+    {"Inventor stated black", "k.iv", "#Inventor V2.1 ascii\nSeparator { BaseColor { rgb 0 0 0 } Cube { } }\n", "", "",
+     {{0, 0, 0}}},
+    {"OBJ stated black", "k.obj", "mtllib k.mtl\n" + kSquare + "usemtl k\nf 1 2 3 4\n", "k.mtl", "newmtl k\nKd 0 0 0\n",
+     {{0, 0, 0}}},
     {"STL colour file", "s.stl",
      "solid a\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\nendsolid a\n"
      "solid b\nfacet normal 0 0 1\nouter loop\nvertex 2 0 0\nvertex 3 0 0\nvertex 2 1 0\nendloop\nendfacet\nendsolid b\n",
@@ -194,6 +213,20 @@ TEST(ConvertRoad, AHoleBridgedThroughEqualCornersStaysOpen) {
   EXPECT_NEAR(coinFigures(dir.path("o.wrl")).area, 0.12, 1e-8);
 }
 
+// A colour comes back as the nearest of the 8-bit steps it is kept in,
+// never the step below.
+TEST(ConvertRoad, ColoursKeepTheNearestStep) {
+  exporttest::TempDir dir;
+  const float kd[3] = {127 / 255.0f, 0.05f, 0.2f};
+  writeBytes(dir.path("c.mtl"), "newmtl c\nKd 0.498039 0.05 0.2\n");
+  writeBytes(dir.path("c.obj"), "mtllib c.mtl\n" + kSquare + "usemtl c\nf 1 2 3 4\n");
+  ASSERT_EQ(convert(dir, "c.obj out.obj").status, 0);
+  tinyobj::ObjReader reader;
+  ASSERT_TRUE(reader.ParseFromFile(dir.path("out.obj"))) << reader.Error();
+  ASSERT_EQ(reader.GetMaterials().size(), 1u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(reader.GetMaterials()[0].diffuse[k], kd[k], 0.5 / 255 + 1e-6) << k;
+}
+
 // The distinct points an OBJ ("v" lines) or ASCII STL ("vertex" lines)
 // file holds.
 size_t distinctWrittenPoints(const std::string& path) {
@@ -211,26 +244,87 @@ size_t distinctWrittenPoints(const std::string& path) {
   return points.size();
 }
 
-// A warped pentagon whose sides cross once projected on its mean plane:
-// every writer that splits it gives three triangles over its five points,
-// and no point of its own.
-TEST(ConvertRoad, WarpedPentagonKeepsItsPoints) {
-  exporttest::TempDir dir;
-  writeBytes(dir.path("p.obj"), "v -257 8 -401\nv -269 -25 -479\nv 96 137 -499\nv 290 155 -566\nv 74 -201 -591\n"
-                                "f 1 2 3 4 5\n");
-  for (const char* out : {"p_out.obj", "p_out.stl"}) {
-    ASSERT_EQ(convert(dir, std::string("p.obj ") + out).status, 0) << out;
-    EXPECT_EQ(distinctWrittenPoints(dir.path(out)), 5u) << out;
-    EXPECT_EQ(assimpFigures(dir.path(out)).triangles, 3) << out;
+// Inventor's declared scale writes a scene's numbers ten times larger.
+double inventorAreaScale(const std::string& out) { return out.ends_with(".iv") ? 100 : 1; }
+
+// Warped pentagons: every writer covers the five corners with three
+// triangles and no point of its own, and VRML and Inventor files hold the
+// same triangles rather than the pentagon, which Coin would fan as one
+// convex face.  In the first, the sides cross once projected on the mean
+// plane; in the second, the fifth corner, seen along the plane's normal,
+// folds back onto the side before it, and a split in the plane loses it
+// (two triangles, area 14.60, where a reader's fan covers 18.93).
+TEST(ConvertRoad, WarpedPentagonsKeepEveryCorner) {
+  const struct {
+    const char* points;
+    double area;  // of the three triangles; 0: not checked
+  } kPentagons[] = {{"v -257 8 -401\nv -269 -25 -479\nv 96 137 -499\nv 290 155 -566\nv 74 -201 -591\n", 0},
+                    {"v -2 0 2\nv 2 0 2\nv 2 0 -2\nv -2 0 -2\nv 0 2 -2\n", 8 + 4 + 4 * std::sqrt(3.0)}};
+  for (const auto& pentagon : kPentagons) {
+    exporttest::TempDir dir;
+    writeBytes(dir.path("p.obj"), std::string(pentagon.points) + "f 1 2 3 4 5\n");
+    for (const char* out : {"p_out.obj", "p_out.stl"}) {
+      ASSERT_EQ(convert(dir, std::string("p.obj ") + out).status, 0) << out;
+      EXPECT_EQ(distinctWrittenPoints(dir.path(out)), 5u) << out;
+      EXPECT_EQ(assimpFigures(dir.path(out)).triangles, 3) << out;
+    }
+    for (const char* out : {"p_out.wrl", "p_out.iv"}) {
+      ASSERT_EQ(convert(dir, std::string("p.obj ") + out).status, 0) << out;
+      const Figures read = coinFigures(dir.path(out));
+      EXPECT_EQ(read.triangles, 3) << out;
+      const std::set<std::array<float, 3>> points(read.points.begin(), read.points.end());
+      EXPECT_EQ(points.size(), 5u) << out;
+      if (pentagon.area > 0) {
+        EXPECT_NEAR(read.area / inventorAreaScale(out), pentagon.area, 1e-5) << out;
+      }
+    }
   }
-  // VRML and Inventor files hold the same triangles rather than the
-  // pentagon, which Coin would fan as one convex face.
-  for (const char* out : {"p_out.wrl", "p_out.iv"}) {
-    ASSERT_EQ(convert(dir, std::string("p.obj ") + out).status, 0) << out;
+}
+
+// A face that runs round the same four corners four times is drawn once.
+TEST(ConvertRoad, AFaceLoopingRoundItsCornersIsDrawnOnce) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("l.obj"), kSquare + "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4\n");
+  for (const char* out : {"l.wrl", "l.iv"}) {
+    ASSERT_EQ(convert(dir, std::string("l.obj ") + out).status, 0) << out;
     const Figures read = coinFigures(dir.path(out));
-    EXPECT_EQ(read.triangles, 3) << out;
-    const std::set<std::array<float, 3>> points(read.points.begin(), read.points.end());
-    EXPECT_EQ(points.size(), 5u) << out;
+    EXPECT_NEAR(read.area / inventorAreaScale(out), 1.0, 1e-6) << out;
+  }
+}
+
+// The bounds of the triangles Coin reads from a file of ours (its points
+// are in world space: no transform above them): xmin, xmax, ymin, ymax,
+// zmin, zmax.
+std::array<float, 6> coinBounds(const Figures& read) {
+  std::array<float, 6> b = {1e30f, -1e30f, 1e30f, -1e30f, 1e30f, -1e30f};
+  for (const auto& p : read.points)
+    for (size_t k = 0; k < 3; ++k) {
+      b[2 * k] = std::min(b[2 * k], p[k]);
+      b[2 * k + 1] = std::max(b[2 * k + 1], p[k]);
+    }
+  return b;
+}
+
+// Coin draws a cone of no height (a disc under a flat cone) and one of
+// negative size (turned about its base): every output keeps both, with
+// Coin's triangles, as it keeps a cube of zero or negative size.
+TEST(ConvertRoad, DegenerateConesAreKeptAsCoinDrawsThem) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("c.wrl"), "#VRML V1.0 ascii\nSeparator { Cone { height 0 } Translation { translation 3 0 0 } "
+                                "Cone { bottomRadius -1 height -1 } }\n");
+  const Figures input = coinFigures(dir.path("c.wrl"));
+  ASSERT_TRUE(input.read) << input.says;
+  ASSERT_EQ(convert(dir, "c.wrl out.wrl").status, 0);
+  const Figures output = coinFigures(dir.path("out.wrl"));
+  EXPECT_EQ(output.triangles, input.triangles);
+  EXPECT_NEAR(output.area, input.area, 1e-5 * input.area);
+  const std::array<float, 6> box = coinBounds(output), expected = {-1, 4, -0.5f, 0.5f, -1, 1};
+  for (size_t a = 0; a < 6; ++a) EXPECT_NEAR(box[a], expected[a], 1e-5) << a;
+  for (const char* out : {"out.stl", "out.obj"}) {
+    ASSERT_EQ(convert(dir, std::string("c.wrl ") + out).status, 0) << out;
+    const Figures read = assimpFigures(dir.path(out));
+    ASSERT_TRUE(read.read) << out << read.says;
+    EXPECT_EQ(read.triangles, input.triangles) << out;
   }
 }
 

@@ -225,6 +225,28 @@ int writeTriangles(Scratchpad& sp, int count, Output& out, bool edges) {
   return count;
 }
 
+// Whether the local triangles use every one of the n local vertices.
+bool coversEveryCorner(const Scratchpad& sp, int count, int n) {
+  polygon::Scratch<uint8_t> used(n + 1);
+  std::memset(used.data(), 0, size_t(n) + 1);
+  for (int t = 0; t < count; ++t)
+    for (int k = 0; k < 3; ++k)
+      if (sp.triangles[t][k] >= 1 && sp.triangles[t][k] <= n) used[sp.triangles[t][k]] = 1;
+  for (int v = 1; v <= n; ++v)
+    if (!used[v]) return false;
+  return true;
+}
+
+// A warped facet whose projection folds a corner back onto a side (seen
+// edge-on, the corner is a spike) loses that corner's triangles to a
+// triangulation in the plane, and with them area that is there in space.
+bool losesAWarpedCorner(const REP3D* shape, const int* facet, const Contours& contours, const Scratchpad& sp,
+                        int count) {
+  constexpr int kWarped = 0;  // TypeFacette's answer for a facet off its plane
+  return contours.holes == 0 && !coversEveryCorner(sp, count, contours.total) &&
+         TypeFacette(shape->points, facet) == kWarped;
+}
+
 // Runs a cursor splitter with room for `triangles` triangles and `edges`
 // edges.
 int runSplitter(int (*splitter)(const int*, const POINT3D*, int**, int**), const int* facet,
@@ -274,6 +296,7 @@ int TriangulFacetHoles(REP3D* shape, const int* facet, Scratchpad& sp, Output& o
   // which every writer would then print.  A facet without holes is split
   // over its own corners instead.
   if (count > n && contours.holes == 0) return zigzag(facet, shape->points, out);
+  if (losesAWarpedCorner(shape, facet, contours, sp, triangles)) return zigzag(facet, shape->points, out);
   if (count > n) {
     const int extra = count - n;
     for (int k = n; k < count; ++k) sp.points[k].z = z0;
@@ -318,6 +341,9 @@ int SeidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& 
   const int count =
       SeidelTriangulateInto(contours.holes + 1, contours.block, sp.points, sp.triangles, sp.triangleCap);
   if (count < 0) return TriangulFacetHoles(shape, facet, sp, out, added, holes);
+  // Split over its own corners, as a reader fans such a face, every corner
+  // keeps its triangles.
+  if (losesAWarpedCorner(shape, facet, contours, sp, count)) return zigzag(facet, shape->points, out);
   if (out.withEdges) {
     sp.sides.reset(3 * contours.total);
     markContourSides(contours, sp.sides);

@@ -59,6 +59,7 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <string>
@@ -627,7 +628,8 @@ struct SoToJ3DAction::Traversal {
       // Generated triangles take the shape's own material too, not the
       // one of the shape converted before.
       takeNameAndMaterial(action, node);
-      if (row.road == Road::kNative && colouredInParts(action, node)) return trianglesRoad(action);
+      if (row.road == Road::kNative && (colouredInParts(action, node) || degenerateRound(node)))
+        return trianglesRoad(action);
       if (row.convert) (this->*row.convert)(action, node);
       return row.road == Road::kTriangles ? trianglesRoad(action) : row.road;
     }
@@ -641,6 +643,27 @@ struct SoToJ3DAction::Traversal {
     const bool primitive = isA(node, SoCube::getClassTypeId()) || isA(node, SoCone::getClassTypeId()) ||
                            isA(node, SoCylinder::getClassTypeId());
     return primitive && ManyMaterialColours(action);
+  }
+
+  // A cone or cylinder of no height or of negative size (a flat disc, or
+  // one turned about its base) is no solid the native road can sweep; Coin
+  // still draws it, so it is taken from Coin's triangles, as a cube of zero
+  // or negative size keeps its faces.  A radius of zero draws no area (and
+  // Coin divides by it), and a size that is not a number makes nothing, on
+  // either road.
+  static bool degenerateRound(const SoNode* node) {
+    const auto degenerate = [](float radius, float height) {
+      return std::isfinite(radius) && std::isfinite(height) && radius != 0 && (radius < 0 || height <= 0);
+    };
+    if (isA(node, SoCone::getClassTypeId())) {
+      const auto* cone = static_cast<const SoCone*>(node);
+      return degenerate(cone->bottomRadius.getValue(), cone->height.getValue());
+    }
+    if (isA(node, SoCylinder::getClassTypeId())) {
+      const auto* cylinder = static_cast<const SoCylinder*>(node);
+      return degenerate(cylinder->radius.getValue(), cylinder->height.getValue());
+    }
+    return false;
   }
 
   Road trianglesRoad(SoCallbackAction* action) {

@@ -592,6 +592,11 @@ INSTANTIATE_TEST_SUITE_P(
                              " coordIndex [0 1 -1 0 99999 -1 -3 1] } }",
                      true, 0},
         HostileGraph{"ZeroRadiusCone", kIv + "Separator { Cone { bottomRadius 0 } Cylinder { radius 0 } }", true, 0},
+        // Coin draws these (a disc, a shape turned about its base): kept.
+        HostileGraph{"FlatAndNegativeRounds",
+                     kIv + "Separator { Cone { height 0 } Cone { bottomRadius -1 height -1 } Cylinder { height 0 }"
+                           " Cylinder { radius -1 height -2 } }",
+                     true, 4},
         HostileGraph{"UseInsideItsOwnDef", kIv + "Separator { DEF A Separator { Cube {} USE A } }", false, 0,
                      "USE A inside its own DEF (line 2)"},
         HostileGraph{"UseOfAnOpenDefAtTheEnd", "#Inventor V2.0 ascii\nDEF Blade Separator{Separator{USE Blade\n",

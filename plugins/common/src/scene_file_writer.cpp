@@ -231,10 +231,28 @@ struct WrittenFaces {
 
 bool samePoint(const POINT3D& a, const POINT3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The length of the first loop of a face that runs round the same corners
+// several times (the corners at positions i and i + period in the same
+// place all along), else the face's own length.
+size_t firstLoop(const EXPORT_MESH& mesh, const std::vector<int>& corners) {
+  constexpr size_t kMinCorners = 3;
+  const size_t n = corners.size();
+  const auto at = [&](size_t i) -> const POINT3D& { return mesh.points[mesh.facets[corners[i]]]; };
+  for (size_t period = kMinCorners; 2 * period <= n; ++period) {
+    if (n % period != 0) continue;
+    size_t i = period;
+    while (i < n && samePoint(at(i), at(i - period))) ++i;
+    if (i == n) return period;
+  }
+  return n;
+}
+
 // The mesh's facets without a corner at the place of the corner before it,
-// nor a last corner at the place of the first: readers that triangulate a
-// face themselves fill area that is not there when a face steps in place.
-// A facet left with fewer than three corners has no area and is dropped.
+// nor a last corner at the place of the first, and once round a face that
+// loops round its corners again: readers that triangulate a face
+// themselves fill area that is not there when a face steps in place, and
+// draw each round.  A facet left with fewer than three corners has no area
+// and is dropped.
 WrittenFaces writtenFaces(const EXPORT_MESH& mesh, bool normals) {
   constexpr int kMinCorners = 3;
   WrittenFaces out;
@@ -247,6 +265,7 @@ WrittenFaces writtenFaces(const EXPORT_MESH& mesh, bool normals) {
     }
     while (kept.size() > 1 && samePoint(mesh.points[mesh.facets[kept.back()]], mesh.points[mesh.facets[kept[0]]]))
       kept.pop_back();
+    kept.resize(firstLoop(mesh, kept));
     if (int(kept.size()) < kMinCorners) continue;
     out.facets.push_back(int32_t(kept.size()));
     if (normals) out.normals.push_back(int32_t(kept.size()));

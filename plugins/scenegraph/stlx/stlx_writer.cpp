@@ -36,16 +36,28 @@ bool cornersInRange(const EXPORT_MESH& mesh, const int32_t* facet) {
   return true;
 }
 
-// Writes the solid; *facets counts the facets written.
-bool writeSolid(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, int k, long* facets) {
-  out.print("solid Objet%d\n", k);
+// Calls write(j, facet) for every facet of the mesh whose corners all name
+// points of it; the walk stops at a count that overruns the list.
+template <class Write>
+void forEachFacet(const EXPORT_MESH& mesh, Write write) {
   const int32_t* facet = mesh.facets;
   const int32_t* end = facet ? facet + mesh.facetLen : nullptr;
   for (int j = 0; j < mesh.facetCount && facet < end && *facet >= 0 && end - facet > *facet; ++j) {
-    if (!cornersInRange(mesh, facet)) {
-      facet += *facet + 1;
-      continue;
-    }
+    if (cornersInRange(mesh, facet)) write(j, facet);
+    facet += *facet + 1;
+  }
+}
+
+bool hasFacet(const EXPORT_MESH& mesh) {
+  bool any = false;
+  forEachFacet(mesh, [&](int, const int32_t*) { any = true; });
+  return any;
+}
+
+// Writes the solid; *facets counts the facets written.
+bool writeSolid(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, int k, long* facets) {
+  out.print("solid Objet%d\n", k);
+  forEachFacet(mesh, [&](int j, const int32_t* facet) {
     ++*facets;
     const POINT3D n = facetNormal(mesh, j, facet);
     out.print("    facet normal %s %s %s\n       outer loop\n", FloatText(n.x).c_str(), FloatText(n.y).c_str(),
@@ -55,8 +67,7 @@ bool writeSolid(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, int k, lo
       out.print("          vertex %s %s %s\n", FloatText(p.x).c_str(), FloatText(p.y).c_str(), FloatText(p.z).c_str());
     }
     out.put("       endloop\n    endfacet\n");
-    facet += *facet + 1;
-  }
+  });
   return out.print("endsolid Objet%d\n", k);
 }
 
@@ -76,7 +87,9 @@ bool WriteStl(ARRAY shapes, const char* path) {
       ok = false;
       break;
     }
-    ok = writeSolid(out, *mesh, ++k, &facets);
+    // A solid without a facet is a mesh without vertices, which readers
+    // refuse along with the whole file; like a curve, it takes no number.
+    if (hasFacet(*mesh)) ok = writeSolid(out, *mesh, ++k, &facets);
     Generate_Close(mesh);
   }
   Free(all);
