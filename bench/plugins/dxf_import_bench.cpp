@@ -5,15 +5,19 @@
 // file; entities per second in each row.  The staged run is the whole road
 // (scene text, Coin's parse and the traversal into kernel objects, with the
 // share of each); the ratios printed at the end are our time over each
-// peer's, the whole road's first, then the scene text's alone.
+// peer's, the whole road's first, then the scene text's alone, each the
+// median of the repetitions' times over the peer's median.  A drawing of
+// 50,000 LINEs on 50 layers is imported five times in one process: the
+// fifth import's time over the first's.
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -115,34 +119,84 @@ const std::string& drawingPath() {
   return path;
 }
 
-// Seconds of one run of each reader, for the ratios.
-std::map<std::string, double>& seconds() {
-  static std::map<std::string, double> s;
-  return s;
+constexpr int kRepeatedLines = 50000, kRepeatedLayers = 50;
+
+const std::string& linesPath() {
+  static const std::string path = [] {
+    const std::string p = "/tmp/kyrel-dxf-lines-bench-" + std::to_string(getpid()) + ".dxf";
+    if (std::FILE* f = std::fopen(p.c_str(), "w")) {
+      pair(f, 0, "SECTION");
+      pair(f, 2, "ENTITIES");
+      for (int i = 0; i < kRepeatedLines; ++i) {
+        pair(f, 0, "LINE");
+        pair(f, 8, "Layer" + std::to_string(i % kRepeatedLayers));
+        point(f, 10, i % 250, i / 250, 0);
+        point(f, 11, i % 250 + 1, i / 250, 0);
+      }
+      pair(f, 0, "ENDSEC");
+      pair(f, 0, "EOF");
+      std::fclose(f);
+    }
+    std::atexit([] { std::remove(linesPath().c_str()); });
+    return p;
+  }();
+  return path;
 }
+
+// The 50,000 lines imported five times in one process.
+void BM_RepeatedImports(benchmark::State& state) {
+  const std::string& path = linesPath();
+  benchimport::repeatedImports(state, [&] { return dxfImportFile(path.c_str()); });
+}
+
+// The benchmark behind each ratio's name.
+const std::map<std::string, std::string> kRatioRows = {{"kyrel road", "BM_Kyrel_DxfImportStages"},
+                                                       {"kyrel", "BM_Kyrel_DxfToSceneText"},
+                                                       {"assimp", "BM_Assimp_ReadFile"},
+                                                       {"dime", "BM_Dime_ReadAndConvert"}};
+
+// Google Benchmark's table, and each row's times (wall clock per
+// iteration, as its JSON gives them) by benchmark, one per repetition.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+        times_[run.run_name.function_name].push_back(run.real_accumulated_time / double(run.iterations));
+  }
+  // The median of a benchmark's repetitions; 0 when it did not run.
+  double median(const std::string& name) const {
+    const auto at = times_.find(name);
+    if (at == times_.end() || at->second.empty()) return 0;
+    std::vector<double> t = at->second;
+    std::sort(t.begin(), t.end());
+    const size_t h = t.size() / 2;
+    return t.size() % 2 ? t[h] : (t[h - 1] + t[h]) / 2;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
 
 class TextImport : public DxfImport {
  public:
   using DxfImport::translateFile;
 };
 
-void perEntity(benchmark::State& state, const char* name, double total) {
+void perEntity(benchmark::State& state) {
   state.counters["entities/s"] = benchmark::Counter(double(kEntities), benchmark::Counter::kIsIterationInvariantRate);
-  if (state.iterations() > 0) seconds()[name] = total / double(state.iterations());
 }
 
 void BM_Kyrel_DxfToSceneText(benchmark::State& state) {
   const std::string& path = drawingPath();
-  double total = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
     TextImport importer;
     const char* text = importer.translateFile(path.c_str());
     benchmark::DoNotOptimize(text);
     if (!text) state.SkipWithError("the drawing did not read");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  perEntity(state, "kyrel", total);
+  perEntity(state);
 }
 
 // The whole road stage by stage: the share of each in the counters.
@@ -150,62 +204,55 @@ void BM_Kyrel_DxfImportStages(benchmark::State& state) {
   const std::string& path = drawingPath();
   // The importer holds its text until the next iteration's.
   std::unique_ptr<TextImport> importer;
-  const double total = benchimport::stagedRun(state, [&] {
+  benchimport::stagedRun(state, [&] {
     importer = std::make_unique<TextImport>();
     return importer->translateFile(path.c_str());
   });
-  perEntity(state, "kyrel road", total);
+  perEntity(state);
 }
 
 void BM_Assimp_ReadFile(benchmark::State& state) {
   const std::string& path = drawingPath();
-  double total = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path, 0);
     benchmark::DoNotOptimize(scene);
     if (!scene) state.SkipWithError(importer.GetErrorString());
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  perEntity(state, "assimp", total);
+  perEntity(state);
 }
 
 void BM_Dime_ReadAndConvert(benchmark::State& state) {
   const std::string& path = drawingPath();
-  double total = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
     dimeInput in;
     dimeModel model;
     dxfConverter converter;
     if (!in.setFile(path.c_str()) || !model.read(&in) || !converter.doConvert(model))
       state.SkipWithError("dime did not read the drawing");
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  perEntity(state, "dime", total);
+  perEntity(state);
 }
 
 BENCHMARK(BM_Kyrel_DxfToSceneText)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Kyrel_DxfImportStages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Assimp_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Dime_ReadAndConvert)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepeatedImports)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto& s = seconds();
-  for (const char* ours : {"kyrel road", "kyrel"}) {
-    const auto mine = s.find(ours);
+  for (const char* ours : {"kyrel road", "kyrel"})
     for (const char* peer : {"assimp", "dime"}) {
-      const auto other = s.find(peer);
-      if (mine != s.end() && other != s.end() && other->second > 0)
-        std::printf("%s / %s time: %.2f%s\n", ours, peer, mine->second / other->second,
+      const double mine = reporter.median(kRatioRows.at(ours)), other = reporter.median(kRatioRows.at(peer));
+      if (mine > 0 && other > 0)
+        std::printf("%s / %s time: %.2f%s\n", ours, peer, mine / other,
                     std::strcmp(ours, "kyrel") == 0 ? " (scene text alone)" : " (whole road)");
     }
-  }
   return 0;
 }

@@ -7,11 +7,16 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_fresh.h"
 #include "geokern/object.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
@@ -79,6 +84,51 @@ double stagedRun(benchmark::State& state, const Translate& translate) {
   state.counters["coin_parse_share"] = total > 0 ? parse / total : 0;
   state.counters["traversal_share"] = total > 0 ? traverse / total : 0;
   return total;
+}
+
+inline double cpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The process's CPU seconds of one import (import() answers whether it
+// read the file), the scene emptied after it; negative when it failed.
+template <class Import>
+double importCpuSeconds(const Import& import) {
+  const double t0 = cpuSeconds();
+  const bool read = import();
+  const double t1 = cpuSeconds();
+  Libere_scene();
+  return read ? t1 - t0 : -1;
+}
+
+// One file imported five times in one process, forked from the
+// benchmark's so that every repetition starts alike, in CPU time: the
+// counters first_s, fifth_s and fifth_over_first.  A process that keeps
+// something of each import slows down here.
+template <class Import>
+void repeatedImports(benchmark::State& state, const Import& import) {
+  constexpr int kImports = 5;
+  setUpHost();
+  double first = 0, fifth = 0;
+  for (auto _ : state) {
+    const std::vector<double> s = benchfresh::inChild([&] {
+      std::vector<double> seconds;
+      for (int k = 0; k < kImports; ++k) seconds.push_back(importCpuSeconds(import));
+      return seconds;
+    });
+    if (s.size() != size_t(kImports) || *std::min_element(s.begin(), s.end()) < 0) {
+      state.SkipWithError("the imports did not all go through");
+      return;
+    }
+    first += s.front();
+    fifth += s.back();
+  }
+  const double n = double(state.iterations());
+  state.counters["first_s"] = first / n;
+  state.counters["fifth_s"] = fifth / n;
+  state.counters["fifth_over_first"] = first > 0 ? fifth / first : 0;
 }
 
 // The time per triangle of an iteration over that many triangles.

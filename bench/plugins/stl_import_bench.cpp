@@ -3,8 +3,8 @@
 // beside assimp's STL importer joining identical vertices on the same file.
 // The staged run reports each stage's share of the time.  The same facets
 // as many solids beside one solid give what each object costs beyond its
-// facets.
-#include <time.h>
+// facets, and five imports of the many solids in one process whether an
+// import leaves the next one slower.
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -106,38 +107,41 @@ const std::string& solidsPath(int solids) {
   return at->second;
 }
 
-double cpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The process's CPU seconds of one import of the file, the scene emptied
 // after it.
 double importCpuSeconds(const std::string& path) {
-  const double t0 = cpuSeconds();
-  benchmark::DoNotOptimize(ImportStl(path.c_str()));
-  const double t1 = cpuSeconds();
-  Libere_scene();
-  return t1 - t0;
+  return benchimport::importCpuSeconds([&] { return ImportStl(path.c_str()); });
 }
 
 // The whole road of kSolidFacets facets as that many one-facet solids and
-// as one solid, in CPU time, each iteration both: the many solids' time
-// over the one solid's in the counter.
+// as one solid, in CPU time, each the first import of its file in a process
+// forked from the benchmark's: the many solids' time over the one solid's
+// in the counter.
 void BM_Kyrel_ManySolidsOverOneSolid(benchmark::State& state) {
   benchimport::setUpHost();
   const std::string& one = solidsPath(1);
   const std::string& many = solidsPath(kSolidFacets);
   double oneSeconds = 0, manySeconds = 0;
   for (auto _ : state) {
-    oneSeconds += importCpuSeconds(one);
-    manySeconds += importCpuSeconds(many);
+    const std::vector<double> s =
+        benchfresh::inChild([&] { return std::vector<double>{importCpuSeconds(one), importCpuSeconds(many)}; });
+    if (s.size() != 2) {
+      state.SkipWithError("the imports' process did not finish");
+      return;
+    }
+    oneSeconds += s[0];
+    manySeconds += s[1];
   }
   const double n = double(state.iterations());
   state.counters["one_solid_s"] = oneSeconds / n;
   state.counters["many_solids_s"] = manySeconds / n;
   state.counters["many_over_one"] = oneSeconds > 0 ? manySeconds / oneSeconds : 0;
+}
+
+// The kSolidFacets one-facet solids imported five times in one process.
+void BM_RepeatedImports(benchmark::State& state) {
+  const std::string& many = solidsPath(kSolidFacets);
+  benchimport::repeatedImports(state, [&] { return ImportStl(many.c_str()); });
 }
 
 class TextImport : public StlImport {
@@ -183,5 +187,6 @@ BENCHMARK(BM_Kyrel_ImportStl)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Kyrel_ImportStlStages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Assimp_ReadFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Kyrel_ManySolidsOverOneSolid)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RepeatedImports)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

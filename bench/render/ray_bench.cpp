@@ -134,15 +134,19 @@ struct OurScene {
   rendertest::Context ctx;
   rt_object* object = nullptr;
 
-  explicit OurScene(const Triangles& t) {
+  // prepared false: the object is given, its triangles and grid not yet
+  // built (prepare() builds them the first time).
+  explicit OurScene(const Triangles& t, bool prepared = true) {
     ctx.c.traced_rays = 1;
     object = rt_get_object(ctx.get(), 1);
     rt_object_interface(object, RT_OBJECT_FLAGS, kRenderBothSides, RT_OBJECT_N_POINTS,
                         int((t.points.size() - 1) / 3), RT_OBJECT_N_FACES, t.count(), RT_OBJECT_FACE_TYPE,
                         int(RT_FACES_TRIANGLES), RT_OBJET_POINTS, t.points.data(), RT_OBJECT_FACES,
                         t.faces.data(), RT_END);
-    rt_prepare_triangles(ctx.get());
+    if (prepared) prepare();
   }
+
+  void prepare() { rt_prepare_triangles(ctx.get()); }
 
   void rebuild() {
     object->flags |= RT_OBJECT_GEOMETRY_CHANGED;
@@ -197,9 +201,10 @@ BENCHMARK(BM_Rays)
 // same points and faces (shared, not copied).
 class EmbreeScene {
  public:
-  explicit EmbreeScene(const Triangles& t) : triangles_(t) {
+  // built false: the device only, the scene left to build().
+  explicit EmbreeScene(const Triangles& t, bool built = true) : triangles_(t) {
     device_ = rtcNewDevice("threads=1");
-    if (device_) build();
+    if (device_ && built) build();
   }
   ~EmbreeScene() {
     if (scene_) rtcReleaseScene(scene_);
@@ -207,7 +212,7 @@ class EmbreeScene {
   }
   EmbreeScene(const EmbreeScene&) = delete;
   EmbreeScene& operator=(const EmbreeScene&) = delete;
-  bool ready() const { return scene_ != nullptr; }
+  bool ready() const { return device_ != nullptr; }
 
   void build() {
     if (scene_) rtcReleaseScene(scene_);
@@ -263,13 +268,22 @@ void BM_EmbreeBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_EmbreeBuild)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// Both sides' first build of the scene (ours into new blocks), then their
+// rebuilds (ours into the blocks of the grid it replaces): the first builds
+// in the counters ours_cold_ms, embree_cold_ms and cold_ours_over_embree,
+// the rebuilds in the time and the other counters.
 void BM_GridBuildBesideEmbree(benchmark::State& state) {
   const Triangles& t = scene(int(state.range(0)));
-  OurScene ours(t);
-  EmbreeScene embree(t);
+  OurScene ours(t, false);
+  EmbreeScene embree(t, false);
   if (!readyOrSkipped(state, embree)) return;
+  const double oursFirst = benchtiming::seconds([&] { ours.prepare(); });
+  const double embreeFirst = benchtiming::seconds([&] { embree.build(); });
   benchtiming::timePair(
       state, double(t.count()), "triangles", "embree", [&] { ours.rebuild(); }, [&] { embree.build(); });
+  state.counters["ours_cold_ms"] = 1e3 * oursFirst;
+  state.counters["embree_cold_ms"] = 1e3 * embreeFirst;
+  state.counters["cold_ours_over_embree"] = embreeFirst > 0 ? oursFirst / embreeFirst : 0;
 }
 BENCHMARK(BM_GridBuildBesideEmbree)
     ->Arg(1000)
