@@ -1,8 +1,11 @@
 #include "sgbridge/sgbridge.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -11,10 +14,12 @@
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/VRMLnodes/SoVRMLPointSet.h>
-#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/VRMLnodes/SoVRMLSwitch.h>
+#include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoSwitch.h>
 #include <Inventor/nodes/SoText2.h>
 
 #include "geokern/memory.h"
@@ -116,21 +121,94 @@ void QuietTextureLoading::onDebug(const SoError* error, void* data) {
   if (!says(error, "SbImage::readFile") && self->debug_) self->debug_(error, self->debugData_);
 }
 
-std::string Sgbridge::nothingToImport(SoNode* root) {
-  SoSearchAction search;
-  search.setType(SoShape::getClassTypeId());
-  search.setInterest(SoSearchAction::ALL);
-  search.apply(root);
-  const SoPathList& paths = search.getPaths();
-  if (paths.getLength() == 0) return "it holds no shape";
-  int pointSets = 0, texts = 0;
-  for (int i = 0; i < paths.getLength(); ++i) {
-    const SoNode* shape = paths[i]->getTail();
-    if (shape->isOfType(SoPointSet::getClassTypeId()) || shape->isOfType(SoVRMLPointSet::getClassTypeId())) ++pointSets;
-    else if (shape->isOfType(SoText2::getClassTypeId())) ++texts;
-    else return "";
+namespace {
+
+// The children a traversal enters: a switch's chosen child only (none for
+// SO_SWITCH_NONE; all for SO_SWITCH_ALL and for a switch that inherits its
+// choice, which the graph alone does not tell).
+struct Entered {
+  int first, end;
+};
+Entered enteredChildren(SoNode* node) {
+  SoChildList* children = node->getChildren();
+  const int count = children ? children->getLength() : 0;
+  int chosen = SO_SWITCH_ALL;
+  if (node->isOfType(SoSwitch::getClassTypeId())) chosen = static_cast<SoSwitch*>(node)->whichChild.getValue();
+  else if (node->isOfType(SoVRMLSwitch::getClassTypeId()))
+    chosen = static_cast<SoVRMLSwitch*>(node)->whichChoice.getValue();
+  if (chosen >= 0) return chosen < count ? Entered{chosen, chosen + 1} : Entered{0, 0};
+  return chosen == SO_SWITCH_NONE ? Entered{0, 0} : Entered{0, count};
+}
+
+// Every node a traversal from root meets, each once, with its place in an
+// order that puts parents before their children.  A link to a node that
+// does not come later (a node containing itself) is a link back.
+struct Order {
+  std::vector<SoNode*> nodes;
+  std::unordered_map<SoNode*, size_t> place;
+};
+Order parentsFirst(SoNode* root) {
+  struct Frame {
+    SoNode* node;
+    Entered children;
+  };
+  std::unordered_map<SoNode*, bool> seen;  // true while open
+  std::vector<SoNode*> done;
+  std::vector<Frame> stack;
+  const auto enter = [&](SoNode* node) {
+    seen[node] = true;
+    stack.push_back({node, enteredChildren(node)});
+  };
+  enter(root);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.children.first < top.children.end) {
+      SoNode* child = (*top.node->getChildren())[top.children.first++];
+      if (child && !seen.contains(child)) enter(child);
+      continue;
+    }
+    seen[top.node] = false;
+    done.push_back(top.node);
+    stack.pop_back();
   }
-  const auto counted = [](int n, const char* one, const char* many) {
+  Order order{{done.rbegin(), done.rend()}, {}};
+  for (size_t i = 0; i < order.nodes.size(); ++i) order.place[order.nodes[i]] = i;
+  return order;
+}
+
+}  // namespace
+
+std::string Sgbridge::nothingToImport(SoNode* root) {
+  if (!root) return "it holds no shape";
+  // The copies a traversal makes of each node: a node's count goes to each
+  // child once per link, parents first, so the graph is walked once however
+  // often DEF/USE repeats a node.  Counts stop at kCopiesCap, far above
+  // any graph checkGraph lets through.
+  constexpr long long kCopiesCap = 1LL << 60;
+  const Order order = parentsFirst(root);
+  std::vector<long long> copies(order.nodes.size(), 0);
+  copies[0] = 1;
+  long long pointSets = 0, texts = 0;
+  bool anyShape = false;
+  for (size_t i = 0; i < order.nodes.size(); ++i) {
+    SoNode* node = order.nodes[i];
+    if (node->isOfType(SoShape::getClassTypeId())) {
+      anyShape = true;
+      if (node->isOfType(SoPointSet::getClassTypeId()) || node->isOfType(SoVRMLPointSet::getClassTypeId()))
+        pointSets = std::min(pointSets + copies[i], kCopiesCap);
+      else if (node->isOfType(SoText2::getClassTypeId())) texts = std::min(texts + copies[i], kCopiesCap);
+      else return "";
+    }
+    const Entered children = enteredChildren(node);
+    for (int c = children.first; c < children.end; ++c) {
+      SoNode* child = (*node->getChildren())[c];
+      const auto at = child ? order.place.find(child) : order.place.end();
+      if (at == order.place.end() || at->second <= i) continue;  // a link back
+      copies[at->second] = std::min(copies[at->second] + copies[i], kCopiesCap);
+    }
+  }
+  if (!anyShape) return "it holds no shape";
+  const auto counted = [](long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
   std::string what;
@@ -170,14 +248,16 @@ bool Sgbridge::import(const char* path) {
   releaseRead();
   RootRef root(parsed);
   if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
-  if (errGetLongError()[0] == '\0') {
+  const bool readerSaid = errGetLongError()[0] != '\0';
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.setNamesBeside(std::move(names));
+  action.apply(root.get());
+  if (action.refused()) return false;
+  if (!readerSaid) {
     if (const std::string why = nothingToImport(root.get()); !why.empty()) {
       const std::string held = nothingImported();
       errSetStrError((held.empty() ? why : held).c_str());
     }
   }
-  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
-  action.setNamesBeside(std::move(names));
-  action.apply(root.get());
-  return !action.refused();
+  return true;
 }

@@ -183,7 +183,6 @@ void J3DGenerator::abandonLoadedScene() noexcept {
 // ---- Groups ----------------------------------------------------------------------------
 
 void J3DGenerator::addObject(GEN3D* obj) {
-  if (obj->status & (kKindCurve | kKindShape)) madeGeometry_ += rep(obj)->numPts + rep(obj)->numFacets;
   if (groups_.empty()) groups_.push_back(nullptr);
   groups_.back() = arrayAddEntry(groups_.back(), obj);
 }
@@ -316,9 +315,15 @@ void J3DGenerator::setName(REP3D* shape) {
   }
 }
 
+// A shape counts once, as it is made: a group of one member hands that
+// member on to the level below (endGroup), which files it again without
+// making anything.  A curve's facets are its segments, as the scene writer
+// counts a line set's.
 void J3DGenerator::addShape(REP3D* shape) {
   setMaterial(shape);
   setName(shape);
+  if (shape->status & kKindShape) madeGeometry_ += shape->numPts + shape->numFacets;
+  else if (shape->status & kKindCurve) madeGeometry_ += shape->numPts + shape->numEdges;
   addObject(shape);
 }
 

@@ -145,6 +145,18 @@ TEST_F(BuilderTest, GroupsCollapseAndNest) {
   EXPECT_STREQ(top[0]->name, "");
 }
 
+// The instanced-geometry count: a curve's points and segments, once,
+// though each group of one hands it on to the level below.
+TEST_F(BuilderTest, AShapeCountsOnceHoweverManyGroupsOfOneEncloseIt) {
+  constexpr int kLevels = 5, kPoints = 10;
+  const std::vector<SbVec3f> pts = line(kPoints);
+  for (int i = 0; i < kLevels; ++i) b_.startGroup();
+  b_.addLine(kIdentity, kPoints, pts.data(), false);
+  for (int i = 0; i < kLevels; ++i) b_.endGroup();
+  EXPECT_EQ(b_.madeGeometry(), kPoints + (kPoints - 1));
+  ASSERT_EQ(checkIn().size(), 1u);
+}
+
 struct NameCase {
   const char* name;
   const char* given;

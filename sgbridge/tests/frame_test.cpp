@@ -138,6 +138,59 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"RefusedByTheGraphCheck", kDeep.c_str(), false, 0}),
     sgtest::RowName());
 
+// levels DEF'd groups, each holding uses copies of the one before, the
+// first a bare point set; the root holds every level once.
+std::string copiedPointSets(int levels, int uses) {
+  std::string s = "#Inventor V2.1 ascii\nSeparator {\nCoordinate3 { point [0 0 0] }\nDEF L0 PointSet {}\n";
+  for (int level = 1; level <= levels; ++level) {
+    s += "DEF L" + std::to_string(level) + " Separator {";
+    for (int i = 0; i < uses; ++i) s += " USE L" + std::to_string(level - 1);
+    s += " }\n";
+  }
+  return s + "}\n\n";
+}
+
+struct AccountCase {
+  std::string name;
+  std::string text;
+  const char* account;  // the last error after the import
+};
+
+class NothingToImport : public sgtest::ImportTest, public ::testing::WithParamInterface<AccountCase> {};
+
+// The reason an import that builds nothing gives: every copy of a skipped
+// shape counted, without expanding the graph (five levels of ten copies
+// took 35 s as paths), and a switch counted only through its choice.
+TEST_P(NothingToImport, CountsTheCopiesOfTheSkippedShapes) {
+  const AccountCase& c = GetParam();
+  errSetStrError("");
+  TestImporter importer([&] { return c.text.c_str(); });
+  EXPECT_TRUE(importer.import("x"));
+  EXPECT_STREQ(errGetLongError(), c.account);
+}
+
+constexpr char kPoint[] = "#Inventor V2.1 ascii\nSeparator { Coordinate3 { point [0 0 0] } ";
+INSTANTIATE_TEST_SUITE_P(
+    Frame, NothingToImport,
+    ::testing::Values(
+        AccountCase{"OnePointSet", kPoint + std::string("PointSet {} }\n\n"),
+                    "it holds only 1 point set, which is not imported"},
+        AccountCase{"FiveLevelsOfTenCopies", copiedPointSets(5, 10),
+                    "it holds only 111111 point sets, which are not imported"},
+        AccountCase{"ThreeLevelsOf25Copies", copiedPointSets(3, 25),
+                    "it holds only 16276 point sets, which are not imported"},
+        AccountCase{"PointSetsAndScreenTexts",
+                    kPoint + std::string("DEF P PointSet {} USE P DEF T Text2 {} USE T USE T }\n\n"),
+                    "it holds only 2 point sets and 3 screen texts, which are not imported"},
+        AccountCase{"NoShape", "#Inventor V2.1 ascii\nSeparator { Info {} }\n\n", "it holds no shape"},
+        AccountCase{"CubeInASwitchShowingNothing",
+                    kPoint + std::string("PointSet {} Switch { whichChild -1 Cube {} } }\n\n"),
+                    "it holds only 1 point set, which is not imported"},
+        AccountCase{"CubeChosenByASwitch",
+                    kPoint + std::string("Switch { whichChild 1 PointSet {} Cube {} } }\n\n"), ""},
+        AccountCase{"CubeAmongCopiedPointSets", kPoint + std::string("DEF P PointSet {} USE P Cube {} }\n\n"), ""}),
+    sgtest::RowName());
+
 TEST_F(FrameTest, AnEmptyProductChecksNothingIn) {
   TestImporter importer([] {
     wrBeginScene();

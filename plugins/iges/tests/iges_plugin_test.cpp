@@ -215,6 +215,27 @@ TEST(KyrelConvertIges, AGridPastTheGeometryBudgetEndsWhileItCopies) {
   const std::vector<std::string> names = dir.names();
   EXPECT_EQ(std::count(names.begin(), names.end(), "big.obj"), 0);
   EXPECT_EQ(taken.status, 0) << taken.err;
+
+  // The placements count a path as the traversal counts its curve, points
+  // and segments, each copy once however many parts enclose it: a grid that
+  // fills the budget exactly converts, and one below it is refused while it
+  // copies, not by the traversal once the whole scene is read.
+  constexpr int kPlacements = 4 * 5, kPathPoints = 50;
+  const int exact = kPlacements * (2 * kPathPoints - 1);
+  writeText(dir.path("exact.igs"), grid(4, 5));
+  for (const int budget : {exact, exact - 1}) {
+    setenv("KYREL_GEOMETRY_BUDGET", std::to_string(budget).c_str(), 1);
+    const auto run = convert(dir, "exact.igs exact.obj");
+    unsetenv("KYREL_GEOMETRY_BUDGET");
+    if (budget == exact) {
+      EXPECT_EQ(run.status, 0) << run.err;
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find("IGES message 1018: Subfigure placements making more than " + std::to_string(budget)),
+                std::string::npos)
+          << run.err;
+    }
+  }
 }
 
 // The summed area of an ASCII STL file's facets.

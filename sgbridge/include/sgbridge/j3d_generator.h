@@ -62,8 +62,9 @@ class SGBRIDGE_API J3DGenerator {
   // objects stay in the window's list of all objects, whose owner (the host,
   // after a failed tool) releases them.
   void abandonLoadedScene() noexcept;
-  // Points and facets of the curves and shapes filed since the builder was
-  // made or last forgot its scene: every copy of an instanced node counts.
+  // Points and facets (a curve's segments) of the curves and shapes made
+  // since the builder was made or last forgot its scene: every copy of an
+  // instanced node counts, each once however many group levels pass it on.
   long long madeGeometry() const { return madeGeometry_; }
 
   // Texture coordinates of a face set, with their sizes: the corner at

@@ -30,12 +30,12 @@ class SGBRIDGE_API Sgbridge {
   // process, reads the scene text (an xavExit during translateFile is
   // caught and logged), refuses a text that checkText refuses, parses all
   // but its last character, releases the text, refuses a graph that
-  // checkGraph refuses (both set the last error), gives a graph of no
-  // shape the traversal builds its reason (the last error, unless the
-  // reader set one: nothingImported, else nothingToImport), and
-  // applies the traversal action.  True when the text parsed and the graph was
-  // traversed (possibly building nothing); false when the traversal was
-  // refused for its generated geometry.  Other exceptions (a kernel
+  // checkGraph refuses (both set the last error), applies the traversal
+  // action, and then, unless the traversal was refused, gives a graph of
+  // no shape the traversal builds its reason (the last error, unless the
+  // reader set one: nothingImported, else nothingToImport).  True when the
+  // text parsed and the graph was traversed (possibly building nothing);
+  // false when the traversal was refused for its generated geometry.  Other exceptions (a kernel
   // fatal error) pass through; the graph and the parser input are released
   // on every way out.
   virtual bool import(const char* path);
@@ -61,7 +61,9 @@ class SGBRIDGE_API Sgbridge {
   // Why a graph gives no object, for the message of an import that made
   // nothing: "it holds no shape", or the shapes it holds that the traversal
   // skips by design, counted ("it holds only 3 point sets, which are not
-  // imported").  Empty when a shape the traversal builds is there.
+  // imported").  Empty when a shape the traversal builds is there.  Every
+  // copy DEF/USE makes of a skipped shape counts; the graph is walked once,
+  // each node once, and a switch only into the child it chooses.
   static std::string nothingToImport(SoNode* root);
 };
 
