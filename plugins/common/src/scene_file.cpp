@@ -28,6 +28,7 @@
 
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/scene_file.h"
+#include "binary_nesting.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/smooth.h"
@@ -224,6 +225,22 @@ bool readAll(const char* path, std::string* bytes) {
   return true;
 }
 
+constexpr size_t kMiB = size_t(1) << 20;
+
+// Compressed text is inflated chunk by chunk and refused as soon as it
+// passes its cap.  False, the last error naming the cap, once text of
+// that size passes it.
+bool withinInflateCap(size_t text, size_t packed) {
+  if (text > kMaxInflatedText)
+    return fail("the compressed scene inflates past " + std::to_string(kMaxInflatedText / kMiB) +
+                " MiB of text, the most a compressed scene may hold");
+  if (text > kRatioFreeText && text / kMaxInflateRatio > packed)
+    return fail("the compressed scene inflates past " + std::to_string(kMaxInflateRatio) + " times its " +
+                std::to_string(packed) + " bytes, the most a compressed scene may grow beyond " +
+                std::to_string(kRatioFreeText / kMiB) + " MiB of text");
+  return true;
+}
+
 bool gunzip(const std::string& packed, std::string* text) {
   z_stream z{};
   // 16 + the largest window: a gzip header, any window size.
@@ -237,6 +254,10 @@ bool gunzip(const std::string& packed, std::string* text) {
     z.avail_out = sizeof chunk;
     status = inflate(&z, Z_NO_FLUSH);
     text->append(chunk, sizeof chunk - z.avail_out);
+    if (!withinInflateCap(text->size(), packed.size())) {
+      inflateEnd(&z);
+      return false;
+    }
     // Concatenated gzip members read as one text, as gzip reads them.
     if (status == Z_STREAM_END && z.avail_in > 0 && inflateReset(&z) == Z_OK) status = Z_OK;
     if (status == Z_BUF_ERROR && z.avail_in > 0) status = Z_OK;
@@ -257,6 +278,10 @@ bool bunzip(const std::string& packed, std::string* text) {
     z.avail_out = sizeof chunk;
     status = BZ2_bzDecompress(&z);
     text->append(chunk, sizeof chunk - z.avail_out);
+    if (!withinInflateCap(text->size(), packed.size())) {
+      BZ2_bzDecompressEnd(&z);
+      return false;
+    }
     if (status == BZ_OK && z.avail_in == 0 && z.avail_out > 0) break;  // cut short
   }
   BZ2_bzDecompressEnd(&z);
@@ -380,14 +405,16 @@ namespace {
 
 // Binary Inventor is read by Coin without the text check: its reader
 // recurses once per level, as the text reader does, and a few bytes make a
-// level.  A binary scene is therefore read on a thread whose stack holds
-// as many levels as its bytes can make; the graph check then refuses a
-// graph deeper than the traversal takes, and the graph is released on that
-// stack too (releasing recurses as deep).
-constexpr size_t kMinBinaryLevelBytes = 16;  // a node's type name, field and child counts
+// level.  The scan finds how deep a binary scene nests before Coin reads
+// it and refuses one deeper than the graph check takes; what passes is read
+// on a thread whose stack holds that many levels, where the graph check
+// runs and a refused graph is released too.
 // Stack a level of Coin's reading or releasing takes at the most, with the
-// address sanitizer's larger frames.
+// address sanitizer's larger frames, and the levels of Coin's own calls
+// below the first record and inside a field's reader.
 constexpr size_t kStackBytesPerLevel = 16384;
+constexpr size_t kSpareLevels = 64;
+constexpr size_t kBinaryReadStack = (SoToJ3DAction::kMaxGraphDepth + kSpareLevels) * kStackBytesPerLevel;
 constexpr size_t kMaxBinaryBytes = size_t(64) << 20;
 
 struct BinaryRead {
@@ -412,25 +439,31 @@ void* readBinaryScene(void* data) {
   return nullptr;
 }
 
-// SoDB::readAll, a binary input on a stack as deep as its bytes may nest;
-// *refused when the graph check refused what Coin read (last error set).
-SoSeparator* readAllBounded(SoInput* input, size_t bytes, bool* refused) {
+// SoDB::readAll, a binary input (of the bytes of text) only once the scan
+// found it within the graph check's depth, on a stack that depth fits;
+// *refused when the scan or the graph check refused it (last error set).
+SoSeparator* readAllBounded(SoInput* input, const std::string& text, bool* refused) {
   *refused = false;
   if (!input->isBinary()) return SoDB::readAll(input);
-  if (bytes > kMaxBinaryBytes) {
-    *refused = true;
-    fail("the binary scene is larger than 64 MiB");
+  *refused = true;
+  if (text.size() > kMaxBinaryBytes) {
+    fail("the binary scene is larger than " + std::to_string(kMaxBinaryBytes >> 20) + " MiB");
     return nullptr;
+  }
+  std::string why;
+  switch (scanBinaryNesting(text.data(), text.size(), SoToJ3DAction::kMaxGraphDepth, &why)) {
+    case BinaryScan::TooDeep: fail("the scene is refused: " + why); return nullptr;
+    case BinaryScan::Unchecked: fail("the binary scene cannot be checked before it is read: " + why); return nullptr;
+    case BinaryScan::Within: break;
   }
   BinaryRead read{input};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, (bytes / kMinBinaryLevelBytes + 64) * kStackBytesPerLevel);
+  pthread_attr_setstacksize(&attributes, kBinaryReadStack);
   pthread_t thread;
   const bool started = pthread_create(&thread, &attributes, readBinaryScene, &read) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) {
-    *refused = true;
     fail("no room to read the binary scene");
     return nullptr;
   }
@@ -460,7 +493,7 @@ bool CoinFileImport::import(const char* path) {
     QuietTextureLoading quiet;
     ReadErrors errors;
     bool refused = false;
-    parsed = readAllBounded(&input, text.size(), &refused);
+    parsed = readAllBounded(&input, text, &refused);
     if (refused) {
       std::fclose(stream);
       return false;
@@ -486,7 +519,6 @@ bool CoinFileImport::import(const char* path) {
     if (r) r->unref();
   });
   if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
-  if (const std::string why = Sgbridge::nothingToImport(root.get()); !why.empty()) errSetStrError(why.c_str());
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   // Texture files are named from the scene file's folder.
   const std::string file(path);
@@ -494,6 +526,7 @@ bool CoinFileImport::import(const char* path) {
   if (slash != std::string::npos) action.setSceneFolder(file.substr(0, slash + 1));
   action.apply(root.get());
   if (action.refused()) return false;
+  if (const std::string why = Sgbridge::nothingToImport(root.get()); !why.empty()) errSetStrError(why.c_str());
   notes.addToLastError();
   return true;
 }

@@ -9,6 +9,7 @@
 // along the view included.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -92,17 +93,29 @@ bool WriteCameras(SceneWriter& w, ARRAY shapes);
 // once a write failed or an export mesh could not be made.
 bool WriteObject(SceneWriter& w, GEN3D* object);
 
+// Caps on the text a compressed scene inflates to: a few kilobytes of gzip
+// or bzip2 can stand for gigabytes of line ends.  Scene text compresses
+// some tens of times at most, so past kRatioFreeText it may grow to
+// kMaxInflateRatio times its compressed bytes, and never past
+// kMaxInflatedText (a scene within the traversal's budget of instanced
+// geometry takes far less text).
+constexpr size_t kMaxInflatedText = size_t(1) << 30;
+constexpr size_t kRatioFreeText = size_t(16) << 20;
+constexpr size_t kMaxInflateRatio = 100;
+
 // The bytes of the file at path, decompressed when they are gzip or bzip2
 // data (as Coin would read them).  False, last error set with the reason,
-// when the file cannot be read or its compressed data is damaged.
+// when the file cannot be read, its compressed data is damaged, or its text
+// passes a cap above (refused as it inflates, the cap named).
 bool readSceneText(const char* path, std::string* text);
 
 // The file-reading import of both plug-ins: the file's text (readSceneText)
 // is checked (SoToJ3DAction::checkText) and parsed by Coin, the graph is
 // checked (a refused graph fails the import, the last error says which
 // limit) and converted.  Binary Inventor, which the text check does not
-// walk, is parsed on a stack as deep as its bytes can nest (at most 64 MiB
-// of it), where a graph too deep is also released.
+// walk, is scanned for its nesting first (at most 64 MiB of it; 2.1
+// binary only): past the graph check's depth it is refused at once, and
+// otherwise parsed on a fixed stack that depth fits.
 // Include nodes (VRML Inline and WWWInline, Inventor File) are kept but
 // never followed: no other file is read.
 class CoinFileImport : public Sgbridge {

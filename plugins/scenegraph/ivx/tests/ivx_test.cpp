@@ -1,10 +1,13 @@
 // The Open Inventor plug-in: the writer's text, files read back by Coin
 // and by the plug-in (NURBS patches by their control points), the
 // commands, and files with cameras and NURBS nodes.
+#include <bzlib.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 
 #include <cstdint>
@@ -21,6 +24,8 @@
 #include "ivx/ivx.h"
 #include "kyrelhost/samples.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplugin/scene_file.h"
+#include "sgbridge/so_to_j3d_action.h"
 #include "scene_file_fixture.h"
 
 namespace {
@@ -233,6 +238,71 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        {"binary_deep_nesting.iv", "groups nest deeper than 256 levels"}});
 }
 
+// A header, lineEnds line ends and a cube: gzip members (concatenated
+// members read as one text), the line ends one member repeated, or one
+// bzip2 stream.
+std::string gzipMember(const std::string& text) {
+  z_stream z{};
+  constexpr int kGzipWindow = 16 + MAX_WBITS;
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindow, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, uLong(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = uInt(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+constexpr char kHeader[] = "#Inventor V2.1 ascii\n";
+constexpr char kCube[] = "Cube {}\n";
+std::string gzipLineEnds(size_t mebibytes) {
+  const std::string mebibyte = gzipMember(std::string(size_t(1) << 20, '\n'));
+  std::string out = gzipMember(kHeader);
+  for (size_t i = 0; i < mebibytes; ++i) out += mebibyte;
+  return out + gzipMember(kCube);
+}
+std::string bzip2LineEnds(size_t mebibytes) {
+  std::string text = kHeader + std::string(mebibytes << 20, '\n') + kCube;
+  std::string out(text.size() / 100 + 600, '\0');
+  auto length = unsigned(out.size());
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &length, text.data(), unsigned(text.size()), 9, 0, 0), BZ_OK);
+  out.resize(length);
+  return out;
+}
+
+// Compressed text that inflates past its cap is refused as it inflates,
+// the cap named; below the size where the ratio counts, any ratio reads.
+TEST_F(InventorTest, CompressedTextIsRefusedPastItsCap) {
+  constexpr size_t kPastRatioFree = (scenefile::kRatioFreeText >> 20) + 1;
+  const std::string ratio = "inflates past " + std::to_string(scenefile::kMaxInflateRatio) + " times its";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string says;  // empty: converts
+  } rows[] = {
+      {"gzip bomb", gzipLineEnds(kPastRatioFree), ratio},
+      {"bzip2 bomb", bzip2LineEnds(kPastRatioFree), ratio},
+      {"gzip of line ends within the ratio-free size", gzipLineEnds(2), ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::WindowScope window;
+    scenefiletest::writeText(dir_.path("packed.iv"), row.bytes);
+    const auto report = scenefiletest::runOpen(tool_, dir_.path("packed.iv"));
+    if (row.says.empty()) {
+      EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+      EXPECT_EQ(scenefiletest::countScene(window.get()).shapes, 1);
+      continue;
+    }
+    ASSERT_EQ(report.alerts.size(), 1u);
+    EXPECT_EQ(report.alerts[0].message, kAlertImportFailed);
+    EXPECT_NE(report.lastError.find(row.says), std::string::npos) << report.lastError;
+    EXPECT_EQ(arraySize(window->scene), 0);
+  }
+}
+
 // Binary Inventor as Coin writes it: a type name (length word, bytes padded
 // to 4), flags (2 for a group), field count, and for a group its children.
 std::string binaryName(const std::string& name) {
@@ -258,6 +328,93 @@ TEST(InventorKyrel, BinarySceneConverts) {
   const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' cube.iv out.stl");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 12);
+}
+
+// Binary records: a Separator around children, a cube, a 2 x 2 quad grid
+// (coordinates and an index list: field values the scan reads past), a
+// node Coin does not know.
+std::string binarySeparator(const std::vector<std::string>& children) {
+  std::string out = binaryName("Separator") + binaryWords({2, 0, uint32_t(children.size())});
+  for (const std::string& child : children) out += child;
+  return out;
+}
+// A Separator's record holds its one child at its end: the nest is the
+// Separators' heads, then the innermost record.
+std::string binaryNest(int levels, const std::string& inner) {
+  const std::string head = binaryName("Separator") + binaryWords({2, 0, 1});
+  std::string out;
+  out.reserve(size_t(levels) * head.size() + inner.size());
+  for (int level = 0; level < levels; ++level) out += head;
+  return out + inner;
+}
+const std::string kBinaryCube = binaryName("Cube") + binaryWords({0, 0});
+std::vector<std::string> binaryGrid() {
+  constexpr int kSide = 3;
+  const auto word = [](int v) { return std::bit_cast<uint32_t>(float(v)); };
+  std::string points =
+      binaryName("Coordinate3") + binaryWords({0, 1}) + binaryName("point") + binaryWords({kSide * kSide});
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) points += binaryWords({word(i), word(j), 0});
+  points += binaryWords({0});
+  std::vector<uint32_t> index;
+  for (int j = 0; j + 1 < kSide; ++j)
+    for (int i = 0; i + 1 < kSide; ++i)
+      for (const int k : {j * kSide + i, j * kSide + i + 1, (j + 1) * kSide + i + 1, (j + 1) * kSide + i, -1})
+        index.push_back(uint32_t(k));
+  std::string faces = binaryName("IndexedFaceSet") + binaryWords({0, 1}) + binaryName("coordIndex") +
+                      binaryWords({uint32_t(index.size())});
+  for (const uint32_t k : index) faces += binaryWords({k});
+  return {points, faces + binaryWords({0})};
+}
+constexpr char kBinaryHeader[] = "#Inventor V2.1 binary  \n";
+
+// The nesting of a binary scene is found before Coin reads it: past the
+// graph check's depth (the root Coin adds counting) it is refused at once,
+// at the depth read on the fixed stack; the scan reads past field values,
+// and what it cannot follow is refused, what ends early is left to Coin.
+TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
+  constexpr int kLevels = SoToJ3DAction::kMaxGraphDepth;
+  const std::string deeper = "groups nest deeper than " + std::to_string(kLevels) + " levels";
+  const std::string unchecked = "cannot be checked before it is read";
+  std::vector<std::string> gridThenNest = binaryGrid();
+  gridThenNest.push_back(binaryNest(100000, kBinaryCube));
+  const struct {
+    const char* name;
+    std::string body;
+    int facets;          // when it converts
+    std::string says;    // when it is refused
+  } rows[] = {
+      {"as deep as the graph check takes", binaryNest(kLevels - 2, kBinaryCube), 12, ""},
+      {"one level deeper", binaryNest(kLevels - 1, kBinaryCube), 0, deeper},
+      {"a hundred thousand levels", binaryNest(100000, kBinaryCube), 0, deeper},
+      {"a grid's fields", binarySeparator(binaryGrid()), 8, ""},
+      // Misread past the grid, the nest would reach Coin and overflow its stack.
+      {"nested after a grid's fields", binarySeparator(gridThenNest), 0, deeper},
+      {"a node Coin does not know", binarySeparator({binaryName("Unheard") + binaryWords({0, 0})}), 0, unchecked},
+      {"a connected field", binaryName("Cube") + binaryWords({0, 1}) + binaryName("width") +
+           binaryWords({std::bit_cast<uint32_t>(1.0f), 2}), 0, unchecked},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    exporttest::TempDir dir;
+    scenefiletest::writeText(dir.path("b.iv"), kBinaryHeader + row.body);
+    const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' b.iv out.stl");
+    if (row.says.empty()) {
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), row.facets);
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    }
+  }
+  // Cut inside a record: Coin reads what there is and says why it stopped.
+  exporttest::TempDir dir;
+  const std::string whole = kBinaryHeader + binarySeparator(binaryGrid());
+  scenefiletest::writeText(dir.path("cut.iv"), whole.substr(0, whole.size() / 2));
+  const auto cut = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' cut.iv out.stl");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err.find(unchecked), std::string::npos) << cut.err;
+  EXPECT_EQ(cut.err.find(deeper), std::string::npos) << cut.err;
 }
 
 // A texture that is a FIFO, named by each kind of scene Coin reads: refused
