@@ -646,11 +646,11 @@ struct SoToJ3DAction::Traversal {
   }
 
   // A cone or cylinder of no height or of negative size (a flat disc, or
-  // one turned about its base) is no solid the native road can sweep; Coin
-  // still draws it, so it is taken from Coin's triangles, as a cube of zero
-  // or negative size keeps its faces.  A radius of zero draws no area (and
-  // Coin divides by it), and a size that is not a number makes nothing, on
-  // either road.
+  // one turned about its base), or a sphere of negative radius, is no solid
+  // the native road can make; Coin still draws it, so it is taken from
+  // Coin's triangles, as a cube of zero or negative size keeps its faces.
+  // A radius of zero draws no area (and Coin divides by it), and a size
+  // that is not a number makes nothing, on either road.
   static bool degenerateRound(const SoNode* node) {
     const auto degenerate = [](float radius, float height) {
       return std::isfinite(radius) && std::isfinite(height) && radius != 0 && (radius < 0 || height <= 0);
@@ -662,6 +662,10 @@ struct SoToJ3DAction::Traversal {
     if (isA(node, SoCylinder::getClassTypeId())) {
       const auto* cylinder = static_cast<const SoCylinder*>(node);
       return degenerate(cylinder->radius.getValue(), cylinder->height.getValue());
+    }
+    if (isA(node, SoSphere::getClassTypeId())) {
+      const float radius = static_cast<const SoSphere*>(node)->radius.getValue();
+      return std::isfinite(radius) && radius < 0;
     }
     return false;
   }

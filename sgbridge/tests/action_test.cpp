@@ -595,8 +595,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Coin draws these (a disc, a shape turned about its base): kept.
         HostileGraph{"FlatAndNegativeRounds",
                      kIv + "Separator { Cone { height 0 } Cone { bottomRadius -1 height -1 } Cylinder { height 0 }"
-                           " Cylinder { radius -1 height -2 } }",
-                     true, 4},
+                           " Cylinder { radius -1 height -2 } Sphere { radius -1 } }",
+                     true, 5},
         HostileGraph{"UseInsideItsOwnDef", kIv + "Separator { DEF A Separator { Cube {} USE A } }", false, 0,
                      "USE A inside its own DEF (line 2)"},
         HostileGraph{"UseOfAnOpenDefAtTheEnd", "#Inventor V2.0 ascii\nDEF Blade Separator{Separator{USE Blade\n",
