@@ -1,6 +1,6 @@
 // Seidel's randomised incremental trapezoidation of a polygon with holes,
 // its split into monotone polygons and their triangulation: the shared
-// trapezoidation core (kernel/polygon/trapezoidation.h) run with the
+// trapezoidation core (geokern/trapezoidation.h) run with the
 // kernel's tables, sized by InitSeidel and grown when a polygon needs more,
 // and its own insertion order.  Any other failure, a segment crossing the
 // polygon included, answers -1.
@@ -11,7 +11,7 @@
 #include "geokern/memory.h"
 #include "geokern/seidel.h"
 #include "layer_foundation.h"
-#include "trapezoidation.h"
+#include "geokern/trapezoidation.h"
 
 using namespace trapcore;
 

@@ -1,5 +1,5 @@
-// The trapezoidation core; see trapezoidation.h.
-#include "trapezoidation.h"
+// The trapezoidation core; see geokern/trapezoidation.h.
+#include "geokern/trapezoidation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -20,7 +20,7 @@
 #include "report.h"
 #include "strip.h"
 #include "trapezoid.h"
-#include "trapezoidation.h"
+#include "geokern/trapezoidation.h"
 
 namespace {
 

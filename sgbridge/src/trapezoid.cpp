@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "report.h"
-#include "trapezoidation.h"
+#include "geokern/trapezoidation.h"
 
 using namespace trapcore;
 

@@ -6,6 +6,10 @@
 // phases; a failure inside throws Failure, which the user turns into its
 // own answer.
 //
+// C++ and not part of geokern's exported C interface: the core is the
+// static library kyrel_trapezoidation, linked by the kernel and by the
+// scene writer.
+//
 // Numbering: vertices and segments 1..n (0 and negative numbers mean none
 // in every link), trapezoids and query nodes from 1, chain links from
 // n + 1.  Every table access is bounds-checked and every loop bounded.
