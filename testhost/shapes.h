@@ -1,16 +1,16 @@
-// Small objects for kernel tests, and invariant checkers of curves and
-// shapes.  The builders make objects in the current window (if any) like
-// any kernel constructor; the caller frees them with Free_GEN3D.
+// Small objects for the tests, built through the stand-in host's mesh
+// builders, and a stand-in window for a test's span.  The builders make
+// objects in the current window (if any) like any kernel constructor; the
+// caller frees them with Free_GEN3D.  The invariant checkers come along
+// (mesh_checks.h).
 #pragma once
 
 #include <initializer_list>
-#include <vector>
-
-#include <gtest/gtest.h>
 
 #include "geokern/object.h"
 #include "geokern/window.h"
 #include "kyrelhost/host.h"
+#include "mesh_checks.h"
 
 namespace testkit {
 
@@ -37,29 +37,6 @@ GEN3D* polyline(int n);
 GEN3D* circle(int n, double r);
 // A group of the objects in order.
 GEN3D* groupOf(std::initializer_list<GEN3D*> members);
-
-// The first count entries of a count-prefixed list (a facet table, a
-// triangulation's output) as index lists.
-std::vector<std::vector<int>> countedLists(const int* list, int count);
-
-// Indices in range, facet list consistent with its counts, edges unique;
-// a shape's edges are exactly its facets' non-degenerate sides, a curve's
-// follow its point count and open bit.
-::testing::AssertionResult isValidMesh(const GEN3D* obj);
-// Every edge lies on exactly two facets.
-::testing::AssertionResult isClosedMesh(const GEN3D* obj);
-// Points - edges + facets.
-int eulerCharacteristic(const GEN3D* obj);
-// Every directed facet side (a, b) appears once and, on an inner edge, the
-// neighbour runs it as (b, a).  A side from a corner to itself (the apex a
-// fan facet repeats) is no side.
-::testing::AssertionResult isConsistentlyOriented(const GEN3D* obj);
-// Sum over the facets of their fan triangles' signed volumes about the
-// origin: positive when a closed shape's facets face outwards.
-double signedVolume(const GEN3D* obj);
-// A sound closed solid: valid mesh, closed, consistently oriented and
-// facing outwards (positive volume by both measures).
-void expectClosedSolid(GEN3D* obj);
 
 // Opens a stand-in window for a test and closes it at the end.
 class WindowScope {
