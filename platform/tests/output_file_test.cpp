@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -29,12 +28,11 @@
 #include <gmock/gmock.h>
 
 #include "geokern/memory.h"
-#include "kyrelplugin/float_text.h"
-#include "kyrelplugin/output_file.h"
+#include "kyrelplatform/output_file.h"
 
 namespace fs = std::filesystem;
-using kyrelplugin::OutputFile;
-using kyrelplugin::OutputRun;
+using kyrelplatform::OutputFile;
+using kyrelplatform::OutputRun;
 
 namespace {
 
@@ -581,10 +579,10 @@ TEST_F(OutputRunSetTest, FailedRenameLeavesTheWholeOldSet) {
   for (int renames = 0; renames < 3; ++renames) {
     OutputRun run;
     ASSERT_TRUE(prepare(run));
-    kyrelplugin::failRenameAfter(renames);
+    kyrelplatform::failRenameAfter(renames);
     errSetStrError("");
     EXPECT_FALSE(run.commitAll()) << renames;
-    kyrelplugin::failRenameAfter(-1);
+    kyrelplatform::failRenameAfter(-1);
     EXPECT_THAT(errGetLongError(), ::testing::HasSubstr("Input/output error"));
     EXPECT_EQ(old(), before) << "after " << renames << " renames";
   }
@@ -601,24 +599,6 @@ TEST_F(OutputRunSetTest, TargetSpoiledBeforeTheCommitRenamesNothing) {
   EXPECT_THAT(errGetLongError(), ::testing::HasSubstr("Is a directory"));
   EXPECT_EQ(entries(), (std::set<std::string>{"a.obj", "c.jpg"}));
   EXPECT_EQ(contents(path("c.jpg")), "old c");
-}
-
-// A real in fixed notation: six decimals where they keep its float (the
-// text such formats always had), more where six would move it, none beyond
-// the float's digits for a value past the float's range.
-TEST(FixedText, SixDecimalsOrAsManyAsTheFloatNeeds) {
-  EXPECT_STREQ(kyrelplugin::FixedText(1.0).c_str(), "1.000000");
-  EXPECT_STREQ(kyrelplugin::FixedText(-12345.677734375).c_str(), "-12345.677734");
-  EXPECT_STREQ(kyrelplugin::FixedText(0.5, 1).c_str(), "0.5");
-  EXPECT_TRUE(std::string(kyrelplugin::FixedText(1e300).c_str()).ends_with("0.000000"));
-  for (const float v : {0.0523456789f, -0.00086539745f, 1.17549435e-38f, 3.0e-7f}) {
-    const std::string text = kyrelplugin::FixedText(v).c_str();
-    float back = 0;
-    std::from_chars(text.data(), text.data() + text.size(), back);
-    EXPECT_EQ(back, v) << text;
-    EXPECT_EQ(text.find('e'), std::string::npos) << text;
-    EXPECT_GT(text.size() - text.find('.') - 1, 6u) << text;
-  }
 }
 
 }  // namespace
