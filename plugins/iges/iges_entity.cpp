@@ -68,19 +68,6 @@ constexpr TypeName kTypeNames[] = {
     {422, "Attribute Table Instance"}, {430, "Solid Instance"}, {502, "Vertex"}, {504, "Edge"}, {508, "Loop"},
     {510, "Face"}, {514, "Shell"}};
 
-// Directory fields: 8 columns each; line 2 starts after the 72 columns of
-// line 1.
-constexpr int kFieldWidth = 8;
-constexpr int kLine2 = kDataColumns;
-constexpr int kStatusField = 64;
-constexpr int kLabelField = kLine2 + 56;
-constexpr int kSubscriptField = kLine2 + 64;
-
-// Status digits: blank, subordinate, use, hierarchy, two digits each.
-constexpr int kBlankDivisor = 1000000;
-constexpr int kSubordinateDivisor = 10000;
-constexpr int kUseDivisor = 100;
-constexpr int kStatusDigits = 100;
 constexpr int kBlankMax = 1, kSubordinateMax = 3, kUseMax = 5, kHierarchyMax = 2;
 
 bool validType(int type) { return type >= 0 && type < kEntityTypes; }
@@ -106,12 +93,12 @@ void destroyEntity(IgesObject* self) {
   baseDestroy(e);
 }
 
-// One 8-column field as a decimal integer, followed by the field's end or
+// One directory field as a decimal integer, followed by the field's end or
 // white space; else message 1001 and exit 4.
 int32_t parseDirectoryField(const char* text, int at) {
-  char copy[kFieldWidth + 1];
-  std::memcpy(copy, text + at, kFieldWidth);
-  copy[kFieldWidth] = '\0';
+  char copy[kDirectoryFieldWidth + 1];
+  std::memcpy(copy, text + at, kDirectoryFieldWidth);
+  copy[kDirectoryFieldWidth] = '\0';
   char* end = nullptr;
   const long value = std::strtol(copy, &end, 10);
   if (*end == '\0' || std::isspace(static_cast<unsigned char>(*end))) return int32_t(value);
@@ -129,22 +116,32 @@ void checkStatus(Entity* e, int32_t* value, int max, const char* keyword, const 
 
 void entityReadDirectoryEntry(Entity* e, const char* text) {
   e->directoryPointer = int32_t(igesCurrentFile()->line - 1);
-  int32_t* line1[] = {&e->entityType, &e->parameterDataPointer, &e->structure, &e->lineFontPattern,
-                      &e->level, &e->view, &e->transformationMatrix};
-  for (int i = 0; i < int(std::size(line1)); ++i) *line1[i] = parseDirectoryField(text, i * kFieldWidth);
-  const int32_t s = parseDirectoryField(text, kStatusField);
-  e->blankStatus = s / kBlankDivisor % kStatusDigits;
-  e->subordinateSwitch = s / kSubordinateDivisor % kStatusDigits;
-  e->entityUseFlag = s / kUseDivisor % kStatusDigits;
-  e->hierarchy = s % kStatusDigits;
-  int32_t* line2[] = {&e->lineWeight, &e->colour, &e->parameterLineCount, &e->formNumber};
-  for (int i = 0; i < int(std::size(line2)); ++i) *line2[i] = parseDirectoryField(text, kLine2 + (i + 1) * kFieldWidth);
-  int from = kLabelField;
-  while (from < kLabelField + kFieldWidth && text[from] == ' ') ++from;
-  const int length = kLabelField + kFieldWidth - from;
-  std::memcpy(e->label, text + from, size_t(length));
-  e->label[length] = '\0';
-  e->subscript = parseDirectoryField(text, kSubscriptField);
+  const struct {
+    DirectoryField field;
+    int32_t* value;
+  } fields[] = {{directory::kType, &e->entityType},
+                {directory::kParameters, &e->parameterDataPointer},
+                {directory::kStructure, &e->structure},
+                {directory::kLineFont, &e->lineFontPattern},
+                {directory::kLevel, &e->level},
+                {directory::kView, &e->view},
+                {directory::kMatrix, &e->transformationMatrix},
+                {directory::kLineWeight, &e->lineWeight},
+                {directory::kColour, &e->colour},
+                {directory::kParameterLines, &e->parameterLineCount},
+                {directory::kForm, &e->formNumber},
+                {directory::kSubscript, &e->subscript}};
+  for (const auto& f : fields) *f.value = parseDirectoryField(text, f.field.entryColumn());
+  const int32_t s = parseDirectoryField(text, directory::kStatus.entryColumn());
+  e->blankStatus = s / directory::kBlankDivisor % directory::kStatusDigits;
+  e->subordinateSwitch = s / directory::kSubordinateDivisor % directory::kStatusDigits;
+  e->entityUseFlag = s / directory::kUseDivisor % directory::kStatusDigits;
+  e->hierarchy = s % directory::kStatusDigits;
+  const int labelEnd = directory::kLabel.entryColumn() + kDirectoryFieldWidth;
+  int from = directory::kLabel.entryColumn();
+  while (from < labelEnd && text[from] == ' ') ++from;
+  std::memcpy(e->label, text + from, size_t(labelEnd - from));
+  e->label[labelEnd - from] = '\0';
   checkStatus(e, &e->blankStatus, kBlankMax, "BLANK", "VISIBLE");
   checkStatus(e, &e->subordinateSwitch, kSubordinateMax, "SUB", "INDEPENDENT");
   checkStatus(e, &e->entityUseFlag, kUseMax, "USE", "GEOMETRY");

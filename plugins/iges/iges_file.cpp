@@ -26,12 +26,6 @@ IgesFile gIgesFilePrototype;
 namespace {
 
 constexpr int kInitialEntities = 256;
-constexpr int kLetterColumn = kDataColumns;
-constexpr int kPointerColumn = kParameterColumns;
-constexpr int kPointerWidth = kDataColumns - kParameterColumns;
-constexpr int kSequenceColumn = kLetterColumn + 1;
-constexpr int kSequenceWidth = kLineColumns - kSequenceColumn;
-constexpr int kTypeWidth = 8;
 // The section text starts with room for 288 characters.
 constexpr size_t kInitialText = 288;
 // Bytes looked at for a line end before the file is taken as records
@@ -107,7 +101,7 @@ void decodeLine(const IgesFile* f, const char* line, IgesRecord* out) {
     case 'D': out->section = kSectionDirectory; break;
     case 'P':
       out->section = kSectionParameter;
-      if (!parseColumns(line + kPointerColumn, kPointerWidth, &out->pointer) || out->pointer == 0)
+      if (!parseColumns(line + kParameterColumns, kPointerColumns, &out->pointer) || out->pointer == 0)
         fail(kMsgSequence, {lineArg(f->line)});
       break;
     case 'T': out->section = kSectionTerminate; break;
@@ -117,7 +111,7 @@ void decodeLine(const IgesFile* f, const char* line, IgesRecord* out) {
       out->section = kSectionNone;
       fail(kMsgSectionLetter, {std::to_string(int(static_cast<unsigned char>(line[kLetterColumn]))), lineArg(f->line)});
   }
-  if (!parseColumns(line + kSequenceColumn, kSequenceWidth, &out->sequence))
+  if (!parseColumns(line + kSequenceColumn, kSequenceColumns, &out->sequence))
     fail(kMsgSequenceNumber, {lineArg(f->line)});
 }
 
@@ -164,10 +158,11 @@ void appendEntity(IgesFile* f, Entity* e) {
 
 // The type of the entry: columns 1-8 of both lines alike, a number.
 int parseDirectoryType(const IgesFile* f, const char* entry) {
-  igesAssert(std::memcmp(entry, entry + kDataColumns, kTypeWidth) == 0);
-  char copy[kTypeWidth + 1];
-  std::memcpy(copy, entry, kTypeWidth);
-  copy[kTypeWidth] = '\0';
+  constexpr int kWidth = kDirectoryFieldWidth;
+  igesAssert(std::memcmp(entry + directory::kType.entryColumn(), entry + directory::kTypeAgain.entryColumn(), kWidth) == 0);
+  char copy[kWidth + 1];
+  std::memcpy(copy, entry + directory::kType.entryColumn(), kWidth);
+  copy[kWidth] = '\0';
   char* end = nullptr;
   const long type = std::strtol(copy, &end, 10);
   if (end == copy || (*end != '\0' && *end != ' ')) igesReportRange(kMalformed, "DE Record", f->line - 2, f->line - 1);

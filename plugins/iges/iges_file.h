@@ -30,10 +30,43 @@ constexpr int kSectionDirectory = 3;
 constexpr int kSectionParameter = 4;
 constexpr int kSectionTerminate = 5;
 
-// Columns of a line.
+// Columns of a line: the data, then the section letter, then the sequence
+// number.  A P line's directory pointer fills the columns between its
+// parameters and the letter.
 constexpr int kLineColumns = 80;
 constexpr int kDataColumns = 72;
 constexpr int kParameterColumns = 64;
+constexpr int kLetterColumn = kDataColumns;
+constexpr int kSequenceColumn = kLetterColumn + 1;
+constexpr int kSequenceColumns = kLineColumns - kSequenceColumn;
+constexpr int kPointerColumns = kDataColumns - kParameterColumns;
+
+// The directory entry: two D lines of nine fields of kDirectoryFieldWidth
+// columns each in their data columns.
+constexpr int kDirectoryFieldWidth = 8;
+struct DirectoryField {
+  int line;   // 0 or 1
+  int index;  // 0 to 8 along the line
+  // Its first column within its line.
+  constexpr int column() const { return index * kDirectoryFieldWidth; }
+  // Its first column in the two lines' data columns laid end to end.
+  constexpr int entryColumn() const { return line * kDataColumns + column(); }
+};
+namespace directory {
+// Line 1.
+constexpr DirectoryField kType{0, 0}, kParameters{0, 1}, kStructure{0, 2}, kLineFont{0, 3}, kLevel{0, 4},
+    kView{0, 5}, kMatrix{0, 6}, kLabelDisplay{0, 7}, kStatus{0, 8};
+// Line 2; its first field repeats the type, its sixth and seventh are
+// reserved.
+constexpr DirectoryField kTypeAgain{1, 0}, kLineWeight{1, 1}, kColour{1, 2}, kParameterLines{1, 3}, kForm{1, 4},
+    kLabel{1, 7}, kSubscript{1, 8};
+// The status number's digits, two for each of blank status, subordinate
+// switch, use flag and hierarchy, in that order from the left.
+constexpr int kStatusDigits = 100;
+constexpr int kBlankDivisor = kStatusDigits * kStatusDigits * kStatusDigits;
+constexpr int kSubordinateDivisor = kStatusDigits * kStatusDigits;
+constexpr int kUseDivisor = kStatusDigits;
+}  // namespace directory
 
 // The integer of a fixed-column field of width columns at from: blanks,
 // an optional sign, digits, blanks.  False, out unchanged, when the field

@@ -33,18 +33,18 @@
 namespace igesdirect {
 namespace {
 
+using iges::DirectoryField;
 using iges::kDataColumns;
+using iges::kLetterColumn;
 using iges::kLineColumns;
 using iges::kParameterColumns;
+using iges::kPointerColumns;
+using iges::kSequenceColumn;
+using iges::kSequenceColumns;
+namespace directory = iges::directory;
 
 // Characters of the first line looked at for its end.
 constexpr int kLineEndProbe = 256;
-// The section letter ends the data columns; the sequence number fills the
-// rest of the line.  A Parameter Data record's directory pointer fills
-// the columns between its data and the letter.
-constexpr int kLetterColumn = kDataColumns;
-constexpr int kSequenceColumns = kLineColumns - kLetterColumn - 1;
-constexpr int kPointerColumns = kDataColumns - kParameterColumns;
 
 void setError(const std::string& text) { errSetStrError(text.c_str()); }
 
@@ -163,7 +163,7 @@ IndexResult RecordFile::index() {
     if (!text.empty() && text[0] == '\0') break;
     const char letter = sectionLetter(text);
     if (letter == 'T') break;
-    const long sequence = fixedField(text, kLetterColumn + 1, kSequenceColumns);
+    const long sequence = fixedField(text, kSequenceColumn, kSequenceColumns);
     if (letter == 'D') {
       if (!storeOffset(directory_, sequence, offset, limit)) {
         setError("IGES: a Directory Entry record has no valid sequence number");
@@ -223,16 +223,20 @@ bool RecordFile::entryAt(int64_t offset, DirectoryEntry& out, int64_t& next) con
   std::string_view first, second;
   if (!record(offset, first, next) || sectionLetter(first) != 'D') return false;
   if (!record(next, second, next) || sectionLetter(second) != 'D') return false;
-  out.type = int(fixedField(first, 0, 8));
-  out.parameters = fixedField(first, 8, 8);
-  out.lineFont = int(fixedField(first, 24, 8));
-  out.level = int(fixedField(first, 32, 8));
-  out.matrix = fixedField(first, 48, 8);
-  out.sequence = fixedField(first, kLetterColumn + 1, kSequenceColumns);
-  out.lineWeight = int(fixedField(second, 8, 8));
-  out.colour = int(fixedField(second, 16, 8));
-  out.parameterLines = int(fixedField(second, 24, 8));
-  out.form = int(fixedField(second, 32, 8));
+  const std::string_view lines[] = {first, second};
+  const auto field = [&](DirectoryField f) {
+    return fixedField(lines[f.line], f.column(), iges::kDirectoryFieldWidth);
+  };
+  out.type = int(field(directory::kType));
+  out.parameters = field(directory::kParameters);
+  out.lineFont = int(field(directory::kLineFont));
+  out.level = int(field(directory::kLevel));
+  out.matrix = field(directory::kMatrix);
+  out.sequence = fixedField(first, kSequenceColumn, kSequenceColumns);
+  out.lineWeight = int(field(directory::kLineWeight));
+  out.colour = int(field(directory::kColour));
+  out.parameterLines = int(field(directory::kParameterLines));
+  out.form = int(field(directory::kForm));
   return true;
 }
 
