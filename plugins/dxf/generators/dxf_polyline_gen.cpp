@@ -63,7 +63,7 @@ void place(const DXFExtrusion& extrusion, std::vector<POINT3D>& points) {
 
 }  // namespace
 
-std::vector<POINT3D> dxfWideOutline(const std::vector<DxfWideVertex>& entries, bool closed) {
+std::vector<POINT3D> DXFWideOutline(const std::vector<DxfWideVertex>& entries, bool closed) {
   const size_t n = entries.size();
   std::vector<POINT3D> out;
   if (n < 2) return out;
@@ -119,7 +119,7 @@ DXFLWPolylineGenerator::DXFLWPolylineGenerator(const DXFLWPolyline& r)
     for (const DxfWideVertex& e : entries) points_.push_back(e.p);
     for (int i = 0; i < segments; ++i) addChainedEdge(i, (i + 1) % m);
   } else {
-    points_ = dxfWideOutline(entries, closed);
+    points_ = DXFWideOutline(entries, closed);
     mode_ = Mode::kFaces;
     for (int i = 0; i < segments; ++i) {
       const int j = (i + 1) % m;
@@ -223,7 +223,7 @@ void DXFPolylineGenerator::buildWideBand(const DXFPolyline& r) {
     release();
     return;
   }
-  points_ = dxfWideOutline(entries, closed);
+  points_ = DXFWideOutline(entries, closed);
   // Even outline points are on the plus side, odd ones on the minus side.
   const int segments = closed ? m : m - 1;
   for (int i = 0; i < segments; ++i) {

@@ -30,7 +30,7 @@ struct DxfWideVertex {
 // meet at their intersection; parallel ones at the midpoint of their ends.
 // Consecutive entries equal in x and y must have been removed; closed joins
 // the last and the first entry through the closing segment.
-std::vector<POINT3D> dxfWideOutline(const std::vector<DxfWideVertex>& entries, bool closed);
+std::vector<POINT3D> DXFWideOutline(const std::vector<DxfWideVertex>& entries, bool closed);
 
 // The faces of a polyline's point list, as (a, b, c, d) point indices, d
 // equal to c for a triangle.  A polygon mesh gives its M x N grid of quads,
