@@ -40,7 +40,6 @@ namespace {
 constexpr int kMeshFlags =
     kExportSmoothed | kExportCreaseAngle | kExportSplitNormals | kExportVertexNormals | kExportTriLarge | kExportTriWarped;
 constexpr int kBothSides = 0x3;  // render flags: back and front
-constexpr double kRadiansToDegrees = 180.0 / kPi;
 constexpr float kByteToUnit = 1.0f / 255;
 // Near and far planes around the scene's bounding sphere: the near plane
 // never closer than this part of the far distance.
@@ -198,8 +197,8 @@ LightShape shapeOf(const SPOT3D& spot) {
       shape.kind = RT_LIGHT_SPOT;
       const float inner = distance(p[2], p[1]), edge = distance(p[3], p[1]);
       if (reach > 0 && edge > 0) {
-        shape.cone = float(2 * std::atan(edge / reach) * kRadiansToDegrees);
-        shape.innerCone = float(2 * std::atan(std::min(inner, edge) / reach) * kRadiansToDegrees);
+        shape.cone = float(2 * std::atan(edge / reach) * kDegreesPerRadian);
+        shape.innerCone = float(2 * std::atan(std::min(inner, edge) / reach) * kDegreesPerRadian);
       }
       break;
     }
@@ -236,7 +235,7 @@ bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& setting
   c->camera = camera;
   const float aspect = float(settings.width) / float(settings.height);
   const double across = lensAngle();
-  const float fov = float(2 * std::atan(std::tan(across / 2) / aspect) * kRadiansToDegrees);
+  const float fov = float(2 * std::atan(std::tan(across / 2) / aspect) * kDegreesPerRadian);
   float eye[3] = {view.eye.x, view.eye.y, view.eye.z};
   float target[3] = {view.target.x, view.target.y, view.target.z};
   float up[3] = {view.up.x, view.up.y, view.up.z};

@@ -68,9 +68,8 @@ namespace {
 
 using detail::gRun;
 
-constexpr double kDegrees = kPi / 180.0;
-constexpr double kDefaultLensAngle = 45.0 * kDegrees;
-constexpr float kDefaultSpotAngle = float(kDefaultSpotConeDegrees * kDegrees);
+constexpr double kDefaultLensAngle = 45.0 * kRadiansPerDegree;
+constexpr float kDefaultSpotAngle = float(kDefaultSpotConeDegrees * kRadiansPerDegree);
 // A host colour record: three 16-bit channels; a byte b becomes b * 257.
 constexpr int kColourChannelScale = 257;
 

@@ -6,12 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <string>
 
 #include "geokern/binding.h"
 #include "geokern/prefs.h"
 #include "layer_foundation.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
@@ -210,8 +210,8 @@ const char* angleText(char* buf, double radians, bool reduce) {
     out.put(" '");
     return buf;
   }
-  double degrees = radians * 180.0 / std::numbers::pi;
-  if (reduce && std::isgreater(degrees, 180.0)) degrees -= 360.0;
+  double degrees = radians * kHalfTurnDegrees / kPi;
+  if (reduce && std::isgreater(degrees, kHalfTurnDegrees)) degrees -= 2 * kHalfTurnDegrees;
   out.number(degrees);
   out.put(" o");
   return buf;
@@ -431,7 +431,7 @@ const char* unitAngleToUnitString2(double radians) { return angleText(gAngleText
 bool unitUnitStringToAngle(const char* text, float* out) {
   float v = 0;
   if (!readFloat(withPoints(text).c_str(), &v)) return false;
-  *out = angleUnit() == kRadians ? v : float(v * std::numbers::pi / 180.0);
+  *out = angleUnit() == kRadians ? v : float(v * kPi / kHalfTurnDegrees);
   return true;
 }
 

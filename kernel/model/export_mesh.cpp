@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double kDegreesToRadians = kPi / 180;
 
 constexpr uint32_t kCacheClass = FOURCC('S', 'M', 'O', 'O');
 constexpr uint32_t kPointsEntry = FOURCC('S', 'M', 'P', 'T');
@@ -366,7 +365,7 @@ void handOver(GEN3D* copy, int flags, EXPORT_MESH* m) {
 EXPORT_MESH* Generate_New(GEN3D* obj, int flags, EXPORT_POINT_FN pointFn) {
   if (!obj) return nullptr;
   double angle = 0;
-  if (_KRUN_rendu_get_angle_cassure) angle = _KRUN_rendu_get_angle_cassure(obj) * kDegreesToRadians;
+  if (_KRUN_rendu_get_angle_cassure) angle = _KRUN_rendu_get_angle_cassure(obj) * kRadiansPerDegree;
 
   EXPORT_MESH* m = static_cast<EXPORT_MESH*>(Alloc(1, sizeof(EXPORT_MESH)));
   // An object whose points all coincide has nothing to flatten; any other,

@@ -102,7 +102,7 @@ GORDON_INTER** ComputeGordonInter(GEN3D** u, int nU, GEN3D** v, int nV, int mode
     return nullptr;
   }
   auto** table = allocRows<GORDON_INTER>(nU, nV);
-  const bool tangents = modeA == 0 && modeB == 0;
+  const bool tangents = modeA == kTangentBlending && modeB == kTangentBlending;
   for (int i = 0; i < nU; ++i) {
     const Samples us = samplesOf(u[i], false);
     int j = 0;

@@ -8,8 +8,8 @@
 // spans nk[k] stations in s (the most U-curve points between V curves k and
 // k + 1) and ni[i] in t, sharing its sides with its neighbours.  A Coons
 // cell blends its four sides with the pairs of the two modes; a Hermite
-// cell (both modes 0) also carries the crossings' scaled tangents and twists
-// into the interior.  Either way a cell's sides are the curve pieces
+// cell (both modes kTangentBlending) also carries the crossings' scaled
+// tangents and twists into the interior.  Either way a cell's sides are the curve pieces
 // themselves, so the shape passes through every curve.
 #include <algorithm>
 #include <cstdio>
@@ -38,7 +38,7 @@ constexpr GORDON_STATUS kGridFailed{kGordonGridFailed, -1, -1};
 constexpr int kQuadCorners = 4;
 constexpr int kHermiteTerms = 4;
 
-bool validMode(int mode) { return mode >= 0 && mode <= kHermiteBlending; }
+bool validMode(int mode) { return mode >= kTangentBlending && mode <= kHermiteBlending; }
 
 GORDON_STATUS gridFailed(const char* why) {
   setLastError("GordonPtsREP3D", why);
@@ -234,7 +234,7 @@ GORDON_STATUS GordonPtsREP3D(GEN3D* shape, const GORDON_NET* net) {
   if (!fresh && (r->numPts != P * Q || r->gridRow != Q)) return gridFailed("the shape's grid is another size");
   if (P < 1 || Q < 1) return gridFailed("an empty grid");
 
-  const bool hermite = net->modeA == 0 && net->modeB == 0;
+  const bool hermite = net->modeA == kTangentBlending && net->modeB == kTangentBlending;
   if (hermite) AdiniTwistVectors(T, nU, nV, net->uClosed, net->vClosed);
   const BlendPair a = blendPair(net->modeA), b = blendPair(net->modeB);
   // The grid is filled aside, so that a failure leaves the shape's points.

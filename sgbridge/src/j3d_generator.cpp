@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <numbers>
 
 #include "geokern/array.h"
 #include "geokern/bounds.h"
@@ -31,6 +30,7 @@
 #include "support_internal.h"
 #include "texture_material.h"
 #include "toolhost/toolhost.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
@@ -795,6 +795,6 @@ void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientatio
   }
   view->eye = eye;
   view->target = target;
-  view->focal = double(fieldOfView) * 180.0 * (1.0 / std::numbers::pi);
+  view->focal = double(fieldOfView) * kHalfTurnDegrees * (1.0 / kPi);
   Init_view(view);
 }

@@ -5,13 +5,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <numbers>
 
 #include "sgbridge/writer.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
-constexpr float kDegreesToRadians = float(std::numbers::pi / 180);
+constexpr float kDegreesToRadians = float(kRadiansPerDegree);
 
 // The patch corners and their differences, kept between BilinearPatch and
 // EvalBilinearPatch.

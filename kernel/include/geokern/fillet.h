@@ -1,9 +1,11 @@
 // Fillets: rounding the marked corners of curves and the marked edges and
 // vertices of shapes, and the circular arc construction the host also uses.
 //
-// Marks read on the source: point tag 8 rounds a curve's corner (or a
-// shape's vertex without marked edges), edge tag 8 rounds a shape's edge,
-// point tag 64 picks the points whose radii SetFilletRadiusGEN3D changes.
+// Marks read on the source (geokern/occur.h): a point tagged
+// kTagFilletMark rounds a curve's corner (or a shape's vertex without
+// marked edges), an edge tagged kTagFilletMark rounds a shape's edge, a
+// point tagged kTagFilletRadiusPick is one whose radii SetFilletRadiusGEN3D
+// changes.
 //
 // A FILLET_INFO records, per curve or shape of the tree it was made for,
 // the radii of every point and what the build made for it; it also keeps

@@ -11,7 +11,7 @@
 
 // Control info of the Coons mode (kCtrlCoons).
 struct COONS_INFO {
-  int blendingU;  // 1 linear, 2 quadratic, else cubic Hermite
+  int blendingU;  // kLinearBlending, kQuadraticBlending, else cubic Hermite
   int blendingV;
 };
 
@@ -60,7 +60,7 @@ constexpr int kGordonMissingCrossing = 1;
 constexpr int kGordonNoReference = 3;
 // The point grid cannot be built: a curve piece between two crossings is
 // empty, the shape's grid is another size, a family has fewer than two
-// curves, or a blending mode is outside 0 .. 3.
+// curves, or a blending mode is outside kTangentBlending .. kHermiteBlending.
 constexpr int kGordonGridFailed = 4;
 
 // Outcome of the Gordon operations: code, then two indices (-1 when unused).
@@ -74,7 +74,7 @@ struct GORDON_STATUS {
 struct GORDON_INFO {
   int nU;  // U curves in the control object (the closing repeat excluded)
   int nV;
-  int modeA;  // blending along the U curves, 0 .. 3
+  int modeA;  // blending along the U curves, kTangentBlending .. kHermiteBlending
   int modeB;  // blending along the V curves
   uint8_t uClosed;  // the U curves are rings
   uint8_t vClosed;  // the V curves are rings
@@ -101,14 +101,15 @@ GEOKERN_BEGIN_C
 
 // A new Gordon shape through the network: a quad grid mesh through every
 // curve, its cells blended by modeA along the U curves and modeB along the
-// V curves (1 linear, 2 quadratic, 3 cubic; 0 both ways: the bicubic Hermite
-// cells over the crossing tangents, scaled by the table's coefficients, and
-// Adini twists).  Curves may come in any order and direction; rings are
-// opened at their crossing with the first curve of the other family.  The
-// work is done on copies: the caller's curves are never changed.  A given
-// snapTable (AnalyseGordonNetwork of the same curves) first snaps the
-// copies together.  With controlled, the shape gets the Gordon control mode:
-// a control object "Gordon_CtrlF" of two groups "U_group" and "V_group"
+// V curves (kLinearBlending, kQuadraticBlending, kHermiteBlending;
+// kTangentBlending both ways: the bicubic Hermite cells over the crossing
+// tangents, scaled by the table's coefficients, and Adini twists).  Curves
+// may come in any order and direction; rings are opened at their crossing
+// with the first curve of the other family.  The work is done on copies:
+// the caller's curves are never changed.  A given snapTable
+// (AnalyseGordonNetwork of the same curves) first snaps the copies
+// together.  With controlled, the shape gets the Gordon control mode: a
+// control object "Gordon_CtrlF" of two groups "U_group" and "V_group"
 // holding plain copies of the ordered, oriented curves (repeats left out),
 // and a GORDON_INFO with the crossing table.  *status (when given) receives
 // the outcome; every nonzero code answers null, the last error set, and
@@ -147,12 +148,13 @@ GEOKERN_API bool UpdateGordonPtsREP3D(GEN3D* gordonShape);
 
 // The exact crossings of a polyline network: a new nU x nV table whose
 // record (i, k) holds the first pair of equal points (U index outer), the
-// curves' indices, and with modeA = modeB = 0 the point and both unit
-// tangents (across the seam on a ring that repeats its first point).  The
-// second crossing of a curve at the same index as its first (the closing
-// repeat) is moved to the curve's last index.  With a status, the first pair
-// that does not meet sets {kGordonMissingCrossing, i, k} and the table comes
-// back filled that far; without, such a pair leaves its row short.
+// curves' indices, and with modeA = modeB = kTangentBlending the point and
+// both unit tangents (across the seam on a ring that repeats its first
+// point).  The second crossing of a curve at the same index as its first
+// (the closing repeat) is moved to the curve's last index.  With a status,
+// the first pair that does not meet sets {kGordonMissingCrossing, i, k}
+// and the table comes back filled that far; without, such a pair leaves its
+// row short.
 GEOKERN_API GORDON_INTER** ComputeGordonInter(GEN3D** uCurves, int nU, GEN3D** vCurves, int nV, int modeA, int modeB,
                                               bool uClosed, bool vClosed, GORDON_STATUS* status);
 // The smallest index of a's samples (polyline points, or knot points with
@@ -187,9 +189,9 @@ GEOKERN_API void SplitCurveAtPointREP3D(int index, GEN3D* curve);
 // Q along the V curves, point (s, t) at s Q + t, grid row length Q.  A
 // shape without points gets P Q of them; one of another size is refused.
 // Every failure ({kGordonGridFailed, -1, -1}: a family of fewer than two
-// curves, a mode outside 0 .. 3, a piece that cannot be cut, a grid of
-// another size) leaves the shape as it was.  With both modes 0 the table's
-// twists are written first.
+// curves, a mode outside kTangentBlending .. kHermiteBlending, a piece that
+// cannot be cut, a grid of another size) leaves the shape as it was.  With
+// both modes kTangentBlending the table's twists are written first.
 GEOKERN_API GORDON_STATUS GordonPtsREP3D(GEN3D* shape, const GORDON_NET* net);
 // The quads and edges of the shape's P x Q point grid (Q its grid row
 // length), wrapped round in s when uClosed and in t when vClosed; screen
@@ -234,6 +236,9 @@ constexpr int kLinearBlending = 1;
 constexpr int kQuadraticBlending = 2;
 // Any other code, 0 included, is the cubic Hermite pair; this one names it.
 constexpr int kHermiteBlending = 3;
+// Both modes of a Gordon network this code: bicubic Hermite cells over the
+// crossing tangents (Forme_Gordon).
+constexpr int kTangentBlending = 0;
 
 // A blending function of t in [0, 1].
 typedef double (*COONS_BLEND)(double t);

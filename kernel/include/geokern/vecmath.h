@@ -39,6 +39,11 @@ constexpr float kFloatBig = std::numeric_limits<float>::max();
 constexpr double kPi = std::numbers::pi;
 constexpr double kHalfPi = kPi / 2;
 constexpr double kTwoPi = 2 * kPi;
+// Degrees of half a turn, kPi radians: angles go between the two units
+// through it.
+constexpr double kHalfTurnDegrees = 180;
+constexpr double kRadiansPerDegree = kPi / kHalfTurnDegrees;
+constexpr double kDegreesPerRadian = kHalfTurnDegrees / kPi;
 
 // Working-plane codes: the plane a drawing tool works in.
 constexpr int kPlaneXY = 4;  // axes x, y; normal z

@@ -76,7 +76,7 @@ DxfPlacement dxfTranslation(double x, double y, double z) {
 DxfPlacement dxfInsertPlacement(const DXFInsert& r, long long row, long long column) {
   DxfPlacement s;
   for (int i = 0; i < 3; ++i) s.m[i][i] = r.scale[i];
-  const double a = double(r.rotation) * (kTwoPi / 360.0), c = std::cos(a), sn = std::sin(a);
+  const double a = double(r.rotation) * kRadiansPerDegree, c = std::cos(a), sn = std::sin(a);
   DxfPlacement rot;
   rot.m[0][0] = c;
   rot.m[0][1] = sn;

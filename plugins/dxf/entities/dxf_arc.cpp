@@ -23,16 +23,12 @@ constexpr double kMaxBulgeOffset = 1e30;
 // The arbitrary-axis rule's bound on x and y of a direction near world Z.
 constexpr double kArbitraryAxisBound = 1.0 / 64.0;
 
-struct Vec {
-  double x, y, z;
-};
-
-Vec vec(const POINT3D& p) { return {p.x, p.y, p.z}; }
-double length(const Vec& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-Vec cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+DxfVec vec(const POINT3D& p) { return {p.x, p.y, p.z}; }
+double length(const DxfVec& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+DxfVec cross(const DxfVec& a, const DxfVec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 // v scaled to length; (0, 0, 0) stays, so a degenerate axis draws a point.
-Vec scaledTo(const Vec& v, double len) {
+DxfVec scaledTo(const DxfVec& v, double len) {
   const double l = length(v);
   if (!(l > 0.0) || !std::isfinite(l)) return {0, 0, 0};
   return {v.x * len / l, v.y * len / l, v.z * len / l};
@@ -55,7 +51,7 @@ int dxfArcSegmentCount(double radius, double span) {
   // would raise the invalid-operation exception on a NaN.
   if (span != 0.0) {
     if (!std::isfinite(span) || span > double(kTwoPiF)) span = double(kTwoPiF);
-    const double degrees = span * 180.0 / kPi;
+    const double degrees = span * kHalfTurnDegrees / kPi;
     const int n = degrees > 0.0 ? int(std::trunc(degrees)) / kDegreesPerPoint : 0;
     return std::max(n, kMinArcPoints);
   }
@@ -78,7 +74,7 @@ POINT3D dxfPerpendicular(const POINT3D& axis) {
 }
 
 POINT3D dxfPerpendicularIn(const POINT3D& normal, const POINT3D& axis) {
-  const Vec v = cross(vec(normal), vec(axis));
+  const DxfVec v = cross(vec(normal), vec(axis));
   return {float(v.x), float(v.y), float(v.z)};
 }
 
@@ -90,9 +86,9 @@ void dxfSampleArc(const POINT3D& centre, double radius, int n, const POINT3D& ax
 void dxfSampleArc(const POINT3D& centre, double radius, int n, const POINT3D& axis, const POINT3D& minor,
                   double ratio, float start, float end, std::vector<POINT3D>& points, const DxfEdgeFn& edge) {
   if (n <= 0) return;
-  const Vec u = scaledTo(vec(axis), radius);
-  const Vec v = scaledTo(vec(minor), radius * ratio);
-  const Vec c = vec(centre);
+  const DxfVec u = scaledTo(vec(axis), radius);
+  const DxfVec v = scaledTo(vec(minor), radius * ratio);
+  const DxfVec c = vec(centre);
   const int first = int(points.size());
   points.reserve(points.size() + size_t(n));
   for (int i = 0; i < n; ++i) {
@@ -107,19 +103,19 @@ void dxfSampleArc(const POINT3D& centre, double radius, int n, const POINT3D& ax
 }
 
 bool dxfBulgeArc(const POINT3D& p1, const POINT3D& p2, double bulge, DxfBulgeArc& arc) {
-  const Vec a = vec(p1), b = vec(p2);
-  const Vec chord{b.x - a.x, b.y - a.y, b.z - a.z};
+  const DxfVec a = vec(p1), b = vec(p2);
+  const DxfVec chord{b.x - a.x, b.y - a.y, b.z - a.z};
   const double d = length(chord) / 2.0;
-  const Vec m{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
-  const Vec side = cross({0, 0, 1}, chord);
+  const DxfVec m{(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (a.z + b.z) / 2.0};
+  const DxfVec side = cross({0, 0, 1}, chord);
   const double sideLength = length(side);
   if (!std::isfinite(bulge) || bulge == 0.0 || !std::isfinite(sideLength) || !(sideLength > 0.0)) return false;
-  const Vec nrm{side.x / sideLength, side.y / sideLength, side.z / sideLength};
+  const DxfVec nrm{side.x / sideLength, side.y / sideLength, side.z / sideLength};
   // (1 - b^2) / 2b written so that b^2 cannot overflow.
   const double h = std::fabs((1.0 / bulge - bulge) / 2.0) * d;
   if (!(h < kMaxBulgeOffset)) return false;
   const double sign = ((bulge > 0.0 && bulge <= 1.0) || bulge < -1.0) ? 1.0 : -1.0;
-  const Vec c{m.x + sign * h * nrm.x, m.y + sign * h * nrm.y, m.z};
+  const DxfVec c{m.x + sign * h * nrm.x, m.y + sign * h * nrm.y, m.z};
   arc.centre = {float(c.x), float(c.y), float(c.z)};
   arc.radius = std::sqrt(h * h + d * d);
   arc.included = 4.0 * std::atan(bulge);
@@ -129,16 +125,16 @@ bool dxfBulgeArc(const POINT3D& p1, const POINT3D& p2, double bulge, DxfBulgeArc
 }
 
 bool DxfOcs::set(const POINT3D& extrusion) {
-  const Vec e = vec(extrusion);
+  const DxfVec e = vec(extrusion);
   const double l = length(e);
   if (!(l > 0.0) || !std::isfinite(l)) return false;
-  const Vec n{e.x / l, e.y / l, e.z / l};
+  const DxfVec n{e.x / l, e.y / l, e.z / l};
   const bool nearZ = std::fabs(n.x) < kArbitraryAxisBound && std::fabs(n.y) < kArbitraryAxisBound;
-  const Vec ax = scaledTo(nearZ ? cross({0, 1, 0}, n) : cross({0, 0, 1}, n), 1.0);
-  const Vec ay = scaledTo(cross(n, ax), 1.0);
-  ax_ = {ax.x, ax.y, ax.z};
-  ay_ = {ay.x, ay.y, ay.z};
-  n_ = {n.x, n.y, n.z};
+  const DxfVec ax = scaledTo(nearZ ? cross({0, 1, 0}, n) : cross({0, 0, 1}, n), 1.0);
+  const DxfVec ay = scaledTo(cross(n, ax), 1.0);
+  ax_ = ax;
+  ay_ = ay;
+  n_ = n;
   return true;
 }
 
@@ -149,7 +145,7 @@ POINT3D DxfOcs::toWorld(const POINT3D& p) const {
 }
 
 void DxfOcs::axes(double x[3], double y[3], double z[3]) const {
-  const V3* rows[3] = {&ax_, &ay_, &n_};
+  const DxfVec* rows[3] = {&ax_, &ay_, &n_};
   double* out[3] = {x, y, z};
   for (int i = 0; i < 3; ++i) {
     out[i][0] = rows[i]->x;

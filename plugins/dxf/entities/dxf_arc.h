@@ -15,6 +15,12 @@
 
 namespace dxfio {
 
+// A point or direction in double precision, the one vector of the arc and
+// placement arithmetic.
+struct DxfVec {
+  double x, y, z;
+};
+
 // 2 pi as the float the file's angles are normalised with.
 inline constexpr float kTwoPiF = float(::kTwoPi);
 // No arc or circle gets more points than this.
@@ -78,11 +84,8 @@ class DxfOcs {
   void axes(double x[3], double y[3], double z[3]) const;
 
  private:
-  struct V3 {
-    double x, y, z;
-  };
-  static POINT3D toPoint(const V3& v) { return {float(v.x), float(v.y), float(v.z)}; }
-  V3 ax_{1, 0, 0}, ay_{0, 1, 0}, n_{0, 0, 1};
+  static POINT3D toPoint(const DxfVec& v) { return {float(v.x), float(v.y), float(v.z)}; }
+  DxfVec ax_{1, 0, 0}, ay_{0, 1, 0}, n_{0, 0, 1};
 };
 
 // Every coordinate of p is finite.

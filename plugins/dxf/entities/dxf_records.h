@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dxf/entities/dxf_entity.h"
+#include "geokern/vecmath.h"
 
 namespace dxfio {
 
@@ -135,7 +136,7 @@ class DXFConic : public DXFColoredEntity {
   float radius = 0.0f;
   float ratio = 1.0f;
   float start = 0.0f;       // radians
-  float end = 6.2831855f;   // radians
+  float end = float(kTwoPi);  // radians
   float thickness = 0.0f;
   DXFExtrusion extrusion;
 

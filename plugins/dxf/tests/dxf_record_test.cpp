@@ -133,7 +133,7 @@ TEST(DxfRecords, ConicReadsRadiusOrRatioWhateverTheOrder) {
   EXPECT_FLOAT_EQ(circle.radius, 5.0f);
   EXPECT_FLOAT_EQ(circle.ratio, 1.0f);
   EXPECT_FLOAT_EQ(circle.start, 0.0f);
-  EXPECT_FLOAT_EQ(circle.end, 6.2831855f);
+  EXPECT_FLOAT_EQ(circle.end, float(kTwoPi));
 
   DXFConic arc;
   arc.setFloat(50, 90.0f);

@@ -20,7 +20,6 @@ namespace {
 constexpr char kMagic[4] = {'M', 'C', '5', '0'};
 constexpr char kDocument[4] = {'D', 'O', 'K', '5'};
 constexpr char kColourTag[4] = {'C', 'O', 'L', 'R'};
-constexpr double kDegreesToRadians = kPi / 180;
 constexpr uint32_t kMaxSizeWord = 0xFFFFFFFFu;
 
 // Item sizes of the geometry chunks: the count and a zero word, then the
@@ -95,7 +94,7 @@ void writeGeometry(BigEndianWriter& w, const EXPORT_MESH& mesh, const C4D_COUNTS
 float phongAngle(GEN3D* shape) {
   RENDU_PARAMS params;
   if (!_TRUN_rendu_get_basic_params(shape, &params)) return 0;
-  return float(params.creaseAngle * kDegreesToRadians);
+  return float(params.creaseAngle * kRadiansPerDegree);
 }
 
 bool writeObject(BigEndianWriter& w, GEN3D* shape) {

@@ -25,7 +25,6 @@ constexpr const char* kDefaultName = "obj";
 // Scene units (tenths of an inch, 393.7 to the metre) to the file's metres.
 constexpr float kUnitScale = float(1.0 / 393.7);
 constexpr float kByteToUnit = 1.0f / 255;
-constexpr double kDegreesPerRadian = 180 / kPi;
 constexpr uint32_t kMaxField16 = 0xFFFF;
 constexpr int kMsgNoShape = pluginMessageId(0);
 

@@ -20,8 +20,6 @@
 namespace povx {
 namespace {
 
-constexpr double kRadiansToDegrees = 180 / kPi;
-constexpr double kStraightAngle = 180.0;
 constexpr float kByteToUnit = 1.0f / 255;
 constexpr float kDefaultAmbient = 0.4f;
 constexpr float kDefaultDiffuseCoef = 0.6f;
@@ -223,8 +221,8 @@ void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
   out.put("    right -4/3*x\n");
   printPoint(out, "    up %s\n", file.up);
   printPoint(out, "    look_at %s\n", file.target);
-  const double degrees = view.focal * kRadiansToDegrees;
-  if (degrees > 0 && degrees < kStraightAngle) out.print("    angle %s\n", real(degrees).c_str());
+  const double degrees = view.focal * kDegreesPerRadian;
+  if (degrees > 0 && degrees < kHalfTurnDegrees) out.print("    angle %s\n", real(degrees).c_str());
   out.put("  }\n\n");
 }
 
