@@ -124,7 +124,7 @@ inline PictureScene mirrorGlassScene() {
 inline rt_material* surfaceMaterial(rt_context* c, const char* name, Surface surface, const float colour[3]) {
   rt_material* m = rt_new_material(c, name);
   if (!m) return nullptr;
-  m->shading_model = 3;
+  m->shading_model = RT_SHADING_FILTER;
   m->specular = 0;
   m->ambient = 0;
   m->emission = 0;
@@ -152,7 +152,7 @@ inline bool addChecks(rt_material* m, const SceneSquare& q) {
   if (!t) return false;
   layer->channel = 1;
   layer->blend = 1;
-  t->type = 3;
+  t->type = RT_PATTERN_CHECKS;
   t->frequency = 10;
   t->turbulence = 0;
   t->scale[0] = t->scale[1] = t->scale[2] = 1;

@@ -307,7 +307,7 @@ inline rt_material* richMaterial(rt_context* context, const char* name) {
   m->ambient = 0.125f;
   m->opacity_from_transmission = 1;
   m->reflection = 0.5f;
-  m->shading_model = 3;
+  m->shading_model = RT_SHADING_FILTER;
   rt_layer* solid = rt_insert_layer(m, 0);
   rt_texture3d* t3 = rt_layer_new_texture3d(solid);
   t3->type = 5;
@@ -320,7 +320,7 @@ inline rt_material* richMaterial(rt_context* context, const char* name) {
   map->uv_angle = 0.5f;
   map->repeat_v = 3;
   rt_texture2d* t2 = rt_mapping_new_texture2d(map);
-  t2->type = 7;
+  t2->type = RT_PATTERN_CELLS;
   t2->gain = 0.25f;
   setRawEntries(t2->colormap, {{0.6f, 0, 0, 1, 1, 1}, {0.3f, 1, 1, 1, 1, 2}, {0.0f, 0, 0, 0, 1, 1}});
   mapped->amount = 0.75f;

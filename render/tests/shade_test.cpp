@@ -35,7 +35,7 @@ struct Hit {
   rt_shading_record r{};
 
   Hit() {
-    m->shading_model = 3;
+    m->shading_model = RT_SHADING_FILTER;
     std::copy(kColour, kColour + 3, m->colour);
     m->diffuse = 1;
     m->specular = 0;
@@ -121,14 +121,14 @@ void fog(Hit& h, int kind, float nearD, float farD, float density, float depth) 
   h.r.camera = rendertest::buildCamera(h.c, 1, eye, target, 8, 8);
   h.r.camera->near_distance = nearD, h.r.camera->far_distance = farD;
   h.r.depth = depth;
-  h.m->shading_model = 1;
+  h.m->shading_model = RT_SHADING_FLAT;
 }
 
 Rgba fogged(float f) { return {{f * kColour[0], f * kColour[1], f * kColour[2] + (1 - f), 1}}; }
 
 // A ramp of four entries, each a different grey with its own alpha.
 void fourEntryRamp(Hit& h) {
-  h.m->shading_model = 2;
+  h.m->shading_model = RT_SHADING_RAMP;
   h.m->ramp_count = 4;
   h.m->ramp = static_cast<uint32_t*>(rt_calloc(4, sizeof(uint32_t)));
   auto* bytes = reinterpret_cast<unsigned char*>(h.m->ramp);
@@ -146,7 +146,7 @@ int quarterShadow(rt_light*, rt_shading_record*, float amount[3]) {
 const ShadeCase kCases[] = {
     {"ConstantOpacityFromTransparency",
      [](Hit& h) {
-       h.m->shading_model = 1;
+       h.m->shading_model = RT_SHADING_FLAT;
        h.m->opacity_from_transmission = 1;
        h.m->transmission_term[0] = 1;
      },
@@ -249,7 +249,7 @@ const ShadeCase kCases[] = {
      scaled(1)},
     {"RampWithoutEntriesShowsTheColour",
      [](Hit& h) {
-       h.m->shading_model = 2;
+       h.m->shading_model = RT_SHADING_RAMP;
        h.m->opacity = 0.3f;
        h.c->light = h.light(RT_LIGHT_POINT, 0, 0, 4);
      },
@@ -271,7 +271,7 @@ const ShadeCase kCases[] = {
     {"ReflectionAndTransparencyLeaveNoLocalColour",
      [](Hit& h) {
        h.traceRays(1);  // no secondary ray is deep enough
-       h.m->shading_model = 1;
+       h.m->shading_model = RT_SHADING_FLAT;
        for (int k = 0; k < 3; ++k) h.m->reflection_term[k] = 0.5f, h.m->transmission_term[k] = 0.7f;
        h.m->refraction_index = 1.5f;
      },
@@ -279,7 +279,7 @@ const ShadeCase kCases[] = {
     {"ReflectionAndTransparencyTracedIntoTheBackground",
      [](Hit& h) {
        h.traceRays(5);
-       h.m->shading_model = 1;
+       h.m->shading_model = RT_SHADING_FLAT;
        for (int k = 0; k < 3; ++k) h.m->reflection_term[k] = 0.5f, h.m->transmission_term[k] = 0.7f;
        h.m->refraction_index = 1.5f;
      },
@@ -287,7 +287,7 @@ const ShadeCase kCases[] = {
     {"TransparentIndexOneIsNotTraced",
      [](Hit& h) {
        h.traceRays(5);
-       h.m->shading_model = 1;
+       h.m->shading_model = RT_SHADING_FLAT;
        for (int k = 0; k < 3; ++k) h.m->transmission_term[k] = 0.5f;
      },
      scaled(1)},
@@ -367,7 +367,7 @@ TEST(SurfaceShading, DefaultMaterialStandsInAndNoMaterialFails) {
 // hit asks the light's shadow test once, which counts the hits.
 TEST(SurfaceShading, FacingMirrorsStopAtTheDepthLimit) {
   Hit h;
-  h.m->shading_model = 3;
+  h.m->shading_model = RT_SHADING_FILTER;
   h.m->colour[0] = h.m->colour[1] = h.m->colour[2] = 0;
   for (float& t : h.m->reflection_term) t = 1;
   rendertest::MeshInput far = rendertest::unitQuad();

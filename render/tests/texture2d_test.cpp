@@ -47,28 +47,28 @@ struct Pattern2DCase {
 constexpr float kUntouched = 0.7f;
 
 const Pattern2DCase kPattern2DCases[] = {
-    {"checks_even_cell", 3, 10, 0, 0.5f, 0.5f, 0.5f, 0.5f, {0, 0, 0, 0}},
-    {"checks_odd_cell", 3, 10, 0, 0.5f, 0.5f, 1.5f, 0.5f, {1, 0.5f, 0.25f, 1}},
-    {"checks_negative_odd_cell", 3, 10, 0, 0.5f, 0.5f, -0.5f, 0.5f, {1, 0.5f, 0.25f, 1}},
-    {"grid_on_a_line", 17, 10, 0, 0.5f, 0.5f, 0.95f, 0.5f, {1, 0.5f, 0.25f, 1}},
-    {"grid_off_the_lines", 17, 10, 0, 0.5f, 0.5f, 0.5f, 0.5f, {0, 0, 0, 0}},
+    {"checks_even_cell", RT_PATTERN_CHECKS, 10, 0, 0.5f, 0.5f, 0.5f, 0.5f, {0, 0, 0, 0}},
+    {"checks_odd_cell", RT_PATTERN_CHECKS, 10, 0, 0.5f, 0.5f, 1.5f, 0.5f, {1, 0.5f, 0.25f, 1}},
+    {"checks_negative_odd_cell", RT_PATTERN_CHECKS, 10, 0, 0.5f, 0.5f, -0.5f, 0.5f, {1, 0.5f, 0.25f, 1}},
+    {"grid_on_a_line", RT_PATTERN_GRID, 10, 0, 0.5f, 0.5f, 0.95f, 0.5f, {1, 0.5f, 0.25f, 1}},
+    {"grid_off_the_lines", RT_PATTERN_GRID, 10, 0, 0.5f, 0.5f, 0.5f, 0.5f, {0, 0, 0, 0}},
     // Bricks: row 0 has its vertical line at u 0.9 .. 1, row 1 at 0.4 .. 0.5.
-    {"bricks_row0_line", 18, 10, 0, 0.5f, 0.5f, 0.95f, 0.5f, {1, 0.5f, 0.25f, 1}},
-    {"bricks_row0_gap", 18, 10, 0, 0.5f, 0.5f, 0.45f, 0.5f, {0, 0, 0, 0}},
-    {"bricks_row1_line", 18, 10, 0, 0.5f, 0.5f, 0.45f, 1.5f, {1, 0.5f, 0.25f, 1}},
-    {"bricks_row1_gap", 18, 10, 0, 0.5f, 0.5f, 0.95f, 1.5f, {0, 0, 0, 0}},
-    {"spheres", 8, 10, 0, 0.5f, 0.5f, 0.3f, 0.4f, {0.5f, 0.25f, 0.125f, 0.5f}},
-    {"waves", 9, kPi, 0, 0.5f, 0.5f, 0.3f, 0.4f, {1, 0.5f, 0.25f, 1}},
-    {"rings_without_turbulence", 1, kPi, 0, 0.5f, 0.5f, 0.3f, 0.4f, {1, 0.5f, 0.25f, 1}},
-    {"stripes_without_turbulence", 2, kPi, 0, 0.5f, 0.5f, 7, 1.0f / 6, {0.75f, 0.375f, 0.1875f, 0.75f}},
-    {"cells_by_component", 7, 10, 0, 0.5f, 0.5f, 0.25f, 0.75f, {0.25f, 0.375f, 0, 0}},
-    {"sine_colours_by_component", 15, 1, 0, 0.5f, 0.5f, 0, kPi / 6, {0.5f, 0.375f, 0.125f, 0.5f}},
-    {"noise_vector_without_turbulence", 12, 10, 0, 0.5f, 0.5f, 0.3f, 0.4f, {0, 0, 0, kUntouched}},
+    {"bricks_row0_line", RT_PATTERN_BRICKS, 10, 0, 0.5f, 0.5f, 0.95f, 0.5f, {1, 0.5f, 0.25f, 1}},
+    {"bricks_row0_gap", RT_PATTERN_BRICKS, 10, 0, 0.5f, 0.5f, 0.45f, 0.5f, {0, 0, 0, 0}},
+    {"bricks_row1_line", RT_PATTERN_BRICKS, 10, 0, 0.5f, 0.5f, 0.45f, 1.5f, {1, 0.5f, 0.25f, 1}},
+    {"bricks_row1_gap", RT_PATTERN_BRICKS, 10, 0, 0.5f, 0.5f, 0.95f, 1.5f, {0, 0, 0, 0}},
+    {"spheres", RT_PATTERN_SPHERES, 10, 0, 0.5f, 0.5f, 0.3f, 0.4f, {0.5f, 0.25f, 0.125f, 0.5f}},
+    {"waves", RT_PATTERN_WAVES, kPi, 0, 0.5f, 0.5f, 0.3f, 0.4f, {1, 0.5f, 0.25f, 1}},
+    {"rings_without_turbulence", RT_PATTERN_RINGS, kPi, 0, 0.5f, 0.5f, 0.3f, 0.4f, {1, 0.5f, 0.25f, 1}},
+    {"stripes_without_turbulence", RT_PATTERN_STRIPES, kPi, 0, 0.5f, 0.5f, 7, 1.0f / 6, {0.75f, 0.375f, 0.1875f, 0.75f}},
+    {"cells_by_component", RT_PATTERN_CELLS, 10, 0, 0.5f, 0.5f, 0.25f, 0.75f, {0.25f, 0.375f, 0, 0}},
+    {"sine_colours_by_component", RT_PATTERN_SINE_COLOURS, 1, 0, 0.5f, 0.5f, 0, kPi / 6, {0.5f, 0.375f, 0.125f, 0.5f}},
+    {"noise_vector_without_turbulence", RT_PATTERN_NOISE_VECTOR, 10, 0, 0.5f, 0.5f, 0.3f, 0.4f, {0, 0, 0, kUntouched}},
     // Any other type: sin(v) / 2 + 1/2, the turbulence ignored.
     {"other_type", 99, 10, 0.3f, 0.5f, 0.5f, 5, kPi / 2, {1, 0.5f, 0.25f, 1}},
-    {"bias_past_the_limit_keeps_0", 8, 10, 0, kBiasPastLimit, 0.5f, 0, 0, {0, 0, 0, 0}},
-    {"bias_past_the_limit_lifts_0.3", 8, 10, 0, kBiasPastLimit, 0.5f, 0.3f, 0, {1, 0.5f, 0.25f, 1}},
-    {"bias_below_the_limit_drops_0.3", 8, 10, 0, 1e-8f, 0.5f, 0.3f, 0, {0, 0, 0, 0}},
+    {"bias_past_the_limit_keeps_0", RT_PATTERN_SPHERES, 10, 0, kBiasPastLimit, 0.5f, 0, 0, {0, 0, 0, 0}},
+    {"bias_past_the_limit_lifts_0.3", RT_PATTERN_SPHERES, 10, 0, kBiasPastLimit, 0.5f, 0.3f, 0, {1, 0.5f, 0.25f, 1}},
+    {"bias_below_the_limit_drops_0.3", RT_PATTERN_SPHERES, 10, 0, 1e-8f, 0.5f, 0.3f, 0, {0, 0, 0, 0}},
 };
 
 class Pattern2D : public testing::TestWithParam<Pattern2DCase> {};
@@ -115,12 +115,12 @@ TEST(RenderTexture2D, TurbulenceBlendsTowardsTheVectorNoise) {
     const float uv[2] = {u, 0.8f};
     const rt_noise_pair n = rt_vnoise2(uv[0], uv[1]);
     float rgba[4] = {0, 0, 0, kUntouched};
-    t->type = 8;
+    t->type = RT_PATTERN_SPHERES;
     t->turbulence = 1;
     rt_texture2d_eval(uv, t, rgba);
     const float r = std::sqrt(n.x * n.x + n.y * n.y);
     EXPECT_NEAR(rgba[0], r - std::floor(r), 1e-6f) << u;
-    t->type = 12;
+    t->type = RT_PATTERN_NOISE_VECTOR;
     t->turbulence = 0.5f;
     rgba[3] = kUntouched;
     rt_texture2d_eval(uv, t, rgba);
@@ -180,7 +180,10 @@ TEST(RenderTexture2D, CurveShapesValues) {
 unsigned char previewByte(float c) { return static_cast<unsigned char>(int(std::trunc(c * 255 + 0.5f))); }
 
 // The patterns of the pictures: every type and one unknown.
-const int kPreviewTypes[] = {1, 2, 3, 7, 8, 9, 12, 15, 17, 18, 0};
+const int kPreviewTypes[] = {RT_PATTERN_RINGS,        RT_PATTERN_STRIPES,      RT_PATTERN_CHECKS,
+                             RT_PATTERN_CELLS,        RT_PATTERN_SPHERES,      RT_PATTERN_WAVES,
+                             RT_PATTERN_NOISE_VECTOR, RT_PATTERN_SINE_COLOURS, RT_PATTERN_GRID,
+                             RT_PATTERN_BRICKS,       0};
 
 TEST(RenderTexture2D, PreviewPixelsAreTheEvaluationsAtTheirUV) {
   RampTexture texture;
@@ -212,7 +215,7 @@ TEST(RenderTexture2D, PreviewPixelsAreTheEvaluationsAtTheirUV) {
 TEST(RenderTexture2D, TwoByTwoPreviewSamplesTheCorners) {
   RampTexture texture;
   rt_texture2d* t = texture.t;
-  t->type = 15;
+  t->type = RT_PATTERN_SINE_COLOURS;
   t->frequency = 1;
   t->turbulence = 0;
   unsigned char pixels[16];
@@ -224,7 +227,7 @@ TEST(RenderTexture2D, TwoByTwoPreviewSamplesTheCorners) {
     EXPECT_EQ(pixels[4 * k + 1], previewByte(green)) << k;
   }
   // The noise vector writes no alpha: the preview's starts at 0.
-  t->type = 12;
+  t->type = RT_PATTERN_NOISE_VECTOR;
   rt_texture2d_render_preview(t, pixels, 2, 2, 1);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(pixels[4 * k + 3], 0);
 }
@@ -234,7 +237,7 @@ TEST(RenderTexture2D, PreviewTokenHandsOutTheFilledBlock) {
   {
     Context ctx;
     rt_texture2d* t = rt_alloc_texture2d(ctx.get());
-    t->type = 17;
+    t->type = RT_PATTERN_GRID;
     unsigned char* pixels = nullptr;
     ASSERT_EQ(rt_texture2d_interface(t, RT_TEXTURE2D_PREVIEW, 9, 5, 2, &pixels, RT_END), 0);
     ASSERT_NE(pixels, nullptr);

@@ -50,24 +50,24 @@ struct Solid3DCase {
 };
 
 const Solid3DCase kSolid3DCases[] = {
-    {"checks_even", 3, 10, 0, 0.5f, 0.5f, {0.5f, 0.5f, 0.5f}, 0},
-    {"checks_odd", 3, 10, 0, 0.5f, 0.5f, {1.5f, 0.5f, 0.5f}, 1},
-    {"checks_odd_below_zero", 3, 10, 0, 0.5f, 0.5f, {-0.5f, 0.5f, 2.5f}, 1},
-    {"grid_line_in_z", 17, 10, 0, 0.5f, 0.5f, {0.5f, 0.5f, 0.95f}, 1},
-    {"grid_inside_a_cell", 17, 10, 0, 0.5f, 0.5f, {0.5f, 0.85f, 0.5f}, 0},
-    {"grid_without_width", 17, 0, 0, 0.5f, 0.5f, {0.95f, 0.95f, 0.999f}, 0},
-    {"bricks_shifted_layer", 18, 10, 0, 0.5f, 0.5f, {0.45f, 1.5f, 0.2f}, 1},
-    {"bricks_unshifted_layer", 18, 10, 0, 0.5f, 0.5f, {0.45f, 0.5f, 0.2f}, 0},
-    {"spheres", 8, 10, 0, 0.5f, 0.5f, {0.3f, 0.4f, 0}, 0.5f},
-    {"waves", 9, kSolidPi, 0, 0.5f, 0.5f, {0, 0.3f, 0.4f}, 1},
-    {"rings_ignore_z", 1, kSolidPi, 0, 0.5f, 0.5f, {0.3f, 0.4f, 9}, 1},
-    {"stripes_along_y", 2, kSolidPi, 0, 0.5f, 0.5f, {9, 1.0f / 6, 9}, 0.75f},
+    {"checks_even", RT_PATTERN_CHECKS, 10, 0, 0.5f, 0.5f, {0.5f, 0.5f, 0.5f}, 0},
+    {"checks_odd", RT_PATTERN_CHECKS, 10, 0, 0.5f, 0.5f, {1.5f, 0.5f, 0.5f}, 1},
+    {"checks_odd_below_zero", RT_PATTERN_CHECKS, 10, 0, 0.5f, 0.5f, {-0.5f, 0.5f, 2.5f}, 1},
+    {"grid_line_in_z", RT_PATTERN_GRID, 10, 0, 0.5f, 0.5f, {0.5f, 0.5f, 0.95f}, 1},
+    {"grid_inside_a_cell", RT_PATTERN_GRID, 10, 0, 0.5f, 0.5f, {0.5f, 0.85f, 0.5f}, 0},
+    {"grid_without_width", RT_PATTERN_GRID, 0, 0, 0.5f, 0.5f, {0.95f, 0.95f, 0.999f}, 0},
+    {"bricks_shifted_layer", RT_PATTERN_BRICKS, 10, 0, 0.5f, 0.5f, {0.45f, 1.5f, 0.2f}, 1},
+    {"bricks_unshifted_layer", RT_PATTERN_BRICKS, 10, 0, 0.5f, 0.5f, {0.45f, 0.5f, 0.2f}, 0},
+    {"spheres", RT_PATTERN_SPHERES, 10, 0, 0.5f, 0.5f, {0.3f, 0.4f, 0}, 0.5f},
+    {"waves", RT_PATTERN_WAVES, kSolidPi, 0, 0.5f, 0.5f, {0, 0.3f, 0.4f}, 1},
+    {"rings_ignore_z", RT_PATTERN_RINGS, kSolidPi, 0, 0.5f, 0.5f, {0.3f, 0.4f, 9}, 1},
+    {"stripes_along_y", RT_PATTERN_STRIPES, kSolidPi, 0, 0.5f, 0.5f, {9, 1.0f / 6, 9}, 0.75f},
     // Any other type: sin(z) / 2 + 1/2, then the curve.
     {"other_type_neutral", 99, 10, 0.3f, 0.5f, 0.5f, {4, 4, 0}, 0.5f},
     {"bias_quarter_at_half", 99, 10, 0, 0.25f, 0.5f, {4, 4, 0}, 0.25f},
     {"gain_quarter_above_half", 99, 10, 0, 0.5f, 0.25f, {0, 0, kSolidPi / 6}, 0.875f},
     {"gain_quarter_below_half", 99, 10, 0, 0.5f, 0.25f, {0, 0, -kSolidPi / 6}, 0.125f},
-    {"bias_past_the_limit_keeps_0", 3, 10, 0, 1.0f, 0.5f, {0.5f, 0.5f, 0.5f}, 0},
+    {"bias_past_the_limit_keeps_0", RT_PATTERN_CHECKS, 10, 0, 1.0f, 0.5f, {0.5f, 0.5f, 0.5f}, 0},
 };
 
 class Solid3D : public testing::TestWithParam<Solid3DCase> {};
@@ -106,7 +106,7 @@ TEST(RenderTexture3D, PointGoesThroughTheFrame) {
 TEST(RenderTexture3D, OctavesAreTruncatedAndEmptyBelowOne) {
   SolidTexture texture;
   rt_texture3d* t = texture.t;
-  t->type = 1;
+  t->type = RT_PATTERN_RINGS;
   t->frequency = 3;
   t->turbulence = 0.3f;
   const float p[3] = {0.37f, 0.61f, 0.2f};
@@ -127,7 +127,7 @@ TEST(RenderTexture3D, DirectTypesSkipTheCurve) {
   rt_texture3d* t = texture.t;
   t->turbulence = 0.4f;
   const float p[3] = {0.7f, -1.3f, 2.2f};
-  for (int type : {7, 12, 15}) {
+  for (int type : {RT_PATTERN_CELLS, RT_PATTERN_NOISE_VECTOR, RT_PATTERN_SINE_COLOURS}) {
     t->type = type;
     t->bias = t->gain = 0.5f;
     float plain[4], curved[4];
@@ -138,7 +138,7 @@ TEST(RenderTexture3D, DirectTypesSkipTheCurve) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(plain[c], curved[c]) << type << " " << c;
   }
   // Cells look up each component: x at 0.25 of its cell, y at 0.5, z at 0.75.
-  t->type = 7;
+  t->type = RT_PATTERN_CELLS;
   t->turbulence = 0;
   const float cell[3] = {1.25f, 0.5f, -0.25f};
   float s[4];
@@ -148,7 +148,7 @@ TEST(RenderTexture3D, DirectTypesSkipTheCurve) {
   EXPECT_NEAR(s[2], 0.75f / 4, 1e-6f);
   EXPECT_NEAR(s[3], 0.75f, 1e-6f);
   // The noise vector: (f / 10) t V(Q), alpha 1; without turbulence zero.
-  t->type = 12;
+  t->type = RT_PATTERN_NOISE_VECTOR;
   t->turbulence = 0.5f;
   float v[3];
   rt_vnoise3(v, p);
@@ -169,7 +169,7 @@ TEST(RenderTexture3D, VectorModeRows) {
   const float normal[3] = {0.6f, 0, 0.8f};
   float s[4];
   // Rings: w = sin(2 pi d) f with d the distance from the z axis.
-  t->type = 1;
+  t->type = RT_PATTERN_RINGS;
   const float ring[3] = {0.075f, 0.1f, 7};  // d = 1/8
   texture.eval(ring, s, 1, normal);
   EXPECT_NEAR(s[0], std::sqrt(2.0f), 2e-6f);
@@ -177,7 +177,7 @@ TEST(RenderTexture3D, VectorModeRows) {
   EXPECT_EQ(s[2], 1);
   EXPECT_EQ(s[3], 1);
   // Checks: odd cells (N.y, N.z, -N.x), even ones (-N.z, N.x, N.y).
-  t->type = 3;
+  t->type = RT_PATTERN_CHECKS;
   t->frequency = 10;
   const float odd[3] = {1.5f, 0.5f, 0.5f}, even[3] = {0.5f, 0.5f, 0.5f};
   texture.eval(odd, s, 1, normal);
@@ -191,7 +191,7 @@ TEST(RenderTexture3D, VectorModeRows) {
   texture.eval(odd, s, 1, nullptr);  // no normal: the zero vector
   EXPECT_EQ(s[1], 0);
   // Spheres: w = frac(|R|) f, without the f / 10 of value mode.
-  t->type = 8;
+  t->type = RT_PATTERN_SPHERES;
   t->frequency = 3;
   const float sphere[3] = {0.9f, 1.2f, 0};  // |R| = 1.5
   texture.eval(sphere, s, 1, normal);

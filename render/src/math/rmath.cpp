@@ -8,9 +8,9 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+#include "geokern/vecmath.h"
 
-constexpr double kRadiansPerDegree = 0.017453292519943295;
+namespace {
 
 constexpr float kIdentity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kAllOnes = 0xffffffffu;
-// The set-up's own value of pi.
 constexpr float kDefaultCone = 90;
 constexpr float kDefaultShadowBias = 0.001f;
 constexpr int kDefaultSoftness = 5;
@@ -96,7 +95,7 @@ void store(float* to, POINT3D p) {
 // The cosine of half a full angle in degrees; the half angle is rounded to
 // a float first, as the record holds it, so that 180 degrees gives a
 // cosine just below 0.
-float halfAngleCosine(float degrees) { return std::cos(float(degrees * kPi / 360)); }
+float halfAngleCosine(float degrees) { return std::cos(float(degrees * kPi / (2 * kHalfTurnDegrees))); }
 
 }  // namespace
 

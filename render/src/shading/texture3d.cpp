@@ -13,22 +13,15 @@
 #include "kyrelrender/mapping.h"
 #include "kyrelrender/noise.h"
 #include "kyrelrender/rmath.h"
+#include "math/vec3.h"
 #include "shading/pattern.h"
 #include "geokern/vecmath.h"
 
 namespace {
 
-
-
 using rt::frac;
 using rt::kBorderNudge;
-
-struct Vec {
-  float x, y, z;
-};
-
-float length(Vec v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-Vec scaled(Vec v, float s) { return {v.x * s, v.y * s, v.z * s}; }
+using rt::Vec3;
 
 void setSample(float sample[4], float r, float g, float b, float a) {
   sample[0] = r;
@@ -38,7 +31,7 @@ void setSample(float sample[4], float r, float g, float b, float a) {
 }
 
 // The point pulled towards the vector noise at q by the turbulence.
-Vec turbulent(Vec q, float t) {
+Vec3 turbulent(Vec3 q, float t) {
   if (!(t > rt::kTurbulenceFloor)) return q;
   const float p[3] = {q.x, q.y, q.z};
   float n[3];
@@ -46,15 +39,15 @@ Vec turbulent(Vec q, float t) {
   return {t * n[0] + (1 - t) * q.x, t * n[1] + (1 - t) * q.y, t * n[2] + (1 - t) * q.z};
 }
 
-bool oddCheck(Vec r, float f) {
-  const Vec c = scaled(r, f / 10);
+bool oddCheck(Vec3 r, float f) {
+  const Vec3 c = f / 10 * r;
   return rt::oddCell(std::floor(c.x + kBorderNudge) + std::floor(c.y + kBorderNudge) + std::floor(c.z + kBorderNudge));
 }
 
 // 1 on the lines, f percent of a cell wide, of a grid of unit cells; bricks
 // shift every other layer along y by half a cell in x and z.
-bool onGrid(Vec r, float f, bool bricks) {
-  Vec e{r.x + kBorderNudge, r.y + kBorderNudge, r.z + kBorderNudge};
+bool onGrid(Vec3 r, float f, bool bricks) {
+  Vec3 e{r.x + kBorderNudge, r.y + kBorderNudge, r.z + kBorderNudge};
   if (bricks && frac(0.5f * e.y) > 0.5f) {
     e.x += 0.5f;
     e.z += 0.5f;
@@ -79,19 +72,19 @@ void waveVector(float d, float f, float sample[4]) {
 }
 
 // The distance of the rings and stripes, with t times the fractal sum.
-float ringDistance(Vec q, float t, int octaves) {
+float ringDistance(Vec3 q, float t, int octaves) {
   const float p[3] = {q.x, q.y, q.z};
   return std::sqrt(q.x * q.x + q.y * q.y) + t * rt_fractal3(p, octaves);
 }
 
-float stripeDistance(Vec q, float t, int octaves) {
+float stripeDistance(Vec3 q, float t, int octaves) {
   const float p[3] = {q.x, q.y, q.z};
   return (1 - t) * q.y + t * rt_fractal3(p, octaves);
 }
 
 // Vector mode of the types that have one; false for the others, which
 // give their colour in both modes.
-bool vectorSample(const rt_texture3d* tx, Vec q, const float normal[3], float sample[4]) {
+bool vectorSample(const rt_texture3d* tx, Vec3 q, const float normal[3], float sample[4]) {
   const float f = tx->frequency, t = tx->turbulence;
   const int octaves = rt_float_to_int(tx->octaves);
   switch (tx->type) {
@@ -122,17 +115,17 @@ bool vectorSample(const rt_texture3d* tx, Vec q, const float normal[3], float sa
 }
 
 // The types that colour without the value curve; false for the others.
-bool directSample(const rt_texture3d* tx, Vec q, float sample[4]) {
+bool directSample(const rt_texture3d* tx, Vec3 q, float sample[4]) {
   const float f = tx->frequency, t = tx->turbulence;
   switch (tx->type) {
     case RT_PATTERN_CELLS: {
-      const Vec c = scaled(turbulent(q, t), f / 10);
+      const Vec3 c = f / 10 * turbulent(q, t);
       rt::colourByComponent(tx->colormap, c.x - std::floor(c.x + kBorderNudge), c.y - std::floor(c.y + kBorderNudge),
                             c.z - std::floor(c.z + kBorderNudge), sample);
       return true;
     }
     case RT_PATTERN_SINE_COLOURS: {
-      const Vec r = turbulent(q, t);
+      const Vec3 r = turbulent(q, t);
       rt::colourByComponent(tx->colormap, std::sin(r.x * f) * 0.5f + 0.5f, std::sin(r.y * f) * 0.5f + 0.5f,
                             std::sin(r.z * f) * 0.5f + 0.5f, sample);
       return true;
@@ -155,7 +148,7 @@ bool directSample(const rt_texture3d* tx, Vec q, float sample[4]) {
 }
 
 // The pattern value of the curved types; an unknown type is a sine of z.
-float patternValue(const rt_texture3d* tx, Vec q) {
+float patternValue(const rt_texture3d* tx, Vec3 q) {
   const float f = tx->frequency, t = tx->turbulence;
   const int octaves = rt_float_to_int(tx->octaves);
   switch (tx->type) {
@@ -184,7 +177,7 @@ void rt_evaluate_texture3d(const float point[3], const rt_texture3d* tx, float s
   const float* m = tx->point_matrix;
   float q[3];
   for (int j = 0; j < 3; ++j) q[j] = point[0] * m[j] + point[1] * m[3 + j] + point[2] * m[6 + j] + tx->offset[j];
-  const Vec local{q[0], q[1], q[2]};
+  const Vec3 local{q[0], q[1], q[2]};
   if (vector_mode && vectorSample(tx, local, normal, sample)) return;
   if (directSample(tx, local, sample)) return;
   const float s = rt_curve_apply(patternValue(tx, local), tx->bias, tx->gain, tx->bias_coefficients,

@@ -12,6 +12,7 @@
 #include "kyrelrender/outline.h"
 #include "kyrelrender/style.h"
 #include "records/token.h"
+#include "geokern/vecmath.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ constexpr float kRadius = 0.5f;  // every shape is one unit across
 
 // The angle steps of the shapes' rings as floats: a quarter, a twelfth and
 // a sixteenth of a turn.
-constexpr float kQuarterTurn = 1.5707964f;
-constexpr float kTwelfthTurn = 0.5235988f;
-constexpr float kSixteenthTurn = 0.3926991f;
+constexpr float kQuarterTurn = float(kHalfPi);
+constexpr float kTwelfthTurn = float(kPi / 6);
+constexpr float kSixteenthTurn = float(kPi / 8);
 
 constexpr int kSpindleSides = 4;
 constexpr float kSpindleTipBelow = -0.2f;

@@ -24,8 +24,8 @@ namespace {
 constexpr float kMinStroke = 0.00001f;  // unit x line width below this: no strokes
 constexpr int kGrowthSlack = 100;       // room added whenever a record grows
 constexpr int kJitterPerLine = 6;       // three values per end
-constexpr float kHalfTurn = 180.0f;     // degrees
-constexpr float kRadiansToDegrees = float(180.0 / kPi);
+constexpr float kHalfTurn = float(kHalfTurnDegrees);
+constexpr float kRadiansToDegrees = float(kDegreesPerRadian);
 
 // Bits of a line mask besides the edge flags, and of the object's render
 // flags.
