@@ -1,4 +1,4 @@
-// The order tree of the sorted arrays: an AVL tree kept in three arrays
+// The order tree of the sorted arrays: an AVL tree kept in four arrays
 // indexed by element index, so a node costs no allocation of its own.
 #include "dxf/sorted_array.h"
 
@@ -27,26 +27,31 @@ void OrderTree::reserve(int capacity) {
   left_.reserve(size_t(capacity));
   right_.reserve(size_t(capacity));
   height_.reserve(size_t(capacity));
+  size_.reserve(size_t(capacity));
 }
 
 void OrderTree::shrink(int capacity) {
   if (size_t(capacity) < left_.size()) capacity = int(left_.size());
-  std::vector<int> l, r;
+  std::vector<int> l, r, z;
   std::vector<signed char> h;
   l.reserve(size_t(capacity));
   r.reserve(size_t(capacity));
   h.reserve(size_t(capacity));
+  z.reserve(size_t(capacity));
   l.assign(left_.begin(), left_.end());
   r.assign(right_.begin(), right_.end());
   h.assign(height_.begin(), height_.end());
+  z.assign(size_.begin(), size_.end());
   left_.swap(l);
   right_.swap(r);
   height_.swap(h);
+  size_.swap(z);
 }
 
 void OrderTree::update(int n) {
   const int hl = heightOf(left_[size_t(n)]), hr = heightOf(right_[size_t(n)]);
   height_[size_t(n)] = static_cast<signed char>(1 + (hl > hr ? hl : hr));
+  size_[size_t(n)] = 1 + sizeOf(left_[size_t(n)]) + sizeOf(right_[size_t(n)]);
 }
 
 int OrderTree::rotateLeft(int n) {
@@ -83,19 +88,50 @@ int OrderTree::rebalance(int n) {
   return n;
 }
 
+int OrderTree::select(int k) const {
+  int n = root_;
+  for (;;) {
+    const int l = sizeOf(left_[size_t(n)]);
+    if (k == l) return n;
+    if (k < l) {
+      n = left_[size_t(n)];
+    } else {
+      k -= l + 1;
+      n = right_[size_t(n)];
+    }
+  }
+}
+
+void OrderTree::insertAt(int node, int k) {
+  int path[kMaxDepth];
+  bool after[kMaxDepth];
+  int depth = 0;
+  for (int n = root_; n >= 0; ++depth) {
+    const int l = sizeOf(left_[size_t(n)]);
+    path[depth] = n;
+    after[depth] = k > l;
+    if (after[depth]) {
+      k -= l + 1;
+      n = right_[size_t(n)];
+    } else {
+      n = left_[size_t(n)];
+    }
+  }
+  link(node, path, after, depth);
+}
+
+// Every ancestor is updated, rotated or not: its count grew.
 void OrderTree::link(int node, const int* path, const bool* after, int depth) {
   assert(size_t(node) == left_.size());
   left_.push_back(-1);
   right_.push_back(-1);
   height_.push_back(1);
+  size_.push_back(1);
   int child = node;
   for (int k = depth - 1; k >= 0; --k) {
     const int n = path[k];
     (after[k] ? right_ : left_)[size_t(n)] = child;
-    const signed char before = height_[size_t(n)];
     child = rebalance(n);
-    // Neither rotated nor grown: the ancestors are as they were.
-    if (child == n && height_[size_t(n)] == before) return;
   }
   root_ = child;
 }

@@ -5,11 +5,18 @@
 // That is how the containers weld coincident edge points and how the
 // container list finds a layer or block by name.
 //
-// The order lives in a balanced tree over element indices, so an insertion
-// costs O(log n) comparisons and no shift: welding n points is O(n log n).
-// The order is descending in the comparison's own sense: compare(x, y) < 0
-// means that x belongs after y.
-//
+// The order lives in a balanced tree over element indices that also counts
+// its subtrees, so that the element at any rank of the order is found in
+// O(log n).  An insertion runs the binary search of a sorted index over
+// those ranks (mid = (lo + hi) / 2, as a plain index array would be
+// searched) and links the new element at the rank it found, with no shift:
+// welding n points is O(n log^2 n).  The search must be that one because
+// the point order's tolerance is not transitive: points within it of each
+// other weld to the element the binary search meets first, which a search
+// down the tree's own paths would not always meet.  The order is descending
+// in the comparison's own sense: compare(x, y) < 0 means that x belongs
+// after y.
+
 // Plain element types (points, faces, edges) are stored as one flat array
 // that the writers hand on whole; other types (containers, insert records)
 // are owned one by one, so growth never moves, copies or releases them and
@@ -27,31 +34,37 @@
 namespace dxfio {
 
 // The order tree behind a sorted array: an AVL tree whose nodes are the
-// element indices themselves.
+// element indices themselves, each counting the nodes below it.
 class OrderTree {
  public:
   // Room for nodes 0 .. capacity - 1.
   void reserve(int capacity);
   // Capacity cut to exactly `capacity` nodes (at least the nodes held).
   void shrink(int capacity);
-  // The index of an element for which compare(index) is 0; else node (the
-  // new element's index, one past the last) is linked in and returned.
-  // compare(present) compares the new element with element present; the
-  // caller has reserved room for the node.
+  // The index of an element for which compare(index) is 0, met by the
+  // binary search over the order's ranks; else node (the new element's
+  // index, one past the last) is linked in at the rank the search ended on
+  // and returned.  compare(present) compares the new element with element
+  // present; the caller has reserved room for the node.
   template <class Compare>
   int findOrInsert(int node, const Compare& compare) {
-    int path[kMaxDepth];
-    bool after[kMaxDepth];
-    int depth = 0;
-    for (int n = root_; n >= 0; ++depth) {
-      const int c = compare(n);
-      if (c == 0) return n;
-      path[depth] = n;
-      // c < 0: the new element belongs after n.
-      after[depth] = c < 0;
-      n = after[depth] ? right_[size_t(n)] : left_[size_t(n)];
+    const int count = sizeOf(root_);
+    int rank = 0;
+    if (count > 0) {
+      int lo = 0, hi = count, mid = (lo + hi) / 2;
+      while (lo != mid) {
+        const int present = select(mid), c = compare(present);
+        if (c == 0) return present;
+        // c < 0: the new element belongs after the one at mid.
+        if (c < 0) lo = mid;
+        else hi = mid;
+        mid = (lo + hi) / 2;
+      }
+      const int present = select(mid), c = compare(present);
+      if (c == 0) return present;
+      rank = c < 0 ? mid + 1 : mid;
     }
-    link(node, path, after, depth);
+    insertAt(node, rank);
     return node;
   }
   // The element indices in order.
@@ -62,16 +75,22 @@ class OrderTree {
   // Deeper than any AVL tree of 2^31 nodes (1.44 log2 n).
   static constexpr int kMaxDepth = 64;
 
+  // The node at rank k of the order (0 first).
+  int select(int k) const;
+  // Links node in so that it takes rank k.
+  void insertAt(int node, int k);
   void link(int node, const int* path, const bool* after, int depth);
   int rebalance(int n);
   int rotateLeft(int n);
   int rotateRight(int n);
   void update(int n);
   int heightOf(int n) const { return n < 0 ? 0 : height_[size_t(n)]; }
+  int sizeOf(int n) const { return n < 0 ? 0 : size_[size_t(n)]; }
 
   int root_ = -1;
   std::vector<int> left_, right_;
   std::vector<signed char> height_;
+  std::vector<int> size_;  // nodes in the subtree, the node included
 };
 
 template <class T>

@@ -30,6 +30,10 @@ TEST(SortedArray, EdgePointsWeldWithinTheTolerance) {
       {"within tolerance", {{0, 0, 0}, {0, 0, 5e-11f}}, {0, 0}, 1},
       {"beyond tolerance", {{0, 0, 0}, {0, 0, 2e-10f}}, {0, 1}, 2},
       {"y decides", {{0, 1, 0}, {0, 2, 0}, {0, 1, 0}}, {0, 1, 0}, 2},
+      // The third lies within the tolerance of both others, which lie
+      // beyond it of each other: it welds to the one the binary search over
+      // the order meets first, the second.
+      {"within tolerance of two", {{0, 0, 0}, {1.2e-10f, 0, 0}, {0.6e-10f, 0, 0}}, {0, 1, 1}, 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -75,18 +79,31 @@ struct ShiftedIndex {
   }
 };
 
+// On a coarse grid every weld is exact; at 4e-11 apart in x, within the
+// tolerance of neighbours that are beyond it of each other, the weld
+// depends on which element the search meets.
 TEST(SortedArray, TreeWeldsAsTheShiftedIndexDid) {
-  std::mt19937 random(72);
-  std::uniform_int_distribution<int> grid(0, 30);
-  SortedArray<POINT3D> tree = edgePoints(16);
-  ShiftedIndex shifted;
-  for (int i = 0; i < 20000; ++i) {
-    const POINT3D p{float(grid(random)), float(grid(random)) * 0.5f, float(grid(random) % 3)};
-    ASSERT_EQ(tree.insert(p), shifted.insert(p)) << "insert " << i;
+  const struct {
+    const char* name;
+    float step;   // between neighbouring x values
+    int yValues;  // y takes this many values, 0.5 apart
+    int inserts;
+  } rows[] = {{"coarse grid", 1.0f, 31, 20000}, {"within tolerance in x", 4e-11f, 4, 3000}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::mt19937 random(72);
+    std::uniform_int_distribution<int> grid(0, 30);
+    SortedArray<POINT3D> tree = edgePoints(16);
+    ShiftedIndex shifted;
+    for (int i = 0; i < row.inserts; ++i) {
+      const POINT3D p{float(grid(random)) * row.step, float(grid(random) % row.yValues) * 0.5f, float(grid(random) % 3)};
+      ASSERT_EQ(tree.insert(p), shifted.insert(p)) << "insert " << i;
+    }
+    EXPECT_EQ(tree.count(), int(shifted.elements.size()));
+    EXPECT_EQ(tree.order(), shifted.order);
+    for (int i = 0; i < tree.count(); ++i)
+      EXPECT_EQ(std::memcmp(tree.element(i), &shifted.elements[size_t(i)], sizeof(POINT3D)), 0);
   }
-  EXPECT_EQ(tree.count(), int(shifted.elements.size()));
-  EXPECT_EQ(tree.order(), shifted.order);
-  for (int i = 0; i < tree.count(); ++i) EXPECT_EQ(std::memcmp(tree.element(i), &shifted.elements[size_t(i)], sizeof(POINT3D)), 0);
 }
 
 TEST(SortedArray, TrimGivesBackRoomBeyondATenth) {
