@@ -653,6 +653,42 @@ void CopyTopoREP3D(REP3D* dst, const REP3D* src) {
   dst->topo.flags = s.flags;
 }
 
+// ---- Grid meshes -------------------------------------------------------------------------------
+
+namespace {
+
+// The mesh whose tables a grid fill writes: a smoothed object's control
+// mesh, else the object itself.
+REP3D* gridMeshOf(GEN3D* obj) {
+  if (!isRep(obj)) return nullptr;
+  REP3D* rep = asRep(obj);
+  if ((rep->status & kCtrlSmoothing) && rep->ctrl) return isRep(rep->ctrl) ? asRep(rep->ctrl) : nullptr;
+  return rep;
+}
+
+// Whole rows of gridRow points, and one quad for every cell the layout
+// closes: (row length - 1, or all of it when the rows close) times (rows -
+// 1, or all of them when the last row joins the first).
+bool isQuadGrid(const REP3D* rep, const QUAD_GRID_INFO& info) {
+  const int row = rep->gridRow;
+  if (row < 2 || rep->numPts % row != 0 || !rep->facets) return false;
+  const int rows = rep->numPts / row;
+  const int across = info.closedU ? row : row - 1, down = info.closedV ? rows : rows - 1;
+  if (rows < 2 || rep->numFacets != across * down || rep->facetLen != 5 * rep->numFacets) return false;
+  for (int at = 0; at < rep->facetLen; at += 5)
+    if (rep->facets[at] != 4) return false;
+  return true;
+}
+
+}  // namespace
+
+TOPOLOGY* FillQuadMeshTopoREP3D(GEN3D* obj, const QUAD_GRID_INFO* gridInfo) {
+  REP3D* rep = gridMeshOf(obj);
+  if (!rep || !gridInfo || !isQuadGrid(rep, *gridInfo)) return nullptr;
+  releaseTables(rep->topo);
+  return GetTopologyREP3D(rep, kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets | kTopoOrdered);
+}
+
 // ---- Stand-alone builders ------------------------------------------------------------------
 
 int* Cree_aretes_facettes(GEN3D* obj, int** vertexToEdges) {

@@ -42,6 +42,25 @@ GEOKERN_API void FreeTopoGEN3D(GEN3D* tree);
 // dst's own tables are released first: dst must not share src's tables.
 GEOKERN_API void CopyTopoREP3D(REP3D* dst, const REP3D* src);
 
+// The layout of a point grid: rows of REP3D::gridRow points, point (r, c)
+// at r * gridRow + c, one quad per cell.  closedU: each row's last point
+// joins its first; closedV: the last row joins the first.
+struct QUAD_GRID_INFO {
+  uint8_t closedU;
+  uint8_t closedV;
+};
+
+// Releases the four tables of a grid mesh and builds them all again, fans
+// ordered: flags kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets |
+// kTopoOrdered and status kTopoStatusConsistent for every manifold grid (a
+// torus grid included); the tables are those GetTopologyREP3D builds.
+// Given a smoothed object (kCtrlSmoothing) it fills its control mesh's
+// tables.  Null, every table left as it was, when the mesh is not a grid of
+// the layout: fewer than two rows of two points, a point count that is not
+// whole rows, a facet that is not a quad or a facet count other than the
+// layout's cells.
+GEOKERN_API TOPOLOGY* FillQuadMeshTopoREP3D(GEN3D* obj, const QUAD_GRID_INFO* gridInfo);
+
 // Two ints per edge: the facets on it in facet order, -1 when absent (a third
 // facet overwrites the second).  Sides are matched to edges through the
 // vertex-to-edges rows.

@@ -1,6 +1,7 @@
 // Topology tables: fan order and status codes, progress, copy and release,
 // the stand-alone builders, facet-list utilities and manifold conversion.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -11,7 +12,9 @@
 #include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "geokern/occur.h"
+#include "geokern/smooth.h"
 #include "geokern/topology.h"
+#include "geokern/vecmath.h"
 #include "kyrelhost/host.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -386,6 +389,101 @@ TEST(Manifold, ThirdFacetOnAnEdgeGetsItsOwnPoints) {
   EXPECT_TRUE(shape->next->status & kKindCurve);
   Free_GEN3D(result);
   Free_GEN3D(group);
+}
+
+// ---- Grid fills ------------------------------------------------------------------------------
+
+// A grid of rows x across quads, its rows closing when closedU and its last
+// row joining its first when closedV, placed on a torus (or the part of it
+// the layout covers) so that no two points coincide.
+GEN3D* gridMesh(int rows, int across, bool closedU, bool closedV) {
+  const int row = closedU ? across : across + 1, count = closedV ? rows : rows + 1;
+  std::vector<POINT3D> points;
+  for (int r = 0; r < count; ++r)
+    for (int c = 0; c < row; ++c) {
+      const double u = 2 * kPi * c / (closedU ? row : 2 * row), v = 2 * kPi * r / (closedV ? count : 2 * count);
+      points.push_back({float((3 + std::cos(v)) * std::cos(u)), float(std::sin(v)), float((3 + std::cos(v)) * std::sin(u))});
+    }
+  std::vector<int> facets;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < across; ++c) {
+      const int r1 = (r + 1) % count, c1 = (c + 1) % row;
+      facets.insert(facets.end(), {4, r * row + c, r1 * row + c, r1 * row + c1, r * row + c1});
+    }
+  GEN3D* g = kyrelhost::makeMeshShape(points, facets);
+  rep(g)->gridRow = row;
+  return g;
+}
+
+// Every row of the four tables.
+std::vector<std::vector<int>> tablesOf(const REP3D* r) {
+  std::vector<std::vector<int>> out;
+  const TOPOLOGY& t = r->topo;
+  for (int e = 0; e < r->numEdges; ++e) out.push_back(row(t.edgeFacets, e));
+  for (int f = 0; f < r->numFacets; ++f) out.push_back(row(t.facetEdges, f));
+  for (int v = 0; v < r->numPts; ++v) {
+    out.push_back(row(t.vertexFacets, v));
+    out.push_back(row(t.vertexEdges, v));
+  }
+  return out;
+}
+
+struct GridFillCase {
+  const char* name;
+  std::function<GEN3D*()> make;  // the object handed over
+  QUAD_GRID_INFO layout;
+};
+
+class GridFill : public ::testing::TestWithParam<GridFillCase> {};
+
+// The fill releases whatever tables the mesh had and gives all four, fans
+// ordered, as the general builder gives them.
+TEST_P(GridFill, TablesAreTheGeneralBuilders) {
+  testkit::WindowScope window;
+  GEN3D* obj = GetParam().make();
+  ASSERT_TRUE(obj);
+  REP3D* mesh = (rep(obj)->status & kCtrlSmoothing) ? rep(rep(obj)->ctrl) : rep(obj);
+  GetTopologyREP3D(mesh, kTopoVertexEdges);
+  TOPOLOGY* t = FillQuadMeshTopoREP3D(obj, &GetParam().layout);
+  ASSERT_EQ(t, &mesh->topo);
+  EXPECT_EQ(t->flags, kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets | kTopoOrdered);
+  EXPECT_EQ(t->status, kTopoStatusConsistent);
+  EXPECT_TRUE(inFanOrder(mesh));
+  const auto filled = tablesOf(mesh);
+  FreeTopoGEN3D(mesh);
+  GetTopologyREP3D(mesh, kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets | kTopoOrdered);
+  EXPECT_EQ(filled, tablesOf(mesh));
+  Free_GEN3D(obj);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, GridFill,
+    ::testing::Values(GridFillCase{"OpenGrid", [] { return gridMesh(3, 4, false, false); }, {0, 0}},
+                      GridFillCase{"ClosedRows", [] { return gridMesh(3, 5, true, false); }, {1, 0}},
+                      GridFillCase{"Torus", [] { return gridMesh(4, 6, true, true); }, {1, 1}},
+                      GridFillCase{"SmoothedGrid",
+                                   [] { return NewCatmullClarkSmoothGEN3D(gridMesh(2, 3, false, false), 1); },
+                                   {0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A mesh that is not a grid of the layout keeps its tables.
+TEST(GridFill, OtherMeshesAreRefused) {
+  testkit::WindowScope window;
+  GEN3D* cube = testkit::unitCube();
+  GetTopologyREP3D(cube, kTopoVertexEdges);
+  int** rows = rep(cube)->topo.vertexEdges;
+  const QUAD_GRID_INFO open{0, 0};
+  EXPECT_EQ(FillQuadMeshTopoREP3D(cube, &open), nullptr);
+  rep(cube)->gridRow = 4;
+  EXPECT_EQ(FillQuadMeshTopoREP3D(cube, &open), nullptr) << "six quads are not the three cells of two rows";
+  EXPECT_EQ(rep(cube)->topo.vertexEdges, rows);
+  EXPECT_EQ(rep(cube)->topo.flags, kTopoVertexEdges);
+  GEN3D* grid = gridMesh(2, 2, false, false);
+  EXPECT_EQ(FillQuadMeshTopoREP3D(grid, nullptr), nullptr);
+  const QUAD_GRID_INFO torus{1, 1};
+  EXPECT_EQ(FillQuadMeshTopoREP3D(grid, &torus), nullptr);
+  Free_GEN3D(grid);
+  Free_GEN3D(cube);
 }
 
 }  // namespace
