@@ -1,4 +1,4 @@
-// The host's command text form: writing and reading items.
+// The host's command text form (toolhost/records.h): writing and reading items.
 #include "kyrelhost/command.h"
 
 #include <cctype>

@@ -1,19 +1,6 @@
-// The stand-in host's text form of tool commands, answers and results.
-//
-// A text is a blank-separated list of items:
-//   word                 a flag (kind 0); word is [A-Za-z0-9_]+
-//   word=value           a value under a key
-//   value                a value without key
-// and a value is one of
-//   "text"               a string (kind 7): \" and \\ stand for " and \,
-//                        \xHH for any byte below 0x20 and 0x7f; other bytes
-//                        stand as they are
-//   #id                  one shape (kind 5) by object id
-//   [#id #id ...]        shapes (kind 6), [] when empty
-//   (x,y)                a point (kind 4) of two ints
-// Every value is delimited by its own syntax, so no text inside a string can
-// end it early or make a key of its own.  Shapes travel by object id and
-// are resolved in the current window by the reader.
+// The stand-in host's writer and reader of command texts: tool commands,
+// answers and results, in the grammar that toolhost/records.h states as
+// the contract between the host and the plug-ins.
 #pragma once
 
 #include <optional>

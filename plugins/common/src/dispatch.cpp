@@ -1,4 +1,5 @@
-// Message dispatch and the standard OPEN and EXIT of the exporters.
+// Message dispatch and the standard OPEN and EXIT of the exporters, which
+// read the host's "open" and "save ... shapes" commands (toolhost/records.h).
 #include <cassert>
 
 #include "geokern/array.h"

@@ -1,6 +1,6 @@
 // Host records that plug-ins read or hand to the host's services: the tool
-// event, the kinds of command values, render parameters and the print-info
-// record.  The host owns every record; plug-ins read only the fields named
+// event, the command text with the kinds of its values, render parameters
+// and the print-info record.  The host owns every record; plug-ins read only the fields named
 // here and pass the records back by pointer.
 #pragma once
 
@@ -22,6 +22,35 @@ struct TOOLEVENT {
 constexpr int kDialogConfirmed = 8192;
 constexpr int kDialogCancelled = 8448;
 
+// ---- The command text: the contract between the host and the plug-ins ----
+//
+// A tool is run with a command text (read in OPEN through
+// _TRUN_protoGetResult) and answers its caller with a result text (read in
+// RTRN the same way).  The host writes both (kyrelhost::CommandText) and
+// reads them for the plug-ins (_TRUN_protoMatch, _TRUN_protoMatchOption);
+// a plug-in adds items through the append services.
+// A text is a blank-separated list of items:
+//   word                 a flag (protoFlag); word is [A-Za-z0-9_]+
+//   word=value           a value under a key
+//   value                a value without key
+// and a value is one of
+//   "text"               protoString: \" and \\ stand for " and \, \xHH
+//                        for any byte below 0x20 and 0x7f; other bytes
+//                        stand as they are
+//   #id                  protoShape: one object by its id
+//   [#id #id ...]        protoShapes, [] when empty
+//   (x,y)                protoPoint: two ints
+// Every value is delimited by its own syntax, so no text inside a string
+// can end it early or make a key of its own.  Objects travel by id and are
+// resolved in the current window by the reader.  Nothing of a text that is
+// not of this form matches.
+//
+// The commands of a file's road through kyrel:
+//   open="PATH"                    an import tool reads PATH into the
+//                                  current window's scene
+//   save="PATH" shapes=[#id ...]   an export tool writes the objects to
+//                                  PATH; without shapes, the window's scene
+//
 // The kind of a command value (_TRUN_protoMatch and the append services).
 // What _TRUN_protoMatch stores through its out pointer:
 //   protoFlag    nothing (the key is present)
