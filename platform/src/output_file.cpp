@@ -195,6 +195,8 @@ void failRenameAfter(int renames) { gRenamesBeforeFailure = renames; }
 
 void setOutputErrorSink(OutputErrorSink sink) { gErrorSink = sink; }
 
+void reportOutputError(const char* text) { report(text ? text : "", nullptr); }
+
 OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::report(const std::string& text) { kyrelplatform::report(text, &error_); }

@@ -40,6 +40,9 @@ namespace kyrelplatform {
 // Receives the text of every failure of an output file (null: none does).
 using OutputErrorSink = void (*)(const char* text);
 KYREL_PLATFORM_API void setOutputErrorSink(OutputErrorSink sink);
+// Hands a writer's own refusal (one no output file saw: a call out of
+// order, a limit of its format) to the same sink.
+KYREL_PLATFORM_API void reportOutputError(const char* text);
 
 // The C locale is in force for the calling thread while this lives, for
 // text formatted outside print.

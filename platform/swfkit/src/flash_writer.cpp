@@ -8,11 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "geokern/memory.h"
 #include "kyrelplatform/output_file.h"
 #include "swf_bits.h"
 #include "swf_shape.h"
-#include "swf_view.h"
 
 namespace swfkit {
 
@@ -130,7 +128,7 @@ void FlashWriter::deleteFlashWriter(FlashWriter* writer) {
 bool FlashWriter::openFile(const char* path) {
   logCall("openFile %s", path ? path : "(null)");
   if (movie_->file || !path) {
-    errSetStrError(path ? "a movie is already open" : "no path for the movie");
+    kyrelplatform::reportOutputError(path ? "a movie is already open" : "no path for the movie");
     return false;
   }
   auto file = std::make_unique<kyrelplatform::OutputFile>();
@@ -171,17 +169,15 @@ void FlashWriter::setRenderMode(FlashFile::Mode mode) {
   if (mode == FlashFile::kDepthShaded || mode == FlashFile::kFlat) movie_->options.mode = mode;
 }
 
-bool FlashWriter::writeShape(REP3D* shape) {
-  logCall("writeShape %s", shape ? shape->name : "(null)");
-  if (!movie_->file || !shape || !(shape->status & (kKindCurve | kKindShape)) ||
-      (shape->status & kStatusViewBeyond))
-    return false;
+const DrawOptions& FlashWriter::drawOptions() const { return movie_->options; }
+
+bool FlashWriter::writeShape(const ShapeDrawing& drawing) {
+  logCall("writeShape %s", drawing.name.c_str());
+  if (!movie_->file || (drawing.fills.empty() && drawing.lines.empty())) return false;
   if (movie_->shapes.size() >= size_t(kMaxShapes)) {
     movie_->overflow = true;
     return false;
   }
-  ShapeDrawing drawing;
-  if (!drawShape(shape, movie_->options, &drawing)) return false;
   const int id = int(movie_->shapes.size()) + 1;
   movie_->shapes.push_back({defineShapeTag(id, drawing), drawing.depth, id});
   return true;
@@ -191,14 +187,14 @@ bool FlashWriter::closeFile(bool discard) {
   logCall("closeFile %s", yesNo(discard));
   std::unique_ptr<kyrelplatform::OutputFile> file = std::move(movie_->file);
   if (!file) {
-    errSetStrError("no movie is open");
+    kyrelplatform::reportOutputError("no movie is open");
     return false;
   }
   bool ok = !discard;
   if (ok && movie_->overflow) {
     char reason[64];
     std::snprintf(reason, sizeof reason, "a movie holds at most %d shapes", kMaxShapes);
-    errSetStrError(reason);
+    kyrelplatform::reportOutputError(reason);
     ok = false;
   }
   if (ok) {

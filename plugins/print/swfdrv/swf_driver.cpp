@@ -13,6 +13,7 @@
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/prefs_file.h"
 #include "print/common/print_driver.h"
+#include "swfdrv/swf_view.h"
 #include "swfkit/flash_writer.h"
 #include "toolhost/toolhost.h"
 
@@ -94,7 +95,7 @@ void ignoreText(PRINTINFO*, int, int, const char*) {}
 void ignoreRect(PRINTINFO*, const unsigned char*, const short*) {}
 
 void flashShape(PRINTINFO*, GEN3D* shape) {
-  if (gWriter && shape && (shape->status & (kKindCurve | kKindShape))) gWriter->writeShape(static_cast<REP3D*>(shape));
+  if (gWriter && shape && (shape->status & (kKindCurve | kKindShape))) writeShape(gWriter, static_cast<REP3D*>(shape));
 }
 
 void dropWriter() {

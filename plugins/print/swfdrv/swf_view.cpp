@@ -1,6 +1,6 @@
-// Shapes as the current view shows them, in twips of the frame: the one
-// part of the writer that reads the kernel's window and its projection.
-#include "swf_view.h"
+// Shapes as the current view shows them, in twips of the frame: the part of
+// the Flash road that reads the kernel's window and its projection.
+#include "swfdrv/swf_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,19 @@
 #include "geokern/views.h"
 #include "geokern/window.h"
 
-namespace swfkit {
+namespace swfdrv {
+
+using swfkit::DrawOptions;
+using swfkit::FlashFile;
+using swfkit::kCoordinateLimit;
+using swfkit::kCrease;
+using swfkit::kInternal;
+using swfkit::kSilhouette;
+using swfkit::kTwipsPerPixel;
+using swfkit::LineKind;
+using swfkit::LineStyle;
+using swfkit::ShapeDrawing;
+using swfkit::TwipPoint;
 
 namespace {
 
@@ -39,7 +51,7 @@ struct FacetView {
 class Placement {
  public:
   Placement(const VIEW3D& view, int screenSize) {
-    const TwipPoint frame = frameSize(screenSize);
+    const TwipPoint frame = swfkit::frameSize(screenSize);
     const double w = double(frame.x) / kTwipsPerPixel, h = double(frame.y) / kTwipsPerPixel;
     const bool sized = view.viewportWidth > 0 && view.viewportHeight > 0;
     scale_ = sized ? std::min(w / view.viewportWidth, h / view.viewportHeight) : 1.0;
@@ -219,4 +231,12 @@ bool drawShape(REP3D* obj, const DrawOptions& o, ShapeDrawing* out) {
   return !out->fills.empty() || !out->lines.empty();
 }
 
-}  // namespace swfkit
+bool writeShape(swfkit::FlashWriter* writer, REP3D* shape) {
+  ShapeDrawing drawing;
+  if (shape && (shape->status & (kKindCurve | kKindShape)) && !(shape->status & kStatusViewBeyond))
+    drawShape(shape, writer->drawOptions(), &drawing);
+  drawing.name = shape ? shape->name : "(null)";
+  return writer->writeShape(drawing);
+}
+
+}  // namespace swfdrv

@@ -1,6 +1,7 @@
-// The Flash writer: the movie's layout, fills and lines as yaswfp reads
-// them, the encoding's limits (long edges, many styles, many shapes), the
-// file's atomic replacement and the call log.
+// The Flash road of the driver: shapes drawn as the view shows them and
+// written by the Flash writer, the movie's layout, fills and lines as
+// yaswfp reads them, the encoding's limits (long edges, many styles, many
+// shapes), the file's atomic replacement and the call log.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "geokern/window.h"
 #include "movie_facts.h"
 #include "shapes.h"
+#include "swfdrv/swf_view.h"
 #include "swfkit/flash_writer.h"
 
 namespace swftest {
@@ -63,7 +65,7 @@ class FlashWriterTest : public ::testing::Test {
     Writer writer;
     EXPECT_TRUE(writer->openFile(path().c_str()));
     if (setUp) setUp(writer.w);
-    for (REP3D* obj : objects) EXPECT_TRUE(writer->writeShape(obj));
+    for (REP3D* obj : objects) EXPECT_TRUE(swfdrv::writeShape(writer.w, obj));
     EXPECT_TRUE(writer->closeFile(false));
     return readMovie(path());
   }
@@ -194,7 +196,7 @@ TEST_F(FlashWriterTest, RefusedOpenAndDiscardLeaveNoFile) {
   Writer writer;
   EXPECT_FALSE(writer->openFile(dir_.path("missing/movie.swf").c_str()));
   Object cube(testkit::unitCube());
-  EXPECT_FALSE(writer->writeShape(cube.get()));
+  EXPECT_FALSE(swfdrv::writeShape(writer.w, cube.get()));
   EXPECT_FALSE(writer->closeFile(false));
 
   exporttest::TempDir other;
@@ -202,7 +204,7 @@ TEST_F(FlashWriterTest, RefusedOpenAndDiscardLeaveNoFile) {
     Writer w;
     ASSERT_TRUE(w->openFile(path().c_str()));
     EXPECT_FALSE(w->openFile(other.path("second.swf").c_str()));
-    EXPECT_TRUE(w->writeShape(cube.get()));
+    EXPECT_TRUE(swfdrv::writeShape(w.w, cube.get()));
     EXPECT_FALSE(w->closeFile(true));
     ASSERT_TRUE(w->openFile(path().c_str()));
     // Deleted while open.
@@ -216,13 +218,13 @@ TEST_F(FlashWriterTest, FailedWriteAtCloseKeepsTheOldFile) {
   {
     Writer w;
     ASSERT_TRUE(w->openFile(path().c_str()));
-    w->writeShape(cube.get());
+    swfdrv::writeShape(w.w, cube.get());
     ASSERT_TRUE(w->closeFile(false));
   }
   const std::string old = exporttest::readFile(path());
   Writer w;
   ASSERT_TRUE(w->openFile(path().c_str()));
-  for (int i = 0; i < 20; ++i) w->writeShape(cube.get());
+  for (int i = 0; i < 20; ++i) swfdrv::writeShape(w.w, cube.get());
   {
     testkit::ScopedFileSizeLimit limit(old.size());
     EXPECT_FALSE(w->closeFile(false));
@@ -235,8 +237,8 @@ TEST_F(FlashWriterTest, MoreShapesThanIdsFailTheClose) {
   Object curve(testkit::polyline(2));
   Writer w;
   ASSERT_TRUE(w->openFile(path().c_str()));
-  for (int i = 0; i < swfkit::kMaxShapes; ++i) ASSERT_TRUE(w->writeShape(curve.get()));
-  EXPECT_FALSE(w->writeShape(curve.get()));
+  for (int i = 0; i < swfkit::kMaxShapes; ++i) ASSERT_TRUE(swfdrv::writeShape(w.w, curve.get()));
+  EXPECT_FALSE(swfdrv::writeShape(w.w, curve.get()));
   EXPECT_FALSE(w->closeFile(false));
   EXPECT_TRUE(dir_.names().empty());
 }
@@ -256,7 +258,7 @@ TEST_F(FlashWriterTest, CallLogAndRefusedSettings) {
     w->setSilhouetteSize(20.0);
     w->setScreenSize(5);  // refused: the default stays
     w->setRenderMode(FlashFile::Mode(7));
-    w->writeShape(cube.get());
+    swfdrv::writeShape(w.w, cube.get());
     w->closeFile(false);
   }
   swfkit::swfRecordCalls(false);

@@ -1,50 +1,37 @@
 // Flash movies of a printed view: a small writer of our own with the calls
-// the Flash driver makes.  It draws each shape it is given as the current
-// view shows it and writes one frame of an uncompressed SWF movie.
+// the Flash driver makes.  It takes each shape as the driver drew it in
+// the frame (a ShapeDrawing: fills and lines in twips) and writes one frame
+// of an uncompressed SWF movie.
 //
 // Use: newFlashWriter, openFile, the option setters, writeShape per shape,
-// closeFile, deleteFlashWriter.  Setters apply to the shapes written after
-// them; the frame size is taken when the file is closed.
+// closeFile, deleteFlashWriter.  The setters keep the options a drawing is
+// made with (drawOptions); the frame size is taken when the file is closed.
 //
 // Geometry (units: twips, 20 to a pixel; y down, origin at the frame's
-// top-left corner):
-// - the frame is the screen size wide and three quarters of it high; the
-//   current view's viewport is scaled into it (the smaller of the two
-//   ratios) and centred;
-// - a shape is projected with the current view (a window with a view is
-//   needed); facets with a point nearer than the view's near plane are
-//   left out, as are lines with such an end;
-// - facets are filled in painter's order (farthest first by their mean
-//   depth) with the shape's colour: flat in FlashFile::kFlat, otherwise
-//   darkened with depth, the nearest facet at full colour and the farthest
-//   at half;
-// - lines are drawn over the fills, each edge of the shape once:
-//   silhouette (an edge of one facet, or between a facet turned to the eye
-//   and one turned away, and every edge of a curve) at the silhouette
-//   size; creases (facets meeting at more than the crease angle, or three
-//   facets and more) and, when shown, the other internal edges at one
-//   pixel; an edge between two facets both turned away is hidden;
-// - coordinates are clamped to kCoordinateLimit; an edge longer than a
-//   straight-edge record holds is written in pieces.
-// Shapes are placed at depths in painter's order too (by the mean depth of
-// their facets' points), one character each.
+// top-left corner): the frame is the screen size wide and three quarters
+// of it high (frameSize).  A drawing's fills are filled in their order
+// with their colours, its lines drawn over them in the drawing's three
+// line styles; coordinates are clamped to kCoordinateLimit and an edge
+// longer than a straight-edge record holds is written in pieces.  Shapes
+// are placed at depths in painter's order, by the drawings' depths
+// (farthest deepest), one character each.
 //
 // Files: openFile opens the movie as the plug-ins' output file
 // (kyrelplatform::OutputFile: written beside the path, refused for a path
 // that is not a new or writable regular file); closeFile writes it and
 // renames it to the path.  A failed close, or a writer deleted while
-// open, removes what it wrote and leaves the path as it was.
+// open, removes what it wrote and leaves the path as it was.  The writer's
+// own refusals reach the output files' error sink.
 //
 // For tests: a call log (off until swfRecordCalls(true)), one line per
-// call, "call arg ...", a shape by its name.  Single-threaded.
+// call, "call arg ...", a shape by its drawing's name.  Single-threaded.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "geokern/object.h"
 
 #define KYREL_SWFKIT_API __attribute__((visibility("default")))
 
@@ -67,12 +54,54 @@ constexpr int kMaxShapes = 65535;
 constexpr int kMinScreenSize = 16;
 constexpr int kMaxScreenSize = 8192;
 
+struct TwipPoint {
+  int32_t x, y;
+};
+
+// The three line styles of every shape, 1-based as the records use them.
+enum LineKind : int { kSilhouette = 1, kCrease = 2, kInternal = 3 };
+constexpr int kLineKinds = 3;
+
+struct LineStyle {
+  unsigned width;  // twips
+  std::array<uint8_t, 3> rgb;
+};
+
+// A shape as the movie draws it, in twips of the frame.
+struct ShapeDrawing {
+  struct Fill {
+    std::vector<TwipPoint> outline;  // closed implicitly
+    std::array<uint8_t, 3> rgb;
+  };
+  struct Line {
+    TwipPoint a, b;
+    LineKind kind;
+  };
+  std::string name;         // the shape's, for the call log
+  std::vector<Fill> fills;  // painter's order, farthest first
+  std::vector<Line> lines;
+  std::array<LineStyle, kLineKinds> lineStyles;
+  double depth = 0;  // mean depth of the points drawn: farther shapes lie deeper
+};
+
+// The options a drawing is made with, as the setters left them.
+struct DrawOptions {
+  bool internalEdges;
+  double creaseAngle;     // radians
+  double silhouetteSize;  // twips
+  FlashFile::Mode mode;
+  int screenSize;         // pixels of the frame's width
+};
+
+// The frame's size in twips for a screen size: the width, and three
+// quarters of it as the height.
+KYREL_SWFKIT_API TwipPoint frameSize(int screenSize);
+
 struct MovieBuilder;
 
 class KYREL_SWFKIT_API FlashWriter {
  public:
-  // A new writer (defaults: internal edges hidden, frames looping, crease
-  // angle 0.5 radian, silhouette 20 twips, screen 640, depth shaded).
+  // A new writer (defaults: frames looping and drawOptions' defaults).
   // Null for a compressed movie, which this writer does not make.
   static FlashWriter* newFlashWriter(bool compressed);
   // Deletes the writer; a movie still open is abandoned.  Null is ignored.
@@ -99,11 +128,13 @@ class KYREL_SWFKIT_API FlashWriter {
   void setScreenSize(int pixels);
   // An unknown mode is ignored.
   void setRenderMode(FlashFile::Mode mode);
-  // Adds the shape (a curve or a mesh) as the current view shows it.  False
-  // when no movie is open, for a null object or one of another kind, one
-  // wholly outside the view or nothing of which is drawn, without a view,
-  // and past kMaxShapes shapes (closeFile then fails).
-  bool writeShape(REP3D* shape);
+  // The options set so far (defaults: internal edges hidden, crease angle
+  // 0.5 radian, silhouette 20 twips, depth shaded, screen 640).
+  const DrawOptions& drawOptions() const;
+  // Adds the drawn shape.  False when no movie is open, for a drawing with
+  // neither fills nor lines, and past kMaxShapes shapes (closeFile then
+  // fails).
+  bool writeShape(const ShapeDrawing& drawing);
   // Writes the movie (header, background, shapes, places, the stop action
   // when frames do not loop, the frame, the end) and renames it to the
   // path; discard abandons it instead.  False when no movie was open,
