@@ -174,11 +174,13 @@ int DXFBlock::insert(const DXFInsert& record, int sourceLine) {
 int DXFBlock::face3D(const DXF3DFace& record, int sourceLine) {
   dxfSetLine(sourceLine);
   if (!record.isValid()) return -200;
+  POINT3D corners[4];
+  const int n = record.outline(corners);
   int face[4];
-  for (int k = 0; k < 3; ++k) face[k] = addFacePoint(record.corners[k]);
-  // A triangle's fourth corner repeats its third: one point less, and the
-  // face is written with three corners.
-  face[3] = dxfSamePoint(record.corners[3], record.corners[2]) ? face[2] : addFacePoint(record.corners[3]);
+  for (int k = 0; k < 3; ++k) face[k] = addFacePoint(corners[k]);
+  // A triangle repeats its third index in the fourth: one point less, and
+  // the face is written with three corners.
+  face[3] = n == 3 ? face[2] : addFacePoint(corners[3]);
   return addFace(face);
 }
 

@@ -345,8 +345,11 @@ int DXFMeshBuilder::conic(const DXFConic& record, int sourceLine) {
 int DXFMeshBuilder::face3D(const DXF3DFace& record, int sourceLine) {
   dxfSetLine(sourceLine);
   if (!record.isValid()) return -200;
+  POINT3D corners[4];
+  const int n = record.outline(corners);
+  // Four new points also for a triangle, its third corner again.
   int face[4];
-  for (int k = 0; k < 4; ++k) face[k] = addFacePoint(record.corners[k]);
+  for (int k = 0; k < 4; ++k) face[k] = addFacePoint(corners[k < n ? k : n - 1]);
   return addFace(face);
 }
 

@@ -93,9 +93,26 @@ bool DXF3DFace::setPoint(int code, const POINT3D& p) {
   return true;
 }
 
+int DXF3DFace::outline(POINT3D out[4]) const {
+  int n = 0;
+  for (const POINT3D& p : corners)
+    if (n == 0 || !dxfSamePoint(p, out[n - 1])) out[n++] = p;
+  if (n > 1 && dxfSamePoint(out[n - 1], out[0])) --n;
+  return n;
+}
+
 bool DXF3DFace::isValid() const {
-  return cornerBits == 0xF && numbers.finite() && !dxfSamePoint(corners[0], corners[1]) &&
-         !dxfSamePoint(corners[0], corners[2]) && !dxfSamePoint(corners[1], corners[2]);
+  if (cornerBits != 0xF || !numbers.finite()) return false;
+  // Files write a triangle with any two neighbouring corners alike, not
+  // only the last two; corners that meet again across the face (0 and 2)
+  // leave no outline.
+  POINT3D o[4];
+  const int n = outline(o);
+  if (n < 3) return false;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      if (dxfSamePoint(o[i], o[j])) return false;
+  return true;
 }
 
 bool DXFQuadEntity::setFloat(int code, float value) { return dxfSetFloat(*this, kQuadFields, code, value, &numbers); }

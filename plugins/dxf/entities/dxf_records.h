@@ -48,8 +48,12 @@ struct DXF3DFace : DXFEntity {
   explicit DXF3DFace(const DXFEntityHeader& h) : DXFEntity(h) {}
   bool setInt(int code, int value);
   bool setPoint(int code, const POINT3D& p);
-  // Four corners given, 0, 1 and 2 pairwise different; 3 may equal 2.
+  // Four corners given whose outline holds three or four different points.
   bool isValid() const;
+  // The corners in order, each one dropped that repeats the corner before it
+  // (the fourth also when it repeats the first): three for a triangle, four
+  // for a quad.  Returns their count.
+  int outline(POINT3D out[4]) const;
 };
 
 // SOLID keeps its corners around the outline: group 12 goes to slot 4 and

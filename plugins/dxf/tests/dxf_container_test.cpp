@@ -255,6 +255,22 @@ TEST(DxfLayerScene, PlainLinesAndFaces) {
     EXPECT_NE(std::find(swept.begin(), swept.end(), p), swept.end()) << p[0] << " " << p[2];
 }
 
+// A face whose first two corners coincide, as real files write the poles of
+// a sphere: Coin draws the triangle of the other three.
+TEST(DxfLayerScene, FaceWithItsFirstTwoCornersAlikeIsDrawnAsATriangle) {
+  DXFLayerList list;
+  DXFLayer& layer = *list.layer(list.findOrAdd("0"));
+  DXF3DFace face;
+  const POINT3D corners[4] = {{0, 0, 2}, {0, 0, 2}, {1, 0, 1}, {0, 1, 1}};
+  for (int k = 0; k < 4; ++k) face.setPoint(10 + k, corners[k]);
+  EXPECT_EQ(layer.face3D(face, 1), 0);
+  const std::string text = sceneOf([&] { layer.generate(list); });
+  sgtest::CoinScene scene(text);
+  ASSERT_TRUE(scene.ok()) << scene.messages() << text;
+  EXPECT_EQ(coordIndexOf<SoIndexedFaceSet>(scene), (std::vector<int>{0, 1, 2, -1}));
+  EXPECT_EQ(worldShapes(scene).triangleVertices.size(), 3u);
+}
+
 // A layer "0" and blocks named by names, each block holding one line from
 // (0, 0, 0) to (index + 1, 0, 0).
 struct BlockScene {

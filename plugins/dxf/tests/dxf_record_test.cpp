@@ -37,6 +37,30 @@ TEST(DxfRecords, FaceNeedsFourCornersAndThreeDistinct) {
   EXPECT_EQ(triangle.edgeFlags, 5);
 }
 
+// Which two neighbouring corners coincide does not matter: the face is the
+// triangle of the other three.  Corners alike across the face leave none.
+TEST(DxfRecords, FaceWithTwoNeighbouringCornersAlikeIsATriangle) {
+  const POINT3D a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0}, d{1, 1, 0};
+  const struct {
+    POINT3D corners[4];
+    int outline;  // 0: invalid
+  } cases[] = {
+      {{a, b, d, c}, 4}, {{a, a, b, c}, 3}, {{a, b, b, c}, 3}, {{a, b, c, c}, 3},
+      {{a, b, c, a}, 3}, {{a, a, a, b}, 0}, {{a, b, a, c}, 0}, {{a, b, c, b}, 0},
+  };
+  for (const auto& t : cases) {
+    DXF3DFace face;
+    for (int k = 0; k < 4; ++k) face.setPoint(10 + k, t.corners[k]);
+    POINT3D o[4];
+    const int n = face.outline(o);
+    EXPECT_EQ(face.isValid(), t.outline != 0) << n;
+    if (t.outline == 0) continue;
+    ASSERT_EQ(n, t.outline);
+    expectPoint(o[0], t.corners[0].x, t.corners[0].y, t.corners[0].z);
+    expectPoint(o[n - 1], c.x, c.y, c.z);
+  }
+}
+
 TEST(DxfRecords, SolidRunsAroundItsOutline) {
   DXFSolid solid;
   solid.setPoint(10, {0, 0, 0});
