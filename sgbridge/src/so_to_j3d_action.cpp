@@ -628,7 +628,7 @@ struct SoToJ3DAction::Traversal {
       // Generated triangles take the shape's own material too, not the
       // one of the shape converted before.
       takeNameAndMaterial(action, node);
-      if (row.road == Road::kNative && (colouredInParts(action, node) || degenerateRound(node)))
+      if (row.road == Road::kNative && (colouredInParts(action, node) || degenerateRound(node) || someParts(node)))
         return trianglesRoad(action);
       if (row.convert) (this->*row.convert)(action, node);
       return row.road == Road::kTriangles ? trianglesRoad(action) : row.road;
@@ -643,6 +643,18 @@ struct SoToJ3DAction::Traversal {
     const bool primitive = isA(node, SoCube::getClassTypeId()) || isA(node, SoCone::getClassTypeId()) ||
                            isA(node, SoCylinder::getClassTypeId());
     return primitive && ManyMaterialColours(action);
+  }
+
+  // A cone or cylinder drawn without some of its parts (the sides alone,
+  // a cap alone) is an open shell the native road, a capped solid, cannot
+  // make: taken from Coin's triangles, which draw only the parts given.
+  static bool someParts(const SoNode* node) {
+    const auto partial = [](unsigned parts, unsigned all) { return parts != 0 && (parts & all) != all; };
+    if (isA(node, SoCone::getClassTypeId()))
+      return partial(unsigned(static_cast<const SoCone*>(node)->parts.getValue()), SoCone::ALL);
+    if (isA(node, SoCylinder::getClassTypeId()))
+      return partial(unsigned(static_cast<const SoCylinder*>(node)->parts.getValue()), SoCylinder::ALL);
+    return false;
   }
 
   // A cone or cylinder of no height or of negative size (a flat disc, or

@@ -20,6 +20,7 @@
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/testing.h"
+#include "geokern/vecmath.h"
 #include "geokern/views.h"
 #include "import_fixture.h"
 #include "kyrelhost/host.h"
@@ -159,7 +160,7 @@ TEST_P(Solids, PartsAndRings) {
 }
 
 const SolidCase kSolids[] = {
-    {"CylinderSidesOnlyIsCapped", "Cylinder { parts SIDES height 2 }", 1, 10, 0},
+    {"CylinderOfAllPartsIsCapped", "Cylinder { parts ALL height 2 }", 1, 10, 0},
     {"ConeOfHeightTwo", "Cone { height 2 }", 1, 0, 1},
     {"CylinderWithoutParts", "Cylinder { parts () }", 0, 0, 0},
     {"ConeWithoutParts", "Cone { parts () }", 0, 0, 0},
@@ -167,6 +168,45 @@ const SolidCase kSolids[] = {
 
 INSTANTIATE_TEST_SUITE_P(Nodes, Solids, ::testing::ValuesIn(kSolids),
                          RowName());
+
+// A cone or cylinder drawn with some of its parts is the open shell of
+// those parts, as Coin draws it: the area of the parts (within Coin's
+// polygon of the circle), and their extent along the axis.
+struct PartsCase {
+  const char* name;
+  std::string nodes;  // radius 1, height 2
+  double area;
+  float low, high;  // y of the lowest and highest point
+};
+
+class SomeParts : public ActionTest, public ::testing::WithParamInterface<PartsCase> {};
+
+TEST_P(SomeParts, AreTheShellOfThoseParts) {
+  const PartsCase& c = GetParam();
+  ASSERT_TRUE(importText(kIv + "Separator { " + c.nodes + " }"));
+  const std::vector<GEN3D*> top = scene();
+  ASSERT_EQ(top.size(), 1u);
+  const REP3D* shell = rep(top[0]);
+  EXPECT_NEAR(meshArea(shell), c.area, 0.03 * c.area);
+  float low = 1e30f, high = -1e30f;
+  for (int k = 0; k < shell->numPts; ++k) {
+    low = std::min(low, shell->points[k].y);
+    high = std::max(high, shell->points[k].y);
+  }
+  EXPECT_FLOAT_EQ(low, c.low);
+  EXPECT_FLOAT_EQ(high, c.high);
+}
+
+const PartsCase kParts[] = {
+    {"CylinderSides", "Cylinder { parts SIDES height 2 }", 4 * kPi, -1, 1},
+    {"CylinderTop", "Cylinder { parts TOP height 2 }", kPi, 1, 1},
+    {"CylinderBottom", "Cylinder { parts BOTTOM height 2 }", kPi, -1, -1},
+    {"CylinderCaps", "Cylinder { parts (TOP | BOTTOM) height 2 }", 2 * kPi, -1, 1},
+    {"ConeSides", "Cone { parts SIDES height 2 }", kPi * std::sqrt(5.0), -1, 1},
+    {"ConeBottom", "Cone { parts BOTTOM height 2 }", kPi, -1, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Nodes, SomeParts, ::testing::ValuesIn(kParts), RowName());
 
 // Every shape takes its own colours: a generated shape (text, VRML 2.0
 // primitives) its material's, and a shape whose binding or colour node
