@@ -12,6 +12,7 @@
 #include "geokern/object.h"
 #include "geokern/vecmath.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplugin/object_colour.h"
 #include "toolhost/toolhost.h"
 
 namespace cobx {
@@ -44,6 +45,7 @@ struct CobRun {
   kyrelplugin::OutputFile& file;
   ARRAY shapes;
   uint8_t rgb[3] = {};                  // colour of the top-level entry being written
+  bool noColour = false;                // that entry's black bytes are no colour, not a stated black
   int lengthCount = 0;
   long lengths[kLengthStackSize] = {};  // file positions of open length fields
   uint32_t chunkId = 0;                 // id of the last chunk written
@@ -206,7 +208,7 @@ void writeMaterialChunk(CobRun* s) {
   put8(s, 'a');
   put8(s, facetAngle());
   float rgb[3] = {s->rgb[0] * kByteToUnit, s->rgb[1] * kByteToUnit, s->rgb[2] * kByteToUnit};
-  if (!s->rgb[0] && !s->rgb[1] && !s->rgb[2]) rgb[1] = 1;
+  if (s->noColour) rgb[1] = 1;
   const float rest[5] = {1.0f, 0.1f, 0, 0, 1.0f};
   for (float v : rgb) putFloat(s, v);
   for (float v : rest) putFloat(s, v);
@@ -277,6 +279,7 @@ bool writeCob(COB_STATE*, ARRAY shapes, const char* path) {
     GEN3D* entry = static_cast<GEN3D*>(shapes[i]);
     run.parent = 1;
     std::memcpy(run.rgb, entry->rgb, 3);
+    run.noColour = kyrelplugin::hasNoColour(entry);
     writeEntry(&run, entry);
   }
   if (run.failed) return false;

@@ -217,6 +217,16 @@ TEST_F(CobTest, BlackObjectGetsGreenAndTrailingDigitsBecomeTheCount) {
   EXPECT_EQ(chunks[3].polygon.count, 7);
 }
 
+TEST_F(CobTest, AStatedBlackStaysBlack) {
+  GEN3D* cube = add(testkit::unitCube(), "Cube", 0, 0, 0);
+  cube->ownColour = true;
+  const std::vector<Chunk> chunks = exportChunks({cube});
+  ASSERT_EQ(chunks.size(), 4u);
+  EXPECT_EQ(chunks[2].colour[0], 0.0f);
+  EXPECT_EQ(chunks[2].colour[1], 0.0f);
+  EXPECT_EQ(chunks[2].colour[2], 0.0f);
+}
+
 TEST_F(CobTest, MaterialCarriesTheToolFacetAngleInWholeDegrees) {
   GEN3D* cube = add(testkit::unitCube(), "Cube");
   EXT_TOOL* record = kyrelhost::findTool(tool_);
