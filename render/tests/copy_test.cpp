@@ -129,18 +129,19 @@ TEST(RenderCopy, ComparisonsSeeExactlyTheirFields) {
     EXPECT_EQ(rt_copy_material(from, to), 0);
     return to;
   };
-  checkFields<rt_material>(m, dupMaterial, rt_material_differ, rt_free_material,
-                           {{"ambient", [](rt_material* x) { x->ambient += 0.5f; }, 1},
-                            {"shading model", [](rt_material* x) { x->shading_model++; }, 1},
-                            {"colour", [](rt_material* x) { x->colour[2]++; }, 1},
-                            {"specular flags", [](rt_material* x) { x->specular_flags ^= 1; }, 1},
-                            {"refraction index", [](rt_material* x) { x->refraction_index++; }, 1},
-                            {"opacity from transmission", [](rt_material* x) { x->opacity_from_transmission ^= 1; }, 1},
-                            {"cast shadows", [](rt_material* x) { x->cast_shadows = 0; }, 1},
-                            {"a layer", [](rt_material* x) { x->layers->blend++; }, 1},
-                            {"a layer fewer", [](rt_material* x) { rt_remove_layer(x, 3); }, 1},
-                            {"prepared term", [](rt_material* x) { x->ambient_term[0]++; }, 0},
-                            {"name", [](rt_material* x) { std::strcpy(x->name, "other"); }, 0}});
+  checkFields<rt_material>(
+      m, dupMaterial, rt_material_differ, rt_free_material,
+      {{"ambient", [](rt_material* x) { x->properties.ambient += 0.5f; }, 1},
+       {"shading model", [](rt_material* x) { x->properties.shading_model++; }, 1},
+       {"colour", [](rt_material* x) { x->properties.colour[2]++; }, 1},
+       {"specular flags", [](rt_material* x) { x->properties.specular_flags ^= 1; }, 1},
+       {"refraction index", [](rt_material* x) { x->properties.refraction_index++; }, 1},
+       {"opacity from transmission", [](rt_material* x) { x->properties.opacity_from_transmission ^= 1; }, 1},
+       {"cast shadows", [](rt_material* x) { x->cast_shadows = 0; }, 1},
+       {"a layer", [](rt_material* x) { x->layers->blend++; }, 1},
+       {"a layer fewer", [](rt_material* x) { rt_remove_layer(x, 3); }, 1},
+       {"prepared term", [](rt_material* x) { x->properties.ambient_term[0]++; }, 0},
+       {"name", [](rt_material* x) { std::strcpy(x->name, "other"); }, 0}});
   EXPECT_EQ(rt_material_differ(nullptr, nullptr), 0);
   EXPECT_EQ(rt_material_differ(m, nullptr), 1);
 }

@@ -33,8 +33,8 @@ struct LayeredMaterial {
 
   LayeredMaterial() : m(rt_new_material(ctx.get(), "layered")) {
     const float colour[3] = {0.2f, 0.6f, 0.9f};
-    std::memcpy(m->colour, colour, sizeof colour);
-    m->diffuse = 0.6f;
+    std::memcpy(m->properties.colour, colour, sizeof colour);
+    m->properties.diffuse = 0.6f;
     r.normal[2] = 1;
   }
   ~LayeredMaterial() {
@@ -363,11 +363,12 @@ TEST(RenderLayers, MaterialIsNeverWritten) {
   lm.constantLayer(1, 1, 1, 0.1f, 0.2f, 0.3f, 1);
   lm.prepare();
   lm.shade();
-  EXPECT_FLOAT_EQ(lm.m->colour[0], 0.2f);
+  EXPECT_FLOAT_EQ(lm.m->properties.colour[0], 0.2f);
   EXPECT_EQ(lm.r.material, lm.m);
-  EXPECT_EQ(lm.before.shading_model, lm.m->shading_model);
-  EXPECT_EQ(std::memcmp(lm.before.ambient_term, lm.m->ambient_term, sizeof lm.m->ambient_term), 0);
-  EXPECT_EQ(lm.before.refraction_index, lm.m->refraction_index);
+  EXPECT_EQ(lm.before.shading_model, lm.m->properties.shading_model);
+  EXPECT_EQ(std::memcmp(lm.before.ambient_term, lm.m->properties.ambient_term, sizeof lm.m->properties.ambient_term),
+            0);
+  EXPECT_EQ(lm.before.refraction_index, lm.m->properties.refraction_index);
   rt_shading_record empty{};
   const float origin[3] = {0, 0, 0};
   rt_shade_layers(&empty, origin, 0);  // no material: nothing

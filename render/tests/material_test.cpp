@@ -24,18 +24,20 @@ TEST(RenderMaterial, NewMaterialHasTheDefaults) {
   rt_material* m = rt_new_material(ctx.get(), "Wood");
   EXPECT_EQ(m->context, ctx.get());
   EXPECT_EQ(ctx.c.materials, m);
-  EXPECT_EQ(m->colour[0], 1);
-  EXPECT_EQ(m->colour[1], 0);
-  EXPECT_EQ(m->colour[2], 0);
-  EXPECT_FLOAT_EQ(m->diffuse, 0.8f);
-  EXPECT_FLOAT_EQ(m->specular, 0.8f);
-  EXPECT_FLOAT_EQ(m->shininess, 120);
-  for (float c : m->emission_colour) EXPECT_FLOAT_EQ(c, 0.3f);
-  for (float w : {m->emission, m->transmission, m->reflection, m->ambient}) EXPECT_EQ(w, 0);
-  for (float w : {m->opacity, m->refraction_index, m->specular_mix, m->cast_shadows, m->receive_shadows})
+  EXPECT_EQ(m->properties.colour[0], 1);
+  EXPECT_EQ(m->properties.colour[1], 0);
+  EXPECT_EQ(m->properties.colour[2], 0);
+  EXPECT_FLOAT_EQ(m->properties.diffuse, 0.8f);
+  EXPECT_FLOAT_EQ(m->properties.specular, 0.8f);
+  EXPECT_FLOAT_EQ(m->properties.shininess, 120);
+  for (float c : m->properties.emission_colour) EXPECT_FLOAT_EQ(c, 0.3f);
+  for (float w : {m->properties.emission, m->properties.transmission, m->properties.reflection, m->properties.ambient})
+    EXPECT_EQ(w, 0);
+  for (float w : {m->properties.opacity, m->properties.refraction_index, m->properties.specular_mix, m->cast_shadows,
+                  m->receive_shadows})
     EXPECT_EQ(w, 1);
   EXPECT_EQ(m->layers, nullptr);
-  EXPECT_EQ(m->shading_model, 0);
+  EXPECT_EQ(m->properties.shading_model, 0);
 }
 
 TEST(RenderMaterial, FindGetAndTheNewerOfTwoNamesakes) {

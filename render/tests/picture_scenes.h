@@ -124,21 +124,21 @@ inline PictureScene mirrorGlassScene() {
 inline rt_material* surfaceMaterial(rt_context* c, const char* name, Surface surface, const float colour[3]) {
   rt_material* m = rt_new_material(c, name);
   if (!m) return nullptr;
-  m->shading_model = RT_SHADING_FILTER;
-  m->specular = 0;
-  m->ambient = 0;
-  m->emission = 0;
-  m->reflection = 0;
-  m->transmission = 0;
-  m->diffuse = surface == Surface::kMatte ? 1.0f : 0.0f;
+  m->properties.shading_model = RT_SHADING_FILTER;
+  m->properties.specular = 0;
+  m->properties.ambient = 0;
+  m->properties.emission = 0;
+  m->properties.reflection = 0;
+  m->properties.transmission = 0;
+  m->properties.diffuse = surface == Surface::kMatte ? 1.0f : 0.0f;
   for (int k = 0; k < 3; ++k) {
-    m->colour[k] = colour[k];
-    m->reflection_colour[k] = m->transmission_colour[k] = 1;
+    m->properties.colour[k] = colour[k];
+    m->properties.reflection_colour[k] = m->properties.transmission_colour[k] = 1;
   }
-  if (surface == Surface::kMirror) m->reflection = 1;
+  if (surface == Surface::kMirror) m->properties.reflection = 1;
   if (surface == Surface::kGlass) {
-    m->transmission = 1;
-    m->refraction_index = 1.5f;
+    m->properties.transmission = 1;
+    m->properties.refraction_index = 1.5f;
   }
   return m;
 }

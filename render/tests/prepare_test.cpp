@@ -37,8 +37,8 @@ TEST(RenderPrepare, HighlightCutOff) {
       {"schlick_keeps_the_floor", 120, RT_SPECULAR_SCHLICK, 0.25f},
   };
   for (const auto& c : cases) {
-    m->shininess = c.shininess;
-    m->specular_flags = c.flags;
+    m->properties.shininess = c.shininess;
+    m->properties.specular_flags = c.flags;
     m->specular_floor = 0.25f;
     ASSERT_EQ(rt_prepare_material(m), 0);
     EXPECT_NEAR(m->specular_floor, c.expected, 1e-6f) << c.label;
@@ -56,13 +56,13 @@ TEST(RenderPrepare, HighlightTableSamplesTheCurve) {
   EXPECT_NEAR(two[1], 0, 1e-7f);  // the raw cosine of 90 degrees
   // Three samples through a threshold of 0.5: 45 degrees is lifted to
   // (cos 45 - 0.5) / 0.5 before the power; with Schlick's curve instead.
-  m->highlight_threshold = 0.5f;
-  m->shininess = 4;
+  m->properties.highlight_threshold = 0.5f;
+  m->properties.shininess = 4;
   float three[3];
   rt_highlight_table(m, three, 3);
   const float lifted = (std::cos(3.1415927f / 4) - 0.5f) / 0.5f;
   EXPECT_NEAR(three[1], std::pow(lifted, 4.0f), 1e-6f);
-  m->specular_flags = RT_SPECULAR_SCHLICK;
+  m->properties.specular_flags = RT_SPECULAR_SCHLICK;
   rt_highlight_table(m, three, 3);
   EXPECT_NEAR(three[0], 1, 1e-6f);
   EXPECT_NEAR(three[1], lifted / (lifted + (4 - 4 * lifted)), 1e-6f);
@@ -78,24 +78,24 @@ TEST(RenderPrepare, ColourProductsAndBumpFlag) {
   rt_material* m = rt_new_material(ctx.get(), "products");
   const float emission[3] = {1, 0.5f, 0.25f}, transmission[3] = {0.2f, 0.4f, 0.8f};
   const float ambient[3] = {0.5f, 1, 0}, reflection[3] = {0, 0.25f, 1};
-  std::memcpy(m->emission_colour, emission, sizeof emission);
-  std::memcpy(m->transmission_colour, transmission, sizeof transmission);
-  std::memcpy(m->ambient_colour, ambient, sizeof ambient);
-  std::memcpy(m->reflection_colour, reflection, sizeof reflection);
-  m->emission = 2;
-  m->transmission = 0.5f;
-  m->ambient = 0.25f;
-  m->reflection = 4;
+  std::memcpy(m->properties.emission_colour, emission, sizeof emission);
+  std::memcpy(m->properties.transmission_colour, transmission, sizeof transmission);
+  std::memcpy(m->properties.ambient_colour, ambient, sizeof ambient);
+  std::memcpy(m->properties.reflection_colour, reflection, sizeof reflection);
+  m->properties.emission = 2;
+  m->properties.transmission = 0.5f;
+  m->properties.ambient = 0.25f;
+  m->properties.reflection = 4;
   rt_layer* bump = rt_insert_layer(m, 0);
   bump->channel = 7;
   bump->enabled = 0;
   m->has_bump_layer = 1;
   ASSERT_EQ(rt_prepare_material(m), 0);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FLOAT_EQ(m->emission_term[i], emission[i] * 2);
-    EXPECT_FLOAT_EQ(m->transmission_term[i], transmission[i] * 0.5f);
-    EXPECT_FLOAT_EQ(m->ambient_term[i], ambient[i] * 0.25f);
-    EXPECT_FLOAT_EQ(m->reflection_term[i], reflection[i] * 4);
+    EXPECT_FLOAT_EQ(m->properties.emission_term[i], emission[i] * 2);
+    EXPECT_FLOAT_EQ(m->properties.transmission_term[i], transmission[i] * 0.5f);
+    EXPECT_FLOAT_EQ(m->properties.ambient_term[i], ambient[i] * 0.25f);
+    EXPECT_FLOAT_EQ(m->properties.reflection_term[i], reflection[i] * 4);
   }
   EXPECT_EQ(m->has_bump_layer, 0);  // the bump layer is disabled
   for (int channel : {7, 16}) {
@@ -267,12 +267,12 @@ TEST(RenderPrepare, ClassifiersTruthTable) {
   for (const auto& c : cases) {
     Context ctx;
     rt_material* m = rt_new_material(ctx.get(), "classified");
-    m->transmission_colour[1] = 1;
-    m->transmission = c.transmission;
-    m->reflection_colour[2] = 1;
-    m->reflection = c.reflection;
-    m->refraction_index = c.index;
-    m->shading_model = c.shadingModel;
+    m->properties.transmission_colour[1] = 1;
+    m->properties.transmission = c.transmission;
+    m->properties.reflection_colour[2] = 1;
+    m->properties.reflection = c.reflection;
+    m->properties.refraction_index = c.index;
+    m->properties.shading_model = c.shadingModel;
     if (c.channel) rt_insert_layer(m, 0)->channel = c.channel;
     rt_layer* disabled = rt_insert_layer(m, 0);
     disabled->channel = 3;
@@ -287,8 +287,8 @@ TEST(RenderPrepare, ClassifiersTruthTable) {
 TEST(RenderPrepare, ObjectShadowClass) {
   Context ctx;
   rt_material* glass = rt_new_material(ctx.get(), "glass");
-  glass->transmission_colour[0] = 1;
-  glass->transmission = 1;
+  glass->properties.transmission_colour[0] = 1;
+  glass->properties.transmission = 1;
   rt_prepare_material(glass);
   const struct {
     const char* label;
@@ -351,8 +351,8 @@ TEST(RenderPrepare, SceneShadowClass) {
   Context ctx;
   rt_context* c = ctx.get();
   rt_material* glass = rt_new_material(c, "glass");
-  glass->transmission_colour[0] = 1;
-  glass->transmission = 1;
+  glass->properties.transmission_colour[0] = 1;
+  glass->properties.transmission = 1;
   glass->cast_shadows = glass->receive_shadows = 1;
   rt_material* clay = rt_new_material(c, "clay");
   clay->cast_shadows = clay->receive_shadows = 1;
@@ -387,8 +387,8 @@ TEST(RenderPrepare, LightAndEnvironmentSetUpsPrepareTheirMaterials) {
   rt_context* c = ctx.get();
   auto texturedMaterial = [&](const char* name) {
     rt_material* m = rt_new_material(c, name);
-    m->emission_colour[0] = 0.5f;
-    m->emission = 2;
+    m->properties.emission_colour[0] = 0.5f;
+    m->properties.emission = 2;
     rt_texture3d* t = rt_layer_new_texture3d(rt_insert_layer(m, 0));
     t->rotation[2] = 3.14159265f / 2;
     return t;
@@ -401,7 +401,7 @@ TEST(RenderPrepare, LightAndEnvironmentSetUpsPrepareTheirMaterials) {
   ASSERT_EQ(rt_env_interface(e, RT_ENV_MATERIAL, "sky", RT_END), 0);
   ASSERT_EQ(rt_light_setup(c, l), 0);
   ASSERT_EQ(rt_env_setup(e, nullptr), 0);
-  for (const rt_material* m : {l->material, e->material}) EXPECT_FLOAT_EQ(m->emission_term[0], 1);
+  for (const rt_material* m : {l->material, e->material}) EXPECT_FLOAT_EQ(m->properties.emission_term[0], 1);
   // A quarter turn about z takes the x row to (0, 4) and the y row to (-4, 0).
   for (const rt_texture3d* t : {slide, sky}) {
     EXPECT_NEAR(t->point_matrix[1], 4, 1e-5f);

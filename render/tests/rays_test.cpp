@@ -232,7 +232,7 @@ TEST(RayBuilders, TwoGlassSlabsBendAtAllFourSurfaces) {
   ctx.c.traced_rays = 1;
   rt_material* glass = rt_new_material(ctx.get(), "glass");
   ASSERT_NE(glass, nullptr);
-  glass->refraction_index = 1.5f;
+  glass->properties.refraction_index = 1.5f;
   ctx.c.default_material = glass;
   for (int s = 0; s < 2; ++s) {
     rendertest::MeshInput slab = rendertest::cube();
@@ -338,7 +338,7 @@ TEST(RayTrace, MissShowsTheEnvironment) {
   // kept.  The environment's ellipsoid comes with its set-up.
   rt_material* sky = rt_new_material(ctx.get(), "sky");
   ASSERT_NE(sky, nullptr);
-  sky->colour[0] = 0.2f, sky->colour[1] = 0.4f, sky->colour[2] = 0.8f;
+  sky->properties.colour[0] = 0.2f, sky->properties.colour[1] = 0.4f, sky->properties.colour[2] = 0.8f;
   ASSERT_EQ(rt_env_interface(env, RT_ENV_MATERIAL, "sky", RT_END), 0);
   ASSERT_EQ(rt_env_setup(env, nullptr), 0) << ctx.message();
   ray.result_colour[3] = 0.75f;
@@ -356,7 +356,7 @@ TEST(RayTrace, HitFacesTheRay) {
   ctx.c.traced_rays = 1;
   rt_material* matte = rt_new_material(ctx.get(), "matte");
   ASSERT_NE(matte, nullptr);
-  matte->specular = 0;
+  matte->properties.specular = 0;
   ctx.c.default_material = matte;
   rt_object* quad = rendertest::buildObject(ctx.get(), 1, rendertest::unitQuad());
   ASSERT_NE(quad, nullptr);

@@ -303,11 +303,11 @@ inline void setRawEntries(rt_colormap* map, std::initializer_list<RawEntry> entr
 // fields differ from the defaults.
 inline rt_material* richMaterial(rt_context* context, const char* name) {
   rt_material* m = rt_new_material(context, name);
-  m->diffuse = 0.25f;
-  m->ambient = 0.125f;
-  m->opacity_from_transmission = 1;
-  m->reflection = 0.5f;
-  m->shading_model = RT_SHADING_FILTER;
+  m->properties.diffuse = 0.25f;
+  m->properties.ambient = 0.125f;
+  m->properties.opacity_from_transmission = 1;
+  m->properties.reflection = 0.5f;
+  m->properties.shading_model = RT_SHADING_FILTER;
   rt_layer* solid = rt_insert_layer(m, 0);
   rt_texture3d* t3 = rt_layer_new_texture3d(solid);
   t3->type = 5;

@@ -35,11 +35,11 @@ struct Hit {
   rt_shading_record r{};
 
   Hit() {
-    m->shading_model = RT_SHADING_FILTER;
-    std::copy(kColour, kColour + 3, m->colour);
-    m->diffuse = 1;
-    m->specular = 0;
-    m->specular_mix = 0;
+    m->properties.shading_model = RT_SHADING_FILTER;
+    std::copy(kColour, kColour + 3, m->properties.colour);
+    m->properties.diffuse = 1;
+    m->properties.specular = 0;
+    m->properties.specular_mix = 0;
     o->material = m;
     o->shadow_cast_factor = o->shadow_receive_factor = 1;
     r.context = c;
@@ -100,11 +100,11 @@ void spotAt(Hit& h, float a) {
 
 // A shiny material without diffuse light: only the highlight shows.
 void shiny(Hit& h, float exponent, int flags, float threshold = 0) {
-  h.m->diffuse = 0;
-  h.m->specular = 1;
-  h.m->shininess = exponent;
-  h.m->specular_flags = flags;
-  h.m->highlight_threshold = threshold;
+  h.m->properties.diffuse = 0;
+  h.m->properties.specular = 1;
+  h.m->properties.shininess = exponent;
+  h.m->properties.specular_flags = flags;
+  h.m->properties.highlight_threshold = threshold;
   rt_prepare_highlight_cutoff(h.m);
 }
 
@@ -121,14 +121,14 @@ void fog(Hit& h, int kind, float nearD, float farD, float density, float depth) 
   h.r.camera = rendertest::buildCamera(h.c, 1, eye, target, 8, 8);
   h.r.camera->near_distance = nearD, h.r.camera->far_distance = farD;
   h.r.depth = depth;
-  h.m->shading_model = RT_SHADING_FLAT;
+  h.m->properties.shading_model = RT_SHADING_FLAT;
 }
 
 Rgba fogged(float f) { return {{f * kColour[0], f * kColour[1], f * kColour[2] + (1 - f), 1}}; }
 
 // A ramp of four entries, each a different grey with its own alpha.
 void fourEntryRamp(Hit& h) {
-  h.m->shading_model = RT_SHADING_RAMP;
+  h.m->properties.shading_model = RT_SHADING_RAMP;
   h.m->ramp_count = 4;
   h.m->ramp = static_cast<uint32_t*>(rt_calloc(4, sizeof(uint32_t)));
   auto* bytes = reinterpret_cast<unsigned char*>(h.m->ramp);
@@ -146,15 +146,15 @@ int quarterShadow(rt_light*, rt_shading_record*, float amount[3]) {
 const ShadeCase kCases[] = {
     {"ConstantOpacityFromTransparency",
      [](Hit& h) {
-       h.m->shading_model = RT_SHADING_FLAT;
-       h.m->opacity_from_transmission = 1;
-       h.m->transmission_term[0] = 1;
+       h.m->properties.shading_model = RT_SHADING_FLAT;
+       h.m->properties.opacity_from_transmission = 1;
+       h.m->properties.transmission_term[0] = 1;
      },
      scaled(1, 0.62f)},
     {"ColourScaleAndAddedColourWithoutLights",
      [](Hit& h) {
-       h.m->ambient_term[0] = h.m->ambient_term[1] = h.m->ambient_term[2] = 0.5f;
-       h.m->emission_term[0] = 0.7f;
+       h.m->properties.ambient_term[0] = h.m->properties.ambient_term[1] = h.m->properties.ambient_term[2] = 0.5f;
+       h.m->properties.emission_term[0] = 0.7f;
      },
      {{1, 0.3f, 0.2f, 1}}},
     {"PointLightCosine", [](Hit& h) { h.light(RT_LIGHT_POINT, 3, 0, 4); }, scaled(0.8f)},
@@ -235,22 +235,23 @@ const ShadeCase kCases[] = {
     {"HighlightColourMix",
      [](Hit& h) {
        shiny(h, 10, RT_SPECULAR_MIRROR);
-       h.m->specular_colour[0] = 1, h.m->specular_colour[1] = 0, h.m->specular_colour[2] = 0;
-       h.m->specular_mix = 0.5f;
+       float* specular = h.m->properties.specular_colour;
+       specular[0] = 1, specular[1] = 0, specular[2] = 0;
+       h.m->properties.specular_mix = 0.5f;
        h.light(RT_LIGHT_POINT, 0, 0, 4);
      },
      {{1, 0.5f, 0.5f, 1}}},
     {"TwoSidedLightStraightBehindOnTheViewRay",
      [](Hit& h) {
-       h.m->specular = 1;
+       h.m->properties.specular = 1;
        rt_prepare_highlight_cutoff(h.m);
        h.light(RT_LIGHT_POINT, 0, 0, -4)->two_sided = 1;
      },
      scaled(1)},
     {"RampWithoutEntriesShowsTheColour",
      [](Hit& h) {
-       h.m->shading_model = RT_SHADING_RAMP;
-       h.m->opacity = 0.3f;
+       h.m->properties.shading_model = RT_SHADING_RAMP;
+       h.m->properties.opacity = 0.3f;
        h.c->light = h.light(RT_LIGHT_POINT, 0, 0, 4);
      },
      scaled(1, 0.3f)},
@@ -271,24 +272,26 @@ const ShadeCase kCases[] = {
     {"ReflectionAndTransparencyLeaveNoLocalColour",
      [](Hit& h) {
        h.traceRays(1);  // no secondary ray is deep enough
-       h.m->shading_model = RT_SHADING_FLAT;
-       for (int k = 0; k < 3; ++k) h.m->reflection_term[k] = 0.5f, h.m->transmission_term[k] = 0.7f;
-       h.m->refraction_index = 1.5f;
+       rt_material_properties& p = h.m->properties;
+       p.shading_model = RT_SHADING_FLAT;
+       for (int k = 0; k < 3; ++k) p.reflection_term[k] = 0.5f, p.transmission_term[k] = 0.7f;
+       p.refraction_index = 1.5f;
      },
      grey(0)},
     {"ReflectionAndTransparencyTracedIntoTheBackground",
      [](Hit& h) {
        h.traceRays(5);
-       h.m->shading_model = RT_SHADING_FLAT;
-       for (int k = 0; k < 3; ++k) h.m->reflection_term[k] = 0.5f, h.m->transmission_term[k] = 0.7f;
-       h.m->refraction_index = 1.5f;
+       rt_material_properties& p = h.m->properties;
+       p.shading_model = RT_SHADING_FLAT;
+       for (int k = 0; k < 3; ++k) p.reflection_term[k] = 0.5f, p.transmission_term[k] = 0.7f;
+       p.refraction_index = 1.5f;
      },
      {{1.2f * kBackground[0], 1.2f * kBackground[1], 1.2f * kBackground[2], 1}}},
     {"TransparentIndexOneIsNotTraced",
      [](Hit& h) {
        h.traceRays(5);
-       h.m->shading_model = RT_SHADING_FLAT;
-       for (int k = 0; k < 3; ++k) h.m->transmission_term[k] = 0.5f;
+       h.m->properties.shading_model = RT_SHADING_FLAT;
+       for (int k = 0; k < 3; ++k) h.m->properties.transmission_term[k] = 0.5f;
      },
      scaled(1)},
     {"ExponentialFogAtNear", [](Hit& h) { fog(h, RT_FOG_EXPONENTIAL, 1, 11, 2, 1); }, fogged(1)},
@@ -367,9 +370,9 @@ TEST(SurfaceShading, DefaultMaterialStandsInAndNoMaterialFails) {
 // hit asks the light's shadow test once, which counts the hits.
 TEST(SurfaceShading, FacingMirrorsStopAtTheDepthLimit) {
   Hit h;
-  h.m->shading_model = RT_SHADING_FILTER;
-  h.m->colour[0] = h.m->colour[1] = h.m->colour[2] = 0;
-  for (float& t : h.m->reflection_term) t = 1;
+  h.m->properties.shading_model = RT_SHADING_FILTER;
+  h.m->properties.colour[0] = h.m->properties.colour[1] = h.m->properties.colour[2] = 0;
+  for (float& t : h.m->properties.reflection_term) t = 1;
   rendertest::MeshInput far = rendertest::unitQuad();
   for (size_t i = 2; i < far.points.size(); i += 3) far.points[i] = 1;
   rt_object* facing = rendertest::buildObject(h.c, 2, far);

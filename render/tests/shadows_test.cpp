@@ -328,8 +328,9 @@ TEST_P(ShadowFiltered, ColourThroughTheBlockers) {
   ASSERT_NE(s.light, nullptr);
   rt_material* glass = rt_new_material(s.ctx.get(), "glass");
   ASSERT_NE(glass, nullptr);
-  glass->shading_model = row.kind;
-  for (int k = 0; k < 3; ++k) glass->colour[k] = row.colour[k], glass->transmission_term[k] = row.transparency;
+  rt_material_properties& p = glass->properties;
+  p.shading_model = row.kind;
+  for (int k = 0; k < 3; ++k) p.colour[k] = row.colour[k], p.transmission_term[k] = row.transparency;
   for (int b = 0; b < row.blockers; ++b)
     ASSERT_NE(square(s.ctx.get(), b + 1, {0, 0, 2.0 * (b + 1)}, {1, 0, 0}, {0, 1, 0}, 3, glass), nullptr);
   s.prepare();

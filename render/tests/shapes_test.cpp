@@ -108,7 +108,7 @@ TEST_P(SlotColours, FollowTheOptions) {
   std::copy(sc.colourB.begin(), sc.colourB.end(), s->colour_b);
   s->option_a = sc.a, s->option_b = sc.b, s->option_c = sc.c, s->option_d = sc.d, s->option_e = sc.e;
   rt_material* own = rt_new_material(p.ctx.get(), "own");
-  std::copy(kOwn.begin(), kOwn.end(), own->colour);
+  std::copy(kOwn.begin(), kOwn.end(), own->properties.colour);
   p.object->material = own;
   if (sc.environment) {
     const Colour& background = sc.e ? kWhite : kSky;

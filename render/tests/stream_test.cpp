@@ -101,11 +101,11 @@ TEST(RenderStream, NamesTravelAtTheirPaddedLength) {
 
 // Float fields whose bits are no ordinary number.
 void giveOddFloats(rt_material* m) {
-  m->diffuse = std::bit_cast<float>(0x00000001u);  // smallest denormal
-  m->specular = -0.0f;
-  m->shininess = std::bit_cast<float>(0x7f800000u);   // +infinity
-  m->emission = std::bit_cast<float>(0xff800000u);    // -infinity
-  m->ambient = std::bit_cast<float>(0x7fc12345u);     // NaN with a payload
+  m->properties.diffuse = std::bit_cast<float>(0x00000001u);  // smallest denormal
+  m->properties.specular = -0.0f;
+  m->properties.shininess = std::bit_cast<float>(0x7f800000u);   // +infinity
+  m->properties.emission = std::bit_cast<float>(0xff800000u);    // -infinity
+  m->properties.ambient = std::bit_cast<float>(0x7fc12345u);     // NaN with a payload
   m->layers->amount = std::bit_cast<float>(0xffc00042u);
   rt_layer_get_texture3d(m->layers)->colormap->positions[0] = std::bit_cast<float>(0x80000003u);
 }
@@ -128,8 +128,8 @@ TEST(RenderStream, MaterialsComeBackByteForByteWithTheirLayersInOrder) {
   }
   rt_material* back = rt_new_material(ctx.get(), "OddBack");
   ASSERT_EQ(readMaterial(back, written(rt_material_write, odd)), 0);
-  EXPECT_EQ(std::bit_cast<uint32_t>(back->ambient), 0x7fc12345u);
-  EXPECT_EQ(std::bit_cast<uint32_t>(back->specular), 0x80000000u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(back->properties.ambient), 0x7fc12345u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(back->properties.specular), 0x80000000u);
   EXPECT_EQ(std::bit_cast<uint32_t>(back->layers->amount), 0xffc00042u);
   rt_mapping* map = rt_layer_get_mapping(back->layers->next);
   ASSERT_NE(map, nullptr);
@@ -167,14 +167,14 @@ TEST(RenderStream, ImagesAndColourMapsComeBackByteForByte) {
 TEST(RenderStream, ABlockWithoutReflectionGivesOneAndRepeatedBlocksTakeTheLaterValues) {
   Context ctx;
   rt_material* m = rt_new_material(ctx.get(), "M");
-  m->reflection = m->transmission = 0.25f;
-  m->opacity = 0.5f;
-  m->ambient = 0.75f;
+  m->properties.reflection = m->properties.transmission = 0.25f;
+  m->properties.opacity = 0.5f;
+  m->properties.ambient = 0.75f;
   ASSERT_EQ(readMaterial(m, BlockBuilder{}.materialFields().word(0).b), 0);
-  EXPECT_EQ(m->reflection, 1.0f);
-  EXPECT_EQ(m->transmission, 1.0f);
-  EXPECT_EQ(m->opacity, 0.5f);  // blocks 2 and 4 did not come
-  EXPECT_EQ(m->ambient, 0.75f);
+  EXPECT_EQ(m->properties.reflection, 1.0f);
+  EXPECT_EQ(m->properties.transmission, 1.0f);
+  EXPECT_EQ(m->properties.opacity, 0.5f);  // blocks 2 and 4 did not come
+  EXPECT_EQ(m->properties.ambient, 0.75f);
 
   const Bytes twice = BlockBuilder{}
                           .materialFields()
@@ -183,11 +183,11 @@ TEST(RenderStream, ABlockWithoutReflectionGivesOneAndRepeatedBlocksTakeTheLaterV
                           .word(0)
                           .b;
   ASSERT_EQ(readMaterial(m, twice), 0);
-  EXPECT_EQ(m->opacity, 0.6f);
-  EXPECT_EQ(m->opacity_from_transmission, 0);
-  EXPECT_EQ(m->reflection, 0.8f);
-  EXPECT_EQ(m->transmission, 0.9f);
-  EXPECT_EQ(m->ambient, 0.7f);
+  EXPECT_EQ(m->properties.opacity, 0.6f);
+  EXPECT_EQ(m->properties.opacity_from_transmission, 0);
+  EXPECT_EQ(m->properties.reflection, 0.8f);
+  EXPECT_EQ(m->properties.transmission, 0.9f);
+  EXPECT_EQ(m->properties.ambient, 0.7f);
 }
 
 TEST(RenderStream, UnknownTagsAndMissingExtensionGroupsAreTolerated) {
@@ -203,7 +203,7 @@ TEST(RenderStream, UnknownTagsAndMissingExtensionGroupsAreTolerated) {
   block.word(0);                      // the layer's terminator
   block.word(0);
   ASSERT_EQ(readMaterial(m, block.b), 0) << ctx.message();
-  EXPECT_EQ(m->ambient, 0.5f);
+  EXPECT_EQ(m->properties.ambient, 0.5f);
   // Exactly the block's layers, numbered from 1, over the three it had.
   EXPECT_EQ(layerKinds(m), (std::vector<int>{RT_LAYER_EMPTY, RT_LAYER_MAPPING}));
   EXPECT_EQ(m->layers->bump_step, 1.0f);

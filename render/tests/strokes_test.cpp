@@ -375,7 +375,7 @@ TEST(Strokes, ThePreparationBeforeARenderRebuildsTheStrokes) {
   EXPECT_EQ(faces, (std::vector<int>{6 * 6, 6 * 12 + 6 * kSphereFaces, 3 * 6}));
   for (int i = 0; i < RT_GEOMETRY_COUNT; ++i) {
     EXPECT_EQ(s.object->range_materials[i], s.object->private_materials[i]) << i;
-    EXPECT_EQ(s.object->range_materials[i]->shading_model, RT_SHADING_FLAT) << i;
+    EXPECT_EQ(s.object->range_materials[i]->properties.shading_model, RT_SHADING_FLAT) << i;
   }
   // The bounds, marked stale, take in the strokes standing out of the cube.
   rt_update_object_bounds(s.object);

@@ -257,8 +257,8 @@ TEST(StyleMaterials, RangesTakeThePrivateMaterialsInTheSlotColours) {
   for (int i = 0; i < RT_GEOMETRY_COUNT; ++i) {
     rt_material* m = s.object->range_materials[i];
     ASSERT_EQ(m, s.object->private_materials[i]) << i;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(m->colour[k], s.style->slot_colours[i][k]) << i;
-    EXPECT_EQ(m->shading_model, i == 0 ? RT_SHADING_RAMP : RT_SHADING_FLAT) << i;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(m->properties.colour[k], s.style->slot_colours[i][k]) << i;
+    EXPECT_EQ(m->properties.shading_model, i == 0 ? RT_SHADING_RAMP : RT_SHADING_FLAT) << i;
     if (i > 0) {
       EXPECT_EQ(m->ramp, nullptr) << i;
     }
@@ -280,7 +280,7 @@ TEST(StyleMaterials, KindZeroShadesFlatAndKeepsTheRamp) {
   const uint32_t* ramp = range0->ramp;
   s.style->ramp_kind = RT_RAMP_NONE;
   ASSERT_EQ(rt_apply_style_materials(s.object, s.style), 0);
-  EXPECT_EQ(range0->shading_model, RT_SHADING_FLAT);
+  EXPECT_EQ(range0->properties.shading_model, RT_SHADING_FLAT);
   EXPECT_EQ(range0->ramp, ramp);
   EXPECT_EQ(range0->ramp_count, RT_RAMP_ENTRIES);
 }
@@ -294,7 +294,7 @@ TEST(StyleMaterials, NoStyleOrAStyleOffChangesNothing) {
   EXPECT_EQ(rt_apply_style_materials(s.object, nullptr), 0);
   EXPECT_EQ(s.object->range_materials[0], own);
   EXPECT_EQ(s.object->range_materials[1], nullptr);
-  EXPECT_EQ(s.object->private_materials[0]->shading_model, 0);
+  EXPECT_EQ(s.object->private_materials[0]->properties.shading_model, 0);
 }
 
 TEST(StyleMaterials, ARefusedRampKeepsTheOldOne) {
@@ -317,7 +317,7 @@ TEST(StyleMaterials, ARefusedRampKeepsTheOldOne) {
     EXPECT_EQ(range0->ramp_count, RT_RAMP_ENTRIES);
     EXPECT_EQ(entry(range0->ramp, kTop), oldTop);
     // The other ranges are coloured all the same.
-    EXPECT_EQ(s.object->range_materials[3]->colour[0], s.style->slot_colours[3][0]);
+    EXPECT_EQ(s.object->range_materials[3]->properties.colour[0], s.style->slot_colours[3][0]);
     // Asked again with memory, the new ramp replaces the old.
     EXPECT_EQ(rt_apply_style_materials(s.object, s.style), 0);
     EXPECT_EQ(entry(range0->ramp, 0), (Rgba{127, 127, 127, 255}));

@@ -213,7 +213,7 @@ TEST(RenderSupersampled, QuickPreviewShading) {
     PassScene scene(4, 1);
     ASSERT_TRUE(scene.ok);
     rt_material* m = scene.constant("Lit", {0.5f, 0.25f, 0});
-    m->shading_model = RT_SHADING_FILTER;
+    m->properties.shading_model = RT_SHADING_FILTER;
     std::memcpy(scene.camera->preview_light_direction, row.light, sizeof row.light);
     std::memcpy(scene.camera->preview_half_vector, row.half, sizeof row.half);
     ASSERT_NE(scene.rectangle(1, m, 0, 0, 4, 4, 5), nullptr);

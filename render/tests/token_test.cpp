@@ -30,10 +30,10 @@ TEST(RenderTokens, TheColourBitScalesEveryColourFieldButTheRefractionIndex) {
                                   RT_COLOUR_SCALE + RT_MATERIAL_REFRACTION_INDEX, 1.5,  //
                                   RT_END),
             0);
-  EXPECT_FLOAT_EQ(m->colour[0], 0.2f);
-  EXPECT_FLOAT_EQ(m->colour[2], 1.0f);
-  EXPECT_FLOAT_EQ(m->diffuse, 0.5f);
-  EXPECT_FLOAT_EQ(m->refraction_index, 1.5f);
+  EXPECT_FLOAT_EQ(m->properties.colour[0], 0.2f);
+  EXPECT_FLOAT_EQ(m->properties.colour[2], 1.0f);
+  EXPECT_FLOAT_EQ(m->properties.diffuse, 0.5f);
+  EXPECT_FLOAT_EQ(m->properties.refraction_index, 1.5f);
 
   float scaled[3], plain[3], diffuse = 0, index = 0;
   ASSERT_EQ(rt_material_interface(m, RT_GET + RT_COLOUR_SCALE + RT_MATERIAL_COLOUR, scaled,  //
@@ -62,8 +62,8 @@ TEST(RenderTokens, AnUnknownTokenStopsTheListWhereItStands) {
                                   RT_GET + 300, &shininess,               //
                                   RT_MATERIAL_SPECULAR, 0.75, RT_END),
             -1);
-  EXPECT_FLOAT_EQ(m->diffuse, 0.25f);
-  EXPECT_FLOAT_EQ(m->specular, 0.8f);
+  EXPECT_FLOAT_EQ(m->properties.diffuse, 0.25f);
+  EXPECT_FLOAT_EQ(m->properties.specular, 0.8f);
   EXPECT_STREQ(ctx.message(), "rt_material_interface: unknown token 4396\n");
 }
 
@@ -127,7 +127,7 @@ TEST(RenderTokens, DataTokensCarryBlocks) {
   {
     Context ctx;
     rt_material* from = rt_new_material(ctx.get(), "From");
-    from->diffuse = 0.25f;
+    from->properties.diffuse = 0.25f;
     rt_material* to = rt_new_material(ctx.get(), "To");
     unsigned char* bytes = nullptr;
     int size = 0;
@@ -135,10 +135,10 @@ TEST(RenderTokens, DataTokensCarryBlocks) {
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(size, 156);
     ASSERT_EQ(rt_material_interface(to, RT_MATERIAL_DATA, bytes, size, RT_END), 0);
-    EXPECT_EQ(to->diffuse, 0.25f);
+    EXPECT_EQ(to->properties.diffuse, 0.25f);
     EXPECT_EQ(rt_material_interface(to, RT_MATERIAL_DATA, bytes, size - 8, RT_MATERIAL_SPECULAR, 0.5, RT_END), -1);
     EXPECT_NE(std::strstr(ctx.message(), "rt_material_read"), nullptr);
-    EXPECT_FLOAT_EQ(to->specular, 0.8f);
+    EXPECT_FLOAT_EQ(to->properties.specular, 0.8f);
     ASSERT_EQ(rt_material_interface(from, RT_GET + RT_MATERIAL_DATA, &bytes, nullptr, RT_END), 0);
     EXPECT_EQ(bytes, nullptr);
 

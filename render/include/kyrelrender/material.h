@@ -64,13 +64,10 @@ constexpr int32_t RT_SHADING_FLAT = 1;    // the colour as it stands
 constexpr int32_t RT_SHADING_RAMP = 2;    // a ramp entry picked by the current light
 constexpr int32_t RT_SHADING_FILTER = 3;  // lit; a shadow ray through it is filtered by its colour
 
-struct rt_material {
-  rt_material* next;
-  rt_context* context;
-  const char* shader_tag;
-  char name[RT_NAME_SIZE];
-  // From shading_model to ambient_term: the block the renderer copies into
-  // its shading record.
+// The shading properties of a material: the block the renderer copies into
+// its shading record at every shaded point and rt_copy_material copies
+// whole.  The four terms are prepared by rt_prepare_material.
+struct rt_material_properties {
   int32_t shading_model;  // RT_SHADING_FLAT, RT_SHADING_RAMP, else lit
   float emission_colour[3];
   float emission;
@@ -95,6 +92,18 @@ struct rt_material {
   float reflection_term[3];
   float emission_term[3];
   float ambient_term[3];
+};
+
+constexpr int RT_PROPERTY_WORDS = 44;
+static_assert(sizeof(rt_material_properties) == RT_PROPERTY_WORDS * 4);
+
+struct rt_material {
+  rt_material* next;
+  rt_context* context;
+  const char* shader_tag;
+  char name[RT_NAME_SIZE];
+  // The shading reads and the layers alter the record's copy, never this.
+  rt_material_properties properties;
   rt_layer* layers;  // layer number 1 first
   float cast_shadows;
   float receive_shadows;

@@ -19,38 +19,6 @@
 
 struct rt_triangle;
 
-// The material's block from shading_model to ambient_term, word for word:
-// the shading reads and the layers alter these copies, never the material.
-struct rt_material_properties {
-  int32_t shading_model;
-  float emission_colour[3];
-  float emission;
-  float colour[3];
-  float diffuse;
-  float opacity;
-  int32_t opacity_from_transmission;
-  float specular;
-  float shininess;
-  float specular_colour[3];
-  float specular_mix;
-  float highlight_threshold;
-  int32_t specular_flags;
-  float reflection_colour[3];
-  float reflection;
-  float transmission_colour[3];
-  float transmission;
-  float refraction_index;
-  float ambient_colour[3];
-  float ambient;
-  float transmission_term[3];
-  float reflection_term[3];
-  float emission_term[3];
-  float ambient_term[3];
-};
-
-constexpr int RT_PROPERTY_WORDS = 44;
-static_assert(sizeof(rt_material_properties) == RT_PROPERTY_WORDS * 4);
-
 struct rt_shading_record {
   rt_context* context;
   rt_env* environment;
@@ -112,8 +80,8 @@ struct rt_shading_record {
 
 RT_BEGIN_C
 
-// Copies the material's shading_model .. ambient_term block into the
-// record's property copies and sets the record's material.
+// Copies the material's properties into the record's and sets the
+// record's material.
 RT_API void rt_load_properties(rt_shading_record* record, rt_material* material);
 
 // Applies the enabled layers of the record's material, in list order, at

@@ -58,7 +58,7 @@ bool hasTransparencyLayer(const rt_material* m) {
 // the one the layer shading leaves in the record.
 const float* surfaceTransparency(rt_shading_record* r, const float point[3]) {
   rt_material* m = r->material;
-  if (!hasTransparencyLayer(m)) return m->transmission_term;
+  if (!hasTransparencyLayer(m)) return m->properties.transmission_term;
   std::memcpy(r->hit_point, point, sizeof r->hit_point);
   float d[3] = {point[0] - r->origin[0], point[1] - r->origin[1], point[2] - r->origin[2]};
   const float length = std::sqrt(dot3(d, d));

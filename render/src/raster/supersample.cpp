@@ -48,10 +48,10 @@ void previewShade(rt_shading_record* r) {
     std::fill(r->properties.transmission_term, r->properties.transmission_term + 3, 0.0f);
     return;
   }
-  std::memcpy(r->properties.transmission_term, m->transmission_term, sizeof m->transmission_term);
-  out[3] = m->opacity;
-  if (m->shading_model == RT_SHADING_FLAT) {
-    std::memcpy(out, m->colour, sizeof m->colour);
+  std::memcpy(r->properties.transmission_term, m->properties.transmission_term, sizeof m->properties.transmission_term);
+  out[3] = m->properties.opacity;
+  if (m->properties.shading_model == RT_SHADING_FLAT) {
+    std::memcpy(out, m->properties.colour, sizeof m->properties.colour);
     return;
   }
   const rt_camera* camera = r->camera;
@@ -62,7 +62,7 @@ void previewShade(rt_shading_record* r) {
     factor = kPreviewDiffuse * lit + kPreviewAmbient;
     if (s > RT_MATH_TINY) highlight = s / (s + (kPreviewHighlight - kPreviewHighlight * s));
   }
-  for (int k = 0; k < 3; ++k) out[k] = std::min(1.0f, factor * m->colour[k] + highlight);
+  for (int k = 0; k < 3; ++k) out[k] = std::min(1.0f, factor * m->properties.colour[k] + highlight);
 }
 
 // A filtered channel value in 0 .. 255 as a byte, rounded.

@@ -164,11 +164,7 @@ int rt_copy_material(const rt_material* from, rt_material* to) {
     }
     tail.append(copy);
   }
-  // The block the renderer copies into its shading record, prepared terms
-  // included.
-  constexpr size_t kFirst = offsetof(rt_material, shading_model);
-  constexpr size_t kEnd = offsetof(rt_material, ambient_term) + sizeof(rt_material::ambient_term);
-  std::memcpy(reinterpret_cast<char*>(to) + kFirst, reinterpret_cast<const char*>(from) + kFirst, kEnd - kFirst);
+  to->properties = from->properties;  // prepared terms included
   to->cast_shadows = from->cast_shadows;
   to->receive_shadows = from->receive_shadows;
   to->shader_tag = from->shader_tag;
@@ -245,16 +241,18 @@ int rt_layer_differ(const rt_layer* a, const rt_layer* b) {
 
 int rt_material_values_differ(const rt_material* a, const rt_material* b) {
   if (const int n = nullOrder(a, b); n >= 0) return n;
-  return a->shading_model != b->shading_model || rt_vec3_differ(a->emission_colour, b->emission_colour) ||
-         a->emission != b->emission || rt_vec3_differ(a->colour, b->colour) || a->diffuse != b->diffuse ||
-         a->opacity != b->opacity || a->opacity_from_transmission != b->opacity_from_transmission ||
-         a->specular != b->specular || a->shininess != b->shininess ||
-         rt_vec3_differ(a->specular_colour, b->specular_colour) || a->specular_mix != b->specular_mix ||
-         a->highlight_threshold != b->highlight_threshold || a->specular_flags != b->specular_flags ||
-         rt_vec3_differ(a->reflection_colour, b->reflection_colour) || a->reflection != b->reflection ||
-         rt_vec3_differ(a->transmission_colour, b->transmission_colour) || a->transmission != b->transmission ||
-         a->refraction_index != b->refraction_index || rt_vec3_differ(a->ambient_colour, b->ambient_colour) ||
-         a->ambient != b->ambient;
+  const rt_material_properties& p = a->properties;
+  const rt_material_properties& q = b->properties;
+  return p.shading_model != q.shading_model || rt_vec3_differ(p.emission_colour, q.emission_colour) ||
+         p.emission != q.emission || rt_vec3_differ(p.colour, q.colour) || p.diffuse != q.diffuse ||
+         p.opacity != q.opacity || p.opacity_from_transmission != q.opacity_from_transmission ||
+         p.specular != q.specular || p.shininess != q.shininess ||
+         rt_vec3_differ(p.specular_colour, q.specular_colour) || p.specular_mix != q.specular_mix ||
+         p.highlight_threshold != q.highlight_threshold ||
+         p.specular_flags != q.specular_flags || rt_vec3_differ(p.reflection_colour, q.reflection_colour) ||
+         p.reflection != q.reflection || rt_vec3_differ(p.transmission_colour, q.transmission_colour) ||
+         p.transmission != q.transmission || p.refraction_index != q.refraction_index ||
+         rt_vec3_differ(p.ambient_colour, q.ambient_colour) || p.ambient != q.ambient;
 }
 
 int rt_material_differ(const rt_material* a, const rt_material* b) {

@@ -31,28 +31,28 @@ void setVector(float* v, float x, float y, float z) {
 const rt::Field kMaterialFields[] = {
     MATERIAL_FIELD(RT_MATERIAL_NAME, String, name, false),
     MATERIAL_FIELD(RT_MATERIAL_SHADER_TAG, Pointer, shader_tag, false),
-    MATERIAL_FIELD(RT_MATERIAL_COLOUR, Vector, colour, true),
-    MATERIAL_FIELD(RT_MATERIAL_EMISSION_COLOUR, Vector, emission_colour, true),
-    MATERIAL_FIELD(RT_MATERIAL_EMISSION, Float, emission, true),
-    MATERIAL_FIELD(RT_MATERIAL_TRANSMISSION_COLOUR, Vector, transmission_colour, true),
-    MATERIAL_FIELD(RT_MATERIAL_TRANSMISSION, Float, transmission, true),
-    MATERIAL_FIELD(RT_MATERIAL_REFLECTION_COLOUR, Vector, reflection_colour, true),
-    MATERIAL_FIELD(RT_MATERIAL_REFLECTION, Float, reflection, true),
-    MATERIAL_FIELD(RT_MATERIAL_DIFFUSE, Float, diffuse, true),
-    MATERIAL_FIELD(RT_MATERIAL_SPECULAR, Float, specular, true),
-    MATERIAL_FIELD(RT_MATERIAL_SPECULAR_COLOUR, Vector, specular_colour, true),
-    MATERIAL_FIELD(RT_MATERIAL_HIGHLIGHT_THRESHOLD, Float, highlight_threshold, true),
-    MATERIAL_FIELD(RT_MATERIAL_SPECULAR_MIX, Float, specular_mix, true),
-    MATERIAL_FIELD(RT_MATERIAL_SHININESS, Float, shininess, true),
-    MATERIAL_FIELD(RT_MATERIAL_SPECULAR_FLAGS, Int, specular_flags, false),
+    MATERIAL_FIELD(RT_MATERIAL_COLOUR, Vector, properties.colour, true),
+    MATERIAL_FIELD(RT_MATERIAL_EMISSION_COLOUR, Vector, properties.emission_colour, true),
+    MATERIAL_FIELD(RT_MATERIAL_EMISSION, Float, properties.emission, true),
+    MATERIAL_FIELD(RT_MATERIAL_TRANSMISSION_COLOUR, Vector, properties.transmission_colour, true),
+    MATERIAL_FIELD(RT_MATERIAL_TRANSMISSION, Float, properties.transmission, true),
+    MATERIAL_FIELD(RT_MATERIAL_REFLECTION_COLOUR, Vector, properties.reflection_colour, true),
+    MATERIAL_FIELD(RT_MATERIAL_REFLECTION, Float, properties.reflection, true),
+    MATERIAL_FIELD(RT_MATERIAL_DIFFUSE, Float, properties.diffuse, true),
+    MATERIAL_FIELD(RT_MATERIAL_SPECULAR, Float, properties.specular, true),
+    MATERIAL_FIELD(RT_MATERIAL_SPECULAR_COLOUR, Vector, properties.specular_colour, true),
+    MATERIAL_FIELD(RT_MATERIAL_HIGHLIGHT_THRESHOLD, Float, properties.highlight_threshold, true),
+    MATERIAL_FIELD(RT_MATERIAL_SPECULAR_MIX, Float, properties.specular_mix, true),
+    MATERIAL_FIELD(RT_MATERIAL_SHININESS, Float, properties.shininess, true),
+    MATERIAL_FIELD(RT_MATERIAL_SPECULAR_FLAGS, Int, properties.specular_flags, false),
     MATERIAL_FIELD(RT_MATERIAL_CAST_SHADOWS, Float, cast_shadows, true),
     MATERIAL_FIELD(RT_MATERIAL_RECEIVE_SHADOWS, Float, receive_shadows, true),
-    MATERIAL_FIELD(RT_MATERIAL_REFRACTION_INDEX, Float, refraction_index, false),
-    MATERIAL_FIELD(RT_MATERIAL_SHADING_MODEL, Int, shading_model, false),
-    MATERIAL_FIELD(RT_MATERIAL_AMBIENT_COLOUR, Vector, ambient_colour, true),
-    MATERIAL_FIELD(RT_MATERIAL_AMBIENT, Float, ambient, true),
-    MATERIAL_FIELD(RT_MATERIAL_OPACITY, Float, opacity, true),
-    MATERIAL_FIELD(RT_MATERIAL_OPACITY_FROM_TRANSMISSION, Int, opacity_from_transmission, false),
+    MATERIAL_FIELD(RT_MATERIAL_REFRACTION_INDEX, Float, properties.refraction_index, false),
+    MATERIAL_FIELD(RT_MATERIAL_SHADING_MODEL, Int, properties.shading_model, false),
+    MATERIAL_FIELD(RT_MATERIAL_AMBIENT_COLOUR, Vector, properties.ambient_colour, true),
+    MATERIAL_FIELD(RT_MATERIAL_AMBIENT, Float, properties.ambient, true),
+    MATERIAL_FIELD(RT_MATERIAL_OPACITY, Float, properties.opacity, true),
+    MATERIAL_FIELD(RT_MATERIAL_OPACITY_FROM_TRANSMISSION, Int, properties.opacity_from_transmission, false),
 };
 const rt::Interface kMaterialInterface = {"rt_material_interface", RT_MATERIAL_NAME, RT_MATERIAL_OPACITY_FROM_TRANSMISSION,
                                           kMaterialFields, std::size(kMaterialFields), true};
@@ -84,18 +84,18 @@ rt_material* rt_alloc_material(rt_context* context) {
   auto* m = rt::allocRecord<rt_material>(context, "rt_alloc_material");
   if (!m) return nullptr;
   std::snprintf(m->name, sizeof m->name, "Untitled%d", ++gMaterialCounter);
-  setVector(m->emission_colour, kDefaultEmissionGrey, kDefaultEmissionGrey, kDefaultEmissionGrey);
-  setVector(m->colour, 1, 0, 0);
-  m->diffuse = kDefaultWeight;
-  m->opacity = 1;
-  m->specular = kDefaultWeight;
-  m->shininess = kDefaultShininess;
-  setVector(m->specular_colour, 1, 1, 1);
-  m->specular_mix = 1;
-  setVector(m->reflection_colour, 1, 1, 1);
-  setVector(m->transmission_colour, 1, 1, 1);
-  m->refraction_index = 1;
-  setVector(m->ambient_colour, 1, 1, 1);
+  setVector(m->properties.emission_colour, kDefaultEmissionGrey, kDefaultEmissionGrey, kDefaultEmissionGrey);
+  setVector(m->properties.colour, 1, 0, 0);
+  m->properties.diffuse = kDefaultWeight;
+  m->properties.opacity = 1;
+  m->properties.specular = kDefaultWeight;
+  m->properties.shininess = kDefaultShininess;
+  setVector(m->properties.specular_colour, 1, 1, 1);
+  m->properties.specular_mix = 1;
+  setVector(m->properties.reflection_colour, 1, 1, 1);
+  setVector(m->properties.transmission_colour, 1, 1, 1);
+  m->properties.refraction_index = 1;
+  setVector(m->properties.ambient_colour, 1, 1, 1);
   m->cast_shadows = 1;
   m->receive_shadows = 1;
   return m;

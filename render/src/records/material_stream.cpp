@@ -38,31 +38,33 @@ constexpr int32_t kExtension = 1;  // word that opens an extension group
 
 // The fields of a material before its tagged blocks, in block order.
 void writeMaterialFields(rt::Writer& w, const rt_material* m) {
-  w.floats(m->colour, 3);
-  w.floats(m->ambient_colour, 3);
-  w.floats(m->emission_colour, 3);
-  w.real(m->emission);
-  w.real(m->diffuse);
-  w.real(m->specular);
-  w.real(m->shininess);
-  w.floats(m->specular_colour, 3);
-  w.real(m->specular_mix);
-  w.real(m->highlight_threshold);
-  w.word(m->specular_flags);
-  w.floats(m->transmission_colour, 3);
-  w.word(m->shading_model);
-  w.floats(m->reflection_colour, 3);
-  w.real(m->refraction_index);
+  const rt_material_properties& p = m->properties;
+  w.floats(p.colour, 3);
+  w.floats(p.ambient_colour, 3);
+  w.floats(p.emission_colour, 3);
+  w.real(p.emission);
+  w.real(p.diffuse);
+  w.real(p.specular);
+  w.real(p.shininess);
+  w.floats(p.specular_colour, 3);
+  w.real(p.specular_mix);
+  w.real(p.highlight_threshold);
+  w.word(p.specular_flags);
+  w.floats(p.transmission_colour, 3);
+  w.word(p.shading_model);
+  w.floats(p.reflection_colour, 3);
+  w.real(p.refraction_index);
   w.real(m->cast_shadows);
   w.real(m->receive_shadows);
 }
 
 bool readMaterialFields(rt::Reader& r, rt_material* m) {
-  return r.floats(m->colour, 3) && r.floats(m->ambient_colour, 3) && r.floats(m->emission_colour, 3) &&
-         r.real(&m->emission) && r.real(&m->diffuse) && r.real(&m->specular) && r.real(&m->shininess) &&
-         r.floats(m->specular_colour, 3) && r.real(&m->specular_mix) && r.real(&m->highlight_threshold) &&
-         r.word(&m->specular_flags) && r.floats(m->transmission_colour, 3) && r.word(&m->shading_model) &&
-         r.floats(m->reflection_colour, 3) && r.real(&m->refraction_index) && r.real(&m->cast_shadows) &&
+  rt_material_properties& p = m->properties;
+  return r.floats(p.colour, 3) && r.floats(p.ambient_colour, 3) && r.floats(p.emission_colour, 3) &&
+         r.real(&p.emission) && r.real(&p.diffuse) && r.real(&p.specular) && r.real(&p.shininess) &&
+         r.floats(p.specular_colour, 3) && r.real(&p.specular_mix) && r.real(&p.highlight_threshold) &&
+         r.word(&p.specular_flags) && r.floats(p.transmission_colour, 3) && r.word(&p.shading_model) &&
+         r.floats(p.reflection_colour, 3) && r.real(&p.refraction_index) && r.real(&m->cast_shadows) &&
          r.real(&m->receive_shadows);
 }
 
@@ -124,7 +126,7 @@ int readMaterialBlocks(rt::Reader& r, rt_stream* s, rt_material* m) {
     if (!r.word(&tag)) return -1;
     switch (tag) {
       case kTagEnd:
-        if (!reflectionSeen) m->reflection = m->transmission = 1;
+        if (!reflectionSeen) m->properties.reflection = m->properties.transmission = 1;
         return 0;
       case kTagLayer: {
         rt_layer* layer = rt_new_layer(m->context);
@@ -134,14 +136,14 @@ int readMaterialBlocks(rt::Reader& r, rt_stream* s, rt_material* m) {
         break;
       }
       case kTagOpacity:
-        if (!r.real(&m->opacity) || !r.word(&m->opacity_from_transmission)) return -1;
+        if (!r.real(&m->properties.opacity) || !r.word(&m->properties.opacity_from_transmission)) return -1;
         break;
       case kTagReflection:
-        if (!r.real(&m->reflection) || !r.real(&m->transmission)) return -1;
+        if (!r.real(&m->properties.reflection) || !r.real(&m->properties.transmission)) return -1;
         reflectionSeen = true;
         break;
       case kTagAmbient:
-        if (!r.real(&m->ambient)) return -1;
+        if (!r.real(&m->properties.ambient)) return -1;
         break;
       default:  // an unknown tag carries nothing we could skip
         break;
@@ -332,13 +334,13 @@ int rt_material_write(rt_material* m, uint8_t** bytes, int* size) {
     w.version(kVersion);
     writeMaterialFields(w, m);
     w.word(kTagOpacity);
-    w.real(m->opacity);
-    w.word(m->opacity_from_transmission);
+    w.real(m->properties.opacity);
+    w.word(m->properties.opacity_from_transmission);
     w.word(kTagReflection);
-    w.real(m->reflection);
-    w.real(m->transmission);
+    w.real(m->properties.reflection);
+    w.real(m->properties.transmission);
     w.word(kTagAmbient);
-    w.real(m->ambient);
+    w.real(m->properties.ambient);
     for (rt_layer* l = m->layers; l && result == 0; l = l->next) {
       w.word(kTagLayer);
       result = rt_stream_write_layer(&s, l);

@@ -11,7 +11,6 @@
 // (channel 16) tilts the normal.  Materials tagged as version 4 read the
 // normal straight from the sample instead.
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 #include "kyrelrender/image.h"
@@ -21,19 +20,6 @@
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/shade.h"
 #include "math/vec3.h"
-
-// The property copies are the material's block word for word.
-#define RT_SAME_OFFSET(field)                                                                                   \
-  static_assert(offsetof(rt_material_properties, field) ==                                                      \
-                offsetof(rt_material, field) - offsetof(rt_material, shading_model))
-RT_SAME_OFFSET(emission_colour);
-RT_SAME_OFFSET(colour);
-RT_SAME_OFFSET(opacity_from_transmission);
-RT_SAME_OFFSET(specular_flags);
-RT_SAME_OFFSET(refraction_index);
-RT_SAME_OFFSET(transmission_term);
-RT_SAME_OFFSET(ambient_term);
-#undef RT_SAME_OFFSET
 
 namespace {
 
@@ -321,8 +307,7 @@ class LayerShader {
 
 void rt_load_properties(rt_shading_record* record, rt_material* material) {
   record->material = material;
-  const auto* block = reinterpret_cast<const unsigned char*>(material) + offsetof(rt_material, shading_model);
-  std::memcpy(&record->properties, block, sizeof record->properties);
+  record->properties = material->properties;
 }
 
 void rt_shade_layers(rt_shading_record* record, const float point[3], int transparency_only) {

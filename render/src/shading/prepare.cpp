@@ -83,20 +83,21 @@ int prepareMapping(rt_mapping* m) {
 }  // namespace
 
 float rt::highlightExponent(const rt_material* m) {
-  return m->specular_flags & RT_SPECULAR_MIRROR ? m->shininess * kMirrorExponentScale : m->shininess;
+  const rt_material_properties& p = m->properties;
+  return p.specular_flags & RT_SPECULAR_MIRROR ? p.shininess * kMirrorExponentScale : p.shininess;
 }
 
 float rt::highlightCurve(const rt_material* m, float c, float exponent) {
-  const float threshold = m->highlight_threshold;
+  const float threshold = m->properties.highlight_threshold;
   if (threshold > kTinyThreshold)
     c = c >= threshold && threshold < kThresholdCeiling ? (c - threshold) / (1 - threshold) : 0;
   if (!(c > kTinyCosine)) return c;
-  if (m->specular_flags & RT_SPECULAR_SCHLICK) return c / (c + (exponent - c * exponent));
+  if (m->properties.specular_flags & RT_SPECULAR_SCHLICK) return c / (c + (exponent - c * exponent));
   return c > m->specular_floor ? std::pow(c, exponent) : 0;
 }
 
 void rt_prepare_highlight_cutoff(rt_material* m) {
-  if (m->specular_flags & RT_SPECULAR_SCHLICK) return;
+  if (m->properties.specular_flags & RT_SPECULAR_SCHLICK) return;
   const float e = rt::highlightExponent(m);
   m->specular_floor = e > kTinyExponent ? std::pow(kHighlightFloor, 1 / e) : 1.0f;
 }
@@ -104,10 +105,11 @@ void rt_prepare_highlight_cutoff(rt_material* m) {
 int rt_prepare_material(rt_material* m) {
   if (!m) return 0;
   rt_prepare_highlight_cutoff(m);
-  product(m->emission_term, m->emission_colour, m->emission);
-  product(m->transmission_term, m->transmission_colour, m->transmission);
-  product(m->ambient_term, m->ambient_colour, m->ambient);
-  product(m->reflection_term, m->reflection_colour, m->reflection);
+  rt_material_properties& p = m->properties;
+  product(p.emission_term, p.emission_colour, p.emission);
+  product(p.transmission_term, p.transmission_colour, p.transmission);
+  product(p.ambient_term, p.ambient_colour, p.ambient);
+  product(p.reflection_term, p.reflection_colour, p.reflection);
   m->has_bump_layer = 0;
   for (rt_layer* l = m->layers; l; l = l->next) {
     if (!l->enabled) continue;
@@ -133,9 +135,10 @@ void rt_highlight_table(rt_material* m, float* values, int count) {
 }
 
 int rt_material_transparency_class(const rt_material* m) {
-  const float* t = m->transmission_term;
+  const float* t = m->properties.transmission_term;
   int bits = t[0] > 0 || t[1] > 0 || t[2] > 0 ? RT_TRANSPARENT_COLOUR : RT_OPAQUE;
-  if (hasEnabledChannel(m, kTransparencyChannel) || m->shading_model == RT_SHADING_FILTER) bits |= RT_TRANSPARENT_TEXTURE;
+  if (hasEnabledChannel(m, kTransparencyChannel) || m->properties.shading_model == RT_SHADING_FILTER)
+    bits |= RT_TRANSPARENT_TEXTURE;
   return bits;
 }
 
@@ -164,15 +167,15 @@ int rt_scene_shadow_class(rt_context* context) {
 }
 
 int rt_material_needs_rays(const rt_material* m) {
-  const bool transparent = anyNonZero(m->transmission_term);
-  const bool bends = m->refraction_index != 1;
+  const bool transparent = anyNonZero(m->properties.transmission_term);
+  const bool bends = m->properties.refraction_index != 1;
   if (transparent && bends) return 1;
   if ((transparent || hasEnabledChannel(m, kTransparencyChannel)) &&
       (bends || hasEnabledChannel(m, kRefractionChannel)))
     return 1;
-  return anyNonZero(m->reflection_term) || hasEnabledChannel(m, kReflectionChannel) ? 1 : 0;
+  return anyNonZero(m->properties.reflection_term) || hasEnabledChannel(m, kReflectionChannel) ? 1 : 0;
 }
 
 int rt_material_is_transparent(const rt_material* m) {
-  return anyNonZero(m->transmission_term) || hasEnabledChannel(m, kTransparencyChannel) ? 1 : 0;
+  return anyNonZero(m->properties.transmission_term) || hasEnabledChannel(m, kTransparencyChannel) ? 1 : 0;
 }

@@ -99,7 +99,7 @@ constexpr TypeRow kTypes[] = {
 
 void slotColours(const rt_object* object, rt_style* s) {
   const rt_env* env = object->context ? object->context->environment : nullptr;
-  const float* base = s->option_c == 1 && object->material ? object->material->colour : s->colour_a;
+  const float* base = s->option_c == 1 && object->material ? object->material->properties.colour : s->colour_a;
   float(*slot)[3] = s->slot_colours;
   copyColour(slot[2], s->colour_c);
   copyColour(slot[1], s->option_a ? base : s->colour_b);

@@ -188,12 +188,12 @@ int rt_apply_style_materials(rt_object* object, rt_style* style) {
   for (int i = 0; i < RT_GEOMETRY_COUNT; ++i) {
     rt_material* m = object->private_materials[i];
     object->range_materials[i] = m;
-    for (int k = 0; k < 3; ++k) m->colour[k] = style->slot_colours[i][k];
+    for (int k = 0; k < 3; ++k) m->properties.colour[k] = style->slot_colours[i][k];
     if (i == 0 && style->ramp_kind != RT_RAMP_NONE) {
-      m->shading_model = RT_SHADING_RAMP;
+      m->properties.shading_model = RT_SHADING_RAMP;
       if (rt_build_style_ramp(object, style, &m->ramp, &m->ramp_count) != 0) result = -1;
     } else {
-      m->shading_model = RT_SHADING_FLAT;
+      m->properties.shading_model = RT_SHADING_FLAT;
     }
   }
   return result;
