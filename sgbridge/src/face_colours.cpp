@@ -8,6 +8,7 @@
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/nodes/SoMaterialBinding.h>
+#include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
 
@@ -72,11 +73,13 @@ bool ManyMaterialColours(SoCallbackAction* action) {
   return action->getMaterialBinding() != SoMaterialBinding::OVERALL && currentDiffuse(action).count > 1;
 }
 
-std::vector<SbColor> MaterialFaceColours(SoCallbackAction* action, int numIndices, const int32_t* coordIndex,
-                                         int numMaterialIndices, const int32_t* materialIndex) {
-  if (!ManyMaterialColours(action) || !coordIndex) return {};
-  const ColourList list = currentDiffuse(action);
-  switch (action->getMaterialBinding()) {
+namespace {
+
+// The face colours a binding (the material binding's values, which a
+// vertex property's binding shares) gives an index list from a colour list.
+std::vector<SbColor> boundFaceColours(const ColourList& list, int binding, int numIndices, const int32_t* coordIndex,
+                                      int numMaterialIndices, const int32_t* materialIndex) {
+  switch (binding) {
     case SoMaterialBinding::PER_PART:
     case SoMaterialBinding::PER_FACE:
       return faceColours(list, Pick::kFace, numIndices, coordIndex, 0, nullptr);
@@ -89,6 +92,39 @@ std::vector<SbColor> MaterialFaceColours(SoCallbackAction* action, int numIndice
       return faceColours(list, Pick::kCornerIndexed, numIndices, coordIndex, numMaterialIndices, materialIndex);
     default: return {};
   }
+}
+
+}  // namespace
+
+std::vector<SbColor> MaterialFaceColours(SoCallbackAction* action, int numIndices, const int32_t* coordIndex,
+                                         int numMaterialIndices, const int32_t* materialIndex) {
+  if (!ManyMaterialColours(action) || !coordIndex) return {};
+  return boundFaceColours(currentDiffuse(action), int(action->getMaterialBinding()), numIndices, coordIndex,
+                          numMaterialIndices, materialIndex);
+}
+
+std::vector<SbColor> VertexPropertyFaceColours(const SoNode* vertexProperty, int numIndices, const int32_t* coordIndex,
+                                               int numMaterialIndices, const int32_t* materialIndex) {
+  if (!vertexProperty || !vertexProperty->isOfType(SoVertexProperty::getClassTypeId()) || !coordIndex) return {};
+  const auto* vp = static_cast<const SoVertexProperty*>(vertexProperty);
+  const int n = vp->orderedRGBA.getNum();
+  if (n <= 0) return {};
+  // Packed 0xRRGGBBAA; the alpha byte is the transparency's, not the colour's.
+  std::vector<SbColor> colours;
+  colours.reserve(size_t(n));
+  for (int i = 0; i < n; ++i) {
+    const uint32_t rgba = vp->orderedRGBA[i];
+    colours.emplace_back(float((rgba >> 24) & 0xFF) / 255.0f, float((rgba >> 16) & 0xFF) / 255.0f,
+                         float((rgba >> 8) & 0xFF) / 255.0f);
+  }
+  const ColourList list{colours.data(), n};
+  const int binding = n == 1 ? int(SoMaterialBinding::OVERALL) : int(vp->materialBinding.getValue());
+  if (binding == int(SoMaterialBinding::OVERALL)) {
+    std::vector<SbColor> out = faceColours(list, Pick::kFace, numIndices, coordIndex, 0, nullptr);
+    std::fill(out.begin(), out.end(), colours[0]);
+    return out;
+  }
+  return boundFaceColours(list, binding, numIndices, coordIndex, numMaterialIndices, materialIndex);
 }
 
 SbColor MaterialCornerColour(SoCallbackAction* action, const int (&materialIndex)[3]) {

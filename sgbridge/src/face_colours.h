@@ -11,6 +11,7 @@
 #include <vector>
 
 class SoCallbackAction;
+class SoNode;
 class SoVRMLIndexedFaceSet;
 
 // The face colours of an index list (runs ending at -1) under the current
@@ -20,6 +21,13 @@ class SoVRMLIndexedFaceSet;
 // past the colour list take its last colour.
 std::vector<SbColor> MaterialFaceColours(SoCallbackAction* action, int numIndices, const int32_t* coordIndex,
                                          int numMaterialIndices, const int32_t* materialIndex);
+
+// The same from a shape's own vertex property (null, or any node) under
+// its own binding, where it holds colours (orderedRGBA): they replace the
+// material's diffuse colour, one colour for every face when it holds one.
+// None where it holds no colour.
+std::vector<SbColor> VertexPropertyFaceColours(const SoNode* vertexProperty, int numIndices, const int32_t* coordIndex,
+                                               int numMaterialIndices, const int32_t* materialIndex);
 
 // The same for one triangle the library generated, from its corners'
 // material indices.

@@ -323,8 +323,19 @@ struct SoToJ3DAction::Traversal {
     // Closed first: the texture index list runs beside the coordinate one.
     if (!closedIndex(node->coordIndex)) return;
     addFaces(action->getModelMatrix(), c, node->coordIndex, currentTexCoords(action, node, node->textureCoordIndex),
-             MaterialFaceColours(action, node->coordIndex.getNum(), node->coordIndex.getValues(0),
-                                 node->materialIndex.getNum(), node->materialIndex.getValues(0)));
+             faceColours(action, node, node->coordIndex.getNum(), node->coordIndex.getValues(0),
+                         node->materialIndex.getNum(), node->materialIndex.getValues(0)));
+  }
+
+  // The colours of a shape's faces: its vertex property's where it holds
+  // some, else the material's under the current binding.
+  static std::vector<SbColor> faceColours(SoCallbackAction* action, SoVertexShape* shape, int numIndices,
+                                          const int32_t* index, int numMaterialIndices,
+                                          const int32_t* materialIndex) {
+    std::vector<SbColor> own = VertexPropertyFaceColours(shape->vertexProperty.getValue(), numIndices, index,
+                                                         numMaterialIndices, materialIndex);
+    if (!own.empty()) return own;
+    return MaterialFaceColours(action, numIndices, index, numMaterialIndices, materialIndex);
   }
 
   // A VRML 2.0 shape's own coordinates; false when it has none.
@@ -351,8 +362,42 @@ struct SoToJ3DAction::Traversal {
   void faceSet(SoCallbackAction* action, SoFaceSet* node) {
     Coords c;
     shapeCoords(action, node, &c);
-    builder.addFaceSet(action->getModelMatrix(), node->numVertices.getNum(), c.count, c.points, nullptr, nullptr,
-                       node->numVertices.getValues(0));
+    const SbMatrix& m = action->getModelMatrix();
+    // The faces as runs of coordinate indices, as the builder counts them
+    // off (-1: the rest), for the colours the binding gives them in order.
+    std::vector<int32_t> index;
+    int64_t next = 0;
+    for (int f = 0; f < node->numVertices.getNum() && next < c.count; ++f) {
+      int64_t count = node->numVertices[f];
+      if (count == -1) count = c.count - next;
+      if (count < 0 || next + count > c.count) break;
+      for (int64_t k = next; k < next + count; ++k) index.push_back(int32_t(k));
+      index.push_back(-1);
+      next += count;
+    }
+    const std::vector<SbColor> colours = faceColours(action, node, int(index.size()), index.data(), 0, nullptr);
+    if (colours.empty()) {
+      builder.addFaceSet(m, node->numVertices.getNum(), c.count, c.points, nullptr, nullptr,
+                         node->numVertices.getValues(0));
+      return;
+    }
+    // One face set per colour, of its faces' own coordinates.
+    for (const ColourRun& run : SplitByColour(int(index.size()), index.data(), nullptr, colours)) {
+      std::vector<SbVec3f> points;
+      std::vector<int> counts;
+      int corners = 0;
+      for (const int k : run.coordIndex) {
+        if (k >= 0) {
+          points.push_back(c.points[k]);
+          ++corners;
+        } else {
+          counts.push_back(corners);
+          corners = 0;
+        }
+      }
+      builder.setDiffuse(run.colour);
+      builder.addFaceSet(m, int(counts.size()), int(points.size()), points.data(), nullptr, nullptr, counts.data());
+    }
   }
 
   // One polyline per run of the index list, in its visiting order.

@@ -283,6 +283,21 @@ const ShapeColourCase kShapeColourCases[] = {
              " geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] }"
              " coordIndex [0 1 2 -1] color Color { color [1 0 0] } colorIndex [0 0 0] } }",
      {{255, 0, 0}}, 1},
+    {"FaceSetPerFace",
+     kIv + "Separator { Material { diffuseColor [1 0 0, 0 1 0, 1 0 0] } MaterialBinding { value PER_FACE } " +
+         "Coordinate3 { point [0 0 0, 1 0 0, 1 1 0, 0 0 1, 1 0 1, 1 1 1, 0 0 2, 1 0 2, 1 1 2] }"
+         " FaceSet { numVertices [3, 3, 3] } }",
+     {{255, 0, 0}, {0, 255, 0}}, 3},
+    {"VertexPropertyColoursPerFaceIndexed",
+     kIv + "Separator { Material { diffuseColor [0 0 1, 0 0 1] } MaterialBinding { value PER_FACE }"
+           " IndexedFaceSet { vertexProperty VertexProperty { vertex [0 0 0, 1 0 0, 1 1 0, 0 1 0]"
+           " orderedRGBA [0xff0000ff, 0x00ff00ff] materialBinding PER_FACE_INDEXED }"
+           " coordIndex [0, 1, 2, -1, 0, 2, 3, -1] materialIndex [1, 0] } }",
+     {{0, 255, 0}, {255, 0, 0}}, 2},
+    {"VertexPropertyOfOneColourOverridesTheMaterial",
+     kIv + "Separator { Material { diffuseColor 0 0 1 } FaceSet { vertexProperty VertexProperty {"
+           " vertex [0 0 0, 1 0 0, 1 1 0] orderedRGBA 0xffff00ff } numVertices 3 } }",
+     {{255, 255, 0}}, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ShapeColours, ::testing::ValuesIn(kShapeColourCases), RowName());
