@@ -15,9 +15,12 @@
 #include "kyrelrender/light.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/ray.h"
+#include "math/vec3.h"
 #include "rays/random_tables.h"
 
 namespace {
+
+using rt::dot3;
 
 constexpr float kShadowOffset = 100;  // offset epsilons above the surface
 // The sample points in the unit disc, taken in this order: a ring of six
@@ -117,8 +120,6 @@ bool filterThrough(rt_shading_record& ray, float T[3], rt_triangle** cache) {
   return met;
 }
 
-float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // The triangle of the record's face that holds its hit point (a face fans
 // into several), or null.  An object's triangles follow its face numbers.
 const rt_triangle* hitTriangle(const rt_shading_record& r, float weights[3]) {
@@ -132,7 +133,7 @@ const rt_triangle* hitTriangle(const rt_shading_record& r, float weights[3]) {
   for (const rt_triangle* t = first; t < end && t->face == r.face_index; ++t) {
     float e1[3], e2[3], q[3];
     for (int k = 0; k < 3; ++k) e1[k] = t->p1[k] - t->p0[k], e2[k] = t->p2[k] - t->p0[k], q[k] = r.hit_point[k] - t->p0[k];
-    const float d11 = dot(e1, e1), d12 = dot(e1, e2), d22 = dot(e2, e2), dq1 = dot(q, e1), dq2 = dot(q, e2);
+    const float d11 = dot3(e1, e1), d12 = dot3(e1, e2), d22 = dot3(e2, e2), dq1 = dot3(q, e1), dq2 = dot3(q, e2);
     const float det = d11 * d22 - d12 * d12;
     if (!(det > 0)) continue;
     const float b1 = (d22 * dq1 - d12 * dq2) / det, b2 = (d11 * dq2 - d12 * dq1) / det, b0 = 1 - b1 - b2;
@@ -162,14 +163,14 @@ void liftedPoint(const rt_shading_record& r, float out[3]) {
   float blended[3] = {0, 0, 0};
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 3; ++k) blended[k] += weights[i] * normals[i][k];
-  const float side = dot(blended, r.normal) < 0 ? -1.0f : 1.0f;
+  const float side = dot3(blended, r.normal) < 0 ? -1.0f : 1.0f;
   for (int i = 0; i < 3; ++i) {
     const float w = std::clamp(weights[i], 0.0f, 1.0f);
-    const float length = std::sqrt(dot(normals[i], normals[i]));
+    const float length = std::sqrt(dot3(normals[i], normals[i]));
     if (w == 0 || !(length > 0)) continue;
     float n[3], below[3];
     for (int k = 0; k < 3; ++k) n[k] = side * normals[i][k] / length, below[k] = r.hit_point[k] - corners[i][k];
-    const float height = dot(below, n);
+    const float height = dot3(below, n);
     if (height < 0)
       for (int k = 0; k < 3; ++k) out[k] -= w * height * n[k];
   }
