@@ -415,10 +415,10 @@ struct PictureRows {
   int width, height;
   std::vector<unsigned char> rgb;  // top row first
   int done;
-  int64_t covered;  // pixels whose alpha says a surface covers them
+  bool covered;  // some pixel's alpha says a surface covers it
 };
 
-// Keeps each finished row's colours, counts the pixels a surface covers
+// Keeps each finished row's colours, notes whether a surface covers a pixel
 // (alpha above the background's 0; the alpha is then dropped) and shows the
 // progress; a progress display that answers non-zero stops the render.
 int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) {
@@ -430,7 +430,7 @@ int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) 
     out[3 * x] = pixels[4 * x];
     out[3 * x + 1] = pixels[4 * x + 1];
     out[3 * x + 2] = pixels[4 * x + 2];
-    rows->covered += pixels[4 * x + 3] != 0;
+    rows->covered |= pixels[4 * x + 3] != 0;
   }
   return 0;
 }
@@ -460,7 +460,7 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     *why = "the scene holds nothing that renders: no surface in view (curves are not drawn)";
     return false;
   }
-  PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0, 0};
+  PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0, false};
   rt_camera_interface(c->camera, RT_CAMERA_ROW_CALLBACK, reinterpret_cast<void*>(&keepRow), RT_CAMERA_CALLBACK_DATA,
                       static_cast<void*>(&rows), RT_END);
   c->abort = 0;
@@ -471,7 +471,7 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     *why = c->message[0] ? c->message : "the render failed";
     return false;
   }
-  if (rows.covered == 0) {
+  if (!rows.covered) {
     *why = "nothing shows in the picture: no pixel is covered by a surface (facets without area, or too small "
            "or outside the view)";
     return false;
