@@ -12,13 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "bench_timing.h"
 
 namespace benchgrowth {
 
@@ -62,7 +63,7 @@ class Reporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (auto& [family, bySize] : runs_)
-      for (auto& [n, times] : bySize) seconds_[family][n] = median(times);
+      for (auto& [n, times] : bySize) seconds_[family][n] = benchtiming::median(times);
     std::printf("\n%-44s %12s %14s\n", "family", "vertices", "ns per vertex");
     for (const auto& [family, bySize] : seconds_) {
       for (const auto& [n, t] : bySize) std::printf("%-44s %12ld %14.1f\n", family.c_str(), n, 1e9 * t / double(n));
@@ -86,12 +87,6 @@ class Reporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  static double median(std::vector<double>& times) {
-    std::sort(times.begin(), times.end());
-    const size_t h = times.size() / 2;
-    return times.size() % 2 ? times[h] : (times[h - 1] + times[h]) / 2;
-  }
-
   static double exponent(const std::map<long, double>& bySize, long* from) {
     if (bySize.size() < 2) return std::nan("");
     const auto [n, t] = *bySize.rbegin();

@@ -4,10 +4,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace benchtiming {
+
+// The median of a run's repetition times; 0 for none.
+inline double median(std::vector<double> times) {
+  if (times.empty()) return 0;
+  std::sort(times.begin(), times.end());
+  const size_t h = times.size() / 2;
+  return times.size() % 2 ? times[h] : (times[h - 1] + times[h]) / 2;
+}
 
 template <class Pass>
 double seconds(Pass&& pass) {

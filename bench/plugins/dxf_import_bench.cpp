@@ -11,7 +11,6 @@
 // fifth import's time over the first's.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -28,6 +27,7 @@
 
 #include "dxf/dxfio.h"
 #include "geokern/object.h"
+#include "bench_timing.h"
 #include "import_road.h"
 
 namespace {
@@ -168,11 +168,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
   // The median of a benchmark's repetitions; 0 when it did not run.
   double median(const std::string& name) const {
     const auto at = times_.find(name);
-    if (at == times_.end() || at->second.empty()) return 0;
-    std::vector<double> t = at->second;
-    std::sort(t.begin(), t.end());
-    const size_t h = t.size() / 2;
-    return t.size() % 2 ? t[h] : (t[h - 1] + t[h]) / 2;
+    return at == times_.end() ? 0 : benchtiming::median(at->second);
   }
 
  private:
