@@ -774,6 +774,24 @@ Picture makeHalves(const exporttest::TempDir& dir) {
   return texture;
 }
 
+// The halves texture made in dir beside the file (and square.mtl, unless
+// library is empty), the file rendered at 160x120 with no word on stderr,
+// the picture kept under keep and read.
+void renderTextured(const exporttest::TempDir& dir, const char* file, const std::string& text,
+                    const std::string& library, const std::string& keep, Picture* texture, Picture* picture) {
+  imagetest::requireTool("convert");
+  *texture = makeHalves(dir);
+  ASSERT_FALSE(texture->rgb.empty());
+  std::ofstream(dir.path(file)) << text;
+  if (!library.empty()) std::ofstream(dir.path("square.mtl")) << library;
+  const exporttest::KyrelRun run =
+      exporttest::kyrelCommand(dir, std::string("render --quiet --size 160x120 {dir}") + file + " {dir}out.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  keepPicture(dir.path("out.bmp"), keep);
+  ASSERT_TRUE(picture->read(dir.path("out.bmp"), 160, 120));
+}
+
 // How far the picture's colours may stray from the texture's, as chromas.
 // The square's mean against the texture's: 0.023 when last measured, the
 // slanted view giving its two halves unequal numbers of pixels.  Its outer
@@ -785,20 +803,11 @@ constexpr double kHalfBound = 0.02;
 class ImportedTexture : public ::testing::TestWithParam<TexturedFile> {};
 
 TEST_P(ImportedTexture, ShowsTheImageItsFileNames) {
-  imagetest::requireTool("convert");
   const TexturedFile& f = GetParam();
   exporttest::TempDir dir;
-  const Picture texture = makeHalves(dir);
-  ASSERT_FALSE(texture.rgb.empty());
-  std::ofstream(dir.path(f.file)) << f.text;
-  std::ofstream(dir.path("square.mtl")) << kSquareMtl;
-  const exporttest::KyrelRun run =
-      exporttest::kyrelCommand(dir, std::string("render --quiet --size 160x120 {dir}") + f.file + " {dir}out.bmp");
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  keepPicture(dir.path("out.bmp"), std::string("kyrel_textured_") + f.name + ".bmp");
-  Picture picture;
-  ASSERT_TRUE(picture.read(dir.path("out.bmp"), 160, 120));
+  Picture texture, picture;
+  ASSERT_NO_FATAL_FAILURE(renderTextured(dir, f.file, f.text, kSquareMtl,
+                                         std::string("kyrel_textured_") + f.name + ".bmp", &texture, &picture));
 
   int n = 0;
   const Chroma textureMean = meanOf(texture, 0, 64, false, &n);
@@ -878,20 +887,11 @@ const WrapRow kWrapRows[] = {
 class TextureCoordinatesBeyondOne : public ::testing::TestWithParam<WrapRow> {};
 
 TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheFileSays) {
-  imagetest::requireTool("convert");
   const WrapRow& row = GetParam();
   exporttest::TempDir dir;
-  const Picture texture = makeHalves(dir);
-  ASSERT_FALSE(texture.rgb.empty());
-  std::ofstream(dir.path(row.file)) << row.text;
-  if (!row.library.empty()) std::ofstream(dir.path("square.mtl")) << row.library;
-  const exporttest::KyrelRun run =
-      exporttest::kyrelCommand(dir, std::string("render --quiet --size 160x120 {dir}") + row.file + " {dir}out.bmp");
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  keepPicture(dir.path("out.bmp"), std::string("kyrel_texture_") + row.name + ".bmp");
-  Picture picture;
-  ASSERT_TRUE(picture.read(dir.path("out.bmp"), 160, 120));
+  Picture texture, picture;
+  ASSERT_NO_FATAL_FAILURE(renderTextured(dir, row.file, row.text, row.library,
+                                         std::string("kyrel_texture_") + row.name + ".bmp", &texture, &picture));
   int n = 0;
   const Chroma left = meanOf(texture, 0, 32, false, &n), right = meanOf(texture, 32, 64, false, &n);
   const auto [x0, x1, y0, y1] = sceneBox(picture);
