@@ -218,6 +218,19 @@ INSTANTIATE_TEST_SUITE_P(Drivers, OutputRoad,
                                             ::testing::Values(kLinkToAFile, kReadOnlyOfAnotherUser)),
                          roadCaseName);
 
+// The writer run under the limits over an older file at out.
+RoadRun runOverOld(const exporttest::TempDir& dir, const RoadWriter& writer, const std::string& out,
+                   const std::string& limits) {
+  putOld(dir.path(out), 0644);
+  return runOnRoad(dir, writer, out, limits);
+}
+
+// The older file at out whole, and nothing left beside it.
+void expectOldAlone(const exporttest::TempDir& dir, const std::string& out) {
+  EXPECT_EQ(exporttest::readFile(dir.path(out)), kOldContents);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{out});
+}
+
 class KilledOnRoad : public ::testing::TestWithParam<RoadWriter> {};
 
 // Killed while it writes over an older file: the old file stays whole and
@@ -226,11 +239,9 @@ TEST_P(KilledOnRoad, LeavesTheOldFileAndNothingElse) {
   const RoadWriter& writer = GetParam();
   exporttest::TempDir dir;
   const std::string out = std::string("out.") + writer.extension;
-  putOld(dir.path(out), 0644);
-  const RoadRun run = runOnRoad(dir, writer, out, kKillingLimit);
+  const RoadRun run = runOverOld(dir, writer, out, kKillingLimit);
   EXPECT_NE(run.status, 0) << "the limit did not stop the write";
-  EXPECT_EQ(exporttest::readFile(dir.path(out)), kOldContents);
-  EXPECT_EQ(dir.names(), std::vector<std::string>{out});
+  expectOldAlone(dir, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, KilledOnRoad, ::testing::Values(kRender, kPrintBmp, kPrintPostScript),
@@ -245,14 +256,12 @@ TEST_P(FullOnRoad, SaysWhyAndLeavesTheOldFile) {
   const RoadWriter& writer = GetParam();
   exporttest::TempDir dir;
   const std::string out = std::string("out.") + writer.extension;
-  putOld(dir.path(out), 0644);
-  const RoadRun run = runOnRoad(dir, writer, out, kFullDiskLimit);
+  const RoadRun run = runOverOld(dir, writer, out, kFullDiskLimit);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find(out + ": "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(std::strerror(EFBIG)), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("cannot be opened"), std::string::npos) << run.err;
-  EXPECT_EQ(exporttest::readFile(dir.path(out)), kOldContents);
-  EXPECT_EQ(dir.names(), std::vector<std::string>{out});
+  expectOldAlone(dir, out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FullOnRoad, ::testing::Values(kRender, kRenderTiff, kPrintBmp, kPrintPostScript),
@@ -298,8 +307,7 @@ class OutOfMemory : public ::testing::Test {
   }
   // The old file is there, whole, and nothing beside it.
   void expectOldFileAlone() {
-    EXPECT_EQ(exporttest::readFile(dir_.path("out.bmp")), kOldContents);
-    EXPECT_EQ(dir_.names(), std::vector<std::string>{"out.bmp"});
+    expectOldAlone(dir_, "out.bmp");
   }
 
   static RoadPlugins& plugins() {
