@@ -205,25 +205,26 @@ TEST_P(RenderCommand, RefusesAndLeavesTheOutputAlone) {
 INSTANTIATE_TEST_SUITE_P(BadInput, RenderCommand, ::testing::ValuesIn(kRefusals),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
-// Scenes that hold a surface of which no pixel shows: a facet whose corners
-// lie on one line, and a box that the file's own viewpoint leaves far
-// smaller than a pixel.
-struct InvisibleScene {
+// A scene file a test writes: its row name, file name and text.
+struct SceneFile {
   const char* name;
   const char* file;
   const char* text;
 };
 
-const InvisibleScene kInvisibleScenes[] = {
+// Scenes that hold a surface of which no pixel shows: a facet whose corners
+// lie on one line, and a box that the file's own viewpoint leaves far
+// smaller than a pixel.
+const SceneFile kInvisibleScenes[] = {
     {"collinear_facet", "line.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n"},
     {"far_viewpoint", "far.wrl",
      "#VRML V2.0 utf8\nViewpoint { position 0 0 100000 }\nShape { geometry Box { size 1 1 1 } }\n"},
 };
 
-class NothingShows : public ::testing::TestWithParam<InvisibleScene> {};
+class NothingShows : public ::testing::TestWithParam<SceneFile> {};
 
 TEST_P(NothingShows, ExitsOneWithTheReasonAndWritesNothing) {
-  const InvisibleScene& scene = GetParam();
+  const SceneFile& scene = GetParam();
   exporttest::TempDir dir;
   std::ofstream(dir.path(scene.file)) << scene.text;
   const exporttest::KyrelRun run =
@@ -234,7 +235,7 @@ TEST_P(NothingShows, ExitsOneWithTheReasonAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, NothingShows, ::testing::ValuesIn(kInvisibleScenes),
-                         [](const ::testing::TestParamInfo<InvisibleScene>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SceneFile>& info) { return std::string(info.param.name); });
 
 // Where a person finds the pictures after the tests.
 void keepPicture(const std::string& file, const std::string& name) {
@@ -684,13 +685,7 @@ const char* const kSquareWrl =
     "  geometry IndexedFaceSet {\n    coord Coordinate { point [ -50 -50 0, 50 -50 0, 50 50 0, -50 50 0 ] }\n"
     "    texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n    coordIndex [ 0, 1, 2, 3, -1 ]\n  }\n}\n";
 
-struct TexturedFile {
-  const char* name;
-  const char* file;
-  const char* text;
-};
-
-const TexturedFile kTexturedFiles[] = {
+const SceneFile kTexturedFiles[] = {
     {"obj", "square.obj", kSquareObj},
     {"inventor", "square.iv", kSquareIv},
     {"vrml", "square.wrl", kSquareWrl},
@@ -800,10 +795,10 @@ void renderTextured(const exporttest::TempDir& dir, const char* file, const std:
 constexpr double kMeanBound = 0.05;
 constexpr double kHalfBound = 0.02;
 
-class ImportedTexture : public ::testing::TestWithParam<TexturedFile> {};
+class ImportedTexture : public ::testing::TestWithParam<SceneFile> {};
 
 TEST_P(ImportedTexture, ShowsTheImageItsFileNames) {
-  const TexturedFile& f = GetParam();
+  const SceneFile& f = GetParam();
   exporttest::TempDir dir;
   Picture texture, picture;
   ASSERT_NO_FATAL_FAILURE(renderTextured(dir, f.file, f.text, kSquareMtl,
@@ -827,7 +822,7 @@ TEST_P(ImportedTexture, ShowsTheImageItsFileNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImportedTexture, ::testing::ValuesIn(kTexturedFiles),
-                         [](const ::testing::TestParamInfo<TexturedFile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SceneFile>& info) { return std::string(info.param.name); });
 
 // A texture that cannot be read is left out, the import says so, and the
 // square shows its material's colour.
