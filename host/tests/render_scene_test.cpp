@@ -34,6 +34,12 @@
 
 namespace {
 
+// A parameterised test's name: its row's.
+template <class Row>
+std::string rowName(const ::testing::TestParamInfo<Row>& info) {
+  return info.param.name;
+}
+
 template <class T>
 int countOf(const T* head) {
   int n = 0;
@@ -156,8 +162,7 @@ TEST_P(RenderLights, EachHostLightTypeLightsAsItsKind) {
   EXPECT_FLOAT_EQ(l->colour[2], 0.25f);
 }
 
-INSTANTIATE_TEST_SUITE_P(HostTypes, RenderLights, ::testing::ValuesIn(kLightRows),
-                         [](const ::testing::TestParamInfo<LightRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(HostTypes, RenderLights, ::testing::ValuesIn(kLightRows), rowName<LightRow>);
 
 // `kyrel render` with what it must refuse: the exit status, a message, and
 // the output (an older file of that name) left as it was.
@@ -202,8 +207,7 @@ TEST_P(RenderCommand, RefusesAndLeavesTheOutputAlone) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.bmp"});
 }
 
-INSTANTIATE_TEST_SUITE_P(BadInput, RenderCommand, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BadInput, RenderCommand, ::testing::ValuesIn(kRefusals), rowName<Refusal>);
 
 // A scene file a test writes: its row name, file name and text.
 struct SceneFile {
@@ -234,8 +238,7 @@ TEST_P(NothingShows, ExitsOneWithTheReasonAndWritesNothing) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{scene.file});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, NothingShows, ::testing::ValuesIn(kInvisibleScenes),
-                         [](const ::testing::TestParamInfo<SceneFile>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, NothingShows, ::testing::ValuesIn(kInvisibleScenes), rowName<SceneFile>);
 
 // Where a person finds the pictures after the tests.
 void keepPicture(const std::string& file, const std::string& name) {
@@ -340,8 +343,7 @@ TEST_P(SamplePicture, FillsHalfThePictureAndNoSurfaceIsDarkerThanUnlit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SamplePicture, ::testing::ValuesIn(kSampleRows),
-                         [](const ::testing::TestParamInfo<SampleRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Samples, SamplePicture, ::testing::ValuesIn(kSampleRows), rowName<SampleRow>);
 
 // A square of the given side about the origin, fitted in the view: a
 // tiny one stays in view (the near distance comes before it), one too
@@ -378,8 +380,7 @@ TEST_P(FitView, FramesWhatFloatsCanFrameAndLeavesTheRest) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(way[0][k] / lengths[0], way[1][k] / lengths[1], 1e-5) << "the direction is kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FitView, ::testing::ValuesIn(kFitRows),
-                         [](const ::testing::TestParamInfo<FitRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, FitView, ::testing::ValuesIn(kFitRows), rowName<FitRow>);
 
 // ---- The primitives sample's sphere, its light and its shadow ------------------
 
@@ -599,8 +600,7 @@ TEST_P(BesidePovRay, TheSampleLooksAsPovRayDrawsItsExport) {
   EXPECT_LT(rms, row.bound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, BesidePovRay, ::testing::ValuesIn(kPovRows),
-                         [](const ::testing::TestParamInfo<PovRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Samples, BesidePovRay, ::testing::ValuesIn(kPovRows), rowName<PovRow>);
 
 // ---- One mesh at every scale ---------------------------------------------------------
 
@@ -821,8 +821,7 @@ TEST_P(ImportedTexture, ShowsTheImageItsFileNames) {
   EXPECT_LT(distance(meanOf(picture, x1 - third, x1, true, &lit, middle, y1), right), kHalfBound);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImportedTexture, ::testing::ValuesIn(kTexturedFiles),
-                         [](const ::testing::TestParamInfo<SceneFile>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, ImportedTexture, ::testing::ValuesIn(kTexturedFiles), rowName<SceneFile>);
 
 // A texture that cannot be read is left out, the import says so, and the
 // square shows its material's colour.
@@ -901,8 +900,7 @@ TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheFileSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, TextureCoordinatesBeyondOne, ::testing::ValuesIn(kWrapRows),
-                         [](const ::testing::TestParamInfo<WrapRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, TextureCoordinatesBeyondOne, ::testing::ValuesIn(kWrapRows), rowName<WrapRow>);
 
 // Each style draws black strokes along the silhouettes, on the shapes and
 // on the background beside them, which shows them: pixels of the plain
