@@ -288,17 +288,29 @@ bool bunzip(const std::string& packed, std::string* text) {
   return status == BZ_STREAM_END ? true : fail("the bzip2 data is damaged");
 }
 
+// Coin's handler for one kind of error (SoReadError, SoDebugError) set to
+// callback while it lives, the one before it put back after.
+template <class Error>
+class CoinErrorHook {
+ public:
+  CoinErrorHook(SoErrorCB* callback, void* data)
+      : handler_(Error::getHandlerCallback()), data_(Error::getHandlerData()) {
+    Error::setHandlerCallback(callback, data);
+  }
+  ~CoinErrorHook() { Error::setHandlerCallback(handler_, data_); }
+  CoinErrorHook(const CoinErrorHook&) = delete;
+  CoinErrorHook& operator=(const CoinErrorHook&) = delete;
+
+ private:
+  SoErrorCB* handler_;
+  void* data_;
+};
+
 // Coin's read errors while a file is parsed: the first one, which names
 // the cause and the line where Coin stopped, is kept for the last error
 // rather than printed.
 class ReadErrors {
  public:
-  ReadErrors() : handler_(SoReadError::getHandlerCallback()), data_(SoReadError::getHandlerData()) {
-    SoReadError::setHandlerCallback(keep, this);
-  }
-  ~ReadErrors() { SoReadError::setHandlerCallback(handler_, data_); }
-  ReadErrors(const ReadErrors&) = delete;
-  ReadErrors& operator=(const ReadErrors&) = delete;
 
   // "<cause> (line <n>)" from Coin's "Coin read error: <cause>\n\tOccurred
   // at line <n> in <file>"; empty when Coin said nothing.  *lineNumber is
@@ -332,9 +344,8 @@ class ReadErrors {
     if (self->first_.empty()) self->first_ = error->getDebugString().getString();
   }
 
-  SoErrorCB* handler_;
-  void* data_;
   std::string first_;
+  CoinErrorHook<SoReadError> hook_{keep, this};
 };
 
 // Coin's own messages while a scene is read and converted (warnings on what
@@ -343,12 +354,6 @@ class ReadErrors {
 // first kMaxNotes of them.
 class CoinNotes {
  public:
-  CoinNotes() : handler_(SoDebugError::getHandlerCallback()), data_(SoDebugError::getHandlerData()) {
-    SoDebugError::setHandlerCallback(keep, this);
-  }
-  ~CoinNotes() { SoDebugError::setHandlerCallback(handler_, data_); }
-  CoinNotes(const CoinNotes&) = delete;
-  CoinNotes& operator=(const CoinNotes&) = delete;
 
   // The notes, one a line, after what the last error holds.
   void addToLastError() const {
@@ -371,10 +376,9 @@ class CoinNotes {
     else ++self->more_;
   }
 
-  SoErrorCB* handler_;
-  void* data_;
   std::vector<std::string> notes_;
   long more_ = 0;
+  CoinErrorHook<SoDebugError> hook_{keep, this};
 };
 
 }  // namespace
