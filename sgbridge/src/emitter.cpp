@@ -393,10 +393,11 @@ bool mergeableType(int type) {
   return (type >= WR_POLYGONS && type <= WR_TRIANGLES) || type == WR_INDEXEDFACESET || type == WR_INDEXEDLINESET;
 }
 
-// A Separator counted among the text's (outside wrapper kits).
-void openSeparator() {
+// A Separator (node, a DEF's included) counted among the text's (outside
+// wrapper kits).
+void openSeparator(const char* node = "Separator") {
   if (gWriter.kitDepth == 0) ++gWriter.beside.separators;
-  OpenNode("Separator");
+  OpenNode(node);
 }
 
 // Coin reads an identifier that starts with a letter back unchanged; one
@@ -417,8 +418,7 @@ bool openNamed(const char* name, bool shared, bool wrapperKit) {
     return true;
   }
   if (shared || gWriter.kitDepth > 0 || !readsBackUnchanged(id)) {
-    if (gWriter.kitDepth == 0) ++gWriter.beside.separators;
-    OpenNode(("DEF " + id + " Separator").c_str());
+    openSeparator(("DEF " + id + " Separator").c_str());
     return true;
   }
   gWriter.beside.names.emplace_back(gWriter.beside.separators, id);
