@@ -37,20 +37,24 @@ bool cornersInRange(const EXPORT_MESH& mesh, const int32_t* facet) {
 }
 
 // Calls write(j, facet) for every facet of the mesh whose corners all name
-// points of it; the walk stops at a count that overruns the list.
+// points of it, until write answers false; the walk stops at a count that
+// overruns the list too.
 template <class Write>
 void forEachFacet(const EXPORT_MESH& mesh, Write write) {
   const int32_t* facet = mesh.facets;
   const int32_t* end = facet ? facet + mesh.facetLen : nullptr;
   for (int j = 0; j < mesh.facetCount && facet < end && *facet >= 0 && end - facet > *facet; ++j) {
-    if (cornersInRange(mesh, facet)) write(j, facet);
+    if (cornersInRange(mesh, facet) && !write(j, facet)) return;
     facet += *facet + 1;
   }
 }
 
 bool hasFacet(const EXPORT_MESH& mesh) {
   bool any = false;
-  forEachFacet(mesh, [&](int, const int32_t*) { any = true; });
+  forEachFacet(mesh, [&](int, const int32_t*) {
+    any = true;
+    return false;
+  });
   return any;
 }
 
@@ -67,6 +71,7 @@ bool writeSolid(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, int k, lo
       out.print("          vertex %s %s %s\n", FloatText(p.x).c_str(), FloatText(p.y).c_str(), FloatText(p.z).c_str());
     }
     out.put("       endloop\n    endfacet\n");
+    return true;
   });
   return out.print("endsolid Objet%d\n", k);
 }
