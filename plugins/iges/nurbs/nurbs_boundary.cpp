@@ -610,13 +610,14 @@ float unwrappedArea(const NURBSCurve* c, const std::vector<Crossing>& crossings,
 // Reverses the curve with its sample points, which the mapping placed on
 // the surface more closely than its control points.
 void reverseWithSamples(NURBSCurve* c) {
-  const size_t n = size_t(c->pointCount);
-  std::vector<float> samples;
-  if (c->samplePoints) samples.assign(c->samplePoints, c->samplePoints + n * 3);
+  // Held back from curveReverse, which would free them, and reversed in place.
+  float* samples = c->samplePoints;
+  c->samplePoints = nullptr;
   curveReverse(c);
-  if (samples.empty()) return;
-  c->samplePoints = static_cast<float*>(igesMalloc(sizeof(float) * 3 * n));
-  for (size_t k = 0; k < n; ++k) std::memcpy(c->samplePoints + k * 3, &samples[(n - 1 - k) * 3], sizeof(float) * 3);
+  if (!samples) return;
+  const size_t n = size_t(c->pointCount);
+  for (size_t k = 0; k < n / 2; ++k) std::swap_ranges(samples + k * 3, samples + k * 3 + 3, samples + (n - 1 - k) * 3);
+  c->samplePoints = samples;
 }
 
 int splitAndAdd(NURBSSurf* s, NURBSCurve* mapped, Owned& owned, int sense) {
