@@ -48,21 +48,17 @@ class OrderTree {
   // present; the caller has reserved room for the node.
   template <class Compare>
   int findOrInsert(int node, const Compare& compare) {
-    const int count = sizeOf(root_);
     int rank = 0;
-    if (count > 0) {
-      int lo = 0, hi = count, mid = (lo + hi) / 2;
-      while (lo != mid) {
-        const int present = select(mid), c = compare(present);
-        if (c == 0) return present;
-        // c < 0: the new element belongs after the one at mid.
-        if (c < 0) lo = mid;
-        else hi = mid;
-        mid = (lo + hi) / 2;
-      }
-      const int present = select(mid), c = compare(present);
+    for (int lo = 0, hi = sizeOf(root_); lo < hi;) {
+      const int mid = (lo + hi) / 2, present = select(mid), c = compare(present);
       if (c == 0) return present;
-      rank = c < 0 ? mid + 1 : mid;
+      // c < 0: the new element belongs after the one at mid.
+      if (mid == lo) {
+        rank = c < 0 ? mid + 1 : mid;
+        break;
+      }
+      if (c < 0) lo = mid;
+      else hi = mid;
     }
     insertAt(node, rank);
     return node;
