@@ -91,7 +91,7 @@ void closeLoop(FILLET_LINK* const* runs, int n) {
 
 POINT3D Normal_Coin_Facette(const POINT3D* points, int i, const int* facet) {
   POINT3D n{};
-  if (TypeFacette(points, facet) != 0) return *Normal_facet(&n, points, facet);
+  if (TypeFacette(points, facet) != kFacetWarped) return *Normal_facet(&n, points, facet);
   const int count = facet[0];
   const int at = positionIn(facet, i);
   const int prev = facet[at == 1 ? count : at - 1];

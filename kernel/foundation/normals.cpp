@@ -129,20 +129,20 @@ POINT3D* Normale_liste(POINT3D* out, const POINT3D* points, int n) {
 
 int TypeFacette(const POINT3D* points, const int* facet) {
   int k = facet[0];
-  if (k <= 2) return -1;
-  if (k == 3 && (facet[1] == facet[2] || facet[2] == facet[3] || facet[1] == facet[3])) return -1;
+  if (k <= 2) return kFacetDegenerate;
+  if (k == 3 && (facet[1] == facet[2] || facet[2] == facet[3] || facet[1] == facet[3])) return kFacetDegenerate;
   POINT3D n;
   Normal_facet(&n, points, facet);
-  if (Norme_POINT3D(&n) < kEpsilon) return -1;
-  if (k == 3) return 1;
+  if (Norme_POINT3D(&n) < kEpsilon) return kFacetDegenerate;
+  if (k == 3) return kFacetPlanar;
   double d0 = Scalaire_POINTS3D(&n, &points[facet[1]]);
   for (int i = 2; i <= k; ++i)
-    if (std::fabs(d0 - Scalaire_POINTS3D(&n, &points[facet[i]])) >= kPlanarEpsilon) return 0;
-  return 1;
+    if (std::fabs(d0 - Scalaire_POINTS3D(&n, &points[facet[i]])) >= kPlanarEpsilon) return kFacetWarped;
+  return kFacetPlanar;
 }
 
 unsigned char CoplanarFacet(const POINT3D* A, const int* f, const POINT3D* B, const int* g) {
-  if (TypeFacette(A, f) < 1 || TypeFacette(B, g) < 1) return 0;
+  if (TypeFacette(A, f) != kFacetPlanar || TypeFacette(B, g) != kFacetPlanar) return 0;
   POINT3D nf, ng;
   Normal_facet(&nf, A, f);
   Normal_facet(&ng, B, g);

@@ -210,7 +210,7 @@ const char* angleText(char* buf, double radians, bool reduce) {
     out.put(" '");
     return buf;
   }
-  double degrees = radians * kHalfTurnDegrees / kPi;
+  double degrees = degreesOf(radians);
   if (reduce && std::isgreater(degrees, kHalfTurnDegrees)) degrees -= 2 * kHalfTurnDegrees;
   out.number(degrees);
   out.put(" o");
@@ -431,7 +431,7 @@ const char* unitAngleToUnitString2(double radians) { return angleText(gAngleText
 bool unitUnitStringToAngle(const char* text, float* out) {
   float v = 0;
   if (!readFloat(withPoints(text).c_str(), &v)) return false;
-  *out = angleUnit() == kRadians ? v : float(v * kPi / kHalfTurnDegrees);
+  *out = angleUnit() == kRadians ? v : float(radiansOf(double(v)));
   return true;
 }
 

@@ -22,8 +22,6 @@ using namespace geokern;
 namespace {
 
 constexpr int kLargeFacet = 4;
-constexpr int kDegenerate = -1;
-constexpr int kNonPlanar = 0;
 // CleanUp_forme flag bits.
 constexpr int kKeepDegenerate = 1;
 constexpr int kEdgesFromFacets = 2;
@@ -109,10 +107,10 @@ FacetCounts surveyFacets(const REP3D* rep, uint8_t* degenerate, uint8_t* nonPlan
   forEachFacetOf(rep, [&](int f, int at, const int*, int k) {
     if (k > kLargeFacet) ++c.large;
     const int type = TypeFacette(rep->points, rep->facets + at);
-    if (type == kDegenerate) {
+    if (type == kFacetDegenerate) {
       ++c.degenerate;
       if (degenerate) degenerate[f] = 1;
-    } else if (type == kNonPlanar) {
+    } else if (type == kFacetWarped) {
       ++c.nonPlanar;
       if (nonPlanar) nonPlanar[f] = 1;
     }

@@ -53,8 +53,9 @@ POINT3D offsetPoint(REP3D* q, int v, const int* fan, const int* const* facetAt, 
   const int k = fan[0];
   const POINT3D along{float(p.x + t * w.x), float(p.y + t * w.y), float(p.z + t * w.z)};
   if (k < 1) return along;
-  if (TypeFacette(q->points, facetAt[fan[1]]) == 0) return along;
-  if (k > 2 && (TypeFacette(q->points, facetAt[fan[2]]) == 0 || TypeFacette(q->points, facetAt[fan[3]]) == 0))
+  if (TypeFacette(q->points, facetAt[fan[1]]) == kFacetWarped) return along;
+  if (k > 2 && (TypeFacette(q->points, facetAt[fan[2]]) == kFacetWarped ||
+                TypeFacette(q->points, facetAt[fan[3]]) == kFacetWarped))
     return along;
   double sum[3] = {0, 0, 0};
   int found = 0;

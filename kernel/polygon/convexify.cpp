@@ -413,7 +413,7 @@ void convexifyShape(REP3D* shape, int mode, uint32_t flags, POINT3D** normals) {
       int* facet = f;
       int* out = nullptr;
       int got;
-      if (mode == kConvexifyToVertex && TypeFacette(shape->points, f) == 0) {
+      if (mode == kConvexifyToVertex && TypeFacette(shape->points, f) == kFacetWarped) {
         POINT3D* flat = flattenedCopy(shape, f);
         int count = shape->numPts;
         got = ConvexifyFacet(&flat, &count, &shape->ptOccur, &facet, &out, record ? &edges : nullptr, &edgeCount, mode,

@@ -242,9 +242,8 @@ bool coversEveryCorner(const Scratchpad& sp, int count, int n) {
 // triangulation in the plane, and with them area that is there in space.
 bool losesAWarpedCorner(const REP3D* shape, const int* facet, const Contours& contours, const Scratchpad& sp,
                         int count) {
-  constexpr int kWarped = 0;  // TypeFacette's answer for a facet off its plane
   return contours.holes == 0 && !coversEveryCorner(sp, count, contours.total) &&
-         TypeFacette(shape->points, facet) == kWarped;
+         TypeFacette(shape->points, facet) == kFacetWarped;
 }
 
 // Runs a cursor splitter with room for `triangles` triangles and `edges`
@@ -356,7 +355,7 @@ bool selectedFacet(const REP3D* shape, const int* f, uint32_t flags, int maxPoin
   // A triangle is planar and has no concave corner against its own normal;
   // splitting one would only copy it.
   if (n == 3 && !((flags & kTriLarge) && n > maxPoints)) return false;
-  return ((flags & kTriNonPlanar) && TypeFacette(shape->points, f) == 0) || ((flags & kTriLarge) && n > maxPoints) ||
+  return ((flags & kTriNonPlanar) && TypeFacette(shape->points, f) == kFacetWarped) || ((flags & kTriLarge) && n > maxPoints) ||
          ((flags & kTriQuads) && n == 4) || FacetHasConcaveCorner(f, shape->points);
 }
 

@@ -218,7 +218,7 @@ bool splitBridges(const int* ring, RingContours* out) {
 
 bool selectedByFlags(const REP3D* shape, const int* facet, int flags) {
   const int n = facet[0];
-  return ((flags & kGluNonPlanar) && TypeFacette(shape->points, facet) == 0) ||
+  return ((flags & kGluNonPlanar) && TypeFacette(shape->points, facet) == kFacetWarped) ||
          ((flags & kGluLargeFacets) && n >= 5) || ((flags & kGluQuads) && n == 4);
 }
 

@@ -58,10 +58,10 @@ TEST(FacetNormals, SmallFacetsAreMeasuredAtTheirOwnScale) {
     POINT3D n;
     Normal_facet(&n, pts, square);
     EXPECT_POINT_NEAR(n, {0, 0, 1}) << side;
-    EXPECT_EQ(TypeFacette(pts, square), 1) << side;
+    EXPECT_EQ(TypeFacette(pts, square), kFacetPlanar) << side;
     Normal_facet(&n, pts, sliver);
     EXPECT_LT(std::fabs(n.z), 1e-4) << side;
-    EXPECT_EQ(TypeFacette(pts, sliver), -1) << side;
+    EXPECT_EQ(TypeFacette(pts, sliver), kFacetDegenerate) << side;
   }
 }
 
@@ -82,18 +82,19 @@ TEST_P(FacetType, PlanarWithinTolerance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FacetType,
-                         ::testing::Values(WarpRow{"flat", 0, 1}, WarpRow{"slight", 0.0005f, 1},
-                                           WarpRow{"just_inside", 0.0019f, 1}, WarpRow{"just_outside", 0.0021f, 0},
-                                           WarpRow{"warped", 0.003f, 0}),
+                         ::testing::Values(WarpRow{"flat", 0, kFacetPlanar}, WarpRow{"slight", 0.0005f, kFacetPlanar},
+                                           WarpRow{"just_inside", 0.0019f, kFacetPlanar},
+                                           WarpRow{"just_outside", 0.0021f, kFacetWarped},
+                                           WarpRow{"warped", 0.003f, kFacetWarped}),
                          mathtest::RowName());
 
 TEST(FacetType, DegenerateFacets) {
   POINT3D pts[8] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {5, 5, 5}, {0, 0, 0}, {0, 0, 0}, {9, 9, 9}};
   const int repeated[] = {3, 4, 4, 7}, two[] = {2, 0, 1}, colinear[] = {3, 0, 1, 2}, tri[] = {3, 0, 1, 3};
-  EXPECT_EQ(TypeFacette(pts, repeated), -1);
-  EXPECT_EQ(TypeFacette(pts, two), -1);
-  EXPECT_EQ(TypeFacette(pts, colinear), -1);
-  EXPECT_EQ(TypeFacette(pts, tri), 1);
+  EXPECT_EQ(TypeFacette(pts, repeated), kFacetDegenerate);
+  EXPECT_EQ(TypeFacette(pts, two), kFacetDegenerate);
+  EXPECT_EQ(TypeFacette(pts, colinear), kFacetDegenerate);
+  EXPECT_EQ(TypeFacette(pts, tri), kFacetPlanar);
   POINT3D other[4] = {{0, 0, 5}, {0, 1, 5}, {1, 1, 5}, {1, 0, 5}};
   const int quad[] = {4, 0, 1, 2, 3};
   EXPECT_EQ(CoplanarFacet(pts, tri, other, quad), 1);  // opposite normals, other offset

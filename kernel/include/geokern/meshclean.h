@@ -30,8 +30,8 @@ struct infos_forme {
   int commonPoints;         // points that belong to a group of coincident points
   int commonGroups;         // such groups
   int reserved;
-  int nonPlanarFacets;      // TypeFacette 0
-  int degenerateFacets;     // TypeFacette -1
+  int nonPlanarFacets;      // TypeFacette kFacetWarped
+  int degenerateFacets;     // TypeFacette kFacetDegenerate
   int largeFacets;          // more than 4 corners
   uint8_t coplanarNeighbours;  // two facets sharing an edge are coplanar (last shape)
   uint8_t* nonPlanarFlags;  // one per facet

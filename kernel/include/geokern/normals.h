@@ -26,8 +26,12 @@ GEOKERN_API POINT3D* Normal_facet(POINT3D* out, const POINT3D* points, const int
 // each component along which the first two points differ by less than
 // kEpsilon is kNoNormal (all three for n <= 1 or coincident points).
 GEOKERN_API POINT3D* Normale_liste(POINT3D* out, const POINT3D* points, int n);
-// -1 degenerate, 1 planar (every vertex within kPlanarEpsilon of the first
-// vertex's plane), 0 warped.
+// TypeFacette's answers.
+constexpr int kFacetDegenerate = -1;
+constexpr int kFacetWarped = 0;
+constexpr int kFacetPlanar = 1;  // every vertex within kPlanarEpsilon of the first vertex's plane
+
+// kFacetDegenerate, kFacetPlanar or kFacetWarped.
 GEOKERN_API int TypeFacette(const POINT3D* points, const int* facet);
 // Both facets non-degenerate and planar with parallel normals (within
 // kEpsilon); offsets are not compared.

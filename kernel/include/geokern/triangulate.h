@@ -9,7 +9,7 @@
 constexpr int kGluEdgeMode = 0x8;       // append the new diagonals to the edge list
 constexpr int kGluQuads = 0x40;         // facets of exactly 4 points
 constexpr int kGluLargeFacets = 0x80;   // facets of 5 or more points
-constexpr int kGluNonPlanar = 0x100;    // warped facets (TypeFacette 0)
+constexpr int kGluNonPlanar = 0x100;    // warped facets (TypeFacette kFacetWarped)
 
 GEOKERN_BEGIN_C
 

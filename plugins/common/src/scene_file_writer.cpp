@@ -409,10 +409,9 @@ bool foldedQuad(const POINT3D* points, const int32_t* corner) {
 // such a facet is written as the kernel splits it, as the other writers
 // write it (its quads too, where one folds).
 int splitBits(const EXPORT_MESH& mesh) {
-  constexpr int kWarped = 0;  // TypeFacette's answer for a facet off its plane
   int bits = 0;
   for (int at = 0; at < mesh.facetLen; at += mesh.facets[at] + 1) {
-    if (TypeFacette(mesh.points, mesh.facets + at) == kWarped) bits |= kExportTriWarped;
+    if (TypeFacette(mesh.points, mesh.facets + at) == kFacetWarped) bits |= kExportTriWarped;
     if (mesh.facets[at] == 4 && foldedQuad(mesh.points, mesh.facets + at + 1))
       bits |= kExportTriWarped | kExportTriQuads;
   }
