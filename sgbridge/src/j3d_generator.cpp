@@ -795,6 +795,6 @@ void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientatio
   }
   view->eye = eye;
   view->target = target;
-  view->focal = double(fieldOfView) * kHalfTurnDegrees * (1.0 / kPi);
+  view->focal = degreesOf(double(fieldOfView));
   Init_view(view);
 }

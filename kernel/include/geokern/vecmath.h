@@ -44,6 +44,17 @@ constexpr double kTwoPi = 2 * kPi;
 constexpr double kHalfTurnDegrees = 180;
 constexpr double kRadiansPerDegree = kPi / kHalfTurnDegrees;
 constexpr double kDegreesPerRadian = kHalfTurnDegrees / kPi;
+// An angle converted through half a turn, multiplied before it is divided,
+// in the type given (float arithmetic for a float): stored figures were
+// computed so, and stay bit for bit what they were.
+template <class T>
+constexpr T radiansOf(T degrees) {
+  return degrees * T(kPi) / T(kHalfTurnDegrees);
+}
+template <class T>
+constexpr T degreesOf(T radians) {
+  return radians * T(kHalfTurnDegrees) / T(kPi);
+}
 
 // Working-plane codes: the plane a drawing tool works in.
 constexpr int kPlaneXY = 4;  // axes x, y; normal z

@@ -51,7 +51,7 @@ int dxfArcSegmentCount(double radius, double span) {
   // would raise the invalid-operation exception on a NaN.
   if (span != 0.0) {
     if (!std::isfinite(span) || span > double(kTwoPiF)) span = double(kTwoPiF);
-    const double degrees = span * kHalfTurnDegrees / kPi;
+    const double degrees = degreesOf(span);
     const int n = degrees > 0.0 ? int(std::trunc(degrees)) / kDegreesPerPoint : 0;
     return std::max(n, kMinArcPoints);
   }

@@ -21,7 +21,7 @@ constexpr int kScaleX = 41;
 constexpr int kScaleZ = 43;
 
 // Degrees to radians as the angles of the file are converted, in double.
-float radians(float degrees) { return float(double(degrees) * kPi / kHalfTurnDegrees); }
+float radians(float degrees) { return float(radiansOf(double(degrees))); }
 
 constexpr DxfField<DXF3DFace> k3DFaceFields[] = {
     {kEdgeFlagsCode, &DXF3DFace::edgeFlags},

@@ -286,7 +286,7 @@ void parallelConstants(rt_camera* c) {
 // The perspective constant k (raster units per slope, before the picture
 // size), or a non-finite or zero value the check refuses.
 float perspectiveK(const rt_camera* c) {
-  const float a = c->field_of_view / 2 * float(kPi) / float(kHalfTurnDegrees);
+  const float a = radiansOf(c->field_of_view / 2);
   float s = std::sin(a);
   if (s == 0) s = kTinySine;
   return std::cos(a) * 0.5f / s / c->aspect;
@@ -362,7 +362,7 @@ int rt_camera_image_plane(rt_camera* c) {
     std::memcpy(corners, a, sizeof corners);
   } else {
     const float w = float(c->width), h = float(c->height);
-    const float half = c->field_of_view / 2 * float(kPi) / float(kHalfTurnDegrees);
+    const float half = radiansOf(c->field_of_view / 2);
     float s = std::sin(half);
     if (s == 0) s = kTinySine;
     const float r = w / h;

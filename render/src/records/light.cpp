@@ -95,7 +95,7 @@ void store(float* to, POINT3D p) {
 // The cosine of half a full angle in degrees; the half angle is rounded to
 // a float first, as the record holds it, so that 180 degrees gives a
 // cosine just below 0.
-float halfAngleCosine(float degrees) { return std::cos(float(degrees * kPi / (2 * kHalfTurnDegrees))); }
+float halfAngleCosine(float degrees) { return std::cos(float(radiansOf(double(degrees)) / 2)); }
 
 }  // namespace
 
