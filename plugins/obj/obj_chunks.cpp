@@ -9,6 +9,7 @@
 
 #include "geokern/window.h"
 #include "kyrelplugin/chunk_output.h"
+#include "kyrelplugin/object_colour.h"
 #include "kyrelrender/colormap.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/mapping.h"
@@ -26,8 +27,8 @@ bool writeColourChunk(FILE* file, GEN3D* object) {
   if (_TRUN_rendu_get_basic_params && _TRUN_rendu_get_basic_params(object, &params)) {
     for (int i = 0; i < 3; ++i) colour[i] = params.diffuse[i] / 255.0f;
   } else {
-    const bool black = object->rgb[0] == 0 && object->rgb[1] == 0 && object->rgb[2] == 0;
-    for (int i = 0; i < 3; ++i) colour[i] = black ? 0.8f : object->rgb[i] / 255.0f;
+    const bool none = kyrelplugin::hasNoColour(object);
+    for (int i = 0; i < 3; ++i) colour[i] = none ? kyrelplugin::kNoColourGrey : object->rgb[i] / 255.0f;
   }
   unsigned char bytes[4] = {0, 0, 0, 255};
   for (int i = 0; i < 3; ++i) {

@@ -300,7 +300,7 @@ void ObjWriter::writeObjMaterial(GEN3D* object) {
   } else {
     const bool none = kyrelplugin::hasNoColour(object);
     for (int i = 0; i < 3; ++i) {
-      kd[i] = none ? 0.8 : object->rgb[i] / 255.0;
+      kd[i] = none ? kyrelplugin::kNoColourGrey : object->rgb[i] / 255.0;
       ka[i] = 0.2;
     }
     ns = 0.2;

@@ -42,9 +42,10 @@ constexpr int kMaterialBytes = 11;
 constexpr int kTextureEntryWords = 8;  // "TXEX": two ints
 constexpr float kSpecularShare = 0.8f;
 // Material of an object without render parameters (as the OBJ export
-// writes it): ambient 0.2, diffuse its colour (0.8 grey when black).
+// writes it): ambient 0.2, diffuse its colour (the no-colour grey when it
+// has none).
 constexpr float kDefaultAmbient = 0.2f * 255;
-constexpr float kDefaultGrey = 0.8f * 255;
+constexpr float kDefaultGrey = kyrelplugin::kNoColourGrey * 255;
 constexpr int kMaxNameBytes = 22;
 
 const uint32_t kChecksumTable[16] = {0x0713DE15, 0x07D89E61, 0x6A8E1D73, 0x66BD6347, 0x5B0B8AAD, 0x543B5CAB,

@@ -29,6 +29,7 @@
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/scene_file.h"
 #include "binary_nesting.h"
+#include "geokern/exportmesh.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/smooth.h"
@@ -133,11 +134,9 @@ CameraAngles cameraAngles(POINT3D d) {
 namespace {
 
 constexpr float kByteToUnit = 1.0f / 255.0f;
-// The diffuse grey of an object without colour.
-constexpr float kDefaultDiffuse = 0.8f;
-// Export mesh requests.
-constexpr int kWriterMeshFlags = 0x43A0;
-constexpr int kSmoothedMeshItself = 4;
+// Export mesh requests: texture coordinates, normals split at the crease
+// angle, NURBS handed over as they are.
+constexpr int kWriterMeshFlags = kExportUVs | kExportSplitNormals | kExportNurbs | kExportWriterMark | kExportCreaseAngle;
 
 }  // namespace
 
@@ -155,7 +154,7 @@ Material materialOf(GEN3D* object) {
   }
   const bool none = kyrelplugin::hasNoColour(object);
   for (int c = 0; c < 3; ++c) {
-    m.diffuse[c] = none ? kDefaultDiffuse : object->rgb[c] * kByteToUnit;
+    m.diffuse[c] = none ? kyrelplugin::kNoColourGrey : object->rgb[c] * kByteToUnit;
     m.ambient[c] = m.specular[c] = kDefaultMaterialValue;
   }
   m.shininess = kDefaultMaterialValue;
@@ -166,7 +165,7 @@ int meshFlags(GEN3D* object) {
   if (!(object->status & kCtrlSmoothing) || !(object->status & (kKindShape | kKindCurve))) return kWriterMeshFlags;
   const auto* smoothing = static_cast<const SMOOTHING*>(static_cast<REP3D*>(object)->ctrlInfo);
   if (smoothing && (smoothing->scheme & kSchemeQuad)) return kWriterMeshFlags;
-  return kWriterMeshFlags | kSmoothedMeshItself;
+  return kWriterMeshFlags | kExportSmoothed;
 }
 
 // ---- Import -------------------------------------------------------------------------

@@ -36,9 +36,8 @@ constexpr uint64_t kBaseBytes = 8 + 7 * 12 + 2;
 static_assert(kBaseBytes == 94);
 
 // Colour components: the render parameters and the object colour run from
-// 0 to 255; a black object is shown in a light grey.
+// 0 to 255; an object with no colour is shown in the no-colour grey.
 constexpr double kChannelMax = 255;
-constexpr double kBlackObjectGrey = 0.8;
 constexpr uint8_t kOpaque = 255;
 
 void chunkHeader(BigEndianWriter& w, uint32_t id, uint64_t size) {
@@ -230,7 +229,7 @@ void writeColr(BigEndianWriter& w, GEN3D* shape) {
   } else if (!kyrelplugin::hasNoColour(shape)) {
     for (int k = 0; k < 3; ++k) c[k] = shape->rgb[k] / kChannelMax;
   } else {
-    for (double& v : c) v = kBlackObjectGrey;
+    for (double& v : c) v = kyrelplugin::kNoColourGrey;
   }
   uint8_t record[4];
   for (int k = 0; k < 3; ++k) record[k] = uint8_t(unitComponent(c[k]) * kChannelMax);

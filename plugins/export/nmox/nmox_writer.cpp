@@ -25,7 +25,6 @@ namespace {
 using namespace kyrelck;
 
 constexpr float kByteToUnit = 1.0f / 255.0f;
-constexpr float kBlackDiffuse = 0.8f;
 constexpr float kDefaultAmbient = 0.2f;
 constexpr float kDefaultPower = 0.2f;
 constexpr float kOpaque = 1.0f;
@@ -87,7 +86,7 @@ Surface surfaceOf(GEN3D* obj) {
   const bool black = kyrelplugin::hasNoColour(obj);
   s.power = kDefaultPower;
   for (int c = 0; c < 3; ++c) {
-    s.diffuse[c] = black ? kBlackDiffuse : obj->rgb[c] * kByteToUnit;
+    s.diffuse[c] = black ? kyrelplugin::kNoColourGrey : obj->rgb[c] * kByteToUnit;
     s.ambient[c] = kDefaultAmbient;
   }
   return s;

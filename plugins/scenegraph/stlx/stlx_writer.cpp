@@ -17,8 +17,11 @@ namespace {
 
 using kyrelplugin::FloatText;
 
-// Triangulated facets with facet normals.
-constexpr int kMeshFlags = 0x32C4;
+// Every facet a triangle (quads, large and warped facets split too), a
+// smoothed object as its smoothed surface.  No facet normals are asked
+// for: facetNormal takes each facet's own.
+constexpr int kMeshFlags = kExportSmoothed | kExportTriQuads | kExportWriterMark | kExportSplitNormals |
+                           kExportTriLarge | kExportTriWarped;
 
 // The generator gives every facet a unit normal; one it could not give
 // (none asked for) is the facet's own, from its first three corners.

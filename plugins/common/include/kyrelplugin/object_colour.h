@@ -9,6 +9,10 @@
 
 namespace kyrelplugin {
 
+// The diffuse grey, as a share of full intensity, that the writers show for
+// an object with no colour.
+constexpr float kNoColourGrey = 0.8f;
+
 inline bool hasNoColour(const GEN3D* object) {
   return !object->ownColour && object->rgb[0] == 0 && object->rgb[1] == 0 && object->rgb[2] == 0;
 }
