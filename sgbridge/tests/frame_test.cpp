@@ -232,6 +232,32 @@ void writeSmallBmp(const std::string& path) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof file);
 }
 
+// Two products: the text's top level holds two Separators, so Coin puts a
+// root of its own above them, one Separator more than the writer counted.
+// The names kept beside the text still land on their parts.
+const char* twoProducts() {
+  const float corners[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  wrBeginScene();
+  for (const char* name : {"left", "right"}) {
+    wrBeginProduct(name);
+    wrBeginPart(name);
+    wrBegin(WR_TRIANGLES);
+    wrVertices3(3, corners);
+    wrEnd(WR_TRIANGLES);
+    wrEndPart();
+    wrEndProduct();
+  }
+  return wrEndScene();
+}
+
+TEST_F(FrameTest, NamesBesideFollowARootCoinAdded) {
+  TestImporter importer(twoProducts);
+  ASSERT_TRUE(importer.import("x"));
+  std::vector<std::string> names;
+  for (const REP3D* r : sgtest::leaves(scene())) names.emplace_back(r->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"left", "right"}));
+}
+
 // Three squares through the writer: one naming the texture file, with one
 // texture coordinate its face does not use; one with coordinates but no
 // file; one whose texture index runs past its coordinates.

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "memory.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 #include "sgbridge/writer.h"
 #include "writer_state.h"
 

@@ -14,7 +14,7 @@
 #include "memory.h"
 #include "report.h"
 #include "scene_text.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 #include "sgbridge/writer.h"
 #include "writer_fixture.h"
 #include "writer_state.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "outside_mesh.h"
-#include "shapes.h"
+#include "mesh_checks.h"
 
 namespace testkit {
 

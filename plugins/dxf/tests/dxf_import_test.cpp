@@ -11,7 +11,7 @@
 #include "dxf_scene_fixture.h"
 #include "export_fixture.h"
 #include "geokern/memory.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 #include "sgbridge/writer.h"
 
 namespace dxftest {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "dxf/dxf_parser.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 #include "sgbridge/writer.h"
 
 namespace dxfio::scenetest {

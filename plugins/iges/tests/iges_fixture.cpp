@@ -12,7 +12,7 @@
 #include "iges/iges_entity.h"
 #include "iges/iges_params.h"
 #include "iges/iges_settings.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 #include "sgbridge/writer.h"
 
 namespace igestest {

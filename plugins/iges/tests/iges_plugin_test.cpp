@@ -22,7 +22,7 @@
 #include "iges/iges_class.h"
 #include "iges_fixture.h"
 #include "iges_occt_faces.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 #include "testkit.h"
 
 namespace igestest {

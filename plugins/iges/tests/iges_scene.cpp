@@ -19,7 +19,7 @@
 #include "coin_check.h"
 #include "iges/iges_global.h"
 #include "iges_fixture.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 #include "sgbridge/writer.h"
 
 namespace igestest {

@@ -8,7 +8,7 @@
 #include "geokern/group.h"
 #include "geokern/window.h"
 #include "obj/objx.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 
 namespace objtest {
 namespace {

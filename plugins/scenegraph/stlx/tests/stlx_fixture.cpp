@@ -8,7 +8,7 @@
 #include "geokern/array.h"
 #include "geokern/group.h"
 #include "geokern/window.h"
-#include "sgbridge/names_beside.h"
+#include "named_scene_text.h"
 #include "stlx/stlx.h"
 
 namespace stltest {
