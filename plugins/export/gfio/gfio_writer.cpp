@@ -2,6 +2,8 @@
 #include "gfio/gfio_writer.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "geokern/array.h"
 #include "geokern/box.h"
@@ -116,6 +118,22 @@ void writeShape(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const uin
   writePolygons(out, mesh);
 }
 
+namespace {
+
+// The set is replaced whole: the members an older, larger set left after
+// the new ones go (members are numbered without gaps).
+void removeOlderMembers(const char* path, int number) {
+  for (;; ++number) {
+    const std::string member = shapeFileName(path, number);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(member, ec)) ||
+        !std::filesystem::remove(member, ec))
+      return;
+  }
+}
+
+}  // namespace
+
 bool write3dgf(ARRAY shapes, const char* path) {
   ARRAY all = dataGetShapesArray(shapes);
   kyrelplugin::OutputRun run;
@@ -142,7 +160,9 @@ bool write3dgf(ARRAY shapes, const char* path) {
     errSetStrError("Nothing to export: a 3DGF file holds one shape's facets, and the scene has no shape");
     return false;
   }
-  return ok && run.commitAll();
+  if (!ok || !run.commitAll()) return false;
+  removeOlderMembers(path, number);
+  return true;
 }
 
 }  // namespace gfio

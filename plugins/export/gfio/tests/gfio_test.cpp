@@ -1,6 +1,7 @@
 // The 3DGF exporter: the sample scene against its golden files, the blocks
 // of small meshes read back field by field, file numbering, and shapes too
 // large for the 16-bit fields.
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -241,6 +242,21 @@ TEST_F(GfExportTest, ShapeOverTheFieldsIsRefusedAndTheRunLeavesNothing) {
   EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
   EXPECT_NE(report.lastError.find("65535"), std::string::npos) << report.lastError;
   EXPECT_TRUE(dir_.names().empty());
+}
+
+// A new set over an older, larger one replaces it whole: the older
+// members past the new ones go, other files stay.
+TEST_F(GfExportTest, OlderLargerSetIsReplacedWhole) {
+  for (const char* name : {"a.3DGF00.DGF", "a.3DGF01.DGF", "a.3DGF02.DGF", "a.3DGF.txt", "b.3DGF01.DGF"})
+    std::ofstream(dir_.path(name)) << "old";
+  testkit::WindowScope window;
+  GEN3D* cube = testkit::unitCube();
+  kyrelhost::addToScene(window.get(), cube);
+  const auto report = exporttest::runExport(tool_, dir_.path("a.3DGF"), exporttest::shapesCommand({cube}));
+  ASSERT_TRUE(report.alerts.empty()) << report.lastError;
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"a.3DGF.txt", "a.3DGF00.DGF", "b.3DGF01.DGF"}));
+  DgfFile file;
+  EXPECT_TRUE(readDgf(exporttest::readFile(dir_.path("a.3DGF00.DGF")), &file));
 }
 
 TEST_F(GfExportTest, FailedRenameKeepsTheWholeOldSet) {

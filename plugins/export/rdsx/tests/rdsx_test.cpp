@@ -375,15 +375,17 @@ TEST_P(SceneTextTest, SceneWithoutVisibleGroupOrShapeFailsWithoutAFile) {
 // tool boundary catches the fatal error, no file is left behind, and the
 // next export starts afresh.  Groups alone keep the failures inside the
 // writer's own work (counting, naming, the file), away from the mesh
-// generator.
+// generator.  How many points there are depends on the heap (a growing
+// block may already have the room it asks for); that the writer allocates
+// at all does not.
 TEST_P(SceneTextTest, FatalErrorMidRunLeavesNoFileAndNoState) {
   GEN3D* inner = testkit::groupOf({});
   const std::vector<GEN3D*> entries = {add(testkit::groupOf({inner}), "Outer"), add(testkit::groupOf({}), ""),
                                        add(testkit::groupOf({}), "")};
   const std::string path = output();
   bool written = false;
-  long n = 1;
-  for (; n < 1000 && !written; ++n) {
+  long failures = 0;
+  for (long n = 1; n < 1000 && !written; ++n) {
     const kyrelhost::ToolOutcome outcome = kyrelhost::runTool(tool(), [&] {
       ARRAY shapes = nullptr;
       for (GEN3D* e : entries) shapes = arrayAddEntry(shapes, e);
@@ -391,12 +393,13 @@ TEST_P(SceneTextTest, FatalErrorMidRunLeavesNoFileAndNoState) {
       written = rdsx::writeSceneText(shapes, path.c_str(), GetParam().mode);
     });
     if (!written) {
+      ++failures;
       ASSERT_EQ(outcome, kyrelhost::ToolOutcome::FatalError) << "allocation " << n;
       ASSERT_TRUE(dir_.names().empty()) << "allocation " << n;
     }
   }
   EXPECT_TRUE(written);
-  EXPECT_GT(n, 3) << "the failures never reached the writer";
+  EXPECT_GT(failures, 0) << "the failures never reached the writer";
   EXPECT_TRUE(checkScene(exporttest::readFile(path), entries, GetParam().mode));
   GEN3D* cube = add(testkit::unitCube(), "Cube");
   EXPECT_TRUE(exportChecked({cube}).blocks.size() == 2);
