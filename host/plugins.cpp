@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,7 +194,9 @@ bool readAt(int fd, void* to, size_t size, uint64_t offset) {
 // host's class whose program headers and loadable segments lie inside the
 // file.  dlopen maps a segment past the end of a truncated file and the
 // first touch of it kills the process (SIGBUS), so that is checked first.
-std::string moduleDefect(const std::string& path) {
+// *span is the address range its loadable segments take, from the first
+// one's start to the end of the last one's memory.
+std::string moduleDefect(const std::string& path, uint64_t* span) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct Closer {
@@ -210,14 +213,37 @@ std::string moduleDefect(const std::string& path) {
   if (header.e_phentsize != sizeof(ElfSegment) || header.e_phoff > size ||
       uint64_t(header.e_phnum) * sizeof(ElfSegment) > size - header.e_phoff)
     return "damaged: the program headers lie outside the file";
+  uint64_t first = UINT64_MAX, end = 0;
   for (unsigned i = 0; i < header.e_phnum; ++i) {
     ElfSegment segment;
     if (!readAt(fd, &segment, sizeof segment, header.e_phoff + uint64_t(i) * sizeof segment))
       return "damaged: cannot read its program headers";
-    if (segment.p_type == PT_LOAD && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset))
+    if (segment.p_type != PT_LOAD) continue;
+    if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)
       return "damaged or truncated: a loadable segment lies outside the file";
+    if (segment.p_memsz < segment.p_filesz || segment.p_memsz > UINT64_MAX - segment.p_vaddr)
+      return "damaged: a loadable segment's size is impossible";
+    first = std::min<uint64_t>(first, segment.p_vaddr);
+    end = std::max<uint64_t>(end, segment.p_vaddr + segment.p_memsz);
   }
+  *span = end > first ? end - first : 0;
   return "";
+}
+
+// Whether a loader failure in words of memory lies with the module's own
+// program headers: the loader names the object it could not map (the
+// module, not a library it needs), and the address space still has room
+// for the module's whole span, which the headers then make the loader ask
+// wrongly for.  Room is looked for without using any; a span past a
+// gigabyte, far beyond any plug-in's code and data, is no want of memory.
+constexpr uint64_t kMaxModuleSpan = uint64_t(1) << 30;
+bool mapRefusedByItsHeaders(const std::string& path, const std::string& loaderError, uint64_t span) {
+  if (loaderError.rfind(path + ":", 0) != 0) return false;
+  if (span > kMaxModuleSpan) return true;
+  void* room = mmap(nullptr, size_t(span), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, size_t(span));
+  return true;
 }
 
 // The loader's words for a library it could not map: the module is whole
@@ -282,9 +308,8 @@ double viewFocal() {
 // A field of view a tool set becomes the host's lens angle (radians), so
 // that a viewpoint read and written again keeps its field of view.
 void takeLensAngle(double focalBefore) {
-  constexpr double kStraightAngle = 180;
   const double focal = viewFocal();
-  if (focal != focalBefore && focal > 0 && focal < kStraightAngle) setLensAngle(focal * kPi / kStraightAngle);
+  if (focal != focalBefore && focal > 0 && focal < kHalfTurnDegrees) setLensAngle(radiansOf(focal));
 }
 
 // The report of a run refused before it started.
@@ -395,13 +420,17 @@ std::vector<PluginLoad> loadPlugins(const std::string& directory) {
       load.toolId = loaded->toolId;
       continue;
     }
-    load.error = moduleDefect(path);
+    uint64_t span = 0;
+    load.error = moduleDefect(path, &span);
     if (!load.error.empty()) continue;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
       const char* why = dlerror();
       load.error = why ? why : "cannot load";
-      load.outOfMemory = lackOfMemory(load.error);
+      if (lackOfMemory(load.error) && mapRefusedByItsHeaders(path, load.error, span))
+        load.error = "damaged: its program headers ask for a mapping that cannot be made (" + load.error + ")";
+      else
+        load.outOfMemory = lackOfMemory(load.error);
       continue;
     }
     const KYREL_RESOURCE* messages = platformFindResource(module, "VOST", "MESSAGES");

@@ -30,7 +30,7 @@ std::string styleNames() {
 // Every command, in the order the general help lists them.
 constexpr CommandSynopsis kCommands[] = {
     {"selftest", "kyrel selftest", "bind the kernel, raise a fatal error inside a tool and show it caught"},
-    {"tools", "kyrel tools [--plugins DIR]", "list the plug-in tools: what each does, its names, its extension"},
+    {"tools", "kyrel tools [--quiet] [--plugins DIR]", "list the plug-in tools: what each does, its names, its extension"},
     {"export", "kyrel export [--tool NAME] [--sample NAME] [--yes] [--quiet] [--plugins DIR] [--] OUTPUT",
      "write a built-in sample scene to OUTPUT with an export plug-in"},
     {"convert", "kyrel convert [--tool NAME] [--yes] [--quiet] [--plugins DIR] [--] INPUT OUTPUT",

@@ -55,12 +55,12 @@ bool helpAlone(int argc, char** argv) {
 
 // The commands that read scenes through the bridge take its budget from
 // the environment; false, after saying why, for a value that is not a
-// whole number from 1 to the built-in budget.  Unset or empty leaves the
-// built-in one.
+// whole number from 1 to the built-in budget, an empty one too.  Unset
+// leaves the built-in one.
 bool geometryBudgetUsable() {
   const char* text = std::getenv(sgbridge::kGeometryBudgetVariable);
   long long budget = 0;
-  if (!text || !*text || sgbridge::parseGeometryBudget(text, &budget)) return true;
+  if (!text || sgbridge::parseGeometryBudget(text, &budget)) return true;
   std::fprintf(stderr, "kyrel: %s wants a whole number from 1 to %lld ('%s')\n", sgbridge::kGeometryBudgetVariable,
                sgbridge::kMaxInstancedGeometry, text);
   return false;

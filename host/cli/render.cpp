@@ -103,12 +103,19 @@ bool pictureSettings(const RenderArgs& a, kyrelhost::PictureSettings* s) {
 constexpr std::pair<const char*, int> kPictureExtensions[] = {
     {".bmp", kPicBMP}, {".tif", kPicTIFF}, {".tiff", kPicTIFF}, {".pct", kPicPICT}, {".pict", kPicPICT}, {".tga", kPicTGA}};
 
-// The format of OUTPUT's extension (any case); -1, after listing the known
-// ones, when none.
-int pictureFormat(const char* output) {
-  const std::string ext = std::filesystem::path(output).extension().string();
+// The format of OUTPUT's extension (any case); -1, after saying why, when
+// none: OUTPUT is missing when the one file named is an existing file
+// that is no picture (the scene to read), else the known extensions are
+// listed.
+int pictureFormat(const RenderArgs& a) {
+  const std::string ext = std::filesystem::path(a.output).extension().string();
   for (const auto& [known, format] : kPictureExtensions)
     if (strcasecmp(ext.c_str(), known) == 0) return format;
+  std::error_code ec;
+  if (!a.input && !a.sample && std::filesystem::is_regular_file(a.output, ec)) {
+    std::fprintf(stderr, "kyrel: render needs OUTPUT, the picture to write, after INPUT '%s'\n", a.output);
+    return -1;
+  }
   std::fprintf(stderr, "kyrel: the extension '%s' names no picture format; known extensions:", ext.c_str());
   for (const auto& [known, format] : kPictureExtensions) std::fprintf(stderr, " %s", known);
   std::fputc('\n', stderr);
@@ -118,7 +125,7 @@ int pictureFormat(const char* output) {
 int render(const RenderArgs& a) {
   kyrelhost::PictureSettings settings;
   if (!pictureSettings(a, &settings)) return kExitUsage;
-  const int format = pictureFormat(a.output);
+  const int format = pictureFormat(a);
   if (format < 0 || !outputIsNotInput(a.input, a.output)) return kExitUsage;
   if (const int status = loadPluginFolder(a.plugins, a.quiet)) return status;
   SceneSource source;

@@ -11,21 +11,26 @@ namespace kyrelcli {
 
 namespace {
 
-// The value of "--plugins DIR" among the arguments after the command; null
-// when absent.  False, after saying why, for an option it does not know, a
-// missing value or a repeated option.
-bool pluginOption(int argc, char** argv, const char** dir) {
-  *dir = nullptr;
+struct ToolsArgs {
+  const char* plugins = nullptr;
+  bool quiet = false;
+};
+
+// The options after the command: --plugins DIR and --quiet.  False, after
+// saying why, for an operand, an option it does not know, a missing value
+// or a repeated option.
+bool toolsArgs(int argc, char** argv, ToolsArgs* a) {
+  bool options = true;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--plugins") == 0 && i + 1 < argc && !*dir) {
-      *dir = argv[++i];
-      continue;
-    }
-    if (std::strcmp(argv[i], "--plugins") == 0)
-      std::fprintf(stderr, "kyrel: --plugins %s\n", *dir ? "given twice" : "needs a value");
-    else
+    const std::string arg = argv[i];
+    const char** value = options && arg == "--plugins" ? &a->plugins : nullptr;
+    bool* flag = options && arg == "--quiet" ? &a->quiet : nullptr;
+    const ArgKind kind = readArg(argc, argv, &i, &options, value, flag);
+    if (kind == ArgKind::kFailed) return false;
+    if (kind == ArgKind::kOperand) {
       std::fprintf(stderr, "kyrel: unexpected argument '%s'\n", argv[i]);
-    return false;
+      return false;
+    }
   }
   return true;
 }
@@ -45,8 +50,8 @@ std::string toolKinds(const kyrelhost::ToolDeclaration& d) {
 }
 
 // One line per tool; the display name, which may hold blanks, comes last.
-int tools(const char* option) {
-  if (const int status = loadPluginFolder(option, false)) return status;
+int tools(const ToolsArgs& a) {
+  if (const int status = loadPluginFolder(a.plugins, a.quiet)) return status;
   const char* row = "%-12s %-14s %-24s %-10s %s\n";
   std::printf(row, "library", "does", "name", "extension", "display name");
   for (int id : kyrelhost::declaredTools()) {
@@ -60,9 +65,9 @@ int tools(const char* option) {
 }  // namespace
 
 int toolsCommand(int argc, char** argv) {
-  const char* dir = nullptr;
-  if (!pluginOption(argc, argv, &dir)) return usageError(argv[1]);
-  return tools(dir);
+  ToolsArgs args;
+  if (!toolsArgs(argc, argv, &args)) return usageError(argv[1]);
+  return tools(args);
 }
 
 }  // namespace kyrelcli

@@ -2,10 +2,13 @@
 // its usage errors, an OUTPUT that is the INPUT refused whatever names it,
 // print reading a file, what --quiet keeps, the tool list, and the
 // commands the README's first section shows.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -37,7 +40,7 @@ struct HelpRow {
 
 const HelpRow kHelpRows[] = {
     {"selftest", "now", "selftest takes no arguments"},
-    {"tools", "--bogus", "unexpected argument '--bogus'"},
+    {"tools", "--bogus", "unknown option '--bogus'"},
     {"export", "--bogus out.rib", "unknown option '--bogus'"},
     {"convert", "in.stl", "convert needs an OUTPUT file"},
     {"render", "--size", "--size needs a value"},
@@ -97,13 +100,13 @@ struct BudgetRow {
 };
 
 // KYREL_GEOMETRY_BUDGET lowers the budget of a scene read through the
-// bridge: a whole number from 1 to the built-in 20,000,000 (empty: the
-// built-in one); anything else is a usage error naming the variable,
-// before anything is read or written.
+// bridge: a whole number from 1 to the built-in 20,000,000; anything else,
+// an empty value too, is a usage error naming the variable, before anything
+// is read or written.
 TEST(KyrelGeometryBudget, TakesOnlyAWholeNumberUpToTheBuiltInBudget) {
   const BudgetRow rows[] = {
       {"abc", false}, {"-1", false},  {"0", false},        {"1e30", false}, {"18446744073709551616", false},
-      {"100 ", false}, {"0x10", false}, {"+5", false},      {"20000001", false}, {"", true},
+      {"100 ", false}, {"0x10", false}, {"+5", false},      {"20000001", false}, {"", false},
       {"1000", true},  {"20000000", true},
   };
   // The reader and writer the runs need, alone: loading every plug-in
@@ -202,6 +205,17 @@ TEST(KyrelPrint, AnUnreadableInputFailsAndWritesNothing) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{});
 }
 
+// A scene file named alone is the INPUT of a render whose OUTPUT was
+// forgotten, not a picture of an unknown format.
+TEST(KyrelRender, AnInputAloneSaysOutputIsMissing) {
+  exporttest::TempDir dir;
+  fs::copy_file(kCube, dir.path("model.stl"));
+  const auto run = exporttest::kyrelCommand(dir, "render model.stl");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(lines(run.err).front(), "kyrel: render needs OUTPUT, the picture to write, after INPUT 'model.stl'");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"model.stl"});
+}
+
 // The printer driver has no extension: the list of the ones that pick a
 // driver holds no empty entry.
 TEST(KyrelPrint, KnownExtensionsListNoEmptyEntry) {
@@ -231,6 +245,22 @@ TEST(KyrelQuiet, KeepsTheWrittenFilesAndDropsTheNotes) {
   EXPECT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "b.rib\n");
   EXPECT_EQ(quiet.err, "");
+  // A plug-in whose program headers ask for a mapping that cannot be made
+  // (its first segment's address with a flipped byte) is skipped as
+  // damaged, not taken for a want of memory that would stop every command.
+  std::string bytes = exporttest::readFile(dir.path("plugins/ribx.so"));
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  bytes[header.e_phoff + offsetof(Elf64_Phdr, p_vaddr) + 4] ^= 0xff;
+  std::ofstream(dir.path("plugins/damaged.so"), std::ios::binary) << bytes;
+  const auto damaged = exporttest::kyrelCommand(dir, "export --plugins plugins c.rib");
+  EXPECT_EQ(damaged.status, 0) << damaged.err;
+  EXPECT_EQ(damaged.out, "c.rib\n");
+  EXPECT_NE(damaged.err.find("skipped plugins/damaged.so: damaged: "), std::string::npos) << damaged.err;
+  const auto tools = exporttest::kyrelCommand(dir, "tools --quiet --plugins plugins");
+  EXPECT_EQ(tools.status, 0) << tools.err;
+  EXPECT_NE(tools.out.find("\nribx "), std::string::npos) << tools.out;
+  EXPECT_EQ(tools.err, "");
 }
 
 // Each tool's row: what it does, its names and extension, the plug-in's
