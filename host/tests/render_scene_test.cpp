@@ -409,6 +409,9 @@ class ViewOfScene {
     return {int(std::floor(width / 2.0 + dot(d, right_) * scale)), int(std::floor(height / 2.0 - dot(d, up_) * scale))};
   }
   const double* eye() const { return eye_; }
+  const double* forward() const { return forward_; }
+  const double* right() const { return right_; }
+  const double* up() const { return up_; }
 
   static double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -901,6 +904,92 @@ TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheFileSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextureCoordinatesBeyondOne, ::testing::ValuesIn(kWrapRows), rowName<WrapRow>);
+
+// ---- Textured faces lit as plain ones --------------------------------------------
+
+// A square of side 100 about the origin, tilted from facing the eye by the
+// angle towards the view's up, its texture coordinates running from 0 to 1,
+// as an OBJ file of the material it names (in square.mtl).
+std::string tiltedSquareObj(const ViewOfScene& view, double degrees, const char* material) {
+  constexpr double kHalfSide = 50;
+  const double t = degrees * kPi / 180;
+  double normal[3], side[3];
+  for (int k = 0; k < 3; ++k) normal[k] = -std::cos(t) * view.forward()[k] + std::sin(t) * view.up()[k];
+  const double* across = view.right();
+  // The second side, normal x across: the corners below run counterclockwise
+  // seen from where the normal points.
+  side[0] = normal[1] * across[2] - normal[2] * across[1];
+  side[1] = normal[2] * across[0] - normal[0] * across[2];
+  side[2] = normal[0] * across[1] - normal[1] * across[0];
+  std::string text = "mtllib square.mtl\n";
+  char line[128];
+  for (const auto& [a, b] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+    double p[3];
+    for (int k = 0; k < 3; ++k) p[k] = kHalfSide * (a * across[k] + b * side[k]);
+    std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", p[0], p[1], p[2]);
+    text += line;
+  }
+  return text + "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl " + material + "\nf 1/1 2/2 3/3 4/4\n";
+}
+
+// A face's tilt from facing the light at the eye, and the grey of its
+// texture's one colour.
+struct LitTextureRow {
+  const char* name;
+  double degrees;
+  int grey;
+};
+
+constexpr int kWhite = 255, kMidGrey = 110;  // the mid grey apart from the background's
+const LitTextureRow kLitTextureRows[] = {
+    {"white_facing", 0, kWhite}, {"white_at_30", 30, kWhite}, {"white_at_60", 60, kWhite},
+    {"white_at_75", 75, kWhite}, {"grey_facing", 0, kMidGrey}, {"grey_at_30", 30, kMidGrey},
+    {"grey_at_60", 60, kMidGrey}, {"grey_at_75", 75, kMidGrey},
+};
+
+class TexturedFace : public RenderScene, public ::testing::WithParamInterface<LitTextureRow> {};
+
+// README's lighting rule holds for a textured face as for a plain one: a
+// face whose texture is of one colour shows as a face of that colour (Kd),
+// lit or not.  The texture once lost the unlit share: a white face at 75
+// degrees showed 113 where the plain one showed 186.
+TEST_P(TexturedFace, ShowsAsAPlainFaceOfTheTexturesColour) {
+  imagetest::requireTool("convert");
+  const LitTextureRow& row = GetParam();
+  constexpr int kWidth = 160, kHeight = 120;
+  constexpr double kBound = 0.02;
+  exporttest::TempDir dir;
+  const std::string grey = std::to_string(row.grey);
+  const imagetest::ToolRun made = imagetest::runTool("convert -size 16x16 xc:'rgb(" + grey + "," + grey + "," + grey +
+                                                     ")' -quality 95 '" + dir.path("face.jpg") + "'");
+  ASSERT_EQ(made.status, 0) << made.err;
+  char library[160];
+  const double kd = row.grey / 255.0;
+  std::snprintf(library, sizeof library, "newmtl plain\nKd %.6f %.6f %.6f\nnewmtl textured\nKd 1 1 1\nmap_Kd face.jpg\n",
+                kd, kd, kd);
+  std::ofstream(dir.path("square.mtl")) << library;
+  const ViewOfScene view(window_->views[window_->viewDepth - 1]);
+  Picture pictures[2];
+  const char* const materials[2] = {"plain", "textured"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = materials[i];
+    std::ofstream(dir.path(name + ".obj")) << tiltedSquareObj(view, row.degrees, materials[i]);
+    const exporttest::KyrelRun run = exporttest::kyrelCommand(
+        dir, "render --quiet --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " {dir}" + name +
+                 ".obj {dir}" + name + ".bmp");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    keepPicture(dir.path(name + ".bmp"), std::string("kyrel_face_") + row.name + "_" + name + ".bmp");
+    ASSERT_TRUE(pictures[i].read(dir.path(name + ".bmp"), kWidth, kHeight));
+  }
+  const auto [x0, x1, y0, y1] = sceneBox(pictures[0]);
+  EXPECT_GT(x1 - x0, kWidth / 4) << "the face shows";
+  const double rms = rmsOverScene(pictures[0], pictures[1]);
+  ASSERT_GE(rms, 0);
+  EXPECT_LE(rms, kBound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tilts, TexturedFace, ::testing::ValuesIn(kLitTextureRows), rowName<LitTextureRow>);
 
 // Each style draws black strokes along the silhouettes, on the shapes and
 // on the background beside them, which shows them: pixels of the plain

@@ -56,10 +56,13 @@ std::string MakeTextureMaterial(const std::string& file, bool clampU, bool clamp
     return refuse(file, "out of memory");
   }
   // The image is listed under the material's unique name; the texture's
-  // colour replaces the material's own.
+  // colour replaces the material's own.  The surface is lit as one of the
+  // host's plain materials, whose finish its default material carries: a
+  // white texture then shows as a white material does.
   std::memcpy(image->name, material->name, sizeof image->name);
   image->next = c->images;
   c->images = image;
+  if (c->default_material) material->properties = c->default_material->properties;
   const float white[3] = {1, 1, 1};
   rt_material_interface(material, RT_MATERIAL_COLOUR, white, RT_END);
   const int sampling = int(RT_SAMPLE_FILTER) | (clampU ? RT_SAMPLE_CLAMP_U : RT_SAMPLE_WRAP_U) |

@@ -331,6 +331,9 @@ TEST_F(FrameTextures, TheMeshTakesItsCoordinatesAndTheImageBecomesItsMaterial) {
   ASSERT_NE(material, nullptr);
   rt_material* m = rt_find_material(c, material);
   ASSERT_NE(m, nullptr);
+  // Lit as the host's plain materials are, by the finish of its default.
+  EXPECT_EQ(m->properties.ambient, c->default_material->properties.ambient);
+  EXPECT_EQ(m->properties.diffuse, c->default_material->properties.diffuse);
   rt_mapping* mapping = rt_layer_get_mapping(rt_get_layer(m, 1));
   ASSERT_NE(mapping, nullptr);
   EXPECT_EQ(mapping->projection, RT_PROJECT_SURFACE);
