@@ -77,12 +77,8 @@ void collect(GEN3D* obj, std::vector<GEN3D*>* shapes, std::vector<const SPOT3D*>
   }
 }
 
-// The material of a shape: its render material when the context holds one of
-// that name, else one made from the shape's colour (shared by every shape of
-// that colour).
-rt_material* materialOf(rt_context* c, GEN3D* shape) {
-  if (const char* name = renderMaterialOf(shape))
-    if (rt_material* m = rt_find_material(c, name)) return m;
+// The material of the shape's colour, shared by every shape of that colour.
+rt_material* colourMaterial(rt_context* c, const GEN3D* shape) {
   char name[RT_NAME_SIZE];
   std::snprintf(name, sizeof name, "colour %u %u %u", shape->rgb[0], shape->rgb[1], shape->rgb[2]);
   if (rt_material* m = rt_find_material(c, name)) return m;
@@ -90,6 +86,17 @@ rt_material* materialOf(rt_context* c, GEN3D* shape) {
   if (!m) return nullptr;
   float colour[3] = {shape->rgb[0] * kByteToUnit, shape->rgb[1] * kByteToUnit, shape->rgb[2] * kByteToUnit};
   return rt_material_interface(m, RT_MATERIAL_COLOUR, colour, RT_END) == 0 && giveHostFinish(m) == 0 ? m : nullptr;
+}
+
+// The material of a shape: its render material when the context holds one of
+// that name, else the material of its colour.  A style draws every shape flat
+// in its own colour, which a render material's colour need not be (a texture's
+// material is white, the image standing in for it where the surface is
+// shaded): a styled shape always takes the material of its colour.
+rt_material* materialOf(rt_context* c, GEN3D* shape, bool styled) {
+  if (const char* name = styled ? nullptr : renderMaterialOf(shape))
+    if (rt_material* m = rt_find_material(c, name)) return m;
+  return colourMaterial(c, shape);
 }
 
 // An index list in the facet list's layout (each facet's count slot holding
@@ -120,8 +127,8 @@ bool smoothSurface(const GEN3D& shape) { return (shape.status & (kCtrlSmoothing 
 
 // One render object from the shape's export mesh: points, counted facets,
 // the normals (a smooth surface's by point, else the split normals by
-// corner) and the texture coordinates by corner.
-bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
+// corner), the texture coordinates by corner, and its material.
+bool addShape(rt_context* c, GEN3D* shape, int id, bool styled, std::string* why) {
   EXPORT_MESH* mesh = Generate_New(shape, kMeshFlags | kExportUVs, nullptr);
   if (!mesh) mesh = Generate_New(shape, kMeshFlags, nullptr);
   if (!mesh) {
@@ -158,7 +165,7 @@ bool addShape(rt_context* c, GEN3D* shape, int id, std::string* why) {
       // mapping of the surface's own projection reads.
       o->uv_option = 1;
     }
-    rt_material* material = ok ? materialOf(c, shape) : nullptr;
+    rt_material* material = ok ? materialOf(c, shape, styled) : nullptr;
     ok = material && rt_object_interface(o, RT_OBJECT_MATERIAL, material->name, RT_END) == 0;
     if (!ok) *why = c->message[0] ? c->message : "a render object could not be made";
   }
@@ -326,7 +333,7 @@ bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::str
   std::vector<const SPOT3D*> lights;
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) collect(static_cast<GEN3D*>(window->scene[i]), &shapes, &lights);
   for (size_t i = 0; i < shapes.size(); ++i)
-    if (!addShape(c, shapes[i], int(i) + 1, why)) return false;
+    if (!addShape(c, shapes[i], int(i) + 1, settings.style != nullptr, why)) return false;
   if (settings.style)
     for (rt_object* o = c->objects; o; o = o->next)
       if (rt_object_interface(o, RT_OBJECT_STYLE, kStyleId, RT_END) != 0) {

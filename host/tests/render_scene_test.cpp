@@ -991,6 +991,36 @@ TEST_P(TexturedFace, ShowsAsAPlainFaceOfTheTexturesColour) {
 
 INSTANTIATE_TEST_SUITE_P(Tilts, TexturedFace, ::testing::ValuesIn(kLitTextureRows), rowName<LitTextureRow>);
 
+// Each style draws the textured square flat in its own colour, its
+// material's Kd, and never in the white its texture's render material
+// carries: every pixel is the background, a black stroke or that colour.
+TEST(RenderPicture, EachStyleDrawsATexturedShapeInItsOwnColour) {
+  constexpr int kWidth = 160, kHeight = 120;
+  constexpr unsigned char kOwn[3] = {204, 102, 51};  // the Kd below
+  imagetest::requireTool("convert");
+  exporttest::TempDir dir;
+  ASSERT_FALSE(makeHalves(dir).rgb.empty());
+  std::ofstream(dir.path("square.obj")) << kSquareObj;
+  std::ofstream(dir.path("square.mtl")) << "newmtl painted\nKd 0.8 0.4 0.2\nmap_Kd halves.jpg\n";
+  for (const std::string& style : kyrelhost::renderStyleNames()) {
+    const exporttest::KyrelRun run =
+        exporttest::kyrelCommand(dir, "render --quiet --size 160x120 --style " + style + " {dir}square.obj {dir}s.bmp");
+    ASSERT_EQ(run.status, 0) << style << ": " << run.err;
+    keepPicture(dir.path("s.bmp"), "kyrel_textured_" + style + ".bmp");
+    Picture picture;
+    ASSERT_TRUE(picture.read(dir.path("s.bmp"), kWidth, kHeight));
+    int own = 0, other = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        if (picture.isBackground(x, y) || picture.brightness(x, y) == 0) continue;
+        const bool isOwn = picture.at(x, y, 0) == kOwn[0] && picture.at(x, y, 1) == kOwn[1] && picture.at(x, y, 2) == kOwn[2];
+        ++(isOwn ? own : other);
+      }
+    EXPECT_GT(own, 1000) << style;
+    EXPECT_EQ(other, 0) << style << ": pixels of neither the background, a stroke nor the square's own colour";
+  }
+}
+
 // Each style draws black strokes along the silhouettes, on the shapes and
 // on the background beside them, which shows them: pixels of the plain
 // picture turn black there, and only there, within a few pixels of the

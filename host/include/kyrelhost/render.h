@@ -104,7 +104,8 @@ const std::vector<std::string>& renderStyleNames();
 // shape in view becomes a render object from its export mesh (points,
 // facets, normals, texture coordinates) casting and receiving shadows, with
 // its render material, else a material of its colour and the host's finish,
-// drawn with the named style when one is given; a smoothed shape or NURBS
+// or, drawn with the named style when one is given, with the material of its
+// colour (a style draws it flat in its own colour); a smoothed shape or NURBS
 // surface is shaded with the mesh's vertex normals, any other shape with its
 // split normals; each light a render light of its type (HostLightType) and
 // colour (a point light at the eye when the scene has none), lighting the
