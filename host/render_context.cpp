@@ -22,6 +22,24 @@ namespace {
 constexpr uint32_t kRenderClass = 0x726e6420;     // 'rnd '
 constexpr uint32_t kMaterialStamp = 0x73686164;   // 'shad'
 
+// The render library's allocations that failed, in this process.
+long gAllocationFailures = 0;
+
+// The standard library's functions, which every copy of the render library
+// (the plug-ins and the bridge carry their own) allocates with, so that a
+// record one copy makes another may free; a failure is counted.
+void* countedCalloc(size_t count, size_t size) {
+  void* block = std::calloc(count, size);
+  if (!block && count && size) ++gAllocationFailures;
+  return block;
+}
+
+void* countedRealloc(void* block, size_t size) {
+  void* moved = std::realloc(block, size);
+  if (!moved && size) ++gAllocationFailures;
+  return moved;
+}
+
 template <class T, class Free>
 void freeList(T* head, Free freeOne) {
   while (head) {
@@ -37,6 +55,10 @@ int giveHostFinish(rt_material* material) {
   return rt_material_interface(material, RT_MATERIAL_AMBIENT, double(kHostAmbient), RT_MATERIAL_DIFFUSE,
                                double(kHostDiffuse), RT_END);
 }
+
+void countRenderAllocationFailures() { rt_set_memory_functions(countedCalloc, countedRealloc, nullptr); }
+
+long renderAllocationFailures() { return gAllocationFailures; }
 
 rt_context* openRenderContext() {
   auto* c = static_cast<rt_context*>(std::calloc(1, sizeof(rt_context)));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -461,7 +462,16 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     return false;
   }
   const int64_t bytes = int64_t(settings.width) * settings.height * 3;
-  if (!fillRenderScene(window, settings, why)) return false;
+  // A record the render library could not allocate fails the render as
+  // memory running out anywhere else does.
+  const long failures = renderAllocationFailures();
+  const auto ranOutOfMemory = [failures] {
+    if (renderAllocationFailures() != failures) throw std::bad_alloc();
+  };
+  if (!fillRenderScene(window, settings, why)) {
+    ranOutOfMemory();
+    return false;
+  }
   rt_context* c = window->renderContext;
   if (!c->objects) {
     *why = "the scene holds nothing that renders: no surface in view (curves are not drawn)";
@@ -475,6 +485,7 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
   const int rendered = prepareAndRender(c);
   _KRUN_CloseWait();
   if (rendered != 0 || c->abort) {
+    ranOutOfMemory();
     *why = c->message[0] ? c->message : "the render failed";
     return false;
   }

@@ -11,6 +11,7 @@
 #include "cli.h"
 #include "geokern/binding.h"
 #include "kyrelhost/host.h"
+#include "kyrelhost/render.h"
 #include "sgbridge/geometry_budget.h"
 
 namespace kyrelcli {
@@ -108,11 +109,13 @@ int run(int argc, char** argv) {
 }  // namespace kyrelcli
 
 // Memory running out anywhere fails the command: outside a tool the kernel's
-// emergency exit throws too, and what was being written unwinds with the
-// exception, leaving nothing at OUTPUT.  What was printed must have reached
+// emergency exit throws too, so does a render the render library could not
+// allocate for, and what was being written unwinds with the exception,
+// leaving nothing at OUTPUT.  What was printed must have reached
 // standard output: a full device fails the command.
 int main(int argc, char** argv) {
   kyrelhost::gEmergencyExitThrows = true;
+  kyrelhost::countRenderAllocationFailures();
   int status = kyrelcli::kExitFailed;
   try {
     status = kyrelcli::run(argc, argv);

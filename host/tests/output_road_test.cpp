@@ -356,6 +356,27 @@ TEST_F(OutOfMemory, AtEveryLimitARunWritesOrSaysSo) {
   EXPECT_GT(failed, 0) << "no limit tried made memory run out";
 }
 
+// A scene of many facets under limits from where kyrel starts to well past
+// where it renders: memory runs out in the kernel, in the host or inside the
+// render library, and each failed run says only that, as every command
+// does (the render library's own message once came out instead).
+TEST_F(OutOfMemory, InsideTheRenderLibrarySaysSoAsEveryCommand) {
+  constexpr long kSpanKiB = 160 * 1024, kStepKiB = 16 * 1024;
+  const std::string args = "render --quiet --plugins '" + plugins().path() + "' --size 64x48 --sample large out.bmp";
+  int failed = 0;
+  for (long limit = start_; limit <= start_ + kSpanKiB; limit += kStepKiB) {
+    putOld(dir_.path("out.bmp"), 0644);
+    const RoadRun run = runWithin(dir_, limit, args);
+    if (run.status == 0) continue;
+    ++failed;
+    const std::string where = "under " + std::to_string(limit) + " KiB: ";
+    EXPECT_EQ(run.status, 1) << where << run.err;
+    EXPECT_EQ(run.err, "kyrel: Out of memory.\n") << where;
+    expectOldFileAlone();
+  }
+  EXPECT_GT(failed, 0) << "no limit tried made memory run out";
+}
+
 // A plug-in that cannot be mapped for want of room (the scene readers
 // bring Coin) is reported as that, not as a missing tool.
 TEST_F(OutOfMemory, LoadingAPlugInSaysSo) {

@@ -32,6 +32,15 @@ int giveHostFinish(rt_material* material);
 // colour map (black at 0 to white at 1) and the image callback installed;
 // null when memory runs out.
 rt_context* openRenderContext();
+// Installs the render library's memory functions (rt_set_memory_functions):
+// the standard library's, every allocation that fails counted, so that a
+// render that failed can tell whether memory ran out.  Call it before the
+// first record is made; functions installed after it (a test's own) keep no
+// count.
+void countRenderAllocationFailures();
+// How many of the render library's allocations have failed in this process
+// under the counting functions.
+long renderAllocationFailures();
 // Frees every render object, style, light, camera, environment, material,
 // colour map and image of the context (images unloaded through the
 // callback), then the context.  Null: nothing.
@@ -146,7 +155,9 @@ const char* pictureSettingsFault(const PictureSettings& settings);
 // untouched, for settings with a fault, a scene with no surface in view
 // (nothing that renders), a picture in which no pixel shows a surface, a
 // render that failed or a file that was refused
-// or could not be written.
+// or could not be written.  Memory running out, for the picture's rows or
+// (when its allocations are counted) inside the render library while the
+// scene is filled or rendered, throws std::bad_alloc, path untouched.
 bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std::string& path, int format,
                    std::string* why);
 
