@@ -21,6 +21,11 @@ namespace povx {
 namespace {
 
 constexpr float kByteToUnit = 1.0f / 255;
+// The language version the scene is written in, and its working gamma:
+// colours and light are taken in the output file's own sRGB space, so that
+// POV-Ray writes the shaded values as they are, as it did for the scenes
+// of its version 3 that named neither.
+constexpr const char* kSceneSettings = "#version 3.7;\nglobal_settings { assumed_gamma srgb }\n\n";
 constexpr float kDefaultAmbient = 0.4f;
 constexpr float kDefaultDiffuseCoef = 0.6f;
 // Reals are written with at least four decimals, and as many more as it
@@ -230,6 +235,7 @@ bool writePov(POV_STATE*, ARRAY shapes, const char* path) {
   kyrelplugin::OutputFile out;
   if (!out.open(path)) return false;
   out.put("// file issue from Kyrel\n\n");
+  out.put(kSceneSettings);
   VIEW3D view;
   std::memset(static_cast<void*>(&view), 0, sizeof view);
   _TRUN_Get_current_view(&view);

@@ -1,6 +1,8 @@
-// The POV-Ray writer: a POV-Ray 3 scene with a camera from the current
-// view, the lights of the exported shapes (or one white light at the eye),
-// and one "mesh" block of triangles per shape with its texture.
+// The POV-Ray writer: a POV-Ray 3 scene that names its language version
+// and working gamma (POV-Ray warns of a scene naming neither), a camera
+// from the current view, the lights of the exported shapes (or one white
+// light at the eye), and one "mesh" block of triangles per shape with its
+// texture.
 #pragma once
 
 #include <string>

@@ -338,16 +338,22 @@ TEST(PovRender, PovrayRendersTheSmoothedSamples) {
 
 namespace {
 
-// Every sample scene through `kyrel export`: povray reads and renders it.
+// Every sample scene through `kyrel export`: povray reads and renders it
+// without a warning ("Parse Warning: ...", "Warning: ..."; its banner's
+// "Warning Stream to console" names no warning).  A scene naming no
+// language version and no working gamma drew two.
 class PovSampleTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(PovSampleTest, PovrayRendersIt) {
+TEST_P(PovSampleTest, PovrayRendersItWithoutAWarning) {
   if (std::system("command -v povray >/dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
   exporttest::TempDir dir;
   for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.pov", {})) {
     const std::string command = "cd '" + dir.path("") + "' && povray -D +I'" + file +
                                 "' +Oout.ppm +FP +W16 +H12 >povray.log 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << exporttest::readFile(dir.path("povray.log"));
+    const int status = std::system(command.c_str());
+    const std::string log = exporttest::readFile(dir.path("povray.log"));
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_EQ(count(log, "Warning:"), 0u) << log;
   }
 }
 

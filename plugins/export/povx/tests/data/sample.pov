@@ -1,5 +1,8 @@
 // file issue from Kyrel
 
+#version 3.7;
+global_settings { assumed_gamma srgb }
+
   camera {
     location <-101.47961, 282.9592, 582.3980>
     right -4/3*x
