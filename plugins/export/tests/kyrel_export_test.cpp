@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, KyrelCommandTest, ::testing::ValuesIn(kKyrelRows)
 TEST(KyrelOutput, HelpNamesEveryCommand) {
   exporttest::TempDir dir;
   const exporttest::KyrelRun r = exporttest::kyrelCommand(dir, "--help");
-  for (const char* command : {"usage: kyrel", "selftest", "tools [--plugins DIR]", "export [--tool NAME]"})
+  for (const char* command : {"usage: kyrel", "selftest", "tools [--quiet] [--plugins DIR]", "export [--tool NAME]"})
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
 
