@@ -245,7 +245,14 @@ bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& setting
   const double across = lensAngle();
   const float fov = float(2 * std::atan(std::tan(across / 2) / aspect) * kDegreesPerRadian);
   float eye[3] = {view.eye.x, view.eye.y, view.eye.z};
+  // The camera takes only its direction from the target: a target nearer
+  // than a unit moves one unit along it, clear of the renderer's zero guard
+  // on lengths.
+  const double way[3] = {double(view.target.x) - eye[0], double(view.target.y) - eye[1], double(view.target.z) - eye[2]};
+  const double length = std::sqrt(way[0] * way[0] + way[1] * way[1] + way[2] * way[2]);
   float target[3] = {view.target.x, view.target.y, view.target.z};
+  if (length > 0 && length < 1)
+    for (int k = 0; k < 3; ++k) target[k] = float(eye[k] + way[k] / length);
   float up[3] = {view.up.x, view.up.y, view.up.z};
   // Near and far around the visible scene's bounding sphere.
   rt_update_scene_bounds(c);

@@ -187,16 +187,25 @@ void setHiddenToWorld(VIEW3D* v) {
   m[15] = 1;
 }
 
-// Rotation rows from eye and target; an eye straight above or below the
-// target first moves one unit along x, as the kernel's own set-up does.
+// The scale of the host's zero tests for a view whose target lies at this
+// distance or depth: a scene smaller than a unit, seen from close by, keeps
+// the tests a unit scene has; larger views, and an eye on its target,
+// keep the absolute ones.
+double viewScale(double distance) { return distance > 0 && distance < 1 ? distance : 1.0; }
+
+// Rotation rows from eye and target.  An eye straight above or below the
+// target (its sideways offsets under kHostEpsilon of the view's scale)
+// first moves sideways along x by that scale, as the kernel's own set-up
+// moves it by one unit; an eye on the target moves by one unit.
 void initView(VIEW3D* v) {
   double d[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y, double(v->target.z) - v->eye.z};
-  if (std::fabs(d[0]) < kHostEpsilon && std::fabs(d[2]) < kHostEpsilon) {
-    const double side = d[1] > 0 ? -1.0 : 1.0;
+  const double scale = viewScale(std::sqrt(dot3(d, d)));
+  if (std::fabs(d[0]) < kHostEpsilon * scale && std::fabs(d[2]) < kHostEpsilon * scale) {
+    const double side = d[1] > 0 ? -scale : scale;
     v->eye.x = float(v->target.x + side);
     d[2] = side;
   }
-  const double len = std::max(std::sqrt(dot3(d, d)), kHostEpsilon);
+  const double len = std::sqrt(dot3(d, d));
   double* f = v->rowForward;
   for (int k = 0; k < 3; ++k) f[k] = d[k] / len;
   const double h = std::sqrt(f[0] * f[0] + f[2] * f[2]);
@@ -215,7 +224,12 @@ void initView(VIEW3D* v) {
 POINT3D projectPoint(VIEW3D* v, const POINT3D* p) {
   const double d[3] = {double(p->x) - v->eye.x, double(p->y) - v->eye.y, double(p->z) - v->eye.z};
   double depth = dot3(d, v->rowForward) * v->focal;
-  if (std::fabs(depth) < kHostEpsilon) depth = kHostEpsilon;
+  // A depth this near the eye's plane, measured against the target's, is
+  // taken as the floor: the point is clipped, not divided by zero.
+  const double toTarget[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y,
+                              double(v->target.z) - v->eye.z};
+  const double floor = kHostEpsilon * viewScale(std::fabs(dot3(toTarget, v->rowForward) * v->focal));
+  if (std::fabs(depth) < floor) depth = floor;
   v->projX = dot3(d, v->rowRight);
   v->projY = -dot3(d, v->rowUp) * aspect(v);
   v->projZ = depth;
