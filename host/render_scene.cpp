@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/exportmesh.h"
+#include "geokern/measures.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
@@ -452,6 +454,60 @@ int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) 
 
 }  // namespace
 
+namespace {
+
+// What a shape with facets holds in extent, groups opened: whether the
+// tree has such a shape, and whether one has extent.
+struct Extents {
+  bool facets = false;
+  bool extent = false;
+};
+
+void surveyExtents(GEN3D* obj, Extents* e) {
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) surveyExtents(child, e);
+  } else if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) {
+    POINT3D size;
+    Dimensions(&size, obj);
+    e->facets = true;
+    e->extent = e->extent || size.x != 0 || size.y != 0 || size.z != 0;
+  }
+}
+
+// Why the render context holds no object.
+const char* nothingRenders(WINDOW3D* window) {
+  Extents e;
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) surveyExtents(static_cast<GEN3D*>(window->scene[i]), &e);
+  if (e.facets && !e.extent) return "the scene holds nothing that renders: its shapes have no extent (all their points coincide)";
+  return "the scene holds nothing that renders: no surface in view (curves are not drawn)";
+}
+
+// The renderer squares lengths in single precision: a scene whose size,
+// or the eye's distance of a few sizes, squares beyond the normal floats
+// has no pixel it can place.
+constexpr double kEyeReach = 4;
+const double kSmallestScene = std::sqrt(double(FLT_MIN));
+const double kLargestScene = std::sqrt(double(FLT_MAX)) / kEyeReach;
+
+// Why no pixel shows a surface.  The scene's size is measured again in
+// double precision, where the renderer's own may have left the floats.
+std::string nothingShows(const rt_context* c) {
+  const float* box = c->scene_box;  // minima, then maxima
+  const double size = std::hypot(double(box[3]) - box[0], double(box[4]) - box[1], double(box[5]) - box[2]);
+  if (size < kSmallestScene || size > kLargestScene) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "nothing shows in the picture: the scene is %.3g units across, beyond the sizes the renderer's "
+                  "single precision places (%.3g to %.3g)",
+                  size, kSmallestScene, kLargestScene);
+    return text;
+  }
+  return "nothing shows in the picture: no pixel is covered by a surface (facets without area, or too small or "
+         "outside the view)";
+}
+
+}  // namespace
+
 const char* pictureSettingsFault(const PictureSettings& s) {
   if (s.width < kMinPictureSide || s.height < kMinPictureSide || s.width > kMaxPictureSide ||
       s.height > kMaxPictureSide || s.oversample < 1 || s.oversample > kMaxOversample)
@@ -481,7 +537,7 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
   }
   rt_context* c = window->renderContext;
   if (!c->objects) {
-    *why = "the scene holds nothing that renders: no surface in view (curves are not drawn)";
+    *why = nothingRenders(window);
     return false;
   }
   PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0, false};
@@ -497,8 +553,7 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     return false;
   }
   if (!rows.covered) {
-    *why = "nothing shows in the picture: no pixel is covered by a surface (facets without area, or too small "
-           "or outside the view)";
+    *why = nothingShows(c);
     return false;
   }
 

@@ -25,6 +25,7 @@
 #include "geokern/units.h"
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/float_text.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -95,6 +96,10 @@ class Writer {
       : out_(out), meshMode_(meshMode), curveMode_(curveMode) {}
 
   bool failed() const { return failed_; }
+  // Whether any entity was written, and whether an object's points all
+  // coincided.
+  bool wroteEntity() const { return nextD_ > 1; }
+  bool anyCollapsed() const { return collapsed_; }
   void startAndGlobal(const std::string& base);
   void object(GEN3D* shape);
   // The Terminate record, then the spooled Parameter Data copied in.
@@ -129,6 +134,7 @@ class Writer {
   kyrelplugin::OutputFile& out_;
   int meshMode_, curveMode_;
   bool failed_ = false;
+  bool collapsed_ = false;
   long nextD_ = 1, nextP_ = 1;
   int globalCount_ = 0;
   int level_ = 0, colour_ = 1;
@@ -430,6 +436,7 @@ void Writer::object(GEN3D* shape) {
   } else {
     lines(*mesh, curve);
   }
+  collapsed_ = collapsed_ || kyrelplugin::collapsed(shape, *mesh);
   Generate_Close(mesh);
 }
 
@@ -500,6 +507,7 @@ bool igesWriteObjects(GEN3D** shapes, int count, const char* path, int meshMode,
   errSetStrError("");
   for (int i = 0; i < count && !writer.failed(); ++i) writer.object(shapes[i]);
   if (_KRUN_CloseWait) _KRUN_CloseWait();
+  if (!writer.failed() && !writer.wroteEntity() && writer.anyCollapsed()) return kyrelplugin::refuseNoExtent();
   return writer.finish() && out.commit();
 }
 

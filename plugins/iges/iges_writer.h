@@ -25,7 +25,10 @@ namespace iges {
 // object groups, 2 lines with the groups, 3 paths, 4 lines.
 // How curves without NURBS are written (curveMode): 1 lines and an object
 // group, 2 one path through the ends of every edge, 3 lines.
-// Modes out of range read as 1.
+// Modes out of range read as 1.  False, path left as it was and the last
+// error set, when the file cannot be written, or no entity would be
+// because the objects' points all coincide (kyrelplugin::kNoExtent, as
+// every writer refuses).
 bool igesWriteShapes(GEN3D** shapes, int count, const char* path, int meshMode, int curveMode);
 
 // The name the file gives itself in its Start and Global records: the

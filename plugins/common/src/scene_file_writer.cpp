@@ -26,6 +26,7 @@
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
 #include "kyrelplugin/float_text.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -500,12 +501,8 @@ bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter
     if (out.good()) errSetStrError("the kernel gave no mesh of an object");
     return false;
   }
-  // Shapes whose points all coincide give none: a file of cameras and
-  // empty nodes would pass for a written model.
-  if (w.shapes > 0 && w.points == 0) {
-    errSetStrError("Nothing to export: the shapes have no extent (all their points coincide)");
-    return false;
-  }
+  // Shapes whose points all coincide give none.
+  if (w.shapes > 0 && w.points == 0) return kyrelplugin::refuseNoExtent();
   closeGrouping(w, kSceneName);
   return out.commit();
 }

@@ -14,6 +14,7 @@
 #include "geokern/object.h"
 #include "geokern/query.h"
 #include "kyrelplugin/float_text.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -50,10 +51,13 @@ class EntityWriter {
   void entity(const char* keyword, const std::string& layer) {
     pair(0, keyword);
     pair(8, layer.c_str());
+    ++entities_;
   }
+  long entities() const { return entities_; }
 
  private:
   kyrelplugin::OutputFile& out_;
+  long entities_ = 0;
 };
 
 // The faces of one count-prefixed facet: three (unless every facet is to
@@ -268,7 +272,7 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
   w.pair(0, "SECTION");
   w.pair(2, "ENTITIES");
   _KRUN_InitWait(kMsgExportProgress, 1, n, 0);
-  bool ok = true;
+  bool ok = true, anyCollapsed = false;
   for (int i = 0; i < n && ok; ++i) {
     auto* shape = static_cast<GEN3D*>(all[i]);
     EXPORT_MESH* mesh = Generate_New(shape, polymesh ? kDxfPolyfaceFlags : kDxfFaceFlags, _TRUN_ctxtTransformIO);
@@ -280,6 +284,7 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
     _KRUN_DoWait(i);
     if (shape->status & kKindCurve) writeCurve(w, *mesh, layer);
     else writeShape(w, *mesh, polymesh, i, layer);
+    anyCollapsed = anyCollapsed || kyrelplugin::collapsed(shape, *mesh);
     Generate_Close(mesh);
     ok = out.good();
   }
@@ -288,6 +293,10 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
   if (!ok) {
     out.abandon();
     return false;
+  }
+  if (w.entities() == 0 && anyCollapsed) {
+    out.abandon();
+    return kyrelplugin::refuseNoExtent();
   }
   w.pair(0, "ENDSEC");
   w.pair(0, "EOF");
