@@ -417,6 +417,106 @@ TEST(ConvertRoad, BackIntoItsOwnFormat) {
   EXPECT_TRUE(unitNormals(dir.path("t.stl")));
 }
 
+// ---- Shapes of any size: one answer from every writer ----------------------------------------
+
+// An ASCII STL file of one facet.
+std::string stlFacet(const char* a, const char* b, const char* c) {
+  return std::string("solid t\nfacet normal 0 0 1\nouter loop\nvertex ") + a + "\nvertex " + b + "\nvertex " + c +
+         "\nendloop\nendfacet\nendsolid t\n";
+}
+
+// A binary STL file of a facet with one corner's x given, beside a unit
+// facet.
+std::string binaryStlBeside(float x) {
+  std::string bytes(80, '\0');
+  const auto put = [&](const void* p, size_t n) { bytes.append(static_cast<const char*>(p), n); };
+  const uint32_t count = 2;
+  put(&count, sizeof count);
+  const float facets[2][12] = {{0, 0, 1, 0, 0, 0, x, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0}};
+  for (const auto& f : facets) {
+    put(f, sizeof f);
+    bytes.append(2, '\0');
+  }
+  return bytes;
+}
+
+struct SizeRow {
+  const char* name;
+  const char* input;
+  std::string text;
+  long triangles;              // in every output; 0: every writer refuses, as having no extent
+  const char* refusedBy = "";  // the one format that cannot hold the facet
+};
+
+// Inventor's declared scale writes numbers ten times larger.
+constexpr char kBeyondTheFloats[] = "leave the single-precision range in the file's units";
+
+const SizeRow kSizeRows[] = {
+    {"facet 1e-5 across", "t.obj", objTriangle("1e-5"), 1},
+    {"cube of edge 1e-6", "c.wrl", "#VRML V1.0 ascii\nSeparator { Cube { width 1e-6 height 1e-6 depth 1e-6 } }\n", 12},
+    {"facet 1e-38 across", "s.stl", stlFacet("0 0 0", "1e-38 0 0", "0 1e-38 0"), 1},
+    {"facet of denormals", "d.stl", stlFacet("0 0 0", "1e-45 0 0", "0 1e-45 0"), 1},
+    {"facet 1e37 across", "h.stl", stlFacet("0 0 0", "1e37 0 0", "0 1e37 0"), 1},
+    {"facet 1e38 across", "g.stl", stlFacet("0 0 0", "1e38 0 0", "0 1e38 0"), 1, ".iv"},
+    // The import keeps seven digits: the corners meet at 1, 1, 1.
+    {"facet 1e-7 across at 1", "a.stl", stlFacet("1 1 1", "1.0000001 1 1", "1 1.0000001 1"), 0},
+    {"NaN corner beside a facet", "n.stl", binaryStlBeside(std::nanf("")), 1},
+    {"infinite corner beside a facet", "i.stl", binaryStlBeside(INFINITY), 1},
+};
+
+class AnySize : public testing::TestWithParam<SizeRow> {};
+
+// What stands for a facet in a file of a writer whose outside reader is
+// not at hand here: POV-Ray triangles, DXF faces or polyface meshes, IGES
+// paths or lines (their directory records).
+long writtenTriangles(const std::string& path) {
+  const std::string text = exporttest::readFile(path);
+  const auto count = [&](const std::string& what) {
+    long n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  if (path.ends_with(".pov")) return count("triangle {");
+  if (path.ends_with(".dxf")) return count("\n3DFACE\n") + count("\nPOLYLINE\n");
+  return count("\n     106 ") + count("\n     110 ");
+}
+
+// Every writer writes the facet, whatever its size, where its format holds
+// it, and the outside reader finds it there; a scene whose points all meet
+// is refused alike by all, with nothing left behind.
+TEST_P(AnySize, EveryWriterGivesTheOneAnswer) {
+  const SizeRow& r = GetParam();
+  exporttest::TempDir dir;
+  writeBytes(dir.path(r.input), r.text);
+  for (const char* format : {".stl", ".obj", ".wrl", ".iv", ".pov", ".dxf", ".igs"}) {
+    const std::string out = std::string("out") + format;
+    const auto run = convert(dir, std::string(r.input) + " " + out);
+    if (std::string(format) == r.refusedBy) {
+      EXPECT_EQ(run.status, 1) << format;
+      EXPECT_NE(run.err.find(kBeyondTheFloats), std::string::npos) << format << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.path(out))) << format;
+      continue;
+    }
+    if (r.triangles == 0) {
+      EXPECT_EQ(run.status, 1) << format;
+      EXPECT_NE(run.err.find("Nothing to export: the shapes have no extent"), std::string::npos) << format << run.err;
+      EXPECT_EQ(dir.names(), std::vector<std::string>{r.input}) << format;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+    const bool outsideRead = std::find(std::begin(kFormats), std::end(kFormats), std::string(format)) != std::end(kFormats);
+    if (outsideRead) {
+      const Figures read = outsideFigures(dir.path(out));
+      ASSERT_TRUE(read.read) << format << ": " << read.says;
+      EXPECT_EQ(read.triangles, r.triangles) << format;
+    } else {
+      EXPECT_GT(writtenTriangles(dir.path(out)), 0) << format;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, AnySize, testing::ValuesIn(kSizeRows), recipeName<SizeRow>);
+
 // Names other programs give VRML files, gzip-compressed ones included.
 TEST(ConvertRoad, VrmlUnderOtherNames) {
   exporttest::TempDir dir;

@@ -216,29 +216,60 @@ struct SceneFile {
   const char* text;
 };
 
-// Scenes that hold a surface of which no pixel shows: a facet whose corners
-// lie on one line, and a box that the file's own viewpoint leaves far
-// smaller than a pixel.
-const SceneFile kInvisibleScenes[] = {
-    {"collinear_facet", "line.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n"},
-    {"far_viewpoint", "far.wrl",
-     "#VRML V2.0 utf8\nViewpoint { position 0 0 100000 }\nShape { geometry Box { size 1 1 1 } }\n"},
+// A scene file and what the render says of it.
+struct SceneAnswer {
+  const char* name;
+  const char* file;
+  const char* text;
+  const char* says;
 };
 
-class NothingShows : public ::testing::TestWithParam<SceneFile> {};
+constexpr char kNothingShows[] = "nothing shows in the picture: no pixel is covered";
+constexpr char kBeyondPrecision[] = "beyond the sizes the renderer's single precision places";
+
+// Scenes that hold a surface of which no pixel shows: a facet whose corners
+// lie on one line, a box that the file's own viewpoint leaves far smaller
+// than a pixel, facets whose sizes leave the renderer's floats when
+// squared, and a facet whose corners the import meets at one point.
+const SceneAnswer kInvisibleScenes[] = {
+    {"collinear_facet", "line.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n", kNothingShows},
+    {"far_viewpoint", "far.wrl",
+     "#VRML V2.0 utf8\nViewpoint { position 0 0 100000 }\nShape { geometry Box { size 1 1 1 } }\n", kNothingShows},
+    {"facet_1e_30_across", "tiny.obj", "v 0 0 0\nv 1e-30 0 0\nv 0 1e-30 0\nf 1 2 3\n", kBeyondPrecision},
+    {"facet_1e30_across", "huge.obj", "v 0 0 0\nv 1e30 0 0\nv 0 1e30 0\nf 1 2 3\n", kBeyondPrecision},
+    {"corners_met_at_import", "met.obj", "v 1 1 1\nv 1.0000001 1 1\nv 1 1.0000001 1\nf 1 2 3\n",
+     "its shapes have no extent (all their points coincide)"},
+};
+
+class NothingShows : public ::testing::TestWithParam<SceneAnswer> {};
 
 TEST_P(NothingShows, ExitsOneWithTheReasonAndWritesNothing) {
-  const SceneFile& scene = GetParam();
+  const SceneAnswer& scene = GetParam();
   exporttest::TempDir dir;
   std::ofstream(dir.path(scene.file)) << scene.text;
   const exporttest::KyrelRun run =
       exporttest::kyrelCommand(dir, std::string("render --quiet --size 64x48 {dir}") + scene.file + " {dir}out.bmp");
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("nothing shows in the picture"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(scene.says), std::string::npos) << run.err;
   EXPECT_EQ(dir.names(), std::vector<std::string>{scene.file});
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, NothingShows, ::testing::ValuesIn(kInvisibleScenes), rowName<SceneFile>);
+// Parts far smaller than a unit are framed and drawn as a unit part is.
+TEST(RenderSmallParts, FillThePicture) {
+  const SceneFile kSmall[] = {
+      {"facet_1e_5_across", "t.obj", "v 0 0 0\nv 1e-5 0 0\nv 0 1e-5 0\nf 1 2 3\n"},
+      {"cube_of_edge_1e_7", "c.wrl", "#VRML V1.0 ascii\nSeparator { Cube { width 1e-7 height 1e-7 depth 1e-7 } }\n"},
+  };
+  for (const SceneFile& scene : kSmall) {
+    exporttest::TempDir dir;
+    std::ofstream(dir.path(scene.file)) << scene.text;
+    const exporttest::KyrelRun run =
+        exporttest::kyrelCommand(dir, std::string("render --quiet --size 64x48 {dir}") + scene.file + " {dir}out.bmp");
+    EXPECT_EQ(run.status, 0) << scene.name << ": " << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NothingShows, ::testing::ValuesIn(kInvisibleScenes), rowName<SceneAnswer>);
 
 // Where a person finds the pictures after the tests.
 void keepPicture(const std::string& file, const std::string& name) {

@@ -423,6 +423,13 @@ bool isWritable(GEN3D* object) {
   return object && !(object->status & kStatusViewBeyond) && dataGroupHasStatus(object, kKindShape | kKindCurve);
 }
 
+bool finitePoints(const EXPORT_MESH& mesh) {
+  for (int i = 0; i < mesh.pointCount; ++i)
+    if (!std::isfinite(mesh.points[i].x) || !std::isfinite(mesh.points[i].y) || !std::isfinite(mesh.points[i].z))
+      return false;
+  return true;
+}
+
 bool writeGeometry(SceneWriter& w, GEN3D* object) {
   if (isVrml2(w)) openNode(w, "Shape");
   else writeShapeHints(w);
@@ -432,7 +439,17 @@ bool writeGeometry(SceneWriter& w, GEN3D* object) {
     Generate_Close(mesh);
     mesh = Generate_New(object, meshFlags(object) | bits, _TRUN_ctxtTransformIO);
   }
-  if (!mesh) return false;
+  if (!mesh) {
+    w.failure = "the kernel gave no mesh of an object";
+    return false;
+  }
+  // A point the file's units take beyond the floats would be written as
+  // "inf", which readers refuse or read as no place.
+  if (!finitePoints(*mesh)) {
+    Generate_Close(mesh);
+    w.failure = "an object's points leave the single-precision range in the file's units";
+    return false;
+  }
   ++w.shapes;
   auto* rep = static_cast<REP3D*>(object);
   const bool patch = w.dialect == Dialect::Inventor && (object->status & kStatusNurbs) &&
@@ -498,7 +515,7 @@ bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter
   }
   _KRUN_CloseWait();
   if (!ok) {
-    if (out.good()) errSetStrError("the kernel gave no mesh of an object");
+    if (out.good() && w.failure) errSetStrError(w.failure);
     return false;
   }
   // Shapes whose points all coincide give none.

@@ -74,6 +74,7 @@ struct SceneWriter {
   int depth = 0;    // indentation, 0 to kMaxIndent
   long shapes = 0;  // curves and shapes written
   long points = 0;  // their coordinates and control points
+  const char* failure = nullptr;  // why an object could not be written
   static constexpr int kMaxIndent = 254;
   static constexpr int kIndentStep = 4;
 };
@@ -82,7 +83,9 @@ struct SceneWriter {
 // has one), the current view's camera, the scene cameras of the array,
 // every object of the array in order, the end of the grouping; the file
 // is committed.  False, last error set and no file left at path, when the
-// file cannot be written or the kernel gives no export mesh of an object.
+// file cannot be written, the kernel gives no export mesh of an object, or
+// an object's points leave the floats in the file's units (Inventor's
+// declared scale writes numbers ten times larger).
 bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter);
 
 // The camera of each camera object among the shapes; false once a write
