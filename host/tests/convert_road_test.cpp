@@ -281,14 +281,23 @@ TEST(ConvertRoad, WarpedPentagonsKeepEveryCorner) {
   }
 }
 
-// A face that runs round the same four corners four times is drawn once.
+// A face that runs round the same corners twice or more is drawn once.
 TEST(ConvertRoad, AFaceLoopingRoundItsCornersIsDrawnOnce) {
-  exporttest::TempDir dir;
-  writeBytes(dir.path("l.obj"), kSquare + "f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4\n");
-  for (const char* out : {"l.wrl", "l.iv"}) {
-    ASSERT_EQ(convert(dir, std::string("l.obj ") + out).status, 0) << out;
-    const Figures read = coinFigures(dir.path(out));
-    EXPECT_NEAR(read.area / inventorAreaScale(out), 1.0, 1e-6) << out;
+  const struct {
+    const char* face;
+    double area;
+  } kLoops[] = {{"f 1 2 3 4 1 2 3 4\n", 1.0},
+                {"f 1 2 3 1 2 3\n", 0.5},
+                {"f 1 2 3 4 1 2 3 4 1 2 3 4\n", 1.0},
+                {"f 1 2 3 4 1 2 3 4 1 2 3 4 1 2 3 4\n", 1.0}};
+  for (const auto& loop : kLoops) {
+    exporttest::TempDir dir;
+    writeBytes(dir.path("l.obj"), kSquare + loop.face);
+    for (const char* out : {"l.wrl", "l.iv"}) {
+      ASSERT_EQ(convert(dir, std::string("l.obj ") + out).status, 0) << out;
+      const Figures read = coinFigures(dir.path(out));
+      EXPECT_NEAR(read.area / inventorAreaScale(out), loop.area, 1e-6) << out << " " << loop.face;
+    }
   }
 }
 
