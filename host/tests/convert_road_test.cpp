@@ -281,6 +281,23 @@ TEST(ConvertRoad, WarpedPentagonsKeepEveryCorner) {
   }
 }
 
+// The fold-back pentagon keeps its fifth corner in every order of its
+// corners, each rotation and each reversal, in every mesh writer.
+TEST(ConvertRoad, AWarpedPentagonKeepsEveryCornerInAnyOrder) {
+  const std::string kPentagon = "v -2 0 2\nv 2 0 2\nv 2 0 -2\nv -2 0 -2\nv 0 2 -2\n";
+  const char* const kFaces[] = {"f 1 2 3 4 5", "f 2 3 4 5 1", "f 3 4 5 1 2", "f 4 5 1 2 3", "f 5 1 2 3 4",
+                                "f 5 4 3 2 1", "f 4 3 2 1 5", "f 3 2 1 5 4", "f 2 1 5 4 3", "f 1 5 4 3 2"};
+  for (const char* face : kFaces) {
+    exporttest::TempDir dir;
+    writeBytes(dir.path("p.obj"), kPentagon + face + "\n");
+    for (const char* out : {"p_out.obj", "p_out.stl"}) {
+      ASSERT_EQ(convert(dir, std::string("p.obj ") + out).status, 0) << out;
+      EXPECT_EQ(distinctWrittenPoints(dir.path(out)), 5u) << out << " " << face;
+      EXPECT_EQ(assimpFigures(dir.path(out)).triangles, 3) << out << " " << face;
+    }
+  }
+}
+
 // A face that runs round the same corners twice or more is drawn once.
 TEST(ConvertRoad, AFaceLoopingRoundItsCornersIsDrawnOnce) {
   const struct {

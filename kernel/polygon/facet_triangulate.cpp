@@ -3,6 +3,7 @@
 #include "geokern/facettri.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -237,6 +238,12 @@ bool coversEveryCorner(const Scratchpad& sp, int count, int n) {
   return true;
 }
 
+// The promise of the Seidel and Triangle paths: a facet without holes
+// keeps every corner.
+[[maybe_unused]] bool keepsEveryCorner(const Contours& contours, const Scratchpad& sp, int count) {
+  return contours.holes != 0 || coversEveryCorner(sp, count, contours.total);
+}
+
 // A warped facet whose projection folds a corner back onto a side (seen
 // edge-on, the corner is a spike) loses that corner's triangles to a
 // triangulation in the plane, and with them area that is there in space.
@@ -307,6 +314,7 @@ int TriangulFacetHoles(REP3D* shape, const int* facet, Scratchpad& sp, Output& o
     for (int k = 0; k < extra; ++k) sp.map.push(first + k);
     *added = true;
   }
+  assert(keepsEveryCorner(contours, sp, triangles));
   const bool edges = out.withEdges && !*added;
   if (edges) {
     sp.sides.reset(3 * n);
@@ -343,6 +351,7 @@ int SeidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& 
   // Split over its own corners, as a reader fans such a face, every corner
   // keeps its triangles.
   if (losesAWarpedCorner(shape, facet, contours, sp, count)) return zigzag(facet, shape->points, out);
+  assert(keepsEveryCorner(contours, sp, count));
   if (out.withEdges) {
     sp.sides.reset(3 * contours.total);
     markContourSides(contours, sp.sides);

@@ -320,6 +320,52 @@ TEST(FacetTriangulation, CrossingFacetsKeepTheirPointsWithCornerValues) {
   }
 }
 
+// ---- Every corner of a warped facet ----------------------------------------------------
+
+// A warped pentagon whose fifth corner, seen along the mean plane's normal,
+// folds back onto the side before it: split in that plane it loses the
+// corner.  Every order of its corners, each rotation and each reversal.
+struct CornerOrder {
+  const char* name;
+  int corners[5];
+};
+
+const CornerOrder kFoldBackOrders[] = {
+    {"f_1_2_3_4_5", {0, 1, 2, 3, 4}}, {"f_2_3_4_5_1", {1, 2, 3, 4, 0}}, {"f_3_4_5_1_2", {2, 3, 4, 0, 1}},
+    {"f_4_5_1_2_3", {3, 4, 0, 1, 2}}, {"f_5_1_2_3_4", {4, 0, 1, 2, 3}}, {"f_5_4_3_2_1", {4, 3, 2, 1, 0}},
+    {"f_4_3_2_1_5", {3, 2, 1, 0, 4}}, {"f_3_2_1_5_4", {2, 1, 0, 4, 3}}, {"f_2_1_5_4_3", {1, 0, 4, 3, 2}},
+    {"f_1_5_4_3_2", {0, 4, 3, 2, 1}},
+};
+
+class FoldBackPentagon : public testing::TestWithParam<CornerOrder> {};
+
+// The paths that split a facet in its plane keep every corner of a facet
+// without holes: three triangles of area over the five corners.
+TEST_P(FoldBackPentagon, EveryPathKeepsEveryCorner) {
+  testkit::ScopedGarbage garbage;
+  const int* c = GetParam().corners;
+  for (const uint32_t path : {kTriPathSeidel, kTriPathTriangle}) {
+    // As the OBJ import lays it down (negative zeros included).
+    REP3D* r = rep(testkit::makeShape({{2, 2, -0.0f}, {2, -2, -0.0f}, {-2, -2, -0.0f}, {-2, 2, -0.0f}, {-2, -0.0f, -2}},
+                                      {5, c[0], c[1], c[2], c[3], c[4]}));
+    ConvexAndTriangulREP3D(r, path | kTriQuads | kTriLarge | kTriNonPlanar | kTriAppendEdges, nullptr, nullptr, 4,
+                           nullptr);
+    EXPECT_EQ(r->numPts, 5) << path;
+    ASSERT_EQ(r->numFacets, 3) << path;
+    std::set<int> used;
+    for (const Ring& f : facetsOf(r)) {
+      used.insert(f.begin(), f.end());
+      EXPECT_GT(facetArea(r->points, std::vector<int>{3, f[0], f[1], f[2]}.data()), 0) << path;
+    }
+    EXPECT_EQ(used.size(), 5u) << path;
+    EXPECT_TRUE(testkit::isValidMesh(r)) << path;
+    Free_GEN3D(r);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FoldBackPentagon, testing::ValuesIn(kFoldBackOrders),
+                         [](const testing::TestParamInfo<CornerOrder>& i) { return std::string(i.param.name); });
+
 // Companion lists: corner indices and per-facet records follow the new
 // triangles; a warped quad is split under 0x100.
 TEST(FacetTriangulation, CompanionListsFollowTheTriangles) {
