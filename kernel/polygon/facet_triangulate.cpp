@@ -364,8 +364,9 @@ bool selectedFacet(const REP3D* shape, const int* f, uint32_t flags, int maxPoin
   // A triangle is planar and has no concave corner against its own normal;
   // splitting one would only copy it.
   if (n == 3 && !((flags & kTriLarge) && n > maxPoints)) return false;
-  return ((flags & kTriNonPlanar) && TypeFacette(shape->points, f) == kFacetWarped) || ((flags & kTriLarge) && n > maxPoints) ||
-         ((flags & kTriQuads) && n == 4) || FacetHasConcaveCorner(f, shape->points);
+  return ((flags & kTriNonPlanar) && TypeFacette(shape->points, f) == kFacetWarped) ||
+         ((flags & kTriLarge) && n > maxPoints) || ((flags & kTriQuads) && n == 4) ||
+         FacetHasConcaveCorner(f, shape->points);
 }
 
 // ---- Companion lists ---------------------------------------------------------------
