@@ -5,7 +5,8 @@
 // (10,201 points, 20,000 facets and 60,000 facet corners).  Each writer's
 // first write in the process is timed apart as cold_ms (bench_cold.h) and
 // the loop's writes are warm; the summary gives time per triangle and each
-// writer's time over each of assimp's three exporters.
+// writer's time over each of assimp's three exporters.  ObjNames times the
+// OBJ export of many unnamed objects at growing counts.
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -90,6 +91,20 @@ void assimpExport(benchmark::State& state, const char* format, const char* file)
   freeShapes(shapes);
 }
 
+// As many unnamed one-quad shapes as the argument, to OBJ: each object's
+// unique group name ("default", "default_1", ...) is found in one step, so
+// the time per object stays flat as the count grows (exponent 1).
+void objUnnamed(benchmark::State& state) {
+  Host host;
+  ARRAY shapes = nullptr;
+  for (int64_t i = 0; i < state.range(0); ++i) shapes = arrayAddEntry(shapes, triangleGrid(1, 1, float(i)));
+  const std::string path = host.path("unnamed.obj");
+  for (auto _ : state)
+    if (!exportObjFile(nullptr, shapes, path.c_str(), false)) state.SkipWithError(eventerror);
+  state.counters["objects"] = double(state.range(0));
+  freeShapes(shapes);
+}
+
 struct Writer {
   const char* name;
   void (*run)(benchmark::State&);
@@ -154,5 +169,7 @@ int main(int argc, char** argv) {
       for (const char* peer : {"Export/assimp-obj", "Export/assimp-stl", "Export/assimp-ply"})
         benchgrowth::compare(name, peer);
   }
+  benchgrowth::halfDecades(benchmark::RegisterBenchmark("ObjNames/unnamed", objUnnamed), 1000, 10000)
+      ->Unit(benchmark::kMillisecond);
   return benchgrowth::run(argc, argv);
 }

@@ -99,9 +99,7 @@ void ObjWriter::writeTextureJpeg(const unsigned char* pixels, int width, int hei
   if (!run_) return;
   std::string jpeg;
   if (!jpegCompress(pixels, width, height, components, quality, &jpeg)) return;
-  const std::string stem = textureFileStem(materialName_);
-  std::string file = stem + ".jpg";
-  for (int i = 1; !usedFiles_.insert(file).second; ++i) file = stem + "_" + std::to_string(i) + ".jpg";
+  const std::string file = textureFiles_.claim(textureFileStem(materialName_));
   kyrelplugin::OutputFile* out = run_->create((directory_ + file).c_str(), mtlFile_);
   if (!out) return;  // no picture, no "map_Kd" line; the export goes on
   out->write(jpeg.data(), jpeg.size());

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -57,6 +57,19 @@ std::string objSafeName(std::string_view name) {
   // A final backslash would join the next line to the statement.
   if (out.back() == '\\') out.back() = '_';
   return out;
+}
+
+std::string UniqueNames::claim(const std::string& stem) {
+  std::string name = stem + ending_;
+  if (taken_.insert(name).second) return name;
+  int& next = nextSuffix_[stem];
+  for (int i = std::max(next, 1);; ++i) {
+    name = stem + "_" + std::to_string(i) + ending_;
+    if (taken_.insert(name).second) {
+      next = i + 1;
+      return name;
+    }
+  }
 }
 
 void ObjWriter::emitText(const char* format, ...) {
@@ -172,16 +185,7 @@ void ObjWriter::header(const std::string& fileName) {
 }
 
 void ObjWriter::beginObject(std::string_view name) {
-  std::string unique = objSafeName(name);
-  if (!usedNames_.insert(unique).second) {
-    for (int i = 1;; ++i) {
-      std::string candidate = unique + "_" + std::to_string(i);
-      if (usedNames_.insert(candidate).second) {
-        unique = std::move(candidate);
-        break;
-      }
-    }
-  }
+  const std::string unique = objectNames_.claim(objSafeName(name));
   materialName_ = unique;
   emitText("g %s\n", unique.c_str());
   emitText("usemtl %s\n", unique.c_str());

@@ -3,9 +3,11 @@
 // uniquely named group and material per written object.
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "geokern/exportmesh.h"
 #include "geokern/nurbs.h"
@@ -20,6 +22,24 @@ std::string objBasePath(const std::string& path);
 // A name as a statement may carry it: control characters and a final
 // backslash replaced, an empty name "default".
 std::string objSafeName(std::string_view name);
+
+// Names made unique within one export: a name not yet taken is its stem
+// and ending; a taken one gets the first free suffix "_1", "_2", ...
+// between them.  Each stem remembers where its last search ended (names
+// are never given back, so every suffix below it stays taken): n names of
+// one stem cost O(n) in all, not O(n^2).
+class UniqueNames {
+ public:
+  explicit UniqueNames(std::string ending = {}) : ending_(std::move(ending)) {}
+  // The stem's unique name, taken from now on.
+  std::string claim(const std::string& stem);
+  size_t size() const { return taken_.size(); }
+
+ private:
+  std::string ending_;
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, int> nextSuffix_;  // per stem; every suffix below it is taken
+};
 
 class ObjWriter;
 // A material name as a file name: only letters, digits, '_' and '-'
@@ -69,7 +89,7 @@ class ObjWriter {
   const std::string& materialName() const { return materialName_; }
   // Objects begun and vertices written so far: objects without a vertex
   // mean that nothing of them could be written.
-  int objectCount() const { return int(usedNames_.size()); }
+  int objectCount() const { return int(objectNames_.size()); }
   int vertexCount() const { return counts_.vertices; }
 
  private:
@@ -89,7 +109,8 @@ class ObjWriter {
   kyrelplugin::OutputFile* mtlFile_;
   std::string obj_, mtl_, pending_;
   std::string materialName_ = "default";
-  std::set<std::string> usedNames_, usedFiles_;
+  UniqueNames objectNames_;
+  UniqueNames textureFiles_{".jpg"};
   kyrelplugin::OutputRun* run_ = nullptr;
   std::string directory_;
   Counts counts_, base_;

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -350,6 +352,53 @@ TEST(ObjSafeName, KeepsEveryNameOnItsStatementLine) {
     const char* safe;
   } cases[] = {{"", "default"}, {"a\nb", "a_b"}, {"tab\there", "tab_here"}, {"end\\", "end_"}, {"a\\b", "a\\b"}};
   for (const auto& c : cases) EXPECT_EQ(objx::objSafeName(c.name), c.safe) << c.name;
+}
+
+// Objects named, unnamed and named as another's made-up name: each takes
+// its safe name, or, when that is taken, the first of name_1, name_2, ...
+// not taken yet; a made-up name taken by a later object is passed over.
+TEST(ObjUniqueNames, TakeTheFirstFreeSuffixOfTheirName) {
+  const struct {
+    const char* given;
+    const char* written;
+  } rows[] = {
+      {"", "default"},           {"", "default_1"},         {"default_1", "default_1_1"}, {"", "default_2"},
+      {"cube", "cube"},          {"cube", "cube_1"},        {"cube_1", "cube_1_1"},       {"cube", "cube_2"},
+      {"default", "default_3"},  {"a\nb", "a_b"},          {"a_b", "a_b_1"},             {"x", "x"},
+      {"x_2", "x_2"},            {"x", "x_1"},              {"x", "x_3"},                 {"x_4", "x_4"},
+      {"x", "x_5"},              {"cube_1", "cube_1_2"},
+  };
+  std::vector<std::string> expected;
+  const std::string obj = objText([&](objx::ObjWriter& writer) {
+    for (const auto& row : rows) {
+      writer.beginObject(row.given);
+      expected.push_back(std::string("g ") + row.written);
+    }
+  });
+  EXPECT_EQ(linesStarting(obj, "g "), expected);
+}
+
+// The rule as the writer once followed it, each suffix tried from 1: the
+// names it gives over long random mixes of stems are those of UniqueNames,
+// with and without an ending after the suffix.
+std::string nameByTheRule(std::set<std::string>* taken, const std::string& stem, const std::string& ending) {
+  std::string name = stem + ending;
+  for (int i = 1; !taken->insert(name).second; ++i) name = stem + "_" + std::to_string(i) + ending;
+  return name;
+}
+
+TEST(ObjUniqueNames, EqualTheRuleOverRandomMixes) {
+  const std::string stems[] = {"default", "default_1", "default_2", "default_1_1", "a", "a_1", "a_3", "a_1_1", "b"};
+  std::mt19937 rng(127);
+  for (const std::string ending : {"", ".jpg"}) {
+    objx::UniqueNames names(ending);
+    std::set<std::string> taken;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string& stem = stems[rng() % std::size(stems)];
+      ASSERT_EQ(names.claim(stem), nameByTheRule(&taken, stem, ending)) << "name " << i;
+    }
+    EXPECT_EQ(names.size(), taken.size());
+  }
 }
 
 // The picture as djpeg decodes it: 8-bit red, green, blue, top row first;
