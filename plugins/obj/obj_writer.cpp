@@ -332,12 +332,21 @@ void ObjWriter::writeObjShape(GEN3D* object, bool nurbsOption) {
   }
   EXPORT_MESH* mesh = Generate_New(object, flags, _TRUN_ctxtTransformIO);
   if (!mesh) return;
-  beginObject({object->name, strnlen(object->name, kGen3dNameSize)});
   const bool nurbs = (object->status & kStatusNurbs) && nurbsOption;
-  if ((object->status & kKindCurve) && nurbs && mesh->curve)
-    writeNurbsCurveObject(*mesh->curve);
-  else if (object->status & kKindCurve)
+  const bool polyline = (object->status & kKindCurve) && !(nurbs && mesh->curve);
+  // A polyline whose points all coincide has no segment: it is left out
+  // (no group, no material), as the writers that write a curve segment by
+  // segment leave it.
+  if (polyline && mesh->edgeCount == 0) {
+    ++curvesLeftOut_;
+    Generate_Close(mesh);
+    return;
+  }
+  beginObject({object->name, strnlen(object->name, kGen3dNameSize)});
+  if (polyline)
     writePolylineObject(*mesh);
+  else if (object->status & kKindCurve)
+    writeNurbsCurveObject(*mesh->curve);
   else if (nurbs && mesh->patch)
     writeNurbsSurfaceObject(*mesh->patch);
   else

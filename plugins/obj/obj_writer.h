@@ -55,8 +55,9 @@ class ObjWriter {
   ObjWriter(kyrelplugin::OutputFile* obj, kyrelplugin::OutputFile* mtl) : objFile_(obj), mtlFile_(mtl) {}
 
   void header(const std::string& fileName);
-  // One object or group; objects wholly outside one plane of the view, and
-  // those without an export mesh, are left out.
+  // One object or group; objects wholly outside one plane of the view,
+  // those without an export mesh and polylines without a segment are left
+  // out.
   void writeObjShape(GEN3D* object, bool nurbsOption);
   // Formats OBJ text of any length and folds it into lines.
   void emitText(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -87,9 +88,10 @@ class ObjWriter {
   void writeTextureJpeg(const unsigned char* pixels, int width, int height, int components, float quality);
 
   const std::string& materialName() const { return materialName_; }
-  // Objects begun and vertices written so far: objects without a vertex
-  // mean that nothing of them could be written.
-  int objectCount() const { return int(objectNames_.size()); }
+  // Objects met so far (begun, or left out as polylines without a
+  // segment) and vertices written: objects without a vertex mean that
+  // nothing of them could be written.
+  int objectCount() const { return int(objectNames_.size()) + curvesLeftOut_; }
   int vertexCount() const { return counts_.vertices; }
 
  private:
@@ -114,6 +116,7 @@ class ObjWriter {
   kyrelplugin::OutputRun* run_ = nullptr;
   std::string directory_;
   Counts counts_, base_;
+  int curvesLeftOut_ = 0;
 };
 
 }  // namespace objx

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "geokern/array.h"
+#include "geokern/bounds.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/binding.h"
@@ -161,6 +162,26 @@ TEST_F(ObjWriterTest, FacetsWithTheirFirstPointRepeatedAndPolylines) {
   });
   EXPECT_EQ(linesStarting(text, "f "), (std::vector<std::string>{"f 2 3 4 1", "f 1 3 2"}));
   EXPECT_EQ(linesStarting(text, "l "), (std::vector<std::string>{"l 5 6 7 8 5", "l 9 10 11 12"}));
+}
+
+// A polyline whose points coincide has no segment: no group, material or
+// bare "l" of its own, as the writers that write segments leave it; with
+// nothing else in the scene the export has nothing to write.
+TEST_F(ObjWriterTest, APolylineWithoutASegmentIsLeftOut) {
+  GEN3D* point = testkit::polyline(2);
+  testkit::rep(point)->points[1] = testkit::rep(point)->points[0];
+  Update_Box_GEN3D(point);
+  add(point, "seg");
+  EXPECT_FALSE(exportScene("alone.obj"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("alone.obj")));
+  add(testkit::unitCube(), "cube");
+  add(testkit::polyline(3), "line");
+  ASSERT_TRUE(exportScene("mixed.obj"));
+  const std::string obj = exporttest::readFile(dir_.path("mixed.obj"));
+  EXPECT_EQ(linesStarting(obj, "g "), (std::vector<std::string>{"g cube", "g line"}));
+  EXPECT_EQ(linesStarting(obj, "l"), (std::vector<std::string>{"l 9 10 11"}));
+  EXPECT_EQ(linesStarting(exporttest::readFile(dir_.path("mixed.mtl")), "newmtl"),
+            (std::vector<std::string>{"newmtl cube", "newmtl line"}));
 }
 
 TEST_F(ObjWriterTest, FoldsLongStatementsAtSpacesAndKeepsLongWordsWhole) {
