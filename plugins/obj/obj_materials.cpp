@@ -42,16 +42,28 @@ std::string fileName(const char* rest) {
   return name;
 }
 
+// What an option's value may be: "on" or "off", a number, a channel of
+// the image ("-imfchan"), or the kind of a reflection map ("-type").
+enum class OptionValue { kSwitch, kNumber, kChannel, kMapKind };
+
 // The options a texture statement may put before its file name, with how
-// many words follow each; "-o", "-s" and "-t" take one to three numbers.
+// many values follow each at the most: "-mm" takes two numbers, "-o", "-s"
+// and "-t" one to three.
 struct TextureOption {
   std::string_view name;
-  int words;
+  OptionValue value;
+  int values;
 };
 constexpr TextureOption kTextureOptions[] = {
-    {"-blendu", 1}, {"-blendv", 1}, {"-bm", 1},      {"-boost", 1}, {"-cc", 1}, {"-clamp", 1}, {"-imfchan", 1},
-    {"-mm", 2},     {"-o", 3},      {"-s", 3},       {"-t", 3},     {"-texres", 1}, {"-type", 1},
+    {"-blendu", OptionValue::kSwitch, 1},  {"-blendv", OptionValue::kSwitch, 1}, {"-bm", OptionValue::kNumber, 1},
+    {"-boost", OptionValue::kNumber, 1},   {"-cc", OptionValue::kSwitch, 1},     {"-clamp", OptionValue::kSwitch, 1},
+    {"-imfchan", OptionValue::kChannel, 1}, {"-mm", OptionValue::kNumber, 2},     {"-o", OptionValue::kNumber, 3},
+    {"-s", OptionValue::kNumber, 3},       {"-t", OptionValue::kNumber, 3},      {"-texres", OptionValue::kNumber, 1},
+    {"-type", OptionValue::kMapKind, 1},
 };
+constexpr std::string_view kChannels[] = {"r", "g", "b", "m", "l", "z"};
+constexpr std::string_view kMapKinds[] = {"sphere",   "cube_top",  "cube_bottom", "cube_front",
+                                          "cube_back", "cube_left", "cube_right"};
 
 // The next blank-separated word of text at *at, *at moved past it.
 std::string_view nextWord(std::string_view text, size_t* at) {
@@ -73,9 +85,26 @@ bool isNumber(std::string_view word) {
   return !text.empty() && end == text.c_str() + text.size();
 }
 
+template <size_t N>
+bool isOneOf(std::string_view word, const std::string_view (&words)[N]) {
+  return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+bool isValue(OptionValue kind, std::string_view word) {
+  switch (kind) {
+    case OptionValue::kSwitch: return word == "on" || word == "off";
+    case OptionValue::kNumber: return isNumber(word);
+    case OptionValue::kChannel: return isOneOf(word, kChannels);
+    case OptionValue::kMapKind: return isOneOf(word, kMapKinds);
+  }
+  return false;
+}
+
 // Reads the options of a texture statement into m and returns the rest:
-// the file name (which may hold blanks).  An option it does not know ends
-// the options; the rest is then the name.
+// the file name (which may hold blanks).  An option takes each word that
+// is a value of its kind, up to its count; a word that is not (the file's
+// name after an option missing its value) is left for what follows.  A
+// word that is no option ends the options; the rest is then the name.
 std::string_view textureOptions(std::string_view text, MaterialRecord* m) {
   size_t at = 0;
   for (;;) {
@@ -84,11 +113,10 @@ std::string_view textureOptions(std::string_view text, MaterialRecord* m) {
     const auto option = std::find_if(std::begin(kTextureOptions), std::end(kTextureOptions),
                                      [&](const TextureOption& o) { return o.name == word; });
     if (option == std::end(kTextureOptions)) break;
-    const bool numbers = option->words == 3;
-    for (int k = 0; k < option->words; ++k) {
+    for (int k = 0; k < option->values; ++k) {
       size_t after = next;
       const std::string_view value = nextWord(text, &after);
-      if (numbers && k > 0 && !isNumber(value)) break;
+      if (!isValue(option->value, value)) break;
       if (option->name == "-clamp") m->textureClamp = value == "on";
       next = after;
     }

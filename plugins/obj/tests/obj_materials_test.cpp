@@ -71,7 +71,9 @@ TEST(MtlReader, TextureFilesAreNamedFromTheLibrarysFolder) {
 
 // The options before a texture's file name are read, not taken for part of
 // the name; "-clamp on" clamps, anything else repeats.  Numbers follow "-o",
-// "-s" and "-t" one to three at a time.
+// "-s" and "-t" one to three at a time.  An option takes only words of its
+// kind ("on" or "off", numbers, a channel, a map kind): one missing its
+// value leaves the next word, the file's name, to the name.
 TEST(MtlReader, TextureOptionsComeBeforeTheFileName) {
   struct Row {
     const char* line;
@@ -86,6 +88,24 @@ TEST(MtlReader, TextureOptionsComeBeforeTheFileName) {
       {"map_Kd -o 1 2 3.jpg", "3.jpg", false},
       {"map_Kd -mm 0 1 -imfchan l -blendu off t.jpg", "t.jpg", false},
       {"map_Kd -unknown t.jpg", "-unknown t.jpg", false},
+      {"map_Kd -blendu t.jpg", "t.jpg", false},
+      {"map_Kd -blendv t.jpg", "t.jpg", false},
+      {"map_Kd -cc t.jpg", "t.jpg", false},
+      {"map_Kd -clamp t.jpg", "t.jpg", false},
+      {"map_Kd -clamp on.jpg", "on.jpg", false},
+      {"map_Kd -clamp maybe t.jpg", "maybe t.jpg", false},
+      {"map_Kd -blendu on -clamp on -blendv t.jpg", "t.jpg", true},
+      {"map_Kd -bm t.jpg", "t.jpg", false},
+      {"map_Kd -boost t.jpg", "t.jpg", false},
+      {"map_Kd -texres t.jpg", "t.jpg", false},
+      {"map_Kd -mm 0.2 t.jpg", "t.jpg", false},
+      {"map_Kd -mm 0.2 1.5 -clamp on t.jpg", "t.jpg", true},
+      {"map_Kd -o t.jpg", "t.jpg", false},
+      {"map_Kd -s 1 2 3 4.jpg", "4.jpg", false},
+      {"map_Kd -imfchan t.jpg", "t.jpg", false},
+      {"map_Kd -imfchan m -type cube_top -clamp on t.jpg", "t.jpg", true},
+      {"map_Kd -type t.jpg", "t.jpg", false},
+      {"map_Kd -type cube -clamp on t.jpg", "cube -clamp on t.jpg", false},
   };
   for (const Row& row : rows) {
     exporttest::TempDir dir;
