@@ -804,17 +804,26 @@ Picture makeHalves(const exporttest::TempDir& dir) {
 }
 
 // The halves texture made in dir beside the file (and square.mtl, unless
-// library is empty), the file rendered at 160x120 with no word on stderr,
-// the picture kept under keep and read.
+// library is empty), the file (or, when named, what `kyrel convert` made of
+// it) rendered at 160x120 with no word on stderr, the picture kept under
+// keep and read.
 void renderTextured(const exporttest::TempDir& dir, const char* file, const std::string& text,
-                    const std::string& library, const std::string& keep, Picture* texture, Picture* picture) {
+                    const std::string& library, const std::string& keep, Picture* texture, Picture* picture,
+                    const std::string& convertedTo = "") {
   imagetest::requireTool("convert");
   *texture = makeHalves(dir);
   ASSERT_FALSE(texture->rgb.empty());
   std::ofstream(dir.path(file)) << text;
   if (!library.empty()) std::ofstream(dir.path("square.mtl")) << library;
+  std::string rendered = file;
+  if (!convertedTo.empty()) {
+    const exporttest::KyrelRun converted =
+        exporttest::kyrelCommand(dir, std::string("convert --quiet {dir}") + file + " {dir}" + convertedTo);
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    rendered = convertedTo;
+  }
   const exporttest::KyrelRun run =
-      exporttest::kyrelCommand(dir, std::string("render --quiet --size 160x120 {dir}") + file + " {dir}out.bmp");
+      exporttest::kyrelCommand(dir, "render --quiet --size 160x120 {dir}" + rendered + " {dir}out.bmp");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   keepPicture(dir.path("out.bmp"), keep);
@@ -878,25 +887,35 @@ TEST(ImportedTexture, ThatCannotBeReadIsLeftOutWithANote) {
 
 // The square's texture coordinates run from 0 to 2 across it: its left
 // half shows the whole texture, its right half the texture again, or, when
-// the file clamps them, the texture's right edge (the right half's colour);
-// never the material's own colour.  The picture's quarters are read in
-// their middle thirds and lower halves (away from the seams and the
-// highlight).  OBJ's option reaches the render through the Inventor scene
-// the OBJ reader writes (Texture2's wrapS and wrapT), VRML's fields directly.
+// the file clamps them, the texture's right edge (the right half's colour;
+// Inventor's and VRML's clamp) or the material's own colour (MTL's
+// "-clamp on"), never another.  The picture's quarters are read in their
+// middle thirds and lower halves (away from the seams and the highlight).
+// OBJ's option reaches the render through the Inventor scene the OBJ reader
+// writes (Texture2's wrapS and wrapT, read with MTL's meaning), and comes
+// back in the OBJ file `kyrel convert` writes; Inventor's and VRML's fields
+// directly.  An option missing its value leaves the file's name alone.
+enum class Shown { kLeft, kRight, kOwnColour };
+
 struct WrapRow {
   const char* name;
   const char* file;
   std::string text;
-  std::string library;  // square.mtl; empty: none
-  bool quarters[4];     // true: the texture's right half's colour
+  std::string library;      // square.mtl; empty: none
+  Shown quarters[4];
+  const char* convertedTo;  // rendered instead of file when not empty
 };
 
 const char* const kWrappedObj =
     "mtllib square.mtl\nv -50 -50 0\nv 50 -50 0\nv 50 50 0\nv -50 50 0\n"
     "vt 0 0\nvt 2 0\nvt 2 1\nvt 0 1\nusemtl painted\nf 1/1 2/2 3/3 4/4\n";
 
+// The material's own colour, unlike both halves of the texture.
+constexpr double kOwnColour[3] = {0.2, 0.8, 0.2};
+
 std::string wrappedMtl(const char* option) {
-  return std::string("newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd ") + option + "halves.jpg\n";
+  return "newmtl painted\nKd " + std::to_string(kOwnColour[0]) + " " + std::to_string(kOwnColour[1]) + " " +
+         std::to_string(kOwnColour[2]) + "\nmap_Kd " + option + "halves.jpg\n";
 }
 
 std::string wrappedWrl(const char* repeat) {
@@ -906,10 +925,21 @@ std::string wrappedWrl(const char* repeat) {
          "    texCoord TextureCoordinate { point [ 0 0, 2 0, 2 1, 0 1 ] }\n    coordIndex [ 0, 1, 2, 3, -1 ]\n  }\n}\n";
 }
 
+const char* const kClampedIv =
+    "#Inventor V2.1 ascii\nSeparator {\n  Texture2 { filename \"halves.jpg\" wrapS CLAMP wrapT CLAMP }\n"
+    "  Coordinate3 { point [ 0 -50 -50, 0 50 -50, 0 50 50, 0 -50 50 ] }\n"
+    "  TextureCoordinate2 { point [ 2 1, 0 1, 0 0, 2 0 ] }\n"
+    "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] textureCoordIndex [ 2, 3, 0, 1, -1 ] }\n}\n";
+
+constexpr Shown L = Shown::kLeft, R = Shown::kRight, O = Shown::kOwnColour;
+
 const WrapRow kWrapRows[] = {
-    {"obj_repeats", "square.obj", kWrappedObj, wrappedMtl(""), {false, true, false, true}},
-    {"obj_clamps", "square.obj", kWrappedObj, wrappedMtl("-clamp on "), {false, true, true, true}},
-    {"vrml_clamps", "square.wrl", wrappedWrl("repeatS FALSE repeatT FALSE "), "", {false, true, true, true}},
+    {"obj_repeats", "square.obj", kWrappedObj, wrappedMtl(""), {L, R, L, R}, ""},
+    {"obj_option_without_value", "square.obj", kWrappedObj, wrappedMtl("-blendu "), {L, R, L, R}, ""},
+    {"obj_clamps", "square.obj", kWrappedObj, wrappedMtl("-clamp on "), {L, R, O, O}, ""},
+    {"obj_clamps_converted_to_obj", "square.obj", kWrappedObj, wrappedMtl("-clamp on "), {L, R, O, O}, "back.obj"},
+    {"inventor_clamps", "square.iv", kClampedIv, "", {L, R, R, R}, ""},
+    {"vrml_clamps", "square.wrl", wrappedWrl("repeatS FALSE repeatT FALSE "), "", {L, R, R, R}, ""},
 };
 
 class TextureCoordinatesBeyondOne : public ::testing::TestWithParam<WrapRow> {};
@@ -919,9 +949,11 @@ TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheFileSays) {
   exporttest::TempDir dir;
   Picture texture, picture;
   ASSERT_NO_FATAL_FAILURE(renderTextured(dir, row.file, row.text, row.library,
-                                         std::string("kyrel_texture_") + row.name + ".bmp", &texture, &picture));
+                                         std::string("kyrel_texture_") + row.name + ".bmp", &texture, &picture,
+                                         row.convertedTo));
   int n = 0;
   const Chroma left = meanOf(texture, 0, 32, false, &n), right = meanOf(texture, 32, 64, false, &n);
+  const Chroma own = chromaOf(kOwnColour[0], kOwnColour[1], kOwnColour[2]);
   const auto [x0, x1, y0, y1] = sceneBox(picture);
   ASSERT_GT(x1 - x0, 40);
   const int quarter = (x1 - x0) / 4, middle = (y0 + y1) / 2;
@@ -930,7 +962,8 @@ TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheFileSays) {
     int lit = 0;
     const Chroma shown = meanOf(picture, from, from + quarter / 3, true, &lit, middle, y1);
     EXPECT_GT(lit, 20) << "quarter " << q;
-    EXPECT_LT(distance(shown, row.quarters[q] ? right : left), kHalfBound) << "quarter " << q;
+    const Chroma expected = row.quarters[q] == Shown::kLeft ? left : row.quarters[q] == Shown::kRight ? right : own;
+    EXPECT_LT(distance(shown, expected), kHalfBound) << "quarter " << q;
   }
 }
 

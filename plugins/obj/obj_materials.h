@@ -20,8 +20,8 @@ struct MaterialRecord {
   float d = 1.0f;
   int illum = 0;
   std::string texture;  // the "map_Kd" line's text, its options included, empty when none
-  // "-clamp on": coordinates outside 0 .. 1 take the image's edge; else
-  // the image repeats.
+  // "-clamp on": the image shows once, and at coordinates outside 0 .. 1
+  // the material's own colour; else the image repeats.
   bool textureClamp = false;
   // The texture's file: its name in the folder of its library (or as it
   // stands when absolute), to be read and never written.

@@ -23,6 +23,16 @@ constexpr uint32_t kRenderClass = 0x726e6420;    // 'rnd '
 constexpr uint32_t kMaterialStamp = 0x73686164;  // 'shad'
 constexpr size_t kMaxFileStem = 64;
 
+// Whether the mapping shows its picture once, MTL's "-clamp on": along
+// neither axis does it repeat the picture or continue its edge, so the
+// material's own colour shows beside it.
+bool showsOnce(rt_mapping* mapping) {
+  int flags = 0;
+  rt_mapping_interface(mapping, RT_GET | RT_MAPPING_SAMPLE_FLAGS, &flags, -1);
+  constexpr int kBeyondThePicture = RT_SAMPLE_WRAP_U | RT_SAMPLE_WRAP_V | RT_SAMPLE_CLAMP_U | RT_SAMPLE_CLAMP_V;
+  return !(flags & kBeyondThePicture);
+}
+
 }  // namespace
 
 std::string textureFileStem(std::string_view name) {
@@ -88,14 +98,14 @@ int writeTextureMap(GEN3D* object, ObjWriter* writer) {
     if (width <= 0 || height <= 0 || !pixels) return 0;
     int components = 0;
     const std::vector<unsigned char> data = texturePixels(*image, pixels, false, &components);
-    writer->writeTextureJpeg(data.data(), width, height, components, 100.0f);
+    writer->writeTextureJpeg(data.data(), width, height, components, 100.0f, showsOnce(mapping));
     return 1;
   }
   return 0;
 }
 
 void ObjWriter::writeTextureJpeg(const unsigned char* pixels, int width, int height, int components,
-                                 float quality) {
+                                 float quality, bool once) {
   if (!run_) return;
   std::string jpeg;
   if (!jpegCompress(pixels, width, height, components, quality, &jpeg)) return;
@@ -103,7 +113,7 @@ void ObjWriter::writeTextureJpeg(const unsigned char* pixels, int width, int hei
   kyrelplugin::OutputFile* out = run_->create((directory_ + file).c_str(), mtlFile_);
   if (!out) return;  // no picture, no "map_Kd" line; the export goes on
   out->write(jpeg.data(), jpeg.size());
-  mtl("map_Kd %s\n", file.c_str());
+  mtl("map_Kd %s%s\n", once ? "-clamp on " : "", file.c_str());
 }
 
 }  // namespace objx

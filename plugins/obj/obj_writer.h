@@ -83,9 +83,11 @@ class ObjWriter {
     directory_ = std::move(directory);
   }
   // The picture as a JPEG file named after the current material (made a
-  // safe, unique file name) and its "map_Kd" line; neither when it cannot
-  // be compressed or its file cannot be made.
-  void writeTextureJpeg(const unsigned char* pixels, int width, int height, int components, float quality);
+  // safe, unique file name) and its "map_Kd" line, with "-clamp on" when
+  // the picture shows once (the material's own colour beside it); neither
+  // when it cannot be compressed or its file cannot be made.
+  void writeTextureJpeg(const unsigned char* pixels, int width, int height, int components, float quality,
+                        bool once = false);
 
   const std::string& materialName() const { return materialName_; }
   // Objects met so far (begun, or left out as polylines without a

@@ -251,6 +251,8 @@ bool Sgbridge::import(const char* path) {
   const bool readerSaid = errGetLongError()[0] != '\0';
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.setNamesBeside(std::move(names));
+  // The text is the scene writer's: its clamps are wrTextureClamp's.
+  action.setTexture2Clamp(TextureWrap::kMaterial);
   action.apply(root.get());
   if (action.refused()) return false;
   if (!readerSaid) {

@@ -346,19 +346,26 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
   }
   Update_Box_GEN3D(shape);
   if (uvs && uvFacets && storeUVs(shape, facets, *uvs, *uvFacets)) {
-    const std::string& material = textureMaterial();
+    setMaterial(shape);
+    const std::string& material = textureMaterial(*shape);
     if (!material.empty() && _TRUN_AttacheMatiereRecurs) _TRUN_AttacheMatiereRecurs(shape, material.c_str());
   }
   addShape(shape);
 }
 
-const std::string& J3DGenerator::textureMaterial() {
+const std::string& J3DGenerator::textureMaterial(const REP3D& shape) {
   static const std::string kNone;
   if (texture_.empty()) return kNone;
-  const std::pair<std::string, int> key{texture_, int(clampU_) | int(clampV_) << 1};
+  const bool showsColour = wrapU_ == TextureWrap::kMaterial || wrapV_ == TextureWrap::kMaterial;
+  const TextureKey key{texture_, wrapU_, wrapV_,
+                       showsColour ? std::array<uint8_t, 3>{shape.rgb[0], shape.rgb[1], shape.rgb[2]}
+                                   : std::array<uint8_t, 3>{}};
   auto it = textureMaterials_.find(key);
   if (it != textureMaterials_.end()) return it->second;
-  it = textureMaterials_.emplace(key, MakeTextureMaterial(texture_, clampU_, clampV_)).first;
+  float colour[3];
+  for (int k = 0; k < 3; ++k) colour[k] = float(key.colour[size_t(k)] / kColourScale);
+  std::string made = MakeTextureMaterial(texture_, wrapU_, wrapV_, showsColour ? colour : nullptr);
+  it = textureMaterials_.emplace(key, std::move(made)).first;
   // Every refused file keeps its line in the last error, not only the last.
   if (it->second.empty()) {
     if (!textureRefusals_.empty()) textureRefusals_ += '\n';
@@ -368,10 +375,10 @@ const std::string& J3DGenerator::textureMaterial() {
   return it->second;
 }
 
-void J3DGenerator::setTexture(const char* file, bool clampU, bool clampV) {
+void J3DGenerator::setTexture(const char* file, TextureWrap wrapU, TextureWrap wrapV) {
   texture_ = file ? file : "";
-  clampU_ = clampU;
-  clampV_ = clampV;
+  wrapU_ = wrapU;
+  wrapV_ = wrapV;
 }
 
 void J3DGenerator::addIndexedFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords,

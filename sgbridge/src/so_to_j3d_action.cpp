@@ -110,7 +110,7 @@ struct SoToJ3DAction::Traversal {
   // innermost last; an empty file: none.
   struct Texture {
     std::string file;
-    bool clampU = false, clampV = false;  // else the image repeats
+    TextureWrap wrapU = TextureWrap::kRepeat, wrapV = TextureWrap::kRepeat;
   };
   std::vector<Texture> textures{Texture()};
   bool triangles = false;
@@ -123,7 +123,11 @@ struct SoToJ3DAction::Traversal {
   long long generatedTriangles = 0;
   std::string refusal;  // why the traversal stopped short; empty while it runs
 
-  Traversal(J3DGenerator& b, const std::string& folder) : builder(b), sceneFolder(folder) {}
+  // What Texture2's CLAMP shows beyond the image.
+  TextureWrap texture2Clamp;
+
+  Traversal(J3DGenerator& b, const std::string& folder, TextureWrap clamp)
+      : builder(b), sceneFolder(folder), texture2Clamp(clamp) {}
 
   bool stopped() const { return relay.failed() || !refusal.empty(); }
 
@@ -213,7 +217,7 @@ struct SoToJ3DAction::Traversal {
 
   void takeNameAndMaterial(SoCallbackAction* action, SoNode* node) {
     builder.setName(node->getName().getString());
-    builder.setTexture(textures.back().file.c_str(), textures.back().clampU, textures.back().clampV);
+    builder.setTexture(textures.back().file.c_str(), textures.back().wrapU, textures.back().wrapV);
     SbColor ambient, diffuse, specular, emissive;
     float shininess = 0, transparency = 0;
     action->getMaterial(ambient, diffuse, specular, emissive, shininess, transparency, 0);
@@ -296,20 +300,23 @@ struct SoToJ3DAction::Traversal {
   // ---- Textures ---------------------------------------------------------------------
 
   // The file a texture node names, read from the scene's folder when
-  // relative (empty for an image given inline or no name), and the axes
-  // along which it clamps rather than repeats.
+  // relative (empty for an image given inline or no name), and what it
+  // shows beyond the image along each axis.
   Texture textureOf(const SoNode* node) const {
     Texture t;
     if (isA(node, SoTexture2::getClassTypeId())) {
       const auto* texture = static_cast<const SoTexture2*>(node);
       t.file = texture->filename.getValue().getString();
-      t.clampU = texture->wrapS.getValue() == SoTexture2::CLAMP;
-      t.clampV = texture->wrapT.getValue() == SoTexture2::CLAMP;
+      const auto wrap = [&](const SoSFEnum& field) {
+        return field.getValue() == SoTexture2::CLAMP ? texture2Clamp : TextureWrap::kRepeat;
+      };
+      t.wrapU = wrap(texture->wrapS);
+      t.wrapV = wrap(texture->wrapT);
     } else if (isA(node, SoVRMLImageTexture::getClassTypeId())) {
       const auto* texture = static_cast<const SoVRMLImageTexture*>(node);
       if (texture->url.getNum() > 0) t.file = texture->url[0].getString();
-      t.clampU = !texture->repeatS.getValue();
-      t.clampV = !texture->repeatT.getValue();
+      t.wrapU = texture->repeatS.getValue() ? TextureWrap::kRepeat : TextureWrap::kEdge;
+      t.wrapV = texture->repeatT.getValue() ? TextureWrap::kRepeat : TextureWrap::kEdge;
     }
     if (!t.file.empty() && t.file[0] != '/') t.file = sceneFolder + t.file;
     return t;
@@ -890,7 +897,7 @@ void SoToJ3DAction::traverse(SoNode* root) {
   refused_ = false;
   builder_.forgetLoadedScene();
   if (!root) return;
-  Traversal t(builder_, sceneFolder_);
+  Traversal t(builder_, sceneFolder_, texture2Clamp_);
   if (!namesBeside_.names.empty()) t.namedSeparators = namedSeparators(root);
   {
     SoCallbackAction action;

@@ -25,6 +25,16 @@ std::string materialName(const std::string& file) {
   return name;
 }
 
+// The sampling flag of one axis's wrap.
+int sampleFlags(TextureWrap wrap, int repeat, int edge) {
+  switch (wrap) {
+    case TextureWrap::kRepeat: return repeat;
+    case TextureWrap::kEdge: return edge;
+    case TextureWrap::kMaterial: return 0;
+  }
+  return 0;
+}
+
 std::string refuse(const std::string& file, const std::string& why) {
   const std::string text = "the texture " + file + " is left out: " + why;
   errSetStrError(text.c_str());
@@ -33,7 +43,8 @@ std::string refuse(const std::string& file, const std::string& why) {
 
 }  // namespace
 
-std::string MakeTextureMaterial(const std::string& file, bool clampU, bool clampV) {
+std::string MakeTextureMaterial(const std::string& file, TextureWrap wrapU, TextureWrap wrapV,
+                                const float* ownColour) {
   rt_context* c = gWindow ? gWindow->renderContext : nullptr;
   if (!c) return refuse(file, "the window has no render context");
   if (file.size() >= size_t(RT_PATH_SIZE)) return refuse(file, "its path is longer than an image record holds");
@@ -64,9 +75,10 @@ std::string MakeTextureMaterial(const std::string& file, bool clampU, bool clamp
   c->images = image;
   if (c->default_material) material->properties = c->default_material->properties;
   const float white[3] = {1, 1, 1};
-  rt_material_interface(material, RT_MATERIAL_COLOUR, white, RT_END);
-  const int sampling = int(RT_SAMPLE_FILTER) | (clampU ? RT_SAMPLE_CLAMP_U : RT_SAMPLE_WRAP_U) |
-                       (clampV ? RT_SAMPLE_CLAMP_V : RT_SAMPLE_WRAP_V);
+  rt_material_interface(material, RT_MATERIAL_COLOUR, ownColour ? ownColour : white, RT_END);
+  // An axis with neither flag samples nothing outside the image.
+  const int sampling = int(RT_SAMPLE_FILTER) | sampleFlags(wrapU, RT_SAMPLE_WRAP_U, RT_SAMPLE_CLAMP_U) |
+                       sampleFlags(wrapV, RT_SAMPLE_WRAP_V, RT_SAMPLE_CLAMP_V);
   rt_mapping_interface(mapping, RT_MAPPING_IMAGE_NAME, material->name, RT_MAPPING_PROJECTION,
                        int(RT_PROJECT_SURFACE), RT_MAPPING_SAMPLE_FLAGS, sampling, RT_END);
   return material->name;

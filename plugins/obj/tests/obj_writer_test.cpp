@@ -467,7 +467,7 @@ TEST(KyrelExportObj, WritesTheSampleBoxTextureAndListsIt) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto maps = linesStarting(exporttest::readFile(dir.path("x.mtl")), "map_Kd ");
   ASSERT_EQ(maps.size(), 1u);
-  const std::string texture = maps[0].substr(7);
+  const std::string texture = maps[0].substr(maps[0].rfind(' ') + 1);
   EXPECT_EQ(linesOf(run.out), (std::vector<std::string>{texture, "x.mtl", "x.obj"}));
   tinyobj::ObjReader reader;
   ASSERT_TRUE(reader.ParseFromFile(dir.path("x.obj"))) << reader.Error();
@@ -527,23 +527,29 @@ rt_image* loadedImage(const char* name, int type, int width, int height) {
 }
 
 // A material whose layer 1 is a procedural 2D texture and layer 2 maps the
-// image.
-void texturedMaterial(const char* material, const char* image) {
+// image, sampled as the flags say.
+void texturedMaterial(const char* material, const char* image, int sampling) {
   rt_material* m = rt_new_material(gWindow->renderContext, material);
   rt_mapping* procedural = rt_layer_new_mapping(rt_insert_layer(m, 0));
   rt_mapping_new_texture2d(procedural);
   rt_mapping* mapped = rt_layer_new_mapping(rt_insert_layer(m, 1));
-  rt_mapping_interface(mapped, RT_MAPPING_IMAGE_NAME, image, -1);
+  rt_mapping_interface(mapped, RT_MAPPING_IMAGE_NAME, image, RT_MAPPING_SAMPLE_FLAGS, sampling, -1);
 }
 
+// Three pictures of three types, the first showing once (the material's
+// colour beside it: "-clamp on"), the second repeating, the third
+// continuing its edge, which MTL cannot say (it repeats there).
 TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
   const struct {
     int type;
     const char* image;
-  } images[] = {{RT_PIXELS_RGB, "rgb"}, {RT_PIXELS_RGBA, "rgba"}, {RT_PIXELS_INDEXED, "palette"}};
+    int sampling;
+  } images[] = {{RT_PIXELS_RGB, "rgb", RT_SAMPLE_FILTER},
+                {RT_PIXELS_RGBA, "rgba", RT_SAMPLE_FILTER | RT_SAMPLE_WRAP_U | RT_SAMPLE_WRAP_V},
+                {RT_PIXELS_INDEXED, "palette", RT_SAMPLE_CLAMP_U | RT_SAMPLE_CLAMP_V}};
   for (const auto& i : images) {
     loadedImage(i.image, i.type, 16, 8);
-    texturedMaterial(i.image, i.image);
+    texturedMaterial(i.image, i.image, i.sampling);
     GEN3D* a = add(testkit::unitCube(), "../a/b");  // three objects of one name
     kyrelhost::setRenderMaterial(a, i.image);
   }
@@ -551,7 +557,7 @@ TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
   EXPECT_EQ(dir_.names(), (std::vector<std::string>{"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg", "tex.mtl", "tex.obj"}));
   const std::string mtl = exporttest::readFile(dir_.path("tex.mtl"));
   EXPECT_EQ(linesStarting(mtl, "map_Kd"),
-            (std::vector<std::string>{"map_Kd ___a_b.jpg", "map_Kd ___a_b_1.jpg", "map_Kd ___a_b_2.jpg"}));
+            (std::vector<std::string>{"map_Kd -clamp on ___a_b.jpg", "map_Kd ___a_b_1.jpg", "map_Kd ___a_b_2.jpg"}));
   const char* files[] = {"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg"};
   // Each picture as ImageMagick sees it (no CMYK) and as djpeg decodes it,
   // against the source's colours: RGB as it is, RGBA without its alpha,
@@ -569,6 +575,13 @@ TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
       "ulimit -v 4000000; cd '" + dir_.path("") + "' && timeout 60 assimp export tex.obj out.ply -l 2>&1");
   EXPECT_EQ(assimp.status, 0) << assimp.out;
   EXPECT_EQ(assimp.out.find("Unable to locate material file"), std::string::npos) << assimp.out;
+  // tinyobjloader reads the pictures' names and which one shows once.
+  tinyobj::ObjReader reader;
+  ASSERT_TRUE(reader.ParseFromFile(dir_.path("tex.obj"))) << reader.Error();
+  std::vector<std::pair<std::string, bool>> maps;
+  for (const auto& m : reader.GetMaterials()) maps.emplace_back(m.diffuse_texname, m.diffuse_texopt.clamp);
+  EXPECT_EQ(maps, (std::vector<std::pair<std::string, bool>>{
+                      {"___a_b.jpg", true}, {"___a_b_1.jpg", false}, {"___a_b_2.jpg", false}}));
 }
 
 }  // namespace

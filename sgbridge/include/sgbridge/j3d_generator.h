@@ -29,6 +29,9 @@
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec4f.h>
 
+#include <array>
+#include <compare>
+#include <cstdint>
 #include <map>
 #include <utility>
 #include <string>
@@ -39,6 +42,13 @@
 
 struct NURBS;
 struct PATCH_NURBS;
+
+// What a texture's image shows at coordinates outside 0 .. 1 along one axis.
+enum class TextureWrap {
+  kRepeat,    // the image again
+  kEdge,      // the image's edge continued (Inventor's CLAMP, VRML's repeat FALSE)
+  kMaterial,  // nothing of the image: the material's own colour (MTL's "-clamp on")
+};
 
 class SGBRIDGE_API J3DGenerator {
  public:
@@ -145,9 +155,10 @@ class SGBRIDGE_API J3DGenerator {
   // Keeps a copy of the name for the next objects; null or empty is ignored.
   void setName(const char* name);
   // The image file that maps the next meshes with texture coordinates;
-  // null or empty: none.  Coordinates outside 0 .. 1 repeat the image,
-  // or, along an axis clamped, take its edge.
-  void setTexture(const char* file, bool clampU = false, bool clampV = false);
+  // null or empty: none.  Coordinates outside 0 .. 1 show what the axis's
+  // wrap says.
+  void setTexture(const char* file, TextureWrap wrapU = TextureWrap::kRepeat,
+                  TextureWrap wrapV = TextureWrap::kRepeat);
   // Points the current kernel view from position along (0, 0, -1) turned by
   // orientation (axis x, y, z, angle in radians); the field of view
   // (radians) goes to the view's focal factor in degrees.  Nothing without a
@@ -174,9 +185,11 @@ class SGBRIDGE_API J3DGenerator {
   // carries those texture coordinates.
   void addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& facets,
                int numFacets, const std::vector<SbVec2f>* uvs = nullptr, const std::vector<int>* uvFacets = nullptr);
-  // The render material of the current texture file, made once per file;
-  // empty when there is none or it was refused.
-  const std::string& textureMaterial();
+  // The render material of the current texture file for the shape (its
+  // colour set), made once per file and wraps (and colour, where an axis
+  // shows the material's own colour beside the image); empty when there is
+  // none or it was refused.
+  const std::string& textureMaterial(const REP3D& shape);
 
   std::vector<ARRAY> groups_;
   float diffuse_[3] = {0, 0, 0};
@@ -184,9 +197,15 @@ class SGBRIDGE_API J3DGenerator {
   bool materialGiven_ = false;  // no colour until the first setMaterial or setDiffuse
   std::string name_;  // empty: none
   std::string texture_;  // empty: none
-  bool clampU_ = false, clampV_ = false;
-  // (file, clamped axes): material name, empty when refused
-  std::map<std::pair<std::string, int>, std::string> textureMaterials_;
+  TextureWrap wrapU_ = TextureWrap::kRepeat, wrapV_ = TextureWrap::kRepeat;
+  struct TextureKey {
+    std::string file;
+    TextureWrap wrapU, wrapV;
+    std::array<uint8_t, 3> colour;  // black unless an axis shows the material's colour
+    auto operator<=>(const TextureKey&) const = default;
+  };
+  // material name, empty when refused
+  std::map<TextureKey, std::string> textureMaterials_;
   long long madeGeometry_ = 0;
   std::string textureRefusals_;  // one line per refused file, the last error once there is one
 };

@@ -93,6 +93,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // as a DEF.  When the graph's Separators do not match the text's count,
   // the names are left out.
   void setNamesBeside(SceneNamesBeside names) { namesBeside_ = std::move(names); }
+  // What a Texture2 that clamps shows beyond its image: the image's edge
+  // continued, as Inventor means it (the default), or the material's own
+  // colour, as the scene writer's clamp means it (wrTextureClamp).
+  void setTexture2Clamp(TextureWrap clamp) { texture2Clamp_ = clamp; }
 
   // Whether the graph under root can be traversed safely: false when a node
   // contains itself (a USE inside its own DEF), when groups nest deeper than
@@ -128,5 +132,6 @@ class SGBRIDGE_API SoToJ3DAction {
   bool refused_ = false;
   std::string sceneFolder_;
   SceneNamesBeside namesBeside_;
+  TextureWrap texture2Clamp_ = TextureWrap::kEdge;
   J3DGenerator builder_;
 };

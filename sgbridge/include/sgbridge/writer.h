@@ -104,8 +104,10 @@ SGBRIDGE_API void wrTextureUVs(int count, const float *uv);
 // Texture2 node ahead of its geometry; a later call replaces it.  A null or
 // empty name, or one holding a control character, is refused (-4).
 SGBRIDGE_API void wrTextureFile(const char *file);
-// Whether the open sub-part's texture clamps its coordinates to 0 .. 1 along
-// s and t (non-zero) or repeats the image there (0, the default).
+// Whether the open sub-part's texture shows the image once along s and t,
+// the material's own colour at coordinates outside 0 .. 1 (non-zero, as
+// MTL's "-clamp on"), or repeats the image there (0, the default).  Written
+// as Texture2's CLAMP, which the import reads with this meaning.
 SGBRIDGE_API void wrTextureClamp(int clampS, int clampT);
 SGBRIDGE_API void wrIndices(int kind, int count, const int *indices);
 SGBRIDGE_API void wrKnotVector(int count, const float *knots);
