@@ -79,8 +79,10 @@ std::vector<Refusal> refusals() {
        "the file ends inside a statement, it is cut short"},
       {"Illustrator cut inside its paths", "c.ai", view.substr(0, view.size() / 2), 1,
        "before its trailer (%%Trailer or %%EOF): it is cut short"},
+      // Cut inside a list of values: the count before it is more than the
+      // rest of the file holds.
       {"binary Inventor cut inside its nodes", "t.iv", temple.substr(0, temple.size() / 4), 1,
-       "the file ends inside a statement, it is cut short: Couldn't read value for field"},
+       "it is cut short or damaged: the count 1788 of field \"vertex\" exceeds what the rest of the file holds"},
       // Nothing to convert: what was found.
       {"empty binary STL", "e.stl", kept(STLX_TEST_DATA "/corpus/stl_empty_bin.stl"), 1,
        "holds nothing to convert: 1 solid without a facet"},

@@ -560,6 +560,51 @@ TEST(ConvertRoad, VrmlUnderOtherNames) {
   }
 }
 
+// Binary Inventor in each layout Coin reads, and with what the text form
+// holds beside nodes (a field connected to another's, an engine), converts
+// as its text form does: Coin reads our Inventor output, assimp our OBJ.
+TEST(ConvertRoad, BinaryInventorConvertsAsItsText) {
+  const std::string data = IVX_TEST_DATA "/binary/";
+  const struct {
+    const char* binary;
+    const char* text;  // the same scene as text
+  } pairs[] = {
+      // A red cube: in the 2.0 layout (no flags word), and its 2.1 twin.
+      {"cube-bin20.iv", "cube-bin21.iv"},
+      // 2.0 with a plain Group (no field word) and the older PackedColor;
+      // 1.0 with the older ShapeHints and no field word on any group.
+      {"group_packedcolor_2.0.iv", "cube-bin21.iv"},
+      {"shapehints_1.0.iv", "cube-bin21.iv"},
+      {"connected_bin.iv", "connected_ascii.iv"},
+      {"engine_bin.iv", "engine_ascii.iv"},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.binary);
+    exporttest::TempDir dir;
+    Figures read[2];
+    for (const int k : {0, 1}) {
+      const std::string in = data + (k == 0 ? pair.binary : pair.text), out = k == 0 ? "b.iv" : "t.iv";
+      const auto run = convert(dir, "'" + in + "' " + out);
+      ASSERT_EQ(run.status, 0) << in << ": " << run.err;
+      read[k] = coinFigures(dir.path(out));
+      ASSERT_TRUE(read[k].read) << read[k].says;
+    }
+    EXPECT_EQ(read[0].triangles, read[1].triangles);
+    EXPECT_EQ(read[0].points, read[1].points);
+    EXPECT_DOUBLE_EQ(read[0].area, read[1].area);
+    EXPECT_EQ(faceColours(dir.path("b.iv")), faceColours(dir.path("t.iv")));
+    ASSERT_EQ(convert(dir, "b.iv b.obj").status, 0);
+    EXPECT_EQ(assimpFigures(dir.path("b.obj")).triangles, read[1].triangles);
+  }
+  // The cube itself: edge 2, red.
+  exporttest::TempDir dir;
+  ASSERT_EQ(convert(dir, "'" + data + "cube-bin20.iv' c.iv").status, 0);
+  const Figures cube = coinFigures(dir.path("c.iv"));
+  EXPECT_EQ(cube.triangles, 12);
+  EXPECT_NEAR(cube.area, 24.0, 1e-6);
+  EXPECT_EQ(faceColours(dir.path("c.iv")), (std::vector<std::array<int, 3>>{{100, 0, 0}}));
+}
+
 // What a failed conversion says, and what a successful one lists.
 TEST(ConvertRoad, Messages) {
   const struct {

@@ -1,27 +1,46 @@
-// The scan behind scanBinaryNesting.  Records as Coin writes them in
-// Inventor 2.1 binary: a name (a length word, its bytes padded to four),
-// "DEF" and a name before the type of a named node, "USE" and a name for a
-// reference, "NULL" for an empty node field; after the type a flags word,
-// a word whose low byte counts the fields written; each field its name,
-// its value and a word of field flags; a group then a child count and its
-// children.  Node fields hold records (one, or a count and that many), every
-// other value is read by the field's own reader on a spare instance of the
-// node type, so the scan agrees with Coin byte for byte.
+// The scan behind scanBinaryNesting.  Records as Coin reads them in binary
+// Inventor: a name (a length word, its bytes padded to four), "DEF" and a
+// name before the type of a named record, "USE" and a name for a
+// reference, "NULL" for an empty node field; after the type a flags word
+// (from 2.1 on), the input type of the engines that take one, a word whose
+// low byte counts the fields written (none for the plain Group of 2.0 and
+// any group of 1.0); each field its name (a name the record lacks is passed
+// over, with no value), its value and a word of field flags, then, for a
+// connected field, the record it is connected from and the name of its
+// field or output; a group then a child count and its children.  Node and
+// engine fields hold records (one, or a count and that many), every other
+// value is read by the field's own reader on a spare instance of the type,
+// so the scan agrees with Coin byte for byte.
 #include "binary_nesting.h"
 
 #include <Inventor/SbName.h>
-#include <Inventor/SoInput.h>
+#include <Inventor/SoDB.h>
+#include <Inventor/SoOutput.h>
+#include <Inventor/VRMLnodes/SoVRMLLOD.h>
+#include <Inventor/VRMLnodes/SoVRMLParent.h>
+#include <Inventor/VRMLnodes/SoVRMLScript.h>
+#include <Inventor/VRMLnodes/SoVRMLSwitch.h>
+#include <Inventor/engines/SoConcatenate.h>
 #include <Inventor/engines/SoEngine.h>
+#include <Inventor/engines/SoGate.h>
+#include <Inventor/engines/SoSelectOne.h>
 #include <Inventor/fields/SoMFEngine.h>
 #include <Inventor/fields/SoMFNode.h>
 #include <Inventor/fields/SoMFPath.h>
 #include <Inventor/fields/SoMField.h>
 #include <Inventor/fields/SoSFEngine.h>
+#include <Inventor/fields/SoSFImage.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFPath.h>
+#include <Inventor/lists/SoTypeList.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoVertexAttribute.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -30,9 +49,23 @@ namespace scenefile {
 
 namespace {
 
-// The binary version whose layout the scan follows (earlier ones have no
-// flags word and read some nodes by older classes).
-constexpr float kScannedVersion = 2.1f;
+// Binary layouts by version, as Coin reads them: a flags word after the
+// type in versions past 2.0; the fields of the plain Group only from 2.1,
+// of every group from 2.0.
+constexpr float kLastVersionWithoutFlags = 2.0f;
+constexpr float kPlainGroupFieldsVersion = 2.1f;
+constexpr float kGroupFieldsVersion = 2.0f;
+// Coin reads some nodes of 1.0 and 2.0 files by classes of their older
+// layout, named with the version's suffix.
+struct OlderLayout {
+  float version;
+  const char* suffix;
+};
+constexpr OlderLayout kOlderLayouts[] = {{1.0f, "V10"}, {2.0f, "V20"}};
+// The text that makes Coin register those classes, which it does on the
+// first older file it reads.
+constexpr char kOlderFile[] = "#Inventor V2.0 ascii\nInfo {}\n";
+
 // Field flags word: the value is connected to a field or an engine output,
 // whose container follows.
 constexpr unsigned kFieldConnected = 0x02;
@@ -41,125 +74,335 @@ constexpr unsigned kFieldConnected = 0x02;
 constexpr unsigned kFieldsNotBuiltIn = 0x40;
 constexpr unsigned kFieldCountMask = 0xff;
 constexpr int kFieldFlagsShift = 8;
+// The kinds a field description may name before its type.
+constexpr const char* kDescribedFieldKinds[] = {"eventIn", "eventOut", "field", "exposedField"};
+constexpr size_t kWordBytes = 4;
+// Values written to find the bytes one takes (a multiple of the word, so
+// that padding shares out evenly).
+constexpr int kProbeValues = 4;
+// The dimensions of an image field before its component count.
+constexpr int kImageDimensions = 2;
+// A typed engine's spare is kept under its type's key and its input's.
+constexpr int kTypeKeyBits = 16;
 
-// A field's own value reader, which SoField keeps protected.
-struct ValueReader : SoField {
-  static bool read(SoField* field, SoInput* in) { return (field->*(&ValueReader::readValue))(in); }
+// A field's own value reader and writer, which SoField keeps protected.
+struct FieldValue : SoField {
+  static bool read(SoField* field, SoInput* in) { return (field->*(&FieldValue::readValue))(in); }
+  static void write(const SoField* field, SoOutput* out) { (field->*(&FieldValue::writeValue))(out); }
+};
+
+// Where a record is read, which decides what Coin does when there is none.
+enum class Slot {
+  Top,         // the file's records: none ends the scene
+  Child,       // a group's child: none is an error
+  Value,       // a node or engine field's value: NULL is a value
+  Connection   // the container a field is connected from: none is an error
 };
 
 // One record being read.
 struct Frame {
   SoFieldContainer* spare;  // holds the fields values are read into
-  bool group;
+  int level;                // the graph level of the record
+  bool groupLayout;         // a child count and children follow the fields
   int fieldsLeft;
-  int nodesLeft = 0;            // records still due in the current node field
-  bool fieldFlagsDue = false;   // the current field's flags word comes next
+  long long valuesLeft = 0;     // records still due in the current node field
+  bool flagsDue = false;        // the current field's flags word comes next
+  bool masterDue = false;       // the connected-from field's name comes next
   long long childrenLeft = -1;  // -1 until the group's count is read
 };
 
+void* grow(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
+
+int32_t wordAt(const char* bytes) {
+  uint32_t w = 0;
+  for (size_t k = 0; k < kWordBytes; ++k) w = w << 8 | static_cast<unsigned char>(bytes[k]);
+  return static_cast<int32_t>(w);
+}
+
+// The classes Coin reads older nodes by, once Coin has registered them.
+const std::vector<SoType>& olderLayoutTypes() {
+  static const std::vector<SoType> types = [] {
+    SoInput in;
+    in.setBuffer(kOlderFile, sizeof kOlderFile - 1);
+    if (SoSeparator* root = SoDB::readAll(&in)) {
+      root->ref();
+      root->unref();
+    }
+    SoTypeList all;
+    SoType::getAllDerivedFrom(SoNode::getClassTypeId(), all);
+    std::vector<SoType> older;
+    for (int i = 0; i < all.getLength(); ++i)
+      for (const OlderLayout& layout : kOlderLayouts)
+        if (std::string(all[i].getName().getString()).ends_with(layout.suffix)) older.push_back(all[i]);
+    return older;
+  }();
+  return types;
+}
+
+// The class Coin reads a node of the type name by in a file of the version.
+SoType readingType(const std::string& name, float version) {
+  for (const OlderLayout& layout : kOlderLayouts) {
+    if (version != layout.version) continue;
+    const std::string older = (name.starts_with("So") ? name.substr(2) : name) + layout.suffix;
+    for (const SoType& type : olderLayoutTypes())
+      if (older == type.getName().getString()) return type;
+  }
+  return SoType::fromName(name.c_str());
+}
+
+// Nodes whose binary records Coin reads by rules of their own (the node of
+// a type it does not know among them).
+bool ownBinaryRules(SoType type) {
+  static const SoType own[] = {SoVRMLLOD::getClassTypeId(), SoVRMLSwitch::getClassTypeId(),
+                               SoVRMLScript::getClassTypeId(), SoVertexAttribute::getClassTypeId(),
+                               SoType::fromName("UnknownNode")};
+  return std::any_of(std::begin(own), std::end(own),
+                     [&](SoType t) { return t != SoType::badType() && type.isDerivedFrom(t); });
+}
+
+// The engines that read the type of their input before their fields.
+bool typedEngine(SoType type) {
+  return type.isDerivedFrom(SoSelectOne::getClassTypeId()) || type.isDerivedFrom(SoGate::getClassTypeId()) ||
+         type.isDerivedFrom(SoConcatenate::getClassTypeId());
+}
+
+SoEngine* newTypedEngine(SoType engine, SoType input) {
+  if (engine.isDerivedFrom(SoSelectOne::getClassTypeId())) return new SoSelectOne(input);
+  if (engine.isDerivedFrom(SoGate::getClassTypeId())) return new SoGate(input);
+  return new SoConcatenate(input);
+}
+
+bool isAny(SoType type, std::initializer_list<SoType> of) {
+  return std::any_of(of.begin(), of.end(), [&](SoType t) { return type.isDerivedFrom(t); });
+}
+
 class Scan {
  public:
-  Scan(const char* bytes, size_t size, int maxDepth, std::string* why) : maxDepth_(maxDepth), why_(why) {
-    in_.setBuffer(bytes, size);
+  Scan(const char* bytes, size_t size, const BinaryLimits& limits)
+      : bytes_(bytes), size_(size), in_(bytes, size), limits_(limits) {
+    in_.gatherLargeValues(&result_.largeValues);
   }
   ~Scan() {
-    for (auto& [type, spare] : spares_) spare->unref();
+    for (auto& [key, spare] : spares_) {
+      // An engine evaluates its inputs as it goes, and some of Coin's index
+      // an empty input given beside a full one: a spare engine goes with
+      // the values it was made with (those that take an input type of
+      // their own evaluate any values).
+      if (spare->isOfType(SoEngine::getClassTypeId()) && !typedEngine(spare->getTypeId())) spare->setToDefaults();
+      spare->unref();
+    }
   }
   Scan(const Scan&) = delete;
   Scan& operator=(const Scan&) = delete;
 
-  BinaryScan run();
+  BinaryScanResult run();
 
  private:
-  // Reads one record where a node is due; false once the scan is over
-  // (result_ set).
-  bool record();
+  void walk();
+  // Reads one record where one is due, at the graph level given; false
+  // once the scan is over (result_ set).
+  bool record(Slot slot, int level);
+  // The words after a record's type; false once the scan is over.
+  bool header(SoType type, const std::string& typeName, Slot slot, int level);
   // The next step inside the innermost record.
   bool step(Frame& top);
   bool field(Frame& top);
-  SoFieldContainer* spareOf(SoType type);
+  // The descriptions of count fields a record gives before its fields.
+  bool describedFields(SoFieldContainer* spare, unsigned count, const std::string& typeName);
+  // The spare's field of the name, its own or one a record described.
+  SoField* fieldOf(SoFieldContainer* spare, const SbName& name);
+  // Whether the count of values the next word gives fits in the rest.
+  bool countFits(SoType type, const SbName& name);
+  // Whether the image the next words give fits in the rest.
+  bool imageFits(const SbName& name);
+  // The bytes one value of the multiple-value field type takes at least:
+  // what Coin writes for an empty one.
+  size_t leastValueBytes(SoType type);
+  // The spare kept under key, made by make when there is none yet.
+  template <class Make>
+  SoFieldContainer* spareOf(uint32_t key, Make make);
 
-  bool stop(BinaryScan result, const std::string& why = {}) {
-    result_ = result;
-    if (!why.empty()) *why_ = why;
+  // Coin keeps a single top-level Separator as the root, and puts any
+  // other top-level records under a root of its own.
+  void countTopRecord() {
+    if (++topRecords_ > 1) wrapped_ = true;
+  }
+  bool stop(BinaryScan verdict, const std::string& why = {}) {
+    result_.verdict = verdict;
+    result_.why = why;
     return false;
   }
   // Coin stops reading where a read fails, no deeper than the scan got.
   bool endOfReading() { return stop(BinaryScan::Within); }
   bool unchecked(const std::string& what) { return stop(BinaryScan::Unchecked, "it holds " + what); }
+  bool groupsTooDeep() {
+    return stop(BinaryScan::TooDeep, "groups nest deeper than " + std::to_string(limits_.groupLevels) + " levels");
+  }
+  bool tooLarge(const std::string& what, const SbName& name, size_t rest) {
+    return stop(BinaryScan::TooLarge, what + " of field \"" + name.getString() +
+                                          "\" exceeds what the rest of the file holds (" + std::to_string(rest) +
+                                          " bytes)");
+  }
 
-  SoInput in_;
-  int maxDepth_;
-  std::string* why_;
+  const char* bytes_;
+  size_t size_;
+  BinaryInput in_;
+  BinaryLimits limits_;
+  float version_ = 0;
   std::vector<Frame> stack_;
-  std::unordered_map<int16_t, SoFieldContainer*> spares_;
-  BinaryScan result_ = BinaryScan::Within;
+  std::unordered_map<uint32_t, SoFieldContainer*> spares_;
+  std::unordered_map<int16_t, size_t> leastBytes_;
+  std::unordered_map<SoFieldContainer*, std::unordered_map<std::string, std::unique_ptr<SoField>>> described_;
+  int maxLevel_ = 0;
+  int topRecords_ = 0;
+  bool wrapped_ = false;  // Coin puts a root of its own above the records
+  BinaryScanResult result_;
 };
 
-BinaryScan Scan::run() {
-  if (!in_.isBinary()) return BinaryScan::Within;
-  if (in_.getIVVersion() != kScannedVersion) {
-    unchecked("an Inventor " + std::to_string(in_.getIVVersion()).substr(0, 3) +
-              " binary layout; only 2.1 binary is checked and read");
-    return result_;
+BinaryScanResult Scan::run() {
+  if (in_.isBinary()) {
+    version_ = in_.getIVVersion();
+    walk();
   }
-  // Top-level records until the end of the bytes, each with the records
-  // inside it.
-  while (record())
-    while (!stack_.empty())
-      if (!step(stack_.back())) return result_;
-  return result_;
+  // Past the end Coin's input counts no bytes.
+  result_.stoppedAt = in_.eof() ? size_ : in_.getNumBytesRead();
+  return std::move(result_);
 }
 
-bool Scan::record() {
+void Scan::walk() {
+  // Top-level records until the end of the bytes, each with the records
+  // inside it.
+  while (record(Slot::Top, 1))
+    while (!stack_.empty())
+      if (!step(stack_.back())) return;
+}
+
+bool Scan::record(Slot slot, int level) {
   SbName word;
-  if (!in_.read(word, TRUE)) return endOfReading();
-  if (word == "USE") return in_.read(word, FALSE) || endOfReading();
-  if (word == "NULL") return true;
+  // At the top, no record and NULL end the scene, the graph complete;
+  // elsewhere Coin stops at no record.
+  const auto none = [&] {
+    return slot == Slot::Top && maxLevel_ + (wrapped_ ? 1 : 0) > limits_.groupLevels ? groupsTooDeep()
+                                                                                      : endOfReading();
+  };
+  if (!in_.read(word, TRUE)) return none();
+  if (word == "USE") {
+    if (slot == Slot::Top) countTopRecord();
+    return in_.read(word, FALSE) || endOfReading();
+  }
+  if (word == "NULL") return slot == Slot::Value || none();
   if (word == "DEF" && !(in_.read(word, FALSE) && in_.read(word, TRUE))) return endOfReading();
-  const SoType type = SoType::fromName(word);
   const std::string typeName = word.getString();
-  if (type == SoType::badType() || !type.canCreateInstance())
-    return unchecked("a node of the unknown type " + typeName);
-  if (type.isDerivedFrom(SoEngine::getClassTypeId())) return unchecked("an engine (" + typeName + ")");
-  if (!type.isDerivedFrom(SoNode::getClassTypeId())) return unchecked("a " + typeName + " record");
-  SoFieldContainer* spare = spareOf(type);
-  if (!spare) return unchecked("a " + typeName + " node");
-  if (static_cast<SoNode*>(spare)->getNodeType() == SoNode::VRML2) return unchecked("a VRML 2 node (" + typeName + ")");
-  unsigned flags = 0, fields = 0;
-  if (!in_.read(flags) || !in_.read(fields)) return endOfReading();
-  if ((fields >> kFieldFlagsShift) & kFieldsNotBuiltIn)
-    return unchecked("a node with its own field descriptions (" + typeName + ")");
-  // The root Coin puts above the file's records is one level too.
-  if (int(stack_.size()) + 2 > maxDepth_)
-    return stop(BinaryScan::TooDeep, "groups nest deeper than " + std::to_string(maxDepth_) + " levels");
-  stack_.push_back({spare, type.isDerivedFrom(SoGroup::getClassTypeId()) != FALSE, int(fields & kFieldCountMask)});
+  const SoType type = readingType(typeName, version_);
+  if (type == SoType::badType()) return unchecked("a node of the unknown type \"" + typeName + "\"");
+  if (!type.canCreateInstance()) return endOfReading();  // Coin refuses an abstract type
+  if (!isAny(type, {SoNode::getClassTypeId(), SoEngine::getClassTypeId()}))
+    return unchecked("a " + typeName + " record");
+  if (ownBinaryRules(type))
+    return unchecked("a " + typeName + " node, whose binary record is read by rules of its own");
+  return header(type, typeName, slot, level);
+}
+
+bool Scan::header(SoType type, const std::string& typeName, Slot slot, int level) {
+  if (int(stack_.size()) + 1 > limits_.recordNesting)
+    return stop(BinaryScan::TooDeep, "records nest more than " + std::to_string(limits_.recordNesting) + " deep");
+  maxLevel_ = std::max(maxLevel_, level);
+  if (level > limits_.groupLevels) return groupsTooDeep();
+  unsigned flags = 0;
+  if (version_ > kLastVersionWithoutFlags && !in_.read(flags)) return endOfReading();
+  SoFieldContainer* spare = nullptr;
+  if (typedEngine(type)) {
+    SbName keyword, inputName;
+    if (!in_.read(keyword) || keyword != "type" || !in_.read(inputName)) return endOfReading();
+    const SoType input = SoType::fromName(inputName);
+    if (input == SoType::badType() || !input.isDerivedFrom(SoMField::getClassTypeId()) || !input.canCreateInstance())
+      return unchecked("a " + typeName + " engine of the input type " + inputName.getString());
+    spare = spareOf(uint32_t(uint16_t(type.getKey())) << kTypeKeyBits | uint16_t(input.getKey()),
+                    [&] { return newTypedEngine(type, input); });
+  } else {
+    spare = spareOf(uint16_t(type.getKey()), [&] { return static_cast<SoFieldContainer*>(type.createInstance()); });
+  }
+  if (!spare) return unchecked("a " + typeName + " record");
+  // Coin reads the record by the class it made, which an override of the
+  // type may have changed.
+  const SoType made = spare->getTypeId();
+  if (slot == Slot::Top) {
+    countTopRecord();
+    if (!made.isDerivedFrom(SoSeparator::getClassTypeId())) wrapped_ = true;
+  }
+  const bool groupLayout =
+      made.isDerivedFrom(SoGroup::getClassTypeId()) && !made.isDerivedFrom(SoVRMLParent::getClassTypeId());
+  const bool fieldless = groupLayout && (version_ < kGroupFieldsVersion ||
+                                         (version_ < kPlainGroupFieldsVersion && made == SoGroup::getClassTypeId()));
+  unsigned fields = 0;
+  if (!fieldless) {
+    if (!in_.read(fields)) return endOfReading();
+    const bool described = (fields >> kFieldFlagsShift) & kFieldsNotBuiltIn;
+    if (described && !describedFields(spare, fields & kFieldCountMask, typeName)) return false;
+  }
+  stack_.push_back({spare, level, groupLayout, int(fields & kFieldCountMask)});
   return true;
 }
 
-bool Scan::step(Frame& top) {
-  if (top.nodesLeft > 0) {
-    --top.nodesLeft;
-    return record();
+bool Scan::describedFields(SoFieldContainer* spare, unsigned count, const std::string& typeName) {
+  for (unsigned i = 0; i < count; ++i) {
+    SbName typeWord, name;
+    if (!in_.read(typeWord, TRUE)) return endOfReading();
+    // Coin's writer gives a type and a name; a kind before them (as VRML 2
+    // prototypes give) makes Coin read a value within the description.
+    for (const char* kind : kDescribedFieldKinds)
+      if (typeWord == kind)
+        return unchecked("a field description of the kind " + std::string(kind) + " (" + typeName + ")");
+    const SoType type = SoType::fromName(typeWord);
+    if (type == SoType::badType() || !type.isDerivedFrom(SoField::getClassTypeId()) || !type.canCreateInstance())
+      return endOfReading();
+    if (!in_.read(name, TRUE)) return endOfReading();
+    // Coin adds a field it was not given to the class's own description:
+    // the spare, one a class, takes it beside its own.
+    if (!fieldOf(spare, name))
+      described_[spare].emplace(name.getString(), static_cast<SoField*>(type.createInstance()));
   }
-  if (top.fieldFlagsDue) {
-    top.fieldFlagsDue = false;
+  return true;
+}
+
+SoField* Scan::fieldOf(SoFieldContainer* spare, const SbName& name) {
+  if (SoField* f = spare->getField(name)) return f;
+  const auto fields = described_.find(spare);
+  if (fields == described_.end()) return nullptr;
+  const auto at = fields->second.find(name.getString());
+  return at == fields->second.end() ? nullptr : at->second.get();
+}
+
+bool Scan::step(Frame& top) {
+  if (top.valuesLeft > 0) {
+    --top.valuesLeft;
+    return record(Slot::Value, 1);
+  }
+  if (top.flagsDue) {
+    top.flagsDue = false;
     unsigned flags = 0;
     if (!in_.read(flags)) return endOfReading();
-    return !(flags & kFieldConnected) || unchecked("a field connection");
+    if (!(flags & kFieldConnected)) return true;
+    top.masterDue = true;
+    return record(Slot::Connection, 1);
+  }
+  if (top.masterDue) {
+    top.masterDue = false;
+    SbName master;
+    return in_.read(master, TRUE) || endOfReading();
   }
   if (top.fieldsLeft > 0) {
     --top.fieldsLeft;
     return field(top);
   }
-  if (top.group && top.childrenLeft < 0) {
+  if (top.groupLayout && top.childrenLeft < 0) {
     unsigned children = 0;
     if (!in_.read(children)) return endOfReading();
     top.childrenLeft = children;
   }
   if (top.childrenLeft > 0) {
     --top.childrenLeft;
-    return record();
+    return record(Slot::Child, top.level + 1);
   }
   stack_.pop_back();
   return true;
@@ -167,46 +410,133 @@ bool Scan::step(Frame& top) {
 
 bool Scan::field(Frame& top) {
   SbName name;
-  if (!in_.read(name, TRUE)) return endOfReading();
-  SoField* f = top.spare->getField(name);
-  if (!f) return endOfReading();  // Coin stops at a field its node lacks
-  top.fieldFlagsDue = true;
+  if (!in_.read(name, TRUE) || name.getLength() == 0) return endOfReading();
+  SoField* f = fieldOf(top.spare, name);
+  if (!f) return true;  // Coin passes over a name its record lacks
+  top.flagsDue = true;
   const SoType type = f->getTypeId();
-  if (type.isDerivedFrom(SoSFNode::getClassTypeId())) {
-    top.nodesLeft = 1;
+  if (isAny(type, {SoSFNode::getClassTypeId(), SoSFEngine::getClassTypeId()})) {
+    top.valuesLeft = 1;
     return true;
   }
-  if (type.isDerivedFrom(SoMFNode::getClassTypeId())) {
+  if (isAny(type, {SoMFNode::getClassTypeId(), SoMFEngine::getClassTypeId()})) {
     int count = 0;
+    if (!countFits(type, name)) return false;
     if (!in_.read(count) || count < 0) return endOfReading();
-    top.nodesLeft = count;
+    top.valuesLeft = count;
     return true;
   }
-  if (type.isDerivedFrom(SoSFPath::getClassTypeId()) || type.isDerivedFrom(SoMFPath::getClassTypeId()) ||
-      type.isDerivedFrom(SoSFEngine::getClassTypeId()) || type.isDerivedFrom(SoMFEngine::getClassTypeId()))
-    return unchecked("a path or engine field (" + std::string(name.getString()) + ")");
-  const bool read = ValueReader::read(f, &in_);
+  if (isAny(type, {SoSFPath::getClassTypeId(), SoMFPath::getClassTypeId()}))
+    return unchecked("a path (field " + std::string(name.getString()) + ")");
+  const bool many = type.isDerivedFrom(SoMField::getClassTypeId());
+  if (many && !countFits(type, name)) return false;
+  if (type.isDerivedFrom(SoSFImage::getClassTypeId()) && !imageFits(name)) return false;
+  const bool read = FieldValue::read(f, &in_);
   // The spare keeps no values: a large array is read once more by Coin.
-  if (f->isOfType(SoMField::getClassTypeId())) static_cast<SoMField*>(f)->setNum(0);
+  if (many) static_cast<SoMField*>(f)->setNum(0);
   return read || endOfReading();
 }
 
-SoFieldContainer* Scan::spareOf(SoType type) {
-  const auto at = spares_.find(type.getKey());
+bool Scan::countFits(SoType type, const SbName& name) {
+  const size_t at = in_.getNumBytesRead();
+  if (at > size_ || size_ - at < kWordBytes) return true;  // Coin's read of the count fails
+  const int32_t count = wordAt(bytes_ + at);
+  const size_t rest = size_ - at - kWordBytes;
+  if (count <= 0 || uint64_t(count) * leastValueBytes(type) <= rest) return true;
+  return tooLarge("the count " + std::to_string(count), name, rest);
+}
+
+bool Scan::imageFits(const SbName& name) {
+  const size_t at = in_.getNumBytesRead();
+  constexpr size_t kWords = kImageDimensions + 1;
+  if (at > size_ || size_ - at < kWords * kWordBytes) return true;
+  // Coin reads each dimension as a short and refuses a negative one.
+  uint64_t bytes = 1;
+  for (size_t k = 0; k < kWords; ++k) {
+    const int32_t word = wordAt(bytes_ + at + k * kWordBytes);
+    const int32_t value = k < kImageDimensions ? int16_t(word) : word;
+    if (value < 0) return true;
+    bytes *= uint64_t(value);
+  }
+  const size_t rest = size_ - at - kWords * kWordBytes;
+  if (bytes <= rest) return true;
+  return tooLarge("the image of " + std::to_string(bytes) + " bytes", name, rest);
+}
+
+size_t Scan::leastValueBytes(SoType type) {
+  const auto at = leastBytes_.find(type.getKey());
+  if (at != leastBytes_.end()) return at->second;
+  const std::unique_ptr<SoMField> field(static_cast<SoMField*>(type.createInstance()));
+  size_t written[2] = {0, 0};
+  for (const int values : {0, kProbeValues}) {
+    field->setNum(values);
+    SoOutput out;
+    out.setBinary(TRUE);
+    out.setStage(SoOutput::WRITE);
+    void* buffer = std::malloc(kWordBytes);
+    out.setBuffer(buffer, kWordBytes, grow);
+    FieldValue::write(field.get(), &out);
+    out.getBuffer(buffer, written[values ? 1 : 0]);
+    std::free(buffer);
+  }
+  const size_t least = std::max<size_t>(1, (written[1] - std::min(written[0], written[1])) / kProbeValues);
+  leastBytes_.emplace(type.getKey(), least);
+  return least;
+}
+
+template <class Make>
+SoFieldContainer* Scan::spareOf(uint32_t key, Make make) {
+  const auto at = spares_.find(key);
   if (at != spares_.end()) return at->second;
-  auto* spare = static_cast<SoFieldContainer*>(type.createInstance());
+  SoFieldContainer* spare = make();
   if (!spare) return nullptr;
   spare->ref();
   spare->enableNotify(FALSE);
-  spares_.emplace(type.getKey(), spare);
+  spares_.emplace(key, spare);
   return spare;
 }
 
 }  // namespace
 
-BinaryScan scanBinaryNesting(const char* bytes, size_t size, int maxDepth, std::string* why) {
-  Scan scan(bytes, size, maxDepth, why);
+BinaryScanResult scanBinaryNesting(const char* bytes, size_t size, const BinaryLimits& limits) {
+  Scan scan(bytes, size, limits);
   return scan.run();
+}
+
+BinaryInput::BinaryInput(const char* bytes, size_t size) : size_(size) { setBuffer(bytes, size); }
+
+void BinaryInput::limitStack(size_t room) {
+  stackTop_ = static_cast<const char*>(__builtin_frame_address(0));
+  stackRoom_ = room;
+}
+
+size_t BinaryInput::rest() const {
+  const size_t at = getNumBytesRead();
+  return at < size_ ? size_ - at : 0;
+}
+
+SbBool BinaryInput::refuse(const std::string& why) {
+  if (refusal_.empty()) refusal_ = why;
+  return FALSE;
+}
+
+SbBool BinaryInput::read(SbName& name, SbBool validIdent) {
+  if (stackTop_ && size_t(stackTop_ - static_cast<const char*>(__builtin_frame_address(0))) > stackRoom_)
+    return refuse("records nest deeper than the reading stack holds");
+  return SoInput::read(name, validIdent);
+}
+
+SbBool BinaryInput::read(int& i) {
+  const size_t at = getNumBytesRead();
+  if (!SoInput::read(i)) return FALSE;
+  if (i <= 0 || size_t(i) <= rest()) return TRUE;
+  if (gathered_) {
+    gathered_->push_back(at);
+    return TRUE;
+  }
+  if (allowed_ && std::binary_search(allowed_->begin(), allowed_->end(), at)) return TRUE;
+  return refuse("the count " + std::to_string(i) + " exceeds what the rest of the file holds (" +
+                std::to_string(rest()) + " bytes)");
 }
 
 }  // namespace scenefile

@@ -407,59 +407,75 @@ bool readSceneText(const char* path, std::string* text) {
 namespace {
 
 // Binary Inventor is read by Coin without the text check: its reader
-// recurses once per level, as the text reader does, and a few bytes make a
-// level.  The scan finds how deep a binary scene nests before Coin reads
-// it and refuses one deeper than the graph check takes; what passes is read
-// on a thread whose stack holds that many levels, where the graph check
-// runs and a refused graph is released too.
+// recurses once per record inside another, as the text reader does, a few
+// bytes make a level, and a count of values is allocated for before its
+// values are read.  The scan walks the records before Coin reads them and
+// refuses a scene that nests deeper than the text check and the graph check
+// take, or holds a count the rest of the file cannot: what passes is read
+// on a thread whose stack holds the records the text check lets nest, where
+// the graph check runs and a refused graph is released too.
 // Stack a level of Coin's reading or releasing takes at the most, with the
 // address sanitizer's larger frames, and the levels of Coin's own calls
 // below the first record and inside a field's reader.
 constexpr size_t kStackBytesPerLevel = 16384;
 constexpr size_t kSpareLevels = 64;
-constexpr size_t kBinaryReadStack = (SoToJ3DAction::kMaxGraphDepth + kSpareLevels) * kStackBytesPerLevel;
+constexpr size_t kBinaryReadRoom = size_t(SoToJ3DAction::kMaxTextNesting) * kStackBytesPerLevel;
+constexpr size_t kBinaryReadStack = kBinaryReadRoom + kSpareLevels * kStackBytesPerLevel;
 constexpr size_t kMaxBinaryBytes = size_t(64) << 20;
+constexpr BinaryLimits kBinaryLimits{SoToJ3DAction::kMaxGraphDepth, SoToJ3DAction::kMaxTextNesting};
 
 struct BinaryRead {
-  SoInput* input;
+  BinaryInput* input;
   SoSeparator* root = nullptr;
   bool refusedByCheck = false;
 };
 
 void* readBinaryScene(void* data) {
   auto* read = static_cast<BinaryRead*>(data);
+  read->input->limitStack(kBinaryReadRoom);
   read->root = SoDB::readAll(read->input);
-  if (read->root) {
-    read->root->ref();
-    if (!SoToJ3DAction::checkGraph(read->root)) {
-      read->refusedByCheck = true;
-      read->root->unref();
-      read->root = nullptr;
-    } else {
-      read->root->unrefNoDelete();
-    }
+  if (!read->root) return nullptr;
+  read->root->ref();
+  // Where the input refused what the scan did not see, Coin may have taken
+  // the refusal for the end of the scene.
+  read->refusedByCheck = !read->input->refusal().empty() || !SoToJ3DAction::checkGraph(read->root);
+  if (read->refusedByCheck) {
+    read->root->unref();
+    read->root = nullptr;
+  } else {
+    read->root->unrefNoDelete();
   }
   return nullptr;
 }
 
-// SoDB::readAll, a binary input (of the bytes of text) only once the scan
-// found it within the graph check's depth, on a stack that depth fits;
-// *refused when the scan or the graph check refused it (last error set).
-SoSeparator* readAllBounded(SoInput* input, const std::string& text, bool* refused) {
-  *refused = false;
+// SoDB::readAll of the input, or, for binary Inventor, of the bytes of text
+// once the scan found them within the limits, on a stack that they fit and
+// held to what the scan saw; *refused when the scan or a check refused it
+// (last error set, naming format where the file cannot be read as one),
+// *ended when Coin took every byte of a binary scene.
+SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char* format, bool* refused,
+                            bool* ended) {
+  *refused = *ended = false;
   if (!input->isBinary()) return SoDB::readAll(input);
   *refused = true;
   if (text.size() > kMaxBinaryBytes) {
     fail("the binary scene is larger than " + std::to_string(kMaxBinaryBytes >> 20) + " MiB");
     return nullptr;
   }
-  std::string why;
-  switch (scanBinaryNesting(text.data(), text.size(), SoToJ3DAction::kMaxGraphDepth, &why)) {
-    case BinaryScan::TooDeep: fail("the scene is refused: " + why); return nullptr;
-    case BinaryScan::Unchecked: fail("the binary scene cannot be checked before it is read: " + why); return nullptr;
+  const BinaryScanResult scan = scanBinaryNesting(text.data(), text.size(), kBinaryLimits);
+  switch (scan.verdict) {
+    case BinaryScan::TooDeep: fail("the scene is refused: " + scan.why); return nullptr;
+    case BinaryScan::TooLarge:
+      fail("the file cannot be read as " + std::string(format) + ": it is cut short or damaged: " + scan.why);
+      return nullptr;
+    case BinaryScan::Unchecked:
+      fail("the binary scene cannot be checked before it is read: " + scan.why);
+      return nullptr;
     case BinaryScan::Within: break;
   }
-  BinaryRead read{input};
+  BinaryInput binary(text.data(), text.size());
+  binary.allowLargeValues(&scan.largeValues);
+  BinaryRead read{&binary};
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, kBinaryReadStack);
@@ -471,7 +487,12 @@ SoSeparator* readAllBounded(SoInput* input, const std::string& text, bool* refus
     return nullptr;
   }
   pthread_join(thread, nullptr);
+  if (!binary.refusal().empty()) {
+    fail("the scene is refused: " + binary.refusal());
+    return nullptr;
+  }
   *refused = read.refusedByCheck;
+  *ended = binary.eof();
   return read.root;
 }
 
@@ -495,8 +516,8 @@ bool CoinFileImport::import(const char* path) {
     input.setFilePointer(stream);
     QuietTextureLoading quiet;
     ReadErrors errors;
-    bool refused = false;
-    parsed = readAllBounded(&input, text, &refused);
+    bool refused = false, ended = false;
+    parsed = readAllBounded(&input, text, format_, &refused, &ended);
     if (refused) {
       std::fclose(stream);
       return false;
@@ -509,7 +530,7 @@ bool CoinFileImport::import(const char* path) {
       // file ends inside a statement.
       const long lines = long(std::count(text.begin(), text.end(), '\n')) + 1;
       const bool cutShort = cause.find(kCoinEndOfFile) != std::string::npos ||
-                            (input.isBinary() ? input.eof() : text.back() != '\n' && line >= lines);
+                            (input.isBinary() ? ended : text.back() != '\n' && line >= lines);
       const std::string cut = cutShort ? "the file ends inside a statement, it is cut short: " : "";
       errSetStrError(("the file cannot be read as " + std::string(format_) + ": " + cut +
                       (cause.empty() ? std::string("Coin found no scene in it") : cause)).c_str());

@@ -116,9 +116,11 @@ bool readSceneText(const char* path, std::string* text);
 // is checked (SoToJ3DAction::checkText) and parsed by Coin, the graph is
 // checked (a refused graph fails the import, the last error says which
 // limit) and converted.  Binary Inventor, which the text check does not
-// walk, is scanned for its nesting first (at most 64 MiB of it; 2.1
-// binary only): past the graph check's depth it is refused at once, and
-// otherwise parsed on a fixed stack that depth fits.
+// walk, is scanned first (at most 64 MiB of it, every binary layout Coin
+// reads): records nested past the text check's depth, groups past the
+// graph check's, and counts of values larger than the rest of the file
+// could hold are refused at once; what passes is parsed on a fixed stack
+// that depth fits, through an input that refuses what the scan did not see.
 // Include nodes (VRML Inline and WWWInline, Inventor File) are kept but
 // never followed: no other file is read.
 class CoinFileImport : public Sgbridge {

@@ -5,6 +5,19 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/SoOutput.h>
+#include <Inventor/actions/SoWriteAction.h>
+#include <Inventor/engines/SoEngine.h>
+#include <Inventor/engines/SoEngineOutput.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/lists/SoEngineOutputList.h>
+#include <Inventor/lists/SoTypeList.h>
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoInfo.h>
+#include <Inventor/nodes/SoSeparator.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "binary_nesting.h"
 #include "geokern/array.h"
 #include "geokern/nurbs.h"
 #include "geokern/object.h"
@@ -25,6 +39,7 @@
 #include "kyrelhost/samples.h"
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/scene_file.h"
+#include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "scene_file_fixture.h"
 
@@ -235,7 +250,14 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        {"binary_word_long_def_name.iv", "a name or number of more than 1024 bytes"},
        {"binary_word_use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"},
        // Binary, 20,000 Separators deep: read on a stack that holds it.
-       {"binary_deep_nesting.iv", "groups nest deeper than 256 levels"}});
+       {"binary_deep_nesting.iv", "groups nest deeper than 256 levels"},
+       // A count word of 2^30 + 1 sends Coin's array growth into an
+       // endless loop.
+       {"binary_count_past_end.iv",
+        "the count 1073741825 of field \"point\" exceeds what the rest of the file holds"},
+       // Coin passes over a field name its node lacks and reads on: the
+       // 20,000 Separators in the next field's value are nested all the same.
+       {"binary_unknown_field_before_nest.iv", "groups nest deeper than 256 levels"}});
 }
 
 // A header, lineEnds line ends and a cube: gzip members (concatenated
@@ -368,31 +390,64 @@ std::vector<std::string> binaryGrid() {
 }
 constexpr char kBinaryHeader[] = "#Inventor V2.1 binary  \n";
 
-// The nesting of a binary scene is found before Coin reads it: past the
-// graph check's depth (the root Coin adds counting) it is refused at once,
-// at the depth read on the fixed stack; the scan reads past field values,
+// A node field's value holding a node field's value, n records deep, the
+// innermost a VertexProperty: records Coin reads one inside the other, no
+// group among them.
+std::string binaryFieldNest(int records) {
+  const std::string head = binaryName("IndexedFaceSet") + binaryWords({0, 1}) + binaryName("vertexProperty");
+  const std::string flags = binaryWords({0});
+  std::string out;
+  for (int record = 1; record < records; ++record) out += head;
+  out += binaryName("VertexProperty") + binaryWords({0, 0});
+  for (int record = 1; record < records; ++record) out += flags;
+  return out;
+}
+// A cube's width connected to another cube's (the container and its field
+// given in place, as Coin writes them).
+const std::string kBinaryConnectedCube = binaryName("Cube") + binaryWords({0, 1}) + binaryName("width") +
+                                         binaryWords({std::bit_cast<uint32_t>(1.0f), 2}) + kBinaryCube +
+                                         binaryName("width");
+
+// The nesting of a binary scene is found before Coin reads it: records past
+// the text check's depth and groups past the graph check's (the root Coin
+// adds counting) are refused at once, at the depth read on the fixed stack;
+// the scan reads past field values, connections and names Coin passes over,
 // and what it cannot follow is refused, what ends early is left to Coin.
 TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
-  constexpr int kLevels = SoToJ3DAction::kMaxGraphDepth;
+  constexpr int kLevels = SoToJ3DAction::kMaxGraphDepth, kRecords = SoToJ3DAction::kMaxTextNesting;
   const std::string deeper = "groups nest deeper than " + std::to_string(kLevels) + " levels";
+  const std::string records = "records nest more than " + std::to_string(kRecords) + " deep";
   const std::string unchecked = "cannot be checked before it is read";
   std::vector<std::string> gridThenNest = binaryGrid();
   gridThenNest.push_back(binaryNest(100000, kBinaryCube));
+  const std::string unknownFieldThenNest = binaryName("IndexedFaceSet") + binaryWords({0, 2}) +
+                                           binaryName("unheard") + binaryName("vertexProperty") +
+                                           binaryNest(100000, kBinaryCube);
   const struct {
     const char* name;
     std::string body;
     int facets;          // when it converts
     std::string says;    // when it is refused
   } rows[] = {
-      {"as deep as the graph check takes", binaryNest(kLevels - 2, kBinaryCube), 12, ""},
-      {"one level deeper", binaryNest(kLevels - 1, kBinaryCube), 0, deeper},
       {"a hundred thousand levels", binaryNest(100000, kBinaryCube), 0, deeper},
       {"a grid's fields", binarySeparator(binaryGrid()), 8, ""},
       // Misread past the grid, the nest would reach Coin and overflow its stack.
       {"nested after a grid's fields", binarySeparator(gridThenNest), 0, deeper},
+      {"nested after a field name the node lacks", binarySeparator({unknownFieldThenNest}), 0, deeper},
+      {"records as deep as the text check takes", binarySeparator({kBinaryCube, binaryFieldNest(kRecords - 1)}), 12,
+       ""},
+      {"one record deeper", binarySeparator({kBinaryCube, binaryFieldNest(kRecords)}), 0, records},
       {"a node Coin does not know", binarySeparator({binaryName("Unheard") + binaryWords({0, 0})}), 0, unchecked},
-      {"a connected field", binaryName("Cube") + binaryWords({0, 1}) + binaryName("width") +
-           binaryWords({std::bit_cast<uint32_t>(1.0f), 2}), 0, unchecked},
+      {"a connected field", binarySeparator({kBinaryConnectedCube}), 12, ""},
+      {"a connection from records nested too deep",
+       binaryName("Cube") + binaryWords({0, 1}) + binaryName("width") +
+           binaryWords({std::bit_cast<uint32_t>(1.0f), 2}) + binaryNest(100000, kBinaryCube) + binaryName("width"),
+       0, deeper},
+      {"a count past the rest of the file",
+       binaryName("Coordinate3") + binaryWords({0, 1}) + binaryName("point") +
+           binaryWords({0x40000001, 0, 0, 0, 0}),
+       0,
+       "the count 1073741825 of field \"point\" exceeds what the rest of the file holds (16 bytes)"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -415,6 +470,261 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
   EXPECT_EQ(cut.status, 1);
   EXPECT_EQ(cut.err.find(unchecked), std::string::npos) << cut.err;
   EXPECT_EQ(cut.err.find(deeper), std::string::npos) << cut.err;
+  EXPECT_NE(cut.err.find("cut short"), std::string::npos) << cut.err;
+}
+
+// One depth for text and binary: a nest of groups with a cube at its
+// bottom converts as deep as the graph check takes and is refused one level
+// deeper, in either form; a single Separator is the root Coin keeps, any
+// other top is put under a root of Coin's own, one level more.
+TEST(InventorKyrel, TextAndBinaryNestsShareOneDepth) {
+  constexpr int kLevels = SoToJ3DAction::kMaxGraphDepth;
+  const std::string deeper = "groups nest deeper than " + std::to_string(kLevels) + " levels";
+  for (const char* group : {"Separator", "Group"}) {
+    // Groups above the cube at the limit: the cube is a level, and so is
+    // the root Coin adds above a Group.
+    const int atLimit = kLevels - 1 - (std::string(group) == "Group" ? 1 : 0);
+    for (const int levels : {atLimit, atLimit + 1}) {
+      std::string text = "#Inventor V2.1 ascii\n", binary = kBinaryHeader;
+      for (int level = 0; level < levels; ++level) {
+        text += std::string(group) + " { ";
+        binary += binaryName(group) + binaryWords({2, 0, 1});
+      }
+      text += "Cube { }" + std::string(size_t(levels) * 2, ' ');
+      for (int level = 0; level < levels; ++level) text[text.size() - 2 * size_t(level) - 1] = '}';
+      binary += kBinaryCube;
+      for (const auto& [form, bytes] : {std::pair{"text", text}, std::pair{"binary", binary}}) {
+        SCOPED_TRACE(std::string(group) + " " + form + " " + std::to_string(levels));
+        exporttest::TempDir dir;
+        scenefiletest::writeText(dir.path("n.iv"), bytes);
+        const auto run =
+            exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' n.iv out.stl");
+        if (levels == atLimit) {
+          ASSERT_EQ(run.status, 0) << run.err;
+          EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 12);
+        } else {
+          EXPECT_EQ(run.status, 1);
+          EXPECT_NE(run.err.find(deeper), std::string::npos) << run.err;
+        }
+      }
+    }
+  }
+}
+
+// ---- The binary scan beside Coin's own reading -----------------------------------------------
+
+constexpr scenefile::BinaryLimits kBinaryLimits{SoToJ3DAction::kMaxGraphDepth, SoToJ3DAction::kMaxTextNesting};
+// The records the scan refuses as unchecked though Coin writes them: their
+// binary records are read by rules of their own.
+const std::set<std::string> kOwnBinaryRules = {"UnknownNode", "VertexAttribute", "VRMLLOD", "VRMLSwitch",
+                                               "VRMLScript"};
+
+// Coin's messages while these tests read, kept off standard error.
+class QuietCoin {
+ public:
+  QuietCoin() : read_(SoReadError::getHandlerCallback()), debug_(SoDebugError::getHandlerCallback()) {
+    SoReadError::setHandlerCallback(quiet, nullptr);
+    SoDebugError::setHandlerCallback(quiet, nullptr);
+  }
+  ~QuietCoin() {
+    SoReadError::setHandlerCallback(read_, nullptr);
+    SoDebugError::setHandlerCallback(debug_, nullptr);
+  }
+  QuietCoin(const QuietCoin&) = delete;
+  QuietCoin& operator=(const QuietCoin&) = delete;
+
+ private:
+  static void quiet(const SoError*, void*) {}
+  SoErrorCB* read_;
+  SoErrorCB* debug_;
+};
+
+void* growBuffer(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
+
+// The graph under root as Coin writes it in binary.
+std::string coinBinary(SoNode* root) {
+  SoOutput out;
+  out.setBinary(TRUE);
+  out.setBuffer(std::malloc(1), 1, growBuffer);
+  SoWriteAction write(&out);
+  write.apply(root);
+  void* buffer = nullptr;
+  size_t size = 0;
+  out.getBuffer(buffer, size);
+  std::string bytes(static_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+// Every node type Coin can make in a Separator (a group holding a cube),
+// and every engine whose output an Info's string can take, as Coin writes
+// them in binary, by type name.
+std::vector<std::pair<std::string, std::string>> coinWrittenRecords() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const SoType base : {SoNode::getClassTypeId(), SoEngine::getClassTypeId()}) {
+    SoTypeList types;
+    SoType::getAllDerivedFrom(base, types);
+    for (int i = 0; i < types.getLength(); ++i) {
+      if (!types[i].canCreateInstance()) continue;
+      auto* record = static_cast<SoFieldContainer*>(types[i].createInstance());
+      if (!record) continue;
+      record->ref();
+      auto* root = new SoSeparator;
+      root->ref();
+      bool written = true;
+      if (record->isOfType(SoNode::getClassTypeId())) {
+        root->addChild(static_cast<SoNode*>(record));
+        if (record->isOfType(SoGroup::getClassTypeId())) static_cast<SoGroup*>(record)->addChild(new SoCube);
+      } else {
+        auto* info = new SoInfo;
+        root->addChild(info);
+        SoEngineOutputList outputs;
+        static_cast<SoEngine*>(record)->getOutputs(outputs);
+        written = false;
+        for (int k = 0; k < outputs.getLength() && !written; ++k) written = info->string.connectFrom(outputs[k]);
+      }
+      if (written) files.emplace_back(types[i].getName().getString(), coinBinary(root));
+      root->unref();
+      record->unref();
+    }
+  }
+  return files;
+}
+
+// Where Coin stops reading the bytes.
+size_t coinStop(const std::string& bytes) {
+  SoInput in;
+  in.setBuffer(bytes.data(), bytes.size());
+  if (SoSeparator* root = SoDB::readAll(&in)) {
+    root->ref();
+    root->unref();
+  }
+  return in.eof() ? bytes.size() : in.getNumBytesRead();
+}
+
+// Coin's own binary writing of every record it can make: the scan follows
+// each to the end of the file (or refuses the few read by rules of their
+// own), and, the file cut at any word, never stops before Coin does, so
+// that nothing Coin reads passes the scan unseen.
+TEST(BinaryScan, FollowsEveryRecordCoinWrites) {
+  sgbridgeInitCoin();
+  const QuietCoin quiet;
+  const auto files = coinWrittenRecords();
+  EXPECT_GT(files.size(), 200u);
+  for (const auto& [type, bytes] : files) {
+    SCOPED_TRACE(type);
+    const auto scan = scenefile::scanBinaryNesting(bytes.data(), bytes.size(), kBinaryLimits);
+    if (kOwnBinaryRules.count(type)) {
+      EXPECT_EQ(scan.verdict, scenefile::BinaryScan::Unchecked);
+      continue;
+    }
+    EXPECT_EQ(scan.verdict, scenefile::BinaryScan::Within) << scan.why;
+    EXPECT_EQ(scan.stoppedAt, bytes.size());
+    for (size_t cut = sizeof kBinaryHeader - 1; cut < bytes.size(); cut += sizeof(uint32_t)) {
+      const std::string part = bytes.substr(0, cut);
+      const auto partScan = scenefile::scanBinaryNesting(part.data(), part.size(), kBinaryLimits);
+      if (partScan.verdict == scenefile::BinaryScan::Within) {
+        EXPECT_GE(partScan.stoppedAt, coinStop(part)) << cut;
+      }
+    }
+  }
+}
+
+// A count of values is held to the bytes after it: each value takes at
+// least what Coin writes for an empty one (12 bytes a point, 4 an index, 8
+// a NULL node); the count that fills the rest exactly passes, one more is
+// refused before a reader allocates for it.  An image likewise.
+TEST(BinaryScan, CountsMeetTheRestOfTheFile) {
+  sgbridgeInitCoin();
+  const QuietCoin quiet;
+  const auto points = [](uint32_t count, int given) {
+    std::string out = binaryName("Coordinate3") + binaryWords({0, 1}) + binaryName("point") + binaryWords({count});
+    for (int value = 0; value < 3 * given; ++value) out += binaryWords({std::bit_cast<uint32_t>(float(value))});
+    return out;
+  };
+  const auto indices = [](uint32_t count, int given) {
+    std::string out =
+        binaryName("IndexedLineSet") + binaryWords({0, 1}) + binaryName("coordIndex") + binaryWords({count});
+    for (int value = 0; value < given; ++value) out += binaryWords({uint32_t(value)});
+    return out;
+  };
+  const auto nulls = [](uint32_t count, int given) {
+    std::string out = binaryName("VRMLGroup") + binaryWords({0, 1}) + binaryName("children") + binaryWords({count});
+    for (int value = 0; value < given; ++value) out += binaryName("NULL");
+    return out;
+  };
+  const auto image = [](uint32_t side, int bytes) {
+    return binaryName("Texture2") + binaryWords({0, 1}) + binaryName("image") + binaryWords({side, side, 1}) +
+           std::string(size_t(bytes), '\0');
+  };
+  const struct {
+    const char* name;
+    std::string body;
+    scenefile::BinaryScan verdict;
+  } rows[] = {
+      {"points filling the rest", points(3, 3), scenefile::BinaryScan::Within},
+      {"one point more", points(4, 3), scenefile::BinaryScan::TooLarge},
+      {"a count of 2^30 + 1", points(0x40000001, 3), scenefile::BinaryScan::TooLarge},
+      {"a count of 2^31 - 1", points(0x7fffffff, 3), scenefile::BinaryScan::TooLarge},
+      {"indices filling the rest", indices(5, 5), scenefile::BinaryScan::Within},
+      {"one index more", indices(6, 5), scenefile::BinaryScan::TooLarge},
+      {"node values filling the rest", nulls(2, 2), scenefile::BinaryScan::Within},
+      {"one node value more", nulls(3, 2), scenefile::BinaryScan::TooLarge},
+      {"an image filling the rest", image(4, 16), scenefile::BinaryScan::Within},
+      {"an image one row larger", image(5, 16), scenefile::BinaryScan::TooLarge},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bytes = kBinaryHeader + row.body;
+    const auto scan = scenefile::scanBinaryNesting(bytes.data(), bytes.size(), kBinaryLimits);
+    EXPECT_EQ(scan.verdict, row.verdict) << scan.why;
+    if (row.verdict == scenefile::BinaryScan::TooLarge) {
+      EXPECT_NE(scan.why.find("exceeds what the rest of the file holds"), std::string::npos) << scan.why;
+    }
+  }
+}
+
+// Coin reading through the input alone: a count past the rest of the file
+// fails the read at once (no endless growth), unless the scan read a value
+// there (an integer field may hold a large number); a nest deeper than the
+// room given on the stack fails the read instead of overflowing it.
+TEST(BinaryScan, TheInputHoldsCoinToWhatTheScanSaw) {
+  sgbridgeInitCoin();
+  const QuietCoin quiet;
+  const auto coinReads = [](scenefile::BinaryInput& in) {
+    SoSeparator* root = SoDB::readAll(&in);
+    if (root) {
+      root->ref();
+      root->unref();
+    }
+    return root != nullptr && in.refusal().empty();
+  };
+  {
+    const std::string bytes = kBinaryHeader + binaryName("Coordinate3") + binaryWords({0, 1}) + binaryName("point") +
+                              binaryWords({0x40000001, 0, 0, 0, 0});
+    scenefile::BinaryInput in(bytes.data(), bytes.size());
+    EXPECT_FALSE(coinReads(in));
+    EXPECT_NE(in.refusal().find("the count 1073741825 exceeds"), std::string::npos) << in.refusal();
+  }
+  const std::string largeValue =
+      kBinaryHeader + binarySeparator({binaryName("Switch") + binaryWords({2, 1}) + binaryName("whichChild") +
+                                       binaryWords({1000000, 0, 1}) + kBinaryCube});
+  const auto scan = scenefile::scanBinaryNesting(largeValue.data(), largeValue.size(), kBinaryLimits);
+  ASSERT_EQ(scan.verdict, scenefile::BinaryScan::Within) << scan.why;
+  EXPECT_EQ(scan.largeValues.size(), 1u);
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "the scan's large value" : "no scan");
+    scenefile::BinaryInput in(largeValue.data(), largeValue.size());
+    if (allowed) in.allowLargeValues(&scan.largeValues);
+    EXPECT_EQ(coinReads(in), allowed) << in.refusal();
+  }
+  // A level of Coin's reading takes well over a hundred bytes of stack.
+  constexpr size_t kRoom = 1024;
+  const std::string nest = kBinaryHeader + binaryNest(100, kBinaryCube);
+  scenefile::BinaryInput in(nest.data(), nest.size());
+  in.limitStack(kRoom);
+  EXPECT_FALSE(coinReads(in));
+  EXPECT_NE(in.refusal().find("deeper than the reading stack holds"), std::string::npos) << in.refusal();
 }
 
 // A texture that is a FIFO, named by each kind of scene Coin reads: refused
