@@ -679,7 +679,21 @@ INSTANTIATE_TEST_SUITE_P(
                      "the whole scene"},
         HostileGraph{"ExtrusionOfTooManyTriangles", extrusion(1500), false, 0,
                      "the VRMLExtrusion node takes the triangles generated for the scene past 2000000, "
-                     "the cap for the whole scene"}),
+                     "the cap for the whole scene"},
+        // Coin would read before an empty input's array when it frees the
+        // engine, here behind a second engine.
+        HostileGraph{"EngineWithAnEmptyInputBesideFullOnes",
+                     kIv + "Separator { Rotation { rotation 0 0 1 0 = InterpolateRotation { input0 [] alpha 0.5 }"
+                           " . output } Cube {} }",
+                     false, 0, "an empty input beside inputs that hold values (InterpolateRotation's input input0)"},
+        HostileGraph{"EngineFedByAnotherEngine",
+                     kIv + "Separator { Translation { translation 0 0 0 = ComposeVec3f { x [] y 1 z 2"
+                           " = Calculator { a 1 expression \"oa = a\" } . oa } . vector } Cube {} }",
+                     false, 0, "(ComposeVec3f's input x)"},
+        HostileGraph{"EngineWithEveryInputHeld",
+                     kIv + "Separator { Rotation { rotation 0 0 1 0 = InterpolateRotation { alpha 0.5 } . output }"
+                           " Cube {} }",
+                     true, 1}),
     RowName());
 
 // ---- Allocation failures ------------------------------------------------------------------
