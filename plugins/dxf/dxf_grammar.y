@@ -82,7 +82,7 @@ void yyerror(const char* message);
    order), a common group right after the common groups could also begin
    the body.  Shifting keeps it with the common groups, which is its
    meaning. */
-%expect 115
+%expect 121
 
 %%
 
@@ -423,7 +423,7 @@ entity: GC_ENTITY error { act::entityError(); }
   | GC_ENTITY KW_HATCH { act::beginEntity(KW_HATCH); } common d_coordinate hatch_groups xdata
       { act::endLoggedEntity("Entity DXFHatch read in line"); }
   | GC_ENTITY KW_IMAGE { act::beginEntity(KW_IMAGE); } common e_integer image_groups xdata { act::endEntity(); }
-  | GC_ENTITY KW_INSERT { act::beginEntity(KW_INSERT); } common insert_name insert_groups xdata { act::endEntity(); }
+  | GC_ENTITY KW_INSERT { act::beginEntity(KW_INSERT); } common insert_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_LEADER { act::beginEntity(KW_LEADER); } common e_string leader_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_LINE { act::beginEntity(KW_LINE); } common line_groups xdata { act::endEntity(); }
   | GC_ENTITY KW_LWPOLYLINE { act::beginEntity(KW_LWPOLYLINE); } common lwpolyline_groups xdata
@@ -498,7 +498,7 @@ image_group: e_point | e_integer | e_hex | late_group ;
 
 insert_name: b_name { act::insertName($1.text); std::free($1.text); } ;
 insert_groups: %empty | insert_groups insert_group ;
-insert_group: e_point | e_real | e_angle | e_integer | late_group ;
+insert_group: insert_name | e_point | e_real | e_angle | e_integer | late_group ;
 
 leader_groups: %empty | leader_groups leader_group ;
 leader_group: e_integer | e_real | e_point | e_hex | late_group ;

@@ -165,8 +165,8 @@ std::unique_ptr<OpenRecord> makeRecord(int kind, const DXFEntityHeader& h) {
     case KW_REGION: return hold<DXF3DSolid>(h);
     case KW_ACAD_PROXY_ENTITY: return hold<DXFAcadProxy>(h);
     case KW_ARC:
-    case KW_CIRCLE:
-    case KW_ELLIPSE: return hold<DXFConic>(h);
+    case KW_CIRCLE: return hold<DXFConic>(DXFConic::Kind::kCircular, h);
+    case KW_ELLIPSE: return hold<DXFConic>(DXFConic::Kind::kEllipse, h);
     case KW_ATTDEF: return hold<DXFAttDef>(h);
     case KW_ATTRIB: return hold<DXFAttrib>(h);
     case KW_TEXT: return hold<DXFText>(DXFText::Kind::kText, h);

@@ -152,6 +152,7 @@ bool DXFRay::isValid() const { return pointBits == 3 && numbers.finite() && !dxf
 bool DXFConic::setPoint(int code, const POINT3D& p) {
   // The major axis decides what group 40 was.
   if (dxfPointCode(code) != kSecondPoint) return dxfSetPoint(*this, kConicFields, code, p, &numbers_);
+  if (kind != Kind::kEllipse) return false;
   axis = numbers_.check(p);
   axisGiven = 1;
   resolve();
@@ -200,7 +201,9 @@ void DXFConic::resolve() {
   }
 }
 
-bool DXFConic::isValid() const { return thickness >= 0.0f && numbers_.finite() && std::isfinite(radius); }
+bool DXFConic::isValid() const {
+  return thickness >= 0.0f && numbers_.finite() && std::isfinite(radius) && (kind != Kind::kEllipse || axisGiven);
+}
 
 bool DXFInsert::setInt(int code, int value) { return dxfSetInt(*this, kInsertFields, code, value); }
 

@@ -129,11 +129,15 @@ struct DXFXLine : DXFRay {
 };
 
 // ARC, CIRCLE and ELLIPSE.  Group 40 is the radius of an arc or circle and
-// the axis ratio of an ellipse; which it is can only be known once the
-// entity has ended (an ellipse's 40 may come before its 11), so the value
-// is kept and resolve() decides.
+// the axis ratio of an ellipse, whose major axis (group 11) may come after
+// it, so the value is kept and resolve() decides.  Group 11 is an ellipse's
+// alone: an arc or circle does not take it, and an ellipse without it is
+// invalid.
 class DXFConic : public DXFColoredEntity {
  public:
+  enum class Kind { kCircular, kEllipse };
+
+  Kind kind = Kind::kCircular;
   POINT3D centre{0, 0, 0};
   int axisGiven = 0;
   POINT3D axis{0, 0, 0};  // major-axis end relative to the centre
@@ -145,7 +149,8 @@ class DXFConic : public DXFColoredEntity {
   DXFExtrusion extrusion;
 
   DXFConic() = default;
-  explicit DXFConic(const DXFEntityHeader& h) : DXFColoredEntity(h) {}
+  explicit DXFConic(Kind k) : kind(k) {}
+  DXFConic(Kind k, const DXFEntityHeader& h) : DXFColoredEntity(h), kind(k) {}
   virtual ~DXFConic() = default;
   virtual bool setPoint(int code, const POINT3D& p);
   virtual bool setFloat(int code, float value);

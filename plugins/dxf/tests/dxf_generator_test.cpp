@@ -112,7 +112,7 @@ TEST(DxfGenerators, ArcThroughZeroAndEllipseThroughItsAxes) {
   expectNear(a.points.back(), 0, 1, 0);
   EXPECT_EQ(faceCount(a.indices), 35);
 
-  DXFConic ellipse;
+  DXFConic ellipse(DXFConic::Kind::kEllipse);
   ellipse.setPoint(11, {4, 0, 0});
   ellipse.setFloat(40, 0.5f);
   ellipse.resolve();
@@ -217,7 +217,7 @@ TEST(DxfGenerators, ExtrusionPlacesObjectCoordinates) {
 
   // An ELLIPSE keeps its world centre and axis; the extrusion turns only
   // its minor axis (extrusion x major axis).
-  DXFConic ellipse;
+  DXFConic ellipse(DXFConic::Kind::kEllipse);
   ellipse.setPoint(10, {1, 0, 0});
   ellipse.setPoint(11, {2, 0, 0});
   ellipse.setFloat(40, 0.5f);

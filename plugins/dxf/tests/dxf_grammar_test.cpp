@@ -46,7 +46,7 @@ class RecordingLayer : public DXFLayer {
     return DXFLayer::line(r, sourceLine);
   }
   int conic(const DXFConic& r, int sourceLine) override {
-    note("CONIC " + pointText(r.centre) + " r" + std::to_string(r.radius));
+    note("CONIC " + pointText(r.centre) + " r" + std::to_string(r.radius) + (r.isValid() ? "" : " invalid"));
     return DXFLayer::conic(r, sourceLine);
   }
   int polyline(const DXFPolyline& r, int sourceLine) override {
@@ -253,6 +253,20 @@ const GrammarRow kGrammarRows[] = {
      "0/SECTION/2/ENTITIES/0/LINE/8/A/10/0/20/0/11/1/21/0/0/LINE/8/A/10/0/",
      kParseFatal,
      {kDefault, "A 313 c7: LINE (0,0,0)(1,0,0) c7/0; LINE (0,0,0)(0,0,0) c7/0 invalid;"}},
+    // An entity's groups in any order: INSERT's block name after its
+    // point finds the block as before it.
+    {"InsertNameAfterItsPoint",
+     "0/SECTION/2/BLOCKS/0/BLOCK/8/0/2/B/70/0/10/0/20/0/0/LINE/8/0/10/0/20/0/11/3/21/3/0/ENDBLK/0/ENDSEC/"
+     "0/SECTION/2/ENTITIES/0/INSERT/8/L/10/5/20/5/2/B/0/INSERT/8/L/2/B/10/6/20/6/0/ENDSEC/0/EOF/",
+     kParseAccepted,
+     {kDefault, "Block_B 298 c7: base (0,0,0); LINE (0,0,0)(3,3,0) c7/0;", "L 313 c7: INSERT 1 (5,5,0); INSERT 1 (6,6,0);"}},
+    // Group 11 is an ellipse's major axis: an ELLIPSE without it is
+    // invalid, and an ARC carrying one stays an arc of its radius.
+    {"MajorAxisIsTheEllipses",
+     "0/SECTION/2/ENTITIES/0/ELLIPSE/8/L/10/0/20/0/40/0.5/"
+     "0/ARC/8/L/10/0/20/0/40/0.5/11/3/21/0/50/0/51/180/0/ELLIPSE/8/L/10/0/20/0/11/3/21/0/40/0.5/0/ENDSEC/0/EOF/",
+     kParseAccepted,
+     {kDefault, "L 313 c7: CONIC (0,0,0) r0.500000 invalid; CONIC (0,0,0) r0.500000; CONIC (0,0,0) r3.000000;"}},
     // A real colour is truncated toward zero.
     {"RealColor",
      "0/SECTION/2/ENTITIES/0/LINE/8/A/62/1.75/10/0/20/0/11/1/21/0/0/ENDSEC/0/EOF/",

@@ -168,7 +168,7 @@ TEST(DxfRecords, ConicReadsRadiusOrRatioWhateverTheOrder) {
   arc.setFloat(39, -1.0f);
   EXPECT_FALSE(arc.isValid());
 
-  DXFConic axisFirst, ratioFirst;
+  DXFConic axisFirst(DXFConic::Kind::kEllipse), ratioFirst(DXFConic::Kind::kEllipse);
   axisFirst.setPoint(11, {3, 4, 0});
   axisFirst.setFloat(40, 0.5f);
   ratioFirst.setFloat(40, 0.5f);
@@ -182,13 +182,40 @@ TEST(DxfRecords, ConicReadsRadiusOrRatioWhateverTheOrder) {
     EXPECT_FLOAT_EQ(e->start, 0.25f);  // radians as given
   }
 
-  DXFConic huge;
+  DXFConic huge(DXFConic::Kind::kEllipse);
   huge.setPoint(11, {3e38f, 3e38f, 0});
   huge.setFloat(40, 0.5f);
   EXPECT_FALSE(huge.isValid());
   DXFConic nanAngle;
   nanAngle.setFloat(51, kRecordNan);
   EXPECT_FALSE(nanAngle.isValid());
+}
+
+// Group 11 is an ellipse's major axis, which an arc or circle does not take.
+TEST(DxfRecords, OnlyAnEllipseTakesAMajorAxisAndNeedsIt) {
+  using Kind = DXFConic::Kind;
+  const struct {
+    const char* name;
+    Kind kind;
+    bool axisGiven, valid;
+    float radius, ratio;
+  } rows[] = {
+      {"arc", Kind::kCircular, false, true, 0.5f, 1.0f},
+      {"arc with 11", Kind::kCircular, true, true, 0.5f, 1.0f},
+      {"ellipse", Kind::kEllipse, true, true, 3.0f, 0.5f},
+      {"ellipse without 11", Kind::kEllipse, false, false, 0.5f, 1.0f},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    DXFConic conic(row.kind);
+    conic.setPoint(10, {0, 0, 0});
+    conic.setFloat(40, 0.5f);
+    if (row.axisGiven) EXPECT_EQ(conic.setPoint(11, {3, 0, 0}), row.kind == Kind::kEllipse);
+    conic.resolve();
+    EXPECT_EQ(conic.isValid(), row.valid);
+    EXPECT_FLOAT_EQ(conic.radius, row.radius);
+    EXPECT_FLOAT_EQ(conic.ratio, row.ratio);
+  }
 }
 
 TEST(DxfRecords, InsertNeedsABlockBeyondTheFirstContainer) {

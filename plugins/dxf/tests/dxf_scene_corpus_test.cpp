@@ -310,13 +310,17 @@ INSTANTIATE_TEST_SUITE_P(Files, DxfCurveCorpus, testing::ValuesIn(kCurveFileRows
 
 // An entity's fields are the set of its group codes, in any order: an ARC
 // whose radius and angles come before its centre follows ezdxf's path as
-// the same ARC with its centre first does, and a LWPOLYLINE without its
+// the same ARC with its centre first does, and so does one that carries a
+// group 11, which is no ARC group; an INSERT whose block name comes after
+// its point places its block where ezdxf does; a LWPOLYLINE without its
 // vertex count keeps every vertex ezdxf's strict reader finds.
 TEST(DxfGroupOrder, FieldsReadAsEzdxfReadsThem) {
   exporttest::TempDir dir;
   const std::string head = "0\nSECTION\n2\nENTITIES\n", tail = "0\nENDSEC\n0\nEOF\n";
   const std::string centre = "10\n101.2\n20\n131.1\n30\n0.0\n", sizes = "40\n4.87\n50\n107.557\n51\n314.879\n";
-  for (const std::string& arc : {"0\nARC\n8\n0\n" + sizes + centre, "0\nARC\n8\n0\n" + centre + sizes}) {
+  const std::string notArcGroup = "11\n3\n21\n0\n31\n0\n";
+  for (const std::string& arc : {"0\nARC\n8\n0\n" + sizes + centre, "0\nARC\n8\n0\n" + centre + sizes,
+                                 "0\nARC\n8\n0\n" + centre + notArcGroup + sizes}) {
     const std::string path = dir.path("arc.dxf");
     std::ofstream(path, std::ios::binary) << head << arc << tail;
     const std::vector<CurvePoints> expected = ezdxfCurves(path);
@@ -328,6 +332,18 @@ TEST(DxfGroupOrder, FieldsReadAsEzdxfReadsThem) {
       for (int g = 0; g < list.layer(c)->generatorCount(); ++g) ours.push_back(generatorCurve(list.layer(c)->generator(g)));
     expectOnEzdxfPaths(ours, expected);
   }
+  const std::string insertPath = dir.path("insert.dxf");
+  std::ofstream(insertPath, std::ios::binary)
+      << "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n"
+         "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n3\n21\n3\n0\nENDBLK\n0\nENDSEC\n"
+      << head << "0\nINSERT\n8\nL\n10\n5\n20\n5\n2\nB\n" << tail;
+  const std::vector<SbVec3f> placed = ezdxfPoints("inserts", insertPath);
+  ASSERT_EQ(placed.size(), 2u);
+  DXFLayerList inserts;
+  ASSERT_TRUE(scenetest::parseDxfFile(inserts, insertPath));
+  sgtest::CoinScene coin(scenetest::sceneOf([&] { inserts.generateLayers(); }));
+  ASSERT_TRUE(coin.ok()) << coin.messages();
+  expectEachAmong(placed, scenetest::worldShapes(coin).lineVertices);
   const std::string path = dir.path("lw.dxf");
   std::ofstream(path, std::ios::binary) << head << "0\nLWPOLYLINE\n100\nAcDbEntity\n8\n0\n100\nAcDbPolyline\n"
                                            "10\n0\n20\n0\n10\n1\n20\n0\n10\n1\n20\n1\n70\n1\n" << tail;
