@@ -14,6 +14,7 @@
 #include "dxf/dxf_parser.h"
 #include "dxf/dxfio.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/writer.h"
 
@@ -73,7 +74,13 @@ const char* DxfImport::translateFile(const char* path) {
   logSummary(*list_);
   list_->generateLayers();
   wrEndProduct();
+  // The writer refuses its calls once its text cannot grow and then has no
+  // text to give: memory ran out.
   const char* text = wrEndScene();
+  if (!text) {
+    errSetError(kMsgOutOfMemory);
+    return nullptr;
+  }
   if (list_->cutAtNodeBudget()) {
     wrReleaseScene();
     errSetStrError(("the drawing is refused: its insertions make more than " +
@@ -96,7 +103,7 @@ bool dxfImportFile(const char* path) {
     DxfImport importer;
     return importer.import(path);
   } catch (const std::bad_alloc&) {
-    errSetStrError("out of memory while reading the DXF file");
+    errSetError(kMsgOutOfMemory);
     return false;
   }
 }

@@ -35,6 +35,7 @@
 #include "dxf/entities/dxf_polyline.h"
 #include "dxf/entities/dxf_records.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "sgbridge/support.h"
 
 int yyparse();
@@ -715,11 +716,12 @@ int dxfParseFile(DXFLayerList* list, std::FILE* file) {
   DxfScanner scanner(file);
   parse::dxfParseBegin(list, &scanner);
   int result = yyparse();
-  const bool outOfMemory = parse::gState.outOfMemory;
+  const bool outOfMemory = parse::gState.outOfMemory || scanner.outOfMemory();
   const int openSection = parse::gState.openSection;
   parse::dxfParseEnd();
   if (scanner.failed() || outOfMemory) {
-    errSetStrError(outOfMemory ? "out of memory while reading the DXF file" : scanner.error());
+    if (outOfMemory) errSetError(kMsgOutOfMemory);
+    else errSetStrError(scanner.error());
     xavExit(2);
     result = kParseFatal;
   } else if (openSection != -1 && !scanner.endPairSeen()) {

@@ -35,7 +35,8 @@ enum DxfParseResult : int {
 // reason, and xavExit(2) is called; when that returns (no exit function
 // installed) the answer is kParseFatal.  May throw std::bad_alloc only
 // through xavExit's exit function, never out of the parser itself: an
-// allocation failure inside it ends the parse as a fatal error.
+// allocation failure inside it ends the parse as a fatal error whose last
+// error is the kernel's "Out of memory.".
 //
 // A file that ends inside a section (no ENDSEC) without the closing pair
 // 0/EOF is cut short: the same fatal path, the last error naming the

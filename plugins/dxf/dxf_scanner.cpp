@@ -330,6 +330,7 @@ int DxfScanner::classifyValue(int token, DxfValue* value) {
   }
   value->text = copyText(begin, end);
   if (!value->text) {
+    outOfMemory_ = true;
     fail("out of memory in line %d", lineNumber_);
     return 0;
   }

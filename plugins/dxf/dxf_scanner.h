@@ -187,6 +187,8 @@ class DxfScanner {
   // Lines end with a lone CR in this file.
   bool crMode() const { return mode_ == LineEnd::kCr; }
   bool failed() const { return failed_; }
+  // The failure was an allocation's.
+  bool outOfMemory() const { return outOfMemory_; }
   // The input ended at the pair 0/EOF, not at the end of the file.
   bool endPairSeen() const { return endPair_; }
   // The fatal error's message, empty without one.
@@ -216,6 +218,7 @@ class DxfScanner {
   bool atEnd_ = false;
   bool endPair_ = false;
   bool failed_ = false;
+  bool outOfMemory_ = false;
   char error_[160] = {};
   // The value token of the pair whose code token went out last.
   int pendingToken_ = 0;

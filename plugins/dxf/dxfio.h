@@ -33,8 +33,9 @@ class DxfImport : public Sgbridge {
   // the order the layers first appear (the default layer first, even when
   // empty); the read log gets the list of containers with their counts
   // first.  Null, the last error naming the path and the reason, when the
-  // file cannot be opened.  A fatal scanner error ends the import through
-  // xavExit (last error: the line and the reason).
+  // file cannot be opened, and with the kernel's "Out of memory." when the
+  // scene text could not be held.  A fatal scanner error ends the import
+  // through xavExit (last error: the line and the reason).
   const char* translateFile(const char* path) override;
   // The entities the file held, by kind and count.
   std::string nothingImported() const override;
@@ -45,7 +46,8 @@ class DxfImport : public Sgbridge {
 
 // Imports the DXF file into the current window's scene.  False, nothing
 // checked in and the last error set, when the file cannot be read or the
-// reading stopped on a fatal error.
+// reading stopped on a fatal error; memory running out anywhere on the
+// road leaves the kernel's "Out of memory.".
 bool dxfImportFile(const char* path);
 
 namespace dxfio {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -258,6 +259,55 @@ TEST(DxfKyrel, ConvertFailuresWriteNothing) {
   EXPECT_EQ(binary.status, 1);
   EXPECT_NE(binary.err.find("binary DXF"), std::string::npos) << binary.err;
   EXPECT_EQ(dir.names(), std::vector<std::string>{"text.dxf"});
+}
+
+// Memory running out anywhere on the convert road (loading the plug-ins,
+// the reading, the scene text, Coin's read, the export) ends the command as
+// every other: exit 1, "Out of memory." on the last line, nothing at
+// OUTPUT.  Address-space limits spread from half the least one the convert
+// passes under up to it.
+TEST(DxfKyrel, MemoryRunningOutSaysSoAndWritesNothing) {
+#ifdef KYREL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve their shadow memory at start: no address-space limit leaves them room";
+#endif
+  constexpr int kVertices = 100000;
+  constexpr long kFirstKiB = 16 * 1024, kMostKiB = 4L * 1024 * 1024, kPrecisionKiB = 2048;
+  constexpr int kLimitsTried = 6;
+  exporttest::TempDir dir;
+  std::string drawing = "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\n0\n70\n0\n";
+  for (int i = 0; i < kVertices; ++i)
+    drawing += "10\n" + std::to_string(i % 1000) + ".5\n20\n" + std::to_string(i / 1000) + ".25\n";
+  writeWhole(dir.path("big.dxf"), drawing + "0\nENDSEC\n0\nEOF\n");
+  const auto within = [&](long kib) {
+    const auto run = exporttest::kyrelCommand(dir, "convert --quiet {dir}big.dxf {dir}out.obj",
+                                              "ulimit -v " + std::to_string(kib) + " && ");
+    if (run.status == 0) {
+      std::filesystem::remove(dir.path("out.obj"));
+      std::filesystem::remove(dir.path("out.mtl"));
+    }
+    return run;
+  };
+  long fails = 0, passes = kFirstKiB;
+  for (; passes <= kMostKiB && within(passes).status != 0; passes *= 2) fails = passes;
+  ASSERT_LE(passes, kMostKiB) << "the convert passes under no limit tried";
+  while (passes - fails > kPrecisionKiB) {
+    const long mid = (fails + passes) / 2;
+    (within(mid).status == 0 ? passes : fails) = mid;
+  }
+  int failed = 0;
+  for (int k = 1; k <= kLimitsTried; ++k) {
+    const long limit = passes - passes / 2 * k / kLimitsTried;
+    const auto run = within(limit);
+    if (run.status == 0) continue;
+    ++failed;
+    const std::string where = "under " + std::to_string(limit) + " KiB: ";
+    EXPECT_EQ(run.status, 1) << where << run.err;
+    const size_t lastLine = run.err.rfind('\n', run.err.size() - 2);
+    EXPECT_NE(run.err.find("Out of memory.", lastLine == std::string::npos ? 0 : lastLine), std::string::npos)
+        << where << run.err;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"big.dxf"}) << where;
+  }
+  EXPECT_GT(failed, 0) << "no limit tried made memory run out";
 }
 
 // Dialog messages without a save before them do nothing.

@@ -187,13 +187,13 @@ GEN3D* addNamed(WINDOW3D* window, GEN3D* obj, const char* name, uint8_t r, uint8
   return obj;
 }
 
-KyrelRun kyrelCommand(const TempDir& dir, std::string args) {
+KyrelRun kyrelCommand(const TempDir& dir, std::string args, const std::string& limits) {
   const std::string home = dir.path("");
   for (size_t at; (at = args.find("{dir}")) != std::string::npos;) args.replace(at, 5, home);
   TempDir logs;
   const std::string out = logs.path("out"), err = logs.path("err");
   const std::string command =
-      "cd '" + home + "' && '" KYREL_BIN "' >'" + out + "' 2>'" + err + "' </dev/null " + args;
+      "cd '" + home + "' && " + limits + "'" KYREL_BIN "' >'" + out + "' 2>'" + err + "' </dev/null " + args;
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
 }

@@ -104,8 +104,9 @@ struct KyrelRun {
   std::string out, err;
 };
 // Runs `kyrel` with the arguments (shell words, "{dir}" standing for dir's
-// path with its final slash) in dir.
-KyrelRun kyrelCommand(const TempDir& dir, std::string args);
+// path with its final slash) in dir, after the limits (shell commands
+// ending with "&& ", such as "ulimit -v 65536 && ").
+KyrelRun kyrelCommand(const TempDir& dir, std::string args, const std::string& limits = "");
 // Runs `kyrel export` with the build's plug-ins and the arguments.
 KyrelRun kyrelExport(const TempDir& dir, const std::string& args);
 
