@@ -1,8 +1,7 @@
-// The order tree of the sorted arrays: an AVL tree kept in four arrays
-// indexed by element index, so a node costs no allocation of its own.
+// The order index of the sorted arrays and the point order of the welds.
 #include "dxf/sorted_array.h"
 
-#include <cassert>
+#include <algorithm>
 #include <cmath>
 
 namespace dxfio {
@@ -23,130 +22,56 @@ int dxfComparePoints(const POINT3D* added, const POINT3D* present) {
   return compareCoordinate(added->z, present->z);
 }
 
-void OrderTree::reserve(int capacity) {
-  left_.reserve(size_t(capacity));
-  right_.reserve(size_t(capacity));
-  height_.reserve(size_t(capacity));
-  size_.reserve(size_t(capacity));
-}
-
-void OrderTree::shrink(int capacity) {
-  if (size_t(capacity) < left_.size()) capacity = int(left_.size());
-  std::vector<int> l, r, z;
-  std::vector<signed char> h;
-  l.reserve(size_t(capacity));
-  r.reserve(size_t(capacity));
-  h.reserve(size_t(capacity));
-  z.reserve(size_t(capacity));
-  l.assign(left_.begin(), left_.end());
-  r.assign(right_.begin(), right_.end());
-  h.assign(height_.begin(), height_.end());
-  z.assign(size_.begin(), size_.end());
-  left_.swap(l);
-  right_.swap(r);
-  height_.swap(h);
-  size_.swap(z);
-}
-
-void OrderTree::update(int n) {
-  const int hl = heightOf(left_[size_t(n)]), hr = heightOf(right_[size_t(n)]);
-  height_[size_t(n)] = static_cast<signed char>(1 + (hl > hr ? hl : hr));
-  size_[size_t(n)] = 1 + sizeOf(left_[size_t(n)]) + sizeOf(right_[size_t(n)]);
-}
-
-int OrderTree::rotateLeft(int n) {
-  const int r = right_[size_t(n)];
-  right_[size_t(n)] = left_[size_t(r)];
-  left_[size_t(r)] = n;
-  update(n);
-  update(r);
-  return r;
-}
-
-int OrderTree::rotateRight(int n) {
-  const int l = left_[size_t(n)];
-  left_[size_t(n)] = right_[size_t(l)];
-  right_[size_t(l)] = n;
-  update(n);
-  update(l);
-  return l;
-}
-
-int OrderTree::rebalance(int n) {
-  update(n);
-  const int balance = heightOf(left_[size_t(n)]) - heightOf(right_[size_t(n)]);
-  if (balance > 1) {
-    const int l = left_[size_t(n)];
-    if (heightOf(left_[size_t(l)]) < heightOf(right_[size_t(l)])) left_[size_t(n)] = rotateLeft(l);
-    return rotateRight(n);
-  }
-  if (balance < -1) {
-    const int r = right_[size_t(n)];
-    if (heightOf(right_[size_t(r)]) < heightOf(left_[size_t(r)])) right_[size_t(n)] = rotateRight(r);
-    return rotateLeft(n);
-  }
-  return n;
-}
-
-int OrderTree::select(int k) const {
-  int n = root_;
-  for (;;) {
-    const int l = sizeOf(left_[size_t(n)]);
-    if (k == l) return n;
-    if (k < l) {
-      n = left_[size_t(n)];
-    } else {
-      k -= l + 1;
-      n = right_[size_t(n)];
-    }
+void OrderIndex::reserve(int capacity) {
+  // Every block but a lone first one holds kBlock / 2 indices or more.
+  const size_t blocks = size_t(capacity) / (kBlock / 2) + 1;
+  blocks_.reserve(blocks);
+  starts_.reserve(blocks + 1);
+  if (blocks_.empty()) {
+    blocks_.emplace_back();
+    starts_.assign(2, 0);
   }
 }
 
-void OrderTree::insertAt(int node, int k) {
-  int path[kMaxDepth];
-  bool after[kMaxDepth];
-  int depth = 0;
-  for (int n = root_; n >= 0; ++depth) {
-    const int l = sizeOf(left_[size_t(n)]);
-    path[depth] = n;
-    after[depth] = k > l;
-    if (after[depth]) {
-      k -= l + 1;
-      n = right_[size_t(n)];
-    } else {
-      n = left_[size_t(n)];
-    }
-  }
-  link(node, path, after, depth);
+void OrderIndex::trim() {
+  for (std::vector<int>& block : blocks_) block.shrink_to_fit();
+  blocks_.shrink_to_fit();
+  starts_.shrink_to_fit();
 }
 
-// Every ancestor is updated, rotated or not: its count grew.
-void OrderTree::link(int node, const int* path, const bool* after, int depth) {
-  assert(size_t(node) == left_.size());
-  left_.push_back(-1);
-  right_.push_back(-1);
-  height_.push_back(1);
-  size_.push_back(1);
-  int child = node;
-  for (int k = depth - 1; k >= 0; --k) {
-    const int n = path[k];
-    (after[k] ? right_ : left_)[size_t(n)] = child;
-    child = rebalance(n);
-  }
-  root_ = child;
+int OrderIndex::blockOf(int rank, int first, int last) const {
+  if (first == last) return first;
+  const auto begin = starts_.begin();
+  return int(std::upper_bound(begin + first + 1, begin + last + 1, rank) - begin) - 1;
 }
 
-std::vector<int> OrderTree::inOrder() const {
+int OrderIndex::split(int b, int rank) {
+  // Everything is allocated before anything changes.
+  std::vector<int> upper;
+  upper.reserve(kBlock);
+  blocks_.reserve(blocks_.size() + 1);
+  starts_.reserve(starts_.size() + 1);
+  constexpr int kHalf = kBlock / 2;
+  std::vector<int>& lower = blocks_[size_t(b)];
+  upper.assign(lower.begin() + kHalf, lower.end());
+  lower.resize(kHalf);
+  const int upperStart = starts_[size_t(b)] + kHalf;
+  blocks_.insert(blocks_.begin() + b + 1, std::move(upper));
+  starts_.insert(starts_.begin() + b + 1, upperStart);
+  return rank > upperStart ? b + 1 : b;
+}
+
+void OrderIndex::insertAt(int node, int rank, int b) {
+  if (blocks_[size_t(b)].size() == size_t(kBlock)) b = split(b, rank);
+  std::vector<int>& block = blocks_[size_t(b)];
+  block.insert(block.begin() + (rank - starts_[size_t(b)]), node);
+  for (size_t later = size_t(b) + 1; later < starts_.size(); ++later) ++starts_[later];
+}
+
+std::vector<int> OrderIndex::inOrder() const {
   std::vector<int> out;
-  out.reserve(left_.size());
-  std::vector<int> stack;
-  for (int n = root_; n >= 0 || !stack.empty();) {
-    for (; n >= 0; n = left_[size_t(n)]) stack.push_back(n);
-    n = stack.back();
-    stack.pop_back();
-    out.push_back(n);
-    n = right_[size_t(n)];
-  }
+  out.reserve(size_t(count()));
+  for (const std::vector<int>& block : blocks_) out.insert(out.end(), block.begin(), block.end());
   return out;
 }
 

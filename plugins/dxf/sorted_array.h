@@ -5,17 +5,19 @@
 // That is how the containers weld coincident edge points and how the
 // container list finds a layer or block by name.
 //
-// The order lives in a balanced tree over element indices that also counts
-// its subtrees, so that the element at any rank of the order is found in
-// O(log n).  An insertion runs the binary search of a sorted index over
-// those ranks (mid = (lo + hi) / 2, as a plain index array would be
-// searched) and links the new element at the rank it found, with no shift:
-// welding n points is O(n log^2 n).  The search must be that one because
-// the point order's tolerance is not transitive: points within it of each
-// other weld to the element the binary search meets first, which a search
-// down the tree's own paths would not always meet.  The order is descending
-// in the comparison's own sense: compare(x, y) < 0 means that x belongs
-// after y.
+// The order is the sorted index array a binary search runs over (mid =
+// (lo + hi) / 2 over the ranks), kept in blocks of at most
+// OrderIndex::kBlock indices with the rank each block starts at.  The
+// search must be that one because the point order's tolerance is not
+// transitive: points within it of each other weld to the element the
+// binary search meets first, which a search down a tree's own paths would
+// not always meet.  A search makes log2 n comparisons; each probe finds its
+// block among those the probes before it left (a binary search over their
+// starts, none once they are down to one block) and then its element in
+// one step.  An insertion shifts the rest of one block and adds one to the
+// later blocks' starts, O(kBlock + n / kBlock) words moved, sequentially.
+// The order is descending in the comparison's own sense: compare(x, y) < 0
+// means that x belongs after y.
 
 // Plain element types (points, faces, edges) are stored as one flat array
 // that the writers hand on whole; other types (containers, insert records)
@@ -33,60 +35,62 @@
 
 namespace dxfio {
 
-// The order tree behind a sorted array: an AVL tree whose nodes are the
-// element indices themselves, each counting the nodes below it.
-class OrderTree {
+// The order index behind a sorted array.
+class OrderIndex {
  public:
-  // Room for nodes 0 .. capacity - 1.
+  // Indices per block.  Splitting a full block leaves two halves, so a
+  // block holds kBlock / 2 indices or more once there are two.
+  static constexpr int kBlock = 1024;
+
+  // Room in the block ranks for capacity elements.
   void reserve(int capacity);
-  // Capacity cut to exactly `capacity` nodes (at least the nodes held).
-  void shrink(int capacity);
+  // Gives back the room the blocks and their ranks hold beyond what they use.
+  void trim();
   // The index of an element for which compare(index) is 0, met by the
   // binary search over the order's ranks; else node (the new element's
-  // index, one past the last) is linked in at the rank the search ended on
-  // and returned.  compare(present) compares the new element with element
-  // present; the caller has reserved room for the node.
+  // index) is put in at the rank the search ended on and returned.
+  // compare(present) compares the new element with element present.  May
+  // throw std::bad_alloc, the index then as it was.
   template <class Compare>
   int findOrInsert(int node, const Compare& compare) {
-    int rank = 0;
-    for (int lo = 0, hi = sizeOf(root_); lo < hi;) {
-      const int mid = (lo + hi) / 2, present = select(mid), c = compare(present);
+    int rank = 0, block = 0;
+    // The probes between lo and hi lie in the blocks first .. last.
+    for (int lo = 0, hi = count(), first = 0, last = int(blocks_.size()) - 1; lo < hi;) {
+      const int mid = (lo + hi) / 2, b = blockOf(mid, first, last);
+      const int present = blocks_[size_t(b)][size_t(mid - starts_[size_t(b)])], c = compare(present);
       if (c == 0) return present;
       // c < 0: the new element belongs after the one at mid.
       if (mid == lo) {
         rank = c < 0 ? mid + 1 : mid;
+        block = b;
         break;
       }
-      if (c < 0) lo = mid;
-      else hi = mid;
+      if (c < 0) {
+        lo = mid;
+        first = b;
+      } else {
+        hi = mid;
+        last = b;
+      }
     }
-    insertAt(node, rank);
+    insertAt(node, rank, block);
     return node;
   }
   // The element indices in order.
   std::vector<int> inOrder() const;
-  int height() const { return root_ < 0 ? 0 : height_[size_t(root_)]; }
 
  private:
-  // Deeper than any AVL tree of 2^31 nodes (1.44 log2 n).
-  static constexpr int kMaxDepth = 64;
+  int count() const { return starts_.empty() ? 0 : starts_.back(); }
+  // The block of rank, one of first .. last.
+  int blockOf(int rank, int first, int last) const;
+  // Puts node in at rank, which lies in block b or just after its last.
+  void insertAt(int node, int rank, int b);
+  // Splits full block b in two halves; answers the one that takes rank.
+  int split(int b, int rank);
 
-  // The node at rank k of the order (0 first).
-  int select(int k) const;
-  // Links node in so that it takes rank k.
-  void insertAt(int node, int k);
-  void link(int node, const int* path, const bool* after, int depth);
-  int rebalance(int n);
-  int rotateLeft(int n);
-  int rotateRight(int n);
-  void update(int n);
-  int heightOf(int n) const { return n < 0 ? 0 : height_[size_t(n)]; }
-  int sizeOf(int n) const { return n < 0 ? 0 : size_[size_t(n)]; }
-
-  int root_ = -1;
-  std::vector<int> left_, right_;
-  std::vector<signed char> height_;
-  std::vector<int> size_;  // nodes in the subtree, the node included
+  std::vector<std::vector<int>> blocks_;
+  // starts_[b]: the rank of block b's first index; one more entry, the count.
+  std::vector<int> starts_;
 };
 
 template <class T>
@@ -101,7 +105,7 @@ class SortedArray {
   explicit SortedArray(int capacity, Compare compare = nullptr)
       : capacity_(capacity < 1 ? 1 : capacity), compare_(compare) {
     slots_.reserve(size_t(capacity_));
-    if (compare_) tree_.reserve(capacity_);
+    if (compare_) order_.reserve(capacity_);
   }
   SortedArray(const SortedArray&) = delete;
   SortedArray& operator=(const SortedArray&) = delete;
@@ -113,7 +117,7 @@ class SortedArray {
     Slot slot = make(x);
     const int index = count();
     if (compare_) {
-      const int found = tree_.findOrInsert(index, [&](int present) { return compare_(&x, at(present)); });
+      const int found = order_.findOrInsert(index, [&](int present) { return compare_(&x, at(present)); });
       if (found != index) return found;
     }
     slots_.push_back(std::move(slot));
@@ -135,7 +139,7 @@ class SortedArray {
 
   // Element indices in the comparison's order; arrival order without one.
   std::vector<int> order() const {
-    if (compare_) return tree_.inOrder();
+    if (compare_) return order_.inOrder();
     std::vector<int> out(slots_.size());
     for (size_t i = 0; i < out.size(); ++i) out[i] = int(i);
     return out;
@@ -153,7 +157,7 @@ class SortedArray {
     kept.reserve(size_t(smaller));
     for (auto& slot : slots_) kept.push_back(std::move(slot));
     slots_.swap(kept);
-    if (compare_) tree_.shrink(smaller);
+    if (compare_) order_.trim();
     capacity_ = smaller;
     return true;
   }
@@ -177,11 +181,12 @@ class SortedArray {
     else return std::make_unique<T>(x);
   }
 
-  // Everything an insertion needs is allocated here, before anything changes.
+  // The element storage an insertion needs is allocated here, before
+  // anything changes; the order index allocates a block before it changes.
   void grow(int capacity) {
     Slots larger;
     larger.reserve(size_t(capacity));
-    if (compare_) tree_.reserve(capacity);
+    if (compare_) order_.reserve(capacity);
     for (auto& slot : slots_) larger.push_back(std::move(slot));
     slots_.swap(larger);
     capacity_ = capacity;
@@ -190,7 +195,7 @@ class SortedArray {
   int capacity_;
   Compare compare_;
   Slots slots_;
-  OrderTree tree_;
+  OrderIndex order_;
 };
 
 // The order of the edge point lists: x, then y, then z, each difference

@@ -1,7 +1,7 @@
 // Sorted arrays: welding by the point order, lookup by name, arrival-order
 // indices, trimming, object arrays that grow past their start capacity, and
-// the tree order checked against the plain binary-searched order index it
-// replaces.
+// the blocked order checked against the plain binary-searched order index
+// it stands for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,8 +53,8 @@ TEST(SortedArray, WithoutComparisonEveryInsertIsNew) {
   EXPECT_EQ(points.order(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
 }
 
-// The welding results of the order index the tree replaces: a binary search
-// over a sorted index array with an insertion shift.
+// The welding results of the order index the blocks stand for: a binary
+// search over a sorted index array with an insertion shift.
 struct ShiftedIndex {
   std::vector<POINT3D> elements;
   std::vector<int> order;
@@ -81,28 +81,35 @@ struct ShiftedIndex {
 
 // On a coarse grid every weld is exact; at 4e-11 apart in x, within the
 // tolerance of neighbours that are beyond it of each other, the weld
-// depends on which element the search meets.
-TEST(SortedArray, TreeWeldsAsTheShiftedIndexDid) {
+// depends on which element the search meets, also when the order spans
+// several blocks.
+TEST(SortedArray, BlocksWeldAsTheShiftedIndexDid) {
   const struct {
     const char* name;
     float step;   // between neighbouring x values
     int yValues;  // y takes this many values, 0.5 apart
     int inserts;
-  } rows[] = {{"coarse grid", 1.0f, 31, 20000}, {"within tolerance in x", 4e-11f, 4, 3000}};
+    bool severalBlocks;  // the order fills more than two blocks
+  } rows[] = {{"coarse grid", 1.0f, 31, 20000, true},
+              {"within tolerance in x", 4e-11f, 4, 3000, false},
+              {"within tolerance in x, several blocks", 4e-11f, 31, 20000, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::mt19937 random(72);
     std::uniform_int_distribution<int> grid(0, 30);
-    SortedArray<POINT3D> tree = edgePoints(16);
+    SortedArray<POINT3D> blocks = edgePoints(16);
     ShiftedIndex shifted;
     for (int i = 0; i < row.inserts; ++i) {
       const POINT3D p{float(grid(random)) * row.step, float(grid(random) % row.yValues) * 0.5f, float(grid(random) % 3)};
-      ASSERT_EQ(tree.insert(p), shifted.insert(p)) << "insert " << i;
+      ASSERT_EQ(blocks.insert(p), shifted.insert(p)) << "insert " << i;
     }
-    EXPECT_EQ(tree.count(), int(shifted.elements.size()));
-    EXPECT_EQ(tree.order(), shifted.order);
-    for (int i = 0; i < tree.count(); ++i)
-      EXPECT_EQ(std::memcmp(tree.element(i), &shifted.elements[size_t(i)], sizeof(POINT3D)), 0);
+    if (row.severalBlocks) {
+      EXPECT_GT(blocks.count(), 2 * dxfio::OrderIndex::kBlock);
+    }
+    EXPECT_EQ(blocks.count(), int(shifted.elements.size()));
+    EXPECT_EQ(blocks.order(), shifted.order);
+    for (int i = 0; i < blocks.count(); ++i)
+      EXPECT_EQ(std::memcmp(blocks.element(i), &shifted.elements[size_t(i)], sizeof(POINT3D)), 0);
   }
 }
 
