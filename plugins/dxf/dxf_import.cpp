@@ -94,7 +94,9 @@ const char* DxfImport::translateFile(const char* path) {
 std::string DxfImport::nothingImported() const {
   const std::string read = dxfio::dxfEntitiesRead();
   if (read.empty()) return "it holds no entity";
+  const std::string refused = dxfio::dxfEntitiesRefused();
   return "its entities give no geometry: " + read +
+         (refused.empty() ? "" : "; incomplete or out of range, which are not imported: " + refused) +
          " (texts, dimensions, hatches and the other annotations are left out)";
 }
 

@@ -116,8 +116,9 @@ class OpenRecord {
   // The common part, for the common groups that come after the body began.
   virtual DXFEntity& common() = 0;
   virtual void markColorGiven() = 0;
-  // Hands the record to the container's slot of its kind.
-  virtual void handTo(DXFEntitySink& sink, int kind, int line) = 0;
+  // Hands the record to the container's slot of its kind; the slot's
+  // result code (0 for the kinds no slot takes).
+  virtual int handTo(DXFEntitySink& sink, int kind, int line) = 0;
 };
 
 template <class R>
@@ -141,9 +142,10 @@ class Held final : public OpenRecord {
   void markColorGiven() override {
     if constexpr (std::is_base_of_v<DXFColoredEntity, R>) record_->colorGiven = 1;
   }
-  void handTo(DXFEntitySink& sink, int kind, int line) override {
+  int handTo(DXFEntitySink& sink, int kind, int line) override {
     if constexpr (std::is_same_v<R, DXFConic>) record_->resolve();
-    if constexpr (requires { deliver(sink, *record_, kind, line); }) deliver(sink, *record_, kind, line);
+    if constexpr (requires { deliver(sink, *record_, kind, line); }) return deliver(sink, *record_, kind, line);
+    return 0;
   }
   R& record() { return *record_; }
   std::unique_ptr<R> release() { return std::move(record_); }
@@ -311,18 +313,35 @@ struct ParseState {
 
 ParseState gState;
 
-// Entity kinds the last parse began, with their counts, in the order first
-// met; kept past the parse for the import's message.
-std::vector<std::pair<int, long>> gEntitiesRead;
+// Entity kinds with their counts, in the order first met.
+using EntityCounts = std::vector<std::pair<int, long>>;
 
-void countEntity(int kind) {
+// The entities the last parse began, and those of them their container
+// refused; kept past the parse for the import's message.
+EntityCounts gEntitiesRead;
+EntityCounts gEntitiesRefused;
+
+void countEntity(EntityCounts& counts, int kind) {
   if (kind == KW_VERTEX || kind == KW_SEQEND) return;
-  for (auto& [k, n] : gEntitiesRead)
+  for (auto& [k, n] : counts)
     if (k == kind) {
       ++n;
       return;
     }
-  gEntitiesRead.emplace_back(kind, 1);
+  counts.emplace_back(kind, 1);
+}
+
+void countRefusal(int kind, int resultCode) {
+  if (dxfRefusedCode(resultCode)) countEntity(gEntitiesRefused, kind);
+}
+
+std::string countsText(const EntityCounts& counts) {
+  std::string text;
+  for (const auto& [kind, n] : counts) {
+    const char* name = dxfKeywordText(kind);
+    text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + (name ? name : "?");
+  }
+  return text;
 }
 
 // Runs an action; an allocation failure ends the parse as fatal.
@@ -364,7 +383,8 @@ void flushPoints() {
 }
 
 void handPolylineOver() {
-  if (DXFBlock* c = container(gState.polyline->layerIndex)) deliver(*c, *gState.polyline, KW_POLYLINE, line());
+  if (DXFBlock* c = container(gState.polyline->layerIndex))
+    countRefusal(KW_POLYLINE, deliver(*c, *gState.polyline, KW_POLYLINE, line()));
   gState.polyline.reset();
 }
 
@@ -393,7 +413,7 @@ void endEntityNow() {
     dxfLog(2, "Entity DXFVertex read in line", line());
     return;
   }
-  if (DXFBlock* c = container(record->layerIndex())) record->handTo(*c, kind, line());
+  if (DXFBlock* c = container(record->layerIndex())) countRefusal(kind, record->handTo(*c, kind, line()));
   if (kind == KW_INSERT || kind == KW_ATTRIB) gState.previousKind = kind;
   if (const char* text = entityLogText(kind)) dxfLog(2, text, line());
 }
@@ -437,6 +457,7 @@ const char* tableLogText(int table) {
 void dxfParseBegin(DXFLayerList* list, DxfScanner* scanner) {
   gState = ParseState{};
   gEntitiesRead.clear();
+  gEntitiesRefused.clear();
   gState.list = list;
   gState.scanner = scanner;
   guarded([] { dxfFindOrAddContainer(kLayerKind, kDefaultLayer); });
@@ -592,7 +613,7 @@ void beginEntity(int keywordToken) {
     dxfLog(2, "Polyline without SEQEND handed over in line", line());
   }
   gState.entityKind = keywordToken;
-  guarded([&] { countEntity(keywordToken); });
+  guarded([&] { countEntity(gEntitiesRead, keywordToken); });
   gState.recordMade = false;
   gState.header.reset();
 }
@@ -701,14 +722,9 @@ void endLoggedEntity(const char* what) {
 
 namespace dxfio {
 
-std::string dxfEntitiesRead() {
-  std::string text;
-  for (const auto& [kind, n] : parse::gEntitiesRead) {
-    const char* name = dxfKeywordText(kind);
-    text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + (name ? name : "?");
-  }
-  return text;
-}
+std::string dxfEntitiesRead() { return parse::countsText(parse::gEntitiesRead); }
+
+std::string dxfEntitiesRefused() { return parse::countsText(parse::gEntitiesRefused); }
 
 int dxfParseFile(DXFLayerList* list, std::FILE* file) {
   assert(list && "layersList");

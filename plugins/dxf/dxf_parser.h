@@ -48,5 +48,8 @@ int dxfParseFile(DXFLayerList* list, std::FILE* file);
 // of their polyline); empty when it met none.  For the reason of an import
 // that made nothing.
 std::string dxfEntitiesRead();
+// Those of them their container refused (a group missing, a number not
+// finite or beyond the float range), in the same form.
+std::string dxfEntitiesRefused();
 
 }  // namespace dxfio

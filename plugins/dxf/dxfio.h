@@ -37,7 +37,8 @@ class DxfImport : public Sgbridge {
   // scene text could not be held.  A fatal scanner error ends the import
   // through xavExit (last error: the line and the reason).
   const char* translateFile(const char* path) override;
-  // The entities the file held, by kind and count.
+  // The entities the file held, by kind and count, and those refused as
+  // incomplete or out of range.
   std::string nothingImported() const override;
 
  private:

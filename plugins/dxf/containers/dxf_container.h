@@ -54,6 +54,10 @@ inline constexpr int kDxfBlockKind = 298;
 // The result codes of slot s (see above).
 constexpr int dxfUnusedCode(int slot) { return -(127 - slot); }
 constexpr int dxfInvalidCode(int slot) { return -(227 - slot); }
+// A result code that refuses the record (3DFACE's -200 is its slot's).
+constexpr bool dxfRefusedCode(int code) {
+  return code >= dxfInvalidCode(0) && code <= dxfInvalidCode(kSinkSlotCount - 1);
+}
 // A record whose placed points leave the float range: logged at level 2,
 // and the invalid code of its slot.  The scene writer would refuse the whole
 // scene for one infinite coordinate.

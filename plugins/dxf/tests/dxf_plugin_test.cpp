@@ -246,7 +246,9 @@ TEST(DxfKyrel, ArrayInsertionsPastTheNodeBudgetAreRefused) {
   }
 }
 
-// A binary file and a file holding nothing to convert: exit 1, nothing written.
+// A binary file and files holding nothing to convert, a text or an ELLIPSE
+// without its major axis (refused, and named as such): exit 1, nothing
+// written.
 TEST(DxfKyrel, ConvertFailuresWriteNothing) {
   exporttest::TempDir dir;
   writeWhole(dir.path("text.dxf"),
@@ -254,11 +256,19 @@ TEST(DxfKyrel, ConvertFailuresWriteNothing) {
   const auto text = exporttest::kyrelCommand(dir, "convert --quiet {dir}text.dxf {dir}out.stl");
   EXPECT_EQ(text.status, 1);
   EXPECT_NE(text.err.find("holds nothing to convert"), std::string::npos) << text.err;
+  EXPECT_EQ(text.err.find("not imported"), std::string::npos) << text.err;
+  writeWhole(dir.path("ellipse.dxf"),
+             "0\nSECTION\n2\nENTITIES\n0\nELLIPSE\n8\nL\n10\n0\n20\n0\n40\n0.5\n0\nENDSEC\n0\nEOF\n");
+  const auto ellipse = exporttest::kyrelCommand(dir, "convert --quiet {dir}ellipse.dxf {dir}out.obj");
+  EXPECT_EQ(ellipse.status, 1);
+  EXPECT_NE(ellipse.err.find("give no geometry: 1 ELLIPSE; incomplete or out of range, which are not imported: 1 ELLIPSE"),
+            std::string::npos)
+      << ellipse.err;
   const auto binary =
       exporttest::kyrelCommand(dir, "convert --quiet '" DXFIO_TEST_DATA "/corpus/bin_dxf_r12.dxf' {dir}out.stl");
   EXPECT_EQ(binary.status, 1);
   EXPECT_NE(binary.err.find("binary DXF"), std::string::npos) << binary.err;
-  EXPECT_EQ(dir.names(), std::vector<std::string>{"text.dxf"});
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"ellipse.dxf", "text.dxf"}));
 }
 
 // Memory running out anywhere on the convert road (loading the plug-ins,
