@@ -3,6 +3,7 @@
 // the format promises no length, keeps what was read and says so); a file
 // that gives nothing says what it held; a file of another dialect is named.
 // Each input is cut in the test from a file kept with the plug-ins' tests.
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -40,6 +41,18 @@ std::string gzipped(const std::string& bytes) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return whole ? out : "";
+}
+
+// The bytes as one bzip2 stream.
+std::string bzipped(const std::string& bytes) {
+  // bzip2's bound on the growth of incompressible bytes.
+  std::string out(bytes.size() + bytes.size() / 100 + 600, '\0');
+  auto length = unsigned(out.size());
+  if (BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(bytes.data()), unsigned(bytes.size()), 9, 0,
+                               0) != BZ_OK)
+    return "";
+  out.resize(length);
+  return out;
 }
 
 struct Refusal {
@@ -126,6 +139,62 @@ INSTANTIATE_TEST_SUITE_P(Files, Refusals, testing::ValuesIn(refusals()),
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+// Compressed scenes of several members or streams, as parallel
+// compressors write them: every stream is read, as `gzip -dc` and `bzip2
+// -dc` give the text, and zeros after the last one are passed over as gzip
+// passes them; other bytes there are damage, and a file that ends inside a
+// stream is cut short.
+TEST(ConvertCompressed, EveryStreamAsTheToolsReadIt) {
+  const std::string first = "#Inventor V2.1 ascii\nSeparator { Cube {} }\n";
+  const std::string second = "Separator { Translation { translation 3 0 0 } Cube {} }\n";
+  const std::string zeros(16, '\0');
+  const std::string gz = gzipped(first) + gzipped(second), bz = bzipped(first) + bzipped(second);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* tool;  // the outside reader of a file that converts
+    std::string says;  // empty: converts
+  } rows[] = {
+      {"two gzip members", gz, "gzip", ""},
+      {"two bzip2 streams", bz, "bzip2", ""},
+      {"gzip members and zeros", gz + zeros, "gzip", ""},
+      {"bzip2 streams and zeros", bz + zeros, "bzip2", ""},
+      {"gzip member and other bytes", gzipped(first) + "garbage", "",
+       "the gzip data is damaged: the 7 bytes after member 1 are neither another member nor zeros"},
+      {"bzip2 stream, zeros and a stream", bzipped(first) + zeros + bzipped(second), "",
+       "the bzip2 data is damaged: the " + std::to_string(zeros.size() + bzipped(second).size()) +
+           " bytes after stream 1 are neither another stream nor zeros"},
+      {"bzip2 cut inside its second stream", bz.substr(0, bz.size() - 4), "",
+       "the file ends inside its bzip2 data (stream 2): it is cut short"},
+      {"gzip cut inside its first member", gz.substr(0, gzipped(first).size() - 4), "",
+       "the file ends inside its gzip data (member 1): it is cut short"},
+      {"gzip ending in the first byte of a member", gzipped(first) + "\x1f", "",
+       "the file ends inside its gzip data (member 2): it is cut short"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    exporttest::TempDir dir;
+    writeBytes(dir.path("packed.iv"), row.bytes);
+    const auto run = convert(dir, "packed.iv packed.stl");
+    if (!row.says.empty()) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.path("packed.stl")));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string unpack = std::string(row.tool) + " -dc '" + dir.path("packed.iv") + "' > '" +
+                               dir.path("plain.iv") + "'";
+    ASSERT_EQ(exporttest::runCommand(unpack).status, 0);
+    ASSERT_EQ(convert(dir, "plain.iv plain.stl").status, 0);
+    const Figures packed = assimpFigures(dir.path("packed.stl")), plain = assimpFigures(dir.path("plain.stl"));
+    ASSERT_TRUE(packed.read) << packed.says;
+    EXPECT_EQ(packed.triangles, plain.triangles);
+    EXPECT_EQ(packed.triangles, 24);
+    EXPECT_EQ(exporttest::readFile(dir.path("packed.stl")), exporttest::readFile(dir.path("plain.stl")));
+  }
+}
 
 size_t statements(const std::string& obj, const std::string& keyword) {
   size_t n = 0;

@@ -107,8 +107,11 @@ constexpr size_t kRatioFreeText = size_t(16) << 20;
 constexpr size_t kMaxInflateRatio = 100;
 
 // The bytes of the file at path, decompressed when they are gzip or bzip2
-// data (as Coin would read them).  False, last error set with the reason,
-// when the file cannot be read, its compressed data is damaged, or its text
+// data (as Coin would read them): every member or stream in turn, as
+// `gzip -dc` and `bzip2 -dc` give them, zero bytes after the last one
+// ignored.  False, last error set with the reason, when the file cannot be
+// read, its compressed data is damaged (other bytes after the last stream
+// too), ends inside a stream (cut short) or holds no text, or its text
 // passes a cap above (refused as it inflates, the cap named).
 bool readSceneText(const char* path, std::string* text);
 
