@@ -622,6 +622,8 @@ TEST(ConvertRoad, Messages) {
       {"no shape", "n.wrl", "#VRML V1.0 ascii\nSeparator { Info { string \"x\" } }\n", "n.wrl out.obj", 1,
        "holds nothing to convert: it holds no shape"},
       {"UTF-16 text", "w.obj", std::string("\xFF\xFEv\0 \0" "0\0", 8), "w.obj out.stl", 1, "UTF-16"},
+      {"empty Inventor file", "e.iv", "", "e.iv out.stl", 1, "import failed: the file is empty"},
+      {"empty VRML file", "e.wrl", "", "e.wrl out.stl", 1, "import failed: the file is empty"},
       {"no extent", "z.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n", "z.obj out.stl", 1, "Nothing to export"},
       {"paths as given", "t.obj", objTriangle("1"), "t.obj sub/../out.obj", 0, "out.mtl\nout.obj\n"},
   };

@@ -610,12 +610,14 @@ bool CoinFileImport::import(const char* path) {
   CoinNotes notes;
   std::string text;
   if (!readSceneText(path, &text)) return false;
+  if (text.empty()) return fail("the file is empty");
   // A UTF-8 byte-order mark before the header is no part of the text.
   if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
+  if (text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
   if (!SoToJ3DAction::checkText(text.data(), text.size())) return false;
   // Coin reads the checked text as a stream, as it reads a file.
-  FILE* stream = text.empty() ? nullptr : fmemopen(text.data(), text.size(), "rb");
-  if (!stream) return false;
+  FILE* stream = fmemopen(text.data(), text.size(), "rb");
+  if (!stream) return fail(std::string("cannot read the scene text: ") + std::strerror(errno));
   SoSeparator* parsed = nullptr;
   {
     SoInput input;
