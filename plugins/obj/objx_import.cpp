@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "geokern/memory.h"
 #include "obj/obj_builder.h"
@@ -18,14 +19,46 @@ constexpr size_t kEncodingProbe = 512;
 // Characters of a cut statement quoted in the message.
 constexpr size_t kQuotedStatement = 60;
 
-// UTF-16 text (a byte-order mark, or the zero bytes of its ASCII
-// characters) reads as no statement at all: the reason an import that
-// makes nothing gives.
-bool looksLikeUtf16(FILE* file) {
-  unsigned char head[kEncodingProbe];
-  const size_t n = std::fread(head, 1, sizeof head, file);
-  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
-  return std::memchr(head, 0, n) != nullptr;
+// A text encoding whose ASCII characters take more than one byte.
+struct WideEncoding {
+  const char* name;
+  std::string_view mark;  // its byte-order mark
+  size_t unit;            // bytes a character takes
+  size_t ascii;           // where an ASCII character's byte stands in its unit
+};
+constexpr WideEncoding kWideEncodings[] = {
+    // UTF-32LE's mark begins with UTF-16LE's: the longer is tried first.
+    {"UTF-32 (little-endian)", {"\xFF\xFE\0\0", 4}, 4, 0},
+    {"UTF-32 (big-endian)", {"\0\0\xFE\xFF", 4}, 4, 3},
+    {"UTF-16 (little-endian)", "\xFF\xFE", 2, 0},
+    {"UTF-16 (big-endian)", "\xFE\xFF", 2, 1},
+};
+
+// Text of that encoding without its mark: in most units the bytes other
+// than the ASCII one are zero.
+bool zerosOf(const WideEncoding& e, std::string_view head) {
+  size_t units = 0, ascii = 0;
+  for (size_t at = 0; at + e.unit <= head.size(); at += e.unit, ++units) {
+    bool others = true;
+    for (size_t b = 0; b < e.unit; ++b) others = others && (b == e.ascii || head[at + b] == '\0');
+    ascii += others && head[at + e.ascii] != '\0';
+  }
+  return units > 0 && 2 * ascii > units;
+}
+
+// Text in a wide encoding (a byte-order mark, or the zero bytes of its
+// ASCII characters), or holding a NUL byte, reads as no statement or as
+// cut ones: the reason an import that makes nothing gives, named as found.
+// Empty for text with no NUL byte in the probe.
+std::string encodingProblem(FILE* file) {
+  char bytes[kEncodingProbe];
+  const std::string_view head(bytes, std::fread(bytes, 1, sizeof bytes, file));
+  const size_t zero = head.find('\0');
+  for (const WideEncoding& e : kWideEncodings)
+    if (head.starts_with(e.mark) || (zero != std::string_view::npos && zerosOf(e, head)))
+      return std::string("its text is ") + e.name + ", which the OBJ reader does not decode (UTF-8 is read)";
+  if (zero == std::string_view::npos) return {};
+  return "it holds a NUL byte (at offset " + std::to_string(zero) + "), which no OBJ text holds";
 }
 
 }  // namespace
@@ -37,7 +70,7 @@ const char* ObjImport::translateFile(const char* path) {
     errSetStrError((std::string("cannot read ") + path + ": " + std::strerror(errno)).c_str());
     return nullptr;
   }
-  if (looksLikeUtf16(probe)) errSetStrError("its text is UTF-16, which the OBJ reader does not decode (UTF-8 is read)");
+  if (const std::string why = encodingProblem(probe); !why.empty()) errSetStrError(why.c_str());
   std::fclose(probe);
   objx::ObjSceneBuilder builder;
   objx::ObjReader reader;
