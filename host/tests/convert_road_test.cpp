@@ -354,6 +354,37 @@ TEST(ConvertRoad, DegenerateConesAreKeptAsCoinDrawsThem) {
   }
 }
 
+// A VertexProperty without vertices leaves the coordinates before it in
+// force: Coin draws its shape from them, and so does every output.
+TEST(ConvertRoad, AVertexPropertyWithoutVerticesTakesTheCoordinatesBefore) {
+  const std::string coordinates = "Coordinate3 { point [0 0 0, 2 0 0, 0 1 0, 2 1 0] }\n";
+  const struct {
+    const char* name;
+    std::string shapes;
+  } rows[] = {
+      {"indexed face set", "IndexedFaceSet { coordIndex [0, 1, 2, -1] vertexProperty VertexProperty { } }"},
+      {"shared by two shapes", "IndexedFaceSet { coordIndex [0, 1, 2, -1] vertexProperty DEF V VertexProperty { } }\n"
+                               "IndexedFaceSet { coordIndex [1, 3, 2, -1] vertexProperty USE V }"},
+      {"face set with normals only", "FaceSet { numVertices 3 vertexProperty VertexProperty { normal [0 0 1] } }"},
+      {"line set", "IndexedLineSet { coordIndex [0, 1, 3, -1] vertexProperty VertexProperty { } }"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    exporttest::TempDir dir;
+    writeBytes(dir.path("p.iv"), "#Inventor V2.1 ascii\nSeparator {\n" + coordinates + row.shapes + "\n}\n");
+    const Figures input = coinFigures(dir.path("p.iv"));
+    ASSERT_TRUE(input.read) << input.says;
+    ASSERT_GT(input.triangles + input.segments, 0);
+    ASSERT_EQ(convert(dir, "p.iv out.iv").status, 0);
+    const Figures output = coinFigures(dir.path("out.iv"));
+    EXPECT_EQ(output.triangles, input.triangles);
+    EXPECT_EQ(output.segments, input.segments);
+    EXPECT_NEAR(output.area, input.area, 1e-6);
+    const std::array<float, 6> in = coinBounds(input), out = coinBounds(output);
+    for (size_t a = 0; a < 6 && input.triangles > 0; ++a) EXPECT_NEAR(out[a], in[a], 1e-6) << a;
+  }
+}
+
 // Coin draws the concave octagon with its notch: the area is that of the
 // face, not of its convex hull.
 TEST(ConvertRoad, ConcaveFacesKeepTheirArea) {

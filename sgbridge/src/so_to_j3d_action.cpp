@@ -204,13 +204,17 @@ struct SoToJ3DAction::Traversal {
     out->points = out->divided.data();
   }
 
+  // A VertexProperty without vertices leaves the current coordinates in
+  // force, as Coin draws the shape.
   static void shapeCoords(SoCallbackAction* action, SoVertexShape* shape, Coords* out) {
     SoNode* vp = shape->vertexProperty.getValue();
     if (vp && isA(vp, SoVertexProperty::getClassTypeId())) {
       const SoMFVec3f& v = static_cast<SoVertexProperty*>(vp)->vertex;
-      out->count = v.getNum();
-      out->points = v.getValues(0);
-      return;
+      if (v.getNum() > 0) {
+        out->count = v.getNum();
+        out->points = v.getValues(0);
+        return;
+      }
     }
     currentCoords(action, out);
   }
