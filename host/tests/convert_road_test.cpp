@@ -661,6 +661,20 @@ TEST(ConvertRoad, Messages) {
        "holds nothing to convert: it holds a NUL byte (at offset 29), which no OBJ text holds"},
       {"empty Inventor file", "e.iv", "", "e.iv out.stl", 1, "import failed: the file is empty"},
       {"empty VRML file", "e.wrl", "", "e.wrl out.stl", 1, "import failed: the file is empty"},
+      {"VRML 2.0 header only", "h.wrl", "#VRML V2.0 utf8\n", "h.wrl out.stl", 1,
+       "holds nothing to convert: it holds no shape"},
+      {"VRML 2.0 empty group", "g.wrl", "#VRML V2.0 utf8\nGroup { }\n", "g.wrl out.stl", 1,
+       "holds nothing to convert: it holds no shape"},
+      {"face set without coordinates", "v.iv",
+       "#Inventor V2.1 ascii\nSeparator { IndexedFaceSet { coordIndex [0, 1, 2, -1] vertexProperty VertexProperty { } "
+       "} }\n",
+       "v.iv out.stl", 1, "holds nothing to convert: it holds only 1 IndexedFaceSet node, which gives no geometry"},
+      {"VRML 2.0 empty face sets and a point set", "f.wrl",
+       "#VRML V2.0 utf8\nDEF F Shape { geometry IndexedFaceSet { } } Transform { children USE F }\n"
+       "Shape { geometry PointSet { coord Coordinate { point [ 0 0 0 ] } } }\n",
+       "f.wrl out.stl", 1,
+       "holds nothing to convert: it holds only 2 IndexedFaceSet nodes, which give no geometry, and 1 point set, which "
+       "is not imported"},
       {"no extent", "z.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n", "z.obj out.stl", 1, "Nothing to export"},
       {"paths as given", "t.obj", objTriangle("1"), "t.obj sub/../out.obj", 0, "out.mtl\nout.obj\n"},
   };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -178,6 +181,44 @@ Order parentsFirst(SoNode* root) {
 
 }  // namespace
 
+namespace {
+
+// Counts of shapes by a name for them, said in the names' order.
+class ShapeCounts {
+ public:
+  void add(const std::string& name, long long copies, long long cap) {
+    long long& count = counts_[name];
+    count = std::min(count + copies, cap);
+  }
+  bool empty() const { return counts_.empty(); }
+  // "2 point sets and 1 screen text, which are not imported"
+  std::string said(const char* which, const char* whichOne) const {
+    std::string text;
+    size_t left = counts_.size();
+    for (const auto& [name, count] : counts_) {
+      text += std::to_string(count) + " " + name + (count == 1 ? "" : "s");
+      --left;
+      text += left == 0 ? "" : left == 1 ? " and " : ", ";
+    }
+    const bool one = counts_.size() == 1 && counts_.begin()->second == 1;
+    return text + ", " + (one ? whichOne : which);
+  }
+
+ private:
+  std::map<std::string, long long> counts_;
+};
+
+// The name a shape has in its file: Coin's type name, without the prefix
+// Coin gives the VRML 2 nodes.
+std::string fileName(SoNode* shape) {
+  constexpr std::string_view kVrmlPrefix = "VRML";
+  std::string_view name = shape->getTypeId().getName().getString();
+  if (name.starts_with(kVrmlPrefix) && name.size() > kVrmlPrefix.size()) name.remove_prefix(kVrmlPrefix.size());
+  return std::string(name) + " node";
+}
+
+}  // namespace
+
 std::string Sgbridge::nothingToImport(SoNode* root) {
   if (!root) return "it holds no shape";
   // The copies a traversal makes of each node: a node's count goes to each
@@ -188,16 +229,14 @@ std::string Sgbridge::nothingToImport(SoNode* root) {
   const Order order = parentsFirst(root);
   std::vector<long long> copies(order.nodes.size(), 0);
   copies[0] = 1;
-  long long pointSets = 0, texts = 0;
-  bool anyShape = false;
+  ShapeCounts skipped, empty;
   for (size_t i = 0; i < order.nodes.size(); ++i) {
     SoNode* node = order.nodes[i];
-    if (node->isOfType(SoShape::getClassTypeId())) {
-      anyShape = true;
+    if (node->isOfType(SoShape::getClassTypeId()) && copies[i] > 0) {
       if (node->isOfType(SoPointSet::getClassTypeId()) || node->isOfType(SoVRMLPointSet::getClassTypeId()))
-        pointSets = std::min(pointSets + copies[i], kCopiesCap);
-      else if (node->isOfType(SoText2::getClassTypeId())) texts = std::min(texts + copies[i], kCopiesCap);
-      else return "";
+        skipped.add("point set", copies[i], kCopiesCap);
+      else if (node->isOfType(SoText2::getClassTypeId())) skipped.add("screen text", copies[i], kCopiesCap);
+      else empty.add(fileName(node), copies[i], kCopiesCap);
     }
     const Entered children = enteredChildren(node);
     for (int c = children.first; c < children.end; ++c) {
@@ -207,14 +246,12 @@ std::string Sgbridge::nothingToImport(SoNode* root) {
       copies[at->second] = std::min(copies[at->second] + copies[i], kCopiesCap);
     }
   }
-  if (!anyShape) return "it holds no shape";
-  const auto counted = [](long long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  std::string what;
-  if (pointSets) what = counted(pointSets, "point set", "point sets");
-  if (texts) what += (what.empty() ? "" : " and ") + counted(texts, "screen text", "screen texts");
-  return "it holds only " + what + ", which " + (pointSets + texts == 1 ? "is" : "are") + " not imported";
+  if (skipped.empty() && empty.empty()) return "it holds no shape";
+  std::string what = "it holds only ";
+  if (!empty.empty()) what += empty.said("which give no geometry", "which gives no geometry");
+  if (!skipped.empty())
+    what += (empty.empty() ? "" : ", and ") + skipped.said("which are not imported", "which is not imported");
+  return what;
 }
 
 bool Sgbridge::import(const char* path) {
@@ -255,11 +292,9 @@ bool Sgbridge::import(const char* path) {
   action.setTexture2Clamp(TextureWrap::kMaterial);
   action.apply(root.get());
   if (action.refused()) return false;
-  if (!readerSaid) {
-    if (const std::string why = nothingToImport(root.get()); !why.empty()) {
-      const std::string held = nothingImported();
-      errSetStrError((held.empty() ? why : held).c_str());
-    }
+  if (!readerSaid && action.builtNothing()) {
+    const std::string held = nothingImported();
+    errSetStrError((held.empty() ? nothingToImport(root.get()) : held).c_str());
   }
   return true;
 }

@@ -158,9 +158,10 @@ struct AccountCase {
 
 class NothingToImport : public sgtest::ImportTest, public ::testing::WithParamInterface<AccountCase> {};
 
-// The reason an import that builds nothing gives: every copy of a skipped
-// shape counted, without expanding the graph (five levels of ten copies
-// took 35 s as paths), and a switch counted only through its choice.
+// The reason an import that builds nothing gives: every copy of a shape
+// counted, without expanding the graph (five levels of ten copies took 35 s
+// as paths), and a switch counted only through its choice; an import that
+// builds something gives none.
 TEST_P(NothingToImport, CountsTheCopiesOfTheSkippedShapes) {
   const AccountCase& c = GetParam();
   errSetStrError("");
@@ -186,6 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"CubeInASwitchShowingNothing",
                     kPoint + std::string("PointSet {} Switch { whichChild -1 Cube {} } }\n\n"),
                     "it holds only 1 point set, which is not imported"},
+        AccountCase{"FaceSetsWithoutCoordinatesAndAPointSet",
+                    "#Inventor V2.1 ascii\nSeparator { DEF F IndexedFaceSet { coordIndex [0, 1, 2, -1] } USE F "
+                    "IndexedLineSet { coordIndex [0, 1, -1] } Coordinate3 { point [0 0 0] } PointSet {} }\n\n",
+                    "it holds only 2 IndexedFaceSet nodes and 1 IndexedLineSet node, which give no geometry, and 1 "
+                    "point set, which is not imported"},
         AccountCase{"CubeChosenByASwitch",
                     kPoint + std::string("Switch { whichChild 1 PointSet {} Cube {} } }\n\n"), ""},
         AccountCase{"CubeAmongCopiedPointSets", kPoint + std::string("DEF P PointSet {} USE P Cube {} }\n\n"), ""}),

@@ -658,7 +658,7 @@ bool CoinFileImport::import(const char* path) {
   if (slash != std::string::npos) action.setSceneFolder(file.substr(0, slash + 1));
   action.apply(root.get());
   if (action.refused()) return false;
-  if (const std::string why = Sgbridge::nothingToImport(root.get()); !why.empty()) errSetStrError(why.c_str());
+  if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root.get()).c_str());
   notes.addToLastError();
   return true;
 }

@@ -31,9 +31,9 @@ class SGBRIDGE_API Sgbridge {
   // caught and logged), refuses a text that checkText refuses, parses all
   // but its last character, releases the text, refuses a graph that
   // checkGraph refuses (both set the last error), applies the traversal
-  // action, and then, unless the traversal was refused, gives a graph of
-  // no shape the traversal builds its reason (the last error, unless the
-  // reader set one: nothingImported, else nothingToImport).  True when the
+  // action, and then, unless the traversal was refused, gives a graph from
+  // which the traversal built nothing its reason (the last error, unless
+  // the reader set one: nothingImported, else nothingToImport).  True when the
   // text parsed and the graph was traversed (possibly building nothing);
   // false when the traversal was refused for its generated geometry.  Other exceptions (a kernel
   // fatal error) pass through; the graph and the parser input are released
@@ -58,12 +58,14 @@ class SGBRIDGE_API Sgbridge {
   // the graph (nothingToImport).
   virtual std::string nothingImported() const { return {}; }
 
-  // Why a graph gives no object, for the message of an import that made
-  // nothing: "it holds no shape", or the shapes it holds that the traversal
-  // skips by design, counted ("it holds only 3 point sets, which are not
-  // imported").  Empty when a shape the traversal builds is there.  Every
-  // copy DEF/USE makes of a skipped shape counts; the graph is walked once,
-  // each node once, and a switch only into the child it chooses.
+  // Why a graph whose traversal built nothing gives no object, for the
+  // message of an import that made nothing: "it holds no shape", or the
+  // shapes it holds, counted: those whose geometry gave nothing by their
+  // node's name, and those the traversal skips by design ("it holds only 1
+  // IndexedFaceSet node, which gives no geometry, and 3 point sets, which
+  // are not imported").  Every copy DEF/USE makes of a shape counts; the
+  // graph is walked once, each node once, and a switch only into the child
+  // it chooses.
   static std::string nothingToImport(SoNode* root);
 };
 

@@ -85,6 +85,8 @@ class SGBRIDGE_API SoToJ3DAction {
   int getTextureQuality() const;
   // Whether the last traversal was refused for its generated geometry.
   bool refused() const { return refused_; }
+  // Whether the last traversal built no object (a refused one neither).
+  bool builtNothing() const { return builder_.madeGeometry() == 0; }
   // The folder that relative texture file names are read from (with its
   // final '/'); empty: as they stand.
   void setSceneFolder(const std::string& folder) { sceneFolder_ = folder; }
