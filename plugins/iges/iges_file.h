@@ -43,7 +43,9 @@ constexpr int kPointerColumns = kDataColumns - kParameterColumns;
 
 // The directory entry: two D lines of nine fields of kDirectoryFieldWidth
 // columns each in their data columns.
+constexpr int kDirectoryRecords = 2;
 constexpr int kDirectoryFieldWidth = 8;
+constexpr int kDirectoryFields = kDataColumns / kDirectoryFieldWidth;  // per line
 struct DirectoryField {
   int line;   // 0 or 1
   int index;  // 0 to 8 along the line

@@ -3,6 +3,7 @@
 // then copied in after the last Directory record.
 #include "iges/iges_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "geokern/array.h"
@@ -23,6 +25,7 @@
 #include "geokern/prefs.h"
 #include "geokern/query.h"
 #include "geokern/units.h"
+#include "iges/iges_file.h"
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/float_text.h"
 #include "kyrelplugin/nothing_to_export.h"
@@ -40,21 +43,50 @@ namespace {
 constexpr int kMeshFlags = kExportNurbs | kExportSmoothed | kExportTriLarge | kExportWriterMark;
 constexpr int kMsgExporting = pluginMessageId(2);
 
-// Parameter text columns, and the last column a value may end in so that
-// the record's "," or ";" still fits.
-constexpr size_t kParamColumns = 64;
-constexpr size_t kValueEnd = 62;
-constexpr size_t kGlobalColumns = 72;
-// Sequence numbers hold 7 digits, Directory fields 8.
-constexpr long kMaxSequence = 9999999;
+// The last column a parameter value may end in: the "," before it and the
+// "," or ";" after it still fit the record's parameter columns.
+constexpr size_t kValueEnd = size_t(kParameterColumns) - 2;
+// The largest number of that many decimal digits.
+constexpr long largestOfDigits(int digits) { return digits > 0 ? 10 * largestOfDigits(digits - 1) + 9 : 0; }
+// The largest sequence number its columns hold.
+constexpr long kMaxSequence = largestOfDigits(kSequenceColumns);
+std::string sequenceDigits() { return "the sequence numbers have " + std::to_string(kSequenceColumns) + " digits"; }
 constexpr size_t kMaxBaseName = 64;
 // Spooled Parameter Data kept in memory before they go to the temporary.
 constexpr size_t kSpoolMemory = size_t(4) << 20;
 
-// Every entity is visible, independent, geometry, top-down: a reader that
-// honours blank status shows a blanked mesh's lines and facet groups as
-// nothing at all, and the groups already say which lines are whose.
-constexpr const char* kStatusVisible = "00000000";
+// Every entity is visible, independent, geometry, top-down (the status
+// number 0, its digits written whole): a reader that honours blank status
+// shows a blanked mesh's lines and facet groups as nothing at all, and the
+// groups already say which lines are whose.
+constexpr long kStatusVisible = 0;
+// Line font pattern 1: solid.
+constexpr long kSolidFont = 1;
+// The letters of the sections.
+constexpr char kStartLetter = 'S', kGlobalLetter = 'G', kDirectoryLetter = 'D', kParameterLetter = 'P',
+               kTerminateLetter = 'T';
+
+// One record: the data left-aligned in the data columns, the section letter
+// and the sequence number right-aligned in its columns, a line feed.
+std::string recordText(const std::string& data, char letter, long sequence) {
+  char line[kLineColumns + 2];
+  const int n = std::snprintf(line, sizeof line, "%-*s%c%*ld\n", kDataColumns, data.c_str(), letter, kSequenceColumns,
+                              sequence);
+  return std::string(line, size_t(std::min(n, int(sizeof line) - 1)));
+}
+
+// The data of a Directory record: each field right-aligned in its columns,
+// the status field with its zeros.
+std::string directoryData(const long (&fields)[kDirectoryFields], bool holdsStatus) {
+  std::string data;
+  char text[kDirectoryFieldWidth + 1];
+  for (int i = 0; i < kDirectoryFields; ++i) {
+    const bool status = holdsStatus && i == directory::kStatus.index;
+    std::snprintf(text, sizeof text, status ? "%0*ld" : "%*ld", kDirectoryFieldWidth, fields[i]);
+    data += text;
+  }
+  return data;
+}
 
 struct PairHash {
   size_t operator()(uint64_t key) const { return std::hash<uint64_t>{}(key * 0x9E3779B97F4A7C15ull); }
@@ -166,7 +198,7 @@ void Writer::spool(const char* data, size_t size) {
 
 void Writer::startAndGlobal(const std::string& base) {
   const std::string file = base + ".igs";
-  out_.print("%-72sS%7d\n", file.c_str(), 1);
+  out_.print("%s", recordText(file, kStartLetter, 1).c_str());
   const char* unitName = nullptr;
   const char* unitFlag = unitFields(gPrefsPtr ? gPrefsPtr->lengthUnit : kUnitPlain, &unitName);
   // Fields with their delimiters, in order (field numbers from 1).
@@ -177,16 +209,16 @@ void Writer::startAndGlobal(const std::string& base) {
   std::string line;
   bool twelveOpened = false;
   auto flush = [&] {
-    out_.print("%-72sG%7d\n", line.c_str(), ++globalCount_);
+    out_.print("%s", recordText(line, kGlobalLetter, ++globalCount_).c_str());
     line.clear();
   };
   for (size_t i = 0; i < fields.size(); ++i) {
     const int number = int(i) + 1;
     const std::string& f = fields[i];
-    bool open = !line.empty() && line.size() + f.size() > kGlobalColumns;
+    bool open = !line.empty() && line.size() + f.size() > size_t(kDataColumns);
     // Field 12 stays in its record only when it ends by column 71; field
     // 13 and field 21 open records of their own.
-    if (number == 12 && !line.empty() && line.size() + f.size() > kGlobalColumns - 1) open = true;
+    if (number == 12 && !line.empty() && line.size() + f.size() > size_t(kDataColumns) - 1) open = true;
     if (number == 12) twelveOpened = open || line.empty();
     if (number == 13 && !twelveOpened && !line.empty()) open = true;
     if (number == 21 && !line.empty()) open = true;
@@ -244,13 +276,14 @@ void Writer::tail(const std::string& text) {
 
 void Writer::record() {
   if (nextP_ > kMaxSequence) {
-    fail("too many IGES parameter records: the sequence numbers have 7 digits");
+    fail("too many IGES parameter records: " + sequenceDigits());
     rec_.clear();
     return;
   }
-  char line[96];
-  const int n = std::snprintf(line, sizeof line, "%-64s%8ldP%7ld\n", rec_.c_str(), nextD_, nextP_);
-  spool(line, size_t(n));
+  char data[kDataColumns + 1];
+  std::snprintf(data, sizeof data, "%-*s%*ld", kParameterColumns, rec_.c_str(), kPointerColumns, nextD_);
+  const std::string line = recordText(data, kParameterLetter, nextP_);
+  spool(line.data(), line.size());
   ++nextP_;
   rec_.clear();
 }
@@ -262,13 +295,26 @@ long Writer::end() {
 }
 
 void Writer::directory(int type, long pLine, long pCount, int colour, int form) {
-  if (nextD_ + 1 > kMaxSequence) {
-    fail("too many IGES directory records: the sequence numbers have 7 digits");
+  if (nextD_ + kDirectoryRecords - 1 > kMaxSequence) {
+    fail("too many IGES directory records: " + sequenceDigits());
     return;
   }
-  out_.print("%8d%8ld%8d%8d%8d%8d%8d%8d%8sD%7ld\n", type, pLine, 0, 1, level_, 0, 0, 0, kStatusVisible, nextD_);
-  out_.print("%8d%8d%8d%8ld%8d%8d%8d%8d%8dD%7ld\n", type, 0, colour, pCount, form, 0, 0, 0, 0, nextD_ + 1);
-  nextD_ += 2;
+  // Every field the table does not name is 0.
+  long fields[kDirectoryRecords][kDirectoryFields] = {};
+  const struct {
+    DirectoryField field;
+    long value;
+  } values[] = {{directory::kType, type},           {directory::kParameters, pLine},
+                {directory::kLineFont, kSolidFont},  {directory::kLevel, level_},
+                {directory::kStatus, kStatusVisible}, {directory::kTypeAgain, type},
+                {directory::kColour, colour},        {directory::kParameterLines, pCount},
+                {directory::kForm, form}};
+  for (const auto& v : values) fields[v.field.line][v.field.index] = v.value;
+  for (int line = 0; line < kDirectoryRecords; ++line) {
+    const std::string data = directoryData(fields[line], line == directory::kStatus.line);
+    out_.print("%s", recordText(data, kDirectoryLetter, nextD_ + line).c_str());
+  }
+  nextD_ += kDirectoryRecords;
 }
 
 void Writer::group(const std::vector<long>& members) {
@@ -442,10 +488,16 @@ void Writer::object(GEN3D* shape) {
 
 bool Writer::finish() {
   if (failed_) return false;
-  char line[96];
-  const int n = std::snprintf(line, sizeof line, "S%7dG%7dD%7ldP%7ld%40sT%7d\n", 1, globalCount_, nextD_ - 1,
-                              nextP_ - 1, "", 1);
-  spool(line, size_t(n));
+  // The count of each section's records, as its letter and a sequence number.
+  std::string counts;
+  char count[kSequenceColumns + 2];
+  for (const auto& [letter, records] : {std::pair<char, long>{kStartLetter, 1}, {kGlobalLetter, globalCount_},
+                                        {kDirectoryLetter, nextD_ - 1}, {kParameterLetter, nextP_ - 1}}) {
+    std::snprintf(count, sizeof count, "%c%*ld", letter, kSequenceColumns, records);
+    counts += count;
+  }
+  const std::string line = recordText(counts, kTerminateLetter, 1);
+  spool(line.data(), line.size());
   if (failed_) return false;
   if (overflow_) {
     std::FILE* f = overflow_.get();
