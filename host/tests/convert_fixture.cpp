@@ -22,6 +22,15 @@
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoText3.h>
 
+#include <BRep_Tool.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <IGESControl_Reader.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
@@ -157,6 +166,83 @@ void addVectors(SoNode* node, Field Node::*field, std::vector<std::array<double,
   for (int k = 0; k < values.getNum(); ++k) out->push_back({values[k][0], values[k][1], values[k][2]});
 }
 
+void addWorldPoints(void* data, SoCallbackAction* action, std::initializer_list<const SoPrimitiveVertex*> corners) {
+  for (const SoPrimitiveVertex* v : corners) {
+    SbVec3f p;
+    action->getModelMatrix().multVecMatrix(v->getPoint(), p);
+    static_cast<std::vector<Point>*>(data)->push_back({p[0], p[1], p[2]});
+  }
+}
+
+void onWorldTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
+                     const SoPrimitiveVertex* c) {
+  addWorldPoints(data, action, {a, b, c});
+}
+
+void onWorldSegment(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b) {
+  addWorldPoints(data, action, {a, b});
+}
+
+std::vector<Point> assimpPoints(const std::string& path) {
+  std::vector<Point> points;
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, aiProcess_PreTransformVertices);
+  for (unsigned m = 0; scene && m < scene->mNumMeshes; ++m)
+    for (unsigned v = 0; v < scene->mMeshes[m]->mNumVertices; ++v) {
+      const aiVector3D& p = scene->mMeshes[m]->mVertices[v];
+      points.push_back({p.x, p.y, p.z});
+    }
+  return points;
+}
+
+std::vector<Point> coinPoints(const std::string& path) {
+  std::vector<Point> points;
+  std::string says;
+  SoSeparator* root = coinRead(path, &says);
+  if (!root) return points;
+  SoCallbackAction action;
+  action.addTriangleCallback(SoShape::getClassTypeId(), onWorldTriangle, &points);
+  action.addLineSegmentCallback(SoShape::getClassTypeId(), onWorldSegment, &points);
+  action.apply(root);
+  root->unref();
+  return points;
+}
+
+// The model space's lines, 3D faces and polylines (a polyface mesh's
+// vertices, not its face records).
+constexpr const char* kEzdxfPoints = R"(import sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+for e in doc.modelspace():
+    kind = e.dxftype()
+    if kind == "LINE": points = [e.dxf.start, e.dxf.end]
+    elif kind == "3DFACE": points = e.wcs_vertices()
+    elif kind == "POLYLINE": points = [v.dxf.location for v in e.vertices if not v.is_face_record]
+    else: points = []
+    for p in points: print("%.17g %.17g %.17g" % (p.x, p.y, p.z)))";
+
+std::vector<Point> ezdxfPoints(const std::string& path) {
+  std::vector<Point> points;
+  const auto run = shell("/usr/bin/python3 -c '" + std::string(kEzdxfPoints) + "' " + quoted(path));
+  if (run.status != 0) return points;
+  std::istringstream lines(run.out);
+  for (Point p; lines >> p[0] >> p[1] >> p[2];) points.push_back(p);
+  return points;
+}
+
+std::vector<Point> occtPoints(const std::string& path) {
+  std::vector<Point> points;
+  IGESControl_Reader reader;
+  if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return points;
+  reader.TransferRoots();
+  TopTools_IndexedMapOfShape vertices;
+  TopExp::MapShapes(reader.OneShape(), TopAbs_VERTEX, vertices);
+  for (int i = 1; i <= vertices.Extent(); ++i) {
+    const gp_Pnt p = BRep_Tool::Pnt(TopoDS::Vertex(vertices(i)));
+    points.push_back({p.X(), p.Y(), p.Z()});
+  }
+  return points;
+}
+
 }  // namespace
 
 exporttest::KyrelRun convert(const exporttest::TempDir& dir, const std::string& args) {
@@ -248,6 +334,14 @@ Figures outsideFigures(const std::string& path) {
   const std::string ext = lowerExtension(path);
   if (ext == ".stl" || ext == ".obj") return assimpFigures(path);
   return coinFigures(path);
+}
+
+std::vector<Point> outsidePoints(const std::string& path) {
+  const std::string ext = lowerExtension(path);
+  if (ext == ".stl" || ext == ".obj") return assimpPoints(path);
+  if (ext == ".dxf") return ezdxfPoints(path);
+  if (ext == ".igs") return occtPoints(path);
+  return coinPoints(path);
 }
 
 Admesh admeshFigures(const std::string& path) {

@@ -1,7 +1,8 @@
 // What the conversion tests share: runs of `kyrel convert`, and what
 // outside readers find in a file (assimp for STL and OBJ, Coin for VRML and
-// Open Inventor, admesh for single-solid STL) to compare a file we wrote
-// with the file it came from; and the normals a written file carries.
+// Open Inventor, ezdxf for DXF, Open CASCADE for IGES, admesh for
+// single-solid STL) to compare a file we wrote with the file it came from;
+// and the normals a written file carries.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,6 +40,16 @@ Figures coinFigures(const std::string& path);
 // The reader of the file's format, by its extension (.stl, .obj, .wrl, .iv,
 // .vrml, .gz as the extension before it).
 Figures outsideFigures(const std::string& path);
+
+// The points of a file's shapes as its outside reader places them in the
+// file's own axes (node transforms applied): the vertices of assimp's
+// meshes for STL and OBJ, the corners of the triangles and segments Coin
+// generates for VRML and Open Inventor, the vertices of ezdxf's lines,
+// faces and polylines for DXF, and the vertices of the shape Open CASCADE
+// transfers from IGES.  Each point as often as the reader gives it; empty
+// when the reader refuses the file.
+using Point = std::array<double, 3>;
+std::vector<Point> outsidePoints(const std::string& path);
 
 // The colours of a file's faces as its outside reader has them, each
 // channel in hundredths, distinct, in order of first use: tinyobjloader's

@@ -7,6 +7,9 @@
 // cleaned polygons), ruled surfaces, tabulated cylinders, revolutions,
 // extrusions and the solid primitives meshes.  Transformation matrices
 // are applied.  Entities another entity consumes are no top-level object.
+// Points stay in the file's axes and unit: the plug-in's declared axes and
+// scale take them into the scene when they are checked in, as they take
+// the reader's.
 //
 // No caller in the product: the plug-in's import road goes through the
 // scene-graph bridge; this serves callers that want kernel objects.  It needs the current window (objects are made

@@ -358,8 +358,8 @@ std::vector<double> objBox(const std::string& path) {
 // every line and surface written: one edge per line or path, one face per
 // surface (a blanked entity transfers as nothing).  The patch lies where
 // the mesh writers put it, through the declared axes (IGES y and z are the
-// scene's z and y): its x and IGES y span the OBJ's x and z, and its IGES
-// z, a box of the control points, holds the OBJ's y.
+// scene's z and -y): its x and IGES y span the OBJ's x and z, and its IGES
+// z, a box of the control points, holds the OBJ's -y.
 TEST(KyrelExportIges, DrawChecksTheSamples) {
   const std::map<std::string, std::set<std::string>> expected = {
       {"primitives", {"106 12", "110 0", "402 7"}},
@@ -401,8 +401,8 @@ TEST(KyrelExportIges, DrawChecksTheSamples) {
     EXPECT_NEAR(box[end], mesh[end] * mm, kTolerance);
     EXPECT_NEAR(box[end + 1], mesh[end + 2] * mm, kTolerance);
   }
-  EXPECT_LE(box[2], mesh[1] * mm + kTolerance);
-  EXPECT_GE(box[5], mesh[4] * mm - kTolerance);
+  EXPECT_LE(box[2], -mesh[4] * mm + kTolerance);
+  EXPECT_GE(box[5], -mesh[1] * mm - kTolerance);
 }
 
 // A physically dependent entity that nothing names (its parent left out
