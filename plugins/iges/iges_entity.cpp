@@ -265,6 +265,13 @@ void noteUnsupportedType(int type) {
 const char* entityTypeName(int type) { return validType(type) ? gTypes[type].name : nullptr; }
 bool entityTypeReported(int type) { return validType(type) && gTypes[type].reported; }
 
+bool solidModelType(int type) {
+  constexpr int kFirstConstructive = 150, kLastConstructive = 184, kSolidInstance = 430;
+  constexpr int kBrepObject = 186, kFirstBrep = 502, kLastBrep = 514;
+  return (type >= kFirstConstructive && type <= kLastConstructive) || type == kSolidInstance || type == kBrepObject ||
+         (type >= kFirstBrep && type <= kLastBrep);
+}
+
 bool entityHoldsList(const Entity* e) {
   const EntityClass& cls = entityClass(e);
   return layoutHoldsArray(cls.parameterLayout, e, e) || e->backPointer || e->propPointer;

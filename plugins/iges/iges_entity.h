@@ -103,6 +103,10 @@ void noteUnsupportedType(int type);
 const char* entityTypeName(int type);
 // True once noteUnsupportedType marked the type.
 bool entityTypeReported(int type);
+// A solid-model entity, which no class reads: the constructive solids
+// (150 to 184, and their instance 430) and the boundary representation
+// (186 and 502 to 514).
+bool solidModelType(int type);
 
 // Calls through the entity's descriptor.
 inline void readDirectoryEntry(Entity* e, const char* text) { entityClass(e).readDirectoryEntry(e, text); }

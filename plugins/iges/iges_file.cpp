@@ -365,15 +365,18 @@ int fileConvert(IgesFile* f) {
       // Physically dependent and blanked entities reach the scene only
       // through the entities that use them, and so do the members of
       // groups and the subfigure definitions.
-      if ((e->subordinateSwitch & 1) == 0 && e->blankStatus == 0 && !inner[size_t(i)]) convertEntity(f, e, identity);
+      if ((e->subordinateSwitch & 1) == 0 && e->blankStatus == 0 && !inner[size_t(i)] &&
+          convertEntity(f, e, identity) == 0)
+        ++f->convertedEntities;
     }
     // A physically dependent entity that nothing names has lost its
     // parent: it is converted on its own rather than dropped, as readers
     // that follow the pointers take it.  What it uses is named by it.
     for (long i = 0; i < f->entityCount; ++i) {
       Entity* e = f->entities[i];
-      if ((e->subordinateSwitch & 1) != 0 && e->blankStatus == 0 && !e->named && !inner[size_t(i)])
-        convertEntity(f, e, identity);
+      if ((e->subordinateSwitch & 1) != 0 && e->blankStatus == 0 && !e->named && !inner[size_t(i)] &&
+          convertEntity(f, e, identity) == 0)
+        ++f->convertedEntities;
     }
     wrEndPart();
   } catch (const IgesExit& e) {
@@ -425,6 +428,28 @@ IgesFile* igesCurrentFile() { return gCurrent; }
 void igesSetCurrentFile(IgesFile* file) { gCurrent = file; }
 
 Entity* igesEntityByPointer(IgesFile* file, long long pointer) { return fileClass(file).entityByPointer(file, pointer); }
+
+std::string igesSolidsOnly(const IgesFile* file) {
+  if (file->convertedEntities > 0) return "";
+  bool metSolid = false;
+  for (int type = 0; type < kEntityTypes; ++type) {
+    if (!entityTypeReported(type)) continue;
+    if (!solidModelType(type)) return "";
+    metSolid = true;
+  }
+  if (!metSolid) return "";
+  std::vector<bool> held(kEntityTypes, false);
+  for (long i = 0; i < file->entityCount; ++i) {
+    const int type = file->entities[i]->entityType;
+    if (type >= 0 && type < kEntityTypes) held[size_t(type)] = true;
+  }
+  std::string types;
+  int kinds = 0;
+  for (int type = 0; type < kEntityTypes; ++type)
+    if (held[size_t(type)] && solidModelType(type)) types += (kinds++ ? ", " : "") + std::to_string(type);
+  return "it holds only solid-model entities (type" + std::string(kinds > 1 ? "s " : " ") + types +
+         "), which are not read";
+}
 
 void registerFileClass() {
   static_cast<ClassDescriptor&>(gIgesFileClass) = gBaseClassDescriptor;

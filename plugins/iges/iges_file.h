@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "iges/iges_class.h"
 #include "iges/iges_global.h"
@@ -110,6 +111,7 @@ struct IgesFile : IgesObject {
   long entityCapacity;
   Entity** entities;  // directory order, owned
   bool fixedRecords;  // 80-byte records without line ends
+  long convertedEntities;  // top-level entities whose conversion wrote something
 };
 
 extern IgesFileClass gIgesFileClass;
@@ -123,6 +125,14 @@ void igesSetCurrentFile(IgesFile* file);
 inline const IgesFileClass& fileClass(const IgesFile* f) {
   return *static_cast<const IgesFileClass*>(f->descriptor);
 }
+
+// After convert, why a file that gave nothing gave nothing when it is the
+// file's own reason: "it holds only solid-model entities (types 186, 502,
+// …), which are not read" when no top-level entity wrote anything and every
+// type met there without a class is a solid-model type (one at least).  The
+// types named are the file's every solid-model type, the solids' members
+// too.  Empty otherwise.
+std::string igesSolidsOnly(const IgesFile* file);
 
 // The entity of a directory pointer (index |pointer| div 2); pointer 0
 // fails the internal check; an index beyond the entities gives null.

@@ -2,6 +2,8 @@
 // the reader and the conversion into scene text, and the 'OPEN' reader.
 #pragma once
 
+#include <string>
+
 #include "geokern/types.h"
 #include "sgbridge/sgbridge.h"
 
@@ -16,7 +18,9 @@ struct IGESReadError {};
 // registered (once per process), the file read, converted and destroyed.
 // 1; 0 when the read or the conversion stopped and no exit hook threw
 // (the file object is destroyed on every way out, exceptions included).
-int igesReadAndConvert(const char* path);
+// After a conversion, *solidsOnly (when given) is igesSolidsOnly's account
+// of the file.
+int igesReadAndConvert(const char* path, std::string* solidsOnly = nullptr);
 
 class IgesImport : public Sgbridge {
  public:
@@ -28,6 +32,11 @@ class IgesImport : public Sgbridge {
   // ending message ("IGES message N: ..."), everything read is freed and
   // the scene left open is discarded by the frame.
   const char* translateFile(const char* path) override;
+  // A file of solid-model entities only says so.
+  std::string nothingImported() const override { return solidsOnly_; }
+
+ private:
+  std::string solidsOnly_;
 };
 
 // Imports the IGES file into the current window's scene; false (last error

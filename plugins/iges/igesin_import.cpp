@@ -28,12 +28,13 @@ class FileObject {
 
 void igesThrowReadError(int) { throw IGESReadError{}; }
 
-int igesReadAndConvert(const char* path) {
+int igesReadAndConvert(const char* path, std::string* solidsOnly) {
   iges::igesRegisterClasses();
   FileObject file;
   const iges::IgesFileClass& cls = iges::fileClass(file.get());
   cls.init(file.get(), path, "");
   if (cls.read(file.get()) != 0 || cls.convert(file.get()) != 0) return 0;
+  if (solidsOnly) *solidsOnly = iges::igesSolidsOnly(file.get());
   cls.finish(file.get());
   return 1;
 }
@@ -44,7 +45,7 @@ const char* IgesImport::translateFile(const char* path) {
   wrBeginScene();
   wrBeginProduct(path);
   try {
-    if (!igesReadAndConvert(path)) throw IGESReadError{};
+    if (!igesReadAndConvert(path, &solidsOnly_)) throw IGESReadError{};
   } catch (const IGESReadError&) {
     const std::string& text = iges::igesEndingText();
     errSetStrError(text.empty() ? "the IGES reader stopped" : text.c_str());

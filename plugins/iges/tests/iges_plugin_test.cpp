@@ -424,6 +424,37 @@ TEST(KyrelConvertIges, AnOrphanedDependentEntityIsConverted) {
   EXPECT_EQ(drawCheck({path}, {path})[path].edges, 1);
 }
 
+// A file that gives nothing says why: solid-model entities are named as
+// such only when they are all the file held besides what gives no
+// geometry on its own (matrices, properties), so that points and
+// annotations beside them keep their own account.
+TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
+  const std::string only = "it holds only solid-model entities";
+  const TestEntity block{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}, point{116, "1.,2.,3.,0;"},
+      note{212, "1,4,1.,1.,0,0.,0.,0,0,0.,0.,0.,4Hnote;"},
+      matrix{124, "1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,0.;"}, shell{514, "0;", "00010000", 1},
+      brep{186, "5,1,0;"};
+  struct Row {
+    const char* name;
+    std::vector<TestEntity> entities;
+    std::string says;
+  };
+  const std::vector<Row> rows = {
+      {"a block", {block}, only + " (type 150), which are not read"},
+      {"a B-rep with its matrix", {brep, matrix, shell}, only + " (types 186, 514), which are not read"},
+      {"a B-rep beside a point", {brep, point, shell}, "it holds only 1 point set, which is not imported"},
+      {"a B-rep beside a note", {brep, note, shell}, "it holds no shape"},
+  };
+  exporttest::TempDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeText(dir.path("s.igs"), igesText(row.entities));
+    const auto run = convert(dir, "s.igs s.obj");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("holds nothing to convert: " + row.says), std::string::npos) << run.err;
+  }
+}
+
 // A mesh's facets of five and more corners (and the concave and holed
 // ones) come back from IGES as the faces the OBJ writer makes of them, not
 // as loose lines.
