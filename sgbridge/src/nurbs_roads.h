@@ -50,9 +50,10 @@ TrimLoop SampleProfileCurve(int degree, const std::vector<SbVec3f>& points, cons
 // The triangulated domain of a trimmed patch: parameters, surface points and
 // triangles (three indices each, anticlockwise in the parameter plane).
 // The region kept is where an odd number of loops surrounds a point, cut by
-// the patch's domain; the mesh follows the surface within a thousandth of
-// the face's extent (loop edges split, inner points added), with its point
-// count bounded.  False, out empty, when nothing is left: no loop with
+// the patch's domain; the mesh follows the surface within
+// kTrimmedChordTolerance of the face's extent, whatever the
+// parametrisation (loop edges split, inner points added, triangles the
+// surface leaves refined), with its point count bounded.  False, out empty, when nothing is left: no loop with
 // area, loops outside the domain, or more loop points than a patch takes.
 // patch is a checked record (Check_PATCH_NURBS).
 struct TrimmedMesh {

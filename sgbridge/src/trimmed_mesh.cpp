@@ -1,24 +1,30 @@
 // The mesh of a trimmed NURBS patch.
 //
 // The region the trimming loops bound (even-odd: a point is kept when an odd
-// number of loops surrounds it) is triangulated in the parameter plane and
-// every vertex is evaluated on the surface.  So that the triangles follow a
-// curved surface, and not only its trimming curves, the mesh is made dense
-// enough that its chords stay within a chordal tolerance of the surface:
+// number of loops surrounds it) is triangulated in a plane drawn from the
+// parameter plane and every vertex is evaluated on the surface.  So that the
+// triangles follow a curved surface, and not only its trimming curves, the
+// mesh is made dense enough that its chords stay within a chordal tolerance
+// of the surface:
 //   1. the loops are cleaned (non-finite points, repeats and loops of fewer
 //      than three points dropped) and snapped onto the domain's edges they
 //      nearly touch; loops reaching past the domain are cut by it;
-//   2. the parameter plane is scaled by the surface's mean speed in u and in
-//      v, so that a triangle well shaped in the plane is well shaped on the
-//      surface even when the u and v ranges differ by orders of magnitude;
-//   3. loop edges are halved while the surface curve over them strays from
-//      their chord's line;
+//   2. each parameter is carried to the length of the surface's lines in
+//      its direction up to it, so that the plane measures lengths on the
+//      surface whatever the parametrisation: a bend squeezed into a short
+//      knot span is as wide in the plane as on the surface, a triangle well
+//      shaped in the plane is well shaped on the surface, and a midpoint in
+//      the plane is one on the surface;
+//   3. loop edges are halved (at their middle in the plane, staying on the
+//      edge in the parameter plane) while the surface curve over them
+//      strays from their chord's line;
 //   4. a grid of inner points, each knot span cut into as many steps as the
 //      surface's bend over it (sampled on a few lines across) asks for, is
 //      kept where the loops enclose it;
 //   5. a constrained Delaunay triangulation (the loops its constraints) is
-//      refined at the centroids of triangles whose plane the surface leaves
-//      there (twist, bends between the sample lines).
+//      refined where the surface leaves a triangle: at the centroid when it
+//      leaves the triangle's plane there, at an edge's middle when it leaves
+//      the edge's line there (twist, bends between the sample lines).
 // Point counts are bounded at every step, so hostile input ends in a coarse
 // mesh or none, never in a hang.
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -30,17 +36,20 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_knots.h"
 #include "nurbs_roads.h"
+#include "sgbridge/nurbs_sampler.h"
 
 namespace {
 
-// Chordal tolerance as a fraction of the trimmed face's extent on the
-// surface: a sphere meshed to it keeps its area within about 0.1 %.
-constexpr double kChordTolerance = 1e-3;
+// Edges and triangles are seen at their middles and centroids only; the
+// surface may stray farther between them (where a bend starts, say), so
+// the checks hold them to this share of the tolerance.
+constexpr double kCheckedShare = 0.8;
 // Surface points are single precision: deviations below this fraction of
 // the coordinates' magnitude are rounding, not bend.
 constexpr double kFloatNoise = 1e-5;
@@ -60,9 +69,16 @@ constexpr int kMaxGridLines = 300;  // per direction
 // factor of the other's, so that flat directions do not leave slivers that
 // only refinement would mend.
 constexpr double kMaxGridAspect = 4;
-constexpr int kMaxRefineRounds = 8;
-// Speed samples per direction for the scaling.
-constexpr int kSpeedSamples = 5;
+constexpr int kMaxRefineRounds = 32;
+// The length maps: each knot span is cut into this many pieces, within a
+// bound on the pieces of a direction; a piece is never shorter than this
+// share of the mean length per parameter unit, so that a map stays
+// invertible over a pole or a collapsed edge.
+constexpr int kMapPiecesPerSpan = 8;
+constexpr size_t kMaxMapPieces = 2048;
+constexpr double kMinMapSlope = 1e-3;
+// Bisection steps that find the middle of a loop edge in the plane.
+constexpr int kHalfwaySteps = 24;
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_2;
@@ -78,6 +94,8 @@ struct FaceInfo {
   // The corners its centre was last compared with the surface for (a flip
   // reuses the face for other corners).
   const void* checked[3] = {nullptr, nullptr, nullptr};
+  // The refinement round that last checked each edge (opposite corner i).
+  int edgeRound[3] = {0, 0, 0};
 };
 
 using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, Kernel>;
@@ -98,8 +116,6 @@ struct Loop {
   std::vector<double> u, v;
   size_t size() const { return u.size(); }
 };
-
-double length(const POINT3D& p) { return std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z); }
 
 struct Vec {
   double x, y, z;
@@ -126,8 +142,73 @@ double offPlane(const POINT3D& p, const POINT3D& a, const POINT3D& b, const POIN
   return std::abs(dot(n, q)) / std::sqrt(nn);
 }
 
-// The surface and the affine map from its parameter plane to the
-// triangulation's plane.
+// Lines across a direction to sample it on: the knots of the other
+// direction inside [lo, hi], the span middles and the ends, at most
+// kSampleLines of them spread evenly.
+constexpr size_t kSampleLines = 9;
+std::vector<double> sampleLines(const double* knots, int degree, int count, double lo, double hi) {
+  std::vector<double> all = {lo, hi};
+  for (int k = degree; k < count; ++k) {
+    const double a = knots[k], b = knots[k + 1];
+    if (!(a < b) || b <= lo || a >= hi) continue;
+    for (double t : {a, (a + b) / 2})
+      if (t > lo && t < hi) all.push_back(t);
+  }
+  std::sort(all.begin(), all.end());
+  if (all.size() <= kSampleLines) return all;
+  std::vector<double> some;
+  for (size_t k = 0; k < kSampleLines; ++k) some.push_back(all[k * (all.size() - 1) / (kSampleLines - 1)]);
+  return some;
+}
+
+// An increasing piecewise-linear map from a parameter to a length, linear
+// beyond its ends with the slopes of its end pieces.
+class LengthMap {
+ public:
+  // Parameters and lengths, both increasing, at least two of each.
+  void assign(std::vector<double> t, std::vector<double> x) { t_ = std::move(t), x_ = std::move(x); }
+  void linear(double lo, double hi, double length) { assign({lo, hi}, {0, length}); }
+  double length() const { return x_.back() - x_.front(); }
+  double to(double t) const { return interpolate(t_, x_, t); }
+  double from(double x) const { return interpolate(x_, t_, x); }
+
+ private:
+  // A piece too short for its ends to differ in doubles gives its start.
+  static double interpolate(const std::vector<double>& from, const std::vector<double>& to, double at) {
+    const size_t k = size_t(std::upper_bound(from.begin() + 1, from.end() - 1, at) - from.begin()) - 1;
+    const double run = from[k + 1] - from[k];
+    return run > 0 ? to[k] + (to[k + 1] - to[k]) * (at - from[k]) / run : to[k];
+  }
+
+  std::vector<double> t_ = {0, 1}, x_ = {0, 1};
+};
+
+// The parameters of [lo, hi] a length map is sampled at: the ends, the
+// knots and the pieces of each knot span, fewer pieces per span (down to
+// every span whole, then every few knots) when the spans are many.
+std::vector<double> mapParameters(const double* knots, int degree, int count, double lo, double hi) {
+  std::vector<std::pair<double, double>> spans;
+  for (int k = degree; k < count; ++k) {
+    const double a = std::max(knots[k], lo), b = std::min(knots[k + 1], hi);
+    if (a < b) spans.emplace_back(a, b);
+  }
+  const size_t pieces =
+      std::clamp(kMaxMapPieces / std::max<size_t>(spans.size(), 1), size_t(1), size_t(kMapPiecesPerSpan));
+  std::vector<double> t = {lo};
+  for (const auto& [a, b] : spans)
+    for (size_t i = 1; i <= pieces; ++i) {
+      const double at = i == pieces ? b : a + (b - a) * double(i) / double(pieces);
+      if (at > t.back()) t.push_back(at);
+    }
+  if (t.back() < hi) t.push_back(hi);
+  if (t.size() <= kMaxMapPieces + 1) return t;
+  std::vector<double> some;
+  for (size_t k = 0; k <= kMaxMapPieces; ++k) some.push_back(t[k * (t.size() - 1) / kMaxMapPieces]);
+  return some;
+}
+
+// The surface and the map from its parameter plane to the triangulation's
+// plane: a length map per direction.
 class Surface {
  public:
   explicit Surface(const PATCH_NURBS* s) : s_(s) {
@@ -144,40 +225,27 @@ class Surface {
     return p;
   }
 
-  // The mean lengths of d/du and d/dv over the box become the scales; a
-  // direction without speed takes the other's extent so that the box stays
-  // square rather than flat.
-  void scaleOver(const Box& box) {
-    double su = 0, sv = 0;
-    for (int a = 0; a < kSpeedSamples; ++a)
-      for (int b = 0; b < kSpeedSamples; ++b) {
-        double u = box.u0 + (box.u1 - box.u0) * (a + 0.5) / kSpeedSamples;
-        double v = box.v0 + (box.v1 - box.v0) * (b + 0.5) / kSpeedSamples;
-        int i, j;
-        span(&u, &v, &i, &j);
-        POINT3D t[4];
-        Calcul_Tan_Patch_NURBS(s_, i, j, u, v, t);
-        su += length(t[1]) / (kSpeedSamples * kSpeedSamples);
-        sv += length(t[2]) / (kSpeedSamples * kSpeedSamples);
-      }
-    const double wu = box.u1 - box.u0, wv = box.v1 - box.v0;
-    const bool du = std::isfinite(su) && su > 0, dv = std::isfinite(sv) && sv > 0;
-    if (du && dv) {
-      scaleU_ = su, scaleV_ = sv;
-    } else if (du) {
-      scaleU_ = su, scaleV_ = su * wu / wv;
-    } else if (dv) {
-      scaleV_ = sv, scaleU_ = sv * wv / wu;
-    } else {
-      scaleU_ = 1 / wu, scaleV_ = 1 / wv;
-    }
-    origin_[0] = box.u0, origin_[1] = box.v0;
+  // Each direction's map: the mean length, over a few lines across the
+  // box, of the surface's lines in that direction.  A direction without
+  // length takes the other's so that the box stays square rather than
+  // flat.
+  void mapOver(const Box& box) {
+    const std::vector<double> acrossU = sampleLines(s_->knotsV, s_->degreeV, s_->numPtsV, box.v0, box.v1);
+    const std::vector<double> acrossV = sampleLines(s_->knotsU, s_->degreeU, s_->numPtsU, box.u0, box.u1);
+    const bool du = lengthMap(
+        s_->knotsU, s_->degreeU, s_->numPtsU, box.u0, box.u1, acrossU,
+        [this](double u, double v) { return at(u, v); }, &mapU_);
+    const bool dv = lengthMap(
+        s_->knotsV, s_->degreeV, s_->numPtsV, box.v0, box.v1, acrossV,
+        [this](double v, double u) { return at(u, v); }, &mapV_);
+    if (!du) mapU_.linear(box.u0, box.u1, dv ? mapV_.length() : 1);
+    if (!dv) mapV_.linear(box.v0, box.v1, du ? mapU_.length() : 1);
   }
-  double scaleU() const { return scaleU_; }
-  double scaleV() const { return scaleV_; }
-  Point toPlane(double u, double v) const { return Point((u - origin_[0]) * scaleU_, (v - origin_[1]) * scaleV_); }
-  double uOf(const Point& p) const { return origin_[0] + p.x() / scaleU_; }
-  double vOf(const Point& p) const { return origin_[1] + p.y() / scaleV_; }
+  const LengthMap& mapU() const { return mapU_; }
+  const LengthMap& mapV() const { return mapV_; }
+  Point toPlane(double u, double v) const { return Point(mapU_.to(u), mapV_.to(v)); }
+  double uOf(const Point& p) const { return mapU_.from(p.x()); }
+  double vOf(const Point& p) const { return mapV_.from(p.y()); }
 
  private:
   void span(double* u, double* v, int* i, int* j) const {
@@ -187,10 +255,36 @@ class Surface {
     *j = std::min(Indice_Segment(s_->knotsV, *v, s_->degreeV, s_->numPtsV), s_->numPtsV - 1);
   }
 
+  // The length map of one direction over [lo, hi]; false, the map left
+  // alone, when the surface has no length that way.  at(t, s) is the
+  // surface at t in this direction and s across.
+  template <class At>
+  static bool lengthMap(const double* knots, int degree, int count, double lo, double hi,
+                        const std::vector<double>& across, At at, LengthMap* out) {
+    std::vector<double> t = mapParameters(knots, degree, count, lo, hi);
+    std::vector<double> piece(t.size() - 1, 0.0);
+    for (double s : across) {
+      POINT3D before = at(t[0], s);
+      for (size_t k = 1; k < t.size(); ++k) {
+        const POINT3D after = at(t[k], s);
+        const Vec d = minus(after, before);
+        piece[k - 1] += std::sqrt(dot(d, d)) / double(across.size());
+        before = after;
+      }
+    }
+    double total = 0;
+    for (double p : piece) total += p;
+    if (!(total > 0) || !std::isfinite(total)) return false;
+    std::vector<double> x = {0};
+    for (size_t k = 0; k < piece.size(); ++k)
+      x.push_back(x.back() + std::max(piece[k], kMinMapSlope * total * (t[k + 1] - t[k]) / (hi - lo)));
+    out->assign(std::move(t), std::move(x));
+    return true;
+  }
+
   const PATCH_NURBS* s_;
   Box domain_;
-  double scaleU_ = 1, scaleV_ = 1;
-  double origin_[2] = {0, 0};
+  LengthMap mapU_, mapV_;
 };
 
 // ---- 1. Loops -----------------------------------------------------------------------------------------
@@ -252,10 +346,27 @@ double chordTolerance(const Surface& surface, const std::vector<Loop>& loops) {
       }
     }
   const double extent = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-  return std::max(kChordTolerance * extent, kFloatNoise * magnitude);
+  return std::max(kTrimmedChordTolerance * extent, kFloatNoise * magnitude);
 }
 
 // ---- 3. Loop edges ---------------------------------------------------------------------------------
+
+// The parameter t of the point a + t (b - a) halfway from a to b in the
+// plane: the lengths covered along the two directions, added, grow with t.
+double halfway(const Surface& surface, double ua, double va, double ub, double vb) {
+  const Point pa = surface.toPlane(ua, va);
+  const auto covered = [&](double t) {
+    const Point p = surface.toPlane(ua + (ub - ua) * t, va + (vb - va) * t);
+    return std::abs(p.x() - pa.x()) + std::abs(p.y() - pa.y());
+  };
+  const double half = covered(1) / 2;
+  double lo = 0, hi = 1;
+  for (int step = 0; step < kHalfwaySteps; ++step) {
+    const double t = (lo + hi) / 2;
+    (covered(t) < half ? lo : hi) = t;
+  }
+  return (lo + hi) / 2;
+}
 
 // The mesh's points along one loop edge from a (included) to b (not),
 // halved while the surface point over the middle strays from the chord and
@@ -264,7 +375,8 @@ void splitEdge(const Surface& surface, double tolerance, double ua, double va, c
                const POINT3D& pb, int depth, size_t* budget, std::vector<Point>* out) {
   out->push_back(surface.toPlane(ua, va));
   if (depth >= kMaxEdgeHalvings || *budget == 0) return;
-  const double um = (ua + ub) / 2, vm = (va + vb) / 2;
+  const double t = halfway(surface, ua, va, ub, vb);
+  const double um = ua + (ub - ua) * t, vm = va + (vb - va) * t;
   const POINT3D pm = surface.at(um, vm);
   if (offLine(pm, pa, pb) <= tolerance) return;
   out->pop_back();
@@ -285,25 +397,6 @@ std::vector<Point> loopPolyline(const Surface& surface, double tolerance, const 
 }
 
 // ---- 4. Inner grid ----------------------------------------------------------------------------------
-
-// Lines across a direction to sample it on: the knots of the other
-// direction inside [lo, hi], the span middles and the ends, at most
-// kSampleLines of them spread evenly.
-constexpr size_t kSampleLines = 9;
-std::vector<double> sampleLines(const double* knots, int degree, int count, double lo, double hi) {
-  std::vector<double> all = {lo, hi};
-  for (int k = degree; k < count; ++k) {
-    const double a = knots[k], b = knots[k + 1];
-    if (!(a < b) || b <= lo || a >= hi) continue;
-    for (double t : {a, (a + b) / 2})
-      if (t > lo && t < hi) all.push_back(t);
-  }
-  std::sort(all.begin(), all.end());
-  if (all.size() <= kSampleLines) return all;
-  std::vector<double> some;
-  for (size_t k = 0; k < kSampleLines; ++k) some.push_back(all[k * (all.size() - 1) / (kSampleLines - 1)]);
-  return some;
-}
 
 // The steps span [a, b] of one direction needs: the surface's largest
 // distance from the chord line over the span, at its quarter points on
@@ -369,58 +462,61 @@ void densify(std::vector<double>* lines, double lo, double hi, double maxStep) {
   *lines = std::move(dense);
 }
 
-// The grid points that the loops enclose (even-odd along each row), not
-// nearer to a loop than a quarter step along the row.  Loops crossing the
-// rows more often than the added points' bound give no grid.
-std::vector<Point> innerGrid(const Surface& surface, const std::vector<Loop>& loops, const Box& box,
+// The grid points that the loops (their lines in the plane) enclose,
+// even-odd along each row, not nearer to a loop than a quarter step along
+// the row.  Loops crossing the rows more often than the added points'
+// bound give no grid.
+std::vector<Point> innerGrid(const Surface& surface, const std::vector<std::vector<Point>>& loops, const Box& box,
                              double tolerance) {
   const PATCH_NURBS* s = surface.patch();
   const std::vector<double> acrossU = sampleLines(s->knotsV, s->degreeV, s->numPtsV, box.v0, box.v1);
   const std::vector<double> acrossV = sampleLines(s->knotsU, s->degreeU, s->numPtsU, box.u0, box.u1);
-  std::vector<double> us = gridLines(
+  std::vector<double> xs = gridLines(
       s->knotsU, s->degreeU, s->numPtsU, box.u0, box.u1, acrossU,
       [&surface](double u, double v) { return surface.at(u, v); }, tolerance / 2);
-  std::vector<double> vs = gridLines(
+  std::vector<double> ys = gridLines(
       s->knotsV, s->degreeV, s->numPtsV, box.v0, box.v1, acrossV,
       [&surface](double v, double u) { return surface.at(u, v); }, tolerance / 2);
-  const double stepU = surface.scaleU() * (box.u1 - box.u0) / double(us.size() + 1);
-  const double stepV = surface.scaleV() * (box.v1 - box.v0) / double(vs.size() + 1);
+  for (double& x : xs) x = surface.mapU().to(x);
+  for (double& y : ys) y = surface.mapV().to(y);
+  const Point lo = surface.toPlane(box.u0, box.v0), hi = surface.toPlane(box.u1, box.v1);
+  const double stepU = (hi.x() - lo.x()) / double(xs.size() + 1), stepV = (hi.y() - lo.y()) / double(ys.size() + 1);
   const double finest = std::min(stepU, stepV);
-  densify(&us, box.u0, box.u1, kMaxGridAspect * finest / surface.scaleU());
-  densify(&vs, box.v0, box.v1, kMaxGridAspect * finest / surface.scaleV());
-  if (us.empty() || vs.empty()) return {};
-  // Each edge crosses the rows with v in [min, max) of its ends.
-  auto rowsOf = [&vs](double a, double b) {
-    const auto lo = std::lower_bound(vs.begin(), vs.end(), std::min(a, b));
-    const auto hi = std::lower_bound(vs.begin(), vs.end(), std::max(a, b));
-    return std::make_pair(size_t(lo - vs.begin()), size_t(hi - vs.begin()));
+  densify(&xs, lo.x(), hi.x(), kMaxGridAspect * finest);
+  densify(&ys, lo.y(), hi.y(), kMaxGridAspect * finest);
+  if (xs.empty() || ys.empty()) return {};
+  // Each edge crosses the rows with y in [min, max) of its ends.
+  auto rowsOf = [&ys](double a, double b) {
+    const auto first = std::lower_bound(ys.begin(), ys.end(), std::min(a, b));
+    const auto last = std::lower_bound(ys.begin(), ys.end(), std::max(a, b));
+    return std::make_pair(size_t(first - ys.begin()), size_t(last - ys.begin()));
   };
   size_t total = 0;
-  for (const Loop& loop : loops)
+  for (const std::vector<Point>& loop : loops)
     for (size_t k = 0, n = loop.size(); k < n; ++k) {
-      const auto [first, last] = rowsOf(loop.v[k], loop.v[(k + 1) % n]);
+      const auto [first, last] = rowsOf(loop[k].y(), loop[(k + 1) % n].y());
       total += last - first;
     }
   if (total > 4 * kMaxAddedPoints) return {};
-  std::vector<std::vector<double>> crossings(vs.size());
-  for (const Loop& loop : loops)
+  std::vector<std::vector<double>> crossings(ys.size());
+  for (const std::vector<Point>& loop : loops)
     for (size_t k = 0, n = loop.size(); k < n; ++k) {
-      const size_t e = (k + 1) % n;
-      const auto [first, last] = rowsOf(loop.v[k], loop.v[e]);
+      const Point &a = loop[k], &b = loop[(k + 1) % n];
+      const auto [first, last] = rowsOf(a.y(), b.y());
       for (size_t r = first; r < last; ++r)
-        crossings[r].push_back(loop.u[k] + (loop.u[e] - loop.u[k]) * (vs[r] - loop.v[k]) / (loop.v[e] - loop.v[k]));
+        crossings[r].push_back(a.x() + (b.x() - a.x()) * (ys[r] - a.y()) / (b.y() - a.y()));
     }
   std::vector<Point> grid;
-  for (size_t r = 0; r < vs.size(); ++r) {
+  for (size_t r = 0; r < ys.size(); ++r) {
     std::vector<double>& row = crossings[r];
     std::sort(row.begin(), row.end());
     for (size_t c = 0; c + 1 < row.size(); c += 2) {
       const double a = row[c], b = row[c + 1];
-      for (auto at = std::upper_bound(us.begin(), us.end(), a); at != us.end() && *at < b; ++at) {
-        const double before = at == us.begin() ? *at - box.u0 : *at - at[-1];
-        const double after = at + 1 == us.end() ? box.u1 - *at : at[1] - *at;
+      for (auto at = std::upper_bound(xs.begin(), xs.end(), a); at != xs.end() && *at < b; ++at) {
+        const double before = at == xs.begin() ? *at - lo.x() : *at - at[-1];
+        const double after = at + 1 == xs.end() ? hi.x() - *at : at[1] - *at;
         const double margin = std::min(before, after) / 4;
-        if (*at - a > margin && b - *at > margin) grid.push_back(surface.toPlane(*at, vs[r]));
+        if (*at - a > margin && b - *at > margin) grid.emplace_back(*at, ys[r]);
       }
     }
   }
@@ -450,19 +546,39 @@ class Mesher {
     return true;
   }
 
-  // Triangles whose centre lies off the surface get a vertex there, round
-  // after round, within the point bound.
+  // Triangles the surface leaves get a vertex where it does: an edge whose
+  // middle (in the plane) lies off the edge's line on the surface is split
+  // there, and a triangle whose edges stay on the surface gets its centroid
+  // when the surface leaves its plane there; round after round, within the
+  // point bound.
   void refine() {
     for (int round = 0; round < kMaxRefineRounds; ++round) {
+      ++edgeRound_;
+      std::vector<std::pair<Cdt::Vertex_handle, Cdt::Vertex_handle>> edges;
       std::vector<Point> centres;
       for (Cdt::Face_handle f : cdt_.finite_face_handles()) {
         if (!f->info().inside || checkedAlready(f)) continue;
+        bool split = false;
+        for (int i = 0; i < 3; ++i) {
+          if (f->info().edgeRound[i] == edgeRound_) continue;
+          f->info().edgeRound[i] = edgeRound_;
+          const Cdt::Face_handle n = f->neighbor(i);
+          n->info().edgeRound[n->index(f)] = edgeRound_;
+          const Cdt::Vertex_handle a = f->vertex(Cdt::ccw(i)), b = f->vertex(Cdt::cw(i));
+          if (offLine(surfaceAt(CGAL::midpoint(a->point(), b->point())), pointOf(a), pointOf(b)) > tolerance_) {
+            edges.emplace_back(a, b);
+            split = true;
+          }
+        }
+        if (split) continue;
         const Point c = CGAL::centroid(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point());
         const POINT3D &a = pointOf(f->vertex(0)), &b = pointOf(f->vertex(1)), &d = pointOf(f->vertex(2));
-        if (offPlane(surface_.at(surface_.uOf(c), surface_.vOf(c)), a, b, d) > tolerance_) centres.push_back(c);
+        if (offPlane(surfaceAt(c), a, b, d) > tolerance_) centres.push_back(c);
       }
-      if (centres.empty() || centres.size() > budget_) return;
-      budget_ -= centres.size();
+      const size_t adding = edges.size() + centres.size();
+      if (adding == 0 || adding > budget_) return;
+      budget_ -= adding;
+      for (const auto& [a, b] : edges) splitAtMiddle(a, b);
       cdt_.insert(centres.begin(), centres.end());
       markInside();
     }
@@ -512,6 +628,34 @@ class Mesher {
     return same;
   }
 
+  POINT3D surfaceAt(const Point& p) const { return surface_.at(surface_.uOf(p), surface_.vOf(p)); }
+
+  // A vertex at the middle of edge a-b.  On a loop the middle splits the
+  // constraint, when it leaves the triangles on either side turning as
+  // they did and does not leave the hull (the middle of a loop edge need
+  // not lie exactly on it); an edge flipped away by this round's earlier
+  // vertices still gets its middle, inside the region as it was.
+  void splitAtMiddle(Cdt::Vertex_handle a, Cdt::Vertex_handle b) {
+    const Point m = CGAL::midpoint(a->point(), b->point());
+    Cdt::Face_handle f;
+    int i = 0;
+    if (!cdt_.is_edge(a, b, f, i) || !f->is_constrained(i)) {
+      cdt_.insert(m, a->face());
+      return;
+    }
+    const Cdt::Face_handle n = f->neighbor(i);
+    if (keepsTurning(f, i, m) && keepsTurning(n, n->index(f), m)) cdt_.insert(m, Cdt::EDGE, f, i);
+  }
+
+  // Whether m on edge i of face f leaves the two triangles it makes of f
+  // anticlockwise; for the infinite face, whether m stays off its side.
+  bool keepsTurning(Cdt::Face_handle f, int i, const Point& m) const {
+    const Point &p = f->vertex(Cdt::ccw(i))->point(), &q = f->vertex(Cdt::cw(i))->point();
+    if (cdt_.is_infinite(f)) return CGAL::orientation(q, p, m) != CGAL::RIGHT_TURN;
+    const Point& r = f->vertex(i)->point();
+    return CGAL::orientation(r, p, m) == CGAL::LEFT_TURN && CGAL::orientation(r, m, q) == CGAL::LEFT_TURN;
+  }
+
   const POINT3D& pointOf(Cdt::Vertex_handle v) {
     VertexInfo& info = v->info();
     if (!info.evaluated) {
@@ -558,6 +702,7 @@ class Mesher {
   size_t budget_;  // points refinement may still add
   bool clipped_ = false;
   int walk_ = 0;
+  int edgeRound_ = 0;
   Cdt cdt_;
 };
 
@@ -574,24 +719,24 @@ bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loo
                 std::min(bounds.v1, domain.v1)};
   if (box.empty()) return false;
   const bool clipped = bounds.u0 < domain.u0 || bounds.u1 > domain.u1 || bounds.v0 < domain.v0 || bounds.v1 > domain.v1;
-  surface.scaleOver(box);
-  const double tolerance = chordTolerance(surface, cleaned);
+  surface.mapOver(box);
+  const double tolerance = chordTolerance(surface, cleaned), checked = kCheckedShare * tolerance;
   try {
     size_t budget = kMaxAddedPoints;
     std::vector<std::vector<Point>> lines;
-    for (const Loop& loop : cleaned) lines.push_back(loopPolyline(surface, tolerance, loop, &budget));
+    for (const Loop& loop : cleaned) lines.push_back(loopPolyline(surface, checked, loop, &budget));
     for (const std::vector<Point>& line : lines)
       for (const Point& p : line)
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
-    std::vector<Point> grid = innerGrid(surface, cleaned, box, tolerance);
+    std::vector<Point> grid = innerGrid(surface, lines, box, tolerance);
     if (grid.size() > budget) grid.clear();
     budget -= grid.size();
     std::vector<Point> domainLoop;
     if (clipped) {
       const Loop edges{{domain.u0, domain.u1, domain.u1, domain.u0}, {domain.v0, domain.v0, domain.v1, domain.v1}};
-      domainLoop = loopPolyline(surface, tolerance, edges, &budget);
+      domainLoop = loopPolyline(surface, checked, edges, &budget);
     }
-    Mesher mesher(surface, tolerance, budget);
+    Mesher mesher(surface, checked, budget);
     if (mesher.build(grid, lines, domainLoop)) {
       mesher.refine();
       if (mesher.emit(out)) return true;

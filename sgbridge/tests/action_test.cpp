@@ -25,6 +25,7 @@
 #include "import_fixture.h"
 #include "kyrelhost/host.h"
 #include "nurbs_roads.h"
+#include "sgbridge/nurbs_sampler.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
 #include "support_internal.h"
@@ -391,13 +392,39 @@ TEST(TrimmedPatch, PointsLieOnTheSurface) {
 
 // A rational biquadratic patch over u in [0, uSpan], v in [0, vSpan]: a
 // quarter cylinder (radius 2, height 3, the arc in u) or a sphere octant
-// (radius 2, longitude in u, latitude in v, the pole along v = vSpan).
-enum class TrimShape { Cylinder, Octant };
+// (radius 2, longitude in u, latitude in v, the pole along v = vSpan); or a
+// band bent in a squeezed span: across it u runs y from 0 to kBendWidth,
+// along it v runs kBendStraight along x, a quarter circle of radius
+// kBendRadius about (kBendStraight, kBendRadius) in x and z within a knot
+// span of 1, then kBendStraight up z (the spans of its row give its knots).
+enum class TrimShape { Cylinder, Octant, SqueezedBend };
+
+constexpr double kTrimRadius = 2, kBendWidth = 100, kBendStraight = 100, kBendRadius = 100;
 
 using OwnedTrimPatch = std::unique_ptr<PATCH_NURBS, decltype(&Free_Patch_NURBS)>;
 
+OwnedTrimPatch squeezedBend() {
+  const double w = std::sqrt(0.5), x1 = kBendStraight, x2 = kBendStraight + kBendRadius;
+  const double profile[7][2] = {{0, 0}, {x1 / 2, 0}, {x1, 0}, {x2, 0}, {x2, kBendRadius},
+                                {x2, kBendRadius + kBendStraight / 2}, {x2, kBendRadius + kBendStraight}};
+  const double weight[7] = {1, 1, 1, w, 1, 1, 1};
+  PATCH_NURBS* s = Allouer_Patch_NURBS(2, 7, 1, 2);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 7; ++j) {
+      s->ctrlPts[i][j] = POINT3D{float(profile[j][0]), float(kBendWidth * i), float(profile[j][1])};
+      s->weights[i][j] = weight[j];
+    }
+  const double knotsU[] = {0, 0, kBendWidth, kBendWidth};
+  const double bendStart = kBendStraight, bendEnd = bendStart + 1, end = bendEnd + kBendStraight;
+  const double knotsV[] = {0, 0, 0, bendStart, bendStart, bendEnd, bendEnd, end, end, end};
+  std::copy(std::begin(knotsU), std::end(knotsU), s->knotsU);
+  std::copy(std::begin(knotsV), std::end(knotsV), s->knotsV);
+  return OwnedTrimPatch(s, Free_Patch_NURBS);
+}
+
 OwnedTrimPatch curvedPatch(TrimShape shape, double uSpan, double vSpan) {
-  constexpr double kRadius = 2, kHeight = 3;
+  if (shape == TrimShape::SqueezedBend) return squeezedBend();
+  constexpr double kHeight = 3;
   const double w = std::sqrt(0.5);
   const double arc[3][2] = {{1, 0}, {1, 1}, {0, 1}}, arcWeight[3] = {1, w, 1};
   const int numV = shape == TrimShape::Cylinder ? 2 : 3;
@@ -405,14 +432,32 @@ OwnedTrimPatch curvedPatch(TrimShape shape, double uSpan, double vSpan) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < numV; ++j) {
       const bool cylinder = shape == TrimShape::Cylinder;
-      const double r = cylinder ? kRadius : kRadius * arc[j][0];
-      const double z = cylinder ? kHeight * j : kRadius * arc[j][1];
+      const double r = cylinder ? kTrimRadius : kTrimRadius * arc[j][0];
+      const double z = cylinder ? kHeight * j : kTrimRadius * arc[j][1];
       s->ctrlPts[i][j] = POINT3D{float(r * arc[i][0]), float(r * arc[i][1]), float(z)};
       s->weights[i][j] = arcWeight[i] * (cylinder ? 1 : arcWeight[j]);
     }
   for (int k = 0; k < 6; ++k) s->knotsU[k] = k < 3 ? 0 : uSpan;
   for (int k = 0; k < 2 * numV; ++k) s->knotsV[k] = k < numV ? 0 : vSpan;
   return OwnedTrimPatch(s, Free_Patch_NURBS);
+}
+
+// The distance of p from the whole surface of the shape, from its
+// geometry (not its control net): off the cylinder's axis, the sphere's
+// centre, or the bend's profile.
+double offTheShape(TrimShape shape, const POINT3D& p) {
+  switch (shape) {
+    case TrimShape::Cylinder: return std::abs(std::hypot(p.x, p.y) - kTrimRadius);
+    case TrimShape::Octant: return std::abs(std::hypot(p.x, p.y, p.z) - kTrimRadius);
+    case TrimShape::SqueezedBend: break;
+  }
+  // In the x-z plane: the straight along x, the straight up z, the arc
+  // between them where the point lies in its quarter.
+  const double x = p.x, z = p.z, cx = kBendStraight, cz = kBendRadius, top = cz + kBendStraight;
+  const double along = std::hypot(x - std::clamp(x, 0.0, cx), z);
+  const double up = std::hypot(x - cx - kBendRadius, z - std::clamp(z, cz, top));
+  const double arc = x >= cx && z <= cz ? std::abs(std::hypot(x - cx, z - cz) - kBendRadius) : HUGE_VAL;
+  return std::min({along, up, arc});
 }
 
 // The angle swept by the rational quarter arc from parameter 0 to t in [0, 1].
@@ -436,6 +481,8 @@ struct TrimRow {
 std::vector<TrimRow> trimRows() {
   const double pi = std::acos(-1.0), cylinder = pi / 2 * 2 * 3, octant = 4 * pi * 2 * 2 / 8;
   const double holeAngle = arcAngle(0.75) - arcAngle(0.25);
+  const double bendSpan = 2 * kBendStraight + 1, bendLength = 2 * kBendStraight + pi / 2 * kBendRadius;
+  const double inTheBend[2] = {(kBendStraight + 0.25) / bendSpan, (kBendStraight + 0.75) / bendSpan};
   return {
       {"CylinderWholeDomain", TrimShape::Cylinder, 1, 1, {rectangleLoop(0, 0, 1, 1)}, cylinder},
       {"CylinderBandToTheEdges", TrimShape::Cylinder, 1, 1, {rectangleLoop(0, 0.25, 1, 0.75)}, cylinder / 2},
@@ -444,15 +491,25 @@ std::vector<TrimRow> trimRows() {
       {"CylinderOverRangesApart", TrimShape::Cylinder, 1e-3, 1e3, {rectangleLoop(0, 0, 1, 1)}, cylinder},
       {"OctantToItsPole", TrimShape::Octant, 1, 1, {rectangleLoop(0, 0, 1, 1)}, octant},
       {"OctantLoopPastTheDomain", TrimShape::Octant, 1, 1, {rectangleLoop(-0.5, -0.5, 1.5, 1.5)}, octant},
+      // The bend takes a knot span of 1 out of 201: sampled evenly in the
+      // parameters, the mesh cut across it (5 % over, 6.8 off the surface).
+      {"BandOverABendSqueezedIntoAShortSpan", TrimShape::SqueezedBend, kBendWidth, bendSpan,
+       {rectangleLoop(0.2, 0, 0.8, 1)}, 0.6 * kBendWidth * bendLength},
+      {"HoleInASqueezedBend", TrimShape::SqueezedBend, kBendWidth, bendSpan,
+       {rectangleLoop(0, 0, 1, 1), rectangleLoop(0.4, inTheBend[1], 0.6, inTheBend[0])},
+       kBendWidth * bendLength - 0.2 * kBendWidth * kBendRadius * holeAngle},
   };
 }
 
+void PrintTo(const TrimRow& row, std::ostream* os) { *os << row.name; }
+
 class TrimmedPatchAreas : public ::testing::TestWithParam<TrimRow> {};
 
-// The mesh of a curved trimmed patch has the analytic area within 1 %, and
-// at every triangle's centre the surface stays within 0.2 % of the face's
-// extent of the triangle's plane: the mesh follows the surface between its
-// trimming loops.
+// The mesh of a curved trimmed patch has the analytic area within 1 %, at
+// every triangle's centre the surface stays within 0.2 % of the face's
+// extent of the triangle's plane, and every triangle lies on the shape
+// within the chordal tolerance: the mesh follows the surface between its
+// trimming loops, however its parameters are spread.
 TEST_P(TrimmedPatchAreas, FollowTheSurface) {
   const TrimRow& row = GetParam();
   testkit::WindowScope window;
@@ -475,7 +532,7 @@ TEST_P(TrimmedPatchAreas, FollowTheSurface) {
     area += std::hypot(e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]) / 2;
     double u = 0, v = 0;
     for (int i : t) u += mesh.uv[size_t(i)][0] / 3, v += mesh.uv[size_t(i)][1] / 3;
-    const int su = std::min(Indice_Segment(patch->knotsU, u, 2, 3), 2);
+    const int su = std::min(Indice_Segment(patch->knotsU, u, patch->degreeU, patch->numPtsU), patch->numPtsU - 1);
     const int sv = std::min(Indice_Segment(patch->knotsV, v, patch->degreeV, patch->numPtsV), patch->numPtsV - 1);
     POINT3D on;
     Calcul_Point_Patch_NURBS(&on, patch, su, sv, u, v);
@@ -485,7 +542,21 @@ TEST_P(TrimmedPatchAreas, FollowTheSurface) {
     worst = std::max(worst, std::abs(n[0] * q[0] + n[1] * q[1] + n[2] * q[2]) / std::hypot(n[0], n[1], n[2]));
   }
   EXPECT_NEAR(area, row.area, 0.01 * row.area);
-  EXPECT_LT(worst, 2e-3 * std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]));
+  const double extent = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
+  EXPECT_LT(worst, 2e-3 * extent);
+  // Every corner and centroid within the chordal tolerance of the shape's
+  // surface.
+  double off = 0;
+  for (size_t k = 0; k < mesh.triangles.size(); k += 3) {
+    POINT3D centroid{0, 0, 0};
+    for (size_t i = k; i < k + 3; ++i) {
+      const POINT3D& p = mesh.points[size_t(mesh.triangles[i])];
+      off = std::max(off, offTheShape(row.shape, p));
+      centroid = POINT3D{centroid.x + p.x / 3, centroid.y + p.y / 3, centroid.z + p.z / 3};
+    }
+    off = std::max(off, offTheShape(row.shape, centroid));
+  }
+  EXPECT_LT(off, kTrimmedChordTolerance * extent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trimmed, TrimmedPatchAreas, ::testing::ValuesIn(trimRows()), RowName{});

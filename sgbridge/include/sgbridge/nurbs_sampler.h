@@ -1,9 +1,17 @@
 // Sampling of a NURBS curve restricted to a parameter interval into a
-// polyline, uniform in the parameter within each knot span.
+// polyline, uniform in the parameter within each knot span; and the
+// tolerance to which the bridge meshes trimmed NURBS surfaces.
 #pragma once
 
 #include "geokern/types.h"
 #include "sgbridge/export.h"
+
+#ifdef __cplusplus
+// The chordal tolerance of a trimmed surface's mesh, as a fraction of the
+// trimmed face's extent: no triangle lies farther from the surface.  A
+// sphere meshed to it keeps its area within about 0.1 %.
+constexpr double kTrimmedChordTolerance = 1e-3;
+#endif
 
 // Filled by the caller.
 struct PX_NURBSCURVE {
