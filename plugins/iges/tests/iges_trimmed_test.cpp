@@ -28,6 +28,7 @@
 #include "iges_fixture.h"
 #include "iges_occt_faces.h"
 #include "import_fixture.h"
+#include "sgbridge/nurbs_sampler.h"
 
 namespace igestest {
 namespace {
@@ -70,6 +71,7 @@ class SurfaceImportTest : public sgtest::ImportTest {
     std::vector<double> areas;  // per mesh, square millimetres
     std::vector<Vec3> centres;  // per mesh, of its area
     std::vector<Vec3> points;   // mesh vertices, millimetres
+    std::vector<std::array<Vec3, 3>> triangles;  // every mesh's, millimetres
     double area() const {
       double sum = 0;
       for (double a : areas) sum += a;
@@ -118,6 +120,9 @@ class SurfaceImportTest : public sgtest::ImportTest {
       const int step = std::max(1, r->numPts / kSampledVertices);
       for (int k = 0; k < r->numPts; k += step)
         out.points.push_back({r->points[k].x * mm, r->points[k].y * mm, r->points[k].z * mm});
+      const auto at = [r, mm](int k) { return Vec3{r->points[k].x * mm, r->points[k].y * mm, r->points[k].z * mm}; };
+      for (const std::vector<int>& f : sgtest::facetsOf(r))
+        for (size_t k = 1; k + 1 < f.size(); ++k) out.triangles.push_back({at(f[0]), at(f[k]), at(f[k + 1])});
     }
     return out;
   }
@@ -538,6 +543,55 @@ TEST_F(SurfaceImportTest, TheTrimmedSurfacesMatrixLeavesItsParameterCurveAlone) 
   EXPECT_NEAR(occt.totalArea(), 25.0, 1e-6);
   EXPECT_LT(pointDistance(ours.centres[0], occt.centres()[0]), 1e-4 * occt.size());
   EXPECT_LT(occtFaceDistance(path, ours.points), 1e-4 * occt.size());
+}
+
+// ---- A bend squeezed into a short knot span -----------------------------------
+
+// stretch-band.igs: a surface running kStraight along x, a quarter circle of
+// radius kBend about (x, z) = (kStraight, kBend) up to x = kStraight + kBend
+// in a knot span of 1 out of 201, then kStraight up z; y runs across it
+// over [0, kWidth].  A bounded surface keeps y in [kBandFrom, kBandTo] of
+// it; stretch-plain.igs is the surface unbounded.
+constexpr double kStraight = 100, kBend = 100, kWidth = 100, kBandFrom = 20, kBandTo = 80;
+
+// The distance of p from the exact surface within y in [from, to]: in the
+// x-z plane from the straight along x, the straight up z, or the arc where
+// p lies in its quarter.
+double offTheBend(const Vec3& p, double from, double to) {
+  const double x = p[0], z = p[2], top = kBend + kStraight;
+  const double along = std::hypot(x - std::clamp(x, 0.0, kStraight), z);
+  const double up = std::hypot(x - kStraight - kBend, z - std::clamp(z, kBend, top));
+  const double arc = x >= kStraight && z <= kBend ? std::abs(std::hypot(x - kStraight, z - kBend) - kBend) : HUGE_VAL;
+  return std::hypot(std::min({along, up, arc}), p[1] - std::clamp(p[1], from, to));
+}
+
+// The bounded surface's mesh follows the surface through the bend: its
+// area is the exact one within 0.5 % (the parameters sampled evenly cut
+// across the bend: 5 % over, 6.8 mm off the surface), every corner and
+// centroid within the import's chordal tolerance of the surface; the
+// surface unbounded keeps its area too.
+TEST_F(SurfaceImportTest, BoundedSurfaceFollowsABendSqueezedIntoAShortSpan) {
+  const double length = 2 * kStraight + M_PI / 2 * kBend;
+  const Imported band = import(kData + "stretch-band.igs");
+  ASSERT_TRUE(band.ok) << errGetLongError();
+  const double exact = (kBandTo - kBandFrom) * length;
+  EXPECT_NEAR(band.area(), exact, 0.005 * exact);
+  const double extent = std::hypot(kStraight + kBend, kBandTo - kBandFrom, kBend + kStraight);
+  const double tolerance = kTrimmedChordTolerance * extent;
+  ASSERT_FALSE(band.triangles.empty());
+  double worst = 0;
+  for (const std::array<Vec3, 3>& t : band.triangles) {
+    Vec3 centroid{0, 0, 0};
+    for (const Vec3& p : t) {
+      worst = std::max(worst, offTheBend(p, kBandFrom, kBandTo));
+      for (int a = 0; a < 3; ++a) centroid[a] += p[a] / 3;
+    }
+    worst = std::max(worst, offTheBend(centroid, kBandFrom, kBandTo));
+  }
+  EXPECT_LT(worst, tolerance);
+  const Imported plain = import(kData + "stretch-plain.igs");
+  ASSERT_TRUE(plain.ok) << errGetLongError();
+  EXPECT_NEAR(plain.area(), kWidth * length, 0.005 * kWidth * length);
 }
 
 // ---- Whole files against Open CASCADE ----------------------------------------
