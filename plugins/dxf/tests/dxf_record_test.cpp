@@ -210,7 +210,9 @@ TEST(DxfRecords, OnlyAnEllipseTakesAMajorAxisAndNeedsIt) {
     DXFConic conic(row.kind);
     conic.setPoint(10, {0, 0, 0});
     conic.setFloat(40, 0.5f);
-    if (row.axisGiven) EXPECT_EQ(conic.setPoint(11, {3, 0, 0}), row.kind == Kind::kEllipse);
+    if (row.axisGiven) {
+      EXPECT_EQ(conic.setPoint(11, {3, 0, 0}), row.kind == Kind::kEllipse);
+    }
     conic.resolve();
     EXPECT_EQ(conic.isValid(), row.valid);
     EXPECT_FLOAT_EQ(conic.radius, row.radius);
