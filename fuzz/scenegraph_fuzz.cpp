@@ -61,7 +61,7 @@ void releaseAll(WINDOW3D* window) {
 bool scratch(const char* path, const void* data, size_t size) {
   FILE* file = std::fopen(path, "wb");
   if (!file) return false;
-  const bool written = std::fwrite(data, 1, size, file) == size;
+  const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
 }
 

@@ -196,6 +196,8 @@ bool readAt(int fd, void* to, size_t size, uint64_t offset) {
 // first touch of it kills the process (SIGBUS), so that is checked first.
 // *span is the address range its loadable segments take, from the first
 // one's start to the end of the last one's memory.
+// A gigabyte, far beyond any plug-in's code and data.
+constexpr uint64_t kMaxModuleSpan = uint64_t(1) << 30;
 std::string moduleDefect(const std::string& path, uint64_t* span) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
@@ -227,6 +229,8 @@ std::string moduleDefect(const std::string& path, uint64_t* span) {
     end = std::max<uint64_t>(end, segment.p_vaddr + segment.p_memsz);
   }
   *span = end > first ? end - first : 0;
+  // The loader would ask for the whole span at once, or crash on the way.
+  if (*span > kMaxModuleSpan) return "damaged: its loadable segments span more than a plug-in's code and data can";
   return "";
 }
 
@@ -234,12 +238,9 @@ std::string moduleDefect(const std::string& path, uint64_t* span) {
 // program headers: the loader names the object it could not map (the
 // module, not a library it needs), and the address space still has room
 // for the module's whole span, which the headers then make the loader ask
-// wrongly for.  Room is looked for without using any; a span past a
-// gigabyte, far beyond any plug-in's code and data, is no want of memory.
-constexpr uint64_t kMaxModuleSpan = uint64_t(1) << 30;
+// wrongly for.  Room is looked for without using any.
 bool mapRefusedByItsHeaders(const std::string& path, const std::string& loaderError, uint64_t span) {
   if (loaderError.rfind(path + ":", 0) != 0) return false;
-  if (span > kMaxModuleSpan) return true;
   void* room = mmap(nullptr, size_t(span), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (room == MAP_FAILED) return false;
   munmap(room, size_t(span));
