@@ -246,12 +246,16 @@ TEST(KyrelQuiet, KeepsTheWrittenFilesAndDropsTheNotes) {
   EXPECT_EQ(quiet.out, "b.rib\n");
   EXPECT_EQ(quiet.err, "");
   // A plug-in whose program headers ask for a mapping that cannot be made
-  // (its first segment's address with a flipped byte) is skipped as
-  // damaged, not taken for a want of memory that would stop every command.
+  // (its first loadable segment's address with a flipped byte) is skipped
+  // as damaged, not taken for a want of memory that would stop every
+  // command.
   std::string bytes = exporttest::readFile(dir.path("plugins/ribx.so"));
   Elf64_Ehdr header;
   std::memcpy(&header, bytes.data(), sizeof header);
-  bytes[header.e_phoff + offsetof(Elf64_Phdr, p_vaddr) + 4] ^= 0xff;
+  size_t load = header.e_phoff;
+  for (Elf64_Phdr segment{}; std::memcpy(&segment, bytes.data() + load, sizeof segment), segment.p_type != PT_LOAD;)
+    load += sizeof segment;
+  bytes[load + offsetof(Elf64_Phdr, p_vaddr) + 4] ^= 0xff;
   std::ofstream(dir.path("plugins/damaged.so"), std::ios::binary) << bytes;
   const auto damaged = exporttest::kyrelCommand(dir, "export --plugins plugins c.rib");
   EXPECT_EQ(damaged.status, 0) << damaged.err;

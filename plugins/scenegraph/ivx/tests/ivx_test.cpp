@@ -18,6 +18,7 @@
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoInfo.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <fenv.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -609,6 +610,11 @@ size_t coinStop(const std::string& bytes) {
 TEST(BinaryScan, FollowsEveryRecordCoinWrites) {
   sgbridgeInitCoin();
   const QuietCoin quiet;
+  // Coin evaluates engines as it writes and frees them, some on default
+  // inputs that divide by zero (a matrix decomposed), which debug test
+  // builds trap.
+  const int traps = fegetexcept();
+  fedisableexcept(FE_ALL_EXCEPT);
   const auto files = coinWrittenRecords();
   EXPECT_GT(files.size(), 200u);
   for (const auto& [type, bytes] : files) {
@@ -628,6 +634,7 @@ TEST(BinaryScan, FollowsEveryRecordCoinWrites) {
       }
     }
   }
+  feenableexcept(traps);
 }
 
 // A count of values is held to the bytes after it: each value takes at
