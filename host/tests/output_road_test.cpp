@@ -371,7 +371,10 @@ TEST_F(OutOfMemory, InsideTheRenderLibrarySaysSoAsEveryCommand) {
     ++failed;
     const std::string where = "under " + std::to_string(limit) + " KiB: ";
     EXPECT_EQ(run.status, 1) << where << run.err;
-    EXPECT_EQ(run.err, "kyrel: Out of memory.\n") << where;
+    // The lowest limits may leave no room to load a plug-in, which ends
+    // the same way, naming it.
+    EXPECT_EQ(run.err.rfind("kyrel: Out of memory.", 0), 0u) << where << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << where << run.err;
     expectOldFileAlone();
   }
   EXPECT_GT(failed, 0) << "no limit tried made memory run out";
