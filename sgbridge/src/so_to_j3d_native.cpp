@@ -1,0 +1,298 @@
+// The native conversions: face and line sets read from their nodes' own
+// fields (their coordinates, index lists, texture coordinates and colours)
+// and the primitives passed on with the resolutions below, instead of
+// Coin's generated triangles.
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedLineSet.h>
+#include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
+#include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/elements/SoTextureCoordinateElement.h>
+#include <Inventor/nodes/SoCone.h>
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoCylinder.h>
+#include <Inventor/nodes/SoFaceSet.h>
+#include <Inventor/nodes/SoIndexedFaceSet.h>
+#include <Inventor/nodes/SoIndexedLineSet.h>
+#include <Inventor/nodes/SoLineSet.h>
+#include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoVertexProperty.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "face_colours.h"
+#include "generation_guard.h"
+#include "so_to_j3d_traversal.h"
+
+using so_to_j3d::isA;
+
+namespace {
+
+// The native conversions' fixed resolutions.
+constexpr int kSpherePlaneCode = 4;
+constexpr int kSphereResolution = 10;
+constexpr int kCircleExtrudePoints = 10;
+constexpr int kCircleExtrudeSteps = 5;
+constexpr int kAxisY = 2;
+
+}  // namespace
+
+void SoToJ3DAction::Traversal::currentCoords(SoCallbackAction* action, Coords* out) {
+  const SoCoordinateElement* e = SoCoordinateElement::getInstance(action->getState());
+  if (!e) return;
+  out->count = e->getNum();
+  if (out->count <= 0) {
+    out->count = 0;
+    return;
+  }
+  if (e->is3D()) {
+    out->points = e->getArrayPtr3();
+    return;
+  }
+  out->divided.reserve(size_t(out->count));
+  for (int i = 0; i < out->count; ++i) out->divided.push_back(e->get3(i));
+  out->points = out->divided.data();
+}
+
+// A VertexProperty without vertices leaves the current coordinates in
+// force, as Coin draws the shape.
+void SoToJ3DAction::Traversal::shapeCoords(SoCallbackAction* action, SoVertexShape* shape, Coords* out) {
+  SoNode* vp = shape->vertexProperty.getValue();
+  if (vp && isA(vp, SoVertexProperty::getClassTypeId())) {
+    const SoMFVec3f& v = static_cast<SoVertexProperty*>(vp)->vertex;
+    if (v.getNum() > 0) {
+      out->count = v.getNum();
+      out->points = v.getValues(0);
+      return;
+    }
+  }
+  currentCoords(action, out);
+}
+
+// The index list with its final -1 (appended to the node's field when
+// missing); false when it is empty.
+bool SoToJ3DAction::Traversal::closedIndex(SoMFInt32& index) {
+  const int n = index.getNum();
+  if (n == 0) return false;
+  if (index[n - 1] != -1) index.set1Value(n, -1);
+  return true;
+}
+
+int SoToJ3DAction::Traversal::countTerminators(int n, const int32_t* index) {
+  return int(std::count(index, index + n, -1));
+}
+
+// The texture coordinates of a face set: its own list, or the current
+// explicit ones, through its index list or else its coordinate indices.
+J3DGenerator::TexCoords SoToJ3DAction::Traversal::texCoords(int count, const SbVec2f* uv, const SoMFInt32& index) {
+  J3DGenerator::TexCoords t;
+  if (count <= 0 || !uv) return t;
+  t.count = count;
+  t.uv = uv;
+  // A lone -1 (the Inventor field's default) names no index list.
+  if (index.getNum() > 0 && !(index.getNum() == 1 && index[0] == -1)) {
+    t.numIndices = index.getNum();
+    t.index = index.getValues(0);
+  }
+  return t;
+}
+
+J3DGenerator::TexCoords SoToJ3DAction::Traversal::currentTexCoords(SoCallbackAction* action, SoVertexShape* shape,
+                                                                   const SoMFInt32& index) {
+  SoNode* vp = shape->vertexProperty.getValue();
+  if (vp && isA(vp, SoVertexProperty::getClassTypeId())) {
+    const SoMFVec2f& t = static_cast<SoVertexProperty*>(vp)->texCoord;
+    if (t.getNum() > 0) return texCoords(t.getNum(), t.getValues(0), index);
+  }
+  const SoTextureCoordinateElement* e = SoTextureCoordinateElement::getInstance(action->getState());
+  if (!e || e->getType() != SoTextureCoordinateElement::EXPLICIT || e->getNum() <= 0 || !e->is2D()) return {};
+  return texCoords(e->getNum(), e->getArrayPtr2(), index);
+}
+
+void SoToJ3DAction::Traversal::addFaces(const SbMatrix& m, const Coords& c, SoMFInt32& index,
+                                        const J3DGenerator::TexCoords& uvs, const std::vector<SbColor>& faceColours) {
+  if (!closedIndex(index)) return;
+  addColouredFaces(m, c, index.getNum(), index.getValues(0), uvs, faceColours);
+}
+
+// The faces as one object, or as one object per colour when they have
+// several.  The material's other values stay those of its first entry.
+void SoToJ3DAction::Traversal::addColouredFaces(const SbMatrix& m, const Coords& c, int numIndices,
+                                                const int32_t* index, const J3DGenerator::TexCoords& uvs,
+                                                const std::vector<SbColor>& faceColours) {
+  if (faceColours.empty()) {
+    builder.addIndexedFaceSet(m, countTerminators(numIndices, index), c.count, c.points, nullptr, nullptr,
+                              numIndices, index, nullptr, nullptr, &uvs);
+    return;
+  }
+  // The texture index list beside the coordinate one, as long as it.
+  std::vector<int32_t> uvIndex;
+  if (uvs.index) {
+    uvIndex.assign(size_t(numIndices), -1);
+    std::copy_n(uvs.index, std::min(numIndices, uvs.numIndices), uvIndex.begin());
+  }
+  for (const ColourRun& run : SplitByColour(numIndices, index, uvs.index ? uvIndex.data() : nullptr, faceColours)) {
+    builder.setDiffuse(run.colour);
+    J3DGenerator::TexCoords runUvs = uvs;
+    if (uvs.index) {
+      runUvs.index = run.texCoordIndex.data();
+      runUvs.numIndices = int(run.texCoordIndex.size());
+    }
+    builder.addIndexedFaceSet(m, run.faces, c.count, c.points, nullptr, nullptr, int(run.coordIndex.size()),
+                              run.coordIndex.data(), nullptr, nullptr, &runUvs);
+  }
+}
+
+void SoToJ3DAction::Traversal::indexedFaceSet(SoCallbackAction* action, SoIndexedFaceSet* node) {
+  Coords c;
+  shapeCoords(action, node, &c);
+  // Closed first: the texture index list runs beside the coordinate one.
+  if (!closedIndex(node->coordIndex)) return;
+  addFaces(action->getModelMatrix(), c, node->coordIndex, currentTexCoords(action, node, node->textureCoordIndex),
+           faceColours(action, node, node->coordIndex.getNum(), node->coordIndex.getValues(0),
+                       node->materialIndex.getNum(), node->materialIndex.getValues(0)));
+}
+
+// The colours of a shape's faces: its vertex property's where it holds
+// some, else the material's under the current binding.
+std::vector<SbColor> SoToJ3DAction::Traversal::faceColours(SoCallbackAction* action, SoVertexShape* shape,
+                                                           int numIndices, const int32_t* index, int numMaterialIndices,
+                                                           const int32_t* materialIndex) {
+  std::vector<SbColor> own = VertexPropertyFaceColours(shape->vertexProperty.getValue(), numIndices, index,
+                                                       numMaterialIndices, materialIndex);
+  if (!own.empty()) return own;
+  return MaterialFaceColours(action, numIndices, index, numMaterialIndices, materialIndex);
+}
+
+// A VRML 2.0 shape's own coordinates; false when it has none.
+bool SoToJ3DAction::Traversal::vrmlCoords(SoNode* coord, Coords* c) {
+  if (!coord || !isA(coord, SoVRMLCoordinate::getClassTypeId())) return false;
+  const SoMFVec3f& point = static_cast<SoVRMLCoordinate*>(coord)->point;
+  c->count = point.getNum();
+  c->points = point.getValues(0);
+  return true;
+}
+
+void SoToJ3DAction::Traversal::vrmlIndexedFaceSet(SoCallbackAction* action, SoVRMLIndexedFaceSet* node) {
+  Coords c;
+  if (!vrmlCoords(node->coord.getValue(), &c) || !closedIndex(node->coordIndex)) return;
+  J3DGenerator::TexCoords uvs;
+  SoNode* t = node->texCoord.getValue();
+  if (t && isA(t, SoVRMLTextureCoordinate::getClassTypeId())) {
+    const SoMFVec2f& point = static_cast<SoVRMLTextureCoordinate*>(t)->point;
+    uvs = texCoords(point.getNum(), point.getValues(0), node->texCoordIndex);
+  }
+  addFaces(action->getModelMatrix(), c, node->coordIndex, uvs, VrmlFaceColours(node));
+}
+
+void SoToJ3DAction::Traversal::faceSet(SoCallbackAction* action, SoFaceSet* node) {
+  Coords c;
+  shapeCoords(action, node, &c);
+  const SbMatrix& m = action->getModelMatrix();
+  // The faces as runs of coordinate indices, as the builder counts them
+  // off (-1: the rest), for the colours the binding gives them in order.
+  std::vector<int32_t> index;
+  int64_t next = 0;
+  for (int f = 0; f < node->numVertices.getNum() && next < c.count; ++f) {
+    int64_t count = node->numVertices[f];
+    if (count == -1) count = c.count - next;
+    if (count < 0 || next + count > c.count) break;
+    for (int64_t k = next; k < next + count; ++k) index.push_back(int32_t(k));
+    index.push_back(-1);
+    next += count;
+  }
+  const std::vector<SbColor> colours = faceColours(action, node, int(index.size()), index.data(), 0, nullptr);
+  if (colours.empty()) {
+    builder.addFaceSet(m, node->numVertices.getNum(), c.count, c.points, nullptr, nullptr,
+                       node->numVertices.getValues(0));
+    return;
+  }
+  // One face set per colour, of its faces' own coordinates.
+  for (const ColourRun& run : SplitByColour(int(index.size()), index.data(), nullptr, colours)) {
+    std::vector<SbVec3f> points;
+    std::vector<int> counts;
+    int corners = 0;
+    for (const int k : run.coordIndex) {
+      if (k >= 0) {
+        points.push_back(c.points[k]);
+        ++corners;
+      } else {
+        counts.push_back(corners);
+        corners = 0;
+      }
+    }
+    builder.setDiffuse(run.colour);
+    builder.addFaceSet(m, int(counts.size()), int(points.size()), points.data(), nullptr, nullptr, counts.data());
+  }
+}
+
+// One polyline per run of the index list, in its visiting order.
+void SoToJ3DAction::Traversal::addLines(const SbMatrix& m, const Coords& c, SoMFInt32& coordIndex) {
+  if (!closedIndex(coordIndex)) return;
+  const int n = coordIndex.getNum();
+  const int32_t* index = coordIndex.getValues(0);
+  for (int i = 0; i < n;) {
+    int end = i;
+    while (end < n && index[end] != -1) ++end;
+    if (end > i) builder.addIndexedLine(m, c.count, c.points, end - i + 1, index + i, false);
+    i = end + 1;
+  }
+}
+
+void SoToJ3DAction::Traversal::indexedLineSet(SoCallbackAction* action, SoIndexedLineSet* node) {
+  Coords c;
+  shapeCoords(action, node, &c);
+  addLines(action->getModelMatrix(), c, node->coordIndex);
+}
+
+// Read from the node rather than from the library's segments, which
+// lose the polylines' boundaries and their order.  Indices or colours
+// past their lists make the whole shape add nothing, as on the library's
+// roads.
+void SoToJ3DAction::Traversal::vrmlIndexedLineSet(SoCallbackAction* action, SoVRMLIndexedLineSet* node) {
+  Coords c;
+  if (SafeToGenerate(action, node) && vrmlCoords(node->coord.getValue(), &c))
+    addLines(action->getModelMatrix(), c, node->coordIndex);
+}
+
+void SoToJ3DAction::Traversal::lineSet(SoCallbackAction* action, SoLineSet* node) {
+  Coords c;
+  shapeCoords(action, node, &c);
+  int64_t next = 0;
+  for (int k = 0; k < node->numVertices.getNum() && next < c.count; ++k) {
+    int64_t count = node->numVertices[k];
+    if (count == -1) count = c.count - next;  // the rest of the coordinates
+    if (count < 0 || next + count > c.count) break;
+    builder.addLine(action->getModelMatrix(), int(count), c.points + next, false);
+    next += count;
+  }
+}
+
+void SoToJ3DAction::Traversal::cone(SoCallbackAction* action, SoCone* node) {
+  const unsigned parts = unsigned(node->parts.getValue());
+  if (!(parts & (SoCone::SIDES | SoCone::BOTTOM))) return;
+  const float h = node->height.getValue();
+  builder.addCone(action->getModelMatrix(), SbVec3f(0, -h / 2, 0), kAxisY, node->bottomRadius.getValue(), h,
+                  kCircleExtrudePoints, kCircleExtrudeSteps, true);
+}
+
+void SoToJ3DAction::Traversal::cylinder(SoCallbackAction* action, SoCylinder* node) {
+  const unsigned parts = unsigned(node->parts.getValue());
+  if (!(parts & (SoCylinder::SIDES | SoCylinder::TOP | SoCylinder::BOTTOM))) return;
+  const float h = node->height.getValue();
+  builder.addCylinder(action->getModelMatrix(), SbVec3f(0, -h / 2, 0), kAxisY, node->radius.getValue(), h,
+                      kCircleExtrudePoints, kCircleExtrudeSteps, true);
+}
+
+// Native conversions that only pass a node's fields on.
+void SoToJ3DAction::Traversal::cube(SoCallbackAction* action, SoCube* node) {
+  builder.addCube(action->getModelMatrix(), SbVec3f(0, 0, 0), node->width.getValue(), node->height.getValue(),
+                  node->depth.getValue());
+}
+
+void SoToJ3DAction::Traversal::sphere(SoCallbackAction* action, SoSphere* node) {
+  builder.addSphere(action->getModelMatrix(), SbVec3f(0, 0, 0), node->radius.getValue(), kSpherePlaneCode,
+                    kSphereResolution);
+}

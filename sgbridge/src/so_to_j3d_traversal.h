@@ -1,0 +1,192 @@
+// The state of one SoToJ3DAction traversal and its stages, one file each:
+//   so_to_j3d_action.cpp   the walk: Coin's callbacks, groups, texture scopes, viewpoints
+//   so_to_j3d_roads.cpp    each shape's road (skipped, native, triangles) and the budgets
+//   so_to_j3d_native.cpp   the native conversions: face and line sets, primitives
+//   so_to_j3d_nurbs.cpp    NURBS curves and surfaces, trimmed or not
+// Internal to sgbridge.
+#pragma once
+
+#include <Inventor/SbColor.h>
+#include <Inventor/SbMatrix.h>
+#include <Inventor/SbRotation.h>
+#include <Inventor/SbVec2f.h>
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec4f.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/fields/SoMFFloat.h>
+#include <Inventor/fields/SoMFInt32.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "geokern/fatal.h"
+#include "nurbs_roads.h"
+#include "sgbridge/j3d_generator.h"
+#include "sgbridge/so_to_j3d_action.h"
+#include "triangle_collector.h"
+
+class SoCone;
+class SoCube;
+class SoCylinder;
+class SoFaceSet;
+class SoIndexedFaceSet;
+class SoIndexedLineSet;
+class SoIndexedNurbsCurve;
+class SoIndexedNurbsSurface;
+class SoLineSet;
+class SoNurbsCurve;
+class SoNurbsSurface;
+class SoPrimitiveVertex;
+class SoSphere;
+class SoVRMLIndexedFaceSet;
+class SoVRMLIndexedLineSet;
+class SoVertexShape;
+
+namespace so_to_j3d {
+
+enum class Road { kSkip, kTriangles, kNative };
+
+// Coordinates a shape reads: its own, or the current ones (4D ones
+// divided into a copy).
+struct Coords {
+  int count = 0;
+  const SbVec3f* points = nullptr;
+  std::vector<SbVec3f> divided;
+};
+
+inline bool isA(const SoNode* node, SoType type) { return node->isOfType(type); }
+
+}  // namespace so_to_j3d
+
+struct SoToJ3DAction::Traversal {
+  using Road = so_to_j3d::Road;
+  using Coords = so_to_j3d::Coords;
+
+  J3DGenerator& builder;
+  const std::string& sceneFolder;
+  // Separators named beside the scene text; empty for other graphs.
+  std::unordered_map<const SoNode*, std::string> namedSeparators;
+  int depth = 0;
+  // The texture in force at each open separator (VRML shape), the
+  // innermost last; an empty file: none.
+  struct Texture {
+    std::string file;
+    TextureWrap wrapU = TextureWrap::kRepeat, wrapV = TextureWrap::kRepeat;
+  };
+  std::vector<Texture> textures{Texture()};
+  bool triangles = false;
+  TriangleCollector collector;
+  // Per generated triangle, while the shape's parts or faces take several
+  // colours; empty otherwise.
+  bool colourTriangles = false;
+  std::vector<SbColor> triangleColours;
+  geokern::ExceptionRelay relay;
+  long long generatedTriangles = 0;
+  std::string refusal;  // why the traversal stopped short; empty while it runs
+
+  // What Texture2's CLAMP shows beyond the image.
+  TextureWrap texture2Clamp;
+
+  const long long geometryBudget = SoToJ3DAction::instancedGeometryBudget();
+
+  Traversal(J3DGenerator& b, const std::string& folder, TextureWrap clamp)
+      : builder(b), sceneFolder(folder), texture2Clamp(clamp) {}
+
+  bool stopped() const { return relay.failed() || !refusal.empty(); }
+
+  // ---- The walk (so_to_j3d_action.cpp) ------------------------------------------------------
+
+  static SoCallbackAction::Response onAnyNode(void* data, SoCallbackAction*, const SoNode* node);
+  static SoCallbackAction::Response onShapeStart(void* data, SoCallbackAction* action, const SoNode* node);
+  static void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* v1,
+                         const SoPrimitiveVertex* v2, const SoPrimitiveVertex* v3);
+  static SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction* action, const SoNode*);
+  static SoCallbackAction::Response onGroupStart(void* data, SoCallbackAction*, const SoNode* node);
+  static SoCallbackAction::Response onGroupEnd(void* data, SoCallbackAction*, const SoNode* node);
+  static SoCallbackAction::Response onScopeStart(void* data, SoCallbackAction*, const SoNode*);
+  static SoCallbackAction::Response onScopeEnd(void* data, SoCallbackAction*, const SoNode*);
+
+  bool startsGroup(const SoNode* node, int depthNow) const;
+  // A separator or VRML shape keeps the texture set inside it to itself.
+  void openScope() { textures.push_back(textures.back()); }
+  void closeScope() {
+    if (textures.size() > 1) textures.pop_back();
+  }
+  Texture textureOf(const SoNode* node) const;
+  void viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView);
+
+  // ---- Roads and budgets (so_to_j3d_roads.cpp) ----------------------------------------------
+
+  using Convert = void (Traversal::*)(SoCallbackAction*, SoNode*);
+
+  // One row of the node-type table: a kNative row names its converter.
+  struct NodeRoad {
+    SoType (*type)();
+    Road road;
+    Convert convert;
+  };
+
+  template <class Node, void (Traversal::*F)(SoCallbackAction*, Node*)>
+  void as(SoCallbackAction* action, SoNode* node) {
+    (this->*F)(action, static_cast<Node*>(node));
+  }
+
+  Road shapeStart(SoCallbackAction* action, SoNode* node);
+  void shapeEnd(SoCallbackAction* action);
+  Road trianglesRoad(SoCallbackAction* action);
+  void takeNameAndMaterial(SoCallbackAction* action, SoNode* node);
+  static bool colouredInParts(SoCallbackAction* action, const SoNode* node);
+  static bool someParts(const SoNode* node);
+  static bool degenerateRound(const SoNode* node);
+
+  bool withinGeometryBudget();
+  void refuse(const SoNode* node);
+  static long long expectedTriangles(const SoNode* node);
+  bool countTriangle(const SoNode* node);
+
+  // ---- Native conversions (so_to_j3d_native.cpp) --------------------------------------------
+
+  static void currentCoords(SoCallbackAction* action, Coords* out);
+  static void shapeCoords(SoCallbackAction* action, SoVertexShape* shape, Coords* out);
+  static bool closedIndex(SoMFInt32& index);
+  static int countTerminators(int n, const int32_t* index);
+  static J3DGenerator::TexCoords texCoords(int count, const SbVec2f* uv, const SoMFInt32& index);
+  static J3DGenerator::TexCoords currentTexCoords(SoCallbackAction* action, SoVertexShape* shape,
+                                                  const SoMFInt32& index);
+  static std::vector<SbColor> faceColours(SoCallbackAction* action, SoVertexShape* shape, int numIndices,
+                                          const int32_t* index, int numMaterialIndices,
+                                          const int32_t* materialIndex);
+  static bool vrmlCoords(SoNode* coord, Coords* c);
+  void addFaces(const SbMatrix& m, const Coords& c, SoMFInt32& index, const J3DGenerator::TexCoords& uvs,
+                const std::vector<SbColor>& faceColours);
+  void addColouredFaces(const SbMatrix& m, const Coords& c, int numIndices, const int32_t* index,
+                        const J3DGenerator::TexCoords& uvs, const std::vector<SbColor>& faceColours);
+  void addLines(const SbMatrix& m, const Coords& c, SoMFInt32& coordIndex);
+
+  void indexedFaceSet(SoCallbackAction* action, SoIndexedFaceSet* node);
+  void vrmlIndexedFaceSet(SoCallbackAction* action, SoVRMLIndexedFaceSet* node);
+  void faceSet(SoCallbackAction* action, SoFaceSet* node);
+  void indexedLineSet(SoCallbackAction* action, SoIndexedLineSet* node);
+  void vrmlIndexedLineSet(SoCallbackAction* action, SoVRMLIndexedLineSet* node);
+  void lineSet(SoCallbackAction* action, SoLineSet* node);
+  void cone(SoCallbackAction* action, SoCone* node);
+  void cylinder(SoCallbackAction* action, SoCylinder* node);
+  void cube(SoCallbackAction* action, SoCube* node);
+  void sphere(SoCallbackAction* action, SoSphere* node);
+
+  // ---- NURBS (so_to_j3d_nurbs.cpp) ------------------------------------------------------------
+
+  static bool controlPoints(SoCallbackAction* action, int64_t n, const SoMFInt32* index,
+                            std::vector<SbVec4f>* out);
+  static std::vector<float> knotsOf(const SoMFFloat& f);
+  static std::vector<TrimLoop> trimLoops(SoCallbackAction* action);
+  void nurbsCurve(SoCallbackAction* action, SoNode* node, int n, const SoMFFloat& knotVector,
+                  SoMFInt32* coordIndex);
+  void nurbsSurface(SoCallbackAction* action, int numU, int numV, const SoMFFloat& uKnots, const SoMFFloat& vKnots,
+                    SoMFInt32* coordIndex);
+  void plainNurbsCurve(SoCallbackAction* action, SoNurbsCurve* c);
+  void indexedNurbsCurve(SoCallbackAction* action, SoIndexedNurbsCurve* c);
+  void plainNurbsSurface(SoCallbackAction* action, SoNurbsSurface* s);
+  void indexedNurbsSurface(SoCallbackAction* action, SoIndexedNurbsSurface* s);
+};
