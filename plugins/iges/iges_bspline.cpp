@@ -588,8 +588,14 @@ int bsplineSurfaceRotateClosed(bool alongV, float s, BsplineSurface& surface) {
   return 1;
 }
 
+void bsplineCheckCurve(const BsplineCurve& curve) { checkCurve(curve); }
+
 int bsplineEvaluate(const BsplineCurve& curve, float u, float out[3]) {
   checkCurve(curve);
+  return bsplineEvaluateChecked(curve, u, out);
+}
+
+int bsplineEvaluateChecked(const BsplineCurve& curve, float u, float out[3]) {
   const int p = bsplineOrder(curve) - 1, count = curve.pointCount;
   const float* t = curve.knots;
   const float tol = knotTolerance(curve.knotCount, t);

@@ -160,6 +160,12 @@ int bsplineSurfaceRotateClosed(bool alongV, float s, BsplineSurface& surface);
 // the range's end) or the point's weight is 0.  Not thread-safe: it keeps
 // one scratch array across calls.
 int bsplineEvaluate(const BsplineCurve& curve, float u, float out[3]);
+// The checks bsplineEvaluate makes (counts, arrays, knots), the error exit
+// on a fault; they take the curve's whole length, so a caller evaluating
+// one curve at many parameters checks it once and then calls
+// bsplineEvaluateChecked, which is bsplineEvaluate without them.
+void bsplineCheckCurve(const BsplineCurve& curve);
+int bsplineEvaluateChecked(const BsplineCurve& curve, float u, float out[3]);
 // The homogeneous point at exactly u (no snapping to a knot; u clamped to
 // the range [knots[p], knots[count]]) of count points spaced stride floats
 // apart, a row or a column of a net, by de Boor's algorithm.  The knots

@@ -181,10 +181,11 @@ void curveComputeSamplePoints(NURBSCurve* self) {
   igesFree(self->samplePoints);
   self->samplePoints = static_cast<float*>(igesMalloc(sizeof(float) * 3 * size_t(self->pointCount)));
   const BsplineCurve c = curveView(self);
+  bsplineCheckCurve(c);
   for (int k = 0; k < self->pointCount; ++k) {
     float* out = self->samplePoints + size_t(k) * 3;
     // A point of weight 0 has no Cartesian position: keep its control point.
-    if (!bsplineEvaluate(c, params[k], out)) cartesianPoint(pointAt(self, k), out);
+    if (!bsplineEvaluateChecked(c, params[k], out)) cartesianPoint(pointAt(self, k), out);
   }
   igesFree(params);
 }
@@ -216,13 +217,14 @@ NURBSCurve* curveToPolyline(NURBSCurve* self, int minPoints) {
   curvePushKnot(line, 2, params[0]);
   curvePushPoint(line, self->samplePoints[0], self->samplePoints[1], self->samplePoints[2], 1.0f);
   const BsplineCurve c = curveView(self);
+  bsplineCheckCurve(c);
   for (int i = 1; i < n; ++i) {
     const float step = (params[i] - params[i - 1]) / float(s > 0 ? s : 1);
     if (s > 1 && step > 0.0f) {
       for (int k = 1; k < s; ++k) {
         const float t = params[i - 1] + float(k) * step;
         float p[3];
-        if (!bsplineEvaluate(c, t, p)) continue;
+        if (!bsplineEvaluateChecked(c, t, p)) continue;
         curvePushPoint(line, p[0], p[1], p[2], 1.0f);
         curvePushKnot(line, 1, t);
       }
