@@ -2,7 +2,7 @@
 // NURBS objects (a degree above 3, trimming profiles): curves become
 // polylines through pxComputeNURBSCurve, untrimmed surfaces the grid mesh of
 // their samples, trimmed surfaces the triangulation of the parameter domain
-// their profiles bound, evaluated on the surface (trimmed_mesh.cpp).  Only records the kernel
+// their profiles bound, evaluated on the surface (trimmed_mesh.h).  Only records the kernel
 // accepts (Check_NURBS, Check_PATCH_NURBS) are sampled; anything else adds
 // nothing.  Control points are homogeneous (x w, y w, z w, w).
 #pragma once
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "geokern/types.h"
+#include "trimmed_mesh.h"
 
 class J3DGenerator;
 struct PATCH_NURBS;
@@ -22,9 +23,6 @@ struct PATCH_NURBS;
 constexpr int kCurveSamplesPerSpan = 10;
 // Steps per knot span of sampled surfaces.
 constexpr int kSurfaceSteps = 5;
-
-// A closed loop of the parameter domain.
-using TrimLoop = std::vector<SbVec2f>;
 
 struct NurbsCurveInput {
   int degree;
@@ -47,18 +45,3 @@ void AddSampledSurface(J3DGenerator& builder, const SbMatrix& m, const NurbsSurf
 // homogeneous (u w, v w, w) control polygon sampled; empty when refused.
 TrimLoop SampleProfileCurve(int degree, const std::vector<SbVec3f>& points, const std::vector<float>& knots);
 
-// The triangulated domain of a trimmed patch: parameters, surface points and
-// triangles (three indices each, anticlockwise in the parameter plane).
-// The region kept is where an odd number of loops surrounds a point, cut by
-// the patch's domain; the mesh follows the surface within
-// kTrimmedChordTolerance of the face's extent, whatever the
-// parametrisation (loop edges split, inner points added, triangles the
-// surface leaves refined), with its point count bounded.  False, out empty, when nothing is left: no loop with
-// area, loops outside the domain, or more loop points than a patch takes.
-// patch is a checked record (Check_PATCH_NURBS).
-struct TrimmedMesh {
-  std::vector<SbVec2f> uv;
-  std::vector<POINT3D> points;
-  std::vector<int> triangles;
-};
-bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loops, TrimmedMesh* out);

@@ -27,6 +27,8 @@
 //      the edge's line there (twist, bends between the sample lines).
 // Point counts are bounded at every step, so hostile input ends in a coarse
 // mesh or none, never in a hang.
+#include "trimmed_mesh.h"
+
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Constrained_triangulation_plus_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -36,12 +38,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_knots.h"
-#include "nurbs_roads.h"
 #include "sgbridge/nurbs_sampler.h"
 
 namespace {
@@ -53,6 +56,10 @@ constexpr double kCheckedShare = 0.8;
 // Surface points are single precision: deviations below this fraction of
 // the coordinates' magnitude are rounding, not bend.
 constexpr double kFloatNoise = 1e-5;
+// The share of the surface's extent over the loops' box below which the
+// loops' own extent is not taken as the face's: their box spans about the
+// face, so no face whose loops run round it falls below it.
+constexpr double kFaceExtentFloor = 0.25;
 // Loop points this close to a domain edge (fraction of the domain's extent)
 // lie on it.
 constexpr double kEdgeSnap = 1e-6;
@@ -234,13 +241,16 @@ class Surface {
     const std::vector<double> acrossV = sampleLines(s_->knotsU, s_->degreeU, s_->numPtsU, box.u0, box.u1);
     const bool du = lengthMap(
         s_->knotsU, s_->degreeU, s_->numPtsU, box.u0, box.u1, acrossU,
-        [this](double u, double v) { return at(u, v); }, &mapU_);
+        [this](double u, double v) { return seen(at(u, v)); }, &mapU_);
     const bool dv = lengthMap(
         s_->knotsV, s_->degreeV, s_->numPtsV, box.v0, box.v1, acrossV,
-        [this](double v, double u) { return at(u, v); }, &mapV_);
+        [this](double v, double u) { return seen(at(u, v)); }, &mapV_);
     if (!du) mapU_.linear(box.u0, box.u1, dv ? mapV_.length() : 1);
     if (!dv) mapV_.linear(box.v0, box.v1, du ? mapU_.length() : 1);
   }
+  // The extent of the surface points the maps were drawn from: lines
+  // across the whole box, its edges among them.
+  double extentOverBox() const { return std::hypot(hi_[0] - lo_[0], hi_[1] - lo_[1], hi_[2] - lo_[2]); }
   const LengthMap& mapU() const { return mapU_; }
   const LengthMap& mapV() const { return mapV_; }
   Point toPlane(double u, double v) const { return Point(mapU_.to(u), mapV_.to(v)); }
@@ -282,9 +292,16 @@ class Surface {
     return true;
   }
 
+  POINT3D seen(const POINT3D& p) {
+    const double c[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) lo_[a] = std::min(lo_[a], c[a]), hi_[a] = std::max(hi_[a], c[a]);
+    return p;
+  }
+
   const PATCH_NURBS* s_;
   Box domain_;
   LengthMap mapU_, mapV_;
+  double lo_[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi_[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
 };
 
 // ---- 1. Loops -----------------------------------------------------------------------------------------
@@ -333,7 +350,11 @@ Box boundsOf(const std::vector<Loop>& loops) {
 }
 
 // The chordal tolerance of the face: its share of the extent of the loops'
-// points on the surface, never below the points' rounding.
+// points on the surface, never below the points' rounding, nor below its
+// share of kFaceExtentFloor of the surface's extent over the loops' box: a
+// loop the surface maps to one point (round a closed patch whose corners
+// meet) has no extent of its own, and a tolerance of nothing would mesh
+// its face to the point bound.
 double chordTolerance(const Surface& surface, const std::vector<Loop>& loops) {
   double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, magnitude = 0;
   for (const Loop& loop : loops)
@@ -346,7 +367,8 @@ double chordTolerance(const Surface& surface, const std::vector<Loop>& loops) {
       }
     }
   const double extent = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-  return std::max(kTrimmedChordTolerance * extent, kFloatNoise * magnitude);
+  return std::max({kTrimmedChordTolerance * extent, kTrimmedChordTolerance * kFaceExtentFloor * surface.extentOverBox(),
+                   kFloatNoise * magnitude});
 }
 
 // ---- 3. Loop edges ---------------------------------------------------------------------------------
@@ -565,7 +587,7 @@ class Mesher {
           const Cdt::Face_handle n = f->neighbor(i);
           n->info().edgeRound[n->index(f)] = edgeRound_;
           const Cdt::Vertex_handle a = f->vertex(Cdt::ccw(i)), b = f->vertex(Cdt::cw(i));
-          if (offLine(surfaceAt(CGAL::midpoint(a->point(), b->point())), pointOf(a), pointOf(b)) > tolerance_) {
+          if (offLine(middleOf(a, b), pointOf(a), pointOf(b)) > tolerance_) {
             edges.emplace_back(a, b);
             split = true;
           }
@@ -630,6 +652,25 @@ class Mesher {
 
   POINT3D surfaceAt(const Point& p) const { return surface_.at(surface_.uOf(p), surface_.vOf(p)); }
 
+  // The surface over the middle of edge a-b in the plane.  An edge keeps it
+  // while it stands, whichever face checks it in whichever round (a round
+  // that changes a triangle leaves most of its edges), and the vertex a
+  // split puts there starts with it.
+  const POINT3D& middleOf(Cdt::Vertex_handle a, Cdt::Vertex_handle b) {
+    const auto [at, fresh] = middles_.try_emplace(edgeKey(a, b));
+    if (fresh) at->second = surfaceAt(CGAL::midpoint(a->point(), b->point()));
+    return at->second;
+  }
+  static std::pair<const void*, const void*> edgeKey(Cdt::Vertex_handle a, Cdt::Vertex_handle b) {
+    const void *p = &*a, *q = &*b;
+    return std::less<const void*>()(p, q) ? std::make_pair(p, q) : std::make_pair(q, p);
+  }
+  void startAtMiddle(Cdt::Vertex_handle v, Cdt::Vertex_handle a, Cdt::Vertex_handle b) {
+    if (v->info().evaluated) return;
+    v->info().point = middleOf(a, b);
+    v->info().evaluated = true;
+  }
+
   // A vertex at the middle of edge a-b.  On a loop the middle splits the
   // constraint, when it leaves the triangles on either side turning as
   // they did and does not leave the hull (the middle of a loop edge need
@@ -640,11 +681,12 @@ class Mesher {
     Cdt::Face_handle f;
     int i = 0;
     if (!cdt_.is_edge(a, b, f, i) || !f->is_constrained(i)) {
-      cdt_.insert(m, a->face());
+      startAtMiddle(cdt_.insert(m, a->face()), a, b);
       return;
     }
     const Cdt::Face_handle n = f->neighbor(i);
-    if (keepsTurning(f, i, m) && keepsTurning(n, n->index(f), m)) cdt_.insert(m, Cdt::EDGE, f, i);
+    if (keepsTurning(f, i, m) && keepsTurning(n, n->index(f), m))
+      startAtMiddle(cdt_.insert(m, Cdt::EDGE, f, i), a, b);
   }
 
   // Whether m on edge i of face f leaves the two triangles it makes of f
@@ -704,6 +746,13 @@ class Mesher {
   int walk_ = 0;
   int edgeRound_ = 0;
   Cdt cdt_;
+  struct EdgeHash {
+    size_t operator()(const std::pair<const void*, const void*>& e) const {
+      const std::hash<const void*> h;
+      return h(e.first) ^ (h(e.second) << 1);
+    }
+  };
+  std::unordered_map<std::pair<const void*, const void*>, POINT3D, EdgeHash> middles_;
 };
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include "geokern/views.h"
 #include "import_fixture.h"
 #include "kyrelhost/host.h"
-#include "nurbs_roads.h"
+#include "trimmed_mesh.h"
 #include "sgbridge/nurbs_sampler.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
@@ -610,6 +610,53 @@ TEST(TrimmedPatch, OddlyShapedLoops) {
       EXPECT_TRUE(mesh.uv.empty() && mesh.points.empty()) << row.name;
     }
   }
+}
+
+// A loop the surface maps to one point: a biquadratic pillow whose four
+// corners meet at the origin, trimmed by its domain's four corners alone.
+// The loop has no extent on the surface, its face has: the mesh follows the
+// face to a tolerance drawn from the face's extent (its floor, a quarter of
+// the extent, asks for about four times the triangles), as the same face
+// trimmed by a loop running point by point along the domain's edges does
+// (the same area), instead of being meshed to the point bound.
+TEST(TrimmedPatch, LoopOnOnePointMeshesToTheFacesExtent) {
+  testkit::WindowScope window;
+  const OwnedTrimPatch owned(Allouer_Patch_NURBS(3, 3, 2, 2), Free_Patch_NURBS);
+  PATCH_NURBS* pillow = owned.get();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const bool corner = i != 1 && j != 1;
+      pillow->ctrlPts[i][j] = corner ? POINT3D{0, 0, 0} : POINT3D{float(i), float(j), i == 1 && j == 1 ? 2.0f : 1.0f};
+      pillow->weights[i][j] = 1;
+    }
+  for (int k = 0; k < 6; ++k) pillow->knotsU[k] = pillow->knotsV[k] = k < 3 ? 0 : 1;
+  ASSERT_TRUE(Check_PATCH_NURBS(pillow));
+  constexpr int kPerSide = 16;
+  TrimLoop alongEdges;
+  for (int side = 0; side < 4; ++side)
+    for (int k = 0; k < kPerSide; ++k) {
+      const float t = float(k) / kPerSide;
+      const SbVec2f at[4] = {{t, 0}, {1, t}, {1 - t, 1}, {0, 1 - t}};
+      alongEdges.push_back(at[side]);
+    }
+  const auto meshOf = [pillow](const TrimLoop& loop, double* area) {
+    TrimmedMesh mesh;
+    EXPECT_TRUE(TrimmedPatchMesh(pillow, {loop}, &mesh));
+    *area = 0;
+    for (size_t k = 0; k < mesh.triangles.size(); k += 3) {
+      const POINT3D &a = mesh.points[size_t(mesh.triangles[k])], &b = mesh.points[size_t(mesh.triangles[k + 1])],
+                    &c = mesh.points[size_t(mesh.triangles[k + 2])];
+      const double e[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, f[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+      *area += std::hypot(e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]) / 2;
+    }
+    return mesh.triangles.size() / 3;
+  };
+  double cornersArea = 0, edgesArea = 0;
+  const size_t corners = meshOf(rectangleLoop(0, 0, 1, 1), &cornersArea);
+  const size_t edges = meshOf(alongEdges, &edgesArea);
+  ASSERT_GT(edges, 0u);
+  EXPECT_LT(corners, 8 * edges);
+  EXPECT_NEAR(cornersArea, edgesArea, 0.01 * edgesArea);
 }
 
 // ---- Hostile graphs ---------------------------------------------------------------------------
