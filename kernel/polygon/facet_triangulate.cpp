@@ -226,22 +226,48 @@ int writeTriangles(Scratchpad& sp, int count, Output& out, bool edges) {
   return count;
 }
 
-// Whether the local triangles use every one of the n local vertices.
-bool coversEveryCorner(const Scratchpad& sp, int count, int n) {
+// A corner's place, bit for bit, a zero of either sign as one: the
+// triangulators merge corners that are equal, and a point that is not a
+// number equals only its own copies.
+struct Place {
+  uint32_t bits[3];
+  explicit Place(const POINT3D& p) {
+    const float c[3] = {p.x == 0 ? 0.0f : p.x, p.y == 0 ? 0.0f : p.y, p.z == 0 ? 0.0f : p.z};
+    std::memcpy(bits, c, sizeof bits);
+  }
+  bool operator<(const Place& o) const { return std::lexicographical_compare(bits, bits + 3, o.bits, o.bits + 3); }
+};
+
+// Whether the local triangles keep every distinct corner of the n local
+// vertices: a vertex they do not use is kept when one they use stands at
+// its place (a repeated index, a facet closed on its first point, two
+// corners at one place).  points are the shape's.
+bool coversEveryCorner(const POINT3D* points, const Scratchpad& sp, int count, int n) {
   polygon::Scratch<uint8_t> used(n + 1);
   std::memset(used.data(), 0, size_t(n) + 1);
   for (int t = 0; t < count; ++t)
     for (int k = 0; k < 3; ++k)
       if (sp.triangles[t][k] >= 1 && sp.triangles[t][k] <= n) used[sp.triangles[t][k]] = 1;
+  int unused = 0;
+  for (int v = 1; v <= n; ++v) unused += !used[v];
+  if (unused == 0) return true;
+  // Sorted places of the used vertices, searched for each unused one.
+  polygon::Grow<Place> kept;
+  kept.ensure(n - unused);
   for (int v = 1; v <= n; ++v)
-    if (!used[v]) return false;
+    if (used[v]) kept.push(Place(points[sp.map.data[v]]));
+  std::sort(kept.data, kept.data + kept.used);
+  for (int v = 1; v <= n; ++v)
+    if (!used[v] && !std::binary_search(kept.data, kept.data + kept.used, Place(points[sp.map.data[v]])))
+      return false;
   return true;
 }
 
 // The promise of the Seidel and Triangle paths: a facet without holes
-// keeps every corner.
-[[maybe_unused]] bool keepsEveryCorner(const Contours& contours, const Scratchpad& sp, int count) {
-  return contours.holes != 0 || coversEveryCorner(sp, count, contours.total);
+// keeps every distinct corner.
+[[maybe_unused]] bool keepsEveryCorner(const POINT3D* points, const Contours& contours, const Scratchpad& sp,
+                                       int count) {
+  return contours.holes != 0 || coversEveryCorner(points, sp, count, contours.total);
 }
 
 // A warped facet whose projection folds a corner back onto a side (seen
@@ -249,7 +275,7 @@ bool coversEveryCorner(const Scratchpad& sp, int count, int n) {
 // triangulation in the plane, and with them area that is there in space.
 bool losesAWarpedCorner(const REP3D* shape, const int* facet, const Contours& contours, const Scratchpad& sp,
                         int count) {
-  return contours.holes == 0 && !coversEveryCorner(sp, count, contours.total) &&
+  return contours.holes == 0 && !coversEveryCorner(shape->points, sp, count, contours.total) &&
          TypeFacette(shape->points, facet) == kFacetWarped;
 }
 
@@ -314,7 +340,7 @@ int TriangulFacetHoles(REP3D* shape, const int* facet, Scratchpad& sp, Output& o
     for (int k = 0; k < extra; ++k) sp.map.push(first + k);
     *added = true;
   }
-  assert(keepsEveryCorner(contours, sp, triangles));
+  assert(keepsEveryCorner(shape->points, contours, sp, triangles));
   const bool edges = out.withEdges && !*added;
   if (edges) {
     sp.sides.reset(3 * n);
@@ -351,7 +377,7 @@ int SeidelTriangulFacet(REP3D* shape, const int* facet, Scratchpad& sp, Output& 
   // Split over its own corners, as a reader fans such a face, every corner
   // keeps its triangles.
   if (losesAWarpedCorner(shape, facet, contours, sp, count)) return zigzag(facet, shape->points, out);
-  assert(keepsEveryCorner(contours, sp, count));
+  assert(keepsEveryCorner(shape->points, contours, sp, count));
   if (out.withEdges) {
     sp.sides.reset(3 * contours.total);
     markContourSides(contours, sp.sides);

@@ -82,10 +82,14 @@ GEOKERN_API int ConvexSplitFacet(const int* facet, const POINT3D* points, int** 
 // the triangles of a facet.  cornerIndices and facetRecords are not carried
 // on the Triangle path.  The replaced lists are freed.
 // On the Seidel and Triangle paths (facets of more than four points) every
-// corner of a facet without holes is a corner of its triangles, in any order of its corners: a warped
-// facet whose split in its mean plane would drop one (a corner folded
-// back onto a side when seen along the normal) is split over its own
-// corners instead, as a reader fans it (debug builds check the promise).
+// distinct corner of a facet without holes is a corner of its triangles,
+// in any order of its corners.  Corners at one place (an index repeated, a
+// facet closed on its first point, two points equal) are one corner: the
+// triangles keep at least one of them, and may drop the others.  A warped
+// facet whose split in its mean plane would drop a distinct corner (one
+// folded back onto a side when seen along the normal) is split over its
+// own corners instead, as a reader fans it.  Debug builds check this
+// promise, distinct corners only.
 GEOKERN_API void ConvexAndTriangulREP3D(REP3D* shape, uint32_t flags, int** cornerIndices, FacetRecord** facetRecords,
                                         int maxPoints, int** cornerValues);
 // ConvexAndTriangulREP3D without companion lists on every shape of the tree

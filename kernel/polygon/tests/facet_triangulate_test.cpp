@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -365,6 +366,66 @@ TEST_P(FoldBackPentagon, EveryPathKeepsEveryCorner) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, FoldBackPentagon, testing::ValuesIn(kFoldBackOrders),
                          [](const testing::TestParamInfo<CornerOrder>& i) { return std::string(i.param.name); });
+
+// ---- Corners at one place --------------------------------------------------------------
+
+// Faces as OBJ files give them whose corners share a place: the 2 by 2
+// square closed on its first point, with an index repeated, with two
+// points equal, and a concave L closed on its first point.  Every path
+// gives triangles of the face's area over every distinct corner.
+struct SharedPlaceCase {
+  const char* name;
+  std::vector<POINT3D> points;
+  std::vector<int> facet;
+  double area;
+};
+
+const SharedPlaceCase kSharedPlaces[] = {
+    {"ClosedOnTheFirstPoint", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}}, {5, 0, 1, 2, 3, 4}, 4},
+    {"IndexRepeated", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {5, 0, 1, 1, 2, 3}, 4},
+    {"ClosedOnItsOwnFirstIndex", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, {5, 0, 1, 2, 3, 0}, 4},
+    {"TwoPointsEqual", {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {2, 2, 0}, {0, 2, 0}}, {5, 0, 1, 2, 3, 4}, 4},
+    {"ConcaveClosedOnTheFirstPoint",
+     {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}},
+     {7, 0, 1, 2, 3, 4, 5, 6},
+     3},
+};
+
+class SharedPlaces : public testing::TestWithParam<std::tuple<uint32_t, SharedPlaceCase>> {};
+
+TEST_P(SharedPlaces, TrianglesKeepEveryDistinctCorner) {
+  testkit::ScopedGarbage garbage;
+  const auto& [path, row] = GetParam();
+  REP3D* r = rep(Init_GEN3D(kKindShape, nullptr));
+  r->numPts = int(row.points.size());
+  r->points = static_cast<POINT3D*>(Alloc(r->numPts, sizeof(POINT3D)));
+  std::copy(row.points.begin(), row.points.end(), r->points);
+  Cree_facette_forme(r, row.facet[0], row.facet.data() + 1);
+  ConvexAndTriangulREP3D(r, path | kTriQuads | kTriLarge | kTriNonPlanar | kTriAppendEdges, nullptr, nullptr, 4,
+                         nullptr);
+  EXPECT_TRUE(onlyTriangles(r));
+  EXPECT_NEAR(shapeArea(r), row.area, 1e-5);
+  std::set<std::array<float, 3>> wanted, kept;
+  for (size_t k = 1; k < row.facet.size(); ++k) {
+    const POINT3D& p = row.points[size_t(row.facet[k])];
+    wanted.insert({p.x, p.y, p.z});
+  }
+  for (const Ring& f : facetsOf(r))
+    for (int i : f) kept.insert({r->points[i].x, r->points[i].y, r->points[i].z});
+  EXPECT_EQ(kept, wanted);
+  Free_GEN3D(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, SharedPlaces,
+                         testing::Combine(testing::Values(kTriPathConvex, kTriPathSeidel, kTriPathTriangle),
+                                          testing::ValuesIn(kSharedPlaces)),
+                         [](const auto& info) {
+                           const uint32_t path = std::get<0>(info.param);
+                           return std::string(path == kTriPathSeidel    ? "Seidel"
+                                              : path == kTriPathTriangle ? "Triangle"
+                                                                         : "ConvexifyThenSplit") +
+                                  std::get<1>(info.param).name;
+                         });
 
 // Companion lists: corner indices and per-facet records follow the new
 // triangles; a warped quad is split under 0x100.
