@@ -156,16 +156,19 @@ void appendEntity(IgesFile* f, Entity* e) {
   f->entities[f->entityCount++] = e;
 }
 
-// The type of the entry: columns 1-8 of both lines alike, a number.
+// The type of the entry: columns 1-8 of both lines alike, a number of an
+// entity type; any other is a malformed value of the entry.
 int parseDirectoryType(const IgesFile* f, const char* entry) {
   constexpr int kWidth = kDirectoryFieldWidth;
-  igesAssert(std::memcmp(entry + directory::kType.entryColumn(), entry + directory::kTypeAgain.entryColumn(), kWidth) == 0);
+  const auto malformed = [f] { igesReportRange(kMalformed, "DE Record", f->line - 2, f->line - 1); };
+  if (std::memcmp(entry + directory::kType.entryColumn(), entry + directory::kTypeAgain.entryColumn(), kWidth) != 0)
+    malformed();
   char copy[kWidth + 1];
   std::memcpy(copy, entry + directory::kType.entryColumn(), kWidth);
   copy[kWidth] = '\0';
   char* end = nullptr;
   const long type = std::strtol(copy, &end, 10);
-  if (end == copy || (*end != '\0' && *end != ' ')) igesReportRange(kMalformed, "DE Record", f->line - 2, f->line - 1);
+  if (end == copy || (*end != '\0' && *end != ' ') || type < 0 || type >= kEntityTypes) malformed();
   return int(type);
 }
 

@@ -122,9 +122,9 @@ TEST(OcctWritten, ReadWithTheirEntities) {
   }
 }
 
-// Each bad file ends the import with the message its name gives ("m1002_")
-// or the internal check ("exit2_"), frees all it read, and leaves the
-// writer ready for the next import.
+// Each bad file ends the import with the message its name gives ("m1002_"),
+// never with the internal check, frees all it read, and leaves the writer
+// ready for the next import.
 TEST(Invalid, EndWithTheirMessageAndFreeEverything) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(IGESIN_TEST_DATA "/invalid")) files.push_back(entry.path());
@@ -139,8 +139,7 @@ TEST(Invalid, EndWithTheirMessageAndFreeEverything) {
       EXPECT_EQ(importer.translateFile(path.c_str()), nullptr) << name;
     }
     const std::string error = errGetLongError();
-    if (name[0] == 'm') EXPECT_NE(error.find("IGES message " + name.substr(1, 4) + ":"), std::string::npos) << name << ": " << error;
-    else EXPECT_NE(error.find("internal check"), std::string::npos) << name << ": " << error;
+    EXPECT_NE(error.find("IGES message " + name.substr(1, 4) + ":"), std::string::npos) << name << ": " << error;
     EXPECT_EQ(iges::igesLiveBlocks(), blocks) << name;
     TextImport next;
     EXPECT_NE(next.translateFile(good.c_str()), nullptr) << "after " << name;

@@ -19,7 +19,6 @@
 namespace igestest {
 namespace {
 
-using iges::kExitInternal;
 using iges::kExitMalformed;
 
 const TestEntity kLine{110, "0.,0.,0.,1.,1.,1.;"};
@@ -93,10 +92,10 @@ std::vector<SectionCase> sectionCases() {
       {"NoStartSection", noS, 0, 0, 1},
       {"NoDirectorySection", noD, 0, 0},
       {"OddDirectoryLines", dCut, kExitMalformed, iges::kMsgDirectoryPair},
-      {"DirectoryTypesDiffer", typeDiffers, kExitInternal, 0},
+      {"DirectoryTypesDiffer", typeDiffers, kExitMalformed, iges::kMsgMalformedValue},
       {"DirectoryOutOfStep", dStep, kExitMalformed, iges::kMsgSequence},
       {"Type999", type999, 0, 0, 1},
-      {"Type1000", type1000, kExitInternal, 0},
+      {"Type1000", type1000, kExitMalformed, iges::kMsgMalformedValue},
       {"NoTerminateLine", noT, kExitMalformed, iges::kMsgEndOfFile},
       {"LineAfterParameters", afterP, kExitMalformed, iges::kMsgNoTerminate},
       {"DirectoryFieldNotANumber", twelveA, kExitMalformed, iges::kMsgDirectoryField},

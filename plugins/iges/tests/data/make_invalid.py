@@ -28,8 +28,8 @@ write("m1009_sequence_text.igs", lines[:7] + [P1[:73] + "     1x"] + [T])
 write("m1011_stray_line.igs", lines[:8] + [line("stray", "S", 2)])
 write("m1012_huge_hollerith.igs", [S, line("1H,,1H;,2000000000Habc;", "G", 1)] + lines[5:])
 write("m1012_huge_exponent.igs", [S, line("1H,,1H;,,,,,32,38,15,308,15,,1D99999999999;", "G", 1)] + lines[5:])
-write("exit2_type_1000.igs", lines[:5] + [D1.replace("     100", "    1000", 1), D2.replace("     100", "    1000", 1)] + lines[7:])
-write("exit2_directory_types_differ.igs", lines[:6] + [D2.replace("     100", "     110", 1)] + lines[7:])
+write("m1012_type_1000.igs", lines[:5] + [D1.replace("     100", "    1000", 1), D2.replace("     100", "    1000", 1)] + lines[7:])
+write("m1012_directory_types_differ.igs", lines[:6] + [D2.replace("     100", "     110", 1)] + lines[7:])
 
 # Found by the fuzz target: a property count whose list the record leaves
 # out, under a hierarchy-property parent (no property: message 1016).
