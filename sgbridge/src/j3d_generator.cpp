@@ -24,6 +24,7 @@
 #include "geokern/object.h"
 #include "geokern/objgeom.h"
 #include "geokern/primitives.h"
+#include "geokern/reorder.h"
 #include "geokern/uv.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
@@ -709,6 +710,11 @@ void J3DGenerator::addNurbsPatch(PATCH_NURBS* patch) {
     Free_Patch_NURBS(patch);
     return;
   }
+  // A scene's NURBS surface faces along u x v, as the triangles of the
+  // sampled and trimmed roads do; the kernel's display quads run the other
+  // way round.  The record keeps the scene's u and v, so the writers that
+  // write the record still give it its own side.
+  Invert_Faces_GEN3D(obj);
   Update_Box_GEN3D(obj);
   addShape(rep(obj));
 }

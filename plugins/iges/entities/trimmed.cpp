@@ -19,6 +19,7 @@
 #include "iges/entities/trimmed.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -87,8 +88,9 @@ IgesObject* boundaryMakeCurve(Entity* self, const float parentMatrix[16]) {
   std::vector<CurvePtr> members;
   for (int i = 0; i < b->nrCurves; ++i) {
     const BoundaryCurve& record = b->curves[i];
-    // A member of 0 has no meaning in a boundary: the internal check.
-    igesAssert(record.curve != 0);
+    // A bounded surface reads a member without it from its parameter-plane
+    // curves; here it is missing.
+    if (record.curve == 0) missingReference(self, "Model-space curve");
     Entity* member = referencedEntity(record.curve);
     if (!member) missingReference(self, "Subfigure");
     CurvePtr c = curveThrough(self, "Subfigure", member, m);
@@ -262,15 +264,105 @@ NURBSSurf* boundedPlanePatch(Entity* plane, const float m[16], int flip, const s
 
 // ---- Bounded surface --------------------------------------------------------
 
+bool offTheDomain(const NURBSSurf* s, const NURBSCurve* c);
+void addParameterLoop(const Entity* self, NURBSSurf* s, const Entity* b, const CurvePtr& c, int index);
+
 struct MadeBoundary {
   Entity* boundary;
   CurvePtr curve;
+  bool inParameterPlane;
 };
 
-// The boundaries' curves in model space, in order: a pointer of 0 is
-// skipped, one to anything but a boundary reported (1015) and skipped, a
-// boundary that cannot be made reported (1021) and skipped.
-std::vector<MadeBoundary> makeBoundaries(BoundedSurface* self, const float m[16]) {
+// Whether every member of a boundary has its parameter-plane curves.
+bool hasParameterCurves(const Boundary* b) {
+  if (b->nrCurves <= 0 || !b->curves) return false;
+  for (int i = 0; i < b->nrCurves; ++i) {
+    const BoundaryCurve& record = b->curves[i];
+    if (record.nrParamCurves <= 0 || !record.paramCurve) return false;
+    for (int j = 0; j < record.nrParamCurves; ++j)
+      if (record.paramCurve[j] == 0) return false;
+  }
+  return true;
+}
+
+using Chain = std::vector<CurvePtr>;
+
+void reverseChain(Chain& chain) {
+  std::reverse(chain.begin(), chain.end());
+  for (CurvePtr& c : chain) curveReverse(c.get());
+}
+
+// The first (end 0) or last (end 1) point of a chain.
+std::array<float, 3> chainEnd(const Chain& chain, int end) {
+  const NURBSCurve* c = end ? chain.back().get() : chain.front().get();
+  std::array<float, 3> p;
+  cartesianPoint(c->points + (end ? size_t(c->pointCount - 1) * kHomogeneous : 0), p.data());
+  return p;
+}
+
+float apart(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+// The members' chains turned to run on from one another: writers differ
+// on whether a member's reversal turns its parameter-plane curves too, so
+// each chain runs the way that starts where the one before it ends (the
+// first, the way that ends where the second meets it).
+void runOn(std::vector<Chain>& chains) {
+  if (chains.size() < 2) return;
+  const auto nearest = [](const std::array<float, 3>& p, const Chain& next) {
+    return std::min(apart(p, chainEnd(next, 0)), apart(p, chainEnd(next, 1)));
+  };
+  if (nearest(chainEnd(chains[0], 0), chains[1]) < nearest(chainEnd(chains[0], 1), chains[1])) reverseChain(chains[0]);
+  for (size_t i = 1; i < chains.size(); ++i) {
+    const std::array<float, 3> from = chainEnd(chains[i - 1], 1);
+    if (apart(from, chainEnd(chains[i], 1)) < apart(from, chainEnd(chains[i], 0))) reverseChain(chains[i]);
+  }
+}
+
+// A boundary's loop in the surface's parameter plane: the parameter-plane
+// curves of its members joined in order, each made in its own placement (as
+// a trimmed surface's are), turned with its member and then to run on
+// from the member before.  Null after 1021 when one cannot be made.
+CurvePtr parameterLoopOf(Boundary* b) {
+  float identity[kMatrixSize];
+  wrUnit(identity);
+  std::vector<Chain> chains;
+  for (int i = 0; i < b->nrCurves; ++i) {
+    const BoundaryCurve& record = b->curves[i];
+    Chain chain;
+    for (int j = 0; j < record.nrParamCurves; ++j) {
+      Entity* e = referencedEntity(record.paramCurve[j]);
+      if (!e) missingReference(b, "Parameter-plane curve");
+      float own[kMatrixSize];
+      composeMatrix(e, own, identity);
+      CurvePtr c = curveThrough(b, "Parameter-plane curve", e, own);
+      if (!c) {
+        reportCurveNotMade(e);
+        return nullptr;
+      }
+      if (!curveClampEnds(c.get())) return nullptr;
+      chain.push_back(std::move(c));
+    }
+    if (record.reverse == kReversedCurve) reverseChain(chain);
+    chains.push_back(std::move(chain));
+  }
+  runOn(chains);
+  std::vector<CurvePtr> members;
+  for (Chain& chain : chains)
+    for (CurvePtr& c : chain) members.push_back(std::move(c));
+  return CurvePtr(joinCurves(b, members, &b->joinReported));
+}
+
+// The boundaries' loops, in order: a pointer of 0 is skipped, one to
+// anything but a boundary reported (1015) and skipped, a boundary that
+// cannot be made reported (1021) and skipped.  On a surface s, a boundary
+// whose members all have parameter-plane curves is drawn from them, as a
+// trimmed surface's curves are (its model-space curves, mapped onto s,
+// lose what runs over a pole or along a collapsed edge), unless they lie
+// off the domain where model-space curves are given; otherwise (and over a
+// plane, which has no parameter plane) from its model-space curves.
+std::vector<MadeBoundary> makeBoundaries(BoundedSurface* self, const float m[16], const NURBSSurf* s) {
   std::vector<MadeBoundary> out;
   for (int i = 0; i < self->nrBoundaries && self->boundary; ++i) {
     if (self->boundary[i] == 0) continue;
@@ -279,12 +371,24 @@ std::vector<MadeBoundary> makeBoundaries(BoundedSurface* self, const float m[16]
       reportEntity(kMsgWrongEntity, self, "Boundary");
       continue;
     }
+    auto* boundary = static_cast<Boundary*>(b);
+    if (s && hasParameterCurves(boundary)) {
+      const ReferenceStep step(self, "Boundary");
+      CurvePtr p = parameterLoopOf(boundary);
+      const bool modelCurves = std::all_of(boundary->curves, boundary->curves + boundary->nrCurves,
+                                           [](const BoundaryCurve& r) { return r.curve != 0; });
+      if (p && (!modelCurves || !offTheDomain(s, p.get()))) {
+        out.push_back({b, std::move(p), true});
+        continue;
+      }
+      if (!p && !modelCurves) continue;
+    }
     CurvePtr c = curveThrough(self, "Boundary", b, m);
     if (!c) {
       reportCurveNotMade(b);
       continue;
     }
-    out.push_back({b, std::move(c)});
+    out.push_back({b, std::move(c), false});
   }
   return out;
 }
@@ -300,12 +404,12 @@ IgesObject* boundedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
   SurfPtr s = surfaceThrough(self, base, m, flip);
   std::vector<MadeBoundary> boundaries;
   if (!s && isOfType(base, kPlaneType)) {
-    boundaries = makeBoundaries(b, m);
+    boundaries = makeBoundaries(b, m, nullptr);
     std::vector<NURBSCurve*> curves;
     for (const MadeBoundary& made : boundaries) curves.push_back(made.curve.get());
     s.reset(boundedPlanePatch(base, m, flip, curves));
   } else if (s) {
-    boundaries = makeBoundaries(b, m);
+    boundaries = makeBoundaries(b, m, s.get());
   }
   if (!s) {
     reportEntity(kMsgSurfaceNotMade, self, base->name);
@@ -313,8 +417,11 @@ IgesObject* boundedSurfaceMakeSurface(Entity* self, const float parentMatrix[16]
   }
   // A loop cut at a seam takes the side of the first boundary's (the
   // outer, as writers list them) or a hole's; whole loops go by nesting.
-  for (size_t i = 0; i < boundaries.size(); ++i)
-    addModelLoop(s.get(), boundaries[i].curve.get(), boundaries[i].boundary, self, i == 0 ? kCounterClockwise : kClockwise);
+  for (size_t i = 0; i < boundaries.size(); ++i) {
+    const MadeBoundary& made = boundaries[i];
+    if (made.inParameterPlane) addParameterLoop(self, s.get(), made.boundary, made.curve, int(i));
+    else addModelLoop(s.get(), made.curve.get(), made.boundary, self, i == 0 ? kCounterClockwise : kClockwise);
+  }
   orientByNesting(s.get());
   return s.release();
 }
@@ -392,9 +499,9 @@ bool offTheDomain(const NURBSSurf* s, const NURBSCurve* c) {
   return false;
 }
 
-// The parameter-plane curve b of a curve on the surface as a profile of s,
-// its ends joined; index 0 is the outer loop.
-void addParameterLoop(TrimmedSurface* self, NURBSSurf* s, Entity* b, const CurvePtr& c, int index) {
+// The parameter-plane curve c (of entity b) as a profile of s, its ends
+// joined; index 0 is the outer loop of owner self.
+void addParameterLoop(const Entity* self, NURBSSurf* s, const Entity* b, const CurvePtr& c, int index) {
   ProfilePtr q(curveToProfile(c.get()));
   float* first = q->points;
   float* last = q->points + size_t(q->pointCount - 1) * kProfilePoint;

@@ -1,6 +1,10 @@
 #include "iges_occt_faces.h"
 
 #include <BRepBndLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopLoc_Location.hxx>
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepGProp.hxx>
 #include <Bnd_Box.hxx>
@@ -86,6 +90,30 @@ double OcctFaces::totalArea() const {
 double OcctFaces::size() const {
   if (impl_->box.IsVoid()) return 0;
   return std::sqrt(impl_->box.SquareExtent());
+}
+
+double OcctFaces::signedVolume() const {
+  // Fine against the part: the volume of a few sides' chords stays below a
+  // thousandth of the part's.
+  constexpr double kDeflection = 1e-3, kAngle = 0.1;
+  double volume = 0;
+  for (const Impl::Face& f : impl_->faces) {
+    BRepMesh_IncrementalMesh mesh(f.face, kDeflection * size(), Standard_False, kAngle);
+    TopLoc_Location where;
+    const Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(f.face, where);
+    if (t.IsNull()) continue;
+    const bool reversed = f.face.Orientation() == TopAbs_REVERSED;
+    for (int k = 1; k <= t->NbTriangles(); ++k) {
+      int a = 0, b = 0, c = 0;
+      t->Triangle(k).Get(a, b, c);
+      if (reversed) std::swap(b, c);
+      const gp_XYZ p = t->Node(a).Transformed(where.Transformation()).XYZ();
+      const gp_XYZ q = t->Node(b).Transformed(where.Transformation()).XYZ();
+      const gp_XYZ r = t->Node(c).Transformed(where.Transformation()).XYZ();
+      volume += p.Dot(q.Crossed(r)) / 6;
+    }
+  }
+  return volume;
 }
 
 namespace {

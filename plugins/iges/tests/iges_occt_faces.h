@@ -26,6 +26,11 @@ class OcctFaces {
   std::vector<Vec3> centres() const;
   // The diagonal of the shape's box.
   double size() const;
+  // The volume the faces enclose with the origin, each counted by the side
+  // it faces (its surface's normal, turned when the face is reversed):
+  // positive for a closed part whose faces all face out.  Summed over
+  // Open CASCADE's own triangulation of the faces.
+  double signedVolume() const;
 
  private:
   struct Impl;

@@ -594,6 +594,139 @@ TEST_F(SurfaceImportTest, BoundedSurfaceFollowsABendSqueezedIntoAShortSpan) {
   EXPECT_NEAR(plain.area(), kWidth * length, 0.005 * kWidth * length);
 }
 
+// ---- The trimmed mesh between its corners -------------------------------------
+
+struct BentPart {
+  std::string name;
+  std::string path;  // under the test data
+};
+void PrintTo(const BentPart& row, std::ostream* os) { *os << row.name; }
+
+class BentParts : public SurfaceImportTest, public ::testing::WithParamInterface<BentPart> {};
+
+// Corpus parts of one curved trimmed face: every triangle's centroid lies
+// within the chordal tolerance of the face's extent (taken as its mesh's,
+// which its loops' never exceeds) from the surface as Open CASCADE reads it.
+// The corners lie on the surface whatever the mesh; the centroids show
+// how far the triangles stray from it between them.
+TEST_P(BentParts, TriangleCentroidsStayWithinTheChordalTolerance) {
+  const std::string path = kData + GetParam().path;
+  const Imported ours = import(path);
+  ASSERT_TRUE(ours.ok) << errGetLongError();
+  ASSERT_FALSE(ours.triangles.empty());
+  Vec3 lo{HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  std::vector<Vec3> centroids;
+  for (const std::array<Vec3, 3>& t : ours.triangles) {
+    Vec3 c{0, 0, 0};
+    for (const Vec3& p : t)
+      for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]), c[a] += p[a] / 3;
+    centroids.push_back(c);
+  }
+  const double off = occtFaceDistance(path, centroids);
+  ASSERT_GE(off, 0) << "Open CASCADE gave no face";
+  EXPECT_LT(off, kTrimmedChordTolerance * pointDistance(lo, hi));
+}
+
+INSTANTIATE_TEST_SUITE_P(Iges, BentParts,
+                         ::testing::Values(BentPart{"TorusPatch", "corpus/occt/OCC26138_Torus.igs"},
+                                           BentPart{"ConeWithAHole", "corpus/iges5x/144-000-one-hole.igs"}),
+                         sgtest::RowName{});
+
+// ---- The side every road gives a surface --------------------------------------
+
+// The volume a mesh's triangles enclose with the origin, by their corners'
+// order: positive where they face away from it.
+double enclosedVolume(const std::vector<std::array<Vec3, 3>>& triangles) {
+  double sum = 0;
+  for (const auto& [a, b, c] : triangles)
+    sum += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+            a[2] * (b[0] * c[1] - b[1] * c[0])) / 6;
+  return sum;
+}
+
+// The kernel's patch samples a circle in a few steps per span: a cylinder's
+// chords enclose 3 % less.
+constexpr double kChordedVolume = 0.05;
+
+struct RoadRow {
+  std::string name;
+  std::string path;  // under the test data
+  // The road keeps the surface whole (a boundary mapped from model space
+  // loses what runs along a collapsed edge).
+  bool whole = true;
+};
+void PrintTo(const RoadRow& row, std::ostream* os) { *os << row.name; }
+
+class SurfaceRoads : public SurfaceImportTest, public ::testing::WithParamInterface<RoadRow> {};
+
+// Every road by which an IGES surface becomes a mesh (the kernel's own
+// patch for a plain surface of degree 3 at most, the sampled grid above it,
+// the trimmed mesh for trimmed, bounded and plane surfaces, and the
+// surfaces built of curves) gives each face the side its surface's u x v
+// gives it, as Open CASCADE reads the file: the volume the faces enclose
+// with the origin has Open CASCADE's sign and size (the plain surfaces
+// came out inside out).
+TEST_P(SurfaceRoads, FacesTurnAsTheirSurfacesOwnNormal) {
+  const std::string path = kData + "facing/" + GetParam().path;
+  const Imported ours = import(path);
+  ASSERT_TRUE(ours.ok) << errGetLongError();
+  const double theirs = OcctFaces(path).signedVolume();
+  ASSERT_GT(theirs, 0) << "each part faces out";
+  const double mine = enclosedVolume(ours.triangles);
+  EXPECT_GT(mine, 0) << "inside out";
+  if (GetParam().whole) {
+    EXPECT_NEAR(mine, theirs, kChordedVolume * theirs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Iges, SurfaceRoads,
+    ::testing::Values(RoadRow{"PlainSurfaces", "tetra_plain_surfaces.igs"},
+                      RoadRow{"SurfacesOfDegreeFour", "tetra_degree4_surfaces.igs"},
+                      RoadRow{"TrimmedSurfaces", "tetra_trimmed_surfaces.igs"},
+                      RoadRow{"BoundedSurfaces", "tetra_bounded_surfaces.igs"},
+                      RoadRow{"BoundedByModelCurvesOnly", "tetra_bounded_model_curves.igs", false},
+                      RoadRow{"SurfaceOfRevolution", "cylinder_revolved.igs"},
+                      RoadRow{"TabulatedCylinder", "cylinder_tabulated.igs"},
+                      RoadRow{"RuledSurface", "cylinder_ruled.igs"},
+                      RoadRow{"BoundedPlane", "square_bounded_plane.igs"},
+                      RoadRow{"BoundedSurfaceOverAPlane", "square_over_a_plane.igs"}),
+    sgtest::RowName{});
+
+// ---- Bounded surfaces drawn from their parameter-plane curves -------------------
+
+struct BoundedRow {
+  std::string name;
+  std::string path;            // under the test data
+  std::vector<double> faces;   // exact areas, square millimetres, ascending
+};
+void PrintTo(const BoundedRow& row, std::ostream* os) { *os << row.name; }
+
+class BoundedAreas : public SurfaceImportTest, public ::testing::WithParamInterface<BoundedRow> {};
+
+// A bounded surface whose boundaries are given in the parameter plane too
+// keeps its exact area, face by face, within 1 %: mapped from model space,
+// an outline over a pole or along a collapsed edge lost the sphere (0.16
+// mm2), the hemisphere (refused as empty) and a third of each triangle; a
+// boundary member without its model-space curve is read from its
+// parameter-plane curve.
+TEST_P(BoundedAreas, KeepTheirExactArea) {
+  const Imported ours = import(kData + "bounded/" + GetParam().path);
+  ASSERT_TRUE(ours.ok) << errGetLongError();
+  EXPECT_EQ(ours.numbers, std::vector<int>{});
+  std::vector<double> areas = ours.areas;
+  std::sort(areas.begin(), areas.end());
+  ASSERT_EQ(areas.size(), GetParam().faces.size());
+  for (size_t k = 0; k < areas.size(); ++k) EXPECT_NEAR(areas[k], GetParam().faces[k], 0.01 * GetParam().faces[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Iges, BoundedAreas,
+                         ::testing::Values(BoundedRow{"Sphere", "sphere143.igs", {400 * M_PI}},
+                                           BoundedRow{"Hemisphere", "hemisphere143.igs", {200 * M_PI}},
+                                           BoundedRow{"Tetrahedron", "tetra143.igs", {1, 1.5, 3, 3.5}},
+                                           BoundedRow{"MemberWithoutItsModelCurve", "bounded-no-model-curve.igs", {1}}),
+                         sgtest::RowName{});
+
 // ---- Whole files against Open CASCADE ----------------------------------------
 
 struct FileRow {
