@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "iges/entities/built_curves.h"
 #include "iges/entities/groups.h"
@@ -30,10 +31,9 @@ long gLiveBlocks = 0;
 // import registers the classes.
 long gClassTableBlocks = 0;
 
-[[noreturn]] void outOfMemory() {
-  igesMessage(kMsgOutOfMemory, {});
-  igesErrorExit(kExitInternal);
-}
+// Leaves as the standard allocator's failure does, which the import road
+// says as every command says it.
+[[noreturn]] void outOfMemory() { throw std::bad_alloc(); }
 
 }  // namespace
 

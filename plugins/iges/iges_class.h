@@ -61,7 +61,8 @@ int memberOffset(M T::*member) {
   return int(reinterpret_cast<const char*>(&(probe.*member)) - reinterpret_cast<const char*>(&probe));
 }
 
-// Guarded allocation.  igesFree takes what these return (or null).
+// Guarded allocation: never null, std::bad_alloc when memory runs out.
+// igesFree takes what these return (or null).
 void* igesMalloc(size_t size);
 void* igesCalloc(size_t count, size_t size);
 void* igesRealloc(void* block, size_t size);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "iges/iges_file.h"
 #include "iges/iges_messages.h"
 #include "iges/igesin.h"
@@ -51,7 +52,7 @@ const char* IgesImport::translateFile(const char* path) {
     errSetStrError(text.empty() ? "the IGES reader stopped" : text.c_str());
     return nullptr;
   } catch (const std::bad_alloc&) {
-    errSetStrError("out of memory while reading the IGES file");
+    errSetError(::kMsgOutOfMemory);
     return nullptr;
   }
   wrEndProduct();

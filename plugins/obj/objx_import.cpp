@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "obj/obj_builder.h"
 #include "obj/obj_reader.h"
 #include "obj/objx.h"
@@ -95,7 +96,7 @@ bool importObjFile(const char* path) {
     ObjImport importer;
     return importer.import(path);
   } catch (const std::bad_alloc&) {
-    errSetStrError("out of memory while reading the OBJ file");
+    errSetError(kMsgOutOfMemory);
     return false;
   }
 }

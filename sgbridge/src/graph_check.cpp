@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace {
@@ -183,7 +184,8 @@ bool SoToJ3DAction::checkGraph(SoNode* root) {
                        std::to_string(SoToJ3DAction::kMaxTraversedNodes) + " nodes").c_str());
     }
   } catch (const std::bad_alloc&) {
-    return refuse("the scene is refused: out of memory while checking its graph");
+    errSetError(kMsgOutOfMemory);
+    return false;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,7 @@
 #include <Inventor/nodes/SoText2.h>
 
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "sgbridge/names_beside.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
@@ -260,11 +262,22 @@ bool Sgbridge::import(const char* path) {
 
   const char* text = nullptr;
   int length = 0;
+  bool outOfMemory = false;
   try {
     readFile(path, text, length);
   } catch (const MyExcept&) {
     text = nullptr;
     xavLog("catch error during reading\n");
+  } catch (const std::bad_alloc&) {
+    text = nullptr;
+    outOfMemory = true;
+  }
+  // A scene the writer lost for want of memory ends the import as memory
+  // running out anywhere does, whatever the reader made of the calls the
+  // writer refused after it.
+  if (outOfMemory || wrOutOfMemory()) {
+    errSetError(kMsgOutOfMemory);
+    return false;
   }
   if (!text) return false;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sgbridge/writer.h"
+#include "writer_state.h"
 
 WriterOptions gOptions;
 int gDefDepth = 5;
@@ -72,6 +73,8 @@ constexpr Keyword kKeywords[] = {
 }  // namespace
 
 int ReportError(int code, const char* where, const char* what, int result) {
+  if (code == kErrNoMemory) gWriter.outOfMemory = true;
+  if (gWriter.outOfMemory) return result;
   const ErrorEntry* e = findError(code);
   if (!e) return result;
   // Names come from files: the line takes them whole, with no buffer to fit.

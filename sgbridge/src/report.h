@@ -30,6 +30,9 @@ extern int gDefDepth;
 
 // Prints "Error " and the message of code filled with where and what on the
 // standard error stream when code is one of the seven; returns result.
+// kErrNoMemory prints nothing and marks the scene lost (gWriter.outOfMemory),
+// after which nothing is printed until the scene is released: the import
+// says once that memory ran out, instead of a line per refused call.
 int ReportError(int code, const char* where, const char* what, int result);
 
 // Applies every keyword found in TRANSLATOR_MODE, in the fixed order.

@@ -28,6 +28,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "report.h"
 #include "support_internal.h"
 
 namespace {
@@ -382,7 +383,8 @@ int xavAddSegment(float x1, float y1, float z1, float x2, float y2, float z2) {
     b.segments.emplace_back(i, j);
   } catch (const std::bad_alloc&) {
     b.discardLoop();
-    return 0;
+    // A face lost for want of memory loses the scene it was to join.
+    return ReportError(kErrNoMemory, "xavAddSegment", "Loop", 0);
   }
   b.syncLoop();
   return 1;
@@ -397,6 +399,7 @@ int xavEndFace() {
     if (b.hasLineSet) b.destroyLineSet();
     else b.discardLoop();
     b.syncFaceSet();
+    ReportError(kErrNoMemory, "xavEndFace", "Loop", 0);
   }
   return 0;
 }

@@ -364,7 +364,7 @@ void Triangulation(int code, TESS_OBJECT* tess) {
   for (const TessError& e : kTessErrors)
     if (e.code == code) found = &e;
   if (!found) found = &kTessErrors[0];
-  ReportError(kErrUnexpected, "Triangulation", found->text, 0);
+  ReportError(code == kTessNoMemory ? kErrNoMemory : kErrUnexpected, "Triangulation", found->text, 0);
   if (tess) tess->error = found->code;
 }
 

@@ -24,6 +24,7 @@
 #include <Inventor/lists/SbStringList.h>
 
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "writer_state.h"
@@ -248,7 +249,7 @@ bool SoToJ3DAction::checkText(const char* text, size_t length) {
   try {
     return TextCheck(text, length).run();
   } catch (const std::bad_alloc&) {
-    errSetStrError("the scene is refused: out of memory while checking it");
+    errSetError(kMsgOutOfMemory);
     return false;
   }
 }

@@ -128,8 +128,9 @@ long long facetsIndexed(int type, int kind, int count, const int* indices) {
 }
 
 // The open sub-part, or null after reporting the call (under the name the
-// error line gives it).
+// error line gives it).  A scene lost for want of memory takes no more data.
 WrSubPart* openSubPart(const char* call) {
+  if (gWriter.outOfMemory) return nullptr;
   if (!gWriter.subPart) ReportError(kErrNoDefinition, call, "SubPart", 0);
   return gWriter.subPart;
 }
@@ -188,6 +189,7 @@ bool storeTags(ArrayList** names, ArrayList** values, int count, char** nameCopi
 }
 
 void beginPart(const char* call, const char* name, bool shared) {
+  if (gWriter.outOfMemory) return;
   if (!gWriter.product) {
     ReportError(kErrNoDefinition, call, "Product", 0);
     return;
@@ -221,6 +223,7 @@ SGBRIDGE_BEGIN_C
 SGBRIDGE_API int wrBeginScene(void) {
   ApplyTranslatorMode();
   if (gWriter.scene) return ReportError(kErrNotFinished, "wrBeginScene", "", 0);
+  gWriter.outOfMemory = false;
   TextScope scope;
   WrScene* scene = newRecord<WrScene>();
   if (!scene || !StartText()) {
@@ -246,12 +249,11 @@ SGBRIDGE_API const char* wrEndScene(void) {
   gWriter.scene = nullptr;
   gText.writable = false;
   ReleaseStripTables();
-  if (gText.failed) {
-    ReportError(kErrNoMemory, "wrEndScene", "Scene text", 0);
-    return nullptr;
-  }
+  if (gText.failed || gWriter.outOfMemory) return nullptr;
   return gText.data;
 }
+
+SGBRIDGE_API int wrOutOfMemory(void) { return gWriter.outOfMemory ? 1 : 0; }
 
 SGBRIDGE_API void wrReleaseScene(void) {
   if (gWriter.currentPart) {
@@ -271,6 +273,7 @@ SGBRIDGE_API void wrReleaseScene(void) {
   gWriter.beside = SceneNamesBeside{};
   gWriter.kitDepth = 0;
   gWriter.geometry = 0;
+  gWriter.outOfMemory = false;
   gIndent = 0;
   FreeText();
   ReleaseStripTables();
@@ -319,6 +322,8 @@ SGBRIDGE_API void wrBeginPart(const char* name) { beginPart("wrBeginPart", name,
 SGBRIDGE_API void wrBeginSharedPart(const char* name) { beginPart("wrBeginSharedPart", name, true); }
 
 SGBRIDGE_API void wrEndPart(void) {
+  // A lost scene's parts are left to its release, untriangulated.
+  if (gWriter.outOfMemory) return;
   TreeNode* node = gWriter.currentPart;
   if (!node) {
     ReportError(kErrNoDefinition, "wrEndPart", "Part", 0);
@@ -365,6 +370,7 @@ SGBRIDGE_API int wrUsePart(const char* name) {
 }
 
 SGBRIDGE_API int wrBegin(int type) {
+  if (gWriter.outOfMemory) return 0;
   if (!gWriter.currentPart) return ReportError(kErrNoDefinition, "wrBegin", "Part", 0);
   if (gWriter.subPart) return ReportError(kErrNotFinished, "wrBegin", "SubPart", 0);
   WrSubPart* sp = newRecord<WrSubPart>();
@@ -532,6 +538,7 @@ SGBRIDGE_API void wrProfile(int linkage, int numPoints, const float* points, int
 SGBRIDGE_API long long wrGeometryCount(void) { return gWriter.geometry; }
 
 SGBRIDGE_API void wrTags(int count, const char* const* names, const char* const* values) {
+  if (gWriter.outOfMemory) return;
   if (!gWriter.product) {
     ReportError(kErrNoDefinition, "wrTags", "Product", 0);
     return;

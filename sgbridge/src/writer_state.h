@@ -113,6 +113,9 @@ struct WriterState {
   // among the scene's Separators (wrapper kits and their content aside).
   SceneNamesBeside beside;
   int kitDepth = 0;  // wrapper kits open: their Separators are not counted
+  // Memory ran out in this scene: it is lost, and the calls until its
+  // release are refused without a word (ReportError).
+  bool outOfMemory = false;
 };
 extern WriterState gWriter;
 

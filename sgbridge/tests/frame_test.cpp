@@ -18,6 +18,7 @@
 #include "geokern/uv.h"
 #include "geokern/window.h"
 #include "import_fixture.h"
+#include "memory.h"
 #include "kyrelhost/render.h"
 #include "kyrelrender/image.h"
 #include "kyrelrender/mapping.h"
@@ -206,6 +207,56 @@ TEST_F(FrameTest, AnEmptyProductChecksNothingIn) {
   });
   EXPECT_TRUE(importer.import("x"));
   EXPECT_TRUE(scene().empty());
+}
+
+// A strip of kFacets facets, one writer call each, through the writer.
+const char* stripScene() {
+  constexpr int kFacets = 200;
+  wrBeginScene();
+  wrBeginProduct("test");
+  wrBeginPart("strip");
+  const float normal[] = {0, 0, 1};
+  wrBegin(WR_TRIANGLES);
+  for (int i = 0; i < kFacets; ++i) {
+    const float x = float(i);
+    const float corners[] = {x, 0, 0, x + 1, 0, 0, x, 1, 0};
+    wrNormals(1, normal);
+    wrVertices3(3, corners);
+  }
+  wrEnd(WR_TRIANGLES);
+  wrEndPart();
+  wrEndProduct();
+  return wrEndScene();
+}
+
+// Memory failing at any one of the writer's allocations loses the scene:
+// the import fails with the kernel's "Out of memory." and checks nothing
+// in, and nothing is printed, however many calls the writer refused after
+// it (once a line each, a million for a large STL file, and then the lost
+// scene was taken for an empty one).
+TEST_F(FrameTest, MemoryRunningOutInTheWriterFailsTheImportSayingSoOnce) {
+  SetAllocationFailure(0);
+  ASSERT_NE(stripScene(), nullptr);
+  wrReleaseScene();
+  const long allocations = SetAllocationFailure(0);
+  ASSERT_GT(allocations, 0);
+  for (long n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    errSetStrError("");
+    ::testing::internal::CaptureStderr();
+    SetAllocationFailure(n);
+    bool imported = true;
+    {
+      TestImporter importer(stripScene);
+      imported = importer.import("x");
+    }
+    SetAllocationFailure(0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(imported);
+    EXPECT_STREQ(errGetLongError(), "Out of memory.");
+    EXPECT_TRUE(scene().empty());
+    EXPECT_EQ(wrOutOfMemory(), 0) << "the release forgets the lost scene";
+  }
 }
 
 TEST_F(FrameTest, InitialisesCoinAndItsNodeKitsOnce) {

@@ -8,6 +8,7 @@
 
 #include "memory.h"
 #include "setlist.h"
+#include "sgbridge/writer.h"
 #include "writer_fixture.h"
 
 namespace sgtest {
@@ -147,7 +148,10 @@ TEST_F(SetListTest, AllocationFailureAtEachStepLeavesTheListAsItWas) {
       MakeGlobalList(list, 1);
     });
     SetAllocationFailure(0);
-    EXPECT_NE(errors.find("Out of Memory"), std::string::npos) << errors;
+    // Said once by the scene's import, not by a line here.
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(wrOutOfMemory(), 1);
+    wrReleaseScene();
     const std::vector<int> items = joined(list);
     EXPECT_TRUE(items == (std::vector<int>{1, 2, 3}) || items == (std::vector<int>{1, 2, 3, 4}));
     DestroyArrayList(list);

@@ -13,6 +13,7 @@
 #include "memory.h"
 #include "setlist.h"
 #include "strip.h"
+#include "sgbridge/writer.h"
 #include "writer_fixture.h"
 
 namespace sgtest {
@@ -308,7 +309,10 @@ TEST_F(StripTest, FailuresReportAndHandOutNothing) {
     SetAllocationFailure(0);
     DestroyArrayList(points);
     if (attempt.result) break;
-    EXPECT_NE(errors.find("Out of Memory"), std::string::npos) << errors;
+    // Said once by the scene's import, not by a line here.
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(wrOutOfMemory(), 1);
+    wrReleaseScene();
     EXPECT_EQ(attempt.points, nullptr);
     EXPECT_EQ(attempt.lengths, nullptr);
   }

@@ -848,11 +848,15 @@ TEST_F(WriterTextTest, TextStaysUntilTheNextSceneOrTheRelease) {
 
 TEST_F(WriterTextTest, OutOfMemory) {
   SetAllocationFailure(2);  // the scene record, then the text buffer
-  EXPECT_EQ(ErrorsOf([] { EXPECT_EQ(wrBeginScene(), 0); }), "Error in wrBeginScene: Out of Memory Scene text\n");
-  EXPECT_EQ(wrEndScene(), nullptr) << "no scene was opened";
+  EXPECT_EQ(ErrorsOf([] { EXPECT_EQ(wrBeginScene(), 0); }), "");
+  EXPECT_EQ(wrOutOfMemory(), 1);
+  EXPECT_EQ(ErrorsOf([] { EXPECT_EQ(wrEndScene(), nullptr) << "no scene was opened"; }), "");
+  wrReleaseScene();
+  EXPECT_EQ(wrOutOfMemory(), 0);
 
-  // Every allocation of a scene fails in turn: errors, never a crash or a
-  // leak, and a scene that is read either whole or not at all.
+  // Every allocation of a scene fails in turn: never a crash or a leak, and
+  // the scene lost, said by wrOutOfMemory and not by a line on standard
+  // error, with every call after it refused silently.
   const auto body = [] {
     wrBeginProduct("p");
     wrBeginPart("q");
@@ -883,12 +887,10 @@ TEST_F(WriterTextTest, OutOfMemory) {
     const std::string copy = text ? text : "";
     SetAllocationFailure(0);
     const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(wrOutOfMemory(), 1);
     wrReleaseScene();
-    EXPECT_NE(errors.find("Out of Memory"), std::string::npos);
-    if (!copy.empty()) {
-      CoinScene coin(copy);
-      EXPECT_TRUE(coin.ok()) << coin.messages() << copy;
-    }
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(text, nullptr) << copy;
   }
 }
 

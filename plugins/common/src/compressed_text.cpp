@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 
 namespace scenefile {
 
@@ -235,7 +236,8 @@ bool readSceneText(const char* path, std::string* text) {
       return fail(std::string("the ") + (gzip ? "gzip" : "bzip2") + " data holds compressed data again (" +
                   (startsWith(*text, kGzipMagic) ? "gzip" : "bzip2") + "), not a scene");
   } catch (const std::bad_alloc&) {
-    return fail("out of memory reading the scene");
+    errSetError(kMsgOutOfMemory);
+    return false;
   }
   return true;
 }

@@ -31,6 +31,7 @@
 #include "binary_nesting.h"
 #include "geokern/exportmesh.h"
 #include "geokern/memory.h"
+#include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/smooth.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -319,12 +320,20 @@ struct BinaryRead {
   BinaryInput* input;
   SoSeparator* root = nullptr;
   bool refusedByCheck = false;
+  bool outOfMemory = false;  // Coin's read threw std::bad_alloc
 };
 
 void* readBinaryScene(void* data) {
   auto* read = static_cast<BinaryRead*>(data);
   read->input->limitStack(kBinaryReadRoom);
-  read->root = SoDB::readAll(read->input);
+  // No exception may leave the thread: memory running out is taken back to
+  // the reading thread, which throws it on as the text read would.
+  try {
+    read->root = SoDB::readAll(read->input);
+  } catch (const std::bad_alloc&) {
+    read->outOfMemory = true;
+    return nullptr;
+  }
   if (!read->root) return nullptr;
   read->root->ref();
   // Where the input refused what the scan did not see, Coin may have taken
@@ -373,11 +382,13 @@ SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char*
   pthread_t thread;
   const bool started = pthread_create(&thread, &attributes, readBinaryScene, &read) == 0;
   pthread_attr_destroy(&attributes);
+  // The thread's stack is the memory that was not there.
   if (!started) {
-    fail("no room to read the binary scene");
+    errSetError(kMsgOutOfMemory);
     return nullptr;
   }
   pthread_join(thread, nullptr);
+  if (read.outOfMemory) throw std::bad_alloc();
   if (!binary.refusal().empty()) {
     fail("the scene is refused: " + binary.refusal());
     return nullptr;

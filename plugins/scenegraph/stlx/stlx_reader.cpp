@@ -243,11 +243,9 @@ class Scanner {
     char chunk[kChunk];
     const size_t got = std::fread(chunk, 1, sizeof chunk, file_);
     if (std::ferror(file_)) throw ParseStop{"input in flex scanner failed", false};
-    try {
-      buffer_.append(chunk, got);
-    } catch (const std::bad_alloc&) {
-      throw ParseStop{"out of dynamic memory in yy_create_buffer()", false};
-    }
+    // Memory running out here leaves as std::bad_alloc, which the import
+    // frame says as it says it everywhere.
+    buffer_.append(chunk, got);
     if (got < sizeof chunk) eof_ = true;
   }
 

@@ -35,7 +35,10 @@ class SGBRIDGE_API Sgbridge {
   // which the traversal built nothing its reason (the last error, unless
   // the reader set one: nothingImported, else nothingToImport).  True when the
   // text parsed and the graph was traversed (possibly building nothing);
-  // false when the traversal was refused for its generated geometry.  Other exceptions (a kernel
+  // false when the traversal was refused for its generated geometry, and
+  // false with the kernel's "Out of memory." as the last error when memory
+  // ran out while the file was read (std::bad_alloc from translateFile, or
+  // the writer's scene lost: wrOutOfMemory).  Other exceptions (a kernel
   // fatal error) pass through; the graph and the parser input are released
   // on every way out.
   virtual bool import(const char* path);

@@ -79,7 +79,9 @@ SGBRIDGE_API XAV_LOOP* xavStartLineSet(void);
 // face set nor a line set.
 SGBRIDGE_API XAV_LOOP* xavStartFace(void);
 // Adds the segment to the loop: each end is matched to a loop vertex by
-// exact equality or appended.  0 when no loop is open, else 1.
+// exact equality or appended.  0 when no loop is open, else 1.  Memory
+// running out discards the loop and loses the scene being written
+// (wrOutOfMemory), as it does in xavEndFace.
 SGBRIDGE_API int xavAddSegment(float x1, float y1, float z1, float x2, float y2, float z2);
 // Ends the loop: as the chain of the line set when one exists (a loop that
 // is not exactly one chain destroys the line set), else as a face of the

@@ -9,7 +9,10 @@
 //
 // A refused call prints one line "Error in <call>: <message> <word>" on the
 // standard error stream, changes nothing and returns 0 (or null).  No error
-// stops an import; the caller decides.
+// stops an import; the caller decides.  Memory running out is the exception:
+// it loses the scene, silently (wrOutOfMemory says so, and the import says
+// it once), and every call after it is refused without a word until the
+// scene is released.
 //
 // Data calls copy count items from the caller's array (items the source gap
 // of wrPadding apart).  A negative count, a null array with a positive count
@@ -64,8 +67,13 @@ SGBRIDGE_BEGIN_C
 SGBRIDGE_API int wrBeginScene(void);
 // Closes the scene and returns its text, owned by the writer until
 // wrReleaseScene or the next wrBeginScene.  An open product or part is not
-// closed.  Null without a scene (-7) or when the text could not grow (-2).
+// closed.  Null without a scene (-7) or when memory ran out in the scene.
 SGBRIDGE_API const char *wrEndScene(void);
+// Non-zero when memory ran out since wrBeginScene (in the writer, its
+// triangulation or the support layer's builders): the scene is lost.  Stays
+// until wrReleaseScene or the next wrBeginScene, so that the importer's frame
+// can tell a lost scene from a refused file.
+SGBRIDGE_API int wrOutOfMemory(void);
 // Frees the scene text and discards whatever is still open (an abandoned
 // import's scene, product, parts and sub-part), restoring the DEF-depth
 // counter and the indentation, so that the next scene is written as in a

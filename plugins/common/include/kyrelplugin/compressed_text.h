@@ -23,7 +23,8 @@ constexpr size_t kMaxInflateRatio = 100;
 // ignored.  False, last error set with the reason, when the file cannot be
 // read, its compressed data is damaged (other bytes after the last stream
 // too), ends inside a stream (cut short) or holds no text, or its text
-// passes a cap above (refused as it inflates, the cap named).
+// passes a cap above (refused as it inflates, the cap named); memory
+// running out says the kernel's "Out of memory.".
 bool readSceneText(const char* path, std::string* text);
 
 }  // namespace scenefile
