@@ -122,6 +122,20 @@ std::vector<float> floatsOf(const POINT3D* points, int count) {
   return out;
 }
 
+// The mesh's texture coordinates as the render object takes them.  The
+// scene's v runs up the image, as OBJ, VRML and Inventor files have it and
+// as the OBJ writer writes it back; a render object's surface v runs down
+// it (its surface projection turns v over, and sampling turns it over
+// again, so that 0 is the image's top row).
+std::vector<float> renderUVs(const EXPORT_MESH& mesh) {
+  std::vector<float> out(size_t(mesh.uvCount) * 2);
+  for (int i = 0; i < mesh.uvCount; ++i) {
+    out[2 * i] = mesh.uvs[i][0];
+    out[2 * i + 1] = 1 - mesh.uvs[i][1];
+  }
+  return out;
+}
+
 // A smoothed shape or a NURBS surface: a smooth surface whose facets only
 // sample it.  It is shaded with the export mesh's vertex normals, each
 // point's normal blended across its facets, as the display shows it; the
@@ -162,8 +176,9 @@ bool addShape(rt_context* c, GEN3D* shape, int id, bool styled, std::string* why
     }
     if (ok && mesh->uvs && mesh->uvIndices && mesh->uvCount > 0) {
       const std::vector<int32_t> indices = countedIndices(*mesh, mesh->uvIndices);
+      const std::vector<float> uvs = renderUVs(*mesh);
       ok = rt_object_interface(o, RT_OBJECT_N_UVS, mesh->uvCount, RT_OBJECT_UV_TYPE, int(RT_FACES_COUNTED),
-                               RT_OBJET_UVS, &mesh->uvs[0][0], RT_OBJECT_UV_INDICES, indices.data(), RT_END) == 0;
+                               RT_OBJET_UVS, uvs.data(), RT_OBJECT_UV_INDICES, indices.data(), RT_END) == 0;
       // No token sets it: the triangles carry the coordinates that a
       // mapping of the surface's own projection reads.
       o->uv_option = 1;

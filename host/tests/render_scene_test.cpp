@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -968,6 +969,164 @@ TEST_P(TextureCoordinatesBeyondOne, RepeatOrClampAsTheFileSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextureCoordinatesBeyondOne, ::testing::ValuesIn(kWrapRows), rowName<WrapRow>);
+
+// ---- Which way up a texture shows ---------------------------------------------------
+
+// A square of side 100 in the file's own x-y plane, its texture coordinate
+// t running up the file's y (t = 1 is the image's top row in all these
+// formats), textured by an image whose top half is red and bottom half
+// blue; and its twin made of two faces, the upper one red, the lower one
+// blue, with no texture.  Both take the same place in the picture
+// whichever way the file is framed, so the textured square shows red
+// where its twin does.
+enum class SquareFormat { kObj, kVrml97, kVrml1, kInventor };
+
+constexpr double kUpperRgb[3] = {220, 40, 30}, kLowerRgb[3] = {30, 60, 210};
+
+std::string rgbText(const double rgb[3]) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f %.4f %.4f", rgb[0] / 255, rgb[1] / 255, rgb[2] / 255);
+  return text;
+}
+
+// The square's corners (and its middle's ends: the lower face is 0 1 4 5,
+// the upper one 5 4 2 3; corners 2 and 3 have t = 1) in the plane z = 0,
+// facing the eye, and for Inventor in the plane x + z = 0, which faces the
+// eye at a slant whether the view looks along the file's -x (its axes
+// turned to the scene's) or along its -z.
+const char* const kUpCorners = "-50 -50 0, 50 -50 0, 50 50 0, -50 50 0, 50 0 0, -50 0 0";
+const char* const kUpInventorCorners =
+    "-35.355 -50 35.355, 35.355 -50 -35.355, 35.355 50 -35.355, -35.355 50 35.355, 35.355 0 -35.355, "
+    "-35.355 0 35.355";
+
+// The textured square in the format, naming image; with an empty image, its
+// two-coloured twin.  OBJ's library is returned in mtl.
+std::string upSquare(SquareFormat format, const std::string& image, std::string* mtl) {
+  const bool twin = image.empty();
+  const std::string upper = rgbText(kUpperRgb), lower = rgbText(kLowerRgb);
+  switch (format) {
+    case SquareFormat::kObj: {
+      *mtl = twin ? "newmtl upper\nKd " + upper + "\nnewmtl lower\nKd " + lower + "\n"
+                  : "newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd " + image + "\n";
+      std::string text = "mtllib square.mtl\nv ";
+      for (const char* c = kUpCorners; *c; ++c) text += *c == ',' ? std::string("\nv") : std::string(1, *c);
+      return text + (twin ? "\nusemtl lower\nf 1 2 5 6\nusemtl upper\nf 6 5 3 4\n"
+                          : "\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nusemtl painted\nf 1/1 2/2 3/3 4/4\n");
+    }
+    case SquareFormat::kVrml97: {
+      const auto shape = [](const std::string& appearance, const char* faces, const char* extra) {
+        return "Shape {\n  appearance Appearance { " + appearance + " }\n  geometry IndexedFaceSet {\n" +
+               "    coord Coordinate { point [ " + kUpCorners + " ] }\n    coordIndex [ " + faces + " ]\n" + extra +
+               "  }\n}\n";
+      };
+      if (!twin)
+        return "#VRML V2.0 utf8\n" + shape("texture ImageTexture { url \"" + image + "\" }", "0, 1, 2, 3, -1",
+                                           "    texCoord TextureCoordinate { point [ 0 0, 1 0, 1 1, 0 1 ] }\n");
+      return "#VRML V2.0 utf8\n" + shape("material Material { diffuseColor " + lower + " }", "0, 1, 4, 5, -1", "") +
+             shape("material Material { diffuseColor " + upper + " }", "5, 4, 2, 3, -1", "");
+    }
+    case SquareFormat::kVrml1:
+    case SquareFormat::kInventor: {
+      const bool vrml = format == SquareFormat::kVrml1;
+      const std::string head = vrml ? "#VRML V1.0 ascii\n" : "#Inventor V2.1 ascii\n";
+      const std::string coordinates =
+          std::string("  Coordinate3 { point [ ") + (vrml ? kUpCorners : kUpInventorCorners) + " ] }\n";
+      if (!twin)
+        return head + "Separator {\n  Texture2 { filename \"" + image + "\" }\n" + coordinates +
+               "  TextureCoordinate2 { point [ 0 0, 1 0, 1 1, 0 1 ] }\n"
+               "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] textureCoordIndex [ 0, 1, 2, 3, -1 ] }\n}\n";
+      return head + "Separator {\n" + coordinates + "  Material { diffuseColor " + lower +
+             " }\n  IndexedFaceSet { coordIndex [ 0, 1, 4, 5, -1 ] }\n  Material { diffuseColor " + upper +
+             " }\n  IndexedFaceSet { coordIndex [ 5, 4, 2, 3, -1 ] }\n}\n";
+    }
+  }
+  return {};
+}
+
+struct UpFormat {
+  const char* name;
+  SquareFormat format;
+  const char* file;
+};
+
+struct UpImage {
+  const char* name;
+  const char* file;
+  const char* magick;  // ImageMagick's options and format of the image
+};
+
+// Every format that names an image file, and every kind of file the image
+// loader reads: BMP (rows stored bottom-up) in true colour and with a
+// palette, and JPEG (rows stored top-down); each format with each image.
+const UpFormat kUpFormats[] = {{"obj", SquareFormat::kObj, "square.obj"},
+                               {"vrml97", SquareFormat::kVrml97, "square.wrl"},
+                               {"vrml1", SquareFormat::kVrml1, "square.wrl"},
+                               {"inventor", SquareFormat::kInventor, "square.iv"}};
+const UpImage kUpImages[] = {{"bmp", "updown.bmp", "-type TrueColor BMP3"},
+                             {"palette_bmp", "updown.bmp", "-type Palette BMP3"},
+                             {"jpeg", "updown.jpg", "-quality 95 JPEG"}};
+
+using UpRow = std::tuple<UpFormat, UpImage>;
+
+// The file (and its library) written in dir and rendered at 160x120 with
+// no word on stderr, the picture kept under keep and read.
+void renderUpSquare(const exporttest::TempDir& dir, const UpFormat& format, const std::string& image,
+                    const std::string& keep, Picture* picture) {
+  std::string mtl;
+  std::ofstream(dir.path(format.file)) << upSquare(format.format, image, &mtl);
+  if (!mtl.empty()) std::ofstream(dir.path("square.mtl")) << mtl;
+  const exporttest::KyrelRun run =
+      exporttest::kyrelCommand(dir, std::string("render --quiet --size 160x120 {dir}") + format.file + " {dir}out.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  keepPicture(dir.path("out.bmp"), keep);
+  ASSERT_TRUE(picture->read(dir.path("out.bmp"), 160, 120));
+}
+
+class TextureUp : public ::testing::TestWithParam<UpRow> {};
+
+// The middle of each quarter of the square's box in the picture (away
+// from the seam and the edges): a texture turned over, or by a quarter
+// turn, shows the other colour in two of them.
+TEST_P(TextureUp, ShowsTheImagesTopWhereTheFileSaysItsTopIs) {
+  imagetest::requireTool("convert");
+  const auto& [format, image] = GetParam();
+  const std::string name = std::string(format.name) + "_" + image.name;
+  exporttest::TempDir dir;
+  const imagetest::ToolRun made = imagetest::runTool(
+      "convert -size 32x16 xc:'rgb(220,40,30)' -size 32x16 xc:'rgb(30,60,210)' -append " + std::string(image.magick) +
+      ":'" + dir.path(image.file) + "'");
+  ASSERT_EQ(made.status, 0) << made.err;
+  Picture textured, twin;
+  ASSERT_NO_FATAL_FAILURE(renderUpSquare(dir, format, image.file, "kyrel_up_" + name + ".bmp", &textured));
+  ASSERT_NO_FATAL_FAILURE(renderUpSquare(dir, format, "", "kyrel_up_" + name + "_twin.bmp", &twin));
+  const SceneBox box = sceneBox(twin);
+  ASSERT_GT(box.x1 - box.x0, 30);
+  ASSERT_GT(box.y1 - box.y0, 30);
+  const Chroma upper = chromaOf(kUpperRgb[0], kUpperRgb[1], kUpperRgb[2]);
+  const Chroma lower = chromaOf(kLowerRgb[0], kLowerRgb[1], kLowerRgb[2]);
+  int uppers = 0;
+  for (const int qy : {1, 3})
+    for (const int qx : {1, 3}) {
+      const int x = box.x0 + qx * (box.x1 - box.x0) / 4, y = box.y0 + qy * (box.y1 - box.y0) / 4;
+      const int rx = (box.x1 - box.x0) / 12, ry = (box.y1 - box.y0) / 12;
+      int n = 0, m = 0;
+      const Chroma expected = meanOf(twin, x - rx, x + rx, true, &n, y - ry, y + ry);
+      const Chroma shown = meanOf(textured, x - rx, x + rx, true, &m, y - ry, y + ry);
+      ASSERT_GT(n, 4) << "quarter " << qx << ", " << qy;
+      EXPECT_EQ(m, n) << "quarter " << qx << ", " << qy;
+      uppers += distance(expected, upper) < distance(expected, lower);
+      EXPECT_LT(distance(shown, expected), kHalfBound) << "quarter " << qx << ", " << qy;
+    }
+  // The twin shows each colour in two quarters (the highlight whitens one).
+  EXPECT_EQ(uppers, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndImages, TextureUp,
+                         ::testing::Combine(::testing::ValuesIn(kUpFormats), ::testing::ValuesIn(kUpImages)),
+                         [](const ::testing::TestParamInfo<UpRow>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // ---- Textured faces lit as plain ones --------------------------------------------
 
