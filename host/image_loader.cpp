@@ -17,6 +17,7 @@
 #include "geokern/picture.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/render.h"
+#include "kyrelplatform/files_read.h"
 #include "kyrelplugin/jpeg_errors.h"
 #include "kyrelrender/image.h"
 
@@ -96,6 +97,8 @@ FileKind sniff(const char* path) {
     close(fd);
     return FileKind::NotAFile;
   }
+  // A texture the scene names is an input: no side file replaces it.
+  kyrelplatform::noteFileRead(path);
   unsigned char head[3] = {};
   const ssize_t got = read(fd, head, sizeof head);
   close(fd);

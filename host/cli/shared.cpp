@@ -27,6 +27,7 @@
 #include "kyrelhost/plugins.h"
 #include "kyrelhost/render.h"
 #include "kyrelhost/samples.h"
+#include "kyrelplatform/files_read.h"
 
 namespace kyrelcli {
 
@@ -223,6 +224,9 @@ bool importScene(int importer, const std::string& input, const char* given, bool
   const VIEW3D view = window->views[window->viewDepth - 1];
   kyrelhost::CommandText open;
   open.addString("open", input);
+  // No side file of the export may replace the input; the import notes the
+  // files it reads by the names the input gives.
+  kyrelplatform::noteFileRead(input.c_str());
   errSetStrError("");
   const kyrelhost::RunReport read = kyrelhost::runPlugin(importer, open.text(), {.answerYes = yes, .dialogItems = {kDialogOkItem}});
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) ids->push_back(static_cast<GEN3D*>(window->scene[i])->id);

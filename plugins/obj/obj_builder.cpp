@@ -4,10 +4,14 @@
 #include "obj/obj_builder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "geokern/nurbs.h"
+#include "kyrelplatform/input_file.h"
 #include "sgbridge/writer.h"
 
 namespace objx {
@@ -168,6 +172,18 @@ void PointsElement::emit(ObjSceneBuilder* builder) {
   wrEnd(WR_POINTSET);
 }
 
+void ObjSceneBuilder::checkUnmappedTexture(const std::string& path) {
+  if (std::find(checkedTextures_.begin(), checkedTextures_.end(), path) != checkedTextures_.end()) return;
+  checkedTextures_.push_back(path);
+  FILE* file = kyrelplatform::openRegularFile(path.c_str());
+  if (file) {
+    std::fclose(file);
+    return;
+  }
+  const std::string why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+  notes_.push_back("the texture " + path + " cannot be read (" + why + ")");
+}
+
 void IndexedElement::emit(ObjSceneBuilder* builder) {
   if (fresh) return;
   const int type = kind == kFaces ? WR_INDEXEDFACESET : WR_INDEXEDLINESET;
@@ -177,6 +193,8 @@ void IndexedElement::emit(ObjSceneBuilder* builder) {
   if (kind == kFaces && textureComponents && material && !material->texturePath.empty()) {
     wrTextureFile(material->texturePath.c_str());
     if (material->textureClamp) wrTextureClamp(1, 1);
+  } else if (kind == kFaces && material && !material->texturePath.empty()) {
+    builder->checkUnmappedTexture(material->texturePath);
   }
   putUsedData(builder->vertices(), usedVertices, kPointComponents, kPadVertex, putPoints);
   if (textureComponents) putUsedData(builder->texCoords(), usedTexCoords, kUvComponents, kPadTexture, putUvs);

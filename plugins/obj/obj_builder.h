@@ -194,6 +194,12 @@ class ObjSceneBuilder : public ObjElementSink {
   const ElementTable& texCoords() const { return texCoords_; }
   const ElementTable& paramVertices() const { return paramVertices_; }
   const TrimCurveElement* trimCurve(int i) const { return trimCurves_[size_t(i)].get(); }
+  // A texture of faces without texture coordinates, which it cannot map:
+  // a file that cannot be read is named in a note once (one mapped is
+  // named by the import frame when it reads it).
+  void checkUnmappedTexture(const std::string& path);
+  // The notes, one line each.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   struct Layout {
@@ -222,6 +228,7 @@ class ObjSceneBuilder : public ObjElementSink {
   bool partOpen_ = false;
   std::unique_ptr<ObjElement> current_;
   MaterialRecord* material_ = nullptr;
+  std::vector<std::string> checkedTextures_, notes_;
   int degreeU_ = kDefaultDegree, degreeV_ = kDefaultDegree;
 };
 

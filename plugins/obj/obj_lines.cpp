@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kyrelplatform/files_read.h"
 #include "kyrelplatform/input_file.h"
 
 namespace objx {
@@ -133,7 +134,10 @@ FILE* openWithDirectory(const char* path, std::string* directory) {
     if (*p == '\\' || *p == '/' || *p == ':') cut = p;
   directory->assign(path, cut ? static_cast<size_t>(cut - path + 1) : 0);
   FILE* file = kyrelplatform::openRegularFile(path);
-  if (file) skipByteOrderMark(file);
+  if (!file) return nullptr;
+  // The OBJ file and its libraries are inputs: no side file replaces them.
+  kyrelplatform::noteFileRead(path);
+  skipByteOrderMark(file);
   return file;
 }
 

@@ -5,6 +5,7 @@
 #include "obj/obj_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 
@@ -238,7 +239,14 @@ void ObjReader::readStatement(FILE* file, int id, char* rest, ObjElementSink* si
     case kObjMtllib: {
       std::vector<char*> words;
       splitWords(rest, " \n", &words);
-      for (const char* word : words) readMaterialLibrary(joinDirectory(directory_, word).c_str(), &materials_);
+      for (const char* word : words) {
+        const std::string library = joinDirectory(directory_, word);
+        if (readMaterialLibrary(library.c_str(), &materials_)) continue;
+        const std::string why = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+        const std::string note = "the material library " + library + " cannot be read (" + why +
+                                 "): its materials are left out";
+        if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(note);
+      }
       break;
     }
     case kObjDeg:

@@ -77,6 +77,9 @@ class ObjReader {
   // "3 vertices, 1 face": the vertices, faces, lines and point statements
   // the last file held that read.
   std::string statementsRead() const;
+  // What the read left out that the file named, one line each: a material
+  // library that could not be read, a texture image missing.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   void readStatement(FILE* file, int id, char* rest, ObjElementSink* sink);
@@ -96,6 +99,7 @@ class ObjReader {
   std::vector<float> numbers_;
   std::string continued_;
   std::string cutStatement_;
+  std::vector<std::string> notes_;
   long read_[kObjKeywordCount] = {};  // statements of each keyword that read
 };
 

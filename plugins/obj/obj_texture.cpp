@@ -23,14 +23,16 @@ constexpr uint32_t kRenderClass = 0x726e6420;    // 'rnd '
 constexpr uint32_t kMaterialStamp = 0x73686164;  // 'shad'
 constexpr size_t kMaxFileStem = 64;
 
-// Whether the mapping shows its picture once, MTL's "-clamp on": along
-// neither axis does it repeat the picture or continue its edge, so the
-// material's own colour shows beside it.
+// Whether the mapping is written with MTL's "-clamp on" (the picture shown
+// once, the material's own colour beside it): along neither axis does it
+// repeat the picture.  A picture whose edge continues beyond it (Inventor's
+// and VRML's clamps) has no MTL form; "-clamp on" is the nearest, since
+// repeating it would show copies the file never showed.  MTL's one switch
+// covers both axes: a picture repeated along one of them stays repeated.
 bool showsOnce(rt_mapping* mapping) {
   int flags = 0;
   rt_mapping_interface(mapping, RT_GET | RT_MAPPING_SAMPLE_FLAGS, &flags, -1);
-  constexpr int kBeyondThePicture = RT_SAMPLE_WRAP_U | RT_SAMPLE_WRAP_V | RT_SAMPLE_CLAMP_U | RT_SAMPLE_CLAMP_V;
-  return !(flags & kBeyondThePicture);
+  return !(flags & (RT_SAMPLE_WRAP_U | RT_SAMPLE_WRAP_V));
 }
 
 }  // namespace

@@ -25,18 +25,34 @@ std::string objSafeName(std::string_view name);
 
 // Names made unique within one export: a name not yet taken is its stem
 // and ending; a taken one gets the first free suffix "_1", "_2", ...
-// between them.  Each stem remembers where its last search ended (names
-// are never given back, so every suffix below it stays taken): n names of
-// one stem cost O(n) in all, not O(n^2).
+// between them.  Names of files in a directory (filesIn) also pass over
+// every file an import read there.  Each stem remembers where its last
+// search ended (names are never given back, so every suffix below it
+// stays taken): n names of one stem cost O(n) candidates in all, not
+// O(n^2).
 class UniqueNames {
  public:
   explicit UniqueNames(std::string ending = {}) : ending_(std::move(ending)) {}
+  // The names are those of files in directory (ending in its separator,
+  // or empty).
+  void filesIn(std::string directory) {
+    directory_ = std::move(directory);
+    files_ = true;
+  }
   // The stem's unique name, taken from now on.
   std::string claim(const std::string& stem);
   size_t size() const { return taken_.size(); }
+  // Candidates looked at by every claim so far.
+  size_t tried() const { return tried_; }
 
  private:
+  // Takes the name unless it is taken (or an input file's).
+  bool take(const std::string& name);
+
   std::string ending_;
+  std::string directory_;
+  bool files_ = false;
+  size_t tried_ = 0;
   std::unordered_set<std::string> taken_;
   std::unordered_map<std::string, int> nextSuffix_;  // per stem; every suffix below it is taken
 };
@@ -54,7 +70,8 @@ class ObjWriter {
   // Either file may be null (its text is then dropped).
   ObjWriter(kyrelplugin::OutputFile* obj, kyrelplugin::OutputFile* mtl) : objFile_(obj), mtlFile_(mtl) {}
 
-  void header(const std::string& fileName);
+  // The header naming the material library (its file name).
+  void header(const std::string& fileName, const std::string& libraryName);
   // One object or group; objects wholly outside one plane of the view,
   // those without an export mesh and polylines without a segment are left
   // out.
@@ -80,10 +97,11 @@ class ObjWriter {
   // its separator, or empty).
   void setTextureOutput(kyrelplugin::OutputRun* run, std::string directory) {
     run_ = run;
+    textureFiles_.filesIn(directory);
     directory_ = std::move(directory);
   }
   // The picture as a JPEG file named after the current material (made a
-  // safe, unique file name) and its "map_Kd" line, with "-clamp on" when
+  // safe, unique file name that no import read) and its "map_Kd" line, with "-clamp on" when
   // the picture shows once (the material's own colour beside it); neither
   // when it cannot be compressed or its file cannot be made.
   void writeTextureJpeg(const unsigned char* pixels, int width, int height, int components, float quality,

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "geokern/types.h"
 #include "sgbridge/sgbridge.h"
@@ -22,6 +24,11 @@ struct ObjToolState {
 class ObjImport : public Sgbridge {
  public:
   ObjImport() : Sgbridge(false) {}
+  // The bridge's import; the notes of the read (a material library, or a
+  // texture of faces without texture coordinates, that cannot be read)
+  // then follow what the last error holds, one a line, unless the import
+  // built nothing.
+  bool import(const char* path) override;
 
  protected:
   // The file's groups as parts of one product named by the path; null, the
@@ -34,6 +41,7 @@ class ObjImport : public Sgbridge {
 
  private:
   std::string held_;
+  std::vector<std::string> notes_;
 };
 
 // Imports the OBJ file into the current window's scene.  False, nothing

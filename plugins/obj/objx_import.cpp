@@ -88,7 +88,21 @@ const char* ObjImport::translateFile(const char* path) {
     return nullptr;
   }
   wrEndProduct();
+  notes_ = reader.notes();
+  notes_.insert(notes_.end(), builder.notes().begin(), builder.notes().end());
   return wrEndScene();
+}
+
+bool ObjImport::import(const char* path) {
+  notes_.clear();
+  if (!Sgbridge::import(path)) return false;
+  // An import that built nothing says only what the file held.
+  if (notes_.empty() || errGetLongError() == held_) return true;
+  // What the file named and the read left out: each a note of the import.
+  std::string text = errGetLongError();
+  for (const std::string& note : notes_) text += (text.empty() ? "" : "\n") + note;
+  errSetStrError(text.c_str());
+  return true;
 }
 
 bool importObjFile(const char* path) {

@@ -28,7 +28,7 @@ struct WebExportState {
   kyrelplugin::OutputFile* scene;   // the ".xml" file
   kyrelplugin::OutputFile* page;    // the ".htm" file
   char* path;                       // the command's "save" path
-  char* baseName;                   // file name without directory and extension
+  char* baseName;                   // the scene file's name without directory and extension
   char* geometryName;               // the geometry file's name as the scene refers to it
   ARRAY shapes;                     // the objects exported (owned)
   PLAYER_SETTINGS* settings;        // the window's, or null
@@ -68,7 +68,9 @@ void splitPath(const std::string& path, std::string* base, std::string* extensio
 
 // The three paths of an export to path: the geometry file (the path
 // itself when it has an extension, else base + ".z3d"), the scene file
-// (base + ".xml") and the page (base + ".htm").
+// (base + ".xml") and the page (base + ".htm"); a side file that would
+// replace a file an import read takes the next free name (base_1.xml ...),
+// and baseName is the scene file's name without ".xml".
 struct WebPaths {
   std::string geometry, scene, page;
   std::string baseName, geometryName;

@@ -12,6 +12,7 @@
 #include "geokern/prefs.h"
 #include "geokern/units.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplatform/files_read.h"
 #include "kyrelplugin/file_space.h"
 #include "toolhost/toolhost.h"
 #include "webplayer/webx.h"
@@ -76,12 +77,17 @@ void splitPath(const std::string& path, std::string* base, std::string* extensio
 WebPaths exportPaths(const std::string& path) {
   std::string base, extension, name;
   splitPath(path, &base, &extension, &name);
+  const std::string directory = base.substr(0, base.size() - name.size());
+  // No side file replaces a file the import read: each takes the next
+  // free name, which the file naming it (the page its scene, the scene its
+  // stream) then carries.
+  const std::string scene = kyrelplatform::unreadFileName(directory, name, ".xml");
   WebPaths paths;
-  paths.geometry = extension.empty() ? base + ".z3d" : path;
-  paths.scene = base + ".xml";
-  paths.page = base + ".htm";
-  paths.baseName = name;
-  paths.geometryName = name + (extension.empty() ? std::string(".z3d") : extension);
+  paths.geometryName = extension.empty() ? kyrelplatform::unreadFileName(directory, name, ".z3d") : name + extension;
+  paths.geometry = extension.empty() ? directory + paths.geometryName : path;
+  paths.scene = directory + scene;
+  paths.page = directory + kyrelplatform::unreadFileName(directory, name, ".htm");
+  paths.baseName = scene.substr(0, scene.size() - std::strlen(".xml"));
   return paths;
 }
 
@@ -181,8 +187,7 @@ int toolOPEN(void** slot, TOOLEVENT* event) {
   if (!matchSavePath(command, &state->path)) return kOpenMissingArgument;
   // Hidden objects too: the scene marks them invisible.
   state->shapes = matchShapes(command, false);
-  if (arraySize(state->shapes) == 0) {
-    errSetStrError("web-player export: no object to export");
+  if (!state->shapes) {
     _KRUN_alrtAlert(kMsgExportFailed);
   } else if (!exportWebScene(state, state->shapes, state->path)) {
     _KRUN_alrtAlert(kMsgExportFailed);

@@ -363,12 +363,19 @@ const std::string& J3DGenerator::textureMaterial(const REP3D& shape) {
                                    : std::array<uint8_t, 3>{}};
   auto it = textureMaterials_.find(key);
   if (it != textureMaterials_.end()) return it->second;
+  // A file refused once is not read again for another colour or wrap.
+  const auto image = textureImages_.find(texture_);
+  if (image != textureImages_.end() && image->second.empty()) return textureMaterials_.emplace(key, "").first->second;
   float colour[3];
   for (int k = 0; k < 3; ++k) colour[k] = float(key.colour[size_t(k)] / kColourScale);
-  std::string made = MakeTextureMaterial(texture_, wrapU_, wrapV_, showsColour ? colour : nullptr);
+  const std::string readerNotes = textureRefusals_.empty() ? errGetLongError() : "";
+  std::string made = MakeTextureMaterial(texture_, wrapU_, wrapV_, showsColour ? colour : nullptr,
+                                         &textureImages_[texture_]);
   it = textureMaterials_.emplace(key, std::move(made)).first;
-  // Every refused file keeps its line in the last error, not only the last.
+  // Every refused file keeps its line in the last error, not only the last,
+  // after the notes the reader left there.
   if (it->second.empty()) {
+    if (textureRefusals_.empty()) textureRefusals_ = readerNotes;
     if (!textureRefusals_.empty()) textureRefusals_ += '\n';
     textureRefusals_ += errGetLongError();
     errSetStrError(textureRefusals_.c_str());

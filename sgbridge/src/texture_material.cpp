@@ -44,42 +44,50 @@ std::string refuse(const std::string& file, const std::string& why) {
 }  // namespace
 
 std::string MakeTextureMaterial(const std::string& file, TextureWrap wrapU, TextureWrap wrapV,
-                                const float* ownColour) {
+                                const float* ownColour, std::string* image) {
   rt_context* c = gWindow ? gWindow->renderContext : nullptr;
   if (!c) return refuse(file, "the window has no render context");
   if (file.size() >= size_t(RT_PATH_SIZE)) return refuse(file, "its path is longer than an image record holds");
-  rt_image* image = rt_alloc_image(c);
-  if (!image) return refuse(file, "out of memory");
-  std::memcpy(image->file_name, file.c_str(), file.size() + 1);
-  c->message[0] = '\0';
-  if (rt_load_image(image) != 0) {
-    std::string why = c->message[0] ? c->message : "it cannot be read";
-    while (!why.empty() && why.back() == '\n') why.pop_back();
-    rt_free_image(&image);
-    return refuse(file, why);
+  const rt_image* shared = image && !image->empty() ? rt_find_image(c, image->c_str()) : nullptr;
+  rt_image* loaded = nullptr;
+  if (!shared) {
+    loaded = rt_alloc_image(c);
+    if (!loaded) return refuse(file, "out of memory");
+    std::memcpy(loaded->file_name, file.c_str(), file.size() + 1);
+    c->message[0] = '\0';
+    if (rt_load_image(loaded) != 0) {
+      std::string why = c->message[0] ? c->message : "it cannot be read";
+      while (!why.empty() && why.back() == '\n') why.pop_back();
+      rt_free_image(&loaded);
+      return refuse(file, why);
+    }
   }
   rt_material* material = rt_new_material(c, materialName(file).c_str());
   rt_layer* layer = material ? rt_insert_layer(material, 0) : nullptr;
   rt_mapping* mapping = layer ? rt_layer_new_mapping(layer) : nullptr;
   if (!mapping) {
     if (material) rt_delete_material(c, &material);
-    rt_free_image(&image);
+    rt_free_image(&loaded);
     return refuse(file, "out of memory");
   }
-  // The image is listed under the material's unique name; the texture's
+  // A new image is listed under the material's unique name; the texture's
   // colour replaces the material's own.  The surface is lit as one of the
   // host's plain materials, whose finish its default material carries: a
   // white texture then shows as a white material does.
-  std::memcpy(image->name, material->name, sizeof image->name);
-  image->next = c->images;
-  c->images = image;
+  if (loaded) {
+    std::memcpy(loaded->name, material->name, sizeof loaded->name);
+    loaded->next = c->images;
+    c->images = loaded;
+    shared = loaded;
+    if (image) *image = loaded->name;
+  }
   if (c->default_material) material->properties = c->default_material->properties;
   const float white[3] = {1, 1, 1};
   rt_material_interface(material, RT_MATERIAL_COLOUR, ownColour ? ownColour : white, RT_END);
   // An axis with neither flag samples nothing outside the image.
   const int sampling = int(RT_SAMPLE_FILTER) | sampleFlags(wrapU, RT_SAMPLE_WRAP_U, RT_SAMPLE_CLAMP_U) |
                        sampleFlags(wrapV, RT_SAMPLE_WRAP_V, RT_SAMPLE_CLAMP_V);
-  rt_mapping_interface(mapping, RT_MAPPING_IMAGE_NAME, material->name, RT_MAPPING_PROJECTION,
+  rt_mapping_interface(mapping, RT_MAPPING_IMAGE_NAME, shared->name, RT_MAPPING_PROJECTION,
                        int(RT_PROJECT_SURFACE), RT_MAPPING_SAMPLE_FLAGS, sampling, RT_END);
   return material->name;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -406,6 +407,69 @@ TEST_F(FrameTextures, TheMeshTakesItsCoordinatesAndTheImageBecomesItsMaterial) {
   REP3D* broken = shape("broken");
   ASSERT_NE(broken, nullptr);
   EXPECT_EQ(uvGetVertexUVs_REP3D(broken, -1, 0), nullptr) << "a corner without a coordinate drops them all";
+}
+
+// Squares of many colours mapping one file, half of them showing the image
+// once (a material per colour, its own colour beside the image), half
+// repeating it.
+constexpr int kColouredSquares = 12;
+const char* colouredSquares() {
+  const float square[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  const float uvs[] = {0, 0, 2, 0, 2, 2, 0, 2};
+  const int corners[] = {0, 1, 2, 3, -1};
+  wrBeginScene();
+  wrBeginProduct("colours");
+  for (int k = 0; k < kColouredSquares; ++k) {
+    wrBeginPart(("square" + std::to_string(k)).c_str());
+    const float rgb[] = {float(k) / kColouredSquares, 0.5f, 0.25f};
+    wrBegin(WR_INDEXEDFACESET);
+    wrColors(1, rgb);
+    wrTextureFile(gTextureFile.c_str());
+    wrTextureClamp(k % 2, k % 2);
+    wrVertices3(4, square);
+    wrTextureUVs(4, uvs);
+    wrIndices(WR_VERTEX, 5, corners);
+    wrIndices(WR_TEXTURE, 5, corners);
+    wrEnd(WR_INDEXEDFACESET);
+    wrEndPart();
+  }
+  wrEndProduct();
+  return wrEndScene();
+}
+
+// However many materials map a file, whatever their wraps and colours,
+// its image is read once and held once: the materials share it.  A file
+// that cannot be read is tried, and said, once.
+TEST_F(FrameTextures, OneImageServesEveryMaterialOfItsFile) {
+  gTextureFile = dir_ + "/small.bmp";
+  writeSmallBmp(gTextureFile);
+  rt_context* c = window_->renderContext;
+  const int64_t memoryBefore = c->image_memory;
+  TestImporter importer(colouredSquares);
+  ASSERT_TRUE(importer.import("x"));
+  std::set<std::string> materials, images;
+  for (REP3D* r : sgtest::leaves(scene())) {
+    const char* name = kyrelhost::renderMaterialOf(r);
+    ASSERT_NE(name, nullptr) << r->name;
+    materials.insert(name);
+    rt_mapping* mapping = rt_layer_get_mapping(rt_get_layer(rt_find_material(c, name), 1));
+    ASSERT_NE(mapping, nullptr);
+    images.insert(mapping->image_name);
+  }
+  EXPECT_EQ(materials.size(), size_t(kColouredSquares / 2 + 1)) << "one per shown colour, one repeating";
+  ASSERT_EQ(images.size(), 1u);
+  int loaded = 0;
+  for (const rt_image* image = c->images; image; image = image->next) loaded += gTextureFile == image->file_name;
+  EXPECT_EQ(loaded, 1);
+  const rt_image* image = rt_find_image(c, images.begin()->c_str());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(c->image_memory - memoryBefore, image->memory);
+
+  gTextureFile = dir_ + "/absent.jpg";
+  errSetStrError("");
+  TestImporter again(colouredSquares);
+  ASSERT_TRUE(again.import("x"));
+  EXPECT_EQ(kyrelhost::lastError(), "the texture " + gTextureFile + " is left out: " + gTextureFile + ": cannot be opened");
 }
 
 TEST_F(FrameTextures, AnImageThatCannotBeReadIsLeftOutAndSaysWhy) {

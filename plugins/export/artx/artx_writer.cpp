@@ -12,6 +12,7 @@
 #include "geokern/object.h"
 #include "geokern/query.h"
 #include "geokern/views.h"
+#include "kyrelplatform/files_read.h"
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
@@ -147,6 +148,11 @@ bool checkPaths(const char* path, const std::string& camera) {
   }
   if (camera == path) {
     errSetStrError((std::string(path) + ": the camera file would be the scene itself").c_str());
+    return false;
+  }
+  // The scene finds its camera by name alone: it cannot take another.
+  if (kyrelplatform::wasFileRead(camera)) {
+    errSetStrError((camera + ": the camera file would replace a file the import read").c_str());
     return false;
   }
   return true;

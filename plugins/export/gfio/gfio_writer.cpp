@@ -11,6 +11,7 @@
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/query.h"
+#include "kyrelplatform/files_read.h"
 #include "toolhost/toolhost.h"
 
 namespace gfio {
@@ -126,8 +127,9 @@ void removeOlderMembers(const char* path, int number) {
   for (;; ++number) {
     const std::string member = shapeFileName(path, number);
     std::error_code ec;
+    // A file the import read is an input, not an older member: it stays.
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(member, ec)) ||
-        !std::filesystem::remove(member, ec))
+        kyrelplatform::wasFileRead(member) || !std::filesystem::remove(member, ec))
       return;
   }
 }
@@ -144,6 +146,11 @@ bool write3dgf(ARRAY shapes, const char* path) {
     if (shape->status & kKindCurve) continue;
     EXPORT_MESH* mesh = Generate_New(shape, kMeshFlags, _TRUN_ctxtTransformIO);
     ok = mesh && fitsShortFields(*mesh);
+    // Members are found by their numbers: one cannot take another name.
+    if (ok && kyrelplatform::wasFileRead(shapeFileName(path, number))) {
+      errSetStrError((shapeFileName(path, number) + ": the shape file would replace a file the import read").c_str());
+      ok = false;
+    }
     if (ok) {
       kyrelplugin::OutputFile* file = run.create(shapeFileName(path, number++).c_str());
       ok = file != nullptr;

@@ -19,6 +19,7 @@
 #include "geokern/group.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
+#include "kyrelplatform/files_read.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -263,7 +264,13 @@ std::string takeObjectName(LWX_STATE* state, std::string_view name) {
   std::string safe;
   for (char c : name.substr(0, kMaxObjectName)) safe += isSafeNameChar(c) && !(c == '.' && safe.empty()) ? c : '_';
   if (safe.empty()) safe = kDefaultObjectName;
-  for (int counter = 0; isUsed(state->usedNames, safe); ++counter) {
+  // An object file the import read is taken too: no side file replaces it.
+  const auto taken = [&] {
+    return isUsed(state->usedNames, safe) ||
+           (state->directory && kyrelplatform::wasFileRead(std::string(state->directory) + "/" + safe +
+                                                           std::string(kObjectExtension)));
+  };
+  for (int counter = 0; taken(); ++counter) {
     size_t keep = safe.size();
     while (keep > 1 && isDigit(safe[keep - 1])) --keep;
     const std::string digits = std::to_string(counter);
@@ -286,7 +293,7 @@ void clearLightwaveFiles(const char* directory, const std::vector<std::string>& 
     if (!endsWith(name, kObjectExtension) && !endsWith(name, kSceneExtension)) continue;
     if (std::find(keep.begin(), keep.end(), name) != keep.end()) continue;
     const std::string path = dir + "/" + name;
-    if (isRegularFile(path)) doomed.push_back(path);
+    if (isRegularFile(path) && !kyrelplatform::wasFileRead(path)) doomed.push_back(path);
   }
   for (const std::string& path : doomed) unlink(path.c_str());
 }
@@ -312,6 +319,11 @@ bool writeLightwave(LWX_STATE* state, const std::function<void(int)>& afterStep)
     scene.append(kLoadObject).append(path).append("\n");
   }
   names.push_back(state->sceneName);
+  // The scene file is the export's own name: it cannot take another.
+  if (kyrelplatform::wasFileRead(dir + "/" + names.back())) {
+    setError(dir + "/" + names.back() + ": the scene file would replace a file the import read");
+    return false;
+  }
   kyrelplugin::OutputFile* sceneFile = run.create((dir + "/" + names.back()).c_str());
   if (!sceneFile || !sceneFile->write(scene.data(), scene.size()) || !sceneFile->finish()) return false;
   stepDone();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "export_fixture.h"
 #include "obj/obj_materials.h"
@@ -116,6 +118,35 @@ TEST(MtlReader, TextureOptionsComeBeforeTheFileName) {
     EXPECT_EQ(list.find("m")->texturePath, dir.path(row.file)) << row.line;
     EXPECT_EQ(list.find("m")->textureClamp, row.clamp) << row.line;
   }
+}
+
+// Every option of a map statement with each count of values it may take,
+// from one to its full count (-o u [v [w]]): the options after it and the
+// file's name still read.  Values as the format gives them, not as the
+// reader's table does.
+TEST(MtlReader, EveryMapOptionAtEveryCountKeepsTheFileName) {
+  const struct {
+    const char* option;
+    std::vector<const char*> values;  // its full count
+  } options[] = {
+      {"-blendu", {"off"}},  {"-blendv", {"on"}},     {"-boost", {"1.5"}},        {"-bm", {"0.5"}},
+      {"-cc", {"on"}},       {"-clamp", {"off"}},     {"-imfchan", {"l"}},        {"-mm", {"0.1", "0.9"}},
+      {"-o", {"0.1", "0.2", "0.3"}}, {"-s", {"2", "2", "1"}}, {"-t", {"0.1", "0.1", "0"}},
+      {"-texres", {"512"}},  {"-type", {"sphere"}},
+  };
+  for (const auto& o : options)
+    for (size_t count = 1; count <= o.values.size(); ++count) {
+      std::string line = std::string("map_Kd ") + o.option;
+      for (size_t k = 0; k < count; ++k) line += std::string(" ") + o.values[k];
+      line += " -clamp on t.jpg";
+      exporttest::TempDir dir;
+      std::ofstream(dir.path("a.mtl"), std::ios::binary) << "newmtl m\n" << line << "\n";
+      MaterialList list;
+      ASSERT_TRUE(readMaterialLibrary(dir.path("a.mtl").c_str(), &list));
+      ASSERT_NE(list.find("m"), nullptr);
+      EXPECT_EQ(list.find("m")->texturePath, dir.path("t.jpg")) << line;
+      EXPECT_TRUE(list.find("m")->textureClamp) << line;
+    }
 }
 
 TEST(MtlReader, LinesOutsideTheTableDoNotEndTheLibrary) {

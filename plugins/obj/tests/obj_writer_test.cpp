@@ -422,6 +422,27 @@ TEST(ObjUniqueNames, EqualTheRuleOverRandomMixes) {
   }
 }
 
+// Each stem resumes its search where the last one ended: 16,000 objects
+// of one name, of names that take each other's made-up names, and files
+// named after them, look at fewer than three candidates a name, where a
+// search from "_1" each time looks at n^2 / 2 of them.
+TEST(ObjUniqueNames, ResumeEachStemWhereItsLastSearchEnded) {
+  constexpr size_t kNames = 16000;
+  constexpr size_t kMostPerName = 3;
+  for (const std::string ending : {"", ".jpg"}) {
+    objx::UniqueNames names(ending);
+    for (size_t i = 0; i < kNames; ++i) names.claim("cube");
+    EXPECT_LE(names.tried(), kMostPerName * kNames) << ending;
+    EXPECT_EQ(names.claim("cube"), "cube_" + std::to_string(kNames) + ending);
+  }
+  objx::UniqueNames mixed;
+  for (size_t i = 0; i < kNames / 2; ++i) {
+    mixed.claim("a");
+    mixed.claim("a_" + std::to_string(2 * i + 1));
+  }
+  EXPECT_LE(mixed.tried(), kMostPerName * kNames);
+}
+
 // The picture as djpeg decodes it: 8-bit red, green, blue, top row first;
 // empty when djpeg fails or warns (it then exits 2) or writes no colour
 // picture.
@@ -536,9 +557,11 @@ void texturedMaterial(const char* material, const char* image, int sampling) {
   rt_mapping_interface(mapped, RT_MAPPING_IMAGE_NAME, image, RT_MAPPING_SAMPLE_FLAGS, sampling, -1);
 }
 
-// Three pictures of three types, the first showing once (the material's
-// colour beside it: "-clamp on"), the second repeating, the third
-// continuing its edge, which MTL cannot say (it repeats there).
+// Pictures of three types, the first showing once (the material's colour
+// beside it: "-clamp on"), the second repeating, the third continuing its
+// edge, which MTL cannot say: "-clamp on" is the nearest (no copy the file
+// never showed); the fourth repeats along one axis, which MTL's one switch
+// for both keeps.
 TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
   const struct {
     int type;
@@ -546,7 +569,8 @@ TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
     int sampling;
   } images[] = {{RT_PIXELS_RGB, "rgb", RT_SAMPLE_FILTER},
                 {RT_PIXELS_RGBA, "rgba", RT_SAMPLE_FILTER | RT_SAMPLE_WRAP_U | RT_SAMPLE_WRAP_V},
-                {RT_PIXELS_INDEXED, "palette", RT_SAMPLE_CLAMP_U | RT_SAMPLE_CLAMP_V}};
+                {RT_PIXELS_INDEXED, "palette", RT_SAMPLE_CLAMP_U | RT_SAMPLE_CLAMP_V},
+                {RT_PIXELS_RGB, "mixed", RT_SAMPLE_CLAMP_U | RT_SAMPLE_WRAP_V}};
   for (const auto& i : images) {
     loadedImage(i.image, i.type, 16, 8);
     texturedMaterial(i.image, i.image, i.sampling);
@@ -554,11 +578,13 @@ TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
     kyrelhost::setRenderMaterial(a, i.image);
   }
   ASSERT_TRUE(exportScene("tex.obj"));
-  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg", "tex.mtl", "tex.obj"}));
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg", "___a_b_3.jpg",
+                                                    "tex.mtl", "tex.obj"}));
   const std::string mtl = exporttest::readFile(dir_.path("tex.mtl"));
   EXPECT_EQ(linesStarting(mtl, "map_Kd"),
-            (std::vector<std::string>{"map_Kd -clamp on ___a_b.jpg", "map_Kd ___a_b_1.jpg", "map_Kd ___a_b_2.jpg"}));
-  const char* files[] = {"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg"};
+            (std::vector<std::string>{"map_Kd -clamp on ___a_b.jpg", "map_Kd ___a_b_1.jpg", "map_Kd -clamp on ___a_b_2.jpg",
+                                      "map_Kd ___a_b_3.jpg"}));
+  const char* files[] = {"___a_b.jpg", "___a_b_1.jpg", "___a_b_2.jpg", "___a_b_3.jpg"};
   // Each picture as ImageMagick sees it (no CMYK) and as djpeg decodes it,
   // against the source's colours: RGB as it is, RGBA without its alpha,
   // the palette's colours.
@@ -570,7 +596,7 @@ TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
     const rt_image* image = rt_find_image(gWindow->renderContext, images[k].image);
     EXPECT_LT(meanDifference(djpegRgb(dir_.path(files[k])), rgbOf(*image)), 2.0) << files[k];
   }
-  // assimp finds the library and the three pictures it names.
+  // assimp finds the library and the pictures it names.
   const imagetest::ToolRun assimp = imagetest::runTool(
       "ulimit -v 4000000; cd '" + dir_.path("") + "' && timeout 60 assimp export tex.obj out.ply -l 2>&1");
   EXPECT_EQ(assimp.status, 0) << assimp.out;
@@ -581,7 +607,7 @@ TEST_F(ObjWriterTest, TexturesAsJpegFilesBesideTheObjFile) {
   std::vector<std::pair<std::string, bool>> maps;
   for (const auto& m : reader.GetMaterials()) maps.emplace_back(m.diffuse_texname, m.diffuse_texopt.clamp);
   EXPECT_EQ(maps, (std::vector<std::pair<std::string, bool>>{
-                      {"___a_b.jpg", true}, {"___a_b_1.jpg", false}, {"___a_b_2.jpg", false}}));
+                      {"___a_b.jpg", true}, {"___a_b_1.jpg", false}, {"___a_b_2.jpg", true}, {"___a_b_3.jpg", false}}));
 }
 
 }  // namespace

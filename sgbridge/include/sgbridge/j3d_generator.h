@@ -206,6 +206,9 @@ class SGBRIDGE_API J3DGenerator {
   };
   // material name, empty when refused
   std::map<TextureKey, std::string> textureMaterials_;
+  // Per file, the name of its image in the render context, loaded once
+  // whatever number of materials map it; empty when the file was refused.
+  std::map<std::string, std::string> textureImages_;
   long long madeGeometry_ = 0;
   std::string textureRefusals_;  // one line per refused file, the last error once there is one
 };
