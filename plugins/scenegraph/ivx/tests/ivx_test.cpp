@@ -691,6 +691,37 @@ TEST(BinaryScan, CountsMeetTheRestOfTheFile) {
   }
 }
 
+// A valid 2.0 binary quad mesh (no flags word after a record's type) whose
+// vertex property's points are the file's last values: the scan holds
+// their count against the rest of the file and lets it through, and Coin
+// reads the mesh whole.  Cut before the closing flag words, the points fill
+// the rest exactly, which the scan still lets through.
+TEST(BinaryScan, AQuadMeshWhosePointsEndTheFileIsRead) {
+  sgbridgeInitCoin();
+  constexpr uint32_t kPoints = 4;
+  const auto mesh = [&](bool closed) {
+    std::string out = binaryName("QuadMesh") + binaryWords({3}) + binaryName("verticesPerColumn") +
+                      binaryWords({2, 0}) + binaryName("verticesPerRow") + binaryWords({2, 0}) +
+                      binaryName("vertexProperty") + binaryName("VertexProperty") + binaryWords({1}) +
+                      binaryName("vertex") + binaryWords({kPoints});
+    for (const float c : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f})
+      out += binaryWords({std::bit_cast<uint32_t>(c)});
+    // The flags of the vertex field, then of the vertexProperty field.
+    return "#Inventor V2.0 binary  \n" + out + (closed ? binaryWords({0, 0}) : std::string());
+  };
+  for (const bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "whole" : "cut before the flag words");
+    const std::string bytes = mesh(closed);
+    const auto scan = scenefile::scanBinaryNesting(bytes.data(), bytes.size(), kBinaryLimits);
+    EXPECT_EQ(scan.verdict, scenefile::BinaryScan::Within) << scan.why;
+  }
+  exporttest::TempDir dir;
+  scenefiletest::writeText(dir.path("quads.iv"), mesh(true));
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' quads.iv out.stl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 2);
+}
+
 // Coin reading through the input alone: a count past the rest of the file
 // fails the read at once (no endless growth), unless the scan read a value
 // there (an integer field may hold a large number); a nest deeper than the
