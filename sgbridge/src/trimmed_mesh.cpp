@@ -224,12 +224,30 @@ class Surface {
   const Box& domain() const { return domain_; }
   const PATCH_NURBS* patch() const { return s_; }
 
+  // Calcul_Point_Patch_NURBS's point, its sums written out here: the same
+  // operations in the same order, so the points agree to the bit, without
+  // two calls per control point on the mesher's busiest path.
   POINT3D at(double u, double v) const {
     int i, j;
     span(&u, &v, &i, &j);
-    POINT3D p;
-    Calcul_Point_Patch_NURBS(&p, s_, i, j, u, v);
-    return p;
+    const int pu = s_->degreeU, pv = s_->degreeV;
+    double Nu[kBasisSize], Nv[kBasisSize];
+    BasisFuns(i, u, pu, s_->knotsU, Nu);
+    BasisFuns(j, v, pv, s_->knotsV, Nv);
+    float sum[3] = {0, 0, 0};
+    double weight = 0;
+    for (int a = 0; a <= pu; ++a) {
+      const POINT3D* P = s_->ctrlPts[i - pu + a] + (j - pv);
+      const double* w = s_->weights[i - pu + a] + (j - pv);
+      for (int b = 0; b <= pv; ++b) {
+        const double c = Nu[a] * Nv[b] * w[b];
+        const float term[3] = {float(c * P[b].x), float(c * P[b].y), float(c * P[b].z)};
+        for (int k = 0; k < 3; ++k) sum[k] = float(double(sum[k]) + double(term[k]));
+        weight += c;
+      }
+    }
+    if (!(std::fabs(weight) >= kMinWeightSum)) return POINT3D{0, 0, 0};
+    return POINT3D{float(sum[0] / weight), float(sum[1] / weight), float(sum[2] / weight)};
   }
 
   // Each direction's map: the mean length, over a few lines across the
