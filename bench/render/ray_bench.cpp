@@ -7,6 +7,8 @@
 // with our time over Embree's as a counter and the share of rays both
 // answer alike (hit or miss, and depth within the grid walk's tolerance);
 // the triangle set-up with its grid beside Embree's scene build likewise.
+// The same rays through the scene scaled by 2^-20 and 2^17, beside the
+// scene at its own size.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_timing.h"
@@ -196,6 +199,50 @@ BENCHMARK(BM_Rays)
     ->ArgNames({"triangles", "random"})
     ->Unit(benchmark::kMillisecond);
 
+// Every ray of ourRays traced through ours beside every ray of theirRays
+// through theirs (benchtiming::timePair), the depths kept.
+template <class Ours, class Theirs>
+void traceBoth(benchmark::State& state, const std::string& peer, Ours& ours, const Rays& ourRays, Theirs& theirs,
+               const Rays& theirRays, std::vector<float>* ourDepth, std::vector<float>* theirDepth) {
+  ourDepth->assign(kRays, 0);
+  theirDepth->assign(kRays, 0);
+  benchtiming::timePair(
+      state, kRays, "rays", peer,
+      [&] {
+        for (int i = 0; i < kRays; ++i) (*ourDepth)[size_t(i)] = ours.trace(ourRays, i);
+      },
+      [&] {
+        for (int i = 0; i < kRays; ++i) (*theirDepth)[size_t(i)] = theirs.trace(theirRays, i);
+      });
+}
+
+// The scene scaled by factor, each point rounded once.
+Triangles scaled(const Triangles& t, float factor) {
+  Triangles out = t;
+  for (float& v : out.points) v *= factor;
+  return out;
+}
+
+// The 10^5-triangle scene and the primary rays scaled by 2^range(0) beside
+// the same at the scene's own size, in the same run: the grid's lengths
+// are shares of the object, so every scale walks the same cells (the
+// counter ours_over_unit near 1) and meets the same triangles at the
+// scaled depth (alike_share 1).
+void BM_RaysAtScale(benchmark::State& state) {
+  constexpr int kTriangles = 100000;
+  const float factor = std::ldexp(1.0f, int(state.range(0)));
+  const Triangles& unit = scene(kTriangles);
+  OurScene atUnit(unit), atScale(scaled(unit, factor));
+  Rays r = rays(0);
+  for (float& o : r.origins) o *= factor;
+  std::vector<float> unitDepth, scaledDepth;
+  traceBoth(state, "unit", atScale, r, atUnit, rays(0), &scaledDepth, &unitDepth);
+  int64_t same = 0;
+  for (size_t i = 0; i < unitDepth.size(); ++i) same += unitDepth[i] * factor == scaledDepth[i];
+  state.counters["alike_share"] = double(same) / kRays;
+}
+BENCHMARK(BM_RaysAtScale)->Arg(-20)->Arg(17)->ArgName("scale_exponent")->UseManualTime()->Unit(benchmark::kMillisecond);
+
 #ifdef KYREL_HAVE_EMBREE
 // Embree's side: one device of one thread, one triangle geometry over the
 // same points and faces (shared, not copied).
@@ -292,9 +339,10 @@ BENCHMARK(BM_GridBuildBesideEmbree)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-bool alike(float a, float b) {
+// Depths within the walk's tolerance of each other.
+bool alike(float a, float b, float tolerance) {
   if (std::isinf(a) || std::isinf(b)) return std::isinf(a) && std::isinf(b);
-  return std::fabs(a - b) <= RT_CELL_TOLERANCE;
+  return std::fabs(a - b) <= tolerance;
 }
 
 void BM_RaysBesideEmbree(benchmark::State& state) {
@@ -303,17 +351,11 @@ void BM_RaysBesideEmbree(benchmark::State& state) {
   EmbreeScene embree(t);
   if (!readyOrSkipped(state, embree)) return;
   const Rays& r = rays(int(state.range(1)));
-  std::vector<float> ourDepth(kRays), embreeDepth(kRays);
-  benchtiming::timePair(
-      state, kRays, "rays", "embree",
-      [&] {
-        for (int i = 0; i < kRays; ++i) ourDepth[size_t(i)] = ours.trace(r, i);
-      },
-      [&] {
-        for (int i = 0; i < kRays; ++i) embreeDepth[size_t(i)] = embree.trace(r, i);
-      });
+  std::vector<float> ourDepth, embreeDepth;
+  traceBoth(state, "embree", ours, r, embree, r, &ourDepth, &embreeDepth);
   int64_t same = 0;
-  for (size_t i = 0; i < ourDepth.size(); ++i) same += alike(ourDepth[i], embreeDepth[i]);
+  const float tolerance = ours.object->grid ? ours.object->grid->walk_tolerance : 0;
+  for (size_t i = 0; i < ourDepth.size(); ++i) same += alike(ourDepth[i], embreeDepth[i], tolerance);
   state.counters["alike_share"] = double(same) / kRays;
 }
 BENCHMARK(BM_RaysBesideEmbree)

@@ -670,16 +670,16 @@ std::string sphereObj(double scale) {
   return text;
 }
 
-// The sphere at scales 10^-3 to 10^3, framed in the view and lit from the
-// eye, gives one picture: the shading measures no length in absolute units.
-// A part a few thousandths of a unit across once showed only its unlit
-// colour.
+// The sphere at scales 10^-7 to 10^6, framed in the view and lit from the
+// eye, gives one picture: the shading and the rays measure no length in
+// absolute units.  Parts a few thousandths, and later a few millionths, of
+// a unit across once showed only their unlit colour.
 TEST(RenderPicture, AMeshLooksTheSameAtEveryScale) {
   constexpr int kWidth = 80, kHeight = 60;
   constexpr double kBound = 0.02;
   exporttest::TempDir dir;
   Picture unit;
-  for (const double scale : {1.0, 1e-3, 1e-1, 1e1, 1e3}) {
+  for (const double scale : {1.0, 1e-7, 1e-5, 1e-3, 1e-1, 1e1, 1e3, 1e6}) {
     std::ofstream(dir.path("sphere.obj")) << sphereObj(scale);
     const exporttest::KyrelRun run = exporttest::kyrelCommand(
         dir, "render --quiet --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -230,9 +231,12 @@ TEST(RayGrid, FlatObjectGetsOneThinCell) {
   ASSERT_NE(o->grid, nullptr);
   EXPECT_EQ(o->grid->nx, 3);
   EXPECT_EQ(o->grid->nz, 1);
-  EXPECT_FLOAT_EQ(o->grid->cell_size[2], RT_GRID_MIN_CELL);
-  EXPECT_FLOAT_EQ(o->bounds[5], RT_GRID_MIN_CELL);
-  EXPECT_FLOAT_EQ(o->grid->bounds[5], RT_GRID_MIN_CELL);
+  // The thinnest cell is a share of the object's largest extent, 3.
+  const float thinnest = RT_GRID_THIN_SHARE * 3;
+  EXPECT_FLOAT_EQ(o->grid->cell_size[2], thinnest);
+  EXPECT_FLOAT_EQ(o->bounds[5], thinnest);
+  EXPECT_FLOAT_EQ(o->grid->bounds[5], thinnest);
+  EXPECT_FLOAT_EQ(o->grid->walk_tolerance, RT_CELL_TOLERANCE_SHARE * 3);
   // Every triangle is in the cell under it.
   for (int i = 0; i < 18; ++i) {
     const rt_triangle& t = o->triangles[i];
@@ -439,6 +443,13 @@ int bruteForceFaults(rt_context* context, const std::vector<Soup>& soups, const 
   // disagree: such a hit may be found or not.
   constexpr double kEdgeMargin = 1e-4;
   const std::vector<RefTriangle> reference = refTriangles(soups);
+  // A hit may lie as far beyond its cell as the widest walk tolerance, a
+  // share of an object's largest extent (which also covers float against
+  // double where there is no grid).
+  float tolerance = 0;
+  for (const rt_object* o : objects)
+    tolerance = std::max({tolerance, RT_CELL_TOLERANCE_SHARE * o->size[0], RT_CELL_TOLERANCE_SHARE * o->size[1],
+                          RT_CELL_TOLERANCE_SHARE * o->size[2]});
   std::mt19937 rng(seed);
   int wrong = 0;
   for (int r = 0; r < rays; ++r) {
@@ -464,14 +475,13 @@ int bruteForceFaults(rt_context* context, const std::vector<Soup>& soups, const 
       const int obj = int(std::find(objects.begin(), objects.end(), ray.object) - objects.begin());
       if (possible.face < 0) {
         fault = "hit where there is none";
-      } else if (ray.depth < possible.t - RT_CELL_TOLERANCE ||
-                 (definite.face >= 0 && ray.depth > definite.t + RT_CELL_TOLERANCE)) {
+      } else if (ray.depth < possible.t - tolerance || (definite.face >= 0 && ray.depth > definite.t + tolerance)) {
         fault = "depth off";
       } else if (definite.face >= 0) {
         // An edge-grazing hit in front of the definite one may be the answer.
         const bool alone = std::none_of(near.begin(), near.end(), [&](const auto& h) {
           return h.second != std::make_pair(definite.object, definite.face) &&
-                 h.first <= definite.t + RT_CELL_TOLERANCE;
+                 h.first <= definite.t + tolerance;
         });
         if (alone && (obj != definite.object || ray.face_index != definite.face)) fault = "other triangle";
       }
@@ -591,8 +601,8 @@ std::vector<PlainList> plainLists(const rt_grid* g, const rt_triangle* tris, int
               part[k] = std::min(part[k], q[k]);
               part[k + 3] = std::max(part[k + 3], q[k]);
             }
-            part[k] -= 0.01f;
-            part[k + 3] += 0.01f;
+            part[k] -= g->entry_margin;
+            part[k + 3] += g->entry_margin;
           }
           auto& list = lists[size_t(c[0] + n[0] * (c[2] + n[2] * c[1]))];
           list.insert(list.begin(), {i, part});
@@ -636,7 +646,7 @@ bool plainWalk(rt_shading_record& ray, rt_object* o) {
       rt_triangle* tri = o->triangles + e->triangle;
       float t, point[3], normal[3], geometric[3], uv[2];
       if (!rt_intersect_triangle(tri, &ray, &t, point, normal, geometric, uv)) continue;
-      if (!(t > previous - RT_CELL_TOLERANCE && t < exit + RT_CELL_TOLERANCE)) continue;
+      if (!(t > previous - g->walk_tolerance && t < exit + g->walk_tolerance)) continue;
       if (!(t < ray.depth && t < ray.max_distance)) continue;
       const int side = geometric[0] * ray.direction[0] + geometric[1] * ray.direction[1] +
                                    geometric[2] * ray.direction[2] >
@@ -653,6 +663,74 @@ bool plainWalk(rt_shading_record& ray, rt_object* o) {
     next[axis] += step[axis];
     cell[axis] += ray.direction[axis] > 0 ? 1 : -1;
     if (cell[axis] < 0 || cell[axis] >= n[axis]) return false;
+  }
+}
+
+// The soup scaled by factor (z by zFactor more), each point rounded once.
+Soup scaledSoup(Soup soup, float factor, float zFactor = 1) {
+  for (size_t i = 0; i < soup.points.size(); ++i) soup.points[i] *= i % 3 == 2 ? factor * zFactor : factor;
+  return soup;
+}
+
+// A cube of soup, a thin slab of it and a flat one, scaled by a power of
+// two (so that every length scales exactly), walk the same grid: the same
+// cells listing the same triangles, and the same rays, scaled, meet the
+// same triangles at the scaled depth.  A grid whose lengths were fixed
+// ones would fold the small scenes' axes into one cell each, and widen
+// their walk's cells past the whole object.
+TEST(RayGrid, AnObjectAtAnyScaleWalksTheSameGrid) {
+  constexpr float kThin = 0.0001f;  // the slab's thickness, of its width
+  const Soup cube = randomSoup(2000, 31), slab = scaledSoup(randomSoup(2000, 32), 1, kThin),
+             flat = scaledSoup(randomSoup(2000, 33), 1, 0);
+  struct Scene {
+    Context ctx;
+    std::vector<rt_object*> objects;
+  };
+  const auto build = [&](Scene& s, float factor) {
+    s.ctx.c.traced_rays = 1;
+    int id = 0;
+    for (const Soup* soup : {&cube, &slab, &flat}) s.objects.push_back(soupObject(s.ctx.get(), ++id, scaledSoup(*soup, factor)));
+    rt_prepare_triangles(s.ctx.get());
+  };
+  Scene unit;
+  build(unit, 1);
+  std::mt19937 rng(41);
+  std::vector<std::array<float, 6>> rays(2000);
+  for (auto& r : rays) {
+    double o[3], d[3];
+    randomRay(rng, o, d);
+    for (int k = 0; k < 3; ++k) r[size_t(k)] = float(o[k]), r[size_t(k) + 3] = float(d[k]);
+  }
+  for (const int exponent : {-23, -20, -10, 17, 20}) {
+    SCOPED_TRACE(exponent);
+    const float factor = std::ldexp(1.0f, exponent);
+    Scene scaled;
+    build(scaled, factor);
+    for (size_t i = 0; i < unit.objects.size(); ++i) {
+      const rt_grid* a = unit.objects[i]->grid;
+      const rt_grid* b = scaled.objects[i]->grid;
+      ASSERT_TRUE(a && b) << i;
+      ASSERT_EQ(std::make_tuple(b->nx, b->ny, b->nz), std::make_tuple(a->nx, a->ny, a->nz)) << i;
+      EXPECT_EQ(b->walk_tolerance, a->walk_tolerance * factor) << i;
+      const int64_t cells = int64_t(a->nx) * a->ny * a->nz;
+      ASSERT_TRUE(std::equal(a->cell_starts, a->cell_starts + cells + 1, b->cell_starts)) << i;
+      for (int64_t k = 0; k < a->entry_count; ++k)
+        ASSERT_EQ(b->walk_triangles[b->cell_records[k]].triangle, a->walk_triangles[a->cell_records[k]].triangle) << i;
+    }
+    int hits = 0;
+    for (const auto& r : rays) {
+      const double o[3] = {r[0], r[1], r[2]}, d[3] = {r[3], r[4], r[5]};
+      const double so[3] = {double(r[0] * factor), double(r[1] * factor), double(r[2] * factor)};
+      rt_shading_record x = openRay(o, d), y = openRay(so, d);
+      const int hx = rt_intersect_scene(&x, unit.ctx.c.objects, 0), hy = rt_intersect_scene(&y, scaled.ctx.c.objects, 0);
+      ASSERT_EQ(hy, hx);
+      if (!hx) continue;
+      ++hits;
+      ASSERT_EQ(y.object->id, x.object->id);
+      ASSERT_EQ(y.face_index, x.face_index);
+      ASSERT_EQ(y.depth, x.depth * factor);
+    }
+    EXPECT_GT(hits, 200);
   }
 }
 

@@ -170,6 +170,10 @@ struct rt_grid {
   float bounds[6];
   float epsilon[3];
   float mean_epsilon;
+  // RT_CELL_TOLERANCE_SHARE of the object's largest extent, and the
+  // widening of each entry's box on every side.
+  float walk_tolerance;
+  float entry_margin;
   // Owned by the grid and freed with it.  Every entry of the lists lies in
   // the one block `entries`.  The walk reads the same lists flat: cell c's
   // triangles, in list order, are the records walk_triangles[cell_records[k]]

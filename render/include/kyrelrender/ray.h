@@ -9,7 +9,7 @@
 // A ray is tested against each object's box, then walked through its grid
 // cell by cell (or against every triangle when there is no grid); the walk
 // stops at the first cell holding an accepted hit, so a hit is the nearest
-// one within RT_CELL_TOLERANCE of the cell's range.
+// one within the grid's walk tolerance of the cell's range.
 //
 // Ray records are rt_shading_record (shade.h): origin, unit direction,
 // min_distance, max_distance, origin_object and origin_face (the surface a
@@ -38,11 +38,13 @@ enum rt_triangle_flag {
 
 // Objects with at most this many triangles get no grid.
 constexpr int RT_GRID_MIN_TRIANGLES = 8;
-// Thinnest cell: a flat object still has a volume to walk.
-constexpr float RT_GRID_MIN_CELL = 0.00005f;
-// Widening of a cell's ray-parameter range during the grid walk, so that a
-// hit on a cell border is found from either cell.
-constexpr float RT_CELL_TOLERANCE = 0.005f;
+// The grid's lengths are shares of the object's largest extent, so that an
+// object walks the same grid in the same time at any size: the thinnest
+// cell (a flat object still has a volume to walk), and the widening of a
+// cell's ray-parameter range during the walk (rt_grid::walk_tolerance), so
+// that a hit on a cell border is found from either cell.
+constexpr float RT_GRID_THIN_SHARE = 0.00005f;
+constexpr float RT_CELL_TOLERANCE_SHARE = 0.005f;
 
 struct rt_triangle {
   rt_object* object;
@@ -82,8 +84,9 @@ RT_API int rt_triangle_setup(int n, const int32_t* corners, const float* points,
 
 // Replaces *grid by a grid over count triangles inside bounds (min x, y,
 // z, max x, y, z); the old grid's blocks are reused where they are large
-// enough, the rest freed.  An axis thinner than RT_GRID_MIN_CELL gets one
-// cell of that size and bounds' maximum on it grows by as much.  On refused
+// enough, the rest freed.  An axis whose cells would be thinner than
+// RT_GRID_THIN_SHARE of the largest extent gets one cell, at least that
+// thick, and bounds' maximum on it grows to its end.  On refused
 // memory *grid stays null.  object is the owner (unused by the cells).
 RT_API void rt_build_grid(rt_grid** grid, rt_object* object, const rt_triangle* triangles, int count,
                           float bounds[6]);
@@ -109,6 +112,8 @@ RT_API int rt_intersect_triangle(const rt_triangle* triangle, const rt_shading_r
 // cell recorded one.
 RT_API int rt_traverse_grid(rt_shading_record* ray, rt_object* object, int shadow);
 
+constexpr float RT_BOX_SLACK_SHARE = 0.00001f;
+
 // A ray segment against a box: origin and direction in, entry point and its
 // ray parameter out.
 struct rt_ray_segment {
@@ -123,7 +128,8 @@ struct rt_ray_segment {
 // crossed, 2 when the origin is inside (entry = origin, t = 0).
 RT_API int rt_clip_ray_box(rt_ray_segment* segment);
 
-// 1 when the ray (no distance limit) meets the box widened by 0.00001.
+// 1 when the ray (no distance limit) meets the box widened by
+// RT_BOX_SLACK_SHARE of its largest extent.
 RT_API int rt_ray_hits_box(const rt_shading_record* ray, const float box[6]);
 
 // The ray through the normalised image position (a, b) of the camera's
@@ -187,7 +193,9 @@ RT_API rt_shading_record rt_shadow_ray(const rt_shading_record* record, const rt
 RT_API void rt_shadow_filter_colour(rt_shading_record* ray, float colour[3], float transparency[3]);
 
 // The colour (r, g, b, a) the context's current camera sees at (a, b):
-// its primary ray traced through the context's objects and environment.
+// its primary ray traced through the context's objects and environment,
+// its minimum distance and offset epsilon the primary ray's share of the
+// scene's diagonal.
 // 0.5 in all four without a context or current camera.  0, or -1 as
 // rt_trace_ray.
 RT_API int rt_sample_view(rt_context* context, float a, float b, float colour[4]);

@@ -58,9 +58,9 @@ int walkSpan(void* data, rt_polygon* polygon, int row, const float* left, const 
 
 }  // namespace
 
-void unitAboveGuard(float v[3]) {
+void unitAboveGuard(float v[3], float guard) {
   const float length = std::sqrt(dot3(v, v));
-  if (length > kUnitGuard)
+  if (length > guard)
     for (int k = 0; k < 3; ++k) v[k] /= length;
 }
 
@@ -156,7 +156,7 @@ int readSample(rt_shading_record* r, const rt_polygon* p, const float* values, f
     std::memcpy(r->direction, camera->viewing_direction, sizeof r->direction);
   } else {
     for (int k = 0; k < 3; ++k) r->direction[k] = r->hit_point[k] - camera->eye[k];
-    unitAboveGuard(r->direction);
+    unitAboveGuard(r->direction, kWayGuardEpsilons * p->object->ray_epsilon);
   }
   if (p->mask & RT_CORNER_UVS) {
     r->surface_u = r->texture_u = values[9] * scale;

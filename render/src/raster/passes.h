@@ -64,10 +64,14 @@ int prepareKeptImages(rt_camera* camera, int width, int height);
 // kept).
 void positionKeptRows(rt_camera* camera, int row);
 
-// Shorter vectors are left as they are rather than blown up by a division.
+// Shorter vectors are left as they are rather than blown up by a division:
+// a normal's guard, and that of a way from the eye in its object's ray
+// epsilons (a share of the object's size, so that a view of a small
+// scene finds its ways as a large one does).
 constexpr float kUnitGuard = 0.0001f;
-// Makes v unit when it is longer than kUnitGuard.
-void unitAboveGuard(float v[3]);
+constexpr float kWayGuardEpsilons = 10;
+// Makes v unit when it is longer than guard.
+void unitAboveGuard(float v[3], float guard = kUnitGuard);
 
 // Steps along the columns a polygon's span covers in one row: visit(x,
 // values, z) at each, z the camera depth there, the values advanced by the

@@ -5,7 +5,8 @@
 // cell range whose box, widened by kCellMargin of a cell, keeps part of
 // the triangle after clipping; so a triangle on a cell border is in both
 // cells.  Each entry carries the box of the clipped part widened by
-// kEntryMargin.  Cell ranges go through the saturating conversion, so a
+// kEntryMargin of the object's largest extent, which every length of the
+// grid is a share of, so that its cells are the same at any scale.  Cell ranges go through the saturating conversion, so a
 // non-finite point gives a bounded range, never an undefined one.
 //
 // The build makes few, large blocks: the clipping appends the entries to
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr float kCellMargin = 0.001f;   // of a cell, on each side of the clip box
-constexpr float kEntryMargin = 0.01f;   // absolute, on each side of an entry's box
+constexpr float kEntryMargin = 0.01f;   // of the object's largest extent, on each side of an entry's box
 constexpr float kEpsilonFraction = 0.00001f;
 
 // A triangle clipped by six planes has at most 9 corners.
@@ -224,8 +225,8 @@ bool clipAll(const rt_grid* g, const rt_triangle* triangles, int count, Growing<
       rt_grid_entry e{};
       e.triangle = i;
       for (int k = 0; k < 3; ++k) {
-        e.box[k] = part[k] - kEntryMargin;
-        e.box[k + 3] = part[k + 3] + kEntryMargin;
+        e.box[k] = part[k] - g->entry_margin;
+        e.box[k + 3] = part[k + 3] + g->entry_margin;
       }
       ok = ok && entries.push(e) && cellOf.push(cell);
       ++starts[cell + 1];
@@ -306,6 +307,14 @@ bool packWalkTriangles(rt_grid* g, const rt_triangle* triangles, int count, Spar
   return true;
 }
 
+// The object's largest extent, the length the grid's own lengths are
+// shares of; 1 for bounds without one (no extent, or not finite), which
+// no usable triangle has.
+float largestExtent(const float bounds[6]) {
+  const float largest = std::max({bounds[3] - bounds[0], bounds[4] - bounds[1], bounds[5] - bounds[2]});
+  return largest > 0 && std::isfinite(largest) ? largest : 1.0f;
+}
+
 }  // namespace
 
 void rt_build_grid(rt_grid** grid, rt_object*, const rt_triangle* triangles, int count, float bounds[6]) {
@@ -315,14 +324,17 @@ void rt_build_grid(rt_grid** grid, rt_object*, const rt_triangle* triangles, int
   auto* g = static_cast<rt_grid*>(rt_calloc(1, sizeof(rt_grid)));
   if (!g) return;
   g->nx = g->ny = g->nz = n;
+  const float largest = largestExtent(bounds), thinnest = RT_GRID_THIN_SHARE * largest;
+  g->walk_tolerance = RT_CELL_TOLERANCE_SHARE * largest;
+  g->entry_margin = kEntryMargin * largest;
   int32_t* cellsPerAxis[3] = {&g->nx, &g->ny, &g->nz};
   for (int k = 0; k < 3; ++k) {
     g->cell_size[k] = (bounds[k + 3] - bounds[k]) / float(n);
-    if (!(g->cell_size[k] >= RT_GRID_MIN_CELL)) {
+    if (!(g->cell_size[k] >= thinnest)) {
       // One cell spanning the whole extent, never less than the thinnest.
       const float extent = bounds[k + 3] - bounds[k];
       *cellsPerAxis[k] = 1;
-      g->cell_size[k] = extent > RT_GRID_MIN_CELL ? extent : RT_GRID_MIN_CELL;
+      g->cell_size[k] = extent > thinnest ? extent : thinnest;
       bounds[k + 3] = bounds[k] + g->cell_size[k];
     }
     g->epsilon[k] = g->cell_size[k] * kEpsilonFraction;

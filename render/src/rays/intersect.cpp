@@ -23,7 +23,6 @@ constexpr float kParallelPlane = 1e-9f;  // |normal . direction| below: no hit
 constexpr float kParallelAxis = 1e-7f;   // |direction component| below: the walk never steps it
 constexpr float kNoCrossing = 1e30f;
 constexpr float kInterpolationFloor = 1e-9f;  // at p0 itself the corner values are used
-constexpr float kBoxSlack = 0.00001f;
 constexpr float kCastThreshold = 0.001f;  // smaller products cast no shadow
 
 using rt::dot3;
@@ -170,7 +169,8 @@ int rt_ray_hits_box(const rt_shading_record* ray, const float box[6]) {
   if (side[0] == 0 && side[1] == 0 && side[2] == 0) return 1;
   if (pointsAway(side, ray->direction)) return 0;
   float entry[3], t;
-  return firstFace(ray->origin, ray->direction, box, side, kBoxSlack, entry, &t) ? 1 : 0;
+  const float largest = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
+  return firstFace(ray->origin, ray->direction, box, side, RT_BOX_SLACK_SHARE * largest, entry, &t) ? 1 : 0;
 }
 
 int rt_intersect_triangle(const rt_triangle* tri, const rt_shading_record* ray, float* t_out, float point[3],
@@ -259,7 +259,7 @@ int rt_traverse_grid(rt_shading_record* ray, rt_object* o, int shadow) {
     if (next[1] < next[axis]) axis = 1;
     if (next[2] < next[axis]) axis = 2;
     const float exit = next[axis];
-    const float low = previous - RT_CELL_TOLERANCE, high = exit + RT_CELL_TOLERANCE;
+    const float low = previous - g->walk_tolerance, high = exit + g->walk_tolerance;
     bool hit = false;
     for (int64_t j = g->cell_starts[index], end = g->cell_starts[index + 1]; j < end; ++j) {
       const int32_t i = g->cell_records[j];

@@ -13,6 +13,7 @@
 
 #include "kyrelrender/camera.h"
 #include "kyrelrender/env.h"
+#include "kyrelrender/object.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
 #include "math/vec3.h"
@@ -20,7 +21,9 @@
 namespace {
 
 constexpr float kOpenDistance = 1e30f;
-constexpr float kPrimaryEpsilon = 0.000001f;  // minimum distance and offset epsilon of a primary ray
+// Minimum distance and offset epsilon of a primary ray; of the scene's
+// diagonal where the scene is known.
+constexpr float kPrimaryEpsilon = 0.000001f;
 constexpr float kSurfaceNudge = 0.0001f;      // off the surface plane, in geometric normals
 constexpr float kRootFloor = 0.00001f;        // discriminant and ray parameter of the environment ellipsoid
 
@@ -196,6 +199,11 @@ int rt_sample_view(rt_context* context, float a, float b, float colour[4]) {
     return 0;
   }
   rt_shading_record ray = rt_primary_ray(camera, a, b);
+  // The ray's own lengths, a share of the scene's size as every length the
+  // shading measures is: a scene smaller than them stays in sight.
+  rt_update_scene_bounds(context);
+  if (context->scene_diagonal > 0 && std::isfinite(context->scene_diagonal))
+    ray.min_distance = ray.offset_epsilon = kPrimaryEpsilon * context->scene_diagonal;
   ray.scene_objects = context->objects;
   ray.context = context;
   ray.oversampling = 1;

@@ -35,7 +35,7 @@ constexpr int kPatternSize = int(sizeof kPattern / sizeof kPattern[0]);
 constexpr int kFirstRound = 7;           // samples before the early stops
 constexpr float kFrameFloor = 0.001f;    // |(L.y, L.z)| below: the frame is built around y instead
 constexpr float kOpaqueBelow = 0.001f;   // filtered colour below this in every component: nothing arrives
-constexpr float kDistanceLeft = 0.0001f; // a filtered ray ends with less than this to go
+constexpr float kDistanceLeft = 10;     // offset epsilons: a filtered ray ends with less than this to go
 
 // The shadow ray of the record towards the light, with the light's cached
 // occluder to try first.
@@ -115,7 +115,7 @@ bool filterThrough(rt_shading_record& ray, float T[3], rt_triangle** cache) {
     ray.origin_object = ray.object;
     ray.origin_face = ray.face_index;
     ray.max_distance -= step;
-    if (!(step > 0) || ray.max_distance < kDistanceLeft) break;
+    if (!(step > 0) || ray.max_distance < kDistanceLeft * ray.offset_epsilon) break;
   }
   return met;
 }

@@ -80,11 +80,16 @@ class Shader {
  private:
   Vec3 normal() const { return load(r_.normal); }
 
+  // A light nearer the hit than this sits on it and gives no direction:
+  // the hit's offset epsilon, a share of its object's size, so that a
+  // scene is lit alike at any scale.
+  float nearLight() const { return r_.offset_epsilon; }
+
   // The current light's cosine at the hit, for the ramp.
   float rampCosine(const rt_light& light) const {
     Vec3 l = load(light.position) - load(r_.hit_point);
     const float d = length(l);
-    if (d > RT_MATH_TINY) l = (1 / d) * l;
+    if (d > nearLight()) l = (1 / d) * l;
     const float c = dot(normal(), l);
     return light.two_sided ? std::fabs(c) : std::max(c, 0.0f);
   }
@@ -107,7 +112,7 @@ class Shader {
     } else {
       l = load(light.position) - load(r_.hit_point);
       distance = length(l);
-      if (distance > RT_MATH_TINY) l = (1 / distance) * l;
+      if (distance > nearLight()) l = (1 / distance) * l;
     }
     store(r_.light_direction, l);
     r_.light_distance = distance;
