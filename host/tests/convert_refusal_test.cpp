@@ -109,7 +109,7 @@ std::vector<Refusal> refusals() {
        "holds nothing to convert: it holds only 3 point sets, which are not imported"},
       {"IGES of a B-rep solid", "b.igs", kept(IGES_TEST_DATA "/brep_only.igs"), 1,
        "holds nothing to convert: it holds only solid-model entities (types 186, 502, 504, 508, 510, 514), which "
-       "are not read"},
+       "are not imported"},
       // Misleading messages.
       {"text named .stl", "s.stl", "just some words\n", 1, "syntax error at line 1"},
       {"VRML 97 with a byte-order mark", "b.wrl", "\xEF\xBB\xBF" + fan, 0, ""},

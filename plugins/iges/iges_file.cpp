@@ -451,7 +451,7 @@ std::string igesSolidsOnly(const IgesFile* file) {
   for (int type = 0; type < kEntityTypes; ++type)
     if (held[size_t(type)] && solidModelType(type)) types += (kinds++ ? ", " : "") + std::to_string(type);
   return "it holds only solid-model entities (type" + std::string(kinds > 1 ? "s " : " ") + types +
-         "), which are not read";
+         "), which are not imported";
 }
 
 void registerFileClass() {

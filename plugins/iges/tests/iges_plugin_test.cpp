@@ -440,8 +440,8 @@ TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
     std::string says;
   };
   const std::vector<Row> rows = {
-      {"a block", {block}, only + " (type 150), which are not read"},
-      {"a B-rep with its matrix", {brep, matrix, shell}, only + " (types 186, 514), which are not read"},
+      {"a block", {block}, only + " (type 150), which are not imported"},
+      {"a B-rep with its matrix", {brep, matrix, shell}, only + " (types 186, 514), which are not imported"},
       {"a B-rep beside a point", {brep, point, shell}, "it holds only 1 point set, which is not imported"},
       {"a B-rep beside a note", {brep, note, shell}, "it holds no shape"},
   };
