@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <Inventor/SbString.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/lists/SbStringList.h>
 
@@ -128,7 +129,7 @@ struct OpenDefs {
 
 class TextCheck {
  public:
-  TextCheck(const char* text, size_t length) : at_(text), end_(text + length) {}
+  TextCheck(const char* text, size_t length) : begin_(text), at_(text), end_(text + length) {}
 
   bool run() {
     if (coinReadsBinary()) return true;
@@ -146,6 +147,8 @@ class TextCheck {
       } else if (kind == kQuoteChar) {
         const int firstLine = line_;
         if (!string()) return false;
+        ++strings_;
+        if (!recordsFit()) return false;
         if (fileField_ && namesSpecialFile(string_)) {
           line_ = firstLine;
           return refuse("the file \"%s\" is not a regular file", shown(string_).c_str());
@@ -205,8 +208,11 @@ class TextCheck {
     return true;
   }
 
+  // A brace opens the body of a node, an engine or a prototype: each a
+  // record of Coin's.
   bool bracket(char c) {
     ++at_;
+    if (c == '{' && (++nodes_, !recordsFit())) return false;
     if (c == '{' || c == '[') {
       if (++depth_ > SoToJ3DAction::kMaxTextNesting)
         return refuse("braces and brackets nested more than %d deep", SoToJ3DAction::kMaxTextNesting);
@@ -216,6 +222,11 @@ class TextCheck {
       defs_.closed(depth_);
     }
     return true;
+  }
+
+  bool recordsFit() {
+    const std::string why = SoToJ3DAction::recordsRefusal(strings_, nodes_, size_t(end_ - begin_));
+    return why.empty() || refuse("%s", why.c_str());
   }
 
   static std::string shown(std::string_view name) {
@@ -232,9 +243,11 @@ class TextCheck {
     return false;
   }
 
+  const char* begin_;
   const char* at_;
   const char* end_;
   int line_ = 1;
+  long long strings_ = 0, nodes_ = 0;  // records Coin will make
   int depth_ = 0;
   OpenDefs defs_;
   bool fileField_ = false;  // the last name read is a field naming files
@@ -242,6 +255,17 @@ class TextCheck {
 };
 
 }  // namespace
+
+std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, size_t bytes) {
+  const double taken = double(strings) * double(sizeof(SbString)) + double(nodes) * double(kNodeRecordBytes);
+  const double cap = std::max(double(kFreeRecordBytes), double(kMaxRecordRatio) * double(bytes));
+  if (taken <= cap) return {};
+  constexpr double kMiB = double(1 << 20);
+  return "its " + std::to_string(strings) + " strings and " + std::to_string(nodes) +
+         " nodes would take more than " + std::to_string(long(taken / kMiB)) + " MiB of memory, past " +
+         std::to_string(kMaxRecordRatio) + " times its " + std::to_string(bytes) + " bytes and past " +
+         std::to_string(kFreeRecordBytes >> 20) + " MiB";
+}
 
 bool SoToJ3DAction::checkText(const char* text, size_t length) {
   if (!text) return false;

@@ -12,6 +12,7 @@
 // value is read by the field's own reader on a spare instance of the type,
 // so the scan agrees with Coin byte for byte.
 #include "binary_nesting.h"
+#include "sgbridge/so_to_j3d_action.h"
 
 #include <Inventor/SbName.h>
 #include <Inventor/SoDB.h>
@@ -27,11 +28,13 @@
 #include <Inventor/fields/SoMFEngine.h>
 #include <Inventor/fields/SoMFNode.h>
 #include <Inventor/fields/SoMFPath.h>
+#include <Inventor/fields/SoMFString.h>
 #include <Inventor/fields/SoMField.h>
 #include <Inventor/fields/SoSFEngine.h>
 #include <Inventor/fields/SoSFImage.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFPath.h>
+#include <Inventor/fields/SoSFString.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoNode.h>
@@ -213,6 +216,8 @@ class Scan {
   SoField* fieldOf(SoFieldContainer* spare, const SbName& name);
   // Whether the count of values the next word gives fits in the rest.
   bool countFits(SoType type, const SbName& name);
+  // The count the next word gives (0 for none, or a negative one).
+  long long countAt() const;
   // Whether the image the next words give fits in the rest.
   bool imageFits(const SbName& name);
   // The bytes one value of the multiple-value field type takes at least:
@@ -238,6 +243,14 @@ class Scan {
   bool groupsTooDeep() {
     return stop(BinaryScan::TooDeep, "groups nest deeper than " + std::to_string(limits_.groupLevels) + " levels");
   }
+  // Counts strings strings and nodes node or engine records more: false
+  // once they would take more memory than the file's bytes allow.
+  bool costs(long long strings, long long nodes) {
+    strings_ += strings;
+    nodes_ += nodes;
+    const std::string why = SoToJ3DAction::recordsRefusal(strings_, nodes_, size_);
+    return why.empty() || stop(BinaryScan::TooCostly, why);
+  }
   bool tooLarge(const std::string& what, const SbName& name, size_t rest) {
     return stop(BinaryScan::TooLarge, what + " of field \"" + name.getString() +
                                           "\" exceeds what the rest of the file holds (" + std::to_string(rest) +
@@ -255,6 +268,7 @@ class Scan {
   std::unordered_map<SoFieldContainer*, std::unordered_map<std::string, std::unique_ptr<SoField>>> described_;
   int maxLevel_ = 0;
   int topRecords_ = 0;
+  long long strings_ = 0, nodes_ = 0;
   bool wrapped_ = false;  // Coin puts a root of its own above the records
   BinaryScanResult result_;
 };
@@ -323,6 +337,7 @@ bool Scan::header(SoType type, const std::string& typeName, Slot slot, int level
     spare = spareOf(uint16_t(type.getKey()), [&] { return static_cast<SoFieldContainer*>(type.createInstance()); });
   }
   if (!spare) return unchecked("a " + typeName + " record");
+  if (!costs(0, 1)) return false;
   // Coin reads the record by the class it made, which an override of the
   // type may have changed.
   const SoType made = spare->getTypeId();
@@ -430,11 +445,18 @@ bool Scan::field(Frame& top) {
     return unchecked("a path (field " + std::string(name.getString()) + ")");
   const bool many = type.isDerivedFrom(SoMField::getClassTypeId());
   if (many && !countFits(type, name)) return false;
+  if (isAny(type, {SoSFString::getClassTypeId()}) && !costs(1, 0)) return false;
+  if (isAny(type, {SoMFString::getClassTypeId()}) && !costs(countAt(), 0)) return false;
   if (type.isDerivedFrom(SoSFImage::getClassTypeId()) && !imageFits(name)) return false;
   const bool read = FieldValue::read(f, &in_);
   // The spare keeps no values: a large array is read once more by Coin.
   if (many) static_cast<SoMField*>(f)->setNum(0);
   return read || endOfReading();
+}
+
+long long Scan::countAt() const {
+  const size_t at = in_.getNumBytesRead();
+  return at <= size_ && size_ - at >= kWordBytes ? std::max(0, wordAt(bytes_ + at)) : 0;
 }
 
 bool Scan::countFits(SoType type, const SbName& name) {

@@ -27,7 +27,8 @@ enum class BinaryScan {
   Within,     // Coin may read it
   TooDeep,    // records or groups nest deeper than a limit: why names it
   TooLarge,   // a count or an image is larger than the rest of the file: why says which
-  Unchecked   // a record the scan cannot follow: why says which
+  Unchecked,  // a record the scan cannot follow: why says which
+  TooCostly   // its strings and records would take more memory than its bytes allow: why says how much
 };
 
 struct BinaryLimits {
@@ -54,8 +55,9 @@ struct BinaryScanResult {
 // Scans the binary Inventor scene of size bytes (its header included), in
 // every binary layout Coin reads (1.0 and 2.0 without a flags word per
 // record, 2.1 and later with one), for records nested deeper than the
-// limits, and for counts of values (and images) larger than the bytes left
-// could hold.  Groups are counted where Coin builds them: below the root
+// limits, for counts of values (and images) larger than the bytes left
+// could hold, and for strings, nodes and engines that would take more memory
+// than SoToJ3DAction::recordsRefusal lets a scene of size bytes take.  Groups are counted where Coin builds them: below the root
 // Coin adds unless the file holds a single Separator.  A scene that ends
 // inside a record, or holds a record Coin refuses, is Within when what came
 // before nests within the limits: Coin reads no further.  Nodes of types

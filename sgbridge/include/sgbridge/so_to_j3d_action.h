@@ -52,6 +52,18 @@ class SGBRIDGE_API SoToJ3DAction {
   static constexpr int kMaxTextNesting = 4 * kMaxGraphDepth;
   static constexpr size_t kMaxTokenBytes = 1024;
   static constexpr size_t kMaxStringBytes = 32768;
+  // Memory Coin takes for a value that is a record of its own, whatever the
+  // few bytes it takes in the file (an empty string two in text, four in
+  // binary): a string's SbString, and at least kNodeRecordBytes for a node
+  // or an engine.  A scene's records may take kFreeRecordBytes, and past it
+  // kMaxRecordRatio times the bytes the scene takes (text, or binary),
+  // as numbers take a few times theirs.
+  static constexpr size_t kNodeRecordBytes = 256;
+  static constexpr size_t kFreeRecordBytes = size_t(256) << 20;
+  static constexpr size_t kMaxRecordRatio = 16;
+  // Empty when strings strings and nodes node or engine records fit those
+  // caps in a scene of bytes bytes; else why not, naming the caps.
+  static std::string recordsRefusal(long long strings, long long nodes, size_t bytes);
   // Triangles the library may generate in one traversal (texts,
   // extrusions and the other shapes without a native conversion): a few
   // bytes of compressed text can ask for billions.
@@ -118,8 +130,9 @@ class SGBRIDGE_API SoToJ3DAction {
   // read (Coin would free it while reading it), or a file a texture names
   // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
   // it, something other than a regular file or a folder (Coin opens it while
-  // it parses).  Binary Inventor, as Coin tells it from its header, is not
-  // checked.  False for null.  Everything else, syntax errors included, is
+  // it parses), or its strings and node bodies pass recordsRefusal's caps.
+  // Binary Inventor, as Coin tells it from its header, is not checked.
+  // False for null.  Everything else, syntax errors included, is
   // left to Coin.
   static bool checkText(const char* text, size_t length);
 

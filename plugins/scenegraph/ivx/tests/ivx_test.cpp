@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <Inventor/SbString.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
@@ -28,9 +29,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "binary_nesting.h"
 #include "geokern/array.h"
+#include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "geokern/object.h"
 #include "kyrelhost/host.h"
@@ -720,6 +723,76 @@ TEST(BinaryScan, AQuadMeshWhosePointsEndTheFileIsRead) {
   const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' quads.iv out.stl");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 2);
+}
+
+// Values that Coin keeps as records of their own take far more memory than
+// their bytes in the file: an empty string takes 2 bytes of text (4 in
+// binary) and an SbString, an empty node body 2 bytes and a node object.
+// Every such field type, in text and in binary, is held to recordsRefusal's
+// caps: a scene just within them is let through, one just past them is
+// refused before Coin reads it.  Numbers, which take a few times their
+// bytes, are not counted.
+TEST(RecordCosts, StringsAndNodesAreHeldToTheBytesTheyCameFrom) {
+  sgbridgeInitCoin();
+  using A = SoToJ3DAction;
+  // The most records of a kind that fit the free memory of the caps, when
+  // the file's bytes leave their ratio below it.
+  const auto most = [](size_t cost) { return long(A::kFreeRecordBytes / cost); };
+  constexpr long kMargin = 1000;
+  const auto repeated = [](const std::string& piece, long times) {
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (long i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const struct {
+    const char* name;
+    size_t cost;  // memory of one piece's records
+    std::function<std::string(long)> text;    // n pieces in a text scene
+    std::function<std::string(long)> binary;  // n pieces in a binary one (none: text only)
+  } rows[] = {
+      {"MFString values", sizeof(SbString),
+       [&](long n) { return "#Inventor V2.1 ascii\nText2 { string [" + repeated("\"\",", n) + "] }\n"; },
+       [&](long n) {
+         return kBinaryHeader + binaryName("Text2") + binaryWords({0, 1}) + binaryName("string") +
+                binaryWords({uint32_t(n)}) + std::string(size_t(n) * 4, '\0') + binaryWords({0});
+       }},
+      // In binary a node's record takes at least 16 bytes, which the ratio
+      // lets cost kNodeRecordBytes: only the text form is refused.
+      {"SFString values, a node each", sizeof(SbString) + A::kNodeRecordBytes,
+       [&](long n) { return "#Inventor V2.1 ascii\nSeparator {" + repeated("Info{string \"\"}", n) + "}\n"; },
+       nullptr},
+      {"node bodies", A::kNodeRecordBytes,
+       [&](long n) { return "#Inventor V2.1 ascii\nSeparator {" + repeated("Info{}", n) + "}\n"; }, nullptr},
+      // A node and the engine its field is connected from.
+      {"engine bodies", 2 * A::kNodeRecordBytes,
+       [&](long n) {
+         return "#Inventor V2.1 ascii\nSeparator {" + repeated("Info{string=Calculator{}.oa}", n) + "}\n";
+       },
+       nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const long within = most(row.cost) - kMargin, past = most(row.cost) + kMargin;
+    const std::string fits = row.text(within), passes = row.text(past);
+    ASSERT_LT(A::kMaxRecordRatio * passes.size(), A::kFreeRecordBytes) << "the free memory decides";
+    EXPECT_TRUE(A::checkText(fits.data(), fits.size())) << errGetLongError();
+    EXPECT_FALSE(A::checkText(passes.data(), passes.size()));
+    EXPECT_NE(std::string(errGetLongError()).find("would take more than"), std::string::npos) << errGetLongError();
+    if (!row.binary) continue;
+    const std::string binPasses = row.binary(past);
+    const auto refused = scenefile::scanBinaryNesting(binPasses.data(), binPasses.size(), kBinaryLimits);
+    EXPECT_EQ(refused.verdict, scenefile::BinaryScan::TooCostly) << refused.why;
+  }
+  // Past the free memory, a larger file may hold proportionally more: the
+  // ratio decides.  Long strings pay their characters in their bytes.
+  const long many = most(sizeof(SbString)) + kMargin;
+  const std::string padded =
+      "#Inventor V2.1 ascii\nText2 { string [" + repeated("\"\",", many) + "] }\n#" +
+      std::string(many * sizeof(SbString) / A::kMaxRecordRatio, ' ') + "\n";
+  EXPECT_TRUE(A::checkText(padded.data(), padded.size())) << errGetLongError();
+  const std::string numbers = "#Inventor V2.1 ascii\nCoordinate3 { point [" + repeated("0 0 0,", many) + "] }\n";
+  EXPECT_TRUE(A::checkText(numbers.data(), numbers.size())) << errGetLongError();
 }
 
 // Coin reading through the input alone: a count past the rest of the file
