@@ -608,7 +608,9 @@ class BentParts : public SurfaceImportTest, public ::testing::WithParamInterface
 // within the chordal tolerance of the face's extent (taken as its mesh's,
 // which its loops' never exceeds) from the surface as Open CASCADE reads it.
 // The corners lie on the surface whatever the mesh; the centroids show
-// how far the triangles stray from it between them.
+// how far the triangles stray from it between them (the B-spline face
+// meshed without its refinement strays 1.03 tolerances, or 1.8 on the cone
+// with the refinement's checks loosened fourfold).
 TEST_P(BentParts, TriangleCentroidsStayWithinTheChordalTolerance) {
   const std::string path = kData + GetParam().path;
   const Imported ours = import(path);
@@ -628,8 +630,8 @@ TEST_P(BentParts, TriangleCentroidsStayWithinTheChordalTolerance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Iges, BentParts,
-                         ::testing::Values(BentPart{"TorusPatch", "corpus/occt/OCC26138_Torus.igs"},
-                                           BentPart{"ConeWithAHole", "corpus/iges5x/144-000-one-hole.igs"}),
+                         ::testing::Values(BentPart{"ConeWithAHole", "corpus/iges5x/144-000-one-hole.igs"},
+                                           BentPart{"BSplineFaceUnderAMalformedHeader", "corpus/occt/bad_header.igs"}),
                          sgtest::RowName{});
 
 // ---- The side every road gives a surface --------------------------------------
