@@ -270,7 +270,8 @@ bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& setting
   float target[3] = {view.target.x, view.target.y, view.target.z};
   if (length > 0 && length < 1)
     for (int k = 0; k < 3; ++k) target[k] = float(eye[k] + way[k] / length);
-  float up[3] = {view.up.x, view.up.y, view.up.z};
+  const POINT3D top = viewUp(view);
+  float up[3] = {top.x, top.y, top.z};
   // Near and far around the visible scene's bounding sphere.
   rt_update_scene_bounds(c);
   const float dx = c->scene_centre[0] - eye[0], dy = c->scene_centre[1] - eye[1], dz = c->scene_centre[2] - eye[2];

@@ -193,33 +193,72 @@ void setHiddenToWorld(VIEW3D* v) {
 // keep the absolute ones.
 double viewScale(double distance) { return distance > 0 && distance < 1 ? distance : 1.0; }
 
-// Rotation rows from eye and target.  An eye straight above or below the
-// target (its sideways offsets under kHostEpsilon of the view's scale)
-// first moves sideways along x by that scale, as the kernel's own set-up
-// moves it by one unit; an eye on the target moves by one unit.
-void initView(VIEW3D* v) {
-  double d[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y, double(v->target.z) - v->eye.z};
-  const double scale = viewScale(std::sqrt(dot3(d, d)));
-  if (std::fabs(d[0]) < kHostEpsilon * scale && std::fabs(d[2]) < kHostEpsilon * scale) {
-    const double side = d[1] > 0 ? -scale : scale;
-    v->eye.x = float(v->target.x + side);
-    d[2] = side;
+// The view's up as a unit vector; false, and the scene's +Y (a new view's
+// up), for a view without one.
+bool unitUp(const VIEW3D& v, double up[3]) {
+  up[0] = v.up.x, up[1] = v.up.y, up[2] = v.up.z;
+  const double length = std::sqrt(dot3(up, up));
+  if (!(length > 0 && std::isfinite(length))) {
+    up[0] = 0, up[1] = 1, up[2] = 0;
+    return false;
   }
+  for (int k = 0; k < 3; ++k) up[k] /= length;
+  return true;
+}
+
+void cross3(const double a[3], const double b[3], double out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// From the eye to the target; an eye on its target looks along -z.
+void viewWay(const VIEW3D& v, double d[3]) {
+  d[0] = double(v.target.x) - v.eye.x, d[1] = double(v.target.y) - v.eye.y, d[2] = double(v.target.z) - v.eye.z;
+  if (!(dot3(d, d) > 0)) d[2] = -1;
+}
+
+// The up the rows are built from.  The view's own, unless the view looks
+// along it (its sideways offsets under kHostEpsilon of the view's scale):
+// then the axis after the up's own (y after x, z after y, x after z),
+// turned as a camera pitched from level to straight down or up turns its
+// top, so that a view down the scene's y has -z on top, as a VRML or
+// Inventor camera turned so has.  The eye stays where the view puts it.
+// True when the rows stand on the view's own up.
+bool upOfRows(const VIEW3D& v, const double d[3], double up[3]) {
+  const bool own = unitUp(v, up);
+  const double scale = viewScale(std::sqrt(dot3(d, d)));
+  double side[3];
+  cross3(d, up, side);
+  if (std::fabs(side[0]) >= kHostEpsilon * scale || std::fabs(side[1]) >= kHostEpsilon * scale ||
+      std::fabs(side[2]) >= kHostEpsilon * scale)
+    return own;
+  int axis = 0;
+  for (int k = 1; k < 3; ++k)
+    if (std::fabs(up[k]) > std::fabs(up[axis])) axis = k;
+  const double along = dot3(d, up) < 0 ? -1.0 : 1.0;
+  const double sign = up[axis] < 0 ? -along : along;
+  up[0] = up[1] = up[2] = 0;
+  up[(axis + 1) % 3] = sign;
+  return false;
+}
+
+// Rotation rows from eye, target and up: right across the screen, down it
+// (screen y grows downward), and forward.
+void initView(VIEW3D* v) {
+  double d[3], up[3];
+  viewWay(*v, d);
+  upOfRows(*v, d, up);
   const double len = std::sqrt(dot3(d, d));
   double* f = v->rowForward;
   for (int k = 0; k < 3; ++k) f[k] = d[k] / len;
-  const double h = std::sqrt(f[0] * f[0] + f[2] * f[2]);
   double* r = v->rowRight;
-  r[0] = -f[2] / h;
-  r[1] = 0;
-  r[2] = f[0] / h;
-  double* q = v->rowUp;
-  q[0] = f[1] * r[2];
-  q[1] = r[0] * f[2] - f[0] * r[2];
-  q[2] = -r[0] * f[1];
+  cross3(f, up, r);
+  const double h = std::sqrt(dot3(r, r));
+  for (int k = 0; k < 3; ++k) r[k] /= h;
+  cross3(f, r, v->rowUp);
   setHiddenToWorld(v);
 }
-
 
 POINT3D projectPoint(VIEW3D* v, const POINT3D* p) {
   const double d[3] = {double(p->x) - v->eye.x, double(p->y) - v->eye.y, double(p->z) - v->eye.z};
@@ -346,6 +385,13 @@ PREFS gPrefs = makeDefaultPrefs();
 }  // namespace
 
 HOST_IMPORT* hostImport() { return &gImport; }
+
+POINT3D viewUp(const VIEW3D& view) {
+  double d[3], up[3];
+  viewWay(view, d);
+  if (upOfRows(view, d, up)) return view.up;
+  return POINT3D{float(up[0]), float(up[1]), float(up[2])};
+}
 
 void bind() {
   KyrelImport(&gImport);

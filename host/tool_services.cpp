@@ -637,8 +637,12 @@ float getAngleCamera(GEN3D* camera) {
 
 void getCurrentView(VIEW3D* out) {
   if (!out) return;
-  if (gWindow && gWindow->views && gWindow->viewDepth > 0) *out = gWindow->views[gWindow->viewDepth - 1];
-  else std::memset(static_cast<void*>(out), 0, sizeof *out);
+  if (gWindow && gWindow->views && gWindow->viewDepth > 0) {
+    *out = gWindow->views[gWindow->viewDepth - 1];
+    out->up = viewUp(*out);
+  } else {
+    std::memset(static_cast<void*>(out), 0, sizeof *out);
+  }
   out->focal = gLensAngle;
 }
 

@@ -10,9 +10,18 @@
 // perspective), so the kernel's projection, the print drivers and the
 // hidden lines see the picture the renderer and the exporters see; a scene
 // smaller than the view's near distance brings that distance before it.
+//
+// Before a file is read the view turns into the frame of the files of its
+// format, so that the file's own up stands on top whether the file sets a
+// viewpoint or the view is then fitted to it; the scene keeps the axes the
+// tool declares (files written and read back rely on them).
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "geokern/array.h"
 #include "geokern/bounds.h"
@@ -85,9 +94,53 @@ double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, d
   return distance;
 }
 
+// The formats whose files stand on their XY plane, +Z up, by their
+// extensions; the files of every other format stand as the scene does,
+// +Y up.
+constexpr std::string_view kStandOnXY[] = {".stl", ".dxf", ".igs"};
+
+bool standsOnXY(const ToolDeclaration& d) {
+  return std::any_of(std::begin(kStandOnXY), std::end(kStandOnXY), [&](std::string_view ext) {
+    return ext.size() == d.extension.size() && strncasecmp(ext.data(), d.extension.c_str(), ext.size()) == 0;
+  });
+}
+
+// A direction of the scene's frame as it stands in a file standing on its
+// XY plane: the scene's +Y up becomes the file's +Z, its +Z (towards a
+// front view's eye) the file's -Y.
+POINT3D standOnXY(const POINT3D& p) { return POINT3D{p.x, -p.z, p.y}; }
+
+// A point of the file in the scene by the tool's declared axes, as the
+// import reads it, without the scale: the view turns, it is not moved.
+POINT3D declaredInScene(const ToolDeclaration& d, const POINT3D& p) {
+  const float in[3] = {p.x, p.y, p.z};
+  float out[3];
+  for (int k = 0; k < 3; ++k) out[d.axis[k]] = float(d.sign[k]) * in[k];
+  return POINT3D{out[0], out[1], out[2]};
+}
+
+bool declaresSceneAxes(const ToolDeclaration& d) {
+  for (int k = 0; k < 3; ++k)
+    if (d.axis[k] != k || d.sign[k] != 1) return false;
+  return true;
+}
+
 }  // namespace
 
 double hostFocalFactor() { return 2 * std::tan(lensAngle() / 2); }
+
+void turnViewToFile(WINDOW3D* window, int importTool) {
+  const ToolDeclaration* d = findDeclaration(importTool);
+  if (!window || window->viewDepth < 1 || !d) return;
+  const bool onXY = standsOnXY(*d);
+  if (!onXY && declaresSceneAxes(*d)) return;
+  const auto turn = [&](const POINT3D& p) { return declaredInScene(*d, onXY ? standOnXY(p) : p); };
+  VIEW3D* v = &window->views[window->viewDepth - 1];
+  v->eye = turn(v->eye);
+  v->target = turn(v->target);
+  v->up = turn(v->up);
+  Init_view(v);
+}
 
 bool fitViewToScene(WINDOW3D* window) {
   if (!window || window->viewDepth < 1) return false;

@@ -217,10 +217,12 @@ bool readableFile(const std::string& path, const char* given) {
 }
 
 // Reads the file with the import tool into the current window's scene;
-// false, after saying why, when the import failed or made nothing.  An
-// import that set no viewpoint gets the view framed on its scene.
+// false, after saying why, when the import failed or made nothing.  The
+// view stands as the format's files stand; an import that set no viewpoint
+// gets it framed on its scene.
 bool importScene(int importer, const std::string& input, const char* given, bool yes, std::vector<int>* ids) {
   WINDOW3D* window = gWindow;
+  kyrelhost::turnViewToFile(window, importer);
   const VIEW3D view = window->views[window->viewDepth - 1];
   kyrelhost::CommandText open;
   open.addString("open", input);

@@ -18,6 +18,7 @@
 
 #include "export_fixture.h"
 #include "image_tools.h"
+#include "render_pictures.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/bounds.h"
@@ -272,33 +273,9 @@ TEST(RenderSmallParts, FillThePicture) {
 
 INSTANTIATE_TEST_SUITE_P(Files, NothingShows, ::testing::ValuesIn(kInvisibleScenes), rowName<SceneAnswer>);
 
-// Where a person finds the pictures after the tests.
-void keepPicture(const std::string& file, const std::string& name) {
-  std::filesystem::create_directories(KYREL_RENDER_PICTURES);
-  std::filesystem::copy_file(file, std::string(KYREL_RENDER_PICTURES) + "/" + name,
-                             std::filesystem::copy_options::overwrite_existing);
-}
-
-// A picture's pixels as ImageMagick decodes them; its background is the
-// colour of its top-left corner.
-struct Picture {
-  int width = 0, height = 0;
-  std::string rgb;  // top row first
-
-  bool read(const std::string& file, int w, int h) {
-    width = w;
-    height = h;
-    rgb = imagetest::magickRgb(file);
-    return rgb.size() == size_t(w) * size_t(h) * 3;
-  }
-  int at(int x, int y, int channel) const { return uint8_t(rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(channel)]); }
-  int brightness(int x, int y) const { return at(x, y, 0) + at(x, y, 1) + at(x, y, 2); }
-  bool isBackground(int x, int y) const {
-    for (int k = 0; k < 3; ++k)
-      if (at(x, y, k) != at(0, 0, k)) return false;
-    return true;
-  }
-};
+using renderpictures::keepPicture;
+using renderpictures::Picture;
+using renderpictures::rmsOverScene;
 
 // The picture of a sample as `kyrel render` draws it.
 Picture renderedSample(const exporttest::TempDir& dir, const std::string& sample, int width, int height,
@@ -587,21 +564,6 @@ TEST_F(PrimitivesPicture, TheSphereCastsItsShadowOnTheGrid) {
 
 // ---- Beside POV-Ray --------------------------------------------------------------
 
-// The root-mean-square difference of two pictures of one size, as a share
-// of 255, over the pixels where either differs from its own background
-// (so the backgrounds' colours do not count).
-double rmsOverScene(const Picture& a, const Picture& b) {
-  double sum = 0;
-  int64_t count = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      if (a.isBackground(x, y) && b.isBackground(x, y)) continue;
-      ++count;
-      for (int k = 0; k < 3; ++k) sum += std::pow(a.at(x, y, k) - b.at(x, y, k), 2) / 3;
-    }
-  return count ? std::sqrt(sum / double(count)) / 255 : -1;
-}
-
 struct PovRow {
   const char* name;
   double bound;
@@ -624,12 +586,9 @@ TEST_P(BesidePovRay, TheSampleLooksAsPovRayDrawsItsExport) {
   ASSERT_FALSE(ours.rgb.empty());
   const exporttest::KyrelRun exported = exporttest::kyrelExport(dir, std::string("--quiet --sample ") + row.name + " {dir}scene.pov");
   ASSERT_EQ(exported.status, 0) << exported.err;
-  const imagetest::ToolRun pov = imagetest::runTool("cd '" + dir.path("") + "' && povray +Iscene.pov +Opov.png +W" +
-                                                    std::to_string(kWidth) + " +H" + std::to_string(kHeight) + " -D");
-  ASSERT_EQ(pov.status, 0) << pov.err;
-  keepPicture(dir.path("pov.png"), std::string("kyrel_") + row.name + ".pov.png");
-  Picture theirs;
-  ASSERT_TRUE(theirs.read(dir.path("pov.png"), kWidth, kHeight));
+  const Picture theirs =
+      renderpictures::povRayPicture(dir.path(""), kWidth, kHeight, std::string("kyrel_") + row.name + ".pov.png");
+  ASSERT_FALSE(theirs.rgb.empty());
   const double rms = rmsOverScene(ours, theirs);
   ASSERT_GE(rms, 0);
   EXPECT_LT(rms, row.bound);
@@ -702,8 +661,8 @@ TEST(RenderPicture, AMeshLooksTheSameAtEveryScale) {
 
 // ---- Imported textures ------------------------------------------------------------
 
-// A square of side 100 in the plane z = 0 (the Inventor reader's axes
-// taken into account), facing the eye that frames it, textured left half
+// A square of side 100 in the file's plane z = 0, facing the eye that
+// frames it (the view stands as the file does), textured left half
 // red, right half blue, in the three formats that name an image file; the
 // Inventor one reaches its coordinates through an index list.
 const char* const kSquareObj =
@@ -712,7 +671,7 @@ const char* const kSquareObj =
 const char* const kSquareMtl = "newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd halves.jpg\n";
 const char* const kSquareIv =
     "#Inventor V2.1 ascii\nSeparator {\n  Texture2 { filename \"halves.jpg\" }\n"
-    "  Coordinate3 { point [ 0 -50 -50, 0 50 -50, 0 50 50, 0 -50 50 ] }\n"
+    "  Coordinate3 { point [ -50 -50 0, 50 -50 0, 50 50 0, -50 50 0 ] }\n"
     "  TextureCoordinate2 { point [ 1 1, 0 1, 0 0, 1 0 ] }\n"
     "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] textureCoordIndex [ 2, 3, 0, 1, -1 ] }\n}\n";
 const char* const kSquareWrl =
@@ -928,7 +887,7 @@ std::string wrappedWrl(const char* repeat) {
 
 const char* const kClampedIv =
     "#Inventor V2.1 ascii\nSeparator {\n  Texture2 { filename \"halves.jpg\" wrapS CLAMP wrapT CLAMP }\n"
-    "  Coordinate3 { point [ 0 -50 -50, 0 50 -50, 0 50 50, 0 -50 50 ] }\n"
+    "  Coordinate3 { point [ -50 -50 0, 50 -50 0, 50 50 0, -50 50 0 ] }\n"
     "  TextureCoordinate2 { point [ 2 1, 0 1, 0 0, 2 0 ] }\n"
     "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] textureCoordIndex [ 2, 3, 0, 1, -1 ] }\n}\n";
 

@@ -112,6 +112,21 @@ bool fitViewToScene(WINDOW3D* window);
 // tangent of half the lens angle (x / depth at the viewport's edge is half
 // of it).
 double hostFocalFactor();
+// Turns the window's current view into the frame of the files the import
+// tool reads, before it reads one: the view a new window has (its eye above
+// and in front of the target, +Y on top) stands as it would in a file of
+// that format (+Z on top in the formats whose files stand on their XY
+// plane: STL, DXF, IGES; +Y in the others), read into the scene through the
+// tool's declared axes.  An import that sets a viewpoint keeps the up;
+// one that sets none is framed (fitViewToScene) with the file's own up on
+// top.  Leaves the view alone for a tool without a declaration or one
+// whose files stand as the scene does.
+void turnViewToFile(WINDOW3D* window, int importTool);
+// The up of a view as the host's projection stands it: the view's own up,
+// or, when the view looks straight along it, the axis the host takes in
+// its place (never parallel to the view's direction).  The camera of a
+// render and the view the exporters receive take it.
+POINT3D viewUp(const VIEW3D& view);
 // Appends the object to the window's scene, outside every garbage set.
 void addToScene(WINDOW3D* window, GEN3D* obj);
 // The name of the document a window shows (kept by the kernel beside the

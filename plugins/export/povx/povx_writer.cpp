@@ -38,6 +38,12 @@ constexpr int kDecimals = 4;
 // half a step of four decimals is the zero normal of a corner the
 // generator could not give one, which POV-Ray cannot normalise.
 constexpr double kZeroNormal = 0.5e-4;
+// The camera's own up before look_at turns it: with `right -4/3*x` and
+// POV-Ray's default direction +z it makes the camera's frame right-handed,
+// as the scene is, and look_at keeps that hand.  look_at then turns the
+// camera about the sky, which takes the view's up; an up along the view's
+// up instead would turn the hand over for a view whose up points down.
+constexpr POINT3D kCameraFrameUp = {0, 1, 0};
 
 kyrelplugin::FixedText real(double v) { return kyrelplugin::FixedText(v, kDecimals); }
 
@@ -234,7 +240,8 @@ void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
   out.put("  camera {\n");
   printPoint(out, "    location %s\n", file.eye);
   out.put("    right -4/3*x\n");
-  printPoint(out, "    up %s\n", file.up);
+  printPoint(out, "    up %s\n", kCameraFrameUp);
+  printPoint(out, "    sky %s\n", file.up);
   printPoint(out, "    look_at %s\n", file.target);
   const double degrees = view.focal * kDegreesPerRadian;
   if (degrees > 0 && degrees < kHalfTurnDegrees) out.print("    angle %s\n", real(degrees).c_str());

@@ -40,7 +40,8 @@ struct POV_SURFACE {
 bool writePov(POV_STATE* state, ARRAY shapes, const char* path);
 
 // The camera block of the view: eye and target through the point
-// transform, the up vector through its linear part only, and the angle
+// transform, the view's up through its linear part only as the sky (the
+// camera's own up stays +y, keeping its hand), and the angle
 // (view.focal, radians) only when it lies strictly between 0 and 180
 // degrees.
 void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view);

@@ -193,8 +193,9 @@ class PovCameraTest : public ::testing::TestWithParam<CameraRow> {
   const TRUN_ctxtTransformIO saved_ = _TRUN_ctxtTransformIO;
 };
 
-// Eye and target are points; the up vector is a direction and takes the
-// linear part of the transform only.
+// Eye and target are points; the view's up is a direction, written as the
+// sky, and takes the linear part of the transform only; the camera's own
+// up stays POV-Ray's +y, keeping the camera's hand.
 TEST_P(PovCameraTest, PointsTransformedUpByTheLinearPart) {
   VIEW3D view{};
   view.eye = POINT3D{0, 0, 100};
@@ -203,7 +204,7 @@ TEST_P(PovCameraTest, PointsTransformedUpByTheLinearPart) {
   view.focal = GetParam().focal;
   const std::string text = exporttest::writtenBy([&](kyrelplugin::OutputFile& out) { povx::writeCamera(out, view); });
   EXPECT_EQ(text, std::string("  camera {\n    location <10.0000, 120.0000, 30.0000>\n    right -4/3*x\n"
-                              "    up <0.0000, 0.0000, 1.0000>\n    look_at <10.0000, 20.0000, 30.0000>\n") +
+                              "    up <0.0000, 1.0000, 0.0000>\n    sky <0.0000, 0.0000, 1.0000>\n    look_at <10.0000, 20.0000, 30.0000>\n") +
                       GetParam().angleLine + "  }\n\n");
 }
 

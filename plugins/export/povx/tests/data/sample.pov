@@ -7,6 +7,7 @@ global_settings { assumed_gamma srgb }
     location <-101.47961, 282.9592, 582.3980>
     right -4/3*x
     up <0.0000, 1.0000, 0.0000>
+    sky <0.0000, 1.0000, 0.0000>
     look_at <15.0000, 50.0000, 0.0000>
     angle 45.0000
   }
