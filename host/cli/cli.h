@@ -71,6 +71,10 @@ std::string absolutePath(const char* path);
 // links or another spelling): writing it would replace what is being read.
 // Checked before anything else is done.
 bool outputIsNotInput(const char* input, const char* output);
+// False, after saying so, when OUTPUT (made absolute; given: as the user
+// named it) is a file the import read beside INPUT (a material library, a
+// texture): checked once the import is done.
+bool outputWasNotRead(const std::string& output, const char* given);
 // Progress is drawn only on a terminal and without --quiet; alerts are
 // reported from the run's record.
 void quietHost(bool quiet);

@@ -72,7 +72,8 @@ void toolOptionHelp(FILE* out, const char* option, const char* kind) {
 }
 constexpr char kOutputRules[] =
     "OUTPUT is replaced only by a complete new file; a directory, device, FIFO,\n"
-    "socket, a file that may not be written or the INPUT itself is refused.\n";
+    "socket, a file that may not be written, the INPUT itself or a file the\n"
+    "import read beside it is refused.\n";
 
 }  // namespace
 

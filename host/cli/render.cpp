@@ -138,6 +138,8 @@ int render(const RenderArgs& a) {
   WINDOW3D* window = kyrelhost::openWindow();
   std::vector<int> ids;
   bool ok = showSource(source, false, &ids);
+  const bool outputRead = ok && !outputWasNotRead(output, a.output);
+  ok = ok && !outputRead;
   std::string why;
   if (ok && !kyrelhost::renderPicture(window, settings, output, format, &why)) {
     std::fprintf(stderr, "kyrel: render failed: %s\n", why.c_str());
@@ -145,7 +147,7 @@ int render(const RenderArgs& a) {
   }
   kyrelhost::closeWindow(window);
   if (ok) std::printf("%s\n", a.output);
-  return ok ? 0 : kExitFailed;
+  return ok ? 0 : outputRead ? kExitUsage : kExitFailed;
 }
 
 }  // namespace

@@ -279,6 +279,12 @@ bool outputIsNotInput(const char* input, const char* output) {
   return false;
 }
 
+bool outputWasNotRead(const std::string& output, const char* given) {
+  if (!kyrelplatform::wasFileRead(output)) return true;
+  std::fprintf(stderr, "kyrel: OUTPUT %s is a file the import read; nothing written\n", given);
+  return false;
+}
+
 int checkInput(SceneSource* source) {
   if (!source->given) return 0;
   source->input = absolutePath(source->given);

@@ -213,7 +213,10 @@ int writeScene(const ExportArgs& a, Command command) {
   WINDOW3D* window = kyrelhost::openWindow();
   int status = kExitFailed;
   std::vector<int> ids;
-  if (showSource(source, a.yes, &ids)) {
+  const bool shown = showSource(source, a.yes, &ids);
+  if (shown && !outputWasNotRead(output, a.output)) {
+    status = kExitUsage;
+  } else if (shown) {
     kyrelhost::CommandText save;
     if (!print) save.addString("save", output);
     if (!print && source.importer) save.addShapes("shapes", ids);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "export_fixture.h"
 
@@ -112,6 +113,31 @@ TEST_P(SideFiles, NeverReplaceAFileTheImportRead) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, SideFiles, ::testing::ValuesIn(kSideRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// OUTPUT itself is refused when the import read it beside INPUT (a picture
+// over the texture it shows, an export over the library), as when it is
+// INPUT: nothing is written.
+TEST(SideFiles, AnOutputTheImportReadIsRefused) {
+  const struct {
+    const char* command;
+    const char* output;
+  } rows[] = {{"render --size 8x8", "wood.bmp"}, {"convert", "a.stl"}, {"print", "wood.bmp"}};
+  for (const auto& row : rows) {
+    exporttest::TempDir dir;
+    std::ofstream(dir.path("wood.bmp"), std::ios::binary) << tinyBmp();
+    std::ofstream(dir.path("a.stl"), std::ios::binary) << kUserText;
+    std::ofstream(dir.path("a.obj"), std::ios::binary)
+        << "mtllib a.mtl a.stl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl wood\nf 1/1 2/2 3/3\n";
+    std::ofstream(dir.path("a.mtl"), std::ios::binary) << "newmtl wood\nmap_Kd wood.bmp\n";
+    const std::string before = exporttest::readFile(dir.path(row.output));
+    const auto run = exporttest::kyrelCommand(
+        dir, std::string(row.command) + " --quiet --plugins '" KYREL_PLUGIN_DIR "' a.obj " + row.output);
+    EXPECT_EQ(run.status, 2) << row.command << ": " << run.err;
+    EXPECT_NE(run.err.find("is a file the import read"), std::string::npos) << run.err;
+    EXPECT_EQ(exporttest::readFile(dir.path(row.output)), before) << row.command;
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"a.mtl", "a.obj", "a.stl", "wood.bmp"})) << row.command;
+  }
+}
 
 }  // namespace
 }  // namespace sidefiletest
