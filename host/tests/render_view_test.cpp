@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +121,35 @@ TEST_P(ViewDownTheUpAxis, ShowsTheSceneInTheMiddleAsPovRayDrawsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewDownTheUpAxis, ::testing::ValuesIn(kDownRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The viewpoint straight down over its box, the whole scene scaled from
+// 10^-4 to 100, draws the picture it draws at scale 1: the view down the
+// up axis measures no length in absolute units.
+TEST(ViewDownTheUpAxisScaled, DrawsThePictureOfScaleOne) {
+  constexpr int kWidth = 80, kHeight = 60;
+  exporttest::TempDir dir;
+  Picture unit;
+  for (const double scale : {1.0, 1e-4, 1e2}) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "#VRML V2.0 utf8\nViewpoint { position 0 %.9g 0 orientation 1 0 0 -1.5707963 }\n"
+                  "Shape { geometry Box { size %.9g %.9g %.9g } }\n",
+                  100 * scale, 10 * scale, 10 * scale, 10 * scale);
+    std::ofstream(dir.path("down.wrl")) << text;
+    const exporttest::KyrelRun run = exporttest::kyrelCommand(
+        dir, "render --quiet --size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                 " {dir}down.wrl {dir}down.bmp");
+    ASSERT_EQ(run.status, 0) << scale << ": " << run.err;
+    Picture picture;
+    ASSERT_TRUE(picture.read(dir.path("down.bmp"), kWidth, kHeight));
+    if (scale == 1) {
+      unit = picture;
+      ASSERT_FALSE(footprintOf(unit).empty());
+      continue;
+    }
+    EXPECT_LT(renderpictures::rmsOverScene(unit, picture), 0.02) << "at scale " << scale;
+  }
+}
 
 // A camera straight down or up its file's up axis keeps the top the
 // file's own camera has: a small box placed where that top is shows
