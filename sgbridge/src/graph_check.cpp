@@ -9,18 +9,12 @@
 // walk cuts every such link it can (group children), and always walks the
 // whole graph so that none is left behind.
 //
-// Engines are reached through the fields of the nodes walked (and of the
-// engines found so).  Coin evaluates an engine when its graph is freed,
-// and an engine that takes its values from several multiple-value inputs
-// indexes the last value of each: an empty one beside others that hold
-// values reads before its array.  Such an input is given one value, so
-// that the graph can be freed, and the scene is refused.
+// Then the engines and connected fields of the graph (nodes held in fields
+// and in connections too) and of what a reading keeper holds are settled
+// (engine_check.h), the graph refused or not: whatever Coin cannot
+// evaluate is made to evaluate to nothing, so that the graph can be freed,
+// and refuses the graph.
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
-#include <Inventor/engines/SoEngine.h>
-#include <Inventor/engines/SoEngineOutput.h>
-#include <Inventor/fields/SoMField.h>
-#include <Inventor/lists/SoEngineOutputList.h>
-#include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoNode.h>
@@ -29,11 +23,12 @@
 #include <new>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "engine_check.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace {
@@ -69,55 +64,10 @@ bool refuse(const char* reason) {
 }
 
 // Why the walk refused: which limit the graph passed.
-enum class Refusal { None, Cycle, Depth, Size, EmptyEngineInput };
+enum class Refusal { None, Cycle, Depth, Size, Engines };
 
-// The engines whose outputs feed a field of the container.
-void feedingEngines(SoFieldContainer* container, std::vector<SoEngine*>* engines) {
-  SoFieldList fields;
-  const int count = container->getFields(fields);
-  for (int i = 0; i < count; ++i) {
-    SoEngineOutput* output = nullptr;
-    if (fields[i]->isConnectedFromEngine() && fields[i]->getConnectedEngine(output) && output)
-      if (SoEngine* engine = output->getContainer()) engines->push_back(engine);
-  }
-}
-
-// The name of the first engine fed by the nodes whose multiple-value
-// inputs mix empty ones with ones that hold values, every empty one of
-// such an engine given one value; empty when none.
-std::string emptyEngineInputs(const std::vector<SoNode*>& nodes) {
-  std::vector<SoEngine*> pending;
-  for (SoNode* node : nodes) feedingEngines(node, &pending);
-  std::unordered_set<SoEngine*> seen;
-  std::string first;
-  while (!pending.empty()) {
-    SoEngine* engine = pending.back();
-    pending.pop_back();
-    if (!seen.insert(engine).second) continue;
-    feedingEngines(engine, &pending);
-    SoFieldList fields;
-    const int count = engine->getFields(fields);
-    std::vector<SoMField*> empty;
-    bool holding = false;
-    for (int i = 0; i < count; ++i) {
-      if (!fields[i]->isOfType(SoMField::getClassTypeId())) continue;
-      auto* input = static_cast<SoMField*>(fields[i]);
-      if (input->getNum() == 0) empty.push_back(input);
-      else holding = true;
-    }
-    if (empty.empty() || !holding) continue;
-    for (SoMField* input : empty) input->setNum(1);
-    if (first.empty()) {
-      SbName name;
-      engine->getFieldName(empty.front(), name);
-      first = std::string(engine->getTypeId().getName().getString()) + "'s input " + name.getString();
-    }
-  }
-  return first;
-}
-
-// *emptyInput names an engine input emptyEngineInputs found.
-Refusal walk(SoNode* root, std::string* emptyInput) {
+// *engines says why the graph's engines are refused (engineRefusal).
+Refusal walk(SoNode* root, std::string* engines) {
   std::unordered_map<SoNode*, NodeInfo> seen;
   std::vector<Frame> stack;
   Refusal refusal = Refusal::None;
@@ -156,11 +106,11 @@ Refusal walk(SoNode* root, std::string* emptyInput) {
     if (refusal == Refusal::None && info.expanded > SoToJ3DAction::kMaxTraversedNodes) refusal = Refusal::Size;
     stack.pop_back();
   }
-  std::vector<SoNode*> nodes;
-  nodes.reserve(seen.size());
-  for (const auto& [node, info] : seen) nodes.push_back(node);
-  *emptyInput = emptyEngineInputs(nodes);
-  if (refusal == Refusal::None && !emptyInput->empty()) refusal = Refusal::EmptyEngineInput;
+  static const std::vector<SoBase*> kNoneHeld;
+  const sgbridge::CoinReadKeeper* keeper = sgbridge::CoinReadKeeper::current();
+  *engines = sgbridge::engineRefusal(
+      sgbridge::settleEngines(root, keeper ? keeper->held() : kNoneHeld, refusal != Refusal::None));
+  if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
   return refusal;
 }
 
@@ -169,12 +119,10 @@ Refusal walk(SoNode* root, std::string* emptyInput) {
 bool SoToJ3DAction::checkGraph(SoNode* root) {
   if (!root) return refuse("the scene holds no graph");
   try {
-    std::string emptyInput;
-    switch (walk(root, &emptyInput)) {
+    std::string engines;
+    switch (walk(root, &engines)) {
       case Refusal::None: return true;
-      case Refusal::EmptyEngineInput:
-        return refuse(("the scene is refused: an engine takes values from an empty input beside inputs that hold "
-                       "values (" + emptyInput + ")").c_str());
+      case Refusal::Engines: return refuse(("the scene is refused: " + engines).c_str());
       case Refusal::Cycle: return refuse("the scene is refused: a node contains itself (a USE inside its own DEF)");
       case Refusal::Depth:
         return refuse(("the scene is refused: groups nest deeper than " +

@@ -701,6 +701,17 @@ std::string extrusion(int n) {
   return text + "] } }";
 }
 
+// n boxes whose translations are routed one to the next, the last to the
+// first when loop.
+std::string routedBoxes(int n, bool loop) {
+  std::string text = kVrml;
+  for (int k = 0; k < n; ++k) text += "DEF T" + std::to_string(k) + " Transform { children Shape { geometry Box {} } }\n";
+  for (int k = 0; k + (loop ? 0 : 1) < n; ++k)
+    text += "ROUTE T" + std::to_string(k) + ".translation_changed TO T" + std::to_string((k + 1) % n) +
+            ".set_translation\n";
+  return text;
+}
+
 struct HostileGraph {
   const char* name;
   std::string text;
@@ -808,6 +819,33 @@ INSTANTIATE_TEST_SUITE_P(
                      kIv + "Separator { Translation { translation 0 0 0 = ComposeVec3f { x [] y 1 z 2"
                            " = Calculator { a 1 expression \"oa = a\" } . oa } . vector } Cube {} }",
                      false, 0, "(ComposeVec3f's input x)"},
+        // Coin evaluates these and draws them: unset Concatenate inputs are
+        // empty by design, an empty Calculator input reads as zero.
+        HostileGraph{"ConcatenateOfTwoInputs",
+                     kIv + "Separator { Coordinate3 { point = Concatenate { type \"MFVec3f\" input0 [0 0 0, 1 0 0]"
+                           " input1 [0 1 0] } . output } IndexedFaceSet { coordIndex [0, 1, 2, -1] } }",
+                     true, 1},
+        HostileGraph{"CalculatorWithAnEmptyInput",
+                     kIv + "Separator { Coordinate3 { point = Calculator { A [0 0 0, 1 0 0, 0 1 0] B []"
+                           " expression \"oA = A + B\" } . oA } IndexedFaceSet { coordIndex [0, 1, 2, -1] } }",
+                     true, 1},
+        // Judged on what the engine before it gives, not on what it holds.
+        HostileGraph{"InputEmptiedByTheEngineBefore",
+                     kIv + "Separator { Translation { translation 0 0 0 = ComposeVec3f { x 1 y 1 z 2"
+                           " = DecomposeVec3f { vector [] } . z } . vector } Cube {} }",
+                     false, 0, "(ComposeVec3f's input z)"},
+        HostileGraph{"InputFilledByTheEngineBefore",
+                     kIv + "Separator { Translation { translation 0 0 0 = ComposeVec3f { x 1 y 1 z []"
+                           " = Calculator { a 2 expression \"oa = a\" } . oa } . vector } Cube {} }",
+                     true, 1},
+        // Coin notifies down a chain of routes as it reads each one, and
+        // evaluates round a loop once.
+        HostileGraph{"RouteChainAtTheLimit", routedBoxes(4096, false), true, 4096},
+        HostileGraph{"RouteChainPastTheLimit", routedBoxes(4097, false), false, 0,
+                     "ROUTE statements that chain more than 4096 fields"},
+        HostileGraph{"ShortRouteLoop", routedBoxes(3, true), true, 3},
+        HostileGraph{"LongRouteLoop", routedBoxes(300, true), false, 0,
+                     "fields are connected in a loop of more than 256 steps"},
         HostileGraph{"EngineWithEveryInputHeld",
                      kIv + "Separator { Rotation { rotation 0 0 1 0 = InterpolateRotation { alpha 0.5 } . output }"
                            " Cube {} }",

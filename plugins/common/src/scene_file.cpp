@@ -34,6 +34,7 @@
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/smooth.h"
+#include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "toolhost/toolhost.h"
 
@@ -415,6 +416,9 @@ bool CoinFileImport::import(const char* path) {
   // Coin reads the checked text as a stream, as it reads a file.
   FILE* stream = fmemopen(text.data(), text.size(), "rb");
   if (!stream) return fail(std::string("cannot read the scene text: ") + std::strerror(errno));
+  // Holds what Coin makes from here until the graph is released, read or
+  // not, so that its engines are settled before anything frees them.
+  sgbridge::CoinReadKeeper keeper;
   SoSeparator* parsed = nullptr;
   {
     SoInput input;
@@ -423,6 +427,7 @@ bool CoinFileImport::import(const char* path) {
     ReadErrors errors;
     bool refused = false, ended = false;
     parsed = readAllBounded(&input, text, format_, &refused, &ended);
+    keeper.endReading();
     if (refused) {
       std::fclose(stream);
       return false;
@@ -437,8 +442,10 @@ bool CoinFileImport::import(const char* path) {
       const bool cutShort = cause.find(kCoinEndOfFile) != std::string::npos ||
                             (input.isBinary() ? ended : text.back() != '\n' && line >= lines);
       const std::string cut = cutShort ? "the file ends inside a statement, it is cut short: " : "";
+      const std::string engines = keeper.settleEngines();
       errSetStrError(("the file cannot be read as " + std::string(format_) + ": " + cut +
-                      (cause.empty() ? std::string("Coin found no scene in it") : cause)).c_str());
+                      (cause.empty() ? std::string("Coin found no scene in it") : cause) +
+                      (engines.empty() ? "" : "; " + engines)).c_str());
     }
   }
   std::fclose(stream);

@@ -309,6 +309,8 @@ TEST_F(VrmlPluginTest, HostileFilesAreRefusedWithTheirLimit) {
       tool_, VRMLIO_TEST_DATA "/invalid",
       {{"deep_nesting.wrl", "nested more than 1024 deep (line 2)"},
        {"binary_word_deep_nesting.wrl", "nested more than 1024 deep (line 1027)"},
+       {"empty_input_vrml1.wrl", "not recognized. (line 4); an engine takes values from an empty input beside inputs "
+                                 "that hold values (ComposeVec3f's input x)"},
        {"extrusion_grid.wrl", "the VRMLExtrusion node takes the triangles generated for the scene past 2000000, the "
                               "cap for the whole scene"}});
 }

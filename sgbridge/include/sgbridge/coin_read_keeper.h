@@ -1,0 +1,66 @@
+// Holds what Coin makes while it reads a scene, so that engines are made
+// safe where they are made rather than in a graph that may never be whole.
+//
+// Coin evaluates an engine when the engine is freed, and frees what a
+// failed read made before the reader sees any of it: an engine with an
+// input it cannot evaluate (sgbridge's engine check) would be evaluated
+// there.  And Coin frees a node or engine inside the release of what holds
+// it, so a chain of tens of thousands, read or released, runs out of stack.
+//
+// While a keeper reads, every node, engine and path Coin creates through
+// its type system (whatever then holds it: a group, a field, a connection,
+// nothing once a read failed) gets one more reference, kept until the
+// keeper is destroyed.  SoToJ3DAction::checkGraph then walks the engines
+// held beside the graph's own; the destructor makes every engine held safe
+// to evaluate (settleEngines) and releases what it holds holders first, so
+// that no release frees another inside it.
+//
+// One keeper reads at a time in the process (a keeper made while another
+// reads holds nothing); the reading may run on another thread than the
+// keeper's.  Destroy the keeper after the graph's root is released.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sgbridge/export.h"
+
+class SoBase;
+
+namespace sgbridge {
+
+class SGBRIDGE_API CoinReadKeeper {
+ public:
+  // Starts holding what Coin creates.
+  CoinReadKeeper();
+  // Ends the reading if it has not ended, settles the engines held, and
+  // releases every object held, holders before what they hold.
+  ~CoinReadKeeper();
+  CoinReadKeeper(const CoinReadKeeper&) = delete;
+  CoinReadKeeper& operator=(const CoinReadKeeper&) = delete;
+
+  // Coin's reading is over: what Coin creates from here (the traversal's
+  // own nodes) is not held.
+  void endReading();
+
+  // Makes every engine held safe to evaluate and to free, as checkGraph
+  // does for a graph's engines; the reason checkGraph would give for them
+  // ("an engine takes values from an empty input ... (ComposeVec3f's input
+  // x)"), empty when Coin evaluates every one.  Never throws.
+  std::string settleEngines();
+
+  // The objects held, in the order Coin made them.
+  const std::vector<SoBase*>& held() const { return held_; }
+  // The keeper that holds what Coin reads now or read last, until it is
+  // destroyed; null when none.
+  static const CoinReadKeeper* current();
+
+ private:
+  friend struct KeeperHooks;
+  void hold(SoBase* object);
+
+  std::vector<SoBase*> held_;
+  bool reading_ = false;
+};
+
+}  // namespace sgbridge

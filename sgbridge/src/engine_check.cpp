@@ -1,0 +1,298 @@
+// The engine walk behind settleEngines: a depth-first walk with a stack of
+// its own over two kinds of step, a connected field (fed by its master
+// field, or by an engine) and an engine (fed by its connected inputs), each
+// done once every step feeding it is done.
+#include "engine_check.h"
+
+#include <Inventor/engines/SoEngine.h>
+#include <Inventor/engines/SoEngineOutput.h>
+#include <Inventor/engines/SoNodeEngine.h>
+#include <Inventor/fields/SoMFEngine.h>
+#include <Inventor/fields/SoMFNode.h>
+#include <Inventor/fields/SoMFPath.h>
+#include <Inventor/fields/SoMField.h>
+#include <Inventor/fields/SoSFEngine.h>
+#include <Inventor/fields/SoSFNode.h>
+#include <Inventor/fields/SoSFPath.h>
+#include <Inventor/lists/SoFieldList.h>
+#include <Inventor/misc/SoChildList.h>
+#include <Inventor/nodes/SoNode.h>
+#include <Inventor/SoPath.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace sgbridge {
+
+// Found by evaluating every engine type Coin registers with each input
+// empty and the others holding values (the engine test keeps this table to
+// what Coin does): these index input[num - 1] for an input shorter than
+// the longest.  Calculator, BoolOperation, Concatenate and the rest take an
+// empty input as no values.
+const std::vector<PaddedInputs>& paddedEngineInputs() {
+  static const std::vector<PaddedInputs> table{
+      {"ComposeVec2f", {"x", "y"}},
+      {"ComposeVec3f", {"x", "y", "z"}},
+      {"ComposeVec4f", {"x", "y", "z", "w"}},
+      {"ComposeRotation", {"axis", "angle"}},
+      {"ComposeRotationFromTo", {"from", "to"}},
+      {"ComposeMatrix", {"translation", "rotation", "scaleFactor", "scaleOrientation", "center"}},
+      {"InterpolateFloat", {"input0", "input1"}},
+      {"InterpolateRotation", {"input0", "input1"}},
+      {"InterpolateVec2f", {"input0", "input1"}},
+      {"InterpolateVec3f", {"input0", "input1"}},
+      {"InterpolateVec4f", {"input0", "input1"}},
+      {"TransformVec3f", {"vector", "matrix"}},
+  };
+  return table;
+}
+
+void heldBy(SoBase* object, std::vector<SoBase*>* out) {
+  if (object->isOfType(SoPath::getClassTypeId())) {
+    auto* path = static_cast<SoPath*>(object);
+    for (int i = 0; i < path->getLength(); ++i) out->push_back(path->getNode(i));
+    return;
+  }
+  if (!object->isOfType(SoFieldContainer::getClassTypeId())) return;
+  if (object->isOfType(SoNode::getClassTypeId()))
+    if (SoChildList* children = static_cast<SoNode*>(object)->getChildren())
+      for (int i = 0; i < children->getLength(); ++i) out->push_back((*children)[i]);
+  SoFieldList fields;
+  const int count = static_cast<SoFieldContainer*>(object)->getFields(fields);
+  for (int i = 0; i < count; ++i) {
+    SoField* field = fields[i];
+    SoEngineOutput* output = nullptr;
+    if (field->getConnectedEngine(output) && output) out->push_back(output->getFieldContainer());
+    const SoType type = field->getTypeId();
+    if (type.isDerivedFrom(SoSFNode::getClassTypeId())) {
+      out->push_back(static_cast<SoSFNode*>(field)->getValue());
+    } else if (type.isDerivedFrom(SoMFNode::getClassTypeId())) {
+      auto* nodes = static_cast<SoMFNode*>(field);
+      for (int k = 0; k < nodes->getNum(); ++k) out->push_back((*nodes)[k]);
+    } else if (type.isDerivedFrom(SoSFEngine::getClassTypeId())) {
+      out->push_back(static_cast<SoSFEngine*>(field)->getValue());
+    } else if (type.isDerivedFrom(SoMFEngine::getClassTypeId())) {
+      auto* engines = static_cast<SoMFEngine*>(field);
+      for (int k = 0; k < engines->getNum(); ++k) out->push_back((*engines)[k]);
+    } else if (type.isDerivedFrom(SoSFPath::getClassTypeId())) {
+      out->push_back(static_cast<SoSFPath*>(field)->getValue());
+    } else if (type.isDerivedFrom(SoMFPath::getClassTypeId())) {
+      auto* paths = static_cast<SoMFPath*>(field);
+      for (int k = 0; k < paths->getNum(); ++k) out->push_back((*paths)[k]);
+    }
+  }
+  out->erase(std::remove(out->begin(), out->end(), nullptr), out->end());
+}
+
+namespace {
+
+bool isEngine(const SoBase* object) {
+  return object->isOfType(SoEngine::getClassTypeId()) || object->isOfType(SoNodeEngine::getClassTypeId());
+}
+
+// A step of the walk: a connected field, or an engine (whose fields are
+// its inputs).
+struct Step {
+  SoField* field = nullptr;
+  SoFieldContainer* engine = nullptr;
+  const void* key() const { return field ? static_cast<const void*>(field) : engine; }
+};
+
+struct Frame {
+  Step step;
+  std::vector<Step> feeders;
+  size_t next = 0;
+};
+
+// The engine's padded inputs; none when its type pads none.
+std::vector<SoMField*> paddedInputs(SoFieldContainer* engine) {
+  const SoType type = engine->getTypeId();
+  std::vector<SoMField*> inputs;
+  for (const PaddedInputs& row : paddedEngineInputs()) {
+    const SoType padded = SoType::fromName(row.engine);
+    if (padded == SoType::badType() || !type.isDerivedFrom(padded)) continue;
+    for (const char* const* name = row.inputs; *name; ++name) {
+      SoField* field = engine->getField(*name);
+      if (field && field->isOfType(SoMField::getClassTypeId())) inputs.push_back(static_cast<SoMField*>(field));
+    }
+    break;
+  }
+  return inputs;
+}
+
+// The padded inputs that are empty, beside one that holds values; none
+// when Coin evaluates the engine as it stands.
+std::vector<SoMField*> emptyPaddedInputs(SoFieldContainer* engine) {
+  std::vector<SoMField*> empty;
+  bool holding = false;
+  for (SoMField* input : paddedInputs(engine)) {
+    if (input->getNum() == 0) empty.push_back(input);
+    else holding = true;
+  }
+  return holding ? empty : std::vector<SoMField*>{};
+}
+
+// Node and path inputs (ComputeBoundingBox's) let go: evaluating the
+// engine then traverses nothing.
+void dropNodeInputs(SoFieldContainer* engine) {
+  SoFieldList fields;
+  const int count = engine->getFields(fields);
+  for (int i = 0; i < count; ++i) {
+    SoField* field = fields[i];
+    const SoType type = field->getTypeId();
+    const SbBool notifying = field->enableNotify(FALSE);
+    if (type.isDerivedFrom(SoSFNode::getClassTypeId())) static_cast<SoSFNode*>(field)->setValue(nullptr);
+    else if (type.isDerivedFrom(SoSFPath::getClassTypeId())) static_cast<SoSFPath*>(field)->setValue(nullptr);
+    else if (type.isDerivedFrom(SoMFNode::getClassTypeId()) || type.isDerivedFrom(SoMFPath::getClassTypeId()))
+      static_cast<SoMField*>(field)->setNum(0);
+    field->enableNotify(notifying);
+  }
+}
+
+class Settle {
+ public:
+  explicit Settle(bool refused) : refused_(refused) {}
+
+  EngineVerdict run(SoNode* root, const std::vector<SoBase*>& held) {
+    std::vector<Step> starts;
+    reachFrom(root, held, &starts);
+    for (const Step& start : starts) walkFrom(start);
+    return std::move(verdict_);
+  }
+
+ private:
+  // The steps of every object held and of what they hold, nodes through
+  // their children and node fields: each engine, each connected field.
+  void reachFrom(SoNode* root, const std::vector<SoBase*>& held, std::vector<Step>* steps) {
+    std::vector<SoBase*> stack(held.begin(), held.end());
+    if (root) stack.push_back(root);
+    std::unordered_set<SoBase*> seen;
+    std::vector<SoBase*> inside;
+    while (!stack.empty()) {
+      SoBase* object = stack.back();
+      stack.pop_back();
+      if (!seen.insert(object).second) continue;
+      if (isEngine(object)) steps->push_back({nullptr, static_cast<SoFieldContainer*>(object)});
+      if (object->isOfType(SoFieldContainer::getClassTypeId())) connectedFields(static_cast<SoFieldContainer*>(object), steps);
+      inside.clear();
+      heldBy(object, &inside);
+      stack.insert(stack.end(), inside.begin(), inside.end());
+    }
+  }
+
+  static void connectedFields(SoFieldContainer* container, std::vector<Step>* steps) {
+    SoFieldList fields;
+    const int count = container->getFields(fields);
+    for (int i = 0; i < count; ++i)
+      if (fields[i]->isConnected()) steps->push_back({fields[i], nullptr});
+  }
+
+  // What must be evaluated before the step: a field's master field (when
+  // it is connected in turn) or engine; an engine's connected inputs.
+  static void feeders(const Step& step, std::vector<Step>* out) {
+    if (step.engine) {
+      connectedFields(step.engine, out);
+      return;
+    }
+    SoEngineOutput* output = nullptr;
+    if (step.field->getConnectedEngine(output) && output) {
+      if (SoFieldContainer* engine = output->getFieldContainer()) out->push_back({nullptr, engine});
+      return;
+    }
+    SoFieldList masters;
+    const int count = step.field->getConnections(masters);
+    for (int i = 0; i < count; ++i)
+      if (masters[i]->isConnected()) out->push_back({masters[i], nullptr});
+  }
+
+  void walkFrom(const Step& start) {
+    if (done_.count(start.key())) return;
+    std::vector<Frame> stack;
+    const auto open = [&](const Step& step) {
+      open_[step.key()] = stack.size();
+      stack.push_back({step, {}});
+      feeders(step, &stack.back().feeders);
+    };
+    open(start);
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next < top.feeders.size()) {
+        const Step feeder = top.feeders[top.next++];
+        if (done_.count(feeder.key())) continue;
+        const auto at = open_.find(feeder.key());
+        if (at != open_.end()) {
+          // A loop: Coin's guard ends it where it started, after going
+          // round it once inside the evaluation of its first step.  A long
+          // one is cut where it closes, so that nothing evaluates round it.
+          if (stack.size() - at->second > size_t(SoToJ3DAction::kMaxGraphDepth)) {
+            verdict_.longLoop = true;
+            (top.step.field ? top.step.field : feeder.field)->enableConnection(FALSE);
+          }
+          continue;
+        }
+        open(feeder);
+        continue;
+      }
+      const Step step = top.step;
+      open_.erase(step.key());
+      stack.pop_back();
+      finish(step);
+      done_.insert(step.key());
+    }
+  }
+
+  void finish(const Step& step) {
+    if (step.field) {
+      step.field->evaluate();
+      return;
+    }
+    SoFieldContainer* engine = step.engine;
+    if (refused_ || verdict_.longLoop) dropNodeInputs(engine);
+    const std::vector<SoMField*> empty = emptyPaddedInputs(engine);
+    if (!empty.empty()) {
+      if (verdict_.emptyInput.empty()) {
+        SbName name;
+        engine->getFieldName(empty.front(), name);
+        verdict_.emptyInput = std::string(engine->getTypeId().getName().getString()) + "'s input " + name.getString();
+      }
+      emptyEveryPaddedInput(engine);
+    }
+    if (engine->isOfType(SoEngine::getClassTypeId())) static_cast<SoEngine*>(engine)->evaluateWrapper();
+    else static_cast<SoNodeEngine*>(engine)->evaluateWrapper();
+  }
+
+  // With every padded input empty the engine evaluates to no values.  The
+  // inputs change unannounced: what they feed is evaluated after them.
+  static void emptyEveryPaddedInput(SoFieldContainer* engine) {
+    for (SoMField* input : paddedInputs(engine)) {
+      const SbBool notifying = input->enableNotify(FALSE);
+      input->setNum(0);
+      input->enableNotify(notifying);
+    }
+  }
+
+  std::unordered_set<const void*> done_;
+  std::unordered_map<const void*, size_t> open_;  // step, its place on the stack
+  const bool refused_;
+  EngineVerdict verdict_;
+};
+
+}  // namespace
+
+std::string engineRefusal(const EngineVerdict& verdict) {
+  if (!verdict.emptyInput.empty())
+    return "an engine takes values from an empty input beside inputs that hold values (" + verdict.emptyInput + ")";
+  if (verdict.longLoop)
+    return "fields are connected in a loop of more than " + std::to_string(SoToJ3DAction::kMaxGraphDepth) + " steps";
+  return {};
+}
+
+EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused) {
+  return Settle(refused).run(root, held);
+}
+
+}  // namespace sgbridge

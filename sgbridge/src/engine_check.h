@@ -1,0 +1,64 @@
+// Engines as Coin evaluates them: which inputs it cannot evaluate empty, and
+// the walk that evaluates every engine and connected field once what feeds
+// it is evaluated.
+//
+// Coin evaluates an engine when a field it feeds is read and once more when
+// the engine is freed, and a field connected from another field copies its
+// master first: each step recurses into what feeds it, so a chain of tens of
+// thousands of engines or connections runs out of stack inside Coin.  Walked
+// here with a stack of its own, upstream first, every step Coin takes later
+// finds what feeds it evaluated already and goes no deeper.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class SoBase;
+class SoNode;
+
+namespace sgbridge {
+
+// The most inputs one engine pads.
+constexpr int kMaxPaddedInputs = 5;
+
+// An engine type and the inputs it pads with their last value up to the
+// longest of them: one of them empty beside another that holds values makes
+// Coin read before the empty one's array.  Every other input of every other
+// engine type Coin evaluates empty.
+struct PaddedInputs {
+  const char* engine;                        // Coin's type name
+  const char* inputs[kMaxPaddedInputs + 1];  // null after the last
+};
+const std::vector<PaddedInputs>& paddedEngineInputs();
+
+struct EngineVerdict {
+  // The first engine met that Coin cannot evaluate and its empty input
+  // ("ComposeVec3f's input x"); empty when none.
+  std::string emptyInput;
+  // Connections run round a loop longer than Coin's evaluation may follow
+  // (its own guard stops a loop, but only after going round it once).
+  bool longLoop = false;
+};
+
+// Walks the engines, and the fields connected from fields or engines, of the
+// nodes under root (children and nodes held in fields) and of the objects
+// held (engines among them), and evaluates each once what feeds it is.  An
+// engine that Coin cannot evaluate has every padded input emptied, so that
+// it evaluates to nothing, is evaluated so, and is named in the verdict: the
+// graph then frees safely, and whatever it feeds is judged on what it gives.
+// A long loop is cut where it closes.  For a graph already refused
+// (refused: it may be too large to traverse), engines let go of the nodes
+// and paths they take before they are evaluated.  root may be null.  Never
+// recursive; throws std::bad_alloc.
+EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused);
+
+// Why a graph with the verdict's engines is refused ("an engine takes
+// values from ..."), empty when it is not.
+std::string engineRefusal(const EngineVerdict& verdict);
+
+// The nodes, engines and paths the object holds a reference to: a node's
+// children, the values of node, engine and path fields, the engines that
+// feed its fields, a path's nodes.
+void heldBy(SoBase* object, std::vector<SoBase*>* out);
+
+}  // namespace sgbridge

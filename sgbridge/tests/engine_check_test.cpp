@@ -1,0 +1,316 @@
+// Engines as Coin evaluates them.  The padded-input table is held to what
+// Coin does with every engine type it registers, each input empty in turn,
+// evaluated in a child process (a read before an empty array ends it with a
+// signal, or the sanitizer's report); the keeper is held to every type Coin
+// creates, to failed reads, and to chains released on a small stack.
+#include <fcntl.h>
+#include <fenv.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/engines/SoConcatenate.h>
+#include <Inventor/engines/SoEngine.h>
+#include <Inventor/engines/SoGate.h>
+#include <Inventor/engines/SoNodeEngine.h>
+#include <Inventor/engines/SoSelectOne.h>
+#include <Inventor/fields/SoMFFloat.h>
+#include <Inventor/fields/SoMField.h>
+#include <Inventor/lists/SoFieldList.h>
+#include <Inventor/lists/SoTypeList.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_check.h"
+#include "geokern/memory.h"
+#include "sgbridge/coin_read_keeper.h"
+#include "sgbridge/sgbridge.h"
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace enginecheck_test {
+namespace {
+
+// Whether body, run in a child process, ends it normally with status 0.
+// The child's error output is dropped (a sanitizer reports there), and its
+// floating-point traps are off: inputs given a value hold what the heap held.
+bool runsCleanly(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+    fedisableexcept(FE_ALL_EXCEPT);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The engines Coin reads with an input type of their own take multiple
+// floats here; every other type as Coin makes it.
+SoFieldContainer* makeEngine(SoType type) {
+  const SoType floats = SoMFFloat::getClassTypeId();
+  if (type.isDerivedFrom(SoConcatenate::getClassTypeId())) return new SoConcatenate(floats);
+  if (type.isDerivedFrom(SoGate::getClassTypeId())) return new SoGate(floats);
+  if (type.isDerivedFrom(SoSelectOne::getClassTypeId())) return new SoSelectOne(floats);
+  return type.canCreateInstance() ? static_cast<SoFieldContainer*>(type.createInstance()) : nullptr;
+}
+
+std::vector<SoType> engineTypes() {
+  SoTypeList types;
+  SoType::getAllDerivedFrom(SoEngine::getClassTypeId(), types);
+  SoType::getAllDerivedFrom(SoNodeEngine::getClassTypeId(), types);
+  std::vector<SoType> out;
+  for (int i = 0; i < types.getLength(); ++i) out.push_back(types[i]);
+  return out;
+}
+
+std::vector<std::string> multipleInputs(SoFieldContainer* engine) {
+  SoFieldList fields;
+  const int count = engine->getFields(fields);
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    if (!fields[i]->isOfType(SoMField::getClassTypeId())) continue;
+    SbName name;
+    engine->getFieldName(fields[i], name);
+    names.push_back(name.getString());
+  }
+  return names;
+}
+
+// Evaluates and frees an engine of the type whose multiple-value inputs
+// all hold values but empty, which is read as a file gives it "[]".
+void evaluateWithEmpty(SoType type, const std::string& empty) {
+  SoFieldContainer* engine = makeEngine(type);
+  engine->ref();
+  for (const std::string& name : multipleInputs(engine)) {
+    auto* input = static_cast<SoMField*>(engine->getField(name.c_str()));
+    if (name == empty) input->set("[]");
+    else if (input->getNum() == 0) input->setNum(1);
+  }
+  if (engine->isOfType(SoEngine::getClassTypeId())) static_cast<SoEngine*>(engine)->evaluateWrapper();
+  else static_cast<SoNodeEngine*>(engine)->evaluateWrapper();
+  engine->unref();
+}
+
+bool padded(SoType type, const std::string& input) {
+  for (const sgbridge::PaddedInputs& row : sgbridge::paddedEngineInputs())
+    if (type.getName() == row.engine)
+      for (const char* const* name = row.inputs; *name; ++name)
+        if (input == *name) return true;
+  return false;
+}
+
+class EngineInputs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sgbridgeInitCoin(); }
+};
+
+TEST_F(EngineInputs, PaddedAreExactlyWhatCoinCannotEvaluateEmpty) {
+  int cases = 0;
+  for (const SoType type : engineTypes()) {
+    SoFieldContainer* engine = makeEngine(type);
+    if (!engine) continue;  // abstract, or made by Coin for a connection only
+    engine->ref();
+    const std::vector<std::string> inputs = multipleInputs(engine);
+    engine->unref();
+    const char* name = type.getName().getString();
+    EXPECT_TRUE(runsCleanly([&] { evaluateWithEmpty(type, ""); })) << name << " with every input held";
+    for (const std::string& input : inputs) {
+      ++cases;
+      EXPECT_EQ(!runsCleanly([&] { evaluateWithEmpty(type, input); }), padded(type, input))
+          << name << "'s input " << input << " empty beside the others";
+    }
+  }
+  EXPECT_GT(cases, 50);
+  // Every row names an engine Coin registers and its own inputs.
+  for (const sgbridge::PaddedInputs& row : sgbridge::paddedEngineInputs()) {
+    const SoType type = SoType::fromName(row.engine);
+    ASSERT_FALSE(type == SoType::badType()) << row.engine;
+    SoFieldContainer* engine = makeEngine(type);
+    engine->ref();
+    for (const char* const* input = row.inputs; *input; ++input)
+      EXPECT_TRUE(engine->getField(*input)) << row.engine << " has no input " << *input;
+    engine->unref();
+  }
+}
+
+// ---- The keeper ---------------------------------------------------------------------------
+
+TEST_F(EngineInputs, KeeperHoldsEveryTypeCoinCreatesWhileItReads) {
+  SoTypeList types;
+  SoType::getAllDerivedFrom(SoBase::getClassTypeId(), types);
+  std::vector<SoType> creatable;
+  for (int i = 0; i < types.getLength(); ++i)
+    if (types[i].canCreateInstance()) creatable.push_back(types[i]);
+  ASSERT_GT(creatable.size(), 200u);
+  int engines = 0;
+  {
+    sgbridge::CoinReadKeeper keeper;
+    for (const SoType type : creatable) {
+      auto* made = static_cast<SoBase*>(type.createInstance());
+      if (!made) continue;
+      // Coin frees a duplicate global field by its own count.
+      if (type.getName() == "GlobalField") {
+        EXPECT_EQ(made->getRefCount(), 0);
+        made->ref();
+        made->unref();
+        continue;
+      }
+      EXPECT_EQ(made->getRefCount(), 1) << type.getName().getString();
+      if (type.isDerivedFrom(SoEngine::getClassTypeId())) ++engines;
+    }
+    EXPECT_GT(engines, 25);
+    keeper.endReading();
+    SoBase* after = static_cast<SoBase*>(SoSeparator::getClassTypeId().createInstance());
+    EXPECT_EQ(after->getRefCount(), 0) << "held after the reading ended";
+    after->ref();
+    after->unref();
+  }
+  EXPECT_EQ(sgbridge::CoinReadKeeper::current(), nullptr);
+}
+
+const std::string kIv = "#Inventor V2.1 ascii\n";
+const std::string kEmptyX = "Coordinate3 { point = ComposeVec3f { x [] y [0 1 0] z [0 0 0] } . vector }";
+
+struct FailedRead {
+  const char* name;
+  std::string text;
+};
+
+class FailedReads : public EngineInputs, public ::testing::WithParamInterface<FailedRead> {};
+
+// Coin frees what a failed read made before the reader sees it: held, the
+// engine is settled first, and named.
+TEST_P(FailedReads, FreeNoEngineInsideCoin) {
+  const std::string text = GetParam().text;
+  EXPECT_TRUE(runsCleanly([&] {
+    std::string engines;
+    {
+      sgbridge::CoinReadKeeper keeper;
+      SoInput in;
+      in.setBuffer(text.data(), text.size());
+      SoSeparator* root = SoDB::readAll(&in);
+      keeper.endReading();
+      if (root) _exit(3);
+      engines = keeper.settleEngines();
+    }
+    if (engines.find("(ComposeVec3f's input x)") == std::string::npos) _exit(2);
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FailedReads,
+    ::testing::Values(FailedRead{"CutAfterTheEngine", kIv + "Separator { " + kEmptyX + " IndexedFaceSet {"},
+                      FailedRead{"UnknownNodeAfterIt", kIv + "Separator { " + kEmptyX + " Bogus {} }"},
+                      FailedRead{"Vrml1", "#VRML V1.0 ascii\nSeparator { " + kEmptyX + " Bogus {} }"},
+                      FailedRead{"InAFieldOfANodeInAField",
+                                 kIv + "Separator { IndexedFaceSet { vertexProperty VertexProperty { vertex = "
+                                       "ComposeVec3f { x [] y [0 1 0] } . vector } } Bogus {} }"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A chain of n links, each reading the one before it through a USE, held
+// where no traversal goes; the end of the chain read by the scene.  cut:
+// the file ends in an unknown node after the chain.
+std::string chain(const std::string& kind, int n, bool cut) {
+  std::string text = kIv + "Separator { Switch { whichChild -1 DEF L0 Material { shininess 0.5 }\n";
+  for (int i = 1; i <= n; ++i) {
+    const std::string at = std::to_string(i), before = std::to_string(i - 1);
+    if (kind == "engines")
+      text += "Material { shininess = DEF E" + at + " Calculator { a = " + (i == 1 ? "USE L0 . shininess" : "USE E" + before + " . oa") + " expression \"oa = a\" } . oa }\n";
+    else if (kind == "fields")
+      text += "DEF L" + at + " Material { shininess = USE L" + before + " . shininess }\n";
+    else
+      text += "DEF L" + at + " SceneTexture2 { scene USE L" + before + " }\n";
+  }
+  text += "} ";
+  if (kind == "engines") text += "Material { shininess = USE E" + std::to_string(n) + " . oa } ";
+  if (kind == "fields") text += "Material { shininess = USE L" + std::to_string(n) + " . shininess } ";
+  return text + (cut ? "Bogus {" : "Cube {} }");
+}
+
+// Coin follows a chain link by link when it evaluates, frees or fails to
+// read it: on a thread with room for a few hundred levels of Coin's calls,
+// a chain of thousands is read, checked, traversed and released.
+constexpr int kChainLinks = 5000;
+constexpr size_t kSmallStack = size_t(512) << 10;
+
+void readCheckTraverseRelease(const std::string& text) {
+  sgbridge::CoinReadKeeper keeper;
+  SoInput in;
+  in.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&in);
+  keeper.endReading();
+  if (!root) return;
+  root->ref();
+  if (SoToJ3DAction::checkGraph(root)) {
+    SoCallbackAction action;
+    action.apply(root);
+  }
+  root->unref();
+}
+
+void onSmallStack(const std::string& text) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kSmallStack);
+  pthread_t thread;
+  auto run = [](void* data) -> void* {
+    readCheckTraverseRelease(*static_cast<const std::string*>(data));
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attributes, run, const_cast<std::string*>(&text)) != 0) _exit(4);
+  pthread_join(thread, nullptr);
+}
+
+struct Chain {
+  const char* kind;
+  bool cut;
+};
+
+class Chains : public EngineInputs, public ::testing::WithParamInterface<Chain> {};
+
+TEST_P(Chains, AreFollowedWithoutRecursion) {
+  const std::string text = chain(GetParam().kind, kChainLinks, GetParam().cut);
+  EXPECT_TRUE(runsCleanly([&] { onSmallStack(text); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Chains,
+                         ::testing::Values(Chain{"engines", false}, Chain{"engines", true}, Chain{"fields", false},
+                                           Chain{"fields", true}, Chain{"nodes", false}, Chain{"nodes", true}),
+                         [](const auto& info) {
+                           return std::string(info.param.kind) + (info.param.cut ? "Cut" : "Whole");
+                         });
+
+// The walk follows a chain of engines to its far end: the engine that
+// cannot be evaluated is three engines upstream of the node it feeds.
+TEST_F(EngineInputs, FarUpstreamEngineIsNamed) {
+  std::string link = "ComposeVec3f { x [] y [0 1 0] } . vector";
+  for (int i = 0; i < 3; ++i) link = "Calculator { A = " + link + " expression \"oA = A\" } . oA";
+  const std::string text = kIv + "Separator { Switch { whichChild -1 Coordinate3 { point = " + link + " } } Cube {} }";
+  EXPECT_TRUE(runsCleanly([&] {
+    SoInput in;
+    in.setBuffer(text.data(), text.size());
+    SoSeparator* root = SoDB::readAll(&in);
+    if (!root) _exit(3);
+    root->ref();
+    if (SoToJ3DAction::checkGraph(root)) _exit(2);
+    if (!std::strstr(errGetLongError(), "(ComposeVec3f's input x)")) _exit(5);
+    root->unref();
+  }));
+}
+
+}  // namespace
+}  // namespace enginecheck_test
