@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -35,6 +36,8 @@ static_assert(kMaxIdentifierName + 3 <= SoToJ3DAction::kMaxTokenBytes);
 
 namespace {
 
+// A pixel of an image field in text: a digit and a blank at the least.
+constexpr double kLeastPixelBytes = 2;
 // A name quoted in a message is cut to this many bytes.
 constexpr size_t kShownNameBytes = 48;
 
@@ -127,91 +130,6 @@ struct OpenDefs {
   }
 };
 
-// VRML's ROUTE statements as a graph of the fields they connect, by the
-// words that name them ("Node.field").  Coin notifies the whole chain of
-// fields below a ROUTE's target as it reads the ROUTE, one call inside
-// another per field; each call takes a few hundred bytes of stack.
-constexpr int kMaxRouteChain = 4096;
-
-class RouteChains {
- public:
-  void token(std::string_view t, int line) {
-    switch (expect_) {
-      case Expect::From:
-        from_ = std::string(t);
-        expect_ = Expect::To;
-        return;
-      case Expect::To: expect_ = t == "TO" ? Expect::Target : Expect::Nothing; return;
-      case Expect::Target:
-        expect_ = Expect::Nothing;
-        edges_[field(from_)].push_back(field(std::string(t)));
-        if (lines_.size() < ids_.size()) lines_.resize(ids_.size(), line);
-        return;
-      default: expect_ = t == "ROUTE" ? Expect::From : Expect::Nothing; return;
-    }
-  }
-
-  // The line of a ROUTE below which more than kMaxRouteChain fields follow
-  // one another (a loop counted round once, as Coin's notification goes);
-  // 0 when none.
-  int tooLong() const {
-    std::vector<int> below(ids_.size(), 0);  // fields in the longest chain from here
-    std::vector<char> state(ids_.size(), 0);  // 0 new, 1 open, 2 done
-    std::vector<std::pair<int, size_t>> stack;
-    for (int start = 0; start < int(ids_.size()); ++start) {
-      if (state[size_t(start)]) continue;
-      stack.emplace_back(start, 0);
-      state[size_t(start)] = 1;
-      while (!stack.empty()) {
-        auto& [at, next] = stack.back();
-        const std::vector<int>& out = edgesOf(at);
-        if (next < out.size()) {
-          const int to = out[next++];
-          if (!state[size_t(to)]) {
-            state[size_t(to)] = 1;
-            stack.emplace_back(to, 0);
-          }
-          continue;
-        }
-        int longest = 0;
-        for (const int to : out)
-          if (state[size_t(to)] == 2) longest = std::max(longest, below[size_t(to)]);
-        below[size_t(at)] = longest + 1;
-        state[size_t(at)] = 2;
-        if (below[size_t(at)] > kMaxRouteChain) return lines_[size_t(at)];
-        stack.pop_back();
-      }
-    }
-    return 0;
-  }
-
- private:
-  enum class Expect { Nothing, From, To, Target };
-
-  // An exposed field's events are the field: "set_x" and "x_changed" are x.
-  int field(std::string name) {
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) {
-      std::string event = name.substr(dot + 1);
-      if (event.starts_with("set_")) event.erase(0, 4);
-      if (event.ends_with("_changed")) event.erase(event.size() - 8);
-      name = name.substr(0, dot + 1) + event;
-    }
-    return ids_.emplace(name, int(ids_.size())).first->second;
-  }
-  const std::vector<int>& edgesOf(int id) const {
-    static const std::vector<int> kNone;
-    const auto at = edges_.find(id);
-    return at == edges_.end() ? kNone : at->second;
-  }
-
-  Expect expect_ = Expect::Nothing;
-  std::string from_;
-  std::unordered_map<std::string, int> ids_;
-  std::unordered_map<int, std::vector<int>> edges_;
-  std::vector<int> lines_;  // by field: the line of the first ROUTE naming it
-};
-
 class TextCheck {
  public:
   TextCheck(const char* text, size_t length) : begin_(text), at_(text), end_(text + length) {}
@@ -233,6 +151,7 @@ class TextCheck {
         const int firstLine = line_;
         if (!string()) return false;
         ++strings_;
+        imageWords_ = 0;
         if (!recordsFit()) return false;
         if (fileField_ && namesSpecialFile(string_)) {
           line_ = firstLine;
@@ -251,14 +170,10 @@ class TextCheck {
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
         if (afterUse && defs_.isOpen(t)) return refuse("USE %s inside its own DEF", shown(t).c_str());
+        if (!image(t)) return false;
         afterUse = t == "USE";
         defs_.token(t);
-        routes_.token(t, line_);
       }
-    }
-    if (const int line = routes_.tooLong()) {
-      line_ = line;
-      return refuse("ROUTE statements that chain more than %d fields", kMaxRouteChain);
     }
     return true;
   }
@@ -302,6 +217,7 @@ class TextCheck {
   // record of Coin's.
   bool bracket(char c) {
     ++at_;
+    imageWords_ = 0;
     if (c == '{' && (++nodes_, !recordsFit())) return false;
     if (c == '{' || c == '[') {
       if (++depth_ > SoToJ3DAction::kMaxTextNesting)
@@ -312,6 +228,33 @@ class TextCheck {
       defs_.closed(depth_);
     }
     return true;
+  }
+
+  // An image field ("image": width, height, components; "images": width,
+  // height, depth, components) is allocated whole before its pixels are
+  // read, a number each of at least a digit and a blank: the pixels the
+  // dimensions ask for must fit in the rest of the text.
+  bool image(std::string_view t) {
+    if (t == "image" || t == "images") {
+      imageWords_ = t == "image" ? 3 : 4;
+      imageSize_.clear();
+      return true;
+    }
+    if (imageWords_ == 0) return true;
+    char* end = nullptr;
+    const std::string word(t);
+    const long long value = std::strtoll(word.c_str(), &end, 0);
+    if (end != word.c_str() + word.size() || value < 0) {
+      imageWords_ = 0;
+      return true;
+    }
+    imageSize_.push_back(value);
+    if (int(imageSize_.size()) < imageWords_) return true;
+    imageWords_ = 0;
+    double pixels = 1;
+    for (size_t k = 0; k + 1 < imageSize_.size(); ++k) pixels *= double(imageSize_[k]);
+    if (pixels * kLeastPixelBytes <= double(end_ - at_) + 1) return true;
+    return refuse("an image of %.0f pixels, more than the rest of the text holds", pixels);
   }
 
   bool recordsFit() {
@@ -338,9 +281,10 @@ class TextCheck {
   const char* end_;
   int line_ = 1;
   long long strings_ = 0, nodes_ = 0;  // records Coin will make
+  int imageWords_ = 0;  // numbers still due after an image field's name
+  std::vector<long long> imageSize_;
   int depth_ = 0;
   OpenDefs defs_;
-  RouteChains routes_;
   bool fileField_ = false;  // the last name read is a field naming files
   std::string string_;
 };

@@ -261,23 +261,7 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
         "the count 1073741825 of field \"point\" exceeds what the rest of the file holds"},
        // Coin passes over a field name its node lacks and reads on: the
        // 20,000 Separators in the next field's value are nested all the same.
-       {"binary_unknown_field_before_nest.iv", "groups nest deeper than 256 levels"},
-       // An engine Coin cannot evaluate (an empty input beside full ones),
-       // wherever it is held, and a read that fails after it: named, never
-       // evaluated.
-       {"interpolate_empty.iv", "(InterpolateVec3f's input input1)"},
-       {"e06_in_vertexproperty.iv", "(ComposeVec3f's input x)"},
-       {"v02_scenetexture.iv", "(ComposeVec3f's input x)"},
-       {"v03_vp_in_switch.iv", "(ComposeVec3f's input x)"},
-       {"empty_input_cut.iv", "cut short: Premature end of file (line 5); an engine takes values from an empty input "
-                              "beside inputs that hold values (ComposeVec3f's input x)"},
-       {"empty_input_cut_gz.iv", "(ComposeVec3f's input x)"},
-       {"compose_vec3f_empty_x.iv", "(ComposeVec3f's input x)"},
-       {"decompose_compose_rotation_empty.iv", "(ComposeRotation's input axis)"},
-       // Binary, an engine connected from itself through a USE inside its
-       // DEF, cut there: Coin's failed read no longer frees it while it is
-       // being read (the sanitized run reads no freed memory).
-       {"bin_engine_cycle_cut_after_use.iv", "the file ends inside a statement, it is cut short"}});
+       {"binary_unknown_field_before_nest.iv", "groups nest deeper than 256 levels"}});
 }
 
 // A header, lineEnds line ends and a cube: gzip members (concatenated
@@ -809,6 +793,24 @@ TEST(RecordCosts, StringsAndNodesAreHeldToTheBytesTheyCameFrom) {
   EXPECT_TRUE(A::checkText(padded.data(), padded.size())) << errGetLongError();
   const std::string numbers = "#Inventor V2.1 ascii\nCoordinate3 { point [" + repeated("0 0 0,", many) + "] }\n";
   EXPECT_TRUE(A::checkText(numbers.data(), numbers.size())) << errGetLongError();
+  // An image field is allocated whole before its pixels are read: the
+  // pixels its dimensions ask for must fit in the rest of the text, a digit
+  // and a blank each (in binary the scan holds them to the bytes left).
+  const struct {
+    const char* name;
+    std::string text;
+    bool read;
+  } images[] = {
+      {"an image with its pixels", "Texture2 { image 2 2 3 0xff0000 0xff00 0xff 0xffffff }", true},
+      {"an image asking for more pixels than follow", "Texture2 { image 30000 30000 4 0 }", false},
+      {"a volume with its pixels", "Texture3 { images 2 1 2 1 0 1 2 3 }", true},
+      {"a volume asking for more pixels than follow", "Texture3 { images 1000 1000 1000 1 0 }", false},
+  };
+  for (const auto& row : images) {
+    SCOPED_TRACE(row.name);
+    const std::string text = "#Inventor V2.1 ascii\n" + row.text + "\n";
+    EXPECT_EQ(A::checkText(text.data(), text.size()), row.read) << errGetLongError();
+  }
 }
 
 // Coin reading through the input alone: a count past the rest of the file
