@@ -659,6 +659,32 @@ TEST(RenderPicture, AMeshLooksTheSameAtEveryScale) {
   }
 }
 
+// The sphere drawn in a style at scales 10^-6 and 10^5 gives the picture
+// of scale 1: the strokes and the light factors of the two-tone shading
+// measure no length in absolute units either.  Below a
+// thousandth of a unit the strokes once vanished.
+TEST(RenderPicture, AStyledMeshLooksTheSameAtEveryScale) {
+  constexpr int kWidth = 80, kHeight = 60;
+  constexpr double kBound = 0.02;
+  exporttest::TempDir dir;
+  for (const char* style : {"outline", "toon"}) {
+    Picture unit;
+    for (const double scale : {1.0, 1e-6, 1e5}) {
+      std::ofstream(dir.path("sphere.obj")) << sphereObj(scale);
+      const exporttest::KyrelRun run = exporttest::kyrelCommand(
+          dir, std::string("render --quiet --style ") + style + " --size " + std::to_string(kWidth) + "x" +
+                   std::to_string(kHeight) + " {dir}sphere.obj {dir}sphere.bmp");
+      ASSERT_EQ(run.status, 0) << style << " at " << scale << ": " << run.err;
+      Picture picture;
+      ASSERT_TRUE(picture.read(dir.path("sphere.bmp"), kWidth, kHeight));
+      if (scale == 1)
+        unit = picture;
+      else
+        EXPECT_LE(rmsOverScene(unit, picture), kBound) << style << " at scale " << scale;
+    }
+  }
+}
+
 // ---- Imported textures ------------------------------------------------------------
 
 // A square of side 100 in the file's plane z = 0, facing the eye that

@@ -154,7 +154,7 @@ RT_API int rt_fill_jitter_table(rt_context* context);
 // data, the stroke width unit and the style are prepared.  Nothing for an
 // object without a style, a style that is off, a style type outside 1 to 6
 // (its seed still refills the jitter table) or a stroke width
-// unit times line width below 0.00001.  A non-zero seed restarts the
+// unit times line width below 0.00001 of the object's largest extent.  A non-zero seed restarts the
 // library's jitter generator and refills the jitter table first, so the
 // same seed gives the same strokes; without one the table and its cursor
 // run on.  Records are only appended to: a rebuild starts from cleared
@@ -173,7 +173,7 @@ RT_API int rt_add_edge_lines(int skip_marked, rt_geometry* source, rt_geometry* 
 RT_API int rt_add_point_shapes(rt_geometry* source, rt_geometry* target, float radius, int mask, int shape);
 // The context's shape number shape scaled to (width, width, |b - a|),
 // turned from +z onto b - a (half a turn about y for -z) and moved to a.
-// Ends closer than RT_MATH_TINY add nothing.  0; -1 with a message when the
+// Coincident ends add nothing.  0; -1 with a message when the
 // shape is missing or memory ran out.
 RT_API int rt_add_line_shape(rt_geometry* target, POINT3D a, POINT3D b, float width, int shape);
 // The context's shape number shape scaled by radius and moved to p.

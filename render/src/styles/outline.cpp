@@ -37,8 +37,11 @@ constexpr int32_t kNoFace = -1;
 constexpr float kStrokeUnitPerExtent = 0.01f;
 constexpr float kDefaultCreaseAngle = 0.55f;  // radians, a style's own default
 constexpr float kBackFactor = 0.01f;         // a point facing away from a one-sided light
-constexpr float kDistantMinLength = 1e-7f;
-constexpr float kPointMinLength = 0.0001f;
+// Ways to a light shorter than these shares of the object's largest
+// extent are left as they are rather than blown up by a division: the
+// object lights alike at any size.
+constexpr float kDistantMinShare = 1e-7f;
+constexpr float kPointMinShare = 0.0001f;
 constexpr float kNoSmallest = 1e30f;
 
 // The jitter table's generator, seeded 1 as the C library's rand() is
@@ -355,7 +358,7 @@ int rt_vertex_light_factors(rt_object* object) {
   const bool distant = light->kind == RT_LIGHT_DISTANT;
   if (distant) {
     const float length = std::sqrt(dot3(direction, direction));
-    if (length > kDistantMinLength)
+    if (length > kDistantMinShare * object->largest_extent)
       for (float& d : direction) d /= length;
   }
   for (int i = 0; i < g->point_count; ++i) {
@@ -367,7 +370,7 @@ int rt_vertex_light_factors(rt_object* object) {
       const float* p = g->points + 3 * int64_t(i);
       float v[3] = {light->position[0] - p[0], light->position[1] - p[1], light->position[2] - p[2]};
       const float length = std::sqrt(dot3(v, v));
-      if (length > kPointMinLength)
+      if (length > kPointMinShare * object->largest_extent)
         for (float& x : v) x /= length;
       factor = dot3(v, n);
     }

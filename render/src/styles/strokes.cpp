@@ -21,7 +21,9 @@
 
 namespace {
 
-constexpr float kMinStroke = 0.00001f;  // unit x line width below this: no strokes
+// Unit x line width below this share of the object's largest extent: no
+// strokes (so that an object's strokes show alike at any size).
+constexpr float kMinStrokeShare = 0.00001f;
 constexpr int kGrowthSlack = 100;       // room added whenever a record grows
 constexpr int kJitterPerLine = 6;       // three values per end
 constexpr float kHalfTurn = float(kHalfTurnDegrees);
@@ -177,11 +179,12 @@ int rt_add_line_shape(rt_geometry* target, POINT3D a, POINT3D b, float width, in
   rt_geometry* mesh = shapeMesh(target, shape);
   if (!mesh) return -1;
   const POINT3D along = rt_difference(a, b);
-  POINT3D u;
-  rt_normalize(&along, &u);
   // Coincident ends: no direction to turn the shape onto, and no length.
-  if (u.x == 0 && u.y == 0 && u.z == 0) return 0;
+  // Any other length gives one, however short: the edges of a small
+  // object are as short as it is.
   const float length = rt_length(along);
+  if (!(length > 0)) return 0;
+  const POINT3D u{along.x / length, along.y / length, along.z / length};
   POINT3D axis = rt_cross(kZ, u);
   const float c = rt_dot(kZ, u);
   float degrees;
@@ -258,7 +261,7 @@ int rt_build_style_outlines(rt_object* object) {
   const rt_style* style = object->style;
   if (!style || !style->on) return 0;
   const float s = object->stroke_width_unit, w = style->line_width;
-  if (s * w < kMinStroke) return 0;
+  if (s * w < kMinStrokeShare * object->largest_extent) return 0;
   const int e = style->edge_shape > 0 ? kDrawLines : 0;
   const int j = style->jitter_mode == kJitteringMode ? kJitterLines : 0;
   const int k = (object->render_flags & kDrawsHidden) ? 0 : 1;
