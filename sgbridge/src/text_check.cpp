@@ -130,6 +130,91 @@ struct OpenDefs {
   }
 };
 
+// VRML's ROUTE statements as a graph of the fields they connect, by the
+// words that name them ("Node.field").  Coin notifies the whole chain of
+// fields below a ROUTE's target as it reads the ROUTE, one call inside
+// another per field; each call takes a few hundred bytes of stack.
+constexpr int kMaxRouteChain = 4096;
+
+class RouteChains {
+ public:
+  void token(std::string_view t, int line) {
+    switch (expect_) {
+      case Expect::From:
+        from_ = std::string(t);
+        expect_ = Expect::To;
+        return;
+      case Expect::To: expect_ = t == "TO" ? Expect::Target : Expect::Nothing; return;
+      case Expect::Target:
+        expect_ = Expect::Nothing;
+        edges_[field(from_)].push_back(field(std::string(t)));
+        if (lines_.size() < ids_.size()) lines_.resize(ids_.size(), line);
+        return;
+      default: expect_ = t == "ROUTE" ? Expect::From : Expect::Nothing; return;
+    }
+  }
+
+  // The line of a ROUTE below which more than kMaxRouteChain fields follow
+  // one another (a loop counted round once, as Coin's notification goes);
+  // 0 when none.
+  int tooLong() const {
+    std::vector<int> below(ids_.size(), 0);  // fields in the longest chain from here
+    std::vector<char> state(ids_.size(), 0);  // 0 new, 1 open, 2 done
+    std::vector<std::pair<int, size_t>> stack;
+    for (int start = 0; start < int(ids_.size()); ++start) {
+      if (state[size_t(start)]) continue;
+      stack.emplace_back(start, 0);
+      state[size_t(start)] = 1;
+      while (!stack.empty()) {
+        auto& [at, next] = stack.back();
+        const std::vector<int>& out = edgesOf(at);
+        if (next < out.size()) {
+          const int to = out[next++];
+          if (!state[size_t(to)]) {
+            state[size_t(to)] = 1;
+            stack.emplace_back(to, 0);
+          }
+          continue;
+        }
+        int longest = 0;
+        for (const int to : out)
+          if (state[size_t(to)] == 2) longest = std::max(longest, below[size_t(to)]);
+        below[size_t(at)] = longest + 1;
+        state[size_t(at)] = 2;
+        if (below[size_t(at)] > kMaxRouteChain) return lines_[size_t(at)];
+        stack.pop_back();
+      }
+    }
+    return 0;
+  }
+
+ private:
+  enum class Expect { Nothing, From, To, Target };
+
+  // An exposed field's events are the field: "set_x" and "x_changed" are x.
+  int field(std::string name) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos) {
+      std::string event = name.substr(dot + 1);
+      if (event.starts_with("set_")) event.erase(0, 4);
+      if (event.ends_with("_changed")) event.erase(event.size() - 8);
+      name = name.substr(0, dot + 1) + event;
+    }
+    return ids_.emplace(name, int(ids_.size())).first->second;
+  }
+  const std::vector<int>& edgesOf(int id) const {
+    static const std::vector<int> kNone;
+    const auto at = edges_.find(id);
+    return at == edges_.end() ? kNone : at->second;
+  }
+
+  Expect expect_ = Expect::Nothing;
+  std::string from_;
+  std::unordered_map<std::string, int> ids_;
+  std::unordered_map<int, std::vector<int>> edges_;
+  std::vector<int> lines_;  // by field: the line of the first ROUTE naming it
+};
+
 class TextCheck {
  public:
   TextCheck(const char* text, size_t length) : begin_(text), at_(text), end_(text + length) {}
@@ -173,7 +258,12 @@ class TextCheck {
         if (!image(t)) return false;
         afterUse = t == "USE";
         defs_.token(t);
+        routes_.token(t, line_);
       }
+    }
+    if (const int line = routes_.tooLong()) {
+      line_ = line;
+      return refuse("ROUTE statements that chain more than %d fields", kMaxRouteChain);
     }
     return true;
   }
@@ -285,6 +375,7 @@ class TextCheck {
   std::vector<long long> imageSize_;
   int depth_ = 0;
   OpenDefs defs_;
+  RouteChains routes_;
   bool fileField_ = false;  // the last name read is a field naming files
   std::string string_;
 };

@@ -119,7 +119,14 @@ class SGBRIDGE_API SoToJ3DAction {
   // Iterative: the graph is never expanded.  False for null.  A refused
   // graph may have been changed: every group child link by which a node
   // contains itself is cut, so that releasing the root frees the graph.
-  // Sets the last error naming the limit when it answers false.
+  // Every engine of the graph (wherever a node holds it: a child, a field,
+  // a connection) and every engine the current CoinReadKeeper holds is
+  // evaluated, upstream first, with every connected field: false, naming
+  // the engine and its input, when one takes values from an input Coin
+  // cannot evaluate empty beside one that holds values (that engine is
+  // then made to evaluate to nothing), or when connections run in a loop
+  // longer than kMaxGraphDepth (cut where it closes).  Sets the last error
+  // naming the limit when it answers false.
   static bool checkGraph(SoNode* root);
 
   // Whether Coin can parse the Inventor or VRML text (length bytes, no NUL
@@ -127,7 +134,9 @@ class SGBRIDGE_API SoToJ3DAction {
   // line, when braces and brackets nest deeper than kMaxTextNesting, an
   // unquoted token is longer than kMaxTokenBytes or a quoted string longer
   // than kMaxStringBytes, or a USE names a DEF whose node is still being
-  // read (Coin would free it while reading it), or a file a texture names
+  // read (Coin would free it while reading it), or ROUTE statements chain
+  // more than 4096 fields one below the other (Coin notifies down the chain
+  // as it reads each ROUTE, a call per field), or a file a texture names
   // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
   // it, something other than a regular file or a folder (Coin opens it while
   // it parses), its strings and node bodies pass recordsRefusal's caps, or

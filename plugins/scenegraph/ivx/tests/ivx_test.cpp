@@ -261,7 +261,23 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
         "the count 1073741825 of field \"point\" exceeds what the rest of the file holds"},
        // Coin passes over a field name its node lacks and reads on: the
        // 20,000 Separators in the next field's value are nested all the same.
-       {"binary_unknown_field_before_nest.iv", "groups nest deeper than 256 levels"}});
+       {"binary_unknown_field_before_nest.iv", "groups nest deeper than 256 levels"},
+       // An engine Coin cannot evaluate (an empty input beside full ones),
+       // wherever it is held, and a read that fails after it: named, never
+       // evaluated.
+       {"interpolate_empty.iv", "(InterpolateVec3f's input input1)"},
+       {"e06_in_vertexproperty.iv", "(ComposeVec3f's input x)"},
+       {"v02_scenetexture.iv", "(ComposeVec3f's input x)"},
+       {"v03_vp_in_switch.iv", "(ComposeVec3f's input x)"},
+       {"empty_input_cut.iv", "cut short: Premature end of file (line 5); an engine takes values from an empty input "
+                              "beside inputs that hold values (ComposeVec3f's input x)"},
+       {"empty_input_cut_gz.iv", "(ComposeVec3f's input x)"},
+       {"compose_vec3f_empty_x.iv", "(ComposeVec3f's input x)"},
+       {"decompose_compose_rotation_empty.iv", "(ComposeRotation's input axis)"},
+       // Binary, an engine connected from itself through a USE inside its
+       // DEF, cut there: Coin's failed read no longer frees it while it is
+       // being read (the sanitized run reads no freed memory).
+       {"bin_engine_cycle_cut_after_use.iv", "the file ends inside a statement, it is cut short"}});
 }
 
 // A header, lineEnds line ends and a cube: gzip members (concatenated
