@@ -171,16 +171,19 @@ void mat4TransformPoints4(const float m[16], int count, float* points) {
   }
 }
 
-void mat4Invert(const float m[16], float out[16]) {
+int mat4InvertRegular(const float m[16], float out[16]) {
   double cofactor[4][4];
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) cofactor[i][j] = ((i + j) % 2 ? -1 : 1) * minor3(m, i, j);
   double det = 0;
   for (int j = 0; j < 4; ++j) det += at(m, 0, j) * cofactor[0][j];
-  igesAssert(det != 0);
+  if (det == 0 || !std::isfinite(det)) return 0;
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) at(out, i, j) = float(cofactor[j][i] / det);
+  return 1;
 }
+
+void mat4Invert(const float m[16], float out[16]) { igesAssert(mat4InvertRegular(m, out)); }
 
 int frameFromNormal(const float normal[3], float offset, float toLocal[16], float toWorld[16]) {
   identity(toLocal);

@@ -36,6 +36,9 @@ void mat4TransformPoints4(const float m[16], int count, float* points);
 // The inverse by cofactors, in double, stored as float32; a determinant of
 // 0 is the error exit.
 void mat4Invert(const float m[16], float out[16]);
+// As mat4Invert, 0 (out unchanged) for a singular matrix, which file data
+// can give.
+int mat4InvertRegular(const float m[16], float out[16]);
 
 // The frame of a plane: z = normal / |normal|; x = (z.y, -z.x, 0) when
 // |z.y| >= 0.9, else (-z.z, 0, z.x), normalised; y = z x x.  toLocal has

@@ -36,6 +36,7 @@
 #include "geokern/objgeom.h"
 #include "geokern/orient.h"
 #include "geokern/primitives.h"
+#include "geokern/reorder.h"
 #include "geokern/rotate.h"
 #include "geokern/vecmath.h"
 #include "geokern/weld.h"
@@ -401,6 +402,9 @@ GEN3D* buildNurbsPatch(Converter&, EntityRead& read) {
     Free_Patch_NURBS(patch);
     return nullptr;
   }
+  // The surface faces along u x v; the kernel's display quads run the
+  // other way round.
+  Invert_Faces_GEN3D(obj);
   Update_Box_GEN3D(obj);
   if (m1 <= kKeptNurbsDegree && m2 <= kKeptNurbsDegree) return obj;
   Libere_nurbs(obj);

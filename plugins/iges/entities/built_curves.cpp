@@ -300,7 +300,11 @@ IgesObject* offsetMakeCurve(Entity* self, const float parentMatrix[16]) {
         igesMessage(kMsgWrongEntity, {"Distance Curve", pathOfFile(), std::to_string(self->directoryPointer)});
         return nullptr;
       }
-      igesAssert(o->ndim >= 0 && o->ndim <= 2);
+      // The file's own choice of the distance curve's coordinate.
+      if (o->ndim < 0 || o->ndim > 2) {
+        reportEntity(kMsgCountOutOfRange, self, "Coordinate of the distance curve");
+        return nullptr;
+      }
       float identity[kMatrixSize];
       wrUnit(identity);
       CurvePtr f;

@@ -213,12 +213,17 @@ void orientByNesting(NURBSSurf* s) {
 // own composed matrix (its normal and distance through the inverse's
 // transpose); the flip (after the plane's own turn-normal) swaps u and v,
 // which turns the patch's normal.  Null when the loops span no box, or
-// after 1019 when the carried plane has no normal.
+// after 1019 when the plane's placement is singular or the carried plane
+// has no normal.
 NURBSSurf* boundedPlanePatch(Entity* plane, const float m[16], int flip, const std::vector<NURBSCurve*>& curves) {
   const auto* p = static_cast<Plane*>(plane);
   float placed[kMatrixSize], inverse[kMatrixSize];
   composeMatrix(plane, placed, m);
-  mat4Invert(placed, inverse);
+  // A placement that flattens space has no plane to carry.
+  if (!mat4InvertRegular(placed, inverse)) {
+    reportEntity(kMsgDegenerate, plane, nullptr);
+    return nullptr;
+  }
   const float own[4] = {p->perpend[0], p->perpend[1], p->perpend[2], -p->dist};
   float carried[4];
   for (int j = 0; j < 4; ++j) {

@@ -325,6 +325,14 @@ TEST(IgesCurves, OffsetCurvesMoveTheirPoles) {
     ASSERT_TRUE(s.ok) << errGetLongError();
     EXPECT_TRUE(s.shapes.empty());
   }
+  // A distance curve's coordinate other than x, y or z is named (1018) and
+  // leaves the offset out, as a missing distance curve does.
+  const TestEntity distance = TestEntity(110, "0,0,0,1,1,0;", "00010000");
+  const SceneImport s = importEntities({offsetOf(3, "3", "5,3,0,2.,0.,0.,0.,0.,0.,1.,0.,1."), bezier, distance},
+                                       "coordinate.igs");
+  ASSERT_TRUE(s.ok) << errGetLongError();
+  EXPECT_TRUE(s.shapes.empty());
+  EXPECT_TRUE(hasMessage(s, iges::kMsgCountOutOfRange));
 }
 
 // Groups hand lines and polylines to the bridge's builders one segment at

@@ -393,6 +393,25 @@ TEST_F(IgesDirectTest, ConsumedMembersAreNoTopLevelObjects) {
 
 // ---- Surfaces and solids -------------------------------------------------------------
 
+// A B-spline surface faces along its u x v, kept as a patch or, of a
+// higher degree, as its mesh: a tetrahedron of them faces out, as Open
+// CASCADE reads it (the surface tests hold that).
+TEST_F(IgesDirectTest, BSplineSurfacesFaceAlongTheirOwnNormal) {
+  for (const char* file : {"facing/tetra_plain_surfaces.igs", "facing/tetra_degree4_surfaces.igs"}) {
+    double volume = 0;
+    for (const ObjPtr& o : directRead(dataPath(file))) {
+      ASSERT_TRUE(isShape(o)) << file;
+      const REP3D* r = rep(o.get());
+      for (const std::vector<int>& f : testkit::countedLists(r->facets, r->numFacets))
+        for (size_t k = 1; k + 1 < f.size(); ++k) {
+          const POINT3D &a = r->points[f[0]], &b = r->points[f[k]], &c = r->points[f[k + 1]];
+          volume += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6;
+        }
+    }
+    EXPECT_NEAR(volume, 1.0, 0.01) << file;
+  }
+}
+
 TEST_F(IgesDirectTest, RuledSurfaceOfTwoNurbsCurvesIsAMesh) {
   const std::string a = "3,3,0,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,1.,0.,2.,1.,0.,3.,0.,0.,0.,1.,0.,0.,1.;";
   const std::string b = "3,3,0,0,1,0,0.,0.,0.,0.,1.,1.,1.,1.,1.,1.,1.,1.,0.,0.,2.,1.,1.,2.,2.,1.,2.,3.,0.,2.,0.,1.,0.,0.,1.;";

@@ -498,6 +498,20 @@ TEST_P(BoundedSurfaces, LoopsAndArea) {
 
 INSTANTIATE_TEST_SUITE_P(Iges, BoundedSurfaces, ::testing::ValuesIn(boundedRows()), sgtest::RowName{});
 
+// A plane whose matrix flattens space has no plane to carry a patch over:
+// the bounded surface is left out, the plane named (1019, then 1509), where
+// the inverse of its matrix failed the internal check.
+TEST_F(SurfaceImportTest, APlaneFlattenedByItsMatrixIsLeftOut) {
+  const int plane = pointerOf(1);
+  const std::vector<TestEntity> entities = {
+      TestEntity(124, "0,0,0,0,0,0,0,0,0,0,0,0;"),
+      TestEntity(108, "0,0,1,0,0,0,0,0,0;", kDependentParametric).placed(pointerOf(0)), polyline(kSquareOf8),
+      boundary(plane, {{pointerOf(2), 0}}), boundedSurface(plane, {pointerOf(3)})};
+  const Imported s = import(writeTemp("flattened.igs", igesText(entities)));
+  EXPECT_EQ(s.numbers, (std::vector<int>{iges::kMsgDegenerate, iges::kMsgSurfaceNotMade}));
+  EXPECT_EQ(std::string(errGetLongError()).find("internal check"), std::string::npos) << errGetLongError();
+}
+
 // Surfaces and boundaries that lead back to themselves end the import at
 // the reference depth guard (1015, exit 4) instead of the stack's end.
 TEST_F(SurfaceImportTest, SelfReferencesEndAtTheDepthGuard) {
