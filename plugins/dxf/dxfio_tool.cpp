@@ -47,8 +47,7 @@ int toolOPEN(void** slot, TOOLEVENT* event) {
   if (_TRUN_protoMatch(command, "save", protoString, &state->path)) {
     state->shapes = matchShapes(command, true);
     state->polymesh = 1;
-    if (arraySize(state->shapes) == 0) {
-      errSetStrError("no shape to export");
+    if (!state->shapes) {
       _KRUN_alrtAlert(kMsgExportFailed);
     } else if (!dxfWriteFile(state->shapes, state->path, state->polymesh)) {
       _KRUN_alrtAlert(kMsgExportFailed);

@@ -28,7 +28,6 @@
 #include "iges/iges_file.h"
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/float_text.h"
-#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -128,10 +127,6 @@ class Writer {
       : out_(out), meshMode_(meshMode), curveMode_(curveMode) {}
 
   bool failed() const { return failed_; }
-  // Whether any entity was written, and whether an object's points all
-  // coincided.
-  bool wroteEntity() const { return nextD_ > 1; }
-  bool anyCollapsed() const { return collapsed_; }
   void startAndGlobal(const std::string& base);
   void object(GEN3D* shape);
   // The Terminate record, then the spooled Parameter Data copied in.
@@ -166,7 +161,6 @@ class Writer {
   kyrelplugin::OutputFile& out_;
   int meshMode_, curveMode_;
   bool failed_ = false;
-  bool collapsed_ = false;
   long nextD_ = 1, nextP_ = 1;
   int globalCount_ = 0;
   int level_ = 0, colour_ = 1;
@@ -482,7 +476,6 @@ void Writer::object(GEN3D* shape) {
   } else {
     lines(*mesh, curve);
   }
-  collapsed_ = collapsed_ || kyrelplugin::collapsed(shape, *mesh);
   Generate_Close(mesh);
 }
 
@@ -559,7 +552,6 @@ bool igesWriteObjects(GEN3D** shapes, int count, const char* path, int meshMode,
   errSetStrError("");
   for (int i = 0; i < count && !writer.failed(); ++i) writer.object(shapes[i]);
   if (_KRUN_CloseWait) _KRUN_CloseWait();
-  if (!writer.failed() && !writer.wroteEntity() && writer.anyCollapsed()) return kyrelplugin::refuseNoExtent();
   return writer.finish() && out.commit();
 }
 

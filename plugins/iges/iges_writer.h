@@ -26,9 +26,8 @@ namespace iges {
 // How curves without NURBS are written (curveMode): 1 lines and an object
 // group, 2 one path through the ends of every edge, 3 lines.
 // Modes out of range read as 1.  False, path left as it was and the last
-// error set, when the file cannot be written, or no entity would be
-// because the objects' points all coincide (kyrelplugin::kNoExtent, as
-// every writer refuses).
+// error set, when the file cannot be written.  (A scene without extent
+// never reaches it: the entry refuses it, as every exporter does.)
 bool igesWriteShapes(GEN3D** shapes, int count, const char* path, int meshMode, int curveMode);
 
 // The name the file gives itself in its Start and Global records: the

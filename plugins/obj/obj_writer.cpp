@@ -21,7 +21,6 @@
 #include "geokern/smooth.h"
 #include "geokern/window.h"
 #include "kyrelplugin/float_text.h"
-#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/output_file.h"
 #include "kyrelplatform/files_read.h"
@@ -393,8 +392,6 @@ bool exportObjFile(ObjToolState*, ARRAY shapes, const char* path, bool nurbsOpti
     writer.writeObjShape(static_cast<GEN3D*>(shapes[i]), nurbsOption);
   }
   _KRUN_CloseWait();
-  // Objects whose points all coincide give no vertex.
-  if (writer.objectCount() > 0 && writer.vertexCount() == 0) return kyrelplugin::refuseNoExtent();
   if (!writer.finish() || !run.commitAll()) return false;
   return true;
 }

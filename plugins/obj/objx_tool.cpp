@@ -44,7 +44,6 @@ int toolOPEN(void** slot, TOOLEVENT* event) {
   if (!matchSavePath(command, &state->path)) return kOpenMissingArgument;
   state->shapes = matchShapes(command, true);
   if (!state->shapes) {
-    errSetStrError("no shape to export");
     _KRUN_alrtAlert(kMsgExportFailed);
     return endExportRun(&state->path, &state->shapes);
   }

@@ -7,12 +7,14 @@
 #include "geokern/memory.h"
 #include "geokern/window.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "toolhost/toolhost.h"
 
 namespace {
 
 // The standard state block: four zeroed bytes, not used.
 constexpr int kStandardStateSize = 4;
+constexpr char kNoShape[] = "no shape to export";
 
 }  // namespace
 
@@ -48,8 +50,7 @@ int exportImportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, IMPOR
   ARRAY shapes = nullptr;
   if (_TRUN_protoMatch(command, "save", protoString, &path)) {
     shapes = matchShapes(command, true);
-    if (arraySize(shapes) == 0) errSetStrError("no shape to export");
-    if (arraySize(shapes) == 0 || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
+    if (!shapes || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
   } else if (_TRUN_protoMatch(command, "open", protoString, &path)) {
     if (!reader(path)) _KRUN_alrtAlert(kMsgImportFailed);
   } else {
@@ -67,8 +68,14 @@ bool matchSavePath(const char* text, char** path) {
 
 ARRAY matchShapes(const char* text, bool visibleOnly) {
   ARRAY shapes = nullptr;
-  if (_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) return shapes;
-  return arrayCopy(winGetScene(visibleOnly));
+  if (!_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) shapes = arrayCopy(winGetScene(visibleOnly));
+  const char* refusal = arraySize(shapes) == 0                   ? kNoShape
+                        : kyrelplugin::withoutExtent(shapes) ? kyrelplugin::kNoExtent
+                                                             : nullptr;
+  if (!refusal) return shapes;
+  Free(shapes);
+  errSetStrError(refusal);
+  return nullptr;
 }
 
 int standardEXIT(void** state) {

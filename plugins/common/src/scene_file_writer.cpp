@@ -26,7 +26,6 @@
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
 #include "kyrelplugin/float_text.h"
-#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -194,7 +193,6 @@ void writeCoordinates(SceneWriter& w, const POINT3D* points, int n) {
   line(w, "point [\n");
   ListLine l(w);
   for (int i = 0; i < n; ++i) writeTriple(w, l, points[i]);
-  w.points += n;
   line(w, "]\n");
   closeNode(w);
 }
@@ -369,7 +367,6 @@ void writeNurbsSurface(SceneWriter& w, const PATCH_NURBS& patch) {
       const POINT3D p = kyrelplugin::toFileSpace(patch.ctrlPts[u][v]);
       const double weight = patch.weights[u][v];
       line(w, "%.9g %.9g %.9g %.9g,\n", weight * p.x, weight * p.y, weight * p.z, weight);
-      ++w.points;
     }
   line(w, "]\n");
   closeNode(w);
@@ -450,7 +447,6 @@ bool writeGeometry(SceneWriter& w, GEN3D* object) {
     w.failure = "an object's points leave the single-precision range in the file's units";
     return false;
   }
-  ++w.shapes;
   auto* rep = static_cast<REP3D*>(object);
   const bool patch = w.dialect == Dialect::Inventor && (object->status & kStatusNurbs) &&
                      (object->status & kKindShape) && rep->nurbs;
@@ -518,8 +514,6 @@ bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter
     if (out.good() && w.failure) errSetStrError(w.failure);
     return false;
   }
-  // Shapes whose points all coincide give none.
-  if (w.shapes > 0 && w.points == 0) return kyrelplugin::refuseNoExtent();
   closeGrouping(w, kSceneName);
   return out.commit();
 }

@@ -14,7 +14,6 @@
 #include "geokern/object.h"
 #include "geokern/query.h"
 #include "kyrelplugin/float_text.h"
-#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -272,7 +271,7 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
   w.pair(0, "SECTION");
   w.pair(2, "ENTITIES");
   _KRUN_InitWait(kMsgExportProgress, 1, n, 0);
-  bool ok = true, anyCollapsed = false;
+  bool ok = true;
   for (int i = 0; i < n && ok; ++i) {
     auto* shape = static_cast<GEN3D*>(all[i]);
     EXPORT_MESH* mesh = Generate_New(shape, polymesh ? kDxfPolyfaceFlags : kDxfFaceFlags, _TRUN_ctxtTransformIO);
@@ -284,7 +283,6 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
     _KRUN_DoWait(i);
     if (shape->status & kKindCurve) writeCurve(w, *mesh, layer);
     else writeShape(w, *mesh, polymesh, i, layer);
-    anyCollapsed = anyCollapsed || kyrelplugin::collapsed(shape, *mesh);
     Generate_Close(mesh);
     ok = out.good();
   }
@@ -293,10 +291,6 @@ bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh) {
   if (!ok) {
     out.abandon();
     return false;
-  }
-  if (w.entities() == 0 && anyCollapsed) {
-    out.abandon();
-    return kyrelplugin::refuseNoExtent();
   }
   w.pair(0, "ENDSEC");
   w.pair(0, "EOF");

@@ -40,9 +40,8 @@ constexpr int kMaxPolyfaceCount = 32767;
 // polyface mesh per shape; 0: 3DFACEs, quads as they are and other facets
 // triangulated, coloured by the shape's position (1 to 255, cycling).
 // False, path left as it was and the last error set, when the file cannot
-// be written whole, an export mesh cannot be made, or no entity would be
-// written because the objects' points all coincide
-// (kyrelplugin::kNoExtent, as every writer refuses).
+// be written whole or an export mesh cannot be made.  (A scene without
+// extent never reaches it: the entry refuses it, as every exporter does.)
 bool dxfWriteFile(ARRAY shapes, const char* path, int polymesh);
 
 // A layer name DXF readers take from an object's name: control characters

@@ -15,7 +15,6 @@
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
 #include "kyrelplugin/float_text.h"
-#include "kyrelplugin/nothing_to_export.h"
 #include "toolhost/toolhost.h"
 
 namespace povx {
@@ -155,32 +154,24 @@ void writeLights(kyrelplugin::OutputFile& out, ARRAY shapes, const POINT3D& eye)
   Free(lights);
 }
 
-// What the shapes gave: the meshes written, and whether a shape's points
-// all coincided.
-struct Written {
-  long meshes = 0;
-  bool collapsed = false;
-};
-
-bool writeShape(kyrelplugin::OutputFile& out, GEN3D* shape, Written& written) {
+bool writeShape(kyrelplugin::OutputFile& out, GEN3D* shape) {
   const POV_SURFACE surface = surfaceOf(shape);
   EXPORT_MESH* mesh = Generate_New(shape, kMeshFlags, _TRUN_ctxtTransformIO);
   if (!mesh) return false;
-  if (writeMesh(out, *mesh, shape->name, surface)) ++written.meshes;
-  written.collapsed = written.collapsed || kyrelplugin::collapsed(shape, *mesh);
+  writeMesh(out, *mesh, shape->name, surface);
   Generate_Close(mesh);
   return true;
 }
 
 // Objects wholly outside the view are left out; groups give their members.
-bool writeEntry(kyrelplugin::OutputFile& out, GEN3D* obj, Written& written) {
+bool writeEntry(kyrelplugin::OutputFile& out, GEN3D* obj) {
   if (obj->status & kStatusViewBeyond) return true;
   if (obj->status & kKindGroup) {
     for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
-      if (!writeEntry(out, child, written)) return false;
+      if (!writeEntry(out, child)) return false;
     return true;
   }
-  if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) return writeShape(out, obj, written);
+  if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) return writeShape(out, obj);
   return true;
 }
 
@@ -222,9 +213,9 @@ bool hasTriangle(const EXPORT_MESH& mesh) {
   return false;
 }
 
-bool writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char* name,
+void writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char* name,
                const POV_SURFACE& surface) {
-  if (!hasTriangle(mesh)) return false;
+  if (!hasTriangle(mesh)) return;
   out.print("  mesh { // %s \n", commentText(name).c_str());
   Triangle t[2];
   for (int position = 0; position < mesh.facetLen; position += mesh.facets[position] + 1)
@@ -232,7 +223,6 @@ bool writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char
       if (!mesh.normalMode || !writeSmoothTriangle(out, mesh, t[i])) writeFlatTriangle(out, mesh, t[i], i == 1);
   writeTexture(out, surface);
   out.put("  }\n\n");
-  return true;
 }
 
 void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
@@ -262,13 +252,11 @@ bool writePov(POV_STATE*, ARRAY shapes, const char* path) {
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;
   _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
   bool ok = true;
-  Written written;
   for (int i = 0; i < n && ok; ++i) {
     _KRUN_DoWait(i);
-    ok = writeEntry(out, static_cast<GEN3D*>(shapes[i]), written);
+    ok = writeEntry(out, static_cast<GEN3D*>(shapes[i]));
   }
   _KRUN_CloseWait();
-  if (ok && written.meshes == 0 && written.collapsed) return kyrelplugin::refuseNoExtent();
   return ok && out.commit();
 }
 

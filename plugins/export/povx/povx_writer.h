@@ -34,9 +34,8 @@ struct POV_SURFACE {
 // Writes the scene of shapes to path.  The output lives on the writer's
 // stack, never in the slot's state, so a fatal error that unwinds the
 // writer leaves nothing dangling there.  False when the file cannot be
-// written (path left as it was, last error set), an export mesh cannot
-// be made, or no shape gives a triangle because their points all coincide
-// (kyrelplugin::kNoExtent, as every writer refuses).
+// written (path left as it was, last error set) or an export mesh cannot
+// be made.
 bool writePov(POV_STATE* state, ARRAY shapes, const char* path);
 
 // The camera block of the view: eye and target through the point
@@ -60,8 +59,7 @@ bool hasTriangle(const EXPORT_MESH& mesh);
 // mesh carries split normals (each corner's normal through its per-corner
 // index) unless one of the three normals is zero, then the texture.
 // Nothing when the mesh has no triangle (POV-Ray refuses an empty mesh).
-// True when the block was written.
-bool writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char* name,
+void writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char* name,
                const POV_SURFACE& surface);
 
 // The name for a "//" comment: control characters left out.

@@ -28,7 +28,6 @@
 #include "iges_fixture.h"
 #include "kyrelhost/host.h"
 #include "kyrelplugin/entry.h"
-#include "kyrelplugin/nothing_to_export.h"
 #include "shapes.h"
 #include "testkit.h"
 #include "toolhost/toolhost.h"
@@ -273,17 +272,13 @@ TEST_F(IgesWriterTest, LevelsAndColoursCycle) {
 }
 
 // An object whose points all coincide writes no group (readers refuse a
-// 402 of no members), and alone it is refused as every writer refuses it;
-// a shape without edges, as imports hand meshes on, is written by its
-// facet sides.
+// 402 of no members); a shape without edges, as imports hand meshes on, is
+// written by its facet sides.
 TEST_F(IgesWriterTest, EmptyMeshesWriteNothingEdgelessOnesTheirSides) {
   GenPtr flat(testkit::makeShape({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, {3, 0, 1, 2}));
   GenPtr beside(testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {3, 0, 1, 2}));
   ASSERT_TRUE(write({flat.get(), beside.get()}, "flat.igs"));
   EXPECT_EQ(entitiesOf(slurp(path_)).size(), 5u) << "the triangle's three lines and two groups only";
-  EXPECT_FALSE(write({flat.get()}, "alone.igs"));
-  EXPECT_STREQ(errGetLongError(), kyrelplugin::kNoExtent);
-  EXPECT_FALSE(std::filesystem::exists(path_));
 
   GenPtr triangle(testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {3, 0, 1, 2}));
   REP3D* r = testkit::rep(triangle.get());

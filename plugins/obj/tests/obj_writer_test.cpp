@@ -165,15 +165,14 @@ TEST_F(ObjWriterTest, FacetsWithTheirFirstPointRepeatedAndPolylines) {
 }
 
 // A polyline whose points coincide has no segment: no group, material or
-// bare "l" of its own, as the writers that write segments leave it; with
-// nothing else in the scene the export has nothing to write.
+// bare "l" of its own, as the writers that write segments leave it.  (Alone
+// in the scene it never reaches the writer: the entry refuses it, as every
+// exporter does.)
 TEST_F(ObjWriterTest, APolylineWithoutASegmentIsLeftOut) {
   GEN3D* point = testkit::polyline(2);
   testkit::rep(point)->points[1] = testkit::rep(point)->points[0];
   Update_Box_GEN3D(point);
   add(point, "seg");
-  EXPECT_FALSE(exportScene("alone.obj"));
-  EXPECT_FALSE(std::filesystem::exists(dir_.path("alone.obj")));
   add(testkit::unitCube(), "cube");
   add(testkit::polyline(3), "line");
   ASSERT_TRUE(exportScene("mixed.obj"));

@@ -9,7 +9,6 @@
 #include "geokern/query.h"
 #include "geokern/vecmath.h"
 #include "kyrelplugin/float_text.h"
-#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "stlx/stlx.h"
 #include "toolhost/toolhost.h"
@@ -86,7 +85,7 @@ bool WriteStl(ARRAY shapes, const char* path) {
   kyrelplugin::OutputFile out;
   if (!out.open(UnixPath2MsDOSPath(path))) return false;
   ARRAY all = dataGetShapesArray(shapes);
-  bool ok = true, anyCollapsed = false;
+  bool ok = true;
   long facets = 0;
   for (int i = 0, n = arraySize(all), k = 0; i < n && ok; ++i) {
     auto* obj = static_cast<GEN3D*>(all[i]);
@@ -99,13 +98,11 @@ bool WriteStl(ARRAY shapes, const char* path) {
     // A solid without a facet is a mesh without vertices, which readers
     // refuse along with the whole file; like a curve, it takes no number.
     if (hasFacet(*mesh)) ok = writeSolid(out, *mesh, ++k, &facets);
-    anyCollapsed = anyCollapsed || kyrelplugin::collapsed(obj, *mesh);
     Generate_Close(mesh);
   }
   Free(all);
   // A file of empty solids (or none) would pass for a written model.
   if (ok && facets == 0) {
-    if (anyCollapsed) return kyrelplugin::refuseNoExtent();
     errSetStrError("Nothing to export: an STL file holds facets only, and the shapes have none");
     return false;
   }

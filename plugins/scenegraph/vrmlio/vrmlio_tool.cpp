@@ -49,8 +49,7 @@ int vrmlOPEN(void** state, TOOLEVENT* event) {
   }
   if (!matchSavePath(command, &s->path)) return kOpenMissingArgument;
   s->shapes = matchShapes(command, true);
-  if (arraySize(s->shapes) == 0) {
-    errSetStrError("no shape to export");
+  if (!s->shapes) {
     _KRUN_alrtAlert(kMsgExportFailed);
     return endExportRun(&s->path, &s->shapes);
   }

@@ -74,17 +74,17 @@ typedef bool (*EXPORT_WRITER)(ARRAY shapes, const char* path);
 
 // The standard exporter OPEN: a 4-byte zeroed state; "save" (string)
 // required, else last error kMsgRefusedCommand and kOpenMissingArgument
-// (the state stays for EXIT, nothing written, no protoReturn); "shapes"
-// (array) optional, else a copy of the current window's visible scene;
-// a null array or a failed writer raise alert kMsgExportFailed; then the
+// (the state stays for EXIT, nothing written, no protoReturn); the
+// shapes of matchShapes (the visible scene unless the command names them):
+// none to write or a failed writer raise alert kMsgExportFailed; then the
 // path and the array are freed and the run ends with _TRUN_protoReturn.
 int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer);
 // An importer's reader: reads the file at path into the current window's
 // scene; false on failure (nothing checked in).
 typedef bool (*IMPORT_READER)(const char* path);
 // The OPEN of a plug-in that writes and reads its format: a 4-byte zeroed
-// state; "save" (string) writes the shapes ("shapes", else the visible
-// scene), alert kMsgExportFailed when there are none or the writer fails;
+// state; "save" (string) writes the shapes of matchShapes, alert
+// kMsgExportFailed when there are none to write or the writer fails;
 // else "open" (string) reads the file, alert kMsgImportFailed when the
 // reader fails; else the last error kMsgRefusedCommand and
 // kOpenMissingArgument.  Otherwise the path and the array are freed and
@@ -94,8 +94,12 @@ int exportImportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, IMPOR
 // kMsgRefusedCommand and the answer false (OPEN then returns
 // kOpenMissingArgument).
 bool matchSavePath(const char* text, char** path);
-// The command's "shapes" array, else a copy of the current window's scene
-// array (its visible objects only when visibleOnly); null without a window.
+// What every exporter writes: the command's "shapes" array, else a copy
+// of the current window's scene array (its visible objects only when
+// visibleOnly).  Null, the array freed and the last error saying why, when
+// there is nothing to write: no object (or no window), or curves and
+// shapes that all lack extent (kyrelplugin::withoutExtent), which every
+// exporter refuses alike before it writes or asks anything.
 ARRAY matchShapes(const char* text, bool visibleOnly);
 // The standard EXIT: frees the state and clears the slot.
 int standardEXIT(void** state);

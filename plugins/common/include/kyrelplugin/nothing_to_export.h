@@ -1,32 +1,21 @@
-// The one refusal of the writers whose shapes all lack extent: a file of
-// cameras, lights and empty groups would pass for a written model.  The
-// export mesh generator hands an object back empty only when its points
-// all coincide, however small it is otherwise (a facet is lost only when
-// its corners coincide in float).
+// The one refusal every exporter gives a scene whose curves and shapes all
+// lack extent: a file of cameras, lights and empty groups, or of single
+// points, would pass for a written model.  The entry decides it, through
+// matchShapes (kyrelplugin/entry.h), before a writer writes or asks
+// anything, so that no format answers it in its own way.
 #pragma once
 
-#include "geokern/exportmesh.h"
-#include "geokern/memory.h"
-#include "geokern/object.h"
+#include "geokern/types.h"
 
 namespace kyrelplugin {
 
 constexpr char kNoExtent[] = "Nothing to export: the shapes have no extent (all their points coincide)";
 
-// Whether the generator handed the object back empty: a curve or shape
-// holding points, given a record of none.
-inline bool collapsed(const GEN3D* object, const EXPORT_MESH& mesh) {
-  return (object->status & (kKindCurve | kKindShape)) && static_cast<const REP3D*>(object)->numPts > 0 &&
-         mesh.pointCount == 0;
-}
-
-// Sets the refusal of a writer that wrote no geometry where an object
-// collapsed; false.  A writer given nothing with points to write keeps
-// its own answer (an empty scene gives the format's bare file, or the
-// writer's own "Nothing to export" of what its format cannot hold).
-inline bool refuseNoExtent() {
-  errSetStrError(kNoExtent);
-  return false;
-}
+// Whether the trees hold a curve or shape with points (groups through
+// their members) and no curve or shape whose points spread: the export
+// mesh generator would hand every one of them back empty (it measures an
+// object as Dimensions does, so a shape however small keeps its
+// geometry).  Lights, cameras and objects without points decide nothing.
+bool withoutExtent(ARRAY trees);
 
 }  // namespace kyrelplugin

@@ -73,8 +73,6 @@ struct SceneWriter {
   kyrelplugin::OutputFile* out;
   int* defCounter;  // the plug-in's DEF-name counter (lives with the module)
   int depth = 0;    // indentation, 0 to kMaxIndent
-  long shapes = 0;  // curves and shapes written
-  long points = 0;  // their coordinates and control points
   const char* failure = nullptr;  // why an object could not be written
   static constexpr int kMaxIndent = 254;
   static constexpr int kIndentStep = 4;
