@@ -53,6 +53,12 @@ void logSummary(const DXFLayerList& list) {
   dxfLog(0, "//");
 }
 
+// The entities refused as incomplete or out of range; empty when none.
+std::string refusedAccount() {
+  const std::string refused = dxfio::dxfEntitiesRefused();
+  return refused.empty() ? "" : "incomplete or out of range, which are not imported: " + refused;
+}
+
 }  // namespace
 
 DxfImport::DxfImport() : Sgbridge(false) {}
@@ -94,10 +100,26 @@ const char* DxfImport::translateFile(const char* path) {
 std::string DxfImport::nothingImported() const {
   const std::string read = dxfio::dxfEntitiesRead();
   if (read.empty()) return "it holds no entity";
-  const std::string refused = dxfio::dxfEntitiesRefused();
-  return "its entities give no geometry: " + read +
-         (refused.empty() ? "" : "; incomplete or out of range, which are not imported: " + refused) +
+  const std::string refused = refusedAccount();
+  return "its entities give no geometry: " + read + (refused.empty() ? "" : "; " + refused) +
          " (texts, dimensions, hatches and the other annotations are left out)";
+}
+
+std::string DxfImport::leftOut() {
+  const std::string read = dxfio::dxfEntitiesLeftOut(), refused = refusedAccount();
+  const std::string text = read.empty() ? "" : "entities read but not imported: " + read;
+  return text + (text.empty() || refused.empty() ? "" : "; ") + refused;
+}
+
+bool DxfImport::import(const char* path) {
+  if (!Sgbridge::import(path)) return false;
+  const std::string left = leftOut();
+  // An import that built nothing gives the account within what the file
+  // held; one that built something says it as a note of its own.
+  if (left.empty() || errGetLongError() == nothingImported()) return true;
+  const std::string said = errGetLongError();
+  errSetStrError((said.empty() ? left : said + "\n" + left).c_str());
+  return true;
 }
 
 bool dxfImportFile(const char* path) {

@@ -294,6 +294,7 @@ struct ParseState {
   bool outOfMemory = false;
   int section = -1;
   int openSection = -1;  // begun and not yet ended by its ENDSEC
+  int openEntity = -1;   // the kind of an entity begun and not yet handed on
   int entityKind = -1;
   int previousKind = -1;
   int groupCode = 0;
@@ -316,10 +317,12 @@ ParseState gState;
 // Entity kinds with their counts, in the order first met.
 using EntityCounts = std::vector<std::pair<int, long>>;
 
-// The entities the last parse began, and those of them their container
-// refused; kept past the parse for the import's message.
+// The entities the last parse began, those of them their container
+// refused, and the complete ones it read without importing them; kept past
+// the parse for the import's account.
 EntityCounts gEntitiesRead;
 EntityCounts gEntitiesRefused;
+EntityCounts gEntitiesLeftOut;
 
 void countEntity(EntityCounts& counts, int kind) {
   if (kind == KW_VERTEX || kind == KW_SEQEND) return;
@@ -331,8 +334,36 @@ void countEntity(EntityCounts& counts, int kind) {
   counts.emplace_back(kind, 1);
 }
 
-void countRefusal(int kind, int resultCode) {
+// The kinds a layer draws when their records are complete.  Any other
+// kind (points, texts and the other annotations, solids of the modeller)
+// is read and left out, unless its container made an edge or a face of it
+// (a POINT with an extrusion).
+bool drawnKind(int kind) {
+  switch (kind) {
+    case KW_3DFACE:
+    case KW_ARC:
+    case KW_CIRCLE:
+    case KW_ELLIPSE:
+    case KW_INSERT:
+    case KW_LINE:
+    case KW_LWPOLYLINE:
+    case KW_POLYLINE:
+    case KW_SOLID:
+    case KW_SPLINE: return true;
+    default: return false;
+  }
+}
+
+// An entity begun whose groups broke the grammar never reaches its
+// container: it is named with the incomplete ones.
+void dropOpenEntity() {
+  if (gState.openEntity >= 0) countEntity(gEntitiesRefused, gState.openEntity);
+  gState.openEntity = -1;
+}
+
+void countOutcome(int kind, int resultCode) {
   if (dxfRefusedCode(resultCode)) countEntity(gEntitiesRefused, kind);
+  else if (resultCode < 0 && !drawnKind(kind)) countEntity(gEntitiesLeftOut, kind);
 }
 
 std::string countsText(const EntityCounts& counts) {
@@ -384,11 +415,12 @@ void flushPoints() {
 
 void handPolylineOver() {
   if (DXFBlock* c = container(gState.polyline->layerIndex))
-    countRefusal(KW_POLYLINE, deliver(*c, *gState.polyline, KW_POLYLINE, line()));
+    countOutcome(KW_POLYLINE, deliver(*c, *gState.polyline, KW_POLYLINE, line()));
   gState.polyline.reset();
 }
 
 void endEntityNow() {
+  gState.openEntity = -1;
   flushPoints();
   const int kind = gState.entityKind;
   if (kind == KW_SEQEND) {
@@ -413,7 +445,7 @@ void endEntityNow() {
     dxfLog(2, "Entity DXFVertex read in line", line());
     return;
   }
-  if (DXFBlock* c = container(record->layerIndex())) countRefusal(kind, record->handTo(*c, kind, line()));
+  if (DXFBlock* c = container(record->layerIndex())) countOutcome(kind, record->handTo(*c, kind, line()));
   if (kind == KW_INSERT || kind == KW_ATTRIB) gState.previousKind = kind;
   if (const char* text = entityLogText(kind)) dxfLog(2, text, line());
 }
@@ -458,6 +490,7 @@ void dxfParseBegin(DXFLayerList* list, DxfScanner* scanner) {
   gState = ParseState{};
   gEntitiesRead.clear();
   gEntitiesRefused.clear();
+  gEntitiesLeftOut.clear();
   gState.list = list;
   gState.scanner = scanner;
   guarded([] { dxfFindOrAddContainer(kLayerKind, kDefaultLayer); });
@@ -522,10 +555,12 @@ IntValue truncateReal(float value) {
 
 void beginSection(int sectionToken) { gState.section = gState.openSection = sectionToken; }
 void endSection(int sectionToken) {
+  guarded(dropOpenEntity);
   gState.openSection = -1;
   dxfLog(1, sectionLogText(sectionToken), line());
 }
 void errorSection() {
+  guarded(dropOpenEntity);
   dxfLog(1, "Error section read in line", line());
   gState.section = -1;
 }
@@ -597,7 +632,10 @@ void endBlockHead() {
   gState.block = DXFBlockHeader{};
 }
 
-void endBlock() { dxfLog(1, "Block read in line", line()); }
+void endBlock() {
+  guarded(dropOpenEntity);
+  dxfLog(1, "Block read in line", line());
+}
 
 // ---- Entities ----
 
@@ -613,7 +651,11 @@ void beginEntity(int keywordToken) {
     dxfLog(2, "Polyline without SEQEND handed over in line", line());
   }
   gState.entityKind = keywordToken;
-  guarded([&] { countEntity(gEntitiesRead, keywordToken); });
+  guarded([&] {
+    dropOpenEntity();
+    countEntity(gEntitiesRead, keywordToken);
+  });
+  gState.openEntity = keywordToken;
   gState.recordMade = false;
   gState.header.reset();
 }
@@ -712,7 +754,10 @@ void endEntity() {
 
 void entityError() { dxfLog(2, "Entities Error read in line", line()); }
 
+// DIMENSION and HATCH: read whole and left out.
 void endLoggedEntity(const char* what) {
+  gState.openEntity = -1;
+  guarded([] { countEntity(gEntitiesLeftOut, gState.entityKind); });
   gState.points.clear();
   gState.record.reset();
   dxfLog(2, what, line());
@@ -725,6 +770,8 @@ namespace dxfio {
 std::string dxfEntitiesRead() { return parse::countsText(parse::gEntitiesRead); }
 
 std::string dxfEntitiesRefused() { return parse::countsText(parse::gEntitiesRefused); }
+
+std::string dxfEntitiesLeftOut() { return parse::countsText(parse::gEntitiesLeftOut); }
 
 int dxfParseFile(DXFLayerList* list, std::FILE* file) {
   assert(list && "layersList");

@@ -51,5 +51,8 @@ std::string dxfEntitiesRead();
 // Those of them their container refused (a group missing, a number not
 // finite or beyond the float range), in the same form.
 std::string dxfEntitiesRefused();
+// Those of them read whole and not imported, by design (points, texts and
+// the other annotations), in the same form.
+std::string dxfEntitiesLeftOut();
 
 }  // namespace dxfio

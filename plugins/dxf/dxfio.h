@@ -28,6 +28,15 @@ class DxfImport : public Sgbridge {
   DxfImport();
   ~DxfImport() override;
 
+  // Sgbridge's import; an import that built something and left entities
+  // out adds their account (leftOut) to the last error as a line of its
+  // own, a note after the reader's.
+  bool import(const char* path) override;
+  // The entities the last parse left out, by kind and count: those read
+  // whole and not imported (points, texts and the other annotations), then
+  // those refused as incomplete or out of range; empty when it left none.
+  static std::string leftOut();
+
  protected:
   // Every layer of the file as a part of one product named by the path, in
   // the order the layers first appear (the default layer first, even when
