@@ -6,11 +6,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <set>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <tiny_obj_loader.h>
 
@@ -702,6 +708,144 @@ TEST(ConvertRoad, HelpOfTheCommands) {
     EXPECT_EQ(run.err, "") << command;
   }
 }
+
+// ---- Faces whose corners share a place ---------------------------------------------------
+
+using Corner = std::array<double, 3>;
+using Facet = std::vector<Corner>;
+
+double facetArea(const Facet& f) {
+  double n[3] = {0, 0, 0};
+  for (size_t k = 0; k < f.size(); ++k) {
+    const Corner& a = f[k];
+    const Corner& b = f[(k + 1) % f.size()];
+    n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+    n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+    n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+  }
+  return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+}
+
+// The facets of a file of ours, as its writer lays them down: STL facets,
+// POV-Ray triangles, DXF polyface faces and IGES facet groups (a 402 of
+// two-point 106 paths, each path's ends its corners).
+std::vector<Facet> writtenFacets(const std::string& path) {
+  const std::string text = exporttest::readFile(path);
+  std::vector<Facet> facets;
+  std::istringstream in(text);
+  std::string line;
+  if (path.ends_with(".stl")) {
+    Facet f;
+    for (std::string word; in >> word;)
+      if (word == "vertex") {
+        Corner c;
+        in >> c[0] >> c[1] >> c[2];
+        f.push_back(c);
+        if (f.size() == 3) facets.push_back(std::exchange(f, {}));
+      }
+  } else if (path.ends_with(".pov")) {
+    while (std::getline(in, line)) {
+      if (line.find("triangle {") == std::string::npos) continue;
+      const bool smooth = line.find("smooth_triangle") != std::string::npos;
+      Facet f;
+      int vector = 0;
+      for (size_t at = line.find('<'); at != std::string::npos; at = line.find('<', at + 1), ++vector) {
+        Corner c;
+        if (std::sscanf(line.c_str() + at, "<%lf, %lf, %lf>", &c[0], &c[1], &c[2]) == 3 && (!smooth || vector % 2 == 0))
+          f.push_back(c);
+      }
+      facets.push_back(f);
+    }
+  } else if (path.ends_with(".dxf")) {
+    // Group pairs; each VERTEX record a point (flag 192) or a face (128).
+    std::vector<std::pair<int, std::string>> pairs;
+    for (std::string code, value; std::getline(in, code) && std::getline(in, value);) pairs.emplace_back(std::stoi(code), value);
+    std::vector<Corner> points;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      if (pairs[i].first != 0 || pairs[i].second != "VERTEX") continue;
+      int flags = 0, corners[4] = {0, 0, 0, 0};
+      Corner c{};
+      for (size_t j = i + 1; j < pairs.size() && pairs[j].first != 0; ++j) {
+        const auto& [code, value] = pairs[j];
+        if (code == 70) flags = std::stoi(value);
+        if (code == 10 || code == 20 || code == 30) c[size_t(code / 10 - 1)] = std::stod(value);
+        if (code >= 71 && code <= 74) corners[code - 71] = std::abs(std::stoi(value));
+      }
+      if (flags == 192) points.push_back(c);
+      if (flags != 128) continue;
+      Facet f;
+      for (int k : corners)
+        if (k > 0 && (f.empty() || f.back() != points[size_t(k - 1)])) f.push_back(points[size_t(k - 1)]);
+      facets.push_back(f);
+    }
+  } else {
+    // Parameter records by the directory entry they belong to.
+    std::map<int, std::string> records;
+    while (std::getline(in, line))
+      if (line.size() >= 73 && line[72] == 'P') records[std::stoi(line.substr(64, 8))] += line.substr(0, 64);
+    const auto fields = [](const std::string& record) {
+      std::vector<std::string> out;
+      std::istringstream split(record.substr(0, record.find(';')));
+      for (std::string field; std::getline(split, field, ',');) out.push_back(field);
+      return out;
+    };
+    for (const auto& [entry, record] : records) {
+      const std::vector<std::string> group = fields(record);
+      if (group.empty() || group[0] != "402") continue;
+      Facet f;
+      for (size_t m = 2; m < group.size(); ++m) {
+        const std::vector<std::string> path106 = fields(records[std::stoi(group[m])]);
+        if (path106.empty() || path106[0] != "106") break;
+        for (size_t at = 3; at + 2 < path106.size(); at += 3) {
+          const Corner c = {std::stod(path106[at]), std::stod(path106[at + 1]), std::stod(path106[at + 2])};
+          if (std::find(f.begin(), f.end(), c) == f.end()) f.push_back(c);
+        }
+      }
+      if (f.size() >= 3) facets.push_back(f);
+    }
+  }
+  return facets;
+}
+
+struct SharedCornerRow {
+  const char* name;
+  const char* obj;
+};
+
+// A 2 by 2 square closed on its first point, and with an index repeated.
+const SharedCornerRow kSharedCorners[] = {
+    {"ClosedOnTheFirstPoint", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nv 0 0 0\nf 1 2 3 4 5\n"},
+    {"IndexRepeated", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 0 2 0\nf 1 2 2 3 4\n"},
+};
+
+class SharedCorners : public testing::TestWithParam<SharedCornerRow> {};
+
+// Each writer that triangulates the face gives triangles of its area over
+// its four distinct corners, in this build (CI's own build keeps the
+// triangulator's checks).
+TEST_P(SharedCorners, EveryTriangulatingWriterKeepsTheArea) {
+  exporttest::TempDir dir;
+  writeBytes(dir.path("face.obj"), GetParam().obj);
+  for (const char* format : {".stl", ".pov", ".dxf", ".igs"}) {
+    SCOPED_TRACE(format);
+    const std::string out = std::string("out") + format;
+    const auto run = convert(dir, "face.obj " + out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Facet> facets = writtenFacets(dir.path(out));
+    double area = 0;
+    std::set<Corner> corners;
+    for (const Facet& f : facets) {
+      EXPECT_EQ(f.size(), 3u);
+      area += facetArea(f);
+      corners.insert(f.begin(), f.end());
+    }
+    EXPECT_NEAR(area, 4, 1e-4);
+    EXPECT_EQ(corners.size(), 4u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, SharedCorners, testing::ValuesIn(kSharedCorners),
+                         [](const testing::TestParamInfo<SharedCornerRow>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace convertest
