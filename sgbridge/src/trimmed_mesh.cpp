@@ -38,8 +38,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <functional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,6 +101,11 @@ struct FaceInfo {
   const void* checked[3] = {nullptr, nullptr, nullptr};
   // The refinement round that last checked each edge (opposite corner i).
   int edgeRound[3] = {0, 0, 0};
+  // The surface over each edge's middle and the edge's ends (anticlockwise
+  // round the face) it was found for: an edge keeps it while it stands,
+  // whichever face beside it checks it in whichever round.
+  POINT3D middle[3] = {};
+  const void* middleEnds[3][2] = {{nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}};
 };
 
 using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, Kernel>;
@@ -594,7 +597,7 @@ class Mesher {
   void refine() {
     for (int round = 0; round < kMaxRefineRounds; ++round) {
       ++edgeRound_;
-      std::vector<std::pair<Cdt::Vertex_handle, Cdt::Vertex_handle>> edges;
+      std::vector<Split> edges;
       std::vector<Point> centres;
       for (Cdt::Face_handle f : cdt_.finite_face_handles()) {
         if (!f->info().inside || checkedAlready(f)) continue;
@@ -605,8 +608,9 @@ class Mesher {
           const Cdt::Face_handle n = f->neighbor(i);
           n->info().edgeRound[n->index(f)] = edgeRound_;
           const Cdt::Vertex_handle a = f->vertex(Cdt::ccw(i)), b = f->vertex(Cdt::cw(i));
-          if (offLine(middleOf(a, b), pointOf(a), pointOf(b)) > tolerance_) {
-            edges.emplace_back(a, b);
+          const POINT3D& m = middleOf(f, i);
+          if (offLine(m, pointOf(a), pointOf(b)) > tolerance_) {
+            edges.push_back({a, b, m});
             split = true;
           }
         }
@@ -618,7 +622,7 @@ class Mesher {
       const size_t adding = edges.size() + centres.size();
       if (adding == 0 || adding > budget_) return;
       budget_ -= adding;
-      for (const auto& [a, b] : edges) splitAtMiddle(a, b);
+      for (const Split& e : edges) splitAtMiddle(e);
       cdt_.insert(centres.begin(), centres.end());
       markInside();
     }
@@ -670,22 +674,31 @@ class Mesher {
 
   POINT3D surfaceAt(const Point& p) const { return surface_.at(surface_.uOf(p), surface_.vOf(p)); }
 
-  // The surface over the middle of edge a-b in the plane.  An edge keeps it
-  // while it stands, whichever face checks it in whichever round (a round
-  // that changes a triangle leaves most of its edges), and the vertex a
-  // split puts there starts with it.
-  const POINT3D& middleOf(Cdt::Vertex_handle a, Cdt::Vertex_handle b) {
-    const auto [at, fresh] = middles_.try_emplace(edgeKey(a, b));
-    if (fresh) at->second = surfaceAt(CGAL::midpoint(a->point(), b->point()));
-    return at->second;
+  // The surface over the middle of edge i of f in the plane (see
+  // FaceInfo::middle); the vertex a split puts there starts with it.
+  const POINT3D& middleOf(Cdt::Face_handle f, int i) {
+    const Cdt::Vertex_handle a = f->vertex(Cdt::ccw(i)), b = f->vertex(Cdt::cw(i));
+    FaceInfo& mine = f->info();
+    if (mine.middleEnds[i][0] == &*a && mine.middleEnds[i][1] == &*b) return mine.middle[i];
+    const Cdt::Face_handle n = f->neighbor(i);
+    const int j = n->index(f);
+    FaceInfo& beyond = n->info();
+    if (beyond.middleEnds[j][0] == &*b && beyond.middleEnds[j][1] == &*a) {
+      mine.middle[i] = beyond.middle[j];
+    } else {
+      mine.middle[i] = beyond.middle[j] = surfaceAt(CGAL::midpoint(a->point(), b->point()));
+      beyond.middleEnds[j][0] = &*b, beyond.middleEnds[j][1] = &*a;
+    }
+    mine.middleEnds[i][0] = &*a, mine.middleEnds[i][1] = &*b;
+    return mine.middle[i];
   }
-  static std::pair<const void*, const void*> edgeKey(Cdt::Vertex_handle a, Cdt::Vertex_handle b) {
-    const void *p = &*a, *q = &*b;
-    return std::less<const void*>()(p, q) ? std::make_pair(p, q) : std::make_pair(q, p);
-  }
-  void startAtMiddle(Cdt::Vertex_handle v, Cdt::Vertex_handle a, Cdt::Vertex_handle b) {
+  struct Split {
+    Cdt::Vertex_handle a, b;
+    POINT3D middle;
+  };
+  static void startAt(Cdt::Vertex_handle v, const POINT3D& p) {
     if (v->info().evaluated) return;
-    v->info().point = middleOf(a, b);
+    v->info().point = p;
     v->info().evaluated = true;
   }
 
@@ -694,17 +707,18 @@ class Mesher {
   // they did and does not leave the hull (the middle of a loop edge need
   // not lie exactly on it); an edge flipped away by this round's earlier
   // vertices still gets its middle, inside the region as it was.
-  void splitAtMiddle(Cdt::Vertex_handle a, Cdt::Vertex_handle b) {
+  void splitAtMiddle(const Split& e) {
+    const Cdt::Vertex_handle a = e.a, b = e.b;
     const Point m = CGAL::midpoint(a->point(), b->point());
     Cdt::Face_handle f;
     int i = 0;
     if (!cdt_.is_edge(a, b, f, i) || !f->is_constrained(i)) {
-      startAtMiddle(cdt_.insert(m, a->face()), a, b);
+      startAt(cdt_.insert(m, a->face()), e.middle);
       return;
     }
     const Cdt::Face_handle n = f->neighbor(i);
     if (keepsTurning(f, i, m) && keepsTurning(n, n->index(f), m))
-      startAtMiddle(cdt_.insert(m, Cdt::EDGE, f, i), a, b);
+      startAt(cdt_.insert(m, Cdt::EDGE, f, i), e.middle);
   }
 
   // Whether m on edge i of face f leaves the two triangles it makes of f
@@ -764,13 +778,6 @@ class Mesher {
   int walk_ = 0;
   int edgeRound_ = 0;
   Cdt cdt_;
-  struct EdgeHash {
-    size_t operator()(const std::pair<const void*, const void*>& e) const {
-      const std::hash<const void*> h;
-      return h(e.first) ^ (h(e.second) << 1);
-    }
-  };
-  std::unordered_map<std::pair<const void*, const void*>, POINT3D, EdgeHash> middles_;
 };
 
 }  // namespace
