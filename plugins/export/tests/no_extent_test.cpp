@@ -3,12 +3,15 @@
 // is built): curves and shapes whose points all coincide are refused with
 // the one message, before anything is written or asked; beside an object
 // with extent they are left out and the rest is written.
+#include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "export_fixture.h"
+#include "geokern/binding.h"
 #include "geokern/object.h"
 #include "kyrelhost/command.h"
 #include "kyrelplugin/entry.h"
@@ -66,11 +69,29 @@ const SceneRow kScenes[] = {
     {"CurveBesideThem", [] { return std::vector<GEN3D*>{pointFacet(), testkit::polyline(3)}; }, Answer::NotNoExtent},
 };
 
+// The option dialogs a run confirms keep their preference files in the
+// application directory: a temporary one for the test.
+class ApplicationDirectory {
+ public:
+  ApplicationDirectory() {
+    std::strcpy(saved_, VOSTPATH);
+    std::strcpy(VOSTPATH, dir_.path("").c_str());
+  }
+  ~ApplicationDirectory() { std::strcpy(VOSTPATH, saved_); }
+  ApplicationDirectory(const ApplicationDirectory&) = delete;
+  ApplicationDirectory& operator=(const ApplicationDirectory&) = delete;
+
+ private:
+  exporttest::TempDir dir_;
+  char saved_[PATH_MAX];
+};
+
 class EveryExporter : public testing::TestWithParam<SceneRow> {};
 
 TEST_P(EveryExporter, GivesTheOneAnswer) {
   const std::vector<Exporter> exporters = declaredExporters();
   ASSERT_FALSE(exporters.empty()) << "no exporter in " << KYREL_PLUGIN_DIR;
+  ApplicationDirectory application;
   testkit::WindowScope window;
   for (GEN3D* object : GetParam().objects()) exporttest::addNamed(window.get(), object, "part");
   for (const Exporter& e : exporters) {
