@@ -68,6 +68,14 @@ constexpr double kEdgeSnap = 1e-6;
 constexpr size_t kMaxLoopPoints = 1u << 20;
 constexpr size_t kMaxAddedPoints = 200000;
 constexpr size_t kMaxCrossings = 200000;
+// Loops whose edges cross in more than this many times kMaxCrossings pairs
+// are refused before the triangulation meets them one by one: even with
+// several edges crossing at one point (one vertex for several pairs) they
+// would pass kMaxCrossings.  The sweep that counts them gives up, leaving
+// the question to the triangulation, after kMaxSweptPairs pairs of edges
+// side by side.
+constexpr size_t kCrossingPairsPerCrossing = 2;
+constexpr size_t kMaxSweptPairs = 64 * kMaxCrossings;
 constexpr int kMaxEdgeHalvings = 6;
 constexpr int kMaxGridLines = 300;  // per direction
 // The grid's step in one direction, on the surface, stays within this
@@ -566,6 +574,41 @@ std::vector<Point> innerGrid(const Surface& surface, const std::vector<std::vect
   return grid;
 }
 
+// Whether the loops' edges surely cross too often (see
+// kCrossingPairsPerCrossing): a sweep along x over the edges' boxes, each
+// edge tested against those whose x range it overlaps, stopping at the
+// bound.
+bool crossTooOften(const std::vector<std::vector<Point>>& loops) {
+  struct Edge {
+    Point a, b;
+    double x0, x1, y0, y1;
+  };
+  std::vector<Edge> edges;
+  for (const std::vector<Point>& line : loops)
+    for (size_t k = 0, n = line.size(); k < n; ++k) {
+      const Point &a = line[k], &b = line[(k + 1) % n];
+      edges.push_back({a, b, std::min(a.x(), b.x()), std::max(a.x(), b.x()), std::min(a.y(), b.y()),
+                       std::max(a.y(), b.y())});
+    }
+  std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.x0 < q.x0; });
+  const auto cross = [](const Edge& p, const Edge& q) {
+    const auto side = [](const Point& a, const Point& b, const Point& c) { return CGAL::orientation(a, b, c); };
+    return side(p.a, p.b, q.a) * side(p.a, p.b, q.b) < 0 && side(q.a, q.b, p.a) * side(q.a, q.b, p.b) < 0;
+  };
+  std::vector<const Edge*> open;
+  size_t pairs = 0, crossings = 0;
+  for (const Edge& e : edges) {
+    open.erase(std::remove_if(open.begin(), open.end(), [&e](const Edge* o) { return o->x1 < e.x0; }), open.end());
+    for (const Edge* o : open) {
+      if (++pairs > kMaxSweptPairs) return false;
+      if (o->y1 < e.y0 || e.y1 < o->y0 || !cross(*o, e)) continue;
+      if (++crossings > kCrossingPairsPerCrossing * kMaxCrossings) return true;
+    }
+    open.push_back(&e);
+  }
+  return false;
+}
+
 // ---- 5. Triangulation -----------------------------------------------------------------------------
 
 class Mesher {
@@ -802,6 +845,7 @@ bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loo
     for (const std::vector<Point>& line : lines)
       for (const Point& p : line)
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+    if (crossTooOften(lines)) return false;
     std::vector<Point> grid = innerGrid(surface, lines, box, tolerance);
     if (grid.size() > budget) grid.clear();
     budget -= grid.size();

@@ -31,6 +31,8 @@ struct TrimmedMesh {
 // is that of its loops on the surface, never below a share of the patch's
 // own, so that loops the surface maps to one point do not ask for an
 // unbounded mesh.  False, out empty, when nothing is left: no loop with
-// area, loops outside the domain, or more loop points than a patch takes.
-// patch is a checked record (Check_PATCH_NURBS) and is not changed.
+// area, loops outside the domain, more loop points than a patch takes, or
+// loops crossing one another more often than a patch takes (refused at
+// once when their edges' crossings are counted past the bound).  patch is
+// a checked record (Check_PATCH_NURBS) and is not changed.
 bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loops, TrimmedMesh* out);
