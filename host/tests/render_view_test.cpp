@@ -68,7 +68,8 @@ Picture rendered(const exporttest::TempDir& dir, const std::string& file, int wi
       env);
   Picture picture;
   EXPECT_EQ(run.status, 0) << file << ": " << run.err;
-  if (run.status == 0) EXPECT_TRUE(picture.read(dir.path(file + ".bmp"), width, height)) << file;
+  if (run.status != 0) return picture;
+  EXPECT_TRUE(picture.read(dir.path(file + ".bmp"), width, height)) << file;
   renderpictures::keepPicture(dir.path(file + ".bmp"), "kyrel_" + file + ".bmp");
   return picture;
 }
