@@ -166,7 +166,9 @@ TEST_P(DxfNotes, SaysWhatWasLeftOut) {
   EXPECT_EQ(run.status, row.status) << run.err;
   EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(row.never), std::string::npos) << run.err;
-  if (row.status == 0) EXPECT_NE(exporttest::readFile(dir.path("out.obj")).find("\nl "), std::string::npos);
+  if (row.status == 0) {
+    EXPECT_NE(exporttest::readFile(dir.path("out.obj")).find("\nl "), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Imports, DxfNotes, testing::ValuesIn(kNotes),

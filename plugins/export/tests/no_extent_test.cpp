@@ -105,7 +105,9 @@ TEST_P(EveryExporter, GivesTheOneAnswer) {
     switch (GetParam().answer) {
       case Answer::NoExtent:
         EXPECT_EQ(report.alerts.size(), 1u);
-        if (!report.alerts.empty()) EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
+        if (!report.alerts.empty()) {
+          EXPECT_EQ(report.alerts[0].message, kMsgExportFailed);
+        }
         EXPECT_EQ(report.lastError, kyrelplugin::kNoExtent);
         EXPECT_TRUE(report.questions.empty()) << "refused before anything is asked";
         EXPECT_EQ(dir.names(), std::vector<std::string>{}) << "nor OUTPUT nor a side file";
@@ -115,7 +117,9 @@ TEST_P(EveryExporter, GivesTheOneAnswer) {
         EXPECT_FALSE(dir.names().empty());
         break;
       case Answer::NotNoExtent:
-        if (!report.alerts.empty()) EXPECT_NE(report.lastError, kyrelplugin::kNoExtent);
+        if (!report.alerts.empty()) {
+          EXPECT_NE(report.lastError, kyrelplugin::kNoExtent);
+        }
         break;
     }
   }
