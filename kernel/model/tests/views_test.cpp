@@ -114,21 +114,31 @@ INSTANTIATE_TEST_SUITE_P(Views, Classification, ::testing::ValuesIn(kClassRows),
 struct PoleRow {
   const char* name;
   float eyeY;       // target at y = 0
-  float expectEyeX; // target at x = 5
+  float expectEyeX; // target at x = 5, in the kernel's own mode
   double forwardZ;
 };
 
 class StraightUpOrDown : public ::testing::TestWithParam<std::tuple<PoleRow, Mode>> {};
 
-TEST_P(StraightUpOrDown, MovesTheEyeOneUnitAlongX) {
+// An eye straight above or below its target: the kernel's own set-up moves
+// it one unit along x; the host's keeps it where it is and looks straight
+// down or up, its top taken from another axis.  Either way the frame is
+// whole.
+TEST_P(StraightUpOrDown, GiveAWholeFrame) {
   const auto& [r, mode] = GetParam();
   ViewWindow w(mode);
   const VIEW3D* v = w.look({5, r.eyeY, 7}, {5, 0, 7});
-  EXPECT_EQ(v->eye.x, r.expectEyeX);
   const double len = std::hypot(v->rowForward[0], v->rowForward[1], v->rowForward[2]);
   EXPECT_NEAR(len, 1.0, 1e-12);
-  EXPECT_GT(v->rowForward[2] * r.forwardZ, 0.0);
-  EXPECT_TRUE(std::isfinite(v->rowRight[0]) && std::isfinite(v->rowRight[2]));
+  if (mode == Mode::Own) {
+    EXPECT_EQ(v->eye.x, r.expectEyeX);
+    EXPECT_GT(v->rowForward[2] * r.forwardZ, 0.0);
+  } else {
+    EXPECT_EQ(v->eye.x, 5);
+    EXPECT_EQ(v->eye.y, r.eyeY);
+    EXPECT_NEAR(v->rowForward[1] * r.eyeY, -std::abs(r.eyeY), 1e-9);
+  }
+  EXPECT_TRUE(std::isfinite(v->rowRight[0]) && std::isfinite(v->rowRight[1]) && std::isfinite(v->rowRight[2]));
 }
 
 const PoleRow kPoleRows[] = {
