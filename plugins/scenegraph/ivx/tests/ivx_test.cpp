@@ -43,6 +43,7 @@
 #include "kyrelhost/samples.h"
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/scene_file.h"
+#include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "scene_file_fixture.h"
@@ -613,6 +614,9 @@ std::vector<std::pair<std::string, std::string>> coinWrittenRecords() {
 
 // Where Coin stops reading the bytes.
 size_t coinStop(const std::string& bytes) {
+  // Coin frees no engine or node that only a field connection holds; the
+  // keeper holds what the read makes and releases it, as every import does.
+  const sgbridge::CoinReadKeeper keeper;
   SoInput in;
   in.setBuffer(bytes.data(), bytes.size());
   if (SoSeparator* root = SoDB::readAll(&in)) {
