@@ -359,14 +359,60 @@ CurvePtr parameterLoopOf(Boundary* b) {
   return CurvePtr(joinCurves(b, members, &b->joinReported));
 }
 
+// Pairs of control-polygon legs whose x ranges overlap that crossesItself
+// tests, per leg, before it leaves the answer at no.
+constexpr size_t kSweptPairsPerLeg = 64;
+
+// Whether a loop's control polygon (the loop itself where it is made of
+// lines) crosses itself: a sweep along u over the legs' boxes, stopping at
+// the first proper crossing or after its share of pairs.  The mesher keeps
+// such a loop's regions by parity, meeting every crossing, which for a
+// loop folded many times over is more than it may take; the same boundary
+// mapped from its model-space curves is met without them.
+bool crossesItself(const NURBSCurve* c) {
+  struct Leg {
+    double au, av, bu, bv, u0, u1, v0, v1;
+  };
+  std::vector<Leg> legs;
+  for (int k = 0; k + 1 < c->pointCount; ++k) {
+    const float* a = c->points + size_t(k) * kHomogeneous;
+    const float* b = a + kHomogeneous;
+    if (!(a[3] > 0) || !(b[3] > 0)) return false;
+    const double au = a[0] / a[3], av = a[1] / a[3], bu = b[0] / b[3], bv = b[1] / b[3];
+    legs.push_back({au, av, bu, bv, std::min(au, bu), std::max(au, bu), std::min(av, bv), std::max(av, bv)});
+  }
+  std::sort(legs.begin(), legs.end(), [](const Leg& p, const Leg& q) { return p.u0 < q.u0; });
+  const auto side = [](double pu, double pv, double qu, double qv, double ru, double rv) {
+    const double d = (qu - pu) * (rv - pv) - (qv - pv) * (ru - pu);
+    return d > 0 ? 1 : d < 0 ? -1 : 0;
+  };
+  const auto cross = [&side](const Leg& p, const Leg& q) {
+    return side(p.au, p.av, p.bu, p.bv, q.au, q.av) * side(p.au, p.av, p.bu, p.bv, q.bu, q.bv) < 0 &&
+           side(q.au, q.av, q.bu, q.bv, p.au, p.av) * side(q.au, q.av, q.bu, q.bv, p.bu, p.bv) < 0;
+  };
+  const size_t bound = kSweptPairsPerLeg * legs.size();
+  size_t pairs = 0;
+  std::vector<const Leg*> open;
+  for (const Leg& e : legs) {
+    open.erase(std::remove_if(open.begin(), open.end(), [&e](const Leg* o) { return o->u1 < e.u0; }), open.end());
+    for (const Leg* o : open) {
+      if (++pairs > bound) return false;
+      if (o->v1 >= e.v0 && e.v1 >= o->v0 && cross(*o, e)) return true;
+    }
+    open.push_back(&e);
+  }
+  return false;
+}
+
 // The boundaries' loops, in order: a pointer of 0 is skipped, one to
 // anything but a boundary reported (1015) and skipped, a boundary that
 // cannot be made reported (1021) and skipped.  On a surface s, a boundary
 // whose members all have parameter-plane curves is drawn from them, as a
 // trimmed surface's curves are (its model-space curves, mapped onto s,
 // lose what runs over a pole or along a collapsed edge), unless they lie
-// off the domain where model-space curves are given; otherwise (and over a
-// plane, which has no parameter plane) from its model-space curves.
+// off the domain or cross themselves where model-space curves are given;
+// otherwise (and over a plane, which has no parameter plane) from its
+// model-space curves.
 std::vector<MadeBoundary> makeBoundaries(BoundedSurface* self, const float m[16], const NURBSSurf* s) {
   std::vector<MadeBoundary> out;
   for (int i = 0; i < self->nrBoundaries && self->boundary; ++i) {
@@ -382,7 +428,7 @@ std::vector<MadeBoundary> makeBoundaries(BoundedSurface* self, const float m[16]
       CurvePtr p = parameterLoopOf(boundary);
       const bool modelCurves = std::all_of(boundary->curves, boundary->curves + boundary->nrCurves,
                                            [](const BoundaryCurve& r) { return r.curve != 0; });
-      if (p && (!modelCurves || !offTheDomain(s, p.get()))) {
+      if (p && (!modelCurves || (!offTheDomain(s, p.get()) && !crossesItself(p.get())))) {
         out.push_back({b, std::move(p), true});
         continue;
       }

@@ -498,6 +498,55 @@ TEST_P(BoundedSurfaces, LoopsAndArea) {
 
 INSTANTIATE_TEST_SUITE_P(Iges, BoundedSurfaces, ::testing::ValuesIn(boundedRows()), sgtest::RowName{});
 
+// A boundary folded over itself, a star of 7 edges each with its model-space
+// and parameter-plane line, is bounded as its model-space curves alone bound
+// it: the mesher would meet every crossing of the parameter-plane loop (a
+// star of thousands of edges has more than it takes), the mapped model-space
+// loop is meshed without them.  Both files give the same loop and mesh.
+TEST_F(SurfaceImportTest, ABoundaryThatCrossesItselfIsDrawnFromItsModelSpaceCurves) {
+  constexpr int kEdges = 7, kStep = 3;
+  Points star;
+  for (int k = 0; k < kEdges; ++k) {
+    const double a = 2 * M_PI * k * kStep / kEdges;
+    star.push_back({float(0.5 + 0.4 * std::cos(a)), float(0.5 + 0.4 * std::sin(a))});
+  }
+  const auto file = [&star](bool parameterCurves) {
+    std::vector<TestEntity> entities = {unitPatch(10)};
+    std::string members;
+    for (int k = 0; k < kEdges; ++k) {
+      const auto& a = star[size_t(k)];
+      const auto& b = star[size_t((k + 1) % kEdges)];
+      entities.push_back(polyline3({{10 * a[0], 10 * a[1], 0}, {10 * b[0], 10 * b[1], 0}}));
+      members += "," + std::to_string(pointerOf(int(entities.size()) - 1)) + ",1";
+      if (parameterCurves) {
+        entities.push_back(polyline({a, b}));
+        members += ",1," + std::to_string(pointerOf(int(entities.size()) - 1));
+      } else {
+        members += ",0";
+      }
+    }
+    entities.push_back(TestEntity(141, std::string(parameterCurves ? "1" : "0") + ",1," + std::to_string(pointerOf(0)) +
+                                           "," + std::to_string(kEdges) + members + ";",
+                                  kDependentParametric));
+    entities.push_back(boundedSurface(pointerOf(0), {pointerOf(int(entities.size()) - 1)}));
+    return igesText(entities);
+  };
+  const Imported model = import(writeTemp("star-model.igs", file(false)));
+  const Imported both = import(writeTemp("star-both.igs", file(true)));
+  ASSERT_TRUE(model.ok) << errGetLongError();
+  ASSERT_TRUE(both.ok) << errGetLongError();
+  EXPECT_TRUE(both.numbers.empty());
+  EXPECT_GT(model.area(), 0);
+  EXPECT_NEAR(both.area(), model.area(), 1e-6 * model.area());
+  EXPECT_EQ(both.triangles.size(), model.triangles.size());
+  const auto loops = loopsOf(both.text), modelLoops = loopsOf(model.text);
+  ASSERT_EQ(loops.size(), modelLoops.size());
+  for (size_t l = 0; l < loops.size(); ++l) {
+    ASSERT_EQ(loops[l].size(), modelLoops[l].size());
+    for (size_t p = 0; p < loops[l].size(); ++p) EXPECT_EQ(loops[l][p].uv, modelLoops[l][p].uv);
+  }
+}
+
 // A plane whose matrix flattens space has no plane to carry a patch over:
 // the bounded surface is left out, the plane named (1019, then 1509), where
 // the inverse of its matrix failed the internal check.
