@@ -236,6 +236,10 @@ const char* stripScene() {
 // it (once a line each, a million for a large STL file, and then the lost
 // scene was taken for an empty one).
 TEST_F(FrameTest, MemoryRunningOutInTheWriterFailsTheImportSayingSoOnce) {
+  // The first scene also makes what the writer keeps from scene to scene:
+  // the second one counts what every scene allocates.
+  ASSERT_NE(stripScene(), nullptr);
+  wrReleaseScene();
   SetAllocationFailure(0);
   ASSERT_NE(stripScene(), nullptr);
   wrReleaseScene();
