@@ -142,23 +142,17 @@ def rib(text):
         nu, nv = int(m.group(1)), int(m.group(2))
         body, _ = bracketed(text, text.index('"Pw"', m.end()))
         volume += net(cartesian(numbers(body), 4), nu, nv)
-    for m in re.finditer(r"\bPointsPolygons\b", text):
-        counts, end = bracketed(text, m.end())
-        ids, end = bracketed(text, end)
-        body, _ = bracketed(text, text.index('"P"', end))
-        points, at = triples(numbers(body)), 0
-        ids = [int(v) for v in numbers(ids)]
-        for n in [int(v) for v in numbers(counts)]:
-            volume += polygon([points[i] for i in ids[at:at + n]])
-            at += n
-    for m in re.finditer(r"\bPointsGeneralPolygons\b", text):
-        _, end = bracketed(text, m.end())
+    for m in re.finditer(r"\bPoints(General)?Polygons\b", text):
+        end = m.end()
+        if m.group(1):
+            # The loops of each polygon: every loop counts alone, a hole
+            # turning against its outline.
+            _, end = bracketed(text, end)
         counts, end = bracketed(text, end)
         ids, end = bracketed(text, end)
         body, _ = bracketed(text, text.index('"P"', end))
         points, at = triples(numbers(body)), 0
         ids = [int(v) for v in numbers(ids)]
-        # Every loop, a hole turning against its outline.
         for n in [int(v) for v in numbers(counts)]:
             volume += polygon([points[i] for i in ids[at:at + n]])
             at += n
