@@ -639,28 +639,24 @@ void bsplineDeBoor(int knotCount, const float* knots, int count, const float* po
                    float out[kHomogeneous]) {
   const int p = knotCount - count - 1;
   igesAssert(p >= 0 && count >= 1 && knots && points);
-  const float first = knots[p], last = knots[count];
-  u = std::clamp(u, first, last);
-  // The non-empty span holding u (the last one at the range's end).
-  int k = u < last ? int(std::upper_bound(knots + p, knots + count, u) - knots) - 1
-                   : int(std::lower_bound(knots + p, knots + count, u) - knots) - 1;
-  k = std::clamp(k, p, count - 1);
-  float local[8 * kHomogeneous];
-  std::vector<float> wide;
-  float* d = local;
-  if (p + 1 > 8) {
-    wide.resize(size_t(p + 1) * kHomogeneous);
-    d = wide.data();
-  }
-  for (int i = 0; i <= p; ++i) std::memcpy(d + i * kHomogeneous, points + size_t(k - p + i) * stride, sizeof(float) * kHomogeneous);
-  for (int r = 1; r <= p; ++r)
-    for (int i = k; i >= k - p + r; --i) {
-      const float span = knots[i + p + 1 - r] - knots[i];
-      const float a = span > 0.0f ? (u - knots[i]) / span : 0.0f;
-      float* di = d + (i - (k - p)) * kHomogeneous;
-      for (int c = 0; c < kHomogeneous; ++c) di[c] = (1 - a) * di[c - kHomogeneous] + a * di[c];
+  bsplineWithFixedDegree(p, [&](auto degree) {
+    if constexpr (degree() > 0) {
+      bsplineDeBoorFixed<degree()>(knots, count, points, stride, u, out);
+    } else {
+      const int k = bsplinedetail::deBoorSpan(p, knots, count, u);
+      // Degree 0, or one above the fixed ones; the heap only for a degree
+      // above any a file is likely to hold.
+      constexpr int kLocalPoints = 8;
+      float local[kLocalPoints][kHomogeneous] = {};
+      std::vector<float> wide(p + 1 > kLocalPoints ? size_t(p + 1) * kHomogeneous : 0);
+      auto* rows = p + 1 > kLocalPoints ? reinterpret_cast<float(*)[kHomogeneous]>(wide.data()) : local;
+      for (int j = 0; j <= p; ++j)
+        std::memcpy(rows[j], points + size_t(k - p + j) * stride, sizeof(float) * kHomogeneous);
+      for (int r = 1; r <= p; ++r)
+        for (int j = p; j >= r; --j) bsplinedetail::deBoorStep(knots, p, k, r, j, u, rows);
+      std::memcpy(out, rows[p], sizeof(float) * kHomogeneous);
     }
-  std::memcpy(out, d + p * kHomogeneous, sizeof(float) * kHomogeneous);
+  });
 }
 
 float* bsplineSampleParameters(int pointCount, int knotCount, const float* knots) {

@@ -24,7 +24,10 @@
 // array of the record is lost.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace iges {
 
@@ -172,6 +175,72 @@ int bsplineEvaluateChecked(const BsplineCurve& curve, float u, float out[3]);
 // are not checked here: the caller checks them once for many calls.
 void bsplineDeBoor(int knotCount, const float* knots, int count, const float* points, size_t stride, float u,
                    float out[kHomogeneous]);
+
+// bsplineDeBoor at a degree known at compile time (knotCount = count +
+// kDegree + 1), inline, for a caller that evaluates one curve at many
+// parameters: the same operations in the same order, so the same point,
+// bit for bit.
+template <int kDegree>
+void bsplineDeBoorFixed(const float* knots, int count, const float* points, size_t stride, float u,
+                        float out[kHomogeneous]);
+
+// f(std::integral_constant<int, p>{}) for a degree p that
+// bsplineDeBoorFixed is instantiated for (the low degrees of nearly every
+// file), else f(std::integral_constant<int, -1>{}), whose caller takes
+// bsplineDeBoor.
+template <class F>
+decltype(auto) bsplineWithFixedDegree(int p, F&& f) {
+  switch (p) {
+    case 1: return f(std::integral_constant<int, 1>{});
+    case 2: return f(std::integral_constant<int, 2>{});
+    case 3: return f(std::integral_constant<int, 3>{});
+    case 4: return f(std::integral_constant<int, 4>{});
+    case 5: return f(std::integral_constant<int, 5>{});
+    default: return f(std::integral_constant<int, -1>{});
+  }
+}
+
+namespace bsplinedetail {
+
+// The non-empty span k of the degree-p knots holding u, u clamped onto
+// the range first (the last span at the range's end).
+inline int deBoorSpan(int p, const float* knots, int count, float& u) {
+  const float first = knots[p], last = knots[count];
+  u = std::clamp(u, first, last);
+  const int k = u < last ? int(std::upper_bound(knots + p, knots + count, u) - knots) - 1
+                         : int(std::lower_bound(knots + p, knots + count, u) - knots) - 1;
+  return std::clamp(k, p, count - 1);
+}
+
+// Step (r, j) of de Boor's triangle on the points k - p .. k, round r
+// running j from p down to r: point j becomes (1 - a) point j - 1 +
+// a point j, a = (u - t(i)) / (t(i + p + 1 - r) - t(i)) at i = k - p + j,
+// or 0 over an empty knot span.
+inline void deBoorStep(const float* knots, int p, int k, int r, int j, float u, float (*d)[kHomogeneous]) {
+  const int i = k - p + j;
+  const float span = knots[i + p + 1 - r] - knots[i];
+  const float a = span > 0.0f ? (u - knots[i]) / span : 0.0f;
+  for (int c = 0; c < kHomogeneous; ++c) d[j][c] = (1 - a) * d[j - 1][c] + a * d[j][c];
+}
+
+}  // namespace bsplinedetail
+
+template <int kDegree>
+void bsplineDeBoorFixed(const float* knots, int count, const float* points, size_t stride, float u,
+                        float out[kHomogeneous]) {
+  static_assert(kDegree >= 1);
+  const int k = bsplinedetail::deBoorSpan(kDegree, knots, count, u);
+  float d[kDegree + 1][kHomogeneous];
+  for (int j = 0; j <= kDegree; ++j)
+    std::memcpy(d[j], points + size_t(k - kDegree + j) * stride, sizeof(float) * kHomogeneous);
+  // Unrolled whole (the compiler leaves a nest this deep rolled by
+  // itself), the points stay in registers: half the instructions.
+#pragma GCC unroll 8
+  for (int r = 1; r <= kDegree; ++r)
+#pragma GCC unroll 8
+    for (int j = kDegree; j >= r; --j) bsplinedetail::deBoorStep(knots, kDegree, k, r, j, u, d);
+  std::memcpy(out, d[kDegree], sizeof(float) * kHomogeneous);
+}
 
 // pointCount parameters (a new guarded array), one per control point, of a
 // knot vector in Bezier form whose interior breakpoints have multiplicity

@@ -387,7 +387,8 @@ int cellIndex(int c, int cells, bool closed) {
 class SampleMapper {
  public:
   SampleMapper(NURBSSurf* s, const float* su, const float* sv)
-      : s_(s), g_(gridOf(s)), su_(su), sv_(sv), box_(domainBox(s)) {
+      : s_(s), g_(gridOf(s)), su_(su), sv_(sv), box_(domainBox(s)),
+        isoPoints_(size_t(std::max(s->countU, s->countV)) * kHomogeneous) {
     const float tol = kRefineFraction * surfExtent(s);
     tol_ = tol * tol;
   }
@@ -469,15 +470,17 @@ class SampleMapper {
     t += moved, t2 += moved;
   }
 
-  // Alternating searches on the iso-curves through (u, v); a null
-  // iso-curve ends the refinement with what was found so far.
+  // Alternating searches on the iso-curves through (u, v); an iso-curve
+  // outside the surface ends the refinement with what was found so far.
+  // The iso-curves are views into one buffer, and the surface's knots,
+  // which no mapping changes, are checked at the first search only.
   void refine(const float x[3], float& u, float& v) {
     auto search = [&](bool alongU, float fraction) {
-      NURBSCurve* iso = alongU ? surfIsoCurveAtV(s_, v) : surfIsoCurveAtU(s_, u);
-      if (!iso) return -1;
-      const int moved = curveClosestParameterExact(iso, alongU ? &u : &v, tol_, x, fraction);
-      igesDestroy(iso);
-      return moved;
+      if (!knotsChecked_) surfCheckKnots(s_), knotsChecked_ = true;
+      BsplineCurve iso;
+      bool closed;
+      if (!surfIsoLine(s_, alongU ? v : u, alongU, isoPoints_.data(), iso, closed)) return -1;
+      return viewClosestParameterExact(iso, closed, alongU ? &u : &v, tol_, x, fraction);
     };
     if (search(true, kFirstStepFraction) < 0) return;
     float fraction = kFirstStepFraction;
@@ -496,6 +499,8 @@ class SampleMapper {
   float tol_;
   std::vector<Candidate> candidates_;
   std::vector<int> tried_;
+  std::vector<float> isoPoints_;
+  bool knotsChecked_ = false;
 };
 
 // --- Splitting and adding -------------------------------------------------------------------

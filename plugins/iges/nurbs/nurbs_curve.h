@@ -172,6 +172,13 @@ int curveClosestParameter(NURBSCurve* self, float* t, float tolerance, const flo
 // parameter (de Boor, no snapping onto nearby knots): the parameter-plane
 // mapping needs more than the snapping tolerance allows.
 int curveClosestParameterExact(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction);
+// The same search on a curve given by its arrays alone, closed as
+// kNurbsClosed would say, for a caller that searches many curves without
+// making records (the iso-curves of one surface).  The counts are checked
+// here; the knots are not: the caller checks them (bsplineCheckKnots) once
+// for all its searches.
+int viewClosestParameterExact(const BsplineCurve& curve, bool closed, float* t, float tolerance, const float target[3],
+                              float fraction);
 int curveSolveCoordinate(NURBSCurve* self, float* t, float ta, float tb, int axis, float value);
 void curveThinPolyline(NURBSCurve* self, float ax, float bx, float ay, float by, float az, float bz);
 void curveUntangle(NURBSCurve* self);

@@ -37,10 +37,11 @@ float* pointAt(NURBSCurve* c, int i) { return c->points + size_t(i) * kHomogeneo
 void resetBounds(NURBSCurve* c) { c->flags &= ~kNurbsBoundsValid; }
 
 // The knot span tolerance of evaluate.
-float evaluateSlack(const NURBSCurve* c) {
-  const float span = c->knots[c->knotCount - 1] - c->knots[0];
-  return c->knotCount > 2 ? kEvaluateSlack * span / float(c->knotCount - 1) : kEvaluateSlack * span;
+float evaluateSlack(int knotCount, const float* knots) {
+  const float span = knots[knotCount - 1] - knots[0];
+  return knotCount > 2 ? kEvaluateSlack * span / float(knotCount - 1) : kEvaluateSlack * span;
 }
+float evaluateSlack(const NURBSCurve* c) { return evaluateSlack(c->knotCount, c->knots); }
 
 void requireCurve(const NURBSCurve* c) {
   igesAssert(c->order >= 1 && c->knots && c->points && c->pointCount >= c->order &&
@@ -320,15 +321,16 @@ void curveSplit(NURBSCurve* self, float t, NURBSCurve** left, NURBSCurve** right
 
 namespace {
 
-// The pattern search of closestParameter over a point evaluator.
+// The pattern search of closestParameter over a point evaluator, on a
+// curve whose knots run from first to last.
 template <class Evaluate>
-int closestBy(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction, Evaluate at) {
+int closestBy(float first, float last, bool closed, float* t, float tolerance, const float target[3], float fraction,
+              Evaluate at) {
   float p[3];
   if (!at(*t, p)) return 0;
   float best = *t, d = squaredDistance3(p, target);
   if (d < tolerance) return 0;
-  const float first = self->knots[0], last = self->knots[self->knotCount - 1], range = last - first;
-  const bool closed = self->flags & kNurbsClosed;
+  const float range = last - first;
   auto probe = [&](float u) {
     if (closed && u < first) u += range;
     if (closed && u > last) u -= range;
@@ -352,21 +354,36 @@ int closestBy(NURBSCurve* self, float* t, float tolerance, const float target[3]
 }  // namespace
 
 int curveClosestParameter(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction) {
-  return closestBy(self, t, tolerance, target, fraction,
-                   [self](float u, float out[3]) { return curveEvaluate(self, u, out); });
+  return closestBy(self->knots[0], self->knots[self->knotCount - 1], self->flags & kNurbsClosed, t, tolerance, target,
+                   fraction, [self](float u, float out[3]) { return curveEvaluate(self, u, out); });
 }
 
 int curveClosestParameterExact(NURBSCurve* self, float* t, float tolerance, const float target[3], float fraction) {
   requireCurve(self);
   bsplineCheckKnots(self->knotCount, self->knots);
-  return closestBy(self, t, tolerance, target, fraction, [self](float u, float out[3]) {
-    const float first = self->knots[0], last = self->knots[self->knotCount - 1], tol = evaluateSlack(self);
-    if (!(u >= first - tol && u <= last + tol)) return 0;
-    float h[kHomogeneous];
-    bsplineDeBoor(self->knotCount, self->knots, self->pointCount, self->points, kHomogeneous, u, h);
-    if (h[3] == 0.0f) return 0;
-    for (int c = 0; c < 3; ++c) out[c] = h[c] / h[3];
-    return 1;
+  return viewClosestParameterExact(curveView(self), self->flags & kNurbsClosed, t, tolerance, target, fraction);
+}
+
+int viewClosestParameterExact(const BsplineCurve& curve, bool closed, float* t, float tolerance, const float target[3],
+                              float fraction) {
+  const int order = bsplineOrder(curve);
+  igesAssert(order >= 1 && curve.knots && curve.points && curve.pointCount >= order);
+  const float first = curve.knots[0], last = curve.knots[curve.knotCount - 1];
+  const float slack = evaluateSlack(curve.knotCount, curve.knots);
+  // The evaluator inlined at the curve's degree: the search probes one
+  // curve some fifty times.
+  return bsplineWithFixedDegree(order - 1, [&](auto degree) {
+    return closestBy(first, last, closed, t, tolerance, target, fraction, [&](float u, float out[3]) {
+      if (!(u >= first - slack && u <= last + slack)) return 0;
+      float h[kHomogeneous];
+      if constexpr (degree() > 0)
+        bsplineDeBoorFixed<degree()>(curve.knots, curve.pointCount, curve.points, kHomogeneous, u, h);
+      else
+        bsplineDeBoor(curve.knotCount, curve.knots, curve.pointCount, curve.points, kHomogeneous, u, h);
+      if (h[3] == 0.0f) return 0;
+      for (int c = 0; c < 3; ++c) out[c] = h[c] / h[3];
+      return 1;
+    });
   });
 }
 

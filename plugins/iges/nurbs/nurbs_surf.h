@@ -166,6 +166,16 @@ void surfComputeSampleGrid(NURBSSurf* self);
 // outside the knots is first moved by one knot length.
 NURBSCurve* surfIsoCurveAtV(NURBSSurf* self, float v);
 NURBSCurve* surfIsoCurveAtU(NURBSSurf* self, float u);
+// The iso-curve that surfIsoCurveAtV (alongU) or surfIsoCurveAtU would
+// make, without making the record, for a caller that searches many of
+// them: its homogeneous points written into points (room for countU
+// alongU, else countV), line viewing them with the surface's own knots of
+// that direction, closed its kNurbsClosed.  0, nothing written, where that
+// function gives null.  The knots are not checked here; such a caller
+// checks them once with surfCheckKnots (the iso-curves' and evaluate's own
+// check, the error exit on a fault).
+int surfIsoLine(const NURBSSurf* self, float t, bool alongU, float* points, BsplineCurve& line, bool& closed);
+void surfCheckKnots(const NURBSSurf* self);
 // Drops the sample grid and cells (the net or knots changed).
 void surfDropSamples(NURBSSurf* self);
 

@@ -80,21 +80,13 @@ void mapKnots(float* knots, int knotCount, int order, float a, float b, float& f
 
 NURBSCurve* isoCurve(NURBSSurf* s, float t, bool alongU) {
   requireKnots(s);
-  std::vector<float> points;
+  std::vector<float> points(size_t(alongU ? s->countU : s->countV) * kHomogeneous);
+  BsplineCurve line;
+  bool closed;
+  if (!surfIsoLine(s, t, alongU, points.data(), line, closed)) return nullptr;
   NURBSCurve* c = newNURBSCurve();
-  if (alongU) {
-    if (!inRange(t, s->knotCountV, s->knotsV, closedIn(s, kClosedV))) return igesDestroy(c), nullptr;
-    points.resize(size_t(s->countU) * kHomogeneous);
-    columnsAt(s, t, points.data());
-    curveSetAll(c, s->knotCountU, s->knotsU, s->countU, points.data());
-    if (closedIn(s, kClosedU)) c->flags |= kNurbsClosed;
-  } else {
-    if (!inRange(t, s->knotCountU, s->knotsU, closedIn(s, kClosedU))) return igesDestroy(c), nullptr;
-    points.resize(size_t(s->countV) * kHomogeneous);
-    rowsAt(s, t, points.data());
-    curveSetAll(c, s->knotCountV, s->knotsV, s->countV, points.data());
-    if (closedIn(s, kClosedV)) c->flags |= kNurbsClosed;
-  }
+  curveSetAll(c, line.knotCount, line.knots, line.pointCount, line.points);
+  if (closed) c->flags |= kNurbsClosed;
   return c;
 }
 
@@ -186,6 +178,23 @@ void surfComputeSampleGrid(NURBSSurf* self) {
     }
   igesFree(su);
   igesFree(sv);
+}
+
+void surfCheckKnots(const NURBSSurf* self) { requireKnots(self); }
+
+int surfIsoLine(const NURBSSurf* self, float t, bool alongU, float* points, BsplineCurve& line, bool& closed) {
+  if (alongU) {
+    if (!inRange(t, self->knotCountV, self->knotsV, closedIn(self, kClosedV))) return 0;
+    columnsAt(self, t, points);
+    line = {self->knotCountU, self->knotsU, self->countU, points};
+    closed = closedIn(self, kClosedU);
+  } else {
+    if (!inRange(t, self->knotCountU, self->knotsU, closedIn(self, kClosedU))) return 0;
+    rowsAt(self, t, points);
+    line = {self->knotCountV, self->knotsV, self->countV, points};
+    closed = closedIn(self, kClosedV);
+  }
+  return 1;
 }
 
 NURBSCurve* surfIsoCurveAtV(NURBSSurf* self, float v) { return isoCurve(self, v, true); }

@@ -3,10 +3,12 @@
 // rational curves and surfaces of degrees 1 to 9: insertion, splitting,
 // Bezier form and elevation keep every point (the kernel's double
 // evaluator judges, on both the old and the new record), elevation then
-// reduction gives the curve back, and our float evaluation agrees with the
-// kernel and with Open CASCADE.
+// reduction gives the curve back, our float evaluation agrees with the
+// kernel and with Open CASCADE, and its fast paths (the fixed degrees, the
+// search that inlines them) take the textbook's float steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -21,6 +23,7 @@
 #include "iges/iges_bspline.h"
 #include "iges/iges_class.h"
 #include "iges/iges_messages.h"
+#include "iges/nurbs/nurbs_curve.h"
 #include "iges_fixture.h"
 
 namespace igestest {
@@ -446,6 +449,98 @@ TEST_F(BsplineTest, EvaluationAgreesWithTheKernelAndOpenCascade) {
       EXPECT_LT(pointDistance(p, kernelPoint(kernel.get(), u)), kFloatTolerance) << u;
       EXPECT_LT(pointDistance(p, occt[k]), kFloatTolerance) << u;
     }
+  });
+}
+
+// De Boor's triangle as written in the books, one step at a time, with
+// its span found by a scan: the fast evaluators must take these very float
+// operations, since the boundary mapping's results are compared exactly.
+std::array<float, kHomogeneous> textbookDeBoor(const BsplineCurve& c, size_t stride, const float* points, float u) {
+  const int p = iges::bsplineOrder(c) - 1, count = c.pointCount;
+  const float* t = c.knots;
+  const float first = t[p], last = t[count];
+  u = u < first ? first : u > last ? last : u;
+  int k = p;
+  for (int i = p; i < count; ++i)
+    if (t[i] < t[i + 1] && t[i] <= u && (u < t[i + 1] || u == last)) k = i;
+  std::vector<std::array<float, kHomogeneous>> d(size_t(p) + 1);
+  for (int j = 0; j <= p; ++j)
+    for (int e = 0; e < kHomogeneous; ++e) d[size_t(j)][size_t(e)] = points[size_t(k - p + j) * stride + size_t(e)];
+  for (int r = 1; r <= p; ++r)
+    for (int j = p; j >= r; --j) {
+      const int i = k - p + j;
+      const float span = t[i + p + 1 - r] - t[i];
+      const float a = span > 0.0f ? (u - t[i]) / span : 0.0f;
+      for (int e = 0; e < kHomogeneous; ++e) {
+        const float left = (1 - a) * d[size_t(j) - 1][size_t(e)], right = a * d[size_t(j)][size_t(e)];
+        d[size_t(j)][size_t(e)] = left + right;
+      }
+    }
+  return d[size_t(p)];
+}
+
+TEST_F(BsplineTest, DeBoorTakesTheTextbookStepsBitForBit) {
+  // Degree 0 by hand; then every degree, the ones evaluated by the fixed
+  // templates and the ones above, at every knot (outside the range too),
+  // between knots, beyond both ends and at random, on points stored
+  // contiguously and three points apart (a column of a net).
+  const auto check = [](const Curve& c, const std::vector<float>& us) {
+    const int p = iges::bsplineOrder(c.c) - 1;
+    for (const size_t stride : {size_t(kHomogeneous), size_t(3 * kHomogeneous)}) {
+      std::vector<float> spaced(size_t(c.c.pointCount) * stride, 7.5f);
+      for (int i = 0; i < c.c.pointCount; ++i)
+        std::copy(c.c.points + i * kHomogeneous, c.c.points + (i + 1) * kHomogeneous, &spaced[size_t(i) * stride]);
+      for (const float u : us) {
+        const std::array<float, kHomogeneous> expected = textbookDeBoor(c.c, stride, spaced.data(), u);
+        std::array<float, kHomogeneous> got{}, fixed{};
+        iges::bsplineDeBoor(c.c.knotCount, c.c.knots, c.c.pointCount, spaced.data(), stride, u, got.data());
+        EXPECT_EQ(got, expected) << "u " << u << ", stride " << stride;
+        const bool hasFixed = iges::bsplineWithFixedDegree(p, [&](auto degree) {
+          if constexpr (degree() > 0) {
+            iges::bsplineDeBoorFixed<degree()>(c.c.knots, c.c.pointCount, spaced.data(), stride, u, fixed.data());
+            return true;
+          } else {
+            return false;
+          }
+        });
+        if (hasFixed) {
+          EXPECT_EQ(fixed, expected) << "fixed, u " << u << ", stride " << stride;
+        }
+      }
+    }
+  };
+  const Curve steps({0, 1, 2}, {1, 2, 3, 1, 4, 5, 6, 2});
+  check(steps, {-1, 0, 0.5f, 1, 1.5f, 2, 3});
+  forEachRandomCurve(83, kMaxNurbsDegree, [&](const Curve& c, std::mt19937& rng) {
+    const float first = c.c.knots[0], last = c.c.knots[c.c.knotCount - 1];
+    std::vector<float> us(c.c.knots, c.c.knots + c.c.knotCount);
+    for (int k = 0; k + 1 < c.c.knotCount; ++k) us.push_back(0.5f * (c.c.knots[k] + c.c.knots[k + 1]));
+    us.insert(us.end(), {first - 1, last + 1});
+    std::uniform_real_distribution<float> any(first, last);
+    for (int k = 0; k < 20; ++k) us.push_back(any(rng));
+    check(c, us);
+  });
+}
+
+// The closest-point search on a curve's arrays, at every degree (the
+// evaluator is inlined per degree): started a little off, it walks to the
+// parameter of a point on the curve.
+TEST_F(BsplineTest, ExactSearchFindsAPointOfTheCurveAtEveryDegree) {
+  forEachRandomCurve(84, 7, [](const Curve& c, std::mt19937& rng) {
+    const int p = iges::bsplineOrder(c.c) - 1;
+    const float first = c.c.knots[p], last = c.c.knots[c.c.pointCount];
+    const float goal = clearParameter(rng, c.c);
+    float target[3];
+    ASSERT_EQ(iges::bsplineEvaluate(c.c, goal, target), 1);
+    float t = std::clamp(goal + (rng() % 2 ? 0.02f : -0.02f) * (last - first), first, last);
+    float start[3];
+    ASSERT_EQ(iges::bsplineEvaluate(c.c, t, start), 1);
+    const float tolerance = 1e-10f;
+    ASSERT_EQ(iges::viewClosestParameterExact(c.c, false, &t, tolerance, target, 0.25f), 1);
+    float found[3];
+    ASSERT_EQ(iges::bsplineEvaluate(c.c, t, found), 1);
+    const Vec3 a = {found[0], found[1], found[2]}, b = {target[0], target[1], target[2]};
+    EXPECT_LT(pointDistance(a, b), kFloatTolerance) << "from " << goal << " found " << t;
   });
 }
 
