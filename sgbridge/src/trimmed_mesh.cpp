@@ -12,19 +12,25 @@
 //   2. each parameter is carried to the length of the surface's lines in
 //      its direction up to it, so that the plane measures lengths on the
 //      surface whatever the parametrisation: a bend squeezed into a short
-//      knot span is as wide in the plane as on the surface, a triangle well
-//      shaped in the plane is well shaped on the surface, and a midpoint in
-//      the plane is one on the surface;
-//   3. loop edges are halved (at their middle in the plane, staying on the
+//      knot span is as wide in the plane as on the surface, and a midpoint
+//      in the plane is one on the surface;
+//   3. grid lines cut each knot span into as many steps as the surface's
+//      bend over it (sampled on a few lines across) asks for, those of the
+//      flatter direction within kMaxGridAspect of the other's steps; the
+//      plane is then squeezed along the flatter direction until the grid's
+//      cells are square in it, so that the triangulation joins each point
+//      to its neighbours across a cell, not to points several of the finer
+//      steps away;
+//   4. loop edges are halved (at their middle in the plane, staying on the
 //      edge in the parameter plane) while the surface curve over them
 //      strays from their chord's line;
-//   4. a grid of inner points, each knot span cut into as many steps as the
-//      surface's bend over it (sampled on a few lines across) asks for, is
-//      kept where the loops enclose it;
-//   5. a constrained Delaunay triangulation (the loops its constraints) is
-//      refined where the surface leaves a triangle: at the centroid when it
-//      leaves the triangle's plane there, at an edge's middle when it leaves
-//      the edge's line there (twist, bends between the sample lines).
+//   5. the grid's points are kept where the loops enclose them;
+//   6. a constrained Delaunay triangulation (the loops its constraints) is
+//      refined where the surface leaves a triangle: at an edge's middle
+//      when it leaves the planes of the triangles beside the edge there
+//      (twist, bends between the sample lines), at the centroid when it
+//      leaves the triangle's plane there; each round looks only at the
+//      triangles the round before made.
 // Point counts are bounded at every step, so hostile input ends in a coarse
 // mesh or none, never in a hang.
 #include "trimmed_mesh.h"
@@ -34,6 +40,7 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/spatial_sort.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +58,9 @@ namespace {
 // surface may stray farther between them (where a bend starts, say), so
 // the checks hold them to this share of the tolerance.
 constexpr double kCheckedShare = 0.8;
+// A triangle whose centroid's lift, as its edges' middles foretell it,
+// stays below this share of the checked tolerance passes without a look.
+constexpr double kSureShare = 0.5;
 // Surface points are single precision: deviations below this fraction of
 // the coordinates' magnitude are rounding, not bend.
 constexpr double kFloatNoise = 1e-5;
@@ -90,8 +100,6 @@ constexpr int kMaxRefineRounds = 32;
 constexpr int kMapPiecesPerSpan = 8;
 constexpr size_t kMaxMapPieces = 2048;
 constexpr double kMinMapSlope = 1e-3;
-// Bisection steps that find the middle of a loop edge in the plane.
-constexpr int kHalfwaySteps = 24;
 
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Point = Kernel::Point_2;
@@ -103,6 +111,7 @@ struct VertexInfo {
 };
 struct FaceInfo {
   bool inside = false;
+  bool odd = false;  // inside an odd number of loops
   int seen = 0;  // the parity walk that last reached it
   // The corners its centre was last compared with the surface for (a flip
   // reuses the face for other corners).
@@ -160,6 +169,14 @@ double offPlane(const POINT3D& p, const POINT3D& a, const POINT3D& b, const POIN
   return std::abs(dot(n, q)) / std::sqrt(nn);
 }
 
+// The signed distance of p from the plane through a, b and c, infinite
+// where they span none.
+double lift(const POINT3D& p, const POINT3D& a, const POINT3D& b, const POINT3D& c) {
+  const Vec n = cross(minus(b, a), minus(c, a));
+  const double nn = dot(n, n);
+  return nn > 0 ? dot(n, minus(p, a)) / std::sqrt(nn) : HUGE_VAL;
+}
+
 // Lines across a direction to sample it on: the knots of the other
 // direction inside [lo, hi], the span middles and the ends, at most
 // kSampleLines of them spread evenly.
@@ -187,8 +204,19 @@ class LengthMap {
   void assign(std::vector<double> t, std::vector<double> x) { t_ = std::move(t), x_ = std::move(x); }
   void linear(double lo, double hi, double length) { assign({lo, hi}, {0, length}); }
   double length() const { return x_.back() - x_.front(); }
+  void scale(double by) {
+    for (double& x : x_) x *= by;
+  }
   double to(double t) const { return interpolate(t_, x_, t); }
   double from(double x) const { return interpolate(x_, t_, x); }
+  // Where the segment from parameter a to b crosses the map's breaks, as
+  // fractions of the way, into out.
+  void breaksBetween(double a, double b, std::vector<double>* out) const {
+    if (a == b) return;
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    for (auto k = std::upper_bound(t_.begin(), t_.end(), lo); k != t_.end() && *k < hi; ++k)
+      out->push_back((*k - a) / (b - a));
+  }
 
  private:
   // A piece too short for its ends to differ in doubles gives its start.
@@ -276,6 +304,11 @@ class Surface {
         [this](double v, double u) { return seen(at(u, v)); }, &mapV_);
     if (!du) mapU_.linear(box.u0, box.u1, dv ? mapV_.length() : 1);
     if (!dv) mapV_.linear(box.v0, box.v1, du ? mapU_.length() : 1);
+  }
+  // The plane scaled by sx along u and sy along v.
+  void stretch(double sx, double sy) {
+    mapU_.scale(sx);
+    mapV_.scale(sy);
   }
   // The extent of the surface points the maps were drawn from: lines
   // across the whole box, its edges among them.
@@ -400,23 +433,34 @@ double chordTolerance(const Surface& surface, const std::vector<Loop>& loops) {
                    kFloatNoise * magnitude});
 }
 
-// ---- 3. Loop edges ---------------------------------------------------------------------------------
+// ---- 4. Loop edges ---------------------------------------------------------------------------------
 
 // The parameter t of the point a + t (b - a) halfway from a to b in the
-// plane: the lengths covered along the two directions, added, grow with t.
+// plane: the lengths covered along the two directions, added, grow with t,
+// linearly between the maps' breaks, so the half is found on the piece
+// that holds it.
 double halfway(const Surface& surface, double ua, double va, double ub, double vb) {
+  thread_local std::vector<double> breaks;
+  breaks.clear();
+  surface.mapU().breaksBetween(ua, ub, &breaks);
+  surface.mapV().breaksBetween(va, vb, &breaks);
   const Point pa = surface.toPlane(ua, va);
   const auto covered = [&](double t) {
     const Point p = surface.toPlane(ua + (ub - ua) * t, va + (vb - va) * t);
     return std::abs(p.x() - pa.x()) + std::abs(p.y() - pa.y());
   };
   const double half = covered(1) / 2;
-  double lo = 0, hi = 1;
-  for (int step = 0; step < kHalfwaySteps; ++step) {
-    const double t = (lo + hi) / 2;
-    (covered(t) < half ? lo : hi) = t;
+  if (!(half > 0)) return 0.5;
+  std::sort(breaks.begin(), breaks.end());
+  breaks.push_back(1);
+  double t0 = 0, c0 = 0;
+  for (double t1 : breaks) {
+    if (!(t1 > t0)) continue;
+    const double c1 = covered(t1);
+    if (c1 >= half) return c1 > c0 ? t0 + (t1 - t0) * (half - c0) / (c1 - c0) : t0;
+    t0 = t1, c0 = c1;
   }
-  return (lo + hi) / 2;
+  return 0.5;
 }
 
 // The mesh's points along one loop edge from a (included) to b (not),
@@ -447,7 +491,7 @@ std::vector<Point> loopPolyline(const Surface& surface, double tolerance, const 
   return line;
 }
 
-// ---- 4. Inner grid ----------------------------------------------------------------------------------
+// ---- 3, 5. Inner grid ------------------------------------------------------------------------------
 
 // The steps span [a, b] of one direction needs: the surface's largest
 // distance from the chord line over the span, at its quarter points on
@@ -513,28 +557,66 @@ void densify(std::vector<double>* lines, double lo, double hi, double maxStep) {
   *lines = std::move(dense);
 }
 
+double averageStep(const std::vector<double>& lines, double lo, double hi) {
+  return (hi - lo) / double(lines.size() + 1);
+}
+
+// The parameters of the grid's lines in each direction.
+struct GridLines {
+  std::vector<double> u, v;
+};
+GridLines gridParameters(const Surface& surface, const Box& box, double tolerance) {
+  const PATCH_NURBS* s = surface.patch();
+  const std::vector<double> acrossU = sampleLines(s->knotsV, s->degreeV, s->numPtsV, box.v0, box.v1);
+  const std::vector<double> acrossV = sampleLines(s->knotsU, s->degreeU, s->numPtsU, box.u0, box.u1);
+  GridLines lines;
+  lines.u = gridLines(
+      s->knotsU, s->degreeU, s->numPtsU, box.u0, box.u1, acrossU,
+      [&surface](double u, double v) { return surface.at(u, v); }, tolerance / 2);
+  lines.v = gridLines(
+      s->knotsV, s->degreeV, s->numPtsV, box.v0, box.v1, acrossV,
+      [&surface](double v, double u) { return surface.at(u, v); }, tolerance / 2);
+  // The direction of the longer steps cut to within kMaxGridAspect of the
+  // other's, lengths measured in the plane.
+  std::vector<double> xs = lines.u, ys = lines.v;
+  for (double& x : xs) x = surface.mapU().to(x);
+  for (double& y : ys) y = surface.mapV().to(y);
+  const Point lo = surface.toPlane(box.u0, box.v0), hi = surface.toPlane(box.u1, box.v1);
+  const double finest = std::min(averageStep(xs, lo.x(), hi.x()), averageStep(ys, lo.y(), hi.y()));
+  densify(&xs, lo.x(), hi.x(), kMaxGridAspect * finest);
+  densify(&ys, lo.y(), hi.y(), kMaxGridAspect * finest);
+  lines.u.clear(), lines.v.clear();
+  for (double x : xs) lines.u.push_back(surface.mapU().from(x));
+  for (double y : ys) lines.v.push_back(surface.mapV().from(y));
+  return lines;
+}
+
+// The plane squeezed along the direction whose grid steps are the longer
+// on the surface, by their ratio up to kMaxGridAspect, so that the grid's
+// cells are square in the plane: the triangulation then joins each point
+// to its neighbours across the cells, never to points several of the
+// finer steps away, and a triangle well shaped in the plane spans about
+// one step of each direction on the surface.
+void squareCells(Surface* surface, const GridLines& lines, const Box& box) {
+  const Point lo = surface->toPlane(box.u0, box.v0), hi = surface->toPlane(box.u1, box.v1);
+  const double stepU = averageStep(lines.u, lo.x(), hi.x()), stepV = averageStep(lines.v, lo.y(), hi.y());
+  if (!(stepU > 0 && stepV > 0)) return;
+  if (stepV > stepU)
+    surface->stretch(1, std::max(stepU / stepV, 1 / kMaxGridAspect));
+  else
+    surface->stretch(std::max(stepV / stepU, 1 / kMaxGridAspect), 1);
+}
+
 // The grid points that the loops (their lines in the plane) enclose,
 // even-odd along each row, not nearer to a loop than a quarter step along
 // the row.  Loops crossing the rows more often than the added points'
 // bound give no grid.
 std::vector<Point> innerGrid(const Surface& surface, const std::vector<std::vector<Point>>& loops, const Box& box,
-                             double tolerance) {
-  const PATCH_NURBS* s = surface.patch();
-  const std::vector<double> acrossU = sampleLines(s->knotsV, s->degreeV, s->numPtsV, box.v0, box.v1);
-  const std::vector<double> acrossV = sampleLines(s->knotsU, s->degreeU, s->numPtsU, box.u0, box.u1);
-  std::vector<double> xs = gridLines(
-      s->knotsU, s->degreeU, s->numPtsU, box.u0, box.u1, acrossU,
-      [&surface](double u, double v) { return surface.at(u, v); }, tolerance / 2);
-  std::vector<double> ys = gridLines(
-      s->knotsV, s->degreeV, s->numPtsV, box.v0, box.v1, acrossV,
-      [&surface](double v, double u) { return surface.at(u, v); }, tolerance / 2);
+                             const GridLines& lines) {
+  std::vector<double> xs = lines.u, ys = lines.v;
   for (double& x : xs) x = surface.mapU().to(x);
   for (double& y : ys) y = surface.mapV().to(y);
   const Point lo = surface.toPlane(box.u0, box.v0), hi = surface.toPlane(box.u1, box.v1);
-  const double stepU = (hi.x() - lo.x()) / double(xs.size() + 1), stepV = (hi.y() - lo.y()) / double(ys.size() + 1);
-  const double finest = std::min(stepU, stepV);
-  densify(&xs, lo.x(), hi.x(), kMaxGridAspect * finest);
-  densify(&ys, lo.y(), hi.y(), kMaxGridAspect * finest);
   if (xs.empty() || ys.empty()) return {};
   // Each edge crosses the rows with y in [min, max) of its ends.
   auto rowsOf = [&ys](double a, double b) {
@@ -609,7 +691,7 @@ bool crossTooOften(const std::vector<std::vector<Point>>& loops) {
   return false;
 }
 
-// ---- 5. Triangulation -----------------------------------------------------------------------------
+// ---- 6. Triangulation -----------------------------------------------------------------------------
 
 class Mesher {
  public:
@@ -633,16 +715,24 @@ class Mesher {
   }
 
   // Triangles the surface leaves get a vertex where it does: an edge whose
-  // middle (in the plane) lies off the edge's line on the surface is split
-  // there, and a triangle whose edges stay on the surface gets its centroid
+  // middle (in the plane) lies off the planes of the triangles beside it
+  // on the surface is split there, and a triangle whose edges stay on the surface gets its centroid
   // when the surface leaves its plane there; round after round, within the
-  // point bound.
+  // point bound.  A round looks only at the triangles the round before
+  // made: every triangle an insertion makes or changes has the new vertex
+  // as a corner, and the others were checked already.
   void refine() {
-    for (int round = 0; round < kMaxRefineRounds; ++round) {
+    std::vector<Cdt::Face_handle> faces;
+    for (Cdt::Face_handle f : cdt_.finite_face_handles())
+      if (f->info().inside) faces.push_back(f);
+    std::vector<Split> edges;
+    std::vector<Point> centres;
+    std::vector<Cdt::Vertex_handle> added;
+    for (int round = 0; round < kMaxRefineRounds && !faces.empty(); ++round) {
       ++edgeRound_;
-      std::vector<Split> edges;
-      std::vector<Point> centres;
-      for (Cdt::Face_handle f : cdt_.finite_face_handles()) {
+      edges.clear();
+      centres.clear();
+      for (Cdt::Face_handle f : faces) {
         if (!f->info().inside || checkedAlready(f)) continue;
         bool split = false;
         for (int i = 0; i < 3; ++i) {
@@ -652,22 +742,36 @@ class Mesher {
           n->info().edgeRound[n->index(f)] = edgeRound_;
           const Cdt::Vertex_handle a = f->vertex(Cdt::ccw(i)), b = f->vertex(Cdt::cw(i));
           const POINT3D& m = middleOf(f, i);
-          if (offLine(m, pointOf(a), pointOf(b)) > tolerance_) {
+          if (offFaces(m, f, i) > tolerance_) {
             edges.push_back({a, b, m});
             split = true;
           }
         }
         if (split) continue;
-        const Point c = CGAL::centroid(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point());
         const POINT3D &a = pointOf(f->vertex(0)), &b = pointOf(f->vertex(1)), &d = pointOf(f->vertex(2));
+        // The surface's lift over the triangle's plane at its centroid is
+        // near 4/9 of its lifts over the edges' middles added (exactly so
+        // where the surface is quadratic over the triangle): the centroid
+        // is looked at only where that leaves doubt.
+        double lifts = 0;
+        for (int i = 0; i < 3; ++i) lifts += lift(middleOf(f, i), a, b, d);
+        if (4.0 / 9.0 * std::abs(lifts) <= kSureShare * tolerance_) continue;
+        const Point c = CGAL::centroid(f->vertex(0)->point(), f->vertex(1)->point(), f->vertex(2)->point());
         if (offPlane(surfaceAt(c), a, b, d) > tolerance_) centres.push_back(c);
       }
       const size_t adding = edges.size() + centres.size();
       if (adding == 0 || adding > budget_) return;
       budget_ -= adding;
-      for (const Split& e : edges) splitAtMiddle(e);
-      cdt_.insert(centres.begin(), centres.end());
-      markInside();
+      added.clear();
+      for (const Split& e : edges) splitAtMiddle(e, &added);
+      CGAL::spatial_sort(centres.begin(), centres.end());
+      Cdt::Face_handle hint;
+      for (const Point& c : centres) {
+        const Cdt::Vertex_handle v = cdt_.insert(c, hint);
+        added.push_back(v);
+        hint = v->face();
+      }
+      faces = remarkAround(added);
     }
   }
 
@@ -715,6 +819,18 @@ class Mesher {
     return same;
   }
 
+  // How far the surface over the middle of edge i of f leaves the planes
+  // of the triangles beside the edge: across the surface, not along it,
+  // where an uneven parametrisation moves the point without any bend (the
+  // middle of a cone's or a trapezoid's diagonal).
+  double offFaces(const POINT3D& m, Cdt::Face_handle f, int i) {
+    const Cdt::Face_handle n = f->neighbor(i);
+    const POINT3D &a = pointOf(f->vertex(Cdt::ccw(i))), &b = pointOf(f->vertex(Cdt::cw(i)));
+    double off = offPlane(m, a, b, pointOf(f->vertex(i)));
+    if (!cdt_.is_infinite(n) && n->info().inside) off = std::max(off, offPlane(m, a, b, pointOf(n->vertex(n->index(f)))));
+    return off;
+  }
+
   POINT3D surfaceAt(const Point& p) const { return surface_.at(surface_.uOf(p), surface_.vOf(p)); }
 
   // The surface over the middle of edge i of f in the plane (see
@@ -739,10 +855,12 @@ class Mesher {
     Cdt::Vertex_handle a, b;
     POINT3D middle;
   };
-  static void startAt(Cdt::Vertex_handle v, const POINT3D& p) {
-    if (v->info().evaluated) return;
-    v->info().point = p;
-    v->info().evaluated = true;
+  static Cdt::Vertex_handle startAt(Cdt::Vertex_handle v, const POINT3D& p) {
+    if (!v->info().evaluated) {
+      v->info().point = p;
+      v->info().evaluated = true;
+    }
+    return v;
   }
 
   // A vertex at the middle of edge a-b.  On a loop the middle splits the
@@ -750,18 +868,18 @@ class Mesher {
   // they did and does not leave the hull (the middle of a loop edge need
   // not lie exactly on it); an edge flipped away by this round's earlier
   // vertices still gets its middle, inside the region as it was.
-  void splitAtMiddle(const Split& e) {
+  void splitAtMiddle(const Split& e, std::vector<Cdt::Vertex_handle>* added) {
     const Cdt::Vertex_handle a = e.a, b = e.b;
     const Point m = CGAL::midpoint(a->point(), b->point());
     Cdt::Face_handle f;
     int i = 0;
     if (!cdt_.is_edge(a, b, f, i) || !f->is_constrained(i)) {
-      startAt(cdt_.insert(m, a->face()), e.middle);
+      added->push_back(startAt(cdt_.insert(m, a->face()), e.middle));
       return;
     }
     const Cdt::Face_handle n = f->neighbor(i);
     if (keepsTurning(f, i, m) && keepsTurning(n, n->index(f), m))
-      startAt(cdt_.insert(m, Cdt::EDGE, f, i), e.middle);
+      added->push_back(startAt(cdt_.insert(m, Cdt::EDGE, f, i), e.middle));
   }
 
   // Whether m on edge i of face f leaves the two triangles it makes of f
@@ -789,29 +907,84 @@ class Mesher {
     return u > d.u0 && u < d.u1 && v > d.v0 && v < d.v1;
   }
 
-  // Parity of the loops around each face, spread from the infinite faces:
-  // crossing an edge toggles it once per loop along that edge.
+  // Whether crossing edge i of f toggles the parity: once per loop along
+  // the edge.
+  bool crossesLoops(Cdt::Face_handle f, int i) const {
+    return f->is_constrained(i) &&
+           cdt_.number_of_enclosing_constraints(f->vertex(Cdt::cw(i)), f->vertex(Cdt::ccw(i))) % 2 == 1;
+  }
+  void setParity(Cdt::Face_handle f, bool odd) {
+    f->info().odd = odd;
+    f->info().inside = clipped_ ? !odd && inDomain(f) : odd;
+  }
+
+  // Parity of the loops around each face, spread from the infinite faces
+  // (outside every loop).
   void markInside() {
     // Points all on a line have no faces to mark.
     if (cdt_.dimension() < 2) return;
     ++walk_;
-    std::vector<std::pair<Cdt::Face_handle, bool>> pending;
-    pending.emplace_back(cdt_.infinite_face(), false);
+    std::vector<Cdt::Face_handle> pending = {cdt_.infinite_face()};
     cdt_.infinite_face()->info().seen = walk_;
     while (!pending.empty()) {
-      const auto [f, odd] = pending.back();
+      const Cdt::Face_handle f = pending.back();
       pending.pop_back();
-      if (!cdt_.is_infinite(f)) f->info().inside = clipped_ ? !odd && inDomain(f) : odd;
+      const bool odd = cdt_.is_infinite(f) ? false : f->info().odd;
       for (int i = 0; i < 3; ++i) {
         const Cdt::Face_handle n = f->neighbor(i);
         if (n->info().seen == walk_) continue;
         n->info().seen = walk_;
-        bool flip = false;
-        if (f->is_constrained(i))
-          flip = cdt_.number_of_enclosing_constraints(f->vertex(Cdt::cw(i)), f->vertex(Cdt::ccw(i))) % 2 == 1;
-        pending.emplace_back(n, odd != flip);
+        if (!cdt_.is_infinite(n)) setParity(n, odd != crossesLoops(f, i));
+        pending.push_back(n);
       }
     }
+  }
+
+  // The parity of the faces round the vertices just added, the only ones
+  // an insertion makes or changes (the loops only gain vertices, so every
+  // other face keeps its parity), spread into them from the faces beside
+  // them; their inside ones are returned.
+  std::vector<Cdt::Face_handle> remarkAround(const std::vector<Cdt::Vertex_handle>& added) {
+    ++walk_;
+    std::vector<Cdt::Face_handle> changed;
+    for (const Cdt::Vertex_handle& v : added) {
+      const Cdt::Face_circulator first = cdt_.incident_faces(v);
+      Cdt::Face_circulator f = first;
+      do {
+        if (f->info().seen != walk_ && !cdt_.is_infinite(f)) {
+          f->info().seen = walk_;
+          changed.push_back(f);
+        }
+      } while (++f != first);
+    }
+    // Seeds: changed faces beside a face whose parity stands.
+    std::vector<Cdt::Face_handle> pending;
+    const int reached = walk_ + 1;
+    for (const Cdt::Face_handle& f : changed)
+      for (int i = 0; i < 3; ++i) {
+        const Cdt::Face_handle n = f->neighbor(i);
+        if (n->info().seen == walk_) continue;
+        setParity(f, (cdt_.is_infinite(n) ? false : n->info().odd) != crossesLoops(f, i));
+        f->info().seen = reached;
+        pending.push_back(f);
+        break;
+      }
+    while (!pending.empty()) {
+      const Cdt::Face_handle f = pending.back();
+      pending.pop_back();
+      for (int i = 0; i < 3; ++i) {
+        const Cdt::Face_handle n = f->neighbor(i);
+        if (n->info().seen != walk_) continue;
+        setParity(n, f->info().odd != crossesLoops(f, i));
+        n->info().seen = reached;
+        pending.push_back(n);
+      }
+    }
+    ++walk_;
+    std::vector<Cdt::Face_handle> inside;
+    for (const Cdt::Face_handle& f : changed)
+      if (f->info().inside) inside.push_back(f);
+    return inside;
   }
 
   const Surface& surface_;
@@ -839,6 +1012,8 @@ bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loo
   surface.mapOver(box);
   const double tolerance = chordTolerance(surface, cleaned), checked = kCheckedShare * tolerance;
   try {
+    const GridLines gridLines = gridParameters(surface, box, tolerance);
+    squareCells(&surface, gridLines, box);
     size_t budget = kMaxAddedPoints;
     std::vector<std::vector<Point>> lines;
     for (const Loop& loop : cleaned) lines.push_back(loopPolyline(surface, checked, loop, &budget));
@@ -846,7 +1021,7 @@ bool TrimmedPatchMesh(const PATCH_NURBS* patch, const std::vector<TrimLoop>& loo
       for (const Point& p : line)
         if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
     if (crossTooOften(lines)) return false;
-    std::vector<Point> grid = innerGrid(surface, lines, box, tolerance);
+    std::vector<Point> grid = innerGrid(surface, lines, box, gridLines);
     if (grid.size() > budget) grid.clear();
     budget -= grid.size();
     std::vector<Point> domainLoop;

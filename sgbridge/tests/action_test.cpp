@@ -396,10 +396,13 @@ TEST(TrimmedPatch, PointsLieOnTheSurface) {
 // band bent in a squeezed span: across it u runs y from 0 to kBendWidth,
 // along it v runs kBendStraight along x, a quarter circle of radius
 // kBendRadius about (kBendStraight, kBendRadius) in x and z within a knot
-// span of 1, then kBendStraight up z (the spans of its row give its knots).
-enum class TrimShape { Cylinder, Octant, SqueezedBend };
+// span of 1, then kBendStraight up z (the spans of its row give its knots);
+// or a saddle, the bilinear patch over the unit square whose corner (1, 1)
+// rises by kSaddleRise: every line of its parameters is straight, so only
+// the mesh's own checks see its twist.
+enum class TrimShape { Cylinder, Octant, SqueezedBend, Saddle };
 
-constexpr double kTrimRadius = 2, kBendWidth = 100, kBendStraight = 100, kBendRadius = 100;
+constexpr double kTrimRadius = 2, kBendWidth = 100, kBendStraight = 100, kBendRadius = 100, kSaddleRise = 0.5;
 
 using OwnedTrimPatch = std::unique_ptr<PATCH_NURBS, decltype(&Free_Patch_NURBS)>;
 
@@ -422,8 +425,33 @@ OwnedTrimPatch squeezedBend() {
   return OwnedTrimPatch(s, Free_Patch_NURBS);
 }
 
+OwnedTrimPatch saddle(double uSpan, double vSpan) {
+  PATCH_NURBS* s = Allouer_Patch_NURBS(2, 2, 1, 1);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      s->ctrlPts[i][j] = POINT3D{float(i), float(j), float(i * j * kSaddleRise)};
+      s->weights[i][j] = 1;
+    }
+  for (int k = 0; k < 4; ++k) s->knotsU[k] = k < 2 ? 0 : uSpan, s->knotsV[k] = k < 2 ? 0 : vSpan;
+  return OwnedTrimPatch(s, Free_Patch_NURBS);
+}
+
+// The saddle's area, z = kSaddleRise x y over the unit square, by the
+// midpoint rule.
+double saddleArea() {
+  constexpr int kSteps = 1000;
+  double area = 0;
+  for (int i = 0; i < kSteps; ++i)
+    for (int j = 0; j < kSteps; ++j) {
+      const double x = (i + 0.5) / kSteps, y = (j + 0.5) / kSteps;
+      area += std::hypot(1.0, kSaddleRise * y, kSaddleRise * x) / (kSteps * kSteps);
+    }
+  return area;
+}
+
 OwnedTrimPatch curvedPatch(TrimShape shape, double uSpan, double vSpan) {
   if (shape == TrimShape::SqueezedBend) return squeezedBend();
+  if (shape == TrimShape::Saddle) return saddle(uSpan, vSpan);
   constexpr double kHeight = 3;
   const double w = std::sqrt(0.5);
   const double arc[3][2] = {{1, 0}, {1, 1}, {0, 1}}, arcWeight[3] = {1, w, 1};
@@ -449,6 +477,8 @@ double offTheShape(TrimShape shape, const POINT3D& p) {
   switch (shape) {
     case TrimShape::Cylinder: return std::abs(std::hypot(p.x, p.y) - kTrimRadius);
     case TrimShape::Octant: return std::abs(std::hypot(p.x, p.y, p.z) - kTrimRadius);
+    case TrimShape::Saddle:
+      return std::abs(p.z - kSaddleRise * p.x * p.y) / std::hypot(1.0, kSaddleRise * p.y, kSaddleRise * p.x);
     case TrimShape::SqueezedBend: break;
   }
   // In the x-z plane: the straight along x, the straight up z, the arc
@@ -498,6 +528,7 @@ std::vector<TrimRow> trimRows() {
       {"HoleInASqueezedBend", TrimShape::SqueezedBend, kBendWidth, bendSpan,
        {rectangleLoop(0, 0, 1, 1), rectangleLoop(0.4, inTheBend[1], 0.6, inTheBend[0])},
        kBendWidth * bendLength - 0.2 * kBendWidth * kBendRadius * holeAngle},
+      {"SaddleTwistedBetweenStraightLines", TrimShape::Saddle, 1, 1, {rectangleLoop(0, 0, 1, 1)}, saddleArea()},
   };
 }
 

@@ -671,9 +671,8 @@ class BentParts : public SurfaceImportTest, public ::testing::WithParamInterface
 // within the chordal tolerance of the face's extent (taken as its mesh's,
 // which its loops' never exceeds) from the surface as Open CASCADE reads it.
 // The corners lie on the surface whatever the mesh; the centroids show
-// how far the triangles stray from it between them (the B-spline face
-// meshed without its refinement strays 1.03 tolerances, or 1.8 on the cone
-// with the refinement's checks loosened fourfold).
+// how far the triangles stray from it between them.  (The grid alone keeps
+// these two within it; the bridge's saddle shows the refinement's checks.)
 TEST_P(BentParts, TriangleCentroidsStayWithinTheChordalTolerance) {
   const std::string path = kData + GetParam().path;
   const Imported ours = import(path);
