@@ -112,10 +112,7 @@ struct VertexInfo {
 struct FaceInfo {
   bool inside = false;
   bool odd = false;  // inside an odd number of loops
-  int seen = 0;  // the parity walk that last reached it
-  // The corners its centre was last compared with the surface for (a flip
-  // reuses the face for other corners).
-  const void* checked[3] = {nullptr, nullptr, nullptr};
+  int seen = 0;  // the walk that last reached it
   // The refinement round that last checked each edge (opposite corner i).
   int edgeRound[3] = {0, 0, 0};
   // The surface over each edge's middle and the edge's ends (anticlockwise
@@ -162,12 +159,6 @@ double offLine(const POINT3D& p, const POINT3D& a, const POINT3D& b) {
   if (!(dd > 0)) return std::sqrt(dot(q, q));
   return std::sqrt(dot(cross(d, q), cross(d, q)) / dd);
 }
-double offPlane(const POINT3D& p, const POINT3D& a, const POINT3D& b, const POINT3D& c) {
-  const Vec n = cross(minus(b, a), minus(c, a)), q = minus(p, a);
-  const double nn = dot(n, n);
-  if (!(nn > 0)) return offLine(p, a, b);
-  return std::abs(dot(n, q)) / std::sqrt(nn);
-}
 
 // The signed distance of p from the plane through a, b and c, infinite
 // where they span none.
@@ -175,6 +166,10 @@ double lift(const POINT3D& p, const POINT3D& a, const POINT3D& b, const POINT3D&
   const Vec n = cross(minus(b, a), minus(c, a));
   const double nn = dot(n, n);
   return nn > 0 ? dot(n, minus(p, a)) / std::sqrt(nn) : HUGE_VAL;
+}
+double offPlane(const POINT3D& p, const POINT3D& a, const POINT3D& b, const POINT3D& c) {
+  const double l = lift(p, a, b, c);
+  return l == HUGE_VAL ? offLine(p, a, b) : std::abs(l);
 }
 
 // Lines across a direction to sample it on: the knots of the other
@@ -710,17 +705,19 @@ class Mesher {
       if (!constrain(line, points)) return false;
     clipped_ = !domainLoop.empty();
     if (clipped_ && !constrain(domainLoop, points + domainLoop.size())) return false;
-    markInside();
+    const auto all = cdt_.finite_face_handles();
+    markInside(std::vector<Cdt::Face_handle>(all.begin(), all.end()));
     return true;
   }
 
   // Triangles the surface leaves get a vertex where it does: an edge whose
   // middle (in the plane) lies off the planes of the triangles beside it
-  // on the surface is split there, and a triangle whose edges stay on the surface gets its centroid
-  // when the surface leaves its plane there; round after round, within the
-  // point bound.  A round looks only at the triangles the round before
-  // made: every triangle an insertion makes or changes has the new vertex
-  // as a corner, and the others were checked already.
+  // on the surface is split there, and a triangle whose edges stay on the
+  // surface gets its centroid when the surface leaves its plane there;
+  // round after round, within the point bound.  A round looks only at the
+  // triangles the round before made: every triangle an insertion makes or
+  // changes has the new vertex as a corner, and the others were checked
+  // already.
   void refine() {
     std::vector<Cdt::Face_handle> faces;
     for (Cdt::Face_handle f : cdt_.finite_face_handles())
@@ -733,7 +730,7 @@ class Mesher {
       edges.clear();
       centres.clear();
       for (Cdt::Face_handle f : faces) {
-        if (!f->info().inside || checkedAlready(f)) continue;
+        if (!f->info().inside) continue;
         bool split = false;
         for (int i = 0; i < 3; ++i) {
           if (f->info().edgeRound[i] == edgeRound_) continue;
@@ -771,7 +768,7 @@ class Mesher {
         added.push_back(v);
         hint = v->face();
       }
-      faces = remarkAround(added);
+      faces = markInside(facesAround(added));
     }
   }
 
@@ -807,16 +804,6 @@ class Mesher {
       if (cdt_.number_of_vertices() > points + kMaxCrossings) return false;
     }
     return true;
-  }
-
-  static bool checkedAlready(Cdt::Face_handle f) {
-    const void** checked = f->info().checked;
-    bool same = true;
-    for (int i = 0; i < 3; ++i) {
-      same = same && checked[i] == &*f->vertex(i);
-      checked[i] = &*f->vertex(i);
-    }
-    return same;
   }
 
   // How far the surface over the middle of edge i of f leaves the planes
@@ -918,54 +905,40 @@ class Mesher {
     f->info().inside = clipped_ ? !odd && inDomain(f) : odd;
   }
 
-  // Parity of the loops around each face, spread from the infinite faces
-  // (outside every loop).
-  void markInside() {
-    // Points all on a line have no faces to mark.
-    if (cdt_.dimension() < 2) return;
+  // The finite faces round the vertices just added: the only ones an
+  // insertion makes or changes.
+  std::vector<Cdt::Face_handle> facesAround(const std::vector<Cdt::Vertex_handle>& added) {
     ++walk_;
-    std::vector<Cdt::Face_handle> pending = {cdt_.infinite_face()};
-    cdt_.infinite_face()->info().seen = walk_;
-    while (!pending.empty()) {
-      const Cdt::Face_handle f = pending.back();
-      pending.pop_back();
-      const bool odd = cdt_.is_infinite(f) ? false : f->info().odd;
-      for (int i = 0; i < 3; ++i) {
-        const Cdt::Face_handle n = f->neighbor(i);
-        if (n->info().seen == walk_) continue;
-        n->info().seen = walk_;
-        if (!cdt_.is_infinite(n)) setParity(n, odd != crossesLoops(f, i));
-        pending.push_back(n);
-      }
-    }
-  }
-
-  // The parity of the faces round the vertices just added, the only ones
-  // an insertion makes or changes (the loops only gain vertices, so every
-  // other face keeps its parity), spread into them from the faces beside
-  // them; their inside ones are returned.
-  std::vector<Cdt::Face_handle> remarkAround(const std::vector<Cdt::Vertex_handle>& added) {
-    ++walk_;
-    std::vector<Cdt::Face_handle> changed;
+    std::vector<Cdt::Face_handle> around;
     for (const Cdt::Vertex_handle& v : added) {
       const Cdt::Face_circulator first = cdt_.incident_faces(v);
       Cdt::Face_circulator f = first;
       do {
         if (f->info().seen != walk_ && !cdt_.is_infinite(f)) {
           f->info().seen = walk_;
-          changed.push_back(f);
+          around.push_back(f);
         }
       } while (++f != first);
     }
-    // Seeds: changed faces beside a face whose parity stands.
+    return around;
+  }
+
+  // The parity of the loops around each of faces (finite, each once),
+  // spread into them from the faces beside them whose parity stands: the
+  // other finite faces (the loops only ever gain vertices, so a face no
+  // insertion touched keeps its parity) and the infinite ones, outside
+  // every loop.  Returns the faces found inside.
+  std::vector<Cdt::Face_handle> markInside(const std::vector<Cdt::Face_handle>& faces) {
+    const int unknown = ++walk_, known = ++walk_;
+    for (const Cdt::Face_handle& f : faces) f->info().seen = unknown;
+    const auto parityOf = [this](Cdt::Face_handle f) { return !cdt_.is_infinite(f) && f->info().odd; };
     std::vector<Cdt::Face_handle> pending;
-    const int reached = walk_ + 1;
-    for (const Cdt::Face_handle& f : changed)
+    for (const Cdt::Face_handle& f : faces)
       for (int i = 0; i < 3; ++i) {
         const Cdt::Face_handle n = f->neighbor(i);
-        if (n->info().seen == walk_) continue;
-        setParity(f, (cdt_.is_infinite(n) ? false : n->info().odd) != crossesLoops(f, i));
-        f->info().seen = reached;
+        if (n->info().seen == unknown) continue;
+        setParity(f, parityOf(n) != crossesLoops(f, i));
+        f->info().seen = known;
         pending.push_back(f);
         break;
       }
@@ -974,15 +947,14 @@ class Mesher {
       pending.pop_back();
       for (int i = 0; i < 3; ++i) {
         const Cdt::Face_handle n = f->neighbor(i);
-        if (n->info().seen != walk_) continue;
+        if (n->info().seen != unknown) continue;
         setParity(n, f->info().odd != crossesLoops(f, i));
-        n->info().seen = reached;
+        n->info().seen = known;
         pending.push_back(n);
       }
     }
-    ++walk_;
     std::vector<Cdt::Face_handle> inside;
-    for (const Cdt::Face_handle& f : changed)
+    for (const Cdt::Face_handle& f : faces)
       if (f->info().inside) inside.push_back(f);
     return inside;
   }
