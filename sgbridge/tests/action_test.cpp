@@ -575,14 +575,18 @@ TEST_P(TrimmedPatchAreas, FollowTheSurface) {
   EXPECT_NEAR(area, row.area, 0.01 * row.area);
   const double extent = std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
   EXPECT_LT(worst, 2e-3 * extent);
-  // Every corner and centroid within the chordal tolerance of the shape's
-  // surface.
+  // Every corner, edge middle and centroid within the chordal tolerance of
+  // the shape's surface: between its corners a chord strays farthest at
+  // its middle, and a twist between straight lines of the parameters (the
+  // saddle) shows only there.
   double off = 0;
   for (size_t k = 0; k < mesh.triangles.size(); k += 3) {
     POINT3D centroid{0, 0, 0};
-    for (size_t i = k; i < k + 3; ++i) {
-      const POINT3D& p = mesh.points[size_t(mesh.triangles[i])];
-      off = std::max(off, offTheShape(row.shape, p));
+    for (size_t i = 0; i < 3; ++i) {
+      const POINT3D& p = mesh.points[size_t(mesh.triangles[k + i])];
+      const POINT3D& q = mesh.points[size_t(mesh.triangles[k + (i + 1) % 3])];
+      off = std::max({off, offTheShape(row.shape, p),
+                      offTheShape(row.shape, POINT3D{(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2})});
       centroid = POINT3D{centroid.x + p.x / 3, centroid.y + p.y / 3, centroid.z + p.z / 3};
     }
     off = std::max(off, offTheShape(row.shape, centroid));

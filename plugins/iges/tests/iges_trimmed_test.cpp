@@ -244,6 +244,14 @@ TestEntity boundary(int surface, const std::vector<std::array<int, 2>>& curves) 
   return TestEntity(141, p + ";", kDependentParametric);
 }
 
+// A boundary of parameter-plane curves only: (pointer, reverse flag)
+// pairs, no model-space curve.
+TestEntity parameterBoundary(int surface, const std::vector<std::array<int, 2>>& curves) {
+  std::string p = "1,1," + std::to_string(surface) + "," + std::to_string(curves.size());
+  for (const auto& c : curves) p += ",0," + std::to_string(c[1]) + ",1," + std::to_string(c[0]);
+  return TestEntity(141, p + ";", kDependentParametric);
+}
+
 TestEntity boundedSurface(int surface, const std::vector<int>& boundaries) {
   std::string p = "0," + std::to_string(surface) + "," + std::to_string(boundaries.size());
   for (int b : boundaries) p += "," + std::to_string(b);
@@ -371,6 +379,11 @@ INSTANTIATE_TEST_SUITE_P(Iges, TrimmedSurfaces, ::testing::ValuesIn(trimmedRows(
 const Points kLowerHalf = {{2.5f, 2.5f}, {7.5f, 2.5f}, {7.5f, 7.5f}};
 const Points kUpperHalf = {{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}};
 constexpr int kReversed = 2;
+// The same halves in the patch's parameter plane, the upper one also as
+// it runs in the loop (from the top right corner back to the start).
+const Points kLowerHalfUV = {{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}};
+const Points kUpperHalfUV = {{0.25f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}};
+const Points kUpperHalfUVBack = {{0.75f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.25f}};
 const Points kSquareOf8 = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}};
 const Points kMiddleSquareClockwise = {{2.5f, 2.5f}, {2.5f, 7.5f}, {7.5f, 7.5f}, {7.5f, 2.5f}, {2.5f, 2.5f}};
 const Points kSquareOf8Clockwise = {{1, 1}, {1, 9}, {9, 9}, {9, 1}, {1, 1}};
@@ -406,6 +419,22 @@ std::vector<TrimmedRow> boundedRows() {
       {"ReversedMemberJoins",
        {unitPatch(10), polyline(kLowerHalf), polyline(kUpperHalf),
         boundary(patch, {{pointerOf(1), 0}, {pointerOf(2), kReversed}}), boundedSurface(patch, {pointerOf(3)})},
+       {},
+       25.0,
+       {{kStart}}},
+      // Parameter-plane curves alone, no model-space curve to fall back on:
+      // the reversed member is turned with its flag, and a member already
+      // running back (writers differ on whether the flag turns it) runs on
+      // from the one before all the same.
+      {"ParameterCurvesOnlyReversedMember",
+       {unitPatch(10), polyline(kLowerHalfUV), polyline(kUpperHalfUV),
+        parameterBoundary(patch, {{pointerOf(1), 0}, {pointerOf(2), kReversed}}), boundedSurface(patch, {pointerOf(3)})},
+       {},
+       25.0,
+       {{kStart}}},
+      {"ParameterCurvesOnlyMemberAlreadyRunningBack",
+       {unitPatch(10), polyline(kLowerHalfUV), polyline(kUpperHalfUVBack),
+        parameterBoundary(patch, {{pointerOf(1), 0}, {pointerOf(2), kReversed}}), boundedSurface(patch, {pointerOf(3)})},
        {},
        25.0,
        {{kStart}}},
