@@ -53,10 +53,14 @@ void logSummary(const DXFLayerList& list) {
   dxfLog(0, "//");
 }
 
-// The entities refused as incomplete or out of range; empty when none.
+// The entities refused, as incomplete or out of range and as complete but
+// degenerate, each class named apart; empty when none.
 std::string refusedAccount() {
-  const std::string refused = dxfio::dxfEntitiesRefused();
-  return refused.empty() ? "" : "incomplete or out of range, which are not imported: " + refused;
+  const std::string refused = dxfio::dxfEntitiesRefused(), degenerate = dxfio::dxfEntitiesDegenerate();
+  std::string text = refused.empty() ? "" : "incomplete or out of range, which are not imported: " + refused;
+  if (degenerate.empty()) return text;
+  return text + (text.empty() ? "" : "; ") +
+         "complete but degenerate (no length or area), which are not imported: " + degenerate;
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ class OpenRecord {
   // Hands the record to the container's slot of its kind; the slot's
   // result code (0 for the kinds no slot takes).
   virtual int handTo(DXFEntitySink& sink, int kind, int line) = 0;
+  // What the record holds, once handTo has settled it.
+  virtual DxfVerdict verdict() const = 0;
 };
 
 template <class R>
@@ -147,6 +149,7 @@ class Held final : public OpenRecord {
     if constexpr (requires { deliver(sink, *record_, kind, line); }) return deliver(sink, *record_, kind, line);
     return 0;
   }
+  DxfVerdict verdict() const override { return dxfVerdict(*record_); }
   R& record() { return *record_; }
   std::unique_ptr<R> release() { return std::move(record_); }
 
@@ -317,11 +320,12 @@ ParseState gState;
 // Entity kinds with their counts, in the order first met.
 using EntityCounts = std::vector<std::pair<int, long>>;
 
-// The entities the last parse began, those of them their container
-// refused, and the complete ones it read without importing them; kept past
-// the parse for the import's account.
+// The entities the last parse began, those of them incomplete or out of
+// range, the complete but degenerate ones, and the complete ones it read
+// without importing them; kept past the parse for the import's account.
 EntityCounts gEntitiesRead;
 EntityCounts gEntitiesRefused;
+EntityCounts gEntitiesDegenerate;
 EntityCounts gEntitiesLeftOut;
 
 void countEntity(EntityCounts& counts, int kind) {
@@ -361,8 +365,20 @@ void dropOpenEntity() {
   gState.openEntity = -1;
 }
 
-void countOutcome(int kind, int resultCode) {
-  if (dxfRefusedCode(resultCode)) countEntity(gEntitiesRefused, kind);
+// Hands a record to its container with hand (the slot's result code) and
+// counts it in the account by what the record holds, whatever the kind:
+// the result code tells only whether the container drew the record, and
+// its refusing a valid record is the record's being placed beyond the
+// float range.  verdict is asked after the hand-over, which settles a
+// conic's radius.
+template <class Hand, class Verdict>
+void handOverCounted(int kind, const Hand& hand, const Verdict& verdict) {
+  const long refusedBefore = dxfBeyondFloatsRefusals();
+  const int resultCode = hand();
+  const DxfVerdict held = verdict();
+  if (held == DxfVerdict::kIncomplete || dxfBeyondFloatsRefusals() != refusedBefore)
+    countEntity(gEntitiesRefused, kind);
+  else if (held == DxfVerdict::kDegenerate) countEntity(gEntitiesDegenerate, kind);
   else if (resultCode < 0 && !drawnKind(kind)) countEntity(gEntitiesLeftOut, kind);
 }
 
@@ -415,7 +431,9 @@ void flushPoints() {
 
 void handPolylineOver() {
   if (DXFBlock* c = container(gState.polyline->layerIndex))
-    countOutcome(KW_POLYLINE, deliver(*c, *gState.polyline, KW_POLYLINE, line()));
+    handOverCounted(
+        KW_POLYLINE, [&] { return deliver(*c, *gState.polyline, KW_POLYLINE, line()); },
+        [] { return dxfVerdict(*gState.polyline); });
   gState.polyline.reset();
 }
 
@@ -445,7 +463,8 @@ void endEntityNow() {
     dxfLog(2, "Entity DXFVertex read in line", line());
     return;
   }
-  if (DXFBlock* c = container(record->layerIndex())) countOutcome(kind, record->handTo(*c, kind, line()));
+  if (DXFBlock* c = container(record->layerIndex()))
+    handOverCounted(kind, [&] { return record->handTo(*c, kind, line()); }, [&] { return record->verdict(); });
   if (kind == KW_INSERT || kind == KW_ATTRIB) gState.previousKind = kind;
   if (const char* text = entityLogText(kind)) dxfLog(2, text, line());
 }
@@ -490,6 +509,7 @@ void dxfParseBegin(DXFLayerList* list, DxfScanner* scanner) {
   gState = ParseState{};
   gEntitiesRead.clear();
   gEntitiesRefused.clear();
+  gEntitiesDegenerate.clear();
   gEntitiesLeftOut.clear();
   gState.list = list;
   gState.scanner = scanner;
@@ -770,6 +790,8 @@ namespace dxfio {
 std::string dxfEntitiesRead() { return parse::countsText(parse::gEntitiesRead); }
 
 std::string dxfEntitiesRefused() { return parse::countsText(parse::gEntitiesRefused); }
+
+std::string dxfEntitiesDegenerate() { return parse::countsText(parse::gEntitiesDegenerate); }
 
 std::string dxfEntitiesLeftOut() { return parse::countsText(parse::gEntitiesLeftOut); }
 

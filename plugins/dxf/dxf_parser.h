@@ -48,9 +48,14 @@ int dxfParseFile(DXFLayerList* list, std::FILE* file);
 // of their polyline); empty when it met none.  For the reason of an import
 // that made nothing.
 std::string dxfEntitiesRead();
-// Those of them their container refused (a group missing, a number not
-// finite or beyond the float range), in the same form.
+// Those of them incomplete or out of range (a group missing, a number not
+// finite or out of its range, points placed beyond the float range), in
+// the same form.
 std::string dxfEntitiesRefused();
+// Those of them complete but degenerate (points that must differ
+// coincide: a 3DFACE without area, a LINE without length), in the same
+// form.
+std::string dxfEntitiesDegenerate();
 // Those of them read whole and not imported, by design (points, texts and
 // the other annotations), in the same form.
 std::string dxfEntitiesLeftOut();

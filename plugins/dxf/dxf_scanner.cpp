@@ -42,6 +42,10 @@ constexpr GroupRow kGroupRows[] = {
     {1071, 1071, GC_INTEGER},
 };
 constexpr int kHighestCode = 1071;
+// An entity's embedded object begins at this group and runs to the next 0
+// group or to the entity's extended data.
+constexpr int kEmbeddedObjectCode = 101;
+constexpr int kExtendedDataCode = 1001;
 
 constexpr std::array<int16_t, kHighestCode + 1> groupTokens() {
   std::array<int16_t, kHighestCode + 1> out{};
@@ -342,6 +346,16 @@ int DxfScanner::classifyValue(int token, DxfValue* value) {
   return V_TEXT;
 }
 
+bool DxfScanner::skipEmbedded(int code, int codeLine) {
+  if (code == kEmbeddedObjectCode) {
+    if (!inEmbedded_) dxfLog(3, "Embedded object skipped from line", codeLine);
+    inEmbedded_ = true;
+  } else if (code == 0 || code == kExtendedDataCode) {
+    inEmbedded_ = false;
+  }
+  return inEmbedded_;
+}
+
 // Reads pairs until one has a usable value: *token becomes its code's
 // class, pending_ its value.  False at the end of input or on failure.
 bool DxfScanner::readPair(int* token) {
@@ -375,6 +389,7 @@ bool DxfScanner::readPair(int* token) {
       if (!failed_) fail("line %d: the file ends after group code %d, without its value", codeLine, code);
       return false;
     }
+    if (skipEmbedded(code, codeLine)) continue;
     *token = dxfGroupCodeToken(code);
     if (*token == 0) {
       char text[64];

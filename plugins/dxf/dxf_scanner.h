@@ -18,7 +18,10 @@
 // Pairs that the grammar cannot use are skipped with a line in the read log
 // at level 3: a code without a group class (lineweights, booleans, true
 // colours, ...) and a number beyond int range (integer groups) or beyond
-// float range (any numeric group).
+// float range (any numeric group).  An embedded object (group 101, as an
+// MTEXT's columns carry it) is skipped whole, from its 101 pair up to the
+// next 0 or 1001 group, with one line in the log: its groups reuse the
+// entity's codes (10, 40, 41 ...) with other meanings.
 //
 // Fatal errors (a code line that is not an integer, a code line without
 // its value line at the end of the file, a binary DXF file, a line longer
@@ -203,6 +206,9 @@ class DxfScanner {
   bool fill();
   int peekByte();
   bool readPair(int* token);
+  // True for a pair of an embedded object: its 101 pair and every pair
+  // after it up to a 0 or 1001 group.
+  bool skipEmbedded(int code, int codeLine);
   int classifyValue(int token, DxfValue* value);
   Number readNumber(const char* begin, const char* end, bool realGroup, DxfValue* value) const;
   void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -219,6 +225,7 @@ class DxfScanner {
   bool endPair_ = false;
   bool failed_ = false;
   bool outOfMemory_ = false;
+  bool inEmbedded_ = false;
   char error_[160] = {};
   // The value token of the pair whose code token went out last.
   int pendingToken_ = 0;

@@ -34,7 +34,8 @@ class DxfImport : public Sgbridge {
   bool import(const char* path) override;
   // The entities the last parse left out, by kind and count: those read
   // whole and not imported (points, texts and the other annotations), then
-  // those refused as incomplete or out of range; empty when it left none.
+  // those refused as incomplete or out of range, then those complete but
+  // degenerate; empty when it left none.
   static std::string leftOut();
 
  protected:
@@ -47,7 +48,7 @@ class DxfImport : public Sgbridge {
   // through xavExit (last error: the line and the reason).
   const char* translateFile(const char* path) override;
   // The entities the file held, by kind and count, and those refused as
-  // incomplete or out of range.
+  // incomplete or out of range or as degenerate.
   std::string nothingImported() const override;
 
  private:

@@ -51,10 +51,17 @@ void roomForOneMore(V& v) {
 
 }  // namespace
 
+namespace {
+long gBeyondFloatsRefusals = 0;
+}  // namespace
+
 int dxfRefuseBeyondFloats(int slot, int sourceLine) {
   dxfLog(2, "Entity placed beyond the float range refused in line", sourceLine);
+  ++gBeyondFloatsRefusals;
   return dxfInvalidCode(slot);
 }
+
+long dxfBeyondFloatsRefusals() { return gBeyondFloatsRefusals; }
 
 int DXFEntitySink::xline(const DXFXLine&, int) { return 0; }
 int DXFEntitySink::viewPort(const DXFViewPort&, int) { return 0; }

@@ -54,14 +54,14 @@ inline constexpr int kDxfBlockKind = 298;
 // The result codes of slot s (see above).
 constexpr int dxfUnusedCode(int slot) { return -(127 - slot); }
 constexpr int dxfInvalidCode(int slot) { return -(227 - slot); }
-// A result code that refuses the record (3DFACE's -200 is its slot's).
-constexpr bool dxfRefusedCode(int code) {
-  return code >= dxfInvalidCode(0) && code <= dxfInvalidCode(kSinkSlotCount - 1);
-}
 // A record whose placed points leave the float range: logged at level 2,
-// and the invalid code of its slot.  The scene writer would refuse the whole
-// scene for one infinite coordinate.
+// counted, and the invalid code of its slot.  The scene writer would refuse
+// the whole scene for one infinite coordinate.
 int dxfRefuseBeyondFloats(int slot, int sourceLine);
+// How many records dxfRefuseBeyondFloats has refused since the plug-in was
+// loaded: a change across a hand-over tells the parser's account that the
+// container refused a valid record as out of range.
+long dxfBeyondFloatsRefusals();
 
 class DXFEntitySink {
  public:

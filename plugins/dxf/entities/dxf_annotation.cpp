@@ -340,9 +340,9 @@ bool DXFOleFrame::setPoint(int code, const POINT3D& p) {
   return oleTables(second, [&](const auto& fields) { return dxfSetPoint(*this, fields, code, p); });
 }
 
-bool DXFOleFrame::isValid() const {
+bool DXFOleFrame::complete() const {
   if (version <= 0 || dataLength <= 0 || chunks.empty()) return false;
-  return !second || (!dxfSamePoint(upperLeft, lowerRight) && objectType > 0 && tileMode >= 0);
+  return !second || (objectType > 0 && tileMode >= 0);
 }
 
 bool DXF3DSolid::setInt(int code, int value) { return dxfSetInt(*this, k3DSolidFields, code, value); }

@@ -145,7 +145,9 @@ struct DXFTolerance : DXFEntity {
   explicit DXFTolerance(const DXFEntityHeader& h) : DXFEntity(h) {}
   bool setString(int code, const char* s);
   bool setPoint(int code, const POINT3D& p);
-  bool isValid() const { return pointBits == 3 && !dxfSamePoint(insertion, xAxis); }
+  bool complete() const { return pointBits == 3; }
+  bool degenerate() const { return dxfSamePoint(insertion, xAxis); }
+  bool isValid() const { return complete() && !degenerate(); }
 };
 
 struct DXFLeader : DXFEntity {
@@ -202,7 +204,12 @@ struct DXFOleFrame : DXFEntity {
   bool setInt(int code, int value);
   bool setString(int code, const char* s);
   bool setPoint(int code, const POINT3D& p);
-  bool isValid() const;
+  // Version, data length and a chunk; for OLE2FRAME also its object type
+  // and tile mode.
+  bool complete() const;
+  // OLE2FRAME: its two corners coincide.
+  bool degenerate() const { return second && dxfSamePoint(upperLeft, lowerRight); }
+  bool isValid() const { return complete() && !degenerate(); }
 };
 
 // OLE2FRAME: an OLE frame with an object type, a tile mode, a type text

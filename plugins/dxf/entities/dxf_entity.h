@@ -113,6 +113,24 @@ struct DXFPointCell {
   }
 };
 
+// What a record holds, as the read account names it.
+enum class DxfVerdict {
+  kComplete,    // valid
+  kIncomplete,  // a group missing, or a number not finite or out of range
+  kDegenerate,  // complete, but points that must differ coincide
+};
+
+// The verdict on record: its validity, and for the records that tell a
+// degenerate one apart (complete() and degenerate()), which half failed.
+template <class R>
+DxfVerdict dxfVerdict(const R& record) {
+  if (record.isValid()) return DxfVerdict::kComplete;
+  if constexpr (requires { record.complete(); }) {
+    if (record.complete()) return DxfVerdict::kDegenerate;
+  }
+  return DxfVerdict::kIncomplete;
+}
+
 // The slot of the entity sink that receives each kind of record.
 enum DxfSinkSlot : int {
   kSlotXLine = 0,

@@ -101,18 +101,17 @@ int DXF3DFace::outline(POINT3D out[4]) const {
   return n;
 }
 
-bool DXF3DFace::isValid() const {
-  if (cornerBits != 0xF || !numbers.finite()) return false;
+bool DXF3DFace::degenerate() const {
   // Files write a triangle with any two neighbouring corners alike, not
   // only the last two; corners that meet again across the face (0 and 2)
   // leave no outline.
   POINT3D o[4];
   const int n = outline(o);
-  if (n < 3) return false;
+  if (n < 3) return true;
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j)
-      if (dxfSamePoint(o[i], o[j])) return false;
-  return true;
+      if (dxfSamePoint(o[i], o[j])) return true;
+  return false;
 }
 
 bool DXFQuadEntity::setFloat(int code, float value) { return dxfSetFloat(*this, kQuadFields, code, value, &numbers); }
@@ -127,18 +126,16 @@ bool DXFQuadEntity::setPoint(int code, const POINT3D& p) {
   return true;
 }
 
-bool DXFQuadEntity::isValid() const {
-  return thickness >= 0.0f && numbers.finite() && (cornerBits & 3) == 3 && (cornerBits & 12) != 0 &&
-         !dxfSamePoint(slots[0], slots[1]) && !dxfSamePoint(slots[0], slots[2]) &&
-         !dxfSamePoint(slots[1], slots[2]);
+bool DXFQuadEntity::complete() const {
+  return thickness >= 0.0f && numbers.finite() && (cornerBits & 3) == 3 && (cornerBits & 12) != 0;
+}
+
+bool DXFQuadEntity::degenerate() const {
+  return dxfSamePoint(slots[0], slots[1]) || dxfSamePoint(slots[0], slots[2]) || dxfSamePoint(slots[1], slots[2]);
 }
 
 bool DXFLine::setFloat(int code, float value) { return dxfSetFloat(*this, kLineFields, code, value, &numbers); }
 bool DXFLine::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kLineFields, code, p, &numbers); }
-
-bool DXFLine::isValid() const {
-  return thickness >= 0.0f && pointBits == 3 && numbers.finite() && !dxfSamePoint(start, end);
-}
 
 bool DXFPoint::setFloat(int code, float value) { return dxfSetFloat(*this, kPointFields, code, value, &numbers); }
 bool DXFPoint::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kPointFields, code, p, &numbers); }
@@ -146,8 +143,6 @@ bool DXFPoint::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, 
 bool DXFPoint::isValid() const { return thickness >= 0.0f && pointBits == 1 && numbers.finite(); }
 
 bool DXFRay::setPoint(int code, const POINT3D& p) { return dxfSetPoint(*this, kRayFields, code, p, &numbers); }
-
-bool DXFRay::isValid() const { return pointBits == 3 && numbers.finite() && !dxfSamePoint(base, direction); }
 
 bool DXFConic::setPoint(int code, const POINT3D& p) {
   // The major axis decides what group 40 was.

@@ -7,6 +7,12 @@
 // A record that received a number that is not finite is invalid: the
 // generators would otherwise hand NaN or infinite points to the scene
 // writer, which refuses them.
+//
+// The records whose validity asks that some of their points differ tell
+// the two halves apart: complete() (every group it needs given, every
+// number finite and in range) and degenerate() (points that must differ
+// coincide); isValid() is complete() && !degenerate().  The read account
+// names a complete but degenerate entity as such, not as incomplete.
 #pragma once
 
 #include <cmath>
@@ -48,8 +54,11 @@ struct DXF3DFace : DXFEntity {
   explicit DXF3DFace(const DXFEntityHeader& h) : DXFEntity(h) {}
   bool setInt(int code, int value);
   bool setPoint(int code, const POINT3D& p);
-  // Four corners given whose outline holds three or four different points.
-  bool isValid() const;
+  // Four corners given, all finite.
+  bool complete() const { return cornerBits == 0xF && numbers.finite(); }
+  // The outline holds fewer than three different points.
+  bool degenerate() const;
+  bool isValid() const { return complete() && !degenerate(); }
   // The corners in order, each one dropped that repeats the corner before it
   // (the fourth also when it repeats the first): three for a triangle, four
   // for a quad.  Returns their count.
@@ -70,7 +79,11 @@ struct DXFQuadEntity : DXFEntity {
   explicit DXFQuadEntity(const DXFEntityHeader& h, bool crosswise) : DXFEntity(h), crosswise_(crosswise) {}
   bool setFloat(int code, float value);
   bool setPoint(int code, const POINT3D& p);
-  bool isValid() const;
+  // Thickness >= 0, corners 1 and 2 and one of 3 and 4 given, all finite.
+  bool complete() const;
+  // Two of slots 1, 2 and 3 coincide.
+  bool degenerate() const;
+  bool isValid() const { return complete() && !degenerate(); }
 
  private:
   bool crosswise_ = false;
@@ -95,7 +108,9 @@ struct DXFLine : DXFColoredEntity {
   explicit DXFLine(const DXFEntityHeader& h) : DXFColoredEntity(h) {}
   bool setFloat(int code, float value);
   bool setPoint(int code, const POINT3D& p);
-  bool isValid() const;
+  bool complete() const { return thickness >= 0.0f && pointBits == 3 && numbers.finite(); }
+  bool degenerate() const { return dxfSamePoint(start, end); }
+  bool isValid() const { return complete() && !degenerate(); }
 };
 
 struct DXFPoint : DXFEntity {
@@ -122,7 +137,9 @@ struct DXFRay : DXFEntity {
   DXFRay() = default;
   explicit DXFRay(const DXFEntityHeader& h) : DXFEntity(h) {}
   bool setPoint(int code, const POINT3D& p);
-  bool isValid() const;
+  bool complete() const { return pointBits == 3 && numbers.finite(); }
+  bool degenerate() const { return dxfSamePoint(base, direction); }
+  bool isValid() const { return complete() && !degenerate(); }
 };
 struct DXFXLine : DXFRay {
   using DXFRay::DXFRay;

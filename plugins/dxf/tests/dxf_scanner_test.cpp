@@ -67,6 +67,12 @@ const ScanRow kRows[] = {
     {"HeaderVariable", "9/$ACADVER/1/AC1009/", {"272(9)", "290'$ACADVER'", "258(1)", "291'AC1009'", "end"}, 5},
     {"ReactorBraces", "102/{ACAD_REACTORS/102/}/", {"281(102)", "356'{ACAD_REACTORS'", "281(102)", "349'}'", "end"}, 5},
     {"ExtendedDataApp", "1001/ACAD/1002/{/", {"284(1001)", "347'ACAD'", "285(1002)", "348'{'", "end"}, 5},
+    // An embedded object reuses the entity's codes: skipped whole up to the
+    // next 0 group or the extended data.
+    {"EmbeddedObjectToNextEntity", "101/Embedded Object/70/1/10/1/40/10/0/LINE/",
+     {"266(0)", "335'LINE'", "end"}, 11},
+    {"EmbeddedObjectToExtendedData", "40/1/101/Embedded Object/41/0/1001/ACAD/",
+     {"265(40)", "288=1", "284(1001)", "347'ACAD'", "end"}, 9},
     {"KeywordOnlyInKeywordGroups", "1/LINE/", {"258(1)", "291'LINE'", "end"}, 3},
     {"HandleDigitsStayText", "5/20/", {"268(5)", "291'20'", "end"}, 3},
     {"NoNumberInNumericGroup", "62/abc/10/1,5/", {"276(62)", "291'abc'", "262(10)", "291'1,5'", "end"}, 5},
