@@ -137,9 +137,9 @@ int DXFBlock::polyline(const DXFPolyline& record, int sourceLine) {
 
 int DXFBlock::point(const DXFPoint& record, int sourceLine) {
   dxfSetLine(sourceLine);
-  if (!record.isValid()) return dxfInvalidCode(kSlotPoint);
-  // A point alone is complete: a point set, which is not imported.
-  if (!record.extrusion.given()) return dxfUnusedCode(kSlotPoint);
+  // Without an extrusion there is no edge to make; the code says nothing
+  // of the record's completeness (the parser's account judges the record).
+  if (!record.isValid() || !record.extrusion.given()) return dxfInvalidCode(kSlotPoint);
   const POINT3D& e = record.extrusion.direction();
   if (e.x == 0.0f || e.y == 0.0f || e.z == 0.0f) return dxfUnusedCode(kSlotPoint);
   const POINT3D end = plus(record.location, e);

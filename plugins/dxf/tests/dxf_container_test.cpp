@@ -102,13 +102,13 @@ const SinkRow kSinkRows[] = {
      dxfUnusedCode(kSlotLine), 0, 0, 0, 0, 1},
     {"InvalidLine", [](DXFLayer& c) { return c.line(lineRecord({0, 0, 0}, {0, 0, 0}), 1); },
      dxfInvalidCode(kSlotLine), 0, 0, 0, 0, 0},
-    {"PointWithoutExtrusionIsComplete",
+    {"PointWithoutExtrusion",
      [](DXFLayer& c) {
        DXFPoint p;
        p.setPoint(10, {1, 2, 3});
        return c.point(p, 1);
      },
-     dxfUnusedCode(kSlotPoint), 0, 0, 0, 0, 0},
+     dxfInvalidCode(kSlotPoint), 0, 0, 0, 0, 0},
     {"PointWithExtrusionIsAnEdge",
      [](DXFLayer& c) {
        DXFPoint p;
