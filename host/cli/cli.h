@@ -67,6 +67,11 @@ bool sceneOperands(const char* command, const std::vector<const char*>& operands
 
 // The path made absolute; empty, after saying why, when it cannot be.
 std::string absolutePath(const char* path);
+// text with the paths in OUTPUT's directory that a writer named from
+// output (OUTPUT made absolute by absolutePath) named as the user named
+// OUTPUT (given): relative to the working directory when given was.  The
+// working directory "/" leaves text as it is.
+std::string namedAsGiven(const std::string& text, const std::string& output, const char* given);
 // False, after saying so, when OUTPUT names the file INPUT names (through
 // links or another spelling): writing it would replace what is being read.
 // Checked before anything else is done.
@@ -80,9 +85,11 @@ bool outputWasNotRead(const std::string& output, const char* given);
 void quietHost(bool quiet);
 // An alert's text as shown: its "|" separators are line breaks.
 std::string shownText(std::string text);
-// Says why the run failed ("kyrel: <what> failed: ..."); false when it did
-// not.
-bool reportFailure(const kyrelhost::RunReport& report, const char* what = "export");
+// Says why the run failed ("kyrel: <what> failed: ..."), with paths made
+// from output named as given (namedAsGiven) when output is given; false
+// when it did not fail.
+bool reportFailure(const kyrelhost::RunReport& report, const char* what = "export", const std::string& output = {},
+                   const char* given = nullptr);
 
 // The scene a command draws or writes: a built-in sample scene, or INPUT
 // read by the import tool of its extension.

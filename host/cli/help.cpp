@@ -115,7 +115,8 @@ void commandHelp(const CommandSynopsis& c, FILE* out) {
                  "Lists the plug-in tools: what each does (import, export, driver, grab),\n"
                  "its library name, declared name and extension, and the plug-in's own\n"
                  "display name; names each file of the folder it skipped, and why.\n\n"
-                 "options:\n");
+                 "options:\n"
+                 "  --quiet        no notes on skipped plug-in files\n");
     pluginsOptionHelp(out);
     std::fprintf(out, "\nexit status: 0 listed, 2 usage error or a folder that cannot be read\n");
   } else if (name == "export") {

@@ -142,7 +142,7 @@ int render(const RenderArgs& a) {
   ok = ok && !outputRead;
   std::string why;
   if (ok && !kyrelhost::renderPicture(window, settings, output, format, &why)) {
-    std::fprintf(stderr, "kyrel: render failed: %s\n", why.c_str());
+    std::fprintf(stderr, "kyrel: render failed: %s\n", namedAsGiven(why, output, a.output).c_str());
     ok = false;
   }
   kyrelhost::closeWindow(window);

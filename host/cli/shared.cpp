@@ -131,7 +131,8 @@ constexpr int kImportFailedAlert = 13827;
 
 }  // namespace
 
-bool reportFailure(const kyrelhost::RunReport& report, const char* what) {
+bool reportFailure(const kyrelhost::RunReport& report, const char* what, const std::string& output,
+                   const char* given) {
   const bool failed = report.outcome != kyrelhost::ToolOutcome::Completed || report.openResult != 0 ||
                       !report.alerts.empty();
   if (!failed) return false;
@@ -145,6 +146,7 @@ bool reportFailure(const kyrelhost::RunReport& report, const char* what) {
     if (!text.empty()) text += text.back() == '.' ? " " : ": ";
     text += report.lastError;
   }
+  if (given) text = namedAsGiven(text, output, given);
   std::fprintf(stderr, "kyrel: %s failed%s%s\n", what, text.empty() ? "" : ": ", text.c_str());
   return true;
 }
@@ -163,6 +165,27 @@ std::string absolutePath(const char* path) {
   const std::string absolute = std::filesystem::absolute(path, ec).string();
   if (ec) std::fprintf(stderr, "kyrel: %s: %s\n", path, ec.message().c_str());
   return ec ? std::string() : absolute;
+}
+
+std::string namedAsGiven(const std::string& text, const std::string& output, const char* given) {
+  const std::string user = given ? given : "";
+  // absolutePath puts the working directory before a relative path as it
+  // was given, so that prefix is what to take off again.
+  if (user.empty() || user[0] == '/' || output.size() <= user.size() ||
+      output.compare(output.size() - user.size(), user.size(), user) != 0)
+    return text;
+  const std::string work = output.substr(0, output.size() - user.size());
+  if (work == "/") return text;
+  const std::string userDir = user.substr(0, user.rfind('/') + 1);
+  const std::string absoluteDir = work + userDir;
+  std::string shown;
+  size_t from = 0;
+  for (size_t at; (at = text.find(absoluteDir, from)) != std::string::npos; from = at + absoluteDir.size()) {
+    // Only where a path starts: the text before is a message's own words.
+    const bool pathStart = at == 0 || std::strchr(" \t\n\"'(", text[at - 1]);
+    shown.append(text, from, at - from).append(pathStart ? userDir : absoluteDir);
+  }
+  return shown.append(text, from);
 }
 
 // ---- The scene a command reads ------------------------------------------------------

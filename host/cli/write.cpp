@@ -184,7 +184,7 @@ int runExport(int tool, const kyrelhost::CommandText& command, const std::string
   const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), options);
   std::vector<std::string> written = changedFiles(before, fileMarks(output));
   for (std::string& file : written) file = shownPath(file, output, given);
-  const bool failed = reportFailure(report, print ? "print" : "export");
+  const bool failed = reportFailure(report, print ? "print" : "export", output, given);
   // A question answered "no" that left every file as it was.
   const bool declined = !failed && !yes && !report.questions.empty() && written.empty();
   if (declined)

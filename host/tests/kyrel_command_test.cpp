@@ -65,6 +65,13 @@ TEST_P(KyrelHelp, EachCommandHasItsOwnHelpAndShortUsageErrors) {
       if (std::string(other) != row.command) {
         EXPECT_EQ(help.out.find(std::string("kyrel ") + other), std::string::npos) << other << " in " << help.out;
       }
+    // Every option the synopsis shows is explained below it.
+    const std::string synopsis = help.out.substr(0, help.out.find("\n\n"));
+    const std::string body = help.out.substr(synopsis.size());
+    for (size_t at = 0; (at = synopsis.find("[--", at)) != std::string::npos; ++at) {
+      const std::string option = synopsis.substr(at + 1, synopsis.find_first_of(" ]", at) - at - 1);
+      EXPECT_NE(body.find("\n  " + option + " "), std::string::npos) << option << " unexplained in " << help.out;
+    }
   }
   // The help with anything else is a usage error too, as the general
   // help's is.
@@ -84,6 +91,42 @@ TEST_P(KyrelHelp, EachCommandHasItsOwnHelpAndShortUsageErrors) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, KyrelHelp, ::testing::ValuesIn(kHelpRows),
                          [](const auto& info) { return std::string(info.param.command); });
+
+// An OUTPUT given relative is named so in the errors on it and on the side
+// files named after it, never through the working directory.
+struct GivenRow {
+  const char* name;
+  const char* args;    // after the command's --plugins option
+  const char* folder;  // made before the run (empty: none)
+  const char* says;
+};
+
+const GivenRow kGivenRows[] = {
+    {"MissingFolder", "export --sample primitives nodir/o.pov", "",
+     "nodir/o.pov: cannot create: No such file or directory"},
+    {"SpelledMissingFolder", "export ./nodir/../nodir/o.stl", "", " ./nodir/../nodir/o.stl: cannot create"},
+    {"DirectoryAsOutput", "export d.pov", "d.pov", " d.pov: cannot replace: Is a directory"},
+    {"SideFileADirectory", "export sub/o.obj", "sub/o.mtl", " sub/o.mtl: cannot replace: Is a directory"},
+    {"RenderMissingFolder", "render --size 8x8 nodir/o.bmp", "", "nodir/o.bmp: cannot create"},
+    {"PrintMissingFolder", "print nodir/o.hpl", "", "nodir/o.hpl: cannot create"},
+};
+
+class OutputNamedAsGiven : public ::testing::TestWithParam<GivenRow> {};
+
+TEST_P(OutputNamedAsGiven, InItsErrors) {
+  const GivenRow& row = GetParam();
+  exporttest::TempDir dir;
+  if (*row.folder) fs::create_directories(dir.path(row.folder));
+  std::string args = row.args;
+  args.insert(args.find(' '), " --plugins '" KYREL_PLUGIN_DIR "'");
+  const auto run = exporttest::kyrelCommand(dir, args);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputNamedAsGiven, ::testing::ValuesIn(kGivenRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KyrelHelp, AnUnknownCommandPointsToTheGeneralHelp) {
   exporttest::TempDir dir;

@@ -14,7 +14,6 @@ namespace {
 
 // The standard state block: four zeroed bytes, not used.
 constexpr int kStandardStateSize = 4;
-constexpr char kNoShape[] = "no shape to export";
 
 }  // namespace
 
@@ -69,7 +68,7 @@ bool matchSavePath(const char* text, char** path) {
 ARRAY matchShapes(const char* text, bool visibleOnly) {
   ARRAY shapes = nullptr;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) shapes = arrayCopy(winGetScene(visibleOnly));
-  const char* refusal = arraySize(shapes) == 0                   ? kNoShape
+  const char* refusal = arraySize(shapes) == 0                   ? kyrelplugin::kNoShape
                         : kyrelplugin::withoutExtent(shapes) ? kyrelplugin::kNoExtent
                                                              : nullptr;
   if (!refusal) return shapes;

@@ -12,6 +12,7 @@
 #include "geokern/object.h"
 #include "geokern/vecmath.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/object_colour.h"
 #include "toolhost/toolhost.h"
 
@@ -27,7 +28,6 @@ constexpr const char* kDefaultName = "obj";
 constexpr float kUnitScale = float(1.0 / 393.7);
 constexpr float kByteToUnit = 1.0f / 255;
 constexpr uint32_t kMaxField16 = 0xFFFF;
-constexpr int kMsgNoShape = pluginMessageId(0);
 
 struct ChunkKind {
   char tag[4];
@@ -266,9 +266,10 @@ COB_NAME splitName(const char* name) {
 }
 
 bool writeCob(COB_STATE*, ARRAY shapes, const char* path) {
+  // Refused as the entry refuses an empty selection.
   if (!hasCurveOrShape(shapes)) {
-    _KRUN_alrtAlert(kMsgNoShape);
-    return true;
+    errSetStrError(kyrelplugin::kNoShape);
+    return false;
   }
   kyrelplugin::OutputFile out;
   if (!out.open(path)) return false;

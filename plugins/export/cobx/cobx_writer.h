@@ -37,8 +37,8 @@ struct COB_NAME {
 };
 COB_NAME splitName(const char* name);
 
-// Writes the shapes to path.  Without a curve or a shape among them: alert
-// "Scene has no shape to export", no file, true.  False when the file cannot
+// Writes the shapes to path.  Without a curve or a shape among them: no
+// file, false, the last error kyrelplugin::kNoShape.  False when the file cannot
 // be written (path left as it was, last error set), an export mesh cannot
 // be made, or a count exceeds its 16-bit field.
 bool writeCob(COB_STATE* state, ARRAY shapes, const char* path);

@@ -14,6 +14,7 @@
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "kyrelplugin/entry.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -263,7 +264,7 @@ bool writeSceneText(ARRAY shapes, const char* path, int mode) {
     return false;
   }
   if (!arraySize(shapes)) {
-    errSetStrError("no shapes to export");
+    errSetStrError(kyrelplugin::kNoShape);
     return false;
   }
   WriterRun run(mode);

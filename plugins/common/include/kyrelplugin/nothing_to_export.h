@@ -9,6 +9,8 @@
 
 namespace kyrelplugin {
 
+// The refusal of a selection, or a scene, without any curve or shape.
+constexpr char kNoShape[] = "no shape to export";
 constexpr char kNoExtent[] = "Nothing to export: the shapes have no extent (all their points coincide)";
 
 // Whether the trees hold a curve or shape with points (groups through

@@ -292,11 +292,17 @@ TEST_F(CobTest, CurvesAreOneFaceClosedBackToTheFirstPoint) {
   EXPECT_EQ(chunks[3].polygon.faces[0], (std::vector<uint32_t>{0, 1, 2, 3}));
 }
 
-TEST_F(CobTest, SceneWithoutShapesIsAlertedWithoutAFile) {
+// Refused as the entry of every exporter refuses an empty selection: the
+// same alert and words.
+TEST_F(CobTest, SceneWithoutShapesIsRefusedAsAnEmptySelectionIs) {
   GEN3D* empty = add(testkit::groupOf({}), "Empty");
   const kyrelhost::RunReport report = run({empty}, dir_.path("out.cob"));
+  const kyrelhost::RunReport none = run({}, dir_.path("out.cob"));
+  ASSERT_EQ(none.alerts.size(), 1u);
   ASSERT_EQ(report.alerts.size(), 1u);
-  EXPECT_EQ(report.alerts[0].message, 7);
+  EXPECT_EQ(report.alerts[0].message, none.alerts[0].message);
+  EXPECT_EQ(report.lastError, none.lastError);
+  EXPECT_EQ(report.lastError, "no shape to export");
   EXPECT_TRUE(report.returned);
   EXPECT_TRUE(dir_.names().empty());
 }
