@@ -54,8 +54,11 @@ constexpr int kMaxBucketsPerAxis = 1024;
 // inside the unsearched space: float rounding cannot reorder across it.
 constexpr float kShellMargin = 1e-5f;
 // Curvature test: sums of bend normals below this (per normal, times the
-// square root of the cell normal's length) are straight; a bend normal
-// within this cosine of the cell normal bends in the tangent plane only.
+// cell's size as a share of the surface's extent: the square root of the
+// cell normal's length over the extent) are straight; a bend normal within
+// this cosine of the cell normal bends in the tangent plane only.  The
+// bend normals are units, so the floor is a share too: the same cells are
+// curved whatever the part's size.
 constexpr float kBendFloor = 0.0001f;
 constexpr float kFlatCosine = 0.9999f;
 // Candidates closer than this fraction of the domain (in u and in v) are
@@ -157,8 +160,9 @@ bool frameCoordinates(const CornerFrame& f, const float x[3], float st[2]) {
 Vec bend(const float* p0, const float* p1, const float* p2) { return unit(cross(sub(p1, p0), sub(p2, p1))); }
 
 // Whether the grid lines through the cell bend out of its tangent plane,
-// along u (alongU) or along v.
-bool bendsAway(const Grid& g, int i, int j, bool alongU, const Vec& cellNormal, float rawNormalLength) {
+// along u (alongU) or along v; size is the cell's as a share of the
+// surface's extent.
+bool bendsAway(const Grid& g, int i, int j, bool alongU, const Vec& cellNormal, float size) {
   Vec sum{0, 0, 0};
   int count = 0;
   auto add = [&](const Vec& n) {
@@ -176,7 +180,7 @@ bool bendsAway(const Grid& g, int i, int j, bool alongU, const Vec& cellNormal, 
     if (c + 2 <= n - 1) add(bend(pt(c), pt(c + 1), pt(c + 2)));
     else if (closed && n >= 3) add(bend(pt(c), pt(c + 1), pt(1)));
   }
-  if (!(length(sum) > float(count) * kBendFloor * std::sqrt(rawNormalLength))) return false;
+  if (!(length(sum) > float(count) * kBendFloor * size)) return false;
   return std::fabs(dot(unit(sum), cellNormal)) <= kFlatCosine;
 }
 
@@ -232,6 +236,7 @@ void surfBuildCells(NURBSSurf* self) {
   const int cu = std::max(g.nu - 1, 0), cv = std::max(g.nv - 1, 0);
   self->cells = static_cast<SampleCell*>(igesCalloc(std::max<size_t>(size_t(cu) * size_t(cv), 1), sizeof(SampleCell)));
   bool curved = false;
+  const float extent = surfExtent(self);
   for (int j = 0; j < cv; ++j)
     for (int i = 0; i < cu; ++i) {
       SampleCell& cell = self->cells[size_t(j) * size_t(cu) + size_t(i)];
@@ -249,8 +254,10 @@ void surfBuildCells(NURBSSurf* self) {
       const Vec raw = cross(sub(p11, p00), sub(p01, p10));
       const Vec normal = unit(raw);
       store(cell.normal, normal);
-      if (!curved && !cell.degenerate)
-        curved = bendsAway(g, i, j, true, normal, length(raw)) || bendsAway(g, i, j, false, normal, length(raw));
+      if (!curved && !cell.degenerate) {
+        const float size = std::sqrt(length(raw)) / extent;
+        curved = bendsAway(g, i, j, true, normal, size) || bendsAway(g, i, j, false, normal, size);
+      }
     }
   if (curved) self->flags |= kSurfCurvedCell;
   buildIndex(self);

@@ -49,7 +49,8 @@ struct SampleCell {
 };
 
 // Builds the sample grid, the cells, their index, and sets kSurfCurvedCell
-// when a cell bends strongly against its neighbours.
+// when a cell bends strongly against its neighbours (a test of shares of
+// the surface's size, so the same at any scale).
 void surfBuildCells(NURBSSurf* self);
 // (s, t) of a model point in a cell: the mean over its valid frames; 0
 // when the cell has none.  s and t may lie outside [0, 1].

@@ -764,6 +764,29 @@ TEST_F(SurfaceTest, CrossingsOfTwoPeriodsFailTheMapping) {
   EXPECT_EQ(iges::surfAddBoundaryCurve(tube.get(), ring.get()), 1) << "later boundaries still map";
 }
 
+// The curvature test that sends later boundaries through polylines is a
+// share of the surface's size: a bent surface is found bent, a plane flat,
+// at any scale (a bent part a million times larger was found flat, so its
+// boundaries stayed unthinned and a star of a thousand edges met the
+// mesher's crossing bound).
+TEST_F(SurfaceTest, CurvedCellsAreFoundAtAnyScale) {
+  struct Row {
+    const char* name;
+    SurfaceHandle (*make)();
+    bool curved;
+  };
+  const Row rows[] = {{"cylinder", cylinder, true}, {"sphere", sphere, true}, {"tilted plane", tiltedPlane, false}};
+  for (const Row& row : rows)
+    for (float scale : {1e-3f, 1.0f, 1e3f, 1e6f, 1e8f}) {
+      SurfaceHandle s = row.make();
+      for (int k = 0; k < s->countU * s->countV; ++k)
+        for (int a = 0; a < 3; ++a) s->net[size_t(k) * iges::kHomogeneous + size_t(a)] *= scale;
+      s->flags &= ~iges::kNurbsBoundsValid;
+      iges::surfBuildCells(s.get());
+      EXPECT_EQ((s->flags & iges::kSurfCurvedCell) != 0, row.curved) << row.name << " at " << scale;
+    }
+}
+
 TEST_F(SurfaceTest, TheBucketIndexFindsWhatAScanFinds) {
   SurfaceHandle s = warpedBicubic(20);
   iges::surfBuildCells(s.get());

@@ -17,7 +17,11 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <numeric>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,7 +223,9 @@ TestEntity polyline3(const std::vector<std::array<float, 3>>& points) {
   for (int k = 0; k < n; ++k) p += "," + std::to_string(k);
   p += "," + std::to_string(n - 1);
   for (int k = 0; k < n; ++k) p += ",1";
-  for (const auto& q : points) p += "," + std::to_string(q[0]) + "," + std::to_string(q[1]) + "," + std::to_string(q[2]);
+  char number[32];
+  for (const auto& q : points)
+    for (float c : q) std::snprintf(number, sizeof number, ",%.9g", c), p += number;
   p += ",0," + std::to_string(n - 1) + ",0,0,1;";
   return TestEntity(126, p, kDependentParametric);
 }
@@ -899,6 +905,222 @@ INSTANTIATE_TEST_SUITE_P(Iges, SurfaceFiles,
                                            FileRow{"ConeWithAHoleGivenInModelSpace",
                                                    "corpus/iges5x/144-000-one-hole.igs"}),
                          sgtest::RowName{});
+
+
+// ---- Any size -------------------------------------------------------------------
+
+// An IGES file's text with every independent entity placed by one more
+// matrix entity, a uniform scale by s: the whole import road then meets the
+// part s times its size (its parameter planes unchanged).
+std::string scaledByMatrix(const std::string& text, double s) {
+  std::vector<std::string> lines, directory, parameters, head;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() < 73) continue;
+    const char section = line[72];
+    if (section == 'D') directory.push_back(line.substr(0, 72));
+    else if (section == 'P') parameters.push_back(line.substr(0, 72));
+    else if (section == 'S' || section == 'G') head.push_back(line);
+  }
+  const int matrix = int(directory.size()) + 1;
+  const std::string own = " " + std::to_string(matrix);
+  for (size_t d = 0; d < directory.size(); d += 2) {
+    std::string& entry = directory[d];
+    const bool independent = entry.substr(66, 2) == "00";
+    const bool unplaced = entry.substr(48, 8).find_first_not_of(" 0") == std::string::npos;
+    if (independent && unplaced) entry.replace(48, 8, std::string(8 - own.size(), ' ') + own);
+  }
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%.17g", s);
+  const std::string z = ",0,0,0,0,";
+  const std::string params = "124," + std::string(scale) + z + scale + z + scale + ",0;";
+  const auto field = [](long v) {
+    const std::string t = std::to_string(v);
+    return std::string(8 - t.size(), ' ') + t;
+  };
+  const int p = int(parameters.size()) + 1;
+  directory.push_back(field(124) + field(p) + field(0) + field(1) + field(0) + field(0) + field(0) + field(0) +
+                      "00000100");
+  directory.push_back(field(124) + field(0) + field(0) + field(1) + field(0) + std::string(16, ' ') +
+                      std::string(8, ' ') + field(0));
+  std::string out;
+  for (const std::string& line : head) out += line + "\n";
+  for (size_t k = 0; k < directory.size(); ++k) out += igesLine(directory[k], 'D', int(k) + 1) + "\n";
+  for (size_t k = 0; k < parameters.size(); ++k) out += igesLine(parameters[k], 'P', int(k) + 1) + "\n";
+  out += igesLine(params.size() <= 64 ? params + std::string(64 - params.size(), ' ') + field(matrix) : params, 'P', p) + "\n";
+  char counts[64];
+  const int s0 = int(std::count_if(head.begin(), head.end(), [](const std::string& l) { return l[72] == 'S'; }));
+  std::snprintf(counts, sizeof counts, "S%7dG%7dD%7dP%7d", s0, int(head.size()) - s0, int(directory.size()), p);
+  return out + igesLine(counts, 'T', 1) + "\n";
+}
+
+// A bounded surface over a bicubic patch sx by sy with a relief of a fifth
+// of the smaller, bounded by one loop of n edges round (0.5, 0.5) of its
+// parameter plane: a star crossing itself (each vertex joined to the one
+// about 0.38 n on) or a plain polygon; each edge a model-space line of
+// kStarSamples points on the patch and, unless modelOnly, its
+// parameter-plane line.
+constexpr int kStarSamples = 5;
+// Edges of the stars of the size table: a mapped loop of more points than
+// a thinned polyline boundary keeps, so that a scale at which the surface's
+// cells were not found curved (the boundary left unthinned) shows.
+constexpr int kStarEdges = 67;
+std::string starFile(int n, bool star, bool modelOnly, double sx, double sy) {
+  std::array<std::array<double, 3>, 16> net;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) net[size_t(j * 4 + i)] = {sx * i / 3, sy * j / 3, 0.2 * std::min(sx, sy) * ((i * j) % 3)};
+  const auto bernstein = [](double t) {
+    return std::array<double, 4>{(1 - t) * (1 - t) * (1 - t), 3 * t * (1 - t) * (1 - t), 3 * t * t * (1 - t), t * t * t};
+  };
+  const auto on = [&](double u, double v) {
+    const auto bu = bernstein(u), bv = bernstein(v);
+    std::array<float, 3> p{0, 0, 0};
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i)
+        for (int a = 0; a < 3; ++a) p[size_t(a)] += float(bu[size_t(i)] * bv[size_t(j)] * net[size_t(j * 4 + i)][size_t(a)]);
+    return p;
+  };
+  int step = 1;
+  if (star) {
+    step = int(n * 0.382) | 1;
+    while (std::gcd(step, n) != 1) step += 2;
+  }
+  std::vector<std::array<float, 2>> loop;
+  for (int k = 0; k < n; ++k) {
+    const double a = 2 * M_PI * k * step / n;
+    loop.push_back({float(0.5 + 0.45 * std::cos(a)), float(0.5 + 0.45 * std::sin(a))});
+  }
+  std::string patch = "3,3,3,3,0,0,1,0,0,0,0,0,0,1,1,1,1,0,0,0,0,1,1,1,1";
+  for (int k = 0; k < 16; ++k) patch += ",1";
+  char number[32];
+  for (const auto& p : net)
+    for (double c : p) std::snprintf(number, sizeof number, ",%.9g", c), patch += number;
+  std::vector<TestEntity> entities = {TestEntity(128, patch + ",0,1,0,1;", kDependentParametric)};
+  std::string members;
+  for (int k = 0; k < n; ++k) {
+    const auto &a = loop[size_t(k)], &b = loop[size_t((k + 1) % n)];
+    std::vector<std::array<float, 3>> samples;
+    for (int s = 0; s < kStarSamples; ++s) {
+      const float t = float(s) / (kStarSamples - 1);
+      samples.push_back(on(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t));
+    }
+    entities.push_back(polyline3(samples));
+    members += "," + std::to_string(pointerOf(int(entities.size()) - 1)) + ",1";
+    if (modelOnly) {
+      members += ",0";
+      continue;
+    }
+    entities.push_back(polyline({a, b}));
+    members += ",1," + std::to_string(pointerOf(int(entities.size()) - 1));
+  }
+  entities.push_back(TestEntity(141, std::string(modelOnly ? "0" : "1") + ",1," + std::to_string(pointerOf(0)) + "," +
+                                         std::to_string(n) + members + ";",
+                                kDependentParametric));
+  entities.push_back(boundedSurface(pointerOf(0), {pointerOf(int(entities.size()) - 1)}));
+  return igesText(entities);
+}
+
+// The scales a part is read at, beside its own (1): from a thousandth to a
+// hundred million times its size.
+constexpr double kScales[] = {1e-3, 1e-2, 1e3, 1e6, 1e8};
+// The kernel's patch of the tetrahedron's faces is read from a hundredth.
+constexpr double kKernelPatchSmallest = 1e-2;
+
+struct SizeRow {
+  std::string name;
+  std::function<std::string(double)> text;  // the file at a scale
+  // The smallest scale read: a plain surface becomes the kernel's own
+  // patch, which takes control points closer than its point tolerance
+  // (kEpsilon, in the host's units) for one and closes the patch.
+  double smallest = kScales[0];
+};
+void PrintTo(const SizeRow& row, std::ostream* os) { *os << row.name; }
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+SizeRow byMatrix(const std::string& name, const std::string& path, double smallest = kScales[0]) {
+  return {name, [path](double s) { return scaledByMatrix(fileText(kData + path), s); }, smallest};
+}
+SizeRow star(const std::string& name, int n, bool crossing, bool modelOnly) {
+  return {name, [=](double s) { return starFile(n, crossing, modelOnly, s, s); }};
+}
+
+std::vector<SizeRow> sizeRows() {
+  return {byMatrix("BendSqueezedIntoAShortSpan", "stretch-band.igs"),
+          byMatrix("BendUnbounded", "stretch-plain.igs"),
+          byMatrix("SphereBoundedInItsParameters", "bounded/sphere143.igs"),
+          byMatrix("HemisphereBoundedInItsParameters", "bounded/hemisphere143.igs"),
+          byMatrix("TetrahedronBoundedInItsParameters", "bounded/tetra143.igs"),
+          byMatrix("MemberWithoutItsModelCurve", "bounded/bounded-no-model-curve.igs"),
+          byMatrix("PlainSurfaces", "facing/tetra_plain_surfaces.igs", kKernelPatchSmallest),
+          star("StarCrossingItself", kStarEdges, true, false),
+          star("StarOfModelCurvesOnly", kStarEdges, true, true),
+          star("PolygonInItsParameters", kStarEdges, false, false)};
+}
+
+class AnySize : public SurfaceImportTest, public ::testing::WithParamInterface<SizeRow> {};
+
+// How far the loops of a stray from those of b: the largest distance from
+// a point of one to the polyline of the same loop of the other, either
+// way; infinite when their numbers of loops differ.  Rounding may keep a
+// point on a line that another scale drops, so points are not paired.
+double loopsApart(const std::vector<std::vector<Profile>>& a, const std::vector<std::vector<Profile>>& b) {
+  if (a.size() != b.size()) return HUGE_VAL;
+  const auto pointsOf = [](const std::vector<Profile>& loop) {
+    std::vector<std::array<float, 2>> p;
+    for (const Profile& q : loop) p.insert(p.end(), q.uv.begin(), q.uv.end());
+    return p;
+  };
+  const auto offPolyline = [](const std::array<float, 2>& p, const std::vector<std::array<float, 2>>& line) {
+    double best = HUGE_VAL;
+    for (size_t k = 0; k + 1 < line.size(); ++k) {
+      const double ax = line[k][0], ay = line[k][1], dx = line[k + 1][0] - ax, dy = line[k + 1][1] - ay;
+      const double dd = dx * dx + dy * dy;
+      const double t = dd > 0 ? std::clamp(((p[0] - ax) * dx + (p[1] - ay) * dy) / dd, 0.0, 1.0) : 0.0;
+      best = std::min(best, std::hypot(p[0] - ax - t * dx, p[1] - ay - t * dy));
+    }
+    return best;
+  };
+  double apart = 0;
+  for (size_t l = 0; l < a.size(); ++l) {
+    const auto pa = pointsOf(a[l]), pb = pointsOf(b[l]);
+    for (const auto& p : pa) apart = std::max(apart, offPolyline(p, pb));
+    for (const auto& p : pb) apart = std::max(apart, offPolyline(p, pa));
+  }
+  return apart;
+}
+
+// Loops the scale moves by float rounding alone: a share of the parameter
+// domain (the unit square here, or a few hundred units for the bends).
+constexpr double kLoopDrift = 1e-3;
+
+// Every length of the road is a share of the part's size: read at any
+// scale, a part's loops take the same points of its parameter plane
+// (which the scale does not reach) and its mesh about the triangles it has
+// at its own size (within 2x) with the same area relative to the scale's
+// square (within 0.5 %).
+TEST_P(AnySize, MeshesAsAtItsOwnSize) {
+  const SizeRow& row = GetParam();
+  const Imported own = import(writeTemp(row.name + ".igs", row.text(1)));
+  ASSERT_TRUE(own.ok) << errGetLongError();
+  ASSERT_GT(own.area(), 0);
+  const auto ownLoops = loopsOf(own.text);
+  for (double s : kScales) {
+    if (s < row.smallest) continue;
+    const Imported scaled = import(writeTemp(row.name + "-scaled.igs", row.text(s)));
+    ASSERT_TRUE(scaled.ok) << s << ": " << errGetLongError();
+    EXPECT_EQ(scaled.numbers, own.numbers) << s;
+    EXPECT_LT(loopsApart(loopsOf(scaled.text), ownLoops), kLoopDrift) << s;
+    EXPECT_LE(scaled.triangles.size(), 2 * own.triangles.size()) << s;
+    EXPECT_GE(2 * scaled.triangles.size(), own.triangles.size()) << s;
+    EXPECT_NEAR(scaled.area() / (s * s), own.area(), 0.005 * own.area()) << s;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Iges, AnySize, ::testing::ValuesIn(sizeRows()), sgtest::RowName{});
 
 }  // namespace
 }  // namespace igestest
