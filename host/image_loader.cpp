@@ -2,10 +2,6 @@
 // kernel's reader, JPEG through libjpeg, both into RGB pixels that the
 // callback owns (std::malloc), since an image outlives the tool that loaded
 // it while the kernel reader's pixels live in that tool's garbage set.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
@@ -17,7 +13,7 @@
 #include "geokern/picture.h"
 #include "kyrelhost/host.h"
 #include "kyrelhost/render.h"
-#include "kyrelplatform/files_read.h"
+#include "kyrelplatform/input_file.h"
 #include "kyrelplugin/jpeg_errors.h"
 #include "kyrelrender/image.h"
 
@@ -90,19 +86,11 @@ enum class FileKind { Unknown, Bmp, Jpeg, Unreadable, NotAFile };
 // Image names come from scene files: only a regular file is read (a FIFO
 // would wait for a writer, a device never end).
 FileKind sniff(const char* path) {
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return FileKind::Unreadable;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return FileKind::NotAFile;
-  }
-  // A texture the scene names is an input: no side file replaces it.
-  kyrelplatform::noteFileRead(path);
+  FILE* file = kyrelplatform::openRegularFile(path);
+  if (!file) return errno == EINVAL ? FileKind::NotAFile : FileKind::Unreadable;
   unsigned char head[3] = {};
-  const ssize_t got = read(fd, head, sizeof head);
-  close(fd);
-  const size_t n = got > 0 ? size_t(got) : 0;
+  const size_t n = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
   if (n >= 2 && head[0] == 'B' && head[1] == 'M') return FileKind::Bmp;
   if (n == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return FileKind::Jpeg;
   return FileKind::Unknown;

@@ -1,5 +1,7 @@
 #include "kyrelplatform/input_file.h"
 
+#include "kyrelplatform/files_read.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@ FILE* openRegularFile(const char* path) {
     errno = EINVAL;
     return nullptr;
   }
+  noteFileRead(path);
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* file = fdopen(fd, "rb");
   if (!file) close(fd);

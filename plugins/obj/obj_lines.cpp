@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kyrelplatform/files_read.h"
 #include "kyrelplatform/input_file.h"
 
 namespace objx {
@@ -135,8 +134,6 @@ FILE* openWithDirectory(const char* path, std::string* directory) {
   directory->assign(path, cut ? static_cast<size_t>(cut - path + 1) : 0);
   FILE* file = kyrelplatform::openRegularFile(path);
   if (!file) return nullptr;
-  // The OBJ file and its libraries are inputs: no side file replaces them.
-  kyrelplatform::noteFileRead(path);
   skipByteOrderMark(file);
   return file;
 }

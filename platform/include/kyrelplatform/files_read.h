@@ -3,6 +3,9 @@
 // writer names its side files (a material library, a texture, a camera or
 // scene file beside OUTPUT) so that none replaces or removes one of them:
 // an input stays as the user left it whatever the export's names are.
+// The platform's input opener (openRegularFile, kyrelplatform/input_file.h)
+// notes every file it opens; readers that open their input otherwise (the
+// host notes the INPUT it hands them) note what they open themselves.
 //
 // Files are kept by device and inode, so any name or link that leads to a
 // file read finds it, and by modification time, so a file that was read,

@@ -12,7 +12,10 @@ namespace kyrelplatform {
 
 // The file opened for reading (binary) when it is a regular file; null,
 // errno set (EINVAL for anything that is not a regular file), otherwise.
-// The caller closes it.
+// The caller closes it.  Every file opened here is noted as read
+// (kyrelplatform/files_read.h): this is the one place where the files an
+// import reads by a name its input gives are noted, so no side file of a
+// later export replaces one and no reader has to note its own.
 KYREL_PLATFORM_API FILE* openRegularFile(const char* path);
 
 }  // namespace kyrelplatform

@@ -18,7 +18,6 @@
 
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
-#include "kyrelplatform/files_read.h"
 #include "kyrelplatform/input_file.h"
 #include "sgbridge/writer.h"
 #include "stlx/stlx.h"
@@ -412,7 +411,6 @@ void readSideFile(const char* path) {
   const std::string side = std::string(path, n - 3) + "atr";
   FilePtr file(kyrelplatform::openRegularFile(side.c_str()), std::fclose);
   if (!file) return;
-  kyrelplatform::noteFileRead(side.c_str());  // an input: no side file replaces it
   std::vector<Colour> colours;
   Colour c;
   while (std::fscanf(file.get(), "%f %f %f", &c.rgb[0], &c.rgb[1], &c.rgb[2]) == 3 && std::isfinite(c.rgb[0]) &&
