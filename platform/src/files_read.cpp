@@ -55,10 +55,4 @@ void forgetFilesRead() {
   files.ids.clear();
 }
 
-std::string unreadFileName(const std::string& directory, const std::string& stem, const std::string& ending) {
-  std::string name = stem + ending;
-  for (int i = 1; wasFileRead(directory + name); ++i) name = stem + "_" + std::to_string(i) + ending;
-  return name;
-}
-
 }  // namespace kyrelplatform

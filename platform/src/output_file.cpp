@@ -1,6 +1,8 @@
 // Output files written where no one sees them and named on success.
 #include "kyrelplatform/output_file.h"
 
+#include "kyrelplatform/files_read.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <locale.h>
@@ -111,10 +113,10 @@ long nameMax(const std::string& dir) {
   return n > 0 ? n : NAME_MAX;
 }
 
-// The target must be new or a regular file this process may write whose
-// contents live under this one name; false with the reason in why
-// otherwise.
-bool checkTarget(const std::string& path, const std::string& target, struct stat* st, bool* exists,
+// The target must be new or, claimed to be replaced, a regular file this
+// process may write whose contents live under this one name; false with
+// the reason in why otherwise.
+bool checkTarget(const std::string& path, const std::string& target, Claim claim, struct stat* st, bool* exists,
                  std::string* why) {
   *exists = false;
   if (baseOf(target).empty()) {
@@ -127,6 +129,10 @@ bool checkTarget(const std::string& path, const std::string& target, struct stat
   }
   if (lstat(target.c_str(), st) != 0) return true;
   *exists = true;
+  if (claim == Claim::kFresh) {
+    *why = systemError(path, "cannot create", EEXIST);
+    return false;
+  }
   if (S_ISDIR(st->st_mode)) {
     *why = systemError(path, "cannot replace", EISDIR);
     return false;
@@ -201,13 +207,14 @@ OutputFile::~OutputFile() { abandon(); }
 
 void OutputFile::report(const std::string& text) { kyrelplatform::report(text, &error_); }
 
-bool OutputFile::open(const char* path, mode_t newMode) {
+bool OutputFile::open(const char* path, mode_t newMode, Claim claim) {
   abandon();
   path_ = path ? path : "";
   target_ = path_;
+  claim_ = claim;
   error_.clear();
   failed_ = finished_ = unnamed_ = replacing_ = false;
-  if (!followLinks(target_)) {
+  if (claim == Claim::kReplace && !followLinks(target_)) {
     report(systemError(path_,
                        errno == EACCES ? "cannot follow a link another user made in a shared folder"
                                        : "cannot follow the link",
@@ -217,7 +224,7 @@ bool OutputFile::open(const char* path, mode_t newMode) {
   const std::string dir = directoryOf(target_);
   struct stat st;
   std::string why;
-  if (!checkTarget(path_, target_, &st, &replacing_, &why)) {
+  if (!checkTarget(path_, target_, claim_, &st, &replacing_, &why)) {
     report(why);
     return false;
   }
@@ -324,10 +331,23 @@ bool OutputFile::nameTemporary() {
   return false;
 }
 
+bool OutputFile::landFresh() {
+  if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL) return false;
+    // A file system that cannot rename without replacing: a hard link is
+    // refused over any name too (EEXIST) and follows no link there.
+    if (link(temporary_.c_str(), target_.c_str()) != 0) return false;
+    unlink(temporary_.c_str());
+  }
+  temporary_.clear();
+  return true;
+}
+
 bool OutputFile::commit() {
   if (!finish()) return false;
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    fail("cannot replace", errno);
+  const bool fresh = claim_ == Claim::kFresh;
+  if (fresh ? !landFresh() : std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    fail(fresh ? "cannot create" : "cannot replace", errno);
     abandon();
     return false;
   }
@@ -341,7 +361,7 @@ bool OutputFile::stillReplaceable() {
   bool exists;
   std::string why;
   if (!finished_ || failed_ || temporary_.empty()) return false;
-  if (checkTarget(path_, target_, &st, &exists, &why)) return true;
+  if (checkTarget(path_, target_, claim_, &st, &exists, &why)) return true;
   report(why);
   return false;
 }
@@ -350,6 +370,14 @@ bool OutputFile::swapIn() {
   if (injectedRenameFailure()) {
     fail("cannot replace", errno);
     return false;
+  }
+  if (claim_ == Claim::kFresh) {
+    if (!landFresh()) {
+      fail("cannot create", errno);
+      return false;
+    }
+    placed_ = Placed::kCreated;
+    return true;
   }
   // Exchanged, the old file waits under the temporary name until the run
   // is over, so that a failure later in the run can put it back.
@@ -397,9 +425,9 @@ void OutputFile::abandon() {
 
 OutputRun::~OutputRun() { abandonAll(); }
 
-OutputFile* OutputRun::create(const char* path, const OutputFile* namedBy) {
+OutputFile* OutputRun::create(const char* path, const OutputFile* namedBy, Claim claim) {
   auto file = std::make_unique<OutputFile>();
-  if (!file->open(path)) return nullptr;
+  if (!file->open(path, OutputFile::kNewFileMode, claim)) return nullptr;
   int depth = 0;
   for (size_t i = 0; i < files_.size(); ++i)
     if (files_[i].get() == namedBy) depth = depths_[i] + 1;
@@ -454,6 +482,22 @@ void OutputRun::abandonAll() {
   for (auto& f : files_) f->abandon();
   files_.clear();
   depths_.clear();
+}
+
+bool sideNameFree(const std::string& path, Claim claim) {
+  if (claim == Claim::kReplace) return !wasFileRead(path);
+  struct stat st;
+  return lstat(path.c_str(), &st) != 0;
+}
+
+SideName sideFileName(const std::string& directory, const std::string& stem, const std::string& ending) {
+  SideName side{stem + ending, Claim::kReplace};
+  if (sideNameFree(directory + side.name, side.claim)) return side;
+  side.claim = Claim::kFresh;
+  for (int i = 1;; ++i) {
+    side.name = stem + "_" + std::to_string(i) + ending;
+    if (sideNameFree(directory + side.name, side.claim)) return side;
+  }
 }
 
 CLocaleScope::CLocaleScope() : saved_(cLocale() ? uselocale(cLocale()) : static_cast<locale_t>(nullptr)) {}

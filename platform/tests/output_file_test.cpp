@@ -602,3 +602,91 @@ TEST_F(OutputRunSetTest, TargetSpoiledBeforeTheCommitRenamesNothing) {
 }
 
 }  // namespace
+
+// ---- Files claimed fresh ---------------------------------------------------------------
+
+// What may stand at a name a side file moves to.  The dangling link points
+// into a folder of the test's, so a write through it would show there.
+struct FreshRow {
+  const char* name;
+  void (*make)(const fs::path& dir);
+};
+
+const FreshRow kFreshRows[] = {
+    {"UsersFile", [](const fs::path& d) { std::ofstream(d / "side", std::ios::binary) << "the user's"; }},
+    {"DanglingLink",
+     [](const fs::path& d) {
+       fs::create_directories(d / "elsewhere");
+       fs::create_symlink("elsewhere/victim", d / "side");
+     }},
+    {"LinkToAFile",
+     [](const fs::path& d) {
+       std::ofstream(d / "real", std::ios::binary) << "linked";
+       fs::create_symlink("real", d / "side");
+     }},
+    {"Directory", [](const fs::path& d) { fs::create_directory(d / "side"); }},
+};
+
+void PrintTo(const FreshRow& row, std::ostream* os) { *os << row.name; }
+
+class OutputFileFreshTest : public OutputFileTest, public ::testing::WithParamInterface<FreshRow> {};
+
+// Found at open: refused, nothing touched.
+TEST_P(OutputFileFreshTest, RefusedWhereAnythingStands) {
+  ASSERT_NO_FATAL_FAILURE(GetParam().make(dir_));
+  const std::string before = snapshot(dir_);
+  errSetStrError("");
+  OutputFile out;
+  EXPECT_FALSE(out.open(path("side").c_str(), OutputFile::kNewFileMode, kyrelplatform::Claim::kFresh));
+  EXPECT_THAT(errGetLongError(), ::testing::HasSubstr(path("side") + ": cannot create: File exists"));
+  EXPECT_EQ(snapshot(dir_), before);
+}
+
+// Come there while the file was written: it does not land, alone or in a
+// run, and what came stays as it is.  In the run the fresh file lands
+// second, after an older file was replaced, which gets its old contents
+// back.
+TEST_P(OutputFileFreshTest, NameTakenMeanwhileIsLeftAsItIs) {
+  OutputFile alone;
+  ASSERT_TRUE(alone.open(path("side").c_str(), OutputFile::kNewFileMode, kyrelplatform::Claim::kFresh));
+  alone.put("new");
+  ASSERT_NO_FATAL_FAILURE(GetParam().make(dir_));
+  const std::string taken = snapshot(dir_);
+  EXPECT_FALSE(alone.commit());
+  EXPECT_THAT(alone.error(), ::testing::HasSubstr("File exists"));
+  EXPECT_EQ(snapshot(dir_), taken);
+
+  fs::remove_all(dir_);
+  fs::create_directory(dir_);
+  writeFile(path("older"), "old");
+  OutputRun run;
+  OutputFile* older = run.create(path("older").c_str());
+  OutputFile* fresh = run.create(path("side").c_str(), nullptr, kyrelplatform::Claim::kFresh);
+  ASSERT_TRUE(older && fresh);
+  older->put("new");
+  fresh->put("new");
+  EXPECT_FALSE(run.commitAll([&](const OutputFile& landed) {
+    if (&landed == older) GetParam().make(dir_);
+  }));
+  EXPECT_THAT(errGetLongError(), ::testing::HasSubstr(path("side") + ": cannot create: File exists"));
+  // The same folder made without the run.
+  const fs::path expected = dir_.string() + "-expected";
+  fs::create_directory(expected);
+  writeFile((expected / "older").string(), "old");
+  GetParam().make(expected);
+  EXPECT_EQ(snapshot(dir_), snapshot(expected));
+  fs::remove_all(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Standing, OutputFileFreshTest, ::testing::ValuesIn(kFreshRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OutputFileTest, FreshFileLandsWhereNothingStood) {
+  OutputRun run;
+  OutputFile* fresh = run.create(path("side").c_str(), nullptr, kyrelplatform::Claim::kFresh);
+  ASSERT_NE(fresh, nullptr) << errGetLongError();
+  fresh->put("new");
+  ASSERT_TRUE(run.commitAll()) << errGetLongError();
+  EXPECT_EQ(entries(), (std::set<std::string>{"side"}));
+  EXPECT_EQ(contents(path("side")), "new");
+}

@@ -111,8 +111,9 @@ void ObjWriter::writeTextureJpeg(const unsigned char* pixels, int width, int hei
   if (!run_) return;
   std::string jpeg;
   if (!jpegCompress(pixels, width, height, components, quality, &jpeg)) return;
-  const std::string file = textureFiles_.claim(textureFileStem(materialName_));
-  kyrelplugin::OutputFile* out = run_->create((directory_ + file).c_str(), mtlFile_);
+  kyrelplatform::Claim how;
+  const std::string file = textureFiles_.claim(textureFileStem(materialName_), &how);
+  kyrelplugin::OutputFile* out = run_->create((directory_ + file).c_str(), mtlFile_, how);
   if (!out) return;  // no picture, no "map_Kd" line; the export goes on
   out->write(jpeg.data(), jpeg.size());
   mtl("map_Kd %s%s\n", once ? "-clamp on " : "", file.c_str());

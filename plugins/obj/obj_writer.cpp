@@ -23,7 +23,6 @@
 #include "kyrelplugin/float_text.h"
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/output_file.h"
-#include "kyrelplatform/files_read.h"
 #include "obj/obj_writer.h"
 #include "obj/objx.h"
 #include "toolhost/toolhost.h"
@@ -59,19 +58,22 @@ std::string objSafeName(std::string_view name) {
   return out;
 }
 
-bool UniqueNames::take(const std::string& name) {
+bool UniqueNames::take(const std::string& name, kyrelplatform::Claim how) {
   ++tried_;
-  // A file an import read stays taken, not given: no side file replaces it.
-  return taken_.insert(name).second && !(files_ && kyrelplatform::wasFileRead(directory_ + name));
+  // A name not free to the file stays taken, not given.
+  return taken_.insert(name).second && !(files_ && !kyrelplatform::sideNameFree(directory_ + name, how));
 }
 
-std::string UniqueNames::claim(const std::string& stem) {
+std::string UniqueNames::claim(const std::string& stem, kyrelplatform::Claim* how) {
+  using kyrelplatform::Claim;
   std::string name = stem + ending_;
-  if (take(name)) return name;
+  if (how) *how = Claim::kReplace;
+  if (take(name, Claim::kReplace)) return name;
+  if (how) *how = Claim::kFresh;
   int& next = nextSuffix_[stem];
   for (int i = std::max(next, 1);; ++i) {
     name = stem + "_" + std::to_string(i) + ending_;
-    if (take(name)) {
+    if (take(name, Claim::kFresh)) {
       next = i + 1;
       return name;
     }
@@ -375,15 +377,15 @@ bool exportObjFile(ObjToolState*, ARRAY shapes, const char* path, bool nurbsOpti
   const std::string directory = base.substr(0, slash == std::string::npos ? 0 : slash + 1);
   // Neither file replaces one the import read (its library, say): each
   // takes the next free name, and the OBJ file names its library's.
-  const std::string objName = kyrelplatform::unreadFileName(directory, stem, ".obj");
-  const std::string mtlName = kyrelplatform::unreadFileName(directory, stem, ".mtl");
+  const kyrelplatform::SideName objName = kyrelplatform::sideFileName(directory, stem, ".obj");
+  const kyrelplatform::SideName mtlName = kyrelplatform::sideFileName(directory, stem, ".mtl");
   kyrelplugin::OutputRun run;
-  kyrelplugin::OutputFile* obj = run.create((directory + objName).c_str());
-  kyrelplugin::OutputFile* mtl = obj ? run.create((directory + mtlName).c_str(), obj) : nullptr;
+  kyrelplugin::OutputFile* obj = run.create((directory + objName.name).c_str(), nullptr, objName.claim);
+  kyrelplugin::OutputFile* mtl = obj ? run.create((directory + mtlName.name).c_str(), obj, mtlName.claim) : nullptr;
   if (!mtl) return false;
   objx::ObjWriter writer(obj, mtl);
   writer.setTextureOutput(&run, directory);
-  writer.header(objx::objBasePath(objName), mtlName);
+  writer.header(objx::objBasePath(objName.name), mtlName.name);
   const int n = arraySize(shapes);
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;
   _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);

@@ -25,8 +25,10 @@ std::string objSafeName(std::string_view name);
 
 // Names made unique within one export: a name not yet taken is its stem
 // and ending; a taken one gets the first free suffix "_1", "_2", ...
-// between them.  Names of files in a directory (filesIn) also pass over
-// every file an import read there.  Each stem remembers where its last
+// between them.  Names of files in a directory (filesIn) are side file
+// names: the stem's own passes over a file an import read there, a
+// suffixed one over anything that stands there (kyrelplatform::
+// sideNameFree).  Each stem remembers where its last
 // search ended (names are never given back, so every suffix below it
 // stays taken): n names of one stem cost O(n) candidates in all, not
 // O(n^2).
@@ -39,15 +41,16 @@ class UniqueNames {
     directory_ = std::move(directory);
     files_ = true;
   }
-  // The stem's unique name, taken from now on.
-  std::string claim(const std::string& stem);
+  // The stem's unique name, taken from now on; how a file of that name
+  // takes it in *how (kFresh: suffixed).
+  std::string claim(const std::string& stem, kyrelplatform::Claim* how = nullptr);
   size_t size() const { return taken_.size(); }
   // Candidates looked at by every claim so far.
   size_t tried() const { return tried_; }
 
  private:
-  // Takes the name unless it is taken (or an input file's).
-  bool take(const std::string& name);
+  // Takes the name unless it is taken (or, for a file, not free to it).
+  bool take(const std::string& name, kyrelplatform::Claim how);
 
   std::string ending_;
   std::string directory_;

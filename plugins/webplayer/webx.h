@@ -69,11 +69,15 @@ void splitPath(const std::string& path, std::string* base, std::string* extensio
 // The three paths of an export to path: the geometry file (the path
 // itself when it has an extension, else base + ".z3d"), the scene file
 // (base + ".xml") and the page (base + ".htm"); a side file that would
-// replace a file an import read takes the next free name (base_1.xml ...),
-// and baseName is the scene file's name without ".xml".
+// replace a file an import read takes the next name where nothing stands
+// (base_1.xml ...: kyrelplatform::sideFileName), and baseName is the scene file's name without ".xml".
 struct WebPaths {
   std::string geometry, scene, page;
   std::string baseName, geometryName;
+  // How each file takes its path (kyrelplatform::sideFileName).
+  kyrelplatform::Claim geometryClaim = kyrelplatform::Claim::kReplace;
+  kyrelplatform::Claim sceneClaim = kyrelplatform::Claim::kReplace;
+  kyrelplatform::Claim pageClaim = kyrelplatform::Claim::kReplace;
 };
 WebPaths exportPaths(const std::string& path);
 

@@ -12,7 +12,6 @@
 #include "geokern/prefs.h"
 #include "geokern/units.h"
 #include "kyrelplugin/entry.h"
-#include "kyrelplatform/files_read.h"
 #include "kyrelplugin/file_space.h"
 #include "toolhost/toolhost.h"
 #include "webplayer/webx.h"
@@ -81,13 +80,23 @@ WebPaths exportPaths(const std::string& path) {
   // No side file replaces a file the import read: each takes the next
   // free name, which the file naming it (the page its scene, the scene its
   // stream) then carries.
-  const std::string scene = kyrelplatform::unreadFileName(directory, name, ".xml");
+  const kyrelplatform::SideName scene = kyrelplatform::sideFileName(directory, name, ".xml");
+  const kyrelplatform::SideName page = kyrelplatform::sideFileName(directory, name, ".htm");
   WebPaths paths;
-  paths.geometryName = extension.empty() ? kyrelplatform::unreadFileName(directory, name, ".z3d") : name + extension;
-  paths.geometry = extension.empty() ? directory + paths.geometryName : path;
-  paths.scene = directory + scene;
-  paths.page = directory + kyrelplatform::unreadFileName(directory, name, ".htm");
-  paths.baseName = scene.substr(0, scene.size() - std::strlen(".xml"));
+  if (extension.empty()) {
+    const kyrelplatform::SideName geometry = kyrelplatform::sideFileName(directory, name, ".z3d");
+    paths.geometryName = geometry.name;
+    paths.geometryClaim = geometry.claim;
+    paths.geometry = directory + geometry.name;
+  } else {
+    paths.geometryName = name + extension;
+    paths.geometry = path;
+  }
+  paths.scene = directory + scene.name;
+  paths.sceneClaim = scene.claim;
+  paths.page = directory + page.name;
+  paths.pageClaim = page.claim;
+  paths.baseName = scene.name.substr(0, scene.name.size() - std::strlen(".xml"));
   return paths;
 }
 
@@ -152,9 +161,9 @@ bool openExportFiles(WebExportState* state, const char* path, kyrelplugin::Outpu
     errSetStrError(why.c_str());
     return false;
   }
-  kyrelplugin::OutputFile* made = run->create(paths.geometry.c_str());
-  if (!made || !(state->scene = run->create(paths.scene.c_str())) ||
-      !(state->page = run->create(paths.page.c_str()))) {
+  kyrelplugin::OutputFile* made = run->create(paths.geometry.c_str(), nullptr, paths.geometryClaim);
+  if (!made || !(state->scene = run->create(paths.scene.c_str(), nullptr, paths.sceneClaim)) ||
+      !(state->page = run->create(paths.page.c_str(), nullptr, paths.pageClaim))) {
     state->scene = state->page = nullptr;
     return false;
   }

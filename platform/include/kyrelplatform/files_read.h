@@ -29,11 +29,4 @@ inline bool wasFileRead(const std::string& path) { return wasFileRead(path.c_str
 // Forgets every file noted (tests start from an empty set).
 KYREL_PLATFORM_API void forgetFilesRead();
 
-// The side file stem + ending in directory (ending in its separator, or
-// empty) unless an import read it, else the first of stem_1 + ending,
-// stem_2 + ending, ... that no import read: the file name, without the
-// directory.
-KYREL_PLATFORM_API std::string unreadFileName(const std::string& directory, const std::string& stem,
-                                              const std::string& ending);
-
 }  // namespace kyrelplatform

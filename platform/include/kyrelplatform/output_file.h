@@ -17,6 +17,12 @@
 // takes are refused before anything is written.  A new file has the mode
 // open is given (0666 unless said) & ~umask.
 //
+// A file claimed fresh (Claim::kFresh: a side file moved to another name
+// than its own) takes its path only where nothing at all stands, neither
+// at open nor when it lands: no file, no link (dangling or not, never
+// followed), no directory.  It never replaces anything; a name taken
+// meanwhile refuses the file and leaves what took it as it is.
+//
 // Numbers printed through print use the C locale whatever the process's
 // locale.  A failure's text names the whole path and the system's reason;
 // it is kept by the file (error) and handed to the error sink, which the
@@ -57,6 +63,12 @@ class KYREL_PLATFORM_API CLocaleScope {
   locale_t saved_;
 };
 
+// How an output file takes its path.
+enum class Claim {
+  kReplace,  // what stands there is replaced as described above
+  kFresh,    // only where nothing stands (see above)
+};
+
 class KYREL_PLATFORM_API OutputFile {
  public:
   OutputFile() = default;
@@ -68,9 +80,10 @@ class KYREL_PLATFORM_API OutputFile {
   // Checks the path (see above) and creates the temporary file in the
   // directory of the file to be replaced; false, the failure reported and
   // nothing created, when the path is refused or the file cannot be made
-  // (missing directory, no permission, path ending in "/").  newMode is
-  // the permission of a file that did not exist (less the umask).
-  bool open(const char* path, mode_t newMode = kNewFileMode);
+  // (missing directory, no permission, path ending in "/", something
+  // standing at a path claimed fresh).  newMode is the permission of a file
+  // that did not exist (less the umask).
+  bool open(const char* path, mode_t newMode = kNewFileMode, Claim claim = Claim::kReplace);
   // The open stream, for writers that need a FILE (null when not open).
   // Errors on it are found by finish through ferror.
   FILE* stream() const { return file_; }
@@ -117,6 +130,9 @@ class KYREL_PLATFORM_API OutputFile {
   // Renames the finished file to its target, keeping the old file under
   // the temporary name where the file system can exchange the two.
   bool swapIn();
+  // Gives the finished file a fresh target's name, failing (errno EEXIST)
+  // when anything stands there.
+  bool landFresh();
   // Undoes swapIn as far as it can (an old file that could not be kept is
   // gone), then abandons.
   void swapBack();
@@ -130,6 +146,7 @@ class KYREL_PLATFORM_API OutputFile {
   std::string path_, target_, temporary_, error_;
   bool unnamed_ = false;    // written through O_TMPFILE, no name yet
   bool replacing_ = false;  // the target exists: keep its mode and owner
+  Claim claim_ = Claim::kReplace;
   mode_t mode_ = 0;  // the final mode
   uid_t owner_ = 0;
   gid_t group_ = 0;
@@ -155,8 +172,9 @@ class KYREL_PLATFORM_API OutputRun {
   // The next file, open; null when it cannot be made.  A file named by
   // namedBy (a file of this run: a material library named by its mesh, a
   // texture named by its library) is renamed before namedBy; files that
-  // name none are renamed in the order they were created.
-  OutputFile* create(const char* path, const OutputFile* namedBy = nullptr);
+  // name none are renamed in the order they were created.  claim as for
+  // OutputFile::open.
+  OutputFile* create(const char* path, const OutputFile* namedBy = nullptr, Claim claim = Claim::kReplace);
   // Finishes the files still open; false, every temporary removed, when
   // one failed.
   bool finishAll();
@@ -173,6 +191,27 @@ class KYREL_PLATFORM_API OutputRun {
   std::vector<std::unique_ptr<OutputFile>> files_;
   std::vector<int> depths_;  // per file: how many files name it in a chain
 };
+
+// The name of a side file (a file a writer makes beside OUTPUT and names
+// from it: a material library, a texture, a scene or page, an object
+// file) and how it takes it.
+struct SideName {
+  std::string name;                  // the file name, without the directory
+  Claim claim = Claim::kReplace;     // kFresh: not the side file's own name
+};
+
+// Whether a side file may take path: its own name (kReplace) unless an
+// import read the file there, which it replaces as OUTPUT is replaced;
+// any other name (kFresh) only where nothing at all stands.  A path that
+// cannot be looked at (a missing directory, say) counts as free: opening
+// it then gives the reason.
+KYREL_PLATFORM_API bool sideNameFree(const std::string& path, Claim claim);
+
+// The side file stem + ending in directory (ending in its separator, or
+// empty) when sideNameFree takes it as its own, else the first of
+// stem_1 + ending, stem_2 + ending, ... that it takes fresh.
+KYREL_PLATFORM_API SideName sideFileName(const std::string& directory, const std::string& stem,
+                                         const std::string& ending);
 
 // For tests: the rename of a run after the next renames ones fails as a
 // failing disk would (EIO); negative: none fails.  Once it failed, none

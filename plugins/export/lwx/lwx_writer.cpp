@@ -260,17 +260,19 @@ bool placeExport(const char* path, LWX_PLACE* place) {
   return true;
 }
 
-std::string takeObjectName(LWX_STATE* state, std::string_view name) {
+std::string takeObjectName(LWX_STATE* state, std::string_view name, kyrelplatform::Claim* how) {
   std::string safe;
   for (char c : name.substr(0, kMaxObjectName)) safe += isSafeNameChar(c) && !(c == '.' && safe.empty()) ? c : '_';
   if (safe.empty()) safe = kDefaultObjectName;
-  // An object file the import read is taken too: no side file replaces it.
+  kyrelplatform::Claim claim = kyrelplatform::Claim::kReplace;
   const auto taken = [&] {
     return isUsed(state->usedNames, safe) ||
-           (state->directory && kyrelplatform::wasFileRead(std::string(state->directory) + "/" + safe +
-                                                           std::string(kObjectExtension)));
+           (state->directory && !kyrelplatform::sideNameFree(std::string(state->directory) + "/" + safe +
+                                                                 std::string(kObjectExtension),
+                                                             claim));
   };
   for (int counter = 0; taken(); ++counter) {
+    claim = kyrelplatform::Claim::kFresh;
     size_t keep = safe.size();
     while (keep > 1 && isDigit(safe[keep - 1])) --keep;
     const std::string digits = std::to_string(counter);
@@ -280,6 +282,7 @@ std::string takeObjectName(LWX_STATE* state, std::string_view name) {
   char* copy = static_cast<char*>(Alloc(int(safe.size() + 1), 1));
   std::memcpy(copy, safe.c_str(), safe.size() + 1);
   state->usedNames = arrayAddEntry(state->usedNames, copy);
+  if (how) *how = claim;
   return safe;
 }
 
@@ -311,9 +314,10 @@ bool writeLightwave(LWX_STATE* state, const std::function<void(int)>& afterStep)
   for (int i = 0, n = arraySize(state->shapes); i < n; ++i) {
     GEN3D* entry = static_cast<GEN3D*>(state->shapes[i]);
     if (!dataGroupHasMesh(entry)) continue;
-    names.push_back(takeObjectName(state, objectName(entry)) + std::string(kObjectExtension));
+    kyrelplatform::Claim claim;
+    names.push_back(takeObjectName(state, objectName(entry), &claim) + std::string(kObjectExtension));
     const std::string path = dir + "/" + names.back();
-    kyrelplugin::OutputFile* object = run.create(path.c_str());
+    kyrelplugin::OutputFile* object = run.create(path.c_str(), nullptr, claim);
     if (!object || !writeObject(entry, *object)) return false;
     stepDone();
     scene.append(kLoadObject).append(path).append("\n");

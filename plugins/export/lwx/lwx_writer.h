@@ -12,6 +12,7 @@
 
 #include "geokern/exportmesh.h"
 #include "geokern/types.h"
+#include "kyrelplatform/output_file.h"
 
 namespace lwx {
 
@@ -58,9 +59,12 @@ bool placeExport(const char* path, LWX_PLACE* place);
 // except first; every other byte becomes "_"; empty: kDefaultObjectName)
 // of at most kMaxObjectName characters, then unique among the state's used
 // names by replacing its trailing digits (never the first character) with
-// a counter from 0 up, cutting the rest to keep kMaxObjectName.  The name
-// is added to the used names.
-std::string takeObjectName(LWX_STATE* state, std::string_view name);
+// a counter from 0 up, cutting the rest to keep kMaxObjectName.  With a
+// directory in the state, the object file's name is a side file name
+// (kyrelplatform::sideNameFree): its own passes over a file an import read,
+// a counted one over anything that stands there; *how tells which.  The
+// name is added to the used names.
+std::string takeObjectName(LWX_STATE* state, std::string_view name, kyrelplatform::Claim* how = nullptr);
 
 // True when path holds no control character (bytes below 0x20, 0x7f).
 bool isPathWithoutControls(std::string_view path);
