@@ -53,8 +53,8 @@ std::string dxfEntitiesRead();
 // the same form.
 std::string dxfEntitiesRefused();
 // Those of them complete but degenerate (points that must differ
-// coincide: a 3DFACE without area, a LINE without length), in the same
-// form.
+// coincide: a 3DFACE without area, a LINE without length; a conic of
+// radius 0, a polyline or spline at one place), in the same form.
 std::string dxfEntitiesDegenerate();
 // Those of them read whole and not imported, by design (points, texts and
 // the other annotations), in the same form.

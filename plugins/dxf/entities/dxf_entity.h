@@ -120,15 +120,15 @@ enum class DxfVerdict {
   kDegenerate,  // complete, but points that must differ coincide
 };
 
-// The verdict on record: its validity, and for the records that tell a
-// degenerate one apart (complete() and degenerate()), which half failed.
+// The verdict on record: its validity, or for the records that tell a
+// degenerate one apart (complete() and degenerate()), those two.
 template <class R>
 DxfVerdict dxfVerdict(const R& record) {
-  if (record.isValid()) return DxfVerdict::kComplete;
-  if constexpr (requires { record.complete(); }) {
-    if (record.complete()) return DxfVerdict::kDegenerate;
+  if constexpr (requires { record.complete() && record.degenerate(); }) {
+    if (!record.complete()) return DxfVerdict::kIncomplete;
+    return record.degenerate() ? DxfVerdict::kDegenerate : DxfVerdict::kComplete;
   }
-  return DxfVerdict::kIncomplete;
+  return record.isValid() ? DxfVerdict::kComplete : DxfVerdict::kIncomplete;
 }
 
 // The slot of the entity sink that receives each kind of record.

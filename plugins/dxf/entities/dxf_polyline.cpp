@@ -174,6 +174,12 @@ void DXFPolyline::addVertex(const DXFVertex& vertex) {
 
 bool DXFPolyline::isValid() const { return points_ && vertexCount() > 0 && numbers_.finite(); }
 
+bool DXFLWPolyline::degenerate() const {
+  for (const DxfLWVertex& v : vertices)
+    if (v.x != vertices.front().x || v.y != vertices.front().y) return false;
+  return true;
+}
+
 bool DXFLWPolyline::setInt(int code, int value) {
   if (!dxfSetInt(*this, kLWPolylineFields, code, value)) return false;
   if (code == kLWVertexCount) vertices.reserve(size_t(dxfCountHint(value)));
@@ -253,6 +259,12 @@ bool DXFSpline::setPoint(int code, const POINT3D& p) {
     default:
       return false;
   }
+}
+
+bool DXFSpline::degenerate() const {
+  for (const DxfControlPoint& c : controls)
+    if (c.x != controls.front().x || c.y != controls.front().y || c.z != controls.front().z) return false;
+  return true;
 }
 
 int DXFSpline::curveDegree() const {

@@ -82,6 +82,9 @@ class DXFPolyline : public DXFEntity {
   void addVertex(const DXFVertex& vertex);
   // Points exist and at least one vertex arrived; every number finite.
   bool isValid() const;
+  bool complete() const { return isValid(); }
+  // Its vertices all weld into one point.
+  bool degenerate() const { return !points_ || points_->count() < 2; }
   // None of the 3D, mesh and polyface bits came with the file.
   bool planar() const { return (fileFlags & (kPoly3D | kPolyMesh | kPolyFace)) == 0; }
 
@@ -123,6 +126,9 @@ struct DXFLWPolyline : DXFEntity {
   bool setFloat(int code, float value);
   bool setPoint(int code, const POINT3D& p);
   bool isValid() const { return vertices.size() > 1 && numbers.finite(); }
+  bool complete() const { return isValid(); }
+  // Its vertices all stand at one place.
+  bool degenerate() const;
 };
 
 struct DxfControlPoint {
@@ -150,6 +156,9 @@ struct DXFSpline : DXFEntity {
   // 0 and the kernel's curve check accepts the curve of degree 71 (or,
   // without 71, knots - controls - 1).
   bool isValid() const;
+  bool complete() const { return isValid(); }
+  // Its control points all stand at one place.
+  bool degenerate() const;
   int curveDegree() const;
   // Knots, weights and control points into a curve whose arrays hold the
   // record's counts (Allouer_NURBS(controls, curveDegree())).

@@ -11,8 +11,13 @@
 // The records whose validity asks that some of their points differ tell
 // the two halves apart: complete() (every group it needs given, every
 // number finite and in range) and degenerate() (points that must differ
-// coincide); isValid() is complete() && !degenerate().  The read account
-// names a complete but degenerate entity as such, not as incomplete.
+// coincide); isValid() is complete() && !degenerate().  The drawn records
+// whose validity leaves their extent untested (conics, polylines, splines)
+// have complete() equal to isValid() (a conic's also asks for its radius
+// group) and a degenerate() of their own: the container still takes them,
+// and what it draws of them has no extent.
+// The read account (dxfVerdict) names a complete but degenerate entity as
+// such, not as incomplete.
 #pragma once
 
 #include <cmath>
@@ -175,6 +180,11 @@ class DXFConic : public DXFColoredEntity {
   // length and ratio = group 40; without, radius = group 40 and ratio 1.
   void resolve();
   virtual bool isValid() const;
+  // Valid, and group 40 given: without it the radius is no value of the
+  // file's.
+  bool complete() const { return isValid() && has40_; }
+  // A radius (an ellipse's major axis) of 0, once resolved.
+  bool degenerate() const { return radius == 0.0f; }
 
  private:
   float value40_ = 0.0f;

@@ -4,7 +4,8 @@
 // groups beside its own (handles, extension dictionaries, reactors, an
 // embedded object, extended data); an incomplete one is named as
 // incomplete, and a complete but degenerate one (points that must differ
-// coincide) as degenerate.  Beside geometry the import says so in a note.
+// coincide, a conic of radius 0, a polyline or spline at one place) as
+// degenerate.  Beside geometry the import says so in a note.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -84,12 +85,15 @@ const KindRow kKinds[] = {
     {"REGION", "0/REGION/8/0/70/1/1/abc/", "0/REGION/8/0/1/abc/", false},
     {"ACAD_PROXY_ENTITY", "0/ACAD_PROXY_ENTITY/8/0/90/498/91/500/92/4/94/0/",
      "0/ACAD_PROXY_ENTITY/8/0/90/498/91/500/92/4/", false},
-    {"ARC", "0/ARC/8/0/10/0/20/0/30/0/40/1/50/0/51/90/", "0/ARC/8/0/39/-1/10/0/20/0/30/0/40/1/50/0/51/90/", true},
-    {"CIRCLE", "0/CIRCLE/8/0/10/0/20/0/30/0/40/1/", "0/CIRCLE/8/0/39/-1/10/0/20/0/30/0/40/1/", true},
+    {"ARC", "0/ARC/8/0/10/0/20/0/30/0/40/1/50/0/51/90/", "0/ARC/8/0/39/-1/10/0/20/0/30/0/40/1/50/0/51/90/", true,
+     "0/ARC/8/0/10/0/20/0/30/0/40/0/50/0/51/90/"},
+    {"CIRCLE", "0/CIRCLE/8/0/10/0/20/0/30/0/40/1/", "0/CIRCLE/8/0/10/0/20/0/30/0/", true,
+     "0/CIRCLE/8/0/10/0/20/0/30/0/40/0/"},
     {"DIMENSION", "0/DIMENSION/8/0/2/*D1/10/0/20/0/30/0/70/0/", "0/DIMENSION/8/0/10/0/20/0/30/0/70/0/", false},
     {"HATCH", "0/HATCH/8/0/10/0/20/0/30/0/2/SOLID/70/1/", "0/HATCH/8/0/2/SOLID/70/1/", false},
     {"ELLIPSE", "0/ELLIPSE/8/0/10/0/20/0/30/0/11/2/21/0/31/0/40/0.5/41/0/42/6.283185/",
-     "0/ELLIPSE/8/0/10/0/20/0/30/0/40/0.5/41/0/42/6.283185/", true},
+     "0/ELLIPSE/8/0/10/0/20/0/30/0/40/0.5/41/0/42/6.283185/", true,
+     "0/ELLIPSE/8/0/10/0/20/0/30/0/11/0/21/0/31/0/40/0.5/41/0/42/6.283185/"},
     {"ATTDEF", "0/ATTDEF/8/0/10/0/20/0/30/0/40/1/1/v/3/p/2/T/70/0/", "0/ATTDEF/8/0/10/0/20/0/30/0/1/v/3/p/2/T/70/0/",
      false},
     {"ATTRIB", "0/ATTRIB/8/0/10/0/20/0/30/0/40/1/1/v/2/T/70/0/", "0/ATTRIB/8/0/10/0/20/0/30/0/1/v/2/T/70/0/", false},
@@ -101,7 +105,8 @@ const KindRow kKinds[] = {
      false},
     {"LINE", "0/LINE/8/0/10/0/20/0/30/0/11/1/21/0/31/0/", "0/LINE/8/0/10/0/20/0/30/0/", true,
      "0/LINE/8/0/10/1/20/1/30/0/11/1/21/1/31/0/"},
-    {"LWPOLYLINE", "0/LWPOLYLINE/8/0/90/2/70/0/10/0/20/0/10/1/20/0/", "0/LWPOLYLINE/8/0/90/2/70/0/10/0/20/0/", true},
+    {"LWPOLYLINE", "0/LWPOLYLINE/8/0/90/2/70/0/10/0/20/0/10/1/20/0/", "0/LWPOLYLINE/8/0/90/2/70/0/10/0/20/0/", true,
+     "0/LWPOLYLINE/8/0/90/2/70/0/10/1/20/1/10/1/20/1/"},
     {"MLINE", "0/MLINE/8/0/2/STANDARD/10/0/20/0/30/0/", nullptr, false},
     {"MTEXT", "0/MTEXT/8/0/10/0/20/0/30/0/40/1/41/5/1/Hi/", "0/MTEXT/8/0/10/0/20/0/30/0/40/1/1/Hi/", false},
     {"OLEFRAME", "0/OLEFRAME/8/0/70/1/90/4/310/00000000/1/OLE/", "0/OLEFRAME/8/0/70/1/90/4/1/OLE/", false},
@@ -113,7 +118,8 @@ const KindRow kKinds[] = {
     {"POLYLINE",
      "0/POLYLINE/8/0/66/1/10/0/20/0/30/0/0/VERTEX/8/0/10/0/20/0/30/0/0/VERTEX/8/0/10/1/20/0/30/0/"
      "0/VERTEX/8/0/10/1/20/1/30/0/0/SEQEND/8/0/",
-     "0/POLYLINE/8/0/66/1/10/0/20/0/30/0/0/SEQEND/8/0/", true},
+     "0/POLYLINE/8/0/66/1/10/0/20/0/30/0/0/SEQEND/8/0/", true,
+     "0/POLYLINE/8/0/66/1/10/0/20/0/30/0/0/VERTEX/8/0/10/1/20/1/30/0/0/VERTEX/8/0/10/1/20/1/30/0/0/SEQEND/8/0/"},
     {"RAY", "0/RAY/8/0/10/0/20/0/30/0/11/1/21/0/31/0/", "0/RAY/8/0/10/0/20/0/30/0/", false,
      "0/RAY/8/0/10/1/20/0/30/0/11/1/21/0/31/0/"},
     {"SHAPE", "0/SHAPE/8/0/10/0/20/0/30/0/40/1/2/S/", "0/SHAPE/8/0/10/0/20/0/30/0/40/1/", false},
@@ -121,7 +127,8 @@ const KindRow kKinds[] = {
      "0/SOLID/8/0/10/0/20/0/30/0/11/1/21/0/31/0/", true,
      "0/SOLID/8/0/10/0/20/0/30/0/11/1/21/0/31/0/12/1/22/0/32/0/13/1/23/0/33/0/"},
     {"SPLINE", "0/SPLINE/8/0/70/8/71/1/72/4/73/2/74/0/40/0/40/0/40/1/40/1/10/0/20/0/30/0/10/1/20/0/30/0/",
-     "0/SPLINE/8/0/70/8/71/1/72/5/73/2/74/0/40/0/40/0/40/1/40/1/10/0/20/0/30/0/10/1/20/0/30/0/", true},
+     "0/SPLINE/8/0/70/8/71/1/72/5/73/2/74/0/40/0/40/0/40/1/40/1/10/0/20/0/30/0/10/1/20/0/30/0/", true,
+     "0/SPLINE/8/0/70/8/71/1/72/4/73/2/74/0/40/0/40/0/40/1/40/1/10/1/20/0/30/0/10/1/20/0/30/0/"},
     {"TOLERANCE", "0/TOLERANCE/8/0/3/STANDARD/10/0/20/0/30/0/11/1/21/0/31/0/",
      "0/TOLERANCE/8/0/3/STANDARD/10/0/20/0/30/0/", false,
      "0/TOLERANCE/8/0/3/STANDARD/10/0/20/0/30/0/11/0/21/0/31/0/"},
