@@ -251,6 +251,16 @@ bool addLight(rt_context* c, const SPOT3D& spot, int number) {
                             RT_END) == 0;
 }
 
+// A parallel view shows across the picture what the host's lens sees at
+// its target's distance, as the kernel's parallel views do; a perspective
+// view keeps the camera's perspective.
+bool setProjection(rt_camera* camera, const VIEW3D& view, double distance, float aspect) {
+  if (view.perspective) return rt_camera_interface(camera, RT_CAMERA_PROJECTION, 0, RT_END) == 0;
+  const double half = distance * std::tan(lensAngle() / 2);
+  return rt_camera_interface(camera, RT_CAMERA_PROJECTION, int(RT_PARALLEL), RT_CAMERA_WINDOW, -half, half,
+                             -half / aspect, half / aspect, RT_END) == 0;
+}
+
 // The camera of the window's current view with the host's lens, the one
 // the exporters receive: its angle is across the width, the render's along
 // the picture's height.
@@ -283,7 +293,8 @@ bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& setting
                              RT_CAMERA_FIELD_OF_VIEW, double(fov), RT_CAMERA_ASPECT, double(aspect), RT_CAMERA_NEAR,
                              double(near), RT_CAMERA_FAR, double(far), RT_CAMERA_SIZE, settings.width,
                              settings.height, RT_CAMERA_SUBREGION, 0, 0, settings.width - 1, settings.height - 1,
-                             RT_CAMERA_OVERSAMPLING, settings.oversample, RT_END) == 0;
+                             RT_CAMERA_OVERSAMPLING, settings.oversample, RT_END) == 0 &&
+         setProjection(camera, view, length, aspect);
 }
 
 struct NamedStyle {

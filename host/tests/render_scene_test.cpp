@@ -871,6 +871,100 @@ TEST(ImportedTexture, ThatCannotBeReadIsLeftOutWithANote) {
   EXPECT_LT(distance(shown, chromaOf(1, 1, 1)), kHalfBound) << "the grey of Kd";
 }
 
+// A face set that gives no texture coordinates shows its image as VRML 97
+// and Inventor map it: s along the longest side of the face set's box
+// (x before y between equals), t along the next, at the same scale, t = 1
+// the image's top row.  The images: the two colours side by side
+// (`+append`) or the first above the second (`-append`).
+struct UnmappedRow {
+  const char* name;
+  const char* file;
+  const char* text;
+  const char* join;  // how the image's two colours are joined
+  bool alongRows;    // the picture's two colours are its upper and lower parts
+  bool firstFirst;   // the first colour shows left or above
+};
+
+const UnmappedRow kUnmappedRows[] = {
+    {"vrml_square_s_along_x", "u.wrl",
+     "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"two.jpg\" } }\n"
+     "  geometry IndexedFaceSet { coord Coordinate { point [ -50 -50 0, 50 -50 0, 50 50 0, -50 50 0 ] }\n"
+     "    coordIndex [ 0, 1, 2, 3, -1 ] } }\n",
+     "+append", false, true},
+    {"vrml_square_t_top_row_at_the_top", "u.wrl",
+     "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"two.jpg\" } }\n"
+     "  geometry IndexedFaceSet { coord Coordinate { point [ -50 -50 0, 50 -50 0, 50 50 0, -50 50 0 ] }\n"
+     "    coordIndex [ 0, 1, 2, 3, -1 ] } }\n",
+     "-append", true, true},
+    {"vrml_tall_s_along_y", "u.wrl",
+     "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"two.jpg\" } }\n"
+     "  geometry IndexedFaceSet { coord Coordinate { point [ -25 -50 0, 25 -50 0, 25 50 0, -25 50 0 ] }\n"
+     "    coordIndex [ 0, 1, 2, 3, -1 ] } }\n",
+     "+append", true, false},
+    {"inventor_square_t_top_row_at_the_top", "u.iv",
+     "#Inventor V2.1 ascii\nSeparator {\n  Texture2 { filename \"two.jpg\" }\n"
+     "  Coordinate3 { point [ -50 -50 0, 50 -50 0, 50 50 0, -50 50 0 ] }\n"
+     "  IndexedFaceSet { coordIndex [ 0, 1, 2, 3, -1 ] }\n}\n",
+     "-append", true, true},
+};
+
+class UnmappedTexture : public ::testing::TestWithParam<UnmappedRow> {};
+
+TEST_P(UnmappedTexture, MapsByTheFormatsDefault) {
+  const UnmappedRow& row = GetParam();
+  imagetest::requireTool("convert");
+  exporttest::TempDir dir;
+  const imagetest::ToolRun made = imagetest::runTool("convert -size 32x32 xc:'rgb(220,40,30)' xc:'rgb(30,60,210)' " +
+                                                     std::string(row.join) + " -quality 95 '" + dir.path("two.jpg") +
+                                                     "'");
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::ofstream(dir.path(row.file)) << row.text;
+  const exporttest::KyrelRun run =
+      exporttest::kyrelCommand(dir, std::string("render --quiet --size 160x120 {dir}") + row.file + " {dir}out.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  keepPicture(dir.path("out.bmp"), std::string("kyrel_unmapped_") + row.name + ".bmp");
+  Picture picture;
+  ASSERT_TRUE(picture.read(dir.path("out.bmp"), 160, 120));
+  const Chroma first = chromaOf(220, 40, 30), second = chromaOf(30, 60, 210);
+  const auto [x0, x1, y0, y1] = sceneBox(picture);
+  ASSERT_GT(x1 - x0, 20);
+  // The face's outer thirds across the colours' seam, in the middle third
+  // the other way.
+  int lit = 0;
+  Chroma low, high;  // left or upper, right or lower
+  if (row.alongRows) {
+    const int third = (y1 - y0) / 3, side = (x1 - x0) / 3;
+    low = meanOf(picture, x0 + side, x1 - side, true, &lit, y0, y0 + third);
+    high = meanOf(picture, x0 + side, x1 - side, true, &lit, y1 - third, y1);
+  } else {
+    const int third = (x1 - x0) / 3, middle = (y0 + y1) / 2;
+    low = meanOf(picture, x0, x0 + third, true, &lit, middle, y1);
+    high = meanOf(picture, x1 - third, x1, true, &lit, middle, y1);
+  }
+  // Each part shows its colour, not the other: the light at the eye leaves
+  // a highlight on the face's upper part, so the parts are judged by the
+  // nearer colour, within a quarter of the colours' distance.
+  const double apart = distance(first, second) / 4;
+  EXPECT_LT(distance(low, row.firstFirst ? first : second), apart);
+  EXPECT_LT(distance(high, row.firstFirst ? second : first), apart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UnmappedTexture, ::testing::ValuesIn(kUnmappedRows), rowName<UnmappedRow>);
+
+// A surface that cannot carry texture coordinates here (a primitive) shows
+// plain, and the import says so.
+TEST(UnmappedTexture, APrimitiveShowsPlainWithANote) {
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("cube.iv")) << "#Inventor V2.1 ascii\nSeparator { Texture2 { filename \"two.jpg\" } Cube { } }\n";
+  const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, "render --quiet --size 80x60 {dir}cube.iv {dir}out.bmp");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("note: the texture " + dir.path("two.jpg") + " is left out: a shape under it has no texture "
+                         "coordinates"),
+            std::string::npos)
+      << run.err;
+}
+
 // The square's texture coordinates run from 0 to 2 across it: its left
 // half shows the whole texture, its right half the texture again, or, when
 // the file clamps them, the texture's right edge (the right half's colour;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,11 +59,10 @@ Footprint footprintOf(const Picture& p) {
   return f;
 }
 
-// `kyrel render` of a file copied into dir (the environment assignments in
-// env before the command); the picture, empty when the render failed.
-Picture rendered(const exporttest::TempDir& dir, const std::string& file, int width, int height,
-                 const std::string& env = "") {
-  std::filesystem::copy_file(dataFile(file), dir.path(file), std::filesystem::copy_options::overwrite_existing);
+// `kyrel render` of a file in dir (the environment assignments in env
+// before the command); the picture, empty when the render failed.
+Picture renderedIn(const exporttest::TempDir& dir, const std::string& file, int width, int height,
+                   const std::string& env = "") {
   const exporttest::KyrelRun run = exporttest::kyrelCommand(
       dir,
       "render --quiet --size " + std::to_string(width) + "x" + std::to_string(height) + " {dir}" + file + " {dir}" +
@@ -72,6 +74,13 @@ Picture rendered(const exporttest::TempDir& dir, const std::string& file, int wi
   EXPECT_TRUE(picture.read(dir.path(file + ".bmp"), width, height)) << file;
   renderpictures::keepPicture(dir.path(file + ".bmp"), "kyrel_" + file + ".bmp");
   return picture;
+}
+
+// The same of a test data file copied into dir.
+Picture rendered(const exporttest::TempDir& dir, const std::string& file, int width, int height,
+                 const std::string& env = "") {
+  std::filesystem::copy_file(dataFile(file), dir.path(file), std::filesystem::copy_options::overwrite_existing);
+  return renderedIn(dir, file, width, height, env);
 }
 
 // ---- A view straight down the up axis -----------------------------------------
@@ -203,6 +212,214 @@ TEST_P(CameraTop, StaysOnTop) {
 INSTANTIATE_TEST_SUITE_P(Files, CameraTop, ::testing::ValuesIn(kTopRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A file's camera whole -------------------------------------------------------
+
+// The exports that carry the view, each drawn back: by `kyrel render` for
+// the formats it reads, by POV-Ray for its own.
+const char* const kViewExports[] = {".wrl", ".iv", ".pov"};
+
+// The export of file (in dir) to ext drawn back at width x height; POV-Ray's
+// picture is kept as povKeep.  Empty, after a failure naming why, when the
+// export or the drawing fails.
+Picture drawnBack(const exporttest::TempDir& dir, const std::string& file, const std::string& ext, int width,
+                  int height, const std::string& env, const std::string& povKeep) {
+  const std::string exported = ext == ".pov" ? "scene.pov" : "back" + ext;
+  const exporttest::KyrelRun run =
+      exporttest::kyrelCommand(dir, "convert --quiet --yes {dir}" + file + " {dir}" + exported, env);
+  EXPECT_EQ(run.status, 0) << run.err;
+  if (run.status != 0) return Picture();
+  if (ext != ".pov") return renderedIn(dir, exported, width, height, env);
+  imagetest::requireTool("povray");
+  return renderpictures::povRayPicture(dir.path(""), width, height, povKeep);
+}
+
+// A camera node and the camera it stands for in the file's frame: the eye,
+// the orientation (axis, angle in radians) that turns the format's view
+// along -z with +y on top, and its lens across the picture's width
+// (radians) or, for a parallel camera, the width it shows.  A node that
+// leaves a field out stands for the format's default.
+struct CameraPictureRow {
+  const char* name;
+  const char* file;
+  const char* node;
+  std::array<double, 3> eye;
+  std::array<double, 4> orientation;
+  double lens;   // perspective; 0 for a parallel camera
+  double width;  // parallel
+  double reach;  // of the markers from the origin
+};
+
+constexpr double kQuarter = std::numbers::pi / 2, kHalf = std::numbers::pi;
+// VRML's and Inventor's default lens, and VRML 97's default eye.
+constexpr double kDefaultLens = std::numbers::pi / 4;
+constexpr std::array<double, 3> kVrmlDefaultEye{0, 0, 10};
+
+const CameraPictureRow kCameraPictureRows[] = {
+    {"vrml_level", "c.wrl", "Viewpoint { position 0 0 12 }", {0, 0, 12}, {0, 0, 1, 0}, kDefaultLens, 0, 3},
+    {"vrml_rolled_quarter", "c.wrl", "Viewpoint { position 0 0 12 orientation 0 0 1 1.5707963 }", {0, 0, 12},
+     {0, 0, 1, kQuarter}, kDefaultLens, 0, 3},
+    {"vrml_rolled_half", "c.wrl", "Viewpoint { position 0 0 12 orientation 0 0 1 3.1415927 }", {0, 0, 12},
+     {0, 0, 1, kHalf}, kDefaultLens, 0, 3},
+    {"vrml_straight_down", "c.wrl", "Viewpoint { position 0 12 0 orientation 1 0 0 -1.5707963 }", {0, 12, 0},
+     {1, 0, 0, -kQuarter}, kDefaultLens, 0, 3},
+    {"vrml_straight_up", "c.wrl", "Viewpoint { position 0 -12 0 orientation 1 0 0 1.5707963 }", {0, -12, 0},
+     {1, 0, 0, kQuarter}, kDefaultLens, 0, 3},
+    {"vrml_along_minus_x", "c.wrl", "Viewpoint { position 12 0 0 orientation 0 1 0 1.5707963 }", {12, 0, 0},
+     {0, 1, 0, kQuarter}, kDefaultLens, 0, 3},
+    {"vrml_along_plus_z_narrow", "c.wrl", "Viewpoint { position 0 0 -12 orientation 0 1 0 3.1415927 fieldOfView 0.6 }",
+     {0, 0, -12}, {0, 1, 0, kHalf}, 0.6, 0, 3},
+    {"vrml_defaults", "c.wrl", "Viewpoint { description \"start\" }", kVrmlDefaultEye, {0, 0, 1, 0}, kDefaultLens, 0,
+     3},
+    {"inventor_rolled_quarter", "c.iv", "PerspectiveCamera { position 0 0 12 orientation 0 0 1 1.5707963 }",
+     {0, 0, 12}, {0, 0, 1, kQuarter}, kDefaultLens, 0, 3},
+    {"inventor_straight_down", "c.iv", "PerspectiveCamera { position 0 12 0 orientation 1 0 0 -1.5707963 }",
+     {0, 12, 0}, {1, 0, 0, -kQuarter}, kDefaultLens, 0, 3},
+    {"inventor_along_minus_x_rolled", "c.iv", "PerspectiveCamera { position 12 0 0 orientation 1 1 1 2.0943951 }",
+     {12, 0, 0}, {1, 1, 1, 2 * std::numbers::pi / 3}, kDefaultLens, 0, 3},
+    {"inventor_defaults", "c.iv", "PerspectiveCamera { }", {0, 0, 1}, {0, 0, 1, 0}, kDefaultLens, 0, 0.3},
+    {"inventor_parallel_down", "c.iv", "OrthographicCamera { position 0 12 0 orientation 1 0 0 -1.5707963 height 10 }",
+     {0, 12, 0}, {1, 0, 0, -kQuarter}, 0, 10, 3},
+    {"inventor_parallel_rolled_half", "c.iv",
+     "OrthographicCamera { position 0 0 12 orientation 0 0 1 3.1415927 height 10 }",
+     {0, 0, 12}, {0, 0, 1, kHalf}, 0, 10, 3},
+    {"inventor_parallel_defaults", "c.iv", "OrthographicCamera { }", {0, 0, 1}, {0, 0, 1, 0}, 0, 2, 0.6},
+};
+
+using Vec = std::array<double, 3>;
+
+double dotOf(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec crossOf(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// v turned about the orientation's axis by its angle (Rodrigues' formula).
+Vec turnedBy(const std::array<double, 4>& o, const Vec& v) {
+  const double n = std::hypot(o[0], o[1], o[2]);
+  const Vec k{o[0] / n, o[1] / n, o[2] / n};
+  const Vec kv = crossOf(k, v);
+  const double c = std::cos(o[3]), s = std::sin(o[3]), kdv = dotOf(k, v);
+  Vec out;
+  for (size_t i = 0; i < 3; ++i) out[i] = v[i] * c + kv[i] * s + k[i] * kdv * (1 - c);
+  return out;
+}
+
+// Where the camera shows a point in a width x height picture (pixels, x
+// right, y down); false behind the eye.
+bool spotOf(const CameraPictureRow& c, const Vec& p, int width, int height, double* x, double* y) {
+  const Vec way = turnedBy(c.orientation, {0, 0, -1}), up = turnedBy(c.orientation, {0, 1, 0});
+  const Vec right = crossOf(way, up);
+  const Vec d{p[0] - c.eye[0], p[1] - c.eye[1], p[2] - c.eye[2]};
+  const double depth = dotOf(d, way);
+  if (depth <= 0) return false;
+  const double half = c.lens > 0 ? depth * std::tan(c.lens / 2) : c.width / 2;
+  *x = (dotOf(d, right) / half + 1) / 2 * width;
+  *y = (1 - dotOf(d, up) / half * width / height) / 2 * height;
+  return true;
+}
+
+struct Marker {
+  const char* name;
+  Vec along;  // the axis it stands on
+  int channel;  // the colour it shows
+};
+
+const Marker kMarkers[] = {{"red +x", {1, 0, 0}, 0}, {"green +y", {0, 1, 0}, 1}, {"blue +z", {0, 0, 1}, 2}};
+
+// The three markers (cubes a quarter of their reach wide) seen by the row's
+// camera node, in the row's format.
+std::string cameraScene(const CameraPictureRow& row) {
+  const bool vrml = std::string(row.file).ends_with(".wrl");
+  std::ostringstream text;
+  text << (vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n") << row.node << "\n";
+  const double side = row.reach / 4;
+  for (const Marker& m : kMarkers) {
+    const Vec colour{double(m.channel == 0), double(m.channel == 1), double(m.channel == 2)};
+    const Vec at{m.along[0] * row.reach, m.along[1] * row.reach, m.along[2] * row.reach};
+    if (vrml)
+      text << "Transform { translation " << at[0] << " " << at[1] << " " << at[2]
+           << " children Shape { appearance Appearance { material Material { diffuseColor " << colour[0] << " "
+           << colour[1] << " " << colour[2] << " } } geometry Box { size " << side << " " << side << " " << side
+           << " } } }\n";
+    else
+      text << "Separator { Translation { translation " << at[0] << " " << at[1] << " " << at[2]
+           << " } Material { diffuseColor " << colour[0] << " " << colour[1] << " " << colour[2]
+           << " } Cube { width " << side << " height " << side << " depth " << side << " } }\n";
+  }
+  if (!vrml) text << "}\n";
+  return text.str();
+}
+
+// The middle of the pixels whose colour leans to the channel (a face seen
+// square on, lit from the eye, shows it pale, nearly white); count
+// receives their number.
+void colourMiddle(const Picture& p, int channel, int* count, double* x, double* y) {
+  // How far the channel stands above the others: grey and black stand
+  // nowhere, POV-Ray's highlight on a face seen square on barely.
+  constexpr int kLean = 6;
+  *count = 0;
+  double sx = 0, sy = 0;
+  for (int py = 0; py < p.height; ++py)
+    for (int px = 0; px < p.width; ++px) {
+      const int c = p.at(px, py, channel), a = p.at(px, py, (channel + 1) % 3), b = p.at(px, py, (channel + 2) % 3);
+      if (c > std::max(a, b) + kLean) ++*count, sx += px, sy += py;
+    }
+  if (*count) *x = sx / *count, *y = sy / *count;
+}
+
+class CameraPicture : public ::testing::TestWithParam<CameraPictureRow> {};
+
+constexpr int kCameraWidth = 160, kCameraHeight = 120;
+
+// Every marker the camera shows well inside the picture shows where the
+// camera puts it.
+void expectMarkersWhereTheCameraPutsThem(const CameraPictureRow& row, const Picture& picture) {
+  // Markers nearer the picture's edge than this are not judged; a marker's
+  // middle lies within kSpotBound pixels of its centre's spot.
+  constexpr double kMargin = 10, kSpotBound = 2.5;
+  int judged = 0;
+  for (const Marker& m : kMarkers) {
+    double x = 0, y = 0;
+    const Vec at{m.along[0] * row.reach, m.along[1] * row.reach, m.along[2] * row.reach};
+    if (!spotOf(row, at, kCameraWidth, kCameraHeight, &x, &y) || x < kMargin || x > kCameraWidth - kMargin ||
+        y < kMargin || y > kCameraHeight - kMargin)
+      continue;
+    ++judged;
+    int count = 0;
+    double mx = 0, my = 0;
+    colourMiddle(picture, m.channel, &count, &mx, &my);
+    ASSERT_GT(count, 0) << m.name << " expected at " << x << ", " << y;
+    EXPECT_NEAR(mx, x, kSpotBound) << m.name;
+    EXPECT_NEAR(my, y, kSpotBound) << m.name;
+  }
+  EXPECT_GT(judged, 1) << "the row shows too few markers to judge";
+}
+
+// The eye, the direction, the roll, the lens or the parallel width, and
+// the defaults of the fields a node leaves out, in the direct render and
+// in each export of the view drawn back (VRML 97 has no parallel camera:
+// its export of a parallel view is not drawn back).
+TEST_P(CameraPicture, ShowsEachMarkerWhereTheCameraPutsIt) {
+  const CameraPictureRow& row = GetParam();
+  exporttest::TempDir dir;
+  std::ofstream(dir.path(row.file)) << cameraScene(row);
+  const Picture picture = renderedIn(dir, row.file, kCameraWidth, kCameraHeight);
+  ASSERT_FALSE(picture.rgb.empty());
+  renderpictures::keepPicture(dir.path(std::string(row.file) + ".bmp"),
+                              std::string("kyrel_camera_") + row.name + ".bmp");
+  expectMarkersWhereTheCameraPutsThem(row, picture);
+  for (const std::string ext : kViewExports) {
+    if (ext == ".wrl" && row.lens == 0) continue;
+    SCOPED_TRACE(ext);
+    const Picture back = drawnBack(dir, row.file, ext, kCameraWidth, kCameraHeight, "",
+                                   std::string("kyrel_camera_") + row.name + ".pov.png");
+    ASSERT_FALSE(back.rgb.empty());
+    expectMarkersWhereTheCameraPutsThem(row, back);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, CameraPicture, ::testing::ValuesIn(kCameraPictureRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- A file's own up on top -----------------------------------------------------
 
 // A pyramid 4 high on a base 2 wide, in each import format as the format's
@@ -235,8 +452,18 @@ void storeExtrusionOptions(const exporttest::TempDir& home) {
 class FileUpOnTop : public ::testing::TestWithParam<UpRow> {};
 
 // Standing on its base, the pyramid is widest in the lower half of its
-// picture and comes to a point at its top.  The Z-up formats once showed it
-// on its apex, and Inventor's on its side.
+// picture and comes to a point at its top.
+void expectStandingOnItsBase(const Footprint& f) {
+  ASSERT_FALSE(f.empty());
+  const int widest = f.widestRow();
+  EXPECT_GT(2 * widest, f.y0 + f.y1) << "widest at row " << widest << " of " << f.y0 << " to " << f.y1;
+  const int tip = f.y0 + (f.y1 - f.y0) / 8;
+  for (int y = f.y0; y <= tip; ++y)
+    EXPECT_LT(3 * f.rowWidth[size_t(y)], f.rowWidth[size_t(widest)]) << "row " << y;
+}
+
+// The Z-up formats once showed the pyramid on its apex, and Inventor's on
+// its side.
 TEST_P(FileUpOnTop, APyramidStandsOnItsBase) {
   const UpRow& row = GetParam();
   constexpr int kWidth = 160, kHeight = 120;
@@ -244,13 +471,36 @@ TEST_P(FileUpOnTop, APyramidStandsOnItsBase) {
   storeExtrusionOptions(home);
   const Picture picture = rendered(dir, row.file, kWidth, kHeight, "KYREL_HOME='" + home.path("") + "' ");
   ASSERT_FALSE(picture.rgb.empty());
-  const Footprint f = footprintOf(picture);
-  ASSERT_FALSE(f.empty());
-  const int widest = f.widestRow();
-  EXPECT_GT(2 * widest, f.y0 + f.y1) << "widest at row " << widest << " of " << f.y0 << " to " << f.y1;
-  const int tip = f.y0 + (f.y1 - f.y0) / 8;
-  for (int y = f.y0; y <= tip; ++y)
-    EXPECT_LT(3 * f.rowWidth[size_t(y)], f.rowWidth[size_t(widest)]) << "row " << y;
+  expectStandingOnItsBase(footprintOf(picture));
+}
+
+// Each export of the file, drawn back, shows the pyramid where the direct
+// render does, on its base: the exported camera keeps the view's up.  Once
+// the VRML and Inventor exports of the Z-up formats drew it on its apex.
+TEST_P(FileUpOnTop, EachExportOfTheViewDrawsThePyramidAsTheDirectRender) {
+  const UpRow& row = GetParam();
+  constexpr int kWidth = 160, kHeight = 120;
+  // The exports' pictures place the pyramid within this many pixels of
+  // the direct render's.
+  constexpr int kPlaceBound = 2;
+  exporttest::TempDir dir, home;
+  storeExtrusionOptions(home);
+  const std::string env = "KYREL_HOME='" + home.path("") + "' ";
+  const Picture direct = rendered(dir, row.file, kWidth, kHeight, env);
+  ASSERT_FALSE(direct.rgb.empty());
+  const Footprint expected = footprintOf(direct);
+  for (const std::string ext : kViewExports) {
+    SCOPED_TRACE(ext);
+    const Picture back =
+        drawnBack(dir, row.file, ext, kWidth, kHeight, env, std::string("kyrel_") + row.library + "_back.pov.png");
+    ASSERT_FALSE(back.rgb.empty());
+    const Footprint f = footprintOf(back);
+    expectStandingOnItsBase(f);
+    EXPECT_NEAR(f.x0, expected.x0, kPlaceBound);
+    EXPECT_NEAR(f.x1, expected.x1, kPlaceBound);
+    EXPECT_NEAR(f.y0, expected.y0, kPlaceBound);
+    EXPECT_NEAR(f.y1, expected.y1, kPlaceBound);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ImportTools, FileUpOnTop, ::testing::ValuesIn(kUpRows),

@@ -323,6 +323,12 @@ void J3DGenerator::setName(REP3D* shape) {
 void J3DGenerator::addShape(REP3D* shape) {
   setMaterial(shape);
   setName(shape);
+  // Only face sets carry texture coordinates here: any other surface under
+  // a texture shows plain, and says so.
+  if ((shape->status & kKindShape) && !texture_.empty() && !shapeMapped_ &&
+      unmappedTextures_.insert(texture_).second)
+    refuseTexture("the texture " + texture_ + " is left out: a shape under it has no texture coordinates");
+  shapeMapped_ = false;
   if (shape->status & kKindShape) madeGeometry_ += shape->numPts + shape->numFacets;
   else if (shape->status & kKindCurve) madeGeometry_ += shape->numPts + shape->numEdges;
   addObject(shape);
@@ -347,6 +353,7 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
   }
   Update_Box_GEN3D(shape);
   if (uvs && uvFacets && storeUVs(shape, facets, *uvs, *uvFacets)) {
+    shapeMapped_ = true;
     setMaterial(shape);
     const std::string& material = textureMaterial(*shape);
     if (!material.empty() && _TRUN_AttacheMatiereRecurs) _TRUN_AttacheMatiereRecurs(shape, material.c_str());
@@ -368,19 +375,25 @@ const std::string& J3DGenerator::textureMaterial(const REP3D& shape) {
   if (image != textureImages_.end() && image->second.empty()) return textureMaterials_.emplace(key, "").first->second;
   float colour[3];
   for (int k = 0; k < 3; ++k) colour[k] = float(key.colour[size_t(k)] / kColourScale);
-  const std::string readerNotes = textureRefusals_.empty() ? errGetLongError() : "";
+  const std::string before = errGetLongError();
   std::string made = MakeTextureMaterial(texture_, wrapU_, wrapV_, showsColour ? colour : nullptr,
                                          &textureImages_[texture_]);
   it = textureMaterials_.emplace(key, std::move(made)).first;
-  // Every refused file keeps its line in the last error, not only the last,
-  // after the notes the reader left there.
   if (it->second.empty()) {
-    if (textureRefusals_.empty()) textureRefusals_ = readerNotes;
-    if (!textureRefusals_.empty()) textureRefusals_ += '\n';
-    textureRefusals_ += errGetLongError();
-    errSetStrError(textureRefusals_.c_str());
+    const std::string line = errGetLongError();
+    errSetStrError(before.c_str());
+    refuseTexture(line);
   }
   return it->second;
+}
+
+// Every refused file keeps its line in the last error, not only the last,
+// after the notes the reader left there.
+void J3DGenerator::refuseTexture(const std::string& line) {
+  if (textureRefusals_.empty()) textureRefusals_ = errGetLongError();
+  if (!textureRefusals_.empty()) textureRefusals_ += '\n';
+  textureRefusals_ += line;
+  errSetStrError(textureRefusals_.c_str());
 }
 
 void J3DGenerator::setTexture(const char* file, TextureWrap wrapU, TextureWrap wrapV) {
@@ -790,31 +803,66 @@ void J3DGenerator::addIndexedNurbsSurface(int uDegree, int vDegree, const SbMatr
 
 // ---- Viewpoint --------------------------------------------------------------------------
 
-void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView) {
-  VIEW3D* view = GET_VIEW();
-  if (!view || !orientation || !finite(position) || !std::isfinite(fieldOfView)) return;
-  for (int k = 0; k < 4; ++k)
-    if (!std::isfinite(orientation[k])) return;
-  // (0, 0, -1) turned by the unit quaternion (w, q).
-  double axis[3] = {orientation[0], orientation[1], orientation[2]};
+namespace {
+
+// v turned by the rotation of orientation[3] radians about the axis
+// orientation[0..2], through the unit quaternion (w, q):
+// v' = 2 (q.v) q + (w^2 - q.q) v + 2 w (q x v).  A zero axis turns nothing.
+SbVec3f turnedBy(const float* orientation, const SbVec3f& v) {
+  const double axis[3] = {orientation[0], orientation[1], orientation[2]};
   const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
   const double half = orientation[3] / 2;
   const double w = length > 0 ? std::cos(half) : 1.0, s = length > 0 ? std::sin(half) / length : 0.0;
   const double q[3] = {axis[0] * s, axis[1] * s, axis[2] * s};
-  const double v[3] = {0, 0, -1};
   const double qv = q[0] * v[0] + q[1] * v[1] + q[2] * v[2];
   const double qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
   const double cross[3] = {q[1] * v[2] - q[2] * v[1], q[2] * v[0] - q[0] * v[2], q[0] * v[1] - q[1] * v[0]};
-  double d[3];
-  for (int k = 0; k < 3; ++k) d[k] = 2 * qv * q[k] + (w * w - qq) * v[k] + 2 * w * cross[k];
-  POINT3D eye = toPoint(position);
-  POINT3D target{float(eye.x + d[0]), float(eye.y + d[1]), float(eye.z + d[2])};
-  if (_TRUN_ctxtTransformIO) {
-    _TRUN_ctxtTransformIO(&eye, 2);
-    _TRUN_ctxtTransformIO(&target, 2);
-  }
+  SbVec3f out;
+  for (int k = 0; k < 3; ++k) out[k] = float(2 * qv * q[k] + (w * w - qq) * v[k] + 2 * w * cross[k]);
+  return out;
+}
+
+// A point read from the file, in the scene (the host's transform for
+// points read from a file).
+POINT3D inScene(const SbVec3f& p) {
+  POINT3D out = toPoint(p);
+  if (_TRUN_ctxtTransformIO) _TRUN_ctxtTransformIO(&out, 2);
+  return out;
+}
+
+}  // namespace
+
+void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView) {
+  aimView(position, orientation, 1, fieldOfView, true);
+}
+
+void J3DGenerator::setParallelViewpoint(const SbVec3f& position, const float* orientation, float width,
+                                        float fieldOfView) {
+  const double distance = double(width) / (2 * std::tan(double(fieldOfView) / 2));
+  aimView(position, orientation, distance, fieldOfView, false);
+}
+
+void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, double distance, float fieldOfView,
+                           bool perspective) {
+  VIEW3D* view = GET_VIEW();
+  if (!view || !orientation || !finite(position) || !std::isfinite(fieldOfView) || !positiveFinite(distance)) return;
+  for (int k = 0; k < 4; ++k)
+    if (!std::isfinite(orientation[k])) return;
+  const SbVec3f way = turnedBy(orientation, SbVec3f(0, 0, -1));
+  const SbVec3f top = turnedBy(orientation, SbVec3f(0, 1, 0));
+  const POINT3D eye = inScene(position);
+  const POINT3D target = inScene(position + way * float(distance));
+  // The up goes through the transform as the way to a point above the eye,
+  // as far from it as the eye is from the origin, so that rounding the
+  // eye's coordinates does not turn it.
+  const POINT3D above = inScene(position + top * std::max(1.0f, position.length()));
+  const double up[3] = {double(above.x) - eye.x, double(above.y) - eye.y, double(above.z) - eye.z};
+  const double upLength = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+  if (!positiveFinite(upLength) || !finite(SbVec3f(target.x, target.y, target.z))) return;
   view->eye = eye;
   view->target = target;
+  view->up = POINT3D{float(up[0] / upLength), float(up[1] / upLength), float(up[2] / upLength)};
   view->focal = degreesOf(double(fieldOfView));
+  view->perspective = perspective ? 1 : 0;
   Init_view(view);
 }

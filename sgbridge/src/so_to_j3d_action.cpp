@@ -17,6 +17,7 @@
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
@@ -37,6 +38,21 @@
 using so_to_j3d::isA;
 
 namespace {
+
+// VRML 97 puts a Viewpoint that gives no position there; the library's
+// node holds the origin in its place.  Its other fields' defaults are the
+// format's.
+const SbVec3f kVrml97ViewpointPosition(0, 0, 10);
+
+// The lens a parallel camera's height is measured with: the perspective
+// camera's own default, so that the height shows across the picture.
+float defaultHeightAngle() {
+  SoPerspectiveCamera* camera = new SoPerspectiveCamera;
+  camera->ref();
+  const float angle = camera->heightAngle.getValue();
+  camera->unref();
+  return angle;
+}
 
 constexpr int kMinTextureQuality = 1;
 constexpr int kMaxTextureQuality = 99;
@@ -96,21 +112,32 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onAnyNode(void* data, SoCal
   t->relay.run([&] {
     if (isA(node, SoVRMLViewpoint::getClassTypeId())) {
       auto* vp = static_cast<const SoVRMLViewpoint*>(node);
-      t->viewpoint(vp->position.getValue(), vp->orientation.getValue(), vp->fieldOfView.getValue());
+      const SbVec3f position = vp->position.isDefault() ? kVrml97ViewpointPosition : vp->position.getValue();
+      t->viewpoint(position, vp->orientation.getValue(), vp->fieldOfView.getValue(), 0);
     } else if (isA(node, SoPerspectiveCamera::getClassTypeId())) {
       auto* cam = static_cast<const SoPerspectiveCamera*>(node);
-      t->viewpoint(cam->position.getValue(), cam->orientation.getValue(), cam->heightAngle.getValue());
+      t->viewpoint(cam->position.getValue(), cam->orientation.getValue(), cam->heightAngle.getValue(), 0);
+    } else if (isA(node, SoOrthographicCamera::getClassTypeId())) {
+      auto* cam = static_cast<const SoOrthographicCamera*>(node);
+      // A height that is not positive shows nothing: the camera is passed over.
+      if (cam->height.getValue() > 0)
+        t->viewpoint(cam->position.getValue(), cam->orientation.getValue(), defaultHeightAngle(),
+                     cam->height.getValue());
     }
   });
   return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
 }
 
-void SoToJ3DAction::Traversal::viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView) {
+void SoToJ3DAction::Traversal::viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView,
+                                         float parallelWidth) {
   SbVec3f axis;
   float angle = 0;
   rotation.getValue(axis, angle);
   const float orientation[4] = {axis[0], axis[1], axis[2], angle};
-  builder.setViewpoint(position, orientation, fieldOfView);
+  if (parallelWidth > 0)
+    builder.setParallelViewpoint(position, orientation, parallelWidth, fieldOfView);
+  else
+    builder.setViewpoint(position, orientation, fieldOfView);
 }
 
 SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, SoCallbackAction* action, const SoNode* node) {

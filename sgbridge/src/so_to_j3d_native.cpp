@@ -2,6 +2,7 @@
 // fields (their coordinates, index lists, texture coordinates and colours)
 // and the primitives passed on with the resolutions below, instead of
 // Coin's generated triangles.
+#include <Inventor/SbBox3f.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedLineSet.h>
@@ -19,6 +20,7 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -111,6 +113,29 @@ J3DGenerator::TexCoords SoToJ3DAction::Traversal::currentTexCoords(SoCallbackAct
   return texCoords(e->getNum(), e->getArrayPtr2(), index);
 }
 
+J3DGenerator::TexCoords SoToJ3DAction::Traversal::orBoxTexCoords(const J3DGenerator::TexCoords& uvs, const Coords& c,
+                                                                 const SoMFInt32& coordIndex,
+                                                                 std::vector<SbVec2f>* store) const {
+  if (uvs.uv || textures.back().file.empty() || c.count <= 0) return uvs;
+  SbBox3f box;
+  for (int i = 0; i < coordIndex.getNum(); ++i)
+    if (coordIndex[i] >= 0 && coordIndex[i] < c.count) box.extendBy(c.points[coordIndex[i]]);
+  if (box.isEmpty()) return uvs;
+  const SbVec3f low = box.getMin(), size = box.getMax() - low;
+  // The sides by length, longest first; a stable sort keeps x before y
+  // before z among equals.
+  int axes[3] = {0, 1, 2};
+  std::stable_sort(axes, axes + 3, [&](int a, int b) { return size[a] > size[b]; });
+  const float longest = size[axes[0]];
+  if (!(longest > 0) || !std::isfinite(longest)) return uvs;
+  store->resize(size_t(c.count));
+  for (int k = 0; k < c.count; ++k) {
+    const SbVec3f d = c.points[k] - low;
+    (*store)[size_t(k)] = SbVec2f(d[axes[0]] / longest, d[axes[1]] / longest);
+  }
+  return texCoords(c.count, store->data(), SoMFInt32());
+}
+
 void SoToJ3DAction::Traversal::addFaces(const SbMatrix& m, const Coords& c, SoMFInt32& index,
                                         const J3DGenerator::TexCoords& uvs, const std::vector<SbColor>& faceColours) {
   if (!closedIndex(index)) return;
@@ -150,7 +175,11 @@ void SoToJ3DAction::Traversal::indexedFaceSet(SoCallbackAction* action, SoIndexe
   shapeCoords(action, node, &c);
   // Closed first: the texture index list runs beside the coordinate one.
   if (!closedIndex(node->coordIndex)) return;
-  addFaces(action->getModelMatrix(), c, node->coordIndex, currentTexCoords(action, node, node->textureCoordIndex),
+  std::vector<SbVec2f> boxUvs;
+  J3DGenerator::TexCoords uvs = currentTexCoords(action, node, node->textureCoordIndex);
+  if (SoTextureCoordinateElement::getType(action->getState()) == SoTextureCoordinateElement::DEFAULT)
+    uvs = orBoxTexCoords(uvs, c, node->coordIndex, &boxUvs);
+  addFaces(action->getModelMatrix(), c, node->coordIndex, uvs,
            faceColours(action, node, node->coordIndex.getNum(), node->coordIndex.getValues(0),
                        node->materialIndex.getNum(), node->materialIndex.getValues(0)));
 }
@@ -184,6 +213,8 @@ void SoToJ3DAction::Traversal::vrmlIndexedFaceSet(SoCallbackAction* action, SoVR
     const SoMFVec2f& point = static_cast<SoVRMLTextureCoordinate*>(t)->point;
     uvs = texCoords(point.getNum(), point.getValues(0), node->texCoordIndex);
   }
+  std::vector<SbVec2f> boxUvs;
+  uvs = orBoxTexCoords(uvs, c, node->coordIndex, &boxUvs);
   addFaces(action->getModelMatrix(), c, node->coordIndex, uvs, VrmlFaceColours(node));
 }
 

@@ -114,7 +114,9 @@ struct SoToJ3DAction::Traversal {
     if (textures.size() > 1) textures.pop_back();
   }
   Texture textureOf(const SoNode* node) const;
-  void viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView);
+  // A camera met: a perspective view, or a parallel one showing
+  // parallelWidth across when that is positive.
+  void viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView, float parallelWidth);
 
   // ---- Roads and budgets (so_to_j3d_roads.cpp) ----------------------------------------------
 
@@ -154,6 +156,13 @@ struct SoToJ3DAction::Traversal {
   static J3DGenerator::TexCoords texCoords(int count, const SbVec2f* uv, const SoMFInt32& index);
   static J3DGenerator::TexCoords currentTexCoords(SoCallbackAction* action, SoVertexShape* shape,
                                                   const SoMFInt32& index);
+  // The coordinates the formats give a face set that has none while a
+  // texture is in force (the current texture's file not empty): s from 0 to
+  // 1 along the longest side of the box of the points its faces use, t
+  // along the next longest at the same scale (ties go to x, then y), one
+  // entry per point, kept in store.  uvs as given otherwise.
+  J3DGenerator::TexCoords orBoxTexCoords(const J3DGenerator::TexCoords& uvs, const Coords& c,
+                                         const SoMFInt32& coordIndex, std::vector<SbVec2f>* store) const;
   static std::vector<SbColor> faceColours(SoCallbackAction* action, SoVertexShape* shape, int numIndices,
                                           const int32_t* index, int numMaterialIndices,
                                           const int32_t* materialIndex);

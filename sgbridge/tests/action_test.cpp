@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,77 @@ TEST_F(ActionTest, LastPerspectiveCameraSetsTheView) {
   EXPECT_FLOAT_EQ(view->eye.z, 3);
   EXPECT_FLOAT_EQ(view->target.z, 2);
   EXPECT_NEAR(view->focal, 0.5 * 180 / 3.14159265358979, 1e-4);
+}
+
+// The view a camera node leaves: the eye, the unit direction to the target
+// and its distance, the up, and whether the view is a perspective one.
+// The directions are the format's (0, 0, -1) and (0, 1, 0) turned by the
+// node's orientation; a field the node leaves out takes the format's
+// default (VRML 97 puts a Viewpoint at 0 0 10, Inventor's cameras at 0 0 1
+// with a parallel camera 2 high).
+struct CameraRow {
+  const char* name;
+  std::string text;
+  std::array<float, 3> eye, way, up;
+  double distance;  // to the target
+  bool perspective;
+};
+
+// A parallel camera of height h is seen with the default lens, a quarter
+// turn: its target lies where that lens sees h across.
+double parallelDistance(double height) { return height / (2 * std::tan(std::numbers::pi / 8)); }
+
+const CameraRow kCameraRows[] = {
+    {"vrml_viewpoint_defaults", kVrml + "Viewpoint { description \"start\" }", {0, 0, 10}, {0, 0, -1}, {0, 1, 0}, 1,
+     true},
+    {"vrml_rolled_quarter", kVrml + "Viewpoint { position 0 0 20 orientation 0 0 1 1.5707963 }", {0, 0, 20},
+     {0, 0, -1}, {-1, 0, 0}, 1, true},
+    {"vrml_rolled_half", kVrml + "Viewpoint { position 1 2 3 orientation 0 0 1 3.1415927 }", {1, 2, 3}, {0, 0, -1},
+     {0, -1, 0}, 1, true},
+    {"vrml_straight_down", kVrml + "Viewpoint { position 0 9 0 orientation 1 0 0 -1.5707963 }", {0, 9, 0},
+     {0, -1, 0}, {0, 0, -1}, 1, true},
+    {"vrml_straight_up", kVrml + "Viewpoint { position 0 -9 0 orientation 1 0 0 1.5707963 }", {0, -9, 0},
+     {0, 1, 0}, {0, 0, 1}, 1, true},
+    {"inventor_along_minus_x_rolled", kIv + "PerspectiveCamera { position 5 0 0 orientation 1 1 1 2.0943951 }",
+     {5, 0, 0}, {-1, 0, 0}, {0, 0, 1}, 1, true},
+    {"inventor_perspective_defaults", kIv + "PerspectiveCamera { }", {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 1, true},
+    {"inventor_parallel_down", kIv + "OrthographicCamera { position 0 20 0 orientation 1 0 0 -1.5707963 height 14 }",
+     {0, 20, 0}, {0, -1, 0}, {0, 0, -1}, parallelDistance(14), false},
+    {"inventor_parallel_defaults", kIv + "OrthographicCamera { }", {0, 0, 1}, {0, 0, -1}, {0, 1, 0},
+     parallelDistance(2), false},
+    {"the_last_camera_wins", kIv + "Separator { OrthographicCamera { } PerspectiveCamera { position 0 0 4 } }",
+     {0, 0, 4}, {0, 0, -1}, {0, 1, 0}, 1, true},
+};
+
+class CameraNodes : public ImportTest, public ::testing::WithParamInterface<CameraRow> {};
+
+TEST_P(CameraNodes, SetTheWholeView) {
+  const CameraRow& row = GetParam();
+  ASSERT_TRUE(importText(row.text + " Cube {}"));
+  const VIEW3D* view = GET_VIEW();
+  ASSERT_NE(view, nullptr);
+  const float eye[3] = {view->eye.x, view->eye.y, view->eye.z};
+  const float target[3] = {view->target.x, view->target.y, view->target.z};
+  const float up[3] = {view->up.x, view->up.y, view->up.z};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(eye[k], row.eye[size_t(k)], 1e-5) << k;
+    EXPECT_NEAR(target[k], eye[k] + row.distance * row.way[size_t(k)], 1e-4 * row.distance) << k;
+    EXPECT_NEAR(up[k], row.up[size_t(k)], 1e-5) << k;
+  }
+  EXPECT_EQ(view->perspective != 0, row.perspective);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, CameraNodes, ::testing::ValuesIn(kCameraRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A parallel camera that shows nothing leaves the view as it was.
+TEST_F(ActionTest, ParallelCameraWithoutHeightIsPassedOver) {
+  ASSERT_TRUE(importText(kIv + "Separator { PerspectiveCamera { position 0 0 4 } OrthographicCamera { height 0 }"
+                               " OrthographicCamera { height -1 } Cube {} }"));
+  const VIEW3D* view = GET_VIEW();
+  ASSERT_NE(view, nullptr);
+  EXPECT_FLOAT_EQ(view->eye.z, 4);
+  EXPECT_NE(view->perspective, 0);
 }
 
 TEST(ActionQuality, OnlyOneToNinetyNine) {

@@ -125,12 +125,21 @@ void WriteViewCamera(SceneWriter& w) {
   std::memset(static_cast<void*>(&view), 0, sizeof view);
   _TRUN_Get_current_view(&view);
   const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
-  const AxisAngle r = viewRotation(minus(file.target, file.eye), file.up);
-  openNode(w, cameraNode(w));
+  const POINT3D way = minus(file.target, file.eye);
+  const AxisAngle r = viewRotation(way, file.up);
+  // A parallel view shows across what the lens sees at the target; VRML 97
+  // has no parallel camera, its Viewpoint keeps the lens.
+  const bool parallel = !view.perspective && !isVrml2(w);
+  openNode(w, parallel ? "OrthographicCamera" : cameraNode(w));
   line(w, "position %f %f %f\n", double(file.eye.x), double(file.eye.y), double(file.eye.z));
   line(w, "orientation %f %f %f %f\n", r.x, r.y, r.z, r.angle);
-  // The host hands out its lens angle in radians, the unit of the field.
-  line(w, "%s %.4f\n", angleField(w), view.focal);
+  if (parallel) {
+    const double distance = std::sqrt(double(way.x) * way.x + double(way.y) * way.y + double(way.z) * way.z);
+    line(w, "height %f\n", 2 * distance * std::tan(view.focal / 2));
+  } else {
+    // The host hands out its lens angle in radians, the unit of the field.
+    line(w, "%s %.4f\n", angleField(w), view.focal);
+  }
   closeNode(w);
 }
 

@@ -228,6 +228,9 @@ void writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char
 void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
   const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
   out.put("  camera {\n");
+  // With its angle a parallel camera shows across what that lens sees at
+  // the look_at point, as the host's parallel views do.
+  if (!view.perspective) out.put("    orthographic\n");
   printPoint(out, "    location %s\n", file.eye);
   out.put("    right -4/3*x\n");
   printPoint(out, "    up %s\n", kCameraFrameUp);

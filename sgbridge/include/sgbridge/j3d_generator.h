@@ -33,6 +33,7 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <string>
 #include <vector>
@@ -159,11 +160,20 @@ class SGBRIDGE_API J3DGenerator {
   // wrap says.
   void setTexture(const char* file, TextureWrap wrapU = TextureWrap::kRepeat,
                   TextureWrap wrapV = TextureWrap::kRepeat);
-  // Points the current kernel view from position along (0, 0, -1) turned by
-  // orientation (axis x, y, z, angle in radians); the field of view
-  // (radians) goes to the view's focal factor in degrees.  Nothing without a
-  // current view.
+  // Points the current kernel view, a perspective one, from position along
+  // (0, 0, -1) turned by orientation (axis x, y, z, angle in radians), with
+  // (0, 1, 0) turned the same way as its up (a unit vector), so the camera's
+  // roll is kept; eye, target and up go through the host's transform for
+  // points read from a file.  The field of view (radians) goes to the view's
+  // focal factor in degrees.  Nothing without a current view, or with a
+  // position, orientation or field of view that is not finite.
   void setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView);
+  // As setViewpoint for a parallel view showing width file units across:
+  // the target lies where the lens of fieldOfView (radians, which the focal
+  // factor takes) sees that width, which the kernel's parallel views show
+  // across their picture.  Nothing, besides, for a width or field of view
+  // that gives no positive finite distance.
+  void setParallelViewpoint(const SbVec3f& position, const float* orientation, float width, float fieldOfView);
 
  protected:
   // A capped solid swept from a circle of radius r1 about the base along the
@@ -179,6 +189,8 @@ class SGBRIDGE_API J3DGenerator {
 
  private:
   void closeLevels(bool checkIn);
+  void aimView(const SbVec3f& position, const float* orientation, double distance, float fieldOfView,
+               bool perspective);
   static void detachPartialGroup(ARRAY level);
   // Builds and files a mesh from points and a count-prefixed facet list.
   // With uvFacets (count-prefixed like facets, entries into uvs), the mesh
@@ -190,6 +202,8 @@ class SGBRIDGE_API J3DGenerator {
   // shows the material's own colour beside the image); empty when there is
   // none or it was refused.
   const std::string& textureMaterial(const REP3D& shape);
+  // Adds a line to the refusals (and the last error) once a file.
+  void refuseTexture(const std::string& line);
 
   std::vector<ARRAY> groups_;
   float diffuse_[3] = {0, 0, 0};
@@ -211,4 +225,9 @@ class SGBRIDGE_API J3DGenerator {
   std::map<std::string, std::string> textureImages_;
   long long madeGeometry_ = 0;
   std::string textureRefusals_;  // one line per refused file, the last error once there is one
+  // The files whose image some shape left out for want of texture
+  // coordinates (told once each), and whether the shape being filed maps
+  // its texture.
+  std::set<std::string> unmappedTextures_;
+  bool shapeMapped_ = false;
 };

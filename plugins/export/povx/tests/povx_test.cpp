@@ -174,14 +174,16 @@ void shiftedSwap(POINT3D* p, int) { *p = POINT3D{p->x + 10, p->z + 20, p->y + 30
 struct CameraRow {
   const char* name;
   double focal;  // radians
+  bool parallel;
   const char* angleLine;
 };
 
 const CameraRow kCameraRows[] = {
-    {"AngleInDegrees", 45 * M_PI / 180, "    angle 45.0000\n"},
-    {"ZeroAngleLeftOut", 0, ""},
-    {"StraightAngleLeftOut", M_PI, ""},
-    {"NegativeAngleLeftOut", -0.5, ""},
+    {"AngleInDegrees", 45 * M_PI / 180, false, "    angle 45.0000\n"},
+    {"ZeroAngleLeftOut", 0, false, ""},
+    {"StraightAngleLeftOut", M_PI, false, ""},
+    {"NegativeAngleLeftOut", -0.5, false, ""},
+    {"ParallelViewOrthographicWithItsAngle", 45 * M_PI / 180, true, "    angle 45.0000\n"},
 };
 
 void PrintTo(const CameraRow& row, std::ostream* os) { *os << row.name; }
@@ -195,16 +197,21 @@ class PovCameraTest : public ::testing::TestWithParam<CameraRow> {
 
 // Eye and target are points; the view's up is a direction, written as the
 // sky, and takes the linear part of the transform only; the camera's own
-// up stays POV-Ray's +y, keeping the camera's hand.
+// up stays POV-Ray's +y, keeping the camera's hand.  A parallel view's
+// camera is orthographic, its angle setting its width at the look_at point.
 TEST_P(PovCameraTest, PointsTransformedUpByTheLinearPart) {
   VIEW3D view{};
   view.eye = POINT3D{0, 0, 100};
   view.target = POINT3D{0, 0, 0};
   view.up = POINT3D{0, 1, 0};
   view.focal = GetParam().focal;
+  view.perspective = GetParam().parallel ? 0 : 1;
   const std::string text = exporttest::writtenBy([&](kyrelplugin::OutputFile& out) { povx::writeCamera(out, view); });
-  EXPECT_EQ(text, std::string("  camera {\n    location <10.0000, 120.0000, 30.0000>\n    right -4/3*x\n"
-                              "    up <0.0000, 1.0000, 0.0000>\n    sky <0.0000, 0.0000, 1.0000>\n    look_at <10.0000, 20.0000, 30.0000>\n") +
+  const std::string projection = GetParam().parallel ? "    orthographic\n" : "";
+  EXPECT_EQ(text, "  camera {\n" + projection +
+                      "    location <10.0000, 120.0000, 30.0000>\n    right -4/3*x\n"
+                      "    up <0.0000, 1.0000, 0.0000>\n    sky <0.0000, 0.0000, 1.0000>\n"
+                      "    look_at <10.0000, 20.0000, 30.0000>\n" +
                       GetParam().angleLine + "  }\n\n");
 }
 
