@@ -7,7 +7,9 @@
 //
 // Tokens: a comment runs from '#' to the end of its line, a string from '"'
 // to the next '"' not escaped by '\', braces and brackets stand alone, and
-// blanks and commas separate the rest.
+// blanks and commas separate the rest.  The value of a string or name field
+// is read by Coin's own rules instead (text_fields.h): an unquoted string
+// runs to the next white space, whatever it holds.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "geokern/messages.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
+#include "text_fields.h"
 #include "writer_state.h"
 
 // Every identifier the scene writer makes ("ID_" and a cut name) passes.
@@ -71,6 +74,9 @@ bool namesSpecialFile(const std::string& name) {
   }
   return false;
 }
+
+// White space as Coin skips it between values (commas are no blanks there).
+constexpr bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
 constexpr bool isBracket(char c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
@@ -217,7 +223,8 @@ class RouteChains {
 
 class TextCheck {
  public:
-  TextCheck(const char* text, size_t length) : begin_(text), at_(text), end_(text + length) {}
+  TextCheck(const char* text, size_t length)
+      : begin_(text), at_(text), end_(text + length), fields_(coinReadsVrml2(text, length)) {}
 
   bool run() {
     if (coinReadsBinary()) return true;
@@ -234,14 +241,9 @@ class TextCheck {
         while (at_ < end_ && *at_ != '\n') ++at_;
       } else if (kind == kQuoteChar) {
         const int firstLine = line_;
-        if (!string()) return false;
-        ++strings_;
+        if (!string() || !stringRead(sgtext::FieldKind::kString, firstLine)) return false;
         imageWords_ = 0;
-        if (!recordsFit()) return false;
-        if (fileField_ && namesSpecialFile(string_)) {
-          line_ = firstLine;
-          return refuse("the file \"%s\" is not a regular file", shown(string_).c_str());
-        }
+        fields_.quoted(quoted_);
         defs_.token("\"");
         afterUse = false;
       } else if (kind == kBracketChar) {
@@ -259,6 +261,7 @@ class TextCheck {
         afterUse = t == "USE";
         defs_.token(t);
         routes_.token(t, line_);
+        if (!fieldValue(fields_.word(t))) return false;
       }
     }
     if (const int line = routes_.tooLong()) {
@@ -278,6 +281,12 @@ class TextCheck {
     return probe.isBinary();
   }
 
+  static bool coinReadsVrml2(const char* text, size_t length) {
+    SoInput probe;
+    probe.setBuffer(text, length);
+    return probe.isFileVRML2();
+  }
+
   std::string_view word() {
     const char* begin = at_;
     while (at_ < end_ && classOf(*at_) == kWordChar) ++at_;
@@ -285,12 +294,13 @@ class TextCheck {
   }
 
   // Reads a quoted string; string_ holds its value when it names a file.
+  // Coin takes a backslash for an escape only before a quote.
   bool string() {
     const char* begin = ++at_;
     const int firstLine = line_;
     string_.clear();
     while (at_ < end_ && *at_ != '"') {
-      if (*at_ == '\\' && at_ + 1 < end_) ++at_;
+      if (*at_ == '\\' && at_ + 1 < end_ && at_[1] == '"') ++at_;
       if (*at_ == '\n') ++line_;
       if (fileField_ && string_.size() <= SoToJ3DAction::kMaxStringBytes) string_ += *at_;
       ++at_;
@@ -299,6 +309,7 @@ class TextCheck {
       line_ = firstLine;
       return refuse("a quoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
     }
+    quoted_ = std::string_view(begin, size_t(at_ - begin));
     if (at_ < end_) ++at_;
     return true;
   }
@@ -313,23 +324,103 @@ class TextCheck {
       if (++depth_ > SoToJ3DAction::kMaxTextNesting)
         return refuse("braces and brackets nested more than %d deep", SoToJ3DAction::kMaxTextNesting);
       defs_.opened(c, depth_);
-    } else {
-      if (depth_ > 0) --depth_;
-      defs_.closed(depth_);
+      fields_.opened(c);
+      return true;
+    }
+    if (depth_ > 0) --depth_;
+    defs_.closed(depth_);
+    return fieldValue(fields_.closed());
+  }
+
+  // What follows the name of a field of the kind: an image's numbers, or a
+  // value of strings or names read here.
+  bool fieldValue(sgtext::FieldKind kind) {
+    if (const int numbers = sgtext::imageNumbers(kind)) {
+      imageWords_ = numbers;
+      imageSize_.clear();
+      return true;
+    }
+    return !sgtext::readsWords(kind) || wordsValue(kind);
+  }
+
+  // White space and comments, as Coin skips them before a value.
+  void skipSpace() {
+    while (at_ < end_ && (isSpace(*at_) || *at_ == '#')) {
+      if (*at_ == '#')
+        while (at_ < end_ && *at_ != '\n') ++at_;
+      else if (*at_++ == '\n')
+        ++line_;
+    }
+  }
+
+  bool startsWord(std::string_view w) const {
+    return size_t(end_ - at_) >= w.size() && std::string_view(at_, w.size()) == w &&
+           (at_ + w.size() == end_ || isSpace(at_[w.size()]));
+  }
+
+  // The value of a string or name field as Coin reads it: quoted or
+  // unquoted strings, a multiple value's in brackets, each but the last
+  // followed by at most one comma of its own.  A connection ('='), an
+  // ignored default ('~') or a prototype's field (IS) stands in for it.
+  bool wordsValue(sgtext::FieldKind kind) {
+    skipSpace();
+    if (at_ >= end_ || *at_ == '=' || *at_ == '~' || startsWord("IS")) return true;
+    if (sgtext::isMultiple(kind) && *at_ == '[') {
+      ++at_;
+      for (;;) {
+        skipSpace();
+        if (at_ >= end_) break;
+        if (*at_ == ']') {
+          ++at_;
+          break;
+        }
+        if (!oneWordValue(kind)) return false;
+        skipSpace();
+        if (at_ < end_ && *at_ == ',') ++at_;
+      }
+    } else if (!oneWordValue(kind)) {
+      return false;
+    }
+    fields_.value();
+    defs_.token("\"");
+    return true;
+  }
+
+  // One string or name: unquoted, it runs to the next white space.
+  bool oneWordValue(sgtext::FieldKind kind) {
+    const int firstLine = line_;
+    if (*at_ == '"') return string() && stringRead(sgtext::FieldKind::kString, firstLine);
+    const char* begin = at_;
+    while (at_ < end_ && !isSpace(*at_)) ++at_;
+    const size_t length = size_t(at_ - begin);
+    const bool name = kind == sgtext::FieldKind::kName || kind == sgtext::FieldKind::kNames;
+    if (name && length > SoToJ3DAction::kMaxTokenBytes)
+      return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
+    if (!name && length > SoToJ3DAction::kMaxStringBytes)
+      return refuse("an unquoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
+    string_.assign(begin, fileField_ ? length : 0);
+    return stringRead(kind, firstLine);
+  }
+
+  // A string of the kind read, starting at firstLine: a string makes an
+  // SbString (every quoted one does, whatever Coin makes of it next), and
+  // one a texture's file field names must name a regular file.
+  bool stringRead(sgtext::FieldKind kind, int firstLine) {
+    if (kind == sgtext::FieldKind::kString || kind == sgtext::FieldKind::kStrings) {
+      ++strings_;
+      if (!recordsFit()) return false;
+    }
+    if (fileField_ && namesSpecialFile(string_)) {
+      line_ = firstLine;
+      return refuse("the file \"%s\" is not a regular file", shown(string_).c_str());
     }
     return true;
   }
 
-  // An image field ("image": width, height, components; "images": width,
-  // height, depth, components) is allocated whole before its pixels are
-  // read, a number each of at least a digit and a blank: the pixels the
-  // dimensions ask for must fit in the rest of the text.
+  // An image field is allocated whole before its pixels are read, a number
+  // each of at least a digit and a blank: the pixels the dimensions ask for
+  // (all numbers but the components) must fit in the rest of the text.
   bool image(std::string_view t) {
-    if (t == "image" || t == "images") {
-      imageWords_ = t == "image" ? 3 : 4;
-      imageSize_.clear();
-      return true;
-    }
     if (imageWords_ == 0) return true;
     char* end = nullptr;
     const std::string word(t);
@@ -376,8 +467,10 @@ class TextCheck {
   int depth_ = 0;
   OpenDefs defs_;
   RouteChains routes_;
+  sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files
   std::string string_;
+  std::string_view quoted_;  // the last quoted string's bytes
 };
 
 }  // namespace

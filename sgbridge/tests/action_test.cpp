@@ -897,6 +897,19 @@ INSTANTIATE_TEST_SUITE_P(
         HostileGraph{"UseAfterItsDefClosed", kIv + "Separator { DEF A Separator { Cube {} } USE A }", true, 2},
         HostileGraph{"BracesInStringsAndCommentsDoNotNest",
                      kIv + "Separator { Info { string \"{{{ \\\" [[[\" } # }}}}\n Cube {} }", true, 1},
+        // A string field's unquoted value runs to the next white space, a
+        // quote or '#' in it included: what follows on the line is read.
+        HostileGraph{"QuoteInsideAnUnquotedStringHidesNothing",
+                     kIv + "Separator { Info { string a\" } " + nested(1100).substr(kIv.size()) +
+                         " Info { string b\" } }",
+                     false, 0, "nested more than 1024 deep"},
+        HostileGraph{"HashInsideAnUnquotedStringHidesNothing",
+                     kIv + "Separator { Info { string a# } " + nested(1100).substr(kIv.size()) + " }", false, 0,
+                     "nested more than 1024 deep"},
+        // A backslash escapes a quote alone: the brackets are the string's.
+        HostileGraph{"BackslashBeforeABackslashEscapesNothing",
+                     kIv + "Separator { Info { string \"x\\\\\" " + std::string(6000, '[') + " \" } Cube {} }", true,
+                     1},
         HostileGraph{"FortyDoublingLevels", doublingLevels(40), false, 0, "visit more than 1000000 nodes"},
         HostileGraph{"NestedTooDeep", nested(SoToJ3DAction::kMaxGraphDepth + 5), false, 0,
                      "groups nest deeper than 256 levels"},

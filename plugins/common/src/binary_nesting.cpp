@@ -32,6 +32,7 @@
 #include <Inventor/fields/SoMField.h>
 #include <Inventor/fields/SoSFEngine.h>
 #include <Inventor/fields/SoSFImage.h>
+#include <Inventor/fields/SoSFImage3.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFPath.h>
 #include <Inventor/fields/SoSFString.h>
@@ -43,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -83,8 +85,14 @@ constexpr size_t kWordBytes = 4;
 // Values written to find the bytes one takes (a multiple of the word, so
 // that padding shares out evenly).
 constexpr int kProbeValues = 4;
-// The dimensions of an image field before its component count.
-constexpr int kImageDimensions = 2;
+// The dimensions of an image field of the type before its component count
+// (a plane's two, a volume's three); 0 for a type that holds no image.
+size_t imageDimensions(SoType type) {
+  constexpr size_t kPlane = 2, kVolume = 3;
+  return type.isDerivedFrom(SoSFImage::getClassTypeId())    ? kPlane
+         : type.isDerivedFrom(SoSFImage3::getClassTypeId()) ? kVolume
+                                                            : 0;
+}
 // A typed engine's spare is kept under its type's key and its input's.
 constexpr int kTypeKeyBits = 16;
 
@@ -218,8 +226,9 @@ class Scan {
   bool countFits(SoType type, const SbName& name);
   // The count the next word gives (0 for none, or a negative one).
   long long countAt() const;
-  // Whether the image the next words give fits in the rest.
-  bool imageFits(const SbName& name);
+  // Whether the image of dimensions dimensions the next words give fits in
+  // the rest.
+  bool imageFits(const SbName& name, size_t dimensions);
   // The bytes one value of the multiple-value field type takes at least:
   // what Coin writes for an empty one.
   size_t leastValueBytes(SoType type);
@@ -447,7 +456,7 @@ bool Scan::field(Frame& top) {
   if (many && !countFits(type, name)) return false;
   if (isAny(type, {SoSFString::getClassTypeId()}) && !costs(1, 0)) return false;
   if (isAny(type, {SoMFString::getClassTypeId()}) && !costs(countAt(), 0)) return false;
-  if (type.isDerivedFrom(SoSFImage::getClassTypeId()) && !imageFits(name)) return false;
+  if (const size_t dimensions = imageDimensions(type); dimensions && !imageFits(name, dimensions)) return false;
   const bool read = FieldValue::read(f, &in_);
   // The spare keeps no values: a large array is read once more by Coin.
   if (many) static_cast<SoMField*>(f)->setNum(0);
@@ -468,21 +477,24 @@ bool Scan::countFits(SoType type, const SbName& name) {
   return tooLarge("the count " + std::to_string(count), name, rest);
 }
 
-bool Scan::imageFits(const SbName& name) {
+bool Scan::imageFits(const SbName& name, size_t dimensions) {
   const size_t at = in_.getNumBytesRead();
-  constexpr size_t kWords = kImageDimensions + 1;
-  if (at > size_ || size_ - at < kWords * kWordBytes) return true;
+  const size_t words = dimensions + 1;
+  if (at > size_ || size_ - at < words * kWordBytes) return true;
   // Coin reads each dimension as a short and refuses a negative one.
-  uint64_t bytes = 1;
-  for (size_t k = 0; k < kWords; ++k) {
+  // A volume's bytes may pass 64 bits; a double holds them closely enough.
+  double bytes = 1;
+  for (size_t k = 0; k < words; ++k) {
     const int32_t word = wordAt(bytes_ + at + k * kWordBytes);
-    const int32_t value = k < kImageDimensions ? int16_t(word) : word;
+    const int32_t value = k < dimensions ? int16_t(word) : word;
     if (value < 0) return true;
-    bytes *= uint64_t(value);
+    bytes *= double(value);
   }
-  const size_t rest = size_ - at - kWords * kWordBytes;
-  if (bytes <= rest) return true;
-  return tooLarge("the image of " + std::to_string(bytes) + " bytes", name, rest);
+  const size_t rest = size_ - at - words * kWordBytes;
+  if (bytes <= double(rest)) return true;
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.0f", bytes);
+  return tooLarge("the image of " + std::string(shown) + " bytes", name, rest);
 }
 
 size_t Scan::leastValueBytes(SoType type) {

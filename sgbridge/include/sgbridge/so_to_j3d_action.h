@@ -139,9 +139,16 @@ class SGBRIDGE_API SoToJ3DAction {
   // as it reads each ROUTE, a call per field), or a file a texture names
   // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
   // it, something other than a regular file or a folder (Coin opens it while
-  // it parses), its strings and node bodies pass recordsRefusal's caps, or
-  // an image field's dimensions ask for more pixels than the rest of the
-  // text holds (Coin allocates them before it reads them).
+  // it parses), the value of a string or name field, which Coin reads by
+  // its own rules (an unquoted string runs to the next white space, quotes,
+  // brackets and '#' included), holds a string longer than kMaxStringBytes
+  // or a name longer than kMaxTokenBytes, its strings (every quoted one,
+  // and every unquoted value of a string field) and node bodies pass
+  // recordsRefusal's caps, or the dimensions of a field of image type
+  // (SFImage, SFImage3, whatever its name, of a node or engine type Coin
+  // registers, of a prototype the text declares, or declared by its node)
+  // ask for more pixels than the rest of the text holds (Coin allocates
+  // them before it reads them).
   // Binary Inventor, as Coin tells it from its header, is not checked.
   // False for null.  Everything else, syntax errors included, is
   // left to Coin.

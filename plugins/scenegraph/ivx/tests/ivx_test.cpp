@@ -833,6 +833,233 @@ TEST(RecordCosts, StringsAndNodesAreHeldToTheBytesTheyCameFrom) {
   }
 }
 
+// Every field whose type holds an image (SFImage, SFImage3 and the types
+// Coin derives from them), whatever its name and whatever declares it: a
+// node or engine type Coin registers, a VRML prototype's interface, a
+// Script's own fields, a node Coin does not know that declares its
+// fields.  Its dimensions are checked against the rest of the file before
+// Coin allocates the pixels; a field of another type is never taken for
+// one by its name.
+const std::string kVrml2 = "#VRML V2.0 utf8\n";
+// A binary record's field word: the record describes its fields first.
+constexpr uint32_t kBinaryDescribedFields = 0x40 << 8;
+
+// Whether Coin reads the scene text (or binary bytes) whole.
+bool coinReadsScene(const std::string& bytes) {
+  const QuietCoin quiet;
+  SoInput in;
+  in.setBuffer(bytes.data(), bytes.size());
+  SoSeparator* root = SoDB::readAll(&in);
+  if (!root) return false;
+  root->ref();
+  root->unref();
+  return true;
+}
+
+TEST(ImageFields, EveryImageTypedFieldIsCheckedWhateverItsNameAndNode) {
+  sgbridgeInitCoin();
+  using A = SoToJ3DAction;
+  // A value that holds its pixels, and one asking for gigabytes.
+  const struct {
+    const char* fits;
+    const char* huge;
+  } kPlane{"2 1 1 0 0", "32767 32767 4 0"}, kVolume{"2 1 1 1 0 0", "32767 32767 32767 1 0"};
+  const struct {
+    const char* name;
+    std::string before, after;  // the text around the image's value
+    bool volume;
+    bool coinReads = true;  // the text within the budget reads as it stands
+  } rows[] = {
+      {"registered node Texture2", std::string(kHeader) + "Separator { Texture2 { image ", " } Cube {} }", false},
+      {"registered node Image", std::string(kHeader) + "Image { image ", " }", false},
+      {"registered node BumpMap", std::string(kHeader) + "BumpMap { image ", " }", false},
+      {"registered node TextureCubeMap, first side", std::string(kHeader) + "TextureCubeMap { imagePosX ", " }",
+       false},
+      {"registered node TextureCubeMap, last side", std::string(kHeader) + "TextureCubeMap { imageNegZ ", " }",
+       false},
+      {"registered engine connected to an image",
+       std::string(kHeader) + "Separator { Texture2 { image = HeightMapToNormalMap { sourceImage ",
+       " } . image } Cube {} }", false},
+      {"registered node Texture3", std::string(kHeader) + "Texture3 { images ", " }", true},
+      {"registered VRML 2 node", kVrml2 + "Shape { appearance Appearance { texture PixelTexture { image ",
+       " } } geometry Box {} }", false},
+      {"registered node in VRML 1", "#VRML V1.0 ascii\nSeparator { Texture2 { image ", " } Cube {} }", false},
+      {"field declared on a registered node", std::string(kHeader) + "Cube { fields [ SFImage pic ] pic ", " }",
+       false},
+      {"unknown node declaring SFImage", std::string(kHeader) + "Holder { fields [ SFImage pic ] pic ", " }",
+       false},
+      {"unknown node declaring SFImage3", std::string(kHeader) + "Holder { fields [ SFImage3 vol ] vol ", " }",
+       true},
+      {"prototype's default", kVrml2 + "PROTO P [ field SFImage pic ", " ] { Group {} } P {}", false},
+      {"prototype instance", kVrml2 + "PROTO P [ exposedField SFImage pic 0 0 0 ] { Group {} } P { pic ",
+       " }", false},
+      {"external prototype instance", kVrml2 + "EXTERNPROTO E [ field SFImage pic ] \"none.wrl\" E { pic ",
+       " }", false, false},
+      {"Script's own field", kVrml2 + "Script { field SFImage pic ", " }", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto& value = row.volume ? kVolume : kPlane;
+    const std::string fits = row.before + value.fits + row.after, huge = row.before + value.huge + row.after;
+    EXPECT_TRUE(A::checkText(fits.data(), fits.size())) << errGetLongError();
+    if (row.coinReads) {
+      EXPECT_TRUE(coinReadsScene(fits)) << "Coin reads the row's text";
+    }
+    EXPECT_FALSE(A::checkText(huge.data(), huge.size()));
+    EXPECT_NE(std::string(errGetLongError()).find("pixels, more than the rest of the text holds"),
+              std::string::npos)
+        << errGetLongError();
+  }
+  // Fields named as images are that hold none: numbers Coin reads as such.
+  for (const std::string& text :
+       {kVrml2 + "PROTO P [ field SFVec3f image 0 0 0 ] { Group {} } P { image 30000 30000 4 }",
+        std::string(kHeader) + "Holder { fields [ SFVec4f images ] images 30000 30000 30000 4 }"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(A::checkText(text.data(), text.size())) << errGetLongError();
+    EXPECT_TRUE(coinReadsScene(text));
+  }
+  // Binary Inventor: the pixels are bytes, held to the bytes that follow.
+  const auto image = [](const std::string& type, const std::string& field, std::initializer_list<uint32_t> size,
+                        const std::string& description = {}) {
+    const uint32_t fieldWord = description.empty() ? 1 : kBinaryDescribedFields | 1;
+    return kBinaryHeader + binaryName(type) + binaryWords({0, fieldWord}) + description + binaryName(field) +
+           binaryWords(size) + std::string(4, '\0') + binaryWords({0});
+  };
+  const struct {
+    const char* name;
+    std::string fits, huge;
+  } binary[] = {
+      {"Texture2", image("Texture2", "image", {2, 1, 1}), image("Texture2", "image", {32767, 32767, 4})},
+      {"TextureCubeMap", image("TextureCubeMap", "imagePosY", {2, 1, 1}),
+       image("TextureCubeMap", "imagePosY", {32767, 32767, 4})},
+      {"Texture3", image("Texture3", "images", {2, 1, 1, 1}), image("Texture3", "images", {32767, 32767, 32767, 1})},
+      {"a field described on a node", image("Cube", "pic", {2, 1, 1}, binaryName("SFImage") + binaryName("pic")),
+       image("Cube", "pic", {32767, 32767, 4}, binaryName("SFImage") + binaryName("pic"))},
+  };
+  for (const auto& row : binary) {
+    SCOPED_TRACE(std::string("binary ") + row.name);
+    const auto fits = scenefile::scanBinaryNesting(row.fits.data(), row.fits.size(), kBinaryLimits);
+    EXPECT_EQ(fits.verdict, scenefile::BinaryScan::Within) << fits.why;
+    EXPECT_TRUE(coinReadsScene(row.fits));
+    const auto huge = scenefile::scanBinaryNesting(row.huge.data(), row.huge.size(), kBinaryLimits);
+    EXPECT_EQ(huge.verdict, scenefile::BinaryScan::TooLarge);
+    EXPECT_NE(huge.why.find("the image of"), std::string::npos) << huge.why;
+  }
+}
+
+// The strings Coin writes back from a text it read: every string a field
+// holds, quoted.
+int stringsCoinRead(const std::string& text) {
+  const QuietCoin quiet;
+  SoInput in;
+  in.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&in);
+  if (!root) return -1;
+  root->ref();
+  SoOutput out;
+  out.setBuffer(std::malloc(1), 1, [](void* p, size_t size) { return std::realloc(p, size); });
+  SoWriteAction(&out).apply(root);
+  void* buffer = nullptr;
+  size_t size = 0;
+  out.getBuffer(buffer, size);
+  const std::string written(static_cast<const char*>(buffer), size);
+  std::free(buffer);
+  root->unref();
+  return int(count(written, "\"") / 2);
+}
+
+// Every road by which Coin makes a string from a file counts alike against
+// recordsRefusal's caps: quoted and unquoted (an unquoted string runs to
+// the next white space, commas and quotes included), single and multiple
+// values, in Inventor, VRML 1 and VRML 2 text and in binary, in the fields
+// of registered nodes and engines, of prototypes and their instances, of
+// Scripts and of unknown nodes that declare them, and the URLs of an
+// external prototype.  A few strings of each road read by Coin show that
+// the row makes one string a piece.
+TEST(RecordCosts, EveryStringCoinMakesIsCountedAlike) {
+  sgbridgeInitCoin();
+  using A = SoToJ3DAction;
+  const auto repeated = [](const std::string& piece, long times) {
+    std::string out;
+    out.reserve(piece.size() * size_t(times));
+    for (long i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const auto list = [&](const std::string& before, const std::string& piece, const std::string& after) {
+    return [=](long n) { return before + repeated(piece, n) + after; };
+  };
+  const std::string iv = kHeader;
+  const struct {
+    const char* name;
+    std::function<std::string(long)> text;  // n strings
+    size_t cost;                             // memory of one string's records
+    bool coinReads = true;                   // Coin reads a few of them as they stand
+    // What Coin writes back of n: an engine's output copied into the
+    // field it feeds, and the engine's input type, written as a string.
+    int copies = 1, more = 0;
+  } rows[] = {
+      {"MFString, unquoted, blank-parted", list(iv + "Text2 { string [ ", "a ", "] }"), sizeof(SbString)},
+      {"MFString, unquoted, a comma in each", list(iv + "Text2 { string [ ", "a, ", "] }"), sizeof(SbString)},
+      {"MFString, commas alone", list(iv + "Text2 { string [ ", ",, ", "] }"), sizeof(SbString)},
+      {"MFString, quoted, no commas", list(iv + "Text2 { string [ ", "\"\" ", "] }"), sizeof(SbString)},
+      {"SFString, unquoted, a node each", list(iv + "Separator { ", "Info { string a } ", "}"),
+       sizeof(SbString) + A::kNodeRecordBytes},
+      {"MFString of a registered engine", list(iv + "Calculator { expression [ ", "a ", "] }"), sizeof(SbString),
+       false},
+      {"MFString input of a typed engine",
+       list(iv + "Text2 { string = Concatenate { type MFString input0 [ ", "a ", "] } . output }"),
+       sizeof(SbString), true, 2, 1},
+      {"MFString input of a typed engine, its type quoted as Coin writes it",
+       list(iv + "Text2 { string = Concatenate { type \"MFString\" input0 [ ", "a ", "] } . output }"),
+       sizeof(SbString), true, 2, 1},
+      {"unknown node declaring MFString", list(iv + "Holder { fields [ MFString s ] s [ ", "a ", "] }"),
+       sizeof(SbString)},
+      {"VRML 1 MFString, unquoted", list("#VRML V1.0 ascii\nAsciiText { string [ ", "a ", "] }"),
+       sizeof(SbString)},
+      {"VRML 2 MFString, unquoted", list(kVrml2 + "Shape { geometry Text { string [ ", "a ", "] } }"),
+       sizeof(SbString)},
+      {"prototype's default", list(kVrml2 + "PROTO P [ field MFString s [ ", "a ", "] ] { Group {} } P {}"),
+       sizeof(SbString)},
+      {"prototype instance",
+       list(kVrml2 + "PROTO P [ exposedField MFString s [] ] { Group {} } P { s [ ", "a ", "] }"),
+       sizeof(SbString)},
+      {"Script's own field", list(kVrml2 + "Script { field MFString s [ ", "a ", "] }"), sizeof(SbString)},
+      {"external prototype's URLs", list(kVrml2 + "EXTERNPROTO E [ field SFInt32 x ] [ ", "a ", "]"),
+       sizeof(SbString), false},
+  };
+  constexpr long kMargin = 1000, kFew = 3;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.coinReads) {
+      EXPECT_EQ(stringsCoinRead(row.text(kFew)), row.copies * kFew + row.more);
+    }
+    const long most = long(A::kFreeRecordBytes / row.cost);
+    const std::string fits = row.text(most - kMargin), passes = row.text(most + kMargin);
+    ASSERT_LT(A::kMaxRecordRatio * passes.size(), A::kFreeRecordBytes) << "the free memory decides";
+    EXPECT_TRUE(A::checkText(fits.data(), fits.size())) << errGetLongError();
+    EXPECT_FALSE(A::checkText(passes.data(), passes.size()));
+    EXPECT_NE(std::string(errGetLongError()).find("would take more than"), std::string::npos) << errGetLongError();
+  }
+  // Binary: a field a record describes holds empty strings, a word each.
+  const auto described = [](long n) {
+    return kBinaryHeader + binaryName("Cube") + binaryWords({0, kBinaryDescribedFields | 1}) +
+           binaryName("MFString") + binaryName("s") + binaryName("s") + binaryWords({uint32_t(n)}) +
+           std::string(size_t(n) * 4, '\0') + binaryWords({0});
+  };
+  const long most = long(A::kFreeRecordBytes / sizeof(SbString));
+  const std::string fits = described(most - kMargin), passes = described(most + kMargin);
+  EXPECT_EQ(scenefile::scanBinaryNesting(fits.data(), fits.size(), kBinaryLimits).verdict,
+            scenefile::BinaryScan::Within);
+  EXPECT_EQ(scenefile::scanBinaryNesting(passes.data(), passes.size(), kBinaryLimits).verdict,
+            scenefile::BinaryScan::TooCostly);
+  // An unquoted string is read as slowly as a quoted one: held to the same
+  // length.
+  for (const size_t length : {A::kMaxStringBytes, A::kMaxStringBytes + 1}) {
+    const std::string text = iv + "Info { string " + std::string(length, ',') + " }";
+    EXPECT_EQ(A::checkText(text.data(), text.size()), length <= A::kMaxStringBytes) << errGetLongError();
+  }
+}
+
 // Coin reading through the input alone: a count past the rest of the file
 // fails the read at once (no endless growth), unless the scan read a value
 // there (an integer field may hold a large number); a nest deeper than the
@@ -884,6 +1111,8 @@ TEST(InventorKyrel, TextureThatIsAFifoIsRefusedWithoutWaiting) {
     const char* text;
   } scenes[] = {
       {"scene.iv", "#Inventor V2.1 ascii\nSeparator { Texture2 { filename \"tex.bmp\" } Cube {} }\n"},
+      // Coin reads an unquoted name as well.
+      {"unquoted.iv", "#Inventor V2.1 ascii\nSeparator { Texture2 { filename tex.bmp } Cube {} }\n"},
       {"scene.wrl", "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url [ \"tex.bmp\" ] } }"
                     " geometry Box {} }\n"},
       {"scene.obj", "mtllib scene.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n"},
