@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <set>
 #include <sstream>
@@ -414,6 +415,44 @@ TEST_P(CameraPicture, ShowsEachMarkerWhereTheCameraPutsIt) {
                                    std::string("kyrel_camera_") + row.name + ".pov.png");
     ASSERT_FALSE(back.rgb.empty());
     expectMarkersWhereTheCameraPutsThem(row, back);
+  }
+}
+
+// The web player, which this system does not draw back, takes the same
+// camera into its (gzip-compressed) stream's view record: eye, target and
+// up, big-endian floats in the scene's frame, which is the VRML files' own.
+TEST(WebPlayerStream, CarriesTheCameraWhole) {
+  for (const CameraPictureRow& row : kCameraPictureRows) {
+    if (!std::string(row.file).ends_with(".wrl")) continue;
+    SCOPED_TRACE(row.name);
+    exporttest::TempDir dir;
+    std::ofstream(dir.path(row.file)) << cameraScene(row);
+    const exporttest::KyrelRun run =
+        exporttest::kyrelCommand(dir, "convert --quiet {dir}" + std::string(row.file) + " {dir}scene.z3d");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const imagetest::ToolRun unpacked =
+        imagetest::runTool("gzip -dc '" + dir.path("scene.z3d") + "' > '" + dir.path("scene.raw") + "'");
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    std::ifstream in(dir.path("scene.raw"), std::ios::binary);
+    const std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = stream.find("VIEW");
+    constexpr size_t kViewFloats = 9;
+    ASSERT_LE(at + 4 + 4 * kViewFloats, stream.size());
+    double v[kViewFloats];
+    for (size_t k = 0; k < kViewFloats; ++k) {
+      uint32_t bits = 0;
+      for (size_t b = 0; b < 4; ++b) bits = bits << 8 | uint8_t(stream[at + 4 + 4 * k + b]);
+      float f;
+      std::memcpy(&f, &bits, sizeof f);
+      v[k] = f;
+    }
+    const Vec way{v[3] - v[0], v[4] - v[1], v[5] - v[2]}, up{v[6], v[7], v[8]};
+    const Vec wayFile = turnedBy(row.orientation, {0, 0, -1}), upFile = turnedBy(row.orientation, {0, 1, 0});
+    const double wayLength = std::sqrt(dotOf(way, way)), upLength = std::sqrt(dotOf(up, up));
+    ASSERT_GT(wayLength, 0);
+    ASSERT_GT(upLength, 0);
+    EXPECT_NEAR(dotOf(way, wayFile) / wayLength, 1, 1e-4);
+    EXPECT_NEAR(dotOf(up, upFile) / upLength, 1, 1e-4);
   }
 }
 
