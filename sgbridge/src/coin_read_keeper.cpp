@@ -34,7 +34,7 @@ struct Hook {
 std::array<Hook, kHookSlots> gHooks;
 size_t gHooked = 0;
 CoinReadKeeper* gReading = nullptr;  // while Coin reads
-const CoinReadKeeper* gCurrent = nullptr;  // until the keeper is destroyed
+CoinReadKeeper* gCurrent = nullptr;  // until the keeper is destroyed
 
 // Coin's global fields must come out of a read with the count Coin gave
 // them: it frees a duplicate by its count.
@@ -88,7 +88,7 @@ CoinReadKeeper::CoinReadKeeper() {
 CoinReadKeeper::~CoinReadKeeper() {
   endReading();
   if (gCurrent == this) gCurrent = nullptr;
-  settleEngines();
+  if (!settled_) settleEngines();
   // Holders first: reversed, the order in which a depth-first walk over
   // what each object holds finishes them.  Objects outside the keeper's
   // hold are walked through, so that what they hold waits for them too.
@@ -146,13 +146,19 @@ void CoinReadKeeper::endReading() {
 
 std::string CoinReadKeeper::settleEngines() {
   try {
-    return engineRefusal(sgbridge::settleEngines(nullptr, held_, true));
+    return settleGraph(nullptr, true);
   } catch (const std::bad_alloc&) {
     return "out of memory while checking its engines";
   }
 }
 
-const CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
+std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
+  std::string why = engineRefusal(sgbridge::settleEngines(root, held_, refused));
+  settled_ = true;
+  return why;
+}
+
+CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
 
 void CoinReadKeeper::hold(SoBase* object) {
   // Out of memory, the object is left to Coin as if no keeper read.

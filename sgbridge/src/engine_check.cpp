@@ -14,6 +14,7 @@
 #include <Inventor/fields/SoSFEngine.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFPath.h>
+#include <Inventor/fields/SoFieldData.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoNode.h>
@@ -21,10 +22,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 
-#include "sgbridge/so_to_j3d_action.h"
 
 namespace sgbridge {
 
@@ -51,39 +50,72 @@ const std::vector<PaddedInputs>& paddedEngineInputs() {
   return table;
 }
 
-void heldBy(SoBase* object, std::vector<SoBase*>* out) {
+namespace {
+
+// The values a field of these types holds are objects of Coin's.
+enum class Holds { Nothing, Node, Nodes, Engine, Engines, Path, Paths };
+
+Holds lookedUp(SoType type) {
+  static const std::pair<SoType, Holds> kTypes[] = {
+      {SoSFNode::getClassTypeId(), Holds::Node},     {SoMFNode::getClassTypeId(), Holds::Nodes},
+      {SoSFEngine::getClassTypeId(), Holds::Engine}, {SoMFEngine::getClassTypeId(), Holds::Engines},
+      {SoSFPath::getClassTypeId(), Holds::Path},     {SoMFPath::getClassTypeId(), Holds::Paths}};
+  for (const auto& [held, kind] : kTypes)
+    if (type.isDerivedFrom(held)) return kind;
+  return Holds::Nothing;
+}
+
+// By the field type's key, looked up once: a walk meets every field of
+// every object.
+Holds holds(SoType type) {
+  static std::vector<signed char> known;  // Holds, -1 not looked up yet
+  const size_t key = type.getKey();
+  if (key >= known.size()) known.resize(key + 1, -1);
+  if (known[key] < 0) known[key] = static_cast<signed char>(lookedUp(type));
+  return static_cast<Holds>(known[key]);
+}
+
+template <class Many>
+void pushAll(SoField* field, std::vector<SoBase*>* out) {
+  auto* many = static_cast<Many*>(field);
+  for (int k = 0; k < many->getNum(); ++k) out->push_back((*many)[k]);
+}
+
+void pushHeld(SoField* field, std::vector<SoBase*>* out) {
+  switch (holds(field->getTypeId())) {
+    case Holds::Nothing: return;
+    case Holds::Node: out->push_back(static_cast<SoSFNode*>(field)->getValue()); return;
+    case Holds::Nodes: pushAll<SoMFNode>(field, out); return;
+    case Holds::Engine: out->push_back(static_cast<SoSFEngine*>(field)->getValue()); return;
+    case Holds::Engines: pushAll<SoMFEngine>(field, out); return;
+    case Holds::Path: out->push_back(static_cast<SoSFPath*>(field)->getValue()); return;
+    case Holds::Paths: pushAll<SoMFPath>(field, out); return;
+  }
+}
+
+}  // namespace
+
+void heldBy(SoBase* object, std::vector<SoBase*>* out, std::vector<SoField*>* connected) {
   if (object->isOfType(SoPath::getClassTypeId())) {
     auto* path = static_cast<SoPath*>(object);
     for (int i = 0; i < path->getLength(); ++i) out->push_back(path->getNode(i));
     return;
   }
   if (!object->isOfType(SoFieldContainer::getClassTypeId())) return;
+  auto* container = static_cast<SoFieldContainer*>(object);
   if (object->isOfType(SoNode::getClassTypeId()))
     if (SoChildList* children = static_cast<SoNode*>(object)->getChildren())
       for (int i = 0; i < children->getLength(); ++i) out->push_back((*children)[i]);
-  SoFieldList fields;
-  const int count = static_cast<SoFieldContainer*>(object)->getFields(fields);
+  const SoFieldData* fields = container->getFieldData();
+  const int count = fields ? fields->getNumFields() : 0;
   for (int i = 0; i < count; ++i) {
-    SoField* field = fields[i];
-    SoEngineOutput* output = nullptr;
-    if (field->getConnectedEngine(output) && output) out->push_back(output->getFieldContainer());
-    const SoType type = field->getTypeId();
-    if (type.isDerivedFrom(SoSFNode::getClassTypeId())) {
-      out->push_back(static_cast<SoSFNode*>(field)->getValue());
-    } else if (type.isDerivedFrom(SoMFNode::getClassTypeId())) {
-      auto* nodes = static_cast<SoMFNode*>(field);
-      for (int k = 0; k < nodes->getNum(); ++k) out->push_back((*nodes)[k]);
-    } else if (type.isDerivedFrom(SoSFEngine::getClassTypeId())) {
-      out->push_back(static_cast<SoSFEngine*>(field)->getValue());
-    } else if (type.isDerivedFrom(SoMFEngine::getClassTypeId())) {
-      auto* engines = static_cast<SoMFEngine*>(field);
-      for (int k = 0; k < engines->getNum(); ++k) out->push_back((*engines)[k]);
-    } else if (type.isDerivedFrom(SoSFPath::getClassTypeId())) {
-      out->push_back(static_cast<SoSFPath*>(field)->getValue());
-    } else if (type.isDerivedFrom(SoMFPath::getClassTypeId())) {
-      auto* paths = static_cast<SoMFPath*>(field);
-      for (int k = 0; k < paths->getNum(); ++k) out->push_back((*paths)[k]);
+    SoField* field = fields->getField(container, i);
+    if (field->isConnected()) {
+      if (connected) connected->push_back(field);
+      SoEngineOutput* output = nullptr;
+      if (field->getConnectedEngine(output) && output) out->push_back(output->getFieldContainer());
     }
+    pushHeld(field, out);
   }
   out->erase(std::remove(out->begin(), out->end(), nullptr), out->end());
 }
@@ -108,15 +140,35 @@ struct Frame {
   size_t next = 0;
 };
 
+// The padded table as Coin's types and names, made once: looking a name up
+// in Coin's name table costs more the more names a scene made.
+struct PaddedType {
+  SoType type;
+  std::vector<SbName> inputs;
+};
+
+const std::vector<PaddedType>& paddedTypes() {
+  static const std::vector<PaddedType> types = [] {
+    std::vector<PaddedType> made;
+    for (const PaddedInputs& row : paddedEngineInputs()) {
+      const SoType type = SoType::fromName(row.engine);
+      if (type == SoType::badType()) continue;
+      made.push_back({type, {}});
+      for (const char* const* name = row.inputs; *name; ++name) made.back().inputs.emplace_back(*name);
+    }
+    return made;
+  }();
+  return types;
+}
+
 // The engine's padded inputs; none when its type pads none.
 std::vector<SoMField*> paddedInputs(SoFieldContainer* engine) {
   const SoType type = engine->getTypeId();
   std::vector<SoMField*> inputs;
-  for (const PaddedInputs& row : paddedEngineInputs()) {
-    const SoType padded = SoType::fromName(row.engine);
-    if (padded == SoType::badType() || !type.isDerivedFrom(padded)) continue;
-    for (const char* const* name = row.inputs; *name; ++name) {
-      SoField* field = engine->getField(*name);
+  for (const PaddedType& padded : paddedTypes()) {
+    if (!type.isDerivedFrom(padded.type)) continue;
+    for (const SbName& name : padded.inputs) {
+      SoField* field = engine->getField(name);
       if (field && field->isOfType(SoMField::getClassTypeId())) inputs.push_back(static_cast<SoMField*>(field));
     }
     break;
@@ -172,14 +224,16 @@ class Settle {
     if (root) stack.push_back(root);
     std::unordered_set<SoBase*> seen;
     std::vector<SoBase*> inside;
+    std::vector<SoField*> connected;
     while (!stack.empty()) {
       SoBase* object = stack.back();
       stack.pop_back();
       if (!seen.insert(object).second) continue;
       if (isEngine(object)) steps->push_back({nullptr, static_cast<SoFieldContainer*>(object)});
-      if (object->isOfType(SoFieldContainer::getClassTypeId())) connectedFields(static_cast<SoFieldContainer*>(object), steps);
       inside.clear();
-      heldBy(object, &inside);
+      connected.clear();
+      heldBy(object, &inside, &connected);
+      for (SoField* field : connected) steps->push_back({field, nullptr});
       stack.insert(stack.end(), inside.begin(), inside.end());
     }
   }
@@ -213,7 +267,7 @@ class Settle {
     if (done_.count(start.key())) return;
     std::vector<Frame> stack;
     const auto open = [&](const Step& step) {
-      open_[step.key()] = stack.size();
+      open_.insert(step.key());
       stack.push_back({step, {}});
       feeders(step, &stack.back().feeders);
     };
@@ -223,17 +277,9 @@ class Settle {
       if (top.next < top.feeders.size()) {
         const Step feeder = top.feeders[top.next++];
         if (done_.count(feeder.key())) continue;
-        const auto at = open_.find(feeder.key());
-        if (at != open_.end()) {
-          // A loop: Coin's guard ends it where it started, after going
-          // round it once inside the evaluation of its first step.  A long
-          // one is cut where it closes, so that nothing evaluates round it.
-          if (stack.size() - at->second > size_t(SoToJ3DAction::kMaxGraphDepth)) {
-            verdict_.longLoop = true;
-            (top.step.field ? top.step.field : feeder.field)->enableConnection(FALSE);
-          }
-          continue;
-        }
+        // A loop: Coin's guard ends it where it started, after going round
+        // it once inside the evaluation of its first step.
+        if (open_.count(feeder.key())) continue;
         open(feeder);
         continue;
       }
@@ -251,7 +297,7 @@ class Settle {
       return;
     }
     SoFieldContainer* engine = step.engine;
-    if (refused_ || verdict_.longLoop) dropNodeInputs(engine);
+    if (refused_) dropNodeInputs(engine);
     const std::vector<SoMField*> empty = emptyPaddedInputs(engine);
     if (!empty.empty()) {
       if (verdict_.emptyInput.empty()) {
@@ -276,7 +322,7 @@ class Settle {
   }
 
   std::unordered_set<const void*> done_;
-  std::unordered_map<const void*, size_t> open_;  // step, its place on the stack
+  std::unordered_set<const void*> open_;  // the steps on the stack
   const bool refused_;
   EngineVerdict verdict_;
 };
@@ -286,8 +332,6 @@ class Settle {
 std::string engineRefusal(const EngineVerdict& verdict) {
   if (!verdict.emptyInput.empty())
     return "an engine takes values from an empty input beside inputs that hold values (" + verdict.emptyInput + ")";
-  if (verdict.longLoop)
-    return "fields are connected in a loop of more than " + std::to_string(SoToJ3DAction::kMaxGraphDepth) + " steps";
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class SoBase;
+class SoField;
 class SoNode;
 
 namespace sgbridge {
@@ -35,9 +36,6 @@ struct EngineVerdict {
   // The first engine met that Coin cannot evaluate and its empty input
   // ("ComposeVec3f's input x"); empty when none.
   std::string emptyInput;
-  // Connections run round a loop longer than Coin's evaluation may follow
-  // (its own guard stops a loop, but only after going round it once).
-  bool longLoop = false;
 };
 
 // Walks the engines, and the fields connected from fields or engines, of the
@@ -46,7 +44,7 @@ struct EngineVerdict {
 // engine that Coin cannot evaluate has every padded input emptied, so that
 // it evaluates to nothing, is evaluated so, and is named in the verdict: the
 // graph then frees safely, and whatever it feeds is judged on what it gives.
-// A long loop is cut where it closes.  For a graph already refused
+// For a graph already refused
 // (refused: it may be too large to traverse), engines let go of the nodes
 // and paths they take before they are evaluated.  root may be null.  Never
 // recursive; throws std::bad_alloc.
@@ -58,7 +56,8 @@ std::string engineRefusal(const EngineVerdict& verdict);
 
 // The nodes, engines and paths the object holds a reference to: a node's
 // children, the values of node, engine and path fields, the engines that
-// feed its fields, a path's nodes.
-void heldBy(SoBase* object, std::vector<SoBase*>* out);
+// feed its fields, a path's nodes.  connected (may be null) gets the
+// object's connected fields.
+void heldBy(SoBase* object, std::vector<SoBase*>* out, std::vector<SoField*>* connected = nullptr);
 
 }  // namespace sgbridge

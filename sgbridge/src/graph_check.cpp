@@ -106,10 +106,11 @@ Refusal walk(SoNode* root, std::string* engines) {
     if (refusal == Refusal::None && info.expanded > SoToJ3DAction::kMaxTraversedNodes) refusal = Refusal::Size;
     stack.pop_back();
   }
-  static const std::vector<SoBase*> kNoneHeld;
-  const sgbridge::CoinReadKeeper* keeper = sgbridge::CoinReadKeeper::current();
-  *engines = sgbridge::engineRefusal(
-      sgbridge::settleEngines(root, keeper ? keeper->held() : kNoneHeld, refusal != Refusal::None));
+  const bool refused = refusal != Refusal::None;
+  if (sgbridge::CoinReadKeeper* keeper = sgbridge::CoinReadKeeper::current())
+    *engines = keeper->settleGraph(root, refused);
+  else
+    *engines = sgbridge::engineRefusal(sgbridge::settleEngines(root, {}, refused));
   if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
   return refusal;
 }

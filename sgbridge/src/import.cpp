@@ -29,6 +29,7 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "sgbridge/names_beside.h"
+#include "sgbridge/scene_stack.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
 #include "sgbridge/writer.h"
@@ -272,6 +273,32 @@ std::string Sgbridge::nothingToImport(SoNode* root) {
   return what;
 }
 
+bool Sgbridge::importParsed(const char* text, size_t length) {
+  SoInput input;
+  input.setBuffer(text, length);
+  SoSeparator* parsed = nullptr;
+  {
+    QuietTextureLoading quiet;
+    parsed = SoDB::readAll(&input);
+  }
+  SceneNamesBeside names = wrNamesBeside();
+  releaseRead();
+  RootRef root(parsed);
+  if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
+  const bool readerSaid = errGetLongError()[0] != '\0';
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.setNamesBeside(std::move(names));
+  // The text is the scene writer's: its clamps are wrTextureClamp's.
+  action.setTexture2Clamp(TextureWrap::kMaterial);
+  action.apply(root.get());
+  if (action.refused()) return false;
+  if (!readerSaid && action.builtNothing()) {
+    const std::string held = nothingImported();
+    errSetStrError((held.empty() ? nothingToImport(root.get()) : held).c_str());
+  }
+  return true;
+}
+
 bool Sgbridge::import(const char* path) {
   xavSetExitFun(myExit);
   sgbridgeInitCoin();
@@ -303,27 +330,10 @@ bool Sgbridge::import(const char* path) {
     releaseRead();
     return false;
   }
-  SoInput input;
-  input.setBuffer(text, parsedLength);
-  SoSeparator* parsed = nullptr;
-  {
-    QuietTextureLoading quiet;
-    parsed = SoDB::readAll(&input);
+  bool imported = false;
+  if (!sgbridge::runOnSceneStack(parsedLength, [&] { imported = importParsed(text, parsedLength); })) {
+    releaseRead();
+    return false;
   }
-  SceneNamesBeside names = wrNamesBeside();
-  releaseRead();
-  RootRef root(parsed);
-  if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
-  const bool readerSaid = errGetLongError()[0] != '\0';
-  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
-  action.setNamesBeside(std::move(names));
-  // The text is the scene writer's: its clamps are wrTextureClamp's.
-  action.setTexture2Clamp(TextureWrap::kMaterial);
-  action.apply(root.get());
-  if (action.refused()) return false;
-  if (!readerSaid && action.builtNothing()) {
-    const std::string held = nothingImported();
-    errSetStrError((held.empty() ? nothingToImport(root.get()) : held).c_str());
-  }
-  return true;
+  return imported;
 }

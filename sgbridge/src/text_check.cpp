@@ -21,10 +21,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <Inventor/SbString.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/SoType.h>
+#include <Inventor/engines/SoEngine.h>
+#include <Inventor/engines/SoNodeEngine.h>
+#include <Inventor/lists/SoTypeList.h>
 #include <Inventor/lists/SbStringList.h>
 
 #include "geokern/memory.h"
@@ -136,89 +141,170 @@ struct OpenDefs {
   }
 };
 
-// VRML's ROUTE statements as a graph of the fields they connect, by the
-// words that name them ("Node.field").  Coin notifies the whole chain of
-// fields below a ROUTE's target as it reads the ROUTE, one call inside
-// another per field; each call takes a few hundred bytes of stack.
-constexpr int kMaxRouteChain = 4096;
+// Coin's notifications as it reads ROUTE statements.  A ROUTE connects its
+// target field, and Coin notifies, one call inside another, everything the
+// target's node feeds: the nodes routed and connected from it, the node or
+// field that holds it, an engine's or interpolator's outputs.  A chain
+// written bottom up is walked again by each ROUTE, so Coin's cost grows
+// with the square of its links (4,096 links take seconds).  Walked here as
+// Coin walks it, by node (a re-defined name names a new node): an engine
+// once notified stays dirty and passes nothing on until a connection from
+// its output evaluates it, with the dirty engines feeding it.
+constexpr long long kMaxReadNotifications = 4096LL * 4097 / 2;
 
-class RouteChains {
+// A set of names looked up by a view of the text.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using EngineNames = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+class ReadNotifications {
  public:
-  void token(std::string_view t, int line) {
-    switch (expect_) {
-      case Expect::From:
-        from_ = std::string(t);
-        expect_ = Expect::To;
-        return;
-      case Expect::To: expect_ = t == "TO" ? Expect::Target : Expect::Nothing; return;
-      case Expect::Target:
-        expect_ = Expect::Nothing;
-        edges_[field(from_)].push_back(field(std::string(t)));
-        if (lines_.size() < ids_.size()) lines_.resize(ids_.size(), line);
-        return;
-      default: expect_ = t == "ROUTE" ? Expect::From : Expect::Nothing; return;
-    }
+  // Coin's engine types by the names a file gives them: a VRML 2 file
+  // names Coin's VRML types without their prefix.
+  static const EngineNames& engineNames() {
+    static const EngineNames names = [] {
+      SoTypeList types;
+      SoType::getAllDerivedFrom(SoEngine::getClassTypeId(), types);
+      SoType::getAllDerivedFrom(SoNodeEngine::getClassTypeId(), types);
+      EngineNames all;
+      for (int i = 0; i < types.getLength(); ++i) {
+        const std::string name = types[i].getName().getString();
+        all.insert(name);
+        if (name.starts_with(kVrmlPrefix)) all.insert(name.substr(kVrmlPrefix.size()));
+      }
+      return all;
+    }();
+    return names;
   }
 
-  // The line of a ROUTE below which more than kMaxRouteChain fields follow
-  // one another (a loop counted round once, as Coin's notification goes);
-  // 0 when none.
-  int tooLong() const {
-    std::vector<int> below(ids_.size(), 0);  // fields in the longest chain from here
-    std::vector<char> state(ids_.size(), 0);  // 0 new, 1 open, 2 done
-    std::vector<std::pair<int, size_t>> stack;
-    for (int start = 0; start < int(ids_.size()); ++start) {
-      if (state[size_t(start)]) continue;
-      stack.emplace_back(start, 0);
-      state[size_t(start)] = 1;
-      while (!stack.empty()) {
-        auto& [at, next] = stack.back();
-        const std::vector<int>& out = edgesOf(at);
-        if (next < out.size()) {
-          const int to = out[next++];
-          if (!state[size_t(to)]) {
-            state[size_t(to)] = 1;
-            stack.emplace_back(to, 0);
-          }
-          continue;
-        }
-        int longest = 0;
-        for (const int to : out)
-          if (state[size_t(to)] == 2) longest = std::max(longest, below[size_t(to)]);
-        below[size_t(at)] = longest + 1;
-        state[size_t(at)] = 2;
-        if (below[size_t(at)] > kMaxRouteChain) return lines_[size_t(at)];
-        stack.pop_back();
-      }
+  // False once the ROUTEs read so far make Coin pass on more than
+  // kMaxReadNotifications notifications.
+  bool token(std::string_view t) {
+    const Expect was = expect_;
+    expect_ = Expect::Nothing;
+    switch (was) {
+      case Expect::DefName: defName_ = std::string(t), expect_ = Expect::DefType; break;
+      case Expect::DefType: type_ = t, expect_ = Expect::DefBody; return true;
+      case Expect::UseName: used(node(t)); break;
+      case Expect::RouteFrom: from_ = node(t), expect_ = Expect::RouteTo; break;
+      case Expect::RouteTo: expect_ = t == "TO" ? Expect::RouteTarget : Expect::Nothing; break;
+      case Expect::RouteTarget: return route(from_, node(t));
+      default:
+        expect_ = t == "DEF" ? Expect::DefName : t == "USE" ? Expect::UseName : t == "ROUTE" ? Expect::RouteFrom
+                                                                                             : Expect::Nothing;
     }
-    return 0;
+    type_ = t;
+    return true;
   }
+
+  // A brace opens the body of a node, named when a DEF led to it, held by
+  // the node whose body is open.
+  void opened(char c, int depth) {
+    const bool named = expect_ == Expect::DefBody;
+    expect_ = Expect::Nothing;
+    if (c != '{') return;
+    const int made = int(holder_.size());
+    const int holder = open_.empty() ? -1 : open_.back().first;
+    holder_.push_back(holder);
+    state_.push_back(engineNames().contains(type_) ? kEngine : 0);
+    stamp_.push_back(0);
+    if (named) named_[defName_] = made;
+    if (holder >= 0 && (state_[size_t(holder)] & kEngine)) feeders_[holder].push_back(made);
+    open_.emplace_back(made, depth);
+  }
+
+  void closed(int depth) {
+    expect_ = Expect::Nothing;
+    while (!open_.empty() && open_.back().second > depth) open_.pop_back();
+  }
+
+  long long counted() const { return counted_; }
 
  private:
-  enum class Expect { Nothing, From, To, Target };
+  enum class Expect { Nothing, DefName, DefType, DefBody, UseName, RouteFrom, RouteTo, RouteTarget };
+  static constexpr unsigned char kEngine = 1, kDirty = 2;
+  static constexpr std::string_view kVrmlPrefix = "VRML";
 
-  // An exposed field's events are the field: "set_x" and "x_changed" are x.
-  int field(std::string name) {
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) {
-      std::string event = name.substr(dot + 1);
-      if (event.starts_with("set_")) event.erase(0, 4);
-      if (event.ends_with("_changed")) event.erase(event.size() - 8);
-      name = name.substr(0, dot + 1) + event;
-    }
-    return ids_.emplace(name, int(ids_.size())).first->second;
+  // The node a "Name" or "Name.field" names; -1 when none.
+  int node(std::string_view t) const {
+    const auto at = named_.find(std::string(t.substr(0, t.find('.'))));
+    return at == named_.end() ? -1 : at->second;
   }
-  const std::vector<int>& edgesOf(int id) const {
-    static const std::vector<int> kNone;
-    const auto at = edges_.find(id);
-    return at == edges_.end() ? kNone : at->second;
+
+  // A USE in a node's body: a child, a node field's value or a field
+  // connected from the node used; each feeds the holder.
+  void used(int node) {
+    if (node < 0 || open_.empty()) return;
+    link(node, open_.back().first);
+  }
+
+  void link(int from, int to) {
+    feeds_[from].push_back(to);
+    if (state_[size_t(to)] & kEngine) feeders_[to].push_back(from);
+    evaluate(from);
+  }
+
+  bool route(int from, int to) {
+    if (from < 0 || to < 0) return true;
+    link(from, to);
+    return notify(to);
+  }
+
+  // A connection from an engine's output evaluates it, and the dirty
+  // engines that feed it.
+  void evaluate(int engine) {
+    std::vector<int> stack{engine};
+    while (!stack.empty()) {
+      const int at = stack.back();
+      stack.pop_back();
+      if ((state_[size_t(at)] & (kEngine | kDirty)) != (kEngine | kDirty)) continue;
+      state_[size_t(at)] &= ~kDirty;
+      const auto in = feeders_.find(at);
+      if (in != feeders_.end()) stack.insert(stack.end(), in->second.begin(), in->second.end());
+    }
+  }
+
+  // Every node one notification from start reaches, each once, counted.
+  bool notify(int start) {
+    ++walk_;
+    std::vector<int> stack{start};
+    stamp_[size_t(start)] = walk_;
+    while (!stack.empty()) {
+      const int at = stack.back();
+      stack.pop_back();
+      if (++counted_ > kMaxReadNotifications) return false;
+      unsigned char& state = state_[size_t(at)];
+      if (state & kEngine) {
+        if (state & kDirty) continue;
+        state |= kDirty;
+      }
+      const auto reach = [&](int next) {
+        if (next >= 0 && stamp_[size_t(next)] != walk_) stamp_[size_t(next)] = walk_, stack.push_back(next);
+      };
+      reach(holder_[size_t(at)]);
+      if (const auto out = feeds_.find(at); out != feeds_.end())
+        for (const int next : out->second) reach(next);
+    }
+    return true;
   }
 
   Expect expect_ = Expect::Nothing;
-  std::string from_;
-  std::unordered_map<std::string, int> ids_;
-  std::unordered_map<int, std::vector<int>> edges_;
-  std::vector<int> lines_;  // by field: the line of the first ROUTE naming it
+  std::string defName_;
+  std::string_view type_;  // the last word: a node's type before its brace
+  int from_ = -1;
+  std::vector<std::pair<int, int>> open_;  // node, brace depth of its body
+  std::unordered_map<std::string, int> named_;
+  // By node, in the order their bodies open: the node whose body holds
+  // it (-1 at the top), engine and dirty, the walk that last reached it.
+  std::vector<int> holder_;
+  std::vector<unsigned char> state_;
+  std::vector<unsigned> stamp_;
+  unsigned walk_ = 0;
+  std::unordered_map<int, std::vector<int>> feeds_;    // routed, connected or used from the node
+  std::unordered_map<int, std::vector<int>> feeders_;  // what an engine's inputs take
+  long long counted_ = 0;
 };
 
 class TextCheck {
@@ -260,13 +346,11 @@ class TextCheck {
         if (!image(t)) return false;
         afterUse = t == "USE";
         defs_.token(t);
-        routes_.token(t, line_);
+        if (!notifications_.token(t))
+          return refuse("ROUTE statements that make Coin pass on more than %lld notifications as it reads them",
+                        kMaxReadNotifications);
         if (!fieldValue(fields_.word(t))) return false;
       }
-    }
-    if (const int line = routes_.tooLong()) {
-      line_ = line;
-      return refuse("ROUTE statements that chain more than %d fields", kMaxRouteChain);
     }
     return true;
   }
@@ -324,11 +408,13 @@ class TextCheck {
       if (++depth_ > SoToJ3DAction::kMaxTextNesting)
         return refuse("braces and brackets nested more than %d deep", SoToJ3DAction::kMaxTextNesting);
       defs_.opened(c, depth_);
+      notifications_.opened(c, depth_);
       fields_.opened(c);
       return true;
     }
     if (depth_ > 0) --depth_;
     defs_.closed(depth_);
+    notifications_.closed(depth_);
     return fieldValue(fields_.closed());
   }
 
@@ -466,7 +552,7 @@ class TextCheck {
   std::vector<long long> imageSize_;
   int depth_ = 0;
   OpenDefs defs_;
-  RouteChains routes_;
+  ReadNotifications notifications_;
   sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files
   std::string string_;

@@ -958,14 +958,11 @@ INSTANTIATE_TEST_SUITE_P(
                      kIv + "Separator { Translation { translation 0 0 0 = ComposeVec3f { x 1 y 1 z []"
                            " = Calculator { a 2 expression \"oa = a\" } . oa } . vector } Cube {} }",
                      true, 1},
-        // Coin notifies down a chain of routes as it reads each one, and
-        // evaluates round a loop once.
-        HostileGraph{"RouteChainAtTheLimit", routedBoxes(4096, false), true, 4096},
-        HostileGraph{"RouteChainPastTheLimit", routedBoxes(4097, false), false, 0,
-                     "ROUTE statements that chain more than 4096 fields"},
+        // Each ROUTE here notifies one box: read however long the chain,
+        // and round a loop once.
+        HostileGraph{"RouteChain", routedBoxes(4097, false), true, 4097},
         HostileGraph{"ShortRouteLoop", routedBoxes(3, true), true, 3},
-        HostileGraph{"LongRouteLoop", routedBoxes(300, true), false, 0,
-                     "fields are connected in a loop of more than 256 steps"},
+        HostileGraph{"LongRouteLoop", routedBoxes(300, true), true, 300},
         HostileGraph{"EngineWithEveryInputHeld",
                      kIv + "Separator { Rotation { rotation 0 0 1 0 = InterpolateRotation { alpha 0.5 } . output }"
                            " Cube {} }",

@@ -1,7 +1,6 @@
 // Names, camera rotations, materials and the file-reading import shared by
 // the VRML and Open Inventor plug-ins.
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <Inventor/SoDB.h>
@@ -35,6 +34,7 @@
 #include "geokern/object.h"
 #include "geokern/smooth.h"
 #include "sgbridge/coin_read_keeper.h"
+#include "sgbridge/scene_stack.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "toolhost/toolhost.h"
 
@@ -305,55 +305,32 @@ namespace {
 // values are read.  The scan walks the records before Coin reads them and
 // refuses a scene that nests deeper than the text check and the graph check
 // take, or holds a count the rest of the file cannot: what passes is read
-// on a thread whose stack holds the records the text check lets nest, where
-// the graph check runs and a refused graph is released too.
-// Stack a level of Coin's reading or releasing takes at the most, with the
-// address sanitizer's larger frames, and the levels of Coin's own calls
-// below the first record and inside a field's reader.
-constexpr size_t kStackBytesPerLevel = 16384;
-constexpr size_t kSpareLevels = 64;
-constexpr size_t kBinaryReadRoom = size_t(SoToJ3DAction::kMaxTextNesting) * kStackBytesPerLevel;
-constexpr size_t kBinaryReadStack = kBinaryReadRoom + kSpareLevels * kStackBytesPerLevel;
+// on the scene's stack, held to the nesting the text check lets through.
 constexpr size_t kMaxBinaryBytes = size_t(64) << 20;
 constexpr BinaryLimits kBinaryLimits{SoToJ3DAction::kMaxGraphDepth, SoToJ3DAction::kMaxTextNesting};
 
-struct BinaryRead {
-  BinaryInput* input;
-  SoSeparator* root = nullptr;
-  bool refusedByCheck = false;
-  bool outOfMemory = false;  // Coin's read threw std::bad_alloc
-};
-
-void* readBinaryScene(void* data) {
-  auto* read = static_cast<BinaryRead*>(data);
-  read->input->limitStack(kBinaryReadRoom);
-  // No exception may leave the thread: memory running out is taken back to
-  // the reading thread, which throws it on as the text read would.
-  try {
-    read->root = SoDB::readAll(read->input);
-  } catch (const std::bad_alloc&) {
-    read->outOfMemory = true;
+// The binary input's read; where the input refused what the scan did not
+// see, Coin may have taken the refusal for the end of the scene, and the
+// graph is released.
+SoSeparator* readBinaryScene(BinaryInput* input, bool* refused) {
+  input->limitStack(sgbridge::sceneNestingStack());
+  SoSeparator* root = SoDB::readAll(input);
+  if (!root) return nullptr;
+  root->ref();
+  *refused = !input->refusal().empty() || !SoToJ3DAction::checkGraph(root);
+  if (*refused) {
+    root->unref();
     return nullptr;
   }
-  if (!read->root) return nullptr;
-  read->root->ref();
-  // Where the input refused what the scan did not see, Coin may have taken
-  // the refusal for the end of the scene.
-  read->refusedByCheck = !read->input->refusal().empty() || !SoToJ3DAction::checkGraph(read->root);
-  if (read->refusedByCheck) {
-    read->root->unref();
-    read->root = nullptr;
-  } else {
-    read->root->unrefNoDelete();
-  }
-  return nullptr;
+  root->unrefNoDelete();
+  return root;
 }
 
 // SoDB::readAll of the input, or, for binary Inventor, of the bytes of text
-// once the scan found them within the limits, on a stack that they fit and
-// held to what the scan saw; *refused when the scan or a check refused it
-// (last error set, naming format where the file cannot be read as one),
-// *ended when Coin took every byte of a binary scene.
+// once the scan found them within the limits, held to what the scan saw;
+// *refused when the scan or a check refused it (last error set, naming
+// format where the file cannot be read as one), *ended when Coin took every
+// byte of a binary scene.
 SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char* format, bool* refused,
                             bool* ended) {
   *refused = *ended = false;
@@ -377,78 +354,59 @@ SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char*
   }
   BinaryInput binary(text.data(), text.size());
   binary.allowLargeValues(&scan.largeValues);
-  BinaryRead read{&binary};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kBinaryReadStack);
-  pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, readBinaryScene, &read) == 0;
-  pthread_attr_destroy(&attributes);
-  // The thread's stack is the memory that was not there.
-  if (!started) {
-    errSetError(kMsgOutOfMemory);
-    return nullptr;
-  }
-  pthread_join(thread, nullptr);
-  if (read.outOfMemory) throw std::bad_alloc();
+  bool refusedByCheck = false;
+  SoSeparator* root = readBinaryScene(&binary, &refusedByCheck);
   if (!binary.refusal().empty()) {
     fail("the scene is refused: " + binary.refusal());
     return nullptr;
   }
-  *refused = read.refusedByCheck;
+  *refused = refusedByCheck;
   *ended = binary.eof();
-  return read.root;
+  return root;
+}
+
+// Coin's reading of the checked text, the keeper holding what it makes;
+// null when Coin read no graph (last error: format, Coin's first complaint
+// and the line, or the refusal).
+SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge::CoinReadKeeper* keeper) {
+  // Coin reads the checked text as a stream, as it reads a file.
+  FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  if (!stream) {
+    fail(std::string("cannot read the scene text: ") + std::strerror(errno));
+    return nullptr;
+  }
+  const std::unique_ptr<FILE, int (*)(FILE*)> closed(stream, std::fclose);
+  SoInput input;
+  input.setFilePointer(stream);
+  QuietTextureLoading quiet;
+  ReadErrors errors;
+  bool refused = false, ended = false;
+  SoSeparator* parsed = readAllBounded(&input, text, format, &refused, &ended);
+  keeper->endReading();
+  if (parsed || refused) return parsed;
+  long line = 0;
+  const std::string cause = errors.first(&line);
+  // Coin stopping at the end of the text, or on a last line without its
+  // line end, or having taken every byte of a binary scene: the file ends
+  // inside a statement.
+  const long lines = long(std::count(text.begin(), text.end(), '\n')) + 1;
+  const bool cutShort = cause.find(kCoinEndOfFile) != std::string::npos ||
+                        (input.isBinary() ? ended : text.back() != '\n' && line >= lines);
+  const std::string cut = cutShort ? "the file ends inside a statement, it is cut short: " : "";
+  const std::string engines = keeper->settleEngines();
+  fail("the file cannot be read as " + std::string(format) + ": " + cut +
+       (cause.empty() ? std::string("Coin found no scene in it") : cause) +
+       (engines.empty() ? "" : "; " + engines));
+  return nullptr;
 }
 
 }  // namespace
 
-bool CoinFileImport::import(const char* path) {
-  sgbridgeInitCoin();
-  stopIncludes();
-  CoinNotes notes;
-  std::string text;
-  if (!readSceneText(path, &text)) return false;
-  if (text.empty()) return fail("the file is empty");
-  // A UTF-8 byte-order mark before the header is no part of the text.
-  if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
-  if (text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
-  if (!SoToJ3DAction::checkText(text.data(), text.size())) return false;
-  // Coin reads the checked text as a stream, as it reads a file.
-  FILE* stream = fmemopen(text.data(), text.size(), "rb");
-  if (!stream) return fail(std::string("cannot read the scene text: ") + std::strerror(errno));
+bool CoinFileImport::importChecked(const char* path, const std::string& text) {
   // Holds what Coin makes from here until the graph is released, read or
   // not, so that its engines are settled before anything frees them.
   sgbridge::CoinReadKeeper keeper;
-  SoSeparator* parsed = nullptr;
-  {
-    SoInput input;
-    input.setFilePointer(stream);
-    QuietTextureLoading quiet;
-    ReadErrors errors;
-    bool refused = false, ended = false;
-    parsed = readAllBounded(&input, text, format_, &refused, &ended);
-    keeper.endReading();
-    if (refused) {
-      std::fclose(stream);
-      return false;
-    }
-    if (!parsed) {
-      long line = 0;
-      const std::string cause = errors.first(&line);
-      // Coin stopping at the end of the text, or on a last line without
-      // its line end, or having taken every byte of a binary scene: the
-      // file ends inside a statement.
-      const long lines = long(std::count(text.begin(), text.end(), '\n')) + 1;
-      const bool cutShort = cause.find(kCoinEndOfFile) != std::string::npos ||
-                            (input.isBinary() ? ended : text.back() != '\n' && line >= lines);
-      const std::string cut = cutShort ? "the file ends inside a statement, it is cut short: " : "";
-      const std::string engines = keeper.settleEngines();
-      errSetStrError(("the file cannot be read as " + std::string(format_) + ": " + cut +
-                      (cause.empty() ? std::string("Coin found no scene in it") : cause) +
-                      (engines.empty() ? "" : "; " + engines)).c_str());
-    }
-  }
-  std::fclose(stream);
+  SoSeparator* parsed = parseChecked(text, format_, &keeper);
   if (parsed) parsed->ref();
   // Releasing the root frees the graph, on every way out.
   const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
@@ -463,8 +421,24 @@ bool CoinFileImport::import(const char* path) {
   action.apply(root.get());
   if (action.refused()) return false;
   if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root.get()).c_str());
-  notes.addToLastError();
   return true;
+}
+
+bool CoinFileImport::import(const char* path) {
+  sgbridgeInitCoin();
+  stopIncludes();
+  CoinNotes notes;
+  std::string text;
+  if (!readSceneText(path, &text)) return false;
+  if (text.empty()) return fail("the file is empty");
+  // A UTF-8 byte-order mark before the header is no part of the text.
+  if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
+  if (text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
+  if (!SoToJ3DAction::checkText(text.data(), text.size())) return false;
+  bool imported = false;
+  if (!sgbridge::runOnSceneStack(text.size(), [&] { imported = importChecked(path, text); })) return false;
+  if (imported) notes.addToLastError();
+  return imported;
 }
 
 WorkingDirectoryKeeper::WorkingDirectoryKeeper() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}

@@ -26,6 +26,7 @@
 #include "sgbridge/export.h"
 
 class SoBase;
+class SoNode;
 
 namespace sgbridge {
 
@@ -49,11 +50,18 @@ class SGBRIDGE_API CoinReadKeeper {
   // x)"), empty when Coin evaluates every one.  Never throws.
   std::string settleEngines();
 
+  // settleEngines over the graph under root (may be null) and every object
+  // held, for checkGraph: refused says the graph is refused (engines then
+  // let go of their node inputs first).  Once it or settleEngines has
+  // answered, the destructor does not walk the engines again.  Throws
+  // std::bad_alloc.
+  std::string settleGraph(SoNode* root, bool refused);
+
   // The objects held, in the order Coin made them.
   const std::vector<SoBase*>& held() const { return held_; }
   // The keeper that holds what Coin reads now or read last, until it is
   // destroyed; null when none.
-  static const CoinReadKeeper* current();
+  static CoinReadKeeper* current();
 
  private:
   friend struct KeeperHooks;
@@ -61,6 +69,7 @@ class SGBRIDGE_API CoinReadKeeper {
 
   std::vector<SoBase*> held_;
   bool reading_ = false;
+  bool settled_ = false;
 };
 
 }  // namespace sgbridge

@@ -29,7 +29,9 @@ class SGBRIDGE_API Sgbridge {
   // (it stays installed), initialises Coin and its node kits once per
   // process, reads the scene text (an xavExit during translateFile is
   // caught and logged), refuses a text that checkText refuses, parses all
-  // but its last character, releases the text, refuses a graph that
+  // but its last character (the parse, the checks, the traversal and the
+  // graph's release on the scene's stack: sgbridge::runOnSceneStack),
+  // releases the text, refuses a graph that
   // checkGraph refuses (both set the last error), applies the traversal
   // action, and then, unless the traversal was refused, gives a graph from
   // which the traversal built nothing its reason (the last error, unless
@@ -70,6 +72,10 @@ class SGBRIDGE_API Sgbridge {
   // graph is walked once, each node once, and a switch only into the child
   // it chooses.
   static std::string nothingToImport(SoNode* root);
+
+ private:
+  // Everything of import from the parse of the checked text on.
+  bool importParsed(const char* text, size_t length);
 };
 
 // The one exception of the bridge: thrown by myExit, caught by import.

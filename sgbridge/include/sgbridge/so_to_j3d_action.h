@@ -124,8 +124,7 @@ class SGBRIDGE_API SoToJ3DAction {
   // evaluated, upstream first, with every connected field: false, naming
   // the engine and its input, when one takes values from an input Coin
   // cannot evaluate empty beside one that holds values (that engine is
-  // then made to evaluate to nothing), or when connections run in a loop
-  // longer than kMaxGraphDepth (cut where it closes).  Sets the last error
+  // then made to evaluate to nothing).  Sets the last error
   // naming the limit when it answers false.
   static bool checkGraph(SoNode* root);
 
@@ -134,9 +133,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // line, when braces and brackets nest deeper than kMaxTextNesting, an
   // unquoted token is longer than kMaxTokenBytes or a quoted string longer
   // than kMaxStringBytes, or a USE names a DEF whose node is still being
-  // read (Coin would free it while reading it), or ROUTE statements chain
-  // more than 4096 fields one below the other (Coin notifies down the chain
-  // as it reads each ROUTE, a call per field), or a file a texture names
+  // read (Coin would free it while reading it), or the ROUTE statements
+  // make Coin pass on more than about 8.4 million notifications as it
+  // reads them (each notifies what its target feeds, as Coin does: a chain
+  // written bottom up costs the square of its links), or a file a texture names
   // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
   // it, something other than a regular file or a folder (Coin opens it while
   // it parses), the value of a string or name field, which Coin reads by

@@ -98,12 +98,14 @@ bool WriteObject(SceneWriter& w, GEN3D* object);
 // The file-reading import of both plug-ins: the file's text (readSceneText)
 // is checked (SoToJ3DAction::checkText) and parsed by Coin, the graph is
 // checked (a refused graph fails the import, the last error says which
-// limit) and converted.  Binary Inventor, which the text check does not
+// limit) and converted, the read, the checks, the conversion and the
+// release on the scene's stack (sgbridge::runOnSceneStack, sized by the
+// text's bytes after inflation).  Binary Inventor, which the text check does not
 // walk, is scanned first (at most 64 MiB of it, every binary layout Coin
 // reads): records nested past the text check's depth, groups past the
 // graph check's, and counts of values larger than the rest of the file
-// could hold are refused at once; what passes is parsed on a fixed stack
-// that depth fits, through an input that refuses what the scan did not see.
+// could hold are refused at once; what passes is parsed through an input
+// that refuses what the scan did not see.
 // Include nodes (VRML Inline and WWWInline, Inventor File) are kept but
 // never followed: no other file is read.
 class CoinFileImport : public Sgbridge {
@@ -124,6 +126,10 @@ class CoinFileImport : public Sgbridge {
   }
 
  private:
+  // The read, the checks, the traversal and the release of the checked
+  // text; runs on the scene's stack.
+  bool importChecked(const char* path, const std::string& text);
+
   const char* format_;
 };
 

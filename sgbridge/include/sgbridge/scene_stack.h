@@ -1,0 +1,39 @@
+// The thread Coin works on for an imported scene.
+//
+// Coin follows a chain of notifications (a ROUTE, an engine's output, a
+// field connection, an interpolator's value feeding the next one's
+// fraction) one call inside another as it reads, evaluates, traverses and
+// frees a scene, so the stack a scene asks for grows with the links it
+// holds, and a link takes some tens of bytes of the file at the least.  The
+// scene's read, checks, traversal and release run on one thread whose stack
+// is reserved in proportion to the scene's bytes (after any inflation):
+// only the pages a deep chain touches cost memory.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "sgbridge/export.h"
+
+namespace sgbridge {
+
+// Stack the records the text and binary checks let nest
+// (kMaxTextNesting levels) take in Coin's reading or releasing.
+SGBRIDGE_API size_t sceneNestingStack();
+
+// Stack reserved below the first link: the nesting and Coin's own calls
+// below the first record.
+SGBRIDGE_API size_t sceneStackBase();
+
+// The stack reserved for a scene of sceneBytes bytes: sceneStackBase() and
+// room for as many links as the bytes can write.
+SGBRIDGE_API size_t sceneStackBytes(size_t sceneBytes);
+
+// Runs body on a thread of its own whose stack is sceneStackBytes(
+// sceneBytes) and waits for it; body runs in place when the calling thread
+// is such a thread already.  An exception body throws is thrown on in the
+// caller.  False, with the out-of-memory message as the last error, when
+// the stack or the thread cannot be had (body has not run then).
+SGBRIDGE_API bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body);
+
+}  // namespace sgbridge

@@ -1,0 +1,100 @@
+// The scene thread's stack is a private mapping without swap reserved
+// (MAP_NORESERVE), so that a reservation of gigabytes costs only the pages
+// a chain touches; its lowest page is a guard.
+#include "sgbridge/scene_stack.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <exception>
+#include <limits>
+
+#include "geokern/memory.h"
+#include "geokern/messages.h"
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace sgbridge {
+
+namespace {
+
+// Stack a record nested inside another takes at the most in Coin's
+// reading or releasing, with the address sanitizer's larger frames, and
+// the levels of Coin's own calls below the first record.
+constexpr size_t kStackBytesPerLevel = 16384;
+constexpr size_t kSpareLevels = 64;
+
+// Stack per byte of the scene.  Measured by importing each chain form that
+// Coin follows one call inside another (a ROUTE into the head of a chain
+// of routed Transforms, of ScalarInterpolators, of Calculator engines, of
+// field connections, of SceneTexture2 nodes each holding the one before)
+// at 10,000 and 20,000 links, in the Release and the sanitized builds, and
+// counting the stack pages resident after the import (mincore): the deepest
+// frames, an engine chain's, take 432 bytes a link (Coin is not
+// instrumented: both builds alike), and no link of any form is written in
+// fewer than 24 bytes ("DEF A Font{size=USE B.size}").  18 bytes of stack
+// a byte, doubled against forms not measured.
+constexpr size_t kStackPerSceneByte = 32;
+
+thread_local bool tOnSceneStack = false;
+
+struct Run {
+  const std::function<void()>* body;
+  std::exception_ptr thrown;
+};
+
+void* runBody(void* data) {
+  auto* run = static_cast<Run*>(data);
+  tOnSceneStack = true;
+  try {
+    (*run->body)();
+  } catch (...) {
+    run->thrown = std::current_exception();
+  }
+  return nullptr;
+}
+
+bool outOfMemory() {
+  errSetError(kMsgOutOfMemory);
+  return false;
+}
+
+}  // namespace
+
+size_t sceneNestingStack() { return size_t(SoToJ3DAction::kMaxTextNesting) * kStackBytesPerLevel; }
+
+size_t sceneStackBase() { return sceneNestingStack() + kSpareLevels * kStackBytesPerLevel; }
+
+size_t sceneStackBytes(size_t sceneBytes) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t most = std::numeric_limits<size_t>::max() / 4;
+  const size_t links = sceneBytes > most / kStackPerSceneByte ? most : sceneBytes * kStackPerSceneByte;
+  return (sceneStackBase() + links + page - 1) / page * page;
+}
+
+bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body) {
+  if (tOnSceneStack) {
+    body();
+    return true;
+  }
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t bytes = sceneStackBytes(sceneBytes) + page;
+  void* stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                     -1, 0);
+  if (stack == MAP_FAILED) return outOfMemory();
+  mprotect(stack, page, PROT_NONE);
+  Run run{&body, nullptr};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstack(&attributes, stack, bytes);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, runBody, &run) == 0;
+  pthread_attr_destroy(&attributes);
+  if (started) pthread_join(thread, nullptr);
+  munmap(stack, bytes);
+  if (!started) return outOfMemory();
+  if (run.thrown) std::rethrow_exception(run.thrown);
+  return true;
+}
+
+}  // namespace sgbridge
