@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <set>
 #include <vector>
@@ -244,6 +245,57 @@ TEST(RayGrid, FlatObjectGetsOneThinCell) {
     EXPECT_EQ(cellList(o->grid, ix, iy, 0).count(i), 1u) << i;
   }
 }
+
+// The length the grid's tolerances and the box test's slack are shares of:
+// the box's largest extent, and 1 for a box without one.  The ray passes
+// the box's top face (max y) by half and by twice its slack.
+struct BoxMeasureRow {
+  const char* name;
+  float box[6];
+  float base;
+  bool ray;  // whether a ray can pass the top face (the box is not inverted)
+};
+
+constexpr float kFar = std::numeric_limits<float>::infinity();
+
+const BoxMeasureRow kBoxMeasureRows[] = {
+    {"cube", {0, 0, 0, 2, 2, 2}, 2, true},
+    {"x_largest", {0, 0, 0, 4, 1, 2}, 4, true},
+    {"y_largest", {-1, -3, 0, 1, 3, 1}, 6, true},
+    {"z_largest", {0, 0, -5, 1, 1, 5}, 10, true},
+    {"tie_of_x_and_y", {0, 0, 0, 2, 2, 1}, 2, true},
+    {"flat", {0, 0, 0, 3, 3, 0}, 3, true},
+    {"point", {1, 1, 1, 1, 1, 1}, 1, true},
+    {"unbounded", {0, 0, 0, kFar, 1, 1}, 1, true},
+    {"empty", {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f}, 1, false},
+};
+
+class BoxMeasure : public ::testing::TestWithParam<BoxMeasureRow> {};
+
+TEST_P(BoxMeasure, GridAndBoxTestTakeSharesOfIt) {
+  const BoxMeasureRow& row = GetParam();
+  float bounds[6];
+  std::copy(row.box, row.box + 6, bounds);
+  rt_grid* g = nullptr;
+  rt_build_grid(&g, nullptr, nullptr, 0, bounds);
+  ASSERT_NE(g, nullptr);
+  EXPECT_FLOAT_EQ(g->walk_tolerance, RT_CELL_TOLERANCE_SHARE * row.base);
+  rt_free_grid(&g);
+  if (!row.ray) return;
+  const float slack = RT_BOX_SLACK_SHARE * row.base;
+  rt_shading_record ray{};
+  ray.origin[0] = row.box[0] - 1;
+  ray.origin[1] = row.box[4];
+  ray.origin[2] = (row.box[2] + row.box[5]) / 2;
+  ray.direction[0] = 1;
+  ray.direction[1] = slack / 2;
+  EXPECT_EQ(rt_ray_hits_box(&ray, row.box), 1) << "half the slack past the top";
+  ray.direction[1] = slack * 2;
+  EXPECT_EQ(rt_ray_hits_box(&ray, row.box), 0) << "twice the slack past the top";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BoxMeasure, ::testing::ValuesIn(kBoxMeasureRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RayGrid, TriangleOnACellBorderIsInBothCells) {
   // Nine triangles in [0, 2]^3: two cells of size 1 per axis.  Triangle 0

@@ -32,6 +32,7 @@
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/lists/SbStringList.h>
 
+#include "geokern/byte_units.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "sgbridge/sgbridge.h"
@@ -565,11 +566,10 @@ std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, si
   const double taken = double(strings) * double(sizeof(SbString)) + double(nodes) * double(kNodeRecordBytes);
   const double cap = std::max(double(kFreeRecordBytes), double(kMaxRecordRatio) * double(bytes));
   if (taken <= cap) return {};
-  constexpr double kMiB = double(1 << 20);
   return "its " + std::to_string(strings) + " strings and " + std::to_string(nodes) +
-         " nodes would take more than " + std::to_string(long(taken / kMiB)) + " MiB of memory, past " +
+         " nodes would take more than " + std::to_string(long(taken / double(kMiB))) + " MiB of memory, past " +
          std::to_string(kMaxRecordRatio) + " times its " + std::to_string(bytes) + " bytes and past " +
-         std::to_string(kFreeRecordBytes >> 20) + " MiB";
+         std::to_string(kFreeRecordBytes / kMiB) + " MiB";
 }
 
 bool SoToJ3DAction::checkText(const char* text, size_t length) {

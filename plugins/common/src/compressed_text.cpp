@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "geokern/byte_units.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 
@@ -50,8 +51,6 @@ bool readAll(const char* path, std::string* bytes) {
   if (got < 0) return fail(std::string("cannot read ") + path + ": " + std::strerror(error));
   return true;
 }
-
-constexpr size_t kMiB = size_t(1) << 20;
 
 // Compressed text is inflated chunk by chunk and refused as soon as it
 // passes its cap.  False, the last error naming the cap, once text of

@@ -159,7 +159,8 @@ RT_API void rt_light_direction(rt_light* light);
 RT_API int rt_light_setup(rt_context* context, rt_light* light);
 // A new light, in no list and owned by the caller, placed for the current
 // camera: from the camera's target, d (2 right + 3 up - 4 axis) with d the
-// scene diagonal (1 for an empty scene), aimed at the scene centre (the
+// scene diagonal (1 for a scene without one: empty, all at one point, or
+// past the float range), aimed at the scene centre (the
 // camera's target for an empty scene), casting no shadows.  Sets the
 // camera's preview light direction and half vector.  Null, with a message,
 // without a current camera or memory.

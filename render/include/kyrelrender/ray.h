@@ -129,7 +129,8 @@ struct rt_ray_segment {
 RT_API int rt_clip_ray_box(rt_ray_segment* segment);
 
 // 1 when the ray (no distance limit) meets the box widened by
-// RT_BOX_SLACK_SHARE of its largest extent.
+// RT_BOX_SLACK_SHARE of its largest extent (of 1 for a box without one: no
+// extent, inverted, or not finite, as the grid takes it).
 RT_API int rt_ray_hits_box(const rt_shading_record* ray, const float box[6]);
 
 // The ray through the normalised image position (a, b) of the camera's

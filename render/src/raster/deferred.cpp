@@ -60,15 +60,15 @@ void fragmentRecord(rt_shading_record* r, const rt_fragment& f, const float eye[
   std::memcpy(r->normal, f.normal, sizeof r->normal);
   std::memcpy(r->geometric_normal, f.normal, sizeof r->geometric_normal);
   for (int k = 0; k < 3; ++k) r->direction[k] = f.hit_point[k] - eye[k];
-  rt::unitAboveGuard(r->direction, rt::kWayGuardEpsilons * f.object->ray_epsilon);
+  rt::unitAboveGuard(r->direction, rt::kSurfaceClearEpsilons * f.object->ray_epsilon);
   r->surface_u = r->texture_u = f.u;
   r->surface_v = r->texture_v = f.v;
   r->depth = f.depth;
   r->material = rt_face_material(f.object, f.face_index);
   // Fragments keep no offset of their own: shadow rays leave the surface
-  // by this many of the object's ray epsilons (a share of its size).
-  constexpr float kFragmentOffsetEpsilons = 10;
-  rt::startPrimary(r, f.object, f.face_index, f.object->ray_epsilon, kFragmentOffsetEpsilons * f.object->ray_epsilon);
+  // by the surface's clearance in the object's ray epsilons.
+  rt::startPrimary(r, f.object, f.face_index, f.object->ray_epsilon,
+                   rt::kSurfaceClearEpsilons * f.object->ray_epsilon);
 }
 
 }  // namespace

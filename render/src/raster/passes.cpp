@@ -156,7 +156,7 @@ int readSample(rt_shading_record* r, const rt_polygon* p, const float* values, f
     std::memcpy(r->direction, camera->viewing_direction, sizeof r->direction);
   } else {
     for (int k = 0; k < 3; ++k) r->direction[k] = r->hit_point[k] - camera->eye[k];
-    unitAboveGuard(r->direction, kWayGuardEpsilons * p->object->ray_epsilon);
+    unitAboveGuard(r->direction, kSurfaceClearEpsilons * p->object->ray_epsilon);
   }
   if (p->mask & RT_CORNER_UVS) {
     r->surface_u = r->texture_u = values[9] * scale;

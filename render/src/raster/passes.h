@@ -12,6 +12,7 @@
 #include "kyrelrender/camera.h"
 #include "kyrelrender/raster.h"
 #include "kyrelrender/shade.h"
+#include "math/measure.h"
 
 // Sets count 32-bit words (a row of depths, object ids or fragment list
 // heads) to value.
@@ -65,11 +66,10 @@ int prepareKeptImages(rt_camera* camera, int width, int height);
 void positionKeptRows(rt_camera* camera, int row);
 
 // Shorter vectors are left as they are rather than blown up by a division:
-// a normal's guard, and that of a way from the eye in its object's ray
-// epsilons (a share of the object's size, so that a view of a small
-// scene finds its ways as a large one does).
+// a normal's guard; a way from the eye takes kSurfaceClearEpsilons of its
+// object's ray epsilons (a share of the object's size, so that a view of a
+// small scene finds its ways as a large one does).
 constexpr float kUnitGuard = 0.0001f;
-constexpr float kWayGuardEpsilons = 10;
 // Makes v unit when it is longer than guard.
 void unitAboveGuard(float v[3], float guard = kUnitGuard);
 

@@ -23,6 +23,7 @@
 
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
+#include "math/measure.h"
 
 namespace {
 
@@ -307,14 +308,6 @@ bool packWalkTriangles(rt_grid* g, const rt_triangle* triangles, int count, Spar
   return true;
 }
 
-// The object's largest extent, the length the grid's own lengths are
-// shares of; 1 for bounds without one (no extent, or not finite), which
-// no usable triangle has.
-float largestExtent(const float bounds[6]) {
-  const float largest = std::max({bounds[3] - bounds[0], bounds[4] - bounds[1], bounds[5] - bounds[2]});
-  return largest > 0 && std::isfinite(largest) ? largest : 1.0f;
-}
-
 }  // namespace
 
 void rt_build_grid(rt_grid** grid, rt_object*, const rt_triangle* triangles, int count, float bounds[6]) {
@@ -324,7 +317,8 @@ void rt_build_grid(rt_grid** grid, rt_object*, const rt_triangle* triangles, int
   auto* g = static_cast<rt_grid*>(rt_calloc(1, sizeof(rt_grid)));
   if (!g) return;
   g->nx = g->ny = g->nz = n;
-  const float largest = largestExtent(bounds), thinnest = RT_GRID_THIN_SHARE * largest;
+  // The grid's own lengths are shares of the object's largest extent.
+  const float largest = rt::boxShareBase(bounds), thinnest = RT_GRID_THIN_SHARE * largest;
   g->walk_tolerance = RT_CELL_TOLERANCE_SHARE * largest;
   g->entry_margin = kEntryMargin * largest;
   int32_t* cellsPerAxis[3] = {&g->nx, &g->ny, &g->nz};

@@ -15,6 +15,7 @@
 #include "kyrelrender/material.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
+#include "math/measure.h"
 #include "math/vec3.h"
 
 namespace {
@@ -169,8 +170,9 @@ int rt_ray_hits_box(const rt_shading_record* ray, const float box[6]) {
   if (side[0] == 0 && side[1] == 0 && side[2] == 0) return 1;
   if (pointsAway(side, ray->direction)) return 0;
   float entry[3], t;
-  const float largest = std::max({box[3] - box[0], box[4] - box[1], box[5] - box[2]});
-  return firstFace(ray->origin, ray->direction, box, side, RT_BOX_SLACK_SHARE * largest, entry, &t) ? 1 : 0;
+  return firstFace(ray->origin, ray->direction, box, side, RT_BOX_SLACK_SHARE * rt::boxShareBase(box), entry, &t)
+             ? 1
+             : 0;
 }
 
 int rt_intersect_triangle(const rt_triangle* tri, const rt_shading_record* ray, float* t_out, float point[3],

@@ -16,6 +16,7 @@
 #include "kyrelrender/object.h"
 #include "kyrelrender/ray.h"
 #include "kyrelrender/rmath.h"
+#include "math/measure.h"
 #include "math/vec3.h"
 
 namespace {
@@ -202,8 +203,7 @@ int rt_sample_view(rt_context* context, float a, float b, float colour[4]) {
   // The ray's own lengths, a share of the scene's size as every length the
   // shading measures is: a scene smaller than them stays in sight.
   rt_update_scene_bounds(context);
-  if (context->scene_diagonal > 0 && std::isfinite(context->scene_diagonal))
-    ray.min_distance = ray.offset_epsilon = kPrimaryEpsilon * context->scene_diagonal;
+  ray.min_distance = ray.offset_epsilon = kPrimaryEpsilon * rt::shareBase(context->scene_diagonal);
   ray.scene_objects = context->objects;
   ray.context = context;
   ray.oversampling = 1;

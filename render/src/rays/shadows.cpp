@@ -15,6 +15,7 @@
 #include "kyrelrender/light.h"
 #include "kyrelrender/material.h"
 #include "kyrelrender/ray.h"
+#include "math/measure.h"
 #include "math/vec3.h"
 #include "rays/random_tables.h"
 
@@ -35,7 +36,6 @@ constexpr int kPatternSize = int(sizeof kPattern / sizeof kPattern[0]);
 constexpr int kFirstRound = 7;           // samples before the early stops
 constexpr float kFrameFloor = 0.001f;    // |(L.y, L.z)| below: the frame is built around y instead
 constexpr float kOpaqueBelow = 0.001f;   // filtered colour below this in every component: nothing arrives
-constexpr float kDistanceLeft = 10;     // offset epsilons: a filtered ray ends with less than this to go
 
 // The shadow ray of the record towards the light, with the light's cached
 // occluder to try first.
@@ -115,7 +115,7 @@ bool filterThrough(rt_shading_record& ray, float T[3], rt_triangle** cache) {
     ray.origin_object = ray.object;
     ray.origin_face = ray.face_index;
     ray.max_distance -= step;
-    if (!(step > 0) || ray.max_distance < kDistanceLeft * ray.offset_epsilon) break;
+    if (!(step > 0) || ray.max_distance < rt::kSurfaceClearEpsilons * ray.offset_epsilon) break;
   }
   return met;
 }

@@ -10,6 +10,7 @@
 #include "kyrelrender/material.h"
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/scene.h"
+#include "math/measure.h"
 #include "records/stream_io.h"
 #include "records/token.h"
 #include "geokern/vecmath.h"
@@ -257,9 +258,10 @@ rt_light* rt_camera_light(rt_context* context) {
   if (!l) return nullptr;
   rt_update_scene_bounds(context);
   const float* box = context->scene_box;
-  // An empty scene's box runs from +1e30 to -1e30: no diagonal to place by.
+  // An empty scene's box runs from +1e30 to -1e30: no centre to aim at,
+  // and no diagonal to place by.
   const bool empty = box[0] > box[3] || box[1] > box[4] || box[2] > box[5];
-  const float d = empty ? 1.0f : context->scene_diagonal;
+  const float d = rt::shareBase(context->scene_diagonal);
   float rows[9];
   rt_camera_view_frame(rows, camera->eye, camera->target, camera->up);
   for (int j = 0; j < 3; ++j) {

@@ -15,6 +15,7 @@
 
 #include "kyrelrender/material.h"
 #include "kyrelrender/scene.h"
+#include "math/measure.h"
 #include "records/object_marks.h"
 #include "records/stream_io.h"
 #include "records/token.h"
@@ -658,7 +659,7 @@ void rt_update_object_bounds(rt_object* o) {
     if (g.face_count > 0 && (g.flags & RT_GEOMETRY_BOUNDS_STALE)) o->flags |= RT_OBJECT_BOUNDS_STALE;
   if (!(o->flags & RT_OBJECT_BOUNDS_STALE)) return;
   o->flags |= RT_OBJECT_GEOMETRY_CHANGED;
-  float lo[3], hi[3];
+  float lo[3] = {}, hi[3] = {};  // set by the first point visited
   bool any = false, complete = true;
   for (rt_geometry& g : o->geometry) {
     if (g.face_count > 0 && g.point_count > 0 && rt_check_faces(&g) < 0) {
@@ -687,14 +688,10 @@ void rt_update_object_bounds(rt_object* o) {
   for (int a = 0; a < 3; ++a) {
     o->bounds[a] = lo[a];
     o->bounds[3 + a] = hi[a];
-    o->size[a] = hi[a] - lo[a];
   }
-  // The y size wins a tie with x; z wins when at least as large.
-  float largest = o->size[1] >= o->size[0] ? o->size[1] : o->size[0];
-  if (o->size[2] >= largest) largest = o->size[2];
-  o->largest_extent = largest;
-  o->ray_epsilon = std::sqrt(o->size[0] * o->size[0] + o->size[1] * o->size[1] + o->size[2] * o->size[2]) /
-                   kRayEpsilonDivisor;
+  rt::boxSizes(o->bounds, o->size);
+  o->largest_extent = rt::largestExtent(o->size);
+  o->ray_epsilon = rt::diagonal(o->size) / kRayEpsilonDivisor;
   if (complete) o->flags &= ~uint32_t(RT_OBJECT_BOUNDS_STALE);
 }
 
@@ -709,15 +706,13 @@ void rt_update_scene_bounds(rt_context* c) {
       box[3 + a] = std::max(box[3 + a], o->bounds[3 + a]);
     }
   }
-  float diagonal = 0;
   for (int a = 0; a < 3; ++a) {
     c->scene_box[a] = box[a];
     c->scene_box[3 + a] = box[3 + a];
     c->scene_centre[a] = (box[a] + box[3 + a]) / 2;
-    c->scene_size[a] = box[3 + a] - box[a];
-    diagonal += c->scene_size[a] * c->scene_size[a];
   }
-  c->scene_diagonal = std::sqrt(diagonal);
+  rt::boxSizes(box, c->scene_size);
+  c->scene_diagonal = rt::diagonal(c->scene_size);
   c->change_flags &= ~RT_SCENE_BOUNDS_STALE;
 }
 
