@@ -3,6 +3,7 @@
 // a chain touches; its lowest page is a guard.
 #include "sgbridge/scene_stack.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,6 +38,16 @@ constexpr size_t kSpareLevels = 64;
 constexpr size_t kStackPerSceneByte = 32;
 
 thread_local bool tOnSceneStack = false;
+
+// The scene thread takes its memory from the caller's arena, as the scene
+// did when it was read on the caller's thread: an arena of its own grows by
+// a system call for every few pages it takes (a fifth of the processor
+// time of a large import), and what the scene thread allocates the caller
+// frees.  Kept for the process: glibc settles the number of arenas once.
+void shareTheCallersArena() {
+  static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+  (void)shared;
+}
 
 struct Run {
   const std::function<void()>* body;
@@ -77,6 +88,7 @@ bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body) {
     body();
     return true;
   }
+  shareTheCallersArena();
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   const size_t bytes = sceneStackBytes(sceneBytes) + page;
   void* stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,

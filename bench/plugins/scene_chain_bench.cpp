@@ -1,0 +1,126 @@
+// The engine walk and the read keeper on the import road, in processor
+// time of the whole process (Coin reads on the scene's own thread): a
+// chain of 50,000 and of 100,000 Calculator engines, each reading the one
+// before it (the second should take at most 2.2 times the first), and
+// imports of many nodes, where a scene without engines pays for the walks
+// and the release alone (32,000 Inventor Separators, 65,000 VRML parts,
+// 40,000 one-facet STL solids).
+//
+// The release before (8cb49da) and this one, `kyrel convert` of the same
+// files in Release builds, measured with farm-bench --vs on the whole
+// command (processor seconds, medians of 3 runs for the chains and 5 for
+// the rest, ratios paired run by run; the machine shared and loaded, the
+// spread wide):
+//   engines 100,000 over 50,000   this 14.3 s / 6.78 s = 2.21
+//                                  (8cb49da: 50,000 in 3.85 s; 100,000
+//                                  ends in a stack overflow)
+//   32,000 Separators   this 2.24 s, 8cb49da 2.31 s, paired 0.90
+//   65,000 VRML parts   this 5.73 s, 8cb49da 5.78 s, paired 1.08
+//   40,000 STL solids   this 3.62 s, 8cb49da 3.62 s, paired 1.19
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "geokern/object.h"
+#include "import_road.h"
+#include "ivx/ivx.h"
+#include "stlx/stlx.h"
+#include "vrmlio/vrmlio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string benchPath(const std::string& name) {
+  return (fs::temp_directory_path() / ("kyrel-scene-chain-bench-" + std::to_string(getpid()) + "-" + name)).string();
+}
+
+// Written once a run, removed at exit.
+const std::string& written(const std::string& name, const std::string& text) {
+  static std::vector<std::string> paths;
+  static const bool cleanUp = (std::atexit([] {
+                                 for (const std::string& p : paths) fs::remove(p);
+                               }),
+                               true);
+  (void)cleanUp;
+  paths.push_back(benchPath(name));
+  std::ofstream(paths.back(), std::ios::binary) << text;
+  return paths.back();
+}
+
+// n Calculators, each reading the one before through a USE, held by
+// Materials in an untraversed Switch; the end read by the scene's Material.
+std::string engineChain(int n) {
+  std::string text = "#Inventor V2.1 ascii\nSeparator {\n Switch { whichChild -1\n  DEF M0 Material { shininess 0.5 }\n";
+  for (int i = 1; i <= n; ++i)
+    text += "  Material { shininess = DEF E" + std::to_string(i) + " Calculator { a = USE " +
+            (i == 1 ? std::string("M0 . shininess") : "E" + std::to_string(i - 1) + " . oa") +
+            " expression \"oa = a\" } . oa }\n";
+  return text + " }\n Material { shininess = USE E" + std::to_string(n) + " . oa }\n Cube {}\n}\n";
+}
+
+std::string separators(int n) {
+  std::string text = "#Inventor V2.1 ascii\nSeparator {\n";
+  for (int i = 0; i < n; ++i)
+    text += " Separator { Translation { translation " + std::to_string(i % 200) + " 0 0 } Cube {} }\n";
+  return text + "}\n";
+}
+
+std::string vrmlParts(int n) {
+  std::string text = "#VRML V2.0 utf8\n";
+  for (int i = 0; i < n; ++i)
+    text += "Transform { translation " + std::to_string(i % 250) + " " + std::to_string(i / 250) +
+            " 0 children Shape { geometry Box { size 0.5 0.5 0.5 } } }\n";
+  return text;
+}
+
+std::string stlSolids(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    const std::string x = std::to_string(i % 200), y = std::to_string(i / 200), x1 = std::to_string(i % 200 + 1),
+                      y1 = std::to_string(i / 200 + 1);
+    text += "solid s\n facet normal 0 0 1\n  outer loop\n   vertex " + x + " " + y + " 0\n   vertex " + x1 + " " + y +
+            " 0\n   vertex " + x + " " + y1 + " 0\n  endloop\n endfacet\nendsolid s\n";
+  }
+  return text;
+}
+
+template <class Import>
+void importEach(benchmark::State& state, const std::string& path, Import import) {
+  benchimport::setUpHost();
+  for (auto _ : state) {
+    if (!import(path.c_str())) state.SkipWithError("the import failed");
+    state.PauseTiming();
+    Libere_scene();
+    state.ResumeTiming();
+  }
+}
+
+void BM_EngineChain(benchmark::State& state) {
+  const int n = int(state.range(0));
+  importEach(state, written("chain" + std::to_string(n) + ".iv", engineChain(n)), ImportInventorFile);
+  state.counters["engines"] = n;
+}
+
+void BM_ManySeparators(benchmark::State& state) {
+  importEach(state, written("separators.iv", separators(int(state.range(0)))), ImportInventorFile);
+}
+
+void BM_ManyVrmlParts(benchmark::State& state) {
+  importEach(state, written("parts.wrl", vrmlParts(int(state.range(0)))), ImportVrmlFile);
+}
+
+void BM_ManyStlSolids(benchmark::State& state) {
+  importEach(state, written("solids.stl", stlSolids(int(state.range(0)))), ImportStl);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineChain)->Arg(50000)->Arg(100000)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_ManySeparators)->Arg(32000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ManyVrmlParts)->Arg(65000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ManyStlSolids)->Arg(40000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
