@@ -47,18 +47,6 @@ namespace {
 // not as they are read; the traversal never lets them fetch it.
 void leaveImagesUnread() { SoVRMLImageTexture::setDelayFetchURL(TRUE); }
 
-// Coin's start-up takes a few hundred kilobytes; an allocation failing
-// inside it leaves one of its locks held, and its next step waits on that
-// lock forever.  It starts only where many times that much is free.
-constexpr size_t kCoinStartRoom = size_t(8) << 20;
-
-bool roomToStartCoin() {
-  void* room = std::malloc(kCoinStartRoom);
-  if (!room) return false;
-  std::free(room);
-  return true;
-}
-
 }  // namespace
 
 void sgbridgeInitCoin() {
@@ -72,7 +60,7 @@ void sgbridgeInitCoin() {
   }
   // The kernel's out-of-memory path, as its allocator takes it; a later
   // call tries again.
-  if (!roomToStartCoin()) garbyTryToRaise(msgGetMessage(kMsgOutOfMemory));
+  if (!sgbridge::roomForCoin()) garbyTryToRaise(msgGetMessage(kMsgOutOfMemory));
   Sgbridge::init = 1;
   SoDB::init();
   SoNodeKit::init();

@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <exception>
 #include <limits>
 
@@ -49,14 +50,24 @@ void shareTheCallersArena() {
   (void)shared;
 }
 
+// Coin's start-up takes a few hundred kilobytes, a thread's records a few.
+constexpr size_t kCoinStartRoom = size_t(8) << 20;
+
 struct Run {
   const std::function<void()>* body;
   std::exception_ptr thrown;
+  bool noRoom = false;
 };
 
 void* runBody(void* data) {
   auto* run = static_cast<Run*>(data);
   tOnSceneStack = true;
+  // The stack's reservation counts against an address-space limit, so the
+  // room the caller had may be gone here.
+  if (!roomForCoin()) {
+    run->noRoom = true;
+    return nullptr;
+  }
   try {
     (*run->body)();
   } catch (...) {
@@ -71,6 +82,13 @@ bool outOfMemory() {
 }
 
 }  // namespace
+
+bool roomForCoin() {
+  void* room = std::malloc(kCoinStartRoom);
+  if (!room) return false;
+  std::free(room);
+  return true;
+}
 
 size_t sceneNestingStack() { return size_t(SoToJ3DAction::kMaxTextNesting) * kStackBytesPerLevel; }
 
@@ -104,7 +122,7 @@ bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body) {
   pthread_attr_destroy(&attributes);
   if (started) pthread_join(thread, nullptr);
   munmap(stack, bytes);
-  if (!started) return outOfMemory();
+  if (!started || run.noRoom) return outOfMemory();
   if (run.thrown) std::rethrow_exception(run.thrown);
   return true;
 }

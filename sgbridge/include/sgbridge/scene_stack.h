@@ -29,11 +29,18 @@ SGBRIDGE_API size_t sceneStackBase();
 // room for as many links as the bytes can write.
 SGBRIDGE_API size_t sceneStackBytes(size_t sceneBytes);
 
+// Whether Coin may start work on the calling thread: its start-up, and the
+// records it makes for a thread the first time the thread calls it, take
+// their memory unchecked (a failed allocation there is a crash or a lock
+// left held), so they go ahead only where many times that much is free.
+SGBRIDGE_API bool roomForCoin();
+
 // Runs body on a thread of its own whose stack is sceneStackBytes(
 // sceneBytes) and waits for it; body runs in place when the calling thread
 // is such a thread already.  An exception body throws is thrown on in the
 // caller.  False, with the out-of-memory message as the last error, when
-// the stack or the thread cannot be had (body has not run then).
+// the stack or the thread cannot be had, or the new thread has no room for
+// Coin (roomForCoin): body has not run then.
 SGBRIDGE_API bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body);
 
 }  // namespace sgbridge
