@@ -601,8 +601,6 @@ TEST_F(OutputRunSetTest, TargetSpoiledBeforeTheCommitRenamesNothing) {
   EXPECT_EQ(contents(path("c.jpg")), "old c");
 }
 
-}  // namespace
-
 // ---- Files claimed fresh ---------------------------------------------------------------
 
 // What may stand at a name a side file moves to.  The dangling link points
@@ -690,3 +688,5 @@ TEST_F(OutputFileTest, FreshFileLandsWhereNothingStood) {
   EXPECT_EQ(entries(), (std::set<std::string>{"side"}));
   EXPECT_EQ(contents(path("side")), "new");
 }
+
+}  // namespace
