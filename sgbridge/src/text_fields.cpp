@@ -1,5 +1,7 @@
 #include "text_fields.h"
 
+#include "sgbridge/class_fields.h"
+
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 #include <Inventor/engines/SoEngine.h>
@@ -15,9 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <mutex>
-#include <unordered_map>
 
 namespace sgtext {
 
@@ -62,19 +61,6 @@ const Declaration* declarationOf(std::string_view w) {
 constexpr std::string_view kVrmlPrefix = "VRML";
 // The word of a typed engine that names its inputs' type.
 constexpr std::string_view kInputTypeWord = "type";
-
-// How many fields a registered type's class defines.  Coin appends a field
-// that a file declares on a registered node ("Cube { fields [ SFImage pic ]
-// }") to the class's own list, at the offset of that one node's field, so a
-// later instance lists a field it does not hold.  The count is taken the
-// first time the process meets the type, and the check meets every type a
-// text names before Coin reads the text.
-int classFieldCount(SoType type, const SoFieldData* data) {
-  static std::mutex lock;
-  static std::unordered_map<int16_t, int> counts;
-  const std::lock_guard<std::mutex> held(lock);
-  return counts.try_emplace(type.getKey(), data ? data->getNumFields() : 0).first->second;
-}
 
 bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
@@ -144,7 +130,7 @@ const FieldTracker::Fields* FieldTracker::fieldsOfType(std::string_view name) {
     instance->ref();
     const SoFieldData* data = instance->getFieldData();
     const bool engine = type.isDerivedFrom(SoEngine::getClassTypeId());
-    const int count = data ? std::min(data->getNumFields(), classFieldCount(type, data)) : 0;
+    const int count = sgbridge::classFieldCount(instance);
     for (int i = 0; i < count; ++i) {
       const FieldKind kind = kindOf(data->getField(instance, i)->getTypeId());
       const std::string_view fieldName = data->getFieldName(i).getString();

@@ -12,6 +12,7 @@
 // value is read by the field's own reader on a spare instance of the type,
 // so the scan agrees with Coin byte for byte.
 #include "binary_nesting.h"
+#include "sgbridge/class_fields.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 #include <Inventor/SbName.h>
@@ -390,7 +391,7 @@ bool Scan::describedFields(SoFieldContainer* spare, unsigned count, const std::s
 }
 
 SoField* Scan::fieldOf(SoFieldContainer* spare, const SbName& name) {
-  if (SoField* f = spare->getField(name)) return f;
+  if (SoField* f = sgbridge::classField(spare, name)) return f;
   const auto fields = described_.find(spare);
   if (fields == described_.end()) return nullptr;
   const auto at = fields->second.find(name.getString());

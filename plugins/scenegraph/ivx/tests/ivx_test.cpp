@@ -884,8 +884,10 @@ TEST(ImageFields, EveryImageTypedFieldIsCheckedWhateverItsNameAndNode) {
       {"registered VRML 2 node", kVrml2 + "Shape { appearance Appearance { texture PixelTexture { image ",
        " } } geometry Box {} }", false},
       {"registered node in VRML 1", "#VRML V1.0 ascii\nSeparator { Texture2 { image ", " } Cube {} }", false},
+      // Coin adds such a field to the class itself, which breaks every later
+      // Cube of the process: the check alone reads it.
       {"field declared on a registered node", std::string(kHeader) + "Cube { fields [ SFImage pic ] pic ", " }",
-       false},
+       false, false},
       {"unknown node declaring SFImage", std::string(kHeader) + "Holder { fields [ SFImage pic ] pic ", " }",
        false},
       {"unknown node declaring SFImage3", std::string(kHeader) + "Holder { fields [ SFImage3 vol ] vol ", " }",
