@@ -8,12 +8,17 @@
 
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
+#include <Inventor/fields/SoField.h>
+#include <Inventor/fields/SoFieldContainer.h>
+#include <Inventor/fields/SoFieldData.h>
+#include <Inventor/lists/SoFieldList.h>
+#include <Inventor/nodes/SoNode.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/misc/SoBase.h>
 
 #include <array>
 #include <new>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "engine_check.h"
@@ -29,6 +34,7 @@ constexpr size_t kHookSlots = 2048;
 struct Hook {
   SoType type;
   SoType::instantiationMethod own;
+  bool engine;
 };
 
 std::array<Hook, kHookSlots> gHooks;
@@ -40,13 +46,59 @@ CoinReadKeeper* gCurrent = nullptr;  // until the keeper is destroyed
 // them: it frees a duplicate by its count.
 bool heldWhenMade(SoType type) { return type.getName() != "GlobalField"; }
 
+struct Mark {
+  bool held = false;
+  bool met = false;
+};
+
+// Holders first: reversed, the order in which a depth-first walk over what
+// each object holds finishes them.  Objects outside the keeper's hold are
+// walked through, so that what they hold waits for them too.  One table
+// marks what is held and what the walk has met; what the objects on the
+// walk's stack hold shares one list.  Throws std::bad_alloc.
+void finishOrder(const std::vector<SoBase*>& held, std::vector<SoBase*>* finished,
+                 std::unordered_map<SoBase*, Mark>* marks) {
+  marks->reserve(held.size());
+  for (SoBase* object : held) (*marks)[object].held = true;
+  finished->reserve(held.size());
+  struct Frame {
+    SoBase* object;
+    size_t begin, next, end;  // in inside
+  };
+  std::vector<Frame> stack;
+  std::vector<SoBase*> inside, one;
+  const auto enter = [&](SoBase* object) {
+    Mark& mark = (*marks)[object];
+    if (mark.met) return;
+    mark.met = true;
+    one.clear();
+    heldBy(object, &one);
+    const size_t begin = inside.size();
+    inside.insert(inside.end(), one.begin(), one.end());
+    stack.push_back({object, begin, begin, inside.size()});
+  };
+  for (SoBase* start : held) {
+    enter(start);
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next < top.end) {
+        enter(inside[top.next++]);
+        continue;
+      }
+      finished->push_back(top.object);
+      inside.resize(top.begin);
+      stack.pop_back();
+    }
+  }
+}
+
 }  // namespace
 
 struct KeeperHooks {
   template <size_t Slot>
   static void* made() {
     void* object = gHooks[Slot].own();
-    if (object && gReading) gReading->hold(static_cast<SoBase*>(object));
+    if (object && gReading) gReading->hold(static_cast<SoBase*>(object), gHooks[Slot].engine);
     return object;
   }
 
@@ -64,7 +116,7 @@ struct KeeperHooks {
       const SoType type = types[i];
       const SoType::instantiationMethod own = type.getInstantiationMethod();
       if (!own || !heldWhenMade(type)) continue;
-      gHooks[gHooked] = {type, own};
+      gHooks[gHooked] = {type, own, isEngineType(type)};
       SoType::overrideType(type, kSlots[gHooked]);
       ++gHooked;
     }
@@ -89,35 +141,10 @@ CoinReadKeeper::~CoinReadKeeper() {
   endReading();
   if (gCurrent == this) gCurrent = nullptr;
   if (!settled_) settleEngines();
-  // Holders first: reversed, the order in which a depth-first walk over
-  // what each object holds finishes them.  Objects outside the keeper's
-  // hold are walked through, so that what they hold waits for them too.
   std::vector<SoBase*> finished;
+  std::unordered_map<SoBase*, Mark> marks;
   try {
-    std::unordered_set<SoBase*> seen;
-    struct Frame {
-      SoBase* object;
-      std::vector<SoBase*> inside;
-      size_t next = 0;
-    };
-    std::vector<Frame> stack;
-    for (SoBase* start : held_) {
-      if (!seen.insert(start).second) continue;
-      stack.push_back({start, {}});
-      heldBy(start, &stack.back().inside);
-      while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next < top.inside.size()) {
-          SoBase* next = top.inside[top.next++];
-          if (!seen.insert(next).second) continue;
-          stack.push_back({next, {}});
-          heldBy(next, &stack.back().inside);
-          continue;
-        }
-        finished.push_back(top.object);
-        stack.pop_back();
-      }
-    }
+    finishOrder(held_, &finished, &marks);
   } catch (const std::bad_alloc&) {
     // Out of memory for the order: released as made, which may free a
     // long chain inside one release.
@@ -127,15 +154,8 @@ CoinReadKeeper::~CoinReadKeeper() {
     for (SoBase* object : held_) object->unref();
     return;
   }
-  std::unordered_set<SoBase*> held;
-  try {
-    held.insert(held_.begin(), held_.end());
-  } catch (const std::bad_alloc&) {
-    for (SoBase* object : held_) object->unref();
-    return;
-  }
   for (auto at = finished.rbegin(); at != finished.rend(); ++at)
-    if (held.count(*at)) (*at)->unref();
+    if (marks.find(*at)->second.held) (*at)->unref();
 }
 
 void CoinReadKeeper::endReading() {
@@ -152,7 +172,42 @@ std::string CoinReadKeeper::settleEngines() {
   }
 }
 
+namespace {
+
+// Whether a field of the object is fed by a connection or feeds one.
+bool connects(SoBase* object, SoFieldList* slaves) {
+  if (!object || !object->isOfType(SoFieldContainer::getClassTypeId())) return false;
+  auto* container = static_cast<SoFieldContainer*>(object);
+  const SoFieldData* fields = container->getFieldData();
+  const int count = fields ? fields->getNumFields() : 0;
+  for (int i = 0; i < count; ++i) {
+    SoField* field = fields->getField(container, i);
+    slaves->truncate(0);
+    if (field->isConnected() || field->getForwardConnections(*slaves) > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The engine walk finds nothing to evaluate where Coin made no engine and no
+// field of the read touches a connection: every connection has an end in
+// what the read made (a ROUTE, an IS, a "=" between two of its objects, or
+// one of its objects and a global field) or in the root.
+bool CoinReadKeeper::needsSettling(SoNode* root) const {
+  if (madeEngine_) return true;
+  SoFieldList slaves;
+  if (connects(root, &slaves)) return true;
+  for (SoBase* object : held_)
+    if (connects(object, &slaves)) return true;
+  return false;
+}
+
 std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
+  if (!needsSettling(root)) {
+    settled_ = true;
+    return {};
+  }
   std::string why = engineRefusal(sgbridge::settleEngines(root, held_, refused));
   settled_ = true;
   return why;
@@ -160,7 +215,8 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
 
-void CoinReadKeeper::hold(SoBase* object) {
+void CoinReadKeeper::hold(SoBase* object, bool engine) {
+  if (engine) madeEngine_ = true;
   // Out of memory, the object is left to Coin as if no keeper read.
   try {
     held_.push_back(object);

@@ -120,11 +120,13 @@ void heldBy(SoBase* object, std::vector<SoBase*>* out, std::vector<SoField*>* co
   out->erase(std::remove(out->begin(), out->end(), nullptr), out->end());
 }
 
+bool isEngineType(SoType type) {
+  return type.isDerivedFrom(SoEngine::getClassTypeId()) || type.isDerivedFrom(SoNodeEngine::getClassTypeId());
+}
+
 namespace {
 
-bool isEngine(const SoBase* object) {
-  return object->isOfType(SoEngine::getClassTypeId()) || object->isOfType(SoNodeEngine::getClassTypeId());
-}
+bool isEngine(const SoBase* object) { return isEngineType(object->getTypeId()); }
 
 // A step of the walk: a connected field, or an engine (whose fields are
 // its inputs).

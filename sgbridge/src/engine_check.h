@@ -10,6 +10,8 @@
 // finds what feeds it evaluated already and goes no deeper.
 #pragma once
 
+#include <Inventor/SoType.h>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,10 @@ struct EngineVerdict {
 // and paths they take before they are evaluated.  root may be null.  Never
 // recursive; throws std::bad_alloc.
 EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused);
+
+// Whether objects of the type are engines Coin evaluates (SoEngine's and
+// SoNodeEngine's types).
+bool isEngineType(SoType type);
 
 // Why a graph with the verdict's engines is refused ("an engine takes
 // values from ..."), empty when it is not.

@@ -1,11 +1,16 @@
 // The scene thread's stack is a private mapping without swap reserved
 // (MAP_NORESERVE), so that a reservation of gigabytes costs only the pages
-// a chain touches; its lowest page is a guard.
+// a chain touches; its lowest page is a guard.  The calling thread switches
+// to it (swapcontext) and back: a process that never starts a second thread
+// keeps glibc's unlocked single-thread allocation, a few per cent of a large
+// import's processor time.  The sanitizers cannot follow a switched stack,
+// so their builds run the body on a thread of its own on that stack.
 #include "sgbridge/scene_stack.h"
 
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +20,14 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "sgbridge/so_to_j3d_action.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KYREL_SCENE_THREAD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define KYREL_SCENE_THREAD 1
+#endif
+#endif
 
 namespace sgbridge {
 
@@ -40,16 +53,6 @@ constexpr size_t kStackPerSceneByte = 32;
 
 thread_local bool tOnSceneStack = false;
 
-// The scene thread takes its memory from the caller's arena, as the scene
-// did when it was read on the caller's thread: an arena of its own grows by
-// a system call for every few pages it takes (a fifth of the processor
-// time of a large import), and what the scene thread allocates the caller
-// frees.  Kept for the process: glibc settles the number of arenas once.
-void shareTheCallersArena() {
-  static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
-  (void)shared;
-}
-
 // Coin's start-up takes a few hundred kilobytes, a thread's records a few.
 constexpr size_t kCoinStartRoom = size_t(8) << 20;
 
@@ -61,20 +64,60 @@ struct Run {
 
 void* runBody(void* data) {
   auto* run = static_cast<Run*>(data);
-  tOnSceneStack = true;
   // The stack's reservation counts against an address-space limit, so the
   // room the caller had may be gone here.
   if (!roomForCoin()) {
     run->noRoom = true;
     return nullptr;
   }
+  tOnSceneStack = true;
   try {
     (*run->body)();
   } catch (...) {
     run->thrown = std::current_exception();
   }
+  tOnSceneStack = false;
   return nullptr;
 }
+
+#ifdef KYREL_SCENE_THREAD
+// The scene thread takes its memory from the caller's arena, as the scene
+// did when it was read on the caller's thread: an arena of its own grows by
+// a system call for every few pages it takes (a fifth of the processor
+// time of a large import), and what the scene thread allocates the caller
+// frees.  Kept for the process: glibc settles the number of arenas once.
+void shareTheCallersArena() {
+  static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+  (void)shared;
+}
+
+bool runOn(void* stack, size_t bytes, Run* run) {
+  shareTheCallersArena();
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstack(&attributes, stack, bytes);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, runBody, run) == 0;
+  pthread_attr_destroy(&attributes);
+  if (started) pthread_join(thread, nullptr);
+  return started;
+}
+#else
+thread_local Run* tRun = nullptr;
+
+void runSwitched() { runBody(tRun); }
+
+bool runOn(void* stack, size_t bytes, Run* run) {
+  ucontext_t caller, scene;
+  if (getcontext(&scene) != 0) return false;
+  scene.uc_stack.ss_sp = stack;
+  scene.uc_stack.ss_size = bytes;
+  scene.uc_link = &caller;
+  makecontext(&scene, runSwitched, 0);
+  tRun = run;
+  return swapcontext(&caller, &scene) == 0;
+}
+#endif
 
 bool outOfMemory() {
   errSetError(kMsgOutOfMemory);
@@ -106,7 +149,6 @@ bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body) {
     body();
     return true;
   }
-  shareTheCallersArena();
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   const size_t bytes = sceneStackBytes(sceneBytes) + page;
   void* stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
@@ -114,13 +156,7 @@ bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body) {
   if (stack == MAP_FAILED) return outOfMemory();
   mprotect(stack, page, PROT_NONE);
   Run run{&body, nullptr};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstack(&attributes, stack, bytes);
-  pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, runBody, &run) == 0;
-  pthread_attr_destroy(&attributes);
-  if (started) pthread_join(thread, nullptr);
+  const bool started = runOn(stack, bytes, &run);
   munmap(stack, bytes);
   if (!started || run.noRoom) return outOfMemory();
   if (run.thrown) std::rethrow_exception(run.thrown);

@@ -65,11 +65,14 @@ class SGBRIDGE_API CoinReadKeeper {
 
  private:
   friend struct KeeperHooks;
-  void hold(SoBase* object);
+  void hold(SoBase* object, bool engine);
+  // False when the engine walk would find no engine and no connection.
+  bool needsSettling(SoNode* root) const;
 
   std::vector<SoBase*> held_;
   bool reading_ = false;
   bool settled_ = false;
+  bool madeEngine_ = false;  // Coin made an engine while the keeper read
 };
 
 }  // namespace sgbridge
