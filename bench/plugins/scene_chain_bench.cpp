@@ -17,6 +17,17 @@
 //   32,000 Separators   this 2.24 s, 8cb49da 2.31 s, paired 0.90
 //   65,000 VRML parts   this 5.73 s, 8cb49da 5.78 s, paired 1.08
 //   40,000 STL solids   this 3.62 s, 8cb49da 3.62 s, paired 1.19
+// With the import switching the calling thread onto the scene's stack (no
+// second thread, so glibc's allocator stays unlocked) and the engine walk
+// skipped where the read made no engine and no connection (9 to 15 runs,
+// the machine loaded, the spread 0.65 to 1.6):
+//   32,000 Separators   this 2.23 s, 8cb49da 2.05 s, paired 1.05 (and 1.03)
+//   65,000 VRML parts   this 4.58 s, 8cb49da 4.64 s, paired 0.93
+//   40,000 STL solids   this 3.30 s, 8cb49da 3.11 s, paired 1.00
+// and in instructions (callgrind, 4,000 Separators, 6,000 VRML parts,
+// 5,000 STL solids, over 8cb49da's): 1.101 before, 1.065 after; 1.049,
+// 1.031; 1.003, 1.012.  The Separators' rest: the keeper's ordered release
+// (2.5 %) and the text check's field tracking (2.7 %).
 #include <unistd.h>
 
 #include <filesystem>
