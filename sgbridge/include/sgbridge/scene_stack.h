@@ -5,7 +5,7 @@
 // fraction) one call inside another as it reads, evaluates, traverses and
 // frees a scene, so the stack a scene asks for grows with the links it
 // holds, and a link takes some tens of bytes of the file at the least.  The
-// scene's read, checks, traversal and release run on one thread whose stack
+// scene's read, checks, traversal and release run on one stack, which
 // is reserved in proportion to the scene's bytes (after any inflation):
 // only the pages a deep chain touches cost memory.
 #pragma once
@@ -35,9 +35,10 @@ SGBRIDGE_API size_t sceneStackBytes(size_t sceneBytes);
 // left held), so they go ahead only where many times that much is free.
 SGBRIDGE_API bool roomForCoin();
 
-// Runs body on a thread of its own whose stack is sceneStackBytes(
-// sceneBytes) and waits for it; body runs in place when the calling thread
-// is such a thread already.  An exception body throws is thrown on in the
+// Runs body on a stack of sceneStackBytes(sceneBytes) and returns when it
+// ends: the calling thread switches to it (in sanitized builds a thread of
+// its own runs there, waited for); body runs in place when the caller is on
+// such a stack already.  An exception body throws is thrown on in the
 // caller.  False, with the out-of-memory message as the last error, when
 // the stack or the thread cannot be had, or the new thread has no room for
 // Coin (roomForCoin): body has not run then.
