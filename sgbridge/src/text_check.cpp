@@ -351,6 +351,9 @@ class TextCheck {
           return refuse("ROUTE statements that make Coin pass on more than %lld notifications as it reads them",
                         kMaxReadNotifications);
         if (!fieldValue(fields_.word(t))) return false;
+        if (!fields_.fieldAddedToType().empty())
+          return refuse("a field %s declared on a node of a type Coin defines without it",
+                        shown(fields_.fieldAddedToType()).c_str());
       }
     }
     return true;

@@ -62,6 +62,16 @@ constexpr std::string_view kVrmlPrefix = "VRML";
 // The word of a typed engine that names its inputs' type.
 constexpr std::string_view kInputTypeWord = "type";
 
+// Whether a second instance of type lists its fields in data, the list of
+// the first.
+bool sharesFieldList(SoType type, const SoFieldData* data) {
+  auto* other = static_cast<SoFieldContainer*>(type.createInstance());
+  other->ref();
+  const bool shared = other->getFieldData() == data;
+  other->unref();
+  return shared;
+}
+
 bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 }  // namespace
@@ -82,11 +92,14 @@ bool readsWords(FieldKind kind) {
 
 bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings || kind == FieldKind::kNames; }
 
-// The fields of a record type, those of the kinds the check reads (every
-// field of a typed engine, whose other words name its inputs).
+// The fields of a record type with their kinds: every field of a type Coin
+// registers, those a prototype or the text declares.
 struct FieldTracker::Fields {
   std::vector<std::pair<std::string, FieldKind>> kinds;
   bool typedEngine = false;
+  // A type Coin registers whose instances share one list of fields, to
+  // which Coin adds any field a text declares on one of them.
+  bool sharedList = false;
 
   const FieldKind* find(std::string_view name) const {
     for (const auto& [n, k] : kinds)
@@ -131,12 +144,10 @@ const FieldTracker::Fields* FieldTracker::fieldsOfType(std::string_view name) {
     const SoFieldData* data = instance->getFieldData();
     const bool engine = type.isDerivedFrom(SoEngine::getClassTypeId());
     const int count = sgbridge::classFieldCount(instance);
-    for (int i = 0; i < count; ++i) {
-      const FieldKind kind = kindOf(data->getField(instance, i)->getTypeId());
-      const std::string_view fieldName = data->getFieldName(i).getString();
-      if (kind != FieldKind::kOther || engine) fields->kinds.emplace_back(fieldName, kind);
-    }
+    for (int i = 0; i < count; ++i)
+      fields->kinds.emplace_back(data->getFieldName(i).getString(), kindOf(data->getField(instance, i)->getTypeId()));
     fields->typedEngine = engine && !fields->find(kInputTypeWord);
+    fields->sharedList = data && sharesFieldList(type, data);
     instance->unref();
   }
   return types_.emplace(key, std::move(fields)).first->second.get();
@@ -161,8 +172,13 @@ FieldKind FieldTracker::word(std::string_view w) {
   switch (top.is) {
     case Frame::Is::kRecord: return inRecord(top, w);
     case Frame::Is::kFieldsList:
-      if (top.expectName && stack_.size() > 1) stack_[stack_.size() - 2].own.add(w, declKind_);
-      else declKind_ = kindOfType(w);
+      if (top.expectName && stack_.size() > 1) {
+        const Frame& record = stack_[stack_.size() - 2];
+        if (record.type && record.type->sharedList && !record.type->find(w)) addedToClass_ = w;
+        stack_[stack_.size() - 2].own.add(w, declKind_);
+      } else {
+        declKind_ = kindOfType(w);
+      }
       top.expectName = !top.expectName;
       return FieldKind::kOther;
     case Frame::Is::kInterface:

@@ -67,6 +67,10 @@ class FieldTracker {
   // that follows it (an external prototype's URLs), else kOther.
   void opened(char c);
   FieldKind closed();
+  // The last field the text declared on a record of a type Coin registers
+  // that the type lacks (Coin would add it to the type itself, breaking its
+  // later records), else empty.
+  std::string_view fieldAddedToType() const { return addedToClass_; }
 
  private:
   struct Fields;
@@ -88,6 +92,7 @@ class FieldTracker {
   std::string proto_;
   bool protoValues_ = false;  // the interface being declared is a PROTO's
   std::vector<Frame> stack_;
+  std::string_view addedToClass_;  // in the text
   // Registered types by name, and prototypes by name; kept whole for the
   // frames that point at them.
   std::unordered_map<std::string, std::unique_ptr<Fields>> types_, protos_;

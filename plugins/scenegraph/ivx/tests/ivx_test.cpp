@@ -856,6 +856,37 @@ bool coinReadsScene(const std::string& bytes) {
   return true;
 }
 
+// Coin adds a field that a text declares on a node of a type it defines to
+// the type itself, at the offset of that one node's field, so the next node
+// of the type that names the field crashes Coin's reading.  A field the type
+// has, or one declared on a node Coin does not know, is Coin's to read.
+TEST(DeclaredFields, OnlyAFieldTheTypeLacksIsRefused) {
+  sgbridgeInitCoin();
+  const struct {
+    const char* name;
+    std::string text;
+    bool refused;
+  } rows[] = {
+      {"a field a registered node lacks, declared twice",
+       std::string(kHeader) + "Separator { Cube { fields [ SFImage pic ] pic 1 1 1 0 } "
+                              "Cube { fields [ SFImage pic ] pic 1 1 1 0 } }",
+       true},
+      {"a field a registered node lacks", std::string(kHeader) + "Cube { fields [ SFFloat extra ] extra 2 }", true},
+      {"a field the registered node has", std::string(kHeader) + "Cube { fields [ SFFloat width ] width 2 }", false},
+      {"a field of an unknown node", std::string(kHeader) + "Holder { fields [ SFImage pic ] pic 1 1 1 0 }", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool passed = SoToJ3DAction::checkText(row.text.data(), row.text.size());
+    EXPECT_EQ(passed, !row.refused) << errGetLongError();
+    if (row.refused) {
+      EXPECT_NE(std::string(errGetLongError()).find("declared on a node of a type Coin defines without it"),
+                std::string::npos)
+          << errGetLongError();
+    }
+  }
+}
+
 TEST(ImageFields, EveryImageTypedFieldIsCheckedWhateverItsNameAndNode) {
   sgbridgeInitCoin();
   using A = SoToJ3DAction;
@@ -884,10 +915,6 @@ TEST(ImageFields, EveryImageTypedFieldIsCheckedWhateverItsNameAndNode) {
       {"registered VRML 2 node", kVrml2 + "Shape { appearance Appearance { texture PixelTexture { image ",
        " } } geometry Box {} }", false},
       {"registered node in VRML 1", "#VRML V1.0 ascii\nSeparator { Texture2 { image ", " } Cube {} }", false},
-      // Coin adds such a field to the class itself, which breaks every later
-      // Cube of the process: the check alone reads it.
-      {"field declared on a registered node", std::string(kHeader) + "Cube { fields [ SFImage pic ] pic ", " }",
-       false, false},
       {"unknown node declaring SFImage", std::string(kHeader) + "Holder { fields [ SFImage pic ] pic ", " }",
        false},
       {"unknown node declaring SFImage3", std::string(kHeader) + "Holder { fields [ SFImage3 vol ] vol ", " }",
