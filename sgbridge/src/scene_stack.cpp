@@ -51,7 +51,11 @@ constexpr size_t kSpareLevels = 64;
 // a byte, doubled against forms not measured.
 constexpr size_t kStackPerSceneByte = 32;
 
-thread_local bool tOnSceneStack = false;
+// The scene's work runs on one stack at a time in the process (the host
+// runs its plug-ins in turn).  Kept in plain statics: thread-local storage
+// of a library the plug-ins load is dynamic, and the leak checker's walk of
+// dynamic thread-local blocks at exit faults on those a scene thread used.
+bool gOnSceneStack = false;
 
 // Coin's start-up takes a few hundred kilobytes, a thread's records a few.
 constexpr size_t kCoinStartRoom = size_t(8) << 20;
@@ -70,13 +74,13 @@ void* runBody(void* data) {
     run->noRoom = true;
     return nullptr;
   }
-  tOnSceneStack = true;
+  gOnSceneStack = true;
   try {
     (*run->body)();
   } catch (...) {
     run->thrown = std::current_exception();
   }
-  tOnSceneStack = false;
+  gOnSceneStack = false;
   return nullptr;
 }
 
@@ -103,9 +107,9 @@ bool runOn(void* stack, size_t bytes, Run* run) {
   return started;
 }
 #else
-thread_local Run* tRun = nullptr;
+Run* gRun = nullptr;
 
-void runSwitched() { runBody(tRun); }
+void runSwitched() { runBody(gRun); }
 
 bool runOn(void* stack, size_t bytes, Run* run) {
   ucontext_t caller, scene;
@@ -114,7 +118,7 @@ bool runOn(void* stack, size_t bytes, Run* run) {
   scene.uc_stack.ss_size = bytes;
   scene.uc_link = &caller;
   makecontext(&scene, runSwitched, 0);
-  tRun = run;
+  gRun = run;
   return swapcontext(&caller, &scene) == 0;
 }
 #endif
@@ -145,7 +149,7 @@ size_t sceneStackBytes(size_t sceneBytes) {
 }
 
 bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body) {
-  if (tOnSceneStack) {
+  if (gOnSceneStack) {
     body();
     return true;
   }

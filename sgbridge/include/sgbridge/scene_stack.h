@@ -38,7 +38,8 @@ SGBRIDGE_API bool roomForCoin();
 // Runs body on a stack of sceneStackBytes(sceneBytes) and returns when it
 // ends: the calling thread switches to it (in sanitized builds a thread of
 // its own runs there, waited for); body runs in place when the caller is on
-// such a stack already.  An exception body throws is thrown on in the
+// such a stack already.  One scene's work runs at a time in a process (the
+// host runs its plug-ins in turn).  An exception body throws is thrown on in the
 // caller.  False, with the out-of-memory message as the last error, when
 // the stack or the thread cannot be had, or the new thread has no room for
 // Coin (roomForCoin): body has not run then.
