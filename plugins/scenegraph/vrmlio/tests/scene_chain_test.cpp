@@ -37,31 +37,31 @@ std::string routedTransforms(int n, bool bottomUp) {
   return text;
 }
 
-// The bottom-up chain with two names re-defined in turn: a graph of two
-// names, of n + 1 nodes.
-std::string reusedNames(int n) {
-  std::string text = kVrml + "DEF A Transform { children Shape { geometry Box {} } }\n";
-  std::string before = "A";
+// A chain of n Transforms under two names re-defined in turn, after a
+// head that holds a box: each new one routes into the one before it
+// (bottom up) or takes a ROUTE from it (top down).
+std::string alternatingChain(const std::string& head, int n, bool bottomUp) {
+  std::string text = kVrml + "DEF " + head + " Transform { children Shape { geometry Box {} } }\n";
+  std::string before = head;
   for (int i = 0; i < n; ++i) {
-    const std::string name = i % 2 ? "A" : "B";
-    text += "DEF " + name + " Transform { translation 1 0 0 }\nROUTE " + name + ".translation_changed TO " + before +
+    const std::string name = (i % 2 == 0) == bottomUp ? "B" : "A";
+    const std::string& from = bottomUp ? name : before;
+    const std::string& to = bottomUp ? before : name;
+    text += "DEF " + name + " Transform { translation 1 0 0 }\nROUTE " + from + ".translation_changed TO " + to +
             ".set_translation\n";
     before = name;
   }
   return text;
 }
 
+// The bottom-up chain with two names re-defined in turn: a graph of two
+// names, of n + 1 nodes.
+std::string reusedNames(int n) { return alternatingChain("A", n, true); }
+
 // A chain written top down with two re-defined names, then one ROUTE into
 // its head: one notification walks the whole chain.
 std::string routeIntoHead(int n) {
-  std::string text = kVrml + "DEF FIRST Transform { children Shape { geometry Box {} } }\n";
-  std::string before = "FIRST";
-  for (int i = 0; i < n; ++i) {
-    const std::string name = i % 2 ? "B" : "A";
-    text += "DEF " + name + " Transform { translation 1 0 0 }\nROUTE " + before + ".translation_changed TO " + name +
-            ".set_translation\n";
-    before = name;
-  }
+  const std::string text = alternatingChain("FIRST", n, false);
   return text + "DEF TOP Transform { translation 2 0 0 }\nROUTE TOP.translation_changed TO FIRST.set_translation\n";
 }
 
