@@ -52,30 +52,32 @@ struct Mark {
 };
 
 // Holders first: reversed, the order in which a depth-first walk over what
-// each object holds finishes them.  Objects outside the keeper's hold are
-// walked through, so that what they hold waits for them too.  One table
-// marks what is held and what the walk has met; what the objects on the
-// walk's stack hold shares one list.  Throws std::bad_alloc.
-void finishOrder(const std::vector<SoBase*>& held, std::vector<SoBase*>* finished,
-                 std::unordered_map<SoBase*, Mark>* marks) {
-  marks->reserve(held.size());
-  for (SoBase* object : held) (*marks)[object].held = true;
+// each object holds finishes the objects held.  Objects outside the
+// keeper's hold are walked through, so that what they hold waits for them
+// too.  What the objects on the walk's stack hold shares one list.  Throws
+// std::bad_alloc.
+void finishOrder(const std::vector<SoBase*>& held, std::vector<SoBase*>* finished) {
+  std::unordered_map<SoBase*, Mark> marks;
+  marks.reserve(held.size());
+  for (SoBase* object : held) marks[object].held = true;
   finished->reserve(held.size());
   struct Frame {
     SoBase* object;
+    bool held;
     size_t begin, next, end;  // in inside
   };
   std::vector<Frame> stack;
   std::vector<SoBase*> inside, one;
   const auto enter = [&](SoBase* object) {
-    Mark& mark = (*marks)[object];
+    Mark& mark = marks[object];
     if (mark.met) return;
     mark.met = true;
+    const bool held = mark.held;
     one.clear();
     heldBy(object, &one);
     const size_t begin = inside.size();
     inside.insert(inside.end(), one.begin(), one.end());
-    stack.push_back({object, begin, begin, inside.size()});
+    stack.push_back({object, held, begin, begin, inside.size()});
   };
   for (SoBase* start : held) {
     enter(start);
@@ -85,11 +87,30 @@ void finishOrder(const std::vector<SoBase*>& held, std::vector<SoBase*>* finishe
         enter(inside[top.next++]);
         continue;
       }
-      finished->push_back(top.object);
+      if (top.held) finished->push_back(top.object);
       inside.resize(top.begin);
       stack.pop_back();
     }
   }
+}
+
+// Releases the objects of pending whose last reference is the keeper's, in
+// the order given, and keeps the rest in pending in their order: freeing
+// such an object frees nothing the keeper still holds, so no release runs
+// inside another.  Answers whether it released any.
+bool releaseUnheld(std::vector<SoBase*>* pending, bool reversed) {
+  std::vector<SoBase*>& objects = *pending;
+  const size_t count = objects.size();
+  // Kept objects close up toward the end the pass starts from.
+  size_t kept = reversed ? count : 0;
+  for (size_t i = 0; i < count; ++i) {
+    SoBase* object = objects[reversed ? count - 1 - i : i];
+    if (object->getRefCount() == 1) object->unref();
+    else objects[reversed ? --kept : kept++] = object;
+  }
+  if (reversed) objects.erase(objects.begin(), objects.begin() + std::ptrdiff_t(kept));
+  else objects.resize(kept);
+  return objects.size() < count;
 }
 
 }  // namespace
@@ -141,21 +162,28 @@ CoinReadKeeper::~CoinReadKeeper() {
   endReading();
   if (gCurrent == this) gCurrent = nullptr;
   if (!settled_) settleEngines();
+  // A tree comes out in one pass in the order Coin made it, holders first;
+  // a USE or a connection makes a later object hold an earlier one, which
+  // the reversed pass takes.  A pass that releases nothing leaves objects
+  // held from outside or in a cycle, which no release frees now.  What
+  // still waits after the passes is ordered by a walk over what each holds.
+  constexpr int kPasses = 3;
+  std::vector<SoBase*> pending = std::move(held_);
+  for (int pass = 0; pass < kPasses && !pending.empty(); ++pass)
+    if (!releaseUnheld(&pending, pass % 2 == 1)) break;
   std::vector<SoBase*> finished;
-  std::unordered_map<SoBase*, Mark> marks;
   try {
-    finishOrder(held_, &finished, &marks);
+    finishOrder(pending, &finished);
   } catch (const std::bad_alloc&) {
     // Out of memory for the order: released as made, which may free a
     // long chain inside one release.
     finished.clear();
   }
-  if (finished.empty()) {
-    for (SoBase* object : held_) object->unref();
+  if (finished.size() != pending.size()) {
+    for (SoBase* object : pending) object->unref();
     return;
   }
-  for (auto at = finished.rbegin(); at != finished.rend(); ++at)
-    if (marks.find(*at)->second.held) (*at)->unref();
+  for (auto at = finished.rbegin(); at != finished.rend(); ++at) (*at)->unref();
 }
 
 void CoinReadKeeper::endReading() {
@@ -175,14 +203,14 @@ std::string CoinReadKeeper::settleEngines() {
 namespace {
 
 // Whether a field of the object is fed by a connection or feeds one.
+// slaves stays empty while the answer is no.
 bool connects(SoBase* object, SoFieldList* slaves) {
-  if (!object || !object->isOfType(SoFieldContainer::getClassTypeId())) return false;
-  auto* container = static_cast<SoFieldContainer*>(object);
+  SoFieldContainer* container = object ? asFieldContainer(object) : nullptr;
+  if (!container) return false;
   const SoFieldData* fields = container->getFieldData();
   const int count = fields ? fields->getNumFields() : 0;
   for (int i = 0; i < count; ++i) {
     SoField* field = fields->getField(container, i);
-    slaves->truncate(0);
     if (field->isConnected() || field->getForwardConnections(*slaves) > 0) return true;
   }
   return false;

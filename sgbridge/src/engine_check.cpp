@@ -65,15 +65,30 @@ Holds lookedUp(SoType type) {
   return Holds::Nothing;
 }
 
-// By the field type's key, looked up once: a walk meets every field of
-// every object.
-Holds holds(SoType type) {
-  static std::vector<signed char> known;  // Holds, -1 not looked up yet
+// A value looked up once per Coin type, by the type's key: a walk meets
+// every field of every object.
+template <class Value, Value (*lookUp)(SoType)>
+Value byTypeKey(SoType type) {
+  static std::vector<signed char> known;  // Value, -1 not looked up yet
   const size_t key = type.getKey();
   if (key >= known.size()) known.resize(key + 1, -1);
-  if (known[key] < 0) known[key] = static_cast<signed char>(lookedUp(type));
-  return static_cast<Holds>(known[key]);
+  if (known[key] < 0) known[key] = static_cast<signed char>(lookUp(type));
+  return static_cast<Value>(known[key]);
 }
+
+Holds holds(SoType type) { return byTypeKey<Holds, lookedUp>(type); }
+
+// What an object of a type holds others through.
+enum class Object { Other, Path, Container, Node };
+
+Object objectLookedUp(SoType type) {
+  if (type.isDerivedFrom(SoPath::getClassTypeId())) return Object::Path;
+  if (type.isDerivedFrom(SoNode::getClassTypeId())) return Object::Node;
+  if (type.isDerivedFrom(SoFieldContainer::getClassTypeId())) return Object::Container;
+  return Object::Other;
+}
+
+Object objectOf(const SoBase* object) { return byTypeKey<Object, objectLookedUp>(object->getTypeId()); }
 
 template <class Many>
 void pushAll(SoField* field, std::vector<SoBase*>* out) {
@@ -96,14 +111,15 @@ void pushHeld(SoField* field, std::vector<SoBase*>* out) {
 }  // namespace
 
 void heldBy(SoBase* object, std::vector<SoBase*>* out, std::vector<SoField*>* connected) {
-  if (object->isOfType(SoPath::getClassTypeId())) {
+  const Object kind = objectOf(object);
+  if (kind == Object::Path) {
     auto* path = static_cast<SoPath*>(object);
     for (int i = 0; i < path->getLength(); ++i) out->push_back(path->getNode(i));
     return;
   }
-  if (!object->isOfType(SoFieldContainer::getClassTypeId())) return;
+  if (kind == Object::Other) return;
   auto* container = static_cast<SoFieldContainer*>(object);
-  if (object->isOfType(SoNode::getClassTypeId()))
+  if (kind == Object::Node)
     if (SoChildList* children = static_cast<SoNode*>(object)->getChildren())
       for (int i = 0; i < children->getLength(); ++i) out->push_back((*children)[i]);
   const SoFieldData* fields = container->getFieldData();
@@ -118,6 +134,11 @@ void heldBy(SoBase* object, std::vector<SoBase*>* out, std::vector<SoField*>* co
     pushHeld(field, out);
   }
   out->erase(std::remove(out->begin(), out->end(), nullptr), out->end());
+}
+
+SoFieldContainer* asFieldContainer(SoBase* object) {
+  const Object kind = objectOf(object);
+  return kind == Object::Container || kind == Object::Node ? static_cast<SoFieldContainer*>(object) : nullptr;
 }
 
 bool isEngineType(SoType type) {

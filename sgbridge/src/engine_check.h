@@ -17,6 +17,7 @@
 
 class SoBase;
 class SoField;
+class SoFieldContainer;
 class SoNode;
 
 namespace sgbridge {
@@ -55,6 +56,10 @@ EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool
 // Whether objects of the type are engines Coin evaluates (SoEngine's and
 // SoNodeEngine's types).
 bool isEngineType(SoType type);
+
+// The object as the field container it is (a node, an engine, a global
+// field), else null; by its type, looked up once per type.
+SoFieldContainer* asFieldContainer(SoBase* object);
 
 // Why a graph with the verdict's engines is refused ("an engine takes
 // values from ..."), empty when it is not.

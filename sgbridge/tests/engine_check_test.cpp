@@ -232,6 +232,8 @@ std::string chain(const std::string& kind, int n, bool cut) {
       text += "Material { shininess = DEF E" + at + " Calculator { a = " + (i == 1 ? "USE L0 . shininess" : "USE E" + before + " . oa") + " expression \"oa = a\" } . oa }\n";
     else if (kind == "fields")
       text += "DEF L" + at + " Material { shininess = USE L" + before + " . shininess }\n";
+    else if (kind == "wrapped")  // each link made before what it holds, which holds the link made before it
+      text += "DEF L" + at + " Separator { Separator { USE L" + before + " } }\n";
     else
       text += "DEF L" + at + " SceneTexture2 { scene USE L" + before + " }\n";
   }
@@ -289,7 +291,8 @@ TEST_P(Chains, AreFollowedWithoutRecursion) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Chains,
                          ::testing::Values(Chain{"engines", false}, Chain{"engines", true}, Chain{"fields", false},
-                                           Chain{"fields", true}, Chain{"nodes", false}, Chain{"nodes", true}),
+                                           Chain{"fields", true}, Chain{"nodes", false}, Chain{"nodes", true},
+                                           Chain{"wrapped", false}, Chain{"wrapped", true}),
                          [](const auto& info) {
                            return std::string(info.param.kind) + (info.param.cut ? "Cut" : "Whole");
                          });
