@@ -21,6 +21,8 @@
 #include <Inventor/SoPath.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <unordered_set>
 
@@ -147,7 +149,45 @@ bool isEngineType(SoType type) {
 
 namespace {
 
-bool isEngine(const SoBase* object) { return isEngineType(object->getTypeId()); }
+bool isEngine(const SoBase* object) { return byTypeKey<bool, isEngineType>(object->getTypeId()); }
+
+// A set of Coin's objects in one open-addressed table: the walk meets every
+// object of the scene, and a set allocating a node per object costs as much
+// as the rest of the walk.
+class ObjectSet {
+ public:
+  // Adds the object; false when it was there already.
+  bool insert(const SoBase* object) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t at = home(object);
+    while (slots_[at] && slots_[at] != object) at = (at + 1) & mask;
+    if (slots_[at]) return false;
+    slots_[at] = object;
+    ++size_;
+    return true;
+  }
+
+ private:
+  size_t home(const SoBase* object) const {
+    constexpr uint64_t kFibonacci = 0x9E3779B97F4A7C15ULL;  // 2^64 over the golden ratio
+    return size_t((uint64_t(reinterpret_cast<uintptr_t>(object)) * kFibonacci) >> shift_);
+  }
+
+  void grow() {
+    constexpr size_t kFirstSlots = 64;
+    std::vector<const SoBase*> old(std::max(kFirstSlots, 2 * slots_.size()), nullptr);
+    old.swap(slots_);
+    shift_ = 64 - std::countr_zero(slots_.size());
+    size_ = 0;
+    for (const SoBase* object : old)
+      if (object) insert(object);
+  }
+
+  std::vector<const SoBase*> slots_;
+  size_t size_ = 0;
+  int shift_ = 64;
+};
 
 // A step of the walk: a connected field, or an engine (whose fields are
 // its inputs).
@@ -245,13 +285,13 @@ class Settle {
   void reachFrom(SoNode* root, const std::vector<SoBase*>& held, std::vector<Step>* steps) {
     std::vector<SoBase*> stack(held.begin(), held.end());
     if (root) stack.push_back(root);
-    std::unordered_set<SoBase*> seen;
+    ObjectSet seen;
     std::vector<SoBase*> inside;
     std::vector<SoField*> connected;
     while (!stack.empty()) {
       SoBase* object = stack.back();
       stack.pop_back();
-      if (!seen.insert(object).second) continue;
+      if (!seen.insert(object)) continue;
       if (isEngine(object)) steps->push_back({nullptr, static_cast<SoFieldContainer*>(object)});
       inside.clear();
       connected.clear();
