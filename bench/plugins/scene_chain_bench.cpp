@@ -34,11 +34,17 @@
 #include <fstream>
 #include <string>
 
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/nodes/SoSeparator.h>
+
 #include <benchmark/benchmark.h>
 
 #include "geokern/object.h"
 #include "import_road.h"
 #include "ivx/ivx.h"
+#include "sgbridge/scene_stack.h"
+#include "sgbridge/sgbridge.h"
 #include "stlx/stlx.h"
 #include "vrmlio/vrmlio.h"
 
@@ -67,10 +73,11 @@ const std::string& written(const std::string& name, const std::string& text) {
 // Materials in an untraversed Switch; the end read by the scene's Material.
 std::string engineChain(int n) {
   std::string text = "#Inventor V2.1 ascii\nSeparator {\n Switch { whichChild -1\n  DEF M0 Material { shininess 0.5 }\n";
-  for (int i = 1; i <= n; ++i)
-    text += "  Material { shininess = DEF E" + std::to_string(i) + " Calculator { a = USE " +
-            (i == 1 ? std::string("M0 . shininess") : "E" + std::to_string(i - 1) + " . oa") +
-            " expression \"oa = a\" } . oa }\n";
+  for (int i = 1; i <= n; ++i) {
+    const std::string input = i == 1 ? "M0 . shininess" : "E" + std::to_string(i - 1) + " . oa";
+    text += "  Material { shininess = DEF E" + std::to_string(i) + " Calculator { a = USE ";
+    text += input + " expression \"oa = a\" } . oa }\n";
+  }
   return text + " }\n Material { shininess = USE E" + std::to_string(n) + " . oa }\n Cube {}\n}\n";
 }
 
@@ -117,6 +124,29 @@ void BM_EngineChain(benchmark::State& state) {
   state.counters["engines"] = n;
 }
 
+// The floor under the chain's import: Coin's own read and release of the
+// same file, on a stack as deep as the scene's, no check and no traversal.
+// Coin's name table chains every name it holds into a fixed number of
+// lists, so each name Coin looks up as an engine is made costs more the
+// more engines came before it.
+void BM_EngineChainCoinAlone(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::string& path = written("coin" + std::to_string(n) + ".iv", engineChain(n));
+  sgbridgeInitCoin();
+  for (auto _ : state) {
+    const bool ran = sgbridge::runOnSceneStack(fs::file_size(path), [&] {
+      SoInput in;
+      if (!in.openFile(path.c_str())) return;
+      if (SoSeparator* root = SoDB::readAll(&in)) {
+        root->ref();
+        root->unref();
+      }
+    });
+    if (!ran) state.SkipWithError("no stack for the scene");
+  }
+  state.counters["engines"] = n;
+}
+
 void BM_ManySeparators(benchmark::State& state) {
   importEach(state, written("separators.iv", separators(int(state.range(0)))), ImportInventorFile);
 }
@@ -132,6 +162,7 @@ void BM_ManyStlSolids(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EngineChain)->Arg(50000)->Arg(100000)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_EngineChainCoinAlone)->Arg(50000)->Arg(100000)->Unit(benchmark::kSecond)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_ManySeparators)->Arg(32000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ManyVrmlParts)->Arg(65000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ManyStlSolids)->Arg(40000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
