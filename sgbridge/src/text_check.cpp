@@ -21,15 +21,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <Inventor/SbString.h>
 #include <Inventor/SoInput.h>
-#include <Inventor/SoType.h>
-#include <Inventor/engines/SoEngine.h>
-#include <Inventor/engines/SoNodeEngine.h>
-#include <Inventor/lists/SoTypeList.h>
 #include <Inventor/lists/SbStringList.h>
 
 #include "geokern/byte_units.h"
@@ -49,6 +44,15 @@ namespace {
 constexpr double kLeastPixelBytes = 2;
 // A name quoted in a message is cut to this many bytes.
 constexpr size_t kShownNameBytes = 48;
+
+// The memory Coin's records take (see SoToJ3DAction::recordsRefusal), and
+// what a scene of bytes bytes may give them.
+double recordBytes(long long strings, long long nodes) {
+  return double(strings) * double(sizeof(SbString)) + double(nodes) * double(SoToJ3DAction::kNodeRecordBytes);
+}
+double recordCap(size_t bytes) {
+  return std::max(double(SoToJ3DAction::kFreeRecordBytes), double(SoToJ3DAction::kMaxRecordRatio) * double(bytes));
+}
 
 // Coin looks for the file a texture names (a Texture2 or Image filename, a
 // Texture3's filenames, an ImageTexture's url) while it parses, by opening
@@ -153,36 +157,18 @@ struct OpenDefs {
 // its output evaluates it, with the dirty engines feeding it.
 constexpr long long kMaxReadNotifications = 4096LL * 4097 / 2;
 
-// A set of names looked up by a view of the text.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-using EngineNames = std::unordered_set<std::string, NameHash, std::equal_to<>>;
-
 class ReadNotifications {
  public:
-  // Coin's engine types by the names a file gives them: a VRML 2 file
-  // names Coin's VRML types without their prefix.
-  static const EngineNames& engineNames() {
-    static const EngineNames names = [] {
-      SoTypeList types;
-      SoType::getAllDerivedFrom(SoEngine::getClassTypeId(), types);
-      SoType::getAllDerivedFrom(SoNodeEngine::getClassTypeId(), types);
-      EngineNames all;
-      for (int i = 0; i < types.getLength(); ++i) {
-        const std::string name = types[i].getName().getString();
-        all.insert(name);
-        if (name.starts_with(kVrmlPrefix)) all.insert(name.substr(kVrmlPrefix.size()));
-      }
-      return all;
-    }();
-    return names;
-  }
+  // types: the text's record types, which outlive the counter.  Coin
+  // notifies as it reads only along ROUTE statements, so a text without the
+  // word has nothing to count and its tokens are passed by.
+  ReadNotifications(sgtext::RecordTypes& types, std::string_view text)
+      : types_(types), counts_(text.find(kRoute) != std::string_view::npos) {}
 
   // False once the ROUTEs read so far make Coin pass on more than
   // kMaxReadNotifications notifications.
   bool token(std::string_view t) {
+    if (!counts_) return true;
     const Expect was = expect_;
     expect_ = Expect::Nothing;
     switch (was) {
@@ -193,7 +179,7 @@ class ReadNotifications {
       case Expect::RouteTo: expect_ = t == "TO" ? Expect::RouteTarget : Expect::Nothing; break;
       case Expect::RouteTarget: return route(from_, node(t));
       default:
-        expect_ = t == "DEF" ? Expect::DefName : t == "USE" ? Expect::UseName : t == "ROUTE" ? Expect::RouteFrom
+        expect_ = t == "DEF" ? Expect::DefName : t == "USE" ? Expect::UseName : t == kRoute ? Expect::RouteFrom
                                                                                              : Expect::Nothing;
     }
     type_ = t;
@@ -205,14 +191,13 @@ class ReadNotifications {
   void opened(char c, int depth) {
     const bool named = expect_ == Expect::DefBody;
     expect_ = Expect::Nothing;
-    if (c != '{') return;
-    const int made = int(holder_.size());
+    if (c != '{' || !counts_) return;
+    const int made = int(nodes_.size());
     const int holder = open_.empty() ? -1 : open_.back().first;
-    holder_.push_back(holder);
-    state_.push_back(engineNames().contains(type_) ? kEngine : 0);
-    stamp_.push_back(0);
+    const unsigned char state = types_.isEngine(type_) ? kEngine : 0;
+    nodes_.push_back({holder, 0, state});
     if (named) named_[defName_] = made;
-    if (holder >= 0 && (state_[size_t(holder)] & kEngine)) feeders_[holder].push_back(made);
+    if (holder >= 0 && (nodes_[size_t(holder)].state & kEngine)) feeders_[holder].push_back(made);
     open_.emplace_back(made, depth);
   }
 
@@ -226,11 +211,11 @@ class ReadNotifications {
  private:
   enum class Expect { Nothing, DefName, DefType, DefBody, UseName, RouteFrom, RouteTo, RouteTarget };
   static constexpr unsigned char kEngine = 1, kDirty = 2;
-  static constexpr std::string_view kVrmlPrefix = "VRML";
+  static constexpr std::string_view kRoute = "ROUTE";
 
   // The node a "Name" or "Name.field" names; -1 when none.
   int node(std::string_view t) const {
-    const auto at = named_.find(std::string(t.substr(0, t.find('.'))));
+    const auto at = named_.find(t.substr(0, t.find('.')));
     return at == named_.end() ? -1 : at->second;
   }
 
@@ -243,7 +228,7 @@ class ReadNotifications {
 
   void link(int from, int to) {
     feeds_[from].push_back(to);
-    if (state_[size_t(to)] & kEngine) feeders_[to].push_back(from);
+    if (nodes_[size_t(to)].state & kEngine) feeders_[to].push_back(from);
     evaluate(from);
   }
 
@@ -260,8 +245,8 @@ class ReadNotifications {
     while (!stack.empty()) {
       const int at = stack.back();
       stack.pop_back();
-      if ((state_[size_t(at)] & (kEngine | kDirty)) != (kEngine | kDirty)) continue;
-      state_[size_t(at)] &= ~kDirty;
+      if ((nodes_[size_t(at)].state & (kEngine | kDirty)) != (kEngine | kDirty)) continue;
+      nodes_[size_t(at)].state &= ~kDirty;
       const auto in = feeders_.find(at);
       if (in != feeders_.end()) stack.insert(stack.end(), in->second.begin(), in->second.end());
     }
@@ -271,37 +256,42 @@ class ReadNotifications {
   bool notify(int start) {
     ++walk_;
     std::vector<int> stack{start};
-    stamp_[size_t(start)] = walk_;
+    nodes_[size_t(start)].stamp = walk_;
     while (!stack.empty()) {
       const int at = stack.back();
       stack.pop_back();
       if (++counted_ > kMaxReadNotifications) return false;
-      unsigned char& state = state_[size_t(at)];
+      unsigned char& state = nodes_[size_t(at)].state;
       if (state & kEngine) {
         if (state & kDirty) continue;
         state |= kDirty;
       }
       const auto reach = [&](int next) {
-        if (next >= 0 && stamp_[size_t(next)] != walk_) stamp_[size_t(next)] = walk_, stack.push_back(next);
+        if (next >= 0 && nodes_[size_t(next)].stamp != walk_) nodes_[size_t(next)].stamp = walk_, stack.push_back(next);
       };
-      reach(holder_[size_t(at)]);
+      reach(nodes_[size_t(at)].holder);
       if (const auto out = feeds_.find(at); out != feeds_.end())
         for (const int next : out->second) reach(next);
     }
     return true;
   }
 
+  sgtext::RecordTypes& types_;
+  const bool counts_;
   Expect expect_ = Expect::Nothing;
   std::string defName_;
   std::string_view type_;  // the last word: a node's type before its brace
   int from_ = -1;
   std::vector<std::pair<int, int>> open_;  // node, brace depth of its body
-  std::unordered_map<std::string, int> named_;
+  std::unordered_map<std::string, int, sgtext::NameHash, std::equal_to<>> named_;
   // By node, in the order their bodies open: the node whose body holds
-  // it (-1 at the top), engine and dirty, the walk that last reached it.
-  std::vector<int> holder_;
-  std::vector<unsigned char> state_;
-  std::vector<unsigned> stamp_;
+  // it (-1 at the top), the walk that last reached it, engine and dirty.
+  struct Node {
+    int holder;
+    unsigned stamp;
+    unsigned char state;
+  };
+  std::vector<Node> nodes_;
   unsigned walk_ = 0;
   std::unordered_map<int, std::vector<int>> feeds_;    // routed, connected or used from the node
   std::unordered_map<int, std::vector<int>> feeders_;  // what an engine's inputs take
@@ -311,7 +301,12 @@ class ReadNotifications {
 class TextCheck {
  public:
   TextCheck(const char* text, size_t length)
-      : begin_(text), at_(text), end_(text + length), fields_(coinReadsVrml2(text, length)) {}
+      : begin_(text),
+        at_(text),
+        end_(text + length),
+        types_(coinReadsVrml2(text, length)),
+        notifications_(types_, std::string_view(text, length)),
+        fields_(types_) {}
 
   bool run() {
     if (coinReadsBinary()) return true;
@@ -340,12 +335,13 @@ class TextCheck {
         afterUse = false;
       } else {
         const std::string_view t = word();
-        fileField_ = std::find(std::begin(kFileFields), std::end(kFileFields), t) != std::end(kFileFields);
+        const bool name = sgtext::startsName(t[0]);
+        fileField_ = name && std::find(std::begin(kFileFields), std::end(kFileFields), t) != std::end(kFileFields);
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
         if (afterUse && defs_.isOpen(t)) return refuse("USE %s inside its own DEF", shown(t).c_str());
         if (!image(t)) return false;
-        afterUse = t == "USE";
+        afterUse = name && t == "USE";
         defs_.token(t);
         if (!notifications_.token(t))
           return refuse("ROUTE statements that make Coin pass on more than %lld notifications as it reads them",
@@ -528,9 +524,11 @@ class TextCheck {
     return refuse("an image of %.0f pixels, more than the rest of the text holds", pixels);
   }
 
+  // Asked at every string and record: the reason is written only to refuse.
   bool recordsFit() {
-    const std::string why = SoToJ3DAction::recordsRefusal(strings_, nodes_, size_t(end_ - begin_));
-    return why.empty() || refuse("%s", why.c_str());
+    const size_t bytes = size_t(end_ - begin_);
+    if (recordBytes(strings_, nodes_) <= recordCap(bytes)) return true;
+    return refuse("%s", SoToJ3DAction::recordsRefusal(strings_, nodes_, bytes).c_str());
   }
 
   static std::string shown(std::string_view name) {
@@ -556,6 +554,7 @@ class TextCheck {
   std::vector<long long> imageSize_;
   int depth_ = 0;
   OpenDefs defs_;
+  sgtext::RecordTypes types_;  // shared by the two below
   ReadNotifications notifications_;
   sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files
@@ -566,9 +565,8 @@ class TextCheck {
 }  // namespace
 
 std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, size_t bytes) {
-  const double taken = double(strings) * double(sizeof(SbString)) + double(nodes) * double(kNodeRecordBytes);
-  const double cap = std::max(double(kFreeRecordBytes), double(kMaxRecordRatio) * double(bytes));
-  if (taken <= cap) return {};
+  const double taken = recordBytes(strings, nodes);
+  if (taken <= recordCap(bytes)) return {};
   return "its " + std::to_string(strings) + " strings and " + std::to_string(nodes) +
          " nodes would take more than " + std::to_string(long(taken / double(kMiB))) + " MiB of memory, past " +
          std::to_string(kMaxRecordRatio) + " times its " + std::to_string(bytes) + " bytes and past " +

@@ -5,6 +5,8 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 #include <Inventor/engines/SoEngine.h>
+#include <Inventor/engines/SoNodeEngine.h>
+#include <Inventor/lists/SoTypeList.h>
 #include <Inventor/fields/SoFieldContainer.h>
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/fields/SoMFName.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace sgtext {
 
@@ -72,71 +75,14 @@ bool sharesFieldList(SoType type, const SoFieldData* data) {
   return shared;
 }
 
-bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
-}  // namespace
-
-FieldKind kindOfType(std::string_view typeName) {
-  return kindOf(SoType::fromName(SbName(std::string(typeName).c_str())));
-}
-
-int imageNumbers(FieldKind kind) {
-  constexpr int kPlane = 3, kVolume = 4;  // the dimensions and the components
-  return kind == FieldKind::kImage ? kPlane : kind == FieldKind::kImage3 ? kVolume : 0;
-}
-
-bool readsWords(FieldKind kind) {
-  return kind == FieldKind::kString || kind == FieldKind::kStrings || kind == FieldKind::kName ||
-         kind == FieldKind::kNames;
-}
-
-bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings || kind == FieldKind::kNames; }
-
-// The fields of a record type with their kinds: every field of a type Coin
-// registers, those a prototype or the text declares.
-struct FieldTracker::Fields {
-  std::vector<std::pair<std::string, FieldKind>> kinds;
-  bool typedEngine = false;
-  // A type Coin registers whose instances share one list of fields, to
-  // which Coin adds any field a text declares on one of them.
-  bool sharedList = false;
-
-  const FieldKind* find(std::string_view name) const {
-    for (const auto& [n, k] : kinds)
-      if (n == name) return &k;
-    return nullptr;
-  }
-  void add(std::string_view name, FieldKind kind) {
-    for (auto& [n, k] : kinds)
-      if (n == name) {
-        k = kind;
-        return;
-      }
-    kinds.emplace_back(name, kind);
-  }
-};
-
-struct FieldTracker::Frame {
-  enum class Is : unsigned char { kRecord, kFieldsList, kInterface, kOther } is = Is::kOther;
-  const Fields* type = nullptr;  // a record's registered or prototype fields
-  Fields own;                    // fields the text declares here
-  FieldKind input = FieldKind::kOther;  // a typed engine's inputs, once named
-  bool inputNamed = false;
-  bool expectName = false;  // a fields list: the next word names a field
-  std::string proto;        // an interface: the prototype's name
-  bool values = false;      // an interface: declarations carry values
-};
-
-FieldTracker::FieldTracker(bool vrml2) : vrml2_(vrml2) {}
-FieldTracker::~FieldTracker() = default;
-
-const FieldTracker::Fields* FieldTracker::fieldsOfType(std::string_view name) {
+// The fields of the type Coin makes a record named name of, the VRML class
+// first in VRML 2 text: none when Coin makes no node or engine of it.
+std::unique_ptr<RecordFields> registeredFields(std::string_view name, bool vrml2) {
   const std::string key(name);
-  if (const auto at = protos_.find(key); at != protos_.end()) return at->second.get();
-  if (const auto at = types_.find(key); at != types_.end()) return at->second.get();
-  SoType type = vrml2_ ? SoType::fromName(SbName((std::string(kVrmlPrefix) + key).c_str())) : SoType::badType();
+  SoType type = vrml2 ? SoType::fromName(SbName((std::string(kVrmlPrefix) + key).c_str())) : SoType::badType();
   if (type == SoType::badType()) type = SoType::fromName(SbName(key.c_str()));
-  auto fields = std::make_unique<Fields>();
+  auto fields = std::make_unique<RecordFields>();
   const bool record = type != SoType::badType() && type.canCreateInstance() &&
                       (type.isDerivedFrom(SoNode::getClassTypeId()) || type.isDerivedFrom(SoEngine::getClassTypeId()));
   if (auto* instance = record ? static_cast<SoFieldContainer*>(type.createInstance()) : nullptr) {
@@ -144,13 +90,127 @@ const FieldTracker::Fields* FieldTracker::fieldsOfType(std::string_view name) {
     const SoFieldData* data = instance->getFieldData();
     const bool engine = type.isDerivedFrom(SoEngine::getClassTypeId());
     const int count = sgbridge::classFieldCount(instance);
-    for (int i = 0; i < count; ++i)
-      fields->kinds.emplace_back(data->getFieldName(i).getString(), kindOf(data->getField(instance, i)->getTypeId()));
+    for (int i = 0; i < count; ++i) {
+      const FieldKind kind = kindOf(data->getField(instance, i)->getTypeId());
+      fields->kinds.emplace_back(data->getFieldName(i).getString(), kind);
+      fields->readsValues = fields->readsValues || kind != FieldKind::kOther;
+    }
     fields->typedEngine = engine && !fields->find(kInputTypeWord);
     fields->sharedList = data && sharesFieldList(type, data);
     instance->unref();
   }
-  return types_.emplace(key, std::move(fields)).first->second.get();
+  return fields;
+}
+
+// Coin's engine types by the names a file gives them: a VRML 2 file names
+// Coin's VRML types without their prefix.
+using EngineNames = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+const EngineNames& engineNames() {
+  static const EngineNames names = [] {
+    SoTypeList types;
+    SoType::getAllDerivedFrom(SoEngine::getClassTypeId(), types);
+    SoType::getAllDerivedFrom(SoNodeEngine::getClassTypeId(), types);
+    EngineNames all;
+    for (int i = 0; i < types.getLength(); ++i) {
+      const std::string typeName = types[i].getName().getString();
+      all.insert(typeName);
+      if (typeName.starts_with(kVrmlPrefix)) all.insert(typeName.substr(kVrmlPrefix.size()));
+    }
+    return all;
+  }();
+  return names;
+}
+
+}  // namespace
+
+FieldKind kindOfType(std::string_view typeName) {
+  return kindOf(SoType::fromName(SbName(std::string(typeName).c_str())));
+}
+
+const FieldKind* RecordFields::find(std::string_view name) const {
+  for (const auto& [n, k] : kinds)
+    if (n == name) return &k;
+  return nullptr;
+}
+
+void RecordFields::add(std::string_view name, FieldKind kind) {
+  readsValues = readsValues || kind != FieldKind::kOther;
+  for (auto& [n, k] : kinds)
+    if (n == name) {
+      k = kind;
+      return;
+    }
+  kinds.emplace_back(name, kind);
+}
+
+// A name's engine flag is known from its first meeting; its fields only
+// once a brace opens a record of it, since Coin may look far for a type
+// it does not know (loading a library of that name).
+struct RecordTypes::Entry {
+  bool engine = false;
+  std::unique_ptr<RecordFields> fields;
+};
+
+RecordTypes::RecordTypes(bool vrml2) : vrml2_(vrml2) {}
+RecordTypes::~RecordTypes() = default;
+
+RecordTypes::Entry& RecordTypes::entry(std::string_view name) {
+  if (asked_.entry && name.data() == asked_.name.data() && name.size() == asked_.name.size()) return *asked_.entry;
+  asked_ = {name, &recentOrTable(name)};
+  return *asked_.entry;
+}
+
+RecordTypes::Entry& RecordTypes::recentOrTable(std::string_view name) {
+  for (const Recent& r : recent_)
+    if (r.entry && r.name == name) return *r.entry;
+  auto at = entries_.find(name);
+  if (at == entries_.end()) {
+    auto made = std::make_unique<Entry>();
+    made->engine = engineNames().contains(name);
+    at = entries_.emplace(std::string(name), std::move(made)).first;
+  }
+  recent_[nextRecent_] = {at->first, at->second.get()};
+  nextRecent_ = (nextRecent_ + 1) % kRecentTypes;
+  return *at->second;
+}
+
+bool RecordTypes::isEngine(std::string_view name) { return entry(name).engine; }
+
+const RecordFields& RecordTypes::fieldsOf(std::string_view name) {
+  Entry& e = entry(name);
+  if (!e.fields) e.fields = registeredFields(name, vrml2_);
+  return *e.fields;
+}
+
+// Fields the text declares on a record, and the prototype an interface
+// declares: most frames have neither, so they are made when first needed.
+struct FieldTracker::Declared {
+  RecordFields own;
+  std::string proto;    // an interface: the prototype's name
+  bool values = false;  // an interface: declarations carry values
+};
+
+struct FieldTracker::Frame {
+  enum class Is : unsigned char { kRecord, kFieldsList, kInterface, kOther } is = Is::kOther;
+  FieldKind input = FieldKind::kOther;  // a typed engine's inputs, once named
+  bool inputNamed = false;
+  bool expectName = false;          // a fields list: the next word names a field
+  const RecordFields* type = nullptr;  // a record's registered or prototype fields
+  std::unique_ptr<Declared> declared;
+};
+
+FieldTracker::FieldTracker(RecordTypes& types) : types_(types) {}
+FieldTracker::~FieldTracker() = default;
+
+const RecordFields* FieldTracker::fieldsOfType(std::string_view name) {
+  if (!protos_.empty())
+    if (const auto at = protos_.find(name); at != protos_.end()) return at->second.get();
+  return &types_.fieldsOf(name);
+}
+
+RecordFields& FieldTracker::ownFields(Frame& frame) {
+  if (!frame.declared) frame.declared = std::make_unique<Declared>();
+  return frame.declared->own;
 }
 
 FieldKind FieldTracker::word(std::string_view w) {
@@ -158,6 +218,14 @@ FieldKind FieldTracker::word(std::string_view w) {
   lastWord_ = w;
   opens_ = Opens::kOther;
   if (expect_ != Expect::kNothing) return declared(w);
+  // Most words are numbers: no keyword, and no field's name but in a list
+  // of declared fields, where each word counts.
+  if (!startsName(w[0]) && (stack_.empty() || stack_.back().is != Frame::Is::kFieldsList)) return FieldKind::kOther;
+  return keywordOrField(w);
+}
+
+// A word with no keyword before it.
+FieldKind FieldTracker::keywordOrField(std::string_view w) {
   if (w == "DEF" || w == "USE") {
     expect_ = Expect::kName;
     return FieldKind::kOther;
@@ -173,9 +241,9 @@ FieldKind FieldTracker::word(std::string_view w) {
     case Frame::Is::kRecord: return inRecord(top, w);
     case Frame::Is::kFieldsList:
       if (top.expectName && stack_.size() > 1) {
-        const Frame& record = stack_[stack_.size() - 2];
+        Frame& record = stack_[stack_.size() - 2];
         if (record.type && record.type->sharedList && !record.type->find(w)) addedToClass_ = w;
-        stack_[stack_.size() - 2].own.add(w, declKind_);
+        ownFields(record).add(w, declKind_);
       } else {
         declKind_ = kindOfType(w);
       }
@@ -183,7 +251,7 @@ FieldKind FieldTracker::word(std::string_view w) {
       return FieldKind::kOther;
     case Frame::Is::kInterface:
       if (const Declaration* d = declarationOf(w)) {
-        declValue_ = d->value && top.values;
+        declValue_ = d->value && top.declared->values;
         expect_ = Expect::kDeclType;
       }
       return FieldKind::kOther;
@@ -206,7 +274,7 @@ FieldKind FieldTracker::declared(std::string_view w) {
       expect_ = Expect::kDeclName;
       break;
     case Expect::kDeclName:
-      if (!stack_.empty()) stack_.back().own.add(w, declKind_);
+      if (!stack_.empty()) ownFields(stack_.back()).add(w, declKind_);
       return declValue_ ? declKind_ : FieldKind::kOther;
     case Expect::kInputType:
       if (!stack_.empty()) {
@@ -221,7 +289,6 @@ FieldKind FieldTracker::declared(std::string_view w) {
 }
 
 FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
-  if (!startsName(w[0])) return FieldKind::kOther;  // a number or a sign: never a field's name
   if (w == "fields") {
     opens_ = Opens::kFieldsList;
     return FieldKind::kOther;
@@ -235,8 +302,11 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
     expect_ = Expect::kInputType;
     return FieldKind::kOther;
   }
-  if (const FieldKind* k = top.own.find(w)) return *k;
-  if (const FieldKind* k = top.type ? top.type->find(w) : nullptr) return *k;
+  if (const FieldKind* k = top.declared ? top.declared->own.find(w) : nullptr) return *k;
+  // A field of a type whose fields all read as tokens answers kOther, as
+  // does any other word but in a typed engine whose inputs are named.
+  if (top.type && (top.type->readsValues || top.inputNamed))
+    if (const FieldKind* k = top.type->find(w)) return *k;
   return top.inputNamed ? top.input : FieldKind::kOther;
 }
 
@@ -260,8 +330,9 @@ void FieldTracker::opened(char c) {
     frame.is = Frame::Is::kFieldsList;
   } else if (c == '[' && opens_ == Opens::kInterface) {
     frame.is = Frame::Is::kInterface;
-    frame.proto = proto_;
-    frame.values = protoValues_;
+    frame.declared = std::make_unique<Declared>();
+    frame.declared->proto = proto_;
+    frame.declared->values = protoValues_;
   }
   stack_.push_back(std::move(frame));
   value();
@@ -274,11 +345,12 @@ FieldKind FieldTracker::closed() {
   stack_.pop_back();
   if (frame.is != Frame::Is::kInterface) return FieldKind::kOther;
   // A record of the prototype open now keeps pointing at its fields.
-  auto& fields = protos_[frame.proto];
-  if (fields) *fields = std::move(frame.own);
-  else fields = std::make_unique<Fields>(std::move(frame.own));
+  Declared& declaration = *frame.declared;
+  auto& fields = protos_[declaration.proto];
+  if (fields) *fields = std::move(declaration.own);
+  else fields = std::make_unique<RecordFields>(std::move(declaration.own));
   // An external prototype's interface is followed by the URLs of its files.
-  return frame.values ? FieldKind::kOther : FieldKind::kStrings;
+  return declaration.values ? FieldKind::kOther : FieldKind::kStrings;
 }
 
 }  // namespace sgtext

@@ -11,6 +11,9 @@
 // "type" word names).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,21 +39,95 @@ FieldKind kindOfType(std::string_view typeName);
 
 // The numbers that come before an image's pixels, components included: 0
 // for a kind that is no image.
-int imageNumbers(FieldKind kind);
+constexpr int imageNumbers(FieldKind kind) {
+  constexpr int kPlane = 3, kVolume = 4;  // the dimensions and the components
+  return kind == FieldKind::kImage ? kPlane : kind == FieldKind::kImage3 ? kVolume : 0;
+}
 
 // Whether Coin reads the kind's values as strings or names (not tokens).
-bool readsWords(FieldKind kind);
+constexpr bool readsWords(FieldKind kind) {
+  return kind == FieldKind::kString || kind == FieldKind::kStrings || kind == FieldKind::kName ||
+         kind == FieldKind::kNames;
+}
 // Whether the kind's value may be a bracketed list.
-bool isMultiple(FieldKind kind);
+constexpr bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings || kind == FieldKind::kNames; }
+
+// Whether a word that starts with c may be a keyword or a field's name:
+// a number or a sign never is.
+constexpr bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// Hashes a name kept as a std::string by a view of the text, so that a
+// word is looked up without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// The fields of a record type with their kinds: every field of a type Coin
+// registers, those a prototype or the text declares.
+struct RecordFields {
+  std::vector<std::pair<std::string, FieldKind>> kinds;
+  // Some field was added with a kind other than kOther: while false, every
+  // field of the type reads as tokens, whatever its name.
+  bool readsValues = false;
+  bool typedEngine = false;
+  // A type Coin registers whose instances share one list of fields, to
+  // which Coin adds any field a text declares on one of them.
+  bool sharedList = false;
+
+  // The kind of the field so named, else null.
+  const FieldKind* find(std::string_view name) const;
+  // Adds the field, or gives the one so named the kind.
+  void add(std::string_view name, FieldKind kind);
+};
+
+// The record types one text names, each looked up in Coin once.  Both the
+// field tracker and the notification counter ask for the word before each
+// brace, one after the other, and records come in a few types repeated in
+// short cycles (a part's group, its transform, its shape): the same word of
+// the text is answered again at once, and the types last asked for are
+// tried before the table.
+class RecordTypes {
+ public:
+  // vrml2: the text is VRML 2, whose node names Coin looks up with the
+  // "VRML" prefix first.
+  explicit RecordTypes(bool vrml2);
+  ~RecordTypes();
+  RecordTypes(const RecordTypes&) = delete;
+  RecordTypes& operator=(const RecordTypes&) = delete;
+
+  // Whether name names one of Coin's engine types, in either kind of text
+  // (a VRML 2 text names Coin's VRML types without their prefix).
+  bool isEngine(std::string_view name);
+  // The fields of the type Coin makes a record so named of, registered
+  // under the name (empty when Coin makes no node or engine of it).  The
+  // result lives as long as this table.
+  const RecordFields& fieldsOf(std::string_view name);
+
+ private:
+  struct Entry;
+  Entry& entry(std::string_view name);
+  Entry& recentOrTable(std::string_view name);
+
+  bool vrml2_;
+  std::unordered_map<std::string, std::unique_ptr<Entry>, NameHash, std::equal_to<>> entries_;
+  static constexpr size_t kRecentTypes = 4;
+  struct Recent {
+    std::string_view name;  // the entry's key in entries_
+    Entry* entry = nullptr;
+  };
+  Recent asked_;  // name: the last word asked for, in the text
+  std::array<Recent, kRecentTypes> recent_{};
+  size_t nextRecent_ = 0;  // the next to give way, round the ring
+};
 
 // Follows the records of one text.  The check feeds it every token it reads
 // outside a field value that the tracker announced; each word answers the
 // kind of the field whose value follows it.
 class FieldTracker {
  public:
-  // vrml2: the text is VRML 2, whose node names Coin looks up with the
-  // "VRML" prefix first.
-  explicit FieldTracker(bool vrml2);
+  // types: the text's record types, which outlive the tracker.
+  explicit FieldTracker(RecordTypes& types);
   ~FieldTracker();
   FieldTracker(const FieldTracker&) = delete;
   FieldTracker& operator=(const FieldTracker&) = delete;
@@ -73,16 +150,18 @@ class FieldTracker {
   std::string_view fieldAddedToType() const { return addedToClass_; }
 
  private:
-  struct Fields;
+  struct Declared;
   struct Frame;
   enum class Expect : unsigned char { kNothing, kName, kProtoName, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList, kInterface };
 
-  const Fields* fieldsOfType(std::string_view name);
+  const RecordFields* fieldsOfType(std::string_view name);
+  FieldKind keywordOrField(std::string_view w);
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
+  static RecordFields& ownFields(Frame& frame);
 
-  bool vrml2_;
+  RecordTypes& types_;
   Expect expect_ = Expect::kNothing;
   Opens opens_ = Opens::kOther;  // what the next '[' opens
   bool afterWord_ = false;       // the last token was a word: a '{' opens its record
@@ -93,9 +172,8 @@ class FieldTracker {
   bool protoValues_ = false;  // the interface being declared is a PROTO's
   std::vector<Frame> stack_;
   std::string_view addedToClass_;  // in the text
-  // Registered types by name, and prototypes by name; kept whole for the
-  // frames that point at them.
-  std::unordered_map<std::string, std::unique_ptr<Fields>> types_, protos_;
+  // Prototypes by name, kept whole for the frames that point at them.
+  std::unordered_map<std::string, std::unique_ptr<RecordFields>, NameHash, std::equal_to<>> protos_;
 };
 
 }  // namespace sgtext
