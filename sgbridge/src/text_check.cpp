@@ -421,6 +421,7 @@ class TextCheck {
   // What follows the name of a field of the kind: an image's numbers, or a
   // value of strings or names read here.
   bool fieldValue(sgtext::FieldKind kind) {
+    if (kind == sgtext::FieldKind::kOther) return true;  // most words: no field's name, or one read as tokens
     if (const int numbers = sgtext::imageNumbers(kind)) {
       imageWords_ = numbers;
       imageSize_.clear();

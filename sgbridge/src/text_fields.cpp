@@ -156,22 +156,24 @@ RecordTypes::~RecordTypes() = default;
 
 RecordTypes::Entry& RecordTypes::entry(std::string_view name) {
   if (asked_.entry && name.data() == asked_.name.data() && name.size() == asked_.name.size()) return *asked_.entry;
-  asked_ = {name, &recentOrTable(name)};
-  return *asked_.entry;
-}
-
-RecordTypes::Entry& RecordTypes::recentOrTable(std::string_view name) {
-  for (const Recent& r : recent_)
-    if (r.entry && r.name == name) return *r.entry;
+  asked_ = {name, recent(name)};
+  if (asked_.entry) return *asked_.entry;
   auto at = entries_.find(name);
   if (at == entries_.end()) {
     auto made = std::make_unique<Entry>();
     made->engine = engineNames().contains(name);
     at = entries_.emplace(std::string(name), std::move(made)).first;
   }
-  recent_[nextRecent_] = {at->first, at->second.get()};
+  asked_.entry = at->second.get();
+  recent_[nextRecent_] = {at->first, asked_.entry};
   nextRecent_ = (nextRecent_ + 1) % kRecentTypes;
-  return *at->second;
+  return *asked_.entry;
+}
+
+RecordTypes::Entry* RecordTypes::recent(std::string_view name) const {
+  for (const Recent& r : recent_)
+    if (r.entry && r.name == name) return r.entry;
+  return nullptr;
 }
 
 bool RecordTypes::isEngine(std::string_view name) { return entry(name).engine; }
@@ -190,15 +192,6 @@ struct FieldTracker::Declared {
   bool values = false;  // an interface: declarations carry values
 };
 
-struct FieldTracker::Frame {
-  enum class Is : unsigned char { kRecord, kFieldsList, kInterface, kOther } is = Is::kOther;
-  FieldKind input = FieldKind::kOther;  // a typed engine's inputs, once named
-  bool inputNamed = false;
-  bool expectName = false;          // a fields list: the next word names a field
-  const RecordFields* type = nullptr;  // a record's registered or prototype fields
-  std::unique_ptr<Declared> declared;
-};
-
 FieldTracker::FieldTracker(RecordTypes& types) : types_(types) {}
 FieldTracker::~FieldTracker() = default;
 
@@ -213,19 +206,10 @@ RecordFields& FieldTracker::ownFields(Frame& frame) {
   return frame.declared->own;
 }
 
-FieldKind FieldTracker::word(std::string_view w) {
-  afterWord_ = true;
-  lastWord_ = w;
-  opens_ = Opens::kOther;
+// A word that may be a keyword or a field's name, or any word in a list of
+// declared fields or after a keyword.
+FieldKind FieldTracker::nameWord(std::string_view w) {
   if (expect_ != Expect::kNothing) return declared(w);
-  // Most words are numbers: no keyword, and no field's name but in a list
-  // of declared fields, where each word counts.
-  if (!startsName(w[0]) && (stack_.empty() || stack_.back().is != Frame::Is::kFieldsList)) return FieldKind::kOther;
-  return keywordOrField(w);
-}
-
-// A word with no keyword before it.
-FieldKind FieldTracker::keywordOrField(std::string_view w) {
   if (w == "DEF" || w == "USE") {
     expect_ = Expect::kName;
     return FieldKind::kOther;
@@ -322,7 +306,7 @@ void FieldTracker::quoted(std::string_view text) {
 }
 
 void FieldTracker::opened(char c) {
-  Frame frame;
+  Frame& frame = stack_.emplace_back();
   if (c == '{' && afterWord_) {
     frame.is = Frame::Is::kRecord;
     frame.type = fieldsOfType(lastWord_);
@@ -334,23 +318,22 @@ void FieldTracker::opened(char c) {
     frame.declared->proto = proto_;
     frame.declared->values = protoValues_;
   }
-  stack_.push_back(std::move(frame));
   value();
 }
 
 FieldKind FieldTracker::closed() {
   value();
   if (stack_.empty()) return FieldKind::kOther;
-  Frame frame = std::move(stack_.back());
+  const bool wasInterface = stack_.back().is == Frame::Is::kInterface;
+  const std::unique_ptr<Declared> declaration = std::move(stack_.back().declared);
   stack_.pop_back();
-  if (frame.is != Frame::Is::kInterface) return FieldKind::kOther;
+  if (!wasInterface) return FieldKind::kOther;
   // A record of the prototype open now keeps pointing at its fields.
-  Declared& declaration = *frame.declared;
-  auto& fields = protos_[declaration.proto];
-  if (fields) *fields = std::move(declaration.own);
-  else fields = std::make_unique<RecordFields>(std::move(declaration.own));
+  auto& fields = protos_[declaration->proto];
+  if (fields) *fields = std::move(declaration->own);
+  else fields = std::make_unique<RecordFields>(std::move(declaration->own));
   // An external prototype's interface is followed by the URLs of its files.
-  return declaration.values ? FieldKind::kOther : FieldKind::kStrings;
+  return declaration->values ? FieldKind::kOther : FieldKind::kStrings;
 }
 
 }  // namespace sgtext

@@ -107,7 +107,7 @@ class RecordTypes {
  private:
   struct Entry;
   Entry& entry(std::string_view name);
-  Entry& recentOrTable(std::string_view name);
+  Entry* recent(std::string_view name) const;
 
   bool vrml2_;
   std::unordered_map<std::string, std::unique_ptr<Entry>, NameHash, std::equal_to<>> entries_;
@@ -134,7 +134,15 @@ class FieldTracker {
 
   // A word; answers the kind of the field whose value comes next (kOther
   // when none, or when the word is no field name).
-  FieldKind word(std::string_view w);
+  FieldKind word(std::string_view w) {
+    afterWord_ = true;
+    lastWord_ = w;
+    opens_ = Opens::kOther;
+    // Most words are numbers: no keyword, and no field's name but in a list
+    // of declared fields, where each word counts.
+    const bool number = expect_ == Expect::kNothing && !startsName(w[0]);
+    return number && (stack_.empty() || stack_.back().is != Frame::Is::kFieldsList) ? FieldKind::kOther : nameWord(w);
+  }
   // A field value the check read by Coin's rules.
   void value();
   // A quoted string outside a field value (its bytes between the quotes):
@@ -151,12 +159,19 @@ class FieldTracker {
 
  private:
   struct Declared;
-  struct Frame;
+  struct Frame {
+    enum class Is : unsigned char { kRecord, kFieldsList, kInterface, kOther } is = Is::kOther;
+    FieldKind input = FieldKind::kOther;  // a typed engine's inputs, once named
+    bool inputNamed = false;
+    bool expectName = false;             // a fields list: the next word names a field
+    const RecordFields* type = nullptr;  // a record's registered or prototype fields
+    std::unique_ptr<Declared> declared;  // made when the frame first needs it
+  };
   enum class Expect : unsigned char { kNothing, kName, kProtoName, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList, kInterface };
 
   const RecordFields* fieldsOfType(std::string_view name);
-  FieldKind keywordOrField(std::string_view w);
+  FieldKind nameWord(std::string_view w);
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
   static RecordFields& ownFields(Frame& frame);
