@@ -976,6 +976,37 @@ TEST(ImageFields, EveryImageTypedFieldIsCheckedWhateverItsNameAndNode) {
   }
 }
 
+// The check answers the type of each record from the few types asked for
+// last or from its table.  Whatever records come before, in cycles short or
+// long and of types whose names share a length, a record's fields keep
+// their kinds, and a prototype named as a registered type keeps its own.
+TEST(ImageFields, ARecordKeepsItsFieldsWhateverRecordsCameBefore) {
+  sgbridgeInitCoin();
+  using A = SoToJ3DAction;
+  constexpr const char* kTypes[] = {"Cube",     "Cone",  "Info",      "Sphere",  "Material",
+                                    "Texture2", "Scale", "DrawStyle", "Cylinder", "Translation"};
+  constexpr int kRounds = 3;
+  const std::string longWord(A::kMaxStringBytes + 1, 'a');
+  for (size_t cycle = 1; cycle <= std::size(kTypes); ++cycle) {
+    SCOPED_TRACE("a cycle of " + std::to_string(cycle) + " types");
+    std::string before = std::string(kHeader) + "Separator { ";
+    for (int round = 0; round < kRounds; ++round)
+      for (size_t k = 0; k < cycle; ++k) before += std::string(kTypes[k]) + " { } ";
+    const std::string fits = before + "Texture2 { image 2 1 1 0 0 } Info { string a } }";
+    EXPECT_TRUE(A::checkText(fits.data(), fits.size())) << errGetLongError();
+    const std::string image = before + "Texture2 { image 32767 32767 4 0 } }";
+    EXPECT_FALSE(A::checkText(image.data(), image.size()));
+    EXPECT_NE(std::string(errGetLongError()).find("an image of"), std::string::npos) << errGetLongError();
+    const std::string words = before + "Info { string " + longWord + " } }";
+    EXPECT_FALSE(A::checkText(words.data(), words.size()));
+    EXPECT_NE(std::string(errGetLongError()).find("an unquoted string"), std::string::npos) << errGetLongError();
+  }
+  const std::string shadowed =
+      kVrml2 + "Shape { geometry Box { } } PROTO Box [ field SFImage pic 0 0 0 ] { Group { } } Box { pic 32767 32767 4 0 }";
+  EXPECT_FALSE(A::checkText(shadowed.data(), shadowed.size()));
+  EXPECT_NE(std::string(errGetLongError()).find("an image of"), std::string::npos) << errGetLongError();
+}
+
 // The strings Coin writes back from a text it read: every string a field
 // holds, quoted.
 int stringsCoinRead(const std::string& text) {
