@@ -7,6 +7,7 @@
 #include <Inventor/engines/SoEngine.h>
 #include <Inventor/engines/SoNodeEngine.h>
 #include <Inventor/lists/SoTypeList.h>
+#include <Inventor/misc/SoBase.h>
 #include <Inventor/fields/SoFieldContainer.h>
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/fields/SoMFName.h>
@@ -102,20 +103,33 @@ std::unique_ptr<RecordFields> registeredFields(std::string_view name, bool vrml2
   return fields;
 }
 
-// Coin's engine types by the names a file gives them: a VRML 2 file names
-// Coin's VRML types without their prefix.
+// Coin's engine types by the names a text gives them, as Coin looks a
+// record's name up: in VRML 2 text the type with the "VRML" prefix first,
+// where Coin registers one, then the name as it stands; in any other text
+// the name as it stands only (there "ScalarInterpolator" makes an unknown
+// node, through which a notification passes like any other node's).
 using EngineNames = std::unordered_set<std::string, NameHash, std::equal_to<>>;
-const EngineNames& engineNames() {
-  static const EngineNames names = [] {
+struct EngineNamesByText {
+  EngineNames plain, vrml2;
+};
+
+const EngineNamesByText& engineNames() {
+  static const EngineNamesByText names = [] {
     SoTypeList types;
-    SoType::getAllDerivedFrom(SoEngine::getClassTypeId(), types);
-    SoType::getAllDerivedFrom(SoNodeEngine::getClassTypeId(), types);
-    EngineNames all;
+    SoType::getAllDerivedFrom(SoBase::getClassTypeId(), types);
+    EngineNamesByText all;
+    EngineNames vrmlNamed;  // names a registered VRML type takes in VRML 2 text
     for (int i = 0; i < types.getLength(); ++i) {
       const std::string typeName = types[i].getName().getString();
-      all.insert(typeName);
-      if (typeName.starts_with(kVrmlPrefix)) all.insert(typeName.substr(kVrmlPrefix.size()));
+      const bool engine = types[i].isDerivedFrom(SoEngine::getClassTypeId()) ||
+                          types[i].isDerivedFrom(SoNodeEngine::getClassTypeId());
+      if (engine) all.plain.insert(typeName);
+      if (!typeName.starts_with(kVrmlPrefix)) continue;
+      vrmlNamed.insert(typeName.substr(kVrmlPrefix.size()));
+      if (engine) all.vrml2.insert(typeName.substr(kVrmlPrefix.size()));
     }
+    for (const std::string& typeName : all.plain)
+      if (!vrmlNamed.contains(typeName)) all.vrml2.insert(typeName);
     return all;
   }();
   return names;
@@ -161,7 +175,7 @@ RecordTypes::Entry& RecordTypes::entry(std::string_view name) {
   auto at = entries_.find(name);
   if (at == entries_.end()) {
     auto made = std::make_unique<Entry>();
-    made->engine = engineNames().contains(name);
+    made->engine = (vrml2_ ? engineNames().vrml2 : engineNames().plain).contains(name);
     at = entries_.emplace(std::string(name), std::move(made)).first;
   }
   asked_.entry = at->second.get();

@@ -96,7 +96,7 @@ class RecordTypes {
   RecordTypes(const RecordTypes&) = delete;
   RecordTypes& operator=(const RecordTypes&) = delete;
 
-  // Whether name names one of Coin's engine types, in either kind of text
+  // Whether Coin makes an engine of a record so named in this kind of text
   // (a VRML 2 text names Coin's VRML types without their prefix).
   bool isEngine(std::string_view name);
   // The fields of the type Coin makes a record so named of, registered

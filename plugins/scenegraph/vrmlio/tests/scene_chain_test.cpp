@@ -111,6 +111,16 @@ std::string routedLoop(int n) {
   return text;
 }
 
+// n + 1 records of the type, each routed into the one made before it: a
+// chain written bottom up, whose notifications stop at an engine already
+// notified and pass through any node.
+std::string routedRecords(const std::string& header, const std::string& type, int n) {
+  std::string text = header;
+  for (int i = 0; i <= n; ++i) text += "DEF T" + str(i) + " " + type + " { }\n";
+  for (int i = 0; i < n; ++i) text += "ROUTE T" + str(i + 1) + ".value TO T" + str(i) + ".value\n";
+  return text;
+}
+
 constexpr const char* kTooCostly = "ROUTE statements that make Coin pass on more than";
 
 struct TextRow {
@@ -155,7 +165,19 @@ INSTANTIATE_TEST_SUITE_P(
                               kTooCostly},
                       TextRow{"ConnectionsUnderFewRoutes", chainUnderRoutes("fields", 4096, 1000), nullptr},
                       TextRow{"ConnectionsUnderManyRoutes", chainUnderRoutes("fields", 4096, 3000), kTooCostly},
-                      TextRow{"NodesHeldUnderManyRoutes", chainUnderRoutes("nodes", 4096, 3000), kTooCostly}),
+                      TextRow{"NodesHeldUnderManyRoutes", chainUnderRoutes("nodes", 4096, 3000), kTooCostly},
+                      // Coin looks a record's name up with the VRML prefix first in VRML 2 text
+                      // only: elsewhere an interpolator's short name makes an unknown node.
+                      TextRow{"EngineInInventor", routedRecords(kIv, "Calculator", 4097), nullptr},
+                      TextRow{"EngineInVrml", routedRecords(kVrml, "Calculator", 4097), nullptr},
+                      TextRow{"InterpolatorInVrml", routedRecords(kVrml, "ScalarInterpolator", 4097), nullptr},
+                      TextRow{"InterpolatorFullNameInVrml", routedRecords(kVrml, "VRMLScalarInterpolator", 4097),
+                              nullptr},
+                      TextRow{"InterpolatorFullNameInInventor", routedRecords(kIv, "VRMLScalarInterpolator", 4097),
+                              nullptr},
+                      TextRow{"InterpolatorShortNameInInventor", routedRecords(kIv, "ScalarInterpolator", 4097),
+                              kTooCostly},
+                      TextRow{"NodeInInventor", routedRecords(kIv, "Material", 4097), kTooCostly}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ConvertRow {
