@@ -1,33 +1,26 @@
-// The engine walk and the read keeper on the import road, in processor
-// time of the whole process (Coin reads on the scene's own thread): a
-// chain of 50,000 and of 100,000 Calculator engines, each reading the one
-// before it (the second should take at most 2.2 times the first), and
-// imports of many nodes, where a scene without engines pays for the walks
-// and the release alone (32,000 Inventor Separators, 65,000 VRML parts,
-// 40,000 one-facet STL solids).
+// The engine walk, the read keeper and the text check on the import road,
+// in processor time of the whole process: a chain of 50,000 and of 100,000
+// Calculator engines, each reading the one before it, beside Coin's own
+// read and release of the same files; and imports of many nodes, where a
+// scene without engines pays for the checks and the release alone (32,000
+// Inventor Separators, 65,000 VRML parts, 40,000 one-facet STL solids).
 //
-// The release before (8cb49da) and this one, `kyrel convert` of the same
-// files in Release builds, measured with farm-bench --vs on the whole
-// command (processor seconds, medians of 3 runs for the chains and 5 for
-// the rest, ratios paired run by run; the machine shared and loaded, the
-// spread wide):
-//   engines 100,000 over 50,000   this 14.3 s / 6.78 s = 2.21
-//                                  (8cb49da: 50,000 in 3.85 s; 100,000
-//                                  ends in a stack overflow)
-//   32,000 Separators   this 2.24 s, 8cb49da 2.31 s, paired 0.90
-//   65,000 VRML parts   this 5.73 s, 8cb49da 5.78 s, paired 1.08
-//   40,000 STL solids   this 3.62 s, 8cb49da 3.62 s, paired 1.19
-// With the import switching the calling thread onto the scene's stack (no
-// second thread, so glibc's allocator stays unlocked) and the engine walk
-// skipped where the read made no engine and no connection (9 to 15 runs,
-// the machine loaded, the spread 0.65 to 1.6):
-//   32,000 Separators   this 2.23 s, 8cb49da 2.05 s, paired 1.05 (and 1.03)
-//   65,000 VRML parts   this 4.58 s, 8cb49da 4.64 s, paired 0.93
-//   40,000 STL solids   this 3.30 s, 8cb49da 3.11 s, paired 1.00
-// and in instructions (callgrind, 4,000 Separators, 6,000 VRML parts,
-// 5,000 STL solids, over 8cb49da's): 1.101 before, 1.065 after; 1.049,
-// 1.031; 1.003, 1.012.  The Separators' rest: the keeper's ordered release
-// (2.5 %) and the text check's field tracking (2.7 %).
+// Each benchmark in a process of its own, Release builds, one processor,
+// the machine otherwise nearly idle.  The imports beside the release
+// before (8cb49da, this file built against it), medians of 9 runs and of
+// the ratios paired run by run:
+//   32,000 Separators   this 392 ms, 8cb49da 393 ms, paired 1.009
+//   65,000 VRML parts   this 1.85 s, 8cb49da 1.86 s, paired 0.996
+//   40,000 STL solids   this 2.31 s, 8cb49da 2.27 s, paired 1.016
+// and in instructions (callgrind, 8,000 Separators, 6,000 VRML parts,
+// 5,000 STL solids, the import alone): 1.035, 1.021, 1.030 of 8cb49da's.
+// The engine chains, 3 runs each:
+//   import       50,000 in 2.39 to 2.62 s, 100,000 in 6.18 to 6.85 s: 2.6 times
+//   Coin alone   50,000 in 2.10 to 2.65 s, 100,000 in 5.83 to 6.11 s: 2.3 to 2.9 times
+// Coin's own read grows faster than the chain: its name table keeps a
+// fixed number of lists, and each engine Coin makes looks up its fields'
+// names there, past every name made before (the engines' DEF names among
+// them).  8cb49da ends the 50,000 chain in a stack overflow.
 #include <unistd.h>
 
 #include <filesystem>
