@@ -119,9 +119,6 @@ void BM_EngineChain(benchmark::State& state) {
 
 // The floor under the chain's import: Coin's own read and release of the
 // same file, on a stack as deep as the scene's, no check and no traversal.
-// Coin's name table chains every name it holds into a fixed number of
-// lists, so each name Coin looks up as an engine is made costs more the
-// more engines came before it.
 void BM_EngineChainCoinAlone(benchmark::State& state) {
   const int n = int(state.range(0));
   const std::string& path = written("coin" + std::to_string(n) + ".iv", engineChain(n));
