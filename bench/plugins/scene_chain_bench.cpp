@@ -67,9 +67,9 @@ const std::string& written(const std::string& name, const std::string& text) {
 std::string engineChain(int n) {
   std::string text = "#Inventor V2.1 ascii\nSeparator {\n Switch { whichChild -1\n  DEF M0 Material { shininess 0.5 }\n";
   for (int i = 1; i <= n; ++i) {
-    const std::string input = i == 1 ? "M0 . shininess" : "E" + std::to_string(i - 1) + " . oa";
     text += "  Material { shininess = DEF E" + std::to_string(i) + " Calculator { a = USE ";
-    text += input + " expression \"oa = a\" } . oa }\n";
+    text += i == 1 ? std::string("M0 . shininess") : std::string("E").append(std::to_string(i - 1)).append(" . oa");
+    text += " expression \"oa = a\" } . oa }\n";
   }
   return text + " }\n Material { shininess = USE E" + std::to_string(n) + " . oa }\n Cube {}\n}\n";
 }
