@@ -206,8 +206,6 @@ class ReadNotifications {
     while (!open_.empty() && open_.back().second > depth) open_.pop_back();
   }
 
-  long long counted() const { return counted_; }
-
  private:
   enum class Expect { Nothing, DefName, DefType, DefBody, UseName, RouteFrom, RouteTo, RouteTarget };
   static constexpr unsigned char kEngine = 1, kDirty = 2;

@@ -5,7 +5,6 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 #include <Inventor/engines/SoEngine.h>
-#include <Inventor/engines/SoNodeEngine.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/misc/SoBase.h>
 #include <Inventor/fields/SoFieldContainer.h>
@@ -21,6 +20,8 @@
 #include <algorithm>
 #include <array>
 #include <unordered_set>
+
+#include "engine_check.h"
 
 namespace sgtext {
 
@@ -121,8 +122,7 @@ const EngineNamesByText& engineNames() {
     EngineNames vrmlNamed;  // names a registered VRML type takes in VRML 2 text
     for (int i = 0; i < types.getLength(); ++i) {
       const std::string typeName = types[i].getName().getString();
-      const bool engine = types[i].isDerivedFrom(SoEngine::getClassTypeId()) ||
-                          types[i].isDerivedFrom(SoNodeEngine::getClassTypeId());
+      const bool engine = sgbridge::isEngineType(types[i]);
       if (engine) all.plain.insert(typeName);
       if (!typeName.starts_with(kVrmlPrefix)) continue;
       vrmlNamed.insert(typeName.substr(kVrmlPrefix.size()));
