@@ -10,8 +10,6 @@
 // blanks and commas separate the rest.  The value of a string or name field
 // is read by Coin's own rules instead (text_fields.h): an unquoted string
 // runs to the next white space, whatever it holds.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -25,7 +23,6 @@
 
 #include <Inventor/SbString.h>
 #include <Inventor/SoInput.h>
-#include <Inventor/lists/SbStringList.h>
 
 #include "geokern/byte_units.h"
 #include "geokern/memory.h"
@@ -52,37 +49,6 @@ double recordBytes(long long strings, long long nodes) {
 }
 double recordCap(size_t bytes) {
   return std::max(double(SoToJ3DAction::kFreeRecordBytes), double(SoToJ3DAction::kMaxRecordRatio) * double(bytes));
-}
-
-// Coin looks for the file a texture names (a Texture2 or Image filename, a
-// Texture3's filenames, an ImageTexture's url) while it parses, by opening
-// each place it may be: the name as given, and in each of SoInput's
-// directories the name and its last part, directly and in these folders.
-// A FIFO there would hang the read and a device would be read without end.
-constexpr std::string_view kFileFields[] = {"filename", "filenames", "url"};
-constexpr const char* kImageFolders[] = {"", "texture/", "textures/", "images/", "pics/", "pictures/"};
-
-// Something other than a regular file or a folder (which Coin's image
-// reading refuses at once) stands at the path.
-bool isSpecialFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-bool namesSpecialFile(const std::string& name) {
-  if (name.empty()) return false;
-  std::vector<std::string> names{name};
-  if (const size_t cut = name.find_last_of("/\\"); cut != std::string::npos && cut + 1 < name.size())
-    names.push_back(name.substr(cut + 1));
-  const SbStringList& directories = SoInput::getDirectories();
-  for (const std::string& n : names) {
-    if (isSpecialFile(n)) return true;
-    if (n[0] == '/') continue;
-    for (int i = 0; i < directories.getLength(); ++i)
-      for (const char* folder : kImageFolders)
-        if (isSpecialFile(std::string(directories[i]->getString()) + "/" + folder + n)) return true;
-  }
-  return false;
 }
 
 // White space as Coin skips it between values (commas are no blanks there).
@@ -334,7 +300,7 @@ class TextCheck {
       } else {
         const std::string_view t = word();
         const bool name = sgtext::startsName(t[0]);
-        fileField_ = name && std::find(std::begin(kFileFields), std::end(kFileFields), t) != std::end(kFileFields);
+        fileField_ = name && SoToJ3DAction::namesFiles(t);
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
         if (afterUse && defs_.isOpen(t)) return refuse("USE %s inside its own DEF", shown(t).c_str());
@@ -345,9 +311,7 @@ class TextCheck {
           return refuse("ROUTE statements that make Coin pass on more than %lld notifications as it reads them",
                         kMaxReadNotifications);
         if (!fieldValue(fields_.word(t))) return false;
-        if (!fields_.fieldAddedToType().empty())
-          return refuse("a field %s declared on a node of a type Coin defines without it",
-                        shown(fields_.fieldAddedToType()).c_str());
+        if (!fields_.refusal().empty()) return refuse("%s", fields_.refusal().c_str());
       }
     }
     return true;
@@ -495,9 +459,10 @@ class TextCheck {
       ++strings_;
       if (!recordsFit()) return false;
     }
-    if (fileField_ && namesSpecialFile(string_)) {
+    if (!fileField_) return true;
+    if (const std::string why = SoToJ3DAction::fileRefusal(string_); !why.empty()) {
       line_ = firstLine;
-      return refuse("the file \"%s\" is not a regular file", shown(string_).c_str());
+      return refuse("%s", why.c_str());
     }
     return true;
   }
@@ -561,6 +526,14 @@ class TextCheck {
   std::string_view quoted_;  // the last quoted string's bytes
 };
 
+// The compressed format whose magic bytes start the text, else null: gzip
+// and bzip2, the formats Coin would inflate.
+const char* compressedFormat(const char* text, size_t length) {
+  constexpr std::string_view kGzip = "\x1f\x8b", kBzip2 = "BZh";
+  const std::string_view start(text, length);
+  return start.starts_with(kGzip) ? "gzip" : start.starts_with(kBzip2) ? "bzip2" : nullptr;
+}
+
 }  // namespace
 
 std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, size_t bytes) {
@@ -575,6 +548,16 @@ std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, si
 bool SoToJ3DAction::checkText(const char* text, size_t length) {
   if (!text) return false;
   sgbridgeInitCoin();  // the header is Coin's to read
+  // Coin reads a buffer that starts as compressed data does through an
+  // inflater of its own, header first, and some damaged data never lets it
+  // end: a scene comes inflated (readSceneText) or as it stands, and bytes
+  // still compressed are refused before Coin reads a byte of them.
+  if (const char* format = compressedFormat(text, length)) {
+    errSetStrError((std::string("the scene is refused: its text starts with ") + format +
+                    " data, which is no scene text (line 1)")
+                       .c_str());
+    return false;
+  }
   try {
     return TextCheck(text, length).run();
   } catch (const std::bad_alloc&) {

@@ -22,6 +22,7 @@
 #include <unordered_set>
 
 #include "engine_check.h"
+#include "sgbridge/so_to_j3d_action.h"
 
 namespace sgtext {
 
@@ -67,16 +68,6 @@ constexpr std::string_view kVrmlPrefix = "VRML";
 // The word of a typed engine that names its inputs' type.
 constexpr std::string_view kInputTypeWord = "type";
 
-// Whether a second instance of type lists its fields in data, the list of
-// the first.
-bool sharesFieldList(SoType type, const SoFieldData* data) {
-  auto* other = static_cast<SoFieldContainer*>(type.createInstance());
-  other->ref();
-  const bool shared = other->getFieldData() == data;
-  other->unref();
-  return shared;
-}
-
 
 // The fields of the type Coin makes a record named name of, the VRML class
 // first in VRML 2 text: none when Coin makes no node or engine of it.
@@ -98,7 +89,7 @@ std::unique_ptr<RecordFields> registeredFields(std::string_view name, bool vrml2
       fields->readsValues = fields->readsValues || kind != FieldKind::kOther;
     }
     fields->typedEngine = engine && !fields->find(kInputTypeWord);
-    fields->sharedList = data && sharesFieldList(type, data);
+    fields->coinType = type;
     instance->unref();
   }
   return fields;
@@ -240,7 +231,7 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
     case Frame::Is::kFieldsList:
       if (top.expectName && stack_.size() > 1) {
         Frame& record = stack_[stack_.size() - 2];
-        if (record.type && record.type->sharedList && !record.type->find(w)) addedToClass_ = w;
+        if (record.type && refusal_.empty()) refusal_ = SoToJ3DAction::declaredFieldRefusal(record.type->coinType, w);
         ownFields(record).add(w, declKind_);
       } else {
         declKind_ = kindOfType(w);

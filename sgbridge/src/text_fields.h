@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include <Inventor/SoType.h>
+
 namespace sgtext {
 
 enum class FieldKind : unsigned char {
@@ -71,9 +73,9 @@ struct RecordFields {
   // field of the type reads as tokens, whatever its name.
   bool readsValues = false;
   bool typedEngine = false;
-  // A type Coin registers whose instances share one list of fields, to
-  // which Coin adds any field a text declares on one of them.
-  bool sharedList = false;
+  // The type Coin registers under the name (none for a prototype), whose
+  // records may not declare a field Coin would add to the type itself.
+  SoType coinType;
 
   // The kind of the field so named, else null.
   const FieldKind* find(std::string_view name) const;
@@ -152,10 +154,9 @@ class FieldTracker {
   // that follows it (an external prototype's URLs), else kOther.
   void opened(char c);
   FieldKind closed();
-  // The last field the text declared on a record of a type Coin registers
-  // that the type lacks (Coin would add it to the type itself, breaking its
-  // later records), else empty.
-  std::string_view fieldAddedToType() const { return addedToClass_; }
+  // Why a field the text declared on a record refuses the scene
+  // (SoToJ3DAction::declaredFieldRefusal), else empty.
+  const std::string& refusal() const { return refusal_; }
 
  private:
   struct Declared;
@@ -186,7 +187,7 @@ class FieldTracker {
   std::string proto_;
   bool protoValues_ = false;  // the interface being declared is a PROTO's
   std::vector<Frame> stack_;
-  std::string_view addedToClass_;  // in the text
+  std::string refusal_;
   // Prototypes by name, kept whole for the frames that point at them.
   std::unordered_map<std::string, std::unique_ptr<RecordFields>, NameHash, std::equal_to<>> protos_;
 };

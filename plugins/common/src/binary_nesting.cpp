@@ -219,6 +219,9 @@ class Scan {
   // The next step inside the innermost record.
   bool step(Frame& top);
   bool field(Frame& top);
+  // Why the value just read into the field f of the name refuses the
+  // scene as a file Coin would open, else empty.
+  static std::string fileRefusal(const SbName& name, SoField* f);
   // The descriptions of count fields a record gives before its fields.
   bool describedFields(SoFieldContainer* spare, unsigned count, const std::string& typeName);
   // The spare's field of the name, its own or one a record described.
@@ -288,6 +291,8 @@ BinaryScanResult Scan::run() {
     version_ = in_.getIVVersion();
     walk();
   }
+  // A read the input refused ended the walk where Coin's would end.
+  if (result_.verdict == BinaryScan::Within && !in_.refusal().empty()) stop(BinaryScan::Refused, in_.refusal());
   // Past the end Coin's input counts no bytes.
   result_.stoppedAt = in_.eof() ? size_ : in_.getNumBytesRead();
   return std::move(result_);
@@ -382,8 +387,12 @@ bool Scan::describedFields(SoFieldContainer* spare, unsigned count, const std::s
     if (type == SoType::badType() || !type.isDerivedFrom(SoField::getClassTypeId()) || !type.canCreateInstance())
       return endOfReading();
     if (!in_.read(name, TRUE)) return endOfReading();
-    // Coin adds a field it was not given to the class's own description:
+    // Coin adds a field it was not given to the class's own description
+    // where the class's instances share one: refused, as in text.  Else
     // the spare, one a class, takes it beside its own.
+    if (const std::string why = SoToJ3DAction::declaredFieldRefusal(spare->getTypeId(), name.getString());
+        !why.empty())
+      return stop(BinaryScan::Refused, why);
     if (!fieldOf(spare, name))
       described_[spare].emplace(name.getString(), static_cast<SoField*>(type.createInstance()));
   }
@@ -459,9 +468,22 @@ bool Scan::field(Frame& top) {
   if (isAny(type, {SoMFString::getClassTypeId()}) && !costs(countAt(), 0)) return false;
   if (const size_t dimensions = imageDimensions(type); dimensions && !imageFits(name, dimensions)) return false;
   const bool read = FieldValue::read(f, &in_);
+  const std::string why = read ? fileRefusal(name, f) : std::string();
   // The spare keeps no values: a large array is read once more by Coin.
   if (many) static_cast<SoMField*>(f)->setNum(0);
+  if (!why.empty()) return stop(BinaryScan::Refused, why);
   return read || endOfReading();
+}
+
+std::string Scan::fileRefusal(const SbName& name, SoField* f) {
+  if (!SoToJ3DAction::namesFiles(name.getString())) return {};
+  if (f->isOfType(SoSFString::getClassTypeId()))
+    return SoToJ3DAction::fileRefusal(static_cast<SoSFString*>(f)->getValue().getString());
+  if (!f->isOfType(SoMFString::getClassTypeId())) return {};
+  const auto* values = static_cast<SoMFString*>(f);
+  for (int i = 0; i < values->getNum(); ++i)
+    if (std::string why = SoToJ3DAction::fileRefusal((*values)[i].getString()); !why.empty()) return why;
+  return {};
 }
 
 long long Scan::countAt() const {
@@ -538,7 +560,7 @@ BinaryScanResult scanBinaryNesting(const char* bytes, size_t size, const BinaryL
   return scan.run();
 }
 
-BinaryInput::BinaryInput(const char* bytes, size_t size) : size_(size) { setBuffer(bytes, size); }
+BinaryInput::BinaryInput(const char* bytes, size_t size) : bytes_(bytes), size_(size) { setBuffer(bytes, size); }
 
 void BinaryInput::limitStack(size_t room) {
   stackTop_ = static_cast<const char*>(__builtin_frame_address(0));
@@ -555,10 +577,25 @@ SbBool BinaryInput::refuse(const std::string& why) {
   return FALSE;
 }
 
+bool BinaryInput::lengthWithin(size_t most, const char* what) {
+  const size_t at = getNumBytesRead();
+  if (!isBinary() || at > size_ || size_ - at < kWordBytes) return true;
+  const int32_t length = wordAt(bytes_ + at);
+  if (length < 0 || size_t(length) <= most) return true;
+  refuse(std::string("a ") + what + " of more than " + std::to_string(most) + " bytes");
+  return false;
+}
+
 SbBool BinaryInput::read(SbName& name, SbBool validIdent) {
   if (stackTop_ && size_t(stackTop_ - static_cast<const char*>(__builtin_frame_address(0))) > stackRoom_)
     return refuse("records nest deeper than the reading stack holds");
+  if (!lengthWithin(SoToJ3DAction::kMaxTokenBytes, "name")) return FALSE;
   return SoInput::read(name, validIdent);
+}
+
+SbBool BinaryInput::read(SbString& string) {
+  if (!lengthWithin(SoToJ3DAction::kMaxStringBytes, "string")) return FALSE;
+  return SoInput::read(string);
 }
 
 SbBool BinaryInput::read(int& i) {

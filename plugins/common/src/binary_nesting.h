@@ -28,7 +28,8 @@ enum class BinaryScan {
   TooDeep,    // records or groups nest deeper than a limit: why names it
   TooLarge,   // a count or an image is larger than the rest of the file: why says which
   Unchecked,  // a record the scan cannot follow: why says which
-  TooCostly   // its strings and records would take more memory than its bytes allow: why says how much
+  TooCostly,  // its strings and records would take more memory than its bytes allow: why says how much
+  Refused     // a value breaks a rule the text check holds text to (SoToJ3DAction): why names it
 };
 
 struct BinaryLimits {
@@ -56,8 +57,11 @@ struct BinaryScanResult {
 // every binary layout Coin reads (1.0 and 2.0 without a flags word per
 // record, 2.1 and later with one), for records nested deeper than the
 // limits, for counts of values (and images) larger than the bytes left
-// could hold, and for strings, nodes and engines that would take more memory
-// than SoToJ3DAction::recordsRefusal lets a scene of size bytes take.  Groups are counted where Coin builds them: below the root
+// could hold, for strings, nodes and engines that would take more memory
+// than SoToJ3DAction::recordsRefusal lets a scene of size bytes take, and
+// for the values the text check's rules refuse in text (a field described
+// on a type Coin would add it to, a file field naming what is no regular
+// file).  Groups are counted where Coin builds them: below the root
 // Coin adds unless the file holds a single Separator.  A scene that ends
 // inside a record, or holds a record Coin refuses, is Within when what came
 // before nests within the limits: Coin reads no further.  Nodes of types
@@ -68,9 +72,11 @@ BinaryScanResult scanBinaryNesting(const char* bytes, size_t size, const BinaryL
 
 // An input over the bytes of a binary scene that holds a reader to what a
 // scan checked: a record's name read deeper on the stack than the room
-// given, or an integer word larger than the rest of the file where the
-// scan read none, fails the read, and refusal() says why.  A scan gathers
-// its large values through it.
+// given, an integer word larger than the rest of the file where the
+// scan read none, or a name or string longer than the text check takes
+// (SoToJ3DAction::kMaxTokenBytes, kMaxStringBytes: Coin's name table breaks
+// on long names), fails the read before Coin makes it, and refusal() says
+// why.  A scan gathers its large values through it.
 class BinaryInput : public SoInput {
  public:
   BinaryInput(const char* bytes, size_t size);
@@ -91,13 +97,18 @@ class BinaryInput : public SoInput {
 
   using SoInput::read;
   SbBool read(SbName& name, SbBool validIdent = FALSE) override;
+  SbBool read(SbString& string) override;
   SbBool read(int& i) override;
 
  private:
   // Bytes from the current place to the end.
   size_t rest() const;
+  // The length word a binary name or string starts with at the current
+  // place, when it is longer than most: false, refused.
+  bool lengthWithin(size_t most, const char* what);
   SbBool refuse(const std::string& why);
 
+  const char* bytes_;
   size_t size_;
   std::vector<size_t>* gathered_ = nullptr;
   const std::vector<size_t>* allowed_ = nullptr;

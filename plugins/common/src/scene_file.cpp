@@ -343,7 +343,8 @@ SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char*
   const BinaryScanResult scan = scanBinaryNesting(text.data(), text.size(), kBinaryLimits);
   switch (scan.verdict) {
     case BinaryScan::TooDeep:
-    case BinaryScan::TooCostly: fail("the scene is refused: " + scan.why); return nullptr;
+    case BinaryScan::TooCostly:
+    case BinaryScan::Refused: fail("the scene is refused: " + scan.why); return nullptr;
     case BinaryScan::TooLarge:
       fail("the file cannot be read as " + std::string(format) + ": it is cut short or damaged: " + scan.why);
       return nullptr;

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <Inventor/SbName.h>
+#include <Inventor/SoType.h>
 #include <Inventor/fields/SoField.h>
 #include <Inventor/fields/SoFieldContainer.h>
+
+#include <string_view>
 
 #include "sgbridge/export.h"
 
@@ -21,5 +24,11 @@ SGBRIDGE_API int classFieldCount(const SoFieldContainer* container);
 
 // container's field of the name when its class defines one, else null.
 SGBRIDGE_API SoField* classField(SoFieldContainer* container, const SbName& name);
+
+// Whether Coin, reading a description of the field name on a record of the
+// type, adds the field to the type itself: the type's instances share one
+// list of fields, and its class defines no field so named.  False for a
+// type Coin makes no field container of.
+SGBRIDGE_API bool addsFieldToClass(SoType type, std::string_view name);
 
 }  // namespace sgbridge

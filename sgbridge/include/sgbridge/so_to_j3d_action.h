@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "sgbridge/export.h"
@@ -36,6 +37,7 @@
 class SoNode;
 class SoPath;
 class SoPathList;
+class SoType;
 
 class SGBRIDGE_API SoToJ3DAction {
  public:
@@ -64,6 +66,20 @@ class SGBRIDGE_API SoToJ3DAction {
   // Empty when strings strings and nodes node or engine records fit those
   // caps in a scene of bytes bytes; else why not, naming the caps.
   static std::string recordsRefusal(long long strings, long long nodes, size_t bytes);
+  // Rules the text check and the plug-ins' binary scan apply alike: each
+  // answers why a value refuses the scene, empty when it does not.
+  // Coin opens the file a texture names (a Texture2's or an Image's
+  // filename, a Texture3's filenames, an ImageTexture's url: any field so
+  // named) while it parses, wherever it may be: fileRefusal answers when,
+  // at one of those places, something other than a regular file or a
+  // folder stands (a FIFO would wait for ever, a device never end).
+  static bool namesFiles(std::string_view field);
+  static std::string fileRefusal(const std::string& name);
+  // Coin adds a field a record describes to the record's type when the
+  // type's instances share one list of fields and the type lacks the field,
+  // and then reads past every record of the type that names it:
+  // declaredFieldRefusal answers for such a field.
+  static std::string declaredFieldRefusal(const SoType& type, std::string_view field);
   // Triangles the library may generate in one traversal (texts,
   // extrusions and the other shapes without a native conversion): a few
   // bytes of compressed text can ask for billions.
@@ -149,8 +165,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // registers, of a prototype the text declares, or declared by its node)
   // ask for more pixels than the rest of the text holds (Coin allocates
   // them before it reads them).
-  // Binary Inventor, as Coin tells it from its header, is not checked.
-  // False for null.  Everything else, syntax errors included, is
+  // Text that starts as gzip or bzip2 data does (Coin would inflate it
+  // itself, and damaged data can keep it reading for ever) is refused.
+  // Binary Inventor, as Coin tells it from its header, is not checked here
+  // (the plug-ins' binary scan applies the same rules).  False for null.  Everything else, syntax errors included, is
   // left to Coin.
   static bool checkText(const char* text, size_t length);
 

@@ -278,7 +278,10 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        // Binary, an engine connected from itself through a USE inside its
        // DEF, cut there: Coin's failed read no longer frees it while it is
        // being read (the sanitized run reads no freed memory).
-       {"bin_engine_cycle_cut_after_use.iv", "the file ends inside a statement, it is cut short"}});
+       {"bin_engine_cycle_cut_after_use.iv", "the file ends inside a statement, it is cut short"},
+       // A byte-order mark, then damaged gzip data: compressed data is
+       // never Coin's to inflate, whose reading of it never ended.
+       {"bom_damaged_gzip.iv", "its text starts with gzip data, which is no scene text"}});
 }
 
 // A header, lineEnds line ends and a cube: gzip members (concatenated
@@ -856,33 +859,61 @@ bool coinReadsScene(const std::string& bytes) {
   return true;
 }
 
+// A binary record of the type that describes the field (type and name)
+// and gives it the value words.
+std::string binaryDescribing(const std::string& type, const std::string& fieldType, const std::string& field,
+                             std::initializer_list<uint32_t> value) {
+  return binaryName(type) + binaryWords({0, kBinaryDescribedFields | 1}) + binaryName(fieldType) +
+         binaryName(field) + binaryName(field) + binaryWords(value) + binaryWords({0});
+}
+
 // Coin adds a field that a text declares on a node of a type it defines to
 // the type itself, at the offset of that one node's field, so the next node
-// of the type that names the field crashes Coin's reading.  A field the type
-// has, or one declared on a node Coin does not know, is Coin's to read.
+// of the type that names the field crashes Coin's reading, and so does
+// anything that lists the fields of another node of the type.  A field the
+// type has, or one declared on a node Coin does not know, is Coin's to read.
+// Binary Inventor describes such a field as the text declares it: one rule
+// answers for both.
 TEST(DeclaredFields, OnlyAFieldTheTypeLacksIsRefused) {
   sgbridgeInitCoin();
+  const std::string kPlainCube = binaryName("Cube") + binaryWords({0, 0});
+  const std::string kExtra = binaryDescribing("Cube", "SFFloat", "extra", {std::bit_cast<uint32_t>(2.0f)});
   const struct {
     const char* name;
     std::string text;
+    std::string binary;  // the binary twin; empty: none (Coin reads no unknown node from binary)
     bool refused;
   } rows[] = {
       {"a field a registered node lacks, declared twice",
        std::string(kHeader) + "Separator { Cube { fields [ SFImage pic ] pic 1 1 1 0 } "
                               "Cube { fields [ SFImage pic ] pic 1 1 1 0 } }",
-       true},
-      {"a field a registered node lacks", std::string(kHeader) + "Cube { fields [ SFFloat extra ] extra 2 }", true},
-      {"a field the registered node has", std::string(kHeader) + "Cube { fields [ SFFloat width ] width 2 }", false},
-      {"a field of an unknown node", std::string(kHeader) + "Holder { fields [ SFImage pic ] pic 1 1 1 0 }", false},
+       kBinaryHeader + binarySeparator({kExtra, kExtra}), true},
+      {"a field a registered node lacks", std::string(kHeader) + "Cube { fields [ SFFloat extra ] extra 2 }",
+       kBinaryHeader + binarySeparator({kExtra}), true},
+      {"a field a registered node lacks, a plain node of the type after it",
+       std::string(kHeader) + "Separator { Cube { fields [ SFFloat extra ] extra 2 } Cube { } }",
+       kBinaryHeader + binarySeparator({kExtra, kPlainCube}), true},
+      {"a field the registered node has", std::string(kHeader) + "Cube { fields [ SFFloat width ] width 2 }",
+       kBinaryHeader + binarySeparator({binaryDescribing("Cube", "SFFloat", "width", {std::bit_cast<uint32_t>(2.0f)}),
+                                        kPlainCube}),
+       false},
+      {"a field of an unknown node", std::string(kHeader) + "Holder { fields [ SFImage pic ] pic 1 1 1 0 }", "", false},
   };
+  const std::string says = "declared on a node of a type Coin defines without it";
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const bool passed = SoToJ3DAction::checkText(row.text.data(), row.text.size());
     EXPECT_EQ(passed, !row.refused) << errGetLongError();
     if (row.refused) {
-      EXPECT_NE(std::string(errGetLongError()).find("declared on a node of a type Coin defines without it"),
-                std::string::npos)
-          << errGetLongError();
+      EXPECT_NE(std::string(errGetLongError()).find(says), std::string::npos) << errGetLongError();
+    }
+    if (row.binary.empty()) continue;
+    const auto scan = scenefile::scanBinaryNesting(row.binary.data(), row.binary.size(), kBinaryLimits);
+    EXPECT_EQ(scan.verdict, row.refused ? scenefile::BinaryScan::Refused : scenefile::BinaryScan::Within) << scan.why;
+    if (row.refused) {
+      EXPECT_NE(scan.why.find(says), std::string::npos) << scan.why;
+    } else {
+      EXPECT_TRUE(coinReadsScene(row.binary));
     }
   }
 }
@@ -962,8 +993,9 @@ TEST(ImageFields, EveryImageTypedFieldIsCheckedWhateverItsNameAndNode) {
       {"TextureCubeMap", image("TextureCubeMap", "imagePosY", {2, 1, 1}),
        image("TextureCubeMap", "imagePosY", {32767, 32767, 4})},
       {"Texture3", image("Texture3", "images", {2, 1, 1, 1}), image("Texture3", "images", {32767, 32767, 32767, 1})},
-      {"a field described on a node", image("Cube", "pic", {2, 1, 1}, binaryName("SFImage") + binaryName("pic")),
-       image("Cube", "pic", {32767, 32767, 4}, binaryName("SFImage") + binaryName("pic"))},
+      {"a field described on a node that has it",
+       image("Texture2", "image", {2, 1, 1}, binaryName("SFImage") + binaryName("image")),
+       image("Texture2", "image", {32767, 32767, 4}, binaryName("SFImage") + binaryName("image"))},
   };
   for (const auto& row : binary) {
     SCOPED_TRACE(std::string("binary ") + row.name);
@@ -1102,8 +1134,8 @@ TEST(RecordCosts, EveryStringCoinMakesIsCountedAlike) {
   }
   // Binary: a field a record describes holds empty strings, a word each.
   const auto described = [](long n) {
-    return kBinaryHeader + binaryName("Cube") + binaryWords({0, kBinaryDescribedFields | 1}) +
-           binaryName("MFString") + binaryName("s") + binaryName("s") + binaryWords({uint32_t(n)}) +
+    return kBinaryHeader + binaryName("Text2") + binaryWords({0, kBinaryDescribedFields | 1}) +
+           binaryName("MFString") + binaryName("string") + binaryName("string") + binaryWords({uint32_t(n)}) +
            std::string(size_t(n) * 4, '\0') + binaryWords({0});
   };
   const long most = long(A::kFreeRecordBytes / sizeof(SbString));
@@ -1163,14 +1195,82 @@ TEST(BinaryScan, TheInputHoldsCoinToWhatTheScanSaw) {
   EXPECT_NE(in.refusal().find("deeper than the reading stack holds"), std::string::npos) << in.refusal();
 }
 
+// The text check's limits on names and strings hold a binary scene's names
+// and strings alike, refused by the scan before Coin makes any of them
+// (Coin's name table breaks on a long one), and by the input should Coin
+// read the bytes unscanned; at the limits both forms read.
+TEST(BinaryScan, NamesAndStringsAreHeldToTheTextLimits) {
+  sgbridgeInitCoin();
+  const QuietCoin quiet;
+  using A = SoToJ3DAction;
+  const auto defCube = [](size_t length) {
+    const std::string name(length, 'n');
+    return std::pair{std::string(kHeader) + "DEF " + name + " Cube { }\n",
+                     kBinaryHeader + binaryName("DEF") + binaryName(name) + kBinaryCube};
+  };
+  const auto info = [](size_t length) {
+    const std::string value(length, 's');
+    return std::pair{std::string(kHeader) + "Separator { Info { string \"" + value + "\" } Cube { } }\n",
+                     kBinaryHeader + binarySeparator({binaryName("Info") + binaryWords({0, 1}) + binaryName("string") +
+                                                          binaryName(value) + binaryWords({0}),
+                                                      kBinaryCube})};
+  };
+  const struct {
+    const char* name;
+    std::pair<std::string, std::string> scene;  // text, binary
+    const char* text;                           // the reason, empty when it reads
+    const char* binary;
+    bool coinReadsBinary = true;
+  } rows[] = {
+      {"a name at the limit", defCube(A::kMaxTokenBytes), "", ""},
+      {"a longer name", defCube(A::kMaxTokenBytes + 1), "a name or number of more than 1024 bytes",
+       "a name of more than 1024 bytes"},
+      {"a string Coin reads in binary", info(A::kMaxTokenBytes), "", ""},
+      {"a string at the limit", info(A::kMaxStringBytes), "", "", false},
+      {"a longer string", info(A::kMaxStringBytes + 1), "a quoted string of more than 32768 bytes",
+       "a string of more than 32768 bytes"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto& [text, binary] = row.scene;
+    EXPECT_EQ(A::checkText(text.data(), text.size()), !*row.text) << errGetLongError();
+    if (*row.text) {
+      EXPECT_NE(std::string(errGetLongError()).find(row.text), std::string::npos) << errGetLongError();
+    }
+    const auto scan = scenefile::scanBinaryNesting(binary.data(), binary.size(), kBinaryLimits);
+    scenefile::BinaryInput in(binary.data(), binary.size());
+    SoSeparator* root = SoDB::readAll(&in);
+    if (root) {
+      root->ref();
+      root->unref();
+    }
+    if (!*row.binary) {
+      EXPECT_EQ(scan.verdict, scenefile::BinaryScan::Within) << scan.why;
+      // Coin reads a binary string of some thousands of bytes at most.
+      EXPECT_EQ(root != nullptr, row.coinReadsBinary);
+      EXPECT_TRUE(in.refusal().empty()) << in.refusal();
+      continue;
+    }
+    EXPECT_EQ(scan.verdict, scenefile::BinaryScan::Refused);
+    EXPECT_NE(scan.why.find(row.binary), std::string::npos) << scan.why;
+    EXPECT_NE(in.refusal().find(row.binary), std::string::npos) << in.refusal();
+  }
+}
+
 // A texture that is a FIFO, named by each kind of scene Coin reads: refused
 // before Coin would open it and wait, by convert and by render alike.
 TEST(InventorKyrel, TextureThatIsAFifoIsRefusedWithoutWaiting) {
+  const std::string binary =
+      kBinaryHeader + binarySeparator({binaryName("Texture2") + binaryWords({0, 1}) + binaryName("filename") +
+                                           binaryName("tex.bmp") + binaryWords({0}),
+                                       kBinaryCube});
   const struct {
     const char* file;
-    const char* text;
+    std::string text;
   } scenes[] = {
       {"scene.iv", "#Inventor V2.1 ascii\nSeparator { Texture2 { filename \"tex.bmp\" } Cube {} }\n"},
+      // Binary names the file as the text does.
+      {"binary.iv", binary},
       // Coin reads an unquoted name as well.
       {"unquoted.iv", "#Inventor V2.1 ascii\nSeparator { Texture2 { filename tex.bmp } Cube {} }\n"},
       {"scene.wrl", "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url [ \"tex.bmp\" ] } }"
