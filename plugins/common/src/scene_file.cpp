@@ -8,6 +8,7 @@
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/VRMLnodes/SoVRMLInline.h>
+#include <Inventor/misc/SoProto.h>
 #include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoWWWInline.h>
@@ -183,11 +184,25 @@ namespace {
 void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
 void* newUnfollowedFile() { return new SoWWWInline; }
 
+// An external prototype's file would be read in the middle of the scene,
+// past every check of the scene's own bytes (a device or a FIFO without
+// end, the file itself again, a URL Coin formats into its messages): it is
+// declined, which ends the read, the URL named as the reason.
+constexpr size_t kShownUrlBytes = 48;
+SoProto* declineExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
+  std::string url = count > 0 ? urls[0].getString() : "";
+  if (url.size() > kShownUrlBytes) url = url.substr(0, kShownUrlBytes) + "...";
+  const std::string why = "EXTERNPROTO files are not read (\"" + url + "\")";
+  SoReadError::post(in, "%s", why.c_str());
+  return nullptr;
+}
+
 void stopIncludes() {
   static const bool stopped = [] {
     SoVRMLInline::setFetchURLCallBack(fetchNothing, nullptr);
     SoVRMLInline::setReadAsSoFile(FALSE);
     SoType::overrideType(SoFile::getClassTypeId(), newUnfollowedFile);
+    SoProto::setFetchExternProtoCallback(declineExternalPrototype, nullptr);
     return true;
   }();
   (void)stopped;

@@ -1,6 +1,7 @@
 // The VRML plug-in as the host runs it: the dispatch of the dialog
 // messages, the options dialog and its preference file, the commands,
 // files read back by Coin and by the plug-in, and files others wrote.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <Inventor/SoOutput.h>
@@ -255,6 +256,43 @@ TEST_F(VrmlPluginTest, InlinesAreNotFetched) {
                                                     "\" }\nShape { geometry Sphere { } }\n");
   ASSERT_TRUE(scenefiletest::runOpen(tool_, dir_.path("in.wrl")).alerts.empty());
   EXPECT_EQ(scenefiletest::countScene(window_.get()).shapes, 1);
+}
+
+// An external prototype's file is never read: whatever the URL names (a
+// file, the scene itself, a device or a FIFO without end, directives Coin
+// would format), the import stops at once and names the URL, without the
+// working directory or anything of the process, and a file the URL names is
+// not replaced by the output.
+TEST(VrmlKyrel, ExternalPrototypesAreNotRead) {
+  const struct {
+    const char* name;
+    std::string url;
+  } rows[] = {
+      {"another file", "lib.wrl#E"},
+      {"the scene itself", "in.wrl#E"},
+      {"a device without end", "/dev/zero#E"},
+      {"a FIFO", "ff#E"},
+      {"string directives", "%s%s%s%s%s%s.wrl"},
+      {"address directives", "%p%p%p%p.wrl"},
+      {"a missing file", "none.wrl"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    exporttest::TempDir dir;
+    const std::string lib = "#VRML V2.0 utf8\nPROTO E [ ] { Shape { geometry Box {} } }\n";
+    scenefiletest::writeText(dir.path("lib.wrl"), lib);
+    ASSERT_EQ(mkfifo(dir.path("ff").c_str(), 0600), 0);
+    scenefiletest::writeText(dir.path("in.wrl"), "#VRML V2.0 utf8\nEXTERNPROTO E [ ] \"" + row.url +
+                                                     "\"\nE { }\nShape { geometry Box {} }\n");
+    // The output is the file the first row's URL names.
+    const auto run = exporttest::kyrelCommand(
+        dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' in.wrl lib.wrl", "timeout 60 ");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("EXTERNPROTO files are not read (\"" + row.url + "\")"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("0x"), std::string::npos) << run.err;
+    EXPECT_EQ(exporttest::readFile(dir.path("lib.wrl")), lib);
+  }
 }
 
 // Coin is started by the first import, whichever plug-in runs it.
