@@ -241,10 +241,11 @@ namespace {
 // Files that once crashed Coin's reader or asked for unbounded geometry
 // (gzipped where they are long): refused before Coin or the traversal
 // comes to harm, each with the limit it passed.
+std::string gzipMember(const std::string& text);
+
 TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
-  scenefiletest::checkRefused(
-      tool_, IVX_TEST_DATA "/invalid",
-      {{"deep_nesting.iv", "nested more than 1024 deep (line 2)"},
+  const std::initializer_list<scenefiletest::RefusedFile> files = {
+       {"deep_nesting.iv", "nested more than 1024 deep (line 2)"},
        {"long_def_name.iv", "a name or number of more than 1024 bytes"},
        {"long_type_name.iv", "a name or number of more than 1024 bytes"},
        {"long_use_name.iv", "a name or number of more than 1024 bytes"},
@@ -281,7 +282,21 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        {"bin_engine_cycle_cut_after_use.iv", "the file ends inside a statement, it is cut short"},
        // A byte-order mark, then damaged gzip data: compressed data is
        // never Coin's to inflate, whose reading of it never ended.
-       {"bom_damaged_gzip.iv", "its text starts with gzip data, which is no scene text"}});
+       {"bom_damaged_gzip.iv", "its text starts with gzip data, which is no scene text"}};
+  scenefiletest::checkRefused(tool_, IVX_TEST_DATA "/invalid", files);
+  // Compressed, each is refused for the same reason: the checks read the
+  // text the file inflates to.
+  for (const scenefiletest::RefusedFile& f : files) {
+    const std::string bytes = exporttest::readFile(std::string(IVX_TEST_DATA "/invalid/") + f.file);
+    if (bytes.starts_with("\x1f\x8b")) continue;  // compressed already
+    SCOPED_TRACE(std::string("compressed ") + f.file);
+    testkit::WindowScope window;
+    scenefiletest::writeText(dir_.path("packed.iv"), gzipMember(bytes));
+    const auto report = scenefiletest::runOpen(tool_, dir_.path("packed.iv"));
+    ASSERT_EQ(report.alerts.size(), 1u);
+    EXPECT_NE(report.lastError.find(f.says), std::string::npos) << report.lastError;
+    EXPECT_EQ(arraySize(window->scene), 0);
+  }
 }
 
 // A header, lineEnds line ends and a cube: gzip members (concatenated
