@@ -1,5 +1,10 @@
 #include "sgbridge/sgbridge.h"
 
+#include <dlfcn.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +52,34 @@ namespace {
 // not as they are read; the traversal never lets them fetch it.
 void leaveImagesUnread() { SoVRMLImageTexture::setDelayFetchURL(TRUE); }
 
+// Coin loads fontconfig to find a font a scene names (a FontStyle's family)
+// and unloads it when Coin is finished, at exit: what fontconfig keeps
+// (its configuration, its caches) is then held by nothing, and the leak
+// checker, whose walk comes after, reports it with no name to it.  The
+// library stays loaded for the life of the process, where what it keeps
+// stays its own.  fontconfig's reading of its configuration also loses a
+// few blocks of its own parser for good: under the leak checker the
+// configuration is read here, once, those blocks not counted.
+void keepFontLibraryLoaded() {
+  static void* const kept = [] {
+    void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NODELETE);
+#if defined(__SANITIZE_ADDRESS__)
+    if (auto* init = library ? reinterpret_cast<int (*)()>(dlsym(library, "FcInit")) : nullptr) {
+      __lsan_disable();
+      init();
+      __lsan_enable();
+    }
+#endif
+    return library;
+  }();
+  (void)kept;
+}
+
 }  // namespace
 
 void sgbridgeInitCoin() {
   if (Sgbridge::init) return;
+  keepFontLibraryLoaded();
   // Started elsewhere in the process: its starter finishes it.
   if (SoDB::isInitialized()) {
     Sgbridge::init = 1;
