@@ -224,6 +224,11 @@ TEST_F(VrmlPluginTest, FilesOthersWroteImport) {
       {"VRML 1.0 by Coin", writtenByCoin(v1, "#VRML V1.0 ascii"), 2, 0, 8},
       {"VRML 97 by Coin", writtenByCoin(v2, "#VRML V2.0 utf8"), 1, 0, 2},
       {"hand-written VRML 1.0", "#VRML V1.0 ascii\nSeparator { Cube { width 2 } Sphere { radius 1 } }\n", 2, 0, -1},
+      // Coin finds the font through fontconfig (under the sanitizers the
+      // process must still end clean).
+      {"VRML 1.0 naming a font",
+       "#VRML V1.0 ascii\nSeparator { FontStyle { size 2 family SERIF } AsciiText { string \"Kyrel\" } Cube { } }\n",
+       2, 0, -1},
       {"hand-written VRML 97",
        "#VRML V2.0 utf8\nTransform { translation 1 0 0 children [ Shape { geometry Box { } } "
        "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] } coordIndex [0 1 2 -1] } } ] }\n",
@@ -261,38 +266,38 @@ TEST_F(VrmlPluginTest, InlinesAreNotFetched) {
 // An external prototype's file is never read: whatever the URL names (a
 // file, the scene itself, a device or a FIFO without end, directives Coin
 // would format), the import stops at once and names the URL, without the
-// working directory or anything of the process, and a file the URL names is
-// not replaced by the output.
-TEST(VrmlKyrel, ExternalPrototypesAreNotRead) {
-  const struct {
-    const char* name;
-    std::string url;
-  } rows[] = {
-      {"another file", "lib.wrl#E"},
-      {"the scene itself", "in.wrl#E"},
-      {"a device without end", "/dev/zero#E"},
-      {"a FIFO", "ff#E"},
-      {"string directives", "%s%s%s%s%s%s.wrl"},
-      {"address directives", "%p%p%p%p.wrl"},
-      {"a missing file", "none.wrl"},
+// working directory or anything of the process; and the file a URL names is
+// not replaced by the output of a convert.
+TEST_F(VrmlPluginTest, ExternalPrototypesAreNotRead) {
+  const std::string lib = "#VRML V2.0 utf8\nPROTO E [ ] { Shape { geometry Box {} } }\n";
+  scenefiletest::writeText(dir_.path("lib.wrl"), lib);
+  ASSERT_EQ(mkfifo(dir_.path("ff").c_str(), 0600), 0);
+  const auto scene = [](const std::string& url) {
+    return "#VRML V2.0 utf8\nEXTERNPROTO E [ ] \"" + url + "\"\nE { }\nShape { geometry Box {} }\n";
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    exporttest::TempDir dir;
-    const std::string lib = "#VRML V2.0 utf8\nPROTO E [ ] { Shape { geometry Box {} } }\n";
-    scenefiletest::writeText(dir.path("lib.wrl"), lib);
-    ASSERT_EQ(mkfifo(dir.path("ff").c_str(), 0600), 0);
-    scenefiletest::writeText(dir.path("in.wrl"), "#VRML V2.0 utf8\nEXTERNPROTO E [ ] \"" + row.url +
-                                                     "\"\nE { }\nShape { geometry Box {} }\n");
-    // The output is the file the first row's URL names.
-    const auto run = exporttest::kyrelCommand(
-        dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' in.wrl lib.wrl", "timeout 60 ");
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("EXTERNPROTO files are not read (\"" + row.url + "\")"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("0x"), std::string::npos) << run.err;
-    EXPECT_EQ(exporttest::readFile(dir.path("lib.wrl")), lib);
+  for (const std::string& url : {dir_.path("lib.wrl#E"), dir_.path("in.wrl#E"), std::string("/dev/zero#E"),
+                                dir_.path("ff#E"), std::string("%s%s%s%s%s%s.wrl"), std::string("%p%p%p%p.wrl"),
+                                std::string("none.wrl")}) {
+    SCOPED_TRACE(url);
+    testkit::WindowScope window;
+    scenefiletest::writeText(dir_.path("in.wrl"), scene(url));
+    const auto report = scenefiletest::runOpen(tool_, dir_.path("in.wrl"));
+    ASSERT_EQ(report.alerts.size(), 1u);
+    const std::string shown = url.size() > 48 ? url.substr(0, 48) + "..." : url;
+    EXPECT_NE(report.lastError.find("EXTERNPROTO files are not read (\"" + shown + "\")"), std::string::npos)
+        << report.lastError;
+    EXPECT_EQ(report.lastError.find("0x"), std::string::npos) << report.lastError;
+    EXPECT_EQ(arraySize(window->scene), 0);
   }
+  // A relative URL, and the file it names given as the output.
+  exporttest::TempDir dir;
+  scenefiletest::writeText(dir.path("lib.wrl"), lib);
+  scenefiletest::writeText(dir.path("in.wrl"), scene("lib.wrl#E"));
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' in.wrl lib.wrl");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("EXTERNPROTO files are not read (\"lib.wrl#E\")"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
+  EXPECT_EQ(exporttest::readFile(dir.path("lib.wrl")), lib);
 }
 
 // Coin is started by the first import, whichever plug-in runs it.
