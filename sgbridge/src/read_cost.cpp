@@ -278,40 +278,50 @@ void ReadCost::evaluate(int engine) {
 // passes on what came through a field connected from a node's field.
 long long ReadCost::walk(int start) {
   ++walk_;
-  const bool startFromEngine = from_ >= 0 && (nodes_[size_t(from_)].state & (kEngine | kNodeEngine));
-  std::vector<Step>& stack = walking_;
-  stack.assign(1, {start, startFromEngine});
-  nodes_[size_t(start)].stamp = walk_;
-  long long nodes = 0, engines = 0;
-  while (!stack.empty()) {
-    const Step step = stack.back();
-    stack.pop_back();
-    unsigned char& state = nodes_[size_t(step.node)].state;
+  const unsigned walk = walk_;
+  Node* const nodes = nodes_.data();
+  const bool startFromEngine = from_ >= 0 && (nodes[from_].state & (kEngine | kNodeEngine));
+  // Each node enters the stack once a walk: plain indices, no growth
+  // (chains walk millions of steps, in sanitized builds too).
+  walking_.resize(nodes_.size());
+  Step* const stack = walking_.data();
+  size_t top = 0;
+  stack[top++] = {start, startFromEngine};
+  nodes[start].stamp = walk;
+  long long plain = 0, engines = 0;
+  while (top > 0) {
+    const Step step = stack[--top];
+    unsigned char& state = nodes[step.node].state;
     if (state & kEngine) {
       ++engines;
       state |= kDirty;
     } else if (state & kNodeEngine) {
-      ++nodes;
+      ++plain;
       const bool stops = (state & kDirty) && step.fromEngine;
       state |= kDirty;
       if (stops) continue;
     } else {
-      ++nodes;
+      ++plain;
     }
     const bool engine = state & (kEngine | kNodeEngine);
-    const auto reach = [&](int next) {
-      if (next >= 0 && nodes_[size_t(next)].stamp != walk_) {
-        nodes_[size_t(next)].stamp = walk_;
-        stack.push_back({next, engine});
+    const int holder = nodes[step.node].holder;
+    if (holder >= 0 && nodes[holder].stamp != walk) {
+      nodes[holder].stamp = walk;
+      stack[top++] = {holder, engine};
+    }
+    const std::vector<int>& out = feeds_[size_t(step.node)];
+    const int* next = out.data();
+    for (const int* end = next + out.size(); next != end; ++next)
+      if (nodes[*next].stamp != walk) {
+        nodes[*next].stamp = walk;
+        stack[top++] = {*next, engine};
       }
-    };
-    reach(nodes_[size_t(step.node)].holder);
-    for (const int next : feeds_[size_t(step.node)]) reach(next);
   }
   // The nodes walked, not the engines beside them, measure the walk as the
   // weights were measured.
-  const long long walked = nodes;
-  return sum(product(nodes, weighed(vrml2_ ? kVrmlNodeStep : kNodeStep, walked)), product(engines, weighed(kEngineStep, walked)));
+  const long long walked = plain;
+  return sum(product(plain, weighed(vrml2_ ? kVrmlNodeStep : kNodeStep, walked)),
+             product(engines, weighed(kEngineStep, walked)));
 }
 
 // An instance of the prototype: Coin builds it where it stands, and a body
