@@ -124,7 +124,7 @@ void BM_EngineChainCoinAlone(benchmark::State& state) {
   const std::string& path = written("coin" + std::to_string(n) + ".iv", engineChain(n));
   sgbridgeInitCoin();
   for (auto _ : state) {
-    const bool ran = sgbridge::runOnSceneStack(fs::file_size(path), [&] {
+    const bool ran = sgbridge::runOnSceneStack(sgbridge::linksInBytes(fs::file_size(path)), [&] {
       SoInput in;
       if (!in.openFile(path.c_str())) return;
       if (SoSeparator* root = SoDB::readAll(&in)) {

@@ -343,12 +343,13 @@ bool Sgbridge::import(const char* path) {
 
   // The parser sees the text without its last character (a line end).
   const size_t parsedLength = size_t(length > 0 ? length - 1 : 0);
-  if (!SoToJ3DAction::checkText(text, parsedLength)) {
+  size_t links = 0;
+  if (!SoToJ3DAction::checkText(text, parsedLength, &links)) {
     releaseRead();
     return false;
   }
   bool imported = false;
-  if (!sgbridge::runOnSceneStack(parsedLength, [&] { imported = importParsed(text, parsedLength); })) {
+  if (!sgbridge::runOnSceneStack(links, [&] { imported = importParsed(text, parsedLength); })) {
     releaseRead();
     return false;
   }

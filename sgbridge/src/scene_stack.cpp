@@ -10,9 +10,11 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -39,17 +41,18 @@ namespace {
 constexpr size_t kStackBytesPerLevel = 16384;
 constexpr size_t kSpareLevels = 64;
 
-// Stack per byte of the scene.  Measured by importing each chain form that
-// Coin follows one call inside another (a ROUTE into the head of a chain
-// of routed Transforms, of ScalarInterpolators, of Calculator engines, of
-// field connections, of SceneTexture2 nodes each holding the one before)
-// at 10,000 and 20,000 links, in the Release and the sanitized builds, and
-// counting the stack pages resident after the import (mincore): the deepest
-// frames, an engine chain's, take 432 bytes a link (Coin is not
-// instrumented: both builds alike), and no link of any form is written in
-// fewer than 24 bytes ("DEF A Font{size=USE B.size}").  18 bytes of stack
-// a byte, doubled against forms not measured.
-constexpr size_t kStackPerSceneByte = 32;
+// Stack per link.  Measured by importing each chain form that Coin follows
+// one call inside another (a ROUTE into the head of a chain of routed
+// Transforms, of ScalarInterpolators, of Calculator engines, of field
+// connections, of SceneTexture2 nodes each holding the one before) at
+// 10,000 and 20,000 links, in the Release and the sanitized builds, and
+// counting the stack pages resident after the import (mincore): the
+// deepest frames, an engine chain's, take 432 bytes a link (Coin is not
+// instrumented: both builds alike).  768 bytes, nearly twice that.
+constexpr size_t kStackPerLink = 768;
+// No link of any form is written in fewer than 24 bytes ("DEF A
+// Font{size=USE B.size}").
+constexpr size_t kLeastLinkBytes = 24;
 
 // The scene's work runs on one stack at a time in the process (the host
 // runs its plug-ins in turn).  Kept in plain statics: thread-local storage
@@ -128,6 +131,22 @@ bool outOfMemory() {
   return false;
 }
 
+// The stack of bytes, or Coin's room beside it, could not be had: out of
+// memory, and an address-space limit, when one is set, named with the
+// stack's size.
+bool noStack(size_t bytes) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return outOfMemory();
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "%s The scene's stack of %zu MiB and Coin's work beside it do not fit within the process's "
+                "address-space limit of %llu MiB (ulimit -v).",
+                msgGetMessage(kMsgOutOfMemory), (bytes + (size_t(1) << 20) - 1) >> 20,
+                static_cast<unsigned long long>(limit.rlim_cur >> 20));
+  errSetStrError(text);
+  return false;
+}
+
 }  // namespace
 
 bool roomForCoin() {
@@ -141,28 +160,35 @@ size_t sceneNestingStack() { return size_t(SoToJ3DAction::kMaxTextNesting) * kSt
 
 size_t sceneStackBase() { return sceneNestingStack() + kSpareLevels * kStackBytesPerLevel; }
 
-size_t sceneStackBytes(size_t sceneBytes) {
+size_t linksInBytes(size_t sceneBytes) { return sceneBytes / kLeastLinkBytes; }
+
+size_t sceneStackBytes(size_t links) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   const size_t most = std::numeric_limits<size_t>::max() / 4;
-  const size_t links = sceneBytes > most / kStackPerSceneByte ? most : sceneBytes * kStackPerSceneByte;
-  return (sceneStackBase() + links + page - 1) / page * page;
+  const size_t linkBytes = links > most / kStackPerLink ? most : links * kStackPerLink;
+  return (sceneStackBase() + linkBytes + page - 1) / page * page;
 }
 
-bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body) {
+bool runOnSceneStack(size_t links, const std::function<void()>& body) {
   if (gOnSceneStack) {
     body();
     return true;
   }
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  const size_t bytes = sceneStackBytes(sceneBytes) + page;
+  const size_t bytes = sceneStackBytes(links) + page;
   void* stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
                      -1, 0);
-  if (stack == MAP_FAILED) return outOfMemory();
-  mprotect(stack, page, PROT_NONE);
+  if (stack == MAP_FAILED) return noStack(bytes);
+  // Without its guard page a chain deeper than the stack would write below
+  // it unseen.
+  if (mprotect(stack, page, PROT_NONE) != 0) {
+    munmap(stack, bytes);
+    return outOfMemory();
+  }
   Run run{&body, nullptr};
   const bool started = runOn(stack, bytes, &run);
   munmap(stack, bytes);
-  if (!started || run.noRoom) return outOfMemory();
+  if (!started || run.noRoom) return noStack(bytes);
   if (run.thrown) std::rethrow_exception(run.thrown);
   return true;
 }

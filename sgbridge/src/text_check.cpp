@@ -27,8 +27,10 @@
 #include "geokern/byte_units.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "sgbridge/scene_stack.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
+#include "read_cost.h"
 #include "text_fields.h"
 #include "writer_state.h"
 
@@ -112,168 +114,22 @@ struct OpenDefs {
   }
 };
 
-// Coin's notifications as it reads ROUTE statements.  A ROUTE connects its
-// target field, and Coin notifies, one call inside another, everything the
-// target's node feeds: the nodes routed and connected from it, the node or
-// field that holds it, an engine's or interpolator's outputs.  A chain
-// written bottom up is walked again by each ROUTE, so Coin's cost grows
-// with the square of its links (4,096 links take seconds).  Walked here as
-// Coin walks it, by node (a re-defined name names a new node): an engine
-// once notified stays dirty and passes nothing on until a connection from
-// its output evaluates it, with the dirty engines feeding it.
-constexpr long long kMaxReadNotifications = 4096LL * 4097 / 2;
-
-class ReadNotifications {
- public:
-  // types: the text's record types, which outlive the counter.  Coin
-  // notifies as it reads only along ROUTE statements, so a text without the
-  // word has nothing to count and its tokens are passed by.
-  ReadNotifications(sgtext::RecordTypes& types, std::string_view text)
-      : types_(types), counts_(text.find(kRoute) != std::string_view::npos) {}
-
-  // False once the ROUTEs read so far make Coin pass on more than
-  // kMaxReadNotifications notifications.
-  bool token(std::string_view t) {
-    if (!counts_) return true;
-    const Expect was = expect_;
-    expect_ = Expect::Nothing;
-    switch (was) {
-      case Expect::DefName: defName_ = std::string(t), expect_ = Expect::DefType; break;
-      case Expect::DefType: type_ = t, expect_ = Expect::DefBody; return true;
-      case Expect::UseName: used(node(t)); break;
-      case Expect::RouteFrom: from_ = node(t), expect_ = Expect::RouteTo; break;
-      case Expect::RouteTo: expect_ = t == "TO" ? Expect::RouteTarget : Expect::Nothing; break;
-      case Expect::RouteTarget: return route(from_, node(t));
-      default:
-        expect_ = t == "DEF" ? Expect::DefName : t == "USE" ? Expect::UseName : t == kRoute ? Expect::RouteFrom
-                                                                                             : Expect::Nothing;
-    }
-    type_ = t;
-    return true;
-  }
-
-  // A brace opens the body of a node, named when a DEF led to it, held by
-  // the node whose body is open.
-  void opened(char c, int depth) {
-    const bool named = expect_ == Expect::DefBody;
-    expect_ = Expect::Nothing;
-    if (c != '{' || !counts_) return;
-    const int made = int(nodes_.size());
-    const int holder = open_.empty() ? -1 : open_.back().first;
-    const unsigned char state = types_.isEngine(type_) ? kEngine : 0;
-    nodes_.push_back({holder, 0, state});
-    if (named) named_[defName_] = made;
-    if (holder >= 0 && (nodes_[size_t(holder)].state & kEngine)) feeders_[holder].push_back(made);
-    open_.emplace_back(made, depth);
-  }
-
-  void closed(int depth) {
-    expect_ = Expect::Nothing;
-    while (!open_.empty() && open_.back().second > depth) open_.pop_back();
-  }
-
- private:
-  enum class Expect { Nothing, DefName, DefType, DefBody, UseName, RouteFrom, RouteTo, RouteTarget };
-  static constexpr unsigned char kEngine = 1, kDirty = 2;
-  static constexpr std::string_view kRoute = "ROUTE";
-
-  // The node a "Name" or "Name.field" names; -1 when none.
-  int node(std::string_view t) const {
-    const auto at = named_.find(t.substr(0, t.find('.')));
-    return at == named_.end() ? -1 : at->second;
-  }
-
-  // A USE in a node's body: a child, a node field's value or a field
-  // connected from the node used; each feeds the holder.
-  void used(int node) {
-    if (node < 0 || open_.empty()) return;
-    link(node, open_.back().first);
-  }
-
-  void link(int from, int to) {
-    feeds_[from].push_back(to);
-    if (nodes_[size_t(to)].state & kEngine) feeders_[to].push_back(from);
-    evaluate(from);
-  }
-
-  bool route(int from, int to) {
-    if (from < 0 || to < 0) return true;
-    link(from, to);
-    return notify(to);
-  }
-
-  // A connection from an engine's output evaluates it, and the dirty
-  // engines that feed it.
-  void evaluate(int engine) {
-    std::vector<int> stack{engine};
-    while (!stack.empty()) {
-      const int at = stack.back();
-      stack.pop_back();
-      if ((nodes_[size_t(at)].state & (kEngine | kDirty)) != (kEngine | kDirty)) continue;
-      nodes_[size_t(at)].state &= ~kDirty;
-      const auto in = feeders_.find(at);
-      if (in != feeders_.end()) stack.insert(stack.end(), in->second.begin(), in->second.end());
-    }
-  }
-
-  // Every node one notification from start reaches, each once, counted.
-  bool notify(int start) {
-    ++walk_;
-    std::vector<int> stack{start};
-    nodes_[size_t(start)].stamp = walk_;
-    while (!stack.empty()) {
-      const int at = stack.back();
-      stack.pop_back();
-      if (++counted_ > kMaxReadNotifications) return false;
-      unsigned char& state = nodes_[size_t(at)].state;
-      if (state & kEngine) {
-        if (state & kDirty) continue;
-        state |= kDirty;
-      }
-      const auto reach = [&](int next) {
-        if (next >= 0 && nodes_[size_t(next)].stamp != walk_) nodes_[size_t(next)].stamp = walk_, stack.push_back(next);
-      };
-      reach(nodes_[size_t(at)].holder);
-      if (const auto out = feeds_.find(at); out != feeds_.end())
-        for (const int next : out->second) reach(next);
-    }
-    return true;
-  }
-
-  sgtext::RecordTypes& types_;
-  const bool counts_;
-  Expect expect_ = Expect::Nothing;
-  std::string defName_;
-  std::string_view type_;  // the last word: a node's type before its brace
-  int from_ = -1;
-  std::vector<std::pair<int, int>> open_;  // node, brace depth of its body
-  std::unordered_map<std::string, int, sgtext::NameHash, std::equal_to<>> named_;
-  // By node, in the order their bodies open: the node whose body holds
-  // it (-1 at the top), the walk that last reached it, engine and dirty.
-  struct Node {
-    int holder;
-    unsigned stamp;
-    unsigned char state;
-  };
-  std::vector<Node> nodes_;
-  unsigned walk_ = 0;
-  std::unordered_map<int, std::vector<int>> feeds_;    // routed, connected or used from the node
-  std::unordered_map<int, std::vector<int>> feeders_;  // what an engine's inputs take
-  long long counted_ = 0;
-};
-
 class TextCheck {
  public:
-  TextCheck(const char* text, size_t length)
+  TextCheck(const char* text, size_t length, long long budgetNs)
       : begin_(text),
         at_(text),
         end_(text + length),
-        types_(coinReadsVrml2(text, length)),
-        notifications_(types_, std::string_view(text, length)),
+        vrml2_(coinReadsVrml2(text, length)),
+        types_(vrml2_),
+        cost_(types_, std::string_view(text, length), vrml2_, budgetNs),
         fields_(types_) {}
 
   bool run() {
-    if (coinReadsBinary()) return true;
+    if (coinReadsBinary()) {
+      binary_ = true;
+      return true;
+    }
     bool afterUse = false;
     while (at_ < end_) {
       const char c = *at_;
@@ -307,14 +163,22 @@ class TextCheck {
         if (!image(t)) return false;
         afterUse = name && t == "USE";
         defs_.token(t);
-        if (!notifications_.token(t))
-          return refuse("ROUTE statements that make Coin pass on more than %lld notifications as it reads them",
-                        kMaxReadNotifications);
+        if (!cost_.token(t)) return refuse("%s", cost_.reason().c_str());
         if (!fieldValue(fields_.word(t))) return false;
         if (!fields_.refusal().empty()) return refuse("%s", fields_.refusal().c_str());
       }
     }
     return true;
+  }
+
+  // A bound on the links of the scene's chains, once run: those the text
+  // writes, and no more than its bytes can write unless prototype
+  // instances multiply them.
+  size_t links() const {
+    const size_t written = sgbridge::linksInBytes(size_t(end_ - begin_));
+    if (binary_) return written;
+    const size_t counted = size_t(cost_.links());
+    return cost_.instances() ? counted : std::min(counted, written);
   }
 
  private:
@@ -370,13 +234,13 @@ class TextCheck {
       if (++depth_ > SoToJ3DAction::kMaxTextNesting)
         return refuse("braces and brackets nested more than %d deep", SoToJ3DAction::kMaxTextNesting);
       defs_.opened(c, depth_);
-      notifications_.opened(c, depth_);
+      cost_.opened(c, depth_);
       fields_.opened(c);
       return true;
     }
     if (depth_ > 0) --depth_;
     defs_.closed(depth_);
-    notifications_.closed(depth_);
+    cost_.closed(depth_);
     return fieldValue(fields_.closed());
   }
 
@@ -518,8 +382,10 @@ class TextCheck {
   std::vector<long long> imageSize_;
   int depth_ = 0;
   OpenDefs defs_;
+  bool binary_ = false;
+  const bool vrml2_;
   sgtext::RecordTypes types_;  // shared by the two below
-  ReadNotifications notifications_;
+  sgtext::ReadCost cost_;
   sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files
   std::string string_;
@@ -545,7 +411,7 @@ std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, si
          std::to_string(kFreeRecordBytes / kMiB) + " MiB";
 }
 
-bool SoToJ3DAction::checkText(const char* text, size_t length) {
+bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, long long budgetNs) {
   if (!text) return false;
   sgbridgeInitCoin();  // the header is Coin's to read
   // Coin reads a buffer that starts as compressed data does through an
@@ -559,7 +425,10 @@ bool SoToJ3DAction::checkText(const char* text, size_t length) {
     return false;
   }
   try {
-    return TextCheck(text, length).run();
+    TextCheck check(text, length, budgetNs);
+    if (!check.run()) return false;
+    if (links) *links = check.links();
+    return true;
   } catch (const std::bad_alloc&) {
     errSetError(kMsgOutOfMemory);
     return false;

@@ -5,6 +5,7 @@
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
 #include <Inventor/engines/SoEngine.h>
+#include <Inventor/engines/SoNodeEngine.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/misc/SoBase.h>
 #include <Inventor/fields/SoFieldContainer.h>
@@ -100,7 +101,7 @@ std::unique_ptr<RecordFields> registeredFields(std::string_view name, bool vrml2
 // where Coin registers one, then the name as it stands; in any other text
 // the name as it stands only (there "ScalarInterpolator" makes an unknown
 // node, through which a notification passes like any other node's).
-using EngineNames = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+using EngineNames = std::unordered_map<std::string, EngineKind, NameHash, std::equal_to<>>;
 struct EngineNamesByText {
   EngineNames plain, vrml2;
 };
@@ -110,17 +111,19 @@ const EngineNamesByText& engineNames() {
     SoTypeList types;
     SoType::getAllDerivedFrom(SoBase::getClassTypeId(), types);
     EngineNamesByText all;
-    EngineNames vrmlNamed;  // names a registered VRML type takes in VRML 2 text
+    std::unordered_set<std::string> vrmlNamed;  // names a registered VRML type takes in VRML 2 text
     for (int i = 0; i < types.getLength(); ++i) {
       const std::string typeName = types[i].getName().getString();
-      const bool engine = sgbridge::isEngineType(types[i]);
-      if (engine) all.plain.insert(typeName);
+      const EngineKind kind = !sgbridge::isEngineType(types[i])                       ? EngineKind::kNone
+                              : types[i].isDerivedFrom(SoNodeEngine::getClassTypeId()) ? EngineKind::kNodeEngine
+                                                                                      : EngineKind::kEngine;
+      if (kind != EngineKind::kNone) all.plain.emplace(typeName, kind);
       if (!typeName.starts_with(kVrmlPrefix)) continue;
       vrmlNamed.insert(typeName.substr(kVrmlPrefix.size()));
-      if (engine) all.vrml2.insert(typeName.substr(kVrmlPrefix.size()));
+      if (kind != EngineKind::kNone) all.vrml2.emplace(typeName.substr(kVrmlPrefix.size()), kind);
     }
-    for (const std::string& typeName : all.plain)
-      if (!vrmlNamed.contains(typeName)) all.vrml2.insert(typeName);
+    for (const auto& [typeName, kind] : all.plain)
+      if (!vrmlNamed.contains(typeName)) all.vrml2.emplace(typeName, kind);
     return all;
   }();
   return names;
@@ -152,7 +155,7 @@ void RecordFields::add(std::string_view name, FieldKind kind) {
 // once a brace opens a record of it, since Coin may look far for a type
 // it does not know (loading a library of that name).
 struct RecordTypes::Entry {
-  bool engine = false;
+  EngineKind engine = EngineKind::kNone;
   std::unique_ptr<RecordFields> fields;
 };
 
@@ -166,7 +169,8 @@ RecordTypes::Entry& RecordTypes::entry(std::string_view name) {
   auto at = entries_.find(name);
   if (at == entries_.end()) {
     auto made = std::make_unique<Entry>();
-    made->engine = (vrml2_ ? engineNames().vrml2 : engineNames().plain).contains(name);
+    const EngineNames& engines = vrml2_ ? engineNames().vrml2 : engineNames().plain;
+    if (const auto kind = engines.find(name); kind != engines.end()) made->engine = kind->second;
     at = entries_.emplace(std::string(name), std::move(made)).first;
   }
   asked_.entry = at->second.get();
@@ -181,7 +185,7 @@ RecordTypes::Entry* RecordTypes::recent(std::string_view name) const {
   return nullptr;
 }
 
-bool RecordTypes::isEngine(std::string_view name) { return entry(name).engine; }
+EngineKind RecordTypes::engineKind(std::string_view name) { return entry(name).engine; }
 
 const RecordFields& RecordTypes::fieldsOf(std::string_view name) {
   Entry& e = entry(name);

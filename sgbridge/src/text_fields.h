@@ -83,6 +83,10 @@ struct RecordFields {
   void add(std::string_view name, FieldKind kind);
 };
 
+// What Coin makes of a record as an engine: none, an engine (SoEngine), or
+// a node that is an engine too (SoNodeEngine: VRML's interpolators).
+enum class EngineKind : unsigned char { kNone, kEngine, kNodeEngine };
+
 // The record types one text names, each looked up in Coin once.  Both the
 // field tracker and the notification counter ask for the word before each
 // brace, one after the other, and records come in a few types repeated in
@@ -98,9 +102,9 @@ class RecordTypes {
   RecordTypes(const RecordTypes&) = delete;
   RecordTypes& operator=(const RecordTypes&) = delete;
 
-  // Whether Coin makes an engine of a record so named in this kind of text
-  // (a VRML 2 text names Coin's VRML types without their prefix).
-  bool isEngine(std::string_view name);
+  // The engine Coin makes of a record so named in this kind of text (a
+  // VRML 2 text names Coin's VRML types without their prefix).
+  EngineKind engineKind(std::string_view name);
   // The fields of the type Coin makes a record so named of, registered
   // under the name (empty when Coin makes no node or engine of it).  The
   // result lives as long as this table.

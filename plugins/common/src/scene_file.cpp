@@ -450,9 +450,10 @@ bool CoinFileImport::import(const char* path) {
   // A UTF-8 byte-order mark before the header is no part of the text.
   if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
   if (text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
-  if (!SoToJ3DAction::checkText(text.data(), text.size())) return false;
+  size_t links = 0;
+  if (!SoToJ3DAction::checkText(text.data(), text.size(), &links)) return false;
   bool imported = false;
-  if (!sgbridge::runOnSceneStack(text.size(), [&] { imported = importChecked(path, text); })) return false;
+  if (!sgbridge::runOnSceneStack(links, [&] { imported = importChecked(path, text); })) return false;
   if (imported) notes.addToLastError();
   return imported;
 }

@@ -25,9 +25,13 @@ SGBRIDGE_API size_t sceneNestingStack();
 // below the first record.
 SGBRIDGE_API size_t sceneStackBase();
 
-// The stack reserved for a scene of sceneBytes bytes: sceneStackBase() and
-// room for as many links as the bytes can write.
-SGBRIDGE_API size_t sceneStackBytes(size_t sceneBytes);
+// The most links a scene of sceneBytes bytes can write (a link takes some
+// tens of bytes at the least): the bound for a scene no check counted.
+SGBRIDGE_API size_t linksInBytes(size_t sceneBytes);
+
+// The stack reserved for a scene whose chains hold at most links links:
+// sceneStackBase() and room for each link.
+SGBRIDGE_API size_t sceneStackBytes(size_t links);
 
 // Whether Coin may start work on the calling thread: its start-up, and the
 // records it makes for a thread the first time the thread calls it, take
@@ -35,14 +39,15 @@ SGBRIDGE_API size_t sceneStackBytes(size_t sceneBytes);
 // left held), so they go ahead only where many times that much is free.
 SGBRIDGE_API bool roomForCoin();
 
-// Runs body on a stack of sceneStackBytes(sceneBytes) and returns when it
+// Runs body on a stack of sceneStackBytes(links) and returns when it
 // ends: the calling thread switches to it (in sanitized builds a thread of
 // its own runs there, waited for); body runs in place when the caller is on
 // such a stack already.  One scene's work runs at a time in a process (the
 // host runs its plug-ins in turn).  An exception body throws is thrown on in the
-// caller.  False, with the out-of-memory message as the last error, when
-// the stack or the thread cannot be had, or the new thread has no room for
-// Coin (roomForCoin): body has not run then.
-SGBRIDGE_API bool runOnSceneStack(size_t sceneBytes, const std::function<void()>& body);
+// caller.  False when the stack or the thread cannot be had, or the new
+// thread has no room for Coin (roomForCoin): body has not run then, and
+// the last error says so (the stack's size and the limit, when an
+// address-space limit is what refused it; else out of memory).
+SGBRIDGE_API bool runOnSceneStack(size_t links, const std::function<void()>& body);
 
 }  // namespace sgbridge

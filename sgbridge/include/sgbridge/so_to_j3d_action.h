@@ -149,10 +149,14 @@ class SGBRIDGE_API SoToJ3DAction {
   // line, when braces and brackets nest deeper than kMaxTextNesting, an
   // unquoted token is longer than kMaxTokenBytes or a quoted string longer
   // than kMaxStringBytes, or a USE names a DEF whose node is still being
-  // read (Coin would free it while reading it), or the ROUTE statements
-  // make Coin pass on more than about 8.4 million notifications as it
-  // reads them (each notifies what its target feeds, as Coin does: a chain
-  // written bottom up costs the square of its links), or a file a texture names
+  // read (Coin would free it while reading it), or the work Coin would do
+  // on the text that grows faster than the text passes about ten seconds
+  // of Coin's time (the notifications its ROUTE statements pass on, each
+  // walking what its target feeds, as Coin does: a chain written bottom up
+  // costs the square of its links; the prototype instances it builds, a
+  // definition building the instances its body holds; ROUTEs leaving one
+  // field and connections from one field, whose lists Coin scans), each
+  // step weighed by what Coin pays for it, or a file a texture names
   // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
   // it, something other than a regular file or a folder (Coin opens it while
   // it parses), the value of a string or name field, which Coin reads by
@@ -168,9 +172,16 @@ class SGBRIDGE_API SoToJ3DAction {
   // Text that starts as gzip or bzip2 data does (Coin would inflate it
   // itself, and damaged data can keep it reading for ever) is refused.
   // Binary Inventor, as Coin tells it from its header, is not checked here
-  // (the plug-ins' binary scan applies the same rules).  False for null.  Everything else, syntax errors included, is
-  // left to Coin.
-  static bool checkText(const char* text, size_t length);
+  // (the plug-ins' binary scan applies the same rules).  False for null.
+  // Everything else, syntax errors included, is left to Coin.  links, when
+  // given, gets a bound on the links of any chain in the scene, for its
+  // stack (sgbridge::runOnSceneStack): those the text writes, prototype
+  // instances expanded; for binary, as many as its bytes can write.
+  // budgetNs: Coin's time the work may take, in nanoseconds (a test may ask
+  // for less, to find the limits cheaply).
+  static constexpr long long kReadBudgetNs = 10'000'000'000LL;
+  static bool checkText(const char* text, size_t length, size_t* links = nullptr,
+                        long long budgetNs = kReadBudgetNs);
 
  private:
   struct Traversal;

@@ -100,7 +100,7 @@ bool WriteObject(SceneWriter& w, GEN3D* object);
 // checked (a refused graph fails the import, the last error says which
 // limit) and converted, the read, the checks, the conversion and the
 // release on the scene's stack (sgbridge::runOnSceneStack, sized by the
-// text's bytes after inflation).  Binary Inventor, which the text check does not
+// links the text check counted, or binary's bytes).  Binary Inventor, which the text check does not
 // walk, is scanned first (at most 64 MiB of it, every binary layout Coin
 // reads): records nested past the text check's depth, groups past the
 // graph check's, and counts of values larger than the rest of the file

@@ -1,11 +1,14 @@
 // Chains Coin follows one call inside another (ROUTEs, interpolators,
 // engines, field connections, nodes held in fields) as it reads, evaluates,
-// traverses and frees a scene.  The text check counts the notifications
-// Coin passes on as it reads the ROUTEs, by node, and refuses past its
-// budget; everything else is read on the scene's stack, whatever its
-// depth.  `kyrel convert` runs each chain form in a child process whose
-// main thread has a stack far smaller than the chain asks for: it ends
-// with exit 0, or exit 1 and its reason, never a signal.
+// traverses and frees a scene.  The text check weighs the work Coin does
+// on a text that grows faster than the text (the notifications its ROUTEs
+// pass on, the prototype instances it builds, the connections it scans)
+// by what Coin pays for each step, and refuses past about ten seconds of
+// Coin's time; everything else is read on the scene's stack, whatever its
+// depth, a stack reserved for the links the text holds.  `kyrel convert`
+// runs each chain form in a child process whose main thread has a stack
+// far smaller than the chain asks for: it ends with exit 0, or exit 1 and
+// its reason, never a signal.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,8 +115,8 @@ std::string routedLoop(int n) {
 }
 
 // n + 1 records of the type, each routed into the one made before it: a
-// chain written bottom up, whose notifications stop at an engine already
-// notified and pass through any node.
+// chain written bottom up, whose notifications pass through any node and
+// any engine, and stop at a VRML interpolator already notified.
 std::string routedRecords(const std::string& header, const std::string& type, int n) {
   std::string text = header;
   for (int i = 0; i <= n; ++i) text += "DEF T" + str(i) + " " + type + " { }\n";
@@ -121,7 +124,60 @@ std::string routedRecords(const std::string& header, const std::string& type, in
   return text;
 }
 
-constexpr const char* kTooCostly = "ROUTE statements that make Coin pass on more than";
+// n + 1 records routed bottom up, Transforms and PositionInterpolators in
+// turn: an interpolator notified through a Transform's field passes the
+// notification on, however often it was notified.
+std::string transformsAndInterpolators(int n) {
+  std::string text = kVrml + "DEF T0 Transform { children Shape { geometry Box {} } }\n";
+  for (int i = 1; i <= n; ++i)
+    text += "DEF T" + str(i) +
+            (i % 2 ? " PositionInterpolator { key [0 1] keyValue [0 0 0, 1 1 1] }\n" : " Transform { translation 1 0 0 }\n");
+  for (int i = 0; i < n; ++i)
+    text += "ROUTE T" + str(i + 1) + ((i + 1) % 2 ? ".value_changed TO T" + str(i) + ".set_translation\n"
+                                                  : ".translation_changed TO T" + str(i) + ".set_keyValue\n");
+  return text;
+}
+
+// A prototype whose body routes n Transforms bottom up, and `instances`
+// instances: Coin connects the body's ROUTEs in each instance.
+std::string routesInAPrototype(int n, int instances) {
+  std::string text = kVrml + "PROTO C [ ] { Group { children [\n";
+  for (int i = 0; i <= n; ++i) text += "DEF T" + str(i) + " Transform { translation 1 0 0 }\n";
+  text += "Shape { geometry Box {} } ] }\n";
+  for (int i = 0; i < n; ++i) text += "ROUTE T" + str(i + 1) + ".translation_changed TO T" + str(i) + ".set_translation\n";
+  text += "}\n";
+  for (int k = 0; k < instances; ++k) text += "C { }\n";
+  return text;
+}
+
+// levels prototypes, each holding an instance of the one before (Coin
+// builds it as it reads the definition), and one instance of the last.
+std::string nestedPrototypes(int levels) {
+  std::string text = kVrml + "PROTO P0 [ exposedField SFVec3f t 0 0 0 ] "
+                             "{ Transform { translation IS t children Shape { geometry Box {} } } }\n";
+  for (int i = 1; i <= levels; ++i)
+    text += "PROTO P" + str(i) + " [ exposedField SFVec3f t 0 0 0 ] { P" + str(i - 1) + " { t IS t } }\n";
+  return text + "P" + str(levels) + " { t 1 0 0 }\n";
+}
+
+// k Calculators each reading one Material's field: Coin scans the field's
+// connections as it frees each.
+std::string connectionsFromOneField(int k) {
+  std::string text = kIv + "Separator { Switch { whichChild -1 DEF M0 Material { shininess 0.5 }\n";
+  for (int i = 0; i < k; ++i)
+    text += "Material { shininess = Calculator { a = USE M0.shininess expression \"oa = a\" } . oa }\n";
+  return text + "} Cube {} }\n";
+}
+
+// k Materials each routed from one Material's field: Coin scans the ROUTEs
+// leaving the field as it reads each.
+std::string routesFromOneField(int k) {
+  std::string text = kIv + "Separator { DEF M Material { }\n";
+  for (int i = 0; i < k; ++i) text += "DEF X" + str(i) + " Material { } ROUTE M.shininess TO X" + str(i) + ".shininess\n";
+  return text + "Cube {} }\n";
+}
+
+constexpr const char* kTooCostly = "that would keep Coin busy more than about 10 s";
 
 struct TextRow {
   const char* name;
@@ -129,16 +185,23 @@ struct TextRow {
   const char* refusal;  // null when the text passes
 };
 
-class Notifications : public ::testing::TestWithParam<TextRow> {
+class ReadCost : public ::testing::TestWithParam<TextRow> {
  protected:
   static void SetUpTestSuite() { sgbridgeInitCoin(); }
 };
 
-// The budget is 4,096 links written bottom up, which Coin reads in
-// seconds: n links notify n (n + 1) / 2 nodes.  The counts need no read.
-TEST_P(Notifications, AreCountedAsCoinPassesThem) {
+// Each form at its limit and past it, under a sixteenth of the budget
+// (the limits of the whole budget take a sanitized build tens of seconds
+// to reach; the convert rows below hold the whole budget's bottom-up
+// limit, 8,191 links).  The weights behind the limits are Coin's processor
+// time a step, measured per form (read_cost.cpp): a bottom-up chain of n
+// links makes n (n + 1) / 2 steps.  The costs need no read.
+constexpr long long kRowBudgetNs = SoToJ3DAction::kReadBudgetNs / 16;
+constexpr const char* kRowTooCostly = "that would keep Coin busy more than about 0.625 s";
+
+TEST_P(ReadCost, IsWeighedAsCoinPaysIt) {
   const TextRow& row = GetParam();
-  const bool passes = SoToJ3DAction::checkText(row.text.data(), row.text.size());
+  const bool passes = SoToJ3DAction::checkText(row.text.data(), row.text.size(), nullptr, kRowBudgetNs);
   if (!row.refusal) {
     EXPECT_TRUE(passes) << errGetLongError();
     return;
@@ -147,38 +210,75 @@ TEST_P(Notifications, AreCountedAsCoinPassesThem) {
   EXPECT_NE(std::string(errGetLongError()).find(row.refusal), std::string::npos) << errGetLongError();
 }
 
+constexpr int kRowBottomUpLimit = 2672;
+constexpr int kBottomUpLimit = 8191;
+
 INSTANTIATE_TEST_SUITE_P(
-    Chains, Notifications,
-    ::testing::Values(TextRow{"BottomUpAtTheBudget", routedTransforms(4096, true), nullptr},
-                      TextRow{"BottomUpPastIt", routedTransforms(4097, true), kTooCostly},
+    Chains, ReadCost,
+    ::testing::Values(TextRow{"BottomUpAtTheBudget", routedTransforms(kRowBottomUpLimit, true), nullptr},
+                      TextRow{"BottomUpPastIt", routedTransforms(kRowBottomUpLimit + 1, true), kRowTooCostly},
                       TextRow{"TopDownOfAnyLength", routedTransforms(60000, false), nullptr},
                       // Counted by node: two names make the chain.
-                      TextRow{"ReusedNamesAtTheBudget", reusedNames(4096), nullptr},
-                      TextRow{"ReusedNamesPastIt", reusedNames(4097), "(line 8196)"},
+                      TextRow{"ReusedNamesAtTheBudget", reusedNames(kRowBottomUpLimit), nullptr},
+                      TextRow{"ReusedNamesPastIt", reusedNames(kRowBottomUpLimit + 1), "(line 5348)"},
                       TextRow{"OneRouteIntoAHead", routeIntoHead(60000), nullptr},
                       TextRow{"LoopOfAnyLength", routedLoop(60000), nullptr},
-                      // An interpolator or engine notified stays dirty and
-                      // passes nothing on until it is evaluated.
+                      // An interpolator notified from another's output stays dirty and
+                      // passes nothing on until it is evaluated; one notified through a
+                      // node's field passes every notification on.
                       TextRow{"Interpolators", interpolators(60000), nullptr},
-                      TextRow{"EnginesUnderManyRoutes", chainUnderRoutes("engines", 4096, 3000), nullptr},
-                      TextRow{"EnginesEvaluatedBetweenRoutes", chainUnderRoutes("engines", 4096, 3000, true),
-                              kTooCostly},
-                      TextRow{"ConnectionsUnderFewRoutes", chainUnderRoutes("fields", 4096, 1000), nullptr},
-                      TextRow{"ConnectionsUnderManyRoutes", chainUnderRoutes("fields", 4096, 3000), kTooCostly},
-                      TextRow{"NodesHeldUnderManyRoutes", chainUnderRoutes("nodes", 4096, 3000), kTooCostly},
+                      TextRow{"InterpolatorsBetweenTransformsAtTheBudget",
+                              transformsAndInterpolators(kRowBottomUpLimit), nullptr},
+                      TextRow{"InterpolatorsBetweenTransformsPastIt", transformsAndInterpolators(kRowBottomUpLimit + 1),
+                              kRowTooCostly},
+                      // Coin's engines pass on every notification; a connection from
+                      // the chain's end evaluates the engines notified since.
+                      TextRow{"EnginesUnderRoutesAtTheBudget", chainUnderRoutes("engines", 4096, 339), nullptr},
+                      TextRow{"EnginesUnderRoutesPastIt", chainUnderRoutes("engines", 4096, 340), kRowTooCostly},
+                      TextRow{"EnginesEvaluatedBetweenRoutesAtTheBudget", chainUnderRoutes("engines", 4096, 180, true),
+                              nullptr},
+                      TextRow{"EnginesEvaluatedBetweenRoutesPastIt", chainUnderRoutes("engines", 4096, 181, true),
+                              kRowTooCostly},
+                      // Inventor's nodes cost Coin less a notification than VRML's.
+                      TextRow{"ConnectionsUnderRoutesAtTheBudget", chainUnderRoutes("fields", 4096, 1172), nullptr},
+                      TextRow{"ConnectionsUnderRoutesPastIt", chainUnderRoutes("fields", 4096, 1173), kRowTooCostly},
+                      TextRow{"NodesHeldUnderRoutesAtTheBudget", chainUnderRoutes("nodes", 4096, 1172), nullptr},
+                      TextRow{"NodesHeldUnderRoutesPastIt", chainUnderRoutes("nodes", 4096, 1173), kRowTooCostly},
                       // Coin looks a record's name up with the VRML prefix first in VRML 2 text
                       // only: elsewhere an interpolator's short name makes an unknown node.
-                      TextRow{"EngineInInventor", routedRecords(kIv, "Calculator", 4097), nullptr},
-                      TextRow{"EngineInVrml", routedRecords(kVrml, "Calculator", 4097), nullptr},
-                      TextRow{"InterpolatorInVrml", routedRecords(kVrml, "ScalarInterpolator", 4097), nullptr},
-                      TextRow{"InterpolatorFullNameInVrml", routedRecords(kVrml, "VRMLScalarInterpolator", 4097),
+                      TextRow{"EngineInInventor", routedRecords(kIv, "Calculator", 4000), kRowTooCostly},
+                      TextRow{"EngineInVrml", routedRecords(kVrml, "Calculator", 4000), kRowTooCostly},
+                      TextRow{"InterpolatorInVrml", routedRecords(kVrml, "ScalarInterpolator", 60000), nullptr},
+                      TextRow{"InterpolatorFullNameInVrml", routedRecords(kVrml, "VRMLScalarInterpolator", 60000),
                               nullptr},
-                      TextRow{"InterpolatorFullNameInInventor", routedRecords(kIv, "VRMLScalarInterpolator", 4097),
+                      TextRow{"InterpolatorFullNameInInventor", routedRecords(kIv, "VRMLScalarInterpolator", 60000),
                               nullptr},
-                      TextRow{"InterpolatorShortNameInInventor", routedRecords(kIv, "ScalarInterpolator", 4097),
-                              kTooCostly},
-                      TextRow{"NodeInInventor", routedRecords(kIv, "Material", 4097), kTooCostly}),
+                      TextRow{"InterpolatorShortNameInInventor", routedRecords(kIv, "ScalarInterpolator", 4000),
+                              kRowTooCostly},
+                      TextRow{"NodeInInventor", routedRecords(kIv, "Material", 4000), kRowTooCostly},
+                      // Each instance connects the body's ROUTEs again; a body never
+                      // instanced costs nothing.
+                      TextRow{"RoutesInAPrototypeAtTheBudget", routesInAPrototype(1000, 2), nullptr},
+                      TextRow{"RoutesInAPrototypePastIt", routesInAPrototype(1000, 3), "prototype instances"},
+                      TextRow{"RoutesInAPrototypeNeverBuilt", routesInAPrototype(kRowBottomUpLimit + 1, 0), nullptr},
+                      TextRow{"NestedPrototypesAtTheBudget", nestedPrototypes(113), nullptr},
+                      TextRow{"NestedPrototypesPastIt", nestedPrototypes(114), "prototype instances nested 115 deep"},
+                      TextRow{"ConnectionsFromOneFieldAtTheBudget", connectionsFromOneField(15811), nullptr},
+                      TextRow{"ConnectionsFromOneFieldPastIt", connectionsFromOneField(15812),
+                              "connections from one field"},
+                      TextRow{"RoutesFromOneFieldAtTheBudget", routesFromOneField(3788), nullptr},
+                      TextRow{"RoutesFromOneFieldPastIt", routesFromOneField(3789), "ROUTE statements leaving one field"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The whole budget where it is cheap to reach: prototypes nested 455 deep
+// take Coin about ten seconds to build (1,000 levels 48 s).
+TEST(ReadBudget, HoldsAboutTenSecondsOfCoin) {
+  sgbridgeInitCoin();
+  const std::string past = nestedPrototypes(456), within = nestedPrototypes(455);
+  EXPECT_TRUE(SoToJ3DAction::checkText(within.data(), within.size())) << errGetLongError();
+  EXPECT_FALSE(SoToJ3DAction::checkText(past.data(), past.size()));
+  EXPECT_NE(std::string(errGetLongError()).find(kTooCostly), std::string::npos) << errGetLongError();
+}
 
 struct ConvertRow {
   const char* name;
@@ -219,9 +319,54 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvertRow{"TopDown", routedTransforms(kDeep, false), "c.wrl", nullptr},
                       ConvertRow{"Loop", routedLoop(300), "c.wrl", nullptr},
                       ConvertRow{"BottomUpShort", routedTransforms(100, true), "c.wrl", nullptr},
-                      ConvertRow{"BottomUpPastTheBudget", routedTransforms(4097, true), "c.wrl", kTooCostly},
+                      ConvertRow{"BottomUpPastTheBudget", routedTransforms(kBottomUpLimit + 1, true), "c.wrl",
+                                 kTooCostly},
                       ConvertRow{"ReusedNamesPastTheBudget", reusedNames(kDeep), "c.wrl", kTooCostly}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An n by n grid of quads in Inventor text: no link at all.
+std::string gridMesh(int n) {
+  std::string text = kIv + "Separator { Coordinate3 { point [\n";
+  for (int j = 0; j <= n; ++j)
+    for (int i = 0; i <= n; ++i) text += str(i) + " " + str(j) + " " + str((i * 7 + j * 3) % 11) + ",\n";
+  text += "] } IndexedFaceSet { coordIndex [\n";
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      text += str(a) + "," + str(b) + "," + str(d) + ",-1," + str(a) + "," + str(d) + "," + str(c) + ",-1,\n";
+    }
+  return text + "] } }\n";
+}
+
+// k Separators each using one Cube: k USE links, side by side.
+std::string usedSideBySide(int k) {
+  std::string text = kIv + "Separator { DEF C Cube {}\n";
+  for (int i = 0; i < k; ++i) text += "Separator { USE C }\n";
+  return text + "}\n";
+}
+
+// The scene's stack is reserved for the links the text writes, and counts
+// against an address-space limit: a 3 MB mesh, which writes none, converts
+// within 160 MiB of address space (a stack of 32 bytes a byte of text
+// asked for 120 MiB of it); 400,000 USEs ask for a stack of 262 MiB, and
+// the failure names it and the limit.
+TEST(SceneStack, AsksTheAddressSpaceForTheLinksTheTextWrites) {
+#ifdef KYREL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve their shadow memory at start: no address-space limit leaves them room";
+#endif
+  const std::string within = "ulimit -v " + std::to_string(160 * 1024) + " && ";
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("mesh.iv"), std::ios::binary) << gridMesh(250);
+  std::ofstream(dir.path("uses.iv"), std::ios::binary) << usedSideBySide(400000);
+  const std::string convert = "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' ";
+  const auto mesh = exporttest::kyrelCommand(dir, convert + "mesh.iv mesh.stl", within);
+  EXPECT_EQ(mesh.status, 0) << mesh.err;
+  EXPECT_FALSE(exporttest::readFile(dir.path("mesh.stl")).empty());
+  const auto uses = exporttest::kyrelCommand(dir, convert + "uses.iv uses.stl", within);
+  EXPECT_EQ(uses.status, 1) << uses.err;
+  EXPECT_NE(uses.err.find("Out of memory. The scene's stack of 262 MiB"), std::string::npos) << uses.err;
+  EXPECT_NE(uses.err.find("address-space limit of 160 MiB (ulimit -v)"), std::string::npos) << uses.err;
+}
 
 }  // namespace
 }  // namespace scenechaintest
