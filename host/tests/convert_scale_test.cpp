@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,6 +234,35 @@ TEST(InsertLimits, ADrawingLeftWhollyOutNamesTheLimit) {
   const auto run = convert(dir, "in.dxf out.obj");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("1 INSERT nested deeper than 1000 insertions"), std::string::npos) << run.err;
+}
+
+// ---- Any reader: a point past the float range -----------------------------------------
+
+// A scale that places a point past what a float holds fails the import,
+// whatever the format: no writer is left an infinite or undefined number.
+TEST(BeyondTheFloats, AnImportPlacingAPointThereFails) {
+  const struct {
+    const char* file;
+    const char* text;
+  } rows[] = {
+      {"big.wrl",
+       "#VRML V2.0 utf8\nTransform { scale 1e38 1e38 1e38 children Shape { geometry IndexedFaceSet {"
+       " coord Coordinate { point [0 0 0, 5 0 0, 0 5 0] } coordIndex [0 1 2 -1] } } }\n"},
+      {"big.iv",
+       "#Inventor V2.1 ascii\nSeparator { Scale { scaleFactor 1e38 1e38 1e38 }"
+       " Coordinate3 { point [0 0 0, 5 0 0, 0 5 0] } LineSet { numVertices 3 } }\n"},
+  };
+  for (const auto& row : rows) {
+    exporttest::TempDir dir;
+    writeBytes(dir.path(row.file), row.text);
+    const auto run = convert(dir, std::string(row.file) + " out.obj");
+    EXPECT_EQ(run.status, 1) << row.file;
+    EXPECT_NE(run.err.find(std::string("kyrel: import failed: ") + row.file +
+                           " places 1 shape beyond the float range the scene holds"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out.obj"))) << row.file;
+  }
 }
 
 }  // namespace
