@@ -43,6 +43,9 @@ std::string sampleNames();
 // After a usage error's one-line reason: where the whole usage is (a
 // command's help, else the general one); the usage error's status.
 int usageError(const char* command);
+// A command's status, after where its help is when the status is a usage
+// error's (whose reason the command said).
+int helpAfterUsageError(int status, const char* command);
 // The out-of-memory text, on its own or before what could not be done.
 void outOfMemory(const std::string& what = "");
 // Loads the plug-ins of the folder named by the option (else the default

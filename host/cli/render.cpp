@@ -155,7 +155,7 @@ int render(const RenderArgs& a) {
 int renderCommand(int argc, char** argv) {
   RenderArgs args;
   if (!renderArgs(argc, argv, &args)) return usageError(argv[1]);
-  return render(args);
+  return helpAfterUsageError(render(args), argv[1]);
 }
 
 }  // namespace kyrelcli

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "cli.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/bounds.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
@@ -38,6 +40,8 @@ int usageError(const char* command) {
     std::fprintf(stderr, "see 'kyrel --help'\n");
   return kExitUsage;
 }
+
+int helpAfterUsageError(int status, const char* command) { return status == kExitUsage ? usageError(command) : status; }
 
 void outOfMemory(const std::string& what) {
   errSetError(kMsgOutOfMemory);
@@ -239,6 +243,25 @@ bool readableFile(const std::string& path, const char* given) {
   return !reason;
 }
 
+// The shapes of the tree holding a point past the float range the scene
+// holds (infinite or undefined, placed by a scale or transform too large):
+// no format has a number for such a point.
+long shapesBeyondFloats(GEN3D* obj) {
+  if (obj->status & kKindGroup) {
+    long n = 0;
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) n += shapesBeyondFloats(child);
+    return n;
+  }
+  if (!(obj->status & (kKindCurve | kKindShape))) return 0;
+  const auto finite = [](const POINT3D& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  const REP3D* r = static_cast<const REP3D*>(obj);
+  for (int i = 0; i < r->numPts; ++i)
+    if (!finite(r->points[i])) return 1;
+  BOX b;
+  Limit_GEN3D(&b, obj);
+  return finite(POINT3D{b.xmin, b.ymin, b.zmin}) && finite(POINT3D{b.xmax, b.ymax, b.zmax}) ? 0 : 1;
+}
+
 // Reads the file with the import tool into the current window's scene;
 // false, after saying why, when the import failed or made nothing.  The
 // view stands as the format's files stand; an import that set no viewpoint
@@ -255,19 +278,28 @@ bool importScene(int importer, const std::string& input, const char* given, bool
   errSetStrError("");
   const kyrelhost::RunReport read = kyrelhost::runPlugin(importer, open.text(), {.answerYes = yes, .dialogItems = {kDialogOkItem}});
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) ids->push_back(static_cast<GEN3D*>(window->scene[i])->id);
-  if (reportFailure(read, "import")) return false;
+  // INPUT is named as given in what the import says, as OUTPUT is.
+  if (reportFailure(read, "import", input, given)) return false;
+  const std::string said = namedAsGiven(read.lastError, input, given);
   if (ids->empty()) {
     // An import that made nothing may have said why (points only, no
     // faces, a text encoding it cannot read).
     std::fprintf(stderr, "kyrel: import failed: %s holds nothing to convert%s%s\n", given,
-                 read.lastError.empty() ? "" : ": ", read.lastError.c_str());
+                 said.empty() ? "" : ": ", said.c_str());
+    return false;
+  }
+  long beyond = 0;
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) beyond += shapesBeyondFloats(static_cast<GEN3D*>(window->scene[i]));
+  if (beyond > 0) {
+    std::fprintf(stderr, "kyrel: import failed: %s places %ld shape%s beyond the float range the scene holds\n", given,
+                 beyond, beyond == 1 ? "" : "s");
     return false;
   }
   // What an import that made its objects still left out (a texture image
   // it could not read, say), one note a line.
-  for (size_t at = 0, end; at < read.lastError.size(); at = end + 1) {
-    end = std::min(read.lastError.find('\n', at), read.lastError.size());
-    if (end > at) std::fprintf(stderr, "kyrel: note: %.*s\n", int(end - at), read.lastError.c_str() + at);
+  for (size_t at = 0, end; at < said.size(); at = end + 1) {
+    end = std::min(said.find('\n', at), said.size());
+    if (end > at) std::fprintf(stderr, "kyrel: note: %.*s\n", int(end - at), said.c_str() + at);
   }
   if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) kyrelhost::fitViewToScene(window);
   return true;

@@ -67,7 +67,7 @@ int tools(const ToolsArgs& a) {
 int toolsCommand(int argc, char** argv) {
   ToolsArgs args;
   if (!toolsArgs(argc, argv, &args)) return usageError(argv[1]);
-  return tools(args);
+  return helpAfterUsageError(tools(args), argv[1]);
 }
 
 }  // namespace kyrelcli

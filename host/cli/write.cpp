@@ -235,7 +235,7 @@ int writeCommand(int argc, char** argv) {
   const Command kind = cmd == "export" ? Command::kExport : cmd == "convert" ? Command::kConvert : Command::kPrint;
   ExportArgs args;
   if (!exportArgs(argc, argv, &args, kind)) return usageError(argv[1]);
-  return writeScene(args, kind);
+  return helpAfterUsageError(writeScene(args, kind), argv[1]);
 }
 
 }  // namespace kyrelcli

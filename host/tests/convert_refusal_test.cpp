@@ -256,9 +256,10 @@ TEST(ConvertNotes, EveryMissingTexture) {
   const auto run = convert(dir, "t.obj out.stl");
   ASSERT_EQ(run.status, 0) << run.err;
   for (int i = 0; i < kTextures; ++i)
-    EXPECT_NE(run.err.find("kyrel: note: the texture " + dir.path("m" + std::to_string(i) + ".png") + " is left out"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("kyrel: note: the texture m" + std::to_string(i) + ".png is left out"), std::string::npos)
         << run.err;
+  // Named as INPUT names its folder: here, by none.
+  EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
 }
 
 // A texture that is a folder or a link that loops is left out with a note
@@ -285,7 +286,7 @@ TEST(ConvertNotes, ATextureThatIsAFolderOrALinkLoop) {
     const auto run = convert(dir, std::string(input) + " out.stl");
     ASSERT_EQ(run.status, 0) << input << ": " << run.err;
     for (const char* texture : {"folder", "loop1"})
-      EXPECT_NE(run.err.find("kyrel: note: the texture " + dir.path(texture) + " is left out: "), std::string::npos)
+      EXPECT_NE(run.err.find(std::string("kyrel: note: the texture ") + texture + " is left out: "), std::string::npos)
           << input << ": " << run.err;
   }
 }

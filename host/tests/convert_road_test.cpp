@@ -521,8 +521,8 @@ const SizeRow kSizeRows[] = {
     {"facet of denormals", "d.stl", stlFacet("0 0 0", "1e-45 0 0", "0 1e-45 0"), 1},
     {"facet 1e37 across", "h.stl", stlFacet("0 0 0", "1e37 0 0", "0 1e37 0"), 1},
     {"facet 1e38 across", "g.stl", stlFacet("0 0 0", "1e38 0 0", "0 1e38 0"), 1, ".iv"},
-    // The import keeps seven digits: the corners meet at 1, 1, 1.
-    {"facet 1e-7 across at 1", "a.stl", stlFacet("1 1 1", "1.0000001 1 1", "1 1.0000001 1"), 0},
+    // A float's step at 1: the import keeps every digit the corners need.
+    {"facet 1e-7 across at 1", "a.stl", stlFacet("1 1 1", "1.0000001 1 1", "1 1.0000001 1"), 1},
     {"NaN corner beside a facet", "n.stl", binaryStlBeside(std::nanf("")), 1},
     {"infinite corner beside a facet", "i.stl", binaryStlBeside(INFINITY), 1},
 };

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +93,89 @@ TEST_P(KyrelHelp, EachCommandHasItsOwnHelpAndShortUsageErrors) {
 INSTANTIATE_TEST_SUITE_P(Commands, KyrelHelp, ::testing::ValuesIn(kHelpRows),
                          [](const auto& info) { return std::string(info.param.command); });
 
+// ---- Every usage error ------------------------------------------------------------------
+
+// Every usage error of the command line, whatever found it (the arguments,
+// the plug-ins' extensions, the files named): exit status 2, nothing on
+// stdout, nothing written, the reason first and where the help is last.
+struct UsageRow {
+  const char* name;
+  const char* setup;    // shell, in the run's folder (null: none)
+  const char* args;     // "{plugins}" stands for the build's plug-in folder option
+  const char* command;  // whose help is named (empty: the general help)
+  const char* reason;   // in the first line
+};
+
+const UsageRow kUsageRows[] = {
+    {"NoCommand", nullptr, "", "", "no command given"},
+    {"GeneralHelpWithArguments", nullptr, "--help now", "", "--help takes no arguments ('now')"},
+    {"VersionWithArguments", nullptr, "--version now", "", "--version takes no arguments ('now')"},
+    {"SelftestWithArguments", nullptr, "selftest now", "selftest", "selftest takes no arguments ('now')"},
+    {"OptionGivenTwice", nullptr, "render --size 8x8 --size 8x8 o.bmp", "render", "--size given twice"},
+    {"OptionWithoutValue", nullptr, "export --sample", "export", "--sample needs a value"},
+    {"UnknownOption", nullptr, "convert --bogus in.stl o.stl", "convert", "unknown option '--bogus'"},
+    {"ToolsOperand", nullptr, "tools extra", "tools", "unexpected argument 'extra'"},
+    {"SampleAndInput", nullptr, "render --sample primitives in.stl o.bmp", "render", "render takes OUTPUT after --sample"},
+    {"ConvertWithoutOutput", nullptr, "convert in.stl", "convert", "convert needs an OUTPUT file"},
+    {"ConvertWithoutInput", nullptr, "convert ''", "convert", "convert needs an INPUT file"},
+    {"ExportWithTwoOutputs", nullptr, "export a.stl b.stl", "export", "more than one OUTPUT ('a.stl', 'b.stl')"},
+    {"ExportWithoutOutput", nullptr, "export --sample primitives", "export", "export needs an OUTPUT file"},
+    {"PrintWithoutOutput", nullptr, "print", "print", "print needs an OUTPUT file"},
+    {"SizeZero", nullptr, "render {plugins} --size 0x0 o.bmp", "render", "--size wants WxH"},
+    {"OversampleZero", nullptr, "render {plugins} --oversample 0 o.bmp", "render", "--oversample wants 1 to"},
+    {"UnknownStyle", nullptr, "render {plugins} --style bogus o.bmp", "render", "no render style named 'bogus'"},
+    {"RenderWithoutOutput", "cp '" KYREL_SOURCE_DIR "/samples/cube.stl' in.stl", "render {plugins} in.stl", "render",
+     "render needs OUTPUT, the picture to write, after INPUT 'in.stl'"},
+    {"RenderUnknownExtension", nullptr, "render {plugins} --sample primitives o.xyz", "render",
+     "the extension '.xyz' names no picture format"},
+    {"RenderOutputIsInput", "cp '" KYREL_SOURCE_DIR "/samples/cube.stl' in.stl && ln -s in.stl o.bmp",
+     "render {plugins} in.stl o.bmp", "render", "OUTPUT o.bmp is the INPUT in.stl; nothing written"},
+    {"ConvertOutputIsInput", "cp '" KYREL_SOURCE_DIR "/samples/cube.stl' in.stl", "convert {plugins} in.stl in.stl",
+     "convert", "OUTPUT in.stl is the INPUT in.stl; nothing written"},
+    {"UnknownInputExtension", nullptr, "convert {plugins} in.xyz o.stl", "convert",
+     "the extension '.xyz' names no import tool"},
+    {"InputWithoutExtension", nullptr, "convert {plugins} in o.stl", "convert",
+     "INPUT has no extension to pick an import tool by"},
+    {"UnknownOutputExtension", nullptr, "export {plugins} --sample primitives o.xyz", "export",
+     "the extension '.xyz' names no export tool"},
+    {"OutputWithoutExtension", nullptr, "export {plugins} --sample primitives o", "export",
+     "OUTPUT has no extension to pick"},
+    {"UnknownDriverExtension", nullptr, "print {plugins} --sample primitives o.xyz", "print",
+     "the extension '.xyz' names no driver"},
+    {"UnknownTool", nullptr, "export {plugins} --tool bogus --sample primitives o.stl", "export",
+     "no export tool named 'bogus'"},
+    {"UnknownSample", nullptr, "export {plugins} --sample bogus o.stl", "export", "no sample scene named 'bogus'"},
+    {"UnreadablePluginFolder", nullptr, "tools --plugins nodir", "tools", "the plug-in folder"},
+    {"OutputTheImportRead", "printf 'mtllib o.obj\\nv 0 0 0\\nv 1 0 0\\nv 0 1 0\\nf 1 2 3\\n' >in.obj && printf '#\\n' >o.obj",
+     "convert {plugins} in.obj o.obj", "convert", "OUTPUT o.obj is a file the import read; nothing written"},
+};
+
+class KyrelUsage : public ::testing::TestWithParam<UsageRow> {};
+
+TEST_P(KyrelUsage, SaysItsReasonAndWhereTheHelpIs) {
+  const UsageRow& row = GetParam();
+  exporttest::TempDir dir;
+  if (row.setup) {
+    ASSERT_EQ(std::system(("cd '" + dir.path("") + "' && " + row.setup).c_str()), 0) << row.setup;
+  }
+  const std::vector<std::string> before = dir.names();
+  std::string args = row.args;
+  if (const size_t at = args.find("{plugins}"); at != std::string::npos)
+    args.replace(at, 9, "--plugins '" KYREL_PLUGIN_DIR "'");
+  const auto run = exporttest::kyrelCommand(dir, args);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::vector<std::string> said = lines(run.err);
+  ASSERT_GE(said.size(), 2u) << run.err;
+  EXPECT_EQ(said.front().rfind("kyrel: ", 0), 0u) << said.front();
+  EXPECT_NE(said.front().find(row.reason), std::string::npos) << said.front();
+  EXPECT_EQ(said.back(), *row.command ? std::string("see 'kyrel ") + row.command + " --help'" : "see 'kyrel --help'");
+  EXPECT_EQ(dir.names(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, KyrelUsage, ::testing::ValuesIn(kUsageRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // An OUTPUT given relative is named so in the errors on it and on the side
 // files named after it, never through the working directory.
 struct GivenRow {
@@ -127,6 +211,32 @@ TEST_P(OutputNamedAsGiven, InItsErrors) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputNamedAsGiven, ::testing::ValuesIn(kGivenRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// INPUT given relative is named so in what its import says, as OUTPUT is:
+// its failure and its notes.
+TEST(InputNamedAsGiven, InTheImportsErrorsAndNotes) {
+  const struct {
+    const char* file;
+    const char* text;
+    int status;
+    const char* says;
+  } rows[] = {
+      {"sub/g.dxf", "garbage\n", 1, "kyrel: import failed: sub/g.dxf: line 1: group code \"garbage\" is not an integer"},
+      {"sub/t.wrl",
+       "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"nope.bmp\" } } geometry Box {} }\n",
+       0, "kyrel: note: the texture sub/nope.bmp is left out"},
+  };
+  for (const auto& row : rows) {
+    exporttest::TempDir dir;
+    fs::create_directories(dir.path("sub"));
+    std::ofstream(dir.path(row.file)) << row.text;
+    const auto run = exporttest::kyrelCommand(
+        dir, std::string("convert --quiet --plugins '" KYREL_PLUGIN_DIR "' ") + row.file + " o.stl");
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
+  }
+}
 
 TEST(KyrelHelp, AnUnknownCommandPointsToTheGeneralHelp) {
   exporttest::TempDir dir;

@@ -126,7 +126,9 @@ TEST_P(ObjMissing, AFileTheObjNamesButCannotBeReadIsNamedInANote) {
   EXPECT_EQ(run.out, "out.stl\n");
   const size_t note = run.err.find("kyrel: note: ");
   ASSERT_NE(note, std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(dir.path(row.named), note), std::string::npos) << run.err;
+  // Named as INPUT names its folder: here, by none.
+  EXPECT_NE(run.err.find(std::string(" ") + row.named, note), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ObjMissing, ::testing::ValuesIn(kMissingRows),

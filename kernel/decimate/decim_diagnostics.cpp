@@ -3,13 +3,22 @@
 // checks answering the code of the first fault found.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "decim_model.h"
+#include "kyrelplatform/float_text.h"
 #include "mesh_decimator.h"
 
 namespace decim {
 
 namespace {
+
+// Three numbers with six decimals where those keep their floats, more
+// where they would not: the dump shows the points the model holds.
+std::string triple(double x, double y, double z) {
+  using kyrelplatform::FixedText;
+  return std::string(FixedText(x).c_str()) + " " + FixedText(y).c_str() + " " + FixedText(z).c_str();
+}
 
 // Census slots: edges on no triangle, one (boundary), two (manifold), more.
 constexpr int kCensusSlots = 4;
@@ -77,15 +86,15 @@ int DecimModel::dumpModel(const char* path) const {
   printCensus(f, counts);
   for (int i = 0; i < vertices.count(); ++i) {
     const DecimVertex* v = vertices[i];
-    std::fprintf(f, "\nvertex[%d](%p)=%f %f %f\n", i, orNull(v), v->position.x, v->position.y, v->position.z);
+    std::fprintf(f, "\nvertex[%d](%p)=%s\n", i, orNull(v), triple(v->position.x, v->position.y, v->position.z).c_str());
     if (hasColors) {
       const DecimColor& c = colors[i];
       std::fprintf(f, "color= %d %d %d %d\n", c.b[0], c.b[1], c.b[2], c.b[3]);
     }
-    if (hasNormals) std::fprintf(f, "normal= %f %f %f\n", normals[i].x, normals[i].y, normals[i].z);
+    if (hasNormals) std::fprintf(f, "normal= %s\n", triple(normals[i].x, normals[i].y, normals[i].z).c_str());
     if (hasData) {
       std::fprintf(f, "data=");
-      for (int c = 0; c < data.count(); ++c) std::fprintf(f, " %f", (*data[c])[i]);
+      for (int c = 0; c < data.count(); ++c) std::fprintf(f, " %s", kyrelplatform::FixedText((*data[c])[i]).c_str());
       std::fprintf(f, "\n");
     }
     const float* q = v->quadric.q;
@@ -105,9 +114,8 @@ int DecimModel::dumpModel(const char* path) const {
   heap.visit(
       [](DecimEdge* e, void* user) {
         FILE* out = static_cast<FILE*>(user);
-        std::fprintf(out, "edge(%p) -> V(%p,%p), cost=%g, candidat=%f %f %f, T:", orNull(e), orNull(e->first),
-                     orNull(e->second), double(e->cost), double(e->candidate.x), double(e->candidate.y),
-                     double(e->candidate.z));
+        std::fprintf(out, "edge(%p) -> V(%p,%p), cost=%g, candidat=%s, T:", orNull(e), orNull(e->first),
+                     orNull(e->second), double(e->cost), triple(e->candidate.x, e->candidate.y, e->candidate.z).c_str());
         for (int k = 0; k < e->triangles.count(); ++k) std::fprintf(out, "%p ", orNull(e->triangles[k]));
         std::fprintf(out, "\n");
       },

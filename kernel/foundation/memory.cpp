@@ -387,8 +387,9 @@ size_t geokernTestLargestRequest(void) { return std::exchange(gLargestRequest, 0
 namespace geokern {
 
 void setLastError(const char* function, const char* why) {
-  // Room for a function or file name and its reason; a longer text is cut.
-  char text[512];
+  // A file's path in full with its reason, as long as the long error holds
+  // (the longest path and more); no allocation on an error's road.
+  char text[kLongErrorMax + 1];
   std::snprintf(text, sizeof text, "%s: %s", function, why);
   copyLastError(text);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gdi_internal.h"
+#include "kyrelplatform/float_text.h"
 #include "kyrelplatform/output_file.h"
 
 namespace kyrelgdi {
@@ -269,13 +270,14 @@ int StartPage(HDC dc) {
   job->penState.clear();
   const double scale = double(kPointsPerInch) / kPrinterDotsPerInch;
   const double heightPt = job->height * scale;
-  char header[256];
-  std::snprintf(header, sizeof header,
-                "%%%%Page: %d %d\n<< /PageSize [%.4f %.4f] >> setpagedevice\ngsave 0 %.4f translate %.4f %.4f scale\n"
-                "/Helvetica findfont %d scalefont setfont 0 setlinecap\n",
-                job->pages, job->pages, job->width * scale, heightPt, heightPt, scale, -scale,
-                textHeight(kPrinterDotsPerInch));
-  job->write(header);
+  // Page sizes and the dot's scale with four decimals where those keep
+  // the double, more where they would not.
+  const auto real = [](double v) { return std::string(kyrelplatform::FixedText(v, 4, kyrelplatform::Real::kDouble).c_str()); };
+  const std::string page = std::to_string(job->pages);
+  job->write("%%Page: " + page + " " + page + "\n<< /PageSize [" + real(job->width * scale) + " " + real(heightPt) +
+             "] >> setpagedevice\ngsave 0 " + real(heightPt) + " translate " + real(scale) + " " + real(-scale) +
+             " scale\n/Helvetica findfont " + std::to_string(textHeight(kPrinterDotsPerInch)) +
+             " scalefont setfont 0 setlinecap\n");
   printerClip(*job, *findContext(dc));
   return 1;
 }

@@ -55,12 +55,16 @@ void logSummary(const DXFLayerList& list) {
 
 // The entities refused, as incomplete or out of range and as complete but
 // degenerate, each class named apart; empty when none.
-std::string refusedAccount() {
+// The insertions a limit left out follow, with the limit each met.
+std::string refusedAccount(const std::string& insertions) {
   const std::string refused = dxfio::dxfEntitiesRefused(), degenerate = dxfio::dxfEntitiesDegenerate();
   std::string text = refused.empty() ? "" : "incomplete or out of range, which are not imported: " + refused;
-  if (degenerate.empty()) return text;
-  return text + (text.empty() ? "" : "; ") +
-         "complete but degenerate (no length or area), which are not imported: " + degenerate;
+  if (!degenerate.empty())
+    text += (text.empty() ? "" : "; ") +
+            std::string("complete but degenerate (no length or area), which are not imported: ") + degenerate;
+  if (!insertions.empty())
+    text += (text.empty() ? "" : "; ") + std::string("insertions left out, with what they insert: ") + insertions;
+  return text;
 }
 
 }  // namespace
@@ -83,6 +87,7 @@ const char* DxfImport::translateFile(const char* path) {
   file.reset();
   logSummary(*list_);
   list_->generateLayers();
+  insertionsLeftOut_ = list_->insertionsLeftOut();
   wrEndProduct();
   // The writer refuses its calls once its text cannot grow and then has no
   // text to give: memory ran out.
@@ -104,13 +109,13 @@ const char* DxfImport::translateFile(const char* path) {
 std::string DxfImport::nothingImported() const {
   const std::string read = dxfio::dxfEntitiesRead();
   if (read.empty()) return "it holds no entity";
-  const std::string refused = refusedAccount();
+  const std::string refused = refusedAccount(insertionsLeftOut_);
   return "its entities give no geometry: " + read + (refused.empty() ? "" : "; " + refused) +
          " (texts, dimensions, hatches and the other annotations are left out)";
 }
 
-std::string DxfImport::leftOut() {
-  const std::string read = dxfio::dxfEntitiesLeftOut(), refused = refusedAccount();
+std::string DxfImport::leftOut() const {
+  const std::string read = dxfio::dxfEntitiesLeftOut(), refused = refusedAccount(insertionsLeftOut_);
   const std::string text = read.empty() ? "" : "entities read but not imported: " + read;
   return text + (text.empty() || refused.empty() ? "" : "; ") + refused;
 }

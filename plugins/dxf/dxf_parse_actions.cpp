@@ -312,6 +312,7 @@ struct ParseState {
   std::unique_ptr<OpenRecord> record;
   bool recordMade = false;  // the entity's record exists (or its kind makes none)
   std::unique_ptr<DXFPolyline> polyline;
+  bool polylineOutOfRange = false;  // its head or a vertex held a number past the float range
   std::string keywordText;
 };
 
@@ -429,8 +430,19 @@ void flushPoints() {
   });
 }
 
+// A record that held a number past the float range is refused whole: with
+// the pair skipped it would stand at another value (a scale of 1 for one of
+// 1e39).
+void refuseOutOfRange(int kind) {
+  countEntity(gEntitiesRefused, kind);
+  dxfLog(2, "Entity with a number out of range refused in line", line());
+}
+
 void handPolylineOver() {
-  if (DXFBlock* c = container(gState.polyline->layerIndex))
+  if (gState.polylineOutOfRange) {
+    gState.polylineOutOfRange = false;
+    refuseOutOfRange(KW_POLYLINE);
+  } else if (DXFBlock* c = container(gState.polyline->layerIndex))
     handOverCounted(
         KW_POLYLINE, [&] { return deliver(*c, *gState.polyline, KW_POLYLINE, line()); },
         [] { return dxfVerdict(*gState.polyline); });
@@ -441,6 +453,9 @@ void endEntityNow() {
   gState.openEntity = -1;
   flushPoints();
   const int kind = gState.entityKind;
+  const bool outOfRange = gState.scanner && gState.scanner->lastRecordOutOfRange();
+  if (kind == KW_POLYLINE) gState.polylineOutOfRange = outOfRange;
+  if (kind == KW_VERTEX) gState.polylineOutOfRange |= outOfRange;
   if (kind == KW_SEQEND) {
     gState.entityKind = -1;
     if (gState.previousKind == KW_POLYLINE && gState.polyline) handPolylineOver();
@@ -463,7 +478,8 @@ void endEntityNow() {
     dxfLog(2, "Entity DXFVertex read in line", line());
     return;
   }
-  if (DXFBlock* c = container(record->layerIndex()))
+  if (outOfRange) refuseOutOfRange(kind);
+  else if (DXFBlock* c = container(record->layerIndex()))
     handOverCounted(kind, [&] { return record->handTo(*c, kind, line()); }, [&] { return record->verdict(); });
   if (kind == KW_INSERT || kind == KW_ATTRIB) gState.previousKind = kind;
   if (const char* text = entityLogText(kind)) dxfLog(2, text, line());

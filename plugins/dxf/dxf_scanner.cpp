@@ -326,6 +326,7 @@ int DxfScanner::classifyValue(int token, DxfValue* value) {
         char text[64];
         std::snprintf(text, sizeof text, "Group %d: value out of range, pair skipped in line", value->code);
         dxfLog(3, text, lineNumber_);
+        ++outOfRange_;
         return 0;
       }
       case Number::kNone:
@@ -405,6 +406,10 @@ bool DxfScanner::readPair(int* token) {
     pendingLine_ = lineNumber_;
     tokenLine_ = codeLine;
     groupCode_ = code;
+    if (code == 0) {
+      outOfRangeBeforeRecord_ = outOfRangeAtRecord_;
+      outOfRangeAtRecord_ = outOfRange_;
+    }
     // Whatever follows the closing pair is not part of the drawing.
     if (code == 0 && pendingToken_ == V_TEXT && std::strcmp(pending_.text, "EOF") == 0) atEnd_ = endPair_ = true;
     return true;

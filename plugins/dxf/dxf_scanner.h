@@ -196,6 +196,10 @@ class DxfScanner {
   bool endPairSeen() const { return endPair_; }
   // The fatal error's message, empty without one.
   const char* error() const { return error_; }
+  // The record that the last pair of group 0 closed (from the 0 pair
+  // before it) held a number past the float range: its pair was skipped,
+  // so the record would stand with another value where the file gave one.
+  bool lastRecordOutOfRange() const { return outOfRangeAtRecord_ != outOfRangeBeforeRecord_; }
 
  private:
   enum class LineEnd { kUnknown, kLf, kCr };
@@ -226,6 +230,9 @@ class DxfScanner {
   bool failed_ = false;
   bool outOfMemory_ = false;
   bool inEmbedded_ = false;
+  // Pairs skipped as out of range: all, and as counted at the last two
+  // pairs of group 0.
+  long outOfRange_ = 0, outOfRangeAtRecord_ = 0, outOfRangeBeforeRecord_ = 0;
   char error_[160] = {};
   // The value token of the pair whose code token went out last.
   int pendingToken_ = 0;

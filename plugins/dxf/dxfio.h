@@ -35,8 +35,9 @@ class DxfImport : public Sgbridge {
   // The entities the last parse left out, by kind and count: those read
   // whole and not imported (points, texts and the other annotations), then
   // those refused as incomplete or out of range, then those complete but
-  // degenerate; empty when it left none.
-  static std::string leftOut();
+  // degenerate, then the insertions a limit left out, each with its limit;
+  // empty when it left none.
+  std::string leftOut() const;
 
  protected:
   // Every layer of the file as a part of one product named by the path, in
@@ -53,6 +54,7 @@ class DxfImport : public Sgbridge {
 
  private:
   std::unique_ptr<dxfio::DXFLayerList> list_;
+  std::string insertionsLeftOut_;  // of the last generation
 };
 
 // Imports the DXF file into the current window's scene.  False, nothing

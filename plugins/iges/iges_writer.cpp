@@ -27,13 +27,15 @@
 #include "geokern/units.h"
 #include "iges/iges_file.h"
 #include "kyrelplugin/entry.h"
-#include "kyrelplugin/float_text.h"
+#include "kyrelplatform/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
 namespace iges {
 
 namespace {
+
+constexpr kyrelplatform::Real kDoubleReal = kyrelplatform::Real::kDouble;
 
 // The generator request: NURBS hand-over, a smoothed object itself, the
 // writer mark, and facets of more than four corners triangulated as the
@@ -141,7 +143,9 @@ class Writer {
   void begin(const std::string& header);
   void value(const char* text, size_t m);
   void integer(long v);
-  void real(double v);
+  // Six decimals where they keep v as a float (a coordinate), or as a
+  // double with kDoubleReal (a knot, a weight), more where they would not.
+  void real(double v, kyrelplatform::Real kind = kyrelplatform::Real::kFloat);
   void tail(const std::string& text);
   // Ends the entity's text; returns its P record count.
   long end();
@@ -248,12 +252,12 @@ void Writer::integer(long v) {
   value(text, size_t(m));
 }
 
-void Writer::real(double v) {
+void Writer::real(double v, kyrelplatform::Real kind) {
   if (!std::isfinite(v)) {
     fail("a coordinate, weight or knot is not a finite number: IGES has no text for it");
     return;
   }
-  const kyrelplugin::FixedText text(v);
+  const kyrelplatform::FixedText text(v, 6, kind);
   value(text.c_str(), std::strlen(text.c_str()));
 }
 
@@ -411,16 +415,18 @@ void Writer::nurbsCurve(const NURBS& curve) {
   char header[64];
   std::snprintf(header, sizeof header, "126,%d,%d,0,0,0,0", n - 1, p);
   begin(header);
-  for (int i = 0; i < k; ++i) real(curve.knots[i]);
-  for (int i = 0; i < n; ++i) real(curve.weights[i]);
+  for (int i = 0; i < k; ++i) real(curve.knots[i], kDoubleReal);
+  for (int i = 0; i < n; ++i) real(curve.weights[i], kDoubleReal);
   for (int i = 0; i < n; ++i) {
     real(curve.ctrlPts[i].x);
     real(curve.ctrlPts[i].y);
     real(curve.ctrlPts[i].z);
   }
-  char text[900];
-  std::snprintf(text, sizeof text, ",%f,%f,0.0,0.0,0.0,0,0", curve.knots[p], curve.knots[k - p - 1]);
-  tail(text);
+  // The parameter range as the very texts of its knots, each placed as a
+  // value of its own: a record holds only so many columns.
+  real(curve.knots[p], kDoubleReal);
+  real(curve.knots[k - p - 1], kDoubleReal);
+  tail(",0.0,0.0,0.0,0,0");
   const long first = firstP_;
   const long count = end();
   directory(126, first, count, colour_, 0);
@@ -432,11 +438,11 @@ void Writer::nurbsPatch(const PATCH_NURBS& patch) {
   char header[96];
   std::snprintf(header, sizeof header, "128,%d,%d,%d,%d,0,0,0,0,0", rows - 1, columns - 1, du, dv);
   begin(header);
-  for (int i = 0; i < ku; ++i) real(patch.knotsU[i]);
-  for (int i = 0; i < kv; ++i) real(patch.knotsV[i]);
+  for (int i = 0; i < ku; ++i) real(patch.knotsU[i], kDoubleReal);
+  for (int i = 0; i < kv; ++i) real(patch.knotsV[i], kDoubleReal);
   // The row (u) index runs fastest.
   for (int j = 0; j < columns; ++j)
-    for (int i = 0; i < rows; ++i) real(patch.weights[i][j]);
+    for (int i = 0; i < rows; ++i) real(patch.weights[i][j], kDoubleReal);
   for (int j = 0; j < columns; ++j)
     for (int i = 0; i < rows; ++i) {
       real(patch.ctrlPts[i][j].x);
@@ -444,10 +450,11 @@ void Writer::nurbsPatch(const PATCH_NURBS& patch) {
       real(patch.ctrlPts[i][j].z);
     }
   // The parameter ranges are the patch's own, whatever its knots span.
-  char text[1800];
-  std::snprintf(text, sizeof text, ",%f,%f,%f,%f,0,0", patch.knotsU[du], patch.knotsU[ku - du - 1], patch.knotsV[dv],
-                patch.knotsV[kv - dv - 1]);
-  tail(text);
+  real(patch.knotsU[du], kDoubleReal);
+  real(patch.knotsU[ku - du - 1], kDoubleReal);
+  real(patch.knotsV[dv], kDoubleReal);
+  real(patch.knotsV[kv - dv - 1], kDoubleReal);
+  tail(",0,0");
   const long first = firstP_;
   const long count = end();
   directory(128, first, count, colour_, 0);

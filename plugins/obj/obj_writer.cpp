@@ -20,7 +20,7 @@
 #include "geokern/object.h"
 #include "geokern/smooth.h"
 #include "geokern/window.h"
-#include "kyrelplugin/float_text.h"
+#include "kyrelplatform/float_text.h"
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/output_file.h"
 #include "obj/obj_writer.h"
@@ -31,7 +31,12 @@ namespace objx {
 
 namespace {
 
-using kyrelplugin::FloatText;
+using kyrelplatform::FixedText;
+using kyrelplatform::FloatText;
+
+// A knot, with six decimals where those keep the double it is, more where
+// they would not.
+FixedText knot(double v) { return FixedText(v, 6, kyrelplatform::Real::kDouble); }
 
 // The generator request: UVs, triangulation of large facets, split
 // normals, NURBS hand-over, the writer mark and the crease angle.
@@ -223,7 +228,7 @@ void ObjWriter::writeMeshObject(const EXPORT_MESH& mesh) {
     counts_.normals += mesh.splitCount;
   }
   if (uvs) {
-    for (int i = 0; i < mesh.uvCount; ++i) emitText("vt %f %f\n", double(mesh.uvs[i][0]), double(mesh.uvs[i][1]));
+    for (int i = 0; i < mesh.uvCount; ++i) emitText("vt %s %s\n", FixedText(mesh.uvs[i][0]).c_str(), FixedText(mesh.uvs[i][1]).c_str());
     counts_.uvs += mesh.uvCount;
   }
   const int v0 = base_.vertices + 1, n0 = base_.normals + 1, t0 = base_.uvs + 1;
@@ -262,7 +267,7 @@ void ObjWriter::writePolylineObject(const EXPORT_MESH& mesh) {
 
 void ObjWriter::knots(const char* direction, int n, const double* values) {
   emitText("parm %s", direction);
-  for (int i = 0; i < n; ++i) emitText(" %f", values[i]);
+  for (int i = 0; i < n; ++i) emitText(" %s", knot(values[i]).c_str());
   emitText("\n");
 }
 
@@ -271,7 +276,7 @@ void ObjWriter::writeNurbsCurveObject(const NURBS& curve) {
   vertices(curve.numPts, curve.ctrlPts, curve.weights);
   emitText("cstype rat bspline\n");
   emitText("deg %d\n", p);
-  emitText("curv %f %f", curve.knots[p], curve.knots[k - p - 1]);
+  emitText("curv %s %s", knot(curve.knots[p]).c_str(), knot(curve.knots[k - p - 1]).c_str());
   for (int i = 0; i < curve.numPts; ++i) emitText(" %d", base_.vertices + 1 + i);
   emitText("\n");
   knots("u", k, curve.knots);
@@ -291,7 +296,8 @@ void ObjWriter::writeNurbsSurfaceObject(const PATCH_NURBS& patch) {
   }
   emitText("cstype rat bspline\n");
   emitText("deg %d %d\n", du, dv);
-  emitText("surf %f %f %f %f", patch.knotsU[du], patch.knotsU[ku - du - 1], patch.knotsV[dv], patch.knotsV[kv - dv - 1]);
+  emitText("surf %s %s %s %s", knot(patch.knotsU[du]).c_str(), knot(patch.knotsU[ku - du - 1]).c_str(),
+           knot(patch.knotsV[dv]).c_str(), knot(patch.knotsV[kv - dv - 1]).c_str());
   for (int c = 0; c < columns; ++c)
     for (int r = 0; r < rows; ++r) emitText(" %d", first + 1 + r * columns + c);
   emitText("\n");
@@ -318,10 +324,10 @@ void ObjWriter::writeObjMaterial(GEN3D* object) {
     }
     ns = 0.2;
   }
-  mtl("Ka %f %f %f\n", ka[0], ka[1], ka[2]);
-  mtl("Kd %f %f %f\n", kd[0], kd[1], kd[2]);
-  mtl("Ns %f\n", ns);
-  mtl("d %f\n", 1.0);
+  mtl("Ka %s %s %s\n", FixedText(ka[0]).c_str(), FixedText(ka[1]).c_str(), FixedText(ka[2]).c_str());
+  mtl("Kd %s %s %s\n", FixedText(kd[0]).c_str(), FixedText(kd[1]).c_str(), FixedText(kd[2]).c_str());
+  mtl("Ns %s\n", FixedText(ns).c_str());
+  mtl("d 1.000000\n");
   writeTextureMap(object, this);
 }
 

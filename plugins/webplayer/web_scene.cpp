@@ -17,12 +17,25 @@
 #include "geokern/objgeom.h"
 #include "geokern/prefs.h"
 #include "geokern/stamps.h"
+#include "kyrelplatform/float_text.h"
 #include "toolhost/toolhost.h"
 #include "webplayer/webx.h"
 
 namespace webx {
 
 namespace {
+
+// Reals joined by spaces, each with `least` decimals where those keep its
+// float and more where they would not: a small part's positions and a
+// light's colour come through as the scene holds them.
+std::string reals(std::initializer_list<double> values, int least = 6) {
+  std::string text;
+  for (const double v : values) {
+    if (!text.empty()) text += ' ';
+    text += kyrelplatform::FixedText(v, least).c_str();
+  }
+  return text;
+}
 
 constexpr const char* kScriptFolder = "ORVANE";
 constexpr const char* kPlayerClassId = "6F3C2A91-58D4-4E07-B1A2-93D5C0E4F718";
@@ -163,11 +176,11 @@ void writeSceneHead(WebExportState* s) {
   x->put(" <Scene id=\"OVScene\" \n");
   x->print("        xmlns=\"x-schema:%s%sSchemas.xml\"\n", kScriptFolder, "/");
   x->print("        notice=\"%s\"\n", kNotice);
-  if (s->settings) x->print("        ambientLight=\"%.2f\" ", double(s->settings->ambientLight));
+  if (s->settings) x->print("        ambientLight=\"%s\" ", reals({s->settings->ambientLight}, 2).c_str());
   x->put(" >\n");
   const BOX b = limitBox(s);
-  x->print("  <Limit id=\"limit\" min=\"%f %f %f\" max=\"%f %f %f\"", double(b.xmin), double(b.ymin), double(b.zmin),
-           double(b.xmax), double(b.ymax), double(b.zmax));
+  x->print("  <Limit id=\"limit\" min=\"%s\" max=\"%s\"", reals({b.xmin, b.ymin, b.zmin}).c_str(),
+           reals({b.xmax, b.ymax, b.zmax}).c_str());
   if (s->settings) {
     const int effect = s->settings->limitEffect;
     x->print(" effect=\"%s\"", kEffectNames[effect >= 0 && effect <= kEffectCycle ? effect : 0]);
@@ -177,9 +190,9 @@ void writeSceneHead(WebExportState* s) {
   if (!s->settings) return;
   if (s->settings->gravity) x->put("  <GravityForce id=\"gravity\"/>\n");
   if (s->settings->fog != 0)
-    x->print("  <Fog id=\"fog\" color=\"0. 0. 0.\" visibility=\"%f\"/>\n", (1 - double(s->settings->fog)) * size);
-  x->print("  <DampingForce id=\"globalDamping\" angular=\"%f\" linear=\"%f\"/>\n", double(s->settings->damping),
-           double(s->settings->damping));
+    x->print("  <Fog id=\"fog\" color=\"0. 0. 0.\" visibility=\"%s\"/>\n", reals({(1 - double(s->settings->fog)) * size}).c_str());
+  const std::string damping = reals({s->settings->damping});
+  x->print("  <DampingForce id=\"globalDamping\" angular=\"%s\" linear=\"%s\"/>\n", damping.c_str(), damping.c_str());
 }
 
 // ---- Behaviours ---------------------------------------------------------------------------
@@ -203,11 +216,10 @@ void extraInt(WebExportState* s, const char* name, int value) {
   s->scene->print("     <ExtraParam name=\"%s\">%d</ExtraParam>\n", esc(name).c_str(), value);
 }
 void extraReal(WebExportState* s, const char* name, double value) {
-  s->scene->print("     <ExtraParam name=\"%s\">%.2f</ExtraParam>\n", esc(name).c_str(), value);
+  s->scene->print("     <ExtraParam name=\"%s\">%s</ExtraParam>\n", esc(name).c_str(), reals({value}, 2).c_str());
 }
 void extraTriple(WebExportState* s, const char* name, const POINT3D& v) {
-  s->scene->print("     <ExtraParam name=\"%s\">%.2f %.2f %.2f</ExtraParam>\n", esc(name).c_str(), double(v.x),
-                  double(v.y), double(v.z));
+  s->scene->print("     <ExtraParam name=\"%s\">%s</ExtraParam>\n", esc(name).c_str(), reals({v.x, v.y, v.z}, 2).c_str());
 }
 
 void writeLink(WebExportState* s, const BEHAVIOUR* b, const char* solid) {
@@ -218,8 +230,8 @@ void writeLink(WebExportState* s, const BEHAVIOUR* b, const char* solid) {
   const BEHAVIOUR_PARAM* axisParam = param(b, "axis");
   POINT3D axis = axisParam ? axisParam->point : POINT3D{0, 0, 0};
   if (isZero(axis)) axis = minus(solidPosition(target), solidPosition(solid));
-  s->scene->print("   <%s id=\"%s_%d\" axis=\"%f %f %f\" target=\"%s\" />\n", element, element, nextId(),
-                  double(axis.x), double(axis.y), double(axis.z), esc(target).c_str());
+  s->scene->print("   <%s id=\"%s_%d\" axis=\"%s\" target=\"%s\" />\n", element, element, nextId(),
+                  reals({axis.x, axis.y, axis.z}).c_str(), esc(target).c_str());
 }
 
 void writeParams(WebExportState* s, const BEHAVIOUR* b, const char* solid) {
@@ -291,9 +303,9 @@ void writeBehaviour(WebExportState* s, int event, const BEHAVIOUR* b, const char
     if (!target) return;
     const double rest = length(minus(solidPosition(target), solidPosition(solid)));
     s->scene->print(
-        "   <SpringForce id=\"SpringForce_%d\" restingLength=\"%f\" constant=\"%f\" damping=\"%f\" target=\"%s\" />\n",
-        nextId(), rest, 2 * double(realOf(param(b, "force"))) * prop->mass, double(realOf(param(b, "damping"))),
-        esc(target).c_str());
+        "   <SpringForce id=\"SpringForce_%d\" restingLength=\"%s\" constant=\"%s\" damping=\"%s\" target=\"%s\" />\n",
+        nextId(), reals({rest}).c_str(), reals({2 * double(realOf(param(b, "force"))) * prop->mass}).c_str(),
+        reals({realOf(param(b, "damping"))}).c_str(), esc(target).c_str());
   } else {
     writeHandler(s, event, b, solid);
   }
@@ -331,12 +343,11 @@ void writePageAndSceneHead(WebExportState* s) {
 }
 
 void writeCamera(WebExportState* s, const POINT3D& eye, const POINT3D& target, double focal) {
-  s->scene->print("  <SolidCamera id=\"camera\" fixed=\"1\" position=\"%f %f %f\" targetPoint=\"%f %f %f\" "
-                  "fieldOfView=\"%.2f\" ",
-                  double(eye.x), double(eye.y), double(eye.z), double(target.x), double(target.y), double(target.z),
-                  focal);
+  s->scene->print("  <SolidCamera id=\"camera\" fixed=\"1\" position=\"%s\" targetPoint=\"%s\" fieldOfView=\"%s\" ",
+                  reals({eye.x, eye.y, eye.z}).c_str(), reals({target.x, target.y, target.z}).c_str(),
+                  reals({focal}, 2).c_str());
   gEyeDistance = length(minus(eye, target));
-  if (s->settings) s->scene->print("headLight=\"%.2f\" ", double(s->settings->headlight));
+  if (s->settings) s->scene->print("headLight=\"%s\" ", reals({s->settings->headlight}, 2).c_str());
   else if (sceneHasLights()) s->scene->put("headLight=\"0.\" ");
   s->scene->put("/>\n");
 }
@@ -350,15 +361,15 @@ void writeLights(WebExportState* s) {
     const std::string name = esc(light->name);
     const double r = light->params[0], g = light->params[1], b = light->params[2];
     if (light->lightType == kLightPoint || light->lightType == kLightPointOther) {
-      s->scene->print(" <SolidPointLight id=\"%s\" fixed=\"1\" position=\"%f %f %f\" color=\"%f %f %f\">\n",
-                      name.c_str(), double(at.x), double(at.y), double(at.z), r, g, b);
+      s->scene->print(" <SolidPointLight id=\"%s\" fixed=\"1\" position=\"%s\" color=\"%s\">\n", name.c_str(),
+                      reals({at.x, at.y, at.z}).c_str(), reals({r, g, b}).c_str());
       s->scene->put("  </SolidPointLight>\n");
     } else if (light->lightType == kLightSpot) {
       const POINT3D d = minus(transformPoint(&light->ctrlPts[1]), at);
-      s->scene->print(" <SolidSpotLight id=\"%s\" fixed=\"1\" position=\"%f %f %f\" direction=\"%f %f %f\" "
-                      "cutOffAngle=\"%f\" color=\"%f %f %f\">\n",
-                      name.c_str(), double(at.x), double(at.y), double(at.z), double(d.x), double(d.y), double(d.z),
-                      double(_TRUN_Get_angle_SPOT3D(const_cast<SPOT3D*>(light))), r, g, b);
+      s->scene->print(" <SolidSpotLight id=\"%s\" fixed=\"1\" position=\"%s\" direction=\"%s\" "
+                      "cutOffAngle=\"%s\" color=\"%s\">\n",
+                      name.c_str(), reals({at.x, at.y, at.z}).c_str(), reals({d.x, d.y, d.z}).c_str(),
+                      reals({_TRUN_Get_angle_SPOT3D(const_cast<SPOT3D*>(light))}).c_str(), reals({r, g, b}).c_str());
       s->scene->put("  </SolidSpotLight>\n");
     }
   }
@@ -378,9 +389,9 @@ void writeSolid(GEN3D* obj, const char* name, WebExportState* s) {
   const PROP_DATA* prop = propOf(obj);
   const std::string id = esc(name), geometry = esc(s->geometryName);
   kyrelplugin::OutputFile* x = s->scene;
-  x->print("  <Solid id=\"%s\" fixed=\"%d\" position=\"%f %f %f\" ", id.c_str(), !prop || prop->fixed ? 1 : 0,
-           double(s->centre.x), double(s->centre.y), double(s->centre.z));
-  if (prop) x->print(" mass=\"%f\" stiffness=\"%f\"", double(prop->mass), double(prop->stiffness));
+  x->print("  <Solid id=\"%s\" fixed=\"%d\" position=\"%s\" ", id.c_str(), !prop || prop->fixed ? 1 : 0,
+           reals({s->centre.x, s->centre.y, s->centre.z}).c_str());
+  if (prop) x->print(" mass=\"%s\" stiffness=\"%s\"", reals({prop->mass}).c_str(), reals({prop->stiffness}).c_str());
   x->put(" roughness=\"0.3\">\n");
   const char* visible = obj->status & kStatusVisible ? "1" : "0";
   if (!gPrefsPtr || !gPrefsPtr->envMapOn) {
@@ -393,14 +404,15 @@ void writeSolid(GEN3D* obj, const char* name, WebExportState* s) {
     if (_TRUN_rendu_get_basic_params && _TRUN_rendu_get_basic_params(obj, &p) && p.unused0 > 0) {
       std::string map(gPrefsPtr->envMapPath, strnlen(gPrefsPtr->envMapPath, sizeof gPrefsPtr->envMapPath));
       std::replace(map.begin(), map.end(), '\\', '/');
-      x->print("     <EnvMap id=\"envMap%s\" transparency=\"%f\" url=\"%s\"/>\n", id.c_str(), double(p.unused0),
+      x->print("     <EnvMap id=\"envMap%s\" transparency=\"%s\" url=\"%s\"/>\n", id.c_str(), reals({p.unused0}).c_str(),
                esc(map.c_str()).c_str());
     }
     x->put("   </GeomURL>\n");
   }
   if (prop) {
     if (prop->volume == 2) x->print("   <VolBounding id=\"vol_%s\"/>\n", id.c_str());
-    else if (prop->volume == 1) x->print("   <VolSphere id=\"vol_%s\" radius=\"%f\"/>\n", id.c_str(), s->largest / 2.0);
+    else if (prop->volume == 1)
+      x->print("   <VolSphere id=\"vol_%s\" radius=\"%s\"/>\n", id.c_str(), reals({s->largest / 2.0}).c_str());
     else if (prop->volume == 4)
       x->print("   <VolGeom id=\"vol_%s\" url=\"%s\" name=\"%s\"/>\n", id.c_str(), geometry.c_str(), id.c_str());
     const BEHAVIOUR_LIST* list = behavioursOf(obj);

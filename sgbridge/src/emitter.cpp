@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "kyrelplatform/float_text.h"
 #include "report.h"
 #include "scene_text.h"
 #include "setlist.h"
@@ -17,6 +18,14 @@
 namespace {
 
 constexpr int kProfileIndexesPerRow = 10;
+
+// Sizes, matrices, light and camera values: six decimals ("%f", a matrix
+// entry "%+f") where they keep the float, as many more as it takes where
+// they would not, so that a small scale or size comes through whole.
+constexpr bool kPlus = true;
+kyrelplatform::FixedText Fixed(float v, bool plus = false) {
+  return kyrelplatform::FixedText(v, 6, kyrelplatform::Real::kFloat, plus);
+}
 
 bool (*gClock)(struct tm*) = nullptr;
 
@@ -224,12 +233,12 @@ void writePrimitive(WrSubPart* sp) {
   if (sp->colors) colorNode(sp->colors);
   if (sp->type == WR_SPHERE) {
     OpenNode("Sphere");
-    FieldLine("radius %f", sp->radius);
+    FieldLine("radius %s", Fixed(sp->radius).c_str());
   } else {
     OpenNode(sp->type == WR_CONE ? "Cone" : "Cylinder");
     FieldLine("parts %s", kPartNames[sp->parts]);
-    FieldLine(sp->type == WR_CONE ? "bottomRadius %f" : "radius %f", sp->radius);
-    FieldLine("height %f", sp->height);
+    FieldLine("%s %s", sp->type == WR_CONE ? "bottomRadius" : "radius", Fixed(sp->radius).c_str());
+    FieldLine("height %s", Fixed(sp->height).c_str());
   }
   CloseNode();
 }
@@ -501,29 +510,33 @@ void WritePartClosing(const WrPart& part) { closeNamed(part.wrapperKit); }
 
 void WriteMatrixTransform(const float m[16]) {
   OpenNode("MatrixTransform");
-  PutIndent();
-  Print("matrix\t%+f %+f %+f %+f\n", m[0], m[1], m[2], m[3]);
-  for (int row = 1; row < 4; ++row) {
+  for (int row = 0; row < 4; ++row) {
     PutIndent();
-    Print("\t\t%+f %+f %+f %+f\n", m[row * 4], m[row * 4 + 1], m[row * 4 + 2], m[row * 4 + 3]);
+    Put(row == 0 ? "matrix\t" : "\t\t");
+    for (int column = 0; column < 4; ++column) {
+      if (column > 0) Put(" ");
+      Put(Fixed(m[row * 4 + column], kPlus).c_str());
+    }
+    Put("\n");
   }
   CloseNode();
 }
 
 void WriteLight(int kind, float intensity, const float v[3]) {
   OpenNode(kind == WR_DIRECTIONALLIGHT ? "DirectionalLight" : "PointLight");
-  FieldLine("intensity %f", intensity);
-  FieldLine("color %f %f %f", 1.0, 1.0, 1.0);
-  FieldLine(kind == WR_DIRECTIONALLIGHT ? "direction %f %f %f" : "location %f %f %f", v[0], v[1], v[2]);
+  FieldLine("intensity %s", Fixed(intensity).c_str());
+  FieldLine("color 1.000000 1.000000 1.000000");
+  FieldLine("%s %s %s %s", kind == WR_DIRECTIONALLIGHT ? "direction" : "location", Fixed(v[0]).c_str(),
+            Fixed(v[1]).c_str(), Fixed(v[2]).c_str());
   CloseNode();
 }
 
 void WriteCamera(int kind, const float position[3], const float axis[3], float a, float b) {
   OpenNode(kind == WR_PERSPECTIVECAMERA ? "PerspectiveCamera" : "OrthographicCamera");
-  FieldLine("position %f %f %f", position[0], position[1], position[2]);
-  FieldLine("orientation %f %f %f 1.0", axis[0], axis[1], axis[2]);
-  FieldLine("aspectRatio %f", a / b);
-  FieldLine(kind == WR_PERSPECTIVECAMERA ? "heightAngle %f" : "height %f", a);
+  FieldLine("position %s %s %s", Fixed(position[0]).c_str(), Fixed(position[1]).c_str(), Fixed(position[2]).c_str());
+  FieldLine("orientation %s %s %s 1.0", Fixed(axis[0]).c_str(), Fixed(axis[1]).c_str(), Fixed(axis[2]).c_str());
+  FieldLine("aspectRatio %s", Fixed(a / b).c_str());
+  FieldLine("%s %s", kind == WR_PERSPECTIVECAMERA ? "heightAngle" : "height", Fixed(a).c_str());
   CloseNode();
 }
 

@@ -60,7 +60,7 @@ bool SoToJ3DAction::namesFiles(std::string_view field) {
 }
 
 std::string SoToJ3DAction::fileRefusal(const std::string& name) {
-  return namesSpecialFile(name) ? "the file \"" + shown(name) + "\" is not a regular file" : std::string();
+  return namesSpecialFile(name) ? "the file \"" + name + "\" is not a regular file" : std::string();
 }
 
 std::string SoToJ3DAction::declaredFieldRefusal(const SoType& type, std::string_view field) {

@@ -20,13 +20,14 @@ namespace {
 
 constexpr int kIntsPerRow = 10;
 constexpr int kKnotsPerRow = 5;
-// Coordinates: printf's "% .7g"; knots: "% 7g" (six digits, a field of 7).
-constexpr int kFloatDigits = 7;
-constexpr int kKnotDigits = 6;
+// Coordinates as printf's "% g" and knots as its "% 7g" (a field of 7)
+// would write them with the fewest digits that read back as the float
+// (nine at the most): a point, a colour or a knot comes through the text
+// as the caller gave it.
 constexpr int kKnotWidth = 7;
-// The longest field either writes: a sign or space, seven digits, the
-// point and a four-character exponent, with room to spare.
-constexpr size_t kFloatField = 16;
+// The longest field either writes: a sign or space, nine digits, the point
+// and a four-character exponent, with room to spare.
+constexpr size_t kFloatField = 18;
 // An int of the index rows: a sign or space, ten digits, ", ".
 constexpr size_t kIntField = 16;
 
@@ -87,14 +88,14 @@ size_t formatInt(char* out, long v, int width) {
   return at + n;
 }
 
-// Writes v as printf's "% <width>.<digits>g" would; returns the end.
-// to_chars with a precision rounds the float's exact value as printf does
-// and follows its rules (fixed or exponent form, no trailing zeros).
-char* formatFloat(char* out, float v, int digits, int width) {
+// Writes v as printf's "% <width>g" would with the fewest digits that read
+// back as v; returns the end.  to_chars of a float without a precision
+// gives those digits and follows printf's rules (fixed or exponent form,
+// no trailing zeros).
+char* formatFloat(char* out, float v, int width) {
   char field[kFloatField + 8];
   field[0] = ' ';
-  const std::to_chars_result r =
-      std::to_chars(field + 1, field + sizeof field, static_cast<double>(v), std::chars_format::general, digits);
+  const std::to_chars_result r = std::to_chars(field + 1, field + sizeof field, v, std::chars_format::general);
   const char* from = field[1] == '-' ? field + 1 : field;
   const size_t n = static_cast<size_t>(r.ptr - from);
   for (size_t pad = n; pad < static_cast<size_t>(width); ++pad) *out++ = ' ';
@@ -224,7 +225,7 @@ void FloatRows(ArrayList* list, int width) {
       char* out = putTabs(gText.data + gText.size);
       for (int k = 0; k < width; ++k) {
         *out++ = ' ';
-        out = formatFloat(out, v[k], kFloatDigits, 0);
+        out = formatFloat(out, v[k], 0);
       }
       *out++ = ',';
       *out++ = '\n';
@@ -270,7 +271,7 @@ void KnotList(const char* name, ArrayList* list, int64_t set) {
     for (int i = 0; i < count; ++i) {
       if (i % kKnotsPerRow == 0) PutIndent();
       char field[kFloatField + 2];
-      char* end = formatFloat(field, knots[i], kKnotDigits, kKnotWidth);
+      char* end = formatFloat(field, knots[i], kKnotWidth);
       *end++ = ',';
       *end++ = ' ';
       Put(field, static_cast<size_t>(end - field));

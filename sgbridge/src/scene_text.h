@@ -55,7 +55,8 @@ void FloatList(const char* name, ArrayList* list, int width);
 void IndexList(const char* name, ArrayList* list);
 // numVertices of polygons: "% 3d, " values, 10 a row.
 void PolygonSizeList(const char* name, ArrayList* list);
-// Knots: "% 7g, " values, 5 a row, from one set of the list.
+// Knots: "% 7g, " values (as many digits as read back as the float), 5 a
+// row, from one set of the list.
 void KnotList(const char* name, ArrayList* list, int64_t set);
 
 // The C locale is in force for the calling thread while this lives.

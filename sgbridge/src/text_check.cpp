@@ -41,7 +41,8 @@ namespace {
 
 // A pixel of an image field in text: a digit and a blank at the least.
 constexpr double kLeastPixelBytes = 2;
-// A name quoted in a message is cut to this many bytes.
+// A name quoted in a message is cut to this many bytes (a path is quoted
+// whole: its last part names the file).
 constexpr size_t kShownNameBytes = 48;
 
 // The memory Coin's records take (see SoToJ3DAction::recordsRefusal), and
@@ -363,13 +364,12 @@ class TextCheck {
     return name.size() <= kShownNameBytes ? std::string(name) : std::string(name.substr(0, kShownNameBytes)) + "...";
   }
 
+  // The reason in full, however long a path it quotes.
   template <class... Args>
   bool refuse(const char* format, Args... args) {
-    char what[256];
-    std::snprintf(what, sizeof what, format, args...);
-    char text[320];
-    std::snprintf(text, sizeof text, "the scene is refused: %s (line %d)", what, line_);
-    errSetStrError(text);
+    std::string what(size_t(std::snprintf(nullptr, 0, format, args...)), '\0');
+    std::snprintf(what.data(), what.size() + 1, format, args...);
+    errSetStrError(("the scene is refused: " + what + " (line " + std::to_string(line_) + ")").c_str());
     return false;
   }
 

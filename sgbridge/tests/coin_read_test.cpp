@@ -27,6 +27,7 @@
 #include <Inventor/nodes/SoVertexShape.h>
 #include <Inventor/nodekits/SoWrapperKit.h>
 
+#include <cmath>
 #include <string>
 
 #include "coin_check.h"
@@ -291,8 +292,75 @@ TEST_F(WriterTest, MatrixTransformAgreesWithTheMatrixReadBack) {
   ASSERT_EQ(coin.all<SoMatrixTransform>().size(), 1u);
   const SbMatrix read = coin.all<SoMatrixTransform>()[0]->matrix.getValue();
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(read[i][j], m[i * 4 + j], 1e-6) << i << "," << j;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(read[i][j], m[i * 4 + j]) << i << "," << j;
 }
+
+// The numbers the scene text writes with six decimals at the least (a
+// matrix entry, a size, a light's and a camera's values) read back as the
+// floats given, at any scale: a unit's matrix from micrometres, an
+// insertion's scale of 4e-7, a value near the float's largest.
+struct NumberRow {
+  const char* name;
+  float value;
+};
+
+const NumberRow kNumberRows[] = {
+    {"Nano", 1e-9f},          {"MicrometreToInch", float(0.001 / 25.4)}, {"TinyScale", 4e-7f},
+    {"SmallScale", 0.0001234f}, {"Third", 1.0f / 3},                       {"NegativeLong", -12345.678f},
+    {"Kilometre", 1e6f / 25.4f}, {"Huge", 1e38f},                            {"Whole", 2.0f},
+};
+
+class SceneTextNumbers : public WriterTest, public ::testing::WithParamInterface<NumberRow> {};
+
+TEST_P(SceneTextNumbers, ReadBackAsTheFloatsWritten) {
+  const float v = GetParam().value;
+  float m[16];
+  for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? v : -v;
+  const float at[] = {v, -v, v}, axis[] = {0, 1, 0}, direction[] = {v, 0, -v};
+  const float size = std::fabs(v);
+  // Points of nine digits, which a shorter text would move.
+  const float points[] = {v * 1.2345678f, -v / 3, v, 0.1f, 7.654321e-3f * v, -v * 0.98765432f};
+  const std::string text = WriteScene([&] {
+    wrBeginPart("q");
+    wrTransform(m);
+    wrBegin(WR_SPHERE);
+    wrSize(size, size, size);
+    wrEnd(WR_SPHERE);
+    wrLight(WR_DIRECTIONALLIGHT, size, 0, direction);
+    wrCamera(WR_PERSPECTIVECAMERA, at, axis, size, 1);
+    wrBegin(WR_POINTSET);
+    wrVertices3(2, points);
+    wrEnd(WR_POINTSET);
+    wrEndPart();
+  });
+  CoinScene coin(text);
+  ASSERT_TRUE(coin.ok()) << coin.messages();
+  ASSERT_EQ(coin.all<SoMatrixTransform>().size(), 2u);
+  const SbMatrix read = coin.all<SoMatrixTransform>()[0]->matrix.getValue();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(read[i / 4][i % 4], m[i]) << i << "\n" << text;
+  ASSERT_EQ(coin.all<SoSphere>().size(), 1u);
+  EXPECT_EQ(coin.all<SoSphere>()[0]->radius.getValue(), size);
+  ASSERT_EQ(coin.all<SoDirectionalLight>().size(), 1u);
+  const SoDirectionalLight& light = *coin.all<SoDirectionalLight>()[0];
+  EXPECT_EQ(light.intensity.getValue(), size);
+  EXPECT_EQ(light.direction.getValue(), SbVec3f(direction));
+  ASSERT_EQ(coin.all<SoPerspectiveCamera>().size(), 1u);
+  const SoPerspectiveCamera& camera = *coin.all<SoPerspectiveCamera>()[0];
+  EXPECT_EQ(camera.position.getValue(), SbVec3f(at));
+  EXPECT_EQ(camera.heightAngle.getValue(), size);
+  // The 2.1 form's point set holds its points in its VertexProperty field,
+  // the 2.0 form's in a Coordinate3.
+  ASSERT_EQ(coin.all<SoPointSet>().size(), 1u);
+  const auto* property = static_cast<const SoVertexProperty*>(coin.all<SoPointSet>()[0]->vertexProperty.getValue());
+  const auto coordinates = coin.all<SoCoordinate3>();
+  ASSERT_EQ(int(property != nullptr) + coordinates.size(), 1u) << text;
+  const SoMFVec3f& read3 = property ? property->vertex : coordinates[0]->point;
+  ASSERT_EQ(read3.getNum(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(read3[i], SbVec3f(points + 3 * i)) << i << "\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SceneTextNumbers, ::testing::ValuesIn(kNumberRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sgtest

@@ -25,7 +25,7 @@
 #include "geokern/object.h"
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
-#include "kyrelplugin/float_text.h"
+#include "kyrelplatform/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -46,7 +46,7 @@ class ListLine {
  public:
   explicit ListLine(const SceneWriter& w) : text_(size_t(w.depth), ' '), indent_(text_.size()) {}
   ListLine& number(float v) {
-    text_ += kyrelplugin::FloatText(v).c_str();
+    text_ += kyrelplatform::FloatText(v).c_str();
     return *this;
   }
   ListLine& integer(int v) {
@@ -159,11 +159,20 @@ void WriteCamera(SceneWriter& w, GEN3D* object) {
   closeNode(w);
 }
 
+// Colours and fractions with two decimals where those keep the float (a
+// colour of whole hundredths, the text these files always had), as many
+// more as it takes where they would not (a byte's 128/255).
+kyrelplatform::FixedText fraction(double v) { return kyrelplatform::FixedText(v, 2); }
+template <class Channel>
+std::string colour(const Channel (&rgb)[3]) {
+  return std::string(fraction(rgb[0]).c_str()) + " " + fraction(rgb[1]).c_str() + " " + fraction(rgb[2]).c_str();
+}
+
 void writeShapeHints(SceneWriter& w) {
   const EXPORT_SETTINGS* s =
       gTargetContext && (gTargetContext->flags & kToolExportSettings) ? gTargetContext->exportSettings : nullptr;
   openNode(w, "ShapeHints");
-  if (s && s->creaseAngleOn) line(w, "creaseAngle %.2f\n", double(s->creaseAngle));
+  if (s && s->creaseAngleOn) line(w, "creaseAngle %s\n", fraction(s->creaseAngle).c_str());
   else line(w, "creaseAngle 0\n");
   line(w, "faceType UNKNOWN_FACE_TYPE\n");
   closeNode(w);
@@ -180,17 +189,17 @@ void writeMaterial(SceneWriter& w, GEN3D* object) {
   } else {
     openNode(w, "Material");
   }
-  line(w, "diffuseColor %.2f %.2f %.2f\n", double(m.diffuse[0]), double(m.diffuse[1]), double(m.diffuse[2]));
+  line(w, "diffuseColor %s\n", colour(m.diffuse).c_str());
   if (isVrml2(w)) {
     double intensity = 0;
     for (int c = 0; c < 3; ++c) intensity += kAmbientWeights[c] * m.ambient[c];
     // The weights sum past 1; the field is a fraction.
-    line(w, "ambientIntensity %.2f\n", std::min(intensity, 1.0));
+    line(w, "ambientIntensity %s\n", fraction(std::min(intensity, 1.0)).c_str());
   } else {
-    line(w, "ambientColor %.2f %.2f %.2f\n", double(m.ambient[0]), double(m.ambient[1]), double(m.ambient[2]));
+    line(w, "ambientColor %s\n", colour(m.ambient).c_str());
   }
-  line(w, "specularColor %.2f %.2f %.2f\n", double(m.specular[0]), double(m.specular[1]), double(m.specular[2]));
-  line(w, "shininess %.2f\n", double(m.shininess));
+  line(w, "specularColor %s\n", colour(m.specular).c_str());
+  line(w, "shininess %s\n", fraction(m.shininess).c_str());
   closeNode(w);
   if (isVrml2(w)) closeNode(w);
 }

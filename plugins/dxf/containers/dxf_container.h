@@ -266,6 +266,9 @@ class DXFLayer : public DXFContainer {
   // traversal of it visits (what each use of it adds).
   int sceneHeight_ = 0;
   long long sceneNodes_ = 0;
+  // Once written: the box of everything the part draws, its insertions'
+  // too, in its own coordinates (empty while lo > hi).
+  double sceneLow_[3] = {0, 0, 0}, sceneHigh_[3] = {-1, -1, -1};
 };
 
 // The import's containers in order of first appearance, found by name
@@ -306,6 +309,10 @@ class DXFLayerList {
   // An insertion was left out because the scene's node budget ran out: the
   // drawing's copies are more than the traversal takes.
   bool cutAtNodeBudget() const { return cutAtNodeBudget_; }
+  // The insertions the last generation left out, by reason, with the
+  // limit each met ("2 INSERT nested deeper than 1000 insertions"); empty
+  // when it left none.
+  std::string insertionsLeftOut() const;
 
  private:
   friend class DxfSceneWriter;
@@ -313,6 +320,9 @@ class DXFLayerList {
   std::vector<std::unique_ptr<DXFBlock>> containers_;
   long long sceneNodes_ = 0;  // nodes written by generate so far
   bool cutAtNodeBudget_ = false;
+  long long insertsTooDeep_ = 0;       // nested deeper than the flat limit
+  long long insertsBeyondFloats_ = 0;  // placing a point past the float range
+  long long insertsIntoThemselves_ = 0;
   std::vector<std::string> partNames_;
   std::unordered_map<std::string, int> byName_;
   std::unordered_set<std::string> usedPartNames_;

@@ -19,8 +19,12 @@
 // scene-graph bridge accepts: expanding to more nodes than its traversal
 // limit, or deeper than its graph depth (named levels are few; flat ones add
 // none).  Node counts are over-estimates, so a scene within them is within
-// the bridge's limits.
+// the bridge's limits.  So is one that would place a point past the float
+// range the kernel holds (a block inserted at a scale of 1e38), where the
+// scene would hold infinite points.  Each insertion left out is counted by
+// its reason for the import's note.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,6 +58,59 @@ constexpr long long kShapeNodes = 8;
 constexpr long long kNodeBudget = SoToJ3DAction::kMaxTraversedNodes - 1000;
 
 using Matrix = DxfPlacement;
+
+// An axis-aligned box in double precision; empty while low > high.
+struct Box {
+  double low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};
+  bool infinite = false;  // a corner was not finite
+
+  bool empty() const { return low[0] > high[0]; }
+  void add(double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    const bool first = empty();
+    for (int i = 0; i < 3; ++i) {
+      infinite |= !std::isfinite(p[i]);
+      low[i] = first ? p[i] : std::min(low[i], p[i]);
+      high[i] = first ? p[i] : std::max(high[i], p[i]);
+    }
+  }
+  void add(const POINT3D& p) { add(p.x, p.y, p.z); }
+  // The box of this box's corners mapped by m (which holds the mapped box,
+  // the mapping being affine).
+  Box mapped(const Matrix& m) const {
+    Box out;
+    out.infinite = infinite;
+    if (empty()) return out;
+    for (int corner = 0; corner < 8; ++corner) {
+      const double p[3] = {corner & 1 ? high[0] : low[0], corner & 2 ? high[1] : low[1], corner & 4 ? high[2] : low[2]};
+      double q[3];
+      for (int j = 0; j < 3; ++j) q[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
+      out.add(q[0], q[1], q[2]);
+    }
+    return out;
+  }
+  void add(const Box& b) {
+    infinite |= b.infinite;
+    if (b.empty()) return;
+    add(b.low[0], b.low[1], b.low[2]);
+    add(b.high[0], b.high[1], b.high[2]);
+  }
+  // Every coordinate within what a float holds.
+  bool withinFloats() const {
+    if (infinite) return false;
+    for (int i = 0; i < 3 && !empty(); ++i)
+      if (!(std::fabs(low[i]) <= double(FLT_MAX) && std::fabs(high[i]) <= double(FLT_MAX))) return false;
+    return true;
+  }
+};
+
+// Every entry within what the float matrix the scene writer takes holds.
+bool withinFloats(const Matrix& matrix) {
+  for (const auto& row : matrix.m)
+    for (const double v : row)
+      if (!(std::fabs(v) <= double(FLT_MAX))) return false;
+  return true;
+}
 
 void writeMatrix(const Matrix& matrix) {
   float f[16];
@@ -113,6 +170,9 @@ class DxfSceneWriter {
     int insert = 0;       // next insert record
     long long copy = 0;   // next copy of that record
     int height = 0;       // named insertion levels below
+    Matrix toParent;      // from its coordinates to the inserting container's
+    Matrix world;         // from its coordinates to the scene's
+    Box box;              // what it draws, its insertions too, in its coordinates
     long long nodesAtOpen = 0;
     int steps = 0;
   };
@@ -121,6 +181,28 @@ class DxfSceneWriter {
   static long long ownNodes(const DXFLayer& c) {
     const int shapes = int(c.faces_ && c.facePoints_) + int(c.edges_ && c.edgePoints_) + int(c.generators_.size());
     return kShapeNodes * shapes;
+  }
+
+  // The box of c's own geometry, in its coordinates.
+  static Box ownBox(const DXFLayer& c) {
+    Box box;
+    for (const SortedArray<POINT3D>* points : {c.facePoints(), c.edgePoints()})
+      for (int i = 0; points && i < points->count(); ++i) box.add(*points->element(i));
+    for (const auto& g : c.generators_)
+      for (const POINT3D& p : g->points()) box.add(p);
+    return box;
+  }
+
+  // What an insertion of c draws, in c's coordinates: its own geometry
+  // before its first drawing, everything its part holds after.
+  static Box drawnBox(const DXFLayer& c) {
+    Box box;
+    if (c.pending()) return ownBox(c);
+    for (int i = 0; i < 3; ++i) {
+      box.low[i] = c.sceneLow_[i];
+      box.high[i] = c.sceneHigh_[i];
+    }
+    return box;
   }
 
   // The geometry of c: the shared faces and edges, then the generators,
@@ -133,12 +215,15 @@ class DxfSceneWriter {
     return steps;
   }
 
-  void open(DXFLayer& c) {
+  void open(DXFLayer& c, const Matrix& toParent = Matrix{}) {
     const int index = list_.find(c.name());
-    c.pending_ = false;
     Frame frame;
     frame.container = &c;
     frame.index = index;
+    frame.box = ownBox(c);
+    c.pending_ = false;
+    frame.toParent = baseOff(c) * toParent;
+    frame.world = stack_.empty() ? frame.toParent : frame.toParent * stack_.back().world;
     frame.nodesAtOpen = list_.sceneNodes_;
     // Only a part that an insert names is used again, and so needs its DEF.
     if (index >= 0 && insertTarget(index)) wrBeginSharedPart(list_.partName(index).c_str());
@@ -157,13 +242,15 @@ class DxfSceneWriter {
   }
 
   // c's geometry through place (its base point taken off first).
-  void openFlat(DXFLayer& c, int index, const Matrix& place) {
-    const POINT3D& b = c.basePoint();
+  void openFlat(DXFLayer& c, int index, const Matrix& matrix, const Matrix& place) {
     Frame frame;
     frame.container = &c;
     frame.index = index;
     frame.flat = true;
-    frame.place = dxfTranslation(-double(b.x), -double(b.y), -double(b.z)) * place;
+    frame.place = baseOff(c) * place;
+    frame.toParent = baseOff(c) * matrix;
+    frame.world = frame.toParent * stack_.back().world;
+    frame.box = ownBox(c);
     drawGeometry(c, &frame.place);
     mark(index, 1);
     ++flatDepth_;
@@ -192,16 +279,26 @@ class DxfSceneWriter {
     if (index >= 0) open_[size_t(index)] += delta;
   }
 
+  static Matrix baseOff(const DXFLayer& c) {
+    const POINT3D& b = c.basePoint();
+    return dxfTranslation(-double(b.x), -double(b.y), -double(b.z));
+  }
+
   void close() {
     Frame frame = stack_.back();
     stack_.pop_back();
     mark(frame.index, -1);
+    if (!stack_.empty()) stack_.back().box.add(frame.box.mapped(frame.toParent));
     if (frame.flat) {
       --flatDepth_;
       return;
     }
     wrEndPart();
     frame.container->sceneHeight_ = frame.height;
+    for (int i = 0; i < 3; ++i) {
+      frame.container->sceneLow_[i] = frame.box.low[i];
+      frame.container->sceneHigh_[i] = frame.box.high[i];
+    }
     frame.container->sceneNodes_ = list_.sceneNodes_ - frame.nodesAtOpen;
     if (stack_.empty()) {
       rootSteps_ = frame.steps;
@@ -264,9 +361,15 @@ class DxfSceneWriter {
     if (!block) return;
     if (isOpen(r.blockIndex)) {
       dxfLog(2, "Insertion of a block into itself skipped:", block->name().c_str());
+      ++list_.insertsIntoThemselves_;
       return skipRest(top);
     }
     const Matrix matrix = dxfInsertPlacement(r, copy / columns, copy % columns);
+    if (!withinFloats(matrix) || !drawnBox(*block).mapped(baseOff(*block) * matrix * top.world).withinFloats()) {
+      dxfLog(2, "Insertion placing a point beyond the float range skipped:", block->name().c_str());
+      ++list_.insertsBeyondFloats_;
+      return skipRest(top);
+    }
     // A named insertion: the block's part at its first insertion, a use of
     // it later, while the levels stay named.
     const int depth = int(stack_.size());
@@ -278,12 +381,13 @@ class DxfSceneWriter {
       writeMatrix(matrix);
       list_.sceneNodes_ += cost;
       if (block->pending()) {
-        open(*block);  // closes the insertion part when it is done
+        open(*block, matrix);  // closes the insertion part when it is done
         return;
       }
       wrUsePart(list_.partName(r.blockIndex).c_str());
       wrEndPart();
       top.height = std::max(top.height, height + 1);
+      top.box.add(drawnBox(*block).mapped(baseOff(*block) * matrix));
       return;
     }
     // A flat drawing counts as much as a part, so that blocks without
@@ -291,19 +395,19 @@ class DxfSceneWriter {
     const Matrix place = top.flat ? matrix * top.place : matrix;
     const long long cost = kPartNodes + ownNodes(*block);
     if (list_.sceneNodes_ + cost > kNodeBudget) return skipBeyondBudget(top, *block);
-    if (flatDepth_ >= kMaxFlatDepth || !place.finite()) return skipBeyondLimits(top, *block);
+    if (flatDepth_ >= kMaxFlatDepth) {
+      dxfLog(2, "Insertion nested beyond the scene's limit skipped:", block->name().c_str());
+      ++list_.insertsTooDeep_;
+      return skipRest(top);
+    }
     list_.sceneNodes_ += kPartNodes;
-    openFlat(*block, r.blockIndex, place);
+    openFlat(*block, r.blockIndex, matrix, place);
   }
 
   // The import fails on it: a drawing cut short would pass for the whole.
   void skipBeyondBudget(Frame& top, const DXFLayer& block) {
     list_.cutAtNodeBudget_ = true;
-    skipBeyondLimits(top, block);
-  }
-
-  void skipBeyondLimits(Frame& top, const DXFLayer& block) {
-    dxfLog(2, "Insertion beyond the scene's nesting or size limits skipped:", block.name().c_str());
+    dxfLog(2, "Insertion beyond the scene's size limit skipped:", block.name().c_str());
     skipRest(top);
   }
 
@@ -323,5 +427,16 @@ class DxfSceneWriter {
 };
 
 int DXFLayer::generate(DXFLayerList& list) { return DxfSceneWriter(list).write(*this); }
+
+std::string DXFLayerList::insertionsLeftOut() const {
+  const std::pair<long long, std::string> reasons[] = {
+      {insertsTooDeep_, "nested deeper than " + std::to_string(kMaxFlatDepth) + " insertions"},
+      {insertsBeyondFloats_, "placing a point beyond the float range"},
+      {insertsIntoThemselves_, "of a block into itself"}};
+  std::string text;
+  for (const auto& [n, why] : reasons)
+    if (n > 0) text += (text.empty() ? "" : ", ") + std::to_string(n) + " INSERT " + why;
+  return text;
+}
 
 }  // namespace dxfio

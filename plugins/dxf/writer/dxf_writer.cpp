@@ -13,7 +13,7 @@
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/query.h"
-#include "kyrelplugin/float_text.h"
+#include "kyrelplatform/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
@@ -41,7 +41,7 @@ class EntityWriter {
 
   void pair(int code, const char* value) { out_.print("%d\n%s\n", code, value); }
   void pair(int code, int value) { out_.print("%d\n%d\n", code, value); }
-  void pair(int code, double value) { out_.print("%d\n%s\n", code, kyrelplugin::FixedText(value).c_str()); }
+  void pair(int code, double value) { out_.print("%d\n%s\n", code, kyrelplatform::FixedText(value).c_str()); }
   void point(int code, const POINT3D& p) {
     pair(code, double(p.x));
     pair(code + 10, double(p.y));

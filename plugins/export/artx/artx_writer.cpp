@@ -13,12 +13,21 @@
 #include "geokern/query.h"
 #include "geokern/views.h"
 #include "kyrelplatform/files_read.h"
+#include "kyrelplatform/float_text.h"
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
 
 namespace artx {
 namespace {
+
+using kyrelplatform::FixedText;
+
+// A point's three numbers between before and after, each with six decimals
+// where those keep its float, more where they would not.
+void printPoint(kyrelplugin::OutputFile& out, const char* before, const POINT3D& p, const char* after) {
+  out.print("%s%s %s %s%s", before, FixedText(p.x).c_str(), FixedText(p.y).c_str(), FixedText(p.z).c_str(), after);
+}
 
 constexpr char kCameraExtension[] = ".opt";
 constexpr char kRule[] = "######################################################\n";
@@ -80,9 +89,9 @@ void writeMaterials(kyrelplugin::OutputFile& out, const std::vector<ART_MATERIAL
   for (const ART_MATERIAL& m : materials) {
     out.print("# %s\n", commentText(m.name).c_str());
     for (int colour : m.colours) out.print(" %i", colour);
-    out.print(" %f %f", double(m.specularCoef), double(m.last));
+    out.print(" %s %s", FixedText(m.specularCoef).c_str(), FixedText(m.last).c_str());
     for (int colour : m.ambient) out.print(" %i", colour);
-    out.print(" %f\n", double(m.ambientCoef));
+    out.print(" %s\n", FixedText(m.ambientCoef).c_str());
   }
 }
 
@@ -92,7 +101,7 @@ void writePoints(kyrelplugin::OutputFile& out, const std::vector<EXPORT_MESH*>& 
   out.print("%d #Nombre de points\n", total);
   for (const EXPORT_MESH* mesh : meshes)
     for (int i = 0; i < mesh->pointCount; ++i)
-      out.print("%f %f %f\n", double(mesh->points[i].x), double(mesh->points[i].y), double(mesh->points[i].z));
+      printPoint(out, "", mesh->points[i], "\n");
 }
 
 // Facets index the one point list of the file: each mesh's indices are
@@ -116,21 +125,18 @@ void writeFacets(kyrelplugin::OutputFile& out, const std::vector<EXPORT_MESH*>& 
   }
 }
 
-void printPoint(kyrelplugin::OutputFile& out, const char* format, const POINT3D& p) {
-  out.print(format, double(p.x), double(p.y), double(p.z));
-}
 
 void writeLight(kyrelplugin::OutputFile& out, const POINT3D& eye) {
   out.put("1 # lights:\n");
-  printPoint(out, " %f %f %f", eye);
-  printPoint(out, " %f %f %f\n", POINT3D{kLightIntensity, kLightIntensity, kLightIntensity});
+  printPoint(out, " ", eye, "");
+  printPoint(out, " ", POINT3D{kLightIntensity, kLightIntensity, kLightIntensity}, "\n");
   out.put(" P 0.8 R\n");
 }
 
 void writeCamera(kyrelplugin::OutputFile& out, const char* path, const POINT3D& eye, const POINT3D& target) {
   out.print("-dbfile \"%s\"\n", path);
-  printPoint(out, "-eye %f %f %f\n", eye);
-  printPoint(out, "-target %f %f %f\n", target);
+  printPoint(out, "-eye ", eye, "\n");
+  printPoint(out, "-target ", target, "\n");
   out.put("-focal 60\n");
   out.put("-pitch 0\n");
 }

@@ -14,7 +14,7 @@
 #include "geokern/vecmath.h"
 #include "geokern/window.h"
 #include "kyrelplugin/file_space.h"
-#include "kyrelplugin/float_text.h"
+#include "kyrelplatform/float_text.h"
 #include "toolhost/toolhost.h"
 
 namespace povx {
@@ -44,11 +44,11 @@ constexpr double kZeroNormal = 0.5e-4;
 // up instead would turn the hand over for a view whose up points down.
 constexpr POINT3D kCameraFrameUp = {0, 1, 0};
 
-kyrelplugin::FixedText real(double v) { return kyrelplugin::FixedText(v, kDecimals); }
+kyrelplatform::FixedText real(double v) { return kyrelplatform::FixedText(v, kDecimals); }
 
 // The value POV-Ray reads back from the written text.
 double readBack(double v) {
-  const kyrelplugin::FixedText t = real(v);
+  const kyrelplatform::FixedText t = real(v);
   double back = 0;
   std::from_chars(t.c_str(), t.c_str() + std::strlen(t.c_str()), back);
   return back;

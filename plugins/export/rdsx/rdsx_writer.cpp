@@ -13,6 +13,7 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
+#include "kyrelplatform/float_text.h"
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
@@ -99,7 +100,7 @@ void floatList(const char* key, std::initializer_list<float> values) {
   gWriter.out->print("%s%s ", gWriter.indent.c_str(), key);
   const char* separator = "";
   for (float v : values) {
-    gWriter.out->print("%s%f", separator, double(v));
+    gWriter.out->print("%s%s", separator, kyrelplatform::FixedText(v).c_str());
     separator = ",";
   }
   gWriter.out->put("\n");

@@ -9,29 +9,37 @@
 #include "geokern/object.h"
 #include "geokern/query.h"
 #include "geokern/vecmath.h"
+#include "kyrelplatform/float_text.h"
 #include "toolhost/toolhost.h"
 
 namespace ribx {
 namespace {
 
+using kyrelplatform::FixedText;
+
 // Host text of the progress caption.
 constexpr int kProgressCaption = 43267;
 constexpr double kByteToUnit = 1.0 / 255;
 
+// Numbers with six decimals where those keep the value, more where they
+// would not: knots as the doubles they are, the rest as floats.
+FixedText real(double v) { return FixedText(v); }
+FixedText knot(double v) { return FixedText(v, 6, kyrelplatform::Real::kDouble); }
+
 void writePatch(kyrelplugin::OutputFile& out, const PATCH_NURBS& patch) {
   out.print("NuPatch %d %d [", patch.numPtsU, patch.degreeU + 1);
-  for (int i = 0; i < patch.numKnotsU; ++i) out.print("%f ", patch.knotsU[i]);
-  out.print("] %f %f ", double(float(patch.knotsU[0])), double(float(patch.knotsU[patch.numKnotsU - 1])));
+  for (int i = 0; i < patch.numKnotsU; ++i) out.print("%s ", knot(patch.knotsU[i]).c_str());
+  out.print("] %s %s ", real(patch.knotsU[0]).c_str(), real(patch.knotsU[patch.numKnotsU - 1]).c_str());
   out.print("%d %d [", patch.numPtsV, patch.degreeV + 1);
-  for (int i = 0; i < patch.numKnotsV; ++i) out.print("%f ", patch.knotsV[i]);
-  out.print("] %f %f ", double(float(patch.knotsV[0])), double(float(patch.knotsV[patch.numKnotsV - 1])));
+  for (int i = 0; i < patch.numKnotsV; ++i) out.print("%s ", knot(patch.knotsV[i]).c_str());
+  out.print("] %s %s ", real(patch.knotsV[0]).c_str(), real(patch.knotsV[patch.numKnotsV - 1]).c_str());
   // Homogeneous points with u varying fastest.
   out.put("\"Pw\" [\n");
   for (int j = 0; j < patch.numPtsV; ++j)
     for (int k = 0; k < patch.numPtsU; ++k) {
       const POINT3D& p = patch.ctrlPts[k][j];
       const double w = patch.weights[k][j];
-      out.print("%f %f %f %f\n", p.x * w, p.y * w, p.z * w, w);
+      out.print("%s %s %s %s\n", real(p.x * w).c_str(), real(p.y * w).c_str(), real(p.z * w).c_str(), real(w).c_str());
     }
   out.put("]\n");
 }
@@ -47,11 +55,11 @@ void writePolygons(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh) {
     for (int c = 1; c <= *facet; ++c) out.print("%d ", facet[c]);
   out.put("]\n\"P\"\n[");
   for (int i = 0; i < mesh.pointCount; ++i)
-    out.print("%f %f %f\n", double(mesh.points[i].x), double(mesh.points[i].y), double(mesh.points[i].z));
+    out.print("%s %s %s\n", real(mesh.points[i].x).c_str(), real(mesh.points[i].y).c_str(), real(mesh.points[i].z).c_str());
   out.put("]\n\"N\"\n[");
   POINT3D* normals = vertexNormals(mesh);
   for (int i = 0; i < mesh.pointCount; ++i)
-    out.print("%f %f %f\n", double(normals[i].x), double(normals[i].y), double(normals[i].z));
+    out.print("%s %s %s\n", real(normals[i].x).c_str(), real(normals[i].y).c_str(), real(normals[i].z).c_str());
   Free(normals);
   out.put("]\n");
 }
@@ -63,8 +71,8 @@ bool writeShape(kyrelplugin::OutputFile& out, ARRAY all, GEN3D* shape) {
   if (!mesh) return false;
   out.put("AttributeBegin\n");
   out.print("Attribute \"identifier\" \"name\" [%s]\n", ribString(ioGetUniqueName(all, shape)).c_str());
-  out.print("Color [%f %f %f]\n", shape->rgb[0] * kByteToUnit, shape->rgb[1] * kByteToUnit,
-            shape->rgb[2] * kByteToUnit);
+  out.print("Color [%s %s %s]\n", real(shape->rgb[0] * kByteToUnit).c_str(), real(shape->rgb[1] * kByteToUnit).c_str(),
+            real(shape->rgb[2] * kByteToUnit).c_str());
   writeGeometry(out, *mesh);
   out.put("AttributeEnd\n");
   Generate_Close(mesh);

@@ -344,12 +344,25 @@ TEST_F(IgesWriterTest, NurbsBecomeOneEntityWithTheirOwnRanges) {
   EXPECT_NE(es[0].params.find(",2.000000,5.000000,2.000000,5.000000,0,0;"), std::string::npos) << es[0].params;
   EXPECT_EQ(readBack().faces, 1);
 
+  // Knots of a double's every digit, and their parameter ranges, each a
+  // value of the records: wider than one record's columns together.
+  const double fine[] = {1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3, 5.0 / 7, 5.0 / 7, 5.0 / 7, 5.0 / 7};
+  GenPtr finePatch(PATCH_NURBS_2_REP3D(Editer_Patch_NURBS(3, 3, rows.data(), 4, 4, fine, fine), 4, 4));
+  ASSERT_NE(finePatch, nullptr);
+  ASSERT_TRUE(write({finePatch.get()}, "fine.igs"));
+  es = entitiesOf(slurp(path_));
+  ASSERT_EQ(es.size(), 1u);
+  EXPECT_NE(es[0].params.find("0.3333333333333333,0.7142857142857143,0.3333333333333333,0.7142857142857143,0,0;"),
+            std::string::npos)
+      << es[0].params;
+  EXPECT_EQ(readBack().faces, 1);
+
   // A record that fails its check refuses the file.
   auto* record = static_cast<PATCH_NURBS*>(testkit::rep(patch.get())->nurbs);
   record->knotsU[5] = 1;  // knots no longer non-decreasing
   EXPECT_FALSE(write({patch.get()}, "bad.igs"));
   EXPECT_STRNE(errGetLongError(), "");
-  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"circle.igs", "patch.igs"}));
+  EXPECT_EQ(dir_.names(), (std::vector<std::string>{"circle.igs", "fine.igs", "patch.igs"}));
 }
 
 TEST_F(IgesWriterTest, WideNumbersAndBadTargets) {

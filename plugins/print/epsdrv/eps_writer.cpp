@@ -8,10 +8,15 @@
 #include "geokern/group.h"
 #include "geokern/object.h"
 #include "geokern/projection.h"
+#include "kyrelplatform/float_text.h"
 
 namespace epsdrv {
 
 namespace {
+
+// Page points, colours and text positions with as many decimals as keep
+// their values (six, or two for colours and texts, at the least).
+using kyrelplatform::FixedText;
 
 using printdrv::printOutput;
 
@@ -98,7 +103,7 @@ void pagePoint(PRINTINFO* info, int x, int y, float* px, float* py) {
 void point(PRINTINFO* info, int x, int y, const char* op) {
   float px, py;
   pagePoint(info, x, y, &px, &py);
-  if (kyrelplugin::OutputFile* out = printOutput()) out->print("%f %f %s\n", double(px), double(py), op);
+  if (kyrelplugin::OutputFile* out = printOutput()) out->print("%s %s %s\n", FixedText(px).c_str(), FixedText(py).c_str(), op);
 }
 
 // C, M, Y, K of the RGB bytes: each of C, M, Y less the smallest of them.
@@ -107,7 +112,8 @@ void cmyk(const unsigned char rgb[3], const char* op) {
   for (int i = 0; i < 3; ++i) c[i] = (kChannelMax - rgb[i]) / kChannelMax;
   const double k = std::min({c[0], c[1], c[2]});
   if (kyrelplugin::OutputFile* out = printOutput())
-    out->print("%.2f %.2f %.2f %.2f %s\n", c[0] - k, c[1] - k, c[2] - k, k, op);
+    out->print("%s %s %s %s %s\n", FixedText(c[0] - k, 2).c_str(), FixedText(c[1] - k, 2).c_str(),
+               FixedText(c[2] - k, 2).c_str(), FixedText(k, 2).c_str(), op);
 }
 
 bool colourFlag(PRINTINFO* info) {
@@ -189,7 +195,7 @@ void epsText(PRINTINFO* info, int x, int y, const char* text) {
   pagePoint(info, x, y, &px, &py);
   kyrelplugin::OutputFile* out = printOutput();
   if (!out) return;
-  out->print("0 To\n1 0 0 1 %.2f %.2f 0 Tp\nTP\n0 Tr\n", double(px), double(py));
+  out->print("0 To\n1 0 0 1 %s %s 0 Tp\nTP\n0 Tr\n", FixedText(px, 2).c_str(), FixedText(py, 2).c_str());
   out->print("(%s) Tx\n(\\r) TX\nTO\n", postscriptString(text).c_str());
 }
 

@@ -69,10 +69,10 @@ TEST_P(EpsColour, IsCmykWithoutCommonBlack) {
 
 const ColourRow kColourRows[] = {
     {"Red", {255, 0, 0}, "0.00 1.00 1.00 0.00 k"},
-    {"Grey128", {128, 128, 128}, "0.00 0.00 0.00 0.50 k"},
+    {"Grey128", {128, 128, 128}, "0.00 0.00 0.00 0.49803922 k"},
     {"White", {255, 255, 255}, "0.00 0.00 0.00 0.00 k"},
     {"Black", {0, 0, 0}, "0.00 0.00 0.00 1.00 k"},
-    {"Teal", {0, 128, 128}, "0.50 0.00 0.00 0.50 k"},
+    {"Teal", {0, 128, 128}, "0.5019608 0.00 0.00 0.49803922 k"},
 };
 INSTANTIATE_TEST_SUITE_P(Colours, EpsColour, ::testing::ValuesIn(kColourRows),
                          [](const auto& info) { return std::string(info.param.name); });

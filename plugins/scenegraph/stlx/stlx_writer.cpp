@@ -8,14 +8,14 @@
 #include "geokern/normals.h"
 #include "geokern/query.h"
 #include "geokern/vecmath.h"
-#include "kyrelplugin/float_text.h"
+#include "kyrelplatform/float_text.h"
 #include "kyrelplugin/output_file.h"
 #include "stlx/stlx.h"
 #include "toolhost/toolhost.h"
 
 namespace {
 
-using kyrelplugin::FloatText;
+using kyrelplatform::FloatText;
 
 // Every facet a triangle (quads, large and warped facets split too), a
 // smoothed object as its smoothed surface.  No facet normals are asked

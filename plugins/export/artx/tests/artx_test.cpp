@@ -63,9 +63,9 @@ struct DbFile {
   std::array<double, 3> light{};
 };
 
-const std::string kNumber = R"((-?\d+\.\d{6}))";
+const std::string kNumber = R"((-?\d+\.\d{6,}))";
 const std::regex kPointLine("^" + kNumber + " " + kNumber + " " + kNumber + "$");
-const std::regex kMaterialLine(R"(^( -?\d+){12}( -?\d+\.\d{6}){2}( -?\d+){3} -?\d+\.\d{6}$)");
+const std::regex kMaterialLine(R"(^( -?\d+){12}( -?\d+\.\d{6,}){2}( -?\d+){3} -?\d+\.\d{6,}$)");
 const std::regex kFacetLine(R"(^([po]) (\d+) (\d+) ((\d+ )*)$)");
 const std::regex kLightLine("^ " + kNumber + " " + kNumber + " " + kNumber + " 0.800000 0.800000 0.800000$");
 

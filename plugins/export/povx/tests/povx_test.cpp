@@ -13,7 +13,7 @@
 #include "geokern/object.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
-#include "kyrelplugin/float_text.h"
+#include "kyrelplatform/float_text.h"
 #include "povx/povx_writer.h"
 #include "toolhost/toolhost.h"
 
@@ -252,8 +252,8 @@ TEST_F(PovExportTest, WithoutLightsOneWhiteLightAtTheEye) {
   ASSERT_TRUE(report.alerts.empty()) << report.lastError;
   const std::string text = exporttest::readFile(dir_.path("l.pov"));
   const POINT3D& eye = GET_VIEW()->eye;
-  const std::string light = std::string("  light_source { <") + kyrelplugin::FixedText(eye.x, 4).c_str() + ", " +
-                            kyrelplugin::FixedText(eye.y, 4).c_str() + ", " + kyrelplugin::FixedText(eye.z, 4).c_str() +
+  const std::string light = std::string("  light_source { <") + kyrelplatform::FixedText(eye.x, 4).c_str() + ", " +
+                            kyrelplatform::FixedText(eye.y, 4).c_str() + ", " + kyrelplatform::FixedText(eye.z, 4).c_str() +
                             "> color rgb<1, 1, 1> }\n\n";
   EXPECT_EQ(count(text, "light_source"), 1u);
   EXPECT_NE(text.find(light), std::string::npos) << text;

@@ -1272,8 +1272,12 @@ TEST(BinaryScan, NamesAndStringsAreHeldToTheTextLimits) {
   }
 }
 
+// A path longer than a message would once quote.
+#define LONG_TEXTURE "a_folder_with_a_long_enough_name/and_another_one_as_long/tex.bmp"
+
 // A texture that is a FIFO, named by each kind of scene Coin reads: refused
-// before Coin would open it and wait, by convert and by render alike.
+// before Coin would open it and wait, by convert and by render alike, the
+// path named whole and as INPUT gives it (a long one too).
 TEST(InventorKyrel, TextureThatIsAFifoIsRefusedWithoutWaiting) {
   const std::string binary =
       kBinaryHeader + binarySeparator({binaryName("Texture2") + binaryWords({0, 1}) + binaryName("filename") +
@@ -1283,6 +1287,7 @@ TEST(InventorKyrel, TextureThatIsAFifoIsRefusedWithoutWaiting) {
     const char* file;
     std::string text;
   } scenes[] = {
+      {"long.iv", "#Inventor V2.1 ascii\nSeparator { Texture2 { filename \"" LONG_TEXTURE "\" } Cube {} }\n"},
       {"scene.iv", "#Inventor V2.1 ascii\nSeparator { Texture2 { filename \"tex.bmp\" } Cube {} }\n"},
       // Binary names the file as the text does.
       {"binary.iv", binary},
@@ -1298,14 +1303,17 @@ TEST(InventorKyrel, TextureThatIsAFifoIsRefusedWithoutWaiting) {
       if (std::string(command).starts_with("render") && scene.file != std::string("scene.iv")) continue;
       SCOPED_TRACE(std::string(scene.file) + " " + command);
       exporttest::TempDir dir;
+      const std::string texture = scene.file == std::string("long.iv") ? LONG_TEXTURE : "tex.bmp";
+      std::filesystem::create_directories(std::filesystem::path(dir.path(texture)).parent_path());
       scenefiletest::writeText(dir.path(scene.file), scene.text);
       scenefiletest::writeText(dir.path("scene.mtl"), "newmtl a\nKd 1 0 0\nmap_Kd tex.bmp\n");
-      ASSERT_EQ(mkfifo(dir.path("tex.bmp").c_str(), 0600), 0);
+      ASSERT_EQ(mkfifo(dir.path(texture).c_str(), 0600), 0);
       const std::string output = std::string(command).starts_with("render") ? "out.bmp" : "out.stl";
       const auto run = exporttest::kyrelCommand(
           dir, std::string(command) + " --plugins '" KYREL_PLUGIN_DIR "' " + scene.file + " " + output);
       EXPECT_EQ(run.status, 1) << run.err;
-      EXPECT_NE(run.err.find("tex.bmp\" is not a regular file"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("\"" + texture + "\" is not a regular file"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
       EXPECT_FALSE(std::filesystem::exists(dir.path(output)));
     }
   }
