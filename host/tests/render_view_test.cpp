@@ -306,10 +306,10 @@ const Marker kMarkers[] = {{"red +x", {1, 0, 0}, 0}, {"green +y", {0, 1, 0}, 1},
 
 // The three markers (cubes a quarter of their reach wide) seen by the row's
 // camera node, in the row's format.
-std::string cameraScene(const CameraPictureRow& row) {
+std::string cameraScene(const CameraPictureRow& row, const char* node = nullptr) {
   const bool vrml = std::string(row.file).ends_with(".wrl");
   std::ostringstream text;
-  text << (vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n") << row.node << "\n";
+  text << (vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n") << (node ? node : row.node) << "\n";
   const double side = row.reach / 4;
   for (const Marker& m : kMarkers) {
     const Vec colour{double(m.channel == 0), double(m.channel == 1), double(m.channel == 2)};
@@ -357,7 +357,14 @@ void expectMarkersWhereTheCameraPutsThem(const CameraPictureRow& row, const Pict
   constexpr double kMargin = 10, kSpotBound = 2.5;
   std::vector<coincamera::Vec> centres;
   for (const Marker& m : kMarkers) centres.push_back({m.along[0] * row.reach, m.along[1] * row.reach, m.along[2] * row.reach});
-  const coincamera::CoinView coin = coincamera::coinView(cameraScene(row), kCameraWidth, kCameraHeight, centres);
+  // VRML 97 puts a Viewpoint that gives no position at 0 0 10, where Coin's
+  // node holds the origin: Coin's camera of the file is asked with the
+  // format's default written out.
+  const bool vrmlDefaultEye = std::string(row.node).starts_with("Viewpoint") &&
+                              std::string(row.node).find("position") == std::string::npos;
+  const std::string yardstick =
+      vrmlDefaultEye ? cameraScene(row, "Viewpoint { position 0 0 10 }") : cameraScene(row);
+  const coincamera::CoinView coin = coincamera::coinView(yardstick, kCameraWidth, kCameraHeight, centres);
   ASSERT_TRUE(coin.found);
   int judged = 0;
   for (size_t k = 0; k < std::size(kMarkers); ++k) {
