@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <numbers>
 #include <memory>
 #include <new>
 #include <string>
@@ -456,6 +457,25 @@ void drawParallelThroughHost(VIEW3D* view) {
 
 bool drawnParallelByHost(const VIEW3D& view) {
   return view.perspective && std::memcmp(view.hostArea2, kParallelMark, sizeof kParallelMark) == 0;
+}
+
+// The host's own lens spans 45 degrees across a 4:3 picture's width, as it
+// always framed its scenes: on the picture's smaller side, where a view
+// holds its angle, that is 2 atan(3/4 tan 22.5 degrees), about 34.7.  The
+// projection here reads it, so it lives beside the projection.
+namespace {
+constexpr double kLensAspect = 4.0 / 3.0;
+const double kDefaultLensAngle = 2 * std::atan(std::tan(std::numbers::pi / 8) / kLensAspect);
+double gLensAngle = kDefaultLensAngle;
+}  // namespace
+
+void setLensAngle(double radians) { gLensAngle = radians; }
+double lensAngle() { return gLensAngle; }
+
+ViewTangents lensTangents(double width, double height) {
+  const double smaller = std::tan(lensAngle() / 2);
+  if (!(width > 0 && height > 0)) return {smaller, smaller};
+  return {smaller * std::max(1.0, width / height), smaller * std::max(1.0, height / width)};
 }
 
 }  // namespace kyrelhost

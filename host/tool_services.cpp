@@ -68,17 +68,11 @@ namespace {
 
 using detail::gRun;
 
-// The host's own lens spans 45 degrees across a 4:3 picture's width, as it
-// always framed its scenes: on the picture's smaller side, where a view
-// holds its angle, that is 2 atan(3/4 tan 22.5 degrees), about 34.7.
-constexpr double kLensAspect = 4.0 / 3.0;
-const double kDefaultLensAngle = 2 * std::atan(std::tan(45.0 * kRadiansPerDegree / 2) / kLensAspect);
 constexpr float kDefaultSpotAngle = float(kDefaultSpotConeDegrees * kRadiansPerDegree);
 // A host colour record: three 16-bit channels; a byte b becomes b * 257.
 constexpr int kColourChannelScale = 257;
 
 std::map<int, RENDU_PARAMS> gRenderParams;
-double gLensAngle = kDefaultLensAngle;
 
 // ---- Command protocol ------------------------------------------------------------
 
@@ -646,7 +640,7 @@ void getCurrentView(VIEW3D* out) {
   } else {
     std::memset(static_cast<void*>(out), 0, sizeof *out);
   }
-  out->focal = gLensAngle;
+  out->focal = lensAngle();
 }
 
 // ---- Objects handed to the scene -------------------------------------------------------
@@ -816,7 +810,5 @@ void bindTools() { ToolsImport(&gToolsImport); }
 
 void setRenderParams(int objectId, const RENDU_PARAMS& params) { gRenderParams[objectId] = params; }
 void clearRenderParams() { gRenderParams.clear(); }
-void setLensAngle(double radians) { gLensAngle = radians; }
-double lensAngle() { return gLensAngle; }
 
 }  // namespace kyrelhost

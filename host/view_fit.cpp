@@ -136,12 +136,6 @@ bool declaresSceneAxes(const ToolDeclaration& d) {
 
 }  // namespace
 
-ViewTangents lensTangents(double width, double height) {
-  const double smaller = std::tan(lensAngle() / 2);
-  if (!(width > 0 && height > 0)) return {smaller, smaller};
-  return {smaller * std::max(1.0, width / height), smaller * std::max(1.0, height / width)};
-}
-
 double focalFactorFor(double width, double height) { return 2 * lensTangents(width, height).across; }
 
 void turnViewToFile(WINDOW3D* window, int importTool) {
