@@ -17,6 +17,7 @@
 #include "geokern/objgeom.h"
 #include "geokern/prefs.h"
 #include "geokern/stamps.h"
+#include "kyrelplugin/float_text.h"
 #include "toolhost/toolhost.h"
 #include "webplayer/webx.h"
 
@@ -331,10 +332,12 @@ void writePageAndSceneHead(WebExportState* s) {
 }
 
 void writeCamera(WebExportState* s, const POINT3D& eye, const POINT3D& target, double focal) {
-  s->scene->print("  <SolidCamera id=\"camera\" fixed=\"1\" position=\"%f %f %f\" targetPoint=\"%f %f %f\" "
+  // The eye and the target read back as the same floats at any scale.
+  const auto real = [](float v) { return kyrelplugin::FixedText(v); };
+  s->scene->print("  <SolidCamera id=\"camera\" fixed=\"1\" position=\"%s %s %s\" targetPoint=\"%s %s %s\" "
                   "fieldOfView=\"%.2f\" ",
-                  double(eye.x), double(eye.y), double(eye.z), double(target.x), double(target.y), double(target.z),
-                  focal);
+                  real(eye.x).c_str(), real(eye.y).c_str(), real(eye.z).c_str(), real(target.x).c_str(),
+                  real(target.y).c_str(), real(target.z).c_str(), focal);
   gEyeDistance = length(minus(eye, target));
   if (s->settings) s->scene->print("headLight=\"%.2f\" ", double(s->settings->headlight));
   else if (sceneHasLights()) s->scene->put("headLight=\"0.\" ");

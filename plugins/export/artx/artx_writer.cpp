@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "geokern/array.h"
@@ -13,6 +14,7 @@
 #include "geokern/query.h"
 #include "geokern/views.h"
 #include "kyrelplatform/files_read.h"
+#include "kyrelplugin/float_text.h"
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/toolhost.h"
@@ -129,8 +131,10 @@ void writeLight(kyrelplugin::OutputFile& out, const POINT3D& eye) {
 
 void writeCamera(kyrelplugin::OutputFile& out, const char* path, const POINT3D& eye, const POINT3D& target) {
   out.print("-dbfile \"%s\"\n", path);
-  printPoint(out, "-eye %f %f %f\n", eye);
-  printPoint(out, "-target %f %f %f\n", target);
+  // The eye and the target read back as the same floats at any scale.
+  for (const auto& [name, p] : {std::pair{"eye", eye}, std::pair{"target", target}})
+    out.print("-%s %s %s %s\n", name, kyrelplugin::FixedText(p.x).c_str(), kyrelplugin::FixedText(p.y).c_str(),
+              kyrelplugin::FixedText(p.z).c_str());
   out.put("-focal 60\n");
   out.put("-pitch 0\n");
 }
