@@ -300,17 +300,22 @@ class PrinterOutputScope {
 };
 
 // The current view's focal factor; a tool that reads a viewpoint stores
-// its field of view there, in degrees.
+// its field of view there, in degrees (on the picture's smaller side).
 double viewFocal() {
   const VIEW3D* view = GET_VIEW();
   return view ? view->focal : 0;
 }
 
 // A field of view a tool set becomes the host's lens angle (radians), so
-// that a viewpoint read and written again keeps its field of view.
+// that a viewpoint read and written again keeps its field of view, and the
+// view's focal factor the lens's on its viewport.
 void takeLensAngle(double focalBefore) {
   const double focal = viewFocal();
-  if (focal != focalBefore && focal > 0 && focal < kHalfTurnDegrees) setLensAngle(radiansOf(focal));
+  if (focal == focalBefore || !(focal > 0 && focal < kHalfTurnDegrees)) return;
+  setLensAngle(radiansOf(focal));
+  VIEW3D* view = GET_VIEW();
+  view->focal = focalFactorFor(view->viewportWidth, view->viewportHeight);
+  Init_view(view);
 }
 
 // The report of a run refused before it started.

@@ -251,26 +251,26 @@ bool addLight(rt_context* c, const SPOT3D& spot, int number) {
                             RT_END) == 0;
 }
 
-// A parallel view shows across the picture what the host's lens sees at
-// its target's distance, as the kernel's parallel views do; a perspective
-// view keeps the camera's perspective.
-bool setProjection(rt_camera* camera, const VIEW3D& view, double distance, float aspect) {
+// A parallel view shows on the picture's smaller side what the host's
+// lens sees at its target's distance; a perspective view keeps the
+// camera's perspective.
+bool setProjection(rt_camera* camera, const VIEW3D& view, double distance, const ViewTangents& lens) {
   if (view.perspective) return rt_camera_interface(camera, RT_CAMERA_PROJECTION, 0, RT_END) == 0;
-  const double half = distance * std::tan(lensAngle() / 2);
-  return rt_camera_interface(camera, RT_CAMERA_PROJECTION, int(RT_PARALLEL), RT_CAMERA_WINDOW, -half, half,
-                             -half / aspect, half / aspect, RT_END) == 0;
+  const double across = distance * lens.across, down = distance * lens.down;
+  return rt_camera_interface(camera, RT_CAMERA_PROJECTION, int(RT_PARALLEL), RT_CAMERA_WINDOW, -across, across,
+                             -down, down, RT_END) == 0;
 }
 
 // The camera of the window's current view with the host's lens, the one
-// the exporters receive: its angle is across the width, the render's along
-// the picture's height.
+// the exporters receive: its angle spans the picture's smaller side (the
+// render's angle is the one down the picture's height).
 bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& settings) {
   rt_camera* camera = rt_get_camera(c, 1);
   if (!camera) return false;
   c->camera = camera;
   const float aspect = float(settings.width) / float(settings.height);
-  const double across = lensAngle();
-  const float fov = float(2 * std::atan(std::tan(across / 2) / aspect) * kDegreesPerRadian);
+  const ViewTangents lens = lensTangents(settings.width, settings.height);
+  const float fov = float(2 * std::atan(lens.down) * kDegreesPerRadian);
   float eye[3] = {view.eye.x, view.eye.y, view.eye.z};
   // The camera takes only its direction from the target: a target nearer
   // than a unit moves one unit along it, clear of the renderer's zero guard
@@ -294,7 +294,7 @@ bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& setting
                              double(near), RT_CAMERA_FAR, double(far), RT_CAMERA_SIZE, settings.width,
                              settings.height, RT_CAMERA_SUBREGION, 0, 0, settings.width - 1, settings.height - 1,
                              RT_CAMERA_OVERSAMPLING, settings.oversample, RT_END) == 0 &&
-         setProjection(camera, view, length, aspect);
+         setProjection(camera, view, length, lens);
 }
 
 struct NamedStyle {

@@ -260,8 +260,28 @@ void initView(VIEW3D* v) {
   setHiddenToWorld(v);
 }
 
+// A parallel view the host draws (drawParallelThroughHost): clip
+// coordinates (d.r, -(d.q), w) scaled so that x / w and y / w run over
+// [-1, 1] across the viewport, w a constant beyond the near distance, and
+// the depth d.f.
+POINT3D projectParallel(VIEW3D* v, const double d[3]) {
+  const double way[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y,
+                         double(v->target.z) - v->eye.z};
+  const double distance = std::max(std::sqrt(dot3(way, way)), kHostEpsilon);
+  const ViewTangents lens = lensTangents(v->viewportWidth, v->viewportHeight);
+  const double w = std::max(1.0, 2 * v->nearDistance);
+  v->projX = w * dot3(d, v->rowRight) / (distance * lens.across);
+  v->projY = -w * dot3(d, v->rowUp) / (distance * lens.down);
+  v->projZ = dot3(d, v->rowForward);
+  v->projW = w;
+  const double sx = (v->projX / w / 2 + 0.5) * v->viewportWidth + v->viewportLeft;
+  const double sy = v->viewportBottom - (v->projY / w / 2 + 0.5) * v->viewportHeight;
+  return POINT3D{float(sx), float(sy), float(v->projZ)};
+}
+
 POINT3D projectPoint(VIEW3D* v, const POINT3D* p) {
   const double d[3] = {double(p->x) - v->eye.x, double(p->y) - v->eye.y, double(p->z) - v->eye.z};
+  if (drawnParallelByHost(*v)) return projectParallel(v, d);
   double depth = dot3(d, v->rowForward) * v->focal;
   // A depth this near the eye's plane, measured against the target's, is
   // taken as the floor: the point is clipped, not divided by zero.
@@ -422,5 +442,20 @@ EXT_TOOL* findTool(int toolId) {
 }
 
 std::string lastError() { return errGetLongError(); }
+
+// The mark of a parallel view the host draws, at the start of the host's
+// area of the record (a view's copies carry it; the print road puts the
+// view back whole afterwards).
+constexpr char kParallelMark[] = "parallel";
+
+void drawParallelThroughHost(VIEW3D* view) {
+  if (!view || view->perspective) return;
+  std::memcpy(view->hostArea2, kParallelMark, sizeof kParallelMark);
+  view->perspective = 1;
+}
+
+bool drawnParallelByHost(const VIEW3D& view) {
+  return view.perspective && std::memcmp(view.hostArea2, kParallelMark, sizeof kParallelMark) == 0;
+}
 
 }  // namespace kyrelhost

@@ -68,7 +68,11 @@ namespace {
 
 using detail::gRun;
 
-constexpr double kDefaultLensAngle = 45.0 * kRadiansPerDegree;
+// The host's own lens spans 45 degrees across a 4:3 picture's width, as it
+// always framed its scenes: on the picture's smaller side, where a view
+// holds its angle, that is 2 atan(3/4 tan 22.5 degrees), about 34.7.
+constexpr double kLensAspect = 4.0 / 3.0;
+const double kDefaultLensAngle = 2 * std::atan(std::tan(45.0 * kRadiansPerDegree / 2) / kLensAspect);
 constexpr float kDefaultSpotAngle = float(kDefaultSpotConeDegrees * kRadiansPerDegree);
 // A host colour record: three 16-bit channels; a byte b becomes b * 257.
 constexpr int kColourChannelScale = 257;
@@ -477,13 +481,12 @@ void devPrintScaleLine(PRINTINFO* info, PROJ_POINT* a, PROJ_POINT* b, double min
 constexpr int kNameLineHeight = 12;
 
 // The view drawn on the page: the viewport becomes the page (device
-// pixels); a parallel view keeps its framing, scaled by the page's
-// smaller ratio to the window.
+// pixels), the view's angle, or a parallel view's height, spanning the
+// page's smaller side as it spans a picture's; a parallel view is drawn by
+// the host's projection along its own direction.
 void viewOnPage(VIEW3D* v, int width, int height) {
-  const double ratio = v->viewportWidth > 0 && v->viewportHeight > 0
-                           ? std::min(width / v->viewportWidth, height / v->viewportHeight)
-                           : 1.0;
-  v->scaleRatio *= ratio;
+  drawParallelThroughHost(v);
+  v->focal = focalFactorFor(width, height);
   v->viewportWidth = v->viewportRight = width;
   v->viewportHeight = v->viewportBottom = height;
   v->viewportLeft = v->viewportTop = 0;

@@ -6,10 +6,11 @@
 // symbols, not scene extent); the eye moves back along the direction until
 // every corner of that box lies inside kFitShare of the view's half-width
 // and half-height.  The view's focal factor is set to the host's lens
-// (twice the tangent of the lens's half angle, the scale of the host's
-// perspective), so the kernel's projection, the print drivers and the
-// hidden lines see the picture the renderer and the exporters see; a scene
-// smaller than the view's near distance brings that distance before it.
+// (twice the tangent of the lens's half angle across the viewport, the
+// lens spanning its smaller side: the scale of the host's perspective), so
+// the kernel's projection, the print drivers and the hidden lines see the
+// picture the renderer and the exporters see; a scene smaller than the
+// view's near distance brings that distance before it.
 //
 // Before a file is read the view turns into the frame of the files of its
 // format, so that the file's own up stands on top whether the file sets a
@@ -94,6 +95,14 @@ double fittingDistance(const VIEW3D& v, const BOX& box, const POINT3D& centre, d
   return distance;
 }
 
+// The near distance is in the projection's w (depth times half the focal
+// factor) and absolute: a scene smaller than it would be clipped away
+// whole, so it comes before the nearest depth.
+void nearBefore(VIEW3D* v, double nearest, double tanAcross) {
+  const double nearestW = nearest * tanAcross;
+  if (nearestW > 0 && nearestW < kNearRoom * v->nearDistance) v->nearDistance = nearestW / kNearRoom;
+}
+
 // The formats whose files stand on their XY plane, +Z up, by their
 // extensions; the files of every other format stand as the scene does,
 // +Y up.
@@ -127,7 +136,13 @@ bool declaresSceneAxes(const ToolDeclaration& d) {
 
 }  // namespace
 
-double hostFocalFactor() { return 2 * std::tan(lensAngle() / 2); }
+ViewTangents lensTangents(double width, double height) {
+  const double smaller = std::tan(lensAngle() / 2);
+  if (!(width > 0 && height > 0)) return {smaller, smaller};
+  return {smaller * std::max(1.0, width / height), smaller * std::max(1.0, height / width)};
+}
+
+double focalFactorFor(double width, double height) { return 2 * lensTangents(width, height).across; }
 
 void turnViewToFile(WINDOW3D* window, int importTool) {
   const ToolDeclaration* d = findDeclaration(importTool);
@@ -159,12 +174,12 @@ bool fitViewToScene(WINDOW3D* window) {
     Init_view(v);
   };
   const VIEW3D saved = *v;
-  v->focal = hostFocalFactor();
+  v->focal = focalFactorFor(v->viewportWidth, v->viewportHeight);
   placeEye(length);
-  const double aspect = v->viewportHeight > 0 ? v->viewportWidth / v->viewportHeight : 1.0;
-  const double tanAcross = kFitShare * v->focal / 2;
+  const ViewTangents lens = lensTangents(v->viewportWidth, v->viewportHeight);
   double nearest = 0;
-  const double distance = fittingDistance(*v, b, centre, tanAcross, tanAcross / aspect, &nearest);
+  const double distance =
+      fittingDistance(*v, b, centre, kFitShare * lens.across, kFitShare * lens.down, &nearest);
   // A box of unbounded or undefined coordinates has no view that frames it.
   if (!(distance > 0 && distance < std::numeric_limits<float>::max())) {
     *v = saved;
@@ -172,14 +187,34 @@ bool fitViewToScene(WINDOW3D* window) {
     return false;
   }
   placeEye(distance);
-  // The near distance is in the projection's w (depth times half the focal
-  // factor) and absolute: a scene smaller than it would be clipped away
-  // whole, so it comes before the nearest corner.
-  const double nearestW = nearest * v->focal / 2;
-  if (nearestW < kNearRoom * v->nearDistance) v->nearDistance = nearestW / kNearRoom;
+  nearBefore(v, nearest, lens.across);
   // The objects' view classes and screen points follow the new view.
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
   return true;
+}
+
+void nearBeforeScene(WINDOW3D* window) {
+  if (!window || window->viewDepth < 1) return;
+  Extent extent;
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) addExtent(static_cast<GEN3D*>(window->scene[i]), &extent);
+  if (!extent.any) return;
+  VIEW3D* v = &window->views[window->viewDepth - 1];
+  const BOX& b = extent.box;
+  const float xs[2] = {b.xmin, b.xmax}, ys[2] = {b.ymin, b.ymax}, zs[2] = {b.zmin, b.zmax};
+  double nearest = std::numeric_limits<double>::infinity();
+  for (float x : xs)
+    for (float y : ys)
+      for (float z : zs) {
+        const double d[3] = {double(x) - v->eye.x, double(y) - v->eye.y, double(z) - v->eye.z};
+        nearest = std::min(nearest, dot(d, v->rowForward));
+      }
+  // An eye inside the box (or before it along its way) sees its nearest
+  // part from close by: a share of the box's diagonal.
+  const double diagonal = std::hypot(double(b.xmax) - b.xmin, double(b.ymax) - b.ymin, double(b.zmax) - b.zmin);
+  if (!(nearest > 0)) nearest = kNearShare * diagonal;
+  if (!std::isfinite(nearest)) return;
+  nearBefore(v, nearest, v->focal / 2);
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
 }
 
 }  // namespace kyrelhost

@@ -135,7 +135,12 @@ int render(const RenderArgs& a) {
   if (const int status = checkInput(&source)) return status;
 
   quietHost(a.quiet);
-  WINDOW3D* window = kyrelhost::openWindow();
+  // The window's view is the picture: a scene without a camera of its own
+  // is framed for the picture's sides.
+  kyrelhost::WindowSettings frame;
+  frame.viewportWidth = settings.width;
+  frame.viewportHeight = settings.height;
+  WINDOW3D* window = kyrelhost::openWindow(frame);
   std::vector<int> ids;
   bool ok = showSource(source, false, &ids);
   const bool outputRead = ok && !outputWasNotRead(output, a.output);

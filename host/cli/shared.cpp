@@ -270,6 +270,7 @@ bool importScene(int importer, const std::string& input, const char* given, bool
     if (end > at) std::fprintf(stderr, "kyrel: note: %.*s\n", int(end - at), read.lastError.c_str() + at);
   }
   if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) kyrelhost::fitViewToScene(window);
+  else kyrelhost::nearBeforeScene(window);
   return true;
 }
 

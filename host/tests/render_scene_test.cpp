@@ -394,8 +394,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FitView, ::testing::ValuesIn(kFitRows), rowName<
 // ---- The primitives sample's sphere, its light and its shadow ------------------
 
 // Where the picture of the window's view shows a world point: the view's
-// perspective through the host's lens (its angle across the picture's
-// width), the picture's y running down.
+// perspective through the host's lens (its angle on the picture's smaller
+// side), the picture's y running down.
 struct Spot {
   int x, y;
 };
@@ -414,7 +414,7 @@ class ViewOfScene {
   Spot at(const double p[3], int width, int height) const {
     double d[3];
     for (int k = 0; k < 3; ++k) d[k] = p[k] - eye_[k];
-    const double scale = width / (dot(d, forward_) * kyrelhost::hostFocalFactor());
+    const double scale = width / (dot(d, forward_) * kyrelhost::focalFactorFor(width, height));
     return {int(std::floor(width / 2.0 + dot(d, right_) * scale)), int(std::floor(height / 2.0 - dot(d, up_) * scale))};
   }
   const double* eye() const { return eye_; }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "coin_camera.h"
 #include "export_fixture.h"
 #include "image_tools.h"
 #include "render_pictures.h"
@@ -234,56 +235,46 @@ Picture drawnBack(const exporttest::TempDir& dir, const std::string& file, const
   return renderpictures::povRayPicture(dir.path(""), width, height, povKeep);
 }
 
-// A camera node and the camera it stands for in the file's frame: the eye,
-// the orientation (axis, angle in radians) that turns the format's view
-// along -z with +y on top, and its lens across the picture's width
-// (radians) or, for a parallel camera, the width it shows.  A node that
-// leaves a field out stands for the format's default.
+// A camera node and the camera it stands for in the file's frame: the
+// orientation (axis, angle in radians) that turns the format's view along
+// -z with +y on top, and whether it is a perspective camera.  Where the
+// camera puts each marker comes from Coin's own camera of the file.
 struct CameraPictureRow {
   const char* name;
   const char* file;
   const char* node;
-  std::array<double, 3> eye;
   std::array<double, 4> orientation;
-  double lens;   // perspective; 0 for a parallel camera
-  double width;  // parallel
+  double lens;   // the camera's angle (radians); 0 for a parallel camera
   double reach;  // of the markers from the origin
 };
 
 constexpr double kQuarter = std::numbers::pi / 2, kHalf = std::numbers::pi;
-// VRML's and Inventor's default lens, and VRML 97's default eye.
+// VRML's and Inventor's default lens.
 constexpr double kDefaultLens = std::numbers::pi / 4;
-constexpr std::array<double, 3> kVrmlDefaultEye{0, 0, 10};
 
 const CameraPictureRow kCameraPictureRows[] = {
-    {"vrml_level", "c.wrl", "Viewpoint { position 0 0 12 }", {0, 0, 12}, {0, 0, 1, 0}, kDefaultLens, 0, 3},
-    {"vrml_rolled_quarter", "c.wrl", "Viewpoint { position 0 0 12 orientation 0 0 1 1.5707963 }", {0, 0, 12},
-     {0, 0, 1, kQuarter}, kDefaultLens, 0, 3},
-    {"vrml_rolled_half", "c.wrl", "Viewpoint { position 0 0 12 orientation 0 0 1 3.1415927 }", {0, 0, 12},
-     {0, 0, 1, kHalf}, kDefaultLens, 0, 3},
-    {"vrml_straight_down", "c.wrl", "Viewpoint { position 0 12 0 orientation 1 0 0 -1.5707963 }", {0, 12, 0},
-     {1, 0, 0, -kQuarter}, kDefaultLens, 0, 3},
-    {"vrml_straight_up", "c.wrl", "Viewpoint { position 0 -12 0 orientation 1 0 0 1.5707963 }", {0, -12, 0},
-     {1, 0, 0, kQuarter}, kDefaultLens, 0, 3},
-    {"vrml_along_minus_x", "c.wrl", "Viewpoint { position 12 0 0 orientation 0 1 0 1.5707963 }", {12, 0, 0},
-     {0, 1, 0, kQuarter}, kDefaultLens, 0, 3},
+    {"vrml_level", "c.wrl", "Viewpoint { position 0 0 12 }", {0, 0, 1, 0}, kDefaultLens, 3},
+    {"vrml_rolled_quarter", "c.wrl", "Viewpoint { position 0 0 12 orientation 0 0 1 1.5707963 }", {0, 0, 1, kQuarter}, kDefaultLens, 3},
+    {"vrml_rolled_half", "c.wrl", "Viewpoint { position 0 0 12 orientation 0 0 1 3.1415927 }", {0, 0, 1, kHalf}, kDefaultLens, 3},
+    {"vrml_straight_down", "c.wrl", "Viewpoint { position 0 12 0 orientation 1 0 0 -1.5707963 }", {1, 0, 0, -kQuarter}, kDefaultLens, 3},
+    {"vrml_straight_up", "c.wrl", "Viewpoint { position 0 -12 0 orientation 1 0 0 1.5707963 }", {1, 0, 0, kQuarter}, kDefaultLens, 3},
+    {"vrml_along_minus_x", "c.wrl", "Viewpoint { position 12 0 0 orientation 0 1 0 1.5707963 }", {0, 1, 0, kQuarter}, kDefaultLens, 3},
     {"vrml_along_plus_z_narrow", "c.wrl", "Viewpoint { position 0 0 -12 orientation 0 1 0 3.1415927 fieldOfView 0.6 }",
-     {0, 0, -12}, {0, 1, 0, kHalf}, 0.6, 0, 3},
-    {"vrml_defaults", "c.wrl", "Viewpoint { description \"start\" }", kVrmlDefaultEye, {0, 0, 1, 0}, kDefaultLens, 0,
-     3},
+     {0, 1, 0, kHalf}, 0.6, 3},
+    {"vrml_defaults", "c.wrl", "Viewpoint { description \"start\" }", {0, 0, 1, 0}, kDefaultLens, 3},
     {"inventor_rolled_quarter", "c.iv", "PerspectiveCamera { position 0 0 12 orientation 0 0 1 1.5707963 }",
-     {0, 0, 12}, {0, 0, 1, kQuarter}, kDefaultLens, 0, 3},
+     {0, 0, 1, kQuarter}, kDefaultLens, 3},
     {"inventor_straight_down", "c.iv", "PerspectiveCamera { position 0 12 0 orientation 1 0 0 -1.5707963 }",
-     {0, 12, 0}, {1, 0, 0, -kQuarter}, kDefaultLens, 0, 3},
+     {1, 0, 0, -kQuarter}, kDefaultLens, 3},
     {"inventor_along_minus_x_rolled", "c.iv", "PerspectiveCamera { position 12 0 0 orientation 1 1 1 2.0943951 }",
-     {12, 0, 0}, {1, 1, 1, 2 * std::numbers::pi / 3}, kDefaultLens, 0, 3},
-    {"inventor_defaults", "c.iv", "PerspectiveCamera { }", {0, 0, 1}, {0, 0, 1, 0}, kDefaultLens, 0, 0.3},
+     {1, 1, 1, 2 * std::numbers::pi / 3}, kDefaultLens, 3},
+    {"inventor_defaults", "c.iv", "PerspectiveCamera { }", {0, 0, 1, 0}, kDefaultLens, 0.3},
     {"inventor_parallel_down", "c.iv", "OrthographicCamera { position 0 12 0 orientation 1 0 0 -1.5707963 height 10 }",
-     {0, 12, 0}, {1, 0, 0, -kQuarter}, 0, 10, 3},
+     {1, 0, 0, -kQuarter}, 0, 3},
     {"inventor_parallel_rolled_half", "c.iv",
      "OrthographicCamera { position 0 0 12 orientation 0 0 1 3.1415927 height 10 }",
-     {0, 0, 12}, {0, 0, 1, kHalf}, 0, 10, 3},
-    {"inventor_parallel_defaults", "c.iv", "OrthographicCamera { }", {0, 0, 1}, {0, 0, 1, 0}, 0, 2, 0.6},
+     {0, 0, 1, kHalf}, 0, 3},
+    {"inventor_parallel_defaults", "c.iv", "OrthographicCamera { }", {0, 0, 1, 0}, 0, 0.6},
 };
 
 using Vec = std::array<double, 3>;
@@ -304,19 +295,6 @@ Vec turnedBy(const std::array<double, 4>& o, const Vec& v) {
   return out;
 }
 
-// Where the camera shows a point in a width x height picture (pixels, x
-// right, y down); false behind the eye.
-bool spotOf(const CameraPictureRow& c, const Vec& p, int width, int height, double* x, double* y) {
-  const Vec way = turnedBy(c.orientation, {0, 0, -1}), up = turnedBy(c.orientation, {0, 1, 0});
-  const Vec right = crossOf(way, up);
-  const Vec d{p[0] - c.eye[0], p[1] - c.eye[1], p[2] - c.eye[2]};
-  const double depth = dotOf(d, way);
-  if (depth <= 0) return false;
-  const double half = c.lens > 0 ? depth * std::tan(c.lens / 2) : c.width / 2;
-  *x = (dotOf(d, right) / half + 1) / 2 * width;
-  *y = (1 - dotOf(d, up) / half * width / height) / 2 * height;
-  return true;
-}
 
 struct Marker {
   const char* name;
@@ -328,10 +306,10 @@ const Marker kMarkers[] = {{"red +x", {1, 0, 0}, 0}, {"green +y", {0, 1, 0}, 1},
 
 // The three markers (cubes a quarter of their reach wide) seen by the row's
 // camera node, in the row's format.
-std::string cameraScene(const CameraPictureRow& row) {
+std::string cameraScene(const CameraPictureRow& row, const char* node = nullptr) {
   const bool vrml = std::string(row.file).ends_with(".wrl");
   std::ostringstream text;
-  text << (vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n") << row.node << "\n";
+  text << (vrml ? "#VRML V2.0 utf8\n" : "#Inventor V2.1 ascii\nSeparator {\n") << (node ? node : row.node) << "\n";
   const double side = row.reach / 4;
   for (const Marker& m : kMarkers) {
     const Vec colour{double(m.channel == 0), double(m.channel == 1), double(m.channel == 2)};
@@ -371,18 +349,29 @@ class CameraPicture : public ::testing::TestWithParam<CameraPictureRow> {};
 
 constexpr int kCameraWidth = 160, kCameraHeight = 120;
 
-// Every marker the camera shows well inside the picture shows where the
-// camera puts it.
+// Every marker Coin's camera of the file shows well inside the picture
+// shows where that camera puts it.
 void expectMarkersWhereTheCameraPutsThem(const CameraPictureRow& row, const Picture& picture) {
   // Markers nearer the picture's edge than this are not judged; a marker's
   // middle lies within kSpotBound pixels of its centre's spot.
   constexpr double kMargin = 10, kSpotBound = 2.5;
+  std::vector<coincamera::Vec> centres;
+  for (const Marker& m : kMarkers) centres.push_back({m.along[0] * row.reach, m.along[1] * row.reach, m.along[2] * row.reach});
+  // VRML 97 puts a Viewpoint that gives no position at 0 0 10, where Coin's
+  // node holds the origin: Coin's camera of the file is asked with the
+  // format's default written out.
+  const bool vrmlDefaultEye = std::string(row.node).starts_with("Viewpoint") &&
+                              std::string(row.node).find("position") == std::string::npos;
+  const std::string yardstick =
+      vrmlDefaultEye ? cameraScene(row, "Viewpoint { position 0 0 10 }") : cameraScene(row);
+  const coincamera::CoinView coin = coincamera::coinView(yardstick, kCameraWidth, kCameraHeight, centres);
+  ASSERT_TRUE(coin.found);
   int judged = 0;
-  for (const Marker& m : kMarkers) {
-    double x = 0, y = 0;
-    const Vec at{m.along[0] * row.reach, m.along[1] * row.reach, m.along[2] * row.reach};
-    if (!spotOf(row, at, kCameraWidth, kCameraHeight, &x, &y) || x < kMargin || x > kCameraWidth - kMargin ||
-        y < kMargin || y > kCameraHeight - kMargin)
+  for (size_t k = 0; k < std::size(kMarkers); ++k) {
+    const Marker& m = kMarkers[k];
+    const double x = coin.spots[k].x, y = coin.spots[k].y;
+    if (!coin.spots[k].shown || x < kMargin || x > kCameraWidth - kMargin || y < kMargin ||
+        y > kCameraHeight - kMargin)
       continue;
     ++judged;
     int count = 0;

@@ -89,7 +89,8 @@ TEST(OutlineEdges, AQuadSeenFromItsFrontHasFourOutlinedBorders) {
 using Pair = std::pair<int, int>;
 Pair unordered(int a, int b) { return a < b ? Pair{a, b} : Pair{b, a}; }
 
-// The edges of the mesh whose two faces face opposite ways from the eye,
+// The edges of the mesh between a face turned to the eye and one that is
+// not (a face seen edge on shows nothing: it counts as turned away),
 // worked out here from the mesh itself: normals by cross products of the
 // quads' first corners, faces found by pairing.
 std::set<Pair> expectedSilhouette(const rendertest::MeshInput& m, const float eye[3], const float* direction) {
@@ -117,7 +118,8 @@ std::set<Pair> expectedSilhouette(const rendertest::MeshInput& m, const float ey
   for (size_t a = 0; a < n; ++a)
     for (size_t b = a + 1; b < n; ++b) {
       const std::vector<int>& faces = facesOf[a * n + b];
-      if (faces.size() == 2 && facing[size_t(faces[0])] * facing[size_t(faces[1])] < 0) out.insert({int(a), int(b)});
+      if (faces.size() == 2 && (facing[size_t(faces[0])] < 0) != (facing[size_t(faces[1])] < 0))
+        out.insert({int(a), int(b)});
     }
   return out;
 }
@@ -126,17 +128,23 @@ struct CornerCase {
   const char* label;
   float eye[3];
   bool parallel;
+  size_t silhouettes;
 };
 
+// Seen from a corner, six edges part the three faces turned to the eye from
+// the others; seen straight at a face, its four edges part it from the
+// faces seen edge on.
 const CornerCase kCorners[] = {
-    {"perspective from a corner", {5, 4, 3}, false},
-    {"perspective from the opposite corner", {-4, -6, -5}, false},
-    {"parallel along the diagonal", {6, 6, 6}, true},
+    {"perspective from a corner", {5, 4, 3}, false, 6},
+    {"perspective from the opposite corner", {-4, -6, -5}, false, 6},
+    {"parallel along the diagonal", {6, 6, 6}, true, 6},
+    {"parallel straight at a face", {0, 0, 6}, true, 4},
+    {"perspective from the plane of a face", {1, 0.5f, 6}, false, 4},
 };
 
 class CubeSilhouette : public testing::TestWithParam<CornerCase> {};
 
-TEST_P(CubeSilhouette, IsTheSixEdgesBetweenFacesTurnedOppositeWays) {
+TEST_P(CubeSilhouette, IsTheEdgesBetweenFacesTurnedToAndFromTheEye) {
   const CornerCase& cc = GetParam();
   const float origin[3] = {0, 0, 0};
   const rendertest::MeshInput cube = rendertest::cube();
@@ -157,11 +165,11 @@ TEST_P(CubeSilhouette, IsTheSixEdgesBetweenFacesTurnedOppositeWays) {
   }
   const float direction[3] = {-cc.eye[0], -cc.eye[1], -cc.eye[2]};
   const std::set<Pair> expected = expectedSilhouette(cube, cc.eye, cc.parallel ? direction : nullptr);
-  EXPECT_EQ(expected.size(), 6u);
+  EXPECT_EQ(expected.size(), cc.silhouettes);
   EXPECT_EQ(silhouette, expected);
-  // The six corners of the silhouette carry the outline marks; the other
-  // two are crease points only (the default crease angle, 0.55 radians, is
-  // below the cube's right angles).
+  // The corners of the silhouette carry the outline marks; the others are
+  // crease points only (the default crease angle, 0.55 radians, is below
+  // the cube's right angles).
   std::set<int> marked;
   for (const Pair& e : expected) marked.insert({e.first, e.second});
   for (int p = 0; p < 8; ++p)

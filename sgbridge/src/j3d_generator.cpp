@@ -5,6 +5,8 @@
 // a kernel constructor refuses (a null result) adds nothing.
 #include "sgbridge/j3d_generator.h"
 
+#include <Inventor/SbVec3d.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -830,39 +832,84 @@ POINT3D inScene(const SbVec3f& p) {
   return out;
 }
 
+// A direction of the camera's own frame carried through the linear part of
+// the transformations above it, in double.
+SbVec3d carried(const SbMatrix& m, const SbVec3f& v) {
+  SbVec3d out;
+  for (int j = 0; j < 3; ++j) out[j] = double(v[0]) * m[0][j] + double(v[1]) * m[1][j] + double(v[2]) * m[2][j];
+  return out;
+}
+
+// The camera's position through the transformations above it, in double; a
+// point the matrix sends to infinity is not finite.
+SbVec3d placed(const SbMatrix& m, const SbVec3f& p) {
+  SbVec3d out = carried(m, p);
+  double w = double(p[0]) * m[0][3] + double(p[1]) * m[1][3] + double(p[2]) * m[2][3] + m[3][3];
+  for (int j = 0; j < 3; ++j) out[j] += m[3][j];
+  return w != 0 ? out / w : SbVec3d(NAN, NAN, NAN);
+}
+
+bool finite(const SbVec3d& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+SbVec3f single(const SbVec3d& v) { return SbVec3f(float(v[0]), float(v[1]), float(v[2])); }
+
 }  // namespace
 
-void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView) {
-  aimView(position, orientation, 1, fieldOfView, true);
+void J3DGenerator::setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView,
+                                const SbMatrix& model) {
+  aimView(position, orientation, 0, fieldOfView, model);
 }
 
-void J3DGenerator::setParallelViewpoint(const SbVec3f& position, const float* orientation, float width,
-                                        float fieldOfView) {
-  const double distance = double(width) / (2 * std::tan(double(fieldOfView) / 2));
-  aimView(position, orientation, distance, fieldOfView, false);
+void J3DGenerator::setParallelViewpoint(const SbVec3f& position, const float* orientation, float height,
+                                        float fieldOfView, const SbMatrix& model) {
+  if (positiveFinite(height)) aimView(position, orientation, height, fieldOfView, model);
 }
 
-void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, double distance, float fieldOfView,
-                           bool perspective) {
+void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, double height, float fieldOfView,
+                           const SbMatrix& model) {
   VIEW3D* view = GET_VIEW();
-  if (!view || !orientation || !finite(position) || !std::isfinite(fieldOfView) || !positiveFinite(distance)) return;
+  if (!view || !orientation || !finite(position) || !(fieldOfView > 0 && fieldOfView < kPi)) return;
   for (int k = 0; k < 4; ++k)
     if (!std::isfinite(orientation[k])) return;
-  const SbVec3f way = turnedBy(orientation, SbVec3f(0, 0, -1));
-  const SbVec3f top = turnedBy(orientation, SbVec3f(0, 1, 0));
-  const POINT3D eye = inScene(position);
-  const POINT3D target = inScene(position + way * float(distance));
+  // The camera's frame through the transformations above it: the eye
+  // placed, its way and top carried (a scale along the top widens a
+  // parallel camera's height, and against the way a perspective angle),
+  // the top kept square to the way.
+  const SbVec3d eye = placed(model, position);
+  SbVec3d way = carried(model, turnedBy(orientation, SbVec3f(0, 0, -1)));
+  SbVec3d top = carried(model, turnedBy(orientation, SbVec3f(0, 1, 0)));
+  const double wayScale = way.length(), topScale = top.length();
+  if (!finite(eye) || !positiveFinite(wayScale) || !positiveFinite(topScale)) return;
+  way /= wayScale;
+  top -= way * top.dot(way);
+  const double topLength = top.length();
+  if (!positiveFinite(topLength)) return;
+  top /= topLength;
+  const double tangent = std::tan(double(fieldOfView) / 2);
+  double angle = double(fieldOfView);
+  // A parallel camera's target lies where the lens sees its height; a
+  // perspective camera's as far ahead as the eye is from the origin (a unit
+  // from the origin itself), so that the float coordinates of eye and
+  // target keep the direction, and the target's distance the scale, at any
+  // size.
+  double distance = eye.length() > 0 ? eye.length() : 1.0;
+  if (height > 0) distance = height * topScale / (2 * tangent);
+  else angle = 2 * std::atan(tangent * topScale / wayScale);
+  const POINT3D seen = inScene(single(eye));
+  const POINT3D target = inScene(single(eye + way * distance));
   // The up goes through the transform as the way to a point above the eye,
   // as far from it as the eye is from the origin, so that rounding the
   // eye's coordinates does not turn it.
-  const POINT3D above = inScene(position + top * std::max(1.0f, position.length()));
-  const double up[3] = {double(above.x) - eye.x, double(above.y) - eye.y, double(above.z) - eye.z};
+  const POINT3D above = inScene(single(eye + top * std::max(1.0, eye.length())));
+  const double up[3] = {double(above.x) - seen.x, double(above.y) - seen.y, double(above.z) - seen.z};
   const double upLength = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
-  if (!positiveFinite(upLength) || !finite(SbVec3f(target.x, target.y, target.z))) return;
-  view->eye = eye;
+  if (!positiveFinite(distance) || !positiveFinite(upLength) || !finite(SbVec3f(target.x, target.y, target.z)) ||
+      !finite(SbVec3f(seen.x, seen.y, seen.z)))
+    return;
+  view->eye = seen;
   view->target = target;
   view->up = POINT3D{float(up[0] / upLength), float(up[1] / upLength), float(up[2] / upLength)};
-  view->focal = degreesOf(double(fieldOfView));
-  view->perspective = perspective ? 1 : 0;
+  view->focal = degreesOf(angle);
+  view->perspective = height > 0 ? 0 : 1;
   Init_view(view);
 }

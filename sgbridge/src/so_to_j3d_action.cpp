@@ -45,7 +45,8 @@ namespace {
 const SbVec3f kVrml97ViewpointPosition(0, 0, 10);
 
 // The lens a parallel camera's height is measured with: the perspective
-// camera's own default, so that the height shows across the picture.
+// camera's own default, so that the height shows on the picture's smaller
+// side, as the lens's angle does.
 float defaultHeightAngle() {
   SoPerspectiveCamera* camera = new SoPerspectiveCamera;
   camera->ref();
@@ -100,7 +101,8 @@ bool SoToJ3DAction::Traversal::startsGroup(const SoNode* node, int depthNow) con
   return depthNow >= 2 || (depthNow == 1 && !isA(node, SoVRMLGroup::getClassTypeId()));
 }
 
-SoCallbackAction::Response SoToJ3DAction::Traversal::onAnyNode(void* data, SoCallbackAction*, const SoNode* node) {
+SoCallbackAction::Response SoToJ3DAction::Traversal::onAnyNode(void* data, SoCallbackAction* action,
+                                                             const SoNode* node) {
   auto* t = static_cast<Traversal*>(data);
   if (t->stopped()) return SoCallbackAction::ABORT;
   // A texture node only names its file: pruned, Coin does not try to
@@ -110,34 +112,36 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onAnyNode(void* data, SoCal
     return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::PRUNE;
   }
   t->relay.run([&] {
+    // A camera stands where the transformations above it put it.
+    const SbMatrix& model = action->getModelMatrix();
     if (isA(node, SoVRMLViewpoint::getClassTypeId())) {
       auto* vp = static_cast<const SoVRMLViewpoint*>(node);
       const SbVec3f position = vp->position.isDefault() ? kVrml97ViewpointPosition : vp->position.getValue();
-      t->viewpoint(position, vp->orientation.getValue(), vp->fieldOfView.getValue(), 0);
+      t->viewpoint(position, vp->orientation.getValue(), vp->fieldOfView.getValue(), 0, model);
     } else if (isA(node, SoPerspectiveCamera::getClassTypeId())) {
       auto* cam = static_cast<const SoPerspectiveCamera*>(node);
-      t->viewpoint(cam->position.getValue(), cam->orientation.getValue(), cam->heightAngle.getValue(), 0);
+      t->viewpoint(cam->position.getValue(), cam->orientation.getValue(), cam->heightAngle.getValue(), 0, model);
     } else if (isA(node, SoOrthographicCamera::getClassTypeId())) {
       auto* cam = static_cast<const SoOrthographicCamera*>(node);
       // A height that is not positive shows nothing: the camera is passed over.
       if (cam->height.getValue() > 0)
         t->viewpoint(cam->position.getValue(), cam->orientation.getValue(), defaultHeightAngle(),
-                     cam->height.getValue());
+                     cam->height.getValue(), model);
     }
   });
   return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
 }
 
 void SoToJ3DAction::Traversal::viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView,
-                                         float parallelWidth) {
+                                         float parallelHeight, const SbMatrix& model) {
   SbVec3f axis;
   float angle = 0;
   rotation.getValue(axis, angle);
   const float orientation[4] = {axis[0], axis[1], axis[2], angle};
-  if (parallelWidth > 0)
-    builder.setParallelViewpoint(position, orientation, parallelWidth, fieldOfView);
+  if (parallelHeight > 0)
+    builder.setParallelViewpoint(position, orientation, parallelHeight, fieldOfView, model);
   else
-    builder.setViewpoint(position, orientation, fieldOfView);
+    builder.setViewpoint(position, orientation, fieldOfView, model);
 }
 
 SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, SoCallbackAction* action, const SoNode* node) {

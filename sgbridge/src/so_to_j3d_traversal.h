@@ -97,7 +97,7 @@ struct SoToJ3DAction::Traversal {
 
   // ---- The walk (so_to_j3d_action.cpp) ------------------------------------------------------
 
-  static SoCallbackAction::Response onAnyNode(void* data, SoCallbackAction*, const SoNode* node);
+  static SoCallbackAction::Response onAnyNode(void* data, SoCallbackAction* action, const SoNode* node);
   static SoCallbackAction::Response onShapeStart(void* data, SoCallbackAction* action, const SoNode* node);
   static void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* v1,
                          const SoPrimitiveVertex* v2, const SoPrimitiveVertex* v3);
@@ -114,9 +114,11 @@ struct SoToJ3DAction::Traversal {
     if (textures.size() > 1) textures.pop_back();
   }
   Texture textureOf(const SoNode* node) const;
-  // A camera met: a perspective view, or a parallel one showing
-  // parallelWidth across when that is positive.
-  void viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView, float parallelWidth);
+  // A camera met under the transformations model: a perspective view, or a
+  // parallel one showing parallelHeight on the picture's smaller side when
+  // that is positive.
+  void viewpoint(const SbVec3f& position, const SbRotation& rotation, float fieldOfView, float parallelHeight,
+                 const SbMatrix& model);
 
   // ---- Roads and budgets (so_to_j3d_roads.cpp) ----------------------------------------------
 

@@ -122,48 +122,61 @@ TEST_F(ActionTest, LastPerspectiveCameraSetsTheView) {
   EXPECT_FLOAT_EQ(view->eye.x, 1);
   EXPECT_FLOAT_EQ(view->eye.y, 2);
   EXPECT_FLOAT_EQ(view->eye.z, 3);
-  EXPECT_FLOAT_EQ(view->target.z, 2);
+  EXPECT_FLOAT_EQ(view->target.z, float(3 - std::sqrt(14.0)));
   EXPECT_NEAR(view->focal, 0.5 * 180 / 3.14159265358979, 1e-4);
 }
 
 // The view a camera node leaves: the eye, the unit direction to the target
 // and its distance, the up, and whether the view is a perspective one.
 // The directions are the format's (0, 0, -1) and (0, 1, 0) turned by the
-// node's orientation; a field the node leaves out takes the format's
-// default (VRML 97 puts a Viewpoint at 0 0 10, Inventor's cameras at 0 0 1
-// with a parallel camera 2 high).
+// node's orientation and by the transformations above it; a field the node
+// leaves out takes the format's default (VRML 97 puts a Viewpoint at 0 0
+// 10, Inventor's cameras at 0 0 1 with a parallel camera 2 high).
 struct CameraRow {
   const char* name;
   std::string text;
-  std::array<float, 3> eye, way, up;
-  double distance;  // to the target
+  std::array<double, 3> eye, way, up;
+  double distance;  // to the target; 0: as far as the eye is from the origin
   bool perspective;
 };
 
 // A parallel camera of height h is seen with the default lens, a quarter
-// turn: its target lies where that lens sees h across.
+// turn: its target lies where that lens sees h on the picture's smaller
+// side.
 double parallelDistance(double height) { return height / (2 * std::tan(std::numbers::pi / 8)); }
 
 const CameraRow kCameraRows[] = {
-    {"vrml_viewpoint_defaults", kVrml + "Viewpoint { description \"start\" }", {0, 0, 10}, {0, 0, -1}, {0, 1, 0}, 1,
+    {"vrml_viewpoint_defaults", kVrml + "Viewpoint { description \"start\" }", {0, 0, 10}, {0, 0, -1}, {0, 1, 0}, 0,
      true},
     {"vrml_rolled_quarter", kVrml + "Viewpoint { position 0 0 20 orientation 0 0 1 1.5707963 }", {0, 0, 20},
-     {0, 0, -1}, {-1, 0, 0}, 1, true},
+     {0, 0, -1}, {-1, 0, 0}, 0, true},
     {"vrml_rolled_half", kVrml + "Viewpoint { position 1 2 3 orientation 0 0 1 3.1415927 }", {1, 2, 3}, {0, 0, -1},
-     {0, -1, 0}, 1, true},
+     {0, -1, 0}, 0, true},
     {"vrml_straight_down", kVrml + "Viewpoint { position 0 9 0 orientation 1 0 0 -1.5707963 }", {0, 9, 0},
-     {0, -1, 0}, {0, 0, -1}, 1, true},
+     {0, -1, 0}, {0, 0, -1}, 0, true},
     {"vrml_straight_up", kVrml + "Viewpoint { position 0 -9 0 orientation 1 0 0 1.5707963 }", {0, -9, 0},
-     {0, 1, 0}, {0, 0, 1}, 1, true},
+     {0, 1, 0}, {0, 0, 1}, 0, true},
+    {"vrml_in_turned_transform",
+     kVrml + "Transform { translation 1 2 0 rotation 0 1 0 1.5707963 children Viewpoint { position 0 0 10 } }",
+     {11, 2, 0}, {-1, 0, 0}, {0, 1, 0}, 0, true},
+    {"vrml_far", kVrml + "Viewpoint { position 1200000 1000000 1400000 orientation 0 1 0 0.7 }",
+     {1200000, 1000000, 1400000}, {-0.644217687, 0, -0.764842187}, {0, 1, 0}, 0, true},
     {"inventor_along_minus_x_rolled", kIv + "PerspectiveCamera { position 5 0 0 orientation 1 1 1 2.0943951 }",
-     {5, 0, 0}, {-1, 0, 0}, {0, 0, 1}, 1, true},
-    {"inventor_perspective_defaults", kIv + "PerspectiveCamera { }", {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 1, true},
+     {5, 0, 0}, {-1, 0, 0}, {0, 0, 1}, 0, true},
+    {"inventor_perspective_defaults", kIv + "PerspectiveCamera { }", {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 0, true},
+    {"inventor_after_matrix",
+     kIv + "Separator { MatrixTransform { matrix 0 0 -1 0  0 1 0 0  1 0 0 0  2 1 0 1 } PerspectiveCamera { "
+           "position 0 0 18 } }",
+     {20, 1, 0}, {-1, 0, 0}, {0, 1, 0}, 0, true},
     {"inventor_parallel_down", kIv + "OrthographicCamera { position 0 20 0 orientation 1 0 0 -1.5707963 height 14 }",
      {0, 20, 0}, {0, -1, 0}, {0, 0, -1}, parallelDistance(14), false},
     {"inventor_parallel_defaults", kIv + "OrthographicCamera { }", {0, 0, 1}, {0, 0, -1}, {0, 1, 0},
      parallelDistance(2), false},
+    {"inventor_parallel_scaled",
+     kIv + "Separator { Transform { scaleFactor 2 2 2 } OrthographicCamera { position 0 0 10 height 7 } }",
+     {0, 0, 20}, {0, 0, -1}, {0, 1, 0}, parallelDistance(14), false},
     {"the_last_camera_wins", kIv + "Separator { OrthographicCamera { } PerspectiveCamera { position 0 0 4 } }",
-     {0, 0, 4}, {0, 0, -1}, {0, 1, 0}, 1, true},
+     {0, 0, 4}, {0, 0, -1}, {0, 1, 0}, 0, true},
 };
 
 class CameraNodes : public ImportTest, public ::testing::WithParamInterface<CameraRow> {};
@@ -173,12 +186,16 @@ TEST_P(CameraNodes, SetTheWholeView) {
   ASSERT_TRUE(importText(row.text + " Cube {}"));
   const VIEW3D* view = GET_VIEW();
   ASSERT_NE(view, nullptr);
-  const float eye[3] = {view->eye.x, view->eye.y, view->eye.z};
-  const float target[3] = {view->target.x, view->target.y, view->target.z};
-  const float up[3] = {view->up.x, view->up.y, view->up.z};
+  const double eye[3] = {view->eye.x, view->eye.y, view->eye.z};
+  const double way[3] = {view->target.x - eye[0], view->target.y - eye[1], view->target.z - eye[2]};
+  const double up[3] = {view->up.x, view->up.y, view->up.z};
+  const double length = std::hypot(way[0], way[1], way[2]);
+  const double eyeLength = std::hypot(row.eye[0], row.eye[1], row.eye[2]);
+  EXPECT_NEAR(length, row.distance > 0 ? row.distance : eyeLength, 1e-4 * length);
   for (int k = 0; k < 3; ++k) {
-    EXPECT_NEAR(eye[k], row.eye[size_t(k)], 1e-5) << k;
-    EXPECT_NEAR(target[k], eye[k] + row.distance * row.way[size_t(k)], 1e-4 * row.distance) << k;
+    EXPECT_NEAR(eye[k], row.eye[size_t(k)], 1e-5 * std::max(1.0, eyeLength)) << k;
+    // The direction to float precision, however far the eye stands.
+    EXPECT_NEAR(way[k] / length, row.way[size_t(k)], 1e-6) << k;
     EXPECT_NEAR(up[k], row.up[size_t(k)], 1e-5) << k;
   }
   EXPECT_EQ(view->perspective != 0, row.perspective);
@@ -195,6 +212,27 @@ TEST_F(ActionTest, ParallelCameraWithoutHeightIsPassedOver) {
   ASSERT_NE(view, nullptr);
   EXPECT_FLOAT_EQ(view->eye.z, 4);
   EXPECT_NE(view->perspective, 0);
+}
+
+// The angle goes to the view in degrees; a uniform scale above the camera
+// keeps it, a scale along the camera's top against its way widens it.
+TEST_F(ActionTest, TheAngleFollowsTheScaleAboveTheCamera) {
+  struct Case {
+    const char* text;
+    double degrees;
+  };
+  const Case cases[] = {
+      {"Viewpoint { position 0 0 10 fieldOfView 0.5 }", 0.5 * 180 / std::numbers::pi},
+      {"Transform { scale 3 3 3 children Viewpoint { position 0 0 10 fieldOfView 0.5 } }",
+       0.5 * 180 / std::numbers::pi},
+      {"Transform { scale 1 2 1 children Viewpoint { position 0 0 10 fieldOfView 0.5 } }",
+       2 * std::atan(2 * std::tan(0.25)) * 180 / std::numbers::pi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(importText(kVrml + c.text + " Shape { geometry Box { } }"));
+    EXPECT_NEAR(GET_VIEW()->focal, c.degrees, 1e-4);
+  }
 }
 
 TEST(ActionQuality, OnlyOneToNinetyNine) {

@@ -404,9 +404,10 @@ TEST_F(BuilderTest, ViewpointLooksAlongTheTurnedMinusZ) {
   const float none[4] = {0, 1, 0, 0};
   b_.setViewpoint(SbVec3f(1, 2, 3), none, float(std::numbers::pi / 4));
   EXPECT_FLOAT_EQ(view->eye.x, 1);
+  // The target lies as far ahead as the eye is from the origin.
   EXPECT_FLOAT_EQ(view->target.x, 1);
   EXPECT_FLOAT_EQ(view->target.y, 2);
-  EXPECT_FLOAT_EQ(view->target.z, 2);
+  EXPECT_FLOAT_EQ(view->target.z, float(3 - std::sqrt(14.0)));
   EXPECT_NEAR(view->focal, 45, 1e-4);
   const float quarter[4] = {0, 1, 0, float(std::numbers::pi / 2)};
   b_.setViewpoint(SbVec3f(0, 0, 0), quarter, 1);

@@ -101,17 +101,41 @@ void closeWindow(WINDOW3D* window);
 // the box of the scene's curves and shapes (groups opened, lights and
 // cameras left out) and the eye back along the direction until every
 // corner of that box lies inside the view, a margin short of its edges,
-// through the host's lens (lensAngle, across the viewport's
-// width); the view's focal factor becomes hostFocalFactor(), so the host's
-// projection sees through that lens too, and its near distance comes before
-// the box when the box is nearer.  The scene's objects are projected
-// again.  False, the view untouched, when the window has no view, the scene
-// no curve or shape, the view no direction, or the box no finite framing.
+// through the host's lens (lensAngle, on the viewport's smaller side); the
+// view's focal factor becomes focalFactorFor its viewport, so the host's
+// projection sees through that lens too, and its near distance comes
+// before the box when the box is nearer.  The scene's objects are projected again.  False, the
+// view untouched, when the window has no view, the scene no curve or
+// shape, the view no direction, or the box no finite framing.
 bool fitViewToScene(WINDOW3D* window);
-// The focal factor of the host's perspective for its lens: twice the
-// tangent of half the lens angle (x / depth at the viewport's edge is half
-// of it).
-double hostFocalFactor();
+// The window's current view kept as it stands, its near distance brought
+// before the nearest corner of the box of the scene's curves and shapes
+// (an eye inside the box: a twentieth of its diagonal), as
+// fitViewToScene brings it: a file's camera on a scene smaller than the
+// near distance would see it clipped away whole.  The scene's objects are
+// projected again.  Nothing for a window without a view or a scene
+// without a curve or shape.
+void nearBeforeScene(WINDOW3D* window);
+// The tangents of half the host's lens (lensAngle) across and down a
+// width x height picture: the angle spans the picture's smaller side, as a
+// file camera's does.
+struct ViewTangents {
+  double across, down;
+};
+ViewTangents lensTangents(double width, double height);
+// The focal factor a view's projection takes for the host's lens on a
+// width x height viewport: twice the tangent of half the lens's angle
+// across the viewport's width (x / depth at the viewport's edge is half of
+// it).
+double focalFactorFor(double width, double height);
+// A parallel view drawn along its own direction: the kernel's projection
+// of a parallel view looks along the axis nearest to it, so the print road
+// hands the kernel the view marked (in the host's area of the record) and
+// as a perspective one, which the host's projection then draws in
+// parallel, the height 2 |target - eye| tan(lensAngle / 2) on the
+// viewport's smaller side as the render shows it.  Nothing for a perspective view.
+void drawParallelThroughHost(VIEW3D* view);
+bool drawnParallelByHost(const VIEW3D& view);
 // Turns the window's current view into the frame of the files the import
 // tool reads, before it reads one: the view a new window has (its eye above
 // and in front of the target, +Y on top) stands as it would in a file of

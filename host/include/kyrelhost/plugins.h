@@ -93,7 +93,10 @@ HOST_IMPORT* toolsImport();
 // Render parameters the host keeps per object id (rendu_get_basic_params).
 void setRenderParams(int objectId, const RENDU_PARAMS& params);
 void clearRenderParams();
-// The lens angle in radians that Get_current_view hands out as focal.
+// The host's lens: the angle in radians, on the picture's smaller side, that
+// a view fitted to its scene sees through and Get_current_view hands out as
+// focal; 45 degrees across a 4:3 picture's width (about 34.7 on its smaller
+// side) until a file's camera sets its own.
 void setLensAngle(double radians);
 double lensAngle();
 

@@ -119,9 +119,9 @@ const std::vector<std::string>& renderStyleNames();
 // split normals; each light a render light of its type (HostLightType) and
 // colour (a point light at the eye when the scene has none), lighting the
 // side of a surface it faces and casting hard traced shadows; the current
-// view with the host's lens (lensAngle) the current camera (its width-wise
-// angle turned into the render's height-wise one, near and far around the
-// scene); an environment of a mid-grey background of alpha 0.  False with why when a record cannot be made or the style
+// view with the host's lens (lensAngle) the current camera (its angle, or
+// a parallel view's height, on the picture's smaller side, near and far
+// around the scene); an environment of a mid-grey background of alpha 0.  False with why when a record cannot be made or the style
 // is unknown.
 bool fillRenderScene(WINDOW3D* window, const PictureSettings& settings, std::string* why);
 

@@ -103,7 +103,8 @@ RT_API int rt_object_build_edges(rt_object* object, rt_style* style);
 RT_API void rt_mark_creases(rt_object* object, rt_style* style);
 // Facing value of every face against the context's current camera (the
 // first of its list when none is current): negative for a face that looks
-// at the camera.  Then each edge's working flags from its base flags (see
+// at the camera, zero for one seen edge on (within float rounding), which
+// counts as turned away.  Then each edge's working flags from its base flags (see
 // rt_edge_flag; the record's two_sided bit 0x1 makes every edge visible
 // and no border hidden), and RT_MARK_OUTLINE on the ends of border and
 // silhouette edges that are not hidden.  Edges pointing outside the record

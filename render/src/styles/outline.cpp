@@ -37,6 +37,9 @@ constexpr int32_t kNoFace = -1;
 constexpr float kStrokeUnitPerExtent = 0.01f;
 constexpr float kDefaultCreaseAngle = 0.55f;  // radians, a style's own default
 constexpr float kBackFactor = 0.01f;         // a point facing away from a one-sided light
+// A face whose facing value is within this share of the product of its
+// normal's and its way's lengths is seen edge on (float rounding).
+constexpr float kEdgeOnShare = 1e-6f;
 // Ways to a light shorter than these shares of the object's largest
 // extent are left as they are rather than blown up by a division: the
 // object lights alike at any size.
@@ -254,13 +257,17 @@ int rt_classify_edges(rt_geometry* g) {
                          camera->target[2] - camera->eye[2]};
   for (int f = 0; f < g->face_count; ++f) {
     const float* n = g->face_normals + 3 * int64_t(f);
-    if (camera->projection == RT_PARALLEL) {
-      g->facing[f] = dot3(view, n);
-    } else {
+    float toFace[3] = {view[0], view[1], view[2]};
+    if (camera->projection != RT_PARALLEL) {
       const float* centre = g->face_centres + 3 * int64_t(f);
-      const float toFace[3] = {centre[0] - camera->eye[0], centre[1] - camera->eye[1], centre[2] - camera->eye[2]};
-      g->facing[f] = dot3(toFace, n);
+      for (int k = 0; k < 3; ++k) toFace[k] = centre[k] - camera->eye[k];
     }
+    // A face seen edge on, its normal square to the way to it within the
+    // rounding of the floats, shows nothing: it is taken as turned away, so
+    // that the edge it shares with a face turned to the eye is a silhouette.
+    const float facing = dot3(toFace, n);
+    const double scale = std::sqrt(double(dot3(toFace, toFace)) * double(dot3(n, n)));
+    g->facing[f] = std::fabs(facing) <= kEdgeOnShare * scale ? 0.0f : facing;
   }
   const bool twoSided = g->two_sided & 0x1;
   for (int i = 0; i < g->edge_count; ++i) {
@@ -270,16 +277,17 @@ int rt_classify_edges(rt_geometry* g) {
       e[kFlags] = flags;
       continue;
     }
-    const float g0 = g->facing[e[kFace0]];
+    // Turned to the eye: a negative facing value; zero counts as turned away.
+    const bool toEye0 = g->facing[e[kFace0]] < 0;
     if (flags & RT_EDGE_BORDER) {
-      flags |= twoSided || g0 < 0 ? RT_EDGE_SILHOUETTE | RT_EDGE_VISIBLE : RT_EDGE_HIDDEN;
+      flags |= twoSided || toEye0 ? RT_EDGE_SILHOUETTE | RT_EDGE_VISIBLE : RT_EDGE_HIDDEN;
     } else {
-      const float g1 = g->facing[e[kFace1]];
-      if ((g0 > 0 && g1 < 0) || (g0 < 0 && g1 > 0)) flags |= RT_EDGE_SILHOUETTE;
-      if (g0 < 0 && g1 < 0) flags |= RT_EDGE_VISIBLE;
+      const bool toEye1 = g->facing[e[kFace1]] < 0;
+      if (toEye0 != toEye1) flags |= RT_EDGE_SILHOUETTE;
+      if (toEye0 && toEye1) flags |= RT_EDGE_VISIBLE;
       if (twoSided)
         flags |= RT_EDGE_VISIBLE;
-      else if (g0 > 0 && g1 > 0)
+      else if (!toEye0 && !toEye1)
         flags |= RT_EDGE_HIDDEN;
     }
     if (flags & RT_EDGE_SILHOUETTE) flags &= ~RT_EDGE_CREASE;

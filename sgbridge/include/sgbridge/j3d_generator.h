@@ -163,17 +163,24 @@ class SGBRIDGE_API J3DGenerator {
   // Points the current kernel view, a perspective one, from position along
   // (0, 0, -1) turned by orientation (axis x, y, z, angle in radians), with
   // (0, 1, 0) turned the same way as its up (a unit vector), so the camera's
-  // roll is kept; eye, target and up go through the host's transform for
-  // points read from a file.  The field of view (radians) goes to the view's
-  // focal factor in degrees.  Nothing without a current view, or with a
-  // position, orientation or field of view that is not finite.
-  void setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView);
-  // As setViewpoint for a parallel view showing width file units across:
+  // roll is kept, all through model (the transformations above the camera
+  // in the file; a scale along the camera's top against its way widens the
+  // angle); eye, target and up then go through the host's transform for
+  // points read from a file.  The target lies as far ahead as the eye is
+  // from the origin (a unit for an eye at the origin), so that the view
+  // keeps its direction at any scale.  The field of view (radians, on the smaller side of any
+  // picture drawn) goes to the view's focal in degrees.  Nothing without a
+  // current view, or with a position, orientation or matrix that is not
+  // finite, or an angle outside 0 .. 180 degrees.
+  void setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView,
+                    const SbMatrix& model = SbMatrix::identity());
+  // As setViewpoint for a parallel view showing height file units on the
+  // picture's smaller side (times the scale model gives the camera's top):
   // the target lies where the lens of fieldOfView (radians, which the focal
-  // factor takes) sees that width, which the kernel's parallel views show
-  // across their picture.  Nothing, besides, for a width or field of view
-  // that gives no positive finite distance.
-  void setParallelViewpoint(const SbVec3f& position, const float* orientation, float width, float fieldOfView);
+  // takes) sees that height.  Nothing, besides, for a height that is not
+  // positive and finite.
+  void setParallelViewpoint(const SbVec3f& position, const float* orientation, float height, float fieldOfView,
+                            const SbMatrix& model = SbMatrix::identity());
 
  protected:
   // A capped solid swept from a circle of radius r1 about the base along the
@@ -189,8 +196,10 @@ class SGBRIDGE_API J3DGenerator {
 
  private:
   void closeLevels(bool checkIn);
-  void aimView(const SbVec3f& position, const float* orientation, double distance, float fieldOfView,
-               bool perspective);
+  // A parallel view of the height when it is positive, else a perspective
+  // one.
+  void aimView(const SbVec3f& position, const float* orientation, double height, float fieldOfView,
+               const SbMatrix& model);
   static void detachPartialGroup(ARRAY level);
   // Builds and files a mesh from points and a count-prefixed facet list.
   // With uvFacets (count-prefixed like facets, entries into uvs), the mesh

@@ -1,0 +1,197 @@
+// A file's camera as its format places and frames it, beside Coin's own
+// camera of the file: perspective and parallel cameras, rolled and turned,
+// under the transformations above them, at landscape, portrait and square
+// picture sizes and at the scales README promises, each drawn by
+// `kyrel render`, with a render style, and by `kyrel print` (the BMP
+// driver, whose page is the window's 800 x 600 view).  Every marker the
+// picture shows lies where Coin's camera puts it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "coin_camera.h"
+#include "export_fixture.h"
+#include "render_pictures.h"
+
+namespace cameraview {
+
+using coincamera::kMarkers;
+using coincamera::Marker;
+using coincamera::markerScene;
+using coincamera::Vec;
+using renderpictures::Picture;
+
+// ---- The table ---------------------------------------------------------------------
+
+struct Size {
+  int width, height;
+};
+constexpr Size kLandscape{160, 120}, kPortrait{120, 160}, kSquare{128, 128};
+// The print road's page: the BMP driver draws the window's view.
+constexpr Size kPage{800, 600};
+
+struct CameraRow {
+  const char* name;
+  bool vrml;           // VRML 97, else Inventor
+  const char* camera;  // the camera, and what stands above it, already at the row's scale
+  double scale;        // of the markers
+  Size size;           // of the render and the styled render
+};
+
+const CameraRow kRows[] = {
+    {"vrml_front", true, "Viewpoint { position 0 0 20 }", 1, kLandscape},
+    {"vrml_rolled_narrow", true, "Viewpoint { position 0 0 24 orientation 0 0 1 0.7 fieldOfView 0.6 }", 1,
+     kPortrait},
+    {"vrml_oblique", true,
+     "Viewpoint { position 12 10 14 orientation -0.553611159 0.807201377 0.204794097 0.859436058 }", 1, kSquare},
+    {"vrml_turned_in_transform", true,
+     "Transform { translation 1 2 0 rotation 1 1 0 0.5 children Viewpoint { position 0 0 20 } }", 1, kLandscape},
+    {"vrml_in_nested_transforms", true,
+     "Transform { rotation 1 0 0 -0.3 children Transform { rotation 0 1 0 0.5 children Viewpoint { position 0 0 18 "
+     "} } }",
+     1, kPortrait},
+    {"vrml_rolled_by_transform", true,
+     "Transform { translation 0 0 5 rotation 0 0 1 0.4 children Viewpoint { position 0 0 15 } }", 1, kSquare},
+    {"inventor_after_transform", false,
+     "Transform { translation -1 2 0 rotation 1 1 0 -0.5 } PerspectiveCamera { position 0 0 20 } ResetTransform { }",
+     1, kPortrait},
+    {"inventor_after_matrix", false,
+     "TransformSeparator { MatrixTransform { matrix 0 0 -1 0  0 1 0 0  1 0 0 0  2 1 0 1 } "
+     "PerspectiveCamera { position 0 0 18 heightAngle 0.9 } }",
+     1, kLandscape},
+    {"inventor_parallel_front", false, "OrthographicCamera { position 0 0 20 height 14 }", 1, kSquare},
+    {"inventor_parallel_oblique", false,
+     "OrthographicCamera { position 12 10 14 orientation -0.553611159 0.807201377 0.204794097 0.859436058 "
+     "height 14 }",
+     1, kLandscape},
+    {"inventor_parallel_scaled", false,
+     "TransformSeparator { Transform { scaleFactor 2 2 2 rotation 0 0 1 0.3 } "
+     "OrthographicCamera { position 0 0 10 height 7 } }",
+     1, kPortrait},
+    {"vrml_oblique_1e5", true,
+     "Viewpoint { position 1200000 1000000 1400000 orientation -0.553611159 0.807201377 0.204794097 0.859436058 }",
+     1e5, kLandscape},
+    {"vrml_rolled_1e5", true, "Viewpoint { position 0 0 2000000 orientation 0 0 1 1.57079633 }", 1e5, kSquare},
+    {"vrml_oblique_1e_minus7", true,
+     "Viewpoint { position 1.2e-06 1e-06 1.4e-06 orientation -0.553611159 0.807201377 0.204794097 0.859436058 }",
+     1e-7, kPortrait},
+};
+
+// ---- Judging a picture -------------------------------------------------------------
+
+// Which marker colour a pixel shows: the channels standing well above the
+// darkest one (shading and highlights keep that pattern); -1 for grey,
+// white, black or a colour no marker has.
+int markerOfPixel(const Picture& p, int x, int y) {
+  constexpr int kChroma = 40;  // below this spread a pixel is grey
+  const int c[3] = {p.at(x, y, 0), p.at(x, y, 1), p.at(x, y, 2)};
+  const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+  if (hi - lo < kChroma) return -1;
+  std::array<int, 3> pattern;
+  for (int k = 0; k < 3; ++k) pattern[size_t(k)] = 2 * (c[k] - lo) > hi - lo ? 1 : 0;
+  for (size_t m = 0; m < std::size(kMarkers); ++m)
+    if (kMarkers[m].rgb == pattern) return int(m);
+  return -1;
+}
+
+struct Middle {
+  int count = 0;
+  double x = 0, y = 0;
+};
+
+std::vector<Middle> markerMiddles(const Picture& p) {
+  std::vector<Middle> middles(std::size(kMarkers));
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const int m = markerOfPixel(p, x, y);
+      if (m < 0) continue;
+      Middle& at = middles[size_t(m)];
+      ++at.count, at.x += x, at.y += y;
+    }
+  for (Middle& m : middles)
+    if (m.count) m.x /= m.count, m.y /= m.count;
+  return middles;
+}
+
+// Every marker whose centre Coin's camera puts well inside the picture,
+// apart from the others, is drawn there; a marker the picture does not
+// show at all (hidden behind the box) is passed over, but at least three
+// are judged.
+void expectMarkersWhereCoinPutsThem(const CameraRow& row, const Picture& picture, const std::string& road) {
+  SCOPED_TRACE(road);
+  // The markers' centres, then the box's.
+  std::vector<Vec> centres;
+  for (const Marker& m : kMarkers) centres.push_back({m.at[0] * row.scale, m.at[1] * row.scale, m.at[2] * row.scale});
+  centres.push_back({0, 0, 0});
+  const coincamera::CoinView coin =
+      coincamera::coinView(markerScene(row.vrml, row.camera, row.scale), picture.width, picture.height, centres);
+  ASSERT_TRUE(coin.found);
+  const std::vector<Middle> middles = markerMiddles(picture);
+  // A marker's middle lies within a share of the picture's larger side of
+  // where its centre lands (its faces' shading moves the middle of its
+  // pixels a little).  Nearer the edge than the margin a marker is cut, and
+  // nearer another marker or the box than apart it may be partly hidden
+  // (or, printed, drawn over): neither is judged.
+  const double side = std::max(picture.width, picture.height);
+  const double bound = std::max(2.5, 0.008 * side), margin = 0.08 * side;
+  const double apart = 0.15 * std::min(picture.width, picture.height);
+  const auto crowded = [&](size_t m) {
+    for (size_t k = 0; k < coin.spots.size(); ++k)
+      if (k != m && std::hypot(coin.spots[k].x - coin.spots[m].x, coin.spots[k].y - coin.spots[m].y) < apart)
+        return true;
+    return false;
+  };
+  int judged = 0;
+  for (size_t m = 0; m < std::size(kMarkers); ++m) {
+    const coincamera::Spot& spot = coin.spots[m];
+    if (!spot.shown || spot.x < margin || spot.x > picture.width - margin || spot.y < margin ||
+        spot.y > picture.height - margin || middles[m].count == 0 || crowded(m))
+      continue;
+    ++judged;
+    EXPECT_NEAR(middles[m].x, spot.x, bound) << kMarkers[m].name;
+    EXPECT_NEAR(middles[m].y, spot.y, bound) << kMarkers[m].name;
+  }
+  EXPECT_GE(judged, 3) << "too few markers shown where Coin's camera shows them";
+}
+
+// The picture `kyrel` wrote, empty (after a failure) when the command failed.
+Picture drawn(const exporttest::TempDir& dir, const std::string& command, const std::string& file, Size size,
+              const std::string& keepAs) {
+  const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, command);
+  EXPECT_EQ(run.status, 0) << command << ": " << run.err;
+  Picture picture;
+  if (run.status != 0) return picture;
+  EXPECT_TRUE(picture.read(dir.path(file), size.width, size.height)) << file;
+  renderpictures::keepPicture(dir.path(file), keepAs);
+  return picture;
+}
+
+class CameraView : public ::testing::TestWithParam<CameraRow> {};
+
+TEST_P(CameraView, ShowsEachMarkerWhereCoinsCameraPutsIt) {
+  const CameraRow& row = GetParam();
+  exporttest::TempDir dir;
+  const std::string file = row.vrml ? "scene.wrl" : "scene.iv";
+  std::ofstream(dir.path(file)) << markerScene(row.vrml, row.camera, row.scale);
+  const std::string size = std::to_string(row.size.width) + "x" + std::to_string(row.size.height);
+  const std::string keep = std::string("kyrel_view_") + row.name;
+  const Picture rendered = drawn(dir, "render --quiet --size " + size + " {dir}" + file + " {dir}render.bmp",
+                                 "render.bmp", row.size, keep + ".bmp");
+  if (!rendered.rgb.empty()) expectMarkersWhereCoinPutsThem(row, rendered, "render " + size);
+  const Picture styled = drawn(dir, "render --quiet --style outline --size " + size + " {dir}" + file + " {dir}style.bmp",
+                               "style.bmp", row.size, keep + "_outline.bmp");
+  if (!styled.rgb.empty()) expectMarkersWhereCoinPutsThem(row, styled, "render --style outline " + size);
+  const Picture printed =
+      drawn(dir, "print --quiet {dir}" + file + " {dir}print.BMP", "print.BMP", kPage, keep + "_print.bmp");
+  if (!printed.rgb.empty()) expectMarkersWhereCoinPutsThem(row, printed, "print");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, CameraView, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace cameraview
