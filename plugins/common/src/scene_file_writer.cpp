@@ -190,7 +190,12 @@ void WriteViewCamera(SceneWriter& w, ARRAY shapes) {
   _TRUN_Get_current_view(&view);
   const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
   const kyrelplugin::FileLens lens = kyrelplugin::lensInFileSpace(view, file);
-  const AxisAngle r = viewRotation(minus(file.target, file.eye), file.up);
+  // The direction goes in as a unit vector: a view a millionth of a unit
+  // long is no shorter than any other.
+  const double d = lens.distance > 0 ? lens.distance : 1;
+  const POINT3D way{float((double(file.target.x) - file.eye.x) / d), float((double(file.target.y) - file.eye.y) / d),
+                    float((double(file.target.z) - file.eye.z) / d)};
+  const AxisAngle r = viewRotation(way, file.up);
   // Every dialect puts the angle (and a parallel camera's height) across
   // the picture's smaller side, as the view holds it.
   const bool parallel = !view.perspective;
