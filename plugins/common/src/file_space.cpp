@@ -1,6 +1,9 @@
 // Scene points and directions in an export file's space.
 #include "kyrelplugin/file_space.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "toolhost/toolhost.h"
 
 namespace kyrelplugin {
@@ -18,6 +21,15 @@ POINT3D directionToFileSpace(const POINT3D& d) {
 
 FileView viewInFileSpace(const VIEW3D& view) {
   return {toFileSpace(view.eye), directionToFileSpace(view.up), toFileSpace(view.target)};
+}
+
+FileLens lensInFileSpace(const VIEW3D& view, const FileView& file) {
+  const double way[3] = {double(file.target.x) - file.eye.x, double(file.target.y) - file.eye.y,
+                         double(file.target.z) - file.eye.z};
+  const double distance = std::hypot(way[0], way[1], way[2]);
+  // The host hands out the view's angle in radians.
+  const double angle = view.focal > 0 && view.focal < std::numbers::pi ? view.focal : 0;
+  return {angle, distance, 2 * distance * std::tan(angle / 2)};
 }
 
 }  // namespace kyrelplugin

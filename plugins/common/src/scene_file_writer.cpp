@@ -9,12 +9,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "kyrelplugin/scene_file.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/bounds.h"
+#include "geokern/box.h"
 #include "geokern/exportmesh.h"
 #include "geokern/fileio.h"
 #include "geokern/group.h"
@@ -120,26 +124,95 @@ const char* angleField(const SceneWriter& w) { return isVrml2(w) ? "fieldOfView"
 
 POINT3D minus(POINT3D a, POINT3D b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-void WriteViewCamera(SceneWriter& w) {
+// A camera's numbers, each in the shortest form that reads back as the
+// same float: the camera keeps its place and its lens at every scale the
+// geometry keeps.
+std::string cameraNumbers(std::initializer_list<double> values) {
+  std::string text;
+  for (const double v : values) {
+    if (!text.empty()) text += ' ';
+    text += kyrelplatform::FloatText(float(v)).c_str();
+  }
+  return text;
+}
+
+void cameraField(SceneWriter& w, const char* field, std::initializer_list<double> values) {
+  line(w, "%s %s\n", field, cameraNumbers(values).c_str());
+}
+
+// The perspective stand-in of a parallel view where the dialect has no
+// parallel camera (VRML 97): its eye on the view's line, and the angle
+// that frames, at the depth of the scene box's middle (else at the
+// target), what the parallel view shows there across the picture's
+// smaller side.  The eye stands back as far as the view's angle puts it,
+// and at least kStandInBack times the box's half diagonal, so that the
+// depth of the scene changes the size of what it shows by a tenth at most.
+constexpr double kStandInBack = 10;
+
+struct StandIn {
+  double eye[3];
+  double angle;
+};
+
+StandIn parallelStandIn(const kyrelplugin::FileView& file, const kyrelplugin::FileLens& lens, ARRAY shapes) {
+  StandIn s{{file.eye.x, file.eye.y, file.eye.z}, lens.angle};
+  if (!(lens.distance > 0) || !(lens.extent > 0) || !std::isfinite(lens.extent)) return s;
+  const double way[3] = {(double(file.target.x) - file.eye.x) / lens.distance,
+                         (double(file.target.y) - file.eye.y) / lens.distance,
+                         (double(file.target.z) - file.eye.z) / lens.distance};
+  double depth = lens.distance, reach = 0;
+  BOX box;
+  Limit_Array_GEN3D(&box, reinterpret_cast<GEN3D**>(shapes), arraySize(shapes));
+  if (box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax) {
+    POINT3D corners[8];
+    BOXtoPOINT3D(&box, corners);
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const POINT3D& corner : corners) {
+      const POINT3D c = kyrelplugin::toFileSpace(corner);
+      const double v[3] = {c.x, c.y, c.z};
+      for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], v[k]), high[k] = std::max(high[k], v[k]);
+    }
+    depth = 0;
+    for (int k = 0; k < 3; ++k) depth += ((low[k] + high[k]) / 2 - s.eye[k]) * way[k];
+    reach = std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]) / 2;
+  }
+  // A view without an angle is framed as VRML's default lens frames.
+  const double angle = lens.angle > 0 ? lens.angle : std::numbers::pi / 4;
+  const double back = std::max(lens.extent / (2 * std::tan(angle / 2)), kStandInBack * reach);
+  for (int k = 0; k < 3; ++k) s.eye[k] += way[k] * (depth - back);
+  s.angle = 2 * std::atan(lens.extent / (2 * back));
+  return s;
+}
+
+void WriteViewCamera(SceneWriter& w, ARRAY shapes) {
   VIEW3D view;
   std::memset(static_cast<void*>(&view), 0, sizeof view);
   _TRUN_Get_current_view(&view);
   const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
-  const POINT3D way = minus(file.target, file.eye);
+  const kyrelplugin::FileLens lens = kyrelplugin::lensInFileSpace(view, file);
+  // The direction goes in as a unit vector: a view a millionth of a unit
+  // long is no shorter than any other.
+  const double d = lens.distance > 0 ? lens.distance : 1;
+  const POINT3D way{float((double(file.target.x) - file.eye.x) / d), float((double(file.target.y) - file.eye.y) / d),
+                    float((double(file.target.z) - file.eye.z) / d)};
   const AxisAngle r = viewRotation(way, file.up);
-  // A parallel view shows across what the lens sees at the target; VRML 97
-  // has no parallel camera, its Viewpoint keeps the lens.
-  const bool parallel = !view.perspective && !isVrml2(w);
-  openNode(w, parallel ? "OrthographicCamera" : cameraNode(w));
-  line(w, "position %f %f %f\n", double(file.eye.x), double(file.eye.y), double(file.eye.z));
-  line(w, "orientation %f %f %f %f\n", r.x, r.y, r.z, r.angle);
-  if (parallel) {
-    const double distance = std::sqrt(double(way.x) * way.x + double(way.y) * way.y + double(way.z) * way.z);
-    line(w, "height %f\n", 2 * distance * std::tan(view.focal / 2));
-  } else {
-    // The host hands out its lens angle in radians, the unit of the field.
-    line(w, "%s %.4f\n", angleField(w), view.focal);
+  // Every dialect puts the angle (and a parallel camera's height) across
+  // the picture's smaller side, as the view holds it.
+  const bool parallel = !view.perspective;
+  if (parallel && isVrml2(w)) {
+    const StandIn s = parallelStandIn(file, lens, shapes);
+    openNode(w, cameraNode(w));
+    cameraField(w, "position", {s.eye[0], s.eye[1], s.eye[2]});
+    cameraField(w, "orientation", {r.x, r.y, r.z, r.angle});
+    cameraField(w, angleField(w), {s.angle});
+    closeNode(w);
+    return;
   }
+  openNode(w, parallel ? "OrthographicCamera" : cameraNode(w));
+  cameraField(w, "position", {file.eye.x, file.eye.y, file.eye.z});
+  cameraField(w, "orientation", {r.x, r.y, r.z, r.angle});
+  if (parallel) cameraField(w, "height", {lens.extent});
+  else cameraField(w, angleField(w), {lens.angle});
   closeNode(w);
 }
 
@@ -148,14 +221,14 @@ void WriteCamera(SceneWriter& w, GEN3D* object) {
   const POINT3D p = kyrelplugin::toFileSpace(camera->eye);
   const POINT3D t = kyrelplugin::toFileSpace(camera->target);
   openNode(w, cameraNode(w));
-  line(w, "position %.4f %.4f %.4f\n", double(p.x), double(p.y), double(p.z));
+  cameraField(w, "position", {p.x, p.y, p.z});
   POINT3D d = minus(t, p);
   const double length = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
   if (length > 0) d = {float(d.x / length), float(d.y / length), float(d.z / length)};
   const CameraAngles a = cameraAngles(d);
-  if (a.aboutX != 0) line(w, "orientation 1 0 0 %f\n", a.aboutX);
-  else if (a.aboutY != 0) line(w, "orientation 0 1 0 %f\n", a.aboutY);
-  line(w, "%s %.4f\n", angleField(w), double(_TRUN_Get_angle_CAMERA3D(object)));
+  if (a.aboutX != 0) cameraField(w, "orientation 1 0 0", {a.aboutX});
+  else if (a.aboutY != 0) cameraField(w, "orientation 0 1 0", {a.aboutY});
+  cameraField(w, angleField(w), {_TRUN_Get_angle_CAMERA3D(object)});
   closeNode(w);
 }
 
@@ -521,7 +594,7 @@ bool writeScene(Dialect dialect, ARRAY shapes, const char* path, int* defCounter
   const int n = arraySize(shapes);
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;
   _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
-  WriteViewCamera(w);
+  WriteViewCamera(w, shapes);
   bool ok = WriteCameras(w, shapes);
   for (int i = 0; i < n && ok; ++i) {
     _KRUN_DoWait(i);

@@ -37,7 +37,7 @@ constexpr int kDecimals = 4;
 // half a step of four decimals is the zero normal of a corner the
 // generator could not give one, which POV-Ray cannot normalise.
 constexpr double kZeroNormal = 0.5e-4;
-// The camera's own up before look_at turns it: with `right -4/3*x` and
+// The camera's own up before look_at turns it: with a right along -x and
 // POV-Ray's default direction +z it makes the camera's frame right-handed,
 // as the scene is, and look_at keeps that hand.  look_at then turns the
 // camera about the sky, which takes the view's up; an up along the view's
@@ -227,17 +227,28 @@ void writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char
 
 void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
   const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
+  const kyrelplugin::FileLens lens = kyrelplugin::lensInFileSpace(view, file);
   out.put("  camera {\n");
-  // With its angle a parallel camera shows across what that lens sees at
-  // the look_at point, as the host's parallel views do.
-  if (!view.perspective) out.put("    orthographic\n");
-  printPoint(out, "    location %s\n", file.eye);
-  out.put("    right -4/3*x\n");
-  printPoint(out, "    up %s\n", kCameraFrameUp);
+  // The view's angle, and a parallel view's extent, lie across the
+  // picture's smaller side.  POV-Ray spreads its angle across the right
+  // vector and a parallel camera's picture over its right and up vectors,
+  // so both are written in terms of the size of the picture it draws.
+  const bool parallel = !view.perspective && lens.extent > 0 && std::isfinite(lens.extent);
+  if (parallel) {
+    out.put("    orthographic\n");
+    printPoint(out, "    location %s\n", file.eye);
+    out.print("    right -x*%s*max(1, image_width/image_height)\n", real(lens.extent).c_str());
+    out.print("    up y*%s*max(1, image_height/image_width)\n", real(lens.extent).c_str());
+  } else {
+    printPoint(out, "    location %s\n", file.eye);
+    out.put("    right -x*image_width/image_height\n");
+    printPoint(out, "    up %s\n", kCameraFrameUp);
+  }
   printPoint(out, "    sky %s\n", file.up);
   printPoint(out, "    look_at %s\n", file.target);
-  const double degrees = view.focal * kDegreesPerRadian;
-  if (degrees > 0 && degrees < kHalfTurnDegrees) out.print("    angle %s\n", real(degrees).c_str());
+  if (!parallel && lens.angle > 0)
+    out.print("    angle 2*degrees(atan(%s*max(1, image_width/image_height)))\n",
+              kyrelplatform::FloatText(float(std::tan(lens.angle / 2))).c_str());
   out.put("  }\n\n");
 }
 

@@ -40,9 +40,12 @@ bool writePov(POV_STATE* state, ARRAY shapes, const char* path);
 
 // The camera block of the view: eye and target through the point
 // transform, the view's up through its linear part only as the sky (the
-// camera's own up stays +y, keeping its hand), and the angle
-// (view.focal, radians) only when it lies strictly between 0 and 180
-// degrees.
+// camera's own up stays +y, keeping its hand).  The view's angle lies
+// across the picture's smaller side whatever size POV-Ray draws: the
+// angle is written as an expression of image_width and image_height (none
+// for a view without an angle strictly between 0 and 180 degrees); a
+// parallel view is orthographic, its right and up vectors as long as it
+// shows across the picture's width and height.
 void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view);
 
 // The texture of a shape: from its render parameters (colours 0 to 255

@@ -20,4 +20,13 @@ struct FileView {
 };
 FileView viewInFileSpace(const VIEW3D& view);
 
+// A view's lens in file space: its angle across the picture's smaller
+// side (radians, 0 when the view holds none between 0 and 180 degrees),
+// the distance from the eye to the target and, for a parallel view, what
+// it shows across that side: what the angle sees at the target.
+struct FileLens {
+  double angle, distance, extent;
+};
+FileLens lensInFileSpace(const VIEW3D& view, const FileView& file);
+
 }  // namespace kyrelplugin

@@ -173,17 +173,28 @@ void shiftedSwap(POINT3D* p, int) { *p = POINT3D{p->x + 10, p->z + 20, p->y + 30
 
 struct CameraRow {
   const char* name;
-  double focal;  // radians
+  double focal;  // radians, across the picture's smaller side
   bool parallel;
+  const char* frame;      // the lines between location and sky
   const char* angleLine;
 };
 
+constexpr const char* kPerspectiveFrame = "    right -x*image_width/image_height\n    up <0.0000, 1.0000, 0.0000>\n";
+
+// POV-Ray spreads its angle across the right vector (the picture's width):
+// the angle written widens the view's by the picture's aspect when it is
+// wider than high.  A parallel view 100 from its target shows 200 tan(a/2)
+// across the smaller side.
 const CameraRow kCameraRows[] = {
-    {"AngleInDegrees", 45 * M_PI / 180, false, "    angle 45.0000\n"},
-    {"ZeroAngleLeftOut", 0, false, ""},
-    {"StraightAngleLeftOut", M_PI, false, ""},
-    {"NegativeAngleLeftOut", -0.5, false, ""},
-    {"ParallelViewOrthographicWithItsAngle", 45 * M_PI / 180, true, "    angle 45.0000\n"},
+    {"AngleOnTheSmallerSide", 45 * M_PI / 180, false, kPerspectiveFrame,
+     "    angle 2*degrees(atan(0.41421357*max(1, image_width/image_height)))\n"},
+    {"ZeroAngleLeftOut", 0, false, kPerspectiveFrame, ""},
+    {"StraightAngleLeftOut", M_PI, false, kPerspectiveFrame, ""},
+    {"NegativeAngleLeftOut", -0.5, false, kPerspectiveFrame, ""},
+    {"ParallelViewSizedByThePicture", 45 * M_PI / 180, true,
+     "    right -x*82.84271*max(1, image_width/image_height)\n"
+     "    up y*82.84271*max(1, image_height/image_width)\n",
+     ""},
 };
 
 void PrintTo(const CameraRow& row, std::ostream* os) { *os << row.name; }
@@ -197,8 +208,9 @@ class PovCameraTest : public ::testing::TestWithParam<CameraRow> {
 
 // Eye and target are points; the view's up is a direction, written as the
 // sky, and takes the linear part of the transform only; the camera's own
-// up stays POV-Ray's +y, keeping the camera's hand.  A parallel view's
-// camera is orthographic, its angle setting its width at the look_at point.
+// up stays POV-Ray's +y, keeping the camera's hand.  The view's angle and a
+// parallel view's size are written in terms of the picture POV-Ray draws
+// (drawn at every aspect in the render tests).
 TEST_P(PovCameraTest, PointsTransformedUpByTheLinearPart) {
   VIEW3D view{};
   view.eye = POINT3D{0, 0, 100};
@@ -208,10 +220,8 @@ TEST_P(PovCameraTest, PointsTransformedUpByTheLinearPart) {
   view.perspective = GetParam().parallel ? 0 : 1;
   const std::string text = exporttest::writtenBy([&](kyrelplugin::OutputFile& out) { povx::writeCamera(out, view); });
   const std::string projection = GetParam().parallel ? "    orthographic\n" : "";
-  EXPECT_EQ(text, "  camera {\n" + projection +
-                      "    location <10.0000, 120.0000, 30.0000>\n    right -4/3*x\n"
-                      "    up <0.0000, 1.0000, 0.0000>\n    sky <0.0000, 0.0000, 1.0000>\n"
-                      "    look_at <10.0000, 20.0000, 30.0000>\n" +
+  EXPECT_EQ(text, "  camera {\n" + projection + "    location <10.0000, 120.0000, 30.0000>\n" + GetParam().frame +
+                      "    sky <0.0000, 0.0000, 1.0000>\n    look_at <10.0000, 20.0000, 30.0000>\n" +
                       GetParam().angleLine + "  }\n\n");
 }
 

@@ -347,7 +347,7 @@ TEST_F(VrmlPluginTest, FieldOfViewSurvivesAConversion) {
   const auto run = exporttest::kyrelCommand(
       dir_, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' in.wrl out.wrl");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(count(exporttest::readFile(dir_.path("out.wrl")), "fieldOfView 0.6000\n"), 1)
+  EXPECT_EQ(count(exporttest::readFile(dir_.path("out.wrl")), "fieldOfView 0.6\n"), 1)
       << exporttest::readFile(dir_.path("out.wrl"));
 }
 

@@ -129,7 +129,7 @@ TEST_F(VrmlWriterTest, CamerasAndSkippedObjects) {
                                  kVrmlMode1);
   // The view's camera and the scene camera; the one along -z turns not.
   EXPECT_EQ(count(text, "PerspectiveCamera {\n"), 2) << text;
-  EXPECT_EQ(count(text, "position 0.0000 0.0000 5.0000\n"), 1) << text;
+  EXPECT_EQ(count(text, "position 0 0 5\n"), 1) << text;
   EXPECT_EQ(count(text, "orientation 1 0 0"), 0) << text;
   EXPECT_EQ(count(text, "orientation 0 1 0"), 0) << text;
   // Only the group with a mesh is written, with the mesh alone.

@@ -5,11 +5,11 @@ global_settings { assumed_gamma srgb }
 
   camera {
     location <-101.47961, 282.9592, 582.3980>
-    right -4/3*x
+    right -x*image_width/image_height
     up <0.0000, 1.0000, 0.0000>
     sky <0.0000, 1.0000, 0.0000>
     look_at <15.0000, 50.0000, 0.0000>
-    angle 45.0000
+    angle 2*degrees(atan(0.31066018*max(1, image_width/image_height)))
   }
 
   light_source { 
