@@ -559,6 +559,32 @@ TEST(InventorKyrel, TextAndBinaryNestsShareOneDepth) {
   }
 }
 
+// A LevelOfDetail's bounding-box action, which Coin keeps to its finish at
+// exit, holds the profiles it met: the process ends cleanly after the
+// import, in text and in VRML 1, a shape beside the profile or not.
+TEST(InventorKyrel, AProfileUnderALevelOfDetailEndsTheProcessCleanly) {
+  const struct {
+    const char* file;
+    const char* text;
+    int status;
+  } rows[] = {
+      {"lod.iv", "#Inventor V2.1 ascii\nSeparator { LevelOfDetail { NurbsProfile { } Cube { } } }\n", 1},
+      {"lod_deep.iv",
+       "#Inventor V2.1 ascii\nSeparator { LevelOfDetail { Separator { Separator { NurbsProfile { } Cube { } } }"
+       " Cube { } } }\n",
+       0},
+      {"lod.wrl", "#VRML V1.0 ascii\nSeparator { LOD { NurbsProfile { } Cube { } } }\n", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    exporttest::TempDir dir;
+    scenefiletest::writeText(dir.path(row.file), row.text);
+    const auto run = exporttest::kyrelCommand(
+        dir, std::string("convert --quiet --plugins '" KYREL_PLUGIN_DIR "' ") + row.file + " out.stl");
+    EXPECT_EQ(run.status, row.status) << run.err;
+  }
+}
+
 // ---- The binary scan beside Coin's own reading -----------------------------------------------
 
 constexpr scenefile::BinaryLimits kBinaryLimits{SoToJ3DAction::kMaxGraphDepth, SoToJ3DAction::kMaxTextNesting};
