@@ -15,7 +15,9 @@
 #include <Inventor/nodes/SoNode.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/misc/SoBase.h>
+#include <Inventor/misc/SoProtoInstance.h>
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <unordered_map>
@@ -113,6 +115,57 @@ bool releaseUnheld(std::vector<SoBase*>* pending, bool reversed) {
   return objects.size() < count;
 }
 
+// Coin copies a node that roots a prototype instance by making a new
+// instance of the prototype, whose root becomes the copy; where a
+// prototype's body is a single instance of another, the instance made for
+// that body's copy gives the same node to itself as its root too (and so on
+// down nested bodies).  Only the last instance is told when the root is
+// freed: the others keep themselves, their fields and their prototypes for
+// good.  They are found while the root lives through the fields that feed
+// it, each instance's interface connected into the next one's or into the
+// root's own fields, and held: answers those instances, each with a
+// reference of the caller's.
+std::vector<SoProtoInstance*> unreleasedInstances(const std::vector<SoBase*>& held) {
+  std::vector<SoProtoInstance*> found;
+  std::vector<SoFieldContainer*> feeding;
+  for (SoBase* object : held) {
+    if (!object->isOfType(SoNode::getClassTypeId())) continue;
+    auto* node = static_cast<SoNode*>(object);
+    const SoProtoInstance* owner = SoProtoInstance::findProtoInstance(node);
+    if (!owner) continue;
+    feeding.assign(1, node);
+    while (!feeding.empty()) {
+      SoFieldContainer* container = feeding.back();
+      feeding.pop_back();
+      const SoFieldData* fields = container->getFieldData();
+      const int count = fields ? fields->getNumFields() : 0;
+      for (int i = 0; i < count; ++i) {
+        SoField* master = nullptr;
+        if (!fields->getField(container, i)->getConnectedField(master) || !master) continue;
+        SoFieldContainer* from = master->getContainer();
+        if (!from || from == owner || !from->isOfType(SoProtoInstance::getClassTypeId())) continue;
+        auto* instance = static_cast<SoProtoInstance*>(from);
+        if (instance->getRootNode() != node || std::find(found.begin(), found.end(), instance) != found.end())
+          continue;
+        instance->ref();
+        found.push_back(instance);
+        feeding.push_back(instance);
+      }
+    }
+  }
+  return found;
+}
+
+// Lets go of an instance unreleasedInstances held, and of the reference
+// Coin left it when its root was freed without telling it (the root still
+// named, no one else holding it): freed.
+void releaseInstance(SoProtoInstance* instance) {
+  constexpr int kOursAndCoins = 2;
+  const bool untold = instance->getRootNode() != nullptr && instance->getRefCount() == kOursAndCoins;
+  instance->unref();
+  if (untold) instance->unref();
+}
+
 }  // namespace
 
 struct KeeperHooks {
@@ -168,6 +221,12 @@ CoinReadKeeper::~CoinReadKeeper() {
   // held from outside or in a cycle, which no release frees now.  What
   // still waits after the passes is ordered by a walk over what each holds.
   constexpr int kPasses = 3;
+  std::vector<SoProtoInstance*> instances;
+  try {
+    instances = unreleasedInstances(held_);
+  } catch (const std::bad_alloc&) {
+    // Out of memory for the list: what Coin keeps is kept.
+  }
   std::vector<SoBase*> pending = std::move(held_);
   for (int pass = 0; pass < kPasses && !pending.empty(); ++pass)
     if (!releaseUnheld(&pending, pass % 2 == 1)) break;
@@ -181,9 +240,10 @@ CoinReadKeeper::~CoinReadKeeper() {
   }
   if (finished.size() != pending.size()) {
     for (SoBase* object : pending) object->unref();
-    return;
+  } else {
+    for (auto at = finished.rbegin(); at != finished.rend(); ++at) (*at)->unref();
   }
-  for (auto at = finished.rbegin(); at != finished.rend(); ++at) (*at)->unref();
+  for (SoProtoInstance* instance : instances) releaseInstance(instance);
 }
 
 void CoinReadKeeper::endReading() {

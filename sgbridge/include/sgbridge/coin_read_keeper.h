@@ -15,6 +15,10 @@
 // to evaluate (settleEngines) and releases what it holds holders first, so
 // that no release frees another inside it.
 //
+// The keeper also lets go of the prototype instances Coin makes for a
+// prototype's body that is a single instance of another, which Coin itself
+// never frees (their root given to the next instance).
+//
 // One keeper reads at a time in the process (a keeper made while another
 // reads holds nothing); the reading may run on another thread than the
 // keeper's.  Destroy the keeper after the graph's root is released.

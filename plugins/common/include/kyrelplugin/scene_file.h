@@ -104,10 +104,12 @@ bool WriteObject(SceneWriter& w, GEN3D* object);
 // walk, is scanned first (at most 64 MiB of it, every binary layout Coin
 // reads): records nested past the text check's depth, groups past the
 // graph check's, and counts of values larger than the rest of the file
-// could hold are refused at once; what passes is parsed through an input
+// could hold are refused at once, as are the values the text check's own
+// rules refuse (scanBinaryNesting); what passes is parsed through an input
 // that refuses what the scan did not see.
 // Include nodes (VRML Inline and WWWInline, Inventor File) are kept but
-// never followed: no other file is read.
+// never followed, and an EXTERNPROTO is declined (the read ends, the URL
+// named): no other file is read.
 class CoinFileImport : public Sgbridge {
  public:
   // format names what the tool reads ("VRML") in its messages.

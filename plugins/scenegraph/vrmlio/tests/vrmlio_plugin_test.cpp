@@ -229,6 +229,14 @@ TEST_F(VrmlPluginTest, FilesOthersWroteImport) {
       {"VRML 1.0 naming a font",
        "#VRML V1.0 ascii\nSeparator { FontStyle { size 2 family SERIF } AsciiText { string \"Kyrel\" } Cube { } }\n",
        2, 0, -1},
+      // Coin keeps an instance of a prototype whose body is another's
+      // instance unless the read's keeper lets go of it (the sanitized
+      // process must end clean).
+      {"VRML 97 prototypes, one the other's body",
+       "#VRML V2.0 utf8\nPROTO P0 [ exposedField SFVec3f t 0 0 0 ] { Transform { translation IS t "
+       "children Shape { geometry Box {} } } }\nPROTO P1 [ exposedField SFVec3f t 0 0 0 ] { P0 { t IS t } }\n"
+       "PROTO P2 [ exposedField SFVec3f t 0 0 0 ] { P1 { t IS t } }\nP1 { t 1 0 0 }\nP2 { }\n",
+       2, 0, -1},
       {"hand-written VRML 97",
        "#VRML V2.0 utf8\nTransform { translation 1 0 0 children [ Shape { geometry Box { } } "
        "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] } coordIndex [0 1 2 -1] } } ] }\n",
