@@ -123,7 +123,7 @@ struct Frame {
   long long childrenLeft = -1;  // -1 until the group's count is read
   // The node field being read, when its value's type is ruled
   // (SoToJ3DAction::nodeFieldType); empty otherwise.
-  std::string nodeField;
+  std::string nodeField = {};
 };
 
 void* grow(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
