@@ -241,8 +241,9 @@ void keepProfilesUnderLevelsOfDetail(SoNode* root) {
   levels.setInterest(SoSearchAction::ALL);
   levels.setSearchingAll(TRUE);
   levels.apply(root);
+  // Never destroyed: the profiles stay held (and reachable) past exit.
   static std::mutex lock;
-  static std::unordered_set<SoNode*> kept;
+  static auto* const kept = new std::unordered_set<SoNode*>;
   for (int i = 0; i < levels.getPaths().getLength(); ++i) {
     SoSearchAction profiles;
     profiles.setType(SoProfile::getClassTypeId());
@@ -251,7 +252,7 @@ void keepProfilesUnderLevelsOfDetail(SoNode* root) {
     profiles.apply(levels.getPaths()[i]->getTail());
     const std::lock_guard<std::mutex> held(lock);
     for (int k = 0; k < profiles.getPaths().getLength(); ++k)
-      if (SoNode* profile = profiles.getPaths()[k]->getTail(); kept.insert(profile).second) profile->ref();
+      if (SoNode* profile = profiles.getPaths()[k]->getTail(); kept->insert(profile).second) profile->ref();
   }
 }
 
