@@ -6,6 +6,10 @@
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoShape.h>
+#include <Inventor/lists/SoTypeList.h>
+#include <Inventor/nodekits/SoBaseKit.h>
+#include <Inventor/nodekits/SoNodekitCatalog.h>
+#include <Inventor/fields/SoSFNode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include "kyrelhost/host.h"
 #include "trimmed_mesh.h"
 #include "sgbridge/nurbs_sampler.h"
+#include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
 #include "support_internal.h"
@@ -826,6 +831,47 @@ struct HostileGraph {
   int objects;         // top-level objects when accepted
   const char* reason = "";  // in the last error when refused
 };
+
+// Every part of every node kit Coin registers, given a node of a type its
+// catalogue does not allow, is refused by the text check before Coin reads
+// it (Coin's kit reading crashes on it), naming the kit, the part and the
+// types; the catalogue's own type passes.
+TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefused) {
+  sgbridgeInitCoin();
+  SoTypeList kits;
+  SoType::getAllDerivedFrom(SoBaseKit::getClassTypeId(), kits);
+  int parts = 0;
+  for (int i = 0; i < kits.getLength(); ++i) {
+    const SoType kit = kits[i];
+    if (!kit.canCreateInstance()) continue;
+    auto* instance = static_cast<SoBaseKit*>(kit.createInstance());
+    instance->ref();
+    const SoNodekitCatalog* catalogue = instance->getNodekitCatalog();
+    for (int k = 0; catalogue && k < catalogue->getNumEntries(); ++k) {
+      const SoField* field = instance->getField(catalogue->getName(k));
+      const SoType type = catalogue->getType(k);
+      if (!field || !field->isOfType(SoSFNode::getClassTypeId()) || SoType::fromName("Info").isDerivedFrom(type))
+        continue;
+      const std::string name = kit.getName().getString(), part = catalogue->getName(k).getString();
+      SCOPED_TRACE(name + "." + part);
+      ++parts;
+      const std::string wrong = "#Inventor V2.1 ascii\n" + name + " { " + part + " Info { } }\n";
+      errSetStrError("");
+      EXPECT_FALSE(SoToJ3DAction::checkText(wrong.c_str(), wrong.size()));
+      EXPECT_NE(std::string(errGetLongError())
+                    .find("the part " + part + " of a " + name + " takes a " + type.getName().getString() +
+                          ", not the Info it holds"),
+                std::string::npos)
+          << errGetLongError();
+      if (!type.canCreateInstance()) continue;
+      const std::string right =
+          "#Inventor V2.1 ascii\n" + name + " { " + part + " " + type.getName().getString() + " { } }\n";
+      EXPECT_TRUE(SoToJ3DAction::checkText(right.c_str(), right.size())) << errGetLongError();
+    }
+    instance->unref();
+  }
+  EXPECT_GT(parts, 50);  // the kits Coin registers hold many
+}
 
 class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};
 
