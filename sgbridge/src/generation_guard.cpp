@@ -5,7 +5,10 @@
 // there are coordinates; a VRML 2.0 kind bound per polyline or face (its
 // perVertex field FALSE) needs one value per polyline or face.  Non-indexed
 // strip sets and quad meshes: their vertices, from startIndex on, must be
-// there, and so must per-vertex normals.
+// there, and so must per-vertex normals.  An Image given a width or a
+// height other than its picture's: the library scales the picture through
+// the graphics library, which needs a drawing context the conversion does
+// not have.
 #include "generation_guard.h"
 
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
@@ -17,6 +20,7 @@
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/nodes/SoImage.h>
 #include <Inventor/nodes/SoIndexedShape.h>
 #include <Inventor/nodes/SoQuadMesh.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
@@ -114,6 +118,14 @@ bool perVertexOk(SoCallbackAction* action, const Counts& c, int64_t needed) {
 }  // namespace
 
 bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
+  if (node->isOfType(SoImage::getClassTypeId())) {
+    const auto* image = static_cast<SoImage*>(node);
+    SbVec2s size;
+    int components = 0;
+    image->image.getValue(size, components);
+    const int width = image->width.getValue(), height = image->height.getValue();
+    return (width < 0 || width == size[0]) && (height < 0 || height == size[1]);
+  }
   if (node->isOfType(SoVRMLIndexedShape::getClassTypeId()))
     return vrmlIndexedShapeOk(static_cast<SoVRMLIndexedShape*>(node));
   if (node->isOfType(SoVRMLIndexedLine::getClassTypeId())) {

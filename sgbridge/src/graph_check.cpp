@@ -13,8 +13,14 @@
 // and in connections too) and of what a reading keeper holds are settled
 // (engine_check.h), the graph refused or not: whatever Coin cannot
 // evaluate is made to evaluate to nothing, so that the graph can be freed,
-// and refuses the graph.
+// and refuses the graph.  Last, a node field Coin's traversal takes for a
+// node of one type unchecked (SoToJ3DAction::nodeFieldType) must hold one:
+// the text check sees the fields a text gives, not those a prototype's
+// instance takes from its interface.
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
+#include <Inventor/fields/SoFieldData.h>
+#include <Inventor/fields/SoMFNode.h>
+#include <Inventor/fields/SoSFNode.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoNode.h>
@@ -23,6 +29,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine_check.h"
@@ -35,7 +42,7 @@ namespace {
 
 struct NodeInfo {
   bool open = true;
-  int height = 1;          // nodes on the longest path down from here
+  int height = 1;          // groups on the longest path down from here
   long long expanded = 1;  // nodes a traversal from here visits
 };
 
@@ -57,6 +64,41 @@ bool cutChild(SoNode* node, int i) {
   return false;
 }
 
+// Why a node field of the graph (a child's, or of a node a field holds)
+// holds a node of a type Coin's traversal would take it for another
+// (SoToJ3DAction::nodeValueRefusal), else empty.  Each node is looked at
+// once, whatever cycles its fields make.
+std::string nodeFieldRefusal(SoNode* root) {
+  std::unordered_set<SoNode*> seen{root};
+  std::vector<SoNode*> stack{root};
+  const auto reach = [&](SoNode* node) {
+    if (node && seen.insert(node).second) stack.push_back(node);
+  };
+  while (!stack.empty()) {
+    SoNode* node = stack.back();
+    stack.pop_back();
+    if (SoChildList* children = node->getChildren())
+      for (int i = 0; i < children->getLength(); ++i) reach((*children)[i]);
+    const SoFieldData* data = node->getFieldData();
+    for (int i = 0; data && i < data->getNumFields(); ++i) {
+      SoField* field = data->getField(node, i);
+      if (field->isOfType(SoMFNode::getClassTypeId())) {
+        const auto* many = static_cast<SoMFNode*>(field);
+        for (int k = 0; k < many->getNum(); ++k) reach((*many)[k]);
+        continue;
+      }
+      if (!field->isOfType(SoSFNode::getClassTypeId())) continue;
+      SoNode* value = static_cast<SoSFNode*>(field)->getValue();
+      if (!value) continue;
+      std::string why =
+          SoToJ3DAction::nodeValueRefusal(node->getTypeId(), data->getFieldName(i).getString(), value->getTypeId());
+      if (!why.empty()) return why;
+      reach(value);
+    }
+  }
+  return {};
+}
+
 // Refuses with the reason as the last error.
 bool refuse(const char* reason) {
   errSetStrError(reason);
@@ -64,9 +106,10 @@ bool refuse(const char* reason) {
 }
 
 // Why the walk refused: which limit the graph passed.
-enum class Refusal { None, Cycle, Depth, Size, Engines };
+enum class Refusal { None, Cycle, Depth, Size, Engines, NodeType };
 
-// *engines says why the graph's engines are refused (engineRefusal).
+// *engines says why the graph's engines are refused (engineRefusal), or
+// which node field holds a node of a type its owner does not take.
 Refusal walk(SoNode* root, std::string* engines) {
   std::unordered_map<SoNode*, NodeInfo> seen;
   std::vector<Frame> stack;
@@ -93,6 +136,7 @@ Refusal walk(SoNode* root, std::string* engines) {
     }
     // Every child is done: sum them up.
     NodeInfo& info = seen[top.node];
+    if (!children) info.height = 0;  // a leaf is no group level
     for (int i = 0; i < count; ++i) {
       SoNode* child = (*children)[i];
       if (!child) continue;
@@ -112,6 +156,7 @@ Refusal walk(SoNode* root, std::string* engines) {
   else
     *engines = sgbridge::engineRefusal(sgbridge::settleEngines(root, {}, refused));
   if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
+  if (refusal == Refusal::None && !(*engines = nodeFieldRefusal(root)).empty()) refusal = Refusal::NodeType;
   return refusal;
 }
 
@@ -123,7 +168,8 @@ bool SoToJ3DAction::checkGraph(SoNode* root) {
     std::string engines;
     switch (walk(root, &engines)) {
       case Refusal::None: return true;
-      case Refusal::Engines: return refuse(("the scene is refused: " + engines).c_str());
+      case Refusal::Engines:
+      case Refusal::NodeType: return refuse(("the scene is refused: " + engines).c_str());
       case Refusal::Cycle: return refuse("the scene is refused: a node contains itself (a USE inside its own DEF)");
       case Refusal::Depth:
         return refuse(("the scene is refused: groups nest deeper than " +

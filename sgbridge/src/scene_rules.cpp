@@ -10,7 +10,15 @@
 
 #include <Inventor/SoInput.h>
 #include <Inventor/SoType.h>
+#include <Inventor/fields/SoSFNode.h>
 #include <Inventor/lists/SbStringList.h>
+#include <Inventor/nodekits/SoBaseKit.h>
+#include <Inventor/nodekits/SoNodekitCatalog.h>
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "sgbridge/class_fields.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -53,7 +61,80 @@ bool namesSpecialFile(const std::string& name) {
   return false;
 }
 
+// The node fields Coin's nodes cast to one type unchecked as they traverse
+// (a node of another type there crashes it): by the type whose records
+// hold them, the field, and the type the field's node must be of.
+struct CastField {
+  const char* holder;
+  const char* field;
+  const char* type;
+};
+constexpr CastField kCastFields[] = {
+    {"VRMLText", "fontStyle", "VRMLFontStyle"},
+    {"VRMLVertexShape", "coord", "VRMLCoordinate"},
+    {"VRMLVertexShape", "normal", "VRMLNormal"},
+    {"VRMLVertexShape", "color", "VRMLColor"},
+    {"VRMLVertexShape", "texCoord", "VRMLTextureCoordinate"},
+    {"VRMLVertexLine", "coord", "VRMLCoordinate"},
+    {"VRMLVertexLine", "color", "VRMLColor"},
+    {"VRMLVertexPoint", "coord", "VRMLCoordinate"},
+    {"VRMLVertexPoint", "color", "VRMLColor"},
+    {"VRMLElevationGrid", "normal", "VRMLNormal"},
+    {"VRMLElevationGrid", "color", "VRMLColor"},
+    {"VRMLElevationGrid", "texCoord", "VRMLTextureCoordinate"},
+    {"VertexShape", "vertexProperty", "VertexProperty"},
+};
+
+// A node kit's parts as its catalogue types them, asked of one instance
+// of the kit's type once: every part is a node field of the kit.
+using PartTypes = std::vector<std::pair<std::string, SoType>>;
+
+PartTypes partTypes(SoType kit) {
+  PartTypes parts;
+  if (!kit.canCreateInstance()) return parts;
+  auto* instance = static_cast<SoBaseKit*>(kit.createInstance());
+  if (!instance) return parts;
+  instance->ref();
+  if (const SoNodekitCatalog* catalogue = instance->getNodekitCatalog())
+    for (int i = 0; i < catalogue->getNumEntries(); ++i) {
+      const SbName name = catalogue->getName(i);
+      const SoField* field = instance->getField(name);
+      if (field && field->isOfType(SoSFNode::getClassTypeId()))
+        parts.emplace_back(name.getString(), catalogue->getType(i));
+    }
+  instance->unref();
+  return parts;
+}
+
+SoType kitPartType(SoType kit, std::string_view field) {
+  static std::mutex lock;
+  static std::unordered_map<int16_t, PartTypes> kits;
+  const std::lock_guard<std::mutex> held(lock);
+  auto at = kits.find(kit.getKey());
+  if (at == kits.end()) at = kits.emplace(kit.getKey(), partTypes(kit)).first;
+  for (const auto& [name, type] : at->second)
+    if (name == field) return type;
+  return SoType::badType();
+}
+
 }  // namespace
+
+SoType SoToJ3DAction::nodeFieldType(const SoType& holder, std::string_view field) {
+  if (holder == SoType::badType()) return SoType::badType();
+  if (holder.isDerivedFrom(SoBaseKit::getClassTypeId())) return kitPartType(holder, field);
+  for (const CastField& cast : kCastFields)
+    if (field == cast.field && holder.isDerivedFrom(SoType::fromName(cast.holder)))
+      return SoType::fromName(cast.type);
+  return SoType::badType();
+}
+
+std::string SoToJ3DAction::nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {
+  const SoType wanted = nodeFieldType(holder, field);
+  if (wanted == SoType::badType() || value == SoType::badType() || value.isDerivedFrom(wanted)) return {};
+  const bool kit = holder.isDerivedFrom(SoBaseKit::getClassTypeId());
+  return std::string("the ") + (kit ? "part " : "field ") + shown(field) + " of a " + holder.getName().getString() +
+         " takes a " + wanted.getName().getString() + ", not the " + value.getName().getString() + " it holds";
+}
 
 bool SoToJ3DAction::namesFiles(std::string_view field) {
   return std::find(std::begin(kFileFields), std::end(kFileFields), field) != std::end(kFileFields);

@@ -15,15 +15,19 @@
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLShape.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
+#include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoLevelOfDetail.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoProfile.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoTexture2.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -228,10 +232,41 @@ SoToJ3DAction::SoToJ3DAction(int textureQuality) : textureQuality_(textureQualit
 
 SoToJ3DAction::~SoToJ3DAction() = default;
 
+namespace {
+
+// A LevelOfDetail measures its children with a bounding-box action Coin
+// keeps for the thread until SoDB::finish, whose state holds the profiles
+// it met; a profile freed there, after Coin's prototype tables, crashes the
+// process at exit.  The profiles under a LevelOfDetail are kept to the end
+// of the process instead (the action's state releases them to this hold).
+void keepProfilesUnderLevelsOfDetail(SoNode* root) {
+  SoSearchAction levels;
+  levels.setType(SoLevelOfDetail::getClassTypeId());
+  levels.setInterest(SoSearchAction::ALL);
+  levels.setSearchingAll(TRUE);
+  levels.apply(root);
+  // Never destroyed: the profiles stay held (and reachable) past exit.
+  static std::mutex lock;
+  static auto* const kept = new std::unordered_set<SoNode*>;
+  for (int i = 0; i < levels.getPaths().getLength(); ++i) {
+    SoSearchAction profiles;
+    profiles.setType(SoProfile::getClassTypeId());
+    profiles.setInterest(SoSearchAction::ALL);
+    profiles.setSearchingAll(TRUE);
+    profiles.apply(levels.getPaths()[i]->getTail());
+    const std::lock_guard<std::mutex> held(lock);
+    for (int k = 0; k < profiles.getPaths().getLength(); ++k)
+      if (SoNode* profile = profiles.getPaths()[k]->getTail(); kept->insert(profile).second) profile->ref();
+  }
+}
+
+}  // namespace
+
 void SoToJ3DAction::traverse(SoNode* root) {
   refused_ = false;
   builder_.forgetLoadedScene();
   if (!root) return;
+  keepProfilesUnderLevelsOfDetail(root);
   Traversal t(builder_, sceneFolder_, texture2Clamp_);
   if (!namesBeside_.names.empty()) t.namedSeparators = namedSeparators(root);
   {

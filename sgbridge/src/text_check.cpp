@@ -1,9 +1,11 @@
 // The text check behind SoToJ3DAction::checkText: one pass over Inventor or
 // VRML text before Coin parses it.  Coin's parser recurses once per brace or
 // bracket level (its stack gives out at a few thousand levels), keeps every
-// identifier in a name table whose chunks overflow at 64 KiB, and frees a
-// node still being read when a USE inside it names it.  The pass refuses
-// those texts first; everything else is left to Coin.
+// identifier in a name table whose chunks overflow at 64 KiB, frees a node
+// still being read when a USE among its children names it (and a node
+// whose field a USE gives itself is a cycle it never frees), and crashes
+// reading a node kit's part of a type the kit's catalogue does not allow.
+// The pass refuses those texts first; everything else is left to Coin.
 //
 // Tokens: a comment runs from '#' to the end of its line, a string from '"'
 // to the next '"' not escaped by '\', braces and brackets stand alone, and
@@ -160,7 +162,8 @@ class TextCheck {
         fileField_ = name && SoToJ3DAction::namesFiles(t);
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
-        if (afterUse && defs_.isOpen(t)) return refuse("USE %s inside its own DEF", shown(t).c_str());
+        if (afterUse && defs_.isOpen(t))
+          return refuse("USE %s inside its own DEF, a node that would hold itself", shown(t).c_str());
         if (!image(t)) return false;
         afterUse = name && t == "USE";
         defs_.token(t);
@@ -237,7 +240,7 @@ class TextCheck {
       defs_.opened(c, depth_);
       cost_.opened(c, depth_);
       fields_.opened(c);
-      return true;
+      return fields_.refusal().empty() || refuse("%s", fields_.refusal().c_str());
     }
     if (depth_ > 0) --depth_;
     defs_.closed(depth_);

@@ -90,6 +90,8 @@ std::unique_ptr<RecordFields> registeredFields(std::string_view name, bool vrml2
       fields->readsValues = fields->readsValues || kind != FieldKind::kOther;
     }
     fields->typedEngine = engine && !fields->find(kInputTypeWord);
+    for (int i = 0; i < count && !fields->nodeFields; ++i)
+      fields->nodeFields = SoToJ3DAction::nodeFieldType(type, data->getFieldName(i).getString()) != SoType::badType();
     fields->coinType = type;
     instance->unref();
   }
@@ -221,6 +223,13 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
   if (expect_ != Expect::kNothing) return declared(w);
   if (w == "DEF" || w == "USE") {
     expect_ = Expect::kName;
+    naming_ = w == "DEF";
+    return FieldKind::kOther;
+  }
+  // A node field's value: a record's type (a brace follows), NULL, or a
+  // prototype's field standing in for it.
+  if (nodeField_) {
+    if (w == "NULL" || w == "IS") nodeField_.reset();
     return FieldKind::kOther;
   }
   if (w == "PROTO" || w == "EXTERNPROTO") {
@@ -276,6 +285,13 @@ FieldKind FieldTracker::declared(std::string_view w) {
       }
       break;
     case Expect::kName:
+      if (naming_) {
+        defName_ = std::string(w);
+      } else {
+        const auto at = defTypes_.find(w);
+        nodeValue(at == defTypes_.end() ? SoType::badType() : at->second);
+      }
+      break;
     case Expect::kNothing: break;
   }
   return FieldKind::kOther;
@@ -291,6 +307,11 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
     expect_ = Expect::kDeclType;
     return FieldKind::kOther;
   }
+  if (top.type && top.type->nodeFields)
+    if (const SoType holder = top.type->coinType; SoToJ3DAction::nodeFieldType(holder, w) != SoType::badType()) {
+      nodeField_ = std::make_unique<NodeField>(NodeField{holder, std::string(w)});
+      return FieldKind::kOther;
+    }
   if (top.type && top.type->typedEngine && w == kInputTypeWord) {
     expect_ = Expect::kInputType;
     return FieldKind::kOther;
@@ -319,6 +340,9 @@ void FieldTracker::opened(char c) {
   if (c == '{' && afterWord_) {
     frame.is = Frame::Is::kRecord;
     frame.type = fieldsOfType(lastWord_);
+    if (!defName_.empty()) defTypes_[defName_] = frame.type->coinType;
+    defName_.clear();
+    nodeValue(frame.type->coinType);
   } else if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
   } else if (c == '[' && opens_ == Opens::kInterface) {
@@ -328,6 +352,12 @@ void FieldTracker::opened(char c) {
     frame.declared->values = protoValues_;
   }
   value();
+}
+
+void FieldTracker::nodeValue(SoType value) {
+  if (!nodeField_) return;
+  if (refusal_.empty()) refusal_ = SoToJ3DAction::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
+  nodeField_.reset();
 }
 
 FieldKind FieldTracker::closed() {

@@ -73,6 +73,9 @@ struct RecordFields {
   // field of the type reads as tokens, whatever its name.
   bool readsValues = false;
   bool typedEngine = false;
+  // Some node field of the type takes nodes of one type only
+  // (SoToJ3DAction::nodeFieldType).
+  bool nodeFields = false;
   // The type Coin registers under the name (none for a prototype), whose
   // records may not declare a field Coin would add to the type itself.
   SoType coinType;
@@ -159,7 +162,9 @@ class FieldTracker {
   void opened(char c);
   FieldKind closed();
   // Why a field the text declared on a record refuses the scene
-  // (SoToJ3DAction::declaredFieldRefusal), else empty.
+  // (SoToJ3DAction::declaredFieldRefusal), or a node a node field holds
+  // (SoToJ3DAction::nodeValueRefusal: a record or a USE of one), else
+  // empty.
   const std::string& refusal() const { return refusal_; }
 
  private:
@@ -180,6 +185,20 @@ class FieldTracker {
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
   static RecordFields& ownFields(Frame& frame);
+  // A node of the type given where a node field waits for its value.
+  void nodeValue(SoType value);
+
+  // The node field whose value comes next, when its node's type is ruled
+  // (SoToJ3DAction::nodeFieldType): its record's type and its name.
+  struct NodeField {
+    SoType holder;
+    std::string field;
+  };
+  std::unique_ptr<NodeField> nodeField_;
+  bool naming_ = false;  // the name after DEF (else USE) comes next
+  std::string defName_;  // a DEF's name, until its record opens
+  // The type of the record each DEF name names last.
+  std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> defTypes_;
 
   RecordTypes& types_;
   Expect expect_ = Expect::kNothing;

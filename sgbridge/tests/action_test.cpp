@@ -6,6 +6,10 @@
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoShape.h>
+#include <Inventor/lists/SoTypeList.h>
+#include <Inventor/nodekits/SoBaseKit.h>
+#include <Inventor/nodekits/SoNodekitCatalog.h>
+#include <Inventor/fields/SoSFNode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include "kyrelhost/host.h"
 #include "trimmed_mesh.h"
 #include "sgbridge/nurbs_sampler.h"
+#include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
 #include "support_internal.h"
@@ -865,6 +870,47 @@ struct HostileGraph {
   const char* reason = "";  // in the last error when refused
 };
 
+// Every part of every node kit Coin registers, given a node of a type its
+// catalogue does not allow, is refused by the text check before Coin reads
+// it (Coin's kit reading crashes on it), naming the kit, the part and the
+// types; the catalogue's own type passes.
+TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefused) {
+  sgbridgeInitCoin();
+  SoTypeList kits;
+  SoType::getAllDerivedFrom(SoBaseKit::getClassTypeId(), kits);
+  int parts = 0;
+  for (int i = 0; i < kits.getLength(); ++i) {
+    const SoType kit = kits[i];
+    if (!kit.canCreateInstance()) continue;
+    auto* instance = static_cast<SoBaseKit*>(kit.createInstance());
+    instance->ref();
+    const SoNodekitCatalog* catalogue = instance->getNodekitCatalog();
+    for (int k = 0; catalogue && k < catalogue->getNumEntries(); ++k) {
+      const SoField* field = instance->getField(catalogue->getName(k));
+      const SoType type = catalogue->getType(k);
+      if (!field || !field->isOfType(SoSFNode::getClassTypeId()) || SoType::fromName("Info").isDerivedFrom(type))
+        continue;
+      const std::string name = kit.getName().getString(), part = catalogue->getName(k).getString();
+      SCOPED_TRACE(name + "." + part);
+      ++parts;
+      const std::string wrong = "#Inventor V2.1 ascii\n" + name + " { " + part + " Info { } }\n";
+      errSetStrError("");
+      EXPECT_FALSE(SoToJ3DAction::checkText(wrong.c_str(), wrong.size()));
+      EXPECT_NE(std::string(errGetLongError())
+                    .find("the part " + part + " of a " + name + " takes a " + type.getName().getString() +
+                          ", not the Info it holds"),
+                std::string::npos)
+          << errGetLongError();
+      if (!type.canCreateInstance()) continue;
+      const std::string right =
+          "#Inventor V2.1 ascii\n" + name + " { " + part + " " + type.getName().getString() + " { } }\n";
+      EXPECT_TRUE(SoToJ3DAction::checkText(right.c_str(), right.size())) << errGetLongError();
+    }
+    instance->unref();
+  }
+  EXPECT_GT(parts, 50);  // the kits Coin registers hold many
+}
+
 class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};
 
 TEST_P(HostileGraphs, ImportWhatIsValidOrAreRefused) {
@@ -927,9 +973,37 @@ INSTANTIATE_TEST_SUITE_P(
                            " Cylinder { radius -1 height -2 } Sphere { radius -1 } }",
                      true, 5},
         HostileGraph{"UseInsideItsOwnDef", kIv + "Separator { DEF A Separator { Cube {} USE A } }", false, 0,
-                     "USE A inside its own DEF (line 2)"},
+                     "USE A inside its own DEF, a node that would hold itself (line 2)"},
         HostileGraph{"UseOfAnOpenDefAtTheEnd", "#Inventor V2.0 ascii\nDEF Blade Separator{Separator{USE Blade\n",
                      false, 0, "USE Blade inside its own DEF"},
+        HostileGraph{"UseOfItselfInItsOwnField", kVrml + "DEF N0 PointSet { coord USE N0 }", false, 0,
+                     "USE N0 inside its own DEF, a node that would hold itself (line 2)"},
+        // A node kit's part holds a node of its catalogue's type (Coin
+        // crashes reading another): a record or a USE of one.
+        HostileGraph{"KitPartOfAnotherType", kIv + "SeparatorKit { topSeparator Cube { } }", false, 0,
+                     "the part topSeparator of a SeparatorKit takes a Separator, not the Cube it holds (line 2)"},
+        HostileGraph{"ShapeKitPartOfAnotherType", kIv + "ShapeKit { topSeparator DEF S IndexedFaceSet { } }", false,
+                     0, "the part topSeparator of a ShapeKit takes a Separator, not the IndexedFaceSet it holds"},
+        HostileGraph{"KitPartUsingANodeOfAnotherType",
+                     kIv + "Separator { DEF N0 Info { } AppearanceKit { drawStyle USE N0 } }", false, 0,
+                     "the part drawStyle of a AppearanceKit takes a DrawStyle, not the Info it holds"},
+        HostileGraph{"KitPartOfADerivedType", kIv + "ShapeKit { shape Sphere { } }", true, 1},
+        // Fields the traversal casts to one type, in text and through a
+        // prototype's interface.
+        HostileGraph{"TextFontStyleOfAnotherType", kVrml + "Shape { geometry Text { string \"a\" fontStyle Box { } } }",
+                     false, 0, "the field fontStyle of a VRMLText takes a VRMLFontStyle, not the VRMLBox it holds"},
+        HostileGraph{"FontStyleOfAnotherTypeThroughAPrototype",
+                     kVrml + "PROTO P [ field SFNode f NULL ] { Shape { geometry Text { string \"a\" fontStyle IS f } } }"
+                             " P { f Box { } }",
+                     false, 0, "the field fontStyle of a VRMLText takes a VRMLFontStyle, not the VRMLBox it holds"},
+        HostileGraph{"CoordOfAnotherType", kVrml + "Shape { geometry PointSet { coord Normal { } } }", false, 0,
+                     "the field coord of a VRMLPointSet takes a VRMLCoordinate, not the VRMLNormal it holds"},
+        HostileGraph{"VertexPropertyOfAnotherType", kIv + "FaceSet { vertexProperty Info { } }", false, 0,
+                     "the field vertexProperty of a FaceSet takes a VertexProperty, not the Info it holds"},
+        HostileGraph{"ImageScaledToAnotherSize",
+                     kIv + "Separator { Image { width 4 height 4 image 2 2 3 0xff0000 0xff0000 0xff0000 0xff0000 } "
+                           "Cube { } }",
+                     true, 1},
         HostileGraph{"UseOfARedefinedNameIsNoCycle",
                      kIv + "Separator { DEF A Cube {} DEF B Separator { USE A } DEF A Separator { USE B } }", true, 3},
         HostileGraph{"UseAfterItsDefClosed", kIv + "Separator { DEF A Separator { Cube {} } USE A }", true, 2},
@@ -952,6 +1026,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileGraph{"NestedTooDeep", nested(SoToJ3DAction::kMaxGraphDepth + 5), false, 0,
                      "groups nest deeper than 256 levels"},
         HostileGraph{"NestedWithinTheLimit", nested(100), true, 1},
+        // Groups are counted, not the shape at the bottom.
+        HostileGraph{"NestedAtTheLimit", nested(SoToJ3DAction::kMaxGraphDepth), true, 1},
+        HostileGraph{"NestedOnePastTheLimit", nested(SoToJ3DAction::kMaxGraphDepth + 1), false, 0,
+                     "groups nest deeper than 256 levels"},
         HostileGraph{"VrmlGroupsAtTheGraphLimitPassTheText", nestedVrml(SoToJ3DAction::kMaxGraphDepth - 3), true, 1},
         HostileGraph{"NestedPastWhatCoinCanRead", nestedVrml(6000), false, 0, "nested more than 1024 deep"},
         HostileGraph{"LongIdentifier", kIv + "DEF " + std::string(SoToJ3DAction::kMaxTokenBytes + 1, 'a') + " Cube {}",

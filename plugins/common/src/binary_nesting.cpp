@@ -121,6 +121,9 @@ struct Frame {
   bool flagsDue = false;        // the current field's flags word comes next
   bool masterDue = false;       // the connected-from field's name comes next
   long long childrenLeft = -1;  // -1 until the group's count is read
+  // The node field being read, when its value's type is ruled
+  // (SoToJ3DAction::nodeFieldType); empty otherwise.
+  std::string nodeField = {};
 };
 
 void* grow(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
@@ -224,6 +227,10 @@ class Scan {
   static std::string fileRefusal(const SbName& name, SoField* f);
   // The descriptions of count fields a record gives before its fields.
   bool describedFields(SoFieldContainer* spare, unsigned count, const std::string& typeName);
+  // Whether a node of the type may stand in the node field being read
+  // (the innermost record's): false, refused, when the field takes nodes
+  // of another type (SoToJ3DAction::nodeValueRefusal).
+  bool nodeValue(SoType value);
   // The spare's field of the name, its own or one a record described.
   SoField* fieldOf(SoFieldContainer* spare, const SbName& name);
   // Whether the count of values the next word gives fits in the rest.
@@ -278,6 +285,7 @@ class Scan {
   std::vector<Frame> stack_;
   std::unordered_map<uint32_t, SoFieldContainer*> spares_;
   std::unordered_map<int16_t, size_t> leastBytes_;
+  std::unordered_map<std::string, SoType> defTypes_;  // the type each DEF name names last
   std::unordered_map<SoFieldContainer*, std::unordered_map<std::string, std::unique_ptr<SoField>>> described_;
   int maxLevel_ = 0;
   int topRecords_ = 0;
@@ -317,12 +325,21 @@ bool Scan::record(Slot slot, int level) {
   if (!in_.read(word, TRUE)) return none();
   if (word == "USE") {
     if (slot == Slot::Top) countTopRecord();
-    return in_.read(word, FALSE) || endOfReading();
+    if (!in_.read(word, FALSE)) return endOfReading();
+    const auto named = defTypes_.find(word.getString());
+    return slot != Slot::Value || nodeValue(named == defTypes_.end() ? SoType::badType() : named->second);
   }
   if (word == "NULL") return slot == Slot::Value || none();
-  if (word == "DEF" && !(in_.read(word, FALSE) && in_.read(word, TRUE))) return endOfReading();
+  std::string defName;
+  if (word == "DEF") {
+    if (!in_.read(word, FALSE)) return endOfReading();
+    defName = word.getString();
+    if (!in_.read(word, TRUE)) return endOfReading();
+  }
   const std::string typeName = word.getString();
   const SoType type = readingType(typeName, version_);
+  if (!defName.empty()) defTypes_[defName] = type;
+  if (slot == Slot::Value && !nodeValue(type)) return false;
   if (type == SoType::badType()) return unchecked("a node of the unknown type \"" + typeName + "\"");
   if (!type.canCreateInstance()) return endOfReading();  // Coin refuses an abstract type
   if (!isAny(type, {SoNode::getClassTypeId(), SoEngine::getClassTypeId()}))
@@ -335,8 +352,6 @@ bool Scan::record(Slot slot, int level) {
 bool Scan::header(SoType type, const std::string& typeName, Slot slot, int level) {
   if (int(stack_.size()) + 1 > limits_.recordNesting)
     return stop(BinaryScan::TooDeep, "records nest more than " + std::to_string(limits_.recordNesting) + " deep");
-  maxLevel_ = std::max(maxLevel_, level);
-  if (level > limits_.groupLevels) return groupsTooDeep();
   unsigned flags = 0;
   if (version_ > kLastVersionWithoutFlags && !in_.read(flags)) return endOfReading();
   SoFieldContainer* spare = nullptr;
@@ -362,6 +377,11 @@ bool Scan::header(SoType type, const std::string& typeName, Slot slot, int level
   }
   const bool groupLayout =
       made.isDerivedFrom(SoGroup::getClassTypeId()) && !made.isDerivedFrom(SoVRMLParent::getClassTypeId());
+  // A group is a level of the graph; the leaves below the deepest are not.
+  if (groupLayout) {
+    maxLevel_ = std::max(maxLevel_, level);
+    if (level > limits_.groupLevels) return groupsTooDeep();
+  }
   const bool fieldless = groupLayout && (version_ < kGroupFieldsVersion ||
                                          (version_ < kPlainGroupFieldsVersion && made == SoGroup::getClassTypeId()));
   unsigned fields = 0;
@@ -397,6 +417,14 @@ bool Scan::describedFields(SoFieldContainer* spare, unsigned count, const std::s
       described_[spare].emplace(name.getString(), static_cast<SoField*>(type.createInstance()));
   }
   return true;
+}
+
+bool Scan::nodeValue(SoType value) {
+  if (stack_.empty() || stack_.back().nodeField.empty()) return true;
+  const std::string why =
+      SoToJ3DAction::nodeValueRefusal(stack_.back().spare->getTypeId(), stack_.back().nodeField, value);
+  stack_.back().nodeField.clear();
+  return why.empty() || stop(BinaryScan::Refused, why);
 }
 
 SoField* Scan::fieldOf(SoFieldContainer* spare, const SbName& name) {
@@ -445,12 +473,15 @@ bool Scan::step(Frame& top) {
 bool Scan::field(Frame& top) {
   SbName name;
   if (!in_.read(name, TRUE) || name.getLength() == 0) return endOfReading();
+  top.nodeField.clear();
   SoField* f = fieldOf(top.spare, name);
   if (!f) return true;  // Coin passes over a name its record lacks
   top.flagsDue = true;
   const SoType type = f->getTypeId();
   if (isAny(type, {SoSFNode::getClassTypeId(), SoSFEngine::getClassTypeId()})) {
     top.valuesLeft = 1;
+    const bool ruled = SoToJ3DAction::nodeFieldType(top.spare->getTypeId(), name.getString()) != SoType::badType();
+    top.nodeField = ruled ? name.getString() : "";
     return true;
   }
   if (isAny(type, {SoMFNode::getClassTypeId(), SoMFEngine::getClassTypeId()})) {

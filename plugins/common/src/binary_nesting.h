@@ -33,8 +33,9 @@ enum class BinaryScan {
 };
 
 struct BinaryLimits {
-  // Levels of the graph Coin builds, its root counted: a group's children
-  // are one level below it, as the graph check counts them.
+  // Levels of groups in the graph Coin builds, its root counted: a group's
+  // children are one level below it, and a node that is no group is no
+  // level, as the graph check counts them.
   int groupLevels;
   // Records open inside one another while Coin reads them, whatever holds
   // them (children, field values, connections).
@@ -61,7 +62,8 @@ struct BinaryScanResult {
 // than SoToJ3DAction::recordsRefusal lets a scene of size bytes take, and
 // for the values the text check's rules refuse in text (a field described
 // on a type Coin would add it to, a file field naming what is no regular
-// file).  Groups are counted where Coin builds them: below the root
+// file, a node field holding, or using, a node of a type it does not take:
+// SoToJ3DAction::nodeValueRefusal).  Groups are counted where Coin builds them: below the root
 // Coin adds unless the file holds a single Separator.  A scene that ends
 // inside a record, or holds a record Coin refuses, is Within when what came
 // before nests within the limits: Coin reads no further.  Nodes of types

@@ -80,6 +80,16 @@ class SGBRIDGE_API SoToJ3DAction {
   // and then reads past every record of the type that names it:
   // declaredFieldRefusal answers for such a field.
   static std::string declaredFieldRefusal(const SoType& type, std::string_view field);
+  // A node field Coin's nodes take as a node of one type without asking:
+  // every part of a node kit (its catalogue's type: Coin crashes reading a
+  // kit given another), and the fields the traversal casts (a VRML Text's
+  // fontStyle, a geometry's coord, normal, color and texCoord, a vertex
+  // shape's vertexProperty, an Appearance's material, texture and
+  // textureTransform).  nodeFieldType answers the type a record of the
+  // type holder must hold in the field (Coin's bad type when any node
+  // will do); nodeValueRefusal answers for a node of the type value there.
+  static SoType nodeFieldType(const SoType& holder, std::string_view field);
+  static std::string nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
   // Triangles the library may generate in one traversal (texts,
   // extrusions and the other shapes without a native conversion): a few
   // bytes of compressed text can ask for billions.
@@ -130,7 +140,9 @@ class SGBRIDGE_API SoToJ3DAction {
 
   // Whether the graph under root can be traversed safely: false when a node
   // contains itself (a USE inside its own DEF), when groups nest deeper than
-  // kMaxGraphDepth, or when the traversal, counting each shared node once
+  // kMaxGraphDepth below root (the root Coin's reading adds, not the
+  // file's), when a node field holds a node of a type it does not take
+  // (nodeValueRefusal), or when the traversal, counting each shared node once
   // per place that uses it, would visit more than kMaxTraversedNodes nodes.
   // Iterative: the graph is never expanded.  False for null.  A refused
   // graph may have been changed: every group child link by which a node

@@ -249,12 +249,12 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        {"long_def_name.iv", "a name or number of more than 1024 bytes"},
        {"long_type_name.iv", "a name or number of more than 1024 bytes"},
        {"long_use_name.iv", "a name or number of more than 1024 bytes"},
-       {"use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"},
+       {"use_of_open_def.iv", "USE Blade inside its own DEF, a node that would hold itself (line 2)"},
        {"text3_long_string.iv", "a quoted string of more than 32768 bytes"},
        // Text whose header line holds the word "binary": Coin reads it as text.
        {"binary_word_deep_nesting.iv", "nested more than 1024 deep (line 1027)"},
        {"binary_word_long_def_name.iv", "a name or number of more than 1024 bytes"},
-       {"binary_word_use_of_open_def.iv", "USE Blade inside its own DEF (line 2)"},
+       {"binary_word_use_of_open_def.iv", "USE Blade inside its own DEF, a node that would hold itself (line 2)"},
        // Binary, 20,000 Separators deep: read on a stack that holds it.
        {"binary_deep_nesting.iv", "groups nest deeper than 256 levels"},
        // A count word of 2^30 + 1 sends Coin's array growth into an
@@ -431,9 +431,9 @@ constexpr char kBinaryHeader[] = "#Inventor V2.1 binary  \n";
 
 // A node field's value holding a node field's value, n records deep, the
 // innermost a VertexProperty: records Coin reads one inside the other, no
-// group among them.
+// group among them (a VRML Collision's proxy takes a node of any type).
 std::string binaryFieldNest(int records) {
-  const std::string head = binaryName("IndexedFaceSet") + binaryWords({0, 1}) + binaryName("vertexProperty");
+  const std::string head = binaryName("VRMLCollision") + binaryWords({0, 1}) + binaryName("proxy");
   const std::string flags = binaryWords({0});
   std::string out;
   for (int record = 1; record < records; ++record) out += head;
@@ -459,8 +459,8 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
   const std::string unchecked = "cannot be checked before it is read";
   std::vector<std::string> gridThenNest = binaryGrid();
   gridThenNest.push_back(binaryNest(100000, kBinaryCube));
-  const std::string unknownFieldThenNest = binaryName("IndexedFaceSet") + binaryWords({0, 2}) +
-                                           binaryName("unheard") + binaryName("vertexProperty") +
+  const std::string unknownFieldThenNest = binaryName("VRMLCollision") + binaryWords({0, 2}) +
+                                           binaryName("unheard") + binaryName("proxy") +
                                            binaryNest(100000, kBinaryCube);
   const struct {
     const char* name;
@@ -487,6 +487,15 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
            binaryWords({0x40000001, 0, 0, 0, 0}),
        0,
        "the count 1073741825 of field \"point\" exceeds what the rest of the file holds (16 bytes)"},
+      // A node kit's part holds a node of its catalogue's type, as in text.
+      {"a kit's part of another type",
+       binaryName("SeparatorKit") + binaryWords({0, 1}) + binaryName("topSeparator") + kBinaryCube + binaryWords({0}),
+       0, "the part topSeparator of a SeparatorKit takes a Separator, not the Cube it holds"},
+      {"a kit's part using a node of another type",
+       binarySeparator({binaryName("DEF") + binaryName("N0") + binaryName("Info") + binaryWords({0, 0}),
+                        binaryName("AppearanceKit") + binaryWords({0, 1}) + binaryName("drawStyle") +
+                            binaryName("USE") + binaryName("N0") + binaryWords({0})}),
+       0, "the part drawStyle of a AppearanceKit takes a DrawStyle, not the Info it holds"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -513,16 +522,16 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
 }
 
 // One depth for text and binary: a nest of groups with a cube at its
-// bottom converts as deep as the graph check takes and is refused one level
-// deeper, in either form; a single Separator is the root Coin keeps, any
+// bottom converts with as many groups as the graph check takes and is
+// refused with one more, in either form; a single Separator is the root Coin keeps, any
 // other top is put under a root of Coin's own, one level more.
 TEST(InventorKyrel, TextAndBinaryNestsShareOneDepth) {
   constexpr int kLevels = SoToJ3DAction::kMaxGraphDepth;
   const std::string deeper = "groups nest deeper than " + std::to_string(kLevels) + " levels";
   for (const char* group : {"Separator", "Group"}) {
-    // Groups above the cube at the limit: the cube is a level, and so is
-    // the root Coin adds above a Group.
-    const int atLimit = kLevels - 1 - (std::string(group) == "Group" ? 1 : 0);
+    // Groups above the cube at the limit: the cube is no level, the root
+    // Coin adds above a Group is one.
+    const int atLimit = kLevels - (std::string(group) == "Group" ? 1 : 0);
     for (const int levels : {atLimit, atLimit + 1}) {
       std::string text = "#Inventor V2.1 ascii\n", binary = kBinaryHeader;
       for (int level = 0; level < levels; ++level) {
@@ -547,6 +556,32 @@ TEST(InventorKyrel, TextAndBinaryNestsShareOneDepth) {
         }
       }
     }
+  }
+}
+
+// A LevelOfDetail's bounding-box action, which Coin keeps to its finish at
+// exit, holds the profiles it met: the process ends cleanly after the
+// import, in text and in VRML 1, a shape beside the profile or not.
+TEST(InventorKyrel, AProfileUnderALevelOfDetailEndsTheProcessCleanly) {
+  const struct {
+    const char* file;
+    const char* text;
+    int status;
+  } rows[] = {
+      {"lod.iv", "#Inventor V2.1 ascii\nSeparator { LevelOfDetail { NurbsProfile { } Cube { } } }\n", 1},
+      {"lod_deep.iv",
+       "#Inventor V2.1 ascii\nSeparator { LevelOfDetail { Separator { Separator { NurbsProfile { } Cube { } } }"
+       " Cube { } } }\n",
+       0},
+      {"lod.wrl", "#VRML V1.0 ascii\nSeparator { LOD { NurbsProfile { } Cube { } } }\n", 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    exporttest::TempDir dir;
+    scenefiletest::writeText(dir.path(row.file), row.text);
+    const auto run = exporttest::kyrelCommand(
+        dir, std::string("convert --quiet --plugins '" KYREL_PLUGIN_DIR "' ") + row.file + " out.stl");
+    EXPECT_EQ(run.status, row.status) << run.err;
   }
 }
 
