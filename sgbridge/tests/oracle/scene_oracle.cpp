@@ -366,12 +366,22 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
     }
   }
   const size_t bytes = sceneBytes(dir / scene.fileName);
-  Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(scene.fileName, bytes); });
-  Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName); });
-  watch({&coin, &import}, o.hangSeconds, o.overMib, 0);
-  const Outcome coinSaid = coinOutcome(coin, dir / "coin.log", o);
-  const Outcome importSaid = importOutcome(import, dir / "import.log");
-  const std::string why = disagreement(scene, coinSaid, importSaid, o, dir);
+  Outcome coinSaid, importSaid;
+  std::string why;
+  // Time depends on the machine's load: a disagreement that involves a
+  // process's time is asked again, each process alone.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(scene.fileName, bytes); });
+    if (attempt) watch({&coin}, o.hangSeconds, o.overMib, 0);
+    Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName); });
+    watch({&coin, &import}, o.hangSeconds, o.overMib, 0);
+    coinSaid = coinOutcome(coin, dir / "coin.log", o);
+    importSaid = importOutcome(import, dir / "import.log");
+    why = disagreement(scene, coinSaid, importSaid, o, dir);
+    const bool timed = coinSaid.kind == Outcome::Hang || importSaid.kind == Outcome::Hang ||
+                       coinSaid.seconds > o.okSeconds / 2 || importSaid.seconds > o.okSeconds / 2;
+    if (why.empty() || !timed) break;
+  }
   std::string line = "seed " + std::to_string(seed) + " " + scene.form + ": Coin " + described(coinSaid) +
                      ", import " + described(importSaid);
   if (!why.empty()) {
