@@ -397,9 +397,8 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
     }
     const std::string first = importSaid.words.substr(0, importSaid.words.find('\n'));
     if (!first.empty()) line += "\n  import said: " + first;
-  } else {
-    fs::remove_all(dir);
   }
+  fs::remove_all(dir);
   return {seed, line, why.empty()};
 }
 
