@@ -1,0 +1,835 @@
+#include "scene_grammar.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <cstring>
+
+#include <zlib.h>
+
+#include <Inventor/SbName.h>
+#include <Inventor/SbString.h>
+#include <Inventor/SoType.h>
+#include <Inventor/engines/SoEngine.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/engines/SoEngineOutput.h>
+#include <Inventor/fields/SoField.h>
+#include <Inventor/fields/SoFieldData.h>
+#include <Inventor/fields/SoMFEnum.h>
+#include <Inventor/fields/SoSFEnum.h>
+#include <Inventor/lists/SoEngineOutputList.h>
+#include <Inventor/lists/SoTypeList.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodekits/SoBaseKit.h>
+#include <Inventor/nodekits/SoNodekitCatalog.h>
+
+namespace oracle {
+
+bool Scene::marked(const std::string& mark) const {
+  return std::find(marks.begin(), marks.end(), mark) != marks.end();
+}
+
+namespace {
+
+// splitmix64: the same numbers on every platform and library.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed * 0x9e3779b97f4a7c15ULL + 0x632be59bd9b4e019ULL) {}
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  // 0 .. n-1
+  int below(int n) { return n <= 0 ? 0 : int(next() % uint64_t(n)); }
+  bool chance(int percent) { return below(100) < percent; }
+  template <class T>
+  const T& pick(const std::vector<T>& v) {
+    return v[size_t(below(int(v.size())))];
+  }
+
+ private:
+  uint64_t state_;
+};
+
+struct FieldInfo {
+  std::string name, type;  // "translation", "SFVec3f"
+  std::vector<std::string> enums;
+  std::string defaultText;
+  std::string partType;  // a node kit's part: the type its catalogue makes by default
+};
+
+struct TypeInfo {
+  std::string name;    // as Coin registers it ("Separator", "VRMLTransform")
+  bool group = false;  // Inventor group: children written inline
+  std::vector<FieldInfo> fields;
+  std::vector<std::pair<std::string, std::string>> outputs;  // an engine's outputs: name, field type
+};
+
+struct Catalogue {
+  std::vector<TypeInfo> inventor, vrml, engines;
+};
+
+std::vector<FieldInfo> fieldsOf(const SoFieldContainer* container) {
+  std::vector<FieldInfo> fields;
+  const SoNodekitCatalog* parts = container->isOfType(SoBaseKit::getClassTypeId())
+                                      ? static_cast<const SoBaseKit*>(container)->getNodekitCatalog()
+                                      : nullptr;
+  const SoFieldData* data = container->getFieldData();
+  if (!data) return fields;
+  for (int i = 0; i < data->getNumFields(); ++i) {
+    SoField* field = data->getField(container, i);
+    FieldInfo info{data->getFieldName(i).getString(), field->getTypeId().getName().getString(), {}, {}, {}};
+    if (parts && parts->getPartNumber(data->getFieldName(i)) >= 0)
+      info.partType = parts->getDefaultType(data->getFieldName(i)).getName().getString();
+    SbString text;
+    field->get(text);
+    info.defaultText = text.getString();
+    SbName name;
+    if (field->isOfType(SoSFEnum::getClassTypeId())) {
+      auto* e = static_cast<SoSFEnum*>(field);
+      for (int k = 0; k < e->getNumEnums(); ++k) {
+        e->getEnum(k, name);
+        info.enums.emplace_back(name.getString());
+      }
+    } else if (field->isOfType(SoMFEnum::getClassTypeId())) {
+      auto* e = static_cast<SoMFEnum*>(field);
+      for (int k = 0; k < e->getNumEnums(); ++k) {
+        e->getEnum(k, name);
+        info.enums.emplace_back(name.getString());
+      }
+    }
+    fields.push_back(std::move(info));
+  }
+  return fields;
+}
+
+// Every type Coin registers that a file can name, asked once.
+const Catalogue& catalogue() {
+  static const Catalogue types = [] {
+    // Some constructors warn (sound support off): not the scene's words.
+    const SoErrorCB* debug = SoDebugError::getHandlerCallback();
+    void* debugData = SoDebugError::getHandlerData();
+    SoDebugError::setHandlerCallback([](const SoError*, void*) {}, nullptr);
+    Catalogue c;
+    const auto listed = [](SoType base) {
+      SoTypeList list;
+      SoType::getAllDerivedFrom(base, list);
+      std::vector<SoType> types;
+      for (int i = 0; i < list.getLength(); ++i) {
+        const std::string name = list[i].getName().getString();
+        if (!list[i].canCreateInstance() || name.find("Unknown") != std::string::npos ||
+            name.find("Proto") != std::string::npos)
+          continue;
+        types.push_back(list[i]);
+      }
+      std::sort(types.begin(), types.end(),
+                [](SoType a, SoType b) { return std::strcmp(a.getName().getString(), b.getName().getString()) < 0; });
+      return types;
+    };
+    for (SoType type : listed(SoNode::getClassTypeId())) {
+      auto* node = static_cast<SoNode*>(type.createInstance());
+      node->ref();
+      TypeInfo info{type.getName().getString(), false, fieldsOf(node), {}};
+      const bool vrml = info.name.starts_with("VRML");
+      info.group = !vrml && type.isDerivedFrom(SoGroup::getClassTypeId());
+      node->unref();
+      (vrml ? c.vrml : c.inventor).push_back(std::move(info));
+    }
+    for (SoType type : listed(SoEngine::getClassTypeId())) {
+      auto* engine = static_cast<SoEngine*>(type.createInstance());
+      engine->ref();
+      TypeInfo info{type.getName().getString(), false, fieldsOf(engine), {}};
+      SoEngineOutputList outputs;
+      engine->getOutputs(outputs);
+      for (int i = 0; i < outputs.getLength(); ++i) {
+        SbName name;
+        engine->getOutputName(outputs[i], name);
+        info.outputs.emplace_back(name.getString(), outputs[i]->getConnectionType().getName().getString());
+      }
+      engine->unref();
+      c.engines.push_back(std::move(info));
+    }
+    SoDebugError::setHandlerCallback(debug, debugData);
+    return c;
+  }();
+  return types;
+}
+
+enum class Dialect { Inventor, Vrml1, Vrml2 };
+
+const char* header(Dialect d) {
+  switch (d) {
+    case Dialect::Inventor: return "#Inventor V2.1 ascii\n\n";
+    case Dialect::Vrml1: return "#VRML V1.0 ascii\n\n";
+    case Dialect::Vrml2: return "#VRML V2.0 utf8\n\n";
+  }
+  return "";
+}
+
+// Pieces of names and strings: printf directives, quotes and escapes,
+// letters beyond ASCII.
+const std::vector<std::string> kPieces = {"a", "Box", "%s", "%p", "%n", "%d%s%x", "%%", "\\\"", "\xc3\xa9", " ", "x_1",
+                                          "#", "[", "}"};
+
+// One scene being written: the DEF names made so far, with their types.
+struct Def {
+  std::string name;
+  const TypeInfo* type;
+  bool open;  // still being written
+};
+
+class Writer {
+ public:
+  Writer(Rng& rng, Dialect dialect) : rng_(rng), dialect_(dialect) {}
+
+  std::string out;
+  std::vector<std::string> marks;
+
+  void mark(const std::string& m) {
+    if (std::find(marks.begin(), marks.end(), m) == marks.end()) marks.push_back(m);
+  }
+
+  const std::vector<TypeInfo>& nodeTypes() const {
+    return dialect_ == Dialect::Vrml2 ? catalogue().vrml : catalogue().inventor;
+  }
+
+  // The name a type is written with in this dialect.
+  std::string written(const TypeInfo& t) const {
+    if (dialect_ == Dialect::Vrml2 && t.name.starts_with("VRML")) return t.name.substr(4);
+    return t.name;
+  }
+
+  std::string number() {
+    switch (rng_.below(12)) {
+      case 0: return "0";
+      case 1: return "-1";
+      case 2: return "1e38";
+      case 3: return "1e-39";
+      case 4: return std::to_string(rng_.below(1000));
+      default: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", double(rng_.below(20001) - 10000) / 1000.0);
+        return text;
+      }
+    }
+  }
+  std::string integer() {
+    switch (rng_.below(10)) {
+      case 0: return "-1";
+      case 1: return "2147483647";
+      case 2: return "0x7f";
+      default: return std::to_string(rng_.below(8));
+    }
+  }
+  std::string numbers(int n, bool ints) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? " " : "") + (ints ? integer() : number());
+    return s;
+  }
+  std::string unit() { return std::to_string(rng_.below(11) / 10.0).substr(0, 3); }
+
+  std::string identifier() {
+    if (rng_.chance(8)) {
+      mark("percent");
+      return "N%s" + std::to_string(counter_++);
+    }
+    return "N" + std::to_string(counter_++);
+  }
+
+  std::string quoted(size_t length = 0) {
+    std::string s;
+    if (length) {
+      s.assign(length, 'x');
+    } else {
+      const int pieces = rng_.below(5);
+      for (int i = 0; i < pieces; ++i) s += rng_.pick(kPieces);
+    }
+    if (s.find('%') != std::string::npos) mark("percent");
+    // Unescaped quotes would end the string early: escape those not escaped.
+    std::string q = "\"";
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '"' && (i == 0 || s[i - 1] != '\\')) q += '\\';
+      q += s[i];
+    }
+    if (!q.empty() && q.back() == '\\' && (q.size() < 2 || q[q.size() - 2] != '\\')) q += '\\';
+    return q + "\"";
+  }
+
+  // An image: w h components, then the pixels (all of them unless short).
+  std::string image(int depth3, bool shortOfPixels) {
+    const int w = rng_.below(4), h = rng_.below(4), d = depth3 ? 1 + rng_.below(2) : 1, c = 1 + rng_.below(4);
+    std::string s = std::to_string(w) + " " + std::to_string(h) + (depth3 ? " " + std::to_string(d) : "") + " " +
+                    std::to_string(c);
+    const int pixels = w * h * d - (shortOfPixels ? 1 : 0);
+    for (int i = 0; i < pixels; ++i) s += " 0x" + std::string(size_t(c) * 2, 'f');
+    return s;
+  }
+
+  // One value of a field's element kind ("Vec3f", "String"...); empty for
+  // a kind a file cannot give (paths, engines, triggers).
+  std::string element(const std::string& kind, const FieldInfo& field, int depth) {
+    if (kind == "Float" || kind == "Double" || kind == "Time") return number();
+    if (kind == "Int32" || kind == "UInt32" || kind == "Short" || kind == "UShort") return integer();
+    if (kind == "Bool") return rng_.chance(50) ? "TRUE" : "FALSE";
+    if (kind == "Color") return unit() + " " + unit() + " " + unit();
+    if (kind == "ColorRGBA") return unit() + " " + unit() + " " + unit() + " " + unit();
+    if (kind == "Rotation") return rng_.chance(90) ? "0 1 0 " + number() : numbers(4, false);
+    if (kind == "Matrix") return rng_.chance(80) ? "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1" : numbers(16, false);
+    if (kind == "Plane") return "0 0 1 " + number();
+    if (kind.starts_with("Vec") && kind.size() >= 5) {
+      const int n = kind[3] - '0';
+      const std::string t = kind.substr(4);
+      return numbers(n, t != "f" && t != "d");
+    }
+    if (kind.starts_with("Box") && kind.size() >= 5) return numbers(2 * (kind[3] - '0'), kind.substr(4) != "f" && kind.substr(4) != "d");
+    if (kind == "String") return quoted();
+    if (kind == "Name") return identifier();
+    if (kind == "Enum" || kind == "BitMask") {
+      if (field.enums.empty()) return field.defaultText.empty() ? "" : field.defaultText;
+      if (kind == "BitMask" && rng_.chance(30) && field.enums.size() > 1)
+        return "(" + rng_.pick(field.enums) + " | " + rng_.pick(field.enums) + ")";
+      return rng_.pick(field.enums);
+    }
+    if (kind == "Node") {
+      if (depth > maxDepth_ || rng_.chance(25)) return "NULL";
+      std::string s;
+      // A kit's part mostly of the type its catalogue makes, now and then
+      // of any type.
+      const TypeInfo* part = nullptr;
+      if (!field.partType.empty() && !rng_.chance(10))
+        for (const TypeInfo& t : nodeTypes())
+          if (t.name == field.partType) part = &t;
+      if (!field.partType.empty() && !part) mark("kit-part-type");
+      node(depth + 1, &s, part);
+      return s;
+    }
+    if (kind == "Image") return image(0, rng_.chance(10));
+    if (kind == "Image3") return image(1, rng_.chance(10));
+    return "";
+  }
+
+  // A field's value: its default, or values of its kind.
+  std::string value(const FieldInfo& field, int depth) {
+    const bool multi = field.type.starts_with("MF");
+    const std::string kind = field.type.substr(2);
+    if (rng_.chance(15)) return field.defaultText;
+    if (!multi) return element(kind, field, depth);
+    const int n = kind == "Node" ? rng_.below(4) : rng_.below(6);
+    std::string s = "[";
+    for (int i = 0; i < n; ++i) {
+      const std::string e = element(kind, field, depth);
+      if (e.empty()) return "";
+      s += (i ? ", " : " ") + e;
+    }
+    return s + " ]";
+  }
+
+  const Def* closedDef() {
+    std::vector<const Def*> closed;
+    for (const Def& d : defs_)
+      if (!d.open && !d.type->fields.empty()) closed.push_back(&d);
+    return closed.empty() ? nullptr : rng_.pick(closed);
+  }
+
+  // " = USE N.field" or " = Engine { ... } . output", for Inventor text.
+  std::string connection(int depth) {
+    if (rng_.chance(50)) {
+      const Def* from = closedDef();
+      if (!from) return "";
+      mark("connection");
+      return " = USE " + from->name + "." + rng_.pick(from->type->fields).name;
+    }
+    const TypeInfo& engine = rng_.pick(catalogue().engines);
+    if (engine.outputs.empty()) return "";
+    mark("engine");
+    std::string s = " = ";
+    if (rng_.chance(40)) {
+      const std::string name = identifier();
+      s += "DEF " + name + " ";
+    }
+    s += engine.name + " {";
+    for (const FieldInfo& f : engine.fields) {
+      if (!rng_.chance(50)) continue;
+      const std::string v = value(f, depth + 1);
+      if (v.empty()) continue;
+      s += " " + f.name + " " + v;
+      if (rng_.chance(15)) s += connection(depth + 1);
+    }
+    return s + " } . " + rng_.pick(engine.outputs).first;
+  }
+
+  // One node written into *s: a USE, or a node of a registered type with
+  // some of its fields, its connections and (for groups) its children.
+  void node(int depth, std::string* s, const TypeInfo* forced = nullptr) {
+    if (!forced && !defs_.empty() && rng_.chance(10)) {
+      const Def& d = defs_[size_t(rng_.below(int(defs_.size())))];
+      if (d.open) {
+        if (!rng_.chance(10)) return node(depth, s);
+        mark("use-inside-def");
+      }
+      *s += "USE " + d.name;
+      return;
+    }
+    if (--nodesLeft_ < 0) {
+      *s += dialect_ == Dialect::Vrml2 ? "Shape { geometry Box { } }" : "Cube { }";
+      return;
+    }
+    const TypeInfo* type = forced ? forced : !protos_.empty() && rng_.chance(20) ? nullptr : &rng_.pick(nodeTypes());
+    if (!type) {
+      const auto& [name, proto] = protos_[size_t(rng_.below(int(protos_.size())))];
+      *s += name + " {";
+      for (const FieldInfo& f : proto)
+        if (rng_.chance(50)) *s += " " + f.name + " " + value(f, depth + 1);
+      *s += " }";
+      return;
+    }
+    if (type->name == "File" || type->name == "VRMLInline" || type->name == "WWWInline") mark("include");
+    size_t def = defs_.size();
+    if (rng_.chance(30)) {
+      defs_.push_back({identifier(), type, true});
+      *s += "DEF " + defs_.back().name + " ";
+    }
+    *s += written(*type) + " {";
+    for (const FieldInfo& f : type->fields) {
+      if (!rng_.chance(dialect_ == Dialect::Vrml2 && f.name == "children" ? 80 : 30)) continue;
+      const std::string v = value(f, depth + 1);
+      if (v.empty()) continue;
+      *s += "\n" + std::string(size_t(depth + 1), ' ') + f.name + " " + v;
+      if (dialect_ == Dialect::Inventor && rng_.chance(8)) *s += connection(depth);
+    }
+    if (type->group && depth < maxDepth_) {
+      const int children = rng_.below(4);
+      for (int i = 0; i < children; ++i) {
+        *s += "\n" + std::string(size_t(depth + 1), ' ');
+        node(depth + 1, s);
+      }
+    }
+    *s += " }";
+    if (def < defs_.size()) defs_[def].open = false;
+  }
+
+  // ROUTE statements among the DEF names, most between fields of one type.
+  void routes(int count) {
+    for (int i = 0; i < count && defs_.size() > 1; ++i) {
+      const Def* from = closedDef();
+      const Def* to = closedDef();
+      if (!from || !to) return;
+      const FieldInfo& out = rng_.pick(from->type->fields);
+      const FieldInfo* in = &rng_.pick(to->type->fields);
+      for (int k = 0; k < 8 && in->type != out.type; ++k) in = &rng_.pick(to->type->fields);
+      mark("route");
+      this->out += "ROUTE " + from->name + "." + out.name + " TO " + to->name + "." + in->name + "\n";
+    }
+  }
+
+  // A PROTO whose body is a node of a registered type, some of its fields
+  // given by the interface, nested prototypes inside it up to nest levels.
+  std::string proto(const std::string& name, int nest) {
+    std::vector<FieldInfo> interface;
+    const TypeInfo& body = rng_.pick(nodeTypes());
+    std::string s = "PROTO " + name + " [";
+    for (const FieldInfo& f : body.fields) {
+      if (!rng_.chance(40) || f.type.find("Node") != std::string::npos) continue;
+      const std::string v = value(f, maxDepth_);
+      if (v.empty()) continue;
+      const std::string iname = "i" + f.name;
+      s += "\n  exposedField " + f.type + " " + iname + " " + v;
+      interface.push_back({iname, f.type, f.enums, f.defaultText, {}});
+    }
+    s += " ] {\n";
+    std::string inner;
+    if (nest > 0) {
+      mark("proto-nest");
+      const std::string innerName = name + "n";
+      s += proto(innerName, nest - 1) + "\n";
+      inner = innerName + " { }";
+    }
+    s += written(body) + " {";
+    for (size_t i = 0; i < interface.size(); ++i) s += " " + interface[i].name.substr(1) + " IS " + interface[i].name;
+    if (!inner.empty()) {
+      for (const FieldInfo& f : body.fields)
+        if (f.name == "children") s += " children [ " + inner + " ]";
+    }
+    s += " }\n}";
+    protos_.emplace_back(name, interface);
+    return s;
+  }
+
+  std::vector<std::pair<std::string, std::vector<FieldInfo>>> protos_;
+  void setNodes(int nodes, int depth) {
+    nodesLeft_ = nodes;
+    maxDepth_ = depth;
+  }
+
+ private:
+  Rng& rng_;
+  Dialect dialect_;
+  std::vector<Def> defs_;
+  int counter_ = 0;
+  int nodesLeft_ = 40;
+  int maxDepth_ = 6;
+};
+
+std::string gzipped(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, uLong(text.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = uInt(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// ---- the forms ----
+
+Scene randomScene(Rng& rng, Scale scale, Dialect dialect, const char* form) {
+  Writer w(rng, dialect);
+  w.setNodes(scale == Scale::Small ? 10 + rng.below(30) : 20 + rng.below(300), 3 + rng.below(5));
+  w.out = header(dialect);
+  std::string body;
+  const int protos = dialect == Dialect::Vrml2 ? rng.below(3) : 0;
+  for (int i = 0; i < protos; ++i) w.out += w.proto("P" + std::to_string(i), rng.chance(20) ? 1 + rng.below(3) : 0) + "\n";
+  if (dialect == Dialect::Vrml2) {
+    const int top = 1 + rng.below(5);
+    for (int i = 0; i < top; ++i) {
+      w.node(0, &body);
+      body += "\n";
+    }
+    w.out += body + "Shape { geometry Box { } }\n";
+  } else {
+    body = "Separator {\n ";
+    const int top = 1 + rng.below(5);
+    for (int i = 0; i < top; ++i) {
+      w.node(1, &body);
+      body += "\n ";
+    }
+    w.out += body + "Cube { }\n";
+  }
+  if (dialect != Dialect::Vrml1) w.routes(rng.below(6));
+  if (dialect != Dialect::Vrml2) w.out += "}\n";
+  Scene s;
+  s.form = form;
+  s.fileName = dialect == Dialect::Inventor ? "scene.iv" : "scene.wrl";
+  s.bytes = w.out;
+  s.marks = w.marks;
+  return s;
+}
+
+// Chains of links, as the count of notifications and the stack see them.
+Scene chainScene(Rng& rng, Scale scale) {
+  static const std::vector<std::string> kinds = {"v2_rev",  "v2_fwd",  "v2_loop",   "v2_interp", "v2_mixed", "v2_proto",
+                                                 "v2_use",  "iv_rev",  "iv_conn",   "iv_calc",   "iv_loop",  "iv_routeeng",
+                                                 "iv_use",  "v1_conn", "v2_protoroute", "iv_fanin"};
+  const std::string kind = rng.pick(kinds);
+  int n;
+  LimitSide side = LimitSide::None;
+  if (scale == Scale::Small) {
+    n = 1 + rng.below(200);
+  } else {
+    // Around the 4,096 links the count of notifications takes.
+    const int around[] = {4095, 4096, 4097, 3000, 6000, 20000};
+    n = around[rng.below(6)];
+  }
+  std::string t;
+  const auto a = [&](const std::string& s) { t += s; };
+  const std::string V2 = "#VRML V2.0 utf8\n", V1 = "#VRML V1.0 ascii\n", IV = "#Inventor V2.1 ascii\n";
+  std::vector<std::string> marks = {"chain"};
+  const auto I = [](int i) { return std::to_string(i); };
+  if (kind == "v2_rev" || kind == "v2_fwd") {
+    a(V2);
+    for (int i = 0; i <= n; ++i) a("DEF T" + I(i) + " Transform { translation 1 0 0 }\n");
+    a("Shape { geometry Box {} }\n");
+    for (int k = 0; k < n; ++k) {
+      const int i = kind == "v2_rev" ? k : n - 1 - k;
+      a("ROUTE T" + I(i + 1) + ".translation_changed TO T" + I(i) + ".set_translation\n");
+    }
+  } else if (kind == "v2_loop" || kind == "iv_loop") {
+    a(kind == "v2_loop" ? V2 : IV + "Separator {\n");
+    for (int i = 0; i < n; ++i) a("DEF T" + I(i) + " Transform { translation 1 0 0 }\n");
+    a(kind == "v2_loop" ? "Shape { geometry Box {} }\n" : "Cube {}\n");
+    for (int i = 0; i < n; ++i) a("ROUTE T" + I(i) + ".translation TO T" + I((i + 1) % n) + ".translation\n");
+    if (kind == "iv_loop") a("}\n");
+  } else if (kind == "v2_interp") {
+    a(V2 + "DEF TGT Transform { children Shape { geometry Box {} } }\n");
+    a("DEF P PositionInterpolator { key [0 1] keyValue [0 0 0, 1 1 1] }\nROUTE P.value_changed TO TGT.set_translation\n");
+    for (int i = 0; i < n; ++i) a("DEF S" + I(i) + " ScalarInterpolator { key [0 1] keyValue [0 1] }\n");
+    for (int i = 0; i < n; ++i) a("ROUTE S" + I(i) + ".value_changed TO " + (i == 0 ? "P" : "S" + I(i - 1)) + ".set_fraction\n");
+  } else if (kind == "v2_mixed") {
+    marks.push_back("mixed-chain");
+    a(V2 + "DEF T0 Transform { children Shape { geometry Box {} } }\n");
+    for (int i = 1; i <= n; ++i)
+      a(i % 2 ? "DEF T" + I(i) + " PositionInterpolator { key [0 1] keyValue [0 0 0, 1 1 1] }\n"
+              : "DEF T" + I(i) + " Transform { translation 1 0 0 }\n");
+    for (int i = 0; i < n; ++i)
+      a((i + 1) % 2 ? "ROUTE T" + I(i + 1) + ".value_changed TO T" + I(i) + ".set_translation\n"
+                    : "ROUTE T" + I(i + 1) + ".translation_changed TO T" + I(i) + ".set_keyValue\n");
+  } else if (kind == "v2_proto") {
+    a(V2 + "PROTO P [ exposedField SFVec3f t 1 0 0 ] { Transform { translation IS t children Shape { geometry Box { size 0.1 0.1 0.1 } } } }\n");
+    for (int i = 0; i <= n; ++i) a("DEF P" + I(i) + " P {}\n");
+    for (int i = 0; i < n; ++i) a("ROUTE P" + I(i + 1) + ".t_changed TO P" + I(i) + ".set_t\n");
+  } else if (kind == "v2_protoroute") {
+    marks.push_back("proto-route");
+    const int links = scale == Scale::Small ? n : 4000, instances = scale == Scale::Small ? 1 + rng.below(4) : 20;
+    a(V2 + "PROTO R [ ] { Group { children [\n");
+    for (int i = 0; i <= links; ++i) a("DEF T" + I(i) + " Transform { translation 1 0 0 }\n");
+    a("Shape { geometry Box {} } ]\n");
+    for (int i = 0; i < links; ++i) a("ROUTE T" + I(i + 1) + ".translation_changed TO T" + I(i) + ".set_translation\n");
+    a("} }\n");
+    for (int i = 0; i < instances; ++i) a("R { }\n");
+  } else if (kind == "v2_use") {
+    a(V2 + "DEF G0 Transform { children Shape { geometry Box {} } }\n");
+    for (int i = 1; i <= n; ++i) a("DEF G" + I(i) + " Transform { children USE G" + I(i - 1) + " }\n");
+  } else if (kind == "iv_rev") {
+    a(IV + "Separator {\n");
+    for (int i = 0; i <= n; ++i) a("DEF T" + I(i) + " Transform { translation 1 0 0 }\n");
+    a("Cube {}\n");
+    for (int i = 0; i < n; ++i) a("ROUTE T" + I(i + 1) + ".translation TO T" + I(i) + ".translation\n");
+    a("}\n");
+  } else if (kind == "iv_conn" || kind == "v1_conn") {
+    a(kind == "iv_conn" ? IV : V1);
+    a("Separator {\nDEF T0 Translation { translation 1 0 0 }\n");
+    for (int i = 1; i <= n; ++i) a("DEF T" + I(i) + " Translation { translation = USE T" + I(i - 1) + ".translation }\n");
+    a("Cube {}\n}\n");
+  } else if (kind == "iv_calc") {
+    a(IV + "Separator {\n Switch { whichChild -1\n  DEF M0 Material { shininess 0.5 }\n");
+    a("  Material { shininess = DEF E1 Calculator { a = USE M0 . shininess expression \"oa = a\" } . oa }\n");
+    for (int i = 2; i <= n; ++i)
+      a("  Material { shininess = DEF E" + I(i) + " Calculator { a = USE E" + I(i - 1) + " . oa expression \"oa = a\" } . oa }\n");
+    a(" }\n Material { shininess = USE E" + I(std::max(n, 1)) + " . oa }\n Cube {}\n}\n");
+  } else if (kind == "iv_routeeng") {
+    a(IV + "Separator {\n Switch { whichChild -1\n");
+    for (int i = 0; i <= n; ++i) a("  Material { shininess = DEF E" + I(i) + " Calculator { a 0.5 expression \"oa = a\" } . oa }\n");
+    a(" }\n Cube {}\n");
+    for (int i = 0; i < n; ++i) a(" ROUTE E" + I(i + 1) + ".oa TO E" + I(i) + ".a\n");
+    a("}\n");
+  } else if (kind == "iv_use") {
+    a(IV + "Separator { DEF G0 Separator { Cube {} }\n");
+    for (int i = 1; i <= n; ++i) a("DEF G" + I(i) + " Group { USE G" + I(i - 1) + " }\n");
+    a("}\n");
+  } else {  // iv_fanin: many Calculators reading one Material
+    marks.push_back("fan-in");
+    const int fan = scale == Scale::Small ? n * 10 : 200000;
+    a(IV + "Separator {\n Switch { whichChild -1\n  DEF M Material { shininess 0.5 }\n");
+    for (int i = 0; i < fan; ++i) a("  Material { shininess = Calculator { a = USE M . shininess expression \"oa = a\" } . oa }\n");
+    a(" }\n Cube {}\n}\n");
+  }
+  // A chain of USEs nests a group a link: past the groups the graph check
+  // takes, as README states.
+  if ((kind == "v2_use" || kind == "iv_use") && n + 2 > 256) {
+    side = LimitSide::Over;
+  }
+  Scene s;
+  s.limit = side == LimitSide::Over ? "group-nesting" : "";
+  s.form = "chain:" + kind + ":" + std::to_string(n);
+  s.fileName = t.starts_with("#Inventor") ? "scene.iv" : "scene.wrl";
+  s.bytes = t;
+  s.side = side;
+  s.marks = marks;
+  return s;
+}
+
+// Sizes on both sides of a limit the scene check states.
+Scene limitScene(Rng& rng, Scale scale) {
+  static const std::vector<std::string> limits = {"group-nesting", "text-nesting", "string", "unquoted-string",
+                                                  "token",         "image",        "records", "protonest",
+                                                  "use-depth"};
+  const std::string limit = rng.pick(limits);
+  const int offset = rng.below(3) - 1;  // -1, 0, +1 beside the limit
+  std::string t;
+  Scene s;
+  s.limit = limit;
+  s.side = offset > 0 ? LimitSide::Over : LimitSide::Within;
+  const auto withSide = [&](int base) { return base + offset; };
+  std::string IV = "#Inventor V2.1 ascii\n", V2 = "#VRML V2.0 utf8\n";
+  if (limit == "group-nesting") {
+    const int n = withSide(256);  // group levels in the file
+    t = IV;
+    for (int i = 0; i < n; ++i) t += "Separator { ";
+    t += "Cube {}";
+    for (int i = 0; i < n; ++i) t += " }";
+    t += "\n";
+  } else if (limit == "text-nesting") {
+    // Records nested through engine connections, which no group counts:
+    // the Separator and the Material, then one Calculator a level.
+    const int depth = withSide(1024);
+    t = IV + "Separator { Material { shininess ";
+    for (int i = 2; i < depth; ++i) t += "= Calculator { a ";
+    t += "0.5";
+    for (int i = 2; i < depth; ++i) t += " expression \"oa = a\" } . oa";
+    t += " } Cube {} }\n";
+  } else if (limit == "string" || limit == "unquoted-string") {
+    const size_t n = size_t(withSide(32768));
+    t = IV + "Separator { Info { string ";
+    t += limit == "string" ? "\"" + std::string(n, 'a') + "\"" : std::string(n, 'a');
+    t += " } Cube {} }\n";
+  } else if (limit == "token") {
+    const size_t n = size_t(withSide(1024));
+    t = IV + "Separator { DEF " + std::string(n, 'A') + " Cube {} }\n";
+  } else if (limit == "image") {
+    // Pixels declared against the rest of the text, which must hold a
+    // digit and a blank for each: the edge, one byte short of it, and (at
+    // full scale) far past it, where Coin allocates a gigabyte.
+    const long pixels = scale == Scale::Full && offset > 0 && rng.chance(50) ? 1L << 30
+                        : scale == Scale::Full                              ? 1L << 22
+                                                                            : 1000;
+    const std::string tail = " } Cube {} }\n";
+    t = IV + "Separator { Texture2 { image 1 " + std::to_string(pixels) + " 1";
+    const long rest = pixels >= (1L << 30) ? long(tail.size()) + 3 : 2 * pixels - 1 - (offset > 0 ? 1 : 0) + (offset < 0 ? 1 : 0);
+    const long pad = std::max(0L, rest - long(tail.size()) - 3);
+    t += "\n#" + std::string(size_t(pad), 'x') + "\n" + tail;
+    s.limit += ":" + std::to_string(pixels) + "px:" + std::to_string(rest) + "B";
+  } else if (limit == "records") {
+    // Empty strings: records far larger than their bytes.
+    const long count = scale == Scale::Small ? 1000 + rng.below(1000) : 2000000L + 100000L * offset * 10;
+    t = IV + "Separator { Info { } Text2 { string [";
+    t.reserve(size_t(count) * 4 + 100);
+    for (long i = 0; i < count; ++i) t += "\"\",";
+    t += "] } Cube {} }\n";
+    s.side = scale == Scale::Small ? LimitSide::Within : LimitSide::None;
+  } else if (limit == "protonest") {
+    const int n = scale == Scale::Small ? 1 + rng.below(20) : 200 * (3 + offset);
+    t = V2 + "PROTO P0 [ exposedField SFVec3f t 0 0 0 ] { Transform { translation IS t children Shape { geometry Box {} } } }\n";
+    for (int i = 1; i <= n; ++i)
+      t += "PROTO P" + std::to_string(i) + " [ exposedField SFVec3f t 0 0 0 ] { P" + std::to_string(i - 1) + " { t IS t } }\n";
+    t += "P" + std::to_string(n) + " { t 1 0 0 }\n";
+    s.marks.push_back("proto-nest");
+    s.side = LimitSide::None;
+    s.limit += ":" + std::to_string(n);
+  } else {  // use-depth: groups nested through USE
+    const int n = withSide(256) - 2;
+    t = IV + "Separator { DEF G0 Separator { Cube {} }\n";
+    for (int i = 1; i <= n; ++i) t += "DEF G" + std::to_string(i) + " Group { USE G" + std::to_string(i - 1) + " }\n";
+    t += "}\n";
+  }
+  if (offset != 0 && s.limit.find(':') == std::string::npos) s.limit += offset > 0 ? ":+1" : ":-1";
+  s.form = "limit:" + s.limit + (s.side == LimitSide::Over ? ":over" : s.side == LimitSide::Within ? ":within" : "");
+  s.fileName = t.starts_with("#Inventor") ? "scene.iv" : "scene.wrl";
+  s.bytes = t;
+  return s;
+}
+
+// External prototypes naming files written beside the scene, the scene
+// itself, a missing file, and names holding printf directives.
+Scene externScene(Rng& rng, Scale scale) {
+  Scene s;
+  s.fileName = "scene.wrl";
+  s.marks = {"externproto"};
+  std::string t = "#VRML V2.0 utf8\n";
+  const int count = 1 + rng.below(3);
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "E" + std::to_string(i);
+    std::string lib = "lib" + std::to_string(i) + ".wrl";
+    const int how = rng.below(10);
+    if (how == 0) {
+      lib = "scene.wrl";
+      s.marks.push_back("extern-self");
+    } else if (how == 1) {
+      lib = "lib%s%p" + std::to_string(i) + ".wrl";  // written beside, named with directives
+      s.marks.push_back("percent");
+    } else if (how == 2) {
+      lib = "missing%s" + std::to_string(i) + ".wrl";
+      s.marks.push_back("percent");
+      s.marks.push_back("extern-missing");
+    }
+    if (how == 3) {
+      // A library nested deeper than the stack sized for the scene's own
+      // bytes takes, within the nesting the check lets a file hold.
+      const int levels = scale == Scale::Small ? 2000 : 20000;
+      std::string text = "#VRML V2.0 utf8\nPROTO " + name + " [ exposedField SFVec3f t 0 0 0 ] { Transform { translation IS t children [\n";
+      for (int k = 0; k < levels; ++k) text += "Transform { children [ ";
+      text += "Shape { geometry Box {} }";
+      for (int k = 0; k < levels; ++k) text += " ] }";
+      text += "\n] } }\n";
+      s.sideFiles.push_back({lib, text});
+      s.marks.push_back("extern-deep");
+      if (scale == Scale::Small) {
+        s.side = LimitSide::Over;  // past the groups the graph check takes
+        s.limit = "group-nesting";
+      }
+    } else if (how != 0 && how != 2) {
+      Rng libRng(rng.next());
+      Scene body = randomScene(libRng, scale, Dialect::Vrml2, "lib");
+      s.marks.insert(s.marks.end(), body.marks.begin(), body.marks.end());
+      std::string text = "#VRML V2.0 utf8\nPROTO " + name + " [ exposedField SFVec3f t 0 0 0 ] { Transform { translation IS t children [\n" +
+                         body.bytes.substr(body.bytes.find('\n') + 1) + "\n] } }\n";
+      s.sideFiles.push_back({lib, text});
+    }
+    t += "EXTERNPROTO " + name + " [ exposedField SFVec3f t ] \"" + lib + (rng.chance(50) ? "#" + name : "") + "\"\n";
+    t += name + " { t 1 2 3 }\n";
+  }
+  if (s.marked("extern-self")) t += "PROTO E0 [ exposedField SFVec3f t 0 0 0 ] { Shape { geometry Box {} } }\n";
+  t += "Shape { geometry Box { } }\n";
+  s.form = "extern";
+  s.bytes = t;
+  return s;
+}
+
+using FormMaker = std::function<Scene(Rng&, Scale)>;
+const std::vector<std::pair<std::string, FormMaker>>& forms() {
+  static const std::vector<std::pair<std::string, FormMaker>> all = {
+      {"inventor", [](Rng& r, Scale s) { return randomScene(r, s, Dialect::Inventor, "inventor"); }},
+      {"vrml1", [](Rng& r, Scale s) { return randomScene(r, s, Dialect::Vrml1, "vrml1"); }},
+      {"vrml2", [](Rng& r, Scale s) { return randomScene(r, s, Dialect::Vrml2, "vrml2"); }},
+      {"binary",
+       [](Rng& r, Scale s) {
+         Scene scene = r.chance(60) ? randomScene(r, s, Dialect::Inventor, "binary") : chainScene(r, s);
+         scene.form = "binary:" + scene.form;
+         scene.toBinary = true;
+         scene.marks.push_back("binary");
+         return scene;
+       }},
+      {"gzip",
+       [](Rng& r, Scale s) {
+         Scene scene = randomScene(r, s, r.chance(50) ? Dialect::Inventor : Dialect::Vrml2, "gzip");
+         scene.bytes = gzipped(scene.bytes);
+         scene.fileName += ".gz";
+         return scene;
+       }},
+      {"chain", chainScene},
+      {"limit", limitScene},
+      {"extern", externScene},
+  };
+  return all;
+}
+
+}  // namespace
+
+const std::vector<std::string>& formNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const auto& f : forms()) n.push_back(f.first);
+    return n;
+  }();
+  return names;
+}
+
+Scene generateForm(const std::string& form, uint64_t seed, Scale scale) {
+  Rng rng(seed);
+  for (const auto& f : forms())
+    if (f.first == form) return f.second(rng, scale);
+  return {};
+}
+
+Scene generate(uint64_t seed, Scale scale) {
+  // Weights: the random scenes of the three dialects most, then binary,
+  // then the structured forms.
+  static const int weights[] = {20, 10, 20, 15, 5, 12, 10, 8};
+  Rng rng(seed);
+  int total = 0;
+  for (int w : weights) total += w;
+  int at = rng.below(total);
+  size_t form = 0;
+  while (at >= weights[form]) at -= weights[form++];
+  Rng formRng(rng.next());
+  return forms()[form].second(formRng, scale);
+}
+
+}  // namespace oracle
