@@ -36,6 +36,7 @@ function(kyrel_discover_tests name labels)
   if(NOT labels)
     set(labels kernel)
   endif()
+  set_property(GLOBAL APPEND PROPERTY KYREL_TEST_TARGETS ${name})
   if(KYREL_UNITY_TESTS)
     # The test sources of one executable compile in batches: GoogleTest and
     # the kernel headers are parsed once per batch instead of once per file.
