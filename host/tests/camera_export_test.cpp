@@ -207,7 +207,9 @@ TEST_P(CameraExport, DrawsEachMarkerWhereCoinsCameraPutsIt) {
       middleNear(back, s, kNear * nearest, kMarkers[i].rgb, &count, &coloured, &x, &y);
       ++judged;
       ASSERT_GT(count, 0) << kMarkers[i].name << " expected at " << s.x << ", " << s.y;
-      if (std::string(e.name) != "povray") EXPECT_GT(coloured, 0) << kMarkers[i].name << " drawn in another colour";
+      if (std::string(e.name) != "povray") {
+        EXPECT_GT(coloured, 0) << kMarkers[i].name << " drawn in another colour";
+      }
       EXPECT_NEAR(x, s.x, kBound) << kMarkers[i].name;
       EXPECT_NEAR(y, s.y, kBound) << kMarkers[i].name;
     }
