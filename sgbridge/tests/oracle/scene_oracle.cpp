@@ -315,7 +315,11 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
                              import.words.find("cannot be checked before it is read") != std::string::npos;
     if (import.kind == Outcome::Refused && !statedLimit)
       return "Coin reads the scene within the budget, the import refused it";
-    if (import.kind == Outcome::Error && import.words.find("cannot be read as") != std::string::npos)
+    // An EXTERNPROTO ends the import's read, the URL named, as README says.
+    const bool declinedExtern = scene.marked("externproto") &&
+                                import.words.find("EXTERNPROTO files are not read") != std::string::npos;
+    if (import.kind == Outcome::Error && import.words.find("cannot be read as") != std::string::npos &&
+        !declinedExtern)
       return "Coin reads the scene, the import says Coin could not";
   }
   if (scene.side == LimitSide::Within && import.kind == Outcome::Refused && coin.kind == Outcome::Ok)
