@@ -74,8 +74,6 @@ struct FixedRow {
 
 const FixedRow kFixedRows[] = {
     {"platform/include/kyrelplatform/float_text.h", 3, "FixedText itself: as many decimals as reading back takes"},
-    {"plugins/common/src/scene_file_writer.cpp", 15,
-     "the camera of the VRML and Inventor exports (position, orientation, height, angle), written by its own change"},
     {"kernel/foundation/units.cpp", 2, "a length shown in a dialog at the decimals the user's preference sets"},
     {"kernel/decimate/decim_diagnostics.cpp", 10, "a quadric's columns in a dump for people, a fixed-width table"},
     {"plugins/print/hpgldrv/hpgl_writer.cpp", 2, "the character size constants, exact at two decimals"},
