@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -493,25 +492,23 @@ void projectScene() {
   for (int i = 0, n = arraySize(gWindow->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(gWindow->scene[i]));
 }
 
-void spoolLine(PRINTINFO* info, REP3D* obj, int first, int second) {
+struct SpooledShape {
+  PRINTINFO* info;
+  REP3D* obj;
+};
+
+void spoolLine(int first, int second, void* user) {
+  auto* s = static_cast<SpooledShape*>(user);
+  REP3D* obj = s->obj;
   if (PROJ_POINT* pair = Project_vertex(&obj->points[first], &obj->points[second]))
-    devPrintScaleLine(info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
+    devPrintScaleLine(s->info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
 }
 
-// The visible edges of a curve or shape through devPrintScaleLine.  A shape
-// with facets but no edges (as the import bridge hands meshes on) shows its
-// facet sides, each once.
+// The visible edges of a curve or shape through devPrintScaleLine (a mesh
+// without edges shows its facet sides).
 void spoolEdges(PRINTINFO* info, REP3D* obj) {
-  for (int e = 0; e < obj->numEdges; ++e) spoolLine(info, obj, obj->edges[e].first, obj->edges[e].second);
-  if (obj->numEdges > 0) return;
-  std::set<std::pair<int, int>> drawn;
-  for (int at = 0, f = 0; f < obj->numFacets && at < obj->facetLen; ++f, at += obj->facets[at] + 1) {
-    const int k = obj->facets[at];
-    for (int i = 0; i < k; ++i) {
-      const int a = obj->facets[at + 1 + i], b = obj->facets[at + 1 + (i + 1) % k];
-      if (drawn.insert({std::min(a, b), std::max(a, b)}).second) spoolLine(info, obj, a, b);
-    }
-  }
+  SpooledShape shape{info, obj};
+  ForEachDrawnEdge(obj, spoolLine, &shape);
 }
 
 // Draws the current window's visible scene through the hook cells, on the

@@ -3,19 +3,23 @@
 // under the transformations above them, at landscape, portrait and square
 // picture sizes and at the scales README promises, each drawn by
 // `kyrel render`, with a render style, and by `kyrel print` (the BMP
-// driver, whose page is the window's 800 x 600 view).  Every marker the
-// picture shows lies where Coin's camera puts it.
+// driver, whose page is the window's 800 x 600 view, and the 2D DXF driver
+// on the host's page, read back by ezdxf).  Every marker the picture shows
+// lies where Coin's camera puts it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "coin_camera.h"
 #include "export_fixture.h"
+#include "kyrelhost/plugins.h"
 #include "render_pictures.h"
 
 namespace cameraview {
@@ -118,28 +122,30 @@ std::vector<Middle> markerMiddles(const Picture& p) {
   return middles;
 }
 
-// Every marker whose centre Coin's camera puts well inside the picture,
-// apart from the others, is drawn there; a marker the picture does not
-// show at all (hidden behind the box) is passed over, but at least three
-// are judged.
-void expectMarkersWhereCoinPutsThem(const CameraRow& row, const Picture& picture, const std::string& road) {
+// Every marker whose centre Coin's camera puts well inside a width x
+// height picture, apart from the others, is drawn there; a marker the
+// picture does not show at all (hidden behind the box) is passed over, but
+// at least three are judged.  drawnAt gives where the picture shows the
+// marker (the middle of what it drew of it; a count of 0 when nothing).
+void expectMarkersWhereCoinPutsThem(const CameraRow& row, int width, int height,
+                                    const std::function<Middle(size_t, const coincamera::Spot&)>& drawnAt,
+                                    const std::string& road) {
   SCOPED_TRACE(road);
   // The markers' centres, then the box's.
   std::vector<Vec> centres;
   for (const Marker& m : kMarkers) centres.push_back({m.at[0] * row.scale, m.at[1] * row.scale, m.at[2] * row.scale});
   centres.push_back({0, 0, 0});
   const coincamera::CoinView coin =
-      coincamera::coinView(markerScene(row.vrml, row.camera, row.scale), picture.width, picture.height, centres);
+      coincamera::coinView(markerScene(row.vrml, row.camera, row.scale), width, height, centres);
   ASSERT_TRUE(coin.found);
-  const std::vector<Middle> middles = markerMiddles(picture);
   // A marker's middle lies within a share of the picture's larger side of
   // where its centre lands (its faces' shading moves the middle of its
   // pixels a little).  Nearer the edge than the margin a marker is cut, and
   // nearer another marker or the box than apart it may be partly hidden
   // (or, printed, drawn over): neither is judged.
-  const double side = std::max(picture.width, picture.height);
+  const double side = std::max(width, height);
   const double bound = std::max(2.5, 0.008 * side), margin = 0.08 * side;
-  const double apart = 0.15 * std::min(picture.width, picture.height);
+  const double apart = 0.15 * std::min(width, height);
   const auto crowded = [&](size_t m) {
     for (size_t k = 0; k < coin.spots.size(); ++k)
       if (k != m && std::hypot(coin.spots[k].x - coin.spots[m].x, coin.spots[k].y - coin.spots[m].y) < apart)
@@ -149,14 +155,42 @@ void expectMarkersWhereCoinPutsThem(const CameraRow& row, const Picture& picture
   int judged = 0;
   for (size_t m = 0; m < std::size(kMarkers); ++m) {
     const coincamera::Spot& spot = coin.spots[m];
-    if (!spot.shown || spot.x < margin || spot.x > picture.width - margin || spot.y < margin ||
-        spot.y > picture.height - margin || middles[m].count == 0 || crowded(m))
+    if (!spot.shown || spot.x < margin || spot.x > width - margin || spot.y < margin || spot.y > height - margin ||
+        crowded(m))
       continue;
+    const Middle drawn = drawnAt(m, spot);
+    if (drawn.count == 0) continue;
     ++judged;
-    EXPECT_NEAR(middles[m].x, spot.x, bound) << kMarkers[m].name;
-    EXPECT_NEAR(middles[m].y, spot.y, bound) << kMarkers[m].name;
+    EXPECT_NEAR(drawn.x, spot.x, bound) << kMarkers[m].name;
+    EXPECT_NEAR(drawn.y, spot.y, bound) << kMarkers[m].name;
   }
   EXPECT_GE(judged, 3) << "too few markers shown where Coin's camera shows them";
+}
+
+void expectMarkersWhereCoinPutsThem(const CameraRow& row, const Picture& picture, const std::string& road) {
+  const std::vector<Middle> middles = markerMiddles(picture);
+  expectMarkersWhereCoinPutsThem(
+      row, picture.width, picture.height, [&](size_t m, const coincamera::Spot&) { return middles[m]; }, road);
+}
+
+// The middles of the boxes a 2D DXF print holds, as ezdxf reads it: the
+// middle of the bounds of each layer's LINE ends (the driver gives every
+// shape its own layer), y down the page.
+std::vector<Middle> printedBoxes(const std::string& path) {
+  constexpr const char* kBounds = R"(import sys, ezdxf
+bounds = {}
+for e in ezdxf.readfile(sys.argv[1]).modelspace().query("LINE"):
+    for p in (e.dxf.start, e.dxf.end):
+        b = bounds.setdefault(e.dxf.layer, [p.x, -p.y, p.x, -p.y])
+        b[:] = [min(b[0], p.x), min(b[1], -p.y), max(b[2], p.x), max(b[3], -p.y)]
+for b in bounds.values(): print((b[0] + b[2]) / 2, (b[1] + b[3]) / 2))";
+  const exporttest::CommandRun run =
+      exporttest::runCommand("/usr/bin/python3 -c '" + std::string(kBounds) + "' " + path);
+  EXPECT_EQ(run.status, 0) << run.out;
+  std::vector<Middle> boxes;
+  std::istringstream lines(run.out);
+  for (Middle m{1}; lines >> m.x >> m.y;) boxes.push_back(m);
+  return boxes;
 }
 
 // The picture `kyrel` wrote, empty (after a failure) when the command failed.
@@ -189,6 +223,21 @@ TEST_P(CameraView, ShowsEachMarkerWhereCoinsCameraPutsIt) {
   const Picture printed =
       drawn(dir, "print --quiet {dir}" + file + " {dir}print.BMP", "print.BMP", kPage, keep + "_print.bmp");
   if (!printed.rgb.empty()) expectMarkersWhereCoinPutsThem(row, printed, "print");
+  // The 2D DXF print: lines on the host's page, the marker boxes and the
+  // box each drawn whole (no hidden lines), so every box is there.
+  const exporttest::KyrelRun dxf = exporttest::kyrelCommand(dir, "print --quiet {dir}" + file + " {dir}print.dxf");
+  ASSERT_EQ(dxf.status, 0) << dxf.err;
+  const std::vector<Middle> boxes = printedBoxes(dir.path("print.dxf"));
+  EXPECT_EQ(boxes.size(), std::size(kMarkers) + 1);
+  const auto nearest = [&](size_t, const coincamera::Spot& spot) {
+    Middle best;
+    for (const Middle& b : boxes)
+      if (best.count == 0 || std::hypot(b.x - spot.x, b.y - spot.y) < std::hypot(best.x - spot.x, best.y - spot.y))
+        best = b;
+    return best;
+  };
+  expectMarkersWhereCoinPutsThem(row, kyrelhost::kHostPageMetrics[2], kyrelhost::kHostPageMetrics[3], nearest,
+                                 "print .dxf");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, CameraView, ::testing::ValuesIn(kRows),

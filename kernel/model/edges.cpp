@@ -89,18 +89,22 @@ void setEdges(REP3D* rep, EDGE* edges, int n) {
   FreeTopoGEN3D(rep);
 }
 
+// The unique sides of the shape's facets, each once, in the orientation of
+// the first facet that has it.
+void uniqueSides(const REP3D* rep, std::vector<EDGE>& found) {
+  found.clear();
+  NeighbourLists known(rep);
+  NeighbourLists::forEachSide(rep, [&](int a, int b) {
+    if (known.add(a, b)) found.push_back(EDGE{a, b});
+  });
+}
+
 void shapeEdges(REP3D* rep) {
   // The unique sides gathered first, so that the edge block is made once at
   // its final size.
   thread_local std::vector<EDGE> buffer;
   std::vector<EDGE>& found = buffer;
-  found.clear();
-  {
-    NeighbourLists known(rep);
-    NeighbourLists::forEachSide(rep, [&](int a, int b) {
-      if (known.add(a, b)) found.push_back(EDGE{a, b});
-    });
-  }
+  uniqueSides(rep, found);
   const int n = int(found.size());
   EDGE* edges = n > 0 ? static_cast<EDGE*>(Alloc(n, sizeof(EDGE))) : nullptr;
   if (n > 0) std::memcpy(edges, found.data(), size_t(n) * sizeof(EDGE));
@@ -228,6 +232,20 @@ void Cree_aretes_courbe(GEN3D* curve) {
 void Cree_aretes_forme(GEN3D* obj) {
   if (isCurve(obj)) Cree_aretes_courbe(obj);
   else if (isShape(obj)) shapeEdges(asRep(obj));
+}
+
+void ForEachDrawnEdge(GEN3D* obj, DRAWN_EDGE_FN fn, void* user) {
+  if (!obj || !fn || !isRep(obj)) return;
+  const REP3D* rep = asRep(obj);
+  if (rep->numEdges > 0 || !isShape(obj)) {
+    for (int e = 0; e < rep->numEdges && rep->edges; ++e) fn(rep->edges[e].first, rep->edges[e].second, user);
+    return;
+  }
+  // Gathered before any call: fn may make edges of other shapes, which
+  // share the neighbour lists.
+  std::vector<EDGE> sides;
+  uniqueSides(rep, sides);
+  for (const EDGE& side : sides) fn(side.first, side.second, user);
 }
 
 void dataUpdateEdges(GEN3D* tree) {

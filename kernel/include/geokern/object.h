@@ -255,6 +255,14 @@ GEOKERN_API void Cree_aretes_courbe(GEN3D* curve);
 // edge tag set in use is reset to the new count; topology dropped.  Curves:
 // Cree_aretes_courbe.
 GEOKERN_API void Cree_aretes_forme(GEN3D* obj);
+// The segments a curve or shape is drawn with, each handed to fn as its two
+// point indices: its edges, or for a shape that has facets but no edges (as
+// the import bridge hands meshes on) its facet sides, each once, in the
+// orientation of the first facet that has it (degenerate sides and sides
+// with an index out of range skipped).  The object is left unchanged.  A
+// null object or fn, or a group, does nothing.
+typedef void (*DRAWN_EDGE_FN)(int first, int second, void* user);
+GEOKERN_API void ForEachDrawnEdge(GEN3D* obj, DRAWN_EDGE_FN fn, void* user);
 // For every curve and shape of the tree: screen records sized to the point
 // count, then Cree_aretes_forme.
 GEOKERN_API void dataUpdateEdges(GEN3D* tree);

@@ -262,6 +262,38 @@ TEST_F(ObjectsTest, ShapeEdgesFollowTheFirstFacetThatHasThem) {
   Free_GEN3D(degenerate);
 }
 
+std::vector<std::pair<int, int>> drawnEdgesOf(GEN3D* obj) {
+  std::vector<std::pair<int, int>> out;
+  ForEachDrawnEdge(
+      obj, [](int a, int b, void* user) { static_cast<std::vector<std::pair<int, int>>*>(user)->emplace_back(a, b); },
+      &out);
+  return out;
+}
+
+// A mesh handed on without edges is drawn by its facet sides, each once,
+// and keeps having none; an object's own edges, however few, are what it
+// is drawn with.
+TEST_F(ObjectsTest, DrawnEdgesAreTheEdgesElseTheFacetSidesOnce) {
+  GEN3D* two = testkit::makeShape({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {3, 0, 1, 2, 3, 0, 2, 3});
+  const std::vector<std::pair<int, int>> sides = edgesOf(two);
+  Free(rep(two)->edges);
+  rep(two)->edges = nullptr;
+  rep(two)->numEdges = 0;
+  EXPECT_EQ(drawnEdgesOf(two), sides);
+  EXPECT_EQ(rep(two)->numEdges, 0);
+  EXPECT_EQ(rep(two)->edges, nullptr);
+  Cree_arete_forme(two, 1, 3);
+  EXPECT_EQ(drawnEdgesOf(two), (std::vector<std::pair<int, int>>{{1, 3}}));
+  Free_GEN3D(two);
+
+  const POINT3D line[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  GEN3D* open = Cree_forme_courbe(line, 3, 1);
+  EXPECT_EQ(drawnEdgesOf(open), edgesOf(open));
+  EXPECT_EQ(drawnEdgesOf(open).size(), 2u);
+  Free_GEN3D(open);
+  ForEachDrawnEdge(nullptr, [](int, int, void*) { ADD_FAILURE(); }, nullptr);
+}
+
 TEST_F(ObjectsTest, FacetAdderDropsRepeatedIndices) {
   GEN3D* obj = Init_GEN3D(kKindShape, nullptr);
   const int idx[] = {1, 1, 2, 3};

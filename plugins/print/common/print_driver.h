@@ -86,9 +86,9 @@ PRINT_STATE* printState(PRINTINFO* info);
 
 // The projection put the object wholly outside the view.
 bool outsideView(const GEN3D* obj);
-// Each edge clipped to the view; the visible ones through
-// _TRUN_devPrintScaleLine with the object's depth and colour (which calls
-// back the colour and line hooks).
+// Each edge clipped to the view (a mesh without edges: its facet sides,
+// each once); the visible ones through _TRUN_devPrintScaleLine with the
+// object's depth and colour (which calls back the colour and line hooks).
 void printEdges(PRINTINFO* info, REP3D* obj);
 
 // A facet of a mesh (its count word, then the point indices) and the mean

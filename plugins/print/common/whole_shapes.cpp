@@ -15,12 +15,25 @@ namespace printdrv {
 
 bool outsideView(const GEN3D* obj) { return obj->status & kStatusViewBeyond; }
 
+namespace {
+
+struct PrintedShape {
+  PRINTINFO* info;
+  REP3D* obj;
+};
+
+void printEdge(int first, int second, void* user) {
+  auto* s = static_cast<PrintedShape*>(user);
+  REP3D* obj = s->obj;
+  if (PROJ_POINT* pair = Project_vertex(&obj->points[first], &obj->points[second]))
+    _TRUN_devPrintScaleLine(s->info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
+}
+
+}  // namespace
+
 void printEdges(PRINTINFO* info, REP3D* obj) {
-  for (int e = 0; e < obj->numEdges; ++e) {
-    const EDGE& edge = obj->edges[e];
-    if (PROJ_POINT* pair = Project_vertex(&obj->points[edge.first], &obj->points[edge.second]))
-      _TRUN_devPrintScaleLine(info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
-  }
+  PrintedShape shape{info, obj};
+  ForEachDrawnEdge(obj, printEdge, &shape);
 }
 
 std::vector<PAINTED_FACET> paintersOrder(REP3D* obj) {
