@@ -66,6 +66,7 @@ const CameraRow kRows[] = {
     {"vrml_oblique_1e5", true,
      "Viewpoint { position 1200000 1000000 1400000 orientation -0.553611159 0.807201377 0.204794097 0.859436058 }",
      1e5},
+    {"vrml_rolled_1e6", true, "Viewpoint { position 0 0 20000000 orientation 0 0 1 1.57079633 }", 1e6},
     {"vrml_oblique_1e_minus7", true,
      "Viewpoint { position 1.2e-06 1e-06 1.4e-06 orientation -0.553611159 0.807201377 0.204794097 0.859436058 }",
      1e-7},
@@ -88,10 +89,6 @@ struct Size {
 };
 // Landscape, portrait, square.
 const Size kSizes[] = {{160, 120}, {120, 160}, {130, 130}};
-
-// The scale rows stay out of POV-Ray: its intersection tests work to a
-// fixed tolerance (1e-6 and up), which the smallest scene lies below.
-bool povRayDraws(const CameraRow& row) { return row.scale >= 1e-3 && row.scale <= 1e3; }
 
 // The export of file (in dir) drawn back at the size; empty, after a
 // failure naming why, when the export or the drawing fails.
@@ -180,7 +177,6 @@ TEST_P(CameraExport, DrawsEachMarkerWhereCoinsCameraPutsIt) {
   points.push_back({0, 0, 0});
   size_t index = size_t(&row - kRows);
   for (const Export& e : kExports) {
-    if (std::string(e.name) == "povray" && !povRayDraws(row)) continue;
     const Size& size = kSizes[index++ % std::size(kSizes)];
     SCOPED_TRACE(std::string(e.name) + " at " + std::to_string(size.width) + "x" + std::to_string(size.height));
     const coincamera::CoinView coin = coincamera::coinView(scene, size.width, size.height, points);

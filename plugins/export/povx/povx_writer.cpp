@@ -1,6 +1,7 @@
 // The POV-Ray writer.
 #include "povx/povx_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
+#include "geokern/bounds.h"
+#include "geokern/box.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
@@ -43,6 +46,13 @@ constexpr double kZeroNormal = 0.5e-4;
 // camera about the sky, which takes the view's up; an up along the view's
 // up instead would turn the hand over for a view whose up points down.
 constexpr POINT3D kCameraFrameUp = {0, 1, 0};
+// The sizes of scene POV-Ray draws as they come: below about 1e-5 it
+// refuses a camera whose look_at is that near its location and loses the
+// intersections, beyond about 1e6 (an eye 1e7 away) it hits nothing.  A
+// scene outside these, well inside those limits, is written in a frame
+// scaled by a power of ten that brings its size to between 1 and 10.
+constexpr double kPlainSizeLow = 1e-2;
+constexpr double kPlainSizeHigh = 1e5;
 
 kyrelplatform::FixedText real(double v) { return kyrelplatform::FixedText(v, kDecimals); }
 
@@ -62,6 +72,10 @@ std::string vectorText(const POINT3D& p) { return vectorText(p.x, p.y, p.z); }
 
 void printPoint(kyrelplugin::OutputFile& out, const char* format, const POINT3D& p) {
   out.print(format, vectorText(p).c_str());
+}
+
+POINT3D scaled(const POINT3D& p, double scale) {
+  return POINT3D{float(p.x * scale), float(p.y * scale), float(p.z * scale)};
 }
 
 bool printsAsZero(const POINT3D& n) {
@@ -138,46 +152,68 @@ void writeTexture(kyrelplugin::OutputFile& out, const POV_SURFACE& s) {
   out.put("    }\n");
 }
 
-void writeLights(kyrelplugin::OutputFile& out, ARRAY shapes, const POINT3D& eye) {
+// The lights carry no fading, so that the picture stays the same in the
+// scaled frame.
+void writeLights(kyrelplugin::OutputFile& out, ARRAY shapes, const POINT3D& eye, double scale) {
   ARRAY lights = _TRUN_Get_lights(shapes);
   if (!lights) {
-    printPoint(out, "  light_source { %s color rgb<1, 1, 1> }\n\n", eye);
+    printPoint(out, "  light_source { %s color rgb<1, 1, 1> }\n\n", scaled(eye, scale));
     return;
   }
   for (int i = 0, n = arraySize(lights); i < n; ++i) {
     const auto* light = static_cast<const SPOT3D*>(lights[i]);
     out.put("  light_source { \n");
-    printPoint(out, "    %s\n", kyrelplugin::toFileSpace(light->ctrlPts[0]));
+    printPoint(out, "    %s\n", scaled(kyrelplugin::toFileSpace(light->ctrlPts[0]), scale));
     out.print("    color rgb%s\n", vectorText(light->params[0], light->params[1], light->params[2]).c_str());
     out.put("  }\n\n");
   }
   Free(lights);
 }
 
-bool writeShape(kyrelplugin::OutputFile& out, GEN3D* shape) {
+bool writeShape(kyrelplugin::OutputFile& out, GEN3D* shape, double scale) {
   const POV_SURFACE surface = surfaceOf(shape);
   EXPORT_MESH* mesh = Generate_New(shape, kMeshFlags, _TRUN_ctxtTransformIO);
   if (!mesh) return false;
+  if (scale != 1)
+    for (int i = 0; i < mesh->pointCount; ++i) mesh->points[i] = scaled(mesh->points[i], scale);
   writeMesh(out, *mesh, shape->name, surface);
   Generate_Close(mesh);
   return true;
 }
 
 // Objects wholly outside the view are left out; groups give their members.
-bool writeEntry(kyrelplugin::OutputFile& out, GEN3D* obj) {
+bool writeEntry(kyrelplugin::OutputFile& out, GEN3D* obj, double scale) {
   if (obj->status & kStatusViewBeyond) return true;
   if (obj->status & kKindGroup) {
     for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
-      if (!writeEntry(out, child)) return false;
+      if (!writeEntry(out, child, scale)) return false;
     return true;
   }
-  if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) return writeShape(out, obj);
+  if ((obj->status & kKindShape) && static_cast<REP3D*>(obj)->numFacets > 0) return writeShape(out, obj, scale);
   return true;
 }
 
 float clampUnit(float v) { return v >= 0 ? (v <= 1 ? v : 1) : 0; }
 
 }  // namespace
+
+double frameScale(ARRAY shapes, const POINT3D& eye) {
+  BOX box;
+  Limit_Array_GEN3D(&box, reinterpret_cast<GEN3D**>(shapes), arraySize(shapes));
+  double low[3] = {eye.x, eye.y, eye.z}, high[3] = {eye.x, eye.y, eye.z};
+  if (box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax) {
+    POINT3D corners[8];
+    BOXtoPOINT3D(&box, corners);
+    for (const POINT3D& corner : corners) {
+      const POINT3D c = kyrelplugin::toFileSpace(corner);
+      const double v[3] = {c.x, c.y, c.z};
+      for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], v[k]), high[k] = std::max(high[k], v[k]);
+    }
+  }
+  const double size = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+  if (!(size > 0) || !std::isfinite(size) || (size >= kPlainSizeLow && size <= kPlainSizeHigh)) return 1;
+  return std::pow(10.0, -std::floor(std::log10(size)));
+}
 
 std::string commentText(const char* name) {
   std::string s;
@@ -225,9 +261,12 @@ void writeMesh(kyrelplugin::OutputFile& out, const EXPORT_MESH& mesh, const char
   out.put("  }\n\n");
 }
 
-void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view) {
-  const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
-  const kyrelplugin::FileLens lens = kyrelplugin::lensInFileSpace(view, file);
+void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view, double scale) {
+  kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
+  kyrelplugin::FileLens lens = kyrelplugin::lensInFileSpace(view, file);
+  file.eye = scaled(file.eye, scale);
+  file.target = scaled(file.target, scale);
+  lens.extent *= scale;
   out.put("  camera {\n");
   // The view's angle, and a parallel view's extent, lie across the
   // picture's smaller side.  POV-Ray spreads its angle across the right
@@ -260,15 +299,17 @@ bool writePov(POV_STATE*, ARRAY shapes, const char* path) {
   VIEW3D view;
   std::memset(static_cast<void*>(&view), 0, sizeof view);
   _TRUN_Get_current_view(&view);
-  writeCamera(out, view);
-  writeLights(out, shapes, kyrelplugin::toFileSpace(view.eye));
+  const POINT3D eye = kyrelplugin::toFileSpace(view.eye);
+  const double scale = frameScale(shapes, eye);
+  writeCamera(out, view, scale);
+  writeLights(out, shapes, eye, scale);
   const int n = arraySize(shapes);
   const int toolId = gTargetContext ? gTargetContext->toolId : 0;
   _KRUN_InitWait(msgAddTempMessage(_TRUN_extFindRealNameById(toolId)), 1, n, 0);
   bool ok = true;
   for (int i = 0; i < n && ok; ++i) {
     _KRUN_DoWait(i);
-    ok = writeEntry(out, static_cast<GEN3D*>(shapes[i]));
+    ok = writeEntry(out, static_cast<GEN3D*>(shapes[i]), scale);
   }
   _KRUN_CloseWait();
   return ok && out.commit();

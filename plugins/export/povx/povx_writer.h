@@ -31,7 +31,7 @@ struct POV_SURFACE {
   float diffuseCoef;
 };
 
-// Writes the scene of shapes to path.  The output lives on the writer's
+// Writes the scene of shapes to path, in the frame frameScale gives.  The output lives on the writer's
 // stack, never in the slot's state, so a fatal error that unwinds the
 // writer leaves nothing dangling there.  False when the file cannot be
 // written (path left as it was, last error set) or an export mesh cannot
@@ -45,8 +45,16 @@ bool writePov(POV_STATE* state, ARRAY shapes, const char* path);
 // angle is written as an expression of image_width and image_height (none
 // for a view without an angle strictly between 0 and 180 degrees); a
 // parallel view is orthographic, its right and up vectors as long as it
-// shows across the picture's width and height.
-void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view);
+// shows across the picture's width and height.  Lengths (eye, target, a
+// parallel view's extent) are written times scale.
+void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view, double scale = 1);
+
+// The factor the scene is written at: 1 when the size of the shapes' box
+// with the eye (file space) lies in the range POV-Ray draws as it comes,
+// else the power of ten that brings that size to between 1 and 10.  A
+// uniform scale of the whole world, camera and lights included, leaves the
+// picture as it is.
+double frameScale(ARRAY shapes, const POINT3D& eye);
 
 // The texture of a shape: from its render parameters (colours 0 to 255
 // divided by 255, the diffuse coefficient clamped to 0..1), else its
