@@ -300,7 +300,8 @@ class PrinterOutputScope {
 };
 
 // The current view's focal factor; a tool that reads a viewpoint stores
-// its field of view there, in degrees (on the picture's smaller side).
+// its field of view there, in degrees (on the picture's smaller side),
+// negative when the transformations above the camera mirror it.
 double viewFocal() {
   const VIEW3D* view = GET_VIEW();
   return view ? view->focal : 0;
@@ -311,8 +312,10 @@ double viewFocal() {
 // view's focal factor the lens's on its viewport.
 void takeLensAngle(double focalBefore) {
   const double focal = viewFocal();
-  if (focal == focalBefore || !(focal > 0 && focal < kHalfTurnDegrees)) return;
-  setLensAngle(radiansOf(focal));
+  const double degrees = std::fabs(focal);
+  if (focal == focalBefore || !(degrees > 0 && degrees < kHalfTurnDegrees)) return;
+  setLensAngle(radiansOf(degrees));
+  setLensMirrored(focal < 0);
   VIEW3D* view = GET_VIEW();
   view->focal = focalFactorFor(view->viewportWidth, view->viewportHeight);
   Init_view(view);

@@ -460,6 +460,7 @@ struct PictureRows {
   std::vector<unsigned char> rgb;  // top row first
   int done;
   bool covered;  // some pixel's alpha says a surface covers it
+  bool mirrored;  // the lens's: each row kept right to left
 };
 
 // Keeps each finished row's colours, notes whether a surface covers a pixel
@@ -471,9 +472,10 @@ int keepRow(rt_context*, unsigned char* pixels, int count, int row, void* data) 
   if (row < 0 || row >= rows->height) return 0;
   unsigned char* out = rows->rgb.data() + size_t(row) * size_t(rows->width) * 3;
   for (int x = 0; x < std::min(count, rows->width); ++x) {
-    out[3 * x] = pixels[4 * x];
-    out[3 * x + 1] = pixels[4 * x + 1];
-    out[3 * x + 2] = pixels[4 * x + 2];
+    const int at = rows->mirrored ? rows->width - 1 - x : x;
+    out[3 * at] = pixels[4 * x];
+    out[3 * at + 1] = pixels[4 * x + 1];
+    out[3 * at + 2] = pixels[4 * x + 2];
     rows->covered |= pixels[4 * x + 3] != 0;
   }
   return 0;
@@ -567,7 +569,7 @@ bool renderPicture(WINDOW3D* window, const PictureSettings& settings, const std:
     *why = nothingRenders(window);
     return false;
   }
-  PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0, false};
+  PictureRows rows{settings.width, settings.height, std::vector<unsigned char>(size_t(bytes)), 0, false, lensMirrored()};
   rt_camera_interface(c->camera, RT_CAMERA_ROW_CALLBACK, reinterpret_cast<void*>(&keepRow), RT_CAMERA_CALLBACK_DATA,
                       static_cast<void*>(&rows), RT_END);
   c->abort = 0;

@@ -258,6 +258,10 @@ void initView(VIEW3D* v) {
   const double h = std::sqrt(dot3(r, r));
   for (int k = 0; k < 3; ++k) r[k] /= h;
   cross3(f, r, v->rowUp);
+  // A mirrored lens turns the picture over left to right: the right runs
+  // the other way, the top as it was.
+  if (lensMirrored())
+    for (int k = 0; k < 3; ++k) r[k] = -r[k];
   setHiddenToWorld(v);
 }
 
@@ -467,10 +471,13 @@ namespace {
 constexpr double kLensAspect = 4.0 / 3.0;
 const double kDefaultLensAngle = 2 * std::atan(std::tan(std::numbers::pi / 8) / kLensAspect);
 double gLensAngle = kDefaultLensAngle;
+bool gLensMirrored = false;
 }  // namespace
 
 void setLensAngle(double radians) { gLensAngle = radians; }
 double lensAngle() { return gLensAngle; }
+void setLensMirrored(bool mirrored) { gLensMirrored = mirrored; }
+bool lensMirrored() { return gLensMirrored; }
 
 ViewTangents lensTangents(double width, double height) {
   const double smaller = std::tan(lensAngle() / 2);

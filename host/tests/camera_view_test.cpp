@@ -77,6 +77,17 @@ const CameraRow kRows[] = {
      "TransformSeparator { Transform { scaleFactor 2 2 2 rotation 0 0 1 0.3 } "
      "OrthographicCamera { position 0 0 10 height 7 } }",
      1, kPortrait},
+    // A mirroring transformation above the camera turns the picture over.
+    {"vrml_mirrored_x", true,
+     "Transform { scale -1 1 1 children Viewpoint { position 3 1 20 orientation 0 1 0 0.2 } }", 1, kLandscape},
+    {"inventor_mirrored_y", false,
+     "TransformSeparator { Transform { scaleFactor 1 -1 1 rotation 0 0 1 0.3 } "
+     "PerspectiveCamera { position 2 -1 18 } }",
+     1, kPortrait},
+    {"inventor_parallel_mirrored_z", false,
+     "TransformSeparator { Transform { scaleFactor 1 1 -1 rotation 0 1 0 0.4 } "
+     "OrthographicCamera { position 0 2 -20 orientation 0 1 0 3.14159265 height 14 } }",
+     1, kSquare},
     {"vrml_oblique_1e5", true,
      "Viewpoint { position 1200000 1000000 1400000 orientation -0.553611159 0.807201377 0.204794097 0.859436058 }",
      1e5, kLandscape},

@@ -902,6 +902,15 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   // eye's coordinates does not turn it.
   const POINT3D above = inScene(single(eye + top * std::max(1.0, eye.length())));
   const double up[3] = {double(above.x) - seen.x, double(above.y) - seen.y, double(above.z) - seen.z};
+  // The camera's right goes through the transform the same way; against the
+  // right that the way and the up make, the camera is mirrored.
+  const SbVec3d right = carried(model, turnedBy(orientation, SbVec3f(1, 0, 0)));
+  const double rightLength = right.length();
+  if (!positiveFinite(rightLength)) return;
+  const POINT3D beside = inScene(single(eye + right * (std::max(1.0, eye.length()) / rightLength)));
+  const SbVec3d side(double(beside.x) - seen.x, double(beside.y) - seen.y, double(beside.z) - seen.z);
+  const SbVec3d ahead(double(target.x) - seen.x, double(target.y) - seen.y, double(target.z) - seen.z);
+  const bool mirrored = side.dot(ahead.cross(SbVec3d(up[0], up[1], up[2]))) < 0;
   const double upLength = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
   if (!positiveFinite(distance) || !positiveFinite(upLength) || !finite(SbVec3f(target.x, target.y, target.z)) ||
       !finite(SbVec3f(seen.x, seen.y, seen.z)))
@@ -909,7 +918,7 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   view->eye = seen;
   view->target = target;
   view->up = POINT3D{float(up[0] / upLength), float(up[1] / upLength), float(up[2] / upLength)};
-  view->focal = degreesOf(angle);
+  view->focal = mirrored ? -degreesOf(angle) : degreesOf(angle);
   view->perspective = height > 0 ? 0 : 1;
   Init_view(view);
 }

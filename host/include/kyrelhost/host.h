@@ -123,6 +123,11 @@ struct ViewTangents {
   double across, down;
 };
 ViewTangents lensTangents(double width, double height);
+// The host's lens mirrored, as a file camera under a mirroring
+// transformation shows its scene: every picture of the view (the window's
+// projection, the print page, `kyrel render`) turned over left to right.
+// Not mirrored until a file's camera says so (setLensMirrored).
+bool lensMirrored();
 // The focal factor a view's projection takes for the host's lens on a
 // width x height viewport: twice the tangent of half the lens's angle
 // across the viewport's width (x / depth at the viewport's edge is half of

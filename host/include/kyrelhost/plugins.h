@@ -99,6 +99,8 @@ void clearRenderParams();
 // side) until a file's camera sets its own.
 void setLensAngle(double radians);
 double lensAngle();
+// The host's lens mirrored (setLensMirrored, lensMirrored in host.h).
+void setLensMirrored(bool mirrored);
 
 // ---- Running a tool -----------------------------------------------------------------
 

@@ -169,7 +169,9 @@ class SGBRIDGE_API J3DGenerator {
   // points read from a file.  The target lies as far ahead as the eye is
   // from the origin (a unit for an eye at the origin), so that the view
   // keeps its direction at any scale.  The field of view (radians, on the smaller side of any
-  // picture drawn) goes to the view's focal in degrees.  Nothing without a
+  // picture drawn) goes to the view's focal in degrees, negative when the
+  // transformations mirror the camera (its right, carried, runs against the
+  // way and up's), which the view's vectors cannot hold.  Nothing without a
   // current view, or with a position, orientation or matrix that is not
   // finite, or an angle outside 0 .. 180 degrees.
   void setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView,
