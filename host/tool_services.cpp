@@ -637,7 +637,7 @@ void getCurrentView(VIEW3D* out) {
   } else {
     std::memset(static_cast<void*>(out), 0, sizeof *out);
   }
-  out->focal = lensAngle();
+  out->focal = lensMirrored() ? -lensAngle() : lensAngle();
 }
 
 // ---- Objects handed to the scene -------------------------------------------------------

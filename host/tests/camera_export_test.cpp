@@ -39,8 +39,8 @@ struct CameraRow {
   double scale;         // of the markers
 };
 
-// Perspective and parallel cameras, rolled and turned, far and near, and at
-// the scales README promises.
+// Perspective and parallel cameras, rolled, turned and mirrored, far and
+// near, and at the scales README promises.
 const CameraRow kRows[] = {
     {"vrml_front", true, "Viewpoint { position 0 0 20 }", 1},
     {"vrml_rolled_narrow", true, "Viewpoint { position 0 0 24 orientation 0 0 1 0.7 fieldOfView 0.6 }", 1},
@@ -63,6 +63,17 @@ const CameraRow kRows[] = {
     {"inventor_parallel_oblique", false,
      "OrthographicCamera { position 12 10 14 orientation -0.553611159 0.807201377 0.204794097 0.859436058 "
      "height 14 }", 1},
+    // Under a mirroring transformation: the picture turned over.
+    {"vrml_mirrored_x", true, "Transform { scale -1 1 1 children Viewpoint { position 3 1 20 orientation 0 1 0 0.2 } }",
+     1},
+    {"inventor_mirrored_y", false,
+     "TransformSeparator { Transform { scaleFactor 1 -1 1 rotation 0 0 1 0.3 } "
+     "PerspectiveCamera { position 2 -1 18 } }",
+     1},
+    {"inventor_parallel_mirrored_z", false,
+     "TransformSeparator { Transform { scaleFactor 1 1 -1 rotation 0 1 0 0.4 } "
+     "OrthographicCamera { position 0 2 -20 orientation 0 1 0 3.14159265 height 14 } }",
+     1},
     {"vrml_oblique_1e5", true,
      "Viewpoint { position 1200000 1000000 1400000 orientation -0.553611159 0.807201377 0.204794097 0.859436058 }",
      1e5},

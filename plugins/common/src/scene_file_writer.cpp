@@ -184,36 +184,64 @@ StandIn parallelStandIn(const kyrelplugin::FileView& file, const kyrelplugin::Fi
   return s;
 }
 
-void WriteViewCamera(SceneWriter& w, ARRAY shapes) {
-  VIEW3D view;
-  std::memset(static_cast<void*>(&view), 0, sizeof view);
-  _TRUN_Get_current_view(&view);
+// A mirrored view is written as the camera mirrored along x under a scale
+// of -1 along x, which carries it back and turns its picture over, as
+// Coin's camera shows a camera under a mirroring transformation.
+void openMirror(SceneWriter& w) {
+  if (isVrml2(w)) {
+    line(w, "Transform { scale -1 1 1\n");
+    line(w, "children [\n");
+  } else {
+    line(w, "TransformSeparator {\n");
+    line(w, "Scale { scaleFactor -1 1 1 }\n");
+  }
+  more(w);
+}
+
+void closeMirror(SceneWriter& w) {
+  less(w);
+  line(w, isVrml2(w) ? "] }\n" : "}\n");
+}
+
+void writeViewCameraNode(SceneWriter& w, ARRAY shapes, const VIEW3D& view) {
   const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
   const kyrelplugin::FileLens lens = kyrelplugin::lensInFileSpace(view, file);
+  const double flip = lens.mirrored ? -1 : 1;
   // The direction goes in as a unit vector: a view a millionth of a unit
   // long is no shorter than any other.
   const double d = lens.distance > 0 ? lens.distance : 1;
-  const POINT3D way{float((double(file.target.x) - file.eye.x) / d), float((double(file.target.y) - file.eye.y) / d),
-                    float((double(file.target.z) - file.eye.z) / d)};
-  const AxisAngle r = viewRotation(way, file.up);
+  const POINT3D way{float(flip * (double(file.target.x) - file.eye.x) / d),
+                    float((double(file.target.y) - file.eye.y) / d), float((double(file.target.z) - file.eye.z) / d)};
+  const POINT3D up{float(flip * file.up.x), file.up.y, file.up.z};
+  const AxisAngle r = viewRotation(way, up);
   // Every dialect puts the angle (and a parallel camera's height) across
   // the picture's smaller side, as the view holds it.
   const bool parallel = !view.perspective;
   if (parallel && isVrml2(w)) {
     const StandIn s = parallelStandIn(file, lens, shapes);
     openNode(w, cameraNode(w));
-    cameraField(w, "position", {s.eye[0], s.eye[1], s.eye[2]});
+    cameraField(w, "position", {flip * s.eye[0], s.eye[1], s.eye[2]});
     cameraField(w, "orientation", {r.x, r.y, r.z, r.angle});
     cameraField(w, angleField(w), {s.angle});
     closeNode(w);
     return;
   }
   openNode(w, parallel ? "OrthographicCamera" : cameraNode(w));
-  cameraField(w, "position", {file.eye.x, file.eye.y, file.eye.z});
+  cameraField(w, "position", {flip * file.eye.x, file.eye.y, file.eye.z});
   cameraField(w, "orientation", {r.x, r.y, r.z, r.angle});
   if (parallel) cameraField(w, "height", {lens.extent});
   else cameraField(w, angleField(w), {lens.angle});
   closeNode(w);
+}
+
+void WriteViewCamera(SceneWriter& w, ARRAY shapes) {
+  VIEW3D view;
+  std::memset(static_cast<void*>(&view), 0, sizeof view);
+  _TRUN_Get_current_view(&view);
+  const bool mirrored = view.focal < 0;
+  if (mirrored) openMirror(w);
+  writeViewCameraNode(w, shapes, view);
+  if (mirrored) closeMirror(w);
 }
 
 void WriteCamera(SceneWriter& w, GEN3D* object) {

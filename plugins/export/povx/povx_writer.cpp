@@ -273,14 +273,16 @@ void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view, double scale)
   // vector and a parallel camera's picture over its right and up vectors,
   // so both are written in terms of the size of the picture it draws.
   const bool parallel = !view.perspective && lens.extent > 0 && std::isfinite(lens.extent);
+  // A right along +x turns the camera's hand over: a mirrored view.
+  const char* hand = lens.mirrored ? "" : "-";
   if (parallel) {
     out.put("    orthographic\n");
     printPoint(out, "    location %s\n", file.eye);
-    out.print("    right -x*%s*max(1, image_width/image_height)\n", real(lens.extent).c_str());
+    out.print("    right %sx*%s*max(1, image_width/image_height)\n", hand, real(lens.extent).c_str());
     out.print("    up y*%s*max(1, image_height/image_width)\n", real(lens.extent).c_str());
   } else {
     printPoint(out, "    location %s\n", file.eye);
-    out.put("    right -x*image_width/image_height\n");
+    out.print("    right %sx*image_width/image_height\n", hand);
     printPoint(out, "    up %s\n", kCameraFrameUp);
   }
   printPoint(out, "    sky %s\n", file.up);

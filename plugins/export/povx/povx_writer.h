@@ -45,7 +45,8 @@ bool writePov(POV_STATE* state, ARRAY shapes, const char* path);
 // angle is written as an expression of image_width and image_height (none
 // for a view without an angle strictly between 0 and 180 degrees); a
 // parallel view is orthographic, its right and up vectors as long as it
-// shows across the picture's width and height.  Lengths (eye, target, a
+// shows across the picture's width and height.  A mirrored view takes a
+// right along +x, turning the camera's hand over.  Lengths (eye, target, a
 // parallel view's extent) are written times scale.
 void writeCamera(kyrelplugin::OutputFile& out, const VIEW3D& view, double scale = 1);
 

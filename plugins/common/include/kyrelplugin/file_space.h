@@ -23,9 +23,12 @@ FileView viewInFileSpace(const VIEW3D& view);
 // A view's lens in file space: its angle across the picture's smaller
 // side (radians, 0 when the view holds none between 0 and 180 degrees),
 // the distance from the eye to the target and, for a parallel view, what
-// it shows across that side: what the angle sees at the target.
+// it shows across that side: what the angle sees at the target; mirrored
+// when the picture is turned over left to right against the right that
+// the view's way and up make.
 struct FileLens {
   double angle, distance, extent;
+  bool mirrored;
 };
 FileLens lensInFileSpace(const VIEW3D& view, const FileView& file);
 

@@ -190,7 +190,9 @@ const CameraRow kCameraRows[] = {
      "    angle 2*degrees(atan(0.41421357*max(1, image_width/image_height)))\n"},
     {"ZeroAngleLeftOut", 0, false, kPerspectiveFrame, ""},
     {"StraightAngleLeftOut", M_PI, false, kPerspectiveFrame, ""},
-    {"NegativeAngleLeftOut", -0.5, false, kPerspectiveFrame, ""},
+    // The host hands a mirrored lens out as a negative angle.
+    {"NegativeAngleMirrored", -0.5, false, "    right x*image_width/image_height\n    up <0.0000, 1.0000, 0.0000>\n",
+     "    angle 2*degrees(atan(0.25534192*max(1, image_width/image_height)))\n"},
     {"ParallelViewSizedByThePicture", 45 * M_PI / 180, true,
      "    right -x*82.84271*max(1, image_width/image_height)\n"
      "    up y*82.84271*max(1, image_height/image_width)\n",
