@@ -16,6 +16,7 @@
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/misc/SoBase.h>
 #include <Inventor/misc/SoProtoInstance.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <new>
@@ -201,6 +202,7 @@ void releaseInstance(SoProtoInstance* instance) {
 struct KeeperHooks {
   template <size_t Slot>
   static void* made() {
+    if (gReading) gReading->checkRoom();
     void* object = gHooks[Slot].own();
     if (object && gReading) gReading->hold(static_cast<SoBase*>(object), gHooks[Slot].engine);
     return object;
@@ -331,6 +333,30 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 }
 
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
+
+namespace {
+
+// Room the read must find free in the address space every kRoomEvery
+// objects Coin creates: more than Coin takes for as many objects and the
+// names and fields between them, and for unwinding the read and releasing
+// what it made.
+constexpr size_t kRoom = size_t(32) << 20;
+constexpr unsigned kRoomEvery = 64;
+
+}  // namespace
+
+// Coin's C code writes through a failed allocation unchecked (the cells of
+// a field's list of auditors), and a failed allocation inside its table of
+// names leaves the table's lock held for the process: running out there
+// crashes or hangs the next read.  So the read stops before: where the
+// address space no longer holds kRoom, the object is refused as if its own
+// allocation failed, which Coin unwinds with the room left.
+void CoinReadKeeper::checkRoom() {
+  if (created_++ % kRoomEvery != 0) return;
+  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  munmap(room, kRoom);
+}
 
 void CoinReadKeeper::hold(SoBase* object, bool engine) {
   if (engine) madeEngine_ = true;
