@@ -192,6 +192,18 @@ std::string illustrator() {
   return text + "%%PageTrailer\n%%Trailer\n%%EOF\n";
 }
 
+// Many names side by side, each a Group holding one empty Group by USE,
+// then a box: Coin's table of names and the list of the empty Group's
+// auditors grow with every line.  Coin once ran out of memory there in its
+// C code, which writes through the failed allocation, or inside the
+// table's lock, which it then never gave back.
+std::string manyNames() {
+  constexpr int kNames = 10000;
+  std::string text = "#VRML V2.0 utf8\nDEF E Group { }\n";
+  for (int i = 0; i < kNames; ++i) text += "DEF N" + std::to_string(i) + " Group { children USE E }\n";
+  return text + "Shape { geometry Box { } }\n";
+}
+
 // One import road: the file it reads (made in dir) and the OUTPUT written.
 struct Road {
   const char* name;
@@ -225,6 +237,7 @@ const Road kRoads[] = {
     {"InventorGzip", "grid.iv", file("grid.iv", [] { return gzipped(inventorText()); }), "out.stl"},
     {"Vrml", "grid.wrl", file("grid.wrl", vrmlText), "out.stl"},
     {"VrmlBzip2", "grid.wrl", file("grid.wrl", [] { return bzipped(vrmlText()); }), "out.stl"},
+    {"VrmlManyNames", "names.wrl", file("names.wrl", manyNames), "out.stl"},
     {"Illustrator", "grid.ai", file("grid.ai", illustrator), "out.obj"},
 };
 

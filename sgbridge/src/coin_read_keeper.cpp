@@ -16,11 +16,12 @@
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/misc/SoBase.h>
 #include <Inventor/misc/SoProtoInstance.h>
+#include <sys/mman.h>
 
-#include <algorithm>
 #include <array>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine_check.h"
@@ -119,49 +120,79 @@ bool releaseUnheld(std::vector<SoBase*>* pending, bool reversed) {
 // instance of the prototype, whose root becomes the copy; where a
 // prototype's body is a single instance of another, the instance made for
 // that body's copy gives the same node to itself as its root too (and so on
-// down nested bodies).  Only the last instance is told when the root is
-// freed: the others keep themselves, their fields and their prototypes for
-// good.  They are found while the root lives through the fields that feed
-// it, each instance's interface connected into the next one's or into the
-// root's own fields, and held: answers those instances, each with a
-// reference of the caller's.
+// down nested bodies).  Coin's table from a root to its instance keeps the
+// last one, and only it is told when the root is freed: the others keep
+// themselves, their fields and their prototypes for good.  They are found
+// while the roots live through the connections of their interfaces (into
+// the root's fields or a node below it, from the instance the table names
+// or into one another): every instance a connection reaches from the
+// objects held or from an instance met, whose root is a node held that the
+// table gives to another instance.  Answers those instances, each with a
+// reference of the caller's.  Throws std::bad_alloc.
 std::vector<SoProtoInstance*> unreleasedInstances(const std::vector<SoBase*>& held) {
   std::vector<SoProtoInstance*> found;
-  std::vector<SoFieldContainer*> feeding;
+  std::unordered_set<const SoBase*> nodes;
+  bool rooted = false;  // a node held roots an instance
   for (SoBase* object : held) {
     if (!object->isOfType(SoNode::getClassTypeId())) continue;
-    auto* node = static_cast<SoNode*>(object);
-    const SoProtoInstance* owner = SoProtoInstance::findProtoInstance(node);
-    if (!owner) continue;
-    feeding.assign(1, node);
-    while (!feeding.empty()) {
-      SoFieldContainer* container = feeding.back();
-      feeding.pop_back();
-      const SoFieldData* fields = container->getFieldData();
-      const int count = fields ? fields->getNumFields() : 0;
-      for (int i = 0; i < count; ++i) {
-        SoField* master = nullptr;
-        if (!fields->getField(container, i)->getConnectedField(master) || !master) continue;
-        SoFieldContainer* from = master->getContainer();
-        if (!from || from == owner || !from->isOfType(SoProtoInstance::getClassTypeId())) continue;
-        auto* instance = static_cast<SoProtoInstance*>(from);
-        if (instance->getRootNode() != node || std::find(found.begin(), found.end(), instance) != found.end())
-          continue;
-        instance->ref();
-        found.push_back(instance);
-        feeding.push_back(instance);
-      }
-    }
+    nodes.insert(object);
+    rooted = rooted || SoProtoInstance::findProtoInstance(static_cast<SoNode*>(object)) != nullptr;
   }
+  if (!rooted) return found;
+  std::unordered_set<SoProtoInstance*> met;
+  std::vector<SoProtoInstance*> walk;
+  const auto meet = [&](SoFieldContainer* container) {
+    if (!container || !container->isOfType(SoProtoInstance::getClassTypeId())) return;
+    auto* instance = static_cast<SoProtoInstance*>(container);
+    if (met.insert(instance).second) walk.push_back(instance);
+  };
+  SoFieldList slaves;
+  const auto meetConnected = [&](SoFieldContainer* container) {
+    const SoFieldData* fields = container->getFieldData();
+    const int count = fields ? fields->getNumFields() : 0;
+    for (int i = 0; i < count; ++i) {
+      SoField* field = fields->getField(container, i);
+      SoField* master = nullptr;
+      if (field->getConnectedField(master) && master) meet(master->getContainer());
+      slaves.truncate(0);
+      const int fed = field->getForwardConnections(slaves);
+      for (int k = 0; k < fed; ++k) meet(slaves[k]->getContainer());
+    }
+  };
+  for (SoBase* object : held) {
+    if (!nodes.count(object)) continue;
+    auto* node = static_cast<SoNode*>(object);
+    meetConnected(node);
+    meet(SoProtoInstance::findProtoInstance(node));
+  }
+  while (!walk.empty()) {
+    SoProtoInstance* instance = walk.back();
+    walk.pop_back();
+    meetConnected(instance);
+    SoNode* root = instance->getRootNode();
+    if (root && nodes.count(root) && SoProtoInstance::findProtoInstance(root) != instance) found.push_back(instance);
+  }
+  for (SoProtoInstance* instance : found) instance->ref();
   return found;
 }
 
-// Lets go of an instance unreleasedInstances held, and of the reference
-// Coin left it when its root was freed without telling it (the root still
-// named, no one else holding it): freed.
+// Lets go of an instance unreleasedInstances held, while its root lives,
+// and of the reference Coin keeps for it where no one else holds it (Coin
+// would never tell it the root is freed): freed.  An instance forgets its
+// root as it is freed by taking the root out of Coin's table whichever
+// instance the table names, so the root is given back to the instance
+// named, which Coin tells when the root is freed; without that, that
+// instance, its prototype and the prototype's body would be kept for good
+// where the root is a node of another prototype's body.
 void releaseInstance(SoProtoInstance* instance) {
   constexpr int kOursAndCoins = 2;
-  const bool untold = instance->getRootNode() != nullptr && instance->getRefCount() == kOursAndCoins;
+  SoNode* root = instance->getRootNode();
+  SoProtoInstance* named = root ? SoProtoInstance::findProtoInstance(root) : nullptr;
+  const bool untold = root != nullptr && named != instance && instance->getRefCount() == kOursAndCoins;
+  if (untold) {
+    instance->setRootNode(nullptr);
+    if (named) named->setRootNode(root);
+  }
   instance->unref();
   if (untold) instance->unref();
 }
@@ -171,6 +202,7 @@ void releaseInstance(SoProtoInstance* instance) {
 struct KeeperHooks {
   template <size_t Slot>
   static void* made() {
+    if (gReading) gReading->checkRoom();
     void* object = gHooks[Slot].own();
     if (object && gReading) gReading->hold(static_cast<SoBase*>(object), gHooks[Slot].engine);
     return object;
@@ -221,9 +253,9 @@ CoinReadKeeper::~CoinReadKeeper() {
   // held from outside or in a cycle, which no release frees now.  What
   // still waits after the passes is ordered by a walk over what each holds.
   constexpr int kPasses = 3;
-  std::vector<SoProtoInstance*> instances;
   try {
-    instances = unreleasedInstances(held_);
+    // While the objects held keep the instances' roots.
+    for (SoProtoInstance* instance : unreleasedInstances(held_)) releaseInstance(instance);
   } catch (const std::bad_alloc&) {
     // Out of memory for the list: what Coin keeps is kept.
   }
@@ -243,7 +275,6 @@ CoinReadKeeper::~CoinReadKeeper() {
   } else {
     for (auto at = finished.rbegin(); at != finished.rend(); ++at) (*at)->unref();
   }
-  for (SoProtoInstance* instance : instances) releaseInstance(instance);
 }
 
 void CoinReadKeeper::endReading() {
@@ -302,6 +333,30 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 }
 
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
+
+namespace {
+
+// Room the read must find free in the address space every kRoomEvery
+// objects Coin creates: more than Coin takes for as many objects and the
+// names and fields between them, and for unwinding the read and releasing
+// what it made.
+constexpr size_t kRoom = size_t(32) << 20;
+constexpr unsigned kRoomEvery = 64;
+
+}  // namespace
+
+// Coin's C code writes through a failed allocation unchecked (the cells of
+// a field's list of auditors), and a failed allocation inside its table of
+// names leaves the table's lock held for the process: running out there
+// crashes or hangs the next read.  So the read stops before: where the
+// address space no longer holds kRoom, the object is refused as if its own
+// allocation failed, which Coin unwinds with the room left.
+void CoinReadKeeper::checkRoom() {
+  if (created_++ % kRoomEvery != 0) return;
+  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  munmap(room, kRoom);
+}
 
 void CoinReadKeeper::hold(SoBase* object, bool engine) {
   if (engine) madeEngine_ = true;

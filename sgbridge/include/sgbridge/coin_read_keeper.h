@@ -15,6 +15,9 @@
 // to evaluate (settleEngines) and releases what it holds holders first, so
 // that no release frees another inside it.
 //
+// A read that comes close to the end of the address space stops with
+// std::bad_alloc while Coin still has room to unwind it (checkRoom).
+//
 // The keeper also lets go of the prototype instances Coin makes for a
 // prototype's body that is a single instance of another, which Coin itself
 // never frees (their root given to the next instance).
@@ -70,6 +73,9 @@ class SGBRIDGE_API CoinReadKeeper {
  private:
   friend struct KeeperHooks;
   void hold(SoBase* object, bool engine);
+  // Throws std::bad_alloc where the read has run too close to the end of
+  // the address space to go on safely.
+  void checkRoom();
   // False when the engine walk would find no engine and no connection.
   bool needsSettling(SoNode* root) const;
 
@@ -77,6 +83,7 @@ class SGBRIDGE_API CoinReadKeeper {
   bool reading_ = false;
   bool settled_ = false;
   bool madeEngine_ = false;  // Coin made an engine while the keeper read
+  unsigned long created_ = 0;  // objects Coin created while the keeper read
 };
 
 }  // namespace sgbridge

@@ -8,14 +8,22 @@
 // depth, a stack reserved for the links the text holds.  `kyrel convert`
 // runs each chain form in a child process whose main thread has a stack
 // far smaller than the chain asks for: it ends with exit 0, or exit 1 and
-// its reason, never a signal.
+// its reason, never a signal.  Prototypes nested in one another convert
+// into the triangles Coin generates for them, every instance released.
 #include <gtest/gtest.h>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
 
 #include <fstream>
 #include <string>
 
 #include "export_fixture.h"
 #include "geokern/memory.h"
+#include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 
@@ -323,6 +331,122 @@ INSTANTIATE_TEST_SUITE_P(
                                  kTooCostly},
                       ConvertRow{"ReusedNamesPastTheBudget", reusedNames(kDeep), "c.wrl", kTooCostly}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Prototypes nested in one another -------------------------------------------------------
+
+// levels prototypes after P0 (of the body given), each one's body a single
+// instance of the one before passing its interface t on by IS; then the
+// instances given, of the last.
+std::string nestedBodies(int levels, const std::string& firstBody, const std::string& instances) {
+  std::string text =
+      kVrml + "PROTO P0 [ exposedField SFVec3f t 0 0 0 exposedField SFColor c 1 1 1 ] { " + firstBody + " }\n";
+  for (int i = 1; i <= levels; ++i)
+    text += "PROTO P" + str(i) + " [ exposedField SFVec3f t 0 0 0 ] { P" + str(i - 1) + " { t IS t } }\n";
+  return text + instances;
+}
+
+std::string lastOf(int levels) { return "P" + str(levels); }
+
+const std::string kMovedBox = "Transform { translation IS t children Shape { geometry Box {} } }";
+
+// Prototypes declared inside the body of the one that uses them, levels
+// deep, the innermost instance's translation passed in by IS.
+std::string declaredInBodies(int levels) {
+  std::string text = kVrml;
+  for (int i = levels; i > 0; --i) text += "PROTO D" + str(i) + " [ exposedField SFVec3f t 0 0 0 ] { ";
+  text += "PROTO D0 [ exposedField SFVec3f t 0 0 0 ] { " + kMovedBox + " } ";
+  for (int i = 0; i < levels; ++i) text += "D" + str(i) + " { t IS t } } ";
+  return text + "\nD" + str(levels) + " { t 1 0 0 }\n";
+}
+
+// The triangles Coin generates for the text it reads, through the read
+// keeper that the import's own read holds Coin's objects in.
+long coinTriangles(const std::string& text) {
+  sgbridgeInitCoin();
+  long triangles = 0;
+  sgbridge::CoinReadKeeper keeper;
+  SoInput input;
+  input.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&input);
+  keeper.endReading();
+  if (!root) return -1;
+  root->ref();
+  SoCallbackAction action;
+  action.addTriangleCallback(
+      SoShape::getClassTypeId(),
+      [](void* count, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*, const SoPrimitiveVertex*) {
+        ++*static_cast<long*>(count);
+      },
+      &triangles);
+  action.apply(root);
+  root->unref();
+  return triangles;
+}
+
+struct NestingRow {
+  const char* name;
+  std::string text;
+  bool gzip;  // the file is written gzipped
+};
+
+class NestedPrototypes : public ::testing::TestWithParam<NestingRow> {};
+
+// Coin builds an instance of a prototype whose body is a single instance
+// of another by giving one root to an instance of each prototype down the
+// nesting, and tells only the last when the root is freed; the import lets
+// go of every one of them.  Each form converts (under the sanitizers the
+// child's leak check passes) into the triangles Coin generates for it.
+TEST_P(NestedPrototypes, ConvertIntoCoinsTrianglesAndReleaseEveryInstance) {
+  const NestingRow& row = GetParam();
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("in.wrl"), std::ios::binary) << row.text;
+  std::string input = "in.wrl";
+  if (row.gzip) {
+    ASSERT_EQ(exporttest::runCommand("gzip -n '" + dir.path("in.wrl") + "'").status, 0);
+    input += ".gz";
+  }
+  const auto run =
+      exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' " + input + " out.stl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string stl = exporttest::readFile(dir.path("out.stl"));
+  long facets = 0;
+  for (size_t at = stl.find("facet normal"); at != std::string::npos; at = stl.find("facet normal", at + 1))
+    ++facets;
+  const long triangles = coinTriangles(row.text);
+  EXPECT_GT(triangles, 0);
+  EXPECT_EQ(facets, triangles);
+}
+
+std::vector<NestingRow> nestingRows() {
+  // An instance of every depth, one of them used twice.
+  std::string everyDepth;
+  for (int levels = 1; levels <= 6; ++levels) everyDepth += lastOf(levels) + " { t 1 0 0 }\n";
+  everyDepth += "DEF X P3 { t 2 0 0 }\nTransform { children USE X }\n";
+  const std::string three = lastOf(3) + " { t 1 0 0 }\n";
+  return {
+      {"EveryDepthAndUsedTwice", nestedBodies(6, kMovedBox, everyDepth), false},
+      // The root's own fields take nothing: the instances are connected
+      // only to one another, or into a node below the root.
+      {"IsThroughTheInterfacesOnly", nestedBodies(3, "Transform { children Shape { geometry Box {} } }", three), false},
+      {"IsIntoANodeBelowTheRoot",
+       nestedBodies(3,
+                    "Transform { translation IS t children Shape { appearance Appearance { material "
+                    "Material { diffuseColor IS c } } geometry Box {} } }",
+                    three),
+       false},
+      {"DeclaredInsideBodies", declaredInBodies(3), false},
+      {"RoutesInsideTheBodies",
+       nestedBodies(3,
+                    "Group { children [ DEF A Transform { translation IS t } DEF B Transform { children "
+                    "Shape { geometry Box {} } } ] ROUTE A.translation_changed TO B.set_translation }",
+                    three),
+       false},
+      {"Gzipped", nestedBodies(4, kMovedBox, lastOf(4) + " { t 1 0 0 }\n"), true},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, NestedPrototypes, ::testing::ValuesIn(nestingRows()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An n by n grid of quads in Inventor text: no link at all.
 std::string gridMesh(int n) {
