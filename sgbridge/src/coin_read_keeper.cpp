@@ -141,7 +141,8 @@ std::vector<SoProtoInstance*> unreleasedInstances(const std::vector<SoBase*>& he
       const int count = fields ? fields->getNumFields() : 0;
       for (int i = 0; i < count; ++i) {
         SoField* master = nullptr;
-        if (!fields->getField(container, i)->getConnectedField(master) || !master) continue;
+        SoField* field = fieldAt(container, fields, i);
+        if (!field || !field->getConnectedField(master) || !master) continue;
         SoFieldContainer* from = master->getContainer();
         if (!from || from == owner || !from->isOfType(SoProtoInstance::getClassTypeId())) continue;
         auto* instance = static_cast<SoProtoInstance*>(from);
@@ -270,8 +271,8 @@ bool connects(SoBase* object, SoFieldList* slaves) {
   const SoFieldData* fields = container->getFieldData();
   const int count = fields ? fields->getNumFields() : 0;
   for (int i = 0; i < count; ++i) {
-    SoField* field = fields->getField(container, i);
-    if (field->isConnected() || field->getForwardConnections(*slaves) > 0) return true;
+    SoField* field = fieldAt(container, fields, i);
+    if (field && (field->isConnected() || field->getForwardConnections(*slaves) > 0)) return true;
   }
   return false;
 }

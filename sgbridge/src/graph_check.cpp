@@ -81,7 +81,8 @@ std::string nodeFieldRefusal(SoNode* root) {
       for (int i = 0; i < children->getLength(); ++i) reach((*children)[i]);
     const SoFieldData* data = node->getFieldData();
     for (int i = 0; data && i < data->getNumFields(); ++i) {
-      SoField* field = data->getField(node, i);
+      SoField* field = sgbridge::fieldAt(node, data, i);
+      if (!field) continue;
       if (field->isOfType(SoMFNode::getClassTypeId())) {
         const auto* many = static_cast<SoMFNode*>(field);
         for (int k = 0; k < many->getNum(); ++k) reach((*many)[k]);
