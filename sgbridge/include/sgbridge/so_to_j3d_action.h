@@ -46,6 +46,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // Limits of checkGraph.
   static constexpr int kMaxGraphDepth = 256;
   static constexpr long long kMaxTraversedNodes = 1000000;
+  // The highest texture unit a scene may use: Coin keeps state for every
+  // unit up to the highest it meets (a unit of two billion runs it out of
+  // memory), and no display has more than a few dozen.
+  static constexpr int kMaxTextureUnit = 1023;
   // Limits of checkText.  A group level takes at most two brackets
   // ("Group { children ["), and shapes, fields and prototypes a few more,
   // so every graph checkGraph accepts stays within kMaxTextNesting; Coin's
@@ -109,9 +113,12 @@ class SGBRIDGE_API SoToJ3DAction {
   // One traversal: drops what an interrupted run left, walks the graph and
   // checks the result in.  A graph that would generate more than
   // kMaxGeneratedTriangles triangles, or file more points and facets than
-  // the instanced-geometry budget, is refused: the traversal stops, what it
+  // the instanced-geometry budget, or holds a Geo node under a GeoOrigin
+  // where either's geoSystem is empty or UTM without a zone (Coin reads
+  // past the list), is refused: the traversal stops, what it
   // built is destroyed, nothing is checked in, refused() answers true and
-  // the last error names the node or the budget.
+  // the last error names the node or the budget.  A TextureUnit outside 0
+  // to kMaxTextureUnit is passed over.
   void apply(SoNode* root);
   // apply on the path's last node.
   void apply(SoPath* path);
@@ -142,7 +149,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // contains itself (a USE inside its own DEF), when groups nest deeper than
   // kMaxGraphDepth below root (the root Coin's reading adds, not the
   // file's), when a node field holds a node of a type it does not take
-  // (nodeValueRefusal), or when the traversal, counting each shared node once
+  // (nodeValueRefusal), when a VertexProperty gives texture coordinates to
+  // no unit or to one outside 0 to kMaxTextureUnit (Coin divides by the
+  // units' count and grows its state to each), or when the traversal,
+  // counting each shared node once
   // per place that uses it, would visit more than kMaxTraversedNodes nodes.
   // Iterative: the graph is never expanded.  False for null.  A refused
   // graph may have been changed: every group child link by which a node
