@@ -155,11 +155,13 @@ class TextCheck {
         if (!bracket(c)) return false;
         // A multiple value's list stays the field's.
         fileField_ = fileField_ && c == '[';
+        formatsName_ = formatsName_ && c == '[';
         afterUse = false;
       } else {
         const std::string_view t = word();
         const bool name = sgtext::startsName(t[0]);
         fileField_ = name && SoToJ3DAction::namesFiles(t);
+        formatsName_ = fileField_ && SoToJ3DAction::formatsName(fields_.recordType(), t);
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
         if (afterUse && defs_.isOpen(t))
@@ -328,7 +330,9 @@ class TextCheck {
       if (!recordsFit()) return false;
     }
     if (!fileField_) return true;
-    if (const std::string why = SoToJ3DAction::fileRefusal(string_); !why.empty()) {
+    std::string why = SoToJ3DAction::fileRefusal(string_);
+    if (why.empty() && formatsName_) why = SoToJ3DAction::formattedNameRefusal(string_);
+    if (!why.empty()) {
       line_ = firstLine;
       return refuse("%s", why.c_str());
     }
@@ -391,6 +395,7 @@ class TextCheck {
   sgtext::ReadCost cost_;
   sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files
+  bool formatsName_ = false;  // one whose names Coin formats (SoToJ3DAction::formatsName)
   std::string string_;
   std::string_view quoted_;  // the last quoted string's bytes
 };

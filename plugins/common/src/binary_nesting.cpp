@@ -498,22 +498,31 @@ bool Scan::field(Frame& top) {
   if (isAny(type, {SoSFString::getClassTypeId()}) && !costs(1, 0)) return false;
   if (isAny(type, {SoMFString::getClassTypeId()}) && !costs(countAt(), 0)) return false;
   if (const size_t dimensions = imageDimensions(type); dimensions && !imageFits(name, dimensions)) return false;
+  // Nothing watching the spare hears of the value: a Texture3 would open
+  // the files it names, and name them in a message, as Coin's read does.
+  const SbBool notifying = f->enableNotify(FALSE);
   const bool read = FieldValue::read(f, &in_);
   const std::string why = read ? fileRefusal(name, f) : std::string();
   // The spare keeps no values: a large array is read once more by Coin.
   if (many) static_cast<SoMField*>(f)->setNum(0);
+  f->enableNotify(notifying);
   if (!why.empty()) return stop(BinaryScan::Refused, why);
   return read || endOfReading();
 }
 
 std::string Scan::fileRefusal(const SbName& name, SoField* f) {
   if (!SoToJ3DAction::namesFiles(name.getString())) return {};
-  if (f->isOfType(SoSFString::getClassTypeId()))
-    return SoToJ3DAction::fileRefusal(static_cast<SoSFString*>(f)->getValue().getString());
+  const SoFieldContainer* holder = f->getContainer();
+  const bool formats = holder && SoToJ3DAction::formatsName(holder->getTypeId(), name.getString());
+  const auto refusal = [formats](const std::string& file) {
+    std::string why = SoToJ3DAction::fileRefusal(file);
+    return why.empty() && formats ? SoToJ3DAction::formattedNameRefusal(file) : why;
+  };
+  if (f->isOfType(SoSFString::getClassTypeId())) return refusal(static_cast<SoSFString*>(f)->getValue().getString());
   if (!f->isOfType(SoMFString::getClassTypeId())) return {};
   const auto* values = static_cast<SoMFString*>(f);
   for (int i = 0; i < values->getNum(); ++i)
-    if (std::string why = SoToJ3DAction::fileRefusal((*values)[i].getString()); !why.empty()) return why;
+    if (std::string why = refusal((*values)[i].getString()); !why.empty()) return why;
   return {};
 }
 

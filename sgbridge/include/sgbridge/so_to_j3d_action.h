@@ -79,6 +79,12 @@ class SGBRIDGE_API SoToJ3DAction {
   // folder stands (a FIFO would wait for ever, a device never end).
   static bool namesFiles(std::string_view field);
   static std::string fileRefusal(const std::string& name);
+  // Coin names some of those files in a read error it formats with the
+  // name as the format (a Texture3's filenames): formatsName answers for
+  // such a field of a record of the type holder, formattedNameRefusal for a
+  // name there holding a '%'.
+  static bool formatsName(const SoType& holder, std::string_view field);
+  static std::string formattedNameRefusal(const std::string& name);
   // Coin adds a field a record describes to the record's type when the
   // type's instances share one list of fields and the type lacks the field,
   // and then reads past every record of the type that names it:
@@ -181,7 +187,8 @@ class SGBRIDGE_API SoToJ3DAction {
   // step weighed by what Coin pays for it, or a file a texture names
   // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
   // it, something other than a regular file or a folder (Coin opens it while
-  // it parses), the value of a string or name field, which Coin reads by
+  // it parses) or, in a Texture3's filenames, holds a '%' (formatsName),
+  // the value of a string or name field, which Coin reads by
   // its own rules (an unquoted string runs to the next white space, quotes,
   // brackets and '#' included), holds a string longer than kMaxStringBytes
   // or a name longer than kMaxTokenBytes, its strings (every quoted one,
