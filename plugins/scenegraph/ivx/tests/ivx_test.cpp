@@ -3,6 +3,7 @@
 // commands, and files with cameras and NURBS nodes.
 #include <bzlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1413,6 +1414,8 @@ Coin coinTraversal(const std::string& bytes) {
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDERR_FILENO);
+    // A crash ends the child at once, unreported by a sanitizer.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(fault, SIG_DFL);
     alarm(20);
     SoInput in;
     in.setBuffer(bytes.data(), bytes.size());
@@ -1553,16 +1556,18 @@ std::vector<TraversedScene> traversedScenes() {
       {"FileName", sep("File { name " + kPercent + " }"), Coin::NotAsked, ""},
       {"InlineUrl", sep("VRMLInline { url " + kPercent + " }"), Coin::NotAsked, ""},
   };
+  // Every other record naming a file or a font Coin looks for: one scene.
+  std::string others;
   for (const char* named : {"Texture2 { filename", "Image { filename", "BumpMap { filename",
                             "TextureCubeMap { filenames", "WWWInline { name", "Font { name",
                             "ShaderProgram { shaderObject VertexShader { sourceProgram", "VRMLImageTexture { url",
                             "VRMLMovieTexture { url", "VRMLAudioClip { url", "VRMLScript { url",
                             "VRMLBackground { frontUrl", "VRMLAnchor { url", "VRMLFontStyle { family"}) {
     const std::string record = named;
-    const std::string closing(size_t(std::count(record.begin(), record.end(), '{')), '}');
-    rows.push_back({record.substr(0, record.find(' ')) + "Names", sep(record + " " + kPercent + " " + closing),
-                    Coin::Traverses, ""});
+    others += record + " " + kPercent + " " + std::string(size_t(std::count(record.begin(), record.end(), '{')), '}') +
+              "\n";
   }
+  rows.push_back({"OtherNames", sep(others), Coin::Traverses, ""});
   return rows;
 }
 
