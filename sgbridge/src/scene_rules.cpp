@@ -165,9 +165,15 @@ bool SoToJ3DAction::formatsName(const SoType& holder, std::string_view field) {
   return false;
 }
 
-std::string SoToJ3DAction::formattedNameRefusal(const std::string& name) {
-  if (name.find('%') == std::string::npos) return {};
-  return "the file name \"" + shown(name) + "\" holds a '%', which Coin's message about the file would take for a format";
+std::string SoToJ3DAction::formattedNamesRefusal(const std::vector<std::string>& names) {
+  // Coin opens none of the files when one name is empty.
+  if (std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.empty(); })) return {};
+  for (const std::string& name : names)
+    for (size_t at = name.find('%'); at != std::string::npos; at = name.find('%', at + 2))
+      if (at + 1 == name.size() || name[at + 1] != '%')  // "%%" is a percent sign
+        return "the file name \"" + shown(name) +
+               "\" holds a '%', which Coin's message about the file would take for a format";
+  return {};
 }
 
 std::string SoToJ3DAction::declaredFieldRefusal(const SoType& type, std::string_view field) {

@@ -284,6 +284,8 @@ class TextCheck {
   bool wordsValue(sgtext::FieldKind kind) {
     skipSpace();
     if (at_ >= end_ || *at_ == '=' || *at_ == '~' || startsWord("IS")) return true;
+    const int firstLine = line_;
+    formattedNames_.clear();
     if (sgtext::isMultiple(kind) && *at_ == '[') {
       ++at_;
       for (;;) {
@@ -299,6 +301,14 @@ class TextCheck {
       }
     } else if (!oneWordValue(kind)) {
       return false;
+    }
+    if (formatsName_) {
+      const std::string why = SoToJ3DAction::formattedNamesRefusal(formattedNames_);
+      formattedNames_.clear();
+      if (!why.empty()) {
+        line_ = firstLine;
+        return refuse("%s", why.c_str());
+      }
     }
     fields_.value();
     defs_.token("\"");
@@ -330,9 +340,8 @@ class TextCheck {
       if (!recordsFit()) return false;
     }
     if (!fileField_) return true;
-    std::string why = SoToJ3DAction::fileRefusal(string_);
-    if (why.empty() && formatsName_) why = SoToJ3DAction::formattedNameRefusal(string_);
-    if (!why.empty()) {
+    if (formatsName_) formattedNames_.push_back(string_);
+    if (const std::string why = SoToJ3DAction::fileRefusal(string_); !why.empty()) {
       line_ = firstLine;
       return refuse("%s", why.c_str());
     }
@@ -396,6 +405,7 @@ class TextCheck {
   sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files
   bool formatsName_ = false;  // one whose names Coin formats (SoToJ3DAction::formatsName)
+  std::vector<std::string> formattedNames_;  // the names of such a field's value so far
   std::string string_;
   std::string_view quoted_;  // the last quoted string's bytes
 };

@@ -512,18 +512,18 @@ bool Scan::field(Frame& top) {
 
 std::string Scan::fileRefusal(const SbName& name, SoField* f) {
   if (!SoToJ3DAction::namesFiles(name.getString())) return {};
+  std::vector<std::string> names;
+  if (f->isOfType(SoSFString::getClassTypeId())) {
+    names.emplace_back(static_cast<SoSFString*>(f)->getValue().getString());
+  } else if (f->isOfType(SoMFString::getClassTypeId())) {
+    const auto* values = static_cast<SoMFString*>(f);
+    for (int i = 0; i < values->getNum(); ++i) names.emplace_back((*values)[i].getString());
+  }
+  for (const std::string& file : names)
+    if (std::string why = SoToJ3DAction::fileRefusal(file); !why.empty()) return why;
   const SoFieldContainer* holder = f->getContainer();
-  const bool formats = holder && SoToJ3DAction::formatsName(holder->getTypeId(), name.getString());
-  const auto refusal = [formats](const std::string& file) {
-    std::string why = SoToJ3DAction::fileRefusal(file);
-    return why.empty() && formats ? SoToJ3DAction::formattedNameRefusal(file) : why;
-  };
-  if (f->isOfType(SoSFString::getClassTypeId())) return refusal(static_cast<SoSFString*>(f)->getValue().getString());
-  if (!f->isOfType(SoMFString::getClassTypeId())) return {};
-  const auto* values = static_cast<SoMFString*>(f);
-  for (int i = 0; i < values->getNum(); ++i)
-    if (std::string why = refusal((*values)[i].getString()); !why.empty()) return why;
-  return {};
+  if (!holder || !SoToJ3DAction::formatsName(holder->getTypeId(), name.getString())) return {};
+  return SoToJ3DAction::formattedNamesRefusal(names);
 }
 
 long long Scan::countAt() const {

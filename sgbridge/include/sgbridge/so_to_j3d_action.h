@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "sgbridge/export.h"
 #include "sgbridge/geometry_budget.h"
@@ -81,10 +82,13 @@ class SGBRIDGE_API SoToJ3DAction {
   static std::string fileRefusal(const std::string& name);
   // Coin names some of those files in a read error it formats with the
   // name as the format (a Texture3's filenames): formatsName answers for
-  // such a field of a record of the type holder, formattedNameRefusal for a
-  // name there holding a '%'.
+  // such a field of a record of the type holder, formattedNamesRefusal for
+  // the names the field holds, when one holds a '%' that starts a
+  // conversion (a lone '%' keeps Coin formatting for ever, "%n" aborts it,
+  // "%s" reads what was never passed) and none is empty (Coin then opens
+  // none of the files).
   static bool formatsName(const SoType& holder, std::string_view field);
-  static std::string formattedNameRefusal(const std::string& name);
+  static std::string formattedNamesRefusal(const std::vector<std::string>& names);
   // Coin adds a field a record describes to the record's type when the
   // type's instances share one list of fields and the type lacks the field,
   // and then reads past every record of the type that names it:

@@ -1547,6 +1547,13 @@ std::vector<TraversedScene> traversedScenes() {
       {"EmptyGeoCoordinateWithoutPoints", sep("GeoOrigin { } GeoCoordinate { geoSystem [ ] }"), Coin::Crashes,
        "(its own is empty)"},
       {"Texture3Filenames", sep("Texture3 { filenames [ " + kPercent + ", \"b\" ] }"), Coin::Crashes, percent},
+      {"Texture3NameWritingThroughAnArgument", sep("Texture3 { filenames [ \"a%n\", \"b\" ] }"), Coin::Crashes,
+       percent},
+      // A lone '%' at the end keeps Coin formatting for ever.
+      {"Texture3NameEndingInAPercent", sep("Texture3 { filenames [ \"a%\", \"b\" ] }"), Coin::NotAsked, percent},
+      {"Texture3NameWithAPercentSign", sep("Texture3 { filenames [ \"a%%b\", \"b\" ] }"), Coin::Traverses, ""},
+      // Coin opens none of the files when a name is empty.
+      {"Texture3NamesOneEmpty", sep("Texture3 { filenames [ " + kPercent + ", \"\" ] }"), Coin::Traverses, ""},
       {"Texture3UnquotedFilename", sep("Texture3 { filenames [ \"b\", a%s%s%s%s ] }"), Coin::Crashes,
        "the file name \"a%s%s%s%s\" " + percent},
       {"Texture3InBinary", "", Coin::Crashes, "the file name \"b%s%s%s%s%s%s%s\" " + percent,
