@@ -151,7 +151,8 @@ std::vector<SoProtoInstance*> unreleasedInstances(const std::vector<SoBase*>& he
     const SoFieldData* fields = container->getFieldData();
     const int count = fields ? fields->getNumFields() : 0;
     for (int i = 0; i < count; ++i) {
-      SoField* field = fields->getField(container, i);
+      SoField* field = fieldAt(container, fields, i);
+      if (!field) continue;
       SoField* master = nullptr;
       if (field->getConnectedField(master) && master) meet(master->getContainer());
       slaves.truncate(0);
@@ -301,8 +302,8 @@ bool connects(SoBase* object, SoFieldList* slaves) {
   const SoFieldData* fields = container->getFieldData();
   const int count = fields ? fields->getNumFields() : 0;
   for (int i = 0; i < count; ++i) {
-    SoField* field = fields->getField(container, i);
-    if (field->isConnected() || field->getForwardConnections(*slaves) > 0) return true;
+    SoField* field = fieldAt(container, fields, i);
+    if (field && (field->isConnected() || field->getForwardConnections(*slaves) > 0)) return true;
   }
   return false;
 }

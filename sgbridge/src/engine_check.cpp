@@ -18,6 +18,7 @@
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodes/SoVertexAttribute.h>
 #include <Inventor/SoPath.h>
 
 #include <algorithm>
@@ -110,7 +111,16 @@ void pushHeld(SoField* field, std::vector<SoBase*>* out) {
   }
 }
 
+bool remakesValues(SoType type) { return type.isDerivedFrom(SoVertexAttribute::getClassTypeId()); }
+
 }  // namespace
+
+SoField* fieldAt(SoFieldContainer* container, const SoFieldData* fields, int i) {
+  static const SbName kValues("values");
+  if (byTypeKey<bool, remakesValues>(container->getTypeId()) && fields->getFieldName(i) == kValues)
+    return static_cast<SoVertexAttribute*>(container)->getValuesField();
+  return fields->getField(container, i);
+}
 
 void heldBy(SoBase* object, std::vector<SoBase*>* out, std::vector<SoField*>* connected) {
   const Object kind = objectOf(object);
@@ -127,7 +137,8 @@ void heldBy(SoBase* object, std::vector<SoBase*>* out, std::vector<SoField*>* co
   const SoFieldData* fields = container->getFieldData();
   const int count = fields ? fields->getNumFields() : 0;
   for (int i = 0; i < count; ++i) {
-    SoField* field = fields->getField(container, i);
+    SoField* field = fieldAt(container, fields, i);
+    if (!field) continue;
     if (field->isConnected()) {
       if (connected) connected->push_back(field);
       SoEngineOutput* output = nullptr;

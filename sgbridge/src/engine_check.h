@@ -17,6 +17,7 @@
 
 class SoBase;
 class SoField;
+class SoFieldData;
 class SoFieldContainer;
 class SoNode;
 
@@ -64,6 +65,13 @@ SoFieldContainer* asFieldContainer(SoBase* object);
 // Why a graph with the verdict's engines is refused ("an engine takes
 // values from ..."), empty when it is not.
 std::string engineRefusal(const EngineVerdict& verdict);
+
+// Field i of the container's field list as it stands, null when it has
+// none: Coin remakes a VertexAttribute's values field when its typeName
+// changes (a ROUTE or a connection into it) and its list keeps the field it
+// freed, or null, in its place.  Every walk over a read object's fields
+// takes them here.
+SoField* fieldAt(SoFieldContainer* container, const SoFieldData* fields, int i);
 
 // The nodes, engines and paths the object holds a reference to: a node's
 // children, the values of node, engine and path fields, the engines that

@@ -16,7 +16,8 @@
 // and refuses the graph.  Last, a node field Coin's traversal takes for a
 // node of one type unchecked (SoToJ3DAction::nodeFieldType) must hold one:
 // the text check sees the fields a text gives, not those a prototype's
-// instance takes from its interface.
+// instance takes from its interface; and no node may hold values Coin's
+// traversal crashes on (a VertexProperty's texture units).
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/fields/SoMFNode.h>
@@ -24,6 +25,7 @@
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
 #include <new>
@@ -64,11 +66,29 @@ bool cutChild(SoNode* node, int i) {
   return false;
 }
 
-// Why a node field of the graph (a child's, or of a node a field holds)
-// holds a node of a type Coin's traversal would take it for another
+// Why a node's own values would crash Coin's traversal of it, else empty.
+// A VertexProperty shares its texture coordinates among the units its
+// textureUnit lists: Coin divides by their count, and indexes its per-unit
+// state by each unit, growing it to the unit.
+std::string valueRefusal(SoNode* node) {
+  if (!node->isOfType(SoVertexProperty::getClassTypeId())) return {};
+  const auto* property = static_cast<SoVertexProperty*>(node);
+  if (property->texCoord.getNum() == 0 && property->texCoord3.getNum() == 0) return {};
+  const SoMFInt32& units = property->textureUnit;
+  if (units.getNum() == 0) return "a VertexProperty gives texture coordinates to no texture unit (textureUnit [ ])";
+  for (int i = 0; i < units.getNum(); ++i)
+    if (units[i] < 0 || units[i] > SoToJ3DAction::kMaxTextureUnit)
+      return "a VertexProperty gives texture coordinates to texture unit " + std::to_string(units[i]) +
+             ", outside 0 to " + std::to_string(SoToJ3DAction::kMaxTextureUnit);
+  return {};
+}
+
+// Why a node of the graph (a child, or a node a field holds) holds values
+// Coin's traversal crashes on (valueRefusal), or a node field holds a node
+// of a type Coin's traversal would take it for another
 // (SoToJ3DAction::nodeValueRefusal), else empty.  Each node is looked at
 // once, whatever cycles its fields make.
-std::string nodeFieldRefusal(SoNode* root) {
+std::string nodeValuesRefusal(SoNode* root) {
   std::unordered_set<SoNode*> seen{root};
   std::vector<SoNode*> stack{root};
   const auto reach = [&](SoNode* node) {
@@ -77,11 +97,13 @@ std::string nodeFieldRefusal(SoNode* root) {
   while (!stack.empty()) {
     SoNode* node = stack.back();
     stack.pop_back();
+    if (std::string why = valueRefusal(node); !why.empty()) return why;
     if (SoChildList* children = node->getChildren())
       for (int i = 0; i < children->getLength(); ++i) reach((*children)[i]);
     const SoFieldData* data = node->getFieldData();
     for (int i = 0; data && i < data->getNumFields(); ++i) {
-      SoField* field = data->getField(node, i);
+      SoField* field = sgbridge::fieldAt(node, data, i);
+      if (!field) continue;
       if (field->isOfType(SoMFNode::getClassTypeId())) {
         const auto* many = static_cast<SoMFNode*>(field);
         for (int k = 0; k < many->getNum(); ++k) reach((*many)[k]);
@@ -156,7 +178,7 @@ Refusal walk(SoNode* root, std::string* engines) {
   else
     *engines = sgbridge::engineRefusal(sgbridge::settleEngines(root, {}, refused));
   if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
-  if (refusal == Refusal::None && !(*engines = nodeFieldRefusal(root)).empty()) refusal = Refusal::NodeType;
+  if (refusal == Refusal::None && !(*engines = nodeValuesRefusal(root)).empty()) refusal = Refusal::NodeType;
   return refusal;
 }
 

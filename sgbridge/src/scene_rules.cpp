@@ -38,6 +38,20 @@ std::string shown(std::string_view name) {
 constexpr std::string_view kFileFields[] = {"filename", "filenames", "url"};
 constexpr const char* kImageFolders[] = {"", "texture/", "textures/", "images/", "pics/", "pictures/"};
 
+// The fields whose names Coin, while it parses, formats into its read
+// errors as the format itself (a '%' there reads arguments never passed),
+// by the type whose records hold them: each names files (kFileFields), so
+// that the checks keep the names read.  File, WWWInline and VRML Inline
+// do so too, but the importers follow no includes, and an EXTERNPROTO's
+// URLs are declined before Coin opens them.
+struct FormattedName {
+  const char* holder;
+  const char* field;
+};
+constexpr FormattedName kFormattedNames[] = {
+    {"Texture3", "filenames"},
+};
+
 // Something other than a regular file or a folder (which Coin's image
 // reading refuses at once) stands at the path.
 bool isSpecialFile(const std::string& path) {
@@ -142,6 +156,24 @@ bool SoToJ3DAction::namesFiles(std::string_view field) {
 
 std::string SoToJ3DAction::fileRefusal(const std::string& name) {
   return namesSpecialFile(name) ? "the file \"" + name + "\" is not a regular file" : std::string();
+}
+
+bool SoToJ3DAction::formatsName(const SoType& holder, std::string_view field) {
+  if (holder == SoType::badType()) return false;
+  for (const FormattedName& formatted : kFormattedNames)
+    if (field == formatted.field && holder.isDerivedFrom(SoType::fromName(formatted.holder))) return true;
+  return false;
+}
+
+std::string SoToJ3DAction::formattedNamesRefusal(const std::vector<std::string>& names) {
+  // Coin opens none of the files when one name is empty.
+  if (std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.empty(); })) return {};
+  for (const std::string& name : names)
+    for (size_t at = name.find('%'); at != std::string::npos; at = name.find('%', at + 2))
+      if (at + 1 == name.size() || name[at + 1] != '%')  // "%%" is a percent sign
+        return "the file name \"" + shown(name) +
+               "\" holds a '%', which Coin's message about the file would take for a format";
+  return {};
 }
 
 std::string SoToJ3DAction::declaredFieldRefusal(const SoType& type, std::string_view field) {

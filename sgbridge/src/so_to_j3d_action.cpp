@@ -16,7 +16,13 @@
 #include <Inventor/VRMLnodes/SoVRMLShape.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
 #include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/elements/SoGeoElement.h>
 #include <Inventor/lists/SoPathList.h>
+#include <Inventor/misc/SoState.h>
+#include <Inventor/nodes/SoGeoCoordinate.h>
+#include <Inventor/nodes/SoGeoLocation.h>
+#include <Inventor/nodes/SoGeoOrigin.h>
+#include <Inventor/nodes/SoGeoSeparator.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoLevelOfDetail.h>
 #include <Inventor/nodes/SoOrthographicCamera.h>
@@ -25,6 +31,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoTexture2.h>
+#include <Inventor/nodes/SoTextureUnit.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -57,6 +64,31 @@ float defaultHeightAngle() {
   const float angle = camera->heightAngle.getValue();
   camera->unref();
   return angle;
+}
+
+// A geographic system Coin's Geo nodes cannot compute a place in: none,
+// or a UTM system without its zone (Coin reads past the list for both).
+bool unplaceable(const SoMFString& system) {
+  return system.getNum() == 0 || (system[0] == "UTM" && system.getNum() < 2);
+}
+
+// Why Coin would crash computing the Geo node's place, else empty: with a
+// GeoOrigin in force, a GeoLocation, a GeoSeparator and a GeoCoordinate
+// (with points or none) read the origin's system and their own.
+std::string geoRefusal(SoCallbackAction* action, const SoNode* node) {
+  const SoMFString* own = nullptr;
+  if (isA(node, SoGeoLocation::getClassTypeId())) own = &static_cast<const SoGeoLocation*>(node)->geoSystem;
+  else if (isA(node, SoGeoSeparator::getClassTypeId())) own = &static_cast<const SoGeoSeparator*>(node)->geoSystem;
+  else if (isA(node, SoGeoCoordinate::getClassTypeId())) own = &static_cast<const SoGeoCoordinate*>(node)->geoSystem;
+  SoState* state = action->getState();
+  if (!own || !state->isElementEnabled(SoGeoElement::getClassStackIndex())) return {};
+  const SoGeoOrigin* origin = SoGeoElement::get(state);
+  if (!origin) return {};
+  const SoMFString* system = unplaceable(origin->geoSystem) ? &origin->geoSystem : unplaceable(*own) ? own : nullptr;
+  if (!system) return {};
+  return std::string("the scene is refused: a ") + node->getTypeId().getName().getString() +
+         " is placed by a geoSystem Coin cannot use (" + (system == own ? "its own" : "its GeoOrigin's") +
+         (system->getNum() == 0 ? " is empty)" : " names UTM without a zone)");
 }
 
 constexpr int kMinTextureQuality = 1;
@@ -115,6 +147,16 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onAnyNode(void* data, SoCal
     t->relay.run([&] { t->textures.back() = t->textureOf(node); });
     return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::PRUNE;
   }
+  // A texture unit no display has chooses nothing the import keeps: passed
+  // over, so that Coin does not grow its state to it (or below 0).
+  if (isA(node, SoTextureUnit::getClassTypeId())) {
+    const int unit = static_cast<const SoTextureUnit*>(node)->unit.getValue();
+    if (unit < 0 || unit > kMaxTextureUnit) return SoCallbackAction::PRUNE;
+  }
+  t->relay.run([&] {
+    if (std::string why = geoRefusal(action, node); !why.empty()) t->refusal = std::move(why);
+  });
+  if (t->stopped()) return SoCallbackAction::ABORT;
   t->relay.run([&] {
     // A camera stands where the transformations above it put it.
     const SbMatrix& model = action->getModelMatrix();

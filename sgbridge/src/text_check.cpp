@@ -155,11 +155,13 @@ class TextCheck {
         if (!bracket(c)) return false;
         // A multiple value's list stays the field's.
         fileField_ = fileField_ && c == '[';
+        formatsName_ = formatsName_ && c == '[';
         afterUse = false;
       } else {
         const std::string_view t = word();
         const bool name = sgtext::startsName(t[0]);
         fileField_ = name && SoToJ3DAction::namesFiles(t);
+        formatsName_ = fileField_ && SoToJ3DAction::formatsName(fields_.recordType(), t);
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
         if (afterUse && defs_.isOpen(t))
@@ -282,6 +284,8 @@ class TextCheck {
   bool wordsValue(sgtext::FieldKind kind) {
     skipSpace();
     if (at_ >= end_ || *at_ == '=' || *at_ == '~' || startsWord("IS")) return true;
+    const int firstLine = line_;
+    formattedNames_.clear();
     if (sgtext::isMultiple(kind) && *at_ == '[') {
       ++at_;
       for (;;) {
@@ -297,6 +301,14 @@ class TextCheck {
       }
     } else if (!oneWordValue(kind)) {
       return false;
+    }
+    if (formatsName_) {
+      const std::string why = SoToJ3DAction::formattedNamesRefusal(formattedNames_);
+      formattedNames_.clear();
+      if (!why.empty()) {
+        line_ = firstLine;
+        return refuse("%s", why.c_str());
+      }
     }
     fields_.value();
     defs_.token("\"");
@@ -328,6 +340,7 @@ class TextCheck {
       if (!recordsFit()) return false;
     }
     if (!fileField_) return true;
+    if (formatsName_) formattedNames_.push_back(string_);
     if (const std::string why = SoToJ3DAction::fileRefusal(string_); !why.empty()) {
       line_ = firstLine;
       return refuse("%s", why.c_str());
@@ -391,6 +404,8 @@ class TextCheck {
   sgtext::ReadCost cost_;
   sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files
+  bool formatsName_ = false;  // one whose names Coin formats (SoToJ3DAction::formatsName)
+  std::vector<std::string> formattedNames_;  // the names of such a field's value so far
   std::string string_;
   std::string_view quoted_;  // the last quoted string's bytes
 };

@@ -166,6 +166,11 @@ class FieldTracker {
   // (SoToJ3DAction::nodeValueRefusal: a record or a USE of one), else
   // empty.
   const std::string& refusal() const { return refusal_; }
+  // The type Coin registers for the innermost record open, else Coin's bad
+  // type (a prototype's instance, or no record).
+  SoType recordType() const {
+    return stack_.empty() || !stack_.back().type ? SoType::badType() : stack_.back().type->coinType;
+  }
 
  private:
   struct Declared;

@@ -498,23 +498,32 @@ bool Scan::field(Frame& top) {
   if (isAny(type, {SoSFString::getClassTypeId()}) && !costs(1, 0)) return false;
   if (isAny(type, {SoMFString::getClassTypeId()}) && !costs(countAt(), 0)) return false;
   if (const size_t dimensions = imageDimensions(type); dimensions && !imageFits(name, dimensions)) return false;
+  // Nothing watching the spare hears of the value: a Texture3 would open
+  // the files it names, and name them in a message, as Coin's read does.
+  const SbBool notifying = f->enableNotify(FALSE);
   const bool read = FieldValue::read(f, &in_);
   const std::string why = read ? fileRefusal(name, f) : std::string();
   // The spare keeps no values: a large array is read once more by Coin.
   if (many) static_cast<SoMField*>(f)->setNum(0);
+  f->enableNotify(notifying);
   if (!why.empty()) return stop(BinaryScan::Refused, why);
   return read || endOfReading();
 }
 
 std::string Scan::fileRefusal(const SbName& name, SoField* f) {
   if (!SoToJ3DAction::namesFiles(name.getString())) return {};
-  if (f->isOfType(SoSFString::getClassTypeId()))
-    return SoToJ3DAction::fileRefusal(static_cast<SoSFString*>(f)->getValue().getString());
-  if (!f->isOfType(SoMFString::getClassTypeId())) return {};
-  const auto* values = static_cast<SoMFString*>(f);
-  for (int i = 0; i < values->getNum(); ++i)
-    if (std::string why = SoToJ3DAction::fileRefusal((*values)[i].getString()); !why.empty()) return why;
-  return {};
+  std::vector<std::string> names;
+  if (f->isOfType(SoSFString::getClassTypeId())) {
+    names.emplace_back(static_cast<SoSFString*>(f)->getValue().getString());
+  } else if (f->isOfType(SoMFString::getClassTypeId())) {
+    const auto* values = static_cast<SoMFString*>(f);
+    for (int i = 0; i < values->getNum(); ++i) names.emplace_back((*values)[i].getString());
+  }
+  for (const std::string& file : names)
+    if (std::string why = SoToJ3DAction::fileRefusal(file); !why.empty()) return why;
+  const SoFieldContainer* holder = f->getContainer();
+  if (!holder || !SoToJ3DAction::formatsName(holder->getTypeId(), name.getString())) return {};
+  return SoToJ3DAction::formattedNamesRefusal(names);
 }
 
 long long Scan::countAt() const {

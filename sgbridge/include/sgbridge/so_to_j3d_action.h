@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "sgbridge/export.h"
 #include "sgbridge/geometry_budget.h"
@@ -46,6 +47,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // Limits of checkGraph.
   static constexpr int kMaxGraphDepth = 256;
   static constexpr long long kMaxTraversedNodes = 1000000;
+  // The highest texture unit a scene may use: Coin keeps state for every
+  // unit up to the highest it meets (a unit of two billion runs it out of
+  // memory), and no display has more than a few dozen.
+  static constexpr int kMaxTextureUnit = 1023;
   // Limits of checkText.  A group level takes at most two brackets
   // ("Group { children ["), and shapes, fields and prototypes a few more,
   // so every graph checkGraph accepts stays within kMaxTextNesting; Coin's
@@ -75,6 +80,15 @@ class SGBRIDGE_API SoToJ3DAction {
   // folder stands (a FIFO would wait for ever, a device never end).
   static bool namesFiles(std::string_view field);
   static std::string fileRefusal(const std::string& name);
+  // Coin names some of those files in a read error it formats with the
+  // name as the format (a Texture3's filenames): formatsName answers for
+  // such a field of a record of the type holder, formattedNamesRefusal for
+  // the names the field holds, when one holds a '%' that starts a
+  // conversion (a lone '%' keeps Coin formatting for ever, "%n" aborts it,
+  // "%s" reads what was never passed) and none is empty (Coin then opens
+  // none of the files).
+  static bool formatsName(const SoType& holder, std::string_view field);
+  static std::string formattedNamesRefusal(const std::vector<std::string>& names);
   // Coin adds a field a record describes to the record's type when the
   // type's instances share one list of fields and the type lacks the field,
   // and then reads past every record of the type that names it:
@@ -109,9 +123,12 @@ class SGBRIDGE_API SoToJ3DAction {
   // One traversal: drops what an interrupted run left, walks the graph and
   // checks the result in.  A graph that would generate more than
   // kMaxGeneratedTriangles triangles, or file more points and facets than
-  // the instanced-geometry budget, is refused: the traversal stops, what it
+  // the instanced-geometry budget, or holds a Geo node under a GeoOrigin
+  // where either's geoSystem is empty or UTM without a zone (Coin reads
+  // past the list), is refused: the traversal stops, what it
   // built is destroyed, nothing is checked in, refused() answers true and
-  // the last error names the node or the budget.
+  // the last error names the node or the budget.  A TextureUnit outside 0
+  // to kMaxTextureUnit is passed over.
   void apply(SoNode* root);
   // apply on the path's last node.
   void apply(SoPath* path);
@@ -142,7 +159,10 @@ class SGBRIDGE_API SoToJ3DAction {
   // contains itself (a USE inside its own DEF), when groups nest deeper than
   // kMaxGraphDepth below root (the root Coin's reading adds, not the
   // file's), when a node field holds a node of a type it does not take
-  // (nodeValueRefusal), or when the traversal, counting each shared node once
+  // (nodeValueRefusal), when a VertexProperty gives texture coordinates to
+  // no unit or to one outside 0 to kMaxTextureUnit (Coin divides by the
+  // units' count and grows its state to each), or when the traversal,
+  // counting each shared node once
   // per place that uses it, would visit more than kMaxTraversedNodes nodes.
   // Iterative: the graph is never expanded.  False for null.  A refused
   // graph may have been changed: every group child link by which a node
@@ -171,7 +191,8 @@ class SGBRIDGE_API SoToJ3DAction {
   // step weighed by what Coin pays for it, or a file a texture names
   // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
   // it, something other than a regular file or a folder (Coin opens it while
-  // it parses), the value of a string or name field, which Coin reads by
+  // it parses) or, in a Texture3's filenames, holds a '%' (formatsName),
+  // the value of a string or name field, which Coin reads by
   // its own rules (an unquoted string runs to the next white space, quotes,
   // brackets and '#' included), holds a string longer than kMaxStringBytes
   // or a name longer than kMaxTokenBytes, its strings (every quoted one,

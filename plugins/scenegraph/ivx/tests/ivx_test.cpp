@@ -2,7 +2,11 @@
 // and by the plug-in (NURBS patches by their control points), the
 // commands, and files with cameras and NURBS nodes.
 #include <bzlib.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <Inventor/SbString.h>
@@ -19,6 +23,10 @@
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoInfo.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoTexture3.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/SoPrimitiveVertex.h>
 #include <fenv.h>
 #include <gtest/gtest.h>
 
@@ -596,13 +604,15 @@ const std::set<std::string> kOwnBinaryRules = {"UnknownNode", "VertexAttribute",
 // Coin's messages while these tests read, kept off standard error.
 class QuietCoin {
  public:
-  QuietCoin() : read_(SoReadError::getHandlerCallback()), debug_(SoDebugError::getHandlerCallback()) {
+  QuietCoin()
+      : read_(SoReadError::getHandlerCallback()), debug_(SoDebugError::getHandlerCallback()),
+        readData_(SoReadError::getHandlerData()), debugData_(SoDebugError::getHandlerData()) {
     SoReadError::setHandlerCallback(quiet, nullptr);
     SoDebugError::setHandlerCallback(quiet, nullptr);
   }
   ~QuietCoin() {
-    SoReadError::setHandlerCallback(read_, nullptr);
-    SoDebugError::setHandlerCallback(debug_, nullptr);
+    SoReadError::setHandlerCallback(read_, readData_);
+    SoDebugError::setHandlerCallback(debug_, debugData_);
   }
   QuietCoin(const QuietCoin&) = delete;
   QuietCoin& operator=(const QuietCoin&) = delete;
@@ -611,6 +621,8 @@ class QuietCoin {
   static void quiet(const SoError*, void*) {}
   SoErrorCB* read_;
   SoErrorCB* debug_;
+  void* readData_;
+  void* debugData_;
 };
 
 void* growBuffer(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
@@ -1389,5 +1401,204 @@ TEST(InventorKyrel, ConvertOfATextWithTheWordBinaryInItsHeaderIsChecked) {
   EXPECT_NE(run.err.find("USE Blade inside its own DEF"), std::string::npos) << run.err;
   EXPECT_TRUE(dir.names().empty());
 }
+
+// ---- Scenes Coin reads whose traversal or walk once crashed the import ---------------------
+
+// What plain Coin does with a scene, asked in a child process: read it,
+// traverse it with a callback action generating triangles, and release it.
+enum class Coin { Traverses, Crashes, NotAsked };
+
+Coin coinTraversal(const std::string& bytes) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+    // A crash ends the child at once, unreported by a sanitizer.
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(fault, SIG_DFL);
+    alarm(20);
+    SoInput in;
+    in.setBuffer(bytes.data(), bytes.size());
+    SoSeparator* root = SoDB::readAll(&in);
+    if (!root) _exit(2);
+    root->ref();
+    SoCallbackAction action;
+    action.addTriangleCallback(
+        SoShape::getClassTypeId(),
+        [](void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*, const SoPrimitiveVertex*) {},
+        nullptr);
+    action.apply(root);
+    root->unref();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return Coin::NotAsked;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Coin::Traverses : Coin::Crashes;
+}
+
+struct TraversedScene {
+  std::string name;
+  std::string bytes;
+  Coin coin;           // what plain Coin does with it
+  std::string refusal;  // in the import's last error; empty: imported
+  std::string (*made)() = nullptr;  // makes the bytes, with Coin started, in place of bytes
+};
+
+const std::string kIv = "#Inventor V2.1 ascii\n";
+const std::string kPercent = "\"a%s%s%s%s%s%s%s%s\"";
+
+// A Texture3 naming a file whose name holds a '%', as Coin writes it in
+// binary: set without notification, or Coin would look for the file.
+std::string binaryTexture3WithAPercent() {
+  sgbridgeInitCoin();
+  SoSeparator* root = new SoSeparator;
+  root->ref();
+  auto* texture = new SoTexture3;
+  texture->filenames.enableNotify(FALSE);
+  texture->filenames.set1Value(0, "b%s%s%s%s%s%s%s");
+  root->addChild(texture);
+  root->addChild(new SoCube);
+  const std::string bytes = coinBinary(root);
+  root->unref();
+  return bytes;
+}
+
+// Every member of each class, beside what Coin's own traversal does with
+// it: the fields Coin remakes after reading (a VertexAttribute's values when
+// its typeName changes; the walk takes them as they stand), the texture
+// units (a VertexProperty's units with texture coordinates are refused, a
+// TextureUnit past any display's is passed over), the Geo nodes' systems
+// under a GeoOrigin, and the names Coin formats into its messages while it
+// parses (the includes Coin crashes on are never followed).
+std::vector<TraversedScene> traversedScenes() {
+  const std::string vp = " VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] ";
+  const std::string face = " FaceSet { } ";
+  const std::string geoRefused = "is placed by a geoSystem Coin cannot use";
+  const std::string percent = "holds a '%', which Coin's message about the file would take for a format";
+  const auto sep = [](const std::string& body) { return kIv + "Separator { " + body + " Cube { } }\n"; };
+  std::vector<TraversedScene> rows = {
+      {"VertexAttributeTypeNameFromItsOwnName",
+       sep("DEF N1 VertexAttribute { name \"a\" } ROUTE N1.name TO N1.typeName"), Coin::Traverses, ""},
+      {"VertexAttributeRetyped",
+       sep("DEF N1 VertexAttribute { typeName \"SoMFVec3f\" values [ 1 2 3 ] }"
+           " DEF N2 VertexAttribute { typeName \"SoMFFloat\" } ROUTE N2.typeName TO N1.typeName"),
+       Coin::Traverses, ""},
+      {"VertexAttributeRoutedValuesRetyped",
+       sep("DEF N1 VertexAttribute { typeName \"SoMFVec3f\" values [ 1 2 3 ] }"
+           " DEF N2 VertexAttribute { typeName \"SoMFVec3f\" } DEF N3 VertexAttribute { typeName \"SoMFFloat\" }"
+           " ROUTE N1.values TO N2.values ROUTE N2.values TO N1.values ROUTE N3.typeName TO N1.typeName"),
+       Coin::Traverses, ""},
+      {"VertexAttributeRetypedByAnEngine",
+       sep("VertexAttribute { typeName \"SoMFVec3f\" values [ 1 2 3 ]"
+           " typeName \"SoMFFloat\" = SelectOne { type \"MFName\" input [ \"SoMFFloat\" ] index 0 } . output }"),
+       Coin::Traverses, ""},
+      {"UnknownNodeFieldRouted",
+       sep("DEF U Foo { fields [ SFFloat a ] a 0.5 } DEF M Material { } ROUTE U.a TO M.shininess"),
+       Coin::Traverses, ""},
+      {"ScriptFieldsRouted",
+       sep("DEF S VRMLScript { field SFFloat a 0.5 eventIn SFFloat b } DEF M Material { }"
+           " ROUTE S.a TO M.shininess ROUTE M.transparency TO S.b"),
+       Coin::Traverses, ""},
+      {"TexCoordForNoUnit", sep("VertexProperty { texCoord [ 0 0, 1 0, 0 1 ] textureUnit [ ] }"), Coin::Crashes,
+       "a VertexProperty gives texture coordinates to no texture unit (textureUnit [ ])"},
+      {"TexCoord3ForNoUnit", sep("VertexProperty { texCoord3 [ 0 0 0, 1 0 0 ] textureUnit [ ] }"), Coin::Crashes,
+       "to no texture unit"},
+      {"TexCoordForNoUnitInAShapesField",
+       kIv + "FaceSet { vertexProperty" + vp + "texCoord [ 0 0, 1 0, 0 1 ] textureUnit [ ] } }\n", Coin::Crashes,
+       "to no texture unit"},
+      // A unit below 0 writes before Coin's per-unit state: whether Coin
+      // crashes then depends on what lies there.
+      {"TexCoordForUnitMinusOne", sep("VertexProperty { texCoord [ 0 0, 1 0, 0 1 ] textureUnit [ 0, -1 ] }"),
+       Coin::NotAsked, "to texture unit -1, outside 0 to 1023"},
+      {"TexCoordForAUnitPastAnyDisplays",
+       sep("VertexProperty { texCoord [ 0 0, 1 0, 0 1 ] textureUnit [ 2147483647 ] }"), Coin::NotAsked,
+       "to texture unit 2147483647, outside 0 to 1023"},
+      {"NoTexCoordForNoUnit", kIv + "Separator {" + vp + "textureUnit [ ] }" + face + "}\n", Coin::Traverses, ""},
+      {"NoTexCoordForUnitMinusOne", kIv + "Separator {" + vp + "textureUnit [ -1 ] }" + face + "}\n",
+       Coin::Traverses, ""},
+      {"TexCoordForTwoUnits", sep("VertexProperty { texCoord [ 0 0, 1 0, 0 1 ] textureUnit [ 0, 1 ] }"),
+       Coin::Traverses, ""},
+      {"TextureUnitMinusOne", sep("TextureUnit { unit -1 } TextureCoordinate2 { point [ 0 0 ] }"), Coin::NotAsked,
+       ""},
+      {"TextureUnitPastAnyDisplays", sep("TextureUnit { unit 2147483647 } TextureCoordinate2 { point [ 0 0 ] }"),
+       Coin::NotAsked, ""},
+      {"TextureUnitOne", sep("TextureUnit { unit 1 } TextureCoordinate2 { point [ 0 0 ] }"), Coin::Traverses, ""},
+      {"GeoLocationUnderAnEmptyOrigin", sep("GeoOrigin { geoSystem [ ] } GeoLocation { }"), Coin::Crashes,
+       "a GeoLocation " + geoRefused + " (its GeoOrigin's is empty)"},
+      {"GeoSeparatorUnderAnEmptyOrigin", kIv + "Separator { GeoOrigin { geoSystem [ ] } GeoSeparator { Cube { } } }\n",
+       Coin::Crashes, "a GeoSeparator " + geoRefused},
+      {"GeoCoordinateUnderAnEmptyOrigin",
+       sep("GeoOrigin { geoSystem [ ] } GeoCoordinate { point [ 0 0 0, 1 1 1, 2 0 0 ] } FaceSet { }"),
+       Coin::Crashes, "a GeoCoordinate " + geoRefused},
+      {"EmptyGeoLocationUnderAnOrigin", sep("GeoOrigin { } GeoLocation { geoSystem [ ] }"), Coin::Crashes,
+       "(its own is empty)"},
+      {"UtmWithoutAZone", sep("GeoOrigin { } GeoLocation { geoSystem [ \"UTM\" ] }"), Coin::Crashes,
+       "(its own names UTM without a zone)"},
+      {"OriginInUtmWithoutAZone", sep("GeoOrigin { geoSystem [ \"UTM\" ] } GeoSeparator { geoSystem [ \"GC\" ] }"),
+       Coin::Crashes, "(its GeoOrigin's names UTM without a zone)"},
+      {"OriginInUtmWithAZone", sep("GeoOrigin { geoSystem [ \"UTM\", \"Z10\" ] } GeoLocation { geoSystem [ \"GC\" ] }"),
+       Coin::Traverses, ""},
+      {"UnknownSystems", sep("GeoOrigin { geoSystem [ \"XX\" ] } GeoLocation { geoSystem [ \"utm\" ] }"),
+       Coin::Traverses, ""},
+      {"EmptyGeoLocationWithoutAnOrigin", sep("GeoLocation { geoSystem [ ] }"), Coin::Traverses, ""},
+      {"EmptyOriginAlone", sep("GeoOrigin { geoSystem [ ] }"), Coin::Traverses, ""},
+      {"GeoCoordinateWithoutPointsUnderAnEmptyOrigin", sep("GeoOrigin { geoSystem [ ] } GeoCoordinate { }"),
+       Coin::Crashes, "a GeoCoordinate " + geoRefused},
+      {"EmptyGeoCoordinateWithoutPoints", sep("GeoOrigin { } GeoCoordinate { geoSystem [ ] }"), Coin::Crashes,
+       "(its own is empty)"},
+      {"Texture3Filenames", sep("Texture3 { filenames [ " + kPercent + ", \"b\" ] }"), Coin::Crashes, percent},
+      {"Texture3NameWritingThroughAnArgument", sep("Texture3 { filenames [ \"a%n\", \"b\" ] }"), Coin::Crashes,
+       percent},
+      // A lone '%' at the end keeps Coin formatting for ever.
+      {"Texture3NameEndingInAPercent", sep("Texture3 { filenames [ \"a%\", \"b\" ] }"), Coin::NotAsked, percent},
+      {"Texture3NameWithAPercentSign", sep("Texture3 { filenames [ \"a%%b\", \"b\" ] }"), Coin::Traverses, ""},
+      // Coin opens none of the files when a name is empty.
+      {"Texture3NamesOneEmpty", sep("Texture3 { filenames [ " + kPercent + ", \"\" ] }"), Coin::Traverses, ""},
+      {"Texture3UnquotedFilename", sep("Texture3 { filenames [ \"b\", a%s%s%s%s ] }"), Coin::Crashes,
+       "the file name \"a%s%s%s%s\" " + percent},
+      {"Texture3InBinary", "", Coin::Crashes, "the file name \"b%s%s%s%s%s%s%s\" " + percent,
+       binaryTexture3WithAPercent},
+      // Plain Coin crashes on these two; the importers' Coin, in this
+      // process too, follows no includes and never names them.
+      {"FileName", sep("File { name " + kPercent + " }"), Coin::NotAsked, ""},
+      {"InlineUrl", sep("VRMLInline { url " + kPercent + " }"), Coin::NotAsked, ""},
+  };
+  // Every other record naming a file or a font Coin looks for: one scene.
+  std::string others;
+  for (const char* named : {"Texture2 { filename", "Image { filename", "BumpMap { filename",
+                            "TextureCubeMap { filenames", "WWWInline { name", "Font { name",
+                            "ShaderProgram { shaderObject VertexShader { sourceProgram", "VRMLImageTexture { url",
+                            "VRMLMovieTexture { url", "VRMLAudioClip { url", "VRMLScript { url",
+                            "VRMLBackground { frontUrl", "VRMLAnchor { url", "VRMLFontStyle { family"}) {
+    const std::string record = named;
+    others += record + " " + kPercent + " " + std::string(size_t(std::count(record.begin(), record.end(), '{')), '}') +
+              "\n";
+  }
+  rows.push_back({"OtherNames", sep(others), Coin::Traverses, ""});
+  return rows;
+}
+
+class TraversedScenes : public InventorTest, public ::testing::WithParamInterface<TraversedScene> {};
+
+TEST_P(TraversedScenes, ImportWhatCoinTraversesAndRefuseTheRestWithTheirReason) {
+  const TraversedScene& row = GetParam();
+  const std::string bytes = row.made ? row.made() : row.bytes;
+  if (row.coin != Coin::NotAsked) {
+    EXPECT_EQ(coinTraversal(bytes), row.coin);
+  }
+  scenefiletest::writeText(dir_.path("scene.iv"), bytes);
+  const auto report = scenefiletest::runOpen(tool_, dir_.path("scene.iv"));
+  if (row.refusal.empty()) {
+    EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+    EXPECT_GE(scenefiletest::countScene(window_.get()).shapes, 1);
+  } else {
+    EXPECT_EQ(report.alerts.size(), 1u);
+    EXPECT_NE(report.lastError.find(row.refusal), std::string::npos) << report.lastError;
+    EXPECT_EQ(arraySize(window_->scene), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, TraversedScenes, ::testing::ValuesIn(traversedScenes()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
