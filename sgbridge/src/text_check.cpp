@@ -33,6 +33,7 @@
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "read_cost.h"
+#include "shown_name.h"
 #include "text_fields.h"
 #include "writer_state.h"
 
@@ -43,9 +44,6 @@ namespace {
 
 // A pixel of an image field in text: a digit and a blank at the least.
 constexpr double kLeastPixelBytes = 2;
-// A name quoted in a message is cut to this many bytes (a path is quoted
-// whole: its last part names the file).
-constexpr size_t kShownNameBytes = 48;
 
 // The memory Coin's records take (see SoToJ3DAction::recordsRefusal), and
 // what a scene of bytes bytes may give them.
@@ -163,7 +161,7 @@ class TextCheck {
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
         if (afterUse && defs_.isOpen(t))
-          return refuse("USE %s inside its own DEF, a node that would hold itself", shown(t).c_str());
+          return refuse("USE %s inside its own DEF, a node that would hold itself", sgbridge::shown(t).c_str());
         if (!image(t)) return false;
         afterUse = name && t == "USE";
         defs_.token(t);
@@ -361,10 +359,6 @@ class TextCheck {
     const size_t bytes = size_t(end_ - begin_);
     if (recordBytes(strings_, nodes_) <= recordCap(bytes)) return true;
     return refuse("%s", SoToJ3DAction::recordsRefusal(strings_, nodes_, bytes).c_str());
-  }
-
-  static std::string shown(std::string_view name) {
-    return name.size() <= kShownNameBytes ? std::string(name) : std::string(name.substr(0, kShownNameBytes)) + "...";
   }
 
   // The reason in full, however long a path it quotes.
