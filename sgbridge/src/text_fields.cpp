@@ -220,21 +220,10 @@ RecordFields& FieldTracker::ownFields(Frame& frame) {
 // A word that may be a keyword or a field's name, or any word in a list of
 // declared fields or after a keyword.
 FieldKind FieldTracker::nameWord(std::string_view w) {
-  if (expect_ != Expect::kNothing) return declared(w);
-  if (w == "DEF" || w == "USE") {
-    expect_ = Expect::kName;
-    naming_ = w == "DEF";
-    return FieldKind::kOther;
-  }
   // A node field's value: a record's type (a brace follows), NULL, or a
   // prototype's field standing in for it.
   if (nodeField_) {
     if (w == "NULL" || w == "IS") nodeField_.reset();
-    return FieldKind::kOther;
-  }
-  if (w == "PROTO" || w == "EXTERNPROTO") {
-    expect_ = Expect::kProtoName;
-    protoValues_ = w == "PROTO";
     return FieldKind::kOther;
   }
   if (stack_.empty()) return FieldKind::kOther;
@@ -267,10 +256,6 @@ FieldKind FieldTracker::declared(std::string_view w) {
   const Expect expected = expect_;
   expect_ = Expect::kNothing;
   switch (expected) {
-    case Expect::kProtoName:
-      proto_ = std::string(w);
-      opens_ = Opens::kInterface;
-      break;
     case Expect::kDeclType:
       declKind_ = kindOfType(w);
       expect_ = Expect::kDeclName;
@@ -284,17 +269,25 @@ FieldKind FieldTracker::declared(std::string_view w) {
         stack_.back().inputNamed = true;
       }
       break;
-    case Expect::kName:
-      if (naming_) {
-        defName_ = std::string(w);
-      } else {
-        const auto at = defTypes_.find(w);
-        nodeValue(at == defTypes_.end() ? SoType::badType() : at->second);
-      }
-      break;
     case Expect::kNothing: break;
   }
   return FieldKind::kOther;
+}
+
+std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneTokens& tokens) {
+  using Role = SceneTokens::Role;
+  switch (tokens.role()) {
+    case Role::kKeyword:
+      if (w == "DEF" || w == "USE" || w == "PROTO" || w == "EXTERNPROTO") return FieldKind::kOther;
+      return std::nullopt;
+    case Role::kDefName:
+    case Role::kProtoName: return FieldKind::kOther;
+    case Role::kUseName:
+      if (const auto at = defTypes_.find(w); at != defTypes_.end()) nodeValue(at->second);
+      else nodeValue(SoType::badType());
+      return FieldKind::kOther;
+    default: return std::nullopt;
+  }
 }
 
 FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
@@ -335,21 +328,20 @@ void FieldTracker::quoted(std::string_view text) {
   value();
 }
 
-void FieldTracker::opened(char c) {
+void FieldTracker::opened(char c, const SceneTokens& tokens) {
   Frame& frame = stack_.emplace_back();
   if (c == '{' && afterWord_) {
     frame.is = Frame::Is::kRecord;
     frame.type = fieldsOfType(lastWord_);
-    if (!defName_.empty()) defTypes_[defName_] = frame.type->coinType;
-    defName_.clear();
+    if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) defTypes_[tokens.defined()] = frame.type->coinType;
     nodeValue(frame.type->coinType);
   } else if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
-  } else if (c == '[' && opens_ == Opens::kInterface) {
+  } else if (c == '[' && tokens.bracket() == SceneTokens::Bracket::kInterface) {
     frame.is = Frame::Is::kInterface;
     frame.declared = std::make_unique<Declared>();
-    frame.declared->proto = proto_;
-    frame.declared->values = protoValues_;
+    frame.declared->proto = tokens.protoName();
+    frame.declared->values = !tokens.externProto();
   }
   value();
 }

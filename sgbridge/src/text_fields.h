@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include <Inventor/SoType.h>
+
+#include "scene_tokens.h"
 
 namespace sgtext {
 
@@ -57,13 +60,6 @@ constexpr bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings |
 // Whether a word that starts with c may be a keyword or a field's name:
 // a number or a sign never is.
 constexpr bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-
-// Hashes a name kept as a std::string by a view of the text, so that a
-// word is looked up without a copy.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
 
 // The fields of a record type with their kinds: every field of a type Coin
 // registers, those a prototype or the text declares.
@@ -141,15 +137,18 @@ class FieldTracker {
   FieldTracker(const FieldTracker&) = delete;
   FieldTracker& operator=(const FieldTracker&) = delete;
 
-  // A word; answers the kind of the field whose value comes next (kOther
-  // when none, or when the word is no field name).
-  FieldKind word(std::string_view w) {
+  // A word, once tokens has read it; answers the kind of the field whose
+  // value comes next (kOther when none, or when the word is no field name).
+  FieldKind word(std::string_view w, const SceneTokens& tokens) {
     afterWord_ = true;
     lastWord_ = w;
     opens_ = Opens::kOther;
+    if (expect_ != Expect::kNothing) return declared(w);
+    if (tokens.role() != SceneTokens::Role::kOther)
+      if (const auto kind = named(w, tokens)) return *kind;
     // Most words are numbers: no keyword, and no field's name but in a list
     // of declared fields, where each word counts.
-    const bool number = expect_ == Expect::kNothing && !startsName(w[0]);
+    const bool number = !startsName(w[0]);
     return number && (stack_.empty() || stack_.back().is != Frame::Is::kFieldsList) ? FieldKind::kOther : nameWord(w);
   }
   // A field value the check read by Coin's rules.
@@ -157,9 +156,10 @@ class FieldTracker {
   // A quoted string outside a field value (its bytes between the quotes):
   // a typed engine may name its inputs' type so.
   void quoted(std::string_view text);
-  // A brace or bracket opened; one closed, answering the kind of the value
-  // that follows it (an external prototype's URLs), else kOther.
-  void opened(char c);
+  // A brace or bracket opened, once tokens has read it; one closed,
+  // answering the kind of the value that follows it (an external
+  // prototype's URLs), else kOther.
+  void opened(char c, const SceneTokens& tokens);
   FieldKind closed();
   // Why a field the text declared on a record refuses the scene
   // (SoToJ3DAction::declaredFieldRefusal), or a node a node field holds
@@ -177,11 +177,14 @@ class FieldTracker {
     const RecordFields* type = nullptr;  // a record's registered or prototype fields
     std::unique_ptr<Declared> declared;  // made when the frame first needs it
   };
-  enum class Expect : unsigned char { kNothing, kName, kProtoName, kDeclType, kDeclName, kInputType };
-  enum class Opens : unsigned char { kOther, kFieldsList, kInterface };
+  enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
+  enum class Opens : unsigned char { kOther, kFieldsList };
 
   const RecordFields* fieldsOfType(std::string_view name);
   FieldKind nameWord(std::string_view w);
+  // A word the grammar gives a role (a keyword, a name a keyword gives):
+  // its field kind, or none when it is read as any other word.
+  std::optional<FieldKind> named(std::string_view w, const SceneTokens& tokens);
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
   static RecordFields& ownFields(Frame& frame);
@@ -195,8 +198,6 @@ class FieldTracker {
     std::string field;
   };
   std::unique_ptr<NodeField> nodeField_;
-  bool naming_ = false;  // the name after DEF (else USE) comes next
-  std::string defName_;  // a DEF's name, until its record opens
   // The type of the record each DEF name names last.
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> defTypes_;
 
@@ -207,8 +208,6 @@ class FieldTracker {
   bool declValue_ = false;       // the field being declared takes a value
   FieldKind declKind_ = FieldKind::kOther;
   std::string_view lastWord_;  // in the text, which outlives the tracker
-  std::string proto_;
-  bool protoValues_ = false;  // the interface being declared is a PROTO's
   std::vector<Frame> stack_;
   std::string refusal_;
   // Prototypes by name, kept whole for the frames that point at them.
