@@ -262,6 +262,7 @@ FieldKind FieldTracker::declared(std::string_view w) {
       break;
     case Expect::kDeclName:
       if (!stack_.empty()) ownFields(stack_.back()).add(w, declKind_);
+      if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) declName_ = std::string(w);
       return declValue_ ? declKind_ : FieldKind::kOther;
     case Expect::kInputType:
       if (!stack_.empty()) {
@@ -279,18 +280,59 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
   switch (tokens.role()) {
     case Role::kKeyword:
       if (w == "DEF" || w == "USE" || w == "PROTO" || w == "EXTERNPROTO") return FieldKind::kOther;
+      // The prototype's field the IS names gives the ruled field its node.
+      if (w == "IS" && nodeField_) {
+        isField_ = std::move(nodeField_);
+        return FieldKind::kOther;
+      }
+      return std::nullopt;
+    case Role::kIsName:
+      if (isField_) reached(w, tokens);
       return std::nullopt;
     case Role::kDefName:
     case Role::kProtoName: return FieldKind::kOther;
-    case Role::kUseName:
-      if (const auto at = defTypes_.find(w); at != defTypes_.end()) nodeValue(at->second);
-      else nodeValue(SoType::badType());
+    case Role::kUseName: {
+      const auto at = defTypes_.find(w);
+      const SoType type = at == defTypes_.end() ? SoType::badType() : at->second;
+      if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) defaultValue(type);
+      nodeValue(type);
       return FieldKind::kOther;
+    }
     default: return std::nullopt;
   }
 }
 
+void FieldTracker::reached(std::string_view field, const SceneTokens& tokens) {
+  const RuledField ruled = *isField_;
+  isField_.reset();
+  if (tokens.bodies().empty()) return;
+  const auto at = protos_.find(tokens.bodies().back());
+  if (at == protos_.end() || !at->second) return;
+  RecordFields& proto = *at->second;
+  for (const auto& [name, type] : proto.defaults)
+    if (name == field)
+      if (std::string why = SoToJ3DAction::nodeValueRefusal(ruled.holder, ruled.field, type);
+          !why.empty() && proto.wrongDefault.empty())
+        proto.wrongDefault = std::move(why);
+  proto.reaches.emplace_back(std::string(field), ruled);
+}
+
+// The node a field the interface being read declares holds by default.
+void FieldTracker::defaultValue(SoType type) {
+  if (declName_.empty()) return;
+  Frame& interface = stack_.back();
+  ownFields(interface).defaults.emplace_back(std::move(declName_), type);
+  declName_.clear();
+}
+
 FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
+  // A prototype's field that reaches a ruled field is ruled as it is.
+  if (top.type && !top.type->reaches.empty())
+    for (const auto& [name, ruled] : top.type->reaches)
+      if (name == w) {
+        nodeField_ = std::make_unique<RuledField>(ruled);
+        return FieldKind::kOther;
+      }
   if (w == "fields") {
     opens_ = Opens::kFieldsList;
     return FieldKind::kOther;
@@ -302,7 +344,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
   }
   if (top.type && top.type->nodeFields)
     if (const SoType holder = top.type->coinType; SoToJ3DAction::nodeFieldType(holder, w) != SoType::badType()) {
-      nodeField_ = std::make_unique<NodeField>(NodeField{holder, std::string(w)});
+      nodeField_ = std::make_unique<RuledField>(RuledField{holder, std::string(w)});
       return FieldKind::kOther;
     }
   if (top.type && top.type->typedEngine && w == kInputTypeWord) {
@@ -319,6 +361,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
 
 void FieldTracker::value() {
   afterWord_ = false;
+  isField_.reset();
   expect_ = Expect::kNothing;
   opens_ = Opens::kOther;
 }
@@ -329,13 +372,24 @@ void FieldTracker::quoted(std::string_view text) {
 }
 
 void FieldTracker::opened(char c, const SceneTokens& tokens) {
-  Frame& frame = stack_.emplace_back();
+  const bool inInterface = !stack_.empty() && stack_.back().is == Frame::Is::kInterface;
   if (c == '{' && afterWord_) {
+    const RecordFields* type = fieldsOfType(lastWord_);
+    if (inInterface) defaultValue(type->coinType);
+    Frame& frame = stack_.emplace_back();
     frame.is = Frame::Is::kRecord;
-    frame.type = fieldsOfType(lastWord_);
-    if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) defTypes_[tokens.defined()] = frame.type->coinType;
-    nodeValue(frame.type->coinType);
-  } else if (c == '[' && opens_ == Opens::kFieldsList) {
+    frame.type = type;
+    // Coin connects an instance's fields to its body's with their defaults
+    // before it sets the instance's values: a wrong default reaches the
+    // ruled field whatever the instance gives.
+    if (!type->wrongDefault.empty() && refusal_.empty()) refusal_ = type->wrongDefault;
+    if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) defTypes_[tokens.defined()] = type->coinType;
+    nodeValue(type->coinType);
+    value();
+    return;
+  }
+  Frame& frame = stack_.emplace_back();
+  if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
   } else if (c == '[' && tokens.bracket() == SceneTokens::Bracket::kInterface) {
     frame.is = Frame::Is::kInterface;

@@ -61,6 +61,13 @@ constexpr bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings |
 // a number or a sign never is.
 constexpr bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+// A node field whose node Coin takes to be of one type
+// (SoToJ3DAction::nodeFieldType): its record's type and its name.
+struct RuledField {
+  SoType holder;
+  std::string field;
+};
+
 // The fields of a record type with their kinds: every field of a type Coin
 // registers, those a prototype or the text declares.
 struct RecordFields {
@@ -75,6 +82,14 @@ struct RecordFields {
   // The type Coin registers under the name (none for a prototype), whose
   // records may not declare a field Coin would add to the type itself.
   SoType coinType;
+  // A prototype's node fields: the type of the node each one holds by
+  // default (a record or a USE of one), and the ruled fields of its body
+  // each one reaches through IS, there or through the prototypes its body
+  // holds instances of; why an instance is refused when a default is of a
+  // type such a field does not take, else empty.
+  std::vector<std::pair<std::string, SoType>> defaults;
+  std::vector<std::pair<std::string, RuledField>> reaches;
+  std::string wrongDefault;
 
   // The kind of the field so named, else null.
   const FieldKind* find(std::string_view name) const;
@@ -191,13 +206,14 @@ class FieldTracker {
   // A node of the type given where a node field waits for its value.
   void nodeValue(SoType value);
 
-  // The node field whose value comes next, when its node's type is ruled
-  // (SoToJ3DAction::nodeFieldType): its record's type and its name.
-  struct NodeField {
-    SoType holder;
-    std::string field;
-  };
-  std::unique_ptr<NodeField> nodeField_;
+  // A prototype field an IS names, in the body being read.
+  void reached(std::string_view field, const SceneTokens& tokens);
+  void defaultValue(SoType type);
+
+  // The ruled node field whose value comes next; the one an IS gives the
+  // value of, until the IS names the prototype's field.
+  std::unique_ptr<RuledField> nodeField_, isField_;
+  std::string declName_;  // the field an interface declares last
   // The type of the record each DEF name names last.
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> defTypes_;
 
