@@ -33,6 +33,7 @@ void SceneTokens::keyword(std::string_view t) {
     case Expect::kIsName: role_ = Role::kIsName; return;
     case Expect::kRouteFrom:
       role_ = Role::kRouteFrom;
+      routeSource_ = t;
       expect_ = Expect::kRouteTo;
       return;
     case Expect::kRouteTo:

@@ -64,6 +64,8 @@ class SceneTokens {
   std::string_view lastWord() const { return lastWord_; }
   // A USE's name (kUseName) right after "=": the USE connects a field.
   bool connects() const { return connects_; }
+  // The source of the ROUTE whose target the last word is (kRouteTarget).
+  std::string_view routeSource() const { return routeSource_; }
   int depth() const { return int(brackets_.size()); }
   Bracket bracket() const { return bracket_; }
   // The DEF name of the record the last brace opened (kDefRecord).
@@ -96,7 +98,8 @@ class SceneTokens {
   std::string_view lastWord_;
   bool afterEquals_ = false;
   bool connects_ = false;
-  bool useConnects_ = false;  // the USE read last follows "="
+  bool useConnects_ = false;
+  std::string_view routeSource_;  // the USE read last follows "="
   std::string defName_;
   std::string protoName_;
   bool externProto_ = false;

@@ -16,6 +16,7 @@
 #include <Inventor/fields/SoSFImage3.h>
 #include <Inventor/fields/SoSFName.h>
 #include <Inventor/fields/SoSFString.h>
+#include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodes/SoNode.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 
 #include "engine_check.h"
 #include "sgbridge/so_to_j3d_action.h"
+#include "shown_name.h"
 
 namespace sgtext {
 
@@ -291,7 +293,12 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
       return std::nullopt;
     case Role::kDefName:
     case Role::kProtoName: return FieldKind::kOther;
+    case Role::kRouteTarget: routed(w, tokens.routeSource()); return std::nullopt;
     case Role::kUseName: {
+      if (tokens.connects() && nodeField_) {
+        connected(w);
+        return FieldKind::kOther;
+      }
       const auto at = defTypes_.find(w);
       const SoType type = at == defTypes_.end() ? SoType::badType() : at->second;
       if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) defaultValue(type);
@@ -344,7 +351,8 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
   }
   if (top.type && top.type->nodeFields)
     if (const SoType holder = top.type->coinType; SoToJ3DAction::nodeFieldType(holder, w) != SoType::badType()) {
-      nodeField_ = std::make_unique<RuledField>(RuledField{holder, std::string(w)});
+      nodeField_ = std::make_unique<RuledField>(
+          RuledField{holder, std::string(w), top.defName.empty() ? std::string() : top.defName + "." + std::string(w)});
       return FieldKind::kOther;
     }
   if (top.type && top.type->typedEngine && w == kInputTypeWord) {
@@ -383,7 +391,10 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     // before it sets the instance's values: a wrong default reaches the
     // ruled field whatever the instance gives.
     if (!type->wrongDefault.empty() && refusal_.empty()) refusal_ = type->wrongDefault;
-    if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) defTypes_[tokens.defined()] = type->coinType;
+    if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) {
+      defTypes_[tokens.defined()] = type->coinType;
+      frame.defName = tokens.defined();
+    }
     nodeValue(type->coinType);
     value();
     return;
@@ -403,7 +414,43 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
 void FieldTracker::nodeValue(SoType value) {
   if (!nodeField_) return;
   if (refusal_.empty()) refusal_ = SoToJ3DAction::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
+  if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
   nodeField_.reset();
+}
+
+namespace {
+
+bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom(SoBaseKit::getClassTypeId()); }
+
+std::string unfollowedFeed(const char* how, const RuledField& part) {
+  return std::string(how) + " into the part " + sgbridge::shown(part.field) + " of a " +
+         part.holder.getName().getString() + " from a field whose node the check does not follow";
+}
+
+}  // namespace
+
+// Coin sets a kit's part from its source as it reads the ROUTE or the
+// connection, and its kit crashes on a node of another type as it does on
+// one written in place.
+void FieldTracker::routed(std::string_view target, std::string_view source) {
+  const size_t dot = target.find('.');
+  if (dot == std::string_view::npos || !refusal_.empty()) return;
+  const auto holder = defTypes_.find(target.substr(0, dot));
+  if (holder == defTypes_.end() || !isKit(holder->second)) return;
+  const RuledField part{holder->second, std::string(target.substr(dot + 1)), {}};
+  if (SoToJ3DAction::nodeFieldType(part.holder, part.field) == SoType::badType()) return;
+  const auto value = ruledValues_.find(source);
+  refusal_ = value == ruledValues_.end() ? unfollowedFeed("a ROUTE", part)
+                                         : SoToJ3DAction::nodeValueRefusal(part.holder, part.field, value->second);
+}
+
+void FieldTracker::connected(std::string_view source) {
+  const RuledField part = *nodeField_;
+  nodeField_.reset();
+  if (!isKit(part.holder) || !refusal_.empty()) return;
+  const auto value = ruledValues_.find(source);
+  refusal_ = value == ruledValues_.end() ? unfollowedFeed("a field connection", part)
+                                         : SoToJ3DAction::nodeValueRefusal(part.holder, part.field, value->second);
 }
 
 FieldKind FieldTracker::closed() {

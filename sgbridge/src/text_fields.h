@@ -66,6 +66,7 @@ constexpr bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 struct RuledField {
   SoType holder;
   std::string field;
+  std::string source;  // "Name.field" when the record is DEF'd, else empty
 };
 
 // The fields of a record type with their kinds: every field of a type Coin
@@ -191,6 +192,7 @@ class FieldTracker {
     bool expectName = false;             // a fields list: the next word names a field
     const RecordFields* type = nullptr;  // a record's registered or prototype fields
     std::unique_ptr<Declared> declared;  // made when the frame first needs it
+    std::string defName;                 // a record's DEF name
   };
   enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList };
@@ -214,6 +216,12 @@ class FieldTracker {
   // value of, until the IS names the prototype's field.
   std::unique_ptr<RuledField> nodeField_, isField_;
   std::string declName_;  // the field an interface declares last
+  // A ROUTE's target or a field connection: the ruled kit part it feeds
+  // is refused unless the source is a ruled field whose node is known.
+  void routed(std::string_view target, std::string_view source);
+  void connected(std::string_view source);
+  // The node each ruled field of a DEF'd record holds, by "Name.field".
+  std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
   // The type of the record each DEF name names last.
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> defTypes_;
 

@@ -983,7 +983,20 @@ INSTANTIATE_TEST_SUITE_P(
                     kKitProto + "PROTO Q [ field SFNode outer Box { } ] { Group { children P { part IS outer } } }"
                                 " Q { }",
                     true},
-        KitPartRoad{"IsFromAnInstanceInsideABody", kitProtoWithDefault("Box { }") + "PROTO Q [ ] { P { } }", true}),
+        KitPartRoad{"IsFromAnInstanceInsideABody", kitProtoWithDefault("Box { }") + "PROTO Q [ ] { P { } }", true},
+        KitPartRoad{"Route",
+                    kIv + "DEF K SeparatorKit { } DEF A ShapeKit { shape Cube { } } ROUTE A.shape TO K.topSeparator",
+                    true},
+        KitPartRoad{"RouteOfTheCataloguesType",
+                    kIv + "DEF K SeparatorKit { } DEF A SeparatorKit { topSeparator Separator { } }"
+                          " ROUTE A.topSeparator TO K.topSeparator",
+                    false},
+        KitPartRoad{"Connection", kIv + "DEF A ShapeKit { shape Cube { } } SeparatorKit { topSeparator = USE A.shape }",
+                    true},
+        KitPartRoad{"ConnectionOfTheCataloguesType",
+                    kIv + "DEF A SeparatorKit { topSeparator Separator { } }"
+                          " SeparatorKit { topSeparator = USE A.topSeparator }",
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};
