@@ -59,11 +59,12 @@ const std::string& namedText() {
         "  Transform { translation IS at children Shape { appearance IS look geometry Box { } } }\n"
         "}\n";
     for (int i = 0; i < kNamedRecords; ++i) {
-      const std::string name = "T" + std::to_string(i);
-      out += "DEF " + name + " Transform { translation " + std::to_string(i) + " 0 0 children [ Part { at 0 1 0 } ";
-      if (i > 0) out += "USE S" + std::to_string(i - 1);
-      out += " DEF S" + std::to_string(i) + " Shape { geometry Sphere { radius 0.5 } } ] }\n";
-      if (i > 0) out += "ROUTE T" + std::to_string(i - 1) + ".translation TO " + name + ".set_translation\n";
+      const std::string at = std::to_string(i), before = std::to_string(i - 1);
+      out.append("DEF T").append(at).append(" Transform { translation ").append(at);
+      out.append(" 0 0 children [ Part { at 0 1 0 } ");
+      if (i > 0) out.append("USE S").append(before);
+      out.append(" DEF S").append(at).append(" Shape { geometry Sphere { radius 0.5 } } ] }\n");
+      if (i > 0) out.append("ROUTE T").append(before).append(".translation TO T").append(at).append(".set_translation\n");
     }
     return out;
   }();

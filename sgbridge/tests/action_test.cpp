@@ -945,10 +945,11 @@ TEST_P(KitPartRoads, AreRefusedWhereCoinsReadCrashes) {
   EXPECT_EQ(!read, GetParam().coinCrashes) << "plain Coin";
   errSetStrError("");
   EXPECT_EQ(SoToJ3DAction::checkText(text.data(), text.size()), !GetParam().coinCrashes) << errGetLongError();
-  if (GetParam().coinCrashes)
+  if (GetParam().coinCrashes) {
     EXPECT_NE(std::string(errGetLongError()).find("the part topSeparator of a SeparatorKit takes a Separator"),
               std::string::npos)
         << errGetLongError();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
