@@ -15,6 +15,7 @@
 #include <Inventor/fields/SoSFImage.h>
 #include <Inventor/fields/SoSFImage3.h>
 #include <Inventor/fields/SoSFName.h>
+#include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFString.h>
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodes/SoNode.h>
@@ -422,6 +423,22 @@ namespace {
 
 bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom(SoBaseKit::getClassTypeId()); }
 
+// Whether the field so named of a record of the type may hand a node on:
+// a single node field, or any field of a type the check cannot look into
+// (an engine's output, a prototype's, an unknown record's).  Coin hands a
+// kit's part nothing from a field of another type, a list of nodes
+// included.
+bool mayHoldNode(SoType type, std::string_view field) {
+  if (type == SoType::badType() || !type.canCreateInstance() || !type.isDerivedFrom(SoNode::getClassTypeId()))
+    return true;
+  auto* node = static_cast<SoNode*>(type.createInstance());
+  node->ref();
+  const SoField* found = sgbridge::classField(node, SbName(std::string(field).c_str()));
+  const bool holds = found && found->isOfType(SoSFNode::getClassTypeId());
+  node->unref();
+  return holds;
+}
+
 std::string unfollowedFeed(const char* how, const RuledField& part) {
   return std::string(how) + " into the part " + sgbridge::shown(part.field) + " of a " +
          part.holder.getName().getString() + " from a field whose node the check does not follow";
@@ -439,18 +456,28 @@ void FieldTracker::routed(std::string_view target, std::string_view source) {
   if (holder == defTypes_.end() || !isKit(holder->second)) return;
   const RuledField part{holder->second, std::string(target.substr(dot + 1)), {}};
   if (SoToJ3DAction::nodeFieldType(part.holder, part.field) == SoType::badType()) return;
-  const auto value = ruledValues_.find(source);
-  refusal_ = value == ruledValues_.end() ? unfollowedFeed("a ROUTE", part)
-                                         : SoToJ3DAction::nodeValueRefusal(part.holder, part.field, value->second);
+  feed("a ROUTE", part, source);
+}
+
+void FieldTracker::feed(const char* how, const RuledField& part, std::string_view source) {
+  if (const auto value = ruledValues_.find(source); value != ruledValues_.end()) {
+    refusal_ = SoToJ3DAction::nodeValueRefusal(part.holder, part.field, value->second);
+    return;
+  }
+  const size_t dot = source.find('.');
+  const auto holder = defTypes_.find(source.substr(0, dot));
+  const SoType type = holder == defTypes_.end() ? SoType::badType() : holder->second;
+  // A ruled field the text gives no node hands none on as Coin reads
+  // (a kit's part Coin makes itself is made later).
+  if (SoToJ3DAction::nodeFieldType(type, source.substr(dot + 1)) != SoType::badType()) return;
+  if (dot == std::string_view::npos || mayHoldNode(type, source.substr(dot + 1))) refusal_ = unfollowedFeed(how, part);
 }
 
 void FieldTracker::connected(std::string_view source) {
   const RuledField part = *nodeField_;
   nodeField_.reset();
   if (!isKit(part.holder) || !refusal_.empty()) return;
-  const auto value = ruledValues_.find(source);
-  refusal_ = value == ruledValues_.end() ? unfollowedFeed("a field connection", part)
-                                         : SoToJ3DAction::nodeValueRefusal(part.holder, part.field, value->second);
+  feed("a field connection", part, source);
 }
 
 FieldKind FieldTracker::closed() {

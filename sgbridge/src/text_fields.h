@@ -220,6 +220,10 @@ class FieldTracker {
   // is refused unless the source is a ruled field whose node is known.
   void routed(std::string_view target, std::string_view source);
   void connected(std::string_view source);
+  // The ROUTE or connection (how) from source into the part: held to the
+  // part's type when the source is a ruled field whose node is known, let
+  // through from a field that holds no node, else refused.
+  void feed(const char* how, const RuledField& part, std::string_view source);
   // The node each ruled field of a DEF'd record holds, by "Name.field".
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
   // The type of the record each DEF name names last.

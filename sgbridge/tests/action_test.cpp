@@ -992,6 +992,13 @@ INSTANTIATE_TEST_SUITE_P(
                     kIv + "DEF K SeparatorKit { } DEF A SeparatorKit { topSeparator Separator { } }"
                           " ROUTE A.topSeparator TO K.topSeparator",
                     false},
+        KitPartRoad{"RouteFromAListOfNodes",
+                    kIv + "DEF K AppearanceKit { } DEF F FragmentShader { parameter [ Cube { } ] }"
+                          " ROUTE F.parameter TO K.complexity",
+                    false},
+        KitPartRoad{"RouteFromAPartGivenNoNode",
+                    kIv + "DEF K SeparatorKit { } DEF A SeparatorKit { } Cube { } ROUTE A.topSeparator TO K.transform",
+                    false},
         KitPartRoad{"Connection", kIv + "DEF A ShapeKit { shape Cube { } } SeparatorKit { topSeparator = USE A.shape }",
                     true},
         KitPartRoad{"ConnectionOfTheCataloguesType",
