@@ -110,85 +110,57 @@ ReadCost::ReadCost(RecordTypes& types, std::string_view text, bool vrml2, long l
 
 ReadCost::~ReadCost() = default;
 
-bool ReadCost::token(std::string_view t) {
+bool ReadCost::token(std::string_view t, const SceneTokens& tokens) {
   const char c = t[0];
   if ((c == 'U' && t == "USE") || (c == 'R' && t == kRoute) || (c == 'I' && t == "IS") || (c == '=' && t.size() == 1))
     chargeLinks(1);
   if (!counts_) return true;
-  const bool afterEquals = afterEquals_;
-  afterEquals_ = c == '=' && t.size() == 1;
-  if (protoExpect_ == ProtoExpect::Name) {
-    protoName_ = std::string(t);
-    protoExpect_ = ProtoExpect::Interface;
-    return true;
+  switch (tokens.role()) {
+    case SceneTokens::Role::kUseName: used(node(t), tokens.connects()); break;
+    case SceneTokens::Role::kRouteFrom: from_ = node(t); break;
+    case SceneTokens::Role::kRouteTarget: return route(from_, node(t));
+    default: break;
   }
-  const Expect was = expect_;
-  expect_ = Expect::Nothing;
-  switch (was) {
-    case Expect::DefName: defName_ = std::string(t), expect_ = Expect::DefType; break;
-    case Expect::DefType: type_ = t, expect_ = Expect::DefBody; return true;
-    case Expect::UseName: used(node(t), connectionUse_); break;
-    case Expect::RouteFrom: from_ = node(t), expect_ = Expect::RouteTo; break;
-    case Expect::RouteTo: expect_ = t == "TO" ? Expect::RouteTarget : Expect::Nothing; break;
-    case Expect::RouteTarget: return route(from_, node(t));
-    default:
-      if (t == "DEF") expect_ = Expect::DefName;
-      else if (t == "USE") expect_ = Expect::UseName, connectionUse_ = afterEquals;
-      else if (t == kRoute) expect_ = Expect::RouteFrom;
-      else if (t == "PROTO" || t == "EXTERNPROTO") protoExpect_ = ProtoExpect::Name, externProto_ = t[0] == 'E';
-  }
-  type_ = t;
   return costNs_ <= budgetNs_;
 }
 
-void ReadCost::opened(char c, int depth) {
-  const bool named = expect_ == Expect::DefBody;
-  expect_ = Expect::Nothing;
-  afterEquals_ = false;
+void ReadCost::opened(char c, const SceneTokens& tokens) {
   if (!counts_) return;
-  if (protoExpect_ == ProtoExpect::Interface && c == '[') {
-    interfaceDepth_ = depth;
-    protoExpect_ = ProtoExpect::Nothing;
+  const SceneTokens::Bracket opens = tokens.bracket();
+  if (opens == SceneTokens::Bracket::kInterface) return;
+  if (opens == SceneTokens::Bracket::kBody) {
+    bodies_.push_back({tokens.protoName(), tokens.depth(), {}, false, {}});
     return;
   }
-  if (protoExpect_ == ProtoExpect::Body) {
-    protoExpect_ = ProtoExpect::Nothing;
-    if (c == '{') {
-      bodies_.push_back({protoName_, depth, {}, false, {}});
-      return;
-    }
-  }
   if (c != '{') return;
+  const std::string_view type = tokens.lastWord();
   const int made = int(nodes_.size());
   const int holder = open_.empty() ? -1 : open_.back().first;
-  const EngineKind engine = types_.engineKind(type_);
+  const EngineKind engine = types_.engineKind(type);
   const unsigned char state = engine == EngineKind::kEngine       ? kEngine
                               : engine == EngineKind::kNodeEngine ? kNodeEngine
                                                                   : 0;
   nodes_.push_back({holder, 0, state});
   feeds_.emplace_back();
   feeders_.emplace_back();
-  if (named) define(defName_, made);
+  if (opens == SceneTokens::Bracket::kDefRecord) define(tokens.defined(), made);
   if (holder >= 0 && (nodes_[size_t(holder)].state & (kEngine | kNodeEngine))) feeders_[size_t(holder)].push_back(made);
-  open_.emplace_back(made, depth);
-  if (const auto proto = protos_.find(type_); proto != protos_.end()) instance(proto->second);
+  open_.emplace_back(made, tokens.depth());
+  if (const auto proto = protos_.find(type); proto != protos_.end()) instance(proto->second);
   else if (!bodies_.empty()) bodies_.back().proto.records = sum(bodies_.back().proto.records, 1);
 }
 
-void ReadCost::closed(int depth) {
-  expect_ = Expect::Nothing;
-  afterEquals_ = false;
+void ReadCost::closed(const SceneTokens& tokens) {
   if (!counts_) return;
+  const int depth = tokens.depth();
   while (!open_.empty() && open_.back().second > depth) open_.pop_back();
-  if (interfaceDepth_ > depth) {
-    interfaceDepth_ = 0;
-    // An external prototype's instances are what its file makes: that file
-    // is no part of this text, and Coin is kept from reading it.
-    if (externProto_) protos_[protoName_] = Proto{};
-    else protoExpect_ = ProtoExpect::Body;
+  // An external prototype's instances are what its file makes: that file
+  // is no part of this text, and Coin is kept from reading it.
+  if (tokens.bracket() == SceneTokens::Bracket::kInterface) {
+    if (tokens.externProto()) protos_[tokens.protoName()] = Proto{};
     return;
   }
-  if (bodies_.empty() || bodies_.back().depth <= depth) return;
+  if (tokens.bracket() != SceneTokens::Bracket::kBody || bodies_.empty()) return;
   Body body = std::move(bodies_.back());
   bodies_.pop_back();
   for (auto at = body.shadowed.rbegin(); at != body.shadowed.rend(); ++at) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "scene_tokens.h"
 #include "text_fields.h"
 
 namespace sgtext {
@@ -33,13 +34,13 @@ class ReadCost {
   ReadCost(const ReadCost&) = delete;
   ReadCost& operator=(const ReadCost&) = delete;
 
-  // A word of the text outside a field value the check read itself; false
-  // once the text read so far costs Coin more than the budget.
-  bool token(std::string_view t);
-  // A brace or bracket opened (depth: the nesting inside it) or closed
-  // (depth: the nesting left).
-  void opened(char c, int depth);
-  void closed(int depth);
+  // A word of the text outside a field value the check read itself, once
+  // tokens has read it; false once the text read so far costs Coin more
+  // than the budget.
+  bool token(std::string_view t, const SceneTokens& tokens);
+  // A brace or bracket opened or closed, once tokens has read it.
+  void opened(char c, const SceneTokens& tokens);
+  void closed(const SceneTokens& tokens);
 
   // What passed the budget, once token answered false.
   std::string reason() const;
@@ -52,8 +53,6 @@ class ReadCost {
   bool instances() const { return instances_; }
 
  private:
-  enum class Expect : unsigned char { Nothing, DefName, DefType, DefBody, UseName, RouteFrom, RouteTo, RouteTarget };
-  enum class ProtoExpect : unsigned char { Nothing, Name, Interface, Body };
   static constexpr unsigned char kEngine = 1, kNodeEngine = 2, kDirty = 4;
 
   struct Node {
@@ -82,11 +81,6 @@ class ReadCost {
   const bool counts_;
   const bool vrml2_;
   const long long budgetNs_;
-  Expect expect_ = Expect::Nothing;
-  bool afterEquals_ = false;    // the last word was "=": a USE connects a field
-  bool connectionUse_ = false;  // the USE whose name comes next connects a field
-  std::string defName_;
-  std::string_view type_;  // the last word: a record's type before its brace
   int from_ = -1;
   std::vector<std::pair<int, int>> open_;  // node, brace depth of its body
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> named_;
@@ -103,10 +97,6 @@ class ReadCost {
   std::vector<int> evaluating_;
   std::unordered_map<int, long long> connectionsFrom_, routesFrom_;
 
-  ProtoExpect protoExpect_ = ProtoExpect::Nothing;
-  bool externProto_ = false;
-  std::string protoName_;
-  int interfaceDepth_ = 0;
   std::unordered_map<std::string, Proto, NameHash, std::equal_to<>> protos_;
   std::vector<Body> bodies_;
 

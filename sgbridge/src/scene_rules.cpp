@@ -22,15 +22,11 @@
 
 #include "sgbridge/class_fields.h"
 #include "sgbridge/so_to_j3d_action.h"
+#include "shown_name.h"
 
 namespace {
 
-// A name quoted in a reason is cut to this many bytes.
-constexpr size_t kShownNameBytes = 48;
-
-std::string shown(std::string_view name) {
-  return name.size() <= kShownNameBytes ? std::string(name) : std::string(name.substr(0, kShownNameBytes)) + "...";
-}
+using sgbridge::shown;
 
 // The fields that name files, and the places Coin looks for one: the name
 // as given, and in each of SoInput's directories the name and its last

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -50,6 +51,17 @@ constexpr size_t kSpareLevels = 64;
 // deepest frames, an engine chain's, take 432 bytes a link (Coin is not
 // instrumented: both builds alike).  768 bytes, nearly twice that.
 constexpr size_t kStackPerLink = 768;
+// Stack a record nested past the nesting stack's levels takes in Coin's
+// reading and releasing.  Measured by reading and releasing Coin's own
+// binary (SoWriteAction) of each chain form on threads of decreasing stack
+// until the read failed, at 1,000 and 3,000 links, the difference taken:
+// Transforms routed bottom up or top down (make_chain.py iv_rev, iv_fwd,
+// iv_loop) 1,277 bytes a level, VRML Collisions each holding the next as
+// its proxy 1,310, nested Separators 720, Compose engines 446,
+// Calculators 237, SceneTexture2 nodes each holding the one before 221
+// (Coin is not instrumented: the sanitized builds alike).  2,624 bytes,
+// twice the deepest.
+constexpr size_t kStackPerNestedRecord = 2624;
 // No link of any form is written in fewer than 24 bytes ("DEF A
 // Font{size=USE B.size}").
 constexpr size_t kLeastLinkBytes = 24;
@@ -161,6 +173,14 @@ size_t sceneNestingStack() { return size_t(SoToJ3DAction::kMaxTextNesting) * kSt
 size_t sceneStackBase() { return sceneNestingStack() + kSpareLevels * kStackBytesPerLevel; }
 
 size_t linksInBytes(size_t sceneBytes) { return sceneBytes / kLeastLinkBytes; }
+
+int sceneRecordNesting(size_t links) {
+  const size_t most = size_t(std::numeric_limits<int>::max() - SoToJ3DAction::kMaxTextNesting);
+  const size_t past = links > most / kStackPerLink ? most : links * kStackPerLink / kStackPerNestedRecord;
+  return SoToJ3DAction::kMaxTextNesting + int(std::min(past, most));
+}
+
+size_t sceneReadingRoom(size_t links) { return sceneStackBytes(links) - kSpareLevels * kStackBytesPerLevel; }
 
 size_t sceneStackBytes(size_t links) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));

@@ -20,7 +20,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <Inventor/SbString.h>
@@ -33,6 +32,7 @@
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "read_cost.h"
+#include "shown_name.h"
 #include "text_fields.h"
 #include "writer_state.h"
 
@@ -43,9 +43,6 @@ namespace {
 
 // A pixel of an image field in text: a digit and a blank at the least.
 constexpr double kLeastPixelBytes = 2;
-// A name quoted in a message is cut to this many bytes (a path is quoted
-// whole: its last part names the file).
-constexpr size_t kShownNameBytes = 48;
 
 // The memory Coin's records take (see SoToJ3DAction::recordsRefusal), and
 // what a scene of bytes bytes may give them.
@@ -82,41 +79,6 @@ constexpr std::array<unsigned char, 256> kClasses = [] {
 
 unsigned char classOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
-// The DEF being read: the name waits for its node's type and the brace that
-// opens the node's body; the body is open until its brace closes.
-struct OpenDefs {
-  enum class Expect { Nothing, Name, Type, Body } expect = Expect::Nothing;
-  std::string pending;
-  std::vector<std::pair<std::string, int>> open;  // name, brace depth of its body
-  std::unordered_map<std::string, int> openCount;
-
-  void token(std::string_view t) {
-    switch (expect) {
-      case Expect::Name: pending = std::string(t), expect = Expect::Type; return;
-      case Expect::Type: expect = Expect::Body; return;
-      default: expect = t == "DEF" ? Expect::Name : Expect::Nothing; return;
-    }
-  }
-  void opened(char c, int depth) {
-    if (expect == Expect::Body && c == '{') {
-      open.emplace_back(pending, depth);
-      ++openCount[pending];
-    }
-    expect = Expect::Nothing;
-  }
-  void closed(int depth) {
-    expect = Expect::Nothing;
-    while (!open.empty() && open.back().second > depth) {
-      --openCount[open.back().first];
-      open.pop_back();
-    }
-  }
-  bool isOpen(std::string_view name) const {
-    auto at = openCount.find(std::string(name));
-    return at != openCount.end() && at->second > 0;
-  }
-};
-
 class TextCheck {
  public:
   TextCheck(const char* text, size_t length, long long budgetNs)
@@ -133,7 +95,6 @@ class TextCheck {
       binary_ = true;
       return true;
     }
-    bool afterUse = false;
     while (at_ < end_) {
       const char c = *at_;
       const unsigned char kind = classOf(c);
@@ -148,15 +109,13 @@ class TextCheck {
         const int firstLine = line_;
         if (!string() || !stringRead(sgtext::FieldKind::kString, firstLine)) return false;
         imageWords_ = 0;
+        tokens_.quoted();
         fields_.quoted(quoted_);
-        defs_.token("\"");
-        afterUse = false;
       } else if (kind == kBracketChar) {
         if (!bracket(c)) return false;
         // A multiple value's list stays the field's.
         fileField_ = fileField_ && c == '[';
         formatsName_ = formatsName_ && c == '[';
-        afterUse = false;
       } else {
         const std::string_view t = word();
         const bool name = sgtext::startsName(t[0]);
@@ -164,13 +123,12 @@ class TextCheck {
         formatsName_ = fileField_ && SoToJ3DAction::formatsName(fields_.recordType(), t);
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
           return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
-        if (afterUse && defs_.isOpen(t))
-          return refuse("USE %s inside its own DEF, a node that would hold itself", shown(t).c_str());
+        tokens_.word(t);
+        if (tokens_.role() == sgtext::SceneTokens::Role::kUseName && tokens_.isOpen(t))
+          return refuse("USE %s inside its own DEF, a node that would hold itself", sgbridge::shown(t).c_str());
         if (!image(t)) return false;
-        afterUse = name && t == "USE";
-        defs_.token(t);
-        if (!cost_.token(t)) return refuse("%s", cost_.reason().c_str());
-        if (!fieldValue(fields_.word(t))) return false;
+        if (!cost_.token(t, tokens_)) return refuse("%s", cost_.reason().c_str());
+        if (!fieldValue(fields_.word(t, tokens_))) return false;
         if (!fields_.refusal().empty()) return refuse("%s", fields_.refusal().c_str());
       }
     }
@@ -237,16 +195,15 @@ class TextCheck {
     imageWords_ = 0;
     if (c == '{' && (++nodes_, !recordsFit())) return false;
     if (c == '{' || c == '[') {
-      if (++depth_ > SoToJ3DAction::kMaxTextNesting)
+      if (tokens_.depth() + 1 > SoToJ3DAction::kMaxTextNesting)
         return refuse("braces and brackets nested more than %d deep", SoToJ3DAction::kMaxTextNesting);
-      defs_.opened(c, depth_);
-      cost_.opened(c, depth_);
-      fields_.opened(c);
+      tokens_.opened(c);
+      cost_.opened(c, tokens_);
+      fields_.opened(c, tokens_);
       return fields_.refusal().empty() || refuse("%s", fields_.refusal().c_str());
     }
-    if (depth_ > 0) --depth_;
-    defs_.closed(depth_);
-    cost_.closed(depth_);
+    tokens_.closed();
+    cost_.closed(tokens_);
     return fieldValue(fields_.closed());
   }
 
@@ -310,8 +267,8 @@ class TextCheck {
         return refuse("%s", why.c_str());
       }
     }
+    tokens_.quoted();
     fields_.value();
-    defs_.token("\"");
     return true;
   }
 
@@ -376,10 +333,6 @@ class TextCheck {
     return refuse("%s", SoToJ3DAction::recordsRefusal(strings_, nodes_, bytes).c_str());
   }
 
-  static std::string shown(std::string_view name) {
-    return name.size() <= kShownNameBytes ? std::string(name) : std::string(name.substr(0, kShownNameBytes)) + "...";
-  }
-
   // The reason in full, however long a path it quotes.
   template <class... Args>
   bool refuse(const char* format, Args... args) {
@@ -396,11 +349,10 @@ class TextCheck {
   long long strings_ = 0, nodes_ = 0;  // records Coin will make
   int imageWords_ = 0;  // numbers still due after an image field's name
   std::vector<long long> imageSize_;
-  int depth_ = 0;
-  OpenDefs defs_;
   bool binary_ = false;
   const bool vrml2_;
-  sgtext::RecordTypes types_;  // shared by the two below
+  sgtext::RecordTypes types_;  // shared by the cost and the fields
+  sgtext::SceneTokens tokens_;  // the grammar every rule below reads
   sgtext::ReadCost cost_;
   sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files

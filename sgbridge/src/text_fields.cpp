@@ -15,7 +15,9 @@
 #include <Inventor/fields/SoSFImage.h>
 #include <Inventor/fields/SoSFImage3.h>
 #include <Inventor/fields/SoSFName.h>
+#include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFString.h>
+#include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodes/SoNode.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 
 #include "engine_check.h"
 #include "sgbridge/so_to_j3d_action.h"
+#include "shown_name.h"
 
 namespace sgtext {
 
@@ -220,21 +223,10 @@ RecordFields& FieldTracker::ownFields(Frame& frame) {
 // A word that may be a keyword or a field's name, or any word in a list of
 // declared fields or after a keyword.
 FieldKind FieldTracker::nameWord(std::string_view w) {
-  if (expect_ != Expect::kNothing) return declared(w);
-  if (w == "DEF" || w == "USE") {
-    expect_ = Expect::kName;
-    naming_ = w == "DEF";
-    return FieldKind::kOther;
-  }
   // A node field's value: a record's type (a brace follows), NULL, or a
   // prototype's field standing in for it.
   if (nodeField_) {
     if (w == "NULL" || w == "IS") nodeField_.reset();
-    return FieldKind::kOther;
-  }
-  if (w == "PROTO" || w == "EXTERNPROTO") {
-    expect_ = Expect::kProtoName;
-    protoValues_ = w == "PROTO";
     return FieldKind::kOther;
   }
   if (stack_.empty()) return FieldKind::kOther;
@@ -267,16 +259,13 @@ FieldKind FieldTracker::declared(std::string_view w) {
   const Expect expected = expect_;
   expect_ = Expect::kNothing;
   switch (expected) {
-    case Expect::kProtoName:
-      proto_ = std::string(w);
-      opens_ = Opens::kInterface;
-      break;
     case Expect::kDeclType:
       declKind_ = kindOfType(w);
       expect_ = Expect::kDeclName;
       break;
     case Expect::kDeclName:
       if (!stack_.empty()) ownFields(stack_.back()).add(w, declKind_);
+      if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) declName_ = std::string(w);
       return declValue_ ? declKind_ : FieldKind::kOther;
     case Expect::kInputType:
       if (!stack_.empty()) {
@@ -284,20 +273,74 @@ FieldKind FieldTracker::declared(std::string_view w) {
         stack_.back().inputNamed = true;
       }
       break;
-    case Expect::kName:
-      if (naming_) {
-        defName_ = std::string(w);
-      } else {
-        const auto at = defTypes_.find(w);
-        nodeValue(at == defTypes_.end() ? SoType::badType() : at->second);
-      }
-      break;
     case Expect::kNothing: break;
   }
   return FieldKind::kOther;
 }
 
+std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneTokens& tokens) {
+  using Role = SceneTokens::Role;
+  switch (tokens.role()) {
+    case Role::kKeyword:
+      if (w == "DEF" || w == "USE" || w == "PROTO" || w == "EXTERNPROTO") return FieldKind::kOther;
+      // The prototype's field the IS names gives the ruled field its node.
+      if (w == "IS" && nodeField_) {
+        isField_ = std::move(nodeField_);
+        return FieldKind::kOther;
+      }
+      return std::nullopt;
+    case Role::kIsName:
+      if (isField_) reached(w, tokens);
+      return std::nullopt;
+    case Role::kDefName:
+    case Role::kProtoName: return FieldKind::kOther;
+    case Role::kRouteTarget: routed(w, tokens.routeSource()); return std::nullopt;
+    case Role::kUseName: {
+      if (tokens.connects() && nodeField_) {
+        connected(w);
+        return FieldKind::kOther;
+      }
+      const auto at = defTypes_.find(w);
+      const SoType type = at == defTypes_.end() ? SoType::badType() : at->second;
+      if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) defaultValue(type);
+      nodeValue(type);
+      return FieldKind::kOther;
+    }
+    default: return std::nullopt;
+  }
+}
+
+void FieldTracker::reached(std::string_view field, const SceneTokens& tokens) {
+  const RuledField ruled = *isField_;
+  isField_.reset();
+  if (tokens.bodies().empty()) return;
+  const auto at = protos_.find(tokens.bodies().back());
+  if (at == protos_.end() || !at->second) return;
+  RecordFields& proto = *at->second;
+  for (const auto& [name, type] : proto.defaults)
+    if (name == field)
+      if (std::string why = SoToJ3DAction::nodeValueRefusal(ruled.holder, ruled.field, type);
+          !why.empty() && proto.wrongDefault.empty())
+        proto.wrongDefault = std::move(why);
+  proto.reaches.emplace_back(std::string(field), ruled);
+}
+
+// The node a field the interface being read declares holds by default.
+void FieldTracker::defaultValue(SoType type) {
+  if (declName_.empty()) return;
+  Frame& interface = stack_.back();
+  ownFields(interface).defaults.emplace_back(std::move(declName_), type);
+  declName_.clear();
+}
+
 FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
+  // A prototype's field that reaches a ruled field is ruled as it is.
+  if (top.type && !top.type->reaches.empty())
+    for (const auto& [name, ruled] : top.type->reaches)
+      if (name == w) {
+        nodeField_ = std::make_unique<RuledField>(ruled);
+        return FieldKind::kOther;
+      }
   if (w == "fields") {
     opens_ = Opens::kFieldsList;
     return FieldKind::kOther;
@@ -309,7 +352,8 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
   }
   if (top.type && top.type->nodeFields)
     if (const SoType holder = top.type->coinType; SoToJ3DAction::nodeFieldType(holder, w) != SoType::badType()) {
-      nodeField_ = std::make_unique<NodeField>(NodeField{holder, std::string(w)});
+      nodeField_ = std::make_unique<RuledField>(
+          RuledField{holder, std::string(w), top.defName.empty() ? std::string() : top.defName + "." + std::string(w)});
       return FieldKind::kOther;
     }
   if (top.type && top.type->typedEngine && w == kInputTypeWord) {
@@ -326,6 +370,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
 
 void FieldTracker::value() {
   afterWord_ = false;
+  isField_.reset();
   expect_ = Expect::kNothing;
   opens_ = Opens::kOther;
 }
@@ -335,21 +380,34 @@ void FieldTracker::quoted(std::string_view text) {
   value();
 }
 
-void FieldTracker::opened(char c) {
-  Frame& frame = stack_.emplace_back();
+void FieldTracker::opened(char c, const SceneTokens& tokens) {
+  const bool inInterface = !stack_.empty() && stack_.back().is == Frame::Is::kInterface;
   if (c == '{' && afterWord_) {
+    const RecordFields* type = fieldsOfType(lastWord_);
+    if (inInterface) defaultValue(type->coinType);
+    Frame& frame = stack_.emplace_back();
     frame.is = Frame::Is::kRecord;
-    frame.type = fieldsOfType(lastWord_);
-    if (!defName_.empty()) defTypes_[defName_] = frame.type->coinType;
-    defName_.clear();
-    nodeValue(frame.type->coinType);
-  } else if (c == '[' && opens_ == Opens::kFieldsList) {
+    frame.type = type;
+    // Coin connects an instance's fields to its body's with their defaults
+    // before it sets the instance's values: a wrong default reaches the
+    // ruled field whatever the instance gives.
+    if (!type->wrongDefault.empty() && refusal_.empty()) refusal_ = type->wrongDefault;
+    if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) {
+      defTypes_[tokens.defined()] = type->coinType;
+      frame.defName = tokens.defined();
+    }
+    nodeValue(type->coinType);
+    value();
+    return;
+  }
+  Frame& frame = stack_.emplace_back();
+  if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
-  } else if (c == '[' && opens_ == Opens::kInterface) {
+  } else if (c == '[' && tokens.bracket() == SceneTokens::Bracket::kInterface) {
     frame.is = Frame::Is::kInterface;
     frame.declared = std::make_unique<Declared>();
-    frame.declared->proto = proto_;
-    frame.declared->values = protoValues_;
+    frame.declared->proto = tokens.protoName();
+    frame.declared->values = !tokens.externProto();
   }
   value();
 }
@@ -357,7 +415,69 @@ void FieldTracker::opened(char c) {
 void FieldTracker::nodeValue(SoType value) {
   if (!nodeField_) return;
   if (refusal_.empty()) refusal_ = SoToJ3DAction::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
+  if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
   nodeField_.reset();
+}
+
+namespace {
+
+bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom(SoBaseKit::getClassTypeId()); }
+
+// Whether the field so named of a record of the type may hand a node on:
+// a single node field, or any field of a type the check cannot look into
+// (an engine's output, a prototype's, an unknown record's).  Coin hands a
+// kit's part nothing from a field of another type, a list of nodes
+// included.
+bool mayHoldNode(SoType type, std::string_view field) {
+  if (type == SoType::badType() || !type.canCreateInstance() || !type.isDerivedFrom(SoNode::getClassTypeId()))
+    return true;
+  auto* node = static_cast<SoNode*>(type.createInstance());
+  node->ref();
+  const SoField* found = sgbridge::classField(node, SbName(std::string(field).c_str()));
+  const bool holds = found && found->isOfType(SoSFNode::getClassTypeId());
+  node->unref();
+  return holds;
+}
+
+std::string unfollowedFeed(const char* how, const RuledField& part) {
+  return std::string(how) + " into the part " + sgbridge::shown(part.field) + " of a " +
+         part.holder.getName().getString() + " from a field whose node the check does not follow";
+}
+
+}  // namespace
+
+// Coin sets a kit's part from its source as it reads the ROUTE or the
+// connection, and its kit crashes on a node of another type as it does on
+// one written in place.
+void FieldTracker::routed(std::string_view target, std::string_view source) {
+  const size_t dot = target.find('.');
+  if (dot == std::string_view::npos || !refusal_.empty()) return;
+  const auto holder = defTypes_.find(target.substr(0, dot));
+  if (holder == defTypes_.end() || !isKit(holder->second)) return;
+  const RuledField part{holder->second, std::string(target.substr(dot + 1)), {}};
+  if (SoToJ3DAction::nodeFieldType(part.holder, part.field) == SoType::badType()) return;
+  feed("a ROUTE", part, source);
+}
+
+void FieldTracker::feed(const char* how, const RuledField& part, std::string_view source) {
+  if (const auto value = ruledValues_.find(source); value != ruledValues_.end()) {
+    refusal_ = SoToJ3DAction::nodeValueRefusal(part.holder, part.field, value->second);
+    return;
+  }
+  const size_t dot = source.find('.');
+  const auto holder = defTypes_.find(source.substr(0, dot));
+  const SoType type = holder == defTypes_.end() ? SoType::badType() : holder->second;
+  // A ruled field the text gives no node hands none on as Coin reads
+  // (a kit's part Coin makes itself is made later).
+  if (SoToJ3DAction::nodeFieldType(type, source.substr(dot + 1)) != SoType::badType()) return;
+  if (dot == std::string_view::npos || mayHoldNode(type, source.substr(dot + 1))) refusal_ = unfollowedFeed(how, part);
+}
+
+void FieldTracker::connected(std::string_view source) {
+  const RuledField part = *nodeField_;
+  nodeField_.reset();
+  if (!isKit(part.holder) || !refusal_.empty()) return;
+  feed("a field connection", part, source);
 }
 
 FieldKind FieldTracker::closed() {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include <Inventor/SoType.h>
+
+#include "scene_tokens.h"
 
 namespace sgtext {
 
@@ -58,11 +61,12 @@ constexpr bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings |
 // a number or a sign never is.
 constexpr bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
-// Hashes a name kept as a std::string by a view of the text, so that a
-// word is looked up without a copy.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// A node field whose node Coin takes to be of one type
+// (SoToJ3DAction::nodeFieldType): its record's type and its name.
+struct RuledField {
+  SoType holder;
+  std::string field;
+  std::string source;  // "Name.field" when the record is DEF'd, else empty
 };
 
 // The fields of a record type with their kinds: every field of a type Coin
@@ -79,6 +83,14 @@ struct RecordFields {
   // The type Coin registers under the name (none for a prototype), whose
   // records may not declare a field Coin would add to the type itself.
   SoType coinType;
+  // A prototype's node fields: the type of the node each one holds by
+  // default (a record or a USE of one), and the ruled fields of its body
+  // each one reaches through IS, there or through the prototypes its body
+  // holds instances of; why an instance is refused when a default is of a
+  // type such a field does not take, else empty.
+  std::vector<std::pair<std::string, SoType>> defaults;
+  std::vector<std::pair<std::string, RuledField>> reaches;
+  std::string wrongDefault;
 
   // The kind of the field so named, else null.
   const FieldKind* find(std::string_view name) const;
@@ -141,15 +153,18 @@ class FieldTracker {
   FieldTracker(const FieldTracker&) = delete;
   FieldTracker& operator=(const FieldTracker&) = delete;
 
-  // A word; answers the kind of the field whose value comes next (kOther
-  // when none, or when the word is no field name).
-  FieldKind word(std::string_view w) {
+  // A word, once tokens has read it; answers the kind of the field whose
+  // value comes next (kOther when none, or when the word is no field name).
+  FieldKind word(std::string_view w, const SceneTokens& tokens) {
     afterWord_ = true;
     lastWord_ = w;
     opens_ = Opens::kOther;
+    if (expect_ != Expect::kNothing) return declared(w);
+    if (tokens.role() != SceneTokens::Role::kOther)
+      if (const auto kind = named(w, tokens)) return *kind;
     // Most words are numbers: no keyword, and no field's name but in a list
     // of declared fields, where each word counts.
-    const bool number = expect_ == Expect::kNothing && !startsName(w[0]);
+    const bool number = !startsName(w[0]);
     return number && (stack_.empty() || stack_.back().is != Frame::Is::kFieldsList) ? FieldKind::kOther : nameWord(w);
   }
   // A field value the check read by Coin's rules.
@@ -157,9 +172,10 @@ class FieldTracker {
   // A quoted string outside a field value (its bytes between the quotes):
   // a typed engine may name its inputs' type so.
   void quoted(std::string_view text);
-  // A brace or bracket opened; one closed, answering the kind of the value
-  // that follows it (an external prototype's URLs), else kOther.
-  void opened(char c);
+  // A brace or bracket opened, once tokens has read it; one closed,
+  // answering the kind of the value that follows it (an external
+  // prototype's URLs), else kOther.
+  void opened(char c, const SceneTokens& tokens);
   FieldKind closed();
   // Why a field the text declared on a record refuses the scene
   // (SoToJ3DAction::declaredFieldRefusal), or a node a node field holds
@@ -181,27 +197,40 @@ class FieldTracker {
     bool expectName = false;             // a fields list: the next word names a field
     const RecordFields* type = nullptr;  // a record's registered or prototype fields
     std::unique_ptr<Declared> declared;  // made when the frame first needs it
+    std::string defName;                 // a record's DEF name
   };
-  enum class Expect : unsigned char { kNothing, kName, kProtoName, kDeclType, kDeclName, kInputType };
-  enum class Opens : unsigned char { kOther, kFieldsList, kInterface };
+  enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
+  enum class Opens : unsigned char { kOther, kFieldsList };
 
   const RecordFields* fieldsOfType(std::string_view name);
   FieldKind nameWord(std::string_view w);
+  // A word the grammar gives a role (a keyword, a name a keyword gives):
+  // its field kind, or none when it is read as any other word.
+  std::optional<FieldKind> named(std::string_view w, const SceneTokens& tokens);
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
   static RecordFields& ownFields(Frame& frame);
   // A node of the type given where a node field waits for its value.
   void nodeValue(SoType value);
 
-  // The node field whose value comes next, when its node's type is ruled
-  // (SoToJ3DAction::nodeFieldType): its record's type and its name.
-  struct NodeField {
-    SoType holder;
-    std::string field;
-  };
-  std::unique_ptr<NodeField> nodeField_;
-  bool naming_ = false;  // the name after DEF (else USE) comes next
-  std::string defName_;  // a DEF's name, until its record opens
+  // A prototype field an IS names, in the body being read.
+  void reached(std::string_view field, const SceneTokens& tokens);
+  void defaultValue(SoType type);
+
+  // The ruled node field whose value comes next; the one an IS gives the
+  // value of, until the IS names the prototype's field.
+  std::unique_ptr<RuledField> nodeField_, isField_;
+  std::string declName_;  // the field an interface declares last
+  // A ROUTE's target or a field connection: the ruled kit part it feeds
+  // is refused unless the source is a ruled field whose node is known.
+  void routed(std::string_view target, std::string_view source);
+  void connected(std::string_view source);
+  // The ROUTE or connection (how) from source into the part: held to the
+  // part's type when the source is a ruled field whose node is known, let
+  // through from a field that holds no node, else refused.
+  void feed(const char* how, const RuledField& part, std::string_view source);
+  // The node each ruled field of a DEF'd record holds, by "Name.field".
+  std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
   // The type of the record each DEF name names last.
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> defTypes_;
 
@@ -212,8 +241,6 @@ class FieldTracker {
   bool declValue_ = false;       // the field being declared takes a value
   FieldKind declKind_ = FieldKind::kOther;
   std::string_view lastWord_;  // in the text, which outlives the tracker
-  std::string proto_;
-  bool protoValues_ = false;  // the interface being declared is a PROTO's
   std::vector<Frame> stack_;
   std::string refusal_;
   // Prototypes by name, kept whole for the frames that point at them.

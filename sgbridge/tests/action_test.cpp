@@ -2,6 +2,8 @@
 // names, the shape roads, cameras, NURBS nodes without a display, hostile
 // graphs, an allocation failure anywhere in a traversal, and the collector's
 // meshes against Coin's own triangles.
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
 #include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
@@ -910,6 +912,100 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefused) {
   }
   EXPECT_GT(parts, 50);  // the kits Coin registers hold many
 }
+
+// Every way a node reaches a node kit's part as Coin reads it: Coin's read
+// crashes on a part of a type the kit's catalogue does not allow, and the
+// text check refuses exactly those scenes, naming the part.  A prototype's
+// default reaches the part when Coin builds any instance, before the
+// instance's own value replaces it.
+struct KitPartRoad {
+  const char* name;
+  std::string text;
+  bool coinCrashes;
+};
+
+const std::string kKitProto = kVrml + "PROTO P [ field SFNode part NULL ] { SeparatorKit { topSeparator IS part } }\n";
+std::string kitProtoWithDefault(const std::string& node) {
+  return kVrml + "PROTO P [ field SFNode part " + node + " ] { SeparatorKit { topSeparator IS part } }\n";
+}
+
+class KitPartRoads : public ActionTest, public ::testing::WithParamInterface<KitPartRoad> {};
+
+TEST_P(KitPartRoads, AreRefusedWhereCoinsReadCrashes) {
+  const std::string& text = GetParam().text;
+  sgbridgeInitCoin();
+  const bool read = sgtest::runsCleanly([&] {
+    SoInput input;
+    input.setBuffer(text.data(), text.size());
+    if (SoSeparator* root = SoDB::readAll(&input)) {
+      root->ref();
+      root->unref();
+    }
+  });
+  EXPECT_EQ(!read, GetParam().coinCrashes) << "plain Coin";
+  errSetStrError("");
+  EXPECT_EQ(SoToJ3DAction::checkText(text.data(), text.size()), !GetParam().coinCrashes) << errGetLongError();
+  if (GetParam().coinCrashes) {
+    EXPECT_NE(std::string(errGetLongError()).find("the part topSeparator of a SeparatorKit takes a Separator"),
+              std::string::npos)
+        << errGetLongError();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, KitPartRoads,
+    ::testing::Values(
+        KitPartRoad{"Literal", kIv + "SeparatorKit { topSeparator Cube { } }", true},
+        KitPartRoad{"Def", kIv + "SeparatorKit { topSeparator DEF C Cube { } }", true},
+        KitPartRoad{"Use", kIv + "DEF C Cube { } SeparatorKit { topSeparator USE C }", true},
+        KitPartRoad{"LiteralOfTheCataloguesType", kIv + "SeparatorKit { topSeparator Separator { } }", false},
+        KitPartRoad{"IsFromTheDefault", kitProtoWithDefault("Cube { }") + "P { }", true},
+        KitPartRoad{"IsFromAnExposedFieldsDefault",
+                    kVrml + "PROTO P [ exposedField SFNode part Box { } ] { SeparatorKit { topSeparator IS part } }"
+                            " P { }",
+                    true},
+        KitPartRoad{"IsFromAUsedDefault",
+                    kVrml + "DEF B Box { } PROTO P [ field SFNode part USE B ] { SeparatorKit { topSeparator IS part } }"
+                            " P { }",
+                    true},
+        KitPartRoad{"IsFromADefaultTheInstanceReplaces", kitProtoWithDefault("Box { }") + "P { part Separator { } }",
+                    true},
+        KitPartRoad{"IsFromADefaultNoInstanceBuilds", kitProtoWithDefault("Box { }"), false},
+        KitPartRoad{"IsFromADefaultOfTheCataloguesType", kitProtoWithDefault("Separator { }") + "P { }", false},
+        KitPartRoad{"IsFromTheInstancesValue", kKitProto + "P { part Cube { } }", true},
+        KitPartRoad{"IsFromTheInstancesDef", kKitProto + "P { part DEF X Box { } }", true},
+        KitPartRoad{"IsFromTheInstancesUse", kKitProto + "DEF X Box { } P { part USE X }", true},
+        KitPartRoad{"IsFromTheInstancesValueOfTheCataloguesType", kKitProto + "P { part Separator { } }", false},
+        KitPartRoad{"IsThroughANestedPrototype",
+                    kKitProto + "PROTO Q [ field SFNode outer NULL ] { Group { children P { part IS outer } } }"
+                                " Q { outer Cube { } }",
+                    true},
+        KitPartRoad{"IsThroughANestedPrototypesDefault",
+                    kKitProto + "PROTO Q [ field SFNode outer Box { } ] { Group { children P { part IS outer } } }"
+                                " Q { }",
+                    true},
+        KitPartRoad{"IsFromAnInstanceInsideABody", kitProtoWithDefault("Box { }") + "PROTO Q [ ] { P { } }", true},
+        KitPartRoad{"Route",
+                    kIv + "DEF K SeparatorKit { } DEF A ShapeKit { shape Cube { } } ROUTE A.shape TO K.topSeparator",
+                    true},
+        KitPartRoad{"RouteOfTheCataloguesType",
+                    kIv + "DEF K SeparatorKit { } DEF A SeparatorKit { topSeparator Separator { } }"
+                          " ROUTE A.topSeparator TO K.topSeparator",
+                    false},
+        KitPartRoad{"RouteFromAListOfNodes",
+                    kIv + "DEF K AppearanceKit { } DEF F FragmentShader { parameter [ Cube { } ] }"
+                          " ROUTE F.parameter TO K.complexity",
+                    false},
+        KitPartRoad{"RouteFromAPartGivenNoNode",
+                    kIv + "DEF K SeparatorKit { } DEF A SeparatorKit { } Cube { } ROUTE A.topSeparator TO K.transform",
+                    false},
+        KitPartRoad{"Connection", kIv + "DEF A ShapeKit { shape Cube { } } SeparatorKit { topSeparator = USE A.shape }",
+                    true},
+        KitPartRoad{"ConnectionOfTheCataloguesType",
+                    kIv + "DEF A SeparatorKit { topSeparator Separator { } }"
+                          " SeparatorKit { topSeparator = USE A.topSeparator }",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};
 

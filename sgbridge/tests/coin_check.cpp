@@ -6,6 +6,12 @@
 #include <Inventor/errors/SoReadError.h>
 #include <Inventor/misc/SoChildList.h>
 
+#include <fcntl.h>
+#include <fenv.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <Inventor/nodekits/SoNodeKit.h>
 
@@ -63,6 +69,21 @@ void CoinScene::collect(SoNode* node, std::vector<SoNode*>& out) {
 
 CoinScene::~CoinScene() {
   if (root_) root_->unref();
+}
+
+bool runsCleanly(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+    fedisableexcept(FE_ALL_EXCEPT);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace sgtest

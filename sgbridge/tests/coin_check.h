@@ -4,10 +4,16 @@
 
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace sgtest {
+
+// Whether body, run in a child process, ends it normally with status 0.
+// The child's error output is dropped (a sanitizer reports there), and its
+// floating-point traps are off: inputs given a value hold what the heap held.
+bool runsCleanly(const std::function<void()>& body);
 
 class CoinScene {
  public:

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "coin_check.h"
 #include "engine_check.h"
 #include "geokern/memory.h"
 #include "sgbridge/coin_read_keeper.h"
@@ -40,23 +41,7 @@
 namespace enginecheck_test {
 namespace {
 
-// Whether body, run in a child process, ends it normally with status 0.
-// The child's error output is dropped (a sanitizer reports there), and its
-// floating-point traps are off: inputs given a value hold what the heap held.
-bool runsCleanly(const std::function<void()>& body) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDERR_FILENO);
-    fedisableexcept(FE_ALL_EXCEPT);
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using sgtest::runsCleanly;
 
 // The engines Coin reads with an input type of their own take multiple
 // floats here; every other type as Coin makes it.

@@ -318,17 +318,19 @@ namespace {
 // recurses once per record inside another, as the text reader does, a few
 // bytes make a level, and a count of values is allocated for before its
 // values are read.  The scan walks the records before Coin reads them and
-// refuses a scene that nests deeper than the text check and the graph check
-// take, or holds a count the rest of the file cannot: what passes is read
-// on the scene's stack, held to the nesting the text check lets through.
+// refuses a scene whose groups nest deeper than the graph check takes, whose
+// records nest deeper than the scene's stack holds, or which holds a count
+// the rest of the file cannot: what passes is read on the scene's stack
+// (reserved for the links its bytes may write), held to that stack.
 constexpr size_t kMaxBinaryBytes = size_t(64) << 20;
-constexpr BinaryLimits kBinaryLimits{SoToJ3DAction::kMaxGraphDepth, SoToJ3DAction::kMaxTextNesting};
+
+BinaryLimits binaryLimits(size_t links) { return {SoToJ3DAction::kMaxGraphDepth, sgbridge::sceneRecordNesting(links)}; }
 
 // The binary input's read; where the input refused what the scan did not
 // see, Coin may have taken the refusal for the end of the scene, and the
 // graph is released.
-SoSeparator* readBinaryScene(BinaryInput* input, bool* refused) {
-  input->limitStack(sgbridge::sceneNestingStack());
+SoSeparator* readBinaryScene(BinaryInput* input, size_t links, bool* refused) {
+  input->limitStack(sgbridge::sceneReadingRoom(links));
   SoSeparator* root = SoDB::readAll(input);
   if (!root) return nullptr;
   root->ref();
@@ -355,7 +357,10 @@ SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char*
     fail("the binary scene is larger than " + std::to_string(kMaxBinaryBytes >> 20) + " MiB");
     return nullptr;
   }
-  const BinaryScanResult scan = scanBinaryNesting(text.data(), text.size(), kBinaryLimits);
+  // The scene's stack is reserved for the links its bytes may write (the
+  // text check counts no links in binary).
+  const size_t links = sgbridge::linksInBytes(text.size());
+  const BinaryScanResult scan = scanBinaryNesting(text.data(), text.size(), binaryLimits(links));
   switch (scan.verdict) {
     case BinaryScan::TooDeep:
     case BinaryScan::TooCostly:
@@ -371,7 +376,7 @@ SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char*
   BinaryInput binary(text.data(), text.size());
   binary.allowLargeValues(&scan.largeValues);
   bool refusedByCheck = false;
-  SoSeparator* root = readBinaryScene(&binary, &refusedByCheck);
+  SoSeparator* root = readBinaryScene(&binary, links, &refusedByCheck);
   if (!binary.refusal().empty()) {
     fail("the scene is refused: " + binary.refusal());
     return nullptr;

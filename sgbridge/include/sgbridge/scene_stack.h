@@ -33,6 +33,19 @@ SGBRIDGE_API size_t linksInBytes(size_t sceneBytes);
 // sceneStackBase() and room for each link.
 SGBRIDGE_API size_t sceneStackBytes(size_t links);
 
+// The records Coin's read may nest one inside another on the stack of
+// sceneStackBytes(links): the kMaxTextNesting levels sceneNestingStack()
+// holds, and past them as many as the links' room holds.  Coin's binary
+// writer nests every routed or connected field's source inside the
+// record it feeds, so a chain written in binary nests as deep as it is
+// long, where its text is a flat list of ROUTEs.
+SGBRIDGE_API int sceneRecordNesting(size_t links);
+
+// Stack the read of a scene on the stack of sceneStackBytes(links) may
+// take below the frame it starts from: all of it but the spare levels
+// kept for Coin's calls below the first record.
+SGBRIDGE_API size_t sceneReadingRoom(size_t links);
+
 // Whether Coin may start work on the calling thread: its start-up, and the
 // records it makes for a thread the first time the thread calls it, take
 // their memory unchecked (a failed allocation there is a crash or a lock

@@ -1,10 +1,12 @@
 // The scene check held against Coin itself.  For each seed the grammar
-// makes a scene (scene_grammar.h); plain Coin reads and releases it in a
-// child process, on the stack the import would give it, within a time and
-// memory budget; `kyrel convert` reads it in another.  Every scene Coin
-// crashes on, hangs on or reads past the budget must be refused by the
-// import; every scene Coin reads within the budget must be read; the import
-// itself never crashes nor hangs.  A disagreement is printed, and the scene
+// makes a scene (scene_grammar.h); plain Coin reads it, traverses it with a
+// callback action as the import does, and releases it in a child process,
+// on the stack the import would give it, within a time and memory budget;
+// `kyrel convert` reads it in another.  Every scene Coin's read crashes
+// on, hangs on or reads past the budget must be refused by the import
+// (one that only Coin's traversal fails on may be refused or read); every
+// scene Coin reads and traverses within the budget must be read; the
+// import itself never crashes nor hangs.  A disagreement is printed, and the scene
 // with Coin's and the import's words is kept in --keep's folder
 // (scene_oracle_kept in the working directory by default).
 //
@@ -30,6 +32,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,9 +41,12 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
 
 #include "scene_grammar.h"
 #include "sgbridge/scene_stack.h"
@@ -111,6 +117,7 @@ struct Outcome {
   long peakMib = 0;
   int status = 0;
   std::string words;  // what the process said
+  bool traversal = false;  // Coin failed in the traversal, the scene read
 };
 
 const char* named(Outcome::Kind k) {
@@ -197,8 +204,16 @@ void watch(std::vector<Child*> children, double hangSeconds, long overMib, size_
   }
 }
 
-// Plain Coin: SoDB::readAll and the release, on a thread whose stack is
-// the one the import gives a scene of these bytes.
+// Said by the Coin child once the scene is read, before its traversal.
+constexpr std::string_view kTraversing = "coin: read; traversing\n";
+
+void onTriangle(void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
+                const SoPrimitiveVertex*) {}
+
+// Plain Coin: SoDB::readAll, a callback action with triangle callbacks over
+// the scene as the import traverses it (Coin's nodes cast some node fields
+// only there), and the release, on a thread whose stack is the one the
+// import gives a scene of these bytes.
 [[noreturn]] void coinRead(const std::string& file, size_t bytes) {
   struct Job {
     std::string file;
@@ -216,6 +231,11 @@ void watch(std::vector<Child*> children, double hangSeconds, long overMib, size_
     j->code = root ? 0 : 3;
     if (root) {
       root->ref();
+      std::fwrite(kTraversing.data(), 1, kTraversing.size(), stdout);
+      std::fflush(stdout);
+      SoCallbackAction traversal;
+      traversal.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, nullptr);
+      traversal.apply(root);
       root->unref();
     }
     return nullptr;
@@ -271,6 +291,7 @@ Outcome coinOutcome(const Child& c, const fs::path& log, const Options& o) {
   else if (WIFSIGNALED(c.status) || WEXITSTATUS(c.status) > 3) out.kind = Outcome::Crash;
   else if (c.seconds > o.hangSeconds) out.kind = Outcome::Hang;
   else out.kind = WEXITSTATUS(c.status) == 0 ? Outcome::Ok : Outcome::Error;
+  out.traversal = out.kind != Outcome::Ok && out.words.find(kTraversing) != std::string::npos;
   return out;
 }
 
@@ -306,14 +327,19 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   if (scene.marked("externproto") && import.words.find(absolute) != std::string::npos) return "the import's message names the working directory";
   const bool coinFails = coin.kind == Outcome::Crash || coin.kind == Outcome::Hang || coin.kind == Outcome::OverMemory;
   // The import declines includes (File, Inline, WWWInline), which plain
-  // Coin follows.
-  if (coinFails && import.kind == Outcome::Ok && !scene.marked("include"))
+  // Coin follows; its own traversal reads what plain Coin's traversal fails
+  // on (a refusal there agrees: the scene would fail the import's).
+  if (coinFails && import.kind == Outcome::Ok && !scene.marked("include") && !coin.traversal)
     return std::string("Coin's read ends in a ") + named(coin.kind) + ", but the import read the scene";
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
     // Binary the scan does not follow is refused as README says.
     const bool statedLimit = scene.side == LimitSide::Over ||
                              import.words.find("cannot be checked before it is read") != std::string::npos;
-    if (import.kind == Outcome::Refused && !statedLimit)
+    // A node that holds itself through a node field: Coin reads the cycle
+    // and never frees it, and every walk of the graph that follows the
+    // field goes round it; the import refuses it as its words say.
+    const bool cycle = import.words.find("inside its own DEF") != std::string::npos;
+    if (import.kind == Outcome::Refused && !statedLimit && !cycle)
       return "Coin reads the scene within the budget, the import refused it";
     // An EXTERNPROTO ends the import's read, the URL named, as README says.
     const bool declinedExtern = scene.marked("externproto") &&

@@ -52,6 +52,7 @@
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/scene_file.h"
 #include "sgbridge/coin_read_keeper.h"
+#include "sgbridge/scene_stack.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "scene_file_fixture.h"
@@ -455,15 +456,21 @@ const std::string kBinaryConnectedCube = binaryName("Cube") + binaryWords({0, 1}
                                          binaryWords({std::bit_cast<uint32_t>(1.0f), 2}) + kBinaryCube +
                                          binaryName("width");
 
-// The nesting of a binary scene is found before Coin reads it: records past
-// the text check's depth and groups past the graph check's (the root Coin
-// adds counting) are refused at once, at the depth read on the fixed stack;
+// The nesting of a binary scene is found before Coin reads it: records
+// deeper than the scene's stack holds (the text check's depth, and past it
+// what the stack its bytes reserve holds) and groups past the graph
+// check's (the root Coin adds counting) are refused at once;
 // the scan reads past field values, connections and names Coin passes over,
 // and what it cannot follow is refused, what ends early is left to Coin.
 TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
   constexpr int kLevels = SoToJ3DAction::kMaxGraphDepth, kRecords = SoToJ3DAction::kMaxTextNesting;
   const std::string deeper = "groups nest deeper than " + std::to_string(kLevels) + " levels";
-  const std::string records = "records nest more than " + std::to_string(kRecords) + " deep";
+  // Records of a few dozen bytes each, deeper than the stack their bytes
+  // reserve holds.
+  const std::string tooDeep = binarySeparator({kBinaryCube, binaryFieldNest(3 * kRecords)});
+  const int stackRecords = sgbridge::sceneRecordNesting(sgbridge::linksInBytes(sizeof kBinaryHeader - 1 + tooDeep.size()));
+  ASSERT_LT(stackRecords, 3 * kRecords);
+  const std::string records = "records nest more than " + std::to_string(stackRecords) + " deep";
   const std::string unchecked = "cannot be checked before it is read";
   std::vector<std::string> gridThenNest = binaryGrid();
   gridThenNest.push_back(binaryNest(100000, kBinaryCube));
@@ -483,7 +490,9 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
       {"nested after a field name the node lacks", binarySeparator({unknownFieldThenNest}), 0, deeper},
       {"records as deep as the text check takes", binarySeparator({kBinaryCube, binaryFieldNest(kRecords - 1)}), 12,
        ""},
-      {"one record deeper", binarySeparator({kBinaryCube, binaryFieldNest(kRecords)}), 0, records},
+      {"records past it that the stack holds", binarySeparator({kBinaryCube, binaryFieldNest(kRecords + 100)}), 12,
+       ""},
+      {"records deeper than the stack holds", tooDeep, 0, records},
       {"a node Coin does not know", binarySeparator({binaryName("Unheard") + binaryWords({0, 0})}), 0, unchecked},
       {"a connected field", binarySeparator({kBinaryConnectedCube}), 12, ""},
       {"a connection from records nested too deep",
@@ -640,6 +649,32 @@ std::string coinBinary(SoNode* root) {
   std::string bytes(static_cast<const char*>(buffer), size);
   std::free(buffer);
   return bytes;
+}
+
+// Coin's binary of a loop of Transforms routed one into the next nests
+// each ROUTE's source inside the record it feeds, as deep as the loop is
+// long: a loop past the text check's depth converts on the stack its bytes
+// reserve, as its text does.
+TEST(InventorKyrel, CoinsBinaryOfALongRoutedLoopConverts) {
+  sgbridgeInitCoin();
+  constexpr int kLinks = SoToJ3DAction::kMaxTextNesting + 500;
+  std::string text = "#Inventor V2.1 ascii\nSeparator {\nCube { }\n";
+  for (int i = 0; i < kLinks; ++i) text += "DEF T" + std::to_string(i) + " Transform { translation 1 0 0 }\n";
+  for (int i = 0; i < kLinks; ++i)
+    text += "ROUTE T" + std::to_string(i) + ".translation TO T" + std::to_string((i + 1) % kLinks) + ".translation\n";
+  text += "}\n";
+  SoInput input;
+  input.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&input);
+  ASSERT_NE(root, nullptr);
+  root->ref();
+  const std::string binary = coinBinary(root);
+  root->unref();
+  exporttest::TempDir dir;
+  scenefiletest::writeText(dir.path("loop.iv"), binary);
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' loop.iv out.stl");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(count(exporttest::readFile(dir.path("out.stl")), "endfacet"), 12);
 }
 
 // Every node type Coin can make in a Separator (a group holding a cube),

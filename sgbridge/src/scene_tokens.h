@@ -1,0 +1,112 @@
+// The grammar of a scene text as its tokens go by: what each word is to
+// Coin's reader (a DEF or USE name, a ROUTE's ends, a prototype's name or
+// an IS), what each bracket opens (a record, a prototype's interface or
+// body), the nesting, and the DEF records still open.  The text check
+// reads every token once and tells this tracker first; each rule then
+// reads the same state instead of following the keywords itself.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace sgtext {
+
+// Hashes a name kept as a std::string by a view of the text, so that a
+// word is looked up without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+class SceneTokens {
+ public:
+  // What the last word is.
+  enum class Role : unsigned char {
+    kOther,        // a type, a field's name or a value
+    kKeyword,      // DEF, USE, ROUTE, TO, IS, PROTO or EXTERNPROTO where one may stand
+    kDefName,      // the name a DEF gives
+    kDefType,      // the type of a DEF's record
+    kUseName,      // the name a USE names
+    kIsName,       // the prototype field an IS names
+    kRouteFrom,    // a ROUTE's source, "Name.field"
+    kRouteTarget,  // a ROUTE's target, "Name.field"
+    kProtoName,    // the name of a prototype being declared
+  };
+  // What the last bracket opened or closed.
+  enum class Bracket : unsigned char { kOther, kDefRecord, kInterface, kBody };
+
+  void word(std::string_view t) {
+    lastWord_ = t;
+    // Most words are numbers or fields' names, read while nothing waits for
+    // a name: their first byte rules out a keyword.
+    const char c = t[0];
+    if (expect_ == Expect::kNothing && protoExpect_ != ProtoExpect::kName && !afterEquals_ && c != '=' && c != 'D' &&
+        c != 'U' && c != 'R' && c != 'I' && c != 'P' && c != 'E') {
+      role_ = Role::kOther;
+      connects_ = false;
+      return;
+    }
+    keyword(t);
+  }
+  // A quoted string, or a value the check read by Coin's rules: no DEF,
+  // USE or ROUTE takes it for a name.
+  void quoted();
+  void opened(char c);
+  void closed();
+
+  Role role() const { return role_; }
+  // The last word, in the text.
+  std::string_view lastWord() const { return lastWord_; }
+  // A USE's name (kUseName) right after "=": the USE connects a field.
+  bool connects() const { return connects_; }
+  // The source of the ROUTE whose target the last word is (kRouteTarget).
+  std::string_view routeSource() const { return routeSource_; }
+  int depth() const { return int(brackets_.size()); }
+  Bracket bracket() const { return bracket_; }
+  // The DEF name of the record the last brace opened (kDefRecord).
+  const std::string& defined() const { return defName_; }
+  // Whether a DEF's record of that name is open.
+  bool isOpen(std::string_view name) const {
+    const auto at = openCount_.find(name);
+    return at != openCount_.end() && at->second > 0;
+  }
+  // The prototype whose interface or body the last bracket opened or
+  // closed, or whose name the last word gives; whether it is external.
+  const std::string& protoName() const { return protoName_; }
+  bool externProto() const { return externProto_; }
+  // The prototype bodies open, innermost last.
+  const std::vector<std::string>& bodies() const { return bodyNames_; }
+
+ private:
+  enum class Expect : unsigned char {
+    kNothing, kDefName, kDefType, kDefBody, kUseName, kIsName, kRouteFrom, kRouteTo, kRouteTarget
+  };
+  enum class ProtoExpect : unsigned char { kNothing, kName, kInterface, kBody };
+
+  // A word that may be a keyword or what one waits for.
+  void keyword(std::string_view t);
+
+  Expect expect_ = Expect::kNothing;
+  ProtoExpect protoExpect_ = ProtoExpect::kNothing;
+  Role role_ = Role::kOther;
+  Bracket bracket_ = Bracket::kOther;
+  std::string_view lastWord_;
+  bool afterEquals_ = false;
+  bool connects_ = false;
+  bool useConnects_ = false;
+  std::string_view routeSource_;  // the USE read last follows "="
+  std::string defName_;
+  std::string protoName_;
+  bool externProto_ = false;
+  std::vector<Bracket> brackets_;  // what each open bracket opened
+  std::vector<std::string> defs_;  // the open DEF records' names, innermost last
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> openCount_;
+  std::vector<std::string> bodyNames_;
+};
+
+}  // namespace sgtext
