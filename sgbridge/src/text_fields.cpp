@@ -283,6 +283,17 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
   switch (tokens.role()) {
     case Role::kKeyword:
       if (w == "DEF" || w == "USE" || w == "PROTO" || w == "EXTERNPROTO") return FieldKind::kOther;
+      // Coin crashes copying an instance whose root is a node kit where a
+      // field of the instance is given through IS, in another body.
+      // Refused where the body's prototype has an instance, as a wrong
+      // default is.
+      if (w == "IS" && !stack_.empty() && stack_.back().is == Frame::Is::kRecord && stack_.back().type &&
+          stack_.back().type->kitRoot && !tokens.bodies().empty())
+        if (const auto at = protos_.find(tokens.bodies().back());
+            at != protos_.end() && at->second && at->second->wrongDefault.empty())
+          at->second->wrongDefault =
+              "an instance of a prototype whose body starts with a node kit takes a field through IS, "
+              "which Coin cannot copy";
       // The prototype's field the IS names gives the ruled field its node.
       if (w == "IS" && nodeField_) {
         isField_ = std::move(nodeField_);
@@ -385,6 +396,13 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
   if (c == '{' && afterWord_) {
     const RecordFields* type = fieldsOfType(lastWord_);
     if (inInterface) defaultValue(type->coinType);
+    if (!stack_.empty() && stack_.back().body && !stack_.back().rootMet) {
+      stack_.back().rootMet = true;
+      const bool kit = type->kitRoot ||
+                       (type->coinType != SoType::badType() && type->coinType.isDerivedFrom(SoBaseKit::getClassTypeId()));
+      if (const auto at = protos_.find(tokens.bodies().back()); kit && at != protos_.end() && at->second)
+        at->second->kitRoot = true;
+    }
     Frame& frame = stack_.emplace_back();
     frame.is = Frame::Is::kRecord;
     frame.type = type;
@@ -401,6 +419,7 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     return;
   }
   Frame& frame = stack_.emplace_back();
+  frame.body = c == '{' && tokens.bracket() == SceneTokens::Bracket::kBody;
   if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
   } else if (c == '[' && tokens.bracket() == SceneTokens::Bracket::kInterface) {

@@ -91,6 +91,9 @@ struct RecordFields {
   std::vector<std::pair<std::string, SoType>> defaults;
   std::vector<std::pair<std::string, RuledField>> reaches;
   std::string wrongDefault;
+  // A prototype whose body starts with a node kit, or with an instance of
+  // a prototype that does.
+  bool kitRoot = false;
 
   // The kind of the field so named, else null.
   const FieldKind* find(std::string_view name) const;
@@ -198,6 +201,8 @@ class FieldTracker {
     const RecordFields* type = nullptr;  // a record's registered or prototype fields
     std::unique_ptr<Declared> declared;  // made when the frame first needs it
     std::string defName;                 // a record's DEF name
+    bool body = false;                   // a prototype's body
+    bool rootMet = false;                // a body: its first record opened
   };
   enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList };

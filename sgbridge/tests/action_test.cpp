@@ -918,10 +918,16 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefused) {
 // text check refuses exactly those scenes, naming the part.  A prototype's
 // default reaches the part when Coin builds any instance, before the
 // instance's own value replaces it.
+// Coin also crashes copying an instance whose prototype's body starts
+// with a node kit where a field of the instance is given through IS, in
+// another prototype's body, whatever the part holds.
+constexpr char kPartOfAnotherType[] = "the part topSeparator of a SeparatorKit takes a Separator";
+constexpr char kKitRootCopied[] = "an instance of a prototype whose body starts with a node kit takes a field through IS";
 struct KitPartRoad {
   const char* name;
   std::string text;
   bool coinCrashes;
+  const char* reason = kPartOfAnotherType;
 };
 
 const std::string kKitProto = kVrml + "PROTO P [ field SFNode part NULL ] { SeparatorKit { topSeparator IS part } }\n";
@@ -946,8 +952,7 @@ TEST_P(KitPartRoads, AreRefusedWhereCoinsReadCrashes) {
   errSetStrError("");
   EXPECT_EQ(SoToJ3DAction::checkText(text.data(), text.size()), !GetParam().coinCrashes) << errGetLongError();
   if (GetParam().coinCrashes) {
-    EXPECT_NE(std::string(errGetLongError()).find("the part topSeparator of a SeparatorKit takes a Separator"),
-              std::string::npos)
+    EXPECT_NE(std::string(errGetLongError()).find(GetParam().reason), std::string::npos)
         << errGetLongError();
   }
 }
@@ -979,12 +984,35 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"IsThroughANestedPrototype",
                     kKitProto + "PROTO Q [ field SFNode outer NULL ] { Group { children P { part IS outer } } }"
                                 " Q { outer Cube { } }",
-                    true},
+                    true, kKitRootCopied},
         KitPartRoad{"IsThroughANestedPrototypesDefault",
                     kKitProto + "PROTO Q [ field SFNode outer Box { } ] { Group { children P { part IS outer } } }"
                                 " Q { }",
-                    true},
+                    true, kKitRootCopied},
         KitPartRoad{"IsFromAnInstanceInsideABody", kitProtoWithDefault("Box { }") + "PROTO Q [ ] { P { } }", true},
+        KitPartRoad{"KitRootedInstanceGivenAFieldThroughIs",
+                    kVrml + "PROTO P [ field SFVec3f v 0 0 0 ] { SeparatorKit { } }"
+                            " PROTO Q [ field SFVec3f o 0 0 0 ] { P { v IS o } } Q { }",
+                    true, kKitRootCopied},
+        KitPartRoad{"KitRootedInstanceGivenAPartOfTheCataloguesTypeThroughIs",
+                    kKitProto + "PROTO Q [ field SFNode outer NULL ] { P { part IS outer } } Q { outer Separator { } }",
+                    true, kKitRootCopied},
+        KitPartRoad{"KitRootedThroughAnInnerPrototype",
+                    kVrml + "PROTO P0 [ ] { DEF K SeparatorKit { } } PROTO P [ field SFVec3f v 0 0 0 ] { P0 { } }"
+                            " PROTO Q [ field SFVec3f o 0 0 0 ] { P { v IS o } } Q { }",
+                    true, kKitRootCopied},
+        KitPartRoad{"KitRootedInstanceGivenAFieldThroughIsInABodyNoInstanceBuilds",
+                    kKitProto + "PROTO Q [ field SFNode outer NULL ] { P { part IS outer } }", false},
+        KitPartRoad{"KitBelowTheBodysRoot",
+                    kVrml + "PROTO P [ field SFNode part NULL ] { Group { children SeparatorKit { topSeparator IS part } } }"
+                            " PROTO Q [ field SFNode outer NULL ] { P { part IS outer } } Q { }",
+                    false},
+        KitPartRoad{"KitAfterTheBodysRoot",
+                    kVrml + "PROTO P [ field SFNode part NULL ] { Group { } SeparatorKit { topSeparator IS part } }"
+                            " PROTO Q [ field SFNode outer NULL ] { P { part IS outer } } Q { }",
+                    false},
+        KitPartRoad{"KitRootedInstanceGivenAValueInABody",
+                    kKitProto + "PROTO Q [ ] { P { part Separator { } } } Q { }", false},
         KitPartRoad{"Route",
                     kIv + "DEF K SeparatorKit { } DEF A ShapeKit { shape Cube { } } ROUTE A.shape TO K.topSeparator",
                     true},
