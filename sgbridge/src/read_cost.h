@@ -50,6 +50,8 @@ class ReadCost {
   // Whether the text builds a prototype instance (its links then outnumber
   // what its bytes write).
   bool instances() const { return instances_; }
+  // Coin's time the text read so far costs, in nanoseconds.
+  long long costNs() const { return costNs_; }
 
  private:
   enum class Expect : unsigned char { Nothing, DefName, DefType, DefBody, UseName, RouteFrom, RouteTo, RouteTarget };

@@ -29,6 +29,7 @@
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/scene_file.h"
 #include "binary_nesting.h"
+#include "extern_libraries.h"
 #include "geokern/exportmesh.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
@@ -184,15 +185,13 @@ namespace {
 void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
 void* newUnfollowedFile() { return new SoWWWInline; }
 
-// An external prototype's file would be read in the middle of the scene,
-// past every check of the scene's own bytes (a device or a FIFO without
-// end, the file itself again, a URL Coin formats into its messages): it is
-// declined, which ends the read, the URL named as the reason.
-constexpr size_t kShownUrlBytes = 48;
-SoProto* declineExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
-  std::string url = count > 0 ? urls[0].getString() : "";
-  if (url.size() > kShownUrlBytes) url = url.substr(0, kShownUrlBytes) + "...";
-  const std::string why = "EXTERNPROTO files are not read (\"" + url + "\")";
+// An external prototype's file is read before Coin reads the scene, as the
+// scene's own (ExternLibraries): Coin's fetch is answered from there.  A
+// fetch outside an import is declined, which ends the read, the URL named
+// as the reason (never formatted by Coin).
+SoProto* fetchExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
+  if (ExternLibraries* libraries = ExternLibraries::serving()) return libraries->fetch(in, urls, count);
+  const std::string why = "EXTERNPROTO files are not read (\"" + shownUrl(count > 0 ? urls[0].getString() : "") + "\")";
   SoReadError::post(in, "%s", why.c_str());
   return nullptr;
 }
@@ -202,7 +201,7 @@ void stopIncludes() {
     SoVRMLInline::setFetchURLCallBack(fetchNothing, nullptr);
     SoVRMLInline::setReadAsSoFile(FALSE);
     SoType::overrideType(SoFile::getClassTypeId(), newUnfollowedFile);
-    SoProto::setFetchExternProtoCallback(declineExternalPrototype, nullptr);
+    SoProto::setFetchExternProtoCallback(fetchExternalPrototype, nullptr);
     return true;
   }();
   (void)stopped;
@@ -283,6 +282,11 @@ class ReadErrors {
 // first kMaxNotes of them.
 class CoinNotes {
  public:
+
+  // A note of the import's own.
+  void add(const std::string& note) {
+    if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(note);
+  }
 
   // The notes, one a line, after what the last error holds.
   void addToLastError() const {
@@ -384,7 +388,8 @@ SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char*
 // Coin's reading of the checked text, the keeper holding what it makes;
 // null when Coin read no graph (last error: format, Coin's first complaint
 // and the line, or the refusal).
-SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge::CoinReadKeeper* keeper) {
+SoSeparator* parseChecked(const std::string& text, const char* format, ExternLibraries* libraries,
+                          sgbridge::CoinReadKeeper* keeper) {
   // Coin reads the checked text as a stream, as it reads a file.
   FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   if (!stream) {
@@ -397,7 +402,13 @@ SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge:
   QuietTextureLoading quiet;
   ReadErrors errors;
   bool refused = false, ended = false;
-  SoSeparator* parsed = readAllBounded(&input, text, format, &refused, &ended);
+  SoSeparator* parsed = nullptr;
+  {
+    ExternLibraries::Serving serving(libraries);
+    parsed = readAllBounded(&input, text, format, &refused, &ended);
+  }
+  // The scene holds the prototypes it took from the libraries.
+  libraries->endReading();
   keeper->endReading();
   if (parsed || refused) return parsed;
   long line = 0;
@@ -418,11 +429,11 @@ SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge:
 
 }  // namespace
 
-bool CoinFileImport::importChecked(const char* path, const std::string& text) {
+bool CoinFileImport::importChecked(const char* path, const std::string& text, ExternLibraries* libraries) {
   // Holds what Coin makes from here until the graph is released, read or
   // not, so that its engines are settled before anything frees them.
   sgbridge::CoinReadKeeper keeper;
-  SoSeparator* parsed = parseChecked(text, format_, &keeper);
+  SoSeparator* parsed = parseChecked(text, format_, libraries, &keeper);
   if (parsed) parsed->ref();
   // Releasing the root frees the graph, on every way out.
   const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
@@ -451,11 +462,18 @@ bool CoinFileImport::import(const char* path) {
   if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
   if (text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
   size_t links = 0;
-  if (!SoToJ3DAction::checkText(text.data(), text.size(), &links)) return false;
+  long long cost = 0;
+  if (!SoToJ3DAction::checkText(text.data(), text.size(), &links, SoToJ3DAction::kReadBudgetNs, &cost)) return false;
+  // The libraries share the scene's budget and its stack.
+  ExternLibraries libraries;
+  long long budget = SoToJ3DAction::kReadBudgetNs - cost;
+  if (!libraries.follow(path, text, &budget, &links)) return false;
   bool imported = false;
-  if (!sgbridge::runOnSceneStack(links, [&] { imported = importChecked(path, text); })) return false;
-  if (imported) notes.addToLastError();
-  return imported;
+  if (!sgbridge::runOnSceneStack(links, [&] { imported = importChecked(path, text, &libraries); })) return false;
+  if (!imported) return false;
+  for (const std::string& note : libraries.notes()) notes.add(note);
+  notes.addToLastError();
+  return true;
 }
 
 WorkingDirectoryKeeper::WorkingDirectoryKeeper() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
