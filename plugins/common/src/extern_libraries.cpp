@@ -136,8 +136,6 @@ bool readsAsBinary(const std::string& text) {
   return probe.isBinary();
 }
 
-ExternLibraries* gServing = nullptr;
-
 }  // namespace
 
 std::vector<ExternStatement> externStatements(std::string_view text) {
@@ -285,10 +283,6 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   library.text = std::move(text);
   return true;
 }
-
-ExternLibraries::Serving::Serving(ExternLibraries* libraries) { gServing = libraries; }
-ExternLibraries::Serving::~Serving() { gServing = nullptr; }
-ExternLibraries* ExternLibraries::serving() { return gServing; }
 
 SoProto* ExternLibraries::fetch(SoInput* in, const SbString* urls, int count) {
   const size_t reading = reading_.empty() ? 0 : reading_.back();

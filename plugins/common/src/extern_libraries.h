@@ -8,8 +8,8 @@
 // library is read as the scene is (inflated, the text check run on it,
 // its cost in the scene's budget and its links on the scene's stack),
 // noted as a file the import read, and its own statements followed in
-// turn.  While Coin reads, its fetch callback is served from what was read
-// here, so Coin opens no file.  A statement no URL of which can be
+// turn.  While Coin reads, its fetch callback is answered from what was
+// read here (fetch), so Coin opens no file.  A statement no URL of which can be
 // followed (missing, a device, a FIFO, a folder, a URL with a scheme, a
 // binary library, a name its file lacks) gets a stand-in: its interface,
 // each field at its type's default, with an empty body, and a note naming
@@ -73,18 +73,6 @@ class ExternLibraries {
   // by what the libraries cost; links: the scene's links, raised by theirs.
   // False, last error set naming the URL, when a library is refused.
   bool follow(const char* scenePath, std::string_view text, long long* budgetNs, size_t* links);
-
-  // Coin's fetch callback answers from these libraries while a Serving
-  // lives (one at a time).
-  class Serving {
-   public:
-    explicit Serving(ExternLibraries* libraries);
-    ~Serving();
-    Serving(const Serving&) = delete;
-    Serving& operator=(const Serving&) = delete;
-  };
-  // The libraries served now, else null.
-  static ExternLibraries* serving();
 
   // The prototype for the next statement of the file Coin reads whose URLs
   // are these: the library's, or a stand-in.  Null (a read error posted,

@@ -7,11 +7,7 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
-#include <Inventor/VRMLnodes/SoVRMLInline.h>
-#include <Inventor/misc/SoProto.h>
-#include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoSeparator.h>
-#include <Inventor/nodes/SoWWWInline.h>
 
 #include <algorithm>
 #include <cctype>
@@ -35,6 +31,7 @@
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/smooth.h"
+#include "sgbridge/coin_read.h"
 #include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -175,37 +172,6 @@ int meshFlags(GEN3D* object) {
 // ---- Import -------------------------------------------------------------------------
 
 namespace {
-
-// Include nodes name other files, anywhere, and Coin would read them
-// while parsing, a file that includes itself until the stack runs out:
-// they are kept as nodes but never followed.  A VRML 2.0 Inline fetches
-// through the callback, which does nothing; an Inventor File node is
-// parsed as a WWWInline (the same name field), which fetches nothing
-// without a callback, as the VRML 1.0 WWWInline.
-void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
-void* newUnfollowedFile() { return new SoWWWInline; }
-
-// An external prototype's file is read before Coin reads the scene, as the
-// scene's own (ExternLibraries): Coin's fetch is answered from there.  A
-// fetch outside an import is declined, which ends the read, the URL named
-// as the reason (never formatted by Coin).
-SoProto* fetchExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
-  if (ExternLibraries* libraries = ExternLibraries::serving()) return libraries->fetch(in, urls, count);
-  const std::string why = "EXTERNPROTO files are not read (\"" + shownUrl(count > 0 ? urls[0].getString() : "") + "\")";
-  SoReadError::post(in, "%s", why.c_str());
-  return nullptr;
-}
-
-void stopIncludes() {
-  static const bool stopped = [] {
-    SoVRMLInline::setFetchURLCallBack(fetchNothing, nullptr);
-    SoVRMLInline::setReadAsSoFile(FALSE);
-    SoType::overrideType(SoFile::getClassTypeId(), newUnfollowedFile);
-    SoProto::setFetchExternProtoCallback(fetchExternalPrototype, nullptr);
-    return true;
-  }();
-  (void)stopped;
-}
 
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 // Coin's words for a text that ends inside a node.
@@ -388,8 +354,7 @@ SoSeparator* readAllBounded(SoInput* input, const std::string& text, const char*
 // Coin's reading of the checked text, the keeper holding what it makes;
 // null when Coin read no graph (last error: format, Coin's first complaint
 // and the line, or the refusal).
-SoSeparator* parseChecked(const std::string& text, const char* format, ExternLibraries* libraries,
-                          sgbridge::CoinReadKeeper* keeper) {
+SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge::CoinReadKeeper* keeper) {
   // Coin reads the checked text as a stream, as it reads a file.
   FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
   if (!stream) {
@@ -399,16 +364,9 @@ SoSeparator* parseChecked(const std::string& text, const char* format, ExternLib
   const std::unique_ptr<FILE, int (*)(FILE*)> closed(stream, std::fclose);
   SoInput input;
   input.setFilePointer(stream);
-  QuietTextureLoading quiet;
   ReadErrors errors;
   bool refused = false, ended = false;
-  SoSeparator* parsed = nullptr;
-  {
-    ExternLibraries::Serving serving(libraries);
-    parsed = readAllBounded(&input, text, format, &refused, &ended);
-  }
-  // The scene holds the prototypes it took from the libraries.
-  libraries->endReading();
+  SoSeparator* parsed = readAllBounded(&input, text, format, &refused, &ended);
   keeper->endReading();
   if (parsed || refused) return parsed;
   long line = 0;
@@ -429,31 +387,20 @@ SoSeparator* parseChecked(const std::string& text, const char* format, ExternLib
 
 }  // namespace
 
-bool CoinFileImport::importChecked(const char* path, const std::string& text, ExternLibraries* libraries) {
-  // Holds what Coin makes from here until the graph is released, read or
-  // not, so that its engines are settled before anything frees them.
-  sgbridge::CoinReadKeeper keeper;
-  SoSeparator* parsed = parseChecked(text, format_, libraries, &keeper);
-  if (parsed) parsed->ref();
-  // Releasing the root frees the graph, on every way out.
-  const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
-    if (r) r->unref();
-  });
-  if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
+bool CoinFileImport::convertChecked(const char* path, SoSeparator* root) {
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   // Texture files are named from the scene file's folder.
   const std::string file(path);
   const size_t slash = file.find_last_of('/');
   if (slash != std::string::npos) action.setSceneFolder(file.substr(0, slash + 1));
-  action.apply(root.get());
+  action.apply(root);
   if (action.refused()) return false;
-  if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root.get()).c_str());
+  if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root).c_str());
   return true;
 }
 
 bool CoinFileImport::import(const char* path) {
   sgbridgeInitCoin();
-  stopIncludes();
   CoinNotes notes;
   std::string text;
   if (!readSceneText(path, &text)) return false;
@@ -461,16 +408,16 @@ bool CoinFileImport::import(const char* path) {
   // A UTF-8 byte-order mark before the header is no part of the text.
   if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
   if (text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
-  size_t links = 0;
-  long long cost = 0;
-  if (!SoToJ3DAction::checkText(text.data(), text.size(), &links, SoToJ3DAction::kReadBudgetNs, &cost)) return false;
-  // The libraries share the scene's budget and its stack.
   ExternLibraries libraries;
-  long long budget = SoToJ3DAction::kReadBudgetNs - cost;
-  if (!libraries.follow(path, text, &budget, &links)) return false;
-  bool imported = false;
-  if (!sgbridge::runOnSceneStack(links, [&] { imported = importChecked(path, text, &libraries); })) return false;
-  if (!imported) return false;
+  sgbridge::CoinRead read;
+  read.text = text;
+  read.follow = [&](long long* budgetNs, size_t* links) { return libraries.follow(path, text, budgetNs, links); };
+  read.fetch = [&](SoInput* in, const SbString* urls, int count) { return libraries.fetch(in, urls, count); };
+  read.parse = [&](sgbridge::CoinReadKeeper* keeper) { return parseChecked(text, format_, keeper); };
+  // The scene holds the prototypes it took from the libraries.
+  read.readEnded = [&] { libraries.endReading(); };
+  read.convert = [&](SoSeparator* root) { return convertChecked(path, root); };
+  if (!sgbridge::readThroughCoin(read)) return false;
   for (const std::string& note : libraries.notes()) notes.add(note);
   notes.addToLastError();
   return true;

@@ -306,8 +306,11 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   if (scene.marked("externproto") && import.words.find(absolute) != std::string::npos) return "the import's message names the working directory";
   const bool coinFails = coin.kind == Outcome::Crash || coin.kind == Outcome::Hang || coin.kind == Outcome::OverMemory;
   // The import declines includes (File, Inline, WWWInline), which plain
-  // Coin follows.
-  if (coinFails && import.kind == Outcome::Ok && !scene.marked("include"))
+  // Coin follows; an EXTERNPROTO's URL holding directives is never seen by
+  // Coin's message formatting in the import (a missing file stands in
+  // empty), where plain Coin formats it into its messages.
+  const bool standsIn = scene.marked("percent");
+  if (coinFails && import.kind == Outcome::Ok && !scene.marked("include") && !standsIn)
     return std::string("Coin's read ends in a ") + named(coin.kind) + ", but the import read the scene";
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
     // Binary the scan does not follow is refused as README says.
@@ -315,11 +318,8 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
                              import.words.find("cannot be checked before it is read") != std::string::npos;
     if (import.kind == Outcome::Refused && !statedLimit)
       return "Coin reads the scene within the budget, the import refused it";
-    // An EXTERNPROTO ends the import's read, the URL named, as README says.
-    const bool declinedExtern = scene.marked("externproto") &&
-                                import.words.find("EXTERNPROTO files are not read") != std::string::npos;
-    if (import.kind == Outcome::Error && import.words.find("cannot be read as") != std::string::npos &&
-        !declinedExtern)
+    // An EXTERNPROTO's library is read as the scene's own file.
+    if (import.kind == Outcome::Error && import.words.find("cannot be read as") != std::string::npos)
       return "Coin reads the scene, the import says Coin could not";
   }
   if (scene.side == LimitSide::Within && import.kind == Outcome::Refused && coin.kind == Outcome::Ok)

@@ -20,7 +20,6 @@
 
 namespace scenefile {
 
-class ExternLibraries;
 
 enum class Dialect { Vrml1, Vrml2, Inventor };
 
@@ -133,9 +132,8 @@ class CoinFileImport : public Sgbridge {
   }
 
  private:
-  // The read, the checks, the traversal and the release of the checked
-  // text; runs on the scene's stack.
-  bool importChecked(const char* path, const std::string& text, ExternLibraries* libraries);
+  // The traversal of the graph Coin read from the file at path.
+  bool convertChecked(const char* path, SoSeparator* root);
 
   const char* format_;
 };
