@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 #include "geokern/memory.h"
@@ -96,6 +97,27 @@ ExternStatement statementAfter(Tokens* tokens, std::string name) {
   if (k != Kind::Open) return statement;
   for (Kind u = tokens->next(); u == Kind::String; u = tokens->next()) statement.urls.push_back(tokens->value());
   return statement;
+}
+
+// How often each word of the text opens a record ("E {"): the instances
+// of a prototype so named.
+std::unordered_map<std::string, long long> recordCounts(std::string_view text) {
+  std::unordered_map<std::string, long long> counts;
+  Tokens tokens(text);
+  std::string word;
+  for (Kind k = tokens.next(); k != Kind::End; k = tokens.next()) {
+    if (k == Kind::Open && tokens.value() == "{" && !word.empty()) ++counts[word];
+    word = k == Kind::Word ? tokens.value() : std::string();
+  }
+  return counts;
+}
+
+// The name of the text's first PROTO, else empty.
+std::string firstPrototype(std::string_view text) {
+  Tokens tokens(text);
+  for (Kind k = tokens.next(); k != Kind::End; k = tokens.next())
+    if (k == Kind::Word && tokens.value() == "PROTO" && tokens.next() == Kind::Word) return tokens.value();
+  return {};
 }
 
 // ---- Following a URL -----------------------------------------------------------------
@@ -186,6 +208,7 @@ bool ExternLibraries::follow(const char* scenePath, std::string_view text, long 
   if (stat(scenePath, &st) == 0) scene.device = st.st_dev, scene.inode = st.st_ino;
   scene.folder = folderOf(scenePath);
   scene.statements = externStatements(text);
+  if (!scene.statements.empty()) scene.instances = recordCounts(text);
   std::vector<size_t> chain{0};
   try {
     return followFile(0, 0, &chain, budgetNs, links);
@@ -241,7 +264,9 @@ bool ExternLibraries::followStatement(size_t file, const ExternStatement& statem
     }
     outcome->library = library;
     outcome->protoName = hash == std::string::npos ? std::string() : url.substr(hash + 1);
-    return true;
+    const auto made = files_[file].instances.find(statement.name);
+    if (made == files_[file].instances.end()) return true;
+    return chargeInstances(library, outcome->protoName, made->second, shown, budgetNs, links);
   }
   note("EXTERNPROTO " + shownUrl(statement.name) + " stands in empty: no URL of it names a file that can be read (\"" +
        shownUrl(statement.urls.empty() ? std::string() : statement.urls.front()) + "\")");
@@ -280,7 +305,30 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   File& library = files_.emplace_back();
   library.folder = folderOf(path);
   library.statements = externStatements(text);
+  if (!library.statements.empty()) library.instances = recordCounts(text);
   library.text = std::move(text);
+  return true;
+}
+
+// What instances of the library's prototype cost Coin, weighed as the
+// check weighs the instances of a prototype a text defines: the library's
+// text with that many instances after it, less the library alone.
+bool ExternLibraries::chargeInstances(size_t library, const std::string& protoName, long long instances,
+                                      const std::string& shown, long long* budgetNs, size_t* links) {
+  const std::string& text = files_[library].text;
+  const std::string name = protoName.empty() ? firstPrototype(text) : protoName;
+  if (name.empty() || instances <= 0) return true;
+  std::string made = text + "\n";
+  made.reserve(made.size() + size_t(instances) * (name.size() + sizeof " { }\n"));
+  for (long long i = 0; i < instances; ++i) made += name + " { }\n";
+  size_t madeLinks = 0;
+  long long alone = 0, cost = 0;
+  if (!SoToJ3DAction::checkText(text.data(), text.size(), nullptr, SoToJ3DAction::kReadBudgetNs, &alone) ||
+      !SoToJ3DAction::checkText(made.data(), made.size(), &madeLinks, *budgetNs + alone, &cost))
+    return fail(kRefused + std::to_string(instances) + " instances of the prototype of EXTERNPROTO file " + shown +
+                ": " + lastReason());
+  *budgetNs -= cost - alone;
+  *links += madeLinks;
   return true;
 }
 

@@ -8,7 +8,8 @@
 // library is read as the scene is (inflated, the text check run on it,
 // its cost in the scene's budget and its links on the scene's stack),
 // noted as a file the import read, and its own statements followed in
-// turn.  While Coin reads, its fetch callback is answered from what was
+// turn; the instances the naming file makes of its prototype are weighed
+// as the check weighs instances of a prototype the text defines.  While Coin reads, its fetch callback is answered from what was
 // read here (fetch), so Coin opens no file.  A statement no URL of which can be
 // followed (missing, a device, a FIFO, a folder, a URL with a scheme, a
 // binary library, a name its file lacks) gets a stand-in: its interface,
@@ -22,6 +23,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class SbString;
@@ -97,6 +99,7 @@ class ExternLibraries {
     std::string folder;  // with its last '/', empty for the working directory
     std::string text;    // a library's checked text
     std::vector<ExternStatement> statements;
+    std::unordered_map<std::string, long long> instances;  // records opened, by type name
     std::vector<Outcome> outcomes;
     size_t fetched = 0;  // statements Coin has fetched
     bool parsed = false;
@@ -109,6 +112,8 @@ class ExternLibraries {
                        long long* budgetNs, size_t* links, Outcome* outcome);
   bool readLibrary(const std::string& path, const std::string& url, size_t* index, long long* budgetNs,
                    size_t* links);
+  bool chargeInstances(size_t library, const std::string& protoName, long long instances, const std::string& shown,
+                       long long* budgetNs, size_t* links);
   SoProto* libraryPrototype(size_t library, const std::string& name);
   SoProto* standIn(const ExternStatement& statement);
   void note(const std::string& text);

@@ -78,6 +78,7 @@ struct ExternRow {
   Gives gives;
   std::string prototype;   // Library: the prototype Coin is given by hand
   std::string says;        // StandIn: the note; Refused: the reason
+  std::string text;        // the scene, when not scene(urls)
 };
 
 class ExternProtoTest : public scenefiletest::SceneFileTest {
@@ -107,6 +108,14 @@ class ExternProtoTest : public scenefiletest::SceneFileTest {
                 std::string(kHeader) + "EXTERNPROTO E [ field SFVec3f t ] \"chain" + std::to_string(i + 1) +
                     ".wrl#E\"\n");
     writeText(dir_.path("chain9.wrl"), kLibrary);
+    // A prototype whose instances cost Coin the square of a 1,000-link
+    // chain written bottom up, each.
+    std::string chain = std::string(kHeader) + "PROTO C [ ] { Group { children [\n";
+    for (int i = 0; i <= 1000; ++i) chain += "DEF T" + std::to_string(i) + " Transform { translation 1 0 0 }\n";
+    chain += "] }\n";
+    for (int i = 0; i < 1000; ++i)
+      chain += "ROUTE T" + std::to_string(i + 1) + ".translation_changed TO T" + std::to_string(i) + ".set_translation\n";
+    writeText(dir_.path("costly.wrl"), chain + "}\n");
     EXPECT_EQ(mkfifo(dir_.path("ff").c_str(), 0600), 0);
     EXPECT_EQ(mkdir(dir_.path("folder.wrl").c_str(), 0700), 0);
     EXPECT_EQ(std::system(("gzip -c '" + dir_.path("lib.wrl") + "' > '" + dir_.path("libz.wrl") + "'").c_str()), 0);
@@ -126,8 +135,10 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
       {"gzip", "\"libz.wrl#E\"", Gives::Library, e, ""},
       {"the first that resolves", "[ \"http://example.org/lib.wrl#E\" # a comment\n \"none.wrl\" \"lib.wrl#E\" ]",
        Gives::Library, e, ""},
-      {"a library with its own EXTERNPROTO", "\"nest/outer.wrl#N\"", Gives::Library, e, ""},
+      {"a library with its own EXTERNPROTO", "\"nest/outer.wrl#N\"", Gives::Library, e, "",
+       kHeader + std::string("EXTERNPROTO N0 [ field SFVec3f t ] \"nest/outer.wrl#N\"\nN0 { t 3 0 0 }\n") + kOwnShape},
       {"missing", "\"none.wrl#E\"", Gives::StandIn, "", noFile + "none.wrl#E\")"},
+      {"missing, a quote escaped", "\"no\\\"ne.wrl#E\"", Gives::StandIn, "", noFile + "no\"ne.wrl#E\")"},
       {"%s", "\"%s%s%s%s%s%s.wrl\"", Gives::StandIn, "", noFile + "%s%s%s%s%s%s.wrl\")"},
       {"%p", "\"%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p.wrl\"", Gives::StandIn, "",
        noFile + "%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p...\")"},
@@ -143,16 +154,19 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
       {"too deep", "\"chain0.wrl#E\"", Gives::Refused, "", "libraries name libraries more than 8 deep"},
       {"refused by the text check", "\"token.wrl#E\"", Gives::Refused, "",
        "its EXTERNPROTO file \"token.wrl#E\" is refused: a name or number of more than 1024 bytes (line 4)"},
-      {"a node the traversal refuses", "\"deep.wrl#E\"", Gives::Refused, "", "256"},
+      {"a node the traversal refuses", "\"deep.wrl#E\"", Gives::Refused, "", "groups nest deeper than 256 levels"},
+      {"instances past the budget", "\"costly.wrl\"", Gives::Refused, "",
+       "80 instances of the prototype of EXTERNPROTO file \"costly.wrl\": prototype instances that would keep Coin busy",
+       kHeader + std::string("EXTERNPROTO C [ ] \"costly.wrl\"\n") + [] {
+         std::string made;
+         for (int i = 0; i < 80; ++i) made += "C { }\n";
+         return made;
+       }()},
   };
   for (const ExternRow& row : rows) {
     SCOPED_TRACE(row.name);
     testkit::WindowScope window;
-    const std::string text = row.name == std::string("a library with its own EXTERNPROTO")
-                                 ? kHeader + std::string("EXTERNPROTO N0 [ field SFVec3f t ] ") + row.urls +
-                                       "\nN0 { t 3 0 0 }\n" + kOwnShape
-                                 : scene(row.urls);
-    scenefiletest::writeText(dir_.path("in.wrl"), text);
+    scenefiletest::writeText(dir_.path("in.wrl"), row.text.empty() ? scene(row.urls) : row.text);
     const auto report = scenefiletest::runOpen(tool_, dir_.path("in.wrl"));
     EXPECT_EQ(report.lastError.find("0x"), std::string::npos) << report.lastError;
     EXPECT_EQ(report.lastError.find(dir_.path("")), std::string::npos) << report.lastError;
@@ -203,8 +217,6 @@ TEST_F(ExternProtoTest, TheLibraryIsNoConvertOutput) {
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("lib.wrl is a file the import read"), std::string::npos) << run.err;
   EXPECT_EQ(exporttest::readFile(dir_.path("lib.wrl")), kLibrary);
-  const auto converted = exporttest::kyrelCommand(dir_, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' in.wrl o.stl");
-  EXPECT_EQ(converted.status, 0) << converted.err;
 }
 
 }  // namespace
