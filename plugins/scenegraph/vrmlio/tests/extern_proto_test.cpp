@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coin_check.h"
@@ -73,6 +74,8 @@ CoinCount coinCount(const std::string& text) {
 enum class Gives { Library, StandIn, Refused };
 
 struct ExternRow {
+  ExternRow(const char* n, std::string u, Gives g, std::string p, std::string s, std::string t = "")
+      : name(n), urls(std::move(u)), gives(g), prototype(std::move(p)), says(std::move(s)), text(std::move(t)) {}
   const char* name;
   std::string urls;        // as the EXTERNPROTO statement writes them
   Gives gives;
