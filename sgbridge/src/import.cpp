@@ -33,6 +33,7 @@
 
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "sgbridge/coin_read.h"
 #include "sgbridge/names_beside.h"
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -290,28 +291,17 @@ std::string Sgbridge::nothingToImport(SoNode* root) {
   return what;
 }
 
-bool Sgbridge::importParsed(const char* text, size_t length) {
-  SoInput input;
-  input.setBuffer(text, length);
-  SoSeparator* parsed = nullptr;
-  {
-    QuietTextureLoading quiet;
-    parsed = SoDB::readAll(&input);
-  }
-  SceneNamesBeside names = wrNamesBeside();
-  releaseRead();
-  RootRef root(parsed);
-  if (!root.get() || !SoToJ3DAction::checkGraph(root.get())) return false;
+bool Sgbridge::importParsed(SoSeparator* root, SceneNamesBeside names) {
   const bool readerSaid = errGetLongError()[0] != '\0';
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   action.setNamesBeside(std::move(names));
   // The text is the scene writer's: its clamps are wrTextureClamp's.
   action.setTexture2Clamp(TextureWrap::kMaterial);
-  action.apply(root.get());
+  action.apply(root);
   if (action.refused()) return false;
   if (!readerSaid && action.builtNothing()) {
     const std::string held = nothingImported();
-    errSetStrError((held.empty() ? nothingToImport(root.get()) : held).c_str());
+    errSetStrError((held.empty() ? nothingToImport(root) : held).c_str());
   }
   return true;
 }
@@ -343,15 +333,23 @@ bool Sgbridge::import(const char* path) {
 
   // The parser sees the text without its last character (a line end).
   const size_t parsedLength = size_t(length > 0 ? length - 1 : 0);
-  size_t links = 0;
-  if (!SoToJ3DAction::checkText(text, parsedLength, &links)) {
+  SceneNamesBeside names;
+  bool released = false;
+  sgbridge::CoinRead read;
+  read.text = std::string_view(text, parsedLength);
+  read.parse = [&](sgbridge::CoinReadKeeper*) {
+    SoInput input;
+    input.setBuffer(text, parsedLength);
+    SoSeparator* parsed = SoDB::readAll(&input);
+    // The writer's scene, the text with it, is no longer needed.
+    names = wrNamesBeside();
     releaseRead();
-    return false;
-  }
-  bool imported = false;
-  if (!sgbridge::runOnSceneStack(links, [&] { imported = importParsed(text, parsedLength); })) {
-    releaseRead();
-    return false;
-  }
+    released = true;
+    return parsed;
+  };
+  read.convert = [&](SoSeparator* root) { return importParsed(root, std::move(names)); };
+  const bool imported = sgbridge::readThroughCoin(read);
+  // A scene refused before Coin read it.
+  if (!released) releaseRead();
   return imported;
 }

@@ -51,6 +51,8 @@ class ReadCost {
   // Whether the text builds a prototype instance (its links then outnumber
   // what its bytes write).
   bool instances() const { return instances_; }
+  // Coin's time the text read so far costs, in nanoseconds.
+  long long costNs() const { return costNs_; }
 
  private:
   static constexpr unsigned char kEngine = 1, kNodeEngine = 2, kDirty = 4;

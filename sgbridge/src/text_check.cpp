@@ -144,6 +144,7 @@ class TextCheck {
     const size_t counted = size_t(cost_.links());
     return cost_.instances() ? counted : std::min(counted, written);
   }
+  long long costNs() const { return cost_.costNs(); }
 
  private:
   // Binary Inventor is not text.  Coin's own reading of the header line
@@ -381,7 +382,8 @@ std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, si
          std::to_string(kFreeRecordBytes / kMiB) + " MiB";
 }
 
-bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, long long budgetNs) {
+bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, long long budgetNs,
+                              long long* costNs) {
   if (!text) return false;
   sgbridgeInitCoin();  // the header is Coin's to read
   // Coin reads a buffer that starts as compressed data does through an
@@ -398,6 +400,7 @@ bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, lo
     TextCheck check(text, length, budgetNs);
     if (!check.run()) return false;
     if (links) *links = check.links();
+    if (costNs) *costNs = check.costNs();
     return true;
   } catch (const std::bad_alloc&) {
     errSetError(kMsgOutOfMemory);

@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "geokern/byte_units.h"
 #include "geokern/memory.h"
@@ -222,6 +223,16 @@ bool readSceneText(const char* path, std::string* text) {
   std::string bytes;
   try {
     if (!path || !readAll(path, &bytes)) return false;
+  } catch (const std::bad_alloc&) {
+    errSetError(kMsgOutOfMemory);
+    return false;
+  }
+  return sceneTextOf(std::move(bytes), text);
+}
+
+bool sceneTextOf(std::string bytes, std::string* text) {
+  text->clear();
+  try {
     const bool gzip = startsWith(bytes, kGzipMagic), bzip2 = !gzip && startsWith(bytes, kBzip2Magic);
     if (!gzip && !bzip2) {
       text->swap(bytes);

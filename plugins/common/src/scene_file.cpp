@@ -7,11 +7,7 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
-#include <Inventor/VRMLnodes/SoVRMLInline.h>
-#include <Inventor/misc/SoProto.h>
-#include <Inventor/nodes/SoFile.h>
 #include <Inventor/nodes/SoSeparator.h>
-#include <Inventor/nodes/SoWWWInline.h>
 
 #include <algorithm>
 #include <cctype>
@@ -29,11 +25,13 @@
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/scene_file.h"
 #include "binary_nesting.h"
+#include "extern_libraries.h"
 #include "geokern/exportmesh.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
 #include "geokern/smooth.h"
+#include "sgbridge/coin_read.h"
 #include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -175,39 +173,6 @@ int meshFlags(GEN3D* object) {
 
 namespace {
 
-// Include nodes name other files, anywhere, and Coin would read them
-// while parsing, a file that includes itself until the stack runs out:
-// they are kept as nodes but never followed.  A VRML 2.0 Inline fetches
-// through the callback, which does nothing; an Inventor File node is
-// parsed as a WWWInline (the same name field), which fetches nothing
-// without a callback, as the VRML 1.0 WWWInline.
-void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
-void* newUnfollowedFile() { return new SoWWWInline; }
-
-// An external prototype's file would be read in the middle of the scene,
-// past every check of the scene's own bytes (a device or a FIFO without
-// end, the file itself again, a URL Coin formats into its messages): it is
-// declined, which ends the read, the URL named as the reason.
-constexpr size_t kShownUrlBytes = 48;
-SoProto* declineExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
-  std::string url = count > 0 ? urls[0].getString() : "";
-  if (url.size() > kShownUrlBytes) url = url.substr(0, kShownUrlBytes) + "...";
-  const std::string why = "EXTERNPROTO files are not read (\"" + url + "\")";
-  SoReadError::post(in, "%s", why.c_str());
-  return nullptr;
-}
-
-void stopIncludes() {
-  static const bool stopped = [] {
-    SoVRMLInline::setFetchURLCallBack(fetchNothing, nullptr);
-    SoVRMLInline::setReadAsSoFile(FALSE);
-    SoType::overrideType(SoFile::getClassTypeId(), newUnfollowedFile);
-    SoProto::setFetchExternProtoCallback(declineExternalPrototype, nullptr);
-    return true;
-  }();
-  (void)stopped;
-}
-
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 // Coin's words for a text that ends inside a node.
 constexpr char kCoinEndOfFile[] = "Premature end of file";
@@ -283,6 +248,11 @@ class ReadErrors {
 // first kMaxNotes of them.
 class CoinNotes {
  public:
+
+  // A note of the import's own.
+  void add(const std::string& note) {
+    if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(note);
+  }
 
   // The notes, one a line, after what the last error holds.
   void addToLastError() const {
@@ -399,7 +369,6 @@ SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge:
   const std::unique_ptr<FILE, int (*)(FILE*)> closed(stream, std::fclose);
   SoInput input;
   input.setFilePointer(stream);
-  QuietTextureLoading quiet;
   ReadErrors errors;
   bool refused = false, ended = false;
   SoSeparator* parsed = readAllBounded(&input, text, format, &refused, &ended);
@@ -423,31 +392,20 @@ SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge:
 
 }  // namespace
 
-bool CoinFileImport::importChecked(const char* path, const std::string& text) {
-  // Holds what Coin makes from here until the graph is released, read or
-  // not, so that its engines are settled before anything frees them.
-  sgbridge::CoinReadKeeper keeper;
-  SoSeparator* parsed = parseChecked(text, format_, &keeper);
-  if (parsed) parsed->ref();
-  // Releasing the root frees the graph, on every way out.
-  const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
-    if (r) r->unref();
-  });
-  if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
+bool CoinFileImport::convertChecked(const char* path, SoSeparator* root) {
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   // Texture files are named from the scene file's folder.
   const std::string file(path);
   const size_t slash = file.find_last_of('/');
   if (slash != std::string::npos) action.setSceneFolder(file.substr(0, slash + 1));
-  action.apply(root.get());
+  action.apply(root);
   if (action.refused()) return false;
-  if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root.get()).c_str());
+  if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root).c_str());
   return true;
 }
 
 bool CoinFileImport::import(const char* path) {
   sgbridgeInitCoin();
-  stopIncludes();
   CoinNotes notes;
   std::string text;
   if (!readSceneText(path, &text)) return false;
@@ -455,12 +413,19 @@ bool CoinFileImport::import(const char* path) {
   // A UTF-8 byte-order mark before the header is no part of the text.
   if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
   if (text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
-  size_t links = 0;
-  if (!SoToJ3DAction::checkText(text.data(), text.size(), &links)) return false;
-  bool imported = false;
-  if (!sgbridge::runOnSceneStack(links, [&] { imported = importChecked(path, text); })) return false;
-  if (imported) notes.addToLastError();
-  return imported;
+  ExternLibraries libraries;
+  sgbridge::CoinRead read;
+  read.text = text;
+  read.follow = [&](long long* budgetNs, size_t* links) { return libraries.follow(path, text, budgetNs, links); };
+  read.fetch = [&](SoInput* in, const SbString* urls, int count) { return libraries.fetch(in, urls, count); };
+  read.parse = [&](sgbridge::CoinReadKeeper* keeper) { return parseChecked(text, format_, keeper); };
+  // The scene holds the prototypes it took from the libraries.
+  read.readEnded = [&] { libraries.endReading(); };
+  read.convert = [&](SoSeparator* root) { return convertChecked(path, root); };
+  if (!sgbridge::readThroughCoin(read)) return false;
+  for (const std::string& note : libraries.notes()) notes.add(note);
+  notes.addToLastError();
+  return true;
 }
 
 WorkingDirectoryKeeper::WorkingDirectoryKeeper() : fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}

@@ -15,6 +15,8 @@
 
 class SoError;
 class SoNode;
+class SoSeparator;
+struct SceneNamesBeside;
 
 class SGBRIDGE_API Sgbridge {
  public:
@@ -74,8 +76,8 @@ class SGBRIDGE_API Sgbridge {
   static std::string nothingToImport(SoNode* root);
 
  private:
-  // Everything of import from the parse of the checked text on.
-  bool importParsed(const char* text, size_t length);
+  // The conversion of the graph Coin read from the writer's text.
+  bool importParsed(SoSeparator* root, SceneNamesBeside names);
 };
 
 // The one exception of the bridge: thrown by myExit, caught by import.

@@ -211,10 +211,11 @@ class SGBRIDGE_API SoToJ3DAction {
   // stack (sgbridge::runOnSceneStack): those the text writes, prototype
   // instances expanded; for binary, as many as its bytes can write.
   // budgetNs: Coin's time the work may take, in nanoseconds (a test may ask
-  // for less, to find the limits cheaply).
+  // for less, to find the limits cheaply); costNs, when given, gets the
+  // part of it the text takes (files read with the scene share one budget).
   static constexpr long long kReadBudgetNs = 10'000'000'000LL;
   static bool checkText(const char* text, size_t length, size_t* links = nullptr,
-                        long long budgetNs = kReadBudgetNs);
+                        long long budgetNs = kReadBudgetNs, long long* costNs = nullptr);
 
  private:
   struct Traversal;

@@ -328,8 +328,12 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   const bool coinFails = coin.kind == Outcome::Crash || coin.kind == Outcome::Hang || coin.kind == Outcome::OverMemory;
   // The import declines includes (File, Inline, WWWInline), which plain
   // Coin follows; its own traversal reads what plain Coin's traversal fails
-  // on (a refusal there agrees: the scene would fail the import's).
-  if (coinFails && import.kind == Outcome::Ok && !scene.marked("include") && !coin.traversal)
+  // on (a refusal there agrees: the scene would fail the import's); an
+  // EXTERNPROTO's URL holding directives is never seen by Coin's message
+  // formatting in the import (a missing file stands in empty), where plain
+  // Coin formats it into its messages.
+  const bool standsIn = scene.marked("percent");
+  if (coinFails && import.kind == Outcome::Ok && !scene.marked("include") && !coin.traversal && !standsIn)
     return std::string("Coin's read ends in a ") + named(coin.kind) + ", but the import read the scene";
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
     // Binary the scan does not follow is refused as README says.
@@ -341,11 +345,8 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
     const bool cycle = import.words.find("inside its own DEF") != std::string::npos;
     if (import.kind == Outcome::Refused && !statedLimit && !cycle)
       return "Coin reads the scene within the budget, the import refused it";
-    // An EXTERNPROTO ends the import's read, the URL named, as README says.
-    const bool declinedExtern = scene.marked("externproto") &&
-                                import.words.find("EXTERNPROTO files are not read") != std::string::npos;
-    if (import.kind == Outcome::Error && import.words.find("cannot be read as") != std::string::npos &&
-        !declinedExtern)
+    // An EXTERNPROTO's library is read as the scene's own file.
+    if (import.kind == Outcome::Error && import.words.find("cannot be read as") != std::string::npos)
       return "Coin reads the scene, the import says Coin could not";
   }
   if (scene.side == LimitSide::Within && import.kind == Outcome::Refused && coin.kind == Outcome::Ok)

@@ -27,4 +27,7 @@ constexpr size_t kMaxInflateRatio = 100;
 // running out says the kernel's "Out of memory.".
 bool readSceneText(const char* path, std::string* text);
 
+// readSceneText of bytes already read.
+bool sceneTextOf(std::string bytes, std::string* text);
+
 }  // namespace scenefile

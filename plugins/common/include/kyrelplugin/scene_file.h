@@ -20,6 +20,7 @@
 
 namespace scenefile {
 
+
 enum class Dialect { Vrml1, Vrml2, Inventor };
 
 // Letters and digits of a DEF name kept from an object name.
@@ -108,8 +109,11 @@ bool WriteObject(SceneWriter& w, GEN3D* object);
 // rules refuse (scanBinaryNesting); what passes is parsed through an input
 // that refuses what the scan did not see.
 // Include nodes (VRML Inline and WWWInline, Inventor File) are kept but
-// never followed, and an EXTERNPROTO is declined (the read ends, the URL
-// named): no other file is read.
+// never followed.  An EXTERNPROTO's library, a local regular file, is read
+// and checked before Coin reads the scene, as the scene's own, its cost in
+// the same budget and its links on the same stack; one that cannot be
+// followed stands in empty with its interface, and the import notes it
+// (ExternLibraries).  Coin itself opens no other file.
 class CoinFileImport : public Sgbridge {
  public:
   // format names what the tool reads ("VRML") in its messages.
@@ -128,9 +132,8 @@ class CoinFileImport : public Sgbridge {
   }
 
  private:
-  // The read, the checks, the traversal and the release of the checked
-  // text; runs on the scene's stack.
-  bool importChecked(const char* path, const std::string& text);
+  // The traversal of the graph Coin read from the file at path.
+  bool convertChecked(const char* path, SoSeparator* root);
 
   const char* format_;
 };

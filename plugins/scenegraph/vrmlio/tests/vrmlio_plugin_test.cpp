@@ -271,43 +271,6 @@ TEST_F(VrmlPluginTest, InlinesAreNotFetched) {
   EXPECT_EQ(scenefiletest::countScene(window_.get()).shapes, 1);
 }
 
-// An external prototype's file is never read: whatever the URL names (a
-// file, the scene itself, a device or a FIFO without end, directives Coin
-// would format), the import stops at once and names the URL, without the
-// working directory or anything of the process; and the file a URL names is
-// not replaced by the output of a convert.
-TEST_F(VrmlPluginTest, ExternalPrototypesAreNotRead) {
-  const std::string lib = "#VRML V2.0 utf8\nPROTO E [ ] { Shape { geometry Box {} } }\n";
-  scenefiletest::writeText(dir_.path("lib.wrl"), lib);
-  ASSERT_EQ(mkfifo(dir_.path("ff").c_str(), 0600), 0);
-  const auto scene = [](const std::string& url) {
-    return "#VRML V2.0 utf8\nEXTERNPROTO E [ ] \"" + url + "\"\nE { }\nShape { geometry Box {} }\n";
-  };
-  for (const std::string& url : {dir_.path("lib.wrl#E"), dir_.path("in.wrl#E"), std::string("/dev/zero#E"),
-                                dir_.path("ff#E"), std::string("%s%s%s%s%s%s.wrl"), std::string("%p%p%p%p.wrl"),
-                                std::string("none.wrl")}) {
-    SCOPED_TRACE(url);
-    testkit::WindowScope window;
-    scenefiletest::writeText(dir_.path("in.wrl"), scene(url));
-    const auto report = scenefiletest::runOpen(tool_, dir_.path("in.wrl"));
-    ASSERT_EQ(report.alerts.size(), 1u);
-    const std::string shown = url.size() > 48 ? url.substr(0, 48) + "..." : url;
-    EXPECT_NE(report.lastError.find("EXTERNPROTO files are not read (\"" + shown + "\")"), std::string::npos)
-        << report.lastError;
-    EXPECT_EQ(report.lastError.find("0x"), std::string::npos) << report.lastError;
-    EXPECT_EQ(arraySize(window->scene), 0);
-  }
-  // A relative URL, and the file it names given as the output.
-  exporttest::TempDir dir;
-  scenefiletest::writeText(dir.path("lib.wrl"), lib);
-  scenefiletest::writeText(dir.path("in.wrl"), scene("lib.wrl#E"));
-  const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' in.wrl lib.wrl");
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("EXTERNPROTO files are not read (\"lib.wrl#E\")"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
-  EXPECT_EQ(exporttest::readFile(dir.path("lib.wrl")), lib);
-}
-
 // Coin is started by the first import, whichever plug-in runs it.
 TEST_F(VrmlPluginTest, TwoImportsStartCoinOnce) {
   scenefiletest::writeText(dir_.path("a.wrl"), "#VRML V2.0 utf8\nShape { geometry Box { } }\n");

@@ -1,0 +1,225 @@
+// External prototypes: the library a URL names is read as the scene's own
+// file, and what the instances hold is what Coin makes of the scene with
+// the library written into it by hand; a URL that cannot be followed
+// stands in empty, a library the checks refuse, or a cycle, refuses the
+// scene.
+#include <sys/stat.h>
+
+#include <Inventor/SbBox.h>
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/nodes/SoNode.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "coin_check.h"
+#include "geokern/array.h"
+#include "scene_file_fixture.h"
+#include "sgbridge/sgbridge.h"
+
+namespace {
+
+// A face set of n triangles about the origin, moved by the field t.
+std::string triangles(const char* proto, int n) {
+  std::string points, faces;
+  for (int i = 0; i < n; ++i) {
+    points += std::to_string(i) + " 0 0, " + std::to_string(i + 1) + " 0 0, " + std::to_string(i) + " 1 0, ";
+    faces += std::to_string(3 * i) + " " + std::to_string(3 * i + 1) + " " + std::to_string(3 * i + 2) + " -1 ";
+  }
+  return std::string("PROTO ") + proto + " [ field SFVec3f t 0 0 0 ] { Transform { translation IS t children Shape { " +
+         "geometry IndexedFaceSet { coord Coordinate { point [ " + points + "] } coordIndex [ " + faces + "] } } } }\n";
+}
+
+constexpr char kHeader[] = "#VRML V2.0 utf8\n";
+// The scene's own shape: one triangle at z 5, whatever the prototypes give.
+constexpr char kOwnShape[] =
+    "Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 5, 1 0 5, 0 1 5 ] } coordIndex [ 0 1 2 -1 ] } }\n";
+// The library: F (one triangle) first, then E (two).
+const std::string kLibrary = kHeader + triangles("F", 1) + triangles("E", 2);
+
+std::string scene(const std::string& urls) {
+  return kHeader + std::string("EXTERNPROTO E [ field SFVec3f t ] ") + urls + "\nE { t 3 0 0 }\n" + kOwnShape;
+}
+// The same scene with the library's prototype written in by hand.
+std::string inlined(const std::string& prototype) {
+  return kHeader + prototype + "E { t 3 0 0 }\n" + kOwnShape;
+}
+
+// Coin's own count of the triangles of the scene and their box.
+struct CoinCount {
+  int triangles = 0;
+  SbBox3f box;
+};
+CoinCount coinCount(const std::string& text) {
+  const sgtest::CoinScene coin(text);
+  CoinCount count;
+  if (!coin.root()) return count;
+  SoCallbackAction action;
+  action.addTriangleCallback(
+      SoNode::getClassTypeId(),
+      [](void* data, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
+         const SoPrimitiveVertex*) { ++*static_cast<int*>(data); },
+      &count.triangles);
+  action.apply(coin.root());
+  SoGetBoundingBoxAction box{SbViewportRegion()};
+  box.apply(coin.root());
+  count.box = box.getBoundingBox();
+  return count;
+}
+
+enum class Gives { Library, StandIn, Refused };
+
+struct ExternRow {
+  ExternRow(const char* n, std::string u, Gives g, std::string p, std::string s, std::string t = "")
+      : name(n), urls(std::move(u)), gives(g), prototype(std::move(p)), says(std::move(s)), text(std::move(t)) {}
+  const char* name;
+  std::string urls;        // as the EXTERNPROTO statement writes them
+  Gives gives;
+  std::string prototype;   // Library: the prototype Coin is given by hand
+  std::string says;        // StandIn: the note; Refused: the reason
+  std::string text;        // the scene, when not scene(urls)
+};
+
+class ExternProtoTest : public scenefiletest::SceneFileTest {
+ protected:
+  ExternProtoTest() : tool_(exporttest::pluginTool("vrmlio")) {
+    using scenefiletest::writeText;
+    writeText(dir_.path("lib.wrl"), kLibrary);
+    EXPECT_EQ(mkdir(dir_.path("nest").c_str(), 0700), 0);
+    // A library naming the library in turn, the prototype handed on.
+    writeText(dir_.path("nest/outer.wrl"), std::string(kHeader) +
+                                               "EXTERNPROTO E [ field SFVec3f t ] \"../lib.wrl#E\"\n"
+                                               "PROTO N [ field SFVec3f t 0 0 0 ] { E { t IS t } }\n");
+    writeText(dir_.path("a.wrl"), std::string(kHeader) + "EXTERNPROTO E [ field SFVec3f t ] \"b.wrl#E\"\n");
+    writeText(dir_.path("b.wrl"), std::string(kHeader) + "EXTERNPROTO E [ field SFVec3f t ] \"a.wrl#E\"\n");
+    // The text check refuses the first library; the graph check the
+    // second, whose body nests past the traversal's depth.
+    writeText(dir_.path("token.wrl"), std::string(kHeader) + "PROTO E [ ] { Group { } }\n#\n" +
+                                          std::string(2000, 'x') + "\n");
+    std::string deep = std::string(kHeader) + "PROTO E [ field SFVec3f t 0 0 0 ] { ";
+    for (int i = 0; i < 300; ++i) deep += "Group { children [ ";
+    deep += kOwnShape;
+    for (int i = 0; i < 300; ++i) deep += "] } ";
+    writeText(dir_.path("deep.wrl"), deep + "}\n");
+    // Libraries 9 deep, each handing on the next one's prototype.
+    for (int i = 0; i < 9; ++i)
+      writeText(dir_.path("chain" + std::to_string(i) + ".wrl"),
+                std::string(kHeader) + "EXTERNPROTO E [ field SFVec3f t ] \"chain" + std::to_string(i + 1) +
+                    ".wrl#E\"\n");
+    writeText(dir_.path("chain9.wrl"), kLibrary);
+    // A prototype whose instances cost Coin the square of a 1,000-link
+    // chain written bottom up, each.
+    std::string chain = std::string(kHeader) + "PROTO C [ ] { Group { children [\n";
+    for (int i = 0; i <= 1000; ++i) chain += "DEF T" + std::to_string(i) + " Transform { translation 1 0 0 }\n";
+    chain += "] }\n";
+    for (int i = 0; i < 1000; ++i)
+      chain += "ROUTE T" + std::to_string(i + 1) + ".translation_changed TO T" + std::to_string(i) + ".set_translation\n";
+    writeText(dir_.path("costly.wrl"), chain + "}\n");
+    EXPECT_EQ(mkfifo(dir_.path("ff").c_str(), 0600), 0);
+    EXPECT_EQ(mkdir(dir_.path("folder.wrl").c_str(), 0700), 0);
+    EXPECT_EQ(std::system(("gzip -c '" + dir_.path("lib.wrl") + "' > '" + dir_.path("libz.wrl") + "'").c_str()), 0);
+  }
+  int tool_;
+};
+
+TEST_F(ExternProtoTest, EveryFormOfUrl) {
+  // The library's prototypes as Coin is given them by hand, under the
+  // scene's name.
+  const std::string e = triangles("E", 2), f = triangles("E", 1);
+  const std::string noFile = "stands in empty: no URL of it names a file that can be read (\"";
+  const std::vector<ExternRow> rows = {
+      {"relative, #Name", "\"lib.wrl#E\"", Gives::Library, e, ""},
+      {"absolute", "\"" + dir_.path("lib.wrl#E") + "\"", Gives::Library, e, ""},
+      {"no name: the first", "\"lib.wrl\"", Gives::Library, f, ""},
+      {"gzip", "\"libz.wrl#E\"", Gives::Library, e, ""},
+      {"the first that resolves", "[ \"http://example.org/lib.wrl#E\" # a comment\n \"none.wrl\" \"lib.wrl#E\" ]",
+       Gives::Library, e, ""},
+      {"a library with its own EXTERNPROTO", "\"nest/outer.wrl#N\"", Gives::Library, e, "",
+       kHeader + std::string("EXTERNPROTO N0 [ field SFVec3f t ] \"nest/outer.wrl#N\"\nN0 { t 3 0 0 }\n") + kOwnShape},
+      {"missing", "\"none.wrl#E\"", Gives::StandIn, "", noFile + "none.wrl#E\")"},
+      {"missing, a quote escaped", "\"no\\\"ne.wrl#E\"", Gives::StandIn, "", noFile + "no\"ne.wrl#E\")"},
+      {"%s", "\"%s%s%s%s%s%s.wrl\"", Gives::StandIn, "", noFile + "%s%s%s%s%s%s.wrl\")"},
+      {"%p", "\"%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p.wrl\"", Gives::StandIn, "",
+       noFile + "%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p%p...\")"},
+      {"device", "\"/dev/zero#E\"", Gives::StandIn, "", noFile + "/dev/zero#E\")"},
+      {"FIFO", "\"ff#E\"", Gives::StandIn, "", noFile + "ff#E\")"},
+      {"folder", "\"folder.wrl#E\"", Gives::StandIn, "", noFile + "folder.wrl#E\")"},
+      {"http", "\"http://example.org/lib.wrl#E\"", Gives::StandIn, "", noFile + "http://example.org/lib.wrl#E\")"},
+      {"urn", "\"urn:web3d:lib#E\"", Gives::StandIn, "", noFile + "urn:web3d:lib#E\")"},
+      {"a name the library lacks", "\"lib.wrl#G\"", Gives::StandIn, "",
+       "stands in empty: its file holds no prototype named G"},
+      {"the scene itself", "\"in.wrl#E\"", Gives::Refused, "", "names \"in.wrl#E\", a file that leads back to itself"},
+      {"A -> B -> A", "\"a.wrl#E\"", Gives::Refused, "", "names \"a.wrl#E\", a file that leads back to itself"},
+      {"too deep", "\"chain0.wrl#E\"", Gives::Refused, "", "libraries name libraries more than 8 deep"},
+      {"refused by the text check", "\"token.wrl#E\"", Gives::Refused, "",
+       "its EXTERNPROTO file \"token.wrl#E\" is refused: a name or number of more than 1024 bytes (line 4)"},
+      {"a node the traversal refuses", "\"deep.wrl#E\"", Gives::Refused, "", "groups nest deeper than 256 levels"},
+      {"instances past the budget", "\"costly.wrl\"", Gives::Refused, "",
+       "80 instances of the prototype of EXTERNPROTO file \"costly.wrl\": prototype instances that would keep Coin busy",
+       kHeader + std::string("EXTERNPROTO C [ ] \"costly.wrl\"\n") + [] {
+         std::string made;
+         for (int i = 0; i < 80; ++i) made += "C { }\n";
+         return made;
+       }()},
+  };
+  for (const ExternRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::WindowScope window;
+    scenefiletest::writeText(dir_.path("in.wrl"), row.text.empty() ? scene(row.urls) : row.text);
+    const auto report = scenefiletest::runOpen(tool_, dir_.path("in.wrl"));
+    EXPECT_EQ(report.lastError.find("0x"), std::string::npos) << report.lastError;
+    EXPECT_EQ(report.lastError.find(dir_.path("")), std::string::npos) << report.lastError;
+    if (row.gives == Gives::Refused) {
+      EXPECT_EQ(report.alerts.size(), 1u);
+      EXPECT_NE(report.lastError.find(row.says), std::string::npos) << report.lastError;
+      EXPECT_EQ(arraySize(window->scene), 0);
+      continue;
+    }
+    ASSERT_TRUE(report.alerts.empty()) << report.lastError;
+    const auto count = scenefiletest::countScene(window.get());
+    if (row.gives == Gives::StandIn) {
+      EXPECT_NE(report.lastError.find(row.says), std::string::npos) << report.lastError;
+      EXPECT_EQ(count.facets, 1);
+      continue;
+    }
+    EXPECT_EQ(report.lastError.find("EXTERNPROTO"), std::string::npos) << report.lastError;
+    const CoinCount coin = coinCount(inlined(row.prototype));
+    EXPECT_EQ(count.facets, coin.triangles);
+    float xmin, ymin, zmin, xmax, ymax, zmax;
+    coin.box.getBounds(xmin, ymin, zmin, xmax, ymax, zmax);
+    EXPECT_FLOAT_EQ(count.box.xmin, xmin);
+    EXPECT_FLOAT_EQ(count.box.xmax, xmax);
+    EXPECT_FLOAT_EQ(count.box.zmin, zmin);
+    EXPECT_FLOAT_EQ(count.box.zmax, zmax);
+  }
+}
+
+// A stand-in keeps the declared interface: an instance that sets each kind
+// of field, and one used where a geometry goes, read on.
+TEST_F(ExternProtoTest, AStandInTakesEveryDeclaredField) {
+  scenefiletest::writeText(dir_.path("in.wrl"),
+                           std::string(kHeader) +
+                               "EXTERNPROTO S [ field SFFloat f exposedField MFNode kids field SFNode n "
+                               "field SFImage i field MFString s eventIn SFBool b eventOut SFTime o ] \"none.wrl\"\n"
+                               "S { f 2 kids [ Shape { geometry Box { } } ] n Group { } i 1 1 1 0xff s [ \"a\" ] }\n"
+                               "Shape { geometry S { } }\n" + kOwnShape);
+  const auto report = scenefiletest::runOpen(tool_, dir_.path("in.wrl"));
+  ASSERT_TRUE(report.alerts.empty()) << report.lastError;
+  EXPECT_EQ(scenefiletest::countScene(window_.get()).facets, 1);
+}
+
+// The library is one of the files the import read: a convert does not
+// replace it with its output.
+TEST_F(ExternProtoTest, TheLibraryIsNoConvertOutput) {
+  scenefiletest::writeText(dir_.path("in.wrl"), scene("\"lib.wrl#E\""));
+  const auto run = exporttest::kyrelCommand(dir_, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' in.wrl lib.wrl");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("lib.wrl is a file the import read"), std::string::npos) << run.err;
+  EXPECT_EQ(exporttest::readFile(dir_.path("lib.wrl")), kLibrary);
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+#include "sgbridge/coin_read.h"
+
+#include <Inventor/SoInput.h>
+#include <Inventor/VRMLnodes/SoVRMLInline.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/misc/SoProto.h>
+#include <Inventor/nodes/SoFile.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoWWWInline.h>
+
+#include <memory>
+#include <string>
+
+#include "sgbridge/scene_stack.h"
+#include "sgbridge/sgbridge.h"
+#include "sgbridge/so_to_j3d_action.h"
+
+namespace sgbridge {
+
+namespace {
+
+// The read whose EXTERNPROTOs Coin fetches now.
+const CoinRead* gReading = nullptr;
+
+// Include nodes name other files, anywhere, and Coin would read them
+// while parsing, a file that includes itself until the stack runs out.
+void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
+void* newUnfollowedFile() { return new SoWWWInline; }
+
+// The messages show this much of a URL.
+constexpr size_t kShownUrlBytes = 48;
+
+SoProto* fetchExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
+  if (gReading && gReading->fetch) return gReading->fetch(in, urls, count);
+  std::string url = count > 0 ? urls[0].getString() : "";
+  if (url.size() > kShownUrlBytes) url = url.substr(0, kShownUrlBytes) + "...";
+  const std::string why = "EXTERNPROTO files are not read (\"" + url + "\")";
+  // The URL is an argument, never Coin's format.
+  SoReadError::post(in, "%s", why.c_str());
+  return nullptr;
+}
+
+void setFetchCallbacks() {
+  static const bool set = [] {
+    SoVRMLInline::setFetchURLCallBack(fetchNothing, nullptr);
+    SoVRMLInline::setReadAsSoFile(FALSE);
+    SoType::overrideType(SoFile::getClassTypeId(), newUnfollowedFile);
+    SoProto::setFetchExternProtoCallback(fetchExternalPrototype, nullptr);
+    return true;
+  }();
+  (void)set;
+}
+
+// Coin's read, the graph check and the conversion; on the scene's stack.
+bool readChecked(const CoinRead& read) {
+  // Holds what Coin makes from here until the graph is released, read or
+  // not, so that its engines are settled before anything frees them.
+  CoinReadKeeper keeper;
+  SoSeparator* parsed = nullptr;
+  {
+    QuietTextureLoading quiet;
+    struct Fetching {
+      explicit Fetching(const CoinRead* read) { gReading = read; }
+      ~Fetching() { gReading = nullptr; }
+    } fetching(&read);
+    parsed = read.parse(&keeper);
+  }
+  if (read.readEnded) read.readEnded();
+  keeper.endReading();
+  if (parsed) parsed->ref();
+  // Releasing the root frees the graph, on every way out.
+  const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
+    if (r) r->unref();
+  });
+  if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
+  return read.convert(root.get());
+}
+
+}  // namespace
+
+bool readThroughCoin(const CoinRead& read) {
+  sgbridgeInitCoin();
+  setFetchCallbacks();
+  size_t links = 0;
+  long long cost = 0;
+  if (!SoToJ3DAction::checkText(read.text.data(), read.text.size(), &links, SoToJ3DAction::kReadBudgetNs, &cost))
+    return false;
+  // The files the text names share the scene's budget and its stack.
+  long long budget = SoToJ3DAction::kReadBudgetNs - cost;
+  if (read.follow && !read.follow(&budget, &links)) return false;
+  bool done = false;
+  if (!runOnSceneStack(links, [&] { done = readChecked(read); })) return false;
+  return done;
+}
+
+}  // namespace sgbridge
