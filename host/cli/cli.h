@@ -2,7 +2,9 @@
 // command and hands it on; help.cpp holds every help text; shared.cpp what
 // several commands use (arguments, the plug-in folder, the scene a command
 // reads, a failed run's report); one file per command: tools.cpp,
-// selftest.cpp, write.cpp (export, convert and print), render.cpp.
+// selftest.cpp, write.cpp (export, convert and print), render.cpp.  They
+// make the library kyrelcli, which main.cpp runs as the program and the
+// tests run in a process of their own (export_fixture.h).
 #pragma once
 
 #include <cstdio>
@@ -16,6 +18,11 @@ namespace kyrelcli {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// The whole `kyrel` command (argv[0] the program, argv[1] the command): its
+// exit status, after what it printed is flushed.  (kyrel.cpp)
+int commandLine(int argc, char** argv);
+
 // A tool's modal dialog is answered with its OK item.
 constexpr int kDialogOkItem = 1;
 

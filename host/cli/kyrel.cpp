@@ -1,5 +1,5 @@
 // kyrel: the command line of the stand-in host.  This file reads the
-// command and hands it to its own file (see cli.h).
+// command and hands it to its own file (see cli.h); main.cpp runs it.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -113,18 +113,18 @@ int run(int argc, char** argv) {
 // allocate for, and what was being written unwinds with the exception,
 // leaving nothing at OUTPUT.  What was printed must have reached
 // standard output: a full device fails the command.
-int main(int argc, char** argv) {
+int kyrelcli::commandLine(int argc, char** argv) {
   kyrelhost::gEmergencyExitThrows = true;
   kyrelhost::countRenderAllocationFailures();
-  int status = kyrelcli::kExitFailed;
+  int status = kExitFailed;
   try {
-    status = kyrelcli::run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::bad_alloc&) {
-    kyrelcli::outOfMemory();
+    outOfMemory();
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "kyrel: cannot write to standard output: %s\n", std::strerror(errno));
-    return kyrelcli::kExitFailed;
+    return kExitFailed;
   }
   return status;
 }

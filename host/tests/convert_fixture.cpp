@@ -47,6 +47,10 @@
 namespace convertest {
 namespace {
 
+// The conversion tests run kyrel many times: in their own process where
+// they can.
+[[maybe_unused]] const bool kKyrelInThisProcess = exporttest::runKyrelInThisProcess();
+
 // Outside tools run under a memory cap and a time limit.
 exporttest::CommandRun shell(const std::string& command) {
   return exporttest::runCommand("ulimit -v 4000000; timeout 120 " + command);
@@ -247,6 +251,10 @@ std::vector<Point> occtPoints(const std::string& path) {
 
 exporttest::KyrelRun convert(const exporttest::TempDir& dir, const std::string& args) {
   return exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' " + args);
+}
+
+exporttest::KyrelRun convertProgram(const exporttest::TempDir& dir, const std::string& args) {
+  return exporttest::kyrelProgram(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' " + args);
 }
 
 void writeBytes(const std::string& path, const std::string& bytes) {

@@ -18,8 +18,11 @@ namespace convertest {
 // The formats every conversion is checked into.
 constexpr const char* kFormats[] = {".stl", ".obj", ".wrl", ".iv"};
 
-// `kyrel convert --quiet` with the build's plug-ins, run in dir.
+// `kyrel convert --quiet` with the build's plug-ins, run in dir: in the
+// test's process where it can (kyrel_in_process.h), or always the program
+// itself (for what the program says).
 exporttest::KyrelRun convert(const exporttest::TempDir& dir, const std::string& args);
+exporttest::KyrelRun convertProgram(const exporttest::TempDir& dir, const std::string& args);
 void writeBytes(const std::string& path, const std::string& bytes);
 
 struct Figures {

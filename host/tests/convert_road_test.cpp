@@ -688,7 +688,7 @@ TEST(ConvertRoad, Messages) {
     exporttest::TempDir dir;
     writeBytes(dir.path(row.input), row.text);
     std::filesystem::create_directory(dir.path("sub"));
-    const auto run = convert(dir, row.args);
+    const auto run = convertProgram(dir, row.args);
     EXPECT_EQ(run.status, row.status) << row.name << ": " << run.err;
     const std::string& said = row.status == 0 ? run.out : run.err;
     EXPECT_NE(said.find(row.says), std::string::npos) << row.name << ": " << said;

@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// This executable runs kyrel many times: in its own process where it can.
+[[maybe_unused]] const bool kKyrelInThisProcess = exporttest::runKyrelInThisProcess();
+
 constexpr const char* kUserText = "the user's own file\n";
 
 // A 2x2 24-bit BMP: the image loader reads it by its content whatever the

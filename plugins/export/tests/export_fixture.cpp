@@ -11,10 +11,12 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "geokern/memory.h"
 #include "kyrelhost/command.h"
 #include "kyrelhost/samples.h"
+#include "kyrel_in_process.h"
 
 namespace fs = std::filesystem;
 
@@ -187,15 +189,39 @@ GEN3D* addNamed(WINDOW3D* window, GEN3D* obj, const char* name, uint8_t r, uint8
   return obj;
 }
 
-KyrelRun kyrelCommand(const TempDir& dir, std::string args, const std::string& limits) {
+namespace {
+
+bool gInThisProcess = false;
+
+// kyrel in this process when it may, else the program started by a shell.
+KyrelRun runKyrel(const TempDir& dir, std::string args, const std::string& limits, bool here) {
   const std::string home = dir.path("");
   for (size_t at; (at = args.find("{dir}")) != std::string::npos;) args.replace(at, 5, home);
   TempDir logs;
   const std::string out = logs.path("out"), err = logs.path("err");
+  std::vector<std::string> words;
+  int status = -1;
+  if (here && gInThisProcess && limits.empty() && shellWords(args, &words) && runKyrelHere(home, words, out, err, &status))
+    return {status, readFile(out), readFile(err)};
   const std::string command =
       "cd '" + home + "' && " + limits + "'" KYREL_BIN "' >'" + out + "' 2>'" + err + "' </dev/null " + args;
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(out), readFile(err)};
+}
+
+}  // namespace
+
+bool runKyrelInThisProcess() {
+  gInThisProcess = true;
+  return true;
+}
+
+KyrelRun kyrelCommand(const TempDir& dir, std::string args, const std::string& limits) {
+  return runKyrel(dir, std::move(args), limits, true);
+}
+
+KyrelRun kyrelProgram(const TempDir& dir, std::string args, const std::string& limits) {
+  return runKyrel(dir, std::move(args), limits, false);
 }
 
 KyrelRun kyrelExport(const TempDir& dir, const std::string& args) {

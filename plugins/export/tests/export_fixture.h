@@ -103,10 +103,19 @@ struct KyrelRun {
   int status = -1;  // exit status; -1 when it did not exit
   std::string out, err;
 };
+// From the call on, kyrelCommand runs kyrel in this process where it can
+// (kyrel_in_process.h): for the test executables that run it many times,
+// each of which opts in from a static initialiser.  True.
+bool runKyrelInThisProcess();
 // Runs `kyrel` with the arguments (shell words, "{dir}" standing for dir's
 // path with its final slash) in dir, after the limits (shell commands
-// ending with "&& ", such as "ulimit -v 65536 && ").
+// ending with "&& ", such as "ulimit -v 65536 && "): in this process when
+// the executable opted in, the arguments are plain words naming the build's
+// plug-ins and there are no limits, else the program started by a shell.
 KyrelRun kyrelCommand(const TempDir& dir, std::string args, const std::string& limits = "");
+// The same, always the program itself: for the tests of the program's own
+// behaviour as a user starts it, in an executable that opted in.
+KyrelRun kyrelProgram(const TempDir& dir, std::string args, const std::string& limits = "");
 // Runs `kyrel export` with the build's plug-ins and the arguments.
 KyrelRun kyrelExport(const TempDir& dir, const std::string& args);
 

@@ -1,0 +1,4 @@
+// kyrel: the program.
+#include "cli.h"
+
+int main(int argc, char** argv) { return kyrelcli::commandLine(argc, argv); }
