@@ -466,18 +466,21 @@ bool drawnParallelByHost(const VIEW3D& view) {
 // The host's own lens spans 45 degrees across a 4:3 picture's width, as it
 // always framed its scenes: on the picture's smaller side, where a view
 // holds its angle, that is 2 atan(3/4 tan 22.5 degrees), about 34.7.  The
-// projection here reads it, so it lives beside the projection.
+// projection here reads it, so it lives beside the projection.  A lens a
+// file set is the current window's: a new window starts with the host's.
 namespace {
 constexpr double kLensAspect = 4.0 / 3.0;
 const double kDefaultLensAngle = 2 * std::atan(std::tan(std::numbers::pi / 8) / kLensAspect);
-double gLensAngle = kDefaultLensAngle;
-bool gLensMirrored = false;
 }  // namespace
 
-void setLensAngle(double radians) { gLensAngle = radians; }
-double lensAngle() { return gLensAngle; }
-void setLensMirrored(bool mirrored) { gLensMirrored = mirrored; }
-bool lensMirrored() { return gLensMirrored; }
+void setLensAngle(double radians) {
+  if (gWindow) gWindow->lensAngle = radians;
+}
+double lensAngle() { return gWindow && gWindow->lensAngle > 0 ? gWindow->lensAngle : kDefaultLensAngle; }
+void setLensMirrored(bool mirrored) {
+  if (gWindow) gWindow->lensMirrored = mirrored;
+}
+bool lensMirrored() { return gWindow && gWindow->lensMirrored; }
 
 ViewTangents lensTangents(double width, double height) {
   const double smaller = std::tan(lensAngle() / 2);

@@ -36,6 +36,10 @@
 
 namespace {
 
+// This executable runs kyrel many times: in its own process where it can.
+// What a refused render says and its exit status come from the program.
+[[maybe_unused]] const bool kKyrelInThisProcess = exporttest::runKyrelInThisProcess();
+
 // A parameterised test's name: its row's.
 template <class Row>
 std::string rowName(const ::testing::TestParamInfo<Row>& info) {
@@ -202,7 +206,7 @@ TEST_P(RenderCommand, RefusesAndLeavesTheOutputAlone) {
   const Refusal& r = GetParam();
   exporttest::TempDir dir;
   std::ofstream(dir.path("out.bmp")) << "older";
-  const exporttest::KyrelRun run = exporttest::kyrelCommand(dir, r.args);
+  const exporttest::KyrelRun run = exporttest::kyrelProgram(dir, r.args);
   EXPECT_EQ(run.status, r.status) << run.err;
   EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
   EXPECT_EQ(exporttest::readFile(dir.path("out.bmp")), "older");
@@ -251,10 +255,34 @@ TEST_P(NothingShows, ExitsOneWithTheReasonAndWritesNothing) {
   exporttest::TempDir dir;
   std::ofstream(dir.path(scene.file)) << scene.text;
   const exporttest::KyrelRun run =
-      exporttest::kyrelCommand(dir, std::string("render --quiet --size 64x48 {dir}") + scene.file + " {dir}out.bmp");
+      exporttest::kyrelProgram(dir, std::string("render --quiet --size 64x48 {dir}") + scene.file + " {dir}out.bmp");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find(scene.says), std::string::npos) << run.err;
   EXPECT_EQ(dir.names(), std::vector<std::string>{scene.file});
+}
+
+// What one render's scene set (its camera's lens, the colours its shapes
+// took) stays with it: a scene rendered again in the same process, after
+// others, gives the picture it gave first.
+TEST(RenderAgain, DrawsTheFirstRendersPicture) {
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("plain.obj")) << "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3 4\n";
+  std::ofstream(dir.path("wide.wrl"))
+      << "#VRML V2.0 utf8\nViewpoint { position 0 0 10 fieldOfView 1.4 }\nShape { geometry Box { } }\n";
+  const auto render = [&dir](const std::string& scene, const std::string& picture) {
+    const exporttest::KyrelRun run =
+        exporttest::kyrelCommand(dir, "render --quiet --size 80x60 " + scene + " {dir}" + picture);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return exporttest::readFile(dir.path(picture));
+  };
+  // The sample's shapes show the colours the window's cycle gives them.
+  const std::vector<std::string> scenes = {"--sample subdiv", "{dir}plain.obj"};
+  std::vector<std::string> first;
+  for (const std::string& scene : scenes) first.push_back(render(scene, "first.bmp"));
+  ASSERT_FALSE(first[1].empty());
+  render("{dir}wide.wrl", "wide.bmp");
+  for (size_t i = 0; i < scenes.size(); ++i)
+    EXPECT_TRUE(render(scenes[i], "again.bmp") == first[i]) << scenes[i] << ": the second picture differs from the first";
 }
 
 // Parts far smaller than a unit are framed and drawn as a unit part is.

@@ -31,7 +31,6 @@ namespace {
 // Process-wide state of object creation (single-threaded).
 int gLastId = 0;
 uint32_t gLastTime = 0;
-unsigned gColourCycle = 0;
 bool gMirrorCopy = false;
 
 // Host parameters of a new light (the kernel only stores them).
@@ -152,9 +151,9 @@ void takeColour(GEN3D* obj) {
   obj->colourIndex = 0;
   if (!gWindow) return;
   const int colours = gWindow->colourCount > 0 ? gWindow->colourCount : 1;
-  const int index = int(gColourCycle % unsigned(colours)) * gWindow->shadesPerColour + gWindow->firstColour;
+  const int index = int(gWindow->colourStep % unsigned(colours)) * gWindow->shadesPerColour + gWindow->firstColour;
   obj->colourIndex = uint8_t(index);
-  ++gColourCycle;
+  ++gWindow->colourStep;
   std::memcpy(obj->rgb, gWindow->palette[obj->colourIndex], sizeof obj->rgb);
 }
 

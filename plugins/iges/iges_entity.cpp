@@ -34,7 +34,6 @@ namespace {
 struct TypeSlot {
   Entity* prototype;
   const char* name;
-  bool reported;
 };
 TypeSlot gTypes[kEntityTypes];
 
@@ -220,7 +219,7 @@ void registerEntityBaseClass() {
   gEntityClass.planeFrame = noPlaneFrame;
   gEntityPrototype = Entity{};
   gEntityPrototype.descriptor = &gEntityClass;
-  for (TypeSlot& slot : gTypes) slot = TypeSlot{&gEntityPrototype, nullptr, false};
+  for (TypeSlot& slot : gTypes) slot = TypeSlot{&gEntityPrototype, nullptr};
   for (const TypeName& t : kTypeNames) gTypes[t.type].name = t.name;
 }
 
@@ -259,11 +258,12 @@ const EntityClass& entityClassOfType(int type) {
 }
 
 void noteUnsupportedType(int type) {
-  if (validType(type)) gTypes[type].reported = true;
+  IgesFile* f = igesCurrentFile();
+  if (f && validType(type)) f->unsupportedTypes[type] = true;
 }
 
 const char* entityTypeName(int type) { return validType(type) ? gTypes[type].name : nullptr; }
-bool entityTypeReported(int type) { return validType(type) && gTypes[type].reported; }
+bool entityTypeReported(const IgesFile* file, int type) { return validType(type) && file->unsupportedTypes[type]; }
 
 bool solidModelType(int type) {
   constexpr int kFirstConstructive = 150, kLastConstructive = 184, kSolidInstance = 430;

@@ -12,6 +12,7 @@
 namespace iges {
 
 struct Entity;
+struct IgesFile;
 struct Record;
 
 constexpr int kEntityTypes = 1000;
@@ -97,12 +98,14 @@ Entity* newEntityOfType(int type);
 // The class that reads the type (Entity when none does); type outside
 // 0..999 fails the internal check.
 const EntityClass& entityClassOfType(int type);
-// Marks the type as met without a class, once; nothing is printed.
+// Marks the type as met without a class in the file being converted (none
+// outside a conversion); nothing is printed.
 void noteUnsupportedType(int type);
 // The type's name ("Circular Arc"), null for a type without one.
 const char* entityTypeName(int type);
-// True once noteUnsupportedType marked the type.
-bool entityTypeReported(int type);
+// True once noteUnsupportedType marked the type while the file was the
+// current one.
+bool entityTypeReported(const IgesFile* file, int type);
 // A solid-model entity, which no class reads: the constructive solids
 // (150 to 184, and their instance 430) and the boundary representation
 // (186 and 502 to 514).

@@ -147,13 +147,17 @@ char* appendRecordText(const IgesRecord& line, int count, bool restart) {
   return gLines.text.data() + 1;
 }
 
-void appendEntity(IgesFile* f, Entity* e) {
+// A new entity of the type, held by the file: the list grows before the
+// entity is made, so that running out of memory leaves none outside it.
+Entity* appendEntity(IgesFile* f, int type) {
   if (f->entityCount == f->entityCapacity) {
     const long capacity = f->entityCapacity ? f->entityCapacity * 2 : kInitialEntities;
     f->entities = static_cast<Entity**>(igesRealloc(f->entities, size_t(capacity) * sizeof(Entity*)));
     f->entityCapacity = capacity;
   }
+  Entity* e = newEntityOfType(type);
   f->entities[f->entityCount++] = e;
+  return e;
 }
 
 // The type of the entry: columns 1-8 of both lines alike, a number of an
@@ -250,8 +254,7 @@ void readDirectory(IgesFile* f) {
     if (r->sequence != i + 1) fail(kMsgSequence, {lineArg(f->line)});
     const char* entry = appendRecordText(*r, kDataColumns, false);
     f->directoryLines += 2;
-    Entity* e = newEntityOfType(parseDirectoryType(f, entry));
-    appendEntity(f, e);
+    Entity* e = appendEntity(f, parseDirectoryType(f, entry));
     readDirectoryEntry(e, entry);
     r = &igesReadRecord(f);
     if (r->section != kSectionDirectory) return;
@@ -436,7 +439,7 @@ std::string igesSolidsOnly(const IgesFile* file) {
   if (file->convertedEntities > 0) return "";
   bool metSolid = false;
   for (int type = 0; type < kEntityTypes; ++type) {
-    if (!entityTypeReported(type)) continue;
+    if (!entityTypeReported(file, type)) continue;
     if (!solidModelType(type)) return "";
     metSolid = true;
   }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "iges/iges_class.h"
+#include "iges/iges_entity.h"
 #include "iges/iges_global.h"
 
 namespace iges {
@@ -112,6 +113,7 @@ struct IgesFile : IgesObject {
   Entity** entities;  // directory order, owned
   bool fixedRecords;  // 80-byte records without line ends
   long convertedEntities;  // top-level entities whose conversion wrote something
+  bool unsupportedTypes[kEntityTypes];  // types this file met without a class
 };
 
 extern IgesFileClass gIgesFileClass;

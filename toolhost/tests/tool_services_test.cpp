@@ -198,10 +198,10 @@ TEST_F(ToolServicesTest, RenderParametersAreKeptPerObjectId) {
 }
 
 TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheLensAngleAsFocal) {
-  const double saved = kyrelhost::lensAngle();
-  kyrelhost::setLensAngle(0.7);
+  const double hosts = kyrelhost::lensAngle();
   {
     testkit::WindowScope window;
+    kyrelhost::setLensAngle(0.7);
     ASSERT_GT(window->viewDepth, 0);
     VIEW3D& top = window->views[window->viewDepth - 1];
     top.eye = POINT3D{1, 2, 3};
@@ -213,6 +213,12 @@ TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheLensAngleAsFocal) {
     EXPECT_DOUBLE_EQ(view.focal, 0.7);
     EXPECT_EQ(top.focal, kernelFocal) << "the window's view keeps its own";
   }
+  // The lens set was that window's: this one, and a new one, keep the host's.
+  EXPECT_DOUBLE_EQ(kyrelhost::lensAngle(), hosts);
+  {
+    testkit::WindowScope fresh;
+    EXPECT_DOUBLE_EQ(kyrelhost::lensAngle(), hosts);
+  }
   WINDOW3D* savedWindow = gWindow;
   gWindow = nullptr;
   VIEW3D none;
@@ -220,8 +226,7 @@ TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheLensAngleAsFocal) {
   _TRUN_Get_current_view(&none);
   gWindow = savedWindow;
   EXPECT_EQ(none.eye.x, 0.0f);
-  EXPECT_DOUBLE_EQ(none.focal, 0.7);
-  kyrelhost::setLensAngle(saved);
+  EXPECT_DOUBLE_EQ(none.focal, hosts);
 }
 
 // ---- Objects and colours --------------------------------------------------------------------

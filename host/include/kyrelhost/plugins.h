@@ -96,7 +96,9 @@ void clearRenderParams();
 // The host's lens: the angle in radians, on the picture's smaller side, that
 // a view fitted to its scene sees through and Get_current_view hands out as
 // focal; 45 degrees across a 4:3 picture's width (about 34.7 on its smaller
-// side) until a file's camera sets its own.
+// side) until a file's camera sets its own.  The lens is the current
+// window's: a new window, and none, has the host's; setting it with no
+// window current does nothing.
 void setLensAngle(double radians);
 double lensAngle();
 // The host's lens mirrored (setLensMirrored, lensMirrored in host.h).

@@ -90,6 +90,14 @@ struct WINDOW3D {
   void** allObjectsBlock;
   int allObjectsCapacity;  // pointers the block holds
   int allObjectsCount;     // entries before allObjects' terminator
+  // The colour cycle's next step: 0 when the window opens, so that a scene
+  // shown in a new window takes the colours it took in the first.
+  unsigned colourStep;
+  // The host's lens angle (radians, on the picture's smaller side) a file's
+  // viewpoint set in this window; 0 while it keeps the host's own.
+  double lensAngle;
+  // The lens mirrored by the transformations above that viewpoint.
+  bool lensMirrored;
 };
 
 struct VIEW3D {

@@ -118,14 +118,10 @@ TEST_F(ObjectsTest, WholeTouchReachesControlTreeAndTheObjectItself) {
   Free_GEN3D(g);
 }
 
-TEST_F(ObjectsTest, ColourCycleStepsThroughThePalette) {
-  // Find the start of the cycle, whatever earlier tests used of it.
+// Each window's cycle starts at its first colour: a scene shown in a new
+// window takes the colours it took in the first, whatever was made before.
+TEST_F(ObjectsTest, ColourCycleStepsThroughThePaletteFromEachWindowsStart) {
   std::vector<GEN3D*> made;
-  for (int i = 0; i < 4; ++i) {
-    made.push_back(Init_GEN3D(0, nullptr));
-    if (made.back()->colourIndex == 40) break;
-  }
-  ASSERT_EQ(made.back()->colourIndex, 40);
   std::vector<int> indices;
   for (int i = 0; i < 5; ++i) {
     made.push_back(Init_GEN3D(0, nullptr));
@@ -139,9 +135,16 @@ TEST_F(ObjectsTest, ColourCycleStepsThroughThePalette) {
   GEN3D* copy = Copy_GEN3D(src);
   EXPECT_EQ(copy->colourIndex, 16);
   EXPECT_EQ(copy->rgb[0], 1);
+  made.push_back(copy);
+  // Another window starts its own cycle; this one's goes on where it was.
+  {
+    testkit::WindowScope other{kyrelhost::WindowSettings{16, 4, 8, "A"}};
+    GEN3D* first = Init_GEN3D(0, nullptr);
+    EXPECT_EQ(first->colourIndex, 16);
+    Free_GEN3D(first);
+  }
   GEN3D* next = Init_GEN3D(0, nullptr);
   EXPECT_EQ(next->colourIndex, 32);
-  made.push_back(copy);
   made.push_back(next);
   for (GEN3D* o : made) Free_GEN3D(o);
 }

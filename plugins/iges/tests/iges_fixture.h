@@ -96,6 +96,7 @@ class MessageLog {
 // null (last error set).
 class TextImport : public IgesImport {
  public:
+  using IgesImport::nothingImported;
   using IgesImport::translateFile;
 };
 

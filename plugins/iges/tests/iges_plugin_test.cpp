@@ -117,6 +117,32 @@ TEST(IgesImportFrame, AFailureFreesWhatWasReadAndTheNextReads) {
   EXPECT_EQ(iges::igesLiveBlocks(), blocks);
 }
 
+// What one import met stays with it: a file of solids alone is named so
+// however many files, of other types, were imported before it.
+TEST(IgesImportFrame, EachImportGivesItsOwnAccount) {
+  const std::string only = "it holds only solid-model entities";
+  struct Row {
+    const char* name;
+    std::vector<TestEntity> entities;
+    std::string says;
+  };
+  const std::vector<Row> rows = {
+      {"a block", {{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}}, only + " (type 150), which are not imported"},
+      {"a note", {{212, "1,4,1.,1.,0,0.,0.,0,0,0.,0.,0.,4Hnote;"}}, ""},
+      {"a B-rep with its matrix",
+       {{186, "5,1,0;"}, {124, "1.,0.,0.,0.,0.,1.,0.,0.,0.,0.,1.,0.;"}, {514, "0;", "00010000", 1}},
+       only + " (types 186, 514), which are not imported"},
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (pass ? ", imported again" : ""));
+      const std::string path = writeTemp("account.igs", igesText(row.entities));
+      TextImport importer;
+      importer.translateFile(path.c_str());
+      EXPECT_EQ(importer.nothingImported(), row.says);
+    }
+}
+
 TEST(IgesScene, TagsAndAnEmptyPart) {
   MessageLog log;
   const std::string path = writeTemp("blanked.igs", igesText({kBlankedLine}));

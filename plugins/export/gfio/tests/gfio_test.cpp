@@ -197,8 +197,8 @@ class GfExportTest : public ::testing::Test {
   exporttest::TempDir dir_;
 };
 
-// What `kyrel export sample.3DGF` writes (in a process of its own, so that
-// the kernel's colour cycle starts afresh): one file per shape, in file
+// What `kyrel export sample.3DGF` writes (in a window of its own, whose
+// colour cycle starts afresh): one file per shape, in file
 // coordinates (-Y Z -Z Y).
 TEST_F(GfExportTest, SampleSceneMatchesItsGoldenFiles) {
   const exporttest::KyrelRun run = exporttest::kyrelExport(dir_, "--quiet sample.3DGF");

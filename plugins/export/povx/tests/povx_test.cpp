@@ -245,8 +245,8 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// What `kyrel export sample.pov` writes (in a process of its own, so that
-// the kernel's colour cycle starts afresh).
+// What `kyrel export sample.pov` writes (in a window of its own, whose
+// colour cycle starts afresh).
 TEST_F(PovExportTest, SampleSceneMatchesItsGoldenFile) {
   const exporttest::KyrelRun run = exporttest::kyrelExport(dir_, "--quiet sample.pov");
   ASSERT_EQ(run.status, 0) << run.err;

@@ -285,7 +285,8 @@ class RibExportTest : public ::testing::Test {
 };
 
 // What `kyrel export sample.rib` writes (in a process of its own, so that
-// the kernel's colour cycle and name counters start afresh).
+// the kernel's name counters start afresh, and a window of its own, whose
+// colour cycle does).
 TEST_F(RibExportTest, SampleSceneMatchesItsGoldenFile) {
   const exporttest::KyrelRun run = exporttest::kyrelExport(dir_, "--quiet sample.rib");
   ASSERT_EQ(run.status, 0) << run.err;
