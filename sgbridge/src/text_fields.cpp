@@ -391,6 +391,12 @@ void FieldTracker::quoted(std::string_view text) {
   value();
 }
 
+namespace {
+
+bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom(SoBaseKit::getClassTypeId()); }
+
+}  // namespace
+
 void FieldTracker::opened(char c, const SceneTokens& tokens) {
   const bool inInterface = !stack_.empty() && stack_.back().is == Frame::Is::kInterface;
   if (c == '{' && afterWord_) {
@@ -398,8 +404,7 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     if (inInterface) defaultValue(type->coinType);
     if (!stack_.empty() && stack_.back().body && !stack_.back().rootMet) {
       stack_.back().rootMet = true;
-      const bool kit = type->kitRoot ||
-                       (type->coinType != SoType::badType() && type->coinType.isDerivedFrom(SoBaseKit::getClassTypeId()));
+      const bool kit = type->kitRoot || isKit(type->coinType);
       if (const auto at = protos_.find(tokens.bodies().back()); kit && at != protos_.end() && at->second)
         at->second->kitRoot = true;
     }
@@ -439,8 +444,6 @@ void FieldTracker::nodeValue(SoType value) {
 }
 
 namespace {
-
-bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom(SoBaseKit::getClassTypeId()); }
 
 // Whether the field so named of a record of the type may hand a node on:
 // a single node field, or any field of a type the check cannot look into
