@@ -298,11 +298,20 @@ long long ReadCost::walk(int start) {
 
 // An instance of the prototype: Coin builds it where it stands, and a body
 // holding it builds it again in each of its own instances.
-void ReadCost::instance(const Proto& proto) {
+long long ReadCost::builtNs(const Proto& proto) {
   long long levels = 0;
   for (int d = 0; d < kShallowLevels; ++d) levels = sum(levels, proto.levels[d]);
-  const long long built = sum(sum(proto.costNs, product(proto.records, kInstanceRecordNs)),
-                              sum(product(levels, kShallowLevelNs), product(proto.levels[kShallowLevels], kDeepLevelNs)));
+  return sum(sum(proto.costNs, product(proto.records, kInstanceRecordNs)),
+             sum(product(levels, kShallowLevelNs), product(proto.levels[kShallowLevels], kDeepLevelNs)));
+}
+
+void ReadCost::eachInstanceWeight(
+    const std::function<void(const std::string& name, long long costNs, long long links)>& take) const {
+  for (const auto& [name, proto] : protos_) take(name, builtNs(proto), proto.links);
+}
+
+void ReadCost::instance(const Proto& proto) {
+  const long long built = builtNs(proto);
   if (!bodies_.empty()) {
     Proto& outer = bodies_.back().proto;
     outer.costNs = sum(outer.costNs, proto.costNs);

@@ -13,6 +13,7 @@
 // figures in read_cost.cpp).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,10 @@ class ReadCost {
   bool instances() const { return instances_; }
   // Coin's time the text read so far costs, in nanoseconds.
   long long costNs() const { return costNs_; }
+  // What one more instance of each prototype the text defined would cost
+  // at the text's top: Coin's time and the links, by the prototype's name.
+  void eachInstanceWeight(
+      const std::function<void(const std::string& name, long long costNs, long long links)>& take) const;
 
  private:
   static constexpr unsigned char kEngine = 1, kNodeEngine = 2, kDirty = 4;
@@ -76,6 +81,8 @@ class ReadCost {
   void evaluate(int engine);
   long long walk(int start);
   void instance(const Proto& proto);
+  // Coin's time building one instance of the prototype takes.
+  static long long builtNs(const Proto& proto);
   bool charge(long long ns, const char* cause);
   void chargeLinks(long long links);
 

@@ -145,6 +145,12 @@ class TextCheck {
     return cost_.instances() ? counted : std::min(counted, written);
   }
   long long costNs() const { return cost_.costNs(); }
+  // Once run: what an instance of each prototype the text defined adds.
+  void weighInstances(SoToJ3DAction::InstanceWeights* weights) const {
+    cost_.eachInstanceWeight([&](const std::string& name, long long costNs, long long links) {
+      (*weights)[name] = {costNs, links, fields_.instanceRefusal(name)};
+    });
+  }
 
  private:
   // Binary Inventor is not text.  Coin's own reading of the header line
@@ -383,7 +389,7 @@ std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, si
 }
 
 bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, long long budgetNs,
-                              long long* costNs) {
+                              long long* costNs, InstanceWeights* instances) {
   if (!text) return false;
   sgbridgeInitCoin();  // the header is Coin's to read
   // Coin reads a buffer that starts as compressed data does through an
@@ -401,6 +407,7 @@ bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, lo
     if (!check.run()) return false;
     if (links) *links = check.links();
     if (costNs) *costNs = check.costNs();
+    if (instances) check.weighInstances(instances);
     return true;
   } catch (const std::bad_alloc&) {
     errSetError(kMsgOutOfMemory);

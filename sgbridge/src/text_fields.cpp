@@ -502,6 +502,11 @@ void FieldTracker::connected(std::string_view source) {
   feed("a field connection", part, source);
 }
 
+std::string FieldTracker::instanceRefusal(std::string_view name) const {
+  const auto at = protos_.find(name);
+  return at == protos_.end() || !at->second ? std::string() : at->second->wrongDefault;
+}
+
 FieldKind FieldTracker::closed() {
   value();
   if (stack_.empty()) return FieldKind::kOther;

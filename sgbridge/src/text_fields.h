@@ -185,6 +185,10 @@ class FieldTracker {
   // (SoToJ3DAction::nodeValueRefusal: a record or a USE of one), else
   // empty.
   const std::string& refusal() const { return refusal_; }
+  // Why an instance of the prototype so named, made outside any body,
+  // would be refused (its wrongDefault): empty when it would not, or when
+  // the text defines no prototype of that name.
+  std::string instanceRefusal(std::string_view name) const;
   // The type Coin registers for the innermost record open, else Coin's bad
   // type (a prototype's instance, or no record).
   SoType recordType() const {

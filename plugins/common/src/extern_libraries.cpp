@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -298,11 +299,14 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   }
   size_t libraryLinks = 0;
   long long cost = 0;
-  if (!SoToJ3DAction::checkText(text.data(), text.size(), &libraryLinks, *budgetNs, &cost)) return refused();
+  SoToJ3DAction::InstanceWeights weights;
+  if (!SoToJ3DAction::checkText(text.data(), text.size(), &libraryLinks, *budgetNs, &cost, &weights))
+    return refused();
   *budgetNs -= cost;
   *links += libraryLinks;
   *index = files_.size();
   File& library = files_.emplace_back();
+  library.weights = std::move(weights);
   library.folder = folderOf(path);
   library.statements = externStatements(text);
   if (!library.statements.empty()) library.instances = recordCounts(text);
@@ -311,24 +315,28 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
 }
 
 // What instances of the library's prototype cost Coin, weighed as the
-// check weighs the instances of a prototype a text defines: the library's
-// text with that many instances after it, less the library alone.
+// check weighs the instances of a prototype a text defines, from what the
+// library's one check found an instance of it costs.
 bool ExternLibraries::chargeInstances(size_t library, const std::string& protoName, long long instances,
                                       const std::string& shown, long long* budgetNs, size_t* links) {
-  const std::string& text = files_[library].text;
-  const std::string name = protoName.empty() ? firstPrototype(text) : protoName;
-  if (name.empty() || instances <= 0) return true;
-  std::string made = text + "\n";
-  made.reserve(made.size() + size_t(instances) * (name.size() + sizeof " { }\n"));
-  for (long long i = 0; i < instances; ++i) made += name + " { }\n";
-  size_t madeLinks = 0;
-  long long alone = 0, cost = 0;
-  if (!SoToJ3DAction::checkText(text.data(), text.size(), nullptr, SoToJ3DAction::kReadBudgetNs, &alone) ||
-      !SoToJ3DAction::checkText(made.data(), made.size(), &madeLinks, *budgetNs + alone, &cost))
+  const File& file = files_[library];
+  const auto weight = file.weights.find(protoName.empty() ? firstPrototype(file.text) : protoName);
+  if (weight == file.weights.end() || instances <= 0) return true;
+  const auto refuse = [&](const std::string& why) {
     return fail(kRefused + std::to_string(instances) + " instances of the prototype of EXTERNPROTO file " + shown +
-                ": " + lastReason());
-  *budgetNs -= cost - alone;
-  *links += madeLinks;
+                ": " + why);
+  };
+  if (!weight->second.refusal.empty()) return refuse(weight->second.refusal);
+  // Past the time left, whatever the product.
+  if (weight->second.costNs > 0 && instances > *budgetNs / weight->second.costNs) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", double(*budgetNs) / 1e9);
+    return refuse(std::string("prototype instances that would keep Coin busy more than about ") + seconds + " s");
+  }
+  *budgetNs -= instances * weight->second.costNs;
+  const size_t most = std::numeric_limits<size_t>::max();
+  const auto each = size_t(std::max(0LL, weight->second.links));
+  *links = each > 0 && size_t(instances) > (most - *links) / each ? most : *links + size_t(instances) * each;
   return true;
 }
 

@@ -5,17 +5,19 @@
 // are found in its text and each is followed to the first of its URLs that
 // names a local regular file (relative to the folder of the file that
 // names it; "file#Name" picks the prototype, no name the first one).  Each
-// library is read as the scene is (inflated, the text check run on it,
-// its cost in the scene's budget and its links on the scene's stack),
-// noted as a file the import read, and its own statements followed in
-// turn; the instances the naming file makes of its prototype are weighed
-// as the check weighs instances of a prototype the text defines.  While Coin reads, its fetch callback is answered from what was
-// read here (fetch), so Coin opens no file.  A statement no URL of which can be
-// followed (missing, a device, a FIFO, a folder, a URL with a scheme, a
-// binary library, a name its file lacks) gets a stand-in: its interface,
-// each field at its type's default, with an empty body, and a note naming
-// the URL.  A library the check refuses, a cycle of libraries or a chain
-// deeper than kMaxLibraryDepth refuses the scene.
+// library is read as the scene is (inflated, the text check run on it
+// once, its cost in the scene's budget and its links on the scene's
+// stack), noted as a file the import read, and its own statements followed
+// in turn; the instances the naming file makes of its prototype are
+// weighed as the check weighs instances of a prototype the text defines,
+// by what that one check found an instance costs.  While Coin reads, its
+// fetch callback is answered from what was read here (fetch), so Coin
+// opens no file.  A statement no URL of which can be followed (missing, a
+// device, a FIFO, a folder, a URL with a scheme, a binary library, from
+// which Coin reads no prototype, a name its file lacks) gets a stand-in:
+// its interface, each field at its type's default, with an empty body, and
+// a note naming the URL.  A library the check refuses, a cycle of
+// libraries or a chain deeper than kMaxLibraryDepth refuses the scene.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +27,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "sgbridge/so_to_j3d_action.h"
 
 class SbString;
 class SoInput;
@@ -98,6 +102,9 @@ class ExternLibraries {
     ino_t inode = 0;
     std::string folder;  // with its last '/', empty for the working directory
     std::string text;    // a library's checked text
+    // What an instance of each of a library's prototypes costs, from its
+    // one check.
+    SoToJ3DAction::InstanceWeights weights;
     std::vector<ExternStatement> statements;
     std::unordered_map<std::string, long long> instances;  // records opened, by type name
     std::vector<Outcome> outcomes;

@@ -213,9 +213,22 @@ class SGBRIDGE_API SoToJ3DAction {
   // budgetNs: Coin's time the work may take, in nanoseconds (a test may ask
   // for less, to find the limits cheaply); costNs, when given, gets the
   // part of it the text takes (files read with the scene share one budget).
+  // instances, when given, gets what one instance of each prototype the
+  // text defines adds to the text's account where a file that takes the
+  // text as a library makes it (at its top, outside any body): Coin's time,
+  // the links, and why the check would refuse the instance (a default its
+  // body's fields do not take), so that a library is checked once however
+  // many instances other files make of it.
   static constexpr long long kReadBudgetNs = 10'000'000'000LL;
+  struct InstanceWeight {
+    long long costNs = 0;
+    long long links = 0;
+    std::string refusal;
+  };
+  using InstanceWeights = std::unordered_map<std::string, InstanceWeight>;
   static bool checkText(const char* text, size_t length, size_t* links = nullptr,
-                        long long budgetNs = kReadBudgetNs, long long* costNs = nullptr);
+                        long long budgetNs = kReadBudgetNs, long long* costNs = nullptr,
+                        InstanceWeights* instances = nullptr);
 
  private:
   struct Traversal;
