@@ -276,7 +276,8 @@ bool ExternLibraries::followStatement(size_t file, const ExternStatement& statem
 
 // The library read and checked as a scene, *index its file; *index kNone
 // (the statement's next URL is tried) when it went between its look and
-// its opening, or is binary Inventor, which is not read as a library.
+// its opening, or is binary Inventor: Coin reads a PROTO from VRML 2 text
+// only, and no binary header it knows is VRML 2.
 bool ExternLibraries::readLibrary(const std::string& path, const std::string& url, size_t* index,
                                   long long* budgetNs, size_t* links) {
   *index = kNone;
@@ -294,7 +295,7 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   if (!sceneTextOf(std::move(bytes), &text)) return refused();
   if (text.starts_with(kUtf8Mark)) text.erase(0, sizeof kUtf8Mark - 1);
   if (readsAsBinary(text)) {
-    note("EXTERNPROTO file " + shown + " is binary Inventor, which is not read as a library");
+    note("EXTERNPROTO file " + shown + " is binary Inventor, which holds no prototype Coin reads");
     return true;
   }
   size_t libraryLinks = 0;

@@ -4,13 +4,21 @@
 // stands in empty, a library the checks refuse, or a cycle, refuses the
 // scene.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <Inventor/SbBox.h>
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/SoOutput.h>
+#include <Inventor/actions/SoWriteAction.h>
+#include <Inventor/misc/SoProto.h>
+#include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/nodes/SoNode.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -195,6 +203,72 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
     EXPECT_FLOAT_EQ(count.box.xmax, xmax);
     EXPECT_FLOAT_EQ(count.box.zmin, zmin);
     EXPECT_FLOAT_EQ(count.box.zmax, zmax);
+  }
+}
+
+// The library as Coin's binary writer writes it, and by hand in binary
+// with the keywords as clean names (Coin's writer adds a blank to them).
+std::string coinsBinaryLibrary() {
+  SoInput in;
+  in.setBuffer(kLibrary.data(), kLibrary.size());
+  SoSeparator* root = SoDB::readAll(&in);
+  if (!root) return {};
+  root->ref();
+  SoOutput out;
+  out.setBinary(TRUE);
+  out.setBuffer(std::malloc(1), 1, std::realloc);
+  SoWriteAction(&out).apply(root);
+  void* buffer = nullptr;
+  size_t size = 0;
+  out.getBuffer(buffer, size);
+  std::string bytes(static_cast<const char*>(buffer), size);
+  std::free(buffer);
+  root->unref();
+  return bytes;
+}
+std::string binaryName(const std::string& name) {
+  std::string word(4, '\0');
+  for (int k = 0; k < 4; ++k) word[size_t(k)] = char(uint32_t(name.size()) >> (8 * (3 - k)));
+  return word + name + std::string((4 - name.size() % 4) % 4, '\0');
+}
+std::string handBinaryLibrary() {
+  std::string bytes = "#Inventor V2.1 binary\n";
+  for (const char* word : {"PROTO", "E", "[", "field", "SFVec3f", "t", "]", "{", "Group"}) bytes += binaryName(word);
+  return bytes + std::string(8, '\0') + binaryName("}");
+}
+
+// Coin reads a PROTO only from a VRML 2 file, and no header Coin knows is
+// both VRML 2 and binary: plain Coin, left to fetch the library itself,
+// reads no prototype from either form (its text twin it reads), and the
+// import stands in for it, as for any URL it cannot follow.
+TEST_F(ExternProtoTest, ABinaryLibraryGivesNoPrototype) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } libraries[] = {{"Coin's binary writer", coinsBinaryLibrary()}, {"keywords as clean names", handBinaryLibrary()}};
+  const auto plainCoinReads = [&](const char* library) {
+    return sgtest::runsCleanly([&] {
+      if (chdir(dir_.path("").c_str()) != 0) std::_Exit(3);
+      SoProto::setFetchExternProtoCallback(nullptr, nullptr);  // Coin's own
+      const std::string text = scene("\"" + std::string(library) + "#E\"");
+      SoInput in;
+      in.setBuffer(text.data(), text.size());
+      std::_Exit(SoDB::readAll(&in) ? 0 : 1);
+    });
+  };
+  ASSERT_TRUE(plainCoinReads("lib.wrl"));
+  for (const auto& library : libraries) {
+    SCOPED_TRACE(library.name);
+    testkit::WindowScope window;
+    ASSERT_TRUE(library.bytes.starts_with("#Inventor V2.1 binary"));
+    scenefiletest::writeText(dir_.path("lib.iv"), library.bytes);
+    EXPECT_FALSE(plainCoinReads("lib.iv"));
+    scenefiletest::writeText(dir_.path("in.wrl"), scene("\"lib.iv#E\""));
+    const auto report = scenefiletest::runOpen(tool_, dir_.path("in.wrl"));
+    ASSERT_TRUE(report.alerts.empty()) << report.lastError;
+    EXPECT_NE(report.lastError.find("EXTERNPROTO file \"lib.iv#E\" is binary Inventor"), std::string::npos)
+        << report.lastError;
+    EXPECT_EQ(scenefiletest::countScene(window.get()).facets, 1);
   }
 }
 
