@@ -88,7 +88,8 @@ class TextCheck {
         vrml2_(coinReadsVrml2(text, length)),
         types_(vrml2_),
         cost_(types_, std::string_view(text, length), vrml2_, budgetNs),
-        fields_(types_) {}
+        fields_(types_, std::string_view(text, length).find("ROUTE") != std::string_view::npos ||
+                            std::string_view(text, length).find('=') != std::string_view::npos) {}
 
   bool run() {
     if (coinReadsBinary()) {
@@ -128,7 +129,16 @@ class TextCheck {
           return refuse("USE %s inside its own DEF, a node that would hold itself", sgbridge::shown(t).c_str());
         if (!image(t)) return false;
         if (!cost_.token(t, tokens_)) return refuse("%s", cost_.reason().c_str());
-        if (!fieldValue(fields_.word(t, tokens_))) return false;
+        const sgtext::FieldKind kind = fields_.word(t, tokens_);
+        // A prototype's field that hands its names to a field naming files
+        // names files as that field does.
+        if (const sgtext::FileField file = fields_.fileField(); file != sgtext::FileField::kNone) {
+          fileField_ = true;
+          formatsName_ = formatsName_ || file == sgtext::FileField::kFormatted;
+        }
+        collecting_ = fields_.collectsNames();
+        collected_.clear();
+        if (!fieldValue(kind)) return false;
         if (!fields_.refusal().empty()) return refuse("%s", fields_.refusal().c_str());
       }
     }
@@ -183,7 +193,7 @@ class TextCheck {
     while (at_ < end_ && *at_ != '"') {
       if (*at_ == '\\' && at_ + 1 < end_ && at_[1] == '"') ++at_;
       if (*at_ == '\n') ++line_;
-      if (fileField_ && string_.size() <= SoToJ3DAction::kMaxStringBytes) string_ += *at_;
+      if ((fileField_ || collecting_) && string_.size() <= SoToJ3DAction::kMaxStringBytes) string_ += *at_;
       ++at_;
     }
     if (size_t(at_ - begin) > SoToJ3DAction::kMaxStringBytes) {
@@ -274,9 +284,20 @@ class TextCheck {
         return refuse("%s", why.c_str());
       }
     }
+    if (collecting_) fields_.namesRead(verdictOn(collected_));
     tokens_.quoted();
     fields_.value();
     return true;
+  }
+
+  // What a field naming files would make of the names: a ROUTE, a
+  // connection or an IS may hand them to one.
+  static sgtext::NameVerdict verdictOn(const std::vector<std::string>& names) {
+    sgtext::NameVerdict verdict;
+    for (const std::string& name : names)
+      if (verdict.file.empty()) verdict.file = SoToJ3DAction::fileRefusal(name);
+    verdict.formatted = SoToJ3DAction::formattedNamesRefusal(names);
+    return verdict;
   }
 
   // One string or name: unquoted, it runs to the next white space.
@@ -291,7 +312,7 @@ class TextCheck {
       return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
     if (!name && length > SoToJ3DAction::kMaxStringBytes)
       return refuse("an unquoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
-    string_.assign(begin, fileField_ ? length : 0);
+    string_.assign(begin, fileField_ || collecting_ ? length : 0);
     return stringRead(kind, firstLine);
   }
 
@@ -303,6 +324,7 @@ class TextCheck {
       ++strings_;
       if (!recordsFit()) return false;
     }
+    if (collecting_) collected_.push_back(string_);
     if (!fileField_) return true;
     if (formatsName_) formattedNames_.push_back(string_);
     if (const std::string why = SoToJ3DAction::fileRefusal(string_); !why.empty()) {
@@ -365,6 +387,8 @@ class TextCheck {
   bool fileField_ = false;  // the last name read is a field naming files
   bool formatsName_ = false;  // one whose names Coin formats (SoToJ3DAction::formatsName)
   std::vector<std::string> formattedNames_;  // the names of such a field's value so far
+  bool collecting_ = false;  // the value's names go to the tracker's verdict (collectsNames)
+  std::vector<std::string> collected_;
   std::string string_;
   std::string_view quoted_;  // the last quoted string's bytes
 };

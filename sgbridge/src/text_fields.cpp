@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_set>
+#include <utility>
 
 #include "engine_check.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -206,7 +207,7 @@ struct FieldTracker::Declared {
   bool values = false;  // an interface: declarations carry values
 };
 
-FieldTracker::FieldTracker(RecordTypes& types) : types_(types) {}
+FieldTracker::FieldTracker(RecordTypes& types, bool carries) : carries_(carries), types_(types) {}
 FieldTracker::~FieldTracker() = default;
 
 const RecordFields* FieldTracker::fieldsOfType(std::string_view name) {
@@ -232,7 +233,15 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
   if (stack_.empty()) return FieldKind::kOther;
   Frame& top = stack_.back();
   switch (top.is) {
-    case Frame::Is::kRecord: return inRecord(top, w);
+    case Frame::Is::kRecord: {
+      fileField_ = lastFieldFile_ = fileFieldOf(top.type, w);
+      const FieldKind kind = inRecord(top, w);
+      if (carries_ && !top.defName.empty() && (kind == FieldKind::kString || kind == FieldKind::kStrings)) {
+        namesFor_ = top.defName + "." + std::string(w);
+        namesDeclared_ = false;
+      }
+      return kind;
+    }
     case Frame::Is::kFieldsList:
       if (top.expectName && stack_.size() > 1) {
         Frame& record = stack_[stack_.size() - 2];
@@ -266,6 +275,11 @@ FieldKind FieldTracker::declared(std::string_view w) {
     case Expect::kDeclName:
       if (!stack_.empty()) ownFields(stack_.back()).add(w, declKind_);
       if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) declName_ = std::string(w);
+      if (declValue_ && !stack_.empty() && (declKind_ == FieldKind::kString || declKind_ == FieldKind::kStrings)) {
+        namesDeclared_ = stack_.back().is == Frame::Is::kInterface;
+        if (namesDeclared_) namesFor_ = std::string(w);
+        else if (carries_ && !stack_.back().defName.empty()) namesFor_ = stack_.back().defName + "." + std::string(w);
+      }
       return declValue_ ? declKind_ : FieldKind::kOther;
     case Expect::kInputType:
       if (!stack_.empty()) {
@@ -283,6 +297,7 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
   switch (tokens.role()) {
     case Role::kKeyword:
       if (w == "DEF" || w == "USE" || w == "PROTO" || w == "EXTERNPROTO") return FieldKind::kOther;
+      if (w == "IS") isFile_ = std::exchange(lastFieldFile_, FileField::kNone);
       // Coin crashes copying an instance whose root is a node kit where a
       // field of the instance is given through IS, in another body.
       // Refused where the body's prototype has an instance, as a wrong
@@ -301,12 +316,18 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
       }
       return std::nullopt;
     case Role::kIsName:
+      if (isFile_ != FileField::kNone) reachedFile(w, tokens);
       if (isField_) reached(w, tokens);
       return std::nullopt;
     case Role::kDefName:
     case Role::kProtoName: return FieldKind::kOther;
-    case Role::kRouteTarget: routed(w, tokens.routeSource()); return std::nullopt;
+    case Role::kRouteTarget:
+      routedNames(w, tokens.routeSource());
+      routed(w, tokens.routeSource());
+      return std::nullopt;
     case Role::kUseName: {
+      if (tokens.connects())
+        carried("a field connection", std::exchange(lastFieldFile_, FileField::kNone), w);
       if (tokens.connects() && nodeField_) {
         connected(w);
         return FieldKind::kOther;
@@ -382,6 +403,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
 void FieldTracker::value() {
   afterWord_ = false;
   isField_.reset();
+  namesFor_.clear();
   expect_ = Expect::kNothing;
   opens_ = Opens::kOther;
 }
@@ -417,6 +439,7 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     if (!type->wrongDefault.empty() && refusal_.empty()) refusal_ = type->wrongDefault;
     if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) {
       defTypes_[tokens.defined()] = type->coinType;
+      defRecords_[tokens.defined()] = type;
       frame.defName = tokens.defined();
     }
     nodeValue(type->coinType);
@@ -500,6 +523,92 @@ void FieldTracker::connected(std::string_view source) {
   nodeField_.reset();
   if (!isKit(part.holder) || !refusal_.empty()) return;
   feed("a field connection", part, source);
+}
+
+namespace {
+
+// The field Coin takes a ROUTE's or an IS's "set_name" or "name_changed"
+// for.
+std::string_view plainField(std::string_view field) {
+  constexpr std::string_view kSet = "set_", kChanged = "_changed";
+  if (field.starts_with(kSet) && field.size() > kSet.size()) return field.substr(kSet.size());
+  if (field.ends_with(kChanged) && field.size() > kChanged.size()) return field.substr(0, field.size() - kChanged.size());
+  return field;
+}
+
+}  // namespace
+
+FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view field) {
+  const std::string_view plain = plainField(field);
+  if (type)
+    for (const auto& [name, reach] : type->fileReaches)
+      if (name == field || name == plain) return reach;
+  if (!SoToJ3DAction::namesFiles(field) && !SoToJ3DAction::namesFiles(plain)) return FileField::kNone;
+  return SoToJ3DAction::formatsName(type ? type->coinType : SoType::badType(), plain) ? FileField::kFormatted
+                                                                                     : FileField::kNames;
+}
+
+void FieldTracker::namesRead(const NameVerdict& verdict) {
+  if (namesFor_.empty()) return;
+  if (namesDeclared_) {
+    if (!verdict.empty() && !stack_.empty()) ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, verdict);
+  } else if (verdict.empty()) {
+    names_.erase(namesFor_);
+  } else {
+    names_[namesFor_] = verdict;
+  }
+  namesFor_.clear();
+}
+
+// Coin builds an instance with its fields' defaults handed on first: a
+// default a field naming files may not hold refuses every instance, as a
+// wrong node default does.
+void FieldTracker::reachedFile(std::string_view field, const SceneTokens& tokens) {
+  const FileField reach = std::exchange(isFile_, FileField::kNone);
+  if (tokens.bodies().empty()) return;
+  const auto at = protos_.find(tokens.bodies().back());
+  if (at == protos_.end() || !at->second) return;
+  RecordFields& proto = *at->second;
+  proto.fileReaches.emplace_back(std::string(field), reach);
+  for (const auto& [name, verdict] : proto.nameDefaults)
+    if (name == field && proto.wrongDefault.empty() && !verdict.in(reach == FileField::kFormatted).empty())
+      proto.wrongDefault = verdict.in(reach == FileField::kFormatted) + " (the default of the prototype's field " +
+                           sgbridge::shown(field) + ")";
+}
+
+const NameVerdict* FieldTracker::namesOf(std::string_view source) const {
+  const size_t dot = source.find('.');
+  if (dot == std::string_view::npos) return nullptr;
+  const std::string key = std::string(source.substr(0, dot)) + "." + std::string(plainField(source.substr(dot + 1)));
+  if (const auto at = names_.find(key); at != names_.end()) return &at->second;
+  const auto holder = defRecords_.find(source.substr(0, dot));
+  if (holder == defRecords_.end() || !holder->second) return nullptr;
+  for (const auto& [name, verdict] : holder->second->nameDefaults)
+    if (name == plainField(source.substr(dot + 1))) return &verdict;
+  return nullptr;
+}
+
+// Coin hands the source's value on as it makes the ROUTE or the
+// connection, and the field naming files opens what it is given.
+void FieldTracker::carried(const char* how, FileField target, std::string_view source) {
+  if (target == FileField::kNone || !refusal_.empty()) return;
+  const NameVerdict* names = namesOf(source);
+  if (names && !names->in(target == FileField::kFormatted).empty())
+    refusal_ = std::string(how) + " from " + sgbridge::shown(source) + " hands a field naming files what it may not name: " +
+               names->in(target == FileField::kFormatted);
+}
+
+void FieldTracker::routedNames(std::string_view target, std::string_view source) {
+  const size_t dot = target.find('.');
+  if (dot == std::string_view::npos) return;
+  const auto holder = defRecords_.find(target.substr(0, dot));
+  if (holder == defRecords_.end()) return;
+  carried("a ROUTE", fileFieldOf(holder->second, target.substr(dot + 1)), source);
+  // The target holds the names from now on, for what is routed from it.
+  if (const NameVerdict* names = namesOf(source)) {
+    const NameVerdict kept = *names;
+    names_[std::string(target.substr(0, dot)) + "." + std::string(plainField(target.substr(dot + 1)))] = kept;
+  }
 }
 
 std::string FieldTracker::instanceRefusal(std::string_view name) const {

@@ -61,6 +61,20 @@ constexpr bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings |
 // a number or a sign never is.
 constexpr bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+// Why the names a string field holds would be refused in a field naming
+// files (SoToJ3DAction::fileRefusal) and in one whose names Coin formats as
+// well (formattedNamesRefusal); empty where they would not.
+struct NameVerdict {
+  std::string file, formatted;
+  bool empty() const { return file.empty() && formatted.empty(); }
+  const std::string& in(bool formats) const { return formats && file.empty() ? formatted : file; }
+};
+
+// What a field does with the names it holds while Coin reads: nothing the
+// check follows, names files (SoToJ3DAction::namesFiles), or names files
+// Coin also formats (formatsName).
+enum class FileField : unsigned char { kNone, kNames, kFormatted };
+
 // A node field whose node Coin takes to be of one type
 // (SoToJ3DAction::nodeFieldType): its record's type and its name.
 struct RuledField {
@@ -94,6 +108,13 @@ struct RecordFields {
   // A prototype whose body starts with a node kit, or with an instance of
   // a prototype that does.
   bool kitRoot = false;
+  // A prototype's fields that give a field naming files its names through
+  // IS, there or through the prototypes its body holds instances of (Coin
+  // hands an instance's value on as it builds it, its default first), and
+  // the verdicts on the names its string fields hold by default (only
+  // those with a reason).
+  std::vector<std::pair<std::string, FileField>> fileReaches;
+  std::vector<std::pair<std::string, NameVerdict>> nameDefaults;
 
   // The kind of the field so named, else null.
   const FieldKind* find(std::string_view name) const;
@@ -150,8 +171,10 @@ class RecordTypes {
 // kind of the field whose value follows it.
 class FieldTracker {
  public:
-  // types: the text's record types, which outlive the tracker.
-  explicit FieldTracker(RecordTypes& types);
+  // types: the text's record types, which outlive the tracker.  carries:
+  // the text may hand a field's value to another (a ROUTE, a connection),
+  // so the verdicts on the names of DEF'd records' string fields are kept.
+  explicit FieldTracker(RecordTypes& types, bool carries = true);
   ~FieldTracker();
   FieldTracker(const FieldTracker&) = delete;
   FieldTracker& operator=(const FieldTracker&) = delete;
@@ -162,6 +185,8 @@ class FieldTracker {
     afterWord_ = true;
     lastWord_ = w;
     opens_ = Opens::kOther;
+    fileField_ = FileField::kNone;
+    namesFor_.clear();
     if (expect_ != Expect::kNothing) return declared(w);
     if (tokens.role() != SceneTokens::Role::kOther)
       if (const auto kind = named(w, tokens)) return *kind;
@@ -170,6 +195,15 @@ class FieldTracker {
     const bool number = !startsName(w[0]);
     return number && (stack_.empty() || stack_.back().is != Frame::Is::kFieldsList) ? FieldKind::kOther : nameWord(w);
   }
+  // After word: the field naming files the value that follows goes to (a
+  // prototype's field that hands its names to one counts as one).
+  FileField fileField() const { return fileField_; }
+  // After word: the value that follows is a string field's default an
+  // interface or a record declares, or a string field of a DEF'd record
+  // (a ROUTE or a connection may carry it on): namesRead takes the verdict
+  // on its names once it is read.
+  bool collectsNames() const { return !namesFor_.empty(); }
+  void namesRead(const NameVerdict& verdict);
   // A field value the check read by Coin's rules.
   void value();
   // A quoted string outside a field value (its bytes between the quotes):
@@ -238,6 +272,27 @@ class FieldTracker {
   // part's type when the source is a ruled field whose node is known, let
   // through from a field that holds no node, else refused.
   void feed(const char* how, const RuledField& part, std::string_view source);
+  // The field naming files so named of a record of the type (a prototype
+  // instance's or Coin's; null: neither).
+  static FileField fileFieldOf(const RecordFields* type, std::string_view field);
+  // A prototype's field an IS names gives a field naming files its names.
+  void reachedFile(std::string_view field, const SceneTokens& tokens);
+  // A ROUTE or connection (how) from source ("Name.field") into a field
+  // naming files: refused when the names it carries would be.
+  void carried(const char* how, FileField target, std::string_view source);
+  void routedNames(std::string_view target, std::string_view source);
+  // The verdict on the names source ("Name.field") holds: given in the text,
+  // carried to it, or its prototype's default; null when none is known.
+  const NameVerdict* namesOf(std::string_view source) const;
+  const bool carries_;
+  FileField fileField_ = FileField::kNone;      // the word just read
+  FileField lastFieldFile_ = FileField::kNone;  // the record's field named last: an IS or "=" may follow
+  FileField isFile_ = FileField::kNone;         // an IS gives a field naming files its names
+  std::string namesFor_;                        // a declared field, or "Name.field"
+  bool namesDeclared_ = false;                  // namesFor_ is declared in an interface
+  // Verdicts with a reason, by "Name.field"; the record each DEF name names last.
+  std::unordered_map<std::string, NameVerdict, NameHash, std::equal_to<>> names_;
+  std::unordered_map<std::string, const RecordFields*, NameHash, std::equal_to<>> defRecords_;
   // The node each ruled field of a DEF'd record holds, by "Name.field".
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
   // The type of the record each DEF name names last.

@@ -1,5 +1,10 @@
 #include "scene_file_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +165,18 @@ SceneFileTest::SceneFileTest() : savedApp_(VOSTPATH) {
 SceneFileTest::~SceneFileTest() {
   std::snprintf(VOSTPATH, sizeof VOSTPATH, "%s", savedApp_.c_str());
   unsetenv("KYREL_HOME");
+}
+
+pid_t forkPlainCoin(const std::function<void()>& body, unsigned seconds) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child != 0) return child;
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, STDERR_FILENO);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(fault, SIG_DFL);
+  alarm(seconds);
+  body();
+  _exit(0);
 }
 
 }  // namespace scenefiletest

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,12 @@ struct RefusedFile {
 void checkRefused(int tool, const std::string& folder, std::initializer_list<RefusedFile> files);
 
 void writeText(const std::string& path, const std::string& text);
+
+// A child process that meets a scene as plain Coin does, body run in it:
+// its error output dropped, a fault ending it at once (unreported by a
+// sanitizer), ended after seconds, status 0 when body returns.  The
+// child's pid, negative when none was made.
+pid_t forkPlainCoin(const std::function<void()>& body, unsigned seconds);
 
 // How often needle occurs in text.
 int count(const std::string& text, const std::string& needle);

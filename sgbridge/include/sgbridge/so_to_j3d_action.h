@@ -192,6 +192,9 @@ class SGBRIDGE_API SoToJ3DAction {
   // (Texture2, Image, Texture3, ImageTexture) is, where Coin would look for
   // it, something other than a regular file or a folder (Coin opens it while
   // it parses) or, in a Texture3's filenames, holds a '%' (formatsName),
+  // whether the text writes it in the field or hands it there through a
+  // prototype's IS (a default, an instance's value), a ROUTE or a field
+  // connection from a field whose names the text gives,
   // the value of a string or name field, which Coin reads by
   // its own rules (an unquoted string runs to the next white space, quotes,
   // brackets and '#' included), holds a string longer than kMaxStringBytes

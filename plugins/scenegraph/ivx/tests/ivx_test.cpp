@@ -1444,28 +1444,22 @@ TEST(InventorKyrel, ConvertOfATextWithTheWordBinaryInItsHeaderIsChecked) {
 enum class Coin { Traverses, Crashes, NotAsked };
 
 Coin coinTraversal(const std::string& bytes) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDERR_FILENO);
-    // A crash ends the child at once, unreported by a sanitizer.
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(fault, SIG_DFL);
-    alarm(20);
-    SoInput in;
-    in.setBuffer(bytes.data(), bytes.size());
-    SoSeparator* root = SoDB::readAll(&in);
-    if (!root) _exit(2);
-    root->ref();
-    SoCallbackAction action;
-    action.addTriangleCallback(
-        SoShape::getClassTypeId(),
-        [](void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*, const SoPrimitiveVertex*) {},
-        nullptr);
-    action.apply(root);
-    root->unref();
-    _exit(0);
-  }
+  const pid_t child = scenefiletest::forkPlainCoin(
+      [&] {
+        SoInput in;
+        in.setBuffer(bytes.data(), bytes.size());
+        SoSeparator* root = SoDB::readAll(&in);
+        if (!root) _exit(2);
+        root->ref();
+        SoCallbackAction action;
+        action.addTriangleCallback(SoShape::getClassTypeId(),
+                                   [](void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
+                                      const SoPrimitiveVertex*) {},
+                                   nullptr);
+        action.apply(root);
+        root->unref();
+      },
+      20);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return Coin::NotAsked;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Coin::Traverses : Coin::Crashes;
