@@ -81,7 +81,7 @@ unsigned char classOf(char c) { return kClasses[static_cast<unsigned char>(c)]; 
 
 class TextCheck {
  public:
-  TextCheck(const char* text, size_t length, long long budgetNs)
+  TextCheck(const char* text, size_t length, long long budgetNs, const SoToJ3DAction::ExternFileFields* externs)
       : begin_(text),
         at_(text),
         end_(text + length),
@@ -89,7 +89,9 @@ class TextCheck {
         types_(vrml2_),
         cost_(types_, std::string_view(text, length), vrml2_, budgetNs),
         fields_(types_, std::string_view(text, length).find("ROUTE") != std::string_view::npos ||
-                            std::string_view(text, length).find('=') != std::string_view::npos) {}
+                            std::string_view(text, length).find('=') != std::string_view::npos) {
+    fields_.knowExterns(externs);
+  }
 
   bool run() {
     if (coinReadsBinary()) {
@@ -158,7 +160,7 @@ class TextCheck {
   // Once run: what an instance of each prototype the text defined adds.
   void weighInstances(SoToJ3DAction::InstanceWeights* weights) const {
     cost_.eachInstanceWeight([&](const std::string& name, long long costNs, long long links) {
-      (*weights)[name] = {costNs, links, fields_.instanceRefusal(name)};
+      (*weights)[name] = {costNs, links, fields_.instanceRefusal(name), fields_.fileFieldsOf(name)};
     });
   }
 
@@ -413,7 +415,7 @@ std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, si
 }
 
 bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, long long budgetNs,
-                              long long* costNs, InstanceWeights* instances) {
+                              long long* costNs, InstanceWeights* instances, const ExternFileFields* externs) {
   if (!text) return false;
   sgbridgeInitCoin();  // the header is Coin's to read
   // Coin reads a buffer that starts as compressed data does through an
@@ -427,7 +429,7 @@ bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, lo
     return false;
   }
   try {
-    TextCheck check(text, length, budgetNs);
+    TextCheck check(text, length, budgetNs, externs);
     if (!check.run()) return false;
     if (links) *links = check.links();
     if (costNs) *costNs = check.costNs();

@@ -611,6 +611,13 @@ void FieldTracker::routedNames(std::string_view target, std::string_view source)
   }
 }
 
+std::vector<std::pair<std::string, bool>> FieldTracker::fileFieldsOf(std::string_view name) const {
+  std::vector<std::pair<std::string, bool>> fields;
+  if (const auto at = protos_.find(name); at != protos_.end() && at->second)
+    for (const auto& [field, reach] : at->second->fileReaches) fields.emplace_back(field, reach == FileField::kFormatted);
+  return fields;
+}
+
 std::string FieldTracker::instanceRefusal(std::string_view name) const {
   const auto at = protos_.find(name);
   return at == protos_.end() || !at->second ? std::string() : at->second->wrongDefault;
@@ -627,6 +634,11 @@ FieldKind FieldTracker::closed() {
   auto& fields = protos_[declaration->proto];
   if (fields) *fields = std::move(declaration->own);
   else fields = std::make_unique<RecordFields>(std::move(declaration->own));
+  // An external prototype hands on what its library's does.
+  if (!declaration->values && externs_)
+    if (const auto known = externs_->find(declaration->proto); known != externs_->end())
+      for (const auto& [field, formats] : known->second)
+        fields->fileReaches.emplace_back(field, formats ? FileField::kFormatted : FileField::kNames);
   // An external prototype's interface is followed by the URLs of its files.
   return declaration->values ? FieldKind::kOther : FieldKind::kStrings;
 }

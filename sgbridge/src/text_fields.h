@@ -223,6 +223,14 @@ class FieldTracker {
   // would be refused (its wrongDefault): empty when it would not, or when
   // the text defines no prototype of that name.
   std::string instanceRefusal(std::string_view name) const;
+  // The fields of the prototype so named that hand their names to a field
+  // naming files (true: one Coin formats the names of).
+  std::vector<std::pair<std::string, bool>> fileFieldsOf(std::string_view name) const;
+  // The instances of the EXTERNPROTOs so named hand the names of these
+  // fields to fields naming files, as their libraries found.
+  void knowExterns(const std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>>* externs) {
+    externs_ = externs;
+  }
   // The type Coin registers for the innermost record open, else Coin's bad
   // type (a prototype's instance, or no record).
   SoType recordType() const {
@@ -285,6 +293,7 @@ class FieldTracker {
   // carried to it, or its prototype's default; null when none is known.
   const NameVerdict* namesOf(std::string_view source) const;
   const bool carries_;
+  const std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>>* externs_ = nullptr;
   FileField fileField_ = FileField::kNone;      // the word just read
   FileField lastFieldFile_ = FileField::kNone;  // the record's field named last: an IS or "=" may follow
   FileField isFile_ = FileField::kNone;         // an IS gives a field naming files its names

@@ -212,7 +212,7 @@ bool ExternLibraries::follow(const char* scenePath, std::string_view text, long 
   if (!scene.statements.empty()) scene.instances = recordCounts(text);
   std::vector<size_t> chain{0};
   try {
-    return followFile(0, 0, &chain, budgetNs, links);
+    return followFile(0, 0, &chain, budgetNs, links) && checkExternValues(text);
   } catch (const std::bad_alloc&) {
     errSetError(kMsgOutOfMemory);
     return false;
@@ -308,10 +308,38 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   *index = files_.size();
   File& library = files_.emplace_back();
   library.weights = std::move(weights);
+  library.shown = shown;
   library.folder = folderOf(path);
   library.statements = externStatements(text);
   if (!library.statements.empty()) library.instances = recordCounts(text);
   library.text = std::move(text);
+  return true;
+}
+
+// The check of a text knows what its own prototypes hand to fields naming
+// files, not what a library's do: an instance's value for such a field of
+// an EXTERNPROTO would reach Coin unchecked.
+bool ExternLibraries::checkExternValues(std::string_view sceneText) {
+  for (size_t f = 0; f < files_.size(); ++f) {
+    const File& file = files_[f];
+    SoToJ3DAction::ExternFileFields externs;
+    for (size_t s = 0; s < file.statements.size() && s < file.outcomes.size(); ++s) {
+      const Outcome& outcome = file.outcomes[s];
+      if (outcome.library == kNone) continue;
+      const File& library = files_[outcome.library];
+      const auto weight =
+          library.weights.find(outcome.protoName.empty() ? firstPrototype(library.text) : outcome.protoName);
+      if (weight != library.weights.end() && !weight->second.fileFields.empty())
+        externs[file.statements[s].name] = weight->second.fileFields;
+    }
+    if (externs.empty()) continue;
+    const std::string_view text = f == 0 ? sceneText : std::string_view(file.text);
+    if (SoToJ3DAction::checkText(text.data(), text.size(), nullptr, SoToJ3DAction::kReadBudgetNs, nullptr, nullptr,
+                                 &externs))
+      continue;
+    if (f == 0) return false;
+    return fail(kRefused + std::string("its EXTERNPROTO file ") + file.shown + " is refused: " + lastReason());
+  }
   return true;
 }
 

@@ -10,7 +10,9 @@
 // stack), noted as a file the import read, and its own statements followed
 // in turn; the instances the naming file makes of its prototype are
 // weighed as the check weighs instances of a prototype the text defines,
-// by what that one check found an instance costs.  While Coin reads, its
+// by what that one check found an instance costs; a file whose instances
+// give a value to a field a library's prototype hands to a field naming
+// files is checked again, the rule told which fields.  While Coin reads, its
 // fetch callback is answered from what was read here (fetch), so Coin
 // opens no file.  A statement no URL of which can be followed (missing, a
 // device, a FIFO, a folder, a URL with a scheme, a binary library, from
@@ -105,6 +107,7 @@ class ExternLibraries {
     // What an instance of each of a library's prototypes costs, from its
     // one check.
     SoToJ3DAction::InstanceWeights weights;
+    std::string shown;  // a library's URL as messages show it
     std::vector<ExternStatement> statements;
     std::unordered_map<std::string, long long> instances;  // records opened, by type name
     std::vector<Outcome> outcomes;
@@ -119,6 +122,9 @@ class ExternLibraries {
                        long long* budgetNs, size_t* links, Outcome* outcome);
   bool readLibrary(const std::string& path, const std::string& url, size_t* index, long long* budgetNs,
                    size_t* links);
+  // Checks again each file whose instances of a library's prototype hand
+  // their values to a field naming files, now that the libraries say which.
+  bool checkExternValues(std::string_view sceneText);
   bool chargeInstances(size_t library, const std::string& protoName, long long instances, const std::string& shown,
                        long long* budgetNs, size_t* links);
   SoProto* libraryPrototype(size_t library, const std::string& name);

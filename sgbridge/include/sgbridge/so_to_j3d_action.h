@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "sgbridge/export.h"
@@ -223,15 +224,22 @@ class SGBRIDGE_API SoToJ3DAction {
   // body's fields do not take), so that a library is checked once however
   // many instances other files make of it.
   static constexpr long long kReadBudgetNs = 10'000'000'000LL;
+  // An instance's weight also names the prototype's fields that hand their
+  // names to a field naming files (true: one whose names Coin formats), so
+  // that externs, when given, holds the instances a text makes of its
+  // EXTERNPROTOs (by the statement's name) to the same rules.
+  using FileFields = std::vector<std::pair<std::string, bool>>;
   struct InstanceWeight {
     long long costNs = 0;
     long long links = 0;
     std::string refusal;
+    FileFields fileFields;
   };
   using InstanceWeights = std::unordered_map<std::string, InstanceWeight>;
+  using ExternFileFields = std::unordered_map<std::string, FileFields>;
   static bool checkText(const char* text, size_t length, size_t* links = nullptr,
                         long long budgetNs = kReadBudgetNs, long long* costNs = nullptr,
-                        InstanceWeights* instances = nullptr);
+                        InstanceWeights* instances = nullptr, const ExternFileFields* externs = nullptr);
 
  private:
   struct Traversal;

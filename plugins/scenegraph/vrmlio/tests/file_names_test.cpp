@@ -183,6 +183,9 @@ TEST_F(FileNamesTest, ATexture3NameCoinWouldFormatIsRefusedOnEveryRoad) {
       {"a prototype's default, gzip", exporttest::readFile(dir_.path("in.wrl.gz")), true},
       {"an EXTERNPROTO library's default",
        kHeader + std::string("EXTERNPROTO E [ field MFString n ] \"lib.wrl#P\"\nE { }\n") + kShape, true},
+      {"an EXTERNPROTO instance's value",
+       kHeader + std::string("EXTERNPROTO E [ field MFString n ] \"quiet.wrl#P\"\nE { n ") + names + " }\n" + kShape,
+       true},
       {"a ROUTE from a field a ROUTE fed",
        kHeader + std::string("DEF S WorldInfo { info ") + names +
            " }\nDEF T WorldInfo { }\nDEF X Texture3 { }\nROUTE S.info TO T.info\nROUTE T.info_changed TO X.set_filenames\n" +
@@ -201,6 +204,7 @@ TEST_F(FileNamesTest, ATexture3NameCoinWouldFormatIsRefusedOnEveryRoad) {
        false},
   };
   scenefiletest::writeText(dir_.path("lib.wrl"), library);
+  scenefiletest::writeText(dir_.path("quiet.wrl"), kHeader + prototype(texture3, "[ ]"));
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string& text = row.text;
