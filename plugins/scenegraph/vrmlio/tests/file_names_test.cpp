@@ -186,6 +186,8 @@ TEST_F(FileNamesTest, ATexture3NameCoinWouldFormatIsRefusedOnEveryRoad) {
       {"an EXTERNPROTO instance's value",
        kHeader + std::string("EXTERNPROTO E [ field MFString n ] \"quiet.wrl#P\"\nE { n ") + names + " }\n" + kShape,
        true},
+      {"an EXTERNPROTO instance's value in a library",
+       kHeader + std::string("EXTERNPROTO Q [ ] \"outer.wrl\"\nQ { }\n") + kShape, true},
       {"a ROUTE from a field a ROUTE fed",
        kHeader + std::string("DEF S WorldInfo { info ") + names +
            " }\nDEF T WorldInfo { }\nDEF X Texture3 { }\nROUTE S.info TO T.info\nROUTE T.info_changed TO X.set_filenames\n" +
@@ -205,6 +207,9 @@ TEST_F(FileNamesTest, ATexture3NameCoinWouldFormatIsRefusedOnEveryRoad) {
   };
   scenefiletest::writeText(dir_.path("lib.wrl"), library);
   scenefiletest::writeText(dir_.path("quiet.wrl"), kHeader + prototype(texture3, "[ ]"));
+  scenefiletest::writeText(dir_.path("outer.wrl"), kHeader + std::string("EXTERNPROTO E [ field MFString n ] "
+                                                                         "\"quiet.wrl#P\"\nPROTO Q [ ] { E { n ") +
+                                                       names + " } }\n");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string& text = row.text;
