@@ -22,6 +22,7 @@
 #include "geokern/array.h"
 #include "scene_file_fixture.h"
 
+namespace filenamestest {
 namespace {
 
 constexpr char kHeader[] = "#VRML V2.0 utf8\n";
@@ -231,3 +232,4 @@ TEST_F(FileNamesTest, AConnectionCarriesTheNamesItsSourceHolds) {
 }
 
 }  // namespace
+}  // namespace filenamestest
