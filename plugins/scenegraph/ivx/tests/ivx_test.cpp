@@ -508,11 +508,18 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
       {"a kit's part of another type",
        binaryName("SeparatorKit") + binaryWords({0, 1}) + binaryName("topSeparator") + kBinaryCube + binaryWords({0}),
        0, "the part topSeparator of a SeparatorKit takes a Separator, not the Cube it holds"},
-      {"a kit's part using a node of another type",
-       binarySeparator({binaryName("DEF") + binaryName("N0") + binaryName("Info") + binaryWords({0, 0}),
-                        binaryName("AppearanceKit") + binaryWords({0, 1}) + binaryName("drawStyle") +
-                            binaryName("USE") + binaryName("N0") + binaryWords({0})}),
-       0, "the part drawStyle of a AppearanceKit takes a DrawStyle, not the Info it holds"},
+      // Coin drops a leaf part of another type, and frees it while its
+      // name still refers to it.
+      {"a kit's leaf part of another type, dropped",
+       binarySeparator({binaryName("AppearanceKit") + binaryWords({0, 1}) + binaryName("drawStyle") +
+                            binaryName("DEF") + binaryName("N0") + binaryName("Info") + binaryWords({0, 0, 0}),
+                        kBinaryCube}),
+       12, ""},
+      {"a name of a dropped part used later",
+       binarySeparator({binaryName("AppearanceKit") + binaryWords({0, 1}) + binaryName("drawStyle") +
+                            binaryName("DEF") + binaryName("N0") + binaryName("Info") + binaryWords({0, 0, 0}),
+                        binaryName("USE") + binaryName("N0")}),
+       0, "the name N0 refers to a node a node kit dropped"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
