@@ -1518,6 +1518,9 @@ std::vector<TraversedScene> traversedScenes() {
   const std::string geoRefused = "is placed by a geoSystem Coin cannot use";
   const std::string percent = "holds a '%', which Coin's message about the file would take for a format";
   const auto sep = [](const std::string& body) { return kIv + "Separator { " + body + " Cube { } }\n"; };
+  const std::string lit = "VRMLShape { appearance VRMLAppearance { material VRMLMaterial { } } geometry ";
+  const std::string grid = " xDimension 2 zDimension 2 height [ 0 0 0 0 ] ";
+  const std::string square = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
   std::vector<TraversedScene> rows = {
       {"VertexAttributeTypeNameFromItsOwnName",
        sep("DEF N1 VertexAttribute { name \"a\" } ROUTE N1.name TO N1.typeName"), Coin::Traverses, ""},
@@ -1600,6 +1603,28 @@ std::vector<TraversedScene> traversedScenes() {
        "the file name \"a%s%s%s%s\" " + percent},
       {"Texture3InBinary", "", Coin::Crashes, "the file name \"b%s%s%s%s%s%s%s\" " + percent,
        binaryTexture3WithAPercent},
+      // A node field of another type than its node takes: Coin crashes
+      // on it where its traversal takes the node for that type unasked
+      // (a Text's fontStyle: refused), and reads it where the node's own
+      // action is run or its values happen to fit; the import reads the
+      // rest, passing the node over where it converts the shape itself and
+      // giving no geometry for a vertex shape whose triangles Coin makes.
+      {"TextFontStyleOfAnotherType", sep("VRMLShape { geometry VRMLText { string \"a\" fontStyle VRMLBox { } } }"),
+       Coin::Crashes, "the field fontStyle of a VRMLText takes a VRMLFontStyle, not the VRMLBox it holds"},
+      {"ElevationGridNormalOfAnotherType", sep(lit + "VRMLElevationGrid {" + grid + "normal DrawStyle { } } }"),
+       Coin::Crashes, ""},
+      {"ElevationGridNormalOfALikeType",
+       sep(lit + "VRMLElevationGrid {" + grid + "normal VRMLColor { color [ 1 0 0, 1 0 0, 1 0 0, 1 0 0 ] } } }"),
+       Coin::Traverses, ""},
+      {"PointSetCoordOfAnotherType", sep(lit + "VRMLPointSet { coord VRMLNormal { vector [ 0 0 0, 1 0 0 ] } } }"),
+       Coin::Traverses, ""},
+      {"FaceSetVertexPropertyOfAnotherType", sep(square + "FaceSet { numVertices 3 vertexProperty CacheHint { } }"),
+       Coin::Crashes, ""},
+      {"StripVertexPropertyOfAnotherType",
+       sep(square + "TriangleStripSet { numVertices 4 vertexProperty CacheHint { } }"), Coin::Crashes, ""},
+      {"IndexedStripVertexPropertyOfAnotherType",
+       sep(square + "IndexedTriangleStripSet { coordIndex [ 0, 1, 2, 3, -1 ] vertexProperty Info { } }"),
+       Coin::Traverses, ""},
       // Plain Coin crashes on these two; the importers' Coin, in this
       // process too, follows no includes and never names them.
       {"FileName", sep("File { name " + kPercent + " }"), Coin::NotAsked, ""},
