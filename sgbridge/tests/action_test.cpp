@@ -877,7 +877,9 @@ struct HostileGraph {
 // (an Info): the text check refuses exactly the scenes plain Coin's
 // reading crashes on (a part holding other parts, given no group, which
 // Coin empties as a group), naming the kit, the part and the types; Coin
-// drops any other with a warning, and the scene passes.
+// drops any other with a warning, and the scene passes.  Coin is asked in
+// a child for every part that holds others and for each kit's first leaf
+// (its kit reading treats every leaf alike), to keep the test short.
 TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
   sgbridgeInitCoin();
   SoTypeList kits;
@@ -889,27 +891,36 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
     auto* instance = static_cast<SoBaseKit*>(kit.createInstance());
     instance->ref();
     const SoNodekitCatalog* catalogue = instance->getNodekitCatalog();
+    bool leafAsked = false;
     for (int k = 0; catalogue && k < catalogue->getNumEntries(); ++k) {
       const SoField* field = instance->getField(catalogue->getName(k));
       const SoType type = catalogue->getType(k);
       if (!field || !field->isOfType(SoSFNode::getClassTypeId())) continue;
       const std::string name = kit.getName().getString(), part = catalogue->getName(k).getString();
+      const bool leaf = catalogue->isLeaf(k);
+      const bool askCoin = !leaf || !leafAsked;
+      leafAsked = leafAsked || leaf;
       for (const char* value : {"Info", "LOD"}) {
         if (SoType::fromName(value).isDerivedFrom(type)) continue;
         SCOPED_TRACE(name + "." + part + " " + value);
         const std::string text = "#Inventor V2.1 ascii\n" + name + " { " + part + " " + value + " { } }\n";
-        const bool coinReads = sgtest::runsCleanly([&] {
-          SoInput input;
-          input.setBuffer(text.data(), text.size());
-          if (SoSeparator* root = SoDB::readAll(&input)) {
-            root->ref();
-            root->unref();
-          }
-        });
         errSetStrError("");
-        EXPECT_EQ(SoToJ3DAction::checkText(text.c_str(), text.size()), coinReads) << errGetLongError();
-        ++(coinReads ? read : refused);
-        if (coinReads) continue;
+        const bool passes = SoToJ3DAction::checkText(text.c_str(), text.size());
+        EXPECT_EQ(passes, leaf || std::string(value) == "LOD") << errGetLongError();
+        if (askCoin) {
+          EXPECT_EQ(sgtest::runsCleanly([&] {
+                      SoInput input;
+                      input.setBuffer(text.data(), text.size());
+                      if (SoSeparator* root = SoDB::readAll(&input)) {
+                        root->ref();
+                        root->unref();
+                      }
+                    }),
+                    passes)
+              << "plain Coin";
+        }
+        ++(passes ? read : refused);
+        if (passes) continue;
         EXPECT_NE(std::string(errGetLongError())
                       .find("the part " + part + " of a " + name + " takes a " + type.getName().getString() +
                             ", not the " + value + " it holds"),
