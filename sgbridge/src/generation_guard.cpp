@@ -8,7 +8,9 @@
 // there, and so must per-vertex normals.  An Image given a width or a
 // height other than its picture's: the library scales the picture through
 // the graphics library, which needs a drawing context the conversion does
-// not have.
+// not have.  A vertex shape whose vertexProperty holds a node of another
+// type: the library runs that node's own action in the shape's state and
+// takes it for a VertexProperty, unchecked, where it measures the shape.
 #include "generation_guard.h"
 
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
@@ -25,6 +27,7 @@
 #include <Inventor/nodes/SoQuadMesh.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
+#include <Inventor/nodes/SoVertexShape.h>
 
 #include <cstdint>
 
@@ -118,6 +121,10 @@ bool perVertexOk(SoCallbackAction* action, const Counts& c, int64_t needed) {
 }  // namespace
 
 bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
+  if (node->isOfType(SoVertexShape::getClassTypeId()))
+    if (const SoNode* vp = static_cast<SoVertexShape*>(node)->vertexProperty.getValue();
+        vp && !vp->isOfType(SoVertexProperty::getClassTypeId()))
+      return false;
   if (node->isOfType(SoImage::getClassTypeId())) {
     const auto* image = static_cast<SoImage*>(node);
     SbVec2s size;

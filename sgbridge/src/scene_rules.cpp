@@ -14,6 +14,7 @@
 #include <Inventor/lists/SbStringList.h>
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
+#include <Inventor/nodes/SoGroup.h>
 
 #include <cstdint>
 #include <mutex>
@@ -71,9 +72,14 @@ bool namesSpecialFile(const std::string& name) {
   return false;
 }
 
-// The node fields Coin's nodes cast to one type unchecked as they traverse
-// (a node of another type there crashes it): by the type whose records
-// hold them, the field, and the type the field's node must be of.
+// The node fields whose node Coin's traversal takes for one type without
+// asking, where a node of nearly any other type crashes it: by the type
+// whose records hold them, the field, and the type the field's node must
+// be of.  Coin reaches the other node fields of its shapes (a geometry's
+// coord, normal, color and texCoord, a vertex shape's vertexProperty)
+// through the node's own actions, or reads them only where a node of
+// another type is passed over; the traversal's own conversions ask each
+// node's type.
 struct CastField {
   const char* holder;
   const char* field;
@@ -81,26 +87,21 @@ struct CastField {
 };
 constexpr CastField kCastFields[] = {
     {"VRMLText", "fontStyle", "VRMLFontStyle"},
-    {"VRMLVertexShape", "coord", "VRMLCoordinate"},
-    {"VRMLVertexShape", "normal", "VRMLNormal"},
-    {"VRMLVertexShape", "color", "VRMLColor"},
-    {"VRMLVertexShape", "texCoord", "VRMLTextureCoordinate"},
-    {"VRMLVertexLine", "coord", "VRMLCoordinate"},
-    {"VRMLVertexLine", "color", "VRMLColor"},
-    {"VRMLVertexPoint", "coord", "VRMLCoordinate"},
-    {"VRMLVertexPoint", "color", "VRMLColor"},
-    {"VRMLElevationGrid", "normal", "VRMLNormal"},
-    {"VRMLElevationGrid", "color", "VRMLColor"},
-    {"VRMLElevationGrid", "texCoord", "VRMLTextureCoordinate"},
-    {"VertexShape", "vertexProperty", "VertexProperty"},
 };
 
 // A node kit's parts as its catalogue types them, asked of one instance
-// of the kit's type once: every part is a node field of the kit.
-using PartTypes = std::vector<std::pair<std::string, SoType>>;
+// of the kit's type once: every part is a node field of the kit.  Coin's
+// kit reading empties a part that is no leaf of the catalogue as a group
+// before it checks the part's type.
+struct Part {
+  std::string name;
+  SoType type;
+  bool leaf;
+};
+using Parts = std::vector<Part>;
 
-PartTypes partTypes(SoType kit) {
-  PartTypes parts;
+Parts partsOf(SoType kit) {
+  Parts parts;
   if (!kit.canCreateInstance()) return parts;
   auto* instance = static_cast<SoBaseKit*>(kit.createInstance());
   if (!instance) return parts;
@@ -110,38 +111,65 @@ PartTypes partTypes(SoType kit) {
       const SbName name = catalogue->getName(i);
       const SoField* field = instance->getField(name);
       if (field && field->isOfType(SoSFNode::getClassTypeId()))
-        parts.emplace_back(name.getString(), catalogue->getType(i));
+        parts.push_back({name.getString(), catalogue->getType(i), catalogue->isLeaf(i) != FALSE});
     }
   instance->unref();
   return parts;
 }
 
-SoType kitPartType(SoType kit, std::string_view field) {
+const Part* kitPart(SoType kit, std::string_view field) {
   static std::mutex lock;
-  static std::unordered_map<int16_t, PartTypes> kits;
+  static std::unordered_map<int16_t, Parts> kits;
   const std::lock_guard<std::mutex> held(lock);
   auto at = kits.find(kit.getKey());
-  if (at == kits.end()) at = kits.emplace(kit.getKey(), partTypes(kit)).first;
-  for (const auto& [name, type] : at->second)
-    if (name == field) return type;
-  return SoType::badType();
+  if (at == kits.end()) at = kits.emplace(kit.getKey(), partsOf(kit)).first;
+  for (const Part& part : at->second)
+    if (part.name == field) return &part;
+  return nullptr;
+}
+
+bool isKit(const SoType& type) { return type != SoType::badType() && type.isDerivedFrom(SoBaseKit::getClassTypeId()); }
+
+// A kit's part of another type than its catalogue's: Coin drops a leaf
+// part, or a group standing in a part that holds others, with a warning;
+// it empties any other node in a part that holds others as if it were a
+// group, which crashes it.
+enum class PartValue { kTaken, kDropped, kCrashes };
+
+PartValue partValue(const SoType& kit, std::string_view field, const SoType& value) {
+  const Part* part = kitPart(kit, field);
+  if (!part || value == SoType::badType() || value.isDerivedFrom(part->type)) return PartValue::kTaken;
+  return part->leaf || value.isDerivedFrom(SoGroup::getClassTypeId()) ? PartValue::kDropped : PartValue::kCrashes;
 }
 
 }  // namespace
 
 SoType SoToJ3DAction::nodeFieldType(const SoType& holder, std::string_view field) {
   if (holder == SoType::badType()) return SoType::badType();
-  if (holder.isDerivedFrom(SoBaseKit::getClassTypeId())) return kitPartType(holder, field);
+  if (isKit(holder)) {
+    const Part* part = kitPart(holder, field);
+    return part ? part->type : SoType::badType();
+  }
   for (const CastField& cast : kCastFields)
     if (field == cast.field && holder.isDerivedFrom(SoType::fromName(cast.holder)))
       return SoType::fromName(cast.type);
   return SoType::badType();
 }
 
+bool SoToJ3DAction::dropsNode(const SoType& holder, std::string_view field, const SoType& value) {
+  return isKit(holder) && partValue(holder, field, value) == PartValue::kDropped;
+}
+
+std::string SoToJ3DAction::droppedNameRefusal(std::string_view name) {
+  return "the name " + shown(name) + " refers to a node a node kit dropped from a part of another type, " +
+         "which Coin frees while the name still refers to it";
+}
+
 std::string SoToJ3DAction::nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {
   const SoType wanted = nodeFieldType(holder, field);
   if (wanted == SoType::badType() || value == SoType::badType() || value.isDerivedFrom(wanted)) return {};
-  const bool kit = holder.isDerivedFrom(SoBaseKit::getClassTypeId());
+  const bool kit = isKit(holder);
+  if (kit && partValue(holder, field, value) != PartValue::kCrashes) return {};
   return std::string("the ") + (kit ? "part " : "field ") + shown(field) + " of a " + holder.getName().getString() +
          " takes a " + wanted.getName().getString() + ", not the " + value.getName().getString() + " it holds";
 }

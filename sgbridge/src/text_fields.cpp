@@ -328,6 +328,7 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
     case Role::kUseName: {
       if (tokens.connects())
         carried("a field connection", std::exchange(lastFieldFile_, FileField::kNone), w);
+      referred(w);
       if (tokens.connects() && nodeField_) {
         connected(w);
         return FieldKind::kOther;
@@ -371,6 +372,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
     for (const auto& [name, ruled] : top.type->reaches)
       if (name == w) {
         nodeField_ = std::make_unique<RuledField>(ruled);
+        nodeField_->throughPrototype = true;
         return FieldKind::kOther;
       }
   if (w == "fields") {
@@ -421,6 +423,7 @@ bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom
 
 void FieldTracker::opened(char c, const SceneTokens& tokens) {
   const bool inInterface = !stack_.empty() && stack_.back().is == Frame::Is::kInterface;
+  const bool insideDropped = !stack_.empty() && stack_.back().dropped;
   if (c == '{' && afterWord_) {
     const RecordFields* type = fieldsOfType(lastWord_);
     if (inInterface) defaultValue(type->coinType);
@@ -442,11 +445,16 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
       defRecords_[tokens.defined()] = type;
       frame.defName = tokens.defined();
     }
-    nodeValue(type->coinType);
+    frame.dropped = nodeValue(type->coinType) || insideDropped;
+    if (!frame.defName.empty()) {
+      if (frame.dropped) droppedNames_.insert(frame.defName);
+      else if (const auto at = droppedNames_.find(frame.defName); at != droppedNames_.end()) droppedNames_.erase(at);
+    }
     value();
     return;
   }
   Frame& frame = stack_.emplace_back();
+  frame.dropped = insideDropped;
   frame.body = c == '{' && tokens.bracket() == SceneTokens::Bracket::kBody;
   if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
@@ -459,11 +467,20 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
   value();
 }
 
-void FieldTracker::nodeValue(SoType value) {
-  if (!nodeField_) return;
+bool FieldTracker::nodeValue(SoType value) {
+  if (!nodeField_) return false;
   if (refusal_.empty()) refusal_ = SoToJ3DAction::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
+  const bool dropped =
+      !nodeField_->throughPrototype && SoToJ3DAction::dropsNode(nodeField_->holder, nodeField_->field, value);
   if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
   nodeField_.reset();
+  return dropped;
+}
+
+void FieldTracker::referred(std::string_view name) {
+  if (droppedNames_.empty() || !refusal_.empty()) return;
+  const std::string_view node = name.substr(0, name.find('.'));
+  if (droppedNames_.contains(node)) refusal_ = SoToJ3DAction::droppedNameRefusal(node);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct RuledField {
   SoType holder;
   std::string field;
   std::string source;  // "Name.field" when the record is DEF'd, else empty
+  // Reached through a prototype's field, which keeps holding the node.
+  bool throughPrototype = false;
 };
 
 // The fields of a record type with their kinds: every field of a type Coin
@@ -249,6 +252,7 @@ class FieldTracker {
     std::string defName;                 // a record's DEF name
     bool body = false;                   // a prototype's body
     bool rootMet = false;                // a body: its first record opened
+    bool dropped = false;                // within a kit's part Coin drops (SoToJ3DAction::dropsNode)
   };
   enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList };
@@ -261,8 +265,13 @@ class FieldTracker {
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
   static RecordFields& ownFields(Frame& frame);
-  // A node of the type given where a node field waits for its value.
-  void nodeValue(SoType value);
+  // A node of the type given where a node field waits for its value;
+  // true when the field is a kit's part that drops it.
+  bool nodeValue(SoType value);
+  // A name a USE refers to ("Name", or "Name.field" for a connection's
+  // source), refused when it names a node a kit dropped.  A ROUTE looks
+  // its ends up among the names of nodes still alive.
+  void referred(std::string_view name);
 
   // A prototype field an IS names, in the body being read.
   void reached(std::string_view field, const SceneTokens& tokens);
@@ -306,6 +315,8 @@ class FieldTracker {
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
   // The type of the record each DEF name names last.
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> defTypes_;
+  // The DEF names whose records, last so named, a kit's part dropped.
+  std::unordered_set<std::string, NameHash, std::equal_to<>> droppedNames_;
 
   RecordTypes& types_;
   Expect expect_ = Expect::kNothing;

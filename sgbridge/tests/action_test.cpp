@@ -872,45 +872,67 @@ struct HostileGraph {
   const char* reason = "";  // in the last error when refused
 };
 
-// Every part of every node kit Coin registers, given a node of a type its
-// catalogue does not allow, is refused by the text check before Coin reads
-// it (Coin's kit reading crashes on it), naming the kit, the part and the
-// types; the catalogue's own type passes.
-TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefused) {
+// Every part of every node kit Coin registers, given a node of another
+// type than its catalogue allows, a group (a LOD) and a node that is none
+// (an Info): the text check refuses exactly the scenes plain Coin's
+// reading crashes on (a part holding other parts, given no group, which
+// Coin empties as a group), naming the kit, the part and the types; Coin
+// drops any other with a warning, and the scene passes.  Coin is asked in
+// a child for every part that holds others and for each kit's first leaf
+// (its kit reading treats every leaf alike), to keep the test short.
+TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
   sgbridgeInitCoin();
   SoTypeList kits;
   SoType::getAllDerivedFrom(SoBaseKit::getClassTypeId(), kits);
-  int parts = 0;
+  int refused = 0, read = 0;
   for (int i = 0; i < kits.getLength(); ++i) {
     const SoType kit = kits[i];
     if (!kit.canCreateInstance()) continue;
     auto* instance = static_cast<SoBaseKit*>(kit.createInstance());
     instance->ref();
     const SoNodekitCatalog* catalogue = instance->getNodekitCatalog();
+    bool leafAsked = false;
     for (int k = 0; catalogue && k < catalogue->getNumEntries(); ++k) {
       const SoField* field = instance->getField(catalogue->getName(k));
       const SoType type = catalogue->getType(k);
-      if (!field || !field->isOfType(SoSFNode::getClassTypeId()) || SoType::fromName("Info").isDerivedFrom(type))
-        continue;
+      if (!field || !field->isOfType(SoSFNode::getClassTypeId())) continue;
       const std::string name = kit.getName().getString(), part = catalogue->getName(k).getString();
-      SCOPED_TRACE(name + "." + part);
-      ++parts;
-      const std::string wrong = "#Inventor V2.1 ascii\n" + name + " { " + part + " Info { } }\n";
-      errSetStrError("");
-      EXPECT_FALSE(SoToJ3DAction::checkText(wrong.c_str(), wrong.size()));
-      EXPECT_NE(std::string(errGetLongError())
-                    .find("the part " + part + " of a " + name + " takes a " + type.getName().getString() +
-                          ", not the Info it holds"),
-                std::string::npos)
-          << errGetLongError();
-      if (!type.canCreateInstance()) continue;
-      const std::string right =
-          "#Inventor V2.1 ascii\n" + name + " { " + part + " " + type.getName().getString() + " { } }\n";
-      EXPECT_TRUE(SoToJ3DAction::checkText(right.c_str(), right.size())) << errGetLongError();
+      const bool leaf = catalogue->isLeaf(k);
+      const bool askCoin = !leaf || !leafAsked;
+      leafAsked = leafAsked || leaf;
+      for (const char* value : {"Info", "LOD"}) {
+        if (SoType::fromName(value).isDerivedFrom(type)) continue;
+        SCOPED_TRACE(name + "." + part + " " + value);
+        const std::string text = "#Inventor V2.1 ascii\n" + name + " { " + part + " " + value + " { } }\n";
+        errSetStrError("");
+        const bool passes = SoToJ3DAction::checkText(text.c_str(), text.size());
+        EXPECT_EQ(passes, leaf || std::string(value) == "LOD") << errGetLongError();
+        if (askCoin) {
+          EXPECT_EQ(sgtest::runsCleanly([&] {
+                      SoInput input;
+                      input.setBuffer(text.data(), text.size());
+                      if (SoSeparator* root = SoDB::readAll(&input)) {
+                        root->ref();
+                        root->unref();
+                      }
+                    }),
+                    passes)
+              << "plain Coin";
+        }
+        ++(passes ? read : refused);
+        if (passes) continue;
+        EXPECT_NE(std::string(errGetLongError())
+                      .find("the part " + part + " of a " + name + " takes a " + type.getName().getString() +
+                            ", not the " + value + " it holds"),
+                  std::string::npos)
+            << errGetLongError();
+      }
     }
     instance->unref();
   }
-  EXPECT_GT(parts, 50);  // the kits Coin registers hold many
+  // Both outcomes occur among the kits Coin registers.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
 }
 
 // Every way a node reaches a node kit's part as Coin reads it: Coin's read
@@ -922,6 +944,7 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefused) {
 // with a node kit where a field of the instance is given through IS, in
 // another prototype's body, whatever the part holds.
 constexpr char kPartOfAnotherType[] = "the part topSeparator of a SeparatorKit takes a Separator";
+constexpr char kDroppedName[] = "the name N refers to a node a node kit dropped";
 constexpr char kKitRootCopied[] = "an instance of a prototype whose body starts with a node kit takes a field through IS";
 struct KitPartRoad {
   const char* name;
@@ -964,6 +987,33 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"Def", kIv + "SeparatorKit { topSeparator DEF C Cube { } }", true},
         KitPartRoad{"Use", kIv + "DEF C Cube { } SeparatorKit { topSeparator USE C }", true},
         KitPartRoad{"LiteralOfTheCataloguesType", kIv + "SeparatorKit { topSeparator Separator { } }", false},
+        KitPartRoad{"LeafPartOfAnotherType", kIv + "CameraKit { transform Info { } }", false},
+        KitPartRoad{"ListPartOfAnotherType", kIv + "SeparatorKit { childList Rotation { } }", false},
+        KitPartRoad{"GroupInAPartHoldingOthers", kIv + "ShapeKit { shapeSeparator LOD { } }", false},
+        KitPartRoad{"DroppedPartUsedLater", kIv + "Separator { AppearanceKit { drawStyle DEF N Info { } } USE N }", true,
+                    kDroppedName},
+        KitPartRoad{"NodeInsideADroppedPartUsedLater",
+                    kIv + "Separator { SeparatorKit { childList Separator { DEF N Cube { } } } USE N }", true,
+                    kDroppedName},
+        KitPartRoad{"DroppedPartConnected",
+                    kIv + "Separator { SeparatorKit { transform DEF N Translation { } }"
+                          " Translation { translation 0 0 0 = USE N.translation } }",
+                    true, kDroppedName},
+        // A ROUTE looks its ends up among the names of nodes still alive.
+        KitPartRoad{"DroppedPartRouted",
+                    kIv + "Separator { SeparatorKit { transform DEF N Translation { } } DEF M Translation { }"
+                          " ROUTE N.translation TO M.translation }",
+                    false},
+        KitPartRoad{"DroppedPartNamedAgainBeforeItsUse",
+                    kIv + "Separator { AppearanceKit { drawStyle DEF N Info { } } DEF N Info { } USE N }", false},
+        KitPartRoad{"DroppedThroughAPrototypeUsedLater",
+                    kVrml + "PROTO P [ field SFNode part NULL ] { SeparatorKit { transform IS part } }"
+                            " P { part DEF X Box { } } Shape { geometry USE X }",
+                    false},
+        KitPartRoad{"DroppedPartNeverUsed", kIv + "Separator { AppearanceKit { drawStyle DEF N Info { } } Cube { } }",
+                    false},
+        KitPartRoad{"UsedNodeDroppedFromAPart", kIv + "Separator { DEF N Info { } AppearanceKit { drawStyle USE N } USE N }",
+                    false},
         KitPartRoad{"IsFromTheDefault", kitProtoWithDefault("Cube { }") + "P { }", true},
         KitPartRoad{"IsFromAnExposedFieldsDefault",
                     kVrml + "PROTO P [ exposedField SFNode part Box { } ] { SeparatorKit { topSeparator IS part } }"
@@ -1016,6 +1066,9 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"Route",
                     kIv + "DEF K SeparatorKit { } DEF A ShapeKit { shape Cube { } } ROUTE A.shape TO K.topSeparator",
                     true},
+        KitPartRoad{"RouteIntoALeafPart",
+                    kIv + "DEF K SeparatorKit { } DEF A ShapeKit { shape Cube { } } ROUTE A.shape TO K.transform",
+                    false},
         KitPartRoad{"RouteOfTheCataloguesType",
                     kIv + "DEF K SeparatorKit { } DEF A SeparatorKit { topSeparator Separator { } }"
                           " ROUTE A.topSeparator TO K.topSeparator",
@@ -1108,9 +1161,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "the part topSeparator of a SeparatorKit takes a Separator, not the Cube it holds (line 2)"},
         HostileGraph{"ShapeKitPartOfAnotherType", kIv + "ShapeKit { topSeparator DEF S IndexedFaceSet { } }", false,
                      0, "the part topSeparator of a ShapeKit takes a Separator, not the IndexedFaceSet it holds"},
-        HostileGraph{"KitPartUsingANodeOfAnotherType",
-                     kIv + "Separator { DEF N0 Info { } AppearanceKit { drawStyle USE N0 } }", false, 0,
-                     "the part drawStyle of a AppearanceKit takes a DrawStyle, not the Info it holds"},
+        HostileGraph{"KitLeafPartUsingANodeOfAnotherTypeIsDropped",
+                     kIv + "Separator { DEF N0 Info { } AppearanceKit { drawStyle USE N0 } Cube { } }", true, 1},
         HostileGraph{"KitPartOfADerivedType", kIv + "ShapeKit { shape Sphere { } }", true, 1},
         // Fields the traversal casts to one type, in text and through a
         // prototype's interface.
@@ -1120,10 +1172,21 @@ INSTANTIATE_TEST_SUITE_P(
                      kVrml + "PROTO P [ field SFNode f NULL ] { Shape { geometry Text { string \"a\" fontStyle IS f } } }"
                              " P { f Box { } }",
                      false, 0, "the field fontStyle of a VRMLText takes a VRMLFontStyle, not the VRMLBox it holds"},
-        HostileGraph{"CoordOfAnotherType", kVrml + "Shape { geometry PointSet { coord Normal { } } }", false, 0,
-                     "the field coord of a VRMLPointSet takes a VRMLCoordinate, not the VRMLNormal it holds"},
-        HostileGraph{"VertexPropertyOfAnotherType", kIv + "FaceSet { vertexProperty Info { } }", false, 0,
-                     "the field vertexProperty of a FaceSet takes a VertexProperty, not the Info it holds"},
+        // A geometry's other node fields of another type: the import passes
+        // the node over where it converts the shape itself, and gives no
+        // geometry for a vertex shape whose triangles Coin makes from it
+        // (Coin then runs the node's own action in the shape's state: a
+        // one-point Coordinate3 makes it read past the point).
+        HostileGraph{"CoordOfAnotherType", kVrml + "Shape { geometry PointSet { coord Normal { } } }", true, 0},
+        HostileGraph{"VertexPropertyOfAnotherType", kIv + "FaceSet { vertexProperty Info { } }", true, 0},
+        HostileGraph{"FaceCoordsOfAnotherTypePassedOver",
+                     kVrml + "Shape { geometry IndexedFaceSet { coord Normal { vector [ 0 0 0, 1 0 0, 0 1 0 ] }"
+                             " coordIndex [ 0 1 2 ] } } Shape { geometry Box { } }",
+                     true, 1},
+        HostileGraph{"StripVertexPropertyOfAnotherTypeGivesNoGeometry",
+                     kIv + "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] }"
+                           " TriangleStripSet { numVertices 4 vertexProperty Coordinate3 { point [ 0 0 0 ] } } Cube { }",
+                     true, 1},
         HostileGraph{"ImageScaledToAnotherSize",
                      kIv + "Separator { Image { width 4 height 4 image 2 2 3 0xff0000 0xff0000 0xff0000 0xff0000 } "
                            "Cube { } }",

@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace scenefile {
@@ -124,6 +125,8 @@ struct Frame {
   // The node field being read, when its value's type is ruled
   // (SoToJ3DAction::nodeFieldType); empty otherwise.
   std::string nodeField = {};
+  // Within a kit's part Coin drops (SoToJ3DAction::dropsNode).
+  bool dropped = false;
 };
 
 void* grow(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
@@ -286,6 +289,9 @@ class Scan {
   std::unordered_map<uint32_t, SoFieldContainer*> spares_;
   std::unordered_map<int16_t, size_t> leastBytes_;
   std::unordered_map<std::string, SoType> defTypes_;  // the type each DEF name names last
+  // The DEF names whose records, last so named, a kit's part dropped.
+  std::unordered_set<std::string> droppedNames_;
+  bool valueDropped_ = false;  // the node field's last value is one a kit's part drops
   std::unordered_map<SoFieldContainer*, std::unordered_map<std::string, std::unique_ptr<SoField>>> described_;
   int maxLevel_ = 0;
   int topRecords_ = 0;
@@ -326,6 +332,8 @@ bool Scan::record(Slot slot, int level) {
   if (word == "USE") {
     if (slot == Slot::Top) countTopRecord();
     if (!in_.read(word, FALSE)) return endOfReading();
+    if (droppedNames_.contains(word.getString()))
+      return stop(BinaryScan::Refused, SoToJ3DAction::droppedNameRefusal(word.getString()));
     const auto named = defTypes_.find(word.getString());
     return slot != Slot::Value || nodeValue(named == defTypes_.end() ? SoType::badType() : named->second);
   }
@@ -339,14 +347,23 @@ bool Scan::record(Slot slot, int level) {
   const std::string typeName = word.getString();
   const SoType type = readingType(typeName, version_);
   if (!defName.empty()) defTypes_[defName] = type;
+  valueDropped_ = false;
   if (slot == Slot::Value && !nodeValue(type)) return false;
+  const bool dropped = (slot == Slot::Value && valueDropped_) || (!stack_.empty() && stack_.back().dropped);
+  if (!defName.empty()) {
+    if (dropped) droppedNames_.insert(defName);
+    else droppedNames_.erase(defName);
+  }
   if (type == SoType::badType()) return unchecked("a node of the unknown type \"" + typeName + "\"");
   if (!type.canCreateInstance()) return endOfReading();  // Coin refuses an abstract type
   if (!isAny(type, {SoNode::getClassTypeId(), SoEngine::getClassTypeId()}))
     return unchecked("a " + typeName + " record");
   if (ownBinaryRules(type))
     return unchecked("a " + typeName + " node, whose binary record is read by rules of its own");
-  return header(type, typeName, slot, level);
+  const size_t open = stack_.size();
+  if (!header(type, typeName, slot, level)) return false;
+  if (stack_.size() > open) stack_.back().dropped = dropped;
+  return true;
 }
 
 bool Scan::header(SoType type, const std::string& typeName, Slot slot, int level) {
@@ -421,8 +438,9 @@ bool Scan::describedFields(SoFieldContainer* spare, unsigned count, const std::s
 
 bool Scan::nodeValue(SoType value) {
   if (stack_.empty() || stack_.back().nodeField.empty()) return true;
-  const std::string why =
-      SoToJ3DAction::nodeValueRefusal(stack_.back().spare->getTypeId(), stack_.back().nodeField, value);
+  const SoType holder = stack_.back().spare->getTypeId();
+  const std::string why = SoToJ3DAction::nodeValueRefusal(holder, stack_.back().nodeField, value);
+  valueDropped_ = SoToJ3DAction::dropsNode(holder, stack_.back().nodeField, value);
   stack_.back().nodeField.clear();
   return why.empty() || stop(BinaryScan::Refused, why);
 }

@@ -95,16 +95,21 @@ class SGBRIDGE_API SoToJ3DAction {
   // and then reads past every record of the type that names it:
   // declaredFieldRefusal answers for such a field.
   static std::string declaredFieldRefusal(const SoType& type, std::string_view field);
-  // A node field Coin's nodes take as a node of one type without asking:
-  // every part of a node kit (its catalogue's type: Coin crashes reading a
-  // kit given another), and the fields the traversal casts (a VRML Text's
-  // fontStyle, a geometry's coord, normal, color and texCoord, a vertex
-  // shape's vertexProperty, an Appearance's material, texture and
-  // textureTransform).  nodeFieldType answers the type a record of the
-  // type holder must hold in the field (Coin's bad type when any node
-  // will do); nodeValueRefusal answers for a node of the type value there.
+  // A node field Coin takes as a node of one type: every part of a node
+  // kit (its catalogue's type), and a VRML Text's fontStyle, which Coin's
+  // traversal casts.  nodeFieldType answers the type a record of the type
+  // holder takes in the field (Coin's bad type when any node will do).
+  // nodeValueRefusal answers for a node of the type value there, when Coin
+  // crashes on it: any other type in the fontStyle; in a kit's part that
+  // holds other parts, a node other than a group (Coin's kit reading
+  // empties it as a group).  Any other node of another type in a part
+  // Coin's kit reading drops and frees, while a name given to it or to a
+  // node inside it still refers to it: dropsNode answers for such a node,
+  // droppedNameRefusal for a later reference to such a name.
   static SoType nodeFieldType(const SoType& holder, std::string_view field);
   static std::string nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
+  static bool dropsNode(const SoType& holder, std::string_view field, const SoType& value);
+  static std::string droppedNameRefusal(std::string_view name);
   // Triangles the library may generate in one traversal (texts,
   // extrusions and the other shapes without a native conversion): a few
   // bytes of compressed text can ask for billions.

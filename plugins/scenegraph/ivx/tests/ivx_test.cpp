@@ -508,11 +508,18 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
       {"a kit's part of another type",
        binaryName("SeparatorKit") + binaryWords({0, 1}) + binaryName("topSeparator") + kBinaryCube + binaryWords({0}),
        0, "the part topSeparator of a SeparatorKit takes a Separator, not the Cube it holds"},
-      {"a kit's part using a node of another type",
-       binarySeparator({binaryName("DEF") + binaryName("N0") + binaryName("Info") + binaryWords({0, 0}),
-                        binaryName("AppearanceKit") + binaryWords({0, 1}) + binaryName("drawStyle") +
-                            binaryName("USE") + binaryName("N0") + binaryWords({0})}),
-       0, "the part drawStyle of a AppearanceKit takes a DrawStyle, not the Info it holds"},
+      // Coin drops a leaf part of another type, and frees it while its
+      // name still refers to it.
+      {"a kit's leaf part of another type, dropped",
+       binarySeparator({binaryName("AppearanceKit") + binaryWords({0, 1}) + binaryName("drawStyle") +
+                            binaryName("DEF") + binaryName("N0") + binaryName("Info") + binaryWords({0, 0, 0}),
+                        kBinaryCube}),
+       12, ""},
+      {"a name of a dropped part used later",
+       binarySeparator({binaryName("AppearanceKit") + binaryWords({0, 1}) + binaryName("drawStyle") +
+                            binaryName("DEF") + binaryName("N0") + binaryName("Info") + binaryWords({0, 0, 0}),
+                        binaryName("USE") + binaryName("N0")}),
+       0, "the name N0 refers to a node a node kit dropped"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1505,6 +1512,9 @@ std::vector<TraversedScene> traversedScenes() {
   const std::string geoRefused = "is placed by a geoSystem Coin cannot use";
   const std::string percent = "holds a '%', which Coin's message about the file would take for a format";
   const auto sep = [](const std::string& body) { return kIv + "Separator { " + body + " Cube { } }\n"; };
+  const std::string lit = "VRMLShape { appearance VRMLAppearance { material VRMLMaterial { } } geometry ";
+  const std::string grid = " xDimension 2 zDimension 2 height [ 0 0 0 0 ] ";
+  const std::string square = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
   std::vector<TraversedScene> rows = {
       {"VertexAttributeTypeNameFromItsOwnName",
        sep("DEF N1 VertexAttribute { name \"a\" } ROUTE N1.name TO N1.typeName"), Coin::Traverses, ""},
@@ -1587,6 +1597,28 @@ std::vector<TraversedScene> traversedScenes() {
        "the file name \"a%s%s%s%s\" " + percent},
       {"Texture3InBinary", "", Coin::Crashes, "the file name \"b%s%s%s%s%s%s%s\" " + percent,
        binaryTexture3WithAPercent},
+      // A node field of another type than its node takes: Coin crashes
+      // on it where its traversal takes the node for that type unasked
+      // (a Text's fontStyle: refused), and reads it where the node's own
+      // action is run or its values happen to fit; the import reads the
+      // rest, passing the node over where it converts the shape itself and
+      // giving no geometry for a vertex shape whose triangles Coin makes.
+      {"TextFontStyleOfAnotherType", sep("VRMLShape { geometry VRMLText { string \"a\" fontStyle VRMLBox { } } }"),
+       Coin::Crashes, "the field fontStyle of a VRMLText takes a VRMLFontStyle, not the VRMLBox it holds"},
+      {"ElevationGridNormalOfAnotherType", sep(lit + "VRMLElevationGrid {" + grid + "normal DrawStyle { } } }"),
+       Coin::Crashes, ""},
+      {"ElevationGridNormalOfALikeType",
+       sep(lit + "VRMLElevationGrid {" + grid + "normal VRMLColor { color [ 1 0 0, 1 0 0, 1 0 0, 1 0 0 ] } } }"),
+       Coin::Traverses, ""},
+      {"PointSetCoordOfAnotherType", sep(lit + "VRMLPointSet { coord VRMLNormal { vector [ 0 0 0, 1 0 0 ] } } }"),
+       Coin::Traverses, ""},
+      {"FaceSetVertexPropertyOfAnotherType", sep(square + "FaceSet { numVertices 3 vertexProperty CacheHint { } }"),
+       Coin::Crashes, ""},
+      {"StripVertexPropertyOfAnotherType",
+       sep(square + "TriangleStripSet { numVertices 4 vertexProperty CacheHint { } }"), Coin::Crashes, ""},
+      {"IndexedStripVertexPropertyOfAnotherType",
+       sep(square + "IndexedTriangleStripSet { coordIndex [ 0, 1, 2, 3, -1 ] vertexProperty Info { } }"),
+       Coin::Traverses, ""},
       // Plain Coin crashes on these two; the importers' Coin, in this
       // process too, follows no includes and never names them.
       {"FileName", sep("File { name " + kPercent + " }"), Coin::NotAsked, ""},
