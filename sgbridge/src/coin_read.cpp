@@ -52,11 +52,10 @@ void setFetchCallbacks() {
 }
 
 // Coin's read, the graph check and the conversion; on the scene's stack.
-bool readChecked(const CoinRead& read, size_t recordBytes) {
+bool readChecked(const CoinRead& read) {
   // Holds what Coin makes from here until the graph is released, read or
   // not, so that its engines are settled before anything frees them.
   CoinReadKeeper keeper;
-  keeper.keepRoomForRecords(recordBytes);
   SoSeparator* parsed = nullptr;
   {
     QuietTextureLoading quiet;
@@ -82,16 +81,15 @@ bool readChecked(const CoinRead& read, size_t recordBytes) {
 bool readThroughCoin(const CoinRead& read) {
   sgbridgeInitCoin();
   setFetchCallbacks();
-  size_t links = 0, records = 0;
+  size_t links = 0;
   long long cost = 0;
-  if (!SoToJ3DAction::checkText(read.text.data(), read.text.size(), &links, SoToJ3DAction::kReadBudgetNs, &cost,
-                                &records))
+  if (!SoToJ3DAction::checkText(read.text.data(), read.text.size(), &links, SoToJ3DAction::kReadBudgetNs, &cost))
     return false;
   // The files the text names share the scene's budget and its stack.
   long long budget = SoToJ3DAction::kReadBudgetNs - cost;
   if (read.follow && !read.follow(&budget, &links)) return false;
   bool done = false;
-  if (!runOnSceneStack(links, [&] { done = readChecked(read, records); })) return false;
+  if (!runOnSceneStack(links, [&] { done = readChecked(read); })) return false;
   return done;
 }
 

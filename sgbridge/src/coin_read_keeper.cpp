@@ -19,7 +19,6 @@
 #include <Inventor/misc/SoProtoInstance.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <array>
 #include <new>
 #include <unordered_map>
@@ -339,27 +338,6 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
 
-namespace {
-
-// The Inputs alive, whose unread text the room covers.
-std::vector<const CoinReadKeeper::Input*> gInputs;
-
-}  // namespace
-
-CoinReadKeeper::Input::Input(size_t textBytes) : textBytes_(textBytes) { gInputs.push_back(this); }
-
-CoinReadKeeper::Input::~Input() { gInputs.erase(std::find(gInputs.begin(), gInputs.end(), this)); }
-
-void CoinReadKeeper::Input::setBuffer(const void* buffer, size_t bytes) {
-  textBytes_ = bytes;
-  SoInput::setBuffer(buffer, bytes);
-}
-
-size_t CoinReadKeeper::Input::unreadBytes() const {
-  const size_t read = getNumBytesRead();
-  return read < textBytes_ ? textBytes_ - read : 0;
-}
-
 SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
   // Coin copies nothing while it reads a name: every instance it made so
   // far has its root.
@@ -371,18 +349,10 @@ namespace {
 
 // Room the read must find free in the address space every kRoomEvery
 // objects Coin creates: more than Coin takes for as many objects and the
-// names between them, and for unwinding the read and releasing what it
-// made.
+// names and fields between them, and for unwinding the read and releasing
+// what it made.
 constexpr size_t kRoom = size_t(32) << 20;
 constexpr unsigned kRoomEvery = 64;
-// The most Coin's values take, at their peak while it reads them, per byte
-// of their text: a number of two bytes ("1 ") becomes up to eight (a
-// double), and an array that doubles its block as it grows holds the old
-// block beside the new, three times its values at the peak (measured: 6.4
-// for an array of doubles, 4.8 for one of points; an image's pixels are
-// allocated at once, four bytes for two of text).  Strings, whose records
-// take more, are counted by the text check (keepRoomForRecords).
-constexpr size_t kValueBytesPerTextByte = 12;
 
 }  // namespace
 
@@ -390,19 +360,13 @@ constexpr size_t kValueBytesPerTextByte = 12;
 // a field's list of auditors), and a failed allocation inside its table of
 // names leaves the table's lock held for the process: running out there
 // crashes or hangs the next read.  So the read stops before: where the
-// address space no longer holds kRoom beside what the rest of the text and
-// the records may take, the object is refused as if its own allocation
-// failed, which Coin unwinds with the room left.  Between two checks Coin
-// makes at most kRoomEvery objects and reads values of the rest of the
-// text only, so every allocation finds kRoom left after it.
+// address space no longer holds kRoom, the object is refused as if its own
+// allocation failed, which Coin unwinds with the room left.
 void CoinReadKeeper::checkRoom() {
   if (created_++ % kRoomEvery != 0) return;
-  size_t unread = 0;
-  for (const Input* input : gInputs) unread += input->unreadBytes();
-  const size_t room = kRoom + recordBytes_ + kValueBytesPerTextByte * unread;
-  void* taken = mmap(nullptr, room, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (taken == MAP_FAILED) throw std::bad_alloc();
-  munmap(taken, room);
+  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  munmap(room, kRoom);
 }
 
 void CoinReadKeeper::hold(SoBase* object, bool engine) {

@@ -145,8 +145,6 @@ class TextCheck {
     return cost_.instances() ? counted : std::min(counted, written);
   }
   long long costNs() const { return cost_.costNs(); }
-  // The memory Coin's records of the text take, in bytes.
-  size_t records() const { return size_t(recordBytes(strings_, nodes_)); }
 
  private:
   // Binary Inventor is not text.  Coin's own reading of the header line
@@ -385,7 +383,7 @@ std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, si
 }
 
 bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, long long budgetNs,
-                              long long* costNs, size_t* recordBytes) {
+                              long long* costNs) {
   if (!text) return false;
   sgbridgeInitCoin();  // the header is Coin's to read
   // Coin reads a buffer that starts as compressed data does through an
@@ -403,7 +401,6 @@ bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, lo
     if (!check.run()) return false;
     if (links) *links = check.links();
     if (costNs) *costNs = check.costNs();
-    if (recordBytes) *recordBytes = check.records();
     return true;
   } catch (const std::bad_alloc&) {
     errSetError(kMsgOutOfMemory);

@@ -21,8 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "sgbridge/coin_read_keeper.h"
-
 namespace scenefile {
 
 enum class BinaryScan {
@@ -80,9 +78,8 @@ BinaryScanResult scanBinaryNesting(const char* bytes, size_t size, const BinaryL
 // scan read none, or a name or string longer than the text check takes
 // (SoToJ3DAction::kMaxTokenBytes, kMaxStringBytes: Coin's name table breaks
 // on long names), fails the read before Coin makes it, and refusal() says
-// why.  A scan gathers its large values through it.  The read keeper's
-// room covers what Coin allocates for the values it has still to read.
-class BinaryInput : public sgbridge::CoinReadKeeper::Input {
+// why.  A scan gathers its large values through it.
+class BinaryInput : public SoInput {
  public:
   BinaryInput(const char* bytes, size_t size);
   BinaryInput(const BinaryInput&) = delete;

@@ -16,10 +16,7 @@
 // that no release frees another inside it.
 //
 // A read that comes close to the end of the address space stops with
-// std::bad_alloc while Coin still has room to unwind it (checkRoom): the
-// room it asks covers what Coin may allocate for the values of the text
-// its Inputs have still to read and for the scene's records, so that no
-// allocation Coin makes between two checks can take the room of the next.
+// std::bad_alloc while Coin still has room to unwind it (checkRoom).
 //
 // The keeper also lets go of the prototype instances Coin makes for a
 // prototype's body that is a single instance of another, which Coin itself
@@ -61,10 +58,6 @@ class SGBRIDGE_API CoinReadKeeper {
   // own nodes) is not held.
   void endReading();
 
-  // The memory the records of the scene read take (the text check's
-  // count: strings and nodes), which the read keeps room for to its end.
-  void keepRoomForRecords(size_t bytes) { recordBytes_ = bytes; }
-
   // Makes every engine held safe to evaluate and to free, as checkGraph
   // does for a graph's engines; the reason checkGraph would give for them
   // ("an engine takes values from an empty input ... (ComposeVec3f's input
@@ -86,24 +79,11 @@ class SGBRIDGE_API CoinReadKeeper {
 
   // Coin's input for a read the keeper holds: before each name Coin reads
   // (a node's, a prototype's, a field's), every prototype instance Coin
-  // made before it is looked over, while Coin copies none of them.  While
-  // it lives, the room the read asks covers the values of its text that
-  // Coin has still to read: textBytes, the length of the text a file
-  // pointer gives (a buffer given says its own).
+  // made before it is looked over, while Coin copies none of them.
   class SGBRIDGE_API Input : public SoInput {
    public:
-    explicit Input(size_t textBytes = 0);
-    ~Input() override;
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
     using SoInput::read;
     SbBool read(SbName& name, SbBool validIdent = FALSE) override;
-    void setBuffer(const void* buffer, size_t bytes) override;
-    // The bytes of the text Coin has not read yet.
-    size_t unreadBytes() const;
-
-   private:
-    size_t textBytes_;
   };
 
  private:
@@ -135,7 +115,6 @@ class SGBRIDGE_API CoinReadKeeper {
   bool settled_ = false;
   bool madeEngine_ = false;  // Coin made an engine while the keeper read
   unsigned long created_ = 0;  // objects Coin created while the keeper read
-  size_t recordBytes_ = 0;  // keepRoomForRecords
 };
 
 }  // namespace sgbridge

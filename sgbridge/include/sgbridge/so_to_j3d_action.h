@@ -213,12 +213,9 @@ class SGBRIDGE_API SoToJ3DAction {
   // budgetNs: Coin's time the work may take, in nanoseconds (a test may ask
   // for less, to find the limits cheaply); costNs, when given, gets the
   // part of it the text takes (files read with the scene share one budget).
-  // recordBytes, when given, gets the memory the scene's records take
-  // (recordsRefusal's count), for the room the read keeps (CoinReadKeeper).
   static constexpr long long kReadBudgetNs = 10'000'000'000LL;
   static bool checkText(const char* text, size_t length, size_t* links = nullptr,
-                        long long budgetNs = kReadBudgetNs, long long* costNs = nullptr,
-                        size_t* recordBytes = nullptr);
+                        long long budgetNs = kReadBudgetNs, long long* costNs = nullptr);
 
  private:
   struct Traversal;
