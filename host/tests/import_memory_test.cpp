@@ -204,6 +204,41 @@ std::string manyNames() {
   return text + "Shape { geometry Box { } }\n";
 }
 
+// A block of numbers Coin takes in one allocation between two of the read
+// keeper's looks at the address space, among nodes whose records Coin's C
+// code allocates after it (children of groups, connections of ROUTEs).
+std::string arrayAmongNodes() {
+  constexpr int kNodes = 300, kPoints = 60000;
+  std::string nodes, routes, points;
+  for (int i = 0; i < kNodes; ++i)
+    nodes += "DEF T" + std::to_string(i) + " Transform { children Shape { geometry Box { } } }\n";
+  for (int i = 0; i + 1 < kNodes; ++i)
+    routes += "ROUTE U" + std::to_string(i) + ".translation_changed TO U" + std::to_string(i + 1) + ".set_translation\n";
+  for (int i = 0; i < kPoints; ++i) points += point(i % 250, i / 250) + ",";
+  std::string after = nodes;
+  for (size_t at = after.find("DEF T"); at != std::string::npos; at = after.find("DEF T", at)) after[at + 4] = 'U';
+  return "#VRML V2.0 utf8\n" + nodes + "Shape { geometry PointSet { coord Coordinate { point [ " + points +
+         " ] } } }\n" + after + routes;
+}
+
+// Strings near the longest the text check lets through.
+std::string longStrings() {
+  constexpr int kStrings = 200, kBytes = 30000;
+  std::string text = "#VRML V2.0 utf8\n";
+  for (int i = 0; i < kStrings; ++i)
+    text += "WorldInfo { title \"" + std::string(kBytes, char('a' + i % 26)) + "\" }\n";
+  return text + "Shape { geometry Box { } }\n";
+}
+
+// An image, whose pixels Coin allocates at once from its dimensions.
+std::string image() {
+  constexpr int kImageSide = 400;
+  std::string text = "#VRML V2.0 utf8\nShape { appearance Appearance { texture PixelTexture { image " +
+                     std::to_string(kImageSide) + " " + std::to_string(kImageSide) + " 3";
+  for (int i = 0; i < kImageSide * kImageSide; ++i) text += " " + std::to_string(i % 0xffffff);
+  return text + " } } geometry Box { } }\n";
+}
+
 // One import road: the file it reads (made in dir) and the OUTPUT written.
 struct Road {
   const char* name;
@@ -238,6 +273,9 @@ const Road kRoads[] = {
     {"Vrml", "grid.wrl", file("grid.wrl", vrmlText), "out.stl"},
     {"VrmlBzip2", "grid.wrl", file("grid.wrl", [] { return bzipped(vrmlText()); }), "out.stl"},
     {"VrmlManyNames", "names.wrl", file("names.wrl", manyNames), "out.stl"},
+    {"VrmlArrayAmongNodes", "array.wrl", file("array.wrl", arrayAmongNodes), "out.stl"},
+    {"VrmlLongStrings", "strings.wrl", file("strings.wrl", longStrings), "out.stl"},
+    {"VrmlImage", "image.wrl", file("image.wrl", image), "out.stl"},
     {"Illustrator", "grid.ai", file("grid.ai", illustrator), "out.obj"},
 };
 

@@ -11,6 +11,7 @@
 #include <Inventor/fields/SoField.h>
 #include <Inventor/fields/SoFieldContainer.h>
 #include <Inventor/fields/SoFieldData.h>
+#include <Inventor/lists/SoBaseList.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/nodes/SoNode.h>
 #include <Inventor/lists/SoTypeList.h>
@@ -117,67 +118,24 @@ bool releaseUnheld(std::vector<SoBase*>* pending, bool reversed) {
 }
 
 // Coin copies a node that roots a prototype instance by making a new
-// instance of the prototype, whose root becomes the copy; where a
-// prototype's body is a single instance of another, the instance made for
-// that body's copy gives the same node to itself as its root too (and so on
-// down nested bodies).  Coin's table from a root to its instance keeps the
-// last one, and only it is told when the root is freed: the others keep
-// themselves, their fields and their prototypes for good.  They are found
-// while the roots live through the connections of their interfaces (into
-// the root's fields or a node below it, from the instance the table names
-// or into one another): every instance a connection reaches from the
-// objects held or from an instance met, whose root is a node held that the
-// table gives to another instance.  Answers those instances, each with a
-// reference of the caller's.  Throws std::bad_alloc.
-std::vector<SoProtoInstance*> unreleasedInstances(const std::vector<SoBase*>& held) {
-  std::vector<SoProtoInstance*> found;
-  std::unordered_set<const SoBase*> nodes;
-  bool rooted = false;  // a node held roots an instance
-  for (SoBase* object : held) {
-    if (!object->isOfType(SoNode::getClassTypeId())) continue;
-    nodes.insert(object);
-    rooted = rooted || SoProtoInstance::findProtoInstance(static_cast<SoNode*>(object)) != nullptr;
-  }
-  if (!rooted) return found;
-  std::unordered_set<SoProtoInstance*> met;
-  std::vector<SoProtoInstance*> walk;
-  const auto meet = [&](SoFieldContainer* container) {
-    if (!container || !container->isOfType(SoProtoInstance::getClassTypeId())) return;
-    auto* instance = static_cast<SoProtoInstance*>(container);
-    if (met.insert(instance).second) walk.push_back(instance);
-  };
-  SoFieldList slaves;
-  const auto meetConnected = [&](SoFieldContainer* container) {
-    const SoFieldData* fields = container->getFieldData();
-    const int count = fields ? fields->getNumFields() : 0;
-    for (int i = 0; i < count; ++i) {
-      SoField* field = fieldAt(container, fields, i);
-      if (!field) continue;
-      SoField* master = nullptr;
-      if (field->getConnectedField(master) && master) meet(master->getContainer());
-      slaves.truncate(0);
-      const int fed = field->getForwardConnections(slaves);
-      for (int k = 0; k < fed; ++k) meet(slaves[k]->getContainer());
-    }
-  };
-  for (SoBase* object : held) {
-    if (!nodes.count(object)) continue;
-    auto* node = static_cast<SoNode*>(object);
-    meetConnected(node);
-    meet(SoProtoInstance::findProtoInstance(node));
-  }
-  while (!walk.empty()) {
-    SoProtoInstance* instance = walk.back();
-    walk.pop_back();
-    meetConnected(instance);
-    SoNode* root = instance->getRootNode();
-    if (root && nodes.count(root) && SoProtoInstance::findProtoInstance(root) != instance) found.push_back(instance);
-  }
-  for (SoProtoInstance* instance : found) instance->ref();
-  return found;
+// instance of the prototype, whose root becomes the copy, and names it as
+// the instance it copies.  Where a prototype's body is a single instance of
+// another, the instance of the body's prototype made for the copy gives
+// its root to the instance being made (and so on down nested bodies):
+// Coin's table from a root to its instance keeps the last one, and only it
+// is told when the root is freed; the others keep their own reference,
+// their fields and their prototypes for good.  No object of Coin's holds
+// them, so the keeper finds them by name: every instance Coin makes while
+// the keeper reads carries a name noted, as Coin copies names, or the name
+// given to unnamed ones before Coin copied their roots.
+const SbName& unnamedInstance() {
+  // Coin takes only an identifier: one no file of ours is expected to give
+  // (an instance a file names so is read unnamed).
+  static const SbName kUnnamedInstance("kyrel_read_keeper_unnamed_instance");
+  return kUnnamedInstance;
 }
 
-// Lets go of an instance unreleasedInstances held, while its root lives,
+// Lets go of an instance findForgottenInstances held, while its root lives,
 // and of the reference Coin keeps for it where no one else holds it (Coin
 // would never tell it the root is freed): freed.  An instance forgets its
 // root as it is freed by taking the root out of Coin's table whichever
@@ -254,12 +212,8 @@ CoinReadKeeper::~CoinReadKeeper() {
   // held from outside or in a cycle, which no release frees now.  What
   // still waits after the passes is ordered by a walk over what each holds.
   constexpr int kPasses = 3;
-  try {
-    // While the objects held keep the instances' roots.
-    for (SoProtoInstance* instance : unreleasedInstances(held_)) releaseInstance(instance);
-  } catch (const std::bad_alloc&) {
-    // Out of memory for the list: what Coin keeps is kept.
-  }
+  // While the objects held keep the instances' roots.
+  for (SoProtoInstance* instance : forgotten_) releaseInstance(instance);
   std::vector<SoBase*> pending = std::move(held_);
   for (int pass = 0; pass < kPasses && !pending.empty(); ++pass)
     if (!releaseUnheld(&pending, pass % 2 == 1)) break;
@@ -282,6 +236,55 @@ void CoinReadKeeper::endReading() {
   if (!reading_) return;
   reading_ = false;
   KeeperHooks::uninstall();
+  try {
+    findForgottenInstances();
+  } catch (const std::bad_alloc&) {
+    // Out of memory for the lists: what Coin keeps is kept.
+  }
+}
+
+void CoinReadKeeper::lookOverInstances() {
+  for (; lookedOver_ < held_.size(); ++lookedOver_) {
+    SoBase* object = held_[lookedOver_];
+    if (!object->isOfType(SoNode::getClassTypeId())) continue;
+    SoProtoInstance* instance = SoProtoInstance::findProtoInstance(static_cast<SoNode*>(object));
+    if (!instance) continue;
+    rooted_ = true;
+    const SbName name = instance->getName();
+    if (!name) {
+      instance->setName(unnamedInstance());
+      continue;
+    }
+    try {
+      instanceNames_.insert(name.getString());
+    } catch (const std::bad_alloc&) {
+      // Out of memory, the instances under this name are left to Coin.
+    }
+  }
+}
+
+void CoinReadKeeper::findForgottenInstances() {
+  lookOverInstances();
+  if (!rooted_) return;
+  std::unordered_set<const SoBase*> nodes;
+  for (SoBase* object : held_)
+    if (object->isOfType(SoNode::getClassTypeId())) nodes.insert(object);
+  instanceNames_.insert(unnamedInstance().getString());
+  SoBaseList named;
+  for (const char* noted : instanceNames_) {
+    const SbName name(noted);
+    named.truncate(0);
+    SoBase::getNamedBases(name, named, SoProtoInstance::getClassTypeId());
+    for (int i = 0; i < named.getLength(); ++i) {
+      auto* instance = static_cast<SoProtoInstance*>(named[i]);
+      SoNode* root = instance->getRootNode();
+      if (root && nodes.count(root) && SoProtoInstance::findProtoInstance(root) != instance) {
+        forgotten_.push_back(instance);
+        instance->ref();
+      }
+      if (name == unnamedInstance()) instance->setName(SbName::empty());
+    }
+  }
 }
 
 std::string CoinReadKeeper::settleEngines() {
@@ -334,6 +337,13 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 }
 
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
+
+SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
+  // Coin copies nothing while it reads a name: every instance it made so
+  // far has its root.
+  if (gReading) gReading->lookOverInstances();
+  return SoInput::read(name, validIdent);
+}
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <Inventor/SoDB.h>
-#include <Inventor/SoInput.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
@@ -338,7 +337,7 @@ bool Sgbridge::import(const char* path) {
   sgbridge::CoinRead read;
   read.text = std::string_view(text, parsedLength);
   read.parse = [&](sgbridge::CoinReadKeeper*) {
-    SoInput input;
+    sgbridge::CoinReadKeeper::Input input;
     input.setBuffer(text, parsedLength);
     SoSeparator* parsed = SoDB::readAll(&input);
     // The writer's scene, the text with it, is no longer needed.

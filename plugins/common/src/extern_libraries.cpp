@@ -23,6 +23,7 @@
 #include "geokern/messages.h"
 #include "kyrelplatform/input_file.h"
 #include "kyrelplugin/compressed_text.h"
+#include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace scenefile {
@@ -417,7 +418,7 @@ SoProto* prototypeIn(SoNode* root, const std::string& name) {
 }
 
 SoNode* readText(const std::string& text) {
-  SoInput input;
+  sgbridge::CoinReadKeeper::Input input;
   input.setBuffer(text.data(), text.size());
   SoSeparator* root = SoDB::readAll(&input);
   if (root) root->ref();

@@ -367,7 +367,7 @@ SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge:
     return nullptr;
   }
   const std::unique_ptr<FILE, int (*)(FILE*)> closed(stream, std::fclose);
-  SoInput input;
+  sgbridge::CoinReadKeeper::Input input;
   input.setFilePointer(stream);
   ReadErrors errors;
   bool refused = false, ended = false;

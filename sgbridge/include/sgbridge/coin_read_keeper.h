@@ -20,20 +20,27 @@
 //
 // The keeper also lets go of the prototype instances Coin makes for a
 // prototype's body that is a single instance of another, which Coin itself
-// never frees (their root given to the next instance).
+// never frees (their root given to the next instance).  It finds them by
+// the name Coin copies into them from the instance they copy, given to
+// every unnamed instance before Coin can copy it: so a read that may meet
+// prototypes goes through a CoinReadKeeper::Input.
 //
 // One keeper reads at a time in the process (a keeper made while another
 // reads holds nothing); the reading may run on another thread than the
 // keeper's.  Destroy the keeper after the graph's root is released.
 #pragma once
 
+#include <Inventor/SoInput.h>
+
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "sgbridge/export.h"
 
 class SoBase;
 class SoNode;
+class SoProtoInstance;
 
 namespace sgbridge {
 
@@ -70,6 +77,15 @@ class SGBRIDGE_API CoinReadKeeper {
   // destroyed; null when none.
   static CoinReadKeeper* current();
 
+  // Coin's input for a read the keeper holds: before each name Coin reads
+  // (a node's, a prototype's, a field's), every prototype instance Coin
+  // made before it is looked over, while Coin copies none of them.
+  class SGBRIDGE_API Input : public SoInput {
+   public:
+    using SoInput::read;
+    SbBool read(SbName& name, SbBool validIdent = FALSE) override;
+  };
+
  private:
   friend struct KeeperHooks;
   void hold(SoBase* object, bool engine);
@@ -78,8 +94,23 @@ class SGBRIDGE_API CoinReadKeeper {
   void checkRoom();
   // False when the engine walk would find no engine and no connection.
   bool needsSettling(SoNode* root) const;
+  // Gives every prototype instance rooted at an object made since the last
+  // look the keeper's name for an unnamed instance where it has none, and
+  // notes the names of the others: Coin copies an instance's name into
+  // each instance it makes for a copy of its root.
+  void lookOverInstances();
+  // Once the read is over: holds in forgotten_ each instance under a name
+  // noted whose root is a node held that Coin gives to another instance,
+  // and takes the keeper's name off every instance again.  Throws
+  // std::bad_alloc.
+  void findForgottenInstances();
 
   std::vector<SoBase*> held_;
+  size_t lookedOver_ = 0;  // objects of held_ lookOverInstances has seen
+  bool rooted_ = false;  // one of them roots a prototype instance
+  std::unordered_set<const char*> instanceNames_;  // Coin's one copy of each name noted
+  std::vector<SoProtoInstance*> forgotten_;  // each with a reference of ours
+
   bool reading_ = false;
   bool settled_ = false;
   bool madeEngine_ = false;  // Coin made an engine while the keeper read

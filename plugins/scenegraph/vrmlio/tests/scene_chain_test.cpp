@@ -348,6 +348,28 @@ std::string nestedBodies(int levels, const std::string& firstBody, const std::st
 std::string lastOf(int levels) { return "P" + str(levels); }
 
 const std::string kMovedBox = "Transform { translation IS t children Shape { geometry Box {} } }";
+const std::string kBox = "Transform { children Shape { geometry Box {} } }";
+
+// The same nesting where no instance takes anything by IS: the prototypes
+// have no interface.
+std::string nestedWithoutIs(int levels, const std::string& firstBody, const std::string& instances) {
+  std::string text = kVrml + "PROTO P0 [] { " + firstBody + " }\n";
+  for (int i = 1; i <= levels; ++i) text += "PROTO P" + str(i) + " [] { P" + str(i - 1) + " {} }\n";
+  return text + instances;
+}
+
+// The nesting of nestedBodies where every other level passes t on by IS and
+// the others give nothing, and every third level's inner instance is named.
+std::string nestedMixed(int levels, const std::string& instances) {
+  std::string text =
+      kVrml + "PROTO P0 [ exposedField SFVec3f t 0 0 0 exposedField SFColor c 1 1 1 ] { " + kMovedBox + " }\n";
+  for (int i = 1; i <= levels; ++i) {
+    const std::string name = i % 3 == 0 ? "DEF N" + str(i) + " " : "";
+    const std::string given = i % 2 == 1 ? " { t IS t }" : " {}";
+    text += "PROTO P" + str(i) + " [ exposedField SFVec3f t 0 0 0 ] { " + name + "P" + str(i - 1) + given + " }\n";
+  }
+  return text + instances;
+}
 
 // Prototypes declared inside the body of the one that uses them, levels
 // deep, the innermost instance's translation passed in by IS.
@@ -365,7 +387,7 @@ long coinTriangles(const std::string& text) {
   sgbridgeInitCoin();
   long triangles = 0;
   sgbridge::CoinReadKeeper keeper;
-  SoInput input;
+  sgbridge::CoinReadKeeper::Input input;
   input.setBuffer(text.data(), text.size());
   SoSeparator* root = SoDB::readAll(&input);
   keeper.endReading();
@@ -423,11 +445,18 @@ std::vector<NestingRow> nestingRows() {
   for (int levels = 1; levels <= 6; ++levels) everyDepth += lastOf(levels) + " { t 1 0 0 }\n";
   everyDepth += "DEF X P3 { t 2 0 0 }\nTransform { children USE X }\n";
   const std::string three = lastOf(3) + " { t 1 0 0 }\n";
+  std::string withoutIs, mixed;
+  for (int levels = 1; levels <= 6; ++levels) {
+    withoutIs += "Transform { translation " + str(3 * levels) + " 0 0 children " + lastOf(levels) + " {} }\n";
+    mixed += lastOf(levels) + " { t " + str(3 * levels) + " 0 0 }\n";
+  }
+  withoutIs += "DEF X P3 {}\nTransform { translation 0 3 0 children USE X }\n";
+  mixed += "DEF X P4 { t 0 3 0 }\nTransform { translation 0 3 0 children USE X }\n";
   return {
       {"EveryDepthAndUsedTwice", nestedBodies(6, kMovedBox, everyDepth), false},
       // The root's own fields take nothing: the instances are connected
       // only to one another, or into a node below the root.
-      {"IsThroughTheInterfacesOnly", nestedBodies(3, "Transform { children Shape { geometry Box {} } }", three), false},
+      {"IsThroughTheInterfacesOnly", nestedBodies(3, kBox, three), false},
       {"IsIntoANodeBelowTheRoot",
        nestedBodies(3,
                     "Transform { translation IS t children Shape { appearance Appearance { material "
@@ -442,6 +471,20 @@ std::vector<NestingRow> nestingRows() {
                     three),
        false},
       {"Gzipped", nestedBodies(4, kMovedBox, lastOf(4) + " { t 1 0 0 }\n"), true},
+      // Coin's inner instances are joined to nothing at all.
+      {"WithoutIsEveryDepthAndUsedTwice", nestedWithoutIs(6, kBox, withoutIs), false},
+      {"WithoutIsGzipped", nestedWithoutIs(4, kBox, lastOf(4) + " {}\n"), true},
+      {"IsAndWithoutIsMixed", nestedMixed(6, mixed), false},
+      // A body of two instances roots the next level's instance at a group.
+      {"BodiesHoldingTwoInstances",
+       kVrml + "PROTO P0 [] { " + kBox +
+           " }\n"
+           "PROTO P1 [] { P0 {} Transform { translation 3 0 0 children P0 {} } }\n"
+           "PROTO P2 [] { P1 {} }\n"
+           "PROTO P3 [] { Group { children [ P2 {} Transform { translation 0 3 0 children P2 {} } ] } }\n"
+           "PROTO P4 [] { P3 {} }\n"
+           "P4 {}\nP2 {}\nP1 {}\n",
+       false},
   };
 }
 
