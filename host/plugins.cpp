@@ -314,8 +314,7 @@ void takeLensAngle(double focalBefore) {
   const double focal = viewFocal();
   const double degrees = std::fabs(focal);
   if (focal == focalBefore || !(degrees > 0 && degrees < kHalfTurnDegrees)) return;
-  setLensAngle(radiansOf(degrees));
-  setLensMirrored(focal < 0);
+  setLensAngle(focal < 0 ? -radiansOf(degrees) : radiansOf(degrees));
   VIEW3D* view = GET_VIEW();
   view->focal = focalFactorFor(view->viewportWidth, view->viewportHeight);
   Init_view(view);

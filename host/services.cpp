@@ -476,11 +476,11 @@ const double kDefaultLensAngle = 2 * std::atan(std::tan(std::numbers::pi / 8) / 
 void setLensAngle(double radians) {
   if (gWindow) gWindow->lensAngle = radians;
 }
-double lensAngle() { return gWindow && gWindow->lensAngle > 0 ? gWindow->lensAngle : kDefaultLensAngle; }
-void setLensMirrored(bool mirrored) {
-  if (gWindow) gWindow->lensMirrored = mirrored;
+double lensAngle() {
+  const double own = gWindow ? std::fabs(gWindow->lensAngle) : 0;
+  return own > 0 ? own : kDefaultLensAngle;
 }
-bool lensMirrored() { return gWindow && gWindow->lensMirrored; }
+bool lensMirrored() { return gWindow && gWindow->lensAngle < 0; }
 
 ViewTangents lensTangents(double width, double height) {
   const double smaller = std::tan(lensAngle() / 2);

@@ -492,25 +492,6 @@ void projectScene() {
   for (int i = 0, n = arraySize(gWindow->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(gWindow->scene[i]));
 }
 
-struct SpooledShape {
-  PRINTINFO* info;
-  REP3D* obj;
-};
-
-void spoolLine(int first, int second, void* user) {
-  auto* s = static_cast<SpooledShape*>(user);
-  REP3D* obj = s->obj;
-  if (PROJ_POINT* pair = Project_vertex(&obj->points[first], &obj->points[second]))
-    devPrintScaleLine(s->info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
-}
-
-// The visible edges of a curve or shape through devPrintScaleLine (a mesh
-// without edges shows its facet sides).
-void spoolEdges(PRINTINFO* info, REP3D* obj) {
-  SpooledShape shape{info, obj};
-  ForEachDrawnEdge(obj, spoolLine, &shape);
-}
-
 // Draws the current window's visible scene through the hook cells, on the
 // page of the print record's tool: the document's name as one text, then
 // each visible curve and shape (groups opened) through the shape hook, or
@@ -530,7 +511,7 @@ void printSpoolAll(PRINTINFO* info) {
     auto* obj = static_cast<REP3D*>(leaves[i]);
     if (!(obj->status & kStatusVisible) || !(obj->status & (kKindCurve | kKindShape))) continue;
     if (devprintshape) devprintshape(info, obj);
-    else if (!(obj->status & kStatusViewBeyond)) spoolEdges(info, obj);
+    else if (!(obj->status & kStatusViewBeyond)) ForEachProjectedEdge(obj, devPrintScaleLine, info);
   }
   Free(leaves);
   *view = saved;

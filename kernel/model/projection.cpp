@@ -553,6 +553,29 @@ PROJ_POINT* Project_vertex(const POINT3D* a, const POINT3D* b) {
   return isPerspective(v) ? clipPerspective(v, h) : clipParallel(v);
 }
 
+namespace {
+
+struct ProjectedEdges {
+  const REP3D* obj;
+  DEPTH_CUED_LINE_FN line;
+  PRINTINFO* info;
+};
+
+void projectEdge(int first, int second, void* user) {
+  const auto* edges = static_cast<const ProjectedEdges*>(user);
+  const REP3D* obj = edges->obj;
+  if (PROJ_POINT* pair = Project_vertex(&obj->points[first], &obj->points[second]))
+    edges->line(edges->info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
+}
+
+}  // namespace
+
+void ForEachProjectedEdge(GEN3D* obj, DEPTH_CUED_LINE_FN line, PRINTINFO* info) {
+  if (!line || !isRep(obj) || !currentView()) return;
+  ProjectedEdges edges{asRep(obj), line, info};
+  ForEachDrawnEdge(obj, projectEdge, &edges);
+}
+
 POINT3D* Inverse_ptX(POINT3D* out, int sx, int sy, double x) {
   VIEW3D* v = currentView();
   return v ? inverseThrough(v, out, sx, sy, x, 0) : out;

@@ -11,6 +11,7 @@
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
+#include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
 #include "shapes.h"
 #include "testkit.h"
@@ -227,6 +228,26 @@ TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheLensAngleAsFocal) {
   gWindow = savedWindow;
   EXPECT_EQ(none.eye.x, 0.0f);
   EXPECT_DOUBLE_EQ(none.focal, hosts);
+}
+
+// One signed angle in the window carries the lens and its mirror: the
+// projection and the render read the mirror from it, plug-ins the sign.
+TEST_F(ToolServicesTest, AMirroredLensIsHandedOutNegative) {
+  testkit::WindowScope window;
+  kyrelhost::setLensAngle(-0.7);
+  EXPECT_DOUBLE_EQ(kyrelhost::lensAngle(), 0.7);
+  EXPECT_TRUE(kyrelhost::lensMirrored());
+  VIEW3D view{};
+  _TRUN_Get_current_view(&view);
+  EXPECT_DOUBLE_EQ(view.focal, -0.7);
+  {
+    testkit::WindowScope fresh;
+    EXPECT_FALSE(kyrelhost::lensMirrored());
+  }
+  kyrelhost::setLensAngle(0.5);
+  EXPECT_FALSE(kyrelhost::lensMirrored()) << "a later camera that does not mirror turns the lens back";
+  _TRUN_Get_current_view(&view);
+  EXPECT_DOUBLE_EQ(view.focal, 0.5);
 }
 
 // ---- Objects and colours --------------------------------------------------------------------

@@ -126,7 +126,7 @@ ViewTangents lensTangents(double width, double height);
 // The host's lens mirrored, as a file camera under a mirroring
 // transformation shows its scene: every picture of the view (the window's
 // projection, the print page, `kyrel render`) turned over left to right.
-// Not mirrored until a file's camera says so (setLensMirrored).
+// Not mirrored until a file's camera says so (a negative setLensAngle).
 bool lensMirrored();
 // The focal factor a view's projection takes for the host's lens on a
 // width x height viewport: twice the tangent of half the lens's angle

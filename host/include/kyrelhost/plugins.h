@@ -98,11 +98,11 @@ void clearRenderParams();
 // focal; 45 degrees across a 4:3 picture's width (about 34.7 on its smaller
 // side) until a file's camera sets its own.  The lens is the current
 // window's: a new window, and none, has the host's; setting it with no
-// window current does nothing.
+// window current does nothing.  A negative angle sets the lens of its
+// size mirrored (lensMirrored in host.h), as Get_current_view hands it
+// out; lensAngle is the size.
 void setLensAngle(double radians);
 double lensAngle();
-// The host's lens mirrored (setLensMirrored, lensMirrored in host.h).
-void setLensMirrored(bool mirrored);
 
 // ---- Running a tool -----------------------------------------------------------------
 

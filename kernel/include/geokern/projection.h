@@ -56,6 +56,21 @@ GEOKERN_API uint8_t Project_occur(GEN3D* tree);
 // The screen records of segment ab clipped to the view: a module pair,
 // valid until the next call; null when nothing of the segment is visible.
 GEOKERN_API PROJ_POINT* Project_vertex(const POINT3D* a, const POINT3D* b);
+// Draws one visible segment on a print device: its two screen records, the
+// object's minimum depth and depth-cue step, and the object's colour (the
+// host's devPrintScaleLine, which print drivers reach through the service
+// table, has this form).  The print record is the host's; the kernel only
+// hands it on.
+struct PRINTINFO;
+typedef void (*DEPTH_CUED_LINE_FN)(PRINTINFO* info, PROJ_POINT* a, PROJ_POINT* b, double minDepth, double depthCueStep,
+                                   const unsigned char rgb[3]);
+// Each segment a curve or shape is drawn with (ForEachDrawnEdge) clipped
+// and projected through the current view (Project_vertex); the visible ones
+// go to line with info and the object's minimum depth, depth-cue step and
+// colour.  line may project again (the pair it is handed is the module's).
+// Nothing for a null object or line, a group, or without a current view;
+// the object is left unchanged.
+GEOKERN_API void ForEachProjectedEdge(GEN3D* obj, DEPTH_CUED_LINE_FN line, PRINTINFO* info);
 
 // The point of the plane X = x (Y = y, Z = z) seen at the screen point,
 // which is first clamped to the viewport.  The given coordinate is exact.

@@ -94,10 +94,9 @@ struct WINDOW3D {
   // shown in a new window takes the colours it took in the first.
   unsigned colourStep;
   // The host's lens angle (radians, on the picture's smaller side) a file's
-  // viewpoint set in this window; 0 while it keeps the host's own.
+  // viewpoint set in this window, negative when the transformations above
+  // that viewpoint mirror it; 0 while it keeps the host's own.
   double lensAngle;
-  // The lens mirrored by the transformations above that viewpoint.
-  bool lensMirrored;
 };
 
 struct VIEW3D {

@@ -53,6 +53,28 @@ TEST(NewLight, EmptySceneFramesTheDefaultBox) {
   Free_GEN3D(b);
 }
 
+// The light and camera name counters belong to the kernel, not to a
+// window: a second document made in the same process counts on.
+TEST(NewLight, NamesCountOnInASecondWindow) {
+  int light = 0, cam = 0;
+  {
+    testkit::WindowScope first;
+    GEN3D* a = New_SPOT3D(kTypeNumberOfType1);
+    GEN3D* c = New_CAMERA3D();
+    light = counterOf(a->name, "Spot");
+    cam = counterOf(c->name, "Camera");
+    Free_GEN3D(a);
+    Free_GEN3D(c);
+  }
+  testkit::WindowScope second;
+  GEN3D* b = New_SPOT3D(kTypeNumberOfType1);
+  GEN3D* d = New_CAMERA3D();
+  EXPECT_EQ(counterOf(b->name, "Spot"), light + 1);
+  EXPECT_EQ(counterOf(d->name, "Camera"), cam + 1);
+  Free_GEN3D(b);
+  Free_GEN3D(d);
+}
+
 struct LightRow {
   const char* name;
   int typeNumber;

@@ -302,6 +302,43 @@ TEST(ProjectVertex, PerspectiveMovesTheEndBehindTheNearPlane) {
   EXPECT_EQ(Project_vertex(&right1, &right2), nullptr);
 }
 
+// What a print device is handed for each visible segment.
+struct DrawnLine {
+  int ax, ay, bx, by;
+  double minDepth, step;
+  int red, green, blue;
+  bool operator==(const DrawnLine&) const = default;
+};
+
+void collectLine(PRINTINFO* info, PROJ_POINT* a, PROJ_POINT* b, double minDepth, double step,
+                 const unsigned char rgb[3]) {
+  reinterpret_cast<std::vector<DrawnLine>*>(info)->push_back(
+      {a->x, a->y, b->x, b->y, minDepth, step, rgb[0], rgb[1], rgb[2]});
+}
+
+// The segments wholly outside are dropped, the one crossing the edge is
+// cut to it, and each carries the object's depth cue and colour.
+TEST(ProjectedEdges, VisibleSegmentsClippedWithTheObjectsDepthCue) {
+  ViewWindow w;
+  VIEW3D* v = w.look(POINT3D{0, 50, 400}, kTarget, false);
+  v->scaleRatio = 1.0;  // screen = (x - t.x + 400, t.y - y + 300)
+  GEN3D* curve = curveOf({offsetFrom(kTarget, -900, 0, 0), offsetFrom(kTarget, -700, 50, 0),
+                          offsetFrom(kTarget, -500, 200, 0), offsetFrom(kTarget, -100, 0, 0), kTarget});
+  curve->minDepth = 7;
+  curve->depthCueStep = 2;
+  curve->rgb[0] = 10, curve->rgb[1] = 20, curve->rgb[2] = 30;
+  std::vector<DrawnLine> lines;
+  auto* sink = reinterpret_cast<PRINTINFO*>(&lines);
+  ForEachProjectedEdge(curve, collectLine, sink);
+  EXPECT_EQ(lines, (std::vector<DrawnLine>{{0, 150, 300, 300, 7, 2, 10, 20, 30}, {300, 300, 400, 300, 7, 2, 10, 20, 30}}));
+  ForEachProjectedEdge(curve, nullptr, sink);
+  GEN3D* group = Init_GEN3D(kKindGroup, nullptr);
+  ForEachProjectedEdge(group, collectLine, sink);
+  EXPECT_EQ(lines.size(), 2u);
+  Free_GEN3D(group);
+  Free_GEN3D(curve);
+}
+
 // ---- Objects ---------------------------------------------------------------------------
 
 TEST(ProjectGEN3D, ClassesAndGroupBits) {

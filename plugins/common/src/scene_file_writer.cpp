@@ -203,9 +203,8 @@ void closeMirror(SceneWriter& w) {
   line(w, isVrml2(w) ? "] }\n" : "}\n");
 }
 
-void writeViewCameraNode(SceneWriter& w, ARRAY shapes, const VIEW3D& view) {
-  const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
-  const kyrelplugin::FileLens lens = kyrelplugin::lensInFileSpace(view, file);
+void writeViewCameraNode(SceneWriter& w, ARRAY shapes, const VIEW3D& view, const kyrelplugin::FileView& file,
+                         const kyrelplugin::FileLens& lens) {
   const double flip = lens.mirrored ? -1 : 1;
   // The direction goes in as a unit vector: a view a millionth of a unit
   // long is no shorter than any other.
@@ -238,10 +237,11 @@ void WriteViewCamera(SceneWriter& w, ARRAY shapes) {
   VIEW3D view;
   std::memset(static_cast<void*>(&view), 0, sizeof view);
   _TRUN_Get_current_view(&view);
-  const bool mirrored = view.focal < 0;
-  if (mirrored) openMirror(w);
-  writeViewCameraNode(w, shapes, view);
-  if (mirrored) closeMirror(w);
+  const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
+  const kyrelplugin::FileLens lens = kyrelplugin::lensInFileSpace(view, file);
+  if (lens.mirrored) openMirror(w);
+  writeViewCameraNode(w, shapes, view, file, lens);
+  if (lens.mirrored) closeMirror(w);
 }
 
 void WriteCamera(SceneWriter& w, GEN3D* object) {

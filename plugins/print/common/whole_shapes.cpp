@@ -15,26 +15,7 @@ namespace printdrv {
 
 bool outsideView(const GEN3D* obj) { return obj->status & kStatusViewBeyond; }
 
-namespace {
-
-struct PrintedShape {
-  PRINTINFO* info;
-  REP3D* obj;
-};
-
-void printEdge(int first, int second, void* user) {
-  auto* s = static_cast<PrintedShape*>(user);
-  REP3D* obj = s->obj;
-  if (PROJ_POINT* pair = Project_vertex(&obj->points[first], &obj->points[second]))
-    _TRUN_devPrintScaleLine(s->info, &pair[0], &pair[1], obj->minDepth, obj->depthCueStep, obj->rgb);
-}
-
-}  // namespace
-
-void printEdges(PRINTINFO* info, REP3D* obj) {
-  PrintedShape shape{info, obj};
-  ForEachDrawnEdge(obj, printEdge, &shape);
-}
+void printEdges(PRINTINFO* info, REP3D* obj) { ForEachProjectedEdge(obj, _TRUN_devPrintScaleLine, info); }
 
 std::vector<PAINTED_FACET> paintersOrder(REP3D* obj) {
   std::vector<PAINTED_FACET> order;
