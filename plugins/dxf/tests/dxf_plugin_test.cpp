@@ -25,6 +25,9 @@
 namespace dxftest {
 namespace {
 
+// This executable runs kyrel many times: in its own process where it can.
+[[maybe_unused]] const bool kKyrelInThisProcess = exporttest::runKyrelInThisProcess();
+
 constexpr const char* kTwoLayers =
     "0\nSECTION\n2\nENTITIES\n"
     "0\n3DFACE\n8\nFaces\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n12\n1\n22\n1\n32\n0\n13\n0\n23\n1\n33\n0\n"

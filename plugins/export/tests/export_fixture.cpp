@@ -201,7 +201,9 @@ KyrelRun runKyrel(const TempDir& dir, std::string args, const std::string& limit
   const std::string out = logs.path("out"), err = logs.path("err");
   std::vector<std::string> words;
   int status = -1;
-  if (here && gInThisProcess && limits.empty() && shellWords(args, &words) && runKyrelHere(home, words, out, err, &status))
+  Assignments environment;
+  if (here && gInThisProcess && environmentWords(limits, &environment) && shellWords(args, &words) &&
+      runKyrelHere(home, words, environment, out, err, &status))
     return {status, readFile(out), readFile(err)};
   const std::string command =
       "cd '" + home + "' && " + limits + "'" KYREL_BIN "' >'" + out + "' 2>'" + err + "' </dev/null " + args;

@@ -109,9 +109,11 @@ struct KyrelRun {
 bool runKyrelInThisProcess();
 // Runs `kyrel` with the arguments (shell words, "{dir}" standing for dir's
 // path with its final slash) in dir, after the limits (shell commands
-// ending with "&& ", such as "ulimit -v 65536 && "): in this process when
-// the executable opted in, the arguments are plain words naming the build's
-// plug-ins and there are no limits, else the program started by a shell.
+// ending with "&& ", such as "ulimit -v 65536 && ", or environment
+// assignments such as "KYREL_HOME='/tmp/x' "): in this process when the
+// executable opted in, the arguments are plain words naming the build's
+// plug-ins and the limits are no more than environment assignments, else
+// the program started by a shell.
 KyrelRun kyrelCommand(const TempDir& dir, std::string args, const std::string& limits = "");
 // The same, always the program itself: for the tests of the program's own
 // behaviour as a user starts it, in an executable that opted in.

@@ -5,10 +5,15 @@
 #include <fenv.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
+
+#include <gtest/gtest.h>
 
 #include "cli.h"
 #include "geokern/binding.h"
@@ -97,8 +102,118 @@ bool shellWords(const std::string& text, std::vector<std::string>* words) {
   return true;
 }
 
-bool runKyrelHere(const std::string& dir, const std::vector<std::string>& words, const std::string& out,
-                  const std::string& err, int* status) {
+namespace {
+
+// What a kyrel command sets for its whole process, beside its output: the
+// current window, the emergency exit, the alert and progress slots and the
+// application folder it sets up; the environment and the working directory
+// a run is given; and the floating-point traps, which the test's main sets
+// and kyrel does not.  Taken before a run and put back after it, then taken
+// again: a run that leaves any of it changed fails the test, naming what.
+struct ProcessState {
+  int traps = 0;
+  std::string home;
+  WINDOW3D* window = nullptr;
+  bool throws = false;
+  KRUN_AlrtAlert alert = nullptr;
+  KRUN_InitWait initWait = nullptr;
+  KRUN_DoWait doWait = nullptr;
+  KRUN_CloseWait closeWait = nullptr;
+  std::map<std::string, std::string> environment;
+  std::string cwd;
+  bool cwdKnown = false;
+
+  static ProcessState current() {
+    ProcessState s;
+    s.traps = fegetexcept();
+    s.home.assign(VOSTPATH, strnlen(VOSTPATH, sizeof VOSTPATH));
+    s.window = gWindow;
+    s.throws = kyrelhost::gEmergencyExitThrows;
+    s.alert = _KRUN_alrtAlert;
+    s.initWait = _KRUN_InitWait;
+    s.doWait = _KRUN_DoWait;
+    s.closeWait = _KRUN_CloseWait;
+    for (char** entry = environ; *entry; ++entry) {
+      const char* equals = std::strchr(*entry, '=');
+      if (equals) s.environment.emplace(std::string(*entry, size_t(equals - *entry)), equals + 1);
+    }
+    char cwd[PATH_MAX];
+    s.cwdKnown = getcwd(cwd, sizeof cwd) != nullptr;
+    if (s.cwdKnown) s.cwd = cwd;
+    return s;
+  }
+
+  // False when the working directory could not be entered again.
+  bool restore() const {
+    gWindow = window;
+    kyrelhost::gEmergencyExitThrows = throws;
+    _KRUN_alrtAlert = alert;
+    _KRUN_InitWait = initWait;
+    _KRUN_DoWait = doWait;
+    _KRUN_CloseWait = closeWait;
+    std::memset(VOSTPATH, 0, sizeof VOSTPATH);
+    std::memcpy(VOSTPATH, home.data(), home.size());
+    const ProcessState now = current();
+    for (const auto& [name, value] : now.environment)
+      if (!environment.contains(name)) unsetenv(name.c_str());
+    for (const auto& [name, value] : environment) {
+      const auto at = now.environment.find(name);
+      if (at == now.environment.end() || at->second != value) setenv(name.c_str(), value.c_str(), 1);
+    }
+    feclearexcept(FE_ALL_EXCEPT);
+    fedisableexcept(FE_ALL_EXCEPT);
+    feenableexcept(traps);
+    return cwdKnown && chdir(cwd.c_str()) == 0;
+  }
+
+  // The names of what differs from other.
+  std::string differences(const ProcessState& other) const {
+    std::string names;
+    const auto differ = [&](bool different, const char* name) {
+      if (different) names += names.empty() ? name : std::string(", ") + name;
+    };
+    differ(traps != other.traps, "the floating-point traps");
+    differ(home != other.home, "the application folder");
+    differ(window != other.window, "the current window");
+    differ(throws != other.throws, "the emergency exit");
+    differ(alert != other.alert, "the alert slot");
+    differ(initWait != other.initWait || doWait != other.doWait || closeWait != other.closeWait,
+           "the progress slots");
+    differ(environment != other.environment, "the environment");
+    differ(cwdKnown != other.cwdKnown || cwd != other.cwd, "the working directory");
+    return names;
+  }
+};
+
+// NAME=value as sh takes it before a command.
+bool assignment(const std::string& word, std::pair<std::string, std::string>* named) {
+  const size_t equals = word.find('=');
+  if (equals == 0 || equals == std::string::npos) return false;
+  for (size_t i = 0; i < equals; ++i) {
+    const char c = word[i];
+    if (!(c == '_' || std::isalpha(static_cast<unsigned char>(c)) || (i > 0 && std::isdigit(static_cast<unsigned char>(c)))))
+      return false;
+  }
+  *named = {word.substr(0, equals), word.substr(equals + 1)};
+  return true;
+}
+
+}  // namespace
+
+bool environmentWords(const std::string& text, Assignments* assignments) {
+  std::vector<std::string> words;
+  if (!shellWords(text, &words)) return false;
+  Assignments named(words.size());
+  for (size_t i = 0; i < words.size(); ++i)
+    if (!assignment(words[i], &named[i])) return false;
+  *assignments = std::move(named);
+  return true;
+}
+
+bool runKyrelHere(const std::string& dir, const std::vector<std::string>& words, const Assignments& environment,
+                  const std::string& out, const std::string& err, int* status) {
+  for (const auto& [name, value] : environment)
+    if (name == "KYREL_PLUGIN_PATH" && !value.empty()) return false;
   if (!namesBuildPlugins(words)) return false;
   showCapturedErrorOnSanitizerDeath();
   std::vector<std::string> args{KYREL_BIN};
@@ -106,8 +221,8 @@ bool runKyrelHere(const std::string& dir, const std::vector<std::string>& words,
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return false;
+  const ProcessState before = ProcessState::current();
+  if (!before.cwdKnown) return false;
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   const int e = open(err.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -120,40 +235,22 @@ bool runKyrelHere(const std::string& dir, const std::vector<std::string>& words,
     dup2(e, 2);
     gCapturedErr = e;
     gTestErr = saved[2];
-    // The test's main stops at invalid operations, kyrel does not; and what
-    // the command line sets for its process (the application folder, the
-    // current window, the emergency exit, the alert and progress slots) is
-    // put back for the test's.
-    const int traps = fegetexcept();
+    // The test's main stops at invalid operations, kyrel does not.
     fedisableexcept(FE_ALL_EXCEPT);
-    char home[sizeof VOSTPATH];
-    std::memcpy(home, VOSTPATH, sizeof home);
-    WINDOW3D* const window = gWindow;
-    const bool throws = kyrelhost::gEmergencyExitThrows;
-    const KRUN_AlrtAlert alert = _KRUN_alrtAlert;
-    const KRUN_InitWait initWait = _KRUN_InitWait;
-    const KRUN_DoWait doWait = _KRUN_DoWait;
-    const KRUN_CloseWait closeWait = _KRUN_CloseWait;
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     // An exception the command line lets out would end the program.
     try {
       *status = kyrelcli::commandLine(int(argv.size()) - 1, argv.data());
     } catch (...) {
       *status = -1;
     }
-    gWindow = window;
-    kyrelhost::gEmergencyExitThrows = throws;
-    _KRUN_alrtAlert = alert;
-    _KRUN_InitWait = initWait;
-    _KRUN_DoWait = doWait;
-    _KRUN_CloseWait = closeWait;
-    std::memcpy(VOSTPATH, home, sizeof home);
-    feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(traps);
+    ok = before.restore();
     std::fflush(nullptr);
     std::clearerr(stdout);
     gCapturedErr = gTestErr = -1;
     for (int fd = 0; fd < 3; ++fd) dup2(saved[fd], fd);
-    ok = chdir(cwd) == 0;
+    if (const std::string left = before.differences(ProcessState::current()); !left.empty())
+      ADD_FAILURE() << "a kyrel run in this process left changed: " << left;
   }
   for (const int fd : {in, o, e, saved[0], saved[1], saved[2]})
     if (fd >= 0) close(fd);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace exporttest {
@@ -19,11 +20,21 @@ namespace exporttest {
 // redirection, a glob, a comment).
 bool shellWords(const std::string& text, std::vector<std::string>* words);
 
-// Runs kyrel with the words as arguments in dir, standard input from
-// /dev/null, standard output and error into the files out and err; its
-// exit status.  False, nothing run, when the command line names another
-// plug-in folder than the build's (this process keeps the build's loaded).
-bool runKyrelHere(const std::string& dir, const std::vector<std::string>& words, const std::string& out,
-                  const std::string& err, int* status);
+// Environment variables to set, NAME and value.
+using Assignments = std::vector<std::pair<std::string, std::string>>;
+
+// The assignments of text when it is nothing but NAME=value shell words (as
+// sh takes them before a command); false otherwise.
+bool environmentWords(const std::string& text, Assignments* assignments);
+
+// Runs kyrel with the words as arguments in dir, the environment variables
+// set, standard input from /dev/null, standard output and error into the
+// files out and err; its exit status.  What the run changes in the process
+// (see ProcessState in the source) is put back after it, and a test
+// failure names what could not be.  False, nothing run, when the command
+// line names another plug-in folder than the build's (this process keeps
+// the build's loaded).
+bool runKyrelHere(const std::string& dir, const std::vector<std::string>& words, const Assignments& environment,
+                  const std::string& out, const std::string& err, int* status);
 
 }  // namespace exporttest

@@ -28,6 +28,9 @@
 namespace igestest {
 namespace {
 
+// This executable runs kyrel many times: in its own process where it can.
+[[maybe_unused]] const bool kKyrelInThisProcess = exporttest::runKyrelInThisProcess();
+
 const TestEntity kBlankedLine{110, "0.,0.,0.,1.,1.,1.;", "01000000"};
 
 class IgesPluginTest : public ::testing::Test {

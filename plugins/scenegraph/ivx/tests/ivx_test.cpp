@@ -59,6 +59,9 @@
 
 namespace {
 
+// This executable runs kyrel many times: in its own process where it can.
+[[maybe_unused]] const bool kKyrelInThisProcess = exporttest::runKyrelInThisProcess();
+
 using scenefiletest::count;
 
 constexpr int kAlertExportFailed = 5635;
