@@ -343,7 +343,17 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
     // and never frees it, and every walk of the graph that follows the
     // field goes round it; the import refuses it as its words say.
     const bool cycle = import.words.find("inside its own DEF") != std::string::npos;
-    if (import.kind == Outcome::Refused && !statedLimit && !cycle)
+    // Where Coin's read is undefined, whether it crashes depends on what
+    // lies in memory, not on the scene: a name Coin passes to its message
+    // formatting as the format (a '%' directive reads arguments never
+    // given), and a Text whose fontStyle holds another node type, which
+    // Coin reads as a FontStyle unchecked (197 of 206 node types crash it;
+    // the others by their values and the process's memory).  The import
+    // refuses both whatever one run of Coin did.
+    const bool undefined = import.words.find("which Coin's message about the file would take for a format") !=
+                               std::string::npos ||
+                           import.words.find("the field fontStyle of a VRMLText takes") != std::string::npos;
+    if (import.kind == Outcome::Refused && !statedLimit && !cycle && !undefined)
       return "Coin reads the scene within the budget, the import refused it";
     // An EXTERNPROTO's library is read as the scene's own file.
     if (import.kind == Outcome::Error && import.words.find("cannot be read as") != std::string::npos)
