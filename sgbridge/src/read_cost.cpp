@@ -214,6 +214,11 @@ void ReadCost::link(int from, int to) {
 
 bool ReadCost::route(int from, int to) {
   if (from < 0 || to < 0) return costNs_ <= budgetNs_;
+  // Coin routes one node's field to another's only: a ROUTE from or into an
+  // engine (not a node) it reports and drops, having connected nothing
+  // ("Couldn't find both node references"; 20,000 Calculators routed bottom
+  // up read in 0.8 s).
+  if ((nodes_[size_t(from)].state | nodes_[size_t(to)].state) & kEngine) return costNs_ <= budgetNs_;
   long long& routes = routesFrom_[from];
   charge(product(kRouteScanNs, routes), "ROUTE statements leaving one field");
   ++routes;

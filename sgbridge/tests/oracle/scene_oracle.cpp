@@ -337,8 +337,11 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
     return std::string("Coin's read ends in a ") + named(coin.kind) + ", but the import read the scene";
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
     // Binary the scan does not follow is refused as README says.
+    // So is a scene whose strings and nodes pass the records' stated cap,
+    // whatever the form that made them.
     const bool statedLimit = scene.side == LimitSide::Over ||
-                             import.words.find("cannot be checked before it is read") != std::string::npos;
+                             import.words.find("cannot be checked before it is read") != std::string::npos ||
+                             import.words.find(" MiB of memory, past ") != std::string::npos;
     // A node that holds itself through a node field: Coin reads the cycle
     // and never frees it, and every walk of the graph that follows the
     // field goes round it; the import refuses it as its words say.

@@ -132,6 +132,28 @@ std::string routedRecords(const std::string& header, const std::string& type, in
   return text;
 }
 
+// n + 1 Calculators, each feeding a Material, routed bottom up from one
+// engine's output to the next one's input.
+std::string enginesRoutedBottomUp(int n) {
+  std::string text = kIv + "Separator { Switch { whichChild -1\n";
+  for (int i = 0; i <= n; ++i)
+    text += "Material { shininess = DEF E" + str(i) + " Calculator { a 0.5 expression \"oa = a\" } . oa }\n";
+  text += "}\n";
+  for (int i = 0; i < n; ++i) text += "ROUTE E" + str(i + 1) + ".oa TO E" + str(i) + ".a\n";
+  return text + "Cube {} }\n";
+}
+
+// A chain of n Materials connected field to field, then `routes` ROUTEs
+// into its head, each from the output of an engine a new Material reads.
+std::string engineRoutedIntoAHead(int n, int routes) {
+  std::string text = chainUnderRoutes("fields", n, 0);
+  text.resize(text.size() - std::string("Cube {} }\n").size());
+  for (int k = 0; k < routes; ++k)
+    text += "Material { shininess = DEF R" + str(k) + " Calculator { a 0.3 expression \"oa = a\" } . oa }\n"
+            "ROUTE R" + str(k) + ".oa TO L0.shininess\n";
+  return text + "Cube {} }\n";
+}
+
 // n + 1 records routed bottom up, Transforms and PositionInterpolators in
 // turn: an interpolator notified through a Transform's field passes the
 // notification on, however often it was notified.
@@ -254,8 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TextRow{"NodesHeldUnderRoutesPastIt", chainUnderRoutes("nodes", 4096, 1173), kRowTooCostly},
                       // Coin looks a record's name up with the VRML prefix first in VRML 2 text
                       // only: elsewhere an interpolator's short name makes an unknown node.
-                      TextRow{"EngineInInventor", routedRecords(kIv, "Calculator", 4000), kRowTooCostly},
-                      TextRow{"EngineInVrml", routedRecords(kVrml, "Calculator", 4000), kRowTooCostly},
+                      // Coin makes no ROUTE from or into an engine, which is no node.
+                      TextRow{"EngineInInventor", routedRecords(kIv, "Calculator", 60000), nullptr},
+                      TextRow{"EngineInVrml", routedRecords(kVrml, "Calculator", 60000), nullptr},
+                      TextRow{"EnginesRoutedBottomUp", enginesRoutedBottomUp(60000), nullptr},
+                      TextRow{"EngineRoutedIntoAChainsHead", engineRoutedIntoAHead(4096, 1173), nullptr},
                       TextRow{"InterpolatorInVrml", routedRecords(kVrml, "ScalarInterpolator", 60000), nullptr},
                       TextRow{"InterpolatorFullNameInVrml", routedRecords(kVrml, "VRMLScalarInterpolator", 60000),
                               nullptr},
