@@ -333,8 +333,7 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
         connected(w);
         return FieldKind::kOther;
       }
-      const auto at = defTypes_.find(w);
-      const SoType type = at == defTypes_.end() ? SoType::badType() : at->second;
+      const SoType type = defType(w);
       if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) defaultValue(type);
       nodeValue(type);
       return FieldKind::kOther;
@@ -441,7 +440,6 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     // ruled field whatever the instance gives.
     if (!type->wrongDefault.empty() && refusal_.empty()) refusal_ = type->wrongDefault;
     if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) {
-      defTypes_[tokens.defined()] = type->coinType;
       defRecords_[tokens.defined()] = type;
       frame.defName = tokens.defined();
     }
@@ -475,6 +473,11 @@ bool FieldTracker::nodeValue(SoType value) {
   if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
   nodeField_.reset();
   return dropped;
+}
+
+SoType FieldTracker::defType(std::string_view name) const {
+  const auto at = defRecords_.find(name);
+  return at == defRecords_.end() || !at->second ? SoType::badType() : at->second->coinType;
 }
 
 void FieldTracker::referred(std::string_view name) {
@@ -514,9 +517,9 @@ std::string unfollowedFeed(const char* how, const RuledField& part) {
 void FieldTracker::routed(std::string_view target, std::string_view source) {
   const size_t dot = target.find('.');
   if (dot == std::string_view::npos || !refusal_.empty()) return;
-  const auto holder = defTypes_.find(target.substr(0, dot));
-  if (holder == defTypes_.end() || !isKit(holder->second)) return;
-  const RuledField part{holder->second, std::string(target.substr(dot + 1)), {}};
+  const SoType holder = defType(target.substr(0, dot));
+  if (!isKit(holder)) return;
+  const RuledField part{holder, std::string(target.substr(dot + 1)), {}};
   if (SoToJ3DAction::nodeFieldType(part.holder, part.field) == SoType::badType()) return;
   feed("a ROUTE", part, source);
 }
@@ -527,8 +530,7 @@ void FieldTracker::feed(const char* how, const RuledField& part, std::string_vie
     return;
   }
   const size_t dot = source.find('.');
-  const auto holder = defTypes_.find(source.substr(0, dot));
-  const SoType type = holder == defTypes_.end() ? SoType::badType() : holder->second;
+  const SoType type = defType(source.substr(0, dot));
   // A ruled field the text gives no node hands none on as Coin reads
   // (a kit's part Coin makes itself is made later).
   if (SoToJ3DAction::nodeFieldType(type, source.substr(dot + 1)) != SoType::badType()) return;

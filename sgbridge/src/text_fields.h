@@ -272,6 +272,9 @@ class FieldTracker {
   // source), refused when it names a node a kit dropped.  A ROUTE looks
   // its ends up among the names of nodes still alive.
   void referred(std::string_view name);
+  // The type Coin registers for the record a DEF name names last, else
+  // Coin's bad type.
+  SoType defType(std::string_view name) const;
 
   // A prototype field an IS names, in the body being read.
   void reached(std::string_view field, const SceneTokens& tokens);
@@ -313,8 +316,6 @@ class FieldTracker {
   std::unordered_map<std::string, const RecordFields*, NameHash, std::equal_to<>> defRecords_;
   // The node each ruled field of a DEF'd record holds, by "Name.field".
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
-  // The type of the record each DEF name names last.
-  std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> defTypes_;
   // The DEF names whose records, last so named, a kit's part dropped.
   std::unordered_set<std::string, NameHash, std::equal_to<>> droppedNames_;
 
