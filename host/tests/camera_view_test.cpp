@@ -208,6 +208,18 @@ for b in bounds.values(): print((b[0] + b[2]) / 2, (b[1] + b[3]) / 2))";
   return boxes;
 }
 
+// Where a print of whole drawings shows each marker: the drawing whose
+// middle lies nearest the marker's spot.
+std::function<Middle(size_t, const coincamera::Spot&)> nearestOf(const std::vector<Middle>& drawings) {
+  return [drawings](size_t, const coincamera::Spot& spot) {
+    Middle best;
+    for (const Middle& d : drawings)
+      if (best.count == 0 || std::hypot(d.x - spot.x, d.y - spot.y) < std::hypot(best.x - spot.x, best.y - spot.y))
+        best = d;
+    return best;
+  };
+}
+
 // The picture `kyrel` wrote, empty (after a failure) when the command failed.
 Picture drawn(const exporttest::TempDir& dir, const std::string& command, const std::string& file, Size size,
               const std::string& keepAs) {
@@ -244,15 +256,8 @@ TEST_P(CameraView, ShowsEachMarkerWhereCoinsCameraPutsIt) {
   ASSERT_EQ(dxf.status, 0) << dxf.err;
   const std::vector<Middle> boxes = printedBoxes(dir.path("print.dxf"));
   EXPECT_EQ(boxes.size(), std::size(kMarkers) + 1);
-  const auto nearest = [&](size_t, const coincamera::Spot& spot) {
-    Middle best;
-    for (const Middle& b : boxes)
-      if (best.count == 0 || std::hypot(b.x - spot.x, b.y - spot.y) < std::hypot(best.x - spot.x, best.y - spot.y))
-        best = b;
-    return best;
-  };
-  expectMarkersWhereCoinPutsThem(row, kyrelhost::kHostPageMetrics[2], kyrelhost::kHostPageMetrics[3], nearest,
-                                 "print .dxf");
+  expectMarkersWhereCoinPutsThem(row, kyrelhost::kHostPageMetrics[2], kyrelhost::kHostPageMetrics[3],
+                                 nearestOf(boxes), "print .dxf");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, CameraView, ::testing::ValuesIn(kRows),
@@ -340,15 +345,6 @@ TEST_P(ParallelPrint, ShowsEachMarkerWhereCoinsCameraPutsIt) {
   const Picture printed = drawn(dir, "print --quiet {dir}scene.iv {dir}print.bmp", "print.bmp", kPage,
                                 std::string("kyrel_parallel_print_") + GetParam().name + ".bmp");
   if (!printed.rgb.empty()) expectMarkersWhereCoinPutsThem(row, printed, "print .bmp");
-  const auto nearestOf = [](const std::vector<Middle>& drawings) {
-    return [drawings](size_t, const coincamera::Spot& spot) {
-      Middle best;
-      for (const Middle& d : drawings)
-        if (best.count == 0 || std::hypot(d.x - spot.x, d.y - spot.y) < std::hypot(best.x - spot.x, best.y - spot.y))
-          best = d;
-      return best;
-    };
-  };
   const exporttest::KyrelRun hpgl = exporttest::kyrelCommand(dir, "print --quiet {dir}scene.iv {dir}print.hpl");
   ASSERT_EQ(hpgl.status, 0) << hpgl.err;
   const std::vector<Middle> plotted = drawingMiddles(printedLines(exporttest::readFile(dir.path("print.hpl")), true));
