@@ -268,11 +268,14 @@ void initView(VIEW3D* v) {
 // A parallel view the host draws (drawParallelThroughHost): clip
 // coordinates (d.r, -(d.q), w) scaled so that x / w and y / w run over
 // [-1, 1] across the viewport, w a constant beyond the near distance, and
-// the depth d.f.
+// the depth d.f.  The view's width is its distance times the lens, at
+// whatever scale the scene has: no floor holds a view smaller than a unit
+// one (a scene a millionth of a unit across has a view that size).  An eye
+// on its target looks along a unit -z (viewWay) and sees as a unit away.
 POINT3D projectParallel(VIEW3D* v, const double d[3]) {
-  const double way[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y,
-                         double(v->target.z) - v->eye.z};
-  const double distance = std::max(std::sqrt(dot3(way, way)), kHostEpsilon);
+  double way[3];
+  viewWay(*v, way);
+  const double distance = std::sqrt(dot3(way, way));
   const ViewTangents lens = lensTangents(v->viewportWidth, v->viewportHeight);
   const double w = std::max(1.0, 2 * v->nearDistance);
   v->projX = w * dot3(d, v->rowRight) / (distance * lens.across);

@@ -81,6 +81,16 @@ const CameraRow kRows[] = {
     {"vrml_oblique_1e_minus7", true,
      "Viewpoint { position 1.2e-06 1e-06 1.4e-06 orientation -0.553611159 0.807201377 0.204794097 0.859436058 }",
      1e-7},
+    // A parallel camera at the smallest and largest scales: VRML 97, which
+    // has none, takes a perspective stand-in framed to the scene's size.
+    {"inventor_parallel_oblique_1e_minus7", false,
+     "OrthographicCamera { position 1.2e-06 1e-06 1.4e-06 orientation -0.553611159 0.807201377 0.204794097 "
+     "0.859436058 height 1.4e-06 }",
+     1e-7},
+    {"inventor_parallel_oblique_1e6", false,
+     "OrthographicCamera { position 12000000 10000000 14000000 orientation -0.553611159 0.807201377 0.204794097 "
+     "0.859436058 height 14000000 }",
+     1e6},
 };
 
 // The exports that carry the view, each drawn back: VRML 97, VRML 1.0 (the

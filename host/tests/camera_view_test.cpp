@@ -4,15 +4,19 @@
 // picture sizes and at the scales README promises, each drawn by
 // `kyrel render`, with a render style, and by `kyrel print` (the BMP
 // driver, whose page is the window's 800 x 600 view, and the 2D DXF driver
-// on the host's page, read back by ezdxf).  Every marker the picture shows
-// lies where Coin's camera puts it.
+// on the host's page, read back by ezdxf); a parallel camera printed at
+// every such scale by the BMP, HP-GL and printer (PostScript) drivers.
+// Every marker the picture shows lies where Coin's camera puts it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,6 +208,18 @@ for b in bounds.values(): print((b[0] + b[2]) / 2, (b[1] + b[3]) / 2))";
   return boxes;
 }
 
+// Where a print of whole drawings shows each marker: the drawing whose
+// middle lies nearest the marker's spot.
+std::function<Middle(size_t, const coincamera::Spot&)> nearestOf(const std::vector<Middle>& drawings) {
+  return [drawings](size_t, const coincamera::Spot& spot) {
+    Middle best;
+    for (const Middle& d : drawings)
+      if (best.count == 0 || std::hypot(d.x - spot.x, d.y - spot.y) < std::hypot(best.x - spot.x, best.y - spot.y))
+        best = d;
+    return best;
+  };
+}
+
 // The picture `kyrel` wrote, empty (after a failure) when the command failed.
 Picture drawn(const exporttest::TempDir& dir, const std::string& command, const std::string& file, Size size,
               const std::string& keepAs) {
@@ -240,18 +256,112 @@ TEST_P(CameraView, ShowsEachMarkerWhereCoinsCameraPutsIt) {
   ASSERT_EQ(dxf.status, 0) << dxf.err;
   const std::vector<Middle> boxes = printedBoxes(dir.path("print.dxf"));
   EXPECT_EQ(boxes.size(), std::size(kMarkers) + 1);
-  const auto nearest = [&](size_t, const coincamera::Spot& spot) {
-    Middle best;
-    for (const Middle& b : boxes)
-      if (best.count == 0 || std::hypot(b.x - spot.x, b.y - spot.y) < std::hypot(best.x - spot.x, best.y - spot.y))
-        best = b;
-    return best;
-  };
-  expectMarkersWhereCoinPutsThem(row, kyrelhost::kHostPageMetrics[2], kyrelhost::kHostPageMetrics[3], nearest,
-                                 "print .dxf");
+  expectMarkersWhereCoinPutsThem(row, kyrelhost::kHostPageMetrics[2], kyrelhost::kHostPageMetrics[3],
+                                 nearestOf(boxes), "print .dxf");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, CameraView, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A parallel view printed at every scale -----------------------------------------
+
+// The middles of the drawings a line print holds: the lines joined end to
+// end make one drawing (each box's edges meet at its corners, boxes apart
+// share none), and its middle is that of its bounds.  Each line is x, y of
+// both ends on the page, y down it.
+std::vector<Middle> drawingMiddles(const std::vector<std::array<double, 4>>& lines) {
+  using End = std::pair<double, double>;
+  std::map<End, End> parent;
+  const std::function<End(End)> root = [&](End e) {
+    const auto [at, fresh] = parent.try_emplace(e, e);
+    if (fresh || at->second == e) return e;
+    return at->second = root(at->second);
+  };
+  for (const auto& l : lines) parent[root({l[0], l[1]})] = root({l[2], l[3]});
+  std::map<End, std::array<double, 4>> bounds;
+  for (const auto& l : lines) {
+    const auto [at, fresh] = bounds.try_emplace(root({l[0], l[1]}), std::array<double, 4>{l[0], l[1], l[0], l[1]});
+    std::array<double, 4>& b = at->second;
+    for (const End& e : {End{l[0], l[1]}, End{l[2], l[3]}})
+      b = {std::min(b[0], e.first), std::min(b[1], e.second), std::max(b[2], e.first), std::max(b[3], e.second)};
+  }
+  std::vector<Middle> middles;
+  for (const auto& [root, b] : bounds) middles.push_back(Middle{1, (b[0] + b[2]) / 2, (b[1] + b[3]) / 2});
+  return middles;
+}
+
+// The lines of an HP-GL print (PU x,y;PD x,y; in the host's page pixels,
+// y up from the page's top edge) and of a PostScript one (x y moveto x y
+// lineto in device pixels, y down), y down the page.
+std::vector<std::array<double, 4>> printedLines(const std::string& text, bool hpgl) {
+  static const std::regex kHpgl(R"(PU(-?\d+),(-?\d+);PD(-?\d+),(-?\d+);)");
+  static const std::regex kPostScript(R"((-?[\d.]+) (-?[\d.]+) moveto (-?[\d.]+) (-?[\d.]+) lineto)");
+  const double flip = hpgl ? -1 : 1;
+  std::vector<std::array<double, 4>> lines;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), hpgl ? kHpgl : kPostScript);
+       it != std::sregex_iterator(); ++it)
+    lines.push_back({std::stod((*it)[1]), flip * std::stod((*it)[2]), std::stod((*it)[3]), flip * std::stod((*it)[4])});
+  return lines;
+}
+
+// The PostScript page in device pixels: its size in points over the
+// points a pixel spans.
+Size postScriptPage(const std::string& text) {
+  std::smatch size, scale;
+  const bool found = std::regex_search(text, size, std::regex(R"(/PageSize \[([\d.]+) ([\d.]+)\])")) &&
+                     std::regex_search(text, scale, std::regex(R"(translate ([\d.]+) -[\d.]+ scale)"));
+  EXPECT_TRUE(found) << text.substr(0, 400);
+  if (!found) return {0, 0};
+  const double unit = std::stod(scale[1]);
+  return {int(std::lround(std::stod(size[1]) / unit)), int(std::lround(std::stod(size[2]) / unit))};
+}
+
+// An oblique parallel camera, the scene and camera scaled to each scale
+// README promises.  The host's parallel projection once held a view
+// nearer than a ten-thousandth of a unit that far: a smaller scene printed
+// shrunk towards the page's middle, a dot there at a millionth.
+struct Scale {
+  const char* name;
+  double scale;
+};
+const Scale kParallelScales[] = {{"1e_minus7", 1e-7}, {"1e_minus6", 1e-6}, {"3e_minus5", 3e-5},
+                                 {"1e_minus4", 1e-4}, {"1", 1},           {"1e6", 1e6}};
+
+class ParallelPrint : public ::testing::TestWithParam<Scale> {};
+
+// The BMP driver's page, the HP-GL driver's (the host's page) and the
+// printer driver's (PostScript at its own resolution) each show every
+// marker where Coin's camera puts it on that page.
+TEST_P(ParallelPrint, ShowsEachMarkerWhereCoinsCameraPutsIt) {
+  const double s = GetParam().scale;
+  char camera[200];
+  std::snprintf(camera, sizeof camera,
+                "OrthographicCamera { position %.9g %.9g %.9g orientation -0.553611159 0.807201377 0.204794097 "
+                "0.859436058 height %.9g }",
+                12 * s, 10 * s, 14 * s, 14 * s);
+  const CameraRow row{"parallel", false, camera, s, kPage};
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("scene.iv")) << markerScene(row.vrml, row.camera, row.scale);
+  const Picture printed = drawn(dir, "print --quiet {dir}scene.iv {dir}print.bmp", "print.bmp", kPage,
+                                std::string("kyrel_parallel_print_") + GetParam().name + ".bmp");
+  if (!printed.rgb.empty()) expectMarkersWhereCoinPutsThem(row, printed, "print .bmp");
+  const exporttest::KyrelRun hpgl = exporttest::kyrelCommand(dir, "print --quiet {dir}scene.iv {dir}print.hpl");
+  ASSERT_EQ(hpgl.status, 0) << hpgl.err;
+  const std::vector<Middle> plotted = drawingMiddles(printedLines(exporttest::readFile(dir.path("print.hpl")), true));
+  EXPECT_EQ(plotted.size(), std::size(kMarkers) + 1);
+  expectMarkersWhereCoinPutsThem(row, kyrelhost::kHostPageMetrics[2], kyrelhost::kHostPageMetrics[3],
+                                 nearestOf(plotted), "print .hpl");
+  const exporttest::KyrelRun ps =
+      exporttest::kyrelCommand(dir, "print --quiet --driver prdrv {dir}scene.iv {dir}print.ps");
+  ASSERT_EQ(ps.status, 0) << ps.err;
+  const std::string text = exporttest::readFile(dir.path("print.ps"));
+  const Size page = postScriptPage(text);
+  const std::vector<Middle> inked = drawingMiddles(printedLines(text, false));
+  EXPECT_EQ(inked.size(), std::size(kMarkers) + 1);
+  expectMarkersWhereCoinPutsThem(row, page.width, page.height, nearestOf(inked), "print --driver prdrv .ps");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, ParallelPrint, ::testing::ValuesIn(kParallelScales),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace cameraview

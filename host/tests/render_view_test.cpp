@@ -386,8 +386,8 @@ void expectMarkersWhereTheCameraPutsThem(const CameraPictureRow& row, const Pict
 
 // The eye, the direction, the roll, the lens or the parallel width, and
 // the defaults of the fields a node leaves out, in the direct render and
-// in each export of the view drawn back (VRML 97 has no parallel camera:
-// its export of a parallel view is not drawn back).
+// in each export of the view drawn back (VRML 97, which has no parallel
+// camera, by the perspective stand-in it writes for one).
 TEST_P(CameraPicture, ShowsEachMarkerWhereTheCameraPutsIt) {
   const CameraPictureRow& row = GetParam();
   exporttest::TempDir dir;
@@ -398,7 +398,6 @@ TEST_P(CameraPicture, ShowsEachMarkerWhereTheCameraPutsIt) {
                               std::string("kyrel_camera_") + row.name + ".bmp");
   expectMarkersWhereTheCameraPutsThem(row, picture);
   for (const std::string ext : kViewExports) {
-    if (ext == ".wrl" && row.lens == 0) continue;
     SCOPED_TRACE(ext);
     const Picture back = drawnBack(dir, row.file, ext, kCameraWidth, kCameraHeight, "",
                                    std::string("kyrel_camera_") + row.name + ".pov.png");
