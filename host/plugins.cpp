@@ -299,23 +299,27 @@ class PrinterOutputScope {
   PrinterOutputScope& operator=(const PrinterOutputScope&) = delete;
 };
 
-// The current view's focal factor; a tool that reads a viewpoint stores
-// its field of view there, in degrees (on the picture's smaller side),
-// negative when the transformations above the camera mirror it.
-double viewFocal() {
-  const VIEW3D* view = GET_VIEW();
-  return view ? view->focal : 0;
+// The current view's lens fields, cleared: a tool that reads a viewpoint
+// sets them (the view's lensAngle and lensMirrored); they stay the tool's
+// word to the host only for the length of its run.
+void clearViewLens() {
+  if (VIEW3D* view = GET_VIEW()) {
+    view->lensAngle = 0;
+    view->lensMirrored = 0;
+  }
 }
 
-// A field of view a tool set becomes the host's lens angle (radians), so
+// A lens a tool set on the current view becomes the host's lens angle, so
 // that a viewpoint read and written again keeps its field of view, and the
 // view's focal factor the lens's on its viewport.
-void takeLensAngle(double focalBefore) {
-  const double focal = viewFocal();
-  const double degrees = std::fabs(focal);
-  if (focal == focalBefore || !(degrees > 0 && degrees < kHalfTurnDegrees)) return;
-  setLensAngle(focal < 0 ? -radiansOf(degrees) : radiansOf(degrees));
+void takeLensAngle() {
   VIEW3D* view = GET_VIEW();
+  if (!view) return;
+  const double angle = view->lensAngle;
+  const bool mirrored = view->lensMirrored;
+  clearViewLens();
+  if (!(angle > 0 && angle < kPi)) return;
+  setLensAngle(mirrored ? -angle : angle);
   view->focal = focalFactorFor(view->viewportWidth, view->viewportHeight);
   Init_view(view);
 }
@@ -472,7 +476,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
   {
     RunScope scope(&run);
     PrinterOutputScope printer(options.printFile);
-    const double focalBefore = viewFocal();
+    clearViewLens();
     void* state = nullptr;
     report.outcome = runTool(toolId, [&] {
       struct FailureSeam {
@@ -492,7 +496,7 @@ RunReport runPlugin(int toolId, const std::string& command, const RunOptions& op
       }
       entry(kToolExit, &state, nullptr);
     });
-    takeLensAngle(focalBefore);
+    takeLensAngle();
   }
   report.returned = run.returned;
   report.result = run.result.text();

@@ -451,20 +451,15 @@ EXT_TOOL* findTool(int toolId) {
 
 std::string lastError() { return errGetLongError(); }
 
-// The mark of a parallel view the host draws, at the start of the host's
-// area of the record (a view's copies carry it; the print road puts the
-// view back whole afterwards).
-constexpr char kParallelMark[] = "parallel";
-
+// A view's copies carry the mark; the print road puts the view back whole
+// afterwards.
 void drawParallelThroughHost(VIEW3D* view) {
   if (!view || view->perspective) return;
-  std::memcpy(view->hostArea2, kParallelMark, sizeof kParallelMark);
+  view->parallelByHost = 1;
   view->perspective = 1;
 }
 
-bool drawnParallelByHost(const VIEW3D& view) {
-  return view.perspective && std::memcmp(view.hostArea2, kParallelMark, sizeof kParallelMark) == 0;
-}
+bool drawnParallelByHost(const VIEW3D& view) { return view.perspective && view.parallelByHost; }
 
 // The host's own lens spans 45 degrees across a 4:3 picture's width, as it
 // always framed its scenes: on the picture's smaller side, where a view

@@ -618,7 +618,8 @@ void getCurrentView(VIEW3D* out) {
   } else {
     std::memset(static_cast<void*>(out), 0, sizeof *out);
   }
-  out->focal = lensMirrored() ? -lensAngle() : lensAngle();
+  out->lensAngle = lensAngle();
+  out->lensMirrored = lensMirrored();
 }
 
 // ---- Objects handed to the scene -------------------------------------------------------

@@ -473,7 +473,7 @@ bool writeGeometryStream(WebExportState* s, std::string* raw) {
   words(s, &eye, 3);
   words(s, &target, 3);
   words(s, &up, 3);
-  writeCamera(s, eye, target, std::fabs(view.focal));
+  writeCamera(s, eye, target, view.lensAngle);
   writeLights(s);
   for (int i = 0, n = arraySize(s->shapes); i < n && !s->failed; ++i)
     writeObject(s, static_cast<GEN3D*>(s->shapes[i]), 0);

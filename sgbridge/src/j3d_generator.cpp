@@ -918,7 +918,8 @@ void J3DGenerator::aimView(const SbVec3f& position, const float* orientation, do
   view->eye = seen;
   view->target = target;
   view->up = POINT3D{float(up[0] / upLength), float(up[1] / upLength), float(up[2] / upLength)};
-  view->focal = mirrored ? -degreesOf(angle) : degreesOf(angle);
+  view->lensAngle = angle;
+  view->lensMirrored = mirrored;
   view->perspective = height > 0 ? 0 : 1;
   Init_view(view);
 }

@@ -130,7 +130,7 @@ TEST_F(ActionTest, LastPerspectiveCameraSetsTheView) {
   EXPECT_FLOAT_EQ(view->eye.y, 2);
   EXPECT_FLOAT_EQ(view->eye.z, 3);
   EXPECT_FLOAT_EQ(view->target.z, float(3 - std::sqrt(14.0)));
-  EXPECT_NEAR(view->focal, 0.5 * 180 / 3.14159265358979, 1e-4);
+  EXPECT_NEAR(view->lensAngle, 0.5, 1e-6);
 }
 
 // The view a camera node leaves: the eye, the unit direction to the target
@@ -221,24 +221,27 @@ TEST_F(ActionTest, ParallelCameraWithoutHeightIsPassedOver) {
   EXPECT_NE(view->perspective, 0);
 }
 
-// The angle goes to the view in degrees; a uniform scale above the camera
-// keeps it, a scale along the camera's top against its way widens it.
+// The angle goes to the view's lens in radians; a uniform scale above the
+// camera keeps it, a scale along the camera's top against its way widens
+// it, a mirroring one marks the lens mirrored.
 TEST_F(ActionTest, TheAngleFollowsTheScaleAboveTheCamera) {
   struct Case {
     const char* text;
-    double degrees;
+    double radians;
+    bool mirrored = false;
   };
   const Case cases[] = {
-      {"Viewpoint { position 0 0 10 fieldOfView 0.5 }", 0.5 * 180 / std::numbers::pi},
-      {"Transform { scale 3 3 3 children Viewpoint { position 0 0 10 fieldOfView 0.5 } }",
-       0.5 * 180 / std::numbers::pi},
+      {"Viewpoint { position 0 0 10 fieldOfView 0.5 }", 0.5},
+      {"Transform { scale 3 3 3 children Viewpoint { position 0 0 10 fieldOfView 0.5 } }", 0.5},
       {"Transform { scale 1 2 1 children Viewpoint { position 0 0 10 fieldOfView 0.5 } }",
-       2 * std::atan(2 * std::tan(0.25)) * 180 / std::numbers::pi},
+       2 * std::atan(2 * std::tan(0.25))},
+      {"Transform { scale -1 1 1 children Viewpoint { position 0 0 10 fieldOfView 0.5 } }", 0.5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(importText(kVrml + c.text + " Shape { geometry Box { } }"));
-    EXPECT_NEAR(GET_VIEW()->focal, c.degrees, 1e-4);
+    EXPECT_NEAR(GET_VIEW()->lensAngle, c.radians, 1e-6);
+    EXPECT_EQ(GET_VIEW()->lensMirrored != 0, c.mirrored);
   }
 }
 

@@ -408,7 +408,7 @@ TEST_F(BuilderTest, ViewpointLooksAlongTheTurnedMinusZ) {
   EXPECT_FLOAT_EQ(view->target.x, 1);
   EXPECT_FLOAT_EQ(view->target.y, 2);
   EXPECT_FLOAT_EQ(view->target.z, float(3 - std::sqrt(14.0)));
-  EXPECT_NEAR(view->focal, 45, 1e-4);
+  EXPECT_NEAR(view->lensAngle, std::numbers::pi / 4, 1e-6);
   const float quarter[4] = {0, 1, 0, float(std::numbers::pi / 2)};
   b_.setViewpoint(SbVec3f(0, 0, 0), quarter, 1);
   EXPECT_NEAR(view->target.x, -1, 1e-6);

@@ -198,7 +198,7 @@ TEST_F(ToolServicesTest, RenderParametersAreKeptPerObjectId) {
   Free_GEN3D(without);
 }
 
-TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheLensAngleAsFocal) {
+TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheHostsLens) {
   const double hosts = kyrelhost::lensAngle();
   {
     testkit::WindowScope window;
@@ -211,8 +211,10 @@ TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheLensAngleAsFocal) {
     _TRUN_Get_current_view(&view);
     EXPECT_FLOAT_EQ(view.eye.z, 3);
     EXPECT_EQ(view.target.x, top.target.x);
-    EXPECT_DOUBLE_EQ(view.focal, 0.7);
-    EXPECT_EQ(top.focal, kernelFocal) << "the window's view keeps its own";
+    EXPECT_DOUBLE_EQ(view.lensAngle, 0.7);
+    EXPECT_FALSE(view.lensMirrored);
+    EXPECT_EQ(view.focal, kernelFocal) << "the focal factor is the view's own";
+    EXPECT_EQ(top.focal, kernelFocal);
   }
   // The lens set was that window's: this one, and a new one, keep the host's.
   EXPECT_DOUBLE_EQ(kyrelhost::lensAngle(), hosts);
@@ -227,19 +229,22 @@ TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheLensAngleAsFocal) {
   _TRUN_Get_current_view(&none);
   gWindow = savedWindow;
   EXPECT_EQ(none.eye.x, 0.0f);
-  EXPECT_DOUBLE_EQ(none.focal, hosts);
+  EXPECT_DOUBLE_EQ(none.lensAngle, hosts);
+  EXPECT_FALSE(none.lensMirrored);
 }
 
 // One signed angle in the window carries the lens and its mirror: the
-// projection and the render read the mirror from it, plug-ins the sign.
-TEST_F(ToolServicesTest, AMirroredLensIsHandedOutNegative) {
+// projection and the render read the mirror from it, plug-ins the view's
+// lensMirrored.
+TEST_F(ToolServicesTest, AMirroredLensIsHandedOutMarked) {
   testkit::WindowScope window;
   kyrelhost::setLensAngle(-0.7);
   EXPECT_DOUBLE_EQ(kyrelhost::lensAngle(), 0.7);
   EXPECT_TRUE(kyrelhost::lensMirrored());
   VIEW3D view{};
   _TRUN_Get_current_view(&view);
-  EXPECT_DOUBLE_EQ(view.focal, -0.7);
+  EXPECT_DOUBLE_EQ(view.lensAngle, 0.7);
+  EXPECT_TRUE(view.lensMirrored);
   {
     testkit::WindowScope fresh;
     EXPECT_FALSE(kyrelhost::lensMirrored());
@@ -247,7 +252,8 @@ TEST_F(ToolServicesTest, AMirroredLensIsHandedOutNegative) {
   kyrelhost::setLensAngle(0.5);
   EXPECT_FALSE(kyrelhost::lensMirrored()) << "a later camera that does not mirror turns the lens back";
   _TRUN_Get_current_view(&view);
-  EXPECT_DOUBLE_EQ(view.focal, 0.5);
+  EXPECT_DOUBLE_EQ(view.lensAngle, 0.5);
+  EXPECT_FALSE(view.lensMirrored);
 }
 
 // ---- Objects and colours --------------------------------------------------------------------

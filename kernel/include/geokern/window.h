@@ -128,7 +128,16 @@ struct VIEW3D {
   POINT3D eye;
   POINT3D target;
   POINT3D up;
-  double focal;
+  double focal;      // the projection's focal factor (projection.h)
+  // A camera's lens as a tool hands it to the host or the host hands it to
+  // a tool: its angle in radians on the picture's smaller side (0 for none
+  // given), and whether the transformations above the camera mirror it,
+  // which eye, target and up cannot hold.
+  double lensAngle;
+  uint8_t lensMirrored;
+  // A parallel view drawn through the host's projection (the print road):
+  // perspective stays set so that the kernel hands its points to the host.
+  uint8_t parallelByHost;
   uint8_t vertical;
   uint8_t front;
   int viewCode;      // 1-4 side and front views, 11-14 views from above

@@ -27,11 +27,8 @@ FileLens lensInFileSpace(const VIEW3D& view, const FileView& file) {
   const double way[3] = {double(file.target.x) - file.eye.x, double(file.target.y) - file.eye.y,
                          double(file.target.z) - file.eye.z};
   const double distance = std::hypot(way[0], way[1], way[2]);
-  // The host hands out the view's angle in radians, negative for a
-  // mirrored lens.
-  const double focal = std::fabs(view.focal);
-  const double angle = focal > 0 && focal < std::numbers::pi ? focal : 0;
-  return {angle, distance, 2 * distance * std::tan(angle / 2), view.focal < 0};
+  const double angle = view.lensAngle > 0 && view.lensAngle < std::numbers::pi ? view.lensAngle : 0;
+  return {angle, distance, 2 * distance * std::tan(angle / 2), view.lensMirrored != 0};
 }
 
 }  // namespace kyrelplugin

@@ -168,18 +168,19 @@ class SGBRIDGE_API J3DGenerator {
   // angle); eye, target and up then go through the host's transform for
   // points read from a file.  The target lies as far ahead as the eye is
   // from the origin (a unit for an eye at the origin), so that the view
-  // keeps its direction at any scale.  The field of view (radians, on the smaller side of any
-  // picture drawn) goes to the view's focal in degrees, negative when the
-  // transformations mirror the camera (its right, carried, runs against the
-  // way and up's), which the view's vectors cannot hold.  Nothing without a
+  // keeps its direction at any scale.  The field of view (radians, on the
+  // smaller side of any picture drawn) goes to the view's lensAngle, and
+  // lensMirrored is set when the transformations mirror the camera (its
+  // right, carried, runs against the way and up's), which the view's
+  // vectors cannot hold.  Nothing without a
   // current view, or with a position, orientation or matrix that is not
   // finite, or an angle outside 0 .. 180 degrees.
   void setViewpoint(const SbVec3f& position, const float* orientation, float fieldOfView,
                     const SbMatrix& model = SbMatrix::identity());
   // As setViewpoint for a parallel view showing height file units on the
   // picture's smaller side (times the scale model gives the camera's top):
-  // the target lies where the lens of fieldOfView (radians, which the focal
-  // takes) sees that height.  Nothing, besides, for a height that is not
+  // the target lies where the lens of fieldOfView (radians, which the
+  // lensAngle takes) sees that height.  Nothing, besides, for a height that is not
   // positive and finite.
   void setParallelViewpoint(const SbVec3f& position, const float* orientation, float height, float fieldOfView,
                             const SbMatrix& model = SbMatrix::identity());

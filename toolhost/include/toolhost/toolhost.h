@@ -81,9 +81,8 @@ typedef bool (*TRUN_rendu_get_basic_params)(GEN3D* obj, RENDU_PARAMS* out);
 // with Free), or null when there is none.
 typedef ARRAY (*TRUN_ShapeFilter)(ARRAY shapes);
 typedef float (*TRUN_Get_angle)(GEN3D* obj);
-// A copy of the current view; focal holds the view angle in radians,
-// negative for a mirrored lens (a file camera under a mirroring
-// transformation), which the view's eye, target and up cannot hold.
+// A copy of the current view, its lensAngle and lensMirrored the host's
+// lens (a file camera under a mirroring transformation mirrors it).
 typedef void (*TRUN_Get_current_view)(VIEW3D* out);
 typedef void (*TRUN_CheckInQuiet_Array)(ARRAY shapes);
 typedef void (*TRUN_ObjectFn)(GEN3D* obj);

@@ -173,7 +173,8 @@ void shiftedSwap(POINT3D* p, int) { *p = POINT3D{p->x + 10, p->z + 20, p->y + 30
 
 struct CameraRow {
   const char* name;
-  double focal;  // radians, across the picture's smaller side
+  double lensAngle;  // radians, across the picture's smaller side
+  bool mirrored;
   bool parallel;
   const char* frame;      // the lines between location and sky
   const char* angleLine;
@@ -186,14 +187,13 @@ constexpr const char* kPerspectiveFrame = "    right -x*image_width/image_height
 // wider than high.  A parallel view 100 from its target shows 200 tan(a/2)
 // across the smaller side.
 const CameraRow kCameraRows[] = {
-    {"AngleOnTheSmallerSide", 45 * M_PI / 180, false, kPerspectiveFrame,
+    {"AngleOnTheSmallerSide", 45 * M_PI / 180, false, false, kPerspectiveFrame,
      "    angle 2*degrees(atan(0.41421357*max(1, image_width/image_height)))\n"},
-    {"ZeroAngleLeftOut", 0, false, kPerspectiveFrame, ""},
-    {"StraightAngleLeftOut", M_PI, false, kPerspectiveFrame, ""},
-    // The host hands a mirrored lens out as a negative angle.
-    {"NegativeAngleMirrored", -0.5, false, "    right x*image_width/image_height\n    up <0.0000, 1.0000, 0.0000>\n",
+    {"ZeroAngleLeftOut", 0, false, false, kPerspectiveFrame, ""},
+    {"StraightAngleLeftOut", M_PI, false, false, kPerspectiveFrame, ""},
+    {"MirroredLens", 0.5, true, false, "    right x*image_width/image_height\n    up <0.0000, 1.0000, 0.0000>\n",
      "    angle 2*degrees(atan(0.25534192*max(1, image_width/image_height)))\n"},
-    {"ParallelViewSizedByThePicture", 45 * M_PI / 180, true,
+    {"ParallelViewSizedByThePicture", 45 * M_PI / 180, false, true,
      "    right -x*82.84271*max(1, image_width/image_height)\n"
      "    up y*82.84271*max(1, image_height/image_width)\n",
      ""},
@@ -218,7 +218,8 @@ TEST_P(PovCameraTest, PointsTransformedUpByTheLinearPart) {
   view.eye = POINT3D{0, 0, 100};
   view.target = POINT3D{0, 0, 0};
   view.up = POINT3D{0, 1, 0};
-  view.focal = GetParam().focal;
+  view.lensAngle = GetParam().lensAngle;
+  view.lensMirrored = GetParam().mirrored;
   view.perspective = GetParam().parallel ? 0 : 1;
   const std::string text = exporttest::writtenBy([&](kyrelplugin::OutputFile& out) { povx::writeCamera(out, view); });
   const std::string projection = GetParam().parallel ? "    orthographic\n" : "";
