@@ -159,9 +159,9 @@ class TextCheck {
     return cost_.instances() ? counted : std::min(counted, written);
   }
   long long costNs() const { return cost_.costNs(); }
-  // Once run: Coin reads EXTERNPROTO statements in the text, which is
-  // VRML 2 (Coin reads prototypes under no other header) and writes the
-  // word where a statement may start.
+  // Once run: Coin may read EXTERNPROTO statements in the text, which is
+  // VRML 2 (Coin reads prototypes under no other header) and holds the
+  // word as a token (in no comment, string or field value).
   bool readsExternProtos() const { return vrml2_ && externProto_; }
   // Once run: what an instance of each prototype the text defined adds.
   void weighInstances(SoToJ3DAction::InstanceWeights* weights) const {
