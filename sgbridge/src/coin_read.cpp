@@ -83,11 +83,13 @@ bool readThroughCoin(const CoinRead& read) {
   setFetchCallbacks();
   size_t links = 0;
   long long cost = 0;
-  if (!SoToJ3DAction::checkText(read.text.data(), read.text.size(), &links, SoToJ3DAction::kReadBudgetNs, &cost))
+  bool externProtos = false;
+  if (!SoToJ3DAction::checkText(read.text.data(), read.text.size(), &links, SoToJ3DAction::kReadBudgetNs, &cost,
+                                nullptr, nullptr, &externProtos))
     return false;
   // The files the text names share the scene's budget and its stack.
   long long budget = SoToJ3DAction::kReadBudgetNs - cost;
-  if (read.follow && !read.follow(&budget, &links)) return false;
+  if (read.follow && !read.follow(&budget, &links, externProtos)) return false;
   bool done = false;
   if (!runOnSceneStack(links, [&] { done = readChecked(read); })) return false;
   return done;

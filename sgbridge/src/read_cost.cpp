@@ -110,7 +110,7 @@ ReadCost::ReadCost(RecordTypes& types, std::string_view text, bool vrml2, long l
 
 ReadCost::~ReadCost() = default;
 
-bool ReadCost::token(std::string_view t, const SceneTokens& tokens) {
+bool ReadCost::wordToken(std::string_view t, const SceneTokens& tokens) {
   const char c = t[0];
   if ((c == 'U' && t == "USE") || (c == 'R' && t == kRoute) || (c == 'I' && t == "IS") || (c == '=' && t.size() == 1))
     chargeLinks(1);

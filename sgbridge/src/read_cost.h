@@ -38,7 +38,12 @@ class ReadCost {
   // A word of the text outside a field value the check read itself, once
   // tokens has read it; false once the text read so far costs Coin more
   // than the budget.
-  bool token(std::string_view t, const SceneTokens& tokens);
+  bool token(std::string_view t, const SceneTokens& tokens) {
+    // Where nothing is counted only a USE, ROUTE, IS or '=' adds a link:
+    // the other words, numbers most of them, are passed by here.
+    const char c = t[0];
+    return (!counts_ && c != 'U' && c != 'R' && c != 'I' && c != '=') || wordToken(t, tokens);
+  }
   // A brace or bracket opened or closed, once tokens has read it.
   void opened(char c, const SceneTokens& tokens);
   void closed(const SceneTokens& tokens);
@@ -85,6 +90,7 @@ class ReadCost {
   static long long builtNs(const Proto& proto);
   bool charge(long long ns, const char* cause);
   void chargeLinks(long long links);
+  bool wordToken(std::string_view t, const SceneTokens& tokens);
 
   RecordTypes& types_;
   const bool counts_;

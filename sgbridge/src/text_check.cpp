@@ -41,6 +41,8 @@ static_assert(kMaxIdentifierName + 3 <= SoToJ3DAction::kMaxTokenBytes);
 
 namespace {
 
+constexpr std::string_view kExternProto = "EXTERNPROTO";
+
 // A pixel of an image field in text: a digit and a blank at the least.
 constexpr double kLeastPixelBytes = 2;
 
@@ -88,8 +90,7 @@ class TextCheck {
         vrml2_(coinReadsVrml2(text, length)),
         types_(vrml2_),
         cost_(types_, std::string_view(text, length), vrml2_, budgetNs),
-        fields_(types_, std::string_view(text, length).find("ROUTE") != std::string_view::npos ||
-                            std::string_view(text, length).find('=') != std::string_view::npos) {
+        fields_(types_) {
     fields_.knowExterns(externs);
   }
 
@@ -122,6 +123,7 @@ class TextCheck {
       } else {
         const std::string_view t = word();
         const bool name = sgtext::startsName(t[0]);
+        externProto_ = externProto_ || t == kExternProto;
         fileField_ = name && SoToJ3DAction::namesFiles(t);
         formatsName_ = fileField_ && SoToJ3DAction::formatsName(fields_.recordType(), t);
         if (t.size() > SoToJ3DAction::kMaxTokenBytes)
@@ -157,6 +159,10 @@ class TextCheck {
     return cost_.instances() ? counted : std::min(counted, written);
   }
   long long costNs() const { return cost_.costNs(); }
+  // Once run: Coin may read EXTERNPROTO statements in the text, which is
+  // VRML 2 (Coin reads prototypes under no other header) and holds the
+  // word as a token (in no comment, string or field value).
+  bool readsExternProtos() const { return vrml2_ && externProto_; }
   // Once run: what an instance of each prototype the text defined adds.
   void weighInstances(SoToJ3DAction::InstanceWeights* weights) const {
     cost_.eachInstanceWeight([&](const std::string& name, long long costNs, long long links) {
@@ -286,20 +292,10 @@ class TextCheck {
         return refuse("%s", why.c_str());
       }
     }
-    if (collecting_) fields_.namesRead(verdictOn(collected_));
+    if (collecting_) fields_.namesRead(std::move(collected_));
     tokens_.quoted();
     fields_.value();
     return true;
-  }
-
-  // What a field naming files would make of the names: a ROUTE, a
-  // connection or an IS may hand them to one.
-  static sgtext::NameVerdict verdictOn(const std::vector<std::string>& names) {
-    sgtext::NameVerdict verdict;
-    for (const std::string& name : names)
-      if (verdict.file.empty()) verdict.file = SoToJ3DAction::fileRefusal(name);
-    verdict.formatted = SoToJ3DAction::formattedNamesRefusal(names);
-    return verdict;
   }
 
   // One string or name: unquoted, it runs to the next white space.
@@ -382,6 +378,7 @@ class TextCheck {
   std::vector<long long> imageSize_;
   bool binary_ = false;
   const bool vrml2_;
+  bool externProto_ = false;  // the word EXTERNPROTO was read
   sgtext::RecordTypes types_;  // shared by the cost and the fields
   sgtext::SceneTokens tokens_;  // the grammar every rule below reads
   sgtext::ReadCost cost_;
@@ -415,7 +412,8 @@ std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, si
 }
 
 bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, long long budgetNs,
-                              long long* costNs, InstanceWeights* instances, const ExternFileFields* externs) {
+                              long long* costNs, InstanceWeights* instances, const ExternFileFields* externs,
+                              bool* externProtos) {
   if (!text) return false;
   sgbridgeInitCoin();  // the header is Coin's to read
   // Coin reads a buffer that starts as compressed data does through an
@@ -434,6 +432,7 @@ bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, lo
     if (links) *links = check.links();
     if (costNs) *costNs = check.costNs();
     if (instances) check.weighInstances(instances);
+    if (externProtos) *externProtos = check.readsExternProtos();
     return true;
   } catch (const std::bad_alloc&) {
     errSetError(kMsgOutOfMemory);

@@ -207,7 +207,7 @@ struct FieldTracker::Declared {
   bool values = false;  // an interface: declarations carry values
 };
 
-FieldTracker::FieldTracker(RecordTypes& types, bool carries) : carries_(carries), types_(types) {}
+FieldTracker::FieldTracker(RecordTypes& types) : types_(types) {}
 FieldTracker::~FieldTracker() = default;
 
 const RecordFields* FieldTracker::fieldsOfType(std::string_view name) {
@@ -236,7 +236,7 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
     case Frame::Is::kRecord: {
       fileField_ = lastFieldFile_ = fileFieldOf(top.type, w);
       const FieldKind kind = inRecord(top, w);
-      if (carries_ && !top.defName.empty() && (kind == FieldKind::kString || kind == FieldKind::kStrings)) {
+      if (!top.defName.empty() && (kind == FieldKind::kString || kind == FieldKind::kStrings)) {
         namesFor_ = top.defName + "." + std::string(w);
         namesDeclared_ = false;
       }
@@ -278,7 +278,7 @@ FieldKind FieldTracker::declared(std::string_view w) {
       if (declValue_ && !stack_.empty() && (declKind_ == FieldKind::kString || declKind_ == FieldKind::kStrings)) {
         namesDeclared_ = stack_.back().is == Frame::Is::kInterface;
         if (namesDeclared_) namesFor_ = std::string(w);
-        else if (carries_ && !stack_.back().defName.empty()) namesFor_ = stack_.back().defName + "." + std::string(w);
+        else if (!stack_.back().defName.empty()) namesFor_ = stack_.back().defName + "." + std::string(w);
       }
       return declValue_ ? declKind_ : FieldKind::kOther;
     case Expect::kInputType:
@@ -567,14 +567,28 @@ FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view f
                                                                                      : FileField::kNames;
 }
 
-void FieldTracker::namesRead(const NameVerdict& verdict) {
+const NameVerdict& FieldNames::verdict() const {
+  if (!verdict_) {
+    NameVerdict verdict;
+    for (const std::string& name : names_)
+      if (verdict.file.empty()) verdict.file = SoToJ3DAction::fileRefusal(name);
+    verdict.formatted = SoToJ3DAction::formattedNamesRefusal(names_);
+    verdict_ = std::move(verdict);
+  }
+  return *verdict_;
+}
+
+// Names with an empty verdict count as none: a ROUTE from them hands on
+// what the record's prototype holds by default, or nothing.
+void FieldTracker::namesRead(std::vector<std::string> names) {
   if (namesFor_.empty()) return;
   if (namesDeclared_) {
-    if (!verdict.empty() && !stack_.empty()) ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, verdict);
-  } else if (verdict.empty()) {
+    if (!names.empty() && !stack_.empty())
+      ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, FieldNames(std::move(names)));
+  } else if (names.empty()) {
     names_.erase(namesFor_);
   } else {
-    names_[namesFor_] = verdict;
+    names_.insert_or_assign(namesFor_, FieldNames(std::move(names)));
   }
   namesFor_.clear();
 }
@@ -589,21 +603,22 @@ void FieldTracker::reachedFile(std::string_view field, const SceneTokens& tokens
   if (at == protos_.end() || !at->second) return;
   RecordFields& proto = *at->second;
   proto.fileReaches.emplace_back(std::string(field), reach);
-  for (const auto& [name, verdict] : proto.nameDefaults)
-    if (name == field && proto.wrongDefault.empty() && !verdict.in(reach == FileField::kFormatted).empty())
-      proto.wrongDefault = verdict.in(reach == FileField::kFormatted) + " (the default of the prototype's field " +
-                           sgbridge::shown(field) + ")";
+  for (const auto& [name, names] : proto.nameDefaults)
+    if (name == field && proto.wrongDefault.empty() && !names.verdict().in(reach == FileField::kFormatted).empty())
+      proto.wrongDefault = names.verdict().in(reach == FileField::kFormatted) +
+                           " (the default of the prototype's field " + sgbridge::shown(field) + ")";
 }
 
 const NameVerdict* FieldTracker::namesOf(std::string_view source) const {
   const size_t dot = source.find('.');
   if (dot == std::string_view::npos) return nullptr;
   const std::string key = std::string(source.substr(0, dot)) + "." + std::string(plainField(source.substr(dot + 1)));
-  if (const auto at = names_.find(key); at != names_.end()) return &at->second;
+  if (const auto at = names_.find(key); at != names_.end() && !at->second.verdict().empty())
+    return &at->second.verdict();
   const auto holder = defRecords_.find(source.substr(0, dot));
   if (holder == defRecords_.end() || !holder->second) return nullptr;
-  for (const auto& [name, verdict] : holder->second->nameDefaults)
-    if (name == plainField(source.substr(dot + 1))) return &verdict;
+  for (const auto& [name, names] : holder->second->nameDefaults)
+    if (name == plainField(source.substr(dot + 1)) && !names.verdict().empty()) return &names.verdict();
   return nullptr;
 }
 
@@ -626,7 +641,8 @@ void FieldTracker::routedNames(std::string_view target, std::string_view source)
   // The target holds the names from now on, for what is routed from it.
   if (const NameVerdict* names = namesOf(source)) {
     const NameVerdict kept = *names;
-    names_[std::string(target.substr(0, dot)) + "." + std::string(plainField(target.substr(dot + 1)))] = kept;
+    names_.insert_or_assign(std::string(target.substr(0, dot)) + "." + std::string(plainField(target.substr(dot + 1))),
+                            FieldNames(kept));
   }
 }
 

@@ -71,6 +71,21 @@ struct NameVerdict {
   const std::string& in(bool formats) const { return formats && file.empty() ? formatted : file; }
 };
 
+// The names a string field holds, judged only once something hands them
+// to a field naming files: the file part of the verdict asks the file
+// system about every name, and most names never reach such a field.
+class FieldNames {
+ public:
+  explicit FieldNames(std::vector<std::string> names) : names_(std::move(names)) {}
+  // Names already judged (what a ROUTE hands on).
+  explicit FieldNames(const NameVerdict& verdict) : verdict_(verdict) {}
+  const NameVerdict& verdict() const;
+
+ private:
+  std::vector<std::string> names_;
+  mutable std::optional<NameVerdict> verdict_;
+};
+
 // What a field does with the names it holds while Coin reads: nothing the
 // check follows, names files (SoToJ3DAction::namesFiles), or names files
 // Coin also formats (formatsName).
@@ -114,10 +129,9 @@ struct RecordFields {
   // A prototype's fields that give a field naming files its names through
   // IS, there or through the prototypes its body holds instances of (Coin
   // hands an instance's value on as it builds it, its default first), and
-  // the verdicts on the names its string fields hold by default (only
-  // those with a reason).
+  // the names its string fields hold by default (those with any).
   std::vector<std::pair<std::string, FileField>> fileReaches;
-  std::vector<std::pair<std::string, NameVerdict>> nameDefaults;
+  std::vector<std::pair<std::string, FieldNames>> nameDefaults;
 
   // The kind of the field so named, else null.
   const FieldKind* find(std::string_view name) const;
@@ -174,10 +188,8 @@ class RecordTypes {
 // kind of the field whose value follows it.
 class FieldTracker {
  public:
-  // types: the text's record types, which outlive the tracker.  carries:
-  // the text may hand a field's value to another (a ROUTE, a connection),
-  // so the verdicts on the names of DEF'd records' string fields are kept.
-  explicit FieldTracker(RecordTypes& types, bool carries = true);
+  // types: the text's record types, which outlive the tracker.
+  explicit FieldTracker(RecordTypes& types);
   ~FieldTracker();
   FieldTracker(const FieldTracker&) = delete;
   FieldTracker& operator=(const FieldTracker&) = delete;
@@ -203,10 +215,10 @@ class FieldTracker {
   FileField fileField() const { return fileField_; }
   // After word: the value that follows is a string field's default an
   // interface or a record declares, or a string field of a DEF'd record
-  // (a ROUTE or a connection may carry it on): namesRead takes the verdict
-  // on its names once it is read.
+  // (a ROUTE or a connection may carry it on): namesRead takes its names
+  // once it is read.
   bool collectsNames() const { return !namesFor_.empty(); }
-  void namesRead(const NameVerdict& verdict);
+  void namesRead(std::vector<std::string> names);
   // A field value the check read by Coin's rules.
   void value();
   // A quoted string outside a field value (its bytes between the quotes):
@@ -302,17 +314,18 @@ class FieldTracker {
   void carried(const char* how, FileField target, std::string_view source);
   void routedNames(std::string_view target, std::string_view source);
   // The verdict on the names source ("Name.field") holds: given in the text,
-  // carried to it, or its prototype's default; null when none is known.
+  // carried to it, or its prototype's default; null when none is known or
+  // the names pass.
   const NameVerdict* namesOf(std::string_view source) const;
-  const bool carries_;
   const std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>>* externs_ = nullptr;
   FileField fileField_ = FileField::kNone;      // the word just read
   FileField lastFieldFile_ = FileField::kNone;  // the record's field named last: an IS or "=" may follow
   FileField isFile_ = FileField::kNone;         // an IS gives a field naming files its names
   std::string namesFor_;                        // a declared field, or "Name.field"
   bool namesDeclared_ = false;                  // namesFor_ is declared in an interface
-  // Verdicts with a reason, by "Name.field"; the record each DEF name names last.
-  std::unordered_map<std::string, NameVerdict, NameHash, std::equal_to<>> names_;
+  // The names of DEF'd records' string fields, by "Name.field" (a ROUTE
+  // may carry them to another); the record each DEF name names last.
+  std::unordered_map<std::string, FieldNames, NameHash, std::equal_to<>> names_;
   std::unordered_map<std::string, const RecordFields*, NameHash, std::equal_to<>> defRecords_;
   // The node each ruled field of a DEF'd record holds, by "Name.field".
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;

@@ -204,8 +204,10 @@ ExternLibraries::ExternLibraries() = default;
 
 ExternLibraries::~ExternLibraries() { endReading(); }
 
-bool ExternLibraries::follow(const char* scenePath, std::string_view text, long long* budgetNs, size_t* links) {
+bool ExternLibraries::follow(const char* scenePath, std::string_view text, bool externProtos, long long* budgetNs,
+                             size_t* links) {
   File& scene = files_.emplace_back();
+  if (!externProtos) return true;
   struct stat st {};
   if (stat(scenePath, &st) == 0) scene.device = st.st_dev, scene.inode = st.st_ino;
   scene.folder = folderOf(scenePath);
@@ -302,7 +304,9 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   size_t libraryLinks = 0;
   long long cost = 0;
   SoToJ3DAction::InstanceWeights weights;
-  if (!SoToJ3DAction::checkText(text.data(), text.size(), &libraryLinks, *budgetNs, &cost, &weights))
+  bool externProtos = false;
+  if (!SoToJ3DAction::checkText(text.data(), text.size(), &libraryLinks, *budgetNs, &cost, &weights, nullptr,
+                                &externProtos))
     return refused();
   *budgetNs -= cost;
   *links += libraryLinks;
@@ -311,7 +315,7 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   library.weights = std::move(weights);
   library.shown = shown;
   library.folder = folderOf(path);
-  library.statements = externStatements(text);
+  if (externProtos) library.statements = externStatements(text);
   if (!library.statements.empty()) library.instances = recordCounts(text);
   library.text = std::move(text);
   return true;

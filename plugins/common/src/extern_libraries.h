@@ -77,10 +77,12 @@ class ExternLibraries {
   ExternLibraries& operator=(const ExternLibraries&) = delete;
 
   // Reads and checks the libraries of the scene at scenePath, whose checked
-  // text is text.  budgetNs: Coin's time left of the read's budget, lowered
-  // by what the libraries cost; links: the scene's links, raised by theirs.
-  // False, last error set naming the URL, when a library is refused.
-  bool follow(const char* scenePath, std::string_view text, long long* budgetNs, size_t* links);
+  // text is text; externProtos: the check found EXTERNPROTO statements Coin
+  // reads in it (else the text is not searched for them).  budgetNs:
+  // Coin's time left of the read's budget, lowered by what the libraries
+  // cost; links: the scene's links, raised by theirs.  False, last error
+  // set naming the URL, when a library is refused.
+  bool follow(const char* scenePath, std::string_view text, bool externProtos, long long* budgetNs, size_t* links);
 
   // The prototype for the next statement of the file Coin reads whose URLs
   // are these: the library's, or a stand-in.  Null (a read error posted,

@@ -416,7 +416,9 @@ bool CoinFileImport::import(const char* path) {
   ExternLibraries libraries;
   sgbridge::CoinRead read;
   read.text = text;
-  read.follow = [&](long long* budgetNs, size_t* links) { return libraries.follow(path, text, budgetNs, links); };
+  read.follow = [&](long long* budgetNs, size_t* links, bool externProtos) {
+    return libraries.follow(path, text, externProtos, budgetNs, links);
+  };
   read.fetch = [&](SoInput* in, const SbString* urls, int count) { return libraries.fetch(in, urls, count); };
   read.parse = [&](sgbridge::CoinReadKeeper* keeper) { return parseChecked(text, format_, keeper); };
   // The scene holds the prototypes it took from the libraries.

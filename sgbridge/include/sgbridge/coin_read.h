@@ -33,8 +33,10 @@ struct CoinRead {
   std::string_view text;
   // After the text check: the files the text names are read and checked,
   // lowering budgetNs (Coin's time left) and raising links (the stack's);
-  // false, last error set, refuses the scene.  May be empty.
-  std::function<bool(long long* budgetNs, size_t* links)> follow;
+  // externProtos: the check found EXTERNPROTO statements Coin reads
+  // (SoToJ3DAction::checkText).  False, last error set, refuses the scene.
+  // May be empty.
+  std::function<bool(long long* budgetNs, size_t* links, bool externProtos)> follow;
   // The prototype for an EXTERNPROTO Coin reads (the statement's URLs);
   // null, a read error posted, ends Coin's read.  Empty: every EXTERNPROTO
   // is declined, its URL named, which ends the read.

@@ -242,9 +242,13 @@ class SGBRIDGE_API SoToJ3DAction {
   };
   using InstanceWeights = std::unordered_map<std::string, InstanceWeight>;
   using ExternFileFields = std::unordered_map<std::string, FileFields>;
+  // externProtos, when given, gets whether Coin reads EXTERNPROTO
+  // statements in the text: it is VRML 2 and its tokens hold the word, so
+  // that the files they name are looked for only then.
   static bool checkText(const char* text, size_t length, size_t* links = nullptr,
                         long long budgetNs = kReadBudgetNs, long long* costNs = nullptr,
-                        InstanceWeights* instances = nullptr, const ExternFileFields* externs = nullptr);
+                        InstanceWeights* instances = nullptr, const ExternFileFields* externs = nullptr,
+                        bool* externProtos = nullptr);
 
  private:
   struct Traversal;

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""The Inventor scenes whose reads scene_read_bench times, as files for callgrind
+on the whole command (`valgrind --tool=callgrind kyrel convert F o.stl`):
+
+  mesh N         an N x N grid of quads as 2 N^2 triangles, laid out as the
+                 Inventor writer lays a mesh out (points, a normal per facet,
+                 both index lists): N = 350 writes 25 MB
+  engines N      N Calculators in a chain, each reading the one before it
+                 through a field connection ("a = USE E . oa")
+  separators N   N Separators, each a Translation and a Cube
+  connections N  N Materials in a chain, each field connected to the one
+                 before it ("shininess = USE M . shininess")
+
+usage: make_scene_reads.py KIND N OUT.iv
+       make_scene_reads.py all DIR    (the four at 350, 12500, 32000, 20000)
+"""
+import os
+import sys
+
+
+def mesh(n):
+    out = ['#Inventor V2.1 ascii\n\nDEF scene Separator {\n',
+           '    Info {\n        string "grid"\n    }\n',
+           '    DEF grid Separator {\n',
+           '        ShapeHints {\n            creaseAngle 0\n            faceType UNKNOWN_FACE_TYPE\n        }\n',
+           '        Coordinate3 {\n            point [\n']
+    for j in range(n + 1):
+        for i in range(n + 1):
+            out.append('            %d %d %.7g,\n' % (i * 10, j * 10, ((i * 7 + j * 3) % 11) * 0.1))
+    out.append('            ]\n        }\n')
+    out.append('        NormalBinding { value PER_FACE_INDEXED }\n        Normal {\n            vector [\n')
+    for f in range(2 * n * n):
+        # Unit normals of the few slopes the heights make, as the writer
+        # prints them: every digit a float needs.
+        x, y = 0.01 * ((f * 13) % 17) - 0.08, 0.01 * (f % 11) - 0.05
+        z = (1 - x * x - y * y) ** 0.5
+        out.append('            %.8g %.8g %.8g,\n' % (x, y, z))
+    out.append('            ]\n        }\n        IndexedFaceSet {\n            normalIndex [\n')
+    for f in range(2 * n * n):
+        out.append('            %d,\n' % f)
+    out.append('            ]\n            coordIndex [\n')
+    for j in range(n):
+        for i in range(n):
+            a = j * (n + 1) + i
+            b, c = a + 1, a + n + 1
+            out.append('            %d, %d, %d, -1,\n            %d, %d, %d, -1,\n' % (a, b, c + 1, a, c + 1, c))
+    out.append('            ]\n        }\n    }\n}\n')
+    return ''.join(out)
+
+
+def engines(n):
+    out = ['#Inventor V2.1 ascii\nSeparator {\n Switch { whichChild -1\n  DEF M0 Material { shininess 0.5 }\n']
+    out.append('  Material { shininess = DEF E1 Calculator { a = USE M0 . shininess expression "oa = a" } . oa }\n')
+    for i in range(2, n + 1):
+        out.append('  Material { shininess = DEF E%d Calculator { a = USE E%d . oa expression "oa = a" } . oa }\n'
+                   % (i, i - 1))
+    out.append(' }\n Material { shininess = USE E%d . oa }\n Cube {}\n}\n' % n)
+    return ''.join(out)
+
+
+def separators(n):
+    return ('#Inventor V2.1 ascii\nSeparator {\n' +
+            ''.join(' Separator { Translation { translation %d 0 0 } Cube {} }\n' % (i % 200) for i in range(n)) +
+            '}\n')
+
+
+def connections(n):
+    out = ['#Inventor V2.1 ascii\nSeparator {\n Switch { whichChild -1\n  DEF M0 Material { shininess 0.5 }\n']
+    for i in range(1, n + 1):
+        out.append('  DEF M%d Material { shininess = USE M%d . shininess }\n' % (i, i - 1))
+    out.append(' }\n Material { shininess = USE M%d . shininess }\n Cube {}\n}\n' % n)
+    return ''.join(out)
+
+
+KINDS = {'mesh': (mesh, 350), 'engines': (engines, 12500), 'separators': (separators, 32000),
+         'connections': (connections, 20000)}
+
+if __name__ == '__main__':
+    if len(sys.argv) == 3 and sys.argv[1] == 'all':
+        os.makedirs(sys.argv[2], exist_ok=True)
+        for kind, (make, n) in KINDS.items():
+            with open(os.path.join(sys.argv[2], '%s%d.iv' % (kind, n)), 'w') as f:
+                f.write(make(n))
+    elif len(sys.argv) == 4 and sys.argv[1] in KINDS:
+        with open(sys.argv[3], 'w') as f:
+            f.write(KINDS[sys.argv[1]][0](int(sys.argv[2])))
+    else:
+        sys.exit(__doc__)
