@@ -140,7 +140,7 @@ class Pass {
         for (size_t j = 0; j < bs_.size() && bs_[j]->boxMin[axis_] <= end; ++j) pair(i, j);
       } else {
         // The polygons sharing a cell with A, in T's order, up to the first
-        // that starts beyond A's end: the Part's scan less the pairs whose
+        // that starts beyond A's end: the full scan's pairs less those whose
         // boxes cannot meet.
         candidates(a, uint32_t(i), found);
         for (const uint32_t j : found) {

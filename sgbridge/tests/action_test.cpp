@@ -814,6 +814,20 @@ TEST(TrimmedPatch, LoopOnOnePointMeshesToTheFacesExtent) {
   EXPECT_NEAR(cornersArea, edgesArea, 0.01 * edgesArea);
 }
 
+// The saddle's parameter lines are all straight, so the grid sees no bend
+// and its twist is met by the refinement alone, seven rounds each splitting
+// what the round before made: the mesh is exactly the one those rounds
+// make (one round fewer leaves 306 triangles), whatever the looser bounds
+// of FollowTheSurface let pass.
+TEST(TrimmedPatch, SaddleIsMeshedByItsRefinementRounds) {
+  testkit::WindowScope window;
+  const OwnedTrimPatch owned = saddle(1, 1);
+  TrimmedMesh mesh;
+  ASSERT_TRUE(TrimmedPatchMesh(owned.get(), {rectangleLoop(0, 0, 1, 1)}, &mesh));
+  EXPECT_EQ(mesh.triangles.size() / 3, 308u);
+  EXPECT_EQ(mesh.points.size(), 157u);
+}
+
 // ---- Hostile graphs ---------------------------------------------------------------------------
 
 std::string doublingLevels(int levels) {
