@@ -426,6 +426,9 @@ class Writer {
     // An include's name Coin cannot open reaches its message formatting.
     const bool include = (type.name == "File" || type.name == "WWWInline") && f.name == "name";
     if ((include || (type.name == "VRMLInline" && f.name == "url")) && directive(v)) mark("percent-format");
+    // A path field given a value (NULL too, which Coin's binary writes):
+    // the scan of binary does not follow paths.
+    if (f.type.ends_with("Path")) mark("stated:binary-unchecked");
     if (type.name == "Texture3" && f.name == "filenames" && directive(v)) {
       mark("stated:texture3-percent");
       mark("percent-format");
