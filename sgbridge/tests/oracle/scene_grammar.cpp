@@ -280,7 +280,11 @@ class Writer {
     if (kind == "Color") return unit() + " " + unit() + " " + unit();
     if (kind == "ColorRGBA") return unit() + " " + unit() + " " + unit() + " " + unit();
     if (kind == "Rotation") return rng_.chance(90) ? "0 1 0 " + number() : numbers(4, false);
-    if (kind == "Matrix") return rng_.chance(80) ? "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1" : numbers(16, false);
+    if (kind == "Matrix") {
+      if (rng_.chance(80)) return "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+      mark("projective-matrix");  // a last column other than 0 0 0 1: Coin divides by w
+      return numbers(16, false);
+    }
     if (kind == "Plane") return "0 0 1 " + number();
     if (kind.starts_with("Vec") && kind.size() >= 5) {
       const int n = kind[3] - '0';
