@@ -347,7 +347,9 @@ class Writer {
       const Def* from = closedDef();
       if (!from) return "";
       mark("connection");
-      return " = USE " + from->name + "." + rng_.pick(from->type->fields).name;
+      const FieldInfo& field = rng_.pick(from->type->fields);
+      if (field.type.ends_with("Path")) mark("stated:binary-unchecked");  // Coin's binary then writes the path
+      return " = USE " + from->name + "." + field.name;
     }
     const TypeInfo& engine = rng_.pick(catalogue().engines);
     if (engine.outputs.empty()) return "";
@@ -466,6 +468,7 @@ class Writer {
       const FieldInfo* in = &rng_.pick(to->type->fields);
       for (int k = 0; k < 8 && in->type != out.type; ++k) in = &rng_.pick(to->type->fields);
       mark("route");
+      if (out.type.ends_with("Path") || in->type.ends_with("Path")) mark("stated:binary-unchecked");
       this->out += "ROUTE " + from->name + "." + out.name + " TO " + to->name + "." + in->name + "\n";
     }
   }

@@ -283,12 +283,20 @@ void writeFigures(const Figures& f) {
   std::fclose(out);
 }
 
+// Read with strtod, which takes the "inf" and "nan" printf writes.
 Figures readFigures(const fs::path& path) {
   Figures f;
-  std::ifstream in(path);
-  int finite = 1;
-  if (in >> f.triangles >> finite >> f.lo[0] >> f.lo[1] >> f.lo[2] >> f.hi[0] >> f.hi[1] >> f.hi[2]) f.known = true;
-  f.finite = finite != 0;
+  std::istringstream in(readAll(path));
+  std::string word[8];
+  for (std::string& w : word)
+    if (!(in >> w)) return f;
+  f.triangles = std::atoll(word[0].c_str());
+  f.finite = word[1] != "0";
+  for (int k = 0; k < 3; ++k) {
+    f.lo[k] = std::strtod(word[2 + k].c_str(), nullptr);
+    f.hi[k] = std::strtod(word[5 + k].c_str(), nullptr);
+  }
+  f.known = true;
   return f;
 }
 
