@@ -216,10 +216,11 @@ Child spawn(const fs::path& dir, const fs::path& log, Body body) {
 
 // Waits for the children, killing one that passes the processor time or
 // (watch memory) the memory limit; one that waits rather than works is
-// killed once the wall clock passes several times the limit.  Time and
+// killed once the wall clock passes ten times the limit (on a machine
+// loaded five times over a process still gets its processor time first).  Time and
 // memory are the child's own, as its end reports them.
 void watch(std::vector<Child*> children, double hangSeconds, long overMib, size_t watchMemory) {
-  const double wallLimit = std::max(4 * hangSeconds, hangSeconds + 60);
+  const double wallLimit = std::max(10 * hangSeconds, hangSeconds + 60);
   for (;;) {
     bool running = false;
     for (size_t i = 0; i < children.size(); ++i) {
