@@ -439,16 +439,30 @@ class Writer {
       mark("stated:texture3-percent");
       mark("percent-format");
     }
-    if (type.name == "VRMLText" && f.name == "fontStyle" && v != "NULL") {
-      std::string word = v.starts_with("DEF ") ? v.substr(v.find(' ', 4) + 1) : v;
-      word = word.substr(0, word.find(' '));
-      if (word == "USE") {
-        const std::string used = v.substr(v.find("USE ") + 4);
-        for (const Def& d : defs_)
-          if (d.name == used) word = written(*d.type);
-      }
-      if (word != "FontStyle") mark("stated:text-fontstyle");
+    if (type.name == "VRMLText" && f.name == "fontStyle" && v != "NULL" && heldType(v) != "FontStyle")
+      mark("stated:text-fontstyle");
+    // README: a vertex shape's vertexProperty, a VRML geometry's coord,
+    // normal, color or texCoord of another type is passed over where the
+    // import converts the shape, and gives no geometry where Coin would
+    // make triangles from it.
+    static const std::vector<std::pair<std::string, std::string>> kHolders = {
+        {"vertexProperty", "VertexProperty"}, {"coord", "Coordinate"}, {"normal", "Normal"},
+        {"color", "Color"}, {"texCoord", "TextureCoordinate"}};
+    for (const auto& [field, held] : kHolders)
+      if (f.name == field && f.type == "SFNode" && v != "NULL" && !heldType(v).starts_with(held))
+        mark("stated:foreign-vertex-node");
+  }
+
+  // The type of the node a field's value writes (a DEF, a USE, a node).
+  std::string heldType(const std::string& v) const {
+    std::string word = v.starts_with("DEF ") ? v.substr(v.find(' ', 4) + 1) : v;
+    word = word.substr(0, word.find(' '));
+    if (word == "USE") {
+      const std::string used = v.substr(v.find("USE ") + 4);
+      for (const Def& d : defs_)
+        if (d.name == used) word = written(*d.type);
     }
+    return word;
   }
 
   // Whether a value holds a printf directive other than "%%".
