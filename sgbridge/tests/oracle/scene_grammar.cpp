@@ -25,6 +25,8 @@
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
 
+#include "sgbridge/so_to_j3d_action.h"
+
 namespace oracle {
 
 bool Scene::marked(const std::string& mark) const {
@@ -278,7 +280,11 @@ class Writer {
     if (kind == "Color") return unit() + " " + unit() + " " + unit();
     if (kind == "ColorRGBA") return unit() + " " + unit() + " " + unit() + " " + unit();
     if (kind == "Rotation") return rng_.chance(90) ? "0 1 0 " + number() : numbers(4, false);
-    if (kind == "Matrix") return rng_.chance(80) ? "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1" : numbers(16, false);
+    if (kind == "Matrix") {
+      if (rng_.chance(80)) return "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+      mark("projective-matrix");  // a last column other than 0 0 0 1: Coin divides by w
+      return numbers(16, false);
+    }
     if (kind == "Plane") return "0 0 1 " + number();
     if (kind.starts_with("Vec") && kind.size() >= 5) {
       const int n = kind[3] - '0';
@@ -341,7 +347,9 @@ class Writer {
       const Def* from = closedDef();
       if (!from) return "";
       mark("connection");
-      return " = USE " + from->name + "." + rng_.pick(from->type->fields).name;
+      const FieldInfo& field = rng_.pick(from->type->fields);
+      if (field.type.ends_with("Path")) mark("stated:binary-unchecked");  // Coin's binary then writes the path
+      return " = USE " + from->name + "." + field.name;
     }
     const TypeInfo& engine = rng_.pick(catalogue().engines);
     if (engine.outputs.empty()) return "";
@@ -369,7 +377,7 @@ class Writer {
       const Def& d = defs_[size_t(rng_.below(int(defs_.size())))];
       if (d.open) {
         if (!rng_.chance(10)) return node(depth, s);
-        mark("use-inside-def");
+        mark("stated:use-inside-def");
       }
       *s += "USE " + d.name;
       return;
@@ -388,6 +396,9 @@ class Writer {
       return;
     }
     if (type->name == "File" || type->name == "VRMLInline" || type->name == "WWWInline") mark("include");
+    // Coin's binary reads these by rules of their own, which the import's
+    // scan of binary does not follow: README states their refusal.
+    if (type->name == "VertexAttribute") mark("stated:binary-unchecked");
     size_t def = defs_.size();
     if (rng_.chance(30)) {
       defs_.push_back({identifier(), type, true});
@@ -398,6 +409,7 @@ class Writer {
       if (!rng_.chance(dialect_ == Dialect::Vrml2 && f.name == "children" ? 80 : 30)) continue;
       const std::string v = value(f, depth + 1);
       if (v.empty()) continue;
+      statedRefusals(*type, f, v);
       *s += "\n" + std::string(size_t(depth + 1), ' ') + f.name + " " + v;
       if (dialect_ == Dialect::Inventor && rng_.chance(8)) *s += connection(depth);
     }
@@ -412,6 +424,54 @@ class Writer {
     if (def < defs_.size()) defs_[def].open = false;
   }
 
+  // The refusals README states that a field's value makes, as the scene
+  // itself shows them: a Texture3 name holding a '%' Coin formats (also the
+  // one place a string of these scenes reaches Coin's message formatting),
+  // a VRML Text's fontStyle of another type.
+  void statedRefusals(const TypeInfo& type, const FieldInfo& f, const std::string& v) {
+    // An include's name Coin cannot open reaches its message formatting.
+    const bool include = (type.name == "File" || type.name == "WWWInline") && f.name == "name";
+    if ((include || (type.name == "VRMLInline" && f.name == "url")) && directive(v)) mark("percent-format");
+    // A path field given a value (NULL too, which Coin's binary writes):
+    // the scan of binary does not follow paths.
+    if (f.type.ends_with("Path")) mark("stated:binary-unchecked");
+    if (type.name == "Texture3" && f.name == "filenames" && directive(v)) {
+      mark("stated:texture3-percent");
+      mark("percent-format");
+    }
+    if (type.name == "VRMLText" && f.name == "fontStyle" && v != "NULL" && heldType(v) != "FontStyle")
+      mark("stated:text-fontstyle");
+    // README: a vertex shape's vertexProperty, a VRML geometry's coord,
+    // normal, color or texCoord of another type is passed over where the
+    // import converts the shape, and gives no geometry where Coin would
+    // make triangles from it.
+    static const std::vector<std::pair<std::string, std::string>> kHolders = {
+        {"vertexProperty", "VertexProperty"}, {"coord", "Coordinate"}, {"normal", "Normal"},
+        {"color", "Color"}, {"texCoord", "TextureCoordinate"}};
+    for (const auto& [field, held] : kHolders)
+      if (f.name == field && f.type == "SFNode" && v != "NULL" && !heldType(v).starts_with(held))
+        mark("stated:foreign-vertex-node");
+  }
+
+  // The type of the node a field's value writes (a DEF, a USE, a node).
+  std::string heldType(const std::string& v) const {
+    std::string word = v.starts_with("DEF ") ? v.substr(v.find(' ', 4) + 1) : v;
+    word = word.substr(0, word.find(' '));
+    if (word == "USE") {
+      const std::string used = v.substr(v.find("USE ") + 4);
+      for (const Def& d : defs_)
+        if (d.name == used) word = written(*d.type);
+    }
+    return word;
+  }
+
+  // Whether a value holds a printf directive other than "%%".
+  static bool directive(const std::string& v) {
+    for (size_t at = v.find('%'); at != std::string::npos; at = v.find('%', at + 2))
+      if (at + 1 >= v.size() || v[at + 1] != '%') return true;
+    return false;
+  }
+
   // ROUTE statements among the DEF names, most between fields of one type.
   void routes(int count) {
     for (int i = 0; i < count && defs_.size() > 1; ++i) {
@@ -422,6 +482,7 @@ class Writer {
       const FieldInfo* in = &rng_.pick(to->type->fields);
       for (int k = 0; k < 8 && in->type != out.type; ++k) in = &rng_.pick(to->type->fields);
       mark("route");
+      if (out.type.ends_with("Path") || in->type.ends_with("Path")) mark("stated:binary-unchecked");
       this->out += "ROUTE " + from->name + "." + out.name + " TO " + to->name + "." + in->name + "\n";
     }
   }
@@ -539,6 +600,7 @@ Scene chainScene(Rng& rng, Scale scale) {
     n = around[rng.below(6)];
   }
   std::string t;
+  int instancesOfRoutes = 1;
   const auto a = [&](const std::string& s) { t += s; };
   const std::string V2 = "#VRML V2.0 utf8\n", V1 = "#VRML V1.0 ascii\n", IV = "#Inventor V2.1 ascii\n";
   std::vector<std::string> marks = {"chain"};
@@ -578,6 +640,7 @@ Scene chainScene(Rng& rng, Scale scale) {
   } else if (kind == "v2_protoroute") {
     marks.push_back("proto-route");
     const int links = scale == Scale::Small ? n : 4000, instances = scale == Scale::Small ? 1 + rng.below(4) : 20;
+    instancesOfRoutes = instances;
     a(V2 + "PROTO R [ ] { Group { children [\n");
     for (int i = 0; i <= links; ++i) a("DEF T" + I(i) + " Transform { translation 1 0 0 }\n");
     a("Shape { geometry Box {} } ]\n");
@@ -623,11 +686,29 @@ Scene chainScene(Rng& rng, Scale scale) {
   }
   // A chain of USEs nests a group a link: past the groups the graph check
   // takes, as README states.
+  std::string limit;
   if ((kind == "v2_use" || kind == "iv_use") && n + 2 > 256) {
     side = LimitSide::Over;
+    limit = "group-nesting";
+  }
+  // A VRML chain written bottom up notifies its whole tail at each ROUTE:
+  // README states 8,191 Transforms the most it takes, again in each
+  // instance of a prototype whose body holds one.
+  const double squareLinks = kind == "v2_rev"          ? double(n) * n
+                             : kind == "v2_protoroute" ? double(scale == Scale::Small ? n : 4000) *
+                                                             (scale == Scale::Small ? n : 4000) * instancesOfRoutes
+                                                       : 0;
+  if (squareLinks > 8191.0 * 8191.0) {
+    side = LimitSide::Over;
+    limit = "notifications";
+  }
+  // Connections from one field: 63,300 the most README states.
+  if (kind == "iv_fanin" && scale == Scale::Full) {
+    side = LimitSide::Over;
+    limit = "connections-from-one-field";
   }
   Scene s;
-  s.limit = side == LimitSide::Over ? "group-nesting" : "";
+  s.limit = limit;
   s.form = "chain:" + kind + ":" + std::to_string(n);
   s.fileName = t.starts_with("#Inventor") ? "scene.iv" : "scene.wrl";
   s.bytes = t;
@@ -693,7 +774,8 @@ Scene limitScene(Rng& rng, Scale scale) {
     t.reserve(size_t(count) * 4 + 100);
     for (long i = 0; i < count; ++i) t += "\"\",";
     t += "] } Cube {} }\n";
-    s.side = scale == Scale::Small ? LimitSide::Within : LimitSide::None;
+    // The scene's own figures against the records' caps README states.
+    s.side = SoToJ3DAction::recordsRefusal(count, 4, t.size()).empty() ? LimitSide::Within : LimitSide::Over;
   } else if (limit == "protonest") {
     const int n = scale == Scale::Small ? 1 + rng.below(20) : 200 * (3 + offset);
     t = V2 + "PROTO P0 [ exposedField SFVec3f t 0 0 0 ] { Transform { translation IS t children Shape { geometry Box {} } } }\n";
@@ -701,7 +783,9 @@ Scene limitScene(Rng& rng, Scale scale) {
       t += "PROTO P" + std::to_string(i) + " [ exposedField SFVec3f t 0 0 0 ] { P" + std::to_string(i - 1) + " { t IS t } }\n";
     t += "P" + std::to_string(n) + " { t 1 0 0 }\n";
     s.marks.push_back("proto-nest");
-    s.side = LimitSide::None;
+    // README states prototypes nested 456 deep refused; the instance is
+    // one level more than the definitions.
+    s.side = n + 1 >= 456 ? LimitSide::Over : LimitSide::Within;
     s.limit += ":" + std::to_string(n);
   } else {  // use-depth: groups nested through USE
     const int n = withSide(256) - 2;
@@ -733,10 +817,10 @@ Scene externScene(Rng& rng, Scale scale) {
       s.marks.push_back("extern-self");
     } else if (how == 1) {
       lib = "lib%s%p" + std::to_string(i) + ".wrl";  // written beside, named with directives
-      s.marks.push_back("percent");
+      s.marks.push_back("percent-format");
     } else if (how == 2) {
       lib = "missing%s" + std::to_string(i) + ".wrl";
-      s.marks.push_back("percent");
+      s.marks.push_back("percent-format");
       s.marks.push_back("extern-missing");
     }
     if (how == 3) {
@@ -789,8 +873,7 @@ const std::vector<std::pair<std::string, FormMaker>>& forms() {
       {"gzip",
        [](Rng& r, Scale s) {
          Scene scene = randomScene(r, s, r.chance(50) ? Dialect::Inventor : Dialect::Vrml2, "gzip");
-         scene.bytes = gzipped(scene.bytes);
-         scene.fileName += ".gz";
+         scene.gzip = true;
          return scene;
        }},
       {"chain", chainScene},
@@ -798,6 +881,150 @@ const std::vector<std::pair<std::string, FormMaker>>& forms() {
       {"extern", externScene},
   };
   return all;
+}
+
+// ---- spellings: the same scene in the forms Coin reads alike ----
+
+// How a scene's text is written between its tokens.  Every run of blanks
+// outside strings and comments is written again: in any of Coin's blank
+// classes, with comments, CRLF line ends, and (VRML 2, where a comma is a
+// blank) commas.  keepLength writes each blank byte as one blank byte of any
+// class, for scenes whose byte count stands beside a limit.  plainBlanks
+// writes a vertical tab or form feed as a space, the same choices made
+// (the twin of a scene, to tell a disagreement of those two classes).
+struct Spelling {
+  bool blanks = false, comments = false, crlf = false, commas = false, keepLength = false, plainBlanks = false;
+  std::string name() const {
+    std::string n;
+    for (auto [on, what] : {std::pair{blanks, "blanks"}, {comments, "comments"}, {crlf, "crlf"}, {commas, "commas"}})
+      if (on) n += std::string(n.empty() ? "" : "+") + what;
+    if (keepLength && blanks) n += "(bytewise)";
+    return n.empty() ? "plain" : n;
+  }
+};
+
+const std::vector<std::string> kCommentPieces = {"c", "{ [", "\"", "%s%n", "ROUTE a.b TO c.d", "DEF X Cube { }", "}", "'"};
+
+class Respeller {
+ public:
+  Respeller(Rng& rng, const Spelling& spelling) : rng_(rng), sp_(spelling) {}
+
+  std::string operator()(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    size_t i = 0;
+    if (text.starts_with("#")) {  // the header line, kept
+      const size_t end = text.find('\n');
+      out += text.substr(0, end);
+      if (end == std::string::npos) return out;
+      out += sp_.keepLength ? "\n" : lineEnd();
+      i = end + 1;
+    }
+    while (i < text.size()) {
+      const char c = text[i];
+      if (c == '"') {
+        size_t j = i + 1;
+        while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+        j = std::min(text.size(), j + 1);
+        out.append(text, i, j - i);
+        i = j;
+      } else if (c == '#') {
+        const size_t end = std::min(text.size(), text.find('\n', i));
+        out.append(text, i, end - i);
+        i = end;
+        if (i < text.size()) {
+          out += sp_.keepLength ? "\n" : lineEnd();
+          ++i;
+        }
+      } else if (isBlank(c)) {
+        size_t j = i;
+        while (j < text.size() && isBlank(text[j])) ++j;
+        run(text.substr(i, j - i), &out);
+        i = j;
+      } else {
+        out += c;
+        ++i;
+      }
+    }
+    return out;
+  }
+
+ private:
+  static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+  std::string lineEnd() { return sp_.crlf ? "\r\n" : "\n"; }
+
+  char blank() {
+    static const char classes[] = {' ', '\t', '\n', '\r', '\v', '\f'};
+    const char b = classes[rng_.below(6)];
+    return sp_.plainBlanks && (b == '\v' || b == '\f') ? ' ' : b;
+  }
+
+  void run(const std::string& was, std::string* out) {
+    if (sp_.keepLength) {
+      for (char c : was) *out += sp_.blanks ? blank() : c;
+      return;
+    }
+    const int units = 1 + rng_.below(3);
+    bool wrote = false;
+    for (int u = 0; u < units; ++u) {
+      const int what = rng_.below(10);
+      if (sp_.comments && what == 0) {
+        // A blank before the '#': an unquoted string or name would take it.
+        *out += " #" + rng_.pick(kCommentPieces) + lineEnd();
+        wrote = true;
+      } else if (sp_.commas && what == 1) {
+        *out += rng_.chance(50) ? "," : " , ";
+        wrote = true;
+      } else if (sp_.blanks) {
+        const char b = blank();
+        if (b == '\n') *out += lineEnd();
+        else *out += b;
+        wrote = true;
+      }
+    }
+    if (!wrote) {
+      for (char c : was)
+        if (c == '\n') *out += lineEnd();
+        else *out += c;
+    }
+  }
+
+  Rng& rng_;
+  Spelling sp_;
+};
+
+// Commas are blanks between any two tokens of VRML 2 text.
+Spelling spellingFor(Rng& rng, const Scene& scene) {
+  Spelling sp;
+  if (rng.chance(15)) return sp;
+  const bool vrml2 = scene.bytes.starts_with("#VRML V2.0");
+  sp.keepLength = scene.form.starts_with("limit");
+  do {
+    sp.blanks = rng.chance(60);
+    sp.comments = !sp.keepLength && rng.chance(50);
+    sp.crlf = !sp.keepLength && rng.chance(40);
+    sp.commas = !sp.keepLength && vrml2 && rng.chance(50);
+  } while (!sp.blanks && !sp.comments && !sp.crlf && !sp.commas);
+  return sp;
+}
+
+// The scene written in the spelling its seed picks, side files alike, then
+// gzipped where its form says so.
+Scene spelled(Scene scene, uint64_t seed, bool plainBlanks) {
+  Rng rng(seed ^ 0x5eed5be11ULL);
+  Spelling sp = spellingFor(rng, scene);
+  sp.plainBlanks = plainBlanks;
+  Respeller respell(rng, sp);
+  scene.bytes = respell(scene.bytes);
+  for (SideFile& side : scene.sideFiles) side.bytes = respell(side.bytes);
+  scene.form += "~" + sp.name();
+  if (sp.blanks) scene.marks.push_back("vt-ff");
+  if (scene.gzip) {
+    scene.bytes = gzipped(scene.bytes);
+    scene.fileName += ".gz";
+  }
+  return scene;
 }
 
 }  // namespace
@@ -811,14 +1038,14 @@ const std::vector<std::string>& formNames() {
   return names;
 }
 
-Scene generateForm(const std::string& form, uint64_t seed, Scale scale) {
+Scene generateForm(const std::string& form, uint64_t seed, Scale scale, bool plainBlanks) {
   Rng rng(seed);
   for (const auto& f : forms())
-    if (f.first == form) return f.second(rng, scale);
+    if (f.first == form) return spelled(f.second(rng, scale), seed, plainBlanks);
   return {};
 }
 
-Scene generate(uint64_t seed, Scale scale) {
+Scene generate(uint64_t seed, Scale scale, bool plainBlanks) {
   // Weights: the random scenes of the three dialects most, then binary,
   // then the structured forms.
   static const int weights[] = {20, 10, 20, 15, 5, 12, 10, 8};
@@ -829,7 +1056,7 @@ Scene generate(uint64_t seed, Scale scale) {
   size_t form = 0;
   while (at >= weights[form]) at -= weights[form++];
   Rng formRng(rng.next());
-  return forms()[form].second(formRng, scale);
+  return spelled(forms()[form].second(formRng, scale), seed, plainBlanks);
 }
 
 }  // namespace oracle

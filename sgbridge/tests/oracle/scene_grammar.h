@@ -27,6 +27,7 @@ struct Scene {
   std::string fileName;  // name of the scene file in its folder
   std::string bytes;     // the file's bytes (text, gzip text; binary is made from text by Coin)
   bool toBinary = false; // Coin is to read the text and write it as its binary
+  bool gzip = false;     // the text is gzipped once spelled
   std::vector<SideFile> sideFiles;
   LimitSide side = LimitSide::None;
   std::string limit;     // the stated limit the scene stands beside
@@ -42,10 +43,14 @@ struct Scene {
 enum class Scale { Small, Full };
 
 // The node and engine types are asked of Coin, which must be initialised.
-Scene generate(uint64_t seed, Scale scale);
+// Each scene is written in a spelling its seed picks (blanks of every
+// class Coin takes, comments, CRLF, commas, as the form allows; its name
+// follows '~' in the form); plainBlanks writes its vertical tabs and form
+// feeds as spaces, the rest alike.
+Scene generate(uint64_t seed, Scale scale, bool plainBlanks = false);
 
 // The forms the generator chooses among, by name, for --form.
 const std::vector<std::string>& formNames();
-Scene generateForm(const std::string& form, uint64_t seed, Scale scale);
+Scene generateForm(const std::string& form, uint64_t seed, Scale scale, bool plainBlanks = false);
 
 }  // namespace oracle

@@ -1,12 +1,16 @@
 // The scene check held against Coin itself.  For each seed the grammar
 // makes a scene (scene_grammar.h); plain Coin reads it, traverses it with a
 // callback action as the import does, and releases it in a child process,
-// on the stack the import would give it, within a time and memory budget;
-// `kyrel convert` reads it in another.  Every scene Coin's read crashes
-// on, hangs on or reads past the budget must be refused by the import
-// (one that only Coin's traversal fails on may be refused or read); every
-// scene Coin reads and traverses within the budget must be read; the
-// import itself never crashes nor hangs.  A disagreement is printed, and the scene
+// on the stack the import would give it, within a budget of processor time
+// and memory, counting the triangles it makes and their box; `kyrel
+// convert` reads it in another and writes an STL, whose triangles are
+// counted alike.  Every scene Coin's read crashes on, hangs on or reads
+// past the budget must be refused by the import (one that only Coin's
+// traversal fails on may be refused or read); every scene Coin reads and
+// traverses within the budget must be read, its triangles in Coin's box,
+// unless the scene stands past a limit README states; the import itself
+// never crashes nor hangs.  The most time and memory each side took ends
+// the run's report.  A disagreement is printed, and the scene
 // with Coin's and the import's words is kept in --keep's folder
 // (scene_oracle_kept in the working directory by default).
 //
@@ -24,6 +28,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,13 +116,37 @@ size_t sceneBytes(const fs::path& path) {
 
 // ---- children ----
 
+// What a read gave: triangles and their box, in the scene file's frame.
+struct Figures {
+  bool known = false;
+  long long triangles = 0;
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool finite = true, any = false;
+  void add(const double p[3]) {
+    for (int k = 0; k < 3; ++k) {
+      if (!std::isfinite(p[k])) finite = false;
+      lo[k] = any ? std::min(lo[k], p[k]) : p[k];
+      hi[k] = any ? std::max(hi[k], p[k]) : p[k];
+    }
+    any = true;
+  }
+  std::string text() const {
+    if (!known) return "no figures";
+    char t[200];
+    std::snprintf(t, sizeof t, "%lld triangles, box %.4g %.4g %.4g .. %.4g %.4g %.4g", triangles, lo[0], lo[1], lo[2],
+                  hi[0], hi[1], hi[2]);
+    return t;
+  }
+};
+
 struct Outcome {
-  enum Kind { Ok, Error, Crash, Hang, OverMemory, Refused } kind = Ok;
-  double seconds = 0;
-  long peakMib = 0;
+  enum Kind { Ok, Error, Crash, Hang, OverMemory } kind = Ok;
+  double seconds = 0;  // processor time, user and system
+  long peakMib = 0;    // largest resident set
   int status = 0;
   std::string words;  // what the process said
   bool traversal = false;  // Coin failed in the traversal, the scene read
+  Figures figures;
 };
 
 const char* named(Outcome::Kind k) {
@@ -127,7 +156,6 @@ const char* named(Outcome::Kind k) {
     case Outcome::Crash: return "crash";
     case Outcome::Hang: return "hang";
     case Outcome::OverMemory: return "over the memory budget";
-    case Outcome::Refused: return "refused";
   }
   return "?";
 }
@@ -140,13 +168,27 @@ long peakMib(pid_t pid) {
   return 0;
 }
 
+// Processor time a running process has taken, user and system.
+double cpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int k = 3; k <= 15 && fields >> field; ++k)
+    if (k == 14 || k == 15) ticks += std::atof(field.c_str());
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
 struct Child {
   pid_t pid = -1;
   std::chrono::steady_clock::time_point start;
   bool done = false, killedForTime = false, killedForMemory = false;
   int status = 0;
   long peak = 0;
-  double seconds = 0;
+  double seconds = 0, wall = 0;
 };
 
 // Starts body in a child of its own process group, its output to log.
@@ -172,9 +214,13 @@ Child spawn(const fs::path& dir, const fs::path& log, Body body) {
   return c;
 }
 
-// Waits for the children, killing one that passes the time or (watch
-// memory) the memory limit.
+// Waits for the children, killing one that passes the processor time or
+// (watch memory) the memory limit; one that waits rather than works is
+// killed once the wall clock passes ten times the limit (on a machine
+// loaded five times over a process still gets its processor time first).  Time and
+// memory are the child's own, as its end reports them.
 void watch(std::vector<Child*> children, double hangSeconds, long overMib, size_t watchMemory) {
+  const double wallLimit = std::max(10 * hangSeconds, hangSeconds + 60);
   for (;;) {
     bool running = false;
     for (size_t i = 0; i < children.size(); ++i) {
@@ -182,16 +228,22 @@ void watch(std::vector<Child*> children, double hangSeconds, long overMib, size_
       if (c.done) continue;
       const long peak = peakMib(c.pid);
       if (peak > c.peak) c.peak = peak;
+      const double cpu = cpuSeconds(c.pid);
+      if (cpu > c.seconds) c.seconds = cpu;
       int status = 0;
-      const pid_t r = waitpid(c.pid, &status, WNOHANG);
-      c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count();
+      rusage usage{};
+      const pid_t r = wait4(c.pid, &status, WNOHANG, &usage);
+      c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count();
       if (r == c.pid) {
         c.done = true;
         c.status = status;
+        c.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        c.peak = std::max(c.peak, long(usage.ru_maxrss / 1024));
         continue;
       }
       running = true;
-      if (c.seconds > hangSeconds) {
+      if (c.seconds > hangSeconds || c.wall > wallLimit) {
         c.killedForTime = true;
         kill(-c.pid, SIGKILL);
       } else if (i == watchMemory && c.peak > overMib) {
@@ -207,8 +259,87 @@ void watch(std::vector<Child*> children, double hangSeconds, long overMib, size_
 // Said by the Coin child once the scene is read, before its traversal.
 constexpr std::string_view kTraversing = "coin: read; traversing\n";
 
-void onTriangle(void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
-                const SoPrimitiveVertex*) {}
+// Coin's triangles, counted and boxed in the file's frame.
+void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
+                const SoPrimitiveVertex* c) {
+  auto* figures = static_cast<Figures*>(data);
+  const SbMatrix& model = action->getModelMatrix();
+  for (const SoPrimitiveVertex* v : {a, b, c}) {
+    SbVec3f p;
+    model.multVecMatrix(v->getPoint(), p);
+    const double point[3] = {p[0], p[1], p[2]};
+    figures->add(point);
+  }
+  ++figures->triangles;
+}
+
+// The file the Coin child writes its figures to once it has traversed.
+constexpr const char* kCoinFigures = "coin.figures";
+
+void writeFigures(const Figures& f) {
+  FILE* out = std::fopen(kCoinFigures, "w");
+  if (!out) return;
+  std::fprintf(out, "%lld %d %.9g %.9g %.9g %.9g %.9g %.9g\n", f.triangles, f.finite ? 1 : 0, f.lo[0], f.lo[1],
+               f.lo[2], f.hi[0], f.hi[1], f.hi[2]);
+  std::fclose(out);
+}
+
+// Read with strtod, which takes the "inf" and "nan" printf writes.
+Figures readFigures(const fs::path& path) {
+  Figures f;
+  std::istringstream in(readAll(path));
+  std::string word[8];
+  for (std::string& w : word)
+    if (!(in >> w)) return f;
+  f.triangles = std::atoll(word[0].c_str());
+  f.finite = word[1] != "0";
+  for (int k = 0; k < 3; ++k) {
+    f.lo[k] = std::strtod(word[2 + k].c_str(), nullptr);
+    f.hi[k] = std::strtod(word[5 + k].c_str(), nullptr);
+  }
+  f.known = true;
+  return f;
+}
+
+// The import's triangles from the STL it wrote, brought back to the scene
+// file's frame: STL's X, Y, Z are the scene's Z, -X, -Y, and an Inventor
+// file's X, Y, Z ten times the scene's Z, X, Y (README's table of axes).
+Figures stlFigures(const fs::path& stl, bool inventor) {
+  Figures f;
+  const std::string bytes = readAll(stl);
+  if (bytes.empty()) return f;
+  const auto add = [&](double x, double y, double z) {
+    const double sceneX = -y, sceneY = -z, sceneZ = x;
+    const double point[3] = {inventor ? 10 * sceneZ : sceneX, inventor ? 10 * sceneX : sceneY,
+                             inventor ? 10 * sceneY : sceneZ};
+    f.add(point);
+  };
+  long long corners = 0;
+  if (bytes.starts_with("solid") && bytes.find("facet") != std::string::npos) {
+    std::istringstream in(bytes);
+    std::string word;
+    while (in >> word)
+      if (word == "vertex") {
+        double x = 0, y = 0, z = 0;
+        in >> x >> y >> z;
+        add(x, y, z);
+        if (++corners % 3 == 0) ++f.triangles;
+      }
+  } else if (bytes.size() >= 84) {
+    uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + 80, 4);
+    for (uint32_t t = 0; t < count && 84 + size_t(t + 1) * 50 <= bytes.size(); ++t) {
+      for (int v = 0; v < 3; ++v) {
+        float p[3];
+        std::memcpy(p, bytes.data() + 84 + size_t(t) * 50 + 12 + size_t(v) * 12, 12);
+        add(p[0], p[1], p[2]);
+      }
+      ++f.triangles;
+    }
+  }
+  f.known = true;
+  return f;
+}
 
 // Plain Coin: SoDB::readAll, a callback action with triangle callbacks over
 // the scene as the import traverses it (Coin's nodes cast some node fields
@@ -233,9 +364,11 @@ void onTriangle(void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrim
       root->ref();
       std::fwrite(kTraversing.data(), 1, kTraversing.size(), stdout);
       std::fflush(stdout);
+      Figures figures;
       SoCallbackAction traversal;
-      traversal.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, nullptr);
+      traversal.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, &figures);
       traversal.apply(root);
+      writeFigures(figures);
       root->unref();
     }
     return nullptr;
@@ -284,38 +417,68 @@ Outcome measured(const Child& c, const fs::path& log) {
   return out;
 }
 
-Outcome coinOutcome(const Child& c, const fs::path& log, const Options& o) {
-  Outcome out = measured(c, log);
+Outcome coinOutcome(const Child& c, const fs::path& dir, const Options& o) {
+  Outcome out = measured(c, dir / "coin.log");
   if (c.killedForTime) out.kind = Outcome::Hang;
   else if (c.killedForMemory || c.peak > o.overMib) out.kind = Outcome::OverMemory;
   else if (WIFSIGNALED(c.status) || WEXITSTATUS(c.status) > 3) out.kind = Outcome::Crash;
   else if (c.seconds > o.hangSeconds) out.kind = Outcome::Hang;
   else out.kind = WEXITSTATUS(c.status) == 0 ? Outcome::Ok : Outcome::Error;
   out.traversal = out.kind != Outcome::Ok && out.words.find(kTraversing) != std::string::npos;
+  if (out.kind == Outcome::Ok) out.figures = readFigures(dir / kCoinFigures);
   return out;
 }
 
-// The import's refusals: the scene check's words, and running out of the
-// memory the stack or Coin asks for.
-bool refusal(const std::string& words) {
-  for (const char* w : {"the scene is refused", "cannot be checked", "Out of memory", "is larger than"})
-    if (words.find(w) != std::string::npos) return true;
-  return false;
-}
-
-Outcome importOutcome(const Child& c, const fs::path& log) {
-  Outcome out = measured(c, log);
+Outcome importOutcome(const Child& c, const fs::path& dir, bool inventor) {
+  Outcome out = measured(c, dir / "import.log");
   if (c.killedForTime) out.kind = Outcome::Hang;
   else if (WIFSIGNALED(c.status) || (WEXITSTATUS(c.status) != 0 && WEXITSTATUS(c.status) != 1)) out.kind = Outcome::Crash;
-  else if (WEXITSTATUS(c.status) == 0) out.kind = Outcome::Ok;
-  else out.kind = refusal(out.words) ? Outcome::Refused : Outcome::Error;
+  else out.kind = WEXITSTATUS(c.status) == 0 ? Outcome::Ok : Outcome::Error;
+  if (out.kind == Outcome::Ok) out.figures = stlFigures(dir / "out.stl", inventor);
   return out;
 }
 
 std::string described(const Outcome& o) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s (%.2f s, %ld MiB, status %d)", named(o.kind), o.seconds, o.peakMib, o.status);
+  char text[200];
+  std::snprintf(text, sizeof text, "%s (%.2f s processor, %ld MiB, status %d%s%s)", named(o.kind), o.seconds,
+                o.peakMib, o.status, o.figures.known ? "; " : "", o.figures.known ? o.figures.text().c_str() : "");
   return text;
+}
+
+// The triangles Coin generates for texts, extrusions and the other shapes
+// the import takes as triangles: README's cap for a whole scene.
+constexpr long long kTriangleCap = 2000000;
+
+// Whether the scene stands past a limit README states, by its own figures:
+// its side of a limit as the generator made it, what it holds that a
+// stated rule refuses (marked "stated:" by the generator; the binary scan's
+// refusals in binary only), and what Coin's read of it gives (a point past
+// the float range, triangles past the cap).
+std::string statedLimit(const Scene& scene, const Outcome& coin) {
+  if (scene.side == LimitSide::Over) return scene.limit;
+  for (const std::string& m : scene.marks)
+    if (m.starts_with("stated:") && (m != "stated:binary-unchecked" || scene.marked("binary"))) return m.substr(7);
+  if (coin.figures.known && !coin.figures.finite) return "float range";
+  if (coin.figures.triangles > kTriangleCap) return "triangles";
+  return "";
+}
+
+// Whether two boxes are one: each side within a twentieth of the larger
+// box's diagonal and a float's rounding (the import converts spheres, cylinders, cones and NURBS
+// natively, and tessellates them finer or coarser than Coin).
+bool sameBox(const Figures& a, const Figures& b) {
+  double diagonal = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = std::max(a.hi[k] - a.lo[k], b.hi[k] - b.lo[k]);
+    diagonal += d * d;
+  }
+  // Beside a float's rounding where a side lies far from the origin.
+  const auto near = [&](double x, double y) {
+    return std::abs(x - y) <= 0.05 * std::sqrt(diagonal) + 1e-6 + 1e-5 * std::max(std::abs(x), std::abs(y));
+  };
+  for (int k = 0; k < 3; ++k)
+    if (!near(a.lo[k], b.lo[k]) || !near(a.hi[k], b.hi[k])) return false;
+  return true;
 }
 
 // Why Coin's outcome and the import's disagree; empty when they agree.
@@ -326,43 +489,29 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   const std::string absolute = fs::absolute(dir).string();
   if (scene.marked("externproto") && import.words.find(absolute) != std::string::npos) return "the import's message names the working directory";
   const bool coinFails = coin.kind == Outcome::Crash || coin.kind == Outcome::Hang || coin.kind == Outcome::OverMemory;
-  // The import declines includes (File, Inline, WWWInline), which plain
-  // Coin follows; its own traversal reads what plain Coin's traversal fails
-  // on (a refusal there agrees: the scene would fail the import's); an
-  // EXTERNPROTO's URL holding directives is never seen by Coin's message
-  // formatting in the import (a missing file stands in empty), where plain
-  // Coin formats it into its messages.
-  const bool standsIn = scene.marked("percent");
-  if (coinFails && import.kind == Outcome::Ok && !scene.marked("include") && !coin.traversal && !standsIn)
+  // The import's own traversal reads what plain Coin's traversal fails on
+  // (a refusal there agrees: the scene would fail the import's); a '%'
+  // that reaches Coin's message formatting (an EXTERNPROTO's URL, which no
+  // message of the import's Coin sees, a Texture3's name) makes plain
+  // Coin's read undefined.
+  if (coinFails && import.kind == Outcome::Ok && !coin.traversal && !scene.marked("percent-format"))
     return std::string("Coin's read ends in a ") + named(coin.kind) + ", but the import read the scene";
+  const std::string stated = statedLimit(scene, coin);
+  // A scene without a triangle: the import says it holds nothing.
+  const bool nothing = coin.figures.known && coin.figures.triangles == 0 &&
+                       import.words.find("holds nothing to convert") != std::string::npos;
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
-    // Binary the scan does not follow is refused as README says.
-    // So is a scene whose strings and nodes pass the records' stated cap,
-    // whatever the form that made them.
-    const bool statedLimit = scene.side == LimitSide::Over ||
-                             import.words.find("cannot be checked before it is read") != std::string::npos ||
-                             import.words.find(" MiB of memory, past ") != std::string::npos;
-    // A node that holds itself through a node field: Coin reads the cycle
-    // and never frees it, and every walk of the graph that follows the
-    // field goes round it; the import refuses it as its words say.
-    const bool cycle = import.words.find("inside its own DEF") != std::string::npos;
-    // Where Coin's read is undefined, whether it crashes depends on what
-    // lies in memory, not on the scene: a name Coin passes to its message
-    // formatting as the format (a '%' directive reads arguments never
-    // given), and a Text whose fontStyle holds another node type, which
-    // Coin reads as a FontStyle unchecked (197 of 206 node types crash it;
-    // the others by their values and the process's memory).  The import
-    // refuses both whatever one run of Coin did.
-    const bool undefined = import.words.find("which Coin's message about the file would take for a format") !=
-                               std::string::npos ||
-                           import.words.find("the field fontStyle of a VRMLText takes") != std::string::npos;
-    if (import.kind == Outcome::Refused && !statedLimit && !cycle && !undefined)
-      return "Coin reads the scene within the budget, the import refused it";
-    // An EXTERNPROTO's library is read as the scene's own file.
-    if (import.kind == Outcome::Error && import.words.find("cannot be read as") != std::string::npos)
-      return "Coin reads the scene, the import says Coin could not";
+    if (import.kind != Outcome::Ok && stated.empty() && !nothing)
+      return "Coin reads the scene within the budget, the import failed";
+    if (import.kind == Outcome::Ok && coin.figures.known && import.figures.known && stated.empty()) {
+      const Figures &c = coin.figures, &i = import.figures;
+      if ((c.triangles == 0) != (i.triangles == 0))
+        return "Coin made " + std::to_string(c.triangles) + " triangles, the import " + std::to_string(i.triangles);
+      if (c.triangles && !sameBox(c, i)) return "Coin's triangles and the import's fill different boxes";
+    }
   }
-  if (scene.side == LimitSide::Within && import.kind == Outcome::Refused && coin.kind == Outcome::Ok)
+  if (scene.side == LimitSide::Within && import.kind != Outcome::Ok && coin.kind == Outcome::Ok && stated.empty() &&
+      !nothing)
     return "the scene stands within the stated limit " + scene.limit + ", the import refused it";
   if (scene.side == LimitSide::Over && import.kind == Outcome::Ok)
     return "the scene passes the stated limit " + scene.limit + ", the import read it";
@@ -380,8 +529,10 @@ std::string knownFault(const Scene& scene, const Outcome& import) {
       scene.marked("proto-nest") || import.words.find("notifications") != std::string::npos)
     tag("notification count");
   if (scene.marked("kit-part-type")) tag("node kit part of another type");
+  if (scene.marked("projective-matrix")) tag("projective matrix");
   if (import.words.find("inside its own DEF") != std::string::npos) tag("USE inside its own DEF");
   if (import.kind == Outcome::Crash && import.words.find("LeakSanitizer") != std::string::npos) tag("sanitized leak");
+  if (scene.marked("vt-ff")) tag("spelled with vertical tabs and form feeds");
   return tags;
 }
 
@@ -389,11 +540,18 @@ struct Verdict {
   uint64_t seed;
   std::string line;
   bool agree;
+  Outcome coin, import;
 };
 
-Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
-  Scene scene = o.form.empty() ? oracle::generate(seed, o.scale) : oracle::generateForm(o.form, seed, o.scale);
-  const fs::path dir = work / ("seed-" + std::to_string(seed));
+struct Judged {
+  Scene scene;
+  Outcome coin, import;
+  std::string why;
+};
+
+// Writes the scene into dir, makes its binary where its form asks, and
+// has Coin and the import read it.
+Judged judge(Scene scene, const fs::path& dir, const Options& o) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const auto& side : scene.sideFiles) writeAll(dir / side.name, side.bytes);
@@ -410,41 +568,87 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
     }
   }
   const size_t bytes = sceneBytes(dir / scene.fileName);
-  Outcome coinSaid, importSaid;
-  std::string why;
-  // Time depends on the machine's load: a disagreement that involves a
-  // process's time is asked again, each process alone.
+  const bool inventor = scene.fileName.find(".iv") != std::string::npos;
+  Judged j{scene, {}, {}, {}};
+  // Processor time stretches less than the wall clock under load, but
+  // still some: a disagreement that involves time is asked again, each
+  // process alone.
   for (int attempt = 0; attempt < 2; ++attempt) {
+    fs::remove(dir / kCoinFigures);
+    fs::remove(dir / "out.stl");
     Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(scene.fileName, bytes); });
     if (attempt) watch({&coin}, o.hangSeconds, o.overMib, 0);
     Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName); });
     watch({&coin, &import}, o.hangSeconds, o.overMib, 0);
-    coinSaid = coinOutcome(coin, dir / "coin.log", o);
-    importSaid = importOutcome(import, dir / "import.log");
-    why = disagreement(scene, coinSaid, importSaid, o, dir);
-    const bool timed = coinSaid.kind == Outcome::Hang || importSaid.kind == Outcome::Hang ||
-                       coinSaid.seconds > o.okSeconds / 2 || importSaid.seconds > o.okSeconds / 2;
-    if (why.empty() || !timed) break;
+    j.coin = coinOutcome(coin, dir, o);
+    j.import = importOutcome(import, dir, inventor);
+    j.why = disagreement(scene, j.coin, j.import, o, dir);
+    const bool timed = j.coin.kind == Outcome::Hang || j.import.kind == Outcome::Hang ||
+                       j.coin.seconds > o.okSeconds / 2 || j.import.seconds > o.okSeconds / 2;
+    if (j.why.empty() || !timed) break;
   }
-  std::string line = "seed " + std::to_string(seed) + " " + scene.form + ": Coin " + described(coinSaid) +
-                     ", import " + described(importSaid);
-  if (!why.empty()) {
-    const std::string known = knownFault(scene, importSaid);
-    line += "\n  DISAGREE: " + why + (known.empty() ? "" : " [" + known + "]");
-    {
-      const fs::path kept = fs::path(o.keep) / ("seed-" + std::to_string(seed));
-      fs::remove_all(kept);
-      fs::create_directories(kept);
-      fs::copy(dir, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-      writeAll(kept / "why.txt", line + "\n");
-      line += "\n  kept: " + (kept / scene.fileName).string();
+  return j;
+}
+
+Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
+  const auto make = [&](bool plainBlanks) {
+    return o.form.empty() ? oracle::generate(seed, o.scale, plainBlanks)
+                          : oracle::generateForm(o.form, seed, o.scale, plainBlanks);
+  };
+  const fs::path dir = work / ("seed-" + std::to_string(seed));
+  Judged j = judge(make(false), dir, o);
+  std::string line = "seed " + std::to_string(seed) + " " + j.scene.form + ": Coin " + described(j.coin) +
+                     ", import " + described(j.import);
+  if (!j.why.empty()) {
+    std::string known = knownFault(j.scene, j.import);
+    const fs::path kept = fs::path(o.keep) / ("seed-" + std::to_string(seed));
+    fs::remove_all(kept);
+    fs::create_directories(kept);
+    fs::copy(dir, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The same scene with its vertical tabs and form feeds written as
+    // spaces tells whether those two blank classes make the disagreement.
+    if (j.scene.marked("vt-ff")) {
+      const Judged twin = judge(make(true), dir / "twin", o);
+      known += std::string(known.empty() ? "" : ", ") +
+               (twin.why.empty() ? "VT/FF: its twin with spaces agrees" : "its twin with spaces disagrees too");
     }
-    const std::string first = importSaid.words.substr(0, importSaid.words.find('\n'));
+    line += "\n  DISAGREE: " + j.why + (known.empty() ? "" : " [" + known + "]");
+    writeAll(kept / "why.txt", line + "\n");
+    line += "\n  kept: " + (kept / j.scene.fileName).string();
+    const std::string first = j.import.words.substr(0, j.import.words.find('\n'));
     if (!first.empty()) line += "\n  import said: " + first;
   }
   fs::remove_all(dir);
-  return {seed, line, why.empty()};
+  return {seed, line, j.why.empty(), j.coin, j.import};
 }
+
+// The most processor time and memory each side took over a run, and the
+// seeds that took them.
+struct Peaks {
+  double seconds[2] = {0, 0};
+  long mib[2] = {0, 0};
+  uint64_t secondsSeed[2] = {0, 0}, mibSeed[2] = {0, 0};
+  void take(int side, double s, long m, uint64_t seed) {
+    if (s > seconds[side]) seconds[side] = s, secondsSeed[side] = seed;
+    if (m > mib[side]) mib[side] = m, mibSeed[side] = seed;
+  }
+  void add(const Verdict& v) {
+    take(0, v.coin.seconds, v.coin.peakMib, v.seed);
+    take(1, v.import.seconds, v.import.peakMib, v.seed);
+  }
+  void merge(const Peaks& p) {
+    for (int side = 0; side < 2; ++side) {
+      take(side, p.seconds[side], 0, p.secondsSeed[side]);
+      take(side, 0, p.mib[side], p.mibSeed[side]);
+    }
+  }
+  void print() const {
+    for (int side = 0; side < 2; ++side)
+      std::printf("%s: at most %.2f s of processor time (seed %llu), %ld MiB resident (seed %llu)\n",
+                  side ? "import" : "Coin", seconds[side], static_cast<unsigned long long>(secondsSeed[side]),
+                  mib[side], static_cast<unsigned long long>(mibSeed[side]));
+  }
+};
 
 int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
@@ -490,25 +694,35 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return usage("no temporary folder");
   const fs::path work = pattern;
 
-  // Workers take every jobs-th seed; each prints its lines whole.
+  // Workers take every jobs-th seed; each prints its lines whole, and at
+  // its end the most processor time and memory each side took.
+  int most[2];
+  if (pipe(most) != 0) return usage("no pipe");
   std::vector<pid_t> workers;
   for (int w = 0; w < o.jobs; ++w) {
     const pid_t pid = fork();
     if (pid == 0) {
+      close(most[0]);
       bool agree = true;
+      Peaks peaks;
       for (size_t k = size_t(w); k < o.seeds.size(); k += size_t(o.jobs)) {
         const Verdict v = runSeed(o.seeds[k], o, work);
         agree = agree && v.agree;
+        peaks.add(v);
         if (o.verbose || !v.agree) {
           const std::string line = v.line + "\n";
           if (write(1, line.data(), line.size()) < 0) break;
         }
       }
+      if (write(most[1], &peaks, sizeof peaks) != sizeof peaks) _exit(1);
       _exit(agree ? 0 : 1);
     }
     workers.push_back(pid);
   }
+  close(most[1]);
   bool agree = true;
+  Peaks peaks, one;
+  while (read(most[0], &one, sizeof one) == sizeof one) peaks.merge(one);
   for (pid_t pid : workers) {
     int status = 0;
     waitpid(pid, &status, 0);
@@ -517,5 +731,6 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
   std::printf("%zu seeds: %s\n", o.seeds.size(), agree ? "Coin and the import agree on every one"
                                                         : "disagreements above");
+  peaks.print();
   return agree ? 0 : 1;
 }
