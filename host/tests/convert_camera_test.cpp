@@ -44,7 +44,8 @@ Shape fromCoin(const std::string& path) {
 }
 
 // The faces each file lists, read in one run: per file "triangles area
-// xmin ymin zmin xmax ymax zmax" and "nets N".
+// xmin ymin zmin xmax ymax zmax", then the counts of nets, warped faces
+// and curves, none of which these files hold.
 std::vector<Shape> fromFaceLists(const std::vector<std::string>& paths) {
   std::string command = "/usr/bin/python3 '" FACING_VOLUME_SCRIPT "' --figures";
   for (const std::string& path : paths) command += " '" + path + "'";
@@ -53,8 +54,10 @@ std::vector<Shape> fromFaceLists(const std::vector<std::string>& paths) {
   std::istringstream lines(run.out);
   for (Shape& s : shapes) {
     s.says = run.out;
-    std::string figures, nets;
-    if (run.status != 0 || !std::getline(lines, figures) || !std::getline(lines, nets)) continue;
+    std::string figures, nets, warped, curves;
+    if (run.status != 0 || !std::getline(lines, figures) || !std::getline(lines, nets) ||
+        !std::getline(lines, warped) || !std::getline(lines, curves))
+      continue;
     std::istringstream in(figures);
     std::array<double, 6> box{};
     s.read = bool(in >> s.triangles >> s.area);

@@ -14,8 +14,12 @@ Cinema 4D's objects and the web player's meshes and NURBS patches.
 With --figures it prints instead, for each file it is given in turn, what
 those faces hold, in the file's own coordinates: "triangles area xmin ymin
 zmin xmax ymax zmax" (each face fanned from its first corner, a triangle
-counted when its corners are distinct; no box without faces), then "nets
-N", the NURBS nets read (their quads stand for surfaces they only bound).
+counted when its corners are distinct, a face's area that of its fan's
+vector area; no box without faces), then "nets
+N", the NURBS nets read (their quads stand for surfaces they only bound),
+"warped N", the faces whose corners leave their plane (whose area no
+reading settles), and "curves N", trueSpace's faces that may stand for
+curves.
 Exits 2 for a format it does not read."""
 import glob
 import os
@@ -35,9 +39,13 @@ def tetra(a, b, c):
             a[2] * (b[0] * c[1] - b[1] * c[0])) / 6
 
 
-# Every face read, by its corners, and the count of NURBS nets among them.
+# Every face read, by its corners; the counts of NURBS nets among them, of
+# faces whose corners leave their plane, and of faces that may stand for
+# curves.
 FACES = []
 NETS = [0]
+WARPED = [0]
+CURVES = [0]
 
 
 def polygon(corners):
@@ -298,6 +306,9 @@ def true_space(path):
         for _ in range(faces):
             corners = struct.unpack("<H", body[k + 1:k + 3])[0]
             ids = [struct.unpack("<I", body[k + 5 + 8 * c:k + 9 + 8 * c])[0] for c in range(corners)]
+            # A curve is written as the one face naming its points in order
+            # (closed: the first again), which a face of a mesh may be too.
+            CURVES[0] += faces == 1 and ids[:n] == list(range(n)) and ids[n:] in ([], [0])
             volume += polygon([points[i] for i in ids])
             k += 5 + 8 * corners
     return volume
@@ -358,6 +369,9 @@ def figures():
     triangles, area = 0, 0.0
     lo, hi = [float("inf")] * 3, [float("-inf")] * 3
     for corners in FACES:
+        # A face's area by its vector area, which a concave face's fan
+        # triangles give with their signs.
+        normal = [0.0] * 3
         for k in range(1, len(corners) - 1):
             a, b, c = corners[0], corners[k], corners[k + 1]
             if a == b or b == c or c == a:
@@ -365,13 +379,19 @@ def figures():
             triangles += 1
             u = [b[i] - a[i] for i in range(3)]
             v = [c[i] - a[i] for i in range(3)]
-            area += ((u[1] * v[2] - u[2] * v[1]) ** 2 + (u[2] * v[0] - u[0] * v[2]) ** 2 +
-                     (u[0] * v[1] - u[1] * v[0]) ** 2) ** 0.5 / 2
+            cross = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+            normal = [normal[i] + cross[i] for i in range(3)]
             for p in (a, b, c):
                 lo = [min(lo[i], p[i]) for i in range(3)]
                 hi = [max(hi[i], p[i]) for i in range(3)]
+        length = sum(x * x for x in normal) ** 0.5
+        area += length / 2
+        if length > 0 and len(corners) > 3:
+            size = max(max(abs(p[i] - corners[0][i]) for i in range(3)) for p in corners)
+            WARPED[0] += any(abs(sum((p[i] - corners[0][i]) * normal[i] for i in range(3))) > 1e-6 * size * length
+                             for p in corners)
     box = " ".join("%.9g" % x for x in lo + hi) if triangles else ""
-    return "%d %.9g %s\nnets %d" % (triangles, area, box, NETS[0])
+    return "%d %.9g %s\nnets %d\nwarped %d\ncurves %d" % (triangles, area, box, NETS[0], WARPED[0], CURVES[0])
 
 
 def main(path, figures_only=False):
@@ -387,7 +407,7 @@ def main(path, figures_only=False):
     if ext not in readers:
         return 2
     FACES.clear()
-    NETS[0] = 0
+    NETS[0] = WARPED[0] = CURVES[0] = 0
     volume = readers[ext]()
     print(figures() if figures_only else "%.9g" % volume)
     return 0
