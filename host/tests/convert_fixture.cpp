@@ -94,6 +94,18 @@ void onTriangle(void* data, SoCallbackAction*, const SoPrimitiveVertex* a, const
   for (const SoPrimitiveVertex* v : {a, b, c}) f->points.push_back({v->getPoint()[0], v->getPoint()[1], v->getPoint()[2]});
 }
 
+// onTriangle of the corners placed by the transformations above them.
+void onPlacedTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
+                      const SoPrimitiveVertex* c) {
+  SoPrimitiveVertex placed[3] = {*a, *b, *c};
+  for (SoPrimitiveVertex& v : placed) {
+    SbVec3f p;
+    action->getModelMatrix().multVecMatrix(v.getPoint(), p);
+    v.setPoint(p);
+  }
+  onTriangle(data, action, &placed[0], &placed[1], &placed[2]);
+}
+
 void onSegment(void* data, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*) {
   ++static_cast<Figures*>(data)->segments;
 }
@@ -288,7 +300,7 @@ Figures assimpFigures(const std::string& path) {
   return f;
 }
 
-Figures coinFigures(const std::string& path) {
+Figures coinFigures(const std::string& path, bool placed) {
   Figures f;
   SoSeparator* root = coinRead(path, &f.says);
   if (!root) return f;
@@ -304,7 +316,7 @@ Figures coinFigures(const std::string& path) {
   top->addChild(binding);
   top->addChild(root);
   SoCallbackAction action;
-  action.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, &f);
+  action.addTriangleCallback(SoShape::getClassTypeId(), placed ? onPlacedTriangle : onTriangle, &f);
   action.addLineSegmentCallback(SoShape::getClassTypeId(), onSegment, &f);
   action.apply(top);
   f.primitives = tessellatedByTheImporter(root);

@@ -38,8 +38,10 @@ struct Figures {
 // "assimp info" with degenerate triangles found, polygons triangulated and
 // meshes split by primitive type.
 Figures assimpFigures(const std::string& path);
-// Coin's reading of the file: the triangles and segments it generates.
-Figures coinFigures(const std::string& path);
+// Coin's reading of the file: the triangles and segments it generates,
+// the area and corners in each shape's own coordinates, or with placed
+// where the transformations above it put them.
+Figures coinFigures(const std::string& path, bool placed = false);
 // The reader of the file's format, by its extension (.stl, .obj, .wrl, .iv,
 // .vrml, .gz as the extension before it).
 Figures outsideFigures(const std::string& path);

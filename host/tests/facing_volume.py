@@ -11,6 +11,15 @@ meshes have no side), the Virtools dump's faces, Ray Dream and Carrara
 polygons, Artlantis facets, the LWOB polygons of a LightWave scene's
 objects, the polygons of every 3DGF shape file, trueSpace's PolH chunks,
 Cinema 4D's objects and the web player's meshes and NURBS patches.
+With --figures it prints instead, for each file it is given in turn, what
+those faces hold, in the file's own coordinates: "triangles area xmin ymin
+zmin xmax ymax zmax" (each face fanned from its first corner, a triangle
+counted when its corners are distinct, a face's area that of its fan's
+vector area; no box without faces), then "nets
+N", the NURBS nets read (their quads stand for surfaces they only bound),
+"warped N", the faces whose corners leave their plane (whose area no
+reading settles), and "curves N", trueSpace's faces that may stand for
+curves.
 Exits 2 for a format it does not read."""
 import glob
 import os
@@ -30,8 +39,18 @@ def tetra(a, b, c):
             a[2] * (b[0] * c[1] - b[1] * c[0])) / 6
 
 
+# Every face read, by its corners; the counts of NURBS nets among them, of
+# faces whose corners leave their plane, and of faces that may stand for
+# curves.
+FACES = []
+NETS = [0]
+WARPED = [0]
+CURVES = [0]
+
+
 def polygon(corners):
     """A polygon's share, fanned from its first corner."""
+    FACES.append(corners)
     return sum(tetra(corners[0], corners[k], corners[k + 1]) for k in range(1, len(corners) - 1))
 
 
@@ -39,6 +58,7 @@ def net(points, nu, nv):
     """A control net's quads, point (i, j) at i + j nu: (i, j), (i + 1, j),
     (i + 1, j + 1), (i, j + 1) turns along u x v."""
     at = lambda i, j: points[i + j * nu]
+    NETS[0] += 1
     return sum(polygon([at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)])
                for j in range(nv - 1) for i in range(nu - 1))
 
@@ -54,7 +74,7 @@ def cartesian(values, width):
 
 def stl(text):
     corners = triples(numbers(" ".join(l for l in text.splitlines() if l.strip().startswith("vertex"))))
-    return sum(tetra(*corners[k:k + 3]) for k in range(0, len(corners) - 2, 3))
+    return sum(polygon(corners[k:k + 3]) for k in range(0, len(corners) - 2, 3))
 
 
 def obj(text):
@@ -132,7 +152,7 @@ def pov(text):
     volume = 0.0
     for m in re.finditer(r"\btriangle\s*\{([^}]*)\}", text):
         corners = triples(numbers(m.group(1)))
-        volume += tetra(*corners[:3])
+        volume += polygon(corners[:3])
     return volume
 
 
@@ -286,6 +306,9 @@ def true_space(path):
         for _ in range(faces):
             corners = struct.unpack("<H", body[k + 1:k + 3])[0]
             ids = [struct.unpack("<I", body[k + 5 + 8 * c:k + 9 + 8 * c])[0] for c in range(corners)]
+            # A curve is written as the one face naming its points in order
+            # (closed: the first again), which a face of a mesh may be too.
+            CURVES[0] += faces == 1 and ids[:n] == list(range(n)) and ids[n:] in ([], [0])
             volume += polygon([points[i] for i in ids])
             k += 5 + 8 * corners
     return volume
@@ -341,7 +364,37 @@ def web_player(path):
     return volume
 
 
-def main(path):
+def figures():
+    """Triangles, area and box of the faces read."""
+    triangles, area = 0, 0.0
+    lo, hi = [float("inf")] * 3, [float("-inf")] * 3
+    for corners in FACES:
+        # A face's area by its vector area, which a concave face's fan
+        # triangles give with their signs.
+        normal = [0.0] * 3
+        for k in range(1, len(corners) - 1):
+            a, b, c = corners[0], corners[k], corners[k + 1]
+            if a == b or b == c or c == a:
+                continue
+            triangles += 1
+            u = [b[i] - a[i] for i in range(3)]
+            v = [c[i] - a[i] for i in range(3)]
+            cross = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+            normal = [normal[i] + cross[i] for i in range(3)]
+            for p in (a, b, c):
+                lo = [min(lo[i], p[i]) for i in range(3)]
+                hi = [max(hi[i], p[i]) for i in range(3)]
+        length = sum(x * x for x in normal) ** 0.5
+        area += length / 2
+        if length > 0 and len(corners) > 3:
+            size = max(max(abs(p[i] - corners[0][i]) for i in range(3)) for p in corners)
+            WARPED[0] += any(abs(sum((p[i] - corners[0][i]) * normal[i] for i in range(3))) > 1e-6 * size * length
+                             for p in corners)
+    box = " ".join("%.9g" % x for x in lo + hi) if triangles else ""
+    return "%d %.9g %s\nnets %d\nwarped %d\ncurves %d" % (triangles, area, box, NETS[0], WARPED[0], CURVES[0])
+
+
+def main(path, figures_only=False):
     ext = os.path.splitext(path)[1].lower()
     text = lambda: open(path, encoding="latin-1").read()
     readers = {".stl": lambda: stl(text()), ".obj": lambda: obj(text()), ".wrl": lambda: scene_text(text()),
@@ -353,9 +406,14 @@ def main(path):
                ".c4d": lambda: cinema(path), ".z3d": lambda: web_player(path)}
     if ext not in readers:
         return 2
-    print("%.9g" % readers[ext]())
+    FACES.clear()
+    NETS[0] = WARPED[0] = CURVES[0] = 0
+    volume = readers[ext]()
+    print(figures() if figures_only else "%.9g" % volume)
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    if sys.argv[1:2] == ["--figures"]:
+        sys.exit(max(main(path, True) for path in sys.argv[2:]))
+    sys.exit(main(sys.argv[-1]))
