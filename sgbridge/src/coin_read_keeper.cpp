@@ -16,6 +16,7 @@
 #include <Inventor/nodes/SoNode.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/misc/SoBase.h>
+#include <Inventor/misc/SoProto.h>
 #include <Inventor/misc/SoProtoInstance.h>
 #include <sys/mman.h>
 
@@ -230,6 +231,15 @@ CoinReadKeeper::~CoinReadKeeper() {
   } else {
     for (auto at = finished.rbegin(); at != finished.rend(); ++at) (*at)->unref();
   }
+  // The definitions, once the read's objects are released, those Coin made
+  // first first: an outer definition's body holds those defined in it.  A
+  // definition Coin was still reading when the read failed was never added
+  // to the input, and Coin let go of its own reference then: ours is its
+  // last.  One Coin finished carries the input's reference beside ours.
+  for (const Definition& d : definitions_) {
+    if (d.inputHolds && d.proto->getRefCount() > 1) d.proto->unref();
+    d.proto->unref();
+  }
 }
 
 void CoinReadKeeper::endReading() {
@@ -342,7 +352,50 @@ SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
   // Coin copies nothing while it reads a name: every instance it made so
   // far has its root.
   if (gReading) gReading->lookOverInstances();
-  return SoInput::read(name, validIdent);
+  const SbBool got = SoInput::read(name, validIdent);
+  if (definitionNext_ && got) noteDefinition(name);
+  static const SbName kProto("PROTO"), kExternProto("EXTERNPROTO");
+  definitionNext_ = got && gReading && (name == kProto || name == kExternProto) && isFileVRML2();
+  return got;
+}
+
+void CoinReadKeeper::Input::noteDefinition(const SbName& name) {
+  // Coin lists its definitions newest first, names one only once this read
+  // returns, and holds the one it makes with a single reference while it
+  // reads it.  A keyword read as a value finds no unnamed definition, or
+  // one held otherwise, or one that stays unnamed (let go of as found).
+  SoProto* made = SoProto::findProto(SbName::empty());
+  if (!made || !gReading || made->getRefCount() != 1) return;
+  try {
+    noted_.push_back({made, name});
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  made->ref();
+  keeper_ = gReading;
+}
+
+SbBool CoinReadKeeper::Input::popFile() {
+  released_ = noted_.size();
+  return SoInput::popFile();
+}
+
+CoinReadKeeper::Input::~Input() {
+  for (size_t i = 0; i < noted_.size(); ++i) {
+    SoProto* proto = noted_[i].proto;
+    const bool named = !!noted_[i].name && proto->getProtoName() == noted_[i].name;
+    if (named && keeper_ && keeper_ == gCurrent) keeper_->holdDefinition(proto, i >= released_);
+    else proto->unref();
+  }
+}
+
+void CoinReadKeeper::holdDefinition(SoProto* proto, bool inputHolds) {
+  try {
+    definitions_.push_back({proto, inputHolds});
+  } catch (const std::bad_alloc&) {
+    // Out of memory, the definition is left as Coin leaves it.
+    proto->unref();
+  }
 }
 
 namespace {

@@ -1,7 +1,16 @@
 #include "sgbridge/sgbridge.h"
 
 #include <dlfcn.h>
+// GCC names the address sanitizer by a macro, clang (the fuzz targets'
+// compiler) only by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KYREL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KYREL_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef KYREL_LEAK_CHECKED
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -63,7 +72,7 @@ void leaveImagesUnread() { SoVRMLImageTexture::setDelayFetchURL(TRUE); }
 void keepFontLibraryLoaded() {
   static void* const kept = [] {
     void* library = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NODELETE);
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef KYREL_LEAK_CHECKED
     if (auto* init = library ? reinterpret_cast<int (*)()>(dlsym(library, "FcInit")) : nullptr) {
       __lsan_disable();
       init();

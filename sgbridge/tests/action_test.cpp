@@ -1108,6 +1108,10 @@ INSTANTIATE_TEST_SUITE_P(
 class HostileGraphs : public ActionTest, public ::testing::WithParamInterface<HostileGraph> {};
 
 TEST_P(HostileGraphs, ImportWhatIsValidOrAreRefused) {
+  // A scene the checks refuse may crash Coin: imported in a child first.
+  if (!GetParam().accepted) {
+    ASSERT_TRUE(sgtest::runsCleanly([&] { importText(GetParam().text); })) << "the import crashed";
+  }
   errSetStrError("");
   EXPECT_EQ(importText(GetParam().text), GetParam().accepted);
   if (GetParam().accepted) EXPECT_EQ(int(scene().size()), GetParam().objects) << errGetLongError();

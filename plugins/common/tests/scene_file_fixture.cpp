@@ -1,6 +1,7 @@
 #include "scene_file_fixture.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -137,6 +138,10 @@ void checkRefused(int tool, const std::string& folder, std::initializer_list<Ref
   for (const auto& entry : std::filesystem::directory_iterator(folder)) listed.insert(entry.path().filename());
   for (const RefusedFile& f : files) {
     EXPECT_EQ(listed.erase(f.file), 1u) << f.file << " is not in " << folder;
+    if (!importEndsInAChild(tool, folder + "/" + f.file)) {
+      ADD_FAILURE() << f.file << ": the import crashed";
+      continue;
+    }
     testkit::WindowScope window;
     const auto report = runOpen(tool, folder + "/" + f.file);
     ASSERT_EQ(report.alerts.size(), 1u) << f.file;
@@ -177,6 +182,20 @@ pid_t forkPlainCoin(const std::function<void()>& body, unsigned seconds) {
   alarm(seconds);
   body();
   _exit(0);
+}
+
+bool importEndsInAChild(int tool, const std::string& path) {
+  // Long enough for the slowest refusal under the sanitizers.
+  constexpr unsigned kSeconds = 120;
+  const pid_t child = forkPlainCoin(
+      [&] {
+        testkit::WindowScope window;
+        runOpen(tool, path);
+      },
+      kSeconds);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace scenefiletest

@@ -72,6 +72,12 @@ void writeText(const std::string& path, const std::string& text);
 // child's pid, negative when none was made.
 pid_t forkPlainCoin(const std::function<void()>& body, unsigned seconds);
 
+// Whether the tool's import of the file ends without a fault in such a
+// child: a scene Coin may crash on goes there first, so that a check
+// letting it through fails naming the scene instead of ending the test
+// binary before any case says what failed.
+bool importEndsInAChild(int tool, const std::string& path);
+
 // How often needle occurs in text.
 int count(const std::string& text, const std::string& needle);
 

@@ -25,11 +25,20 @@
 // every unnamed instance before Coin can copy it: so a read that may meet
 // prototypes goes through a CoinReadKeeper::Input.
 //
+// Coin's input keeps a reference to each prototype definition it read until
+// it reaches the end of its text, and a read that fails before the end
+// never lets go of them: their fields, bodies and instances would be kept
+// for good, and Coin would still find them by name in later reads.  The
+// keeper's input notes each definition Coin makes, and the keeper gives
+// back the input's references that remain once the read's objects are
+// released.
+//
 // One keeper reads at a time in the process (a keeper made while another
 // reads holds nothing); the reading may run on another thread than the
 // keeper's.  Destroy the keeper after the graph's root is released.
 #pragma once
 
+#include <Inventor/SbName.h>
 #include <Inventor/SoInput.h>
 
 #include <string>
@@ -40,6 +49,7 @@
 
 class SoBase;
 class SoNode;
+class SoProto;
 class SoProtoInstance;
 
 namespace sgbridge {
@@ -82,12 +92,40 @@ class SGBRIDGE_API CoinReadKeeper {
   // made before it is looked over, while Coin copies none of them.
   class SGBRIDGE_API Input : public SoInput {
    public:
+    Input() = default;
+    // Hands the definitions noted to the keeper reading, with the
+    // references Coin's input still holds.
+    ~Input() override;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
     using SoInput::read;
     SbBool read(SbName& name, SbBool validIdent = FALSE) override;
+
+   protected:
+    // Coin lets go of the definitions read when the text ends.
+    SbBool popFile() override;
+
+   private:
+    struct Noted {
+      SoProto* proto;  // with a reference of ours
+      SbName name;     // as read after the keyword
+    };
+    // A prototype's name read after PROTO or EXTERNPROTO: its definition
+    // is the one Coin made last, still unnamed.
+    void noteDefinition(const SbName& name);
+
+    CoinReadKeeper* keeper_ = nullptr;
+    std::vector<Noted> noted_;
+    size_t released_ = 0;  // noted_ whose reference Coin's input gave back
+    bool definitionNext_ = false;
   };
 
  private:
   friend struct KeeperHooks;
+  // Prototype definitions Coin made while the keeper read, each with a
+  // reference of the caller's that the keeper takes over; inputHolds says
+  // Coin's input still holds one too where Coin finished reading it.
+  void holdDefinition(SoProto* proto, bool inputHolds);
   void hold(SoBase* object, bool engine);
   // Throws std::bad_alloc where the read has run too close to the end of
   // the address space to go on safely.
@@ -110,6 +148,11 @@ class SGBRIDGE_API CoinReadKeeper {
   bool rooted_ = false;  // one of them roots a prototype instance
   std::unordered_set<const char*> instanceNames_;  // Coin's one copy of each name noted
   std::vector<SoProtoInstance*> forgotten_;  // each with a reference of ours
+  struct Definition {
+    SoProto* proto;
+    bool inputHolds;
+  };
+  std::vector<Definition> definitions_;  // in the order Coin made them
 
   bool reading_ = false;
   bool settled_ = false;

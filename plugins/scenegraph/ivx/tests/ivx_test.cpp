@@ -1651,6 +1651,9 @@ TEST_P(TraversedScenes, ImportWhatCoinTraversesAndRefuseTheRestWithTheirReason) 
     EXPECT_EQ(coinTraversal(bytes), row.coin);
   }
   scenefiletest::writeText(dir_.path("scene.iv"), bytes);
+  if (row.coin != Coin::Traverses) {
+    ASSERT_TRUE(scenefiletest::importEndsInAChild(tool_, dir_.path("scene.iv"))) << "the import crashed";
+  }
   const auto report = scenefiletest::runOpen(tool_, dir_.path("scene.iv"));
   if (row.refusal.empty()) {
     EXPECT_TRUE(report.alerts.empty()) << report.lastError;

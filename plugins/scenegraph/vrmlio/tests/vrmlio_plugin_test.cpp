@@ -329,7 +329,10 @@ TEST_F(VrmlPluginTest, HostileFilesAreRefusedWithTheirLimit) {
        {"empty_input_vrml1.wrl", "not recognized. (line 4); an engine takes values from an empty input beside inputs "
                                  "that hold values (ComposeVec3f's input x)"},
        {"extrusion_grid.wrl", "the VRMLExtrusion node takes the triangles generated for the scene past 2000000, the "
-                              "cap for the whole scene"}});
+                              "cap for the whole scene"},
+       // Prototypes, then damaged text: under the leak checker what Coin
+       // kept of the prototypes would be reported at exit.
+       {"proto_then_damage.wrl", "the file cannot be read as VRML: "}});
 }
 
 // The gzipped file that once overflowed Coin's stack, end to end.
