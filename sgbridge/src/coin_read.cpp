@@ -13,6 +13,7 @@
 
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/sgbridge.h"
+#include "sgbridge/shown_name.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace sgbridge {
@@ -27,13 +28,9 @@ const CoinRead* gReading = nullptr;
 void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
 void* newUnfollowedFile() { return new SoWWWInline; }
 
-// The messages show this much of a URL.
-constexpr size_t kShownUrlBytes = 48;
-
 SoProto* fetchExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
   if (gReading && gReading->fetch) return gReading->fetch(in, urls, count);
-  std::string url = count > 0 ? urls[0].getString() : "";
-  if (url.size() > kShownUrlBytes) url = url.substr(0, kShownUrlBytes) + "...";
+  const std::string url = shown(count > 0 ? urls[0].getString() : "");
   const std::string why = "EXTERNPROTO files are not read (\"" + url + "\")";
   // The URL is an argument, never Coin's format.
   SoReadError::post(in, "%s", why.c_str());

@@ -23,7 +23,7 @@
 
 #include "sgbridge/class_fields.h"
 #include "sgbridge/so_to_j3d_action.h"
-#include "shown_name.h"
+#include "sgbridge/shown_name.h"
 
 namespace {
 

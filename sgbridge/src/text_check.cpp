@@ -32,7 +32,7 @@
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "read_cost.h"
-#include "shown_name.h"
+#include "sgbridge/shown_name.h"
 #include "text_fields.h"
 #include "writer_state.h"
 

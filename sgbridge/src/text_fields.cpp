@@ -27,7 +27,7 @@
 
 #include "engine_check.h"
 #include "sgbridge/so_to_j3d_action.h"
-#include "shown_name.h"
+#include "sgbridge/shown_name.h"
 
 namespace sgtext {
 

@@ -24,6 +24,7 @@
 #include "kyrelplatform/input_file.h"
 #include "kyrelplugin/compressed_text.h"
 #include "sgbridge/coin_read_keeper.h"
+#include "sgbridge/shown_name.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace scenefile {
@@ -134,12 +135,6 @@ bool hasScheme(std::string_view url) {
   return false;
 }
 
-std::string folderOf(std::string_view path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 constexpr char kRefused[] = "the scene is refused: ";
 
 bool fail(const std::string& text) {
@@ -191,11 +186,23 @@ std::string standInText(const ExternStatement& statement) {
   return text + "] { }\n";
 }
 
+std::string folderOf(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+bool dropUtf8Mark(std::string* text) {
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (!text->starts_with(kUtf8Mark)) return false;
+  text->erase(0, kUtf8Mark.size());
+  return true;
+}
+
 std::string shownUrl(std::string_view url) {
-  std::string shown(url.substr(0, kShownUrlBytes));
-  for (char& c : shown)
+  std::string text = sgbridge::shown(url);
+  for (char& c : text)
     if (std::iscntrl(static_cast<unsigned char>(c))) c = '?';
-  return url.size() > kShownUrlBytes ? shown + "..." : shown;
+  return text;
 }
 
 // ---- The libraries -------------------------------------------------------------------
@@ -296,7 +303,7 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   if (std::ferror(file.get())) return fail(kRefused + std::string("its EXTERNPROTO file ") + shown + " cannot be read");
   std::string text;
   if (!sceneTextOf(std::move(bytes), &text)) return refused();
-  if (text.starts_with(kUtf8Mark)) text.erase(0, sizeof kUtf8Mark - 1);
+  dropUtf8Mark(&text);
   if (readsAsBinary(text)) {
     note("EXTERNPROTO file " + shown + " is binary Inventor, which holds no prototype Coin reads");
     return true;

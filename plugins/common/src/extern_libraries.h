@@ -64,10 +64,17 @@ std::string standInText(const ExternStatement& statement);
 // Libraries naming libraries are followed this deep.
 constexpr int kMaxLibraryDepth = 8;
 
-// A URL as messages show it: its first kShownUrlBytes bytes, control
-// characters made '?'.
-constexpr size_t kShownUrlBytes = 48;
+// A URL as messages show it: cut as the scene checks cut a name
+// (sgbridge::shown), control characters made '?'.
 std::string shownUrl(std::string_view url);
+
+// The folder of a path with its slash ("" for a bare name), where the files
+// a scene names are looked up.
+std::string folderOf(std::string_view path);
+
+// Drops a UTF-8 byte-order mark before a scene's header, which is no part
+// of its text; true when there was one.
+bool dropUtf8Mark(std::string* text);
 
 class ExternLibraries {
  public:

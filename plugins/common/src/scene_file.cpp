@@ -173,7 +173,6 @@ int meshFlags(GEN3D* object) {
 
 namespace {
 
-constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 // Coin's words for a text that ends inside a node.
 constexpr char kCoinEndOfFile[] = "Premature end of file";
 
@@ -395,9 +394,7 @@ SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge:
 bool CoinFileImport::convertChecked(const char* path, SoSeparator* root) {
   SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
   // Texture files are named from the scene file's folder.
-  const std::string file(path);
-  const size_t slash = file.find_last_of('/');
-  if (slash != std::string::npos) action.setSceneFolder(file.substr(0, slash + 1));
+  if (const std::string folder = folderOf(path); !folder.empty()) action.setSceneFolder(folder);
   action.apply(root);
   if (action.refused()) return false;
   if (action.builtNothing()) errSetStrError(Sgbridge::nothingToImport(root).c_str());
@@ -410,9 +407,7 @@ bool CoinFileImport::import(const char* path) {
   std::string text;
   if (!readSceneText(path, &text)) return false;
   if (text.empty()) return fail("the file is empty");
-  // A UTF-8 byte-order mark before the header is no part of the text.
-  if (text.compare(0, sizeof kUtf8Mark - 1, kUtf8Mark) == 0) text.erase(0, sizeof kUtf8Mark - 1);
-  if (text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
+  if (dropUtf8Mark(&text) && text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
   ExternLibraries libraries;
   sgbridge::CoinRead read;
   read.text = text;

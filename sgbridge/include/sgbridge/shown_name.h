@@ -1,6 +1,6 @@
-// A name as the scene checks quote it in a reason: cut to kShownNameBytes
-// bytes, so that a hostile name of a kilobyte does not fill the message (a
-// path is quoted whole: its last part names the file).
+// A name or URL as the scene checks and the import's notes quote it: cut
+// to kShownNameBytes bytes, so that a hostile name of a kilobyte does not
+// fill the message (a path is quoted whole: its last part names the file).
 #pragma once
 
 #include <cstddef>
