@@ -105,16 +105,16 @@ class TextCheck {
     while (at_ < end_) {
       const char c = *at_;
       const unsigned char kind = classOf(c);
-      // A comma is no blank before a name or a string Coin reads in
-      // Inventor or VRML 1 text.
-      const bool blank = kind == kBlankChar && (c != bytes::kComma || vrml2_ || tokens_.next() == Next::kToken);
-      if (blank) {
+      // A comma outside VRML 2 text may start a name or a string.
+      if (kind == kBlankChar && (c != bytes::kComma || vrml2_ || !coinsWord(c, kind))) {
         ++at_;
       } else if (kind == kLineEnd) {
         ++line_;
         ++at_;
       } else if (kind == kCommentChar) {
         skipComment();
+      } else if (coinsWord(c, kind)) {
+        if (!wordRead(nextWord())) return false;
       } else if (kind == kQuoteChar && tokens_.next() == Next::kString) {
         // A ROUTE's end, quoted.
         if (!string()) return false;
@@ -122,10 +122,6 @@ class TextCheck {
         bytes::readQuoted(std::string_view(begin_, size_t(end_ - begin_)), size_t(quoted_.data() - begin_) - 1, dialect_,
                           &end);
         if (!end.empty() && !wordRead(end)) return false;
-      } else if (tokens_.next() == Next::kString ||
-                 (tokens_.next() == Next::kName && bytes::isNameChar(c, dialect_, true))) {
-        // Whatever it holds: Coin reads it by the rules of what it waits for.
-        if (!wordRead(nextWord())) return false;
       } else if (kind == kQuoteChar) {
         const int firstLine = line_;
         if (!string() || !stringRead(sgtext::FieldKind::kString, firstLine)) return false;
@@ -210,6 +206,15 @@ class TextCheck {
     const char* begin = at_;
     while (at_ < end_ && classOf(*at_) == kWordChar) ++at_;
     return {begin, size_t(at_ - begin)};
+  }
+
+  // Whether Coin reads a name or a string from the byte c (of the class):
+  // past blanks and comments it reads one where it waits for one, by the
+  // rules of what it waits for, whatever the bytes.
+  bool coinsWord(char c, unsigned char kind) const {
+    const sgtext::SceneTokens::Next next = tokens_.next();
+    if (next == sgtext::SceneTokens::Next::kToken || c == bytes::kComment || bytes::isBlankIn(c, dialect_)) return false;
+    return next == sgtext::SceneTokens::Next::kString ? kind != kQuoteChar : bytes::isNameChar(c, dialect_, true);
   }
 
   // The next word where Coin waits for a name or a string

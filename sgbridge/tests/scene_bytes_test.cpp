@@ -130,4 +130,18 @@ TEST(ByteForms, EveryBlankWeighsAChainAsASpace) {
   }
 }
 
+// Every byte where Coin waits for a name or a string, in each dialect, is
+// read to the end of the text (a sanitized build sees every byte taken).
+TEST(ByteForms, EveryByteWhereANameOrAStringIsDue) {
+  sgbridgeInitCoin();
+  for (const std::string& header : {kIv, kVrml, std::string("#VRML V1.0 ascii\n")})
+    for (const char* before : {"DEF ", "USE ", "ROUTE ", "ROUTE A.x ", "ROUTE A.x TO "})
+      for (int byte = 1; byte < 256; ++byte) {
+        const std::string text = header + "DEF A Group { }\n" + before + char(byte) + "A.x TO A.y\n";
+        SoToJ3DAction::checkText(text.data(), text.size());
+        const std::string last = header + before + char(byte);
+        SoToJ3DAction::checkText(last.data(), last.size());
+      }
+}
+
 }  // namespace
