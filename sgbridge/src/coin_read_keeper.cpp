@@ -20,8 +20,10 @@
 #include <Inventor/misc/SoProtoInstance.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -128,12 +130,23 @@ bool releaseUnheld(std::vector<SoBase*>* pending, bool reversed) {
 // their fields and their prototypes for good.  No object of Coin's holds
 // them, so the keeper finds them by name: every instance Coin makes while
 // the keeper reads carries a name noted, as Coin copies names, or the name
-// given to unnamed ones before Coin copied their roots.
-const SbName& unnamedInstance() {
-  // Coin takes only an identifier: one no file of ours is expected to give
-  // (an instance a file names so is read unnamed).
-  static const SbName kUnnamedInstance("kyrel_read_keeper_unnamed_instance");
-  return kUnnamedInstance;
+// given to unnamed ones before Coin copied their roots.  Coin takes only
+// an identifier for it; the keeper lengthens it by underscores until no
+// text it reads holds it.
+constexpr std::string_view kUnnamedInstance = "kyrel_read_keeper_unnamed_instance";
+
+// Whether the instance's root is one of the nodes the keeper holds (or it
+// has none): an instance of this read, not a node named so elsewhere.
+bool rootedIn(SoProtoInstance* instance, const std::unordered_set<const SoBase*>& nodes) {
+  SoNode* root = instance->getRootNode();
+  return !root || nodes.count(root) > 0;
+}
+
+std::unordered_set<const SoBase*> nodesOf(const std::vector<SoBase*>& held) {
+  std::unordered_set<const SoBase*> nodes;
+  for (SoBase* object : held)
+    if (object->isOfType(SoNode::getClassTypeId())) nodes.insert(object);
+  return nodes;
 }
 
 // Lets go of an instance findForgottenInstances held, while its root lives,
@@ -196,7 +209,7 @@ struct KeeperHooks {
   }
 };
 
-CoinReadKeeper::CoinReadKeeper() {
+CoinReadKeeper::CoinReadKeeper() : unnamed_(kUnnamedInstance) {
   if (gReading) return;
   reading_ = true;
   gCurrent = this;
@@ -262,7 +275,7 @@ void CoinReadKeeper::lookOverInstances() {
     rooted_ = true;
     const SbName name = instance->getName();
     if (!name) {
-      instance->setName(unnamedInstance());
+      instance->setName(SbName(unnamed_.c_str()));
       continue;
     }
     try {
@@ -276,10 +289,9 @@ void CoinReadKeeper::lookOverInstances() {
 void CoinReadKeeper::findForgottenInstances() {
   lookOverInstances();
   if (!rooted_) return;
-  std::unordered_set<const SoBase*> nodes;
-  for (SoBase* object : held_)
-    if (object->isOfType(SoNode::getClassTypeId())) nodes.insert(object);
-  instanceNames_.insert(unnamedInstance().getString());
+  const std::unordered_set<const SoBase*> nodes = nodesOf(held_);
+  const SbName unnamed(unnamed_.c_str());
+  instanceNames_.insert(unnamed.getString());
   SoBaseList named;
   for (const char* noted : instanceNames_) {
     const SbName name(noted);
@@ -292,9 +304,35 @@ void CoinReadKeeper::findForgottenInstances() {
         forgotten_.push_back(instance);
         instance->ref();
       }
-      if (name == unnamedInstance()) instance->setName(SbName::empty());
+      if (name == unnamed && rootedIn(instance, nodes)) instance->setName(SbName::empty());
     }
   }
+}
+
+void CoinReadKeeper::avoidNamesOf(std::string_view text) {
+  // The text holds the name where it holds the stem followed by at least
+  // as many underscores; one more than its longest such run it holds
+  // nowhere, and nor did the texts before (the name only grows).
+  const size_t runs = unnamed_.size() - kUnnamedInstance.size();
+  size_t longest = 0;
+  bool holds = false;
+  for (size_t at = text.find(kUnnamedInstance); at != std::string_view::npos;
+       at = text.find(kUnnamedInstance, at + 1)) {
+    size_t run = 0;
+    for (size_t next = at + kUnnamedInstance.size(); next < text.size() && text[next] == '_'; ++next) ++run;
+    if (run >= runs) holds = true, longest = std::max(longest, run);
+  }
+  if (!holds) return;
+  // Instances named before this text (a library read in the middle of
+  // the scene's read) and the copies Coin made of them take the new name.
+  SoBaseList named;
+  SoBase::getNamedBases(SbName(unnamed_.c_str()), named, SoProtoInstance::getClassTypeId());
+  std::unordered_set<const SoBase*> nodes;
+  if (named.getLength() > 0) nodes = nodesOf(held_);
+  unnamed_.append(longest + 1 - runs, '_');
+  const SbName renamed(unnamed_.c_str());
+  for (int i = 0; i < named.getLength(); ++i)
+    if (auto* instance = static_cast<SoProtoInstance*>(named[i]); rootedIn(instance, nodes)) instance->setName(renamed);
 }
 
 std::string CoinReadKeeper::settleEngines() {
@@ -347,6 +385,15 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 }
 
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
+
+CoinReadKeeper::Input::Input(std::string_view text) {
+  // Out of memory for the renaming's lists: the name stays, as before any
+  // text was shown.
+  try {
+    if (gReading) gReading->avoidNamesOf(text);
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
   // Coin copies nothing while it reads a name: every instance it made so

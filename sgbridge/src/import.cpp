@@ -346,7 +346,7 @@ bool Sgbridge::import(const char* path) {
   sgbridge::CoinRead read;
   read.text = std::string_view(text, parsedLength);
   read.parse = [&](sgbridge::CoinReadKeeper*) {
-    sgbridge::CoinReadKeeper::Input input;
+    sgbridge::CoinReadKeeper::Input input{std::string_view(text, parsedLength)};
     input.setBuffer(text, parsedLength);
     SoSeparator* parsed = SoDB::readAll(&input);
     // The writer's scene, the text with it, is no longer needed.

@@ -59,6 +59,9 @@ class ReadCost {
   bool instances() const { return instances_; }
   // Coin's time the text read so far costs, in nanoseconds.
   long long costNs() const { return costNs_; }
+  // Whether it is within the budget: a prototype instance opened may pass
+  // it with no word after it.
+  bool withinBudget() const { return costNs_ <= budgetNs_; }
   // What one more instance of each prototype the text defined would cost
   // at the text's top: Coin's time and the links, by the prototype's name.
   void eachInstanceWeight(

@@ -59,6 +59,18 @@ class SceneTokens {
   void opened(char c);
   void closed();
 
+  // How Coin reads what comes next: a DEF or USE name or the TO of a ROUTE
+  // by its rules for names (sgbridge::bytes::isNameChar), a ROUTE's end as
+  // a string (quoted, or up to the next blank), anything else as a token.
+  enum class Next : unsigned char { kToken, kName, kString };
+  Next next() const {
+    switch (expect_) {
+      case Expect::kDefName: case Expect::kUseName: case Expect::kRouteTo: return Next::kName;
+      case Expect::kRouteFrom: case Expect::kRouteTarget: return Next::kString;
+      default: return Next::kToken;
+    }
+  }
+
   Role role() const { return role_; }
   // The last word, in the text.
   std::string_view lastWord() const { return lastWord_; }

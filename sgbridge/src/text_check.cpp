@@ -7,16 +7,19 @@
 // reading a node kit's part of a type the kit's catalogue does not allow.
 // The pass refuses those texts first; everything else is left to Coin.
 //
-// Tokens: a comment runs from '#' to the end of its line, a string from '"'
-// to the next '"' not escaped by '\', braces and brackets stand alone, and
-// blanks and commas separate the rest.  The value of a string or name field
-// is read by Coin's own rules instead (text_fields.h): an unquoted string
-// runs to the next white space, whatever it holds.
+// Tokens, by Coin's byte classes (sgbridge/scene_bytes.h): a comment runs
+// from '#' to the end of its line, a string from '"' to the next '"' not
+// escaped, braces and brackets stand alone, and blanks and commas separate
+// the rest.  Where Coin reads by other rules, so does the check: the value
+// of a string or name field (text_fields.h) and a ROUTE's ends are strings
+// (an unquoted one runs to the next blank, whatever it holds), a DEF or USE
+// name takes the bytes Coin's names take.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <string_view>
@@ -28,6 +31,7 @@
 #include "geokern/byte_units.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "sgbridge/scene_bytes.h"
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -55,11 +59,7 @@ double recordCap(size_t bytes) {
   return std::max(double(SoToJ3DAction::kFreeRecordBytes), double(SoToJ3DAction::kMaxRecordRatio) * double(bytes));
 }
 
-// White space as Coin skips it between values (commas are no blanks there).
-constexpr bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
-constexpr bool isBracket(char c) { return c == '{' || c == '}' || c == '[' || c == ']'; }
+namespace bytes = sgbridge::bytes;
 
 // What each byte starts or ends, looked up once per byte: texts run to
 // hundreds of megabytes, most of them numbers and blanks.
@@ -69,12 +69,14 @@ constexpr std::array<unsigned char, 256> kClasses = [] {
   std::array<unsigned char, 256> table{};
   for (int c = 0; c < 256; ++c) {
     const char ch = static_cast<char>(c);
-    table[size_t(c)] = ch == '\n'        ? kLineEnd
-                       : isBlank(ch)     ? kBlankChar
-                       : ch == '#'       ? kCommentChar
-                       : ch == '"'       ? kQuoteChar
-                       : isBracket(ch)   ? kBracketChar
-                                         : kWordChar;
+    // A comma ends a token in every dialect (only names read by Coin's
+    // own rules hold one).
+    table[size_t(c)] = ch == '\n'                                ? kLineEnd
+                       : bytes::isBlank(ch) || ch == bytes::kComma ? kBlankChar
+                       : ch == bytes::kComment                     ? kCommentChar
+                       : ch == bytes::kQuote                       ? kQuoteChar
+                       : bytes::isBracket(ch)                      ? kBracketChar
+                                                                   : kWordChar;
   }
   return table;
 }();
@@ -87,7 +89,8 @@ class TextCheck {
       : begin_(text),
         at_(text),
         end_(text + length),
-        vrml2_(coinReadsVrml2(text, length)),
+        dialect_(coinDialect(text, length)),
+        vrml2_(dialect_ == bytes::Dialect::kVrml2),
         types_(vrml2_),
         cost_(types_, std::string_view(text, length), vrml2_, budgetNs),
         fields_(types_) {
@@ -99,16 +102,27 @@ class TextCheck {
       binary_ = true;
       return true;
     }
+    using Next = sgtext::SceneTokens::Next;
     while (at_ < end_) {
       const char c = *at_;
       const unsigned char kind = classOf(c);
-      if (kind == kBlankChar) {
+      // A comma outside VRML 2 text may start a name or a string.
+      if (kind == kBlankChar && (c != bytes::kComma || vrml2_ || !coinsWord(c, kind))) {
         ++at_;
       } else if (kind == kLineEnd) {
         ++line_;
         ++at_;
       } else if (kind == kCommentChar) {
-        while (at_ < end_ && *at_ != '\n') ++at_;
+        skipComment();
+      } else if (coinsWord(c, kind)) {
+        if (!wordRead(nextWord())) return false;
+      } else if (kind == kQuoteChar && tokens_.next() == Next::kString) {
+        // A ROUTE's end, quoted.
+        if (!string()) return false;
+        std::string& end = routeEnds_.emplace_back();
+        bytes::readQuoted(std::string_view(begin_, size_t(end_ - begin_)), size_t(quoted_.data() - begin_) - 1, dialect_,
+                          &end);
+        if (!end.empty() && !wordRead(end)) return false;
       } else if (kind == kQuoteChar) {
         const int firstLine = line_;
         if (!string() || !stringRead(sgtext::FieldKind::kString, firstLine)) return false;
@@ -120,32 +134,37 @@ class TextCheck {
         // A multiple value's list stays the field's.
         fileField_ = fileField_ && c == '[';
         formatsName_ = formatsName_ && c == '[';
-      } else {
-        const std::string_view t = word();
-        const bool name = sgtext::startsName(t[0]);
-        externProto_ = externProto_ || t == kExternProto;
-        fileField_ = name && SoToJ3DAction::namesFiles(t);
-        formatsName_ = fileField_ && SoToJ3DAction::formatsName(fields_.recordType(), t);
-        if (t.size() > SoToJ3DAction::kMaxTokenBytes)
-          return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
-        tokens_.word(t);
-        if (tokens_.role() == sgtext::SceneTokens::Role::kUseName && tokens_.isOpen(t))
-          return refuse("USE %s inside its own DEF, a node that would hold itself", sgbridge::shown(t).c_str());
-        if (!image(t)) return false;
-        if (!cost_.token(t, tokens_)) return refuse("%s", cost_.reason().c_str());
-        const sgtext::FieldKind kind = fields_.word(t, tokens_);
-        // A prototype's field that hands its names to a field naming files
-        // names files as that field does.
-        if (const sgtext::FileField file = fields_.fileField(); file != sgtext::FileField::kNone) {
-          fileField_ = true;
-          formatsName_ = formatsName_ || file == sgtext::FileField::kFormatted;
-        }
-        collecting_ = fields_.collectsNames();
-        collected_.clear();
-        if (!fieldValue(kind)) return false;
-        if (!fields_.refusal().empty()) return refuse("%s", fields_.refusal().c_str());
+      } else if (!wordRead(word())) {
+        return false;
       }
     }
+    return true;
+  }
+
+  // A word, once read: every rule takes it.
+  bool wordRead(std::string_view t) {
+    const bool name = sgtext::startsName(t[0]);
+    externProto_ = externProto_ || t == kExternProto;
+    fileField_ = name && SoToJ3DAction::namesFiles(t);
+    formatsName_ = fileField_ && SoToJ3DAction::formatsName(fields_.recordType(), t);
+    if (t.size() > SoToJ3DAction::kMaxTokenBytes)
+      return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
+    tokens_.word(t);
+    if (tokens_.role() == sgtext::SceneTokens::Role::kUseName && tokens_.isOpen(t))
+      return refuse("USE %s inside its own DEF, a node that would hold itself", sgbridge::shown(t).c_str());
+    if (!image(t)) return false;
+    if (!cost_.token(t, tokens_)) return refuse("%s", cost_.reason().c_str());
+    const sgtext::FieldKind kind = fields_.word(t, tokens_);
+    // A prototype's field that hands its names to a field naming files
+    // names files as that field does.
+    if (const sgtext::FileField file = fields_.fileField(); file != sgtext::FileField::kNone) {
+      fileField_ = true;
+      formatsName_ = formatsName_ || file == sgtext::FileField::kFormatted;
+    }
+    collecting_ = fields_.collectsNames();
+    collected_.clear();
+    if (!fieldValue(kind)) return false;
+    if (!fields_.refusal().empty()) return refuse("%s", fields_.refusal().c_str());
     return true;
   }
 
@@ -180,10 +199,13 @@ class TextCheck {
     return probe.isBinary();
   }
 
-  static bool coinReadsVrml2(const char* text, size_t length) {
+  // The dialect Coin reads the text in, by its own reading of the header.
+  static bytes::Dialect coinDialect(const char* text, size_t length) {
     SoInput probe;
     probe.setBuffer(text, length);
-    return probe.isFileVRML2();
+    return probe.isFileVRML2()   ? bytes::Dialect::kVrml2
+           : probe.isFileVRML1() ? bytes::Dialect::kVrml1
+                                 : bytes::Dialect::kInventor;
   }
 
   std::string_view word() {
@@ -192,24 +214,47 @@ class TextCheck {
     return {begin, size_t(at_ - begin)};
   }
 
-  // Reads a quoted string; string_ holds its value when it names a file.
-  // Coin takes a backslash for an escape only before a quote.
+  // Whether Coin reads a name or a string from the byte c (of the class):
+  // past blanks and comments it reads one where it waits for one, by the
+  // rules of what it waits for, whatever the bytes.
+  bool coinsWord(char c, unsigned char kind) const {
+    const sgtext::SceneTokens::Next next = tokens_.next();
+    if (next == sgtext::SceneTokens::Next::kToken || c == bytes::kComment || bytes::isBlankIn(c, dialect_)) return false;
+    return next == sgtext::SceneTokens::Next::kString ? kind != kQuoteChar : bytes::isNameChar(c, dialect_, true);
+  }
+
+  // The next word where Coin waits for a name or a string
+  // (SceneTokens::next), at a byte that starts one: as Coin reads it.
+  std::string_view nextWord() {
+    const char* begin = at_;
+    if (tokens_.next() == sgtext::SceneTokens::Next::kName)
+      for (bool first = true; at_ < end_ && bytes::isNameChar(*at_, dialect_, first); first = false) ++at_;
+    else
+      at_ = begin_ + bytes::unquotedEnd(std::string_view(begin_, size_t(end_ - begin_)), size_t(at_ - begin_), dialect_);
+    return {begin, size_t(at_ - begin)};
+  }
+
+  void skipComment() {
+    while (at_ < end_ && !bytes::endsLine(*at_)) ++at_;
+  }
+
+  // Reads a quoted string as Coin does; string_ holds its value when it
+  // names a file or its names are collected.
   bool string() {
-    const char* begin = ++at_;
+    const std::string_view text(begin_, size_t(end_ - begin_));
+    const size_t open = size_t(at_ - begin_);
+    const char* begin = at_ + 1;
+    const char* close = begin_ + bytes::readQuoted(text, open, dialect_);
     const int firstLine = line_;
-    string_.clear();
-    while (at_ < end_ && *at_ != '"') {
-      if (*at_ == '\\' && at_ + 1 < end_ && at_[1] == '"') ++at_;
-      if (*at_ == '\n') ++line_;
-      if ((fileField_ || collecting_) && string_.size() <= SoToJ3DAction::kMaxStringBytes) string_ += *at_;
-      ++at_;
-    }
-    if (size_t(at_ - begin) > SoToJ3DAction::kMaxStringBytes) {
+    line_ += int(std::count(begin, close, '\n'));
+    if (size_t(close - begin) > SoToJ3DAction::kMaxStringBytes) {
       line_ = firstLine;
       return refuse("a quoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
     }
-    quoted_ = std::string_view(begin, size_t(at_ - begin));
-    if (at_ < end_) ++at_;
+    string_.clear();
+    if (fileField_ || collecting_) bytes::readQuoted(text, open, dialect_, &string_);
+    quoted_ = std::string_view(begin, size_t(close - begin));
+    at_ = close < end_ ? close + 1 : end_;
     return true;
   }
 
@@ -224,6 +269,7 @@ class TextCheck {
         return refuse("braces and brackets nested more than %d deep", SoToJ3DAction::kMaxTextNesting);
       tokens_.opened(c);
       cost_.opened(c, tokens_);
+      if (!cost_.withinBudget()) return refuse("%s", cost_.reason().c_str());
       fields_.opened(c, tokens_);
       return fields_.refusal().empty() || refuse("%s", fields_.refusal().c_str());
     }
@@ -246,9 +292,9 @@ class TextCheck {
 
   // White space and comments, as Coin skips them before a value.
   void skipSpace() {
-    while (at_ < end_ && (isSpace(*at_) || *at_ == '#')) {
-      if (*at_ == '#')
-        while (at_ < end_ && *at_ != '\n') ++at_;
+    while (at_ < end_ && (bytes::isBlankIn(*at_, dialect_) || *at_ == bytes::kComment)) {
+      if (*at_ == bytes::kComment)
+        skipComment();
       else if (*at_++ == '\n')
         ++line_;
     }
@@ -256,7 +302,7 @@ class TextCheck {
 
   bool startsWord(std::string_view w) const {
     return size_t(end_ - at_) >= w.size() && std::string_view(at_, w.size()) == w &&
-           (at_ + w.size() == end_ || isSpace(at_[w.size()]));
+           (at_ + w.size() == end_ || bytes::isBlankIn(at_[w.size()], dialect_));
   }
 
   // The value of a string or name field as Coin reads it: quoted or
@@ -301,9 +347,9 @@ class TextCheck {
   // One string or name: unquoted, it runs to the next white space.
   bool oneWordValue(sgtext::FieldKind kind) {
     const int firstLine = line_;
-    if (*at_ == '"') return string() && stringRead(sgtext::FieldKind::kString, firstLine);
+    if (*at_ == bytes::kQuote) return string() && stringRead(sgtext::FieldKind::kString, firstLine);
     const char* begin = at_;
-    while (at_ < end_ && !isSpace(*at_)) ++at_;
+    at_ = begin_ + bytes::unquotedEnd(std::string_view(begin_, size_t(end_ - begin_)), size_t(at_ - begin_), dialect_);
     const size_t length = size_t(at_ - begin);
     const bool name = kind == sgtext::FieldKind::kName || kind == sgtext::FieldKind::kNames;
     if (name && length > SoToJ3DAction::kMaxTokenBytes)
@@ -377,6 +423,7 @@ class TextCheck {
   int imageWords_ = 0;  // numbers still due after an image field's name
   std::vector<long long> imageSize_;
   bool binary_ = false;
+  const bytes::Dialect dialect_;
   const bool vrml2_;
   bool externProto_ = false;  // the word EXTERNPROTO was read
   sgtext::RecordTypes types_;  // shared by the cost and the fields
@@ -390,6 +437,7 @@ class TextCheck {
   std::vector<std::string> collected_;
   std::string string_;
   std::string_view quoted_;  // the last quoted string's bytes
+  std::deque<std::string> routeEnds_;  // quoted ROUTE ends' values, which the rules keep views of
 };
 
 // The compressed format whose magic bytes start the text, else null: gzip

@@ -26,6 +26,7 @@
 #include <Inventor/SoType.h>
 
 #include "scene_tokens.h"
+#include "sgbridge/scene_bytes.h"
 
 namespace sgtext {
 
@@ -58,9 +59,9 @@ constexpr bool readsWords(FieldKind kind) {
 // Whether the kind's value may be a bracketed list.
 constexpr bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings || kind == FieldKind::kNames; }
 
-// Whether a word that starts with c may be a keyword or a field's name:
-// a number or a sign never is.
-constexpr bool startsName(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+// Whether a word that starts with c may be a keyword or a field's name
+// (an identifier): a number or a sign never is.
+constexpr bool startsName(char c) { return sgbridge::bytes::isIdentStart(c); }
 
 // Why the names a string field holds would be refused in a field naming
 // files (SoToJ3DAction::fileRefusal) and in one whose names Coin formats as

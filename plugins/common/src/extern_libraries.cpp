@@ -24,6 +24,7 @@
 #include "kyrelplatform/input_file.h"
 #include "kyrelplugin/compressed_text.h"
 #include "sgbridge/coin_read_keeper.h"
+#include "sgbridge/scene_bytes.h"
 #include "sgbridge/shown_name.h"
 #include "sgbridge/so_to_j3d_action.h"
 
@@ -31,10 +32,13 @@ namespace scenefile {
 
 namespace {
 
+namespace bytes = sgbridge::bytes;
+
 // ---- The statements ------------------------------------------------------------------
 
-// The words, strings and brackets of an Inventor or VRML text, as Coin
-// splits them: commas are blanks, '#' outside a string starts a comment.
+// The words, strings and brackets of a VRML 2 text (Coin reads prototypes
+// in no other), by Coin's byte classes: commas are blanks, '#' outside a
+// string starts a comment.
 class Tokens {
  public:
   enum class Kind : unsigned char { End, Word, String, Open, Close };
@@ -50,13 +54,8 @@ class Tokens {
       value_ = c;
       return c == '[' || c == '{' ? Kind::Open : Kind::Close;
     }
-    if (c == '"') {
-      // Coin takes a backslash's next byte as it stands.
-      for (++at_; at_ < text_.size() && text_[at_] != '"'; ++at_) {
-        if (text_[at_] == '\\' && at_ + 1 < text_.size()) ++at_;
-        value_ += text_[at_];
-      }
-      ++at_;
+    if (c == bytes::kQuote) {
+      at_ = bytes::readQuoted(text_, at_, kDialect, &value_) + 1;
       return Kind::String;
     }
     while (at_ < text_.size() && !ends(text_[at_])) value_ += text_[at_++];
@@ -65,12 +64,13 @@ class Tokens {
   const std::string& value() const { return value_; }
 
  private:
-  static bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == ','; }
-  static bool ends(char c) { return blank(c) || c == '#' || c == '"' || c == '[' || c == ']' || c == '{' || c == '}'; }
+  static constexpr bytes::Dialect kDialect = bytes::Dialect::kVrml2;
+  static bool blank(char c) { return bytes::isBlankIn(c, kDialect); }
+  static bool ends(char c) { return blank(c) || c == bytes::kComment || c == bytes::kQuote || bytes::isBracket(c); }
   void skipBlanks() {
     while (at_ < text_.size()) {
       if (blank(text_[at_])) ++at_;
-      else if (text_[at_] == '#') while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+      else if (text_[at_] == bytes::kComment) while (at_ < text_.size() && !bytes::endsLine(text_[at_])) ++at_;
       else break;
     }
   }
@@ -429,7 +429,7 @@ SoProto* prototypeIn(SoNode* root, const std::string& name) {
 }
 
 SoNode* readText(const std::string& text) {
-  sgbridge::CoinReadKeeper::Input input;
+  sgbridge::CoinReadKeeper::Input input(text);
   input.setBuffer(text.data(), text.size());
   SoSeparator* root = SoDB::readAll(&input);
   if (root) root->ref();

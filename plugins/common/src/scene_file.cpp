@@ -366,7 +366,7 @@ SoSeparator* parseChecked(const std::string& text, const char* format, sgbridge:
     return nullptr;
   }
   const std::unique_ptr<FILE, int (*)(FILE*)> closed(stream, std::fclose);
-  sgbridge::CoinReadKeeper::Input input;
+  sgbridge::CoinReadKeeper::Input input(text);
   input.setFilePointer(stream);
   ReadErrors errors;
   bool refused = false, ended = false;

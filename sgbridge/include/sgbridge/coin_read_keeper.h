@@ -23,7 +23,9 @@
 // never frees (their root given to the next instance).  It finds them by
 // the name Coin copies into them from the instance they copy, given to
 // every unnamed instance before Coin can copy it: so a read that may meet
-// prototypes goes through a CoinReadKeeper::Input.
+// prototypes goes through a CoinReadKeeper::Input, which shows the keeper
+// the text Coin reads.  That name is one no text read under the keeper
+// holds, so no DEF, USE or ROUTE of a file reaches an instance so named.
 //
 // Coin's input keeps a reference to each prototype definition it read until
 // it reaches the end of its text, and a read that fails before the end
@@ -42,6 +44,7 @@
 #include <Inventor/SoInput.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -89,10 +92,12 @@ class SGBRIDGE_API CoinReadKeeper {
 
   // Coin's input for a read the keeper holds: before each name Coin reads
   // (a node's, a prototype's, a field's), every prototype instance Coin
-  // made before it is looked over, while Coin copies none of them.
+  // made before it is looked over, while Coin copies none of them.  text:
+  // all Coin will read through it (set as a buffer or a stream), which the
+  // keeper reading now takes its name for unnamed instances outside of.
   class SGBRIDGE_API Input : public SoInput {
    public:
-    Input() = default;
+    explicit Input(std::string_view text);
     // Hands the definitions noted to the keeper reading, with the
     // references Coin's input still holds.
     ~Input() override;
@@ -142,11 +147,15 @@ class SGBRIDGE_API CoinReadKeeper {
   // and takes the keeper's name off every instance again.  Throws
   // std::bad_alloc.
   void findForgottenInstances();
+  // Makes the name for unnamed instances one the text does not hold,
+  // renaming the instances named so far.
+  void avoidNamesOf(std::string_view text);
 
   std::vector<SoBase*> held_;
   size_t lookedOver_ = 0;  // objects of held_ lookOverInstances has seen
   bool rooted_ = false;  // one of them roots a prototype instance
   std::unordered_set<const char*> instanceNames_;  // Coin's one copy of each name noted
+  std::string unnamed_;  // the name given to unnamed instances
   std::vector<SoProtoInstance*> forgotten_;  // each with a reference of ours
   struct Definition {
     SoProto* proto;

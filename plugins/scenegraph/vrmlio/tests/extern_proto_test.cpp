@@ -26,8 +26,10 @@
 
 #include "coin_check.h"
 #include "geokern/array.h"
+#include "geokern/memory.h"
 #include "scene_file_fixture.h"
 #include "sgbridge/sgbridge.h"
+#include "sgbridge/so_to_j3d_action.h"
 
 namespace {
 
@@ -274,6 +276,35 @@ TEST_F(ExternProtoTest, ABinaryLibraryGivesNoPrototype) {
 
 // A stand-in keeps the declared interface: an instance that sets each kind
 // of field, and one used where a geometry goes, read on.
+// A library's prototype weighs what the same prototype written in the
+// scene weighs: as many instances as take the last one past the budget,
+// with nothing after them, are refused on both roads.
+TEST_F(ExternProtoTest, ALibrarysPrototypeWeighsAsOneWrittenIn) {
+  const std::string library = exporttest::readFile(dir_.path("costly.wrl"));
+  SoToJ3DAction::InstanceWeights weights;
+  ASSERT_TRUE(SoToJ3DAction::checkText(library.data(), library.size(), nullptr, SoToJ3DAction::kReadBudgetNs, nullptr,
+                                       &weights))
+      << errGetLongError();
+  const long long each = weights["C"].costNs;
+  ASSERT_GT(each, 0);
+  std::string made;
+  for (long long i = 0; i <= SoToJ3DAction::kReadBudgetNs / each; ++i) made += "C { }\n";
+  const std::pair<const char*, std::string> roads[] = {
+      {"EXTERNPROTO", kHeader + std::string("EXTERNPROTO C [ ] \"costly.wrl\"\n") + made},
+      {"written in", library + made},
+  };
+  for (const auto& [road, text] : roads) {
+    SCOPED_TRACE(road);
+    testkit::WindowScope window;
+    scenefiletest::writeText(dir_.path("in.wrl"), text);
+    const auto report = scenefiletest::runOpen(tool_, dir_.path("in.wrl"));
+    EXPECT_EQ(report.alerts.size(), 1u);
+    EXPECT_NE(report.lastError.find("prototype instances that would keep Coin busy"), std::string::npos)
+        << report.lastError;
+    EXPECT_EQ(arraySize(window->scene), 0);
+  }
+}
+
 TEST_F(ExternProtoTest, AStandInTakesEveryDeclaredField) {
   scenefiletest::writeText(dir_.path("in.wrl"),
                            std::string(kHeader) +

@@ -14,14 +14,21 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "export_fixture.h"
+#include "scene_file_fixture.h"
 #include "geokern/memory.h"
 #include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/sgbridge.h"
@@ -291,8 +298,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextRow{"NodeInInventor", routedRecords(kIv, "Material", 4000), kRowTooCostly},
                       // Each instance connects the body's ROUTEs again; a body never
                       // instanced costs nothing.
-                      TextRow{"RoutesInAPrototypeAtTheBudget", routesInAPrototype(1000, 2), nullptr},
-                      TextRow{"RoutesInAPrototypePastIt", routesInAPrototype(1000, 3), "prototype instances"},
+                      // The instance that passes the budget is refused with no word after it.
+                      TextRow{"RoutesInAPrototypeAtTheBudget", routesInAPrototype(1000, 1), nullptr},
+                      TextRow{"RoutesInAPrototypePastIt", routesInAPrototype(1000, 2), "prototype instances"},
                       TextRow{"RoutesInAPrototypeNeverBuilt", routesInAPrototype(kRowBottomUpLimit + 1, 0), nullptr},
                       TextRow{"NestedPrototypesAtTheBudget", nestedPrototypes(113), nullptr},
                       TextRow{"NestedPrototypesPastIt", nestedPrototypes(114), "prototype instances nested 115 deep"},
@@ -412,7 +420,7 @@ long coinTriangles(const std::string& text) {
   sgbridgeInitCoin();
   long triangles = 0;
   sgbridge::CoinReadKeeper keeper;
-  sgbridge::CoinReadKeeper::Input input;
+  sgbridge::CoinReadKeeper::Input input(text);
   input.setBuffer(text.data(), text.size());
   SoSeparator* root = SoDB::readAll(&input);
   keeper.endReading();
@@ -515,6 +523,67 @@ std::vector<NestingRow> nestingRows() {
 
 INSTANTIATE_TEST_SUITE_P(Forms, NestedPrototypes, ::testing::ValuesIn(nestingRows()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The x extent of a converted OBJ's vertices (placed as the scene places
+// them).
+std::pair<float, float> objExtent(const std::string& obj) {
+  std::pair<float, float> extent{1e30f, -1e30f};
+  for (size_t at = obj.find("\nv "); at != std::string::npos; at = obj.find("\nv ", at + 1)) {
+    const float x = std::strtof(obj.c_str() + at + 3, nullptr);
+    extent = {std::min(extent.first, x), std::max(extent.second, x)};
+  }
+  return extent;
+}
+
+// The x extent plain Coin gives the file's graph, read in a child process
+// (Coin keeps nested instances for good, which a sanitizer would report).
+std::pair<float, float> plainCoinExtent(const exporttest::TempDir& dir, const std::string& path) {
+  const std::string out = dir.path("coin.box");
+  const pid_t child = scenefiletest::forkPlainCoin(
+      [&] {
+        SoInput in;
+        if (!in.openFile(path.c_str())) _exit(2);
+        SoSeparator* root = SoDB::readAll(&in);
+        if (!root) _exit(3);
+        root->ref();
+        SoGetBoundingBoxAction box{SbViewportRegion()};
+        box.apply(root);
+        float xmin, ymin, zmin, xmax, ymax, zmax;
+        box.getBoundingBox().getBounds(xmin, ymin, zmin, xmax, ymax, zmax);
+        std::ofstream(out) << xmin << " " << xmax << "\n";
+        std::fflush(nullptr);
+        _exit(0);
+      },
+      20);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::pair<float, float> extent{0, 0};
+  std::ifstream(out) >> extent.first >> extent.second;
+  return extent;
+}
+
+class OwnNames : public ::testing::TestWithParam<const char*> {};
+
+// The import names the prototype instances Coin reads unnamed, to let go
+// of them later; a file that names a node of its own as the import would
+// and ROUTEs from it gets its own node's value, where plain Coin puts the
+// boxes.
+TEST_P(OwnNames, ReachTheFilesOwnNodes) {
+  exporttest::TempDir dir;
+  const std::string path = std::string(VRMLIO_TEST_DATA "/keeper/") + GetParam();
+  const auto run = exporttest::kyrelCommand(
+      dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' '" + path + "' " + dir.path("out.obj"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto ours = objExtent(exporttest::readFile(dir.path("out.obj")));
+  const auto coin = plainCoinExtent(dir, path);
+  EXPECT_GT(coin.second, 3.f);  // the ROUTE moved a box out to the file's node
+  EXPECT_NEAR(ours.first, coin.first, 1e-4f);
+  EXPECT_NEAR(ours.second, coin.second, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keeper, OwnNames,
+                         ::testing::Values("n3_route_after_unnamed.wrl", "n4_route_from_instance.wrl"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 2); });
 
 // An n by n grid of quads in Inventor text: no link at all.
 std::string gridMesh(int n) {
