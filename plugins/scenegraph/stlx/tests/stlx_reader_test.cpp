@@ -50,7 +50,7 @@ TEST_P(AsciiText, PartsFacetsAndRefusals) {
 
 std::string tabbed() {
   std::string s = kCube;
-  for (size_t at = 0; (at = s.find("  ", at)) != std::string::npos;) s.replace(at, 2, "\t");
+  for (size_t at = 0; (at = s.find("  ", at)) != std::string::npos;) s.replace(at, 2, 1, '\t');
   return s;
 }
 
