@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                   true, {"a1", "b2"}, {1, 2}, 2},
         AsciiCase{"TabIndented", tabbed(), true, {"cube1"}, {12}, 1},
         AsciiCase{"Numbers", kNumbers, true, {"n1"}, {1}, 1},
-        AsciiCase{"Empty", "", true, {}, {}, 0},
+        // An empty file is refused as such, not read as a scene without
+        // solids.
+        AsciiCase{"Empty", "", false, {}, {}, 0},
+        AsciiCase{"BlanksOnly", " \n\t\r\n", false, {}, {}, 0},
         AsciiCase{"CapitalSolid", asciiSolid("SOLID x", triangles(1), "endsolid"), false, {}, {}, 0},
         AsciiCase{"KeywordPrefixIsAName", asciiSolid("solidx", triangles(1), "endsolid"), false, {}, {}, 0},
         AsciiCase{"PointWithoutDigits", oneFacet("1."), false, {}, {}, 0},
