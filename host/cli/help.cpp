@@ -84,7 +84,7 @@ const CommandSynopsis* findCommand(const std::string& name) {
 }
 
 void generalHelp(FILE* out) {
-  std::fprintf(out, "usage: kyrel <command> [options]\n\ncommands:\n");
+  std::fprintf(out, "usage: kyrel [--plugins DIR] <command> [options]\n\ncommands:\n");
   for (const CommandSynopsis& c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
   std::fprintf(out, "\n");
   for (const CommandSynopsis& c : kCommands) std::fprintf(out, "  %s\n", c.synopsis);
@@ -94,8 +94,10 @@ void generalHelp(FILE* out) {
                "  --help         show this text; 'kyrel COMMAND --help' shows a command's\n"
                "                 options and exit status\n"
                "  --version      show the version\n"
-               "  --plugins DIR  the plug-in directory; without it $KYREL_PLUGIN_PATH,\n"
-               "                 else %s\n"
+               "  --plugins DIR  the plug-in directory of the commands that load plug-ins,\n"
+               "                 before the command or among its options (once);\n"
+               "                 without it $KYREL_PLUGIN_PATH, else\n"
+               "                 %s\n"
                "\n"
                "Plug-ins keep their preference files in $KYREL_HOME, else in\n"
                "~/.config/kyrel (made when missing).\n",

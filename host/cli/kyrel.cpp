@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "geokern/binding.h"
@@ -67,8 +68,28 @@ bool geometryBudgetUsable() {
   return false;
 }
 
+// The option the general help lists that every command loading plug-ins
+// takes as its own.
+constexpr char kPluginsOption[] = "--plugins";
+
 // The command's exit status.
 int run(int argc, char** argv) {
+  // `kyrel --plugins DIR COMMAND ...` is read as `kyrel COMMAND --plugins
+  // DIR ...`: the command takes the option as its own, so that giving it
+  // there too is the repeated option's usage error, and a command that
+  // loads no plug-ins refuses it.
+  std::vector<char*> moved;
+  if (argc > 1 && std::strcmp(argv[1], kPluginsOption) == 0) {
+    if (argc < 4) {
+      std::fprintf(stderr, argc < 3 ? "kyrel: %s needs a value\n" : "kyrel: no command given after %s DIR\n",
+                   kPluginsOption);
+      return usageError(nullptr);
+    }
+    moved = {argv[0], argv[3], argv[1], argv[2]};
+    moved.insert(moved.end(), argv + 4, argv + argc);
+    moved.push_back(nullptr);  // argv's closing null
+    argv = moved.data();
+  }
   if (argc < 2) {
     std::fprintf(stderr, "kyrel: no command given\n");
     return usageError(nullptr);

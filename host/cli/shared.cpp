@@ -99,8 +99,13 @@ ArgKind readArg(int argc, char** argv, int* i, bool* options, const char** value
 
 bool sceneOperands(const char* command, const std::vector<const char*>& operands, const char* sample,
                    const char** input, const char** output) {
-  if (operands.size() > 2 || (operands.size() == 2 && sample)) {
-    std::fprintf(stderr, "kyrel: %s takes OUTPUT after --sample, else [INPUT] OUTPUT\n", command);
+  if (sample && operands.size() > 1) {
+    std::fprintf(stderr, "kyrel: %s takes OUTPUT after --sample, no INPUT ('%s')\n", command, operands[0]);
+    return false;
+  }
+  if (operands.size() > 2) {
+    std::fprintf(stderr, "kyrel: %s takes [INPUT] OUTPUT, not %zu files ('%s' too many)\n", command,
+                 operands.size(), operands[2]);
     return false;
   }
   if (operands.empty() || !*operands.back()) {

@@ -188,7 +188,8 @@ int runExport(int tool, const kyrelhost::CommandText& command, const std::string
   // A question answered "no" that left every file as it was.
   const bool declined = !failed && !yes && !report.questions.empty() && written.empty();
   if (declined)
-    std::fprintf(stderr, "kyrel: export declined: %s\n", shownText(report.questions.front().text).c_str());
+    std::fprintf(stderr, "kyrel: export declined: %s\n",
+                 namedAsGiven(shownText(report.questions.front().text), output, given).c_str());
   else if (!failed)
     for (const std::string& file : written) std::printf("%s\n", file.c_str());
   return failed || declined ? kExitFailed : 0;

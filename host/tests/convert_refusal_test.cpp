@@ -247,7 +247,7 @@ TEST(ConvertNotes, EveryMissingTexture) {
   std::string mtl, obj = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
   constexpr int kTextures = 5;
   for (int i = 0; i < kTextures; ++i) {
-    const std::string name = "m" + std::to_string(i);
+    const std::string name = 'm' + std::to_string(i);
     mtl += "newmtl " + name + "\nmap_Kd " + name + ".png\n";
     obj += "g part" + std::to_string(i) + "\nusemtl " + name + "\nf 1/1 2/2 3/3\n";
   }

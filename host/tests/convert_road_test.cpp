@@ -667,6 +667,8 @@ TEST(ConvertRoad, Messages) {
        "holds nothing to convert: it holds a NUL byte (at offset 29), which no OBJ text holds"},
       {"empty Inventor file", "e.iv", "", "e.iv out.stl", 1, "import failed: the file is empty"},
       {"empty VRML file", "e.wrl", "", "e.wrl out.stl", 1, "import failed: the file is empty"},
+      {"empty STL file", "e.stl", "", "e.stl out.obj", 1, "import failed: e.stl: the file is empty\n"},
+      {"STL file of blanks only", "b.stl", " \n\t\r\n  ", "b.stl out.obj", 1, "import failed: b.stl: the file is empty\n"},
       {"VRML 2.0 header only", "h.wrl", "#VRML V2.0 utf8\n", "h.wrl out.stl", 1,
        "holds nothing to convert: it holds no shape"},
       {"VRML 2.0 empty group", "g.wrl", "#VRML V2.0 utf8\nGroup { }\n", "g.wrl out.stl", 1,

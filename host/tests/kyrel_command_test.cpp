@@ -4,9 +4,12 @@
 // commands the README's first section shows.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -115,7 +118,8 @@ const UsageRow kUsageRows[] = {
     {"OptionWithoutValue", nullptr, "export --sample", "export", "--sample needs a value"},
     {"UnknownOption", nullptr, "convert --bogus in.stl o.stl", "convert", "unknown option '--bogus'"},
     {"ToolsOperand", nullptr, "tools extra", "tools", "unexpected argument 'extra'"},
-    {"SampleAndInput", nullptr, "render --sample primitives in.stl o.bmp", "render", "render takes OUTPUT after --sample"},
+    {"SampleAndInput", nullptr, "render --sample primitives in.stl o.bmp", "render",
+     "render takes OUTPUT after --sample, no INPUT ('in.stl')"},
     {"ConvertWithoutOutput", nullptr, "convert in.stl", "convert", "convert needs an OUTPUT file"},
     {"ConvertWithoutInput", nullptr, "convert ''", "convert", "convert needs an INPUT file"},
     {"ExportWithTwoOutputs", nullptr, "export a.stl b.stl", "export", "more than one OUTPUT ('a.stl', 'b.stl')"},
@@ -146,6 +150,16 @@ const UsageRow kUsageRows[] = {
      "no export tool named 'bogus'"},
     {"UnknownSample", nullptr, "export {plugins} --sample bogus o.stl", "export", "no sample scene named 'bogus'"},
     {"UnreadablePluginFolder", nullptr, "tools --plugins nodir", "tools", "the plug-in folder"},
+    {"UnreadableGlobalPluginFolder", nullptr, "--plugins nodir tools", "tools", "the plug-in folder"},
+    {"PluginsBeforeAndAfterTheCommand", nullptr, "--plugins a tools --plugins b", "tools", "--plugins given twice"},
+    {"PluginsBeforeSelftest", nullptr, "--plugins a selftest", "selftest", "selftest takes no arguments ('--plugins')"},
+    {"PluginsWithoutValue", nullptr, "--plugins", "", "--plugins needs a value"},
+    {"PluginsWithoutCommand", nullptr, "--plugins a", "", "no command given after --plugins DIR"},
+    {"RenderThreeFiles", nullptr, "render in.stl o.bmp extra.bmp", "render",
+     "render takes [INPUT] OUTPUT, not 3 files ('extra.bmp' too many)"},
+    {"PrintThreeFiles", nullptr, "print in.stl o.hpl extra.hpl", "print",
+     "print takes [INPUT] OUTPUT, not 3 files ('extra.hpl' too many)"},
+    {"ConvertThreeFiles", nullptr, "convert in.stl o.stl extra.stl", "convert", "more than one OUTPUT ('o.stl', 'extra.stl')"},
     {"OutputTheImportRead", "printf 'mtllib o.obj\\nv 0 0 0\\nv 1 0 0\\nv 0 1 0\\nf 1 2 3\\n' >in.obj && printf '#\\n' >o.obj",
      "convert {plugins} in.obj o.obj", "convert", "OUTPUT o.obj is a file the import read; nothing written"},
 };
@@ -171,6 +185,11 @@ TEST_P(KyrelUsage, SaysItsReasonAndWhereTheHelpIs) {
   EXPECT_NE(said.front().find(row.reason), std::string::npos) << said.front();
   EXPECT_EQ(said.back(), *row.command ? std::string("see 'kyrel ") + row.command + " --help'" : "see 'kyrel --help'");
   EXPECT_EQ(dir.names(), before);
+  // The reason speaks of no option that was not given.
+  for (const char* option : {"--sample", "--plugins", "--size", "--tool"})
+    if (args.find(option) == std::string::npos) {
+      EXPECT_EQ(said.front().find(option), std::string::npos) << said.front();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, KyrelUsage, ::testing::ValuesIn(kUsageRows),
@@ -211,6 +230,99 @@ TEST_P(OutputNamedAsGiven, InItsErrors) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputNamedAsGiven, ::testing::ValuesIn(kGivenRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The one question an export asks (LightWave's, on a scene folder that
+// is there), answered "no", names the folder as OUTPUT was named.
+TEST(OutputNamedAsGiven, InTheQuestionOfADeclinedExport) {
+  exporttest::TempDir dir;
+  fs::create_directories(dir.path("sub/o"));
+  for (const char* output : {"sub/o.lws", "./sub/o.lws"}) {
+    const auto run = exporttest::kyrelCommand(dir, std::string("export --quiet ") + output);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("kyrel: export declined: "), std::string::npos) << run.err;
+    const std::string folder = std::string(output).substr(0, std::strlen(output) - std::strlen(".lws"));
+    EXPECT_NE(run.err.find("? " + folder + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(dir.path("")), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path("sub/o")));
+}
+
+// Each export tool writes OUTPUT by the name given, whatever the case of
+// its extension, and names the files it makes after OUTPUT by its stem as
+// given.  The file listed first holds the scene (LightWave's scene goes in
+// a folder named after it, the 3DGF shapes one file each).
+struct CaseRow {
+  const char* output;
+  const char* written;  // among the files listed
+};
+
+const CaseRow kCaseRows[] = {
+    {"sub/Out.DB", "sub/Out.DB"},        {"sub/Out.C4D", "sub/Out.C4D"},  {"sub/Out.CAR", "sub/Out.CAR"},
+    {"sub/Out.COB", "sub/Out.COB"},      {"sub/Out.DXF", "sub/Out.DXF"},  {"sub/Out.3DGF", "sub/Out.3DGF00.DGF"},
+    {"sub/Out.IGS", "sub/Out.IGS"},      {"sub/Out.IV", "sub/Out.IV"},    {"sub/Out.LWS", "sub/Out/Out.LWS"},
+    {"sub/Out.NMO", "sub/Out.NMO"},      {"sub/Out.OBJ", "sub/Out.OBJ"},  {"sub/Out.Obj", "sub/Out.Obj"},
+    {"sub/Out.POV", "sub/Out.POV"},      {"sub/Out.RDS", "sub/Out.RDS"},  {"sub/Out.RIB", "sub/Out.RIB"},
+    {"sub/Out.STL", "sub/Out.STL"},      {"sub/Out.WRL", "sub/Out.WRL"},  {"sub/Out.Z3D", "sub/Out.Z3D"},
+};
+
+class OutputCase : public ::testing::TestWithParam<CaseRow> {};
+
+TEST_P(OutputCase, IsKeptInEveryFileNamedAfterOutput) {
+  const CaseRow& row = GetParam();
+  exporttest::TempDir dir;
+  fs::create_directory(dir.path("sub"));
+  const auto run = exporttest::kyrelCommand(dir, std::string("export --quiet --yes --sample primitives ") + row.output);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> written = lines(run.out);
+  EXPECT_NE(std::find(written.begin(), written.end(), row.written), written.end()) << run.out;
+  for (const std::string& file : written) {
+    EXPECT_TRUE(fs::is_regular_file(dir.path(file))) << file;
+    const std::string name = fs::path(file).filename().string();
+    if (strncasecmp(name.c_str(), "out", 3) == 0) {
+      EXPECT_EQ(name.rfind("Out", 0), 0u) << file;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exporters, OutputCase, ::testing::ValuesIn(kCaseRows), [](const auto& info) {
+  std::string name = fs::path(info.param.output).extension().string().substr(1);
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
+
+// Every command that loads plug-ins takes --plugins DIR before its name as
+// among its options: the folder's junk file is named as skipped.
+TEST(KyrelPlugins, BeforeTheCommandNamesTheFolderOfEveryCommandThatLoadsThem) {
+  const struct {
+    const char* command;
+    const char* printed;  // the first line on stdout
+  } rows[] = {
+      {"tools", "library "},
+      {"export a.rib", "a.rib"},
+      {"convert cube.stl b.rib", "b.rib"},
+      {"render --size 8x8 cube.stl c.bmp", "c.bmp"},
+      {"print cube.stl d.hpl", "d.hpl"},
+  };
+  exporttest::TempDir dir;
+  fs::create_directory(dir.path("plugins"));
+  for (const char* name : {"stlx.so", "ribx.so", "hpgldrv.so"})
+    fs::create_symlink(std::string(KYREL_PLUGIN_DIR) + "/" + name, dir.path("plugins/" + std::string(name)));
+  std::ofstream(dir.path("plugins/junk.so")) << "not a plug-in";
+  fs::copy_file(kCube, dir.path("cube.stl"));
+  for (const auto& row : rows) {
+    const auto run = exporttest::kyrelCommand(dir, std::string("--plugins plugins ") + row.command);
+    EXPECT_EQ(run.status, 0) << row.command << ": " << run.err;
+    EXPECT_EQ(run.out.rfind(row.printed, 0), 0u) << row.command << ": " << run.out;
+    EXPECT_NE(run.err.find("kyrel: skipped plugins/junk.so"), std::string::npos) << row.command << ": " << run.err;
+    // Named again after the command, it is the repeated option's usage
+    // error, as any option given twice.
+    const std::string name = std::string(row.command).substr(0, std::string(row.command).find(' '));
+    const auto twice = exporttest::kyrelCommand(dir, "--plugins plugins " + name + " --plugins plugins x.rib");
+    EXPECT_EQ(twice.status, 2) << row.command;
+    EXPECT_EQ(twice.err, "kyrel: --plugins given twice\nsee 'kyrel " + name + " --help'\n");
+  }
+}
 
 // INPUT given relative is named so in what its import says, as OUTPUT is:
 // its failure and its notes.

@@ -4,6 +4,8 @@
 // NURBS option NURBS-backed curves and patches become rational B-spline
 // statements.  Both files are written as one output run: a failed write
 // leaves neither.
+#include <strings.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -381,9 +383,13 @@ bool exportObjFile(ObjToolState*, ARRAY shapes, const char* path, bool nurbsOpti
   const size_t slash = base.find_last_of('/');
   const std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
   const std::string directory = base.substr(0, slash == std::string::npos ? 0 : slash + 1);
+  // The OBJ file keeps the path's own ".obj" as spelled ("a.OBJ" stays
+  // so); any other path is the base with ".obj".
+  const std::string given = std::string(path).substr(base.size());
+  const std::string objEnding = strcasecmp(given.c_str(), ".obj") == 0 ? given : ".obj";
   // Neither file replaces one the import read (its library, say): each
   // takes the next free name, and the OBJ file names its library's.
-  const kyrelplatform::SideName objName = kyrelplatform::sideFileName(directory, stem, ".obj");
+  const kyrelplatform::SideName objName = kyrelplatform::sideFileName(directory, stem, objEnding);
   const kyrelplatform::SideName mtlName = kyrelplatform::sideFileName(directory, stem, ".mtl");
   kyrelplugin::OutputRun run;
   kyrelplugin::OutputFile* obj = run.create((directory + objName.name).c_str(), nullptr, objName.claim);

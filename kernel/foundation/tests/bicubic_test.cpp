@@ -150,7 +150,7 @@ TEST_P(CarrB3D, SamplesThePatchOnTheWindowGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CarrB3D, ::testing::Values(1, 2, 5, 12),
-                         [](const auto& info) { return "N" + std::to_string(info.param); });
+                         [](const auto& info) { return 'N' + std::to_string(info.param); });
 
 TEST(CarrB3DWithoutTable, AnswersNull) {
   POINT3D net[16];

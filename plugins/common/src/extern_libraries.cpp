@@ -253,7 +253,7 @@ bool ExternLibraries::followStatement(size_t file, const ExternStatement& statem
     struct stat st {};
     // A device, a FIFO or a folder is never opened.
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const std::string shown = "\"" + shownUrl(url) + "\"";
+    const std::string shown = '"' + shownUrl(url) + '"';
     for (size_t open : *chain)
       if (files_[open].device == st.st_dev && files_[open].inode == st.st_ino)
         return fail(kRefused + std::string("the EXTERNPROTO ") + shownUrl(statement.name) + " names " + shown +
@@ -296,7 +296,7 @@ bool ExternLibraries::readLibrary(const std::string& path, const std::string& ur
   std::string bytes;
   char chunk[1 << 16];
   for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) bytes.append(chunk, got);
-  const std::string shown = "\"" + shownUrl(url) + "\"";
+  const std::string shown = '"' + shownUrl(url) + '"';
   const auto refused = [&] {
     return fail(kRefused + std::string("its EXTERNPROTO file ") + shown + " is refused: " + lastReason());
   };

@@ -522,7 +522,7 @@ constexpr size_t kSmallStack = 256 * 1024;
 void nestBlocks(MeshList& m, int depth, int fanOut) {
   std::vector<int> blocks;
   for (int i = 0; i < depth; ++i) {
-    blocks.push_back(m.block("B" + std::to_string(i)));
+    blocks.push_back(m.block('B' + std::to_string(i)));
     m.at(blocks.back()).line(meshLine({0, 0, float(i)}, {1, 0, float(i)}), 1);
   }
   for (int i = 0; i + 1 < depth; ++i)

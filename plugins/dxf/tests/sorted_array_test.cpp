@@ -166,7 +166,7 @@ TEST(SortedArray, ObjectsKeepEveryFieldPastTheStartCapacity) {
       SortedArray<Tracked> list(row.capacity, row.byName ? compareNames : nullptr);
       std::vector<const Tracked*> addresses;
       for (int i = 0; i < row.count; ++i) {
-        ASSERT_EQ(list.insert(Tracked("c" + std::to_string(i), i)), i);
+        ASSERT_EQ(list.insert(Tracked('c' + std::to_string(i), i)), i);
         addresses.push_back(list.element(i));
       }
       EXPECT_EQ(list.capacity(), 2 * row.capacity);
@@ -174,7 +174,7 @@ TEST(SortedArray, ObjectsKeepEveryFieldPastTheStartCapacity) {
       for (int i = 0; i < row.count; ++i) {
         const Tracked* t = list.element(i);
         EXPECT_EQ(t, addresses[size_t(i)]);
-        EXPECT_EQ(t->name, "c" + std::to_string(i));
+        EXPECT_EQ(t->name, 'c' + std::to_string(i));
         EXPECT_EQ(t->color, i);
         EXPECT_EQ(t->faces, std::vector<int>(size_t(i % 5), i));
       }
@@ -182,7 +182,7 @@ TEST(SortedArray, ObjectsKeepEveryFieldPastTheStartCapacity) {
         EXPECT_EQ(list.insert(Tracked("c1000", 0)), 1000);
       }
       list.trim();
-      EXPECT_EQ(list.element(row.count - 1)->name, "c" + std::to_string(row.count - 1));
+      EXPECT_EQ(list.element(row.count - 1)->name, 'c' + std::to_string(row.count - 1));
     }
     EXPECT_EQ(Tracked::live, 0);
   }

@@ -74,7 +74,7 @@ TEST_P(Corpus, ReadsWithTheOutsideCounts) {
   std::map<std::string, long> types;
   for (long i = 0; i < r.file->entityCount; ++i) {
     const iges::Entity* e = r.file->entities[i];
-    ++types[std::to_string(e->entityType) + (e->formNumber ? "." + std::to_string(e->formNumber) : "")];
+    ++types[std::to_string(e->entityType) + (e->formNumber ? '.' + std::to_string(e->formNumber) : "")];
   }
   EXPECT_EQ(types, typesOf(c.counts));
 }

@@ -70,7 +70,8 @@ double pointGap(const POINT3D& a, const POINT3D& b) { return std::hypot(a.x - b.
 // 2), ending in one line; written straight (deep chains are long files).
 std::string compositeChain(int depth, int fanOut) {
   std::string d, p;
-  char line[96];
+  // Room for a data field longer than its 72 columns and any sequence number.
+  char line[128];
   auto add = [&](std::string& to, const char* data, char letter, int sequence) {
     std::snprintf(line, sizeof line, "%-72s%c%7d\n", data, letter, sequence);
     to += line;
@@ -281,7 +282,7 @@ TEST_P(IgesDirectCounts, GiveTheirObjects) {
 
 std::string manyPointers(int n, int pointer) {
   std::string s = std::to_string(n);
-  for (int i = 0; i < n; ++i) s += "," + std::to_string(pointer);
+  for (int i = 0; i < n; ++i) s += ',' + std::to_string(pointer);
   return s + ";";
 }
 

@@ -225,7 +225,7 @@ TEST(KyrelConvertIges, ColourNumberZeroKeepsTheDefaultColour) {
 TEST(KyrelConvertIges, AGridPastTheGeometryBudgetEndsWhileItCopies) {
   exporttest::TempDir dir;
   std::string points = "2,50";
-  for (int i = 0; i < 50; ++i) points += "," + std::to_string(i) + ".,0.,0.";
+  for (int i = 0; i < 50; ++i) points += ',' + std::to_string(i) + ".,0.,0.";
   auto grid = [&](int columns, int rows) {
     return igesText({TestEntity(106, points + ";", "00010000", 12), TestEntity(308, "0,4HCell,1,1;"),
                      TestEntity(412, "3,1.,0.,0.,0.," + std::to_string(columns) + "," + std::to_string(rows) +

@@ -208,10 +208,10 @@ TestEntity unitPatch(float size = 1) {
 TestEntity polyline(const std::vector<std::array<float, 2>>& points, const char* status = kDependentParametric) {
   const int n = int(points.size());
   std::string p = std::to_string(n - 1) + ",1,0,0,1,0,0";
-  for (int k = 0; k < n; ++k) p += "," + std::to_string(k);
-  p += "," + std::to_string(n - 1);
+  for (int k = 0; k < n; ++k) p += ',' + std::to_string(k);
+  p += ',' + std::to_string(n - 1);
   for (int k = 0; k < n; ++k) p += ",1";
-  for (const auto& q : points) p += "," + std::to_string(q[0]) + "," + std::to_string(q[1]) + ",0";
+  for (const auto& q : points) p += ',' + std::to_string(q[0]) + "," + std::to_string(q[1]) + ",0";
   p += ",0," + std::to_string(n - 1) + ",0,0,1;";
   return TestEntity(126, p, status);
 }
@@ -220,8 +220,8 @@ TestEntity polyline(const std::vector<std::array<float, 2>>& points, const char*
 TestEntity polyline3(const std::vector<std::array<float, 3>>& points) {
   const int n = int(points.size());
   std::string p = std::to_string(n - 1) + ",1,0,0,1,0,0";
-  for (int k = 0; k < n; ++k) p += "," + std::to_string(k);
-  p += "," + std::to_string(n - 1);
+  for (int k = 0; k < n; ++k) p += ',' + std::to_string(k);
+  p += ',' + std::to_string(n - 1);
   for (int k = 0; k < n; ++k) p += ",1";
   char number[32];
   for (const auto& q : points)
@@ -238,7 +238,7 @@ TestEntity curveOnSurface(int surface, int paramCurve, int modelCurve) {
 
 TestEntity trimmedSurface(int surface, int bound, const std::vector<int>& curves) {
   std::string p = std::to_string(surface) + "," + std::to_string(bound) + "," + std::to_string(curves.size() - 1);
-  for (int c : curves) p += "," + std::to_string(c);
+  for (int c : curves) p += ',' + std::to_string(c);
   return TestEntity(144, p + ";");
 }
 
@@ -246,7 +246,7 @@ TestEntity trimmedSurface(int surface, int bound, const std::vector<int>& curves
 // with one parameter-space pointer (read, not used).
 TestEntity boundary(int surface, const std::vector<std::array<int, 2>>& curves) {
   std::string p = "0,1," + std::to_string(surface) + "," + std::to_string(curves.size());
-  for (const auto& c : curves) p += "," + std::to_string(c[0]) + "," + std::to_string(c[1]) + ",1,0";
+  for (const auto& c : curves) p += ',' + std::to_string(c[0]) + "," + std::to_string(c[1]) + ",1,0";
   return TestEntity(141, p + ";", kDependentParametric);
 }
 
@@ -260,7 +260,7 @@ TestEntity parameterBoundary(int surface, const std::vector<std::array<int, 2>>&
 
 TestEntity boundedSurface(int surface, const std::vector<int>& boundaries) {
   std::string p = "0," + std::to_string(surface) + "," + std::to_string(boundaries.size());
-  for (int b : boundaries) p += "," + std::to_string(b);
+  for (int b : boundaries) p += ',' + std::to_string(b);
   return TestEntity(143, p + ";");
 }
 
@@ -552,7 +552,7 @@ TEST_F(SurfaceImportTest, ABoundaryThatCrossesItselfIsDrawnFromItsModelSpaceCurv
       const auto& a = star[size_t(k)];
       const auto& b = star[size_t((k + 1) % kEdges)];
       entities.push_back(polyline3({{10 * a[0], 10 * a[1], 0}, {10 * b[0], 10 * b[1], 0}}));
-      members += "," + std::to_string(pointerOf(int(entities.size()) - 1)) + ",1";
+      members += ',' + std::to_string(pointerOf(int(entities.size()) - 1)) + ",1";
       if (parameterCurves) {
         entities.push_back(polyline({a, b}));
         members += ",1," + std::to_string(pointerOf(int(entities.size()) - 1));
@@ -1006,7 +1006,7 @@ std::string starFile(int n, bool star, bool modelOnly, double sx, double sy) {
       samples.push_back(on(a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t));
     }
     entities.push_back(polyline3(samples));
-    members += "," + std::to_string(pointerOf(int(entities.size()) - 1)) + ",1";
+    members += ',' + std::to_string(pointerOf(int(entities.size()) - 1)) + ",1";
     if (modelOnly) {
       members += ",0";
       continue;

@@ -30,7 +30,7 @@ std::string bicubic(const std::string& trims = "") {
   std::string s = "cstype bspline\n" + trims + "deg 3 3\n";
   for (int i = 0; i < 16; ++i) s += "v " + std::to_string(i % 4) + " " + std::to_string(i / 4) + " 0\n";
   s += "surf 0 1 0 1";
-  for (int i = 1; i <= 16; ++i) s += " " + std::to_string(i);
+  for (int i = 1; i <= 16; ++i) s += ' ' + std::to_string(i);
   return s + "\nparm u 0 0 0 0 1 1 1 1\nparm v 0 0 0 0 1 1 1 1\n";
 }
 

@@ -209,7 +209,7 @@ TEST_F(ObjWriterTest, FoldsLongStatementsAtSpacesAndKeepsLongWordsWhole) {
   EXPECT_GT(lines.size(), 4u);
   // Unfolded, the text is the statements as they were formatted.
   std::string face = "f";
-  for (int i = 0; i < 60; ++i) face += " " + std::to_string(100000 + i);
+  for (int i = 0; i < 60; ++i) face += ' ' + std::to_string(100000 + i);
   EXPECT_EQ(joined.substr(0, face.size() + 1), face + "\n");
   char big[400];
   std::snprintf(big, sizeof big, "parm u 0.000000 %f 1.000000\n", 1e300);

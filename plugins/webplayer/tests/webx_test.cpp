@@ -133,7 +133,7 @@ Walk walk(const std::string& raw) {
       std::string text = t;
       if (t == "SMOO") {
         const int32_t scheme = c.i(), levels = c.i();
-        text += " " + std::to_string(scheme) + " " + std::to_string(levels);
+        text += ' ' + std::to_string(scheme) + " " + std::to_string(levels);
       } else {
         params = t;  // after the record's own material
       }

@@ -229,7 +229,10 @@ class Writer {
   }
   std::string numbers(int n, bool ints) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += (i ? " " : "") + (ints ? integer() : number());
+    for (int i = 0; i < n; ++i) {
+      if (i) s += ' ';
+      s += ints ? integer() : number();
+    }
     return s;
   }
   std::string unit() { return std::to_string(rng_.below(11) / 10.0).substr(0, 3); }
@@ -557,7 +560,7 @@ Scene randomScene(Rng& rng, Scale scale, Dialect dialect, const char* form) {
   w.out = header(dialect);
   std::string body;
   const int protos = dialect == Dialect::Vrml2 ? rng.below(3) : 0;
-  for (int i = 0; i < protos; ++i) w.out += w.proto("P" + std::to_string(i), rng.chance(20) ? 1 + rng.below(3) : 0) + "\n";
+  for (int i = 0; i < protos; ++i) w.out += w.proto('P' + std::to_string(i), rng.chance(20) ? 1 + rng.below(3) : 0) + "\n";
   if (dialect == Dialect::Vrml2) {
     const int top = 1 + rng.below(5);
     for (int i = 0; i < top; ++i) {

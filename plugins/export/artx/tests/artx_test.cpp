@@ -581,7 +581,7 @@ TEST(ArtKyrelTest, SampleSceneMatchesItsGoldenFiles) {
   EXPECT_EQ(walked.materials.size(), 3u);
   EXPECT_TRUE(exporttest::matchesGolden(db, KYREL_GOLDEN_DIR "/sample.db"));
   std::string opt = exporttest::readFile(dir.path("sample.opt"));
-  const std::string quoted = "\"" + dir.path("sample.db") + "\"";
+  const std::string quoted = '"' + dir.path("sample.db") + '"';
   const size_t at = opt.find(quoted);
   ASSERT_NE(at, std::string::npos) << opt;
   opt.replace(at, quoted.size(), "\"{dir}/sample.db\"");

@@ -129,7 +129,7 @@ AssertionResult readObject(std::string_view data, C4dObject& o) {
   std::vector<uint32_t> order = {5100, 5600};
   if (!o.quadrangles.empty()) order.push_back(5654);
   if (!o.triangles.empty()) order.push_back(5653);
-  order.insert(order.end(), {5655, 5612, 5021});
+  for (uint32_t id : {5655, 5612, 5021}) order.push_back(id);
   if (o.chunks != order) return AssertionFailure() << "chunk order";
   const uint32_t points = uint32_t(o.coords.size() / 3);
   auto inRange = [points](const auto& items) {

@@ -50,7 +50,7 @@ TEST_P(AsciiText, PartsFacetsAndRefusals) {
 
 std::string tabbed() {
   std::string s = kCube;
-  for (size_t at = 0; (at = s.find("  ", at)) != std::string::npos;) s.replace(at, 2, "\t");
+  for (size_t at = 0; (at = s.find("  ", at)) != std::string::npos;) s.replace(at, 2, 1, '\t');
   return s;
 }
 
@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                   true, {"a1", "b2"}, {1, 2}, 2},
         AsciiCase{"TabIndented", tabbed(), true, {"cube1"}, {12}, 1},
         AsciiCase{"Numbers", kNumbers, true, {"n1"}, {1}, 1},
-        AsciiCase{"Empty", "", true, {}, {}, 0},
+        // An empty file is refused as such, not read as a scene without
+        // solids.
+        AsciiCase{"Empty", "", false, {}, {}, 0},
+        AsciiCase{"BlanksOnly", " \n\t\r\n", false, {}, {}, 0},
         AsciiCase{"CapitalSolid", asciiSolid("SOLID x", triangles(1), "endsolid"), false, {}, {}, 0},
         AsciiCase{"KeywordPrefixIsAName", asciiSolid("solidx", triangles(1), "endsolid"), false, {}, {}, 0},
         AsciiCase{"PointWithoutDigits", oneFacet("1."), false, {}, {}, 0},

@@ -151,7 +151,7 @@ TEST_F(FileNamesTest, AFifoIsRefusedOnEveryRoadToEveryFieldCoinOpens) {
       SCOPED_TRACE(std::string(f.holder) + "." + f.field + " by " + road.name);
       // Coin and the check look a relative name up from the working
       // directory, not the scene's.
-      const std::string fifo = "\"" + dir_.path("ff") + "\"";
+      const std::string fifo = '"' + dir_.path("ff") + '"';
       const std::string text = kHeader + road.scene(f, f.many ? "[ " + fifo + " ]" : fifo) + kShape;
       EXPECT_EQ(plainCoin(dir_.path(""), text, "ff"), Coin::OpensTheFifo);
       importRefuses(text, "the file " + fifo + " is not a regular file");
