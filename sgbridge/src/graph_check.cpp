@@ -14,7 +14,7 @@
 // (engine_check.h), the graph refused or not: whatever Coin cannot
 // evaluate is made to evaluate to nothing, so that the graph can be freed,
 // and refuses the graph.  Last, a node field Coin's traversal takes for a
-// node of one type unchecked (SoToJ3DAction::nodeFieldType) must hold one:
+// node of one type unchecked (sgbridge::nodeFieldType) must hold one:
 // the text check sees the fields a text gives, not those a prototype's
 // instance takes from its interface; and no node may hold values Coin's
 // traversal crashes on (a VertexProperty's texture units).
@@ -38,6 +38,7 @@
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "sgbridge/coin_read_keeper.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace {
@@ -86,7 +87,7 @@ std::string valueRefusal(SoNode* node) {
 // Why a node of the graph (a child, or a node a field holds) holds values
 // Coin's traversal crashes on (valueRefusal), or a node field holds a node
 // of a type Coin's traversal would take it for another
-// (SoToJ3DAction::nodeValueRefusal), else empty.  Each node is looked at
+// (sgbridge::nodeValueRefusal), else empty.  Each node is looked at
 // once, whatever cycles its fields make.
 std::string nodeValuesRefusal(SoNode* root) {
   std::unordered_set<SoNode*> seen{root};
@@ -113,7 +114,7 @@ std::string nodeValuesRefusal(SoNode* root) {
       SoNode* value = static_cast<SoSFNode*>(field)->getValue();
       if (!value) continue;
       std::string why =
-          SoToJ3DAction::nodeValueRefusal(node->getTypeId(), data->getFieldName(i).getString(), value->getTypeId());
+          sgbridge::nodeValueRefusal(node->getTypeId(), data->getFieldName(i).getString(), value->getTypeId());
       if (!why.empty()) return why;
       reach(value);
     }

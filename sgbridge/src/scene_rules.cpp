@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "sgbridge/class_fields.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/shown_name.h"
 
@@ -144,7 +145,7 @@ PartValue partValue(const SoType& kit, std::string_view field, const SoType& val
 
 }  // namespace
 
-SoType SoToJ3DAction::nodeFieldType(const SoType& holder, std::string_view field) {
+SoType sgbridge::nodeFieldType(const SoType& holder, std::string_view field) {
   if (holder == SoType::badType()) return SoType::badType();
   if (isKit(holder)) {
     const Part* part = kitPart(holder, field);
@@ -156,16 +157,16 @@ SoType SoToJ3DAction::nodeFieldType(const SoType& holder, std::string_view field
   return SoType::badType();
 }
 
-bool SoToJ3DAction::dropsNode(const SoType& holder, std::string_view field, const SoType& value) {
+bool sgbridge::dropsNode(const SoType& holder, std::string_view field, const SoType& value) {
   return isKit(holder) && partValue(holder, field, value) == PartValue::kDropped;
 }
 
-std::string SoToJ3DAction::droppedNameRefusal(std::string_view name) {
+std::string sgbridge::droppedNameRefusal(std::string_view name) {
   return "the name " + shown(name) + " refers to a node a node kit dropped from a part of another type, " +
          "which Coin frees while the name still refers to it";
 }
 
-std::string SoToJ3DAction::nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {
+std::string sgbridge::nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {
   const SoType wanted = nodeFieldType(holder, field);
   if (wanted == SoType::badType() || value == SoType::badType() || value.isDerivedFrom(wanted)) return {};
   const bool kit = isKit(holder);
@@ -174,22 +175,22 @@ std::string SoToJ3DAction::nodeValueRefusal(const SoType& holder, std::string_vi
          " takes a " + wanted.getName().getString() + ", not the " + value.getName().getString() + " it holds";
 }
 
-bool SoToJ3DAction::namesFiles(std::string_view field) {
+bool sgbridge::namesFiles(std::string_view field) {
   return std::find(std::begin(kFileFields), std::end(kFileFields), field) != std::end(kFileFields);
 }
 
-std::string SoToJ3DAction::fileRefusal(const std::string& name) {
+std::string sgbridge::fileRefusal(const std::string& name) {
   return namesSpecialFile(name) ? "the file \"" + name + "\" is not a regular file" : std::string();
 }
 
-bool SoToJ3DAction::formatsName(const SoType& holder, std::string_view field) {
+bool sgbridge::formatsName(const SoType& holder, std::string_view field) {
   if (holder == SoType::badType()) return false;
   for (const FormattedName& formatted : kFormattedNames)
     if (field == formatted.field && holder.isDerivedFrom(SoType::fromName(formatted.holder))) return true;
   return false;
 }
 
-std::string SoToJ3DAction::formattedNamesRefusal(const std::vector<std::string>& names) {
+std::string sgbridge::formattedNamesRefusal(const std::vector<std::string>& names) {
   // Coin opens none of the files when one name is empty.
   if (std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.empty(); })) return {};
   for (const std::string& name : names)
@@ -200,7 +201,7 @@ std::string SoToJ3DAction::formattedNamesRefusal(const std::vector<std::string>&
   return {};
 }
 
-std::string SoToJ3DAction::declaredFieldRefusal(const SoType& type, std::string_view field) {
+std::string sgbridge::declaredFieldRefusal(const SoType& type, std::string_view field) {
   if (!sgbridge::addsFieldToClass(type, field)) return {};
   return "a field " + shown(field) + " declared on a node of a type Coin defines without it";
 }

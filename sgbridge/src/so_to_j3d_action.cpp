@@ -7,6 +7,7 @@
 // Nothing unwinds through the library: every callback body runs through an
 // ExceptionRelay; once it holds an exception the next pre- or post-callback
 // answers ABORT, and apply destroys the partial result and rethrows.
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 #include <Inventor/SoPath.h>
@@ -264,7 +265,7 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onGroupEnd(void* data, SoCa
   return t->stopped() ? SoCallbackAction::ABORT : SoCallbackAction::CONTINUE;
 }
 
-long long SoToJ3DAction::instancedGeometryBudget() {
+long long sgbridge::instancedGeometryBudget() {
   long long budget = kMaxInstancedGeometry;
   sgbridge::parseGeometryBudget(std::getenv(sgbridge::kGeometryBudgetVariable), &budget);
   return budget;

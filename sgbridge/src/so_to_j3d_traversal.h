@@ -23,6 +23,7 @@
 #include "geokern/fatal.h"
 #include "nurbs_roads.h"
 #include "sgbridge/j3d_generator.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "triangle_collector.h"
 
@@ -88,7 +89,7 @@ struct SoToJ3DAction::Traversal {
   // What Texture2's CLAMP shows beyond the image.
   TextureWrap texture2Clamp;
 
-  const long long geometryBudget = SoToJ3DAction::instancedGeometryBudget();
+  const long long geometryBudget = sgbridge::instancedGeometryBudget();
 
   Traversal(J3DGenerator& b, const std::string& folder, TextureWrap clamp)
       : builder(b), sceneFolder(folder), texture2Clamp(clamp) {}

@@ -34,6 +34,7 @@
 #include "sgbridge/scene_bytes.h"
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/sgbridge.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "read_cost.h"
 #include "sgbridge/shown_name.h"
@@ -50,13 +51,13 @@ constexpr std::string_view kExternProto = "EXTERNPROTO";
 // A pixel of an image field in text: a digit and a blank at the least.
 constexpr double kLeastPixelBytes = 2;
 
-// The memory Coin's records take (see SoToJ3DAction::recordsRefusal), and
+// The memory Coin's records take (see sgbridge::recordsRefusal), and
 // what a scene of bytes bytes may give them.
 double recordBytes(long long strings, long long nodes) {
-  return double(strings) * double(sizeof(SbString)) + double(nodes) * double(SoToJ3DAction::kNodeRecordBytes);
+  return double(strings) * double(sizeof(SbString)) + double(nodes) * double(sgbridge::kNodeRecordBytes);
 }
 double recordCap(size_t bytes) {
-  return std::max(double(SoToJ3DAction::kFreeRecordBytes), double(SoToJ3DAction::kMaxRecordRatio) * double(bytes));
+  return std::max(double(sgbridge::kFreeRecordBytes), double(sgbridge::kMaxRecordRatio) * double(bytes));
 }
 
 namespace bytes = sgbridge::bytes;
@@ -145,8 +146,8 @@ class TextCheck {
   bool wordRead(std::string_view t) {
     const bool name = sgtext::startsName(t[0]);
     externProto_ = externProto_ || t == kExternProto;
-    fileField_ = name && SoToJ3DAction::namesFiles(t);
-    formatsName_ = fileField_ && SoToJ3DAction::formatsName(fields_.recordType(), t);
+    fileField_ = name && sgbridge::namesFiles(t);
+    formatsName_ = fileField_ && sgbridge::formatsName(fields_.recordType(), t);
     if (t.size() > SoToJ3DAction::kMaxTokenBytes)
       return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
     tokens_.word(t);
@@ -331,7 +332,7 @@ class TextCheck {
       return false;
     }
     if (formatsName_) {
-      const std::string why = SoToJ3DAction::formattedNamesRefusal(formattedNames_);
+      const std::string why = sgbridge::formattedNamesRefusal(formattedNames_);
       formattedNames_.clear();
       if (!why.empty()) {
         line_ = firstLine;
@@ -371,7 +372,7 @@ class TextCheck {
     if (collecting_) collected_.push_back(string_);
     if (!fileField_) return true;
     if (formatsName_) formattedNames_.push_back(string_);
-    if (const std::string why = SoToJ3DAction::fileRefusal(string_); !why.empty()) {
+    if (const std::string why = sgbridge::fileRefusal(string_); !why.empty()) {
       line_ = firstLine;
       return refuse("%s", why.c_str());
     }
@@ -403,7 +404,7 @@ class TextCheck {
   bool recordsFit() {
     const size_t bytes = size_t(end_ - begin_);
     if (recordBytes(strings_, nodes_) <= recordCap(bytes)) return true;
-    return refuse("%s", SoToJ3DAction::recordsRefusal(strings_, nodes_, bytes).c_str());
+    return refuse("%s", sgbridge::recordsRefusal(strings_, nodes_, bytes).c_str());
   }
 
   // The reason in full, however long a path it quotes.
@@ -431,7 +432,7 @@ class TextCheck {
   sgtext::ReadCost cost_;
   sgtext::FieldTracker fields_;
   bool fileField_ = false;  // the last name read is a field naming files
-  bool formatsName_ = false;  // one whose names Coin formats (SoToJ3DAction::formatsName)
+  bool formatsName_ = false;  // one whose names Coin formats (sgbridge::formatsName)
   std::vector<std::string> formattedNames_;  // the names of such a field's value so far
   bool collecting_ = false;  // the value's names go to the tracker's verdict (collectsNames)
   std::vector<std::string> collected_;
@@ -450,7 +451,7 @@ const char* compressedFormat(const char* text, size_t length) {
 
 }  // namespace
 
-std::string SoToJ3DAction::recordsRefusal(long long strings, long long nodes, size_t bytes) {
+std::string sgbridge::recordsRefusal(long long strings, long long nodes, size_t bytes) {
   const double taken = recordBytes(strings, nodes);
   if (taken <= recordCap(bytes)) return {};
   return "its " + std::to_string(strings) + " strings and " + std::to_string(nodes) +

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "engine_check.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/shown_name.h"
 
@@ -95,7 +96,7 @@ std::unique_ptr<RecordFields> registeredFields(std::string_view name, bool vrml2
     }
     fields->typedEngine = engine && !fields->find(kInputTypeWord);
     for (int i = 0; i < count && !fields->nodeFields; ++i)
-      fields->nodeFields = SoToJ3DAction::nodeFieldType(type, data->getFieldName(i).getString()) != SoType::badType();
+      fields->nodeFields = sgbridge::nodeFieldType(type, data->getFieldName(i).getString()) != SoType::badType();
     fields->coinType = type;
     instance->unref();
   }
@@ -245,7 +246,7 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
     case Frame::Is::kFieldsList:
       if (top.expectName && stack_.size() > 1) {
         Frame& record = stack_[stack_.size() - 2];
-        if (record.type && refusal_.empty()) refusal_ = SoToJ3DAction::declaredFieldRefusal(record.type->coinType, w);
+        if (record.type && refusal_.empty()) refusal_ = sgbridge::declaredFieldRefusal(record.type->coinType, w);
         ownFields(record).add(w, declKind_);
       } else {
         declKind_ = kindOfType(w);
@@ -351,7 +352,7 @@ void FieldTracker::reached(std::string_view field, const SceneTokens& tokens) {
   RecordFields& proto = *at->second;
   for (const auto& [name, type] : proto.defaults)
     if (name == field)
-      if (std::string why = SoToJ3DAction::nodeValueRefusal(ruled.holder, ruled.field, type);
+      if (std::string why = sgbridge::nodeValueRefusal(ruled.holder, ruled.field, type);
           !why.empty() && proto.wrongDefault.empty())
         proto.wrongDefault = std::move(why);
   proto.reaches.emplace_back(std::string(field), ruled);
@@ -384,7 +385,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
     return FieldKind::kOther;
   }
   if (top.type && top.type->nodeFields)
-    if (const SoType holder = top.type->coinType; SoToJ3DAction::nodeFieldType(holder, w) != SoType::badType()) {
+    if (const SoType holder = top.type->coinType; sgbridge::nodeFieldType(holder, w) != SoType::badType()) {
       nodeField_ = std::make_unique<RuledField>(
           RuledField{holder, std::string(w), top.defName.empty() ? std::string() : top.defName + "." + std::string(w)});
       return FieldKind::kOther;
@@ -467,9 +468,9 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
 
 bool FieldTracker::nodeValue(SoType value) {
   if (!nodeField_) return false;
-  if (refusal_.empty()) refusal_ = SoToJ3DAction::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
+  if (refusal_.empty()) refusal_ = sgbridge::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
   const bool dropped =
-      !nodeField_->throughPrototype && SoToJ3DAction::dropsNode(nodeField_->holder, nodeField_->field, value);
+      !nodeField_->throughPrototype && sgbridge::dropsNode(nodeField_->holder, nodeField_->field, value);
   if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
   nodeField_.reset();
   return dropped;
@@ -483,7 +484,7 @@ SoType FieldTracker::defType(std::string_view name) const {
 void FieldTracker::referred(std::string_view name) {
   if (droppedNames_.empty() || !refusal_.empty()) return;
   const std::string_view node = name.substr(0, name.find('.'));
-  if (droppedNames_.contains(node)) refusal_ = SoToJ3DAction::droppedNameRefusal(node);
+  if (droppedNames_.contains(node)) refusal_ = sgbridge::droppedNameRefusal(node);
 }
 
 namespace {
@@ -520,20 +521,20 @@ void FieldTracker::routed(std::string_view target, std::string_view source) {
   const SoType holder = defType(target.substr(0, dot));
   if (!isKit(holder)) return;
   const RuledField part{holder, std::string(target.substr(dot + 1)), {}};
-  if (SoToJ3DAction::nodeFieldType(part.holder, part.field) == SoType::badType()) return;
+  if (sgbridge::nodeFieldType(part.holder, part.field) == SoType::badType()) return;
   feed("a ROUTE", part, source);
 }
 
 void FieldTracker::feed(const char* how, const RuledField& part, std::string_view source) {
   if (const auto value = ruledValues_.find(source); value != ruledValues_.end()) {
-    refusal_ = SoToJ3DAction::nodeValueRefusal(part.holder, part.field, value->second);
+    refusal_ = sgbridge::nodeValueRefusal(part.holder, part.field, value->second);
     return;
   }
   const size_t dot = source.find('.');
   const SoType type = defType(source.substr(0, dot));
   // A ruled field the text gives no node hands none on as Coin reads
   // (a kit's part Coin makes itself is made later).
-  if (SoToJ3DAction::nodeFieldType(type, source.substr(dot + 1)) != SoType::badType()) return;
+  if (sgbridge::nodeFieldType(type, source.substr(dot + 1)) != SoType::badType()) return;
   if (dot == std::string_view::npos || mayHoldNode(type, source.substr(dot + 1))) refusal_ = unfollowedFeed(how, part);
 }
 
@@ -562,8 +563,8 @@ FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view f
   if (type)
     for (const auto& [name, reach] : type->fileReaches)
       if (name == field || name == plain) return reach;
-  if (!SoToJ3DAction::namesFiles(field) && !SoToJ3DAction::namesFiles(plain)) return FileField::kNone;
-  return SoToJ3DAction::formatsName(type ? type->coinType : SoType::badType(), plain) ? FileField::kFormatted
+  if (!sgbridge::namesFiles(field) && !sgbridge::namesFiles(plain)) return FileField::kNone;
+  return sgbridge::formatsName(type ? type->coinType : SoType::badType(), plain) ? FileField::kFormatted
                                                                                      : FileField::kNames;
 }
 
@@ -571,8 +572,8 @@ const NameVerdict& FieldNames::verdict() const {
   if (!verdict_) {
     NameVerdict verdict;
     for (const std::string& name : names_)
-      if (verdict.file.empty()) verdict.file = SoToJ3DAction::fileRefusal(name);
-    verdict.formatted = SoToJ3DAction::formattedNamesRefusal(names_);
+      if (verdict.file.empty()) verdict.file = sgbridge::fileRefusal(name);
+    verdict.formatted = sgbridge::formattedNamesRefusal(names_);
     verdict_ = std::move(verdict);
   }
   return *verdict_;

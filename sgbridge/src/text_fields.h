@@ -64,7 +64,7 @@ constexpr bool isMultiple(FieldKind kind) { return kind == FieldKind::kStrings |
 constexpr bool startsName(char c) { return sgbridge::bytes::isIdentStart(c); }
 
 // Why the names a string field holds would be refused in a field naming
-// files (SoToJ3DAction::fileRefusal) and in one whose names Coin formats as
+// files (sgbridge::fileRefusal) and in one whose names Coin formats as
 // well (formattedNamesRefusal); empty where they would not.
 struct NameVerdict {
   std::string file, formatted;
@@ -88,12 +88,12 @@ class FieldNames {
 };
 
 // What a field does with the names it holds while Coin reads: nothing the
-// check follows, names files (SoToJ3DAction::namesFiles), or names files
+// check follows, names files (sgbridge::namesFiles), or names files
 // Coin also formats (formatsName).
 enum class FileField : unsigned char { kNone, kNames, kFormatted };
 
 // A node field whose node Coin takes to be of one type
-// (SoToJ3DAction::nodeFieldType): its record's type and its name.
+// (sgbridge::nodeFieldType): its record's type and its name.
 struct RuledField {
   SoType holder;
   std::string field;
@@ -111,7 +111,7 @@ struct RecordFields {
   bool readsValues = false;
   bool typedEngine = false;
   // Some node field of the type takes nodes of one type only
-  // (SoToJ3DAction::nodeFieldType).
+  // (sgbridge::nodeFieldType).
   bool nodeFields = false;
   // The type Coin registers under the name (none for a prototype), whose
   // records may not declare a field Coin would add to the type itself.
@@ -231,8 +231,8 @@ class FieldTracker {
   void opened(char c, const SceneTokens& tokens);
   FieldKind closed();
   // Why a field the text declared on a record refuses the scene
-  // (SoToJ3DAction::declaredFieldRefusal), or a node a node field holds
-  // (SoToJ3DAction::nodeValueRefusal: a record or a USE of one), else
+  // (sgbridge::declaredFieldRefusal), or a node a node field holds
+  // (sgbridge::nodeValueRefusal: a record or a USE of one), else
   // empty.
   const std::string& refusal() const { return refusal_; }
   // Why an instance of the prototype so named, made outside any body,
@@ -265,7 +265,7 @@ class FieldTracker {
     std::string defName;                 // a record's DEF name
     bool body = false;                   // a prototype's body
     bool rootMet = false;                // a body: its first record opened
-    bool dropped = false;                // within a kit's part Coin drops (SoToJ3DAction::dropsNode)
+    bool dropped = false;                // within a kit's part Coin drops (sgbridge::dropsNode)
   };
   enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList };

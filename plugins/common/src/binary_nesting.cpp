@@ -13,6 +13,7 @@
 // so the scan agrees with Coin byte for byte.
 #include "binary_nesting.h"
 #include "sgbridge/class_fields.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 #include <Inventor/SbName.h>
@@ -123,9 +124,9 @@ struct Frame {
   bool masterDue = false;       // the connected-from field's name comes next
   long long childrenLeft = -1;  // -1 until the group's count is read
   // The node field being read, when its value's type is ruled
-  // (SoToJ3DAction::nodeFieldType); empty otherwise.
+  // (sgbridge::nodeFieldType); empty otherwise.
   std::string nodeField = {};
-  // Within a kit's part Coin drops (SoToJ3DAction::dropsNode).
+  // Within a kit's part Coin drops (sgbridge::dropsNode).
   bool dropped = false;
 };
 
@@ -232,7 +233,7 @@ class Scan {
   bool describedFields(SoFieldContainer* spare, unsigned count, const std::string& typeName);
   // Whether a node of the type may stand in the node field being read
   // (the innermost record's): false, refused, when the field takes nodes
-  // of another type (SoToJ3DAction::nodeValueRefusal).
+  // of another type (sgbridge::nodeValueRefusal).
   bool nodeValue(SoType value);
   // The spare's field of the name, its own or one a record described.
   SoField* fieldOf(SoFieldContainer* spare, const SbName& name);
@@ -271,7 +272,7 @@ class Scan {
   bool costs(long long strings, long long nodes) {
     strings_ += strings;
     nodes_ += nodes;
-    const std::string why = SoToJ3DAction::recordsRefusal(strings_, nodes_, size_);
+    const std::string why = sgbridge::recordsRefusal(strings_, nodes_, size_);
     return why.empty() || stop(BinaryScan::TooCostly, why);
   }
   bool tooLarge(const std::string& what, const SbName& name, size_t rest) {
@@ -333,7 +334,7 @@ bool Scan::record(Slot slot, int level) {
     if (slot == Slot::Top) countTopRecord();
     if (!in_.read(word, FALSE)) return endOfReading();
     if (droppedNames_.contains(word.getString()))
-      return stop(BinaryScan::Refused, SoToJ3DAction::droppedNameRefusal(word.getString()));
+      return stop(BinaryScan::Refused, sgbridge::droppedNameRefusal(word.getString()));
     const auto named = defTypes_.find(word.getString());
     return slot != Slot::Value || nodeValue(named == defTypes_.end() ? SoType::badType() : named->second);
   }
@@ -427,7 +428,7 @@ bool Scan::describedFields(SoFieldContainer* spare, unsigned count, const std::s
     // Coin adds a field it was not given to the class's own description
     // where the class's instances share one: refused, as in text.  Else
     // the spare, one a class, takes it beside its own.
-    if (const std::string why = SoToJ3DAction::declaredFieldRefusal(spare->getTypeId(), name.getString());
+    if (const std::string why = sgbridge::declaredFieldRefusal(spare->getTypeId(), name.getString());
         !why.empty())
       return stop(BinaryScan::Refused, why);
     if (!fieldOf(spare, name))
@@ -439,8 +440,8 @@ bool Scan::describedFields(SoFieldContainer* spare, unsigned count, const std::s
 bool Scan::nodeValue(SoType value) {
   if (stack_.empty() || stack_.back().nodeField.empty()) return true;
   const SoType holder = stack_.back().spare->getTypeId();
-  const std::string why = SoToJ3DAction::nodeValueRefusal(holder, stack_.back().nodeField, value);
-  valueDropped_ = SoToJ3DAction::dropsNode(holder, stack_.back().nodeField, value);
+  const std::string why = sgbridge::nodeValueRefusal(holder, stack_.back().nodeField, value);
+  valueDropped_ = sgbridge::dropsNode(holder, stack_.back().nodeField, value);
   stack_.back().nodeField.clear();
   return why.empty() || stop(BinaryScan::Refused, why);
 }
@@ -498,7 +499,7 @@ bool Scan::field(Frame& top) {
   const SoType type = f->getTypeId();
   if (isAny(type, {SoSFNode::getClassTypeId(), SoSFEngine::getClassTypeId()})) {
     top.valuesLeft = 1;
-    const bool ruled = SoToJ3DAction::nodeFieldType(top.spare->getTypeId(), name.getString()) != SoType::badType();
+    const bool ruled = sgbridge::nodeFieldType(top.spare->getTypeId(), name.getString()) != SoType::badType();
     top.nodeField = ruled ? name.getString() : "";
     return true;
   }
@@ -529,7 +530,7 @@ bool Scan::field(Frame& top) {
 }
 
 std::string Scan::fileRefusal(const SbName& name, SoField* f) {
-  if (!SoToJ3DAction::namesFiles(name.getString())) return {};
+  if (!sgbridge::namesFiles(name.getString())) return {};
   std::vector<std::string> names;
   if (f->isOfType(SoSFString::getClassTypeId())) {
     names.emplace_back(static_cast<SoSFString*>(f)->getValue().getString());
@@ -538,10 +539,10 @@ std::string Scan::fileRefusal(const SbName& name, SoField* f) {
     for (int i = 0; i < values->getNum(); ++i) names.emplace_back((*values)[i].getString());
   }
   for (const std::string& file : names)
-    if (std::string why = SoToJ3DAction::fileRefusal(file); !why.empty()) return why;
+    if (std::string why = sgbridge::fileRefusal(file); !why.empty()) return why;
   const SoFieldContainer* holder = f->getContainer();
-  if (!holder || !SoToJ3DAction::formatsName(holder->getTypeId(), name.getString())) return {};
-  return SoToJ3DAction::formattedNamesRefusal(names);
+  if (!holder || !sgbridge::formatsName(holder->getTypeId(), name.getString())) return {};
+  return sgbridge::formattedNamesRefusal(names);
 }
 
 long long Scan::countAt() const {

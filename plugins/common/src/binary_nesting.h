@@ -59,11 +59,11 @@ struct BinaryScanResult {
 // record, 2.1 and later with one), for records nested deeper than the
 // limits, for counts of values (and images) larger than the bytes left
 // could hold, for strings, nodes and engines that would take more memory
-// than SoToJ3DAction::recordsRefusal lets a scene of size bytes take, and
+// than sgbridge::recordsRefusal lets a scene of size bytes take, and
 // for the values the text check's rules refuse in text (a field described
 // on a type Coin would add it to, a file field naming what is no regular
 // file, a node field holding, or using, a node of a type it does not take:
-// SoToJ3DAction::nodeValueRefusal).  Groups are counted where Coin builds them: below the root
+// sgbridge::nodeValueRefusal).  Groups are counted where Coin builds them: below the root
 // Coin adds unless the file holds a single Separator.  A scene that ends
 // inside a record, or holds a record Coin refuses, is Within when what came
 // before nests within the limits: Coin reads no further.  Nodes of types

@@ -12,6 +12,7 @@
 #include "iges/iges_file.h"
 #include "iges/iges_geometry.h"
 #include "iges/iges_messages.h"
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/support.h"
 #include "sgbridge/writer.h"
@@ -37,7 +38,7 @@ constexpr int kPlanarForm = 16;
 constexpr long long kMaxPlacements = SoToJ3DAction::kMaxTraversedNodes;
 long long gPlacements = 0;
 // The instanced-geometry budget of the file being converted, read once.
-long long gGeometryBudget = SoToJ3DAction::kMaxInstancedGeometry;
+long long gGeometryBudget = sgbridge::kMaxInstancedGeometry;
 
 // Message 1018 on the entity: a count the conversion cannot follow.
 void reportCount(const Entity* e, const char* what) { reportEntity(kMsgCountOutOfRange, e, what); }
@@ -506,7 +507,7 @@ int groupAsLineSet(Entity* group, const float parentMatrix[16], int hierarchyMod
 
 std::vector<char> prepareStructureConversion(const IgesFile* file) {
   gPlacements = 0;
-  gGeometryBudget = SoToJ3DAction::instancedGeometryBudget();
+  gGeometryBudget = sgbridge::instancedGeometryBudget();
   const long n = file->entityCount;
   std::vector<char> inner(size_t(n), 0), visited(size_t(n), 0);
   std::vector<long> work;

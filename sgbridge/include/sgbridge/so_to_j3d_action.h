@@ -35,6 +35,7 @@
 #include "sgbridge/geometry_budget.h"
 #include "sgbridge/j3d_generator.h"
 #include "sgbridge/names_beside.h"
+#include "sgbridge/scene_rules.h"
 
 class SoNode;
 class SoPath;
@@ -60,66 +61,10 @@ class SGBRIDGE_API SoToJ3DAction {
   static constexpr int kMaxTextNesting = 4 * kMaxGraphDepth;
   static constexpr size_t kMaxTokenBytes = 1024;
   static constexpr size_t kMaxStringBytes = 32768;
-  // Memory Coin takes for a value that is a record of its own, whatever the
-  // few bytes it takes in the file (an empty string two in text, four in
-  // binary): a string's SbString, and at least kNodeRecordBytes for a node
-  // or an engine.  A scene's records may take kFreeRecordBytes, and past it
-  // kMaxRecordRatio times the bytes the scene takes (text, or binary),
-  // as numbers take a few times theirs.
-  static constexpr size_t kNodeRecordBytes = 256;
-  static constexpr size_t kFreeRecordBytes = size_t(256) << 20;
-  static constexpr size_t kMaxRecordRatio = 16;
-  // Empty when strings strings and nodes node or engine records fit those
-  // caps in a scene of bytes bytes; else why not, naming the caps.
-  static std::string recordsRefusal(long long strings, long long nodes, size_t bytes);
-  // Rules the text check and the plug-ins' binary scan apply alike: each
-  // answers why a value refuses the scene, empty when it does not.
-  // Coin opens the file a texture names (a Texture2's or an Image's
-  // filename, a Texture3's filenames, an ImageTexture's url: any field so
-  // named) while it parses, wherever it may be: fileRefusal answers when,
-  // at one of those places, something other than a regular file or a
-  // folder stands (a FIFO would wait for ever, a device never end).
-  static bool namesFiles(std::string_view field);
-  static std::string fileRefusal(const std::string& name);
-  // Coin names some of those files in a read error it formats with the
-  // name as the format (a Texture3's filenames): formatsName answers for
-  // such a field of a record of the type holder, formattedNamesRefusal for
-  // the names the field holds, when one holds a '%' that starts a
-  // conversion (a lone '%' keeps Coin formatting for ever, "%n" aborts it,
-  // "%s" reads what was never passed) and none is empty (Coin then opens
-  // none of the files).
-  static bool formatsName(const SoType& holder, std::string_view field);
-  static std::string formattedNamesRefusal(const std::vector<std::string>& names);
-  // Coin adds a field a record describes to the record's type when the
-  // type's instances share one list of fields and the type lacks the field,
-  // and then reads past every record of the type that names it:
-  // declaredFieldRefusal answers for such a field.
-  static std::string declaredFieldRefusal(const SoType& type, std::string_view field);
-  // A node field Coin takes as a node of one type: every part of a node
-  // kit (its catalogue's type), and a VRML Text's fontStyle, which Coin's
-  // traversal casts.  nodeFieldType answers the type a record of the type
-  // holder takes in the field (Coin's bad type when any node will do).
-  // nodeValueRefusal answers for a node of the type value there, when Coin
-  // crashes on it: any other type in the fontStyle; in a kit's part that
-  // holds other parts, a node other than a group (Coin's kit reading
-  // empties it as a group).  Any other node of another type in a part
-  // Coin's kit reading drops and frees, while a name given to it or to a
-  // node inside it still refers to it: dropsNode answers for such a node,
-  // droppedNameRefusal for a later reference to such a name.
-  static SoType nodeFieldType(const SoType& holder, std::string_view field);
-  static std::string nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
-  static bool dropsNode(const SoType& holder, std::string_view field, const SoType& value);
-  static std::string droppedNameRefusal(std::string_view name);
   // Triangles the library may generate in one traversal (texts,
   // extrusions and the other shapes without a native conversion): a few
   // bytes of compressed text can ask for billions.
   static constexpr long long kMaxGeneratedTriangles = 2000000;
-  // See sgbridge/geometry_budget.h.
-  static constexpr long long kMaxInstancedGeometry = sgbridge::kMaxInstancedGeometry;
-  // The count KYREL_GEOMETRY_BUDGET names (parseGeometryBudget), else
-  // kMaxInstancedGeometry: a host refuses any other value before it reads.
-  static long long instancedGeometryBudget();
-
   // Stores the quality without checking it.
   explicit SoToJ3DAction(int textureQuality);
   ~SoToJ3DAction();

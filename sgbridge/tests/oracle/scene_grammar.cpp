@@ -25,6 +25,7 @@
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
 
+#include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace oracle {
@@ -778,7 +779,7 @@ Scene limitScene(Rng& rng, Scale scale) {
     for (long i = 0; i < count; ++i) t += "\"\",";
     t += "] } Cube {} }\n";
     // The scene's own figures against the records' caps README states.
-    s.side = SoToJ3DAction::recordsRefusal(count, 4, t.size()).empty() ? LimitSide::Within : LimitSide::Over;
+    s.side = sgbridge::recordsRefusal(count, 4, t.size()).empty() ? LimitSide::Within : LimitSide::Over;
   } else if (limit == "protonest") {
     const int n = scale == Scale::Small ? 1 + rng.below(20) : 200 * (3 + offset);
     t = V2 + "PROTO P0 [ exposedField SFVec3f t 0 0 0 ] { Transform { translation IS t children Shape { geometry Box {} } } }\n";

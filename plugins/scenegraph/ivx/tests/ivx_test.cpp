@@ -867,7 +867,7 @@ TEST(RecordCosts, StringsAndNodesAreHeldToTheBytesTheyCameFrom) {
   using A = SoToJ3DAction;
   // The most records of a kind that fit the free memory of the caps, when
   // the file's bytes leave their ratio below it.
-  const auto most = [](size_t cost) { return long(A::kFreeRecordBytes / cost); };
+  const auto most = [](size_t cost) { return long(sgbridge::kFreeRecordBytes / cost); };
   constexpr long kMargin = 1000;
   const auto repeated = [](const std::string& piece, long times) {
     std::string out;
@@ -889,13 +889,13 @@ TEST(RecordCosts, StringsAndNodesAreHeldToTheBytesTheyCameFrom) {
        }},
       // In binary a node's record takes at least 16 bytes, which the ratio
       // lets cost kNodeRecordBytes: only the text form is refused.
-      {"SFString values, a node each", sizeof(SbString) + A::kNodeRecordBytes,
+      {"SFString values, a node each", sizeof(SbString) + sgbridge::kNodeRecordBytes,
        [&](long n) { return "#Inventor V2.1 ascii\nSeparator {" + repeated("Info{string \"\"}", n) + "}\n"; },
        nullptr},
-      {"node bodies", A::kNodeRecordBytes,
+      {"node bodies", sgbridge::kNodeRecordBytes,
        [&](long n) { return "#Inventor V2.1 ascii\nSeparator {" + repeated("Info{}", n) + "}\n"; }, nullptr},
       // A node and the engine its field is connected from.
-      {"engine bodies", 2 * A::kNodeRecordBytes,
+      {"engine bodies", 2 * sgbridge::kNodeRecordBytes,
        [&](long n) {
          return "#Inventor V2.1 ascii\nSeparator {" + repeated("Info{string=Calculator{}.oa}", n) + "}\n";
        },
@@ -905,7 +905,7 @@ TEST(RecordCosts, StringsAndNodesAreHeldToTheBytesTheyCameFrom) {
     SCOPED_TRACE(row.name);
     const long within = most(row.cost) - kMargin, past = most(row.cost) + kMargin;
     const std::string fits = row.text(within), passes = row.text(past);
-    ASSERT_LT(A::kMaxRecordRatio * passes.size(), A::kFreeRecordBytes) << "the free memory decides";
+    ASSERT_LT(sgbridge::kMaxRecordRatio * passes.size(), sgbridge::kFreeRecordBytes) << "the free memory decides";
     EXPECT_TRUE(A::checkText(fits.data(), fits.size())) << errGetLongError();
     EXPECT_FALSE(A::checkText(passes.data(), passes.size()));
     EXPECT_NE(std::string(errGetLongError()).find("would take more than"), std::string::npos) << errGetLongError();
@@ -919,7 +919,7 @@ TEST(RecordCosts, StringsAndNodesAreHeldToTheBytesTheyCameFrom) {
   const long many = most(sizeof(SbString)) + kMargin;
   const std::string padded =
       "#Inventor V2.1 ascii\nText2 { string [" + repeated("\"\",", many) + "] }\n#" +
-      std::string(many * sizeof(SbString) / A::kMaxRecordRatio, ' ') + "\n";
+      std::string(many * sizeof(SbString) / sgbridge::kMaxRecordRatio, ' ') + "\n";
   EXPECT_TRUE(A::checkText(padded.data(), padded.size())) << errGetLongError();
   const std::string numbers = "#Inventor V2.1 ascii\nCoordinate3 { point [" + repeated("0 0 0,", many) + "] }\n";
   EXPECT_TRUE(A::checkText(numbers.data(), numbers.size())) << errGetLongError();
@@ -1202,7 +1202,7 @@ TEST(RecordCosts, EveryStringCoinMakesIsCountedAlike) {
       {"MFString, commas alone", list(iv + "Text2 { string [ ", ",, ", "] }"), sizeof(SbString)},
       {"MFString, quoted, no commas", list(iv + "Text2 { string [ ", "\"\" ", "] }"), sizeof(SbString)},
       {"SFString, unquoted, a node each", list(iv + "Separator { ", "Info { string a } ", "}"),
-       sizeof(SbString) + A::kNodeRecordBytes},
+       sizeof(SbString) + sgbridge::kNodeRecordBytes},
       {"MFString of a registered engine", list(iv + "Calculator { expression [ ", "a ", "] }"), sizeof(SbString),
        false},
       {"MFString input of a typed engine",
@@ -1232,9 +1232,9 @@ TEST(RecordCosts, EveryStringCoinMakesIsCountedAlike) {
     if (row.coinReads) {
       EXPECT_EQ(stringsCoinRead(row.text(kFew)), row.copies * kFew + row.more);
     }
-    const long most = long(A::kFreeRecordBytes / row.cost);
+    const long most = long(sgbridge::kFreeRecordBytes / row.cost);
     const std::string fits = row.text(most - kMargin), passes = row.text(most + kMargin);
-    ASSERT_LT(A::kMaxRecordRatio * passes.size(), A::kFreeRecordBytes) << "the free memory decides";
+    ASSERT_LT(sgbridge::kMaxRecordRatio * passes.size(), sgbridge::kFreeRecordBytes) << "the free memory decides";
     EXPECT_TRUE(A::checkText(fits.data(), fits.size())) << errGetLongError();
     EXPECT_FALSE(A::checkText(passes.data(), passes.size()));
     EXPECT_NE(std::string(errGetLongError()).find("would take more than"), std::string::npos) << errGetLongError();
@@ -1245,7 +1245,7 @@ TEST(RecordCosts, EveryStringCoinMakesIsCountedAlike) {
            binaryName("MFString") + binaryName("string") + binaryName("string") + binaryWords({uint32_t(n)}) +
            std::string(size_t(n) * 4, '\0') + binaryWords({0});
   };
-  const long most = long(A::kFreeRecordBytes / sizeof(SbString));
+  const long most = long(sgbridge::kFreeRecordBytes / sizeof(SbString));
   const std::string fits = described(most - kMargin), passes = described(most + kMargin);
   EXPECT_EQ(scenefile::scanBinaryNesting(fits.data(), fits.size(), kBinaryLimits).verdict,
             scenefile::BinaryScan::Within);
