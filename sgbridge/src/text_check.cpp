@@ -90,7 +90,7 @@ class TextCheck {
         vrml2_(coinReadsVrml2(text, length)),
         types_(vrml2_),
         cost_(types_, std::string_view(text, length), vrml2_, budgetNs),
-        fields_(types_) {
+        fields_(types_, tokens_) {
     fields_.knowExterns(externs);
   }
 
