@@ -4,15 +4,18 @@
 // mesh, 12,500 chained Calculators, 32,000 Separators and 20,000 field
 // connections.  The generator's files are the ones callgrind is run on
 // (`valgrind --tool=callgrind kyrel convert F o.stl`).
-// In millions of instructions there (callgrind, Release, the outputs
+// In millions of instructions there (callgrind, Release, the plug-in
+// folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
 // byte for byte the same), this tree beside d77df6b and beside the tree
-// before the check found EXTERNPROTO, ROUTE and '=' in its own pass:
-//   mesh          7,457  d77df6b 7,370 (1.012)  before 8,470
-//   engines       1,619  d77df6b 1,444 (1.121)  before 1,688
-//   separators    7,908  d77df6b 7,579 (1.043)  before 7,973
-//   connections   1,053  d77df6b   893 (1.179)  before 1,111
-// The rest over d77df6b is the text check's read cost and field rules
-// (engines, connections), the graph check and the traversal (separators).
+// before the check's names were hashed once and the graph check's node
+// fields found once a field list:
+//   mesh          7,442  d77df6b 7,370 (1.010)  before 7,442
+//   engines       1,532  d77df6b 1,444 (1.061)  before 1,605
+//   separators    7,789  d77df6b 7,580 (1.028)  before 7,888
+//   connections     957  d77df6b   893 (1.072)  before 1,050
+// The rest over d77df6b is the text check's grammar and rules, a few
+// hundred instructions a record (engines 129 M against 63 M, connections
+// 101 M against 61 M), and the graph check's look at node values.
 #include <unistd.h>
 
 #include <cstdlib>

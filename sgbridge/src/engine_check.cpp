@@ -136,8 +136,10 @@ void heldBy(SoBase* object, std::vector<SoBase*>* out, std::vector<SoField*>* co
       for (int i = 0; i < children->getLength(); ++i) out->push_back((*children)[i]);
   const SoFieldData* fields = container->getFieldData();
   const int count = fields ? fields->getNumFields() : 0;
+  // Engines hold tens of fields each: the type is asked once a container.
+  const bool remakes = count > 0 && byTypeKey<bool, remakesValues>(container->getTypeId());
   for (int i = 0; i < count; ++i) {
-    SoField* field = fieldAt(container, fields, i);
+    SoField* field = remakes ? fieldAt(container, fields, i) : fields->getField(container, i);
     if (!field) continue;
     if (field->isConnected()) {
       if (connected) connected->push_back(field);

@@ -25,13 +25,17 @@
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoGroup.h>
 #include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodes/SoVertexAttribute.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine_check.h"
@@ -89,12 +93,66 @@ std::string valueRefusal(SoNode* node) {
 // of a type Coin's traversal would take it for another
 // (sgbridge::nodeValueRefusal), else empty.  Each node is looked at
 // once, whatever cycles its fields make.
+//
+// A scene's nodes come in a few field lists: the node fields of each list
+// are found once, and the nodes met are kept in one open-addressed table
+// (tens of thousands of them, no allocation each).
+class SeenNodes {
+ public:
+  // True the first time the node is given.
+  bool insert(SoNode* node) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    for (size_t at = slot(node);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == node) return false;
+      if (!slots_[at]) {
+        slots_[at] = node;
+        ++count_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  size_t slot(SoNode* node) const {
+    // Fibonacci hashing of the address, whose low bits are all alike.
+    return size_t((uintptr_t(node) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
+  }
+  void grow() {
+    std::vector<SoNode*> old(slots_.empty() ? 1024 : slots_.size() * 2, nullptr);
+    old.swap(slots_);
+    count_ = 0;
+    for (SoNode* node : old)
+      if (node) insert(node);
+  }
+  std::vector<SoNode*> slots_;
+  size_t count_ = 0;
+};
+
+// A field list's node fields (SoSFNode, SoMFNode) by index.  None for a
+// VertexAttribute's list, whose values field Coin remakes of the type it
+// is given: its fields are looked at one by one.
+using NodeFields = std::optional<std::vector<int>>;
+
 std::string nodeValuesRefusal(SoNode* root) {
-  std::unordered_set<SoNode*> seen{root};
+  SeenNodes seen;
+  seen.insert(root);
   std::vector<SoNode*> stack{root};
+  std::unordered_map<const SoFieldData*, NodeFields> nodeFields;
   const auto reach = [&](SoNode* node) {
-    if (node && seen.insert(node).second) stack.push_back(node);
+    if (node && seen.insert(node)) stack.push_back(node);
   };
+  const auto fieldsOf = [&](SoNode* node, const SoFieldData* data) -> const NodeFields& {
+    const auto [at, fresh] = nodeFields.try_emplace(data);
+    if (!fresh) return at->second;
+    if (node->isOfType(SoVertexAttribute::getClassTypeId())) return at->second;
+    std::vector<int>& found = at->second.emplace();
+    for (int i = 0; i < data->getNumFields(); ++i)
+      if (const SoField* field = data->getField(node, i);
+          field && (field->isOfType(SoMFNode::getClassTypeId()) || field->isOfType(SoSFNode::getClassTypeId())))
+        found.push_back(i);
+    return at->second;
+  };
+  std::vector<int> every;
   while (!stack.empty()) {
     SoNode* node = stack.back();
     stack.pop_back();
@@ -102,7 +160,13 @@ std::string nodeValuesRefusal(SoNode* root) {
     if (SoChildList* children = node->getChildren())
       for (int i = 0; i < children->getLength(); ++i) reach((*children)[i]);
     const SoFieldData* data = node->getFieldData();
-    for (int i = 0; data && i < data->getNumFields(); ++i) {
+    if (!data) continue;
+    const NodeFields& known = fieldsOf(node, data);
+    if (!known) {
+      every.clear();
+      for (int i = 0; i < data->getNumFields(); ++i) every.push_back(i);
+    }
+    for (const int i : known ? *known : every) {
       SoField* field = sgbridge::fieldAt(node, data, i);
       if (!field) continue;
       if (field->isOfType(SoMFNode::getClassTypeId())) {

@@ -98,7 +98,7 @@ struct ReadCost::Body {
   int depth;
   Proto proto;
   bool over = false;  // an instance passes the budget: its walks are left
-  std::vector<std::pair<std::string, int>> shadowed;  // names the body defined, what they named before
+  std::vector<std::pair<int, int>> shadowed;  // names the body defined, what they named before
 };
 
 ReadCost::ReadCost(RecordTypes& types, std::string_view text, bool vrml2, long long budgetNs)
@@ -116,9 +116,9 @@ bool ReadCost::wordToken(std::string_view t, const SceneTokens& tokens) {
     chargeLinks(1);
   if (!counts_) return true;
   switch (tokens.role()) {
-    case SceneTokens::Role::kUseName: used(node(t), tokens.connects()); break;
-    case SceneTokens::Role::kRouteFrom: from_ = node(t); break;
-    case SceneTokens::Role::kRouteTarget: return route(from_, node(t));
+    case SceneTokens::Role::kUseName: used(node(t, tokens), tokens.connects()); break;
+    case SceneTokens::Role::kRouteFrom: from_ = node(t, tokens); break;
+    case SceneTokens::Role::kRouteTarget: return route(from_, node(t, tokens));
     default: break;
   }
   return costNs_ <= budgetNs_;
@@ -140,13 +140,15 @@ void ReadCost::opened(char c, const SceneTokens& tokens) {
   const unsigned char state = engine == EngineKind::kEngine       ? kEngine
                               : engine == EngineKind::kNodeEngine ? kNodeEngine
                                                                   : 0;
-  nodes_.push_back({holder, 0, state});
-  feeds_.emplace_back();
-  feeders_.emplace_back();
-  if (opens == SceneTokens::Bracket::kDefRecord) define(tokens.defined(), made);
-  if (holder >= 0 && (nodes_[size_t(holder)].state & (kEngine | kNodeEngine))) feeders_[size_t(holder)].push_back(made);
+  Node& added = nodes_.emplace_back();
+  added.holder = holder;
+  added.state = state;
+  if (opens == SceneTokens::Bracket::kDefRecord) define(tokens.defIndex(), made);
+  if (holder >= 0 && (nodes_[size_t(holder)].state & (kEngine | kNodeEngine)))
+    append(&nodes_[size_t(holder)].feeders, &nodes_[size_t(holder)].feedersTail, made);
   open_.emplace_back(made, tokens.depth());
-  if (const auto proto = protos_.find(type); proto != protos_.end()) instance(proto->second);
+  if (const auto proto = protos_.empty() ? protos_.end() : protos_.find(type); proto != protos_.end())
+    instance(proto->second);
   else if (!bodies_.empty()) bodies_.back().proto.records = sum(bodies_.back().proto.records, 1);
 }
 
@@ -163,10 +165,7 @@ void ReadCost::closed(const SceneTokens& tokens) {
   if (tokens.bracket() != SceneTokens::Bracket::kBody || bodies_.empty()) return;
   Body body = std::move(bodies_.back());
   bodies_.pop_back();
-  for (auto at = body.shadowed.rbegin(); at != body.shadowed.rend(); ++at) {
-    if (at->second < 0) named_.erase(at->first);
-    else named_[at->first] = at->second;
-  }
+  for (auto at = body.shadowed.rbegin(); at != body.shadowed.rend(); ++at) named_[size_t(at->first)] = at->second;
   if (body.over) body.proto.costNs = kMost;
   protos_[body.name] = body.proto;
 }
@@ -180,17 +179,16 @@ std::string ReadCost::reason() const {
 }
 
 // The node a "Name" or "Name.field" names; -1 when none.
-int ReadCost::node(std::string_view t) const {
-  const auto at = named_.find(t.substr(0, t.find('.')));
-  return at == named_.end() ? -1 : at->second;
+int ReadCost::node(std::string_view t, const SceneTokens& tokens) const {
+  const int name = tokens.indexOf(t.substr(0, t.find('.')));
+  return name < 0 || size_t(name) >= named_.size() ? -1 : named_[size_t(name)];
 }
 
 // A name a prototype's body defines is the body's own.
-void ReadCost::define(std::string_view name, int made) {
-  const auto at = named_.find(name);
-  if (!bodies_.empty()) bodies_.back().shadowed.emplace_back(std::string(name), at == named_.end() ? -1 : at->second);
-  if (at != named_.end()) at->second = made;
-  else named_.emplace(std::string(name), made);
+void ReadCost::define(int name, int made) {
+  if (size_t(name) >= named_.size()) named_.resize(size_t(name) + 1, -1);
+  if (!bodies_.empty()) bodies_.back().shadowed.emplace_back(name, named_[size_t(name)]);
+  named_[size_t(name)] = made;
 }
 
 // A USE in a node's body: a child, a node field's value or a field
@@ -200,15 +198,24 @@ void ReadCost::used(int node, bool connection) {
   if (node < 0 || open_.empty()) return;
   link(node, open_.back().first);
   if (connection) {
-    long long& from = connectionsFrom_[node];
+    long long& from = nodes_[size_t(node)].connectionsFrom;
     charge(product(kReleaseScanNs, from), "connections from one field");
     ++from;
   }
 }
 
+void ReadCost::append(int* head, int* tail, int node) {
+  const int added = int(edges_.size());
+  edges_.push_back({node, -1});
+  if (*tail >= 0) edges_[size_t(*tail)].next = added;
+  else *head = added;
+  *tail = added;
+}
+
 void ReadCost::link(int from, int to) {
-  feeds_[size_t(from)].push_back(to);
-  if (nodes_[size_t(to)].state & (kEngine | kNodeEngine)) feeders_[size_t(to)].push_back(from);
+  append(&nodes_[size_t(from)].feeds, &nodes_[size_t(from)].feedsTail, to);
+  if (nodes_[size_t(to)].state & (kEngine | kNodeEngine))
+    append(&nodes_[size_t(to)].feeders, &nodes_[size_t(to)].feedersTail, from);
   evaluate(from);
 }
 
@@ -219,7 +226,7 @@ bool ReadCost::route(int from, int to) {
   // ("Couldn't find both node references"; 20,000 Calculators routed bottom
   // up read in 0.8 s).
   if ((nodes_[size_t(from)].state | nodes_[size_t(to)].state) & kEngine) return costNs_ <= budgetNs_;
-  long long& routes = routesFrom_[from];
+  long long& routes = nodes_[size_t(from)].routesFrom;
   charge(product(kRouteScanNs, routes), "ROUTE statements leaving one field");
   ++routes;
   link(from, to);
@@ -231,6 +238,9 @@ bool ReadCost::route(int from, int to) {
 // A connection from an engine's output evaluates it, and the dirty engines
 // that feed it.
 void ReadCost::evaluate(int engine) {
+  // Most links leave a node, or an engine evaluated already.
+  const unsigned char first = nodes_[size_t(engine)].state;
+  if (!(first & (kEngine | kNodeEngine)) || !(first & kDirty)) return;
   std::vector<int>& stack = evaluating_;
   stack.assign(1, engine);
   long long evaluated = 0;
@@ -241,8 +251,7 @@ void ReadCost::evaluate(int engine) {
     if (!(state & (kEngine | kNodeEngine)) || !(state & kDirty)) continue;
     state &= ~kDirty;
     ++evaluated;
-    const std::vector<int>& in = feeders_[size_t(at)];
-    stack.insert(stack.end(), in.begin(), in.end());
+    for (int e = nodes_[size_t(at)].feeders; e >= 0; e = edges_[size_t(e)].next) stack.push_back(edges_[size_t(e)].node);
   }
   if (evaluated) charge(product(kEvaluateNs, evaluated), "engine evaluations");
 }
@@ -286,13 +295,14 @@ long long ReadCost::walk(int start) {
       nodes[holder].stamp = walk;
       stack[top++] = {holder, engine};
     }
-    const std::vector<int>& out = feeds_[size_t(step.node)];
-    const int* next = out.data();
-    for (const int* end = next + out.size(); next != end; ++next)
-      if (nodes[*next].stamp != walk) {
-        nodes[*next].stamp = walk;
-        stack[top++] = {*next, engine};
+    const Edge* const edges = edges_.data();
+    for (int e = nodes[step.node].feeds; e >= 0; e = edges[e].next) {
+      const int next = edges[e].node;
+      if (nodes[next].stamp != walk) {
+        nodes[next].stamp = walk;
+        stack[top++] = {next, engine};
       }
+    }
   }
   // The nodes walked, not the engines beside them, measure the walk as the
   // weights were measured.

@@ -39,10 +39,17 @@ class ReadCost {
   // tokens has read it; false once the text read so far costs Coin more
   // than the budget.
   bool token(std::string_view t, const SceneTokens& tokens) {
-    // Where nothing is counted only a USE, ROUTE, IS or '=' adds a link:
-    // the other words, numbers most of them, are passed by here.
+    // Only a USE, ROUTE, IS or '=' adds a link, and only a USE's name and a
+    // ROUTE's ends add work: the other words, numbers most of them, are
+    // passed by here.
     const char c = t[0];
-    return (!counts_ && c != 'U' && c != 'R' && c != 'I' && c != '=') || wordToken(t, tokens);
+    if (c == 'U' || c == 'R' || c == 'I' || c == '=') return wordToken(t, tokens);
+    if (!counts_) return true;
+    const SceneTokens::Role role = tokens.role();
+    return (role == SceneTokens::Role::kUseName || role == SceneTokens::Role::kRouteFrom ||
+            role == SceneTokens::Role::kRouteTarget)
+               ? wordToken(t, tokens)
+               : costNs_ <= budgetNs_;
   }
   // A brace or bracket opened or closed, once tokens has read it.
   void opened(char c, const SceneTokens& tokens);
@@ -70,10 +77,21 @@ class ReadCost {
  private:
   static constexpr unsigned char kEngine = 1, kNodeEngine = 2, kDirty = 4;
 
+  // What a node feeds and what feeds an engine's inputs are kept as lists
+  // threaded through one array of edges, each appended at its tail (a walk
+  // follows them in the order the text wrote them), so that a scene's tens
+  // of thousands of records cost no allocation each.
   struct Node {
     int holder;
-    unsigned stamp;
+    unsigned stamp = 0;
     unsigned char state;
+    int feeds = -1, feedsTail = -1;  // first and last edge out
+    int feeders = -1, feedersTail = -1;  // an engine's: first and last edge in
+    long long connectionsFrom = 0, routesFrom = 0;  // what Coin scans as it adds one more
+  };
+  struct Edge {
+    int node;
+    int next;
   };
   // A prototype as its instances cost: the body's own work, and the
   // records and instance levels an instance makes.
@@ -81,10 +99,11 @@ class ReadCost {
   // The prototype bodies open, innermost last.
   struct Body;
 
-  int node(std::string_view t) const;
-  void define(std::string_view name, int made);
+  int node(std::string_view t, const SceneTokens& tokens) const;
+  void define(int name, int made);
   void used(int node, bool connection);
   void link(int from, int to);
+  void append(int* head, int* tail, int node);
   bool route(int from, int to);
   void evaluate(int engine);
   long long walk(int start);
@@ -101,19 +120,16 @@ class ReadCost {
   const long long budgetNs_;
   int from_ = -1;
   std::vector<std::pair<int, int>> open_;  // node, brace depth of its body
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> named_;
+  std::vector<int> named_;  // by DEF name index (SceneTokens::indexOf): the node, else -1
   std::vector<Node> nodes_;
   unsigned walk_ = 0;
-  // By node: what is routed, connected or used from it; what an engine's
-  // inputs take.
-  std::vector<std::vector<int>> feeds_, feeders_;
+  std::vector<Edge> edges_;  // the nodes' lists (Node::feeds, Node::feeders)
   struct Step {
     int node;
     bool fromEngine;
   };
   std::vector<Step> walking_;  // kept between walks
   std::vector<int> evaluating_;
-  std::unordered_map<int, long long> connectionsFrom_, routesFrom_;
 
   std::unordered_map<std::string, Proto, NameHash, std::equal_to<>> protos_;
   std::vector<Body> bodies_;

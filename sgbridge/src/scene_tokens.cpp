@@ -90,8 +90,11 @@ void SceneTokens::opened(char c) {
     }
   } else if (was == Expect::kDefBody && c == '{') {
     bracket_ = Bracket::kDefRecord;
-    defs_.push_back(defName_);
-    ++openCount_[defName_];
+    const auto [at, fresh] = indices_.try_emplace(defName_, int(open_.size()));
+    if (fresh) open_.push_back(0);
+    defIndex_ = at->second;
+    defs_.push_back(defIndex_);
+    ++open_[size_t(defIndex_)];
   }
   brackets_.push_back(bracket_);
 }
@@ -107,7 +110,7 @@ void SceneTokens::closed() {
   brackets_.pop_back();
   switch (bracket_) {
     case Bracket::kDefRecord:
-      if (const auto at = openCount_.find(defs_.back()); at != openCount_.end()) --at->second;
+      --open_[size_t(defs_.back())];
       defs_.pop_back();
       return;
     // An external prototype's interface is all of it.

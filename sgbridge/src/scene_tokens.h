@@ -84,9 +84,20 @@ class SceneTokens {
   const std::string& defined() const { return defName_; }
   // Whether a DEF's record of that name is open.
   bool isOpen(std::string_view name) const {
-    const auto at = openCount_.find(name);
-    return at != openCount_.end() && at->second > 0;
+    const int at = indexOf(name);
+    return at >= 0 && open_[size_t(at)] > 0;
   }
+  // Every name a DEF's record took gets an index, the first time, so that
+  // the rules keep what they know of a name by index and the text's names
+  // are hashed here only: the index of the name the last brace's DEF gave
+  // (kDefRecord), of a name (-1 for one no DEF's record took yet), and
+  // how many there are.
+  int defIndex() const { return defIndex_; }
+  int indexOf(std::string_view name) const {
+    const auto at = indices_.find(name);
+    return at == indices_.end() ? -1 : at->second;
+  }
+  size_t defNames() const { return open_.size(); }
   // The prototype whose interface or body the last bracket opened or
   // closed, or whose name the last word gives; whether it is external.
   const std::string& protoName() const { return protoName_; }
@@ -116,8 +127,10 @@ class SceneTokens {
   std::string protoName_;
   bool externProto_ = false;
   std::vector<Bracket> brackets_;  // what each open bracket opened
-  std::vector<std::string> defs_;  // the open DEF records' names, innermost last
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> openCount_;
+  std::vector<int> defs_;  // the open DEF records' names' indices, innermost last
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> indices_;
+  std::vector<int> open_;  // by index: the DEF records of the name open
+  int defIndex_ = -1;
   std::vector<std::string> bodyNames_;
 };
 

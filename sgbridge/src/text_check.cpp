@@ -94,7 +94,7 @@ class TextCheck {
         vrml2_(dialect_ == bytes::Dialect::kVrml2),
         types_(vrml2_),
         cost_(types_, std::string_view(text, length), vrml2_, budgetNs),
-        fields_(types_) {
+        fields_(types_, tokens_) {
     fields_.knowExterns(externs);
   }
 

@@ -208,7 +208,7 @@ struct FieldTracker::Declared {
   bool values = false;  // an interface: declarations carry values
 };
 
-FieldTracker::FieldTracker(RecordTypes& types) : types_(types) {}
+FieldTracker::FieldTracker(RecordTypes& types, const SceneTokens& tokens) : types_(types), tokens_(tokens) {}
 FieldTracker::~FieldTracker() = default;
 
 const RecordFields* FieldTracker::fieldsOfType(std::string_view name) {
@@ -334,8 +334,12 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
         connected(w);
         return FieldKind::kOther;
       }
+      // The USE'd record's type matters to an interface's default and a
+      // ruled field only.
+      const bool interface = !stack_.empty() && stack_.back().is == Frame::Is::kInterface;
+      if (!interface && !nodeField_) return FieldKind::kOther;
       const SoType type = defType(w);
-      if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) defaultValue(type);
+      if (interface) defaultValue(type);
       nodeValue(type);
       return FieldKind::kOther;
     }
@@ -441,13 +445,15 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     // ruled field whatever the instance gives.
     if (!type->wrongDefault.empty() && refusal_.empty()) refusal_ = type->wrongDefault;
     if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) {
-      defRecords_[tokens.defined()] = type;
+      const auto index = size_t(tokens.defIndex());
+      if (index >= defRecords_.size()) defRecords_.resize(index + 1);
+      defRecords_[index] = {type, true};
       frame.defName = tokens.defined();
     }
     frame.dropped = nodeValue(type->coinType) || insideDropped;
     if (!frame.defName.empty()) {
       if (frame.dropped) droppedNames_.insert(frame.defName);
-      else if (const auto at = droppedNames_.find(frame.defName); at != droppedNames_.end()) droppedNames_.erase(at);
+      else if (!droppedNames_.empty()) droppedNames_.erase(frame.defName);
     }
     value();
     return;
@@ -476,9 +482,16 @@ bool FieldTracker::nodeValue(SoType value) {
   return dropped;
 }
 
+bool FieldTracker::defRecord(std::string_view name, const RecordFields** type) const {
+  const int index = tokens_.indexOf(name);
+  if (index < 0 || size_t(index) >= defRecords_.size() || !defRecords_[size_t(index)].known) return false;
+  *type = defRecords_[size_t(index)].type;
+  return true;
+}
+
 SoType FieldTracker::defType(std::string_view name) const {
-  const auto at = defRecords_.find(name);
-  return at == defRecords_.end() || !at->second ? SoType::badType() : at->second->coinType;
+  const RecordFields* type = nullptr;
+  return defRecord(name, &type) && type ? type->coinType : SoType::badType();
 }
 
 void FieldTracker::referred(std::string_view name) {
@@ -559,6 +572,11 @@ std::string_view plainField(std::string_view field) {
 }  // namespace
 
 FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view field) {
+  // Every field naming files starts so, a "set_" before it or not: most
+  // fields' names are passed at their first byte.
+  const char first = field.empty() ? '\0' : field[0];
+  if (first != 'f' && first != 'u' && !field.starts_with("set_") && (!type || type->fileReaches.empty()))
+    return FileField::kNone;
   const std::string_view plain = plainField(field);
   if (type)
     for (const auto& [name, reach] : type->fileReaches)
@@ -569,12 +587,40 @@ FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view f
 }
 
 const NameVerdict& FieldNames::verdict() const {
-  if (!verdict_) {
-    NameVerdict verdict;
-    for (const std::string& name : names_)
-      if (verdict.file.empty()) verdict.file = sgbridge::fileRefusal(name);
-    verdict.formatted = sgbridge::formattedNamesRefusal(names_);
-    verdict_ = std::move(verdict);
+  std::vector<const FieldNames*> due{this};
+  while (!due.empty()) {
+    const FieldNames* at = due.back();
+    if (at->verdict_) {
+      due.pop_back();
+      continue;
+    }
+    if (at->handedOn_.empty()) {
+      NameVerdict verdict;
+      for (const std::string& name : at->names_)
+        if (verdict.file.empty()) verdict.file = sgbridge::fileRefusal(name);
+      verdict.formatted = sgbridge::formattedNamesRefusal(at->names_);
+      at->verdict_ = std::move(verdict);
+      due.pop_back();
+      continue;
+    }
+    const FieldNames* unjudged = nullptr;
+    const NameVerdict* first = nullptr;
+    for (const FieldNames* names : at->handedOn_) {
+      if (!names->verdict_) {
+        unjudged = names;
+        break;
+      }
+      if (!names->verdict_->empty()) {
+        first = &*names->verdict_;
+        break;
+      }
+    }
+    if (unjudged) {
+      due.push_back(unjudged);
+      continue;
+    }
+    at->verdict_ = first ? *first : NameVerdict{};
+    due.pop_back();
   }
   return *verdict_;
 }
@@ -585,11 +631,11 @@ void FieldTracker::namesRead(std::vector<std::string> names) {
   if (namesFor_.empty()) return;
   if (namesDeclared_) {
     if (!names.empty() && !stack_.empty())
-      ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, FieldNames(std::move(names)));
+      ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, &keptNames_.emplace_back(std::move(names)));
   } else if (names.empty()) {
     names_.erase(namesFor_);
   } else {
-    names_.insert_or_assign(namesFor_, FieldNames(std::move(names)));
+    names_.insert_or_assign(namesFor_, &keptNames_.emplace_back(std::move(names)));
   }
   namesFor_.clear();
 }
@@ -605,21 +651,28 @@ void FieldTracker::reachedFile(std::string_view field, const SceneTokens& tokens
   RecordFields& proto = *at->second;
   proto.fileReaches.emplace_back(std::string(field), reach);
   for (const auto& [name, names] : proto.nameDefaults)
-    if (name == field && proto.wrongDefault.empty() && !names.verdict().in(reach == FileField::kFormatted).empty())
-      proto.wrongDefault = names.verdict().in(reach == FileField::kFormatted) +
+    if (name == field && proto.wrongDefault.empty() && !names->verdict().in(reach == FileField::kFormatted).empty())
+      proto.wrongDefault = names->verdict().in(reach == FileField::kFormatted) +
                            " (the default of the prototype's field " + sgbridge::shown(field) + ")";
 }
 
-const NameVerdict* FieldTracker::namesOf(std::string_view source) const {
+std::vector<const FieldNames*> FieldTracker::namesAt(std::string_view source) const {
+  std::vector<const FieldNames*> names;
   const size_t dot = source.find('.');
-  if (dot == std::string_view::npos) return nullptr;
-  const std::string key = std::string(source.substr(0, dot)) + "." + std::string(plainField(source.substr(dot + 1)));
-  if (const auto at = names_.find(key); at != names_.end() && !at->second.verdict().empty())
-    return &at->second.verdict();
-  const auto holder = defRecords_.find(source.substr(0, dot));
-  if (holder == defRecords_.end() || !holder->second) return nullptr;
-  for (const auto& [name, names] : holder->second->nameDefaults)
-    if (name == plainField(source.substr(dot + 1)) && !names.verdict().empty()) return &names.verdict();
+  if (dot == std::string_view::npos) return names;
+  const std::string_view field = plainField(source.substr(dot + 1));
+  if (const auto at = names_.find(std::string(source.substr(0, dot)) + "." + std::string(field)); at != names_.end())
+    names.push_back(at->second);
+  const RecordFields* holder = nullptr;
+  if (!defRecord(source.substr(0, dot), &holder) || !holder) return names;
+  for (const auto& [name, defaults] : holder->nameDefaults)
+    if (name == field) names.push_back(defaults);
+  return names;
+}
+
+const NameVerdict* FieldTracker::namesOf(std::string_view source) const {
+  for (const FieldNames* names : namesAt(source))
+    if (!names->verdict().empty()) return &names->verdict();
   return nullptr;
 }
 
@@ -636,15 +689,16 @@ void FieldTracker::carried(const char* how, FileField target, std::string_view s
 void FieldTracker::routedNames(std::string_view target, std::string_view source) {
   const size_t dot = target.find('.');
   if (dot == std::string_view::npos) return;
-  const auto holder = defRecords_.find(target.substr(0, dot));
-  if (holder == defRecords_.end()) return;
-  carried("a ROUTE", fileFieldOf(holder->second, target.substr(dot + 1)), source);
-  // The target holds the names from now on, for what is routed from it.
-  if (const NameVerdict* names = namesOf(source)) {
-    const NameVerdict kept = *names;
-    names_.insert_or_assign(std::string(target.substr(0, dot)) + "." + std::string(plainField(target.substr(dot + 1))),
-                            FieldNames(kept));
-  }
+  const RecordFields* holder = nullptr;
+  if (!defRecord(target.substr(0, dot), &holder)) return;
+  carried("a ROUTE", fileFieldOf(holder, target.substr(dot + 1)), source);
+  // The target holds the names from now on, for what is routed from it:
+  // the first the source holds that would be refused, else what it held.
+  std::vector<const FieldNames*> handedOn = namesAt(source);
+  if (handedOn.empty()) return;
+  const std::string key = std::string(target.substr(0, dot)) + "." + std::string(plainField(target.substr(dot + 1)));
+  if (const auto at = names_.find(key); at != names_.end()) handedOn.push_back(at->second);
+  names_.insert_or_assign(key, &keptNames_.emplace_back(std::move(handedOn)));
 }
 
 std::vector<std::pair<std::string, bool>> FieldTracker::fileFieldsOf(std::string_view name) const {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,16 +75,20 @@ struct NameVerdict {
 
 // The names a string field holds, judged only once something hands them
 // to a field naming files: the file part of the verdict asks the file
-// system about every name, and most names never reach such a field.
+// system about every name, and most names never reach such a field.  What
+// a ROUTE hands on is kept unjudged too: the first of the names it may
+// carry whose verdict is not empty (FieldTracker::routedNames).
 class FieldNames {
  public:
   explicit FieldNames(std::vector<std::string> names) : names_(std::move(names)) {}
-  // Names already judged (what a ROUTE hands on).
-  explicit FieldNames(const NameVerdict& verdict) : verdict_(verdict) {}
+  explicit FieldNames(std::vector<const FieldNames*> handedOn) : handedOn_(std::move(handedOn)) {}
+  // Judged once; a chain of ROUTEs is followed without recursion, however
+  // long.
   const NameVerdict& verdict() const;
 
  private:
   std::vector<std::string> names_;
+  std::vector<const FieldNames*> handedOn_;
   mutable std::optional<NameVerdict> verdict_;
 };
 
@@ -132,12 +137,13 @@ struct RecordFields {
   // hands an instance's value on as it builds it, its default first), and
   // the names its string fields hold by default (those with any).
   std::vector<std::pair<std::string, FileField>> fileReaches;
-  std::vector<std::pair<std::string, FieldNames>> nameDefaults;
+  std::vector<std::pair<std::string, const FieldNames*>> nameDefaults;  // kept by the tracker
 
   // The kind of the field so named, else null.
   const FieldKind* find(std::string_view name) const;
   // Adds the field, or gives the one so named the kind.
   void add(std::string_view name, FieldKind kind);
+
 };
 
 // What Coin makes of a record as an engine: none, an engine (SoEngine), or
@@ -189,8 +195,10 @@ class RecordTypes {
 // kind of the field whose value follows it.
 class FieldTracker {
  public:
-  // types: the text's record types, which outlive the tracker.
-  explicit FieldTracker(RecordTypes& types);
+  // types: the text's record types; tokens: the grammar the check feeds
+  // first, whose DEF names' indices key what the tracker keeps of names.
+  // Both outlive the tracker.
+  FieldTracker(RecordTypes& types, const SceneTokens& tokens);
   ~FieldTracker();
   FieldTracker(const FieldTracker&) = delete;
   FieldTracker& operator=(const FieldTracker&) = delete;
@@ -288,6 +296,9 @@ class FieldTracker {
   // The type Coin registers for the record a DEF name names last, else
   // Coin's bad type.
   SoType defType(std::string_view name) const;
+  // The record the DEF name names last; false when no DEF's record took
+  // the name (*type null for a record of no type the check knows).
+  bool defRecord(std::string_view name, const RecordFields** type) const;
 
   // A prototype field an IS names, in the body being read.
   void reached(std::string_view field, const SceneTokens& tokens);
@@ -318,6 +329,8 @@ class FieldTracker {
   // carried to it, or its prototype's default; null when none is known or
   // the names pass.
   const NameVerdict* namesOf(std::string_view source) const;
+  // The names source may hold, in the order namesOf judges them.
+  std::vector<const FieldNames*> namesAt(std::string_view source) const;
   const std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>>* externs_ = nullptr;
   FileField fileField_ = FileField::kNone;      // the word just read
   FileField lastFieldFile_ = FileField::kNone;  // the record's field named last: an IS or "=" may follow
@@ -326,14 +339,20 @@ class FieldTracker {
   bool namesDeclared_ = false;                  // namesFor_ is declared in an interface
   // The names of DEF'd records' string fields, by "Name.field" (a ROUTE
   // may carry them to another); the record each DEF name names last.
-  std::unordered_map<std::string, FieldNames, NameHash, std::equal_to<>> names_;
-  std::unordered_map<std::string, const RecordFields*, NameHash, std::equal_to<>> defRecords_;
+  std::unordered_map<std::string, const FieldNames*, NameHash, std::equal_to<>> names_;
+  std::deque<FieldNames> keptNames_;  // every FieldNames the tracker made, in place
+  struct DefRecord {
+    const RecordFields* type = nullptr;
+    bool known = false;
+  };
+  std::vector<DefRecord> defRecords_;  // by the name's index (SceneTokens::indexOf)
   // The node each ruled field of a DEF'd record holds, by "Name.field".
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
   // The DEF names whose records, last so named, a kit's part dropped.
   std::unordered_set<std::string, NameHash, std::equal_to<>> droppedNames_;
 
   RecordTypes& types_;
+  const SceneTokens& tokens_;
   Expect expect_ = Expect::kNothing;
   Opens opens_ = Opens::kOther;  // what the next '[' opens
   bool afterWord_ = false;       // the last token was a word: a '{' opens its record
