@@ -232,4 +232,9 @@ function(kyrel_add_fuzz name)
   target_link_libraries(${name}_fuzz PRIVATE geokern ${ARG_LIBS})
   add_test(NAME fuzz_${name} COMMAND ${name}_fuzz ${replay} ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
   set_tests_properties(fuzz_${name} PROPERTIES LABELS kernel)
+  if(KYREL_SANITIZE)
+    # The outside libraries' own leaks are passed over as in the tests.
+    set_tests_properties(fuzz_${name} PROPERTIES
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-outside.supp")
+  endif()
 endfunction()

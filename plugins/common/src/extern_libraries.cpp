@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -168,6 +169,34 @@ std::vector<ExternStatement> externStatements(std::string_view text) {
   return statements;
 }
 
+namespace {
+
+// A fresh field's value as Coin writes it, every number in it 0: Coin
+// leaves the numbers of a fresh vector, colour or matrix field
+// uninitialised, and what they happen to hold may be written as "nan",
+// which Coin's reader refuses.
+std::string zeroedValue(SoField& field) {
+  SbString written;
+  field.get(written);
+  const std::string value = written.getString();
+  std::string zeroed;
+  for (size_t at = 0; at < value.size();) {
+    const size_t end = std::min(value.find_first_of(" \t\r\n", at), value.size());
+    if (end == at) {
+      zeroed += value[at++];
+      continue;
+    }
+    double number = 0;
+    const auto read = std::from_chars(value.data() + at, value.data() + end, number);
+    const bool isNumber = read.ec != std::errc::invalid_argument && read.ptr == value.data() + end;
+    zeroed += isNumber ? std::string("0") : value.substr(at, end - at);
+    at = end;
+  }
+  return zeroed;
+}
+
+}  // namespace
+
 std::string standInText(const ExternStatement& statement) {
   std::string text = "#VRML V2.0 utf8\nPROTO " + statement.name + " [\n";
   for (const ExternDeclaration& d : statement.interface) {
@@ -177,9 +206,7 @@ std::string standInText(const ExternStatement& statement) {
     // Events carry no value.
     if (d.kind != "eventIn" && d.kind != "eventOut" && d.kind != "inputOnly" && d.kind != "outputOnly") {
       const std::unique_ptr<SoField> field(static_cast<SoField*>(type.createInstance()));
-      SbString value;
-      field->get(value);
-      text += std::string(" ") + value.getString();
+      text += " " + zeroedValue(*field);
     }
     text += "\n";
   }

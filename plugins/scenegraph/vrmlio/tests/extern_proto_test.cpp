@@ -17,14 +17,18 @@
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/nodes/SoNode.h>
+#include <Inventor/fields/SoSFVec3f.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "coin_check.h"
+#include "extern_libraries.h"
 #include "geokern/array.h"
 #include "geokern/memory.h"
 #include "scene_file_fixture.h"
@@ -179,6 +183,9 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
   for (const ExternRow& row : rows) {
     SCOPED_TRACE(row.name);
     testkit::WindowScope window;
+    // A read that posts nothing leaves the last error as it was: a row's
+    // checks of it see only what its own read says.
+    errSetStrError("");
     scenefiletest::writeText(dir_.path("in.wrl"), row.text.empty() ? scene(row.urls) : row.text);
     const auto report = scenefiletest::runOpen(tool_, dir_.path("in.wrl"));
     EXPECT_EQ(report.lastError.find("0x"), std::string::npos) << report.lastError;
@@ -206,6 +213,26 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
     EXPECT_FLOAT_EQ(count.box.zmin, zmin);
     EXPECT_FLOAT_EQ(count.box.zmax, zmax);
   }
+}
+
+// The prototype standing in for a library that cannot be followed gives
+// its fields values of its own: Coin leaves a fresh vector field's numbers
+// as the memory held them (here a field freed just before, holding NaN,
+// which Coin writes as "nan" and then refuses to read).
+TEST(ExternStandIn, FieldsHoldZeroWhateverTheMemoryHeld) {
+  SoDB::init();
+  scenefile::ExternStatement statement{"S", {{"field", "SFVec3f", "v"}, {"exposedField", "SFColor", "c"},
+                                              {"field", "SFString", "s"}, {"eventIn", "SFVec3f", "e"}}, {}};
+  {
+    const std::unique_ptr<SoSFVec3f> freed(new SoSFVec3f);
+    freed->setValue(NAN, NAN, NAN);
+  }
+  const std::string text = scenefile::standInText(statement);
+  EXPECT_NE(text.find("field SFVec3f v 0 0 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("exposedField SFColor c 0 0 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("field SFString s \"\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("eventIn SFVec3f e\n"), std::string::npos) << text;
+  EXPECT_NE(sgtest::CoinScene(text + "S { }\n").root(), nullptr) << text;
 }
 
 // The library as Coin's binary writer writes it, and by hand in binary
