@@ -18,7 +18,6 @@
 #include <Inventor/misc/SoBase.h>
 #include <Inventor/misc/SoProto.h>
 #include <Inventor/misc/SoProtoInstance.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -29,6 +28,7 @@
 #include <utility>
 
 #include "engine_check.h"
+#include "sgbridge/scene_stack.h"
 
 namespace sgbridge {
 
@@ -464,9 +464,7 @@ constexpr unsigned kRoomEvery = 64;
 // allocation failed, which Coin unwinds with the room left.
 void CoinReadKeeper::checkRoom() {
   if (created_++ % kRoomEvery != 0) return;
-  void* room = mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (room == MAP_FAILED) throw std::bad_alloc();
-  munmap(room, kRoom);
+  if (!addressSpaceHolds(kRoom)) throw std::bad_alloc();
 }
 
 void CoinReadKeeper::hold(SoBase* object, bool engine) {

@@ -161,12 +161,14 @@ bool noStack(size_t bytes) {
 
 }  // namespace
 
-bool roomForCoin() {
-  void* room = std::malloc(kCoinStartRoom);
-  if (!room) return false;
-  std::free(room);
+bool addressSpaceHolds(size_t bytes) {
+  void* room = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, bytes);
   return true;
 }
+
+bool roomForCoin() { return addressSpaceHolds(kCoinStartRoom); }
 
 size_t sceneNestingStack() { return size_t(SoToJ3DAction::kMaxTextNesting) * kStackBytesPerLevel; }
 

@@ -51,6 +51,9 @@ SGBRIDGE_API size_t sceneReadingRoom(size_t links);
 // their memory unchecked (a failed allocation there is a crash or a lock
 // left held), so they go ahead only where many times that much is free.
 SGBRIDGE_API bool roomForCoin();
+// Whether the address space holds bytes more: a region that large can be
+// mapped (and is unmapped at once, never touched).
+SGBRIDGE_API bool addressSpaceHolds(size_t bytes);
 
 // Runs body on a stack of sceneStackBytes(links) and returns when it
 // ends: the calling thread switches to it (in sanitized builds a thread of
