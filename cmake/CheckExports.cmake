@@ -10,6 +10,9 @@ defined_symbols(${LIB} defined)
 # A C++ function is found by its unqualified name; only C names count as
 # replacing the C library's.
 execute_process(COMMAND nm -D --defined-only -C ${LIB} OUTPUT_VARIABLE demangled)
+# A function returning a string whose parameters hold none carries an ABI tag
+# between its name and its parameters.
+string(REPLACE "[abi:cxx11]" "" demangled "${demangled}")
 string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\\(" calls "${demangled}")
 list(TRANSFORM calls REPLACE "\\($" "")
 set(declared_names ${defined} ${calls})

@@ -631,7 +631,8 @@ TEST(LwxKyrelTest, ExistingDirectoryIsDeclinedUnlessYes) {
   EXPECT_EQ(declined.status, 1);
   EXPECT_EQ(declined.out, "");
   EXPECT_EQ(declined.err, "kyrel: export declined: This directory exists.\nSave will erase lightwave files it "
-                          "contains.\nDo you want to continue ? " + dir.path("scene") + "\n");
+                          "contains.\nDo you want to continue ? scene\n")
+      << "the folder is named as OUTPUT was";
   struct stat after;
   ASSERT_EQ(stat(scene.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the scene file was replaced";
