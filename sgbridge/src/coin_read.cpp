@@ -25,7 +25,15 @@ const CoinRead* gReading = nullptr;
 // Include nodes name other files, anywhere, and Coin would read them
 // while parsing, a file that includes itself until the stack runs out.
 void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
-void* newUnfollowedFile() { return new SoWWWInline; }
+// A File left unread holds no child, so its bounding box is empty, as a
+// File that read nothing measures: a LevelOfDetail above it chooses the
+// child plain Coin chooses.  A WWWInline's box is its bboxSize about its
+// bboxCenter, a point at the origin by default; a negative size is none.
+void* newUnfollowedFile() {
+  auto* file = new SoWWWInline;
+  file->bboxSize.setValue(-1, -1, -1);
+  return file;
+}
 
 // The messages show this much of a URL.
 constexpr size_t kShownUrlBytes = 48;
