@@ -160,6 +160,18 @@ bool SoToJ3DAction::dropsNode(const SoType& holder, std::string_view field, cons
   return isKit(holder) && partValue(holder, field, value) == PartValue::kDropped;
 }
 
+bool SoToJ3DAction::emptiesNode(const SoType& holder, std::string_view field, const SoType& value) {
+  if (!isKit(holder) || value == SoType::badType()) return false;
+  const Part* part = kitPart(holder, field);
+  return part && !part->leaf && value.isDerivedFrom(part->type);
+}
+
+std::string SoToJ3DAction::emptiedNameRefusal(std::string_view name, const SoType& kit, std::string_view part) {
+  return "the name " + shown(name) + " refers to a node inside the part " + shown(part) + " of a " +
+         kit.getName().getString() + ", which Coin's reading of the kit empties: Coin frees the node while " +
+         "the name still refers to it";
+}
+
 std::string SoToJ3DAction::droppedNameRefusal(std::string_view name) {
   return "the name " + shown(name) + " refers to a node a node kit dropped from a part of another type, " +
          "which Coin frees while the name still refers to it";

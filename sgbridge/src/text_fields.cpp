@@ -423,6 +423,7 @@ bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom
 void FieldTracker::opened(char c, const SceneTokens& tokens) {
   const bool inInterface = !stack_.empty() && stack_.back().is == Frame::Is::kInterface;
   const bool insideDropped = !stack_.empty() && stack_.back().dropped;
+  const int insideEmptied = stack_.empty() ? -1 : stack_.back().emptied;
   if (c == '{' && afterWord_) {
     const RecordFields* type = fieldsOfType(lastWord_);
     if (inInterface) defaultValue(type->coinType);
@@ -443,9 +444,11 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
       defRecords_[tokens.defined()] = type;
       frame.defName = tokens.defined();
     }
-    frame.dropped = nodeValue(type->coinType) || insideDropped;
+    int emptied = -1;
+    frame.dropped = nodeValue(type->coinType, &emptied) || insideDropped;
+    frame.emptied = emptied >= 0 ? emptied : insideEmptied;
     if (!frame.defName.empty()) {
-      if (frame.dropped) droppedNames_.insert(frame.defName);
+      if (frame.dropped || insideEmptied >= 0) droppedNames_[frame.defName] = frame.dropped ? -1 : insideEmptied;
       else if (const auto at = droppedNames_.find(frame.defName); at != droppedNames_.end()) droppedNames_.erase(at);
     }
     value();
@@ -453,6 +456,7 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
   }
   Frame& frame = stack_.emplace_back();
   frame.dropped = insideDropped;
+  frame.emptied = insideEmptied;
   frame.body = c == '{' && tokens.bracket() == SceneTokens::Bracket::kBody;
   if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
@@ -465,11 +469,16 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
   value();
 }
 
-bool FieldTracker::nodeValue(SoType value) {
+bool FieldTracker::nodeValue(SoType value, int* emptied) {
   if (!nodeField_) return false;
   if (refusal_.empty()) refusal_ = SoToJ3DAction::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
   const bool dropped =
       !nodeField_->throughPrototype && SoToJ3DAction::dropsNode(nodeField_->holder, nodeField_->field, value);
+  if (emptied && !nodeField_->throughPrototype &&
+      SoToJ3DAction::emptiesNode(nodeField_->holder, nodeField_->field, value)) {
+    *emptied = int(emptiedParts_.size());
+    emptiedParts_.emplace_back(nodeField_->holder, nodeField_->field);
+  }
   if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
   nodeField_.reset();
   return dropped;
@@ -483,7 +492,14 @@ SoType FieldTracker::defType(std::string_view name) const {
 void FieldTracker::referred(std::string_view name) {
   if (droppedNames_.empty() || !refusal_.empty()) return;
   const std::string_view node = name.substr(0, name.find('.'));
-  if (droppedNames_.contains(node)) refusal_ = SoToJ3DAction::droppedNameRefusal(node);
+  const auto at = droppedNames_.find(node);
+  if (at == droppedNames_.end()) return;
+  if (at->second < 0) {
+    refusal_ = SoToJ3DAction::droppedNameRefusal(node);
+  } else {
+    const auto& [kit, part] = emptiedParts_[size_t(at->second)];
+    refusal_ = SoToJ3DAction::emptiedNameRefusal(node, kit, part);
+  }
 }
 
 namespace {

@@ -49,7 +49,6 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace scenefile {
@@ -127,6 +126,9 @@ struct Frame {
   std::string nodeField = {};
   // Within a kit's part Coin drops (SoToJ3DAction::dropsNode).
   bool dropped = false;
+  // Its records within a kit's part Coin empties (SoToJ3DAction::emptiesNode):
+  // the part's index in the scan's emptied parts, else -1.
+  int emptied = -1;
 };
 
 void* grow(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
@@ -289,9 +291,12 @@ class Scan {
   std::unordered_map<uint32_t, SoFieldContainer*> spares_;
   std::unordered_map<int16_t, size_t> leastBytes_;
   std::unordered_map<std::string, SoType> defTypes_;  // the type each DEF name names last
-  // The DEF names whose records, last so named, a kit's part dropped.
-  std::unordered_set<std::string> droppedNames_;
+  // The DEF names whose records, last so named, a kit's part dropped (-1)
+  // or emptied (the part's index in emptiedParts_).
+  std::unordered_map<std::string, int> droppedNames_;
+  std::vector<std::pair<SoType, std::string>> emptiedParts_;  // the kit's type and the part
   bool valueDropped_ = false;  // the node field's last value is one a kit's part drops
+  int valueEmptied_ = -1;      // the emptiedParts_ index of the part that empties it, else -1
   std::unordered_map<SoFieldContainer*, std::unordered_map<std::string, std::unique_ptr<SoField>>> described_;
   int maxLevel_ = 0;
   int topRecords_ = 0;
@@ -332,8 +337,11 @@ bool Scan::record(Slot slot, int level) {
   if (word == "USE") {
     if (slot == Slot::Top) countTopRecord();
     if (!in_.read(word, FALSE)) return endOfReading();
-    if (droppedNames_.contains(word.getString()))
-      return stop(BinaryScan::Refused, SoToJ3DAction::droppedNameRefusal(word.getString()));
+    if (const auto freed = droppedNames_.find(word.getString()); freed != droppedNames_.end()) {
+      if (freed->second < 0) return stop(BinaryScan::Refused, SoToJ3DAction::droppedNameRefusal(freed->first));
+      const auto& [kit, part] = emptiedParts_[size_t(freed->second)];
+      return stop(BinaryScan::Refused, SoToJ3DAction::emptiedNameRefusal(freed->first, kit, part));
+    }
     const auto named = defTypes_.find(word.getString());
     return slot != Slot::Value || nodeValue(named == defTypes_.end() ? SoType::badType() : named->second);
   }
@@ -348,10 +356,13 @@ bool Scan::record(Slot slot, int level) {
   const SoType type = readingType(typeName, version_);
   if (!defName.empty()) defTypes_[defName] = type;
   valueDropped_ = false;
+  valueEmptied_ = -1;
   if (slot == Slot::Value && !nodeValue(type)) return false;
   const bool dropped = (slot == Slot::Value && valueDropped_) || (!stack_.empty() && stack_.back().dropped);
+  const int insideEmptied = stack_.empty() ? -1 : stack_.back().emptied;
+  const int emptied = slot == Slot::Value && valueEmptied_ >= 0 ? valueEmptied_ : insideEmptied;
   if (!defName.empty()) {
-    if (dropped) droppedNames_.insert(defName);
+    if (dropped || insideEmptied >= 0) droppedNames_[defName] = dropped ? -1 : insideEmptied;
     else droppedNames_.erase(defName);
   }
   if (type == SoType::badType()) return unchecked("a node of the unknown type \"" + typeName + "\"");
@@ -362,7 +373,10 @@ bool Scan::record(Slot slot, int level) {
     return unchecked("a " + typeName + " node, whose binary record is read by rules of its own");
   const size_t open = stack_.size();
   if (!header(type, typeName, slot, level)) return false;
-  if (stack_.size() > open) stack_.back().dropped = dropped;
+  if (stack_.size() > open) {
+    stack_.back().dropped = dropped;
+    stack_.back().emptied = emptied;
+  }
   return true;
 }
 
@@ -441,6 +455,10 @@ bool Scan::nodeValue(SoType value) {
   const SoType holder = stack_.back().spare->getTypeId();
   const std::string why = SoToJ3DAction::nodeValueRefusal(holder, stack_.back().nodeField, value);
   valueDropped_ = SoToJ3DAction::dropsNode(holder, stack_.back().nodeField, value);
+  if (SoToJ3DAction::emptiesNode(holder, stack_.back().nodeField, value)) {
+    valueEmptied_ = int(emptiedParts_.size());
+    emptiedParts_.emplace_back(holder, stack_.back().nodeField);
+  }
   stack_.back().nodeField.clear();
   return why.empty() || stop(BinaryScan::Refused, why);
 }

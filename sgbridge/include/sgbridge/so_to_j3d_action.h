@@ -105,11 +105,17 @@ class SGBRIDGE_API SoToJ3DAction {
   // empties it as a group).  Any other node of another type in a part
   // Coin's kit reading drops and frees, while a name given to it or to a
   // node inside it still refers to it: dropsNode answers for such a node,
-  // droppedNameRefusal for a later reference to such a name.
+  // droppedNameRefusal for a later reference to such a name.  A node of
+  // the part's type in a part that holds other parts is kept and emptied:
+  // the nodes inside it are freed, while the names given to them still
+  // refer to them (emptiesNode, emptiedNameRefusal naming the kit's type
+  // and the part).
   static SoType nodeFieldType(const SoType& holder, std::string_view field);
   static std::string nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
   static bool dropsNode(const SoType& holder, std::string_view field, const SoType& value);
   static std::string droppedNameRefusal(std::string_view name);
+  static bool emptiesNode(const SoType& holder, std::string_view field, const SoType& value);
+  static std::string emptiedNameRefusal(std::string_view name, const SoType& kit, std::string_view part);
   // Triangles the library may generate in one traversal (texts,
   // extrusions and the other shapes without a native conversion): a few
   // bytes of compressed text can ask for billions.
