@@ -55,14 +55,23 @@ POINT3D toPoint(const SbVec3f& v) { return POINT3D{v[0], v[1], v[2]}; }
 // one past the float range) puts the point at infinity, which the import
 // refuses as a point past the float range.
 POINT3D transformed(const SbMatrix& m, const SbVec3f& v) {
+  if (!J3DGenerator::projective(m)) {
+    SbVec3f out;
+    m.multVecMatrix(v, out);
+    return toPoint(out);
+  }
   double out[4];
   for (int c = 0; c < 4; ++c) out[c] = double(v[0]) * m[0][c] + double(v[1]) * m[1][c] + double(v[2]) * m[2][c] + m[3][c];
+  constexpr float kInf = std::numeric_limits<float>::infinity();
   const double w = out[3];
-  if (w == 0 || !std::isfinite(w)) {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    return POINT3D{kInf, kInf, kInf};
-  }
-  return POINT3D{float(out[0] / w), float(out[1] / w), float(out[2] / w)};
+  if (w == 0 || !std::isfinite(w)) return POINT3D{kInf, kInf, kInf};
+  // A quotient past the float range becomes an infinity, never an
+  // out-of-range conversion.
+  const auto divided = [w](double x) {
+    const double q = x / w;
+    return std::fabs(q) <= double(std::numeric_limits<float>::max()) ? float(q) : kInf;
+  };
+  return POINT3D{divided(out[0]), divided(out[1]), divided(out[2])};
 }
 
 // The projective transform, point by point, of the generator's objects:
