@@ -448,8 +448,9 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     frame.dropped = nodeValue(type->coinType, &emptied) || insideDropped;
     frame.emptied = emptied >= 0 ? emptied : insideEmptied;
     if (!frame.defName.empty()) {
-      if (frame.dropped || insideEmptied >= 0) droppedNames_[frame.defName] = frame.dropped ? -1 : insideEmptied;
+      if (frame.dropped) droppedNames_[frame.defName] = -1;
       else if (const auto at = droppedNames_.find(frame.defName); at != droppedNames_.end()) droppedNames_.erase(at);
+      if (!frame.dropped && insideEmptied >= 0) emptiedPending_.emplace_back(frame.defName, insideEmptied);
     }
     value();
     return;
@@ -679,7 +680,14 @@ FieldKind FieldTracker::closed() {
   if (stack_.empty()) return FieldKind::kOther;
   const bool wasInterface = stack_.back().is == Frame::Is::kInterface;
   const std::unique_ptr<Declared> declaration = std::move(stack_.back().declared);
+  const int emptied = stack_.back().emptied;
   stack_.pop_back();
+  // The part's node read whole: Coin's kit empties it now.
+  if (emptied >= 0 && (stack_.empty() || stack_.back().emptied != emptied)) {
+    for (auto& [name, part] : emptiedPending_)
+      if (part == emptied) droppedNames_[std::move(name)] = part;
+    std::erase_if(emptiedPending_, [emptied](const auto& pending) { return pending.second == emptied; });
+  }
   if (!wasInterface) return FieldKind::kOther;
   // A record of the prototype open now keeps pointing at its fields.
   auto& fields = protos_[declaration->proto];

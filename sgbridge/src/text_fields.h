@@ -335,6 +335,10 @@ class FieldTracker {
   // or emptied (the part's index in emptiedParts_).
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> droppedNames_;
   std::vector<std::pair<SoType, std::string>> emptiedParts_;  // the kit's type and the part
+  // Names given inside a part being read that Coin empties once the part's
+  // node is read whole (a USE before that finds the node alive), with the
+  // part's index.
+  std::vector<std::pair<std::string, int>> emptiedPending_;
 
   RecordTypes& types_;
   Expect expect_ = Expect::kNothing;

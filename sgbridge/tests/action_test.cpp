@@ -1057,6 +1057,8 @@ INSTANTIATE_TEST_SUITE_P(
         KitPartRoad{"NodeInsideAnEmptiedPartNamedAgainBeforeItsUse",
                     kIv + "Separator { SeparatorKit { topSeparator Separator { DEF N Cube { } } } DEF N Cube { } USE N }",
                     false},
+        KitPartRoad{"NodeInsideAnEmptiedPartUsedThereBeforeItIsEmptied",
+                    kIv + "Separator { SeparatorKit { topSeparator Separator { DEF N Cube { } USE N } } }", false},
         KitPartRoad{"NodeUsedInsideAnEmptiedPart",
                     kIv + "Separator { DEF N Cube { } SeparatorKit { topSeparator Separator { USE N } } USE N }", false},
         KitPartRoad{"IsFromTheDefault", kitProtoWithDefault("Cube { }") + "P { }", true},

@@ -295,6 +295,9 @@ class Scan {
   // or emptied (the part's index in emptiedParts_).
   std::unordered_map<std::string, int> droppedNames_;
   std::vector<std::pair<SoType, std::string>> emptiedParts_;  // the kit's type and the part
+  // Names given inside a part being read that Coin empties once the part's
+  // node is read whole, with the part's index.
+  std::vector<std::pair<std::string, int>> emptiedPending_;
   bool valueDropped_ = false;  // the node field's last value is one a kit's part drops
   int valueEmptied_ = -1;      // the emptiedParts_ index of the part that empties it, else -1
   std::unordered_map<SoFieldContainer*, std::unordered_map<std::string, std::unique_ptr<SoField>>> described_;
@@ -362,8 +365,9 @@ bool Scan::record(Slot slot, int level) {
   const int insideEmptied = stack_.empty() ? -1 : stack_.back().emptied;
   const int emptied = slot == Slot::Value && valueEmptied_ >= 0 ? valueEmptied_ : insideEmptied;
   if (!defName.empty()) {
-    if (dropped || insideEmptied >= 0) droppedNames_[defName] = dropped ? -1 : insideEmptied;
+    if (dropped) droppedNames_[defName] = -1;
     else droppedNames_.erase(defName);
+    if (!dropped && insideEmptied >= 0) emptiedPending_.emplace_back(defName, insideEmptied);
   }
   if (type == SoType::badType()) return unchecked("a node of the unknown type \"" + typeName + "\"");
   if (!type.canCreateInstance()) return endOfReading();  // Coin refuses an abstract type
@@ -502,7 +506,14 @@ bool Scan::step(Frame& top) {
     --top.childrenLeft;
     return record(Slot::Child, top.level + 1);
   }
+  const int emptied = top.emptied;
   stack_.pop_back();
+  // The part's node read whole: Coin's kit empties it now.
+  if (emptied >= 0 && (stack_.empty() || stack_.back().emptied != emptied)) {
+    for (auto& [name, part] : emptiedPending_)
+      if (part == emptied) droppedNames_[std::move(name)] = part;
+    std::erase_if(emptiedPending_, [emptied](const auto& pending) { return pending.second == emptied; });
+  }
   return true;
 }
 

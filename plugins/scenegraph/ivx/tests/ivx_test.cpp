@@ -543,6 +543,13 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
                             binarySeparator({binaryName("DEF") + binaryName("N0") + kBinaryCube}) + binaryWords({0}),
                         kBinaryCube}),
        12, ""},
+      {"a name inside a part Coin empties, used there before it is emptied",
+       binarySeparator({binaryName("SeparatorKit") + binaryWords({0, 1}) + binaryName("topSeparator") +
+                            binarySeparator({binaryName("DEF") + binaryName("N0") + kBinaryCube,
+                                             binaryName("USE") + binaryName("N0")}) +
+                            binaryWords({0}),
+                        kBinaryCube}),
+       12, ""},
       {"a name inside a part Coin empties, used later",
        binarySeparator({binaryName("SeparatorKit") + binaryWords({0, 1}) + binaryName("topSeparator") +
                             binarySeparator({binaryName("DEF") + binaryName("N0") + kBinaryCube}) + binaryWords({0}),
