@@ -26,7 +26,15 @@ const CoinRead* gReading = nullptr;
 // Include nodes name other files, anywhere, and Coin would read them
 // while parsing, a file that includes itself until the stack runs out.
 void fetchNothing(const SbString&, void*, SoVRMLInline*) {}
-void* newUnfollowedFile() { return new SoWWWInline; }
+// A File left unread holds no child, so its bounding box is empty, as a
+// File that read nothing measures: a LevelOfDetail above it chooses the
+// child plain Coin chooses.  A WWWInline's box is its bboxSize about its
+// bboxCenter, a point at the origin by default; a negative size is none.
+void* newUnfollowedFile() {
+  auto* file = new SoWWWInline;
+  file->bboxSize.setValue(-1, -1, -1);
+  return file;
+}
 
 SoProto* fetchExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
   if (gReading && gReading->fetch) return gReading->fetch(in, urls, count);

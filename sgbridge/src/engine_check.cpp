@@ -15,6 +15,7 @@
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/fields/SoSFPath.h>
 #include <Inventor/fields/SoFieldData.h>
+#include <Inventor/lists/SoEngineOutputList.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoNode.h>
@@ -383,8 +384,25 @@ class Settle {
       }
       emptyEveryPaddedInput(engine);
     }
+    // Coin's engine guards its own evaluation: it writes its outputs only
+    // once notified of a changed input.  A node engine (a VRML
+    // interpolator) has no such guard, and Coin evaluates it only where a
+    // field it feeds is read while dirty (notified since it was connected):
+    // evaluated otherwise, it would overwrite what the field holds.
     if (engine->isOfType(SoEngine::getClassTypeId())) static_cast<SoEngine*>(engine)->evaluateWrapper();
-    else static_cast<SoNodeEngine*>(engine)->evaluateWrapper();
+    else if (feedsDirtyField(static_cast<SoNodeEngine*>(engine)))
+      static_cast<SoNodeEngine*>(engine)->evaluateWrapper();
+  }
+
+  static bool feedsDirtyField(SoNodeEngine* engine) {
+    SoEngineOutputList outputs;
+    const int count = engine->getOutputs(outputs);
+    for (int i = 0; i < count; ++i) {
+      const SoEngineOutput& output = *outputs[i];
+      for (int k = 0; k < output.getNumConnections(); ++k)
+        if (output[k]->getDirty()) return true;
+    }
+    return false;
   }
 
   // With every padded input empty the engine evaluates to no values.  The

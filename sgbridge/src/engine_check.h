@@ -44,7 +44,8 @@ struct EngineVerdict {
 
 // Walks the engines, and the fields connected from fields or engines, of the
 // nodes under root (children and nodes held in fields) and of the objects
-// held (engines among them), and evaluates each once what feeds it is.  An
+// held (engines among them), and evaluates each once what feeds it is (a
+// node engine only where a field it feeds is dirty, as Coin reads it).  An
 // engine that Coin cannot evaluate has every padded input emptied, so that
 // it evaluates to nothing, is evaluated so, and is named in the verdict: the
 // graph then frees safely, and whatever it feeds is judged on what it gives.

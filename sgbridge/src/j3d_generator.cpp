@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 
 #include "geokern/array.h"
@@ -50,15 +51,49 @@ bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 POINT3D toPoint(const SbVec3f& v) { return POINT3D{v[0], v[1], v[2]}; }
 
+// v x m divided by its w, as Coin's traversal places a point.  A w of 0 (or
+// one past the float range) puts the point at infinity, which the import
+// refuses as a point past the float range.
 POINT3D transformed(const SbMatrix& m, const SbVec3f& v) {
-  SbVec3f out;
-  m.multVecMatrix(v, out);
-  return toPoint(out);
+  if (!J3DGenerator::projective(m)) {
+    SbVec3f out;
+    m.multVecMatrix(v, out);
+    return toPoint(out);
+  }
+  double out[4];
+  for (int c = 0; c < 4; ++c) out[c] = double(v[0]) * m[0][c] + double(v[1]) * m[1][c] + double(v[2]) * m[2][c] + m[3][c];
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const double w = out[3];
+  if (w == 0 || !std::isfinite(w)) return POINT3D{kInf, kInf, kInf};
+  // A quotient past the float range becomes an infinity, never an
+  // out-of-range conversion.
+  const auto divided = [w](double x) {
+    const double q = x / w;
+    return std::fabs(q) <= double(std::numeric_limits<float>::max()) ? float(q) : kInf;
+  };
+  return POINT3D{divided(out[0]), divided(out[1]), divided(out[2])};
+}
+
+// The projective transform, point by point, of the generator's objects:
+// groups of plain curves and shapes (no control records, no NURBS).
+void applyProjective(GEN3D* obj, const SbMatrix& m) {
+  if (obj->status & kKindGroup) {
+    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) applyProjective(child, m);
+    return;
+  }
+  if (!(obj->status & (kKindCurve | kKindShape))) return;
+  auto* r = static_cast<REP3D*>(obj);
+  const auto apply = [&m](POINT3D* p) { *p = transformed(m, SbVec3f(p->x, p->y, p->z)); };
+  for (POINT3D& p : r->frame) apply(&p);
+  for (int i = 0; i < r->numPts; ++i) apply(&r->points[i]);
 }
 
 // The object transform: the library's row-vector matrix transposed into the
 // kernel's column-vector one.
+// The kernel's transform is affine: a projective matrix is applied point by
+// point instead.
 void applyObjectTransform(GEN3D* obj, const SbMatrix& m) {
+  if (J3DGenerator::projective(m)) return applyProjective(obj, m);
   MAT4x4 k;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) k.m[r][c] = double(m[c][r]);
@@ -334,6 +369,10 @@ void J3DGenerator::addShape(REP3D* shape) {
   if (shape->status & kKindShape) madeGeometry_ += shape->numPts + shape->numFacets;
   else if (shape->status & kKindCurve) madeGeometry_ += shape->numPts + shape->numEdges;
   addObject(shape);
+}
+
+bool J3DGenerator::projective(const SbMatrix& m) {
+  return m[0][3] != 0 || m[1][3] != 0 || m[2][3] != 0 || m[3][3] != 1;
 }
 
 // ---- Meshes ---------------------------------------------------------------------------

@@ -161,6 +161,18 @@ bool sgbridge::dropsNode(const SoType& holder, std::string_view field, const SoT
   return isKit(holder) && partValue(holder, field, value) == PartValue::kDropped;
 }
 
+bool sgbridge::emptiesNode(const SoType& holder, std::string_view field, const SoType& value) {
+  if (!isKit(holder) || value == SoType::badType()) return false;
+  const Part* part = kitPart(holder, field);
+  return part && !part->leaf && value.isDerivedFrom(part->type);
+}
+
+std::string sgbridge::emptiedNameRefusal(std::string_view name, const SoType& kit, std::string_view part) {
+  return "the name " + shown(name) + " refers to a node inside the part " + shown(part) + " of a " +
+         kit.getName().getString() + ", which Coin's reading of the kit empties: Coin frees the node while " +
+         "the name still refers to it";
+}
+
 std::string sgbridge::droppedNameRefusal(std::string_view name) {
   return "the name " + shown(name) + " refers to a node a node kit dropped from a part of another type, " +
          "which Coin frees while the name still refers to it";

@@ -138,7 +138,8 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
     // Generated triangles take the shape's own material too, not the
     // one of the shape converted before.
     takeNameAndMaterial(action, node);
-    if (row.road == Road::kNative && (colouredInParts(action, node) || degenerateRound(node) || someParts(node)))
+    if (row.road == Road::kNative &&
+        (colouredInParts(action, node) || degenerateRound(node) || someParts(node) || projectiveRound(action, node)))
       return trianglesRoad(action);
     if (row.convert) (this->*row.convert)(action, node);
     return row.road == Road::kTriangles ? trianglesRoad(action) : row.road;
@@ -190,6 +191,16 @@ bool SoToJ3DAction::Traversal::degenerateRound(const SoNode* node) {
     return std::isfinite(radius) && radius < 0;
   }
   return false;
+}
+
+// A cone, cylinder or sphere under a projective matrix: the native road
+// tessellates it afresh, and a point of its own may meet the plane where w
+// is 0 that none of Coin's meets.  Taken from Coin's triangles, its points
+// are Coin's, divided alike.
+bool SoToJ3DAction::Traversal::projectiveRound(SoCallbackAction* action, const SoNode* node) {
+  const bool round = isA(node, SoCone::getClassTypeId()) || isA(node, SoCylinder::getClassTypeId()) ||
+                     isA(node, SoSphere::getClassTypeId());
+  return round && J3DGenerator::projective(action->getModelMatrix());
 }
 
 so_to_j3d::Road SoToJ3DAction::Traversal::trianglesRoad(SoCallbackAction* action) {

@@ -4,6 +4,7 @@
 // meshes against Coin's own triangles.
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/SbBox3f.h>
 #include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include "coin_check.h"
+#include "geokern/bounds.h"
+#include "geokern/box.h"
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "geokern/nurbs_eval.h"
@@ -962,6 +965,7 @@ TEST_F(ActionTest, EveryKitPartOfAnotherTypeIsRefusedWhereCoinsReadCrashes) {
 // another prototype's body, whatever the part holds.
 constexpr char kPartOfAnotherType[] = "the part topSeparator of a SeparatorKit takes a Separator";
 constexpr char kDroppedName[] = "the name N refers to a node a node kit dropped";
+constexpr char kEmptiedName[] = "the name N refers to a node inside the part topSeparator of a SeparatorKit";
 constexpr char kKitRootCopied[] = "an instance of a prototype whose body starts with a node kit takes a field through IS";
 struct KitPartRoad {
   const char* name;
@@ -1031,6 +1035,32 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         KitPartRoad{"UsedNodeDroppedFromAPart", kIv + "Separator { DEF N Info { } AppearanceKit { drawStyle USE N } USE N }",
                     false},
+        // A part that holds other parts keeps a node of its own type and
+        // frees what is inside it.
+        KitPartRoad{"NodeInsideAnEmptiedPartUsedLater",
+                    kIv + "Separator { SeparatorKit { topSeparator Separator { DEF N Cube { } } } USE N }", true,
+                    kEmptiedName},
+        KitPartRoad{"NodeDeepInsideAnEmptiedPartUsedLater",
+                    kIv + "Separator { ShapeKit { shapeSeparator Separator { Group { DEF N Cube { } } } } USE N }",
+                    true, "the name N refers to a node inside the part shapeSeparator of a ShapeKit"},
+        KitPartRoad{"NodeInsideALightKitsEmptiedPartUsedLater",
+                    kIv + "Separator { LightKit { transformGroup TransformSeparator { DEF N Cube { } } } USE N }",
+                    true, "the name N refers to a node inside the part transformGroup of a LightKit"},
+        KitPartRoad{"NodeInsideAnEmptiedPartConnected",
+                    kIv + "Separator { SeparatorKit { topSeparator Separator { DEF N Translation { } } }"
+                          " Translation { translation 0 0 0 = USE N.translation } }",
+                    true, kEmptiedName},
+        KitPartRoad{"EmptiedPartItselfUsedLater",
+                    kIv + "Separator { SeparatorKit { topSeparator DEF N Separator { Cube { } } } USE N }", false},
+        KitPartRoad{"NodeInsideALeafPartUsedLater",
+                    kIv + "Separator { WrapperKit { contents Separator { DEF N Cube { } } } USE N }", false},
+        KitPartRoad{"NodeInsideAnEmptiedPartNamedAgainBeforeItsUse",
+                    kIv + "Separator { SeparatorKit { topSeparator Separator { DEF N Cube { } } } DEF N Cube { } USE N }",
+                    false},
+        KitPartRoad{"NodeInsideAnEmptiedPartUsedThereBeforeItIsEmptied",
+                    kIv + "Separator { SeparatorKit { topSeparator Separator { DEF N Cube { } USE N } } }", false},
+        KitPartRoad{"NodeUsedInsideAnEmptiedPart",
+                    kIv + "Separator { DEF N Cube { } SeparatorKit { topSeparator Separator { USE N } } USE N }", false},
         KitPartRoad{"IsFromTheDefault", kitProtoWithDefault("Cube { }") + "P { }", true},
         KitPartRoad{"IsFromAnExposedFieldsDefault",
                     kVrml + "PROTO P [ exposedField SFNode part Box { } ] { SeparatorKit { topSeparator IS part } }"
@@ -1401,6 +1431,67 @@ INSTANTIATE_TEST_SUITE_P(
         TriangleKind{"VrmlSphere", kVrml + "Shape { geometry Sphere { radius 2 } }"},
         TriangleKind{"VrmlCylinder", kVrml + "Shape { geometry Cylinder { radius 1 height 3 } }"},
         TriangleKind{"VrmlExtrusion", kVrml + "Shape { geometry Extrusion { spine [0 0 0, 0 1 0, 1 2 0] } }"}),
+    RowName());
+
+// A matrix with a projective column gives each point a w of its own:
+// Coin's traversal divides by it, and so does the import, for native
+// shapes, primitives and the triangles Coin generates alike.
+struct ProjectiveScene {
+  const char* name;
+  std::string shape;
+};
+
+class ProjectiveMatrices : public ActionTest, public ::testing::WithParamInterface<ProjectiveScene> {};
+
+TEST_P(ProjectiveMatrices, PlacePointsWhereCoinsTraversalDoes) {
+  const std::string text = kIv + "Separator { MatrixTransform { matrix 1 0 0 0.5  0 1 0 0.25  0 0 1 0  0 0 0 3 } " +
+                           GetParam().shape + " }";
+  CoinScene parsed(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.messages();
+  SbBox3f expected;
+  SoCallbackAction coin;
+  coin.addTriangleCallback(
+      SoShape::getClassTypeId(),
+      [](void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
+         const SoPrimitiveVertex* c) {
+        for (const SoPrimitiveVertex* v : {a, b, c}) {
+          SbVec3f p;
+          action->getModelMatrix().multVecMatrix(v->getPoint(), p);
+          static_cast<SbBox3f*>(data)->extendBy(p);
+        }
+      },
+      &expected);
+  coin.apply(parsed.root());
+  ASSERT_FALSE(expected.isEmpty());
+  SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+  action.apply(parsed.root());
+  BOX box;
+  InitBOX(&box);
+  for (REP3D* leaf : leaves(scene())) {
+    BOX b;
+    Limit_GEN3D(&b, leaf);
+    const POINT3D corners[] = {{b.xmin, b.ymin, b.zmin}, {b.xmax, b.ymax, b.zmax}};
+    for (const POINT3D& corner : corners) UpdateBOXbyPOINT3D(&corner, &box);
+  }
+  const SbVec3f& low = expected.getMin();
+  const SbVec3f& high = expected.getMax();
+  constexpr float kTolerance = 1e-4f;
+  EXPECT_NEAR(box.xmin, low[0], kTolerance);
+  EXPECT_NEAR(box.ymin, low[1], kTolerance);
+  EXPECT_NEAR(box.zmin, low[2], kTolerance);
+  EXPECT_NEAR(box.xmax, high[0], kTolerance);
+  EXPECT_NEAR(box.ymax, high[1], kTolerance);
+  EXPECT_NEAR(box.zmax, high[2], kTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ProjectiveMatrices,
+    ::testing::Values(ProjectiveScene{"Cube", "Cube { }"},
+                      ProjectiveScene{"FaceSet", "Coordinate3 { point [0 0 0, 1 0 0, 1 1 0, 0 1 1] } FaceSet { }"},
+                      ProjectiveScene{"IndexedFaceSet", "Coordinate3 { point [0 0 0, 2 0 0, 2 1 1, 0 1 0] }"
+                                                        " IndexedFaceSet { coordIndex [0, 1, 2, 3, -1] }"},
+                      ProjectiveScene{"Text3", "Text3 { string \"Hi\" parts ALL }"},
+                      ProjectiveScene{"Cone", "Cone { }"}, ProjectiveScene{"Sphere", "Sphere { }"}),
     RowName());
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/VRMLnodes/SoVRMLTransform.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/engines/SoConcatenate.h>
 #include <Inventor/engines/SoEngine.h>
@@ -298,6 +299,33 @@ TEST_F(EngineInputs, FarUpstreamEngineIsNamed) {
     if (!std::strstr(errGetLongError(), "(ComposeVec3f's input x)")) _exit(5);
     root->unref();
   }));
+}
+
+// Coin evaluates a VRML interpolator only where a field it feeds is read
+// while dirty: T3, connected after its inputs were read and never notified
+// since, leaves T2 as the file gives it, and T0 follows T2 through T1.  The
+// walk leaves the same values as Coin's own reading of them.
+TEST(NodeEngines, AreEvaluatedOnlyWhereCoinReadsADirtyFieldTheyFeed) {
+  const std::string text =
+      "#VRML V2.0 utf8\n"
+      "DEF T0 Transform { children Shape { geometry Box {} } }\n"
+      "DEF T1 PositionInterpolator { key [0 1] keyValue [0 0 0, 1 1 1] }\n"
+      "DEF T2 Transform { translation 1 0 0 }\n"
+      "DEF T3 PositionInterpolator { key [0 1] keyValue [0 0 0, 1 1 1] }\n"
+      "ROUTE T1.value_changed TO T0.set_translation\n"
+      "ROUTE T2.translation_changed TO T1.set_keyValue\n"
+      "ROUTE T3.value_changed TO T2.set_translation\n";
+  const auto translation = [](const sgtest::CoinScene& scene, int child) {
+    return static_cast<SoVRMLTransform*>(scene.root()->getChild(child))->translation.getValue();
+  };
+  const sgtest::CoinScene plain(text);
+  ASSERT_TRUE(plain.ok()) << plain.messages();
+  EXPECT_EQ(translation(plain, 0), SbVec3f(1, 0, 0));
+  const sgtest::CoinScene settled(text);
+  ASSERT_TRUE(settled.ok()) << settled.messages();
+  EXPECT_TRUE(sgbridge::settleEngines(settled.root(), {}, false).emptyInput.empty());
+  EXPECT_EQ(translation(settled, 2), SbVec3f(1, 0, 0));
+  EXPECT_EQ(translation(settled, 0), SbVec3f(1, 0, 0));
 }
 
 }  // namespace

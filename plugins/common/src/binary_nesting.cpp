@@ -50,7 +50,6 @@
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace scenefile {
@@ -128,6 +127,9 @@ struct Frame {
   std::string nodeField = {};
   // Within a kit's part Coin drops (sgbridge::dropsNode).
   bool dropped = false;
+  // Its records within a kit's part Coin empties (sgbridge::emptiesNode):
+  // the part's index in the scan's emptied parts, else -1.
+  int emptied = -1;
 };
 
 void* grow(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
@@ -290,9 +292,15 @@ class Scan {
   std::unordered_map<uint32_t, SoFieldContainer*> spares_;
   std::unordered_map<int16_t, size_t> leastBytes_;
   std::unordered_map<std::string, SoType> defTypes_;  // the type each DEF name names last
-  // The DEF names whose records, last so named, a kit's part dropped.
-  std::unordered_set<std::string> droppedNames_;
+  // The DEF names whose records, last so named, a kit's part dropped (-1)
+  // or emptied (the part's index in emptiedParts_).
+  std::unordered_map<std::string, int> droppedNames_;
+  std::vector<std::pair<SoType, std::string>> emptiedParts_;  // the kit's type and the part
+  // Names given inside a part being read that Coin empties once the part's
+  // node is read whole, with the part's index.
+  std::vector<std::pair<std::string, int>> emptiedPending_;
   bool valueDropped_ = false;  // the node field's last value is one a kit's part drops
+  int valueEmptied_ = -1;      // the emptiedParts_ index of the part that empties it, else -1
   std::unordered_map<SoFieldContainer*, std::unordered_map<std::string, std::unique_ptr<SoField>>> described_;
   int maxLevel_ = 0;
   int topRecords_ = 0;
@@ -333,8 +341,11 @@ bool Scan::record(Slot slot, int level) {
   if (word == "USE") {
     if (slot == Slot::Top) countTopRecord();
     if (!in_.read(word, FALSE)) return endOfReading();
-    if (droppedNames_.contains(word.getString()))
-      return stop(BinaryScan::Refused, sgbridge::droppedNameRefusal(word.getString()));
+    if (const auto freed = droppedNames_.find(word.getString()); freed != droppedNames_.end()) {
+      if (freed->second < 0) return stop(BinaryScan::Refused, sgbridge::droppedNameRefusal(freed->first));
+      const auto& [kit, part] = emptiedParts_[size_t(freed->second)];
+      return stop(BinaryScan::Refused, sgbridge::emptiedNameRefusal(freed->first, kit, part));
+    }
     const auto named = defTypes_.find(word.getString());
     return slot != Slot::Value || nodeValue(named == defTypes_.end() ? SoType::badType() : named->second);
   }
@@ -349,11 +360,15 @@ bool Scan::record(Slot slot, int level) {
   const SoType type = readingType(typeName, version_);
   if (!defName.empty()) defTypes_[defName] = type;
   valueDropped_ = false;
+  valueEmptied_ = -1;
   if (slot == Slot::Value && !nodeValue(type)) return false;
   const bool dropped = (slot == Slot::Value && valueDropped_) || (!stack_.empty() && stack_.back().dropped);
+  const int insideEmptied = stack_.empty() ? -1 : stack_.back().emptied;
+  const int emptied = slot == Slot::Value && valueEmptied_ >= 0 ? valueEmptied_ : insideEmptied;
   if (!defName.empty()) {
-    if (dropped) droppedNames_.insert(defName);
+    if (dropped) droppedNames_[defName] = -1;
     else droppedNames_.erase(defName);
+    if (!dropped && insideEmptied >= 0) emptiedPending_.emplace_back(defName, insideEmptied);
   }
   if (type == SoType::badType()) return unchecked("a node of the unknown type \"" + typeName + "\"");
   if (!type.canCreateInstance()) return endOfReading();  // Coin refuses an abstract type
@@ -363,7 +378,10 @@ bool Scan::record(Slot slot, int level) {
     return unchecked("a " + typeName + " node, whose binary record is read by rules of its own");
   const size_t open = stack_.size();
   if (!header(type, typeName, slot, level)) return false;
-  if (stack_.size() > open) stack_.back().dropped = dropped;
+  if (stack_.size() > open) {
+    stack_.back().dropped = dropped;
+    stack_.back().emptied = emptied;
+  }
   return true;
 }
 
@@ -442,6 +460,10 @@ bool Scan::nodeValue(SoType value) {
   const SoType holder = stack_.back().spare->getTypeId();
   const std::string why = sgbridge::nodeValueRefusal(holder, stack_.back().nodeField, value);
   valueDropped_ = sgbridge::dropsNode(holder, stack_.back().nodeField, value);
+  if (sgbridge::emptiesNode(holder, stack_.back().nodeField, value)) {
+    valueEmptied_ = int(emptiedParts_.size());
+    emptiedParts_.emplace_back(holder, stack_.back().nodeField);
+  }
   stack_.back().nodeField.clear();
   return why.empty() || stop(BinaryScan::Refused, why);
 }
@@ -485,7 +507,14 @@ bool Scan::step(Frame& top) {
     --top.childrenLeft;
     return record(Slot::Child, top.level + 1);
   }
+  const int emptied = top.emptied;
   stack_.pop_back();
+  // The part's node read whole: Coin's kit empties it now.
+  if (emptied >= 0 && (stack_.empty() || stack_.back().emptied != emptied)) {
+    for (auto& [name, part] : emptiedPending_)
+      if (part == emptied) droppedNames_[std::move(name)] = part;
+    std::erase_if(emptiedPending_, [emptied](const auto& pending) { return pending.second == emptied; });
+  }
   return true;
 }
 

@@ -106,6 +106,10 @@ class SGBRIDGE_API J3DGenerator {
   // entry, or one running past the coordinates, ends the set.
   void addFaceSet(const SbMatrix& m, int numFaces, int numCoords, const SbVec3f* coords, const SbVec3f* normals,
                   const SbVec2f* texCoords, const int* numVertices);
+  // A matrix whose last column is not (0 0 0 1) gives each point a w of
+  // its own, which every add* divides by, as Coin's traversal does (a w of
+  // 0 places the point at infinity).
+  static bool projective(const SbMatrix& m);
   void addCube(const SbMatrix& m, const SbVec3f& centre, double width, double height, double depth);
   void addCircle(const SbMatrix& m, const SbVec3f& centre, const SbVec3f& normal, double radius, int points);
   void addSphere(const SbMatrix& m, const SbVec3f& centre, double radius, int planeCode, int resolution);

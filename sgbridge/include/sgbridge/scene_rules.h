@@ -60,11 +60,17 @@ SGBRIDGE_API std::string declaredFieldRefusal(const SoType& type, std::string_vi
 // empties it as a group).  Any other node of another type in a part
 // Coin's kit reading drops and frees, while a name given to it or to a
 // node inside it still refers to it: dropsNode answers for such a node,
-// droppedNameRefusal for a later reference to such a name.
+// droppedNameRefusal for a later reference to such a name.  A node of
+// the part's type in a part that holds other parts is kept and emptied:
+// the nodes inside it are freed, while the names given to them still
+// refer to them (emptiesNode, emptiedNameRefusal naming the kit's type
+// and the part).
 SGBRIDGE_API SoType nodeFieldType(const SoType& holder, std::string_view field);
 SGBRIDGE_API std::string nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
 SGBRIDGE_API bool dropsNode(const SoType& holder, std::string_view field, const SoType& value);
 SGBRIDGE_API std::string droppedNameRefusal(std::string_view name);
+SGBRIDGE_API bool emptiesNode(const SoType& holder, std::string_view field, const SoType& value);
+SGBRIDGE_API std::string emptiedNameRefusal(std::string_view name, const SoType& kit, std::string_view part);
 // The count KYREL_GEOMETRY_BUDGET names (parseGeometryBudget), else
 // kMaxInstancedGeometry: a host refuses any other value before it reads.
 SGBRIDGE_API long long instancedGeometryBudget();

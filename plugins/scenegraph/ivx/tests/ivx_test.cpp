@@ -226,6 +226,19 @@ TEST_F(InventorTest, FileNodesAreNotFollowed) {
   EXPECT_EQ(c.points, 8);
 }
 
+// A File kept unread still stands as the child it is: plain Coin's
+// LevelOfDetail measures the empty File and chooses it, so the Translation
+// after it is never traversed and the cube stays at the origin.
+TEST_F(InventorTest, AnUnreadFileIsTheChildALevelOfDetailChooses) {
+  scenefiletest::writeText(dir_.path("lod.iv"), "#Inventor V2.1 ascii\nSeparator { LevelOfDetail { File { name \"\" }"
+                                                " Translation { translation 0 5 0 } } Cube { } }\n");
+  const auto report = scenefiletest::runOpen(tool_, dir_.path("lod.iv"));
+  ASSERT_TRUE(report.alerts.empty()) << report.lastError;
+  const auto c = scenefiletest::countScene(window_.get());
+  EXPECT_GT(c.box.ymax, 0);
+  EXPECT_NEAR(c.box.ymin + c.box.ymax, 0, 1e-5) << "the cube's centre stays at the origin";
+}
+
 // NURBS nodes convert without a display: the bridge samples them itself.
 TEST_F(InventorTest, NurbsFileConvertsToStl) {
   scenefiletest::writeText(
@@ -523,6 +536,25 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
                             binaryName("DEF") + binaryName("N0") + binaryName("Info") + binaryWords({0, 0, 0}),
                         binaryName("USE") + binaryName("N0")}),
        0, "the name N0 refers to a node a node kit dropped"},
+      // A part that holds other parts keeps a node of its own type and
+      // frees what is inside it.
+      {"a name inside a part Coin empties, never used",
+       binarySeparator({binaryName("SeparatorKit") + binaryWords({0, 1}) + binaryName("topSeparator") +
+                            binarySeparator({binaryName("DEF") + binaryName("N0") + kBinaryCube}) + binaryWords({0}),
+                        kBinaryCube}),
+       12, ""},
+      {"a name inside a part Coin empties, used there before it is emptied",
+       binarySeparator({binaryName("SeparatorKit") + binaryWords({0, 1}) + binaryName("topSeparator") +
+                            binarySeparator({binaryName("DEF") + binaryName("N0") + kBinaryCube,
+                                             binaryName("USE") + binaryName("N0")}) +
+                            binaryWords({0}),
+                        kBinaryCube}),
+       12, ""},
+      {"a name inside a part Coin empties, used later",
+       binarySeparator({binaryName("SeparatorKit") + binaryWords({0, 1}) + binaryName("topSeparator") +
+                            binarySeparator({binaryName("DEF") + binaryName("N0") + kBinaryCube}) + binaryWords({0}),
+                        binaryName("USE") + binaryName("N0")}),
+       0, "the name N0 refers to a node inside the part topSeparator of a SeparatorKit"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -546,6 +578,18 @@ TEST(InventorKyrel, BinaryNestingIsCheckedBeforeCoinReadsIt) {
   EXPECT_EQ(cut.err.find(unchecked), std::string::npos) << cut.err;
   EXPECT_EQ(cut.err.find(deeper), std::string::npos) << cut.err;
   EXPECT_NE(cut.err.find("cut short"), std::string::npos) << cut.err;
+}
+
+// A projective matrix whose w is 0 everywhere puts every point at
+// infinity, where Coin's traversal divides by it: the scene is refused as
+// one placing shapes past the float range.
+TEST(InventorKyrel, AProjectiveMatrixWithAWOfZeroIsRefused) {
+  exporttest::TempDir dir;
+  scenefiletest::writeText(dir.path("w.iv"), "#Inventor V2.1 ascii\nSeparator { MatrixTransform { matrix"
+                                             " 1 0 0 0  0 1 0 0  0 0 1 0  0 0 0 0 } Cube { } }\n");
+  const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' w.iv out.stl");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("beyond the float range"), std::string::npos) << run.err;
 }
 
 // One depth for text and binary: a nest of groups with a cube at its
