@@ -124,7 +124,7 @@ TEST(ObjBuilder, SceneTextOfSmallFiles) {
 // A file of nothing, or of the blanks the reader passes over, is refused as
 // empty, named, rather than read as a scene without a statement.
 TEST(ObjBuilder, EmptyFileIsRefusedAsSuch) {
-  for (const std::string bytes : {"", " \n\t\r\n "}) {
+  for (const char* bytes : {"", " \n\t\r\n "}) {
     exporttest::TempDir dir;
     const std::string path = dir.path("e.obj");
     writeText(path, bytes);
