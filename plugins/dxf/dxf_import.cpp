@@ -15,6 +15,7 @@
 #include "dxf/dxfio.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "kyrelplugin/empty_file.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/writer.h"
 
@@ -77,6 +78,13 @@ const char* DxfImport::translateFile(const char* path) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "r"));
   if (!file) {
     errSetStrError((std::string("cannot read ") + path + ": " + std::strerror(errno)).c_str());
+    return nullptr;
+  }
+  // The scanner passes over the blanks around a line's text and the blank
+  // lines at the end: a file of them alone holds no group, and is empty.
+  // The tool's alert names the file before the reason.
+  if (kyrelplugin::holdsOnlyBlanks(file.get(), kyrelplugin::kTextBlanks)) {
+    errSetStrError(kyrelplugin::kEmptyFile);
     return nullptr;
   }
   list_ = std::make_unique<DXFLayerList>();

@@ -8,6 +8,7 @@
 #include "iges/iges_file.h"
 #include "iges/iges_messages.h"
 #include "iges/igesin.h"
+#include "kyrelplugin/empty_file.h"
 #include "sgbridge/writer.h"
 
 namespace {
@@ -41,6 +42,13 @@ int igesReadAndConvert(const char* path, std::string* solidsOnly) {
 }
 
 const char* IgesImport::translateFile(const char* path) {
+  // Only the line ends between records are passed over: a space is a
+  // column of a fixed 80-column card, so a file of spaces holds cards
+  // (without their section letter) and is read, and said wrong, as such.
+  if (kyrelplugin::holdsOnlyBlanks(path, "\r\n")) {
+    kyrelplugin::refuseEmptyFile(path);
+    return nullptr;
+  }
   iges::igesSetExitHook(igesThrowReadError);
   iges::igesClearEndingText();
   wrBeginScene();

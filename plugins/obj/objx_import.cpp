@@ -8,6 +8,7 @@
 
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "kyrelplugin/empty_file.h"
 #include "obj/obj_builder.h"
 #include "obj/obj_reader.h"
 #include "obj/objx.h"
@@ -69,6 +70,13 @@ const char* ObjImport::translateFile(const char* path) {
   FILE* probe = objx::openWithDirectory(path, &directory);
   if (!probe) {
     errSetStrError((std::string("cannot read ") + path + ": " + std::strerror(errno)).c_str());
+    return nullptr;
+  }
+  // Blank lines and blanks around words are passed over: a file of them
+  // alone holds no statement, and is empty.
+  if (kyrelplugin::holdsOnlyBlanks(probe, kyrelplugin::kTextBlanks)) {
+    std::fclose(probe);
+    kyrelplugin::refuseEmptyFile(path);
     return nullptr;
   }
   if (const std::string why = encodingProblem(probe); !why.empty()) errSetStrError(why.c_str());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kyrelplugin/compressed_text.h"
+#include "kyrelplugin/empty_file.h"
 #include "kyrelplugin/object_colour.h"
 #include "kyrelplugin/scene_file.h"
 #include "binary_nesting.h"
@@ -406,7 +407,9 @@ bool CoinFileImport::import(const char* path) {
   CoinNotes notes;
   std::string text;
   if (!readSceneText(path, &text)) return false;
-  if (text.empty()) return fail("the file is empty");
+  // Coin passes over blanks, but only after the header: a text of them
+  // alone is no scene, and empty.
+  if (text.find_first_not_of(kyrelplugin::kTextBlanks) == std::string::npos) return kyrelplugin::refuseEmptyFile(path);
   if (dropUtf8Mark(&text) && text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
   ExternLibraries libraries;
   sgbridge::CoinRead read;

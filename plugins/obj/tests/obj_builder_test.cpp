@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "obj/objx.h"
 #include "obj_fixture.h"
@@ -91,7 +92,8 @@ const TextCase kCases[] = {
     {"SurfaceWithTwoTrims", bicubic(kTrimCurves) + "trim 0 1 1 0 1 2\nend\n", {{"index", "0,1"}, {"index", "2,3"}},
      {{"NurbsProfile", 2}, {"linkage START_NEW", 1}, {"linkage ADD_TO_CURRENT", 1}}},
     {"SurfaceWithoutTrims", bicubic(kTrimCurves) + "trim 0 1\nend\n", {}, {{"NurbsProfile", 0}, {"NurbsSurface", 1}}},
-    {"EmptyFile", "", {}, {{"DEF default", 0}}},
+    // A file of comments alone gives no group (an empty one is refused).
+    {"CommentsOnly", "# nothing\n#\n", {}, {{"DEF default", 0}}},
     // The image, named from the library's folder, goes with faces that have
     // texture coordinates only.
     {"TexturedFacesNameTheirImage", "mtllib m.mtl\n" + kTriangle + "vt 0 0\nusemtl tiled\nf 1/1 2/1 3/1\n", {},
@@ -116,6 +118,20 @@ TEST(ObjBuilder, SceneTextOfSmallFiles) {
       if (at != std::string::npos) at += name.size();
     }
     for (const auto& [needle, n] : c.counts) EXPECT_EQ(count(text, needle), n) << c.name << " " << needle << "\n" << text;
+  }
+}
+
+// A file of nothing, or of the blanks the reader passes over, is refused as
+// empty, named, rather than read as a scene without a statement.
+TEST(ObjBuilder, EmptyFileIsRefusedAsSuch) {
+  for (const char* bytes : {"", " \n\t\r\n "}) {
+    exporttest::TempDir dir;
+    const std::string path = dir.path("e.obj");
+    writeText(path, bytes);
+    bool ok = true;
+    sceneText(path, &ok);
+    EXPECT_FALSE(ok) << "'" << bytes << "'";
+    EXPECT_EQ(std::string(errGetLongError()), path + ": the file is empty") << "'" << bytes << "'";
   }
 }
 

@@ -28,6 +28,7 @@
 #include "geokern/object.h"
 #include "geokern/units.h"
 #include "geokern/vecmath.h"
+#include "kyrelplugin/empty_file.h"
 
 namespace aiio {
 
@@ -450,6 +451,11 @@ bool aiReadFile(const char* path, const AI_OPTIONS& options, AI_IMPORT* out) {
   if (!path || !gWindow || !optionsUsable(options)) return false;
   std::unique_ptr<FILE, CloseFile> file(std::fopen(UnixPath2MsDOSPath(path), "r"));
   if (!file) return false;
+  // Blank lines and the blanks around a line's words are passed over.
+  if (kyrelplugin::holdsOnlyBlanks(file.get(), kyrelplugin::kTextBlanks)) {
+    kyrelplugin::refuseEmptyFile(path);
+    return true;
+  }
   Init_lissage(options.shapeFactor);
   ImportRun run(options);
   LineReader lines(file.get());

@@ -19,6 +19,7 @@
 #include "geokern/fileio.h"
 #include "geokern/memory.h"
 #include "kyrelplatform/input_file.h"
+#include "kyrelplugin/empty_file.h"
 #include "sgbridge/writer.h"
 #include "stlx/stlx.h"
 
@@ -395,19 +396,6 @@ bool isAscii(FILE* file) {
   return true;
 }
 
-// Nothing but the blanks the scanner skips, or nothing at all: an empty
-// file, not a scene without solids.  The file is left at its start.
-bool holdsOnlyBlanks(FILE* file) {
-  char chunk[1 << 12];
-  bool blank = true;
-  for (size_t got; blank && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-    for (size_t i = 0; i < got && blank; ++i) blank = chunk[i] && std::strchr(" \t\r\n", chunk[i]);
-  blank = blank && !std::ferror(file);
-  std::clearerr(file);
-  std::fseek(file, 0, SEEK_SET);
-  return blank;
-}
-
 std::string timeText(time_t t) {
   char buffer[32] = "";
   if (!ctime_r(&t, buffer)) return "";
@@ -479,10 +467,9 @@ bool readStl(Reading& r, const char* path) {
     tag(kTagCreated, timeText(st.st_ctime));
     tag(kTagAccessed, timeText(st.st_atime));
   }
-  if (holdsOnlyBlanks(r.file)) {
-    errSetStrError((std::string(path) + ": the file is empty").c_str());
-    return false;
-  }
+  // Nothing but the blanks the scanner skips: an empty file, not a scene
+  // without solids.
+  if (kyrelplugin::holdsOnlyBlanks(r.file, kyrelplugin::kTextBlanks)) return kyrelplugin::refuseEmptyFile(path);
   if (!isAscii(r.file)) {
     std::string cut;
     if (!readBinary(r, &cut)) {
