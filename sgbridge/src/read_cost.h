@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "scene_tokens.h"
-#include "text_fields.h"
+#include "record_fields.h"
 
 namespace sgtext {
 

@@ -11,7 +11,7 @@
 // from '#' to the end of its line, a string from '"' to the next '"' not
 // escaped, braces and brackets stand alone, and blanks and commas separate
 // the rest.  Where Coin reads by other rules, so does the check: the value
-// of a string or name field (text_fields.h) and a ROUTE's ends are strings
+// of a string or name field (record_fields.h) and a ROUTE's ends are strings
 // (an unquoted one runs to the next blank, whatever it holds), a DEF or USE
 // name takes the bytes Coin's names take.
 #include <algorithm>
@@ -38,7 +38,7 @@
 #include "sgbridge/so_to_j3d_action.h"
 #include "read_cost.h"
 #include "sgbridge/shown_name.h"
-#include "text_fields.h"
+#include "field_tracker.h"
 #include "writer_state.h"
 
 // Every identifier the scene writer makes ("ID_" and a cut name) passes.

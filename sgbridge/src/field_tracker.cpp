@@ -1,58 +1,22 @@
-#include "text_fields.h"
+#include "field_tracker.h"
 
 #include "sgbridge/class_fields.h"
 
 #include <Inventor/SbName.h>
 #include <Inventor/SoType.h>
-#include <Inventor/engines/SoEngine.h>
-#include <Inventor/engines/SoNodeEngine.h>
-#include <Inventor/lists/SoTypeList.h>
-#include <Inventor/misc/SoBase.h>
-#include <Inventor/fields/SoFieldContainer.h>
-#include <Inventor/fields/SoFieldData.h>
-#include <Inventor/fields/SoMFName.h>
-#include <Inventor/fields/SoMFString.h>
-#include <Inventor/fields/SoSFImage.h>
-#include <Inventor/fields/SoSFImage3.h>
-#include <Inventor/fields/SoSFName.h>
 #include <Inventor/fields/SoSFNode.h>
-#include <Inventor/fields/SoSFString.h>
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodes/SoNode.h>
 
 #include <algorithm>
-#include <array>
-#include <unordered_set>
 #include <utility>
 
-#include "engine_check.h"
 #include "sgbridge/scene_rules.h"
-#include "sgbridge/so_to_j3d_action.h"
 #include "sgbridge/shown_name.h"
 
 namespace sgtext {
 
 namespace {
-
-// The field types whose values the check reads itself, by the class Coin
-// derives every field of the kind from.
-struct TypedKind {
-  SoType (*type)();
-  FieldKind kind;
-};
-const std::array<TypedKind, 6> kTypedKinds = {{{&SoSFImage::getClassTypeId, FieldKind::kImage},
-                                               {&SoSFImage3::getClassTypeId, FieldKind::kImage3},
-                                               {&SoSFString::getClassTypeId, FieldKind::kString},
-                                               {&SoMFString::getClassTypeId, FieldKind::kStrings},
-                                               {&SoSFName::getClassTypeId, FieldKind::kName},
-                                               {&SoMFName::getClassTypeId, FieldKind::kNames}}};
-
-FieldKind kindOf(SoType type) {
-  if (type == SoType::badType()) return FieldKind::kOther;
-  for (const TypedKind& k : kTypedKinds)
-    if (type.isDerivedFrom(k.type())) return k.kind;
-  return FieldKind::kOther;
-}
 
 // The words that declare a field in a prototype's interface or a Script,
 // and whether a value follows the declaration there.
@@ -68,137 +32,7 @@ const Declaration* declarationOf(std::string_view w) {
     if (d.word == w) return &d;
   return nullptr;
 }
-
-// The prefix Coin gives its VRML 2 classes, tried first in VRML 2 text.
-constexpr std::string_view kVrmlPrefix = "VRML";
-// The word of a typed engine that names its inputs' type.
-constexpr std::string_view kInputTypeWord = "type";
-
-
-// The fields of the type Coin makes a record named name of, the VRML class
-// first in VRML 2 text: none when Coin makes no node or engine of it.
-std::unique_ptr<RecordFields> registeredFields(std::string_view name, bool vrml2) {
-  const std::string key(name);
-  SoType type = vrml2 ? SoType::fromName(SbName((std::string(kVrmlPrefix) + key).c_str())) : SoType::badType();
-  if (type == SoType::badType()) type = SoType::fromName(SbName(key.c_str()));
-  auto fields = std::make_unique<RecordFields>();
-  const bool record = type != SoType::badType() && type.canCreateInstance() &&
-                      (type.isDerivedFrom(SoNode::getClassTypeId()) || type.isDerivedFrom(SoEngine::getClassTypeId()));
-  if (auto* instance = record ? static_cast<SoFieldContainer*>(type.createInstance()) : nullptr) {
-    instance->ref();
-    const SoFieldData* data = instance->getFieldData();
-    const bool engine = type.isDerivedFrom(SoEngine::getClassTypeId());
-    const int count = sgbridge::classFieldCount(instance);
-    for (int i = 0; i < count; ++i) {
-      const FieldKind kind = kindOf(data->getField(instance, i)->getTypeId());
-      fields->kinds.emplace_back(data->getFieldName(i).getString(), kind);
-      fields->readsValues = fields->readsValues || kind != FieldKind::kOther;
-    }
-    fields->typedEngine = engine && !fields->find(kInputTypeWord);
-    for (int i = 0; i < count && !fields->nodeFields; ++i)
-      fields->nodeFields = sgbridge::nodeFieldType(type, data->getFieldName(i).getString()) != SoType::badType();
-    fields->coinType = type;
-    instance->unref();
-  }
-  return fields;
-}
-
-// Coin's engine types by the names a text gives them, as Coin looks a
-// record's name up: in VRML 2 text the type with the "VRML" prefix first,
-// where Coin registers one, then the name as it stands; in any other text
-// the name as it stands only (there "ScalarInterpolator" makes an unknown
-// node, through which a notification passes like any other node's).
-using EngineNames = std::unordered_map<std::string, EngineKind, NameHash, std::equal_to<>>;
-struct EngineNamesByText {
-  EngineNames plain, vrml2;
-};
-
-const EngineNamesByText& engineNames() {
-  static const EngineNamesByText names = [] {
-    SoTypeList types;
-    SoType::getAllDerivedFrom(SoBase::getClassTypeId(), types);
-    EngineNamesByText all;
-    std::unordered_set<std::string> vrmlNamed;  // names a registered VRML type takes in VRML 2 text
-    for (int i = 0; i < types.getLength(); ++i) {
-      const std::string typeName = types[i].getName().getString();
-      const EngineKind kind = !sgbridge::isEngineType(types[i])                       ? EngineKind::kNone
-                              : types[i].isDerivedFrom(SoNodeEngine::getClassTypeId()) ? EngineKind::kNodeEngine
-                                                                                      : EngineKind::kEngine;
-      if (kind != EngineKind::kNone) all.plain.emplace(typeName, kind);
-      if (!typeName.starts_with(kVrmlPrefix)) continue;
-      vrmlNamed.insert(typeName.substr(kVrmlPrefix.size()));
-      if (kind != EngineKind::kNone) all.vrml2.emplace(typeName.substr(kVrmlPrefix.size()), kind);
-    }
-    for (const auto& [typeName, kind] : all.plain)
-      if (!vrmlNamed.contains(typeName)) all.vrml2.emplace(typeName, kind);
-    return all;
-  }();
-  return names;
-}
-
 }  // namespace
-
-FieldKind kindOfType(std::string_view typeName) {
-  return kindOf(SoType::fromName(SbName(std::string(typeName).c_str())));
-}
-
-const FieldKind* RecordFields::find(std::string_view name) const {
-  for (const auto& [n, k] : kinds)
-    if (n == name) return &k;
-  return nullptr;
-}
-
-void RecordFields::add(std::string_view name, FieldKind kind) {
-  readsValues = readsValues || kind != FieldKind::kOther;
-  for (auto& [n, k] : kinds)
-    if (n == name) {
-      k = kind;
-      return;
-    }
-  kinds.emplace_back(name, kind);
-}
-
-// A name's engine flag is known from its first meeting; its fields only
-// once a brace opens a record of it, since Coin may look far for a type
-// it does not know (loading a library of that name).
-struct RecordTypes::Entry {
-  EngineKind engine = EngineKind::kNone;
-  std::unique_ptr<RecordFields> fields;
-};
-
-RecordTypes::RecordTypes(bool vrml2) : vrml2_(vrml2) {}
-RecordTypes::~RecordTypes() = default;
-
-RecordTypes::Entry& RecordTypes::entry(std::string_view name) {
-  if (asked_.entry && name.data() == asked_.name.data() && name.size() == asked_.name.size()) return *asked_.entry;
-  asked_ = {name, recent(name)};
-  if (asked_.entry) return *asked_.entry;
-  auto at = entries_.find(name);
-  if (at == entries_.end()) {
-    auto made = std::make_unique<Entry>();
-    const EngineNames& engines = vrml2_ ? engineNames().vrml2 : engineNames().plain;
-    if (const auto kind = engines.find(name); kind != engines.end()) made->engine = kind->second;
-    at = entries_.emplace(std::string(name), std::move(made)).first;
-  }
-  asked_.entry = at->second.get();
-  recent_[nextRecent_] = {at->first, asked_.entry};
-  nextRecent_ = (nextRecent_ + 1) % kRecentTypes;
-  return *asked_.entry;
-}
-
-RecordTypes::Entry* RecordTypes::recent(std::string_view name) const {
-  for (const Recent& r : recent_)
-    if (r.entry && r.name == name) return r.entry;
-  return nullptr;
-}
-
-EngineKind RecordTypes::engineKind(std::string_view name) { return entry(name).engine; }
-
-const RecordFields& RecordTypes::fieldsOf(std::string_view name) {
-  Entry& e = entry(name);
-  if (!e.fields) e.fields = registeredFields(name, vrml2_);
-  return *e.fields;
-}
 
 // Fields the text declares on a record, and the prototype an interface
 // declares: most frames have neither, so they are made when first needed.
@@ -573,156 +407,6 @@ void FieldTracker::connected(std::string_view source) {
   nodeField_.reset();
   if (!isKit(part.holder) || !refusal_.empty()) return;
   feed("a field connection", part, source);
-}
-
-namespace {
-
-// The field Coin takes a ROUTE's or an IS's "set_name" or "name_changed"
-// for.
-std::string_view plainField(std::string_view field) {
-  constexpr std::string_view kSet = "set_", kChanged = "_changed";
-  if (field.starts_with(kSet) && field.size() > kSet.size()) return field.substr(kSet.size());
-  if (field.ends_with(kChanged) && field.size() > kChanged.size()) return field.substr(0, field.size() - kChanged.size());
-  return field;
-}
-
-}  // namespace
-
-FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view field) {
-  // Every field naming files starts so, a "set_" before it or not: most
-  // fields' names are passed at their first byte.
-  const char first = field.empty() ? '\0' : field[0];
-  if (first != 'f' && first != 'u' && !field.starts_with("set_") && (!type || type->fileReaches.empty()))
-    return FileField::kNone;
-  const std::string_view plain = plainField(field);
-  if (type)
-    for (const auto& [name, reach] : type->fileReaches)
-      if (name == field || name == plain) return reach;
-  if (!sgbridge::namesFiles(field) && !sgbridge::namesFiles(plain)) return FileField::kNone;
-  return sgbridge::formatsName(type ? type->coinType : SoType::badType(), plain) ? FileField::kFormatted
-                                                                                     : FileField::kNames;
-}
-
-const NameVerdict& FieldNames::verdict() const {
-  std::vector<const FieldNames*> due{this};
-  while (!due.empty()) {
-    const FieldNames* at = due.back();
-    if (at->verdict_) {
-      due.pop_back();
-      continue;
-    }
-    if (at->handedOn_.empty()) {
-      NameVerdict verdict;
-      for (const std::string& name : at->names_)
-        if (verdict.file.empty()) verdict.file = sgbridge::fileRefusal(name);
-      verdict.formatted = sgbridge::formattedNamesRefusal(at->names_);
-      at->verdict_ = std::move(verdict);
-      due.pop_back();
-      continue;
-    }
-    const FieldNames* unjudged = nullptr;
-    const NameVerdict* first = nullptr;
-    for (const FieldNames* names : at->handedOn_) {
-      if (!names->verdict_) {
-        unjudged = names;
-        break;
-      }
-      if (!names->verdict_->empty()) {
-        first = &*names->verdict_;
-        break;
-      }
-    }
-    if (unjudged) {
-      due.push_back(unjudged);
-      continue;
-    }
-    at->verdict_ = first ? *first : NameVerdict{};
-    due.pop_back();
-  }
-  return *verdict_;
-}
-
-// Names with an empty verdict count as none: a ROUTE from them hands on
-// what the record's prototype holds by default, or nothing.
-void FieldTracker::namesRead(std::vector<std::string> names) {
-  if (namesFor_.empty()) return;
-  if (namesDeclared_) {
-    if (!names.empty() && !stack_.empty())
-      ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, &keptNames_.emplace_back(std::move(names)));
-  } else if (names.empty()) {
-    names_.erase(namesFor_);
-  } else {
-    names_.insert_or_assign(namesFor_, &keptNames_.emplace_back(std::move(names)));
-  }
-  namesFor_.clear();
-}
-
-// Coin builds an instance with its fields' defaults handed on first: a
-// default a field naming files may not hold refuses every instance, as a
-// wrong node default does.
-void FieldTracker::reachedFile(std::string_view field, const SceneTokens& tokens) {
-  const FileField reach = std::exchange(isFile_, FileField::kNone);
-  if (tokens.bodies().empty()) return;
-  const auto at = protos_.find(tokens.bodies().back());
-  if (at == protos_.end() || !at->second) return;
-  RecordFields& proto = *at->second;
-  proto.fileReaches.emplace_back(std::string(field), reach);
-  for (const auto& [name, names] : proto.nameDefaults)
-    if (name == field && proto.wrongDefault.empty() && !names->verdict().in(reach == FileField::kFormatted).empty())
-      proto.wrongDefault = names->verdict().in(reach == FileField::kFormatted) +
-                           " (the default of the prototype's field " + sgbridge::shown(field) + ")";
-}
-
-std::vector<const FieldNames*> FieldTracker::namesAt(std::string_view source) const {
-  std::vector<const FieldNames*> names;
-  const size_t dot = source.find('.');
-  if (dot == std::string_view::npos) return names;
-  const std::string_view field = plainField(source.substr(dot + 1));
-  if (const auto at = names_.find(std::string(source.substr(0, dot)) + "." + std::string(field)); at != names_.end())
-    names.push_back(at->second);
-  const RecordFields* holder = nullptr;
-  if (!defRecord(source.substr(0, dot), &holder) || !holder) return names;
-  for (const auto& [name, defaults] : holder->nameDefaults)
-    if (name == field) names.push_back(defaults);
-  return names;
-}
-
-const NameVerdict* FieldTracker::namesOf(std::string_view source) const {
-  for (const FieldNames* names : namesAt(source))
-    if (!names->verdict().empty()) return &names->verdict();
-  return nullptr;
-}
-
-// Coin hands the source's value on as it makes the ROUTE or the
-// connection, and the field naming files opens what it is given.
-void FieldTracker::carried(const char* how, FileField target, std::string_view source) {
-  if (target == FileField::kNone || !refusal_.empty()) return;
-  const NameVerdict* names = namesOf(source);
-  if (names && !names->in(target == FileField::kFormatted).empty())
-    refusal_ = std::string(how) + " from " + sgbridge::shown(source) + " hands a field naming files what it may not name: " +
-               names->in(target == FileField::kFormatted);
-}
-
-void FieldTracker::routedNames(std::string_view target, std::string_view source) {
-  const size_t dot = target.find('.');
-  if (dot == std::string_view::npos) return;
-  const RecordFields* holder = nullptr;
-  if (!defRecord(target.substr(0, dot), &holder)) return;
-  carried("a ROUTE", fileFieldOf(holder, target.substr(dot + 1)), source);
-  // The target holds the names from now on, for what is routed from it:
-  // the first the source holds that would be refused, else what it held.
-  std::vector<const FieldNames*> handedOn = namesAt(source);
-  if (handedOn.empty()) return;
-  const std::string key = std::string(target.substr(0, dot)) + "." + std::string(plainField(target.substr(dot + 1)));
-  if (const auto at = names_.find(key); at != names_.end()) handedOn.push_back(at->second);
-  names_.insert_or_assign(key, &keptNames_.emplace_back(std::move(handedOn)));
-}
-
-std::vector<std::pair<std::string, bool>> FieldTracker::fileFieldsOf(std::string_view name) const {
-  std::vector<std::pair<std::string, bool>> fields;
-  if (const auto at = protos_.find(name); at != protos_.end() && at->second)
-    for (const auto& [field, reach] : at->second->fileReaches) fields.emplace_back(field, reach == FileField::kFormatted);
-  return fields;
 }
 
 std::string FieldTracker::instanceRefusal(std::string_view name) const {

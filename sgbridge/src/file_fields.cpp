@@ -1,0 +1,163 @@
+#include "file_fields.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "field_tracker.h"
+#include "sgbridge/scene_rules.h"
+#include "sgbridge/shown_name.h"
+
+namespace sgtext {
+
+namespace {
+
+// The field Coin takes a ROUTE's or an IS's "set_name" or "name_changed"
+// for.
+std::string_view plainField(std::string_view field) {
+  constexpr std::string_view kSet = "set_", kChanged = "_changed";
+  if (field.starts_with(kSet) && field.size() > kSet.size()) return field.substr(kSet.size());
+  if (field.ends_with(kChanged) && field.size() > kChanged.size()) return field.substr(0, field.size() - kChanged.size());
+  return field;
+}
+
+}  // namespace
+
+FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view field) {
+  // Every field naming files starts so, a "set_" before it or not: most
+  // fields' names are passed at their first byte.
+  const char first = field.empty() ? '\0' : field[0];
+  if (first != 'f' && first != 'u' && !field.starts_with("set_") && (!type || type->fileReaches.empty()))
+    return FileField::kNone;
+  const std::string_view plain = plainField(field);
+  if (type)
+    for (const auto& [name, reach] : type->fileReaches)
+      if (name == field || name == plain) return reach;
+  if (!sgbridge::namesFiles(field) && !sgbridge::namesFiles(plain)) return FileField::kNone;
+  return sgbridge::formatsName(type ? type->coinType : SoType::badType(), plain) ? FileField::kFormatted
+                                                                                     : FileField::kNames;
+}
+
+const NameVerdict& FieldNames::verdict() const {
+  std::vector<const FieldNames*> due{this};
+  while (!due.empty()) {
+    const FieldNames* at = due.back();
+    if (at->verdict_) {
+      due.pop_back();
+      continue;
+    }
+    if (at->handedOn_.empty()) {
+      NameVerdict verdict;
+      for (const std::string& name : at->names_)
+        if (verdict.file.empty()) verdict.file = sgbridge::fileRefusal(name);
+      verdict.formatted = sgbridge::formattedNamesRefusal(at->names_);
+      at->verdict_ = std::move(verdict);
+      due.pop_back();
+      continue;
+    }
+    const FieldNames* unjudged = nullptr;
+    const NameVerdict* first = nullptr;
+    for (const FieldNames* names : at->handedOn_) {
+      if (!names->verdict_) {
+        unjudged = names;
+        break;
+      }
+      if (!names->verdict_->empty()) {
+        first = &*names->verdict_;
+        break;
+      }
+    }
+    if (unjudged) {
+      due.push_back(unjudged);
+      continue;
+    }
+    at->verdict_ = first ? *first : NameVerdict{};
+    due.pop_back();
+  }
+  return *verdict_;
+}
+
+// Names with an empty verdict count as none: a ROUTE from them hands on
+// what the record's prototype holds by default, or nothing.
+void FieldTracker::namesRead(std::vector<std::string> names) {
+  if (namesFor_.empty()) return;
+  if (namesDeclared_) {
+    if (!names.empty() && !stack_.empty())
+      ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, &keptNames_.emplace_back(std::move(names)));
+  } else if (names.empty()) {
+    names_.erase(namesFor_);
+  } else {
+    names_.insert_or_assign(namesFor_, &keptNames_.emplace_back(std::move(names)));
+  }
+  namesFor_.clear();
+}
+
+// Coin builds an instance with its fields' defaults handed on first: a
+// default a field naming files may not hold refuses every instance, as a
+// wrong node default does.
+void FieldTracker::reachedFile(std::string_view field, const SceneTokens& tokens) {
+  const FileField reach = std::exchange(isFile_, FileField::kNone);
+  if (tokens.bodies().empty()) return;
+  const auto at = protos_.find(tokens.bodies().back());
+  if (at == protos_.end() || !at->second) return;
+  RecordFields& proto = *at->second;
+  proto.fileReaches.emplace_back(std::string(field), reach);
+  for (const auto& [name, names] : proto.nameDefaults)
+    if (name == field && proto.wrongDefault.empty() && !names->verdict().in(reach == FileField::kFormatted).empty())
+      proto.wrongDefault = names->verdict().in(reach == FileField::kFormatted) +
+                           " (the default of the prototype's field " + sgbridge::shown(field) + ")";
+}
+
+std::vector<const FieldNames*> FieldTracker::namesAt(std::string_view source) const {
+  std::vector<const FieldNames*> names;
+  const size_t dot = source.find('.');
+  if (dot == std::string_view::npos) return names;
+  const std::string_view field = plainField(source.substr(dot + 1));
+  if (const auto at = names_.find(std::string(source.substr(0, dot)) + "." + std::string(field)); at != names_.end())
+    names.push_back(at->second);
+  const RecordFields* holder = nullptr;
+  if (!defRecord(source.substr(0, dot), &holder) || !holder) return names;
+  for (const auto& [name, defaults] : holder->nameDefaults)
+    if (name == field) names.push_back(defaults);
+  return names;
+}
+
+const NameVerdict* FieldTracker::namesOf(std::string_view source) const {
+  for (const FieldNames* names : namesAt(source))
+    if (!names->verdict().empty()) return &names->verdict();
+  return nullptr;
+}
+
+// Coin hands the source's value on as it makes the ROUTE or the
+// connection, and the field naming files opens what it is given.
+void FieldTracker::carried(const char* how, FileField target, std::string_view source) {
+  if (target == FileField::kNone || !refusal_.empty()) return;
+  const NameVerdict* names = namesOf(source);
+  if (names && !names->in(target == FileField::kFormatted).empty())
+    refusal_ = std::string(how) + " from " + sgbridge::shown(source) + " hands a field naming files what it may not name: " +
+               names->in(target == FileField::kFormatted);
+}
+
+void FieldTracker::routedNames(std::string_view target, std::string_view source) {
+  const size_t dot = target.find('.');
+  if (dot == std::string_view::npos) return;
+  const RecordFields* holder = nullptr;
+  if (!defRecord(target.substr(0, dot), &holder)) return;
+  carried("a ROUTE", fileFieldOf(holder, target.substr(dot + 1)), source);
+  // The target holds the names from now on, for what is routed from it:
+  // the first the source holds that would be refused, else what it held.
+  std::vector<const FieldNames*> handedOn = namesAt(source);
+  if (handedOn.empty()) return;
+  const std::string key = std::string(target.substr(0, dot)) + "." + std::string(plainField(target.substr(dot + 1)));
+  if (const auto at = names_.find(key); at != names_.end()) handedOn.push_back(at->second);
+  names_.insert_or_assign(key, &keptNames_.emplace_back(std::move(handedOn)));
+}
+
+std::vector<std::pair<std::string, bool>> FieldTracker::fileFieldsOf(std::string_view name) const {
+  std::vector<std::pair<std::string, bool>> fields;
+  if (const auto at = protos_.find(name); at != protos_.end() && at->second)
+    for (const auto& [field, reach] : at->second->fileReaches) fields.emplace_back(field, reach == FileField::kFormatted);
+  return fields;
+}
+}  // namespace sgtext
