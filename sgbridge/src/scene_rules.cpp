@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "geokern/byte_units.h"
 #include "sgbridge/class_fields.h"
 #include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -216,4 +217,13 @@ std::string sgbridge::formattedNamesRefusal(const std::vector<std::string>& name
 std::string sgbridge::declaredFieldRefusal(const SoType& type, std::string_view field) {
   if (!sgbridge::addsFieldToClass(type, field)) return {};
   return "a field " + shown(field) + " declared on a node of a type Coin defines without it";
+}
+
+std::string sgbridge::recordsRefusal(long long strings, long long nodes, size_t bytes) {
+  const double taken = recordBytes(strings, nodes);
+  if (taken <= recordCap(bytes)) return {};
+  return "its " + std::to_string(strings) + " strings and " + std::to_string(nodes) +
+         " nodes would take more than " + std::to_string(long(taken / double(kMiB))) + " MiB of memory, past " +
+         std::to_string(kMaxRecordRatio) + " times its " + std::to_string(bytes) + " bytes and past " +
+         std::to_string(kFreeRecordBytes / kMiB) + " MiB";
 }

@@ -25,10 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include <Inventor/SbString.h>
 #include <Inventor/SoInput.h>
 
-#include "geokern/byte_units.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "sgbridge/scene_bytes.h"
@@ -50,15 +48,6 @@ constexpr std::string_view kExternProto = "EXTERNPROTO";
 
 // A pixel of an image field in text: a digit and a blank at the least.
 constexpr double kLeastPixelBytes = 2;
-
-// The memory Coin's records take (see sgbridge::recordsRefusal), and
-// what a scene of bytes bytes may give them.
-double recordBytes(long long strings, long long nodes) {
-  return double(strings) * double(sizeof(SbString)) + double(nodes) * double(sgbridge::kNodeRecordBytes);
-}
-double recordCap(size_t bytes) {
-  return std::max(double(sgbridge::kFreeRecordBytes), double(sgbridge::kMaxRecordRatio) * double(bytes));
-}
 
 namespace bytes = sgbridge::bytes;
 
@@ -403,7 +392,7 @@ class TextCheck {
   // Asked at every string and record: the reason is written only to refuse.
   bool recordsFit() {
     const size_t bytes = size_t(end_ - begin_);
-    if (recordBytes(strings_, nodes_) <= recordCap(bytes)) return true;
+    if (sgbridge::recordBytes(strings_, nodes_) <= sgbridge::recordCap(bytes)) return true;
     return refuse("%s", sgbridge::recordsRefusal(strings_, nodes_, bytes).c_str());
   }
 
@@ -450,15 +439,6 @@ const char* compressedFormat(const char* text, size_t length) {
 }
 
 }  // namespace
-
-std::string sgbridge::recordsRefusal(long long strings, long long nodes, size_t bytes) {
-  const double taken = recordBytes(strings, nodes);
-  if (taken <= recordCap(bytes)) return {};
-  return "its " + std::to_string(strings) + " strings and " + std::to_string(nodes) +
-         " nodes would take more than " + std::to_string(long(taken / double(kMiB))) + " MiB of memory, past " +
-         std::to_string(kMaxRecordRatio) + " times its " + std::to_string(bytes) + " bytes and past " +
-         std::to_string(kFreeRecordBytes / kMiB) + " MiB";
-}
 
 bool SoToJ3DAction::checkText(const char* text, size_t length, size_t* links, long long budgetNs,
                               long long* costNs, InstanceWeights* instances, const ExternFileFields* externs,

@@ -3,10 +3,13 @@
 // rule answers why a value refuses the scene, empty when it does not.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <Inventor/SbString.h>
 
 #include "sgbridge/export.h"
 #include "sgbridge/geometry_budget.h"
@@ -24,6 +27,15 @@ namespace sgbridge {
 constexpr size_t kNodeRecordBytes = 256;
 constexpr size_t kFreeRecordBytes = size_t(256) << 20;
 constexpr size_t kMaxRecordRatio = 16;
+// The memory strings strings and nodes node or engine records take, and
+// what a scene of bytes bytes may give them: inline, as the text check
+// weighs its records at every string and record it reads.
+inline double recordBytes(long long strings, long long nodes) {
+  return double(strings) * double(sizeof(SbString)) + double(nodes) * double(kNodeRecordBytes);
+}
+inline double recordCap(size_t bytes) {
+  return std::max(double(kFreeRecordBytes), double(kMaxRecordRatio) * double(bytes));
+}
 // Empty when strings strings and nodes node or engine records fit those
 // caps in a scene of bytes bytes; else why not, naming the caps.
 SGBRIDGE_API std::string recordsRefusal(long long strings, long long nodes, size_t bytes);
