@@ -158,25 +158,49 @@ SoType sgbridge::nodeFieldType(const SoType& holder, std::string_view field) {
   return SoType::badType();
 }
 
-bool sgbridge::dropsNode(const SoType& holder, std::string_view field, const SoType& value) {
-  return isKit(holder) && partValue(holder, field, value) == PartValue::kDropped;
+int sgbridge::FreedNames::partValue(const SoType& holder, std::string_view field, const SoType& value,
+                                     size_t kitLevel) {
+  if (!isKit(holder) || value == SoType::badType()) return kNone;
+  const ::Part* part = kitPart(holder, field);
+  if (!part) return kNone;
+  const bool dropped = ::partValue(holder, field, value) == PartValue::kDropped;
+  if (!dropped && (part->leaf || !value.isDerivedFrom(part->type))) return kNone;
+  parts_.push_back({holder.getName().getString(), std::string(field), dropped, kitLevel});
+  return int(parts_.size()) - 1;
 }
 
-bool sgbridge::emptiesNode(const SoType& holder, std::string_view field, const SoType& value) {
-  if (!isKit(holder) || value == SoType::badType()) return false;
-  const Part* part = kitPart(holder, field);
-  return part && !part->leaf && value.isDerivedFrom(part->type);
+int sgbridge::FreedNames::opened(std::string_view name, int part, int within) {
+  if (!name.empty()) {
+    const std::string key(name);
+    freed_.erase(key);
+    std::erase_if(pending_, [&](const auto& pending) { return pending.first == key; });
+    // An emptied part's own node stays alive: only what is inside it goes.
+    const int freedBy = part != kNone && parts_[size_t(part)].dropped ? part : within;
+    if (freedBy != kNone) pending_.emplace_back(key, freedBy);
+  }
+  return part != kNone ? part : within;
 }
 
-std::string sgbridge::emptiedNameRefusal(std::string_view name, const SoType& kit, std::string_view part) {
-  return "the name " + shown(name) + " refers to a node inside the part " + shown(part) + " of a " +
-         kit.getName().getString() + ", which Coin's reading of the kit empties: Coin frees the node while " +
-         "the name still refers to it";
+void sgbridge::FreedNames::kitRead(size_t level) {
+  const auto read = [&](const std::pair<std::string, int>& pending) {
+    return parts_[size_t(pending.second)].kitLevel == level;
+  };
+  for (auto& pending : pending_)
+    if (read(pending)) freed_[std::move(pending.first)] = pending.second;
+  std::erase_if(pending_, read);
 }
 
-std::string sgbridge::droppedNameRefusal(std::string_view name) {
-  return "the name " + shown(name) + " refers to a node a node kit dropped from a part of another type, " +
-         "which Coin frees while the name still refers to it";
+std::string sgbridge::FreedNames::refusal(std::string_view name) const {
+  if (freed_.empty()) return {};
+  const std::string_view node = name.substr(0, name.find('.'));
+  const auto at = freed_.find(std::string(node));
+  if (at == freed_.end()) return {};
+  const FreeingPart& part = parts_[size_t(at->second)];
+  if (part.dropped)
+    return "the name " + shown(node) + " refers to a node a node kit dropped from a part of another type, " +
+           "which Coin frees while the name still refers to it";
+  return "the name " + shown(node) + " refers to a node inside the part " + shown(part.part) + " of a " + part.kit +
+         ", which Coin's reading of the kit empties: Coin frees the node while the name still refers to it";
 }
 
 std::string sgbridge::nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value) {

@@ -125,11 +125,9 @@ struct Frame {
   // The node field being read, when its value's type is ruled
   // (sgbridge::nodeFieldType); empty otherwise.
   std::string nodeField = {};
-  // Within a kit's part Coin drops (sgbridge::dropsNode).
-  bool dropped = false;
-  // Its records within a kit's part Coin empties (sgbridge::emptiesNode):
-  // the part's index in the scan's emptied parts, else -1.
-  int emptied = -1;
+  // Its records within a kit's part whose nodes Coin frees
+  // (sgbridge::FreedNames).
+  int freedWithin = sgbridge::FreedNames::kNone;
 };
 
 void* grow(void* buffer, size_t bytes) { return std::realloc(buffer, bytes); }
@@ -235,8 +233,9 @@ class Scan {
   bool describedFields(SoFieldContainer* spare, unsigned count, const std::string& typeName);
   // Whether a node of the type may stand in the node field being read
   // (the innermost record's): false, refused, when the field takes nodes
-  // of another type (sgbridge::nodeValueRefusal).
-  bool nodeValue(SoType value);
+  // of another type (sgbridge::nodeValueRefusal).  A record read there
+  // (not a USE) sets valueFreeing_.
+  bool nodeValue(SoType value, bool record = false);
   // The spare's field of the name, its own or one a record described.
   SoField* fieldOf(SoFieldContainer* spare, const SbName& name);
   // Whether the count of values the next word gives fits in the rest.
@@ -292,15 +291,10 @@ class Scan {
   std::unordered_map<uint32_t, SoFieldContainer*> spares_;
   std::unordered_map<int16_t, size_t> leastBytes_;
   std::unordered_map<std::string, SoType> defTypes_;  // the type each DEF name names last
-  // The DEF names whose records, last so named, a kit's part dropped (-1)
-  // or emptied (the part's index in emptiedParts_).
-  std::unordered_map<std::string, int> droppedNames_;
-  std::vector<std::pair<SoType, std::string>> emptiedParts_;  // the kit's type and the part
-  // Names given inside a part being read that Coin empties once the part's
-  // node is read whole, with the part's index.
-  std::vector<std::pair<std::string, int>> emptiedPending_;
-  bool valueDropped_ = false;  // the node field's last value is one a kit's part drops
-  int valueEmptied_ = -1;      // the emptiedParts_ index of the part that empties it, else -1
+  sgbridge::FreedNames freed_;
+  // The part whose nodes Coin's kit frees that the node field's last value
+  // was read into, else FreedNames::kNone.
+  int valueFreeing_ = sgbridge::FreedNames::kNone;
   std::unordered_map<SoFieldContainer*, std::unordered_map<std::string, std::unique_ptr<SoField>>> described_;
   int maxLevel_ = 0;
   int topRecords_ = 0;
@@ -341,11 +335,7 @@ bool Scan::record(Slot slot, int level) {
   if (word == "USE") {
     if (slot == Slot::Top) countTopRecord();
     if (!in_.read(word, FALSE)) return endOfReading();
-    if (const auto freed = droppedNames_.find(word.getString()); freed != droppedNames_.end()) {
-      if (freed->second < 0) return stop(BinaryScan::Refused, sgbridge::droppedNameRefusal(freed->first));
-      const auto& [kit, part] = emptiedParts_[size_t(freed->second)];
-      return stop(BinaryScan::Refused, sgbridge::emptiedNameRefusal(freed->first, kit, part));
-    }
+    if (std::string why = freed_.refusal(word.getString()); !why.empty()) return stop(BinaryScan::Refused, why);
     const auto named = defTypes_.find(word.getString());
     return slot != Slot::Value || nodeValue(named == defTypes_.end() ? SoType::badType() : named->second);
   }
@@ -359,17 +349,10 @@ bool Scan::record(Slot slot, int level) {
   const std::string typeName = word.getString();
   const SoType type = readingType(typeName, version_);
   if (!defName.empty()) defTypes_[defName] = type;
-  valueDropped_ = false;
-  valueEmptied_ = -1;
-  if (slot == Slot::Value && !nodeValue(type)) return false;
-  const bool dropped = (slot == Slot::Value && valueDropped_) || (!stack_.empty() && stack_.back().dropped);
-  const int insideEmptied = stack_.empty() ? -1 : stack_.back().emptied;
-  const int emptied = slot == Slot::Value && valueEmptied_ >= 0 ? valueEmptied_ : insideEmptied;
-  if (!defName.empty()) {
-    if (dropped) droppedNames_[defName] = -1;
-    else droppedNames_.erase(defName);
-    if (!dropped && insideEmptied >= 0) emptiedPending_.emplace_back(defName, insideEmptied);
-  }
+  valueFreeing_ = sgbridge::FreedNames::kNone;
+  if (slot == Slot::Value && !nodeValue(type, true)) return false;
+  const int freedWithin = freed_.opened(
+      defName, valueFreeing_, stack_.empty() ? sgbridge::FreedNames::kNone : stack_.back().freedWithin);
   if (type == SoType::badType()) return unchecked("a node of the unknown type \"" + typeName + "\"");
   if (!type.canCreateInstance()) return endOfReading();  // Coin refuses an abstract type
   if (!isAny(type, {SoNode::getClassTypeId(), SoEngine::getClassTypeId()}))
@@ -378,10 +361,7 @@ bool Scan::record(Slot slot, int level) {
     return unchecked("a " + typeName + " node, whose binary record is read by rules of its own");
   const size_t open = stack_.size();
   if (!header(type, typeName, slot, level)) return false;
-  if (stack_.size() > open) {
-    stack_.back().dropped = dropped;
-    stack_.back().emptied = emptied;
-  }
+  if (stack_.size() > open) stack_.back().freedWithin = freedWithin;
   return true;
 }
 
@@ -455,15 +435,11 @@ bool Scan::describedFields(SoFieldContainer* spare, unsigned count, const std::s
   return true;
 }
 
-bool Scan::nodeValue(SoType value) {
+bool Scan::nodeValue(SoType value, bool record) {
   if (stack_.empty() || stack_.back().nodeField.empty()) return true;
   const SoType holder = stack_.back().spare->getTypeId();
   const std::string why = sgbridge::nodeValueRefusal(holder, stack_.back().nodeField, value);
-  valueDropped_ = sgbridge::dropsNode(holder, stack_.back().nodeField, value);
-  if (sgbridge::emptiesNode(holder, stack_.back().nodeField, value)) {
-    valueEmptied_ = int(emptiedParts_.size());
-    emptiedParts_.emplace_back(holder, stack_.back().nodeField);
-  }
+  if (record) valueFreeing_ = freed_.partValue(holder, stack_.back().nodeField, value, stack_.size() - 1);
   stack_.back().nodeField.clear();
   return why.empty() || stop(BinaryScan::Refused, why);
 }
@@ -507,14 +483,8 @@ bool Scan::step(Frame& top) {
     --top.childrenLeft;
     return record(Slot::Child, top.level + 1);
   }
-  const int emptied = top.emptied;
+  freed_.closed(stack_.size() - 1);
   stack_.pop_back();
-  // The part's node read whole: Coin's kit empties it now.
-  if (emptied >= 0 && (stack_.empty() || stack_.back().emptied != emptied)) {
-    for (auto& [name, part] : emptiedPending_)
-      if (part == emptied) droppedNames_[std::move(name)] = part;
-    std::erase_if(emptiedPending_, [emptied](const auto& pending) { return pending.second == emptied; });
-  }
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <Inventor/SbString.h>
@@ -69,20 +71,58 @@ SGBRIDGE_API std::string declaredFieldRefusal(const SoType& type, std::string_vi
 // nodeValueRefusal answers for a node of the type value there, when Coin
 // crashes on it: any other type in the fontStyle; in a kit's part that
 // holds other parts, a node other than a group (Coin's kit reading
-// empties it as a group).  Any other node of another type in a part
-// Coin's kit reading drops and frees, while a name given to it or to a
-// node inside it still refers to it: dropsNode answers for such a node,
-// droppedNameRefusal for a later reference to such a name.  A node of
-// the part's type in a part that holds other parts is kept and emptied:
-// the nodes inside it are freed, while the names given to them still
-// refer to them (emptiesNode, emptiedNameRefusal naming the kit's type
-// and the part).
+// empties it as a group).
 SGBRIDGE_API SoType nodeFieldType(const SoType& holder, std::string_view field);
 SGBRIDGE_API std::string nodeValueRefusal(const SoType& holder, std::string_view field, const SoType& value);
-SGBRIDGE_API bool dropsNode(const SoType& holder, std::string_view field, const SoType& value);
-SGBRIDGE_API std::string droppedNameRefusal(std::string_view name);
-SGBRIDGE_API bool emptiesNode(const SoType& holder, std::string_view field, const SoType& value);
-SGBRIDGE_API std::string emptiedNameRefusal(std::string_view name, const SoType& kit, std::string_view part);
+
+// The names Coin's reading of node kits frees while they still refer to
+// their nodes.  A kit's part given any other node of another type than
+// its catalogue's is dropped: Coin frees the node and every node inside
+// it.  A node of the part's type in a part that holds other parts is kept
+// and emptied: Coin frees the nodes inside it.  Either happens once the
+// kit is read whole, so a USE inside the kit (in the part, or in a part
+// read after it) finds its node alive, and a USE after the kit a freed
+// one, unless a DEF named the name again since.  A scan of the records
+// (the text check's and the binary scan's) tells the table each record it
+// opens and closes, at the level of its stack of records, and asks it
+// about every name a USE refers to.
+class SGBRIDGE_API FreedNames {
+ public:
+  static constexpr int kNone = -1;
+  // A record of the type value read into the field of the record of the
+  // type holder at level kitLevel: the part, numbered, when Coin frees
+  // nodes of it, else kNone.
+  int partValue(const SoType& holder, std::string_view field, const SoType& value, size_t kitLevel);
+  // A record opened, named name by a DEF (empty: none), read into the
+  // part part (kNone: into none that frees), within the part within (the
+  // innermost whose node is being read, kNone: none).  Answers the part
+  // the records inside it stand within.
+  int opened(std::string_view name, int part, int within);
+  // The record at level level closed: a kit's names go once it is read.
+  void closed(size_t level) {
+    if (!pending_.empty()) kitRead(level);
+  }
+  // Why a USE of the name (of a node, or "name.field") refuses the scene:
+  // empty while it names a node alive.
+  std::string refusal(std::string_view name) const;
+  bool empty() const { return freed_.empty(); }
+
+ private:
+  void kitRead(size_t level);
+
+  struct FreeingPart {
+    std::string kit;   // the kit's type
+    std::string part;  // the part's name
+    bool dropped;      // the part's node is freed with all inside it
+    size_t kitLevel;
+  };
+  std::vector<FreeingPart> parts_;
+  // The freed names, with the part that freed each; the names given
+  // within parts of kits being read, freed once their kit is read whole.
+  std::unordered_map<std::string, int> freed_;
+  std::vector<std::pair<std::string, int>> pending_;
+};
+
 // The count KYREL_GEOMETRY_BUDGET names (parseGeometryBudget), else
 // kMaxInstancedGeometry: a host refuses any other value before it reads.
 SGBRIDGE_API long long instancedGeometryBudget();

@@ -1498,6 +1498,7 @@ TEST(InventorKyrel, ConvertOfATextWithTheWordBinaryInItsHeaderIsChecked) {
 enum class Coin { Traverses, Crashes, NotAsked };
 
 Coin coinTraversal(const std::string& bytes) {
+  sgbridgeInitCoin();  // node kits included, as the importers start it
   const pid_t child = scenefiletest::forkPlainCoin(
       [&] {
         SoInput in;
@@ -1710,6 +1711,103 @@ TEST_P(TraversedScenes, ImportWhatCoinTraversesAndRefuseTheRestWithTheirReason) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, TraversedScenes, ::testing::ValuesIn(traversedScenes()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- Names a node kit's reading frees ------------------------------------------------------
+
+// A record of a kit-part scene, written as text or as binary Inventor: a
+// USE of use, or a record of the type (a DEF of def) holding nodes in its
+// fields (a kit's parts) or as children (a group).
+struct KitRecord {
+  std::string type, def = {}, use = {};
+  std::vector<std::pair<std::string, KitRecord>> parts = {};
+  std::vector<KitRecord> children = {};
+};
+
+std::string kitText(const KitRecord& r) {
+  if (!r.use.empty()) return "USE " + r.use;
+  std::string out = (r.def.empty() ? "" : "DEF " + r.def + " ") + r.type + " {";
+  for (const auto& [field, value] : r.parts) out += " " + field + " " + kitText(value);
+  for (const KitRecord& child : r.children) out += " " + kitText(child);
+  return out + " }";
+}
+
+std::string kitBinary(const KitRecord& r) {
+  if (!r.use.empty()) return binaryName("USE") + binaryName(r.use);
+  std::string out = (r.def.empty() ? "" : binaryName("DEF") + binaryName(r.def)) + binaryName(r.type);
+  if (r.type == "Separator") {
+    out += binaryWords({2, 0, uint32_t(r.children.size())});
+    for (const KitRecord& child : r.children) out += kitBinary(child);
+    return out;
+  }
+  out += binaryWords({0, uint32_t(r.parts.size())});
+  for (const auto& [field, value] : r.parts) out += binaryName(field) + kitBinary(value) + binaryWords({0});
+  return out;
+}
+
+// Every place a USE may stand of a name given in a kit's part whose nodes
+// Coin's reading of the kit frees: a ShapeKit's leaf part transform given
+// a group, which Coin drops with all inside it, and its part
+// shapeSeparator given a Separator, which Coin keeps and empties.  Coin
+// frees them once the kit is read whole: a USE inside the kit (in the
+// part, or in a part read after it) finds its node alive, one after the
+// kit a freed node, unless a DEF named the name again since.  A freed
+// node a later kit's part takes is read without a crash as often as not
+// (memcheck shows the read of freed memory): refused, Coin not asked.
+std::vector<TraversedScene> kitFreedNameScenes() {
+  const KitRecord cube{"Cube"};
+  const auto use = [](const char* name) { return KitRecord{"", "", name}; };
+  const auto separator = [](std::vector<KitRecord> children, std::string def = {}) {
+    return KitRecord{"Separator", std::move(def), {}, {}, std::move(children)};
+  };
+  const auto kit = [](std::vector<std::pair<std::string, KitRecord>> parts) {
+    return KitRecord{"ShapeKit", {}, {}, std::move(parts)};
+  };
+  struct Freeing {
+    const char* name;
+    const char* part;
+    const char* refusal;
+    bool partNodeFreed;  // the part's own node goes too
+  };
+  const Freeing freeings[] = {
+      {"Dropped", "transform", "the name N refers to a node a node kit dropped", true},
+      {"Emptied", "shapeSeparator", "the name N refers to a node inside the part shapeSeparator of a ShapeKit", false},
+  };
+  std::vector<TraversedScene> rows;
+  for (const Freeing& f : freeings) {
+    const auto freeingKit = [&](std::vector<KitRecord> inPart, std::vector<std::pair<std::string, KitRecord>> after = {}) {
+      std::vector<std::pair<std::string, KitRecord>> parts{{f.part, separator(std::move(inPart))}};
+      parts.insert(parts.end(), after.begin(), after.end());
+      return kit(std::move(parts));
+    };
+    const KitRecord named{"Cube", "N"};
+    const Coin partNode = f.partNodeFreed ? Coin::Crashes : Coin::Traverses;
+    const struct {
+      const char* place;
+      KitRecord scene;
+      Coin coin;
+    } places[] = {
+        {"UsedInsideTheSamePart", separator({freeingKit({named, use("N")}), cube}), Coin::Traverses},
+        {"UsedInASiblingPart", separator({freeingKit({named}, {{"shape", use("N")}}), cube}), Coin::Traverses},
+        {"UsedAfterTheKit", separator({freeingKit({named}), use("N"), cube}), Coin::Crashes},
+        {"UsedInAnotherKit", separator({freeingKit({named}), kit({{"shape", use("N")}}), cube}), Coin::NotAsked},
+        {"NamedAgainInTheKit", separator({freeingKit({named}, {{"shape", named}}), use("N")}), Coin::Traverses},
+        {"NamedAgainAfterTheKit", separator({freeingKit({named}), named, use("N")}), Coin::Traverses},
+        {"ThePartsOwnNodeUsedAfterTheKit", separator({kit({{f.part, separator({cube}, "N")}}), use("N"), cube}),
+         partNode},
+    };
+    for (const auto& place : places)
+      for (const bool binary : {false, true}) {
+        const bool refused = place.coin != Coin::Traverses;
+        rows.push_back({std::string(f.name) + place.place + (binary ? "InBinary" : "InText"),
+                        binary ? kBinaryHeader + kitBinary(place.scene) : kIv + kitText(place.scene) + "\n",
+                        place.coin, refused ? f.refusal : ""});
+      }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(KitFreedNames, TraversedScenes, ::testing::ValuesIn(kitFreedNameScenes()),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
