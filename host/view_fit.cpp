@@ -71,6 +71,13 @@ void addExtent(GEN3D* obj, Extent* e) {
   }
 }
 
+// The box of the window's scene: its curves and shapes, groups opened.
+Extent sceneExtent(const WINDOW3D* window) {
+  Extent extent;
+  for (int i = 0, n = arraySize(window->scene); i < n; ++i) addExtent(static_cast<GEN3D*>(window->scene[i]), &extent);
+  return extent;
+}
+
 double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // The distance from the target at which every corner fits, in the view's
@@ -153,8 +160,7 @@ void turnViewToFile(WINDOW3D* window, int importTool) {
 
 bool fitViewToScene(WINDOW3D* window) {
   if (!window || window->viewDepth < 1) return false;
-  Extent extent;
-  for (int i = 0, n = arraySize(window->scene); i < n; ++i) addExtent(static_cast<GEN3D*>(window->scene[i]), &extent);
+  const Extent extent = sceneExtent(window);
   VIEW3D* v = &window->views[window->viewDepth - 1];
   const double way[3] = {double(v->target.x) - v->eye.x, double(v->target.y) - v->eye.y, double(v->target.z) - v->eye.z};
   const double length = std::sqrt(dot(way, way));
@@ -189,8 +195,7 @@ bool fitViewToScene(WINDOW3D* window) {
 
 void nearBeforeScene(WINDOW3D* window) {
   if (!window || window->viewDepth < 1) return;
-  Extent extent;
-  for (int i = 0, n = arraySize(window->scene); i < n; ++i) addExtent(static_cast<GEN3D*>(window->scene[i]), &extent);
+  const Extent extent = sceneExtent(window);
   if (!extent.any) return;
   VIEW3D* v = &window->views[window->viewDepth - 1];
   const BOX& b = extent.box;

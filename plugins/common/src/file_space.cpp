@@ -1,9 +1,13 @@
 // Scene points and directions in an export file's space.
 #include "kyrelplugin/file_space.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "geokern/array.h"
+#include "geokern/bounds.h"
+#include "geokern/box.h"
 #include "toolhost/toolhost.h"
 
 namespace kyrelplugin {
@@ -17,6 +21,20 @@ POINT3D directionToFileSpace(const POINT3D& d) {
   const POINT3D origin = toFileSpace(POINT3D{0, 0, 0});
   const POINT3D end = toFileSpace(d);
   return {end.x - origin.x, end.y - origin.y, end.z - origin.z};
+}
+
+bool widenToShapesInFileSpace(ARRAY shapes, double low[3], double high[3]) {
+  BOX box;
+  Limit_Array_GEN3D(&box, reinterpret_cast<GEN3D**>(shapes), arraySize(shapes));
+  if (!(box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax)) return false;
+  POINT3D corners[8];
+  BOXtoPOINT3D(&box, corners);
+  for (const POINT3D& corner : corners) {
+    const POINT3D c = toFileSpace(corner);
+    const double v[3] = {c.x, c.y, c.z};
+    for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], v[k]), high[k] = std::max(high[k], v[k]);
+  }
+  return true;
 }
 
 FileView viewInFileSpace(const VIEW3D& view) {

@@ -17,8 +17,6 @@
 #include "kyrelplugin/scene_file.h"
 #include "geokern/array.h"
 #include "geokern/binding.h"
-#include "geokern/bounds.h"
-#include "geokern/box.h"
 #include "geokern/exportmesh.h"
 #include "geokern/fileio.h"
 #include "geokern/group.h"
@@ -161,17 +159,8 @@ StandIn parallelStandIn(const kyrelplugin::FileView& file, const kyrelplugin::Fi
                          (double(file.target.y) - file.eye.y) / lens.distance,
                          (double(file.target.z) - file.eye.z) / lens.distance};
   double depth = lens.distance, reach = 0;
-  BOX box;
-  Limit_Array_GEN3D(&box, reinterpret_cast<GEN3D**>(shapes), arraySize(shapes));
-  if (box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax) {
-    POINT3D corners[8];
-    BOXtoPOINT3D(&box, corners);
-    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (const POINT3D& corner : corners) {
-      const POINT3D c = kyrelplugin::toFileSpace(corner);
-      const double v[3] = {c.x, c.y, c.z};
-      for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], v[k]), high[k] = std::max(high[k], v[k]);
-    }
+  double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  if (kyrelplugin::widenToShapesInFileSpace(shapes, low, high)) {
     depth = 0;
     for (int k = 0; k < 3; ++k) depth += ((low[k] + high[k]) / 2 - s.eye[k]) * way[k];
     reach = std::hypot(high[0] - low[0], high[1] - low[1], high[2] - low[2]) / 2;

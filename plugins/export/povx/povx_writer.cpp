@@ -9,8 +9,6 @@
 
 #include "geokern/array.h"
 #include "geokern/binding.h"
-#include "geokern/bounds.h"
-#include "geokern/box.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "geokern/object.h"
@@ -198,18 +196,8 @@ float clampUnit(float v) { return v >= 0 ? (v <= 1 ? v : 1) : 0; }
 }  // namespace
 
 double frameScale(ARRAY shapes, const POINT3D& eye) {
-  BOX box;
-  Limit_Array_GEN3D(&box, reinterpret_cast<GEN3D**>(shapes), arraySize(shapes));
   double low[3] = {eye.x, eye.y, eye.z}, high[3] = {eye.x, eye.y, eye.z};
-  if (box.xmin <= box.xmax && box.ymin <= box.ymax && box.zmin <= box.zmax) {
-    POINT3D corners[8];
-    BOXtoPOINT3D(&box, corners);
-    for (const POINT3D& corner : corners) {
-      const POINT3D c = kyrelplugin::toFileSpace(corner);
-      const double v[3] = {c.x, c.y, c.z};
-      for (int k = 0; k < 3; ++k) low[k] = std::min(low[k], v[k]), high[k] = std::max(high[k], v[k]);
-    }
-  }
+  kyrelplugin::widenToShapesInFileSpace(shapes, low, high);
   const double size = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
   if (!(size > 0) || !std::isfinite(size) || (size >= kPlainSizeLow && size <= kPlainSizeHigh)) return 1;
   return std::pow(10.0, -std::floor(std::log10(size)));

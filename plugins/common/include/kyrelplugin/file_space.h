@@ -14,6 +14,12 @@ POINT3D toFileSpace(POINT3D p);
 // so the direction is the image of its end less the image of the origin.
 POINT3D directionToFileSpace(const POINT3D& d);
 
+// Widens low and high (x, y, z) to the box of the shapes (groups through
+// their members: Limit_Array_GEN3D) in file space: the bounds of its eight
+// corners moved there, as the transform may turn an axis round.  False,
+// low and high as they were, when the shapes hold no point.
+bool widenToShapesInFileSpace(ARRAY shapes, double low[3], double high[3]);
+
 // A view's eye, up direction and target in file space.
 struct FileView {
   POINT3D eye, up, target;
