@@ -72,7 +72,7 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
       fileField_ = lastFieldFile_ = fileFieldOf(top.type, w);
       const FieldKind kind = inRecord(top, w);
       if (!top.defName.empty() && (kind == FieldKind::kString || kind == FieldKind::kStrings)) {
-        namesFor_ = top.defName + "." + std::string(w);
+        namesFor_.assign(top.defName).append(1, '.').append(w);
         namesDeclared_ = false;
       }
       return kind;
@@ -113,7 +113,7 @@ FieldKind FieldTracker::declared(std::string_view w) {
       if (declValue_ && !stack_.empty() && (declKind_ == FieldKind::kString || declKind_ == FieldKind::kStrings)) {
         namesDeclared_ = stack_.back().is == Frame::Is::kInterface;
         if (namesDeclared_) namesFor_ = std::string(w);
-        else if (!stack_.back().defName.empty()) namesFor_ = stack_.back().defName + "." + std::string(w);
+        else if (!stack_.back().defName.empty()) namesFor_.assign(stack_.back().defName).append(1, '.').append(w);
       }
       return declValue_ ? declKind_ : FieldKind::kOther;
     case Expect::kInputType:
@@ -290,7 +290,7 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     frame.emptied = emptied >= 0 ? emptied : insideEmptied;
     if (!frame.defName.empty()) {
       if (frame.dropped) droppedNames_[frame.defName] = -1;
-      else if (const auto at = droppedNames_.find(frame.defName); at != droppedNames_.end()) droppedNames_.erase(at);
+      else if (!droppedNames_.empty()) droppedNames_.erase(frame.defName);
       if (!frame.dropped && insideEmptied >= 0) emptiedPending_.emplace_back(frame.defName, insideEmptied);
     }
     value();

@@ -29,17 +29,22 @@ void SceneTokens::keyword(std::string_view t) {
     case Expect::kUseName:
       role_ = Role::kUseName;
       connects_ = useConnects_;
+      lookUp(t);
       return;
     case Expect::kIsName: role_ = Role::kIsName; return;
     case Expect::kRouteFrom:
       role_ = Role::kRouteFrom;
       routeSource_ = t;
       expect_ = Expect::kRouteTo;
+      lookUp(t);
       return;
     case Expect::kRouteTo:
       if (t == "TO") role_ = Role::kKeyword, expect_ = Expect::kRouteTarget;
       return;
-    case Expect::kRouteTarget: role_ = Role::kRouteTarget; return;
+    case Expect::kRouteTarget:
+      role_ = Role::kRouteTarget;
+      lookUp(t);
+      return;
     case Expect::kNothing:
     case Expect::kDefBody: break;
   }
@@ -66,6 +71,11 @@ void SceneTokens::keyword(std::string_view t) {
       return;
     default: return;
   }
+}
+
+void SceneTokens::lookUp(std::string_view t) {
+  const size_t point = t.find('.');
+  named_ = {t, indexOf(t.substr(0, point)), point == std::string_view::npos};
 }
 
 void SceneTokens::quoted() {

@@ -84,8 +84,14 @@ class SceneTokens {
   const std::string& defined() const { return defName_; }
   // Whether a DEF's record of that name is open.
   bool isOpen(std::string_view name) const {
-    const int at = indexOf(name);
+    const int at = isLookedUp(name) && named_.whole ? named_.node : indexOf(name);
     return at >= 0 && open_[size_t(at)] > 0;
+  }
+  // The index of the name a USE or a ROUTE's end ("Name.field") names, as
+  // indexOf answers it for the part before the point: for the word just
+  // read, looked up once as it was read.
+  int nodeIndex(std::string_view end) const {
+    return isLookedUp(end) ? named_.node : indexOf(end.substr(0, end.find('.')));
   }
   // Every name a DEF's record took gets an index, the first time, so that
   // the rules keep what they know of a name by index and the text's names
@@ -113,6 +119,7 @@ class SceneTokens {
 
   // A word that may be a keyword or what one waits for.
   void keyword(std::string_view t);
+  void lookUp(std::string_view t);
 
   Expect expect_ = Expect::kNothing;
   ProtoExpect protoExpect_ = ProtoExpect::kNothing;
@@ -131,6 +138,16 @@ class SceneTokens {
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> indices_;
   std::vector<int> open_;  // by index: the DEF records of the name open
   int defIndex_ = -1;
+  // The last USE name or ROUTE end read, with the index of its part
+  // before the point (whole: it holds none).
+  struct Named {
+    std::string_view word;
+    int node = -1;
+    bool whole = false;
+  } named_;
+  bool isLookedUp(std::string_view t) const {
+    return t.data() == named_.word.data() && t.size() == named_.word.size() && t.data() == lastWord_.data();
+  }
   std::vector<std::string> bodyNames_;
 };
 
