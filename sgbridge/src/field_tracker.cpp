@@ -74,6 +74,8 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
       if (!top.defName.empty() && (kind == FieldKind::kString || kind == FieldKind::kStrings)) {
         namesFor_.assign(top.defName).append(1, '.').append(w);
         namesDeclared_ = false;
+        namesRecord_ = top.defName;
+        namesField_ = w;
       }
       return kind;
     }
@@ -113,7 +115,11 @@ FieldKind FieldTracker::declared(std::string_view w) {
       if (declValue_ && !stack_.empty() && (declKind_ == FieldKind::kString || declKind_ == FieldKind::kStrings)) {
         namesDeclared_ = stack_.back().is == Frame::Is::kInterface;
         if (namesDeclared_) namesFor_ = std::string(w);
-        else if (!stack_.back().defName.empty()) namesFor_.assign(stack_.back().defName).append(1, '.').append(w);
+        else if (!stack_.back().defName.empty()) {
+          namesFor_.assign(stack_.back().defName).append(1, '.').append(w);
+          namesRecord_ = stack_.back().defName;
+          namesField_ = w;
+        }
       }
       return declValue_ ? declKind_ : FieldKind::kOther;
     case Expect::kInputType:
@@ -225,7 +231,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
   if (top.type && top.type->nodeFields)
     if (const SoType holder = top.type->coinType; sgbridge::nodeFieldType(holder, w) != SoType::badType()) {
       nodeField_ = std::make_unique<RuledField>(
-          RuledField{holder, std::string(w), top.defName.empty() ? std::string() : top.defName + "." + std::string(w)});
+          RuledField{holder, std::string(w), top.defName.empty() ? std::string() : std::string(top.defName) + "." + std::string(w)});
       return FieldKind::kOther;
     }
   if (top.type && top.type->typedEngine && w == kInputTypeWord) {
@@ -289,9 +295,11 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     frame.dropped = nodeValue(type->coinType, &emptied) || insideDropped;
     frame.emptied = emptied >= 0 ? emptied : insideEmptied;
     if (!frame.defName.empty()) {
-      if (frame.dropped) droppedNames_[frame.defName] = -1;
-      else if (!droppedNames_.empty()) droppedNames_.erase(frame.defName);
-      if (!frame.dropped && insideEmptied >= 0) emptiedPending_.emplace_back(frame.defName, insideEmptied);
+      if (frame.dropped) droppedNames_[std::string(frame.defName)] = -1;
+      else if (const auto at = droppedNames_.empty() ? droppedNames_.end() : droppedNames_.find(frame.defName);
+               at != droppedNames_.end())
+        droppedNames_.erase(at);
+      if (!frame.dropped && insideEmptied >= 0) emptiedPending_.emplace_back(std::string(frame.defName), insideEmptied);
     }
     value();
     return;

@@ -56,10 +56,10 @@ class FieldTracker {
   FileField fileField() const { return fileField_; }
   // After word: the value that follows is a string field's default an
   // interface or a record declares, or a string field of a DEF'd record
-  // (a ROUTE or a connection may carry it on): namesRead takes its names
-  // once it is read.
+  // (a ROUTE or a connection may carry it on): namesRead takes where its
+  // names stand once it is read (none: the value holds no name).
   bool collectsNames() const { return !namesFor_.empty(); }
-  void namesRead(std::vector<std::string> names);
+  void namesRead(const FieldNames::Value& value, bool none);
   // A field value the check read by Coin's rules.
   void value();
   // A quoted string outside a field value (its bytes between the quotes):
@@ -102,7 +102,7 @@ class FieldTracker {
     bool expectName = false;             // a fields list: the next word names a field
     const RecordFields* type = nullptr;  // a record's registered or prototype fields
     std::unique_ptr<Declared> declared;  // made when the frame first needs it
-    std::string defName;                 // a record's DEF name
+    std::string_view defName;            // a record's DEF name (SceneTokens::defined)
     bool body = false;                   // a prototype's body
     bool rootMet = false;                // a body: its first record opened
     bool dropped = false;                // within a kit's part Coin drops (sgbridge::dropsNode)
@@ -162,18 +162,31 @@ class FieldTracker {
   // The verdict on the names source ("Name.field") holds: given in the text,
   // carried to it, or its prototype's default; null when none is known or
   // the names pass.
-  const NameVerdict* namesOf(std::string_view source) const;
+  const NameVerdict* namesOf(std::string_view source);
   // The names source may hold, in the order namesOf judges them.
-  std::vector<const FieldNames*> namesAt(std::string_view source) const;
+  std::vector<const FieldNames*> namesAt(std::string_view source);
   const std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>>* externs_ = nullptr;
   FileField fileField_ = FileField::kNone;      // the word just read
   FileField lastFieldFile_ = FileField::kNone;  // the record's field named last: an IS or "=" may follow
   FileField isFile_ = FileField::kNone;         // an IS gives a field naming files its names
   std::string namesFor_;                        // a declared field, or "Name.field"
   bool namesDeclared_ = false;                  // namesFor_ is declared in an interface
+  std::string_view namesRecord_, namesField_;  // namesFor_ of a DEF'd record: its name and field
   // The names of DEF'd records' string fields, by "Name.field" (a ROUTE
   // may carry them to another); the record each DEF name names last.
   std::unordered_map<std::string, const FieldNames*, NameHash, std::equal_to<>> names_;
+  // Until something first asks for names_ (a ROUTE, or a connection into
+  // a field naming files), what it would be told, in order: most texts
+  // never ask, and their records' keys are never made.  Null names: the
+  // key is taken out.
+  struct PendingNames {
+    std::string_view record, field;
+    const FieldNames* names;
+  };
+  std::vector<PendingNames> pendingNames_;
+  bool namesAsked_ = false;
+  // names_ as it would stand had nothing waited: answers names_.
+  std::unordered_map<std::string, const FieldNames*, NameHash, std::equal_to<>>& settledNames();
   std::deque<FieldNames> keptNames_;  // every FieldNames the tracker made, in place
   struct DefRecord {
     const RecordFields* type = nullptr;

@@ -18,7 +18,7 @@ void SceneTokens::keyword(std::string_view t) {
   expect_ = Expect::kNothing;
   switch (was) {
     case Expect::kDefName:
-      defName_ = std::string(t);
+      defName_ = t;
       role_ = Role::kDefName;
       expect_ = Expect::kDefType;
       return;
@@ -100,7 +100,7 @@ void SceneTokens::opened(char c) {
     }
   } else if (was == Expect::kDefBody && c == '{') {
     bracket_ = Bracket::kDefRecord;
-    const auto [at, fresh] = indices_.try_emplace(defName_, int(open_.size()));
+    const auto [at, fresh] = indices_.try_emplace(std::string(defName_), int(open_.size()));
     if (fresh) open_.push_back(0);
     defIndex_ = at->second;
     defs_.push_back(defIndex_);

@@ -3,7 +3,9 @@
 // an IS), what each bracket opens (a record, a prototype's interface or
 // body), the nesting, and the DEF records still open.  The text check
 // reads every token once and tells this tracker first; each rule then
-// reads the same state instead of following the keywords itself.
+// reads the same state instead of following the keywords itself.  The
+// words it is given (views of the text, or of strings the check keeps)
+// outlive it, and it keeps views of them.
 #pragma once
 
 #include <cstddef>
@@ -80,8 +82,9 @@ class SceneTokens {
   std::string_view routeSource() const { return routeSource_; }
   int depth() const { return int(brackets_.size()); }
   Bracket bracket() const { return bracket_; }
-  // The DEF name of the record the last brace opened (kDefRecord).
-  const std::string& defined() const { return defName_; }
+  // The DEF name of the record the last brace opened (kDefRecord), as the
+  // word was given (a view that lives as long as the words do).
+  std::string_view defined() const { return defName_; }
   // Whether a DEF's record of that name is open.
   bool isOpen(std::string_view name) const {
     const int at = isLookedUp(name) && named_.whole ? named_.node : indexOf(name);
@@ -130,7 +133,7 @@ class SceneTokens {
   bool connects_ = false;
   bool useConnects_ = false;
   std::string_view routeSource_;  // the USE read last follows "="
-  std::string defName_;
+  std::string_view defName_;
   std::string protoName_;
   bool externProto_ = false;
   std::vector<Bracket> brackets_;  // what each open bracket opened
