@@ -19,6 +19,7 @@
 #include "file_fields.h"
 #include "record_fields.h"
 #include "scene_tokens.h"
+#include "sgbridge/scene_rules.h"
 
 namespace sgtext {
 
@@ -152,7 +153,15 @@ class FieldTracker {
   void feed(const char* how, const RuledField& part, std::string_view source);
   // The field naming files so named of a record of the type (a prototype
   // instance's or Coin's; null: neither).
-  static FileField fileFieldOf(const RecordFields* type, std::string_view field);
+  static FileField fileFieldOf(const RecordFields* type, std::string_view field) {
+    // Every field naming files starts so, a "set_" before it or not: most
+    // fields' names are passed at their first byte.
+    if (!sgbridge::mayNameFiles(field) && !field.starts_with("set_") && (!type || type->fileReaches.empty()))
+      return FileField::kNone;
+    return reachedFileField(type, field);
+  }
+  // fileFieldOf past its first look.
+  static FileField reachedFileField(const RecordFields* type, std::string_view field);
   // A prototype's field an IS names gives a field naming files its names.
   void reachedFile(std::string_view field, const SceneTokens& tokens);
   // A ROUTE or connection (how) from source ("Name.field") into a field
@@ -177,11 +186,12 @@ class FieldTracker {
   std::unordered_map<std::string, const FieldNames*, NameHash, std::equal_to<>> names_;
   // Until something first asks for names_ (a ROUTE, or a connection into
   // a field naming files), what it would be told, in order: most texts
-  // never ask, and their records' keys are never made.  Null names: the
-  // key is taken out.
+  // never ask, and their records' keys and names are never made.  none:
+  // the key is taken out.
   struct PendingNames {
     std::string_view record, field;
-    const FieldNames* names;
+    FieldNames::Value value;
+    bool none;
   };
   std::vector<PendingNames> pendingNames_;
   bool namesAsked_ = false;

@@ -24,12 +24,7 @@ std::string_view plainField(std::string_view field) {
 
 }  // namespace
 
-FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view field) {
-  // Every field naming files starts so, a "set_" before it or not: most
-  // fields' names are passed at their first byte.
-  const char first = field.empty() ? '\0' : field[0];
-  if (first != 'f' && first != 'u' && !field.starts_with("set_") && (!type || type->fileReaches.empty()))
-    return FileField::kNone;
+FileField FieldTracker::reachedFileField(const RecordFields* type, std::string_view field) {
   const std::string_view plain = plainField(field);
   if (type)
     for (const auto& [name, reach] : type->fileReaches)
@@ -126,7 +121,7 @@ void FieldTracker::namesRead(const FieldNames::Value& value, bool none) {
     if (!none && !stack_.empty())
       ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, &keptNames_.emplace_back(value));
   } else if (!namesAsked_) {
-    pendingNames_.push_back({namesRecord_, namesField_, none ? nullptr : &keptNames_.emplace_back(value)});
+    pendingNames_.push_back({namesRecord_, namesField_, value, none});
   } else if (none) {
     names_.erase(namesFor_);
   } else {
@@ -156,8 +151,8 @@ std::unordered_map<std::string, const FieldNames*, NameHash, std::equal_to<>>& F
     namesAsked_ = true;
     for (const PendingNames& pending : pendingNames_) {
       std::string key = std::string(pending.record) + "." + std::string(pending.field);
-      if (pending.names) names_.insert_or_assign(std::move(key), pending.names);
-      else names_.erase(key);
+      if (pending.none) names_.erase(key);
+      else names_.insert_or_assign(std::move(key), &keptNames_.emplace_back(pending.value));
     }
     pendingNames_ = {};
   }

@@ -135,7 +135,7 @@ class TextCheck {
   bool wordRead(std::string_view t) {
     const bool name = sgtext::startsName(t[0]);
     externProto_ = externProto_ || t == kExternProto;
-    fileField_ = name && sgbridge::namesFiles(t);
+    fileField_ = name && sgbridge::mayNameFiles(t) && sgbridge::namesFiles(t);
     formatsName_ = fileField_ && sgbridge::formatsName(fields_.recordType(), t);
     if (t.size() > SoToJ3DAction::kMaxTokenBytes)
       return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
