@@ -2,6 +2,29 @@
 
 namespace sgtext {
 
+std::pair<int, bool> NameIndices::insert(std::string_view name) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(slots_.empty() ? 256 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.index >= 0)
+        for (size_t at = slot.hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1))
+          if (slots_[at].index < 0) {
+            slots_[at] = slot;
+            break;
+          }
+  }
+  const size_t hash = NameHash{}(name);
+  for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+    Slot& slot = slots_[at];
+    if (slot.index < 0) {
+      slot = {name, hash, int(count_++)};
+      return {slot.index, true};
+    }
+    if (slot.hash == hash && slot.name == name) return {slot.index, false};
+  }
+}
+
 void SceneTokens::keyword(std::string_view t) {
   role_ = Role::kOther;
   connects_ = false;
@@ -100,9 +123,9 @@ void SceneTokens::opened(char c) {
     }
   } else if (was == Expect::kDefBody && c == '{') {
     bracket_ = Bracket::kDefRecord;
-    const auto [at, fresh] = indices_.try_emplace(std::string(defName_), int(open_.size()));
+    const auto [index, fresh] = indices_.insert(defName_);
     if (fresh) open_.push_back(0);
-    defIndex_ = at->second;
+    defIndex_ = index;
     defs_.push_back(defIndex_);
     ++open_[size_t(defIndex_)];
   }

@@ -25,6 +25,36 @@ struct NameHash {
   size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
+// The names DEF records took, each with its index in the order first met,
+// in one open-addressed table of views (the words outlive it): tens of
+// thousands of names, no allocation each.
+class NameIndices {
+ public:
+  // The name's index, else -1.
+  int find(std::string_view name) const {
+    if (slots_.empty()) return -1;
+    const size_t hash = NameHash{}(name);
+    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.index < 0) return -1;
+      if (slot.hash == hash && slot.name == name) return slot.index;
+    }
+  }
+  // The name's index, the next one (the count so far) where it is new;
+  // and whether it is.
+  std::pair<int, bool> insert(std::string_view name);
+  size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    size_t hash = 0;
+    int index = -1;  // -1: empty
+  };
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  size_t count_ = 0;
+};
+
 class SceneTokens {
  public:
   // What the last word is.
@@ -66,6 +96,7 @@ class SceneTokens {
   // a string (quoted, or up to the next blank), anything else as a token.
   enum class Next : unsigned char { kToken, kName, kString };
   Next next() const {
+    if (expect_ == Expect::kNothing) return Next::kToken;  // asked at every token's first byte
     switch (expect_) {
       case Expect::kDefName: case Expect::kUseName: case Expect::kRouteTo: return Next::kName;
       case Expect::kRouteFrom: case Expect::kRouteTarget: return Next::kString;
@@ -103,8 +134,7 @@ class SceneTokens {
   // how many there are.
   int defIndex() const { return defIndex_; }
   int indexOf(std::string_view name) const {
-    const auto at = indices_.find(name);
-    return at == indices_.end() ? -1 : at->second;
+    return indices_.find(name);
   }
   size_t defNames() const { return open_.size(); }
   // The prototype whose interface or body the last bracket opened or
@@ -138,7 +168,7 @@ class SceneTokens {
   bool externProto_ = false;
   std::vector<Bracket> brackets_;  // what each open bracket opened
   std::vector<int> defs_;  // the open DEF records' names' indices, innermost last
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> indices_;
+  NameIndices indices_;
   std::vector<int> open_;  // by index: the DEF records of the name open
   int defIndex_ = -1;
   // The last USE name or ROUTE end read, with the index of its part

@@ -134,7 +134,7 @@ class TextCheck {
   // A word, once read: every rule takes it.
   bool wordRead(std::string_view t) {
     const bool name = sgtext::startsName(t[0]);
-    externProto_ = externProto_ || t == kExternProto;
+    externProto_ = externProto_ || (name && t == kExternProto);
     fileField_ = name && sgbridge::mayNameFiles(t) && sgbridge::namesFiles(t);
     formatsName_ = fileField_ && sgbridge::formatsName(fields_.recordType(), t);
     if (t.size() > SoToJ3DAction::kMaxTokenBytes)
