@@ -6,16 +6,24 @@
 // (`valgrind --tool=callgrind kyrel convert F o.stl`).
 // In millions of instructions there (callgrind, Release, the plug-in
 // folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
-// byte for byte the same), this tree beside d77df6b and beside the tree
-// before the check's names were hashed once and the graph check's node
-// fields found once a field list:
-//   mesh          7,442  d77df6b 7,370 (1.010)  before 7,442
-//   engines       1,532  d77df6b 1,444 (1.061)  before 1,605
-//   separators    7,789  d77df6b 7,580 (1.028)  before 7,888
-//   connections     957  d77df6b   893 (1.072)  before 1,050
-// The rest over d77df6b is the text check's grammar and rules, a few
-// hundred instructions a record (engines 129 M against 63 M, connections
-// 101 M against 61 M), and the graph check's look at node values.
+// byte for byte the same, both builds run alike), this tree beside d77df6b
+// and, for the engines and connections, beside the tree before the text
+// check kept names where they stand, looked names up once in its own
+// table and the LevelOfDetails were found by a walk:
+//   mesh          7,523  d77df6b 7,370 (1.021)
+//   engines       1,508  d77df6b 1,460 (1.033)  before 1,546
+//   separators    7,771  d77df6b 7,594 (1.023)
+//   connections     943  d77df6b   897 (1.051)  before   975
+// Coin's own name comparisons (2.75 million strcmp calls on the engines)
+// cost from 60 to 89 million by where its names lie in memory, which the
+// paths a run is given move: compare runs made the same way.  The rest
+// over d77df6b: the text check's grammar, read cost and field rules, a few
+// hundred instructions a record (engines 91 M against 63 M, connections
+// 84 M against 61 M, separators 105 M against 71 M); the keeper's look at
+// every name Coin reads (12 M on the engines, 12 M on the connections,
+// 32 M on the separators); the graph check's look at node values
+// (separators 135 M against 93 M); and, on the separators, the
+// traversal's own callbacks (77 M against 39 M).
 #include <unistd.h>
 
 #include <cstdlib>

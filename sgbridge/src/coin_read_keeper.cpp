@@ -398,11 +398,15 @@ CoinReadKeeper::Input::Input(std::string_view text) {
 SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
   // Coin copies nothing while it reads a name: every instance it made so
   // far has its root.
-  if (gReading) gReading->lookOverInstances();
+  if (gReading && gReading->lookedOver_ < gReading->held_.size()) gReading->lookOverInstances();
   const SbBool got = SoInput::read(name, validIdent);
   if (definitionNext_ && got) noteDefinition(name);
-  static const SbName kProto("PROTO"), kExternProto("EXTERNPROTO");
-  definitionNext_ = got && gReading && (name == kProto || name == kExternProto) && isFileVRML2();
+  // Coin keeps one copy of each name: names are equal where their strings'
+  // addresses are.
+  static const char* const kProto = SbName("PROTO").getString();
+  static const char* const kExternProto = SbName("EXTERNPROTO").getString();
+  const char* read = got && gReading ? name.getString() : nullptr;
+  definitionNext_ = read && (read == kProto || read == kExternProto) && isFileVRML2();
   return got;
 }
 

@@ -72,8 +72,10 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
       fileField_ = lastFieldFile_ = fileFieldOf(top.type, w);
       const FieldKind kind = inRecord(top, w);
       if (!top.defName.empty() && (kind == FieldKind::kString || kind == FieldKind::kStrings)) {
-        namesFor_ = top.defName + "." + std::string(w);
+        namesFor_.assign(top.defName).append(1, '.').append(w);
         namesDeclared_ = false;
+        namesRecord_ = top.defName;
+        namesField_ = w;
       }
       return kind;
     }
@@ -113,7 +115,11 @@ FieldKind FieldTracker::declared(std::string_view w) {
       if (declValue_ && !stack_.empty() && (declKind_ == FieldKind::kString || declKind_ == FieldKind::kStrings)) {
         namesDeclared_ = stack_.back().is == Frame::Is::kInterface;
         if (namesDeclared_) namesFor_ = std::string(w);
-        else if (!stack_.back().defName.empty()) namesFor_ = stack_.back().defName + "." + std::string(w);
+        else if (!stack_.back().defName.empty()) {
+          namesFor_.assign(stack_.back().defName).append(1, '.').append(w);
+          namesRecord_ = stack_.back().defName;
+          namesField_ = w;
+        }
       }
       return declValue_ ? declKind_ : FieldKind::kOther;
     case Expect::kInputType:
@@ -225,7 +231,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
   if (top.type && top.type->nodeFields)
     if (const SoType holder = top.type->coinType; sgbridge::nodeFieldType(holder, w) != SoType::badType()) {
       nodeField_ = std::make_unique<RuledField>(
-          RuledField{holder, std::string(w), top.defName.empty() ? std::string() : top.defName + "." + std::string(w)});
+          RuledField{holder, std::string(w), top.defName.empty() ? std::string() : std::string(top.defName) + "." + std::string(w)});
       return FieldKind::kOther;
     }
   if (top.type && top.type->typedEngine && w == kInputTypeWord) {
@@ -261,8 +267,8 @@ bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom
 
 void FieldTracker::opened(char c, const SceneTokens& tokens) {
   const bool inInterface = !stack_.empty() && stack_.back().is == Frame::Is::kInterface;
-  const int within = stack_.empty() ? sgbridge::FreedNames::kNone : stack_.back().freedWithin;
-  const size_t holderLevel = stack_.empty() ? 0 : stack_.size() - 1;  // the record whose field waits
+  const bool insideDropped = !stack_.empty() && stack_.back().dropped;
+  const int insideEmptied = stack_.empty() ? -1 : stack_.back().emptied;
   if (c == '{' && afterWord_) {
     const RecordFields* type = fieldsOfType(lastWord_);
     if (inInterface) defaultValue(type->coinType);
@@ -285,14 +291,22 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
       defRecords_[index] = {type, true};
       frame.defName = tokens.defined();
     }
-    int freeing = sgbridge::FreedNames::kNone;
-    nodeValue(type->coinType, &freeing, holderLevel);
-    frame.freedWithin = freed_.opened(frame.defName, freeing, within);
+    int emptied = -1;
+    frame.dropped = nodeValue(type->coinType, &emptied) || insideDropped;
+    frame.emptied = emptied >= 0 ? emptied : insideEmptied;
+    if (!frame.defName.empty()) {
+      if (frame.dropped) droppedNames_[std::string(frame.defName)] = -1;
+      else if (const auto at = droppedNames_.empty() ? droppedNames_.end() : droppedNames_.find(frame.defName);
+               at != droppedNames_.end())
+        droppedNames_.erase(at);
+      if (!frame.dropped && insideEmptied >= 0) emptiedPending_.emplace_back(std::string(frame.defName), insideEmptied);
+    }
     value();
     return;
   }
   Frame& frame = stack_.emplace_back();
-  frame.freedWithin = within;
+  frame.dropped = insideDropped;
+  frame.emptied = insideEmptied;
   frame.body = c == '{' && tokens.bracket() == SceneTokens::Bracket::kBody;
   if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
@@ -305,13 +319,19 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
   value();
 }
 
-void FieldTracker::nodeValue(SoType value, int* freeing, size_t holderLevel) {
-  if (!nodeField_) return;
+bool FieldTracker::nodeValue(SoType value, int* emptied) {
+  if (!nodeField_) return false;
   if (refusal_.empty()) refusal_ = sgbridge::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
-  if (freeing && !nodeField_->throughPrototype)
-    *freeing = freed_.partValue(nodeField_->holder, nodeField_->field, value, holderLevel);
+  const bool dropped =
+      !nodeField_->throughPrototype && sgbridge::dropsNode(nodeField_->holder, nodeField_->field, value);
+  if (emptied && !nodeField_->throughPrototype &&
+      sgbridge::emptiesNode(nodeField_->holder, nodeField_->field, value)) {
+    *emptied = int(emptiedParts_.size());
+    emptiedParts_.emplace_back(nodeField_->holder, nodeField_->field);
+  }
   if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
   nodeField_.reset();
+  return dropped;
 }
 
 bool FieldTracker::defRecord(std::string_view name, const RecordFields** type) const {
@@ -327,8 +347,16 @@ SoType FieldTracker::defType(std::string_view name) const {
 }
 
 void FieldTracker::referred(std::string_view name) {
-  if (freed_.empty() || !refusal_.empty()) return;
-  refusal_ = freed_.refusal(name);
+  if (droppedNames_.empty() || !refusal_.empty()) return;
+  const std::string_view node = name.substr(0, name.find('.'));
+  const auto at = droppedNames_.find(node);
+  if (at == droppedNames_.end()) return;
+  if (at->second < 0) {
+    refusal_ = sgbridge::droppedNameRefusal(node);
+  } else {
+    const auto& [kit, part] = emptiedParts_[size_t(at->second)];
+    refusal_ = sgbridge::emptiedNameRefusal(node, kit, part);
+  }
 }
 
 namespace {
@@ -399,8 +427,14 @@ FieldKind FieldTracker::closed() {
   if (stack_.empty()) return FieldKind::kOther;
   const bool wasInterface = stack_.back().is == Frame::Is::kInterface;
   const std::unique_ptr<Declared> declaration = std::move(stack_.back().declared);
-  freed_.closed(stack_.size() - 1);
+  const int emptied = stack_.back().emptied;
   stack_.pop_back();
+  // The part's node read whole: Coin's kit empties it now.
+  if (emptied >= 0 && (stack_.empty() || stack_.back().emptied != emptied)) {
+    for (auto& [name, part] : emptiedPending_)
+      if (part == emptied) droppedNames_[std::move(name)] = part;
+    std::erase_if(emptiedPending_, [emptied](const auto& pending) { return pending.second == emptied; });
+  }
   if (!wasInterface) return FieldKind::kOther;
   // A record of the prototype open now keeps pointing at its fields.
   auto& fields = protos_[declaration->proto];

@@ -57,10 +57,10 @@ class FieldTracker {
   FileField fileField() const { return fileField_; }
   // After word: the value that follows is a string field's default an
   // interface or a record declares, or a string field of a DEF'd record
-  // (a ROUTE or a connection may carry it on): namesRead takes its names
-  // once it is read.
+  // (a ROUTE or a connection may carry it on): namesRead takes where its
+  // names stand once it is read (none: the value holds no name).
   bool collectsNames() const { return !namesFor_.empty(); }
-  void namesRead(std::vector<std::string> names);
+  void namesRead(const FieldNames::Value& value, bool none);
   // A field value the check read by Coin's rules.
   void value();
   // A quoted string outside a field value (its bytes between the quotes):
@@ -103,10 +103,11 @@ class FieldTracker {
     bool expectName = false;             // a fields list: the next word names a field
     const RecordFields* type = nullptr;  // a record's registered or prototype fields
     std::unique_ptr<Declared> declared;  // made when the frame first needs it
-    std::string defName;                 // a record's DEF name
+    std::string_view defName;            // a record's DEF name (SceneTokens::defined)
     bool body = false;                   // a prototype's body
     bool rootMet = false;                // a body: its first record opened
-    int freedWithin = sgbridge::FreedNames::kNone;  // its records within a part whose nodes Coin frees
+    bool dropped = false;                // within a kit's part Coin drops (sgbridge::dropsNode)
+    int emptied = -1;  // its records within a part Coin empties (sgbridge::emptiesNode): emptiedParts_ index
   };
   enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList };
@@ -119,13 +120,13 @@ class FieldTracker {
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
   static RecordFields& ownFields(Frame& frame);
-  // A node of the type given where a node field waits for its value.
-  // *freeing becomes the part (FreedNames::partValue) whose nodes Coin's
-  // kit, the record at holderLevel, frees, else FreedNames::kNone.
-  void nodeValue(SoType value, int* freeing = nullptr, size_t holderLevel = 0);
+  // A node of the type given where a node field waits for its value;
+  // true when the field is a kit's part that drops it.  *emptied becomes
+  // the emptiedParts_ index of a kit's part that empties it, else -1.
+  bool nodeValue(SoType value, int* emptied = nullptr);
   // A name a USE refers to ("Name", or "Name.field" for a connection's
-  // source), refused when it names a node a kit freed.  A ROUTE looks its
-  // ends up among the names of nodes still alive.
+  // source), refused when it names a node a kit dropped.  A ROUTE looks
+  // its ends up among the names of nodes still alive.
   void referred(std::string_view name);
   // The type Coin registers for the record a DEF name names last, else
   // Coin's bad type.
@@ -152,7 +153,15 @@ class FieldTracker {
   void feed(const char* how, const RuledField& part, std::string_view source);
   // The field naming files so named of a record of the type (a prototype
   // instance's or Coin's; null: neither).
-  static FileField fileFieldOf(const RecordFields* type, std::string_view field);
+  static FileField fileFieldOf(const RecordFields* type, std::string_view field) {
+    // Every field naming files starts so, a "set_" before it or not: most
+    // fields' names are passed at their first byte.
+    if (!sgbridge::mayNameFiles(field) && !field.starts_with("set_") && (!type || type->fileReaches.empty()))
+      return FileField::kNone;
+    return reachedFileField(type, field);
+  }
+  // fileFieldOf past its first look.
+  static FileField reachedFileField(const RecordFields* type, std::string_view field);
   // A prototype's field an IS names gives a field naming files its names.
   void reachedFile(std::string_view field, const SceneTokens& tokens);
   // A ROUTE or connection (how) from source ("Name.field") into a field
@@ -162,18 +171,32 @@ class FieldTracker {
   // The verdict on the names source ("Name.field") holds: given in the text,
   // carried to it, or its prototype's default; null when none is known or
   // the names pass.
-  const NameVerdict* namesOf(std::string_view source) const;
+  const NameVerdict* namesOf(std::string_view source);
   // The names source may hold, in the order namesOf judges them.
-  std::vector<const FieldNames*> namesAt(std::string_view source) const;
+  std::vector<const FieldNames*> namesAt(std::string_view source);
   const std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>>* externs_ = nullptr;
   FileField fileField_ = FileField::kNone;      // the word just read
   FileField lastFieldFile_ = FileField::kNone;  // the record's field named last: an IS or "=" may follow
   FileField isFile_ = FileField::kNone;         // an IS gives a field naming files its names
   std::string namesFor_;                        // a declared field, or "Name.field"
   bool namesDeclared_ = false;                  // namesFor_ is declared in an interface
+  std::string_view namesRecord_, namesField_;  // namesFor_ of a DEF'd record: its name and field
   // The names of DEF'd records' string fields, by "Name.field" (a ROUTE
   // may carry them to another); the record each DEF name names last.
   std::unordered_map<std::string, const FieldNames*, NameHash, std::equal_to<>> names_;
+  // Until something first asks for names_ (a ROUTE, or a connection into
+  // a field naming files), what it would be told, in order: most texts
+  // never ask, and their records' keys and names are never made.  none:
+  // the key is taken out.
+  struct PendingNames {
+    std::string_view record, field;
+    FieldNames::Value value;
+    bool none;
+  };
+  std::vector<PendingNames> pendingNames_;
+  bool namesAsked_ = false;
+  // names_ as it would stand had nothing waited: answers names_.
+  std::unordered_map<std::string, const FieldNames*, NameHash, std::equal_to<>>& settledNames();
   std::deque<FieldNames> keptNames_;  // every FieldNames the tracker made, in place
   struct DefRecord {
     const RecordFields* type = nullptr;
@@ -182,7 +205,14 @@ class FieldTracker {
   std::vector<DefRecord> defRecords_;  // by the name's index (SceneTokens::indexOf)
   // The node each ruled field of a DEF'd record holds, by "Name.field".
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
-  sgbridge::FreedNames freed_;
+  // The DEF names whose records, last so named, a kit's part dropped (-1)
+  // or emptied (the part's index in emptiedParts_).
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> droppedNames_;
+  std::vector<std::pair<SoType, std::string>> emptiedParts_;  // the kit's type and the part
+  // Names given inside a part being read that Coin empties once the part's
+  // node is read whole (a USE before that finds the node alive), with the
+  // part's index.
+  std::vector<std::pair<std::string, int>> emptiedPending_;
 
   RecordTypes& types_;
   const SceneTokens& tokens_;

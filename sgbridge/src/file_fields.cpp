@@ -24,12 +24,7 @@ std::string_view plainField(std::string_view field) {
 
 }  // namespace
 
-FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view field) {
-  // Every field naming files starts so, a "set_" before it or not: most
-  // fields' names are passed at their first byte.
-  const char first = field.empty() ? '\0' : field[0];
-  if (first != 'f' && first != 'u' && !field.starts_with("set_") && (!type || type->fileReaches.empty()))
-    return FileField::kNone;
+FileField FieldTracker::reachedFileField(const RecordFields* type, std::string_view field) {
   const std::string_view plain = plainField(field);
   if (type)
     for (const auto& [name, reach] : type->fileReaches)
@@ -37,6 +32,45 @@ FileField FieldTracker::fileFieldOf(const RecordFields* type, std::string_view f
   if (!sgbridge::namesFiles(field) && !sgbridge::namesFiles(plain)) return FileField::kNone;
   return sgbridge::formatsName(type ? type->coinType : SoType::badType(), plain) ? FileField::kFormatted
                                                                                      : FileField::kNames;
+}
+
+std::vector<std::string> FieldNames::names() const {
+  namespace bytes = sgbridge::bytes;
+  const std::string_view text = value_.text;
+  const bytes::Dialect dialect = value_.dialect;
+  size_t at = value_.begin;
+  const auto skipSpace = [&] {
+    while (at < text.size() && (bytes::isBlankIn(text[at], dialect) || text[at] == bytes::kComment))
+      if (text[at] == bytes::kComment)
+        while (at < text.size() && !bytes::endsLine(text[at])) ++at;
+      else
+        ++at;
+  };
+  std::vector<std::string> names;
+  const auto one = [&] {
+    std::string& name = names.emplace_back();
+    if (text[at] == bytes::kQuote) {
+      const size_t close = bytes::readQuoted(text, at, dialect, &name);
+      at = close < text.size() ? close + 1 : text.size();
+    } else {
+      const size_t end = bytes::unquotedEnd(text, at, dialect);
+      name.assign(text.substr(at, end - at));
+      at = end;
+    }
+  };
+  if (at >= text.size()) return names;
+  if (!value_.multiple || text[at] != '[') {
+    one();
+    return names;
+  }
+  for (++at;;) {
+    skipSpace();
+    if (at >= text.size() || text[at] == ']') break;
+    one();
+    skipSpace();
+    if (at < text.size() && text[at] == ',') ++at;
+  }
+  return names;
 }
 
 const NameVerdict& FieldNames::verdict() const {
@@ -48,10 +82,11 @@ const NameVerdict& FieldNames::verdict() const {
       continue;
     }
     if (at->handedOn_.empty()) {
+      const std::vector<std::string> names = at->names();
       NameVerdict verdict;
-      for (const std::string& name : at->names_)
+      for (const std::string& name : names)
         if (verdict.file.empty()) verdict.file = sgbridge::fileRefusal(name);
-      verdict.formatted = sgbridge::formattedNamesRefusal(at->names_);
+      verdict.formatted = sgbridge::formattedNamesRefusal(names);
       at->verdict_ = std::move(verdict);
       due.pop_back();
       continue;
@@ -80,15 +115,17 @@ const NameVerdict& FieldNames::verdict() const {
 
 // Names with an empty verdict count as none: a ROUTE from them hands on
 // what the record's prototype holds by default, or nothing.
-void FieldTracker::namesRead(std::vector<std::string> names) {
+void FieldTracker::namesRead(const FieldNames::Value& value, bool none) {
   if (namesFor_.empty()) return;
   if (namesDeclared_) {
-    if (!names.empty() && !stack_.empty())
-      ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, &keptNames_.emplace_back(std::move(names)));
-  } else if (names.empty()) {
+    if (!none && !stack_.empty())
+      ownFields(stack_.back()).nameDefaults.emplace_back(namesFor_, &keptNames_.emplace_back(value));
+  } else if (!namesAsked_) {
+    pendingNames_.push_back({namesRecord_, namesField_, value, none});
+  } else if (none) {
     names_.erase(namesFor_);
   } else {
-    names_.insert_or_assign(namesFor_, &keptNames_.emplace_back(std::move(names)));
+    names_.insert_or_assign(namesFor_, &keptNames_.emplace_back(value));
   }
   namesFor_.clear();
 }
@@ -109,12 +146,26 @@ void FieldTracker::reachedFile(std::string_view field, const SceneTokens& tokens
                            " (the default of the prototype's field " + sgbridge::shown(field) + ")";
 }
 
-std::vector<const FieldNames*> FieldTracker::namesAt(std::string_view source) const {
+std::unordered_map<std::string, const FieldNames*, NameHash, std::equal_to<>>& FieldTracker::settledNames() {
+  if (!namesAsked_) {
+    namesAsked_ = true;
+    for (const PendingNames& pending : pendingNames_) {
+      std::string key = std::string(pending.record) + "." + std::string(pending.field);
+      if (pending.none) names_.erase(key);
+      else names_.insert_or_assign(std::move(key), &keptNames_.emplace_back(pending.value));
+    }
+    pendingNames_ = {};
+  }
+  return names_;
+}
+
+std::vector<const FieldNames*> FieldTracker::namesAt(std::string_view source) {
   std::vector<const FieldNames*> names;
   const size_t dot = source.find('.');
   if (dot == std::string_view::npos) return names;
   const std::string_view field = plainField(source.substr(dot + 1));
-  if (const auto at = names_.find(std::string(source.substr(0, dot)) + "." + std::string(field)); at != names_.end())
+  if (const auto at = settledNames().find(std::string(source.substr(0, dot)) + "." + std::string(field));
+      at != names_.end())
     names.push_back(at->second);
   const RecordFields* holder = nullptr;
   if (!defRecord(source.substr(0, dot), &holder) || !holder) return names;
@@ -123,7 +174,7 @@ std::vector<const FieldNames*> FieldTracker::namesAt(std::string_view source) co
   return names;
 }
 
-const NameVerdict* FieldTracker::namesOf(std::string_view source) const {
+const NameVerdict* FieldTracker::namesOf(std::string_view source) {
   for (const FieldNames* names : namesAt(source))
     if (!names->verdict().empty()) return &names->verdict();
   return nullptr;
@@ -150,8 +201,9 @@ void FieldTracker::routedNames(std::string_view target, std::string_view source)
   std::vector<const FieldNames*> handedOn = namesAt(source);
   if (handedOn.empty()) return;
   const std::string key = std::string(target.substr(0, dot)) + "." + std::string(plainField(target.substr(dot + 1)));
-  if (const auto at = names_.find(key); at != names_.end()) handedOn.push_back(at->second);
-  names_.insert_or_assign(key, &keptNames_.emplace_back(std::move(handedOn)));
+  auto& names = settledNames();
+  if (const auto at = names.find(key); at != names.end()) handedOn.push_back(at->second);
+  names.insert_or_assign(key, &keptNames_.emplace_back(std::move(handedOn)));
 }
 
 std::vector<std::pair<std::string, bool>> FieldTracker::fileFieldsOf(std::string_view name) const {

@@ -5,10 +5,14 @@
 // them; its members that do so are defined in file_fields.cpp.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "sgbridge/scene_bytes.h"
 
 namespace sgtext {
 
@@ -28,14 +32,26 @@ struct NameVerdict {
 // carry whose verdict is not empty (FieldTracker::routedNames).
 class FieldNames {
  public:
-  explicit FieldNames(std::vector<std::string> names) : names_(std::move(names)) {}
+  // A string field's value, read from text at begin (a bracketed list
+  // where multiple) as the check read it: its names are read again only
+  // once they are judged, so that a record's strings are neither copied
+  // nor kept.  The text outlives the names.
+  struct Value {
+    std::string_view text;
+    size_t begin = 0;
+    sgbridge::bytes::Dialect dialect = sgbridge::bytes::Dialect::kInventor;
+    bool multiple = false;
+  };
+  explicit FieldNames(Value value) : value_(value) {}
   explicit FieldNames(std::vector<const FieldNames*> handedOn) : handedOn_(std::move(handedOn)) {}
   // Judged once; a chain of ROUTEs is followed without recursion, however
   // long.
   const NameVerdict& verdict() const;
 
  private:
-  std::vector<std::string> names_;
+  std::vector<std::string> names() const;
+
+  Value value_;
   std::vector<const FieldNames*> handedOn_;
   mutable std::optional<NameVerdict> verdict_;
 };

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "engine_check.h"
+#include "seen_nodes.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
 #include "sgbridge/coin_read_keeper.h"
@@ -96,37 +97,7 @@ std::string valueRefusal(SoNode* node) {
 //
 // A scene's nodes come in a few field lists: the node fields of each list
 // are found once, and the nodes met are kept in one open-addressed table
-// (tens of thousands of them, no allocation each).
-class SeenNodes {
- public:
-  // True the first time the node is given.
-  bool insert(SoNode* node) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    for (size_t at = slot(node);; at = (at + 1) & (slots_.size() - 1)) {
-      if (slots_[at] == node) return false;
-      if (!slots_[at]) {
-        slots_[at] = node;
-        ++count_;
-        return true;
-      }
-    }
-  }
-
- private:
-  size_t slot(SoNode* node) const {
-    // Fibonacci hashing of the address, whose low bits are all alike.
-    return size_t((uintptr_t(node) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
-  }
-  void grow() {
-    std::vector<SoNode*> old(slots_.empty() ? 1024 : slots_.size() * 2, nullptr);
-    old.swap(slots_);
-    count_ = 0;
-    for (SoNode* node : old)
-      if (node) insert(node);
-  }
-  std::vector<SoNode*> slots_;
-  size_t count_ = 0;
-};
+// (SeenNodes).
 
 // A field list's node fields (SoSFNode, SoMFNode) by index.  None for a
 // VertexAttribute's list, whose values field Coin remakes of the type it
@@ -134,7 +105,7 @@ class SeenNodes {
 using NodeFields = std::optional<std::vector<int>>;
 
 std::string nodeValuesRefusal(SoNode* root) {
-  SeenNodes seen;
+  sgbridge::SeenNodes seen;
   seen.insert(root);
   std::vector<SoNode*> stack{root};
   std::unordered_map<const SoFieldData*, NodeFields> nodeFields;

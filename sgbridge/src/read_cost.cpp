@@ -180,7 +180,7 @@ std::string ReadCost::reason() const {
 
 // The node a "Name" or "Name.field" names; -1 when none.
 int ReadCost::node(std::string_view t, const SceneTokens& tokens) const {
-  const int name = tokens.indexOf(t.substr(0, t.find('.')));
+  const int name = tokens.nodeIndex(t);
   return name < 0 || size_t(name) >= named_.size() ? -1 : named_[size_t(name)];
 }
 

@@ -120,8 +120,11 @@ FieldKind kindOfType(std::string_view typeName) {
 }
 
 const FieldKind* RecordFields::find(std::string_view name) const {
+  // Asked for every field's name of a record: a type's fields mostly
+  // differ in their first byte or their length.
+  if (name.empty()) return nullptr;
   for (const auto& [n, k] : kinds)
-    if (n == name) return &k;
+    if (n.size() == name.size() && n[0] == name[0] && n == name) return &k;
   return nullptr;
 }
 

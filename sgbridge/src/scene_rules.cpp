@@ -35,6 +35,7 @@ using sgbridge::shown;
 // as given, and in each of SoInput's directories the name and its last
 // part, directly and in these folders.
 constexpr std::string_view kFileFields[] = {"filename", "filenames", "url"};
+static_assert(std::all_of(std::begin(kFileFields), std::end(kFileFields), sgbridge::mayNameFiles));
 constexpr const char* kImageFolders[] = {"", "texture/", "textures/", "images/", "pics/", "pictures/"};
 
 // The fields whose names Coin, while it parses, formats into its read

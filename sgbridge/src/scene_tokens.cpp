@@ -2,6 +2,29 @@
 
 namespace sgtext {
 
+std::pair<int, bool> NameIndices::insert(std::string_view name) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old(slots_.empty() ? 256 : slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.index >= 0)
+        for (size_t at = slot.hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1))
+          if (slots_[at].index < 0) {
+            slots_[at] = slot;
+            break;
+          }
+  }
+  const size_t hash = NameHash{}(name);
+  for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+    Slot& slot = slots_[at];
+    if (slot.index < 0) {
+      slot = {name, hash, int(count_++)};
+      return {slot.index, true};
+    }
+    if (slot.hash == hash && slot.name == name) return {slot.index, false};
+  }
+}
+
 void SceneTokens::keyword(std::string_view t) {
   role_ = Role::kOther;
   connects_ = false;
@@ -18,7 +41,7 @@ void SceneTokens::keyword(std::string_view t) {
   expect_ = Expect::kNothing;
   switch (was) {
     case Expect::kDefName:
-      defName_ = std::string(t);
+      defName_ = t;
       role_ = Role::kDefName;
       expect_ = Expect::kDefType;
       return;
@@ -29,17 +52,22 @@ void SceneTokens::keyword(std::string_view t) {
     case Expect::kUseName:
       role_ = Role::kUseName;
       connects_ = useConnects_;
+      lookUp(t);
       return;
     case Expect::kIsName: role_ = Role::kIsName; return;
     case Expect::kRouteFrom:
       role_ = Role::kRouteFrom;
       routeSource_ = t;
       expect_ = Expect::kRouteTo;
+      lookUp(t);
       return;
     case Expect::kRouteTo:
       if (t == "TO") role_ = Role::kKeyword, expect_ = Expect::kRouteTarget;
       return;
-    case Expect::kRouteTarget: role_ = Role::kRouteTarget; return;
+    case Expect::kRouteTarget:
+      role_ = Role::kRouteTarget;
+      lookUp(t);
+      return;
     case Expect::kNothing:
     case Expect::kDefBody: break;
   }
@@ -68,6 +96,11 @@ void SceneTokens::keyword(std::string_view t) {
   }
 }
 
+void SceneTokens::lookUp(std::string_view t) {
+  const size_t point = t.find('.');
+  named_ = {t, indexOf(t.substr(0, point)), point == std::string_view::npos};
+}
+
 void SceneTokens::quoted() {
   role_ = Role::kOther;
   expect_ = Expect::kNothing;
@@ -90,9 +123,9 @@ void SceneTokens::opened(char c) {
     }
   } else if (was == Expect::kDefBody && c == '{') {
     bracket_ = Bracket::kDefRecord;
-    const auto [at, fresh] = indices_.try_emplace(defName_, int(open_.size()));
+    const auto [index, fresh] = indices_.insert(defName_);
     if (fresh) open_.push_back(0);
-    defIndex_ = at->second;
+    defIndex_ = index;
     defs_.push_back(defIndex_);
     ++open_[size_t(defIndex_)];
   }

@@ -3,7 +3,9 @@
 // an IS), what each bracket opens (a record, a prototype's interface or
 // body), the nesting, and the DEF records still open.  The text check
 // reads every token once and tells this tracker first; each rule then
-// reads the same state instead of following the keywords itself.
+// reads the same state instead of following the keywords itself.  The
+// words it is given (views of the text, or of strings the check keeps)
+// outlive it, and it keeps views of them.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,36 @@ namespace sgtext {
 struct NameHash {
   using is_transparent = void;
   size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+// The names DEF records took, each with its index in the order first met,
+// in one open-addressed table of views (the words outlive it): tens of
+// thousands of names, no allocation each.
+class NameIndices {
+ public:
+  // The name's index, else -1.
+  int find(std::string_view name) const {
+    if (slots_.empty()) return -1;
+    const size_t hash = NameHash{}(name);
+    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.index < 0) return -1;
+      if (slot.hash == hash && slot.name == name) return slot.index;
+    }
+  }
+  // The name's index, the next one (the count so far) where it is new;
+  // and whether it is.
+  std::pair<int, bool> insert(std::string_view name);
+  size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    size_t hash = 0;
+    int index = -1;  // -1: empty
+  };
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  size_t count_ = 0;
 };
 
 class SceneTokens {
@@ -64,6 +96,7 @@ class SceneTokens {
   // a string (quoted, or up to the next blank), anything else as a token.
   enum class Next : unsigned char { kToken, kName, kString };
   Next next() const {
+    if (expect_ == Expect::kNothing) return Next::kToken;  // asked at every token's first byte
     switch (expect_) {
       case Expect::kDefName: case Expect::kUseName: case Expect::kRouteTo: return Next::kName;
       case Expect::kRouteFrom: case Expect::kRouteTarget: return Next::kString;
@@ -80,12 +113,19 @@ class SceneTokens {
   std::string_view routeSource() const { return routeSource_; }
   int depth() const { return int(brackets_.size()); }
   Bracket bracket() const { return bracket_; }
-  // The DEF name of the record the last brace opened (kDefRecord).
-  const std::string& defined() const { return defName_; }
+  // The DEF name of the record the last brace opened (kDefRecord), as the
+  // word was given (a view that lives as long as the words do).
+  std::string_view defined() const { return defName_; }
   // Whether a DEF's record of that name is open.
   bool isOpen(std::string_view name) const {
-    const int at = indexOf(name);
+    const int at = isLookedUp(name) && named_.whole ? named_.node : indexOf(name);
     return at >= 0 && open_[size_t(at)] > 0;
+  }
+  // The index of the name a USE or a ROUTE's end ("Name.field") names, as
+  // indexOf answers it for the part before the point: for the word just
+  // read, looked up once as it was read.
+  int nodeIndex(std::string_view end) const {
+    return isLookedUp(end) ? named_.node : indexOf(end.substr(0, end.find('.')));
   }
   // Every name a DEF's record took gets an index, the first time, so that
   // the rules keep what they know of a name by index and the text's names
@@ -94,8 +134,7 @@ class SceneTokens {
   // how many there are.
   int defIndex() const { return defIndex_; }
   int indexOf(std::string_view name) const {
-    const auto at = indices_.find(name);
-    return at == indices_.end() ? -1 : at->second;
+    return indices_.find(name);
   }
   size_t defNames() const { return open_.size(); }
   // The prototype whose interface or body the last bracket opened or
@@ -113,6 +152,7 @@ class SceneTokens {
 
   // A word that may be a keyword or what one waits for.
   void keyword(std::string_view t);
+  void lookUp(std::string_view t);
 
   Expect expect_ = Expect::kNothing;
   ProtoExpect protoExpect_ = ProtoExpect::kNothing;
@@ -123,14 +163,24 @@ class SceneTokens {
   bool connects_ = false;
   bool useConnects_ = false;
   std::string_view routeSource_;  // the USE read last follows "="
-  std::string defName_;
+  std::string_view defName_;
   std::string protoName_;
   bool externProto_ = false;
   std::vector<Bracket> brackets_;  // what each open bracket opened
   std::vector<int> defs_;  // the open DEF records' names' indices, innermost last
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> indices_;
+  NameIndices indices_;
   std::vector<int> open_;  // by index: the DEF records of the name open
   int defIndex_ = -1;
+  // The last USE name or ROUTE end read, with the index of its part
+  // before the point (whole: it holds none).
+  struct Named {
+    std::string_view word;
+    int node = -1;
+    bool whole = false;
+  } named_;
+  bool isLookedUp(std::string_view t) const {
+    return t.data() == named_.word.data() && t.size() == named_.word.size() && t.data() == lastWord_.data();
+  }
   std::vector<std::string> bodyNames_;
 };
 

@@ -19,6 +19,7 @@
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/elements/SoGeoElement.h>
 #include <Inventor/lists/SoPathList.h>
+#include <Inventor/misc/SoChildList.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/nodes/SoGeoCoordinate.h>
 #include <Inventor/nodes/SoGeoLocation.h>
@@ -44,6 +45,7 @@
 #include "geokern/memory.h"
 #include "face_colours.h"
 #include "generation_guard.h"
+#include "seen_nodes.h"
 #include "so_to_j3d_traversal.h"
 #include "support_internal.h"
 
@@ -282,21 +284,39 @@ namespace {
 // it met; a profile freed there, after Coin's prototype tables, crashes the
 // process at exit.  The profiles under a LevelOfDetail are kept to the end
 // of the process instead (the action's state releases them to this hold).
+//
+// The LevelOfDetails are found by a walk of every node's children, each
+// node once: every node any action reaches below another is one of its
+// children, a switched-off one or a kit's part included, and the walk is
+// several times cheaper than a search action, which runs the whole action
+// machinery at each node.
+std::vector<SoNode*> levelsOfDetail(SoNode* root) {
+  std::vector<SoNode*> levels;
+  sgbridge::SeenNodes seen;
+  std::vector<SoNode*> stack{root};
+  while (!stack.empty()) {
+    SoNode* node = stack.back();
+    stack.pop_back();
+    // A LevelOfDetail is a group: a node without children is none.
+    const SoChildList* children = node->getChildren();
+    if (!children || !seen.insert(node)) continue;
+    if (node->isOfType(SoLevelOfDetail::getClassTypeId())) levels.push_back(node);
+    for (int i = children->getLength(); i-- > 0;)
+      if (SoNode* child = (*children)[i]) stack.push_back(child);
+  }
+  return levels;
+}
+
 void keepProfilesUnderLevelsOfDetail(SoNode* root) {
-  SoSearchAction levels;
-  levels.setType(SoLevelOfDetail::getClassTypeId());
-  levels.setInterest(SoSearchAction::ALL);
-  levels.setSearchingAll(TRUE);
-  levels.apply(root);
   // Never destroyed: the profiles stay held (and reachable) past exit.
   static std::mutex lock;
   static auto* const kept = new std::unordered_set<SoNode*>;
-  for (int i = 0; i < levels.getPaths().getLength(); ++i) {
+  for (SoNode* level : levelsOfDetail(root)) {
     SoSearchAction profiles;
     profiles.setType(SoProfile::getClassTypeId());
     profiles.setInterest(SoSearchAction::ALL);
     profiles.setSearchingAll(TRUE);
-    profiles.apply(levels.getPaths()[i]->getTail());
+    profiles.apply(level);
     const std::lock_guard<std::mutex> held(lock);
     for (int k = 0; k < profiles.getPaths().getLength(); ++k)
       if (SoNode* profile = profiles.getPaths()[k]->getTail(); kept->insert(profile).second) profile->ref();

@@ -134,8 +134,8 @@ class TextCheck {
   // A word, once read: every rule takes it.
   bool wordRead(std::string_view t) {
     const bool name = sgtext::startsName(t[0]);
-    externProto_ = externProto_ || t == kExternProto;
-    fileField_ = name && sgbridge::namesFiles(t);
+    externProto_ = externProto_ || (name && t == kExternProto);
+    fileField_ = name && sgbridge::mayNameFiles(t) && sgbridge::namesFiles(t);
     formatsName_ = fileField_ && sgbridge::formatsName(fields_.recordType(), t);
     if (t.size() > SoToJ3DAction::kMaxTokenBytes)
       return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
@@ -152,7 +152,6 @@ class TextCheck {
       formatsName_ = formatsName_ || file == sgtext::FileField::kFormatted;
     }
     collecting_ = fields_.collectsNames();
-    collected_.clear();
     if (!fieldValue(kind)) return false;
     if (!fields_.refusal().empty()) return refuse("%s", fields_.refusal().c_str());
     return true;
@@ -229,7 +228,7 @@ class TextCheck {
   }
 
   // Reads a quoted string as Coin does; string_ holds its value when it
-  // names a file or its names are collected.
+  // names a file.
   bool string() {
     const std::string_view text(begin_, size_t(end_ - begin_));
     const size_t open = size_t(at_ - begin_);
@@ -242,7 +241,7 @@ class TextCheck {
       return refuse("a quoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
     }
     string_.clear();
-    if (fileField_ || collecting_) bytes::readQuoted(text, open, dialect_, &string_);
+    if (fileField_) bytes::readQuoted(text, open, dialect_, &string_);
     quoted_ = std::string_view(begin, size_t(close - begin));
     at_ = close < end_ ? close + 1 : end_;
     return true;
@@ -303,6 +302,9 @@ class TextCheck {
     skipSpace();
     if (at_ >= end_ || *at_ == '=' || *at_ == '~' || startsWord("IS")) return true;
     const int firstLine = line_;
+    const sgtext::FieldNames::Value value{std::string_view(begin_, size_t(end_ - begin_)), size_t(at_ - begin_),
+                                          dialect_, sgtext::isMultiple(kind)};
+    const long long stringsBefore = strings_;
     formattedNames_.clear();
     if (sgtext::isMultiple(kind) && *at_ == '[') {
       ++at_;
@@ -328,7 +330,8 @@ class TextCheck {
         return refuse("%s", why.c_str());
       }
     }
-    if (collecting_) fields_.namesRead(std::move(collected_));
+    // Every string read made a record: none made, the value names nothing.
+    if (collecting_) fields_.namesRead(value, strings_ == stringsBefore);
     tokens_.quoted();
     fields_.value();
     return true;
@@ -346,7 +349,7 @@ class TextCheck {
       return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
     if (!name && length > SoToJ3DAction::kMaxStringBytes)
       return refuse("an unquoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
-    string_.assign(begin, fileField_ || collecting_ ? length : 0);
+    string_.assign(begin, fileField_ ? length : 0);
     return stringRead(kind, firstLine);
   }
 
@@ -358,7 +361,6 @@ class TextCheck {
       ++strings_;
       if (!recordsFit()) return false;
     }
-    if (collecting_) collected_.push_back(string_);
     if (!fileField_) return true;
     if (formatsName_) formattedNames_.push_back(string_);
     if (const std::string why = sgbridge::fileRefusal(string_); !why.empty()) {
@@ -423,8 +425,7 @@ class TextCheck {
   bool fileField_ = false;  // the last name read is a field naming files
   bool formatsName_ = false;  // one whose names Coin formats (sgbridge::formatsName)
   std::vector<std::string> formattedNames_;  // the names of such a field's value so far
-  bool collecting_ = false;  // the value's names go to the tracker's verdict (collectsNames)
-  std::vector<std::string> collected_;
+  bool collecting_ = false;  // where the value stands goes to the tracker (collectsNames)
   std::string string_;
   std::string_view quoted_;  // the last quoted string's bytes
   std::deque<std::string> routeEnds_;  // quoted ROUTE ends' values, which the rules keep views of

@@ -49,6 +49,9 @@ SGBRIDGE_API std::string recordsRefusal(long long strings, long long nodes, size
 // at one of those places, something other than a regular file or a
 // folder stands (a FIFO would wait for ever, a device never end).
 SGBRIDGE_API bool namesFiles(std::string_view field);
+// False for a field namesFiles answers no for by its first byte alone
+// (every field naming files starts with 'f' or 'u'): asked of every word.
+constexpr bool mayNameFiles(std::string_view field) { return !field.empty() && (field[0] == 'f' || field[0] == 'u'); }
 SGBRIDGE_API std::string fileRefusal(const std::string& name);
 // Coin names some of those files in a read error it formats with the
 // name as the format (a Texture3's filenames): formatsName answers for

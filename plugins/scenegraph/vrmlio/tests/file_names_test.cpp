@@ -189,6 +189,14 @@ TEST_F(FileNamesTest, ATexture3NameCoinWouldFormatIsRefusedOnEveryRoad) {
        true},
       {"an EXTERNPROTO instance's value in a library",
        kHeader + std::string("EXTERNPROTO Q [ ] \"outer.wrl\"\nQ { }\n") + kShape, true},
+      {"a ROUTE from a list with comments and commas",
+       kHeader + std::string("DEF S WorldInfo { info [ \"b\" , # a note\n \"a%s%s%s%s%s%s%s%s\" ] }\n") +
+           "DEF X Texture3 { }\nROUTE S.info TO X.filenames\n" + kShape,
+       true},
+      {"a ROUTE from a field given again, emptied",
+       kHeader + std::string("DEF S WorldInfo { info ") + names +
+           " info [ ] }\nDEF X Texture3 { }\nROUTE S.info TO X.filenames\n" + kShape,
+       false},
       {"a ROUTE from a field a ROUTE fed",
        kHeader + std::string("DEF S WorldInfo { info ") + names +
            " }\nDEF T WorldInfo { }\nDEF X Texture3 { }\nROUTE S.info TO T.info\nROUTE T.info_changed TO X.set_filenames\n" +
