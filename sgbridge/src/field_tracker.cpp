@@ -267,8 +267,8 @@ bool isKit(SoType type) { return type != SoType::badType() && type.isDerivedFrom
 
 void FieldTracker::opened(char c, const SceneTokens& tokens) {
   const bool inInterface = !stack_.empty() && stack_.back().is == Frame::Is::kInterface;
-  const bool insideDropped = !stack_.empty() && stack_.back().dropped;
-  const int insideEmptied = stack_.empty() ? -1 : stack_.back().emptied;
+  const int within = stack_.empty() ? sgbridge::FreedNames::kNone : stack_.back().freedWithin;
+  const size_t holderLevel = stack_.empty() ? 0 : stack_.size() - 1;  // the record whose field waits
   if (c == '{' && afterWord_) {
     const RecordFields* type = fieldsOfType(lastWord_);
     if (inInterface) defaultValue(type->coinType);
@@ -291,22 +291,14 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
       defRecords_[index] = {type, true};
       frame.defName = tokens.defined();
     }
-    int emptied = -1;
-    frame.dropped = nodeValue(type->coinType, &emptied) || insideDropped;
-    frame.emptied = emptied >= 0 ? emptied : insideEmptied;
-    if (!frame.defName.empty()) {
-      if (frame.dropped) droppedNames_[std::string(frame.defName)] = -1;
-      else if (const auto at = droppedNames_.empty() ? droppedNames_.end() : droppedNames_.find(frame.defName);
-               at != droppedNames_.end())
-        droppedNames_.erase(at);
-      if (!frame.dropped && insideEmptied >= 0) emptiedPending_.emplace_back(std::string(frame.defName), insideEmptied);
-    }
+    int freeing = sgbridge::FreedNames::kNone;
+    nodeValue(type->coinType, &freeing, holderLevel);
+    frame.freedWithin = freed_.opened(frame.defName, freeing, within);
     value();
     return;
   }
   Frame& frame = stack_.emplace_back();
-  frame.dropped = insideDropped;
-  frame.emptied = insideEmptied;
+  frame.freedWithin = within;
   frame.body = c == '{' && tokens.bracket() == SceneTokens::Bracket::kBody;
   if (c == '[' && opens_ == Opens::kFieldsList) {
     frame.is = Frame::Is::kFieldsList;
@@ -319,19 +311,13 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
   value();
 }
 
-bool FieldTracker::nodeValue(SoType value, int* emptied) {
-  if (!nodeField_) return false;
+void FieldTracker::nodeValue(SoType value, int* freeing, size_t holderLevel) {
+  if (!nodeField_) return;
   if (refusal_.empty()) refusal_ = sgbridge::nodeValueRefusal(nodeField_->holder, nodeField_->field, value);
-  const bool dropped =
-      !nodeField_->throughPrototype && sgbridge::dropsNode(nodeField_->holder, nodeField_->field, value);
-  if (emptied && !nodeField_->throughPrototype &&
-      sgbridge::emptiesNode(nodeField_->holder, nodeField_->field, value)) {
-    *emptied = int(emptiedParts_.size());
-    emptiedParts_.emplace_back(nodeField_->holder, nodeField_->field);
-  }
+  if (freeing && !nodeField_->throughPrototype)
+    *freeing = freed_.partValue(nodeField_->holder, nodeField_->field, value, holderLevel);
   if (!nodeField_->source.empty()) ruledValues_[nodeField_->source] = value;
   nodeField_.reset();
-  return dropped;
 }
 
 bool FieldTracker::defRecord(std::string_view name, const RecordFields** type) const {
@@ -347,16 +333,8 @@ SoType FieldTracker::defType(std::string_view name) const {
 }
 
 void FieldTracker::referred(std::string_view name) {
-  if (droppedNames_.empty() || !refusal_.empty()) return;
-  const std::string_view node = name.substr(0, name.find('.'));
-  const auto at = droppedNames_.find(node);
-  if (at == droppedNames_.end()) return;
-  if (at->second < 0) {
-    refusal_ = sgbridge::droppedNameRefusal(node);
-  } else {
-    const auto& [kit, part] = emptiedParts_[size_t(at->second)];
-    refusal_ = sgbridge::emptiedNameRefusal(node, kit, part);
-  }
+  if (freed_.empty() || !refusal_.empty()) return;
+  refusal_ = freed_.refusal(name);
 }
 
 namespace {
@@ -427,14 +405,8 @@ FieldKind FieldTracker::closed() {
   if (stack_.empty()) return FieldKind::kOther;
   const bool wasInterface = stack_.back().is == Frame::Is::kInterface;
   const std::unique_ptr<Declared> declaration = std::move(stack_.back().declared);
-  const int emptied = stack_.back().emptied;
+  freed_.closed(stack_.size() - 1);
   stack_.pop_back();
-  // The part's node read whole: Coin's kit empties it now.
-  if (emptied >= 0 && (stack_.empty() || stack_.back().emptied != emptied)) {
-    for (auto& [name, part] : emptiedPending_)
-      if (part == emptied) droppedNames_[std::move(name)] = part;
-    std::erase_if(emptiedPending_, [emptied](const auto& pending) { return pending.second == emptied; });
-  }
   if (!wasInterface) return FieldKind::kOther;
   // A record of the prototype open now keeps pointing at its fields.
   auto& fields = protos_[declaration->proto];

@@ -106,8 +106,7 @@ class FieldTracker {
     std::string_view defName;            // a record's DEF name (SceneTokens::defined)
     bool body = false;                   // a prototype's body
     bool rootMet = false;                // a body: its first record opened
-    bool dropped = false;                // within a kit's part Coin drops (sgbridge::dropsNode)
-    int emptied = -1;  // its records within a part Coin empties (sgbridge::emptiesNode): emptiedParts_ index
+    int freedWithin = sgbridge::FreedNames::kNone;  // its records within a part whose nodes Coin frees
   };
   enum class Expect : unsigned char { kNothing, kDeclType, kDeclName, kInputType };
   enum class Opens : unsigned char { kOther, kFieldsList };
@@ -120,12 +119,12 @@ class FieldTracker {
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);
   static RecordFields& ownFields(Frame& frame);
-  // A node of the type given where a node field waits for its value;
-  // true when the field is a kit's part that drops it.  *emptied becomes
-  // the emptiedParts_ index of a kit's part that empties it, else -1.
-  bool nodeValue(SoType value, int* emptied = nullptr);
+  // A node of the type given where a node field waits for its value.
+  // *freeing becomes the part (FreedNames::partValue) whose nodes Coin's
+  // kit, the record at holderLevel, frees, else FreedNames::kNone.
+  void nodeValue(SoType value, int* freeing = nullptr, size_t holderLevel = 0);
   // A name a USE refers to ("Name", or "Name.field" for a connection's
-  // source), refused when it names a node a kit dropped.  A ROUTE looks
+  // source), refused when it names a node a kit freed.  A ROUTE looks
   // its ends up among the names of nodes still alive.
   void referred(std::string_view name);
   // The type Coin registers for the record a DEF name names last, else
@@ -205,14 +204,7 @@ class FieldTracker {
   std::vector<DefRecord> defRecords_;  // by the name's index (SceneTokens::indexOf)
   // The node each ruled field of a DEF'd record holds, by "Name.field".
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
-  // The DEF names whose records, last so named, a kit's part dropped (-1)
-  // or emptied (the part's index in emptiedParts_).
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> droppedNames_;
-  std::vector<std::pair<SoType, std::string>> emptiedParts_;  // the kit's type and the part
-  // Names given inside a part being read that Coin empties once the part's
-  // node is read whole (a USE before that finds the node alive), with the
-  // part's index.
-  std::vector<std::pair<std::string, int>> emptiedPending_;
+  sgbridge::FreedNames freed_;
 
   RecordTypes& types_;
   const SceneTokens& tokens_;
