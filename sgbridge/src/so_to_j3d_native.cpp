@@ -39,6 +39,19 @@ constexpr int kCircleExtrudePoints = 10;
 constexpr int kCircleExtrudeSteps = 5;
 constexpr int kAxisY = 2;
 
+// A face or line set's vertices run from its startIndex on, as Coin reads
+// them; a start outside the coordinates leaves the set none (Coin reads
+// outside its array there).
+void fromStart(const SoNonIndexedShape* shape, so_to_j3d::Coords* c) {
+  const int32_t start = shape->startIndex.getValue();
+  if (start < 0 || start > c->count) {
+    c->count = 0;
+    return;
+  }
+  c->points += start;
+  c->count -= start;
+}
+
 }  // namespace
 
 void SoToJ3DAction::Traversal::currentCoords(SoCallbackAction* action, Coords* out) {
@@ -221,6 +234,7 @@ void SoToJ3DAction::Traversal::vrmlIndexedFaceSet(SoCallbackAction* action, SoVR
 void SoToJ3DAction::Traversal::faceSet(SoCallbackAction* action, SoFaceSet* node) {
   Coords c;
   shapeCoords(action, node, &c);
+  fromStart(node, &c);
   const SbMatrix& m = action->getModelMatrix();
   // The faces as runs of coordinate indices, as the builder counts them
   // off (-1: the rest), for the colours the binding gives them in order.
@@ -291,6 +305,7 @@ void SoToJ3DAction::Traversal::vrmlIndexedLineSet(SoCallbackAction* action, SoVR
 void SoToJ3DAction::Traversal::lineSet(SoCallbackAction* action, SoLineSet* node) {
   Coords c;
   shapeCoords(action, node, &c);
+  fromStart(node, &c);
   int64_t next = 0;
   for (int k = 0; k < node->numVertices.getNum() && next < c.count; ++k) {
     int64_t count = node->numVertices[k];

@@ -123,6 +123,39 @@ TEST_F(ActionTest, NativeLinesAndFaceSets) {
   EXPECT_EQ(rep(top[4])->numFacets, 1);
 }
 
+// A face or line set runs from its startIndex on, as Coin reads it: the
+// same set over the coordinates from there on gives the same points, and
+// one starting outside the coordinates gives nothing.
+TEST_F(ActionTest, FaceAndLineSetsStartAtTheirStartIndex) {
+  const std::string points = "0 0 0, 1 0 0, 1 1 0, 0 1 1";
+  for (const std::string set : {"LineSet", "FaceSet"}) {
+    for (const std::string counts : {"[3]", "[-1]"}) {
+      SCOPED_TRACE(set + " " + counts);
+      const size_t before = leaves(scene()).size();
+      ASSERT_TRUE(importText(kIv + "Separator { Coordinate3 { point [9 9 9, 8 8 8, " + points + "] } " + set +
+                             " { startIndex 2 numVertices " + counts + " } }"));
+      ASSERT_TRUE(importText(kIv + "Separator { Coordinate3 { point [" + points + "] } " + set + " { numVertices " +
+                             counts + " } }"));
+      const std::vector<REP3D*> made = leaves(scene());
+      ASSERT_EQ(made.size(), before + 2);
+      const REP3D* from = made[before];
+      const REP3D* plain = made[before + 1];
+      ASSERT_EQ(from->numPts, plain->numPts);
+      for (int i = 0; i < plain->numPts; ++i) {
+        EXPECT_EQ(from->points[i].x, plain->points[i].x);
+        EXPECT_EQ(from->points[i].y, plain->points[i].y);
+        EXPECT_EQ(from->points[i].z, plain->points[i].z);
+      }
+    }
+    for (const char* start : {"-1", "7"}) {
+      const size_t before = leaves(scene()).size();
+      importText(kIv + "Separator { Coordinate3 { point [" + points + "] } " + set + " { startIndex " + start +
+                 " numVertices [3] } }");
+      EXPECT_EQ(leaves(scene()).size(), before) << set << " from " << start;
+    }
+  }
+}
+
 TEST_F(ActionTest, LastPerspectiveCameraSetsTheView) {
   ASSERT_TRUE(importText(kIv +
                          "Separator { PerspectiveCamera { position 0 0 5 }"

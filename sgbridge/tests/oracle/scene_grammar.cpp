@@ -63,6 +63,8 @@ struct FieldInfo {
   std::vector<std::string> enums;
   std::string defaultText;
   std::string partType;  // a node kit's part: the type its catalogue makes by default
+  std::string partBase;  // the type its catalogue takes (partType or a base of it)
+  bool partLeaf = true;  // holds no other part
 };
 
 struct TypeInfo {
@@ -85,9 +87,12 @@ std::vector<FieldInfo> fieldsOf(const SoFieldContainer* container) {
   if (!data) return fields;
   for (int i = 0; i < data->getNumFields(); ++i) {
     SoField* field = data->getField(container, i);
-    FieldInfo info{data->getFieldName(i).getString(), field->getTypeId().getName().getString(), {}, {}, {}};
-    if (parts && parts->getPartNumber(data->getFieldName(i)) >= 0)
-      info.partType = parts->getDefaultType(data->getFieldName(i)).getName().getString();
+    FieldInfo info{data->getFieldName(i).getString(), field->getTypeId().getName().getString(), {}, {}, {}, {}};
+    if (const int part = parts ? parts->getPartNumber(data->getFieldName(i)) : -1; part >= 0) {
+      info.partType = parts->getDefaultType(part).getName().getString();
+      info.partBase = parts->getType(part).getName().getString();
+      info.partLeaf = parts->isLeaf(part) != FALSE;
+    }
     SbString text;
     field->get(text);
     info.defaultText = text.getString();
@@ -431,7 +436,7 @@ class Writer {
   // The refusals README states that a field's value makes, as the scene
   // itself shows them: a Texture3 name holding a '%' Coin formats (also the
   // one place a string of these scenes reaches Coin's message formatting),
-  // a VRML Text's fontStyle of another type.
+  // a VRML Text's fontStyle of another type, a kit's part of another type.
   void statedRefusals(const TypeInfo& type, const FieldInfo& f, const std::string& v) {
     // An include's name Coin cannot open reaches its message formatting.
     const bool include = (type.name == "File" || type.name == "WWWInline") && f.name == "name";
@@ -445,6 +450,15 @@ class Writer {
     }
     if (type.name == "VRMLText" && f.name == "fontStyle" && v != "NULL" && heldType(v) != "FontStyle")
       mark("stated:text-fontstyle");
+    // README: a kit's part that holds other parts, given a node of another
+    // type that is no group (Coin empties it as a group: its read is then
+    // undefined, a crash or not by the node's layout).
+    if (!f.partLeaf && v != "NULL") {
+      const SoType held = SoType::fromName(heldType(v).c_str());
+      if (held != SoType::badType() && !held.isDerivedFrom(SoType::fromName(f.partBase.c_str())) &&
+          !held.isDerivedFrom(SoGroup::getClassTypeId()))
+        mark("stated:kit-part-not-group");
+    }
     // README: a vertex shape's vertexProperty, a VRML geometry's coord,
     // normal, color or texCoord of another type is passed over where the
     // import converts the shape, and gives no geometry where Coin would
@@ -503,7 +517,7 @@ class Writer {
       if (v.empty()) continue;
       const std::string iname = "i" + f.name;
       s += "\n  exposedField " + f.type + " " + iname + " " + v;
-      interface.push_back({iname, f.type, f.enums, f.defaultText, {}});
+      interface.push_back({iname, f.type, f.enums, f.defaultText, {}, {}, true});
     }
     s += " ] {\n";
     std::string inner;

@@ -50,8 +50,19 @@
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodekits/SoNodeKit.h>
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
+#include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/nodes/SoFaceSet.h>
+#include <Inventor/nodes/SoIndexedFaceSet.h>
+#include <Inventor/nodes/SoIndexedNurbsSurface.h>
+#include <Inventor/nodes/SoIndexedTriangleStripSet.h>
+#include <Inventor/nodes/SoNurbsSurface.h>
+#include <Inventor/nodes/SoQuadMesh.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoTriangleStripSet.h>
+#include <Inventor/nodes/SoVertexProperty.h>
 
 #include "scene_grammar.h"
 #include "sgbridge/scene_stack.h"
@@ -122,6 +133,7 @@ struct Figures {
   long long triangles = 0;
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   bool finite = true, any = false;
+  bool pastCoordinates = false;  // Coin's triangles took coordinates past those the state holds
   void add(const double p[3]) {
     for (int k = 0; k < 3; ++k) {
       if (!std::isfinite(p[k])) finite = false;
@@ -135,7 +147,7 @@ struct Figures {
     char t[200];
     std::snprintf(t, sizeof t, "%lld triangles, box %.4g %.4g %.4g .. %.4g %.4g %.4g", triangles, lo[0], lo[1], lo[2],
                   hi[0], hi[1], hi[2]);
-    return t;
+    return t + std::string(pastCoordinates ? ", some past the coordinates" : "");
   }
 };
 
@@ -273,14 +285,77 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
   ++figures->triangles;
 }
 
+// Whether a shape that makes triangles takes a coordinate past those it
+// has (its own VertexProperty's or VRML Coordinate's, else the state's):
+// Coin reads past its array there, so its triangles and box are whatever
+// memory lies beyond, where the import passes over the faces.
+bool pastCoordinates(SoCallbackAction* action, const SoNode* node) {
+  const auto outside = [](const SoMFInt32& indices, int32_t lowest, long long count) {
+    for (int i = 0; i < indices.getNum(); ++i)
+      if (indices[i] < lowest || indices[i] >= count) return true;
+    return false;
+  };
+  if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId())) {
+    const auto* shape = static_cast<const SoVRMLIndexedFaceSet*>(node);
+    const SoNode* coord = shape->coord.getValue();
+    if (!coord || !coord->isOfType(SoVRMLCoordinate::getClassTypeId())) return false;
+    return outside(shape->coordIndex, -1, static_cast<const SoVRMLCoordinate*>(coord)->point.getNum());
+  }
+  long long count = SoCoordinateElement::getInstance(action->getState())->getNum();
+  if (node->isOfType(SoVertexShape::getClassTypeId())) {
+    const SoNode* property = static_cast<const SoVertexShape*>(node)->vertexProperty.getValue();
+    if (property && property->isOfType(SoVertexProperty::getClassTypeId()) &&
+        static_cast<const SoVertexProperty*>(property)->vertex.getNum() > 0)
+      count = static_cast<const SoVertexProperty*>(property)->vertex.getNum();
+  }
+  if (node->isOfType(SoIndexedFaceSet::getClassTypeId()))
+    return outside(static_cast<const SoIndexedFaceSet*>(node)->coordIndex, -1, count);
+  if (node->isOfType(SoIndexedTriangleStripSet::getClassTypeId()))
+    return outside(static_cast<const SoIndexedTriangleStripSet*>(node)->coordIndex, -1, count);
+  if (node->isOfType(SoIndexedNurbsSurface::getClassTypeId()))
+    return outside(static_cast<const SoIndexedNurbsSurface*>(node)->coordIndex, 0, count);
+  if (node->isOfType(SoNurbsSurface::getClassTypeId())) {
+    const auto* shape = static_cast<const SoNurbsSurface*>(node);
+    return (long long)shape->numUControlPoints.getValue() * shape->numVControlPoints.getValue() > count;
+  }
+  // The others start at startIndex; a face set's or strip set's one
+  // count may be -1, for the rest.
+  const SoMFInt32* counts = nullptr;
+  long long used = 0;
+  if (node->isOfType(SoFaceSet::getClassTypeId())) counts = &static_cast<const SoFaceSet*>(node)->numVertices;
+  else if (node->isOfType(SoTriangleStripSet::getClassTypeId()))
+    counts = &static_cast<const SoTriangleStripSet*>(node)->numVertices;
+  else if (node->isOfType(SoQuadMesh::getClassTypeId())) {
+    const auto* mesh = static_cast<const SoQuadMesh*>(node);
+    const long long rows = mesh->verticesPerColumn.getValue(), columns = mesh->verticesPerRow.getValue();
+    if (rows < 0 || columns < 0) return true;
+    used = rows * columns;
+  } else {
+    return false;
+  }
+  const long long start = static_cast<const SoNonIndexedShape*>(node)->startIndex.getValue();
+  if (counts)
+    for (int i = 0; i < counts->getNum(); ++i) {
+      if ((*counts)[i] == -1 && counts->getNum() == 1) used = count - start;
+      else if ((*counts)[i] < 0) return true;
+      else used += (*counts)[i];
+    }
+  return start < 0 || start + used > count;
+}
+
+SoCallbackAction::Response onShape(void* data, SoCallbackAction* action, const SoNode* node) {
+  if (pastCoordinates(action, node)) static_cast<Figures*>(data)->pastCoordinates = true;
+  return SoCallbackAction::CONTINUE;
+}
+
 // The file the Coin child writes its figures to once it has traversed.
 constexpr const char* kCoinFigures = "coin.figures";
 
 void writeFigures(const Figures& f) {
   FILE* out = std::fopen(kCoinFigures, "w");
   if (!out) return;
-  std::fprintf(out, "%lld %d %.9g %.9g %.9g %.9g %.9g %.9g\n", f.triangles, f.finite ? 1 : 0, f.lo[0], f.lo[1],
-               f.lo[2], f.hi[0], f.hi[1], f.hi[2]);
+  std::fprintf(out, "%lld %d %.9g %.9g %.9g %.9g %.9g %.9g %d\n", f.triangles, f.finite ? 1 : 0, f.lo[0], f.lo[1],
+               f.lo[2], f.hi[0], f.hi[1], f.hi[2], f.pastCoordinates ? 1 : 0);
   std::fclose(out);
 }
 
@@ -288,11 +363,12 @@ void writeFigures(const Figures& f) {
 Figures readFigures(const fs::path& path) {
   Figures f;
   std::istringstream in(readAll(path));
-  std::string word[8];
+  std::string word[9];
   for (std::string& w : word)
     if (!(in >> w)) return f;
   f.triangles = std::atoll(word[0].c_str());
   f.finite = word[1] != "0";
+  f.pastCoordinates = word[8] != "0";
   for (int k = 0; k < 3; ++k) {
     f.lo[k] = std::strtod(word[2 + k].c_str(), nullptr);
     f.hi[k] = std::strtod(word[5 + k].c_str(), nullptr);
@@ -367,6 +443,7 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       Figures figures;
       SoCallbackAction traversal;
       traversal.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, &figures);
+      traversal.addPreCallback(SoShape::getClassTypeId(), onShape, &figures);
       traversal.apply(root);
       writeFigures(figures);
       root->unref();
@@ -503,7 +580,8 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
     if (import.kind != Outcome::Ok && stated.empty() && !nothing)
       return "Coin reads the scene within the budget, the import failed";
-    if (import.kind == Outcome::Ok && coin.figures.known && import.figures.known && stated.empty()) {
+    if (import.kind == Outcome::Ok && coin.figures.known && import.figures.known && stated.empty() &&
+        !coin.figures.pastCoordinates) {
       const Figures &c = coin.figures, &i = import.figures;
       if ((c.triangles == 0) != (i.triangles == 0))
         return "Coin made " + std::to_string(c.triangles) + " triangles, the import " + std::to_string(i.triangles);
