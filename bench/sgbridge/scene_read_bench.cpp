@@ -6,24 +6,27 @@
 // (`valgrind --tool=callgrind kyrel convert F o.stl`).
 // In millions of instructions there (callgrind, Release, the plug-in
 // folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
-// byte for byte the same, both builds run alike), this tree beside d77df6b
-// and, for the engines and connections, beside the tree before the text
-// check kept names where they stand, looked names up once in its own
-// table and the LevelOfDetails were found by a walk:
-//   mesh          7,523  d77df6b 7,370 (1.021)
-//   engines       1,508  d77df6b 1,460 (1.033)  before 1,546
-//   separators    7,771  d77df6b 7,594 (1.023)
-//   connections     943  d77df6b   897 (1.051)  before   975
+// byte for byte the same), this tree beside d77df6b and beside the tree
+// before the text check read a word where Coin reads a token first,
+// looked a field's name up among the fields read as values only and
+// hashed DEF names inline.  Both builds run alike: `kyrel convert
+// --plugins DIR F OUT`, the binary, DIR and OUT reached by paths of one
+// length, engines and connections the mean of three runs whose OUT names
+// differ in length (the spread: 1.5 million):
+//   mesh          7,503  d77df6b 7,371 (1.0180)  before 7,524
+//   engines       1,490  d77df6b 1,446 (1.0304)  before 1,496
+//   separators    7,760  d77df6b 7,585 (1.0231)  before 7,768
+//   connections     938  d77df6b   895 (1.0480)  before   942
 // Coin's own name comparisons (2.75 million strcmp calls on the engines)
 // cost from 60 to 89 million by where its names lie in memory, which the
 // paths a run is given move: compare runs made the same way.  The rest
 // over d77df6b: the text check's grammar, read cost and field rules, a few
-// hundred instructions a record (engines 91 M against 63 M, connections
-// 84 M against 61 M, separators 105 M against 71 M); the keeper's look at
-// every name Coin reads (12 M on the engines, 12 M on the connections,
-// 32 M on the separators); the graph check's look at node values
-// (separators 135 M against 93 M); and, on the separators, the
-// traversal's own callbacks (77 M against 39 M).
+// hundred instructions a record spread over every word and brace (on the
+// connections: the word's own rules 20 M, the DEF names' table 5 M, the
+// records' opening 6 M); the keeper's look at every name Coin reads (about
+// 10 M on the engines and on the connections, 32 M on the separators); the
+// graph check's look at node values (separators 135 M against 93 M); and,
+// on the separators, the traversal's own callbacks (77 M against 39 M).
 #include <unistd.h>
 
 #include <cstdlib>

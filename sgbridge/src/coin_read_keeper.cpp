@@ -386,7 +386,8 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
 
-CoinReadKeeper::Input::Input(std::string_view text) {
+CoinReadKeeper::Input::Input(std::string_view text)
+    : proto_(SbName("PROTO").getString()), externProto_(SbName("EXTERNPROTO").getString()) {
   // Out of memory for the renaming's lists: the name stays, as before any
   // text was shown.
   try {
@@ -401,12 +402,8 @@ SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
   if (gReading && gReading->lookedOver_ < gReading->held_.size()) gReading->lookOverInstances();
   const SbBool got = SoInput::read(name, validIdent);
   if (definitionNext_ && got) noteDefinition(name);
-  // Coin keeps one copy of each name: names are equal where their strings'
-  // addresses are.
-  static const char* const kProto = SbName("PROTO").getString();
-  static const char* const kExternProto = SbName("EXTERNPROTO").getString();
   const char* read = got && gReading ? name.getString() : nullptr;
-  definitionNext_ = read && (read == kProto || read == kExternProto) && isFileVRML2();
+  definitionNext_ = read && (read == proto_ || read == externProto_) && isFileVRML2();
   return got;
 }
 

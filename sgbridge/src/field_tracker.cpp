@@ -239,11 +239,17 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
     return FieldKind::kOther;
   }
   if (const FieldKind* k = top.declared ? top.declared->own.find(w) : nullptr) return *k;
-  // A field of a type whose fields all read as tokens answers kOther, as
-  // does any other word but in a typed engine whose inputs are named.
-  if (top.type && (top.type->readsValues || top.inputNamed))
-    if (const FieldKind* k = top.type->find(w)) return *k;
-  return top.inputNamed ? top.input : FieldKind::kOther;
+  // In a typed engine whose inputs are named, a word no field of its type
+  // takes names an input.  Anywhere else a field that reads as tokens
+  // answers kOther, as any other word does.
+  if (top.inputNamed) {
+    if (top.type)
+      if (const FieldKind* k = top.type->find(w)) return *k;
+    return top.input;
+  }
+  if (top.type && top.type->readsValues)
+    if (const FieldKind* k = top.type->findValued(w)) return *k;
+  return FieldKind::kOther;
 }
 
 void FieldTracker::value() {

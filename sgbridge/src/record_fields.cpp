@@ -1,5 +1,7 @@
 #include "record_fields.h"
 
+#include <algorithm>
+
 #include "sgbridge/class_fields.h"
 
 #include <Inventor/SbName.h>
@@ -68,8 +70,7 @@ std::unique_ptr<RecordFields> registeredFields(std::string_view name, bool vrml2
     const int count = sgbridge::classFieldCount(instance);
     for (int i = 0; i < count; ++i) {
       const FieldKind kind = kindOf(data->getField(instance, i)->getTypeId());
-      fields->kinds.emplace_back(data->getFieldName(i).getString(), kind);
-      fields->readsValues = fields->readsValues || kind != FieldKind::kOther;
+      fields->append(data->getFieldName(i).getString(), kind);
     }
     fields->typedEngine = engine && !fields->find(kInputTypeWord);
     for (int i = 0; i < count && !fields->nodeFields; ++i)
@@ -128,14 +129,32 @@ const FieldKind* RecordFields::find(std::string_view name) const {
   return nullptr;
 }
 
+const FieldKind* RecordFields::findValued(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (const size_t at : valued_)
+    if (const auto& [n, k] = kinds[at]; k != FieldKind::kOther && n.size() == name.size() && n[0] == name[0] && n == name)
+      return &k;
+  return nullptr;
+}
+
 void RecordFields::add(std::string_view name, FieldKind kind) {
-  readsValues = readsValues || kind != FieldKind::kOther;
-  for (auto& [n, k] : kinds)
-    if (n == name) {
-      k = kind;
+  for (size_t at = 0; at < kinds.size(); ++at)
+    if (kinds[at].first == name) {
+      kinds[at].second = kind;
+      if (kind != FieldKind::kOther) {
+        readsValues = true;
+        if (std::find(valued_.begin(), valued_.end(), at) == valued_.end()) valued_.push_back(at);
+      }
       return;
     }
+  append(name, kind);
+}
+
+void RecordFields::append(std::string_view name, FieldKind kind) {
   kinds.emplace_back(name, kind);
+  if (kind == FieldKind::kOther) return;
+  readsValues = true;
+  valued_.push_back(kinds.size() - 1);
 }
 
 // A name's engine flag is known from its first meeting; its fields only

@@ -109,8 +109,18 @@ struct RecordFields {
 
   // The kind of the field so named, else null.
   const FieldKind* find(std::string_view name) const;
+  // find among the fields whose kind is not kOther: a record's field names
+  // are asked for by the dozen in types of fifty fields, few of them read
+  // as values.
+  const FieldKind* findValued(std::string_view name) const;
   // Adds the field, or gives the one so named the kind.
   void add(std::string_view name, FieldKind kind);
+  // Adds a field not yet among them.
+  void append(std::string_view name, FieldKind kind);
+
+ private:
+  std::vector<size_t> valued_;  // indices in kinds given a kind other than kOther (perhaps since changed)
+ public:
 
 };
 

@@ -14,7 +14,7 @@ std::pair<int, bool> NameIndices::insert(std::string_view name) {
             break;
           }
   }
-  const size_t hash = NameHash{}(name);
+  const size_t hash = hashOf(name);
   for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
     Slot& slot = slots_[at];
     if (slot.index < 0) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,10 +31,17 @@ struct NameHash {
 // thousands of names, no allocation each.
 class NameIndices {
  public:
+  // Names are a few bytes each, hashed inline (FNV-1a) rather than by a
+  // call per lookup.
+  static size_t hashOf(std::string_view name) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return size_t(hash ^ (hash >> 29));
+  }
   // The name's index, else -1.
   int find(std::string_view name) const {
     if (slots_.empty()) return -1;
-    const size_t hash = NameHash{}(name);
+    const size_t hash = hashOf(name);
     for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
       const Slot& slot = slots_[at];
       if (slot.index < 0) return -1;

@@ -96,6 +96,11 @@ class TextCheck {
     while (at_ < end_) {
       const char c = *at_;
       const unsigned char kind = classOf(c);
+      // Most bytes start a word where Coin reads a token: looked at first.
+      if (kind == kWordChar && tokens_.next() == Next::kToken) {
+        if (!wordRead(word())) return false;
+        continue;
+      }
       // A comma outside VRML 2 text may start a name or a string.
       if (kind == kBlankChar && (c != bytes::kComma || vrml2_ || !coinsWord(c, kind))) {
         ++at_;
@@ -199,8 +204,10 @@ class TextCheck {
 
   std::string_view word() {
     const char* begin = at_;
-    while (at_ < end_ && classOf(*at_) == kWordChar) ++at_;
-    return {begin, size_t(at_ - begin)};
+    const char* at = begin + 1;  // called at a word's first byte
+    while (at < end_ && classOf(*at) == kWordChar) ++at;
+    at_ = at;
+    return {begin, size_t(at - begin)};
   }
 
   // Whether Coin reads a name or a string from the byte c (of the class):

@@ -123,6 +123,10 @@ class SGBRIDGE_API CoinReadKeeper {
     std::vector<Noted> noted_;
     size_t released_ = 0;  // noted_ whose reference Coin's input gave back
     bool definitionNext_ = false;
+    // Coin keeps one copy of each name: names are equal where their
+    // strings' addresses are.  The keywords' copies, taken once an input.
+    const char* proto_ = nullptr;
+    const char* externProto_ = nullptr;
   };
 
  private:
