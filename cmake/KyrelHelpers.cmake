@@ -24,9 +24,9 @@ function(kyrel_add_test name)
 endfunction()
 
 # The test executables that run longest under the sanitizers, longest first.
-set(KYREL_LONG_TESTS render_scene_test ivx_test kyrel_command_test igesin_test convert_corpus_test
-                     sgbridge_import_test convert_road_test vrmlio_test dxfio_test polygon_test rdsx_test
-                     kyrel_export_test export_entry_test povx_test print_test)
+set(KYREL_LONG_TESTS sgbridge_import_test render_scene_test kyrel_command_test ivx_test igesin_test
+                     convert_road_test vrmlio_test convert_corpus_test polygon_test rdsx_test dxfio_test
+                     kyrel_export_test print_test export_entry_test convert_facing_test topo_test povx_test)
 
 # kyrel_discover_tests(<target> <labels>) : registers each GoogleTest case of
 # the target with CTest, labelled (kernel when no label is given).  Under
