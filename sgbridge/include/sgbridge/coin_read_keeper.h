@@ -92,7 +92,9 @@ class SGBRIDGE_API CoinReadKeeper {
 
   // Coin's input for a read the keeper holds: before each name Coin reads
   // (a node's, a prototype's, a field's), every prototype instance Coin
-  // made before it is looked over, while Coin copies none of them.  text:
+  // made before it is looked over, while Coin copies none of them; no
+  // instance exists before an input has read a prototype, and the process
+  // reads every prototype through one.  text:
   // all Coin will read through it (set as a buffer or a stream), which the
   // keeper reading now takes its name for unnamed instances outside of.
   class SGBRIDGE_API Input : public SoInput {
