@@ -398,7 +398,9 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
 
 CoinReadKeeper::Input::Input(std::string_view text)
-    : proto_(SbName("PROTO").getString()), externProto_(SbName("EXTERNPROTO").getString()) {
+    : mayDefine_(text.find("PROTO") != std::string_view::npos),
+      proto_(SbName("PROTO").getString()),
+      externProto_(SbName("EXTERNPROTO").getString()) {
   // Out of memory for the renaming's lists: the name stays, as before any
   // text was shown.
   try {
@@ -411,6 +413,7 @@ SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
   // Coin copies nothing while it reads a name: every instance it made so
   // far has its root.
   if (gPrototypesRead && gReading && gReading->lookedOver_ < gReading->held_.size()) gReading->lookOverInstances();
+  if (!mayDefine_) return SoInput::read(name, validIdent);
   const SbBool got = SoInput::read(name, validIdent);
   if (definitionNext_ && got) noteDefinition(name);
   const char* read = got ? name.getString() : nullptr;

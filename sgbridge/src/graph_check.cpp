@@ -120,8 +120,15 @@ std::string nodeValuesRefusal(SoNode* root) {
   const auto reach = [&](SoNode* node) {
     if (node && seen.insert(node)) stack.push_back(node);
   };
+  // Neighbours are mostly of one type: the last list's look is kept
+  // (the map's entries stay where they are).
+  const SoFieldData* lastData = nullptr;
+  const ListLook* lastLook = nullptr;
   const auto lookAt = [&](SoNode* node, const SoFieldData* data) -> const ListLook& {
+    if (data == lastData) return *lastLook;
+    lastData = data;
     const auto [at, fresh] = nodeFields.try_emplace(data);
+    lastLook = &at->second;
     if (!fresh) return at->second;
     at->second.vertexProperty = node->isOfType(SoVertexProperty::getClassTypeId());
     if (node->isOfType(SoVertexAttribute::getClassTypeId())) return at->second;

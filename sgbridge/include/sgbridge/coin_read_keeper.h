@@ -125,6 +125,9 @@ class SGBRIDGE_API CoinReadKeeper {
     std::vector<Noted> noted_;
     size_t released_ = 0;  // noted_ whose reference Coin's input gave back
     bool definitionNext_ = false;
+    // Coin reads every keyword from the text: one without the bytes of
+    // PROTO (EXTERNPROTO holds them too) defines no prototype.
+    bool mayDefine_ = true;
     // Coin keeps one copy of each name: names are equal where their
     // strings' addresses are.  The keywords' copies, taken once an input.
     const char* proto_ = nullptr;
