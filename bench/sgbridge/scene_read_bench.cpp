@@ -7,26 +7,29 @@
 // In millions of instructions there (callgrind, Release, the plug-in
 // folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
 // byte for byte the same), this tree beside d77df6b and beside the tree
-// before the text check read a word where Coin reads a token first,
-// looked a field's name up among the fields read as values only and
-// hashed DEF names inline.  Both builds run alike: `kyrel convert
-// --plugins DIR F OUT`, the binary, DIR and OUT reached by paths of one
-// length, engines and connections the mean of three runs whose OUT names
-// differ in length (the spread: 1.5 million):
-//   mesh          7,503  d77df6b 7,371 (1.0180)  before 7,524
-//   engines       1,490  d77df6b 1,446 (1.0304)  before 1,496
-//   separators    7,760  d77df6b 7,585 (1.0231)  before 7,768
-//   connections     938  d77df6b   895 (1.0480)  before   942
+// before the keeper looked for nested prototype instances only once a
+// prototype had been read, its input passed Coin's name reads straight on
+// where the text holds no PROTO, and the graph check asked whether a node
+// is a VertexProperty once per field list.  Both builds run alike: `kyrel
+// convert --plugins DIR F OUT`, the binary, DIR and OUT reached by paths
+// of one length, engines and connections the mean of three runs whose OUT
+// names differ in length (the spread: 0.02 million):
+//   mesh          7,505  d77df6b 7,370 (1.0183)  before 7,503
+//   engines       1,480  d77df6b 1,445 (1.0245)  before 1,489
+//   separators    7,726  d77df6b 7,578 (1.0196)  before 7,760
+//   connections     932  d77df6b   898 (1.0375)  before   941
 // Coin's own name comparisons (2.75 million strcmp calls on the engines)
 // cost from 60 to 89 million by where its names lie in memory, which the
 // paths a run is given move: compare runs made the same way.  The rest
-// over d77df6b: the text check's grammar, read cost and field rules, a few
-// hundred instructions a record spread over every word and brace (on the
-// connections: the word's own rules 20 M, the DEF names' table 5 M, the
-// records' opening 6 M); the keeper's look at every name Coin reads (about
-// 10 M on the engines and on the connections, 32 M on the separators); the
-// graph check's look at node values (separators 135 M against 93 M); and,
-// on the separators, the traversal's own callbacks (77 M against 39 M).
+// over d77df6b on the connections (34 million): the text check's grammar,
+// read cost and field rules, a few hundred instructions a record spread
+// over every word and brace (checkText 82 M against 61 M: the word's own
+// rules, the records' opening in the three trackers 18 M, the DEF names'
+// table's 4 M among them); the keeper's own input, which sees every name
+// Coin reads (2.9 M for 160,000 names); the graph check's look at node
+// values (5.8 M).  On the separators: the graph check's look at node
+// values (135 M against 93 M) and the traversal's own callbacks (77 M
+// against 39 M).
 #include <unistd.h>
 
 #include <cstdlib>

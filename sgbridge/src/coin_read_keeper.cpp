@@ -49,6 +49,16 @@ size_t gHooked = 0;
 CoinReadKeeper* gReading = nullptr;  // while Coin reads
 CoinReadKeeper* gCurrent = nullptr;  // until the keeper is destroyed
 
+// Coin makes a prototype only where it reads PROTO or EXTERNPROTO in a VRML
+// 2 text (the libraries an EXTERNPROTO names are read after it), and an
+// instance only of a prototype alive: until a keeper's input has read one
+// of those keywords so, no prototype instance can exist.  Coin takes a
+// node's class name for a prototype alive anywhere in the process, whatever
+// the text's header, so once one has been read every read looks for good.
+// Included files read nothing here (coin_read's File and Inline), so every
+// word of a read passes through the keeper's input.
+bool gPrototypesRead = false;
+
 // Coin's global fields must come out of a read with the count Coin gave
 // them: it frees a duplicate by its count.
 bool heldWhenMade(SoType type) { return type.getName() != "GlobalField"; }
@@ -287,6 +297,7 @@ void CoinReadKeeper::lookOverInstances() {
 }
 
 void CoinReadKeeper::findForgottenInstances() {
+  if (!gPrototypesRead) return;
   lookOverInstances();
   if (!rooted_) return;
   const std::unordered_set<const SoBase*> nodes = nodesOf(held_);
@@ -387,7 +398,9 @@ std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }
 
 CoinReadKeeper::Input::Input(std::string_view text)
-    : proto_(SbName("PROTO").getString()), externProto_(SbName("EXTERNPROTO").getString()) {
+    : mayDefine_(text.find("PROTO") != std::string_view::npos),
+      proto_(SbName("PROTO").getString()),
+      externProto_(SbName("EXTERNPROTO").getString()) {
   // Out of memory for the renaming's lists: the name stays, as before any
   // text was shown.
   try {
@@ -399,11 +412,14 @@ CoinReadKeeper::Input::Input(std::string_view text)
 SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
   // Coin copies nothing while it reads a name: every instance it made so
   // far has its root.
-  if (gReading && gReading->lookedOver_ < gReading->held_.size()) gReading->lookOverInstances();
+  if (gPrototypesRead && gReading && gReading->lookedOver_ < gReading->held_.size()) gReading->lookOverInstances();
+  if (!mayDefine_) return SoInput::read(name, validIdent);
   const SbBool got = SoInput::read(name, validIdent);
   if (definitionNext_ && got) noteDefinition(name);
-  const char* read = got && gReading ? name.getString() : nullptr;
-  definitionNext_ = read && (read == proto_ || read == externProto_) && isFileVRML2();
+  const char* read = got ? name.getString() : nullptr;
+  const bool keyword = read && (read == proto_ || read == externProto_) && isFileVRML2();
+  if (keyword) gPrototypesRead = true;
+  definitionNext_ = keyword && gReading;
   return got;
 }
 

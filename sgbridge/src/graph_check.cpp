@@ -104,19 +104,35 @@ std::string valueRefusal(SoNode* node) {
 // is given: its fields are looked at one by one.
 using NodeFields = std::optional<std::vector<int>>;
 
+// What a field list tells of its nodes: a class shares its list only with
+// the subclasses that declare none of their own, so whether its nodes are
+// VertexProperties goes with the list too.
+struct ListLook {
+  bool vertexProperty = false;
+  NodeFields fields;
+};
+
 std::string nodeValuesRefusal(SoNode* root) {
   sgbridge::SeenNodes seen;
   seen.insert(root);
   std::vector<SoNode*> stack{root};
-  std::unordered_map<const SoFieldData*, NodeFields> nodeFields;
+  std::unordered_map<const SoFieldData*, ListLook> nodeFields;
   const auto reach = [&](SoNode* node) {
     if (node && seen.insert(node)) stack.push_back(node);
   };
-  const auto fieldsOf = [&](SoNode* node, const SoFieldData* data) -> const NodeFields& {
+  // Neighbours are mostly of one type: the last list's look is kept
+  // (the map's entries stay where they are).
+  const SoFieldData* lastData = nullptr;
+  const ListLook* lastLook = nullptr;
+  const auto lookAt = [&](SoNode* node, const SoFieldData* data) -> const ListLook& {
+    if (data == lastData) return *lastLook;
+    lastData = data;
     const auto [at, fresh] = nodeFields.try_emplace(data);
+    lastLook = &at->second;
     if (!fresh) return at->second;
+    at->second.vertexProperty = node->isOfType(SoVertexProperty::getClassTypeId());
     if (node->isOfType(SoVertexAttribute::getClassTypeId())) return at->second;
-    std::vector<int>& found = at->second.emplace();
+    std::vector<int>& found = at->second.fields.emplace();
     for (int i = 0; i < data->getNumFields(); ++i)
       if (const SoField* field = data->getField(node, i);
           field && (field->isOfType(SoMFNode::getClassTypeId()) || field->isOfType(SoSFNode::getClassTypeId())))
@@ -127,12 +143,14 @@ std::string nodeValuesRefusal(SoNode* root) {
   while (!stack.empty()) {
     SoNode* node = stack.back();
     stack.pop_back();
-    if (std::string why = valueRefusal(node); !why.empty()) return why;
+    const SoFieldData* data = node->getFieldData();
+    const ListLook* look = data ? &lookAt(node, data) : nullptr;
+    if (look && look->vertexProperty)
+      if (std::string why = valueRefusal(node); !why.empty()) return why;
     if (SoChildList* children = node->getChildren())
       for (int i = 0; i < children->getLength(); ++i) reach((*children)[i]);
-    const SoFieldData* data = node->getFieldData();
-    if (!data) continue;
-    const NodeFields& known = fieldsOf(node, data);
+    if (!look) continue;
+    const NodeFields& known = look->fields;
     if (!known) {
       every.clear();
       for (int i = 0; i < data->getNumFields(); ++i) every.push_back(i);

@@ -92,7 +92,9 @@ class SGBRIDGE_API CoinReadKeeper {
 
   // Coin's input for a read the keeper holds: before each name Coin reads
   // (a node's, a prototype's, a field's), every prototype instance Coin
-  // made before it is looked over, while Coin copies none of them.  text:
+  // made before it is looked over, while Coin copies none of them; no
+  // instance exists before an input has read a prototype, and the process
+  // reads every prototype through one.  text:
   // all Coin will read through it (set as a buffer or a stream), which the
   // keeper reading now takes its name for unnamed instances outside of.
   class SGBRIDGE_API Input : public SoInput {
@@ -123,6 +125,9 @@ class SGBRIDGE_API CoinReadKeeper {
     std::vector<Noted> noted_;
     size_t released_ = 0;  // noted_ whose reference Coin's input gave back
     bool definitionNext_ = false;
+    // Coin reads every keyword from the text: one without the bytes of
+    // PROTO (EXTERNPROTO holds them too) defines no prototype.
+    bool mayDefine_ = true;
     // Coin keeps one copy of each name: names are equal where their
     // strings' addresses are.  The keywords' copies, taken once an input.
     const char* proto_ = nullptr;

@@ -17,6 +17,7 @@
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/misc/SoProto.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
 
@@ -523,6 +524,40 @@ std::vector<NestingRow> nestingRows() {
 
 INSTANTIATE_TEST_SUITE_P(Forms, NestedPrototypes, ::testing::ValuesIn(nestingRows()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Reads text under a keeper and releases what the read made; false where
+// Coin refused it.
+bool readAndRelease(const std::string& text) {
+  sgbridge::CoinReadKeeper keeper;
+  sgbridge::CoinReadKeeper::Input input(text);
+  input.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&input);
+  keeper.endReading();
+  if (!root) return false;
+  root->ref();
+  root->unref();
+  return true;
+}
+
+// The keeper looks for Coin's nested instances only once a prototype has
+// been read in the process: a process whose first reads hold none (an
+// Inventor scene, a VRML one) still lets go of every nested instance, and
+// with them of every prototype, once it reads prototypes.  Run in a fresh
+// process, where none has been read yet.
+TEST(NestedPrototypesDeathTest, ReadAfterScenesWithoutPrototypesLeaveNoPrototypeBehind) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto readInOrder = [] {
+    sgbridgeInitCoin();
+    const bool read = readAndRelease("#Inventor V2.1 ascii\nSeparator { DEF A Material { } Cube { } }\n") &&
+                      readAndRelease(kVrml + "Transform { children Shape { geometry Box {} } }\n") &&
+                      readAndRelease(nestedWithoutIs(4, kBox, lastOf(4) + " {}\nDEF X P3 {}\n"));
+    int kept = 0;
+    for (int level = 0; level <= 4; ++level)
+      if (SoProto::findProto(SbName(("P" + str(level)).c_str()))) ++kept;
+    std::_Exit(read ? kept : 99);
+  };
+  EXPECT_EXIT(readInOrder(), ::testing::ExitedWithCode(0), "");
+}
 
 // The x extent of a converted OBJ's vertices (placed as the scene places
 // them).
