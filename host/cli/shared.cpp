@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -172,6 +174,9 @@ void quietHost(bool quiet) {
 std::string absolutePath(const char* path) {
   std::error_code ec;
   const std::string absolute = std::filesystem::absolute(path, ec).string();
+  // The working folder's name could not be allocated: memory ran out, which
+  // every command ends on alike.
+  if (ec == std::errc::not_enough_memory) throw std::bad_alloc();
   if (ec) std::fprintf(stderr, "kyrel: %s: %s\n", path, ec.message().c_str());
   return ec ? std::string() : absolute;
 }
