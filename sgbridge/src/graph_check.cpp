@@ -29,13 +29,10 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "engine_check.h"

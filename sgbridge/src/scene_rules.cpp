@@ -171,6 +171,9 @@ int sgbridge::FreedNames::partValue(const SoType& holder, std::string_view field
 }
 
 int sgbridge::FreedNames::opened(std::string_view name, int part, int within) {
+  // Outside every kit's freeing part, with no name freed or pending, a
+  // DEF changes nothing: most records of most scenes.
+  if (part == kNone && within == kNone && freed_.empty() && pending_.empty()) return kNone;
   if (!name.empty()) {
     const std::string key(name);
     freed_.erase(key);
