@@ -38,11 +38,6 @@ function(kyrel_discover_tests name labels)
     set(labels kernel)
   endif()
   set_property(GLOBAL APPEND PROPERTY KYREL_TEST_TARGETS ${name})
-  if(KYREL_UNITY_TESTS)
-    # The test sources of one executable compile in batches: GoogleTest and
-    # the kernel headers are parsed once per batch instead of once per file.
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
   if(KYREL_TEST_CODE_PLAIN)
     # The sanitizers watch the code under test, which the libraries and test
     # kits bring in instrumented; the test bodies themselves compile in half

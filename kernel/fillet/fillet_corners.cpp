@@ -17,13 +17,15 @@
 #include "geokern/occur.h"
 #include "geokern/patch.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
+
+using geokern::asRep;
 
 namespace {
 
 // Cross-boundary vectors of a Gregory side, as a fraction of the tangent.
 constexpr double kCrossScale = 0.1;
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
 struct Corners {
   REP3D* src;
@@ -398,7 +400,7 @@ void FilletFacetsREP3D(Corners& c, FILLET_POINT* records) {
 }  // namespace
 
 bool FilletCornersREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e) {
-  Corners c{rep(source), rep(result), e < 0 ? 0 : e};
+  Corners c{asRep(source), asRep(result), e < 0 ? 0 : e};
   for (int i = 0; i < c.src->numPts; ++i)
     if (records[i].flags & kFilletCornerPatch) FilletCornerPatchREP3D(c, &records[i], i);
   for (int i = 0; i < c.src->numEdges; ++i) {

@@ -18,6 +18,9 @@
 #include "geokern/occur.h"
 #include "geokern/topology.h"
 
+using geokern::asRep;
+using geokern::isGroup;
+
 namespace {
 
 // The result being built grows its point and facet arrays by doubling, so
@@ -55,8 +58,6 @@ void endBuild(REP3D* result) {
   tReserve = Reserve{};
 }
 
-REP3D* asRep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-bool isGroup(const GEN3D* obj) { return obj->status & kKindGroup; }
 uint32_t roundedKind(const GEN3D* obj) { return obj->status & (kKindCurve | kKindShape); }
 
 int countLeaves(GEN3D* tree) {

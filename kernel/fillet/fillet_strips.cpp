@@ -17,6 +17,9 @@
 #include "geokern/normals.h"
 #include "geokern/occur.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
+
+using geokern::asRep;
 
 namespace {
 
@@ -30,7 +33,6 @@ constexpr double kNormalComponent = 0.0001;
 // corner's frame distance r sqrt(1 / sin^2 h - 1) has no value.
 constexpr double kFlatCorner = 1e-6;
 
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
 POINT3D add(const POINT3D& a, const POINT3D& b, double s = 1) {
   return {float(a.x + s * b.x), float(a.y + s * b.y), float(a.z + s * b.z)};
@@ -148,8 +150,8 @@ double* Sphere_Coin_Fillet(const POINT3D* V, double r, const POINT3D* N0, const 
 }
 
 void FilletKeepPointREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* record, int i) {
-  REP3D* s = rep(source);
-  REP3D* r = rep(result);
+  REP3D* s = asRep(source);
+  REP3D* r = asRep(result);
   record->flags |= kFilletKept;
   const int at = r->numPts;
   AddFilletPoints(r, &s->points[i], 1);
@@ -710,7 +712,7 @@ void FilletStripEndREP3D(Stage& st, FILLET_POINT* p, int i, bool pt) {
 }  // namespace
 
 bool FilletEdgesREP3D(GEN3D* source, GEN3D* result, FILLET_POINT* records, int e) {
-  Stage st{rep(source), rep(result), FacetIndex(rep(source)), e < 0 ? 0 : e};
+  Stage st{asRep(source), asRep(result), FacetIndex(asRep(source)), e < 0 ? 0 : e};
   for (int i = 0; i < st.src->numPts; ++i) {
     FILLET_POINT* p = &records[i];
     p->marked = 0;

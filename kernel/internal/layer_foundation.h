@@ -14,6 +14,20 @@
 
 namespace geokern {
 
+// ---- Null vectors, unset normals, empty boxes ------------------------------------------
+
+// Every component below kEpsilon in magnitude.
+inline bool isNullVector(const POINT3D& v) {
+  return std::fabs(v.x) < kEpsilon && std::fabs(v.y) < kEpsilon && std::fabs(v.z) < kEpsilon;
+}
+// A normal component that could not be computed.
+inline bool hasNoNormal(const POINT3D& n) { return n.x == kNoNormal || n.y == kNoNormal || n.z == kNoNormal; }
+// A normal that gives no direction: null, or marked as not computed.
+inline bool unusableNormal(const POINT3D& n) { return hasNoNormal(n) || isNullVector(n); }
+
+// The box of nothing (InitBOX): minima above maxima.
+inline bool isEmptyBox(const BOX& b) { return b.xmin > b.xmax || b.ymin > b.ymax || b.zmin > b.zmax; }
+
 // ---- Double vectors --------------------------------------------------------------------
 
 // Points are combined in doubles and stored back as floats.

@@ -23,9 +23,12 @@ inline bool isRep(const GEN3D* obj) { return obj && (obj->status & (kKindCurve |
 inline bool isGroup(const GEN3D* obj) { return obj && (obj->status & kKindGroup); }
 inline bool isCurve(const GEN3D* obj) { return obj && (obj->status & kKindCurve); }
 inline bool isShape(const GEN3D* obj) { return obj && (obj->status & kKindShape); }
+inline bool isNurbsCurve(const GEN3D* obj) { return isCurve(obj) && (obj->status & kStatusNurbs); }
 inline REP3D* asRep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 inline GROUP3D* asGroup(GEN3D* obj) { return static_cast<GROUP3D*>(obj); }
 inline GEN3D* firstChild(GEN3D* obj) { return isGroup(obj) ? asGroup(obj)->child : nullptr; }
+// A curve or shape whose geometry its NURBS record defines.
+inline bool isNurbsBacked(GEN3D* obj) { return isRep(obj) && (obj->status & kStatusNurbs) && asRep(obj)->nurbs; }
 
 // Controlled and edited through its control object (control-point mode).
 inline bool inCtrlPointMode(const GEN3D* obj) {

@@ -11,6 +11,7 @@
 #include "geokern/control.h"
 #include "geokern/curvecut.h"
 #include "geokern/extrude.h"
+#include "geokern/geom3d.h"
 #include "geokern/measures.h"
 #include "geokern/move.h"
 #include "geokern/nurbs.h"
@@ -25,6 +26,7 @@
 #include "geokern/vecmath.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "layer_foundation.h"
 #include "layer_model.h"
 #include "mesh_internal.h"
 
@@ -34,7 +36,6 @@ namespace {
 
 // The profile normal used when the profile has none (a straight profile).
 constexpr POINT3D kDefaultNormal{0, 1, 0};
-constexpr int kAxisX = 1, kAxisY = 2, kAxisZ = 3;
 
 // The placement of one Extrude_GEN3D call, read by the per-path step of
 // every member of a group path: the profile's normal N and box centre G,
@@ -51,14 +52,8 @@ struct PlacementScope {
   ~PlacementScope() { gPlacement = Placement{}; }
 };
 
-bool isNurbsCurve(const GEN3D* obj) { return obj && (obj->status & kStatusNurbs) && (obj->status & kKindCurve); }
-
 bool holdsNurbsCurve(GEN3D* tree) {
   return walkLeaves(tree, kSearchNoCtrl, [](GEN3D* leaf) { return isNurbsCurve(leaf); });
-}
-
-bool degenerate(const POINT3D& v) {
-  return std::fabs(v.x) < kEpsilon && std::fabs(v.y) < kEpsilon && std::fabs(v.z) < kEpsilon;
 }
 
 // The foot of p on the profile's axis line (through G along N).
@@ -324,7 +319,7 @@ GEN3D* Extrude_GEN3D(GEN3D* profile, GEN3D* path, const POINT3D* anchor, int mod
   if (controlled) FreeCtrlGEN3D(working);
   GEN3D* placedPath = detachedCopy(path);
   Normale_GEN3D(&gPlacement.normal, working);
-  if (degenerate(gPlacement.normal)) gPlacement.normal = kDefaultNormal;
+  if (isNullVector(gPlacement.normal)) gPlacement.normal = kDefaultNormal;
   GC_GEN3D(&gPlacement.centre, working);
 
   GEN3D* result = nullptr;

@@ -145,7 +145,7 @@ Outline loopOutline(const LoopRecord* r) {
 
 int signWithin(double v) { return std::fabs(v) < kTouch ? 0 : (v > 0 ? 1 : -1); }
 
-struct Crossing {
+struct RayCrossing {
   float x;
   int side;
 };
@@ -154,7 +154,7 @@ bool insideByRay(const Outline& container, const POINT3D& p) {
   POINT3D end = p;
   end.x = container.box.xmax;
   const int sides = container.sides();
-  Scratch<Crossing> crossings(sides);
+  Scratch<RayCrossing> crossings(sides);
   int m = 0;
   for (int i = 0; i < sides; ++i) {
     const POINT3D *a, *b;
@@ -168,12 +168,12 @@ bool insideByRay(const Outline& container, const POINT3D& p) {
       side = signWithin(x.y - a->y);
     else if (std::fabs(s) < kTouch)
       side = signWithin(x.y - b->y);
-    crossings[m++] = Crossing{x.x, side};
+    crossings[m++] = RayCrossing{x.x, side};
   }
-  safeMergeSort(crossings.get(), m, [](const Crossing& u, const Crossing& v) { return u.x < v.x; });
+  safeMergeSort(crossings.get(), m, [](const RayCrossing& u, const RayCrossing& v) { return u.x < v.x; });
   int count = 0;
   for (int i = 0; i < m;) {
-    const Crossing& c = crossings[i];
+    const RayCrossing& c = crossings[i];
     if (c.side == 0) {
       if (i == m - 1 || std::fabs(c.x - crossings[i + 1].x) >= kTouch) ++count;
       ++i;

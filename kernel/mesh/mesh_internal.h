@@ -2,6 +2,7 @@
 // and tree walks, and the extra points that control records carry.
 #pragma once
 
+#include "geokern/invert.h"
 #include "geokern/meshedit.h"
 #include "geokern/occur.h"
 #include "geokern/occuraddr.h"
@@ -11,6 +12,10 @@
 
 namespace geokern {
 
+// Turns every facet of the shape over.
+inline void invertAllFacets(REP3D* shape) {
+  forEachFacetOf(shape, [&](int f, int at, const int*, int) { InvertFacetREP3D(shape, shape->facets + at, f); });
+}
 
 inline bool isQuadSmoothed(const GEN3D* obj) {
   return isRep(obj) && (obj->status & kCtrlSmoothing) && static_cast<const REP3D*>(obj)->ctrlInfo &&

@@ -51,13 +51,6 @@ GEN3D* refused(const char* function, const char* why) {
   return nullptr;
 }
 
-// Every component below kEpsilon in magnitude, or the mark of a normal that
-// could not be computed.
-bool degenerate(const POINT3D& v) {
-  if (v.x == float(kNoNormal) || v.y == float(kNoNormal) || v.z == float(kNoNormal)) return true;
-  return std::fabs(v.x) < kEpsilon && std::fabs(v.y) < kEpsilon && std::fabs(v.z) < kEpsilon;
-}
-
 bool within(const POINT3D& a, const POINT3D& b) {
   return std::fabs(a.x - b.x) < kEpsilon && std::fabs(a.y - b.y) < kEpsilon && std::fabs(a.z - b.z) < kEpsilon;
 }
@@ -74,7 +67,7 @@ POINT3D axisOfType(int type) { return type >= kAxisX && type <= kAxisZ ? kAxisVe
 bool projectOntoPlane(POINT3D* v, const POINT3D& n) {
   POINT3D p;
   OrthoProjOnPlane(&p, v, &zero3D, &n);
-  if (degenerate(p)) return false;
+  if (unusableNormal(p)) return false;
   *v = *Normalize_POINT3D(&p);
   return true;
 }
@@ -152,7 +145,7 @@ struct PathPlacement {
     tangents = Tangentes(path, 0);
     if (!curveShape) return;
     Normale_GEN3D(&shapeNormal, shape);
-    shapeNormalDegenerate = degenerate(shapeNormal);
+    shapeNormalDegenerate = unusableNormal(shapeNormal);
     if (shapeNormalDegenerate || Scalaire_POINTS3D(&tangents[index], &shapeNormal) >= 0) return;
     if (index == 0) {
       Invert_GEN3D(shape);
@@ -178,7 +171,7 @@ struct PathPlacement {
       up = axisOfType(type);
     } else {
       Normale_GEN3D(&up, shape);
-      if (degenerate(up)) {
+      if (unusableNormal(up)) {
         if (isCurve(shape)) {
           Sub3D(&up, &path->points[1], &path->points[0]);
           Normalize_POINT3D(&up);
@@ -341,7 +334,7 @@ GEN3D* orientOnFacets(GEN3D* shape, REP3D* mesh, const POINT3D* origin, int type
     POINT3D centre, normal;
     Barycentre_Facet(&centre, facets[f], mesh->points);
     Normal_facet_REP3D(&normal, mesh, facets[f]);
-    if (!degenerate(normal)) Orient_GEN3D(copies[f], &centre, &up, &normal);
+    if (!unusableNormal(normal)) Orient_GEN3D(copies[f], &centre, &up, &normal);
     if (sizeMode > 0 && areas[f] >= kMinArea && reference >= kMinArea)
       Expand_Surface_GEN3D(copies[f], &centre, reference / areas[f]);
   }
@@ -375,7 +368,7 @@ GEN3D* Orient_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, i
   run.faceAlongPath();
   run.straightenTangentRuns();
   Normale_liste(&run.planeNormal, run.path->points, run.n);
-  run.planeNormalDegenerate = degenerate(run.planeNormal);
+  run.planeNormalDegenerate = unusableNormal(run.planeNormal);
   if (run.planeNormalDegenerate) run.planeNormal = kDefaultPlaneNormal;
   run.osculating = OsculatorPlanes(run.path);
   run.chooseUp();

@@ -12,15 +12,12 @@
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
 #include "layer_mesh.h"
+#include "mesh_internal.h"
 #include "meshclean_internal.h"
 
 using namespace geokern;
 
 namespace {
-
-void invertAllFacets(REP3D* rep) {
-  forEachFacetOf(rep, [&](int f, int at, const int*, int) { InvertFacetREP3D(rep, rep->facets + at, f); });
-}
 
 void invertFacetsOfTree(GEN3D* node) {
   if (isGroup(node)) {

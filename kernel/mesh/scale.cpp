@@ -31,11 +31,6 @@ struct Scaling {
 
 void scalePoints(POINT3D* points, int n, const Scaling& s) { Dilate_liste(points, n, &s.centre, &s.factors); }
 
-void invertAllFacets(REP3D* shape) {
-  int* f = shape->facets;
-  for (int i = 0; i < shape->numFacets; ++i, f += f[0] + 1) InvertFacetREP3D(shape, f, i);
-}
-
 // The axes are directions: scaled about the origin and not renormalised.
 void scaleFrame(REP3D* shape, const Scaling& s) {
   const POINT3D origin{0, 0, 0};

@@ -33,8 +33,6 @@ constexpr int kChainPatchDegree = 2;
 // the way back would run the same quads again in reverse.
 constexpr int kMinClosedAcross = 3;
 
-bool isNurbsCurve(const GEN3D* obj) { return (obj->status & kStatusNurbs) && (obj->status & kKindCurve); }
-
 POINT3D boxCentre(const REP3D* s) {
   POINT3D c;
   Centre_geometrique_liste(&c, s->points, s->numPts);

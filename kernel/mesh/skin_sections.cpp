@@ -32,8 +32,6 @@ int gDegree = kDegreeAtLoad;
 
 bool isOpen(const GEN3D* c) { return c->status & kStatusOpen; }
 
-bool isNurbsCurve(const GEN3D* obj) { return (obj->status & kStatusNurbs) && (obj->status & kKindCurve); }
-
 REP3D* sectionAt(ARRAY sections, int i) { return asRep(static_cast<GEN3D*>(sections[i])); }
 
 // The polygon normal of a curve's points; false when it cannot be computed.

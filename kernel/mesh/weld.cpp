@@ -23,7 +23,6 @@ namespace {
 // Clean-up mode of the welded shape: coincident points merged.
 constexpr int kWeldCleanUp = 2;
 
-bool isNurbsCurve(const GEN3D* obj) { return (obj->status & kStatusNurbs) && (obj->status & kKindCurve); }
 bool isNurbsPatch(const GEN3D* obj) { return (obj->status & kStatusNurbs) && (obj->status & kKindShape); }
 
 // Edge ends merge where Egal_POINT3D holds, found through a hash grid of

@@ -17,6 +17,13 @@
 #include "geokern/testing.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
+
+using geokern::asRep;
+using geokern::isRep;
+using geokern::firstChild;
+using geokern::isGroup;
+using geokern::isNurbsBacked;
 
 namespace {
 
@@ -24,13 +31,7 @@ long gSeedClock = -1;
 
 uint32_t seedSeconds() { return gSeedClock >= 0 ? uint32_t(gSeedClock) : uint32_t(std::time(nullptr)); }
 
-bool isLeaf(const GEN3D* obj) { return (obj->status & (kKindCurve | kKindShape)) != 0; }
-bool isGroup(const GEN3D* obj) { return (obj->status & kKindGroup) != 0; }
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-GEN3D* firstChild(GEN3D* group) { return static_cast<GROUP3D*>(group)->child; }
-
-bool isControlled(GEN3D* obj) { return isLeaf(obj) && (obj->status & kCtrlModes) && rep(obj)->ctrl; }
-bool isNurbsBacked(GEN3D* obj) { return isLeaf(obj) && (obj->status & kStatusNurbs) && rep(obj)->nurbs; }
+bool isControlled(GEN3D* obj) { return isRep(obj) && (obj->status & kCtrlModes) && asRep(obj)->ctrl; }
 bool inCtrlPointMode(GEN3D* obj) { return isNurbsBacked(obj) && (obj->status & kStatusCtrlPoints); }
 
 // Points an object gives in walk order; visit(obj, k) is called for each
@@ -43,12 +44,12 @@ void walk(GEN3D* node, Visit&& visit) {
     for (GEN3D* c = firstChild(node); c; c = c->next) walk(c, visit);
     return;
   }
-  if (!isLeaf(node)) return;
+  if (!isRep(node)) return;
   if (isControlled(node)) {
-    walk(rep(node)->ctrl, visit);
+    walk(asRep(node)->ctrl, visit);
     return;
   }
-  visit(node, inCtrlPointMode(node) ? occurGetMax(node, 1) : rep(node)->numPts);
+  visit(node, inCtrlPointMode(node) ? occurGetMax(node, 1) : asRep(node)->numPts);
 }
 
 POINT3D cross(const POINT3D& a, const POINT3D& b) {
@@ -63,7 +64,7 @@ bool usable(const POINT3D& n) { return std::isfinite(n.x) && std::isfinite(n.y) 
 // the normalised mean of its four cells' normals, the frontier ones zero.
 void patchNetNormals(GEN3D* obj, POINT3D* out, int k) {
   int nu = 0, nv = 0;
-  POINT3D** net = GetPtsPATCH_NURBS(static_cast<PATCH_NURBS*>(rep(obj)->nurbs), &nu, &nv);
+  POINT3D** net = GetPtsPATCH_NURBS(static_cast<PATCH_NURBS*>(asRep(obj)->nurbs), &nu, &nv);
   if (!net || nu * nv != k) return;
   std::vector<POINT3D> cells(size_t(std::max(0, (nu - 1) * (nv - 1))));
   for (int i = 0; i + 1 < nu; ++i)
@@ -103,7 +104,7 @@ void objectNormals(GEN3D* obj, POINT3D* out, int k) {
     if (!poly) return;
     POINT3D normal;
     Normale_GEN3D(&normal, obj);
-    curveNormals(rep(poly), normal, out, k);
+    curveNormals(asRep(poly), normal, out, k);
     Free_GEN3D(poly);
     return;
   }
@@ -115,7 +116,7 @@ void objectNormals(GEN3D* obj, POINT3D* out, int k) {
   }
   POINT3D normal;
   Normale_GEN3D(&normal, obj);
-  curveNormals(rep(obj), normal, out, k);
+  curveNormals(asRep(obj), normal, out, k);
 }
 
 }  // namespace
@@ -174,8 +175,8 @@ void Bump_GEN3D(GEN3D* tree, POINT3D* normals, double* coeffs, double lo, double
     // control points: moving the display would be undone at once.
     if (ctrlPoints || !isNurbsBacked(obj)) {
       for (int j = 0; j < k; ++j) {
-        if (selection && !HasTagOccurREP3D(rep(obj), 1, j, kTagSelected)) continue;
-        POINT3D* p = ctrlPoints ? GetCtrlPtREP3D(obj, j) : &rep(obj)->points[j];
+        if (selection && !HasTagOccurREP3D(asRep(obj), 1, j, kTagSelected)) continue;
+        POINT3D* p = ctrlPoints ? GetCtrlPtREP3D(obj, j) : &asRep(obj)->points[j];
         if (!p) continue;
         const POINT3D& n = normals[at + j];
         const double d = lo + (hi - lo) * coeffs[at + j];
@@ -340,13 +341,13 @@ void relaxWorking(REP3D* obj, int iterations, double factor, int flags) {
 
 void relaxLeaf(GEN3D* obj, int iterations, double factor, int flags) {
   if (!isNurbsBacked(obj)) {
-    relaxWorking(rep(obj), iterations, factor, flags);
+    relaxWorking(asRep(obj), iterations, factor, flags);
     return;
   }
   // A NURBS object relaxes its control polygon or net; without one it stays.
   GEN3D* work = Poly_Ctrl(obj);
   if (!work) return;
-  relaxWorking(rep(work), iterations, factor, flags);
+  relaxWorking(asRep(work), iterations, factor, flags);
   Update_NURBS_REP3D(obj, work);
   Free_GEN3D(work);
 }
@@ -361,9 +362,9 @@ void Unbump_GEN3D(GEN3D* tree, int iterations, double factor, int flags) {
     for (GEN3D* c = firstChild(tree); c; c = c->next) Unbump_GEN3D(c, iterations, factor, flags);
     return;
   }
-  if (!isLeaf(tree)) return;
+  if (!isRep(tree)) return;
   if (isControlled(tree))
-    Unbump_GEN3D(rep(tree)->ctrl, iterations, factor, flags);
+    Unbump_GEN3D(asRep(tree)->ctrl, iterations, factor, flags);
   else
     relaxLeaf(tree, iterations, factor, flags);
   UpdateGEN3DByCtrl(tree, 0);

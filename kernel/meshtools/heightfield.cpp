@@ -17,13 +17,14 @@
 #include "geokern/occur.h"
 #include "geokern/occuraddr.h"
 #include "geokern/topology.h"
+#include "layer_model.h"
+
+using geokern::asRep;
+using geokern::isRep;
+using geokern::firstChild;
+using geokern::isNurbsBacked;
 
 namespace {
-
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
-bool isLeaf(const GEN3D* obj) { return (obj->status & (kKindCurve | kKindShape)) != 0; }
-bool isNurbsBacked(GEN3D* obj) { return isLeaf(obj) && (obj->status & kStatusNurbs) && rep(obj)->nurbs; }
-GEN3D* firstChild(GEN3D* g) { return static_cast<GROUP3D*>(g)->child; }
 
 // The in-plane coordinates (u, v) and the height w of a point.
 bool uvw(const POINT3D& p, int plane, double& u, double& v, double& w) {
@@ -49,19 +50,19 @@ void walkLeaves(GEN3D* node, Visit&& visit) {
     for (GEN3D* c = firstChild(node); c; c = c->next) walkLeaves(c, visit);
     return;
   }
-  if (!isLeaf(node)) return;
+  if (!isRep(node)) return;
   const bool nurbs = isNurbsBacked(node);
-  if (((node->status & kCtrlModes) || ((node->status & kStatusCtrlPoints) && !nurbs)) && rep(node)->ctrl) {
-    walkLeaves(rep(node)->ctrl, visit);
+  if (((node->status & kCtrlModes) || ((node->status & kStatusCtrlPoints) && !nurbs)) && asRep(node)->ctrl) {
+    walkLeaves(asRep(node)->ctrl, visit);
     return;
   }
   if (!nurbs) {
-    visit(rep(node));
+    visit(asRep(node));
     return;
   }
   GEN3D* net = Poly_Ctrl(node);
   if (!net) return;
-  visit(rep(net));
+  visit(asRep(net));
   Update_NURBS_REP3D(node, net);
   Free_GEN3D(net);
 }
@@ -74,22 +75,22 @@ void walkPairs(GEN3D* s, GEN3D* d, bool shapesOnly, Visit&& visit) {
     for (GEN3D *a = firstChild(s), *b = firstChild(d); a && b; a = a->next, b = b->next) walkPairs(a, b, shapesOnly, visit);
     return;
   }
-  if (!isLeaf(s) || !isLeaf(d)) return;
+  if (!isRep(s) || !isRep(d)) return;
   if (shapesOnly && !(s->status & kKindShape)) return;
   const bool nurbs = isNurbsBacked(s) || isNurbsBacked(d);
-  if (((s->status & kCtrlModes) || ((s->status & kStatusCtrlPoints) && !nurbs)) && rep(s)->ctrl && rep(d)->ctrl) {
-    walkPairs(rep(s)->ctrl, rep(d)->ctrl, shapesOnly, visit);
+  if (((s->status & kCtrlModes) || ((s->status & kStatusCtrlPoints) && !nurbs)) && asRep(s)->ctrl && asRep(d)->ctrl) {
+    walkPairs(asRep(s)->ctrl, asRep(d)->ctrl, shapesOnly, visit);
     return;
   }
   if (!nurbs) {
-    if (rep(d)->numPts >= rep(s)->numPts) visit(rep(s), rep(d));
+    if (asRep(d)->numPts >= asRep(s)->numPts) visit(asRep(s), asRep(d));
     return;
   }
   if (shapesOnly) return;  // the marks would go to a temporary net
   GEN3D* sn = Poly_Ctrl(s);
   GEN3D* dn = sn ? Poly_Ctrl(d) : nullptr;
-  if (sn && dn && rep(dn)->numPts >= rep(sn)->numPts) {
-    visit(rep(sn), rep(dn));
+  if (sn && dn && asRep(dn)->numPts >= asRep(sn)->numPts) {
+    visit(asRep(sn), asRep(dn));
     Update_NURBS_REP3D(d, dn);
   }
   Free_GEN3D(sn);
@@ -105,8 +106,8 @@ POINT3D spherised(const POINT3D& p, const POINT3D& c, double radius, double fact
 }
 
 int ctrlPointCount(GEN3D* obj) {
-  if (obj->status & kKindCurve) return static_cast<NURBS*>(rep(obj)->nurbs)->numPts;
-  const auto* p = static_cast<PATCH_NURBS*>(rep(obj)->nurbs);
+  if (obj->status & kKindCurve) return static_cast<NURBS*>(asRep(obj)->nurbs)->numPts;
+  const auto* p = static_cast<PATCH_NURBS*>(asRep(obj)->nurbs);
   return p->numPtsU * p->numPtsV;
 }
 
@@ -116,24 +117,24 @@ void spheriseTree(GEN3D* node, const POINT3D& c, double radius, double factor, b
     for (GEN3D* ch = firstChild(node); ch; ch = ch->next) spheriseTree(ch, c, radius, factor, selection);
     return;
   }
-  if (!isLeaf(node)) return;
-  if ((node->status & kCtrlModes) && rep(node)->ctrl) {
-    spheriseTree(rep(node)->ctrl, c, radius, factor, selection);
+  if (!isRep(node)) return;
+  if ((node->status & kCtrlModes) && asRep(node)->ctrl) {
+    spheriseTree(asRep(node)->ctrl, c, radius, factor, selection);
     return;
   }
   if (isNurbsBacked(node)) {
     // Addressed as the object's point elements, never past the control points.
     const int n = std::min(occurGetMax(node, 1), ctrlPointCount(node));
     for (int k = 0; k < n; ++k) {
-      if (selection && !HasTagOccurREP3D(rep(node), 1, k, kTagSelected)) continue;
+      if (selection && !HasTagOccurREP3D(asRep(node), 1, k, kTagSelected)) continue;
       POINT3D* p = GetCtrlPtREP3D(node, k);
       if (p) *p = spherised(*p, c, radius, factor);
     }
     return;
   }
-  for (int k = 0; k < rep(node)->numPts; ++k)
-    if (!selection || HasTagOccurREP3D(rep(node), 1, k, kTagSelected))
-      rep(node)->points[k] = spherised(rep(node)->points[k], c, radius, factor);
+  for (int k = 0; k < asRep(node)->numPts; ++k)
+    if (!selection || HasTagOccurREP3D(asRep(node), 1, k, kTagSelected))
+      asRep(node)->points[k] = spherised(asRep(node)->points[k], c, radius, factor);
 }
 
 }  // namespace

@@ -16,10 +16,11 @@
 #include "geokern/stamps.h"
 #include "geokern/sweep.h"
 #include "geokern/topology.h"
+#include "layer_model.h"
+
+using geokern::asRep;
 
 namespace {
-
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
 // Replaces the object's geometry by the lists; screen records resized,
 // adjacency dropped.  Tag sets are the caller's.
@@ -318,15 +319,15 @@ void refineTree(GEN3D* node, int flags, int count, const POINT3D* centre) {
   }
   if (!(node->status & (kKindCurve | kKindShape))) return;
   if (node->status & kCtrlModes) {
-    refineTree(rep(node)->ctrl, flags, count, centre);
+    refineTree(asRep(node)->ctrl, flags, count, centre);
     return;
   }
   // A NURBS object's display is re-sampled from its record on regeneration.
-  if ((node->status & kStatusNurbs) && rep(node)->nurbs) return;
+  if ((node->status & kStatusNurbs) && asRep(node)->nurbs) return;
   if (node->status & kKindCurve)
-    refineCurve(rep(node), count);
+    refineCurve(asRep(node), count);
   else
-    refineShape(rep(node), flags, centre);
+    refineShape(asRep(node), flags, centre);
 }
 
 }  // namespace

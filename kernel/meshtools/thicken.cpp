@@ -20,10 +20,11 @@
 #include "geokern/reorder.h"
 #include "geokern/topology.h"
 #include "geokern/vecmath.h"
+#include "layer_model.h"
+
+using geokern::asRep;
 
 namespace {
-
-REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
 constexpr int kThickMessage = 0x6C03;
 
@@ -88,7 +89,7 @@ POINT3D offsetPoint(REP3D* q, int v, const int* fan, const int* const* facetAt, 
 GEN3D* thickenShape(GEN3D* shape, double t, int mode, const POINT3D* callerNormals, const int* callerCounts) {
   GEN3D* qObj = CleanUp_forme(shape, 0);
   if (!qObj) return nullptr;
-  REP3D* q = rep(qObj);
+  REP3D* q = asRep(qObj);
   const int n = q->numPts;
   TOPOLOGY* topo = GetTopologyREP3D(q, kTopoOrdered);
   if (n < 1 || q->numFacets < 1 || !topo || !topo->vertexFacets || !topo->edgeFacets) {
@@ -96,7 +97,7 @@ GEN3D* thickenShape(GEN3D* shape, double t, int mode, const POINT3D* callerNorma
     return nullptr;
   }
   // The caller's arrays serve only while they still match the cleaned copy.
-  const bool sameCounts = rep(shape)->numPts == n && rep(shape)->numEdges == q->numEdges;
+  const bool sameCounts = asRep(shape)->numPts == n && asRep(shape)->numEdges == q->numEdges;
   POINT3D* facetNormals = dataComputeFacetNormals(q, false);
   POINT3D* ownNormals = sameCounts && callerNormals ? nullptr : dataComputeVertexNormals(q, kNormalsAverage, nullptr);
   const POINT3D* w = ownNormals ? ownNormals : callerNormals;
@@ -117,7 +118,7 @@ GEN3D* thickenShape(GEN3D* shape, double t, int mode, const POINT3D* callerNorma
 
   // The result: Q's geometry rebuilt, without point tags or adjacency.
   GEN3D* rObj = Copy_GEN3D(qObj);
-  REP3D* r = rep(rObj);
+  REP3D* r = asRep(rObj);
   FreeOccur(&r->ptOccur);
   FreeTopoGEN3D(r);
   std::vector<int> facets;
@@ -170,7 +171,7 @@ GEN3D* thickenShape(GEN3D* shape, double t, int mode, const POINT3D* callerNorma
 }
 
 GEN3D* tube(GEN3D* curve, double t, int circlePoints, const POINT3D* normals) {
-  REP3D* c = rep(curve);
+  REP3D* c = asRep(curve);
   if (circlePoints < 3 || c->numPts < 2) return nullptr;
   POINT3D axis;
   if (normals) {
@@ -193,7 +194,7 @@ GEN3D* tube(GEN3D* curve, double t, int circlePoints, const POINT3D* normals) {
 // A straight curve moves sideways in the working plane: by (dy, -dx, 0)
 // there, (dx, dy) its first chord, scaled to the thickness.
 GEN3D* movedSideways(GEN3D* curve, double t) {
-  REP3D* c = rep(curve);
+  REP3D* c = asRep(curve);
   POINT3D a = c->points[0], b = c->points[1];
   float *a1 = &a.x, *a2 = &a.y, *a3 = &a.z, *b1 = &b.x, *b2 = &b.y, *b3 = &b.z;
   getCurWorkingCoords(&a, &a1, &a2, &a3);
@@ -217,7 +218,7 @@ GEN3D* movedSideways(GEN3D* curve, double t) {
 // point of an L-shaped profile swept along the curve in a frame whose
 // second axis is the curve's normal.
 GEN3D* offsetCurve(GEN3D* curve, double t) {
-  REP3D* c = rep(curve);
+  REP3D* c = asRep(curve);
   if (c->numPts < 2) return nullptr;
   POINT3D normal;
   Normale_liste(&normal, c->points, c->numPts);
@@ -233,7 +234,7 @@ GEN3D* offsetCurve(GEN3D* curve, double t) {
   SetChgRep_MAT4x4(&toWorld, &c->points[0], &first, &normal);
   Invert_MAT4x4(&toFrame, &toWorld);
   GEN3D* local = Copy_GEN3D(curve);
-  ApplyMatrix2POINT3D(rep(local)->points, rep(local)->numPts, &toFrame);
+  ApplyMatrix2POINT3D(asRep(local)->points, asRep(local)->numPts, &toFrame);
   const POINT3D section[3] = {{0, 0, 0}, {float(t), 0, 0}, {float(t), float(t), 0}};
   GEN3D* profile = Cree_forme_courbe(section, 3, 1);
   GEN3D* swept = Sweep_GEN3D(profile, local, 16, 1.0, 0, 0);
@@ -246,7 +247,7 @@ GEN3D* offsetCurve(GEN3D* curve, double t) {
   const bool open = (curve->status & kStatusOpen) != 0;
   const int n = c->numPts;
   std::vector<POINT3D> trace;
-  REP3D* s = rep(swept);
+  REP3D* s = asRep(swept);
   if (open) {
     for (int i = 1; i < s->numPts; i += 3) trace.push_back(s->points[i]);
   } else {

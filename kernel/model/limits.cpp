@@ -13,6 +13,7 @@
 #include "geokern/projection.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "layer_foundation.h"
 #include "model_internal.h"
 
 using namespace geokern;
@@ -20,8 +21,6 @@ using namespace geokern;
 namespace {
 
 constexpr int kBoxCorners = 8;
-
-bool isEmptyBox(const BOX& b) { return b.xmin > b.xmax || b.ymin > b.ymax || b.zmin > b.zmax; }
 
 // NURBS-backed or controlled: bounded through what is edited.
 bool editedThroughControl(const GEN3D* obj) { return obj->status & (kStatusNurbs | kCtrlModes); }

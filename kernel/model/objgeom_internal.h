@@ -8,19 +8,11 @@
 #include "geokern/occuraddr.h"
 #include "geokern/smooth.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
 #include "model_internal.h"
 
 namespace geokern {
 
-// Every component below kEpsilon in magnitude.
-inline bool isNullVector(const POINT3D& v) {
-  return std::fabs(v.x) < kEpsilon && std::fabs(v.y) < kEpsilon && std::fabs(v.z) < kEpsilon;
-}
-// A normal component that could not be computed.
-inline bool hasNoNormal(const POINT3D& n) { return n.x == kNoNormal || n.y == kNoNormal || n.z == kNoNormal; }
-
-// The box of nothing (InitBOX): minima above maxima.
-inline bool isEmptyBox(const BOX& b) { return b.xmin > b.xmax || b.ymin > b.ymax || b.zmin > b.zmax; }
 
 inline POINT3D boxCentre(const BOX& b) {
   return POINT3D{float((double(b.xmin) + b.xmax) / 2), float((double(b.ymin) + b.ymax) / 2),

@@ -4,12 +4,11 @@
 #include "geokern/geom3d.h"
 #include "geokern/orient.h"
 #include "geokern/vecmath.h"
+#include "layer_foundation.h"
+
+using geokern::isNullVector;
 
 namespace {
-
-bool isNull(const POINT3D& v) {
-  return std::fabs(v.x) < kEpsilon && std::fabs(v.y) < kEpsilon && std::fabs(v.z) < kEpsilon;
-}
 
 // An axis perpendicular to the unit direction f, for a half turn.
 POINT3D perpendicularTo(const POINT3D& f) {
@@ -23,7 +22,7 @@ POINT3D perpendicularTo(const POINT3D& f) {
 int Orienter_liste(POINT3D* points, int n, const POINT3D* centre, const POINT3D* from, const POINT3D* to) {
   POINT3D axis;
   Cross_POINTS3D(&axis, from, to);
-  if (isNull(axis)) {
+  if (isNullVector(axis)) {
     POINT3D f = *from, t = *to, back;
     Normalize_POINT3D(&f);
     Normalize_POINT3D(&t);

@@ -41,7 +41,7 @@ struct Rotation {
   void turnAboutOrigin(POINT3D* points, int n) const { Rotation_liste(points, n, &zero3D, sine, cosine, axis); }
 };
 
-bool hasSelectedPoints(GEN3D* node) { return isRep(node) && HasSelectedOccur(&asRep(node)->ptOccur); }
+bool hasSelectedOwnPoints(GEN3D* node) { return isRep(node) && HasSelectedOccur(&asRep(node)->ptOccur); }
 
 void turnAddressablePoints(GEN3D* node, const Rotation& r, bool selectedOnly) {
   const int n = occurGetMaxPoint(node);
@@ -111,7 +111,7 @@ void rotateNode(GEN3D* node, const Rotation& r) {
     return;
   }
   REP3D* rep = asRep(node);
-  if (!hasSelectedPoints(node)) {
+  if (!hasSelectedOwnPoints(node)) {
     if (r.selectionOnly) return;
     if (node->status & kStatusNurbs)
       turnNurbsControlPoints(node, r);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kCubicPoles = 4;
 
-bool degreeValid(int n) {
+bool bezierDegreeValid(int n) {
   if (n >= 0 && n <= kMaxBezierDegree) return true;
   errSetStrError("Bezier degree outside 0 .. 8");
   return false;
@@ -60,7 +60,7 @@ void AllBernstein(int n, double t, double* B) {
 }
 
 POINT3D* BezierCurvePoint(POINT3D* out, const POINT3D* poles, int n, double t) {
-  if (!degreeValid(n)) return out;
+  if (!bezierDegreeValid(n)) return out;
   double B[kMaxBezierDegree + 1];
   AllBernstein(n, t, B);
   double sum[3] = {0, 0, 0};
@@ -70,12 +70,12 @@ POINT3D* BezierCurvePoint(POINT3D* out, const POINT3D* poles, int n, double t) {
 }
 
 POINT3D* BezierSurfacePoint(POINT3D* out, POINT3D** poles, int n, int m, double u, double v) {
-  if (degreeValid(n) && degreeValid(m)) *out = surfacePoint(poles, n, m, u, v);
+  if (bezierDegreeValid(n) && bezierDegreeValid(m)) *out = surfacePoint(poles, n, m, u, v);
   return out;
 }
 
 POINT3D** GenBezierPatch(POINT3D** poles, int n, int m, int rows, int cols) {
-  if (!degreeValid(n) || !degreeValid(m)) return nullptr;
+  if (!bezierDegreeValid(n) || !bezierDegreeValid(m)) return nullptr;
   if (rows < 2 || cols < 2) {
     errSetStrError("a Bezier grid needs at least two rows and two columns");
     return nullptr;

@@ -27,16 +27,6 @@ void Free_Interpol_NURBS() {
 
 namespace geokern::fit {
 
-std::nullptr_t refuse(const char* why) {
-  errSetStrError(why);
-  return nullptr;
-}
-
-int refused(const char* why) {
-  errSetStrError(why);
-  return 0;
-}
-
 bool allFinite(const POINT3D* pts, int n) {
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(pts[i].x) || !std::isfinite(pts[i].y) || !std::isfinite(pts[i].z)) return false;

@@ -7,13 +7,14 @@
 
 #include "geokern/nurbs_fit.h"
 #include "geokern/vecmath.h"
+#include "nurbs_internal.h"
 
 namespace geokern::fit {
 
 // Sets the last error and answers null (or 0 through the callers).
-std::nullptr_t refuse(const char* why);
+using nurbs::refuse;
 // The same for the entries that answer 0.
-int refused(const char* why);
+using nurbs::refused;
 
 // The span k in [p, n - 1] with U[k] <= t < U[k + 1] (n - 1 at the end):
 // exact, where Indice_Segment's tolerance would merge the dense spans of a
@@ -75,6 +76,6 @@ inline bool isZeroVector(const POINT3D& d) {
 }
 
 // A degree usable by the basis tables.
-inline bool degreeValid(int p) { return p >= 1 && p <= kMaxNurbsDegree; }
+using nurbs::degreeValid;
 
 }  // namespace geokern::fit

@@ -13,6 +13,9 @@
 #include "geokern/memory.h"
 #include "geokern/nurbs_bezier.h"
 #include "geokern/nurbs_knots.h"
+#include "nurbs_internal.h"
+
+using geokern::nurbs::refuse;
 
 namespace {
 
@@ -23,12 +26,6 @@ constexpr int kCubic = 3;
 constexpr double kMinRatioSpan = 0.0001;
 // A weight counts as 1 within this.
 constexpr double kUnitWeightTolerance = 1e-9;
-
-template <class T>
-T* refuse(const char* why) {
-  errSetStrError(why);
-  return nullptr;
-}
 
 V3 toV3(const POINT3D& p) { return {p.x, p.y, p.z}; }
 
@@ -116,11 +113,11 @@ std::vector<V3> rowOf(const std::vector<std::vector<V3>>& columns, size_t r) {
 
 Bezier* NURBS_To_Bezier(const NURBS* c) {
   if (!Check_NURBS(c)) return nullptr;
-  if (const char* why = cubicProblem(c->degree, c->numPts, c->knots)) return refuse<Bezier>(why);
-  if (!unitWeights(c->weights, c->numPts)) return refuse<Bezier>("Bezier conversion: rational curve");
+  if (const char* why = cubicProblem(c->degree, c->numPts, c->knots)) return refuse(why);
+  if (!unitWeights(c->weights, c->numPts)) return refuse("Bezier conversion: rational curve");
   std::vector<V3> P, b;
   for (int i = 0; i < c->numPts; ++i) P.push_back(toV3(c->ctrlPts[i]));
-  if (!cubicPoles(P, c->knots, b)) return refuse<Bezier>("Bezier conversion: knot intervals too short");
+  if (!cubicPoles(P, c->knots, b)) return refuse("Bezier conversion: knot intervals too short");
   auto* out = static_cast<Bezier*>(Alloc(1, int(sizeof(Bezier))));
   out->degree = kCubic;
   out->numPoles = int(b.size());
@@ -130,8 +127,8 @@ Bezier* NURBS_To_Bezier(const NURBS* c) {
 }
 
 NURBS* Bezier_To_NURBS(const Bezier* bz) {
-  if (!bz || !bz->poles) return refuse<NURBS>("Bezier to NURBS: no poles");
-  if (const char* why = poleCountProblem(bz->degree, bz->numPoles)) return refuse<NURBS>(why);
+  if (!bz || !bz->poles) return refuse("Bezier to NURBS: no poles");
+  if (const char* why = poleCountProblem(bz->degree, bz->numPoles)) return refuse(why);
   std::vector<POINT3D> points;
   for (int k = 0; k < bz->numPoles; ++k) points.push_back({bz->poles[k].x, bz->poles[k].y, bz->poles[k].z});
   NURBS* c = Creer_NURBS(bz->degree, points.data(), bz->numPoles);
@@ -141,23 +138,23 @@ NURBS* Bezier_To_NURBS(const Bezier* bz) {
 
 Bezier_Patch* NURBS_To_Bezier_Patch(const PATCH_NURBS* s) {
   if (!Check_PATCH_NURBS(s)) return nullptr;
-  if (const char* why = cubicProblem(s->degreeU, s->numPtsU, s->knotsU)) return refuse<Bezier_Patch>(why);
-  if (const char* why = cubicProblem(s->degreeV, s->numPtsV, s->knotsV)) return refuse<Bezier_Patch>(why);
+  if (const char* why = cubicProblem(s->degreeU, s->numPtsU, s->knotsU)) return refuse(why);
+  if (const char* why = cubicProblem(s->degreeV, s->numPtsV, s->knotsV)) return refuse(why);
   for (int i = 0; i < s->numPtsU; ++i)
-    if (!unitWeights(s->weights[i], s->numPtsV)) return refuse<Bezier_Patch>("Bezier conversion: rational patch");
+    if (!unitWeights(s->weights[i], s->numPtsV)) return refuse("Bezier conversion: rational patch");
   // Each control column along u, then each row of those poles along v.
   std::vector<std::vector<V3>> columns(size_t(s->numPtsV));
   for (int j = 0; j < s->numPtsV; ++j) {
     std::vector<V3> P;
     for (int i = 0; i < s->numPtsU; ++i) P.push_back(toV3(s->ctrlPts[i][j]));
     if (!cubicPoles(P, s->knotsU, columns[size_t(j)]))
-      return refuse<Bezier_Patch>("Bezier conversion: knot intervals too short");
+      return refuse("Bezier conversion: knot intervals too short");
   }
   const size_t rows = columns[0].size();
   std::vector<std::vector<V3>> poleRows(rows);
   for (size_t r = 0; r < rows; ++r)
     if (!cubicPoles(rowOf(columns, r), s->knotsV, poleRows[r]))
-      return refuse<Bezier_Patch>("Bezier conversion: knot intervals too short");
+      return refuse("Bezier conversion: knot intervals too short");
   auto* out = static_cast<Bezier_Patch*>(Alloc(1, int(sizeof(Bezier_Patch))));
   out->degreeU = out->degreeV = kCubic;
   out->numRows = int(rows);
@@ -171,11 +168,11 @@ Bezier_Patch* NURBS_To_Bezier_Patch(const PATCH_NURBS* s) {
 }
 
 PATCH_NURBS* Bezier_To_NURBS_Patch(const Bezier_Patch* bz) {
-  if (!bz || !bz->poles) return refuse<PATCH_NURBS>("Bezier to NURBS: no poles");
-  if (const char* why = poleCountProblem(bz->degreeU, bz->numRows)) return refuse<PATCH_NURBS>(why);
-  if (const char* why = poleCountProblem(bz->degreeV, bz->numCols)) return refuse<PATCH_NURBS>(why);
+  if (!bz || !bz->poles) return refuse("Bezier to NURBS: no poles");
+  if (const char* why = poleCountProblem(bz->degreeU, bz->numRows)) return refuse(why);
+  if (const char* why = poleCountProblem(bz->degreeV, bz->numCols)) return refuse(why);
   for (int r = 0; r < bz->numRows; ++r)
-    if (!bz->poles[r]) return refuse<PATCH_NURBS>("Bezier to NURBS: missing pole row");
+    if (!bz->poles[r]) return refuse("Bezier to NURBS: missing pole row");
   PATCH_NURBS* s = Creer_Patch_NURBS(bz->degreeU, bz->degreeV, bz->poles, bz->numRows, bz->numCols);
   piecewiseBezierKnots(s->knotsU, s->degreeU, s->numPtsU);
   piecewiseBezierKnots(s->knotsV, s->degreeV, s->numPtsV);

@@ -16,6 +16,11 @@
 #include "geokern/nurbs_build.h"
 #include "geokern/nurbs_knots.h"
 #include "geokern/vecmath.h"
+#include "nurbs_internal.h"
+
+using geokern::nurbs::degreeValid;
+using geokern::nurbs::refuse;
+using geokern::nurbs::resizeBlock;
 
 namespace {
 
@@ -27,11 +32,6 @@ constexpr double kMinTangentSine = 1e-6;
 // Arcs turn at most this far (a million quarter turns and more would not
 // fit a record).
 constexpr double kMaxArcAngle = 1e5;
-
-NURBS* refuse(const char* why) {
-  errSetStrError(why);
-  return nullptr;
-}
 
 // The two in-plane axes of a working plane and its constant coordinate.
 struct PlaneAxes {
@@ -65,17 +65,10 @@ POINT3D inPlane(const PlaneAxes& ax, double s, double t, float third) {
   return p;
 }
 
-template <class T>
-void resize(T*& block, int count) {
-  block = static_cast<T*>(Realloc(block, count * int(sizeof(T))));
-}
-
 void setKnots(NURBS* c, std::initializer_list<double> knots) {
   int k = 0;
   for (double v : knots) c->knots[k++] = v;
 }
-
-bool degreeValid(int degree) { return degree >= 1 && degree <= kMaxNurbsDegree; }
 
 // count points evenly spaced from p0 to p1, the step accumulated as it is
 // added, weights 1, written from control point 0.
@@ -98,13 +91,13 @@ void evenSegment(NURBS* c, const POINT3D& p0, const POINT3D& p1, int count) {
 void Ajouter_Pt_Ctrl(const POINT3D* point, double weight, NURBS* c) {
   const int p = c->degree;
   ++c->numPts;
-  resize(c->ctrlPts, c->numPts);
-  resize(c->weights, c->numPts);
+  resizeBlock(c->ctrlPts, c->numPts);
+  resizeBlock(c->weights, c->numPts);
   c->ctrlPts[c->numPts - 1] = *point;
   c->weights[c->numPts - 1] = weight;
   ++c->numKnots;
-  resize(c->knots, c->numKnots);
-  resize(c->knotPts, c->numKnots);
+  resizeBlock(c->knots, c->numKnots);
+  resizeBlock(c->knotPts, c->numKnots);
   for (int k = 0; k <= p && k < c->numKnots; ++k) c->knots[k] = 0.0;
   for (int k = c->numPts; k < c->numKnots; ++k) c->knots[k] = double(c->numPts - p);
 }
@@ -113,10 +106,10 @@ void Retirer_Pt_Ctrl(NURBS* c) {
   if (c->numPts < 1) return;
   --c->numPts;
   --c->numKnots;
-  resize(c->ctrlPts, c->numPts);
-  resize(c->weights, c->numPts);
-  resize(c->knots, c->numKnots);
-  resize(c->knotPts, c->numKnots);
+  resizeBlock(c->ctrlPts, c->numPts);
+  resizeBlock(c->weights, c->numPts);
+  resizeBlock(c->knots, c->numKnots);
+  resizeBlock(c->knotPts, c->numKnots);
   for (int k = c->numPts; k < c->numKnots; ++k) c->knots[k] = double(c->numPts - c->degree);
 }
 

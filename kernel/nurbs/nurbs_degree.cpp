@@ -21,6 +21,9 @@
 #include "geokern/nurbs_edit.h"
 #include "geokern/nurbs_eval.h"
 #include "geokern/nurbs_refine.h"
+#include "nurbs_internal.h"
+
+using geokern::nurbs::resizeBlock;
 
 namespace {
 
@@ -49,20 +52,15 @@ void toHom(const NURBS* c, HomCurve& h) {
   }
 }
 
-template <class T>
-void resize(T*& block, int count) {
-  block = static_cast<T*>(Realloc(block, count * int(sizeof(T))));
-}
-
 // Writes h into the record, arrays resized; the knot points only resized.
 void fromHom(const HomCurve& h, NURBS* c) {
   c->degree = h.p;
   c->numPts = int(h.Pw.size());
   c->numKnots = int(h.U.size());
-  resize(c->knots, c->numKnots);
-  resize(c->knotPts, c->numKnots);
-  resize(c->weights, c->numPts);
-  resize(c->ctrlPts, c->numPts);
+  resizeBlock(c->knots, c->numKnots);
+  resizeBlock(c->knotPts, c->numKnots);
+  resizeBlock(c->weights, c->numPts);
+  resizeBlock(c->ctrlPts, c->numPts);
   std::memcpy(c->knots, h.U.data(), h.U.size() * sizeof(double));
   for (int i = 0; i < c->numPts; ++i) {
     const Hom& q = h.Pw[size_t(i)];

@@ -25,7 +25,6 @@ constexpr double kDelta = 0.0001;
 constexpr double kRadiusTolerance = 0.1;
 
 double len(const POINT3D& v) { return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z); }
-POINT3D sub(const POINT3D& a, const POINT3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 POINT3D add(const POINT3D& a, const POINT3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 POINT3D scaled(const POINT3D& a, double s) { return {float(a.x * s), float(a.y * s), float(a.z * s)}; }
 POINT3D cross(const POINT3D& a, const POINT3D& b) {

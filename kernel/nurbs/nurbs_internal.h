@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "geokern/memory.h"
@@ -11,6 +12,30 @@
 #include "layer_foundation.h"
 
 namespace geokern::nurbs {
+
+// Set the last error to why and answer a null pointer of any type, or 0
+// (false) for the entries that answer a count or a flag.
+inline std::nullptr_t refuse(const char* why) {
+  errSetStrError(why);
+  return nullptr;
+}
+inline int refused(const char* why) {
+  errSetStrError(why);
+  return 0;
+}
+
+inline bool degreeValid(int p) { return p >= 1 && p <= kMaxNurbsDegree; }
+
+// The display steps a new NURBS object starts with.
+constexpr int kDefaultSteps = 5;
+
+// A kernel block resized (Realloc) to count items.
+template <class T>
+void resizeBlock(T*& block, int count) {
+  block = static_cast<T*>(Realloc(block, count * int(sizeof(T))));
+}
+
+inline POINT3D sub(const POINT3D& a, const POINT3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // Binomial coefficient k! / (j! (k - j)!) for 0 <= j <= k <= kMaxNurbsDegree.
 double binomial(int k, int j);

@@ -17,13 +17,11 @@
 #include "geokern/nurbs_knots.h"
 #include "geokern/nurbs_refine.h"
 #include "geokern/vecmath.h"
+#include "nurbs_internal.h"
+
+using geokern::nurbs::refuse;
 
 namespace {
-
-NURBS* refuse(const char* why) {
-  errSetStrError(why);
-  return nullptr;
-}
 
 // A new curve running through A and then B (of the same degree), which
 // share A's last and B's first control point: B's points after the first,

@@ -94,7 +94,6 @@ bool jacobianStep(const POINT3D& c0, const POINT3D& c1, const POINT3D& c2, const
   return true;
 }
 
-POINT3D sub(const POINT3D& a, const POINT3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 // The patch-curve and patch-line iteration; curve(t, C, C') gives the other
 // side.

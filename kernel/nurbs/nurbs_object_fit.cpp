@@ -15,12 +15,11 @@
 #include "geokern/occuraddr.h"
 #include "geokern/reorder.h"
 #include "nurbs_display.h"
+#include "nurbs_internal.h"
 
 namespace {
 
 using namespace geokern::nurbs;
-
-constexpr int kDefaultSteps = 5;
 
 REP3D* plainCurve(GEN3D* obj) {
   return obj && (obj->status & kKindBits) == kKindCurve ? static_cast<REP3D*>(obj) : nullptr;

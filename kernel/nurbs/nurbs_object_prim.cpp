@@ -15,13 +15,13 @@
 #include "geokern/reorder.h"
 #include "geokern/vecmath.h"
 #include "nurbs_display.h"
+#include "nurbs_internal.h"
 
 namespace {
 
 using namespace geokern::nurbs;
 
 // Display steps per knot span where the caller gives none.
-constexpr int kDefaultSteps = 5;
 // The conics and polygons of the creation tools are quadratic.
 constexpr int kPolygonDegree = 2;
 constexpr int kBezierDegree = 3;

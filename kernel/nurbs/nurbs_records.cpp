@@ -8,9 +8,12 @@
 #include "geokern/memory.h"
 #include "geokern/nurbs.h"
 #include "layer_foundation.h"
+#include "nurbs_internal.h"
 
 using geokern::allocRows;
 using geokern::freeRows;
+
+using geokern::nurbs::refused;
 
 namespace {
 
@@ -65,11 +68,6 @@ void fillNet(PATCH_NURBS* s, POINT4D* const* grid) {
     }
 }
 
-bool refuse(const char* why) {
-  errSetStrError(why);
-  return false;
-}
-
 bool finite(const double* values, int n) {
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(values[i])) return false;
@@ -85,22 +83,22 @@ bool finite(const POINT3D* points, int n) {
 // One direction of a record: counts in range and consistent (computed wide,
 // so that no count overflows), then finite, non-decreasing knots.
 bool checkDirection(int degree, int points, int numKnots, const double* knots) {
-  if (degree < 1 || degree > kMaxNurbsDegree) return refuse("invalid NURBS: degree outside 1 .. 9");
-  if (points < degree + 1) return refuse("invalid NURBS: fewer control points than degree + 1");
-  if (long(numKnots) != long(points) + degree + 1) return refuse("invalid NURBS: knot count is not points + degree + 1");
-  if (!knots) return refuse("invalid NURBS: no knot vector");
-  if (!finite(knots, numKnots)) return refuse("invalid NURBS: knot not finite");
+  if (degree < 1 || degree > kMaxNurbsDegree) return refused("invalid NURBS: degree outside 1 .. 9");
+  if (points < degree + 1) return refused("invalid NURBS: fewer control points than degree + 1");
+  if (long(numKnots) != long(points) + degree + 1) return refused("invalid NURBS: knot count is not points + degree + 1");
+  if (!knots) return refused("invalid NURBS: no knot vector");
+  if (!finite(knots, numKnots)) return refused("invalid NURBS: knot not finite");
   for (int k = 1; k < numKnots; ++k)
-    if (knots[k] < knots[k - 1]) return refuse("invalid NURBS: decreasing knots");
+    if (knots[k] < knots[k - 1]) return refused("invalid NURBS: decreasing knots");
   return true;
 }
 
 bool checkRows(const PATCH_NURBS* s) {
-  if (!s->ctrlPts || !s->weights) return refuse("invalid NURBS: no control rows");
+  if (!s->ctrlPts || !s->weights) return refused("invalid NURBS: no control rows");
   for (int i = 0; i < s->numPtsU; ++i) {
-    if (!s->ctrlPts[i] || !s->weights[i]) return refuse("invalid NURBS: missing control row");
-    if (!finite(s->weights[i], s->numPtsV)) return refuse("invalid NURBS: weight not finite");
-    if (!finite(s->ctrlPts[i], s->numPtsV)) return refuse("invalid NURBS: control point not finite");
+    if (!s->ctrlPts[i] || !s->weights[i]) return refused("invalid NURBS: missing control row");
+    if (!finite(s->weights[i], s->numPtsV)) return refused("invalid NURBS: weight not finite");
+    if (!finite(s->ctrlPts[i], s->numPtsV)) return refused("invalid NURBS: control point not finite");
   }
   return true;
 }
@@ -108,16 +106,16 @@ bool checkRows(const PATCH_NURBS* s) {
 }  // namespace
 
 uint8_t Check_NURBS(const NURBS* c) {
-  if (!c) return refuse("invalid NURBS: no curve");
+  if (!c) return refused("invalid NURBS: no curve");
   if (!checkDirection(c->degree, c->numPts, c->numKnots, c->knots)) return 0;
-  if (!c->weights || !c->ctrlPts || !c->knotPts) return refuse("invalid NURBS: missing array");
-  if (!finite(c->weights, c->numPts)) return refuse("invalid NURBS: weight not finite");
-  if (!finite(c->ctrlPts, c->numPts)) return refuse("invalid NURBS: control point not finite");
+  if (!c->weights || !c->ctrlPts || !c->knotPts) return refused("invalid NURBS: missing array");
+  if (!finite(c->weights, c->numPts)) return refused("invalid NURBS: weight not finite");
+  if (!finite(c->ctrlPts, c->numPts)) return refused("invalid NURBS: control point not finite");
   return 1;
 }
 
 uint8_t Check_PATCH_NURBS(const PATCH_NURBS* s) {
-  if (!s) return refuse("invalid NURBS: no patch");
+  if (!s) return refused("invalid NURBS: no patch");
   return checkDirection(s->degreeU, s->numPtsU, s->numKnotsU, s->knotsU) &&
          checkDirection(s->degreeV, s->numPtsV, s->numKnotsV, s->knotsV) && checkRows(s);
 }

@@ -11,6 +11,9 @@
 #include "geokern/memory.h"
 #include "geokern/nurbs_eval.h"
 #include "nurbs_display.h"
+#include "nurbs_internal.h"
+
+using geokern::nurbs::refused;
 
 namespace {
 
@@ -92,11 +95,6 @@ bool unfoldCells(const MAT_MAT* cells, POINT3D* out, int n) {
   return true;
 }
 
-bool refuse(const char* why) {
-  errSetStrError(why);
-  return false;
-}
-
 }  // namespace
 
 int Update_Forme(GEN3D* tree) {
@@ -112,10 +110,10 @@ uint8_t Update_NURBS_REP3D(GEN3D* obj, GEN3D* ctrl) {
   NURBS* c = curveRecord(obj);
   PATCH_NURBS* s = patchRecord(obj);
   if ((!c && !s) || !ctrl || !(ctrl->status & (kKindCurve | kKindShape)))
-    return refuse("control polygon update needs a NURBS object and its control curve or net");
+    return refused("control polygon update needs a NURBS object and its control curve or net");
   const REP3D* net = static_cast<const REP3D*>(ctrl);
   const int expected = c ? c->numPts : s->numPtsU * s->numPtsV;
-  if (net->numPts != expected) return refuse("control polygon does not match the NURBS control points");
+  if (net->numPts != expected) return refused("control polygon does not match the NURBS control points");
   for (int k = 0; k < expected; ++k) {
     if (c)
       c->ctrlPts[k] = net->points[k];
@@ -139,14 +137,14 @@ uint8_t Update_Points_Forme(GEN3D* obj, TAB* samples, MAT_MAT* cells) {
     // curve dropped the sample that closes it.
     const bool closed = !(r->status & kStatusOpen);
     if (!samples || !(samples->length == r->numPts || (closed && samples->length == r->numPts + 1)))
-      return refuse("samples do not match the NURBS curve's points");
+      return refused("samples do not match the NURBS curve's points");
     for (int i = 0; i < r->numPts; ++i) r->points[i] = {samples->points[i].x, samples->points[i].y, samples->points[i].z};
     dataSetGEN3DStatus(r, kStatusOpen, !Est_Ferme(c));
     return 1;
   }
   PATCH_NURBS* s = patchRecord(obj);
-  if (!s) return refuse("not a NURBS object");
-  if (!unfoldCells(cells, r->points, r->numPts)) return refuse("sample cells do not match the NURBS patch's points");
+  if (!s) return refused("not a NURBS object");
+  if (!unfoldCells(cells, r->points, r->numPts)) return refused("sample cells do not match the NURBS patch's points");
   dataSetGEN3DStatus(r, kStatusOpen, !Est_Ferme_Patch(s));
   return 1;
 }

@@ -19,6 +19,9 @@
 #include "geokern/nurbs_knots.h"
 #include "geokern/nurbs_patch_edit.h"
 #include "geokern/nurbs_refine.h"
+#include "nurbs_internal.h"
+
+using geokern::nurbs::refuse;
 
 namespace {
 
@@ -27,11 +30,6 @@ constexpr int kBoundaries = 4;
 constexpr int kMaxMatches = 4;
 // Match code of a boundary pair running opposite ways: boundary + this.
 constexpr int kOpposite = 4;
-
-PATCH_NURBS* refuse(const char* why) {
-  errSetStrError(why);
-  return nullptr;
-}
 
 // The seam of a joiner: which directions of P and Q meet there.  Q's near
 // boundary is its first column (qAcrossV) or its first row; P's far

@@ -41,7 +41,7 @@ constexpr int kDegenerateDegree = 2;
 constexpr int kDegeneratePoints = 3;
 const double kDegenerateKnots[] = {0, 0, 0, 1, 1, 1};
 
-inline int rowStart(int i, int n) { return i * n - i * (i - 1) / 2; }
+inline int sidedRowStart(int i, int n) { return i * n - i * (i - 1) / 2; }
 
 // A barycentric ratio num / den; 1 where the denominator vanishes (at the
 // corners).
@@ -63,7 +63,7 @@ void forEachTriPoint(int n, Fn fn) {
 // on row r, then those hanging from row r + 1.
 void writeTriFacets(int* f, int n) {
   for (int r = 0; r + 1 < n; ++r) {
-    const int lo = rowStart(r, n), hi = rowStart(r + 1, n);
+    const int lo = sidedRowStart(r, n), hi = sidedRowStart(r + 1, n);
     for (int k = 0; k < n - 1 - r; ++k) {
       *f++ = 3;
       *f++ = lo + k;
@@ -231,7 +231,7 @@ POINT3D* TriCoonsPts(const POINT3D* A, const POINT3D* B, const POINT3D* C, int n
     const D3 P = u * (F0(s1) * d3(A[i]) + F1(s1) * d3(B[n - 1 - i])) +
                  v * (F0(s2) * d3(B[j]) + F1(s2) * d3(C[n - 1 - j])) +
                  w * (F0(s3) * d3(A[i + j]) + F1(s3) * d3(C[k]));
-    out[rowStart(i, n) + j] = f3(P);
+    out[sidedRowStart(i, n) + j] = f3(P);
   });
   return out;
 }
@@ -260,7 +260,7 @@ POINT3D* TriCoonsTanPts(const POINT3D* A, const POINT3D* B, const POINT3D* C, PO
                  H3(s2) * d3(C[n - 1 - i]);
     const D3 Z = H0(s3) * d3(A[i + j]) + (u + v) * H1(s3) * d3(TA[i + j]) - (u + v) * H2(s3) * d3(TC[k]) +
                  H3(s3) * d3(C[k]);
-    out[rowStart(i, n) + j] = f3(v * X + u * Y + w * Z);
+    out[sidedRowStart(i, n) + j] = f3(v * X + u * Y + w * Z);
   });
   return out;
 }

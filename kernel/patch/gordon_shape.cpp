@@ -71,7 +71,7 @@ struct CellSides {
 
 // One cell of the grid: its first stations, sizes and whether it closes the
 // ring of stations (its far side is station 0 again).
-struct Cell {
+struct ShapeCell {
   POINT3D* grid;
   int Q;
   int s0, t0, nk, ni;
@@ -90,7 +90,7 @@ struct Cell {
   }
 };
 
-void GordonCellCoons(const Cell& cell, const CellSides& c, BlendPair a, BlendPair b) {
+void GordonCellCoons(const ShapeCell& cell, const CellSides& c, BlendPair a, BlendPair b) {
   cell.writeSides(c);
   const POINT3D *A = c.A(), *B = c.B(), *C = c.C(), *D = c.D();
   const int nk = cell.nk, ni = cell.ni;
@@ -140,7 +140,7 @@ struct Corners {
   const GORDON_INTER &c00, &c10, &c01, &c11;
 };
 
-void GordonCellHermite(const Cell& cell, const CellSides& c, const Corners& q) {
+void GordonCellHermite(const ShapeCell& cell, const CellSides& c, const Corners& q) {
   cell.writeSides(c);
   const POINT3D *A = c.A(), *B = c.B(), *C = c.C(), *D = c.D();
   const int nk = cell.nk, ni = cell.ni;
@@ -248,7 +248,7 @@ GORDON_STATUS GordonPtsREP3D(GEN3D* shape, const GORDON_NET* net) {
       sides.piece[2] = sidePiece(U[i + 1], T[i + 1][k].uPoint, T[i + 1][k + 1].uPoint, cnk);
       sides.piece[3] = sidePiece(V[k + 1], T[i][k + 1].vPoint, T[i + 1][k + 1].vPoint, cni);
       if (!sides.made()) return gridFailed("a curve piece between two crossings is empty");
-      const Cell cell{grid.get(), Q, s0, t0, cnk, cni, net->uClosed && s0 + cnk - 1 == P,
+      const ShapeCell cell{grid.get(), Q, s0, t0, cnk, cni, net->uClosed && s0 + cnk - 1 == P,
                       net->vClosed && t0 + cni - 1 == Q};
       if (hermite) GordonCellHermite(cell, sides, {T[i][k], T[i + 1][k], T[i][k + 1], T[i + 1][k + 1]});
       else GordonCellCoons(cell, sides, a, b);

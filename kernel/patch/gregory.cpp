@@ -25,7 +25,7 @@ ARRAY gGregoryCtrl = nullptr;
 
 constexpr int kNetSide = 4;
 constexpr int kNetPoints = kNetSide * kNetSide;
-constexpr int kCubic = 3;
+constexpr int kCubicDegree = 3;
 
 // The inner points and their second candidates, with the parameter weights
 // of each: P = (w1 P + w2 Q) / (w1 + w2).
@@ -64,11 +64,11 @@ void split(const D3* in, double t, D3* out) {
   D3 q[kCubicPoles];
   for (int s = 0; s < kCubicPoles; ++s) q[s] = in[s];
   out[0] = in[0];
-  out[7] = in[kCubic];
-  for (int level = 1; level <= kCubic; ++level) {
-    for (int s = 0; s <= kCubic - level; ++s) q[s] = (1 - t) * q[s] + t * q[s + 1];
+  out[7] = in[kCubicDegree];
+  for (int level = 1; level <= kCubicDegree; ++level) {
+    for (int s = 0; s <= kCubicDegree - level; ++s) q[s] = (1 - t) * q[s] + t * q[s + 1];
     out[level] = q[0];
-    out[7 - level] = q[kCubic - level];
+    out[7 - level] = q[kCubicDegree - level];
   }
 }
 

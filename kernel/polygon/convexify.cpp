@@ -37,8 +37,8 @@ constexpr double kNoHit = std::numeric_limits<float>::max();
 // Snap distance of the vertex-snapping pass that follows recorded cuts.
 constexpr double kSnapTolerance = 0.001;
 
-inline int nextPos(int p, int n) { return p == n ? 1 : p + 1; }
-inline int prevPos(int p, int n) { return p == 1 ? n : p - 1; }
+using polygon::nextPos;
+using polygon::prevPos;
 
 using IntBuffer = polygon::Scratch<int>;
 

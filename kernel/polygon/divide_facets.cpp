@@ -22,8 +22,8 @@ namespace {
 
 using IntBuffer = polygon::Scratch<int>;
 
-inline int nextPos(int p, int n) { return p == n ? 1 : p + 1; }
-inline int prevPos(int p, int n) { return p == 1 ? n : p - 1; }
+using polygon::nextPos;
+using polygon::prevPos;
 
 int facetCount(const GEN3D* obj) {
   return obj && (obj->status & kKindShape) ? static_cast<const REP3D*>(obj)->numFacets : 0;

@@ -38,8 +38,8 @@ constexpr uint32_t kMethodName = FOURCC('t', 'r', 'i', 'm');
 // The selection mark of the facets being split.
 constexpr uint8_t kSplitMark = kTagWork;
 
-inline int nextPos(int p, int n) { return p == n ? 1 : p + 1; }
-inline int prevPos(int p, int n) { return p == 1 ? n : p - 1; }
+using polygon::nextPos;
+using polygon::prevPos;
 
 // Directed sides of the local vertices of one facet (1-based numbers).
 class SideSet {

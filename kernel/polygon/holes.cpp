@@ -13,8 +13,8 @@
 
 namespace {
 
-inline int nextPos(int p, int n) { return p == n ? 1 : p + 1; }
-inline int prevPos(int p, int n) { return p == 1 ? n : p - 1; }
+using polygon::nextPos;
+using polygon::prevPos;
 // Position p moved by delta (either sign) around a ring of n positions.
 inline int movePos(int p, int delta, int n) { return ((p - 1 + delta) % n + n) % n + 1; }
 

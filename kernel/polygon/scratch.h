@@ -1,4 +1,5 @@
-// A growable scratch array in a kernel block for the polygon algorithms.
+// A growable scratch array in a kernel block, and positions around a ring, for
+// the polygon algorithms.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,10 @@
 #include "geokern/memory.h"
 
 namespace polygon {
+
+// Positions 1..n around a closed ring of n vertices.
+inline int nextPos(int p, int n) { return p == n ? 1 : p + 1; }
+inline int prevPos(int p, int n) { return p == 1 ? n : p - 1; }
 
 // A growable array of plain records in a kernel block, freed on scope exit
 // (also when the fatal-error path unwinds through it).

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Cell width in units of EPS.  Wider cells mean fewer cells per probe (an
 // EPS-box straddles a cell border on an axis with a chance of
 // 2 / kCellsPerEps) but more unrelated points per cell in meshes whose
@@ -37,12 +36,6 @@ constexpr double kCellLimit = 4.0e18;
 constexpr int64_t kNanCell = std::numeric_limits<int64_t>::min();
 // Edges the exact pass looks ahead to bring their buckets into the cache.
 constexpr int kPrefetchAhead = 16;
-
-bool samePoint(const double a[3], const double b[3]) {
-  for (int k = 0; k < 3; ++k)
-    if (!std::isless(std::fabs(a[k] - b[k]), EPS)) return false;
-  return true;
-}
 
 // The cell of x on one axis, for cells 1 / perUnit wide.  Multiplying by a
 // positive factor keeps the order of coordinates, so a point's EPS-box maps
@@ -231,7 +224,7 @@ class TwinHash {
   static bool matches(const Edge& other, const double start[3], const double end[3]) {
     const double* a = other.from();
     const double* b = other.to();
-    return (samePoint(a, start) && samePoint(b, end)) || (samePoint(a, end) && samePoint(b, start));
+    return (BoolSamePoint(a, start) && BoolSamePoint(b, end)) || (BoolSamePoint(a, end) && BoolSamePoint(b, start));
   }
   uint64_t mask() const { return uint64_t(size_ - 1); }
   Edge* edges_;
@@ -258,10 +251,10 @@ bool sameDirection(const double a0[3], const double a1[3], const double b0[3], c
 // shared pair decides which directions are compared.
 bool overlapsFromSharedEnd(const Edge& e, const Edge& r) {
   const double *v = e.from(), *w = e.to(), *s = r.from(), *t = r.to();
-  if (samePoint(v, s)) return sameDirection(v, w, s, t);
-  if (samePoint(v, t)) return sameDirection(v, w, t, s);
-  if (samePoint(w, s)) return sameDirection(w, v, s, t);
-  if (samePoint(w, t)) return sameDirection(w, v, t, s);
+  if (BoolSamePoint(v, s)) return sameDirection(v, w, s, t);
+  if (BoolSamePoint(v, t)) return sameDirection(v, w, t, s);
+  if (BoolSamePoint(w, s)) return sameDirection(w, v, s, t);
+  if (BoolSamePoint(w, t)) return sameDirection(w, v, t, s);
   return false;
 }
 
@@ -308,8 +301,8 @@ void partialPass(Edge* edges, const int* partial, int count) {
 void BoolPolygonBox(BOOL_POLYGON* p) {
   if (p->flags & kBoolBoxValid) return;
   for (int k = 0; k < 3; ++k) {
-    p->boxMin[k] = kInfinity;
-    p->boxMax[k] = -kInfinity;
+    p->boxMin[k] = kBoolInfinity;
+    p->boxMax[k] = -kBoolInfinity;
   }
   const BOOL_VERTEX* v = p->ring;
   if (v) do {
@@ -386,7 +379,7 @@ int LinkBoolEdges(BOOL_SOLID* s) {
 
 namespace {
 
-bool equalPoints(const BOOL_VERTEX* a, const BOOL_VERTEX* b) { return samePoint(a->point, b->point); }
+bool equalPoints(const BOOL_VERTEX* a, const BOOL_VERTEX* b) { return BoolSamePoint(a->point, b->point); }
 
 // Removes repeated consecutive vertices of p's ring in one walk.
 void dropRepeats(BOOL_POLYGON* p) {

@@ -15,12 +15,6 @@ namespace {
 // Passes of the pairing that may extract nothing in a row before it gives up.
 constexpr int kStalledPairingPasses = 12;
 
-bool samePoint(const double a[3], const double b[3]) {
-  for (int k = 0; k < 3; ++k)
-    if (!(std::fabs(a[k] - b[k]) < EPS)) return false;
-  return true;
-}
-
 BOOL_CUT* lastCut(BOOL_CUT* c) {
   while (c && c->next) c = c->next;
   return c;
@@ -118,12 +112,12 @@ void UnlinkCut(BOOL_CUT* c, BOOL_CUT** list) {
 
 BOOL_CUT* TakeCutAt(const double point[3], BOOL_CUT** list) {
   for (BOOL_CUT* c = *list; c; c = c->next)
-    if (samePoint(c->a, point)) {
+    if (BoolSamePoint(c->a, point)) {
       UnlinkCut(c, list);
       return c;
     }
   for (BOOL_CUT* c = *list; c; c = c->next)
-    if (samePoint(c->b, point)) {
+    if (BoolSamePoint(c->b, point)) {
       UnlinkCut(c, list);
       ReverseCut(c);
       return c;
@@ -179,8 +173,8 @@ void dropBoundaryCuts(BOOL_CUT** list, const BOOL_POLYGON* p) {
       link = &c->next;
       continue;
     }
-    if (samePoint(c->a, first->point) || samePoint(c->b, first->point)) first->across = nullptr;
-    if (samePoint(c->a, last->point) || samePoint(c->b, last->point)) last->across = nullptr;
+    if (BoolSamePoint(c->a, first->point) || BoolSamePoint(c->b, first->point)) first->across = nullptr;
+    if (BoolSamePoint(c->a, last->point) || BoolSamePoint(c->b, last->point)) last->across = nullptr;
     *link = c->next;
     c->next = nullptr;
     FreeBoolCuts(c);
@@ -256,7 +250,7 @@ void joinLooseEnds(const BOOL_POLYGON* p, CUT_CHAIN** open, CUT_CHAIN** closed) 
         BoolFreeBlock(d);
         joined = true;
       }
-      if (joined && samePoint(c->cuts->a, lastCut(c->cuts)->b)) {
+      if (joined && BoolSamePoint(c->cuts->a, lastCut(c->cuts)->b)) {
         for (CUT_CHAIN** at = open; *at; at = &(*at)->next)
           if (*at == c) {
             *at = c->next;
@@ -300,7 +294,7 @@ void ChainBoolCuts(BOOL_POLYGON* p, CUT_CHAIN** closed, CUT_CHAIN** open) {
     auto* chain = static_cast<CUT_CHAIN*>(BoolAllocBlock(1, sizeof(CUT_CHAIN)));
     chain->cuts = head;
     MergeCollinearCuts(chain);
-    PushChain(chain, samePoint(chain->cuts->a, lastCut(chain->cuts)->b) ? closed : open);
+    PushChain(chain, BoolSamePoint(chain->cuts->a, lastCut(chain->cuts)->b) ? closed : open);
   }
   joinLooseEnds(p, open, closed);
 }

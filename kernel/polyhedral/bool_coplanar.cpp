@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 BOOL_VERTEX* vertexAt(const double point[3], const double normal[3], const BOOL_VERTEX* bytes) {
   BOOL_VERTEX* v = NewBoolVertex(bytes->tag, bytes->flags, nullptr, nullptr);
@@ -36,7 +35,7 @@ BOOL_POLYGON* copyPolygon(const BOOL_POLYGON* p) {
 
 BOOL_VERTEX* rightmost(BOOL_VERTEX* ring) {
   BOOL_VERTEX* best = nullptr;
-  double x = -kInfinity;
+  double x = -kBoolInfinity;
   BOOL_VERTEX* v = ring;
   do {
     if (v->point[0] > x) {

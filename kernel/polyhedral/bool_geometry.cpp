@@ -12,16 +12,9 @@ double EPS = kBoolTolerance;
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 void sub(double out[3], const double a[3], const double b[3]) {
   for (int k = 0; k < 3; ++k) out[k] = a[k] - b[k];
-}
-
-bool samePoint(const double a[3], const double b[3]) {
-  for (int k = 0; k < 3; ++k)
-    if (!(std::fabs(a[k] - b[k]) < EPS)) return false;
-  return true;
 }
 
 // Walks a ring or open chain from v: fn(vertex) until back at v or null.
@@ -203,14 +196,14 @@ int BoolRingOnSide(const BOOL_VERTEX* v, const BOOL_POLYGON* polygon, int side) 
 int BoolRingsDiffer(const BOOL_VERTEX* r1, const BOOL_VERTEX* r2) {
   const BOOL_VERTEX* start1 = r1;
   forRing(r1, [&](const BOOL_VERTEX* c) {
-    if (start1 == r1 && samePoint(c->point, r2->point)) start1 = c;
+    if (start1 == r1 && BoolSamePoint(c->point, r2->point)) start1 = c;
   });
-  if (!samePoint(start1->point, r2->point)) start1 = r1;
+  if (!BoolSamePoint(start1->point, r2->point)) start1 = r1;
   const BOOL_VERTEX* a = start1->next;
   const BOOL_VERTEX* b = r2->next;
   for (;;) {
     if (!a || !b || a == start1 || b == r2) return 0;
-    if (!samePoint(a->point, b->point)) return 1;
+    if (!BoolSamePoint(a->point, b->point)) return 1;
     a = a->next;
     b = b->next;
   }
@@ -240,7 +233,7 @@ int BoolCrossings(const BOOL_POLYGON* polygon, const double q[3], int k) {
   while (!back) {
     while (!back && classOf(v) == side) advance();
     // A level run: the crossing lies at its nearest point along the ray.
-    double nearest = kInfinity;
+    double nearest = kBoolInfinity;
     while (classOf(v) == 2) {
       nearest = std::fmin(nearest, v->point[k]);
       advance();

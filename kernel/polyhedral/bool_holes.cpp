@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // b lies inside c, with EPS of slack on every side.
 bool boxInside(const HOLE_BOX* b, const HOLE_BOX* c) {
@@ -115,7 +114,7 @@ void FreeHoleTree(HOLE_NODE* node) {
 // ---- bridges ---------------------------------------------------------------------
 
 BOOL_VERTEX* BridgeTarget(BOOL_VERTEX* o, const double p[3]) {
-  double best = kInfinity;
+  double best = kBoolInfinity;
   BOOL_VERTEX* hit = nullptr;
   bool atVertex = false;
   BOOL_VERTEX* v = o;
@@ -205,8 +204,8 @@ int BoolMakeHoles(BOOL_POLYGON* q, CUT_CHAIN* holes, int side) {
     HOLE_BOX& b = boxes[i];
     b.chain = c;
     for (int k = 0; k < 3; ++k) {
-      b.boxMin[k] = kInfinity;
-      b.boxMax[k] = -kInfinity;
+      b.boxMin[k] = kBoolInfinity;
+      b.boxMax[k] = -kBoolInfinity;
     }
     c->mark = c->cuts;
     for (BOOL_CUT* x = c->cuts; x; x = x->next) {

@@ -35,12 +35,6 @@ constexpr double kHuge = 1e300;
 constexpr double kMinCell = 64 * kBoolTolerance;
 constexpr int kCellsPerPolygon = 8;
 
-bool samePoint(const double a[3], const double b[3]) {
-  for (int k = 0; k < 3; ++k)
-    if (!(std::fabs(a[k] - b[k]) < EPS)) return false;
-  return true;
-}
-
 // d > EPS or |d| < EPS: the boxes reach each other along one direction.
 bool reaches(double d) { return d > EPS || std::fabs(d) < EPS; }
 
@@ -295,7 +289,7 @@ struct Hits {
   double t[2];
   BOOL_VERTEX* edge[2];
   void add(const double p[3], double s, BOOL_VERTEX* v) {
-    if (count == 2 || (count == 1 && samePoint(point[0], p))) return;
+    if (count == 2 || (count == 1 && BoolSamePoint(point[0], p))) return;
     std::memcpy(point[count], p, sizeof point[count]);
     t[count] = s;
     edge[count] = v;
@@ -382,7 +376,7 @@ void BoolCutPolygons(BOOL_POLYGON* a, BOOL_POLYGON* b) {
       if (!v->next) break;
       double d[3], p[3], t;
       for (int k = 0; k < 3; ++k) d[k] = v->next->point[k] - v->point[k];
-      if (BoolSegmentPlane(v->point, d, a->plane, p, &t) && (hits == 0 || !samePoint(seg[0], p))) {
+      if (BoolSegmentPlane(v->point, d, a->plane, p, &t) && (hits == 0 || !BoolSamePoint(seg[0], p))) {
         std::memcpy(seg[hits], p, sizeof seg[hits]);
         ++hits;
       }
@@ -399,7 +393,7 @@ void BoolCutPolygons(BOOL_POLYGON* a, BOOL_POLYGON* b) {
   for (int k = 0; k < 3; ++k) centre[k] = (b->boxMin[k] + b->boxMax[k]) / 2;
   const bool plus = planeAt(a->plane, centre) > 0;
   for (auto* c = static_cast<BOOL_CUT*>(a->cuts); c; c = c->next) {
-    if ((samePoint(c->a, cut->a) && samePoint(c->b, cut->b)) || (samePoint(c->a, cut->b) && samePoint(c->b, cut->a))) {
+    if ((BoolSamePoint(c->a, cut->a) && BoolSamePoint(c->b, cut->b)) || (BoolSamePoint(c->a, cut->b) && BoolSamePoint(c->b, cut->a))) {
       ++(plus ? c->plusCount : c->minusCount);
       FreeBoolCuts(cut);
       return;
@@ -481,7 +475,7 @@ BOOL_CUT* BoolClipToPolygon(BOOL_POLYGON* a, BOOL_POLYGON* b, const double seg[2
     if (std::fabs(cut->a[k]) < EPS) cut->a[k] = 0;
     if (std::fabs(cut->b[k]) < EPS) cut->b[k] = 0;
   }
-  if (samePoint(cut->a, cut->b)) {
+  if (BoolSamePoint(cut->a, cut->b)) {
     FreeBoolCuts(cut);
     return nullptr;
   }

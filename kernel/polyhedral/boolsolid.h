@@ -15,9 +15,11 @@
 // coordinate is.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -310,6 +312,8 @@ constexpr double kBoolTolerance = 0.0001;
 extern double EPS;
 // The looser tolerance of a point's distance to a segment.
 constexpr double kBoolOnSegmentTolerance = 0.001;
+
+constexpr double kBoolInfinity = std::numeric_limits<double>::infinity();
 
 double BoolDot(const double u[3], const double v[3]);
 double BoolLength(const double v[3]);

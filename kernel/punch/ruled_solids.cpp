@@ -39,12 +39,6 @@ bool refuse(const char* why) {
   return false;
 }
 
-bool degenerate(const POINT3D& v) {
-  const auto marked = [](float c) { return c == float(kNoNormal); };
-  if (marked(v.x) || marked(v.y) || marked(v.z)) return true;
-  return std::fabs(v.x) < kEpsilon && std::fabs(v.y) < kEpsilon && std::fabs(v.z) < kEpsilon;
-}
-
 // The direction of a line: from the current view's working plane, or from
 // the eye toward the target's centre.
 bool viewDirection(const POINT3D& targetCentre, POINT3D* d) {
@@ -70,7 +64,7 @@ bool viewDirection(const POINT3D& targetCentre, POINT3D* d) {
 bool punchDirection(const REP3D* tool, const POINT3D& targetCentre, POINT3D* d) {
   if (tool->numPts > 2) {
     Normale_liste(d, tool->points, tool->numPts);
-    if (!degenerate(*d)) return true;
+    if (!unusableNormal(*d)) return true;
   }
   return viewDirection(targetCentre, d);
 }

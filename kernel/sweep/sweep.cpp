@@ -55,8 +55,6 @@ struct SweepCall {
   POINT3D ref;    // where the profile touches the path
 };
 
-bool isNurbsCurve(const GEN3D* obj) { return obj && (obj->status & kStatusNurbs) && (obj->status & kKindCurve); }
-
 bool holdsNurbsCurve(GEN3D* tree) {
   return walkLeaves(tree, kSearchNoCtrl, [](GEN3D* leaf) { return isNurbsCurve(leaf); });
 }

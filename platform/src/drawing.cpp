@@ -18,7 +18,6 @@ namespace {
 
 constexpr size_t kMaxStyleLengths = 16;
 constexpr int kDefaultTextPoints = 12;
-constexpr int kPointsPerInch = 72;
 // A glyph pixel is inked from half coverage on (8-bit coverage).
 constexpr unsigned kInkedCoverage = 128;
 constexpr COLORREF kBlack = 0, kWhite = 0xFFFFFF;

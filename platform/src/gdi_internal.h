@@ -13,6 +13,8 @@
 
 namespace kyrelgdi {
 
+constexpr int kPointsPerInch = 72;
+
 void* newHandle();
 inline uintptr_t key(const void* handle) { return reinterpret_cast<uintptr_t>(handle); }
 

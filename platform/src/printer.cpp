@@ -20,7 +20,6 @@ namespace kyrelgdi {
 
 namespace {
 
-constexpr int kPointsPerInch = 72;
 constexpr int kTenthsMmPerInch = 254;
 constexpr int16_t kA4Width = 2100, kA4Length = 2970;  // tenths of a millimetre
 constexpr int16_t kLetterWidth = 2159, kLetterLength = 2794;

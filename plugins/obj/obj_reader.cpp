@@ -16,9 +16,9 @@ namespace objx {
 namespace {
 
 // Free-form kinds kept while a block is open: the keyword ids.
-constexpr int kCurve = kObjCurv;
-constexpr int kTrimCurve = kObjCurv2;
-constexpr int kSurface = kObjSurf;
+constexpr int kFreeFormCurve = kObjCurv;
+constexpr int kFreeFormTrimCurve = kObjCurv2;
+constexpr int kFreeFormSurface = kObjSurf;
 
 // An index right after a slash: a blank there is an empty slot, not the
 // start of the next reference.
@@ -264,7 +264,7 @@ void ObjReader::readStatement(FILE* file, int id, char* rest, ObjElementSink* si
     case kObjParmV: {
       numbers_.clear();
       const bool ok = readNumberList(file, rest, &numbers_);
-      const bool fits = id == kObjParmU ? freeForm_ != kNone : freeForm_ == kSurface;
+      const bool fits = id == kObjParmU ? freeForm_ != kNone : freeForm_ == kFreeFormSurface;
       if (!fits) break;
       error_ = !ok;
       if (!ok) break;
@@ -278,9 +278,9 @@ void ObjReader::readStatement(FILE* file, int id, char* rest, ObjElementSink* si
     case kObjEnd: {
       const int open = freeForm_;
       freeForm_ = kNone;
-      if (open == kCurve) sink->endCurve();
-      else if (open == kTrimCurve) sink->endTrimCurve();
-      else if (open == kSurface) sink->endSurface();
+      if (open == kFreeFormCurve) sink->endCurve();
+      else if (open == kFreeFormTrimCurve) sink->endTrimCurve();
+      else if (open == kFreeFormSurface) sink->endSurface();
       break;
     }
     case -1: error_ = true; break;

@@ -21,7 +21,7 @@ namespace sgbridge {
 namespace {
 
 // The read whose EXTERNPROTOs Coin fetches now.
-const CoinRead* gReading = nullptr;
+const CoinRead* gFetchingRead = nullptr;
 
 // Include nodes name other files, anywhere, and Coin would read them
 // while parsing, a file that includes itself until the stack runs out.
@@ -37,7 +37,7 @@ void* newUnfollowedFile() {
 }
 
 SoProto* fetchExternalPrototype(SoInput* in, const SbString* urls, int count, void*) {
-  if (gReading && gReading->fetch) return gReading->fetch(in, urls, count);
+  if (gFetchingRead && gFetchingRead->fetch) return gFetchingRead->fetch(in, urls, count);
   const std::string url = shown(count > 0 ? urls[0].getString() : "");
   const std::string why = "EXTERNPROTO files are not read (\"" + url + "\")";
   // The URL is an argument, never Coin's format.
@@ -65,8 +65,8 @@ bool readChecked(const CoinRead& read) {
   {
     QuietTextureLoading quiet;
     struct Fetching {
-      explicit Fetching(const CoinRead* read) { gReading = read; }
-      ~Fetching() { gReading = nullptr; }
+      explicit Fetching(const CoinRead* read) { gFetchingRead = read; }
+      ~Fetching() { gFetchingRead = nullptr; }
     } fetching(&read);
     parsed = read.parse(&keeper);
   }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kPointSize = 3 * sizeof(float);
 constexpr int kStartCount = 4;  // leading knots of a bilinear direction: 0 0 1 1
 constexpr int kKnotCheckFrom = 6;  // profiles with fewer knots pass the uniformity check
 

@@ -254,7 +254,7 @@ bool TriangulateContours(const TESS_OBJECT* tess, const Projection& p, Triangula
   out->triangles.assign(3 * size_t(capacity), 0);
   ShuffleSegments(n);
   if (n > 0 && BuildTrapezoids(n)) {
-    const int pieces = SplitMonotone(n);
+    const int pieces = ::SplitMonotone(n);
     out->count = TriangulatePieces(n, pieces, reinterpret_cast<int(*)[3]>(out->triangles.data()), capacity);
   }
   ReleaseSegments();

@@ -17,7 +17,6 @@ WriterState gWriter;
 
 namespace {
 
-constexpr int kPointSize = 3 * sizeof(float);
 constexpr int kRationalPointSize = 4 * sizeof(float);
 constexpr int kUvSize = 2 * sizeof(float);
 constexpr int kIntSize = sizeof(int);

@@ -16,6 +16,8 @@ constexpr int kSubPartBit = 0x100;
 constexpr int kSceneKind = 16;
 constexpr int kProductKind = 17;
 constexpr int kPartKind = 18;
+// Bytes of one point (x, y, z) in the data lists.
+constexpr int kPointSize = 3 * sizeof(float);
 
 struct WrScene {
   int kind = kSceneKind;

@@ -19,15 +19,11 @@
 #include "geokern/byte_units.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
+#include "last_error.h"
 
 namespace scenefile {
 
 namespace {
-
-bool fail(const std::string& text) {
-  errSetStrError(text.c_str());
-  return false;
-}
 
 // Compressed files are read as Coin reads them: gzip and bzip2 by their
 // first bytes.

@@ -24,6 +24,7 @@
 #include "geokern/messages.h"
 #include "kyrelplatform/input_file.h"
 #include "kyrelplugin/compressed_text.h"
+#include "last_error.h"
 #include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/scene_bytes.h"
 #include "sgbridge/shown_name.h"
@@ -137,11 +138,6 @@ bool hasScheme(std::string_view url) {
 }
 
 constexpr char kRefused[] = "the scene is refused: ";
-
-bool fail(const std::string& text) {
-  errSetStrError(text.c_str());
-  return false;
-}
 
 // The reason of the last error without the words every refusal starts with.
 std::string lastReason() {

@@ -27,6 +27,7 @@
 #include "kyrelplugin/scene_file.h"
 #include "binary_nesting.h"
 #include "extern_libraries.h"
+#include "last_error.h"
 #include "geokern/exportmesh.h"
 #include "geokern/memory.h"
 #include "geokern/messages.h"
@@ -176,11 +177,6 @@ namespace {
 
 // Coin's words for a text that ends inside a node.
 constexpr char kCoinEndOfFile[] = "Premature end of file";
-
-bool fail(const std::string& text) {
-  errSetStrError(text.c_str());
-  return false;
-}
 
 // Coin's handler for one kind of error (SoReadError, SoDebugError) set to
 // callback while it lives, the one before it put back after.

@@ -31,8 +31,6 @@ int testOnly(const R& record, int slot, int sourceLine) {
   return record.isValid() ? dxfUnusedCode(slot) : dxfInvalidCode(slot);
 }
 
-POINT3D plus(const POINT3D& a, const POINT3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
 bool alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // "Layer_" and the name as the scene writer would make an identifier of it.

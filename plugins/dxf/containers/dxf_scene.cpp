@@ -37,6 +37,52 @@
 #include "sgbridge/writer.h"
 
 namespace dxfio {
+
+// An axis-aligned box in double precision; empty while low > high.
+struct SceneBox {
+  double low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};
+  bool infinite = false;  // a corner was not finite
+
+  bool empty() const { return low[0] > high[0]; }
+  void add(double x, double y, double z) {
+    const double p[3] = {x, y, z};
+    const bool first = empty();
+    for (int i = 0; i < 3; ++i) {
+      infinite |= !std::isfinite(p[i]);
+      low[i] = first ? p[i] : std::min(low[i], p[i]);
+      high[i] = first ? p[i] : std::max(high[i], p[i]);
+    }
+  }
+  void add(const POINT3D& p) { add(p.x, p.y, p.z); }
+  // The box of this box's corners mapped by m (which holds the mapped box,
+  // the mapping being affine).
+  SceneBox mapped(const DxfPlacement& m) const {
+    SceneBox out;
+    out.infinite = infinite;
+    if (empty()) return out;
+    for (int corner = 0; corner < 8; ++corner) {
+      const double p[3] = {corner & 1 ? high[0] : low[0], corner & 2 ? high[1] : low[1], corner & 4 ? high[2] : low[2]};
+      double q[3];
+      for (int j = 0; j < 3; ++j) q[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
+      out.add(q[0], q[1], q[2]);
+    }
+    return out;
+  }
+  void add(const SceneBox& b) {
+    infinite |= b.infinite;
+    if (b.empty()) return;
+    add(b.low[0], b.low[1], b.low[2]);
+    add(b.high[0], b.high[1], b.high[2]);
+  }
+  // Every coordinate within what a float holds.
+  bool withinFloats() const {
+    if (infinite) return false;
+    for (int i = 0; i < 3 && !empty(); ++i)
+      if (!(std::fabs(low[i]) <= double(FLT_MAX) && std::fabs(high[i]) <= double(FLT_MAX))) return false;
+    return true;
+  }
+};
+
 namespace {
 
 // The scene writer groups and names parts only this many levels down (its
@@ -59,50 +105,6 @@ constexpr long long kNodeBudget = SoToJ3DAction::kMaxTraversedNodes - 1000;
 
 using Matrix = DxfPlacement;
 
-// An axis-aligned box in double precision; empty while low > high.
-struct Box {
-  double low[3] = {0, 0, 0}, high[3] = {-1, -1, -1};
-  bool infinite = false;  // a corner was not finite
-
-  bool empty() const { return low[0] > high[0]; }
-  void add(double x, double y, double z) {
-    const double p[3] = {x, y, z};
-    const bool first = empty();
-    for (int i = 0; i < 3; ++i) {
-      infinite |= !std::isfinite(p[i]);
-      low[i] = first ? p[i] : std::min(low[i], p[i]);
-      high[i] = first ? p[i] : std::max(high[i], p[i]);
-    }
-  }
-  void add(const POINT3D& p) { add(p.x, p.y, p.z); }
-  // The box of this box's corners mapped by m (which holds the mapped box,
-  // the mapping being affine).
-  Box mapped(const Matrix& m) const {
-    Box out;
-    out.infinite = infinite;
-    if (empty()) return out;
-    for (int corner = 0; corner < 8; ++corner) {
-      const double p[3] = {corner & 1 ? high[0] : low[0], corner & 2 ? high[1] : low[1], corner & 4 ? high[2] : low[2]};
-      double q[3];
-      for (int j = 0; j < 3; ++j) q[j] = p[0] * m.m[0][j] + p[1] * m.m[1][j] + p[2] * m.m[2][j] + m.m[3][j];
-      out.add(q[0], q[1], q[2]);
-    }
-    return out;
-  }
-  void add(const Box& b) {
-    infinite |= b.infinite;
-    if (b.empty()) return;
-    add(b.low[0], b.low[1], b.low[2]);
-    add(b.high[0], b.high[1], b.high[2]);
-  }
-  // Every coordinate within what a float holds.
-  bool withinFloats() const {
-    if (infinite) return false;
-    for (int i = 0; i < 3 && !empty(); ++i)
-      if (!(std::fabs(low[i]) <= double(FLT_MAX) && std::fabs(high[i]) <= double(FLT_MAX))) return false;
-    return true;
-  }
-};
 
 // Every entry within what the float matrix the scene writer takes holds.
 bool withinFloats(const Matrix& matrix) {
@@ -172,7 +174,7 @@ class DxfSceneWriter {
     int height = 0;       // named insertion levels below
     Matrix toParent;      // from its coordinates to the inserting container's
     Matrix world;         // from its coordinates to the scene's
-    Box box;              // what it draws, its insertions too, in its coordinates
+    SceneBox box;         // what it draws, its insertions too, in its coordinates
     long long nodesAtOpen = 0;
     int steps = 0;
   };
@@ -184,8 +186,8 @@ class DxfSceneWriter {
   }
 
   // The box of c's own geometry, in its coordinates.
-  static Box ownBox(const DXFLayer& c) {
-    Box box;
+  static SceneBox ownBox(const DXFLayer& c) {
+    SceneBox box;
     for (const SortedArray<POINT3D>* points : {c.facePoints(), c.edgePoints()})
       for (int i = 0; points && i < points->count(); ++i) box.add(*points->element(i));
     for (const auto& g : c.generators_)
@@ -195,8 +197,8 @@ class DxfSceneWriter {
 
   // What an insertion of c draws, in c's coordinates: its own geometry
   // before its first drawing, everything its part holds after.
-  static Box drawnBox(const DXFLayer& c) {
-    Box box;
+  static SceneBox drawnBox(const DXFLayer& c) {
+    SceneBox box;
     if (c.pending()) return ownBox(c);
     for (int i = 0; i < 3; ++i) {
       box.low[i] = c.sceneLow_[i];

@@ -8,15 +8,11 @@
 namespace dxfio {
 namespace {
 
-constexpr auto kFinite = DxfRule::kFinite;
 constexpr auto kFirstWins = DxfRule::kFirstWins;
-constexpr int kFirstPoint = 10;
-constexpr int kSecondPoint = 11;
 constexpr int kDirectionPoint = 12;
 constexpr int kMiterPoint = 13;
 constexpr int kImageSizePoint = 13;
 constexpr int kClipVertexPoint = 14;
-constexpr int kExtrusionPoint = 210;
 // The leader's normal, horizontal direction, block offset and annotation
 // offset: 210 to 213.
 constexpr int kLeaderVectors = 4;

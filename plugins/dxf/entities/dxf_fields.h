@@ -26,6 +26,12 @@ enum class DxfRule : unsigned char {
   kFinite,     // as kSet, the number (every coordinate) through the record's finite guard
   kFirstWins,  // a text: later groups are ignored once one is present
 };
+constexpr auto kFinite = DxfRule::kFinite;
+
+// Group codes of the points most entities carry.
+constexpr int kFirstPoint = 10;
+constexpr int kSecondPoint = 11;
+constexpr int kExtrusionPoint = 210;
 
 template <class R>
 using DxfMember = std::variant<int R::*, float R::*, std::string R::*, std::optional<std::string> R::*,

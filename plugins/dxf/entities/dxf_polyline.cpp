@@ -11,14 +11,10 @@
 namespace dxfio {
 namespace {
 
-constexpr int kFirstPoint = 10;
-constexpr int kSecondPoint = 11;
 constexpr int kStartTangent = 12;
 constexpr int kEndTangent = 13;
-constexpr int kExtrusionPoint = 210;
 // A polyface without its counts expects this many vertices and faces.
 constexpr int kPolyfaceDefaultCount = 500;
-constexpr auto kFinite = DxfRule::kFinite;
 // A polyface vertex's four vertex numbers, 71 to 74.
 constexpr int kFirstFaceNumber = 71;
 constexpr int kLastFaceNumber = 74;

@@ -9,11 +9,7 @@
 namespace dxfio {
 namespace {
 
-constexpr auto kFinite = DxfRule::kFinite;
-constexpr int kFirstPoint = 10;
-constexpr int kSecondPoint = 11;
 constexpr int kFourthPoint = 13;
-constexpr int kExtrusionPoint = 210;
 constexpr int kThicknessCode = 39;
 constexpr int kEdgeFlagsCode = 70;
 // INSERT's scale along x, y and z.

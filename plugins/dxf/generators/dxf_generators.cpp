@@ -11,7 +11,6 @@ namespace {
 
 const float* floats(const std::vector<POINT3D>& points) { return &points.front().x; }
 
-POINT3D plus(const POINT3D& a, const POINT3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 POINT3D times(const POINT3D& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
 
 void toWorld(const DxfOcs& ocs, std::vector<POINT3D>& points) {

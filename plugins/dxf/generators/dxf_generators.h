@@ -20,6 +20,8 @@
 
 namespace dxfio {
 
+inline POINT3D plus(const POINT3D& a, const POINT3D& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
 // Part names: "Layer_" + name ("No_name" for null), used for layers and
 // blocks (block names already begin with "Block_"); prefix + name with
 // "No_prefix_" and "No_name" standing in for null; prefix + the decimal

@@ -29,8 +29,6 @@ BSplineCurve gBSplinePrototype;
 OffsetCurve gOffsetPrototype;
 
 constexpr int kSplineCoefficients = 12;  // four points of x, y, z per segment
-constexpr int kSplineOrder = 4;
-constexpr int kSplineOrderLimit = 5;
 // |V x t| / |V| at or below this leaves a control point without a normal.
 constexpr float kDegenerateNormal = 0.00001f;
 constexpr int kUniformOffset = 1, kLinearOffset = 2, kCurveOffset = 3;

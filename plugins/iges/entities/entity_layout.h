@@ -7,6 +7,11 @@
 
 namespace iges {
 
+// Spline curves and surfaces are cubic (order 4); a maximum order below
+// kSplineOrderLimit lowers them.
+constexpr int kSplineOrder = 4;
+constexpr int kSplineOrderLimit = 5;
+
 inline void addInteger(Record* r, int offset, const char* name) {
   addMember(r, newParameter(gIntegerPrototype, offset, name));
 }

@@ -24,10 +24,6 @@ SplineSurface gSplineSurfacePrototype;
 
 using SurfPtr = OwnedObject<NURBSSurf>;
 
-// A spline surface's patches are bicubic; a maximum order below
-// kSplineOrderLimit lowers them.
-constexpr int kSplineOrder = 4;
-constexpr int kSplineOrderLimit = 5;
 constexpr int kPatchCoefficients = kSplineOrder * kSplineOrder;
 constexpr int kPatchValues = 3 * kPatchCoefficients;
 

@@ -72,8 +72,6 @@ constexpr int kRefineRounds = 6;
 // A boundary on a strongly bent surface becomes a polyline of at least
 // this many points.
 constexpr int kPolylinePoints = 32;
-// Samples within this fraction of the domain of a seam lie on it.
-constexpr float kSeamFraction = 0.001f;
 // Thinning of the pieces of a polyline boundary: steps below this
 // fraction of the domain are dropped (the last piece added is kept finer).
 constexpr float kThinFraction = 0.001f;

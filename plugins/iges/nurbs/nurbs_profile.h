@@ -10,6 +10,10 @@
 
 namespace iges {
 
+// Points and profiles within this fraction of the domain length of a seam
+// line of a closed surface lie on the seam.
+constexpr float kSeamFraction = 0.001f;
+
 // Floats of a parameter-plane point (u w, v w, w).
 constexpr int kProfilePoint = 3;
 

@@ -30,9 +30,6 @@ namespace iges {
 
 namespace {
 
-// A profile lying within this fraction of the domain length of a seam
-// line of a closed surface runs along the seam.
-constexpr float kSeamFraction = 0.001f;
 // Boundary points: within this fraction of the domain length of an edge.
 constexpr float kEdgeFraction = 0.001f;
 // Two path ends closer than this fraction of the squared domain diagonal

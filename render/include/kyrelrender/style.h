@@ -40,6 +40,9 @@ enum rt_style_token {
 };
 
 constexpr uint32_t RT_STYLE_RAMP_CHANGED = 0x1;  // a style's flags
+// The crease angle a new style starts with, and outlines drawn without a
+// style take (radians).
+constexpr float kDefaultCreaseAngle = 0.55f;
 
 struct rt_style {
   rt_style* next;

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "geokern/types.h"
+
 namespace rt {
 
 struct Vec3 {
@@ -15,6 +17,13 @@ inline void store(float v[3], Vec3 a) {
   v[0] = a.x;
   v[1] = a.y;
   v[2] = a.z;
+}
+// The same for the kernel's points.
+inline POINT3D loadPoint(const float v[3]) { return POINT3D{v[0], v[1], v[2]}; }
+inline void storePoint(float v[3], POINT3D p) {
+  v[0] = p.x;
+  v[1] = p.y;
+  v[2] = p.z;
 }
 inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }

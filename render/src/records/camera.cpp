@@ -11,12 +11,16 @@
 #include "kyrelrender/rmath.h"
 #include "kyrelrender/scene.h"
 #include "records/stream_io.h"
+#include "math/vec3.h"
 #include "records/token.h"
 #include "geokern/vecmath.h"
 
+using rt::kAllOnes;
+using rt::loadPoint;
+using rt::storePoint;
+
 namespace {
 
-constexpr uint32_t kAllOnes = 0xffffffffu;
 // The check's own value of pi, as a float.
 // Sine of a half field of view that is exactly 0.
 constexpr float kTinySine = 1e-5f;
@@ -249,13 +253,6 @@ void rt_delete_camera_number(rt_context* context, int number) {
 
 namespace {
 
-POINT3D point(const float v[3]) { return POINT3D{v[0], v[1], v[2]}; }
-
-void store(float* to, POINT3D p) {
-  to[0] = p.x;
-  to[1] = p.y;
-  to[2] = p.z;
-}
 
 int refuse(rt_camera* c, const char* why) {
   rt_set_message(c->context, "rt_camera %s", why);
@@ -311,15 +308,15 @@ void perspectiveConstants(rt_camera* c, float k) {
 }  // namespace
 
 void rt_camera_view_frame(float rotation[9], const float eye[3], const float target[3], const float up[3]) {
-  POINT3D axis = rt_difference(point(eye), point(target));
+  POINT3D axis = rt_difference(loadPoint(eye), loadPoint(target));
   rt_normalize(&axis, &axis);
-  POINT3D right = rt_cross(axis, point(up));
+  POINT3D right = rt_cross(axis, loadPoint(up));
   rt_normalize(&right, &right);
   POINT3D upRow = rt_cross(right, axis);
   rt_normalize(&upRow, &upRow);
-  store(rotation, right);
-  store(rotation + 3, upRow);
-  store(rotation + 6, axis);
+  storePoint(rotation, right);
+  storePoint(rotation + 3, upRow);
+  storePoint(rotation + 6, axis);
 }
 
 int rt_camera_setup(rt_camera* c) {

@@ -10,9 +10,10 @@
 #include "records/stream_io.h"
 #include "records/token.h"
 
+using rt::kAllOnes;
+
 namespace {
 
-constexpr uint32_t kAllOnes = 0xffffffffu;
 // The environment ellipsoid: a sphere of radius 0.5 at the origin, as
 // x^2 b^2 c^2 + y^2 a^2 c^2 + z^2 a^2 b^2 = a^2 b^2 c^2.
 constexpr float kSemiAxis = 0.5f;

@@ -12,12 +12,16 @@
 #include "kyrelrender/scene.h"
 #include "math/measure.h"
 #include "records/stream_io.h"
+#include "math/vec3.h"
 #include "records/token.h"
 #include "geokern/vecmath.h"
 
+using rt::kAllOnes;
+using rt::loadPoint;
+using rt::storePoint;
+
 namespace {
 
-constexpr uint32_t kAllOnes = 0xffffffffu;
 constexpr float kDefaultCone = 90;
 constexpr float kDefaultShadowBias = 0.001f;
 constexpr int kDefaultSoftness = 5;
@@ -85,13 +89,6 @@ const rt::Interface kLightInterface = {kApi, RT_LIGHT_NUMBER, RT_LIGHT_TWO_SIDED
 
 bool marksMap(int id) { return std::find(std::begin(kMapTokens), std::end(kMapTokens), id) != std::end(kMapTokens); }
 
-POINT3D point(const float v[3]) { return POINT3D{v[0], v[1], v[2]}; }
-
-void store(float* to, POINT3D p) {
-  to[0] = p.x;
-  to[1] = p.y;
-  to[2] = p.z;
-}
 
 // The cosine of half a full angle in degrees; the half angle is rounded to
 // a float first, as the record holds it, so that 180 degrees gives a
@@ -182,11 +179,11 @@ void rt_delete_light(rt_context* context, rt_light** light) {
 }
 
 void rt_light_direction(rt_light* l) {
-  POINT3D d = rt_difference(point(l->target), point(l->position));
+  POINT3D d = rt_difference(loadPoint(l->target), loadPoint(l->position));
   const float length = rt_length(d);
   if (length > kShortDirection) d = POINT3D{d.x / length, d.y / length, d.z / length};
-  store(l->direction, d);
-  if (rt_length(rt_cross(d, point(l->up))) < kParallelUp) store(l->up, POINT3D{d.y, d.z, -d.x});
+  storePoint(l->direction, d);
+  if (rt_length(rt_cross(d, loadPoint(l->up))) < kParallelUp) storePoint(l->up, POINT3D{d.y, d.z, -d.x});
 }
 
 namespace {
@@ -272,10 +269,10 @@ rt_light* rt_camera_light(rt_context* context) {
   l->shadow_strength = 0;
   rt_light_direction(l);
   std::memcpy(camera->preview_light_direction, l->direction, sizeof l->direction);
-  POINT3D half = rt_difference(point(rows + 6), point(l->direction));
+  POINT3D half = rt_difference(loadPoint(rows + 6), loadPoint(l->direction));
   half = POINT3D{half.x * 0.5f, half.y * 0.5f, half.z * 0.5f};
   rt_normalize(&half, &half);
-  store(camera->preview_half_vector, half);
+  storePoint(camera->preview_half_vector, half);
   return l;
 }
 

@@ -20,10 +20,11 @@
 #include "records/stream_io.h"
 #include "records/token.h"
 
+using rt::kAllOnes;
+
 namespace {
 
 constexpr const char* kApi = "rt_object_interface";
-constexpr uint32_t kAllOnes = 0xffffffffu;
 constexpr int kTriangleCorners = 3;
 constexpr int kQuadCorners = 4;
 // A face whose Newell normal is shorter than this share of the sum of its

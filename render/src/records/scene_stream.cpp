@@ -12,9 +12,10 @@
 #include "records/object_marks.h"
 #include "records/stream_io.h"
 
+using rt::kAllOnes;
+
 namespace {
 
-constexpr uint32_t kAllOnes = 0xffffffffu;
 constexpr int kWord = 4;
 constexpr int kVector = 12;
 constexpr int kFrameFloats = 12;  // origin 3, matrix 9

@@ -13,6 +13,9 @@
 
 namespace rt {
 
+// Every bit of a change mask or a flag word.
+constexpr uint32_t kAllOnes = 0xffffffffu;
+
 enum class Kind {
   Int,      // int32 field; set: int, get: int32_t*
   Pointer,  // pointer field; set: pointer, get: pointer to pointer

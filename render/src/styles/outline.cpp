@@ -35,7 +35,6 @@ enum EdgeField { kPointA, kPointB, kFace0, kFace1, kFlags, kBaseFlags };
 constexpr int32_t kNoFace = -1;
 
 constexpr float kStrokeUnitPerExtent = 0.01f;
-constexpr float kDefaultCreaseAngle = 0.55f;  // radians, a style's own default
 constexpr float kBackFactor = 0.01f;         // a point facing away from a one-sided light
 // A face whose facing value is within this share of the product of its
 // normal's and its way's lengths is seen edge on (float rounding).

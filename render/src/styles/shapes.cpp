@@ -14,9 +14,10 @@
 #include "records/token.h"
 #include "geokern/vecmath.h"
 
+using rt::kAllOnes;
+
 namespace {
 
-constexpr uint32_t kAllOnes = 0xffffffffu;
 constexpr float kRadius = 0.5f;  // every shape is one unit across
 
 // The angle steps of the shapes' rings as floats: a quarter, a twelfth and

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kDefaultCreaseAngle = 0.55f;  // radians
 constexpr float kDefaultGreyD = 0.4f;
 
 // What a set marks: the style's objects rebuilt (with the light maps), the
