@@ -15,6 +15,12 @@ namespace sgbridge {
 
 class SeenNodes {
  public:
+  SeenNodes() = default;
+  // Room for the nodes expected, so that a walk whose count is known
+  // never rehashes what it met.
+  explicit SeenNodes(size_t expected) {
+    if (expected >= kFirstSlots / 2) slots_.assign(std::bit_ceil(expected * 2), nullptr);
+  }
   // True the first time the node is given.
   bool insert(SoNode* node) {
     if ((count_ + 1) * 2 > slots_.size()) grow();
@@ -34,12 +40,13 @@ class SeenNodes {
     return size_t((uintptr_t(node) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
   }
   void grow() {
-    std::vector<SoNode*> old(slots_.empty() ? 1024 : slots_.size() * 2, nullptr);
+    std::vector<SoNode*> old(slots_.empty() ? kFirstSlots : slots_.size() * 2, nullptr);
     old.swap(slots_);
     count_ = 0;
     for (SoNode* node : old)
       if (node) insert(node);
   }
+  static constexpr size_t kFirstSlots = 1024;
   std::vector<SoNode*> slots_;
   size_t count_ = 0;
 };
