@@ -195,7 +195,7 @@ enum class Refusal { None, Cycle, Depth, Size, Engines, NodeType };
 // *engines says why the graph's engines are refused (engineRefusal), or
 // which node field holds a node of a type its owner does not take.
 Refusal walk(SoNode* root, std::string* engines) {
-  std::unordered_map<SoNode*, NodeInfo> seen;
+  sgbridge::NodeTable<NodeInfo> seen;
   std::vector<Frame> stack;
   Refusal refusal = Refusal::None;
   // Whether a node met holds a node or a value nodeValuesRefusal looks at:
@@ -205,7 +205,7 @@ Refusal walk(SoNode* root, std::string* engines) {
   const auto met = [&](SoNode* node) {
     if (const SoFieldData* data = values ? nullptr : node->getFieldData()) values = !looks.of(node, data).plain();
   };
-  seen[root];
+  seen.insert(root);
   met(root);
   stack.push_back({root, 0});
   while (!stack.empty()) {
@@ -215,9 +215,8 @@ Refusal walk(SoNode* root, std::string* engines) {
     if (top.next < count) {
       SoNode* child = (*children)[top.next++];
       if (!child) continue;
-      auto [at, added] = seen.try_emplace(child);
-      if (!added) {
-        if (at->second.open) {
+      if (const auto [info, added] = seen.insert(child); !added) {
+        if (info->open) {
           refusal = Refusal::Cycle;  // contains itself
           if (cutChild(top.node, top.next - 1)) --top.next;
         }
@@ -228,15 +227,15 @@ Refusal walk(SoNode* root, std::string* engines) {
       continue;
     }
     // Every child is done: sum them up.
-    NodeInfo& info = seen[top.node];
+    NodeInfo& info = *seen.insert(top.node).first;
     if (!children) info.height = 0;  // a leaf is no group level
     for (int i = 0; i < count; ++i) {
       SoNode* child = (*children)[i];
       if (!child) continue;
-      const NodeInfo& c = seen[child];
-      if (c.open) continue;  // a link that could not be cut
-      info.height = std::max(info.height, std::min(c.height + 1, SoToJ3DAction::kMaxGraphDepth + 1));
-      info.expanded = std::min(info.expanded + c.expanded, SoToJ3DAction::kMaxTraversedNodes + 1);
+      const NodeInfo* c = seen.find(child);
+      if (!c || c->open) continue;  // a link that could not be cut
+      info.height = std::max(info.height, std::min(c->height + 1, SoToJ3DAction::kMaxGraphDepth + 1));
+      info.expanded = std::min(info.expanded + c->expanded, SoToJ3DAction::kMaxTraversedNodes + 1);
     }
     info.open = false;
     if (refusal == Refusal::None && info.height > SoToJ3DAction::kMaxGraphDepth) refusal = Refusal::Depth;
