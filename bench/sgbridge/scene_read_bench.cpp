@@ -7,29 +7,25 @@
 // In millions of instructions there (callgrind, Release, the plug-in
 // folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
 // byte for byte the same), this tree beside d77df6b and beside the tree
-// before the keeper looked for nested prototype instances only once a
-// prototype had been read, its input passed Coin's name reads straight on
-// where the text holds no PROTO, and the graph check asked whether a node
-// is a VertexProperty once per field list.  Both builds run alike: `kyrel
+// before the graph check kept the nodes it walks in open-addressed tables
+// and looked at node values only where a node met holds a node field or a
+// VertexProperty, and the keeper's input handed Coin's name reads straight
+// on unless a prototype may be read.  Both builds run alike: `kyrel
 // convert --plugins DIR F OUT`, the binary, DIR and OUT reached by paths
 // of one length, engines and connections the mean of three runs whose OUT
-// names differ in length (the spread: 0.02 million):
-//   mesh          7,505  d77df6b 7,370 (1.0183)  before 7,503
-//   engines       1,480  d77df6b 1,445 (1.0245)  before 1,489
-//   separators    7,726  d77df6b 7,578 (1.0196)  before 7,760
-//   connections     932  d77df6b   898 (1.0375)  before   941
+// names differ in length (the spread: under 0.02 million):
+//   mesh          7,507  d77df6b 7,370 (1.0187)  before 7,505
+//   engines       1,470  d77df6b 1,445 (1.0170)  before 1,480
+//   separators    7,669  d77df6b 7,578 (1.0120)  before 7,726
+//   connections     915  d77df6b   898 (1.0191)  before   932
 // Coin's own name comparisons (2.75 million strcmp calls on the engines)
 // cost from 60 to 89 million by where its names lie in memory, which the
 // paths a run is given move: compare runs made the same way.  The rest
-// over d77df6b on the connections (34 million): the text check's grammar,
-// read cost and field rules, a few hundred instructions a record spread
-// over every word and brace (checkText 82 M against 61 M: the word's own
-// rules, the records' opening in the three trackers 18 M, the DEF names'
-// table's 4 M among them); the keeper's own input, which sees every name
-// Coin reads (2.9 M for 160,000 names); the graph check's look at node
-// values (5.8 M).  On the separators: the graph check's look at node
-// values (135 M against 93 M) and the traversal's own callbacks (77 M
-// against 39 M).
+// over d77df6b on the connections (17 million) is the text check's
+// grammar, read cost and field rules, a few hundred instructions a record
+// spread over every word and brace (checkText 79 M against 61 M, while the
+// graph check costs 70 M against 74 M).  On the separators: the
+// traversal's own callbacks (77 M against 39 M).
 #include <unistd.h>
 
 #include <cstdlib>

@@ -410,6 +410,13 @@ CoinReadKeeper::Input::Input(std::string_view text)
 }
 
 SbBool CoinReadKeeper::Input::read(SbName& name, SbBool validIdent) {
+  // Most names, of most texts, pass straight on: every name Coin reads
+  // comes here.
+  if (!gPrototypesRead && !mayDefine_) return SoInput::read(name, validIdent);
+  return readNoting(name, validIdent);
+}
+
+SbBool CoinReadKeeper::Input::readNoting(SbName& name, SbBool validIdent) {
   // Coin copies nothing while it reads a name: every instance it made so
   // far has its root.
   if (gPrototypesRead && gReading && gReading->lookedOver_ < gReading->held_.size()) gReading->lookOverInstances();

@@ -160,8 +160,6 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
       if (isFile_ != FileField::kNone) reachedFile(w, tokens);
       if (isField_) reached(w, tokens);
       return std::nullopt;
-    case Role::kDefName:
-    case Role::kProtoName: return FieldKind::kOther;
     case Role::kRouteTarget:
       routedNames(w, tokens.routeSource());
       routed(w, tokens.routeSource());
@@ -293,7 +291,8 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     if (!type->wrongDefault.empty() && refusal_.empty()) refusal_ = type->wrongDefault;
     if (tokens.bracket() == SceneTokens::Bracket::kDefRecord) {
       const auto index = size_t(tokens.defIndex());
-      if (index >= defRecords_.size()) defRecords_.resize(index + 1);
+      if (index == defRecords_.size()) defRecords_.emplace_back();
+      else if (index > defRecords_.size()) defRecords_.resize(index + 1);
       defRecords_[index] = {type, true};
       frame.defName = tokens.defined();
     }

@@ -45,8 +45,13 @@ class FieldTracker {
     fileField_ = FileField::kNone;
     namesFor_.clear();
     if (expect_ != Expect::kNothing) return declared(w);
-    if (tokens.role() != SceneTokens::Role::kOther)
-      if (const auto kind = named(w, tokens)) return *kind;
+    // A DEF's or a prototype's name is no field's; a DEF's type and a
+    // ROUTE's source are read as any other word.
+    if (const SceneTokens::Role role = tokens.role(); role != SceneTokens::Role::kOther) {
+      if (role == SceneTokens::Role::kDefName || role == SceneTokens::Role::kProtoName) return FieldKind::kOther;
+      if (role != SceneTokens::Role::kDefType && role != SceneTokens::Role::kRouteFrom)
+        if (const auto kind = named(w, tokens)) return *kind;
+    }
     // Most words are numbers: no keyword, and no field's name but in a list
     // of declared fields, where each word counts.
     const bool number = !startsName(w[0]);
@@ -113,8 +118,9 @@ class FieldTracker {
 
   const RecordFields* fieldsOfType(std::string_view name);
   FieldKind nameWord(std::string_view w);
-  // A word the grammar gives a role (a keyword, a name a keyword gives):
-  // its field kind, or none when it is read as any other word.
+  // A word the grammar gives a role (a keyword, a USE's or IS's name, a
+  // ROUTE's target): its field kind, or none when it is read as any other
+  // word.
   std::optional<FieldKind> named(std::string_view w, const SceneTokens& tokens);
   FieldKind inRecord(Frame& top, std::string_view w);
   FieldKind declared(std::string_view w);

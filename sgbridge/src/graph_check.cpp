@@ -107,25 +107,20 @@ using NodeFields = std::optional<std::vector<int>>;
 struct ListLook {
   bool vertexProperty = false;
   NodeFields fields;
+  // Its nodes hold no node and no value to look at.
+  bool plain() const { return !vertexProperty && fields && fields->empty(); }
 };
 
-std::string nodeValuesRefusal(SoNode* root) {
-  sgbridge::SeenNodes seen;
-  seen.insert(root);
-  std::vector<SoNode*> stack{root};
-  std::unordered_map<const SoFieldData*, ListLook> nodeFields;
-  const auto reach = [&](SoNode* node) {
-    if (node && seen.insert(node)) stack.push_back(node);
-  };
-  // Neighbours are mostly of one type: the last list's look is kept
-  // (the map's entries stay where they are).
-  const SoFieldData* lastData = nullptr;
-  const ListLook* lastLook = nullptr;
-  const auto lookAt = [&](SoNode* node, const SoFieldData* data) -> const ListLook& {
-    if (data == lastData) return *lastLook;
-    lastData = data;
-    const auto [at, fresh] = nodeFields.try_emplace(data);
-    lastLook = &at->second;
+// The look of each field list met, found once.  Neighbours are mostly of
+// one type: the last list's look is kept (the map's entries stay where
+// they are).
+class ListLooks {
+ public:
+  const ListLook& of(SoNode* node, const SoFieldData* data) {
+    if (data == lastData_) return *lastLook_;
+    lastData_ = data;
+    const auto [at, fresh] = looks_.try_emplace(data);
+    lastLook_ = &at->second;
     if (!fresh) return at->second;
     at->second.vertexProperty = node->isOfType(SoVertexProperty::getClassTypeId());
     if (node->isOfType(SoVertexAttribute::getClassTypeId())) return at->second;
@@ -135,13 +130,29 @@ std::string nodeValuesRefusal(SoNode* root) {
           field && (field->isOfType(SoMFNode::getClassTypeId()) || field->isOfType(SoSFNode::getClassTypeId())))
         found.push_back(i);
     return at->second;
+  }
+
+ private:
+  std::unordered_map<const SoFieldData*, ListLook> looks_;
+  const SoFieldData* lastData_ = nullptr;
+  const ListLook* lastLook_ = nullptr;
+};
+
+// expected: the nodes the walk of children met, every one of which this
+// walk meets too; looks: the lists' looks found so far.
+std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks) {
+  sgbridge::SeenNodes seen(expected);
+  seen.insert(root);
+  std::vector<SoNode*> stack{root};
+  const auto reach = [&](SoNode* node) {
+    if (node && seen.insert(node)) stack.push_back(node);
   };
   std::vector<int> every;
   while (!stack.empty()) {
     SoNode* node = stack.back();
     stack.pop_back();
     const SoFieldData* data = node->getFieldData();
-    const ListLook* look = data ? &lookAt(node, data) : nullptr;
+    const ListLook* look = data ? &looks->of(node, data) : nullptr;
     if (look && look->vertexProperty)
       if (std::string why = valueRefusal(node); !why.empty()) return why;
     if (SoChildList* children = node->getChildren())
@@ -184,10 +195,18 @@ enum class Refusal { None, Cycle, Depth, Size, Engines, NodeType };
 // *engines says why the graph's engines are refused (engineRefusal), or
 // which node field holds a node of a type its owner does not take.
 Refusal walk(SoNode* root, std::string* engines) {
-  std::unordered_map<SoNode*, NodeInfo> seen;
+  sgbridge::NodeTable<NodeInfo> seen;
   std::vector<Frame> stack;
   Refusal refusal = Refusal::None;
-  seen[root];
+  // Whether a node met holds a node or a value nodeValuesRefusal looks at:
+  // where none does, it would meet these nodes only, and refuse none.
+  ListLooks looks;
+  bool values = false;
+  const auto met = [&](SoNode* node) {
+    if (const SoFieldData* data = values ? nullptr : node->getFieldData()) values = !looks.of(node, data).plain();
+  };
+  seen.insert(root);
+  met(root);
   stack.push_back({root, 0});
   while (!stack.empty()) {
     Frame& top = stack.back();
@@ -196,27 +215,27 @@ Refusal walk(SoNode* root, std::string* engines) {
     if (top.next < count) {
       SoNode* child = (*children)[top.next++];
       if (!child) continue;
-      auto [at, added] = seen.try_emplace(child);
-      if (!added) {
-        if (at->second.open) {
+      if (const auto [info, added] = seen.insert(child); !added) {
+        if (info->open) {
           refusal = Refusal::Cycle;  // contains itself
           if (cutChild(top.node, top.next - 1)) --top.next;
         }
         continue;
       }
+      met(child);
       stack.push_back({child, 0});
       continue;
     }
     // Every child is done: sum them up.
-    NodeInfo& info = seen[top.node];
+    NodeInfo& info = *seen.insert(top.node).first;
     if (!children) info.height = 0;  // a leaf is no group level
     for (int i = 0; i < count; ++i) {
       SoNode* child = (*children)[i];
       if (!child) continue;
-      const NodeInfo& c = seen[child];
-      if (c.open) continue;  // a link that could not be cut
-      info.height = std::max(info.height, std::min(c.height + 1, SoToJ3DAction::kMaxGraphDepth + 1));
-      info.expanded = std::min(info.expanded + c.expanded, SoToJ3DAction::kMaxTraversedNodes + 1);
+      const NodeInfo* c = seen.find(child);
+      if (!c || c->open) continue;  // a link that could not be cut
+      info.height = std::max(info.height, std::min(c->height + 1, SoToJ3DAction::kMaxGraphDepth + 1));
+      info.expanded = std::min(info.expanded + c->expanded, SoToJ3DAction::kMaxTraversedNodes + 1);
     }
     info.open = false;
     if (refusal == Refusal::None && info.height > SoToJ3DAction::kMaxGraphDepth) refusal = Refusal::Depth;
@@ -229,7 +248,8 @@ Refusal walk(SoNode* root, std::string* engines) {
   else
     *engines = sgbridge::engineRefusal(sgbridge::settleEngines(root, {}, refused));
   if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
-  if (refusal == Refusal::None && !(*engines = nodeValuesRefusal(root)).empty()) refusal = Refusal::NodeType;
+  if (refusal == Refusal::None && values && !(*engines = nodeValuesRefusal(root, seen.size(), &looks)).empty())
+    refusal = Refusal::NodeType;
   return refusal;
 }
 

@@ -186,7 +186,9 @@ int ReadCost::node(std::string_view t, const SceneTokens& tokens) const {
 
 // A name a prototype's body defines is the body's own.
 void ReadCost::define(int name, int made) {
-  if (size_t(name) >= named_.size()) named_.resize(size_t(name) + 1, -1);
+  // Names get their indices in order: most are new, the next one.
+  if (size_t(name) == named_.size()) named_.push_back(-1);
+  else if (size_t(name) > named_.size()) named_.resize(size_t(name) + 1, -1);
   if (!bodies_.empty()) bodies_.back().shadowed.emplace_back(name, named_[size_t(name)]);
   named_[size_t(name)] = made;
 }

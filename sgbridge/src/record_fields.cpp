@@ -169,7 +169,13 @@ RecordTypes::RecordTypes(bool vrml2) : vrml2_(vrml2) {}
 RecordTypes::~RecordTypes() = default;
 
 RecordTypes::Entry& RecordTypes::entry(std::string_view name) {
-  if (asked_.entry && name.data() == asked_.name.data() && name.size() == asked_.name.size()) return *asked_.entry;
+  if (asked_.entry && name.size() == asked_.name.size() &&
+      (name.data() == asked_.name.data() || name == asked_.name)) {
+    // Records of one type come in runs: the same name at another place in
+    // the text is asked for next.
+    asked_.name = name;
+    return *asked_.entry;
+  }
   asked_ = {name, recent(name)};
   if (asked_.entry) return *asked_.entry;
   auto at = entries_.find(name);

@@ -3,25 +3,27 @@
 namespace sgtext {
 
 std::pair<int, bool> NameIndices::insert(std::string_view name) {
-  if ((count_ + 1) * 2 > slots_.size()) {
-    std::vector<Slot> old(slots_.empty() ? 256 : slots_.size() * 2);
+  if (const size_t size = slots_ ? mask_ + 1 : 0; (count_ + 1) * 2 > size) {
+    // Zeroed memory: every slot empty.
+    std::unique_ptr<Slot[]> old(new Slot[size ? size * 2 : 256]());
     old.swap(slots_);
-    for (const Slot& slot : old)
-      if (slot.index >= 0)
-        for (size_t at = slot.hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1))
-          if (slots_[at].index < 0) {
+    mask_ = size ? size * 2 - 1 : 255;
+    for (size_t k = 0; k < size; ++k)
+      if (const Slot& slot = old[k]; slot.entry != 0)
+        for (size_t at = slot.hash & mask_;; at = (at + 1) & mask_)
+          if (slots_[at].entry == 0) {
             slots_[at] = slot;
             break;
           }
   }
   const size_t hash = hashOf(name);
-  for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+  for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
     Slot& slot = slots_[at];
-    if (slot.index < 0) {
-      slot = {name, hash, int(count_++)};
-      return {slot.index, true};
+    if (slot.entry == 0) {
+      slot = {name.data(), name.size(), hash, int(++count_)};
+      return {slot.entry - 1, true};
     }
-    if (slot.hash == hash && slot.name == name) return {slot.index, false};
+    if (slot.holds(name, hash)) return {slot.entry - 1, false};
   }
 }
 

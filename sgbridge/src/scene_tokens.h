@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,12 +41,12 @@ class NameIndices {
   }
   // The name's index, else -1.
   int find(std::string_view name) const {
-    if (slots_.empty()) return -1;
+    if (!slots_) return -1;
     const size_t hash = hashOf(name);
-    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
-      if (slot.index < 0) return -1;
-      if (slot.hash == hash && slot.name == name) return slot.index;
+      if (slot.entry == 0) return -1;
+      if (slot.holds(name, hash)) return slot.entry - 1;
     }
   }
   // The name's index, the next one (the count so far) where it is new;
@@ -54,12 +55,18 @@ class NameIndices {
   size_t size() const { return count_; }
 
  private:
+  // All zero where empty, so that a table is allocated as zeroed memory.
   struct Slot {
-    std::string_view name;
-    size_t hash = 0;
-    int index = -1;  // -1: empty
+    const char* name;
+    size_t size;
+    size_t hash;
+    int entry;  // the index + 1; 0: empty
+    bool holds(std::string_view other, size_t otherHash) const {
+      return hash == otherHash && std::string_view(name, size) == other;
+    }
   };
-  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::unique_ptr<Slot[]> slots_;  // a power of two, at most half full
+  size_t mask_ = 0;                // their number less one
   size_t count_ = 0;
 };
 

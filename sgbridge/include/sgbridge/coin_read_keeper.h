@@ -117,6 +117,9 @@ class SGBRIDGE_API CoinReadKeeper {
       SoProto* proto;  // with a reference of ours
       SbName name;     // as read after the keyword
     };
+    // read past its first look: instances to look over, or a text that
+    // may define prototypes.
+    SbBool readNoting(SbName& name, SbBool validIdent);
     // A prototype's name read after PROTO or EXTERNPROTO: its definition
     // is the one Coin made last, still unnamed.
     void noteDefinition(const SbName& name);
