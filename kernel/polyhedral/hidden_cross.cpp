@@ -25,11 +25,8 @@ constexpr const char* kPass3Text = "Intersection 3";
 constexpr int kPass3Steps = kHiddenRows - 1;
 // Below this |determinant| in x and y two pieces are parallel.
 constexpr double kParallelDet = 0.0001;
-// Parameters below this are at a piece's start.
-constexpr double kAtStart = 0.0001;
-
-bool atEnd(double t) { return std::fabs(t) < kAtStart || std::fabs(t - 1) < EPS; }
-bool interior(double t) { return t > 0 && t < 1 && t >= kAtStart && std::fabs(1 - t) >= EPS; }
+bool atEnd(double t) { return std::fabs(t) < kPieceStart || std::fabs(t - 1) < EPS; }
+bool interior(double t) { return t > 0 && t < 1 && t >= kPieceStart && std::fabs(1 - t) >= EPS; }
 
 BOOL_VERTEX* pointAlong(const double a[3], const double b[3], double t, double z) {
   BOOL_VERTEX* x = NewBoolVertex(0, 0, nullptr, nullptr);

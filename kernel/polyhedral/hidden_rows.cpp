@@ -25,8 +25,6 @@ namespace {
 
 // Below this |d . n| a piece runs parallel to a facet's plane.
 constexpr double kParallelDot = 0.0001;
-// Parameters within this of 0 are the piece's start.
-constexpr double kRowAtStart = 0.0001;
 // Below this a cross product in x and y is zero (EPS squared).
 constexpr double kSideZero = 1e-8;
 // A point within this of a side's box lies along the side.
@@ -336,7 +334,7 @@ int SegmentPlaneCut(const double a[3], const double b[3], const double plane[4],
   if (std::fabs(den) < kParallelDot) return 0;
   const double t = -(BoolDot(a, plane) + plane[3]) / den;
   for (int k = 0; k < 3; ++k) x[k] = a[k] + t * d[k];
-  if (std::fabs(t) < kRowAtStart) return 1;
+  if (std::fabs(t) < kPieceStart) return 1;
   if (std::fabs(t - 1) < EPS) return 2;
   return t > 0 && t < 1 ? 3 : 0;
 }

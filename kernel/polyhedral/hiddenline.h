@@ -18,6 +18,8 @@ constexpr int kHiddenRows = 5000;
 // Rows per unit of y: rows cover y -1..1 in steps of 1 / kRowsPerUnit.
 constexpr double kRowsPerUnit = 2500;
 constexpr int kPiecesPerChunk = 400;
+// Parameters along a piece below this are at its start.
+constexpr double kPieceStart = 0.0001;
 
 // EDGE_PIECE skip values: a side whose object edge carries a tag, or a
 // piece replaced by its parts; a facet side that is not drawn but still
