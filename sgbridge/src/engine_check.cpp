@@ -26,6 +26,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 
@@ -215,6 +216,11 @@ struct Frame {
   Step step;
   std::vector<Step> feeders;
   size_t next = 0;
+  // The lowest place on the walk's stack of an open step the frame's
+  // steps feed back into: its own place unless it is inside a loop whose
+  // head lies lower.
+  size_t head = 0;
+  size_t waitingFrom = 0;  // the loop steps waiting on this one start there
 };
 
 // The padded table as Coin's types and names, made once: looking a name up
@@ -311,7 +317,10 @@ class Settle {
       connected.clear();
       heldBy(object, &inside, &connected);
       for (SoField* field : connected) steps->push_back({field, nullptr});
-      stack.insert(stack.end(), inside.begin(), inside.end());
+      // Reversed onto the stack: children and held objects come off it in
+      // their own order, each node's fields before its children's, as
+      // Coin's traversal reads them.
+      stack.insert(stack.end(), inside.rbegin(), inside.rend());
     }
   }
 
@@ -322,30 +331,42 @@ class Settle {
       if (fields[i]->isConnected()) steps->push_back({fields[i], nullptr});
   }
 
-  // What must be evaluated before the step: a field's master field (when
-  // it is connected in turn) or engine; an engine's connected inputs.
+  // What Coin evaluates before the step: a field's last master field (when
+  // it is connected in turn), or when it has none its last engine; an
+  // engine's connected inputs.  A field fed by several (VRML ROUTEs into
+  // one eventIn) copies the last only.
   static void feeders(const Step& step, std::vector<Step>* out) {
     if (step.engine) {
       connectedFields(step.engine, out);
       return;
     }
-    SoEngineOutput* output = nullptr;
-    if (step.field->getConnectedEngine(output) && output) {
-      if (SoFieldContainer* engine = output->getFieldContainer()) out->push_back({nullptr, engine});
+    SoField* master = nullptr;
+    if (step.field->getConnectedField(master)) {
+      if (master && master->isConnected()) out->push_back({master, nullptr});
       return;
     }
-    SoFieldList masters;
-    const int count = step.field->getConnections(masters);
-    for (int i = 0; i < count; ++i)
-      if (masters[i]->isConnected()) out->push_back({masters[i], nullptr});
+    SoEngineOutput* output = nullptr;
+    if (step.field->getConnectedEngine(output) && output)
+      if (SoFieldContainer* engine = output->getFieldContainer()) out->push_back({nullptr, engine});
   }
 
+  // A loop is evaluated as Coin evaluates it: from the step where Coin's
+  // traversal enters it (the loop's head, the first of its steps the walk
+  // meets, starts in the order Coin's traversal reads them), whose
+  // evaluation recurses round the loop until it meets the head again,
+  // still evaluating: the step the head feeds keeps its value, and the
+  // rest of the loop takes it.  The steps of a loop wait, unevaluated,
+  // until everything feeding the loop from outside is done; then the
+  // head's evaluation takes Coin once round the loop (as deep as the loop
+  // is long, on the scene's stack) and finds everything else evaluated.
+  // Entered at another step, the loop would keep another step's value.
   void walkFrom(const Step& start) {
     if (done_.count(start.key())) return;
     std::vector<Frame> stack;
+    std::vector<Step> waiting;  // steps of loops whose head is still open
     const auto open = [&](const Step& step) {
-      open_.insert(step.key());
-      stack.push_back({step, {}});
+      open_.emplace(step.key(), stack.size());
+      stack.push_back({step, {}, 0, stack.size(), waiting.size()});
       feeders(step, &stack.back().feeders);
     };
     open(start);
@@ -354,17 +375,26 @@ class Settle {
       if (top.next < top.feeders.size()) {
         const Step feeder = top.feeders[top.next++];
         if (done_.count(feeder.key())) continue;
-        // A loop: Coin's guard ends it where it started, after going round
-        // it once inside the evaluation of its first step.
-        if (open_.count(feeder.key())) continue;
+        if (const auto at = open_.find(feeder.key()); at != open_.end()) {
+          top.head = std::min(top.head, at->second);
+          continue;
+        }
         open(feeder);
         continue;
       }
-      const Step step = top.step;
-      open_.erase(step.key());
+      const Frame frame = std::move(top);
+      const size_t at = stack.size() - 1;
+      open_.erase(frame.step.key());
       stack.pop_back();
-      finish(step);
-      done_.insert(step.key());
+      if (frame.head < at) {
+        waiting.push_back(frame.step);
+        stack.back().head = std::min(stack.back().head, frame.head);
+        continue;
+      }
+      finish(frame.step);
+      done_.insert(frame.step.key());
+      for (size_t i = frame.waitingFrom; i < waiting.size(); ++i) done_.insert(waiting[i].key());
+      waiting.resize(frame.waitingFrom);
     }
   }
 
@@ -416,7 +446,7 @@ class Settle {
   }
 
   std::unordered_set<const void*> done_;
-  std::unordered_set<const void*> open_;  // the steps on the stack
+  std::unordered_map<const void*, size_t> open_;  // the steps on the stack, by place
   const bool refused_;
   EngineVerdict verdict_;
 };
