@@ -19,6 +19,8 @@
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodes/SoSwitch.h>
+#include <Inventor/VRMLnodes/SoVRMLSwitch.h>
 #include <Inventor/nodes/SoVertexAttribute.h>
 #include <Inventor/SoPath.h>
 
@@ -302,13 +304,22 @@ class Settle {
  private:
   // The steps of every object held and of what they hold, nodes through
   // their children and node fields: each engine, each connected field.
+  // In the order Coin's traversal reads them: each node's fields before
+  // its children's, children in their order, a switch's unchosen children
+  // after everything the traversal enters; then what the traversal does
+  // not reach (nodes held in fields, engines, what the keeper holds).
   void reachFrom(SoNode* root, const std::vector<SoBase*>& held, std::vector<Step>* steps) {
     std::vector<SoBase*> stack(held.begin(), held.end());
     if (root) stack.push_back(root);
+    std::vector<SoBase*> later;
     ObjectSet seen;
     std::vector<SoBase*> inside;
     std::vector<SoField*> connected;
-    while (!stack.empty()) {
+    while (!stack.empty() || !later.empty()) {
+      if (stack.empty()) {
+        stack.assign(later.rbegin(), later.rend());
+        later.clear();
+      }
       SoBase* object = stack.back();
       stack.pop_back();
       if (!seen.insert(object)) continue;
@@ -317,11 +328,32 @@ class Settle {
       connected.clear();
       heldBy(object, &inside, &connected);
       for (SoField* field : connected) steps->push_back({field, nullptr});
-      // Reversed onto the stack: children and held objects come off it in
-      // their own order, each node's fields before its children's, as
-      // Coin's traversal reads them.
+      setAsideUnchosen(object, &inside, &later);
+      // Reversed onto the stack, they come off it in their order.
       stack.insert(stack.end(), inside.rbegin(), inside.rend());
     }
+  }
+
+  // Moves a switch's children that Coin's traversal does not enter from
+  // inside to later.  A choice fed by a connection is not read here (it
+  // would be evaluated before its turn): every child counts as entered.
+  static void setAsideUnchosen(SoBase* object, std::vector<SoBase*>* inside, std::vector<SoBase*>* later) {
+    const SoSFInt32* choice = nullptr;
+    if (object->isOfType(SoSwitch::getClassTypeId())) choice = &static_cast<SoSwitch*>(object)->whichChild;
+    else if (object->isOfType(SoVRMLSwitch::getClassTypeId()))
+      choice = &static_cast<SoVRMLSwitch*>(object)->whichChoice;
+    if (!choice || choice->isConnected()) return;
+    const int chosen = choice->getValue();
+    if (chosen == SO_SWITCH_ALL || chosen == SO_SWITCH_INHERIT) return;
+    SoChildList* children = static_cast<SoNode*>(object)->getChildren();
+    const int count = children ? children->getLength() : 0;
+    const SoNode* entered = chosen >= 0 && chosen < count ? (*children)[chosen] : nullptr;
+    std::unordered_set<const SoBase*> unchosen;
+    for (int i = 0; i < count; ++i)
+      if ((*children)[i] != entered) unchosen.insert((*children)[i]);
+    std::vector<SoBase*> kept;
+    for (SoBase* held : *inside) (unchosen.count(held) ? later : &kept)->push_back(held);
+    inside->swap(kept);
   }
 
   static void connectedFields(SoFieldContainer* container, std::vector<Step>* steps) {

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <Inventor/SbBox3f.h>
+#include <Inventor/SbMatrix.h>
 #include <Inventor/SoDB.h>
+#include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/VRMLnodes/SoVRMLTransform.h>
 #include <Inventor/actions/SoCallbackAction.h>
@@ -23,6 +26,7 @@
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/lists/SoTypeList.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -327,6 +331,178 @@ TEST(NodeEngines, AreEvaluatedOnlyWhereCoinReadsADirtyFieldTheyFeed) {
   EXPECT_EQ(translation(settled, 2), SbVec3f(1, 0, 0));
   EXPECT_EQ(translation(settled, 0), SbVec3f(1, 0, 0));
 }
+
+
+// What a traversal of a graph draws: its triangles and their box in the
+// scene's axes.
+struct Drawn {
+  int triangles = 0;
+  float box[6] = {0, 0, 0, 0, 0, 0};
+};
+
+Drawn drawnBy(SoNode* root) {
+  struct Sink {
+    int triangles = 0;
+    SbBox3f box;
+  } sink;
+  SoCallbackAction action;
+  action.addTriangleCallback(
+      SoShape::getClassTypeId(),
+      [](void* data, SoCallbackAction* a, const SoPrimitiveVertex* v1, const SoPrimitiveVertex* v2,
+         const SoPrimitiveVertex* v3) {
+        auto* into = static_cast<Sink*>(data);
+        ++into->triangles;
+        for (const SoPrimitiveVertex* v : {v1, v2, v3}) {
+          SbVec3f point;
+          a->getModelMatrix().multVecMatrix(v->getPoint(), point);
+          into->box.extendBy(point);
+        }
+      },
+      &sink);
+  action.apply(root);
+  Drawn drawn;
+  drawn.triangles = sink.triangles;
+  if (sink.triangles > 0)
+    for (int i = 0; i < 3; ++i) drawn.box[i] = sink.box.getMin()[i], drawn.box[3 + i] = sink.box.getMax()[i];
+  return drawn;
+}
+
+// Plain Coin's read and traversal of the text, in a child process (a loop
+// Coin cannot follow ends only the child); false when the child fails.
+bool plainCoinDraws(const std::string& text, Drawn* drawn) {
+  int ends[2];
+  if (pipe(ends) != 0) return false;
+  const bool ran = runsCleanly([&] {
+    const sgtest::CoinScene plain(text);
+    if (!plain.ok()) _exit(3);
+    const Drawn made = drawnBy(plain.root());
+    if (write(ends[1], &made, sizeof made) != ssize_t(sizeof made)) _exit(4);
+  });
+  close(ends[1]);
+  const bool got = read(ends[0], drawn, sizeof *drawn) == ssize_t(sizeof *drawn);
+  close(ends[0]);
+  return ran && got;
+}
+
+// The import's read: Coin reading under the keeper, the graph check (which
+// settles the engines and loops), then the same traversal.
+Drawn importedDraws(const std::string& text) {
+  sgbridge::CoinReadKeeper keeper;
+  SoInput in;
+  in.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&in);
+  keeper.endReading();
+  if (!root) return {-1, {}};
+  root->ref();
+  Drawn drawn{-2, {}};
+  if (SoToJ3DAction::checkGraph(root)) drawn = drawnBy(root);
+  root->unref();
+  return drawn;
+}
+
+struct LoopForm {
+  const char* name;
+  std::string text;
+  friend void PrintTo(const LoopForm& form, std::ostream* out) { *out << form.name; }
+};
+
+const std::string kVrml = "#VRML V2.0 utf8\n";
+const std::string kBox = " children Shape { geometry Box { } }";
+
+// A VRML Transform inside the one it ROUTEs its field to and from.
+std::string nestedPair(const std::string& field, const std::string& outer, const std::string& inner,
+                       const std::string& between, bool innerFirst) {
+  const std::string there = "ROUTE A." + field + "_changed TO B.set_" + field + "\n";
+  const std::string back = "ROUTE B." + field + "_changed TO A.set_" + field + "\n";
+  std::string innerNode = "DEF B Transform { " + field + " " + inner + kBox + " }";
+  if (!between.empty()) innerNode = between + " { children " + innerNode + " }";
+  return kVrml + "DEF A Transform { " + field + " " + outer + " children " + innerNode + " }\n" +
+         (innerFirst ? back + there : there + back);
+}
+
+const std::string kShuttle = kIv + "Separator { DEF S Shuttle { translation0 0 4 -1 } Cube { }\n";
+
+class LoopForms : public EngineInputs, public ::testing::WithParamInterface<LoopForm> {};
+
+// Where Coin's traversal reads a loop first, the step that field reads
+// from keeps its value, and the whole loop takes it: the outer Transform
+// of a nested pair, whatever the order of the ROUTEs; the Shuttle's
+// translation, which its interpolator makes from translation0 and
+// translation1.  The import's settled graph draws what plain Coin draws.
+TEST_P(LoopForms, DrawAsPlainCoinDraws) {
+  const std::string& text = GetParam().text;
+  Drawn plain;
+  ASSERT_TRUE(plainCoinDraws(text, &plain)) << text;
+  ASSERT_GT(plain.triangles, 0) << text;
+  const Drawn imported = importedDraws(text);
+  EXPECT_EQ(imported.triangles, plain.triangles) << text;
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(imported.box[i], plain.box[i], 1e-5) << "bound " << i << "\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LoopForms,
+    ::testing::Values(
+        LoopForm{"NestedTranslation", nestedPair("translation", "0 4 0", "3 0 0", "", false)},
+        LoopForm{"NestedTranslationRoutesReversed", nestedPair("translation", "0 4 0", "3 0 0", "", true)},
+        LoopForm{"NestedRotation", nestedPair("rotation", "0 0 1 0.5", "0 0 1 0", "", false)},
+        LoopForm{"NestedScale", nestedPair("scale", "2 2 2", "1 1 3", "", true)},
+        LoopForm{"GroupBetween", nestedPair("translation", "0 4 0", "3 0 0", "Group", false)},
+        LoopForm{"TransformBetween", nestedPair("translation", "0 4 0", "3 0 0", "Transform", true)},
+        LoopForm{"Siblings", kVrml + "DEF A Transform { translation 0 4 0" + kBox + " }\n" +
+                                 "DEF B Transform { translation 3 0 0" + kBox + " }\n" +
+                                 "ROUTE A.translation_changed TO B.set_translation\n" +
+                                 "ROUTE B.translation_changed TO A.set_translation\n"},
+        LoopForm{"ChildToParentOnly", kVrml + "DEF A Transform { translation 0 4 0 children DEF B Transform { "
+                                                  "translation 3 0 0" + kBox + " } }\n" +
+                                          "ROUTE B.translation_changed TO A.set_translation\n"},
+        LoopForm{"RingOfThree",
+                 kVrml + "DEF A Transform { translation 0 4 0 children DEF B Transform { translation 3 0 0 children "
+                         "DEF C Transform { translation 0 0 5" + kBox + " } } }\n" +
+                     "ROUTE A.translation_changed TO C.set_translation\n"
+                     "ROUTE C.translation_changed TO B.set_translation\n"
+                     "ROUTE B.translation_changed TO A.set_translation\n"},
+        LoopForm{"ItsOwnRoute", kVrml + "DEF A Transform { translation 0 4 0" + kBox + " }\n" +
+                                    "ROUTE A.translation_changed TO A.set_translation\n"},
+        // B takes the last ROUTE into it only: the loop runs through C.
+        LoopForm{"TwoRoutesIntoOneField",
+                 kVrml + "DEF A Transform { translation 0 4 0 children DEF B Transform { translation 3 0 0 children "
+                         "DEF C Transform { translation 0 0 5" + kBox + " } } }\n" +
+                     "ROUTE A.translation_changed TO B.set_translation\n"
+                     "ROUTE C.translation_changed TO B.set_translation\n"
+                     "ROUTE B.translation_changed TO C.set_translation\n"
+                     "ROUTE B.translation_changed TO A.set_translation\n"},
+        LoopForm{"ChosenChoiceOfASwitch",
+                 kVrml + "Switch { whichChoice 1 choice [ DEF A Transform { translation 0 4 0" + kBox +
+                     " } DEF B Transform { translation 3 0 0" + kBox + " } ] }\n" +
+                     "ROUTE A.translation_changed TO B.set_translation\n"
+                     "ROUTE B.translation_changed TO A.set_translation\n"},
+        LoopForm{"ThroughAnInterpolator",
+                 kVrml + "DEF A Transform { translation 0 4 0 children DEF B Transform { translation 3 0 0" + kBox +
+                     " } }\n" +
+                     "DEF P PositionInterpolator { key [0 1] keyValue [1 1 1, 2 2 2] }\n"
+                     "ROUTE A.translation_changed TO B.set_translation\n"
+                     "ROUTE P.value_changed TO A.set_translation\n"
+                     "ROUTE B.scale_changed TO A.set_scale\n"},
+        LoopForm{"ShuttleRoutes", kShuttle + "ROUTE S.translation1 TO S.translation0\n"
+                                             "ROUTE S.translation TO S.translation1 }\n"},
+        LoopForm{"ShuttleRoutesReversed", kShuttle + "ROUTE S.translation TO S.translation1\n"
+                                                     "ROUTE S.translation1 TO S.translation0 }\n"},
+        LoopForm{"ShuttleConnections",
+                 kIv + "Separator { DEF S Shuttle { translation0 0 4 -1 = USE S.translation1 "
+                       "translation1 0 0 0 = USE S.translation } Cube { } }\n"},
+        LoopForm{"Pendulum", kIv + "Separator { DEF P Pendulum { rotation0 0 0 1 1.5 } Cube { width 4 }\n"
+                                   "ROUTE P.rotation1 TO P.rotation0\n"
+                                   "ROUTE P.rotation TO P.rotation1 }\n"},
+        LoopForm{"ThroughACalculator",
+                 kIv + "Separator { DEF M Translation { translation 1 2 3 } Cube { }\n"
+                       "DEF T Translation { translation = Calculator { A = USE M.translation "
+                       "expression \"oA = A + vec3f(1, 0, 0)\" } . oA } Cube { }\n"
+                       "ROUTE T.translation TO M.translation }\n"},
+        LoopForm{"ConnectionThenRoute",
+                 kIv + "Separator { DEF A Translation { translation 0 4 0 } Cube { }\n"
+                       "Separator { DEF B Translation { translation 3 0 0 = USE A.translation } Cube { } }\n"
+                       "ROUTE B.translation TO A.translation }\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace enginecheck_test
