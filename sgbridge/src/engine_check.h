@@ -45,7 +45,9 @@ struct EngineVerdict {
 // Walks the engines, and the fields connected from fields or engines, of the
 // nodes under root (children and nodes held in fields) and of the objects
 // held (engines among them), and evaluates each once what feeds it is (a
-// node engine only where a field it feeds is dirty, as Coin reads it).  An
+// node engine only where a field it feeds is dirty, as Coin reads it); a
+// loop from the step Coin's traversal enters it by, Coin going round it
+// once from there, so that it keeps the values Coin's own read keeps.  An
 // engine that Coin cannot evaluate has every padded input emptied, so that
 // it evaluates to nothing, is evaluated so, and is named in the verdict: the
 // graph then frees safely, and whatever it feeds is judged on what it gives.
