@@ -85,6 +85,16 @@ Value byTypeKey(SoType type) {
 
 Holds holds(SoType type) { return byTypeKey<Holds, lookedUp>(type); }
 
+// Which field of an object of a type chooses the children a traversal
+// enters.
+enum class Chooses { Nothing, WhichChild, WhichChoice };
+
+Chooses choosesLookedUp(SoType type) {
+  if (type.isDerivedFrom(SoSwitch::getClassTypeId())) return Chooses::WhichChild;
+  if (type.isDerivedFrom(SoVRMLSwitch::getClassTypeId())) return Chooses::WhichChoice;
+  return Chooses::Nothing;
+}
+
 // What an object of a type holds others through.
 enum class Object { Other, Path, Container, Node };
 
@@ -216,13 +226,12 @@ struct Step {
 
 struct Frame {
   Step step;
-  std::vector<Step> feeders;
-  size_t next = 0;
+  size_t begin, next, end;  // its feeders, in the walk's shared list
   // The lowest place on the walk's stack of an open step the frame's
   // steps feed back into: its own place unless it is inside a loop whose
   // head lies lower.
-  size_t head = 0;
-  size_t waitingFrom = 0;  // the loop steps waiting on this one start there
+  size_t head;
+  size_t waitingFrom;  // the loop steps waiting on this one start there
 };
 
 // The padded table as Coin's types and names, made once: looking a name up
@@ -339,10 +348,12 @@ class Settle {
   // would be evaluated before its turn): every child counts as entered.
   static void setAsideUnchosen(SoBase* object, std::vector<SoBase*>* inside, std::vector<SoBase*>* later) {
     const SoSFInt32* choice = nullptr;
-    if (object->isOfType(SoSwitch::getClassTypeId())) choice = &static_cast<SoSwitch*>(object)->whichChild;
-    else if (object->isOfType(SoVRMLSwitch::getClassTypeId()))
-      choice = &static_cast<SoVRMLSwitch*>(object)->whichChoice;
-    if (!choice || choice->isConnected()) return;
+    switch (byTypeKey<Chooses, choosesLookedUp>(object->getTypeId())) {
+      case Chooses::Nothing: return;
+      case Chooses::WhichChild: choice = &static_cast<SoSwitch*>(object)->whichChild; break;
+      case Chooses::WhichChoice: choice = &static_cast<SoVRMLSwitch*>(object)->whichChoice; break;
+    }
+    if (choice->isConnected()) return;
     const int chosen = choice->getValue();
     if (chosen == SO_SWITCH_ALL || chosen == SO_SWITCH_INHERIT) return;
     SoChildList* children = static_cast<SoNode*>(object)->getChildren();
@@ -394,18 +405,18 @@ class Settle {
   // Entered at another step, the loop would keep another step's value.
   void walkFrom(const Step& start) {
     if (done_.count(start.key())) return;
-    std::vector<Frame> stack;
-    std::vector<Step> waiting;  // steps of loops whose head is still open
+    // Every frame's feeders lie after those of the frames below it.
     const auto open = [&](const Step& step) {
-      open_.emplace(step.key(), stack.size());
-      stack.push_back({step, {}, 0, stack.size(), waiting.size()});
-      feeders(step, &stack.back().feeders);
+      open_.emplace(step.key(), stack_.size());
+      const size_t begin = feeders_.size();
+      feeders(step, &feeders_);
+      stack_.push_back({step, begin, begin, feeders_.size(), stack_.size(), waiting_.size()});
     };
     open(start);
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.next < top.feeders.size()) {
-        const Step feeder = top.feeders[top.next++];
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.next < top.end) {
+        const Step feeder = feeders_[top.next++];
         if (done_.count(feeder.key())) continue;
         if (const auto at = open_.find(feeder.key()); at != open_.end()) {
           top.head = std::min(top.head, at->second);
@@ -414,19 +425,20 @@ class Settle {
         open(feeder);
         continue;
       }
-      const Frame frame = std::move(top);
-      const size_t at = stack.size() - 1;
+      const Frame frame = top;
+      const size_t at = stack_.size() - 1;
       open_.erase(frame.step.key());
-      stack.pop_back();
+      stack_.pop_back();
+      feeders_.resize(frame.begin);
       if (frame.head < at) {
-        waiting.push_back(frame.step);
-        stack.back().head = std::min(stack.back().head, frame.head);
+        waiting_.push_back(frame.step);
+        stack_.back().head = std::min(stack_.back().head, frame.head);
         continue;
       }
       finish(frame.step);
       done_.insert(frame.step.key());
-      for (size_t i = frame.waitingFrom; i < waiting.size(); ++i) done_.insert(waiting[i].key());
-      waiting.resize(frame.waitingFrom);
+      for (size_t i = frame.waitingFrom; i < waiting_.size(); ++i) done_.insert(waiting_[i].key());
+      waiting_.resize(frame.waitingFrom);
     }
   }
 
@@ -479,6 +491,11 @@ class Settle {
 
   std::unordered_set<const void*> done_;
   std::unordered_map<const void*, size_t> open_;  // the steps on the stack, by place
+  // The walk's stack, its frames' feeders and the steps of loops whose
+  // head is still open: kept from one start to the next.
+  std::vector<Frame> stack_;
+  std::vector<Step> feeders_;
+  std::vector<Step> waiting_;
   const bool refused_;
   EngineVerdict verdict_;
 };
