@@ -420,6 +420,18 @@ std::string nestedPair(const std::string& field, const std::string& outer, const
          (innerFirst ? back + there : there + back);
 }
 
+// n sibling Transforms, each ROUTEd into the next, the last into the
+// first: Coin goes once round the ring from the first.
+std::string ring(int n) {
+  std::string text = kVrml, routes;
+  for (int i = 0; i < n; ++i) {
+    const std::string at = std::to_string(i);
+    text += "DEF T" + at + " Transform { translation " + at + " 0 0" + kBox + " }\n";
+    routes += "ROUTE T" + at + ".translation_changed TO T" + std::to_string((i + 1) % n) + ".set_translation\n";
+  }
+  return text + routes;
+}
+
 const std::string kShuttle = kIv + "Separator { DEF S Shuttle { translation0 0 4 -1 } Cube { }\n";
 
 class LoopForms : public EngineInputs, public ::testing::WithParamInterface<LoopForm> {};
@@ -461,6 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "ROUTE A.translation_changed TO C.set_translation\n"
                      "ROUTE C.translation_changed TO B.set_translation\n"
                      "ROUTE B.translation_changed TO A.set_translation\n"},
+        LoopForm{"RingOfAThousandSiblings", ring(1000)},
         LoopForm{"ItsOwnRoute", kVrml + "DEF A Transform { translation 0 4 0" + kBox + " }\n" +
                                     "ROUTE A.translation_changed TO A.set_translation\n"},
         // B takes the last ROUTE into it only: the loop runs through C.
