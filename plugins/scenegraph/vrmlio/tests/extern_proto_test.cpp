@@ -145,6 +145,7 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
   // scene's name.
   const std::string e = triangles("E", 2), f = triangles("E", 1);
   const std::string noFile = "stands in empty: no URL of it names a file that can be read (\"";
+  const std::string nul(1, '\0');
   const std::vector<ExternRow> rows = {
       {"relative, #Name", "\"lib.wrl#E\"", Gives::Library, e, ""},
       {"absolute", "\"" + dir_.path("lib.wrl#E") + "\"", Gives::Library, e, ""},
@@ -152,6 +153,9 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
       {"gzip", "\"libz.wrl#E\"", Gives::Library, e, ""},
       {"the first that resolves", "[ \"http://example.org/lib.wrl#E\" # a comment\n \"none.wrl\" \"lib.wrl#E\" ]",
        Gives::Library, e, ""},
+      // Coin's URL ends at a NUL: the library's first prototype.
+      {"a NUL ends the URL", "\"lib.wrl" + nul + "x#E\"", Gives::Library, f, ""},
+      {"a NUL ends a URL of a list", "[ \"lib.wrl" + nul + "#E\" \"lib.wrl#E\" ]", Gives::Library, f, ""},
       {"a library with its own EXTERNPROTO", "\"nest/outer.wrl#N\"", Gives::Library, e, "",
        kHeader + std::string("EXTERNPROTO N0 [ field SFVec3f t ] \"nest/outer.wrl#N\"\nN0 { t 3 0 0 }\n") + kOwnShape},
       {"missing", "\"none.wrl#E\"", Gives::StandIn, "", noFile + "none.wrl#E\")"},
