@@ -309,15 +309,25 @@ TEST_F(ExternProtoTest, ABinaryLibraryGivesNoPrototype) {
 // of field, and one used where a geometry goes, read on.
 // A library's prototype weighs what the same prototype written in the
 // scene weighs: as many instances as take the last one past the budget,
-// with nothing after them, are refused on both roads.
+// with nothing after them, are refused on both roads.  Their number comes
+// from a figure the library's weights play no part in: what one more
+// instance written after the prototype adds to the cost of the text that
+// defines it, so that a library's weight made too light fails.
 TEST_F(ExternProtoTest, ALibrarysPrototypeWeighsAsOneWrittenIn) {
   const std::string library = exporttest::readFile(dir_.path("costly.wrl"));
+  const auto costOf = [](const std::string& text) {
+    long long costNs = 0;
+    EXPECT_TRUE(SoToJ3DAction::checkText(text.data(), text.size(), nullptr, SoToJ3DAction::kReadBudgetNs, &costNs))
+        << errGetLongError();
+    return costNs;
+  };
+  const long long each = costOf(library + "C { }\n") - costOf(library);
+  ASSERT_GT(each, 0);
   SoToJ3DAction::InstanceWeights weights;
   ASSERT_TRUE(SoToJ3DAction::checkText(library.data(), library.size(), nullptr, SoToJ3DAction::kReadBudgetNs, nullptr,
                                        &weights))
       << errGetLongError();
-  const long long each = weights["C"].costNs;
-  ASSERT_GT(each, 0);
+  EXPECT_EQ(weights["C"].costNs, each);
   std::string made;
   for (long long i = 0; i <= SoToJ3DAction::kReadBudgetNs / each; ++i) made += "C { }\n";
   const std::pair<const char*, std::string> roads[] = {
