@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coin_camera.h"
@@ -105,6 +108,45 @@ const Export kExports[] = {
     {"vrml97", "back.wrl", "\x00"}, {"vrml1", "back.wrl", "\x01"}, {"inventor", "back.iv", nullptr},
     {"povray", "scene.pov", nullptr}};
 
+// The node types of VRML 97 (ISO/IEC 14772-1, section 6): all a VRML 97
+// reader knows.  Coin reads its own nodes from VRML 2 text too (an
+// OrthographicCamera among them), so a picture drawn back by Coin does
+// not tell a VRML 97 export that strays from them.
+const std::set<std::string> kVrml97Nodes = {
+    "Anchor", "Appearance", "AudioClip", "Background", "Billboard", "Box", "Collision", "Color", "ColorInterpolator",
+    "Cone", "Coordinate", "CoordinateInterpolator", "Cylinder", "CylinderSensor", "DirectionalLight", "ElevationGrid",
+    "Extrusion", "Fog", "FontStyle", "Group", "ImageTexture", "IndexedFaceSet", "IndexedLineSet", "Inline", "LOD",
+    "Material", "MovieTexture", "NavigationInfo", "Normal", "NormalInterpolator", "OrientationInterpolator",
+    "PixelTexture", "PlaneSensor", "PointLight", "PointSet", "PositionInterpolator", "ProximitySensor",
+    "ScalarInterpolator", "Script", "Shape", "Sound", "Sphere", "SphereSensor", "SpotLight", "Switch", "Text",
+    "TextureCoordinate", "TextureTransform", "TimeSensor", "TouchSensor", "Transform", "Viewpoint",
+    "VisibilitySensor", "WorldInfo"};
+
+// The node types a VRML text names: each word a brace follows, outside
+// comments and strings.
+std::set<std::string> nodeTypesOf(const std::string& text) {
+  std::set<std::string> types;
+  std::string word, last;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      word += c;
+      continue;
+    }
+    if (!word.empty()) last = std::exchange(word, std::string());
+    if (c == '#') {
+      at = std::min(text.find('\n', at), text.size());
+    } else if (c == '"') {
+      for (++at; at < text.size() && text[at] != '"'; ++at)
+        if (text[at] == '\\') ++at;
+    } else if (c == '{' && !last.empty()) {
+      types.insert(last);
+    }
+    if (!std::isspace(static_cast<unsigned char>(c))) last.clear();
+  }
+  return types;
+}
+
 struct Size {
   int width, height;
 };
@@ -126,6 +168,10 @@ Picture drawnBack(const exporttest::TempDir& dir, const std::string& file, const
   const std::string text = exporttest::readFile(dir.path(e.file));
   if (e.vrmlOption) {
     EXPECT_EQ(text.rfind(*e.vrmlOption ? "#VRML V1.0" : "#VRML V2.0", 0), 0u) << text.substr(0, 40);
+  }
+  if (e.vrmlOption && !*e.vrmlOption) {
+    for (const std::string& type : nodeTypesOf(text))
+      EXPECT_EQ(kVrml97Nodes.count(type), 1u) << type << " is no VRML 97 node";
   }
   const std::string w = std::to_string(size.width), h = std::to_string(size.height);
   if (std::string(e.name) == "povray") {
@@ -232,6 +278,16 @@ TEST_P(CameraExport, DrawsEachMarkerWhereCoinsCameraPutsIt) {
     }
     EXPECT_GE(judged, 2) << "the row shows too few markers to judge";
   }
+}
+
+// The lister finds a node type Coin reads but VRML 97 lacks, and takes
+// nothing in a comment or a string for a node.
+TEST(Vrml97Nodes, TheListerFindsEveryTypeAndNothingElse) {
+  const std::string text = "#VRML V2.0 utf8\nDEF Cam Group { children [ OrthographicCamera{ } ] } # Cube {\n"
+                           "WorldInfo { info \"Box { \\\" Cone {\" }\n";
+  EXPECT_EQ(nodeTypesOf(text), (std::set<std::string>{"Group", "OrthographicCamera", "WorldInfo"}));
+  EXPECT_EQ(kVrml97Nodes.size(), 54u);
+  EXPECT_EQ(kVrml97Nodes.count("OrthographicCamera"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, CameraExport, ::testing::ValuesIn(kRows),

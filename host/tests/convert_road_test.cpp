@@ -670,6 +670,12 @@ TEST(ConvertRoad, Messages) {
       {"Inventor file of blanks only", "b.iv", " \n\t\r\n  ", "b.iv out.stl", 1, "import failed: b.iv: the file is empty\n"},
       {"empty VRML file", "e.wrl", "", "e.wrl out.stl", 1, "import failed: e.wrl: the file is empty\n"},
       {"VRML file of blanks only", "b.wrl", " \n\t\r\n  ", "b.wrl out.stl", 1, "import failed: b.wrl: the file is empty\n"},
+      // Coin's blanks are the C locale's: a form feed and a vertical tab
+      // too; a NUL is none.
+      {"Inventor file of a form feed", "f.iv", " \f\n", "f.iv out.stl", 1, "import failed: f.iv: the file is empty\n"},
+      {"VRML file of a vertical tab", "v.wrl", "\v\n", "v.wrl out.stl", 1, "import failed: v.wrl: the file is empty\n"},
+      {"VRML 2.0 header and a NUL", "z.wrl", std::string("#VRML V2.0 utf8\n\0\n", 18), "z.wrl out.stl", 1,
+       "holds nothing to convert: it holds no shape"},
       {"empty STL file", "e.stl", "", "e.stl out.obj", 1, "import failed: e.stl: the file is empty\n"},
       {"STL file of blanks only", "b.stl", " \n\t\r\n  ", "b.stl out.obj", 1, "import failed: b.stl: the file is empty\n"},
       {"empty OBJ file", "e.obj", "", "e.obj out.stl", 1, "import failed: e.obj: the file is empty\n"},

@@ -54,7 +54,7 @@ std::vector<std::string> FieldNames::names() const {
       at = close < text.size() ? close + 1 : text.size();
     } else {
       const size_t end = bytes::unquotedEnd(text, at, dialect);
-      name.assign(text.substr(at, end - at));
+      name.assign(bytes::valueOf(text.substr(at, end - at)));
       at = end;
     }
   };

@@ -13,7 +13,10 @@
 // the rest.  Where Coin reads by other rules, so does the check: the value
 // of a string or name field (record_fields.h) and a ROUTE's ends are strings
 // (an unquoted one runs to the next blank, whatever it holds), a DEF or USE
-// name takes the bytes Coin's names take.
+// name takes the bytes Coin's names take.  A NUL ends a word, and where a
+// token is due Coin reads nothing past it (bytes::nulMeaning): the check
+// reads no further either, and refuses one inside braces or brackets,
+// where Coin's read fails.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -53,7 +56,7 @@ namespace bytes = sgbridge::bytes;
 
 // What each byte starts or ends, looked up once per byte: texts run to
 // hundreds of megabytes, most of them numbers and blanks.
-enum CharClass : unsigned char { kWordChar, kBlankChar, kLineEnd, kCommentChar, kQuoteChar, kBracketChar };
+enum CharClass : unsigned char { kWordChar, kBlankChar, kLineEnd, kCommentChar, kQuoteChar, kBracketChar, kNulChar };
 
 constexpr std::array<unsigned char, 256> kClasses = [] {
   std::array<unsigned char, 256> table{};
@@ -66,6 +69,7 @@ constexpr std::array<unsigned char, 256> kClasses = [] {
                        : ch == bytes::kComment                     ? kCommentChar
                        : ch == bytes::kQuote                       ? kQuoteChar
                        : bytes::isBracket(ch)                      ? kBracketChar
+                       : bytes::endsWord(ch)                       ? kNulChar
                                                                    : kWordChar;
   }
   return table;
@@ -109,6 +113,8 @@ class TextCheck {
         ++at_;
       } else if (kind == kCommentChar) {
         skipComment();
+      } else if (bytes::endsRead(c)) {
+        return readEnds();
       } else if (coinsWord(c, kind)) {
         if (!wordRead(nextWord())) return false;
       } else if (kind == kQuoteChar && tokens_.next() == Next::kString) {
@@ -210,6 +216,16 @@ class TextCheck {
     return {begin, size_t(at - begin)};
   }
 
+  // Where a token, a name or a ROUTE's end is due, at a byte past which
+  // Coin reads nothing: at the top level the scene ends there (or Coin's
+  // read of the statement fails), inside braces or brackets Coin's read
+  // fails.
+  bool readEnds() {
+    if (tokens_.depth() > 0) return refuse("%s", "a NUL byte inside braces or brackets, outside any string or comment");
+    at_ = end_;
+    return true;
+  }
+
   // Whether Coin reads a name or a string from the byte c (of the class):
   // past blanks and comments it reads one where it waits for one, by the
   // rules of what it waits for, whatever the bytes.
@@ -220,14 +236,16 @@ class TextCheck {
   }
 
   // The next word where Coin waits for a name or a string
-  // (SceneTokens::next), at a byte that starts one: as Coin reads it.
+  // (SceneTokens::next), at a byte that starts one: as Coin reads it (a
+  // string's value, which a NUL may end before its bytes do).
   std::string_view nextWord() {
     const char* begin = at_;
-    if (tokens_.next() == sgtext::SceneTokens::Next::kName)
+    if (tokens_.next() == sgtext::SceneTokens::Next::kName) {
       for (bool first = true; at_ < end_ && bytes::isNameChar(*at_, dialect_, first); first = false) ++at_;
-    else
-      at_ = begin_ + bytes::unquotedEnd(std::string_view(begin_, size_t(end_ - begin_)), size_t(at_ - begin_), dialect_);
-    return {begin, size_t(at_ - begin)};
+      return {begin, size_t(at_ - begin)};
+    }
+    at_ = begin_ + bytes::unquotedEnd(std::string_view(begin_, size_t(end_ - begin_)), size_t(at_ - begin_), dialect_);
+    return bytes::valueOf({begin, size_t(at_ - begin)});
   }
 
   void skipComment() {
@@ -356,7 +374,7 @@ class TextCheck {
       return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
     if (!name && length > SoToJ3DAction::kMaxStringBytes)
       return refuse("an unquoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
-    string_.assign(begin, fileField_ ? length : 0);
+    string_.assign(fileField_ ? bytes::valueOf({begin, length}) : std::string_view());
     return stringRead(kind, firstLine);
   }
 

@@ -3,24 +3,35 @@
 // another type, which crashes Coin's kit as it reads: plain Coin, in a
 // child, crashes exactly where it reads the ROUTE, and the text check
 // refuses exactly those texts.  A ROUTE chain weighs the same whatever
-// blank follows its keywords.
+// blank follows its keywords.  A NUL in each place Coin reads one means
+// what the table of scene_bytes.h says it means there.
 #include <gtest/gtest.h>
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/nodes/SoInfo.h>
 #include <Inventor/nodes/SoSeparator.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "coin_check.h"
 #include "geokern/memory.h"
+#include "sgbridge/scene_bytes.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
 
 namespace {
 
+namespace bytes = sgbridge::bytes;
+
 const std::string kIv = "#Inventor V2.1 ascii\n";
 const std::string kVrml = "#VRML V2.0 utf8\n";
+const std::string kVrml1 = "#VRML V1.0 ascii\n";
+const std::string kNul(1, bytes::kNul);
 constexpr char kKits[] = "DEF K SeparatorKit { } DEF A ShapeKit { shape Cube { } } ";
 
 // The kits, then the ROUTE from A.shape to K.topSeparator written with
@@ -94,8 +105,158 @@ INSTANTIATE_TEST_SUITE_P(
                  kVrml + "Info { string \"a\\\"\n}\n" + kitRoute("", " ") + "Info { string \"b\" }\n", false},
         ByteForm{"TwoBackslashesInVrml", kVrml + "Info { string \"a\\\\\" }\n" + kitRoute("", " "), true},
         ByteForm{"TwoBackslashesInInventor",
-                 kIv + "Info { string \"a\\\\\" }\n" + kitRoute("", " ") + "Info { string \"b\" }\n", false}),
+                 kIv + "Info { string \"a\\\\\" }\n" + kitRoute("", " ") + "Info { string \"b\" }\n", false},
+        // A NUL ends a ROUTE end's value, not its bytes; where a statement
+        // may start it ends the scene; a comment or a string passes it.
+        ByteForm{"NulEndsARouteEndsValue", kIv + kKits + "ROUTE A.shape" + kNul + "x TO K.topSeparator" + kNul + "y\n",
+                 true},
+        ByteForm{"NulEndsTheScene", kIv + kKits + kNul + " ROUTE A.shape TO K.topSeparator\n", false},
+        ByteForm{"NulInAComment", kIv + "# a" + kNul + "b\n" + kitRoute("", " "), true},
+        ByteForm{"NulInAString", kIv + "Info { string \"a" + kNul + "b\" }\n" + kitRoute("", " "), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- NUL, place by place ----------------------------------------------------------
+
+// What plain Coin makes of a text: whether it reads, its triangles, and
+// the values of its Info nodes.
+struct CoinRead {
+  bool read = false;
+  int triangles = 0;
+  std::vector<std::string> infos;
+  bool operator==(const CoinRead&) const = default;
+};
+
+CoinRead plainCoin(const std::string& text) {
+  CoinRead result;
+  SoInput input;
+  input.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&input);
+  if (!root) return result;
+  root->ref();
+  result.read = true;
+  SoCallbackAction action;
+  action.addTriangleCallback(
+      SoNode::getClassTypeId(),
+      [](void* triangles, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
+         const SoPrimitiveVertex*) { ++*static_cast<int*>(triangles); },
+      &result.triangles);
+  action.addPreCallback(
+      SoInfo::getClassTypeId(),
+      [](void* infos, SoCallbackAction*, const SoNode* node) {
+        static_cast<std::vector<std::string>*>(infos)->push_back(
+            static_cast<const SoInfo*>(node)->string.getValue().getString());
+        return SoCallbackAction::CONTINUE;
+      },
+      &result.infos);
+  action.apply(root);
+  root->unref();
+  return result;
+}
+
+// The text Coin reads as it reads text, by what the table says the first
+// NUL of text means in the place it stands in.
+std::string meant(const std::string& text, bytes::Place place) {
+  const size_t nul = text.find(bytes::kNul);
+  switch (bytes::nulMeaning(place)) {
+    case bytes::NulMeaning::kEndsRead:
+    case bytes::NulMeaning::kEndsWord:  // and the NUL then stands where a token is due
+      return text.substr(0, nul);
+    case bytes::NulMeaning::kEndsValue: {
+      // The string's bytes from the NUL on dropped; an unquoted string
+      // that starts with it is an empty one.
+      size_t end = nul;
+      while (end < text.size() && text[end] != bytes::kQuote && !bytes::isBlank(text[end])) ++end;
+      const bool first = nul > 0 && bytes::isBlank(text[nul - 1]);
+      return text.substr(0, nul) + (first ? "\"\"" : "") + text.substr(end);
+    }
+    case bytes::NulMeaning::kPassed: return text.substr(0, nul) + "x" + text.substr(nul + 1);
+  }
+  return text;
+}
+
+struct NulPlace {
+  const char* name;
+  std::string text;
+  bytes::Place place;
+  bool refused;  // by the text check: inside braces or brackets, where Coin's read fails
+};
+
+const std::string kCube = "Separator { Cube { } }\n";
+
+const NulPlace kNulPlaces[] = {
+    // Where a token is due: at the top level the scene ends, whatever
+    // follows; inside braces or brackets Coin's read fails.
+    {"AfterTheScene", kIv + kCube + std::string(1025, bytes::kNul), bytes::Place::kTokenStart, false},
+    {"AfterTheSceneThenMore", kIv + kCube + kNul + " Cube { } } ] garbage", bytes::Place::kTokenStart, false},
+    {"AfterTheHeader", kIv + kNul + kCube, bytes::Place::kTokenStart, false},
+    {"WithNoHeader", "\n" + kNul + kCube, bytes::Place::kTokenStart, false},
+    {"InsideANode", kIv + "Separator { Cube { } " + std::string(1025, bytes::kNul) + " }", bytes::Place::kTokenStart,
+     true},
+    {"InAList", kIv + "Coordinate3 { point [ 0 0 0, " + kNul + " 1 1 1 ] }", bytes::Place::kTokenStart, true},
+    {"AfterAType", kIv + "Cube " + kNul + " { }", bytes::Place::kTokenStart, false},
+    {"Vrml2AfterTheScene", kVrml + "Shape { geometry Box { } }\n" + std::string(4096, bytes::kNul),
+     bytes::Place::kTokenStart, false},
+    {"Vrml2InChildren", kVrml + "Transform { children [ Shape { geometry Box { } } " + kNul + " ] }",
+     bytes::Place::kTokenStart, true},
+    {"Vrml2InAnInterface", kVrml + "PROTO P [ field SFFloat f 1 " + kNul + " ] { Group { } }",
+     bytes::Place::kTokenStart, true},
+    {"Vrml1AfterTheScene", kVrml1 + kCube + std::string(1025, bytes::kNul), bytes::Place::kTokenStart, false},
+    {"Vrml1InsideANode", kVrml1 + "Separator { Cube { } " + kNul + " }", bytes::Place::kTokenStart, true},
+    // Inside a word: it ends there.
+    {"InATypeName", kIv + "Cu" + kNul + "be { }", bytes::Place::kInWord, false},
+    {"InANumber", kIv + "Cube { width 2" + kNul + "5 }", bytes::Place::kInWord, true},
+    {"InAUseName", kIv + "DEF A Cube { } USE A" + kNul + "B", bytes::Place::kInWord, false},
+    {"InADefName", kIv + "DEF A" + kNul + "B Cube { }", bytes::Place::kInWord, false},
+    // Inside a string: its value ends there.
+    {"InAQuotedString", kIv + "Info { string \"a" + kNul + "b\" } Cube { }", bytes::Place::kInString, false},
+    {"InAnUnquotedString", kIv + "Info { string a" + kNul + "b } Cube { }", bytes::Place::kInString, false},
+    {"AtAStringsFirstByte", kIv + "Info { string " + kNul + "b } Cube { }", bytes::Place::kInString, false},
+    {"InAStringList", kIv + "Info { } Text2 { string [ \"a\" " + kNul + " ] } Cube { }", bytes::Place::kInString,
+     false},
+    {"InARouteEnd", kIv + "DEF A Cube { } DEF B Cube { } ROUTE A.width" + kNul + "x TO B.height\n",
+     bytes::Place::kInString, false},
+    {"Vrml2InAQuotedString", kVrml + "WorldInfo { title \"a" + kNul + "b\" } Shape { geometry Box { } }",
+     bytes::Place::kInString, false},
+    // Inside a comment or the header line: passed over.
+    {"InAComment", kIv + "Cube { } # a" + kNul + "b\nCube { }", bytes::Place::kInComment, false},
+    {"InTheHeader", "#Inventor V2.1 ascii " + kNul + "x\n" + kCube, bytes::Place::kInComment, false},
+    {"Vrml2InAComment", kVrml + "# a" + kNul + "\nShape { geometry Box { } }", bytes::Place::kInComment, false},
+};
+
+class NulPlaces : public ::testing::TestWithParam<NulPlace> {};
+
+TEST_P(NulPlaces, MeanWhatTheTableSays) {
+  const NulPlace& row = GetParam();
+  sgbridgeInitCoin();
+  EXPECT_EQ(plainCoin(row.text), plainCoin(meant(row.text, row.place))) << "plain Coin";
+  errSetStrError("");
+  EXPECT_EQ(SoToJ3DAction::checkText(row.text.data(), row.text.size()), !row.refused) << errGetLongError();
+  const std::string said = errGetLongError();
+  EXPECT_EQ(said.find("a NUL byte inside braces or brackets") != std::string::npos, row.refused) << said;
+  EXPECT_EQ(said.find("more than"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NulPlaces, ::testing::ValuesIn(kNulPlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NulPlaces, EveryPlaceHasARow) {
+  for (const bytes::Place place : {bytes::Place::kTokenStart, bytes::Place::kInWord, bytes::Place::kInString,
+                                   bytes::Place::kInComment}) {
+    const auto in = [&](const NulPlace& row) { return row.place == place; };
+    EXPECT_TRUE(std::any_of(std::begin(kNulPlaces), std::end(kNulPlaces), in)) << int(place);
+  }
+}
+
+// A NUL is no blank: a text of blanks alone is empty, one holding a NUL
+// is not.
+TEST(NulPlaces, ANulIsNoBlank) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string text = std::string(" \n") + char(byte);
+    EXPECT_EQ(bytes::holdsOnlyBlanks(text), byte == ' ' || (byte >= '\t' && byte <= '\r')) << byte;
+  }
+  EXPECT_TRUE(bytes::holdsOnlyBlanks(""));
+  EXPECT_EQ(bytes::valueOf(std::string("a") + kNul + "b"), "a");
+}
 
 // A bottom-up ROUTE chain: every blank after the keywords gives the links
 // a space gives.

@@ -40,7 +40,8 @@ namespace bytes = sgbridge::bytes;
 
 // The words, strings and brackets of a VRML 2 text (Coin reads prototypes
 // in no other), by Coin's byte classes: commas are blanks, '#' outside a
-// string starts a comment.
+// string starts a comment, a NUL ends a word or a string's value, and
+// where a token is due Coin reads nothing past it.
 class Tokens {
  public:
   enum class Kind : unsigned char { End, Word, String, Open, Close };
@@ -49,6 +50,7 @@ class Tokens {
   Kind next() {
     skipBlanks();
     value_.clear();
+    if (at_ < text_.size() && bytes::endsRead(text_[at_])) at_ = text_.size();
     if (at_ >= text_.size()) return Kind::End;
     const char c = text_[at_];
     if (c == '[' || c == '{' || c == ']' || c == '}') {
@@ -68,7 +70,9 @@ class Tokens {
  private:
   static constexpr bytes::Dialect kDialect = bytes::Dialect::kVrml2;
   static bool blank(char c) { return bytes::isBlankIn(c, kDialect); }
-  static bool ends(char c) { return blank(c) || c == bytes::kComment || c == bytes::kQuote || bytes::isBracket(c); }
+  static bool ends(char c) {
+    return blank(c) || c == bytes::kComment || c == bytes::kQuote || bytes::isBracket(c) || bytes::endsWord(c);
+  }
   void skipBlanks() {
     while (at_ < text_.size()) {
       if (blank(text_[at_])) ++at_;

@@ -35,6 +35,7 @@
 #include "geokern/smooth.h"
 #include "sgbridge/coin_read.h"
 #include "sgbridge/coin_read_keeper.h"
+#include "sgbridge/scene_bytes.h"
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/so_to_j3d_action.h"
 #include "toolhost/toolhost.h"
@@ -405,7 +406,7 @@ bool CoinFileImport::import(const char* path) {
   if (!readSceneText(path, &text)) return false;
   // Coin passes over blanks, but only after the header: a text of them
   // alone is no scene, and empty.
-  if (text.find_first_not_of(kyrelplugin::kTextBlanks) == std::string::npos) return kyrelplugin::refuseEmptyFile(path);
+  if (sgbridge::bytes::holdsOnlyBlanks(text)) return kyrelplugin::refuseEmptyFile(path);
   if (dropUtf8Mark(&text) && text.empty()) return fail("the file holds only a UTF-8 byte-order mark");
   ExternLibraries libraries;
   sgbridge::CoinRead read;

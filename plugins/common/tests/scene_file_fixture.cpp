@@ -19,12 +19,27 @@
 #include "geokern/window.h"
 #include "kyrelhost/command.h"
 
+// The leak checker's entry, linked in with the sanitizers (whether or not
+// the tests' own sources are compiled with them), else null.
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
 namespace scenefiletest {
 namespace {
 
 uint8_t collectLeaf(GEN3D* node, void* user) {
   if (node->status & (kKindShape | kKindCurve)) static_cast<std::vector<REP3D*>*>(user)->push_back(static_cast<REP3D*>(node));
   return 0;
+}
+
+// Whether the leak checker finds a block lost, the first time it does:
+// asked after each case, so that a leak names the case that made it rather
+// than failing the process as it ends.  A lost block stays lost, and is
+// named once.
+bool firstLeakFound() {
+  static bool found = false;
+  if (found || !__lsan_do_recoverable_leak_check) return false;
+  found = __lsan_do_recoverable_leak_check() != 0;
+  return found;
 }
 
 }  // namespace
@@ -148,6 +163,7 @@ void checkRefused(int tool, const std::string& folder, std::initializer_list<Ref
     EXPECT_EQ(report.alerts[0].message, kAlertImportFailed) << f.file;
     EXPECT_NE(report.lastError.find(f.says), std::string::npos) << f.file << ": " << report.lastError;
     EXPECT_EQ(arraySize(window->scene), 0) << f.file;
+    EXPECT_FALSE(firstLeakFound()) << f.file << ": the failed read lost memory (the leak checker's report is above)";
   }
   EXPECT_TRUE(listed.empty()) << "files without a row, first: " << *listed.begin();
 }

@@ -17,8 +17,67 @@ namespace sgbridge::bytes {
 enum class Dialect : unsigned char { kInventor, kVrml1, kVrml2 };
 
 // White space as Coin skips it between tokens: the C locale's, which Coin
-// spells out itself (a vertical tab and a form feed included).
+// spells out itself (a vertical tab and a form feed included).  A NUL is
+// no blank (see below).
 constexpr bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A text of blanks alone: Coin reads no scene from it, whatever the header
+// says (there is none), and the file is empty.  A NUL is no blank: a file
+// holding one is not.
+constexpr bool holdsOnlyBlanks(std::string_view text) {
+  for (const char c : text)
+    if (!isBlank(c)) return false;
+  return true;
+}
+
+// A NUL byte.  Coin reads the text a byte at a time but keeps what it
+// read in C strings, and takes a NUL for no blank, no letter and no
+// bracket: what a NUL means depends on the place it stands in.
+constexpr char kNul = '\0';
+
+enum class Place : unsigned char {
+  kTokenStart,  // where a token is due: a type, a keyword, a field's name, a number, a bracket,
+                // a DEF or USE name, a ROUTE's end
+  kInWord,      // inside a token or a name, past its first byte
+  kInString,    // inside a quoted string, or an unquoted one: a string field's value (from its
+                // first byte), a ROUTE's end past its first byte
+  kInComment,   // inside a comment or the header line
+};
+
+enum class NulMeaning : unsigned char {
+  // Coin reads nothing past it: at the top level, where a statement may
+  // start, the scene ends there (a scene padded with NULs reads, whatever
+  // follows them); anywhere else Coin's read fails.
+  kEndsRead,
+  kEndsWord,   // the word ends before it, and the NUL stands where a token is due
+  kEndsValue,  // the value ends before it; the string runs on to its closing quote, or to the next blank
+  kPassed,     // passed over with the comment
+};
+
+// The one table of what a NUL means, by place; every check asks it.
+constexpr NulMeaning nulMeaning(Place place) {
+  switch (place) {
+    case Place::kTokenStart: return NulMeaning::kEndsRead;
+    case Place::kInWord: return NulMeaning::kEndsWord;
+    case Place::kInString: return NulMeaning::kEndsValue;
+    case Place::kInComment: return NulMeaning::kPassed;
+  }
+  return NulMeaning::kEndsRead;
+}
+
+// Whether Coin reads nothing past the byte where a token is due.
+constexpr bool endsRead(char c) { return c == kNul && nulMeaning(Place::kTokenStart) == NulMeaning::kEndsRead; }
+// Whether the byte ends the word (a token or a name) it stands in.
+constexpr bool endsWord(char c) { return c == kNul && nulMeaning(Place::kInWord) == NulMeaning::kEndsWord; }
+// Whether the byte ends the value of the string it stands in.
+constexpr bool endsValue(char c) { return c == kNul && nulMeaning(Place::kInString) == NulMeaning::kEndsValue; }
+
+// The value Coin keeps of a string whose bytes are given.
+constexpr std::string_view valueOf(std::string_view string) {
+  size_t end = 0;
+  while (end < string.size() && !endsValue(string[end])) ++end;
+  return string.substr(0, end);
+}
 
 // Coin skips a comma as white space in VRML 2 text; in Inventor and VRML 1
 // text it separates the values of a multiple field and ends a number or
@@ -45,12 +104,14 @@ constexpr bool startsNumber(char c) { return isDigit(c) || c == '+' || c == '-' 
 
 // A byte of a DEF or USE name, which Coin reads with no identifier's
 // rules (SoInput::read of a name that need not be an identifier): in
-// Inventor text every byte past the space; in VRML any byte past the space
-// but the quote, '#', the apostrophe, the comma, the point, the backslash
-// and the braces (VRML 2 also the square brackets and DEL; VRML 1 also
-// '+'); first, no digit, and in VRML 2 no sign.
+// Inventor text every byte past the space (a NUL ends the name: endsWord);
+// in VRML any byte past the space but the quote, '#', the apostrophe, the
+// comma, the point, the backslash and the braces (VRML 2 also the square
+// brackets and DEL; VRML 1 also '+'); first, no digit, and in VRML 2 no
+// sign.
 constexpr bool isNameChar(char c, Dialect dialect, bool first) {
   const auto byte = static_cast<unsigned char>(c);
+  static_assert(endsWord(kNul));
   if (byte <= 0x20) return false;
   if (dialect == Dialect::kInventor) return true;
   if (first && isDigit(c)) return false;
@@ -72,7 +133,8 @@ constexpr char kEscape = '\\';
 
 // Reads the quoted string whose opening quote is text[open] as Coin does:
 // answers the index of its closing quote, text.size() when it has none
-// (Coin's read fails there), and appends its value to *value unless null.
+// (Coin's read fails there), and appends its value (valueOf) to *value
+// unless null.
 inline size_t readQuoted(std::string_view text, size_t open, Dialect dialect, std::string* value = nullptr) {
   size_t at = open + 1;
   while (at < text.size()) {
@@ -88,13 +150,15 @@ inline size_t readQuoted(std::string_view text, size_t open, Dialect dialect, st
         ++at;
       }
     }
+    if (value && endsValue(c)) value = nullptr;
     if (value) value->push_back(c);
   }
   return text.size();
 }
 
 // Reads an unquoted string (a ROUTE's ends, a string field's value) from
-// text[begin] as Coin does: up to the next blank, whatever it holds.
+// text[begin] as Coin does: up to the next blank, whatever it holds (its
+// value is valueOf those bytes).
 inline size_t unquotedEnd(std::string_view text, size_t begin, Dialect dialect) {
   while (begin < text.size() && !isBlankIn(text[begin], dialect)) ++begin;
   return begin;

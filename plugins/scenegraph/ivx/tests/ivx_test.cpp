@@ -307,7 +307,13 @@ TEST_F(InventorTest, HostileFilesAreRefusedWithTheirLimit) {
        {"bin_engine_cycle_cut_after_use.iv", "the file ends inside a statement, it is cut short"},
        // A byte-order mark, then damaged gzip data: compressed data is
        // never Coin's to inflate, whose reading of it never ended.
-       {"bom_damaged_gzip.iv", "its text starts with gzip data, which is no scene text"}};
+       {"bom_damaged_gzip.iv", "its text starts with gzip data, which is no scene text"},
+       // A kit's field name broken at the end of the file: Coin's kit loses
+       // what it made of the name (an outside leak, passed over).
+       {"kit_unknown_field.iv", "the file ends inside a statement"},
+       // NULs padding a scene past 1,024 bytes, before its closing brace:
+       // Coin's read fails there.
+       {"nul_before_closing_brace.iv", "a NUL byte inside braces or brackets, outside any string or comment (line 2)"}};
   scenefiletest::checkRefused(tool_, IVX_TEST_DATA "/invalid", files);
   // Compressed, each is refused for the same reason: the checks read the
   // text the file inflates to.
@@ -356,6 +362,35 @@ std::string bzip2LineEnds(size_t mebibytes) {
   EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &length, text.data(), unsigned(text.size()), 9, 0, 0), BZ_OK);
   out.resize(length);
   return out;
+}
+
+// A scene padded with NULs (to a block) reads as Coin reads it: the scene
+// before them, however many there are, in each dialect, compressed too.
+TEST_F(InventorTest, AScenePaddedWithNulsReads) {
+  const struct {
+    const char* header;
+    const char* scene;
+  } dialects[] = {{kHeader, "Separator { Cube { } }\n"},
+                  {"#VRML V1.0 ascii\n", "Separator { Cube { } }\n"},
+                  {"#VRML V2.0 utf8\n", "Shape { geometry Box { } }\n"}};
+  const auto facetsRead = [&](const std::string& bytes) {
+    testkit::WindowScope window;
+    scenefiletest::writeText(dir_.path("padded.iv"), bytes);
+    const auto report = scenefiletest::runOpen(tool_, dir_.path("padded.iv"));
+    EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+    return scenefiletest::countScene(window.get()).facets;
+  };
+  for (const auto& dialect : dialects) {
+    const std::string scene = dialect.header + std::string(dialect.scene);
+    const int unpadded = facetsRead(scene);
+    ASSERT_GT(unpadded, 0) << dialect.header;
+    for (const size_t nuls : {size_t(1), size_t(1025), size_t(4096)})
+      for (const bool packed : {false, true}) {
+        SCOPED_TRACE(std::string(dialect.header) + std::to_string(nuls) + (packed ? " NULs, gzip" : " NULs"));
+        const std::string text = scene + std::string(nuls, '\0');
+        EXPECT_EQ(facetsRead(packed ? gzipMember(text) : text), unpadded);
+      }
+  }
 }
 
 // Compressed text that inflates past its cap is refused as it inflates,

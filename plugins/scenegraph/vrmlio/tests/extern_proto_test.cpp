@@ -145,6 +145,7 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
   // scene's name.
   const std::string e = triangles("E", 2), f = triangles("E", 1);
   const std::string noFile = "stands in empty: no URL of it names a file that can be read (\"";
+  const std::string nul(1, '\0');
   const std::vector<ExternRow> rows = {
       {"relative, #Name", "\"lib.wrl#E\"", Gives::Library, e, ""},
       {"absolute", "\"" + dir_.path("lib.wrl#E") + "\"", Gives::Library, e, ""},
@@ -152,6 +153,9 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
       {"gzip", "\"libz.wrl#E\"", Gives::Library, e, ""},
       {"the first that resolves", "[ \"http://example.org/lib.wrl#E\" # a comment\n \"none.wrl\" \"lib.wrl#E\" ]",
        Gives::Library, e, ""},
+      // Coin's URL ends at a NUL: the library's first prototype.
+      {"a NUL ends the URL", "\"lib.wrl" + nul + "x#E\"", Gives::Library, f, ""},
+      {"a NUL ends a URL of a list", "[ \"lib.wrl" + nul + "#E\" \"lib.wrl#E\" ]", Gives::Library, f, ""},
       {"a library with its own EXTERNPROTO", "\"nest/outer.wrl#N\"", Gives::Library, e, "",
        kHeader + std::string("EXTERNPROTO N0 [ field SFVec3f t ] \"nest/outer.wrl#N\"\nN0 { t 3 0 0 }\n") + kOwnShape},
       {"missing", "\"none.wrl#E\"", Gives::StandIn, "", noFile + "none.wrl#E\")"},
@@ -305,15 +309,25 @@ TEST_F(ExternProtoTest, ABinaryLibraryGivesNoPrototype) {
 // of field, and one used where a geometry goes, read on.
 // A library's prototype weighs what the same prototype written in the
 // scene weighs: as many instances as take the last one past the budget,
-// with nothing after them, are refused on both roads.
+// with nothing after them, are refused on both roads.  Their number comes
+// from a figure the library's weights play no part in: what one more
+// instance written after the prototype adds to the cost of the text that
+// defines it, so that a library's weight made too light fails.
 TEST_F(ExternProtoTest, ALibrarysPrototypeWeighsAsOneWrittenIn) {
   const std::string library = exporttest::readFile(dir_.path("costly.wrl"));
+  const auto costOf = [](const std::string& text) {
+    long long costNs = 0;
+    EXPECT_TRUE(SoToJ3DAction::checkText(text.data(), text.size(), nullptr, SoToJ3DAction::kReadBudgetNs, &costNs))
+        << errGetLongError();
+    return costNs;
+  };
+  const long long each = costOf(library + "C { }\n") - costOf(library);
+  ASSERT_GT(each, 0);
   SoToJ3DAction::InstanceWeights weights;
   ASSERT_TRUE(SoToJ3DAction::checkText(library.data(), library.size(), nullptr, SoToJ3DAction::kReadBudgetNs, nullptr,
                                        &weights))
       << errGetLongError();
-  const long long each = weights["C"].costNs;
-  ASSERT_GT(each, 0);
+  EXPECT_EQ(weights["C"].costNs, each);
   std::string made;
   for (long long i = 0; i <= SoToJ3DAction::kReadBudgetNs / each; ++i) made += "C { }\n";
   const std::pair<const char*, std::string> roads[] = {
