@@ -327,7 +327,7 @@ class RibSampleTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RibSampleTest, WritesAValidFile) {
   exporttest::TempDir dir;
-  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.rib", {}))
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.rib", {exporttest::kCurvesRefused}))
     EXPECT_TRUE(isValidRib(exporttest::readFile(file))) << file;
 }
 
