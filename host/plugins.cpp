@@ -406,11 +406,27 @@ std::vector<int> declaredTools() {
   return ids;
 }
 
+namespace {
+
+constexpr char kPluginPathVariable[] = "KYREL_PLUGIN_PATH";
+
+const char* pluginPathVariable() {
+  const char* env = std::getenv(kPluginPathVariable);
+  return env && *env ? env : nullptr;
+}
+
+}  // namespace
+
 std::string pluginDirectory(const char* option) {
   if (option && *option) return option;
-  const char* env = std::getenv("KYREL_PLUGIN_PATH");
-  if (env && *env) return env;
+  if (const char* env = pluginPathVariable()) return env;
   return KYREL_PLUGIN_DIR;
+}
+
+const char* pluginDirectorySource(const char* option) {
+  if (option && *option) return "--plugins";
+  if (pluginPathVariable()) return kPluginPathVariable;
+  return "the build";
 }
 
 std::vector<PluginLoad> loadPlugins(const std::string& directory) {

@@ -216,25 +216,4 @@ void nearBeforeScene(WINDOW3D* window) {
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
 }
 
-namespace {
-
-// A node wholly beyond the view becomes one partly outside it, with its
-// group's members and its control tree: the other classes stay as the
-// projection gave them, as the screen records do.
-void clearBeyond(GEN3D* node) {
-  if (node->status & kStatusViewBeyond) node->status = (node->status & ~kStatusViewBeyond) | kStatusViewPartly;
-  if (node->status & kKindGroup) {
-    for (GEN3D* child = static_cast<GROUP3D*>(node)->child; child; child = child->next) clearBeyond(child);
-  } else if (node->status & (kKindCurve | kKindShape)) {
-    if (GEN3D* ctrl = static_cast<REP3D*>(node)->ctrl) clearBeyond(ctrl);
-  }
-}
-
-}  // namespace
-
-void keepSceneInView(WINDOW3D* window) {
-  if (!window) return;
-  for (int i = 0, n = arraySize(window->scene); i < n; ++i) clearBeyond(static_cast<GEN3D*>(window->scene[i]));
-}
-
 }  // namespace kyrelhost

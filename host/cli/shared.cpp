@@ -56,7 +56,8 @@ int loadPluginFolder(const char* option, bool quiet) {
   for (const auto& load : kyrelhost::loadPlugins(dir)) {
     if (load.toolId) continue;
     if (load.path == dir) {
-      std::fprintf(stderr, "kyrel: the plug-in folder %s cannot be read: %s\n", dir.c_str(), load.error.c_str());
+      std::fprintf(stderr, "kyrel: the plug-in folder %s (from %s) cannot be read: %s\n", dir.c_str(),
+                   kyrelhost::pluginDirectorySource(option), load.error.c_str());
       return kExitUsage;
     }
     if (load.outOfMemory) {

@@ -221,8 +221,6 @@ int writeScene(const ExportArgs& a, Command command) {
     kyrelhost::CommandText save;
     if (!print) save.addString("save", output);
     if (!print && source.importer) save.addShapes("shapes", ids);
-    // The view is the camera written, not a bound on what is written.
-    if (!print) kyrelhost::keepSceneInView(window);
     // The spooler prints the document's name first: a file's is its own.
     if (print && source.given) kyrelhost::setDocumentName(window, std::filesystem::path(source.given).filename().string());
     status = runExport(tool, save, output, a.output, a.yes, print);

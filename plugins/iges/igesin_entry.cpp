@@ -6,7 +6,12 @@
 
 namespace {
 
-int igesOPEN(void** state, TOOLEVENT* event) { return exportImportOPEN(state, event, igesWriteFile, igesImportFile); }
+// IGES holds curves as lines and rational B-spline curves beside surfaces.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
+
+int igesOPEN(void** state, TOOLEVENT* event) {
+  return exportImportOPEN(state, event, igesWriteFile, igesImportFile, kFormatHolds);
+}
 
 }  // namespace
 

@@ -334,7 +334,6 @@ void ObjWriter::writeObjMaterial(GEN3D* object) {
 }
 
 void ObjWriter::writeObjShape(GEN3D* object, bool nurbsOption) {
-  if (object->status & kStatusViewBeyond) return;
   if (object->status & kKindGroup) {
     for (GEN3D* child = static_cast<GROUP3D*>(object)->child; child; child = child->next)
       writeObjShape(child, nurbsOption);

@@ -75,9 +75,8 @@ class ObjWriter {
 
   // The header naming the material library (its file name).
   void header(const std::string& fileName, const std::string& libraryName);
-  // One object or group; objects wholly outside one plane of the view,
-  // those without an export mesh and polylines without a segment are left
-  // out.
+  // One object or group, whatever the view sees of it; objects without an
+  // export mesh and polylines without a segment are left out.
   void writeObjShape(GEN3D* object, bool nurbsOption);
   // Formats OBJ text of any length and folds it into lines.
   void emitText(const char* format, ...) __attribute__((format(printf, 2, 3)));

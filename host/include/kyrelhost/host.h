@@ -116,11 +116,6 @@ bool fitViewToScene(WINDOW3D* window);
 // projected again.  Nothing for a window without a view or a scene
 // without a curve or shape.
 void nearBeforeScene(WINDOW3D* window);
-// No object of the window's scene left classified wholly beyond its view
-// (each such object, group or control tree is taken as partly outside):
-// an export carries the whole scene, whatever the view sees, and writes
-// the view as its camera.  Until the scene is projected again.
-void keepSceneInView(WINDOW3D* window);
 // The tangents of half the host's lens (lensAngle) across and down a
 // width x height picture: the angle spans the picture's smaller side, as a
 // file camera's does.

@@ -65,6 +65,9 @@ std::vector<int> declaredTools();
 // The plug-in directory: the option when given, else $KYREL_PLUGIN_PATH when
 // set and not empty, else the build's plug-in directory.
 std::string pluginDirectory(const char* option = nullptr);
+// Where pluginDirectory(option) took its answer from, as the user gave
+// it: "--plugins", "KYREL_PLUGIN_PATH" or "the build".
+const char* pluginDirectorySource(const char* option = nullptr);
 
 struct PluginLoad {
   std::string path;

@@ -2,6 +2,8 @@
 // read the host's "open" and "save ... shapes" commands (toolhost/records.h).
 #include <cassert>
 
+#include <string>
+
 #include "geokern/array.h"
 #include "geokern/binding.h"
 #include "geokern/memory.h"
@@ -32,23 +34,24 @@ int toolDispatch(const TOOL_HANDLERS& h, int message, void** state, TOOLEVENT* e
   }
 }
 
-int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer) {
+int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, kyrelplugin::Holds holds) {
   *state = Alloc(1, kStandardStateSize);
   const char* text = _TRUN_protoGetResult(event);
   char* path = nullptr;
   if (!matchSavePath(text, &path)) return kOpenMissingArgument;
-  ARRAY shapes = matchShapes(text, true);
+  ARRAY shapes = matchShapes(text, true, holds);
   if (!shapes || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&path, &shapes);
 }
 
-int exportImportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, IMPORT_READER reader) {
+int exportImportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, IMPORT_READER reader,
+                     kyrelplugin::Holds holds) {
   *state = Alloc(1, kStandardStateSize);
   const char* command = _TRUN_protoGetResult(event);
   char* path = nullptr;
   ARRAY shapes = nullptr;
   if (_TRUN_protoMatch(command, "save", protoString, &path)) {
-    shapes = matchShapes(command, true);
+    shapes = matchShapes(command, true, holds);
     if (!shapes || !writer(shapes, path)) _KRUN_alrtAlert(kMsgExportFailed);
   } else if (_TRUN_protoMatch(command, "open", protoString, &path)) {
     if (!reader(path)) _KRUN_alrtAlert(kMsgImportFailed);
@@ -65,15 +68,14 @@ bool matchSavePath(const char* text, char** path) {
   return false;
 }
 
-ARRAY matchShapes(const char* text, bool visibleOnly) {
+ARRAY matchShapes(const char* text, bool visibleOnly, kyrelplugin::Holds holds) {
   ARRAY shapes = nullptr;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) shapes = arrayCopy(winGetScene(visibleOnly));
-  const char* refusal = arraySize(shapes) == 0                   ? kyrelplugin::kNoShape
-                        : kyrelplugin::withoutExtent(shapes) ? kyrelplugin::kNoExtent
-                                                             : nullptr;
-  if (!refusal) return shapes;
+  const char* format = _TRUN_extFindRealNameById(gTargetContext ? gTargetContext->toolId : 0);
+  const std::string refusal = kyrelplugin::exportRefusal(shapes, holds, format);
+  if (refusal.empty()) return shapes;
   Free(shapes);
-  errSetStrError(refusal);
+  errSetStrError(refusal.c_str());
   return nullptr;
 }
 

@@ -525,7 +525,7 @@ int splitBits(const EXPORT_MESH& mesh) {
 }
 
 bool isWritable(GEN3D* object) {
-  return object && !(object->status & kStatusViewBeyond) && dataGroupHasStatus(object, kKindShape | kKindCurve);
+  return object && dataGroupHasStatus(object, kKindShape | kKindCurve);
 }
 
 bool finitePoints(const EXPORT_MESH& mesh) {

@@ -90,7 +90,7 @@ TEST(StandardHandlers, OpenWithoutSaveRefusesAndExitClearsTheSlot) {
   TOOLEVENT event{};
   gWriterCalled = false;
   errSetStrError("");
-  EXPECT_EQ(standardExportOPEN(&state, &event, recordingWriter), kOpenMissingArgument);
+  EXPECT_EQ(standardExportOPEN(&state, &event, recordingWriter, kyrelplugin::Holds::kShapes), kOpenMissingArgument);
   EXPECT_STREQ(eventerror, msgGetMessage(kMsgRefusedCommand));
   EXPECT_FALSE(gWriterCalled);
   EXPECT_NE(state, nullptr) << "the state stays for EXIT";

@@ -5,7 +5,12 @@
 
 namespace {
 
-int artOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, event, artx::writeArtlantis); }
+// An Artlantis database holds meshes; curves are left out.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+
+int artOPEN(void** state, TOOLEVENT* event) {
+  return standardExportOPEN(state, event, artx::writeArtlantis, kFormatHolds);
+}
 
 }  // namespace
 

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Cinema 4D's polygon objects hold shapes; curves are left out.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+
 int c4dOPEN(void** slot, TOOLEVENT* event) {
   auto* state = static_cast<c4dx::C4D_STATE*>(Alloc(1, sizeof(c4dx::C4D_STATE)));
   *slot = state;
@@ -22,7 +25,7 @@ int c4dOPEN(void** slot, TOOLEVENT* event) {
     return 0;
   }
   if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
-  state->shapes = matchShapes(text, true);
+  state->shapes = matchShapes(text, true, kFormatHolds);
   if (!state->shapes || !c4dx::writeC4d(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&state->path, &state->shapes);
 }

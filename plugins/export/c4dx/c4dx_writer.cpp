@@ -119,9 +119,8 @@ bool writeObject(BigEndianWriter& w, GEN3D* shape) {
   return true;
 }
 
-// Entries wholly outside the view are left out; groups give their members.
+// Groups give their members.
 bool writeEntry(BigEndianWriter& w, GEN3D* obj) {
-  if (obj->status & kStatusViewBeyond) return true;
   if (obj->status & kKindGroup) {
     for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
       if (!writeEntry(w, child)) return false;

@@ -100,9 +100,8 @@ void writeBaseChunk(BigEndianWriter& w, const char* name, size_t length, const P
 // the file format calls it.
 void writeColr(BigEndianWriter& w, GEN3D* shape);
 
-// Writes the shapes to path: each top-level entry with status
-// kStatusViewBeyond left out, groups by their members in order, shapes as
-// object chunks, other kinds nothing; the header's length word equals the
+// Writes the shapes to path, whatever the view sees of them: groups by
+// their members in order, shapes as object chunks, other kinds nothing; the header's length word equals the
 // file length minus kHeaderSize.  False when the
 // file cannot be written (path left as it was, last error set), an export
 // mesh cannot be made, or the file or an object outgrows the 32-bit size

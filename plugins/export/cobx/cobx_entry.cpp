@@ -8,12 +8,15 @@
 
 namespace {
 
+// A curve is a polygon object of its own, as a shape is.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
+
 int cobOPEN(void** slot, TOOLEVENT* event) {
   auto* state = static_cast<cobx::COB_STATE*>(Alloc(1, sizeof(cobx::COB_STATE)));
   *slot = state;
   const char* text = _TRUN_protoGetResult(event);
   if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
-  state->shapes = matchShapes(text, false);
+  state->shapes = matchShapes(text, false, kFormatHolds);
   if (!state->shapes || !cobx::writeCob(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   return endExportRun(&state->path, &state->shapes);
 }

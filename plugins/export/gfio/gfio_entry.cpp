@@ -5,7 +5,10 @@
 
 namespace {
 
-int gfOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, event, gfio::write3dgf); }
+// A 3DGF file holds one shape's facets; curves take no file.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+
+int gfOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, event, gfio::write3dgf, kFormatHolds); }
 
 }  // namespace
 

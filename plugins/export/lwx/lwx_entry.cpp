@@ -17,6 +17,8 @@
 
 namespace {
 
+// LWOB objects hold shapes' polygons; curves are left out.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
 constexpr mode_t kDirectoryMode = 0777;
 // The question (the plug-in's text 000) and its two buttons (host texts).
 constexpr int kMsgDirectoryExists = pluginMessageId(0);
@@ -60,7 +62,7 @@ int lwxOPEN(void** slot, TOOLEVENT* event) {
   const char* text = _TRUN_protoGetResult(event);
   char* path = nullptr;
   if (!matchSavePath(text, &path)) return kOpenMissingArgument;
-  state->shapes = matchShapes(text, false);
+  state->shapes = matchShapes(text, false, kFormatHolds);
   lwx::LWX_PLACE place;
   const bool placed = state->shapes && lwx::placeExport(path, &place);
   Free(path);

@@ -115,10 +115,8 @@ std::string surfaceName(const GEN3D* shape) {
   return name;
 }
 
-// Adds the meshes of obj's tree; objects wholly outside the view are
-// skipped with their members.
+// Adds the meshes of obj's tree, groups through their members.
 bool gather(GEN3D* obj, Gathered& g) {
-  if (obj->status & kStatusViewBeyond) return true;
   if (obj->status & kKindGroup) {
     for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
       if (!gather(child, g)) return false;
@@ -203,15 +201,13 @@ void writeChunks(const Gathered& g, const ChunkSizes& sizes, IffBuffer& out) {
   }
 }
 
-// One top-level entry's object file: FORM LWOB and, unless the entry
-// itself is outside the view, its gathered PNTS, SRFS and POLS.
+// One top-level entry's object file: FORM LWOB and its gathered PNTS,
+// SRFS and POLS.
 bool writeObject(GEN3D* entry, kyrelplugin::OutputFile& file) {
   Gathered g;
-  const bool flush = !(entry->status & kStatusViewBeyond);
   ChunkSizes sizes;
-  if (flush && (!gather(entry, g) || !measure(g, &sizes))) return false;
-  uint64_t formSize = 4;
-  if (flush) formSize += 3 * kChunkHeader + sizes.points + sizes.surfaces + sizes.polygons;
+  if (!gather(entry, g) || !measure(g, &sizes)) return false;
+  const uint64_t formSize = 4 + 3 * kChunkHeader + sizes.points + sizes.surfaces + sizes.polygons;
   if (formSize > kMaxChunk) {
     setError("an object is too large for its file");
     return false;
@@ -220,7 +216,7 @@ bool writeObject(GEN3D* entry, kyrelplugin::OutputFile& file) {
   out.tag("FORM");
   out.u32(formSize);
   out.tag("LWOB");
-  if (flush) writeChunks(g, sizes, out);
+  writeChunks(g, sizes, out);
   return file.write(out.bytes().data(), out.bytes().size()) && file.finish();
 }
 

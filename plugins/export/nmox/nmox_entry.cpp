@@ -17,6 +17,9 @@ namespace {
 
 using namespace kyrelck;
 
+// The scene-object layer's meshes hold faces: a curve is left out (a top-level
+// one) or kept as its points alone (in a group), never as a line.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
 constexpr const char* kInitFailedText = "Problèmes initialisation CK \n\n verifier que les DLLs vx3D_D3D";
 constexpr const char* kInitFailedCaption = "Kyrel2Nemo";
 constexpr int kInitFlags = 0;
@@ -82,7 +85,7 @@ int nmoOPEN(void** slot, TOOLEVENT* event) {
   if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
   if (startLayer()) {
     LayerRun run(state);
-    state->shapes = matchShapes(text, true);
+    state->shapes = matchShapes(text, true, kFormatHolds);
     const bool listed = run.makeLists() || (errSetStrError("the scene-object layer refused a list"), false);
     if (!listed || !state->shapes || !nmox::writeNmo(state, state->shapes, state->path))
       _KRUN_alrtAlert(kMsgExportFailed);

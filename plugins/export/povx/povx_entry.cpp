@@ -7,12 +7,15 @@
 
 namespace {
 
+// POV-Ray's meshes hold shapes; curves are left out.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+
 int povOPEN(void** slot, TOOLEVENT* event) {
   auto* state = static_cast<povx::POV_STATE*>(Alloc(1, sizeof(povx::POV_STATE)));
   *slot = state;
   const char* text = _TRUN_protoGetResult(event);
   if (!matchSavePath(text, &state->path)) return kOpenMissingArgument;
-  state->shapes = matchShapes(text, true);
+  state->shapes = matchShapes(text, true, kFormatHolds);
   if (!state->shapes || !povx::writePov(state, state->shapes, state->path)) _KRUN_alrtAlert(kMsgExportFailed);
   _TRUN_protoReturn();
   return 0;

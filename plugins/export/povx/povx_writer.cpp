@@ -179,9 +179,8 @@ bool writeShape(kyrelplugin::OutputFile& out, GEN3D* shape, double scale) {
   return true;
 }
 
-// Objects wholly outside the view are left out; groups give their members.
+// Groups give their members.
 bool writeEntry(kyrelplugin::OutputFile& out, GEN3D* obj, double scale) {
-  if (obj->status & kStatusViewBeyond) return true;
   if (obj->status & kKindGroup) {
     for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next)
       if (!writeEntry(out, child, scale)) return false;

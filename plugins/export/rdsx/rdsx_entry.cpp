@@ -12,7 +12,12 @@ namespace {
 
 bool writeScene(ARRAY shapes, const char* path) { return rdsx::writeSceneText(shapes, path, KYREL_SCENE_TEXT_MODE); }
 
-int sceneTextOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, event, writeScene); }
+// The scene text holds groups and shapes' polygons; curves are left out.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+
+int sceneTextOPEN(void** state, TOOLEVENT* event) {
+  return standardExportOPEN(state, event, writeScene, kFormatHolds);
+}
 
 }  // namespace
 

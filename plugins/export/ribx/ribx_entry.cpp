@@ -5,7 +5,10 @@
 
 namespace {
 
-int ribOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, event, ribx::writeRib); }
+// RIB's polygon meshes hold shapes; curves are left out.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+
+int ribOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, event, ribx::writeRib, kFormatHolds); }
 
 }  // namespace
 

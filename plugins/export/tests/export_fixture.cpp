@@ -13,6 +13,7 @@
 #include <sstream>
 #include <utility>
 
+#include "geokern/binding.h"
 #include "geokern/memory.h"
 #include "kyrelhost/command.h"
 #include "kyrelhost/samples.h"
@@ -212,6 +213,26 @@ KyrelRun runKyrel(const TempDir& dir, std::string args, const std::string& limit
 }
 
 }  // namespace
+
+std::vector<Exporter> declaredExporters() {
+  pluginTool("ribx");  // loads the folder
+  std::vector<Exporter> list;
+  for (int tool : kyrelhost::declaredTools())
+    if (kyrelhost::findDeclaration(tool)->exporter)
+      list.push_back({tool, kyrelhost::libraryName(tool), kyrelhost::findDeclaration(tool)->extension});
+  return list;
+}
+
+ApplicationDirectory::ApplicationDirectory() : saved_(VOSTPATH) { std::strcpy(VOSTPATH, dir_.path("").c_str()); }
+
+ApplicationDirectory::~ApplicationDirectory() { std::strcpy(VOSTPATH, saved_.c_str()); }
+
+uintmax_t bytesBelow(const std::string& dir) {
+  uintmax_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  return bytes;
+}
 
 bool runKyrelInThisProcess() {
   gInThisProcess = true;

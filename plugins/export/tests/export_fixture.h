@@ -89,6 +89,33 @@ class SampleWindow {
   testkit::WindowScope window_;
 };
 
+// An export tool the build's plug-in folder declares.
+struct Exporter {
+  int tool;
+  std::string library, extension;
+};
+// Every declared exporter of the build's plug-in folder (the list `kyrel
+// tools` prints, so that a new exporter is in a table over them the day it
+// is built), in declaration order.
+std::vector<Exporter> declaredExporters();
+
+// The option dialogs a run confirms keep their preference files in the
+// application directory: a temporary one while it lives.
+class ApplicationDirectory {
+ public:
+  ApplicationDirectory();
+  ~ApplicationDirectory();
+  ApplicationDirectory(const ApplicationDirectory&) = delete;
+  ApplicationDirectory& operator=(const ApplicationDirectory&) = delete;
+
+ private:
+  TempDir dir_;
+  std::string saved_;
+};
+
+// The total bytes of the regular files below dir, recursively.
+uintmax_t bytesBelow(const std::string& dir);
+
 // Runs the tool with save=path and the more command text.
 kyrelhost::RunReport runExport(int tool, const std::string& path, const std::string& more = "");
 // Runs the tool with open=path.
@@ -130,6 +157,8 @@ struct SampleRefusal {
   const char* sample;
   const char* reason;
 };
+// The `curves` sample refused by a format that holds no curve.
+constexpr SampleRefusal kCurvesRefused{"curves", "format holds only shapes"};
 // `kyrel export --quiet --sample SAMPLE ARGS` in dir, checked against the
 // refusals: a refused sample exits 1 with its reason and leaves dir empty;
 // any other exits 0 and lists the files it wrote, none for the samples of

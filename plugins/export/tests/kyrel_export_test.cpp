@@ -20,6 +20,7 @@ struct KyrelRow {
   const char* out;       // stdout (files as OUTPUT names them), "{dir}" for the directory; null: not checked
   const char* err;       // a text stderr holds; "" for an empty stderr; null: not checked
   const char* written;   // the directory's entries after the run, blank-separated; null: not checked
+  const char* environment = nullptr;  // NAME=value words set for the run; null: none
 };
 
 const KyrelRow kKyrelRows[] = {
@@ -70,11 +71,19 @@ const KyrelRow kKyrelRows[] = {
      "--tool given twice", ""},
     {"TwoOutputs", nullptr, "export --plugins {plugins} a.rib b.rib", 2, "", "more than one OUTPUT", ""},
     {"MissingPluginFolder", nullptr, "export --plugins {dir}none out.rib", 2, "",
-     "the plug-in folder {dir}none cannot be read: No such file or directory", ""},
+     "the plug-in folder {dir}none (from --plugins) cannot be read: No such file or directory", ""},
     {"HelpPrintsTheUsage", nullptr, "--help", 0, nullptr, "", ""},
     {"HelpTakesNoArgument", nullptr, "--help export", 2, "", "--help takes no arguments", ""},
     {"VersionTakesNoArgument", nullptr, "--version x", 2, "", "--version takes no arguments", ""},
-    {"ToolsOfAMissingFolder", nullptr, "tools --plugins {dir}none", 2, "", "cannot be read", ""},
+    {"ToolsOfAMissingFolder", nullptr, "tools --plugins {dir}none", 2, "",
+     "kyrel: the plug-in folder {dir}none (from --plugins) cannot be read", ""},
+    {"ToolsOfAMissingFolderBeforeTheCommand", nullptr, "--plugins {dir}none tools", 2, "",
+     "kyrel: the plug-in folder {dir}none (from --plugins) cannot be read", ""},
+    {"ToolsOfAMissingFolderFromTheVariable", nullptr, "tools", 2, "",
+     "kyrel: the plug-in folder /nonexistent (from KYREL_PLUGIN_PATH) cannot be read: No such file or directory",
+     "", "KYREL_PLUGIN_PATH=/nonexistent "},
+    {"OptionOverridesTheVariable", nullptr, "tools --plugins {dir}none", 2, "",
+     "kyrel: the plug-in folder {dir}none (from --plugins) cannot be read", "", "KYREL_PLUGIN_PATH=/nonexistent "},
     {"ToolsRepeatedFolder", nullptr, "tools --plugins {plugins} --plugins {plugins}", 2, "", "given twice", ""},
 };
 
@@ -96,7 +105,7 @@ TEST_P(KyrelCommandTest, ExitStatusOutputAndFiles) {
   std::string args = row.args;
   for (size_t at; (at = args.find("{plugins}")) != std::string::npos;)
     args.replace(at, 9, std::string("'") + KYREL_PLUGIN_DIR + "'");
-  const exporttest::KyrelRun r = exporttest::kyrelCommand(dir, args);
+  const exporttest::KyrelRun r = exporttest::kyrelCommand(dir, args, row.environment ? row.environment : "");
   EXPECT_EQ(r.status, row.status) << r.err;
   if (row.out) {
     EXPECT_EQ(r.out, withDir(row.out, dir.path("")));

@@ -3,7 +3,6 @@
 // is built): curves and shapes whose points all coincide are refused with
 // the one message, before anything is written or asked; beside an object
 // with extent they are left out and the rest is written.
-#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,20 +20,8 @@
 namespace noextenttest {
 namespace {
 
-struct Exporter {
-  int tool;
-  std::string library, extension;
-};
-
-// Every declared exporter of the build's plug-in folder.
-std::vector<Exporter> declaredExporters() {
-  exporttest::pluginTool("ribx");  // loads the folder
-  std::vector<Exporter> list;
-  for (int tool : kyrelhost::declaredTools())
-    if (kyrelhost::findDeclaration(tool)->exporter)
-      list.push_back({tool, kyrelhost::libraryName(tool), kyrelhost::findDeclaration(tool)->extension});
-  return list;
-}
+using exporttest::declaredExporters;
+using exporttest::Exporter;
 
 // Every point of the curve or shape moved to one place.
 GEN3D* collapsed(GEN3D* object) {
@@ -65,25 +52,9 @@ const SceneRow kScenes[] = {
      Answer::NoExtent},
     {"FacetBesideThem", [] { return std::vector<GEN3D*>{pointFacet(), pointCurve(), testkit::unitCube()}; },
      Answer::Written},
-    // A format that holds no curve answers in its own words.
+    // What is left is a curve: a format that holds no curve refuses it as
+    // the scene of curves it is (below).
     {"CurveBesideThem", [] { return std::vector<GEN3D*>{pointFacet(), testkit::polyline(3)}; }, Answer::NotNoExtent},
-};
-
-// The option dialogs a run confirms keep their preference files in the
-// application directory: a temporary one for the test.
-class ApplicationDirectory {
- public:
-  ApplicationDirectory() {
-    std::strcpy(saved_, VOSTPATH);
-    std::strcpy(VOSTPATH, dir_.path("").c_str());
-  }
-  ~ApplicationDirectory() { std::strcpy(VOSTPATH, saved_); }
-  ApplicationDirectory(const ApplicationDirectory&) = delete;
-  ApplicationDirectory& operator=(const ApplicationDirectory&) = delete;
-
- private:
-  exporttest::TempDir dir_;
-  char saved_[PATH_MAX];
 };
 
 class EveryExporter : public testing::TestWithParam<SceneRow> {};
@@ -91,7 +62,7 @@ class EveryExporter : public testing::TestWithParam<SceneRow> {};
 TEST_P(EveryExporter, GivesTheOneAnswer) {
   const std::vector<Exporter> exporters = declaredExporters();
   ASSERT_FALSE(exporters.empty()) << "no exporter in " << KYREL_PLUGIN_DIR;
-  ApplicationDirectory application;
+  exporttest::ApplicationDirectory application;
   testkit::WindowScope window;
   for (GEN3D* object : GetParam().objects()) exporttest::addNamed(window.get(), object, "part");
   for (const Exporter& e : exporters) {

@@ -5,6 +5,9 @@
 
 namespace {
 
+// Inventor holds curves as line sets beside face sets.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
+
 // Unnamed objects are numbered across the files of a run of the host.
 int gDefNames = 0;
 
@@ -21,7 +24,9 @@ bool WriteInventorScene(void*, ARRAY shapes, const char* path) {
   return scenefile::writeScene(scenefile::Dialect::Inventor, shapes, path, &gDefNames);
 }
 
-int ivxOPEN(void** state, TOOLEVENT* event) { return exportImportOPEN(state, event, writeInventor, ImportInventorFile); }
+int ivxOPEN(void** state, TOOLEVENT* event) {
+  return exportImportOPEN(state, event, writeInventor, ImportInventorFile, kFormatHolds);
+}
 
 namespace ivx {
 void resetNames() { gDefNames = 0; }

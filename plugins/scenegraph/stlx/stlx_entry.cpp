@@ -5,7 +5,12 @@
 
 namespace {
 
-int stlOPEN(void** state, TOOLEVENT* event) { return exportImportOPEN(state, event, WriteStl, ImportStl); }
+// STL holds facets only.
+constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+
+int stlOPEN(void** state, TOOLEVENT* event) {
+  return exportImportOPEN(state, event, WriteStl, ImportStl, kFormatHolds);
+}
 
 }  // namespace
 

@@ -67,7 +67,7 @@ int testOPEN(void** state, TOOLEVENT* event) {
     _TRUN_ndlgModalDialog(dialog);
     return 0;
   }
-  return standardExportOPEN(state, event, writeText);
+  return standardExportOPEN(state, event, writeText, kyrelplugin::Holds::kCurvesAndShapes);
 }
 
 int testRTRN(void*, TOOLEVENT* event) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "geokern/types.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "toolhost/records.h"
 
 #define KYREL_PLUGIN_API __attribute__((visibility("default")))
@@ -75,32 +76,38 @@ typedef bool (*EXPORT_WRITER)(ARRAY shapes, const char* path);
 // The standard exporter OPEN: a 4-byte zeroed state; "save" (string)
 // required, else last error kMsgRefusedCommand and kOpenMissingArgument
 // (the state stays for EXIT, nothing written, no protoReturn); the
-// shapes of matchShapes (the visible scene unless the command names them):
-// none to write or a failed writer raise alert kMsgExportFailed; then the
-// path and the array are freed and the run ends with _TRUN_protoReturn.
-int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer);
+// shapes of matchShapes (the visible scene unless the command names them,
+// for a format that holds what holds says): none to write or a failed
+// writer raise alert kMsgExportFailed; then the path and the array are
+// freed and the run ends with _TRUN_protoReturn.
+int standardExportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, kyrelplugin::Holds holds);
 // An importer's reader: reads the file at path into the current window's
 // scene; false on failure (nothing checked in).
 typedef bool (*IMPORT_READER)(const char* path);
 // The OPEN of a plug-in that writes and reads its format: a 4-byte zeroed
-// state; "save" (string) writes the shapes of matchShapes, alert
+// state; "save" (string) writes the shapes of matchShapes (for a format
+// that holds what holds says), alert
 // kMsgExportFailed when there are none to write or the writer fails;
 // else "open" (string) reads the file, alert kMsgImportFailed when the
 // reader fails; else the last error kMsgRefusedCommand and
 // kOpenMissingArgument.  Otherwise the path and the array are freed and
 // the run ends with _TRUN_protoReturn.
-int exportImportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, IMPORT_READER reader);
+int exportImportOPEN(void** state, TOOLEVENT* event, EXPORT_WRITER writer, IMPORT_READER reader,
+                     kyrelplugin::Holds holds);
 // The command's "save" path into *path; without it the last error is
 // kMsgRefusedCommand and the answer false (OPEN then returns
 // kOpenMissingArgument).
 bool matchSavePath(const char* text, char** path);
 // What every exporter writes: the command's "shapes" array, else a copy
 // of the current window's scene array (its visible objects only when
-// visibleOnly).  Null, the array freed and the last error saying why, when
-// there is nothing to write: no object (or no window), or curves and
-// shapes that all lack extent (kyrelplugin::withoutExtent), which every
-// exporter refuses alike before it writes or asks anything.
-ARRAY matchShapes(const char* text, bool visibleOnly);
+// visibleOnly), whole: the view's classes bound what render and print
+// draw, never what an export writes, so no writer reads them.  Null, the
+// array freed and the last error saying why, when the exporter, whose
+// format holds what holds says, could write nothing of it
+// (kyrelplugin::exportRefusal: no object or no window, curves and shapes
+// that all lack extent, or curves alone for a format of shapes), which
+// every exporter refuses alike before it writes or asks anything.
+ARRAY matchShapes(const char* text, bool visibleOnly, kyrelplugin::Holds holds);
 // The standard EXIT: frees the state and clears the slot.
 int standardEXIT(void** state);
 

@@ -599,7 +599,7 @@ class ArtSampleTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(ArtSampleTest, WritesBothFilesOrRefusesNoShape) {
   TempDir dir;
   const std::vector<std::string> files =
-      exporttest::exportSample(dir, GetParam(), "s.db", {{"curves", "no shape"}, {"empty", "no shape"}});
+      exporttest::exportSample(dir, GetParam(), "s.db", {exporttest::kCurvesRefused, {"empty", "no shape"}});
   if (files.empty()) return;
   EXPECT_EQ(files, (std::vector<std::string>{dir.path("s.db"), dir.path("s.opt")}));
   DbFile db;

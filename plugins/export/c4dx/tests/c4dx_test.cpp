@@ -18,6 +18,7 @@
 #include "c4dx/c4dx_writer.h"
 #include "export_fixture.h"
 #include "geokern/array.h"
+#include "geokern/lights.h"
 #include "geokern/memory.h"
 #include "geokern/object.h"
 #include "geokern/window.h"
@@ -192,7 +193,6 @@ Counts countsOf(const REP3D* r) {
 
 // The shapes a file of the entries holds, depth first.
 void shapesIn(GEN3D* obj, std::vector<const REP3D*>& out) {
-  if (obj->status & kStatusViewBeyond) return;
   if (obj->status & kKindGroup)
     for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) shapesIn(child, out);
   else if (obj->status & kKindShape)
@@ -257,30 +257,32 @@ TEST_F(C4dTest, QuadranglesComeBeforeTrianglesAndLargerFacetsAreTriangulated) {
   EXPECT_EQ((o.triangles[0]), (std::array<uint32_t, 3>{1, 4, 2}));
 }
 
-TEST_F(C4dTest, GroupsGiveTheirMembersAndOnlyShapesInTheViewAreWritten) {
+// The view's classes bound what render and print draw, never what is
+// written: shapes classed beyond the view are written with the others.
+TEST_F(C4dTest, GroupsGiveTheirMembersWhateverTheViewSees) {
   GEN3D* a = testkit::unitCube();
   GEN3D* outside = testkit::unitCube();
   GEN3D* b = testkit::openBox();
   std::snprintf(a->name, sizeof a->name, "A");
+  std::snprintf(outside->name, sizeof outside->name, "Out");
   std::snprintf(b->name, sizeof b->name, "B");
   outside->status |= kStatusViewBeyond;
   GEN3D* group = add(testkit::groupOf({a, outside, testkit::polyline(3), b}), "Pair");
-  GEN3D* hidden = add(testkit::grid(2, 2), "Beyond");
-  hidden->status |= kStatusViewBeyond;
+  GEN3D* beyond = add(testkit::grid(2, 2), "Beyond");
+  beyond->status |= kStatusViewBeyond;
   GEN3D* last = add(testkit::grid(2, 3), "C");
-  const C4dFile file = exportFile({group, hidden, last});
-  ASSERT_EQ(file.objects.size(), 3u);
-  EXPECT_EQ(file.objects[0].name, "A");
-  EXPECT_EQ(file.objects[1].name, "B");
-  EXPECT_EQ(file.objects[2].name, "C");
-  EXPECT_EQ(countsOf(file.objects[1]), countsOf(static_cast<REP3D*>(b)));
-  EXPECT_EQ(countsOf(file.objects[2]), countsOf(static_cast<REP3D*>(last)));
+  const C4dFile file = exportFile({group, beyond, last});
+  ASSERT_EQ(file.objects.size(), 5u);
+  const char* names[] = {"A", "Out", "B", "Beyond", "C"};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(file.objects[i].name, names[i]);
+  EXPECT_EQ(countsOf(file.objects[2]), countsOf(static_cast<REP3D*>(b)));
+  EXPECT_EQ(countsOf(file.objects[3]), countsOf(static_cast<REP3D*>(beyond)));
+  EXPECT_EQ(countsOf(file.objects[4]), countsOf(static_cast<REP3D*>(last)));
 }
 
 TEST_F(C4dTest, WithoutShapesTheFileIsHeaderAndEndMarker) {
-  GEN3D* beyond = add(testkit::unitCube());
-  beyond->status |= kStatusViewBeyond;
-  const C4dFile file = exportFile({beyond});
+  GEN3D* light = add(New_SPOT3D(0));
+  const C4dFile file = exportFile({light});
   EXPECT_TRUE(file.objects.empty());
   EXPECT_EQ(file.length, 8u);
 }
@@ -513,7 +515,7 @@ class C4dSampleTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(C4dSampleTest, WritesAValidFile) {
   TempDir dir;
-  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.c4d", {})) {
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.c4d", {exporttest::kCurvesRefused})) {
     C4dFile c4d;
     EXPECT_TRUE(readC4d(exporttest::readFile(file), &c4d)) << file;
   }

@@ -286,7 +286,7 @@ TEST_P(GfSampleTest, WritesValidFilesOrRefusesPastTheLimits) {
   for (const std::string& file :
        exporttest::exportSample(dir, GetParam(), "s.3DGF",
                                 {{"large", "at most 65535 points in a shape"},
-                                 {"curves", "has no shape"},
+                                 exporttest::kCurvesRefused,
                                  {"empty", "has no shape"}})) {
     DgfFile dgf;
     EXPECT_TRUE(readDgf(exporttest::readFile(file), &dgf)) << file;

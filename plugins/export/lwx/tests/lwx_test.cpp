@@ -656,7 +656,8 @@ class LwxEverySampleTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(LwxEverySampleTest, WritesAWholeExportOrRefusesPastTheLimits) {
   TempDir dir;
   const std::vector<std::string> files =
-      exporttest::exportSample(dir, GetParam(), "s.lws", {{"large", "more than 65536 points"}});
+      exporttest::exportSample(dir, GetParam(), "s.lws",
+                               {{"large", "more than 65536 points"}, exporttest::kCurvesRefused});
   if (files.empty()) return;
   const std::string scene = dir.path("s/s.lws");
   ASSERT_NE(std::find(files.begin(), files.end(), scene), files.end());

@@ -841,7 +841,7 @@ class NmoSampleTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NmoSampleTest, WritesAWholeDump) {
   TempDir dir;
-  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.nmo", {})) {
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.nmo", {exporttest::kCurvesRefused})) {
     Dump dump;
     EXPECT_TRUE(walkDump(exporttest::readFile(file), dump)) << file;
   }

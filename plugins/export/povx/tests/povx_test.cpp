@@ -272,7 +272,9 @@ TEST_F(PovExportTest, WithoutLightsOneWhiteLightAtTheEye) {
   EXPECT_NE(text.find(light), std::string::npos) << text;
 }
 
-TEST_F(PovExportTest, ObjectOutsideTheViewIsLeftOutOfItsGroup) {
+// The view's classes bound what render and print draw, never what is
+// written.
+TEST_F(PovExportTest, ObjectOutsideTheViewIsWrittenWithItsGroup) {
   testkit::WindowScope window;
   GEN3D* inside = testkit::unitCube();
   GEN3D* outside = testkit::unitCube();
@@ -285,7 +287,7 @@ TEST_F(PovExportTest, ObjectOutsideTheViewIsLeftOutOfItsGroup) {
   ASSERT_TRUE(report.alerts.empty()) << report.lastError;
   const std::string text = exporttest::readFile(dir_.path("g.pov"));
   EXPECT_NE(text.find("mesh { // Inside \n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Outside"), std::string::npos) << text;
+  EXPECT_NE(text.find("mesh { // Outside \n"), std::string::npos) << text;
 }
 
 // ---- povray reads it -------------------------------------------------------------------
@@ -368,7 +370,7 @@ class PovSampleTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(PovSampleTest, PovrayRendersItWithoutAWarning) {
   if (std::system("command -v povray >/dev/null 2>&1") != 0) GTEST_SKIP() << "povray is not installed";
   exporttest::TempDir dir;
-  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.pov", {})) {
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.pov", {exporttest::kCurvesRefused})) {
     const std::string command = "cd '" + dir.path("") + "' && povray -D +I'" + file +
                                 "' +Oout.ppm +FP +W16 +H12 >povray.log 2>&1";
     const int status = std::system(command.c_str());

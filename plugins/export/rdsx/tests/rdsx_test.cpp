@@ -511,7 +511,7 @@ class RdsSampleTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(RdsSampleTest, WritesAWholeTreeInBothFormats) {
   for (const char* output : {"s.rds", "s.car"}) {
     TempDir dir;
-    for (const std::string& file : exporttest::exportSample(dir, GetParam(), output, {})) {
+    for (const std::string& file : exporttest::exportSample(dir, GetParam(), output, {exporttest::kCurvesRefused})) {
       Node root;
       EXPECT_TRUE(parseTree(exporttest::readFile(file), root)) << file;
     }

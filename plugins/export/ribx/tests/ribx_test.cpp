@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "export_fixture.h"
+#include "geokern/array.h"
 #include "geokern/memory.h"
 #include "ribx/ribx_writer.h"
 
@@ -295,13 +296,20 @@ TEST_F(RibExportTest, SampleSceneMatchesItsGoldenFile) {
   EXPECT_TRUE(exporttest::matchesGolden(text, KYREL_GOLDEN_DIR "/sample.rib"));
 }
 
-TEST_F(RibExportTest, CurvesAloneGiveAnEmptyWorld) {
+// The writer leaves curves out, so curves alone would give an empty world
+// that passes for the scene: the entry refuses them before it writes.
+TEST_F(RibExportTest, CurvesAloneAreRefusedNotWrittenAsAnEmptyWorld) {
   testkit::WindowScope window;
   GEN3D* curve = testkit::circle(8, 2);
   kyrelhost::addToScene(window.get(), curve);
+  ARRAY alone = arrayAddEntry(nullptr, curve);
+  ASSERT_TRUE(ribx::writeRib(alone, dir_.path("w.rib").c_str()));
+  Free(alone);
+  EXPECT_EQ(exporttest::readFile(dir_.path("w.rib")), "WorldBegin\nWorldEnd\n");
   const auto report = exporttest::runExport(tool_, dir_.path("c.rib"), exporttest::shapesCommand({curve}));
-  ASSERT_TRUE(report.alerts.empty()) << report.lastError;
-  EXPECT_EQ(exporttest::readFile(dir_.path("c.rib")), "WorldBegin\nWorldEnd\n");
+  ASSERT_EQ(report.alerts.size(), 1u);
+  EXPECT_NE(report.lastError.find("the scene holds only curves (1)"), std::string::npos) << report.lastError;
+  EXPECT_EQ(dir_.names(), std::vector<std::string>{"w.rib"});
 }
 
 TEST_F(RibExportTest, IdentifierWithQuotesStaysOneString) {
@@ -327,7 +335,7 @@ class RibSampleTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RibSampleTest, WritesAValidFile) {
   exporttest::TempDir dir;
-  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.rib", {}))
+  for (const std::string& file : exporttest::exportSample(dir, GetParam(), "s.rib", {exporttest::kCurvesRefused}))
     EXPECT_TRUE(isValidRib(exporttest::readFile(file))) << file;
 }
 

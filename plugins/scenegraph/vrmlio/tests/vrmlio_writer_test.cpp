@@ -132,10 +132,11 @@ TEST_F(VrmlWriterTest, CamerasAndSkippedObjects) {
   EXPECT_EQ(count(text, "position 0 0 5\n"), 1) << text;
   EXPECT_EQ(count(text, "orientation 1 0 0"), 0) << text;
   EXPECT_EQ(count(text, "orientation 0 1 0"), 0) << text;
-  // Only the group with a mesh is written, with the mesh alone.
-  EXPECT_EQ(count(text, "Separator {"), 3) << text;
-  EXPECT_EQ(count(text, "IndexedFaceSet {\n"), 1) << text;
-  EXPECT_EQ(count(text, "out beginning"), 0) << text;
+  // The groups with a mesh are written, with the meshes alone; the view's
+  // classes bound what render and print draw, never what is written.
+  EXPECT_EQ(count(text, "Separator {"), 4) << text;
+  EXPECT_EQ(count(text, "IndexedFaceSet {\n"), 2) << text;
+  EXPECT_EQ(count(text, "out beginning"), 1) << text;
 }
 
 // Smoothed objects export their smoothed mesh, unless quad-smoothed.
