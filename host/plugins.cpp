@@ -309,9 +309,10 @@ void clearViewLens() {
   }
 }
 
-// A lens a tool set on the current view becomes the host's lens angle, so
-// that a viewpoint read and written again keeps its field of view, and the
-// view's focal factor the lens's on its viewport.
+// A lens a tool set on the current view becomes the host's lens (the
+// window's angle and mirror), so that a viewpoint read and written again
+// keeps its field of view, and the view's focal factor the lens's on its
+// viewport.
 void takeLensAngle() {
   VIEW3D* view = GET_VIEW();
   if (!view) return;
@@ -319,7 +320,7 @@ void takeLensAngle() {
   const bool mirrored = view->lensMirrored;
   clearViewLens();
   if (!(angle > 0 && angle < kPi)) return;
-  setLensAngle(mirrored ? -angle : angle);
+  setLens(angle, mirrored);
   view->focal = focalFactorFor(view->viewportWidth, view->viewportHeight);
   Init_view(view);
 }

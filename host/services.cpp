@@ -471,14 +471,16 @@ constexpr double kLensAspect = 4.0 / 3.0;
 const double kDefaultLensAngle = 2 * std::atan(std::tan(std::numbers::pi / 8) / kLensAspect);
 }  // namespace
 
-void setLensAngle(double radians) {
-  if (gWindow) gWindow->lensAngle = radians;
+void setLens(double radians, bool mirrored) {
+  if (!gWindow) return;
+  gWindow->lensAngle = radians;
+  gWindow->lensMirrored = mirrored;
 }
 double lensAngle() {
-  const double own = gWindow ? std::fabs(gWindow->lensAngle) : 0;
+  const double own = gWindow ? gWindow->lensAngle : 0;
   return own > 0 ? own : kDefaultLensAngle;
 }
-bool lensMirrored() { return gWindow && gWindow->lensAngle < 0; }
+bool lensMirrored() { return gWindow && gWindow->lensMirrored; }
 
 ViewTangents lensTangents(double width, double height) {
   const double smaller = std::tan(lensAngle() / 2);

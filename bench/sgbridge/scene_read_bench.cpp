@@ -14,10 +14,10 @@
 // convert --plugins DIR F OUT`, the binary, DIR and OUT reached by paths
 // of one length, engines and connections the mean of three runs whose OUT
 // names differ in length (the spread: under 0.02 million):
-//   mesh          7,507  d77df6b 7,370 (1.0187)  before 7,505
-//   engines       1,470  d77df6b 1,445 (1.0170)  before 1,480
-//   separators    7,669  d77df6b 7,578 (1.0120)  before 7,726
-//   connections     915  d77df6b   898 (1.0191)  before   932
+//   mesh          7,507  d77df6b 7,370 (1.0186)  before 7,505
+//   engines       1,470  d77df6b 1,445 (1.0176)  before 1,480
+//   separators    7,657  d77df6b 7,578 (1.0104)  before 7,726
+//   connections     909  d77df6b   898 (1.0126)  before   932
 // Coin's own name comparisons (2.75 million strcmp calls on the engines)
 // cost from 60 to 89 million by where its names lie in memory, which the
 // paths a run is given move: compare runs made the same way.  The rest

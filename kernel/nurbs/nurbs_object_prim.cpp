@@ -21,12 +21,9 @@ namespace {
 
 using namespace geokern::nurbs;
 
-// Display steps per knot span where the caller gives none.
 // The conics and polygons of the creation tools are quadratic.
 constexpr int kPolygonDegree = 2;
 constexpr int kBezierDegree = 3;
-
-bool degreeInRange(int degree) { return degree >= 1 && degree <= kMaxNurbsDegree; }
 
 // A grid mesh's points as an L x R weighted net, point m at [m mod L]
 // [m div L].  Null unless the points fill the grid exactly and each
@@ -110,7 +107,7 @@ GEN3D* Grille_NURBS_REP3D(const POINT3D* origin, double du, double dv, int nu, i
 }
 
 GEN3D* CtrlPolyToPatchGEN3D(GEN3D* tree, int udegree, int vdegree) {
-  if (!tree || !degreeInRange(udegree) || !degreeInRange(vdegree)) return nullptr;
+  if (!tree || !degreeValid(udegree) || !degreeValid(vdegree)) return nullptr;
   return ctrlPolyToObject(tree, udegree, vdegree);
 }
 

@@ -1,3 +1,7 @@
+// The part of the field tracker (field_tracker.h) that carries the names
+// string fields hold into the fields naming files (its members from
+// reachedFileField to fileFieldsOf; the rest of it is field_tracker.cpp),
+// and the names' verdicts there (FieldNames, file_fields.h).
 #include "file_fields.h"
 
 #include <string>

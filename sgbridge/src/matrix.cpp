@@ -3,6 +3,7 @@
 // the tessellator and the bilinear patch.
 #include "matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -71,8 +72,9 @@ float TurnAngle(const float p[2], const float q[2], const float r[2]) {
   const double lw = std::sqrt(static_cast<double>(w[0]) * w[0] + static_cast<double>(w[1]) * w[1]);
   const float lengths = static_cast<float>(lu * lw);
   if (lengths == 0.0f) return 0.0f;
-  float cosine = (u[0] * w[0] + u[1] * w[1]) / lengths;
-  if (cosine > 1.0f) cosine = 1.0f;
+  // Rounding takes the cosine of a path that goes straight on, or turns
+  // straight back, a little past 1 or -1.
+  const float cosine = std::clamp((u[0] * w[0] + u[1] * w[1]) / lengths, -1.0f, 1.0f);
   return std::acos(cosine);
 }
 

@@ -8,7 +8,8 @@ void MatMultiply(float dst[16], const float a[16], const float b[16]);
 // length is 0, in which case it is used as it is).
 void RotationMatrix(float r[16], float axis[3], float angle);
 bool LeftTurn(const float p[2], const float q[2], const float r[2]);
-// The unsigned angle between p - q and q - r (0 when either is null).
+// The unsigned angle between p - q and q - r, 0 to pi (0 when either is
+// null).
 float TurnAngle(const float p[2], const float q[2], const float r[2]);
 float SignedTurnAngle(const float p[2], const float q[2], const float r[2]);
 // Takes the corners C0..C3 from the first three floats at byte offsets 0,

@@ -2,35 +2,10 @@
 
 namespace sgtext {
 
-std::pair<int, bool> NameIndices::insert(std::string_view name) {
-  if (const size_t size = slots_ ? mask_ + 1 : 0; (count_ + 1) * 2 > size) {
-    // Zeroed memory: every slot empty.
-    std::unique_ptr<Slot[]> old(new Slot[size ? size * 2 : 256]());
-    old.swap(slots_);
-    mask_ = size ? size * 2 - 1 : 255;
-    for (size_t k = 0; k < size; ++k)
-      if (const Slot& slot = old[k]; slot.entry != 0)
-        for (size_t at = slot.hash & mask_;; at = (at + 1) & mask_)
-          if (slots_[at].entry == 0) {
-            slots_[at] = slot;
-            break;
-          }
-  }
-  const size_t hash = hashOf(name);
-  for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-    Slot& slot = slots_[at];
-    if (slot.entry == 0) {
-      slot = {name.data(), name.size(), hash, int(++count_)};
-      return {slot.entry - 1, true};
-    }
-    if (slot.holds(name, hash)) return {slot.entry - 1, false};
-  }
-}
-
 void SceneTokens::keyword(std::string_view t) {
   role_ = Role::kOther;
   connects_ = false;
-  const bool equals = t.size() == 1 && t[0] == '=';
+  const bool equals = t.size() == 1 && t[0] == kConnect;
   const bool afterEquals = afterEquals_;
   afterEquals_ = equals;
   if (protoExpect_ == ProtoExpect::kName) {
@@ -73,28 +48,20 @@ void SceneTokens::keyword(std::string_view t) {
     case Expect::kNothing:
     case Expect::kDefBody: break;
   }
-  switch (t[0]) {
-    case 'D':
-      if (t == "DEF") role_ = Role::kKeyword, expect_ = Expect::kDefName;
-      return;
-    case 'U':
-      if (t == "USE") role_ = Role::kKeyword, expect_ = Expect::kUseName, useConnects_ = afterEquals;
-      return;
-    case 'R':
-      if (t == "ROUTE") role_ = Role::kKeyword, expect_ = Expect::kRouteFrom;
-      return;
-    case 'I':
-      if (t == "IS") role_ = Role::kKeyword, expect_ = Expect::kIsName;
-      return;
-    case 'P':
-    case 'E':
-      if (t == "PROTO" || t == "EXTERNPROTO") {
-        role_ = Role::kKeyword;
+  for (const auto& [word, keyword] : kKeywords) {
+    if (t != word) continue;
+    role_ = Role::kKeyword;
+    switch (keyword) {
+      case Keyword::kDef: expect_ = Expect::kDefName; return;
+      case Keyword::kUse: expect_ = Expect::kUseName, useConnects_ = afterEquals; return;
+      case Keyword::kRoute: expect_ = Expect::kRouteFrom; return;
+      case Keyword::kIs: expect_ = Expect::kIsName; return;
+      case Keyword::kProto:
+      case Keyword::kExternProto:
         protoExpect_ = ProtoExpect::kName;
-        externProto_ = t[0] == 'E';
-      }
-      return;
-    default: return;
+        externProto_ = keyword == Keyword::kExternProto;
+        return;
+    }
   }
 }
 

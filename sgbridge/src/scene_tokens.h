@@ -8,6 +8,7 @@
 // outlive it, and it keeps views of them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "open_table.h"
+
 namespace sgtext {
 
 // Hashes a name kept as a std::string by a view of the text, so that a
@@ -27,47 +30,56 @@ struct NameHash {
   size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
-// The names DEF records took, each with its index in the order first met,
-// in one open-addressed table of views (the words outlive it): tens of
-// thousands of names, no allocation each.
-class NameIndices {
- public:
-  // Names are a few bytes each, hashed inline (FNV-1a) rather than by a
-  // call per lookup.
-  static size_t hashOf(std::string_view name) {
+// A DEF name as an open table's key (open_table.h), a view of the text
+// (the words outlive the table), with its index.  Names are a few bytes
+// each, hashed inline (FNV-1a, its bits spread up to the high ones that
+// choose a slot) rather than by a call per lookup, and the hash is kept to
+// compare and to grow by.
+struct NameSlots {
+  using Key = std::string_view;
+  struct Slot {
+    const char* name = nullptr;  // null: empty
+    size_t size = 0;
+    uint64_t hash = 0;
+    int index = 0;
+  };
+  static constexpr size_t kFirstSlots = 256;
+  static uint64_t hash(std::string_view name) {
     uint64_t hash = 14695981039346656037ull;
     for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return size_t(hash ^ (hash >> 29));
+    return hash * 0x9E3779B97F4A7C15ull;
   }
+  static uint64_t hashOf(const Slot& slot) { return slot.hash; }
+  static bool empty(const Slot& slot) { return !slot.name; }
+  static bool holds(const Slot& slot, std::string_view name, uint64_t hash) {
+    return slot.hash == hash && slot.name && std::string_view(slot.name, slot.size) == name;
+  }
+  // An empty name may come as a null view: it is kept as "".
+  static void place(Slot& slot, std::string_view name, uint64_t hash) {
+    slot = {name.data() ? name.data() : "", name.size(), hash, 0};
+  }
+};
+
+// The names DEF records took, each with its index in the order first met:
+// tens of thousands of names, no allocation each.
+class NameIndices {
+ public:
   // The name's index, else -1.
   int find(std::string_view name) const {
-    if (!slots_) return -1;
-    const size_t hash = hashOf(name);
-    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
-      const Slot& slot = slots_[at];
-      if (slot.entry == 0) return -1;
-      if (slot.holds(name, hash)) return slot.entry - 1;
-    }
+    const NameSlots::Slot* slot = table_.find(name);
+    return slot ? slot->index : -1;
   }
   // The name's index, the next one (the count so far) where it is new;
   // and whether it is.
-  std::pair<int, bool> insert(std::string_view name);
-  size_t size() const { return count_; }
+  std::pair<int, bool> insert(std::string_view name) {
+    const auto [slot, fresh] = table_.insert(name);
+    if (fresh) slot->index = int(table_.size() - 1);
+    return {slot->index, fresh};
+  }
+  size_t size() const { return table_.size(); }
 
  private:
-  // All zero where empty, so that a table is allocated as zeroed memory.
-  struct Slot {
-    const char* name;
-    size_t size;
-    size_t hash;
-    int entry;  // the index + 1; 0: empty
-    bool holds(std::string_view other, size_t otherHash) const {
-      return hash == otherHash && std::string_view(name, size) == other;
-    }
-  };
-  std::unique_ptr<Slot[]> slots_;  // a power of two, at most half full
-  size_t mask_ = 0;                // their number less one
-  size_t count_ = 0;
+  sgbridge::OpenTable<NameSlots> table_;
 };
 
 class SceneTokens {
@@ -91,9 +103,8 @@ class SceneTokens {
     lastWord_ = t;
     // Most words are numbers or fields' names, read while nothing waits for
     // a name: their first byte rules out a keyword.
-    const char c = t[0];
-    if (expect_ == Expect::kNothing && protoExpect_ != ProtoExpect::kName && !afterEquals_ && c != '=' && c != 'D' &&
-        c != 'U' && c != 'R' && c != 'I' && c != 'P' && c != 'E') {
+    if (expect_ == Expect::kNothing && protoExpect_ != ProtoExpect::kName && !afterEquals_ &&
+        !kMayOpenKeyword[static_cast<unsigned char>(t[0])]) {
       role_ = Role::kOther;
       connects_ = false;
       return;
@@ -164,6 +175,27 @@ class SceneTokens {
     kNothing, kDefName, kDefType, kDefBody, kUseName, kIsName, kRouteFrom, kRouteTo, kRouteTarget
   };
   enum class ProtoExpect : unsigned char { kNothing, kName, kInterface, kBody };
+
+  // The keywords a word is where nothing waits for a name ("TO" is one
+  // only where a ROUTE waits for it), and the "=" before a connecting USE.
+  enum class Keyword : unsigned char { kDef, kUse, kRoute, kIs, kProto, kExternProto };
+  struct KeywordWord {
+    std::string_view word;
+    Keyword keyword;
+  };
+  static constexpr KeywordWord kKeywords[] = {
+      {"DEF", Keyword::kDef},  {"USE", Keyword::kUse},     {"ROUTE", Keyword::kRoute},
+      {"IS", Keyword::kIs},    {"PROTO", Keyword::kProto}, {"EXTERNPROTO", Keyword::kExternProto},
+  };
+  static constexpr char kConnect = '=';
+  // The first bytes of those words: a word that starts otherwise, read
+  // while nothing waits for a name, is kOther.
+  static constexpr std::array<bool, 256> kMayOpenKeyword = [] {
+    std::array<bool, 256> table{};
+    for (const KeywordWord& k : kKeywords) table[static_cast<unsigned char>(k.word[0])] = true;
+    table[static_cast<unsigned char>(kConnect)] = true;
+    return table;
+  }();
 
   // A word that may be a keyword or what one waits for.
   void keyword(std::string_view t);

@@ -6,13 +6,34 @@
 
 #include <Inventor/nodes/SoNode.h>
 
-#include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
+
+#include "open_table.h"
 
 namespace sgbridge {
+
+// A node as an open table's key (open_table.h), with what the walk keeps
+// of it: Fibonacci hashing of the address, whose low bits are all alike.
+template <class Value>
+struct NodeSlots {
+  using Key = SoNode*;  // never null
+  struct Slot {
+    SoNode* node = nullptr;
+    [[no_unique_address]] Value value{};
+  };
+  static constexpr size_t kFirstSlots = 1024;
+  static uint64_t hash(SoNode* node) { return uint64_t(uintptr_t(node)) * 0x9E3779B97F4A7C15ull; }
+  static uint64_t hashOf(const Slot& slot) { return hash(slot.node); }
+  static bool empty(const Slot& slot) { return !slot.node; }
+  static bool holds(const Slot& slot, SoNode* node, uint64_t) { return slot.node == node; }
+  static void place(Slot& slot, SoNode* node, uint64_t) {
+    assert(node);
+    slot.node = node;
+  }
+};
 
 // Each node met with what the walk keeps of it (a Value, made by its
 // default constructor when the node is first met).  A value stays where
@@ -23,52 +44,21 @@ class NodeTable {
   NodeTable() = default;
   // Room for the nodes expected, so that a walk whose count is known
   // never rehashes what it met.
-  explicit NodeTable(size_t expected) {
-    if (expected >= kFirstSlots / 2) slots_.resize(std::bit_ceil(expected * 2));
-  }
+  explicit NodeTable(size_t expected) : table_(expected) {}
   // The node's value, and whether the node is met for the first time.
   std::pair<Value*, bool> insert(SoNode* node) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    for (size_t at = slot(node);; at = (at + 1) & (slots_.size() - 1)) {
-      Slot& s = slots_[at];
-      if (s.node == node) return {&s.value, false};
-      if (!s.node) {
-        s.node = node;
-        ++count_;
-        return {&s.value, true};
-      }
-    }
+    const auto [slot, fresh] = table_.insert(node);
+    return {&slot->value, fresh};
   }
   // The value of a node met, else null.
   Value* find(SoNode* node) {
-    if (slots_.empty()) return nullptr;
-    for (size_t at = slot(node);; at = (at + 1) & (slots_.size() - 1)) {
-      Slot& s = slots_[at];
-      if (s.node == node) return &s.value;
-      if (!s.node) return nullptr;
-    }
+    auto* slot = table_.find(node);
+    return slot ? &slot->value : nullptr;
   }
-  size_t size() const { return count_; }
+  size_t size() const { return table_.size(); }
 
  private:
-  static constexpr size_t kFirstSlots = 1024;
-  struct Slot {
-    SoNode* node = nullptr;
-    [[no_unique_address]] Value value{};
-  };
-  size_t slot(SoNode* node) const {
-    // Fibonacci hashing of the address, whose low bits are all alike.
-    return size_t((uintptr_t(node) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots_.size())));
-  }
-  void grow() {
-    std::vector<Slot> old(slots_.empty() ? kFirstSlots : slots_.size() * 2);
-    old.swap(slots_);
-    count_ = 0;
-    for (Slot& s : old)
-      if (s.node) *insert(s.node).first = std::move(s.value);
-  }
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
+  OpenTable<NodeSlots<Value>> table_;
 };
 
 class SeenNodes {

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "matrix.h"
 #include "sgbridge/writer.h"
@@ -77,14 +78,31 @@ TEST(MatrixTest, MultiplyMayWriteIntoEitherOperand) {
   EXPECT_EQ(expected[0], 16 * 1 + 15 * 5 + 14 * 9 + 13 * 13);
 }
 
-TEST(MatrixTest, TurnAngles) {
-  const float a[2] = {0, 0}, b[2] = {1, 0}, c[2] = {2, 0}, up[2] = {1, 1}, down[2] = {1, -1};
-  EXPECT_FLOAT_EQ(TurnAngle(a, b, c), 0);
-  EXPECT_FLOAT_EQ(TurnAngle(a, b, up), kPi / 2);
-  EXPECT_FLOAT_EQ(SignedTurnAngle(a, b, up), -kPi / 2) << "a left turn";
-  EXPECT_FLOAT_EQ(SignedTurnAngle(a, b, down), kPi / 2);
-  EXPECT_FLOAT_EQ(TurnAngle(a, a, c), 0) << "a null edge";
+// The turn at q from p - q to q - r; signed, a left turn is negative.
+struct TurnRow {
+  const char* name;
+  float p[2], q[2], r[2];
+  float angle, signedAngle;
+};
+
+class TurnAngles : public ::testing::TestWithParam<TurnRow> {};
+
+TEST_P(TurnAngles, FromTheirPoints) {
+  const TurnRow& row = GetParam();
+  EXPECT_FLOAT_EQ(TurnAngle(row.p, row.q, row.r), row.angle);
+  EXPECT_FLOAT_EQ(SignedTurnAngle(row.p, row.q, row.r), row.signedAngle);
 }
+
+const TurnRow kTurnRows[] = {
+    {"StraightOn", {0, 0}, {1, 0}, {2, 0}, 0, 0},
+    {"LeftTurn", {0, 0}, {1, 0}, {1, 1}, kPi / 2, -kPi / 2},
+    {"RightTurn", {0, 0}, {1, 0}, {1, -1}, kPi / 2, kPi / 2},
+    {"NullEdge", {0, 0}, {0, 0}, {2, 0}, 0, 0},
+    // Rounding takes this cosine below -1.
+    {"StraightBack", {0, 0}, {0.1f, 0.2f}, {0, 0}, kPi, kPi},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, TurnAngles, ::testing::ValuesIn(kTurnRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatrixTest, BilinearPatchCorners) {
   struct Corner {

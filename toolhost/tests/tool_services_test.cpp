@@ -202,7 +202,7 @@ TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheHostsLens) {
   const double hosts = kyrelhost::lensAngle();
   {
     testkit::WindowScope window;
-    kyrelhost::setLensAngle(0.7);
+    kyrelhost::setLens(0.7, false);
     ASSERT_GT(window->viewDepth, 0);
     VIEW3D& top = window->views[window->viewDepth - 1];
     top.eye = POINT3D{1, 2, 3};
@@ -233,12 +233,12 @@ TEST_F(ToolServicesTest, CurrentViewIsACopyWithTheHostsLens) {
   EXPECT_FALSE(none.lensMirrored);
 }
 
-// One signed angle in the window carries the lens and its mirror: the
-// projection and the render read the mirror from it, plug-ins the view's
+// The window carries the lens and its mirror as the view does: the
+// projection and the render read the window's, plug-ins the view's
 // lensMirrored.
 TEST_F(ToolServicesTest, AMirroredLensIsHandedOutMarked) {
   testkit::WindowScope window;
-  kyrelhost::setLensAngle(-0.7);
+  kyrelhost::setLens(0.7, true);
   EXPECT_DOUBLE_EQ(kyrelhost::lensAngle(), 0.7);
   EXPECT_TRUE(kyrelhost::lensMirrored());
   VIEW3D view{};
@@ -249,7 +249,7 @@ TEST_F(ToolServicesTest, AMirroredLensIsHandedOutMarked) {
     testkit::WindowScope fresh;
     EXPECT_FALSE(kyrelhost::lensMirrored());
   }
-  kyrelhost::setLensAngle(0.5);
+  kyrelhost::setLens(0.5, false);
   EXPECT_FALSE(kyrelhost::lensMirrored()) << "a later camera that does not mirror turns the lens back";
   _TRUN_Get_current_view(&view);
   EXPECT_DOUBLE_EQ(view.lensAngle, 0.5);

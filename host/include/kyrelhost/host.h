@@ -126,7 +126,7 @@ ViewTangents lensTangents(double width, double height);
 // The host's lens mirrored, as a file camera under a mirroring
 // transformation shows its scene: every picture of the view (the window's
 // projection, the print page, `kyrel render`) turned over left to right.
-// Not mirrored until a file's camera says so (a negative setLensAngle).
+// Not mirrored until a file's camera says so (setLens).
 bool lensMirrored();
 // The focal factor a view's projection takes for the host's lens on a
 // width x height viewport: twice the tangent of half the lens's angle
@@ -135,10 +135,12 @@ bool lensMirrored();
 double focalFactorFor(double width, double height);
 // A parallel view drawn along its own direction: the kernel's projection
 // of a parallel view looks along the axis nearest to it, so the print road
-// hands the kernel the view marked (in the host's area of the record) and
-// as a perspective one, which the host's projection then draws in
-// parallel, the height 2 |target - eye| tan(lensAngle / 2) on the
-// viewport's smaller side as the render shows it.  Nothing for a perspective view.
+// hands the kernel the view marked parallelByHost and with perspective set
+// (the kernel's perspective road; VIEW3D says what the pair means), which
+// the host's projection then draws in parallel, the height
+// 2 |target - eye| tan(lensAngle / 2) on the viewport's smaller side as
+// the render shows it.  Nothing for a perspective view.  The print road
+// puts the view back whole afterwards.
 void drawParallelThroughHost(VIEW3D* view);
 bool drawnParallelByHost(const VIEW3D& view);
 // Turns the window's current view into the frame of the files the import

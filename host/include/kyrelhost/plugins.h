@@ -99,12 +99,13 @@ void clearRenderParams();
 // The host's lens: the angle in radians, on the picture's smaller side, that
 // a view fitted to its scene sees through and Get_current_view hands out as
 // the view's lensAngle; 45 degrees across a 4:3 picture's width (about 34.7 on its smaller
-// side) until a file's camera sets its own.  The lens is the current
-// window's: a new window, and none, has the host's; setting it with no
-// window current does nothing.  A negative angle sets the lens of its
-// size mirrored (lensMirrored in host.h; the view's lensMirrored as
-// Get_current_view hands it out); lensAngle is the size.
-void setLensAngle(double radians);
+// side) until a file's camera sets its own; and whether it is mirrored
+// (lensMirrored in host.h; the view's lensMirrored as Get_current_view
+// hands it out).  The lens is the current window's (its lensAngle and
+// lensMirrored): a new window, and none, has the host's; setting it with no
+// window current does nothing, and an angle that is not positive keeps the
+// host's angle.
+void setLens(double radians, bool mirrored);
 double lensAngle();
 
 // ---- Running a tool -----------------------------------------------------------------

@@ -93,10 +93,12 @@ struct WINDOW3D {
   // The colour cycle's next step: 0 when the window opens, so that a scene
   // shown in a new window takes the colours it took in the first.
   unsigned colourStep;
-  // The host's lens angle (radians, on the picture's smaller side) a file's
-  // viewpoint set in this window, negative when the transformations above
-  // that viewpoint mirror it; 0 while it keeps the host's own.
+  // The lens a file's viewpoint set in this window, as VIEW3D holds a
+  // camera's: its angle in radians on the picture's smaller side (0 while
+  // the window keeps the host's own), and whether the transformations above
+  // that viewpoint mirror it.
   double lensAngle;
+  uint8_t lensMirrored;
 };
 
 struct VIEW3D {
@@ -135,12 +137,21 @@ struct VIEW3D {
   // which eye, target and up cannot hold.
   double lensAngle;
   uint8_t lensMirrored;
-  // A parallel view drawn through the host's projection (the print road):
-  // perspective stays set so that the kernel hands its points to the host.
+  // Set only with perspective, and only by the host's print road for the
+  // length of a print: the view is parallel, along its own direction, and
+  // the host's projection draws it (see perspective).
   uint8_t parallelByHost;
   uint8_t vertical;
   uint8_t front;
   int viewCode;      // 1-4 side and front views, 11-14 views from above
+  // Which road the kernel's projection takes: 1, every point through the
+  // perspective road (its own perspective, or the host's projection in the
+  // host projection mode); 0, the kernel's own parallel projection along the
+  // axis nearest the view.  The picture is in perspective when perspective
+  // is set and parallelByHost is not: a view the print road draws in
+  // parallel along its own direction keeps perspective set so that the
+  // kernel hands its points to the host.  Every other view is 0 or 1 here
+  // and 0 in parallelByHost.
   uint8_t perspective;
   double scaleRatio; // pixels per world unit of a parallel view
   int plane;         // working plane: 4 xy, 5 xz, 6 zy
