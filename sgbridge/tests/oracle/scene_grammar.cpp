@@ -637,6 +637,15 @@ Scene randomScene(Rng& rng, Scale scale, Dialect dialect, const char* form) {
       w.node(1, &body);
       body += "\n ";
     }
+    // Now and then a projective matrix over the last cube, its w within
+    // 0.4 of 1 there (Coin divides by it; the affine twin does not).
+    if (rng.chance(6)) {
+      const auto small = [&] { return "0." + std::to_string(1 + rng.below(2)); };
+      std::string m = "1 0 0 " + small() + " 0 1 0 " + small() + " 0 0 1 0 0 0 0 1";
+      if (twin.affineMatrices) m = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+      body += "MatrixTransform { matrix " + m + " }\n ";
+      w.mark("projective-matrix");
+    }
     w.out += body + "Cube { }\n";
   }
   if (dialect != Dialect::Vrml1) w.routes(rng.below(6));

@@ -91,6 +91,7 @@ struct Options {
   // disagrees under each.
   std::vector<std::string> plants;
   std::string plant;  // the one the import is run with now
+  std::string write;  // --write DIR: the seeds' scenes written there, none read
 };
 
 // The faults an import can be given on purpose, to show the oracle sees
@@ -485,7 +486,7 @@ Figures readFigures(const fs::path& path) {
 Figures stlFigures(const fs::path& stl, bool inventor) {
   Figures f;
   const std::string bytes = readAll(stl);
-  if (bytes.empty()) return f;
+  f.known = true;  // an import that ends well and writes nothing made no triangle
   // A triangle's corners, brought to the scene's frame.
   double corners[3][3];
   const auto add = [&](int corner, double x, double y, double z) {
@@ -710,17 +711,20 @@ std::string statedLimit(const Scene& scene, const Outcome& coin) {
 
 // How far the import's triangles of a kind may stand from Coin's: their
 // count (alike: Coin's, less any of no area the import drops), their area
-// as a fraction of Coin's, and the box as a fraction of its diagonal.
+// as a fraction of Coin's, and the box's sides and its centre as fractions
+// of its diagonal.  A round shape's tessellation lies inside the shape on
+// both sides, short of its extremes by up to a twentieth where Coin's
+// complexity is low, alike on opposite sides: its box's centre stays.
 struct Tolerance {
-  bool countAlike;    // the same triangles, less those of no area
-  double area, box;   // fractions
+  bool countAlike;           // the same triangles, less those of no area
+  double area, box, centre;  // fractions
 };
 constexpr Tolerance kTolerances[kKinds] = {
-    {true, 1e-4, 1e-3},   // alike: Coin's own triangles, or the same faces of a box
-    {true, 1e-4, 1e-3},   // faces: every simple face makes as many triangles either way
-    {false, 0.1, 0.05},   // round: Coin's complexity against the import's own tessellation
-    {false, 0.25, 0.05},  // NURBS: sampled afresh
-    {false, 1, 1e-3},     // passed over: none of it, or all
+    {true, 1e-4, 1e-3, 1e-3},   // alike: Coin's own triangles, or the same faces of a box
+    {true, 1e-4, 1e-3, 1e-3},   // faces: every simple face makes as many triangles either way
+    {false, 0.1, 0.05, 5e-3},   // round: Coin's complexity against the import's own tessellation
+    {false, 0.25, 0.05, 5e-3},  // NURBS: sampled afresh
+    {false, 1, 1e-3, 1e-3},     // passed over: none of it, or all
 };
 
 // Whether the import's triangles are Coin's, kind by kind as kTolerances
@@ -728,7 +732,7 @@ constexpr Tolerance kTolerances[kKinds] = {
 std::string sameGeometry(const Figures& c, const Figures& i) {
   long long least = 0, most = 0;
   bool unbounded = false;
-  double areaLeast = 0, areaMost = 0, box = 0;
+  double areaLeast = 0, areaMost = 0, box = 0, centre = 0;
   for (int k = 0; k < kKinds; ++k) {
     if (!c.count[k]) continue;
     const Tolerance& t = kTolerances[k];
@@ -745,7 +749,7 @@ std::string sameGeometry(const Figures& c, const Figures& i) {
     }
     areaLeast += c.area[k] * (1 - t.area);
     areaMost += c.area[k] * (1 + t.area);
-    if (c.count[k] > c.flat[k]) box = std::max(box, t.box);
+    if (c.count[k] > c.flat[k]) box = std::max(box, t.box), centre = std::max(centre, t.centre);
   }
   const auto number = [](double x) {
     char t[32];
@@ -770,12 +774,14 @@ std::string sameGeometry(const Figures& c, const Figures& i) {
     diagonal += d * d;
   }
   // Beside a float's rounding where a side lies far from the origin.
-  const auto near = [&](double x, double y) {
-    return std::abs(x - y) <= box * std::sqrt(diagonal) + 1e-6 + 1e-5 * std::max(std::abs(x), std::abs(y));
+  const auto near = [&](double x, double y, double within) {
+    return std::abs(x - y) <= within * std::sqrt(diagonal) + 1e-6 + 1e-5 * std::max(std::abs(x), std::abs(y));
   };
   for (int k = 0; k < 3; ++k)
-    if (!near(c.lo[k], i.lo[k]) || !near(c.hi[k], i.hi[k]))
-      return "Coin's triangles and the import's fill different boxes (within " + number(box) + " of the diagonal)";
+    if (!near(c.lo[k], i.lo[k], box) || !near(c.hi[k], i.hi[k], box) ||
+        !near(c.lo[k] / 2 + c.hi[k] / 2, i.lo[k] / 2 + i.hi[k] / 2, centre))
+      return "Coin's triangles and the import's fill different boxes (sides within " + number(box) +
+             " of the diagonal, the centre within " + number(centre) + ")";
   return "";
 }
 
@@ -980,7 +986,7 @@ int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
                        "[--scale small|full] [--jobs N] [--keep DIR] [--form NAME] [--ok-seconds S] "
                        "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective|all] "
-                       "[--verbose]\n", why);
+                       "[--write DIR] [--verbose]\n", why);
   return 2;
 }
 
@@ -1004,6 +1010,7 @@ int main(int argc, char** argv) {
     else if (a == "--ok-mib") o.okMib = std::atol(next().c_str());
     else if (a == "--over-mib") o.overMib = std::atol(next().c_str());
     else if (a == "--verbose") o.verbose = true;
+    else if (a == "--write") o.write = next();
     else if (a == "--plant") {
       std::stringstream list(next());
       for (std::string p; std::getline(list, p, ',');) {
@@ -1025,6 +1032,19 @@ int main(int argc, char** argv) {
 
   SoDB::init();
   SoNodeKit::init();
+  if (!o.write.empty()) {
+    for (uint64_t seed : o.seeds) {
+      const Scene scene = o.form.empty() ? oracle::generate(seed, o.scale) : oracle::generateForm(o.form, seed, o.scale);
+      const fs::path dir = fs::path(o.write) / ("seed-" + std::to_string(seed));
+      fs::create_directories(dir);
+      for (const auto& side : scene.sideFiles) writeAll(dir / side.name, side.bytes);
+      writeAll(dir / scene.fileName, scene.bytes);
+      std::string marks;
+      for (const std::string& m : scene.marks) marks += " " + m;
+      std::printf("seed %llu %s:%s\n", static_cast<unsigned long long>(seed), scene.form.c_str(), marks.c_str());
+    }
+    return 0;
+  }
   char pattern[] = "/tmp/scene_oracle.XXXXXX";
   if (!mkdtemp(pattern)) return usage("no temporary folder");
   const fs::path work = pattern;
