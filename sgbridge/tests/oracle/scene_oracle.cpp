@@ -2,23 +2,29 @@
 // makes a scene (scene_grammar.h); plain Coin reads it, traverses it with a
 // callback action as the import does, and releases it in a child process,
 // on the stack the import would give it, within a budget of processor time
-// and memory, counting the triangles it makes and their box; `kyrel
-// convert` reads it in another and writes an STL, whose triangles are
-// counted alike.  Every scene Coin's read crashes on, hangs on or reads
-// past the budget must be refused by the import (one that only Coin's
-// traversal fails on may be refused or read); every scene Coin reads and
-// traverses within the budget must be read, its triangles in Coin's box,
-// unless the scene stands past a limit README states; the import itself
-// never crashes nor hangs.  The most time and memory each side took ends
-// the run's report.  A disagreement is printed, and the scene
-// with Coin's and the import's words is kept in --keep's folder
-// (scene_oracle_kept in the working directory by default).
+// and memory, counting the triangles it makes by the kind of shape that
+// makes them (Kind), their area and their box; `kyrel convert` reads it in
+// another, watched alike, and writes an STL, whose triangles are counted
+// alike.  Every scene Coin's read crashes on, hangs on or reads past the
+// budget must be refused by the import (one that only Coin's traversal
+// fails on may be refused with a reason, or read); every scene Coin reads
+// and traverses within the budget must be read, within Coin's memory
+// budget, its triangles Coin's kind by kind (kTolerances), unless the
+// scene stands past a limit README states; the import itself never
+// crashes, hangs nor passes the memory budget.  The most time and memory
+// each side took ends the run's report.  A disagreement is printed, and the
+// scene with Coin's and the import's words is kept in --keep's folder
+// (scene_oracle_kept in the working directory by default).  --plant runs
+// imports given faults on purpose (kPlants) and ends well only where each
+// makes every seed it touches a disagreement; --write writes the seeds'
+// scenes and reads none.
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
+//                [--plant doubled,moved,dropped,refused,projective|all] [--write DIR]
 //
-// Exit 0 when Coin and the import agree on every seed, 1 when they do not,
-// 2 for a usage error.
+// Exit 0 when Coin and the import agree on every seed (every planted
+// fault seen), 1 when they do not, 2 for a usage error.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -852,6 +858,7 @@ std::string knownFault(const Scene& scene, const Outcome& import) {
   if (import.words.find("inside its own DEF") != std::string::npos) tag("USE inside its own DEF");
   if (import.kind == Outcome::Crash && import.words.find("LeakSanitizer") != std::string::npos) tag("sanitized leak");
   if (scene.marked("vt-ff")) tag("spelled with vertical tabs and form feeds");
+  if (scene.marked("nul")) tag("NUL bytes");
   return tags;
 }
 
