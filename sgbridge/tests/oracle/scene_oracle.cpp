@@ -443,18 +443,24 @@ Kind kindOf(const SoNode* node) {
   return kAlike;
 }
 
+// The file the Coin child writes its figures to once it has traversed,
+// and the one it writes those of the shapes before each shape to (what
+// Coin made before its traversal failed).
+constexpr const char* kCoinFigures = "coin.figures";
+constexpr const char* kCoinPartial = "coin.partial";
+
+void writeFigures(const Figures& f, const char* file = kCoinFigures);
+
 SoCallbackAction::Response onShape(void* data, SoCallbackAction* action, const SoNode* node) {
   auto* figures = static_cast<Figures*>(data);
+  writeFigures(*figures, kCoinPartial);
   if (pastCoordinates(action, node)) figures->pastCoordinates = true;
   figures->current = kindOf(node);
   return SoCallbackAction::CONTINUE;
 }
 
-// The file the Coin child writes its figures to once it has traversed.
-constexpr const char* kCoinFigures = "coin.figures";
-
-void writeFigures(const Figures& f) {
-  FILE* out = std::fopen(kCoinFigures, "w");
+void writeFigures(const Figures& f, const char* file) {
+  FILE* out = std::fopen(file, "w");
   if (!out) return;
   std::fprintf(out, "%lld %d %.9g %.9g %.9g %.9g %.9g %.9g %d\n", f.triangles, f.finite ? 1 : 0, f.lo[0], f.lo[1],
                f.lo[2], f.hi[0], f.hi[1], f.hi[2], f.pastCoordinates ? 1 : 0);
@@ -673,6 +679,7 @@ Outcome coinOutcome(const Child& c, const fs::path& dir, const Options& o) {
   else out.kind = WEXITSTATUS(c.status) == 0 ? Outcome::Ok : Outcome::Error;
   out.traversal = out.kind != Outcome::Ok && out.words.find(kTraversing) != std::string::npos;
   if (out.kind == Outcome::Ok) out.figures = readFigures(dir / kCoinFigures);
+  if (out.traversal) out.figures = readFigures(dir / kCoinPartial);
   return out;
 }
 
@@ -812,6 +819,21 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   if (coinFails && coin.traversal && import.kind == Outcome::Error && import.words.find("refused") == std::string::npos &&
       import.words.find("holds nothing") == std::string::npos && !scene.marked("percent-format"))
     return std::string("Coin's traversal ends in a ") + named(coin.kind) + ", and the import failed without a refusal";
+  // Where the import reads it, the triangles Coin made before its
+  // traversal failed are among the import's: shapes read before one that
+  // fails Coin are read alike.
+  if (coinFails && coin.traversal && import.kind == Outcome::Ok && coin.figures.known && import.figures.known &&
+      coin.figures.finite && !coin.figures.pastCoordinates) {
+    const Figures& c = coin.figures;
+    const long long least = c.count[kAlike] - c.flat[kAlike] + c.count[kFaces] - c.flat[kFaces];
+    const double area = (c.area[kAlike] + c.area[kFaces]) * (1 - 1e-4) +
+                        c.area[kRound] * (1 - kTolerances[kRound].area) + c.area[kNurbs] * (1 - kTolerances[kNurbs].area);
+    if (import.figures.triangles < least || import.figures.totalArea() < area - 1e-6 * area - 1e-12)
+      return "Coin's traversal ends in a " + std::string(named(coin.kind)) + " after " + std::to_string(c.triangles) +
+             " triangles of area " + std::to_string(c.totalArea()) + ", which the import's " +
+             std::to_string(import.figures.triangles) + " triangles of area " +
+             std::to_string(import.figures.totalArea()) + " do not hold";
+  }
   const std::string stated = statedLimit(scene, coin);
   // A scene without a triangle but those of shapes the import passes
   // over: the import says it holds nothing.
@@ -913,6 +935,7 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
   // process alone.
   for (int attempt = 0; attempt < 2; ++attempt) {
     fs::remove(dir / kCoinFigures);
+    fs::remove(dir / kCoinPartial);
     fs::remove(dir / "out.stl");
     Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(coinFile, bytes); });
     if (attempt) watch({&coin}, o.hangSeconds, o.overMib);
