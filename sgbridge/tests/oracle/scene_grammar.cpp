@@ -398,18 +398,24 @@ class Writer {
   }
 
   // " = USE N.field" or " = Engine { ... } . output", for Inventor text.
-  std::string connection(int depth) {
+  // README: a connection or ROUTE into a kit's part from a single node
+  // field or an engine's output is refused (its node unknown before Coin
+  // reads it).
+  std::string connection(int depth, const FieldInfo* into = nullptr) {
+    const bool part = into && !into->partType.empty();
     if (rng_.chance(50)) {
       const Def* from = closedDef();
       if (!from) return "";
       mark("connection");
       const FieldInfo& field = rng_.pick(from->type->fields);
+      if (part && field.type == "SFNode") mark("stated:kit-part-feed");
       if (field.type.ends_with("Path")) mark("stated:binary-unchecked");  // Coin's binary then writes the path
       return " = USE " + from->name + "." + field.name;
     }
     const TypeInfo& engine = rng_.pick(catalogue().engines);
     if (engine.outputs.empty()) return "";
     mark("engine");
+    if (part) mark("stated:kit-part-feed");
     std::string s = " = ";
     if (rng_.chance(40)) {
       const std::string name = defName();
@@ -467,7 +473,7 @@ class Writer {
       if (v.empty()) continue;
       statedRefusals(*type, f, v);
       *s += "\n" + std::string(size_t(depth + 1), ' ') + f.name + " " + v;
-      if (dialect_ == Dialect::Inventor && rng_.chance(8)) *s += connection(depth);
+      if (dialect_ == Dialect::Inventor && rng_.chance(8)) *s += connection(depth, &f);
     }
     if (type->group && depth < maxDepth_) {
       const int children = rng_.below(4);
@@ -491,6 +497,20 @@ class Writer {
     // A path field given a value (NULL too, which Coin's binary writes):
     // the scan of binary does not follow paths.
     if (f.type.ends_with("Path")) mark("stated:binary-unchecked");
+    // README: a VertexProperty whose textureUnit is empty or lists a unit
+    // outside 0 .. 1023 is refused (Coin's traversal may not survive it).
+    if (type.name == "VertexProperty" && f.name == "textureUnit") {
+      std::string words = v;
+      for (char& c : words)
+        if (c == '[' || c == ']' || c == ',') c = ' ';
+      std::istringstream in(words);
+      int units = 0;
+      for (std::string unit; in >> unit; ++units) {
+        const long long u = std::strtoll(unit.c_str(), nullptr, 0);
+        if (u < 0 || u > 1023) mark("stated:texture-unit");
+      }
+      if (units == 0) mark("stated:texture-unit");
+    }
     if (type.name == "Texture3" && f.name == "filenames" && directive(v)) {
       mark("stated:texture3-percent");
       mark("percent-format");
@@ -548,6 +568,7 @@ class Writer {
       for (int k = 0; k < 8 && in->type != out.type; ++k) in = &rng_.pick(to->type->fields);
       mark("route");
       if (out.type.ends_with("Path") || in->type.ends_with("Path")) mark("stated:binary-unchecked");
+      if (!in->partType.empty() && out.type == "SFNode") mark("stated:kit-part-feed");
       this->out += "ROUTE " + from->name + "." + out.name + " TO " + to->name + "." + in->name + "\n";
     }
   }
