@@ -127,11 +127,9 @@ bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
       return false;
   if (node->isOfType(SoImage::getClassTypeId())) {
     const auto* image = static_cast<SoImage*>(node);
-    SbVec2s size;
-    int components = 0;
-    image->image.getValue(size, components);
-    const int width = image->width.getValue(), height = image->height.getValue();
-    return (width < 0 || width == size[0]) && (height < 0 || height == size[1]);
+    // Coin scales the picture through GLU whenever a width or a height is
+    // given, its own size too, and GLU without a context divides by zero.
+    return image->width.getValue() < 0 && image->height.getValue() < 0;
   }
   if (node->isOfType(SoVRMLIndexedShape::getClassTypeId()))
     return vrmlIndexedShapeOk(static_cast<SoVRMLIndexedShape*>(node));

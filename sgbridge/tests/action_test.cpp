@@ -1275,6 +1275,12 @@ INSTANTIATE_TEST_SUITE_P(
                      kIv + "Separator { Image { width 4 height 4 image 2 2 3 0xff0000 0xff0000 0xff0000 0xff0000 } "
                            "Cube { } }",
                      true, 1},
+        // Its own size given scales it too (GLU, with no context, divides by zero).
+        HostileGraph{"ImageGivenItsOwnHeight",
+                     kIv + "Separator { Image { height 1 image 1 1 4 0xffffffff } Cube { } }", true, 1},
+        HostileGraph{"ImageGivenItsOwnSize",
+                     kIv + "Separator { Image { width 2 height 2 image 2 2 1 0xff 0xff 0xff 0xff } Cube { } }", true,
+                     1},
         HostileGraph{"UseOfARedefinedNameIsNoCycle",
                      kIv + "Separator { DEF A Cube {} DEF B Separator { USE A } DEF A Separator { USE B } }", true, 3},
         HostileGraph{"UseAfterItsDefClosed", kIv + "Separator { DEF A Separator { Cube {} } USE A }", true, 2},

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <cstring>
+#include <sstream>
 
 #include <zlib.h>
 
@@ -25,6 +26,7 @@
 #include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodekits/SoNodekitCatalog.h>
 
+#include "sgbridge/scene_bytes.h"
 #include "sgbridge/scene_rules.h"
 #include "sgbridge/so_to_j3d_action.h"
 
@@ -35,6 +37,9 @@ bool Scene::marked(const std::string& mark) const {
 }
 
 namespace {
+
+// The twin being written (generate's argument, for the forms' writers).
+Twin twin;
 
 // splitmix64: the same numbers on every platform and library.
 class Rng {
@@ -211,13 +216,23 @@ class Writer {
     return t.name;
   }
 
+  // Reals in every spelling Coin's reader takes: a sign, no digit before
+  // or after the point, an upper-case exponent, long digit runs, and one
+  // past the double range (which Coin reads as 0 with a warning).
   std::string number() {
-    switch (rng_.below(12)) {
+    switch (rng_.below(20)) {
       case 0: return "0";
       case 1: return "-1";
       case 2: return "1e38";
       case 3: return "1e-39";
       case 4: return std::to_string(rng_.below(1000));
+      case 5: return "+" + std::to_string(rng_.below(10));
+      case 6: return "." + std::to_string(rng_.below(10));
+      case 7: return std::to_string(rng_.below(10)) + ".";
+      case 8: return std::to_string(1 + rng_.below(9)) + "E" + std::to_string(rng_.below(6));
+      case 9: return rng_.chance(90) ? "0.000000000000000000000000000000000000" + std::to_string(1 + rng_.below(9))
+                                     : "1e400";
+      case 10: return "1.00000000000000000000000000000000000000000" + std::to_string(rng_.below(10));
       default: {
         char text[32];
         std::snprintf(text, sizeof text, "%.3f", double(rng_.below(20001) - 10000) / 1000.0);
@@ -230,6 +245,7 @@ class Writer {
       case 0: return "-1";
       case 1: return "2147483647";
       case 2: return "0x7f";
+      case 3: return rng_.chance(50) ? "+" + std::to_string(rng_.below(8)) : "00000000000000000000" + std::to_string(rng_.below(8));
       default: return std::to_string(rng_.below(8));
     }
   }
@@ -251,6 +267,25 @@ class Writer {
     return "N" + std::to_string(counter_++);
   }
 
+  // A DEF name holding now and then a byte of each class Coin takes in a
+  // name of the dialect past the letters (bytes::isNameChar): signs and
+  // square brackets, DEL, bytes from 0x80, a comma in Inventor.  Never a
+  // point, which splits a connection's or a ROUTE's name from its field.
+  std::string defName() {
+    std::string name = identifier();
+    if (!rng_.chance(20)) return name;
+    static const std::string kBytes = "+-[],\x7f\x80\xc3\xa9\xff";
+    const sgbridge::bytes::Dialect d = dialect_ == Dialect::Inventor ? sgbridge::bytes::Dialect::kInventor
+                                       : dialect_ == Dialect::Vrml1  ? sgbridge::bytes::Dialect::kVrml1
+                                                                     : sgbridge::bytes::Dialect::kVrml2;
+    for (int n = 1 + rng_.below(3); n > 0; --n) {
+      const char c = kBytes[size_t(rng_.below(int(kBytes.size())))];
+      if (sgbridge::bytes::isNameChar(c, d, false)) name.insert(name.begin() + 1 + rng_.below(int(name.size())), c);
+    }
+    mark("name-bytes");
+    return name;
+  }
+
   std::string quoted(size_t length = 0) {
     std::string s;
     if (length) {
@@ -267,6 +302,12 @@ class Writer {
       q += s[i];
     }
     if (!q.empty() && q.back() == '\\' && (q.size() < 2 || q[q.size() - 2] != '\\')) q += '\\';
+    // A backslash ending the string: in VRML 2 two of them; in Inventor and
+    // VRML 1 one, its quote then ending the line.
+    if (!length && rng_.chance(5)) {
+      mark("backslash-end");
+      return dialect_ == Dialect::Vrml2 ? q + "\\\\\"" : q + "\\\"\n";
+    }
     return q + "\"";
   }
 
@@ -292,7 +333,13 @@ class Writer {
     if (kind == "Matrix") {
       if (rng_.chance(80)) return "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
       mark("projective-matrix");  // a last column other than 0 0 0 1: Coin divides by w
-      return numbers(16, false);
+      std::string m = numbers(16, false);
+      if (!twin.affineMatrices) return m;
+      std::istringstream in(m);
+      std::string word, affine;
+      for (int k = 0; k < 16 && in >> word; ++k)
+        affine += (k ? " " : "") + (k == 15 ? std::string("1") : k % 4 == 3 ? std::string("0") : word);
+      return affine;
     }
     if (kind == "Plane") return "0 0 1 " + number();
     if (kind.starts_with("Vec") && kind.size() >= 5) {
@@ -351,21 +398,27 @@ class Writer {
   }
 
   // " = USE N.field" or " = Engine { ... } . output", for Inventor text.
-  std::string connection(int depth) {
+  // README: a connection or ROUTE into a kit's part from a single node
+  // field or an engine's output is refused (its node unknown before Coin
+  // reads it).
+  std::string connection(int depth, const FieldInfo* into = nullptr) {
+    const bool part = into && !into->partType.empty();
     if (rng_.chance(50)) {
       const Def* from = closedDef();
       if (!from) return "";
       mark("connection");
       const FieldInfo& field = rng_.pick(from->type->fields);
+      if (part && field.type == "SFNode") mark("stated:kit-part-feed");
       if (field.type.ends_with("Path")) mark("stated:binary-unchecked");  // Coin's binary then writes the path
       return " = USE " + from->name + "." + field.name;
     }
     const TypeInfo& engine = rng_.pick(catalogue().engines);
     if (engine.outputs.empty()) return "";
     mark("engine");
+    if (part) mark("stated:kit-part-feed");
     std::string s = " = ";
     if (rng_.chance(40)) {
-      const std::string name = identifier();
+      const std::string name = defName();
       s += "DEF " + name + " ";
     }
     s += engine.name + " {";
@@ -410,7 +463,7 @@ class Writer {
     if (type->name == "VertexAttribute") mark("stated:binary-unchecked");
     size_t def = defs_.size();
     if (rng_.chance(30)) {
-      defs_.push_back({identifier(), type, true});
+      defs_.push_back({defName(), type, true});
       *s += "DEF " + defs_.back().name + " ";
     }
     *s += written(*type) + " {";
@@ -420,7 +473,7 @@ class Writer {
       if (v.empty()) continue;
       statedRefusals(*type, f, v);
       *s += "\n" + std::string(size_t(depth + 1), ' ') + f.name + " " + v;
-      if (dialect_ == Dialect::Inventor && rng_.chance(8)) *s += connection(depth);
+      if (dialect_ == Dialect::Inventor && rng_.chance(8)) *s += connection(depth, &f);
     }
     if (type->group && depth < maxDepth_) {
       const int children = rng_.below(4);
@@ -444,6 +497,20 @@ class Writer {
     // A path field given a value (NULL too, which Coin's binary writes):
     // the scan of binary does not follow paths.
     if (f.type.ends_with("Path")) mark("stated:binary-unchecked");
+    // README: a VertexProperty whose textureUnit is empty or lists a unit
+    // outside 0 .. 1023 is refused (Coin's traversal may not survive it).
+    if (type.name == "VertexProperty" && f.name == "textureUnit") {
+      std::string words = v;
+      for (char& c : words)
+        if (c == '[' || c == ']' || c == ',') c = ' ';
+      std::istringstream in(words);
+      int units = 0;
+      for (std::string unit; in >> unit; ++units) {
+        const long long u = std::strtoll(unit.c_str(), nullptr, 0);
+        if (u < 0 || u > 1023) mark("stated:texture-unit");
+      }
+      if (units == 0) mark("stated:texture-unit");
+    }
     if (type.name == "Texture3" && f.name == "filenames" && directive(v)) {
       mark("stated:texture3-percent");
       mark("percent-format");
@@ -501,6 +568,7 @@ class Writer {
       for (int k = 0; k < 8 && in->type != out.type; ++k) in = &rng_.pick(to->type->fields);
       mark("route");
       if (out.type.ends_with("Path") || in->type.ends_with("Path")) mark("stated:binary-unchecked");
+      if (!in->partType.empty() && out.type == "SFNode") mark("stated:kit-part-feed");
       this->out += "ROUTE " + from->name + "." + out.name + " TO " + to->name + "." + in->name + "\n";
     }
   }
@@ -589,6 +657,15 @@ Scene randomScene(Rng& rng, Scale scale, Dialect dialect, const char* form) {
     for (int i = 0; i < top; ++i) {
       w.node(1, &body);
       body += "\n ";
+    }
+    // Now and then a projective matrix over the last cube, its w within
+    // 0.4 of 1 there (Coin divides by it; the affine twin does not).
+    if (rng.chance(6)) {
+      const auto small = [&] { return "0." + std::to_string(1 + rng.below(2)); };
+      std::string m = "1 0 0 " + small() + " 0 1 0 " + small() + " 0 0 1 0 0 0 0 1";
+      if (twin.affineMatrices) m = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
+      body += "MatrixTransform { matrix " + m + " }\n ";
+      w.mark("projective-matrix");
     }
     w.out += body + "Cube { }\n";
   }
@@ -912,16 +989,37 @@ const std::vector<std::pair<std::string, FormMaker>>& forms() {
 // (the twin of a scene, to tell a disagreement of those two classes).
 struct Spelling {
   bool blanks = false, comments = false, crlf = false, commas = false, keepLength = false, plainBlanks = false;
+  // Bytes beyond the blanks, all read by Coin: comments ended by a lone CR
+  // (some) or holding a NUL, blanks left out beside braces and no blank
+  // before a comment there, commas ending Inventor and VRML 1 lists before
+  // their bracket, a NUL ending a string's value (Coin's string stops there).
+  bool crComments = false, nulComments = false, tight = false, bracketCommas = false, nulStrings = false;
+  // The file's own: a UTF-8 mark (which the import drops, and so the
+  // oracle's Coin), a header line of another version or with words after
+  // it or ended by a CR, a comment ending the file with no line end, NUL
+  // padding, a NUL where a blank was (Coin's read ends there).
+  bool bom = false, header = false, lastComment = false, nulBlank = false;
+  int nulPad = 0;
   std::string name() const {
     std::string n;
-    for (auto [on, what] : {std::pair{blanks, "blanks"}, {comments, "comments"}, {crlf, "crlf"}, {commas, "commas"}})
+    for (auto [on, what] : {std::pair{blanks, "blanks"}, {comments, "comments"}, {crlf, "crlf"}, {commas, "commas"},
+                            {crComments, "cr-comments"}, {nulComments, "nul-comments"}, {tight, "tight"},
+                            {bracketCommas, "bracket-commas"}, {nulStrings, "nul-strings"}, {bom, "bom"},
+                            {header, "header"}, {lastComment, "last-comment"}, {nulBlank, "nul-blank"}})
       if (on) n += std::string(n.empty() ? "" : "+") + what;
+    if (nulPad) n += std::string(n.empty() ? "" : "+") + "nul-pad" + std::to_string(nulPad);
     if (keepLength && blanks) n += "(bytewise)";
     return n.empty() ? "plain" : n;
   }
 };
 
 const std::vector<std::string> kCommentPieces = {"c", "{ [", "\"", "%s%n", "ROUTE a.b TO c.d", "DEF X Cube { }", "}", "'"};
+
+sgbridge::bytes::Dialect dialectOf(const std::string& text) {
+  if (text.starts_with("#VRML V2.0")) return sgbridge::bytes::Dialect::kVrml2;
+  if (text.starts_with("#VRML V1.0")) return sgbridge::bytes::Dialect::kVrml1;
+  return sgbridge::bytes::Dialect::kInventor;
+}
 
 class Respeller {
  public:
@@ -930,6 +1028,7 @@ class Respeller {
   std::string operator()(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
+    dialect_ = dialectOf(text);
     size_t i = 0;
     if (text.starts_with("#")) {  // the header line, kept
       const size_t end = text.find('\n');
@@ -941,10 +1040,11 @@ class Respeller {
     while (i < text.size()) {
       const char c = text[i];
       if (c == '"') {
-        size_t j = i + 1;
-        while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
-        j = std::min(text.size(), j + 1);
-        out.append(text, i, j - i);
+        const size_t close = sgbridge::bytes::readQuoted(text, i, dialect_);
+        const size_t j = std::min(text.size(), close + 1);
+        out.append(text, i, close - i);
+        if (sp_.nulStrings && close > i + 1 && rng_.chance(20)) out += '\0';
+        out.append(text, close, j - close);
         i = j;
       } else if (c == '#') {
         const size_t end = std::min(text.size(), text.find('\n', i));
@@ -957,7 +1057,7 @@ class Respeller {
       } else if (isBlank(c)) {
         size_t j = i;
         while (j < text.size() && isBlank(text[j])) ++j;
-        run(text.substr(i, j - i), &out);
+        run(text.substr(i, j - i), j < text.size() ? text[j] : '\0', &out);
         i = j;
       } else {
         out += c;
@@ -978,9 +1078,43 @@ class Respeller {
     return sp_.plainBlanks && (b == '\v' || b == '\f') ? ' ' : b;
   }
 
-  void run(const std::string& was, std::string* out) {
+  // The token that ends out, and the one before it.
+  static std::string_view token(std::string_view out, size_t* start) {
+    size_t end = out.size();
+    while (end > 0 && isBlank(out[end - 1])) --end;
+    size_t begin = end;
+    while (begin > 0 && !isBlank(out[begin - 1])) --begin;
+    *start = begin;
+    return out.substr(begin, end - begin);
+  }
+  static bool afterName(std::string_view out) {
+    size_t at = 0;
+    token(out, &at);
+    const std::string_view before = token(out.substr(0, at), &at);
+    return before == "DEF" || before == "USE";
+  }
+
+  // Where a blank may be left out: after a brace, or before an opening
+  // brace that follows a type's name (no DEF or USE name, which would take
+  // the brace, nor an Inventor string ending its line).
+  bool mayLeaveOut(const std::string& out, char next) const {
+    if (out.empty()) return false;
+    const char last = out.back();
+    if (last == '{' || last == '}') return true;
+    return next == '{' && sgbridge::bytes::isIdentChar(last) && !afterName(out);
+  }
+
+  void run(const std::string& was, char next, std::string* out) {
     if (sp_.keepLength) {
       for (char c : was) *out += sp_.blanks ? blank() : c;
+      return;
+    }
+    // A list's last value, a number or a string, followed by a comma.
+    if (sp_.bracketCommas && next == ']' && !out->empty() && dialect_ != sgbridge::bytes::Dialect::kVrml2 &&
+        (sgbridge::bytes::isDigit(out->back()) || out->back() == '"') && !afterName(*out) && rng_.chance(50))
+      *out += ",";
+    if (sp_.tight && mayLeaveOut(*out, next) && rng_.chance(60)) {
+      if (sp_.comments && (out->back() == '}' || out->back() == '{') && rng_.chance(30)) *out += "#c" + commentEnd();
       return;
     }
     const int units = 1 + rng_.below(3);
@@ -989,7 +1123,8 @@ class Respeller {
       const int what = rng_.below(10);
       if (sp_.comments && what == 0) {
         // A blank before the '#': an unquoted string or name would take it.
-        *out += " #" + rng_.pick(kCommentPieces) + lineEnd();
+        *out += " #" + rng_.pick(kCommentPieces) + (sp_.nulComments && rng_.chance(30) ? std::string(1, '\0') : "") +
+                commentEnd();
         wrote = true;
       } else if (sp_.commas && what == 1) {
         *out += rng_.chance(50) ? "," : " , ";
@@ -1008,8 +1143,11 @@ class Respeller {
     }
   }
 
+  std::string commentEnd() { return sp_.crComments && rng_.chance(50) ? "\r" : lineEnd(); }
+
   Rng& rng_;
   Spelling sp_;
+  sgbridge::bytes::Dialect dialect_ = sgbridge::bytes::Dialect::kInventor;
 };
 
 // Commas are blanks between any two tokens of VRML 2 text.
@@ -1024,18 +1162,59 @@ Spelling spellingFor(Rng& rng, const Scene& scene) {
     sp.crlf = !sp.keepLength && rng.chance(40);
     sp.commas = !sp.keepLength && vrml2 && rng.chance(50);
   } while (!sp.blanks && !sp.comments && !sp.crlf && !sp.commas);
+  if (sp.keepLength) return sp;
+  // Drawn after the blanks, so that a seed's blanks stay as they were.
+  Rng more(rng.next());
+  sp.crComments = sp.comments && more.chance(40);
+  sp.nulComments = sp.comments && more.chance(15);
+  sp.tight = more.chance(30);
+  sp.bracketCommas = !vrml2 && more.chance(30);
+  sp.nulStrings = more.chance(4);
+  sp.bom = !scene.gzip && !scene.toBinary && !scene.marked("externproto") && more.chance(8);
+  sp.header = more.chance(15);
+  sp.lastComment = more.chance(10);
+  sp.nulBlank = more.chance(3);
+  if (more.chance(8)) {
+    static const int pads[] = {1, 16, 1024, 1025, 4096};
+    sp.nulPad = pads[more.below(5)];
+  }
   return sp;
+}
+
+// The header line written otherwise: another version Coin reads alike,
+// words after it, a lone CR ending it.
+std::string headerVariant(Rng& rng, const std::string& text) {
+  const size_t end = text.find_first_of("\r\n");
+  if (!text.starts_with("#") || end == std::string::npos) return text;
+  std::string head = text.substr(0, end);
+  if (head.starts_with("#Inventor V2.1") && rng.chance(50)) head.replace(0, 14, "#Inventor V2.0");
+  if (rng.chance(60)) head += rng.chance(50) ? " written by hand" : "\t#";
+  const size_t rest = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
+  return head + (rng.chance(40) ? "\r" : text.substr(end, rest - end)) + text.substr(rest);
 }
 
 // The scene written in the spelling its seed picks, side files alike, then
 // gzipped where its form says so.
-Scene spelled(Scene scene, uint64_t seed, bool plainBlanks) {
+Scene spelled(Scene scene, uint64_t seed) {
   Rng rng(seed ^ 0x5eed5be11ULL);
   Spelling sp = spellingFor(rng, scene);
-  sp.plainBlanks = plainBlanks;
+  sp.plainBlanks = twin.plainBlanks;
   Respeller respell(rng, sp);
   scene.bytes = respell(scene.bytes);
   for (SideFile& side : scene.sideFiles) side.bytes = respell(side.bytes);
+  // The scene file's own bytes, its side files left as they are.
+  Rng bytes(rng.next());
+  if (sp.header) scene.bytes = headerVariant(bytes, scene.bytes);
+  if (sp.nulBlank) {
+    // A NUL for a blank past the header: Coin's read ends there.
+    const size_t from = scene.bytes.find_first_of("\r\n"), at = from == std::string::npos ? from :
+        scene.bytes.find_first_of(" \t\n", from + 1 + size_t(bytes.below(int(scene.bytes.size() - from))));
+    if (at != std::string::npos) scene.bytes[at] = '\0';
+  }
+  if (sp.lastComment) scene.bytes += "#" + bytes.pick(kCommentPieces);
+  if (sp.nulPad) scene.bytes += std::string(size_t(sp.nulPad), '\0');
+  if (sp.bom) scene.bytes = "\xef\xbb\xbf" + scene.bytes;
+  if (sp.nulPad || sp.nulBlank || sp.nulComments || sp.nulStrings) scene.marks.push_back("nul");
   scene.form += "~" + sp.name();
   if (sp.blanks) scene.marks.push_back("vt-ff");
   if (scene.gzip) {
@@ -1056,14 +1235,16 @@ const std::vector<std::string>& formNames() {
   return names;
 }
 
-Scene generateForm(const std::string& form, uint64_t seed, Scale scale, bool plainBlanks) {
+Scene generateForm(const std::string& form, uint64_t seed, Scale scale, Twin as) {
+  twin = as;
   Rng rng(seed);
   for (const auto& f : forms())
-    if (f.first == form) return spelled(f.second(rng, scale), seed, plainBlanks);
+    if (f.first == form) return spelled(f.second(rng, scale), seed);
   return {};
 }
 
-Scene generate(uint64_t seed, Scale scale, bool plainBlanks) {
+Scene generate(uint64_t seed, Scale scale, Twin as) {
+  twin = as;
   // Weights: the random scenes of the three dialects most, then binary,
   // then the structured forms.
   static const int weights[] = {20, 10, 20, 15, 5, 12, 10, 8};
@@ -1074,7 +1255,7 @@ Scene generate(uint64_t seed, Scale scale, bool plainBlanks) {
   size_t form = 0;
   while (at >= weights[form]) at -= weights[form++];
   Rng formRng(rng.next());
-  return spelled(forms()[form].second(formRng, scale), seed, plainBlanks);
+  return spelled(forms()[form].second(formRng, scale), seed);
 }
 
 }  // namespace oracle

@@ -42,15 +42,26 @@ struct Scene {
 // chains, 32 KiB strings, nesting past 1024, records of hundreds of MiB).
 enum class Scale { Small, Full };
 
+// A twin of a seed's scene: every choice the same, some written otherwise.
+// plainBlanks writes vertical tabs and form feeds as spaces (to tell a
+// disagreement of those two blank classes); affineMatrices writes each
+// matrix's last column 0 0 0 1, a projective matrix as an import that does
+// not divide by w reads it (a planted fault the oracle must catch).
+struct Twin {
+  bool plainBlanks = false;
+  bool affineMatrices = false;
+};
+
 // The node and engine types are asked of Coin, which must be initialised.
 // Each scene is written in a spelling its seed picks (blanks of every
 // class Coin takes, comments, CRLF, commas, as the form allows; its name
-// follows '~' in the form); plainBlanks writes its vertical tabs and form
-// feeds as spaces, the rest alike.
-Scene generate(uint64_t seed, Scale scale, bool plainBlanks = false);
+// follows '~' in the form), and in bytes Coin reads alike or reads to an
+// end of its own (a UTF-8 mark, header variants, NUL bytes, comments ended
+// by a lone CR or by the file's end, blanks left out beside braces).
+Scene generate(uint64_t seed, Scale scale, Twin twin = {});
 
 // The forms the generator chooses among, by name, for --form.
 const std::vector<std::string>& formNames();
-Scene generateForm(const std::string& form, uint64_t seed, Scale scale, bool plainBlanks = false);
+Scene generateForm(const std::string& form, uint64_t seed, Scale scale, Twin twin = {});
 
 }  // namespace oracle

@@ -2,23 +2,29 @@
 // makes a scene (scene_grammar.h); plain Coin reads it, traverses it with a
 // callback action as the import does, and releases it in a child process,
 // on the stack the import would give it, within a budget of processor time
-// and memory, counting the triangles it makes and their box; `kyrel
-// convert` reads it in another and writes an STL, whose triangles are
-// counted alike.  Every scene Coin's read crashes on, hangs on or reads
-// past the budget must be refused by the import (one that only Coin's
-// traversal fails on may be refused or read); every scene Coin reads and
-// traverses within the budget must be read, its triangles in Coin's box,
-// unless the scene stands past a limit README states; the import itself
-// never crashes nor hangs.  The most time and memory each side took ends
-// the run's report.  A disagreement is printed, and the scene
-// with Coin's and the import's words is kept in --keep's folder
-// (scene_oracle_kept in the working directory by default).
+// and memory, counting the triangles it makes by the kind of shape that
+// makes them (Kind), their area and their box; `kyrel convert` reads it in
+// another, watched alike, and writes an STL, whose triangles are counted
+// alike.  Every scene Coin's read crashes on, hangs on or reads past the
+// budget must be refused by the import (one that only Coin's traversal
+// fails on may be refused with a reason, or read); every scene Coin reads
+// and traverses within the budget must be read, within Coin's memory
+// budget, its triangles Coin's kind by kind (kTolerances), unless the
+// scene stands past a limit README states; the import itself never
+// crashes, hangs nor passes the memory budget.  The most time and memory
+// each side took ends the run's report.  A disagreement is printed, and the
+// scene with Coin's and the import's words is kept in --keep's folder
+// (scene_oracle_kept in the working directory by default).  --plant runs
+// imports given faults on purpose (kPlants) and ends well only where each
+// makes every seed it touches a disagreement; --write writes the seeds'
+// scenes and reads none.
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
+//                [--plant doubled,moved,dropped,refused,projective|all] [--write DIR]
 //
-// Exit 0 when Coin and the import agree on every seed, 1 when they do not,
-// 2 for a usage error.
+// Exit 0 when Coin and the import agree on every seed (every planted
+// fault seen), 1 when they do not, 2 for a usage error.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -53,7 +59,11 @@
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/fields/SoSFNode.h>
+#include <Inventor/nodes/SoCone.h>
+#include <Inventor/nodes/SoCylinder.h>
 #include <Inventor/nodes/SoFaceSet.h>
+#include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoIndexedNurbsSurface.h>
 #include <Inventor/nodes/SoIndexedTriangleStripSet.h>
@@ -83,7 +93,18 @@ struct Options {
   double okSeconds = 5, hangSeconds = 30;
   long okMib = 512, overMib = 1024;
   bool verbose = false;
+  // Imports wrong on purpose (Plant): the run passes when every seed
+  // disagrees under each.
+  std::vector<std::string> plants;
+  std::string plant;  // the one the import is run with now
+  std::string write;  // --write DIR: the seeds' scenes written there, none read
 };
+
+// The faults an import can be given on purpose, to show the oracle sees
+// each: every triangle written twice; the scene moved by a fiftieth of its
+// box's diagonal; the last shape's solid left out; a refusal; a projective
+// matrix read as if w were 1 (its last column taken as 0 0 0 1).
+const std::vector<std::string> kPlants = {"doubled", "moved", "dropped", "refused", "projective"};
 
 bool parseSeeds(const std::string& text, std::vector<uint64_t>* seeds) {
   std::stringstream in(text);
@@ -110,6 +131,8 @@ void writeAll(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
+constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+
 // The bytes the import hands Coin: gzip inflated, a UTF-8 mark dropped.
 size_t sceneBytes(const fs::path& path) {
   gzFile gz = gzopen(path.c_str(), "rb");
@@ -127,27 +150,74 @@ size_t sceneBytes(const fs::path& path) {
 
 // ---- children ----
 
-// What a read gave: triangles and their box, in the scene file's frame.
+// The kinds of shape whose triangles the comparison holds apart, by how
+// the import converts them: from Coin's own triangles or a triangulation
+// that makes the same ones (alike: the same count, the same area); faces
+// of face sets, which the import triangulates itself (the same count and
+// area where Coin's fan of a face covers it: a convex face; a non-convex
+// one Coin fans across its outline); spheres, cones and cylinders, which
+// the import tessellates afresh where Coin follows its complexity; NURBS
+// surfaces, sampled afresh; and shapes README says the import passes over
+// (a vertex node of another type), which may give nothing.
+enum Kind { kAlike, kFaces, kRound, kNurbs, kPassed, kKinds };
+constexpr const char* kKindNames[kKinds] = {"alike", "faces", "round", "NURBS", "passed over"};
+
+// What a read gave: triangles and their box, in the scene file's frame,
+// and by kind their count, those of no area and their area.
 struct Figures {
   bool known = false;
   long long triangles = 0;
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   bool finite = true, any = false;
-  bool pastCoordinates = false;  // Coin's triangles took coordinates past those the state holds
+  bool pastCoordinates = false;  // Coin's triangles took coordinates past those it has
+  long long count[kKinds] = {}, flat[kKinds] = {};
+  double area[kKinds] = {};
+  Kind current = kAlike;  // the kind of the shape whose triangles come
   void add(const double p[3]) {
     for (int k = 0; k < 3; ++k) {
-      if (!std::isfinite(p[k])) finite = false;
       lo[k] = any ? std::min(lo[k], p[k]) : p[k];
       hi[k] = any ? std::max(hi[k], p[k]) : p[k];
     }
     any = true;
   }
+  // The box holds the triangles of some area: one of none either side may
+  // drop (the import leaves degenerate faces out).
+  void addTriangle(const double a[3], const double b[3], const double c[3]) {
+    for (const double* p : {a, b, c})
+      for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(p[k])) finite = false;
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double twice = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    ++triangles;
+    ++count[current];
+    // No area beside the rounding of its corners' floats.
+    const double scale = std::max({std::abs(u[0]), std::abs(u[1]), std::abs(u[2]), std::abs(v[0]), std::abs(v[1]),
+                                   std::abs(v[2])});
+    if (!(twice > 1e-5 * scale * scale)) {
+      ++flat[current];
+      return;
+    }
+    area[current] += twice / 2;
+    add(a), add(b), add(c);
+  }
+  double totalArea() const {
+    double a = 0;
+    for (double x : area) a += x;
+    return a;
+  }
   std::string text() const {
     if (!known) return "no figures";
-    char t[200];
-    std::snprintf(t, sizeof t, "%lld triangles, box %.4g %.4g %.4g .. %.4g %.4g %.4g", triangles, lo[0], lo[1], lo[2],
-                  hi[0], hi[1], hi[2]);
-    return t + std::string(pastCoordinates ? ", some past the coordinates" : "");
+    char t[300];
+    std::snprintf(t, sizeof t, "%lld triangles of area %.6g, box %.4g %.4g %.4g .. %.4g %.4g %.4g", triangles,
+                  totalArea(), lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    std::string s = t;
+    for (int k = 1; k < kKinds; ++k)
+      if (count[k]) {
+        std::snprintf(t, sizeof t, "; %s %lld (%lld flat) of area %.6g", kKindNames[k], count[k], flat[k], area[k]);
+        s += t;
+      }
+    return s + std::string(pastCoordinates ? ", some past the coordinates" : "");
   }
 };
 
@@ -227,11 +297,11 @@ Child spawn(const fs::path& dir, const fs::path& log, Body body) {
 }
 
 // Waits for the children, killing one that passes the processor time or
-// (watch memory) the memory limit; one that waits rather than works is
+// the memory limit; one that waits rather than works is
 // killed once the wall clock passes ten times the limit (on a machine
 // loaded five times over a process still gets its processor time first).  Time and
 // memory are the child's own, as its end reports them.
-void watch(std::vector<Child*> children, double hangSeconds, long overMib, size_t watchMemory) {
+void watch(std::vector<Child*> children, double hangSeconds, long overMib) {
   const double wallLimit = std::max(10 * hangSeconds, hangSeconds + 60);
   for (;;) {
     bool running = false;
@@ -258,7 +328,7 @@ void watch(std::vector<Child*> children, double hangSeconds, long overMib, size_
       if (c.seconds > hangSeconds || c.wall > wallLimit) {
         c.killedForTime = true;
         kill(-c.pid, SIGKILL);
-      } else if (i == watchMemory && c.peak > overMib) {
+      } else if (c.peak > overMib) {
         c.killedForMemory = true;
         kill(-c.pid, SIGKILL);
       }
@@ -276,13 +346,15 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
                 const SoPrimitiveVertex* c) {
   auto* figures = static_cast<Figures*>(data);
   const SbMatrix& model = action->getModelMatrix();
+  double corners[3][3];
+  int k = 0;
   for (const SoPrimitiveVertex* v : {a, b, c}) {
     SbVec3f p;
     model.multVecMatrix(v->getPoint(), p);
-    const double point[3] = {p[0], p[1], p[2]};
-    figures->add(point);
+    corners[k][0] = p[0], corners[k][1] = p[1], corners[k][2] = p[2];
+    ++k;
   }
-  ++figures->triangles;
+  figures->addTriangle(corners[0], corners[1], corners[2]);
 }
 
 // Whether a shape that makes triangles takes a coordinate past those it
@@ -343,19 +415,56 @@ bool pastCoordinates(SoCallbackAction* action, const SoNode* node) {
   return start < 0 || start + used > count;
 }
 
+// Which kind a shape's triangles are of (Kind).
+Kind kindOf(const SoNode* node) {
+  // A vertex node of another type than the field's own (README: passed over).
+  static const std::pair<const char*, const char*> kHolders[] = {{"vertexProperty", "VertexProperty"},
+                                                                 {"coord", "Coordinate"},
+                                                                 {"normal", "Normal"},
+                                                                 {"color", "Color"},
+                                                                 {"texCoord", "TextureCoordinate"}};
+  for (const auto& [name, held] : kHolders) {
+    const SoField* field = const_cast<SoNode*>(node)->getField(name);
+    if (!field || !field->isOfType(SoSFNode::getClassTypeId())) continue;
+    const SoNode* value = static_cast<const SoSFNode*>(field)->getValue();
+    if (!value) continue;
+    std::string type = value->getTypeId().getName().getString();
+    if (type.starts_with("VRML")) type = type.substr(4);
+    if (!type.starts_with(held)) return kPassed;
+  }
+  if (node->isOfType(SoSphere::getClassTypeId()) || node->isOfType(SoCone::getClassTypeId()) ||
+      node->isOfType(SoCylinder::getClassTypeId()))
+    return kRound;
+  if (node->isOfType(SoNurbsSurface::getClassTypeId()) || node->isOfType(SoIndexedNurbsSurface::getClassTypeId()))
+    return kNurbs;
+  if (node->isOfType(SoIndexedFaceSet::getClassTypeId()) || node->isOfType(SoFaceSet::getClassTypeId()) ||
+      node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId()))
+    return kFaces;
+  return kAlike;
+}
+
+// The file the Coin child writes its figures to once it has traversed,
+// and the one it writes those of the shapes before each shape to (what
+// Coin made before its traversal failed).
+constexpr const char* kCoinFigures = "coin.figures";
+constexpr const char* kCoinPartial = "coin.partial";
+
+void writeFigures(const Figures& f, const char* file = kCoinFigures);
+
 SoCallbackAction::Response onShape(void* data, SoCallbackAction* action, const SoNode* node) {
-  if (pastCoordinates(action, node)) static_cast<Figures*>(data)->pastCoordinates = true;
+  auto* figures = static_cast<Figures*>(data);
+  writeFigures(*figures, kCoinPartial);
+  if (pastCoordinates(action, node)) figures->pastCoordinates = true;
+  figures->current = kindOf(node);
   return SoCallbackAction::CONTINUE;
 }
 
-// The file the Coin child writes its figures to once it has traversed.
-constexpr const char* kCoinFigures = "coin.figures";
-
-void writeFigures(const Figures& f) {
-  FILE* out = std::fopen(kCoinFigures, "w");
+void writeFigures(const Figures& f, const char* file) {
+  FILE* out = std::fopen(file, "w");
   if (!out) return;
   std::fprintf(out, "%lld %d %.9g %.9g %.9g %.9g %.9g %.9g %d\n", f.triangles, f.finite ? 1 : 0, f.lo[0], f.lo[1],
                f.lo[2], f.hi[0], f.hi[1], f.hi[2], f.pastCoordinates ? 1 : 0);
+  for (int k = 0; k < kKinds; ++k) std::fprintf(out, "%lld %lld %.17g\n", f.count[k], f.flat[k], f.area[k]);
   std::fclose(out);
 }
 
@@ -373,6 +482,12 @@ Figures readFigures(const fs::path& path) {
     f.lo[k] = std::strtod(word[2 + k].c_str(), nullptr);
     f.hi[k] = std::strtod(word[5 + k].c_str(), nullptr);
   }
+  for (int k = 0; k < kKinds; ++k) {
+    std::string area;
+    if (!(in >> f.count[k] >> f.flat[k] >> area)) return Figures{};
+    f.area[k] = std::strtod(area.c_str(), nullptr);
+    f.any = f.any || f.count[k] > f.flat[k];
+  }
   f.known = true;
   return f;
 }
@@ -383,14 +498,17 @@ Figures readFigures(const fs::path& path) {
 Figures stlFigures(const fs::path& stl, bool inventor) {
   Figures f;
   const std::string bytes = readAll(stl);
-  if (bytes.empty()) return f;
-  const auto add = [&](double x, double y, double z) {
+  f.known = true;  // an import that ends well and writes nothing made no triangle
+  // A triangle's corners, brought to the scene's frame.
+  double corners[3][3];
+  const auto add = [&](int corner, double x, double y, double z) {
     const double sceneX = -y, sceneY = -z, sceneZ = x;
     const double point[3] = {inventor ? 10 * sceneZ : sceneX, inventor ? 10 * sceneX : sceneY,
                              inventor ? 10 * sceneY : sceneZ};
-    f.add(point);
+    std::copy(point, point + 3, corners[corner]);
+    if (corner == 2) f.addTriangle(corners[0], corners[1], corners[2]);
   };
-  long long corners = 0;
+  long long corner = 0;
   if (bytes.starts_with("solid") && bytes.find("facet") != std::string::npos) {
     std::istringstream in(bytes);
     std::string word;
@@ -398,20 +516,17 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       if (word == "vertex") {
         double x = 0, y = 0, z = 0;
         in >> x >> y >> z;
-        add(x, y, z);
-        if (++corners % 3 == 0) ++f.triangles;
+        add(int(corner++ % 3), x, y, z);
       }
   } else if (bytes.size() >= 84) {
     uint32_t count = 0;
     std::memcpy(&count, bytes.data() + 80, 4);
-    for (uint32_t t = 0; t < count && 84 + size_t(t + 1) * 50 <= bytes.size(); ++t) {
+    for (uint32_t t = 0; t < count && 84 + size_t(t + 1) * 50 <= bytes.size(); ++t)
       for (int v = 0; v < 3; ++v) {
         float p[3];
         std::memcpy(p, bytes.data() + 84 + size_t(t) * 50 + 12 + size_t(v) * 12, 12);
-        add(p[0], p[1], p[2]);
+        add(v, p[0], p[1], p[2]);
       }
-      ++f.triangles;
-    }
   }
   f.known = true;
   return f;
@@ -473,7 +588,7 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
   _exit(0);
 }
 
-[[noreturn]] void runImport(const Options& o, const std::string& file) {
+[[noreturn]] void execImport(const Options& o, const std::string& file) {
   std::vector<std::string> args = {o.kyrel, "convert", "--quiet"};
   if (!o.plugins.empty()) args.insert(args.end(), {"--plugins", o.plugins});
   args.insert(args.end(), {"--", file, "out.stl"});
@@ -482,6 +597,67 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
   argv.push_back(nullptr);
   execv(argv[0], argv.data());
   _exit(96);
+}
+
+// The STL's solids, each from "solid" to its "endsolid" line.
+std::vector<std::string> solids(const std::string& stl) {
+  std::vector<std::string> all;
+  for (size_t at = stl.find("solid"); at != std::string::npos;) {
+    const size_t end = stl.find("endsolid", at);
+    if (end == std::string::npos) break;
+    const size_t next = std::min(stl.size(), stl.find('\n', end) + 1);
+    all.push_back(stl.substr(at, next - at));
+    at = stl.find("solid", next);
+  }
+  return all;
+}
+
+// The import given a fault on purpose (Options::plant), in its child: the
+// real import run, its STL then spoilt.
+[[noreturn]] void runImport(const Options& o, const std::string& file, const std::string& twinFile) {
+  if (o.plant.empty()) execImport(o, file);
+  if (o.plant == "refused") {
+    std::printf("planted: the scene is refused\n");
+    _exit(1);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) execImport(o, o.plant == "projective" && !twinFile.empty() ? twinFile : file);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 97);
+  const std::vector<std::string> all = solids(readAll("out.stl"));
+  // A fiftieth of the box's diagonal along STL's X (the scene's Z).
+  const Figures f = stlFigures("out.stl", false);
+  double diagonal = 0;
+  for (int k = 0; k < 3; ++k) diagonal += (f.hi[k] - f.lo[k]) * (f.hi[k] - f.lo[k]);
+  const double shift = 0.02 * std::sqrt(diagonal);
+  std::string stl;
+  for (size_t k = 0; k < all.size(); ++k) {
+    if (o.plant == "dropped" && k + 1 == all.size()) break;
+    if (o.plant != "doubled" && o.plant != "moved") {
+      stl += all[k];
+      continue;
+    }
+    std::istringstream in(all[k]);
+    std::string line, facet;
+    while (std::getline(in, line)) {
+      if (o.plant == "moved" && line.find("vertex") != std::string::npos) {
+        std::istringstream words(line);
+        std::string word;
+        double x = 0, y = 0, z = 0;
+        words >> word >> x >> y >> z;
+        char moved[200];
+        std::snprintf(moved, sizeof moved, "          vertex %.9g %.9g %.9g", x + shift, y, z);
+        line = moved;
+      }
+      if (o.plant == "doubled" && line.find("facet normal") != std::string::npos) facet.clear();
+      facet += line + "\n";
+      stl += line + "\n";
+      if (o.plant == "doubled" && line.find("endfacet") != std::string::npos) stl += facet;
+    }
+  }
+  writeAll("out.stl", stl);
+  _exit(0);
 }
 
 // What a child took and said.
@@ -503,12 +679,14 @@ Outcome coinOutcome(const Child& c, const fs::path& dir, const Options& o) {
   else out.kind = WEXITSTATUS(c.status) == 0 ? Outcome::Ok : Outcome::Error;
   out.traversal = out.kind != Outcome::Ok && out.words.find(kTraversing) != std::string::npos;
   if (out.kind == Outcome::Ok) out.figures = readFigures(dir / kCoinFigures);
+  if (out.traversal) out.figures = readFigures(dir / kCoinPartial);
   return out;
 }
 
 Outcome importOutcome(const Child& c, const fs::path& dir, bool inventor) {
   Outcome out = measured(c, dir / "import.log");
   if (c.killedForTime) out.kind = Outcome::Hang;
+  else if (c.killedForMemory) out.kind = Outcome::OverMemory;
   else if (WIFSIGNALED(c.status) || (WEXITSTATUS(c.status) != 0 && WEXITSTATUS(c.status) != 1)) out.kind = Outcome::Crash;
   else out.kind = WEXITSTATUS(c.status) == 0 ? Outcome::Ok : Outcome::Error;
   if (out.kind == Outcome::Ok) out.figures = stlFigures(dir / "out.stl", inventor);
@@ -517,9 +695,9 @@ Outcome importOutcome(const Child& c, const fs::path& dir, bool inventor) {
 
 std::string described(const Outcome& o) {
   char text[200];
-  std::snprintf(text, sizeof text, "%s (%.2f s processor, %ld MiB, status %d%s%s)", named(o.kind), o.seconds,
-                o.peakMib, o.status, o.figures.known ? "; " : "", o.figures.known ? o.figures.text().c_str() : "");
-  return text;
+  std::snprintf(text, sizeof text, "%s (%.2f s processor, %ld MiB, status %d", named(o.kind), o.seconds, o.peakMib,
+                o.status);
+  return text + (o.figures.known ? "; " + o.figures.text() : "") + ")";
 }
 
 // The triangles Coin generates for texts, extrusions and the other shapes
@@ -533,29 +711,91 @@ constexpr long long kTriangleCap = 2000000;
 // the float range, triangles past the cap).
 std::string statedLimit(const Scene& scene, const Outcome& coin) {
   if (scene.side == LimitSide::Over) return scene.limit;
+  // A vertex node of another type is passed over with its shape, which
+  // excuses that shape's triangles (kPassed), never a refusal.
   for (const std::string& m : scene.marks)
-    if (m.starts_with("stated:") && (m != "stated:binary-unchecked" || scene.marked("binary"))) return m.substr(7);
+    if (m.starts_with("stated:") && m != "stated:foreign-vertex-node" &&
+        (m != "stated:binary-unchecked" || scene.marked("binary")))
+      return m.substr(7);
   if (coin.figures.known && !coin.figures.finite) return "float range";
   if (coin.figures.triangles > kTriangleCap) return "triangles";
   return "";
 }
 
-// Whether two boxes are one: each side within a twentieth of the larger
-// box's diagonal and a float's rounding (the import converts spheres, cylinders, cones and NURBS
-// natively, and tessellates them finer or coarser than Coin).
-bool sameBox(const Figures& a, const Figures& b) {
+// How far the import's triangles of a kind may stand from Coin's: their
+// count (alike: Coin's, less any of no area the import drops), their area
+// as a fraction of Coin's, and the box's sides and its centre as fractions
+// of its diagonal.  A round shape's tessellation lies inside the shape on
+// both sides, short of its extremes by up to a twentieth where Coin's
+// complexity is low, alike on opposite sides: its box's centre stays.
+struct Tolerance {
+  bool countAlike;           // the same triangles, less those of no area
+  double area, box, centre;  // fractions
+};
+constexpr Tolerance kTolerances[kKinds] = {
+    {true, 1e-4, 1e-3, 1e-3},   // alike: Coin's own triangles, or the same faces of a box
+    {true, 1e-4, 1e-3, 1e-3},   // faces: every simple face makes as many triangles either way
+    {false, 0.1, 0.05, 5e-3},   // round: Coin's complexity against the import's own tessellation
+    {false, 0.25, 0.05, 5e-3},  // NURBS: sampled afresh
+    {false, 1, 1e-3, 1e-3},     // passed over: none of it, or all
+};
+
+// Whether the import's triangles are Coin's, kind by kind as kTolerances
+// states; the reason they are not, else empty.
+std::string sameGeometry(const Figures& c, const Figures& i) {
+  long long least = 0, most = 0;
+  bool unbounded = false;
+  double areaLeast = 0, areaMost = 0, box = 0, centre = 0;
+  for (int k = 0; k < kKinds; ++k) {
+    if (!c.count[k]) continue;
+    const Tolerance& t = kTolerances[k];
+    if (k == kPassed) {
+      most += c.count[k];
+      areaMost += c.area[k];
+      continue;
+    }
+    if (t.countAlike) {
+      least += c.count[k] - c.flat[k];
+      most += c.count[k];
+    } else {
+      unbounded = true;
+    }
+    areaLeast += c.area[k] * (1 - t.area);
+    areaMost += c.area[k] * (1 + t.area);
+    if (c.count[k] > c.flat[k]) box = std::max(box, t.box), centre = std::max(centre, t.centre);
+  }
+  const auto number = [](double x) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.6g", x);
+    return std::string(t);
+  };
+  if (i.triangles < least || (!unbounded && i.triangles > most))
+    return "Coin made " + std::to_string(c.triangles) + " triangles (" + std::to_string(least) + " to " +
+           (unbounded ? std::string("any more") : std::to_string(most)) + " expected of the import), the import " +
+           std::to_string(i.triangles);
+  if (!std::isfinite(areaMost) || !std::isfinite(i.totalArea())) return "";
+  // Areas summed in double from floats: beside their rounding.
+  const double slack = 1e-6 * (c.totalArea() + i.totalArea()) + 1e-12;
+  const double area = i.totalArea();
+  if (area < areaLeast - slack || area > areaMost + slack)
+    return "Coin's triangles cover " + number(c.totalArea()) + " (" + number(areaLeast) + " to " + number(areaMost) +
+           " expected of the import), the import's " + number(area);
+  if (!c.any || !i.any) return c.any == i.any ? "" : "one side's triangles have no area";
   double diagonal = 0;
   for (int k = 0; k < 3; ++k) {
-    const double d = std::max(a.hi[k] - a.lo[k], b.hi[k] - b.lo[k]);
+    const double d = std::max(c.hi[k] - c.lo[k], i.hi[k] - i.lo[k]);
     diagonal += d * d;
   }
   // Beside a float's rounding where a side lies far from the origin.
-  const auto near = [&](double x, double y) {
-    return std::abs(x - y) <= 0.05 * std::sqrt(diagonal) + 1e-6 + 1e-5 * std::max(std::abs(x), std::abs(y));
+  const auto near = [&](double x, double y, double within) {
+    return std::abs(x - y) <= within * std::sqrt(diagonal) + 1e-6 + 1e-5 * std::max(std::abs(x), std::abs(y));
   };
   for (int k = 0; k < 3; ++k)
-    if (!near(a.lo[k], b.lo[k]) || !near(a.hi[k], b.hi[k])) return false;
-  return true;
+    if (!near(c.lo[k], i.lo[k], box) || !near(c.hi[k], i.hi[k], box) ||
+        !near(c.lo[k] / 2 + c.hi[k] / 2, i.lo[k] / 2 + i.hi[k] / 2, centre))
+      return "Coin's triangles and the import's fill different boxes (sides within " + number(box) +
+             " of the diagonal, the centre within " + number(centre) + ")";
+  return "";
 }
 
 // Why Coin's outcome and the import's disagree; empty when they agree.
@@ -563,29 +803,58 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
                          const fs::path& dir) {
   if (import.kind == Outcome::Crash) return "the import crashed";
   if (import.kind == Outcome::Hang) return "the import did not end within " + std::to_string(int(o.hangSeconds)) + " s";
+  if (import.kind == Outcome::OverMemory)
+    return "the import passed the memory budget of " + std::to_string(o.overMib) + " MiB";
   const std::string absolute = fs::absolute(dir).string();
   if (scene.marked("externproto") && import.words.find(absolute) != std::string::npos) return "the import's message names the working directory";
   const bool coinFails = coin.kind == Outcome::Crash || coin.kind == Outcome::Hang || coin.kind == Outcome::OverMemory;
-  // The import's own traversal reads what plain Coin's traversal fails on
-  // (a refusal there agrees: the scene would fail the import's); a '%'
-  // that reaches Coin's message formatting (an EXTERNPROTO's URL, which no
-  // message of the import's Coin sees, a Texture3's name) makes plain
-  // Coin's read undefined.
+  // A '%' that reaches Coin's message formatting (an EXTERNPROTO's URL,
+  // which no message of the import's Coin sees, a Texture3's name) makes
+  // plain Coin's read undefined.
   if (coinFails && import.kind == Outcome::Ok && !coin.traversal && !scene.marked("percent-format"))
     return std::string("Coin's read ends in a ") + named(coin.kind) + ", but the import read the scene";
+  // Coin read the scene and its traversal failed: the import's own
+  // traversal must refuse it with its reason, or read it (its roads for
+  // the shape that failed Coin's are its own) within the budgets.
+  if (coinFails && coin.traversal && import.kind == Outcome::Error && import.words.find("refused") == std::string::npos &&
+      import.words.find("holds nothing") == std::string::npos && !scene.marked("percent-format"))
+    return std::string("Coin's traversal ends in a ") + named(coin.kind) + ", and the import failed without a refusal";
+  // Where the import reads it, the triangles Coin made before its
+  // traversal failed are among the import's: shapes read before one that
+  // fails Coin are read alike.
+  if (coinFails && coin.traversal && import.kind == Outcome::Ok && coin.figures.known && import.figures.known &&
+      coin.figures.finite && !coin.figures.pastCoordinates) {
+    const Figures& c = coin.figures;
+    const long long least = c.count[kAlike] - c.flat[kAlike] + c.count[kFaces] - c.flat[kFaces];
+    const double area = (c.area[kAlike] + c.area[kFaces]) * (1 - 1e-4) +
+                        c.area[kRound] * (1 - kTolerances[kRound].area) + c.area[kNurbs] * (1 - kTolerances[kNurbs].area);
+    if (import.figures.triangles < least || import.figures.totalArea() < area - 1e-6 * area - 1e-12)
+      return "Coin's traversal ends in a " + std::string(named(coin.kind)) + " after " + std::to_string(c.triangles) +
+             " triangles of area " + std::to_string(c.totalArea()) + ", which the import's " +
+             std::to_string(import.figures.triangles) + " triangles of area " +
+             std::to_string(import.figures.totalArea()) + " do not hold";
+  }
   const std::string stated = statedLimit(scene, coin);
-  // A scene without a triangle: the import says it holds nothing.
-  const bool nothing = coin.figures.known && coin.figures.triangles == 0 &&
+  // A scene without a triangle but those of shapes the import passes
+  // over: the import says it holds nothing.
+  const bool nothing = coin.figures.known && coin.figures.triangles == coin.figures.count[kPassed] &&
                        import.words.find("holds nothing to convert") != std::string::npos;
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
     if (import.kind != Outcome::Ok && stated.empty() && !nothing)
       return "Coin reads the scene within the budget, the import failed";
-    if (import.kind == Outcome::Ok && coin.figures.known && import.figures.known && stated.empty() &&
+    // The import's memory beside Coin's: within the budget Coin kept to.
+    if (import.peakMib > o.okMib)
+      return "Coin read the scene in " + std::to_string(coin.peakMib) + " MiB, the import took " +
+             std::to_string(import.peakMib) + " MiB";
+    // A stated refusal excuses the import's refusal, not what it reads:
+    // where it reads, its triangles are Coin's (README's passed-over vertex
+    // nodes excuse only their own shapes' triangles), unless Coin's own
+    // figures stand past the float range or the triangles' cap.
+    const bool figuresStated = scene.side == LimitSide::Over || !coin.figures.finite ||
+                               coin.figures.triangles > kTriangleCap;
+    if (import.kind == Outcome::Ok && coin.figures.known && import.figures.known && !figuresStated &&
         !coin.figures.pastCoordinates) {
-      const Figures &c = coin.figures, &i = import.figures;
-      if ((c.triangles == 0) != (i.triangles == 0))
-        return "Coin made " + std::to_string(c.triangles) + " triangles, the import " + std::to_string(i.triangles);
-      if (c.triangles && !sameBox(c, i)) return "Coin's triangles and the import's fill different boxes";
+      if (std::string why = sameGeometry(coin.figures, import.figures); !why.empty()) return why;
     }
   }
   if (scene.side == LimitSide::Within && import.kind != Outcome::Ok && coin.kind == Outcome::Ok && stated.empty() &&
@@ -611,6 +880,7 @@ std::string knownFault(const Scene& scene, const Outcome& import) {
   if (import.words.find("inside its own DEF") != std::string::npos) tag("USE inside its own DEF");
   if (import.kind == Outcome::Crash && import.words.find("LeakSanitizer") != std::string::npos) tag("sanitized leak");
   if (scene.marked("vt-ff")) tag("spelled with vertical tabs and form feeds");
+  if (scene.marked("nul")) tag("NUL bytes");
   return tags;
 }
 
@@ -619,6 +889,7 @@ struct Verdict {
   std::string line;
   bool agree;
   Outcome coin, import;
+  bool projective;  // the scene holds a projective matrix
 };
 
 struct Judged {
@@ -629,14 +900,14 @@ struct Judged {
 
 // Writes the scene into dir, makes its binary where its form asks, and
 // has Coin and the import read it.
-Judged judge(Scene scene, const fs::path& dir, const Options& o) {
+Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* affine = nullptr) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const auto& side : scene.sideFiles) writeAll(dir / side.name, side.bytes);
   writeAll(dir / scene.fileName, scene.bytes);
   if (scene.toBinary) {
     Child c = spawn(dir, dir / "binary.log", [&] { coinBinary(scene.fileName, "binary.iv"); });
-    watch({&c}, o.hangSeconds, o.overMib, 0);
+    watch({&c}, o.hangSeconds, o.overMib);
     if (WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0 && fs::exists(dir / "binary.iv")) {
       fs::rename(dir / scene.fileName, dir / "text-source");
       scene.fileName = "binary.iv";
@@ -647,17 +918,29 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o) {
   }
   const size_t bytes = sceneBytes(dir / scene.fileName);
   const bool inventor = scene.fileName.find(".iv") != std::string::npos;
+  // The import drops a UTF-8 mark before Coin reads: so does the oracle's Coin.
+  std::string coinFile = scene.fileName;
+  if (scene.bytes.starts_with(kUtf8Mark) && !scene.toBinary) {
+    coinFile = "coin-" + scene.fileName;
+    writeAll(dir / coinFile, scene.bytes.substr(kUtf8Mark.size()));
+  }
+  std::string affineFile;
+  if (affine) {
+    affineFile = "affine-" + affine->fileName;
+    writeAll(dir / affineFile, affine->bytes);
+  }
   Judged j{scene, {}, {}, {}};
   // Processor time stretches less than the wall clock under load, but
   // still some: a disagreement that involves time is asked again, each
   // process alone.
   for (int attempt = 0; attempt < 2; ++attempt) {
     fs::remove(dir / kCoinFigures);
+    fs::remove(dir / kCoinPartial);
     fs::remove(dir / "out.stl");
-    Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(scene.fileName, bytes); });
-    if (attempt) watch({&coin}, o.hangSeconds, o.overMib, 0);
-    Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName); });
-    watch({&coin, &import}, o.hangSeconds, o.overMib, 0);
+    Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(coinFile, bytes); });
+    if (attempt) watch({&coin}, o.hangSeconds, o.overMib);
+    Child import = spawn(dir, dir / "import.log", [&] { runImport(o, scene.fileName, affineFile); });
+    watch({&coin, &import}, o.hangSeconds, o.overMib);
     j.coin = coinOutcome(coin, dir, o);
     j.import = importOutcome(import, dir, inventor);
     j.why = disagreement(scene, j.coin, j.import, o, dir);
@@ -669,12 +952,13 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o) {
 }
 
 Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
-  const auto make = [&](bool plainBlanks) {
-    return o.form.empty() ? oracle::generate(seed, o.scale, plainBlanks)
-                          : oracle::generateForm(o.form, seed, o.scale, plainBlanks);
+  const auto make = [&](oracle::Twin twin) {
+    return o.form.empty() ? oracle::generate(seed, o.scale, twin) : oracle::generateForm(o.form, seed, o.scale, twin);
   };
   const fs::path dir = work / ("seed-" + std::to_string(seed));
-  Judged j = judge(make(false), dir, o);
+  Scene affine;
+  if (o.plant == "projective") affine = make({.affineMatrices = true});
+  Judged j = judge(make({}), dir, o, o.plant == "projective" ? &affine : nullptr);
   std::string line = "seed " + std::to_string(seed) + " " + j.scene.form + ": Coin " + described(j.coin) +
                      ", import " + described(j.import);
   if (!j.why.empty()) {
@@ -686,7 +970,7 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
     // The same scene with its vertical tabs and form feeds written as
     // spaces tells whether those two blank classes make the disagreement.
     if (j.scene.marked("vt-ff")) {
-      const Judged twin = judge(make(true), dir / "twin", o);
+      const Judged twin = judge(make({.plainBlanks = true}), dir / "twin", o);
       known += std::string(known.empty() ? "" : ", ") +
                (twin.why.empty() ? "VT/FF: its twin with spaces agrees" : "its twin with spaces disagrees too");
     }
@@ -697,7 +981,7 @@ Verdict runSeed(uint64_t seed, const Options& o, const fs::path& work) {
     if (!first.empty()) line += "\n  import said: " + first;
   }
   fs::remove_all(dir);
-  return {seed, line, j.why.empty(), j.coin, j.import};
+  return {seed, line, j.why.empty(), j.coin, j.import, j.scene.marked("projective-matrix")};
 }
 
 // The most processor time and memory each side took over a run, and the
@@ -731,7 +1015,8 @@ struct Peaks {
 int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
                        "[--scale small|full] [--jobs N] [--keep DIR] [--form NAME] [--ok-seconds S] "
-                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--verbose]\n", why);
+                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective|all] "
+                       "[--write DIR] [--verbose]\n", why);
   return 2;
 }
 
@@ -755,6 +1040,15 @@ int main(int argc, char** argv) {
     else if (a == "--ok-mib") o.okMib = std::atol(next().c_str());
     else if (a == "--over-mib") o.overMib = std::atol(next().c_str());
     else if (a == "--verbose") o.verbose = true;
+    else if (a == "--write") o.write = next();
+    else if (a == "--plant") {
+      std::stringstream list(next());
+      for (std::string p; std::getline(list, p, ',');) {
+        if (p == "all") o.plants.insert(o.plants.end(), kPlants.begin(), kPlants.end());
+        else if (std::find(kPlants.begin(), kPlants.end(), p) != kPlants.end()) o.plants.push_back(p);
+        else return usage(("no planted fault " + p).c_str());
+      }
+    }
     else return usage(("unknown option " + a).c_str());
   }
   if (o.kyrel.empty()) return usage("--kyrel is needed");
@@ -768,9 +1062,49 @@ int main(int argc, char** argv) {
 
   SoDB::init();
   SoNodeKit::init();
+  if (!o.write.empty()) {
+    for (uint64_t seed : o.seeds) {
+      const Scene scene = o.form.empty() ? oracle::generate(seed, o.scale) : oracle::generateForm(o.form, seed, o.scale);
+      const fs::path dir = fs::path(o.write) / ("seed-" + std::to_string(seed));
+      fs::create_directories(dir);
+      for (const auto& side : scene.sideFiles) writeAll(dir / side.name, side.bytes);
+      writeAll(dir / scene.fileName, scene.bytes);
+      std::string marks;
+      for (const std::string& m : scene.marks) marks += " " + m;
+      std::printf("seed %llu %s:%s\n", static_cast<unsigned long long>(seed), scene.form.c_str(), marks.c_str());
+    }
+    return 0;
+  }
   char pattern[] = "/tmp/scene_oracle.XXXXXX";
   if (!mkdtemp(pattern)) return usage("no temporary folder");
   const fs::path work = pattern;
+
+  // Each planted fault must make every seed it touches a disagreement
+  // (the projective one, seeds holding a projective matrix), at least one.
+  if (!o.plants.empty()) {
+    o.keep = (work / "kept").string();  // the planted faults' scenes are no finding
+    bool caught = true;
+    for (const std::string& plant : o.plants) {
+      o.plant = plant;
+      int touched = 0, missed = 0;
+      for (uint64_t seed : o.seeds) {
+        const Verdict v = runSeed(seed, o, work);
+        if (plant == "projective" && !v.projective) continue;
+        ++touched;
+        if (v.agree) {
+          ++missed;
+          std::printf("planted %s: seed %llu agrees, the fault unseen\n%s\n", plant.c_str(),
+                      static_cast<unsigned long long>(seed), v.line.c_str());
+        } else if (o.verbose) {
+          std::printf("planted %s: %s\n", plant.c_str(), v.line.c_str());
+        }
+      }
+      std::printf("planted %s: %d of %d seeds disagree\n", plant.c_str(), touched - missed, touched);
+      caught = caught && touched > 0 && missed == 0;
+    }
+    fs::remove_all(work);
+    return caught ? 0 : 1;
+  }
 
   // Workers take every jobs-th seed; each prints its lines whole, and at
   // its end the most processor time and memory each side took.
