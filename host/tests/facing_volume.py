@@ -15,7 +15,8 @@ With --figures it prints instead, for each file it is given in turn, what
 those faces hold, in the file's own coordinates: "triangles area xmin ymin
 zmin xmax ymax zmax" (each face fanned from its first corner, a triangle
 counted when its corners are distinct, a face's area that of its fan's
-vector area; no box without faces), then "nets
+vector area, a face that lists its corners round more than once counted
+as one round; no box without faces), then "nets
 N", the NURBS nets read (their quads stand for surfaces they only bound),
 "warped N", the faces whose corners leave their plane (whose area no
 reading settles), and "curves N", trueSpace's faces that may stand for
@@ -48,8 +49,19 @@ WARPED = [0]
 CURVES = [0]
 
 
+def one_round(corners):
+    """A face that lists its corners round more than once, as the first
+    round: it covers what that round does."""
+    n = len(corners)
+    for period in range(3, n // 2 + 1):
+        if n % period == 0 and corners == corners[:period] * (n // period):
+            return corners[:period]
+    return corners
+
+
 def polygon(corners):
     """A polygon's share, fanned from its first corner."""
+    corners = one_round(corners)
     FACES.append(corners)
     return sum(tetra(corners[0], corners[k], corners[k + 1]) for k in range(1, len(corners) - 1))
 
@@ -263,10 +275,15 @@ def lightwave(scene):
 
 
 def three_dgf(path):
-    """Each shape's file OUTPUTnn.DGF: a 44-byte header, then tagged blocks,
-    points (1) and polygons (3), big-endian."""
+    """Each shape's file OUTPUTnn.DGF (its number in two digits or more, in
+    the order of the numbers): a 44-byte header, then tagged blocks, points
+    (1) and polygons (3), big-endian."""
     volume = 0.0
-    for shape in sorted(glob.glob(path + "[0-9][0-9].DGF")):
+    numbered = re.compile(re.escape(os.path.basename(path)) + r"(\d{2,})\.DGF")
+    folder = os.path.dirname(path) or "."
+    shapes = sorted((int(m.group(1)), os.path.join(folder, m.group(0)))
+                    for m in map(numbered.fullmatch, os.listdir(folder)) if m)
+    for _, shape in shapes:
         data, at, points = open(shape, "rb").read(), 44, []
         while at + 8 <= len(data):
             tag, size = struct.unpack(">II", data[at:at + 8])
