@@ -15,11 +15,13 @@ With --figures it prints instead, for each file it is given in turn, what
 those faces hold, in the file's own coordinates: "triangles area xmin ymin
 zmin xmax ymax zmax" (each face fanned from its first corner, a triangle
 counted when its corners are distinct, a face's area that of its fan's
-vector area; no box without faces), then "nets
+vector area, a face that lists its corners round more than once counted
+as one round; no box without faces), then "nets
 N", the NURBS nets read (their quads stand for surfaces they only bound),
 "warped N", the faces whose corners leave their plane (whose area no
-reading settles), and "curves N", trueSpace's faces that may stand for
-curves.
+reading settles), "curves N", trueSpace's faces that may stand for
+curves and the web player's NURBS curves, and "polylines N length xmin
+ymin zmin xmax ymax zmax", the web player's polylines.
 Exits 2 for a format it does not read."""
 import glob
 import os
@@ -43,13 +45,26 @@ def tetra(a, b, c):
 # faces whose corners leave their plane, and of faces that may stand for
 # curves.
 FACES = []
+# The polylines read, each its points.
+POLYLINES = []
 NETS = [0]
 WARPED = [0]
 CURVES = [0]
 
 
+def one_round(corners):
+    """A face that lists its corners round more than once, as the first
+    round: it covers what that round does."""
+    n = len(corners)
+    for period in range(3, n // 2 + 1):
+        if n % period == 0 and corners == corners[:period] * (n // period):
+            return corners[:period]
+    return corners
+
+
 def polygon(corners):
     """A polygon's share, fanned from its first corner."""
+    corners = one_round(corners)
     FACES.append(corners)
     return sum(tetra(corners[0], corners[k], corners[k + 1]) for k in range(1, len(corners) - 1))
 
@@ -263,10 +278,15 @@ def lightwave(scene):
 
 
 def three_dgf(path):
-    """Each shape's file OUTPUTnn.DGF: a 44-byte header, then tagged blocks,
-    points (1) and polygons (3), big-endian."""
+    """Each shape's file OUTPUTnn.DGF (its number in two digits or more, in
+    the order of the numbers): a 44-byte header, then tagged blocks, points
+    (1) and polygons (3), big-endian."""
     volume = 0.0
-    for shape in sorted(glob.glob(path + "[0-9][0-9].DGF")):
+    numbered = re.compile(re.escape(os.path.basename(path)) + r"(\d{2,})\.DGF")
+    folder = os.path.dirname(path) or "."
+    shapes = sorted((int(m.group(1)), os.path.join(folder, m.group(0)))
+                    for m in map(numbered.fullmatch, os.listdir(folder)) if m)
+    for _, shape in shapes:
         data, at, points = open(shape, "rb").read(), 44, []
         while at + 8 <= len(data):
             tag, size = struct.unpack(">II", data[at:at + 8])
@@ -339,15 +359,21 @@ def cinema(path):
 
 def web_player(path):
     """The gzip stream of big-endian records, each a tag and a length word:
-    GEOM (points, facet count, list length, levels, the points, then the
-    count-prefixed facet list) and NURB (rows along u, columns along v,
+    CURV (a polyline: its point count and points), NCUR (a NURBS curve, only
+    counted: it may stand for any curve), GEOM (points, facet count, list
+    length, levels, the points, then the count-prefixed facet list) and NURB (rows along u, columns along v,
     knot counts, three more words, the knots, then per column each row's
     point and weight)."""
     import gzip
     data, volume = gzip.open(path).read(), 0.0
-    for m in re.finditer(rb"GEOM|NURB", data):
+    for m in re.finditer(rb"GEOM|NURB|CURV|NCUR", data):
         at = m.end() + 4
-        if m.group() == b"GEOM":
+        if m.group() == b"CURV":
+            n = struct.unpack(">i", data[at:at + 4])[0]
+            POLYLINES.append([struct.unpack(">3f", data[at + 4 + 12 * k:at + 16 + 12 * k]) for k in range(n)])
+        elif m.group() == b"NCUR":
+            CURVES[0] += 1
+        elif m.group() == b"GEOM":
             np_, nf, length = struct.unpack(">3i", data[at:at + 12])
             at += 16
             points = [struct.unpack(">3f", data[at + 12 * k:at + 12 * k + 12]) for k in range(np_)]
@@ -391,7 +417,15 @@ def figures():
             WARPED[0] += any(abs(sum((p[i] - corners[0][i]) * normal[i] for i in range(3))) > 1e-6 * size * length
                              for p in corners)
     box = " ".join("%.9g" % x for x in lo + hi) if triangles else ""
-    return "%d %.9g %s\nnets %d\nwarped %d\ncurves %d" % (triangles, area, box, NETS[0], WARPED[0], CURVES[0])
+    length, llo, lhi = 0.0, [float("inf")] * 3, [float("-inf")] * 3
+    for line in POLYLINES:
+        length += sum(sum((a - b) ** 2 for a, b in zip(p, q)) ** 0.5 for p, q in zip(line, line[1:]))
+        for p in line:
+            llo = [min(llo[i], p[i]) for i in range(3)]
+            lhi = [max(lhi[i], p[i]) for i in range(3)]
+    lines = " ".join("%.9g" % x for x in llo + lhi) if length else ""
+    return "%d %.9g %s\nnets %d\nwarped %d\ncurves %d\npolylines %d %.9g %s" % (
+        triangles, area, box, NETS[0], WARPED[0], CURVES[0], len(POLYLINES), length, lines)
 
 
 def main(path, figures_only=False):
@@ -407,6 +441,7 @@ def main(path, figures_only=False):
     if ext not in readers:
         return 2
     FACES.clear()
+    POLYLINES.clear()
     NETS[0] = WARPED[0] = CURVES[0] = 0
     volume = readers[ext]()
     print(figures() if figures_only else "%.9g" % volume)

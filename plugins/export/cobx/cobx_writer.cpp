@@ -24,8 +24,6 @@ constexpr char kHeader[] = "Caligari V00.01BLH             \n";
 static_assert(sizeof kHeader - 1 == 32);
 constexpr const char* kRootName = "Kyrel scene";
 constexpr const char* kDefaultName = "obj";
-// Scene units (tenths of an inch, 393.7 to the metre) to the file's metres.
-constexpr float kUnitScale = float(1.0 / 393.7);
 constexpr float kByteToUnit = 1.0f / 255;
 constexpr uint32_t kMaxField16 = 0xFFFF;
 
@@ -177,10 +175,13 @@ void writePolygonChunk(CobRun* s, GEN3D* object, const EXPORT_MESH& mesh) {
   writeName(s, name.count, name.text);
   writeAxes(s);
   put32(s, uint32_t(mesh.pointCount));
+  // In metres already: the declared scale (the single float nearest
+  // 1/393.7, the file's metres per scene tenth of an inch) applies in the
+  // export transform.
   for (int i = 0; i < mesh.pointCount; ++i) {
-    putFloat(s, mesh.points[i].x * kUnitScale);
-    putFloat(s, mesh.points[i].y * kUnitScale);
-    putFloat(s, mesh.points[i].z * kUnitScale);
+    putFloat(s, mesh.points[i].x);
+    putFloat(s, mesh.points[i].y);
+    putFloat(s, mesh.points[i].z);
   }
   // One texture coordinate (0, 0): every corner names texture index 0,
   // which must exist for readers to accept the faces.

@@ -26,8 +26,6 @@
 namespace lwx {
 namespace {
 
-// Scene units (tenths of an inch) to the file's metres.
-constexpr float kUnitScale = 0.00254f;
 constexpr std::string_view kSceneHeader = "LWSC\n1\n\n";
 constexpr std::string_view kLoadObject = "LoadObject ";
 constexpr std::string_view kObjectExtension = ".lwo";
@@ -171,12 +169,15 @@ bool measure(const Gathered& g, ChunkSizes* sizes) {
 
 void writeChunks(const Gathered& g, const ChunkSizes& sizes, IffBuffer& out) {
   out.tag("PNTS");
+  // In metres already: the declared scale (the single float nearest 0.00254,
+  // the file's metres per scene tenth of an inch) applies in the export
+  // transform.
   out.u32(sizes.points);
   for (const EXPORT_MESH* mesh : g.meshes)
     for (int i = 0; i < mesh->pointCount; ++i) {
-      out.f32(mesh->points[i].x * kUnitScale);
-      out.f32(mesh->points[i].y * kUnitScale);
-      out.f32(mesh->points[i].z * kUnitScale);
+      out.f32(mesh->points[i].x);
+      out.f32(mesh->points[i].y);
+      out.f32(mesh->points[i].z);
     }
   out.tag("SRFS");
   out.u32(sizes.surfaces);
