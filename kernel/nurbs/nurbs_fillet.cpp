@@ -226,7 +226,7 @@ NURBS* newtonFit(const NURBS* curve, double radius, double ub, double* u0, doubl
   const POINT3D next = curve->ctrlPts[b + 1];
   if (b == 0 && !ctx.closed) return nullptr;
   const POINT3D v1 = geokern::nurbs::sub(prev, B), v2 = geokern::nurbs::sub(next, B);
-  const double alpha = RAngle(&v1, &v1);
+  const double alpha = RAngle(&v1, &v2);
   double x, y;
   if (std::fabs(alpha - kPi) < kDelta) {
     x = U[k] - 0.1, y = U[k] + 0.1;
@@ -298,7 +298,7 @@ double asymmetry(const NURBS* c, const CurvePoint& a, double t) {
 // Radius of the circle tangent to both lines at distance da from X.
 double filletRadius(const POINT3D& Pa, const POINT3D& Pb, const POINT3D& X, double da) {
   const POINT3D va = geokern::nurbs::sub(Pa, X), vb = geokern::nurbs::sub(Pb, X);
-  const double l = len(va) * len(va);
+  const double l = len(va) * len(vb);
   if (l < kDelta) return 0;
   const double c = (double(va.x) * vb.x + double(va.y) * vb.y + double(va.z) * vb.z) / l;
   if (c > 1 + kDelta || c < -1 - kDelta || std::fabs(c - 1) < kDelta || std::fabs(c + 1) < kDelta) return 0;
@@ -367,7 +367,7 @@ NURBS* Trouve_arc2(const NURBS* curve, double radius, double ub, double* u0, dou
       const double r = filletRadius(a.P, b.P, X, da);
       if (std::fabs(r - radius) < kRadiusTolerance) {
         const POINT3D va = geokern::nurbs::sub(a.P, X), vb = geokern::nurbs::sub(b.P, X);
-        const double theta = RAngle(&va, &va);
+        const double theta = RAngle(&va, &vb);
         NURBS* res = buildFillet(curve, ua, ubp, X, std::sin(theta / 2), k == p);
         if (!res) return nullptr;
         *u0 = ua;
