@@ -13,8 +13,6 @@
 #include "geokern/occuraddr.h"
 #include "geokern/patch.h"
 
-using namespace geokern::ffd;
-
 namespace {
 
 PATCH3* volumeOf(const NFFD_INFO* nffd) {
@@ -28,7 +26,7 @@ bool hasRecords(const NFFD_INFO* nffd) { return nffd && nffd->lattice && nffd->p
 REP3D* volumeNet(const PATCH3* vol) {
   auto* net = static_cast<REP3D*>(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
   const int nu = vol->numPtsU, nv = vol->numPtsV, nw = vol->numPtsW;
-  const int n = volumeCount(vol);
+  const int n = geokern::ffd::volumeCount(vol);
   net->numPts = n;
   net->points = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
   net->proj = static_cast<PROJ_POINT*>(Alloc(n, sizeof(PROJ_POINT)));
@@ -136,11 +134,11 @@ void NFFDUpdateOneCtrl(const REP3D* net, int index, NFFD_INFO* nffd) {
   if (!net || index < 0 || index >= net->numPts || !net->points) return;
   const POINT3D& p = net->points[index];
   if (PATCH3* vol = volumeOf(nffd)) {
-    if (index >= volumeCount(vol)) return;
-    const VolumeIndex at = volumeIndex(vol, index);
+    if (index >= geokern::ffd::volumeCount(vol)) return;
+    const geokern::ffd::VolumeIndex at = geokern::ffd::volumeIndex(vol, index);
     vol->ctrlPts[at.i][at.j][at.k] = {p.x, p.y, p.z, 1.0f};
   } else if (PATCH_NURBS* patch = planarOf(nffd)) {
-    if (index >= patchCount(patch)) return;
+    if (index >= geokern::ffd::patchCount(patch)) return;
     patch->ctrlPts[index / patch->numPtsV][index % patch->numPtsV] = p;
   }
 }
@@ -184,14 +182,14 @@ void NFFDMarkPtByCtrl(NFFD_INFO* nffd, int index) {
   int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   const bool volume = nffd->kind == kNffdVolume;
   if (const PATCH3* vol = volumeOf(nffd)) {
-    if (index >= volumeCount(vol)) return;
-    const VolumeIndex at = volumeIndex(vol, index);
+    if (index >= geokern::ffd::volumeCount(vol)) return;
+    const geokern::ffd::VolumeIndex at = geokern::ffd::volumeIndex(vol, index);
     IndiceModif(at.i, vol->numPtsU, vol->degreeU, &lo[0], &hi[0]);
     IndiceModif(at.j, vol->numPtsV, vol->degreeV, &lo[1], &hi[1]);
     IndiceModif(at.k, vol->numPtsW, vol->degreeW, &lo[2], &hi[2]);
   } else {
     const PATCH_NURBS* patch = planarOf(nffd);
-    if (!patch || index >= patchCount(patch)) return;
+    if (!patch || index >= geokern::ffd::patchCount(patch)) return;
     IndiceModif(index / patch->numPtsV, patch->numPtsU, patch->degreeU, &lo[0], &hi[0]);
     IndiceModif(index % patch->numPtsV, patch->numPtsV, patch->degreeV, &lo[1], &hi[1]);
   }

@@ -29,8 +29,6 @@
 #include "geokern/occuraddr.h"
 #include "geokern/vecmath.h"
 
-using namespace geokern::ffd;
-
 namespace {
 
 // An extent below this is flat (the kernel's coordinate tolerance).
@@ -73,7 +71,7 @@ bool latticeAccepted(int directions, const int degrees[3], const int counts[3], 
 std::vector<Deformable> collectPoints(GEN3D* tree) {
   const bool selectedOnly = dataGroupHasSelectedOccur(tree, kOccurPoint);
   std::vector<Deformable> out;
-  forEachDeformable(tree, [&](REP3D* rep) {
+  geokern::ffd::forEachDeformable(tree, [&](REP3D* rep) {
     const int n = std::min(occurGetMaxPoint(rep), rep->ptOccur.count);
     for (int i = 0; i < n; ++i) {
       uint8_t* tag = &rep->ptOccur.tags[i];
@@ -97,7 +95,7 @@ BOX boxOf(GEN3D* tree) {
 // control object of a derived root.
 BOX latticeBox(GEN3D* tree) {
   BOX b = boxOf(tree);
-  if ((tree->status & kCtrlModes) && isRepKind(tree)) {
+  if ((tree->status & kCtrlModes) && geokern::ffd::isRepKind(tree)) {
     if (GEN3D* ctrl = static_cast<REP3D*>(tree)->ctrl) {
       const BOX c = boxOf(ctrl);
       UpdateBOXbyBox(&c, &b);
@@ -111,7 +109,7 @@ float step(float from, float extent, int index, int count) {
 }
 
 PATCH3* buildVolume(const BOX& b, const POINT3D* latticePts, const int degrees[3], const int counts[3]) {
-  PATCH3* vol = newVolume(degrees, counts);
+  PATCH3* vol = geokern::ffd::newVolume(degrees, counts);
   const int cu = counts[0], cv = counts[1], cw = counts[2];
   for (int i = 0; i < cu; ++i)
     for (int j = 0; j < cv; ++j)
@@ -243,9 +241,9 @@ void parameteriseVolume(const PATCH3* vol, const std::vector<Deformable>& pts, N
     rec.point = pts[n].point;
     rec.tag = pts[n].tag;
     const POINT3D& p = *rec.point;
-    rec.spanU = vol->degreeU + breakInterval(xs.data(), int(xs.size()), p.x);
-    rec.spanV = vol->degreeV + breakInterval(ys.data(), int(ys.size()), p.y);
-    rec.spanW = vol->degreeW + breakInterval(zs.data(), int(zs.size()), p.z);
+    rec.spanU = vol->degreeU + geokern::ffd::breakInterval(xs.data(), int(xs.size()), p.x);
+    rec.spanV = vol->degreeV + geokern::ffd::breakInterval(ys.data(), int(ys.size()), p.y);
+    rec.spanW = vol->degreeW + geokern::ffd::breakInterval(zs.data(), int(zs.size()), p.z);
     rec.u = spanMiddle(vol->knotsU, rec.spanU);
     rec.v = spanMiddle(vol->knotsV, rec.spanV);
     rec.w = spanMiddle(vol->knotsW, rec.spanW);
@@ -265,7 +263,7 @@ void freeLattice(int kind, void* lattice) {
   if (kind == kNffdPlanar)
     Free_Patch_NURBS(static_cast<PATCH_NURBS*>(lattice));
   else if (kind == kNffdVolume)
-    freeVolume(static_cast<PATCH3*>(lattice));
+    geokern::ffd::freeVolume(static_cast<PATCH3*>(lattice));
 }
 
 }  // namespace
@@ -390,7 +388,7 @@ void NFFDFree(NFFD_INFO* nffd) {
 }
 
 void NFFDAllocTags(GEN3D* tree) {
-  forEachDeformable(tree, [](REP3D* rep) {
+  geokern::ffd::forEachDeformable(tree, [](REP3D* rep) {
     const int n = occurGetMaxPoint(rep);
     Occur& s = rep->ptOccur;
     if (HasOccur(&s)) {
@@ -404,7 +402,7 @@ void NFFDAllocTags(GEN3D* tree) {
 }
 
 void NFFDFreeTags(GEN3D* tree) {
-  forEachDeformable(tree, [](REP3D* rep) {
+  geokern::ffd::forEachDeformable(tree, [](REP3D* rep) {
     Occur& s = rep->ptOccur;
     if (!HasOccur(&s)) return;
     for (int i = 0; i < s.count; ++i) s.tags[i] &= uint8_t(~kNffdMark);

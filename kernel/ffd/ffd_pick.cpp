@@ -6,8 +6,6 @@
 #include "geokern/views.h"
 #include "geokern/window.h"
 
-using namespace geokern::ffd;
-
 namespace {
 
 // Walks the leaves depth first with a running offset; visit(leaf, offset)

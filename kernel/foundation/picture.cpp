@@ -70,8 +70,6 @@ int64_t position(PICSPOOL* s) {
 
 namespace {
 
-using namespace geokern::picture;
-
 // ---- BMP: 24 bits, bottom row first, rows padded to 4 bytes ---------------
 
 constexpr int kBmpHeaderBytes = 54;
@@ -81,29 +79,29 @@ constexpr int kBmpPixelsPerMetre = 2925;
 int64_t bmpRowBytes(int width) { return 3 * int64_t(width) + width % 4; }
 
 const char* bmpSizeError(int width, int height) {
-  return kBmpHeaderBytes + bmpRowBytes(width) * height > kMaxFile32 ? "BMP data of 4 GiB or more" : nullptr;
+  return kBmpHeaderBytes + bmpRowBytes(width) * height > geokern::picture::kMaxFile32 ? "BMP data of 4 GiB or more" : nullptr;
 }
 
 void bmpBegin(PICSPOOL* s) {
   const int64_t image = bmpRowBytes(s->width) * s->height;
   s->pixelOffset = kBmpHeaderBytes;
-  putBytes(s, "BM", 2);
-  putLE32(s, uint32_t(kBmpHeaderBytes + image));
-  putLE16(s, 0);
-  putLE16(s, 0);
-  putLE32(s, kBmpHeaderBytes);
-  putLE32(s, kBmpInfoBytes);
-  putLE32(s, uint32_t(s->width));
-  putLE32(s, uint32_t(s->height));
-  putLE16(s, 1);
-  putLE16(s, 24);
-  putLE32(s, 0);
-  putLE32(s, uint32_t(image));
-  putLE32(s, kBmpPixelsPerMetre);
-  putLE32(s, kBmpPixelsPerMetre);
-  putLE32(s, 0);
-  putLE32(s, 0);
-  putZeros(s, image);
+  geokern::picture::putBytes(s, "BM", 2);
+  geokern::picture::putLE32(s, uint32_t(kBmpHeaderBytes + image));
+  geokern::picture::putLE16(s, 0);
+  geokern::picture::putLE16(s, 0);
+  geokern::picture::putLE32(s, kBmpHeaderBytes);
+  geokern::picture::putLE32(s, kBmpInfoBytes);
+  geokern::picture::putLE32(s, uint32_t(s->width));
+  geokern::picture::putLE32(s, uint32_t(s->height));
+  geokern::picture::putLE16(s, 1);
+  geokern::picture::putLE16(s, 24);
+  geokern::picture::putLE32(s, 0);
+  geokern::picture::putLE32(s, uint32_t(image));
+  geokern::picture::putLE32(s, kBmpPixelsPerMetre);
+  geokern::picture::putLE32(s, kBmpPixelsPerMetre);
+  geokern::picture::putLE32(s, 0);
+  geokern::picture::putLE32(s, 0);
+  geokern::picture::putZeros(s, image);
 }
 
 void bmpRow(PICSPOOL* s, const unsigned char* row) {
@@ -111,8 +109,8 @@ void bmpRow(PICSPOOL* s, const unsigned char* row) {
   unsigned char* out = s->packed;
   for (int x = 0; x < s->width; ++x, row += 3, out += 3) out[0] = row[2], out[1] = row[1], out[2] = row[0];
   std::memset(out, 0, size_t(s->width % 4));
-  seekTo(s, s->pixelOffset + int64_t(s->height - s->rowsWritten - 1) * rowBytes);
-  putBytes(s, s->packed, rowBytes);
+  geokern::picture::seekTo(s, s->pixelOffset + int64_t(s->height - s->rowsWritten - 1) * rowBytes);
+  geokern::picture::putBytes(s, s->packed, rowBytes);
 }
 
 // ---- TGA: run-length encoded true colour, top row first ---------------------
@@ -129,19 +127,19 @@ const char* tgaSizeError(int width, int height) {
 }
 
 void tgaBegin(PICSPOOL* s) {
-  putByte(s, sizeof kTgaNotice - 1);
-  putByte(s, 0);
-  putByte(s, kTgaRleTrueColour);
-  putLE16(s, 0);
-  putLE16(s, 0);
-  putByte(s, 0);
-  putLE16(s, 0);
-  putLE16(s, 0);
-  putLE16(s, unsigned(s->width));
-  putLE16(s, unsigned(s->height));
-  putByte(s, 24);
-  putByte(s, kTgaTopLeft);
-  putBytes(s, kTgaNotice, sizeof kTgaNotice - 1);
+  geokern::picture::putByte(s, sizeof kTgaNotice - 1);
+  geokern::picture::putByte(s, 0);
+  geokern::picture::putByte(s, kTgaRleTrueColour);
+  geokern::picture::putLE16(s, 0);
+  geokern::picture::putLE16(s, 0);
+  geokern::picture::putByte(s, 0);
+  geokern::picture::putLE16(s, 0);
+  geokern::picture::putLE16(s, 0);
+  geokern::picture::putLE16(s, unsigned(s->width));
+  geokern::picture::putLE16(s, unsigned(s->height));
+  geokern::picture::putByte(s, 24);
+  geokern::picture::putByte(s, kTgaTopLeft);
+  geokern::picture::putBytes(s, kTgaNotice, sizeof kTgaNotice - 1);
 }
 
 // Run packets only: a header 0x80 | (n - 1) and one blue, green, red pixel.
@@ -163,7 +161,7 @@ void tgaRow(PICSPOOL* s, const unsigned char* row) {
     run = 1;
   }
   if (run > 0) emit();
-  putBytes(s, s->packed, out - s->packed);
+  geokern::picture::putBytes(s, s->packed, out - s->packed);
 }
 
 void allocRowBuffers(PICSPOOL* s) {
@@ -222,11 +220,11 @@ PICSPOOL* SpoolBeginPICINFO(const char* path, int format, int width, int height)
   else if (format == kPicBMP)
     why = bmpSizeError(width, height);
   else if (format == kPicPICT)
-    why = pictSizeError(width, height);
+    why = geokern::picture::pictSizeError(width, height);
   else if (format == kPicTGA)
     why = tgaSizeError(width, height);
   else
-    why = tiffSizeError(width, height);
+    why = geokern::picture::tiffSizeError(width, height);
   if (why) {
     reportWriteError(path, why);
     return nullptr;
@@ -250,9 +248,9 @@ PICSPOOL* SpoolBeginPICINFO(const char* path, int format, int width, int height)
   s->file = file;
   switch (format) {
     case kPicBMP: bmpBegin(s); break;
-    case kPicPICT: pictBegin(s); break;
+    case kPicPICT: geokern::picture::pictBegin(s); break;
     case kPicTGA: tgaBegin(s); break;
-    default: tiffBegin(s); break;
+    default: geokern::picture::tiffBegin(s); break;
   }
   return s;
 }
@@ -262,16 +260,16 @@ void SpoolRowPICINFO(PICSPOOL* s, const unsigned char* row) {
   if (!s->packed) allocRowBuffers(s);
   switch (s->format) {
     case kPicBMP: bmpRow(s, row); break;
-    case kPicPICT: pictRow(s, row); break;
+    case kPicPICT: geokern::picture::pictRow(s, row); break;
     case kPicTGA: tgaRow(s, row); break;
-    default: tiffRow(s, row); break;
+    default: geokern::picture::tiffRow(s, row); break;
   }
   ++s->rowsWritten;
 }
 
 int SpoolClosePICINFO(PICSPOOL* s) {
   if (!s) return 0;
-  if (s->format == kPicPICT) pictClose(s);
+  if (s->format == kPicPICT) geokern::picture::pictClose(s);
   auto* output = static_cast<kyrelplatform::OutputFile*>(s->output);
   bool ok = !s->failed && output->commit();
   // A failed commit has reported its own reason.

@@ -7,8 +7,6 @@
 #include "geokern/tagprop.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Point tag of the wire: taken by a chain.
@@ -29,7 +27,7 @@ int firstFree(REP3D* wire, int** rows, int from, int edges) {
 // One chain of the wire as a new curve; map[v] receives the chain position
 // of each wire point taken (-1 for the others) when map is given.
 GEN3D* extractChain(REP3D* wire, int** rows, int* map) {
-  REP3D* curve = asRep(Init_GEN3D(kKindCurve | kStatusOpen, wire));
+  REP3D* curve = geokern::asRep(Init_GEN3D(kKindCurve | kStatusOpen, wire));
   // The wire is a shape: the open bit it lends is clear.
   dataSetGEN3DStatus(curve, kStatusOpen, true);
   curve->points = static_cast<POINT3D*>(Alloc(wire->numPts, sizeof(POINT3D)));
@@ -77,7 +75,7 @@ BorderWire borderWire(REP3D* mesh, int tagMask) {
   UnmarkAllOccurREP3D(mesh, kOccurPoint, kInWire);
   TOPOLOGY* topo = GetTopologyREP3D(mesh, kTopoVertexEdges);
   int* sides = Cree_aretes_facettes(mesh, topo->vertexEdges);
-  REP3D* wire = asRep(Init_GEN3D(kKindShape, mesh));
+  REP3D* wire = geokern::asRep(Init_GEN3D(kKindShape, mesh));
   FreeCtrlGEN3D(wire);
   wire->points = static_cast<POINT3D*>(Alloc(mesh->numPts, sizeof(POINT3D)));
   wire->edges = static_cast<EDGE*>(Alloc(mesh->numEdges, sizeof(EDGE)));
@@ -153,7 +151,7 @@ ARRAY OrdonneArrayCurvesREP3D(REP3D* wire, int branches, ARRAY* indexArrays, con
     GEN3D* chain = extractChain(wire, rows, map);
     chains = arrayAddEntry(chains, chain);
     if (!withIndices) continue;
-    int* indices = static_cast<int*>(Alloc(asRep(chain)->numPts, sizeof(int)));
+    int* indices = static_cast<int*>(Alloc(geokern::asRep(chain)->numPts, sizeof(int)));
     for (int v = 0; v < wire->numPts; ++v)
       if (map[v] >= 0) indices[map[v]] = sourceIndices[v];
     *indexArrays = arrayAddEntry(*indexArrays, indices);
@@ -164,27 +162,27 @@ ARRAY OrdonneArrayCurvesREP3D(REP3D* wire, int branches, ARRAY* indexArrays, con
 }
 
 ARRAY Cree_ligne3d_bord(GEN3D* obj, ARRAY* indexArrays, int tagMask) {
-  if (isGroup(obj)) {
+  if (geokern::isGroup(obj)) {
     ARRAY all = nullptr;
-    for (GEN3D* c = firstChild(obj); c; c = c->next) {
+    for (GEN3D* c = geokern::firstChild(obj); c; c = c->next) {
       ARRAY part = Cree_ligne3d_bord(c, indexArrays, tagMask);
       all = arrayAddArray(all, part);
       Free(part);
     }
     return all;
   }
-  if (isCurve(obj)) return arrayAddEntry(nullptr, Copy_GEN3D(obj));
-  if (!isShape(obj)) return nullptr;
-  if (obj->status & kStatusNurbs) return Frontieres_Patch_REP3D(asRep(obj));
-  return meshBorders(asRep(obj), indexArrays, tagMask);
+  if (geokern::isCurve(obj)) return arrayAddEntry(nullptr, Copy_GEN3D(obj));
+  if (!geokern::isShape(obj)) return nullptr;
+  if (obj->status & kStatusNurbs) return Frontieres_Patch_REP3D(geokern::asRep(obj));
+  return meshBorders(geokern::asRep(obj), indexArrays, tagMask);
 }
 
 GEN3D* SelectedFacets2CurvesGEN3D(GEN3D* obj, int** offsets, int* count, int markPoints) {
   *offsets = nullptr;
   *count = 0;
-  if (obj && (obj->status & kCtrlSmoothing)) obj = ctrlOf(obj);
-  if (!isShape(obj)) return nullptr;
-  REP3D* shape = asRep(obj);
+  if (obj && (obj->status & kCtrlSmoothing)) obj = geokern::ctrlOf(obj);
+  if (!geokern::isShape(obj)) return nullptr;
+  REP3D* shape = geokern::asRep(obj);
   GEN3D* copy = copyOfSelectedFacets(shape);
   if (!copy) return nullptr;
   int* f = shape->facets;

@@ -17,8 +17,6 @@
 #include "layer_mesh.h"
 #include "meshclean_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kLargeFacet = 4;
@@ -26,7 +24,7 @@ constexpr int kLargeFacet = 4;
 constexpr int kKeepDegenerate = 1;
 constexpr int kEdgesFromFacets = 2;
 
-bool isSurveyed(const GEN3D* obj) { return isRep(obj) && !(obj->status & kStatusNurbs); }
+bool isSurveyed(const GEN3D* obj) { return geokern::isRep(obj) && !(obj->status & kStatusNurbs); }
 
 GEN3D* plainCopy(GEN3D* obj) {
   GEN3D* copy = Copy_GEN3D(obj);
@@ -55,7 +53,7 @@ POINT3D** sortedAt(POINT3D* points, int n, double tol) {
   if (tol >= kEpsilon) return GetSortedPOINT3D(points, n);
   auto** sorted = static_cast<POINT3D**>(Alloc(n, int(sizeof(POINT3D*))));
   for (int i = 0; i < n; ++i) sorted[i] = points + i;
-  safeMergeSort(sorted, n, [tol](const POINT3D* a, const POINT3D* b) { return Compare_POINT3D_xx(a, b, tol) < 0; });
+  geokern::safeMergeSort(sorted, n, [tol](const POINT3D* a, const POINT3D* b) { return Compare_POINT3D_xx(a, b, tol) < 0; });
   return sorted;
 }
 
@@ -104,7 +102,7 @@ struct FacetCounts {
 // Counts the facet types; the flag arrays (one per facet) are optional.
 FacetCounts surveyFacets(const REP3D* rep, uint8_t* degenerate, uint8_t* nonPlanar) {
   FacetCounts c;
-  forEachFacetOf(rep, [&](int f, int at, const int*, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int at, const int*, int k) {
     if (k > kLargeFacet) ++c.large;
     const int type = TypeFacette(rep->points, rep->facets + at);
     if (type == kFacetDegenerate) {
@@ -160,11 +158,11 @@ void copyPoints(const REP3D* src, REP3D* out, const bool* keep, const int* newIn
 class SideSet {
  public:
   explicit SideSet(const REP3D* rep) : keys_(rep->facetLen) {
-    forEachFacetOf(rep, [&](int, int, const int* c, int k) {
+    geokern::forEachFacetOf(rep, [&](int, int, const int* c, int k) {
       for (int j = 0; j < k; ++j)
         if (c[j] != c[(j + 1) % k]) keys_[n_++] = key(c[j], c[(j + 1) % k]);
     });
-    safeMergeSort(keys_.get(), n_, [](uint64_t a, uint64_t b) { return a < b; });
+    geokern::safeMergeSort(keys_.get(), n_, [](uint64_t a, uint64_t b) { return a < b; });
   }
   bool has(int a, int b) const {
     const uint64_t k = key(a, b);
@@ -184,7 +182,7 @@ class SideSet {
     const uint32_t lo = uint32_t(a < b ? a : b), hi = uint32_t(a < b ? b : a);
     return (uint64_t(lo) << 32) | hi;
   }
-  Scratch<uint64_t> keys_;
+  geokern::Scratch<uint64_t> keys_;
   int n_ = 0;
 };
 
@@ -195,12 +193,12 @@ class SideSet {
 void mapEdges(const REP3D* src, REP3D* out, const int* reps, const int* newIndex) {
   const int m = src->numEdges, n = src->numPts;
   if (m <= 0) return;
-  Scratch<bool> inGroup(n);
+  geokern::Scratch<bool> inGroup(n);
   for (int i = 0; i < n; ++i)
     if (reps[i] >= 0) inGroup[i] = inGroup[reps[i]] = true;
-  Scratch<EDGE> mapped(m);
-  Scratch<bool> removed(m);
-  Scratch<int> collected(m);
+  geokern::Scratch<EDGE> mapped(m);
+  geokern::Scratch<bool> removed(m);
+  geokern::Scratch<int> collected(m);
   int c = 0;
   for (int e = 0; e < m; ++e) {
     const int a = src->edges[e].first, b = src->edges[e].second;
@@ -214,7 +212,7 @@ void mapEdges(const REP3D* src, REP3D* out, const int* reps, const int* newIndex
     collected[c++] = e;
   }
   const EDGE* edges = mapped.get();
-  safeMergeSort(collected.get(), c, [edges](int x, int y) { return Compare_EDGE(&edges[x], &edges[y]) < 0; });
+  geokern::safeMergeSort(collected.get(), c, [edges](int x, int y) { return Compare_EDGE(&edges[x], &edges[y]) < 0; });
   for (int i = 0; i + 1 < c; ++i)
     if (Egal_EDGE(&edges[collected[i]], &edges[collected[i + 1]])) removed[collected[i]] = true;
   // Edges of facets that went do not stay behind as wires.
@@ -224,9 +222,9 @@ void mapEdges(const REP3D* src, REP3D* out, const int* reps, const int* newIndex
       if (!removed[e] && !sides.has(edges[e].first, edges[e].second)) removed[e] = true;
   }
   int count = 0;
-  out->edges = KillEdgesInList(edges, m, removed.get(), &count);
+  out->edges = geokern::KillEdgesInList(edges, m, removed.get(), &count);
   out->numEdges = count;
-  Scratch<bool> keep(m);
+  geokern::Scratch<bool> keep(m);
   for (int e = 0; e < m; ++e) keep[e] = !removed[e];
   copyKeptTags(&out->edgeOccur, src->edgeOccur, keep.get(), m, count);
 }
@@ -238,15 +236,15 @@ void mapEdges(const REP3D* src, REP3D* out, const int* reps, const int* newIndex
 void mapFacets(const REP3D* src, REP3D* out, const int* newIndex, const uint8_t* degenerate, bool keepDegenerate) {
   if (src->facetLen <= 0) return;
   const int nf = src->numFacets;
-  Scratch<int> list(src->facetLen);
-  Scratch<bool> keep(nf);
+  geokern::Scratch<int> list(src->facetLen);
+  geokern::Scratch<bool> keep(nf);
   int w = 0, count = 0;
-  forEachFacetOf(src, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(src, [&](int f, int, const int* c, int k) {
     if (degenerate[f] && !keepDegenerate) return;
     const int head = w++;
     int n = 0;
     for (int j = 0; j < k; ++j) {
-      if (!isPointIndex(src, c[j])) continue;
+      if (!geokern::isPointIndex(src, c[j])) continue;
       const int v = newIndex[c[j]];
       if (n > 0 && list[w - 1] == v) continue;
       if (j == k - 1 && c[j] == c[0]) continue;
@@ -268,54 +266,54 @@ void mapFacets(const REP3D* src, REP3D* out, const int* newIndex, const uint8_t*
     ++count;
   });
   if (count == 0) return;
-  out->facets = copyInts(list.get(), w);
+  out->facets = geokern::copyInts(list.get(), w);
   out->numFacets = count;
   out->facetLen = w;
   copyKeptTags(&out->facetOccur, src->facetOccur, keep.get(), nf, count);
 }
 
 GEN3D* cleanedCopy(GEN3D* obj, int flags) {
-  REP3D* src = asRep(obj);
+  REP3D* src = geokern::asRep(obj);
   const int n = src->numPts;
   if (n <= 0 || !src->points) return plainCopy(obj);
-  Scratch<int> reps(n);
+  geokern::Scratch<int> reps(n);
   const PointGroups groups = groupCommonPoints(src->points, n, reps.get());
-  Scratch<uint8_t> degenerate(src->numFacets > 0 ? src->numFacets : 1);
-  const FacetCounts facets = isShape(obj) ? surveyFacets(src, degenerate.get(), nullptr) : FacetCounts{};
+  geokern::Scratch<uint8_t> degenerate(src->numFacets > 0 ? src->numFacets : 1);
+  const FacetCounts facets = geokern::isShape(obj) ? surveyFacets(src, degenerate.get(), nullptr) : FacetCounts{};
   if (groups.groups == 0 && facets.degenerate == 0) return plainCopy(obj);
   if (groups.groups == 1 && groups.points == n) return nullptr;
 
-  REP3D* out = asRep(Init_GEN3D(kKindShape, obj));
-  if (isCurve(obj)) {
+  REP3D* out = geokern::asRep(Init_GEN3D(kKindShape, obj));
+  if (geokern::isCurve(obj)) {
     dataSetGEN3DStatus(out, kKindCurve, true);
     dataSetGEN3DStatus(out, kStatusOpen, (obj->status & kStatusOpen) != 0);
   }
-  Scratch<int> newIndex(n);
-  Scratch<bool> keep(n);
+  geokern::Scratch<int> newIndex(n);
+  geokern::Scratch<bool> keep(n);
   const int kept = numberPoints(reps.get(), n, newIndex.get(), keep.get());
   copyPoints(src, out, keep.get(), newIndex.get(), kept);
   mapFacets(src, out, newIndex.get(), degenerate.get(), (flags & kKeepDegenerate) != 0);
   if (!(flags & kEdgesFromFacets)) mapEdges(src, out, reps.get(), newIndex.get());
   if (flags & kEdgesFromFacets) {
-    const EdgeTagCarry carry(src, newIndex.get(), n);
-    rebuildEdgesCarryingTags(out, carry);
+    const geokern::EdgeTagCarry carry(src, newIndex.get(), n);
+    geokern::rebuildEdgesCarryingTags(out, carry);
   }
   Update_Box_GEN3D(out);
   return out;
 }
 
 GEN3D* cleanObject(GEN3D* obj, int flags) {
-  if (isGroup(obj)) {
+  if (geokern::isGroup(obj)) {
     GEN3D* first = nullptr;
     GEN3D** link = &first;
-    for (GEN3D* c = asGroup(obj)->child; c; c = c->next)
+    for (GEN3D* c = geokern::asGroup(obj)->child; c; c = c->next)
       if (GEN3D* r = cleanObject(c, flags)) {
         r->next = nullptr;
         *link = r;
         link = &r->next;
       }
     if (!first) return nullptr;
-    GROUP3D* group = asGroup(Init_GEN3D(kKindGroup, obj));
+    GROUP3D* group = geokern::asGroup(Init_GEN3D(kKindGroup, obj));
     group->child = first;
     Update_Box_GEN3D(group);
     return group;
@@ -323,20 +321,20 @@ GEN3D* cleanObject(GEN3D* obj, int flags) {
   if (!isSurveyed(obj)) return plainCopy(obj);
   GEN3D* cleaned = cleanedCopy(obj, flags);
   if (!cleaned) return nullptr;
-  const REP3D* r = asRep(cleaned);
-  const bool empty = r->numPts == 0 || r->numEdges == 0 || (isShape(cleaned) && r->numFacets == 0);
+  const REP3D* r = geokern::asRep(cleaned);
+  const bool empty = r->numPts == 0 || r->numEdges == 0 || (geokern::isShape(cleaned) && r->numFacets == 0);
   if (!empty) return cleaned;
   Free_GEN3D(cleaned);
   return plainCopy(obj);
 }
 
 void addCommonPoints(GEN3D* node, infos_forme* info) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) addCommonPoints(c, info);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) addCommonPoints(c, info);
     return;
   }
-  if (!isSurveyed(node) || asRep(node)->numPts <= 0) return;
-  REP3D* rep = asRep(node);
+  if (!isSurveyed(node) || geokern::asRep(node)->numPts <= 0) return;
+  REP3D* rep = geokern::asRep(node);
   info->representatives = static_cast<int*>(Alloc(rep->numPts, int(sizeof(int))));
   const PointGroups g = groupCommonPoints(rep->points, rep->numPts, info->representatives);
   info->commonPoints += g.points;
@@ -365,12 +363,12 @@ bool hasCoplanarNeighbours(REP3D* rep) {
 }
 
 void addFacetCounts(GEN3D* node, infos_forme* info) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) addFacetCounts(c, info);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) addFacetCounts(c, info);
     return;
   }
-  if (!isSurveyed(node) || asRep(node)->numFacets <= 0) return;
-  REP3D* rep = asRep(node);
+  if (!isSurveyed(node) || geokern::asRep(node)->numFacets <= 0) return;
+  REP3D* rep = geokern::asRep(node);
   Free(info->degenerateFlags);
   Free(info->nonPlanarFlags);
   info->degenerateFlags = static_cast<uint8_t*>(Alloc(rep->numFacets, 1));
@@ -383,11 +381,11 @@ void addFacetCounts(GEN3D* node, infos_forme* info) {
 }
 
 void removeAlonePoints(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) removeAlonePoints(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) removeAlonePoints(c);
     return;
   }
-  if (isRep(node)) RemoveUnusedVerticesREP3D(node);
+  if (geokern::isRep(node)) RemoveUnusedVerticesREP3D(node);
 }
 
 }  // namespace
@@ -420,7 +418,7 @@ POINT3D** GetSortedPOINT3D(POINT3D* points, int n) {
   if (!points || n <= 0) return nullptr;
   auto** sorted = static_cast<POINT3D**>(Alloc(n, int(sizeof(POINT3D*))));
   for (int i = 0; i < n; ++i) sorted[i] = points + i;
-  safeMergeSort(sorted, n, [](const POINT3D* a, const POINT3D* b) { return Compare_POINT3D(a, b) < 0; });
+  geokern::safeMergeSort(sorted, n, [](const POINT3D* a, const POINT3D* b) { return Compare_POINT3D(a, b) < 0; });
   return sorted;
 }
 
@@ -452,7 +450,7 @@ void CanoniseFacettesForme(REP3D* shape, int** oldList, int* oldLength) {
   if (!shape->facets || shape->facetLen <= 0) return;
   int* list = static_cast<int*>(Alloc(shape->facetLen, int(sizeof(int))));
   int w = 0;
-  forEachFacetOf(shape, [&](int, int, const int* c, int k) {
+  geokern::forEachFacetOf(shape, [&](int, int, const int* c, int k) {
     const int head = w++;
     for (int j = 0; j < k; ++j)
       if (c[j] != c[(j + k - 1) % k]) list[w++] = c[j];

@@ -12,8 +12,6 @@
 #include "geokern/vecmath.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // ---- Splitting at crossings -------------------------------------------------------------
@@ -298,29 +296,29 @@ bool commonOfLeaves(GEN3D* a, GEN3D* b, CommonSearch& s) {
 }
 
 bool common(GEN3D* a, GEN3D* b, CommonSearch& s) {
-  if (!isGroup(a) && !isGroup(b)) return commonOfLeaves(a, b, s);
-  if (!isGroup(a)) {
-    for (GEN3D* cb = firstChild(b); cb; cb = cb->next)
+  if (!geokern::isGroup(a) && !geokern::isGroup(b)) return commonOfLeaves(a, b, s);
+  if (!geokern::isGroup(a)) {
+    for (GEN3D* cb = geokern::firstChild(b); cb; cb = cb->next)
       if (common(a, cb, s)) return true;
     return false;
   }
-  if (!isGroup(b)) {
-    for (GEN3D* ca = firstChild(a); ca; ca = ca->next)
+  if (!geokern::isGroup(b)) {
+    for (GEN3D* ca = geokern::firstChild(a); ca; ca = ca->next)
       if (common(ca, b, s)) return true;
     return false;
   }
-  for (GEN3D* cb = firstChild(b); cb; cb = cb->next)
-    for (GEN3D* ca = firstChild(a); ca; ca = ca->next)
+  for (GEN3D* cb = geokern::firstChild(b); cb; cb = cb->next)
+    for (GEN3D* ca = geokern::firstChild(a); ca; ca = ca->next)
       if (common(ca, cb, s)) return true;
   return false;
 }
 
 // ---- Chaining ------------------------------------------------------------------------------
 
-const POINT3D* firstPoint(GEN3D* c) { return isRep(c) && asRep(c)->numPts > 0 ? &asRep(c)->points[0] : nullptr; }
+const POINT3D* firstPoint(GEN3D* c) { return geokern::isRep(c) && geokern::asRep(c)->numPts > 0 ? &geokern::asRep(c)->points[0] : nullptr; }
 
 const POINT3D* lastPoint(GEN3D* c) {
-  return isRep(c) && asRep(c)->numPts > 0 ? &asRep(c)->points[asRep(c)->numPts - 1] : nullptr;
+  return geokern::isRep(c) && geokern::asRep(c)->numPts > 0 ? &geokern::asRep(c)->points[geokern::asRep(c)->numPts - 1] : nullptr;
 }
 
 bool endsAt(const POINT3D* p, const POINT3D* e) { return p && Egal_POINT3D(p, e); }
@@ -413,7 +411,7 @@ bool ConnectedCurves(GEN3D** curves, int count, POINT3D** arrays) {
         if (endsAt(lastPoint(curves[k]), e)) found = k;
       if (found >= 0) {
         Inverser_courbe(curves[found]);
-        if (withArrays) reverseArray(arrays[found], asRep(curves[found])->numPts);
+        if (withArrays) reverseArray(arrays[found], geokern::asRep(curves[found])->numPts);
       }
     }
     if (found < 0) {

@@ -30,8 +30,6 @@
 #include "layer_model.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // The profile normal used when the profile has none (a straight profile).
@@ -53,7 +51,7 @@ struct PlacementScope {
 };
 
 bool holdsNurbsCurve(GEN3D* tree) {
-  return walkLeaves(tree, kSearchNoCtrl, [](GEN3D* leaf) { return isNurbsCurve(leaf); });
+  return geokern::walkLeaves(tree, kSearchNoCtrl, [](GEN3D* leaf) { return geokern::isNurbsCurve(leaf); });
 }
 
 // The foot of p on the profile's axis line (through G along N).
@@ -68,8 +66,8 @@ POINT3D axisFoot(const POINT3D& p) {
 // order; fn answers true to stop.
 template <class Fn>
 void forEachLeafPoint(GEN3D* tree, Fn&& fn) {
-  walkLeaves(tree, kSearchNoCtrl, [&](GEN3D* leaf) {
-    REP3D* r = asRep(leaf);
+  geokern::walkLeaves(tree, kSearchNoCtrl, [&](GEN3D* leaf) {
+    REP3D* r = geokern::asRep(leaf);
     for (int i = 0; i < r->numPts; ++i)
       if (fn(r->points[i])) return true;
     return false;
@@ -103,8 +101,8 @@ void translate(GEN3D* tree, const POINT3D& to, const POINT3D& from) {
 // the common point.
 bool commonPathVertex(GEN3D* path, int index, const POINT3D& common, POINT3D* vertex) {
   bool found = false;
-  walkLeaves(path, kSearchNoCtrl, [&](GEN3D* leaf) {
-    REP3D* r = asRep(leaf);
+  geokern::walkLeaves(path, kSearchNoCtrl, [&](GEN3D* leaf) {
+    REP3D* r = geokern::asRep(leaf);
     if (index < 0 || index >= r->numPts || !Egal_POINT3D(&r->points[index], &common)) return false;
     *vertex = r->points[index];
     found = true;
@@ -119,8 +117,8 @@ bool nearestFoot(GEN3D* profile, GEN3D* path, POINT3D* contact, POINT3D* vertex)
   double best = kFloatBig;
   bool found = false;
   forEachLeafPoint(path, [&](const POINT3D& v) {
-    walkLeaves(profile, kSearchNoCtrl, [&](GEN3D* leaf) {
-      REP3D* r = asRep(leaf);
+    geokern::walkLeaves(profile, kSearchNoCtrl, [&](GEN3D* leaf) {
+      REP3D* r = geokern::asRep(leaf);
       for (int e = 0; e < r->numEdges; ++e) {
         const POINT3D& a = r->points[r->edges[e].first];
         const POINT3D& b = r->points[r->edges[e].second];
@@ -175,7 +173,7 @@ GEN3D* extrudeAlongCurve(GEN3D* profile, REP3D* path, int mode);
 GEN3D* nurbsExtrusion(GEN3D* profile, GEN3D* path) {
   GEN3D* polyProfile = Poly_Ctrl(profile);
   GEN3D* polyPath = polyProfile ? Poly_Ctrl(path) : nullptr;
-  GEN3D* grid = polyPath && isCurve(polyPath) ? extrudeAlongCurve(polyProfile, asRep(polyPath), 0) : nullptr;
+  GEN3D* grid = polyPath && geokern::isCurve(polyPath) ? extrudeAlongCurve(polyProfile, geokern::asRep(polyPath), 0) : nullptr;
   GEN3D* patch = grid ? Creer_Extrusion_Patch(profile, path, grid) : nullptr;
   if (patch) patch->status = (patch->status & ~kStatusOpen) | (profile->status & kStatusOpen);
   Free_GEN3D(grid);
@@ -188,7 +186,7 @@ GEN3D* nurbsExtrusion(GEN3D* profile, GEN3D* path) {
 ARRAY takeCopies(GEN3D* placed, int count) {
   if (count == 1) return arrayAddEntry(nullptr, placed);
   ARRAY copies = Ungroup_GEN3D(placed, false);
-  asGroup(placed)->child = nullptr;
+  geokern::asGroup(placed)->child = nullptr;
   Free_GEN3D(placed);
   for (int i = 0; i < arraySize(copies); ++i) static_cast<GEN3D*>(copies[i])->next = nullptr;
   return copies;
@@ -201,7 +199,7 @@ GEN3D* skinColumnsApart(GEN3D* columns, GEN3D* profile, REP3D* path, int capMode
   for (int k = 0; k < members; ++k) {
     GEN3D* column = members == 1 ? columns : nullptr;
     int i = 0;
-    for (GEN3D* c = members > 1 ? firstChild(columns) : nullptr; c && !column; c = c->next, ++i)
+    for (GEN3D* c = members > 1 ? geokern::firstChild(columns) : nullptr; c && !column; c = c->next, ++i)
       if (i == k) column = c;
     if (!column) continue;
     GEN3D* skin = nullptr;
@@ -210,7 +208,7 @@ GEN3D* skinColumnsApart(GEN3D* columns, GEN3D* profile, REP3D* path, int capMode
     } else {
       GEN3D* next = column->next;
       column->next = nullptr;
-      GROUP3D* holder = asGroup(Init_GEN3D(kKindGroup, nullptr));
+      GROUP3D* holder = geokern::asGroup(Init_GEN3D(kKindGroup, nullptr));
       holder->child = column;
       char orientation = 0;
       skin = Geode_GEN3D(holder, capMode, &orientation);
@@ -228,7 +226,7 @@ GEN3D* skinColumnsApart(GEN3D* columns, GEN3D* profile, REP3D* path, int capMode
 // The per-path step: copies of the profile at every path point, scaled by
 // their distance from the profile's axis, skinned.
 GEN3D* extrudeAlongCurve(GEN3D* profile, REP3D* path, int mode) {
-  if (!isCurve(path) || path->numPts < 1) return nullptr;
+  if (!geokern::isCurve(path) || path->numPts < 1) return nullptr;
   const int capMode = mode | ((path->status & kStatusOpen) ? kSkinOpenAcross : 0);
   POINT3D d;
   Sub3D(&d, &gPlacement.contact, &gPlacement.centre);
@@ -237,9 +235,9 @@ GEN3D* extrudeAlongCurve(GEN3D* profile, REP3D* path, int mode) {
     errSetError(kExtrudeAtCentreMessage);
     return nullptr;
   }
-  if (isNurbsCurve(path) && isRep(profile) && holdsNurbsCurve(profile)) return nurbsExtrusion(profile, path);
+  if (geokern::isNurbsCurve(path) && geokern::isRep(profile) && holdsNurbsCurve(profile)) return nurbsExtrusion(profile, path);
 
-  GEN3D* slid = detachedCopy(profile);
+  GEN3D* slid = geokern::detachedCopy(profile);
   Libere_occur(slid);
   const POINT3D f0 = axisFoot(path->points[0]);
   translate(slid, f0, gPlacement.centre);
@@ -264,7 +262,7 @@ GEN3D* extrudeAlongCurve(GEN3D* profile, REP3D* path, int mode) {
   if (!columns) return nullptr;
   GEN3D* result = nullptr;
   const int members = dataGetNumShapes(profile);
-  if (isNurbsCurve(path) && holdsNurbsCurve(profile)) {
+  if (geokern::isNurbsCurve(path) && holdsNurbsCurve(profile)) {
     result = skinColumnsApart(columns, profile, path, capMode, members);
   } else {
     // A single column is a group of sections itself; several are a group of
@@ -277,9 +275,9 @@ GEN3D* extrudeAlongCurve(GEN3D* profile, REP3D* path, int mode) {
 }
 
 GEN3D* extrudeAlong(GEN3D* profile, GEN3D* path, int mode) {
-  if (!isGroup(path)) return isCurve(path) ? extrudeAlongCurve(profile, asRep(path), mode) : nullptr;
+  if (!geokern::isGroup(path)) return geokern::isCurve(path) ? extrudeAlongCurve(profile, geokern::asRep(path), mode) : nullptr;
   ARRAY results = nullptr;
-  for (GEN3D* c = asGroup(path)->child; c; c = c->next)
+  for (GEN3D* c = geokern::asGroup(path)->child; c; c = c->next)
     if (GEN3D* r = extrudeAlong(profile, c, mode)) results = arrayAddEntry(results, r);
   GEN3D* result = results ? Group_GEN3D(results, false) : nullptr;
   Free(results);
@@ -294,9 +292,9 @@ GEN3D* untracked(GEN3D* obj) {
 }
 
 void makeDerived(REP3D* result, GEN3D* savedProfile, GEN3D* path, const POINT3D* anchor, int mode) {
-  if (isNurbsCurve(savedProfile)) Changer_Fermeture_NURBS_REP3D(asRep(savedProfile), &gPlacement.contact);
+  if (geokern::isNurbsCurve(savedProfile)) Changer_Fermeture_NURBS_REP3D(geokern::asRep(savedProfile), &gPlacement.contact);
   GEN3D* parts[] = {untracked(savedProfile), untracked(path)};
-  UntrackedScope scope;
+  geokern::UntrackedScope scope;
   ARRAY list = ListToArray(2, reinterpret_cast<void**>(parts));
   result->ctrl = Group_GEN3D(list, false);
   Free(list);
@@ -314,23 +312,23 @@ void makeDerived(REP3D* result, GEN3D* savedProfile, GEN3D* path, const POINT3D*
 GEN3D* Extrude_GEN3D(GEN3D* profile, GEN3D* path, const POINT3D* anchor, int mode, bool controlled) {
   if (!profile || !path) return nullptr;
   PlacementScope scope;
-  GEN3D* saved = controlled ? detachedCopy(profile) : nullptr;
-  GEN3D* working = detachedCopy(profile);
+  GEN3D* saved = controlled ? geokern::detachedCopy(profile) : nullptr;
+  GEN3D* working = geokern::detachedCopy(profile);
   if (controlled) FreeCtrlGEN3D(working);
-  GEN3D* placedPath = detachedCopy(path);
+  GEN3D* placedPath = geokern::detachedCopy(path);
   Normale_GEN3D(&gPlacement.normal, working);
-  if (isNullVector(gPlacement.normal)) gPlacement.normal = kDefaultNormal;
+  if (geokern::isNullVector(gPlacement.normal)) gPlacement.normal = kDefaultNormal;
   GC_GEN3D(&gPlacement.centre, working);
 
   GEN3D* result = nullptr;
   if (placePath(working, placedPath, anchor)) {
-    if (isNurbsCurve(working) && !(working->status & kStatusOpen))
-      Changer_Fermeture_NURBS_REP3D(asRep(working), &gPlacement.contact);
+    if (geokern::isNurbsCurve(working) && !(working->status & kStatusOpen))
+      Changer_Fermeture_NURBS_REP3D(geokern::asRep(working), &gPlacement.contact);
     result = extrudeAlong(working, placedPath, mode);
   }
   Free_GEN3D(working);
-  if (controlled && isRep(result)) {
-    makeDerived(asRep(result), saved, placedPath, anchor, mode);
+  if (controlled && geokern::isRep(result)) {
+    makeDerived(geokern::asRep(result), saved, placedPath, anchor, mode);
   } else {
     Free_GEN3D(saved);
     Free_GEN3D(placedPath);

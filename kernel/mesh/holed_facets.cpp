@@ -21,8 +21,6 @@
 #include "layer_mesh.h"
 #include "meshclean_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr double kTouch = 0.0001;
@@ -76,7 +74,7 @@ Choice chooseJoin(const POINT3D* points, const int* ring, int len, int* facet, i
 
 // Joins the chosen hole into ring (len corners, room for the hole and its
 // bridge); returns the new length.
-int joinHole(int* ring, int len, const Choice& c, Scratch<int>& work) {
+int joinHole(int* ring, int len, const Choice& c, geokern::Scratch<int>& work) {
   const int* hole = c.hole;
   const int n = hole[0];
   int w = 0;
@@ -123,7 +121,7 @@ struct Outline {
 };
 
 Outline curveOutline(GEN3D* obj) {
-  const REP3D* c = asRep(obj);
+  const REP3D* c = geokern::asRep(obj);
   Outline o{c->points, nullptr, c, {}, {}};
   Limites_3D_liste(&o.box, c->points, c->numPts);
   Normale_liste(&o.normal, c->points, c->numPts);
@@ -154,7 +152,7 @@ bool insideByRay(const Outline& container, const POINT3D& p) {
   POINT3D end = p;
   end.x = container.box.xmax;
   const int sides = container.sides();
-  Scratch<RayCrossing> crossings(sides);
+  geokern::Scratch<RayCrossing> crossings(sides);
   int m = 0;
   for (int i = 0; i < sides; ++i) {
     const POINT3D *a, *b;
@@ -170,7 +168,7 @@ bool insideByRay(const Outline& container, const POINT3D& p) {
       side = signWithin(x.y - b->y);
     crossings[m++] = RayCrossing{x.x, side};
   }
-  safeMergeSort(crossings.get(), m, [](const RayCrossing& u, const RayCrossing& v) { return u.x < v.x; });
+  geokern::safeMergeSort(crossings.get(), m, [](const RayCrossing& u, const RayCrossing& v) { return u.x < v.x; });
   int count = 0;
   for (int i = 0; i < m;) {
     const RayCrossing& c = crossings[i];
@@ -237,38 +235,38 @@ CURVE_TREE* newRoot() { return static_cast<CURVE_TREE*>(Alloc(1, int(sizeof(CURV
 
 // Sorts curves by the largest x of their point boxes, decreasing.
 void sortByLargestX(GEN3D** curves, int n) {
-  Scratch<float> xmax(n);
-  Scratch<int> order(n);
+  geokern::Scratch<float> xmax(n);
+  geokern::Scratch<int> order(n);
   for (int i = 0; i < n; ++i) {
     BOX b;
-    Limites_3D_liste(&b, asRep(curves[i])->points, asRep(curves[i])->numPts);
+    Limites_3D_liste(&b, geokern::asRep(curves[i])->points, geokern::asRep(curves[i])->numPts);
     xmax[i] = b.xmax;
     order[i] = i;
   }
   const float* x = xmax.get();
-  safeMergeSort(order.get(), n, [x](int a, int b) { return x[a] > x[b]; });
-  Scratch<GEN3D*> sorted(n);
+  geokern::safeMergeSort(order.get(), n, [x](int a, int b) { return x[a] > x[b]; });
+  geokern::Scratch<GEN3D*> sorted(n);
   for (int i = 0; i < n; ++i) sorted[i] = curves[order[i]];
   std::memcpy(curves, sorted.get(), size_t(n) * sizeof(GEN3D*));
 }
 
 POINT3D normalOf(GEN3D* curve) {
   POINT3D n;
-  Normale_liste(&n, asRep(curve)->points, asRep(curve)->numPts);
+  Normale_liste(&n, geokern::asRep(curve)->points, geokern::asRep(curve)->numPts);
   return n;
 }
 
 // A one-facet shape from the outer curve and the hole curves.
 GEN3D* FacetShapeWithHoles(GEN3D** curves, int k) {
   int points = 0;
-  for (int i = 0; i < k; ++i) points += asRep(curves[i])->numPts;
-  REP3D* s = asRep(Init_GEN3D(0, nullptr));
+  for (int i = 0; i < k; ++i) points += geokern::asRep(curves[i])->numPts;
+  REP3D* s = geokern::asRep(Init_GEN3D(0, nullptr));
   s->numPts = points;
   s->points = static_cast<POINT3D*>(Alloc(points, int(sizeof(POINT3D))));
   s->proj = static_cast<PROJ_POINT*>(Alloc(points, int(sizeof(PROJ_POINT))));
-  Scratch<int> list(points + k);
+  geokern::Scratch<int> list(points + k);
   for (int i = 0, p = 0, w = 0; i < k; ++i) {
-    const REP3D* c = asRep(curves[i]);
+    const REP3D* c = geokern::asRep(curves[i]);
     list[w++] = c->numPts;
     for (int j = 0; j < c->numPts; ++j, ++p) {
       s->points[p] = c->points[j];
@@ -304,16 +302,16 @@ void freeChildren(CURVE_TREE* node, void (*fn)(GEN3D*)) {
 }
 
 void recomposeShape(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) recomposeShape(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) recomposeShape(c);
     return;
   }
-  if (!isShape(node) || asRep(node)->facetLen <= 0) return;
-  REP3D* rep = asRep(node);
+  if (!geokern::isShape(node) || geokern::asRep(node)->facetLen <= 0) return;
+  REP3D* rep = geokern::asRep(node);
   const int nf = rep->numFacets;
-  Scratch<int*> rings(nf);
+  geokern::Scratch<int*> rings(nf);
   int length = 0, count = 0;
-  forEachFacetOf(rep, [&](int f, int at, const int*, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int at, const int*, int k) {
     int holes = 0;
     int* contours = FacetHoles(rep->points, rep->facets + at, &holes);
     rings[f] = contours ? RecomposeFacet(rep->points, contours, holes) : nullptr;
@@ -323,7 +321,7 @@ void recomposeShape(GEN3D* node) {
   });
   int* list = static_cast<int*>(Alloc(length, int(sizeof(int))));
   int w = 0;
-  forEachFacetOf(rep, [&](int f, int at, const int*, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int at, const int*, int k) {
     // A facet whose contours cannot be told apart stays as it is.
     const int* ring = rings[f] ? rings[f] : rep->facets + at;
     const int n = rings[f] ? ring[0] : k;
@@ -331,12 +329,12 @@ void recomposeShape(GEN3D* node) {
     w += n + 1;
   });
   for (int f = 0; f < nf; ++f) Free(rings[f]);
-  const EdgeTagCarry carry(rep, nullptr);
+  const geokern::EdgeTagCarry carry(rep, nullptr);
   Free(rep->facets);
   rep->facets = list;
   rep->facetLen = w;
   rep->numFacets = count;
-  rebuildEdgesCarryingTags(rep, carry);
+  geokern::rebuildEdgesCarryingTags(rep, carry);
 }
 
 }  // namespace
@@ -345,7 +343,7 @@ int* RecomposeFacet(const POINT3D* points, int* facet, int holes) {
   if (!points || !facet || facet[0] <= 0) return nullptr;
   int capacity = facet[0];
   for (int h = 1; h <= holes; ++h) capacity += std::abs(contourAt(facet, h)[0]) + 2;
-  Scratch<int> ring(capacity), work(capacity);
+  geokern::Scratch<int> ring(capacity), work(capacity);
   int len = facet[0];
   std::memcpy(ring.get(), facet + 1, size_t(len) * sizeof(int));
   POINT3D outerNormal;
@@ -374,8 +372,8 @@ void CanonizeFacets(GEN3D* tree) {
 
 CURVE_TREE* GEN3D_2_CURVE_TREE(GEN3D* obj) {
   if (!obj) return nullptr;
-  ARRAY curves = isGroup(obj) ? Ungroup_All_GEN3D(obj, true) : nullptr;
-  if (!isGroup(obj)) {
+  ARRAY curves = geokern::isGroup(obj) ? Ungroup_All_GEN3D(obj, true) : nullptr;
+  if (!geokern::isGroup(obj)) {
     GEN3D* copy = Copy_GEN3D(obj);
     curves = arrayAddEntry(nullptr, copy);
   }
@@ -400,10 +398,10 @@ void Free_CURVE_TREE(CURVE_TREE* node, void (*fn)(GEN3D*)) {
 
 ARRAY MakeGeneralizedFacets(GEN3D** curves, int count) {
   if (!curves || count <= 0) return nullptr;
-  if (count == 1 && isCurve(curves[0]) && !(curves[0]->status & kStatusOpen)) {
-    const REP3D* c = asRep(curves[0]);
+  if (count == 1 && geokern::isCurve(curves[0]) && !(curves[0]->status & kStatusOpen)) {
+    const REP3D* c = geokern::asRep(curves[0]);
     const int n = c->numPts;
-    REP3D* s = asRep(Init_GEN3D(kKindShape, nullptr));
+    REP3D* s = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
     s->numPts = n;
     s->points = static_cast<POINT3D*>(Alloc(n, int(sizeof(POINT3D))));
     std::memcpy(s->points, c->points, size_t(n) * sizeof(POINT3D));
@@ -420,17 +418,17 @@ ARRAY MakeGeneralizedFacets(GEN3D** curves, int count) {
     if (gWindow) Project_GEN3D(s);
     return arrayAddEntry(nullptr, s);
   }
-  Scratch<GEN3D*> copies(count);
+  geokern::Scratch<GEN3D*> copies(count);
   for (int i = 0; i < count; ++i) {
     copies[i] = Copy_GEN3D(curves[i]);
     copies[i]->next = nullptr;
   }
   POINT3D centre, normal;
   const POINT3D up{0, 0, 1};
-  Centre_geometrique_liste(&centre, asRep(copies[0])->points, asRep(copies[0])->numPts);
+  Centre_geometrique_liste(&centre, geokern::asRep(copies[0])->points, geokern::asRep(copies[0])->numPts);
   normal = normalOf(copies[0]);
   for (int i = 0; i < count; ++i) {
-    REP3D* c = asRep(copies[i]);
+    REP3D* c = geokern::asRep(copies[i]);
     if (i > 0 && opposite(normalOf(copies[i]), normal)) Inverser_courbe(copies[i]);
     Orienter_liste(c->points, c->numPts, &centre, &normal, &up);
   }
@@ -439,7 +437,7 @@ ARRAY MakeGeneralizedFacets(GEN3D** curves, int count) {
   for (int i = 0; i < count; ++i) CurveTreeInsert(root, copies[i], curveContains, true);
   ARRAY shapes = nullptr;
   auto emit = [&](const CURVE_TREE& node) {
-    Scratch<GEN3D*> group(node.count + 1);
+    geokern::Scratch<GEN3D*> group(node.count + 1);
     group[0] = static_cast<GEN3D*>(node.element);
     for (int i = 0; i < node.count; ++i) group[i + 1] = static_cast<GEN3D*>(node.children[i].element);
     shapes = arrayAddEntry(shapes, FacetShapeWithHoles(group.get(), node.count + 1));
@@ -460,20 +458,20 @@ int* Curves2HoledFacets(const POINT3D* points, const int* loops, int loopCount, 
   if (!points || !loops || loopCount <= 0 || !facetCount) return nullptr;
   int length = 0;
   for (int i = 0; i < loopCount; ++i) length += loops[length] + 1;
-  int* block = copyInts(loops, length);
+  int* block = geokern::copyInts(loops, length);
   if (loopCount == 1) {
     *facetCount = 1;
     return block;
   }
-  Scratch<LoopRecord> records(loopCount);
-  Scratch<LoopRecord*> sorted(loopCount);
+  geokern::Scratch<LoopRecord> records(loopCount);
+  geokern::Scratch<LoopRecord*> sorted(loopCount);
   for (int i = 0, at = 0; i < loopCount; ++i) {
     records[i] = LoopRecord{block + at, points, {}};
     Limit_Facet_Box(&records[i].box, points, block + at);
     sorted[i] = &records[i];
     at += block[at] + 1;
   }
-  safeMergeSort(sorted.get(), loopCount, [](const LoopRecord* a, const LoopRecord* b) { return a->box.xmax > b->box.xmax; });
+  geokern::safeMergeSort(sorted.get(), loopCount, [](const LoopRecord* a, const LoopRecord* b) { return a->box.xmax > b->box.xmax; });
   POINT3D first;
   Normal_facet(&first, points, sorted[0]->loop);
   for (int i = 1; i < loopCount; ++i) {
@@ -484,8 +482,8 @@ int* Curves2HoledFacets(const POINT3D* points, const int* loops, int loopCount, 
   CURVE_TREE* root = newRoot();
   for (int i = 0; i < loopCount; ++i) CurveTreeInsert(root, sorted[i], loopContains, true);
   // Every facet is at most all loops plus two bridge corners per hole.
-  Scratch<int> out(length + 2 * loopCount + loopCount);
-  Scratch<int> contours(length);
+  geokern::Scratch<int> out(length + 2 * loopCount + loopCount);
+  geokern::Scratch<int> contours(length);
   int w = 0, facets = 0;
   auto emit = [&](const CURVE_TREE& node) {
     int c = 0;
@@ -506,5 +504,5 @@ int* Curves2HoledFacets(const POINT3D* points, const int* loops, int loopCount, 
   Free(root);
   Free(block);
   *facetCount = facets;
-  return copyInts(out.get(), w);
+  return geokern::copyInts(out.get(), w);
 }

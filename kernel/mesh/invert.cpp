@@ -5,8 +5,6 @@
 #include "geokern/nurbs.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 void InvertFacet(int* facet) {
   const int n = facet[0];
   for (int i = 0; i < (n - 1) / 2; ++i) std::swap(facet[2 + i], facet[n - i]);
@@ -37,8 +35,8 @@ void reverseTags(Occur& set, int count, int first) {
 }  // namespace
 
 void Inverser_courbe(GEN3D* obj) {
-  if (!isCurve(obj)) return;
-  REP3D* curve = asRep(obj);
+  if (!geokern::isCurve(obj)) return;
+  REP3D* curve = geokern::asRep(obj);
   if ((obj->status & kCtrlModes) && curve->ctrl) Inverser_courbe(curve->ctrl);
   if (obj->status & kStatusNurbs) {
     Inverser_NURBS(obj);

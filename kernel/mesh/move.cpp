@@ -7,24 +7,22 @@
 #include "geokern/vecmath.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 void translate(POINT3D* points, int n, const POINT3D* d) { Deplace_liste(points, n, d->x, d->y, d->z); }
 
 void moveNode(GEN3D* node, POINT3D* d) {
-  if (isRep(node) && (node->status & kCtrlModes)) {
-    REP3D* rep = asRep(node);
+  if (geokern::isRep(node) && (node->status & kCtrlModes)) {
+    REP3D* rep = geokern::asRep(node);
     if (rep->ctrl) Move_GEN3D(rep->ctrl, d);
-    forEachCtrlRecordRun(rep, [d](POINT3D* p, int n) { translate(p, n, d); });
+    geokern::forEachCtrlRecordRun(rep, [d](POINT3D* p, int n) { translate(p, n, d); });
   }
-  if (isRep(node) && !(node->status & kStatusNurbs)) {
-    translate(asRep(node)->points, asRep(node)->numPts, d);
+  if (geokern::isRep(node) && !(node->status & kStatusNurbs)) {
+    translate(geokern::asRep(node)->points, geokern::asRep(node)->numPts, d);
     return;
   }
   // A group has no addressable point of its own.
-  if (!isGroup(node)) forEachAddressablePoint(node, true, [d](POINT3D* p) { translate(p, 1, d); });
+  if (!geokern::isGroup(node)) geokern::forEachAddressablePoint(node, true, [d](POINT3D* p) { translate(p, 1, d); });
 }
 
 }  // namespace
@@ -44,12 +42,12 @@ void Move_GEN3D(GEN3D* tree, POINT3D* delta) {
   // The walk may reach the caller's own delta (a point of the tree): work
   // from a copy.
   POINT3D d = *delta;
-  walkNodes(tree, kSearchCtrlInstead, [&d](GEN3D* node) {
+  geokern::walkNodes(tree, kSearchCtrlInstead, [&d](GEN3D* node) {
     moveNode(node, &d);
     return false;
   });
-  walkLeaves(tree, kSearchCtrlInstead, [&d](GEN3D* node) {
-    translate(&asRep(node)->frame[0], 1, &d);
+  geokern::walkLeaves(tree, kSearchCtrlInstead, [&d](GEN3D* node) {
+    translate(&geokern::asRep(node)->frame[0], 1, &d);
     return false;
   });
   Update_Forme(tree);
@@ -59,8 +57,8 @@ void Move_GEN3D(GEN3D* tree, POINT3D* delta) {
 void Move_Occur(GEN3D* tree, POINT3D* delta) {
   if (!tree) return;
   const POINT3D d = *delta;
-  walkNodes(tree, kSearchCtrlInstead, [&d](GEN3D* node) {
-    forEachSelectedPoint(node, [&d](POINT3D* p) { translate(p, 1, &d); });
+  geokern::walkNodes(tree, kSearchCtrlInstead, [&d](GEN3D* node) {
+    geokern::forEachSelectedPoint(node, [&d](POINT3D* p) { translate(p, 1, &d); });
     return false;
   });
   Update_Forme(tree);

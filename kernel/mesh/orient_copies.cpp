@@ -35,8 +35,6 @@
 #include "mesh_internal.h"
 #include "placement_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr POINT3D kAxisVectors[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -47,7 +45,7 @@ constexpr POINT3D kDefaultPlaneNormal = {0, 1, 0};
 constexpr double kMinArea = kEpsilon;
 
 GEN3D* refused(const char* function, const char* why) {
-  setLastError(function, why);
+  geokern::setLastError(function, why);
   return nullptr;
 }
 
@@ -67,7 +65,7 @@ POINT3D axisOfType(int type) { return type >= kAxisX && type <= kAxisZ ? kAxisVe
 bool projectOntoPlane(POINT3D* v, const POINT3D& n) {
   POINT3D p;
   OrthoProjOnPlane(&p, v, &zero3D, &n);
-  if (unusableNormal(p)) return false;
+  if (geokern::unusableNormal(p)) return false;
   *v = *Normalize_POINT3D(&p);
   return true;
 }
@@ -102,13 +100,13 @@ void alignCurve(REP3D* a, REP3D* b) {
 
 // Walks the previous copy and the new one in parallel through groups.
 void alignClosedCurves(GEN3D* previous, GEN3D* current) {
-  if (isGroup(previous) && isGroup(current)) {
-    for (GEN3D *p = firstChild(previous), *c = firstChild(current); p && c; p = p->next, c = c->next)
+  if (geokern::isGroup(previous) && geokern::isGroup(current)) {
+    for (GEN3D *p = geokern::firstChild(previous), *c = geokern::firstChild(current); p && c; p = p->next, c = c->next)
       alignClosedCurves(p, c);
     return;
   }
-  if (isCurve(previous) && !(previous->status & kStatusOpen) && isCurve(current))
-    alignCurve(asRep(previous), asRep(current));
+  if (geokern::isCurve(previous) && !(previous->status & kStatusOpen) && geokern::isCurve(current))
+    alignCurve(geokern::asRep(previous), geokern::asRep(current));
 }
 
 // The working state of one placement along a path.
@@ -145,7 +143,7 @@ struct PathPlacement {
     tangents = Tangentes(path, 0);
     if (!curveShape) return;
     Normale_GEN3D(&shapeNormal, shape);
-    shapeNormalDegenerate = unusableNormal(shapeNormal);
+    shapeNormalDegenerate = geokern::unusableNormal(shapeNormal);
     if (shapeNormalDegenerate || Scalaire_POINTS3D(&tangents[index], &shapeNormal) >= 0) return;
     if (index == 0) {
       Invert_GEN3D(shape);
@@ -171,8 +169,8 @@ struct PathPlacement {
       up = axisOfType(type);
     } else {
       Normale_GEN3D(&up, shape);
-      if (unusableNormal(up)) {
-        if (isCurve(shape)) {
+      if (geokern::unusableNormal(up)) {
+        if (geokern::isCurve(shape)) {
           Sub3D(&up, &path->points[1], &path->points[0]);
           Normalize_POINT3D(&up);
         } else {
@@ -237,7 +235,7 @@ struct PathPlacement {
   }
 
   ARRAY placeCopies(double scale, float* lastScale) {
-    ProgressiveScale progressive(path, scale, projection());
+    geokern::ProgressiveScale progressive(path, scale, projection());
     ARRAY copies = nullptr;
     GEN3D* previous = nullptr;
     for (int i = 0; i < n; ++i) {
@@ -247,10 +245,10 @@ struct PathPlacement {
       if (curveShape && projection() && i > 0) {
         POINT3D step;
         Sub3D(&step, &at, &path->points[i - 1]);
-        c = detachedCopy(previous);
+        c = geokern::detachedCopy(previous);
         ParallelProjGEN3DOnPlane(c, &at, &tangents[i], nullptr, &step);
       } else {
-        c = detachedCopy(shape);
+        c = geokern::detachedCopy(shape);
         Libere_occur(c);
         POINT3D delta;
         Sub3D(&delta, &at, &origin);
@@ -272,10 +270,10 @@ struct PathPlacement {
 // Repeat_On_Mesh_REP3D places: at least one corner, every corner a point).
 std::vector<const int*> placedFacets(const REP3D* mesh) {
   std::vector<const int*> facets;
-  forEachFacetOf(mesh, [&](int, int at, const int* corners, int k) {
+  geokern::forEachFacetOf(mesh, [&](int, int at, const int* corners, int k) {
     if (k < 1) return;
     for (int c = 0; c < k; ++c)
-      if (!isPointIndex(mesh, corners[c])) return;
+      if (!geokern::isPointIndex(mesh, corners[c])) return;
     facets.push_back(mesh->facets + at);
   });
   return facets;
@@ -287,7 +285,7 @@ std::vector<GEN3D*> copiesPerFacet(GEN3D* placed, size_t facets) {
   std::vector<GEN3D*> copies;
   if (facets == 1) copies.push_back(placed);
   else
-    for (GEN3D* c = firstChild(placed); c && copies.size() < facets; c = c->next) copies.push_back(c);
+    for (GEN3D* c = geokern::firstChild(placed); c && copies.size() < facets; c = c->next) copies.push_back(c);
   return copies;
 }
 
@@ -309,7 +307,7 @@ double referenceArea(GEN3D* shape, REP3D* mesh, int sizeMode, const std::vector<
 
 bool isFacetStart(const REP3D* mesh, const int* facet) {
   bool found = false;
-  forEachFacetOf(mesh, [&](int, int at, const int*, int) { found = found || mesh->facets + at == facet; });
+  geokern::forEachFacetOf(mesh, [&](int, int at, const int*, int) { found = found || mesh->facets + at == facet; });
   return found;
 }
 
@@ -334,7 +332,7 @@ GEN3D* orientOnFacets(GEN3D* shape, REP3D* mesh, const POINT3D* origin, int type
     POINT3D centre, normal;
     Barycentre_Facet(&centre, facets[f], mesh->points);
     Normal_facet_REP3D(&normal, mesh, facets[f]);
-    if (!unusableNormal(normal)) Orient_GEN3D(copies[f], &centre, &up, &normal);
+    if (!geokern::unusableNormal(normal)) Orient_GEN3D(copies[f], &centre, &up, &normal);
     if (sizeMode > 0 && areas[f] >= kMinArea && reference >= kMinArea)
       Expand_Surface_GEN3D(copies[f], &centre, reference / areas[f]);
   }
@@ -346,7 +344,7 @@ GEN3D* orientOnFacets(GEN3D* shape, REP3D* mesh, const POINT3D* origin, int type
 
 GEN3D* Orient_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, int flags, int type, int index,
                              double scale, int flags2, PLACEMENT_REPORT* out) {
-  if (!shape || !isCurve(path) || !path->points || path->numPts < 2)
+  if (!shape || !geokern::isCurve(path) || !path->points || path->numPts < 2)
     return refused("Orient_On_Curve_REP3D", "the path needs at least two points");
   if (index < -1 || index >= path->numPts)
     return refused("Orient_On_Curve_REP3D", "the start index lies outside the path");
@@ -360,15 +358,15 @@ GEN3D* Orient_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, i
     int ia = -1, ib = -1;
     if (type == kAxisOsculating && CommonPtGEN3D(shape, path, &ia, &ib) && ib >= 0 && ib < run.n) run.index = ib;
   }
-  run.path = asRep(detachedCopy(path));
+  run.path = geokern::asRep(geokern::detachedCopy(path));
   FreeCtrlGEN3D(run.path);
-  run.shape = detachedCopy(shape);
+  run.shape = geokern::detachedCopy(shape);
   if (flags2 & kPlaceDropCtrl) FreeCtrlGEN3D(run.shape);
   run.curveShape = dataGroupIsCurve(run.shape);
   run.faceAlongPath();
   run.straightenTangentRuns();
   Normale_liste(&run.planeNormal, run.path->points, run.n);
-  run.planeNormalDegenerate = unusableNormal(run.planeNormal);
+  run.planeNormalDegenerate = geokern::unusableNormal(run.planeNormal);
   if (run.planeNormalDegenerate) run.planeNormal = kDefaultPlaneNormal;
   run.osculating = OsculatorPlanes(run.path);
   run.chooseUp();
@@ -394,21 +392,21 @@ GEN3D* Orient_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, i
 GEN3D* Orient_On_GEN3D(GEN3D* shape, GEN3D* target, const POINT3D* origin, int flags, int index, int type,
                        double scale, int sizeMode, const int* facet, const POINT3D* direction, int flags2) {
   if (!shape || !target) return nullptr;
-  if (isGroup(target))
-    return groupOfChildResults(target, [&](GEN3D* c) {
+  if (geokern::isGroup(target))
+    return geokern::groupOfChildResults(target, [&](GEN3D* c) {
       return Orient_On_GEN3D(shape, c, origin, flags, index, type, scale, sizeMode, facet, direction, flags2);
     });
-  if (isCurve(target))
-    return Orient_On_Curve_REP3D(shape, asRep(target), origin, flags, type, index, scale, flags2, nullptr);
-  if (isShape(target))
-    return orientOnFacets(shape, asRep(target), origin, type, scale, sizeMode, facet, direction, flags2);
+  if (geokern::isCurve(target))
+    return Orient_On_Curve_REP3D(shape, geokern::asRep(target), origin, flags, type, index, scale, flags2, nullptr);
+  if (geokern::isShape(target))
+    return orientOnFacets(shape, geokern::asRep(target), origin, type, scale, sizeMode, facet, direction, flags2);
   return nullptr;
 }
 
 GEN3D* OrientAndWeldOnGEN3D(GEN3D* shape, GEN3D* target, const POINT3D* origin, int flags, int index, int type,
                             double scale, int sizeMode, const int* facet, const POINT3D* direction, int flags2) {
-  if (!shape || !isShape(target)) return nullptr;
-  REP3D* mesh = asRep(target);
+  if (!shape || !geokern::isShape(target)) return nullptr;
+  REP3D* mesh = geokern::asRep(target);
   GEN3D* placed = Orient_On_GEN3D(shape, target, origin, flags, index, type, scale, sizeMode, facet, direction,
                                   flags2);
   if (!placed) return nullptr;
@@ -416,10 +414,10 @@ GEN3D* OrientAndWeldOnGEN3D(GEN3D* shape, GEN3D* target, const POINT3D* origin, 
   const std::vector<GEN3D*> copies = copiesPerFacet(placed, facets.size());
   std::vector<GEN3D*> skins;
   for (size_t f = 0; f < copies.size(); ++f) {
-    if (!isCurve(copies[f])) continue;
+    if (!geokern::isCurve(copies[f])) continue;
     GEN3D* outline = Facet_2_REP3D(facets[f], mesh->points, kKindCurve);
     if (!outline) continue;
-    if (GEN3D* skin = Ortho_Geode_REP3D(asRep(copies[f]), asRep(outline))) skins.push_back(skin);
+    if (GEN3D* skin = Ortho_Geode_REP3D(geokern::asRep(copies[f]), geokern::asRep(outline))) skins.push_back(skin);
     Free_GEN3D(outline);
   }
   Free_GEN3D(placed);

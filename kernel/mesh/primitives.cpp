@@ -14,14 +14,12 @@
 #include "layer_foundation.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kMinCount = 3;
 
 bool refuse(const char* function, const char* why) {
-  setLastError(function, why);
+  geokern::setLastError(function, why);
   return false;
 }
 
@@ -60,7 +58,7 @@ bool sphereSizes(const char* function, int count, int axis, SphereSizes* s) {
 }
 
 REP3D* newSphereShape(const SphereSizes& s) {
-  REP3D* shape = asRep(Init_GEN3D(kKindShape, nullptr));
+  REP3D* shape = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
   shape->numPts = s.points;
   shape->points = static_cast<POINT3D*>(Alloc(s.points, sizeof(POINT3D)));
   return shape;
@@ -276,7 +274,7 @@ GEN3D* SuperEllipsoide_REP3D(const POINT3D* centre, double a, double b, double c
 GEN3D* Creer_cube(double dx, double dy, double dz, const POINT3D* base) {
   const BOX box{float(base->x - dx / 2), float(base->x + dx / 2), base->y, float(base->y + dy),
                 float(base->z - dz / 2), float(base->z + dz / 2)};
-  REP3D* shape = asRep(Init_GEN3D(kKindShape, nullptr));
+  REP3D* shape = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
   shape->numPts = 8;
   shape->points = static_cast<POINT3D*>(Alloc(8, sizeof(POINT3D)));
   BOXtoPOINT3D(&box, shape->points);
@@ -303,7 +301,7 @@ GEN3D* Creer_grille(const POINT3D* origin, double dx, double dy, int nx, int ny,
     return refused(fn, "the counts are too large");
   const int64_t points = (int64_t(nx) + 1) * (int64_t(ny) + 1), len = 5 * int64_t(nx) * ny;
 
-  REP3D* shape = asRep(Init_GEN3D(kKindShape, nullptr));
+  REP3D* shape = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
   shape->numPts = int(points);
   shape->points = static_cast<POINT3D*>(Alloc(shape->numPts, sizeof(POINT3D)));
   shape->proj = static_cast<PROJ_POINT*>(Alloc(shape->numPts, sizeof(PROJ_POINT)));
@@ -340,7 +338,7 @@ GEN3D* Creer_rect(const POINT3D* corner, double width, double height, int plane,
   if (std::fabs(width) < kEpsilon || std::fabs(height) < kEpsilon)
     return refused(fn, "the size is too small");
   if (!checkCode(fn, plane)) return nullptr;
-  REP3D* curve = asRep(Init_GEN3D(kKindCurve, nullptr));
+  REP3D* curve = geokern::asRep(Init_GEN3D(kKindCurve, nullptr));
   curve->numPts = 4;
   curve->points = static_cast<POINT3D*>(Alloc(4, sizeof(POINT3D)));
   const double w[4] = {0, width, width, 0}, h[4] = {0, 0, height, height};
@@ -366,7 +364,7 @@ POINT3D* SuperEllipse3D(const POINT3D* centre, double a, double b, double e, int
 GEN3D* SuperEllipse_REP3D(const POINT3D* centre, double a, double b, double e, int count, int plane) {
   POINT3D* points = superEllipsePoints("SuperEllipse_REP3D", centre, a, b, e, count, plane);
   if (!points) return nullptr;
-  REP3D* curve = asRep(Init_GEN3D(kKindCurve, nullptr));
+  REP3D* curve = geokern::asRep(Init_GEN3D(kKindCurve, nullptr));
   curve->numPts = count;
   curve->points = points;
   curve->proj = static_cast<PROJ_POINT*>(Alloc(count, sizeof(PROJ_POINT)));

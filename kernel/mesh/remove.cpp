@@ -16,8 +16,6 @@
 #include "layer_mesh.h"
 #include "meshclean_internal.h"
 
-using namespace geokern;
-
 namespace geokern {
 
 // ---- Compaction steps ------------------------------------------------------------------
@@ -257,9 +255,9 @@ namespace {
 // Marks the facets whose count words the references name (references that
 // name no facet of the list are ignored); returns how many distinct facets.
 int markReferencedFacets(const REP3D* rep, int* const* refs, int count, bool* removed) {
-  Scratch<int> facetAt(rep->facetLen > 0 ? rep->facetLen : 1);
+  geokern::Scratch<int> facetAt(rep->facetLen > 0 ? rep->facetLen : 1);
   for (int i = 0; i < rep->facetLen; ++i) facetAt[i] = -1;
-  forEachFacetOf(rep, [&](int f, int at, const int*, int) { facetAt[at] = f; });
+  geokern::forEachFacetOf(rep, [&](int f, int at, const int*, int) { facetAt[at] = f; });
   int marked = 0;
   for (int i = 0; i < count; ++i) {
     const int* p = refs[i];
@@ -283,7 +281,7 @@ bool keepsThreeCorners(const int* c, int k) {
 // New index of every point after compaction by the rewritten map, -1 for
 // the points that went.
 void resolvedIndices(const int* map, int n, int* out) {
-  for (int i = 0; i < n; ++i) out[i] = resolvedIndex(map, n, i);
+  for (int i = 0; i < n; ++i) out[i] = geokern::resolvedIndex(map, n, i);
 }
 
 // The points (with their screen records and tag bytes) compacted by the map;
@@ -291,15 +289,15 @@ void resolvedIndices(const int* map, int n, int* out) {
 void compactPoints(REP3D* rep, int* map, const bool* keep) {
   const int old = rep->numPts;
   int n = old;
-  POINT3D* points = CompactPointsByMap(rep->points, &n, map);
+  POINT3D* points = geokern::CompactPointsByMap(rep->points, &n, map);
   Free(rep->points);
   rep->points = points;
   if (rep->proj) {
     for (int i = 0, w = 0; i < old; ++i)
       if (keep[i]) rep->proj[w++] = rep->proj[i];
-    sizeScreenRecords(rep, n, n);
+    geokern::sizeScreenRecords(rep, n, n);
   }
-  compactOccur(&rep->ptOccur, keep, old, n);
+  geokern::compactOccur(&rep->ptOccur, keep, old, n);
   if (n == 0) FreeOccur(&rep->ptOccur);
   rep->numPts = n;
 }
@@ -307,17 +305,17 @@ void compactPoints(REP3D* rep, int* map, const bool* keep) {
 // The facet list renumbered through the rewritten map; facet tags follow.
 void remapFacets(REP3D* rep, const int* map, int oldPoints) {
   const int old = rep->numFacets;
-  Scratch<bool> kept(old);
+  geokern::Scratch<bool> kept(old);
   int count = 0, length = 0;
-  int* list = RemapFacetList(rep->facets, old, rep->facetLen, map, oldPoints, &count, &length, kept.get());
-  installFacets(rep, list, count, length, kept.get(), old);
+  int* list = geokern::RemapFacetList(rep->facets, old, rep->facetLen, map, oldPoints, &count, &length, kept.get());
+  geokern::installFacets(rep, list, count, length, kept.get(), old);
 }
 
 // Edges of a shape without facets renumbered: edges that lost an end or
 // whose ends became one go, repeats go; tags follow.
 void remapWireEdges(REP3D* rep, const int* newIndex, int oldPoints) {
   const int old = rep->numEdges;
-  Scratch<bool> removed(old);
+  geokern::Scratch<bool> removed(old);
   auto to = [&](int p) { return p >= 0 && p < oldPoints ? newIndex[p] : -1; };
   for (int e = 0; e < old; ++e) {
     EDGE& ed = rep->edges[e];
@@ -329,13 +327,13 @@ void remapWireEdges(REP3D* rep, const int* newIndex, int oldPoints) {
     for (int g = 0; g < e && !removed[e]; ++g)
       if (!removed[g] && Egal_EDGE(&rep->edges[e], &rep->edges[g])) removed[e] = true;
   int n = 0;
-  EDGE* edges = KillEdgesInList(rep->edges, old, removed.get(), &n);
-  Scratch<bool> keep(old);
+  EDGE* edges = geokern::KillEdgesInList(rep->edges, old, removed.get(), &n);
+  geokern::Scratch<bool> keep(old);
   for (int e = 0; e < old; ++e) keep[e] = !removed[e];
   Free(rep->edges);
   rep->edges = edges;
   rep->numEdges = n;
-  compactOccur(&rep->edgeOccur, keep.get(), old, n);
+  geokern::compactOccur(&rep->edgeOccur, keep.get(), old, n);
   if (n == 0) FreeOccur(&rep->edgeOccur);
 }
 
@@ -347,12 +345,12 @@ void emptyEdges(REP3D* rep) {
 }
 
 void killSelectedFacets(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) killSelectedFacets(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) killSelectedFacets(c);
     return;
   }
-  if (!isShape(node)) return;
-  REP3D* t = removalTarget(node);
+  if (!geokern::isShape(node)) return;
+  REP3D* t = geokern::removalTarget(node);
   const Occur& s = t->facetOccur;
   int selected = 0;
   for (int f = 0; s.tags && f < s.count && f < t->numFacets; ++f) selected += (s.tags[f] & kTagSelected) != 0;
@@ -361,9 +359,9 @@ void killSelectedFacets(GEN3D* node) {
     FreeOccur(&t->facetOccur);
     return;
   }
-  Scratch<int*> refs(selected);
+  geokern::Scratch<int*> refs(selected);
   int n = 0;
-  forEachFacetOf(t, [&](int f, int at, const int*, int) {
+  geokern::forEachFacetOf(t, [&](int f, int at, const int*, int) {
     if (f < s.count && (s.tags[f] & kTagSelected)) refs[n++] = t->facets + at;
   });
   FreeOccur(&t->facetOccur);
@@ -373,22 +371,22 @@ void killSelectedFacets(GEN3D* node) {
 }
 
 void removeSelectedPoints(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) removeSelectedPoints(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) removeSelectedPoints(c);
     return;
   }
-  if (!isRep(node)) return;
-  REP3D* t = removalTarget(node);
+  if (!geokern::isRep(node)) return;
+  REP3D* t = geokern::removalTarget(node);
   const Occur& s = t->ptOccur;
   const int n = t->numPts;
   int selected = 0;
   for (int i = 0; s.tags && i < s.count && i < n; ++i) selected += (s.tags[i] & kTagSelected) != 0;
-  const int limit = isCurve(node) ? n - 1 : n - 2;
+  const int limit = geokern::isCurve(node) ? n - 1 : n - 2;
   if (selected == 0 || selected >= limit) {
     FreeOccur(&t->ptOccur);
     return;
   }
-  Scratch<int> indices(selected), killed(selected);
+  geokern::Scratch<int> indices(selected), killed(selected);
   int m = 0;
   for (int i = 0; i < s.count && i < n; ++i)
     if (s.tags[i] & kTagSelected) {
@@ -402,18 +400,18 @@ void removeSelectedPoints(GEN3D* node) {
 }
 
 void dropRepeatedCorners(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) dropRepeatedCorners(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) dropRepeatedCorners(c);
     return;
   }
-  if (!isShape(node) || (node->status & kCtrlModes)) return;
-  REP3D* rep = asRep(node);
+  if (!geokern::isShape(node) || (node->status & kCtrlModes)) return;
+  REP3D* rep = geokern::asRep(node);
   if (rep->facetLen <= 0) return;
   const int old = rep->numFacets;
-  Scratch<int> out(rep->facetLen);
-  Scratch<bool> kept(old);
+  geokern::Scratch<int> out(rep->facetLen);
+  geokern::Scratch<bool> kept(old);
   int w = 0, count = 0;
-  forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     const int head = w++;
     for (int j = 0; j < k; ++j)
       if (c[j] != c[(j + 1) % k]) out[w++] = c[j];
@@ -426,9 +424,9 @@ void dropRepeatedCorners(GEN3D* node) {
     ++count;
   });
   if (w == rep->facetLen) return;
-  EdgeTagCarry carry(rep, nullptr);
-  installFacets(rep, copyInts(out.get(), w), count, w, kept.get(), old);
-  rebuildEdgesCarryingTags(rep, carry);
+  geokern::EdgeTagCarry carry(rep, nullptr);
+  geokern::installFacets(rep, geokern::copyInts(out.get(), w), count, w, kept.get(), old);
+  geokern::rebuildEdgesCarryingTags(rep, carry);
   FreeTopoGEN3D(rep);
 }
 
@@ -437,36 +435,36 @@ void dropRepeatedCorners(GEN3D* node) {
 // ---- Exported operations -------------------------------------------------------------------
 
 POINT3D* KillPoints(const POINT3D* points, int n, const int* indices, int count, int** map) {
-  return static_cast<POINT3D*>(KillElements(points, n, indices, count, int(sizeof(POINT3D)), map));
+  return static_cast<POINT3D*>(geokern::KillElements(points, n, indices, count, int(sizeof(POINT3D)), map));
 }
 
 void KillFacetsREP3D(GEN3D* shape, int** facets, int count) {
-  if (!isShape(shape) || !facets || count <= 0) return;
-  REP3D* t = removalTarget(shape);
+  if (!geokern::isShape(shape) || !facets || count <= 0) return;
+  REP3D* t = geokern::removalTarget(shape);
   const int nf = t->numFacets;
-  if (!isShape(t) || nf <= 0) return;
-  Scratch<bool> removed(nf);
+  if (!geokern::isShape(t) || nf <= 0) return;
+  geokern::Scratch<bool> removed(nf);
   const int listed = markReferencedFacets(t, facets, count, removed.get());
   if (listed == 0 || listed >= nf) return;
   // A kept facet without three distinct consecutive corners drops out with
   // the renumbering below; its points are judged as those of removed facets.
-  forEachFacetOf(t, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(t, [&](int f, int, const int* c, int k) {
     if (!removed[f] && !keepsThreeCorners(c, k)) removed[f] = true;
   });
   const int np = t->numPts;
-  Scratch<bool> used(np), keep(np);
-  forEachFacetOf(t, [&](int f, int, const int* c, int k) {
+  geokern::Scratch<bool> used(np), keep(np);
+  geokern::forEachFacetOf(t, [&](int f, int, const int* c, int k) {
     if (!removed[f])
       for (int j = 0; j < k; ++j)
-        if (isPointIndex(t, c[j])) used[c[j]] = true;
+        if (geokern::isPointIndex(t, c[j])) used[c[j]] = true;
   });
-  Scratch<int> map(np);
+  geokern::Scratch<int> map(np);
   bool dropsPoints = false;
   for (int i = 0; i < np; ++i) map[i] = i;
-  forEachFacetOf(t, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(t, [&](int f, int, const int* c, int k) {
     if (!removed[f]) return;
     for (int j = 0; j < k; ++j)
-      if (isPointIndex(t, c[j]) && !used[c[j]]) {
+      if (geokern::isPointIndex(t, c[j]) && !used[c[j]]) {
         map[c[j]] = KILLED_POINT;
         dropsPoints = true;
       }
@@ -474,19 +472,19 @@ void KillFacetsREP3D(GEN3D* shape, int** facets, int count) {
   for (int i = 0; i < np; ++i) keep[i] = map[i] == i;
 
   int length = t->facetLen;
-  int* list = KillFacetsInList(t->facets, nf, removed.get(), &length);
-  Scratch<bool> kept(nf);
+  int* list = geokern::KillFacetsInList(t->facets, nf, removed.get(), &length);
+  geokern::Scratch<bool> kept(nf);
   int remaining = 0;
   for (int f = 0; f < nf; ++f) remaining += kept[f] = !removed[f];
-  installFacets(t, list, remaining, length, kept.get(), nf);
+  geokern::installFacets(t, list, remaining, length, kept.get(), nf);
 
-  Scratch<int> newIndex(np);
+  geokern::Scratch<int> newIndex(np);
   if (dropsPoints) compactPoints(t, map.get(), keep.get());
   resolvedIndices(map.get(), np, newIndex.get());
-  EdgeTagCarry carry(t, newIndex.get(), np);
+  geokern::EdgeTagCarry carry(t, newIndex.get(), np);
   if (t->numFacets > 0) {
     remapFacets(t, map.get(), np);
-    rebuildEdgesCarryingTags(t, carry);
+    geokern::rebuildEdgesCarryingTags(t, carry);
   } else {
     emptyEdges(t);
   }
@@ -499,13 +497,13 @@ void KillFacetsGEN3D(GEN3D* tree) {
 }
 
 void KillPtsREP3D(GEN3D* obj, const int* indices, const int* replacements, int count) {
-  if (count <= 0 || !isRep(obj) || !indices || !replacements) return;
+  if (count <= 0 || !geokern::isRep(obj) || !indices || !replacements) return;
   if (obj->status & kStatusNurbs) return;
-  REP3D* t = removalTarget(obj);
+  REP3D* t = geokern::removalTarget(obj);
   if ((obj->status & kCtrlModes) && t == obj) return;
   const int n = t->numPts;
   if (n <= 0) return;
-  Scratch<int> map(n);
+  geokern::Scratch<int> map(n);
   for (int i = 0; i < n; ++i) map[i] = i;
   bool any = false;
   for (int i = 0; i < count; ++i) {
@@ -515,31 +513,31 @@ void KillPtsREP3D(GEN3D* obj, const int* indices, const int* replacements, int c
     any = any || r != p;
   }
   if (!any) return;
-  resolveReplacementChains(map.get(), n);
+  geokern::resolveReplacementChains(map.get(), n);
   // A facet left with fewer than three corners goes, and so do its other
   // corners when it is their only facet.
   if (t->numFacets > 0) {
     int** vertexFacets = GetTopologyREP3D(t, kTopoVertexFacets)->vertexFacets;
-    forEachFacetOf(t, [&](int, int, const int* c, int k) {
+    geokern::forEachFacetOf(t, [&](int, int, const int* c, int k) {
       int alive = 0;
-      for (int j = 0; j < k; ++j) alive += isPointIndex(t, c[j]) && map[c[j]] != KILLED_POINT;
+      for (int j = 0; j < k; ++j) alive += geokern::isPointIndex(t, c[j]) && map[c[j]] != KILLED_POINT;
       if (alive >= 3) return;
       for (int j = 0; j < k; ++j)
-        if (isPointIndex(t, c[j]) && map[c[j]] != KILLED_POINT && vertexFacets[c[j]][0] < 2)
+        if (geokern::isPointIndex(t, c[j]) && map[c[j]] != KILLED_POINT && vertexFacets[c[j]][0] < 2)
           map[c[j]] = KILLED_POINT;
     });
-    resolveReplacementChains(map.get(), n);
+    geokern::resolveReplacementChains(map.get(), n);
   }
-  Scratch<bool> keep(n);
+  geokern::Scratch<bool> keep(n);
   for (int i = 0; i < n; ++i) keep[i] = map[i] == i;
   const bool hadFacets = t->numFacets > 0;
   compactPoints(t, map.get(), keep.get());
-  Scratch<int> newIndex(n);
+  geokern::Scratch<int> newIndex(n);
   resolvedIndices(map.get(), n, newIndex.get());
-  EdgeTagCarry carry(t, newIndex.get(), n);
+  geokern::EdgeTagCarry carry(t, newIndex.get(), n);
   if (hadFacets) remapFacets(t, map.get(), n);
-  if (isCurve(t) || t->numFacets > 0)
-    rebuildEdgesCarryingTags(t, carry);
+  if (geokern::isCurve(t) || t->numFacets > 0)
+    geokern::rebuildEdgesCarryingTags(t, carry);
   else if (hadFacets)
     emptyEdges(t);
   else

@@ -15,24 +15,22 @@
 #include "mesh_internal.h"
 #include "meshclean_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 void invertFacetsOfTree(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) invertFacetsOfTree(c);
-  } else if (isRep(node)) {
-    invertAllFacets(asRep(node));
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) invertFacetsOfTree(c);
+  } else if (geokern::isRep(node)) {
+    geokern::invertAllFacets(geokern::asRep(node));
   }
 }
 
 void invertTree(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) invertTree(c);
-  } else if (isShape(node)) {
-    invertAllFacets(asRep(node));
-  } else if (isCurve(node)) {
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) invertTree(c);
+  } else if (geokern::isShape(node)) {
+    geokern::invertAllFacets(geokern::asRep(node));
+  } else if (geokern::isCurve(node)) {
     Inverser_courbe(node);
   }
 }
@@ -40,15 +38,15 @@ void invertTree(GEN3D* node) {
 // Number of points inserted into each segment of a curve: q everywhere,
 // one more in the r longest (ties in segment order).
 void spreadPoints(const REP3D* curve, int segments, int extra, int* counts) {
-  Scratch<int> order(segments);
-  Scratch<float> length(segments);
+  geokern::Scratch<int> order(segments);
+  geokern::Scratch<float> length(segments);
   const int p = curve->numPts;
   for (int i = 0; i < segments; ++i) {
     order[i] = i;
     length[i] = float(Distance3D(&curve->points[i], &curve->points[(i + 1) % p]));
   }
   const float* len = length.get();
-  safeMergeSort(order.get(), segments, [len](int a, int b) { return len[a] > len[b]; });
+  geokern::safeMergeSort(order.get(), segments, [len](int a, int b) { return len[a] > len[b]; });
   const int q = extra / segments, r = extra % segments;
   for (int i = 0; i < segments; ++i) counts[i] = q;
   for (int i = 0; i < r; ++i) ++counts[order[i]];
@@ -66,7 +64,7 @@ void Invert_Facet_GEN3D(GEN3D* tree, int* facet) {
   if (!tree || !facet) return;
   GEN3D* node = nullptr;
   const int index = dataGetFacetLocalIndex(tree, facet, &node);
-  if (index >= 0 && isRep(node)) InvertFacetREP3D(asRep(node), facet, index);
+  if (index >= 0 && geokern::isRep(node)) InvertFacetREP3D(geokern::asRep(node), facet, index);
 }
 
 void Invert_Faces_GEN3D(GEN3D* tree) {
@@ -80,21 +78,21 @@ void Invert_GEN3D(GEN3D* tree) {
 bool SupprimeAretesDoubles(REP3D* obj) {
   if (!obj || obj->numEdges < 2) return false;
   const int m = obj->numEdges;
-  Scratch<EDGE> sorted(m);
-  Scratch<int> order(m);
+  geokern::Scratch<EDGE> sorted(m);
+  geokern::Scratch<int> order(m);
   for (int e = 0; e < m; ++e) {
     const EDGE& ed = obj->edges[e];
     sorted[e] = ed.first >= ed.second ? ed : EDGE{ed.second, ed.first};
     order[e] = e;
   }
   const EDGE* s = sorted.get();
-  safeMergeSort(order.get(), m, [s](int a, int b) { return Compare_EDGE(&s[a], &s[b]) < 0; });
+  geokern::safeMergeSort(order.get(), m, [s](int a, int b) { return Compare_EDGE(&s[a], &s[b]) < 0; });
   int distinct = 1;
   for (int i = 1; i < m; ++i) distinct += Compare_EDGE(&s[order[i]], &s[order[i - 1]]) != 0;
   if (distinct == m) return false;
   const Occur& tags = obj->edgeOccur;
   const bool tagged = tags.tags && tags.count > 0;
-  Scratch<uint8_t> newTags(distinct);
+  geokern::Scratch<uint8_t> newTags(distinct);
   EDGE* edges = static_cast<EDGE*>(Alloc(distinct, int(sizeof(EDGE))));
   for (int i = 0, w = -1; i < m; ++i) {
     const int e = order[i];
@@ -114,7 +112,7 @@ bool SupprimeAretesDoubles(REP3D* obj) {
 }
 
 GEN3D* Fixer_nb_points_courbe(REP3D* curve, int n, int) {
-  if (!isRep(curve)) return nullptr;
+  if (!geokern::isRep(curve)) return nullptr;
   if (n < 2) {
     errSetStrError("A resampled curve needs at least 2 points");
     return nullptr;
@@ -125,9 +123,9 @@ GEN3D* Fixer_nb_points_courbe(REP3D* curve, int n, int) {
   // closed curve.
   const int segments = p < 2 ? 0 : (open ? p - 1 : p);
   if (n <= p || segments == 0 || curve->numEdges == 0) return copyOf(curve);
-  Scratch<int> counts(segments);
+  geokern::Scratch<int> counts(segments);
   spreadPoints(curve, segments, n - p, counts.get());
-  REP3D* out = asRep(Init_GEN3D(kKindCurve, nullptr));
+  REP3D* out = geokern::asRep(Init_GEN3D(kKindCurve, nullptr));
   dataSetGEN3DStatus(out, kStatusOpen, open);
   out->numPts = n;
   out->points = static_cast<POINT3D*>(Alloc(n, int(sizeof(POINT3D))));
@@ -152,12 +150,12 @@ GEN3D* Fixer_nb_points_courbe(REP3D* curve, int n, int) {
 
 GEN3D* CurvesGroupToHoledCurve(GEN3D* obj) {
   if (!obj) return nullptr;
-  if (isCurve(obj)) {
+  if (geokern::isCurve(obj)) {
     GEN3D* copy = copyOf(obj);
     Libere_nurbs(copy);
     return copy;
   }
-  REP3D* out = asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
+  REP3D* out = geokern::asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
   int points = 0, edges = 0;
   out->points = dataGetAllVertex(obj, &points);
   int* pairs = dataGetAllEdges(obj, &edges);

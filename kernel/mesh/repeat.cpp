@@ -23,8 +23,6 @@
 #include "mesh_internal.h"
 #include "placement_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 GEN3D* groupOrSingle(ARRAY objects) {
@@ -48,13 +46,13 @@ POINT3D facetMean(const REP3D* mesh, const int* corners, int k) {
 
 GEN3D* Repeat_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, double scale, int flags,
                              PLACEMENT_REPORT* out) {
-  if (!shape || !isRep(path) || path->numPts < 1 || !path->points) return nullptr;
-  ProgressiveScale progressive(path, scale, true);
+  if (!shape || !geokern::isRep(path) || path->numPts < 1 || !path->points) return nullptr;
+  geokern::ProgressiveScale progressive(path, scale, true);
   POINT3D reference = (flags & kPlaceFirstStays) || !origin ? path->points[0] : *origin;
   ARRAY copies = nullptr;
   GEN3D* previous = shape;
   for (int i = 0; i < path->numPts; ++i) {
-    GEN3D* copy = detachedCopy(previous);
+    GEN3D* copy = geokern::detachedCopy(previous);
     POINT3D delta;
     Sub3D(&delta, &path->points[i], &reference);
     Move_GEN3D(copy, &delta);
@@ -67,7 +65,7 @@ GEN3D* Repeat_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, d
     out->lastScale = std::fabs(progressive.current()) < kEpsilon ? 1.0f : progressive.current();
     Normale_GEN3D(&out->lastNormal, previous);
   }
-  if ((flags & kPlaceColumns) && isGroup(shape)) {
+  if ((flags & kPlaceColumns) && geokern::isGroup(shape)) {
     GEN3D* columns = LineArrayToColumnGroup(copies, arraySize(copies));
     Free_Array_GEN3D(copies);
     Free(copies);
@@ -77,16 +75,16 @@ GEN3D* Repeat_On_Curve_REP3D(GEN3D* shape, REP3D* path, const POINT3D* origin, d
 }
 
 GEN3D* Repeat_On_Mesh_REP3D(GEN3D* shape, REP3D* mesh, const POINT3D* origin, double scale, int) {
-  if (!shape || !isRep(mesh) || !mesh->points) return nullptr;
+  if (!shape || !geokern::isRep(mesh) || !mesh->points) return nullptr;
   const POINT3D base = origin ? *origin : zero3D;
   const POINT3D factors{float(scale), float(scale), float(scale)};
   ARRAY copies = nullptr;
-  forEachFacetOf(mesh, [&](int, int, const int* corners, int k) {
+  geokern::forEachFacetOf(mesh, [&](int, int, const int* corners, int k) {
     if (k < 1) return;
     for (int c = 0; c < k; ++c)
-      if (!isPointIndex(mesh, corners[c])) return;
+      if (!geokern::isPointIndex(mesh, corners[c])) return;
     const POINT3D centre = facetMean(mesh, corners, k);
-    GEN3D* copy = detachedCopy(shape);
+    GEN3D* copy = geokern::detachedCopy(shape);
     POINT3D delta;
     Sub3D(&delta, &centre, &base);
     Move_GEN3D(copy, &delta);
@@ -98,15 +96,15 @@ GEN3D* Repeat_On_Mesh_REP3D(GEN3D* shape, REP3D* mesh, const POINT3D* origin, do
 
 GEN3D* Repeat_On_GEN3D(GEN3D* shape, GEN3D* target, const POINT3D* origin, double scale, int flags) {
   if (!shape || !target) return nullptr;
-  if (isGroup(target))
-    return groupOfChildResults(target, [&](GEN3D* c) { return Repeat_On_GEN3D(shape, c, origin, scale, flags); });
-  if (!isRep(target)) return nullptr;
-  GEN3D* placed = detachedCopy(shape);
+  if (geokern::isGroup(target))
+    return geokern::groupOfChildResults(target, [&](GEN3D* c) { return Repeat_On_GEN3D(shape, c, origin, scale, flags); });
+  if (!geokern::isRep(target)) return nullptr;
+  GEN3D* placed = geokern::detachedCopy(shape);
   if (flags & kPlaceDropCtrl) FreeCtrlGEN3D(placed);
-  GEN3D* on = detachedCopy(target);
+  GEN3D* on = geokern::detachedCopy(target);
   FreeCtrlGEN3D(on);
-  GEN3D* result = isCurve(on) ? Repeat_On_Curve_REP3D(placed, asRep(on), origin, scale, flags, nullptr)
-                              : Repeat_On_Mesh_REP3D(placed, asRep(on), origin, scale, flags);
+  GEN3D* result = geokern::isCurve(on) ? Repeat_On_Curve_REP3D(placed, geokern::asRep(on), origin, scale, flags, nullptr)
+                              : Repeat_On_Mesh_REP3D(placed, geokern::asRep(on), origin, scale, flags);
   Free_GEN3D(placed);
   Free_GEN3D(on);
   return result;
@@ -132,13 +130,13 @@ GEN3D* LineArrayToColumnGroup(ARRAY copies, int count) {
 void ParallelProjGEN3DOnPlane(GEN3D* obj, const POINT3D* planePoint, const POINT3D* planeNormal, const POINT3D*,
                               const POINT3D* direction) {
   if (!obj || !planePoint || !planeNormal || !direction) return;
-  if (isGroup(obj)) {
-    for (GEN3D* c = asGroup(obj)->child; c; c = c->next)
+  if (geokern::isGroup(obj)) {
+    for (GEN3D* c = geokern::asGroup(obj)->child; c; c = c->next)
       ParallelProjGEN3DOnPlane(c, planePoint, planeNormal, nullptr, direction);
     Update_Box_GEN3D(obj);
     return;
   }
-  forEachAddressablePoint(obj, false, [&](POINT3D* p) {
+  geokern::forEachAddressablePoint(obj, false, [&](POINT3D* p) {
     POINT3D x;
     if (p && Intersect_droite_plan(direction, planeNormal, p, planePoint, &x)) *p = x;
   });

@@ -13,8 +13,6 @@
 #include "geokern/vecmath.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // A factor below -kEpsilon mirrors its axis.
@@ -39,36 +37,36 @@ void scaleFrame(REP3D* shape, const Scaling& s) {
 }
 
 void scaleLeafWhole(GEN3D* leaf, const Scaling& s) {
-  const bool plain = isRep(leaf) && !(leaf->status & kStatusNurbs);
+  const bool plain = geokern::isRep(leaf) && !(leaf->status & kStatusNurbs);
   if (plain) {
-    REP3D* rep = asRep(leaf);
+    REP3D* rep = geokern::asRep(leaf);
     scalePoints(rep->points, rep->numPts, s);
-    if (s.turnsOver) invertAllFacets(rep);
+    if (s.turnsOver) geokern::invertAllFacets(rep);
   } else {
-    forEachAddressablePoint(leaf, false, [&s](POINT3D* p) { scalePoints(p, 1, s); });
+    geokern::forEachAddressablePoint(leaf, false, [&s](POINT3D* p) { scalePoints(p, 1, s); });
   }
   if (leaf->status & kStatusNurbs) {
     UpdateGEN3DByCtrl(leaf, 0);
     Project_GEN3D(leaf);
-  } else if (isRep(leaf) && (leaf->status & kCtrlModes)) {
-    REP3D* rep = asRep(leaf);
+  } else if (geokern::isRep(leaf) && (leaf->status & kCtrlModes)) {
+    REP3D* rep = geokern::asRep(leaf);
     if (rep->ctrl) Expand_GEN3D(rep->ctrl, &s.centre, &s.factors, s.selectedOnly);
-    forEachCtrlRecordRun(rep, [&s](POINT3D* p, int n) { scalePoints(p, n, s); });
+    geokern::forEachCtrlRecordRun(rep, [&s](POINT3D* p, int n) { scalePoints(p, n, s); });
   }
-  if (isShape(leaf)) scaleFrame(asRep(leaf), s);
+  if (geokern::isShape(leaf)) scaleFrame(geokern::asRep(leaf), s);
 }
 
 void scaleNode(GEN3D* node, const Scaling& s) {
-  if (s.selection && isRep(node) && (node->status & kCtrlModes)) {
-    if (GEN3D* ctrl = ctrlOf(node)) scaleNode(ctrl, s);
+  if (s.selection && geokern::isRep(node) && (node->status & kCtrlModes)) {
+    if (GEN3D* ctrl = geokern::ctrlOf(node)) scaleNode(ctrl, s);
     return;
   }
-  if (isGroup(node)) {
-    for (GEN3D* c = firstChild(node); c; c = c->next) scaleNode(c, s);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::firstChild(node); c; c = c->next) scaleNode(c, s);
     return;
   }
   if (s.selection)
-    forEachSelectedPoint(node, [&s](POINT3D* p) { scalePoints(p, 1, s); });
+    geokern::forEachSelectedPoint(node, [&s](POINT3D* p) { scalePoints(p, 1, s); });
   else
     scaleLeafWhole(node, s);
 }
@@ -76,16 +74,16 @@ void scaleNode(GEN3D* node, const Scaling& s) {
 // A mirror turns facets over, and the quad smoothing's poles and tangents
 // depend on facet orientation: rebuild them from the control object.
 void rebuildQuadSmoothing(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = firstChild(node); c; c = c->next) rebuildQuadSmoothing(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::firstChild(node); c; c = c->next) rebuildQuadSmoothing(c);
     return;
   }
-  if (!isShape(node) || !isQuadSmoothed(node)) return;
-  GEN3D* ctrl = ctrlOf(node);
+  if (!geokern::isShape(node) || !geokern::isQuadSmoothed(node)) return;
+  GEN3D* ctrl = geokern::ctrlOf(node);
   if (!ctrl) return;
   FreeTopoGEN3D(ctrl);
-  InitTopoParam(asRep(ctrl));
-  QuarnSmoothPolesREP3D(asRep(node));
+  InitTopoParam(geokern::asRep(ctrl));
+  QuarnSmoothPolesREP3D(geokern::asRep(node));
   QuarnSmoothComputePtsTopoGEN3D(node);
 }
 

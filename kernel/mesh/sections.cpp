@@ -18,8 +18,6 @@
 #include "layer_model.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 float coordinate(const POINT3D& p, int axis) {
@@ -41,9 +39,9 @@ struct Side {
 class SectionTracer {
  public:
   SectionTracer(REP3D* shape, int axis) : s_(shape), axis_(axis), sides_(Cree_pts_edge_facettes(shape)) {
-    forEachFacetOf(shape, [&](int, int at, const int* corners, int k) {
+    geokern::forEachFacetOf(shape, [&](int, int at, const int* corners, int k) {
       bool whole = k >= 1;
-      for (int c = 0; c < k && whole; ++c) whole = isPointIndex(shape, corners[c]);
+      for (int c = 0; c < k && whole; ++c) whole = geokern::isPointIndex(shape, corners[c]);
       start_.push_back(whole ? at : -1);
     });
   }
@@ -105,7 +103,7 @@ class SectionTracer {
     POINT3D p;
     LinearInterpPOINT3D(&p, &A, &B, (value_ - a) / (b - a));
     setCoordinate(p, axis_, value_);
-    if (!curve_) curve_ = asRep(Init_GEN3D(kKindCurve, nullptr));
+    if (!curve_) curve_ = geokern::asRep(Init_GEN3D(kKindCurve, nullptr));
     Cree_point_forme(curve_, &p);
   }
 
@@ -201,7 +199,7 @@ GEN3D* Facet_2_REP3D(const int* facet, const POINT3D* points, int kind) {
   for (int c = 1; c <= k; ++c)
     if (c == 1 || facet[c] != facet[c - 1]) kept.push_back(points[facet[c]]);
   const int n = int(kept.size());
-  REP3D* r = asRep(Init_GEN3D(uint32_t(kind), nullptr));
+  REP3D* r = geokern::asRep(Init_GEN3D(uint32_t(kind), nullptr));
   r->numPts = n;
   r->points = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
   std::copy(kept.begin(), kept.end(), r->points);
@@ -222,14 +220,14 @@ GEN3D* Facet_2_REP3D(const int* facet, const POINT3D* points, int kind) {
 }
 
 int** Cree_pts_edge_facettes(REP3D* shape) {
-  if (!isRep(shape) || shape->numPts < 1) return nullptr;
+  if (!geokern::isRep(shape) || shape->numPts < 1) return nullptr;
   std::vector<int> counts(size_t(shape->numPts), 0);
   auto whole = [&](const int* corners, int k) {
     for (int c = 0; c < k; ++c)
-      if (!isPointIndex(shape, corners[c])) return false;
+      if (!geokern::isPointIndex(shape, corners[c])) return false;
     return true;
   };
-  forEachFacetOf(shape, [&](int, int, const int* corners, int k) {
+  geokern::forEachFacetOf(shape, [&](int, int, const int* corners, int k) {
     if (whole(corners, k))
       for (int c = 0; c < k; ++c) ++counts[size_t(corners[c])];
   });
@@ -242,7 +240,7 @@ int** Cree_pts_edge_facettes(REP3D* shape) {
     rows[p] = block + at;
     at += 1 + 2 * counts[size_t(p)];
   }
-  forEachFacetOf(shape, [&](int f, int, const int* corners, int k) {
+  geokern::forEachFacetOf(shape, [&](int f, int, const int* corners, int k) {
     if (!whole(corners, k)) return;
     for (int c = 0; c < k; ++c) {
       int* row = rows[corners[c]];
@@ -255,7 +253,7 @@ int** Cree_pts_edge_facettes(REP3D* shape) {
 }
 
 ARRAY cutREP3D(REP3D* shape, POINT3D a, POINT3D b, float step, int axis) {
-  if (!isShape(shape) || shape->numFacets < 1 || !shape->points) return nullptr;
+  if (!geokern::isShape(shape) || shape->numFacets < 1 || !shape->points) return nullptr;
   if (!std::isfinite(step) || step <= 0) return nullptr;
   POINT3D v;
   Sub3D(&v, &b, &a);
@@ -274,9 +272,9 @@ ARRAY cutREP3D(REP3D* shape, POINT3D a, POINT3D b, float step, int axis) {
 ARRAY CutGEN3D(GEN3D* tree, const POINT3D* a, const POINT3D* b, float step, int axis) {
   if (!tree || !a || !b) return nullptr;
   ARRAY all = nullptr;
-  walkLeaves(tree, kSearchNoCtrl, [&](GEN3D* leaf) {
-    if (!isShape(leaf)) return false;
-    ARRAY part = cutREP3D(asRep(leaf), *a, *b, step, axis);
+  geokern::walkLeaves(tree, kSearchNoCtrl, [&](GEN3D* leaf) {
+    if (!geokern::isShape(leaf)) return false;
+    ARRAY part = cutREP3D(geokern::asRep(leaf), *a, *b, step, axis);
     all = arrayAddArray(all, part);
     Free(part);
     return false;
@@ -285,7 +283,7 @@ ARRAY CutGEN3D(GEN3D* tree, const POINT3D* a, const POINT3D* b, float step, int 
 }
 
 GEN3D* sliceREP3D(REP3D* shape, int n) {
-  if (!isRep(shape)) return nullptr;
+  if (!geokern::isRep(shape)) return nullptr;
   if (shape->numFacets < 1) return Copy_GEN3D(shape);
   BOX box;
   Limit_GEN3D(&box, shape);

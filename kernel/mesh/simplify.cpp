@@ -18,21 +18,19 @@
 #include "layer_mesh.h"
 #include "meshclean_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Tolerance handed to the colinearity test (which decides on 0.0001 itself).
 constexpr double kColinearTolerance = 0.001;
 
-bool isPlainShape(const GEN3D* obj) { return isShape(obj) && !(obj->status & kCtrlModes); }
+bool isPlainShape(const GEN3D* obj) { return geokern::isShape(obj) && !(obj->status & kCtrlModes); }
 
 template <class Fn>
 void forEachPlainShape(GEN3D* node, Fn& fn) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) forEachPlainShape(c, fn);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) forEachPlainShape(c, fn);
   } else if (isPlainShape(node)) {
-    fn(asRep(node));
+    fn(geokern::asRep(node));
   }
 }
 
@@ -45,12 +43,12 @@ struct Coplanar {
   REP3D* rep;
   TOPOLOGY* topo;
   int** facets;       // count word of each facet
-  Scratch<bool> inRegion;
-  Scratch<bool> keep;      // the edge stays
-  Scratch<bool> bridge;    // both sides of the edge are one facet
-  Scratch<bool> boundary;  // boundary of the region being rebuilt
-  Scratch<bool> walked;
-  IntList regions;         // [count, facets ...] back to back
+  geokern::Scratch<bool> inRegion;
+  geokern::Scratch<bool> keep;      // the edge stays
+  geokern::Scratch<bool> bridge;    // both sides of the edge are one facet
+  geokern::Scratch<bool> boundary;  // boundary of the region being rebuilt
+  geokern::Scratch<bool> walked;
+  geokern::IntList regions;         // [count, facets ...] back to back
   int regionCount = 0;
 
   explicit Coplanar(REP3D* r)
@@ -126,7 +124,7 @@ struct Coplanar {
   }
 
   // The boundary loops of a region, count-prefixed, back to back.
-  int boundaryLoops(const int* region, IntList& loops) {
+  int boundaryLoops(const int* region, geokern::IntList& loops) {
     forEachRegionEdge(region, [&](int e) {
       if (keep[e]) boundary[e] = true;
     });
@@ -159,7 +157,7 @@ struct Coplanar {
 
   // The bridges of a merged ring become edges: an inner edge of the region
   // that joins the bridge's first two corners stays, or a new edge is made.
-  void keepBridges(const int* region, const int* ring, IntList& newEdges) {
+  void keepBridges(const int* region, const int* ring, geokern::IntList& newEdges) {
     int count = 0;
     int* cycles = Cycles(ring, &count);
     for (int i = 0, at = 0; i < count; ++i, at += cycles[at] + 1) {
@@ -181,8 +179,8 @@ struct Coplanar {
 
   // The merged facet of a region appended to out; false when the region
   // has no boundary to make one from.
-  bool mergeRegion(const int* region, IntList& out, IntList& newEdges) {
-    IntList loops;
+  bool mergeRegion(const int* region, geokern::IntList& out, geokern::IntList& newEdges) {
+    geokern::IntList loops;
     const int loopCount = boundaryLoops(region, loops);
     if (loopCount == 0) return false;
     int made = 0;
@@ -206,10 +204,10 @@ struct Coplanar {
     for (int c = 0; c < nf; ++c)
       if (!inRegion[c]) growRegion(c);
     if (regionCount == nf) return;
-    IntList out, newEdges;
+    geokern::IntList out, newEdges;
     const Occur& facetTags = rep->facetOccur;
     const bool tagged = facetTags.tags && facetTags.count > 0;
-    Scratch<uint8_t> tags(regionCount);
+    geokern::Scratch<uint8_t> tags(regionCount);
     int written = 0;
     for (int r = 0, at = 0; r < regionCount; ++r, at += regions[at] + 1) {
       const int* region = regions.data() + at;
@@ -231,9 +229,9 @@ struct Coplanar {
     FreeTopoGEN3D(rep);
   }
 
-  void installMerged(IntList& out, int written, const uint8_t* tags, bool tagged) {
+  void installMerged(geokern::IntList& out, int written, const uint8_t* tags, bool tagged) {
     Free(rep->facets);
-    rep->facets = copyInts(out.data(), out.size());
+    rep->facets = geokern::copyInts(out.data(), out.size());
     rep->facetLen = out.size();
     rep->numFacets = written;
     FreeOccur(&rep->facetOccur);
@@ -245,15 +243,15 @@ struct Coplanar {
   }
 
   // Edges inside regions go, with their tags; the new bridge edges join.
-  void installEdges(IntList& newEdges) {
+  void installEdges(geokern::IntList& newEdges) {
     const int old = rep->numEdges;
-    Scratch<bool> removed(old), kept(old);
+    geokern::Scratch<bool> removed(old), kept(old);
     for (int e = 0; e < old; ++e) {
       removed[e] = !keep[e] && !bridge[e];
       kept[e] = !removed[e];
     }
     int n = 0;
-    EDGE* edges = KillEdgesInList(rep->edges, old, removed.get(), &n);
+    EDGE* edges = geokern::KillEdgesInList(rep->edges, old, removed.get(), &n);
     const int added = newEdges.size() / 2;
     if (added > 0) {
       edges = static_cast<EDGE*>(Realloc(edges, (n + added) * int(sizeof(EDGE))));
@@ -262,8 +260,8 @@ struct Coplanar {
     Free(rep->edges);
     rep->edges = edges;
     rep->numEdges = n + added;
-    compactOccur(&rep->edgeOccur, kept.get(), old, n);
-    fitOccur(&rep->edgeOccur, n + added);
+    geokern::compactOccur(&rep->edgeOccur, kept.get(), old, n);
+    geokern::fitOccur(&rep->edgeOccur, n + added);
   }
 };
 
@@ -277,7 +275,7 @@ struct Chain {
 };
 
 struct ChainTags {
-  Scratch<Chain> chains;
+  geokern::Scratch<Chain> chains;
   int n = 0;
   explicit ChainTags(int capacity) : chains(capacity) {}
 
@@ -300,9 +298,9 @@ struct ChainTags {
 struct Colinear {
   REP3D* rep;
   int** vertexEdges;
-  Scratch<bool> marked;   // the point goes
-  Scratch<bool> flagged;  // the point goes from the facets too
-  Scratch<int> newIndex;
+  geokern::Scratch<bool> marked;   // the point goes
+  geokern::Scratch<bool> flagged;  // the point goes from the facets too
+  geokern::Scratch<int> newIndex;
 
   explicit Colinear(REP3D* r)
       : rep(r),
@@ -327,7 +325,7 @@ struct Colinear {
   // A flagged corner that a bridge of a holed facet runs through stays in
   // its facet, so the point must stay too.
   void keepBridgeCorners() {
-    forEachFacetOf(rep, [&](int, int at, const int* c, int k) {
+    geokern::forEachFacetOf(rep, [&](int, int at, const int* c, int k) {
       for (int j = 0; j < k; ++j) {
         int next = 0;
         if (flagged[c[j]] && SuccPtInFac(j + 1, rep->facets + at, &next)) marked[c[j]] = flagged[c[j]] = false;
@@ -338,13 +336,13 @@ struct Colinear {
   // Rewritten facets without the flagged corners; kept tells which facets
   // stay.  Null when none would.
   int* rewriteFacets(bool* kept, int* count, int* length) {
-    IntList out;
+    geokern::IntList out;
     *count = 0;
-    forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
+    geokern::forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
       const int head = out.size();
       out.push(0);
       for (int j = 0; j < k; ++j)
-        if (isPointIndex(rep, c[j]) && !marked[c[j]]) out.push(newIndex[c[j]]);
+        if (geokern::isPointIndex(rep, c[j]) && !marked[c[j]]) out.push(newIndex[c[j]]);
       const int corners = out.size() - head - 1;
       kept[f] = corners >= 3;
       if (!kept[f]) {
@@ -355,7 +353,7 @@ struct Colinear {
       ++*count;
     });
     *length = out.size();
-    return *count > 0 ? copyInts(out.data(), out.size()) : nullptr;
+    return *count > 0 ? geokern::copyInts(out.data(), out.size()) : nullptr;
   }
 
   // The runs of colinear edges through flagged points, with the tags they
@@ -380,7 +378,7 @@ struct Colinear {
         chains.chains[chains.n++] = Chain{x < y ? x : y, x < y ? y : x, tag};
       }
     }
-    safeMergeSort(chains.chains.get(), chains.n,
+    geokern::safeMergeSort(chains.chains.get(), chains.n,
                   [](const Chain& p, const Chain& q) { return p.lo < q.lo || (p.lo == q.lo && p.hi < q.hi); });
   }
 
@@ -395,28 +393,28 @@ struct Colinear {
     }
     if (removed == 0) return;
     const int oldFacets = rep->numFacets;
-    Scratch<bool> kept(oldFacets);
+    geokern::Scratch<bool> kept(oldFacets);
     int count = 0, length = 0;
     int* list = rewriteFacets(kept.get(), &count, &length);
     if (!list) return;
-    const EdgeTagCarry carry(rep, newIndex.get(), n);
+    const geokern::EdgeTagCarry carry(rep, newIndex.get(), n);
     ChainTags chains(2 * rep->numEdges + 1);
     if (rep->edgeOccur.tags) collectChains(chains);
-    installFacets(rep, list, count, length, kept.get(), oldFacets);
-    Scratch<int> gone(removed);
+    geokern::installFacets(rep, list, count, length, kept.get(), oldFacets);
+    geokern::Scratch<int> gone(removed);
     for (int i = 0, w = 0; i < n; ++i)
       if (marked[i]) gone[w++] = i;
     POINT3D* points = KillPoints(rep->points, n, gone.get(), removed, nullptr);
     Free(rep->points);
     rep->points = points;
-    Scratch<bool> keepPoint(n);
+    geokern::Scratch<bool> keepPoint(n);
     for (int i = 0; i < n; ++i) keepPoint[i] = !marked[i];
     if (rep->proj) {
-      PROJ_POINT* proj = static_cast<PROJ_POINT*>(KillElements(rep->proj, n, gone.get(), removed, int(sizeof(PROJ_POINT)), nullptr));
+      PROJ_POINT* proj = static_cast<PROJ_POINT*>(geokern::KillElements(rep->proj, n, gone.get(), removed, int(sizeof(PROJ_POINT)), nullptr));
       Free(rep->proj);
       rep->proj = proj;
     }
-    compactOccur(&rep->ptOccur, keepPoint.get(), n, n - removed);
+    geokern::compactOccur(&rep->ptOccur, keepPoint.get(), n, n - removed);
     rep->numPts = n - removed;
     Cree_aretes_forme(rep);
     carry.restore(rep, ChainTags::lookup, &chains);

@@ -22,8 +22,6 @@
 #include "layer_model.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Degree across the sections that the mesh skinner hands to the patch
@@ -164,7 +162,7 @@ class SkinBuilder {
   }
 
   GEN3D* install(bool openSections) {
-    auto* r = asRep(Init_GEN3D(kKindShape, nullptr));
+    auto* r = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
     r->status &= ~(kStatusOpenGridU | kStatusOpenGridV | kStatusOpen);
     if (closed_) {
       if (openSections) r->status |= kStatusOpenGridV;
@@ -201,7 +199,7 @@ class SkinBuilder {
 GEN3D* skinChain(const std::vector<REP3D*>& s, int flags, char* orientation) {
   if (s.size() < 2) return nullptr;
   const bool closedAcross = !(flags & kSkinOpenAcross);
-  if (isNurbsCurve(s[0])) {
+  if (geokern::isNurbsCurve(s[0])) {
     std::vector<REP3D*> members(s);
     if (closedAcross) members.push_back(s[0]);
     return Geode2_Patch_REP3D(members.data(), int(members.size()), nullptr, kChainPatchDegree);
@@ -217,26 +215,26 @@ void visitChain(GEN3D* first, int flags, char* orientation, ARRAY& skins) {
   std::vector<REP3D*> sections;
   bool allSections = true;
   for (GEN3D* c = first; c; c = c->next) {
-    if (!isRep(c)) {
+    if (!geokern::isRep(c)) {
       allSections = false;
       break;
     }
-    sections.push_back(asRep(c));
+    sections.push_back(geokern::asRep(c));
   }
   if (allSections) {
     if (GEN3D* skin = skinChain(sections, flags, orientation)) skins = arrayAddEntry(skins, skin);
     return;
   }
   for (GEN3D* c = first; c; c = c->next)
-    if (isGroup(c)) visitChain(asGroup(c)->child, flags, orientation, skins);
+    if (geokern::isGroup(c)) visitChain(geokern::asGroup(c)->child, flags, orientation, skins);
 }
 
 }  // namespace
 
 GEN3D* Geode_GEN3D(GEN3D* sections, int flags, char* orientation) {
-  if (!isGroup(sections)) return nullptr;
+  if (!geokern::isGroup(sections)) return nullptr;
   ARRAY skins = nullptr;
-  visitChain(asGroup(sections)->child, flags, orientation, skins);
+  visitChain(geokern::asGroup(sections)->child, flags, orientation, skins);
   if (!skins) return nullptr;
   GEN3D* result = Group_GEN3D(skins, false);
   Free(skins);

@@ -22,8 +22,6 @@
 #include "layer_model.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kDegreeAtLoad = 2;
@@ -32,7 +30,7 @@ int gDegree = kDegreeAtLoad;
 
 bool isOpen(const GEN3D* c) { return c->status & kStatusOpen; }
 
-REP3D* sectionAt(ARRAY sections, int i) { return asRep(static_cast<GEN3D*>(sections[i])); }
+REP3D* sectionAt(ARRAY sections, int i) { return geokern::asRep(static_cast<GEN3D*>(sections[i])); }
 
 // The polygon normal of a curve's points; false when it cannot be computed.
 bool curveNormal(const REP3D* c, POINT3D* n) {
@@ -63,7 +61,7 @@ void rotateLeft(T* first, int n, int k) {
 // belong to a control object, whose blocks live outside garbage tracking:
 // its grown blocks stay where its points were.
 void openAtSeam(REP3D* c, const POINT3D& seam) {
-  if (!isCurve(c) || isOpen(c) || c->numPts < 2 || c->numEdges != c->numPts) return;
+  if (!geokern::isCurve(c) || isOpen(c) || c->numPts < 2 || c->numEdges != c->numPts) return;
   int k = -1;
   for (int i = 0; i < c->numPts && k < 0; ++i)
     if (Egal_POINT3D(&c->points[i], &seam)) k = i;
@@ -77,8 +75,8 @@ void openAtSeam(REP3D* c, const POINT3D& seam) {
   if (!tracked) garbyEnterSafe();
   c->points = static_cast<POINT3D*>(Realloc(c->points, (n + 1) * int(sizeof(POINT3D))));
   c->points[n] = c->points[0];
-  sizeScreenRecords(c, n, n + 1);
-  fitOccur(&c->ptOccur, n + 1);
+  geokern::sizeScreenRecords(c, n, n + 1);
+  geokern::fitOccur(&c->ptOccur, n + 1);
   if (!tracked) garbyGoOutSafe();
   c->numPts = n + 1;
   c->status |= kStatusOpen;
@@ -109,7 +107,7 @@ Adjusted adjust(ARRAY sections, int n, int mode, const int* flags) {
     }
     if (isOpen(cur) != open0) a.mixed = true;
   }
-  for (int i = 0; i < n; ++i) a.nurbs = a.nurbs || isNurbsCurve(sectionAt(sections, i));
+  for (int i = 0; i < n; ++i) a.nurbs = a.nurbs || geokern::isNurbsCurve(sectionAt(sections, i));
   return a;
 }
 
@@ -150,7 +148,7 @@ T* untrackedCopy(const T* src, int n) {
 // Step 6: the control object and record, made outside garbage tracking as
 // every control link is.
 void makeDerived(REP3D* skin, ARRAY sections, int n, const POINT3D* seams, int mode, const int* flags) {
-  UntrackedScope untracked;
+  geokern::UntrackedScope untracked;
   skin->status |= kCtrlSkinning;
   skin->ctrl = Group_GEN3D(sections, true);
   auto* info = static_cast<GEODE_INFO*>(Alloc(1, sizeof(GEODE_INFO)));
@@ -182,7 +180,7 @@ GEN3D* Construit_geode(ARRAY sections, const POINT3D* seams, int mode, const int
   const int n = arraySize(sections);
   if (n < 2) return nullptr;
   for (int i = 0; i < n; ++i)
-    if (!isRep(sectionAt(sections, i)) || sectionAt(sections, i)->numPts < 1) return nullptr;
+    if (!geokern::isRep(sectionAt(sections, i)) || sectionAt(sections, i)->numPts < 1) return nullptr;
   // A derived skin keeps one seam point per section.
   if (controlled && !seams) return nullptr;
   const Adjusted a = adjust(sections, n, mode, flags);
@@ -193,14 +191,14 @@ GEN3D* Construit_geode(ARRAY sections, const POINT3D* seams, int mode, const int
     for (int i = 0; i < n; ++i) openAtSeam(sectionAt(sections, i), seams[i]);
   }
   GEN3D* skin = skinSections(sections, n, seams);
-  if (skin && controlled && isRep(skin)) makeDerived(asRep(skin), sections, n, seams, mode, flags);
+  if (skin && controlled && geokern::isRep(skin)) makeDerived(geokern::asRep(skin), sections, n, seams, mode, flags);
   return skin;
 }
 
 GEN3D* Ortho_Geode_REP3D(REP3D* curve, REP3D* target) {
-  if (!isRep(curve) || !isRep(target) || curve->numPts < 2 || !target->edges) return nullptr;
-  REP3D* first = asRep(Copy_GEN3D(curve));
-  REP3D* aligned = asRep(Copy_GEN3D(target));
+  if (!geokern::isRep(curve) || !geokern::isRep(target) || curve->numPts < 2 || !target->edges) return nullptr;
+  REP3D* first = geokern::asRep(Copy_GEN3D(curve));
+  REP3D* aligned = geokern::asRep(Copy_GEN3D(target));
   Ajuster_courbes(first, aligned);
   std::vector<POINT3D> feet;
   for (int i = 0; i < first->numPts; ++i) {
@@ -223,7 +221,7 @@ GEN3D* Ortho_Geode_REP3D(REP3D* curve, REP3D* target) {
     Free_GEN3D(first);
     return nullptr;
   }
-  REP3D* second = asRep(Cree_forme_courbe(feet.data(), int(feet.size()), isOpen(first) ? 1 : 2));
+  REP3D* second = geokern::asRep(Cree_forme_courbe(feet.data(), int(feet.size()), isOpen(first) ? 1 : 2));
   // Closed sections are restarted at their nearest pair; an open one keeps
   // its ends.
   if (!isOpen(first)) {

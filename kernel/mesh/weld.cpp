@@ -16,8 +16,6 @@
 #include "layer_model.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Clean-up mode of the welded shape: coincident points merged.
@@ -96,7 +94,7 @@ ARRAY joinRuns(std::vector<GEN3D*>& copies, Join join) {
   ARRAY results = nullptr;
   GEN3D* current = copies[0];
   for (size_t j = 1; j < copies.size(); ++j) {
-    if (GEN3D* joined = join(asRep(current), asRep(copies[j]))) {
+    if (GEN3D* joined = join(geokern::asRep(current), geokern::asRep(copies[j]))) {
       Free_GEN3D(current);
       Free_GEN3D(copies[j]);
       current = joined;
@@ -112,7 +110,7 @@ ARRAY joinRuns(std::vector<GEN3D*>& copies, Join join) {
 GEN3D* weldShapes(ARRAY shapes) {
   ARRAY copies = nullptr;
   for (int i = 0; i < arraySize(shapes); ++i) {
-    GEN3D* copy = detachedCopy(static_cast<GEN3D*>(shapes[i]));
+    GEN3D* copy = geokern::detachedCopy(static_cast<GEN3D*>(shapes[i]));
     KillRedundantPtInFacets(copy);
     copies = arrayAddEntry(copies, copy);
   }
@@ -137,8 +135,8 @@ ARRAY Weld_REP3D(GEN3D** objs, int n) {
   std::vector<GEN3D*> copies;
   bool allCurves = true, allPatches = true;
   for (int i = 0; i < n; ++i) {
-    copies.push_back(detachedCopy(objs[i]));
-    allCurves = allCurves && isNurbsCurve(copies.back());
+    copies.push_back(geokern::detachedCopy(objs[i]));
+    allCurves = allCurves && geokern::isNurbsCurve(copies.back());
     allPatches = allPatches && isNurbsPatch(copies.back());
   }
   if (allCurves) {
@@ -159,9 +157,9 @@ ARRAY Souder_G_formes(ARRAY objs) {
   bool refused = false;
   for (int i = 0; i < arraySize(objs); ++i) {
     GEN3D* obj = static_cast<GEN3D*>(objs[i]);
-    if (isGroup(obj)) refused = true;
-    else if (isCurve(obj)) curves = arrayAddEntry(curves, obj);
-    else if (isShape(obj)) shapes = arrayAddEntry(shapes, obj);
+    if (geokern::isGroup(obj)) refused = true;
+    else if (geokern::isCurve(obj)) curves = arrayAddEntry(curves, obj);
+    else if (geokern::isShape(obj)) shapes = arrayAddEntry(shapes, obj);
   }
   ARRAY result = nullptr;
   if (!refused && (curves || shapes)) {
@@ -181,7 +179,7 @@ ARRAY NewSouderCourbes(ARRAY curves) {
   int ends = 0;
   for (int i = 0; i < n; ++i) {
     GEN3D* c = static_cast<GEN3D*>(curves[i]);
-    if (isRep(c) && asRep(c)->points && asRep(c)->edges) ends += 2 * asRep(c)->numEdges;
+    if (geokern::isRep(c) && geokern::asRep(c)->points && geokern::asRep(c)->edges) ends += 2 * geokern::asRep(c)->numEdges;
   }
   if (ends == 0) return nullptr;
   EndMerger merger;
@@ -190,11 +188,11 @@ ARRAY NewSouderCourbes(ARRAY curves) {
   auto insert = [&](const POINT3D& p) { return merger.insert(p); };
   for (int i = 0; i < n; ++i) {
     GEN3D* c = static_cast<GEN3D*>(curves[i]);
-    if (!isRep(c) || !asRep(c)->points || !asRep(c)->edges) continue;
-    const REP3D* curve = asRep(c);
+    if (!geokern::isRep(c) || !geokern::asRep(c)->points || !geokern::asRep(c)->edges) continue;
+    const REP3D* curve = geokern::asRep(c);
     for (int e = 0; e < curve->numEdges; ++e) {
       const EDGE& edge = curve->edges[e];
-      if (!isPointIndex(curve, edge.first) || !isPointIndex(curve, edge.second)) continue;
+      if (!geokern::isPointIndex(curve, edge.first) || !geokern::isPointIndex(curve, edge.second)) continue;
       const POINT3D& a = curve->points[edge.first];
       const POINT3D& b = curve->points[edge.second];
       // An edge folded onto one point would chain into a loop of one point.
@@ -209,7 +207,7 @@ ARRAY NewSouderCourbes(ARRAY curves) {
   const int count = int(merged.size());
   if (count == 0) return nullptr;
   for (int& k : written) k = rank[size_t(k)];
-  REP3D* wire = asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
+  REP3D* wire = geokern::asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
   wire->numPts = count;
   wire->points = static_cast<POINT3D*>(Alloc(count, sizeof(POINT3D)));
   std::copy(merged.begin(), merged.end(), wire->points);

@@ -28,8 +28,6 @@
 #include "layer_model.h"
 #include "mesh_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kNoClass = -1;
@@ -48,11 +46,11 @@ bool validPiece(const REP3D* piece) {
   if (piece->numPts > 0 && !piece->points) return false;
   if (piece->numEdges > 0 && !piece->edges) return false;
   for (int e = 0; e < piece->numEdges; ++e)
-    if (!isPointIndex(piece, piece->edges[e].first) || !isPointIndex(piece, piece->edges[e].second)) return false;
+    if (!geokern::isPointIndex(piece, piece->edges[e].first) || !geokern::isPointIndex(piece, piece->edges[e].second)) return false;
   int whole = 0;
   bool inRange = true;
-  forEachFacetOf(piece, [&](int, int, const int* corners, int k) {
-    for (int c = 0; c < k; ++c) inRange = inRange && isPointIndex(piece, corners[c]);
+  geokern::forEachFacetOf(piece, [&](int, int, const int* corners, int k) {
+    for (int c = 0; c < k; ++c) inRange = inRange && geokern::isPointIndex(piece, corners[c]);
     ++whole;
   });
   return inRange && whole == piece->numFacets;
@@ -75,7 +73,7 @@ class SideCount {
     facets_.assign(size_t(m), 0);
     lastFacet_.resize(size_t(m));
     lastAt_.resize(size_t(m));
-    forEachFacetOf(piece, [&](int f, int at, const int* c, int k) {
+    geokern::forEachFacetOf(piece, [&](int f, int at, const int* c, int k) {
       for (int j = 0; j < k; ++j) {
         const int e = find(piece, c[j], c[j + 1 < k ? j + 1 : 0]);
         if (e == kNoEdge) continue;
@@ -109,7 +107,7 @@ class Stitcher {
  public:
   explicit Stitcher(ARRAY pieces) : classOf_(pointsOf(pieces)) {
     pieces_.reserve(size_t(arraySize(pieces)));
-    for (int i = 0; i < arraySize(pieces); ++i) pieces_.push_back(asRep(static_cast<GEN3D*>(pieces[i])));
+    for (int i = 0; i < arraySize(pieces); ++i) pieces_.push_back(geokern::asRep(static_cast<GEN3D*>(pieces[i])));
   }
 
   GEN3D* run() {
@@ -122,7 +120,7 @@ class Stitcher {
  private:
   static int pointsOf(ARRAY pieces) {
     int points = 0;
-    for (int i = 0; i < arraySize(pieces); ++i) points += asRep(static_cast<GEN3D*>(pieces[i]))->numPts;
+    for (int i = 0; i < arraySize(pieces); ++i) points += geokern::asRep(static_cast<GEN3D*>(pieces[i]))->numPts;
     return points;
   }
 
@@ -132,7 +130,7 @@ class Stitcher {
       offsets_.push_back(vertexCount_);
       vertexCount_ += piece->numPts;
       edgeCount_ += piece->numEdges;
-      forEachFacetOf(piece, [&](int, int, const int*, int k) {
+      geokern::forEachFacetOf(piece, [&](int, int, const int*, int k) {
         facetLength_ += k + 1;
         ++facetCount_;
       });
@@ -171,7 +169,7 @@ class Stitcher {
   void joinCoincident() {
     const int n = int(borders_.size());
     if (n < 2) return;
-    safeMergeSort(borders_.data(), n, [](const BorderEdge& x, const BorderEdge& y) {
+    geokern::safeMergeSort(borders_.data(), n, [](const BorderEdge& x, const BorderEdge& y) {
       return Compare_POINT3D(&x.middle, &y.middle) < 0;
     });
     for (int previous = 0, k = 1; k < n;) {
@@ -269,7 +267,7 @@ class Stitcher {
     int* to = out->facets;
     for (size_t p = 0; p < pieces_.size(); ++p) {
       const int* classes = classOf_.get() + offsets_[p];
-      forEachFacetOf(pieces_[p], [&](int, int, const int* corners, int k) {
+      geokern::forEachFacetOf(pieces_[p], [&](int, int, const int* corners, int k) {
         *to++ = k;
         for (int c = 0; c < k; ++c) *to++ = classes[corners[c]];
       });
@@ -312,7 +310,7 @@ class Stitcher {
   // front, returning their count: spread by first point (points of them),
   // then each short run of one first point sorted by second.
   static int sortUnique(EDGE* edges, int n, int points) {
-    Scratch<int> end(points);
+    geokern::Scratch<int> end(points);
     std::fill(end.get(), end.get() + points, 0);
     for (int i = 0; i < n; ++i) ++end[edges[i].first];
     for (int v = 0, sum = 0; v < points; ++v) {
@@ -320,7 +318,7 @@ class Stitcher {
       end[v] = sum;
       sum += count;
     }
-    Scratch<EDGE> spread(n);
+    geokern::Scratch<EDGE> spread(n);
     for (int i = 0; i < n; ++i) spread[end[edges[i].first]++] = edges[i];
     int unique = 0;
     for (int v = 0, from = 0; v < points; from = end[v++]) {
@@ -334,7 +332,7 @@ class Stitcher {
   }
 
   GEN3D* build() {
-    REP3D* out = asRep(Init_GEN3D(kKindShape, nullptr));
+    REP3D* out = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
     writePoints(out);
     out->proj = static_cast<PROJ_POINT*>(Alloc(out->numPts, sizeof(PROJ_POINT)));
     writeFacets(out);
@@ -347,7 +345,7 @@ class Stitcher {
   std::vector<int> offsets_;
   int vertexCount_ = 0, edgeCount_ = 0, facetCount_ = 0, facetLength_ = 0;
   std::vector<BorderEdge> borders_;
-  Scratch<int> classOf_;  // by merged vertex: its class, then its result point
+  geokern::Scratch<int> classOf_;  // by merged vertex: its class, then its result point
   int classed_ = 0;           // merged vertices in a class
   std::vector<POINT3D> classPoints_;
   std::vector<uint8_t> absorbed_;
@@ -364,7 +362,7 @@ GEN3D* SouderDepliage(REP3D*, ARRAY pieces, int**) {
   if (arraySize(pieces) == 0) return nullptr;
   for (int i = 0; i < arraySize(pieces); ++i) {
     GEN3D* piece = static_cast<GEN3D*>(pieces[i]);
-    if (!isShape(piece) || !validPiece(asRep(piece))) {
+    if (!geokern::isShape(piece) || !validPiece(geokern::asRep(piece))) {
       errSetStrError("SouderDepliage: a piece is not a shape with a whole facet list and edges on its points");
       return nullptr;
     }

@@ -4,8 +4,6 @@
 #include "lights_internal.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 void setCentre(GEN3D* obj) {
@@ -18,21 +16,21 @@ void setCentre(GEN3D* obj) {
 
 void Update_Box_GEN3D(GEN3D* obj) {
   if (!obj) return;
-  if (isGroup(obj)) {
+  if (geokern::isGroup(obj)) {
     InitBOX(&obj->box);
     InitBOX(&obj->classBox);
-    for (GEN3D* c = asGroup(obj)->child; c; c = c->next) {
+    for (GEN3D* c = geokern::asGroup(obj)->child; c; c = c->next) {
       Update_Box_GEN3D(c);
       UpdateBOXbyBox(&c->box, &obj->box);
       UpdateBOXbyBox(&c->classBox, &obj->classBox);
     }
-  } else if (isRep(obj)) {
+  } else if (geokern::isRep(obj)) {
     // In control-point mode the box is that of what is edited: the control
     // net or the control tree.
     Limit_GEN3D(&obj->classBox, obj);
     obj->box = obj->classBox;
   } else if (obj->status & (kKindSpot | kKindCamera)) {
-    lightCameraDisplayBox(obj, &obj->box);
+    geokern::lightCameraDisplayBox(obj, &obj->box);
     obj->classBox = obj->box;
   } else {
     return;

@@ -12,8 +12,6 @@
 #include "geokern/window.h"
 #include "views_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Framing distance: the box's largest extent times 2 sqrt 2, over the
@@ -120,7 +118,7 @@ void shift(VIEW3D* v, int axis, double p) {
 
 void pan(const Move& m, int type) {
   VIEW3D* v = m.v;
-  const double p = float(viewportWorldWidth(v) / kPanFraction * m.amount);
+  const double p = float(geokern::viewportWorldWidth(v) / kPanFraction * m.amount);
   if (type == kPanLeft || type == kPanRight) {
     const bool left = type == kPanLeft;
     if (v->front) shift(v, 0, ((m.dz < 0 && left) || (m.dz > 0 && !left)) ? -p : p);

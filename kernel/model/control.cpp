@@ -21,8 +21,6 @@
 #include "geokern/topology.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 // Its blocks first leave the current set, then go with tracking suspended.
 void geokern::releaseOwnedObject(GEN3D* obj) {
   if (!obj) return;
@@ -70,19 +68,19 @@ uint32_t schemeOf(const SMOOTHING* s) { return s->scheme & ~kSmoothMeshSource; }
 
 void releaseLevels(GEN3D** levels) {
   if (!levels) return;
-  for (int i = 0; i < kSmoothCacheLevels; ++i) releaseOwnedObject(levels[i]);
-  releaseOwned(levels);
+  for (int i = 0; i < kSmoothCacheLevels; ++i) geokern::releaseOwnedObject(levels[i]);
+  geokern::releaseOwned(levels);
 }
 
 void releaseSmoothing(SMOOTHING* s) {
   if (schemeOf(s) == kSchemeQuad) {
-    if (s->tangents) releaseOwned(s->tangents[0]);
-    releaseOwned(s->tangents);
+    if (s->tangents) geokern::releaseOwned(s->tangents[0]);
+    geokern::releaseOwned(s->tangents);
     FreePOLES_N_INDEX(s->poles);
-    releaseOwned(s->creases);
+    geokern::releaseOwned(s->creases);
   }
   releaseLevels(s->levelCache);
-  releaseOwned(s);
+  geokern::releaseOwned(s);
 }
 
 void releaseInfo(uint32_t mode, void* info) {
@@ -93,31 +91,31 @@ void releaseInfo(uint32_t mode, void* info) {
       return;
     case kCtrlGordon: {
       auto* g = static_cast<GORDON_INFO*>(info);
-      if (g->table) releaseOwned(g->table[0]);
-      releaseOwned(g->table);
+      if (g->table) geokern::releaseOwned(g->table[0]);
+      geokern::releaseOwned(g->table);
       break;
     }
     case kCtrlSkinning: {
       auto* g = static_cast<GEODE_INFO*>(info);
-      releaseOwned(g->sectionFlags);
-      releaseOwned(g->sectionPoints);
+      geokern::releaseOwned(g->sectionFlags);
+      geokern::releaseOwned(g->sectionPoints);
       break;
     }
     default:
       break;
   }
-  releaseOwned(info);
+  geokern::releaseOwned(info);
 }
 
 uint8_t dropControlLink(GEN3D* leaf, void*) {
   const uint32_t modes = leaf->status & kCtrlModes;
   if (!modes) return 0;
-  REP3D* rep = asRep(leaf);
+  REP3D* rep = geokern::asRep(leaf);
   if (!(leaf->status & kStatusNurbs)) leaf->status &= ~kStatusCtrlPoints;
   GEN3D* ctrl = rep->ctrl;
   rep->ctrl = nullptr;
   leaf->status &= ~kCtrlModes;
-  releaseOwnedObject(ctrl);
+  geokern::releaseOwnedObject(ctrl);
   // Which record the info is cannot be told with two modes: it stays.
   if (std::popcount(modes) > 1) {
     assert(false && "FreeCtrlGEN3D: an object with two control modes");
@@ -130,13 +128,13 @@ uint8_t dropControlLink(GEN3D* leaf, void*) {
 }
 
 uint8_t freeCtrlInsideCtrl(GEN3D* leaf, void*) {
-  if ((leaf->status & kCtrlModes) && ctrlOf(leaf)) FreeCtrlGEN3D(ctrlOf(leaf));
+  if ((leaf->status & kCtrlModes) && geokern::ctrlOf(leaf)) FreeCtrlGEN3D(geokern::ctrlOf(leaf));
   if (leaf->status & kStatusNurbs) FreeCtrlGEN3D(leaf);
   return 0;
 }
 
 uint8_t freeCtrlOfCtrlCurve(GEN3D* leaf, void*) {
-  GEN3D* ctrl = ctrlOf(leaf);
+  GEN3D* ctrl = geokern::ctrlOf(leaf);
   if (!(leaf->status & kCtrlModes) || !ctrl) return 0;
   if (leaf->status & kCtrlSmoothing) FreeCtrlOfCtrlGEN3D(ctrl);
   else FreeCtrlGEN3D(ctrl);
@@ -144,7 +142,7 @@ uint8_t freeCtrlOfCtrlCurve(GEN3D* leaf, void*) {
 }
 
 uint8_t freeSmoothCtrl(GEN3D* leaf, void*) {
-  if ((leaf->status & kCtrlSmoothing) && ctrlOf(leaf)) FreeCtrlGEN3D(ctrlOf(leaf));
+  if ((leaf->status & kCtrlSmoothing) && geokern::ctrlOf(leaf)) FreeCtrlGEN3D(geokern::ctrlOf(leaf));
   return 0;
 }
 
@@ -183,7 +181,7 @@ T** copyRowTable(T* const* src, int rows, int width) {
 void* copyInfo(uint32_t mode, const void* info, GEN3D* ctrl) {
   switch (mode) {
     case kCtrlSmoothing:
-      return Copy_SMOOTHING(static_cast<const SMOOTHING*>(info), isRep(ctrl) ? asRep(ctrl)->numEdges : 0);
+      return Copy_SMOOTHING(static_cast<const SMOOTHING*>(info), geokern::isRep(ctrl) ? geokern::asRep(ctrl)->numEdges : 0);
     case kCtrlCoons:
       return copyRecord(static_cast<const COONS_INFO*>(info));
     case kCtrlGordon: {
@@ -310,7 +308,7 @@ bool sameArray(const T* a, const T* b, int n) {
 // was not NURBS-backed (the fitting schemes).
 void copyBackNurbs(REP3D* obj, REP3D* g) {
   const bool wasNurbs = obj->status & kStatusNurbs;
-  if (isCurve(obj)) {
+  if (geokern::isCurve(obj)) {
     Free_NURBS(static_cast<NURBS*>(obj->nurbs));
     obj->nurbs = g->nurbs ? Copy_NURBS(static_cast<const NURBS*>(g->nurbs)) : nullptr;
   } else {
@@ -332,24 +330,24 @@ void copyBackNewCounts(REP3D* obj, const REP3D* g) {
   obj->numPts = g->numPts;
   obj->numEdges = g->numEdges;
   replaceArray(obj->points, g->points, g->numPts);
-  sizeScreenRecords(obj, oldPts, g->numPts);
+  geokern::sizeScreenRecords(obj, oldPts, g->numPts);
   replaceArray(obj->edges, g->edges, g->numEdges);
-  fitOccur(&obj->ptOccur, obj->numPts);
-  fitOccur(&obj->edgeOccur, obj->numEdges);
-  if (isShape(obj)) {
+  geokern::fitOccur(&obj->ptOccur, obj->numPts);
+  geokern::fitOccur(&obj->edgeOccur, obj->numEdges);
+  if (geokern::isShape(obj)) {
     obj->numFacets = g->numFacets;
     obj->facetLen = g->facetLen;
     replaceArray(obj->facets, g->facets, g->facetLen);
-    fitOccur(&obj->facetOccur, obj->numFacets);
+    geokern::fitOccur(&obj->facetOccur, obj->numFacets);
   }
 }
 
 // Copies the generated geometry into the object; the mark tells what
 // changed beyond the points.
 uint8_t copyBack(GEN3D* a, GEN3D* b, void* user) {
-  if (!isRep(a) || !isRep(b)) return 0;
-  REP3D* obj = asRep(a);
-  REP3D* g = asRep(b);
+  if (!geokern::isRep(a) || !geokern::isRep(b)) return 0;
+  REP3D* obj = geokern::asRep(a);
+  REP3D* g = geokern::asRep(b);
   int& change = *static_cast<int*>(user);
   if (b->status & kStatusNurbs) {
     copyBackNurbs(obj, g);
@@ -371,7 +369,7 @@ uint8_t copyBack(GEN3D* a, GEN3D* b, void* user) {
     std::memcpy(obj->edges, g->edges, size_t(g->numEdges) * sizeof(EDGE));
     kept = false;
   }
-  if (isShape(obj) && !sameArray(obj->facets, g->facets, g->facetLen)) {
+  if (geokern::isShape(obj) && !sameArray(obj->facets, g->facets, g->facetLen)) {
     std::memcpy(obj->facets, g->facets, size_t(g->facetLen) * sizeof(int));
     kept = false;
   }
@@ -395,7 +393,7 @@ GEN3D* regenerateGordon(REP3D* obj, GEN3D* ctrl, uint32_t flags) {
     UpdateGordonPtsREP3D(obj);
     return nullptr;
   }
-  GEN3D* first = firstChild(ctrl);
+  GEN3D* first = geokern::firstChild(ctrl);
   GEN3D* second = first ? first->next : nullptr;
   ARRAY u = Ungroup_GEN3D(first, false);
   ARRAY v = Ungroup_GEN3D(second, false);
@@ -507,7 +505,7 @@ uint32_t regenerate(REP3D* obj, uint32_t flags) {
       dataGroupHasStatus(ctrl, kCtrlModes | kStatusNurbs))
     r |= UpdateGEN3DByCtrl(ctrl, flags);
   if (!ctrl) {
-    if (!isCurve(obj) && !(obj->status & kStatusNurbs)) return 0;
+    if (!geokern::isCurve(obj) && !(obj->status & kStatusNurbs)) return 0;
     Update_Forme(obj);
     return kCtrlRegenerated;
   }
@@ -538,9 +536,9 @@ uint32_t regenerate(REP3D* obj, uint32_t flags) {
 
 GEN3D* CtrlFormGEN3D(GEN3D* tree) {
   if (!tree) return nullptr;
-  if (isGroup(tree)) return groupOfResults(tree, CtrlFormGEN3D);
-  if (!isRep(tree) || !(tree->status & kCtrlSmoothing)) return detachedCopy(tree);
-  GEN3D* form = detachedCopy(ctrlOf(tree));
+  if (geokern::isGroup(tree)) return geokern::groupOfResults(tree, CtrlFormGEN3D);
+  if (!geokern::isRep(tree) || !(tree->status & kCtrlSmoothing)) return geokern::detachedCopy(tree);
+  GEN3D* form = geokern::detachedCopy(geokern::ctrlOf(tree));
   if (!form) return nullptr;
   MarkGEN3D(form, kOccurEdge, kFormEdgeMarks, 0);
   MarkGEN3D(form, kOccurPoint, kFormPointMarks, 0);
@@ -568,11 +566,11 @@ void FreeSmoothCtrlGEN3D(GEN3D* tree) {
 }
 
 void CopyCtrlInfos(GEN3D* source, GEN3D* dest) {
-  if (!isRep(source) || !isRep(dest) || !(source->status & kCtrlModes)) return;
-  REP3D* src = asRep(source);
-  REP3D* dst = asRep(dest);
-  UntrackedScope untracked;
-  dst->ctrl = detachedCopy(src->ctrl);
+  if (!geokern::isRep(source) || !geokern::isRep(dest) || !(source->status & kCtrlModes)) return;
+  REP3D* src = geokern::asRep(source);
+  REP3D* dst = geokern::asRep(dest);
+  geokern::UntrackedScope untracked;
+  dst->ctrl = geokern::detachedCopy(src->ctrl);
   const uint32_t mode = uint32_t(1) << std::countr_zero(source->status & kCtrlModes);
   dst->ctrlInfo = src->ctrlInfo ? copyInfo(mode, src->ctrlInfo, src->ctrl) : nullptr;
 }
@@ -589,7 +587,7 @@ SMOOTHING* Copy_SMOOTHING(const SMOOTHING* info, int n) {
   }
   if (info->levelCache) {
     copy->levelCache = static_cast<GEN3D**>(Alloc(kSmoothCacheLevels, sizeof(GEN3D*)));
-    for (int i = 0; i < kSmoothCacheLevels; ++i) copy->levelCache[i] = detachedCopy(info->levelCache[i]);
+    for (int i = 0; i < kSmoothCacheLevels; ++i) copy->levelCache[i] = geokern::detachedCopy(info->levelCache[i]);
   }
   return copy;
 }
@@ -621,10 +619,10 @@ void UnsetBeingModifiedGEN3D(GEN3D* tree) {
 
 uint32_t UpdateGEN3DByCtrl(GEN3D* tree, uint32_t flags) {
   if (!tree) return 0;
-  if (isGroup(tree)) {
+  if (geokern::isGroup(tree)) {
     uint32_t r = flags;
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) r |= UpdateGEN3DByCtrl(c, flags);
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next) r |= UpdateGEN3DByCtrl(c, flags);
     return r;
   }
-  return isRep(tree) ? regenerate(asRep(tree), flags) : 0;
+  return geokern::isRep(tree) ? regenerate(geokern::asRep(tree), flags) : 0;
 }

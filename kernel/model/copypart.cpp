@@ -9,8 +9,6 @@
 #include "geokern/smooth.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Calls fn(facet index, address of its count word) for each facet.
@@ -50,7 +48,7 @@ GEN3D* copySelectedFacets(REP3D* obj, bool cut) {
       if (validCorner(obj, entry[j])) MarkOccurREP3D(obj, kOccurPoint, entry[j], kTagWork);
   });
 
-  REP3D* part = asRep(Init_GEN3D(kKindShape, obj));
+  REP3D* part = geokern::asRep(Init_GEN3D(kKindShape, obj));
   int* renumber = static_cast<int*>(Alloc(obj->numPts, sizeof(int)));
   for (int i = 0; i < obj->numPts; ++i) {
     renumber[i] = -1;
@@ -97,8 +95,8 @@ GEN3D* copySelectedPoints(REP3D* obj) {
 }
 
 GEN3D* copySmoothedPart(REP3D* obj, bool cut) {
-  if (!isRep(obj->ctrl) || !obj->ctrlInfo) return nullptr;
-  GEN3D* part = copySelectedFacets(asRep(obj->ctrl), cut);
+  if (!geokern::isRep(obj->ctrl) || !obj->ctrlInfo) return nullptr;
+  GEN3D* part = copySelectedFacets(geokern::asRep(obj->ctrl), cut);
   if (!part) return nullptr;
   if (cut) UpdateGEN3DByCtrl(obj, kCtrlTopologyChanged);
   const SMOOTHING* info = static_cast<const SMOOTHING*>(obj->ctrlInfo);
@@ -113,23 +111,23 @@ GEN3D* copySmoothedPart(REP3D* obj, bool cut) {
 }
 
 bool isPlainRep(const GEN3D* obj) {
-  return isRep(obj) && !(obj->status & (kStatusNurbs | kCtrlModes));
+  return geokern::isRep(obj) && !(obj->status & (kStatusNurbs | kCtrlModes));
 }
 
 }  // namespace
 
 GEN3D* CopyPartGEN3D(GEN3D* tree, bool cut) {
   if (!tree) return nullptr;
-  if (isGroup(tree)) {
+  if (geokern::isGroup(tree)) {
     ARRAY parts = nullptr;
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) parts = arrayAddEntry(parts, CopyPartGEN3D(c, cut));
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next) parts = arrayAddEntry(parts, CopyPartGEN3D(c, cut));
     GEN3D* group = parts ? Group_GEN3D(parts, false) : nullptr;
     Free(parts);
     return group;
   }
-  if (isRep(tree) && (tree->status & kCtrlSmoothing)) return copySmoothedPart(asRep(tree), cut);
+  if (geokern::isRep(tree) && (tree->status & kCtrlSmoothing)) return copySmoothedPart(geokern::asRep(tree), cut);
   if (!isPlainRep(tree)) return Copy_GEN3D(tree);
-  REP3D* rep = asRep(tree);
+  REP3D* rep = geokern::asRep(tree);
   if (HasSelectedOccur(&rep->ptOccur)) return copySelectedPoints(rep);
   return copySelectedFacets(rep, cut);
 }

@@ -12,8 +12,6 @@
 #include "layer_foundation.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 bool validIndex(const REP3D* rep, int i) { return i >= 0 && i < rep->numPts; }
@@ -53,7 +51,7 @@ class NeighbourLists {
   // Non-degenerate sides with both ends valid, closing side included.
   template <class Fn>
   static void forEachSide(const REP3D* rep, Fn fn) {
-    forEachFacetOf(rep, [&](int, int, const int* c, int k) {
+    geokern::forEachFacetOf(rep, [&](int, int, const int* c, int k) {
       for (int j = 0; j < k; ++j) {
         const int a = c[j], b = c[(j + 1) % k];
         if (a != b && validIndex(rep, a) && validIndex(rep, b)) fn(a, b);
@@ -210,7 +208,7 @@ class EdgeIndex {
 EdgeIndex gEdgeIndex;
 
 uint8_t updateEdges(GEN3D* leaf, void*) {
-  REP3D* rep = asRep(leaf);
+  REP3D* rep = geokern::asRep(leaf);
   // The old size is unknown to the object: the whole array is cleared.
   resizeProj(rep, 0, rep->numPts);
   Cree_aretes_forme(rep);
@@ -220,8 +218,8 @@ uint8_t updateEdges(GEN3D* leaf, void*) {
 }  // namespace
 
 void Cree_aretes_courbe(GEN3D* curve) {
-  if (!isRep(curve)) return;
-  REP3D* rep = asRep(curve);
+  if (!geokern::isRep(curve)) return;
+  REP3D* rep = geokern::asRep(curve);
   const int n = rep->numPts > 0 ? rep->numPts : 0;
   const int count = (curve->status & kStatusOpen) && n > 0 ? n - 1 : n;
   rep->edges = static_cast<EDGE*>(Realloc(rep->edges, count * int(sizeof(EDGE))));
@@ -230,14 +228,14 @@ void Cree_aretes_courbe(GEN3D* curve) {
 }
 
 void Cree_aretes_forme(GEN3D* obj) {
-  if (isCurve(obj)) Cree_aretes_courbe(obj);
-  else if (isShape(obj)) shapeEdges(asRep(obj));
+  if (geokern::isCurve(obj)) Cree_aretes_courbe(obj);
+  else if (geokern::isShape(obj)) shapeEdges(geokern::asRep(obj));
 }
 
 void ForEachDrawnEdge(GEN3D* obj, DRAWN_EDGE_FN fn, void* user) {
-  if (!obj || !fn || !isRep(obj)) return;
-  const REP3D* rep = asRep(obj);
-  if (rep->numEdges > 0 || !isShape(obj)) {
+  if (!obj || !fn || !geokern::isRep(obj)) return;
+  const REP3D* rep = geokern::asRep(obj);
+  if (rep->numEdges > 0 || !geokern::isShape(obj)) {
     for (int e = 0; e < rep->numEdges && rep->edges; ++e) fn(rep->edges[e].first, rep->edges[e].second, user);
     return;
   }
@@ -253,23 +251,23 @@ void dataUpdateEdges(GEN3D* tree) {
 }
 
 int Cree_point_forme(GEN3D* obj, const POINT3D* p) {
-  REP3D* rep = asRep(obj);
+  REP3D* rep = geokern::asRep(obj);
   for (int i = 0; i < rep->numPts; ++i)
     if (Egal_POINT3D(&rep->points[i], p)) return i;
   const int n = rep->numPts;
-  rep->points = static_cast<POINT3D*>(growBlock(rep->points, size_t(n + 1) * sizeof(POINT3D)));
+  rep->points = static_cast<POINT3D*>(geokern::growBlock(rep->points, size_t(n + 1) * sizeof(POINT3D)));
   rep->points[n] = *p;
-  rep->proj = static_cast<PROJ_POINT*>(growBlock(rep->proj, size_t(n + 1) * sizeof(PROJ_POINT)));
+  rep->proj = static_cast<PROJ_POINT*>(geokern::growBlock(rep->proj, size_t(n + 1) * sizeof(PROJ_POINT)));
   std::memset(&rep->proj[n], 0, sizeof(PROJ_POINT));
   rep->numPts = n + 1;
   return n;
 }
 
 void Cree_arete_forme(GEN3D* obj, int a, int b) {
-  REP3D* rep = asRep(obj);
+  REP3D* rep = geokern::asRep(obj);
   if (gEdgeIndex.contains(rep, a, b)) return;
   const int n = rep->numEdges;
-  rep->edges = static_cast<EDGE*>(growBlock(rep->edges, size_t(n + 1) * sizeof(EDGE)));
+  rep->edges = static_cast<EDGE*>(geokern::growBlock(rep->edges, size_t(n + 1) * sizeof(EDGE)));
   rep->edges[n] = EDGE{a, b};
   rep->numEdges = n + 1;
   gEdgeIndex.appended(rep);
@@ -277,9 +275,9 @@ void Cree_arete_forme(GEN3D* obj, int a, int b) {
 
 void Cree_facette_forme(GEN3D* obj, int n, const int* indices) {
   if (n <= 0 || !indices) return;
-  REP3D* rep = asRep(obj);
+  REP3D* rep = geokern::asRep(obj);
   const int at = rep->facetLen;
-  rep->facets = static_cast<int*>(growBlock(rep->facets, size_t(at + n + 1) * sizeof(int)));
+  rep->facets = static_cast<int*>(geokern::growBlock(rep->facets, size_t(at + n + 1) * sizeof(int)));
   int* kept = rep->facets + at + 1;
   int k = 0;
   for (int j = 0; j < n; ++j)

@@ -14,8 +14,6 @@
 #include "geokern/vecmath.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Progress message of a walk (uncounted).
@@ -36,7 +34,7 @@ void negateRow(int* row) {
 void reverseFacet(GEN3D* shape, TABLES_PARCOURS* t, int f, ORIENT_FN fn) {
   int* facet = t->facets[f];
   if (fn) fn(shape, facet, 0);
-  InvertFacetREP3D(asRep(shape), facet, f);
+  InvertFacetREP3D(geokern::asRep(shape), facet, f);
   if (fn) fn(shape, facet, 1);
   negateRow(t->facetEdges[f]);
 }
@@ -61,7 +59,7 @@ char acceptOrient(GEN3D* shape, int f, TABLES_PARCOURS* t, ORIENT_FN fn) {
 void turnOutward(GEN3D* shape, TABLES_PARCOURS* t, int f, ORIENT_FN fn) {
   POINT3D centre, normal;
   if (!GC_Facet_REP3D(&centre, shape, t->facets[f])) return;
-  if (!Normal_facet_REP3D(&normal, asRep(shape), t->facets[f])) return;
+  if (!Normal_facet_REP3D(&normal, geokern::asRep(shape), t->facets[f])) return;
   POINT3D probe;
   Add3D(&probe, &centre, &normal);
   if (PtInsideVolume(&probe, shape)) reverseFacet(shape, t, f, fn);
@@ -151,10 +149,10 @@ bool rayMeetsPlane(const POINT3D& p, const POINT3D* points, const int* facet, do
 }  // namespace
 
 TABLES_PARCOURS* prepareTablesParcours(GEN3D* shape) {
-  if (!isShape(shape) || asRep(shape)->numFacets <= 0) return nullptr;
+  if (!geokern::isShape(shape) || geokern::asRep(shape)->numFacets <= 0) return nullptr;
   TOPOLOGY* topo = GetTopologyREP3D(shape, kTopoVertexEdges);
   if (!topo || !topo->vertexEdges) return nullptr;
-  const REP3D* rep = asRep(shape);
+  const REP3D* rep = geokern::asRep(shape);
   auto* t = static_cast<TABLES_PARCOURS*>(Alloc(1, sizeof(TABLES_PARCOURS)));
   t->numFacets = rep->numFacets;
   t->numEdges = rep->numEdges;
@@ -231,7 +229,7 @@ void Orient_Facets_GEN3D(GEN3D* tree, int seed, ORIENT_FN fn) {
   const int global = seed == -1 ? 0 : seed;
   GEN3D* shape = dataGetFacetShape(tree, global);
   int* seedFacet = dataGetFacet(tree, global);
-  if (!isShape(shape) || !seedFacet) return;
+  if (!geokern::isShape(shape) || !seedFacet) return;
   const int local = dataGetFacetIndex(shape, seedFacet);
   if (local < 0) return;
   TABLES_PARCOURS* t = prepareTablesParcours(shape);
@@ -251,8 +249,8 @@ void Orient_Facets_GEN3D(GEN3D* tree, int seed, ORIENT_FN fn) {
 }
 
 bool PtInsideVolume(const POINT3D* point, GEN3D* shape) {
-  if (!point || !isShape(shape)) return false;
-  const REP3D* rep = asRep(shape);
+  if (!point || !geokern::isShape(shape)) return false;
+  const REP3D* rep = geokern::asRep(shape);
   if (rep->numFacets <= 0) return false;
   auto* kept = static_cast<POINT3D*>(Alloc(rep->numFacets, sizeof(POINT3D)));
   int numKept = 0;

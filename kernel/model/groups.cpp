@@ -6,8 +6,6 @@
 #include "geokern/stamps.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Chains the nodes under the group in order; the last next link is null.
@@ -46,18 +44,18 @@ void inheritStamps(GEN3D* group, GEN3D* member) {
 }
 
 void collectLeaves(GEN3D* node, bool copy, ARRAY* out) {
-  if (!isGroup(node)) {
-    *out = arrayAddEntry(*out, copy ? detachedCopy(node) : node);
+  if (!geokern::isGroup(node)) {
+    *out = arrayAddEntry(*out, copy ? geokern::detachedCopy(node) : node);
     return;
   }
-  for (GEN3D* c = asGroup(node)->child; c; c = c->next) collectLeaves(c, copy, out);
+  for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) collectLeaves(c, copy, out);
 }
 
 // Rebuilds the structure bottom-up, leaf n replaced by shape.
 GEN3D* rebuildWith(GEN3D* node, GEN3D* shape, int n, int& leaf) {
-  if (!isGroup(node)) return leaf++ == n ? shape : detachedCopy(node);
+  if (!geokern::isGroup(node)) return leaf++ == n ? shape : geokern::detachedCopy(node);
   ARRAY children = nullptr;
-  for (GEN3D* c = asGroup(node)->child; c; c = c->next)
+  for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next)
     children = arrayAddEntry(children, rebuildWith(c, shape, n, leaf));
   GEN3D* rebuilt = children ? Group_GEN3D(children, false) : nullptr;
   Free(children);
@@ -72,13 +70,13 @@ struct Parent {
 };
 
 bool findParent(GEN3D* node, GEN3D** linkToNode, GEN3D* obj, Parent* out) {
-  if (!isGroup(node)) return false;
-  for (GEN3D* c = asGroup(node)->child; c; c = c->next)
+  if (!geokern::isGroup(node)) return false;
+  for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next)
     if (c == obj) {
-      *out = Parent{asGroup(node), linkToNode};
+      *out = Parent{geokern::asGroup(node), linkToNode};
       return true;
     }
-  for (GEN3D** link = &asGroup(node)->child; *link; link = &(*link)->next)
+  for (GEN3D** link = &geokern::asGroup(node)->child; *link; link = &(*link)->next)
     if (findParent(*link, link, obj, out)) return true;
   return false;
 }
@@ -121,7 +119,7 @@ GEN3D* Group_GEN3D(ARRAY objects, bool copy) {
   if (n == 0) return nullptr;
   GEN3D* first = static_cast<GEN3D*>(objects[0]);
   if (n == 1) return copy ? Copy_GEN3D(first) : first;
-  GROUP3D* group = asGroup(Init_GEN3D(kKindGroup, nullptr));
+  GROUP3D* group = geokern::asGroup(Init_GEN3D(kKindGroup, nullptr));
   ChildChain chain(group);
   // The members in order, written into a block of their known count:
   // appending one at a time would walk the array to its end for each.
@@ -144,15 +142,15 @@ void Group_Inherit(GEN3D* group, ARRAY members) {
 
 int GroupSize_GEN3D(GEN3D* obj) {
   int n = 0;
-  for (GEN3D* c = firstChild(obj); c; c = c->next) ++n;
+  for (GEN3D* c = geokern::firstChild(obj); c; c = c->next) ++n;
   return n;
 }
 
 ARRAY Ungroup_GEN3D(GEN3D* group, bool copy) {
-  if (!isGroup(group)) return nullptr;
+  if (!geokern::isGroup(group)) return nullptr;
   ARRAY out = nullptr;
-  for (GEN3D* c = asGroup(group)->child; c; c = c->next) {
-    GEN3D* member = copy ? detachedCopy(c) : c;
+  for (GEN3D* c = geokern::asGroup(group)->child; c; c = c->next) {
+    GEN3D* member = copy ? geokern::detachedCopy(c) : c;
     inheritStamps(group, member);
     out = arrayAddEntry(out, member);
   }
@@ -160,14 +158,14 @@ ARRAY Ungroup_GEN3D(GEN3D* group, bool copy) {
 }
 
 ARRAY Ungroup_All_GEN3D(GEN3D* group, bool copy) {
-  if (!isGroup(group)) return nullptr;
+  if (!geokern::isGroup(group)) return nullptr;
   ARRAY out = nullptr;
   collectLeaves(group, copy, &out);
   return out;
 }
 
 GEN3D* Append_GEN3D(GEN3D* obj, GEN3D* other, bool copy) {
-  if (!isGroup(obj) || isGroup(other)) {
+  if (!geokern::isGroup(obj) || geokern::isGroup(other)) {
     void* pair[2] = {obj, other};
     ARRAY both = ListToArray(2, pair);
     GEN3D* group = Group_GEN3D(both, copy);
@@ -200,11 +198,11 @@ ARRAY ExtractLastShapeGEN3D(GEN3D* group) {
 
 GEN3D* Extract_Group_GEN3D(GEN3D* tree, GEN3D* obj) {
   if (!tree) return nullptr;
-  if (!isGroup(tree)) return tree == obj ? nullptr : tree;
-  GROUP3D* group = asGroup(Init_GEN3D(kKindGroup, tree));
+  if (!geokern::isGroup(tree)) return tree == obj ? nullptr : tree;
+  GROUP3D* group = geokern::asGroup(Init_GEN3D(kKindGroup, tree));
   ChildChain chain(group);
   // Shared leaves are re-chained, so each next link is read before.
-  for (GEN3D *c = asGroup(tree)->child, *next = nullptr; c; c = next) {
+  for (GEN3D *c = geokern::asGroup(tree)->child, *next = nullptr; c; c = next) {
     next = c->next;
     if (c == obj) continue;
     if (GEN3D* kept = Extract_Group_GEN3D(c, obj)) chain.append(kept);
@@ -214,17 +212,17 @@ GEN3D* Extract_Group_GEN3D(GEN3D* tree, GEN3D* obj) {
 
 GEN3D* Extract_Array_GEN3D(GEN3D* tree, ARRAY objects) {
   if (!tree || arrayIsInArray(objects, tree)) return nullptr;
-  if (!isGroup(tree)) return detachedCopy(tree);
-  GROUP3D* group = asGroup(Init_GEN3D(kKindGroup, tree));
+  if (!geokern::isGroup(tree)) return geokern::detachedCopy(tree);
+  GROUP3D* group = geokern::asGroup(Init_GEN3D(kKindGroup, tree));
   ChildChain chain(group);
-  for (GEN3D* c = asGroup(tree)->child; c; c = c->next)
+  for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next)
     if (GEN3D* kept = Extract_Array_GEN3D(c, objects)) chain.append(kept);
   return collapse(group);
 }
 
 GEN3D* Extract_Group_Array_GEN3D(GEN3D* tree, ARRAY objects) {
   if (!tree) return nullptr;
-  if (!isGroup(tree)) return arraySize(objects) > 0 && objects[0] == tree ? nullptr : detachedCopy(tree);
+  if (!geokern::isGroup(tree)) return arraySize(objects) > 0 && objects[0] == tree ? nullptr : geokern::detachedCopy(tree);
   // Removing the objects one after the other leaves the same tree as
   // removing them at once; copies keep the caller's tree intact.
   return Extract_Array_GEN3D(tree, objects);

@@ -19,8 +19,6 @@
 #include "lights_internal.h"
 #include "objgeom_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kLightSlots = 4;
@@ -75,7 +73,7 @@ const REP3D* symbolShape(int number) {
   for (int i = 0; i <= number; ++i)
     if (!gWindow->symbolShapes[i]) return nullptr;
   GEN3D* symbol = gWindow->symbolShapes[number];
-  return isRep(symbol) ? asRep(symbol) : nullptr;
+  return geokern::isRep(symbol) ? geokern::asRep(symbol) : nullptr;
 }
 
 void addCircle(Display& d, const POINT3D& centre, const POINT3D& normal, double radius) {
@@ -165,14 +163,14 @@ Frame framing() {
   ARRAY scene = winGetScene(1);
   if (scene) Limit_Array_GEN3D(&f.box, reinterpret_cast<GEN3D**>(scene), arraySize(scene));
   // A scene without any point frames like no scene.
-  if (!scene || isEmptyBox(f.box)) f.box = kDefaultFrame;
+  if (!scene || geokern::isEmptyBox(f.box)) f.box = kDefaultFrame;
   const BOX& b = f.box;
   f.dx = double(b.xmax) - b.xmin;
   f.dy = double(b.ymax) - b.ymin;
   f.dz = double(b.zmax) - b.zmin;
   f.m = f.dx > f.dy ? f.dx : f.dy;
   if (f.dz > f.m) f.m = f.dz;
-  f.c = boxCentre(b);
+  f.c = geokern::boxCentre(b);
   return f;
 }
 
@@ -183,7 +181,7 @@ GEN3D* displayShape(GEN3D* obj, void (*build)(GEN3D*, Display&)) {
   }
   Display d;
   build(obj, d);
-  auto* rep = asRep(Init_GEN3D(kKindShape, nullptr));
+  auto* rep = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
   const int n = int(d.points.size());
   rep->numPts = n;
   rep->points = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));

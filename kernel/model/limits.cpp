@@ -16,8 +16,6 @@
 #include "layer_foundation.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kBoxCorners = 8;
@@ -52,18 +50,18 @@ void widenByFacet(BOX& b, const POINT3D* points, int numPts, const int* facet) {
 // nothing (its corners would span every float).
 void widenObject(BOX& b, GEN3D* obj) {
   if (!obj) return;
-  if (isGroup(obj)) {
-    for (GEN3D* c = firstChild(obj); c; c = c->next) widenObject(b, c);
+  if (geokern::isGroup(obj)) {
+    for (GEN3D* c = geokern::firstChild(obj); c; c = c->next) widenObject(b, c);
     return;
   }
-  if (!isRep(obj)) {
+  if (!geokern::isRep(obj)) {
     UpdateBOXbyBox(&obj->classBox, &b);
     return;
   }
-  REP3D* rep = asRep(obj);
+  REP3D* rep = geokern::asRep(obj);
   if ((obj->status & kStatusNurbs) && (obj->status & kStatusCtrlPoints) && rep->nurbs) {
     widenByAddressable(b, obj, false);
-  } else if (GEN3D* ctrl = shownCtrlTree(obj)) {
+  } else if (GEN3D* ctrl = geokern::shownCtrlTree(obj)) {
     BOX part;
     if (dataGroupHasSelectedOccur(ctrl, kOccurPoint)) Limites_3D_occur(&part, ctrl);
     else Limit_GEN3D(&part, ctrl);
@@ -74,33 +72,33 @@ void widenObject(BOX& b, GEN3D* obj) {
 }
 
 void widenBySelectedPoints(BOX& b, GEN3D* obj) {
-  if (isGroup(obj)) {
-    for (GEN3D* c = firstChild(obj); c; c = c->next) widenBySelectedPoints(b, c);
+  if (geokern::isGroup(obj)) {
+    for (GEN3D* c = geokern::firstChild(obj); c; c = c->next) widenBySelectedPoints(b, c);
     return;
   }
-  if (!isRep(obj)) return;
+  if (!geokern::isRep(obj)) return;
   if (editedThroughControl(obj)) {
     if (obj->status & kStatusCtrlPoints) widenByAddressable(b, obj, true);
     else widenByBoxOf(b, obj);
     return;
   }
-  REP3D* rep = asRep(obj);
+  REP3D* rep = geokern::asRep(obj);
   if (!HasSelectedOccur(&rep->ptOccur) || !rep->points) return;
   for (int i = 0; i < rep->numPts; ++i)
     if (HasTagOccurREP3D(rep, kOccurPoint, i, kTagSelected)) UpdateBOXbyPOINT3D(&rep->points[i], &b);
 }
 
 void widenBySelectedFacets(BOX& b, GEN3D* obj) {
-  if (isGroup(obj)) {
-    for (GEN3D* c = firstChild(obj); c; c = c->next) widenBySelectedFacets(b, c);
+  if (geokern::isGroup(obj)) {
+    for (GEN3D* c = geokern::firstChild(obj); c; c = c->next) widenBySelectedFacets(b, c);
     return;
   }
-  if (!isShape(obj)) return;
+  if (!geokern::isShape(obj)) return;
   if (editedThroughControl(obj)) {
     widenByBoxOf(b, obj);
     return;
   }
-  REP3D* rep = asRep(obj);
+  REP3D* rep = geokern::asRep(obj);
   if (!HasSelectedOccur(&rep->facetOccur) || !rep->points) return;
   int pos = 0;
   for (int f = 0; f < rep->numFacets && pos < rep->facetLen; ++f) {
@@ -149,20 +147,20 @@ uint64_t pack(const Rect& r) {
 }
 
 void widenByScreenRecords(Rect& r, GEN3D* obj) {
-  REP3D* rep = asRep(obj);
+  REP3D* rep = geokern::asRep(obj);
   if (!rep->proj) return;
   for (int i = 0; i < rep->numPts; ++i) r.widen(rep->proj[i].x, rep->proj[i].y);
 }
 
 void widenRect(Rect& r, GEN3D* obj) {
   if (!obj) return;
-  if (isGroup(obj)) {
-    for (GEN3D* c = firstChild(obj); c; c = c->next) widenRect(r, c);
+  if (geokern::isGroup(obj)) {
+    for (GEN3D* c = geokern::firstChild(obj); c; c = c->next) widenRect(r, c);
     return;
   }
   const bool hasView = GET_VIEW() != nullptr;
-  if (isRep(obj)) {
-    REP3D* rep = asRep(obj);
+  if (geokern::isRep(obj)) {
+    REP3D* rep = geokern::asRep(obj);
     if (!(obj->status & kStatusViewPartly)) {
       widenByScreenRecords(r, obj);
       return;
@@ -173,7 +171,7 @@ void widenRect(Rect& r, GEN3D* obj) {
       if (const PROJ_POINT* pair = Project_vertex(&rep->points[i], &obj->centre)) r.widen(pair[0].x, pair[0].y);
     return;
   }
-  if (!hasView || isEmptyBox(obj->classBox)) return;
+  if (!hasView || geokern::isEmptyBox(obj->classBox)) return;
   POINT3D corners[kBoxCorners];
   BOXtoPOINT3D(&obj->classBox, corners);
   for (const POINT3D& c : corners) {
@@ -209,7 +207,7 @@ BOX* Limit_Facet_Occur_GEN3D(BOX* dst, GEN3D* tree) {
 
 BOX* Limit_Facet_REP3D(BOX* dst, GEN3D* obj, const int* facet) {
   BOX b = emptyBox();
-  if (isRep(obj) && facet && asRep(obj)->points) widenByFacet(b, asRep(obj)->points, asRep(obj)->numPts, facet);
+  if (geokern::isRep(obj) && facet && geokern::asRep(obj)->points) widenByFacet(b, geokern::asRep(obj)->points, geokern::asRep(obj)->numPts, facet);
   return store(dst, b);
 }
 
@@ -243,7 +241,7 @@ BOX* Limites_Obs_scene(BOX* dst, GEN3D** objects, int n) {
   VIEW3D* view = GET_VIEW();
   for (int i = 0; view && objects && i < n; ++i) {
     GEN3D* obj = objects[i];
-    if (!obj || !(obj->status & kStatusVisible) || isEmptyBox(obj->classBox)) continue;
+    if (!obj || !(obj->status & kStatusVisible) || geokern::isEmptyBox(obj->classBox)) continue;
     POINT3D corners[kBoxCorners];
     BOXtoPOINT3D(&obj->classBox, corners);
     for (const POINT3D& c : corners) {
@@ -297,6 +295,6 @@ uint64_t Limit_2D_GEN3D(GEN3D* obj) {
 uint64_t Limit_2D_Array(GEN3D** objects, int n) {
   Rect r;
   for (int i = 0; objects && i < n; ++i)
-    if (isRep(objects[i])) widenByScreenRecords(r, objects[i]);
+    if (geokern::isRep(objects[i])) widenByScreenRecords(r, objects[i]);
   return pack(r);
 }

@@ -12,8 +12,6 @@
 #include "geokern/window.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kNoSuchObjectMessage = 5379;
@@ -38,16 +36,16 @@ void forBlock(BlockFn fn, const void* block) {
 
 // Children before their group, a leaf's arrays before its record.
 void walkBlocks(GEN3D* node, BlockFn fn) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) walkBlocks(c, fn);
-  } else if (isRep(node)) {
-    REP3D* rep = asRep(node);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) walkBlocks(c, fn);
+  } else if (geokern::isRep(node)) {
+    REP3D* rep = geokern::asRep(node);
     forBlock(fn, rep->points);
     forBlock(fn, rep->proj);
     forBlock(fn, rep->edges);
     forBlock(fn, rep->facets);
     if (rep->nurbs && (node->status & kStatusNurbs)) {
-      if (isCurve(node)) Validate_NURBS(static_cast<NURBS*>(rep->nurbs), fn);
+      if (geokern::isCurve(node)) Validate_NURBS(static_cast<NURBS*>(rep->nurbs), fn);
       else Validate_PATCH_NURBS(static_cast<PATCH_NURBS*>(rep->nurbs), fn);
     }
     for (const Occur* s : {&rep->ptOccur, &rep->edgeOccur, &rep->facetOccur}) forBlock(fn, s->tags);

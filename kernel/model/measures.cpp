@@ -17,8 +17,6 @@
 #include "geokern/window.h"
 #include "objgeom_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // A polygon normal of the points taken in order; for points on one line,
@@ -27,7 +25,7 @@ namespace {
 POINT3D curvePolygonNormal(const POINT3D* P, int count) {
   POINT3D n;
   Normale_liste(&n, P, count);
-  if (!hasNoNormal(n)) return n;
+  if (!geokern::hasNoNormal(n)) return n;
   POINT3D v1, v2 = zero3D;
   Sub3D(&v1, &P[1], &P[0]);
   for (int i = 1; i < count; ++i) {
@@ -39,16 +37,16 @@ POINT3D curvePolygonNormal(const POINT3D* P, int count) {
 
 void sumNormals(GEN3D* node, double sum[3]) {
   auto add = [sum](const POINT3D& n) {
-    if (hasNoNormal(n)) return;
+    if (geokern::hasNoNormal(n)) return;
     sum[0] += n.x, sum[1] += n.y, sum[2] += n.z;
   };
-  if (isGroup(node)) {
-    for (GEN3D* c = firstChild(node); c; c = c->next) sumNormals(c, sum);
-  } else if (isCurve(node)) {
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::firstChild(node); c; c = c->next) sumNormals(c, sum);
+  } else if (geokern::isCurve(node)) {
     POINT3D n;
-    add(*Normale_liste(&n, asRep(node)->points, asRep(node)->numPts));
-  } else if (isShape(node)) {
-    REP3D* rep = asRep(node);
+    add(*Normale_liste(&n, geokern::asRep(node)->points, geokern::asRep(node)->numPts));
+  } else if (geokern::isShape(node)) {
+    REP3D* rep = geokern::asRep(node);
     const int* facet = rep->facets;
     for (int f = 0; f < rep->numFacets; ++f, facet += facet[0] + 1) {
       POINT3D n;
@@ -63,7 +61,7 @@ POINT3D* Dimensions(POINT3D* out, GEN3D* obj) {
   BOX b;
   Limit_GEN3D(&b, obj);
   // An object without points has no extent, not a negative one.
-  if (isEmptyBox(b)) {
+  if (geokern::isEmptyBox(b)) {
     *out = zero3D;
     return out;
   }
@@ -111,7 +109,7 @@ POINT3D* Normal_BOX_GEN3D(POINT3D* out, GEN3D* obj, const int* corners) {
 }
 
 uint8_t BrokenAngleREP3D(REP3D* obj, int i, double limit, const POINT3D* facetNormals) {
-  if (isCurve(obj)) {
+  if (geokern::isCurve(obj)) {
     const int n = obj->numPts;
     if (i < 0 || i >= n) return 0;
     if ((obj->status & kStatusOpen) && (i == 0 || i == n - 1)) return 0;
@@ -121,7 +119,7 @@ uint8_t BrokenAngleREP3D(REP3D* obj, int i, double limit, const POINT3D* facetNo
     Sub3D(&toNext, &obj->points[(i + 1) % n], &at);
     return RAngle(&toPrev, &toNext) > limit ? 1 : 0;
   }
-  if (!isShape(obj) || i < 0 || i >= obj->numEdges) return 0;
+  if (!geokern::isShape(obj) || i < 0 || i >= obj->numEdges) return 0;
   const int* row = GetTopologyREP3D(obj, kTopoEdgeFacets)->edgeFacets[i];
   if (row[0] == 0) return 0;
   if (row[0] != 2) return 1;

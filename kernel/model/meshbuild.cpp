@@ -10,8 +10,6 @@
 #include "geokern/vecmath.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Growth steps of the build's sorted sets.
@@ -43,9 +41,9 @@ int growFacets(REP3D* rep, int ints) {
 
 // Tag sets in use follow the element counts; the tables go.
 void afterGrowth(REP3D* rep) {
-  fitOccur(&rep->ptOccur, rep->numPts);
-  fitOccur(&rep->edgeOccur, rep->numEdges);
-  fitOccur(&rep->facetOccur, rep->numFacets);
+  geokern::fitOccur(&rep->ptOccur, rep->numPts);
+  geokern::fitOccur(&rep->edgeOccur, rep->numEdges);
+  geokern::fitOccur(&rep->facetOccur, rep->numFacets);
   FreeTopoGEN3D(rep);
 }
 
@@ -73,9 +71,9 @@ void emptyMesh(REP3D* rep) {
 }  // namespace geokern
 
 FACE_BUILD* dataBeginAddFaces(GEN3D* shape) {
-  if (!isShape(shape)) return nullptr;
-  REP3D* rep = asRep(shape);
-  if (rep->numPts > 0 || rep->points) emptyMesh(rep);
+  if (!geokern::isShape(shape)) return nullptr;
+  REP3D* rep = geokern::asRep(shape);
+  if (rep->numPts > 0 || rep->points) geokern::emptyMesh(rep);
   auto* build = static_cast<FACE_BUILD*>(Alloc(1, sizeof(FACE_BUILD)));
   build->points = dichoNew(sizeof(FACE_VERTEX), kPointStep, compareVertices);
   build->edges = dichoNew(sizeof(EDGE), kEdgeStep, compareEdges);
@@ -85,7 +83,7 @@ FACE_BUILD* dataBeginAddFaces(GEN3D* shape) {
 
 int* dataAddFaces(FACE_BUILD* build, const FACE_VERTEX* v, int n) {
   if (!build || !v || n <= 0) return nullptr;
-  REP3D* rep = asRep(build->shape);
+  REP3D* rep = geokern::asRep(build->shape);
   const int at = growFacets(rep, n + 1);
   int* facet = rep->facets + at;
   facet[0] = n;
@@ -107,7 +105,7 @@ int* dataAddFaces(FACE_BUILD* build, const FACE_VERTEX* v, int n) {
 GEN3D* dataCloseAddFaces(FACE_BUILD* build, int** tags) {
   if (!build) return nullptr;
   GEN3D* shape = build->shape;
-  REP3D* rep = asRep(shape);
+  REP3D* rep = geokern::asRep(shape);
   int np = 0, ne = 0;
   FACE_VERTEX* welded = static_cast<FACE_VERTEX*>(dichoClose(build->points, &np));
   EDGE* edges = static_cast<EDGE*>(dichoClose(build->edges, &ne));
@@ -115,7 +113,7 @@ GEN3D* dataCloseAddFaces(FACE_BUILD* build, int** tags) {
   Free(rep->edges);
   rep->points = np > 0 ? static_cast<POINT3D*>(Alloc(np, sizeof(POINT3D))) : nullptr;
   for (int i = 0; i < np; ++i) rep->points[i] = welded[i].point;
-  sizeScreenRecords(rep, 0, np);
+  geokern::sizeScreenRecords(rep, 0, np);
   rep->numPts = np;
   rep->edges = edges;
   rep->numEdges = ne;
@@ -130,9 +128,9 @@ GEN3D* dataCloseAddFaces(FACE_BUILD* build, int** tags) {
 }
 
 int* dataAddFaceInRep3D(GEN3D* shape, const POINT3D* points, int first, int n) {
-  if (!isShape(shape) || !points || n <= 0) return nullptr;
-  REP3D* rep = asRep(shape);
-  Scratch<int> indices(n);
+  if (!geokern::isShape(shape) || !points || n <= 0) return nullptr;
+  REP3D* rep = geokern::asRep(shape);
+  geokern::Scratch<int> indices(n);
   for (int i = 0; i < n; ++i) indices[i] = Cree_point_forme(shape, &points[first + i]);
   const int at = rep->facetLen;
   Cree_facette_forme(shape, n, indices.get());
@@ -141,12 +139,12 @@ int* dataAddFaceInRep3D(GEN3D* shape, const POINT3D* points, int first, int n) {
 }
 
 int* dataAddFaceInRep3D2(GEN3D* shape, const POINT3D* points, int, int n) {
-  if (!isShape(shape) || !points || n <= 0) return nullptr;
-  REP3D* rep = asRep(shape);
+  if (!geokern::isShape(shape) || !points || n <= 0) return nullptr;
+  REP3D* rep = geokern::asRep(shape);
   const int old = rep->numPts;
   rep->points = static_cast<POINT3D*>(Realloc(rep->points, (old + n) * int(sizeof(POINT3D))));
   std::memcpy(rep->points + old, points, size_t(n) * sizeof(POINT3D));
-  sizeScreenRecords(rep, old, old + n);
+  geokern::sizeScreenRecords(rep, old, old + n);
   rep->numPts = old + n;
   const int at = growFacets(rep, n + 1);
   rep->facets[at] = n;

@@ -13,8 +13,6 @@
 #include "geokern/topology.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Keeps the points with keep[i], renumbering edge ends and facet corners;
@@ -22,7 +20,7 @@ namespace {
 // dropped point are the caller's to have removed.
 void keepPoints(REP3D* rep, const bool* keep) {
   const int old = rep->numPts;
-  Scratch<int> renumber(old);
+  geokern::Scratch<int> renumber(old);
   int n = 0;
   for (int i = 0; i < old; ++i) {
     renumber[i] = keep[i] ? n : -1;
@@ -32,18 +30,18 @@ void keepPoints(REP3D* rep, const bool* keep) {
     ++n;
   }
   auto map = [&](int& index) {
-    if (isPointIndex(rep, index) && renumber[index] >= 0) index = renumber[index];
+    if (geokern::isPointIndex(rep, index) && renumber[index] >= 0) index = renumber[index];
   };
   for (int e = 0; e < rep->numEdges; ++e) {
     map(rep->edges[e].first);
     map(rep->edges[e].second);
   }
-  forEachFacetOf(rep, [&](int, int at, const int*, int k) {
+  geokern::forEachFacetOf(rep, [&](int, int at, const int*, int k) {
     for (int j = 1; j <= k; ++j) map(rep->facets[at + j]);
   });
-  compactOccur(&rep->ptOccur, keep, old, n);
+  geokern::compactOccur(&rep->ptOccur, keep, old, n);
   rep->numPts = n;
-  sizeScreenRecords(rep, n, n);
+  geokern::sizeScreenRecords(rep, n, n);
   FreeTopoGEN3D(rep);
 }
 
@@ -53,7 +51,7 @@ void keepEdges(REP3D* rep, const bool* keep) {
   int n = 0;
   for (int e = 0; e < old; ++e)
     if (keep[e]) rep->edges[n++] = rep->edges[e];
-  compactOccur(&rep->edgeOccur, keep, old, n);
+  geokern::compactOccur(&rep->edgeOccur, keep, old, n);
   rep->numEdges = n;
   if (n == 0) {
     Free(rep->edges);
@@ -72,7 +70,7 @@ int edgeIndex(const REP3D* rep, int a, int b) {
 
 bool listHasSide(const REP3D* rep, int a, int b) {
   bool found = false;
-  forEachFacetOf(rep, [&](int, int, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int, int, const int* c, int k) {
     for (int j = 0; j < k && !found; ++j) {
       const int p = c[j], q = c[(j + 1) % k];
       found = (p == a && q == b) || (p == b && q == a);
@@ -90,9 +88,9 @@ void cutFacet(REP3D* rep, int at, int k) {
 
 void dropFacetTag(REP3D* rep, int f, int oldCount) {
   if (!rep->facetOccur.tags) return;
-  Scratch<bool> keep(oldCount);
+  geokern::Scratch<bool> keep(oldCount);
   for (int i = 0; i < oldCount; ++i) keep[i] = i != f;
-  compactOccur(&rep->facetOccur, keep.get(), oldCount, oldCount - 1);
+  geokern::compactOccur(&rep->facetOccur, keep.get(), oldCount, oldCount - 1);
 }
 
 // ---- Selected points ---------------------------------------------------------------------
@@ -105,16 +103,16 @@ int firstSelected(const REP3D* rep) {
 }
 
 void deleteSelected(GEN3D* node, bool* changed) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) deleteSelected(c, changed);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) deleteSelected(c, changed);
     return;
   }
-  if (!isRep(node)) return;
-  if ((node->status & kCtrlModes) && ctrlOf(node)) {
-    deleteSelected(ctrlOf(node), changed);
+  if (!geokern::isRep(node)) return;
+  if ((node->status & kCtrlModes) && geokern::ctrlOf(node)) {
+    deleteSelected(geokern::ctrlOf(node), changed);
     return;
   }
-  REP3D* rep = asRep(node);
+  REP3D* rep = geokern::asRep(node);
   const int selected = rep->ptOccur.tags ? rep->ptOccur.selected : 0;
   if (selected == 0 || rep->numPts <= 2) {
     FreeOccur(&rep->ptOccur);
@@ -122,7 +120,7 @@ void deleteSelected(GEN3D* node, bool* changed) {
   }
   // A shape's facets would keep the index of a point removed alone: only
   // the several-points path takes their facets with it.
-  const int single = isCurve(node) && selected == 1 ? firstSelected(rep) : -1;
+  const int single = geokern::isCurve(node) && selected == 1 ? firstSelected(rep) : -1;
   if (single >= 0) {
     FreeOccur(&rep->ptOccur);
     Supprime_point_forme(node, single);
@@ -135,54 +133,54 @@ void deleteSelected(GEN3D* node, bool* changed) {
 }
 
 GEN3D* withoutUnused(GEN3D* node) {
-  if (isGroup(node)) return groupOfResults(node, withoutUnused);
+  if (geokern::isGroup(node)) return geokern::groupOfResults(node, withoutUnused);
   GEN3D* copy = Copy_GEN3D(node);
   copy->next = nullptr;
-  if (isRep(copy)) RemoveUnusedVerticesREP3D(copy);
+  if (geokern::isRep(copy)) RemoveUnusedVerticesREP3D(copy);
   return copy;
 }
 
 }  // namespace
 
 void dataSubFaceInRep3D(GEN3D* shape, int number) {
-  if (!isShape(shape)) return;
-  REP3D* rep = asRep(shape);
+  if (!geokern::isShape(shape)) return;
+  REP3D* rep = geokern::asRep(shape);
   if (number < 1 || number > rep->numFacets) return;
   if (rep->numFacets == 1) {
-    emptyMesh(rep);
+    geokern::emptyMesh(rep);
     return;
   }
   int at = -1, k = 0;
-  forEachFacetOf(rep, [&](int f, int pos, const int*, int n) {
+  geokern::forEachFacetOf(rep, [&](int f, int pos, const int*, int n) {
     if (f == number - 1) {
       at = pos;
       k = n;
     }
   });
   if (at < 0) return;
-  Scratch<int> removed(k);
+  geokern::Scratch<int> removed(k);
   std::memcpy(removed.get(), rep->facets + at + 1, size_t(k) * sizeof(int));
   const int oldFacets = rep->numFacets;
   cutFacet(rep, at, k);
   dropFacetTag(rep, number - 1, oldFacets);
 
-  Scratch<bool> used(rep->numPts);
-  forEachFacetOf(rep, [&](int, int, const int* c, int n) {
+  geokern::Scratch<bool> used(rep->numPts);
+  geokern::forEachFacetOf(rep, [&](int, int, const int* c, int n) {
     for (int j = 0; j < n; ++j)
-      if (isPointIndex(rep, c[j])) used[c[j]] = true;
+      if (geokern::isPointIndex(rep, c[j])) used[c[j]] = true;
   });
-  Scratch<bool> keepPoint(rep->numPts);
+  geokern::Scratch<bool> keepPoint(rep->numPts);
   for (int i = 0; i < rep->numPts; ++i) keepPoint[i] = true;
   for (int j = 0; j < k; ++j)
-    if (isPointIndex(rep, removed[j]) && !used[removed[j]]) keepPoint[removed[j]] = false;
+    if (geokern::isPointIndex(rep, removed[j]) && !used[removed[j]]) keepPoint[removed[j]] = false;
 
   // Edges of orphan points go, and so does every side of the removed facet
   // that no remaining facet runs along (in either direction).
-  Scratch<bool> keepEdge(rep->numEdges);
+  geokern::Scratch<bool> keepEdge(rep->numEdges);
   for (int e = 0; e < rep->numEdges; ++e) {
     const EDGE& ed = rep->edges[e];
-    keepEdge[e] = !(isPointIndex(rep, ed.first) && !keepPoint[ed.first]) &&
-                  !(isPointIndex(rep, ed.second) && !keepPoint[ed.second]);
+    keepEdge[e] = !(geokern::isPointIndex(rep, ed.first) && !keepPoint[ed.first]) &&
+                  !(geokern::isPointIndex(rep, ed.second) && !keepPoint[ed.second]);
   }
   for (int j = 0; j < k; ++j) {
     const int a = removed[j], b = removed[(j + 1) % k];
@@ -195,10 +193,10 @@ void dataSubFaceInRep3D(GEN3D* shape, int number) {
 }
 
 void Supprime_point_forme(GEN3D* obj, int index) {
-  if (!isRep(obj) || !isPointIndex(asRep(obj), index)) return;
-  REP3D* rep = asRep(obj);
+  if (!geokern::isRep(obj) || !geokern::isPointIndex(geokern::asRep(obj), index)) return;
+  REP3D* rep = geokern::asRep(obj);
   const int old = rep->numPts;
-  Scratch<bool> keep(old);
+  geokern::Scratch<bool> keep(old);
   for (int i = 0; i < old; ++i) keep[i] = i != index;
   std::memmove(rep->points + index, rep->points + index + 1, size_t(old - index - 1) * sizeof(POINT3D));
   if (rep->proj) std::memmove(rep->proj + index, rep->proj + index + 1, size_t(old - index - 1) * sizeof(PROJ_POINT));
@@ -209,36 +207,36 @@ void Supprime_point_forme(GEN3D* obj, int index) {
     shift(rep->edges[e].first);
     shift(rep->edges[e].second);
   }
-  forEachFacetOf(rep, [&](int, int at, const int*, int k) {
+  geokern::forEachFacetOf(rep, [&](int, int at, const int*, int k) {
     for (int j = 1; j <= k; ++j) shift(rep->facets[at + j]);
   });
-  compactOccur(&rep->ptOccur, keep.get(), old, old - 1);
+  geokern::compactOccur(&rep->ptOccur, keep.get(), old, old - 1);
   rep->numPts = old - 1;
-  sizeScreenRecords(rep, old - 1, old - 1);
+  geokern::sizeScreenRecords(rep, old - 1, old - 1);
   FreeTopoGEN3D(rep);
 }
 
 void Supprime_arete_forme(GEN3D* obj, int a, int b) {
-  if (!isRep(obj)) return;
-  REP3D* rep = asRep(obj);
+  if (!geokern::isRep(obj)) return;
+  REP3D* rep = geokern::asRep(obj);
   const int e = edgeIndex(rep, a, b);
   if (e < 0) return;
-  Scratch<bool> keep(rep->numEdges);
+  geokern::Scratch<bool> keep(rep->numEdges);
   for (int i = 0; i < rep->numEdges; ++i) keep[i] = i != e;
   keepEdges(rep, keep.get());
 }
 
 void RemoveUnusedVerticesREP3D(GEN3D* obj) {
-  if (!isRep(obj)) return;
-  REP3D* rep = asRep(obj);
-  Scratch<bool> used(rep->numPts);
+  if (!geokern::isRep(obj)) return;
+  REP3D* rep = geokern::asRep(obj);
+  geokern::Scratch<bool> used(rep->numPts);
   for (int e = 0; e < rep->numEdges; ++e)
     for (int p : {rep->edges[e].first, rep->edges[e].second})
-      if (isPointIndex(rep, p)) used[p] = true;
+      if (geokern::isPointIndex(rep, p)) used[p] = true;
   // A point only a degenerate facet names has no edge, but is still in use.
-  forEachFacetOf(rep, [&](int, int, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int, int, const int* c, int k) {
     for (int j = 0; j < k; ++j)
-      if (isPointIndex(rep, c[j])) used[c[j]] = true;
+      if (geokern::isPointIndex(rep, c[j])) used[c[j]] = true;
   });
   bool all = true;
   for (int i = 0; i < rep->numPts && all; ++i) all = used[i];
@@ -257,8 +255,8 @@ void DeleteVertexGEN3D(GEN3D* tree) {
 }
 
 int Autre_voisin(GEN3D* obj, int v, int** rows, int prev) {
-  if (!isRep(obj) || !rows || !isPointIndex(asRep(obj), v)) return -1;
-  REP3D* rep = asRep(obj);
+  if (!geokern::isRep(obj) || !rows || !geokern::isPointIndex(geokern::asRep(obj), v)) return -1;
+  REP3D* rep = geokern::asRep(obj);
   const int* row = rows[v];
   auto otherEnd = [&](int e) { return rep->edges[e].first == v ? rep->edges[e].second : rep->edges[e].first; };
   if (prev == -1) return row[0] > 0 ? otherEnd(row[1]) : -1;

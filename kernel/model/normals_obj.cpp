@@ -10,11 +10,9 @@
 #include "geokern/vecmath.h"
 #include "objgeom_internal.h"
 
-using namespace geokern;
-
 namespace {
 
-bool sizeable(const POINT3D& v) { return !isNullVector(v); }
+bool sizeable(const POINT3D& v) { return !geokern::isNullVector(v); }
 
 // Sum of p_i x p_(i+1) round the facet, in double.
 void crossSum(const REP3D* shape, const int* facet, double s[3]) {
@@ -63,10 +61,10 @@ void fillStraightRuns(POINT3D* v, int n) {
 
 void addPoints(GEN3D* node, double sum[3], int* count) {
   for (; node; node = node->next) {
-    if (isGroup(node)) {
-      addPoints(firstChild(node), sum, count);
-    } else if (isRep(node)) {
-      REP3D* rep = asRep(node);
+    if (geokern::isGroup(node)) {
+      addPoints(geokern::firstChild(node), sum, count);
+    } else if (geokern::isRep(node)) {
+      REP3D* rep = geokern::asRep(node);
       for (int i = 0; i < rep->numPts; ++i) {
         sum[0] += rep->points[i].x;
         sum[1] += rep->points[i].y;
@@ -111,15 +109,15 @@ POINT3D* Centre_gravite_facette(POINT3D* out, REP3D* shape, const int* facet) {
 float AireFormeFacette(REP3D* shape, const int* facet) {
   POINT3D n;
   Normal_facet_REP3D(&n, shape, facet);
-  if (hasNoNormal(n)) return 0;
+  if (geokern::hasNoNormal(n)) return 0;
   double s[3];
   crossSum(shape, facet, s);
   return float(std::fabs(dot(n, s)) / 2);
 }
 
 float AireDeveloppeeForme(GEN3D* shape) {
-  if (!isShape(shape)) return 0;
-  REP3D* rep = asRep(shape);
+  if (!geokern::isShape(shape)) return 0;
+  REP3D* rep = geokern::asRep(shape);
   float total = 0;
   const int* facet = rep->facets;
   for (int f = 0; f < rep->numFacets; ++f, facet += facet[0] + 1) total += AireFormeFacette(rep, facet);
@@ -127,15 +125,15 @@ float AireDeveloppeeForme(GEN3D* shape) {
 }
 
 float VolumeForme(GEN3D* shape) {
-  if (!isShape(shape)) return 0;
-  REP3D* rep = asRep(shape);
+  if (!geokern::isShape(shape)) return 0;
+  REP3D* rep = geokern::asRep(shape);
   double sum = 0;
   const int* facet = rep->facets;
   for (int f = 0; f < rep->numFacets; ++f, facet += facet[0] + 1) {
     if (facet[0] < 1) continue;
     POINT3D n;
     Normal_facet_REP3D(&n, rep, facet);
-    if (hasNoNormal(n)) continue;
+    if (geokern::hasNoNormal(n)) continue;
     sum += double(AireFormeFacette(rep, facet)) * Scalaire_POINTS3D(&n, &rep->points[facet[1]]);
   }
   return float(std::fabs(sum) / 3);
@@ -148,7 +146,7 @@ POINT3D* OsculatorPlanes(REP3D* curve) {
   auto* v = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
   POINT3D m;
   Normale_liste(&m, p, n);
-  if (!sizeable(m) || hasNoNormal(m)) {
+  if (!sizeable(m) || geokern::hasNoNormal(m)) {
     POINT3D d = zero3D;
     if (n >= 2) Sub3D(&d, &p[1], &p[0]);
     const POINT3D w = straightNormal(d);

@@ -12,8 +12,6 @@
 #include "model_internal.h"
 #include "notify_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Process-wide (single-threaded): the global subscribers and the key counter
@@ -76,8 +74,8 @@ void releaseRecord(NOTIFY* n) {
 void releasePointerArray(WINDOW3D* w) {
   ARRAY a = w->notifySubscribers;
   w->notifySubscribers = nullptr;
-  for (int i = 0, n = arraySize(a); i < n; ++i) releaseOwned(a[i]);
-  releaseOwned(a);
+  for (int i = 0, n = arraySize(a); i < n; ++i) geokern::releaseOwned(a[i]);
+  geokern::releaseOwned(a);
 }
 
 bool byId(const NOTIFY_ENTRY& a, const NOTIFY_ENTRY& b) { return a.id < b.id; }

@@ -24,8 +24,6 @@
 #include "layer_foundation.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Process-wide state of object creation (single-threaded).
@@ -178,14 +176,14 @@ void initRep(REP3D* rep) {
 // source come after.
 GEN3D* newRecord(uint32_t bits) {
   const uint32_t kind = bits & kKindBits;
-  GEN3D* obj = static_cast<GEN3D*>(Alloc(1, recordSize(kind)));
+  GEN3D* obj = static_cast<GEN3D*>(Alloc(1, geokern::recordSize(kind)));
   if (kind & kKindGroup) {
     obj->status = kKindGroup;
   } else {
     obj->status = bits;
     if (kind & kKindSpot) initSpot(static_cast<SPOT3D*>(obj));
     if (kind & (kKindCurve | kKindShape)) {
-      initRep(asRep(obj));
+      initRep(geokern::asRep(obj));
       obj->status |= kStatusOpenGridU | kStatusOpenGridV;
     }
   }
@@ -203,17 +201,17 @@ void takeFromSource(GEN3D* obj, GEN3D* source) {
   std::memcpy(obj->rgb, source->rgb, sizeof obj->rgb);
   obj->ownColour = source->ownColour;
   obj->stamps = stampDuplicate(source->stamps);
-  if ((source->status & kCtrlModes) && isRep(obj)) takeControlFrom(obj, source);
+  if ((source->status & kCtrlModes) && geokern::isRep(obj)) takeControlFrom(obj, source);
   else setStatusRaw(obj, kStatusOpen, (source->status & kStatusOpen) != 0);
 }
 
 uint8_t giveCreationTime(GEN3D* node, void*) {
-  node->created = nextObjectTime();
+  node->created = geokern::nextObjectTime();
   return 0;
 }
 
 uint8_t giveModificationTime(GEN3D* node, void*) {
-  node->modified = nextObjectTime();
+  node->modified = geokern::nextObjectTime();
   return 0;
 }
 
@@ -229,10 +227,10 @@ T* copyBlock(const T* src, int n) {
 // of them before anything can fail, so it never owns what the source owns.
 void forgetSourceBlocks(GEN3D* copy) {
   copy->stamps = nullptr;
-  if (isGroup(copy)) {
-    asGroup(copy)->child = nullptr;
-  } else if (isRep(copy)) {
-    REP3D* r = asRep(copy);
+  if (geokern::isGroup(copy)) {
+    geokern::asGroup(copy)->child = nullptr;
+  } else if (geokern::isRep(copy)) {
+    REP3D* r = geokern::asRep(copy);
     r->points = nullptr;
     r->proj = nullptr;
     r->edges = nullptr;
@@ -364,7 +362,7 @@ GEN3D* Init_GEN3D(uint32_t bits, GEN3D* source) {
   GEN3D* obj = newRecord(bits);
   obj->next = nullptr;
   obj->id = ++gLastId;
-  obj->created = obj->modified = nextObjectTime();
+  obj->created = obj->modified = geokern::nextObjectTime();
   listInWindow(obj);
   obj->status |= kStatusVisible;
   takeColour(obj);
@@ -383,7 +381,7 @@ GEN3D* Init_REP3D2(GEN3D* source, const char* name) {
 }
 
 GEN3D* Cree_forme_courbe(const POINT3D* points, int n, int type) {
-  REP3D* curve = asRep(Init_GEN3D(kKindCurve | (type == 1 ? kStatusOpen : 0), nullptr));
+  REP3D* curve = geokern::asRep(Init_GEN3D(kKindCurve | (type == 1 ? kStatusOpen : 0), nullptr));
   if (n > 0 && points) {
     curve->numPts = n;
     curve->points = copyBlock(points, n);
@@ -406,7 +404,7 @@ GEN3D* Copy_GEN3D(GEN3D* source) {
   // The layer stamp the fresh record received goes before the source's
   // stamps are taken, so a copy leaves the layer counts as they were.
   stampFlush(copy);
-  std::memcpy(static_cast<void*>(copy), source, size_t(recordSize(kind)));
+  std::memcpy(static_cast<void*>(copy), source, size_t(geokern::recordSize(kind)));
   copy->id = id;
   if (!gMirrorCopy) {
     copy->created = created;
@@ -415,11 +413,11 @@ GEN3D* Copy_GEN3D(GEN3D* source) {
   // Among them the topology tables (which the copy of the tables would
   // otherwise release) and the control link (the copy gets its own).
   forgetSourceBlocks(copy);
-  if (isRep(copy)) {
+  if (geokern::isRep(copy)) {
     CopyCtrlInfos(source, copy);
-    copyRepBody(asRep(copy), asRep(source));
-  } else if (isGroup(copy)) {
-    copyChildren(asGroup(copy), asGroup(source));
+    copyRepBody(geokern::asRep(copy), geokern::asRep(source));
+  } else if (geokern::isGroup(copy)) {
+    copyChildren(geokern::asGroup(copy), geokern::asGroup(source));
   }
   copy->stamps = stampDuplicate(source->stamps);
   return copy;
@@ -432,11 +430,11 @@ GEN3D* Mirror_Copy_GEN3D(GEN3D* source) {
 
 void Free_GEN3D(GEN3D* obj) {
   if (!obj) return;
-  if (isRep(obj) && (obj->status & kCtrlModes)) FreeCtrlGEN3D(obj);
-  if (isRep(obj)) freeRepBody(asRep(obj));
-  else if (isGroup(obj)) freeChildren(asGroup(obj));
+  if (geokern::isRep(obj) && (obj->status & kCtrlModes)) FreeCtrlGEN3D(obj);
+  if (geokern::isRep(obj)) freeRepBody(geokern::asRep(obj));
+  else if (geokern::isGroup(obj)) freeChildren(geokern::asGroup(obj));
   stampFlush(obj);
-  dropTemporaryEntries(obj);
+  geokern::dropTemporaryEntries(obj);
   unlistFromWindow(obj);
   Free(obj);
 }
@@ -464,14 +462,14 @@ void dataSetGEN3DStatus(GEN3D* obj, uint32_t bits, bool on) {
     return;
   }
   obj->status = next;
-  if ((bits == kStatusVisible || bits == kStatusLocked || bits == kStatusHostFlag) && isGroup(obj)) {
-    for (GEN3D* c = asGroup(obj)->child; c; c = c->next) dataSetGEN3DStatus(c, bits, on);
+  if ((bits == kStatusVisible || bits == kStatusLocked || bits == kStatusHostFlag) && geokern::isGroup(obj)) {
+    for (GEN3D* c = geokern::asGroup(obj)->child; c; c = c->next) dataSetGEN3DStatus(c, bits, on);
     return;
   }
   if (bits == kStatusCtrlPoints && (obj->status & kCtrlModes)) {
-    GEN3D* ctrl = ctrlOf(obj);
+    GEN3D* ctrl = geokern::ctrlOf(obj);
     if (!ctrl || !dataGroupIsNurbs(ctrl)) return;
-    for (GEN3D* c = firstChild(ctrl); c; c = c->next) dataSetGEN3DStatus(c, bits, on);
+    for (GEN3D* c = geokern::firstChild(ctrl); c; c = c->next) dataSetGEN3DStatus(c, bits, on);
     dataSetGEN3DStatus(ctrl, bits, on);
   }
 }
@@ -485,7 +483,7 @@ void Touch_GEN3D(GEN3D* obj, bool whole) {
   // With whole, an object in control-point mode is touched after its control
   // tree as well: caches keyed on its time must miss too.
   if (whole) Search_Group_GEN3D(obj, giveModificationTime, nullptr, kSearchCtrlThenObject);
-  else obj->modified = nextObjectTime();
+  else obj->modified = geokern::nextObjectTime();
   _KRUN_dataInvalScene();
 }
 
@@ -493,9 +491,9 @@ namespace {
 
 uint8_t dropNurbs(GEN3D* leaf, void*) {
   if (!(leaf->status & kStatusNurbs)) return 0;
-  REP3D* rep = asRep(leaf);
+  REP3D* rep = geokern::asRep(leaf);
   leaf->status &= ~kStatusNurbs;
-  if (isCurve(leaf)) {
+  if (geokern::isCurve(leaf)) {
     Free_NURBS(static_cast<NURBS*>(rep->nurbs));
   } else {
     Free_Patch_NURBS(static_cast<PATCH_NURBS*>(rep->nurbs));

@@ -18,8 +18,6 @@
 #include "geokern/vecmath.h"
 #include "objgeom_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Length of the probe along each point's in-plane normal when a curve is
@@ -27,7 +25,7 @@ namespace {
 constexpr double kProbeLength = 20.0;
 
 POINT3D* writeCentre(POINT3D* out, const BOX& b) {
-  *out = boxCentre(b);
+  *out = geokern::boxCentre(b);
   return out;
 }
 
@@ -42,14 +40,14 @@ void applyToAddressable(GEN3D* node, const MAT4x4* m) {
 }
 
 void applyToControlRecord(REP3D* rep, const MAT4x4* m) {
-  if (forEachControlRecordBlock(rep, [m](POINT3D* p, int n) { applyToPoints(p, n, m); }))
+  if (geokern::forEachControlRecordBlock(rep, [m](POINT3D* p, int n) { applyToPoints(p, n, m); }))
     ApplyMatrix2TopoParam(rep->ctrl, m);
 }
 
 // Two ints per edge: the facets on each side, -1 for none; null for an
 // object other than a curve or shape.
 int* facetPairs(GEN3D* obj) {
-  if (!isRep(obj)) return nullptr;
+  if (!geokern::isRep(obj)) return nullptr;
   TOPOLOGY* topo = GetTopologyREP3D(obj, kTopoVertexEdges);
   return Cree_aretes_facettes(obj, topo->vertexEdges);
 }
@@ -145,22 +143,22 @@ POINT3D* Cg_points_forme(POINT3D* out, GEN3D* obj, const int* list) {
 
 void ApplyMatrix2GEN3D(GEN3D* tree, const MAT4x4* m) {
   if (!tree || !m) return;
-  if (isGroup(tree)) {
-    for (GEN3D* c = firstChild(tree); c; c = c->next) ApplyMatrix2GEN3D(c, m);
+  if (geokern::isGroup(tree)) {
+    for (GEN3D* c = geokern::firstChild(tree); c; c = c->next) ApplyMatrix2GEN3D(c, m);
     return;
   }
-  if (!isRep(tree)) {
+  if (!geokern::isRep(tree)) {
     applyToAddressable(tree, m);
     return;
   }
-  REP3D* rep = asRep(tree);
+  REP3D* rep = geokern::asRep(tree);
   if (tree->status & kCtrlModes) {
     ApplyMatrix2GEN3D(rep->ctrl, m);
     applyToControlRecord(rep, m);
   }
   applyToPoints(rep->frame, 4, m);
   if (tree->status & kStatusNurbs)
-    forEachNurbsControlPoint(tree, [m](POINT3D* p) { ApplyMatrix2POINT3D(p, 1, m); });
+    geokern::forEachNurbsControlPoint(tree, [m](POINT3D* p) { ApplyMatrix2POINT3D(p, 1, m); });
   else
     applyToPoints(rep->points, rep->numPts, m);
 }
@@ -168,7 +166,7 @@ void ApplyMatrix2GEN3D(GEN3D* tree, const MAT4x4* m) {
 float PerimetreForme(GEN3D* shape) {
   int* pairs = facetPairs(shape);
   if (!pairs) return 0;
-  REP3D* rep = asRep(shape);
+  REP3D* rep = geokern::asRep(shape);
   float total = 0;
   for (int e = 0; e < rep->numEdges; ++e)
     if (pairs[2 * e] < 0 || pairs[2 * e + 1] < 0)
@@ -178,8 +176,8 @@ float PerimetreForme(GEN3D* shape) {
 }
 
 bool IsClosed(GEN3D* shape) {
-  if (!isShape(shape)) return false;
-  REP3D* rep = asRep(shape);
+  if (!geokern::isShape(shape)) return false;
+  REP3D* rep = geokern::asRep(shape);
   if ((shape->status & kCtrlSmoothing) && rep->ctrlInfo &&
       (static_cast<SMOOTHING*>(rep->ctrlInfo)->scheme & kSmoothMeshSource))
     return false;
@@ -191,9 +189,9 @@ bool IsClosed(GEN3D* shape) {
 }
 
 GEN3D* Interpole_C1_on_C2(GEN3D* c1, GEN3D* c2) {
-  if (!isCurve(c1) || !isCurve(c2)) return nullptr;
-  REP3D* a = asRep(freeStandingCopy(c1));
-  REP3D* b = asRep(freeStandingCopy(c2));
+  if (!geokern::isCurve(c1) || !geokern::isCurve(c2)) return nullptr;
+  REP3D* a = geokern::asRep(freeStandingCopy(c1));
+  REP3D* b = geokern::asRep(freeStandingCopy(c2));
   const int axes1 = normalAxes(a), axes2 = normalAxes(b);
   const bool oneAxis = axes1 == 1 || axes1 == 2 || axes1 == 4;
   if (!oneAxis || !(axes2 & axes1) || a->numPts < 2 || b->numPts < 2) {
@@ -204,7 +202,7 @@ GEN3D* Interpole_C1_on_C2(GEN3D* c1, GEN3D* c2) {
   const int plane = planeAcross(axes1);
   Faire_tourner_forme(a, plane);
   Faire_tourner_forme(b, plane);
-  auto* result = asRep(Init_GEN3D(kKindCurve, nullptr));
+  auto* result = geokern::asRep(Init_GEN3D(kKindCurve, nullptr));
   auto* points = static_cast<POINT3D*>(Alloc(a->numPts + b->numPts, sizeof(POINT3D)));
   int count = 0, seg = 0;
   points[count++] = b->points[0];

@@ -12,8 +12,6 @@
 #include "geokern/query.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kLightSlots = 4;
@@ -94,9 +92,9 @@ int facetSearch(REP3D* obj, const void* address) {
 }
 
 int ownCount(GEN3D* obj, int kind) {
-  if (isRep(obj)) {
-    REP3D* rep = asRep(obj);
-    if (showsCtrlNet(obj)) return netCount(rep, kind);
+  if (geokern::isRep(obj)) {
+    REP3D* rep = geokern::asRep(obj);
+    if (geokern::showsCtrlNet(obj)) return netCount(rep, kind);
     if (kind == kOccurPoint) return rep->numPts;
     if (kind == kOccurEdge) return rep->numEdges;
     if (kind == kOccurFacet) return rep->numFacets;
@@ -110,9 +108,9 @@ int ownCount(GEN3D* obj, int kind) {
 // Index of the element at the address in the object's own view, or -1 when
 // it is none of them.
 int ownIndex(GEN3D* obj, const void* address, int kind) {
-  if (isRep(obj)) {
-    REP3D* rep = asRep(obj);
-    if (showsCtrlNet(obj)) return kind == kOccurPoint ? netPointIndex(rep, address) : -1;
+  if (geokern::isRep(obj)) {
+    REP3D* rep = geokern::asRep(obj);
+    if (geokern::showsCtrlNet(obj)) return kind == kOccurPoint ? netPointIndex(rep, address) : -1;
     if (kind == kOccurPoint) return inRange(slotOf(address, rep->points, sizeof(POINT3D)), rep->numPts);
     if (kind == kOccurEdge) return inRange(slotOf(address, rep->edges, sizeof(EDGE)), rep->numEdges);
     if (kind == kOccurFacet) return facetSearch(rep, address);
@@ -135,9 +133,9 @@ int ownIndex(GEN3D* obj, const void* address, int kind) {
 }
 
 void* ownElement(GEN3D* obj, int i, int kind) {
-  if (isRep(obj)) {
-    REP3D* rep = asRep(obj);
-    if (showsCtrlNet(obj))
+  if (geokern::isRep(obj)) {
+    REP3D* rep = geokern::asRep(obj);
+    if (geokern::showsCtrlNet(obj))
       return kind == kOccurPoint && i >= 0 && i < netCount(rep, kind) ? GetCtrlPtREP3D(obj, i) : nullptr;
     if (i < 0) return nullptr;
     if (kind == kOccurPoint) return i < rep->numPts ? &rep->points[i] : nullptr;
@@ -190,7 +188,7 @@ int viewCount(GEN3D* obj, int kind);
 // Members' counts one after another, depth first.
 int flatCount(GEN3D* group, int kind) {
   int total = 0;
-  walkMembers(group, [&](GEN3D* m) {
+  geokern::walkMembers(group, [&](GEN3D* m) {
     total += viewCount(m, kind);
     return false;
   });
@@ -200,15 +198,15 @@ int flatCount(GEN3D* group, int kind) {
 // A control group shows its members one after another; a group alone has no
 // count of its own.
 int viewCount(GEN3D* obj, int kind) {
-  if (GEN3D* ctrl = shownCtrlTree(obj)) return isGroup(ctrl) ? flatCount(ctrl, kind) : viewCount(ctrl, kind);
-  return isGroup(obj) ? 0 : ownCount(obj, kind);
+  if (GEN3D* ctrl = geokern::shownCtrlTree(obj)) return geokern::isGroup(ctrl) ? flatCount(ctrl, kind) : viewCount(ctrl, kind);
+  return geokern::isGroup(obj) ? 0 : ownCount(obj, kind);
 }
 
 // Element i of a group's flattened member list.
 Element flatElement(GEN3D* group, int i, int kind) {
   Element found;
   int total = 0;
-  walkMembers(group, [&](GEN3D* m) {
+  geokern::walkMembers(group, [&](GEN3D* m) {
     const int c = viewCount(m, kind);
     if (i < total + c) {
       found = {m, i - total};
@@ -224,8 +222,8 @@ Element flatElement(GEN3D* group, int i, int kind) {
 Element resolve(GEN3D* obj, int i, int kind) {
   Element e{obj, i};
   while (e.owner) {
-    if (GEN3D* ctrl = shownCtrlTree(e.owner)) e.owner = ctrl;
-    else if (isGroup(e.owner)) e = flatElement(e.owner, e.local, kind);
+    if (GEN3D* ctrl = geokern::shownCtrlTree(e.owner)) e.owner = ctrl;
+    else if (geokern::isGroup(e.owner)) e = flatElement(e.owner, e.local, kind);
     else break;
   }
   return e;
@@ -234,7 +232,7 @@ Element resolve(GEN3D* obj, int i, int kind) {
 // A controlled object in control-point mode hands element i on to its
 // control tree; anything else keeps it.
 Element redirectCtrl(GEN3D* obj, int i, int kind) {
-  GEN3D* ctrl = shownCtrlTree(obj);
+  GEN3D* ctrl = geokern::shownCtrlTree(obj);
   return ctrl ? resolve(ctrl, i, kind) : Element{obj, i};
 }
 
@@ -242,7 +240,7 @@ int viewIndex(GEN3D* obj, const void* address, int kind);
 
 int flatIndex(GEN3D* group, const void* address, int kind) {
   int total = 0, found = -1;
-  walkMembers(group, [&](GEN3D* m) {
+  geokern::walkMembers(group, [&](GEN3D* m) {
     const int j = viewIndex(m, address, kind);
     if (j >= 0) found = total + j;
     else total += viewCount(m, kind);
@@ -253,8 +251,8 @@ int flatIndex(GEN3D* group, const void* address, int kind) {
 
 // Index of the address in obj's view, -1 when it is none of its elements.
 int viewIndex(GEN3D* obj, const void* address, int kind) {
-  if (GEN3D* ctrl = shownCtrlTree(obj)) obj = ctrl;
-  return isGroup(obj) ? flatIndex(obj, address, kind) : ownIndex(obj, address, kind);
+  if (GEN3D* ctrl = geokern::shownCtrlTree(obj)) obj = ctrl;
+  return geokern::isGroup(obj) ? flatIndex(obj, address, kind) : ownIndex(obj, address, kind);
 }
 
 // ---- Tagging one element of an object's own view ---------------------------------------
@@ -270,7 +268,7 @@ Occur* setInUse(REP3D* obj, int kind) {
 }
 
 void followNet(GEN3D* obj, bool added) {
-  if (showsCtrlNet(obj)) Update_NURBS_Selection(obj, added ? 1 : 0);
+  if (geokern::showsCtrlNet(obj)) Update_NURBS_Selection(obj, added ? 1 : 0);
 }
 
 // The count of a light or camera is the number of its bytes not zero.
@@ -289,8 +287,8 @@ enum class TagOp { Set, Clear, Toggle };
 
 void tagOwn(GEN3D* obj, int kind, int i, uint8_t bits, TagOp op) {
   if (!obj || i < 0 || !validKind(kind)) return;
-  if (isRep(obj)) {
-    REP3D* rep = asRep(obj);
+  if (geokern::isRep(obj)) {
+    REP3D* rep = geokern::asRep(obj);
     if (op == TagOp::Clear) {
       Occur* s = setOf(rep, kind);
       if (!HasOccur(s) || i >= s->count || !HasTagOccur(s, i, bits)) return;
@@ -334,10 +332,10 @@ Element ownerInTree(GEN3D* tree, const void* address, int kind) {
 
 void releaseSets(GEN3D* tree, int kinds) {
   SetCtrlModeGEN3D(tree, true, kStatusCountedCtrlPoints);
-  walkNodes(tree, kSearchCtrlInstead, [kinds](GEN3D* node) {
-    if (isRep(node)) {
+  geokern::walkNodes(tree, kSearchCtrlInstead, [kinds](GEN3D* node) {
+    if (geokern::isRep(node)) {
       for (int kind : {kOccurPoint, kOccurEdge, kOccurFacet})
-        if (kinds & kind) FreeOccur(setOf(asRep(node), kind));
+        if (kinds & kind) FreeOccur(setOf(geokern::asRep(node), kind));
     } else if (const OwnTags t = ownTags(node); t.bytes) {
       for (int i = 0; i < t.size; ++i) t.bytes[i] = 0;
       *t.count = 0;
@@ -360,7 +358,7 @@ int occurGetIndex(GEN3D* obj, const void* address, int kind) {
   const int i = viewIndex(obj, address, kind);
   if (i >= 0) return i;
   // Addresses are trusted here: a light or camera names its fallback slot.
-  GEN3D* own = shownCtrlTree(obj) ? shownCtrlTree(obj) : obj;
+  GEN3D* own = geokern::shownCtrlTree(obj) ? geokern::shownCtrlTree(obj) : obj;
   if (isLight(own)) return 0;
   if (isCamera(own)) return kThirdIndex;
   return -1;
@@ -386,10 +384,10 @@ POINT3D* occurGetPoint(GEN3D* obj, int i) { return static_cast<POINT3D*>(occurGe
 
 int occurGetTag(GEN3D* obj, int i, int kind) {
   if (!obj || !validKind(kind)) return -1;
-  if (isGroup(obj)) return dataGetVertexTag(obj, i);
+  if (geokern::isGroup(obj)) return dataGetVertexTag(obj, i);
   const Element e = redirectCtrl(obj, i, kind);
   if (!e.owner) return 0;
-  if (isRep(e.owner)) return GetTagOccur(setOf(asRep(e.owner), kind), e.local);
+  if (geokern::isRep(e.owner)) return GetTagOccur(setOf(geokern::asRep(e.owner), kind), e.local);
   const OwnTags t = ownTags(e.owner);
   if (!t.bytes) return -1;
   return e.local >= 0 && e.local < t.size ? t.bytes[e.local] : 0;
@@ -398,7 +396,7 @@ int occurGetTag(GEN3D* obj, int i, int kind) {
 int occurGetPointTag(GEN3D* obj, int i) { return occurGetTag(obj, i, kOccurPoint); }
 
 int occurGetNumTags(GEN3D* obj, int kind) {
-  return isRep(obj) && validKind(kind) ? setOf(asRep(obj), kind)->tagged : 0;
+  return geokern::isRep(obj) && validKind(kind) ? setOf(geokern::asRep(obj), kind)->tagged : 0;
 }
 
 bool occurIsTag(GEN3D* obj, int kind, int i, uint8_t bits) {
@@ -441,13 +439,13 @@ void ToggleObjByIndex(GEN3D* obj, int kind, int i, uint8_t bits) { tagByIndex(ob
 
 void AddObjOccurFlag(GEN3D* obj, int kind, const void* address, uint8_t bits) {
   if (!obj || !validKind(kind)) return;
-  if (GEN3D* ctrl = shownCtrlTree(obj)) {
+  if (GEN3D* ctrl = geokern::shownCtrlTree(obj)) {
     const Element e = ownerInTree(ctrl, address, kind);
     if (e.owner) FlagObjByIndex(e.owner, kind, e.local, bits);
     return;
   }
-  if (isGroup(obj)) {
-    for (GEN3D* c = firstChild(obj); c; c = c->next)
+  if (geokern::isGroup(obj)) {
+    for (GEN3D* c = geokern::firstChild(obj); c; c = c->next)
       if (occurObjBelongs(c, address, kind) >= 0) AddObjOccurFlag(c, kind, address, bits);
     return;
   }
@@ -461,8 +459,8 @@ void Ajoute_point_occur_flag(GEN3D* obj, const POINT3D* address, uint8_t bits) {
 void Ajoute_point_occur(GEN3D* obj, const POINT3D* address) { Ajoute_point_occur_flag(obj, address, kTagSelected); }
 
 void SubObjOccurFlag(GEN3D* obj, int kind, const void* address, uint8_t bits) {
-  if (!obj || !validKind(kind) || isGroup(obj)) return;
-  if (GEN3D* ctrl = shownCtrlTree(obj)) {
+  if (!obj || !validKind(kind) || geokern::isGroup(obj)) return;
+  if (GEN3D* ctrl = geokern::shownCtrlTree(obj)) {
     const Element e = ownerInTree(ctrl, address, kind);
     if (e.owner) UnflagObjByIndex(e.owner, kind, e.local, bits);
     return;
@@ -482,7 +480,7 @@ void occurAddByIndex(GEN3D* tree, int i) {
   if (i < 0) return;
   Element found;
   int total = 0;
-  walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
+  geokern::walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
     const int c = occurGetMaxPoint(node);
     if (i < total + c) found = {node, i - total};
     else total += c;
@@ -494,19 +492,19 @@ void occurAddByIndex(GEN3D* tree, int i) {
 // ---- Life cycle of an object's sets -------------------------------------------------------
 
 void Init_occur(GEN3D* obj) {
-  if (!isRep(obj)) return;
-  for (int kind : {kOccurPoint, kOccurEdge, kOccurFacet}) InitOccur(setOf(asRep(obj), kind));
+  if (!geokern::isRep(obj)) return;
+  for (int kind : {kOccurPoint, kOccurEdge, kOccurFacet}) InitOccur(setOf(geokern::asRep(obj), kind));
 }
 
 void Dupliquer_occur(GEN3D* dst, GEN3D* src) {
-  if (!isRep(dst) || !isRep(src)) return;
-  for (int kind : {kOccurPoint, kOccurEdge, kOccurFacet}) CopyOccur(setOf(asRep(dst), kind), setOf(asRep(src), kind));
+  if (!geokern::isRep(dst) || !geokern::isRep(src)) return;
+  for (int kind : {kOccurPoint, kOccurEdge, kOccurFacet}) CopyOccur(setOf(geokern::asRep(dst), kind), setOf(geokern::asRep(src), kind));
 }
 
 void Validate_Occur(GEN3D* obj, OCCUR_BLOCK_FN fn) {
-  if (!isRep(obj) || !fn) return;
+  if (!geokern::isRep(obj) || !fn) return;
   for (int kind : {kOccurPoint, kOccurEdge, kOccurFacet})
-    if (const Occur* s = setOf(asRep(obj), kind); HasOccur(s)) fn(s->tags);
+    if (const Occur* s = setOf(geokern::asRep(obj), kind); HasOccur(s)) fn(s->tags);
 }
 
 void Libere_occur(GEN3D* tree) { releaseSets(tree, kOccurPoint); }

@@ -21,8 +21,6 @@
 #include "geokern/vecmath.h"
 #include "objgeom_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kBoxFaceInts = 30;
@@ -75,9 +73,9 @@ MAT4x4 inverse(const MAT4x4& a) {
 // Turns the local-frame axes of every curve and shape of the tree (control
 // objects included) from vectors into points (origin + axis), or back.
 void framesAsPoints(GEN3D* node, bool toPoints) {
-  for (GEN3D* c = firstChild(node); c; c = c->next) framesAsPoints(c, toPoints);
-  if (!isRep(node)) return;
-  REP3D* rep = asRep(node);
+  for (GEN3D* c = geokern::firstChild(node); c; c = c->next) framesAsPoints(c, toPoints);
+  if (!geokern::isRep(node)) return;
+  REP3D* rep = geokern::asRep(node);
   const double sign = toPoints ? 1.0 : -1.0;
   for (int k = 1; k < 4; ++k) {
     rep->frame[k].x = float(rep->frame[k].x + sign * rep->frame[0].x);
@@ -146,25 +144,25 @@ void turnTree(GEN3D* tree, const Turn& t);
 
 void turnControlData(REP3D* rep, const Turn& t) {
   turnTree(rep->ctrl, t);
-  if (forEachControlRecordBlock(rep, [&t](POINT3D* p, int n) { t.points(p, n); })) {
+  if (geokern::forEachControlRecordBlock(rep, [&t](POINT3D* p, int n) { t.points(p, n); })) {
     POINT3D centre = *t.centre, from = *t.from, to = *t.to;
-    OrientTopoParam(asRep(rep->ctrl), &centre, &from, &to);
+    OrientTopoParam(geokern::asRep(rep->ctrl), &centre, &from, &to);
   }
 }
 
 uint8_t turnNode(GEN3D* node, void* user) {
   const Turn& t = *static_cast<const Turn*>(user);
-  if (isGroup(node)) return 0;
-  if (!isRep(node)) {
+  if (geokern::isGroup(node)) return 0;
+  if (!geokern::isRep(node)) {
     turnControlPoints(node, t);
     return 0;
   }
-  REP3D* rep = asRep(node);
+  REP3D* rep = geokern::asRep(node);
   if (node->status & kCtrlModes) turnControlData(rep, t);
   t.points(&rep->frame[0], 1);
   t.directions(&rep->frame[1], 3);
   if (node->status & kStatusNurbs)
-    forEachNurbsControlPoint(node, [&t](POINT3D* p) { t.points(p, 1); });
+    geokern::forEachNurbsControlPoint(node, [&t](POINT3D* p) { t.points(p, 1); });
   else
     t.points(rep->points, rep->numPts);
   return 0;
@@ -196,11 +194,11 @@ bool faceFrame(GEN3D* obj, const int* face, POINT3D* centre, POINT3D* normal) {
     GC_Facet_Box_GEN3D(centre, obj, face);
     Normal_BOX_GEN3D(normal, obj, face);
   } else {
-    if (!isRep(obj)) return false;
+    if (!geokern::isRep(obj)) return false;
     GC_Facet_REP3D(centre, obj, face);
-    Normal_facet_REP3D(normal, asRep(obj), face);
+    Normal_facet_REP3D(normal, geokern::asRep(obj), face);
   }
-  if (isNullVector(*normal) || hasNoNormal(*normal)) return false;
+  if (geokern::isNullVector(*normal) || geokern::hasNoNormal(*normal)) return false;
   Normalize_POINT3D(normal);
   return true;
 }
@@ -221,7 +219,7 @@ int Orienter_liste_vector(POINT3D* points, int n, const POINT3D* centre, const P
   }
   POINT3D about;
   Cross_POINTS3D(&about, &f, &t);
-  if (!isNullVector(about)) {
+  if (!geokern::isNullVector(about)) {
     Normalize_POINT3D(&about);
     AxisRotationPts(points, n, RAngle(&f, &t), centre, &about);
     return 1;
@@ -262,7 +260,7 @@ int Placer_liste_planXY(POINT3D* points, int n) {
   POINT3D normal, centre;
   Normale_liste(&normal, points, n);
   // A list on one line or point has no plane to lay down.
-  if (hasNoNormal(normal) || isNullVector(normal)) return 0;
+  if (geokern::hasNoNormal(normal) || geokern::isNullVector(normal)) return 0;
   Centre_geometrique_liste(&centre, points, n);
   const POINT3D up{0, 0, kUpLength};
   return Orienter_liste(points, n, &centre, &normal, &up);
@@ -291,7 +289,7 @@ void Orient_GEN3D_Trihedron(GEN3D* obj, const POINT3D* O, const POINT3D* X1, con
 }
 
 void Orient_GEN3D(GEN3D* obj, const POINT3D* centre, const POINT3D* from, const POINT3D* to) {
-  if (!obj || isNullVector(*from) || isNullVector(*to) || Egal_POINT3D(from, to)) return;
+  if (!obj || geokern::isNullVector(*from) || geokern::isNullVector(*to) || Egal_POINT3D(from, to)) return;
   const Turn t{centre, from, to};
   turnTree(obj, t);
   Update_Forme(obj);

@@ -19,8 +19,6 @@
 #include "model_internal.h"
 #include "views_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // 1: the host projects perspective views; 0: the kernel does.
@@ -193,7 +191,7 @@ void projectGroup(VIEW3D* v, GEN3D* group) {
   float maxDepth = -kFloatBig;
   bool allBeyond = true;
   bool anyPartly = false;
-  for (GEN3D* c = asGroup(group)->child; c; c = c->next) {
+  for (GEN3D* c = geokern::asGroup(group)->child; c; c = c->next) {
     projectTree(v, c);
     minDepth = std::fmin(minDepth, c->minDepth);
     maxDepth = std::fmax(maxDepth, gLastMaxDepth);
@@ -223,13 +221,13 @@ void projectRep(VIEW3D* v, REP3D* obj) {
 
 void projectTree(VIEW3D* v, GEN3D* tree) {
   Update_Box_GEN3D(tree);
-  if (isGroup(tree)) projectGroup(v, tree);
-  else if (isRep(tree)) projectRep(v, asRep(tree));
+  if (geokern::isGroup(tree)) projectGroup(v, tree);
+  else if (geokern::isRep(tree)) projectRep(v, geokern::asRep(tree));
 }
 
 uint8_t projectSelected(GEN3D* node, void*) {
-  REP3D* obj = asRep(node);
-  if (inCtrlPointMode(node)) {
+  REP3D* obj = geokern::asRep(node);
+  if (geokern::inCtrlPointMode(node)) {
     if (obj->ctrl) Project_occur(obj->ctrl);
     return 0;
   }
@@ -449,7 +447,7 @@ struct NearestSearch {
 
 uint8_t nearestInObject(GEN3D* node, void* user) {
   auto* s = static_cast<NearestSearch*>(user);
-  REP3D* obj = asRep(node);
+  REP3D* obj = geokern::asRep(node);
   if (!obj->points) return 0;
   const bool anySelected = HasSelectedOccur(&obj->ptOccur);
   for (int i = 0; i < obj->numPts; ++i) {
@@ -571,24 +569,24 @@ void projectEdge(int first, int second, void* user) {
 }  // namespace
 
 void ForEachProjectedEdge(GEN3D* obj, DEPTH_CUED_LINE_FN line, PRINTINFO* info) {
-  if (!line || !isRep(obj) || !currentView()) return;
-  ProjectedEdges edges{asRep(obj), line, info};
+  if (!line || !geokern::isRep(obj) || !currentView()) return;
+  ProjectedEdges edges{geokern::asRep(obj), line, info};
   ForEachDrawnEdge(obj, projectEdge, &edges);
 }
 
 POINT3D* Inverse_ptX(POINT3D* out, int sx, int sy, double x) {
   VIEW3D* v = currentView();
-  return v ? inverseThrough(v, out, sx, sy, x, 0) : out;
+  return v ? geokern::inverseThrough(v, out, sx, sy, x, 0) : out;
 }
 
 POINT3D* Inverse_ptY(POINT3D* out, int sx, int sy, double y) {
   VIEW3D* v = currentView();
-  return v ? inverseThrough(v, out, sx, sy, y, 1) : out;
+  return v ? geokern::inverseThrough(v, out, sx, sy, y, 1) : out;
 }
 
 POINT3D* Inverse_ptZ(POINT3D* out, int sx, int sy, double z) {
   VIEW3D* v = currentView();
-  return v ? inverseThrough(v, out, sx, sy, z, 2) : out;
+  return v ? geokern::inverseThrough(v, out, sx, sy, z, 2) : out;
 }
 
 POINT3D* Inverse_pt_plane(const int screen[2], POINT3D* out, const POINT3D* ref, int plane) {

@@ -13,8 +13,6 @@
 #include "geokern/window.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // ---- Query context stack -------------------------------------------------------------
@@ -80,12 +78,12 @@ int sumOver(GEN3D* tree, int mode, Over over, Count count) {
     ctx().total += count(node);
     return false;
   };
-  if (over == Over::Leaves) walkLeaves(tree, mode, add);
-  else walkNodes(tree, mode, add);
+  if (over == Over::Leaves) geokern::walkLeaves(tree, mode, add);
+  else geokern::walkNodes(tree, mode, add);
   return ctx().total;
 }
 
-int edgeCount(GEN3D* node) { return isRep(node) ? asRep(node)->numEdges : 0; }
+int edgeCount(GEN3D* node) { return geokern::isRep(node) ? geokern::asRep(node)->numEdges : 0; }
 
 // Position of address in the edge array, in edges; -1 outside it.
 int edgeSlot(REP3D* rep, const void* address) {
@@ -102,9 +100,9 @@ int edgeSlot(REP3D* rep, const void* address) {
 template <class Fn>
 void walkFacets(GEN3D* tree, Fn fn) {
   ContextScope ctx;
-  walkLeaves(tree, kSearchNoCtrl, [&](GEN3D* leaf) {
-    REP3D* rep = asRep(leaf);
-    if (!isShape(leaf)) return false;
+  geokern::walkLeaves(tree, kSearchNoCtrl, [&](GEN3D* leaf) {
+    REP3D* rep = geokern::asRep(leaf);
+    if (!geokern::isShape(leaf)) return false;
     int pos = 0;
     for (int f = 0; f < rep->numFacets && pos < rep->facetLen; ++f) {
       if (fn(leaf, ctx().total + f, &rep->facets[pos])) return true;
@@ -120,8 +118,8 @@ void walkFacets(GEN3D* tree, Fn fn) {
 template <class Belongs, class Count>
 int findInNodes(GEN3D* tree, Belongs belongs, Count count, GEN3D** node, int* before) {
   ContextScope ctx;
-  walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* n) {
-    if (isGroup(n)) return false;
+  geokern::walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* n) {
+    if (geokern::isGroup(n)) return false;
     const int j = belongs(n);
     if (j < 0) {
       ctx().total += count(n);
@@ -139,7 +137,7 @@ int findInNodes(GEN3D* tree, Belongs belongs, Count count, GEN3D** node, int* be
 // Point n counted over the curves and shapes: the leaf and its local index.
 GEN3D* vertexLeaf(GEN3D* tree, int n, int* local) {
   ContextScope ctx;
-  walkLeaves(tree, kSearchCtrlInstead, [&](GEN3D* leaf) {
+  geokern::walkLeaves(tree, kSearchCtrlInstead, [&](GEN3D* leaf) {
     const int c = occurGetMaxPoint(leaf);
     const int j = n - ctx().total;
     if (j >= 0 && j < c) {
@@ -187,7 +185,7 @@ int dataGetNumEdges(GEN3D* tree) { return sumOver(tree, kSearchCtrlInstead, Over
 
 int dataGetNumFacets(GEN3D* tree) {
   return sumOver(tree, kSearchNoCtrl, Over::Leaves,
-                 [](GEN3D* leaf) { return isShape(leaf) ? asRep(leaf)->numFacets : 0; });
+                 [](GEN3D* leaf) { return geokern::isShape(leaf) ? geokern::asRep(leaf)->numFacets : 0; });
 }
 
 int dataGetNumShapes(GEN3D* tree) {
@@ -203,14 +201,14 @@ POINT3D* dataGetAllVertex(GEN3D* tree, int* n) {
   const int count = dataGetNumPoints(tree);
   if (n) *n = count;
   ctx().item = Alloc(count, int(sizeof(POINT3D)));
-  walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
+  geokern::walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
     const int m = occurGetMaxPoint(node);
     if (m <= 0) return false;
     assert(ctx().total + m <= count);
     POINT3D* out = static_cast<POINT3D*>(ctx().item) + ctx().total;
     // A node that shows its own points copies them in one block.
-    if (isRep(node) && occurGetPoint(node, 0) == asRep(node)->points) {
-      std::memcpy(out, asRep(node)->points, size_t(m) * sizeof(POINT3D));
+    if (geokern::isRep(node) && occurGetPoint(node, 0) == geokern::asRep(node)->points) {
+      std::memcpy(out, geokern::asRep(node)->points, size_t(m) * sizeof(POINT3D));
     } else {
       for (int j = 0; j < m; ++j)
         if (const POINT3D* p = occurGetPoint(node, j)) out[j] = *p;
@@ -238,7 +236,7 @@ POINT3D** dataGetAllVertexOccur(GEN3D* tree, POINT3D** copies, int* n) {
   ctx().points = static_cast<POINT3D**>(Alloc(count, int(sizeof(POINT3D*))));
   if (copies) *copies = nullptr;
   if (copies) ctx().item = *copies = static_cast<POINT3D*>(Alloc(count, int(sizeof(POINT3D))));
-  walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
+  geokern::walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
     for (int j = 0, m = occurGetMaxPoint(node); j < m; ++j) {
       if (selectedOnly && !occurIsPtOccur(node, j)) continue;
       POINT3D* p = occurGetPoint(node, j);
@@ -259,9 +257,9 @@ int* dataGetAllEdges(GEN3D* tree, int* n) {
   if (n) *n = count;
   ctx().edges = static_cast<int*>(Alloc(2 * count, int(sizeof(int))));
   int written = 0;
-  walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
-    if (isRep(node) && asRep(node)->numEdges > 0) {
-      REP3D* rep = asRep(node);
+  geokern::walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
+    if (geokern::isRep(node) && geokern::asRep(node)->numEdges > 0) {
+      REP3D* rep = geokern::asRep(node);
       int* out = ctx().edges + 2 * written;
       for (int e = 0; e < rep->numEdges; ++e) {
         out[2 * e] = rep->edges[e].first + ctx().total;
@@ -330,7 +328,7 @@ uint8_t dataGetVertexTag(GEN3D* tree, int n) {
 int dataGetEdgeIndex(GEN3D* tree, const int* address) {
   int before = 0;
   const int local = findInNodes(
-      tree, [address](GEN3D* n) { return isShape(n) ? edgeSlot(asRep(n), address) : -1; }, edgeCount, nullptr,
+      tree, [address](GEN3D* n) { return geokern::isShape(n) ? edgeSlot(geokern::asRep(n), address) : -1; }, edgeCount, nullptr,
       &before);
   return local < 0 ? -1 : before + local;
 }
@@ -339,11 +337,11 @@ int* dataGetEdge(GEN3D* tree, int n) {
   if (n < 0) return nullptr;
   const int wanted = n / 2;
   ContextScope ctx;
-  walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
+  geokern::walkNodes(tree, kSearchCtrlInstead, [&](GEN3D* node) {
     const int c = edgeCount(node);
     const int j = wanted - ctx().total;
     if (j < c) {
-      ctx().item = &asRep(node)->edges[j];
+      ctx().item = &geokern::asRep(node)->edges[j];
       return true;
     }
     ctx().total += c;
@@ -397,7 +395,7 @@ GEN3D* dataGetShapeByDate(uint32_t created, ARRAY trees) {
   if (!trees) trees = gWindow ? gWindow->scene : nullptr;
   GEN3D* found = nullptr;
   for (int i = 0, n = arraySize(trees); i < n && !found; ++i) {
-    walkNodes(static_cast<GEN3D*>(trees[i]), kSearchCtrlInstead, [&](GEN3D* node) {
+    geokern::walkNodes(static_cast<GEN3D*>(trees[i]), kSearchCtrlInstead, [&](GEN3D* node) {
       if (node->created == created) found = node;
       return found != nullptr;
     });

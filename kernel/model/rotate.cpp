@@ -19,8 +19,6 @@
 #include "geokern/vecmath.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // The quad smoothing's control record keeps four cubic poles per control
@@ -41,7 +39,7 @@ struct Rotation {
   void turnAboutOrigin(POINT3D* points, int n) const { Rotation_liste(points, n, &zero3D, sine, cosine, axis); }
 };
 
-bool hasSelectedOwnPoints(GEN3D* node) { return isRep(node) && HasSelectedOccur(&asRep(node)->ptOccur); }
+bool hasSelectedOwnPoints(GEN3D* node) { return geokern::isRep(node) && HasSelectedOccur(&geokern::asRep(node)->ptOccur); }
 
 void turnAddressablePoints(GEN3D* node, const Rotation& r, bool selectedOnly) {
   const int n = occurGetMaxPoint(node);
@@ -68,10 +66,10 @@ void turnControlRecord(REP3D* rep, const Rotation& r) {
     if (info->sectionPoints) r.turn(info->sectionPoints, info->sectionCount);
   } else if (mode & kCtrlSmoothing) {
     auto* info = static_cast<SMOOTHING*>(rep->ctrlInfo);
-    if (!(info->scheme & kSchemeQuad) || !isRep(rep->ctrl)) return;
-    if (isShape(rep)) RotateTopoParam(asRep(rep->ctrl), r.centre, r.sine, r.cosine, r.axis);
+    if (!(info->scheme & kSchemeQuad) || !geokern::isRep(rep->ctrl)) return;
+    if (geokern::isShape(rep)) RotateTopoParam(geokern::asRep(rep->ctrl), r.centre, r.sine, r.cosine, r.axis);
     if (!info->poles) return;
-    const int edges = asRep(rep->ctrl)->numEdges;
+    const int edges = geokern::asRep(rep->ctrl)->numEdges;
     for (int e = 0; e < edges; ++e) {
       POLES_N_INDEX& entry = info->poles[e];
       if (entry.index != kNoPoleIndex && entry.poles) r.turn(entry.poles, kPolesPerEdge);
@@ -92,12 +90,12 @@ void turnNurbsControlPoints(GEN3D* node, const Rotation& r) {
 
 void rotateNode(GEN3D* node, const Rotation& r) {
   if (!node) return;
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) rotateNode(c, r);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) rotateNode(c, r);
     return;
   }
-  if (isRep(node) && (node->status & kCtrlModes)) {
-    REP3D* rep = asRep(node);
+  if (geokern::isRep(node) && (node->status & kCtrlModes)) {
+    REP3D* rep = geokern::asRep(node);
     rotateNode(rep->ctrl, r);
     // With a selection elsewhere in the tree the control record's geometry
     // stays with its unmoved control object.
@@ -106,11 +104,11 @@ void rotateNode(GEN3D* node, const Rotation& r) {
     if (node->status & kStatusNurbs) Update_Forme(node);
     return;
   }
-  if (!isRep(node)) {
+  if (!geokern::isRep(node)) {
     turnAddressablePoints(node, r, r.selectionOnly);
     return;
   }
-  REP3D* rep = asRep(node);
+  REP3D* rep = geokern::asRep(node);
   if (!hasSelectedOwnPoints(node)) {
     if (r.selectionOnly) return;
     if (node->status & kStatusNurbs)
@@ -132,10 +130,10 @@ struct AxisTurn {
 
 uint8_t axisRotateNode(GEN3D* node, void* user) {
   const auto* t = static_cast<const AxisTurn*>(user);
-  if (isRep(node)) {
-    REP3D* rep = asRep(node);
+  if (geokern::isRep(node)) {
+    REP3D* rep = geokern::asRep(node);
     AxisRotationPts(rep->points, rep->numPts, t->angle, t->centre, t->axis);
-  } else if (!isGroup(node)) {
+  } else if (!geokern::isGroup(node)) {
     const int n = occurGetMaxPoint(node);
     for (int i = 0; i < n; ++i)
       if (POINT3D* p = occurGetPoint(node, i)) AxisRotationPts(p, 1, t->angle, t->centre, t->axis);

@@ -10,8 +10,6 @@
 #include "geokern/topology.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 bool hasPointTag(REP3D* rep, int i, uint8_t bits) { return HasTagOccurREP3D(rep, kOccurPoint, i, bits); }
@@ -19,7 +17,7 @@ bool hasPointTag(REP3D* rep, int i, uint8_t bits) { return HasTagOccurREP3D(rep,
 // The object whose elements stand for a curve or shape in control-point
 // mode that is not NURBS-backed: its control object.
 GEN3D* editedThrough(GEN3D* obj) {
-  if ((obj->status & kStatusCtrlPoints) && !(obj->status & kStatusNurbs) && ctrlOf(obj)) return ctrlOf(obj);
+  if ((obj->status & kStatusCtrlPoints) && !(obj->status & kStatusNurbs) && geokern::ctrlOf(obj)) return geokern::ctrlOf(obj);
   return obj;
 }
 
@@ -28,8 +26,8 @@ GEN3D* editedThrough(GEN3D* obj) {
 template <class Fn>
 void forEachEdited(GEN3D* node, Fn&& fn) {
   if (!node) return;
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) forEachEdited(c, fn);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) forEachEdited(c, fn);
     return;
   }
   GEN3D* edited = editedThrough(node);
@@ -43,8 +41,8 @@ void forEachEdited(GEN3D* node, Fn&& fn) {
 // when one was tagged.
 bool tagFacetsOfTaggedPoints(REP3D* rep, uint8_t vtxBits, uint8_t facetBits) {
   bool tagged = false;
-  if (isShape(rep)) {
-    forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
+  if (geokern::isShape(rep)) {
+    geokern::forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
       bool all = k > 0;
       for (int j = 0; j < k && all; ++j) all = hasPointTag(rep, c[j], vtxBits);
       if (!all) return;
@@ -63,8 +61,8 @@ bool tagFacetsOfTaggedPoints(REP3D* rep, uint8_t vtxBits, uint8_t facetBits) {
 
 void vertexToFacetTags(GEN3D* tree, uint8_t vtxBits, uint8_t facetBits, bool convert) {
   forEachEdited(tree, [&](GEN3D* obj) {
-    if (!isRep(obj)) return;
-    REP3D* rep = asRep(obj);
+    if (!geokern::isRep(obj)) return;
+    REP3D* rep = geokern::asRep(obj);
     if (vtxBits == kTagSelected && !HasSelectedOccur(&rep->ptOccur)) return;
     MarkGEN3D(obj, kOccurFacet, facetBits, 0);
     if (tagFacetsOfTaggedPoints(rep, vtxBits, facetBits) && convert) MarkGEN3D(obj, kOccurPoint, vtxBits, 0);
@@ -114,18 +112,18 @@ template <class Visible>
 void hideAllButSidesOf(REP3D* rep, int kinds, Visible visible) {
   MarkAllOccurREP3D(rep, kinds, kTagHidden);
   const TOPOLOGY* t = GetTopologyREP3D(rep, kTopoEdgeFacets);
-  forEachFacetOf(rep, [&](int f, int at, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int at, const int* c, int k) {
     if (visible(f, rep->facets + at)) revealFacetSides(rep, t, f, c, k);
   });
 }
 
 void propagateHidden(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) propagateHidden(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) propagateHidden(c);
     return;
   }
-  if (!isShape(node)) return;
-  REP3D* rep = asRep(node);
+  if (!geokern::isShape(node)) return;
+  REP3D* rep = geokern::asRep(node);
   if (node->status & kCtrlModes) {
     if (rep->ctrl) propagateHidden(rep->ctrl);
     smoothedHiddenTags(rep);
@@ -137,12 +135,12 @@ void propagateHidden(GEN3D* node) {
 }
 
 void markBackFacets(GEN3D* node, const POINT3D* eye) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) markBackFacets(c, eye);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) markBackFacets(c, eye);
     return;
   }
-  if (!isShape(node) || (node->status & kBackFacetSkipped)) return;
-  REP3D* rep = asRep(node);
+  if (!geokern::isShape(node) || (node->status & kBackFacetSkipped)) return;
+  REP3D* rep = geokern::asRep(node);
   if (node->status & kCtrlModes) {
     if (rep->ctrl) markBackFacets(rep->ctrl, eye);
     if (smoothedHiddenTags(rep)) return;
@@ -155,12 +153,12 @@ void markBackFacets(GEN3D* node, const POINT3D* eye) {
 }
 
 void unmarkBackFacets(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) unmarkBackFacets(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) unmarkBackFacets(c);
     return;
   }
-  if (!isShape(node) || (node->status & kBackFacetSkipped)) return;
-  REP3D* rep = asRep(node);
+  if (!geokern::isShape(node) || (node->status & kBackFacetSkipped)) return;
+  REP3D* rep = geokern::asRep(node);
   if ((node->status & kCtrlModes) && rep->ctrl) unmarkBackFacets(rep->ctrl);
   UnmarkAllOccurREP3D(rep, kOccurPoint | kOccurEdge | kOccurFacet, kTagHidden);
 }
@@ -168,9 +166,9 @@ void unmarkBackFacets(GEN3D* node) {
 // ---- Being modified --------------------------------------------------------------------------------
 
 bool hasSelectedPoints(GEN3D* obj) {
-  if (isRep(obj)) {
-    if (inCtrlPointMode(obj) && ctrlOf(obj)) return dataGroupHasSelectedOccur(ctrlOf(obj), kOccurPoint);
-    return HasSelectedOccur(&asRep(obj)->ptOccur);
+  if (geokern::isRep(obj)) {
+    if (geokern::inCtrlPointMode(obj) && geokern::ctrlOf(obj)) return dataGroupHasSelectedOccur(geokern::ctrlOf(obj), kOccurPoint);
+    return HasSelectedOccur(&geokern::asRep(obj)->ptOccur);
   }
   for (int i = 0, n = occurGetMaxPoint(obj); i < n; ++i)
     if (occurHasTag(obj, kOccurPoint, i, kTagSelected)) return true;
@@ -178,8 +176,8 @@ bool hasSelectedPoints(GEN3D* obj) {
 }
 
 void markBeingModified(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) markBeingModified(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) markBeingModified(c);
     return;
   }
   if (hasSelectedPoints(node)) node->status |= kStatusBeingModified;
@@ -194,17 +192,17 @@ uint8_t clearBeingModified(GEN3D* node, void*) {
 
 void MarkGEN3D(GEN3D* tree, int kinds, uint8_t bits, int on) {
   if (!tree) return;
-  if (isGroup(tree)) {
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) MarkGEN3D(c, kinds, bits, on);
+  if (geokern::isGroup(tree)) {
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next) MarkGEN3D(c, kinds, bits, on);
     return;
   }
-  if (isShape(tree) || (isCurve(tree) && !(kinds & kOccurFacet))) {
-    if (inCtrlPointMode(tree) && ctrlOf(tree)) {
-      MarkGEN3D(ctrlOf(tree), kinds, bits, on);
+  if (geokern::isShape(tree) || (geokern::isCurve(tree) && !(kinds & kOccurFacet))) {
+    if (geokern::inCtrlPointMode(tree) && geokern::ctrlOf(tree)) {
+      MarkGEN3D(geokern::ctrlOf(tree), kinds, bits, on);
     } else if (on) {
-      MarkAllOccurREP3D(asRep(tree), kinds, bits);
+      MarkAllOccurREP3D(geokern::asRep(tree), kinds, bits);
     } else {
-      UnmarkAllOccurREP3D(asRep(tree), kinds, bits);
+      UnmarkAllOccurREP3D(geokern::asRep(tree), kinds, bits);
     }
     return;
   }
@@ -226,8 +224,8 @@ void ConvertVtxTags2FacetTagsGEN3D(GEN3D* tree, uint8_t vtxBits, uint8_t facetBi
 
 void ConvertTagsGEN3D(GEN3D* tree, int kind, uint8_t fromBits, uint8_t toBits) {
   forEachEdited(tree, [&](GEN3D* obj) {
-    if (!isRep(obj)) return;
-    REP3D* rep = asRep(obj);
+    if (!geokern::isRep(obj)) return;
+    REP3D* rep = geokern::asRep(obj);
     const Occur* s = setOfKind(rep, kind);
     if (!s || (fromBits == kTagSelected && !HasSelectedOccur(s))) return;
     for (int i = 0, n = occurGetMax(obj, kind); i < n; ++i) {
@@ -240,16 +238,16 @@ void ConvertTagsGEN3D(GEN3D* tree, int kind, uint8_t fromBits, uint8_t toBits) {
 
 void PropagateEdgeTags2VtxTagsGEN3D(GEN3D* tree, uint8_t edgeBits, uint8_t vtxBits) {
   if (!tree) return;
-  if (isGroup(tree)) {
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) PropagateEdgeTags2VtxTagsGEN3D(c, edgeBits, vtxBits);
+  if (geokern::isGroup(tree)) {
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next) PropagateEdgeTags2VtxTagsGEN3D(c, edgeBits, vtxBits);
     return;
   }
-  if (!isRep(tree)) return;
-  if ((tree->status & kCtrlModes) && ctrlOf(tree)) {
-    PropagateEdgeTags2VtxTagsGEN3D(ctrlOf(tree), edgeBits, vtxBits);
+  if (!geokern::isRep(tree)) return;
+  if ((tree->status & kCtrlModes) && geokern::ctrlOf(tree)) {
+    PropagateEdgeTags2VtxTagsGEN3D(geokern::ctrlOf(tree), edgeBits, vtxBits);
     return;
   }
-  REP3D* rep = asRep(tree);
+  REP3D* rep = geokern::asRep(tree);
   UnmarkAllOccurREP3D(rep, kOccurPoint, vtxBits);
   for (int e = 0; e < rep->numEdges; ++e) {
     if (!HasTagOccurREP3D(rep, kOccurEdge, e, edgeBits)) continue;

@@ -8,8 +8,6 @@
 #include "model_internal.h"
 #include "notify_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Process-wide (single-threaded).
@@ -21,7 +19,7 @@ bool gFlushing = false;
 bool ofObject(const TMP_ENTRY* e, const GEN3D* obj) { return e->id == uint32_t(obj->id); }
 
 void releaseEntry(TMP_ENTRY* e) {
-  releaseOwned(e->data);
+  geokern::releaseOwned(e->data);
   FreeSafe(e);
 }
 
@@ -88,7 +86,7 @@ void tmpFlush(void) {
     *link = e->next;
     releaseEntry(e);
   }
-  if (gSubscription != kNotSubscribed) notifyGlobalClearInPlace(gSubscription);
+  if (gSubscription != kNotSubscribed) geokern::notifyGlobalClearInPlace(gSubscription);
   gSubscription = kNotSubscribed;
   gFlushing = false;
 }

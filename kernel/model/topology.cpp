@@ -14,8 +14,6 @@
 #include "geokern/topology.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Host progress captions of the edge and facet table build.
@@ -33,13 +31,13 @@ int** allocRows(int n, const int* counts, int extra, bool owned) {
   for (int i = 0; i < n; ++i) total += (long long)counts[i] + 1 + extra;
   // A size no int can hold is an allocation failure, not a wrap-around.
   const int ints = total > INT_MAX ? -1 : int(total);
-  int** rows = static_cast<int**>(owned ? allocUntracked(n, sizeof(int*)) : Alloc(n, sizeof(int*)));
+  int** rows = static_cast<int**>(owned ? geokern::allocUntracked(n, sizeof(int*)) : Alloc(n, sizeof(int*)));
   int* block = nullptr;
   try {
-    block = static_cast<int*>(owned ? allocUntracked(ints, sizeof(int)) : Alloc(ints, sizeof(int)));
+    block = static_cast<int*>(owned ? geokern::allocUntracked(ints, sizeof(int)) : Alloc(ints, sizeof(int)));
   } catch (...) {
     // No set holds an owned table: it goes here or never.
-    if (owned) releaseOwned(rows);
+    if (owned) geokern::releaseOwned(rows);
     throw;
   }
   for (int i = 0, at = 0; i < n; ++i) {
@@ -52,8 +50,8 @@ int** allocRows(int n, const int* counts, int extra, bool owned) {
 
 void releaseTable(int**& rows) {
   if (rows) {
-    releaseOwned(rows[0]);
-    releaseOwned(rows);
+    geokern::releaseOwned(rows[0]);
+    geokern::releaseOwned(rows);
   }
   rows = nullptr;
 }
@@ -92,7 +90,7 @@ class RowFiller {
 
  private:
   int** rows_ = nullptr;
-  Scratch<int> used_;
+  geokern::Scratch<int> used_;
 };
 
 // ---- Progress ----------------------------------------------------------------------
@@ -115,7 +113,7 @@ struct Progress {
   int next_ = 0;
 };
 
-bool validEdge(const REP3D* rep, const EDGE& e) { return isPointIndex(rep, e.first) && isPointIndex(rep, e.second); }
+bool validEdge(const REP3D* rep, const EDGE& e) { return geokern::isPointIndex(rep, e.first) && geokern::isPointIndex(rep, e.second); }
 
 // ---- Vertex rows -------------------------------------------------------------------
 
@@ -132,7 +130,7 @@ void forEachEdgeEnd(const REP3D* rep, Fn fn) {
 }
 
 int** buildVertexEdges(const REP3D* rep, bool owned) {
-  Scratch<int> counts(rep->numPts);
+  geokern::Scratch<int> counts(rep->numPts);
   forEachEdgeEnd(rep, [&](int v, int, int) { ++counts[v]; });
   RowFiller fill(rep->numPts);
   int** rows = fill.attach(allocRows(rep->numPts, counts.get(), 0, owned));
@@ -142,21 +140,21 @@ int** buildVertexEdges(const REP3D* rep, bool owned) {
 
 // Each facet once in the row of each of its points.
 int** buildVertexFacets(const REP3D* rep) {
-  Scratch<int> counts(rep->numPts);
-  Scratch<int> lastFacet(rep->numPts);
+  geokern::Scratch<int> counts(rep->numPts);
+  geokern::Scratch<int> lastFacet(rep->numPts);
   for (int i = 0; i < rep->numPts; ++i) lastFacet[i] = -1;
-  forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     for (int j = 0; j < k; ++j)
-      if (isPointIndex(rep, c[j]) && lastFacet[c[j]] != f) {
+      if (geokern::isPointIndex(rep, c[j]) && lastFacet[c[j]] != f) {
         lastFacet[c[j]] = f;
         ++counts[c[j]];
       }
   });
   RowFiller fill(rep->numPts);
   int** rows = fill.attach(allocRows(rep->numPts, counts.get(), 0, true));
-  forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     for (int j = 0; j < k; ++j)
-      if (isPointIndex(rep, c[j]) && fill.last(c[j]) != f) fill.append(c[j], f);
+      if (geokern::isPointIndex(rep, c[j]) && fill.last(c[j]) != f) fill.append(c[j], f);
   });
   return rows;
 }
@@ -186,7 +184,7 @@ class OutgoingEdges {
   OutgoingEdges& operator=(const OutgoingEdges&) = delete;
 
   int find(int a, int b) const {
-    if (!isPointIndex(rep_, a) || !isPointIndex(rep_, b)) return -1;
+    if (!geokern::isPointIndex(rep_, a) || !geokern::isPointIndex(rep_, b)) return -1;
     const int e = search(a, b);
     return e >= 0 ? e : search(b, a);
   }
@@ -194,7 +192,7 @@ class OutgoingEdges {
  private:
   void build(Progress* progress) {
     const REP3D* rep = rep_;
-    Scratch<int> counts(rep->numPts);
+    geokern::Scratch<int> counts(rep->numPts);
     for (int e = 0; e < rep->numEdges; ++e)
       if (validEdge(rep, rep->edges[e])) ++counts[rep->edges[e].first];
     RowFiller rows(rep->numPts);
@@ -220,22 +218,22 @@ class OutgoingEdges {
 // side order.
 void buildFacetEdgeTables(REP3D* rep, TOPOLOGY& t) {
   const int nf = rep->numFacets;
-  Scratch<int> sideCounts(nf);
-  forEachFacetOf(rep, [&](int f, int, const int*, int k) { sideCounts[f] = k; });
+  geokern::Scratch<int> sideCounts(nf);
+  geokern::forEachFacetOf(rep, [&](int f, int, const int*, int k) { sideCounts[f] = k; });
   int** facetEdges = nullptr;
   {
     OutgoingEdges outgoing(rep, true);
     facetEdges = allocRows(nf, sideCounts.get(), 1, true);
     t.facetEdges = facetEdges;
     Progress facetsProgress(kProgressFacets, 2 * nf, 0);
-    forEachFacetOf(rep, [&](int f, int at, const int* c, int k) {
+    geokern::forEachFacetOf(rep, [&](int f, int at, const int* c, int k) {
       int* row = facetEdges[f];
       for (int j = 0; j < k; ++j) row[1 + j] = outgoing.find(c[j], c[(j + 1) % k]);
       row[1 + k] = at + 1;
       facetsProgress.step();
     });
-    Scratch<int> edgeCounts(rep->numEdges);
-    forEachFacetOf(rep, [&](int f, int, const int*, int k) {
+    geokern::Scratch<int> edgeCounts(rep->numEdges);
+    geokern::forEachFacetOf(rep, [&](int f, int, const int*, int k) {
       for (int j = 0; j < k; ++j)
         if (facetEdges[f][1 + j] >= 0) ++edgeCounts[facetEdges[f][1 + j]];
     });
@@ -252,7 +250,7 @@ void buildFacetEdgeTables(REP3D* rep, TOPOLOGY& t) {
 // Signed entry of a side a -> b: e + 1 along the edge, ~e against it, 0 for a
 // side no edge of a's row joins.
 int signedEntry(const REP3D* rep, int** vertexEdges, int a, int b) {
-  if (!isPointIndex(rep, a) || !isPointIndex(rep, b)) return 0;
+  if (!geokern::isPointIndex(rep, a) || !geokern::isPointIndex(rep, b)) return 0;
   const int* row = vertexEdges[a];
   for (int j = 1; j <= row[0]; ++j) {
     const EDGE& e = rep->edges[row[j]];
@@ -262,13 +260,13 @@ int signedEntry(const REP3D* rep, int** vertexEdges, int a, int b) {
 }
 
 int** buildSignedFacetEdges(const REP3D* rep, int** vertexEdges, bool owned) {
-  Scratch<int> counts(rep->numFacets);
-  forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
+  geokern::Scratch<int> counts(rep->numFacets);
+  geokern::forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     for (int j = 0; j < k; ++j) counts[f] += c[j] != c[(j + 1) % k];
   });
   RowFiller fill(rep->numFacets);
   int** rows = fill.attach(allocRows(rep->numFacets, counts.get(), 0, owned));
-  forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     for (int j = 0; j < k; ++j)
       if (c[j] != c[(j + 1) % k]) fill.append(f, signedEntry(rep, vertexEdges, c[j], c[(j + 1) % k]));
   });
@@ -281,7 +279,7 @@ class FanOrder {
  public:
   FanOrder(REP3D* rep, TOPOLOGY& t) : rep_(rep), t_(t), facetAt_(rep->numFacets), listed_(rep->numFacets) {
     for (int f = 0; f < rep->numFacets; ++f) facetAt_[f] = -1;
-    forEachFacetOf(rep, [&](int f, int at, const int*, int) { facetAt_[f] = at; });
+    geokern::forEachFacetOf(rep, [&](int f, int at, const int*, int) { facetAt_[f] = at; });
   }
 
   // Orders every point's rows; on success replaces them and answers 0,
@@ -293,9 +291,9 @@ class FanOrder {
     int** ve = t_.vertexEdges;
     const int facetInts = int(rowsEnd(vf, n) - vf[0]);
     const int edgeInts = int(rowsEnd(ve, n) - ve[0]);
-    Scratch<int> newFacets(facetInts);
-    Scratch<int> newEdges(edgeInts);
-    Scratch<int> edgeCounts(n);
+    geokern::Scratch<int> newFacets(facetInts);
+    geokern::Scratch<int> newEdges(edgeInts);
+    geokern::Scratch<int> edgeCounts(n);
     for (int v = 0; v < n; ++v) {
       int* outF = newFacets.get() + (vf[v] - vf[0]);
       int* outE = newEdges.get() + (ve[v] - ve[0]);
@@ -439,17 +437,17 @@ class FanOrder {
 
   REP3D* rep_;
   TOPOLOGY& t_;
-  Scratch<int> facetAt_;
-  Scratch<uint8_t> listed_;
+  geokern::Scratch<int> facetAt_;
+  geokern::Scratch<uint8_t> listed_;
 };
 
 // ---- Tree release ------------------------------------------------------------------------
 
 void freeTree(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) freeTree(c);
-  } else if (isRep(node)) {
-    releaseTables(asRep(node)->topo);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) freeTree(c);
+  } else if (geokern::isRep(node)) {
+    releaseTables(geokern::asRep(node)->topo);
   }
 }
 
@@ -459,7 +457,7 @@ int appendPoint(REP3D* rep, int source) {
   const int n = rep->numPts;
   rep->points = static_cast<POINT3D*>(Realloc(rep->points, (n + 1) * int(sizeof(POINT3D))));
   rep->points[n] = rep->points[source];
-  sizeScreenRecords(rep, n, n + 1);
+  geokern::sizeScreenRecords(rep, n, n + 1);
   rep->numPts = n + 1;
   return n;
 }
@@ -471,9 +469,9 @@ void repoint(REP3D* rep, int at, int from, int to) {
     if (c[j] == from) c[j] = to;
 }
 
-void facetPositions(const REP3D* rep, Scratch<int>* at) {
+void facetPositions(const REP3D* rep, geokern::Scratch<int>* at) {
   for (int f = 0; f < rep->numFacets; ++f) (*at)[f] = -1;
-  forEachFacetOf(rep, [&](int f, int pos, const int*, int) { (*at)[f] = pos; });
+  geokern::forEachFacetOf(rep, [&](int f, int pos, const int*, int) { (*at)[f] = pos; });
 }
 
 // Groups the facets around v into fans joined across v's two-facet edges;
@@ -488,7 +486,7 @@ int fansAround(const TOPOLOGY& t, int v, int* fan) {
       if (rowF[1 + i] == f) return i;
     return -1;
   };
-  Scratch<int> parent(g);
+  geokern::Scratch<int> parent(g);
   for (int i = 0; i < g; ++i) parent[i] = i;
   auto root = [&](int i) {
     while (parent[i] != i) i = parent[i] = parent[parent[i]];
@@ -500,7 +498,7 @@ int fansAround(const TOPOLOGY& t, int v, int* fan) {
     const int a = local(ef[1]), b = local(ef[2]);
     if (a >= 0 && b >= 0) parent[root(a)] = root(b);
   }
-  Scratch<int> fanOfRoot(g);
+  geokern::Scratch<int> fanOfRoot(g);
   for (int i = 0; i < g; ++i) fanOfRoot[i] = -1;
   int fans = 0;
   auto number = [&](int i) {
@@ -516,13 +514,13 @@ int fansAround(const TOPOLOGY& t, int v, int* fan) {
 bool splitFans(REP3D* rep) {
   TOPOLOGY* t = GetTopologyREP3D(rep, kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets);
   const int n = rep->numPts;
-  Scratch<int> at(rep->numFacets);
+  geokern::Scratch<int> at(rep->numFacets);
   facetPositions(rep, &at);
   bool split = false;
   for (int v = 0; v < n; ++v) {
     const int g = t->vertexFacets[v][0];
     if (t->vertexEdges[v][0] <= g + 1) continue;
-    Scratch<int> fan(g);
+    geokern::Scratch<int> fan(g);
     const int fans = fansAround(*t, v, fan.get());
     for (int k = 1; k < fans; ++k) {
       const int copy = appendPoint(rep, v);
@@ -536,16 +534,16 @@ bool splitFans(REP3D* rep) {
 
 void finishSplit(REP3D* rep) {
   Cree_aretes_forme(rep);
-  fitOccur(&rep->ptOccur, rep->numPts);
+  geokern::fitOccur(&rep->ptOccur, rep->numPts);
 }
 
 // Gives every facet after the first two on an edge of more than two facets
 // its own copies of the edge's end points; true when an edge was treated.
 bool detachExtraFacets(REP3D* rep) {
   TOPOLOGY* t = GetTopologyREP3D(rep, kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets);
-  Scratch<int> at(rep->numFacets);
+  geokern::Scratch<int> at(rep->numFacets);
   facetPositions(rep, &at);
-  Scratch<uint8_t> detached(rep->numFacets);
+  geokern::Scratch<uint8_t> detached(rep->numFacets);
   const int edges = rep->numEdges;
   bool treated = false;
   for (int e = 0; e < edges; ++e) {
@@ -562,7 +560,7 @@ bool detachExtraFacets(REP3D* rep) {
     }
   }
   if (treated) {
-    fitOccur(&rep->ptOccur, rep->numPts);
+    geokern::fitOccur(&rep->ptOccur, rep->numPts);
     Cree_aretes_forme(rep);
   }
   return treated;
@@ -574,19 +572,19 @@ void clearWorkMarks(REP3D* rep) {
 }
 
 GEN3D* manifoldCopy(GEN3D* obj) {
-  if (isGroup(obj)) return groupOfResults(obj, manifoldCopy);
+  if (geokern::isGroup(obj)) return geokern::groupOfResults(obj, manifoldCopy);
   GEN3D* copy = Copy_GEN3D(obj);
   copy->next = nullptr;
-  if (!isShape(obj)) return copy;
+  if (!geokern::isShape(obj)) return copy;
   const bool smoothed = (obj->status & kCtrlSmoothing) != 0;
-  GEN3D* target = smoothed ? ctrlOf(copy) : copy;
-  if (!isShape(target)) return copy;
-  REP3D* rep = asRep(target);
+  GEN3D* target = smoothed ? geokern::ctrlOf(copy) : copy;
+  if (!geokern::isShape(target)) return copy;
+  REP3D* rep = geokern::asRep(target);
   clearWorkMarks(rep);
   bool changed = detachExtraFacets(rep);
   changed |= DuplicateManifoldPtREP3D(rep);
   clearWorkMarks(rep);
-  sizeScreenRecords(rep, rep->numPts, rep->numPts);
+  geokern::sizeScreenRecords(rep, rep->numPts, rep->numPts);
   if (changed && smoothed) UpdateGEN3DByCtrl(copy, kCtrlTopologyChanged);
   return copy;
 }
@@ -596,8 +594,8 @@ GEN3D* manifoldCopy(GEN3D* obj) {
 // ---- Tables -----------------------------------------------------------------------------------
 
 TOPOLOGY* GetTopologyREP3D(GEN3D* obj, uint32_t bits) {
-  if (!isRep(obj)) return nullptr;
-  REP3D* rep = asRep(obj);
+  if (!geokern::isRep(obj)) return nullptr;
+  REP3D* rep = geokern::asRep(obj);
   TOPOLOGY& t = rep->topo;
   // Fans are ordered from all four tables.
   if (bits & kTopoOrdered) bits |= kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets;
@@ -660,9 +658,9 @@ namespace {
 // The mesh whose tables a grid fill writes: a smoothed object's control
 // mesh, else the object itself.
 REP3D* gridMeshOf(GEN3D* obj) {
-  if (!isRep(obj)) return nullptr;
-  REP3D* rep = asRep(obj);
-  if ((rep->status & kCtrlSmoothing) && rep->ctrl) return isRep(rep->ctrl) ? asRep(rep->ctrl) : nullptr;
+  if (!geokern::isRep(obj)) return nullptr;
+  REP3D* rep = geokern::asRep(obj);
+  if ((rep->status & kCtrlSmoothing) && rep->ctrl) return geokern::isRep(rep->ctrl) ? geokern::asRep(rep->ctrl) : nullptr;
   return rep;
 }
 
@@ -692,11 +690,11 @@ TOPOLOGY* FillQuadMeshTopoREP3D(GEN3D* obj, const QUAD_GRID_INFO* gridInfo) {
 // ---- Stand-alone builders ------------------------------------------------------------------
 
 int* Cree_aretes_facettes(GEN3D* obj, int** vertexToEdges) {
-  if (!isRep(obj) || !vertexToEdges) return nullptr;
-  const REP3D* rep = asRep(obj);
+  if (!geokern::isRep(obj) || !vertexToEdges) return nullptr;
+  const REP3D* rep = geokern::asRep(obj);
   int* sides = static_cast<int*>(Alloc(2 * rep->numEdges, sizeof(int)));
   for (int e = 0; e < 2 * rep->numEdges; ++e) sides[e] = -1;
-  forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int f, int, const int* c, int k) {
     for (int j = 0; j < k; ++j) {
       if (c[j] == c[(j + 1) % k]) continue;
       const int entry = signedEntry(rep, vertexToEdges, c[j], c[(j + 1) % k]);
@@ -709,32 +707,32 @@ int* Cree_aretes_facettes(GEN3D* obj, int** vertexToEdges) {
 }
 
 int** Cree_fac_aretes(GEN3D* obj, int** vertexToEdges) {
-  if (!isRep(obj) || !vertexToEdges) return nullptr;
-  return buildSignedFacetEdges(asRep(obj), vertexToEdges, false);
+  if (!geokern::isRep(obj) || !vertexToEdges) return nullptr;
+  return buildSignedFacetEdges(geokern::asRep(obj), vertexToEdges, false);
 }
 
 int** Cree_tab_Facettes(GEN3D* obj) {
-  if (!isRep(obj)) return nullptr;
-  REP3D* rep = asRep(obj);
+  if (!geokern::isRep(obj)) return nullptr;
+  REP3D* rep = geokern::asRep(obj);
   int** entries = static_cast<int**>(Alloc(rep->numFacets, sizeof(int*)));
-  forEachFacetOf(rep, [&](int f, int at, const int*, int) { entries[f] = rep->facets + at; });
+  geokern::forEachFacetOf(rep, [&](int f, int at, const int*, int) { entries[f] = rep->facets + at; });
   return entries;
 }
 
 int* Cree_facettes_nbaretes(GEN3D* obj) {
-  if (!isRep(obj)) return nullptr;
-  const REP3D* rep = asRep(obj);
+  if (!geokern::isRep(obj)) return nullptr;
+  const REP3D* rep = geokern::asRep(obj);
   int* counts = static_cast<int*>(Alloc(rep->numFacets, sizeof(int)));
-  forEachFacetOf(rep, [&](int f, int, const int*, int k) { counts[f] = k; });
+  geokern::forEachFacetOf(rep, [&](int f, int, const int*, int k) { counts[f] = k; });
   return counts;
 }
 
 int* NumFacByEdge(GEN3D* obj) {
-  if (!isRep(obj)) return nullptr;
-  const REP3D* rep = asRep(obj);
+  if (!geokern::isRep(obj)) return nullptr;
+  const REP3D* rep = geokern::asRep(obj);
   int* counts = static_cast<int*>(Alloc(rep->numEdges, sizeof(int)));
   OutgoingEdges outgoing(rep, false);
-  forEachFacetOf(rep, [&](int, int, const int* c, int k) {
+  geokern::forEachFacetOf(rep, [&](int, int, const int* c, int k) {
     for (int j = 0; j < k; ++j) {
       const int e = outgoing.find(c[j], c[(j + 1) % k]);
       if (e >= 0) ++counts[e];
@@ -744,15 +742,15 @@ int* NumFacByEdge(GEN3D* obj) {
 }
 
 int** Flux_sommets(GEN3D* obj, int** edgeToFacets) {
-  if (!isRep(obj) || !edgeToFacets) return nullptr;
-  const REP3D* rep = asRep(obj);
-  Scratch<int> incident(rep->numPts);
+  if (!geokern::isRep(obj) || !edgeToFacets) return nullptr;
+  const REP3D* rep = geokern::asRep(obj);
+  geokern::Scratch<int> incident(rep->numPts);
   forEachEdgeEnd(rep, [&](int v, int, int) { ++incident[v]; });
   // Row: [count, border flag, (edge, other end) per incident edge].
-  Scratch<int> ints(rep->numPts);
+  geokern::Scratch<int> ints(rep->numPts);
   for (int i = 0; i < rep->numPts; ++i) ints[i] = 1 + 2 * incident[i];
   int** rows = allocRows(rep->numPts, ints.get(), 0, false);
-  Scratch<int> used(rep->numPts);
+  geokern::Scratch<int> used(rep->numPts);
   for (int v = 0; v < rep->numPts; ++v) rows[v][0] = incident[v];
   forEachEdgeEnd(rep, [&](int v, int e, int other) {
     int* row = rows[v];
@@ -831,8 +829,8 @@ uint8_t PrecPtInFac(int corner, const int* facet, int* prev) {
 // ---- Manifold conversion ------------------------------------------------------------------------
 
 bool DuplicateManifoldPtREP3D(GEN3D* obj) {
-  if (!isShape(obj)) return false;
-  REP3D* rep = asRep(obj);
+  if (!geokern::isShape(obj)) return false;
+  REP3D* rep = geokern::asRep(obj);
   if (!splitFans(rep)) return false;
   finishSplit(rep);
   return true;

@@ -4,19 +4,17 @@
 #include "geokern/occur.h"
 #include "model_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // A controlled object in control-point mode that has a control tree to
 // enter; one without a control object is walked as a plain node.
-GEN3D* enteredCtrl(GEN3D* node) { return inCtrlPointMode(node) ? ctrlOf(node) : nullptr; }
+GEN3D* enteredCtrl(GEN3D* node) { return geokern::inCtrlPointMode(node) ? geokern::ctrlOf(node) : nullptr; }
 
 bool searchNodes(GEN3D* node, GEN3D_VISITOR visitor, void* user, int mode) {
   if (!node) return false;
-  if (isGroup(node)) {
+  if (geokern::isGroup(node)) {
     if (visitor(node, user)) return true;
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next)
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next)
       if (searchNodes(c, visitor, user, mode)) return true;
     return false;
   }
@@ -29,25 +27,25 @@ bool searchNodes(GEN3D* node, GEN3D_VISITOR visitor, void* user, int mode) {
 
 bool searchLeaves(GEN3D* node, GEN3D_VISITOR visitor, void* user, int mode) {
   if (!node) return false;
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next)
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next)
       if (searchLeaves(c, visitor, user, mode)) return true;
     return false;
   }
-  GEN3D* ctrl = ctrlOf(node);
-  if (ctrl && inCtrlPointMode(node) && mode == kSearchCtrlObjectOnly) return visitor(ctrl, user) != 0;
-  if (ctrl && ((inCtrlPointMode(node) && mode == kSearchLeafCtrlTree) ||
+  GEN3D* ctrl = geokern::ctrlOf(node);
+  if (ctrl && geokern::inCtrlPointMode(node) && mode == kSearchCtrlObjectOnly) return visitor(ctrl, user) != 0;
+  if (ctrl && ((geokern::inCtrlPointMode(node) && mode == kSearchLeafCtrlTree) ||
                ((node->status & kCtrlModes) && mode == kSearchLeafAnyCtrl)))
     return searchLeaves(ctrl, visitor, user, mode);
-  return isRep(node) && visitor(node, user);
+  return geokern::isRep(node) && visitor(node, user);
 }
 
 int8_t searchPairs(GEN3D* a, GEN3D* b, GEN3D_PAIR_VISITOR visitor, void* user, bool plain) {
-  if (isGroup(a) != isGroup(b)) return -1;
-  if (isGroup(a)) {
+  if (geokern::isGroup(a) != geokern::isGroup(b)) return -1;
+  if (geokern::isGroup(a)) {
     if (visitor(a, b, user)) return 1;
-    GEN3D* cb = asGroup(b)->child;
-    for (GEN3D* ca = asGroup(a)->child; ca; ca = ca->next, cb = cb->next) {
+    GEN3D* cb = geokern::asGroup(b)->child;
+    for (GEN3D* ca = geokern::asGroup(a)->child; ca; ca = ca->next, cb = cb->next) {
       if (!cb) return -1;
       if (searchPairs(ca, cb, visitor, user, plain)) return 1;
     }
@@ -55,8 +53,8 @@ int8_t searchPairs(GEN3D* a, GEN3D* b, GEN3D_PAIR_VISITOR visitor, void* user, b
   }
   const bool bothControlled = (a->status & kCtrlModes) && (b->status & kCtrlModes);
   if (bothControlled && !plain) {
-    GEN3D* ca = ctrlOf(a);
-    GEN3D* cb = ctrlOf(b);
+    GEN3D* ca = geokern::ctrlOf(a);
+    GEN3D* cb = geokern::ctrlOf(b);
     if (ca && cb && searchPairs(ca, cb, visitor, user, plain)) return 1;
     return 0;
   }
@@ -82,21 +80,21 @@ uint8_t countNode(GEN3D* node, void* user) {
   return 0;
 }
 
-uint8_t countShape(GEN3D* node, void* user) { return isRep(node) ? countNode(node, user) : 0; }
+uint8_t countShape(GEN3D* node, void* user) { return geokern::isRep(node) ? countNode(node, user) : 0; }
 
 // n-th non-group node, depth-first through groups only.
 GEN3D* nthLeaf(GEN3D* node, int& n) {
-  if (!isGroup(node)) return n-- == 0 ? node : nullptr;
-  for (GEN3D* c = asGroup(node)->child; c; c = c->next)
+  if (!geokern::isGroup(node)) return n-- == 0 ? node : nullptr;
+  for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next)
     if (GEN3D* r = nthLeaf(c, n)) return r;
   return nullptr;
 }
 
 GEN3D* fatherIn(GEN3D* node, GEN3D* obj) {
-  if (!isGroup(node)) return nullptr;
-  for (GEN3D* c = asGroup(node)->child; c; c = c->next)
+  if (!geokern::isGroup(node)) return nullptr;
+  for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next)
     if (c == obj) return node;
-  for (GEN3D* c = asGroup(node)->child; c; c = c->next)
+  for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next)
     if (GEN3D* f = fatherIn(c, obj)) return f;
   return nullptr;
 }
@@ -116,13 +114,13 @@ uint8_t isKind(GEN3D* node, void*) {
 // Stops at a node that is neither a group nor a NURBS-backed object of Kind.
 template <uint32_t Kind>
 uint8_t notNurbsOfKind(GEN3D* node, void*) {
-  if (isGroup(node)) return 0;
+  if (geokern::isGroup(node)) return 0;
   return !((node->status & kStatusNurbs) && (node->status & Kind));
 }
 
 template <uint32_t Kind>
 uint8_t notOfKind(GEN3D* node, void*) {
-  return !isGroup(node) && !(node->status & Kind);
+  return !geokern::isGroup(node) && !(node->status & Kind);
 }
 
 bool anyLeaf(GEN3D* tree, GEN3D_VISITOR v, int mode = kSearchCtrlInstead) {
@@ -156,19 +154,19 @@ struct TagQuery {
 };
 
 uint8_t hasSelected(GEN3D* node, void* user) {
-  if (!isRep(node)) return 0;
-  const Occur* s = occurOfType(asRep(node), *static_cast<int*>(user));
+  if (!geokern::isRep(node)) return 0;
+  const Occur* s = occurOfType(geokern::asRep(node), *static_cast<int*>(user));
   return s && HasSelectedOccur(s);
 }
 
 bool treeHasTag(GEN3D* node, const TagQuery& q) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next)
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next)
       if (treeHasTag(c, q)) return true;
     return false;
   }
-  if (!isRep(node)) return false;
-  const Occur* s = occurOfType(asRep(node), q.type);
+  if (!geokern::isRep(node)) return false;
+  const Occur* s = occurOfType(geokern::asRep(node), q.type);
   if (!s || !s->tags) return false;
   for (int i = 0; i < s->count; ++i)
     if (s->tags[i] & q.bits) return true;
@@ -178,7 +176,7 @@ bool treeHasTag(GEN3D* node, const TagQuery& q) {
 uint8_t hasStatusBits(GEN3D* node, void* user) { return (node->status & *static_cast<uint32_t*>(user)) != 0; }
 
 uint8_t lacksStatusBits(GEN3D* node, void* user) {
-  return !isGroup(node) && !dataGroupHasStatus(node, *static_cast<uint32_t*>(user));
+  return !geokern::isGroup(node) && !dataGroupHasStatus(node, *static_cast<uint32_t*>(user));
 }
 
 uint8_t isSought(GEN3D* node, void* user) { return node == user; }
@@ -187,13 +185,13 @@ uint8_t ctrlPointsLeaf(GEN3D* leaf, void*) {
   const uint32_t s = leaf->status;
   if (s & kStatusNurbs) return (s & kCtrlModes) != 0;
   if ((s & kKindCurve) && (s & kCtrlSmoothing)) return 1;
-  return (s & kCtrlModes & ~kCtrlSmoothing) && dataGroupHasCtrlPoints(ctrlOf(leaf));
+  return (s & kCtrlModes & ~kCtrlSmoothing) && dataGroupHasCtrlPoints(geokern::ctrlOf(leaf));
 }
 
 uint8_t ctrlCurvesLeaf(GEN3D* leaf, void*) {
   const uint32_t s = leaf->status;
   if (!(s & kKindShape)) return 0;
-  if (s & kCtrlSmoothing) return dataGroupHasCtrlCurves(ctrlOf(leaf));
+  if (s & kCtrlSmoothing) return dataGroupHasCtrlCurves(geokern::ctrlOf(leaf));
   return (s & kCtrlModes & ~kCtrlSmoothing) != 0;
 }
 
@@ -224,7 +222,7 @@ GEN3D* findGEN3DFather(ARRAY trees, GEN3D* obj) {
 
 GEN3D* findREP3DbyIndex(GEN3D* tree, int n) {
   if (!tree || n < 0) return nullptr;
-  if (!isGroup(tree)) return tree;
+  if (!geokern::isGroup(tree)) return tree;
   return nthLeaf(tree, n);
 }
 

@@ -15,15 +15,13 @@
 #include "geokern/views.h"
 #include "objgeom_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Split modes of dataComputeNormals.
 constexpr int kSplitFlat = 0;
 constexpr int kSplitSmooth = 1;
 
-bool hasFacets(GEN3D* obj) { return isShape(obj) && asRep(obj)->numFacets > 0 && asRep(obj)->facets; }
+bool hasFacets(GEN3D* obj) { return geokern::isShape(obj) && geokern::asRep(obj)->numFacets > 0 && geokern::asRep(obj)->facets; }
 
 // Runs the host's progress display when it supplied one.
 class Progress {
@@ -57,7 +55,7 @@ void averageFacetNormals(REP3D* rep, POINT3D* out, const POINT3D* facetNormals) 
     double sum[3] = {0, 0, 0};
     for (int j = 1; j <= row[0]; ++j) {
       const POINT3D& n = facetNormals[row[j]];
-      if (hasNoNormal(n)) continue;
+      if (geokern::hasNoNormal(n)) continue;
       bool repeated = false;
       for (int l = j + 1; l <= row[0] && !repeated; ++l) repeated = Egal_POINT3D(&n, &facetNormals[row[l]]);
       if (repeated) continue;
@@ -81,10 +79,10 @@ void sumCornerNormals(REP3D* rep, POINT3D* out, const POINT3D* facetNormals) {
       const POINT3D& at = P[facet[1 + c]];
       POINT3D e1, e2, cross;
       Sub3D(&e1, &P[facet[1 + (c + 1) % k]], &at);
-      if (isNullVector(e1)) Sub3D(&e1, &P[facet[1 + (c + 2) % k]], &at);
+      if (geokern::isNullVector(e1)) Sub3D(&e1, &P[facet[1 + (c + 2) % k]], &at);
       Sub3D(&e2, &P[facet[1 + (c - 1 + k) % k]], &at);
-      if (isNullVector(e2)) Sub3D(&e2, &P[facet[1 + (c - 2 + 2 * k) % k]], &at);
-      if (isNullVector(e1) || isNullVector(e2)) continue;
+      if (geokern::isNullVector(e2)) Sub3D(&e2, &P[facet[1 + (c - 2 + 2 * k) % k]], &at);
+      if (geokern::isNullVector(e1) || geokern::isNullVector(e2)) continue;
       Cross_POINTS3D(&cross, &e1, &e2);
       if (Scalaire_POINTS3D(&cross, &facetNormals[f]) < 0) Neg3D(&cross, &cross);
       AddSelf3D(&out[facet[1 + c]], &cross);
@@ -116,7 +114,7 @@ struct Sectors {
   void add(const POINT3D& n) {
     ++facets;
     // A degenerate facet has no direction to lend its sector.
-    if (hasNoNormal(n)) return;
+    if (geokern::hasNoNormal(n)) return;
     sum[0] += n.x, sum[1] += n.y, sum[2] += n.z;
   }
   void close() {
@@ -228,14 +226,14 @@ POINT3D* splitAtCreases(REP3D* rep, int* indices, const POINT3D* facetNormals, c
 
 POINT3D* dataComputeFacetNormals(GEN3D* shape, bool towardEye) {
   if (!hasFacets(shape)) return nullptr;
-  REP3D* rep = asRep(shape);
+  REP3D* rep = geokern::asRep(shape);
   auto* normals = static_cast<POINT3D*>(Alloc(rep->numFacets, sizeof(POINT3D)));
   const POINT3D* eye = towardEye ? winGetEye() : nullptr;
   const int* facet = rep->facets;
   for (int f = 0; f < rep->numFacets; ++f, facet += facet[0] + 1) {
     Normal_facet_REP3D(&normals[f], rep, facet);
     // A degenerate facet keeps its marker rather than a meaningless turn.
-    if (!eye || facet[0] < 1 || hasNoNormal(normals[f])) continue;
+    if (!eye || facet[0] < 1 || geokern::hasNoNormal(normals[f])) continue;
     POINT3D toFacet;
     Sub3D(&toFacet, &rep->points[facet[1]], eye);
     if (Scalaire_POINTS3D(&normals[f], &toFacet) > 0) Neg3D(&normals[f], &normals[f]);
@@ -244,7 +242,7 @@ POINT3D* dataComputeFacetNormals(GEN3D* shape, bool towardEye) {
 }
 
 void FillCurveNormalsREP3D(GEN3D* curve, POINT3D* out, uint32_t flags) {
-  REP3D* rep = asRep(curve);
+  REP3D* rep = geokern::asRep(curve);
   POINT3D n;
   Normale_GEN3D(&n, curve);
   const POINT3D* eye = (flags & kNormalsTowardEye) ? winGetEye() : nullptr;
@@ -257,7 +255,7 @@ void FillCurveNormalsREP3D(GEN3D* curve, POINT3D* out, uint32_t flags) {
 }
 
 void FillMeshNormalsREP3D(GEN3D* shape, POINT3D* out, POINT3D** facetNormals, uint32_t flags) {
-  REP3D* rep = asRep(shape);
+  REP3D* rep = geokern::asRep(shape);
   POINT3D* normals = facetNormals ? *facetNormals : nullptr;
   const bool computed = !normals;
   if (computed) normals = dataComputeFacetNormals(shape, flags & kNormalsTowardEye);
@@ -277,14 +275,14 @@ void FillMeshNormalsREP3D(GEN3D* shape, POINT3D* out, POINT3D** facetNormals, ui
 }
 
 POINT3D* dataComputeVertexNormals(GEN3D* obj, uint32_t flags, POINT3D** facetNormals) {
-  if (isCurve(obj)) {
-    REP3D* rep = asRep(obj);
+  if (geokern::isCurve(obj)) {
+    REP3D* rep = geokern::asRep(obj);
     auto* normals = static_cast<POINT3D*>(Alloc(rep->numPts > 0 ? rep->numPts : 1, sizeof(POINT3D)));
     FillCurveNormalsREP3D(obj, normals, flags);
     return normals;
   }
   if (!hasFacets(obj)) return nullptr;
-  REP3D* rep = asRep(obj);
+  REP3D* rep = geokern::asRep(obj);
   auto* normals = static_cast<POINT3D*>(Alloc(rep->numPts > 0 ? rep->numPts : 1, sizeof(POINT3D)));
   FillMeshNormalsREP3D(obj, normals, facetNormals, flags);
   return normals;
@@ -298,7 +296,7 @@ POINT3D* dataComputeNormals(GEN3D* shape, double angle, int** indices, int* coun
   *facetNormals = nullptr;
   *vertexNormals = nullptr;
   if (!hasFacets(shape)) return nullptr;
-  REP3D* rep = asRep(shape);
+  REP3D* rep = geokern::asRep(shape);
   UnSetCtrlModeGEN3D(shape, kCtrlModeCounted, false);
   UnmarkAllOccurREP3D(rep, kOccurEdge, kTagWork);
   *indices = static_cast<int*>(Alloc(rep->facetLen, sizeof(int)));

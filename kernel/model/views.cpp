@@ -17,8 +17,6 @@
 #include "model_internal.h"
 #include "views_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Default camera of a new view: world units of 1/10 inch.
@@ -113,10 +111,10 @@ void classify(VIEW3D* v) {
 // perspective image at the target's depth.
 void computeScaleRatio(VIEW3D* v) {
   v->perspective = 1;
-  const double perspectiveWidth = viewportWorldWidth(v);
+  const double perspectiveWidth = geokern::viewportWorldWidth(v);
   v->perspective = 0;
   v->scaleRatio = 1.0;
-  const double parallelWidth = viewportWorldWidth(v);
+  const double parallelWidth = geokern::viewportWorldWidth(v);
   // Without a viewport there is nothing to match: the ratio stays 1.
   if (perspectiveWidth > 0 && std::isfinite(perspectiveWidth)) v->scaleRatio = parallelWidth / perspectiveWidth;
 }
@@ -201,9 +199,9 @@ void New_view(int width, int height, const VIEW3D* source) {
 
 void Init_view(VIEW3D* view) {
   if (!view) return;
-  if (hostProjectionMode()) _KRUN_kyrglInitView(view);
+  if (geokern::hostProjectionMode()) _KRUN_kyrglInitView(view);
   view->changeTime = view->touchTime = devClock();
-  if (!hostProjectionMode()) computeRows(view);
+  if (!geokern::hostProjectionMode()) computeRows(view);
   classify(view);
   if (view->perspective != 1) computeScaleRatio(view);
 }

@@ -26,8 +26,6 @@
 #include "geokern/vecmath.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 // The cells of a net quad: a count word and four corners.
@@ -36,11 +34,11 @@ constexpr int kQuadInts = 5;
 constexpr long long kMaxGridPoints = INT32_MAX / int(sizeof(POINT3D));
 
 NURBS* curveOf(GEN3D* obj) {
-  return isCurve(obj) && (obj->status & kStatusNurbs) ? static_cast<NURBS*>(asRep(obj)->nurbs) : nullptr;
+  return geokern::isCurve(obj) && (obj->status & kStatusNurbs) ? static_cast<NURBS*>(geokern::asRep(obj)->nurbs) : nullptr;
 }
 
 PATCH_NURBS* patchOf(GEN3D* obj) {
-  return isShape(obj) && (obj->status & kStatusNurbs) ? static_cast<PATCH_NURBS*>(asRep(obj)->nurbs) : nullptr;
+  return geokern::isShape(obj) && (obj->status & kStatusNurbs) ? static_cast<PATCH_NURBS*>(geokern::asRep(obj)->nurbs) : nullptr;
 }
 
 int ctrlCount(GEN3D* obj) {
@@ -51,13 +49,13 @@ int ctrlCount(GEN3D* obj) {
 
 // The point tags of an object showing its net are its control points'.
 bool selected(GEN3D* obj, int k) {
-  const Occur& tags = asRep(obj)->ptOccur;
+  const Occur& tags = geokern::asRep(obj)->ptOccur;
   return HasOccur(&tags) && k < tags.count && (tags.tags[k] & kTagSelected);
 }
 
 // Point k of the source's control selection goes to point k of ctrl.
 void carrySelection(GEN3D* source, GEN3D* ctrl) {
-  if (!showsCtrlNet(source)) return;
+  if (!geokern::showsCtrlNet(source)) return;
   const int n = ctrlCount(source);
   for (int k = 0; k < n; ++k)
     if (selected(source, k)) Ajoute_point_occur(ctrl, occurGetPoint(ctrl, k));
@@ -76,7 +74,7 @@ GEN3D* controlPolygon(const NURBS* c) {
   if (c->numPts < 1 || !c->ctrlPts) return nullptr;
   GEN3D* poly = Init_GEN3D(kStatusClassifyPoints, nullptr);
   dataSetGEN3DStatus(poly, kKindCurve | kStatusOpen, true);
-  REP3D* r = asRep(poly);
+  REP3D* r = geokern::asRep(poly);
   auto* points = static_cast<POINT3D*>(Alloc(c->numPts, int(sizeof(POINT3D))));
   std::copy(c->ctrlPts, c->ctrlPts + c->numPts, points);
   takePoints(r, points, c->numPts);
@@ -92,7 +90,7 @@ GEN3D* controlNet(const PATCH_NURBS* s) {
   const int nu = s->numPtsU, nv = s->numPtsV;
   if (nu < 1 || nv < 1 || !s->ctrlPts) return nullptr;
   GEN3D* net = Init_GEN3D(kStatusClassifyPoints, nullptr);
-  REP3D* r = asRep(net);
+  REP3D* r = geokern::asRep(net);
   auto* points = static_cast<POINT3D*>(Alloc(nu * nv, int(sizeof(POINT3D))));
   for (int j = 0; j < nv; ++j)
     for (int i = 0; i < nu; ++i) points[j * nu + i] = s->ctrlPts[i][j];
@@ -272,14 +270,14 @@ POINT3D* GetCtrlPtREP3D(GEN3D* obj, int k) {
 
 GEN3D* Poly_Ctrl(GEN3D* tree) {
   if (!tree) return nullptr;
-  if (isGroup(tree)) return groupOfResults(tree, [](GEN3D* c) { return Poly_Ctrl(c); });
+  if (geokern::isGroup(tree)) return geokern::groupOfResults(tree, [](GEN3D* c) { return Poly_Ctrl(c); });
   return leafControl(tree);
 }
 
 POINT3D** REP3D_to_POINT3D(int nu, int nv, GEN3D* grid) {
   const long long cells = (long long)nu * nv;
-  if (nu < 1 || nv < 1 || cells > kMaxGridPoints || !isRep(grid) || asRep(grid)->numPts > cells) return nullptr;
-  const REP3D* r = asRep(grid);
+  if (nu < 1 || nv < 1 || cells > kMaxGridPoints || !geokern::isRep(grid) || geokern::asRep(grid)->numPts > cells) return nullptr;
+  const REP3D* r = geokern::asRep(grid);
   auto* block = static_cast<POINT3D*>(Alloc(nu * nv, int(sizeof(POINT3D))));
   auto** rows = static_cast<POINT3D**>(Alloc(nu + 1, int(sizeof(POINT3D*))));
   for (int i = 0; i <= nu; ++i) rows[i] = block + i * nv;
@@ -290,7 +288,7 @@ POINT3D** REP3D_to_POINT3D(int nu, int nv, GEN3D* grid) {
 void Update_Occur_Limit(GEN3D* obj, int** spans, int* spanCount, int** moved, int* movedCount) {
   *spanCount = 0;
   *movedCount = 0;
-  if (!showsCtrlNet(obj)) return;
+  if (!geokern::showsCtrlNet(obj)) return;
   std::vector<int> madeSpans, madeMoved;
   const NURBS* c = curveOf(obj);
   if (c) curveLimits(obj, c, &madeSpans, &madeMoved);
@@ -303,7 +301,7 @@ void Update_Occur_Limit(GEN3D* obj, int** spans, int* spanCount, int** moved, in
 }
 
 void Update_NURBS_Selection(GEN3D* obj, int add) {
-  if (gCoupling || !showsCtrlNet(obj)) return;
+  if (gCoupling || !geokern::showsCtrlNet(obj)) return;
   CouplingRun run;
   if (const NURBS* c = curveOf(obj)) coupleCurve(obj, c, add != 0);
   else if (const PATCH_NURBS* s = patchOf(obj)) couplePatch(obj, s, add != 0);

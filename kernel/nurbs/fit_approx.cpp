@@ -16,8 +16,6 @@
 #include "geokern/nurbs_eval.h"
 #include "geokern/vecmath.h"
 
-using namespace geokern::fit;
-
 namespace {
 
 // The knots of nc control points over the K parameters t: clamped on
@@ -38,7 +36,7 @@ void approximationKnots(double* U, const double* t, int K, int p, int nc) {
 // Adds the basis values N of one data point, whose span is s, to the normal
 // matrix of the inner control points 1 .. n - 1: entry (j - 1, l - 1) sums
 // N_j N_l over the data points.
-void Matrice_Normale(BandSystem& normal, const double* N, int s, int p, int n) {
+void Matrice_Normale(geokern::fit::BandSystem& normal, const double* N, int s, int p, int n) {
   for (int r = 0; r <= p; ++r) {
     const int j = s - p + r;
     if (j <= 0 || j >= n) continue;
@@ -54,11 +52,11 @@ void Matrice_Normale(BandSystem& normal, const double* N, int s, int p, int n) {
 bool innerControlPoints(const POINT3D* Q, int K, int p, int nc, const double* t, const double* U,
                         std::vector<double>& X) {
   const int inner = nc - 2, n = nc - 1, m = K - 1;
-  BandSystem normal;
+  geokern::fit::BandSystem normal;
   if (!normal.zeroed(inner, p)) return false;
   X.assign(size_t(inner) * 3, 0.0);
   for (int k = 1; k < m; ++k) {
-    const int s = exactSpan(U, t[k], p, nc);
+    const int s = geokern::fit::exactSpan(U, t[k], p, nc);
     double N[kBasisSize];
     BasisFuns(s, t[k], p, U, N);
     // The data point less the part the fixed end control points give.
@@ -84,10 +82,10 @@ bool innerControlPoints(const POINT3D* Q, int K, int p, int nc, const double* t,
 }  // namespace
 
 NURBS* GlobalApproximation(const POINT3D* Q, int K, int p, int nc) {
-  if (!Q || K < 2) return refuse("Approximation needs at least two points");
-  if (!degreeValid(p)) return refuse("Approximation degree out of range");
-  if (!allFinite(Q, K)) return refuse("Approximation data not finite");
-  if (K < p + 1) return refuse("Too few points for the approximation degree");
+  if (!Q || K < 2) return geokern::fit::refuse("Approximation needs at least two points");
+  if (!geokern::fit::degreeValid(p)) return geokern::fit::refuse("Approximation degree out of range");
+  if (!geokern::fit::allFinite(Q, K)) return geokern::fit::refuse("Approximation data not finite");
+  if (K < p + 1) return geokern::fit::refuse("Too few points for the approximation degree");
   if (nc > K) nc = K - 1;
   nc = std::max(nc, p + 1);
 
@@ -99,7 +97,7 @@ NURBS* GlobalApproximation(const POINT3D* Q, int K, int p, int nc) {
   Free(t);
   if (!solved) {
     Free_NURBS(curve);
-    return refuse("The approximation's normal equations are singular");
+    return geokern::fit::refuse("The approximation's normal equations are singular");
   }
   curve->ctrlPts[0] = Q[0];
   curve->ctrlPts[nc - 1] = Q[K - 1];
@@ -110,7 +108,7 @@ NURBS* GlobalApproximation(const POINT3D* Q, int K, int p, int nc) {
 }
 
 NURBS* GlobalApproximationNURBS(const POINT3D* Q, int K, int open, int p, int nc) {
-  if (!Q || K < 1) return refuse("Approximation needs at least two points");
+  if (!Q || K < 1) return geokern::fit::refuse("Approximation needs at least two points");
   std::vector<POINT3D> pts(Q, Q + K);
   if (!open) pts.push_back(Q[0]);
   return GlobalApproximation(pts.data(), int(pts.size()), p, nc);

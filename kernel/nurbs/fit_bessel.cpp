@@ -17,8 +17,6 @@
 #include "geokern/memory.h"
 #include "geokern/vecmath.h"
 
-using namespace geokern::fit;
-
 namespace {
 
 using H4 = std::array<double, 4>;
@@ -116,10 +114,10 @@ H4 homogeneous(const POINT4D& q) { return {double(q.x) * q.w, double(q.y) * q.w,
 }  // namespace
 
 PATCH_NURBS* Interpol_Lines_NURBS(POINT4D* const* L, int c, int a, const double* Uu) {
-  if (!L || !Uu || a < 2) return refuse("Line interpolation needs at least two points per line");
-  if (c < 4) return refuse("A bicubic patch needs at least four lines");
+  if (!L || !Uu || a < 2) return geokern::fit::refuse("Line interpolation needs at least two points per line");
+  if (c < 4) return geokern::fit::refuse("A bicubic patch needs at least four lines");
   for (int i = 0; i < c; ++i)
-    if (!L[i] || !allFinite(L[i], a)) return refuse("Line points not finite");
+    if (!L[i] || !geokern::fit::allFinite(L[i], a)) return geokern::fit::refuse("Line points not finite");
   const int l = a - 1;
   std::vector<double> k(static_cast<size_t>(a));
   for (int i = 0; i < a; ++i) k[size_t(i)] = i;
@@ -137,7 +135,7 @@ PATCH_NURBS* Interpol_Lines_NURBS(POINT4D* const* L, int c, int a, const double*
     for (int j = 0; j < a + 2; ++j) {
       const H4& h = d[size_t(j)];
       if (!(std::fabs(h[3]) >= kEpsilon) || !std::isfinite(h[0] + h[1] + h[2]))
-        return refuse("Line interpolation left a vanishing weight");
+        return geokern::fit::refuse("Line interpolation left a vanishing weight");
       net[size_t(line) * (a + 2) + j] = {float(h[0] / h[3]), float(h[1] / h[3]), float(h[2] / h[3]), float(h[3])};
     }
   }

@@ -16,8 +16,6 @@
 #include "geokern/nurbs_refine.h"
 #include "geokern/vecmath.h"
 
-using namespace geokern::fit;
-
 namespace {
 
 void scaledInto(double* row, const POINT3D& v, double s) {
@@ -32,7 +30,7 @@ std::vector<POINT3D> derivativeConditions(const POINT3D* P, int k, const POINT3D
   std::vector<POINT3D> D(size_t(k), POINT3D{0, 0, 0});
   if (derivs) std::copy(derivs, derivs + k, D.begin());
   const bool seam = (flags & kInterpolClosedTangent) && k >= 3 && Egal_POINT3D(&P[0], &P[k - 1]) &&
-                    isZeroVector(D[0]) && isZeroVector(D[size_t(k - 1)]);
+                    geokern::fit::isZeroVector(D[0]) && geokern::fit::isZeroVector(D[size_t(k - 1)]);
   if (!seam) return D;
   double length = 0;
   for (int i = 0; i + 1 < k; ++i) length += Distance3D(&P[i], &P[i + 1]);
@@ -45,13 +43,13 @@ std::vector<POINT3D> derivativeConditions(const POINT3D* P, int k, const POINT3D
 
 // The rows and right-hand sides (N rows of x, y, z) of the system.
 struct Interpolation {
-  BandRows rows;
+  geokern::fit::BandRows rows;
   std::vector<double> rhs;
 };
 
 Interpolation buildSystem(const POINT3D* P, int k, int p, int N, const std::vector<POINT3D>& D, const double* t,
                           const double* U) {
-  Interpolation s{BandRows(N, p + 1), std::vector<double>(size_t(N) * 3, 0.0)};
+  Interpolation s{geokern::fit::BandRows(N, p + 1), std::vector<double>(size_t(N) * 3, 0.0)};
   auto rhs = [&](int r) { return s.rhs.data() + size_t(r) * 3; };
   // A difference of two control points (value 1 at the second one).
   auto differenceRow = [&](int r, int firstColumn) {
@@ -61,7 +59,7 @@ Interpolation buildSystem(const POINT3D* P, int k, int p, int N, const std::vect
   };
   int row = 0;
   for (int i = 0; i < k; ++i) {
-    const bool withDerivative = !isZeroVector(D[size_t(i)]);
+    const bool withDerivative = !geokern::fit::isZeroVector(D[size_t(i)]);
     if (i == 0) {
       s.rows.row(0)[0] = 1;
       scaledInto(rhs(0), P[0], 1);
@@ -78,7 +76,7 @@ Interpolation buildSystem(const POINT3D* P, int k, int p, int N, const std::vect
         scaledInto(rhs(N - 2), D[size_t(i)], (U[N] - U[N - 1]) / p);
       }
     } else {
-      const int span = exactSpan(U, t[i], p, N);
+      const int span = geokern::fit::exactSpan(U, t[i], p, N);
       double ders[kBasisSize][kBasisSize];
       DersBasisFuns(span, t[i], p, 1, U, ders);
       s.rows.first[size_t(row)] = span - p;
@@ -120,24 +118,24 @@ void fillRecord(NURBS* curve, int p, int N, const std::vector<double>& X, double
 }  // namespace
 
 int Interpoler_NURBS(NURBS* curve, const POINT3D* P, int p, int k, const POINT3D* derivs, int flags) {
-  if (!curve || !P) return refused("Interpolation needs a curve and points");
-  if (!degreeValid(p)) return refused("Interpolation degree out of range");
-  if (k < 2) return refused("Interpolation needs at least two points");
-  if (!allFinite(P, k) || (derivs && !allFinite(derivs, k))) return refused("Interpolation data not finite");
+  if (!curve || !P) return geokern::fit::refused("Interpolation needs a curve and points");
+  if (!geokern::fit::degreeValid(p)) return geokern::fit::refused("Interpolation degree out of range");
+  if (k < 2) return geokern::fit::refused("Interpolation needs at least two points");
+  if (!geokern::fit::allFinite(P, k) || (derivs && !geokern::fit::allFinite(derivs, k))) return geokern::fit::refused("Interpolation data not finite");
   const std::vector<POINT3D> D = derivativeConditions(P, k, derivs, flags);
-  const int N = k + int(std::count_if(D.begin(), D.end(), [](const POINT3D& d) { return !isZeroVector(d); }));
-  if (N < p + 1) return refused("Too few points for the interpolation degree");
+  const int N = k + int(std::count_if(D.begin(), D.end(), [](const POINT3D& d) { return !geokern::fit::isZeroVector(d); }));
+  if (N < p + 1) return geokern::fit::refused("Too few points for the interpolation degree");
 
   double* t = Parametres_Points(P, k, Distance_Centripete);
   double* U = static_cast<double*>(Alloc(N + p + 1, sizeof(double)));
   Noeuds_Moyennes(U, t, N, p, D.data(), N - k);
   Interpolation s = buildSystem(P, k, p, N, D, t, U);
-  BandSystem A;
+  geokern::fit::BandSystem A;
   const bool solved = A.load(s.rows) && A.factor(kPivotEpsilon) && A.solve(s.rhs.data(), 3);
   if (!solved) {
     Free(t);
     Free(U);
-    return refused("The interpolation system is singular");
+    return geokern::fit::refused("The interpolation system is singular");
   }
   fillRecord(curve, p, N, s.rhs, U);
   if (flags & kInterpolRefine)
@@ -147,7 +145,7 @@ int Interpoler_NURBS(NURBS* curve, const POINT3D* P, int p, int k, const POINT3D
 }
 
 NURBS* InterpolatePointsNURBS(const POINT3D* P, int k, int p, int open, int flags) {
-  if (!P || p >= k) return refuse("Too few points for the interpolation degree");
+  if (!P || p >= k) return geokern::fit::refuse("Too few points for the interpolation degree");
   std::vector<POINT3D> pts(P, P + k);
   if (!open) pts.push_back(P[0]);
   NURBS* curve = New_NURBS(p);

@@ -12,8 +12,6 @@
 #include "geokern/memory.h"
 #include "geokern/vecmath.h"
 
-using namespace geokern::fit;
-
 namespace {
 
 // Attempts of the line interpolation at a vanishing control weight, and the
@@ -78,8 +76,8 @@ bool solveDirection(const std::vector<double>& t, int p, std::vector<double>& U,
   const int n = int(t.size());
   U.assign(size_t(n + p + 1), 0.0);
   Noeuds_Moyennes(U.data(), t.data(), n, p, nullptr, 0);
-  BandSystem A;
-  return A.load(Matrice_Interpolation(t.data(), n, p, U.data())) && A.factor(kPivotEpsilon) && A.solve(rhs.data(), m);
+  geokern::fit::BandSystem A;
+  return A.load(geokern::fit::Matrice_Interpolation(t.data(), n, p, U.data())) && A.factor(kPivotEpsilon) && A.solve(rhs.data(), m);
 }
 
 // A table of row pointers over a block of rows x columns.
@@ -152,11 +150,11 @@ int vanishingColumn(const std::vector<double>& X, int c, int N) {
 }  // namespace
 
 PATCH_NURBS* Interpolate_Lattice(POINT3D* const* G, int a, int b, int pu, int pv, const void* derivs) {
-  if (!G || a < 2 || b < 2) return refuse("A lattice needs at least two rows and two columns");
-  if (!degreeValid(pu) || !degreeValid(pv)) return refuse("Lattice degree out of range");
-  if (derivs) return refuse("Lattice derivative data is not supported");
+  if (!G || a < 2 || b < 2) return geokern::fit::refuse("A lattice needs at least two rows and two columns");
+  if (!geokern::fit::degreeValid(pu) || !geokern::fit::degreeValid(pv)) return geokern::fit::refuse("Lattice degree out of range");
+  if (derivs) return geokern::fit::refuse("Lattice derivative data is not supported");
   for (int h = 0; h < a; ++h)
-    if (!G[h] || !allFinite(G[h], b)) return refuse("Lattice points not finite");
+    if (!G[h] || !geokern::fit::allFinite(G[h], b)) return geokern::fit::refuse("Lattice points not finite");
   Grid Q = lattice(G, a, b);
   const int q = Q.rows, r = Q.columns;
   pu = std::min(pu, q - 1);
@@ -175,13 +173,13 @@ PATCH_NURBS* Interpolate_Lattice(POINT3D* const* G, int a, int b, int pu, int pv
       x[2] = Q.at(h, j).z;
     }
   std::vector<double> Uu, Uv;
-  if (!solveDirection(tv, pv, Uv, V, q * 3)) return refuse("The lattice system is singular");
+  if (!solveDirection(tv, pv, Uv, V, q * 3)) return geokern::fit::refuse("The lattice system is singular");
   // Along the columns: rows of the system are the q rows, right-hand sides
   // the r intermediate points of each.
   std::vector<double> W(size_t(q) * r * 3);
   for (int h = 0; h < q; ++h)
     for (int j = 0; j < r; ++j) std::copy_n(&V[(size_t(j) * q + h) * 3], 3, &W[(size_t(h) * r + j) * 3]);
-  if (!solveDirection(tu, pu, Uu, W, r * 3)) return refuse("The lattice system is singular");
+  if (!solveDirection(tu, pu, Uu, W, r * 3)) return geokern::fit::refuse("The lattice system is singular");
 
   std::vector<POINT4D> net(size_t(q) * r);
   for (size_t k = 0; k < net.size(); ++k) net[k] = {float(W[k * 3]), float(W[k * 3 + 1]), float(W[k * 3 + 2]), 1.0f};
@@ -191,12 +189,12 @@ PATCH_NURBS* Interpolate_Lattice(POINT3D* const* G, int a, int b, int pu, int pv
 
 PATCH_NURBS* Interpol_Lines_NURBS_Degree(POINT4D* const* L, int c, int a, const double* Uu, int du, int dv,
                                          const POINT3D* startDerivs, const POINT3D* endDerivs, int derivCount) {
-  if (!L || !Uu || a < 2) return refuse("Line interpolation needs at least two points per line");
-  if (!degreeValid(du) || !degreeValid(dv)) return refuse("Line interpolation degree out of range");
-  if (c < du + 1) return refuse("Too few lines for the u degree");
-  if (startDerivs || endDerivs || derivCount) return refuse("Line derivative data is not supported");
+  if (!L || !Uu || a < 2) return geokern::fit::refuse("Line interpolation needs at least two points per line");
+  if (!geokern::fit::degreeValid(du) || !geokern::fit::degreeValid(dv)) return geokern::fit::refuse("Line interpolation degree out of range");
+  if (c < du + 1) return geokern::fit::refuse("Too few lines for the u degree");
+  if (startDerivs || endDerivs || derivCount) return geokern::fit::refuse("Line derivative data is not supported");
   for (int i = 0; i < c; ++i)
-    if (!L[i] || !allFinite(L[i], a)) return refuse("Line points not finite");
+    if (!L[i] || !geokern::fit::allFinite(L[i], a)) return geokern::fit::refuse("Line points not finite");
   // Two points give a segment carried at the asked degree; more points than
   // the degree allows lower it instead of dropping points.
   const int N = a == 2 ? std::max(2, dv + 1) : a;
@@ -207,9 +205,9 @@ PATCH_NURBS* Interpol_Lines_NURBS_Degree(POINT4D* const* L, int c, int a, const 
   const std::vector<double> t = lineParameters(H0, c, N);
   std::vector<double> Uv(size_t(N + dv + 1));
   Noeuds_Moyennes(Uv.data(), t.data(), N, dv, nullptr, 0);
-  BandSystem A;
-  if (!A.load(Matrice_Interpolation(t.data(), N, dv, Uv.data())) || !A.factor(kPivotEpsilon))
-    return refuse("The line interpolation system is singular");
+  geokern::fit::BandSystem A;
+  if (!A.load(geokern::fit::Matrice_Interpolation(t.data(), N, dv, Uv.data())) || !A.factor(kPivotEpsilon))
+    return geokern::fit::refuse("The line interpolation system is singular");
 
   std::vector<double> X;
   for (int attempt = 0, raised = -1; attempt < kWeightAttempts; ++attempt) {
@@ -219,11 +217,11 @@ PATCH_NURBS* Interpol_Lines_NURBS_Degree(POINT4D* const* L, int c, int a, const 
       for (int i = 0; i < c; ++i)
         for (int k = 0; k < 4; ++k) H[(size_t(i) * N + raised) * 4 + k] *= kWeightRaise;
     X = transposeLines(H, c, N);
-    if (!A.solve(X.data(), c * 4)) return refuse("The line interpolation gave no finite solution");
+    if (!A.solve(X.data(), c * 4)) return geokern::fit::refuse("The line interpolation gave no finite solution");
     raised = vanishingColumn(X, c, N);
     if (raised < 0) break;
   }
-  if (vanishingColumn(X, c, N) >= 0) return refuse("Line interpolation left a vanishing weight");
+  if (vanishingColumn(X, c, N) >= 0) return geokern::fit::refuse("Line interpolation left a vanishing weight");
 
   std::vector<POINT4D> net(size_t(c) * N);
   for (int i = 0; i < c; ++i)

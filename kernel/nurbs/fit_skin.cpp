@@ -18,8 +18,6 @@
 #include "geokern/nurbs_knots.h"
 #include "geokern/nurbs_patch_edit.h"
 
-using namespace geokern::fit;
-
 namespace {
 
 // Balanced copies of curves, released with the object.
@@ -84,9 +82,9 @@ PATCH_NURBS* joinCap(PATCH_NURBS* base, const NURBS* loop, bool before, bool own
 }  // namespace
 
 PATCH_NURBS* Creer_Patch_Geode(NURBS* const* s, int count, int dv) {
-  if (!s || count < 2 || !s[0]) return refuse("A skin needs at least two sections");
-  if (!degreeValid(dv)) return refuse("Skin degree out of range");
-  if (!shareLayout(s, count)) return refuse("Skin sections must share count, degree and knots");
+  if (!s || count < 2 || !s[0]) return geokern::fit::refuse("A skin needs at least two sections");
+  if (!geokern::fit::degreeValid(dv)) return geokern::fit::refuse("Skin degree out of range");
+  if (!shareLayout(s, count)) return geokern::fit::refuse("Skin sections must share count, degree and knots");
   const int nu = s[0]->numPts, nv = (count - 1) * dv + 1;
   std::vector<POINT4D> net(size_t(nu) * nv);
   for (int i = 0; i < nu; ++i) {
@@ -114,18 +112,18 @@ PATCH_NURBS* Creer_Patch_Geode(NURBS* const* s, int count, int dv) {
 }
 
 PATCH_NURBS* Geode_Patch(NURBS* const* sections, int count, int dv) {
-  if (!sections || count < 2) return refuse("A skin needs at least two sections");
+  if (!sections || count < 2) return geokern::fit::refuse("A skin needs at least two sections");
   Balanced b(sections, count);
   if (!b.copies()) return nullptr;
   return Creer_Patch_Geode(b.copies(), count, dv);
 }
 
 PATCH_NURBS* Geode2_Patch(NURBS* const* sections, int count, int dv) {
-  if (!sections || count < 2) return refuse("A skin needs at least two sections");
+  if (!sections || count < 2) return geokern::fit::refuse("A skin needs at least two sections");
   Balanced b(sections, count);
   if (!b.copies()) return nullptr;
   NURBS* const* c = b.copies();
-  if (!shareLayout(c, count)) return refuse("Skin sections could not be balanced");
+  if (!shareLayout(c, count)) return geokern::fit::refuse("Skin sections could not be balanced");
   const int n = c[0]->numPts;
   std::vector<POINT4D> grid(size_t(n) * count);
   std::vector<POINT4D*> lines(static_cast<size_t>(n));
@@ -140,7 +138,7 @@ PATCH_NURBS* Geode2_Patch(NURBS* const* sections, int count, int dv) {
 }
 
 PATCH_NURBS* Fermer_Patch_NURBS(const PATCH_NURBS* patch, int capVStart, int capVEnd, int capUStart, int capUEnd) {
-  if (!patch) return refuse("No patch to close");
+  if (!patch) return geokern::fit::refuse("No patch to close");
   const double u0 = patch->knotsU[0], u1 = patch->knotsU[patch->numKnotsU - 1];
   const double v0 = patch->knotsV[0], v1 = patch->knotsV[patch->numKnotsV - 1];
   NURBS* slots[2] = {nullptr, nullptr};
@@ -161,6 +159,6 @@ PATCH_NURBS* Fermer_Patch_NURBS(const PATCH_NURBS* patch, int capVStart, int cap
   result = joinCap(result, slots[1], false, result != base);
   Free_NURBS(slots[0]);
   Free_NURBS(slots[1]);
-  if (result == base) return refuse("No cap could be made");
+  if (result == base) return geokern::fit::refuse("No cap could be made");
   return result;
 }

@@ -17,8 +17,6 @@
 #include "nurbs_display.h"
 #include "nurbs_internal.h"
 
-using namespace geokern::nurbs;
-
 namespace {
 
 constexpr double kDelta = 0.0001;
@@ -54,8 +52,8 @@ int cornerIndex(const NURBS* c, double ub) {
 bool computeTurn(const NURBS* c, int k) {
   const int j = k - c->degree, n = c->numPts;
   const POINT3D* P = c->ctrlPts;
-  const POINT3D V1 = j <= 0 ? sub(P[n - 1], P[n - 2]) : sub(P[j], P[j - 1]);
-  const POINT3D V2 = j <= 0 ? sub(P[1], P[0]) : sub(P[j + 1], P[j]);
+  const POINT3D V1 = j <= 0 ? geokern::nurbs::sub(P[n - 1], P[n - 2]) : geokern::nurbs::sub(P[j], P[j - 1]);
+  const POINT3D V2 = j <= 0 ? geokern::nurbs::sub(P[1], P[0]) : geokern::nurbs::sub(P[j + 1], P[j]);
   auto usable = [](float a, float b) { return std::fabs(a) >= kDelta || std::fabs(b) >= kDelta; };
   const bool xy = usable(V1.x, V1.y) && usable(V2.x, V2.y);
   const bool xz = usable(V1.x, V1.z) && usable(V2.x, V2.z);
@@ -113,7 +111,7 @@ void refresh(double ua, double ub) {
 }
 
 double centres(const POINT3D& Pa, const POINT3D& Na, const POINT3D& Pb, const POINT3D& Nb) {
-  return len(sub(add(Pa, scaled(Na, ctx.radius)), add(Pb, scaled(Nb, ctx.radius))));
+  return len(geokern::nurbs::sub(add(Pa, scaled(Na, ctx.radius)), add(Pb, scaled(Nb, ctx.radius))));
 }
 
 bool meet(const POINT3D& Pa, const POINT3D& Ta, const POINT3D& Pb, const POINT3D& Tb, POINT3D& X) {
@@ -125,7 +123,7 @@ bool meet(const POINT3D& Pa, const POINT3D& Ta, const POINT3D& Pb, const POINT3D
 double symmetry(const POINT3D& Pa, const POINT3D& Ta, const POINT3D& Pb, const POINT3D& Tb) {
   POINT3D X;
   if (!meet(Pa, Ta, Pb, Tb, X)) return 0;
-  return len(sub(Pa, X)) - len(sub(Pb, X));
+  return len(geokern::nurbs::sub(Pa, X)) - len(geokern::nurbs::sub(Pb, X));
 }
 
 double F1(double* a, double* b) {
@@ -212,7 +210,7 @@ void setContext(const NURBS* curve, double radius, int k) {
 // Length of the control polygon between points a and b.
 double polygonLength(const NURBS* c, int a, int b) {
   double s = 0;
-  for (int k = a; k < b; ++k) s += len(sub(c->ctrlPts[k + 1], c->ctrlPts[k]));
+  for (int k = a; k < b; ++k) s += len(geokern::nurbs::sub(c->ctrlPts[k + 1], c->ctrlPts[k]));
   return s;
 }
 
@@ -227,7 +225,7 @@ NURBS* newtonFit(const NURBS* curve, double radius, double ub, double* u0, doubl
   const POINT3D prev = b == 0 ? curve->ctrlPts[n - 2] : curve->ctrlPts[b - 1];
   const POINT3D next = curve->ctrlPts[b + 1];
   if (b == 0 && !ctx.closed) return nullptr;
-  const POINT3D v1 = sub(prev, B), v2 = sub(next, B);
+  const POINT3D v1 = geokern::nurbs::sub(prev, B), v2 = geokern::nurbs::sub(next, B);
   const double alpha = RAngle(&v1, &v2);
   double x, y;
   if (std::fabs(alpha - kPi) < kDelta) {
@@ -272,7 +270,7 @@ namespace {
 
 // Signed distance from P along T to Y.
 double along(const POINT3D& Y, const POINT3D& P, const POINT3D& T) {
-  const POINT3D d = sub(Y, P);
+  const POINT3D d = geokern::nurbs::sub(Y, P);
   const double dot = double(d.x) * T.x + double(d.y) * T.y + double(d.z) * T.z;
   return dot >= 0 ? len(d) : -len(d);
 }
@@ -299,7 +297,7 @@ double asymmetry(const NURBS* c, const CurvePoint& a, double t) {
 
 // Radius of the circle tangent to both lines at distance da from X.
 double filletRadius(const POINT3D& Pa, const POINT3D& Pb, const POINT3D& X, double da) {
-  const POINT3D va = sub(Pa, X), vb = sub(Pb, X);
+  const POINT3D va = geokern::nurbs::sub(Pa, X), vb = geokern::nurbs::sub(Pb, X);
   const double l = len(va) * len(vb);
   if (l < kDelta) return 0;
   const double c = (double(va.x) * vb.x + double(va.y) * vb.y + double(va.z) * vb.z) / l;
@@ -343,8 +341,8 @@ NURBS* Trouve_arc2(const NURBS* curve, double radius, double ub, double* u0, dou
       if (meet(b.P, b.T, a.P, a.T, Y)) {
         X = Y;
         met = true;
-        da = len(sub(a.P, X));
-        const double db = len(sub(b.P, X));
+        da = len(geokern::nurbs::sub(a.P, X));
+        const double db = len(geokern::nurbs::sub(b.P, X));
         if (db >= kDelta && std::fabs(da / db - 1) < kDelta) {
           found = true;
           break;
@@ -368,7 +366,7 @@ NURBS* Trouve_arc2(const NURBS* curve, double radius, double ub, double* u0, dou
       const CurvePoint b = evalOn(curve, ubp);
       const double r = filletRadius(a.P, b.P, X, da);
       if (std::fabs(r - radius) < kRadiusTolerance) {
-        const POINT3D va = sub(a.P, X), vb = sub(b.P, X);
+        const POINT3D va = geokern::nurbs::sub(a.P, X), vb = geokern::nurbs::sub(b.P, X);
         const double theta = RAngle(&va, &vb);
         NURBS* res = buildFillet(curve, ua, ubp, X, std::sin(theta / 2), k == p);
         if (!res) return nullptr;
@@ -425,7 +423,7 @@ NURBS* Creer_conge_NURBS(const NURBS* curve, double radius) {
     }
   }
   const int n = R->numPts;
-  if (Est_Ferme(R) && n >= 3 && !collinearPoints(R->ctrlPts[n - 2], R->ctrlPts[0], R->ctrlPts[1])) {
+  if (Est_Ferme(R) && n >= 3 && !geokern::nurbs::collinearPoints(R->ctrlPts[n - 2], R->ctrlPts[0], R->ctrlPts[1])) {
     NURBS* A = Trouve_arc4(R, radius, R->knots[0], &u0, &u1);
     if (A) replace(A);
   }
@@ -433,7 +431,7 @@ NURBS* Creer_conge_NURBS(const NURBS* curve, double radius) {
 }
 
 REP3D* Creer_conge_NURBS_REP3D(const REP3D* object, double radius) {
-  NURBS* c = curveRecord(const_cast<REP3D*>(object));
+  NURBS* c = geokern::nurbs::curveRecord(const_cast<REP3D*>(object));
   if (!c) return nullptr;
   NURBS* filleted = Creer_conge_NURBS(c, radius);
   if (!filleted) return nullptr;

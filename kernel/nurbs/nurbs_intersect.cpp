@@ -13,8 +13,6 @@
 #include "geokern/nurbs_solve.h"
 #include "nurbs_internal.h"
 
-using namespace geokern::nurbs;
-
 namespace {
 
 constexpr int kIntersectSteps = 5;
@@ -22,7 +20,7 @@ constexpr int kIntersectSteps = 5;
 constexpr int kMaxConstraints = 10;
 constexpr int kMaxConstraintEntries = 100;
 
-bool inUnit(double s) { return s >= -kSolverTolerance && s <= 1 + kSolverTolerance; }
+bool inUnit(double s) { return s >= -geokern::nurbs::kSolverTolerance && s <= 1 + geokern::nurbs::kSolverTolerance; }
 
 POINT3D xyz(const POINT4D& p) { return {p.x, p.y, p.z}; }
 
@@ -55,7 +53,7 @@ void moveBy(POINT3D& p, double s, const POINT3D& d) {
 }
 
 bool inKnotRange(const NURBS* c, double t) {
-  return std::isfinite(t) && t >= c->knots[0] - kSolverTolerance && t <= c->knots[c->numPts] + kSolverTolerance;
+  return std::isfinite(t) && t >= c->knots[0] - geokern::nurbs::kSolverTolerance && t <= c->knots[c->numPts] + geokern::nurbs::kSolverTolerance;
 }
 
 }  // namespace
@@ -104,7 +102,7 @@ int Intersection_NURBS_Line(const NURBS* curve, const POINT3D* p0, const POINT3D
 }
 
 void Tangente_NURBS(const NURBS* curve, double t, POINT3D* deriv, POINT3D* derivBefore) {
-  const int i = startSpan(curve->knots, curve->degree, curve->numPts, t);
+  const int i = geokern::nurbs::startSpan(curve->knots, curve->degree, curve->numPts, t);
   POINT3D point;
   CalculTangentSegmentNURBS(curve, i, t, &point, deriv, derivBefore);
 }
@@ -112,7 +110,7 @@ void Tangente_NURBS(const NURBS* curve, double t, POINT3D* deriv, POINT3D* deriv
 void Modify_Pt_Tan_NURBS(NURBS* curve, double t, const POINT3D* dPoint, const POINT3D* dDeriv, int side) {
   const int p = curve->degree, n = curve->numPts;
   if (p > kMaxNurbsDegree || !inKnotRange(curve, t)) return;
-  int i = startSpan(curve->knots, p, n, t);
+  int i = geokern::nurbs::startSpan(curve->knots, p, n, t);
   if (side == 1) i -= p;
   if (i < p) return;  // no span of p + 1 control points ends there
   double R[kBasisSize], S[kBasisSize];
@@ -124,12 +122,12 @@ void Modify_Pt_Tan_NURBS(NURBS* curve, double t, const POINT3D* dPoint, const PO
     c += S[j] * S[j];
   }
   const double det = a * c - b * b;
-  if (std::fabs(det) < kSolverTolerance) return;
+  if (std::fabs(det) < geokern::nurbs::kSolverTolerance) return;
   for (int j = 0; j <= p; ++j) {
     const double alpha = (c * R[j] - b * S[j]) / det, beta = (a * S[j] - b * R[j]) / det;
     POINT3D& P = curve->ctrlPts[i - p + j];
-    if (std::fabs(beta) >= kSolverTolerance) moveBy(P, beta, *dDeriv);
-    if (std::fabs(alpha) >= kSolverTolerance) moveBy(P, alpha, *dPoint);
+    if (std::fabs(beta) >= geokern::nurbs::kSolverTolerance) moveBy(P, beta, *dDeriv);
+    if (std::fabs(alpha) >= geokern::nurbs::kSolverTolerance) moveBy(P, alpha, *dPoint);
   }
 }
 
@@ -142,7 +140,7 @@ void Modify_Pts_NURBS(NURBS* curve, const double* params, int count, const POINT
   for (int s = 0; s < count; ++s) {
     if (!inKnotRange(curve, params[s])) return;
     ts[s] = params[s];
-    spans[s] = startSpan(curve->knots, p, n, ts[s]);
+    spans[s] = geokern::nurbs::startSpan(curve->knots, p, n, ts[s]);
     lo = std::min(lo, spans[s]);
     hi = std::max(hi, spans[s]);
   }

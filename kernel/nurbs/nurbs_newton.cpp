@@ -35,8 +35,6 @@ int startSpan(const double* K, int p, int n, double& t) {
 
 }  // namespace geokern::nurbs
 
-using namespace geokern::nurbs;
-
 namespace {
 
 constexpr double kNewton1Tolerance = 0.1;
@@ -49,7 +47,7 @@ constexpr double kDerivStep = 0.01;
 
 // A parameter more than the tolerance past the last knot is set to it.
 void clampHigh(const double* K, int n, double& t) {
-  if (t - K[n] > kSolverTolerance) t = K[n];
+  if (t - K[n] > geokern::nurbs::kSolverTolerance) t = K[n];
 }
 
 // The coordinates (a, b) of the plane facing the cross product of s and t.
@@ -74,7 +72,7 @@ bool planarStep(const POINT3D& Ta, const POINT3D& Tb, const POINT3D& D, double& 
   int a, b;
   facingPlane(Ta, Tb, a, b);
   const float det = coord(Ta, a) * coord(Tb, b) - coord(Ta, b) * coord(Tb, a);
-  if (std::fabs(det) < kSolverTolerance) return false;
+  if (std::fabs(det) < geokern::nurbs::kSolverTolerance) return false;
   ta += (coord(Tb, a) * coord(D, b) - coord(Tb, b) * coord(D, a)) / det;
   tb += (coord(Ta, a) * coord(D, b) - coord(Ta, b) * coord(D, a)) / det;
   return true;
@@ -100,8 +98,8 @@ bool jacobianStep(const POINT3D& c0, const POINT3D& c1, const POINT3D& c2, const
 template <class Other>
 int patchNewton(const PATCH_NURBS* p, const double* Kt, int nt, double& u, double& v, double& t, POINT3D* out,
                 Other curve) {
-  const int iu = startSpan(p->knotsU, p->degreeU, p->numPtsU, u);
-  const int iv = startSpan(p->knotsV, p->degreeV, p->numPtsV, v);
+  const int iu = geokern::nurbs::startSpan(p->knotsU, p->degreeU, p->numPtsU, u);
+  const int iv = geokern::nurbs::startSpan(p->knotsV, p->degreeV, p->numPtsV, v);
   if (Kt) t = std::min(t, Kt[nt]);
   for (int k = 0; k < kLocalSteps; ++k) {
     clampHigh(p->knotsU, p->numPtsU, u);
@@ -115,7 +113,7 @@ int patchNewton(const PATCH_NURBS* p, const double* Kt, int nt, double& u, doubl
       return 1;
     }
     const POINT3D minusDC = {-dC.x, -dC.y, -dC.z};
-    if (!jacobianStep(S[1], S[2], minusDC, sub(S[0], C), u, v, t)) return 0;
+    if (!jacobianStep(S[1], S[2], minusDC, geokern::nurbs::sub(S[0], C), u, v, t)) return 0;
   }
   return 0;
 }
@@ -143,10 +141,10 @@ int Newton2(double (*f)(double*, double*), double (*g)(double*, double*), double
     if (std::fabs(F) < kNewton2TolF && std::fabs(G) < kNewton2TolG) return 1;
     const double a = fx(x, y), b = fy(x, y), c = gx(x, y), d = gy(x, y);
     const double det = a * d - b * c;
-    if (std::fabs(det) < kSolverTolerance) return 0;
+    if (std::fabs(det) < geokern::nurbs::kSolverTolerance) return 0;
     *x -= (d * F - b * G) / det;
     *y -= (a * G - c * F) / det;
-    if (std::fabs(*x - *y) < kSolverTolerance) return 0;
+    if (std::fabs(*x - *y) < geokern::nurbs::kSolverTolerance) return 0;
     F = f(x, y);
     G = g(x, y);
   }
@@ -154,8 +152,8 @@ int Newton2(double (*f)(double*, double*), double (*g)(double*, double*), double
 }
 
 int NewtonOnCurves(const NURBS* a, const NURBS* b, double ta, double tb, POINT5D* out) {
-  const int ia = startSpan(a->knots, a->degree, a->numPts, ta);
-  const int ib = startSpan(b->knots, b->degree, b->numPts, tb);
+  const int ia = geokern::nurbs::startSpan(a->knots, a->degree, a->numPts, ta);
+  const int ib = geokern::nurbs::startSpan(b->knots, b->degree, b->numPts, tb);
   for (int k = 0; k < kCurvesSteps; ++k) {
     clampHigh(a->knots, a->numPts, ta);
     clampHigh(b->knots, b->numPts, tb);
@@ -166,13 +164,13 @@ int NewtonOnCurves(const NURBS* a, const NURBS* b, double ta, double tb, POINT5D
       *out = {Pa.x, Pa.y, Pa.z, float(ta), float(tb)};
       return 1;
     }
-    if (!planarStep(Ta, Tb, sub(Pa, Pb), ta, tb)) return 0;
+    if (!planarStep(Ta, Tb, geokern::nurbs::sub(Pa, Pb), ta, tb)) return 0;
   }
   return 0;
 }
 
 int NewtonOnCurveLine(const NURBS* c, const POINT3D* origin, const POINT3D* dir, double t, double s, POINT5D* out) {
-  const int i = startSpan(c->knots, c->degree, c->numPts, t);
+  const int i = geokern::nurbs::startSpan(c->knots, c->degree, c->numPts, t);
   for (int k = 0; k < kLocalSteps; ++k) {
     clampHigh(c->knots, c->numPts, t);
     POINT3D P, T, before;
@@ -182,13 +180,13 @@ int NewtonOnCurveLine(const NURBS* c, const POINT3D* origin, const POINT3D* dir,
       *out = {P.x, P.y, P.z, float(t), float(s)};
       return 1;
     }
-    if (!planarStep(T, *dir, sub(P, Q), t, s)) return 0;
+    if (!planarStep(T, *dir, geokern::nurbs::sub(P, Q), t, s)) return 0;
   }
   return 0;
 }
 
 int NewtonOnPatchCurve(const PATCH_NURBS* p, const NURBS* c, double* u, double* v, double* t, POINT3D* out) {
-  const int ic = startSpan(c->knots, c->degree, c->numPts, *t);
+  const int ic = geokern::nurbs::startSpan(c->knots, c->degree, c->numPts, *t);
   return patchNewton(p, c->knots, c->numPts, *u, *v, *t, out, [&](double tc, POINT3D& C, POINT3D& dC) {
     POINT3D before;
     CalculTangentSegmentNURBS(c, ic, tc, &C, &dC, &before);
@@ -204,16 +202,16 @@ int NewtonOnPatchLine(const PATCH_NURBS* p, const POINT3D* origin, const POINT3D
 }
 
 int NewtonOnCurvePt(const NURBS* c, const POINT3D* pt, double* t) {
-  int i = startSpan(c->knots, c->degree, c->numPts, *t);
+  int i = geokern::nurbs::startSpan(c->knots, c->degree, c->numPts, *t);
   for (int k = 0; k < kLocalSteps; ++k) {
     POINT3D C[2];
     CalculDerivSegmentNURBS(c, i, *t, 1, C);
-    const POINT3D E = sub(C[0], *pt);
-    if (nearZero(E)) return 1;
+    const POINT3D E = geokern::nurbs::sub(C[0], *pt);
+    if (geokern::nurbs::nearZero(E)) return 1;
     const double a = double(C[1].x) * C[1].x + double(C[1].y) * C[1].y + double(C[1].z) * C[1].z;
-    if (std::fabs(a) < kSolverTolerance) return 0;
+    if (std::fabs(a) < geokern::nurbs::kSolverTolerance) return 0;
     *t -= (double(C[1].x) * E.x + double(C[1].y) * E.y + double(C[1].z) * E.z) / a;
-    clampParam(c->knots, c->degree, c->numPts, *t, i);
+    geokern::nurbs::clampParam(c->knots, c->degree, c->numPts, *t, i);
   }
   return 0;
 }
@@ -221,40 +219,40 @@ int NewtonOnCurvePt(const NURBS* c, const POINT3D* pt, double* t) {
 int NewtonOnPatchPt(const PATCH_NURBS* p, const POINT3D* pt, double* u, double* v, int plane) {
   if (plane < 4 || plane > 6) return 0;
   const int a = plane == 6 ? 1 : 0, b = plane == 4 ? 1 : 2;
-  const int iu = startSpan(p->knotsU, p->degreeU, p->numPtsU, *u);
-  const int iv = startSpan(p->knotsV, p->degreeV, p->numPtsV, *v);
+  const int iu = geokern::nurbs::startSpan(p->knotsU, p->degreeU, p->numPtsU, *u);
+  const int iv = geokern::nurbs::startSpan(p->knotsV, p->degreeV, p->numPtsV, *v);
   const double *Ku = p->knotsU, *Kv = p->knotsV;
   for (int k = 0; k < kLocalSteps; ++k) {
     POINT3D S[4];
     Calcul_Tan_Patch_NURBS(p, iu, iv, *u, *v, S);
-    const POINT3D E = sub(S[0], *pt);
-    if (nearZero(E)) return 1;
+    const POINT3D E = geokern::nurbs::sub(S[0], *pt);
+    if (geokern::nurbs::nearZero(E)) return 1;
     const POINT3D &Su = S[1], &Sv = S[2];
     const double det = double(coord(Su, a)) * coord(Sv, b) - double(coord(Su, b)) * coord(Sv, a);
-    if (std::fabs(det) < kSolverTolerance) return 0;
+    if (std::fabs(det) < geokern::nurbs::kSolverTolerance) return 0;
     *u += (double(coord(Sv, a)) * coord(E, b) - double(coord(Sv, b)) * coord(E, a)) / det;
     *v += (double(coord(Su, b)) * coord(E, a) - double(coord(Su, a)) * coord(E, b)) / det;
     // The parameters stay on their starting spans.
-    if (Ku[iu] - *u > kSolverTolerance) *u = Ku[iu];
-    if (*u - Ku[iu + 1] > kSolverTolerance) *u = Ku[iu + 1];
-    if (Kv[iv] - *v > kSolverTolerance) *v = Kv[iv];
-    if (*v - Kv[iv + 1] > kSolverTolerance) *v = Kv[iv + 1];
+    if (Ku[iu] - *u > geokern::nurbs::kSolverTolerance) *u = Ku[iu];
+    if (*u - Ku[iu + 1] > geokern::nurbs::kSolverTolerance) *u = Ku[iu + 1];
+    if (Kv[iv] - *v > geokern::nurbs::kSolverTolerance) *v = Kv[iv];
+    if (*v - Kv[iv + 1] > geokern::nurbs::kSolverTolerance) *v = Kv[iv + 1];
   }
   return 0;
 }
 
 int NewtonOnVolumePt(const PATCH3* vol, const POINT3D* pt, double* u, double* v, double* w) {
-  int i = startSpan(vol->knotsU, vol->degreeU, vol->numPtsU, *u);
-  int j = startSpan(vol->knotsV, vol->degreeV, vol->numPtsV, *v);
-  int l = startSpan(vol->knotsW, vol->degreeW, vol->numPtsW, *w);
+  int i = geokern::nurbs::startSpan(vol->knotsU, vol->degreeU, vol->numPtsU, *u);
+  int j = geokern::nurbs::startSpan(vol->knotsV, vol->degreeV, vol->numPtsV, *v);
+  int l = geokern::nurbs::startSpan(vol->knotsW, vol->degreeW, vol->numPtsW, *w);
   for (int k = 0; k < kLocalSteps; ++k) {
     POINT3D V[4];
     Calcul_Tan_PATCH3(vol, i, j, l, *u, *v, *w, 15, V);
     if (Egal_POINT3D_xx(&V[0], pt, kVolumeInversionTolerance)) return 1;
-    if (!jacobianStep(V[1], V[2], V[3], sub(V[0], *pt), *u, *v, *w)) return 0;
-    clampParam(vol->knotsU, vol->degreeU, vol->numPtsU, *u, i);
-    clampParam(vol->knotsV, vol->degreeV, vol->numPtsV, *v, j);
-    clampParam(vol->knotsW, vol->degreeW, vol->numPtsW, *w, l);
+    if (!jacobianStep(V[1], V[2], V[3], geokern::nurbs::sub(V[0], *pt), *u, *v, *w)) return 0;
+    geokern::nurbs::clampParam(vol->knotsU, vol->degreeU, vol->numPtsU, *u, i);
+    geokern::nurbs::clampParam(vol->knotsV, vol->degreeV, vol->numPtsV, *v, j);
+    geokern::nurbs::clampParam(vol->knotsW, vol->degreeW, vol->numPtsW, *w, l);
   }
   return 0;
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-using namespace geokern::nurbs;
-
 // Length tolerance of the law-spaced paths.
 constexpr double kPathLengthTolerance = 0.01;
 // A plane point beyond a knot end by more than this folds over a seam.
@@ -133,7 +131,7 @@ POINT3D patchPointAt(const PATCH_NURBS* s, double u, double v) {
 }  // namespace
 
 GEN3D* ConstantArcLengthCurveREP3D(GEN3D* obj, int count, double tolerance) {
-  NURBS* c = curveRecord(obj);
+  NURBS* c = geokern::nurbs::curveRecord(obj);
   if (!c || count < 2 || !std::isfinite(tolerance)) return nullptr;
   const ArcTable table(c, tolerance);
   if (!(table.total() > 0)) return nullptr;
@@ -146,7 +144,7 @@ GEN3D* ConstantArcLengthCurveREP3D(GEN3D* obj, int count, double tolerance) {
 GEN3D* Path_NURBS_to_REP3D(NURBS* path, NURBS* law, int count) {
   if (!Check_NURBS(path) || !Check_NURBS(law) || count < 2) return nullptr;
   const bool closed = Est_Ferme(path);
-  if (curveDisplayCount(count, closed) < 0) return nullptr;
+  if (geokern::nurbs::curveDisplayCount(count, closed) < 0) return nullptr;
   const POINT3D& a = law->ctrlPts[0];
   const POINT3D& b = law->ctrlPts[law->numPts - 1];
   const double dx = (double(b.x) - a.x) / (count - 1);
@@ -173,15 +171,15 @@ GEN3D* Path_NURBS_to_REP3D(NURBS* path, NURBS* law, int count) {
   Init_TAB(&shown);
   for (const POINT3D& p : points) Ajouter_POINT3D_TAB(&p, 0.0, &shown);
   auto* r = static_cast<REP3D*>(obj);
-  buildCurveDisplay(r, &shown, closed);
-  fitDisplayTags(r);
+  geokern::nurbs::buildCurveDisplay(r, &shown, closed);
+  geokern::nurbs::fitDisplayTags(r);
   Free_Tab_TAB(&shown);
   Update_Box_GEN3D(obj);
   return obj;
 }
 
 GEN3D* DrawCurveOnPatch_REP3D(GEN3D* obj, int, const double* uv, int count) {
-  const PATCH_NURBS* s = patchRecord(obj);
+  const PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   if (!s || !uv || count <= 0) return nullptr;
   std::vector<POINT3D> plane;
   for (int i = 0; i < count; ++i) plane.push_back(POINT3D{float(uv[2 * i]), float(uv[2 * i + 1]), 0});

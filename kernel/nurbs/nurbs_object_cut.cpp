@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace geokern::nurbs;
-
 // Display samples carry their parameter as a float: two of them match
 // within this, two distinct parameters are kKnotTolerance apart.
 constexpr double kSampleParamTolerance = 0.0001;
@@ -75,8 +73,8 @@ GEN3D* isoCurve(const PATCH_NURBS* patch, const REP3D* r, const MAT& mat, const 
     v = nv;
     box.grow(u, v);
   }
-  if (box.flatU()) return wrapCurve(Colonne2_Patch(patch, u, box.vmin, box.vmax), r->vDisc);
-  if (box.flatV()) return wrapCurve(Ligne2_Patch(patch, v, box.umin, box.umax), r->uDisc);
+  if (box.flatU()) return geokern::nurbs::wrapCurve(Colonne2_Patch(patch, u, box.vmin, box.vmax), r->vDisc);
+  if (box.flatV()) return geokern::nurbs::wrapCurve(Ligne2_Patch(patch, v, box.umin, box.umax), r->uDisc);
   return nullptr;
 }
 
@@ -90,7 +88,7 @@ void addParam(std::vector<double>& list, double t) {
 }  // namespace
 
 GEN3D* New_Ligne3D_Patch_REP3D(GEN3D* obj, const POINT3D* picks, int count) {
-  const PATCH_NURBS* patch = patchRecord(obj);
+  const PATCH_NURBS* patch = geokern::nurbs::patchRecord(obj);
   if (!patch || !picks || count < 1) return nullptr;
   const auto* r = static_cast<const REP3D*>(obj);
   Samples samples(patch, r);
@@ -98,7 +96,7 @@ GEN3D* New_Ligne3D_Patch_REP3D(GEN3D* obj, const POINT3D* picks, int count) {
 }
 
 GEN3D* Sous_Patch_NURBS(GEN3D* obj, const POINT3D* picks, int count) {
-  const PATCH_NURBS* patch = patchRecord(obj);
+  const PATCH_NURBS* patch = geokern::nurbs::patchRecord(obj);
   if (!patch || !picks || count < 2) return nullptr;
   const auto* r = static_cast<const REP3D*>(obj);
   Samples samples(patch, r);
@@ -113,11 +111,11 @@ GEN3D* Sous_Patch_NURBS(GEN3D* obj, const POINT3D* picks, int count) {
   }
   if (!any) return nullptr;
   if (box.flatU() || box.flatV()) return isoCurve(patch, r, samples.mat, picks, count);
-  return wrapPatch(Cut_Piece_Patch_NURBS(patch, box.umin, box.umax, box.vmin, box.vmax), r->uDisc, r->vDisc);
+  return geokern::nurbs::wrapPatch(Cut_Piece_Patch_NURBS(patch, box.umin, box.umax, box.vmin, box.vmax), r->uDisc, r->vDisc);
 }
 
 ARRAY Sous_NURBS_2(GEN3D* obj, const POINT3D* picks, int count) {
-  NURBS* curve = curveRecord(obj);
+  NURBS* curve = geokern::nurbs::curveRecord(obj);
   if (!curve || !picks || count < 2) return nullptr;
   const int steps = static_cast<const REP3D*>(obj)->uDisc;
   TAB* samples = Calcul_NURBS_Par_Segments(curve, steps);
@@ -146,7 +144,7 @@ ARRAY Sous_NURBS_2(GEN3D* obj, const POINT3D* picks, int count) {
     }
     const double t1 = list[size_t(i - 1)];
     if (t1 - t0 >= kKnotTolerance)
-      if (GEN3D* piece = wrapCurve(Cut_Piece_NURBS(curve, t0, t1), steps)) out = arrayAddEntry(out, piece);
+      if (GEN3D* piece = geokern::nurbs::wrapCurve(Cut_Piece_NURBS(curve, t0, t1), steps)) out = arrayAddEntry(out, piece);
   }
   Free_TAB(samples);
   return out;

@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace geokern::nurbs;
-
 // Tag bytes follow their elements when [first, count) runs backwards.
 void reverseTags(Occur& set, int count, int first) {
   if (set.tags && set.count == count && first < count) std::reverse(set.tags + first, set.tags + count);
@@ -76,7 +74,7 @@ void refineBox(PATCH_NURBS* s, int count, double umin, double umax, double vmin,
 }  // namespace
 
 void Raffiner_Local_NURBS(GEN3D* obj, const POINT3D* picks, int count) {
-  NURBS* c = curveRecord(obj);
+  NURBS* c = geokern::nurbs::curveRecord(obj);
   if (!c || !picks || count < 1) return;
   TAB* samples = Calcul_NURBS_Par_Segments(c, static_cast<REP3D*>(obj)->uDisc);
   if (!samples) return;
@@ -102,7 +100,7 @@ void Raffiner_Local_NURBS(GEN3D* obj, const POINT3D* picks, int count) {
 }
 
 void Raffiner_Patch_REP3D(GEN3D* obj, const POINT3D* picks, int count) {
-  PATCH_NURBS* s = patchRecord(obj);
+  PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   if (!s || !picks || count < 1) return;
   const auto* r = static_cast<REP3D*>(obj);
   MAT samples = Calcul_Whole_Patch_NURBS(s, r->uDisc, r->vDisc);
@@ -130,7 +128,7 @@ void Raffiner_Patch_REP3D(GEN3D* obj, const POINT3D* picks, int count) {
 }
 
 void RaffinerPatchOnParamsREP3D(GEN3D* obj, double u, double v) {
-  PATCH_NURBS* s = patchRecord(obj);
+  PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   if (!s) return;
   Libere_occur(obj);
   Raffiner_Patch_NURBS(s, u, v);
@@ -139,7 +137,7 @@ void RaffinerPatchOnParamsREP3D(GEN3D* obj, double u, double v) {
 }
 
 uint8_t ChangeKnot_REP3D(GEN3D* obj, double t, int offset) {
-  NURBS* c = curveRecord(obj);
+  NURBS* c = geokern::nurbs::curveRecord(obj);
   if (!c || !std::isfinite(t)) return 0;
   const int p = c->degree, n = c->numPts;
   const int k = Indice_Segment(c->knots, t, p, n);
@@ -157,21 +155,21 @@ uint8_t ChangeKnot_REP3D(GEN3D* obj, double t, int offset) {
 }
 
 void AddCtrlSliceREP3D(GEN3D* obj, const POINT3D* points, const double* weights) {
-  PATCH_NURBS* s = patchRecord(obj);
+  PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   if (!s || !points || !weights) return;
   Ajouter_Colonne_Ctrl_Patch(points, weights, s);
   ReallocOccur(&static_cast<REP3D*>(obj)->ptOccur, s->numPtsU * s->numPtsV);
 }
 
 void SubCtrlSliceREP3D(GEN3D* obj) {
-  PATCH_NURBS* s = patchRecord(obj);
+  PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   if (!s) return;
   Retirer_Colonne_Ctrl_Patch(s);
   ReallocOccur(&static_cast<REP3D*>(obj)->ptOccur, s->numPtsU * s->numPtsV);
 }
 
 void Inverser_NURBS(GEN3D* obj) {
-  NURBS* c = curveRecord(obj);
+  NURBS* c = geokern::nurbs::curveRecord(obj);
   if (!c) return;
   auto* r = static_cast<REP3D*>(obj);
   const int points = r->numPts, edges = r->numEdges;
@@ -192,7 +190,7 @@ void Inverser_NURBS(GEN3D* obj) {
 }
 
 void Changer_Fermeture_NURBS_REP3D(REP3D* obj, const POINT3D* pick) {
-  NURBS* c = curveRecord(obj);
+  NURBS* c = geokern::nurbs::curveRecord(obj);
   if (!c || (obj->status & kStatusOpen) || !pick) return;
   TAB* samples = Calcul_NURBS_Par_Segments(c, obj->uDisc);
   if (!samples) return;

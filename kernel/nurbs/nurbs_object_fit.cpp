@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace geokern::nurbs;
-
 REP3D* plainCurve(GEN3D* obj) {
   return obj && (obj->status & kKindBits) == kKindCurve ? static_cast<REP3D*>(obj) : nullptr;
 }
@@ -33,7 +31,7 @@ GEN3D* interpolate(const std::vector<POINT3D>& points, int degree, int flags, co
     Free_NURBS(fitted);
     return nullptr;
   }
-  return wrapCurve(fitted, steps);
+  return geokern::nurbs::wrapCurve(fitted, steps);
 }
 
 // Samples per span of the grid that gives a patch projection its start.
@@ -119,14 +117,14 @@ GEN3D* Interpol_Lattice_Patch_REP3D(GEN3D* obj, int udegree, int vdegree) {
   PATCH_NURBS* patch = Interpolate_Lattice(table, rowLength, rows, udegree, vdegree, nullptr);
   Free(table[0]);
   Free(table);
-  return wrapPatch(patch, kDefaultSteps, kDefaultSteps);
+  return geokern::nurbs::wrapPatch(patch, geokern::nurbs::kDefaultSteps, geokern::nurbs::kDefaultSteps);
 }
 
 void OrthoProjREP3DOnNURBSCurve(GEN3D* src, GEN3D* target) {
-  if (!src || !(src->status & (kKindCurve | kKindShape)) || (!curveRecord(target) && !patchRecord(target))) return;
+  if (!src || !(src->status & (kKindCurve | kKindShape)) || (!geokern::nurbs::curveRecord(target) && !geokern::nurbs::patchRecord(target))) return;
   auto* r = static_cast<REP3D*>(src);
-  const NURBS* c = curveRecord(target);
-  const PATCH_NURBS* s = patchRecord(target);
+  const NURBS* c = geokern::nurbs::curveRecord(target);
+  const PATCH_NURBS* s = geokern::nurbs::patchRecord(target);
   MAT grid;
   Init_MAT(&grid);
   if (s) grid = Calcul_Whole_Patch_NURBS(s, kProjectionStartSteps, kProjectionStartSteps);
@@ -166,7 +164,7 @@ GEN3D* ProjOnNURBSCurve(GEN3D* obj, int degree, int mode) {
     fitted = GlobalApproximation(points.data(), count, degree, 2 * count / 3);
   }
   if (!fitted) return nullptr;
-  GEN3D* out = wrapCurve(fitted, kDefaultSteps);
+  GEN3D* out = geokern::nurbs::wrapCurve(fitted, geokern::nurbs::kDefaultSteps);
   if (!out) return nullptr;
   // The ends stay where they are; the inner points fitted move onto the
   // curve, and a selection takes in both ends.

@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace geokern::nurbs;
-
 REP3D* curveObject(GEN3D* obj) {
   return obj && (obj->status & kKindBits) == kKindCurve ? static_cast<REP3D*>(obj) : nullptr;
 }
@@ -29,8 +27,8 @@ REP3D* curveObject(GEN3D* obj) {
 // control point of the patch (profile count x path count), laid out with
 // the profile index fastest.
 GEN3D* extrudeOne(GEN3D* profile, GEN3D* path, GEN3D* grid) {
-  const NURBS* across = curveRecord(profile);
-  const NURBS* along = curveRecord(path);
+  const NURBS* across = geokern::nurbs::curveRecord(profile);
+  const NURBS* along = geokern::nurbs::curveRecord(path);
   if (!across || !along || !grid || !(grid->status & (kKindCurve | kKindShape))) return nullptr;
   const int np = across->numPts, nq = along->numPts;
   if (static_cast<REP3D*>(grid)->numPts != np * nq) return nullptr;
@@ -39,7 +37,7 @@ GEN3D* extrudeOne(GEN3D* profile, GEN3D* path, GEN3D* grid) {
   PATCH_NURBS* patch = Extrude_Patch_NURBS(across, along, table);
   Free(table[0]);
   Free(table);
-  return wrapPatch(patch, static_cast<REP3D*>(profile)->uDisc, static_cast<REP3D*>(path)->uDisc);
+  return geokern::nurbs::wrapPatch(patch, static_cast<REP3D*>(profile)->uDisc, static_cast<REP3D*>(path)->uDisc);
 }
 
 }  // namespace
@@ -76,12 +74,12 @@ GEN3D* GlobalApproximation_NURBS_REP3D(GEN3D* obj, int degree, int controlPoints
   REP3D* curve = curveObject(obj);
   if (!curve || curve->numPts < 2) return nullptr;
   const int open = (curve->status & kStatusOpen) ? 1 : 0;
-  return wrapCurve(GlobalApproximationNURBS(curve->points, curve->numPts, open, degree, controlPoints),
+  return geokern::nurbs::wrapCurve(GlobalApproximationNURBS(curve->points, curve->numPts, open, degree, controlPoints),
                    stepsPerSpan);
 }
 
 ARRAY Frontieres_Patch_REP3D(REP3D* obj) {
-  const PATCH_NURBS* patch = patchRecord(obj);
+  const PATCH_NURBS* patch = geokern::nurbs::patchRecord(obj);
   if (!patch) return nullptr;
   NURBS* sides[4] = {};
   Frontieres_Patch(patch, sides);
@@ -89,7 +87,7 @@ ARRAY Frontieres_Patch_REP3D(REP3D* obj) {
   bool all = true;
   for (int i = 0; i < 4; ++i) {
     // Sides 0 and 1 run along u, sides 2 and 3 along v.
-    curves[i] = wrapCurve(sides[i], i < 2 ? obj->uDisc : obj->vDisc);
+    curves[i] = geokern::nurbs::wrapCurve(sides[i], i < 2 ? obj->uDisc : obj->vDisc);
     all = all && curves[i];
   }
   if (!all) {
@@ -102,24 +100,24 @@ ARRAY Frontieres_Patch_REP3D(REP3D* obj) {
 }
 
 GEN3D* Fermer_Patch_REP3D(GEN3D* obj, int side0, int side1, int side2, int side3) {
-  const PATCH_NURBS* patch = patchRecord(obj);
+  const PATCH_NURBS* patch = geokern::nurbs::patchRecord(obj);
   if (!patch) return nullptr;
   const auto* r = static_cast<REP3D*>(obj);
-  return wrapPatch(Fermer_Patch_NURBS(patch, side0, side1, side2, side3), r->uDisc, r->vDisc);
+  return geokern::nurbs::wrapPatch(Fermer_Patch_NURBS(patch, side0, side1, side2, side3), r->uDisc, r->vDisc);
 }
 
 GEN3D* Souder_NURBS(REP3D* a, REP3D* b) {
-  const NURBS* ca = curveRecord(a);
-  const NURBS* cb = curveRecord(b);
+  const NURBS* ca = geokern::nurbs::curveRecord(a);
+  const NURBS* cb = geokern::nurbs::curveRecord(b);
   if (!ca || !cb) return nullptr;
-  return wrapCurve(Concat_NURBS(ca, cb), std::max(a->uDisc, b->uDisc));
+  return geokern::nurbs::wrapCurve(Concat_NURBS(ca, cb), std::max(a->uDisc, b->uDisc));
 }
 
 GEN3D* Souder_Patch_NURBS(REP3D* a, REP3D* b) {
-  PATCH_NURBS* pa = patchRecord(a);
-  PATCH_NURBS* pb = patchRecord(b);
+  PATCH_NURBS* pa = geokern::nurbs::patchRecord(a);
+  PATCH_NURBS* pb = geokern::nurbs::patchRecord(b);
   if (!pa || !pb) return nullptr;
-  return wrapPatch(Concat_Patch_NURBS(pa, pb), std::max(a->uDisc, b->uDisc), std::max(a->vDisc, b->vDisc));
+  return geokern::nurbs::wrapPatch(Concat_Patch_NURBS(pa, pb), std::max(a->uDisc, b->uDisc), std::max(a->vDisc, b->vDisc));
 }
 
 GEN3D* Creer_Extrusion_Patch(GEN3D* profile, GEN3D* path, GEN3D* grid) {
@@ -131,7 +129,7 @@ GEN3D* Creer_Extrusion_Patch(GEN3D* profile, GEN3D* path, GEN3D* grid) {
   GEN3D* g = static_cast<GROUP3D*>(grid)->child;
   for (GEN3D* p = static_cast<GROUP3D*>(profile)->child; p && g; p = p->next, g = g->next)
     if (GEN3D* one = Creer_Extrusion_Patch(p, path, g)) results = arrayAddEntry(results, one);
-  return gatherResults(results);
+  return geokern::nurbs::gatherResults(results);
 }
 
 GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* seams, int degreeAcross) {
@@ -146,22 +144,22 @@ GEN3D* Geode2_Patch_REP3D(REP3D** sections, int n, const POINT3D* seams, int deg
   for (int i = 0; i < n && ok; ++i) {
     REP3D* s = sections[i];
     GEN3D* copy = nullptr;
-    if (curveRecord(s)) {
+    if (geokern::nurbs::curveRecord(s)) {
       copy = Copy_GEN3D(s);
       if (copy) copy->next = nullptr;
     } else if (curveObject(s)) {
       const char closed = (s->status & kStatusOpen) ? 0 : 1;
-      copy = wrapCurve(Polygon_2_NURBS(s->points, s->numPts, 1, closed), 1);
+      copy = geokern::nurbs::wrapCurve(Polygon_2_NURBS(s->points, s->numPts, 1, closed), 1);
     }
     ok = copy != nullptr;
     if (!ok) break;
     copies.push_back(copy);
     auto* r = static_cast<REP3D*>(copy);
     if (seams && !(r->status & kStatusOpen)) Changer_Fermeture_NURBS_REP3D(r, &seams[i]);
-    curves.push_back(curveRecord(copy));
+    curves.push_back(geokern::nurbs::curveRecord(copy));
     usteps = std::max(usteps, r->uDisc);
   }
-  GEN3D* out = ok ? wrapPatch(Geode2_Patch(curves.data(), n, degreeAcross), usteps, 5) : nullptr;
+  GEN3D* out = ok ? geokern::nurbs::wrapPatch(Geode2_Patch(curves.data(), n, degreeAcross), usteps, 5) : nullptr;
   for (GEN3D* c : copies) Free_GEN3D(c);
   return out;
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-using namespace geokern::nurbs;
-
 // The conics and polygons of the creation tools are quadratic.
 constexpr int kPolygonDegree = 2;
 constexpr int kBezierDegree = 3;
@@ -48,14 +46,14 @@ GEN3D* ctrlPolyToObject(GEN3D* obj, int udegree, int vdegree) {
     ARRAY results = nullptr;
     for (GEN3D* m = static_cast<GROUP3D*>(obj)->child; m; m = m->next)
       if (GEN3D* one = ctrlPolyToObject(m, udegree, vdegree)) results = arrayAddEntry(results, one);
-    return gatherResults(results);
+    return geokern::nurbs::gatherResults(results);
   }
   const auto* r = static_cast<const REP3D*>(obj);
   if (obj->status & kKindCurve) {
     if (r->numPts <= udegree) return nullptr;
-    return wrapCurve(Creer_NURBS(udegree, r->points, r->numPts), kDefaultSteps);
+    return geokern::nurbs::wrapCurve(Creer_NURBS(udegree, r->points, r->numPts), geokern::nurbs::kDefaultSteps);
   }
-  if (obj->status & kKindShape) return wrapPatch(netFromGrid(r, udegree, vdegree), kDefaultSteps, kDefaultSteps);
+  if (obj->status & kKindShape) return geokern::nurbs::wrapPatch(netFromGrid(r, udegree, vdegree), geokern::nurbs::kDefaultSteps, geokern::nurbs::kDefaultSteps);
   return nullptr;
 }
 
@@ -63,33 +61,33 @@ GEN3D* ctrlPolyToObject(GEN3D* obj, int udegree, int vdegree) {
 
 GEN3D* Cercle_NURBS_REP3D(const POINT3D* centre, const POINT3D* pointOnCircle, int steps, int plane) {
   if (!centre || !pointOnCircle) return nullptr;
-  return wrapCurve(Cercle_NURBS(centre, pointOnCircle, plane), steps);
+  return geokern::nurbs::wrapCurve(Cercle_NURBS(centre, pointOnCircle, plane), steps);
 }
 
 GEN3D* Ellipse_NURBS_REP3D(const POINT3D* centre, double a, double b, int steps, int plane) {
   if (!centre) return nullptr;
-  return wrapCurve(Ellipse_NURBS(centre, a, b, plane), steps);
+  return geokern::nurbs::wrapCurve(Ellipse_NURBS(centre, a, b, plane), steps);
 }
 
 GEN3D* Arc_NURBS_REP3D(const POINT3D* centre, const POINT3D* start, const POINT3D* end, double angle, int steps,
                        int plane) {
   if (!centre || !start || !end) return nullptr;
-  return wrapCurve(Arc_NURBS(centre, 0.0, start, end, angle, plane), steps);
+  return geokern::nurbs::wrapCurve(Arc_NURBS(centre, 0.0, start, end, angle, plane), steps);
 }
 
 GEN3D* Rectangle_NURBS_REP3D(const POINT3D* corner, const POINT3D* oppositeCorner, int steps, int plane) {
   if (!corner || !oppositeCorner) return nullptr;
-  return wrapCurve(Rectangle_NURBS(corner, oppositeCorner, plane), steps);
+  return geokern::nurbs::wrapCurve(Rectangle_NURBS(corner, oppositeCorner, plane), steps);
 }
 
 GEN3D* Polygon_NURBS_REP3D(const POINT3D* points, int count, char closed, int steps) {
   if (!points) return nullptr;
-  return wrapCurve(Polygon_2_NURBS(points, count, kPolygonDegree, closed), steps);
+  return geokern::nurbs::wrapCurve(Polygon_2_NURBS(points, count, kPolygonDegree, closed), steps);
 }
 
 GEN3D* Sphere_NURBS_REP3D(const POINT3D* centre, double radius, int steps) {
   if (!centre) return nullptr;
-  GEN3D* obj = wrapPatch(Sphere_NURBS(centre, radius), steps, steps);
+  GEN3D* obj = geokern::nurbs::wrapPatch(Sphere_NURBS(centre, radius), steps, steps);
   // The record runs its rows from pole to pole the way that turns the
   // display's quads inwards; the object shows them facing out.
   if (obj) Invert_Faces_GEN3D(obj);
@@ -98,16 +96,16 @@ GEN3D* Sphere_NURBS_REP3D(const POINT3D* centre, double radius, int steps) {
 
 GEN3D* Cube_NURBS_REP3D(const POINT3D* corner, const POINT3D* oppositeCorner) {
   if (!corner || !oppositeCorner) return nullptr;
-  return wrapPatch(Brique_NURBS(corner, oppositeCorner), kDefaultSteps, kDefaultSteps);
+  return geokern::nurbs::wrapPatch(Brique_NURBS(corner, oppositeCorner), geokern::nurbs::kDefaultSteps, geokern::nurbs::kDefaultSteps);
 }
 
 GEN3D* Grille_NURBS_REP3D(const POINT3D* origin, double du, double dv, int nu, int nv, int plane) {
   if (!origin) return nullptr;
-  return wrapPatch(Grille_NURBS(origin, du, dv, nu, nv, plane), kDefaultSteps, kDefaultSteps);
+  return geokern::nurbs::wrapPatch(Grille_NURBS(origin, du, dv, nu, nv, plane), geokern::nurbs::kDefaultSteps, geokern::nurbs::kDefaultSteps);
 }
 
 GEN3D* CtrlPolyToPatchGEN3D(GEN3D* tree, int udegree, int vdegree) {
-  if (!tree || !degreeValid(udegree) || !degreeValid(vdegree)) return nullptr;
+  if (!tree || !geokern::nurbs::degreeValid(udegree) || !geokern::nurbs::degreeValid(vdegree)) return nullptr;
   return ctrlPolyToObject(tree, udegree, vdegree);
 }
 
@@ -126,5 +124,5 @@ GEN3D* Bezier2NURBS(GEN3D* obj) {
   for (int i = kBezierDegree + 1; i < m; ++i) c->knots[i] = 1.0 + double((i - kBezierDegree - 1) / kBezierDegree);
   const double end = m > kBezierDegree + 1 ? c->knots[m - 1] + 1.0 : 1.0;
   for (int i = m; i < c->numKnots; ++i) c->knots[i] = end;
-  return wrapCurve(c, kDefaultSteps);
+  return geokern::nurbs::wrapCurve(c, geokern::nurbs::kDefaultSteps);
 }

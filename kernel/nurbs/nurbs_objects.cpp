@@ -70,25 +70,23 @@ void fitDisplayTags(REP3D* r) {
 
 namespace {
 
-using namespace geokern::nurbs;
-
-bool stepsRefused(int steps) { return !stepsValid(steps); }
+bool stepsRefused(int steps) { return !geokern::nurbs::stepsValid(steps); }
 
 // Re-samples a curve object from its record.
 void rebuildCurve(REP3D* r) {
   NURBS* c = static_cast<NURBS*>(r->nurbs);
   TAB samples;
   Init_TAB(&samples);
-  if (Calcul2_NURBS_Par_Segments(c, r->uDisc, &samples) && buildCurveDisplay(r, &samples, Est_Ferme(c)))
-    fitDisplayTags(r);
+  if (Calcul2_NURBS_Par_Segments(c, r->uDisc, &samples) && geokern::nurbs::buildCurveDisplay(r, &samples, Est_Ferme(c)))
+    geokern::nurbs::fitDisplayTags(r);
   Free_Tab_TAB(&samples);
 }
 
 uint8_t discretiseNode(GEN3D* node, void* user) {
   const int* steps = static_cast<const int*>(user);
-  if (patchRecord(node))
+  if (geokern::nurbs::patchRecord(node))
     Discretise_Patch_REP3D(node, steps[0], steps[1]);
-  else if (curveRecord(node))
+  else if (geokern::nurbs::curveRecord(node))
     Discretise_NURBS_REP3D(node, steps[0]);
   return 0;
 }
@@ -111,7 +109,7 @@ GEN3D* NURBS_2_REP3D(NURBS* c, int steps, TAB* samples) {
     samples = &own;
   }
   const bool closed = Est_Ferme(c);
-  if (curveDisplayCount(samples->length, closed) < 0) {
+  if (geokern::nurbs::curveDisplayCount(samples->length, closed) < 0) {
     Free_Tab_TAB(&own);
     errSetStrError("NURBS curve gives too few samples for a polyline");
     return nullptr;
@@ -119,15 +117,15 @@ GEN3D* NURBS_2_REP3D(NURBS* c, int steps, TAB* samples) {
   auto* r = static_cast<REP3D*>(Init_GEN3D(kKindCurve | kStatusNurbs, nullptr));
   r->nurbs = c;
   r->uDisc = steps;
-  buildCurveDisplay(r, samples, closed);
+  geokern::nurbs::buildCurveDisplay(r, samples, closed);
   Free_Tab_TAB(&own);
   Update_Box_GEN3D(r);
   return r;
 }
 
 void* GetNURBSObjREP3D(GEN3D* obj) {
-  if (NURBS* c = curveRecord(obj)) return c;
-  return patchRecord(obj);
+  if (NURBS* c = geokern::nurbs::curveRecord(obj)) return c;
+  return geokern::nurbs::patchRecord(obj);
 }
 
 int GetDegreeNURBS(NURBS* c) { return c->degree; }
@@ -139,7 +137,7 @@ double* GetKnotsNURBS(NURBS* c) { return c->knots; }
 POINT3D* GetKnotPtsNURBS(NURBS* c) { return c->knotPts; }
 
 void Discretise_NURBS_REP3D(GEN3D* obj, int steps) {
-  if (!curveRecord(obj) || stepsRefused(steps)) return;
+  if (!geokern::nurbs::curveRecord(obj) || stepsRefused(steps)) return;
   static_cast<REP3D*>(obj)->uDisc = steps;
   Update_Forme_Topo_REP3D(obj);
 }
@@ -150,9 +148,9 @@ void Discretise_NURBS_GEN3D(GEN3D* tree, int usteps, int vsteps) {
 }
 
 void Update_Forme_Topo_REP3D(GEN3D* obj) {
-  if (curveRecord(obj))
+  if (geokern::nurbs::curveRecord(obj))
     rebuildCurve(static_cast<REP3D*>(obj));
-  else if (patchRecord(obj))
+  else if (geokern::nurbs::patchRecord(obj))
     CreatePatchTopo(obj);
 }
 
@@ -160,14 +158,14 @@ double ParamKnotsFromIndex(const double* knots, int count, int degree, int k, in
   if (k < 0 || steps < 1 || !knotVectorValid(knots, count, degree)) return -1.0;
   double found = -1.0;
   int seen = 0;
-  walkKnots(knots, degree, count - degree - 1, steps, [&](int, double t) {
+  geokern::nurbs::walkKnots(knots, degree, count - degree - 1, steps, [&](int, double t) {
     if (seen++ == k) found = t;
   });
   return found;
 }
 
 double ParamNURBSFromIndex(GEN3D* obj, int k) {
-  NURBS* c = curveRecord(obj);
+  NURBS* c = geokern::nurbs::curveRecord(obj);
   if (!c || k < 0 || k >= static_cast<REP3D*>(obj)->numPts || !Check_NURBS(c)) return -1.0;
   const int steps = static_cast<REP3D*>(obj)->uDisc;
   if (steps < 1) return -1.0;
@@ -182,7 +180,7 @@ double ParamNURBSFromIndex(GEN3D* obj, int k) {
       Calcul_Point_Segment_NURBS(&end, c, i, b);
       return Egal_POINT3D(&start, &end) != 0;
     };
-    walkRange(a, b, steps, i + 1 == c->numPts, endsMeet, [&](double t, RangeSample) {
+    geokern::nurbs::walkRange(a, b, steps, i + 1 == c->numPts, endsMeet, [&](double t, geokern::nurbs::RangeSample) {
       if (seen++ == k) found = t;
     });
   }

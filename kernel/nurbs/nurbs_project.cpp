@@ -20,8 +20,6 @@
 #include "geokern/vecmath.h"
 #include "nurbs_internal.h"
 
-using namespace geokern::nurbs;
-
 namespace {
 
 constexpr int kCurveSteps = 30;
@@ -32,7 +30,7 @@ double dot(const POINT3D& a, const POINT3D& b) { return double(a.x) * b.x + doub
 float dotf(const POINT3D& a, const POINT3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 bool perpendicular(const POINT3D& tangent, const POINT3D& e) {
-  return std::fabs(cosRAngle(&tangent, &e)) < kSolverTolerance;
+  return std::fabs(cosRAngle(&tangent, &e)) < geokern::nurbs::kSolverTolerance;
 }
 
 int projectOnCurve(const NURBS* c, const POINT3D* pt, double* t, int i, POINT3D* out) {
@@ -40,21 +38,21 @@ int projectOnCurve(const NURBS* c, const POINT3D* pt, double* t, int i, POINT3D*
     POINT3D C[3];
     CalculDerivSegmentNURBS(c, i, *t, 2, C);
     const POINT3D E = {C[0].x - pt->x, C[0].y - pt->y, C[0].z - pt->z};
-    if (nearZero(E) || perpendicular(C[1], E)) {
+    if (geokern::nurbs::nearZero(E) || perpendicular(C[1], E)) {
       *out = C[0];
       return 1;
     }
     const double den = dot(C[2], E) + dot(C[1], C[1]);
-    if (std::fabs(den) < kSolverTolerance) return 0;
+    if (std::fabs(den) < geokern::nurbs::kSolverTolerance) return 0;
     *t -= dot(C[1], E) / den;
-    clampParam(c->knots, c->degree, c->numPts, *t, i);
+    geokern::nurbs::clampParam(c->knots, c->degree, c->numPts, *t, i);
   }
   return 0;
 }
 
 int projectOnPatch(const PATCH_NURBS* p, const POINT3D* pt, double* u, double* v, POINT3D* out, int steps) {
-  int iu = startSpan(p->knotsU, p->degreeU, p->numPtsU, *u);
-  int iv = startSpan(p->knotsV, p->degreeV, p->numPtsV, *v);
+  int iu = geokern::nurbs::startSpan(p->knotsU, p->degreeU, p->numPtsU, *u);
+  int iv = geokern::nurbs::startSpan(p->knotsV, p->degreeV, p->numPtsV, *v);
   // Derivatives up to the second in u and v, D[a][b] of order a in u, b in v.
   POINT3D table[9];
   POINT3D* D[3] = {table, table + 3, table + 6};
@@ -63,7 +61,7 @@ int projectOnPatch(const PATCH_NURBS* p, const POINT3D* pt, double* u, double* v
     CalculDerivPatchNURBS(p, iu, iv, *u, *v, 2, D);
     const POINT3D &S = D[0][0], &Su = D[1][0], &Sv = D[0][1], &Suu = D[2][0], &Suv = D[1][1], &Svv = D[0][2];
     const POINT3D E = {S.x - pt->x, S.y - pt->y, S.z - pt->z};
-    if (nearZero(E) || (perpendicular(Su, E) && perpendicular(Sv, E))) {
+    if (geokern::nurbs::nearZero(E) || (perpendicular(Su, E) && perpendicular(Sv, E))) {
       *out = S;
       found = 1;
       break;
@@ -71,11 +69,11 @@ int projectOnPatch(const PATCH_NURBS* p, const POINT3D* pt, double* u, double* v
     const float j00 = dotf(Su, Su) + dotf(E, Suu), j01 = dotf(Su, Sv) + dotf(E, Suv),
                 j11 = dotf(Sv, Sv) + dotf(E, Svv), r0 = dotf(E, Su), r1 = dotf(E, Sv);
     const float det = j00 * j11 - j01 * j01;
-    if (std::fabs(det) < kSolverTolerance) break;
+    if (std::fabs(det) < geokern::nurbs::kSolverTolerance) break;
     *u += (j01 * r1 - j11 * r0) / det;
     *v += (j01 * r0 - j00 * r1) / det;
-    clampParam(p->knotsU, p->degreeU, p->numPtsU, *u, iu);
-    clampParam(p->knotsV, p->degreeV, p->numPtsV, *v, iv);
+    geokern::nurbs::clampParam(p->knotsU, p->degreeU, p->numPtsU, *u, iu);
+    geokern::nurbs::clampParam(p->knotsV, p->degreeV, p->numPtsV, *v, iv);
   }
   return found;
 }
@@ -93,7 +91,7 @@ struct SpanFoot {
 SpanFoot footFromSpan(const NURBS* c, const POINT3D* pt, int i) {
   SpanFoot run;
   run.t = (c->knots[i] + c->knots[i + 1]) / 2;
-  const int span = startSpan(c->knots, c->degree, c->numPts, run.t);
+  const int span = geokern::nurbs::startSpan(c->knots, c->degree, c->numPts, run.t);
   run.found = projectOnCurve(c, pt, &run.t, span, &run.foot) != 0;
   if (run.found) run.distance = Distance3D(&run.foot, pt);
   return run;
@@ -149,7 +147,7 @@ double boxDistance(const NURBS* c, int i, const POINT3D& p) {
 }  // namespace
 
 int ProjPtOnCurveNURBSFromParam(const NURBS* c, const POINT3D* pt, double* t, POINT3D* out) {
-  const int i = startSpan(c->knots, c->degree, c->numPts, *t);
+  const int i = geokern::nurbs::startSpan(c->knots, c->degree, c->numPts, *t);
   return projectOnCurve(c, pt, t, i, out);
 }
 
@@ -175,7 +173,7 @@ POINT3D* ProjPtOnCurveNURBS_2(POINT3D* out, const NURBS* c, const POINT3D* pt, d
   double best = 1e99;
   bool found = false;
   auto keep = [&](const SpanFoot& run) {
-    if (run.found && run.distance < best - kSolverTolerance) {
+    if (run.found && run.distance < best - geokern::nurbs::kSolverTolerance) {
       best = run.distance;
       *out = run.foot;
       *t = run.t;
@@ -183,7 +181,7 @@ POINT3D* ProjPtOnCurveNURBS_2(POINT3D* out, const NURBS* c, const POINT3D* pt, d
     }
   };
   for (int k = 0; k < spans; ++k) {
-    if (nearest[size_t(k)] > bound + kSolverTolerance) continue;
+    if (nearest[size_t(k)] > bound + geokern::nurbs::kSolverTolerance) continue;
     keep(k == first ? ahead : footFromSpan(c, pt, c->degree + k));
     if (bound < kNoBound) keep(footFromNearestSample(c, pt, c->degree + k));
   }

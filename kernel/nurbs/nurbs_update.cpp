@@ -17,8 +17,6 @@ using geokern::nurbs::refused;
 
 namespace {
 
-using namespace geokern::nurbs;
-
 void refreshCurve(REP3D* r, NURBS* c) {
   TAB samples;
   Init_TAB(&samples);
@@ -28,10 +26,10 @@ void refreshCurve(REP3D* r, NURBS* c) {
   }
   const bool closed = Est_Ferme(c);
   const bool wasClosed = !(r->status & kStatusOpen);
-  if (curveDisplayCount(samples.length, closed) == r->numPts && closed == wasClosed) {
+  if (geokern::nurbs::curveDisplayCount(samples.length, closed) == r->numPts && closed == wasClosed) {
     for (int i = 0; i < r->numPts; ++i) r->points[i] = {samples.points[i].x, samples.points[i].y, samples.points[i].z};
-  } else if (buildCurveDisplay(r, &samples, closed)) {
-    fitDisplayTags(r);
+  } else if (geokern::nurbs::buildCurveDisplay(r, &samples, closed)) {
+    geokern::nurbs::fitDisplayTags(r);
   }
   Free_Tab_TAB(&samples);
   Update_Points_Noeuds(c);
@@ -58,15 +56,15 @@ void refreshPatch(REP3D* r, PATCH_NURBS* s) {
 }
 
 uint8_t refreshNode(GEN3D* node, void*) {
-  if (NURBS* c = curveRecord(node))
+  if (NURBS* c = geokern::nurbs::curveRecord(node))
     refreshCurve(static_cast<REP3D*>(node), c);
-  else if (PATCH_NURBS* s = patchRecord(node))
+  else if (PATCH_NURBS* s = geokern::nurbs::patchRecord(node))
     refreshPatch(static_cast<REP3D*>(node), s);
   return 0;
 }
 
 uint8_t rebuildNode(GEN3D* node, void*) {
-  if (curveRecord(node) || patchRecord(node)) Update_Forme_Topo_REP3D(node);
+  if (geokern::nurbs::curveRecord(node) || geokern::nurbs::patchRecord(node)) Update_Forme_Topo_REP3D(node);
   return 0;
 }
 
@@ -107,8 +105,8 @@ void Update_Forme_Topo_Diff(GEN3D* tree) {
 }
 
 uint8_t Update_NURBS_REP3D(GEN3D* obj, GEN3D* ctrl) {
-  NURBS* c = curveRecord(obj);
-  PATCH_NURBS* s = patchRecord(obj);
+  NURBS* c = geokern::nurbs::curveRecord(obj);
+  PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   if ((!c && !s) || !ctrl || !(ctrl->status & (kKindCurve | kKindShape)))
     return refused("control polygon update needs a NURBS object and its control curve or net");
   const REP3D* net = static_cast<const REP3D*>(ctrl);
@@ -132,7 +130,7 @@ void Update_Points_Noeuds(NURBS* c) {
 
 uint8_t Update_Points_Forme(GEN3D* obj, TAB* samples, MAT_MAT* cells) {
   REP3D* r = static_cast<REP3D*>(obj);
-  if (NURBS* c = curveRecord(obj)) {
+  if (NURBS* c = geokern::nurbs::curveRecord(obj)) {
     // The object's own sampling: one sample per point, or one more when the
     // curve dropped the sample that closes it.
     const bool closed = !(r->status & kStatusOpen);
@@ -142,7 +140,7 @@ uint8_t Update_Points_Forme(GEN3D* obj, TAB* samples, MAT_MAT* cells) {
     dataSetGEN3DStatus(r, kStatusOpen, !Est_Ferme(c));
     return 1;
   }
-  PATCH_NURBS* s = patchRecord(obj);
+  PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   if (!s) return refused("not a NURBS object");
   if (!unfoldCells(cells, r->points, r->numPts)) return refused("sample cells do not match the NURBS patch's points");
   dataSetGEN3DStatus(r, kStatusOpen, !Est_Ferme_Patch(s));

@@ -20,8 +20,6 @@
 
 namespace {
 
-using namespace geokern::nurbs;
-
 // The sample grid of a patch: rows of `columns` points, row by row.
 struct Grid {
   const std::vector<POINT3D>& points;
@@ -85,7 +83,7 @@ bool inRange(int index, int count) { return index >= 0 && index < count; }
 }  // namespace
 
 void CreatePatchTopo(GEN3D* obj) {
-  PATCH_NURBS* s = patchRecord(obj);
+  PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   if (!s) return;
   REP3D* r = static_cast<REP3D*>(obj);
   if (r->uDisc < 1 || r->vDisc < 1) {
@@ -96,21 +94,21 @@ void CreatePatchTopo(GEN3D* obj) {
   // the grid.
   thread_local std::vector<POINT3D> samples;
   int columns = 0, rows = 0;
-  sampleWholePatch(s, r->uDisc, r->vDisc, samples, &columns, &rows);
+  geokern::nurbs::sampleWholePatch(s, r->uDisc, r->vDisc, samples, &columns, &rows);
   const Grid grid{samples, columns, rows};
   const GridShape kept = keptShape(s, grid);
   if (kept.columns < 1 || kept.rows < 1) return;
-  resizeDisplay(r, kept.columns * kept.rows);
+  geokern::nurbs::resizeDisplay(r, kept.columns * kept.rows);
   r->gridRow = kept.columns;
   dataSetGEN3DStatus(r, kStatusOpen, !Est_Ferme_Patch(s));
   copyKept(r, grid, kept);
   buildQuads(r, grid, kept);
   rebuildEdges(r);
-  fitDisplayTags(r);
+  geokern::nurbs::fitDisplayTags(r);
 }
 
 GEN3D* PATCH_NURBS_2_REP3D(PATCH_NURBS* s, int usteps, int vsteps) {
-  if (!Check_PATCH_NURBS(s) || !stepsValid(usteps) || !stepsValid(vsteps)) return nullptr;
+  if (!Check_PATCH_NURBS(s) || !geokern::nurbs::stepsValid(usteps) || !geokern::nurbs::stepsValid(vsteps)) return nullptr;
   auto* r = static_cast<REP3D*>(Init_GEN3D(kKindShape | kStatusNurbs, nullptr));
   r->nurbs = s;
   r->uDisc = usteps;
@@ -125,7 +123,7 @@ GEN3D* PATCH_NURBS_2_REP3D(PATCH_NURBS* s, int usteps, int vsteps) {
 }
 
 void Discretise_Patch_REP3D(GEN3D* obj, int usteps, int vsteps) {
-  if (!patchRecord(obj) || !stepsValid(usteps) || !stepsValid(vsteps)) return;
+  if (!geokern::nurbs::patchRecord(obj) || !geokern::nurbs::stepsValid(usteps) || !geokern::nurbs::stepsValid(vsteps)) return;
   REP3D* r = static_cast<REP3D*>(obj);
   r->uDisc = usteps;
   r->vDisc = vsteps;
@@ -134,7 +132,7 @@ void Discretise_Patch_REP3D(GEN3D* obj, int usteps, int vsteps) {
 
 void ParamsPatchFromIndex(GEN3D* obj, int k, double* u, double* v) {
   *u = *v = -1.0;
-  PATCH_NURBS* s = patchRecord(obj);
+  PATCH_NURBS* s = geokern::nurbs::patchRecord(obj);
   const REP3D* r = static_cast<REP3D*>(obj);
   if (!s || k < 0 || k >= r->numPts || r->gridRow < 1) return;
   *u = ParamKnotsFromIndex(s->knotsU, s->numKnotsU, s->degreeU, k % r->gridRow, r->uDisc);

@@ -14,14 +14,12 @@
 #include "layer_foundation.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 GEN3D* StripToCurveREP3D(GEN3D* object, POINT3D** tangents) {
-  if (isCurve(object)) return detachedCopy(object);
-  if (!isShape(object) || !tangents) return nullptr;
-  REP3D* strip = asRep(object);
+  if (geokern::isCurve(object)) return geokern::detachedCopy(object);
+  if (!geokern::isShape(object) || !tangents) return nullptr;
+  REP3D* strip = geokern::asRep(object);
   const int m = strip->numPts / 2;
-  REP3D* curve = asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
+  REP3D* curve = geokern::asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
   curve->numPts = m;
   curve->gridRow = m;
   if (m > 0) {
@@ -35,7 +33,7 @@ GEN3D* StripToCurveREP3D(GEN3D* object, POINT3D** tangents) {
     for (int k = 0; k + 1 < m; ++k) curve->edges[k] = {k, k + 1};
   }
   *tangents = static_cast<POINT3D*>(Alloc(std::max(m, 1), int(sizeof(POINT3D))));
-  for (int k = 0; k < m; ++k) (*tangents)[k] = f3(d3(strip->points[m + k]) - d3(strip->points[k]));
+  for (int k = 0; k < m; ++k) (*tangents)[k] = geokern::f3(geokern::d3(strip->points[m + k]) - geokern::d3(strip->points[k]));
   return curve;
 }
 

@@ -22,9 +22,6 @@
 #include "layer_foundation.h"
 #include "layer_model.h"
 
-using namespace geokern;
-using namespace geokern::coons;
-
 namespace {
 
 constexpr int kQuadSides = 4;
@@ -38,17 +35,17 @@ constexpr int kFacetBlending = 3;
 // ---- Four boundaries ------------------------------------------------------------------
 
 // The exact NURBS patch over a chain of four NURBS curves.
-GEN3D* quadNurbs(Boundaries& b, int a, int bb) {
-  NURBS* curves[kQuadSides] = {curveRecord(b.curve(0)), curveRecord(b.curve(2)), curveRecord(b.curve(3)),
-                               curveRecord(b.curve(1))};
-  return patchObject(Patch_Coons(curves, a, bb), b.curve(0)->uDisc, b.curve(2)->uDisc);
+GEN3D* quadNurbs(geokern::coons::Boundaries& b, int a, int bb) {
+  NURBS* curves[kQuadSides] = {geokern::coons::curveRecord(b.curve(0)), geokern::coons::curveRecord(b.curve(2)), geokern::coons::curveRecord(b.curve(3)),
+                               geokern::coons::curveRecord(b.curve(1))};
+  return geokern::coons::patchObject(Patch_Coons(curves, a, bb), b.curve(0)->uDisc, b.curve(2)->uDisc);
 }
 
 // The Hermite tangent lists all point across their side towards increasing
 // column (first and last column) or row (first and last row); a strip's
 // tangents point into the surface, so those of the last column and last row
 // turn round, and the reversed boundaries take their lists backwards.
-void orientStripTangents(Boundaries& b) {
+void orientStripTangents(geokern::coons::Boundaries& b) {
   auto negate = [](POINT3D* t, int n) {
     for (int k = 0; k < n; ++k) t[k] = {-t[k].x, -t[k].y, -t[k].z};
   };
@@ -59,7 +56,7 @@ void orientStripTangents(Boundaries& b) {
   reverse(b.tangents(3), b.points(3));
 }
 
-GEN3D* quadGrid(Boundaries& b, int a, int bb) {
+GEN3D* quadGrid(geokern::coons::Boundaries& b, int a, int bb) {
   b.dropNurbs();
   const int rows = b.points(0), columns = b.points(1);
   POINT3D** grid = nullptr;
@@ -73,7 +70,7 @@ GEN3D* quadGrid(Boundaries& b, int a, int bb) {
   }
   if (!grid) return nullptr;
   GEN3D* shape = RectMeshREP3D(grid, rows, columns);
-  freeRows(grid);
+  geokern::freeRows(grid);
   return shape;
 }
 
@@ -90,9 +87,9 @@ GEN3D* uniNurbs(REP3D* curve, int a, int b) {
     Renverser_NURBS(pieces[2]);
     Renverser_NURBS(pieces[3]);
     NURBS* ordered[kQuadSides] = {pieces[0], pieces[2], pieces[3], pieces[1]};
-    result = patchObject(Patch_Coons(ordered, a, b), curve->uDisc, curve->uDisc);
+    result = geokern::coons::patchObject(Patch_Coons(ordered, a, b), curve->uDisc, curve->uDisc);
   } else {
-    setLastError("UniCoons_REP3D", "the curve cannot be cut into quarters");
+    geokern::setLastError("UniCoons_REP3D", "the curve cannot be cut into quarters");
   }
   for (NURBS* p : pieces) Free_NURBS(p);
   return result;
@@ -117,7 +114,7 @@ GEN3D* uniPolyline(const REP3D* curve, int a, int b) {
 // A copy of a boundary made under the current garbage set and handed to the
 // control link: its blocks leave the set.
 GEN3D* controlCopy(GEN3D* obj) {
-  GEN3D* copy = detachedCopy(obj);
+  GEN3D* copy = geokern::detachedCopy(obj);
   garbyValidGEN3D(copy, gGarbage, nullptr);
   return copy;
 }
@@ -126,7 +123,7 @@ void makeControlled(REP3D* result, GEN3D** objects, int count, int a, int b) {
   std::vector<GEN3D*> copies;
   for (int k = 0; k < count; ++k) copies.push_back(controlCopy(objects[k]));
   dataSetGEN3DStatus(result, kCtrlCoons, true);
-  UntrackedScope scope;
+  geokern::UntrackedScope scope;
   ARRAY list = ListToArray(count, reinterpret_cast<void**>(copies.data()));
   result->ctrl = Group_GEN3D(list, false);
   Free(list);
@@ -139,22 +136,22 @@ void makeControlled(REP3D* result, GEN3D** objects, int count, int a, int b) {
 
 GEN3D* Forme_Coons(GEN3D** objects, int count, int a, int b, bool controlled) {
   if (!objects || count < 1) {
-    setLastError("Forme_Coons", "at least one boundary");
+    geokern::setLastError("Forme_Coons", "at least one boundary");
     return nullptr;
   }
-  const int strips = countStrips(objects, count);
+  const int strips = geokern::coons::countStrips(objects, count);
   if (strips < 0) {
-    setLastError("Forme_Coons", "boundaries are curves or strips");
+    geokern::setLastError("Forme_Coons", "boundaries are curves or strips");
     return nullptr;
   }
   if (strips > 0 && (strips < 3 || strips < count)) {
-    setLastError("Forme_Coons", "three or more strips, never mixed with curves");
+    geokern::setLastError("Forme_Coons", "three or more strips, never mixed with curves");
     return nullptr;
   }
   for (int k = 0; k < count; ++k) {
-    const int points = asRep(objects[k])->numPts / (strips ? 2 : 1);
-    if (points < kMinBoundaryPoints) {
-      setLastError("Forme_Coons", "every boundary needs at least two points");
+    const int points = geokern::asRep(objects[k])->numPts / (strips ? 2 : 1);
+    if (points < geokern::coons::kMinBoundaryPoints) {
+      geokern::setLastError("Forme_Coons", "every boundary needs at least two points");
       return nullptr;
     }
   }
@@ -175,19 +172,19 @@ GEN3D* Forme_Coons(GEN3D** objects, int count, int a, int b, bool controlled) {
   }
   if (!result) return nullptr;
   Update_Box_GEN3D(result);
-  if (controlled && isRep(result)) makeControlled(asRep(result), objects, count, a, b);
+  if (controlled && geokern::isRep(result)) makeControlled(geokern::asRep(result), objects, count, a, b);
   return result;
 }
 
 GEN3D* UniCoons_REP3D(GEN3D* curve, int a, int b) {
-  if (!isCurve(curve) || (curve->status & kStatusOpen)) {
-    setLastError("UniCoons_REP3D", "a closed curve");
+  if (!geokern::isCurve(curve) || (curve->status & kStatusOpen)) {
+    geokern::setLastError("UniCoons_REP3D", "a closed curve");
     return nullptr;
   }
-  REP3D* c = asRep(curve);
-  if (curveRecord(curve)) return uniNurbs(c, a, b);
+  REP3D* c = geokern::asRep(curve);
+  if (geokern::coons::curveRecord(curve)) return uniNurbs(c, a, b);
   if (c->numPts < kMinClosedPoints) {
-    setLastError("UniCoons_REP3D", "a closed polyline of at least four points");
+    geokern::setLastError("UniCoons_REP3D", "a closed polyline of at least four points");
     return nullptr;
   }
   return uniPolyline(c, a, b);
@@ -196,8 +193,8 @@ GEN3D* UniCoons_REP3D(GEN3D* curve, int a, int b) {
 GEN3D* QuadCoons_REP3D(GEN3D** objects, int a, int b) {
   if (!objects) return nullptr;
   bool allNurbs = true;
-  for (int k = 0; k < kQuadSides; ++k) allNurbs = allNurbs && curveRecord(objects[k]);
-  Boundaries bounds(kQuadSides);
+  for (int k = 0; k < kQuadSides; ++k) allNurbs = allNurbs && geokern::coons::curveRecord(objects[k]);
+  geokern::coons::Boundaries bounds(kQuadSides);
   if (!bounds.take(objects, "QuadCoons_REP3D") || !bounds.chain("QuadCoons_REP3D")) return nullptr;
   if (!allNurbs) {
     // Opposite sides share a count: the larger of the two.
@@ -214,7 +211,7 @@ GEN3D* QuadCoons_REP3D(GEN3D** objects, int a, int b) {
 
 PATCH_NURBS* Patch_Coons(NURBS* const* curves, int a, int b) {
   if (!curves || !curves[0] || !curves[1] || !curves[2] || !curves[3]) {
-    setLastError("Patch_Coons", "four NURBS curves");
+    geokern::setLastError("Patch_Coons", "four NURBS curves");
     return nullptr;
   }
   NURBS* c[kQuadSides];
@@ -234,24 +231,24 @@ PATCH_NURBS* Patch_Coons(NURBS* const* curves, int a, int b) {
     POINT4D** net = Reseau_Coons_4D(c[0]->ctrlPts, c[0]->weights, c[1]->ctrlPts, c[1]->weights, c[2]->ctrlPts,
                                     c[2]->weights, c[3]->ctrlPts, c[3]->weights, rows, columns, a, b);
     if (net) patch = Editer_Patch_NURBS(c[0]->degree, c[2]->degree, net, rows, columns, c[0]->knots, c[2]->knots);
-    freeRows(net);
+    geokern::freeRows(net);
   } else {
-    setLastError("Patch_Coons", "opposite curves cannot be brought to one degree and one knot vector");
+    geokern::setLastError("Patch_Coons", "opposite curves cannot be brought to one degree and one knot vector");
   }
   for (NURBS* k : c) Free_NURBS(k);
   return patch;
 }
 
 ARRAY Coonsify_REP3D(GEN3D* shape) {
-  if (!isShape(shape)) return nullptr;
-  REP3D* mesh = asRep(shape);
+  if (!geokern::isShape(shape)) return nullptr;
+  REP3D* mesh = geokern::asRep(shape);
   std::vector<GEN3D*> made;
   std::vector<POINT3D> corners;
-  forEachFacetOf(mesh, [&](int, int, const int* idx, int k) {
+  geokern::forEachFacetOf(mesh, [&](int, int, const int* idx, int k) {
     if (k <= kQuadSides) return;
     corners.clear();
     for (int i = 0; i < k; ++i) {
-      if (!isPointIndex(mesh, idx[i])) return;
+      if (!geokern::isPointIndex(mesh, idx[i])) return;
       corners.push_back(mesh->points[idx[i]]);
     }
     GEN3D* outline = Cree_forme_courbe(corners.data(), k, 2);

@@ -26,8 +26,6 @@
 #include "layer_foundation.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 // Where the closest-approach scan of a pair starts.
@@ -43,8 +41,8 @@ struct Samples {
 };
 
 Samples samplesOf(GEN3D* curve, bool nurbs) {
-  if (!isCurve(curve)) return {};
-  REP3D* c = asRep(curve);
+  if (!geokern::isCurve(curve)) return {};
+  REP3D* c = geokern::asRep(curve);
   if (!nurbs) return c->points && c->numPts > 0 ? Samples{c->points, c->numPts} : Samples{};
   auto* record = static_cast<NURBS*>(GetNURBSObjREP3D(curve));
   if (!record || !GetKnotPtsNURBS(record)) return {};
@@ -97,11 +95,11 @@ GORDON_INTER** ComputeGordonInter(GEN3D** u, int nU, GEN3D** v, int nV, int mode
                                   bool vClosed, GORDON_STATUS* status) {
   setStatus(status, kGordonOk, -1, -1);
   if (!u || !v || nU < 1 || nV < 1) {
-    setLastError("ComputeGordonInter", "two families of at least one curve");
+    geokern::setLastError("ComputeGordonInter", "two families of at least one curve");
     setStatus(status, kGordonMissingCrossing, -1, -1);
     return nullptr;
   }
-  auto** table = allocRows<GORDON_INTER>(nU, nV);
+  auto** table = geokern::allocRows<GORDON_INTER>(nU, nV);
   const bool tangents = modeA == kTangentBlending && modeB == kTangentBlending;
   for (int i = 0; i < nU; ++i) {
     const Samples us = samplesOf(u[i], false);
@@ -140,11 +138,11 @@ bool AnalyseGordonNetwork(GEN3D** u, int nU, GEN3D** v, int nV, GORDON_INTER*** 
   if (!table) return false;
   *table = nullptr;
   if (!u || !v || nU < 0 || nV < 0) {
-    setLastError("AnalyseGordonNetwork", "two curve arrays");
+    geokern::setLastError("AnalyseGordonNetwork", "two curve arrays");
     return false;
   }
   const bool nurbs = allNurbs(u, nU) && allNurbs(v, nV);
-  *table = allocRows<GORDON_INTER>(nU + 1, nV + 1);
+  *table = geokern::allocRows<GORDON_INTER>(nU + 1, nV + 1);
   bool meets = true;
   for (int i = 0; i < nU; ++i) {
     const Samples a = samplesOf(u[i], nurbs);
@@ -186,8 +184,8 @@ void AutoSnapGordonNetwork(GEN3D** u, int nU, GEN3D** v, int nV, GORDON_INTER** 
       POINT3D mid;
       MiddlePOINT3D(&mid, &a.points[r.uPoint], &b.points[r.vPoint]);
       if (!nurbs) {
-        asRep(u[i])->points[r.uPoint] = mid;
-        asRep(v[k])->points[r.vPoint] = mid;
+        geokern::asRep(u[i])->points[r.uPoint] = mid;
+        geokern::asRep(v[k])->points[r.vPoint] = mid;
         continue;
       }
       for (auto [curve, index] : {std::pair{u[i], r.uPoint}, std::pair{v[k], r.vPoint}}) {
@@ -253,18 +251,18 @@ bool orientOpenFamily(GEN3D** a, int nA, GEN3D** b, int nB, bool nurbs, GORDON_S
   return true;
 }
 
-D3 polygonNormal(const std::vector<POINT3D>& points) {
+geokern::D3 polygonNormal(const std::vector<POINT3D>& points) {
   POINT3D n{};
   Normale_liste(&n, points.data(), int(points.size()));
-  return d3(n);
+  return geokern::d3(n);
 }
 
-D3 curveNormal(GEN3D* curve, bool nurbs) {
+geokern::D3 curveNormal(GEN3D* curve, bool nurbs) {
   const Samples s = samplesOf(curve, nurbs);
   return polygonNormal(std::vector<POINT3D>(s.points, s.points + s.count));
 }
 
-bool uncomputable(D3 n) { return isZeroVec(n) || n.x == kNoNormal || n.y == kNoNormal || n.z == kNoNormal; }
+bool uncomputable(geokern::D3 n) { return isZeroVec(n) || n.x == kNoNormal || n.y == kNoNormal || n.z == kNoNormal; }
 
 // Rings of a turned alike about the direction in which family b advances:
 // in normal mode the normal of the polygon of a ring's crossings with b (b
@@ -301,22 +299,22 @@ bool orientClosedFamily(GEN3D** a, int nA, GEN3D** b, int nB, bool bClosed, bool
       X[size_t(i)].push_back(s.points[c]);
     }
   }
-  auto chordOf = [&](int i) { return d3(X[size_t(i)][size_t(far)]) - d3(X[size_t(i)][0]); };
-  std::vector<D3> D(static_cast<size_t>(nA));
+  auto chordOf = [&](int i) { return geokern::d3(X[size_t(i)][size_t(far)]) - geokern::d3(X[size_t(i)][0]); };
+  std::vector<geokern::D3> D(static_cast<size_t>(nA));
   for (int i = 0; i < nA && !chord; ++i) {
     D[size_t(i)] = polygonNormal(X[size_t(i)]);
     chord = uncomputable(D[size_t(i)]);
   }
   if (chord)
     for (int i = 0; i < nA; ++i) D[size_t(i)] = chordOf(i);
-  const D3 n0 = curveNormal(a[0], nurbs);
-  const double s = dot(n0, D[0]) > kEpsilon ? 1 : -1;
-  const D3 R = cross(n0, D[0]);
+  const geokern::D3 n0 = curveNormal(a[0], nurbs);
+  const double s = geokern::dot(n0, D[0]) > kEpsilon ? 1 : -1;
+  const geokern::D3 R = cross(n0, D[0]);
   for (int i = 1; i < nA; ++i) {
-    const D3 n = curveNormal(a[i], nurbs);
+    const geokern::D3 n = curveNormal(a[i], nurbs);
     bool turn;
     if (chord) {
-      turn = dot(cross(n, D[size_t(i)]), R) < -kEpsilon && !bClosed;
+      turn = geokern::dot(geokern::cross(n, D[size_t(i)]), R) < -kEpsilon && !bClosed;
     } else {
       const double side = dot(n, D[size_t(i)]);
       turn = (side < -kEpsilon && s > 0) || (side > kEpsilon && s < 0);
@@ -363,8 +361,8 @@ T* reordered(const T* src, const std::vector<int>& from) {
 }  // namespace
 
 void SplitCurveAtPointREP3D(int index, GEN3D* curve) {
-  if (!isCurve(curve)) return;
-  REP3D* c = asRep(curve);
+  if (!geokern::isCurve(curve)) return;
+  REP3D* c = geokern::asRep(curve);
   const int n = c->numPts;
   if (index < 0 || index >= n || !c->points) return;
   if (curve->status & kStatusNurbs) Libere_nurbs(curve);
@@ -387,7 +385,7 @@ void SplitCurveAtPointREP3D(int index, GEN3D* curve) {
   if (c->gridRow == n) c->gridRow = n + 1;
   curve->status |= kStatusOpen;
   Cree_aretes_courbe(curve);
-  fitOccur(&c->edgeOccur, c->numEdges);
+  geokern::fitOccur(&c->edgeOccur, c->numEdges);
   FreeTopoGEN3D(curve);
 }
 

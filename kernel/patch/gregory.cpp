@@ -17,8 +17,6 @@
 #include "layer_foundation.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 ARRAY gGregoryCtrl = nullptr;
@@ -110,22 +108,22 @@ POINT3D* GregoryPoint(POINT3D* out, const POINT3D* gnet, double u, double v) {
   double Bu[kNetSide], Bv[kNetSide];
   cubicWeights(u, Bu);
   cubicWeights(v, Bv);
-  D3 sum;
+  geokern::D3 sum;
   for (int i = 0; i < kNetSide; ++i) {
     if (std::fabs(Bv[i]) < kEpsilon) continue;
     for (int j = 0; j < kNetSide; ++j)
-      if (std::fabs(Bu[j]) >= kEpsilon) sum = sum + (Bv[i] * Bu[j]) * d3(net[kNetSide * i + j]);
+      if (std::fabs(Bu[j]) >= kEpsilon) sum = sum + (Bv[i] * Bu[j]) * geokern::d3(net[kNetSide * i + j]);
   }
-  *out = f3(sum);
+  *out = geokern::f3(sum);
   return out;
 }
 
 POINT3D** GregoryGrid(const POINT3D* gnet, int rows, int columns) {
   if (!gnet || rows < 2 || columns < 2) {
-    setLastError("GregoryGrid", "a net and at least two rows and columns");
+    geokern::setLastError("GregoryGrid", "a net and at least two rows and columns");
     return nullptr;
   }
-  POINT3D** grid = allocRows<POINT3D>(rows, columns);
+  POINT3D** grid = geokern::allocRows<POINT3D>(rows, columns);
   const double du = 1.0 / (rows - 1), dv = 1.0 / (columns - 1);
   double u = 0;
   for (int i = 0; i < rows; ++i, u += du) {
@@ -144,8 +142,8 @@ void UpdateGregoryPts(const GREGORY_CTRL* ctrl, int rows, int columns, POINT3D* 
 }
 
 void UpdateGregoryForme(GEN3D* shape) {
-  if (!isShape(shape)) return;
-  REP3D* rep = asRep(shape);
+  if (!geokern::isShape(shape)) return;
+  REP3D* rep = geokern::asRep(shape);
   const long long d = rep->uDisc;
   if (!rep->gregory || d < 2 || !rep->points || rep->numPts < d * d) return;
   UpdateGregoryPts(rep->gregory, int(d), int(d), rep->points);
@@ -154,7 +152,7 @@ void UpdateGregoryForme(GEN3D* shape) {
 GEN3D* GregoryCtrlPoly(const GREGORY_CTRL* ctrl) {
   if (!ctrl || ctrl->sides < 3 || !ctrl->points) return nullptr;
   const int N = ctrl->sides, count = GregoryCtrlPointCount(N);
-  REP3D* curve = asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
+  REP3D* curve = geokern::asRep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
   curve->points = static_cast<POINT3D*>(Alloc(count, int(sizeof(POINT3D))));
   for (int i = 0; i < count; ++i) curve->points[i] = ctrl->points[i];
   curve->proj = static_cast<PROJ_POINT*>(Alloc(count, int(sizeof(PROJ_POINT))));
@@ -185,8 +183,8 @@ GEN3D* GregoryCtrlPoly(const GREGORY_CTRL* ctrl) {
 }
 
 void DeCasteljauSplit3D(const POINT3D* poles, double t, POINT3D* out) {
-  D3 in[gregory::kCubicPoles], halves[2 * gregory::kCubicPoles];
-  for (int s = 0; s < gregory::kCubicPoles; ++s) in[s] = d3(poles[s]);
-  gregory::split(in, t, halves);
-  for (int s = 0; s < 2 * gregory::kCubicPoles; ++s) out[s] = f3(halves[s]);
+  geokern::D3 in[geokern::gregory::kCubicPoles], halves[2 * geokern::gregory::kCubicPoles];
+  for (int s = 0; s < geokern::gregory::kCubicPoles; ++s) in[s] = geokern::d3(poles[s]);
+  geokern::gregory::split(in, t, halves);
+  for (int s = 0; s < 2 * geokern::gregory::kCubicPoles; ++s) out[s] = geokern::f3(halves[s]);
 }

@@ -18,7 +18,6 @@
 #include "shape_growth.h"
 #include "tri_grid.h"
 
-using namespace geokern;
 using geokern::trigrid::rowStart;
 
 namespace {
@@ -29,13 +28,13 @@ constexpr int kCubic = 3;
 TRIBEZIER_NET* newNet(int degree) {
   auto* net = static_cast<TRIBEZIER_NET*>(Alloc(1, int(sizeof(TRIBEZIER_NET))));
   net->degree = degree;
-  net->rows = allocRows<POINT3D>(degree + 1, degree + 1);
+  net->rows = geokern::allocRows<POINT3D>(degree + 1, degree + 1);
   return net;
 }
 
 void freeNet(TRIBEZIER_NET* net) {
   if (!net) return;
-  freeRows(net->rows);
+  geokern::freeRows(net->rows);
   Free(net);
 }
 
@@ -47,8 +46,8 @@ TRIBEZIER_NET* cubicNet(const POINT3D* A, const POINT3D* B, const POINT3D* C) {
   for (int i = 1; i <= kCubic; ++i) P[i][0] = B[i];
   P[1][2] = C[1];
   P[2][1] = C[2];
-  const D3 sum = d3(A[1]) + d3(A[2]) + d3(B[1]) + d3(B[2]) + d3(C[1]) + d3(C[2]);
-  P[1][1] = f3((1.0 / 6) * sum);
+  const geokern::D3 sum = geokern::d3(A[1]) + geokern::d3(A[2]) + geokern::d3(B[1]) + geokern::d3(B[2]) + geokern::d3(C[1]) + geokern::d3(C[2]);
+  P[1][1] = geokern::f3((1.0 / 6) * sum);
   return net;
 }
 
@@ -85,10 +84,10 @@ double TriBernstein(int i, int j, double u, double v, int p) {
 }
 
 POINT3D* TriBezierPoint(POINT3D* out, const TRIBEZIER_NET* net, double u, double v) {
-  D3 sum;
+  geokern::D3 sum;
   for (int i = 0; i <= net->degree; ++i)
-    for (int j = 0; j <= net->degree - i; ++j) sum = sum + TriBernstein(i, j, u, v, net->degree) * d3(net->rows[i][j]);
-  *out = f3(sum);
+    for (int j = 0; j <= net->degree - i; ++j) sum = sum + TriBernstein(i, j, u, v, net->degree) * geokern::d3(net->rows[i][j]);
+  *out = geokern::f3(sum);
   return out;
 }
 
@@ -96,7 +95,7 @@ POINT3D* TriBezierSamplePts(const TRIBEZIER_NET* net, int n, int* count) {
   if (count) *count = 0;
   const long long total = n >= 1 ? sampleCount(n) : -1;
   if (!net || !net->rows || total < 0) {
-    setLastError("TriBezierSamplePts", "a net and a step count whose samples fit a block");
+    geokern::setLastError("TriBezierSamplePts", "a net and a step count whose samples fit a block");
     return nullptr;
   }
   auto* out = static_cast<POINT3D*>(Alloc(int(total), int(sizeof(POINT3D))));
@@ -125,30 +124,30 @@ void GenTriBezierSurfPts(const POINT3D* A, const POINT3D* B, const POINT3D* C, P
 void AppendTriGridFacets(const int* grid, int n, REP3D* shape) {
   if (!grid || !shape || n < 1) return;
   const long long count = static_cast<long long>(n) * n;
-  if (int* at = patchgrow::facets(shape, count, 4 * count, "AppendTriGridFacets")) TriGridFacets(at, grid, n);
+  if (int* at = geokern::patchgrow::facets(shape, count, 4 * count, "AppendTriGridFacets")) TriGridFacets(at, grid, n);
 }
 
 void AppendTriGridEdges(const int* grid, int n, REP3D* shape) {
   if (!grid || !shape || n < 1) return;
   const long long count = 3 * static_cast<long long>(n) * (n - 1) / 2;
-  if (EDGE* at = patchgrow::edges(shape, count, "AppendTriGridEdges")) TriGridEdges(&at->first, grid, n);
+  if (EDGE* at = geokern::patchgrow::edges(shape, count, "AppendTriGridEdges")) TriGridEdges(&at->first, grid, n);
 }
 
 void Genere_surface_tribezier(const POINT3D* A, const POINT3D* B, const POINT3D* C, int* grid, REP3D* shape,
                               int withEdges) {
-  if (!A || !B || !C || !grid || !isShape(shape)) {
-    setLastError("Genere_surface_tribezier", "three sides, an index grid and a shape");
+  if (!A || !B || !C || !grid || !geokern::isShape(shape)) {
+    geokern::setLastError("Genere_surface_tribezier", "three sides, an index grid and a shape");
     return;
   }
   const int n = smoothingSteps(shape);
   const long long nn = n, interior = (nn - 1) * (nn - 2) / 2, edges = (withEdges & 0xff) ? 3 * nn * (nn - 1) / 2 : 0;
-  if (sampleCount(n) < 0 || !patchgrow::room(shape, interior, edges, nn * nn, 4 * nn * nn, "Genere_surface_tribezier"))
+  if (sampleCount(n) < 0 || !geokern::patchgrow::room(shape, interior, edges, nn * nn, 4 * nn * nn, "Genere_surface_tribezier"))
     return;
   TRIBEZIER_NET* net = cubicNet(A, B, C);
   POINT3D* samples = TriBezierSamplePts(net, n, nullptr);
   int next = shape->numPts;
-  POINT3D* added = patchgrow::points(shape, interior, "Genere_surface_tribezier");
-  trigrid::compact(grid, n);
+  POINT3D* added = geokern::patchgrow::points(shape, interior, "Genere_surface_tribezier");
+  geokern::trigrid::compact(grid, n);
   for (int i = 1; i <= n - 2; ++i)
     for (int j = 1; j <= n - 1 - i; ++j) {
       grid[rowStart(i, n) + j] = next++;

@@ -6,8 +6,6 @@
 #include "geokern/polybool.h"
 #include "polybool_internal.h"
 
-using namespace polybool;
-
 namespace {
 
 void emptyBox(PLINE* c) {
@@ -16,10 +14,10 @@ void emptyBox(PLINE* c) {
 }
 
 void growBox(PLINE* c, const POINT3D& p) {
-  c->xmin = lower(c->xmin, p.x);
-  c->xmax = upper(c->xmax, p.x);
-  c->ymin = lower(c->ymin, p.y);
-  c->ymax = upper(c->ymax, p.y);
+  c->xmin = polybool::lower(c->xmin, p.x);
+  c->xmax = polybool::upper(c->xmax, p.x);
+  c->ymin = polybool::lower(c->ymin, p.y);
+  c->ymax = polybool::upper(c->ymax, p.y);
 }
 
 bool nearXY(const POINT3D& a, const POINT3D& b, double tol) {
@@ -28,8 +26,8 @@ bool nearXY(const POINT3D& a, const POINT3D& b, double tol) {
 
 // The end of edge (v, v.next) within kRepeatTol of x: its start, else its end.
 const POLY_NODE* endAt(const POLY_NODE* v, const POINT3D& x) {
-  if (nearXY(v->point, x, kRepeatTol)) return v;
-  if (nearXY(v->next->point, x, kRepeatTol)) return v->next;
+  if (nearXY(v->point, x, polybool::kRepeatTol)) return v;
+  if (nearXY(v->next->point, x, polybool::kRepeatTol)) return v->next;
   return nullptr;
 }
 
@@ -39,8 +37,8 @@ bool crossesAt(const POLY_NODE* e, const POLY_NODE* f, const POINT3D& x) {
   const POLY_NODE* ve = endAt(e, x);
   const POLY_NODE* vf = endAt(f, x);
   if (!ve || !vf) return true;
-  return insideCorner(ve, vf->prev->point) || insideCorner(ve, vf->next->point) ||
-         insideCorner(vf, ve->prev->point) || insideCorner(vf, ve->next->point);
+  return polybool::insideCorner(ve, vf->prev->point) || polybool::insideCorner(ve, vf->next->point) ||
+         polybool::insideCorner(vf, ve->prev->point) || polybool::insideCorner(vf, ve->next->point);
 }
 
 void copyContoursInto(POLYAREA* dst, const POLYAREA* src) {
@@ -110,7 +108,7 @@ void poly_PreContour(PLINE* c, int optimize) {
     POLY_NODE* v = kept->next;
     while (v != &c->head) {
       POLY_NODE* next = v->next;
-      if (nearXY(v->point, kept->point, kRepeatTol)) {
+      if (nearXY(v->point, kept->point, polybool::kRepeatTol)) {
         poly_ExclVertex(v);
         Free(v);
       } else {
@@ -303,11 +301,11 @@ int poly_ExclContour(POLYAREA* a, PLINE* c) {
 int poly_InsideContour(const PLINE* c, const POINT3D* point) {
   if (!c || !point) return 0;
   const double px = point->x, py = point->y;
-  if (px < c->xmin - kSnapTol || px > c->xmax + kSnapTol || py < c->ymin - kSnapTol || py > c->ymax + kSnapTol)
+  if (px < c->xmin - polybool::kSnapTol || px > c->xmax + polybool::kSnapTol || py < c->ymin - polybool::kSnapTol || py > c->ymax + polybool::kSnapTol)
     return 0;
   // An end counts as below the ray when under py + kSnapTol, so a vertex on
   // the ray is counted once.
-  const double level = py + kSnapTol;
+  const double level = py + polybool::kSnapTol;
   bool inside = false;
   const POLY_NODE* v = &c->head;
   do {
@@ -316,7 +314,7 @@ int poly_InsideContour(const PLINE* c, const POINT3D* point) {
     if (vBelow != wBelow) {
       const double vx = v->point.x, vy = v->point.y;
       const double x = vx + (double(w->point.x) - vx) * (py - vy) / (double(w->point.y) - vy);
-      if (x - px > kSnapTol) inside = !inside;
+      if (x - px > polybool::kSnapTol) inside = !inside;
     }
     v = v->next;
   } while (v != &c->head);
@@ -333,18 +331,18 @@ int poly_CheckInside(const POLYAREA* a, const POINT3D* point) {
 
 int poly_ContourInContour(const PLINE* outer, const PLINE* c) {
   if (!outer || !c) return 0;
-  if (c->xmin < outer->xmin - kSnapTol || c->xmax > outer->xmax + kSnapTol || c->ymin < outer->ymin - kSnapTol ||
-      c->ymax > outer->ymax + kSnapTol)
+  if (c->xmin < outer->xmin - polybool::kSnapTol || c->xmax > outer->xmax + polybool::kSnapTol || c->ymin < outer->ymin - polybool::kSnapTol ||
+      c->ymax > outer->ymax + polybool::kSnapTol)
     return 0;
   return poly_InsideContour(outer, &c->head.point);
 }
 
 int poly_ChkContour(const PLINE* c) {
   if (!c) return 0;
-  Scratch<POLY_NODE*> nodes;
-  collectNodes(c, nodes);
+  polybool::Scratch<POLY_NODE*> nodes;
+  polybool::collectNodes(c, nodes);
   const int n = nodes.size();
-  const EdgeTree tree(nodes);
+  const polybool::EdgeTree tree(nodes);
   for (int i = 0; i < n; ++i) {
     const POLY_NODE* e = nodes[i];
     bool found = false;
@@ -353,7 +351,7 @@ int poly_ChkContour(const PLINE* c) {
       const POLY_NODE* f = nodes[j];
       if (f == e || f == e->next || f == e->prev) return;
       POINT3D x[2];
-      const int k = segmentCrossings(e->point, e->next->point, f->point, f->next->point, x);
+      const int k = polybool::segmentCrossings(e->point, e->next->point, f->point, f->next->point, x);
       if (k == 2 || (k == 1 && crossesAt(e, f, x[0]))) found = true;
     });
     if (found) return 1;

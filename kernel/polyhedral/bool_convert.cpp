@@ -39,8 +39,6 @@
 #include "geokern/object.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 POINT3D gHiddenEye = {0, 0, 0};
 
 namespace {
@@ -149,13 +147,13 @@ void AddREP3DToBoolSolid(GEN3D* obj, BOOL_SOLID* s, int hiddenMode) {
   // Polygons are cut between their first two boundary hits: a working copy
   // for the booleans must have convex facets only.
   // (Convexify works on the selected facets alone when some are.)
-  if (!hiddenMode && isShape(copy)) {
+  if (!hiddenMode && geokern::isShape(copy)) {
     MarkGEN3D(copy, kFacetKind, kTagSelected, 0);
     Convexify_GEN3D(copy, kConvexifyMode, kConvexifyRecordEdges, nullptr);
   }
   KillRedundantPtInFacets(copy);
-  if (isShape(copy)) addShape(asRep(copy), obj, s, hiddenMode);
-  else if (isCurve(copy)) addCurve(asRep(copy), obj, s);
+  if (geokern::isShape(copy)) addShape(geokern::asRep(copy), obj, s, hiddenMode);
+  else if (geokern::isCurve(copy)) addCurve(geokern::asRep(copy), obj, s);
   s->next = nullptr;
   Free_GEN3D(copy);
 }
@@ -163,9 +161,9 @@ void AddREP3DToBoolSolid(GEN3D* obj, BOOL_SOLID* s, int hiddenMode) {
 namespace {
 
 void addTree(GEN3D* tree, BOOL_SOLID* s, int hiddenMode, uint32_t kinds) {
-  if (isGroup(tree)) {
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) addTree(c, s, hiddenMode, kinds);
-  } else if ((isCurve(tree) && (kinds & kKindCurve)) || (isShape(tree) && (kinds & kKindShape))) {
+  if (geokern::isGroup(tree)) {
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next) addTree(c, s, hiddenMode, kinds);
+  } else if ((geokern::isCurve(tree) && (kinds & kKindCurve)) || (geokern::isShape(tree) && (kinds & kKindShape))) {
     AddREP3DToBoolSolid(tree, s, hiddenMode);
   }
 }
@@ -187,7 +185,7 @@ BOOL_SOLID* GEN3D_2_BOOL_SOLID(GEN3D* tree, int hiddenMode) {
   // Curves and shapes together would make one solid of open contours, and a
   // boolean of that with a volume nothing: such an operand is refused.
   if (!hiddenMode && dataGroupHasStatus(tree, kKindCurve) && dataGroupHasStatus(tree, kKindShape)) {
-    setLastError("GEN3D_2_BOOL_SOLID", "an operand mixes curves and shapes");
+    geokern::setLastError("GEN3D_2_BOOL_SOLID", "an operand mixes curves and shapes");
     return nullptr;
   }
   BOOL_SOLID* s = BoolSolidFromPolygons(nullptr);
@@ -278,7 +276,7 @@ GEN3D* contoursToCurves(const BOOL_SOLID* s) {
     if (closed) pts.pop_back();
     if (pts.empty()) continue;
     GEN3D* c = Init_GEN3D(kKindCurve, nullptr);
-    REP3D* r = asRep(c);
+    REP3D* r = geokern::asRep(c);
     r->numPts = int(pts.size());
     r->points = static_cast<POINT3D*>(Alloc(r->numPts, sizeof(POINT3D)));
     std::memcpy(r->points, pts.data(), pts.size() * sizeof(POINT3D));
@@ -392,7 +390,7 @@ GEN3D* polygonsToShape(const BOOL_SOLID* s, char clean) {
     else faces.corners.resize(first);
   }
   const std::vector<int> corners = presortBuild(b, faces);
-  if (!faces.sizes.empty()) writeFacets(asRep(r), faces, corners);
+  if (!faces.sizes.empty()) writeFacets(geokern::asRep(r), faces, corners);
   const bool any = !faces.sizes.empty();
   int* tags = nullptr;
   dataCloseAddFaces(b, &tags);
@@ -401,8 +399,8 @@ GEN3D* polygonsToShape(const BOOL_SOLID* s, char clean) {
     Free_GEN3D(r);
     return nullptr;
   }
-  for (int i = 0; i < asRep(r)->numPts; ++i)
-    if (tags && tags[i] == 1) MarkOccurREP3D(asRep(r), kPointKind, i, kBridgeMark);
+  for (int i = 0; i < geokern::asRep(r)->numPts; ++i)
+    if (tags && tags[i] == 1) MarkOccurREP3D(geokern::asRep(r), kPointKind, i, kBridgeMark);
   Free(tags);
   Update_Box_GEN3D(r);
   if (clean) {

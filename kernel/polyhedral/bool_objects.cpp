@@ -20,8 +20,6 @@
 #include "geokern/vecmath.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kEdgeKind = 2;
@@ -55,7 +53,7 @@ struct PoolScope {
 };
 
 bool refuse(const char* function, const char* why) {
-  setLastError(function, why);
+  geokern::setLastError(function, why);
   return false;
 }
 
@@ -76,7 +74,7 @@ bool operands(const char* function, GEN3D* a, GEN3D* b, BOOL_SOLID** sa, BOOL_SO
 
 // A result without points is no result.
 GEN3D* nonEmpty(GEN3D* r) {
-  if (r && isRep(r) && asRep(r)->numPts == 0) {
+  if (r && geokern::isRep(r) && geokern::asRep(r)->numPts == 0) {
     Free_GEN3D(r);
     return nullptr;
   }
@@ -125,7 +123,7 @@ uint8_t markSectionLeaf(GEN3D* leaf, void* user) {
 }
 
 void tagSections(GEN3D* sections, GEN3D* result) {
-  if (sections && result && isShape(result)) Search_Group_REP3D(sections, markSectionLeaf, result, 0);
+  if (sections && result && geokern::isShape(result)) Search_Group_REP3D(sections, markSectionLeaf, result, 0);
 }
 
 // A working copy of an operand: its selected facets when some are.
@@ -136,10 +134,10 @@ GEN3D* workingCopy(GEN3D* obj) {
 }  // namespace
 
 char MarkSectionEdges(GEN3D* curve, GEN3D* result) {
-  if (!isCurve(curve) || !isRep(result)) return 0;
-  REP3D* c = asRep(curve);
-  if (!c->edges || c->numEdges == 0 || asRep(result)->numEdges == 0) return 0;
-  SectionIndex index(asRep(result));
+  if (!geokern::isCurve(curve) || !geokern::isRep(result)) return 0;
+  REP3D* c = geokern::asRep(curve);
+  if (!c->edges || c->numEdges == 0 || geokern::asRep(result)->numEdges == 0) return 0;
+  SectionIndex index(geokern::asRep(result));
   for (int e = 0; e < c->numEdges; ++e) index.mark(c->edges[e], c->points);
   return 0;
 }

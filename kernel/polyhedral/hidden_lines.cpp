@@ -22,8 +22,6 @@
 #include "hiddenline.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 // A homogeneous weight of exactly 0 becomes this.
@@ -90,7 +88,7 @@ GEN3D* partCurve(const std::vector<POINT3D>& pts, const GEN3D* source) {
 // The curve's parts in front of the eye (a group; an empty curve when none)
 // in place of the curve, which is freed.
 GEN3D* cutCurveAtEye(GEN3D* curve) {
-  const auto parts = partsInFront(asRep(curve));
+  const auto parts = partsInFront(geokern::asRep(curve));
   GEN3D* out = nullptr;
   if (parts.empty()) {
     out = Init_GEN3D(kKindCurve | kStatusOpen, nullptr);
@@ -234,7 +232,7 @@ void run(GEN3D** objects, int n, const Outputs& out, unsigned flags) {
         return true;
       },
       [] { return false; });
-  if (!done) setLastError("ComputeHiddenLines", "the hidden-line passes failed");
+  if (!done) geokern::setLastError("ComputeHiddenLines", "the hidden-line passes failed");
 }
 
 }  // namespace
@@ -242,18 +240,18 @@ void run(GEN3D** objects, int n, const Outputs& out, unsigned flags) {
 // ---- view space ----------------------------------------------------------------------
 
 GEN3D* HiddenViewGEN3D(GEN3D* tree) {
-  if (isGroup(tree)) {
-    GEN3D** link = &asGroup(tree)->child;
+  if (geokern::isGroup(tree)) {
+    GEN3D** link = &geokern::asGroup(tree)->child;
     while (GEN3D* c = *link) {
       *link = HiddenViewGEN3D(c);
       link = &(*link)->next;
     }
     return tree;
   }
-  if (!isRep(tree)) return tree;
-  REP3D* r = asRep(tree);
+  if (!geokern::isRep(tree)) return tree;
+  REP3D* r = geokern::asRep(tree);
   if (!r->points) return tree;
-  if (isCurve(tree) && perspective() && reachesEye(r)) return cutCurveAtEye(tree);
+  if (geokern::isCurve(tree) && perspective() && reachesEye(r)) return cutCurveAtEye(tree);
   for (int i = 0; i < r->numPts; ++i) HiddenViewPOINT3D(&r->points[i], &r->points[i]);
   return tree;
 }
@@ -328,7 +326,7 @@ void ComputeHiddenLines(GEN3D** objects, int n, HIDDEN_LINE** visible, int* nVis
   const Outputs out{visible, nVisible, hidden, nHidden, wantHidden};
   clearOutputs(out);
   if (const char* why = refusal()) {
-    setLastError("ComputeHiddenLines", why);
+    geokern::setLastError("ComputeHiddenLines", why);
     return;
   }
   run(objects, n, out, flags);

@@ -33,8 +33,6 @@
 #include "layer_foundation.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 // A turn of -90 degrees for Rotation_liste.
@@ -49,7 +47,7 @@ constexpr int kNurbsStepsPerSpan = 2;
 constexpr int kNurbsSkinDegree = 2;
 
 GEN3D* refused(const char* function, const char* why) {
-  setLastError(function, why);
+  geokern::setLastError(function, why);
   return nullptr;
 }
 
@@ -74,7 +72,7 @@ Span spanOf(const POINT3D* p, int n, float POINT3D::*axis) {
   return s;
 }
 
-bool hasPoints(const REP3D* c, int least) { return isRep(c) && c->points && c->numPts >= least; }
+bool hasPoints(const REP3D* c, int least) { return geokern::isRep(c) && c->points && c->numPts >= least; }
 
 void freeNodes(PSC_NODE* n) {
   while (n) {
@@ -240,9 +238,9 @@ void turn(POINT3D* p, int n, const PSC_INFO& info) {
 
 // A copy of the section curve holding the placed points.
 GEN3D* sectionCurve(REP3D* section, const POINT3D* pts) {
-  GEN3D* copy = detachedCopy(section);
+  GEN3D* copy = geokern::detachedCopy(section);
   Libere_nurbs(copy);
-  REP3D* c = asRep(copy);
+  REP3D* c = geokern::asRep(copy);
   for (int i = 0; i < c->numPts; ++i) c->points[i] = pts[i];
   Update_Box_GEN3D(copy);
   return copy;
@@ -263,11 +261,11 @@ REP3D* skinOf(ARRAY sections, char* orientation) {
   Free(list);
   GEN3D* skin = Geode_GEN3D(group, kSkinOpenAcross, orientation);
   Free_GEN3D(group);
-  if (skin && !isShape(skin)) {
+  if (skin && !geokern::isShape(skin)) {
     Free_GEN3D(skin);
     return nullptr;
   }
-  return asRep(skin);
+  return geokern::asRep(skin);
 }
 
 // Apex fans over the ends that meet the profile, facets over the closed
@@ -315,10 +313,10 @@ void closeEnds(REP3D* skin, int n, bool closed, char orientation, const Ends& e)
   skin->edges = static_cast<EDGE*>(Alloc(skin->numEdges, sizeof(EDGE)));
   std::copy(edges.begin(), edges.end(), skin->edges);
   skin->numFacets = facetCount;
-  sizeScreenRecords(skin, oldPts, skin->numPts);
-  fitOccur(&skin->ptOccur, skin->numPts);
-  fitOccur(&skin->edgeOccur, skin->numEdges);
-  fitOccur(&skin->facetOccur, skin->numFacets);
+  geokern::sizeScreenRecords(skin, oldPts, skin->numPts);
+  geokern::fitOccur(&skin->ptOccur, skin->numPts);
+  geokern::fitOccur(&skin->edgeOccur, skin->numEdges);
+  geokern::fitOccur(&skin->facetOccur, skin->numFacets);
   FreeTopoGEN3D(skin);
 }
 
@@ -354,7 +352,7 @@ bool checkCurves(const char* fn, PSC_INFO* info, REP3D* profile, REP3D* section,
 // ---- NURBS variant ---------------------------------------------------------------------------
 
 bool isNurbsCurve(const REP3D* c) {
-  return isCurve(c) && (c->status & kStatusNurbs) && c->nurbs && c->points && c->numPts >= 2;
+  return geokern::isCurve(c) && (c->status & kStatusNurbs) && c->nurbs && c->points && c->numPts >= 2;
 }
 
 // A NURBS curve object of the section's structure over the placed control
@@ -362,7 +360,7 @@ bool isNurbsCurve(const REP3D* c) {
 GEN3D* nurbsSection(REP3D* section, const POINT3D* ctrl) {
   const NURBS* src = static_cast<const NURBS*>(section->nurbs);
   GEN3D* obj = Init_GEN3D(kKindCurve, section);
-  REP3D* c = asRep(obj);
+  REP3D* c = geokern::asRep(obj);
   c->status = (c->status & ~kStatusOpen) | (section->status & kStatusOpen) | kStatusNurbs;
   NURBS* rec = New_NURBS(src->degree);
   rec->numPts = src->numPts;
@@ -397,7 +395,7 @@ struct NurbsWork {
 
 PSC_NODE* Interpole_X_courbe(REP3D* profile, REP3D* contour, REP3D* out) {
   const char* fn = "Interpole_X_courbe";
-  if (!hasPoints(profile, 1) || !hasPoints(contour, 1) || !isRep(out))
+  if (!hasPoints(profile, 1) || !hasPoints(contour, 1) || !geokern::isRep(out))
     return refused(fn, "a curve is missing or empty"), nullptr;
   Points o;
   PSC_NODE* list = densify(profile->points, profile->numPts, contour->points, contour->numPts, &o);
@@ -406,8 +404,8 @@ PSC_NODE* Interpole_X_courbe(REP3D* profile, REP3D* contour, REP3D* out) {
   out->numPts = int(o.size());
   out->points = static_cast<POINT3D*>(Alloc(out->numPts, sizeof(POINT3D)));
   std::copy(o.begin(), o.end(), out->points);
-  if (out->proj) sizeScreenRecords(out, old, out->numPts);
-  fitOccur(&out->ptOccur, out->numPts);
+  if (out->proj) geokern::sizeScreenRecords(out, old, out->numPts);
+  geokern::fitOccur(&out->ptOccur, out->numPts);
   FreeTopoGEN3D(out);
   return list;
 }
@@ -475,7 +473,7 @@ GEN3D* Regler_maillage(PSC_INFO* info, int count, REP3D* section, REP3D* contour
   for (int i = 0; i < total; ++i)
     if (!dropped[size_t(i)]) kept = arrayAddEntry(kept, info->sections[i]);
   for (int i = 0, m = arraySize(kept); i < m; ++i)
-    if (asRep(static_cast<GEN3D*>(kept[i]))->numPts != section->numPts) {
+    if (geokern::asRep(static_cast<GEN3D*>(kept[i]))->numPts != section->numPts) {
       Free(kept);
       return refused(fn, "the record's sections do not match the section");
     }
@@ -493,23 +491,23 @@ GEN3D* Make_Forme_Psc_NURBS(PSC_INFO* info, REP3D* profile, REP3D* section, REP3
     return refused(fn, "the profile, the section and the contour must be NURBS curves");
   NurbsWork w;
   w.poly = Poly_Ctrl(section);
-  if (!w.poly || !hasPoints(asRep(w.poly), 2)) return nullptr;
-  const int n = asRep(w.poly)->numPts;
+  if (!w.poly || !hasPoints(geokern::asRep(w.poly), 2)) return nullptr;
+  const int n = geokern::asRep(w.poly)->numPts;
   if (info->sectionRef < 0 || info->sectionRef >= n)
     return refused(fn, "the reference point is not one of the section's");
   if (static_cast<const NURBS*>(section->nurbs)->numPts != n)
     return refused(fn, "the section's control polygon does not match its curve");
-  w.profile = detachedCopy(profile);
-  w.contour = detachedCopy(contour);
-  Equilibrer_Noeuds(static_cast<NURBS*>(asRep(w.profile)->nurbs), static_cast<NURBS*>(asRep(w.contour)->nurbs));
+  w.profile = geokern::detachedCopy(profile);
+  w.contour = geokern::detachedCopy(contour);
+  Equilibrer_Noeuds(static_cast<NURBS*>(geokern::asRep(w.profile)->nurbs), static_cast<NURBS*>(geokern::asRep(w.contour)->nurbs));
   Discretise_NURBS_REP3D(w.profile, kNurbsStepsPerSpan);
   Discretise_NURBS_REP3D(w.contour, kNurbsStepsPerSpan);
-  const REP3D* k = asRep(w.contour);
-  if (!hasPoints(asRep(w.profile), 2) || !hasPoints(k, 2)) return refused(fn, "a curve gives fewer than two points");
-  Points r(asRep(w.profile)->points, asRep(w.profile)->points + asRep(w.profile)->numPts);
+  const REP3D* k = geokern::asRep(w.contour);
+  if (!hasPoints(geokern::asRep(w.profile), 2) || !hasPoints(k, 2)) return refused(fn, "a curve gives fewer than two points");
+  Points r(geokern::asRep(w.profile)->points, geokern::asRep(w.profile)->points + geokern::asRep(w.profile)->numPts);
   if (!prepareProfile(&r, k->points, k->numPts)) return refused(fn, "the profile has no x extent");
   Placement pl;
-  if (!makePlacement(asRep(w.poly)->points, n, info->sectionRef, r, k->points, k->numPts, kNurbsTolerance, true, &pl))
+  if (!makePlacement(geokern::asRep(w.poly)->points, n, info->sectionRef, r, k->points, k->numPts, kNurbsTolerance, true, &pl))
     return refused(fn, "the section has no z extent");
 
   ARRAY sections = nullptr;

@@ -30,8 +30,6 @@
 #include "layer_foundation.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 int gPunchAsOpen = 0;
 
 namespace {
@@ -65,7 +63,7 @@ void punchShape(GEN3D* s, GEN3D* tool, ARRAY* out, bool closedTool, bool selecte
   if (dataGroupHasTag(s, kFacetKind, kTagSelected)) {
     w = CopyPartGEN3D(s, false);
     if (!w) return;
-    partial = asRep(w)->numFacets != asRep(s)->numFacets;
+    partial = geokern::asRep(w)->numFacets != geokern::asRep(s)->numFacets;
   } else {
     w = Copy_GEN3D(s);
     if (selectedPoints) {
@@ -121,11 +119,11 @@ void punchShape(GEN3D* s, GEN3D* tool, ARRAY* out, bool closedTool, bool selecte
 }  // namespace
 
 GEN3D* CopyUnselectedFacetsREP3D(GEN3D* shape) {
-  if (!isShape(shape)) return nullptr;
-  const Occur& set = asRep(shape)->facetOccur;
+  if (!geokern::isShape(shape)) return nullptr;
+  const Occur& set = geokern::asRep(shape)->facetOccur;
   if (!set.tags || set.selected == 0) return nullptr;
   GEN3D* c = Copy_GEN3D(shape);
-  REP3D* r = asRep(c);
+  REP3D* r = geokern::asRep(c);
   std::vector<int*> selected;
   int* f = r->facets;
   for (int i = 0; i < r->numFacets; ++i, f += f[0] + 1)
@@ -138,15 +136,15 @@ GEN3D* CopyUnselectedFacetsREP3D(GEN3D* shape) {
 }
 
 void PunchTreeGEN3D(GEN3D* tree, GEN3D* tool, ARRAY* out, char closedTool, char selectedPoints) {
-  if (isGroup(tree)) {
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) PunchTreeGEN3D(c, tool, out, closedTool, selectedPoints);
-  } else if (isShape(tree)) {
+  if (geokern::isGroup(tree)) {
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next) PunchTreeGEN3D(c, tool, out, closedTool, selectedPoints);
+  } else if (geokern::isShape(tree)) {
     punchShape(tree, tool, out, closedTool, selectedPoints);
   }
 }
 
 ARRAY BoolPunch2REP3D(GEN3D* targets, GEN3D* tool) {
-  if (!targets || !tool) return setLastError("BoolPunch2REP3D", "targets and a tool are needed"), nullptr;
+  if (!targets || !tool) return geokern::setLastError("BoolPunch2REP3D", "targets and a tool are needed"), nullptr;
   Update_Box_GEN3D(targets);
   POINT3D centre;
   GC_GEN3D(&centre, targets);
@@ -162,7 +160,7 @@ ARRAY BoolPunch2REP3D(GEN3D* targets, GEN3D* tool) {
 }
 
 ARRAY BoolPunchWithPlane(GEN3D* targets, POINT3D* p1, POINT3D* p2, POINT3D* p3) {
-  if (!targets || !p1 || !p2 || !p3) return setLastError("BoolPunchWithPlane", "a target and three points are needed"), nullptr;
+  if (!targets || !p1 || !p2 || !p3) return geokern::setLastError("BoolPunchWithPlane", "a target and three points are needed"), nullptr;
   const double u[3] = {double(p2->x) - p1->x, double(p2->y) - p1->y, double(p2->z) - p1->z};
   const double v[3] = {double(p3->x) - p1->x, double(p3->y) - p1->y, double(p3->z) - p1->z};
   const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
@@ -170,7 +168,7 @@ ARRAY BoolPunchWithPlane(GEN3D* targets, POINT3D* p1, POINT3D* p2, POINT3D* p3) 
   const POINT3D p4{p3->x + (p1->x - p2->x), p3->y + (p1->y - p2->y), p3->z + (p1->z - p2->z)};
   const POINT3D corners[4] = {*p1, *p2, *p3, p4};
   GEN3D* plane = Init_GEN3D(kKindShape, nullptr);
-  REP3D* r = asRep(plane);
+  REP3D* r = geokern::asRep(plane);
   r->numPts = 4;
   r->points = static_cast<POINT3D*>(Alloc(4, sizeof(POINT3D)));
   std::copy(corners, corners + 4, r->points);

@@ -22,8 +22,6 @@
 #include "layer_foundation.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 // Both ends of the swept tool are capped.
@@ -35,7 +33,7 @@ constexpr double kGrowthPerSolid = 0.05;
 constexpr int kUnionOp = 0;
 
 bool refuse(const char* why) {
-  setLastError("Boolean_ruled_prepare", why);
+  geokern::setLastError("Boolean_ruled_prepare", why);
   return false;
 }
 
@@ -64,7 +62,7 @@ bool viewDirection(const POINT3D& targetCentre, POINT3D* d) {
 bool punchDirection(const REP3D* tool, const POINT3D& targetCentre, POINT3D* d) {
   if (tool->numPts > 2) {
     Normale_liste(d, tool->points, tool->numPts);
-    if (!unusableNormal(*d)) return true;
+    if (!geokern::unusableNormal(*d)) return true;
   }
   return viewDirection(targetCentre, d);
 }
@@ -79,11 +77,11 @@ struct Target {
 };
 
 GEN3D* toolSolid(GEN3D* tool, const Target& target, int* built) {
-  REP3D* src = asRep(tool);
+  REP3D* src = geokern::asRep(tool);
   if (!src->points || src->numPts < 2) return refuse("a tool needs two points"), nullptr;
   POINT3D d;
   if (!punchDirection(src, target.centre, &d)) return nullptr;
-  GEN3D* copy = detachedCopy(tool);
+  GEN3D* copy = geokern::detachedCopy(tool);
   Libere_nurbs(copy);
   Update_Box_GEN3D(copy);
   if (IntersectBox(&copy->box, target.box)) {
@@ -116,7 +114,7 @@ GEN3D* solidOf(GEN3D* tool, const Target& target, int* built);
 // The union of the members' solids, in member order.
 GEN3D* groupSolid(GEN3D* group, const Target& target, int* built) {
   ARRAY solids = nullptr;
-  for (GEN3D* m = asGroup(group)->child; m; m = m->next)
+  for (GEN3D* m = geokern::asGroup(group)->child; m; m = m->next)
     if (GEN3D* s = solidOf(m, target, built)) solids = arrayAddEntry(solids, s);
   const int n = arraySize(solids);
   if (n == 0) return refuse("no tool of the group gives a solid"), nullptr;
@@ -128,7 +126,7 @@ GEN3D* groupSolid(GEN3D* group, const Target& target, int* built) {
     if (acc != first) Free_GEN3D(acc);
     acc = u;
   }
-  if (n > 1 && acc == first) acc = detachedCopy(first);
+  if (n > 1 && acc == first) acc = geokern::detachedCopy(first);
   for (int i = 0; i < n; ++i)
     if (solids[i] != acc) Free_GEN3D(static_cast<GEN3D*>(solids[i]));
   Free(solids);
@@ -136,8 +134,8 @@ GEN3D* groupSolid(GEN3D* group, const Target& target, int* built) {
 }
 
 GEN3D* solidOf(GEN3D* tool, const Target& target, int* built) {
-  if (isGroup(tool)) return groupSolid(tool, target, built);
-  if (!isCurve(tool)) return refuse("a tool is a curve or a group of curves"), nullptr;
+  if (geokern::isGroup(tool)) return groupSolid(tool, target, built);
+  if (!geokern::isCurve(tool)) return refuse("a tool is a curve or a group of curves"), nullptr;
   return toolSolid(tool, target, built);
 }
 

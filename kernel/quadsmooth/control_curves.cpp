@@ -23,8 +23,6 @@
 #include "geokern/topology.h"
 #include "quadsmooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Facet mark that makes an edge a candidate.
@@ -37,13 +35,13 @@ int segmentsOf(const SMOOTHING* s) { return s->levels > 0 ? 2 * s->levels : 1; }
 // The control curve of one edge over its four poles, or null (last error
 // set) when it cannot be sampled with the steps.
 GEN3D* edgeCurve(const POINT3D* poles, int edge, int steps) {
-  NURBS* n = Creer_NURBS(kCurveDegree, poles, kEdgePoles);
+  NURBS* n = Creer_NURBS(kCurveDegree, poles, geokern::kEdgePoles);
   GEN3D* c = n ? NURBS_2_REP3D(n, steps, nullptr) : nullptr;
   if (!c) {
     Free_NURBS(n);
     return nullptr;
   }
-  asRep(c)->gridRow = edge;
+  geokern::asRep(c)->gridRow = edge;
   return c;
 }
 
@@ -60,14 +58,14 @@ GEN3D* gathered(ARRAY curves) {
 template <class Fn>
 GEN3D* mirroredGroup(GEN3D* group, Fn fn) {
   GEN3D* out = Init_GEN3D(kKindGroup, group);
-  GEN3D** link = &asGroup(out)->child;
-  for (GEN3D* c = asGroup(group)->child; c; c = c->next)
+  GEN3D** link = &geokern::asGroup(out)->child;
+  for (GEN3D* c = geokern::asGroup(group)->child; c; c = c->next)
     if (GEN3D* made = fn(c)) {
       made->next = nullptr;
       *link = made;
       link = &made->next;
     }
-  if (asGroup(out)->child) return out;
+  if (geokern::asGroup(out)->child) return out;
   Free_GEN3D(out);
   return nullptr;
 }
@@ -75,22 +73,22 @@ GEN3D* mirroredGroup(GEN3D* group, Fn fn) {
 // The record of a quad-smoothed object whose pole array is sized for its
 // control object's current counts, or null.
 SMOOTHING* sizedRecordOf(GEN3D* obj) {
-  SMOOTHING* s = quadRecordOf(obj);
-  return s && isRep(asRep(obj)->ctrl) && quarnRecordFits(s, asRep(asRep(obj)->ctrl)) ? s : nullptr;
+  SMOOTHING* s = geokern::quadRecordOf(obj);
+  return s && geokern::isRep(geokern::asRep(obj)->ctrl) && geokern::quarnRecordFits(s, geokern::asRep(geokern::asRep(obj)->ctrl)) ? s : nullptr;
 }
 
 // Selection rule of SmoothCtrlGEN3D for one smoothed control edge.
 bool selected(REP3D* c, const SMOOTHING* s, const TOPOLOGY& t, int e, int flags) {
   const int* row = t.edgeFacets[e];
   int marked = 0;
-  for (int j = 1; j <= row[0]; ++j) marked += (tagOf(c->facetOccur, row[j]) & kFacetMark) != 0;
-  if (marked == 0 || !s->creases || s->creases[kCreaseRecordBytes * e + kStateByte] == 0) return false;
+  for (int j = 1; j <= row[0]; ++j) marked += (geokern::tagOf(c->facetOccur, row[j]) & kFacetMark) != 0;
+  if (marked == 0 || !s->creases || s->creases[kCreaseRecordBytes * e + geokern::kStateByte] == 0) return false;
   if (flags & kAnyCandidate) return true;
   if (row[0] > 2) return false;
   if ((flags & kAllFacetsMarked) && marked == row[0]) return true;
   if (flags & kOneFacetMarked) {
-    const int firstTwo = (tagOf(c->facetOccur, row[1]) & kFacetMark ? 1 : 0) +
-                         (row[0] > 1 && (tagOf(c->facetOccur, row[2]) & kFacetMark) ? 1 : 0);
+    const int firstTwo = (geokern::tagOf(c->facetOccur, row[1]) & kFacetMark ? 1 : 0) +
+                         (row[0] > 1 && (geokern::tagOf(c->facetOccur, row[2]) & kFacetMark) ? 1 : 0);
     return firstTwo == 1;
   }
   return false;
@@ -99,15 +97,15 @@ bool selected(REP3D* c, const SMOOTHING* s, const TOPOLOGY& t, int e, int flags)
 GEN3D* leafCurves(GEN3D* leaf, int flags) {
   SMOOTHING* s = sizedRecordOf(leaf);
   if (!s) return nullptr;
-  REP3D* c = asRep(asRep(leaf)->ctrl);
+  REP3D* c = geokern::asRep(geokern::asRep(leaf)->ctrl);
   const TOPOLOGY* t = nullptr;
   if (flags & kChooseBySelection) {
-    if (!isShape(c) || !edgesInRange(c) || !(t = GetTopologyREP3D(c, kTopoEdgeFacets))) return nullptr;
+    if (!geokern::isShape(c) || !geokern::edgesInRange(c) || !(t = GetTopologyREP3D(c, kTopoEdgeFacets))) return nullptr;
   }
   const int m = segmentsOf(s);
   ARRAY curves = nullptr;
   for (int e = 0; e < c->numEdges; ++e) {
-    if (!(tagOf(c->edgeOccur, e) & kTagSmoothEdge)) continue;
+    if (!(geokern::tagOf(c->edgeOccur, e) & kTagSmoothEdge)) continue;
     if (t && !selected(c, s, *t, e, flags)) continue;
     if (GEN3D* curve = edgeCurve(s->poles[e].poles, e, m)) curves = arrayAddEntry(curves, curve);
   }
@@ -121,23 +119,23 @@ GEN3D* leafCurves(GEN3D* leaf, int flags) {
 // smoothed object.
 bool writeBack(REP3D* smoothed, SMOOTHING* s, GEN3D* curve, int m) {
   const auto* n = static_cast<const NURBS*>(GetNURBSObjREP3D(curve));
-  if (!isCurve(curve) || !n || n->degree != kCurveDegree || n->numPts != kEdgePoles || !n->ctrlPts) return false;
-  REP3D* c = asRep(smoothed->ctrl);
-  const int e = asRep(curve)->gridRow;
-  if (e < 0 || e >= c->numEdges || !(tagOf(c->edgeOccur, e) & kTagSmoothEdge)) return false;
+  if (!geokern::isCurve(curve) || !n || n->degree != kCurveDegree || n->numPts != geokern::kEdgePoles || !n->ctrlPts) return false;
+  REP3D* c = geokern::asRep(smoothed->ctrl);
+  const int e = geokern::asRep(curve)->gridRow;
+  if (e < 0 || e >= c->numEdges || !(geokern::tagOf(c->edgeOccur, e) & kTagSmoothEdge)) return false;
   const int at = s->poles[e].index;
   if (at == kNoPoleIndex) return true;
   if (at < 0 || static_cast<long long>(at) + (m - 1) > smoothed->numPts) return false;
-  std::memcpy(s->poles[e].poles, n->ctrlPts, kEdgePoles * sizeof(POINT3D));
-  if (m > 1) Points_Bezier_courbe(s->poles[e].poles, kEdgePoles, smoothed->points + at);
+  std::memcpy(s->poles[e].poles, n->ctrlPts, geokern::kEdgePoles * sizeof(POINT3D));
+  if (m > 1) Points_Bezier_courbe(s->poles[e].poles, geokern::kEdgePoles, smoothed->points + at);
   return true;
 }
 
 // Every curve of the group (or the single curve) written back; refused
 // curves leave the last error set.
 void writeBackAll(REP3D* smoothed, SMOOTHING* s, GEN3D* curves, int m, const char* function) {
-  if (!prepareSampling(m, function)) return;
-  ARRAY list = isGroup(curves) ? Ungroup_GEN3D(curves, false) : arrayAddEntry(nullptr, curves);
+  if (!geokern::prepareSampling(m, function)) return;
+  ARRAY list = geokern::isGroup(curves) ? Ungroup_GEN3D(curves, false) : arrayAddEntry(nullptr, curves);
   bool refused = false;
   for (int i = 0; list && list[i]; ++i) refused |= !writeBack(smoothed, s, static_cast<GEN3D*>(list[i]), m);
   Free(list);
@@ -152,28 +150,28 @@ void writeBackAll(REP3D* smoothed, SMOOTHING* s, GEN3D* curves, int m, const cha
 
 // Poles of a mesh edge for the NURBS conversion: its curve's, or the thirds
 // of its chord when it has none.
-void conversionPoles(const REP3D* mesh, const POLES_N_INDEX& entry, int e, POINT3D out[kEdgePoles]) {
+void conversionPoles(const REP3D* mesh, const POLES_N_INDEX& entry, int e, POINT3D out[geokern::kEdgePoles]) {
   if (entry.index != kNoPoleIndex) {
-    std::memcpy(out, entry.poles, kEdgePoles * sizeof(POINT3D));
+    std::memcpy(out, entry.poles, geokern::kEdgePoles * sizeof(POINT3D));
     return;
   }
-  const D3 P = d3(mesh->points[mesh->edges[e].first]), Q = d3(mesh->points[mesh->edges[e].second]);
-  out[0] = f3(P);
-  out[1] = f3(P + (Q - P) * (1.0 / 3));
-  out[2] = f3(P + (Q - P) * (2.0 / 3));
-  out[3] = f3(Q);
+  const geokern::D3 P = geokern::d3(mesh->points[mesh->edges[e].first]), Q = geokern::d3(mesh->points[mesh->edges[e].second]);
+  out[0] = geokern::f3(P);
+  out[1] = geokern::f3(P + (Q - P) * (1.0 / 3));
+  out[2] = geokern::f3(P + (Q - P) * (2.0 / 3));
+  out[3] = geokern::f3(Q);
 }
 
 }  // namespace
 
 GEN3D* SmoothCtrlFormCurve(GEN3D* object, POLES_N_INDEX* poles, int steps) {
-  if (!isRep(object) || !poles || steps < 1) {
+  if (!geokern::isRep(object) || !poles || steps < 1) {
     errSetStrError("SmoothCtrlFormCurve: a curve or shape, its pole array and at least one step");
     return nullptr;
   }
   // One entry per control edge for a smoothed object, per own edge for any
   // other (the caller's array).
-  const GEN3D* owner = quadRecordOf(object) && isRep(asRep(object)->ctrl) ? asRep(object)->ctrl : object;
+  const GEN3D* owner = geokern::quadRecordOf(object) && geokern::isRep(geokern::asRep(object)->ctrl) ? geokern::asRep(object)->ctrl : object;
   const int edges = static_cast<const REP3D*>(owner)->numEdges;
   ARRAY curves = nullptr;
   for (int e = 0; e < edges; ++e)
@@ -184,7 +182,7 @@ GEN3D* SmoothCtrlFormCurve(GEN3D* object, POLES_N_INDEX* poles, int steps) {
 
 GEN3D* SmoothCtrlGEN3DCurve(GEN3D* tree, POLES_N_INDEX** poleArrays, int* counter, int steps) {
   if (!tree || !poleArrays || !counter) return nullptr;
-  if (isGroup(tree))
+  if (geokern::isGroup(tree))
     return mirroredGroup(tree, [&](GEN3D* c) { return SmoothCtrlGEN3DCurve(c, poleArrays, counter, steps); });
   POLES_N_INDEX* poles = poleArrays[(*counter)++];
   return poles ? SmoothCtrlFormCurve(tree, poles, steps) : nullptr;
@@ -192,51 +190,51 @@ GEN3D* SmoothCtrlGEN3DCurve(GEN3D* tree, POLES_N_INDEX** poleArrays, int* counte
 
 GEN3D* SmoothCtrlGEN3D(GEN3D* tree, int flags) {
   if (!tree) return nullptr;
-  if (isGroup(tree)) return mirroredGroup(tree, [&](GEN3D* c) { return SmoothCtrlGEN3D(c, flags); });
+  if (geokern::isGroup(tree)) return mirroredGroup(tree, [&](GEN3D* c) { return SmoothCtrlGEN3D(c, flags); });
   return leafCurves(tree, flags);
 }
 
 void UpdateGEN3DBySmoothCtrl(GEN3D* tree, GEN3D* curves) {
   if (!tree || !curves) return;
-  if (isGroup(tree)) {
-    if (!isGroup(curves)) return;
+  if (geokern::isGroup(tree)) {
+    if (!geokern::isGroup(curves)) return;
     // Children that never give control curves have no counterpart.
-    GEN3D* k = asGroup(curves)->child;
-    for (GEN3D* c = asGroup(tree)->child; c && k; c = c->next) {
-      if (!isGroup(c) && !quadRecordOf(c)) continue;
+    GEN3D* k = geokern::asGroup(curves)->child;
+    for (GEN3D* c = geokern::asGroup(tree)->child; c && k; c = c->next) {
+      if (!geokern::isGroup(c) && !geokern::quadRecordOf(c)) continue;
       UpdateGEN3DBySmoothCtrl(c, k);
       k = k->next;
     }
     return;
   }
   SMOOTHING* s = sizedRecordOf(tree);
-  if (!isShape(tree) || !s) return;
-  writeBackAll(asRep(tree), s, curves, segmentsOf(s), "UpdateGEN3DBySmoothCtrl");
+  if (!geokern::isShape(tree) || !s) return;
+  writeBackAll(geokern::asRep(tree), s, curves, segmentsOf(s), "UpdateGEN3DBySmoothCtrl");
 }
 
 void UpdateGEN3DBySmoothCtrlCurve(GEN3D* controlTree, GEN3D* smoothed, GEN3D* curves, int steps) {
   if (!controlTree || !curves) return;
-  if (isGroup(controlTree)) {
-    if (!isGroup(curves)) return;
-    GEN3D* k = asGroup(curves)->child;
-    for (GEN3D* c = asGroup(controlTree)->child; c && k; c = c->next, k = k->next)
+  if (geokern::isGroup(controlTree)) {
+    if (!geokern::isGroup(curves)) return;
+    GEN3D* k = geokern::asGroup(curves)->child;
+    for (GEN3D* c = geokern::asGroup(controlTree)->child; c && k; c = c->next, k = k->next)
       UpdateGEN3DBySmoothCtrlCurve(c, smoothed, k, steps);
     return;
   }
-  if (isCurve(controlTree)) UpdateFormBySmoothCtrlCurve(controlTree, smoothed, curves, steps);
+  if (geokern::isCurve(controlTree)) UpdateFormBySmoothCtrlCurve(controlTree, smoothed, curves, steps);
 }
 
 void UpdateFormBySmoothCtrlCurve(GEN3D* control, GEN3D* smoothed, GEN3D* curves, int steps) {
   SMOOTHING* s = sizedRecordOf(smoothed);
-  if (!isCurve(control) || !curves || !s || steps != segmentsOf(s)) {
+  if (!geokern::isCurve(control) || !curves || !s || steps != segmentsOf(s)) {
     errSetStrError("UpdateFormBySmoothCtrlCurve: a quad-smoothed object and curves sampled at its rank");
     return;
   }
-  writeBackAll(asRep(smoothed), s, curves, steps, "UpdateFormBySmoothCtrlCurve");
+  writeBackAll(geokern::asRep(smoothed), s, curves, steps, "UpdateFormBySmoothCtrlCurve");
 }
 
 GEN3D* SmoothGEN3DWithNurbs(REP3D* mesh, int steps) {
-  if (!isShape(mesh) || mesh->numFacets == 0 || steps < 1 || !edgesInRange(mesh)) {
+  if (!geokern::isShape(mesh) || mesh->numFacets == 0 || steps < 1 || !geokern::edgesInRange(mesh)) {
     errSetStrError("SmoothGEN3DWithNurbs: a shape with facets and at least one step");
     return nullptr;
   }
@@ -255,7 +253,7 @@ GEN3D* SmoothGEN3DWithNurbs(REP3D* mesh, int steps) {
     return nullptr;
   }
   SMOOTHING* s = sizedRecordOf(temp);
-  REP3D* c = asRep(asRep(temp)->ctrl);
+  REP3D* c = geokern::asRep(geokern::asRep(temp)->ctrl);
   const TOPOLOGY* t = s ? GetTopologyREP3D(c, kTopoEdgeFacets) : nullptr;
   ARRAY surfaces = nullptr;
   bool failed = !t;
@@ -264,7 +262,7 @@ GEN3D* SmoothGEN3DWithNurbs(REP3D* mesh, int steps) {
     const int* row = t->facetEdges[f];
     for (int j = 1; j <= row[0]; ++j) {
       if (row[j] < 0 || row[j] >= c->numEdges) continue;
-      POINT3D poles[kEdgePoles];
+      POINT3D poles[geokern::kEdgePoles];
       conversionPoles(c, s->poles[row[j]], row[j], poles);
       if (GEN3D* curve = edgeCurve(poles, row[j], steps)) sides.push_back(curve);
       else failed = true;

@@ -14,8 +14,6 @@
 #include "geokern/bezier.h"
 #include "quadsmooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // A ratio whose denominator is nearly zero counts as 1 (a lattice corner).
@@ -31,7 +29,7 @@ std::vector<POINT3D> samples(const POINT3D* poles, int m) {
   std::vector<POINT3D> s(size_t(m) + 1);
   s[0] = poles[0];
   s[size_t(m)] = poles[3];
-  if (m > 1) Points_Bezier_courbe(poles, kEdgePoles, s.data() + 1);
+  if (m > 1) Points_Bezier_courbe(poles, geokern::kEdgePoles, s.data() + 1);
   return s;
 }
 
@@ -42,7 +40,7 @@ POINT3D fma3(const POINT3D& acc, double w, const POINT3D& p) {
 }
 POINT3D plus(const POINT3D& a, const POINT3D& b) { return POINT3D{a.x + b.x, a.y + b.y, a.z + b.z}; }
 POINT3D minus(const POINT3D& a, const POINT3D& b) { return POINT3D{a.x - b.x, a.y - b.y, a.z - b.z}; }
-POINT3D scaled(const POINT3D& a, double s) { return f3(d3(a) * s); }
+POINT3D scaled(const POINT3D& a, double s) { return geokern::f3(geokern::d3(a) * s); }
 
 double ratio(double num, double den) { return std::fabs(den) < kRatioEpsilon ? 1.0 : num / den; }
 
@@ -54,10 +52,10 @@ std::vector<POINT3D> crossAlong(const POINT3D& start, const POINT3D& end, const 
   std::vector<POINT3D> x(size_t(m) + 1);
   x[0] = start;
   x[size_t(m)] = end;
-  const D3 dir = d3(t);
-  const double sign = dot(dir, d3(start)) >= 0 && dot(dir, d3(end)) >= 0 ? 1.0 : -1.0;
-  const double length = (norm(d3(start)) + norm(d3(end))) / 2;
-  for (int k = 1; k < m; ++k) x[size_t(k)] = f3(dir * (sign * length));
+  const geokern::D3 dir = geokern::d3(t);
+  const double sign = geokern::dot(dir, geokern::d3(start)) >= 0 && geokern::dot(dir, geokern::d3(end)) >= 0 ? 1.0 : -1.0;
+  const double length = (geokern::norm(geokern::d3(start)) + geokern::norm(geokern::d3(end))) / 2;
+  for (int k = 1; k < m; ++k) x[size_t(k)] = geokern::f3(dir * (sign * length));
   return x;
 }
 
@@ -65,8 +63,8 @@ std::vector<POINT3D> crossAlong(const POINT3D& start, const POINT3D& end, const 
 // S1), at parameter t, over a lattice line of length scale.
 POINT3D hermite(double t, const POINT3D& S0, const POINT3D& X0, const POINT3D& X1, const POINT3D& S1,
                 double scale) {
-  const D3 r = d3(S0) * H0(t) + d3(X0) * (H2(t) * scale) - d3(X1) * (H3(t) * scale) + d3(S1) * H1(t);
-  return f3(r);
+  const geokern::D3 r = geokern::d3(S0) * H0(t) + geokern::d3(X0) * (H2(t) * scale) - geokern::d3(X1) * (H3(t) * scale) + geokern::d3(S1) * H1(t);
+  return geokern::f3(r);
 }
 
 }  // namespace
@@ -74,7 +72,7 @@ POINT3D hermite(double t, const POINT3D& S0, const POINT3D& X0, const POINT3D& X
 void QuarnInternalCoonsBezierPts(POINT3D* out, const POINT3D* A, const POINT3D* C, const POINT3D* D,
                                  const POINT3D* B, int m) {
   if (m < 2 || !out || !A || !B || !C || !D) return;
-  if (!prepareSampling(m, "QuarnInternalCoonsBezierPts: sampling needs a window")) return;
+  if (!geokern::prepareSampling(m, "QuarnInternalCoonsBezierPts: sampling needs a window")) return;
   const std::vector<POINT3D> a = samples(A, m), b = samples(B, m), c = samples(C, m), d = samples(D, m);
   const POINT3D c1 = A[0], c2 = A[3], c3 = C[3], c4 = C[0];
   for (int i = 1; i < m; ++i) {
@@ -82,9 +80,9 @@ void QuarnInternalCoonsBezierPts(POINT3D* out, const POINT3D* A, const POINT3D* 
     for (int j = 1; j < m; ++j) {
       const double h = double(j) / m;
       const size_t I = size_t(i), J = size_t(j);
-      const POINT3D rows = f3(d3(a[J]) * H0(e) + d3(c[J]) * H1(e));
-      const POINT3D cols = f3(d3(d[I]) * H0(h) + d3(b[I]) * H1(h));
-      const POINT3D corners = f3((d3(c1) * H0(h) + d3(c2) * H1(h)) * H0(e) + (d3(c4) * H0(h) + d3(c3) * H1(h)) * H1(e));
+      const POINT3D rows = geokern::f3(geokern::d3(a[J]) * H0(e) + geokern::d3(c[J]) * H1(e));
+      const POINT3D cols = geokern::f3(geokern::d3(d[I]) * H0(h) + geokern::d3(b[I]) * H1(h));
+      const POINT3D corners = geokern::f3((geokern::d3(c1) * H0(h) + geokern::d3(c2) * H1(h)) * H0(e) + (geokern::d3(c4) * H0(h) + geokern::d3(c3) * H1(h)) * H1(e));
       *out++ = minus(plus(rows, cols), corners);
     }
   }
@@ -93,7 +91,7 @@ void QuarnInternalCoonsBezierPts(POINT3D* out, const POINT3D* A, const POINT3D* 
 void QuarnInternalTriCoonsBezierPts(POINT3D* out, const POINT3D* A, const POINT3D* B, const POINT3D* D,
                                     const POINT3D* tA, const POINT3D* tB, const POINT3D* tC, int m) {
   if (m < 3 || !out || !A || !B || !D || !tA || !tB || !tC) return;
-  if (!prepareSampling(m, "QuarnInternalTriCoonsBezierPts: sampling needs a window")) return;
+  if (!geokern::prepareSampling(m, "QuarnInternalTriCoonsBezierPts: sampling needs a window")) return;
   const std::vector<POINT3D> SA = samples(A, m), SB = samples(B, m), Dfwd = samples(D, m);
   std::vector<POINT3D> SC(Dfwd.rbegin(), Dfwd.rend());  // c3 toward c1
   const POINT3D c1 = A[0], c2 = A[3], c3 = D[3];
@@ -109,7 +107,7 @@ void QuarnInternalTriCoonsBezierPts(POINT3D* out, const POINT3D* A, const POINT3
       const POINT3D X1 = hermite(K, SA[J], XA[J], XB[M - J], SB[M - J], v + w);
       const POINT3D X2 = hermite(Mr, SB[I], XB[I], XC[M - I], SC[M - I], u + w);
       const POINT3D X3 = hermite(O, SA[M - Q], XA[M - Q], XC[Q], SC[Q], u + v);
-      *out++ = f3(d3(X1) * u + d3(X2) * v + d3(X3) * w);
+      *out++ = geokern::f3(geokern::d3(X1) * u + geokern::d3(X2) * v + geokern::d3(X3) * w);
     }
   }
 }
@@ -119,7 +117,7 @@ void QuarnInternalCoonsTanBezierPts(POINT3D* out, const POINT3D* c0, const POINT
                                     const POINT3D*, const POINT3D* t00, const POINT3D* t01, const POINT3D* t11,
                                     const POINT3D* t10, int m) {
   if (m < 2 || !out || !c0 || !c1 || !d0 || !d1 || !t00 || !t01 || !t11 || !t10) return;
-  if (!prepareSampling(m, "QuarnInternalCoonsTanBezierPts: sampling needs a window")) return;
+  if (!geokern::prepareSampling(m, "QuarnInternalCoonsTanBezierPts: sampling needs a window")) return;
   const std::vector<POINT3D> C0 = samples(c0, m), C1 = samples(c1, m), D0 = samples(d0, m), D1 = samples(d1, m);
   auto derivative = [](const POINT3D& from, const POINT3D& to) { return scaled(minus(to, from), 3); };
   const POINT3D Su00 = derivative(c0[0], c0[1]), Su10 = derivative(c0[2], c0[3]);

@@ -14,8 +14,6 @@
 #include "geokern/topology.h"
 #include "quadsmooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kCurveRecordBytes = 2;
@@ -23,10 +21,10 @@ constexpr int kCurveRecordBytes = 2;
 // Crease class of an edge: 3 a crease edge or both ends tagged, else 1 for
 // a tagged first end plus 2 for a tagged second end.
 int creaseClass(const REP3D* mesh, int e) {
-  if (tagOf(mesh->edgeOccur, e) & kTagCrease) return 3;
+  if (geokern::tagOf(mesh->edgeOccur, e) & kTagCrease) return 3;
   const EDGE& ed = mesh->edges[e];
-  return ((tagOf(mesh->ptOccur, ed.first) & kTagCrease) ? 1 : 0) +
-         ((tagOf(mesh->ptOccur, ed.second) & kTagCrease) ? 2 : 0);
+  return ((geokern::tagOf(mesh->ptOccur, ed.first) & kTagCrease) ? 1 : 0) +
+         ((geokern::tagOf(mesh->ptOccur, ed.second) & kTagCrease) ? 2 : 0);
 }
 
 // fn(d, byte) for each side d (below limit) of the facets of at most four
@@ -41,8 +39,8 @@ void forNeighbourEnds(const REP3D* mesh, int e, int** facetEdges, int** edgeFace
     for (int j = 1; j <= row[0]; ++j) {
       const int d = row[j];
       if (d < 0 || d == e || d >= limit) continue;
-      if (mesh->edges[d].first == A || mesh->edges[d].first == B) fn(d, kFirstEndByte);
-      if (mesh->edges[d].second == A || mesh->edges[d].second == B) fn(d, kSecondEndByte);
+      if (mesh->edges[d].first == A || mesh->edges[d].first == B) fn(d, geokern::kFirstEndByte);
+      if (mesh->edges[d].second == A || mesh->edges[d].second == B) fn(d, geokern::kSecondEndByte);
     }
   }
 }
@@ -50,20 +48,20 @@ void forNeighbourEnds(const REP3D* mesh, int e, int** facetEdges, int** edgeFace
 void putMeshCreases(REP3D* ctrl, uint8_t* R) {
   const int edges = ctrl->numEdges;
   for (int e = 0; e < edges; ++e) {
-    R[kCreaseRecordBytes * e + kStateByte] = kEdgeSmooth;
-    R[kCreaseRecordBytes * e + kFirstEndByte] = 1;
-    R[kCreaseRecordBytes * e + kSecondEndByte] = 1;
+    R[kCreaseRecordBytes * e + geokern::kStateByte] = kEdgeSmooth;
+    R[kCreaseRecordBytes * e + geokern::kFirstEndByte] = 1;
+    R[kCreaseRecordBytes * e + geokern::kSecondEndByte] = 1;
   }
   TOPOLOGY* topo = GetTopologyREP3D(ctrl, kTopoEdgeFacets);
   for (int e = 0; e < edges; ++e) {
     uint8_t* r = R + kCreaseRecordBytes * e;
     const int c = creaseClass(ctrl, e);
     if (c == 0) continue;
-    r[kStateByte] = kEdgeCreased;
-    if (c == 1) r[kFirstEndByte] = 0;
-    if (c == 2) r[kSecondEndByte] = 0;
+    r[geokern::kStateByte] = kEdgeCreased;
+    if (c == 1) r[geokern::kFirstEndByte] = 0;
+    if (c == 2) r[geokern::kSecondEndByte] = 0;
     if (c != 3) continue;
-    if (topo->edgeFacets[e][0] == 1) r[kFirstEndByte] = r[kSecondEndByte] = 0;
+    if (topo->edgeFacets[e][0] == 1) r[geokern::kFirstEndByte] = r[geokern::kSecondEndByte] = 0;
     forNeighbourEnds(ctrl, e, topo->facetEdges, topo->edgeFacets, edges,
                      [R](int d, int end) { R[kCreaseRecordBytes * d + end] = 0; });
   }
@@ -72,19 +70,19 @@ void putMeshCreases(REP3D* ctrl, uint8_t* R) {
 void putCurveCreases(REP3D* ctrl, uint8_t* R) {
   for (int e = 0; e < ctrl->numEdges; ++e) {
     const EDGE& ed = ctrl->edges[e];
-    R[kCurveRecordBytes * e] = (tagOf(ctrl->ptOccur, ed.first) & kTagCrease) ? 0 : 1;
-    R[kCurveRecordBytes * e + 1] = (tagOf(ctrl->ptOccur, ed.second) & kTagCrease) ? 0 : 1;
+    R[kCurveRecordBytes * e] = (geokern::tagOf(ctrl->ptOccur, ed.first) & kTagCrease) ? 0 : 1;
+    R[kCurveRecordBytes * e + 1] = (geokern::tagOf(ctrl->ptOccur, ed.second) & kTagCrease) ? 0 : 1;
   }
 }
 
 // The control object of a quad-smoothed object with crease records.
 REP3D* creaseCtrl(REP3D* obj, const char* function) {
-  SMOOTHING* s = quadRecordOf(obj);
-  if (!s || !s->creases || !isRep(obj->ctrl)) {
+  SMOOTHING* s = geokern::quadRecordOf(obj);
+  if (!s || !s->creases || !geokern::isRep(obj->ctrl)) {
     errSetStrError(function);
     return nullptr;
   }
-  return asRep(obj->ctrl);
+  return geokern::asRep(obj->ctrl);
 }
 
 // Adjacent side of edge e in facet f at its end point a: the next side of
@@ -104,7 +102,7 @@ bool adjacentSide(const REP3D* mesh, int** facetEdges, int e, int f, int a, int*
     if (d < 0 || d == e) continue;
     if (mesh->edges[d].first == a || mesh->edges[d].second == a) {
       *side = d;
-      *end = mesh->edges[d].first == a ? kFirstEndByte : kSecondEndByte;
+      *end = mesh->edges[d].first == a ? geokern::kFirstEndByte : geokern::kSecondEndByte;
       return true;
     }
   }
@@ -127,20 +125,20 @@ SideEnds sidesOf(const REP3D* mesh, int** facetEdges, int e, int f) {
 }  // namespace
 
 REP3D* InitLissInfo(REP3D* smoothed) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (!s || !isRep(smoothed->ctrl)) {
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (!s || !geokern::isRep(smoothed->ctrl)) {
     errSetStrError("InitLissInfo: not a quad-smoothed object with a control object");
     return smoothed;
   }
-  const int edges = asRep(smoothed->ctrl)->numEdges;
-  releaseOwned(s->creases);
+  const int edges = geokern::asRep(smoothed->ctrl)->numEdges;
+  geokern::releaseOwned(s->creases);
   s->creases = nullptr;
   if (edges > 0) {
-    s->creases = static_cast<uint8_t*>(allocUntracked(kCreaseRecordBytes * edges, 1));
+    s->creases = static_cast<uint8_t*>(geokern::allocUntracked(kCreaseRecordBytes * edges, 1));
     for (int e = 0; e < edges; ++e) {
-      s->creases[kCreaseRecordBytes * e + kStateByte] = kEdgeSmooth;
-      s->creases[kCreaseRecordBytes * e + kFirstEndByte] = 1;
-      s->creases[kCreaseRecordBytes * e + kSecondEndByte] = 1;
+      s->creases[kCreaseRecordBytes * e + geokern::kStateByte] = kEdgeSmooth;
+      s->creases[kCreaseRecordBytes * e + geokern::kFirstEndByte] = 1;
+      s->creases[kCreaseRecordBytes * e + geokern::kSecondEndByte] = 1;
     }
   }
   smoothed->uDisc = 2;
@@ -150,26 +148,26 @@ REP3D* InitLissInfo(REP3D* smoothed) {
 void Put_cassures(REP3D* smoothed) {
   REP3D* ctrl = creaseCtrl(smoothed, "Put_cassures: no crease records or control object");
   if (!ctrl) return;
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (isCurve(smoothed))
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (geokern::isCurve(smoothed))
     putCurveCreases(ctrl, s->creases);
   else
     putMeshCreases(ctrl, s->creases);
 }
 
 void Get_cassures(REP3D* object, int** facetEdges, int** edgeFacets) {
-  SMOOTHING* s = quadRecordOf(object);
-  if (!s || !s->creases || !isRep(object->ctrl) || !facetEdges || !edgeFacets) return;
+  SMOOTHING* s = geokern::quadRecordOf(object);
+  if (!s || !s->creases || !geokern::isRep(object->ctrl) || !facetEdges || !edgeFacets) return;
   uint8_t* R = s->creases;
   // The block covers the control object's edges.
-  const int limit = asRep(object->ctrl)->numEdges;
+  const int limit = geokern::asRep(object->ctrl)->numEdges;
   for (int e = 0; e < object->numEdges && e < limit; ++e) {
     uint8_t* r = R + kCreaseRecordBytes * e;
     const int c = creaseClass(object, e);
-    if (c == 1) r[kFirstEndByte] = 1;
-    if (c == 2) r[kSecondEndByte] = 1;
+    if (c == 1) r[geokern::kFirstEndByte] = 1;
+    if (c == 2) r[geokern::kSecondEndByte] = 1;
     if (c != 3) continue;
-    if (edgeFacets[e][0] == 1) r[kFirstEndByte] = r[kSecondEndByte] = 1;
+    if (edgeFacets[e][0] == 1) r[geokern::kFirstEndByte] = r[geokern::kSecondEndByte] = 1;
     forNeighbourEnds(object, e, facetEdges, edgeFacets, limit,
                      [R](int d, int end) { R[kCreaseRecordBytes * d + end] = 1; });
   }
@@ -182,7 +180,7 @@ int Is_lisse(REP3D* smoothed, int edge) {
     errSetStrError("Is_lisse: no such control edge");
     return 0;
   }
-  const uint8_t* R = quadRecordOf(smoothed)->creases;
+  const uint8_t* R = geokern::quadRecordOf(smoothed)->creases;
   auto byte = [R](int d, int k) { return R[kCreaseRecordBytes * d + k] != 0; };
   TOPOLOGY* topo = GetTopologyREP3D(ctrl, kTopoEdgeFacets);
   const int* facets = topo->edgeFacets[edge];
@@ -201,7 +199,7 @@ int Is_lisse(REP3D* smoothed, int edge) {
   int result = 0;
   for (int i = 0; i < 2; ++i) {
     if (!x.found[i] || !y.found[i]) continue;
-    if (byte(x.side[i], kStateByte) && byte(y.side[i], kStateByte) &&
+    if (byte(x.side[i], geokern::kStateByte) && byte(y.side[i], geokern::kStateByte) &&
         (byte(x.side[i], x.end[i]) || byte(y.side[i], y.end[i])))
       result |= 1 << i;
   }
@@ -210,25 +208,25 @@ int Is_lisse(REP3D* smoothed, int edge) {
 
 POLES_N_INDEX* AllocPOLES_N_INDEX(int n, const POLES_N_INDEX* source) {
   if (n <= 0) return nullptr;
-  auto* array = static_cast<POLES_N_INDEX*>(allocUntracked(n, sizeof(POLES_N_INDEX)));
+  auto* array = static_cast<POLES_N_INDEX*>(geokern::allocUntracked(n, sizeof(POLES_N_INDEX)));
   POINT3D* block = nullptr;
   try {
-    block = static_cast<POINT3D*>(allocUntracked(kEdgePoles * n, sizeof(POINT3D)));
+    block = static_cast<POINT3D*>(geokern::allocUntracked(geokern::kEdgePoles * n, sizeof(POINT3D)));
   } catch (...) {
     // No set holds the array: it goes here or never.
-    releaseOwned(array);
+    geokern::releaseOwned(array);
     throw;
   }
   for (int i = 0; i < n; ++i) {
-    array[i].poles = block + kEdgePoles * i;
+    array[i].poles = block + geokern::kEdgePoles * i;
     array[i].index = source ? source[i].index : kNoPoleIndex;
-    if (source && source[i].poles) std::memcpy(array[i].poles, source[i].poles, kEdgePoles * sizeof(POINT3D));
+    if (source && source[i].poles) std::memcpy(array[i].poles, source[i].poles, geokern::kEdgePoles * sizeof(POINT3D));
   }
   return array;
 }
 
 void FreePOLES_N_INDEX(POLES_N_INDEX* array) {
   if (!array) return;
-  releaseOwned(array[0].poles);
-  releaseOwned(array);
+  geokern::releaseOwned(array[0].poles);
+  geokern::releaseOwned(array);
 }

@@ -18,8 +18,6 @@
 #include "geokern/topology.h"
 #include "quadsmooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr long long kMaxCount = INT_MAX / 64;
@@ -28,7 +26,7 @@ constexpr float kSamePoint = 0.0001f;
 // The rank fits the control object: counts within kMaxCount at m = 2r.
 bool rankFits(GEN3D* ctrl, int r) {
   if (r < 0 || r > (1 << 20)) return false;
-  const REP3D* c = asRep(ctrl);
+  const REP3D* c = geokern::asRep(ctrl);
   const long long m = 2LL * r, b = m > 0 ? m - 1 : 0;
   const long long points = c->numPts + c->numEdges * b + static_cast<long long>(c->numFacets) * b * b +
                            static_cast<long long>(c->numFacets) * (m * m);
@@ -45,11 +43,11 @@ bool refuseRank(GEN3D* ctrl, int r, const char* function) {
 }
 
 void propagateSmoothTags(REP3D* smoothed) {
-  if (!(smoothed->status & kCtrlSmoothing) || !isRep(smoothed->ctrl)) return;
-  REP3D* c = asRep(smoothed->ctrl);
-  if (isShape(c)) {
+  if (!(smoothed->status & kCtrlSmoothing) || !geokern::isRep(smoothed->ctrl)) return;
+  REP3D* c = geokern::asRep(smoothed->ctrl);
+  if (geokern::isShape(c)) {
     bool any = false;
-    for (int f = 0; f < c->numFacets; ++f) any = any || (tagOf(c->facetOccur, f) & kTagSmoothEdge);
+    for (int f = 0; f < c->numFacets; ++f) any = any || (geokern::tagOf(c->facetOccur, f) & kTagSmoothEdge);
     if (!any) {
       MarkAllOccurREP3D(c, kOccurEdge | kOccurFacet, kTagSmoothEdge);
       return;
@@ -59,7 +57,7 @@ void propagateSmoothTags(REP3D* smoothed) {
     if (!t) return;
     const int* row = c->facets;
     for (int f = 0; f < c->numFacets; ++f, row += row[0] + 1) {
-      if (!(tagOf(c->facetOccur, f) & kTagSmoothEdge)) continue;
+      if (!(geokern::tagOf(c->facetOccur, f) & kTagSmoothEdge)) continue;
       for (int i = 0; i < row[0]; ++i) {
         const int a = row[1 + i], b = row[1 + (i + 1) % row[0]];
         const int* ve = t->vertexEdges[a];
@@ -73,14 +71,14 @@ void propagateSmoothTags(REP3D* smoothed) {
     return;
   }
   bool any = false;
-  for (int e = 0; e < c->numEdges; ++e) any = any || (tagOf(c->edgeOccur, e) & kTagSmoothEdge);
+  for (int e = 0; e < c->numEdges; ++e) any = any || (geokern::tagOf(c->edgeOccur, e) & kTagSmoothEdge);
   if (!any) MarkAllOccurREP3D(c, kOccurEdge, kTagSmoothEdge);
 }
 
 // The control mesh shown as it is: a new object whose recomputation was
 // refused.
 void showControlMesh(REP3D* smoothed) {
-  const REP3D* c = asRep(smoothed->ctrl);
+  const REP3D* c = geokern::asRep(smoothed->ctrl);
   garbyEnterSafe();
   smoothed->numPts = c->numPts;
   smoothed->numEdges = c->numEdges;
@@ -99,35 +97,35 @@ void showControlMesh(REP3D* smoothed) {
 // The 'smnf' and 'smnv' entries of the control shape's facets and points
 // tagged kTagChanged, from their moved points.
 void refreshNormals(REP3D* c) {
-  if (c->numFacets == 0 || !topoParamsFit(c)) return;
-  POINT3D* fn = topoParam<POINT3D>(c, kFacetNormals, c->numFacets);
-  POINT3D* vn = topoParam<POINT3D>(c, kVertexNormals, c->numPts);
+  if (c->numFacets == 0 || !geokern::topoParamsFit(c)) return;
+  POINT3D* fn = geokern::topoParam<POINT3D>(c, geokern::kFacetNormals, c->numFacets);
+  POINT3D* vn = geokern::topoParam<POINT3D>(c, geokern::kVertexNormals, c->numPts);
   const int* row = c->facets;
   for (int f = 0; f < c->numFacets; ++f, row += row[0] + 1)
-    if (tagOf(c->facetOccur, f) & kTagChanged) Normal_facet_REP3D(&fn[f], c, row);
+    if (geokern::tagOf(c->facetOccur, f) & kTagChanged) Normal_facet_REP3D(&fn[f], c, row);
   TOPOLOGY* t = GetTopologyREP3D(c, kTopoVertexFacets);
   if (!t) return;
   for (int i = 0; i < c->numPts; ++i) {
-    if (!(tagOf(c->ptOccur, i) & kTagChanged)) continue;
+    if (!(geokern::tagOf(c->ptOccur, i) & kTagChanged)) continue;
     const int* vf = t->vertexFacets[i];
-    D3 sum{0, 0, 0};
+    geokern::D3 sum{0, 0, 0};
     for (int j = 1; j <= vf[0]; ++j) {
       const POINT3D& n = fn[vf[j]];
-      if (carriesNoNormal(n)) continue;
+      if (geokern::carriesNoNormal(n)) continue;
       bool repeated = false;
       for (int k = j + 1; k <= vf[0] && !repeated; ++k) {
         const POINT3D& o = fn[vf[k]];
         repeated = std::fabs(o.x - n.x) <= kSamePoint && std::fabs(o.y - n.y) <= kSamePoint &&
                    std::fabs(o.z - n.z) <= kSamePoint;
       }
-      if (!repeated) sum = sum + d3(n);
+      if (!repeated) sum = sum + geokern::d3(n);
     }
-    if (vf[0] > 0) vn[i] = f3(unitOrSelf(sum * (1.0 / vf[0])));
+    if (vf[0] > 0) vn[i] = geokern::f3(geokern::unitOrSelf(sum * (1.0 / vf[0])));
   }
 }
 
 void dropOldElementTags(REP3D* c) {
-  if (isShape(c)) {
+  if (geokern::isShape(c)) {
     UnmarkAllOccurREP3D(c, kOccurPoint | kOccurEdge, uint8_t(kTagCrease | kTagTension));
     UnmarkAllOccurREP3D(c, kOccurEdge | kOccurFacet, kTagSmoothEdge);
   } else {
@@ -139,35 +137,35 @@ void dropOldElementTags(REP3D* c) {
 }  // namespace
 
 void QuarnSmoothAllocPolesGregTan(REP3D* smoothed) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (!s || !isRep(smoothed->ctrl)) return;
-  const int E = asRep(smoothed->ctrl)->numEdges;
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (!s || !geokern::isRep(smoothed->ctrl)) return;
+  const int E = geokern::asRep(smoothed->ctrl)->numEdges;
   FreePOLES_N_INDEX(s->poles);
   s->poles = AllocPOLES_N_INDEX(E, nullptr);
-  quarnRecordSizedFor(s, asRep(smoothed->ctrl));
-  if (!isShape(smoothed)) return;
-  if (s->tangents) releaseOwned(s->tangents[0]);
-  releaseOwned(s->tangents);
+  geokern::quarnRecordSizedFor(s, geokern::asRep(smoothed->ctrl));
+  if (!geokern::isShape(smoothed)) return;
+  if (s->tangents) geokern::releaseOwned(s->tangents[0]);
+  geokern::releaseOwned(s->tangents);
   s->tangents = nullptr;
   if (E <= 0) return;
-  s->tangents = static_cast<POINT3D**>(allocUntracked(E + 1, sizeof(POINT3D*)));
-  auto* block = static_cast<POINT3D*>(allocUntracked(4 * E, sizeof(POINT3D)));
+  s->tangents = static_cast<POINT3D**>(geokern::allocUntracked(E + 1, sizeof(POINT3D*)));
+  auto* block = static_cast<POINT3D*>(geokern::allocUntracked(4 * E, sizeof(POINT3D)));
   for (int e = 0; e <= E; ++e) s->tangents[e] = block + 4 * e;
 }
 
 int InitQuarnSmoothREP3D(REP3D* smoothed) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (!s || !isRep(smoothed->ctrl)) {
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (!s || !geokern::isRep(smoothed->ctrl)) {
     errSetStrError("InitQuarnSmoothREP3D: not a quad-smoothed object");
     return 0;
   }
-  REP3D* c = asRep(smoothed->ctrl);
+  REP3D* c = geokern::asRep(smoothed->ctrl);
   const bool fresh = !s->poles;
-  if (isShape(c)) InitTopoParam(c);
+  if (geokern::isShape(c)) InitTopoParam(c);
   if (!HasAlphaBlending(c, kBlendVertices | kBlendEdges)) NewAlphaBlending(c, kBlendVertices | kBlendEdges, 0.0);
   propagateSmoothTags(smoothed);
   if (fresh) InitLissInfo(smoothed);
-  if (isShape(c)) {
+  if (geokern::isShape(c)) {
     if (fresh) {
       Put_cassures(smoothed);
       QuarnSmoothAllocPolesGregTan(smoothed);
@@ -190,10 +188,10 @@ GEN3D* NewQuarnSmoothREP3D(GEN3D* source, int r, int param1, int param2) {
   if (source->status & kCtrlSmoothing) return Copy_GEN3D(source);
   // Groups, lights and other bodies are not curves: the tree version
   // handles them.
-  if (!isRep(source)) return NewQuarnSmoothGEN3D(source, r, param1, param2);
+  if (!geokern::isRep(source)) return NewQuarnSmoothGEN3D(source, r, param1, param2);
   if (refuseRank(source, r, "NewQuarnSmoothREP3D")) return nullptr;
-  const bool shape = isShape(source);
-  REP3D* obj = newSmoothedOver(source, shape ? kKindShape : kKindCurve,
+  const bool shape = geokern::isShape(source);
+  REP3D* obj = geokern::newSmoothedOver(source, shape ? kKindShape : kKindCurve,
                                shape ? kSchemeQuad | kSmoothMeshSource : kSchemeQuad);
   auto* record = static_cast<SMOOTHING*>(obj->ctrlInfo);
   record->levels = r;
@@ -204,21 +202,21 @@ GEN3D* NewQuarnSmoothREP3D(GEN3D* source, int r, int param1, int param2) {
 }
 
 GEN3D* NewQuarnSmoothGEN3D(GEN3D* tree, int r, int param1, int param2) {
-  return rebuildTree(tree, [&](GEN3D* leaf) {
-    if (isRep(leaf) && !(leaf->status & kCtrlSmoothing)) return NewQuarnSmoothREP3D(leaf, r, param1, param2);
-    return detachedCopy(leaf);
+  return geokern::rebuildTree(tree, [&](GEN3D* leaf) {
+    if (geokern::isRep(leaf) && !(leaf->status & kCtrlSmoothing)) return NewQuarnSmoothREP3D(leaf, r, param1, param2);
+    return geokern::detachedCopy(leaf);
   });
 }
 
 void UpdateQuarnSmoothREP3D(GEN3D* obj, int topologyChanged) {
-  SMOOTHING* s = quadRecordOf(obj);
-  if (!s || !isRep(asRep(obj)->ctrl)) return;
-  REP3D* smoothed = asRep(obj);
-  REP3D* c = asRep(smoothed->ctrl);
+  SMOOTHING* s = geokern::quadRecordOf(obj);
+  if (!s || !geokern::isRep(geokern::asRep(obj)->ctrl)) return;
+  REP3D* smoothed = geokern::asRep(obj);
+  REP3D* c = geokern::asRep(smoothed->ctrl);
   // Arrays made for other control counts (or none yet) are indexed by
   // control point and edge: start afresh.
-  if (!topologyChanged && !quarnRecordFits(s, c)) topologyChanged = 2;
-  if (!topologyChanged && isShape(smoothed)) {
+  if (!topologyChanged && !geokern::quarnRecordFits(s, c)) topologyChanged = 2;
+  if (!topologyChanged && geokern::isShape(smoothed)) {
     bool moved = false;
     // The smoothed points are indexed by control point; never read past them.
     for (int i = 0; i < c->numPts && i < smoothed->numPts; ++i) {
@@ -249,43 +247,43 @@ void UpdateQuarnSmoothREP3D(GEN3D* obj, int topologyChanged) {
 }
 
 int QuarnChangeRangREP3D(REP3D* smoothed, int r) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (!s || !isRep(smoothed->ctrl)) {
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (!s || !geokern::isRep(smoothed->ctrl)) {
     errSetStrError("QuarnChangeRangREP3D: not a quad-smoothed object");
     return 0;
   }
   if (refuseRank(smoothed->ctrl, r, "QuarnChangeRangREP3D")) return 0;
   const int old = s->levels;
   s->levels = r;
-  const int done = isShape(smoothed) ? QuarnSmoothComputePtsTopoREP3D(smoothed)
+  const int done = geokern::isShape(smoothed) ? QuarnSmoothComputePtsTopoREP3D(smoothed)
                                      : Lissage3D_flexible(smoothed, kFlexibleCurved);
   if (!done) s->levels = old;
   return done;
 }
 
 void QuarnSmoothComputePtsTopoGEN3D(GEN3D* tree) {
-  if (isGroup(tree)) {
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) QuarnSmoothComputePtsTopoGEN3D(c);
+  if (geokern::isGroup(tree)) {
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next) QuarnSmoothComputePtsTopoGEN3D(c);
     return;
   }
-  if (isShape(tree) && quadRecordOf(tree)) QuarnSmoothComputePtsTopoREP3D(asRep(tree));
+  if (geokern::isShape(tree) && geokern::quadRecordOf(tree)) QuarnSmoothComputePtsTopoREP3D(geokern::asRep(tree));
 }
 
 int QuarnNumVisibleEdgesREP3D(REP3D* smoothed) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (!s || !isRep(smoothed->ctrl)) return 0;
-  const REP3D* c = asRep(smoothed->ctrl);
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (!s || !geokern::isRep(smoothed->ctrl)) return 0;
+  const REP3D* c = geokern::asRep(smoothed->ctrl);
   const int m = s->levels > 0 ? 2 * s->levels : 1;
   long long n = 0;
-  for (int e = 0; e < c->numEdges; ++e) n += (tagOf(c->edgeOccur, e) & kTagSmoothEdge) ? m : 1;
+  for (int e = 0; e < c->numEdges; ++e) n += (geokern::tagOf(c->edgeOccur, e) & kTagSmoothEdge) ? m : 1;
   return int(n);
 }
 
 int ReportFacetTags2EdgeTagsGEN3D(GEN3D* tree) {
-  if (isGroup(tree)) {
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next) ReportFacetTags2EdgeTagsGEN3D(c);
-  } else if (isRep(tree)) {
-    propagateSmoothTags(asRep(tree));
+  if (geokern::isGroup(tree)) {
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next) ReportFacetTags2EdgeTagsGEN3D(c);
+  } else if (geokern::isRep(tree)) {
+    propagateSmoothTags(geokern::asRep(tree));
   }
   return 0;
 }

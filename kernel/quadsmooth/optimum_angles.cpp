@@ -10,8 +10,6 @@
 #include "geokern/topology.h"
 #include "quadsmooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Kept below the sharpest angle found, and again per group level.
@@ -23,7 +21,7 @@ constexpr uint32_t kGeneralClass = fourcc("GENE");
 // facet, else computed into *own (the caller frees it).
 const POINT3D* facetNormals(REP3D* mesh, POINT3D** own) {
   *own = nullptr;
-  if (const POINT3D* kept = topoParam<POINT3D>(mesh, kFacetNormals, mesh->numFacets)) return kept;
+  if (const POINT3D* kept = geokern::topoParam<POINT3D>(mesh, geokern::kFacetNormals, mesh->numFacets)) return kept;
   return *own = dataComputeFacetNormals(mesh, false);
 }
 
@@ -40,12 +38,12 @@ double sharpestTurn(const REP3D* r) {
 }
 
 // Groups and objects with points take part in a group's minimum.
-bool hasAngle(const GEN3D* obj) { return isGroup(obj) || isRep(obj); }
+bool hasAngle(const GEN3D* obj) { return geokern::isGroup(obj) || geokern::isRep(obj); }
 
 }  // namespace
 
 double Get_angle_optimum(REP3D* mesh) {
-  if (!isShape(mesh) || mesh->numFacets <= 0 || !edgesInRange(mesh)) return 0;
+  if (!geokern::isShape(mesh) || mesh->numFacets <= 0 || !geokern::edgesInRange(mesh)) return 0;
   POINT3D* own = nullptr;
   const POINT3D* normals = facetNormals(mesh, &own);
   const TOPOLOGY* t = normals ? GetTopologyREP3D(mesh, kTopoEdgeFacets) : nullptr;
@@ -55,7 +53,7 @@ double Get_angle_optimum(REP3D* mesh) {
     if (row[0] != 2) continue;
     const POINT3D& a = normals[row[1]];
     const POINT3D& b = normals[row[2]];
-    if (carriesNoNormal(a) || carriesNoNormal(b)) continue;
+    if (geokern::carriesNoNormal(a) || geokern::carriesNoNormal(b)) continue;
     largest = std::max(largest, RAngle(&a, &b));
   }
   Free(own);
@@ -64,23 +62,23 @@ double Get_angle_optimum(REP3D* mesh) {
 }
 
 double Get_angle_optimum_curve(GEN3D* tree, int) {
-  if (isGroup(tree)) {
+  if (geokern::isGroup(tree)) {
     double smallest = kPi;
     bool any = false;
-    for (GEN3D* c = asGroup(tree)->child; c; c = c->next)
+    for (GEN3D* c = geokern::asGroup(tree)->child; c; c = c->next)
       if (hasAngle(c)) {
         smallest = std::min(smallest, Get_angle_optimum_curve(c, 0));
         any = true;
       }
     return any ? smallest - kAngleMargin : 0;
   }
-  if (!isRep(tree) || !asRep(tree)->points) return 0;
-  return sharpestTurn(asRep(tree)) - kAngleMargin;
+  if (!geokern::isRep(tree) || !geokern::asRep(tree)->points) return 0;
+  return sharpestTurn(geokern::asRep(tree)) - kAngleMargin;
 }
 
 void Smooth_angle(REP3D* mesh, double angle, char* allBroken, char* noneBroken) {
   char all = 0, none = 1;
-  if (isShape(mesh) && edgesInRange(mesh) && mesh->numEdges > 0) {
+  if (geokern::isShape(mesh) && geokern::edgesInRange(mesh) && mesh->numEdges > 0) {
     if (ATTR_CHUNK* chunk = attrGetAttribute_GEN3D(mesh, kAttrStampClass, kAttrStampName)) {
       // A scalar attribute holds a 32-bit float.
       float kept = float(angle);

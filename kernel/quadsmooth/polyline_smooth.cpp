@@ -14,14 +14,12 @@
 #include "geokern/window.h"
 #include "quadsmooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Handle end: a + t * (handle length toward b) * weight.
 POINT3D handle(const POINT3D& a, const POINT3D& b, const POINT3D& t, double weight) {
   const double length = Tangente_arc(&a, &b, &t) * weight;
-  return f3(d3(a) + d3(t) * length);
+  return geokern::f3(geokern::d3(a) + geokern::d3(t) * length);
 }
 
 POINT3D negated(const POINT3D& p) { return POINT3D{-p.x, -p.y, -p.z}; }
@@ -40,8 +38,8 @@ POINT3D* smoothPolyline(REP3D& curve, int m) {
     const int j = (i + 1) % n;
     out[at++] = P[i];
     const POINT3D back = negated(T[j]);
-    const POINT3D poles[kEdgePoles] = {P[i], handle(P[i], P[j], T[i], 1.0), handle(P[j], P[i], back, 1.0), P[j]};
-    if (m > 1) Points_Bezier_courbe(poles, kEdgePoles, out + at);
+    const POINT3D poles[geokern::kEdgePoles] = {P[i], handle(P[i], P[j], T[i], 1.0), handle(P[j], P[i], back, 1.0), P[j]};
+    if (m > 1) Points_Bezier_courbe(poles, geokern::kEdgePoles, out + at);
     at += m - 1;
   }
   if (open || segments == 0) out[at++] = P[n - 1];
@@ -54,7 +52,7 @@ bool smoothable(int m, const char* function) {
     errSetStrError(function);
     return false;
   }
-  return prepareSampling(m, function);
+  return geokern::prepareSampling(m, function);
 }
 
 // ---- Quad-smoothed curves ---------------------------------------------------------------
@@ -68,22 +66,22 @@ struct CurveEdge {
 // give straight tangents, both crease ends a straight curve, and the ends of
 // an open control curve keep the curve's own end tangents.
 void curvePoles(REP3D* ctrl, const CurveEdge& c, const POINT3D* T, bool firstOfOpen, bool lastOfOpen,
-                POINT3D poles[kEdgePoles]) {
-  const bool creaseA = tagOf(ctrl->ptOccur, c.a) & kTagCrease;
-  const bool creaseB = tagOf(ctrl->ptOccur, c.b) & kTagCrease;
+                POINT3D poles[geokern::kEdgePoles]) {
+  const bool creaseA = geokern::tagOf(ctrl->ptOccur, c.a) & kTagCrease;
+  const bool creaseB = geokern::tagOf(ctrl->ptOccur, c.b) & kTagCrease;
   const double wa = 1.0 + GetAlphaBlending(ctrl, kBlendVertices, c.a);
   const double wb = 1.0 + GetAlphaBlending(ctrl, kBlendVertices, c.b);
-  const D3 d = d3(c.Q) - d3(c.P);
+  const geokern::D3 d = geokern::d3(c.Q) - geokern::d3(c.P);
   poles[0] = c.P;
   poles[3] = c.Q;
   if (creaseA && creaseB) {
-    poles[1] = f3(d3(c.P) + d * (wa / 3));
-    poles[2] = f3(d3(c.P) + d * (2 * wb / 3));
+    poles[1] = geokern::f3(geokern::d3(c.P) + d * (wa / 3));
+    poles[2] = geokern::f3(geokern::d3(c.P) + d * (2 * wb / 3));
     return;
   }
-  const D3 u = unitOrSelf(d);
-  POINT3D g = (creaseA && !firstOfOpen) ? f3(u) : T[c.a];
-  POINT3D h = (creaseB && !lastOfOpen) ? f3(-u) : negated(T[c.b]);
+  const geokern::D3 u = unitOrSelf(d);
+  POINT3D g = (creaseA && !firstOfOpen) ? geokern::f3(u) : T[c.a];
+  POINT3D h = (creaseB && !lastOfOpen) ? geokern::f3(-u) : negated(T[c.b]);
   poles[1] = handle(c.P, c.Q, g, wa);
   poles[2] = handle(c.Q, c.P, h, wb);
 }
@@ -94,7 +92,7 @@ int flexibleCount(const REP3D* ctrl, int m, bool curved) {
   int count = E + ((ctrl->status & kStatusOpen) ? 1 : 0);
   if (curved)
     for (int e = 0; e < E; ++e)
-      if (tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge) count += m - 1;
+      if (geokern::tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge) count += m - 1;
   return count;
 }
 
@@ -110,12 +108,12 @@ bool geokern::prepareSampling(int m, const char* function) {
 }
 
 POINT3D* Lissage3D(GEN3D* curve, int m) {
-  if (!isCurve(curve) || asRep(curve)->numPts <= 0 || !asRep(curve)->points) {
+  if (!geokern::isCurve(curve) || geokern::asRep(curve)->numPts <= 0 || !geokern::asRep(curve)->points) {
     errSetStrError("Lissage3D: not a curve with points");
     return nullptr;
   }
   if (!smoothable(m, "Lissage3D: at least one segment per edge, and a window for more")) return nullptr;
-  return smoothPolyline(*asRep(curve), m);
+  return smoothPolyline(*geokern::asRep(curve), m);
 }
 
 POINT3D* RLissage(const POINT3D* points, int n, int mode, int m) {
@@ -133,28 +131,28 @@ POINT3D* RLissage(const POINT3D* points, int n, int mode, int m) {
 }
 
 int Lissage3D_flexible(REP3D* smoothed, unsigned flags) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (!isCurve(smoothed) || !s || !isCurve(smoothed->ctrl) || !edgesInRange(asRep(smoothed->ctrl))) {
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (!geokern::isCurve(smoothed) || !s || !geokern::isCurve(smoothed->ctrl) || !geokern::edgesInRange(geokern::asRep(smoothed->ctrl))) {
     errSetStrError("Lissage3D_flexible: not a quad-smoothed curve over a control curve");
     return 0;
   }
-  REP3D* ctrl = asRep(smoothed->ctrl);
+  REP3D* ctrl = geokern::asRep(smoothed->ctrl);
   const bool curved = flags & kFlexibleCurved;
   const int rank = s->levels > 0 ? s->levels : 0;
   const int m = rank ? 2 * rank : 1;
-  if (curved && !prepareSampling(m, "Lissage3D_flexible: sampling needs a window")) return 0;
+  if (curved && !geokern::prepareSampling(m, "Lissage3D_flexible: sampling needs a window")) return 0;
   const int E = ctrl->numEdges;
   if (curved && !s->poles && E > 0) {
     s->poles = AllocPOLES_N_INDEX(E, nullptr);
-    quarnRecordSizedFor(s, ctrl);
+    geokern::quarnRecordSizedFor(s, ctrl);
   }
-  if (curved && E > 0 && !quarnRecordFits(s, ctrl)) {
+  if (curved && E > 0 && !geokern::quarnRecordFits(s, ctrl)) {
     errSetStrError("Lissage3D_flexible: the pole array was made for another control curve");
     return 0;
   }
   const bool open = ctrl->status & kStatusOpen;
   const int count = flexibleCount(ctrl, m, curved);
-  Scratch<POINT3D> out(count);
+  geokern::Scratch<POINT3D> out(count);
   POINT3D* T = curved && ctrl->numPts > 0 ? Tangentes(ctrl, 1) : nullptr;
   int at = 0;
   for (int e = 0; e < E; ++e) {
@@ -165,10 +163,10 @@ int Lissage3D_flexible(REP3D* smoothed, unsigned flags) {
     POLES_N_INDEX& entry = s->poles[e];
     curvePoles(ctrl, c, T, open && e == 0, open && e == E - 1, entry.poles);
     // An edge without a curve has no inner points to point at.
-    const bool smooth = tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge;
+    const bool smooth = geokern::tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge;
     entry.index = smooth ? at : kNoPoleIndex;
     if (!smooth) continue;
-    if (m > 1) Points_Bezier_courbe(entry.poles, kEdgePoles, out.get() + at);
+    if (m > 1) Points_Bezier_courbe(entry.poles, geokern::kEdgePoles, out.get() + at);
     at += m - 1;
   }
   Free(T);
@@ -180,8 +178,8 @@ int Lissage3D_flexible(REP3D* smoothed, unsigned flags) {
   smoothed->points = static_cast<POINT3D*>(Realloc(smoothed->points, count * int(sizeof(POINT3D))));
   if (count > 0) std::memcpy(smoothed->points, out.get(), size_t(count) * sizeof(POINT3D));
   smoothed->numPts = count;
-  sizeScreenRecords(smoothed, old, count);
-  fitOccur(&smoothed->ptOccur, count);
+  geokern::sizeScreenRecords(smoothed, old, count);
+  geokern::fitOccur(&smoothed->ptOccur, count);
   Cree_aretes_forme(smoothed);
   return 1;
 }

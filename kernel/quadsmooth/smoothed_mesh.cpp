@@ -32,8 +32,6 @@
 #include "geokern/topology.h"
 #include "quadsmooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 enum class Fill { Polygon, Quad, Tri, Gregory, None };
@@ -53,7 +51,7 @@ struct Layout {
   long long points = 0, edges = 0, facetCount = 0, facetLen = 0;
 };
 
-bool smoothedEdge(REP3D* ctrl, int e) { return e >= 0 && (tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge); }
+bool smoothedEdge(REP3D* ctrl, int e) { return e >= 0 && (geokern::tagOf(ctrl->edgeOccur, e) & kTagSmoothEdge); }
 
 // The control edge joining a and b, or -1.
 int edgeBetween(const TOPOLOGY& t, const REP3D* ctrl, int a, int b) {
@@ -66,8 +64,8 @@ int edgeBetween(const TOPOLOGY& t, const REP3D* ctrl, int a, int b) {
 }
 
 bool buildLayout(REP3D* smoothed, Layout& L) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  REP3D* ctrl = asRep(smoothed->ctrl);
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  REP3D* ctrl = geokern::asRep(smoothed->ctrl);
   L.ctrl = ctrl;
   const int r = s->levels;
   L.inner.assign(size_t(ctrl->numEdges), -1);
@@ -98,7 +96,7 @@ bool buildLayout(REP3D* smoothed, Layout& L) {
     FacetPlan& p = L.facets[size_t(f)];
     p.at = int(row - ctrl->facets);
     const int k = row[0];
-    const bool tagged = tagOf(ctrl->facetOccur, f) & kTagSmoothEdge;
+    const bool tagged = geokern::tagOf(ctrl->facetOccur, f) & kTagSmoothEdge;
     p.fill = Fill::Polygon;
     if (tagged && k < 3) {
       p.fill = Fill::None;
@@ -227,12 +225,12 @@ GregorySides gregorySides(const Layout& L, const SMOOTHING* s, const TOPOLOGY& t
     int* list = &out.lists[size_t(i) * size_t(L.m + 1)];
     for (int j = 0; j <= L.m; ++j) list[j] = sidePoint(L, e, v, j);
     side.indices = list;
-    side.weight = norm(d3(L.ctrl->points[w]) - d3(L.ctrl->points[v])) * sine;
-    if (tagOf(L.ctrl->edgeOccur, e) & kTagCrease) continue;
+    side.weight = geokern::norm(geokern::d3(L.ctrl->points[w]) - geokern::d3(L.ctrl->points[v])) * sine;
+    if (geokern::tagOf(L.ctrl->edgeOccur, e) & kTagCrease) continue;
     const int j = t.edgeFacets[e][0] >= 1 && t.edgeFacets[e][1] == f ? 0 : 2;
     const int from = L.ctrl->edges[e].first == v ? 0 : 1;
-    side.cross[0] = f3(side.weight * d3(s->tangents[e][j + from]));
-    side.cross[1] = f3(side.weight * d3(s->tangents[e][j + 1 - from]));
+    side.cross[0] = geokern::f3(side.weight * geokern::d3(s->tangents[e][j + from]));
+    side.cross[1] = geokern::f3(side.weight * geokern::d3(s->tangents[e][j + 1 - from]));
   }
   return out;
 }
@@ -265,9 +263,9 @@ void InsertFacets(int* grid, int rows, int cols, REP3D* shape, int withEdges) {
 }
 
 int QuarnSmoothPtsREP3D(REP3D* smoothed) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (!isShape(smoothed) || !s || !isShape(smoothed->ctrl) || !quarnRecordFits(s, asRep(smoothed->ctrl)) ||
-      !edgesInRange(asRep(smoothed->ctrl))) {
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (!geokern::isShape(smoothed) || !s || !geokern::isShape(smoothed->ctrl) || !geokern::quarnRecordFits(s, geokern::asRep(smoothed->ctrl)) ||
+      !geokern::edgesInRange(geokern::asRep(smoothed->ctrl))) {
     errSetStrError("QuarnSmoothPtsREP3D: not a quad-smoothed shape over a valid control mesh");
     return 0;
   }
@@ -280,18 +278,18 @@ int QuarnSmoothPtsREP3D(REP3D* smoothed) {
   }
   for (int i = 0; i < ctrl->numPts; ++i) smoothed->points[i] = ctrl->points[i];
   if (L.m == 0) return 0;
-  if (!prepareSampling(L.m, "QuarnSmoothPtsREP3D")) return 0;
+  if (!geokern::prepareSampling(L.m, "QuarnSmoothPtsREP3D")) return 0;
   const bool partial = smoothed->status & kStatusBeingModified;
   for (int e = 0; e < ctrl->numEdges; ++e) {
-    if (L.inner[size_t(e)] < 0 || (partial && !(tagOf(ctrl->edgeOccur, e) & kTagChanged))) continue;
-    Points_Bezier_courbe(s->poles[e].poles, kEdgePoles, smoothed->points + L.inner[size_t(e)]);
+    if (L.inner[size_t(e)] < 0 || (partial && !(geokern::tagOf(ctrl->edgeOccur, e) & kTagChanged))) continue;
+    Points_Bezier_courbe(s->poles[e].poles, geokern::kEdgePoles, smoothed->points + L.inner[size_t(e)]);
     s->poles[e].index = L.inner[size_t(e)];
   }
   const TOPOLOGY* t = GetTopologyREP3D(ctrl, kTopoVertexEdges | kTopoEdgeFacets);
   if (!t) return 0;
   for (int f = 0; f < ctrl->numFacets; ++f) {
     const FacetPlan& p = L.facets[size_t(f)];
-    if (p.fill == Fill::Polygon || p.fill == Fill::None || (partial && !(tagOf(ctrl->facetOccur, f) & kTagChanged)))
+    if (p.fill == Fill::Polygon || p.fill == Fill::None || (partial && !(geokern::tagOf(ctrl->facetOccur, f) & kTagChanged)))
       continue;
     const int* row = ctrl->facets + p.at;
     if (p.fill == Fill::Gregory) {
@@ -415,15 +413,15 @@ void quarnBuildTopology(REP3D* smoothed) {
 }  // namespace geokern
 
 int QuarnSmoothComputePtsTopoREP3D(REP3D* smoothed) {
-  SMOOTHING* s = quadRecordOf(smoothed);
-  if (!isShape(smoothed) || !s || !isShape(smoothed->ctrl) || !s->creases || !quarnRecordFits(s, asRep(smoothed->ctrl)) ||
-      !s->tangents || !edgesInRange(asRep(smoothed->ctrl))) {
+  SMOOTHING* s = geokern::quadRecordOf(smoothed);
+  if (!geokern::isShape(smoothed) || !s || !geokern::isShape(smoothed->ctrl) || !s->creases || !geokern::quarnRecordFits(s, geokern::asRep(smoothed->ctrl)) ||
+      !s->tangents || !geokern::edgesInRange(geokern::asRep(smoothed->ctrl))) {
     errSetStrError("QuarnSmoothComputePtsTopoREP3D: not a quad-smoothed shape with its records over a valid control mesh");
     return 0;
   }
-  if (s->levels > 0 && !prepareSampling(2 * s->levels, "QuarnSmoothComputePtsTopoREP3D")) return 0;
-  if (!quarnSizeMesh(smoothed)) return 0;
+  if (s->levels > 0 && !geokern::prepareSampling(2 * s->levels, "QuarnSmoothComputePtsTopoREP3D")) return 0;
+  if (!geokern::quarnSizeMesh(smoothed)) return 0;
   QuarnSmoothPtsREP3D(smoothed);
-  quarnBuildTopology(smoothed);
+  geokern::quarnBuildTopology(smoothed);
   return 1;
 }

@@ -20,8 +20,6 @@
 #include "geokern/topology.h"
 #include "quadsmooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Orthonormality tolerance of a matrix's linear part taken as a rotation.
@@ -56,7 +54,7 @@ int firstAt(const EdgeView& m, int v, Accept accept) {
 }
 
 int continuation(const EdgeView& m, int e, int v) {
-  if (!m.flux || !isPointIndex(m.mesh, v)) return kNoContinuation;
+  if (!m.flux || !geokern::isPointIndex(m.mesh, v)) return kNoContinuation;
   const int n = m.facetCount(e);
   if (n == 0) return kNoContinuation;
   if (n == 1) return firstAt(m, v, [&](int d) { return d != e && m.facetCount(d) == 1; });
@@ -79,15 +77,15 @@ int continuation(const EdgeView& m, int e, int v) {
 template <class Fn>
 void forEachNormalStamp(REP3D* ctrl, Fn fn) {
   if (!ctrl || !(ctrl->status & kKindShape)) return;
-  if (POINT3D* f = topoParam<POINT3D>(ctrl, kFacetNormals, ctrl->numFacets)) fn(f, ctrl->numFacets);
-  if (POINT3D* v = topoParam<POINT3D>(ctrl, kVertexNormals, ctrl->numPts)) fn(v, ctrl->numPts);
+  if (POINT3D* f = geokern::topoParam<POINT3D>(ctrl, geokern::kFacetNormals, ctrl->numFacets)) fn(f, ctrl->numFacets);
+  if (POINT3D* v = geokern::topoParam<POINT3D>(ctrl, geokern::kVertexNormals, ctrl->numPts)) fn(v, ctrl->numPts);
 }
 
 // Normals a degenerate facet could not have keep their mark.
 template <class Fn>
 void forEachUsableNormal(POINT3D* normals, int n, Fn fn) {
   for (int i = 0; i < n; ++i)
-    if (!carriesNoNormal(normals[i])) fn(&normals[i]);
+    if (!geokern::carriesNoNormal(normals[i])) fn(&normals[i]);
 }
 
 bool isRotation(const double L[3][3]) {
@@ -106,7 +104,7 @@ bool isRotation(const double L[3][3]) {
 }  // namespace
 
 void InitTopoParam(REP3D* ctrl) {
-  if (!isShape(ctrl)) {
+  if (!geokern::isShape(ctrl)) {
     errSetStrError("InitTopoParam: the control object is not a shape");
     return;
   }
@@ -115,7 +113,7 @@ void InitTopoParam(REP3D* ctrl) {
   int** flux = Flux_sommets(ctrl, topo->edgeFacets);
   const EdgeView view{ctrl, topo->edgeFacets, topo->facetEdges, flux};
   const int edges = ctrl->numEdges;
-  Scratch<int> next(2 * edges);
+  geokern::Scratch<int> next(2 * edges);
   for (int e = 0; e < edges; ++e) {
     next[2 * e] = continuation(view, e, ctrl->edges[e].first);
     next[2 * e + 1] = continuation(view, e, ctrl->edges[e].second);
@@ -127,10 +125,10 @@ void InitTopoParam(REP3D* ctrl) {
   POINT3D* facetNormals = dataComputeFacetNormals(ctrl, false);
   POINT3D* vertexNormals = nullptr;
   if (facetNormals) vertexNormals = dataComputeVertexNormals(ctrl, kNormalsAverage, &facetNormals);
-  stampInsert(ctrl, kTopoParamClass, kContinuations, next.get(), 2 * edges * int(sizeof(int)));
-  stampInsert(ctrl, kTopoParamClass, kFacetNormals, facetNormals, facetNormals ? ctrl->numFacets * int(sizeof(POINT3D)) : 0);
+  stampInsert(ctrl, geokern::kTopoParamClass, geokern::kContinuations, next.get(), 2 * edges * int(sizeof(int)));
+  stampInsert(ctrl, geokern::kTopoParamClass, geokern::kFacetNormals, facetNormals, facetNormals ? ctrl->numFacets * int(sizeof(POINT3D)) : 0);
   // Without facets every point keeps the zero normal.
-  stampInsert(ctrl, kTopoParamClass, kVertexNormals, vertexNormals, ctrl->numPts * int(sizeof(POINT3D)));
+  stampInsert(ctrl, geokern::kTopoParamClass, geokern::kVertexNormals, vertexNormals, ctrl->numPts * int(sizeof(POINT3D)));
   Free(facetNormals);
   Free(vertexNormals);
 }
@@ -149,7 +147,7 @@ void OrientTopoParam(REP3D* ctrl, POINT3D*, POINT3D* from, POINT3D* to) {
 }
 
 void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4* matrix) {
-  if (!matrix || !isShape(ctrl)) return;
+  if (!matrix || !geokern::isShape(ctrl)) return;
   double L[3][3];
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) L[i][j] = matrix->m[i][j];
@@ -167,12 +165,12 @@ void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4* matrix) {
       const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
       N[i][j] = L[i1][j1] * L[i2][j2] - L[i1][j2] * L[i2][j1];
     }
-  forEachNormalStamp(asRep(ctrl), [&](POINT3D* normals, int n) {
+  forEachNormalStamp(geokern::asRep(ctrl), [&](POINT3D* normals, int n) {
     forEachUsableNormal(normals, n, [&](POINT3D* p) {
-      const D3 v = d3(*p);
-      D3 r{N[0][0] * v.x + N[0][1] * v.y + N[0][2] * v.z, N[1][0] * v.x + N[1][1] * v.y + N[1][2] * v.z,
+      const geokern::D3 v = geokern::d3(*p);
+      geokern::D3 r{N[0][0] * v.x + N[0][1] * v.y + N[0][2] * v.z, N[1][0] * v.x + N[1][1] * v.y + N[1][2] * v.z,
            N[2][0] * v.x + N[2][1] * v.y + N[2][2] * v.z};
-      *p = f3(rotation ? r : unitOrSelf(r));
+      *p = geokern::f3(rotation ? r : geokern::unitOrSelf(r));
     });
   });
 }
@@ -180,7 +178,7 @@ void ApplyMatrix2TopoParam(GEN3D* ctrl, const MAT4x4* matrix) {
 void FreeTopoParam(REP3D* ctrl) {
   if (!ctrl) return;
   FreeTopoGEN3D(ctrl);
-  stampFree(ctrl, kTopoParamClass, kContinuations);
-  stampFree(ctrl, kTopoParamClass, kFacetNormals);
-  stampFree(ctrl, kTopoParamClass, kVertexNormals);
+  stampFree(ctrl, geokern::kTopoParamClass, geokern::kContinuations);
+  stampFree(ctrl, geokern::kTopoParamClass, geokern::kFacetNormals);
+  stampFree(ctrl, geokern::kTopoParamClass, geokern::kVertexNormals);
 }

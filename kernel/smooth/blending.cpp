@@ -11,8 +11,6 @@
 #include "geokern/stamps.h"
 #include "smooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr uint32_t kWeightClass = fourcc("subc");
@@ -25,13 +23,13 @@ constexpr double kQuadMin = -1.0, kQuadMax = 2.0;
 constexpr double kDooSabinMin = -1.0, kDooSabinMax = 1.0;
 
 int countOf(GEN3D* obj, uint32_t name) {
-  if (!isRep(obj)) return 0;
-  return name == kVertexWeights ? asRep(obj)->numPts : asRep(obj)->numEdges;
+  if (!geokern::isRep(obj)) return 0;
+  return name == kVertexWeights ? geokern::asRep(obj)->numPts : geokern::asRep(obj)->numEdges;
 }
 
 // The weights of the stamp when its size fits the element count.
 double* fitting(GEN3D* obj, uint32_t name) {
-  if (!isRep(obj)) return nullptr;
+  if (!geokern::isRep(obj)) return nullptr;
   STAMP* s = stampFind(obj, kWeightClass, name);
   if (!s || s->size != kWeightSize * countOf(obj, name)) return nullptr;
   return reinterpret_cast<double*>(s->data);
@@ -46,7 +44,7 @@ void attach(GEN3D* obj, uint32_t name, const std::vector<double>& values) {
 // first keep old entries and fill after them; false when there is none.
 bool resize(GEN3D* obj, int which, int keep, double fill) {
   const uint32_t name = (which & kBlendEdges) ? kEdgeWeights : ((which & kBlendVertices) ? kVertexWeights : 0);
-  STAMP* s = name && isRep(obj) ? stampFind(obj, kWeightClass, name) : nullptr;
+  STAMP* s = name && geokern::isRep(obj) ? stampFind(obj, kWeightClass, name) : nullptr;
   if (!s) return false;
   const int n = countOf(obj, name);
   const int old = s->size / kWeightSize;
@@ -69,8 +67,8 @@ bool anyTagged(Occur* s, uint8_t bit) {
 double changed(double w, double value, int set) { return set ? value : w + value; }
 
 void updateShape(REP3D* obj, const SMOOTHING* s, double value, int set) {
-  REP3D* c = asRep(obj->ctrl);
-  double* E = edgeWeights(c);
+  REP3D* c = geokern::asRep(obj->ctrl);
+  double* E = geokern::edgeWeights(c);
   if (!E) return;
   const bool someEdges = anyTagged(&c->edgeOccur, kTagTension);
   const bool somePoints = anyTagged(&c->ptOccur, kTagTension);
@@ -83,8 +81,8 @@ void updateShape(REP3D* obj, const SMOOTHING* s, double value, int set) {
     MarkOccurREP3D(c, kOccurPoint, c->edges[i].second, kTagSelected);
   }
   if (somePoints || (all && (scheme & kSchemeCatmullClark))) {
-    if (!vertexWeights(c)) NewAlphaBlending(c, kBlendVertices, 0.0);
-    double* V = vertexWeights(c);
+    if (!geokern::vertexWeights(c)) NewAlphaBlending(c, kBlendVertices, 0.0);
+    double* V = geokern::vertexWeights(c);
     for (int i = 0; i < c->numPts; ++i) {
       if (!all && !HasTagOccur(&c->ptOccur, i, kTagTension)) continue;
       V[i] = changed(V[i], value, set);
@@ -97,9 +95,9 @@ void updateShape(REP3D* obj, const SMOOTHING* s, double value, int set) {
 }
 
 void updateCurve(REP3D* obj, const SMOOTHING* s, double value, int set) {
-  REP3D* c = asRep(obj->ctrl);
-  if (!vertexWeights(c)) NewAlphaBlending(c, kBlendVertices, 0.0);
-  double* V = vertexWeights(c);
+  REP3D* c = geokern::asRep(obj->ctrl);
+  if (!geokern::vertexWeights(c)) NewAlphaBlending(c, kBlendVertices, 0.0);
+  double* V = geokern::vertexWeights(c);
   const bool some = anyTagged(&c->ptOccur, kTagTension);
   for (int i = 0; i < c->numPts; ++i) {
     if (some && !HasTagOccur(&c->ptOccur, i, kTagTension)) continue;
@@ -114,17 +112,17 @@ void updateCurve(REP3D* obj, const SMOOTHING* s, double value, int set) {
 }
 
 void updateObject(GEN3D* obj, double value, int set) {
-  if (isGroup(obj)) {
-    for (GEN3D* c = asGroup(obj)->child; c; c = c->next) updateObject(c, value, set);
+  if (geokern::isGroup(obj)) {
+    for (GEN3D* c = geokern::asGroup(obj)->child; c; c = c->next) updateObject(c, value, set);
     return;
   }
-  if (!isRep(obj) || !(obj->status & kCtrlSmoothing)) return;
-  const auto* s = static_cast<const SMOOTHING*>(asRep(obj)->ctrlInfo);
-  REP3D* rep = asRep(obj);
-  if (!s || !isRep(rep->ctrl)) return;
-  if (isShape(obj)) updateShape(rep, s, value, set);
+  if (!geokern::isRep(obj) || !(obj->status & kCtrlSmoothing)) return;
+  const auto* s = static_cast<const SMOOTHING*>(geokern::asRep(obj)->ctrlInfo);
+  REP3D* rep = geokern::asRep(obj);
+  if (!s || !geokern::isRep(rep->ctrl)) return;
+  if (geokern::isShape(obj)) updateShape(rep, s, value, set);
   else updateCurve(rep, s, value, set);
-  UnmarkAllOccurREP3D(asRep(rep->ctrl), kOccurPoint, kTagSelected);
+  UnmarkAllOccurREP3D(geokern::asRep(rep->ctrl), kOccurPoint, kTagSelected);
 }
 
 }  // namespace
@@ -143,7 +141,7 @@ bool HasAlphaBlending(GEN3D* obj, int which) {
 }
 
 void NewAlphaBlending(GEN3D* obj, int which, double value) {
-  if (!isRep(obj)) return;
+  if (!geokern::isRep(obj)) return;
   if (which & kBlendVertices) attach(obj, kVertexWeights, std::vector<double>(size_t(countOf(obj, kVertexWeights)), value));
   if (which & kBlendEdges) attach(obj, kEdgeWeights, std::vector<double>(size_t(countOf(obj, kEdgeWeights)), value));
 }

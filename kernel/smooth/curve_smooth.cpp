@@ -23,8 +23,6 @@
 #include "geokern/topology.h"
 #include "smooth_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // The count after one pass; open is 1 for an open curve.
@@ -45,14 +43,14 @@ long long finalCount(uint32_t scheme, long long m, int open, int levels) {
 
 // The record of a smoothed curve of the scheme over a control curve.
 SMOOTHING* curveRecord(GEN3D* obj, uint32_t scheme) {
-  if (!isCurve(obj) || !(obj->status & kCtrlSmoothing)) return nullptr;
-  auto* s = static_cast<SMOOTHING*>(asRep(obj)->ctrlInfo);
-  return s && schemeOf(s) == scheme && isCurve(asRep(obj)->ctrl) ? s : nullptr;
+  if (!geokern::isCurve(obj) || !(obj->status & kCtrlSmoothing)) return nullptr;
+  auto* s = static_cast<SMOOTHING*>(geokern::asRep(obj)->ctrlInfo);
+  return s && geokern::schemeOf(s) == scheme && geokern::isCurve(geokern::asRep(obj)->ctrl) ? s : nullptr;
 }
 
 int openOf(const GEN3D* curve) { return (curve->status & kStatusOpen) ? 1 : 0; }
 
-void chaikinPass(const std::vector<D3>& P, const std::vector<double>& w, int m, int open, std::vector<D3>& out) {
+void chaikinPass(const std::vector<geokern::D3>& P, const std::vector<double>& w, int m, int open, std::vector<geokern::D3>& out) {
   auto cut = [&](int q, int r) {
     out[2 * q] = P[q] + (0.25 * (1 + w[q])) * (P[r] - P[q]);
     out[2 * q + 1] = P[r] + (0.25 * (1 + w[r])) * (P[q] - P[r]);
@@ -71,13 +69,13 @@ void chaikinPass(const std::vector<D3>& P, const std::vector<double>& w, int m, 
   out[2 * m - 4] = P[m - 2] + (0.5 * (1 + w[m - 2])) * (P[m - 1] - P[m - 2]);
 }
 
-void cubicPass(const std::vector<D3>& P, const std::vector<double>& w, int m, int open, std::vector<D3>& out) {
+void cubicPass(const std::vector<geokern::D3>& P, const std::vector<double>& w, int m, int open, std::vector<geokern::D3>& out) {
   const int K = 2 * m - open;
   const int segments = open ? m - 1 : m;
   for (int q = 0; q < segments; ++q) out[2 * q + 1] = 0.5 * (P[q] + P[(q + 1) % m]);
   for (int q = open; q < m - open; ++q) {
-    const D3 ep = out[(2 * q - 1 + K) % K], en = out[(2 * q + 1) % K];
-    const D3 moved = 0.25 * (ep + 2.0 * P[q] + en);
+    const geokern::D3 ep = out[(2 * q - 1 + K) % K], en = out[(2 * q + 1) % K];
+    const geokern::D3 moved = 0.25 * (ep + 2.0 * P[q] + en);
     out[2 * q] = (1 + w[q]) * moved - w[q] * P[q];
   }
   if (open) {
@@ -91,11 +89,11 @@ void cubicPass(const std::vector<D3>& P, const std::vector<double>& w, int m, in
 void smoothPoints(REP3D* obj, REP3D* ctrl, uint32_t scheme, int levels) {
   const int open = openOf(ctrl);
   const size_t total = size_t(obj->numPts);
-  std::vector<D3> work(total), out(total);
+  std::vector<geokern::D3> work(total), out(total);
   std::vector<double> weights(total, 0.0);
   int m = ctrl->numPts;
-  for (int i = 0; i < m; ++i) work[i] = d3(ctrl->points[i]);
-  if (const double* w = vertexWeights(ctrl)) std::copy(w, w + m, weights.begin());
+  for (int i = 0; i < m; ++i) work[i] = geokern::d3(ctrl->points[i]);
+  if (const double* w = geokern::vertexWeights(ctrl)) std::copy(w, w + m, weights.begin());
   for (int pass = 0; pass < levels; ++pass) {
     if (scheme == kSchemeChaikin) chaikinPass(work, weights, m, open, out);
     else cubicPass(work, weights, m, open, out);
@@ -103,7 +101,7 @@ void smoothPoints(REP3D* obj, REP3D* ctrl, uint32_t scheme, int levels) {
     work.swap(out);
     std::fill(weights.begin(), weights.begin() + m, 0.0);
   }
-  for (int i = 0; i < m; ++i) obj->points[i] = f3(work[i]);
+  for (int i = 0; i < m; ++i) obj->points[i] = geokern::f3(work[i]);
 }
 
 void fillPoints(REP3D* obj, REP3D* ctrl, uint32_t scheme, int levels) {
@@ -115,32 +113,32 @@ void fillPoints(REP3D* obj, REP3D* ctrl, uint32_t scheme, int levels) {
 void initialise(GEN3D* smoothed, uint32_t scheme) {
   SMOOTHING* s = curveRecord(smoothed, scheme);
   if (!s) return;
-  REP3D* obj = asRep(smoothed);
+  REP3D* obj = geokern::asRep(smoothed);
   Libere_nurbs(obj);
   if (s->levels <= 0) return;
-  REP3D* ctrl = asRep(obj->ctrl);
+  REP3D* ctrl = geokern::asRep(obj->ctrl);
   if (!HasAlphaBlending(ctrl, kBlendVertices)) NewAlphaBlending(ctrl, kBlendVertices, 0.0);
   const long long count = finalCount(scheme, ctrl->numPts, openOf(ctrl), s->levels);
   const int n = count < 0 ? ctrl->numPts : int(count);
   auto* points = n > 0 ? static_cast<POINT3D*>(Alloc(n, int(sizeof(POINT3D)))) : nullptr;
-  releaseOwned(obj->points);
+  geokern::releaseOwned(obj->points);
   obj->points = points;
   const int oldPts = obj->numPts;
   obj->numPts = n;
-  fitOccur(&obj->ptOccur, n);
+  geokern::fitOccur(&obj->ptOccur, n);
   // The smoothed curve is closed exactly when its control is.
   obj->status = (obj->status & ~kStatusOpen) | (ctrl->status & kStatusOpen);
   if (n > 0) fillPoints(obj, ctrl, scheme, s->levels);
   Cree_aretes_forme(obj);
-  sizeScreenRecords(obj, oldPts, n);
+  geokern::sizeScreenRecords(obj, oldPts, n);
   Project_GEN3D(obj);
 }
 
 void update(GEN3D* smoothed, uint32_t scheme) {
   SMOOTHING* s = curveRecord(smoothed, scheme);
   if (!s || s->levels <= 0) return;
-  REP3D* obj = asRep(smoothed);
-  REP3D* ctrl = asRep(obj->ctrl);
+  REP3D* obj = geokern::asRep(smoothed);
+  REP3D* ctrl = geokern::asRep(obj->ctrl);
   const long long count = finalCount(scheme, ctrl->numPts, openOf(ctrl), s->levels);
   const long long expected = count < 0 ? ctrl->numPts : count;
   // A control that gained points, or was opened or closed, needs another

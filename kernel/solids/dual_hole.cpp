@@ -16,8 +16,6 @@
 #include "layer_model.h"
 #include "solids_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Shorter open fans (a border point on one or two facets) span no facet.
@@ -44,8 +42,8 @@ int nearest(int n, const POINT3D& p, Index pointAt) {
 void growPoints(REP3D* obj, int n) {
   const int old = obj->numPts;
   obj->points = static_cast<POINT3D*>(Realloc(obj->points, n * int(sizeof(POINT3D))));
-  if (obj->proj) sizeScreenRecords(obj, old, n);
-  fitOccur(&obj->ptOccur, n);
+  if (obj->proj) geokern::sizeScreenRecords(obj, old, n);
+  geokern::fitOccur(&obj->ptOccur, n);
   obj->numPts = n;
 }
 
@@ -57,7 +55,7 @@ void holeIntoCurve(REP3D* curve, const POINT3D* hole, int k) {
     return;
   }
   const int j = nearest(n, hole[0], [&](int i) -> const POINT3D& { return curve->points[i]; });
-  Scratch<POINT3D> seq(n + k + 2);
+  geokern::Scratch<POINT3D> seq(n + k + 2);
   int at = 0;
   for (int i = 0; i <= j; ++i) seq[at++] = curve->points[i];
   for (int i = 0; i < k; ++i) seq[at++] = hole[i];
@@ -76,14 +74,14 @@ int* holeIntoEmptyShape(REP3D* shape, const POINT3D* hole, int k) {
   for (int i = 0; i < k; ++i) shape->facets[1 + i] = i;
   shape->facetLen = k + 1;
   shape->numFacets = 1;
-  fitOccur(&shape->facetOccur, 1);
+  geokern::fitOccur(&shape->facetOccur, 1);
   return shape->facets;
 }
 
 // Position of the count word of the facet that starts at `facet`, or -1.
 int facetStart(const REP3D* shape, const int* facet) {
   int found = -1;
-  forEachFacetOf(shape, [&](int, int at, const int*, int) {
+  geokern::forEachFacetOf(shape, [&](int, int at, const int*, int) {
     if (shape->facets + at == facet) found = at;
   });
   return found;
@@ -98,7 +96,7 @@ int* holeIntoFacet(REP3D* shape, int at, const POINT3D* hole, int k) {
   // A corner whose index is out of range cannot be the bridge's foot.
   const int m = nearest(c, hole[0], [&](int i) -> const POINT3D& {
     static const POINT3D far{FLT_MAX, FLT_MAX, FLT_MAX};
-    return isPointIndex(shape, corner[i]) ? shape->points[corner[i]] : far;
+    return geokern::isPointIndex(shape, corner[i]) ? shape->points[corner[i]] : far;
   });
   int* list = static_cast<int*>(Alloc(L + k + 2, sizeof(int)));
   const int after = at + c + 1;
@@ -123,11 +121,11 @@ int* holeIntoFacet(REP3D* shape, int at, const POINT3D* hole, int k) {
 
 GEN3D* DualREP3D(REP3D* shape) {
   const char* fn = "DualREP3D";
-  if (!isShape(shape)) return refuseSolid(fn, "not a shape"), nullptr;
-  if (shape->numFacets <= 0 || !shape->facets) return refuseSolid(fn, "the shape has no facets"), nullptr;
+  if (!geokern::isShape(shape)) return geokern::refuseSolid(fn, "not a shape"), nullptr;
+  if (shape->numFacets <= 0 || !shape->facets) return geokern::refuseSolid(fn, "the shape has no facets"), nullptr;
   const TOPOLOGY* t = GetTopologyREP3D(shape, kTopoVertexEdges | kTopoVertexFacets | kTopoEdgeFacets | kTopoOrdered);
   if (!t || t->status != kTopoStatusConsistent || !t->vertexFacets)
-    return refuseSolid(fn, "the facets round a point do not form an ordered fan"), nullptr;
+    return geokern::refuseSolid(fn, "the facets round a point do not form an ordered fan"), nullptr;
 
   const int P = shape->numPts, F = shape->numFacets;
   int facets = 0;
@@ -138,12 +136,12 @@ GEN3D* DualREP3D(REP3D* shape) {
     ++facets;
     len += g + 1;
   }
-  if (facets == 0) return refuseSolid(fn, "no point is surrounded by three facets"), nullptr;
+  if (facets == 0) return geokern::refuseSolid(fn, "no point is surrounded by three facets"), nullptr;
 
-  REP3D* dual = asRep(Init_GEN3D(kKindShape, nullptr));
+  REP3D* dual = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
   dual->numPts = F;
   dual->points = static_cast<POINT3D*>(Alloc(F, sizeof(POINT3D)));
-  forEachFacetOf(shape, [&](int f, int, const int* c, int) { Barycentre_Facet(&dual->points[f], c - 1, shape->points); });
+  geokern::forEachFacetOf(shape, [&](int f, int, const int* c, int) { Barycentre_Facet(&dual->points[f], c - 1, shape->points); });
   dual->numEdges = shape->numEdges;
   dual->facetLen = int(len);
   dual->facets = static_cast<int*>(Alloc(int(len), sizeof(int)));
@@ -155,14 +153,14 @@ GEN3D* DualREP3D(REP3D* shape) {
   }
   dual->numFacets = facets;
   Cree_aretes_forme(dual);
-  return finishSolid(dual);
+  return geokern::finishSolid(dual);
 }
 
 int* AddHole_REP3D(REP3D* obj, int* facet, const POINT3D* hole, int count) {
   const char* fn = "AddHole_REP3D";
-  if (!isRep(obj)) return refuseSolid(fn, "not a curve or shape"), nullptr;
-  if (!hole || count < 1) return refuseSolid(fn, "the hole needs at least one point"), nullptr;
-  if (isCurve(obj)) {
+  if (!geokern::isRep(obj)) return geokern::refuseSolid(fn, "not a curve or shape"), nullptr;
+  if (!hole || count < 1) return geokern::refuseSolid(fn, "the hole needs at least one point"), nullptr;
+  if (geokern::isCurve(obj)) {
     holeIntoCurve(obj, hole, count);
     FreeTopoGEN3D(obj);
     return nullptr;
@@ -172,7 +170,7 @@ int* AddHole_REP3D(REP3D* obj, int* facet, const POINT3D* hole, int count) {
     result = holeIntoEmptyShape(obj, hole, count);
   } else {
     const int at = facet ? facetStart(obj, facet) : -1;
-    if (at < 0) return refuseSolid(fn, "the facet is not one of the shape's"), nullptr;
+    if (at < 0) return geokern::refuseSolid(fn, "the facet is not one of the shape's"), nullptr;
     result = holeIntoFacet(obj, at, hole, count);
   }
   FreeTopoGEN3D(obj);

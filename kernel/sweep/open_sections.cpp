@@ -28,8 +28,6 @@
 #include "geokern/window.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kFrontiers = 4;
@@ -46,8 +44,8 @@ void freeRetired() {
 }
 
 const REP3D* repOf(const GEN3D* obj) { return static_cast<const REP3D*>(obj); }
-bool isPatch(const GEN3D* obj) { return isShape(obj) && (obj->status & kStatusNurbs) && repOf(obj)->nurbs; }
-bool isSmoothed(const GEN3D* obj) { return isRep(obj) && (obj->status & kCtrlSmoothing) && repOf(obj)->ctrl; }
+bool isPatch(const GEN3D* obj) { return geokern::isShape(obj) && (obj->status & kStatusNurbs) && repOf(obj)->nurbs; }
+bool isSmoothed(const GEN3D* obj) { return geokern::isRep(obj) && (obj->status & kCtrlSmoothing) && repOf(obj)->ctrl; }
 
 int leafOf(const GEN3D* section) { return repOf(section)->uDisc; }
 
@@ -77,11 +75,11 @@ std::vector<bool> droppedFrontiers(const PATCH_NURBS* p) {
 }
 
 ARRAY sectionsOfLeaf(GEN3D* leaf, int index) {
-  if (!isShape(leaf)) return nullptr;
-  GEN3D* source = isSmoothed(leaf) ? asRep(leaf)->ctrl : leaf;
+  if (!geokern::isShape(leaf)) return nullptr;
+  GEN3D* source = isSmoothed(leaf) ? geokern::asRep(leaf)->ctrl : leaf;
   ARRAY borders = Cree_ligne3d_bord(source, nullptr, 0);
   const bool patch = isPatch(source);
-  const std::vector<bool> drop = patch ? droppedFrontiers(static_cast<PATCH_NURBS*>(asRep(source)->nurbs))
+  const std::vector<bool> drop = patch ? droppedFrontiers(static_cast<PATCH_NURBS*>(geokern::asRep(source)->nurbs))
                                        : std::vector<bool>(kFrontiers, false);
   ARRAY kept = nullptr;
   for (int i = 0; i < arraySize(borders); ++i) {
@@ -100,8 +98,8 @@ ARRAY sectionsOfLeaf(GEN3D* leaf, int index) {
 }
 
 void collectSections(GEN3D* node, int& leaf, ARRAY& out) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) collectSections(c, leaf, out);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) collectSections(c, leaf, out);
     return;
   }
   ++leaf;
@@ -110,7 +108,7 @@ void collectSections(GEN3D* node, int& leaf, ARRAY& out) {
   Free(found);
 }
 
-GEN3D* plainCopy(GEN3D* tree) { return detachedCopy(tree); }
+GEN3D* plainCopy(GEN3D* tree) { return geokern::detachedCopy(tree); }
 
 void reproject(GEN3D* obj) {
   if (gWindow) Project_GEN3D(obj);
@@ -119,35 +117,35 @@ void reproject(GEN3D* obj) {
 // The leaf a section names, when it is a curve or shape of the tree.
 GEN3D* leafNamed(GEN3D* tree, const GEN3D* section) {
   const int n = leafOf(section);
-  if (!isGroup(tree)) return n == 0 && isRep(tree) ? tree : nullptr;
+  if (!geokern::isGroup(tree)) return n == 0 && geokern::isRep(tree) ? tree : nullptr;
   GEN3D* leaf = findREP3DbyIndex(tree, n);
-  return isRep(leaf) ? leaf : nullptr;
+  return geokern::isRep(leaf) ? leaf : nullptr;
 }
 
 // The tree with its leaf replaced by result (which it takes over).
 GEN3D* rebuilt(GEN3D* tree, GEN3D* result, const GEN3D* section) {
-  if (!isGroup(tree)) return result;
+  if (!geokern::isGroup(tree)) return result;
   GEN3D* out = dataReplaceREP3DinGroup(tree, result, leafOf(section));
   return out ? out : result;
 }
 
 GEN3D* closePatch(GEN3D* leaf, const REP3D* section) {
-  GEN3D* before = detachedCopy(leaf);
+  GEN3D* before = geokern::detachedCopy(leaf);
   int sides[kFrontiers] = {0, 0, 0, 0};
   if (section->gridRow >= 0 && section->gridRow < kFrontiers) sides[section->gridRow] = 1;
-  const auto* p = static_cast<PATCH_NURBS*>(asRep(before)->nurbs);
+  const auto* p = static_cast<PATCH_NURBS*>(geokern::asRep(before)->nurbs);
   GEN3D* result = nullptr;
   if (bool(Egalite_U0_U1(p)) != bool(Egalite_V0_V1(p)))
     result = Fermer_Patch_REP3D(before, sides[0], sides[1], sides[2], sides[3]);
-  if (!result) result = detachedCopy(before);
+  if (!result) result = geokern::detachedCopy(before);
   gRetired = arrayAddEntry(gRetired, before);
   Update_Box_GEN3D(result);
   return result;
 }
 
 GEN3D* closeOpenCurve(GEN3D* leaf) {
-  GEN3D* copy = detachedCopy(leaf);
-  REP3D* c = asRep(copy);
+  GEN3D* copy = geokern::detachedCopy(leaf);
+  REP3D* c = geokern::asRep(copy);
   if (c->numEdges > 0) {
     const EDGE closing{c->edges[c->numEdges - 1].second, c->edges[0].first};
     c->edges = static_cast<EDGE*>(Realloc(c->edges, (c->numEdges + 1) * int(sizeof(EDGE))));
@@ -160,19 +158,19 @@ GEN3D* closeOpenCurve(GEN3D* leaf) {
 }
 
 GEN3D* capWithFacet(GEN3D* leaf, const REP3D* section) {
-  GEN3D* copy = detachedCopy(leaf);
-  if (isCurve(copy)) {
+  GEN3D* copy = geokern::detachedCopy(leaf);
+  if (geokern::isCurve(copy)) {
     Libere_nurbs(copy);
     dataSetGEN3DStatus(copy, kKindCurve, false);
   }
   const bool smoothed = isSmoothed(copy);
-  GEN3D* target = smoothed ? asRep(copy)->ctrl : copy;
+  GEN3D* target = smoothed ? geokern::asRep(copy)->ctrl : copy;
   FreeTopoGEN3D(target);
   dataAddFaceInRep3D(target, section->points, 0, section->numPts);
   Orient_Facets_GEN3D(target, 0, nullptr);
-  if (isShape(target)) {
-    CloseExtrudeREP3D(asRep(target), 1);
-    CloseSweepREP3D(asRep(target), 1);
+  if (geokern::isShape(target)) {
+    CloseExtrudeREP3D(geokern::asRep(target), 1);
+    CloseSweepREP3D(geokern::asRep(target), 1);
   }
   if (smoothed) UpdateGEN3DByCtrl(copy, kCtrlTopologyChanged);
   return copy;
@@ -182,7 +180,7 @@ GEN3D* capWithFacet(GEN3D* leaf, const REP3D* section) {
 GEN3D* closeSection(GEN3D* leaf, const REP3D* section) {
   GEN3D* result = nullptr;
   if (isPatch(leaf)) result = closePatch(leaf, section);
-  else if (isCurve(leaf) && (leaf->status & kStatusOpen)) result = closeOpenCurve(leaf);
+  else if (geokern::isCurve(leaf) && (leaf->status & kStatusOpen)) result = closeOpenCurve(leaf);
   else result = capWithFacet(leaf, section);
   reproject(result);
   return result;
@@ -191,7 +189,7 @@ GEN3D* closeSection(GEN3D* leaf, const REP3D* section) {
 // Position (in ints) of every facet's count word.
 std::vector<int> facetStarts(const REP3D* r) {
   std::vector<int> starts;
-  forEachFacetOf(r, [&](int, int at, const int*, int) { starts.push_back(at); });
+  geokern::forEachFacetOf(r, [&](int, int at, const int*, int) { starts.push_back(at); });
   return starts;
 }
 
@@ -216,8 +214,8 @@ void dropLastFacet(REP3D* r) {
 // both ends the one before; a closed curve made a shape by its cap becomes
 // a curve again.
 void removeCaps(GEN3D* copy) {
-  GEN3D* target = isSmoothed(copy) ? asRep(copy)->ctrl : copy;
-  REP3D* r = asRep(target);
+  GEN3D* target = isSmoothed(copy) ? geokern::asRep(copy)->ctrl : copy;
+  REP3D* r = geokern::asRep(target);
   if (r->numFacets <= 0 || !r->facets) return;
   FreeTopoGEN3D(target);
   dropLastFacet(r);
@@ -242,16 +240,16 @@ void removeCaps(GEN3D* copy) {
 GEN3D* lastOf(ARRAY a) { return static_cast<GEN3D*>(a[arraySize(a) - 1]); }
 
 GEN3D* closeAllOf(GEN3D* node, ARRAY open, int& leaf) {
-  if (isGroup(node)) {
+  if (geokern::isGroup(node)) {
     ARRAY results = nullptr;
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) results = arrayAddEntry(results, closeAllOf(c, open, leaf));
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) results = arrayAddEntry(results, closeAllOf(c, open, leaf));
     GEN3D* g = results ? Group_GEN3D(results, false) : plainCopy(node);
     Free(results);
     return g;
   }
   const int index = leaf++;
   GEN3D* current = plainCopy(node);
-  if (!isRep(node)) return current;
+  if (!geokern::isRep(node)) return current;
   for (int i = 0; i < arraySize(open); ++i) {
     const REP3D* s = static_cast<const REP3D*>(open[i]);
     if (s->uDisc != index) continue;
@@ -325,7 +323,7 @@ GEN3D* closeNearestSection(GEN3D* tree, ARRAY* open, ARRAY* closed, const int* s
   }
   GEN3D* leaf = nearest ? leafNamed(tree, nearest) : nullptr;
   if (!leaf) return plainCopy(tree);
-  GEN3D* result = rebuilt(tree, closeSection(leaf, asRep(nearest)), nearest);
+  GEN3D* result = rebuilt(tree, closeSection(leaf, geokern::asRep(nearest)), nearest);
   *open = arraySubEntry(*open, nearest);
   *closed = arrayAddEntry(*closed, nearest);
   return result;
@@ -342,7 +340,7 @@ GEN3D* uncloseLastSection(GEN3D* tree, ARRAY* open, ARRAY* closed) {
     result = lastOf(gRetired);
     gRetired = arraySubEntry(gRetired, result);
   } else {
-    result = detachedCopy(leaf);
+    result = geokern::detachedCopy(leaf);
     removeCaps(result);
   }
   reproject(result);

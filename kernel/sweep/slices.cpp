@@ -21,8 +21,6 @@
 #include "layer_foundation.h"
 #include "layer_model.h"
 
-using namespace geokern;
-
 namespace {
 
 constexpr int kQuadInts = 5;  // count word and four corners
@@ -43,7 +41,7 @@ const char* sliceFault(const REP3D* target, const REP3D* slice, int minRings) {
 }
 
 REP3D* ringTarget(REP3D* shape) {
-  return (shape->status & kCtrlSmoothing) && isRep(shape->ctrl) ? asRep(shape->ctrl) : shape;
+  return (shape->status & kCtrlSmoothing) && geokern::isRep(shape->ctrl) ? geokern::asRep(shape->ctrl) : shape;
 }
 
 void resizeTags(Occur* s, int n) {
@@ -75,7 +73,7 @@ void AddSlice(REP3D* shape, REP3D* slice, char* flip) {
   if (!shape || !flip) return;
   REP3D* t = ringTarget(shape);
   if (const char* why = sliceFault(t, slice, 1)) {
-    setLastError("AddSlice", why);
+    geokern::setLastError("AddSlice", why);
     return;
   }
   const int r = t->gridRow, e = slice->numEdges;
@@ -85,7 +83,7 @@ void AddSlice(REP3D* shape, REP3D* slice, char* flip) {
   t->numEdges += e + r;
   t->numFacets += e;
   t->points = resized(t->points, t->numPts);
-  sizeScreenRecords(t, oldPts, t->numPts);
+  geokern::sizeScreenRecords(t, oldPts, t->numPts);
   t->edges = resized(t->edges, t->numEdges);
   t->facets = resized(t->facets, t->facetLen + kQuadInts * e);
   resizeTags(&t->ptOccur, t->numPts);
@@ -125,7 +123,7 @@ int SubSlice(REP3D* shape, REP3D* slice) {
   if (!why && (t->numEdges < e + r || t->numFacets < e || t->facetLen < kQuadInts * e))
     why = "the mesh holds fewer edges or facets than a ring";
   if (why) {
-    setLastError("SubSlice", why);
+    geokern::setLastError("SubSlice", why);
     return -1;
   }
   FreeTopoGEN3D(t);
@@ -134,7 +132,7 @@ int SubSlice(REP3D* shape, REP3D* slice) {
   t->numFacets -= e;
   t->facetLen -= kQuadInts * e;
   t->points = resized(t->points, t->numPts);
-  sizeScreenRecords(t, t->numPts + r, t->numPts);
+  geokern::sizeScreenRecords(t, t->numPts + r, t->numPts);
   t->edges = resized(t->edges, t->numEdges);
   resizeTags(&t->ptOccur, t->numPts);
   resizeTags(&t->edgeOccur, t->numEdges);
@@ -152,7 +150,7 @@ REP3D* SweepAndCloseREP3D(ARRAY curves, const POINT3D* vector) {
   int nb = 0;
   for (int k = 0; k < m; ++k) {
     const auto* c = static_cast<const REP3D*>(curves[k]);
-    if (!isCurve(c) || c->numPts < 3 || c->numEdges != c->numPts) {
+    if (!geokern::isCurve(c) || c->numPts < 3 || c->numEdges != c->numPts) {
       errSetStrError("SweepAndCloseREP3D: every curve must be closed, with three points or more");
       return nullptr;
     }
@@ -196,11 +194,11 @@ REP3D* SweepAndCloseREP3D(ARRAY curves, const POINT3D* vector) {
     at += n + 1;
   }
   Free(caps);
-  REP3D* shape = asRep(Init_GEN3D(kKindShape, nullptr));
+  REP3D* shape = geokern::asRep(Init_GEN3D(kKindShape, nullptr));
   shape->numPts = int(points.size());
   shape->points = static_cast<POINT3D*>(Alloc(shape->numPts, sizeof(POINT3D)));
   std::copy(points.begin(), points.end(), shape->points);
-  sizeScreenRecords(shape, 0, shape->numPts);
+  geokern::sizeScreenRecords(shape, 0, shape->numPts);
   shape->numFacets = facetCount;
   shape->facetLen = int(facets.size());
   shape->facets = static_cast<int*>(Alloc(shape->facetLen, sizeof(int)));

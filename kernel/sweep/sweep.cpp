@@ -37,8 +37,6 @@
 #include "layer_model.h"
 #include "sweep_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Low byte of the flags: what the sweep of control polygons passes on.
@@ -56,7 +54,7 @@ struct SweepCall {
 };
 
 bool holdsNurbsCurve(GEN3D* tree) {
-  return walkLeaves(tree, kSearchNoCtrl, [](GEN3D* leaf) { return isNurbsCurve(leaf); });
+  return geokern::walkLeaves(tree, kSearchNoCtrl, [](GEN3D* leaf) { return geokern::isNurbsCurve(leaf); });
 }
 
 struct ObjectOwner {
@@ -96,14 +94,14 @@ int startAtProfile(REP3D* path, const SweepCall& c) {
 // of derived objects, member by member for groups.
 void takeGeometry(GEN3D* dst, GEN3D* src) {
   if (!dst || !src) return;
-  if (isGroup(dst) && isGroup(src)) {
-    for (GEN3D *d = asGroup(dst)->child, *s = asGroup(src)->child; d && s; d = d->next, s = s->next)
+  if (geokern::isGroup(dst) && geokern::isGroup(src)) {
+    for (GEN3D *d = geokern::asGroup(dst)->child, *s = geokern::asGroup(src)->child; d && s; d = d->next, s = s->next)
       takeGeometry(d, s);
     return;
   }
-  if (!isRep(dst) || !isRep(src)) return;
-  REP3D* d = asRep(dst);
-  REP3D* s = asRep(src);
+  if (!geokern::isRep(dst) || !geokern::isRep(src)) return;
+  REP3D* d = geokern::asRep(dst);
+  REP3D* s = geokern::asRep(src);
   if ((dst->status & kCtrlModes) && d->ctrl && s->ctrl) {
     takeGeometry(d->ctrl, s->ctrl);
     return;
@@ -155,7 +153,7 @@ GEN3D* sweepOne(const SweepCall& c, REP3D* path);
 GEN3D* nurbsSweep(GEN3D* profile, REP3D* path, const SweepCall& c) {
   ObjectOwner polyProfile{Poly_Ctrl(profile)};
   ObjectOwner polyPath{polyProfile.obj ? Poly_Ctrl(path) : nullptr};
-  if (!isCurve(polyPath.obj)) return nullptr;
+  if (!geokern::isCurve(polyPath.obj)) return nullptr;
   SweepCall inner{polyProfile.obj, c.flags & kFlagsLowByte, c.scale, 0, 0, -1, {}};
   int ia = -1, ib = -1;
   if (const POINT3D* common = CommonPtGEN3D(polyProfile.obj, polyPath.obj, &ia, &ib)) {
@@ -164,7 +162,7 @@ GEN3D* nurbsSweep(GEN3D* profile, REP3D* path, const SweepCall& c) {
   } else {
     GC_GEN3D(&inner.ref, polyProfile.obj);
   }
-  ObjectOwner grid{sweepOne(inner, asRep(polyPath.obj))};
+  ObjectOwner grid{sweepOne(inner, geokern::asRep(polyPath.obj))};
   return grid.obj ? Creer_Extrusion_Patch(profile, path, grid.obj) : nullptr;
 }
 
@@ -172,7 +170,7 @@ GEN3D* nurbsSweep(GEN3D* profile, REP3D* path, const SweepCall& c) {
 // own, a column of NURBS curves giving the patch of its profile member.
 GEN3D* skinColumnsApart(GEN3D* columns, REP3D* path, const SweepCall& c, int capMode) {
   const int members = dataGetNumShapes(c.profile);
-  std::vector<GEN3D*> list = members > 1 ? DetachChildren(columns) : std::vector<GEN3D*>{columns};
+  std::vector<GEN3D*> list = members > 1 ? geokern::DetachChildren(columns) : std::vector<GEN3D*>{columns};
   ARRAY results = nullptr;
   for (int k = 0; k < int(list.size()); ++k) {
     GEN3D* column = list[size_t(k)];
@@ -180,7 +178,7 @@ GEN3D* skinColumnsApart(GEN3D* columns, REP3D* path, const SweepCall& c, int cap
     if (holdsNurbsCurve(column)) {
       skin = nurbsSweep(ShapeAtIndex(c.profile, k), path, c);
     } else {
-      GROUP3D* holder = asGroup(Init_GEN3D(kKindGroup, nullptr));
+      GROUP3D* holder = geokern::asGroup(Init_GEN3D(kKindGroup, nullptr));
       holder->child = column;
       skin = skinGroup(holder, capMode);
       holder->child = nullptr;
@@ -207,23 +205,23 @@ std::vector<GEN3D*> layCopies(const SweepCall& c, REP3D* path, int k) {
     placed = Orient_On_Curve_REP3D(c.profile, path, &c.ref, c.flags, 0, k, c.scale, 0, &report);
     if (regenerating) UnSetCtrlModeGEN3D(c.profile, kCtrlModeCounted, true);
     const bool bandOnly = c.flags == kSweepRelinkBand && !(path->status & kStatusOpen);
-    if (regenerating && !bandOnly && isGroup(placed)) takeGeometry(c.profile, asGroup(placed)->child);
+    if (regenerating && !bandOnly && geokern::isGroup(placed)) takeGeometry(c.profile, geokern::asGroup(placed)->child);
   }
-  if (!isGroup(placed)) {
+  if (!geokern::isGroup(placed)) {
     Free_GEN3D(placed);
     return {};
   }
-  return DetachChildren(placed);
+  return geokern::DetachChildren(placed);
 }
 
 GEN3D* sweepOne(const SweepCall& c, REP3D* givenPath) {
-  if (!isCurve(givenPath) || givenPath->numPts < 2) return nullptr;
-  ObjectOwner pathCopy{detachedCopy(givenPath)};
-  REP3D* path = asRep(pathCopy.obj);
+  if (!geokern::isCurve(givenPath) || givenPath->numPts < 2) return nullptr;
+  ObjectOwner pathCopy{geokern::detachedCopy(givenPath)};
+  REP3D* path = geokern::asRep(pathCopy.obj);
   Libere_occur(path);
   const int k = startAtProfile(path, c);
   const bool open = path->status & kStatusOpen;
-  if (isNurbsCurve(path) && isRep(c.profile) && holdsNurbsCurve(c.profile)) return nurbsSweep(c.profile, path, c);
+  if (geokern::isNurbsCurve(path) && geokern::isRep(c.profile) && holdsNurbsCurve(c.profile)) return nurbsSweep(c.profile, path, c);
 
   std::vector<GEN3D*> copies = layCopies(c, path, k);
   if (copies.empty()) return nullptr;
@@ -236,21 +234,21 @@ GEN3D* sweepOne(const SweepCall& c, REP3D* givenPath) {
   if (!columns) return nullptr;
   const int capMode = c.capMode | (open ? kSkinOpenAcross : 0);
   GEN3D* result = nullptr;
-  if (isNurbsCurve(path) && holdsNurbsCurve(c.profile)) {
+  if (geokern::isNurbsCurve(path) && holdsNurbsCurve(c.profile)) {
     result = skinColumnsApart(columns, path, c, capMode);
   } else {
     result = skinGroup(columns, capMode);
     Free_GEN3D(columns);
   }
-  if ((c.flags & kSweepRelinkBand) && isCurve(c.profile) && !open && isShape(result))
-    RelinkClosingBand(asRep(result), asRep(c.profile), path->numPts);
+  if ((c.flags & kSweepRelinkBand) && geokern::isCurve(c.profile) && !open && geokern::isShape(result))
+    geokern::RelinkClosingBand(geokern::asRep(result), geokern::asRep(c.profile), path->numPts);
   return result;
 }
 
 GEN3D* sweepAlong(const SweepCall& c, GEN3D* path) {
-  if (!isGroup(path)) return isCurve(path) ? sweepOne(c, asRep(path)) : nullptr;
+  if (!geokern::isGroup(path)) return geokern::isCurve(path) ? sweepOne(c, geokern::asRep(path)) : nullptr;
   ARRAY results = nullptr;
-  for (GEN3D* member = asGroup(path)->child; member; member = member->next)
+  for (GEN3D* member = geokern::asGroup(path)->child; member; member = member->next)
     if (GEN3D* r = sweepAlong(c, member)) results = arrayAddEntry(results, r);
   GEN3D* result = results ? Group_GEN3D(results, false) : nullptr;
   Free(results);
@@ -260,7 +258,7 @@ GEN3D* sweepAlong(const SweepCall& c, GEN3D* path) {
 // A copy handed over to a control link: its blocks leave the current
 // garbage set, so that it outlives the tool that made it.
 GEN3D* untrackedCopy(GEN3D* obj) {
-  GEN3D* copy = detachedCopy(obj);
+  GEN3D* copy = geokern::detachedCopy(obj);
   garbyValidGEN3D(copy, gGarbage, nullptr);
   copy->status |= kStatusVisible;
   return copy;
@@ -309,9 +307,9 @@ GEN3D* Sweep_GEN3D(GEN3D* profile, GEN3D* path, int flags, double progressiveSca
     GC_GEN3D(&c.ref, profile);
   }
   GEN3D* result = sweepAlong(c, path);
-  if ((option & kSweepDerived) && isRep(result)) {
+  if ((option & kSweepDerived) && geokern::isRep(result)) {
     // The caps asked for are kept, so that regeneration caps the same ends.
-    AttachSweepControl(asRep(result), {profile, path},
+    geokern::AttachSweepControl(geokern::asRep(result), {profile, path},
                        SWEEP_INFO{flags, 0, progressiveScale, capMode & (kSkinCapFirst | kSkinCapLast)});
   }
   return result;
@@ -329,7 +327,7 @@ GEN3D* AutoSweep_GEN3D(GEN3D* shape, double length, int axis, int capped) {
 
 void SetSlicesScaling(GEN3D* path, const double* factors) {
   if (!path) return;
-  const int n = isRep(path) ? asRep(path)->numPts : 0;
+  const int n = geokern::isRep(path) ? geokern::asRep(path)->numPts : 0;
   if (n <= 0 || !factors) {
     FreeSlicesScaling(path);
     return;

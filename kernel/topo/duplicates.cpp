@@ -16,8 +16,6 @@
 #include "layer_mesh.h"
 #include "topo_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 struct FacetRecord {
@@ -29,14 +27,14 @@ struct FacetRecord {
 std::vector<FacetRecord> sortedFacets(REP3D* s) {
   std::vector<FacetRecord> records;
   records.reserve(size_t(s->numFacets));
-  forEachFacetOf(s, [&](int f, int at, const int*, int) {
+  geokern::forEachFacetOf(s, [&](int f, int at, const int*, int) {
     FacetRecord r{};
     Barycentre_Facet(&r.centre, s->facets + at, s->points);
     r.facet = s->facets + at;
     r.index = f;
     records.push_back(r);
   });
-  safeMergeSort(records.data(), int(records.size()),
+  geokern::safeMergeSort(records.data(), int(records.size()),
                 [](const FacetRecord& a, const FacetRecord& b) { return Compare_POINT3D(&a.centre, &b.centre) < 0; });
   return records;
 }
@@ -62,12 +60,12 @@ bool dropEveryCopy(REP3D* s) {
     order.push_back(sorted[size_t(i)].index);
   }
   if (int(order.size()) == n) return false;
-  EdgeTagCarry carry(s, nullptr);
+  geokern::EdgeTagCarry carry(s, nullptr);
   Free(s->facets);
-  s->facets = copyInts(list.data(), int(list.size()));
+  s->facets = geokern::copyInts(list.data(), int(list.size()));
   s->facetLen = int(list.size());
   s->numFacets = int(order.size());
-  permuteOccur(&s->facetOccur, order.data(), s->numFacets);
+  geokern::permuteOccur(&s->facetOccur, order.data(), s->numFacets);
   if (s->numFacets == 0) {
     FreeOccur(&s->facetOccur);
     Free(s->edges);
@@ -75,22 +73,22 @@ bool dropEveryCopy(REP3D* s) {
     s->numEdges = 0;
     FreeOccur(&s->edgeOccur);
   } else {
-    rebuildEdgesCarryingTags(s, carry);
+    geokern::rebuildEdgesCarryingTags(s, carry);
   }
   FreeTopoGEN3D(s);
   return true;
 }
 
 void killMultiple(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) killMultiple(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) killMultiple(c);
     return;
   }
-  if (!isShape(node)) return;
+  if (!geokern::isShape(node)) return;
   const bool smoothed = (node->status & kCtrlSmoothing) != 0;
-  GEN3D* target = smoothed ? ctrlOf(node) : node;
-  if (!isShape(target)) return;
-  bool changed = dropEveryCopy(asRep(target));
+  GEN3D* target = smoothed ? geokern::ctrlOf(node) : node;
+  if (!geokern::isShape(target)) return;
+  bool changed = dropEveryCopy(geokern::asRep(target));
   changed |= DuplicateManifoldPtREP3D(target);
   if (changed && smoothed) UpdateGEN3DByCtrl(node, 2);
 }
@@ -98,7 +96,7 @@ void killMultiple(GEN3D* node) {
 }  // namespace
 
 void KillSameFacetsREP3D(REP3D* shape) {
-  if (!isShape(shape) || shape->numFacets < 2) return;
+  if (!geokern::isShape(shape) || shape->numFacets < 2) return;
   const std::vector<FacetRecord> sorted = sortedFacets(shape);
   std::vector<int*> copies;
   for (size_t i = 1; i < sorted.size(); ++i)

@@ -20,8 +20,6 @@
 #include "geokern/topology.h"
 #include "topo_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // ---- Curves --------------------------------------------------------------------------
@@ -39,24 +37,24 @@ void openCurveAt(REP3D* c, int e) {
   std::vector<bool> seen(static_cast<size_t>(n), false);
   for (int p : order) {
     if (p < 0 || p >= n || seen[size_t(p)]) {
-      setLastError("KillEdgeREP3D", "the curve's edges do not run through its points");
+      geokern::setLastError("KillEdgeREP3D", "the curve's edges do not run through its points");
       return;
     }
     seen[size_t(p)] = true;
   }
-  Scratch<POINT3D> pts(n);
+  geokern::Scratch<POINT3D> pts(n);
   for (int i = 0; i < n; ++i) pts[i] = c->points[order[size_t(i)]];
   std::memcpy(c->points, pts.get(), size_t(n) * sizeof(POINT3D));
   if (c->proj) {
-    Scratch<PROJ_POINT> proj(n);
+    geokern::Scratch<PROJ_POINT> proj(n);
     for (int i = 0; i < n; ++i) proj[i] = c->proj[order[size_t(i)]];
     std::memcpy(c->proj, proj.get(), size_t(n) * sizeof(PROJ_POINT));
   }
-  permuteOccur(&c->ptOccur, order.data(), n);
+  geokern::permuteOccur(&c->ptOccur, order.data(), n);
   // Edge i of the opened curve is old edge e + 1 + i.
   std::vector<int> edgeOrder;
   for (int i = 0; i < edges - 1; ++i) edgeOrder.push_back((e + 1 + i) % edges);
-  permuteOccur(&c->edgeOccur, edgeOrder.data(), edges - 1);
+  geokern::permuteOccur(&c->edgeOccur, edgeOrder.data(), edges - 1);
   for (int i = 0; i < edges - 1; ++i) c->edges[i] = EDGE{i, i + 1};
   c->numEdges = edges - 1;
   if (c->edgeOccur.tags && c->numEdges == 0) FreeOccur(&c->edgeOccur);
@@ -78,7 +76,7 @@ struct EdgeFacet {
 // once; more than two ends the search (the third is returned).
 std::vector<EdgeFacet> facetsOnEdge(const REP3D* s, int a, int b) {
   std::vector<EdgeFacet> found;
-  forEachFacetOf(s, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(s, [&](int f, int, const int* c, int k) {
     if (found.size() > 2) return;
     for (int j = 0; j < k; ++j) {
       const int p = c[j], q = c[(j + 1) % k];
@@ -96,35 +94,35 @@ std::vector<EdgeFacet> facetsOnEdge(const REP3D* s, int a, int b) {
 // corners goes with its tag byte) and rebuilds the edges keeping their tags.
 void removePoints(REP3D* s, const std::vector<int>& gone) {
   const int np = s->numPts, nf = s->numFacets;
-  int* m = PointRemovalMap(gone.data(), int(gone.size()), np);
+  int* m = geokern::PointRemovalMap(gone.data(), int(gone.size()), np);
   std::vector<bool> keep(static_cast<size_t>(np));
   for (int i = 0; i < np; ++i) keep[size_t(i)] = m[i] == i;
   int n = np;
-  POINT3D* points = CompactPointsByMap(s->points, &n, m);
-  Scratch<int> newIndex(np);
-  for (int i = 0; i < np; ++i) newIndex[i] = resolvedIndex(m, np, i);
-  EdgeTagCarry carry(s, newIndex.get(), np);
+  POINT3D* points = geokern::CompactPointsByMap(s->points, &n, m);
+  geokern::Scratch<int> newIndex(np);
+  for (int i = 0; i < np; ++i) newIndex[i] = geokern::resolvedIndex(m, np, i);
+  geokern::EdgeTagCarry carry(s, newIndex.get(), np);
 
-  Scratch<bool> kept(nf);
+  geokern::Scratch<bool> kept(nf);
   int count = 0, length = 0;
-  int* list = RemapFacetList(s->facets, nf, s->facetLen, m, np, &count, &length, kept.get());
-  installFacets(s, list, count, length, kept.get(), nf);
+  int* list = geokern::RemapFacetList(s->facets, nf, s->facetLen, m, np, &count, &length, kept.get());
+  geokern::installFacets(s, list, count, length, kept.get(), nf);
 
   Free(s->points);
   s->points = points;
   if (s->proj) {
     for (int i = 0, w = 0; i < np; ++i)
       if (keep[size_t(i)]) s->proj[w++] = s->proj[i];
-    sizeScreenRecords(s, n, n);
+    geokern::sizeScreenRecords(s, n, n);
   }
   std::vector<int> order;
   for (int i = 0; i < np; ++i)
     if (keep[size_t(i)]) order.push_back(i);
-  permuteOccur(&s->ptOccur, order.data(), n);
+  geokern::permuteOccur(&s->ptOccur, order.data(), n);
   if (n == 0) FreeOccur(&s->ptOccur);
   s->numPts = n;
   Free(m);
-  rebuildEdgesCarryingTags(s, carry);
+  geokern::rebuildEdgesCarryingTags(s, carry);
 }
 
 // Replaces the facet list by `list` without the removed facets and with the
@@ -133,7 +131,7 @@ void rewriteFacets(REP3D* s, const std::vector<bool>& removed, const std::vector
   std::vector<int> list;
   std::vector<int> order;
   list.reserve(size_t(s->facetLen) + extra.size());
-  forEachFacetOf(s, [&](int f, int, const int* c, int k) {
+  geokern::forEachFacetOf(s, [&](int f, int, const int* c, int k) {
     if (removed[size_t(f)]) return;
     list.push_back(k);
     list.insert(list.end(), c, c + k);
@@ -141,29 +139,29 @@ void rewriteFacets(REP3D* s, const std::vector<bool>& removed, const std::vector
   });
   list.insert(list.end(), extra.begin(), extra.end());
   for (int i = 0; i < extraCount; ++i) order.push_back(-1);
-  EdgeTagCarry carry(s, nullptr);
+  geokern::EdgeTagCarry carry(s, nullptr);
   const int count = int(order.size());
   Free(s->facets);
-  s->facets = copyInts(list.data(), int(list.size()));
+  s->facets = geokern::copyInts(list.data(), int(list.size()));
   s->facetLen = int(list.size());
   s->numFacets = count;
-  permuteOccur(&s->facetOccur, order.data(), count);
+  geokern::permuteOccur(&s->facetOccur, order.data(), count);
   if (count == 0) FreeOccur(&s->facetOccur);
   if (count > 0) {
-    rebuildEdgesCarryingTags(s, carry);
+    geokern::rebuildEdgesCarryingTags(s, carry);
   } else {
-    emptyMesh(s);
+    geokern::emptyMesh(s);
   }
 }
 
 // A border edge of the single facet f.
 void trimBorderFacet(REP3D* s, const EdgeFacet& hit, int a, int b) {
-  const std::vector<int> at = facetOffsets(s);
+  const std::vector<int> at = geokern::facetOffsets(s);
   if (at.empty()) return;
   int* facet = s->facets + at[size_t(hit.facet)];
   if (facet[0] == 3) {
     if (s->numFacets == 1) {
-      emptyMesh(s);
+      geokern::emptyMesh(s);
       return;
     }
     KillFacetsREP3D(s, &facet, 1);
@@ -187,7 +185,7 @@ void trimBorderFacet(REP3D* s, const EdgeFacet& hit, int a, int b) {
 // Merges the two facets of an inner edge into one, appended last and
 // following the first facet's orientation.
 void mergeFacets(REP3D* s, const EdgeFacet& A, const EdgeFacet& B) {
-  const std::vector<int> at = facetOffsets(s);
+  const std::vector<int> at = geokern::facetOffsets(s);
   if (at.empty()) return;
   const int* fa = s->facets + at[size_t(A.facet)];
   const int* fb = s->facets + at[size_t(B.facet)];
@@ -224,15 +222,15 @@ int singleSelected(const Occur& s) {
 }
 
 bool killSelectedEdges(GEN3D* node) {
-  if (isGroup(node)) {
+  if (geokern::isGroup(node)) {
     bool changed = false;
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) changed |= killSelectedEdges(c);
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) changed |= killSelectedEdges(c);
     return changed;
   }
-  GEN3D* obj = hasCtrlMode(node) ? ctrlOf(node) : node;
-  if (!isRep(obj)) return false;
-  REP3D* r = asRep(obj);
-  const int minEdges = isCurve(obj) ? 1 : 4;
+  GEN3D* obj = geokern::hasCtrlMode(node) ? geokern::ctrlOf(node) : node;
+  if (!geokern::isRep(obj)) return false;
+  REP3D* r = geokern::asRep(obj);
+  const int minEdges = geokern::isCurve(obj) ? 1 : 4;
   if (!HasSelectedOccur(&r->edgeOccur) || r->numEdges <= minEdges) {
     FreeOccur(&r->edgeOccur);
     return false;
@@ -260,10 +258,10 @@ void orientLikeNeighbours(REP3D* s, int* entry) {
   const int k = entry[0];
   const int* self = entry;
   bool against = false;
-  forEachFacetOf(s, [&](int, int at, const int* c, int n) {
+  geokern::forEachFacetOf(s, [&](int, int at, const int* c, int n) {
     if (against || s->facets + at == self) return;
     for (int j = 0; j < n && !against; ++j)
-      against = sideAt(entry + 1, k, c[j], c[(j + 1) % n]) >= 0;
+      against = geokern::sideAt(entry + 1, k, c[j], c[(j + 1) % n]) >= 0;
   });
   if (!against) return;
   for (int i = 1, j = k - 1; i < j; ++i, --j) std::swap(entry[1 + i], entry[1 + j]);
@@ -272,7 +270,7 @@ void orientLikeNeighbours(REP3D* s, int* entry) {
 void fillHoles(REP3D* target, GEN3D* piece) {
   ARRAY borders = Cree_ligne3d_bord(piece, nullptr, 0);
   for (int i = 0, n = arraySize(borders); i < n; ++i) {
-    REP3D* curve = asRep(static_cast<GEN3D*>(borders[i]));
+    REP3D* curve = geokern::asRep(static_cast<GEN3D*>(borders[i]));
     if (int* entry = dataAddFaceInRep3D(target, curve->points, 0, curve->numPts)) orientLikeNeighbours(target, entry);
     Free_GEN3D(curve);
   }
@@ -280,12 +278,12 @@ void fillHoles(REP3D* target, GEN3D* piece) {
 }
 
 void killSelectedPoints(GEN3D* node) {
-  if (isGroup(node)) {
-    for (GEN3D* c = asGroup(node)->child; c; c = c->next) killSelectedPoints(c);
+  if (geokern::isGroup(node)) {
+    for (GEN3D* c = geokern::asGroup(node)->child; c; c = c->next) killSelectedPoints(c);
     return;
   }
-  if (!isShape(node)) return;
-  REP3D* t = removalMesh(node);
+  if (!geokern::isShape(node)) return;
+  REP3D* t = geokern::removalMesh(node);
   if (!t) return;
   Occur& tags = t->ptOccur;
   if (!HasSelectedOccur(&tags) || t->numPts - tags.selected < 3) {
@@ -296,7 +294,7 @@ void killSelectedPoints(GEN3D* node) {
   for (int i = 0; i < tags.count && i < t->numPts; ++i)
     if (tags.tags[i] & kTagSelected) picked.push_back(i);
   FreeOccur(&tags);
-  KillPtsGenFacetsREP3D(asRep(node), picked.data(), int(picked.size()));
+  KillPtsGenFacetsREP3D(geokern::asRep(node), picked.data(), int(picked.size()));
   UpdateGEN3DByCtrl(node, 2);
   FreeTopoGEN3D(node);
 }
@@ -304,13 +302,13 @@ void killSelectedPoints(GEN3D* node) {
 }  // namespace
 
 void KillEdgeREP3D(REP3D* object, int e) {
-  REP3D* t = object ? removalMesh(object) : nullptr;
+  REP3D* t = object ? geokern::removalMesh(object) : nullptr;
   if (!t) return;
   if (e < 0 || e >= t->numEdges) {
-    setLastError("KillEdgeREP3D", "edge index outside the object's edges");
+    geokern::setLastError("KillEdgeREP3D", "edge index outside the object's edges");
     return;
   }
-  if (isCurve(t)) {
+  if (geokern::isCurve(t)) {
     openCurveAt(t, e);
   } else {
     killShapeEdge(t, e);
@@ -327,13 +325,13 @@ void KillEdgeGEN3D(GEN3D* tree) {
 }
 
 void KillPtsGenFacetsREP3D(REP3D* shape, const int* points, int count) {
-  if (!isShape(shape) || !points || count <= 0) return;
+  if (!geokern::isShape(shape) || !points || count <= 0) return;
   if (shape->status & kStatusNurbs) return;
-  REP3D* t = removalMesh(shape);
+  REP3D* t = geokern::removalMesh(shape);
   if (!t || t->numFacets <= 0) return;
   for (int i = 0; i < count; ++i)
-    if (!isPointIndex(t, points[i])) {
-      setLastError("KillPtsGenFacetsREP3D", "point index outside the shape");
+    if (!geokern::isPointIndex(t, points[i])) {
+      geokern::setLastError("KillPtsGenFacetsREP3D", "point index outside the shape");
       return;
     }
   TOPOLOGY* topo = GetTopologyREP3D(t, kTopoVertexFacets);

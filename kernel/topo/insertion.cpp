@@ -21,17 +21,15 @@
 #include "geokern/vecmath.h"
 #include "topo_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 void appendPoints(REP3D* s, const POINT3D* points, int count) {
   const int n = s->numPts;
   s->points = static_cast<POINT3D*>(Realloc(s->points, (n + count) * int(sizeof(POINT3D))));
   std::memcpy(s->points + n, points, size_t(count) * sizeof(POINT3D));
-  sizeScreenRecords(s, n, n + count);
+  geokern::sizeScreenRecords(s, n, n + count);
   s->numPts = n + count;
-  fitOccur(&s->ptOccur, s->numPts);
+  geokern::fitOccur(&s->ptOccur, s->numPts);
 }
 
 // Appends edges with their tag bytes (a set not in use stays so).
@@ -54,7 +52,7 @@ bool isEnd(const REP3D* s, int e, int v) { return s->edges[e].first == v || s->e
 // Whether a and b are consecutive corners of the facet, either way round.
 bool isSideOf(const int* facet, int a, int b) {
   const int k = facet[0];
-  return sideAt(facet + 1, k, a, b) >= 0 || sideAt(facet + 1, k, b, a) >= 0;
+  return geokern::sideAt(facet + 1, k, a, b) >= 0 || geokern::sideAt(facet + 1, k, b, a) >= 0;
 }
 
 // The vertex of edge e that p equals, or -1.
@@ -67,7 +65,7 @@ int endEqual(const REP3D* s, int e, const POINT3D& p) {
 const char* badEdgeRequest(REP3D* s, const POINT3D* ends, const POINT3D* inner, const int* farEnds,
                            const int* endEdges, const int* facets, int count, int innerCount) {
   if (!ends || !endEdges || !facets || innerCount < 0 || (innerCount > 0 && !inner)) return "missing arguments";
-  const std::vector<int> at = facetOffsets(s);
+  const std::vector<int> at = geokern::facetOffsets(s);
   if (at.empty()) return "broken facet list";
   TOPOLOGY* t = GetTopologyREP3D(s, kTopoOrdered);
   if (!t || t->status != kTopoStatusConsistent) return "the mesh's adjacency is not consistent";
@@ -362,28 +360,28 @@ void InsertionScope::finish() {
 }  // namespace geokern
 
 int AddPoints2EdgeREP3D(GEN3D* obj, POINT3D* points, int count, int edge, int farEnd, int update) {
-  InsertionScope scope(obj);
+  geokern::InsertionScope scope(obj);
   REP3D* s = scope.mesh();
-  if (!isShape(s)) {
-    setLastError("AddPoints2EdgeREP3D", "the object edited is not a shape");
+  if (!geokern::isShape(s)) {
+    geokern::setLastError("AddPoints2EdgeREP3D", "the object edited is not a shape");
     return -1;
   }
   if (!points || count <= 0 || !isEdgeIndex(s, edge) || (farEnd != -1 && !isEnd(s, edge, farEnd))) {
-    setLastError("AddPoints2EdgeREP3D", "bad points, edge index or far end");
+    geokern::setLastError("AddPoints2EdgeREP3D", "bad points, edge index or far end");
     return -1;
   }
   if (const int v = endEqual(s, edge, points[0]); v >= 0) return v;
   TOPOLOGY* t = GetTopologyREP3D(s, kTopoOrdered);
   if (!t || t->status != kTopoStatusConsistent) {
-    setLastError("AddPoints2EdgeREP3D", "the mesh's adjacency is not consistent");
+    geokern::setLastError("AddPoints2EdgeREP3D", "the mesh's adjacency is not consistent");
     return -1;
   }
-  EdgeSplitter splitter(s);
+  geokern::EdgeSplitter splitter(s);
   const int first = splitter.split(points, count, edge, farEnd);
   splitter.commit(true);
-  if (update && hasCtrlMode(obj) && (obj->status & kStatusCtrlPoints)) {
+  if (update && geokern::hasCtrlMode(obj) && (obj->status & kStatusCtrlPoints)) {
     UpdateSmoothREP3DByCtrl(obj);
-  } else if (hasCtrlMode(obj) && !(obj->status & kStatusCtrlPoints)) {
+  } else if (geokern::hasCtrlMode(obj) && !(obj->status & kStatusCtrlPoints)) {
     FreeCtrlGEN3D(obj);
   }
   return first;
@@ -392,8 +390,8 @@ int AddPoints2EdgeREP3D(GEN3D* obj, POINT3D* points, int count, int edge, int fa
 void AddEdges2FacesREP3D(GEN3D* obj, POINT3D* ends, POINT3D* inner, int* farEnds, int* endEdges, int* facets,
                          int count, int innerCount, int flags) {
   if (count <= 0) return;
-  InsertionScope scope(obj);
-  if (!isShape(scope.mesh())) return;
-  insertEdges(scope.mesh(), ends, inner, farEnds, endEdges, facets, count, innerCount, flags, "AddEdges2FacesREP3D");
+  geokern::InsertionScope scope(obj);
+  if (!geokern::isShape(scope.mesh())) return;
+  geokern::insertEdges(scope.mesh(), ends, inner, farEnds, endEdges, facets, count, innerCount, flags, "AddEdges2FacesREP3D");
   scope.finish();
 }

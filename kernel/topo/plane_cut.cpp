@@ -27,8 +27,6 @@
 #include "geokern/vecmath.h"
 #include "topo_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // Progress captions of the split (messages 34 and 35 of the host's third
@@ -88,7 +86,7 @@ std::vector<Piece> walkCurve(const REP3D* c, const POINT3D& n, double d, const P
 }
 
 GEN3D* newOpenCurve(GEN3D* source, const Piece& points) {
-  REP3D* c = asRep(Init_GEN3D(kKindCurve, source));
+  REP3D* c = geokern::asRep(Init_GEN3D(kKindCurve, source));
   if (c->status & kCtrlModes) FreeCtrlGEN3D(c);
   c->status |= kStatusOpen;
   const int n = int(points.size());
@@ -97,7 +95,7 @@ GEN3D* newOpenCurve(GEN3D* source, const Piece& points) {
     std::memcpy(c->points, points.data(), size_t(n) * sizeof(POINT3D));
     c->numPts = n;
     c->gridRow = n;
-    sizeScreenRecords(c, 0, n);
+    geokern::sizeScreenRecords(c, 0, n);
   }
   Cree_aretes_forme(c);
   Update_Box_GEN3D(c);
@@ -105,7 +103,7 @@ GEN3D* newOpenCurve(GEN3D* source, const Piece& points) {
 }
 
 ARRAY cutCurve(GEN3D* curve, const POINT3D& n, double d, const POINT3D& q) {
-  const REP3D* c = asRep(curve);
+  const REP3D* c = geokern::asRep(curve);
   if (c->numPts < 2 || !c->points) return nullptr;
   std::vector<Piece> pieces = walkCurve(c, n, d, q);
   if (!(c->status & kStatusOpen)) {
@@ -127,9 +125,9 @@ ARRAY cutCurve(GEN3D* curve, const POINT3D& n, double d, const POINT3D& q) {
 }
 
 ARRAY cutTree(GEN3D* tree, POINT3D* p1, POINT3D* p2, POINT3D* p3, const POINT3D& n, double d) {
-  if (isGroup(tree)) {
+  if (geokern::isGroup(tree)) {
     ARRAY out = nullptr;
-    for (GEN3D* child = asGroup(tree)->child; child; child = child->next) {
+    for (GEN3D* child = geokern::asGroup(tree)->child; child; child = child->next) {
       ARRAY parts = cutTree(child, p1, p2, p3, n, d);
       if (!parts) continue;
       out = arrayAddEntry(out, Group_GEN3D(parts, false));
@@ -137,8 +135,8 @@ ARRAY cutTree(GEN3D* tree, POINT3D* p1, POINT3D* p2, POINT3D* p3, const POINT3D&
     }
     return out;
   }
-  if (isCurve(tree)) return cutCurve(tree, n, d, *p1);
-  if (isShape(tree)) return BoolPunchWithPlane(tree, p1, p2, p3);
+  if (geokern::isCurve(tree)) return cutCurve(tree, n, d, *p1);
+  if (geokern::isShape(tree)) return BoolPunchWithPlane(tree, p1, p2, p3);
   return nullptr;
 }
 
@@ -193,7 +191,7 @@ int labelComponents(const TOPOLOGY& t, int nf, std::vector<int>& label) {
 
 GEN3D* newPart(GEN3D* source, const REP3D* s, const std::vector<int>& at, const int* facets, int count,
                std::vector<int>& map, std::vector<int>& touched) {
-  REP3D* part = asRep(Init_GEN3D(kKindShape, source));
+  REP3D* part = geokern::asRep(Init_GEN3D(kKindShape, source));
   if (part->status & kCtrlModes) FreeCtrlGEN3D(part);
   int length = 0;
   for (int i = 0; i < count; ++i) length += s->facets[at[size_t(facets[i])]] + 1;
@@ -220,22 +218,22 @@ GEN3D* newPart(GEN3D* source, const REP3D* s, const std::vector<int>& at, const 
   part->numPts = int(points.size());
   part->points = static_cast<POINT3D*>(Alloc(part->numPts, int(sizeof(POINT3D))));
   std::memcpy(part->points, points.data(), points.size() * sizeof(POINT3D));
-  sizeScreenRecords(part, 0, part->numPts);
+  geokern::sizeScreenRecords(part, 0, part->numPts);
   Cree_aretes_forme(part);
   Update_Box_GEN3D(part);
   return part;
 }
 
 ARRAY splitShape(GEN3D* shape) {
-  REP3D* s = asRep(shape);
+  REP3D* s = geokern::asRep(shape);
   const int nf = s->numFacets;
   if (nf <= 0 || !s->points) return nullptr;
-  const std::vector<int> at = facetOffsets(s);
+  const std::vector<int> at = geokern::facetOffsets(s);
   if (at.empty()) return nullptr;
   for (int f = 0; f < nf; ++f)
     for (int j = 1; j <= s->facets[at[size_t(f)]]; ++j)
-      if (!isPointIndex(s, s->facets[at[size_t(f)] + j])) {
-        setLastError("Split_GEN3D", "a facet names a point outside the shape");
+      if (!geokern::isPointIndex(s, s->facets[at[size_t(f)] + j])) {
+        geokern::setLastError("Split_GEN3D", "a facet names a point outside the shape");
         return nullptr;
       }
   const bool hadTables = s->topo.facetEdges != nullptr;
@@ -266,10 +264,10 @@ ARRAY splitShape(GEN3D* shape) {
 }
 
 ARRAY splitTree(GEN3D* tree) {
-  if (isShape(tree)) return splitShape(tree);
-  if (!isGroup(tree)) return nullptr;
+  if (geokern::isShape(tree)) return splitShape(tree);
+  if (!geokern::isGroup(tree)) return nullptr;
   ARRAY out = nullptr;
-  for (GEN3D* child = asGroup(tree)->child; child; child = child->next) {
+  for (GEN3D* child = geokern::asGroup(tree)->child; child; child = child->next) {
     ARRAY parts = splitTree(child);
     for (int i = 0, n = arraySize(parts); i < n; ++i) out = arrayAddEntry(out, parts[i]);
     Free(parts);
@@ -287,7 +285,7 @@ ARRAY Couper(GEN3D* tree, POINT3D* p1, POINT3D* p2, POINT3D* p3) {
   const double cy = double(u.z) * v.x - double(u.x) * v.z;
   const double cz = double(u.x) * v.y - double(u.y) * v.x;
   if (std::fabs(cx) < kColinear && std::fabs(cy) < kColinear && std::fabs(cz) < kColinear) {
-    setLastError("Couper", "the three points are colinear");
+    geokern::setLastError("Couper", "the three points are colinear");
     return nullptr;
   }
   POINT3D n{};

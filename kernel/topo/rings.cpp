@@ -18,8 +18,6 @@
 #include "geokern/vecmath.h"
 #include "topo_internal.h"
 
-using namespace geokern;
-
 namespace {
 
 // An edge only replaces the shortest so far when shorter by more than this.
@@ -47,7 +45,7 @@ int otherEnd(const REP3D* s, int e, int v) { return s->edges[e].first == v ? s->
 TOPOLOGY* orderedFans(REP3D* s, const char* caller) {
   TOPOLOGY* t = GetTopologyREP3D(s, kTopoOrdered);
   if (!t || t->status != kTopoStatusConsistent) {
-    setLastError(caller, "the mesh's adjacency is not consistent");
+    geokern::setLastError(caller, "the mesh's adjacency is not consistent");
     return nullptr;
   }
   return t;
@@ -59,7 +57,7 @@ bool isFraction(double t) { return t > 0 && t < 1; }
 // regenerated or freed of its control.
 template <class Tool>
 auto onInsertionMesh(GEN3D* obj, Tool tool) {
-  InsertionScope scope(obj);
+  geokern::InsertionScope scope(obj);
   auto out = tool(scope.mesh());
   scope.finish();
   return out;
@@ -78,7 +76,7 @@ struct EdgeBatch {
     hints.push_back(hint);
   }
   bool insert(REP3D* s, int innerCount, int flags, const char* caller) {
-    return insertEdges(s, ends.data(), inner.empty() ? nullptr : inner.data(), hints.data(), endEdges.data(),
+    return geokern::insertEdges(s, ends.data(), inner.empty() ? nullptr : inner.data(), hints.data(), endEdges.data(),
                        facets.data(), int(facets.size()), innerCount, flags, caller);
   }
 };
@@ -103,7 +101,7 @@ std::vector<int> facetsOfEdge(const TOPOLOGY* t, int e) {
 }
 
 POINT3D edgeNormal(const REP3D* s, const TOPOLOGY* t, int e) {
-  const std::vector<int> at = facetOffsets(s);
+  const std::vector<int> at = geokern::facetOffsets(s);
   const std::vector<int> fs = facetsOfEdge(t, e);
   double x = 0, y = 0, z = 0;
   for (int f : fs) {
@@ -137,16 +135,16 @@ void insertCurvePoint(REP3D* c, int edge, double t) {
   c->points = static_cast<POINT3D*>(Realloc(c->points, (n + 1) * int(sizeof(POINT3D))));
   std::memmove(c->points + b + 1, c->points + b, size_t(n - b) * sizeof(POINT3D));
   c->points[b] = p;
-  sizeScreenRecords(c, n, n + 1);
+  geokern::sizeScreenRecords(c, n, n + 1);
   std::memmove(c->proj + b + 1, c->proj + b, size_t(n - b) * sizeof(PROJ_POINT));
   std::memset(c->proj + b, 0, sizeof(PROJ_POINT));
   std::vector<int> order(size_t(n) + 1);
   for (int i = 0; i <= n; ++i) order[size_t(i)] = i < b ? i : (i == b ? -1 : i - 1);
-  permuteOccur(&c->ptOccur, order.data(), n + 1);
+  geokern::permuteOccur(&c->ptOccur, order.data(), n + 1);
   c->numPts = n + 1;
   c->gridRow = c->numPts;
   Cree_aretes_courbe(c);
-  fitOccur(&c->edgeOccur, c->numEdges);
+  geokern::fitOccur(&c->edgeOccur, c->numEdges);
   FreeTopoGEN3D(c);
 }
 
@@ -163,7 +161,7 @@ int sideOfEdge(const int* row, int e) {
 void sliceShape(REP3D* s, int edge, double t) {
   TOPOLOGY* topo = orderedFans(s, "AddSliceForme");
   if (!topo) return;
-  const std::vector<int> at = facetOffsets(s);
+  const std::vector<int> at = geokern::facetOffsets(s);
   const int* first = topo->edgeFacets[edge];
   if (first[0] < 1 || at.empty()) return;
   int f = first[1];
@@ -203,19 +201,19 @@ void sliceShape(REP3D* s, int edge, double t) {
 ARRAY AddEdgesAroundVertices(REP3D* shape, int* vertices, int count, double ratio, int flags, POINT3D** normals,
                              RING_POINT_INFO* infos, int* infoCount) {
   if (infoCount) *infoCount = 0;
-  if (!isShape(shape) || !vertices || count <= 0) return nullptr;
+  if (!geokern::isShape(shape) || !vertices || count <= 0) return nullptr;
   if (!isFraction(ratio)) {
-    setLastError("AddEdgesAroundVertices", "the ratio lies outside (0, 1)");
+    geokern::setLastError("AddEdgesAroundVertices", "the ratio lies outside (0, 1)");
     return nullptr;
   }
   for (int i = 0; i < count; ++i)
-    if (!isPointIndex(shape, vertices[i])) {
-      setLastError("AddEdgesAroundVertices", "vertex index outside the shape");
+    if (!geokern::isPointIndex(shape, vertices[i])) {
+      geokern::setLastError("AddEdgesAroundVertices", "vertex index outside the shape");
       return nullptr;
     }
   TOPOLOGY* t = orderedFans(shape, "AddEdgesAroundVertices");
   if (!t) return nullptr;
-  const std::vector<int> at = facetOffsets(shape);
+  const std::vector<int> at = geokern::facetOffsets(shape);
   EdgeBatch batch;
   std::vector<RING_POINT_INFO> records;
   std::vector<std::vector<POINT3D>> outlines;
@@ -278,9 +276,9 @@ ARRAY AddEdgesAroundVerticesREP3D(GEN3D* obj, int* vertices, int count, double r
 }
 
 GEN3D* AddEdgesAroundEdge(REP3D* shape, int edge, double t, int flags, POINT3D* normal) {
-  if (!isShape(shape)) return nullptr;
+  if (!geokern::isShape(shape)) return nullptr;
   if (!isFraction(t) || edge < 0 || edge >= shape->numEdges) {
-    setLastError("AddEdgesAroundEdge", "edge index outside the shape or fraction outside (0, 1)");
+    geokern::setLastError("AddEdgesAroundEdge", "edge index outside the shape or fraction outside (0, 1)");
     return nullptr;
   }
   TOPOLOGY* topo = orderedFans(shape, "AddEdgesAroundEdge");
@@ -288,7 +286,7 @@ GEN3D* AddEdgesAroundEdge(REP3D* shape, int edge, double t, int flags, POINT3D* 
   const int A = shape->edges[edge].first, B = shape->edges[edge].second;
   for (int v : {A, B})
     if (topo->vertexEdges[v][0] != topo->vertexFacets[v][0]) {
-      setLastError("AddEdgesAroundEdge", "an end of the edge lies on the border");
+      geokern::setLastError("AddEdgesAroundEdge", "an end of the edge lies on the border");
       return nullptr;
     }
   const int total = topo->vertexFacets[A][0] + topo->vertexFacets[B][0] - topo->edgeFacets[edge][0];
@@ -330,14 +328,14 @@ GEN3D* AddEdgesAroundEdgeREP3D(GEN3D* obj, int edge, double t, int flags, POINT3
 }
 
 GEN3D* AddMoreEdgesAroundEdge(REP3D* shape, int edge, double t, int flags, POINT3D* normal) {
-  if (!isShape(shape)) return nullptr;
+  if (!geokern::isShape(shape)) return nullptr;
   if (!(t > 0 && t <= 1) || edge < 0 || edge >= shape->numEdges) {
-    setLastError("AddMoreEdgesAroundEdge", "edge index outside the shape or fraction outside (0, 1]");
+    geokern::setLastError("AddMoreEdgesAroundEdge", "edge index outside the shape or fraction outside (0, 1]");
     return nullptr;
   }
   TOPOLOGY* topo = orderedFans(shape, "AddMoreEdgesAroundEdge");
   if (!topo) return nullptr;
-  const std::vector<int> at = facetOffsets(shape);
+  const std::vector<int> at = geokern::facetOffsets(shape);
   const std::vector<int> fs = facetsOfEdge(topo, edge);
   if (fs.empty() || at.empty()) return nullptr;
   const int A = shape->edges[edge].first, B = shape->edges[edge].second;
@@ -356,8 +354,8 @@ GEN3D* AddMoreEdgesAroundEdge(REP3D* shape, int edge, double t, int flags, POINT
     const int* facet = shape->facets + at[size_t(fs[i])];
     const int k = facet[0];
     const int* c = facet + 1;
-    int j = sideAt(c, k, A, B);
-    if (j < 0) j = sideAt(c, k, B, A);
+    int j = geokern::sideAt(c, k, A, B);
+    if (j < 0) j = geokern::sideAt(c, k, B, A);
     const int from = c[j], to = c[(j + 1) % k];
     const int after = edgeBetween(topo, shape, to, c[(j + 2) % k]);
     const int before = edgeBetween(topo, shape, c[(j + k - 1) % k], from);
@@ -380,12 +378,12 @@ GEN3D* AddMoreEdgesAroundEdgeREP3D(GEN3D* obj, int edge, double t, int flags, PO
 }
 
 void AddSliceForme(REP3D* obj, int edge, double t) {
-  if (!isRep(obj)) return;
+  if (!geokern::isRep(obj)) return;
   if (!isFraction(t) || edge < 0 || edge >= obj->numEdges) {
-    setLastError("AddSliceForme", "edge index outside the object or fraction outside (0, 1)");
+    geokern::setLastError("AddSliceForme", "edge index outside the object or fraction outside (0, 1)");
     return;
   }
-  if (isCurve(obj)) {
+  if (geokern::isCurve(obj)) {
     insertCurvePoint(obj, edge, t);
   } else {
     sliceShape(obj, edge, t);
@@ -393,7 +391,7 @@ void AddSliceForme(REP3D* obj, int edge, double t) {
 }
 
 void AddSliceREP3D(GEN3D* obj, int edge, double t) {
-  InsertionScope scope(obj);
+  geokern::InsertionScope scope(obj);
   AddSliceForme(scope.mesh(), edge, t);
   scope.finish();
 }

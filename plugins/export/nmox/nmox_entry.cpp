@@ -15,11 +15,10 @@
 
 namespace {
 
-using namespace kyrelck;
-
 // The scene-object layer's meshes hold faces: a curve is left out (a top-level
 // one) or kept as its points alone (in a group), never as a line.
 constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kShapes;
+
 constexpr const char* kInitFailedText = "Problèmes initialisation CK \n\n verifier que les DLLs vx3D_D3D";
 constexpr const char* kInitFailedCaption = "Kyrel2Nemo";
 constexpr int kInitFlags = 0;
@@ -39,14 +38,14 @@ void programDirectory(char out[PATH_MAX]) {
 bool startLayer() {
   char directory[PATH_MAX];
   programDirectory(directory);
-  const CkResult parsed = CKParseRenderDll(directory);
+  const kyrelck::CkResult parsed = kyrelck::CKParseRenderDll(directory);
   // Engines are looked for, not needed: the count and the text are not used.
-  (void)GetRenderEngineCount();
-  (void)CKErrorToString(parsed);
-  const CkResult result = CKInit(GetDesktopWindow(), kInitFlags, kInitRenderFlags);
-  if (result == kCkOk) return true;
-  MessageBoxA(nullptr, kInitFailedText, kInitFailedCaption, kMessageBoxOk);
-  errSetStrError((std::string("cannot start the scene-object layer: ") + CKErrorToString(result)).c_str());
+  (void)kyrelck::GetRenderEngineCount();
+  (void)kyrelck::CKErrorToString(parsed);
+  const kyrelck::CkResult result = kyrelck::CKInit(kyrelck::GetDesktopWindow(), kInitFlags, kInitRenderFlags);
+  if (result == kyrelck::kCkOk) return true;
+  kyrelck::MessageBoxA(nullptr, kInitFailedText, kInitFailedCaption, kyrelck::kMessageBoxOk);
+  errSetStrError((std::string("cannot start the scene-object layer: ") + kyrelck::CKErrorToString(result)).c_str());
   return false;
 }
 
@@ -56,23 +55,23 @@ class LayerRun {
  public:
   explicit LayerRun(nmox::NMO_STATE* state) : state_(state) {}
   ~LayerRun() {
-    for (CKObjectArray** list : lists()) {
+    for (kyrelck::CKObjectArray** list : lists()) {
       DeleteCKObjectArray(*list);
       *list = nullptr;
     }
-    CKEnd();
+    kyrelck::CKEnd();
   }
   LayerRun(const LayerRun&) = delete;
   LayerRun& operator=(const LayerRun&) = delete;
 
   bool makeLists() {
-    for (CKObjectArray** list : lists())
-      if (!(*list = CreateCKObjectArray())) return false;
+    for (kyrelck::CKObjectArray** list : lists())
+      if (!(*list = kyrelck::CreateCKObjectArray())) return false;
     return true;
   }
 
  private:
-  std::array<CKObjectArray**, 5> lists() {
+  std::array<kyrelck::CKObjectArray**, 5> lists() {
     return {&state_->meshes, &state_->objects, &state_->lights, &state_->cameras, &state_->groups};
   }
   nmox::NMO_STATE* state_;
