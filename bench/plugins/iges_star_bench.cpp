@@ -24,6 +24,12 @@
 #include "iges/igesin.h"
 #include "import_road.h"
 
+// GCC 12 at -O3 sees an overlap in std::string's own insert for
+// "text" + std::string&& (its bug 105329); no string here overlaps another.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace {
 
 constexpr int kSamplesPerEdge = 17;
@@ -34,7 +40,7 @@ constexpr double kSide = 30;  // the patch's control net spacing, mm
 
 // A line of 80 columns: data, section letter, sequence number.
 std::string line(const std::string& data, char letter, int sequence) {
-  char tail[9];
+  char tail[16];  // a sequence number past seven digits overruns column 80, not the buffer
   std::snprintf(tail, sizeof tail, "%c%7d", letter, sequence);
   std::string s = data;
   s.resize(72, ' ');
@@ -144,7 +150,7 @@ std::string starFile(int n, bool parameterCurves) {
                           field(0),
                       'D', ++d);
   }
-  char counts[40];
+  char counts[48];
   std::snprintf(counts, sizeof counts, "S%7dG%7dD%7dP%7d", 1, g, d, p);
   return text + directory + parameters + line(counts, 'T', 1);
 }
