@@ -54,9 +54,9 @@ std::vector<Shape> fromFaceLists(const std::vector<std::string>& paths) {
   std::istringstream lines(run.out);
   for (Shape& s : shapes) {
     s.says = run.out;
-    std::string figures, nets, warped, curves;
+    std::string figures, nets, warped, curves, polylines;
     if (run.status != 0 || !std::getline(lines, figures) || !std::getline(lines, nets) ||
-        !std::getline(lines, warped) || !std::getline(lines, curves))
+        !std::getline(lines, warped) || !std::getline(lines, curves) || !std::getline(lines, polylines))
       continue;
     std::istringstream in(figures);
     std::array<double, 6> box{};
