@@ -7,17 +7,16 @@
 // In millions of instructions there (callgrind, Release, the plug-in
 // folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
 // byte for byte the same), this tree beside d77df6b and beside the tree
-// before the graph check kept the nodes it walks in open-addressed tables
-// and looked at node values only where a node met holds a node field or a
-// VertexProperty, and the keeper's input handed Coin's name reads straight
-// on unless a prototype may be read.  Both builds run alike: `kyrel
+// before loops of ROUTEs were entered where Coin's traversal enters them,
+// a NUL took its meaning from one table and the node and name tables
+// shared one open-addressed table.  Both builds run alike: `kyrel
 // convert --plugins DIR F OUT`, the binary, DIR and OUT reached by paths
 // of one length, engines and connections the mean of three runs whose OUT
-// names differ in length (the spread: under 0.02 million):
-//   mesh          7,507  d77df6b 7,370 (1.0186)  before 7,505
-//   engines       1,470  d77df6b 1,445 (1.0176)  before 1,480
-//   separators    7,657  d77df6b 7,578 (1.0104)  before 7,726
-//   connections     909  d77df6b   898 (1.0126)  before   932
+// names differ in length (the spread: under 0.06 million):
+//   mesh          7,521  d77df6b 7,370 (1.0205)  before 7,507
+//   engines       1,464  d77df6b 1,445 (1.0128)  before 1,470
+//   separators    7,664  d77df6b 7,578 (1.0113)  before 7,657
+//   connections     911  d77df6b   898 (1.0143)  before   909
 // Coin's own name comparisons (2.75 million strcmp calls on the engines)
 // cost from 60 to 89 million by where its names lie in memory, which the
 // paths a run is given move: compare runs made the same way.  The rest
