@@ -68,7 +68,10 @@ function(kyrel_discover_tests name labels)
   endif()
   # Names without the parameter values, which hold raw bytes and pointers:
   # a test keeps its name from run to run.
+  # The listing builds every parameter table, some of whole scene texts:
+  # seconds on a busy machine, past the default 5 s.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
+                       DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${labels}"
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
