@@ -17,6 +17,8 @@
 
 #include "geokern/array.h"
 #include "geokern/bounds.h"
+#include "geokern/earclip.h"
+#include "geokern/facettri.h"
 #include "geokern/facet_walk.h"
 #include "geokern/fileio.h"
 #include "geokern/group.h"
@@ -377,9 +379,102 @@ bool J3DGenerator::projective(const SbMatrix& m) {
 
 // ---- Meshes ---------------------------------------------------------------------------
 
-void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& facets,
-                           int numFacets, const std::vector<SbVec2f>* uvs, const std::vector<int>* uvFacets) {
+namespace {
+
+// The w a projective matrix gives a point.
+double projectiveW(const SbMatrix& m, const POINT3D& p) {
+  return double(p.x) * m[0][3] + double(p.y) * m[1][3] + double(p.z) * m[2][3] + m[3][3];
+}
+
+// The triangles of one facet where it lies, as positions among its
+// corners: Coin's split of a convex face, a fan from its first corner, and
+// ears clipped from any other.  Empty when the facet gives fewer than one
+// triangle per corner past the second.
+std::vector<int> facetTriangles(const int* facet, const std::vector<POINT3D>& points) {
+  const int n = facet[0];
+  std::vector<int> corners;
+  if (!FacetHasConcaveCorner(facet, points.data())) {
+    for (int c = 1; c + 1 < n; ++c) corners.insert(corners.end(), {0, c, c + 1});
+    return corners;
+  }
+  std::vector<POINT3D> ring(size_t(n), POINT3D{0, 0, 0});
+  for (int c = 0; c < n; ++c) ring[size_t(c)] = points[size_t(facet[c + 1])];
+  int count = 0;
+  int* map = nullptr;
+  int* triangles = Trianguler(ring.data(), n, &count, &map);
+  if (count == n - 2)
+    for (int t = 0; t < 3 * count; ++t) corners.push_back(map ? map[triangles[t]] : triangles[t]);
+  Free(triangles);
+  Free(map);
+  return corners;
+}
+
+// A facet whose corners a projective matrix puts on both sides of the
+// plane it sends to infinity has no bounded image: its corners divided by
+// w make a polygon that crosses itself, which no later split rebuilds.
+// Such facets (and their texture corners alongside) are split into
+// triangles where they lie, before the points move, as Coin splits a face
+// and divides its triangles' corners.  False when no facet needs it.
+bool splitAcrossInfinity(const SbMatrix& m, const std::vector<POINT3D>& points, std::vector<int>* facets,
+                         int* numFacets, std::vector<int>* uvFacets) {
+  std::vector<double> w(points.size());
+  for (size_t i = 0; i < points.size(); ++i) w[i] = projectiveW(m, points[i]);
+  const auto across = [&](const int* facet) {
+    bool below = false, above = false;
+    for (int c = 1; c <= facet[0]; ++c) {
+      below |= w[size_t(facet[c])] < 0;
+      above |= w[size_t(facet[c])] > 0;
+    }
+    return below && above && facet[0] > 3;
+  };
+  const std::vector<int>& in = *facets;
+  const bool withUvs = uvFacets && uvFacets->size() == in.size();
+  std::vector<int> out, uvOut;
+  int count = 0;
+  bool split = false;
+  for (size_t at = 0; at < in.size(); at += size_t(in[at]) + 1) {
+    const int n = in[at];
+    const std::vector<int> corners = across(&in[at]) ? facetTriangles(&in[at], points) : std::vector<int>{};
+    if (corners.empty()) {
+      out.insert(out.end(), in.begin() + long(at), in.begin() + long(at) + n + 1);
+      if (withUvs) uvOut.insert(uvOut.end(), uvFacets->begin() + long(at), uvFacets->begin() + long(at) + n + 1);
+      ++count;
+      continue;
+    }
+    split = true;
+    for (size_t t = 0; t < corners.size(); t += 3, ++count) {
+      out.push_back(3);
+      if (withUvs) uvOut.push_back(3);
+      for (size_t c = t; c < t + 3; ++c) {
+        out.push_back(in[at + 1 + size_t(corners[c])]);
+        if (withUvs) uvOut.push_back((*uvFacets)[at + 1 + size_t(corners[c])]);
+      }
+    }
+  }
+  if (!split) return false;
+  *facets = std::move(out);
+  *numFacets = count;
+  if (withUvs) *uvFacets = std::move(uvOut);
+  return true;
+}
+
+}  // namespace
+
+void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& given,
+                           int numFacets, const std::vector<SbVec2f>* uvs, const std::vector<int>* givenUvs) {
   if (numFacets <= 0 || points.empty()) return;
+  const std::vector<int>* facetList = &given;
+  const std::vector<int>* uvFacets = givenUvs;
+  std::vector<int> split, splitUvs;
+  if (projective(m)) {
+    split = given;
+    if (givenUvs) splitUvs = *givenUvs;
+    if (splitAcrossInfinity(m, points, &split, &numFacets, givenUvs ? &splitUvs : nullptr)) {
+      facetList = &split;
+      if (givenUvs) uvFacets = &splitUvs;
+    }
+  }
+  const std::vector<int>& facets = *facetList;
   REP3D* shape = rep(Init_GEN3D(kKindShape, nullptr));
   setPoints(shape, points.data(), int(points.size()));
   auto* list = static_cast<int*>(Alloc(int(facets.size()), sizeof(int)));

@@ -139,7 +139,7 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
     // one of the shape converted before.
     takeNameAndMaterial(action, node);
     if (row.road == Road::kNative &&
-        (colouredInParts(action, node) || degenerateRound(node) || someParts(node) || projectiveRound(action, node)))
+        (colouredInParts(action, node) || degenerateRound(node) || someParts(node) || projectivePrimitive(action, node)))
       return trianglesRoad(action);
     if (row.convert) (this->*row.convert)(action, node);
     return row.road == Road::kTriangles ? trianglesRoad(action) : row.road;
@@ -193,14 +193,18 @@ bool SoToJ3DAction::Traversal::degenerateRound(const SoNode* node) {
   return false;
 }
 
-// A cone, cylinder or sphere under a projective matrix: the native road
-// tessellates it afresh, and a point of its own may meet the plane where w
-// is 0 that none of Coin's meets.  Taken from Coin's triangles, its points
-// are Coin's, divided alike.
-bool SoToJ3DAction::Traversal::projectiveRound(SoCallbackAction* action, const SoNode* node) {
-  const bool round = isA(node, SoCone::getClassTypeId()) || isA(node, SoCylinder::getClassTypeId()) ||
-                     isA(node, SoSphere::getClassTypeId());
-  return round && J3DGenerator::projective(action->getModelMatrix());
+// A primitive under a projective matrix.  The native road tessellates a
+// round one afresh, and a point of its own may meet the plane where w is 0
+// that none of Coin's meets; a cube's face whose corners lie on both sides
+// of that plane has no bounded image, and its corners divided by w make a
+// quad that crosses itself, which no later split into triangles rebuilds.
+// Taken from Coin's triangles, split where the face lies, its points are
+// Coin's, divided alike.  (Face sets split such faces themselves, keeping
+// their texture coordinates: J3DGenerator::addMesh.)
+bool SoToJ3DAction::Traversal::projectivePrimitive(SoCallbackAction* action, const SoNode* node) {
+  const bool primitive = isA(node, SoCone::getClassTypeId()) || isA(node, SoCylinder::getClassTypeId()) ||
+                         isA(node, SoSphere::getClassTypeId()) || isA(node, SoCube::getClassTypeId());
+  return primitive && J3DGenerator::projective(action->getModelMatrix());
 }
 
 so_to_j3d::Road SoToJ3DAction::Traversal::trianglesRoad(SoCallbackAction* action) {

@@ -144,7 +144,7 @@ struct SoToJ3DAction::Traversal {
   static bool colouredInParts(SoCallbackAction* action, const SoNode* node);
   static bool someParts(const SoNode* node);
   static bool degenerateRound(const SoNode* node);
-  static bool projectiveRound(SoCallbackAction* action, const SoNode* node);
+  static bool projectivePrimitive(SoCallbackAction* action, const SoNode* node);
 
   bool withinGeometryBudget();
   void refuse(const SoNode* node);

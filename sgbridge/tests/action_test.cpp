@@ -31,6 +31,7 @@
 #include "geokern/nurbs_eval.h"
 #include "geokern/testing.h"
 #include "geokern/vecmath.h"
+#include "geokern/uv.h"
 #include "geokern/views.h"
 #include "import_fixture.h"
 #include "kyrelhost/host.h"
@@ -1421,16 +1422,20 @@ struct CoinTriangles {
   double area = 0;
 };
 
+// Coin's triangles where its traversal places them (divided by w under a
+// projective matrix).
 CoinTriangles coinTriangles(SoNode* root) {
   CoinTriangles t;
   SoCallbackAction action;
   action.addTriangleCallback(
       SoShape::getClassTypeId(),
-      [](void* data, SoCallbackAction*, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
+      [](void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
          const SoPrimitiveVertex* c) {
+        SbVec3f p[3];
+        for (int k = 0; k < 3; ++k) action->getModelMatrix().multVecMatrix((k == 0 ? a : k == 1 ? b : c)->getPoint(), p[k]);
         auto* t = static_cast<CoinTriangles*>(data);
         ++t->count;
-        t->area += double((b->getPoint() - a->getPoint()).cross(c->getPoint() - a->getPoint()).length()) / 2;
+        t->area += double((p[1] - p[0]).cross(p[2] - p[0]).length()) / 2;
       },
       &t);
   action.apply(root);
@@ -1532,6 +1537,85 @@ INSTANTIATE_TEST_SUITE_P(
                       ProjectiveScene{"Text3", "Text3 { string \"Hi\" parts ALL }"},
                       ProjectiveScene{"Cone", "Cone { }"}, ProjectiveScene{"Sphere", "Sphere { }"}),
     RowName());
+
+// Faces whose corners the matrix puts on both sides of the plane z = -0.5,
+// which it sends to infinity (w = z + 0.5): the corners divided by w make
+// a polygon that crosses itself.  Coin splits each face where it lies and
+// divides its triangles' corners; the import's triangles are Coin's, count
+// and area, every face of these scenes split.
+const char* const kAcrossInfinity = "MatrixTransform { matrix 1 0 0 0  0 1 0 0  0 0 1 1  0 0 0 0.5 } ";
+const char* const kSides = "Coordinate3 { point [-1 -1 -1, 1 -1 -1, 1 1 -1, -1 1 -1, -1 -1 1, 1 -1 1, 1 1 1, -1 1 1] } ";
+const char* const kSideFaces = "[0, 1, 5, 4, -1, 1, 2, 6, 5, -1, 2, 3, 7, 6, -1, 3, 0, 4, 7, -1]";
+
+class FacesAcrossInfinity : public ActionTest, public ::testing::WithParamInterface<ProjectiveScene> {};
+
+TEST_P(FacesAcrossInfinity, AreSplitWhereTheyLieAsCoinSplitsThem) {
+  const std::string text = kIv + "Separator { " + kAcrossInfinity + GetParam().shape + " }";
+  CoinScene parsed(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.messages();
+  const CoinTriangles coin = coinTriangles(parsed.root());
+  ASSERT_GT(coin.count, 0);
+  ASSERT_TRUE(importText(text));
+  int triangles = 0;
+  double area = 0;
+  for (REP3D* leaf : leaves(scene())) {
+    for (const std::vector<int>& facet : facetsOf(leaf)) ASSERT_EQ(facet.size(), 3u) << "a face across infinity kept whole";
+    triangles += leaf->numFacets;
+    area += meshArea(leaf);
+  }
+  EXPECT_EQ(triangles, coin.count);
+  EXPECT_NEAR(area, coin.area, 1e-4 * coin.area);
+}
+
+// Every shape the import converts from faces of its own: a cube, and the
+// face sets (texture coordinates split along with their faces).
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, FacesAcrossInfinity,
+    ::testing::Values(
+        ProjectiveScene{"Cube", "Cube { }"},
+        ProjectiveScene{"FaceSet", "Coordinate3 { point [-1 -1 -1, 1 -1 -1, 1 -1 1, -1 -1 1, 1 1 -1, -1 1 -1, -1 1 1,"
+                                              " 1 1 1] } FaceSet { numVertices [4, 4] }"},
+        ProjectiveScene{"IndexedFaceSet", std::string(kSides) + "IndexedFaceSet { coordIndex " + kSideFaces + " }"},
+        ProjectiveScene{"TexturedIndexedFaceSet",
+                        std::string(kSides) +
+                            "TextureCoordinate2 { point [0 0, 1 0, 2 0, 3 0, 4 0, 5 0, 6 0, 7 0] } "
+                            "IndexedFaceSet { coordIndex " + kSideFaces + " textureCoordIndex " + kSideFaces + " }"},
+        ProjectiveScene{"VrmlIndexedFaceSet", "VRMLShape { geometry VRMLIndexedFaceSet { coord VRMLCoordinate { point "
+                                              "[-1 -1 -1, 1 -1 -1, 1 1 -1, -1 1 -1, -1 -1 1, 1 -1 1, 1 1 1, -1 1 1] }"
+                                              " coordIndex " + std::string(kSideFaces) + " } }"}),
+    RowName());
+
+// Each split corner keeps its own texture coordinate: point k of the
+// scene above carries u = k, which names the place the import's corner
+// must stand, divided by its w.
+TEST_F(ActionTest, FacesSplitAcrossInfinityKeepTheirCornersTextureCoordinates) {
+  ASSERT_TRUE(importText(kIv + "Separator { " + kAcrossInfinity + kSides +
+                         "TextureCoordinate2 { point [0 0, 1 0, 2 0, 3 0, 4 0, 5 0, 6 0, 7 0] } "
+                         "IndexedFaceSet { coordIndex " + kSideFaces + " textureCoordIndex " + kSideFaces + " } }"));
+  const std::vector<REP3D*> made = leaves(scene());
+  ASSERT_EQ(made.size(), 1u);
+  REP3D* shape = made[0];
+  const float* table = uvGetVertexUVs_REP3D(shape, -1, 0);
+  const int32_t* corners = uvGetFacesUVs_REP3D(shape, -1, nullptr, 0);
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(corners, nullptr);
+  ASSERT_EQ(corners[-1], shape->facetLen);
+  int checked = 0;
+  for (int at = 0; at < shape->facetLen; at += shape->facets[at] + 1) {
+    for (int c = 1; c <= shape->facets[at]; ++c, ++checked) {
+      const int k = int(table[2 * corners[at + c]]);
+      ASSERT_GE(k, 0);
+      ASSERT_LT(k, 8);
+      const float x = k == 0 || k == 3 || k == 4 || k == 7 ? -1 : 1, y = k % 4 < 2 ? -1 : 1, z = k < 4 ? -1 : 1;
+      const float w = z + 0.5f;
+      const POINT3D& p = shape->points[shape->facets[at + c]];
+      EXPECT_NEAR(p.x, x / w, 1e-5) << k;
+      EXPECT_NEAR(p.y, y / w, 1e-5) << k;
+      EXPECT_NEAR(p.z, z / w, 1e-5) << k;
+    }
+  }
+  EXPECT_EQ(checked, 24);  // eight triangles
+}
 
 }  // namespace
 }  // namespace sgtest

@@ -473,7 +473,11 @@ class Writer {
       if (v.empty()) continue;
       statedRefusals(*type, f, v);
       *s += "\n" + std::string(size_t(depth + 1), ' ') + f.name + " " + v;
-      if (dialect_ == Dialect::Inventor && rng_.chance(8)) *s += connection(depth, &f);
+      if (dialect_ == Dialect::Inventor && rng_.chance(8)) {
+        const std::string fedBy = connection(depth, &f);
+        if (!fedBy.empty()) fed(*type, f);
+        *s += fedBy;
+      }
     }
     if (type->group && depth < maxDepth_) {
       const int children = rng_.below(4);
@@ -550,6 +554,25 @@ class Writer {
     return word;
   }
 
+  // A ROUTE or a connection into a field whose names reach Coin's message
+  // formatting carries whatever string its source holds: where any string
+  // of the scene holds a '%', mark what a written '%' there would.
+  void fed(const TypeInfo& type, const FieldInfo& f) {
+    const bool include = (type.name == "File" || type.name == "WWWInline") && f.name == "name";
+    if (include || (type.name == "VRMLInline" && f.name == "url")) mark("fed:percent-format");
+    if (type.name == "Texture3" && f.name == "filenames") mark("fed:texture3");
+  }
+
+  // The marks of fed names, once every string is written.
+  void settleFeeds() {
+    if (std::find(marks.begin(), marks.end(), "percent") == marks.end()) return;
+    if (std::find(marks.begin(), marks.end(), "fed:percent-format") != marks.end()) mark("percent-format");
+    if (std::find(marks.begin(), marks.end(), "fed:texture3") != marks.end()) {
+      mark("stated:texture3-percent");
+      mark("percent-format");
+    }
+  }
+
   // Whether a value holds a printf directive other than "%%".
   static bool directive(const std::string& v) {
     for (size_t at = v.find('%'); at != std::string::npos; at = v.find('%', at + 2))
@@ -569,6 +592,7 @@ class Writer {
       mark("route");
       if (out.type.ends_with("Path") || in->type.ends_with("Path")) mark("stated:binary-unchecked");
       if (!in->partType.empty() && out.type == "SFNode") mark("stated:kit-part-feed");
+      fed(*to->type, *in);
       this->out += "ROUTE " + from->name + "." + out.name + " TO " + to->name + "." + in->name + "\n";
     }
   }
@@ -671,6 +695,7 @@ Scene randomScene(Rng& rng, Scale scale, Dialect dialect, const char* form) {
   }
   if (dialect != Dialect::Vrml1) w.routes(rng.below(6));
   if (dialect != Dialect::Vrml2) w.out += "}\n";
+  w.settleFeeds();
   Scene s;
   s.form = form;
   s.fileName = dialect == Dialect::Inventor ? "scene.iv" : "scene.wrl";
