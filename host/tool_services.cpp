@@ -447,7 +447,9 @@ void ctxtPrintEnd() { queuePrintMessage(kToolPrintEnd); }
 
 // Depth cueing of the host's lines: the edge's mean depth past the shape's
 // nearest, in steps, darkens each channel by one shade a step, at most to
-// the last shade; only for a driver that asks for it in a perspective view.
+// the last shade; only for a driver that asks for it in a view on the
+// perspective road, whose points carry depths (perspective set: a parallel
+// view the host draws for a print, parallelByHost, takes that road too).
 void depthCued(const EXT_TOOL* tool, double depth, double minDepth, double step, const unsigned char rgb[3],
                unsigned char out[3]) {
   const VIEW3D* view = GET_VIEW();

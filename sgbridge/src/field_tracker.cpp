@@ -137,13 +137,21 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
   using Role = SceneTokens::Role;
   switch (tokens.role()) {
     case Role::kKeyword:
-      if (w == "DEF" || w == "USE" || w == "PROTO" || w == "EXTERNPROTO") return FieldKind::kOther;
-      if (w == "IS") isFile_ = std::exchange(lastFieldFile_, FileField::kNone);
+      switch (tokens.keyword()) {
+        case SceneTokens::Keyword::kDef:
+        case SceneTokens::Keyword::kUse:
+        case SceneTokens::Keyword::kProto:
+        case SceneTokens::Keyword::kExternProto: return FieldKind::kOther;
+        case SceneTokens::Keyword::kRoute:
+        case SceneTokens::Keyword::kTo: return std::nullopt;
+        case SceneTokens::Keyword::kIs: break;
+      }
+      isFile_ = std::exchange(lastFieldFile_, FileField::kNone);
       // Coin crashes copying an instance whose root is a node kit where a
       // field of the instance is given through IS, in another body.
       // Refused where the body's prototype has an instance, as a wrong
       // default is.
-      if (w == "IS" && !stack_.empty() && stack_.back().is == Frame::Is::kRecord && stack_.back().type &&
+      if (!stack_.empty() && stack_.back().is == Frame::Is::kRecord && stack_.back().type &&
           stack_.back().type->kitRoot && !tokens.bodies().empty())
         if (const auto at = protos_.find(tokens.bodies().back());
             at != protos_.end() && at->second && at->second->wrongDefault.empty())
@@ -151,7 +159,7 @@ std::optional<FieldKind> FieldTracker::named(std::string_view w, const SceneToke
               "an instance of a prototype whose body starts with a node kit takes a field through IS, "
               "which Coin cannot copy";
       // The prototype's field the IS names gives the ruled field its node.
-      if (w == "IS" && nodeField_) {
+      if (nodeField_) {
         isField_ = std::move(nodeField_);
         return FieldKind::kOther;
       }

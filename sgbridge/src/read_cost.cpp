@@ -111,8 +111,10 @@ ReadCost::ReadCost(RecordTypes& types, std::string_view text, bool vrml2, long l
 ReadCost::~ReadCost() = default;
 
 bool ReadCost::wordToken(std::string_view t, const SceneTokens& tokens) {
-  const char c = t[0];
-  if ((c == 'U' && t == "USE") || (c == 'R' && t == kRoute) || (c == 'I' && t == "IS") || (c == '=' && t.size() == 1))
+  using Keyword = SceneTokens::Keyword;
+  const bool keyword = tokens.role() == SceneTokens::Role::kKeyword;
+  const Keyword k = tokens.keyword();
+  if (tokens.isConnect() || (keyword && (k == Keyword::kUse || k == Keyword::kRoute || k == Keyword::kIs)))
     chargeLinks(1);
   if (!counts_) return true;
   switch (tokens.role()) {

@@ -39,13 +39,12 @@ class ReadCost {
   // tokens has read it; false once the text read so far costs Coin more
   // than the budget.
   bool token(std::string_view t, const SceneTokens& tokens) {
-    // Only a USE, ROUTE, IS or '=' adds a link, and only a USE's name and a
-    // ROUTE's ends add work: the other words, numbers most of them, are
-    // passed by here.
-    const char c = t[0];
-    if (c == 'U' || c == 'R' || c == 'I' || c == '=') return wordToken(t, tokens);
-    if (!counts_) return true;
+    // Only a keyword (USE, ROUTE, IS) or '=' adds a link, and only a USE's
+    // name and a ROUTE's ends add work: the other words, numbers most of
+    // them, are passed by here.
     const SceneTokens::Role role = tokens.role();
+    if (role == SceneTokens::Role::kKeyword || tokens.isConnect()) return wordToken(t, tokens);
+    if (!counts_) return true;
     return (role == SceneTokens::Role::kUseName || role == SceneTokens::Role::kRouteFrom ||
             role == SceneTokens::Role::kRouteTarget)
                ? wordToken(t, tokens)

@@ -39,7 +39,7 @@ void SceneTokens::keyword(std::string_view t) {
       lookUp(t);
       return;
     case Expect::kRouteTo:
-      if (t == "TO") role_ = Role::kKeyword, expect_ = Expect::kRouteTarget;
+      if (t == "TO") role_ = Role::kKeyword, keyword_ = Keyword::kTo, expect_ = Expect::kRouteTarget;
       return;
     case Expect::kRouteTarget:
       role_ = Role::kRouteTarget;
@@ -51,6 +51,7 @@ void SceneTokens::keyword(std::string_view t) {
   for (const auto& [word, keyword] : kKeywords) {
     if (t != word) continue;
     role_ = Role::kKeyword;
+    keyword_ = keyword;
     switch (keyword) {
       case Keyword::kDef: expect_ = Expect::kDefName; return;
       case Keyword::kUse: expect_ = Expect::kUseName, useConnects_ = afterEquals; return;
@@ -61,6 +62,7 @@ void SceneTokens::keyword(std::string_view t) {
         protoExpect_ = ProtoExpect::kName;
         externProto_ = keyword == Keyword::kExternProto;
         return;
+      case Keyword::kTo: return;  // not among kKeywords: only where a ROUTE waits for it
     }
   }
 }

@@ -96,6 +96,8 @@ class SceneTokens {
     kRouteTarget,  // a ROUTE's target, "Name.field"
     kProtoName,    // the name of a prototype being declared
   };
+  // Which keyword a kKeyword word is.
+  enum class Keyword : unsigned char { kDef, kUse, kRoute, kTo, kIs, kProto, kExternProto };
   // What the last bracket opened or closed.
   enum class Bracket : unsigned char { kOther, kDefRecord, kInterface, kBody };
 
@@ -131,6 +133,10 @@ class SceneTokens {
   }
 
   Role role() const { return role_; }
+  // The keyword the last word is, where its role is kKeyword.
+  Keyword keyword() const { return keyword_; }
+  // Whether the last word is the "=" of a field connection.
+  bool isConnect() const { return afterEquals_; }
   // The last word, in the text.
   std::string_view lastWord() const { return lastWord_; }
   // A USE's name (kUseName) right after "=": the USE connects a field.
@@ -178,7 +184,6 @@ class SceneTokens {
 
   // The keywords a word is where nothing waits for a name ("TO" is one
   // only where a ROUTE waits for it), and the "=" before a connecting USE.
-  enum class Keyword : unsigned char { kDef, kUse, kRoute, kIs, kProto, kExternProto };
   struct KeywordWord {
     std::string_view word;
     Keyword keyword;
@@ -204,6 +209,7 @@ class SceneTokens {
   Expect expect_ = Expect::kNothing;
   ProtoExpect protoExpect_ = ProtoExpect::kNothing;
   Role role_ = Role::kOther;
+  Keyword keyword_ = Keyword::kDef;
   Bracket bracket_ = Bracket::kOther;
   std::string_view lastWord_;
   bool afterEquals_ = false;

@@ -44,6 +44,8 @@ void facetShade(const EXT_TOOL* tool, const REP3D* obj, double depth, ShadeRound
   const int shades = gWindow && gWindow->shadesPerColour > 1 ? gWindow->shadesPerColour : 1;
   const double step = obj->depthCueStep;
   const double past = std::max(depth - double(obj->minDepth), 0.0);
+  // Depths are filled on the perspective road, which a parallel view the
+  // host draws for a print (parallelByHost) takes too.
   const bool cued = tool && tool->depthCue && view && view->perspective && step > 0;
   // NaN and huge quotients stop at the last shade too.
   const double steps = cued ? std::trunc(past / step) : 0;
