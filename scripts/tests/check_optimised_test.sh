@@ -49,7 +49,7 @@ expect() {  # expect <0|1 exit> <sources compiled or "none"> <what> <arguments..
 
 # A harmless change to the inner header reaches the source two includes away.
 printf '\n// a comment\n' >>inner.h
-commit_at 10 'inner header commented'
+commit_at 11 'inner header commented'
 build
 expect 0 "1 sources changed" "harmless change at depth two" HEAD~1
 
