@@ -5,7 +5,8 @@
 // there are coordinates; a VRML 2.0 kind bound per polyline or face (its
 // perVertex field FALSE) needs one value per polyline or face.  Non-indexed
 // strip sets and quad meshes: their vertices, from startIndex on, must be
-// there, and so must per-vertex normals.  An Image given a width or a
+// there, and so must per-vertex normals; no strip may hold fewer than
+// three vertices, on which the library's generation never ends.  An Image given a width or a
 // height other than its picture's: the library scales the picture through
 // the graphics library, which needs a drawing context the conversion does
 // not have.  A vertex shape whose vertexProperty holds a node of another
@@ -155,9 +156,13 @@ bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
     if (needed < 0) return false;
     for (int i = 0; i < s->numVertices.getNum(); ++i) {
       const int64_t n = s->numVertices[i];
-      if (n == -1) needed = c.coords;
-      else if (n < 0) return false;
-      else needed += n;
+      if (n < -1) return false;
+      // A strip of fewer than three vertices (-1 takes the rest) never ends
+      // in the library's generation, which allocates until memory runs out
+      // (a lone empty strip draws nothing either way).
+      const int64_t strip = n == -1 ? c.coords - needed : n;
+      if (strip < 3) return false;
+      needed = n == -1 ? c.coords : needed + n;
     }
     return perVertexOk(action, c, needed);
   }

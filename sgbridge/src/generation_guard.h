@@ -8,5 +8,6 @@ class SoNode;
 
 // False when a vertex shape's coordinate, normal, colour or texture
 // coordinate indices, or its vertex counts, reach past what the shape or
-// the traversal state holds.  Shapes without vertices pass.
+// the traversal state holds, or a triangle strip holds fewer than three
+// vertices.  Shapes without vertices pass.
 bool SafeToGenerate(SoCallbackAction* action, SoNode* node);

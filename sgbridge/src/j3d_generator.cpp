@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <numbers>
 
 #include "geokern/array.h"
 #include "geokern/bounds.h"
@@ -685,8 +686,36 @@ void J3DGenerator::addCircle(const SbMatrix& m, const SbVec3f& centre, const SbV
   addShape(curve);
 }
 
+namespace {
+
+// Whether a solid swept about the axis from the base fills the box its
+// circles and height give (radius about the axis, as far as a polygon of
+// that many corners reaches, the height along it), within a thousandth of
+// its size: the sweep of a needle far taller than its radius, past what
+// float coordinates resolve, comes out as another shape.
+bool fillsSweptBox(GEN3D* solid, const POINT3D& base, const POINT3D& axis, double radius, double height,
+                   int corners) {
+  BOX box;
+  Limit_GEN3D(&box, solid);
+  const double within = 1e-3 * std::max(radius, height);
+  const double reach = radius * std::cos(std::numbers::pi / corners);  // the least a polygon reaches
+  const double lo[3] = {box.xmin, box.ymin, box.zmin}, hi[3] = {box.xmax, box.ymax, box.zmax};
+  const double from[3] = {base.x, base.y, base.z}, along[3] = {axis.x, axis.y, axis.z};
+  for (int k = 0; k < 3; ++k) {
+    const bool axial = along[k] != 0;
+    const double loFar = axial ? from[k] : from[k] - radius, loNear = axial ? from[k] : from[k] - reach;
+    const double hiNear = axial ? from[k] + height : from[k] + reach, hiFar = axial ? from[k] + height : from[k] + radius;
+    if (!(lo[k] >= loFar - within && lo[k] <= loNear + within && hi[k] >= hiNear - within && hi[k] <= hiFar + within))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 GEN3D* J3DGenerator::createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double r1,
-                                         double r2, double height, int circlePoints, int pathSteps, bool) {
+                                         double r2, double height, int circlePoints, int pathSteps, bool,
+                                         bool* unheld) {
   if (!finite(baseCentre) || !positiveFinite(r1) || !(r2 >= 0 && std::isfinite(r2)) || !positiveFinite(height) ||
       circlePoints < kMinFaceCorners || pathSteps < 0)
     return nullptr;
@@ -733,6 +762,11 @@ GEN3D* J3DGenerator::createCircleExtrude(const SbMatrix& m, const SbVec3f& baseC
     if (!cone) return nullptr;
     solid = cone;
   }
+  if (!fillsSweptBox(solid, base, axisVector, std::max(r1, r2), height, circlePoints)) {
+    Free_GEN3D(solid);
+    if (unheld) *unheld = true;
+    return nullptr;
+  }
   applyObjectTransform(solid, m);
   Update_Box_GEN3D(solid);
   return solid;
@@ -741,14 +775,14 @@ GEN3D* J3DGenerator::createCircleExtrude(const SbMatrix& m, const SbVec3f& baseC
 void J3DGenerator::addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius,
                                double height, int circlePoints, int pathSteps, bool closed) {
   if (GEN3D* solid = createCircleExtrude(m, baseCentre, axis, radius, radius, height, circlePoints, pathSteps,
-                                         closed))
+                                         closed, &unmadeSolid_))
     addShape(rep(solid));
 }
 
 void J3DGenerator::addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
                            int circlePoints, int pathSteps, bool closed) {
   if (GEN3D* solid = createCircleExtrude(m, baseCentre, axis, radius, 0.0, height, circlePoints, pathSteps,
-                                         closed))
+                                         closed, &unmadeSolid_))
     addShape(rep(solid));
 }
 

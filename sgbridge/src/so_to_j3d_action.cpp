@@ -280,10 +280,12 @@ SoToJ3DAction::~SoToJ3DAction() = default;
 namespace {
 
 // A LevelOfDetail measures its children with a bounding-box action Coin
-// keeps for the thread until SoDB::finish, whose state holds the profiles
-// it met; a profile freed there, after Coin's prototype tables, crashes the
-// process at exit.  The profiles under a LevelOfDetail are kept to the end
-// of the process instead (the action's state releases them to this hold).
+// keeps for the thread until SoDB::finish, applied along the path down to
+// it, whose state holds the profiles it met: those below it, and those
+// before it that the path's groups leave in force.  A profile freed there,
+// after Coin's prototype tables, crashes the process at exit.  In a graph
+// that holds a LevelOfDetail every profile is kept to the end of the
+// process instead (the action's state releases them to this hold).
 //
 // The LevelOfDetails are found by a walk of every node's children, each
 // node once: every node any action reaches below another is one of its
@@ -307,20 +309,19 @@ std::vector<SoNode*> levelsOfDetail(SoNode* root) {
   return levels;
 }
 
-void keepProfilesUnderLevelsOfDetail(SoNode* root) {
+void keepProfilesBesideLevelsOfDetail(SoNode* root) {
+  if (levelsOfDetail(root).empty()) return;
   // Never destroyed: the profiles stay held (and reachable) past exit.
   static std::mutex lock;
   static auto* const kept = new std::unordered_set<SoNode*>;
-  for (SoNode* level : levelsOfDetail(root)) {
-    SoSearchAction profiles;
-    profiles.setType(SoProfile::getClassTypeId());
-    profiles.setInterest(SoSearchAction::ALL);
-    profiles.setSearchingAll(TRUE);
-    profiles.apply(level);
-    const std::lock_guard<std::mutex> held(lock);
-    for (int k = 0; k < profiles.getPaths().getLength(); ++k)
-      if (SoNode* profile = profiles.getPaths()[k]->getTail(); kept->insert(profile).second) profile->ref();
-  }
+  SoSearchAction profiles;
+  profiles.setType(SoProfile::getClassTypeId());
+  profiles.setInterest(SoSearchAction::ALL);
+  profiles.setSearchingAll(TRUE);
+  profiles.apply(root);
+  const std::lock_guard<std::mutex> held(lock);
+  for (int k = 0; k < profiles.getPaths().getLength(); ++k)
+    if (SoNode* profile = profiles.getPaths()[k]->getTail(); kept->insert(profile).second) profile->ref();
 }
 
 }  // namespace
@@ -329,7 +330,7 @@ void SoToJ3DAction::traverse(SoNode* root) {
   refused_ = false;
   builder_.forgetLoadedScene();
   if (!root) return;
-  keepProfilesUnderLevelsOfDetail(root);
+  keepProfilesBesideLevelsOfDetail(root);
   Traversal t(builder_, sceneFolder_, texture2Clamp_);
   if (!namesBeside_.names.empty()) t.namedSeparators = namedSeparators(root);
   {

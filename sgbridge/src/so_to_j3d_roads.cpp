@@ -142,7 +142,10 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
         (colouredInParts(action, node) || degenerateRound(node) || someParts(node) || projectivePrimitive(action, node)))
       return trianglesRoad(action);
     if (row.convert) (this->*row.convert)(action, node);
-    return row.road == Road::kTriangles ? trianglesRoad(action) : row.road;
+    // A solid the kernel's sweep could not make is taken from Coin's
+    // triangles, as a degenerate one is.
+    if (row.road == Road::kTriangles || builder.takeUnmadeSolid()) return trianglesRoad(action);
+    return row.road;
   }
   takeNameAndMaterial(action, node);
   return trianglesRoad(action);

@@ -7,6 +7,7 @@
 #include <Inventor/SbBox3f.h>
 #include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoShape.h>
 #include <Inventor/lists/SoTypeList.h>
@@ -1224,6 +1225,14 @@ INSTANTIATE_TEST_SUITE_P(
                            " TriangleStripSet { numVertices [40] } QuadMesh { verticesPerRow 100 verticesPerColumn 100 }"
                            " IndexedTriangleStripSet { coordIndex [0, 1, 2] normalIndex [0, 5000, 1] } }",
                      true, 0},
+        // Coin's generation of a strip of fewer than three vertices never
+        // ends (-1 takes the rest, here one): each such shape adds nothing.
+        HostileGraph{"StripsOfFewerThanThreeVertices",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }"
+                           " TriangleStripSet { numVertices [1] } TriangleStripSet { numVertices [2] }"
+                           " TriangleStripSet { numVertices [3, -1] } TriangleStripSet { numVertices [0, 4] }"
+                           " TriangleStripSet { numVertices [4, 0] } TriangleStripSet { numVertices [4] } }",
+                     true, 1},
         HostileGraph{"VrmlLinesPastTheCoordinates",
                      kVrml + "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0, 1 0 0] }"
                              " coordIndex [0 1 -1 0 99999 -1 -3 1] } }",
@@ -1583,6 +1592,49 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectiveScene{"VrmlIndexedFaceSet", "VRMLShape { geometry VRMLIndexedFaceSet { coord VRMLCoordinate { point "
                                               "[-1 -1 -1, 1 -1 -1, 1 1 -1, -1 1 -1, -1 -1 1, 1 -1 1, 1 1 1, -1 1 1] }"
                                               " coordIndex " + std::string(kSideFaces) + " } }"}),
+    RowName());
+
+// A cone or cylinder far taller than its radius, past what the kernel's
+// sweep resolves in float coordinates, comes out of the sweep as another
+// shape: it is taken from Coin's triangles, and fills Coin's box.  Below
+// that, the sweep makes it (a polygon's sides short of the circle).
+struct Needle {
+  const char* name;
+  std::string shape;
+  bool swept;  // made by the kernel's sweep
+};
+
+class Needles : public ActionTest, public ::testing::WithParamInterface<Needle> {};
+
+TEST_P(Needles, FillCoinsBox) {
+  const std::string text = kIv + "Separator { " + GetParam().shape + " }";
+  CoinScene parsed(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.messages();
+  SoGetBoundingBoxAction measure(SbViewportRegion(100, 100));
+  measure.apply(parsed.root());
+  const SbBox3f expected = measure.getBoundingBox();
+  ASSERT_TRUE(importText(text));
+  const std::vector<REP3D*> made = leaves(scene());
+  ASSERT_EQ(made.size(), 1u);
+  BOX b;
+  Limit_GEN3D(&b, made[0]);
+  const double lo[3] = {b.xmin, b.ymin, b.zmin}, hi[3] = {b.xmax, b.ymax, b.zmax};
+  const double size = (expected.getMax() - expected.getMin()).length();
+  // The sweep's polygon of 20 corners falls short of the circle by at most
+  // 1 - cos(9 degrees) of the radius; Coin's triangles reach it.
+  const double within = GetParam().swept ? 0.05 : 1e-6 * size;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(lo[k], expected.getMin()[k], within) << k;
+    EXPECT_NEAR(hi[k], expected.getMax()[k], within) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, Needles,
+    ::testing::Values(Needle{"Cone", "Cone { height 2 }", true}, Needle{"TallCone", "Cone { height 1e7 }", true},
+                      Needle{"NeedleCone", "Cone { height 5e7 }", false},
+                      Needle{"NeedleCylinder", "Cylinder { height 5e7 }", false},
+                      Needle{"FarNeedleCone", "Cone { height 1e38 parts ALL }", false}),
     RowName());
 
 // Each split corner keeps its own texture coordinate: point k of the

@@ -115,11 +115,15 @@ class SGBRIDGE_API J3DGenerator {
   void addSphere(const SbMatrix& m, const SbVec3f& centre, double radius, int planeCode, int resolution);
   // Axis 1 is x, 3 is z, anything else y.  Both ends are always capped
   // (closed is not used).  A radius or height that is not a positive finite
-  // number adds nothing.
+  // number adds nothing; a solid the sweep cannot make adds nothing either,
+  // and takeUnmadeSolid() then answers true once.
   void addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
                    int circlePoints, int pathSteps, bool closed);
   void addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
                int circlePoints, int pathSteps, bool closed);
+  // Whether the last cylinder or cone asked for was one the sweep could not
+  // make (the caller takes the shape another way); clears the answer.
+  bool takeUnmadeSolid() { return std::exchange(unmadeSolid_, false); }
   // A polyline; equal first and last points close it (the last dropped).
   void addLine(const SbMatrix& m, int count, const SbVec3f* points, bool closed);
   // The run of coordIndex before its first -1.
@@ -191,9 +195,13 @@ class SGBRIDGE_API J3DGenerator {
 
  protected:
   // A capped solid swept from a circle of radius r1 about the base along the
-  // axis to radius r2 at height; null when the extrusion fails.
+  // axis to radius r2 at height; null when the extrusion fails, or when the
+  // swept solid does not fill the box the two circles give (*unheld then
+  // says so, where given): a needle far taller than its radius, past what
+  // the sweep's float coordinates resolve.
   static GEN3D* createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double r1, double r2,
-                                    double height, int circlePoints, int pathSteps, bool closed);
+                                    double height, int circlePoints, int pathSteps, bool closed,
+                                    bool* unheld = nullptr);
   void addObject(GEN3D* obj);
   void addShape(REP3D* shape);
   void addNurbsCurve(NURBS* curve);
@@ -246,4 +254,5 @@ class SGBRIDGE_API J3DGenerator {
   // its texture.
   std::set<std::string> unmappedTextures_;
   bool shapeMapped_ = false;
+  bool unmadeSolid_ = false;  // see takeUnmadeSolid
 };

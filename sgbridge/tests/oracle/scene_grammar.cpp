@@ -450,10 +450,16 @@ class Writer {
     }
     const TypeInfo* type = forced ? forced : !protos_.empty() && rng_.chance(20) ? nullptr : &rng_.pick(nodeTypes());
     if (!type) {
-      const auto& [name, proto] = protos_[size_t(rng_.below(int(protos_.size())))];
-      *s += name + " {";
-      for (const FieldInfo& f : proto)
-        if (rng_.chance(50)) *s += " " + f.name + " " + value(f, depth + 1);
+      const Proto& proto = protos_[size_t(rng_.below(int(protos_.size())))];
+      *s += proto.name + " {";
+      for (const FieldInfo& f : proto.interface)
+        if (rng_.chance(50)) {
+          const std::string v = value(f, depth + 1);
+          // The instance's value reaches the body's field through IS.
+          for (const FieldInfo& held : proto.body->fields)
+            if (held.name == f.name.substr(1)) statedRefusals(*proto.body, held, v);
+          *s += " " + f.name + " " + v;
+        }
       *s += " }";
       return;
     }
@@ -607,6 +613,7 @@ class Writer {
       if (!rng_.chance(40) || f.type.find("Node") != std::string::npos) continue;
       const std::string v = value(f, maxDepth_);
       if (v.empty()) continue;
+      statedRefusals(body, f, v);  // the default reaches the body's field through IS
       const std::string iname = "i" + f.name;
       s += "\n  exposedField " + f.type + " " + iname + " " + v;
       interface.push_back({iname, f.type, f.enums, f.defaultText, {}, {}, true});
@@ -626,11 +633,18 @@ class Writer {
         if (f.name == "children") s += " children [ " + inner + " ]";
     }
     s += " }\n}";
-    protos_.emplace_back(name, interface);
+    protos_.push_back({name, interface, &body});
     return s;
   }
 
-  std::vector<std::pair<std::string, std::vector<FieldInfo>>> protos_;
+  // The prototypes declared: name, interface (each field the body's of
+  // its name less the leading 'i'), and the body's type.
+  struct Proto {
+    std::string name;
+    std::vector<FieldInfo> interface;
+    const TypeInfo* body;
+  };
+  std::vector<Proto> protos_;
   void setNodes(int nodes, int depth) {
     nodesLeft_ = nodes;
     maxDepth_ = depth;

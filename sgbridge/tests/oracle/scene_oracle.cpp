@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -161,6 +162,21 @@ size_t sceneBytes(const fs::path& path) {
 // (a vertex node of another type), which may give nothing.
 enum Kind { kAlike, kFaces, kRound, kNurbs, kPassed, kKinds };
 constexpr const char* kKindNames[kKinds] = {"alike", "faces", "round", "NURBS", "passed over"};
+// The kinds the import tessellates afresh: their sides of the box may move.
+constexpr bool tessellatedAfresh(Kind k) { return k == kRound || k == kNurbs; }
+
+// A box of points; empty until the first.
+struct Box {
+  bool any = false;
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  void add(const double p[3]) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = any ? std::min(lo[k], p[k]) : p[k];
+      hi[k] = any ? std::max(hi[k], p[k]) : p[k];
+    }
+    any = true;
+  }
+};
 
 // What a read gave: triangles and their box, in the scene file's frame,
 // and by kind their count, those of no area and their area.
@@ -172,6 +188,9 @@ struct Figures {
   bool pastCoordinates = false;  // Coin's triangles took coordinates past those it has
   long long count[kKinds] = {}, flat[kKinds] = {};
   double area[kKinds] = {};
+  // The boxes of the kinds the import tessellates as Coin does (sharp) and
+  // of those it tessellates afresh (round and NURBS), Coin's side only.
+  Box sharp, afresh;
   Kind current = kAlike;  // the kind of the shape whose triangles come
   void add(const double p[3]) {
     for (int k = 0; k < 3; ++k) {
@@ -179,6 +198,7 @@ struct Figures {
       hi[k] = any ? std::max(hi[k], p[k]) : p[k];
     }
     any = true;
+    (tessellatedAfresh(current) ? afresh : sharp).add(p);
   }
   // The box holds the triangles of some area: one of none either side may
   // drop (the import leaves degenerate faces out).
@@ -465,6 +485,9 @@ void writeFigures(const Figures& f, const char* file) {
   std::fprintf(out, "%lld %d %.9g %.9g %.9g %.9g %.9g %.9g %d\n", f.triangles, f.finite ? 1 : 0, f.lo[0], f.lo[1],
                f.lo[2], f.hi[0], f.hi[1], f.hi[2], f.pastCoordinates ? 1 : 0);
   for (int k = 0; k < kKinds; ++k) std::fprintf(out, "%lld %lld %.17g\n", f.count[k], f.flat[k], f.area[k]);
+  for (const Box* b : {&f.sharp, &f.afresh})
+    std::fprintf(out, "%d %.9g %.9g %.9g %.9g %.9g %.9g\n", b->any ? 1 : 0, b->lo[0], b->lo[1], b->lo[2], b->hi[0],
+                 b->hi[1], b->hi[2]);
   std::fclose(out);
 }
 
@@ -487,6 +510,16 @@ Figures readFigures(const fs::path& path) {
     if (!(in >> f.count[k] >> f.flat[k] >> area)) return Figures{};
     f.area[k] = std::strtod(area.c_str(), nullptr);
     f.any = f.any || f.count[k] > f.flat[k];
+  }
+  for (Box* b : {&f.sharp, &f.afresh}) {
+    std::string w[7];
+    for (std::string& x : w)
+      if (!(in >> x)) return Figures{};
+    b->any = w[0] != "0";
+    for (int k = 0; k < 3; ++k) {
+      b->lo[k] = std::strtod(w[1 + k].c_str(), nullptr);
+      b->hi[k] = std::strtod(w[4 + k].c_str(), nullptr);
+    }
   }
   f.known = true;
   return f;
@@ -724,10 +757,11 @@ std::string statedLimit(const Scene& scene, const Outcome& coin) {
 
 // How far the import's triangles of a kind may stand from Coin's: their
 // count (alike: Coin's, less any of no area the import drops), their area
-// as a fraction of Coin's, and the box's sides and its centre as fractions
-// of its diagonal.  A round shape's tessellation lies inside the shape on
-// both sides, short of its extremes by up to a twentieth where Coin's
-// complexity is low, alike on opposite sides: its box's centre stays.
+// as a fraction of Coin's, and the sides of the kind's box and its centre
+// as fractions of the scene's diagonal.  A round shape's tessellation lies
+// inside the shape on both sides, short of its extremes by up to a
+// twentieth where Coin's complexity is low, alike on opposite sides: its
+// box's centre stays.
 struct Tolerance {
   bool countAlike;           // the same triangles, less those of no area
   double area, box, centre;  // fractions
@@ -745,7 +779,7 @@ constexpr Tolerance kTolerances[kKinds] = {
 std::string sameGeometry(const Figures& c, const Figures& i) {
   long long least = 0, most = 0;
   bool unbounded = false;
-  double areaLeast = 0, areaMost = 0, box = 0, centre = 0;
+  double areaLeast = 0, areaMost = 0, centre = 0;
   for (int k = 0; k < kKinds; ++k) {
     if (!c.count[k]) continue;
     const Tolerance& t = kTolerances[k];
@@ -762,7 +796,7 @@ std::string sameGeometry(const Figures& c, const Figures& i) {
     }
     areaLeast += c.area[k] * (1 - t.area);
     areaMost += c.area[k] * (1 + t.area);
-    if (c.count[k] > c.flat[k]) box = std::max(box, t.box), centre = std::max(centre, t.centre);
+    if (c.count[k] > c.flat[k]) centre = std::max(centre, t.centre);
   }
   const auto number = [](double x) {
     char t[32];
@@ -786,15 +820,36 @@ std::string sameGeometry(const Figures& c, const Figures& i) {
     const double d = std::max(c.hi[k] - c.lo[k], i.hi[k] - i.lo[k]);
     diagonal += d * d;
   }
+  const double length = std::sqrt(diagonal);
   // Beside a float's rounding where a side lies far from the origin.
-  const auto near = [&](double x, double y, double within) {
-    return std::abs(x - y) <= within * std::sqrt(diagonal) + 1e-6 + 1e-5 * std::max(std::abs(x), std::abs(y));
-  };
-  for (int k = 0; k < 3; ++k)
-    if (!near(c.lo[k], i.lo[k], box) || !near(c.hi[k], i.hi[k], box) ||
-        !near(c.lo[k] / 2 + c.hi[k] / 2, i.lo[k] / 2 + i.hi[k] / 2, centre))
-      return "Coin's triangles and the import's fill different boxes (sides within " + number(box) +
-             " of the diagonal, the centre within " + number(centre) + ")";
+  const auto rounding = [](double x) { return 1e-6 + 1e-5 * std::abs(x); };
+  // Each side of Coin's box comes from its sharp kinds, which the import
+  // meets within kAlike's box, or from shapes tessellated afresh, whose
+  // side the import's tessellation may move either way by the loosest of
+  // their kinds' box: the import's side lies where the nearer of the two
+  // puts it.  An axis whose two sides both come from shapes tessellated
+  // afresh keeps its centre too.
+  const double tight = kTolerances[kAlike].box * length;
+  double loose = 0;
+  for (int k = 0; k < kKinds; ++k)
+    if (tessellatedAfresh(Kind(k)) && c.count[k] > c.flat[k]) loose = std::max(loose, kTolerances[k].box * length);
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < 3; ++k) {
+    const double sharpLo = c.sharp.any ? c.sharp.lo[k] : kNone, sharpHi = c.sharp.any ? c.sharp.hi[k] : -kNone;
+    const double afreshLo = c.afresh.any ? c.afresh.lo[k] : kNone, afreshHi = c.afresh.any ? c.afresh.hi[k] : -kNone;
+    const double loLeast = std::min(sharpLo, afreshLo - loose) - tight - rounding(c.lo[k]);
+    const double loMost = std::min(sharpLo, afreshLo + loose) + tight + rounding(c.lo[k]);
+    const double hiLeast = std::max(sharpHi, afreshHi - loose) - tight - rounding(c.hi[k]);
+    const double hiMost = std::max(sharpHi, afreshHi + loose) + tight + rounding(c.hi[k]);
+    const bool afreshBoth = afreshLo < sharpLo && afreshHi > sharpHi;
+    const double centreShift = std::abs((c.lo[k] + c.hi[k]) / 2 - (i.lo[k] + i.hi[k]) / 2);
+    if (i.lo[k] < loLeast || i.lo[k] > loMost || i.hi[k] < hiLeast || i.hi[k] > hiMost ||
+        (afreshBoth && centreShift > centre * length + rounding(c.lo[k]) + rounding(c.hi[k])))
+      return "Coin's triangles and the import's fill different boxes (on axis " + std::to_string(k) + ": " +
+             number(i.lo[k]) + " .. " + number(i.hi[k]) + " where " + number(loLeast) + " .. " + number(loMost) +
+             " and " + number(hiLeast) + " .. " + number(hiMost) + " are expected" +
+             (afreshBoth ? ", the centre within " + number(centre) + " of the diagonal" : std::string()) + ")";
+  }
   return "";
 }
 

@@ -666,9 +666,10 @@ TEST(InventorKyrel, TextAndBinaryNestsShareOneDepth) {
 }
 
 // A LevelOfDetail's bounding-box action, which Coin keeps to its finish at
-// exit, holds the profiles it met: the process ends cleanly after the
-// import, in text and in VRML 1, a shape beside the profile or not.
-TEST(InventorKyrel, AProfileUnderALevelOfDetailEndsTheProcessCleanly) {
+// exit, holds the profiles it met, below it and on the path down to it:
+// the process ends cleanly after the import, in text and in VRML 1, a
+// shape beside the profile or not.
+TEST(InventorKyrel, AProfileBesideALevelOfDetailEndsTheProcessCleanly) {
   const struct {
     const char* file;
     const char* text;
@@ -680,6 +681,15 @@ TEST(InventorKyrel, AProfileUnderALevelOfDetailEndsTheProcessCleanly) {
        " Cube { } } }\n",
        0},
       {"lod.wrl", "#VRML V1.0 ascii\nSeparator { LOD { NurbsProfile { } Cube { } } }\n", 1},
+      // Before it, in a group that leaves it in force; a separator below.
+      {"before.wrl",
+       "#VRML V1.0 ascii\nSeparator { Blinker { NurbsProfile { index [3, 0] } } LevelOfDetail { Annotation { }"
+       " OrthographicCamera { } } Cube { } }\n",
+       0},
+      {"before.iv",
+       "#Inventor V2.1 ascii\nSeparator { Blinker { NurbsProfile { index [3, 0] } } LevelOfDetail { Annotation { }"
+       " OrthographicCamera { } } Cube { } }\n",
+       0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
