@@ -7,20 +7,21 @@
 // In millions of instructions there (callgrind, Release, the plug-in
 // folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
 // byte for byte the same), this tree beside d77df6b and beside the tree
-// before loops of ROUTEs were entered where Coin's traversal enters them,
-// a NUL took its meaning from one table and the node and name tables
-// shared one open-addressed table.  Both builds run alike: `kyrel
-// convert --plugins DIR F OUT`, the binary, DIR and OUT reached by paths
-// of one length, engines and connections the mean of three runs whose OUT
-// names differ in length (the spread: under 0.06 million):
-//   mesh          7,521  d77df6b 7,370 (1.0205)  before 7,507
-//   engines       1,464  d77df6b 1,445 (1.0128)  before 1,470
-//   separators    7,664  d77df6b 7,578 (1.0113)  before 7,657
-//   connections     911  d77df6b   898 (1.0143)  before   909
+// before the scene tokens named their keywords for the read cost and the
+// field rules (e0defcc4), both run alike: `kyrel convert --plugins DIR F
+// OUT`, the binary, DIR and OUT reached by paths of one length, engines and
+// connections the mean of three runs whose OUT names differ in length (the
+// spread: under 0.3 million):
+//   mesh          7,524  d77df6b 7,370 (1.0209)  before 7,522
+//   engines       1,471  d77df6b 1,445 (1.0181)  before 1,459
+//   separators    7,665  d77df6b 7,578 (1.0115)  before 7,680
+//   connections     916  d77df6b   898 (1.0204)  before   915
+// The engines' 12 million over the tree before are Coin's strcmp alone
+// (the text check's own functions cost 0.3 million less).
 // Coin's own name comparisons (2.75 million strcmp calls on the engines)
 // cost from 60 to 89 million by where its names lie in memory, which the
 // paths a run is given move: compare runs made the same way.  The rest
-// over d77df6b on the connections (17 million) is the text check's
+// over d77df6b on the connections (18 million) is the text check's
 // grammar, read cost and field rules, a few hundred instructions a record
 // spread over every word and brace (checkText 79 M against 61 M, while the
 // graph check costs 70 M against 74 M).  On the separators: the
