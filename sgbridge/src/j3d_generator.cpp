@@ -54,6 +54,11 @@ bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 POINT3D toPoint(const SbVec3f& v) { return POINT3D{v[0], v[1], v[2]}; }
 
+// Coordinate c (3: w) of the point (x, y, z, 1) times the row-vector matrix.
+double homogeneous(const SbMatrix& m, double x, double y, double z, int c) {
+  return x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c];
+}
+
 // v x m divided by its w, as Coin's traversal places a point.  A w of 0 (or
 // one past the float range) puts the point at infinity, which the import
 // refuses as a point past the float range.
@@ -64,7 +69,7 @@ POINT3D transformed(const SbMatrix& m, const SbVec3f& v) {
     return toPoint(out);
   }
   double out[4];
-  for (int c = 0; c < 4; ++c) out[c] = double(v[0]) * m[0][c] + double(v[1]) * m[1][c] + double(v[2]) * m[2][c] + m[3][c];
+  for (int c = 0; c < 4; ++c) out[c] = homogeneous(m, v[0], v[1], v[2], c);
   constexpr float kInf = std::numeric_limits<float>::infinity();
   const double w = out[3];
   if (w == 0 || !std::isfinite(w)) return POINT3D{kInf, kInf, kInf};
@@ -382,11 +387,6 @@ bool J3DGenerator::projective(const SbMatrix& m) {
 
 namespace {
 
-// The w a projective matrix gives a point.
-double projectiveW(const SbMatrix& m, const POINT3D& p) {
-  return double(p.x) * m[0][3] + double(p.y) * m[1][3] + double(p.z) * m[2][3] + m[3][3];
-}
-
 // The triangles of one facet where it lies, as positions among its
 // corners: Coin's split of a convex face, a fan from its first corner, and
 // ears clipped from any other.  Empty when the facet gives fewer than one
@@ -415,11 +415,15 @@ std::vector<int> facetTriangles(const int* facet, const std::vector<POINT3D>& po
 // w make a polygon that crosses itself, which no later split rebuilds.
 // Such facets (and their texture corners alongside) are split into
 // triangles where they lie, before the points move, as Coin splits a face
-// and divides its triangles' corners.  False when no facet needs it.
-bool splitAcrossInfinity(const SbMatrix& m, const std::vector<POINT3D>& points, std::vector<int>* facets,
-                         int* numFacets, std::vector<int>* uvFacets) {
+// and divides its triangles' corners: *out (and *uvOut, where texture
+// corners run beside the facets) take the lists with them split, and
+// *numFacets their count.  False, the outputs untouched, when no facet
+// needs it.
+bool splitAcrossInfinity(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& in,
+                         const std::vector<int>* uvIn, std::vector<int>* out, std::vector<int>* uvOut,
+                         int* numFacets) {
   std::vector<double> w(points.size());
-  for (size_t i = 0; i < points.size(); ++i) w[i] = projectiveW(m, points[i]);
+  for (size_t i = 0; i < points.size(); ++i) w[i] = homogeneous(m, points[i].x, points[i].y, points[i].z, 3);
   const auto across = [&](const int* facet) {
     bool below = false, above = false;
     for (int c = 1; c <= facet[0]; ++c) {
@@ -428,34 +432,33 @@ bool splitAcrossInfinity(const SbMatrix& m, const std::vector<POINT3D>& points, 
     }
     return below && above && facet[0] > 3;
   };
-  const std::vector<int>& in = *facets;
-  const bool withUvs = uvFacets && uvFacets->size() == in.size();
-  std::vector<int> out, uvOut;
+  const bool withUvs = uvIn && uvIn->size() == in.size();
+  std::vector<int> facets, uvs;
   int count = 0;
   bool split = false;
   for (size_t at = 0; at < in.size(); at += size_t(in[at]) + 1) {
     const int n = in[at];
     const std::vector<int> corners = across(&in[at]) ? facetTriangles(&in[at], points) : std::vector<int>{};
     if (corners.empty()) {
-      out.insert(out.end(), in.begin() + long(at), in.begin() + long(at) + n + 1);
-      if (withUvs) uvOut.insert(uvOut.end(), uvFacets->begin() + long(at), uvFacets->begin() + long(at) + n + 1);
+      facets.insert(facets.end(), in.begin() + long(at), in.begin() + long(at) + n + 1);
+      if (withUvs) uvs.insert(uvs.end(), uvIn->begin() + long(at), uvIn->begin() + long(at) + n + 1);
       ++count;
       continue;
     }
     split = true;
     for (size_t t = 0; t < corners.size(); t += 3, ++count) {
-      out.push_back(3);
-      if (withUvs) uvOut.push_back(3);
+      facets.push_back(3);
+      if (withUvs) uvs.push_back(3);
       for (size_t c = t; c < t + 3; ++c) {
-        out.push_back(in[at + 1 + size_t(corners[c])]);
-        if (withUvs) uvOut.push_back((*uvFacets)[at + 1 + size_t(corners[c])]);
+        facets.push_back(in[at + 1 + size_t(corners[c])]);
+        if (withUvs) uvs.push_back((*uvIn)[at + 1 + size_t(corners[c])]);
       }
     }
   }
   if (!split) return false;
-  *facets = std::move(out);
+  *out = std::move(facets);
+  if (withUvs) *uvOut = std::move(uvs);
   *numFacets = count;
-  if (withUvs) *uvFacets = std::move(uvOut);
   return true;
 }
 
@@ -467,13 +470,9 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
   const std::vector<int>* facetList = &given;
   const std::vector<int>* uvFacets = givenUvs;
   std::vector<int> split, splitUvs;
-  if (projective(m)) {
-    split = given;
-    if (givenUvs) splitUvs = *givenUvs;
-    if (splitAcrossInfinity(m, points, &split, &numFacets, givenUvs ? &splitUvs : nullptr)) {
-      facetList = &split;
-      if (givenUvs) uvFacets = &splitUvs;
-    }
+  if (projective(m) && splitAcrossInfinity(m, points, given, givenUvs, &split, &splitUvs, &numFacets)) {
+    facetList = &split;
+    if (givenUvs) uvFacets = &splitUvs;
   }
   const std::vector<int>& facets = *facetList;
   REP3D* shape = rep(Init_GEN3D(kKindShape, nullptr));

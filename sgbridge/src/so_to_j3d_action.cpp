@@ -287,13 +287,12 @@ namespace {
 // that holds a LevelOfDetail every profile is kept to the end of the
 // process instead (the action's state releases them to this hold).
 //
-// The LevelOfDetails are found by a walk of every node's children, each
-// node once: every node any action reaches below another is one of its
+// A LevelOfDetail is found by a walk of every node's children, each node
+// once: every node any action reaches below another is one of its
 // children, a switched-off one or a kit's part included, and the walk is
 // several times cheaper than a search action, which runs the whole action
 // machinery at each node.
-std::vector<SoNode*> levelsOfDetail(SoNode* root) {
-  std::vector<SoNode*> levels;
+bool holdsLevelOfDetail(SoNode* root) {
   sgbridge::SeenNodes seen;
   std::vector<SoNode*> stack{root};
   while (!stack.empty()) {
@@ -302,15 +301,15 @@ std::vector<SoNode*> levelsOfDetail(SoNode* root) {
     // A LevelOfDetail is a group: a node without children is none.
     const SoChildList* children = node->getChildren();
     if (!children || !seen.insert(node)) continue;
-    if (node->isOfType(SoLevelOfDetail::getClassTypeId())) levels.push_back(node);
+    if (node->isOfType(SoLevelOfDetail::getClassTypeId())) return true;
     for (int i = children->getLength(); i-- > 0;)
       if (SoNode* child = (*children)[i]) stack.push_back(child);
   }
-  return levels;
+  return false;
 }
 
 void keepProfilesBesideLevelsOfDetail(SoNode* root) {
-  if (levelsOfDetail(root).empty()) return;
+  if (!holdsLevelOfDetail(root)) return;
   // Never destroyed: the profiles stay held (and reachable) past exit.
   static std::mutex lock;
   static auto* const kept = new std::unordered_set<SoNode*>;

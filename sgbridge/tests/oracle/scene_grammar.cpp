@@ -32,9 +32,15 @@
 
 namespace oracle {
 
-bool Scene::marked(const std::string& mark) const {
+namespace {
+
+bool holds(const std::vector<std::string>& marks, const std::string& mark) {
   return std::find(marks.begin(), marks.end(), mark) != marks.end();
 }
+
+}  // namespace
+
+bool Scene::marked(const std::string& mark) const { return holds(marks, mark); }
 
 namespace {
 
@@ -203,8 +209,9 @@ class Writer {
   std::vector<std::string> marks;
 
   void mark(const std::string& m) {
-    if (std::find(marks.begin(), marks.end(), m) == marks.end()) marks.push_back(m);
+    if (!marked(m)) marks.push_back(m);
   }
+  bool marked(const std::string& m) const { return holds(marks, m); }
 
   const std::vector<TypeInfo>& nodeTypes() const {
     return dialect_ == Dialect::Vrml2 ? catalogue().vrml : catalogue().inventor;
@@ -496,14 +503,24 @@ class Writer {
     if (def < defs_.size()) defs_[def].open = false;
   }
 
+  // The fields whose names Coin formats into its message where it cannot
+  // open the file: an include's (File's and WWWInline's name, a VRML
+  // Inline's url) and a Texture3's.
+  static bool namesInclude(const TypeInfo& type, const FieldInfo& f) {
+    return ((type.name == "File" || type.name == "WWWInline") && f.name == "name") ||
+           (type.name == "VRMLInline" && f.name == "url");
+  }
+  static bool namesTexture3(const TypeInfo& type, const FieldInfo& f) {
+    return type.name == "Texture3" && f.name == "filenames";
+  }
+
   // The refusals README states that a field's value makes, as the scene
   // itself shows them: a Texture3 name holding a '%' Coin formats (also the
   // one place a string of these scenes reaches Coin's message formatting),
   // a VRML Text's fontStyle of another type, a kit's part of another type.
   void statedRefusals(const TypeInfo& type, const FieldInfo& f, const std::string& v) {
     // An include's name Coin cannot open reaches its message formatting.
-    const bool include = (type.name == "File" || type.name == "WWWInline") && f.name == "name";
-    if ((include || (type.name == "VRMLInline" && f.name == "url")) && directive(v)) mark("percent-format");
+    if (namesInclude(type, f) && directive(v)) mark("percent-format");
     // A path field given a value (NULL too, which Coin's binary writes):
     // the scan of binary does not follow paths.
     if (f.type.ends_with("Path")) mark("stated:binary-unchecked");
@@ -521,7 +538,7 @@ class Writer {
       }
       if (units == 0) mark("stated:texture-unit");
     }
-    if (type.name == "Texture3" && f.name == "filenames" && directive(v)) {
+    if (namesTexture3(type, f) && directive(v)) {
       mark("stated:texture3-percent");
       mark("percent-format");
     }
@@ -564,16 +581,15 @@ class Writer {
   // formatting carries whatever string its source holds: where any string
   // of the scene holds a '%', mark what a written '%' there would.
   void fed(const TypeInfo& type, const FieldInfo& f) {
-    const bool include = (type.name == "File" || type.name == "WWWInline") && f.name == "name";
-    if (include || (type.name == "VRMLInline" && f.name == "url")) mark("fed:percent-format");
-    if (type.name == "Texture3" && f.name == "filenames") mark("fed:texture3");
+    if (namesInclude(type, f)) mark("fed:percent-format");
+    if (namesTexture3(type, f)) mark("fed:texture3");
   }
 
   // The marks of fed names, once every string is written.
   void settleFeeds() {
-    if (std::find(marks.begin(), marks.end(), "percent") == marks.end()) return;
-    if (std::find(marks.begin(), marks.end(), "fed:percent-format") != marks.end()) mark("percent-format");
-    if (std::find(marks.begin(), marks.end(), "fed:texture3") != marks.end()) {
+    if (!marked("percent")) return;
+    if (marked("fed:percent-format")) mark("percent-format");
+    if (marked("fed:texture3")) {
       mark("stated:texture3-percent");
       mark("percent-format");
     }

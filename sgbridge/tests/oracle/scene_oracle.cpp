@@ -169,12 +169,13 @@ constexpr bool tessellatedAfresh(Kind k) { return k == kRound || k == kNurbs; }
 struct Box {
   bool any = false;
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-  void add(const double p[3]) {
+  void add(const double p[3]) { extend(lo, hi, &any, p); }
+  static void extend(double lo[3], double hi[3], bool* any, const double p[3]) {
     for (int k = 0; k < 3; ++k) {
-      lo[k] = any ? std::min(lo[k], p[k]) : p[k];
-      hi[k] = any ? std::max(hi[k], p[k]) : p[k];
+      lo[k] = *any ? std::min(lo[k], p[k]) : p[k];
+      hi[k] = *any ? std::max(hi[k], p[k]) : p[k];
     }
-    any = true;
+    *any = true;
   }
 };
 
@@ -193,11 +194,7 @@ struct Figures {
   Box sharp, afresh;
   Kind current = kAlike;  // the kind of the shape whose triangles come
   void add(const double p[3]) {
-    for (int k = 0; k < 3; ++k) {
-      lo[k] = any ? std::min(lo[k], p[k]) : p[k];
-      hi[k] = any ? std::max(hi[k], p[k]) : p[k];
-    }
-    any = true;
+    Box::extend(lo, hi, &any, p);
     (tessellatedAfresh(current) ? afresh : sharp).add(p);
   }
   // The box holds the triangles of some area: one of none either side may
