@@ -6,12 +6,13 @@
 // perVertex field FALSE) needs one value per polyline or face.  Non-indexed
 // strip sets and quad meshes: their vertices, from startIndex on, must be
 // there, and so must per-vertex normals; no strip may hold fewer than
-// three vertices, on which the library's generation never ends.  An Image given a width or a
-// height other than its picture's: the library scales the picture through
-// the graphics library, which needs a drawing context the conversion does
-// not have.  A vertex shape whose vertexProperty holds a node of another
-// type: the library runs that node's own action in the shape's state and
-// takes it for a VertexProperty, unchecked, where it measures the shape.
+// three vertices, on which the library's generation never ends.  An Image
+// given a width or a height (its picture's own too) that the library takes
+// for a size above zero: the library scales the picture through the
+// graphics library, which needs a drawing context the conversion does not
+// have.  A vertex shape whose vertexProperty holds a node of another type:
+// the library runs that node's own action in the shape's state and takes
+// it for a VertexProperty, unchecked, where it measures the shape.
 #include "generation_guard.h"
 
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
@@ -119,6 +120,30 @@ bool perVertexOk(SoCallbackAction* action, const Counts& c, int64_t needed) {
   return c.coords >= needed && (!normalsPerVertex || c.normals == 0 || c.normals >= needed);
 }
 
+// Coin scales an Image's picture through GLU whenever a width or a height
+// is given, its own size too, and GLU without a context divides by zero;
+// but Coin takes the size given as a short (2147483647 and 65535 are -1),
+// and a size that comes to 0 or less stops GLU before it reads the
+// context, after Coin has sized the scaled picture's buffer from it: a
+// buffer that comes to a negative count throws out of the traversal; one
+// of no bytes or of some is left unfilled, and Coin draws the quad.
+bool imageScalingHarmless(const SoImage& image) {
+  const int given[2] = {image.width.getValue(), image.height.getValue()};
+  if (given[0] < 0 && given[1] < 0) return true;  // no scaling
+  SbVec2s own;
+  int components = 0;
+  image.image.getValue(own, components);
+  if (own[0] == 0 || own[1] == 0) return true;  // no picture: Coin draws nothing
+  int size[2] = {own[0], own[1]};
+  for (int k = 0; k < 2; ++k)
+    if (given[k] > 0) size[k] = static_cast<int16_t>(given[k]);
+  if (own[0] < 0 || own[1] < 0 || (size[0] > 0 && size[1] > 0)) return false;
+  // The buffer's bytes as Coin's int arithmetic counts them, rounded up to
+  // a multiple of four.
+  const auto bytes = static_cast<int32_t>(int64_t{size[0]} * size[1] * components);
+  return static_cast<int32_t>(int64_t{bytes} + 3) / 4 >= 0;
+}
+
 }  // namespace
 
 bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
@@ -126,12 +151,7 @@ bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
     if (const SoNode* vp = static_cast<SoVertexShape*>(node)->vertexProperty.getValue();
         vp && !vp->isOfType(SoVertexProperty::getClassTypeId()))
       return false;
-  if (node->isOfType(SoImage::getClassTypeId())) {
-    const auto* image = static_cast<SoImage*>(node);
-    // Coin scales the picture through GLU whenever a width or a height is
-    // given, its own size too, and GLU without a context divides by zero.
-    return image->width.getValue() < 0 && image->height.getValue() < 0;
-  }
+  if (node->isOfType(SoImage::getClassTypeId())) return imageScalingHarmless(*static_cast<SoImage*>(node));
   if (node->isOfType(SoVRMLIndexedShape::getClassTypeId()))
     return vrmlIndexedShapeOk(static_cast<SoVRMLIndexedShape*>(node));
   if (node->isOfType(SoVRMLIndexedLine::getClassTypeId())) {

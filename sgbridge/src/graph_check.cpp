@@ -183,6 +183,28 @@ std::string nodeValuesRefusal(SoNode* root, size_t expected, ListLooks* looks) {
   return {};
 }
 
+// Where the link from node to its child was made by a ROUTE, a field
+// connection or a prototype's field (the node field that holds the child
+// takes its value from elsewhere), what says so: "a ROUTE, a connection or
+// a prototype's field gives the choice of VRMLSwitch N1 a node that holds
+// it"; else empty: a USE inside its own DEF wrote the link.
+std::string linkFedBy(SoNode* node, const SoNode* child) {
+  const SoFieldData* data = node->getFieldData();
+  for (int i = 0; data && i < data->getNumFields(); ++i) {
+    SoField* field = data->getField(node, i);
+    if (!field || !field->isConnected()) continue;
+    bool holds = false;
+    if (field->isOfType(SoSFNode::getClassTypeId())) holds = static_cast<SoSFNode*>(field)->getValue() == child;
+    else if (field->isOfType(SoMFNode::getClassTypeId()))
+      holds = static_cast<SoMFNode*>(field)->find(const_cast<SoNode*>(child)) >= 0;
+    if (!holds) continue;
+    const std::string named = node->getName().getLength() ? std::string(" ") + node->getName().getString() : "";
+    return std::string("a ROUTE, a connection or a prototype's field gives the ") + data->getFieldName(i).getString() +
+           " of " + node->getTypeId().getName().getString() + named + " a node that holds it";
+  }
+  return {};
+}
+
 // Refuses with the reason as the last error.
 bool refuse(const char* reason) {
   errSetStrError(reason);
@@ -193,8 +215,10 @@ bool refuse(const char* reason) {
 enum class Refusal { None, Cycle, Depth, Size, Engines, NodeType };
 
 // *engines says why the graph's engines are refused (engineRefusal), or
-// which node field holds a node of a type its owner does not take.
-Refusal walk(SoNode* root, std::string* engines) {
+// which node field holds a node of a type its owner does not take; *cycle,
+// for a node that contains itself, what made the first link found
+// (linkFedBy).
+Refusal walk(SoNode* root, std::string* engines, std::string* cycle) {
   sgbridge::NodeTable<NodeInfo> seen;
   std::vector<Frame> stack;
   Refusal refusal = Refusal::None;
@@ -217,6 +241,7 @@ Refusal walk(SoNode* root, std::string* engines) {
       if (!child) continue;
       if (const auto [info, added] = seen.insert(child); !added) {
         if (info->open) {
+          if (refusal != Refusal::Cycle) *cycle = linkFedBy(top.node, child);
           refusal = Refusal::Cycle;  // contains itself
           if (cutChild(top.node, top.next - 1)) --top.next;
         }
@@ -258,12 +283,14 @@ Refusal walk(SoNode* root, std::string* engines) {
 bool SoToJ3DAction::checkGraph(SoNode* root) {
   if (!root) return refuse("the scene holds no graph");
   try {
-    std::string engines;
-    switch (walk(root, &engines)) {
+    std::string engines, cycle;
+    switch (walk(root, &engines, &cycle)) {
       case Refusal::None: return true;
       case Refusal::Engines:
       case Refusal::NodeType: return refuse(("the scene is refused: " + engines).c_str());
-      case Refusal::Cycle: return refuse("the scene is refused: a node contains itself (a USE inside its own DEF)");
+      case Refusal::Cycle:
+        return refuse(("the scene is refused: a node contains itself (" +
+                       (cycle.empty() ? std::string("a USE inside its own DEF") : cycle) + ")").c_str());
       case Refusal::Depth:
         return refuse(("the scene is refused: groups nest deeper than " +
                        std::to_string(SoToJ3DAction::kMaxGraphDepth) + " levels").c_str());

@@ -107,7 +107,9 @@ class SGBRIDGE_API SoToJ3DAction {
   void setTexture2Clamp(TextureWrap clamp) { texture2Clamp_ = clamp; }
 
   // Whether the graph under root can be traversed safely: false when a node
-  // contains itself (a USE inside its own DEF), when groups nest deeper than
+  // contains itself (a USE inside its own DEF, or a ROUTE or a connection
+  // that gave a node a node holding it, whether or not a traversal would
+  // enter the cycle: the error names the field), when groups nest deeper than
   // kMaxGraphDepth below root (the root Coin's reading adds, not the
   // file's), when a node field holds a node of a type it does not take
   // (nodeValueRefusal), when a VertexProperty gives texture coordinates to

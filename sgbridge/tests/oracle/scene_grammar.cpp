@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 #include <zlib.h>
@@ -415,6 +416,11 @@ class Writer {
       if (!from) return "";
       mark("connection");
       const FieldInfo& field = rng_.pick(from->type->fields);
+      // The node being written, and so every DEF still open around it, may
+      // take the nodes the source holds.
+      if (into && isNodeField(field) && isNodeField(*into))
+        for (const Def& d : defs_)
+          if (d.open) nodeFeeds_.emplace_back(from->name, d.name);
       if (part && field.type == "SFNode") mark("stated:kit-part-feed");
       if (field.type.ends_with("Path")) mark("stated:binary-unchecked");  // Coin's binary then writes the path
       return " = USE " + from->name + "." + field.name;
@@ -448,6 +454,7 @@ class Writer {
         if (!rng_.chance(10)) return node(depth, s);
         mark("stated:use-inside-def");
       }
+      held(d.name);
       *s += "USE " + d.name;
       return;
     }
@@ -476,7 +483,9 @@ class Writer {
     if (type->name == "VertexAttribute") mark("stated:binary-unchecked");
     size_t def = defs_.size();
     if (rng_.chance(30)) {
-      defs_.push_back({defName(), type, true});
+      const std::string name = defName();
+      held(name);
+      defs_.push_back({name, type, true});
       *s += "DEF " + defs_.back().name + " ";
     }
     *s += written(*type) + " {";
@@ -585,6 +594,60 @@ class Writer {
     if (namesTexture3(type, f)) mark("fed:texture3");
   }
 
+  // README: a ROUTE or a connection that gives a node a node holding it
+  // (a node then holds itself) is refused.  What a DEF holds is known by
+  // name: every DEF and USE written inside it, and through a ROUTE or a
+  // connection between node fields whatever its source holds (all of it,
+  // whichever field feeds: a ROUTE may name another field of the node than
+  // the one that holds a given node, so this may mark a scene that holds
+  // no such cycle, never miss one).  Marked once every ROUTE is written,
+  // where such feeds make a name hold itself and its DEFs and USEs alone
+  // do not (a USE inside its own DEF is marked as such).
+  void settleCycles() {
+    if (nodeFeeds_.empty()) return;
+    std::map<std::string, std::set<std::string>> holds = holds_;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [from, to] : nodeFeeds_) {
+        const std::set<std::string> source = holds[from];
+        std::set<std::string>& target = holds[to];
+        const size_t before = target.size();
+        target.insert(source.begin(), source.end());
+        grew = grew || target.size() != before;
+      }
+    }
+    if (holdsItself(holds) && !holdsItself(holds_)) mark("stated:route-cycle");
+  }
+
+  // Whether some name reaches itself through what the names hold.
+  static bool holdsItself(const std::map<std::string, std::set<std::string>>& holds) {
+    std::map<std::string, int> state;  // 1: open, 2: done
+    for (const auto& [start, unused] : holds) {
+      if (state[start]) continue;
+      std::vector<std::pair<std::string, std::set<std::string>::const_iterator>> stack;
+      const auto enter = [&](const std::string& name) {
+        state[name] = 1;
+        const auto at = holds.find(name);
+        static const std::set<std::string> kNone;
+        stack.emplace_back(name, (at == holds.end() ? kNone : at->second).begin());
+      };
+      enter(start);
+      while (!stack.empty()) {
+        auto& [name, next] = stack.back();
+        const auto at = holds.find(name);
+        if (at == holds.end() || next == at->second.end()) {
+          state[name] = 2;
+          stack.pop_back();
+          continue;
+        }
+        const std::string child = *next++;
+        if (state[child] == 1) return true;
+        if (!state[child]) enter(child);
+      }
+    }
+    return false;
+  }
+
   // The marks of fed names, once every string is written.
   void settleFeeds() {
     if (!marked("percent")) return;
@@ -602,6 +665,14 @@ class Writer {
     return false;
   }
 
+  static bool isNodeField(const FieldInfo& f) { return f.type == "SFNode" || f.type == "MFNode"; }
+
+  // A DEF or a USE of name written here: every DEF still open holds it.
+  void held(const std::string& name) {
+    for (const Def& d : defs_)
+      if (d.open) holds_[d.name].insert(name);
+  }
+
   // ROUTE statements among the DEF names, most between fields of one type.
   void routes(int count) {
     for (int i = 0; i < count && defs_.size() > 1; ++i) {
@@ -615,6 +686,7 @@ class Writer {
       if (out.type.ends_with("Path") || in->type.ends_with("Path")) mark("stated:binary-unchecked");
       if (!in->partType.empty() && out.type == "SFNode") mark("stated:kit-part-feed");
       fed(*to->type, *in);
+      if (isNodeField(out) && isNodeField(*in)) nodeFeeds_.emplace_back(from->name, to->name);
       this->out += "ROUTE " + from->name + "." + out.name + " TO " + to->name + "." + in->name + "\n";
     }
   }
@@ -670,6 +742,10 @@ class Writer {
   Rng& rng_;
   Dialect dialect_;
   std::vector<Def> defs_;
+  // By DEF name, the names written inside it (DEFs and USEs), and the
+  // ROUTEs and connections between node fields, source to target.
+  std::map<std::string, std::set<std::string>> holds_;
+  std::vector<std::pair<std::string, std::string>> nodeFeeds_;
   int counter_ = 0;
   int nodesLeft_ = 40;
   int maxDepth_ = 6;
@@ -726,6 +802,7 @@ Scene randomScene(Rng& rng, Scale scale, Dialect dialect, const char* form) {
   if (dialect != Dialect::Vrml1) w.routes(rng.below(6));
   if (dialect != Dialect::Vrml2) w.out += "}\n";
   w.settleFeeds();
+  w.settleCycles();
   Scene s;
   s.form = form;
   s.fileName = dialect == Dialect::Inventor ? "scene.iv" : "scene.wrl";

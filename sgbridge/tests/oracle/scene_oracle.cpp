@@ -542,9 +542,13 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
   if (bytes.starts_with("solid") && bytes.find("facet") != std::string::npos) {
     std::istringstream in(bytes);
     std::string word;
+    // Each number is the shortest text that reads back as the float the
+    // import wrote, not that float's value: read as a double, it stands up
+    // to half a float's step off, which far from the origin (a step of
+    // 0.002 at 2e4) moves a small shape's area by far more than 1e-4.
     while (in >> word)
       if (word == "vertex") {
-        double x = 0, y = 0, z = 0;
+        float x = 0, y = 0, z = 0;
         in >> x >> y >> z;
         add(int(corner++ % 3), x, y, z);
       }
