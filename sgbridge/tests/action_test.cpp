@@ -1302,15 +1302,6 @@ INSTANTIATE_TEST_SUITE_P(
                      kIv + "Separator { Image { width 1 height 65535 image 2 2 1 0xff 0xff 0xff 0xff } }", true, 1},
         HostileGraph{"ImageWidthCoinTakesForANegativeBufferGivesNoGeometry",
                      kIv + "Separator { Image { width 32768 image 3 1 1 0xff 0xff 0xff } Cube { } }", true, 1},
-        // A ROUTE gives a Switch a node holding it: refused, naming the
-        // field, though Coin's traversal never enters the Switch's choice.
-        HostileGraph{"RouteGivesASwitchItself",
-                     kVrml + "DEF N0 Appearance { texture DEF N1 Switch { } } Shape { geometry Box { } }\n"
-                             "ROUTE N0.texture TO N1.choice ROUTE N1.whichChoice TO N1.whichChoice",
-                     false, 0, "a ROUTE, a connection or a prototype's field gives the choice of VRMLSwitch N1"},
-        HostileGraph{"RouteGivesAGroupItsParent",
-                     kVrml + "DEF G Group { children [ DEF T Transform { } ] } ROUTE G.children TO T.children",
-                     false, 0, "gives the children of VRMLTransform T a node that holds it"},
         HostileGraph{"UseOfARedefinedNameIsNoCycle",
                      kIv + "Separator { DEF A Cube {} DEF B Separator { USE A } DEF A Separator { USE B } }", true, 3},
         HostileGraph{"UseAfterItsDefClosed", kIv + "Separator { DEF A Separator { Cube {} } USE A }", true, 2},

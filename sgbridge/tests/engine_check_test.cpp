@@ -517,5 +517,54 @@ INSTANTIATE_TEST_SUITE_P(
                        "ROUTE B.translation TO A.translation }\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SelfFeed {
+  const char* name;
+  std::string text;
+  const char* reason;
+  friend void PrintTo(const SelfFeed& feed, std::ostream* out) { *out << feed.name; }
+};
+
+class SelfFeeds : public EngineInputs, public ::testing::WithParamInterface<SelfFeed> {};
+
+// The import's read under the keeper: refused, naming the field the ROUTE
+// feeds (the graph check cuts the link, which plain Coin's release of the
+// converter Coin puts between the two fields then frees twice; the
+// keeper's ordered release frees it once), and released cleanly.
+bool importedRefuses(const std::string& text, std::string* reason) {
+  sgbridge::CoinReadKeeper keeper;
+  SoInput in;
+  in.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&in);
+  keeper.endReading();
+  if (!root) return false;
+  root->ref();
+  const bool refused = !SoToJ3DAction::checkGraph(root);
+  *reason = errGetLongError();
+  root->unref();
+  return refused;
+}
+
+// A ROUTE that gives a node a node holding it makes a cycle no release
+// frees: refused, though Coin's traversal never enters a Switch's choice.
+TEST_P(SelfFeeds, AreRefusedNamingTheField) {
+  std::string reason;
+  ASSERT_TRUE(runsCleanly([&] { importedRefuses(GetParam().text, &reason); }));
+  ASSERT_TRUE(importedRefuses(GetParam().text, &reason));
+  EXPECT_NE(reason.find(GetParam().reason), std::string::npos) << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelfFeeds,
+    ::testing::Values(
+        SelfFeed{"SwitchGivenItself",
+                 kVrml + "DEF N0 Appearance { texture DEF N1 Switch { } } Shape { geometry Box { } }\n"
+                         "ROUTE N0.texture TO N1.choice ROUTE N1.whichChoice TO N1.whichChoice\n",
+                 "a node contains itself (a ROUTE, a connection or a prototype's field gives the choice of "
+                 "VRMLSwitch N1 a node that holds it)"},
+        SelfFeed{"TransformGivenItsParent",
+                 kVrml + "DEF G Group { children [ DEF T Transform { } ] } ROUTE G.children TO T.children\n",
+                 "gives the children of VRMLTransform T a node that holds it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace enginecheck_test
