@@ -454,7 +454,7 @@ class Writer {
         if (!rng_.chance(10)) return node(depth, s);
         mark("stated:use-inside-def");
       }
-      held(d.name);
+      heldByOpenDefs(d.name);
       *s += "USE " + d.name;
       return;
     }
@@ -484,7 +484,7 @@ class Writer {
     size_t def = defs_.size();
     if (rng_.chance(30)) {
       const std::string name = defName();
-      held(name);
+      heldByOpenDefs(name);
       defs_.push_back({name, type, true});
       *s += "DEF " + defs_.back().name + " ";
     }
@@ -668,7 +668,7 @@ class Writer {
   static bool isNodeField(const FieldInfo& f) { return f.type == "SFNode" || f.type == "MFNode"; }
 
   // A DEF or a USE of name written here: every DEF still open holds it.
-  void held(const std::string& name) {
+  void heldByOpenDefs(const std::string& name) {
     for (const Def& d : defs_)
       if (d.open) holds_[d.name].insert(name);
   }
