@@ -53,6 +53,7 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
+#include <Inventor/SoPath.h>
 #include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoWriteAction.h>
@@ -473,6 +474,13 @@ SoCallbackAction::Response onShape(void* data, SoCallbackAction* action, const S
   writeFigures(*figures, kCoinPartial);
   if (pastCoordinates(action, node)) figures->pastCoordinates = true;
   figures->current = kindOf(node);
+  // A vertex node of another type that Coin runs in its shape's state (a
+  // node kit's shape, say) makes triangles of its own below that shape:
+  // passed over with it.
+  const SoPath* path = action->getCurPath();
+  for (int i = 0; i + 1 < path->getLength() && figures->current != kPassed; ++i)
+    if (const SoNode* above = path->getNode(i); above->isOfType(SoShape::getClassTypeId()) && kindOf(above) == kPassed)
+      figures->current = kPassed;
   return SoCallbackAction::CONTINUE;
 }
 
