@@ -1628,7 +1628,10 @@ TEST_P(Needles, FillCoinsBox) {
   SoGetBoundingBoxAction measure(SbViewportRegion(100, 100));
   measure.apply(parsed.root());
   const CoinTriangles coin = coinTriangles(parsed.root());
+  errSetStrError("");
   ASSERT_TRUE(importText(text));
+  // A solid taken another way leaves no note of the sweep that failed.
+  EXPECT_STREQ(errGetLongError(), "");
   const std::vector<REP3D*> made = leaves(scene());
   ASSERT_EQ(made.size(), 1u);
   BOX b;
