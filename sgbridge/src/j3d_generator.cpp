@@ -649,6 +649,41 @@ void J3DGenerator::addFaceSet(const SbMatrix& m, int numFaces, int numCoords, co
 
 // ---- Primitives -------------------------------------------------------------------------
 
+namespace {
+
+// The box of the corners a solid's facets use, what is drawn of it rather
+// than every point it holds; empty (lo above hi) without facets.
+void facetBox(const REP3D* solid, double lo[3], double hi[3]) {
+  for (int k = 0; k < 3; ++k) lo[k] = INFINITY, hi[k] = -INFINITY;
+  if (!solid->facets || !solid->points) return;
+  for (int at = 0; at < solid->facetLen && solid->facets[at] >= 0; at += solid->facets[at] + 1)
+    for (int c = 1; c <= solid->facets[at] && at + c < solid->facetLen; ++c) {
+      const int i = solid->facets[at + c];
+      if (i < 0 || i >= solid->numPts) continue;
+      const double p[3] = {solid->points[i].x, solid->points[i].y, solid->points[i].z};
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    }
+}
+
+// Whether a sphere's polyhedron stands inside the box of its radius about
+// the centre and reaches at least half the radius on every side (a
+// polygon of three corners or more reaches cos(pi / 3) of it), within a
+// thousandth of the radius: one a few of float's denormal steps long,
+// whose points the kernel's float arithmetic cannot place, does not.
+bool fillsSphereBox(GEN3D* sphere, const POINT3D& centre, double radius) {
+  const double within = 1e-3 * radius;
+  double lo[3], hi[3];
+  facetBox(rep(sphere), lo, hi);
+  const double from[3] = {centre.x, centre.y, centre.z};
+  for (int k = 0; k < 3; ++k)
+    if (!(lo[k] >= from[k] - radius - within && lo[k] <= from[k] - radius / 2 + within &&
+          hi[k] >= from[k] + radius / 2 - within && hi[k] <= from[k] + radius + within))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 void J3DGenerator::addCube(const SbMatrix& m, const SbVec3f& centre, double width, double height, double depth) {
   if (!finite(centre) || !std::isfinite(width) || !std::isfinite(height) || !std::isfinite(depth)) return;
   const POINT3D base{centre[0], float(centre[1] - height / 2), centre[2]};
@@ -664,7 +699,11 @@ void J3DGenerator::addSphere(const SbMatrix& m, const SbVec3f& centre, double ra
   if (!finite(centre) || !positiveFinite(radius) || resolution < kMinFaceCorners) return;
   const POINT3D c = toPoint(centre);
   GEN3D* sphere = Creer_sphere(radius, resolution, &c, planeCode);
-  if (!sphere) return;
+  if (!sphere || !fillsSphereBox(sphere, c, radius)) {
+    if (sphere) Free_GEN3D(sphere);
+    unmadeSolid_ = true;
+    return;
+  }
   applyObjectTransform(sphere, m);
   Update_Box_GEN3D(sphere);
   addShape(rep(sphere));
@@ -689,16 +728,17 @@ namespace {
 
 // Whether a solid swept about the axis from the base fills the box its
 // circles and height give (radius about the axis, as far as a polygon of
-// that many corners reaches, the height along it), within a thousandth of
-// its size: the sweep of a needle far taller than its radius, past what
-// float coordinates resolve, comes out as another shape.
+// that many corners reaches, the height along it) with its facets, within
+// a thousandth of its size: the sweep of a needle far taller than its
+// radius, past what float coordinates resolve, comes out as another shape,
+// and the cleaned copy of a cone whose radius is a few of the kernel's
+// tolerances (a ten-thousandth) loses the facets that reach its apex.
 bool fillsSweptBox(GEN3D* solid, const POINT3D& base, const POINT3D& axis, double radius, double height,
                    int corners) {
-  BOX box;
-  Limit_GEN3D(&box, solid);
   const double within = 1e-3 * std::max(radius, height);
   const double reach = radius * std::cos(std::numbers::pi / corners);  // the least a polygon reaches
-  const double lo[3] = {box.xmin, box.ymin, box.zmin}, hi[3] = {box.xmax, box.ymax, box.zmax};
+  double lo[3], hi[3];
+  facetBox(rep(solid), lo, hi);
   const double from[3] = {base.x, base.y, base.z}, along[3] = {axis.x, axis.y, axis.z};
   for (int k = 0; k < 3; ++k) {
     const bool axial = along[k] != 0;
@@ -720,6 +760,15 @@ GEN3D* J3DGenerator::createCircleExtrude(const SbMatrix& m, const SbVec3f& baseC
     return nullptr;
   const POINT3D axisVector = axis == 1 ? POINT3D{1, 0, 0} : axis == 3 ? POINT3D{0, 0, 1} : POINT3D{0, 1, 0};
   const POINT3D base = toPoint(baseCentre);
+  // A profile whose span passes float's range has no float box to measure
+  // its sections' scale by (the sweep's sums turn invalid there).
+  if (!(2 * std::max(r1, r2) < double(std::numeric_limits<float>::max()))) {
+    if (unheld) *unheld = true;
+    return nullptr;
+  }
+  // The sweep's note on a profile too small to extrude is no longer true
+  // of a solid the caller then takes another way.
+  const std::string said = errGetLongError();
 
   REP3D* profile = rep(Init_GEN3D(kKindCurve, nullptr));
   POINT3D* ring = Creer_cercle(&base, &axisVector, r1, circlePoints);
@@ -750,20 +799,29 @@ GEN3D* J3DGenerator::createCircleExtrude(const SbMatrix& m, const SbVec3f& baseC
   GEN3D* solid = Extrude_GEN3D(profile, path, nullptr, kCapBothEnds, false);
   Free_GEN3D(profile);
   Free_GEN3D(path);
-  if (!solid) return nullptr;
-  if (r2 == 0) {
+  if (solid && r2 == 0) {
     // The extrusion collapses the last ring onto the apex: side quads with
     // two equal corners and a cap of coincident points.  The cleaned copy is
     // the cone itself.
     constexpr int kRebuildEdges = 2;
     GEN3D* cone = CleanUp_forme(solid, kRebuildEdges);
     Free_GEN3D(solid);
-    if (!cone) return nullptr;
     solid = cone;
   }
-  if (!fillsSweptBox(solid, base, axisVector, std::max(r1, r2), height, circlePoints)) {
-    Free_GEN3D(solid);
-    if (unheld) *unheld = true;
+  // Sizes that are positive and finite make a solid Coin draws: one the
+  // sweep makes not at all, or not to its box, is unheld rather than
+  // absent.  The box is judged on the cleaned copy every writer takes,
+  // whose points within the kernel's tolerance of each other are one: the
+  // rings of a cone that near its apex close up and take its tip along.
+  GEN3D* kept = solid ? CleanUp_forme(solid, 0) : nullptr;
+  const bool fills = kept && fillsSweptBox(kept, base, axisVector, std::max(r1, r2), height, circlePoints);
+  if (kept) Free_GEN3D(kept);
+  if (!fills) {
+    if (solid) Free_GEN3D(solid);
+    if (unheld) {
+      *unheld = true;
+      errSetStrError(said.c_str());
+    }
     return nullptr;
   }
   applyObjectTransform(solid, m);

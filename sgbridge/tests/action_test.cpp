@@ -5,6 +5,7 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SbBox3f.h>
+#include <Inventor/SbVec3d.h>
 #include <Inventor/SoPrimitiveVertex.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
@@ -1440,6 +1441,7 @@ TEST_F(ActionTest, AllocationFailureAnywhereChecksNothingIn) {
 struct CoinTriangles {
   int count = 0;
   double area = 0;
+  SbBox3f box;  // of their corners
 };
 
 // Coin's triangles where its traversal places them (divided by w under a
@@ -1454,8 +1456,11 @@ CoinTriangles coinTriangles(SoNode* root) {
         SbVec3f p[3];
         for (int k = 0; k < 3; ++k) action->getModelMatrix().multVecMatrix((k == 0 ? a : k == 1 ? b : c)->getPoint(), p[k]);
         auto* t = static_cast<CoinTriangles*>(data);
+        for (const SbVec3f& corner : p) t->box.extendBy(corner);
         ++t->count;
-        t->area += double((p[1] - p[0]).cross(p[2] - p[0]).length()) / 2;
+        // In double: the cross product of edges near float's range leaves it.
+        const SbVec3d u(SbVec3d(p[1]) - SbVec3d(p[0])), v(SbVec3d(p[2]) - SbVec3d(p[0]));
+        t->area += u.cross(v).length() / 2;
       },
       &t);
   action.apply(root);
@@ -1605,47 +1610,88 @@ INSTANTIATE_TEST_SUITE_P(
                                               " coordIndex " + std::string(kSideFaces) + " } }"}),
     RowName());
 
-// A cone or cylinder far taller than its radius, past what the kernel's
-// sweep resolves in float coordinates, comes out of the sweep as another
-// shape: it is taken from Coin's triangles, and fills Coin's box.  Below
-// that, the sweep makes it (a polygon's sides short of the circle).
+// A cone, cylinder or sphere of positive finite sizes that the kernel
+// cannot make, or not to its box, is taken from Coin's triangles and holds
+// them, count for count and box for box: one far taller than its radius,
+// past what the sweep resolves in float coordinates; one whose radius lies
+// within the kernel's tolerance (a ten-thousandth) of its axis, a denormal
+// one among them, whose profile has no size to sweep; a cone whose rings
+// near the apex close up in the cleaned copy every writer takes; a sphere
+// a few denormal steps across; a cone as wide as float's range.  The VRML 2
+// forms always take Coin's triangles.  Short of these the kernel makes the
+// solid, a polygon's sides short of the circle, and fills Coin's box.
 struct Needle {
   const char* name;
-  std::string shape;
-  bool swept;  // made by the kernel's sweep
+  std::string scene;
+  bool swept;  // made by the kernel
 };
+
+std::string iv(const std::string& shape) { return kIv + "Separator { " + shape + " }"; }
+std::string vrml1(const std::string& shape) { return "#VRML V1.0 ascii\nSeparator { " + shape + " }"; }
+std::string vrml2(const std::string& geometry) { return "#VRML V2.0 utf8\nShape { geometry " + geometry + " }"; }
 
 class Needles : public ActionTest, public ::testing::WithParamInterface<Needle> {};
 
 TEST_P(Needles, FillCoinsBox) {
-  const std::string text = kIv + "Separator { " + GetParam().shape + " }";
+  const std::string& text = GetParam().scene;
   CoinScene parsed(text);
   ASSERT_TRUE(parsed.ok()) << parsed.messages();
   SoGetBoundingBoxAction measure(SbViewportRegion(100, 100));
   measure.apply(parsed.root());
-  const SbBox3f expected = measure.getBoundingBox();
+  const CoinTriangles coin = coinTriangles(parsed.root());
+  errSetStrError("");
   ASSERT_TRUE(importText(text));
+  // A solid taken another way leaves no note of the sweep that failed.
+  EXPECT_STREQ(errGetLongError(), "");
   const std::vector<REP3D*> made = leaves(scene());
   ASSERT_EQ(made.size(), 1u);
   BOX b;
   Limit_GEN3D(&b, made[0]);
   const double lo[3] = {b.xmin, b.ymin, b.zmin}, hi[3] = {b.xmax, b.ymax, b.zmax};
-  const double size = (expected.getMax() - expected.getMin()).length();
-  // The sweep's polygon of 20 corners falls short of the circle by at most
-  // 1 - cos(9 degrees) of the radius; Coin's triangles reach it.
-  const double within = GetParam().swept ? 0.05 : 1e-6 * size;
+  // The kernel's polygon of 10 corners falls short of the circle by at most
+  // 1 - cos(18 degrees) of the radius, past Coin's box; Coin's own
+  // triangles are held where Coin put them.
+  const SbBox3f expected = GetParam().swept ? measure.getBoundingBox() : coin.box;
+  const double size = (SbVec3d(expected.getMax()) - SbVec3d(expected.getMin())).length();
+  const double within = GetParam().swept ? 0.05 * size : 1e-6 * size;
   for (int k = 0; k < 3; ++k) {
     EXPECT_NEAR(lo[k], expected.getMin()[k], within) << k;
     EXPECT_NEAR(hi[k], expected.getMax()[k], within) << k;
+  }
+  if (!GetParam().swept) {
+    EXPECT_EQ(made[0]->numFacets, coin.count);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, Needles,
-    ::testing::Values(Needle{"Cone", "Cone { height 2 }", true}, Needle{"TallCone", "Cone { height 1e7 }", true},
-                      Needle{"NeedleCone", "Cone { height 5e7 }", false},
-                      Needle{"NeedleCylinder", "Cylinder { height 5e7 }", false},
-                      Needle{"FarNeedleCone", "Cone { height 1e38 parts ALL }", false}),
+    ::testing::Values(
+        Needle{"Cone", iv("Cone { height 2 }"), true}, Needle{"TallCone", iv("Cone { height 1e7 }"), true},
+        Needle{"ThinCone", iv("Cone { bottomRadius 3e-3 height 1 }"), true},
+        Needle{"FlatCylinder", iv("Cylinder { height 1e-7 }"), true},
+        Needle{"WideCone", iv("Cone { bottomRadius 1e38 height 1 }"), true},
+        Needle{"WideCylinder", iv("Cylinder { radius 1e38 height 1 }"), true},
+        Needle{"FloatWideCylinder", iv("Cylinder { radius 3e38 height 1 }"), false},
+        Needle{"DenormalSphere", iv("Sphere { radius 1e-39 }"), true},
+        Needle{"NeedleCone", iv("Cone { height 5e7 }"), false},
+        Needle{"NeedleCylinder", iv("Cylinder { height 5e7 }"), false},
+        Needle{"FarNeedleCone", iv("Cone { height 1e38 parts ALL }"), false},
+        Needle{"DenormalCylinder", iv("Cylinder { radius 1e-39 height 4.744 }"), false},
+        Needle{"DenormalCone", iv("Cone { bottomRadius 1e-39 height 4.744 }"), false},
+        Needle{"DenormalPointCylinder", iv("Cylinder { radius 1e-39 height 1e-39 }"), false},
+        Needle{"WireCylinder", iv("Cylinder { radius 1e-4 height 1 }"), false},
+        Needle{"WireCone", iv("Cone { bottomRadius 1e-4 height 1 }"), false},
+        Needle{"SmallCylinder", iv("Cylinder { radius 1e-5 height 1e-6 }"), false},
+        Needle{"SpikeCone", iv("Cone { bottomRadius 2e-4 height 1 }"), false},
+        Needle{"FloatWideCone", iv("Cone { bottomRadius 3e38 height 1 }"), false},
+        Needle{"DenormalStepsSphere", iv("Sphere { radius 3e-45 }"), false},
+        Needle{"Vrml1DenormalCylinder", vrml1("Cylinder { radius 1e-39 height 4.744 }"), false},
+        Needle{"Vrml1DenormalCone", vrml1("Cone { bottomRadius 1e-39 height 4.744 }"), false},
+        Needle{"Vrml1DenormalStepsSphere", vrml1("Sphere { radius 3e-45 }"), false},
+        Needle{"Vrml2DenormalCylinder", vrml2("Cylinder { radius 1e-39 height 4.744 }"), false},
+        Needle{"Vrml2DenormalCone", vrml2("Cone { bottomRadius 1e-39 height 4.744 }"), false},
+        Needle{"Vrml2DenormalSphere", vrml2("Sphere { radius 1e-39 }"), false},
+        Needle{"Vrml2NeedleCylinder", vrml2("Cylinder { radius 1 height 5e7 }"), false}),
     RowName());
 
 // Each split corner keeps its own texture coordinate: point k of the

@@ -116,13 +116,15 @@ class SGBRIDGE_API J3DGenerator {
   // Axis 1 is x, 3 is z, anything else y.  Both ends are always capped
   // (closed is not used).  A radius or height that is not a positive finite
   // number adds nothing; a solid the sweep cannot make adds nothing either,
-  // and takeUnmadeSolid() then answers true once.
+  // and takeUnmadeSolid() then answers true once, as after a sphere of a
+  // positive finite radius that Creer_sphere cannot make to its size.
   void addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
                    int circlePoints, int pathSteps, bool closed);
   void addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
                int circlePoints, int pathSteps, bool closed);
-  // Whether the last cylinder or cone asked for was one the sweep could not
-  // make (the caller takes the shape another way); clears the answer.
+  // Whether the last cone, cylinder or sphere asked for was one the kernel
+  // could not make (the caller takes the shape another way); clears the
+  // answer.
   bool takeUnmadeSolid() { return std::exchange(unmadeSolid_, false); }
   // A polyline; equal first and last points close it (the last dropped).
   void addLine(const SbMatrix& m, int count, const SbVec3f* points, bool closed);
@@ -195,10 +197,14 @@ class SGBRIDGE_API J3DGenerator {
 
  protected:
   // A capped solid swept from a circle of radius r1 about the base along the
-  // axis to radius r2 at height; null when the extrusion fails, or when the
-  // swept solid does not fill the box the two circles give (*unheld then
-  // says so, where given): a needle far taller than its radius, past what
-  // the sweep's float coordinates resolve.
+  // axis to radius r2 at height; null for sizes that are not positive and
+  // finite, and null with *unheld set (where given, the sweep's note then
+  // taken back) when sizes that are make no solid, or one whose cleaned copy
+  // does not fill the box the two circles give: a needle far taller than
+  // its radius, past what the sweep's float coordinates resolve; a radius
+  // within the kernel's tolerance of the axis (a denormal one among them),
+  // a profile with no size to sweep; a cone whose rings near the apex close
+  // up; a profile wider than float's range.
   static GEN3D* createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double r1, double r2,
                                     double height, int circlePoints, int pathSteps, bool closed,
                                     bool* unheld = nullptr);

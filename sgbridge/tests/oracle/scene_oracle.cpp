@@ -209,10 +209,34 @@ struct Figures {
     const double twice = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     ++triangles;
     ++count[current];
-    // No area beside the rounding of its corners' floats.
+    // No area beside the rounding of its corners' floats: beside its own
+    // size (a sliver a hundred thousand times longer than high), or beside
+    // where its corners stand.  A coordinate of Coin's is a float matrix
+    // product (three products, three sums, a division by w: seven roundings
+    // of half a step, a step 2^-23 of the largest magnitude M of that
+    // coordinate, or 2^-149 below the normal range), one of the import's a
+    // float written in decimal: either stands off by at most
+    // d = 2^-21 M + 2^-147.  Then each edge's component k is off by 2 d_k,
+    // and the normal's component along x, u_y v_z - u_z v_y, by at most
+    // 4 (d_y s_z + d_z s_y) + 8 d_y d_z (s_k the larger edge component on
+    // k), and so on round the axes.  A triangle none of whose components
+    // passes that has no area rounding could not make: the quads of a cube
+    // squashed to a segment far from the origin, four points in a row whose
+    // halves have either some or none, while the caps of a cylinder of a
+    // denormal radius, whose corners stand that near the axis, keep theirs.
     const double scale = std::max({std::abs(u[0]), std::abs(u[1]), std::abs(u[2]), std::abs(v[0]), std::abs(v[1]),
                                    std::abs(v[2])});
-    if (!(twice > 1e-5 * scale * scale)) {
+    double off[3], edge[3];
+    for (int k = 0; k < 3; ++k) {
+      off[k] = std::ldexp(std::max({std::abs(a[k]), std::abs(b[k]), std::abs(c[k])}), -21) + std::ldexp(1.0, -147);
+      edge[k] = std::max(std::abs(u[k]), std::abs(v[k]));
+    }
+    bool beyondRounding = false;
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + 1) % 3, j = (k + 2) % 3;
+      beyondRounding = beyondRounding || std::abs(n[k]) > 4 * (off[i] * edge[j] + off[j] * edge[i]) + 8 * off[i] * off[j];
+    }
+    if (!(twice > 1e-5 * scale * scale) || !beyondRounding) {
       ++flat[current];
       return;
     }
