@@ -69,6 +69,10 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
   Frame& top = stack_.back();
   switch (top.is) {
     case Frame::Is::kRecord: {
+      // Inside a prototype's body Coin looks for an IS after a field's
+      // name as it reads the name, and again as the field reads its value.
+      if (!tokens_.bodies().empty() && ((top.type && top.type->find(w)) || (top.declared && top.declared->own.find(w))))
+        isLooks_ = 2;
       fileField_ = lastFieldFile_ = fileFieldOf(top.type, w);
       const FieldKind kind = inRecord(top, w);
       if (!top.defName.empty() && (kind == FieldKind::kString || kind == FieldKind::kStrings)) {
@@ -92,6 +96,8 @@ FieldKind FieldTracker::nameWord(std::string_view w) {
     case Frame::Is::kInterface:
       if (const Declaration* d = declarationOf(w)) {
         declValue_ = d->value && top.declared->values;
+        declEvent_ = !d->value;
+        valueAfter_ = 0;
         expect_ = Expect::kDeclType;
       }
       return FieldKind::kOther;
@@ -110,6 +116,14 @@ FieldKind FieldTracker::declared(std::string_view w) {
       expect_ = Expect::kDeclName;
       break;
     case Expect::kDeclName:
+      // Inside a prototype's body Coin looks for an IS after the name: an
+      // interface's event twice, anything else a Script or an interface
+      // declares once (and an interface's value once more after it).
+      if (!tokens_.bodies().empty() && !stack_.empty()) {
+        const bool interface = stack_.back().is == Frame::Is::kInterface;
+        isLooks_ = interface && declEvent_ ? 2 : 1;
+        if (interface && declValue_) valueAfter_ = stack_.size(), valueRead_ = false;
+      }
       if (!stack_.empty()) ownFields(stack_.back()).add(w, declKind_);
       if (!stack_.empty() && stack_.back().is == Frame::Is::kInterface) declName_ = std::string(w);
       if (declValue_ && !stack_.empty() && (declKind_ == FieldKind::kString || declKind_ == FieldKind::kStrings)) {
@@ -231,6 +245,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
   }
   if (const Declaration* d = declarationOf(w)) {
     declValue_ = d->value;
+    declEvent_ = !d->value;
     expect_ = Expect::kDeclType;
     return FieldKind::kOther;
   }
@@ -259,6 +274,7 @@ FieldKind FieldTracker::inRecord(Frame& top, std::string_view w) {
 }
 
 void FieldTracker::value() {
+  valueRead_ = valueRead_ || valueAfter_ != 0;
   afterWord_ = false;
   isField_.reset();
   namesFor_.clear();
@@ -420,6 +436,7 @@ FieldKind FieldTracker::closed() {
   const std::unique_ptr<Declared> declaration = std::move(stack_.back().declared);
   freed_.closed(stack_.size() - 1);
   stack_.pop_back();
+  if (stack_.size() < valueAfter_) valueAfter_ = 0;
   if (!wasInterface) return FieldKind::kOther;
   // A record of the prototype open now keeps pointing at its fields.
   auto& fields = protos_[declaration->proto];

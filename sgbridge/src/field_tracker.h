@@ -39,6 +39,8 @@ class FieldTracker {
   // A word, once tokens has read it; answers the kind of the field whose
   // value comes next (kOther when none, or when the word is no field name).
   FieldKind word(std::string_view w, const SceneTokens& tokens) {
+    isLooks_ = 0;
+    valueRead_ = valueRead_ || valueAfter_ != 0;
     afterWord_ = true;
     lastWord_ = w;
     opens_ = Opens::kOther;
@@ -57,6 +59,17 @@ class FieldTracker {
     const bool number = !startsName(w[0]);
     return number && (stack_.empty() || stack_.back().is != Frame::Is::kFieldsList) ? FieldKind::kOther : nameWord(w);
   }
+  // After word, inside a prototype's body: how many times Coin looks for
+  // an IS right after it (sgbridge::bytes::lookForIs), the word being the
+  // name of a record's field, of a field or an event an interface or a
+  // Script declares; else 0.
+  int isLooks() const { return isLooks_; }
+  // Inside a prototype's body, in an interface: something of the value of
+  // the field declared last was read, and nothing since but blanks and
+  // comments, past which Coin looks for an IS once more.  lookedPastValue:
+  // that look was made.
+  bool afterDeclaredValue() const { return valueAfter_ != 0 && valueRead_ && stack_.size() == valueAfter_; }
+  void lookedPastValue() { valueAfter_ = 0; }
   // After word: the field naming files the value that follows goes to (a
   // prototype's field that hands its names to one counts as one).
   FileField fileField() const { return fileField_; }
@@ -218,6 +231,10 @@ class FieldTracker {
   Opens opens_ = Opens::kOther;  // what the next '[' opens
   bool afterWord_ = false;       // the last token was a word: a '{' opens its record
   bool declValue_ = false;       // the field being declared takes a value
+  bool declEvent_ = false;       // it is an event (eventIn, eventOut)
+  int isLooks_ = 0;              // isLooks
+  size_t valueAfter_ = 0;        // the interface's depth where a declared value is read, else 0
+  bool valueRead_ = false;       // something of that value was read
   FieldKind declKind_ = FieldKind::kOther;
   std::string_view lastWord_;  // in the text, which outlives the tracker
   std::vector<Frame> stack_;

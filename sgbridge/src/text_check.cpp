@@ -16,7 +16,9 @@
 // name takes the bytes Coin's names take.  A NUL ends a word, and where a
 // token is due Coin reads nothing past it (bytes::nulMeaning): the check
 // reads no further either, and refuses one inside braces or brackets,
-// where Coin's read fails.
+// where Coin's read fails, unless Coin's look for an IS in a prototype's
+// body took it (bytes::lookForIs), where the check reads on as Coin does:
+// a NUL the check passed over where Coin does not, Coin's read fails at.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <Inventor/SoInput.h>
@@ -114,7 +117,7 @@ class TextCheck {
       } else if (kind == kCommentChar) {
         skipComment();
       } else if (bytes::endsRead(c)) {
-        return readEnds();
+        if (!readEnds()) return false;
       } else if (coinsWord(c, kind)) {
         if (!wordRead(nextWord())) return false;
       } else if (kind == kQuoteChar && tokens_.next() == Next::kString) {
@@ -163,6 +166,8 @@ class TextCheck {
       formatsName_ = formatsName_ || file == sgtext::FileField::kFormatted;
     }
     collecting_ = fields_.collectsNames();
+    looks_ = vrml2_ ? fields_.isLooks() : 0;  // Coin reads prototypes in VRML 2 text only
+    looksFrom_ = at_;
     if (!fieldValue(kind)) return false;
     if (!fields_.refusal().empty()) return refuse("%s", fields_.refusal().c_str());
     return true;
@@ -219,10 +224,45 @@ class TextCheck {
   // Where a token, a name or a ROUTE's end is due, at a byte past which
   // Coin reads nothing: at the top level the scene ends there (or Coin's
   // read of the statement fails), inside braces or brackets Coin's read
-  // fails.
+  // fails, unless a look for an IS took the byte (and Coin reads on past
+  // it).
   bool readEnds() {
-    if (tokens_.depth() > 0) return refuse("%s", "a NUL byte inside braces or brackets, outside any string or comment");
-    at_ = end_;
+    if (tokens_.depth() == 0) {
+      at_ = end_;
+      return true;
+    }
+    // The looks after the word read last, over the blanks since.
+    if (looks_ > 0 && looksFrom_ <= at_) {
+      const char* nul = at_;
+      const int line = line_;  // the blanks before the NUL are counted
+      at_ = looksFrom_;
+      if (!lookForIs(std::exchange(looks_, 0))) return false;
+      line_ = line;
+      if (at_ > nul) return true;
+      at_ = nul;
+    }
+    // Past a value an interface declares, and the blanks and comments after
+    // it, Coin looks once more.
+    if (vrml2_ && fields_.afterDeclaredValue()) {
+      fields_.lookedPastValue();
+      ++at_;
+      return true;
+    }
+    return refuse("%s", "a NUL byte inside braces or brackets, outside any string or comment");
+  }
+
+  // Coin's looks for an IS, as many as given, from at_: at_ moves past
+  // the bytes they take.
+  bool lookForIs(int looks) {
+    const std::string_view text(begin_, size_t(end_ - begin_));
+    for (; looks > 0; --looks) {
+      const bytes::IsLook look = bytes::lookForIs(text, size_t(at_ - begin_));
+      if (look.acrossBuffers)
+        return refuse("a NUL byte Coin's look for an IS reads across the end of its %zu-byte read buffer",
+                      bytes::kReadBufferBytes);
+      if (begin_ + look.next != at_ && *at_ == '\n') ++line_;
+      at_ = begin_ + look.next;
+    }
     return true;
   }
 
@@ -245,7 +285,10 @@ class TextCheck {
       return {begin, size_t(at_ - begin)};
     }
     at_ = begin_ + bytes::unquotedEnd(std::string_view(begin_, size_t(end_ - begin_)), size_t(at_ - begin_), dialect_);
-    return bytes::valueOf({begin, size_t(at_ - begin)});
+    const std::string_view raw(begin, size_t(at_ - begin));
+    std::string value = bytes::valueOf(raw);
+    if (raw.starts_with(value)) return raw.substr(0, value.size());
+    return routeEnds_.emplace_back(std::move(value));
   }
 
   void skipComment() {
@@ -255,6 +298,7 @@ class TextCheck {
   // Reads a quoted string as Coin does; string_ holds its value when it
   // names a file.
   bool string() {
+    looks_ = 0;
     const std::string_view text(begin_, size_t(end_ - begin_));
     const size_t open = size_t(at_ - begin_);
     const char* begin = at_ + 1;
@@ -276,6 +320,7 @@ class TextCheck {
   // record of Coin's.
   bool bracket(char c) {
     ++at_;
+    looks_ = 0;
     imageWords_ = 0;
     if (c == '{' && (++nodes_, !recordsFit())) return false;
     if (c == '{' || c == '[') {
@@ -324,6 +369,9 @@ class TextCheck {
   // followed by at most one comma of its own.  A connection ('='), an
   // ignored default ('~') or a prototype's field (IS) stands in for it.
   bool wordsValue(sgtext::FieldKind kind) {
+    // Inside a prototype's body Coin looks for an IS first, reading the
+    // bytes after the field's name as they come.
+    if (!lookForIs(std::exchange(looks_, 0))) return false;
     skipSpace();
     if (at_ >= end_ || *at_ == '=' || *at_ == '~' || startsWord("IS")) return true;
     const int firstLine = line_;
@@ -374,7 +422,7 @@ class TextCheck {
       return refuse("a name or number of more than %zu bytes", SoToJ3DAction::kMaxTokenBytes);
     if (!name && length > SoToJ3DAction::kMaxStringBytes)
       return refuse("an unquoted string of more than %zu bytes", SoToJ3DAction::kMaxStringBytes);
-    string_.assign(fileField_ ? bytes::valueOf({begin, length}) : std::string_view());
+    string_ = fileField_ ? bytes::valueOf({begin, length}) : std::string();
     return stringRead(kind, firstLine);
   }
 
@@ -453,7 +501,9 @@ class TextCheck {
   bool collecting_ = false;  // where the value stands goes to the tracker (collectsNames)
   std::string string_;
   std::string_view quoted_;  // the last quoted string's bytes
-  std::deque<std::string> routeEnds_;  // quoted ROUTE ends' values, which the rules keep views of
+  int looks_ = 0;  // Coin's looks for an IS after the word read last (FieldTracker::isLooks)
+  const char* looksFrom_ = nullptr;  // where they start: the word's end
+  std::deque<std::string> routeEnds_;  // ROUTE ends' values not in the text, which the rules keep views of
 };
 
 // The compressed format whose magic bytes start the text, else null: gzip

@@ -20,6 +20,9 @@
 
 #include "coin_check.h"
 #include "geokern/memory.h"
+#include "import_fixture.h"
+#include "sgbridge/coin_read.h"
+#include "sgbridge/coin_read_keeper.h"
 #include "sgbridge/scene_bytes.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/so_to_j3d_action.h"
@@ -170,6 +173,7 @@ std::string meant(const std::string& text, bytes::Place place) {
       return text.substr(0, nul) + (first ? "\"\"" : "") + text.substr(end);
     }
     case bytes::NulMeaning::kPassed: return text.substr(0, nul) + "x" + text.substr(nul + 1);
+    case bytes::NulMeaning::kTaken: return text.substr(0, nul) + " " + text.substr(nul + 1);
   }
   return text;
 }
@@ -182,6 +186,16 @@ struct NulPlace {
 };
 
 const std::string kCube = "Separator { Cube { } }\n";
+// A prototype whose body holds the text given and a box, and an instance
+// of it: the box's triangles stand for the body's whole read.
+std::string inBody(const std::string& body, const std::string& interface = "") {
+  return kVrml + "PROTO P [ " + interface + " ] { Transform { children Shape { geometry Box { } } } " + body +
+         " } P { }\n";
+}
+// The same, the body defining a prototype of the interface given.
+std::string inNestedInterface(const std::string& interface) {
+  return inBody("PROTO Q [ " + interface + " ] { Group { } }");
+}
 
 const NulPlace kNulPlaces[] = {
     // Where a token is due: at the top level the scene ends, whatever
@@ -217,23 +231,117 @@ const NulPlace kNulPlaces[] = {
      bytes::Place::kInString, false},
     {"Vrml2InAQuotedString", kVrml + "WorldInfo { title \"a" + kNul + "b\" } Shape { geometry Box { } }",
      bytes::Place::kInString, false},
+    // In a prototype's body, where Coin looks for an IS: after a field's
+    // name Coin looks twice, taking a NUL after at most one blank (a
+    // comma is none); after the name a Script or a nested interface
+    // declares once (the NUL first), after an event's name twice, after
+    // a declared value once more, past blanks and comments.  Elsewhere a
+    // NUL where a token is due fails Coin's read, as it does outside a
+    // body.
+    {"Vrml2BodyAfterAFieldsName", inBody("Transform { translation" + kNul + "1 0 0 }"), bytes::Place::kIsLook,
+     false},
+    {"Vrml2BodyAfterAFieldsNameAndABlank", inBody("Transform { translation " + kNul + "1 0 0 }"),
+     bytes::Place::kIsLook, false},
+    {"Vrml2BodyAfterAFieldsNameAndAFormFeed", inBody("Transform { translation\f" + kNul + "\v1 0 0 }"),
+     bytes::Place::kIsLook, false},
+    {"Vrml2BodyAfterAFieldsNameAndTwoBlanks", inBody("Transform { translation  " + kNul + "1 0 0 }"),
+     bytes::Place::kTokenStart, true},
+    {"Vrml2BodyAfterAFieldsNameAndAComma", inBody("Transform { translation," + kNul + "1 0 0 }"),
+     bytes::Place::kTokenStart, true},
+    {"Vrml2BodyBeforeAnIs", inBody("CylinderSensor { autoOffset" + kNul + "IS a }", "field SFBool a TRUE"),
+     bytes::Place::kIsLook, false},
+    {"Vrml2BodyAfterANodeFieldsName", inBody("Shape { geometry" + kNul + "Box { } }"), bytes::Place::kIsLook,
+     false},
+    {"Vrml2BodyAfterAStringFieldsName", inBody("Info { string " + kNul + "b }"), bytes::Place::kIsLook, false},
+    {"Vrml2BodyAfterAnInstancesField",
+     kVrml + "PROTO R [ field SFFloat f 1 ] { Group { } } " + inBody("R { f" + kNul + "2 }").substr(kVrml.size()),
+     bytes::Place::kIsLook, false},
+    {"Vrml2BodyAfterAValue", inBody("Transform { translation 1 0 0 " + kNul + "}"), bytes::Place::kTokenStart,
+     true},
+    {"Vrml2BodyAfterABrace", inBody("Transform {" + kNul + "translation 1 0 0 }"), bytes::Place::kTokenStart,
+     true},
+    {"Vrml2BodyAfterAScriptsFieldName", inBody("Script { field SFFloat f" + kNul + "1 }"), bytes::Place::kIsLook,
+     false},
+    {"Vrml2BodyAfterAScriptsValue", inBody("Script { field SFFloat f 1" + kNul + " }"), bytes::Place::kTokenStart,
+     true},
+    {"Vrml2NestedInterfaceAfterANumber", inNestedInterface("field SFFloat f 1" + kNul + "field SFFloat g 2"),
+     bytes::Place::kIsLook, false},
+    {"Vrml2NestedInterfaceAfterANumberAndAComment",
+     inNestedInterface("field SFFloat f 1 # c\n " + kNul + " field SFFloat g 2"), bytes::Place::kIsLook, false},
+    {"Vrml2NestedInterfaceAfterANode", inNestedInterface("field SFNode f Group { }" + kNul + "field SFFloat g 2"),
+     bytes::Place::kIsLook, false},
+    {"Vrml2NestedInterfaceAfterAString", inNestedInterface("field MFString f [ \"a\" ]" + kNul + "eventIn SFFloat g"),
+     bytes::Place::kIsLook, false},
+    {"Vrml2NestedInterfaceBeforeItsEnd", inNestedInterface("field SFFloat f 1 " + kNul), bytes::Place::kIsLook, false},
+    {"Vrml2NestedInterfaceAfterAFieldsName", inNestedInterface("field SFFloat f" + kNul + "1"),
+     bytes::Place::kIsLook, false},
+    {"Vrml2NestedInterfaceAfterAFieldsNameAndABlank", inNestedInterface("field SFFloat f " + kNul + "1"),
+     bytes::Place::kTokenStart, true},
+    {"Vrml2NestedInterfaceAfterAnEventsName", inNestedInterface("eventOut SFTime t " + kNul + "field SFFloat g 2"),
+     bytes::Place::kIsLook, false},
+    {"Vrml2NestedInterfaceAfterAType", inNestedInterface("field SFFloat" + kNul + "f 1"), bytes::Place::kTokenStart,
+     true},
+    {"Vrml2NestedInterfaceTwoNuls", inNestedInterface("field SFFloat f 1" + kNul + kNul + "field SFFloat g 2"),
+     bytes::Place::kTokenStart, true},
+    {"Vrml2NestedInterfaceInAList", inNestedInterface("field MFFloat f [ 1 " + kNul + "2 ]"),
+     bytes::Place::kTokenStart, true},
+    {"Vrml2BodyAtTheTopOfAnInterface", kVrml + "PROTO P [ field SFFloat f 1" + kNul + "] { Group { } }",
+     bytes::Place::kTokenStart, true},
+    {"Vrml2AfterAFieldsNameOutsideABody",
+     kVrml + "Transform { translation" + kNul + "1 0 0 children Shape { geometry Box { } } }",
+     bytes::Place::kTokenStart, true},
+    {"InventorAfterAFieldsName", kIv + "Separator { Cube { width" + kNul + "2 } }", bytes::Place::kTokenStart, true},
+    {"Vrml1AfterAFieldsName", kVrml1 + "Separator { Cube { width" + kNul + "2 } }", bytes::Place::kTokenStart,
+     true},
     // Inside a comment or the header line: passed over.
     {"InAComment", kIv + "Cube { } # a" + kNul + "b\nCube { }", bytes::Place::kInComment, false},
     {"InTheHeader", "#Inventor V2.1 ascii " + kNul + "x\n" + kCube, bytes::Place::kInComment, false},
     {"Vrml2InAComment", kVrml + "# a" + kNul + "\nShape { geometry Box { } }", bytes::Place::kInComment, false},
 };
 
-class NulPlaces : public ::testing::TestWithParam<NulPlace> {};
+class NulPlaces : public sgtest::ImportTest, public ::testing::WithParamInterface<NulPlace> {
+ protected:
+  // The import's read of the text (the check, Coin, the graph check, the
+  // conversion): its triangles, or -1 where it fails.
+  int importedTriangles(const std::string& text) {
+    sgbridge::CoinRead read;
+    read.text = text;
+    read.parse = [&](sgbridge::CoinReadKeeper*) {
+      sgbridge::CoinReadKeeper::Input input{text};
+      input.setBuffer(text.data(), text.size());
+      return SoDB::readAll(&input);
+    };
+    read.convert = [](SoSeparator* root) {
+      SoToJ3DAction action(SoToJ3DAction::kDefaultTextureQuality);
+      action.apply(root);
+      return !action.refused();
+    };
+    if (!sgbridge::readThroughCoin(read)) return -1;
+    int triangles = 0;  // a face of n corners stands for n - 2 of Coin's
+    for (const REP3D* leaf : sgtest::leaves(scene()))
+      for (const std::vector<int>& facet : sgtest::facetsOf(leaf)) triangles += int(facet.size()) - 2;
+    return triangles;
+  }
+};
 
 TEST_P(NulPlaces, MeanWhatTheTableSays) {
   const NulPlace& row = GetParam();
   sgbridgeInitCoin();
-  EXPECT_EQ(plainCoin(row.text), plainCoin(meant(row.text, row.place))) << "plain Coin";
+  const CoinRead coin = plainCoin(row.text);
+  EXPECT_EQ(coin, plainCoin(meant(row.text, row.place))) << "plain Coin";
   errSetStrError("");
   EXPECT_EQ(SoToJ3DAction::checkText(row.text.data(), row.text.size()), !row.refused) << errGetLongError();
   const std::string said = errGetLongError();
   EXPECT_EQ(said.find("a NUL byte inside braces or brackets") != std::string::npos, row.refused) << said;
   EXPECT_EQ(said.find("more than"), std::string::npos) << said;
+  // Where plain Coin reads, the import reads its triangles; where the
+  // check refuses, plain Coin reads nothing.
+  if (coin.read) {
+    EXPECT_EQ(importedTriangles(row.text), coin.triangles) << errGetLongError();
+  }
+  if (row.refused) {
+    EXPECT_FALSE(coin.read);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NulPlaces, ::testing::ValuesIn(kNulPlaces),
@@ -241,9 +349,68 @@ INSTANTIATE_TEST_SUITE_P(Rows, NulPlaces, ::testing::ValuesIn(kNulPlaces),
 
 TEST(NulPlaces, EveryPlaceHasARow) {
   for (const bytes::Place place : {bytes::Place::kTokenStart, bytes::Place::kInWord, bytes::Place::kInString,
-                                   bytes::Place::kInComment}) {
+                                   bytes::Place::kInComment, bytes::Place::kIsLook}) {
     const auto in = [&](const NulPlace& row) { return row.place == place; };
     EXPECT_TRUE(std::any_of(std::begin(kNulPlaces), std::end(kNulPlaces), in)) << int(place);
+  }
+}
+
+// A NUL ends what Coin keeps of the run of 255 bytes of a string it
+// stands in: quoted (an escape one byte of the run) or not, the value the
+// byte classes give is plain Coin's, wherever the NUL stands.
+TEST(NulPlaces, EndTheRunOfAStringTheyStandIn) {
+  sgbridgeInitCoin();
+  for (const size_t length : {size_t(10), size_t(254), size_t(255), size_t(256), size_t(600)})
+    for (const size_t nul : {size_t(0), size_t(1), size_t(253), size_t(254), size_t(255), size_t(300), size_t(509)}) {
+      if (nul >= length) continue;
+      std::string bytes;
+      for (size_t k = 0; k < length; ++k) bytes += char('a' + k % 26);
+      bytes[nul] = bytes::kNul;
+      SCOPED_TRACE(std::to_string(length) + " bytes, the NUL at " + std::to_string(nul));
+      const CoinRead unquoted = plainCoin(kIv + "Info { string " + bytes + " }");
+      ASSERT_EQ(unquoted.infos.size(), 1u);
+      EXPECT_EQ(bytes::valueOf(bytes), unquoted.infos[0]);
+      // A quote escaped at the start: two bytes of the text, one of the run.
+      const std::string quoted = kIv + "Info { string \"\\\"" + bytes + "\" }";
+      const CoinRead coin = plainCoin(quoted);
+      ASSERT_EQ(coin.infos.size(), 1u);
+      std::string value;
+      bytes::readQuoted(quoted, quoted.find('"'), bytes::Dialect::kInventor, &value);
+      EXPECT_EQ(value, coin.infos[0]);
+      EXPECT_EQ(value, bytes::valueOf("\"" + bytes));
+    }
+}
+
+// The names of a file field as Coin reads them, past a NUL: a Texture3's
+// name whose '%' a NUL hid in the first run of its bytes only, or that
+// Coin's looks for an IS in a prototype's body hand on whole, is refused
+// as Coin would format it.
+TEST(NulPlaces, HideNoFileNameFromTheCheck) {
+  sgbridgeInitCoin();
+  const std::string pastTheRun = kIv + "Texture3 { filenames [ \"a" + kNul + std::string(300, 'b') + "%n\" ] }";
+  const std::string pastTheLooks = inBody("Texture3 { filenames " + kNul + "%n }");
+  for (const std::string& text : {pastTheRun, pastTheLooks}) {
+    errSetStrError("");
+    EXPECT_FALSE(SoToJ3DAction::checkText(text.data(), text.size()));
+    EXPECT_NE(std::string(errGetLongError()).find("holds a '%'"), std::string::npos) << errGetLongError();
+  }
+}
+
+// A look for an IS whose bytes run across the end of Coin's read buffer
+// takes another byte than the first: refused, the buffer named.
+TEST(NulPlaces, ALookAcrossCoinsReadBufferIsRefused) {
+  sgbridgeInitCoin();
+  const std::string statement = "\nPROTO P [ ] { WorldInfo { title  I" + kNul + "x } } Shape { geometry Box { } }\n";
+  for (const size_t iAt : {bytes::kReadBufferBytes - 10, bytes::kReadBufferBytes - 1, bytes::kReadBufferBytes + 2}) {
+    // The I at iAt, after a comment as long as it takes: the first look
+    // reads from the two blanks before it to the NUL after it.
+    const std::string text =
+        kVrml + "#" + std::string(iAt - kVrml.size() - 1 - statement.find("I" + kNul), 'a') + statement;
+    ASSERT_EQ(text.substr(iAt, 2), "I" + kNul);
+    errSetStrError("");
+    const bool across = iAt == bytes::kReadBufferBytes - 1;
+    EXPECT_EQ(SoToJ3DAction::checkText(text.data(), text.size()), !across) << errGetLongError();
+    EXPECT_EQ(std::string(errGetLongError()).find("read buffer") != std::string::npos, across);
   }
 }
 

@@ -41,7 +41,10 @@ namespace bytes = sgbridge::bytes;
 // The words, strings and brackets of a VRML 2 text (Coin reads prototypes
 // in no other), by Coin's byte classes: commas are blanks, '#' outside a
 // string starts a comment, a NUL ends a word or a string's value, and
-// where a token is due Coin reads nothing past it.
+// where a token is due at the top level Coin reads nothing past it.
+// Inside braces or brackets such a NUL is passed over: Coin's look for an
+// IS in a prototype's body takes it (sgbridge::bytes::lookForIs), and
+// anywhere else Coin's read fails there.
 class Tokens {
  public:
   enum class Kind : unsigned char { End, Word, String, Open, Close };
@@ -50,13 +53,18 @@ class Tokens {
   Kind next() {
     skipBlanks();
     value_.clear();
-    if (at_ < text_.size() && bytes::endsRead(text_[at_])) at_ = text_.size();
+    while (at_ < text_.size() && bytes::endsRead(text_[at_])) {
+      if (depth_ == 0) at_ = text_.size();
+      else ++at_, skipBlanks();
+    }
     if (at_ >= text_.size()) return Kind::End;
     const char c = text_[at_];
     if (c == '[' || c == '{' || c == ']' || c == '}') {
       ++at_;
       value_ = c;
-      return c == '[' || c == '{' ? Kind::Open : Kind::Close;
+      const bool open = c == '[' || c == '{';
+      depth_ = open ? depth_ + 1 : depth_ > 0 ? depth_ - 1 : 0;
+      return open ? Kind::Open : Kind::Close;
     }
     if (c == bytes::kQuote) {
       at_ = bytes::readQuoted(text_, at_, kDialect, &value_) + 1;
@@ -83,6 +91,7 @@ class Tokens {
 
   std::string_view text_;
   size_t at_ = 0;
+  size_t depth_ = 0;  // braces and brackets open
   std::string value_;
 };
 

@@ -32,7 +32,8 @@ constexpr bool holdsOnlyBlanks(std::string_view text) {
 
 // A NUL byte.  Coin reads the text a byte at a time but keeps what it
 // read in C strings, and takes a NUL for no blank, no letter and no
-// bracket: what a NUL means depends on the place it stands in.
+// bracket: what a NUL means depends on the place it stands in (and, in a
+// prototype's body, on Coin's looks for an IS: lookForIs).
 constexpr char kNul = '\0';
 
 enum class Place : unsigned char {
@@ -42,16 +43,19 @@ enum class Place : unsigned char {
   kInString,    // inside a quoted string, or an unquoted one: a string field's value (from its
                 // first byte), a ROUTE's end past its first byte
   kInComment,   // inside a comment or the header line
+  kIsLook,      // where Coin, in a prototype's body, looks for an IS (lookForIs) and reaches it
 };
 
 enum class NulMeaning : unsigned char {
   // Coin reads nothing past it: at the top level, where a statement may
   // start, the scene ends there (a scene padded with NULs reads, whatever
-  // follows them); anywhere else Coin's read fails.
+  // follows them); anywhere else Coin's read fails, unless a look for an
+  // IS took it first (kIsLook).
   kEndsRead,
   kEndsWord,   // the word ends before it, and the NUL stands where a token is due
   kEndsValue,  // the value ends before it; the string runs on to its closing quote, or to the next blank
   kPassed,     // passed over with the comment
+  kTaken,      // taken by the look for an IS: Coin reads on past it
 };
 
 // The one table of what a NUL means, by place; every check asks it.
@@ -61,8 +65,57 @@ constexpr NulMeaning nulMeaning(Place place) {
     case Place::kInWord: return NulMeaning::kEndsWord;
     case Place::kInString: return NulMeaning::kEndsValue;
     case Place::kInComment: return NulMeaning::kPassed;
+    case Place::kIsLook: return NulMeaning::kTaken;
   }
   return NulMeaning::kEndsRead;
+}
+
+// Inside a prototype's body (and the interfaces of the prototypes it
+// defines) Coin looks for the keyword IS where a field's value may start,
+// reading bytes as they come: blanks (isBlank, no comma), then an I, an S
+// and a blank.  Finding none, it puts the bytes it read back as a C string
+// and steps its read buffer back by that string's length: a look that ends
+// at a NUL takes the first byte it read (the NUL itself, when the NUL came
+// first) and leaves the rest, the NUL included.  Where the bytes it read
+// run across the end of its read buffer (kReadBufferBytes from the start
+// of the text, and each such length on) it takes another byte instead.
+// Coin looks:
+//   - after the name of a record's field: twice (as it reads the name, and
+//     as the field reads its value);
+//   - after the name a Script's declaration gives a field: once;
+//   - in such an interface, after a declared field's name: once (an
+//     EXTERNPROTO's too); after an event's name: twice;
+//   - in such an interface, after a declared field's value: once more,
+//     past the blanks and comments after it (so that it takes a NUL that
+//     stands there first, whatever came before).
+constexpr size_t kReadBufferBytes = 131072;
+constexpr char kLookI = 'I', kLookS = 'S';
+
+struct IsLook {
+  size_t next;       // where Coin reads on: past the byte the look took, else where it began
+  bool acrossBuffers;  // the look took a byte by where Coin's read buffer ends
+};
+
+// One look for an IS from text[at] (an offset from the start of what Coin
+// reads): where Coin reads on.
+constexpr IsLook lookForIs(std::string_view text, size_t at) {
+  enum { kWaitI, kExpectS, kExpectBlank } state = kWaitI;
+  for (size_t p = at; p < text.size(); ++p) {
+    const char c = text[p];
+    if (c == kNul) return {at + 1, at / kReadBufferBytes != p / kReadBufferBytes};
+    switch (state) {
+      case kWaitI:
+        if (c == kLookI) state = kExpectS;
+        else if (!isBlank(c)) return {at, false};
+        break;
+      case kExpectS:
+        if (c != kLookS) return {at, false};
+        state = kExpectBlank;
+        break;
+      case kExpectBlank: return {at, false};  // an IS (a blank) or none: every byte put back
+    }
+  }
+  return {at, false};
 }
 
 // Whether Coin reads nothing past the byte where a token is due.
@@ -72,11 +125,31 @@ constexpr bool endsWord(char c) { return c == kNul && nulMeaning(Place::kInWord)
 // Whether the byte ends the value of the string it stands in.
 constexpr bool endsValue(char c) { return c == kNul && nulMeaning(Place::kInString) == NulMeaning::kEndsValue; }
 
+// Coin gathers a string's bytes (a quoted one's as its escapes give
+// them) 255 at a time into a C string it appends to the value: a NUL ends
+// what its own run of 255 bytes gives, and the next run gives its bytes
+// again.
+constexpr size_t kStringRunBytes = 255;
+
+// Appends the bytes of a string to a value as Coin does; given every byte
+// in turn, from the string's first.
+struct ValueBuilder {
+  std::string* value;
+  size_t bytes = 0;
+  bool cut = false;  // a NUL ended the run read now
+  void add(char c) {
+    if (bytes++ % kStringRunBytes == 0) cut = false;
+    cut = cut || endsValue(c);
+    if (!cut) value->push_back(c);
+  }
+};
+
 // The value Coin keeps of a string whose bytes are given.
-constexpr std::string_view valueOf(std::string_view string) {
-  size_t end = 0;
-  while (end < string.size() && !endsValue(string[end])) ++end;
-  return string.substr(0, end);
+inline std::string valueOf(std::string_view string) {
+  std::string value;
+  ValueBuilder builder{&value};
+  for (const char c : string) builder.add(c);
+  return value;
 }
 
 // Coin skips a comma as white space in VRML 2 text; in Inventor and VRML 1
@@ -136,6 +209,7 @@ constexpr char kEscape = '\\';
 // (Coin's read fails there), and appends its value (valueOf) to *value
 // unless null.
 inline size_t readQuoted(std::string_view text, size_t open, Dialect dialect, std::string* value = nullptr) {
+  ValueBuilder builder{value};
   size_t at = open + 1;
   while (at < text.size()) {
     char c = text[at];
@@ -150,8 +224,7 @@ inline size_t readQuoted(std::string_view text, size_t open, Dialect dialect, st
         ++at;
       }
     }
-    if (value && endsValue(c)) value = nullptr;
-    if (value) value->push_back(c);
+    if (value) builder.add(c);
   }
   return text.size();
 }

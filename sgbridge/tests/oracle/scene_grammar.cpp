@@ -1338,7 +1338,8 @@ Scene spelled(Scene scene, uint64_t seed) {
   Rng bytes(rng.next());
   if (sp.header) scene.bytes = headerVariant(bytes, scene.bytes);
   if (sp.nulBlank) {
-    // A NUL for a blank past the header: Coin's read ends there.
+    // A NUL for a blank past the header: Coin's read ends there, unless in
+    // a prototype's body its look for an IS takes it.
     const size_t from = scene.bytes.find_first_of("\r\n"), at = from == std::string::npos ? from :
         scene.bytes.find_first_of(" \t\n", from + 1 + size_t(bytes.below(int(scene.bytes.size() - from))));
     if (at != std::string::npos) scene.bytes[at] = '\0';

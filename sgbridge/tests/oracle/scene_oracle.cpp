@@ -968,7 +968,9 @@ std::string knownFault(const Scene& scene, const Outcome& import) {
   if (import.words.find("inside its own DEF") != std::string::npos) tag("USE inside its own DEF");
   if (import.kind == Outcome::Crash && import.words.find("LeakSanitizer") != std::string::npos) tag("sanitized leak");
   if (scene.marked("vt-ff")) tag("spelled with vertical tabs and form feeds");
-  if (scene.marked("nul")) tag("NUL bytes");
+  // A scene holding NULs is no fault of its own: only the import's refusal
+  // of one is tagged.
+  if (import.words.find("a NUL byte") != std::string::npos) tag("NUL bytes");
   return tags;
 }
 

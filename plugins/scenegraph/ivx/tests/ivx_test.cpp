@@ -365,7 +365,8 @@ std::string bzip2LineEnds(size_t mebibytes) {
 }
 
 // A scene padded with NULs (to a block) reads as Coin reads it: the scene
-// before them, however many there are, in each dialect, compressed too.
+// before them, however many there are, in each dialect, compressed too;
+// and one holding a NUL Coin passes over in a prototype's body.
 TEST_F(InventorTest, AScenePaddedWithNulsReads) {
   const struct {
     const char* header;
@@ -391,6 +392,19 @@ TEST_F(InventorTest, AScenePaddedWithNulsReads) {
         EXPECT_EQ(facetsRead(packed ? gzipMember(text) : text), unpadded);
       }
   }
+  // A NUL Coin's look for an IS in a prototype's body takes reads as the
+  // blank beside it, compressed too.
+  const auto inBody = [](const std::string& between) {
+    return "#VRML V2.0 utf8\nPROTO P [ ] { Transform { translation" + between +
+           "1 0 0 children Shape { geometry Box { } } } } P { }\n";
+  };
+  const int blank = facetsRead(inBody(" "));
+  ASSERT_GT(blank, 0);
+  for (const std::string& nul : {std::string(1, '\0'), std::string(" \0", 2)})
+    for (const bool packed : {false, true}) {
+      SCOPED_TRACE(packed ? "gzip" : "text");
+      EXPECT_EQ(facetsRead(packed ? gzipMember(inBody(nul)) : inBody(nul)), blank);
+    }
 }
 
 // Compressed text that inflates past its cap is refused as it inflates,

@@ -156,6 +156,11 @@ TEST_F(ExternProtoTest, EveryFormOfUrl) {
       // Coin's URL ends at a NUL: the library's first prototype.
       {"a NUL ends the URL", "\"lib.wrl" + nul + "x#E\"", Gives::Library, f, ""},
       {"a NUL ends a URL of a list", "[ \"lib.wrl" + nul + "#E\" \"lib.wrl#E\" ]", Gives::Library, f, ""},
+      // A NUL Coin's look for an IS takes in a prototype's body: Coin reads
+      // on to the statement, and so do the libraries followed.
+      {"past a NUL in a body", "", Gives::Library, e, "",
+       scene("\"lib.wrl#E\"").insert(std::string(kHeader).size(),
+                                     "PROTO Q [ ] { Transform { translation" + nul + "1 0 0 } }\n")},
       {"a library with its own EXTERNPROTO", "\"nest/outer.wrl#N\"", Gives::Library, e, "",
        kHeader + std::string("EXTERNPROTO N0 [ field SFVec3f t ] \"nest/outer.wrl#N\"\nN0 { t 3 0 0 }\n") + kOwnShape},
       {"missing", "\"none.wrl#E\"", Gives::StandIn, "", noFile + "none.wrl#E\")"},
