@@ -397,6 +397,14 @@ class Writer {
     return s + " ]";
   }
 
+  // README: a USE of a name given to a record Coin replaces once read in
+  // an older Inventor file (a PackedColor of 2.0, a ShapeHints of 1.0) is
+  // refused; the version is known once the header is spelled.
+  void used(const Def& d) {
+    if (d.type->name == "PackedColor") mark("upgraded-use:2.0");
+    if (d.type->name == "ShapeHints") mark("upgraded-use:1.0");
+  }
+
   const Def* closedDef() {
     std::vector<const Def*> closed;
     for (const Def& d : defs_)
@@ -417,6 +425,7 @@ class Writer {
       const FieldInfo& field = rng_.pick(from->type->fields);
       if (part && field.type == "SFNode") mark("stated:kit-part-feed");
       if (field.type.ends_with("Path")) mark("stated:binary-unchecked");  // Coin's binary then writes the path
+      used(*from);
       return " = USE " + from->name + "." + field.name;
     }
     const TypeInfo& engine = rng_.pick(catalogue().engines);
@@ -448,6 +457,7 @@ class Writer {
         if (!rng_.chance(10)) return node(depth, s);
         mark("stated:use-inside-def");
       }
+      used(d);
       *s += "USE " + d.name;
       return;
     }
@@ -1260,6 +1270,10 @@ Scene spelled(Scene scene, uint64_t seed) {
   // The scene file's own bytes, its side files left as they are.
   Rng bytes(rng.next());
   if (sp.header) scene.bytes = headerVariant(bytes, scene.bytes);
+  for (const char* version : {"1.0", "2.0"})
+    if (scene.marked(std::string("upgraded-use:") + version) &&
+        scene.bytes.starts_with(std::string("#Inventor V") + version))
+      scene.marks.push_back("stated:upgraded-name");
   if (sp.nulBlank) {
     // A NUL for a blank past the header: Coin's read ends there.
     const size_t from = scene.bytes.find_first_of("\r\n"), at = from == std::string::npos ? from :
