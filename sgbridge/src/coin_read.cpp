@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "dividing_engines.h"
+#include "geokern/memory.h"
 #include "sgbridge/scene_stack.h"
 #include "sgbridge/sgbridge.h"
 #include "sgbridge/shown_name.h"
@@ -56,6 +58,15 @@ void setFetchCallbacks() {
   (void)set;
 }
 
+// Refuses the scene where a guarded engine kept a division by 0 from Coin,
+// the reason as the last error (over any error of Coin's read after it).
+bool divisionRefused() {
+  const std::string why = DividingEnginesGuard::refusal();
+  if (why.empty()) return false;
+  errSetStrError(("the scene is refused: " + why).c_str());
+  return true;
+}
+
 // Coin's read, the graph check and the conversion; on the scene's stack.
 bool readChecked(const CoinRead& read) {
   // Holds what Coin makes from here until the graph is released, read or
@@ -77,7 +88,9 @@ bool readChecked(const CoinRead& read) {
   const std::unique_ptr<SoSeparator, void (*)(SoSeparator*)> root(parsed, [](SoSeparator* r) {
     if (r) r->unref();
   });
-  if (!root || !SoToJ3DAction::checkGraph(root.get())) return false;
+  if (divisionRefused() || !root || !SoToJ3DAction::checkGraph(root.get())) return false;
+  // Settling the engines changes their inputs.
+  if (divisionRefused()) return false;
   return read.convert(root.get());
 }
 
@@ -95,9 +108,12 @@ bool readThroughCoin(const CoinRead& read) {
   // The files the text names share the scene's budget and its stack.
   long long budget = SoToJ3DAction::kReadBudgetNs - cost;
   if (read.follow && !read.follow(&budget, &links, externProtos)) return false;
+  // Counters Coin makes from here until the graph is freed are guarded.
+  DividingEnginesGuard guard;
   bool done = false;
   if (!runOnSceneStack(links, [&] { done = readChecked(read); })) return false;
-  return done;
+  // Releasing the graph changes engines' inputs too.
+  return !divisionRefused() && done;
 }
 
 }  // namespace sgbridge

@@ -322,6 +322,8 @@ void FieldTracker::opened(char c, const SceneTokens& tokens) {
     }
     int freeing = sgbridge::FreedNames::kNone;
     nodeValue(type->coinType, &freeing, holderLevel);
+    if (freeing == sgbridge::FreedNames::kNone && !frame.defName.empty())
+      freeing = freed_.upgraded(type->coinType, version_, stack_.size() - 1);
     frame.freedWithin = freed_.opened(frame.defName, freeing, within);
     value();
     return;

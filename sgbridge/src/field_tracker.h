@@ -106,6 +106,9 @@ class FieldTracker {
   void knowExterns(const std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>>* externs) {
     externs_ = externs;
   }
+  // The Inventor version Coin reads the text as (its header's): Coin
+  // replaces some records of older versions once read.
+  void readsVersion(float version) { version_ = version; }
   // The type Coin registers for the innermost record open, else Coin's bad
   // type (a prototype's instance, or no record).
   SoType recordType() const {
@@ -224,6 +227,7 @@ class FieldTracker {
   // The node each ruled field of a DEF'd record holds, by "Name.field".
   std::unordered_map<std::string, SoType, NameHash, std::equal_to<>> ruledValues_;
   sgbridge::FreedNames freed_;
+  float version_ = 0;
 
   RecordTypes& types_;
   const SceneTokens& tokens_;

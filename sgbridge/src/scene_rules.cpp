@@ -17,6 +17,7 @@
 #include <Inventor/nodes/SoGroup.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -166,8 +167,35 @@ int sgbridge::FreedNames::partValue(const SoType& holder, std::string_view field
   if (!part) return kNone;
   const bool dropped = ::partValue(holder, field, value) == PartValue::kDropped;
   if (!dropped && (part->leaf || !value.isDerivedFrom(part->type))) return kNone;
-  parts_.push_back({holder.getName().getString(), std::string(field), dropped, kitLevel});
+  parts_.push_back({holder.getName().getString(), std::string(field), dropped, kitLevel, 0});
   return int(parts_.size()) - 1;
+}
+
+namespace {
+
+// The records Coin reads in an Inventor file of one version as an older
+// node and replaces once read (its upgraders): the type today, and the
+// older one Coin reads it as.
+struct UpgradedRecord {
+  float version;
+  const char* type;
+  const char* older;
+};
+constexpr UpgradedRecord kUpgradedRecords[] = {{1.0f, "ShapeHints", "ShapeHintsV10"}, {2.0f, "PackedColor", "PackedColorV20"}};
+
+}  // namespace
+
+int sgbridge::FreedNames::upgraded(const SoType& type, float version, size_t level) {
+  if (type == SoType::badType()) return kNone;
+  for (const UpgradedRecord& row : kUpgradedRecords) {
+    if (version != row.version) continue;
+    // The older types are registered only once Coin has read a file of
+    // their version.
+    if (type != SoType::fromName(row.type) && type.getName() != row.older) continue;
+    parts_.push_back({row.type, {}, true, level, version});
+    return int(parts_.size()) - 1;
+  }
+  return kNone;
 }
 
 int sgbridge::FreedNames::opened(std::string_view name, int part, int within) {
@@ -200,6 +228,12 @@ std::string sgbridge::FreedNames::refusal(std::string_view name) const {
   const auto at = freed_.find(std::string(node));
   if (at == freed_.end()) return {};
   const FreeingPart& part = parts_[size_t(at->second)];
+  if (part.part.empty()) {
+    char version[8];
+    std::snprintf(version, sizeof version, "%.1f", double(part.version));
+    return "the name " + shown(node) + " refers to a " + part.kit + ", which Coin reads in an Inventor " + version +
+           " file as its older node and replaces once read: Coin frees the node while the name still refers to it";
+  }
   if (part.dropped)
     return "the name " + shown(node) + " refers to a node a node kit dropped from a part of another type, " +
            "which Coin frees while the name still refers to it";

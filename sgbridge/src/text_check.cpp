@@ -92,6 +92,9 @@ class TextCheck {
         cost_(types_, std::string_view(text, length), vrml2_, budgetNs),
         fields_(types_, tokens_) {
     fields_.knowExterns(externs);
+    SoInput probe;
+    probe.setBuffer(text, length);
+    fields_.readsVersion(probe.getIVVersion());
   }
 
   bool run() {

@@ -351,6 +351,9 @@ bool Scan::record(Slot slot, int level) {
   if (!defName.empty()) defTypes_[defName] = type;
   valueFreeing_ = sgbridge::FreedNames::kNone;
   if (slot == Slot::Value && !nodeValue(type, true)) return false;
+  // The record's frame comes next on the stack.
+  if (valueFreeing_ == sgbridge::FreedNames::kNone && !defName.empty())
+    valueFreeing_ = freed_.upgraded(type, version_, stack_.size());
   const int freedWithin = freed_.opened(
       defName, valueFreeing_, stack_.empty() ? sgbridge::FreedNames::kNone : stack_.back().freedWithin);
   if (type == SoType::badType()) return unchecked("a node of the unknown type \"" + typeName + "\"");

@@ -89,6 +89,10 @@ SGBRIDGE_API std::string nodeValueRefusal(const SoType& holder, std::string_view
 // (the text check's and the binary scan's) tells the table each record it
 // opens and closes, at the level of its stack of records, and asks it
 // about every name a USE refers to.
+// Coin's reading of an Inventor 1.0 ShapeHints or 2.0 PackedColor frees a
+// node a name refers to likewise: Coin reads the record as the older node
+// it was, names it by the DEF, and once it is read replaces it by a node
+// of today's type and frees it, the name still referring to it.
 class SGBRIDGE_API FreedNames {
  public:
   static constexpr int kNone = -1;
@@ -96,6 +100,10 @@ class SGBRIDGE_API FreedNames {
   // type holder at level kitLevel: the part, numbered, when Coin frees
   // nodes of it, else kNone.
   int partValue(const SoType& holder, std::string_view field, const SoType& value, size_t kitLevel);
+  // A record of the type (today's, or the older one Coin reads it as) in
+  // an Inventor file of the version, at level level: the record,
+  // numbered, when Coin replaces it once read, else kNone.
+  int upgraded(const SoType& type, float version, size_t level);
   // A record opened, named name by a DEF (empty: none), read into the
   // part part (kNone: into none that frees), within the part within (the
   // innermost whose node is being read, kNone: none).  Answers the part
@@ -114,10 +122,11 @@ class SGBRIDGE_API FreedNames {
   void kitRead(size_t level);
 
   struct FreeingPart {
-    std::string kit;   // the kit's type
+    std::string kit;   // the kit's type, or an upgraded record's own
     std::string part;  // the part's name
     bool dropped;      // the part's node is freed with all inside it
-    size_t kitLevel;
+    size_t kitLevel;   // the level whose record's close frees the names
+    float version;     // an upgraded record's file version (part empty)
   };
   std::vector<FreeingPart> parts_;
   // The freed names, with the part that freed each; the names given

@@ -398,6 +398,14 @@ class Writer {
     return s + " ]";
   }
 
+  // README: a USE of a name given to a record Coin replaces once read in
+  // an older Inventor file (a PackedColor of 2.0, a ShapeHints of 1.0) is
+  // refused; the version is known once the header is spelled.
+  void used(const Def& d) {
+    if (d.type->name == "PackedColor") mark("upgraded-use:2.0");
+    if (d.type->name == "ShapeHints") mark("upgraded-use:1.0");
+  }
+
   const Def* closedDef() {
     std::vector<const Def*> closed;
     for (const Def& d : defs_)
@@ -423,6 +431,7 @@ class Writer {
           if (d.open) nodeFeeds_.emplace_back(from->name, d.name);
       if (part && field.type == "SFNode") mark("stated:kit-part-feed");
       if (field.type.ends_with("Path")) mark("stated:binary-unchecked");  // Coin's binary then writes the path
+      used(*from);
       return " = USE " + from->name + "." + field.name;
     }
     const TypeInfo& engine = rng_.pick(catalogue().engines);
@@ -455,6 +464,7 @@ class Writer {
         mark("stated:use-inside-def");
       }
       heldByOpenDefs(d.name);
+      used(d);
       *s += "USE " + d.name;
       return;
     }
@@ -1337,6 +1347,10 @@ Scene spelled(Scene scene, uint64_t seed) {
   // The scene file's own bytes, its side files left as they are.
   Rng bytes(rng.next());
   if (sp.header) scene.bytes = headerVariant(bytes, scene.bytes);
+  for (const char* version : {"1.0", "2.0"})
+    if (scene.marked(std::string("upgraded-use:") + version) &&
+        scene.bytes.starts_with(std::string("#Inventor V") + version))
+      scene.marks.push_back("stated:upgraded-name");
   if (sp.nulBlank) {
     // A NUL for a blank past the header: Coin's read ends there, unless in
     // a prototype's body its look for an IS takes it.

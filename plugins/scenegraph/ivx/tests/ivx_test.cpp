@@ -1869,4 +1869,110 @@ std::vector<TraversedScene> kitFreedNameScenes() {
 INSTANTIATE_TEST_SUITE_P(KitFreedNames, TraversedScenes, ::testing::ValuesIn(kitFreedNameScenes()),
                          [](const auto& info) { return info.param.name; });
 
+// ---- Names Coin's reading of older files frees ---------------------------------------------
+
+// Every record Coin reads in an older Inventor file as the older node it
+// was and replaces once read (a ShapeHints of 1.0, a PackedColor of 2.0,
+// named by its type's class name too), freeing the node its DEF name
+// still refers to: a USE of the name after it, a field connection's
+// included, is refused, in text and binary.  A DEF naming the name again
+// since, the same type in a file of another version, or a name no USE
+// refers to, reads.
+std::vector<TraversedScene> upgradedNameScenes() {
+  struct Upgrade {
+    const char* name;
+    const char* version;
+    const char* type;
+    const char* connected;  // a record with a field connected from one of the type's
+  };
+  const Upgrade upgrades[] = {
+      {"ShapeHints10", "1.0", "ShapeHints", "DrawStyle { lineWidth 1 = USE N.creaseAngle }"},
+      {"PackedColor20", "2.0", "PackedColor", "ShapeHints { vertexOrdering CLOCKWISE = USE N.orderedRGBA }"},
+      {"PackedColor20ByClassName", "2.0", "SoPackedColor", "ShapeHints { vertexOrdering CLOCKWISE = USE N.orderedRGBA }"}};
+  std::vector<TraversedScene> rows;
+  for (const Upgrade& u : upgrades) {
+    const std::string def = "DEF N " + std::string(u.type) + " { } ", ascii = " ascii\n";
+    const std::string iv = "#Inventor V" + std::string(u.version) + ascii;
+    const std::string refusal = "the name N refers to a " + std::string(u.type).substr(std::string(u.type).starts_with("So") ? 2 : 0) +
+                                ", which Coin reads in an Inventor " + u.version + " file as its older node";
+    const std::string other = std::string(u.version) == "1.0" ? "2.0" : "1.0";
+    const struct {
+      const char* place;
+      std::string text;
+      Coin coin;
+    } places[] = {
+        {"UsedAfter", iv + "Separator { " + def + "Separator { USE N } Cube { } }\n", Coin::Crashes},
+        {"ConnectedFrom", iv + "Separator { " + def + u.connected + " Cube { } }\n", Coin::Crashes},
+        {"NamedAgainBeforeTheUse", iv + "Separator { " + def + "DEF N Cube { } USE N }\n", Coin::Traverses},
+        {"NeverUsed", iv + "Separator { " + def + "Cube { } }\n", Coin::Traverses},
+        {"InAnotherVersion", "#Inventor V" + other + ascii + "Separator { " + def + "Separator { USE N } Cube { } }\n",
+         Coin::Traverses},
+        {"InTheLatestVersion", "#Inventor V2.1" + ascii + "Separator { " + def + "Separator { USE N } Cube { } }\n",
+         Coin::Traverses},
+    };
+    for (const auto& place : places)
+      rows.push_back({std::string(u.name) + place.place, place.text, place.coin,
+                      place.coin == Coin::Crashes ? refusal : ""});
+  }
+  // The name with a count after it, as Coin's writer gives shared nodes.
+  rows.push_back({"PackedColor20NamedWithACount",
+                  "#Inventor V2.0 ascii\nSeparator { DEF N+1 PackedColor { } Separator { USE N+1 } Cube { } }\n",
+                  Coin::Crashes, "the name N+1 refers to a PackedColor"});
+  // Binary of 1.0 writes no fields for a group, of 2.0 no flags.
+  const std::string header10 = "#Inventor V1.0 binary  \n", header20 = "#Inventor V2.0 binary  \n";
+  const std::string cube = binaryName("Cube") + binaryWords({0});
+  const auto defined = [](const char* type) {
+    return binaryName("DEF") + binaryName("N") + binaryName(type) + binaryWords({0});
+  };
+  const std::string use = binaryName("USE") + binaryName("N");
+  rows.push_back({"ShapeHints10UsedAfterInBinary",
+                  header10 + binaryName("Separator") + binaryWords({3}) + defined("ShapeHints") + use + cube,
+                  Coin::Crashes, "the name N refers to a ShapeHints"});
+  rows.push_back({"PackedColor20UsedAfterInBinary",
+                  header20 + binaryName("Separator") + binaryWords({0, 3}) + defined("PackedColor") + use + cube,
+                  Coin::Crashes, "the name N refers to a PackedColor"});
+  rows.push_back({"PackedColor20NamedAgainInBinary",
+                  header20 + binaryName("Separator") + binaryWords({0, 3}) + defined("PackedColor") +
+                      binaryName("DEF") + binaryName("N") + cube + use,
+                  Coin::Traverses, ""});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(UpgradedNames, TraversedScenes, ::testing::ValuesIn(upgradedNameScenes()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- Engines Coin divides by an input of ------------------------------------------------------
+
+// Every engine type Coin answers a changed input of with an integer
+// division by another input: a Counter whose reset is set at or above its
+// min divides by its step, a TimeCounter by its step as the step is set
+// (a step of 0 ends Coin with SIGFPE).  Refused, the engine named, where
+// the division would come; read where Coin does not divide: a reset below
+// the min, a step of 0 set after the reset, a step a connection feeds,
+// which Coin does not evaluate while it reads.
+std::vector<TraversedScene> dividingEngineScenes() {
+  const auto fed = [](const std::string& engine) {
+    return kIv + "Separator { DEF D DrawStyle { linePattern 0 } Cube { width 2 = " + engine + " . output } }\n";
+  };
+  const std::string counter = "a Counter's reset is set at or above its min while its step is 0";
+  const std::string timeCounter = "a TimeCounter's step is 0";
+  return {
+      {"CounterResetAtItsMin", fed("Counter { step 0 reset 0 }"), Coin::Crashes, counter},
+      {"CounterResetBetweenItsMinAndMax", fed("Counter { min 5 max 9 step 0 reset 7 }"), Coin::Crashes, counter},
+      {"CounterResetAtItsMax", fed("Counter { max 0x7f step 0 reset 0x7f }"), Coin::Crashes, counter},
+      {"CounterResetPastItsMax", fed("Counter { max 3 step 0 reset 100 }"), Coin::Crashes, counter},
+      {"CounterResetBelowItsMin", fed("Counter { min 5 step 0 reset 0 }"), Coin::Traverses, ""},
+      {"CounterStepZeroAfterItsReset", fed("Counter { reset 0 step 0 }"), Coin::Traverses, ""},
+      {"CounterStepFedZero", fed("Counter { step 1 = USE D.linePattern reset 1 }"), Coin::Traverses, ""},
+      {"TimeCounterStepZero", fed("TimeCounter { step 0 }"), Coin::Crashes, timeCounter},
+      {"TimeCounterStepZeroAmongItsRange", fed("TimeCounter { min 2 max 2 reset 2 step 0 }"), Coin::Crashes,
+       timeCounter},
+      {"TimeCounterStepFedZero", fed("TimeCounter { step 1 = USE D.linePattern }"), Coin::Traverses, ""},
+      {"TimeCounterStepNegative", fed("TimeCounter { min 0 max 4 step -1 reset 2 }"), Coin::Traverses, ""},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(DividingEngines, TraversedScenes, ::testing::ValuesIn(dividingEngineScenes()),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace
