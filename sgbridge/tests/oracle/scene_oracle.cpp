@@ -924,9 +924,16 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   }
   const std::string stated = statedLimit(scene, coin);
   // A scene without a triangle but those of shapes the import passes
-  // over: the import says it holds nothing.
-  const bool nothing = coin.figures.known && coin.figures.triangles == coin.figures.count[kPassed] &&
-                       import.words.find("holds nothing to convert") != std::string::npos;
+  // over: the import says it holds nothing; or one whose other triangles
+  // all have no area (a shape scaled to a point): the import says its
+  // shapes have no extent, and writes no file of nothing.
+  long long flat = 0;
+  for (int k = 0; k < kKinds; ++k)
+    if (k != kPassed) flat += coin.figures.flat[k];
+  const bool passedOnly = coin.figures.known && coin.figures.triangles == coin.figures.count[kPassed];
+  const bool flatOnly = coin.figures.known && coin.figures.triangles == coin.figures.count[kPassed] + flat;
+  const bool nothing = (passedOnly && import.words.find("holds nothing to convert") != std::string::npos) ||
+                       (flatOnly && import.words.find("the shapes have no extent") != std::string::npos);
   if (coin.kind == Outcome::Ok && coin.seconds <= o.okSeconds && coin.peakMib <= o.okMib) {
     if (import.kind != Outcome::Ok && stated.empty() && !nothing)
       return "Coin reads the scene within the budget, the import failed";
