@@ -81,6 +81,7 @@ const FixedRow kFixedRows[] = {
     {"plugins/scenegraph/stlx/stlx_reader.cpp", 3, "a reader's scanf, no writer"},
     {"host/tool_services.cpp", 1, "a whole number in a dialog's text"},
     {"sgbridge/src/text_check.cpp", 1, "a count of pixels in a message"},
+    {"sgbridge/src/scene_rules.cpp", 1, "an Inventor file's version (1.0, 2.0) in a message"},
     {"plugins/common/src/binary_nesting.cpp", 1, "a count of bytes in a message"},
 };
 
