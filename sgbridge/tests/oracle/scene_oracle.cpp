@@ -190,6 +190,9 @@ struct Figures {
   bool pastCoordinates = false;  // Coin's triangles took coordinates past those it has
   long long count[kKinds] = {}, flat[kKinds] = {};
   double area[kKinds] = {};
+  // How far the rounding of the corners' floats may move the area of the
+  // triangles of some area (addTriangle).
+  double rounding = 0;
   // The boxes of the kinds the import tessellates as Coin does (sharp) and
   // of those it tessellates afresh (round and NURBS), Coin's side only.
   Box sharp, afresh;
@@ -241,6 +244,12 @@ struct Figures {
       return;
     }
     area[current] += twice / 2;
+    // Each corner of one side stands off the other's by 2 d at most on
+    // each axis, and a corner moved by m moves the area by at most half the
+    // opposite edge times m: the triangle's area by its perimeter times |d|.
+    const double w[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    const auto length = [](const double* e) { return std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]); };
+    rounding += (length(u) + length(v) + length(w)) * length(off);
     add(a), add(b), add(c);
   }
   double totalArea() const {
@@ -517,6 +526,7 @@ void writeFigures(const Figures& f, const char* file) {
   for (const Box* b : {&f.sharp, &f.afresh})
     std::fprintf(out, "%d %.9g %.9g %.9g %.9g %.9g %.9g\n", b->any ? 1 : 0, b->lo[0], b->lo[1], b->lo[2], b->hi[0],
                  b->hi[1], b->hi[2]);
+  std::fprintf(out, "%.17g\n", f.rounding);
   std::fclose(out);
 }
 
@@ -550,6 +560,9 @@ Figures readFigures(const fs::path& path) {
       b->hi[k] = std::strtod(w[4 + k].c_str(), nullptr);
     }
   }
+  std::string rounding;
+  if (!(in >> rounding)) return Figures{};
+  f.rounding = std::strtod(rounding.c_str(), nullptr);
   f.known = true;
   return f;
 }
@@ -841,8 +854,10 @@ std::string sameGeometry(const Figures& c, const Figures& i) {
            (unbounded ? std::string("any more") : std::to_string(most)) + " expected of the import), the import " +
            std::to_string(i.triangles);
   if (!std::isfinite(areaMost) || !std::isfinite(i.totalArea())) return "";
-  // Areas summed in double from floats: beside their rounding.
-  const double slack = 1e-6 * (c.totalArea() + i.totalArea()) + 1e-12;
+  // Areas summed in double from floats, and the floats' own rounding far
+  // from the origin, where Coin's float matrix product and the import's
+  // float written last may come to neighbouring floats.
+  const double slack = 1e-6 * (c.totalArea() + i.totalArea()) + 1e-12 + c.rounding;
   const double area = i.totalArea();
   if (area < areaLeast - slack || area > areaMost + slack)
     return "Coin's triangles cover " + number(c.totalArea()) + " (" + number(areaLeast) + " to " + number(areaMost) +
