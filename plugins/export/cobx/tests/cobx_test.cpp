@@ -198,9 +198,16 @@ TEST_F(CobTest, GroupMembersHangBelowTheGroupChunk) {
   GEN3D* b = testkit::openBox();
   std::snprintf(a->name, sizeof a->name, "A");
   std::snprintf(b->name, sizeof b->name, "B");
+  a->rgb[0] = 200;  // a member's own colour gives way to its group's
   GEN3D* group = add(testkit::groupOf({a, b}), "Pair");
-  EXPECT_EQ(summary(exportChunks({group})),
+  const std::vector<Chunk> chunks = exportChunks({group});
+  EXPECT_EQ(summary(chunks),
             "Grou 1<0 Kyrel scene;Grou 2<1 Pair;PolH 3<2 A;Mat1 4<3 ;PolH 5<2 B;Mat1 6<5 ;END  0<0 ;");
+  for (const size_t material : {3u, 5u}) {
+    EXPECT_NEAR(chunks[material].colour[0], 10 / 255.0f, 1e-6f);
+    EXPECT_NEAR(chunks[material].colour[1], 20 / 255.0f, 1e-6f);
+    EXPECT_NEAR(chunks[material].colour[2], 30 / 255.0f, 1e-6f);
+  }
 }
 
 TEST_F(CobTest, BlackObjectGetsGreenAndTrailingDigitsBecomeTheCount) {
