@@ -357,23 +357,104 @@ def cinema(path):
     return volume
 
 
+# The web player's stream, record by record: per tag, the bytes that follow
+# it, a function of the stream and the place after the tag giving where the
+# next record starts.  The geometry records and a few others carry their
+# length; the rest have a fixed layout, or counts within it.
+WORD = struct.Struct(">i")
+
+
+def _word(data, at):
+    return WORD.unpack_from(data, at)[0]
+
+
+def _lengthed(data, at):
+    return at + 4 + _word(data, at)
+
+
+def _texture(data, at):
+    # Projection, mapping axes and origin, type, five values, scale, angle,
+    # then the count of colour-map entries of five floats and a mode each.
+    at += 88
+    return at + 4 + 24 * _word(data, at)
+
+
+def _image(data, at):
+    # Size, components, projection, mapping, channel, blend, repeats, then
+    # the picture after its length.
+    at += 80
+    return at + 4 + _word(data, at)
+
+
+WEB_RECORDS = {
+    b"AZAP": lambda data, at: at + 4,  # the stream's version
+    b"CRAN": _lengthed, b"GEOM": _lengthed, b"SMTY": _lengthed, b"CULL": _lengthed,
+    b"NURB": _lengthed, b"NCUR": _lengthed, b"CURV": _lengthed, b"TXEX": _lengthed,
+    b"VIEW": lambda data, at: at + 36,  # eye, target, up
+    b"GROU": lambda data, at: at + 8 + _word(data, at + 4),  # -1, the name's length, the name
+    b"MATL": lambda data, at: at + 19,  # 1, eleven bytes, 0
+    b"TX2D": _texture, b"MAPP": _image,
+    b"SHAP": lambda data, at: at, b"ESHA": lambda data, at: at, b"ENGR": lambda data, at: at,
+    b"EGEO": lambda data, at: at,
+}
+# A construction record: its tag and length, its material's records (not
+# for smoothing), its parameters, then its source object's records up to
+# "EGEO", which the lister reads as it reads the rest.
+CONSTRUCTIONS = {b"SMOO": False, b"COON": True, b"SWEE": True, b"EXTR": True}
+
+
+def _parameters(data, at, kind):
+    """Where a construction record's parameters end."""
+    if kind == b"EXTR":
+        return at + 4 + (12 if _word(data, at) else 0)  # an anchor point where it has one
+    return at + (8 if kind == b"SMOO" else 12)
+
+
+def web_records(data):
+    """The stream's records in order, each (tag, place of its body), read by
+    their lengths and layouts from the start: a tag's bytes inside another
+    record's data are never taken for a record.  Raises ValueError at a tag
+    it does not know or a record running past the end."""
+    at, pending = 0, None
+    while at + 4 <= len(data):
+        tag, at = data[at:at + 4], at + 4
+        if tag == b"EOF ":
+            return
+        if tag in CONSTRUCTIONS:
+            at += 4
+            if CONSTRUCTIONS[tag]:
+                pending = tag
+            else:
+                at = _parameters(data, at, tag)
+            continue
+        if tag not in WEB_RECORDS:
+            raise ValueError("no web-player record %r at byte %d" % (tag, at - 4))
+        yield tag, at
+        at = WEB_RECORDS[tag](data, at)
+        if tag == b"CRAN" and pending:
+            at, pending = _parameters(data, at, pending), None
+        if at > len(data):
+            raise ValueError("the %r record at byte %d runs past the stream's end" % (tag, at))
+    raise ValueError("the stream ends without its end record")
+
+
 def web_player(path):
-    """The gzip stream of big-endian records, each a tag and a length word:
-    CURV (a polyline: its point count and points), NCUR (a NURBS curve, only
+    """The gzip stream of big-endian records (web_records): CURV (a
+    polyline: its point count and points), NCUR (a NURBS curve, only
     counted: it may stand for any curve), GEOM (points, facet count, list
     length, levels, the points, then the count-prefixed facet list) and NURB (rows along u, columns along v,
     knot counts, three more words, the knots, then per column each row's
     point and weight)."""
     import gzip
     data, volume = gzip.open(path).read(), 0.0
-    for m in re.finditer(rb"GEOM|NURB|CURV|NCUR", data):
-        at = m.end() + 4
-        if m.group() == b"CURV":
+    for tag, at in web_records(data):
+        at += 4
+        if tag == b"CURV":
             n = struct.unpack(">i", data[at:at + 4])[0]
             POLYLINES.append([struct.unpack(">3f", data[at + 4 + 12 * k:at + 16 + 12 * k]) for k in range(n)])
-        elif m.group() == b"NCUR":
+        elif tag == b"NCUR":
             CURVES[0] += 1
-        elif m.group() == b"GEOM":
+        elif tag == b"GEOM":
             np_, nf, length = struct.unpack(">3i", data[at:at + 12])
             at += 16
             points = [struct.unpack(">3f", data[at + 12 * k:at + 12 * k + 12]) for k in range(np_)]
@@ -382,7 +463,7 @@ def web_player(path):
             for _ in range(nf):
                 volume += polygon([points[i] for i in ids[k + 1:k + 1 + ids[k]]])
                 k += ids[k] + 1
-        else:
+        elif tag == b"NURB":
             rows, columns, ku, kv = struct.unpack(">4i", data[at:at + 16])
             at += 28 + 4 * (ku + kv)
             values = struct.unpack(">%df" % (4 * rows * columns), data[at:at + 16 * rows * columns])

@@ -19,8 +19,11 @@ CASES = [
     ('two in one file', 'using namespace a;\nvoid f() { using namespace b; }\nusing namespace c;\n', [1, 3]),
     ('in a function', 'void f() {\n  using namespace geokern;\n}\n', []),
     ('in a lambda at file scope', 'auto l = [] { using namespace geokern; return 0; };\n', []),
-    ('in a named namespace', 'namespace geokern::nurbs {\nusing namespace geokern::fit;\n}\n', []),
-    ('in a named namespace\'s anonymous one', 'namespace a { namespace {\nusing namespace b;\n} }\n', []),
+    # A named namespace is reopened by the next source of the batch, and
+    # qualified lookup through it follows the directive.
+    ('in a named namespace', 'namespace geokern::nurbs {\nusing namespace geokern::fit;\n}\n', [2]),
+    ('in a named namespace\'s anonymous one', 'namespace a { namespace {\nusing namespace b;\n} }\n', [2]),
+    ('in a function in a named namespace', 'namespace a {\nvoid f() { using namespace b; }\n}\n', []),
     ('in a comment', '// using namespace geokern;\n/* using namespace geokern; */\n', []),
     ('in a string', 'const char* s = "using namespace geokern;";\nconst char* r = R"x(using namespace a;)x";\n', []),
     ('in a macro', '#define USE using namespace geokern;\n', []),

@@ -22,8 +22,6 @@
 namespace nmox {
 namespace {
 
-using namespace kyrelck;
-
 constexpr float kByteToUnit = 1.0f / 255.0f;
 constexpr float kDefaultAmbient = 0.2f;
 constexpr float kDefaultPower = 0.2f;
@@ -51,10 +49,10 @@ bool refused(const char* call) {
   return false;
 }
 
-bool failed(const char* call, CkResult result) {
-  std::string text = std::string(call) + " failed: " + CKErrorToString(result);
+bool failed(const char* call, kyrelck::CkResult result) {
+  std::string text = std::string(call) + " failed: " + kyrelck::CKErrorToString(result);
   // The layer's output file left the path and the system's reason.
-  if (result == kCkErrCannotWrite && *errGetLongError()) text += std::string(": ") + errGetLongError();
+  if (result == kyrelck::kCkErrCannotWrite && *errGetLongError()) text += std::string(": ") + errGetLongError();
   errSetStrError(text.c_str());
   return false;
 }
@@ -93,10 +91,10 @@ Surface surfaceOf(GEN3D* obj) {
 }
 
 // One material named after the mesh's face count, on every face.
-bool addMaterial(CKMesh* mesh, GEN3D* obj) {
+bool addMaterial(kyrelck::CKMesh* mesh, GEN3D* obj) {
   const Surface s = surfaceOf(obj);
   const int faces = mesh->GetFaceCount();
-  CKMaterial* material = CreateCKMaterial(numbered("Material", faces).c_str());
+  kyrelck::CKMaterial* material = kyrelck::CreateCKMaterial(numbered("Material", faces).c_str());
   if (!material) return refused("CreateCKMaterial");
   material->SetPower(s.power);
   material->SetAmbient(s.ambient[0], s.ambient[1], s.ambient[2]);
@@ -108,10 +106,10 @@ bool addMaterial(CKMesh* mesh, GEN3D* obj) {
   return true;
 }
 
-bool addMesh(NMO_STATE* s, GEN3D* obj, CKGroup* group) {
+bool addMesh(NMO_STATE* s, GEN3D* obj, kyrelck::CKGroup* group) {
   EXPORT_MESH* source = Generate_New(obj, kMeshFlags, _TRUN_ctxtTransformIO);
   if (!source) return false;
-  CKMesh* mesh = CreateCKMesh(numbered("KyrelNemo", gMeshCounter++).c_str());
+  kyrelck::CKMesh* mesh = kyrelck::CreateCKMesh(numbered("KyrelNemo", gMeshCounter++).c_str());
   bool ok = mesh ? fillMesh(mesh, *source) : refused("CreateCKMesh");
   Generate_Close(source);
   ok = ok && addMaterial(mesh, obj);
@@ -122,8 +120,8 @@ bool addMesh(NMO_STATE* s, GEN3D* obj, CKGroup* group) {
 
 bool isMeshable(const GEN3D* obj) { return obj->status & (kKindShape | kStatusNurbs); }
 
-bool addGroup(NMO_STATE* s, GEN3D* obj, CKGroup* parent) {
-  CKGroup* group = CreateCKGroup(numbered("KyrelGroup", gGroupCounter++).c_str());
+bool addGroup(NMO_STATE* s, GEN3D* obj, kyrelck::CKGroup* parent) {
+  kyrelck::CKGroup* group = kyrelck::CreateCKGroup(numbered("KyrelGroup", gGroupCounter++).c_str());
   if (!group) return refused("CreateCKGroup");
   if (parent && !parent->AddObject(group)) return refused("CKGroup::AddObject");
   for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) {
@@ -145,8 +143,8 @@ bool addEntry(NMO_STATE* s, GEN3D* obj) {
 
 bool add3dObjects(NMO_STATE* s) {
   for (int i = 0, n = s->meshes->GetCount(); i < n; ++i) {
-    auto* mesh = static_cast<CKMesh*>(s->meshes->PositionFind(i));
-    CK3dObject* object = CreateCK3dObject(mesh->GetName());
+    auto* mesh = static_cast<kyrelck::CKMesh*>(s->meshes->PositionFind(i));
+    kyrelck::CK3dObject* object = kyrelck::CreateCK3dObject(mesh->GetName());
     if (!object) return refused("CreateCK3dObject");
     if (!object->SetCurrentMesh(mesh, 1)) return refused("CK3dEntity::SetCurrentMesh");
     if (!s->objects->InsertRear(object)) return refused("CKObjectArray::InsertRear");
@@ -156,10 +154,10 @@ bool add3dObjects(NMO_STATE* s) {
 
 // The view's eye, up vector and target in file space.
 struct ViewPoints {
-  Vector eye, up, target;
+  kyrelck::Vector eye, up, target;
 };
 
-Vector vectorOf(const POINT3D& p) { return Vector{p.x, p.y, p.z}; }
+kyrelck::Vector vectorOf(const POINT3D& p) { return kyrelck::Vector{p.x, p.y, p.z}; }
 
 ViewPoints viewPoints(const VIEW3D& view) {
   const kyrelplugin::FileView file = kyrelplugin::viewInFileSpace(view);
@@ -172,7 +170,7 @@ T* aimed(T* (*create)(const char*), const char* name, const char* targetName, co
   T* entity = create(name);
   if (!entity) return nullptr;
   entity->SetPosition(p.eye.x, p.eye.y, p.eye.z, nullptr, 0);
-  CK3dEntity* target = CreateCK3dEntity(targetName);
+  kyrelck::CK3dEntity* target = kyrelck::CreateCK3dEntity(targetName);
   if (!target) return nullptr;
   target->SetPosition(p.target.x, p.target.y, p.target.z, nullptr, 0);
   entity->SetTarget(target);
@@ -180,7 +178,7 @@ T* aimed(T* (*create)(const char*), const char* name, const char* targetName, co
 }
 
 bool addLight(NMO_STATE* s, const ViewPoints& p) {
-  CKTargetLight* light = aimed(CreateCKTargetLight, "KyrelLight", "KyrelLightTarget", p);
+  kyrelck::CKTargetLight* light = aimed(kyrelck::CreateCKTargetLight, "KyrelLight", "KyrelLightTarget", p);
   if (!light) return refused("the light");
   light->SetType(kLightType);
   light->SetHotSpot(kLightAngle);
@@ -193,7 +191,7 @@ bool addLight(NMO_STATE* s, const ViewPoints& p) {
 }
 
 bool addCamera(NMO_STATE* s, const ViewPoints& p, const VIEW3D& view) {
-  CKTargetCamera* camera = aimed(CreateCKTargetCamera, "KyrelCamera", "KyrelCameraTarget", p);
+  kyrelck::CKTargetCamera* camera = aimed(kyrelck::CreateCKTargetCamera, "KyrelCamera", "KyrelCameraTarget", p);
   if (!camera) return refused("the camera");
   camera->SetFrontPlane(kFrontPlane);
   camera->SetBackPlane(float(std::min(2 * sceneExtent(view.eye, view.target), double(FLT_MAX))));
@@ -202,23 +200,23 @@ bool addCamera(NMO_STATE* s, const ViewPoints& p, const VIEW3D& view) {
 }
 
 bool saveFile(NMO_STATE* s, const char* path) {
-  CKFile* file = CreateCKFile();
+  kyrelck::CKFile* file = kyrelck::CreateCKFile();
   if (!file) return refused("CreateCKFile");
-  CkResult result = file->StartSave(path, kSaveAll);
+  kyrelck::CkResult result = file->StartSave(path, kSaveAll);
   const char* step = "saving";
-  if (result != kCkOk) step = "starting the save";
-  for (CKObjectArray* list : {s->objects, s->lights, s->cameras, s->groups})
-    if (result == kCkOk) result = file->SaveObjects(list, kSaveAll);
-  if (result == kCkOk) {
+  if (result != kyrelck::kCkOk) step = "starting the save";
+  for (kyrelck::CKObjectArray* list : {s->objects, s->lights, s->cameras, s->groups})
+    if (result == kyrelck::kCkOk) result = file->SaveObjects(list, kSaveAll);
+  if (result == kyrelck::kCkOk) {
     result = file->EndSave();
     step = "ending the save";
   }
-  DeleteCKFile(file);
-  return result == kCkOk || failed((std::string(step) + " of " + path).c_str(), result);
+  kyrelck::DeleteCKFile(file);
+  return result == kyrelck::kCkOk || failed((std::string(step) + " of " + path).c_str(), result);
 }
 
 bool save(NMO_STATE* s, const char* path) {
-  CKSetFileWriteMode(kFileWriteMode);
+  kyrelck::CKSetFileWriteMode(kFileWriteMode);
   VIEW3D view;
   std::memset(static_cast<void*>(&view), 0, sizeof view);
   _TRUN_Get_current_view(&view);
@@ -233,10 +231,10 @@ void widenByVisible(BOX* box, GEN3D* const* objects, int n) {
 
 }  // namespace
 
-bool fillMesh(CKMesh* mesh, const EXPORT_MESH& source) {
+bool fillMesh(kyrelck::CKMesh* mesh, const EXPORT_MESH& source) {
   if (!mesh->SetVertexCount(source.pointCount)) return refused("CKMesh::SetVertexCount");
   for (int i = 0; i < source.pointCount; ++i) {
-    const Vector v{source.points[i].x, source.points[i].y, source.points[i].z};
+    const kyrelck::Vector v{source.points[i].x, source.points[i].y, source.points[i].z};
     if (!mesh->SetVertexPosition(i, &v)) return refused("CKMesh::SetVertexPosition");
   }
   int faces = 0;
