@@ -476,7 +476,7 @@ class Settle {
       if (top.next < top.end) {
         const Step feeder = feeders_[top.next++];
         if (done_.count(feeder.key())) {
-          if (leave_ && left_.count(feeder.key())) top.fedByLeft = true;
+          if (leftAny_ && left_.count(feeder.key())) top.fedByLeft = true;
           continue;
         }
         if (const auto at = open_.find(feeder.key()); at != open_.end()) {
