@@ -663,6 +663,19 @@ INSTANTIATE_TEST_SUITE_P(
                        "DEF T Translation { translation = Calculator { A = USE M.translation "
                        "expression \"oA = A + vec3f(1, 0, 0)\" } . oA } Cube { }\n"
                        "ROUTE T.translation TO M.translation }\n"},
+        // A loop whose field feeds an engine, and one Coin's traversal
+        // reads only where it makes a shape from indices: both walked.
+        LoopForm{"LoopFeedsACalculator",
+                 kIv + "Separator { DEF A Translation { translation 0 4 0 } Cube { }\n"
+                       "DEF B Translation { translation 3 0 0 } Cube { }\n"
+                       "DEF C Translation { translation = Calculator { A = USE A.translation "
+                       "expression \"oA = A\" } . oA } Cube { }\n"
+                       "ROUTE A.translation TO B.translation\nROUTE B.translation TO A.translation }\n"},
+        LoopForm{"LoopOfIndices",
+                 kIv + "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 5 5 0 ] }\n"
+                       "DEF F IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } "
+                       "DEF G IndexedFaceSet { coordIndex [ 0 1 3 -1 ] }\n"
+                       "ROUTE F.coordIndex TO G.coordIndex\nROUTE G.coordIndex TO F.coordIndex }\n"},
         LoopForm{"ConnectionThenRoute",
                  kIv + "Separator { DEF A Translation { translation 0 4 0 } Cube { }\n"
                        "Separator { DEF B Translation { translation 3 0 0 = USE A.translation } Cube { } }\n"
