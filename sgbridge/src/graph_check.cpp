@@ -13,11 +13,13 @@
 // and in connections too) and of what a reading keeper holds are settled
 // (engine_check.h), the graph refused or not: whatever Coin cannot
 // evaluate is made to evaluate to nothing, so that the graph can be freed,
-// and refuses the graph.  Last, a node field Coin's traversal takes for a
+// and refuses the graph.  Then a node field Coin's traversal takes for a
 // node of one type unchecked (sgbridge::nodeFieldType) must hold one:
 // the text check sees the fields a text gives, not those a prototype's
 // instance takes from its interface; and no node may hold values Coin's
-// traversal crashes on (a VertexProperty's texture units).
+// traversal crashes on (a VertexProperty's texture units).  Last, the
+// loops of fields only that the settling left are settled by Coin's own
+// traversal of the graph every check has passed (settleLeftLoops).
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/fields/SoMFNode.h>
