@@ -385,14 +385,17 @@ bool CoinReadKeeper::needsSettling(SoNode* root) const {
   return false;
 }
 
-std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused) {
+std::string CoinReadKeeper::settleGraph(SoNode* root, bool refused, bool* loopsLeft) {
+  if (loopsLeft) *loopsLeft = false;
   if (!needsSettling(root)) {
     settled_ = true;
     return {};
   }
-  std::string why = engineRefusal(sgbridge::settleEngines(root, held_, refused));
+  const EngineVerdict verdict =
+      sgbridge::settleEngines(root, held_, refused, loopsLeft ? Loops::ToTraversal : Loops::Walked);
+  if (loopsLeft) *loopsLeft = verdict.loopsLeft;
   settled_ = true;
-  return why;
+  return engineRefusal(verdict);
 }
 
 CoinReadKeeper* CoinReadKeeper::current() { return gCurrent; }

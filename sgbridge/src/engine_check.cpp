@@ -4,6 +4,7 @@
 // done once every step feeding it is done.
 #include "engine_check.h"
 
+#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/engines/SoEngine.h>
 #include <Inventor/engines/SoEngineOutput.h>
 #include <Inventor/engines/SoNodeEngine.h>
@@ -18,10 +19,26 @@
 #include <Inventor/lists/SoEngineOutputList.h>
 #include <Inventor/lists/SoFieldList.h>
 #include <Inventor/misc/SoChildList.h>
+#include <Inventor/nodes/SoCone.h>
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoCylinder.h>
+#include <Inventor/nodes/SoGeoCoordinate.h>
+#include <Inventor/nodes/SoGeoLocation.h>
+#include <Inventor/nodes/SoGeoSeparator.h>
 #include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoTexture2.h>
+#include <Inventor/nodes/SoTextureUnit.h>
 #include <Inventor/nodes/SoSwitch.h>
+#include <Inventor/VRMLnodes/SoVRMLBox.h>
+#include <Inventor/VRMLnodes/SoVRMLCone.h>
+#include <Inventor/VRMLnodes/SoVRMLCylinder.h>
+#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLSphere.h>
 #include <Inventor/VRMLnodes/SoVRMLSwitch.h>
 #include <Inventor/nodes/SoVertexAttribute.h>
+#include <Inventor/nodes/SoVertexProperty.h>
 #include <Inventor/SoPath.h>
 
 #include <algorithm>
@@ -30,6 +47,8 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "sgbridge/so_to_j3d_action.h"
 
 
 namespace sgbridge {
@@ -232,6 +251,7 @@ struct Frame {
   // head lies lower.
   size_t head;
   size_t waitingFrom;  // the loop steps waiting on this one start there
+  bool fedByLeft;      // a step feeding it (or its loop) was left to the traversal
 };
 
 // The padded table as Coin's types and names, made once: looking a name up
@@ -301,12 +321,21 @@ void dropNodeInputs(SoFieldContainer* engine) {
 
 class Settle {
  public:
-  explicit Settle(bool refused) : refused_(refused) {}
+  Settle(bool refused, Loops loops) : refused_(refused), leave_(loops == Loops::ToTraversal) {}
 
   EngineVerdict run(SoNode* root, const std::vector<SoBase*>& held) {
     std::vector<Step> starts;
     reachFrom(root, held, &starts);
     for (const Step& start : starts) walkFrom(start);
+    if (spoiled_) {
+      // Walked again, leaving nothing: the steps done stay done, and what
+      // was left is met in the order the first walk met it (no step done
+      // feeds on a step left).
+      leave_ = false;
+      for (const void* key : left_) done_.erase(key);
+      for (const Step& start : starts) walkFrom(start);
+    }
+    verdict_.loopsLeft = leave_ && leftAny_;
     return std::move(verdict_);
   }
 
@@ -393,6 +422,35 @@ class Settle {
       if (SoFieldContainer* engine = output->getFieldContainer()) out->push_back({nullptr, engine});
   }
 
+  // Whether Coin's traversal may be left to evaluate the step: a field
+  // holding plain values that nothing reads before the traversal.
+  static bool leavable(const Step& step) {
+    if (!step.field || holds(step.field->getTypeId()) != Holds::Nothing) return false;
+    const SoFieldContainer* container = step.field->getContainer();
+    return !container || !container->isOfType(SoVertexProperty::getClassTypeId());
+  }
+
+  // Leaves the step, and the steps of its loop from first on, unevaluated
+  // for Coin's traversal; spoils the walk where one of them is not
+  // leavable.
+  void leave(const Step& step, size_t first) {
+    for (size_t i = first; i < waiting_.size(); ++i)
+      if (!leavable(waiting_[i])) spoiled_ = true;
+    if (!leavable(step)) spoiled_ = true;
+    leftAny_ = true;
+    left_.insert(step.key());
+    for (size_t i = first; i < waiting_.size(); ++i) left_.insert(waiting_[i].key());
+  }
+
+  // Whether the loop whose head is the step and whose other steps wait
+  // from first on is made of connected fields only.
+  bool fieldsOnly(const Step& step, size_t first) const {
+    if (!step.field) return false;
+    for (size_t i = first; i < waiting_.size(); ++i)
+      if (!waiting_[i].field) return false;
+    return true;
+  }
+
   // A loop is evaluated as Coin evaluates it: from the step where Coin's
   // traversal enters it (the loop's head, the first of its steps the walk
   // meets, starts in the order Coin's traversal reads them), whose
@@ -410,14 +468,17 @@ class Settle {
       open_.emplace(step.key(), stack_.size());
       const size_t begin = feeders_.size();
       feeders(step, &feeders_);
-      stack_.push_back({step, begin, begin, feeders_.size(), stack_.size(), waiting_.size()});
+      stack_.push_back({step, begin, begin, feeders_.size(), stack_.size(), waiting_.size(), false});
     };
     open(start);
     while (!stack_.empty()) {
       Frame& top = stack_.back();
       if (top.next < top.end) {
         const Step feeder = feeders_[top.next++];
-        if (done_.count(feeder.key())) continue;
+        if (done_.count(feeder.key())) {
+          if (leftAny_ && left_.count(feeder.key())) top.fedByLeft = true;
+          continue;
+        }
         if (const auto at = open_.find(feeder.key()); at != open_.end()) {
           top.head = std::min(top.head, at->second);
           continue;
@@ -433,9 +494,16 @@ class Settle {
       if (frame.head < at) {
         waiting_.push_back(frame.step);
         stack_.back().head = std::min(stack_.back().head, frame.head);
+        stack_.back().fedByLeft |= frame.fedByLeft;
         continue;
       }
-      finish(frame.step);
+      const bool loop = waiting_.size() > frame.waitingFrom;
+      if (leave_ && (frame.fedByLeft || (loop && fieldsOnly(frame.step, frame.waitingFrom)))) {
+        leave(frame.step, frame.waitingFrom);
+        if (!stack_.empty()) stack_.back().fedByLeft = true;
+      } else {
+        finish(frame.step);
+      }
       done_.insert(frame.step.key());
       for (size_t i = frame.waitingFrom; i < waiting_.size(); ++i) done_.insert(waiting_[i].key());
       waiting_.resize(frame.waitingFrom);
@@ -468,13 +536,22 @@ class Settle {
       static_cast<SoNodeEngine*>(engine)->evaluateWrapper();
   }
 
+  // A field reads from the engine it is connected from last, and only
+  // where no field feeds it: a master field wins over every engine (an
+  // interpolator ROUTEd into a loop leaves the loop its own value).
   static bool feedsDirtyField(SoNodeEngine* engine) {
     SoEngineOutputList outputs;
     const int count = engine->getOutputs(outputs);
     for (int i = 0; i < count; ++i) {
       const SoEngineOutput& output = *outputs[i];
-      for (int k = 0; k < output.getNumConnections(); ++k)
-        if (output[k]->getDirty()) return true;
+      for (int k = 0; k < output.getNumConnections(); ++k) {
+        SoField* field = output[k];
+        SoField* master = nullptr;
+        SoEngineOutput* last = nullptr;
+        if (field->getDirty() && !field->getConnectedField(master) && field->getConnectedEngine(last) && last &&
+            last->getFieldContainer() == engine)
+          return true;
+      }
     }
     return false;
   }
@@ -496,7 +573,12 @@ class Settle {
   std::vector<Frame> stack_;
   std::vector<Step> feeders_;
   std::vector<Step> waiting_;
+  // The steps left to Coin's traversal, while leave_ holds.
+  std::unordered_set<const void*> left_;
   const bool refused_;
+  bool leave_;
+  bool leftAny_ = false;
+  bool spoiled_ = false;  // a step that could not be left was to be
   EngineVerdict verdict_;
 };
 
@@ -508,8 +590,53 @@ std::string engineRefusal(const EngineVerdict& verdict) {
   return {};
 }
 
-EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused) {
-  return Settle(refused).run(root, held);
+EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused, Loops loops) {
+  return Settle(refused, loops).run(root, held);
+}
+
+namespace {
+
+// Shapes Coin makes from a few numbers whatever they hold: their
+// primitives are made, so that Coin's code reads their fields.
+bool madeFromNumbers(SoType type) {
+  static const SoType kTypes[] = {SoCube::getClassTypeId(),      SoCone::getClassTypeId(),
+                                  SoCylinder::getClassTypeId(),  SoSphere::getClassTypeId(),
+                                  SoVRMLBox::getClassTypeId(),   SoVRMLCone::getClassTypeId(),
+                                  SoVRMLCylinder::getClassTypeId(), SoVRMLSphere::getClassTypeId()};
+  for (const SoType& made : kTypes)
+    if (type.isDerivedFrom(made)) return true;
+  return false;
+}
+
+// The nodes the settling traversal does not enter (settleLeftLoops).
+bool passedOver(SoType type) {
+  static const SoType kTypes[] = {SoTexture2::getClassTypeId(),   SoVRMLImageTexture::getClassTypeId(),
+                                  SoGeoLocation::getClassTypeId(), SoGeoSeparator::getClassTypeId(),
+                                  SoGeoCoordinate::getClassTypeId()};
+  for (const SoType& over : kTypes)
+    if (type.isDerivedFrom(over)) return true;
+  return type.isDerivedFrom(SoShape::getClassTypeId()) && !madeFromNumbers(type);
+}
+
+SoCallbackAction::Response enterOrPass(void*, SoCallbackAction*, const SoNode* node) {
+  if (byTypeKey<bool, passedOver>(node->getTypeId())) return SoCallbackAction::PRUNE;
+  if (node->isOfType(SoTextureUnit::getClassTypeId())) {
+    const int unit = static_cast<const SoTextureUnit*>(node)->unit.getValue();
+    if (unit < 0 || unit > SoToJ3DAction::kMaxTextureUnit) return SoCallbackAction::PRUNE;
+  }
+  return SoCallbackAction::CONTINUE;
+}
+
+void drawNothing(void*, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
+                 const SoPrimitiveVertex*) {}
+
+}  // namespace
+
+void settleLeftLoops(SoNode* root) {
+  SoCallbackAction action;
+  action.addPreCallback(SoNode::getClassTypeId(), enterOrPass, nullptr);
+  action.addTriangleCallback(SoShape::getClassTypeId(), drawNothing, nullptr);
+  action.apply(root);
 }
 
 }  // namespace sgbridge

@@ -40,6 +40,23 @@ struct EngineVerdict {
   // The first engine met that Coin cannot evaluate and its empty input
   // ("ComposeVec3f's input x"); empty when none.
   std::string emptyInput;
+  // Loops were left to Coin's traversal (Loops::ToTraversal).
+  bool loopsLeft = false;
+};
+
+// Who settles a loop made of connected fields only (ROUTEs and field
+// connections, no engine in it).
+enum class Loops {
+  // The walk, from the step it meets first.
+  Walked,
+  // Coin's own traversal (settleLeftLoops): which field of such a loop
+  // keeps its value depends on which field Coin's code asks for first,
+  // down to the order a node's own action reads its fields in.  The walk
+  // leaves the loop and the fields it feeds unevaluated, unless an engine,
+  // a field holding nodes, engines or paths, or a field the graph check
+  // reads before the traversal (a VertexProperty's) is among them: then
+  // it settles every loop itself.
+  ToTraversal,
 };
 
 // Walks the engines, and the fields connected from fields or engines, of the
@@ -55,7 +72,18 @@ struct EngineVerdict {
 // (refused: it may be too large to traverse), engines let go of the nodes
 // and paths they take before they are evaluated.  root may be null.  Never
 // recursive; throws std::bad_alloc.
-EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused);
+EngineVerdict settleEngines(SoNode* root, const std::vector<SoBase*>& held, bool refused,
+                            Loops loops = Loops::Walked);
+
+// Coin's callback traversal of the checked graph under root, drawing
+// nothing: every field Coin's own code reads on the way is evaluated as
+// Coin evaluates it, the loops settleEngines left among them too.  Shapes
+// whose primitives Coin makes from counts and indices, and the nodes the
+// conversion passes over (textures naming files, texture units no display
+// has, Geo nodes), are not entered: their values are checked at the
+// conversion.  Runs only on a graph checkGraph lets through, on the
+// scene's stack (a loop is followed as deep as it is long).
+void settleLeftLoops(SoNode* root);
 
 // Whether objects of the type are engines Coin evaluates (SoEngine's and
 // SoNodeEngine's types).

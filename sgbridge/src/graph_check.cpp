@@ -13,11 +13,13 @@
 // and in connections too) and of what a reading keeper holds are settled
 // (engine_check.h), the graph refused or not: whatever Coin cannot
 // evaluate is made to evaluate to nothing, so that the graph can be freed,
-// and refuses the graph.  Last, a node field Coin's traversal takes for a
+// and refuses the graph.  Then a node field Coin's traversal takes for a
 // node of one type unchecked (sgbridge::nodeFieldType) must hold one:
 // the text check sees the fields a text gives, not those a prototype's
 // instance takes from its interface; and no node may hold values Coin's
-// traversal crashes on (a VertexProperty's texture units).
+// traversal crashes on (a VertexProperty's texture units).  Last, the
+// loops of fields only that the settling left are settled by Coin's own
+// traversal of the graph every check has passed (settleLeftLoops).
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/fields/SoMFNode.h>
@@ -211,6 +213,19 @@ bool refuse(const char* reason) {
   return false;
 }
 
+// Settles the engines and connected fields of the graph and of what the
+// reading keeper holds (engine_check.h): engineRefusal's answer.
+// loopsLeft, when given, has loops of fields left to Coin's traversal of
+// a graph not refused, and says whether any was.
+std::string settle(SoNode* root, bool refused, bool* loopsLeft) {
+  if (sgbridge::CoinReadKeeper* keeper = sgbridge::CoinReadKeeper::current())
+    return keeper->settleGraph(root, refused, refused ? nullptr : loopsLeft);
+  const sgbridge::EngineVerdict verdict = sgbridge::settleEngines(
+      root, {}, refused, loopsLeft && !refused ? sgbridge::Loops::ToTraversal : sgbridge::Loops::Walked);
+  if (loopsLeft) *loopsLeft = verdict.loopsLeft;
+  return sgbridge::engineRefusal(verdict);
+}
+
 // Why the walk refused: which limit the graph passed.
 enum class Refusal { None, Cycle, Depth, Size, Engines, NodeType };
 
@@ -267,14 +282,19 @@ Refusal walk(SoNode* root, std::string* engines, std::string* cycle) {
     if (refusal == Refusal::None && info.expanded > SoToJ3DAction::kMaxTraversedNodes) refusal = Refusal::Size;
     stack.pop_back();
   }
-  const bool refused = refusal != Refusal::None;
-  if (sgbridge::CoinReadKeeper* keeper = sgbridge::CoinReadKeeper::current())
-    *engines = keeper->settleGraph(root, refused);
-  else
-    *engines = sgbridge::engineRefusal(sgbridge::settleEngines(root, {}, refused));
+  bool loopsLeft = false;
+  *engines = settle(root, refusal != Refusal::None, &loopsLeft);
   if (refusal == Refusal::None && !engines->empty()) refusal = Refusal::Engines;
   if (refusal == Refusal::None && values && !(*engines = nodeValuesRefusal(root, seen.size(), &looks)).empty())
     refusal = Refusal::NodeType;
+  if (loopsLeft) {
+    // Only now is the graph safe to traverse: its loops are settled by
+    // Coin's own code, in the order it reads their fields, and whatever
+    // it did not read is walked after.
+    if (refusal == Refusal::None) sgbridge::settleLeftLoops(root);
+    std::string rest = settle(root, refusal != Refusal::None, nullptr);
+    if (refusal == Refusal::None && !rest.empty()) *engines = std::move(rest), refusal = Refusal::Engines;
+  }
   return refusal;
 }
 

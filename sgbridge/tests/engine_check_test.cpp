@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <Inventor/SbBox3f.h>
+#include <Inventor/SbColor.h>
 #include <Inventor/SbMatrix.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/SoPrimitiveVertex.h>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -333,17 +335,19 @@ TEST(NodeEngines, AreEvaluatedOnlyWhereCoinReadsADirtyFieldTheyFeed) {
 }
 
 
-// What a traversal of a graph draws: its triangles and their box in the
-// scene's axes.
+// What a traversal of a graph draws: its triangles, their box in the
+// scene's axes, and the first one's diffuse colour.
 struct Drawn {
   int triangles = 0;
   float box[6] = {0, 0, 0, 0, 0, 0};
+  float colour[3] = {0, 0, 0};
 };
 
 Drawn drawnBy(SoNode* root) {
   struct Sink {
     int triangles = 0;
     SbBox3f box;
+    SbColor colour;
   } sink;
   SoCallbackAction action;
   action.addTriangleCallback(
@@ -351,7 +355,11 @@ Drawn drawnBy(SoNode* root) {
       [](void* data, SoCallbackAction* a, const SoPrimitiveVertex* v1, const SoPrimitiveVertex* v2,
          const SoPrimitiveVertex* v3) {
         auto* into = static_cast<Sink*>(data);
-        ++into->triangles;
+        if (into->triangles++ == 0) {
+          SbColor ambient, specular, emission;
+          float shininess = 0, transparency = 0;
+          a->getMaterial(ambient, into->colour, specular, emission, shininess, transparency, v1->getMaterialIndex());
+        }
         for (const SoPrimitiveVertex* v : {v1, v2, v3}) {
           SbVec3f point;
           a->getModelMatrix().multVecMatrix(v->getPoint(), point);
@@ -363,7 +371,10 @@ Drawn drawnBy(SoNode* root) {
   Drawn drawn;
   drawn.triangles = sink.triangles;
   if (sink.triangles > 0)
-    for (int i = 0; i < 3; ++i) drawn.box[i] = sink.box.getMin()[i], drawn.box[3 + i] = sink.box.getMax()[i];
+    for (int i = 0; i < 3; ++i) {
+      drawn.box[i] = sink.box.getMin()[i], drawn.box[3 + i] = sink.box.getMax()[i];
+      drawn.colour[i] = sink.colour[i];
+    }
   return drawn;
 }
 
@@ -436,6 +447,146 @@ const std::string kShuttle = kIv + "Separator { DEF S Shuttle { translation0 0 4
 
 class LoopForms : public EngineInputs, public ::testing::WithParamInterface<LoopForm> {};
 
+// A node whose fields of one type are ROUTEd round among themselves.
+struct OneNode {
+  const char* name;
+  bool vrml;
+  std::string node;  // "DEF N Cylinder { ... }", to be put into place by scene
+  std::vector<const char*> fields;
+  std::string (*scene)(const std::string& node);
+};
+
+std::string vrmlShape(const std::string& node) { return kVrml + "Shape { geometry " + node + " }\n"; }
+std::string vrmlChildren(const std::string& node) { return kVrml + node + "\n"; }
+std::string vrmlAppearance(const std::string& node) {
+  return kVrml + "Shape { appearance Appearance { material " + node + " } geometry Box { } }\n";
+}
+std::string ivBeforeCube(const std::string& node) { return kIv + "Separator { " + node + " Cube { } }\n"; }
+std::string ivAlone(const std::string& node) { return kIv + "Separator { " + node + " }\n"; }
+
+const OneNode kOneNodes[] = {
+    {"VrmlTransform", true, "DEF N Transform { translation 10 0 0 scale 2 3 4 center 0 3 0" + kBox + " }",
+     {"translation", "scale", "center"}, vrmlChildren},
+    {"VrmlTransformTurns", true,
+     "DEF N Transform { rotation 0 0 1 0.785 scaleOrientation 0 1 0 0.3 scale 4 1 1" + kBox + " }",
+     {"rotation", "scaleOrientation"}, vrmlChildren},
+    {"VrmlCylinder", true, "DEF N Cylinder { radius 0.5 height 3 }", {"radius", "height"}, vrmlShape},
+    {"VrmlCone", true, "DEF N Cone { bottomRadius 1 height 6 }", {"bottomRadius", "height"}, vrmlShape},
+    {"VrmlMaterial", true, "DEF N Material { diffuseColor 0.9 0.1 0.1 specularColor 0.2 0.7 0.2 "
+     "emissiveColor 0.1 0.1 0.6 }", {"diffuseColor", "specularColor", "emissiveColor"}, vrmlAppearance},
+    {"IvTransform", false, "DEF N Transform { translation 10 0 0 scaleFactor 2 3 4 center 0 3 0 }",
+     {"translation", "scaleFactor", "center"}, ivBeforeCube},
+    {"IvTransformTurns", false, "DEF N Transform { rotation 0 0 1 0.785 scaleOrientation 0 1 0 0.3 "
+     "scaleFactor 4 1 1 }", {"rotation", "scaleOrientation"}, ivBeforeCube},
+    {"IvCube", false, "DEF N Cube { width 1 height 4 depth 2 }", {"width", "height", "depth"}, ivAlone},
+    {"IvCylinder", false, "DEF N Cylinder { radius 0.5 height 3 }", {"radius", "height"}, ivAlone},
+    {"IvMaterial", false, "DEF N Material { ambientColor 0.1 0.2 0.3 diffuseColor 0.9 0.1 0.1 "
+     "emissiveColor 0.1 0.1 0.6 }", {"ambientColor", "diffuseColor", "emissiveColor"}, ivBeforeCube},
+};
+
+std::string routeWithin(bool vrml, const std::string& from, const std::string& to) {
+  return vrml ? "ROUTE N." + from + "_changed TO N.set_" + to + "\n" : "ROUTE N." + from + " TO N." + to + "\n";
+}
+
+// The node with each field given in feeds connected from the field named
+// ("translation 10 0 0 = USE N.scaleFactor").
+std::string connectedWithin(std::string node, const std::vector<std::pair<std::string, std::string>>& feeds) {
+  for (const auto& [field, from] : feeds) {
+    const size_t at = node.find(' ' + field + ' ');
+    const size_t end = node.find_first_of("}", at);
+    size_t value = at + field.size() + 2;
+    // The value runs to the next field name or the node's end.
+    size_t next = end;
+    for (size_t k = value; k < end; ++k)
+      if (std::isalpha(static_cast<unsigned char>(node[k]))) {
+        next = k - 1;
+        break;
+      }
+    node.insert(next, " = USE N." + from);
+  }
+  return node;
+}
+
+// Every pair of a node's fields ROUTEd to each other, in both orders, and
+// (Inventor) connected to each other; the fields of three ROUTEd round.
+std::vector<LoopForm> oneNodeLoops() {
+  std::vector<LoopForm> forms;
+  static std::vector<std::string> names;  // the rows' names live as long as the table
+  names.reserve(128);
+  const auto add = [&](std::string name, std::string text) {
+    names.push_back(std::move(name));
+    forms.push_back({names.back().c_str(), std::move(text)});
+  };
+  for (const OneNode& kind : kOneNodes) {
+    const auto& f = kind.fields;
+    for (size_t a = 0; a < f.size(); ++a)
+      for (size_t b = a + 1; b < f.size(); ++b) {
+        const std::string there = routeWithin(kind.vrml, f[a], f[b]), back = routeWithin(kind.vrml, f[b], f[a]);
+        const std::string pair = std::string(kind.name) + "_" + f[a] + "_" + f[b];
+        add(pair, kind.scene(kind.node) + there + back);
+        add(pair + "_RoutesReversed", kind.scene(kind.node) + back + there);
+        if (!kind.vrml) add(pair + "_Connected", kind.scene(connectedWithin(kind.node, {{f[a], f[b]}, {f[b], f[a]}})));
+      }
+    if (f.size() == 3) {
+      add(std::string(kind.name) + "_Round", kind.scene(kind.node) + routeWithin(kind.vrml, f[0], f[1]) +
+                                                 routeWithin(kind.vrml, f[1], f[2]) +
+                                                 routeWithin(kind.vrml, f[2], f[0]));
+      add(std::string(kind.name) + "_RoundBack", kind.scene(kind.node) + routeWithin(kind.vrml, f[0], f[2]) +
+                                                     routeWithin(kind.vrml, f[2], f[1]) +
+                                                     routeWithin(kind.vrml, f[1], f[0]));
+    }
+  }
+  return forms;
+}
+
+// An interpolator ROUTEd into one field of a loop between two nodes,
+// written before the loop's nodes and after them: Coin's field reads
+// from the field ROUTEd into it, never from the interpolator.
+struct IntoLoop {
+  const char* name;
+  std::string interpolator, nodes, into, loop;
+};
+
+const IntoLoop kIntoLoops[] = {
+    {"Position", "PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 8 0 0 ] }",
+     "DEF T Transform { translation 2 2 2" + kBox + " }\nDEF U Transform { translation 5 0 0 }\n",
+     "T.set_translation",
+     "ROUTE T.translation_changed TO U.set_translation\nROUTE U.translation_changed TO T.set_translation\n"},
+    {"Orientation", "OrientationInterpolator { key [ 0 1 ] keyValue [ 0 0 1 0.5, 0 0 1 1 ] }",
+     "DEF T Transform { children Shape { geometry Box { size 4 1 1 } } }\nDEF U Transform { rotation 0 1 0 0.3 }\n",
+     "T.set_rotation", "ROUTE T.rotation_changed TO U.set_rotation\nROUTE U.rotation_changed TO T.set_rotation\n"},
+    {"Scalar", "ScalarInterpolator { key [ 0 1 ] keyValue [ 0.2 0.9 ] }",
+     "DEF C Cylinder { radius 1 height 2 }\nDEF D Cylinder { radius 3 height 2 }\nShape { geometry USE C }\n",
+     "C.set_radius", "ROUTE C.radius TO D.radius\nROUTE D.radius TO C.radius\n"},
+    {"Coordinate", "CoordinateInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 1 0 0, 0 1 0, 0 0 0, 2 0 0, 0 2 0 ] }",
+     "DEF C Coordinate { point [ 0 0 0, 5 0 0, 0 5 0 ] }\nDEF D Coordinate { point [ 0 0 0, 3 0 0, 0 3 0 ] }\n"
+     "Shape { geometry IndexedFaceSet { coord USE C coordIndex [ 0 1 2 -1 ] } }\n",
+     "C.set_point", "ROUTE C.point_changed TO D.set_point\nROUTE D.point_changed TO C.set_point\n"},
+    {"Color", "ColorInterpolator { key [ 0 1 ] keyValue [ 0 1 0, 0 0 1 ] }",
+     "DEF M Material { diffuseColor 1 0 0 }\nDEF W Material { diffuseColor 0.5 0.5 0.5 }\n"
+     "Shape { appearance Appearance { material USE M } geometry Box { } }\n",
+     "M.set_diffuseColor",
+     "ROUTE M.diffuseColor_changed TO W.set_diffuseColor\nROUTE W.diffuseColor_changed TO M.set_diffuseColor\n"},
+    {"PositionIntoOneNode", "PositionInterpolator { key [ 0 1 ] keyValue [ 0 0 0, 8 0 0 ] }",
+     "DEF T Transform { translation 10 0 0 scale 2 3 4" + kBox + " }\n", "T.set_translation",
+     "ROUTE T.translation TO T.scale\nROUTE T.scale TO T.translation\n"},
+};
+
+std::vector<LoopForm> interpolatorsIntoLoops() {
+  std::vector<LoopForm> forms;
+  static std::vector<std::string> names;
+  names.reserve(32);
+  for (const IntoLoop& row : kIntoLoops) {
+    const std::string feed = "ROUTE I.value_changed TO " + row.into + "\n";
+    const std::string interpolator = "DEF I " + row.interpolator + "\n";
+    names.push_back(std::string(row.name) + "_Before");
+    forms.push_back({names.back().c_str(), kVrml + interpolator + row.nodes + feed + row.loop});
+    names.push_back(std::string(row.name) + "_After");
+    forms.push_back({names.back().c_str(), kVrml + row.nodes + interpolator + feed + row.loop});
+  }
+  return forms;
+}
+
 // Where Coin's traversal reads a loop first, the step that field reads
 // from keeps its value, and the whole loop takes it: the outer Transform
 // of a nested pair, whatever the order of the ROUTEs; the Shuttle's
@@ -449,6 +600,7 @@ TEST_P(LoopForms, DrawAsPlainCoinDraws) {
   const Drawn imported = importedDraws(text);
   EXPECT_EQ(imported.triangles, plain.triangles) << text;
   for (int i = 0; i < 6; ++i) EXPECT_NEAR(imported.box[i], plain.box[i], 1e-5) << "bound " << i << "\n" << text;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(imported.colour[i], plain.colour[i]) << "colour " << i << "\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -511,11 +663,33 @@ INSTANTIATE_TEST_SUITE_P(
                        "DEF T Translation { translation = Calculator { A = USE M.translation "
                        "expression \"oA = A + vec3f(1, 0, 0)\" } . oA } Cube { }\n"
                        "ROUTE T.translation TO M.translation }\n"},
+        // A loop whose field feeds an engine, and one Coin's traversal
+        // reads only where it makes a shape from indices: both walked.
+        LoopForm{"LoopFeedsACalculator",
+                 kIv + "Separator { DEF A Translation { translation 0 4 0 } Cube { }\n"
+                       "DEF B Translation { translation 3 0 0 } Cube { }\n"
+                       "DEF C Translation { translation = Calculator { A = USE A.translation "
+                       "expression \"oA = A\" } . oA } Cube { }\n"
+                       "ROUTE A.translation TO B.translation\nROUTE B.translation TO A.translation }\n"},
+        LoopForm{"LoopOfIndices",
+                 kIv + "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 5 5 0 ] }\n"
+                       "DEF F IndexedFaceSet { coordIndex [ 0 1 2 -1 ] } "
+                       "DEF G IndexedFaceSet { coordIndex [ 0 1 3 -1 ] }\n"
+                       "ROUTE F.coordIndex TO G.coordIndex\nROUTE G.coordIndex TO F.coordIndex }\n"},
         LoopForm{"ConnectionThenRoute",
                  kIv + "Separator { DEF A Translation { translation 0 4 0 } Cube { }\n"
                        "Separator { DEF B Translation { translation 3 0 0 = USE A.translation } Cube { } }\n"
                        "ROUTE B.translation TO A.translation }\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Which field of a loop inside one node keeps its value is the order the
+// node's own code reads its fields in (a Cylinder's height before its
+// radius): the import leaves that to Coin's code.
+INSTANTIATE_TEST_SUITE_P(OneNode, LoopForms, ::testing::ValuesIn(oneNodeLoops()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Interpolators, LoopForms, ::testing::ValuesIn(interpolatorsIntoLoops()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SelfFeed {
   const char* name;

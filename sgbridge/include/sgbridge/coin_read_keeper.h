@@ -80,9 +80,11 @@ class SGBRIDGE_API CoinReadKeeper {
   // settleEngines over the graph under root (may be null) and every object
   // held, for checkGraph: refused says the graph is refused (engines then
   // let go of their node inputs first).  Once it or settleEngines has
-  // answered, the destructor does not walk the engines again.  Throws
+  // answered, the destructor does not walk the engines again.  loopsLeft,
+  // when given, has the walk leave loops of fields to Coin's traversal
+  // (sgbridge::Loops::ToTraversal) and says whether it did.  Throws
   // std::bad_alloc.
-  std::string settleGraph(SoNode* root, bool refused);
+  std::string settleGraph(SoNode* root, bool refused, bool* loopsLeft = nullptr);
 
   // The objects held, in the order Coin made them.
   const std::vector<SoBase*>& held() const { return held_; }
