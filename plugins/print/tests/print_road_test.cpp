@@ -151,6 +151,14 @@ std::map<std::string, std::vector<std::pair<long, long>>> dxfLines(const std::st
   return layers;
 }
 
+// The current window's scene printed through the host by the 2D DXF
+// driver: its lines by layer.
+std::map<std::string, std::vector<std::pair<long, long>>> dxfPrint() {
+  TempDir dir;
+  EXPECT_TRUE(printThroughHost("dxf2x", dir.path("out.dxf")).alerts.empty());
+  return dxfLines(exporttest::readFile(dir.path("out.dxf")));
+}
+
 // A cube framed in the view, a cube behind the eye and a line from the
 // view's target far to the side: the second draws nothing, the third only
 // what the page shows of it.
@@ -170,9 +178,7 @@ TEST(PrintRoad, ShapesAreClippedToTheView) {
                                           view->target.y + far * float(view->rowRight[1]),
                                           view->target.z + far * float(view->rowRight[2])}};
   exporttest::addNamed(window.get(), Cree_forme_courbe(ends, 2, 1), "ray");
-  TempDir dir;
-  ASSERT_TRUE(printThroughHost("dxf2x", dir.path("out.dxf")).alerts.empty());
-  const auto layers = dxfLines(exporttest::readFile(dir.path("out.dxf")));
+  const auto layers = dxfPrint();
   EXPECT_EQ(layers.count("seen"), 1u);
   EXPECT_EQ(layers.count("behind"), 0u);
   ASSERT_EQ(layers.count("ray"), 1u);
@@ -209,9 +215,7 @@ TEST(PrintRoad, AParallelViewCutsALineWhereItPassesTheEye) {
   const POINT3D ahead[2] = {at(-0.2, -0.1, 0.1), at(0.2, 0.1, 0.5)};
   exporttest::addNamed(window.get(), Cree_forme_courbe(through, 2, 1), "through");
   exporttest::addNamed(window.get(), Cree_forme_courbe(ahead, 2, 1), "ahead");
-  TempDir dir;
-  ASSERT_TRUE(printThroughHost("dxf2x", dir.path("out.dxf")).alerts.empty());
-  const auto layers = dxfLines(exporttest::readFile(dir.path("out.dxf")));
+  const auto layers = dxfPrint();
   ASSERT_EQ(layers.count("through"), 1u);
   ASSERT_EQ(layers.count("ahead"), 1u);
   const auto& cut = layers.at("through");
@@ -244,16 +248,14 @@ TEST_P(EyeOnItsTarget, RenderAndPrintLookAUnitDownMinusZ) {
   const struct {
     const char* name;
     POINT3D corner;  // of the unit cube, from the eye
-  } cubes[] = {{"ahead", {-0.5f, -0.5f, -6}}, {"beside", {4, -0.5f, -0.5f}}, {"behind", {-0.5f, -0.5f, 5}}};
+  } cubes[] = {{"ahead", {-0.2f, -0.2f, -6}}, {"beside", {4, -0.5f, -0.5f}}, {"behind", {-0.5f, -0.5f, 5}}};
   for (const auto& c : cubes) {
     GEN3D* cube = testkit::unitCube();
     POINT3D at{eye.x + c.corner.x, eye.y + c.corner.y, eye.z + c.corner.z};
     Move_GEN3D(cube, &at);
     exporttest::addNamed(window.get(), cube, c.name);
   }
-  TempDir dir;
-  ASSERT_TRUE(printThroughHost("dxf2x", dir.path("out.dxf")).alerts.empty());
-  const auto layers = dxfLines(exporttest::readFile(dir.path("out.dxf")));
+  const auto layers = dxfPrint();
   EXPECT_EQ(layers.count("ahead"), 1u);
   EXPECT_EQ(layers.count("beside"), 0u);
   EXPECT_EQ(layers.count("behind"), 0u);
