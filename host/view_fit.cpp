@@ -1,5 +1,6 @@
 // A newly opened scene shown as a modeller shows it: the window's view
-// fitted to the scene's box through the host's lens.
+// fitted to the scene's box through the host's lens; and the depths a
+// picture of the view shows round that box.
 //
 // The view keeps its direction from the eye to the target.  The target moves
 // to the centre of the box of every curve and shape (lights and cameras are
