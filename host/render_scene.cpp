@@ -44,10 +44,6 @@ constexpr int kMeshFlags =
     kExportSmoothed | kExportCreaseAngle | kExportSplitNormals | kExportVertexNormals | kExportTriLarge | kExportTriWarped;
 constexpr int kBothSides = 0x3;  // render flags: back and front
 constexpr float kByteToUnit = 1.0f / 255;
-// Near and far planes around the scene's bounding sphere: the near plane
-// never closer than this part of the far distance.
-constexpr float kNearFraction = 1e-4f;
-constexpr float kDepthMargin = 1.01f;
 // The host's lights are points: one shadow ray each, a hard shadow.
 constexpr int kHardShadow = 0;
 constexpr float kFullShadow = 1;  // object shadow factors: cast and receive in full
@@ -272,26 +268,24 @@ bool addCamera(rt_context* c, const VIEW3D& view, const PictureSettings& setting
   const ViewTangents lens = lensTangents(settings.width, settings.height);
   const float fov = float(2 * std::atan(lens.down) * kDegreesPerRadian);
   float eye[3] = {view.eye.x, view.eye.y, view.eye.z};
-  // The camera takes only its direction from the target: a target nearer
-  // than a unit moves one unit along it, clear of the renderer's zero guard
-  // on lengths.
-  const double way[3] = {double(view.target.x) - eye[0], double(view.target.y) - eye[1], double(view.target.z) - eye[2]};
+  // The camera takes only its direction from the target, the way the
+  // host's projection takes (viewWay: an eye on its target looks a unit
+  // along -z): a target nearer than a unit moves one unit along it, clear
+  // of the renderer's zero guard on lengths.
+  double way[3];
+  viewWay(view, way);
   const double length = std::sqrt(way[0] * way[0] + way[1] * way[1] + way[2] * way[2]);
   float target[3] = {view.target.x, view.target.y, view.target.z};
-  if (length > 0 && length < 1)
+  if (length <= 1)
     for (int k = 0; k < 3; ++k) target[k] = float(eye[k] + way[k] / length);
   const POINT3D top = viewUp(view);
   float up[3] = {top.x, top.y, top.z};
   // Near and far around the visible scene's bounding sphere.
   rt_update_scene_bounds(c);
-  const float dx = c->scene_centre[0] - eye[0], dy = c->scene_centre[1] - eye[1], dz = c->scene_centre[2] - eye[2];
-  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-  const float radius = c->scene_diagonal > 0 ? c->scene_diagonal / 2 : 1;
-  const float far = (distance + radius) * kDepthMargin;
-  const float near = std::max(distance - radius * kDepthMargin, far * kNearFraction);
+  const ViewDepths depths = depthsAround(view, c->scene_centre, c->scene_diagonal > 0 ? c->scene_diagonal / 2 : 1);
   return rt_camera_interface(camera, RT_CAMERA_EYE, eye, RT_CAMERA_TARGET, target, RT_CAMERA_UP, up,
                              RT_CAMERA_FIELD_OF_VIEW, double(fov), RT_CAMERA_ASPECT, double(aspect), RT_CAMERA_NEAR,
-                             double(near), RT_CAMERA_FAR, double(far), RT_CAMERA_SIZE, settings.width,
+                             double(depths.near), RT_CAMERA_FAR, double(depths.far), RT_CAMERA_SIZE, settings.width,
                              settings.height, RT_CAMERA_SUBREGION, 0, 0, settings.width - 1, settings.height - 1,
                              RT_CAMERA_OVERSAMPLING, settings.oversample, RT_END) == 0 &&
          setProjection(camera, view, length, lens);

@@ -213,12 +213,6 @@ void cross3(const double a[3], const double b[3], double out[3]) {
   out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-// From the eye to the target; an eye on its target looks along -z.
-void viewWay(const VIEW3D& v, double d[3]) {
-  d[0] = double(v.target.x) - v.eye.x, d[1] = double(v.target.y) - v.eye.y, d[2] = double(v.target.z) - v.eye.z;
-  if (!(dot3(d, d) > 0)) d[2] = -1;
-}
-
 // The up the rows are built from.  The view's own, unless the view looks
 // along it (its sideways offsets under kHostEpsilon of the view's scale):
 // then the axis after the up's own (y after x, z after y, x after z),
@@ -265,19 +259,24 @@ void initView(VIEW3D* v) {
   setHiddenToWorld(v);
 }
 
+// The w of a parallel view the host draws: a constant, the near plane
+// standing at a depth (the kernel's near test reads the depth of such a
+// view).
+constexpr double kParallelW = 1;
+
 // A parallel view the host draws (drawParallelThroughHost): clip
 // coordinates (d.r, -(d.q), w) scaled so that x / w and y / w run over
-// [-1, 1] across the viewport, w a constant beyond the near distance, and
-// the depth d.f.  The view's width is its distance times the lens, at
-// whatever scale the scene has: no floor holds a view smaller than a unit
-// one (a scene a millionth of a unit across has a view that size).  An eye
-// on its target looks along a unit -z (viewWay) and sees as a unit away.
+// [-1, 1] across the viewport, w kParallelW, and the depth d.f.  The
+// view's width is its distance times the lens, at whatever scale the scene
+// has: no floor holds a view smaller than a unit one (a scene a millionth
+// of a unit across has a view that size).  An eye on its target looks
+// along a unit -z (viewWay) and sees as a unit away.
 POINT3D projectParallel(VIEW3D* v, const double d[3]) {
   double way[3];
   viewWay(*v, way);
   const double distance = std::sqrt(dot3(way, way));
   const ViewTangents lens = lensTangents(v->viewportWidth, v->viewportHeight);
-  const double w = std::max(1.0, 2 * v->nearDistance);
+  const double w = kParallelW;
   v->projX = w * dot3(d, v->rowRight) / (distance * lens.across);
   v->projY = -w * dot3(d, v->rowUp) / (distance * lens.down);
   v->projZ = dot3(d, v->rowForward);
@@ -413,6 +412,11 @@ PREFS gPrefs = makeDefaultPrefs();
 }  // namespace
 
 HOST_IMPORT* hostImport() { return &gImport; }
+
+void viewWay(const VIEW3D& v, double d[3]) {
+  d[0] = double(v.target.x) - v.eye.x, d[1] = double(v.target.y) - v.eye.y, d[2] = double(v.target.z) - v.eye.z;
+  if (!(dot3(d, d) > 0)) d[0] = d[1] = 0, d[2] = -1;
+}
 
 POINT3D viewUp(const VIEW3D& view) {
   double d[3], up[3];

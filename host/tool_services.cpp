@@ -478,7 +478,10 @@ constexpr int kNameLineHeight = 12;
 // The view drawn on the page: the viewport becomes the page (device
 // pixels), the view's angle, or a parallel view's height, spanning the
 // page's smaller side as it spans a picture's; a parallel view is drawn by
-// the host's projection along its own direction.
+// the host's projection along its own direction, its near plane the depth
+// `kyrel render` takes (sceneDepths; a perspective view keeps the window's
+// near distance, before its scene); the far plane lies past every curve
+// and shape, so nothing is cut there.
 void viewOnPage(VIEW3D* v, int width, int height) {
   drawParallelThroughHost(v);
   v->focal = focalFactorFor(width, height);
@@ -488,6 +491,7 @@ void viewOnPage(VIEW3D* v, int width, int height) {
   v->centreX = width / 2.0;
   v->centreY = height / 2.0;
   if (_KRUN_kyrglInitView) _KRUN_kyrglInitView(v);
+  if (ViewDepths depths; drawnParallelByHost(*v) && sceneDepths(gWindow, &depths)) v->nearDistance = depths.near;
 }
 
 void projectScene() {

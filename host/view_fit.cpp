@@ -1,5 +1,6 @@
 // A newly opened scene shown as a modeller shows it: the window's view
-// fitted to the scene's box through the host's lens.
+// fitted to the scene's box through the host's lens; and the depths a
+// picture of the view shows round that box.
 //
 // The view keeps its direction from the eye to the target.  The target moves
 // to the centre of the box of every curve and shape (lights and cameras are
@@ -44,6 +45,11 @@ constexpr double kFitShare = 0.9;
 constexpr double kNearShare = 0.05;
 // The near plane stays at least this factor in front of the nearest corner.
 constexpr double kNearRoom = 2;
+// The depths a picture shows reach this factor past the sphere around what
+// it draws, each way; the near plane stays at least this part of the far
+// distance in front of the eye.
+constexpr float kDepthMargin = 1.01f;
+constexpr float kNearFraction = 1e-4f;
 
 struct Extent {
   BOX box{1, -1, 1, -1, 1, -1};
@@ -190,6 +196,31 @@ bool fitViewToScene(WINDOW3D* window) {
   nearBefore(v, nearest, lens.across);
   // The objects' view classes and screen points follow the new view.
   for (int i = 0, n = arraySize(window->scene); i < n; ++i) Project_GEN3D(static_cast<GEN3D*>(window->scene[i]));
+  return true;
+}
+
+ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius) {
+  const float d[3] = {centre[0] - view.eye.x, centre[1] - view.eye.y, centre[2] - view.eye.z};
+  double way[3];
+  viewWay(view, way);
+  const double length = std::sqrt(dot(way, way));
+  const float depth = float((d[0] * way[0] + d[1] * way[1] + d[2] * way[2]) / length);
+  // Every point of the sphere lies within its radius of the centre's depth,
+  // and no farther than its radius past the centre's distance.
+  const float far = (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + radius) * kDepthMargin;
+  return {std::max(depth - radius * kDepthMargin, far * kNearFraction), far};
+}
+
+bool sceneDepths(const WINDOW3D* window, ViewDepths* depths) {
+  if (!window || window->viewDepth < 1) return false;
+  const Extent extent = sceneExtent(window);
+  if (!extent.any) return false;
+  const VIEW3D& v = window->views[window->viewDepth - 1];
+  const BOX& b = extent.box;
+  const float size[3] = {b.xmax - b.xmin, b.ymax - b.ymin, b.zmax - b.zmin};
+  const float centre[3] = {(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2, (b.zmin + b.zmax) / 2};
+  const float diagonal = std::sqrt(size[0] * size[0] + size[1] * size[1] + size[2] * size[2]);
+  *depths = depthsAround(v, centre, diagonal > 0 ? diagonal / 2 : 1);
   return true;
 }
 

@@ -6,7 +6,8 @@
 // driver, whose page is the window's 800 x 600 view, and the 2D DXF driver
 // on the host's page, read back by ezdxf); a parallel camera printed at
 // every such scale by the BMP, HP-GL and printer (PostScript) drivers.
-// Every marker the picture shows lies where Coin's camera puts it.
+// Every marker the picture shows lies where Coin's camera puts it.  What
+// lies behind the eye is drawn by none of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -362,6 +364,105 @@ TEST_P(ParallelPrint, ShowsEachMarkerWhereCoinsCameraPutsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ParallelPrint, ::testing::ValuesIn(kParallelScales),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Behind the eye and far ahead ----------------------------------------------------
+
+// A camera at the origin looking down -z among three cubes of the markers'
+// colours: one just ahead, one behind the eye and one far ahead, past the
+// far distance a row's camera gives (Coin's viewers set their clipping
+// planes round the whole scene, as the render does, never reaching behind
+// the eye).  Perspective and parallel, and an eye on its focal point.
+struct DepthRow {
+  const char* name;
+  const char* camera;
+};
+
+const DepthRow kDepthRows[] = {
+    {"perspective", "PerspectiveCamera { nearDistance 1 farDistance 10 }"},
+    {"parallel", "OrthographicCamera { height 12 nearDistance 1 farDistance 10 }"},
+    {"parallel_near_distance_negative", "OrthographicCamera { height 12 nearDistance -10 farDistance 10 }"},
+    {"perspective_eye_on_focal_point", "PerspectiveCamera { focalDistance 0 }"},
+    {"parallel_eye_on_focal_point", "OrthographicCamera { height 12 focalDistance 0 }"},
+};
+
+struct DepthCube {
+  size_t marker;  // of kMarkers, for its colour
+  Vec at;
+  double side;
+  bool shown;
+};
+// Apart across every picture and page, each whole in view.
+const DepthCube kDepthCubes[] = {{0, {-0.6, 0, -5}, 1, true}, {3, {0, 0, 4.5}, 1, false}, {4, {3, 0, -60}, 3, true}};
+
+std::string depthScene(const DepthRow& row) {
+  std::ostringstream text;
+  text << "#Inventor V2.1 ascii\nSeparator {\n" << row.camera << "\n";
+  for (const DepthCube& c : kDepthCubes) {
+    const std::array<int, 3>& rgb = kMarkers[c.marker].rgb;
+    text << "Separator { Translation { translation " << c.at[0] << " " << c.at[1] << " " << c.at[2]
+         << " } Material { diffuseColor " << rgb[0] << " " << rgb[1] << " " << rgb[2] << " } Cube { width " << c.side
+         << " height " << c.side << " depth " << c.side << " } }\n";
+  }
+  return text.str() + "}\n";
+}
+
+// The markers a picture shows (any pixel of their colour).
+std::set<size_t> markersShown(const Picture& p) {
+  std::set<size_t> shown;
+  const std::vector<Middle> middles = markerMiddles(p);
+  for (size_t m = 0; m < middles.size(); ++m)
+    if (middles[m].count) shown.insert(m);
+  return shown;
+}
+
+// The markers a PostScript print inks: the colours its lines are stroked
+// in (the document's name is set in black, which no marker has).
+std::set<size_t> markersInked(const std::string& text) {
+  static const std::regex kColour(R"(([\d.]+) ([\d.]+) ([\d.]+) setrgbcolor)");
+  std::set<size_t> inked;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kColour); it != std::sregex_iterator(); ++it) {
+    const std::array<int, 3> rgb{int(std::stod((*it)[1])), int(std::stod((*it)[2])), int(std::stod((*it)[3]))};
+    for (size_t m = 0; m < std::size(kMarkers); ++m)
+      if (kMarkers[m].rgb == rgb) inked.insert(m);
+  }
+  return inked;
+}
+
+class BehindTheEye : public ::testing::TestWithParam<DepthRow> {};
+
+// `kyrel render` and every print road (BMP, printer PostScript, HP-GL, 2D
+// DXF) draw the cubes before the eye, the far one too, and not the one
+// behind it.
+TEST_P(BehindTheEye, RenderAndPrintDrawOnlyWhatLiesBeforeTheEye) {
+  const DepthRow& row = GetParam();
+  std::set<size_t> expected;
+  for (const DepthCube& c : kDepthCubes)
+    if (c.shown) expected.insert(c.marker);
+  exporttest::TempDir dir;
+  std::ofstream(dir.path("scene.iv")) << depthScene(row);
+  const std::string keep = std::string("kyrel_depth_") + row.name;
+  const Picture rendered = drawn(dir, "render --quiet --size 160x120 {dir}scene.iv {dir}render.bmp", "render.bmp",
+                                 kLandscape, keep + ".bmp");
+  EXPECT_EQ(markersShown(rendered), expected) << "render";
+  const Picture printed = drawn(dir, "print --quiet {dir}scene.iv {dir}print.bmp", "print.bmp", kPage,
+                                keep + "_print.bmp");
+  EXPECT_EQ(markersShown(printed), expected) << "print .bmp";
+  const exporttest::KyrelRun ps =
+      exporttest::kyrelCommand(dir, "print --quiet --driver prdrv {dir}scene.iv {dir}print.ps");
+  ASSERT_EQ(ps.status, 0) << ps.err;
+  EXPECT_EQ(markersInked(exporttest::readFile(dir.path("print.ps"))), expected) << "print .ps";
+  // The line drivers carry no colour: each cube is one drawing of its own.
+  const exporttest::KyrelRun hpgl = exporttest::kyrelCommand(dir, "print --quiet {dir}scene.iv {dir}print.hpl");
+  ASSERT_EQ(hpgl.status, 0) << hpgl.err;
+  EXPECT_EQ(drawingMiddles(printedLines(exporttest::readFile(dir.path("print.hpl")), true)).size(), expected.size())
+      << "print .hpl";
+  const exporttest::KyrelRun dxf = exporttest::kyrelCommand(dir, "print --quiet {dir}scene.iv {dir}print.dxf");
+  ASSERT_EQ(dxf.status, 0) << dxf.err;
+  EXPECT_EQ(printedBoxes(dir.path("print.dxf")).size(), expected.size()) << "print .dxf";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, BehindTheEye, ::testing::ValuesIn(kDepthRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace cameraview

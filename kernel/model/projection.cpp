@@ -63,6 +63,14 @@ float& coord(POINT3D& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : 
 
 bool isPerspective(const VIEW3D* v) { return v->perspective != 0; }
 
+// A view the host draws in parallel (parallelByHost on the host's road)
+// keeps w a constant, so that x / w and y / w are the parallel view's own:
+// its near plane stands at a depth (projZ) instead of a w.
+bool nearByDepth(const VIEW3D* v) { return isPerspective(v) && v->parallelByHost && gHostMode; }
+
+// The last projected point's coordinate the near plane bounds.
+double nearCoordinate(const VIEW3D* v) { return nearByDepth(v) ? v->projZ : v->projW; }
+
 // ---- Projection of one point -----------------------------------------------------------
 
 void projectParallel(VIEW3D* v, const POINT3D& p, POINT3D* out) {
@@ -107,7 +115,7 @@ void projectWorld(VIEW3D* v, const POINT3D& p, POINT3D* out) {
 uint8_t clipCode(const VIEW3D* v) {
   const double w = v->projW;
   uint8_t code = 0;
-  if (w < v->nearDistance) code = kClipNear;
+  if (nearCoordinate(v) < v->nearDistance) code = kClipNear;
   if (v->projX > w) code = kClipRight;
   if (-w > v->projX) code = kClipLeft;
   if (v->projY > w) code = kClipBelow;
@@ -158,7 +166,7 @@ uint32_t visibilityClass(VIEW3D* v, REP3D* obj) {
     projectRecord(v, &r, samples[i]);
     if (isPerspective(v)) {
       const double w = v->projW;
-      if (w < v->nearDistance) ++counts[0];
+      if (nearCoordinate(v) < v->nearDistance) ++counts[0];
       if (v->projX > w) ++counts[1];
       if (-w > v->projX) ++counts[2];
       if (v->projY > w) ++counts[3];
@@ -296,18 +304,20 @@ void moveOntoPlane(VIEW3D* v, Homogeneous& pi, const Homogeneous& pj, bool xAxis
 }
 
 // Clips point i against the near plane and the four side planes; false
-// when the whole segment lies beyond one of them.
+// when the whole segment lies beyond one of them.  The point moved onto the
+// near plane takes the depth and w of its place on the segment.
 bool clipPerspectivePoint(VIEW3D* v, Homogeneous& pi, const Homogeneous& pj, bool* moved) {
   const double n = v->nearDistance;
-  if (pi.w < n) {
-    if (pj.w < n) return false;
-    const double t = (pj.w - n) / (pj.w - pi.w);
-    v->clipX = pj.x - (pj.x - pi.x) * t;
-    v->clipY = pj.y - (pj.y - pi.y) * t;
-    v->clipW = n;
-    pi.x = v->clipX;
-    pi.y = v->clipY;
-    pi.w = n;
+  const bool byDepth = nearByDepth(v);
+  const auto bounded = [byDepth](const Homogeneous& h) { return byDepth ? h.z : h.w; };
+  if (bounded(pi) < n) {
+    if (bounded(pj) < n) return false;
+    const double t = (bounded(pj) - n) / (bounded(pj) - bounded(pi));
+    const auto along = [t](double i, double j) { return j - (j - i) * t; };
+    v->clipX = along(pi.x, pj.x);
+    v->clipY = along(pi.y, pj.y);
+    v->clipW = byDepth ? along(pi.w, pj.w) : n;
+    pi = Homogeneous{v->clipX, v->clipY, v->clipW, byDepth ? n : along(pi.z, pj.z)};
     *moved = true;
   }
   struct Side {
@@ -326,8 +336,9 @@ bool clipPerspectivePoint(VIEW3D* v, Homogeneous& pi, const Homogeneous& pj, boo
 }
 
 void rewriteClipped(const VIEW3D* v, PROJ_POINT* r, const Homogeneous& h) {
-  // w stays at least nearDistance through the clipping; the floor only
-  // keeps a host's zero near distance from dividing by zero.
+  // w stays at least nearDistance through the clipping (a view the host
+  // draws in parallel keeps its constant w); the floor only keeps a host's
+  // zero near distance from dividing by zero.
   const double w = std::fabs(h.w) < kEpsilon ? kEpsilon : h.w;
   if (gHostMode) {
     r->x = truncInt((h.x / w / 2 + 0.5) * v->viewportWidth + v->viewportLeft);
@@ -607,7 +618,7 @@ uint8_t Is_point_visible(const POINT3D* p) {
   projectRecord(v, &r, *p);
   if (isPerspective(v)) {
     const double w = v->projW;
-    return w >= v->nearDistance && v->projX <= w && v->projX >= -w && v->projY <= w && v->projY >= -w;
+    return nearCoordinate(v) >= v->nearDistance && v->projX <= w && v->projX >= -w && v->projY <= w && v->projY >= -w;
   }
   return r.x >= 0 && r.x <= truncInt(v->viewportRight) && r.y >= 0 && r.y <= truncInt(v->viewportBottom);
 }

@@ -143,6 +143,26 @@ double focalFactorFor(double width, double height);
 // puts the view back whole afterwards.
 void drawParallelThroughHost(VIEW3D* view);
 bool drawnParallelByHost(const VIEW3D& view);
+// The way a view looks as the host's projection, its print page and
+// `kyrel render` take it: from the eye to the target, or, for an eye on
+// its target, a unit along -z.
+void viewWay(const VIEW3D& view, double way[3]);
+// The depths from a view's eye, along its way (viewWay), that a picture of
+// the view shows, around a sphere holding what is drawn: the far plane a
+// margin beyond the sphere, the near plane a margin before it, never nearer
+// than a small share of the far distance (an eye inside the sphere, or a
+// sphere reaching behind it): what lies behind the eye or on its plane is
+// never drawn, in a perspective or a parallel view alike.
+struct ViewDepths {
+  float near, far;
+};
+ViewDepths depthsAround(const VIEW3D& view, const float centre[3], float radius);
+// The depths of the window's current view around the box of the scene's
+// curves and shapes (groups opened), as depthsAround gives them for the
+// box's centre and half its diagonal (a unit for a box without extent);
+// false, nothing set, for a window without a view or a scene without a
+// curve or shape.
+bool sceneDepths(const WINDOW3D* window, ViewDepths* depths);
 // Turns the window's current view into the frame of the files the import
 // tool reads, before it reads one: the view a new window has (its eye above
 // and in front of the target, +Y on top) stands as it would in a file of

@@ -15,7 +15,9 @@
 //   left as it was).
 // Clip codes: 0 inside, 5 nearer than nearDistance, 1 x > w, 2 x < -w,
 // 3 y > w, 4 y < -w; the tests run in that order and the last true one
-// wins.
+// wins.  A view the host draws in parallel (parallelByHost, in the host
+// projection mode) has a constant w: its near test, its visibility class
+// and its segment clipping bound the depth (projZ) by nearDistance.
 //
 // Every function needs a window with a current view.  Results held by the
 // module (the clipped pair, the last projection values of the view) are

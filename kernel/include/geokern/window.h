@@ -107,6 +107,8 @@ struct VIEW3D {
   double rowUp[3];       // rowForward x rowRight (down the screen when upright)
   double rowForward[3];  // unit vector from eye to target
   uint8_t hostArea1[24];
+  // The near plane: a w of the perspective road's clip coordinates, or the
+  // depth from the eye of a view the host draws in parallel.
   double nearDistance;
   double clipX, clipY, clipW;
   double projX, projY, projZ, projW;

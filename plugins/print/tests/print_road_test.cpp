@@ -15,6 +15,9 @@
 #include "geokern/window.h"
 #include "epsdrv/eps_writer.h"
 #include "kyrelhost/host.h"
+#include "kyrelhost/render.h"
+#include "kyrelrender/camera.h"
+#include "kyrelrender/context.h"
 #include "print/common/print_driver.h"
 #include "print_fixture.h"
 #include "shapes.h"
@@ -148,6 +151,14 @@ std::map<std::string, std::vector<std::pair<long, long>>> dxfLines(const std::st
   return layers;
 }
 
+// The current window's scene printed through the host by the 2D DXF
+// driver: its lines by layer.
+std::map<std::string, std::vector<std::pair<long, long>>> dxfPrint() {
+  TempDir dir;
+  EXPECT_TRUE(printThroughHost("dxf2x", dir.path("out.dxf")).alerts.empty());
+  return dxfLines(exporttest::readFile(dir.path("out.dxf")));
+}
+
 // A cube framed in the view, a cube behind the eye and a line from the
 // view's target far to the side: the second draws nothing, the third only
 // what the page shows of it.
@@ -167,9 +178,7 @@ TEST(PrintRoad, ShapesAreClippedToTheView) {
                                           view->target.y + far * float(view->rowRight[1]),
                                           view->target.z + far * float(view->rowRight[2])}};
   exporttest::addNamed(window.get(), Cree_forme_courbe(ends, 2, 1), "ray");
-  TempDir dir;
-  ASSERT_TRUE(printThroughHost("dxf2x", dir.path("out.dxf")).alerts.empty());
-  const auto layers = dxfLines(exporttest::readFile(dir.path("out.dxf")));
+  const auto layers = dxfPrint();
   EXPECT_EQ(layers.count("seen"), 1u);
   EXPECT_EQ(layers.count("behind"), 0u);
   ASSERT_EQ(layers.count("ray"), 1u);
@@ -181,6 +190,95 @@ TEST(PrintRoad, ShapesAreClippedToTheView) {
     EXPECT_GE(-y, 0);
   }
 }
+
+// A parallel view shows a point where it shows any other point of its
+// sight line, so a line reaching from behind the eye to before it is
+// printed from where it passes the eye (the near plane, a ten-thousandth
+// of the scene's depth before it) to its far end: from the middle of the
+// same line drawn wholly before the eye.
+TEST(PrintRoad, AParallelViewCutsALineWhereItPassesTheEye) {
+  testkit::WindowScope window;
+  VIEW3D* view = GET_VIEW();
+  view->perspective = 0;
+  Init_view(view);
+  const double reach = std::hypot(view->target.x - view->eye.x, view->target.y - view->eye.y,
+                                  view->target.z - view->eye.z);
+  // The eye offset across and along the view, in shares of its distance.
+  const auto at = [&](double right, double up, double ahead) {
+    double p[3];
+    const double eye[3] = {view->eye.x, view->eye.y, view->eye.z};
+    for (int k = 0; k < 3; ++k)
+      p[k] = eye[k] + reach * (right * view->rowRight[k] - up * view->rowUp[k] + ahead * view->rowForward[k]);
+    return POINT3D{float(p[0]), float(p[1]), float(p[2])};
+  };
+  const POINT3D through[2] = {at(-0.2, -0.1, -0.5), at(0.2, 0.1, 0.5)};
+  const POINT3D ahead[2] = {at(-0.2, -0.1, 0.1), at(0.2, 0.1, 0.5)};
+  exporttest::addNamed(window.get(), Cree_forme_courbe(through, 2, 1), "through");
+  exporttest::addNamed(window.get(), Cree_forme_courbe(ahead, 2, 1), "ahead");
+  const auto layers = dxfPrint();
+  ASSERT_EQ(layers.count("through"), 1u);
+  ASSERT_EQ(layers.count("ahead"), 1u);
+  const auto& cut = layers.at("through");
+  const auto& whole = layers.at("ahead");
+  ASSERT_EQ(cut.size(), 2u);
+  ASSERT_EQ(whole.size(), 2u);
+  // Whole device points: a pixel apart at most.
+  EXPECT_NEAR(cut[0].first, (whole[0].first + whole[1].first) / 2.0, 1);
+  EXPECT_NEAR(cut[0].second, (whole[0].second + whole[1].second) / 2.0, 1);
+  EXPECT_NEAR(cut[1].first, whole[1].first, 1);
+  EXPECT_NEAR(cut[1].second, whole[1].second, 1);
+}
+
+// A view whose eye lies on its target (its focal point at no distance)
+// looks a unit along -z, as the host's projection takes it, on the print
+// road and in the render alike, perspective or parallel: the cube down -z
+// from the eye is printed, the cubes beside and behind the eye are not, and
+// the render's camera looks down -z from the eye through finite depths
+// before it.
+class EyeOnItsTarget : public ::testing::TestWithParam<bool> {};
+
+TEST_P(EyeOnItsTarget, RenderAndPrintLookAUnitDownMinusZ) {
+  const bool parallel = GetParam();
+  testkit::WindowScope window;
+  VIEW3D* view = GET_VIEW();
+  view->target = view->eye;
+  view->perspective = parallel ? 0 : 1;
+  Init_view(view);
+  const POINT3D eye = view->eye;
+  const struct {
+    const char* name;
+    POINT3D corner;  // of the unit cube, from the eye
+  } cubes[] = {{"ahead", {-0.2f, -0.2f, -6}}, {"beside", {4, -0.5f, -0.5f}}, {"behind", {-0.5f, -0.5f, 5}}};
+  for (const auto& c : cubes) {
+    GEN3D* cube = testkit::unitCube();
+    POINT3D at{eye.x + c.corner.x, eye.y + c.corner.y, eye.z + c.corner.z};
+    Move_GEN3D(cube, &at);
+    exporttest::addNamed(window.get(), cube, c.name);
+  }
+  const auto layers = dxfPrint();
+  EXPECT_EQ(layers.count("ahead"), 1u);
+  EXPECT_EQ(layers.count("beside"), 0u);
+  EXPECT_EQ(layers.count("behind"), 0u);
+
+  std::string why;
+  ASSERT_TRUE(kyrelhost::fillRenderScene(window.get(), {160, 120, 1}, &why)) << why;
+  const rt_camera* camera = window->renderContext->camera;
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->projection == RT_PARALLEL, parallel);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(camera->target[k] - camera->eye[k], k == 2 ? -1 : 0) << k;
+  EXPECT_GT(camera->near_distance, 0);
+  EXPECT_LT(camera->near_distance, 5) << "before the cube ahead";
+  EXPECT_GT(camera->far_distance, 7) << "past it";
+  EXPECT_TRUE(std::isfinite(camera->far_distance));
+  if (parallel) {
+    const double across = camera->window_right - camera->window_left;
+    EXPECT_GT(across, 0);
+    EXPECT_TRUE(std::isfinite(across));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, EyeOnItsTarget, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "parallel" : "perspective"; });
 
 // ---- Painter's order and shades --------------------------------------------------
 
