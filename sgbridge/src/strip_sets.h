@@ -8,6 +8,7 @@
 // numbers, that Coin's generation gives it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -15,9 +15,8 @@
 #include "geokern/memory.h"
 #include "import_fixture.h"
 
+namespace sgtest::short_strips {
 namespace {
-
-using namespace sgtest;
 
 const std::string kIv = "#Inventor V2.1 ascii\n";
 
@@ -187,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(Bindings, ShortStripColours, ::testing::ValuesIn(kStrip
 
 // A set used twice is noted once, and past a few short strips the note
 // counts the rest.
-TEST_F(ImportTest, ShortStripsNotedOncePerSetAndCountedPastAFew) {
+class ShortStripNotes : public ImportTest {};
+
+TEST_F(ShortStripNotes, OncePerSetAndCountedPastAFew) {
   errSetStrError("");
   ASSERT_TRUE(importText(kIv + "Separator { Coordinate3 { point [" + join(kStray) + ", " + join(kSquare) + ", " +
                          kStray[0] + "] } DEF Strips TriangleStripSet { numVertices [1, 4, 0, 0, 0, 0, 0, 0, 0, 0, 2] }"
@@ -202,3 +203,4 @@ TEST_F(ImportTest, ShortStripsNotedOncePerSetAndCountedPastAFew) {
 }
 
 }  // namespace
+}  // namespace sgtest::short_strips
