@@ -93,8 +93,10 @@ StripRuns NonIndexedStripRuns(const int32_t* counts, int numCounts, int64_t star
   }
   for (const StripRun& run : s.runs)
     if (run.count < kFewestVertices) s.coinCanGenerate = false;
-  // Coin passes over a lone 0 itself, but not a lone -1 with nothing left.
-  if (lone && s.runs[0].count == 0) {
+  // A lone -1 is the field's default: with fewer than three coordinates
+  // left it holds no strip.  Coin passes over a lone 0 itself, but not
+  // such a -1.
+  if (lone && (s.runs[0].count == 0 || counts[0] == -1) && s.runs[0].count < kFewestVertices) {
     s.runs.clear();
     s.coinCanGenerate = counts[0] == 0;
   }

@@ -42,8 +42,9 @@ struct StripRuns {
 
 // A non-indexed set (numVertices counts from startIndex on, coords
 // coordinates): a count of -1 takes the rest of the coordinates.  A lone
-// count of 0, or a lone -1 with no coordinates left, is a set without
-// strips (Coin's generation takes the first, not the second).
+// count of 0, or a lone -1 (the field's default) with fewer than three
+// coordinates left, is a set without strips (Coin's generation takes the
+// first, not the second).
 StripRuns NonIndexedStripRuns(const int32_t* counts, int numCounts, int64_t start, int64_t coords);
 
 // An indexed set: runs of its coordinate index list up to each -1, entries
