@@ -185,8 +185,17 @@ const StripColourRow kStripColourRows[] = {
 INSTANTIATE_TEST_SUITE_P(Bindings, ShortStripColours, ::testing::ValuesIn(kStripColourRows), RowName());
 
 // A set used twice is noted once, and past a few short strips the note
-// counts the rest.
+// counts the rest; sets left as the fields' defaults (a lone -1 count, one
+// index) with too few coordinates hold no strip to name.
 class ShortStripNotes : public ImportTest {};
+
+TEST_F(ShortStripNotes, NoneForDefaultSets) {
+  errSetStrError("");
+  ASSERT_TRUE(importText(kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0] } TriangleStripSet { }"
+                               " IndexedTriangleStripSet { } }"));
+  EXPECT_TRUE(scene().empty());
+  EXPECT_STREQ(errGetLongError(), "");
+}
 
 TEST_F(ShortStripNotes, OncePerSetAndCountedPastAFew) {
   errSetStrError("");
