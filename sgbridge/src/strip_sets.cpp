@@ -37,8 +37,8 @@ bool indexedBinding(int binding) {
          binding == SoMaterialBinding::PER_VERTEX_INDEXED;
 }
 
-// A strip's first corner material number under each binding, and what the
-// strip takes past it.
+// The material number of a strip's corner j under each binding, from the
+// numbers the strips before it took.
 struct Numbering {
   Per per = Per::kOverall;
   int64_t strip = 0, triangle = 0, vertex = 0;
