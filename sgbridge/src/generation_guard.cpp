@@ -5,14 +5,17 @@
 // there are coordinates; a VRML 2.0 kind bound per polyline or face (its
 // perVertex field FALSE) needs one value per polyline or face.  Non-indexed
 // strip sets and quad meshes: their vertices, from startIndex on, must be
-// there, and so must per-vertex normals; no strip may hold fewer than
-// three vertices, on which the library's generation never ends.  An Image
-// given a width or a height (its picture's own too) that the library takes
-// for a size above zero: the library scales the picture through the
-// graphics library, which needs a drawing context the conversion does not
-// have.  A vertex shape whose vertexProperty holds a node of another type:
-// the library runs that node's own action in the shape's state and takes
-// it for a VertexProperty, unchecked, where it measures the shape.
+// there, and so must per-vertex normals.  No triangle strip, indexed or
+// not, may hold fewer than three vertices, and a -1 count (the rest) must
+// stand alone (strip_sets.h): the library's generation of a non-indexed
+// one never ends, allocating until memory runs out, and of an indexed one
+// reads before the coordinates.  An Image given a width or a height (its
+// picture's own too) that the library takes for a size above zero: the
+// library scales the picture through the graphics library, which needs a
+// drawing context the conversion does not have.  A vertex shape whose
+// vertexProperty holds a node of another type: the library runs that
+// node's own action in the shape's state and takes it for a
+// VertexProperty, unchecked, where it measures the shape.
 #include "generation_guard.h"
 
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
@@ -26,12 +29,15 @@
 #include <Inventor/elements/SoLazyElement.h>
 #include <Inventor/nodes/SoImage.h>
 #include <Inventor/nodes/SoIndexedShape.h>
+#include <Inventor/nodes/SoIndexedTriangleStripSet.h>
 #include <Inventor/nodes/SoQuadMesh.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 #include <Inventor/nodes/SoVertexShape.h>
 
 #include <cstdint>
+
+#include "strip_sets.h"
 
 namespace {
 
@@ -164,6 +170,9 @@ bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
   if (node->isOfType(SoIndexedShape::getClassTypeId())) {
     auto* s = static_cast<SoIndexedShape*>(node);
     const Counts c = stateCounts(action, s->vertexProperty.getValue());
+    if (node->isOfType(SoIndexedTriangleStripSet::getClassTypeId()) &&
+        !IndexedStripRuns(s->coordIndex.getValues(0), s->coordIndex.getNum(), c.coords).coinCanGenerate)
+      return false;
     return indicesBelow(s->coordIndex, c.coords) &&
            kindOk(s->normalIndex, c.normals, action->getNormalBinding(), c.coords) &&
            kindOk(s->materialIndex, c.colours, action->getMaterialBinding(), c.coords) &&
@@ -172,18 +181,10 @@ bool SafeToGenerate(SoCallbackAction* action, SoNode* node) {
   if (node->isOfType(SoTriangleStripSet::getClassTypeId())) {
     auto* s = static_cast<SoTriangleStripSet*>(node);
     const Counts c = stateCounts(action, s->vertexProperty.getValue());
-    int64_t needed = s->startIndex.getValue();
-    if (needed < 0) return false;
-    for (int i = 0; i < s->numVertices.getNum(); ++i) {
-      const int64_t n = s->numVertices[i];
-      if (n < -1) return false;
-      // A strip of fewer than three vertices (-1 takes the rest) never ends
-      // in the library's generation, which allocates until memory runs out
-      // (a lone empty strip draws nothing either way).
-      const int64_t strip = n == -1 ? c.coords - needed : n;
-      if (strip < 3) return false;
-      needed = n == -1 ? c.coords : needed + n;
-    }
+    const StripRuns strips = NonIndexedStripRuns(s->numVertices.getValues(0), s->numVertices.getNum(),
+                                                 s->startIndex.getValue(), c.coords);
+    if (!strips.valid || !strips.coinCanGenerate) return false;
+    const int64_t needed = strips.runs.empty() ? 0 : strips.runs.back().first + strips.runs.back().count;
     return perVertexOk(action, c, needed);
   }
   if (node->isOfType(SoQuadMesh::getClassTypeId())) {

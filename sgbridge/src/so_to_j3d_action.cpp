@@ -201,9 +201,11 @@ SoCallbackAction::Response SoToJ3DAction::Traversal::onShapeStart(void* data, So
     road = t->shapeStart(action, const_cast<SoNode*>(node));
     // The library generates primitives from the shape's counts and
     // indices unchecked: a shape that would make it read past its
-    // arrays adds nothing.
+    // arrays adds nothing, and a strip set whose strips it cannot take
+    // is read from its fields, filed here.
     const bool generated = road == Road::kTriangles;
-    if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
+    if (generated && t->stripsFromFields(action, const_cast<SoNode*>(node))) road = Road::kSkip;
+    else if (generated && !SafeToGenerate(action, const_cast<SoNode*>(node))) road = Road::kSkip;
     if (road == Road::kTriangles && t->generatedTriangles + expectedTriangles(node) > kMaxGeneratedTriangles) {
       t->refuse(node);
       road = Road::kSkip;
@@ -360,6 +362,12 @@ void SoToJ3DAction::traverse(SoNode* root) {
     // window for the host to release once memory is back.
     builder_.abandonLoadedScene();
     throw;
+  }
+  // The notes follow whatever the reader and the builder said.
+  if (!t.notes.empty()) {
+    std::string said = errGetLongError();
+    said += (said.empty() ? "" : "\n") + t.notes;
+    errSetStrError(said.c_str());
   }
 }
 

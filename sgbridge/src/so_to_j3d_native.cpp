@@ -15,8 +15,10 @@
 #include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
+#include <Inventor/nodes/SoIndexedTriangleStripSet.h>
 #include <Inventor/nodes/SoLineSet.h>
 #include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "face_colours.h"
 #include "generation_guard.h"
 #include "so_to_j3d_traversal.h"
+#include "strip_sets.h"
 
 using so_to_j3d::isA;
 
@@ -314,6 +317,65 @@ void SoToJ3DAction::Traversal::lineSet(SoCallbackAction* action, SoLineSet* node
     builder.addLine(action->getModelMatrix(), int(count), c.points + next, false);
     next += count;
   }
+}
+
+// A triangle strip set holding a strip Coin's generation cannot take is
+// read from its fields instead (strip_sets.h): its other strips' triangles
+// filed as Coin's would be, its short strips named in a note, once a node.
+// Its corners' colours come from the state its vertex property sets, as
+// in Coin's generation.  False, the shape left to Coin's road, for any
+// other shape, a set Coin can take, and one whose vertex property is of
+// another type or whose strips reach past its coordinates (the generation
+// guard passes those over).
+bool SoToJ3DAction::Traversal::stripsFromFields(SoCallbackAction* action, SoNode* node) {
+  const bool indexed = isA(node, SoIndexedTriangleStripSet::getClassTypeId());
+  if (!indexed && !isA(node, SoTriangleStripSet::getClassTypeId())) return false;
+  auto* shape = static_cast<SoVertexShape*>(node);
+  SoNode* vp = shape->vertexProperty.getValue();
+  if (vp && !isA(vp, SoVertexProperty::getClassTypeId())) return false;
+  Coords c;
+  shapeCoords(action, shape, &c);
+  const SoMFInt32* coordIndex = indexed ? &static_cast<SoIndexedTriangleStripSet*>(node)->coordIndex : nullptr;
+  StripRuns strips;
+  if (indexed) {
+    strips = IndexedStripRuns(coordIndex->getValues(0), coordIndex->getNum(), c.count);
+  } else {
+    const auto* set = static_cast<SoTriangleStripSet*>(node);
+    strips = NonIndexedStripRuns(set->numVertices.getValues(0), set->numVertices.getNum(), set->startIndex.getValue(),
+                                 c.count);
+  }
+  if (!strips.valid || strips.coinCanGenerate) return false;
+
+  triangles = true;
+  collector.beginShape();
+  {
+    struct Pushed {
+      SoState* state;
+      explicit Pushed(SoState* s) : state(s) { state->push(); }
+      ~Pushed() { state->pop(); }
+    } pushed(action->getState());
+    if (vp) vp->doAction(action);
+    StripMaterials materials{int(action->getMaterialBinding()), nullptr, 0};
+    if (indexed) {
+      const SoMFInt32& own = static_cast<SoIndexedTriangleStripSet*>(node)->materialIndex;
+      materials.materialIndex = own.getValues(0);
+      materials.numMaterialIndices = own.getNum();
+    }
+    VisitStripTriangles(strips, indexed ? coordIndex->getValues(0) : nullptr, indexed ? coordIndex->getNum() : 0,
+                        materials, [&](const StripTriangle& t) {
+                          if (!countTriangle(node)) return false;
+                          collector.addTriangle(c.points[t.coord[0]], c.points[t.coord[1]], c.points[t.coord[2]]);
+                          if (colourTriangles) triangleColours.push_back(MaterialCornerColour(action, t.material));
+                          return true;
+                        });
+  }
+  if (stopped()) return true;
+  if (notedShapes.insert(node).second) {
+    const std::string note = ShortStripsNote(nodeName(node), ShortStrips(strips));
+    if (!note.empty()) notes += (notes.empty() ? "" : "\n") + note;
+  }
+  shapeEnd(action);
+  return true;
 }
 
 void SoToJ3DAction::Traversal::cone(SoCallbackAction* action, SoCone* node) {

@@ -48,13 +48,17 @@ bool SoToJ3DAction::Traversal::withinGeometryBudget() {
   return false;
 }
 
+std::string SoToJ3DAction::Traversal::nodeName(const SoNode* node) {
+  const SbName type = node->getTypeId().getName(), name = node->getName();
+  return std::string("the ") + type.getString() + " node" +
+         (name.getLength() > 0 ? std::string(" ") + name.getString() : std::string());
+}
+
 // The cap is the whole scene's: the node named is the one that crossed
 // it, perhaps after others took most of it.
 void SoToJ3DAction::Traversal::refuse(const SoNode* node) {
-  const SbName type = node->getTypeId().getName(), name = node->getName();
-  refusal = std::string("the scene is refused: the ") + type.getString() + " node" +
-            (name.getLength() > 0 ? std::string(" ") + name.getString() : std::string()) +
-            " takes the triangles generated for the scene past " + std::to_string(kMaxGeneratedTriangles) +
+  refusal = "the scene is refused: " + nodeName(node) + " takes the triangles generated for the scene past " +
+            std::to_string(kMaxGeneratedTriangles) +
             ", the cap for the whole scene (texts, extrusions and the other shapes converted as triangles)";
   triangles = false;
   collector.clear();

@@ -18,6 +18,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "geokern/fatal.h"
@@ -85,6 +86,11 @@ struct SoToJ3DAction::Traversal {
   geokern::ExceptionRelay relay;
   long long generatedTriangles = 0;
   std::string refusal;  // why the traversal stopped short; empty while it runs
+  // What the traversal left out of the shapes it kept, one line each, for
+  // the last error once it ends; the shapes noted, each once however many
+  // copies DEF/USE makes.
+  std::string notes;
+  std::unordered_set<const SoNode*> notedShapes;
 
   // What Texture2's CLAMP shows beyond the image.
   TextureWrap texture2Clamp;
@@ -147,6 +153,8 @@ struct SoToJ3DAction::Traversal {
   static bool projectivePrimitive(SoCallbackAction* action, const SoNode* node);
 
   bool withinGeometryBudget();
+  // "the TYPE node NAME" (no NAME for a nameless node), as messages name a node.
+  static std::string nodeName(const SoNode* node);
   void refuse(const SoNode* node);
   static long long expectedTriangles(const SoNode* node);
   bool countTriangle(const SoNode* node);
@@ -183,6 +191,7 @@ struct SoToJ3DAction::Traversal {
   void indexedLineSet(SoCallbackAction* action, SoIndexedLineSet* node);
   void vrmlIndexedLineSet(SoCallbackAction* action, SoVRMLIndexedLineSet* node);
   void lineSet(SoCallbackAction* action, SoLineSet* node);
+  bool stripsFromFields(SoCallbackAction* action, SoNode* node);
   void cone(SoCallbackAction* action, SoCone* node);
   void cylinder(SoCallbackAction* action, SoCylinder* node);
   void cube(SoCallbackAction* action, SoCube* node);

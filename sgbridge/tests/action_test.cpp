@@ -1227,12 +1227,18 @@ INSTANTIATE_TEST_SUITE_P(
                            " IndexedTriangleStripSet { coordIndex [0, 1, 2] normalIndex [0, 5000, 1] } }",
                      true, 0},
         // Coin's generation of a strip of fewer than three vertices never
-        // ends (-1 takes the rest, here one): each such shape adds nothing.
+        // ends, nor does it of a -1 count (the rest, here one) beside
+        // others: such sets keep their other strips, and those without
+        // one add nothing.
         HostileGraph{"StripsOfFewerThanThreeVertices",
                      kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }"
                            " TriangleStripSet { numVertices [1] } TriangleStripSet { numVertices [2] }"
                            " TriangleStripSet { numVertices [3, -1] } TriangleStripSet { numVertices [0, 4] }"
                            " TriangleStripSet { numVertices [4, 0] } TriangleStripSet { numVertices [4] } }",
+                     true, 4},
+        HostileGraph{"RestOfTheCoordinatesBesideAnotherStrip",
+                     kIv + "Separator { Coordinate3 { point [0 0 0, 1 0 0, 0 1 0, 1 1 0, 2 0 0, 2 1 0, 3 0 0] }"
+                           " TriangleStripSet { numVertices [3, -1] } }",
                      true, 1},
         HostileGraph{"VrmlLinesPastTheCoordinates",
                      kVrml + "Shape { geometry IndexedLineSet { coord Coordinate { point [0 0 0, 1 0 0] }"
