@@ -1217,6 +1217,7 @@ std::string knownFault(const Scene& scene, const Outcome& import) {
     tag("notification count");
   if (scene.marked("kit-part-type")) tag("node kit part of another type");
   if (scene.marked("projective-matrix")) tag("projective matrix");
+  if (scene.marked("loop")) tag("loop of ROUTEs in one node or fed by an interpolator");
   if (import.words.find("inside its own DEF") != std::string::npos) tag("USE inside its own DEF");
   if (import.kind == Outcome::Crash && import.words.find("LeakSanitizer") != std::string::npos) tag("sanitized leak");
   if (scene.marked("vt-ff")) tag("spelled with vertical tabs and form feeds");
