@@ -2,14 +2,15 @@
 // makes a scene (scene_grammar.h); plain Coin reads it, traverses it with a
 // callback action as the import does, and releases it in a child process,
 // on the stack the import would give it, within a budget of processor time
-// and memory, counting the triangles it makes by the kind of shape that
-// makes them (Kind), their area and their box; `kyrel convert` reads it in
-// another, watched alike, and writes an STL, whose triangles are counted
-// alike.  Every scene Coin's read crashes on, hangs on or reads past the
-// budget must be refused by the import (one that only Coin's traversal
-// fails on may be refused with a reason, or read); every scene Coin reads
-// and traverses within the budget must be read, within Coin's memory
-// budget, its triangles Coin's kind by kind (kTolerances), unless the
+// and memory, counting each shape's triangles, their area and their box,
+// by the kind of shape it is (Kind); `kyrel convert` reads it in another,
+// watched alike, and writes an STL, whose solids are counted alike.  Every
+// scene Coin's read crashes on, hangs on or reads past the budget must be
+// refused by the import (one that only Coin's traversal fails on may be
+// refused with a reason, or read, the shapes Coin ended first); every
+// scene Coin reads and traverses within the budget must be read, within
+// Coin's memory budget, each of Coin's shapes its solid by the shape's
+// kind's tolerance (kTolerances, sameShapes), unless the
 // scene stands past a limit README states; the import itself never
 // crashes, hangs nor passes the memory budget.  The most time and memory
 // each side took ends the run's report.  A disagreement is printed, and the
@@ -21,7 +22,7 @@
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
-//                [--plant doubled,moved,dropped,refused,projective|all] [--write DIR]
+//                [--plant doubled,moved,dropped,refused,projective,swollen,split|all] [--write DIR]
 //
 // Exit 0 when Coin and the import agree on every seed (every planted
 // fault seen), 1 when they do not, 2 for a usage error.
@@ -106,7 +107,8 @@ struct Options {
 // The faults an import can be given on purpose, to show the oracle sees
 // each: every triangle written twice; the scene moved by a fiftieth of its
 // box's diagonal; the last shape's solid left out; a refusal; a projective
-// matrix read as if w were 1 (its last column taken as 0 0 0 1).
+// matrix read as if w were 1 (its last column taken as 0 0 0 1); the solid
+// of the most triangles grown to 1.15 of its area; a triangle split in two.
 const std::vector<std::string> kPlants = {"doubled", "moved", "dropped", "refused", "projective", "swollen", "split"};
 
 bool parseSeeds(const std::string& text, std::vector<uint64_t>* seeds) {
@@ -153,12 +155,12 @@ size_t sceneBytes(const fs::path& path) {
 
 // ---- children ----
 
-// The kinds of shape whose triangles the comparison holds apart, by how
-// the import converts them: from Coin's own triangles or a triangulation
-// that makes the same ones (alike: the same count, the same area); faces
-// of face sets, which the import triangulates itself (the same count and
-// area where Coin's fan of a face covers it: a convex face; a non-convex
-// one Coin fans across its outline); spheres, cones and cylinders, which
+// The kinds of shape, each compared by its own tolerance, by how the
+// import converts them: from Coin's own triangles or a triangulation that
+// makes the same ones (alike: the same count, the same area); faces of
+// face sets, which the import triangulates itself (the same count, and the
+// same area where every face is plain: plainFace); spheres, cones and
+// cylinders, which
 // the import tessellates afresh where Coin follows its complexity; NURBS
 // surfaces, sampled afresh; and shapes README says the import passes over
 // (a vertex node of another type), which may give nothing.
@@ -1358,7 +1360,7 @@ struct Peaks {
 int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
                        "[--scale small|full] [--jobs N] [--keep DIR] [--form NAME] [--ok-seconds S] "
-                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective|all] "
+                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split|all] "
                        "[--write DIR] [--verbose]\n", why);
   return 2;
 }
