@@ -1093,6 +1093,109 @@ Scene externScene(Rng& rng, Scale scale) {
   return s;
 }
 
+// Loops of ROUTEs a scene's values settle through: two or three fields of
+// one node ROUTEd round (a Cylinder's, a Cone's, a Cube's, a Transform's),
+// and an interpolator written before the loop of two Transforms (or
+// Cylinders, or Coordinates) it feeds through one of them.
+Scene loopScene(Rng& rng, Scale) {
+  const auto real = [&] {
+    static const std::vector<std::string> kValues = {"0.5", "1", "2", "3", "0.25", "4", "1.5"};
+    return rng.pick(kValues);
+  };
+  const auto vec = [&] { return real() + " " + std::to_string(rng.below(5) - 2) + " " + real(); };
+  const auto axis = [&] { return std::string(rng.chance(50) ? "0 0 1 " : "0 1 0 ") + real(); };
+  // A node's fields ROUTEd round, each to the next, the last to the first.
+  const auto round = [](const std::string& node, const std::vector<std::string>& fields) {
+    std::string r;
+    for (size_t k = 0; k < fields.size(); ++k)
+      r += "ROUTE " + node + "." + fields[k] + " TO " + node + "." + fields[(k + 1) % fields.size()] + "\n";
+    return r;
+  };
+  const std::string V2 = "#VRML V2.0 utf8\n", IV = "#Inventor V2.1 ascii\n";
+  std::string t, kind;
+  switch (rng.below(3)) {
+    case 0: {  // the fields of one shape
+      const bool vrml = rng.chance(50);
+      struct Shape {
+        const char* type;
+        std::vector<std::string> fields;
+      };
+      const std::vector<Shape> shapes = vrml ? std::vector<Shape>{{"Cylinder", {"radius", "height"}},
+                                                                  {"Cone", {"bottomRadius", "height"}}}
+                                             : std::vector<Shape>{{"Cylinder", {"radius", "height"}},
+                                                                  {"Cone", {"bottomRadius", "height"}},
+                                                                  {"Cube", {"width", "height", "depth"}}};
+      const Shape& shape = rng.pick(shapes);
+      std::vector<std::string> fields = shape.fields;
+      if (fields.size() == 3 && rng.chance(50)) fields.erase(fields.begin() + rng.below(3));
+      std::string node = std::string("DEF N1 ") + shape.type + " {";
+      for (const std::string& f : shape.fields) node += " " + f + " " + real();
+      node += " }";
+      t = vrml ? V2 + "Shape { geometry " + node + " }\n" + round("N1", fields)
+               : IV + "Separator {\n " + node + "\n" + round("N1", fields) + "}\n";
+      kind = std::string(shape.type) + ":" + std::to_string(fields.size());
+      break;
+    }
+    case 1: {  // the fields of one Transform
+      const bool vrml = rng.chance(50);
+      const std::string scale = vrml ? "scale" : "scaleFactor";
+      std::vector<std::string> fields;
+      if (!vrml && rng.chance(30)) {
+        fields = {"rotation", "scaleOrientation"};
+      } else {
+        fields = {"translation", scale, "center"};
+        if (rng.chance(50)) fields.erase(fields.begin() + rng.below(3));
+      }
+      std::string transform = "DEF T Transform { translation " + vec() + " " + scale + " " + real() + " " + real() +
+                              " " + real() + " center " + vec() + " rotation " + axis() + " scaleOrientation " +
+                              axis();
+      t = vrml ? V2 + transform + " children Shape { geometry Box { } } }\n" + round("T", fields)
+               : IV + "Separator {\n " + transform + " }\n Cube { }\n" + round("T", fields) + "}\n";
+      kind = "Transform:" + std::to_string(fields.size()) + (fields[0] == "rotation" ? ":rotation" : "");
+      break;
+    }
+    default: {  // an interpolator into a loop of two nodes
+      const int which = rng.below(4);
+      const std::string fed = rng.chance(50) ? "A" : "B";
+      const std::string other = fed == "A" ? "B" : "A";
+      t = V2;
+      if (which == 0 || which == 1) {
+        const bool position = which == 0;
+        const std::string field = position ? "translation" : "rotation";
+        t += position ? "DEF I PositionInterpolator { key [ 0 1 ] keyValue [ " + vec() + ", " + vec() + " ] }\n"
+                      : "DEF I OrientationInterpolator { key [ 0 1 ] keyValue [ " + axis() + ", " + axis() + " ] }\n";
+        const std::string value = position ? vec() : axis();
+        t += "DEF A Transform { " + field + " " + value + " children Shape { geometry Box { size " + real() + " 1 1 } } }\n";
+        t += "DEF B Transform { " + field + " " + (position ? vec() : axis()) + " }\n";
+        t += "ROUTE I.value_changed TO " + fed + ".set_" + field + "\n";
+        t += "ROUTE A." + field + "_changed TO B.set_" + field + "\nROUTE B." + field + "_changed TO A.set_" + field + "\n";
+        kind = position ? "position" : "orientation";
+      } else if (which == 2) {
+        t += "DEF I ScalarInterpolator { key [ 0 1 ] keyValue [ " + real() + " " + real() + " ] }\n";
+        t += "DEF A Cylinder { radius " + real() + " height 2 }\nDEF B Cylinder { radius " + real() + " height 2 }\n";
+        t += "Shape { geometry USE A }\n";
+        t += "ROUTE I.value_changed TO " + fed + ".set_radius\nROUTE A.radius TO B.radius\nROUTE B.radius TO A.radius\n";
+        kind = "scalar";
+      } else {
+        const auto triangle = [&] { return "0 0 0, " + real() + " 0 0, 0 " + real() + " 0"; };
+        t += "DEF I CoordinateInterpolator { key [ 0 1 ] keyValue [ " + triangle() + ", " + triangle() + " ] }\n";
+        t += "DEF A Coordinate { point [ " + triangle() + " ] }\nDEF B Coordinate { point [ " + triangle() + " ] }\n";
+        t += "Shape { geometry IndexedFaceSet { coord USE A coordIndex [ 0 1 2 -1 ] } }\n";
+        t += "ROUTE I.value_changed TO " + fed + ".set_point\n";
+        t += "ROUTE A.point_changed TO B.set_point\nROUTE B.point_changed TO A.set_point\n";
+        kind = "coordinate";
+      }
+      kind = "interpolator:" + kind;
+    }
+  }
+  Scene s;
+  s.form = "loop:" + kind;
+  s.fileName = t.starts_with("#Inventor") ? "scene.iv" : "scene.wrl";
+  s.bytes = t;
+  s.marks = {"loop"};
+  return s;
+}
+
 using FormMaker = std::function<Scene(Rng&, Scale)>;
 const std::vector<std::pair<std::string, FormMaker>>& forms() {
   static const std::vector<std::pair<std::string, FormMaker>> all = {
@@ -1116,6 +1219,7 @@ const std::vector<std::pair<std::string, FormMaker>>& forms() {
       {"chain", chainScene},
       {"limit", limitScene},
       {"extern", externScene},
+      {"loop", loopScene},
   };
   return all;
 }
@@ -1390,10 +1494,17 @@ Scene generateForm(const std::string& form, uint64_t seed, Scale scale, Twin as)
   return {};
 }
 
+// The seeds that make loops of ROUTEs (generate).
+constexpr uint64_t kLoopDraw = 0x109a0ULL;
+constexpr int kLoopPercent = 4;
+
 Scene generate(uint64_t seed, Scale scale, Twin as) {
   twin = as;
+  // A few seeds in a hundred make loops of ROUTEs, drawn apart so that
+  // every other seed keeps its scene.
+  if (Rng(seed ^ kLoopDraw).below(100) < kLoopPercent) return generateForm("loop", seed, scale, as);
   // Weights: the random scenes of the three dialects most, then binary,
-  // then the structured forms.
+  // then the structured forms but loops.
   static const int weights[] = {20, 10, 20, 15, 5, 12, 10, 8};
   Rng rng(seed);
   int total = 0;

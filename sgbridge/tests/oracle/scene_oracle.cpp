@@ -2,14 +2,15 @@
 // makes a scene (scene_grammar.h); plain Coin reads it, traverses it with a
 // callback action as the import does, and releases it in a child process,
 // on the stack the import would give it, within a budget of processor time
-// and memory, counting the triangles it makes by the kind of shape that
-// makes them (Kind), their area and their box; `kyrel convert` reads it in
-// another, watched alike, and writes an STL, whose triangles are counted
-// alike.  Every scene Coin's read crashes on, hangs on or reads past the
-// budget must be refused by the import (one that only Coin's traversal
-// fails on may be refused with a reason, or read); every scene Coin reads
-// and traverses within the budget must be read, within Coin's memory
-// budget, its triangles Coin's kind by kind (kTolerances), unless the
+// and memory, counting each shape's triangles, their area and their box,
+// by the kind of shape it is (Kind); `kyrel convert` reads it in another,
+// watched alike, and writes an STL, whose solids are counted alike.  Every
+// scene Coin's read crashes on, hangs on or reads past the budget must be
+// refused by the import (one that only Coin's traversal fails on may be
+// refused with a reason, or read, the shapes Coin ended first); every
+// scene Coin reads and traverses within the budget must be read, within
+// Coin's memory budget, each of Coin's shapes its solid by the shape's
+// kind's tolerance (kTolerances, sameShapes), unless the
 // scene stands past a limit README states; the import itself never
 // crashes, hangs nor passes the memory budget.  The most time and memory
 // each side took ends the run's report.  A disagreement is printed, and the
@@ -21,7 +22,7 @@
 //
 //   scene_oracle --kyrel PATH [--seeds 0-99,120] [--scale small|full] [--jobs N] [--keep DIR]
 //                [--form NAME] [--ok-seconds S] [--hang-seconds S] [--ok-mib M] [--over-mib M]
-//                [--plant doubled,moved,dropped,refused,projective|all] [--write DIR]
+//                [--plant doubled,moved,dropped,refused,projective,swollen,split|all] [--write DIR]
 //
 // Exit 0 when Coin and the import agree on every seed (every planted
 // fault seen), 1 when they do not, 2 for a usage error.
@@ -33,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -105,8 +107,9 @@ struct Options {
 // The faults an import can be given on purpose, to show the oracle sees
 // each: every triangle written twice; the scene moved by a fiftieth of its
 // box's diagonal; the last shape's solid left out; a refusal; a projective
-// matrix read as if w were 1 (its last column taken as 0 0 0 1).
-const std::vector<std::string> kPlants = {"doubled", "moved", "dropped", "refused", "projective"};
+// matrix read as if w were 1 (its last column taken as 0 0 0 1); the solid
+// of the most triangles grown to 1.15 of its area; a triangle split in two.
+const std::vector<std::string> kPlants = {"doubled", "moved", "dropped", "refused", "projective", "swollen", "split"};
 
 bool parseSeeds(const std::string& text, std::vector<uint64_t>* seeds) {
   std::stringstream in(text);
@@ -152,12 +155,12 @@ size_t sceneBytes(const fs::path& path) {
 
 // ---- children ----
 
-// The kinds of shape whose triangles the comparison holds apart, by how
-// the import converts them: from Coin's own triangles or a triangulation
-// that makes the same ones (alike: the same count, the same area); faces
-// of face sets, which the import triangulates itself (the same count and
-// area where Coin's fan of a face covers it: a convex face; a non-convex
-// one Coin fans across its outline); spheres, cones and cylinders, which
+// The kinds of shape, each compared by its own tolerance, by how the
+// import converts them: from Coin's own triangles or a triangulation that
+// makes the same ones (alike: the same count, the same area); faces of
+// face sets, which the import triangulates itself (the same count, and the
+// same area where every face is plain: plainFace); spheres, cones and
+// cylinders, which
 // the import tessellates afresh where Coin follows its complexity; NURBS
 // surfaces, sampled afresh; and shapes README says the import passes over
 // (a vertex node of another type), which may give nothing.
@@ -170,48 +173,52 @@ constexpr bool tessellatedAfresh(Kind k) { return k == kRound || k == kNurbs; }
 struct Box {
   bool any = false;
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-  void add(const double p[3]) { extend(lo, hi, &any, p); }
-  static void extend(double lo[3], double hi[3], bool* any, const double p[3]) {
+  void add(const double p[3]) {
     for (int k = 0; k < 3; ++k) {
-      lo[k] = *any ? std::min(lo[k], p[k]) : p[k];
-      hi[k] = *any ? std::max(hi[k], p[k]) : p[k];
+      lo[k] = any ? std::min(lo[k], p[k]) : p[k];
+      hi[k] = any ? std::max(hi[k], p[k]) : p[k];
     }
-    *any = true;
+    any = true;
+  }
+  void add(const Box& b) {
+    if (b.any) add(b.lo), add(b.hi);
   }
 };
 
-// What a read gave: triangles and their box, in the scene file's frame,
-// and by kind their count, those of no area and their area.
-struct Figures {
-  bool known = false;
-  long long triangles = 0;
-  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-  bool finite = true, any = false;
-  bool pastCoordinates = false;  // Coin's triangles took coordinates past those it has
-  long long count[kKinds] = {}, flat[kKinds] = {};
-  double area[kKinds] = {};
-  // How far the rounding of the corners' floats may move the area of the
-  // triangles of some area (addTriangle).
+// One shape's triangles, in the scene file's frame: Coin's of one shape
+// node, the import's of one solid of its STL (a solid a shape, or one a
+// colour where it splits a shape by colour).
+struct ShapeFigures {
+  long long start = 0;  // Coin's: the order the shape began in
+  Kind kind = kAlike;   // Coin's: by its node (the import's solids have none)
+  // Coin's: the shape takes a coordinate past those it has (Coin reads
+  // past its array there, and the import leaves out what lies past them),
+  // or a point of it lies past the float range: its triangles are not
+  // compared.
+  bool pastCoordinates = false, finite = true;
+  // Coin's face sets: every face planar with its corners turning one way
+  // about its first, so that Coin's fan of it and any other split of it
+  // cover the same area (plainFaces).
+  bool plain = true;
+  long long count = 0, flat = 0;  // triangles, those of no area among them
+  double area = 0;                // of the triangles of some area
+  // How far the rounding of the corners' floats may move that area.
   double rounding = 0;
-  // The boxes of the kinds the import tessellates as Coin does (sharp) and
-  // of those it tessellates afresh (round and NURBS), Coin's side only.
-  Box sharp, afresh;
-  Kind current = kAlike;  // the kind of the shape whose triangles come
-  void add(const double p[3]) {
-    Box::extend(lo, hi, &any, p);
-    (tessellatedAfresh(current) ? afresh : sharp).add(p);
-  }
-  // The box holds the triangles of some area: one of none either side may
-  // drop (the import leaves degenerate faces out).
+  Box some, all;  // the corners of the triangles of some area; of all of them
+  bool compared() const { return !pastCoordinates && finite; }
+  // A triangle of no area beside the rounding of its corners' floats is
+  // counted flat and left out of the area and of the box of some area:
+  // either side may drop it (the import leaves degenerate faces out).
   void addTriangle(const double a[3], const double b[3], const double c[3]) {
-    for (const double* p : {a, b, c})
+    for (const double* p : {a, b, c}) {
+      all.add(p);
       for (int k = 0; k < 3; ++k)
         if (!std::isfinite(p[k])) finite = false;
+    }
     const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     const double twice = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    ++triangles;
-    ++count[current];
+    ++count;
     // No area beside the rounding of its corners' floats: beside its own
     // size (a sliver a hundred thousand times longer than high), or beside
     // where its corners stand.  A coordinate of Coin's is a float matrix
@@ -240,17 +247,53 @@ struct Figures {
       beyondRounding = beyondRounding || std::abs(n[k]) > 4 * (off[i] * edge[j] + off[j] * edge[i]) + 8 * off[i] * off[j];
     }
     if (!(twice > 1e-5 * scale * scale) || !beyondRounding) {
-      ++flat[current];
+      ++flat;
       return;
     }
-    area[current] += twice / 2;
+    area += twice / 2;
     // Each corner of one side stands off the other's by 2 d at most on
     // each axis, and a corner moved by m moves the area by at most half the
     // opposite edge times m: the triangle's area by its perimeter times |d|.
     const double w[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
     const auto length = [](const double* e) { return std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]); };
     rounding += (length(u) + length(v) + length(w)) * length(off);
-    add(a), add(b), add(c);
+    some.add(a), some.add(b), some.add(c);
+  }
+  // The import's solids of one shape split by colour, taken together.
+  void merge(const ShapeFigures& s) {
+    count += s.count, flat += s.flat, area += s.area, rounding += s.rounding;
+    some.add(s.some), all.add(s.all);
+  }
+};
+
+// What a read gave: its shapes' triangles, and their sums by kind.
+struct Figures {
+  bool known = false;
+  // Coin's traversal ended; else its shapes are those it ended before it
+  // failed.
+  bool complete = true;
+  std::vector<ShapeFigures> shapes;
+  // Summed over the shapes (sum()): the triangles, by kind their count,
+  // those of no area and their area; whether every point lies within the
+  // float range, whether a shape takes coordinates past those it has,
+  // whether some triangle has area; the box of the triangles of some area
+  // of the shapes compared.
+  long long triangles = 0;
+  long long count[kKinds] = {}, flat[kKinds] = {};
+  double area[kKinds] = {};
+  bool finite = true, pastCoordinates = false, any = false;
+  Box box;
+  void sum() {
+    for (const ShapeFigures& s : shapes) {
+      triangles += s.count;
+      count[s.kind] += s.count;
+      flat[s.kind] += s.flat;
+      area[s.kind] += s.area;
+      finite = finite && s.finite;
+      pastCoordinates = pastCoordinates || s.pastCoordinates;
+      any = any || s.count > s.flat;
+      if (s.compared()) box.add(s.some);
+    }
   }
   double totalArea() const {
     double a = 0;
@@ -260,15 +303,17 @@ struct Figures {
   std::string text() const {
     if (!known) return "no figures";
     char t[300];
-    std::snprintf(t, sizeof t, "%lld triangles of area %.6g, box %.4g %.4g %.4g .. %.4g %.4g %.4g", triangles,
-                  totalArea(), lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    std::snprintf(t, sizeof t, "%lld triangles of area %.6g in %zu %s, box %.4g %.4g %.4g .. %.4g %.4g %.4g",
+                  triangles, totalArea(), shapes.size(), shapes.size() == 1 ? "shape" : "shapes", box.lo[0],
+                  box.lo[1], box.lo[2], box.hi[0], box.hi[1], box.hi[2]);
     std::string s = t;
     for (int k = 1; k < kKinds; ++k)
       if (count[k]) {
         std::snprintf(t, sizeof t, "; %s %lld (%lld flat) of area %.6g", kKindNames[k], count[k], flat[k], area[k]);
         s += t;
       }
-    return s + std::string(pastCoordinates ? ", some past the coordinates" : "");
+    return s + std::string(pastCoordinates ? ", some past the coordinates" : "") +
+           (finite ? "" : ", some past the float range") + (complete ? "" : ", before the failure");
   }
 };
 
@@ -392,10 +437,25 @@ void watch(std::vector<Child*> children, double hangSeconds, long overMib) {
 // Said by the Coin child once the scene is read, before its traversal.
 constexpr std::string_view kTraversing = "coin: read; traversing\n";
 
-// Coin's triangles, counted and boxed in the file's frame.
+// Coin's shapes as its traversal meets them: those begun and not ended
+// (a node kit's shape may run inside another's state), innermost last;
+// each written to kCoinShapes as it ends, and flushed, so that those Coin
+// ended before its traversal failed are known.
+struct CoinShapes {
+  std::vector<ShapeFigures> open;
+  long long started = 0;
+  FILE* out = nullptr;
+};
+
+// Coin's triangles, counted and boxed in the file's frame, the innermost
+// open shape's.
 void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a, const SoPrimitiveVertex* b,
                 const SoPrimitiveVertex* c) {
-  auto* figures = static_cast<Figures*>(data);
+  auto* shapes = static_cast<CoinShapes*>(data);
+  if (shapes->open.empty()) {
+    shapes->open.emplace_back();
+    shapes->open.back().start = shapes->started++;
+  }
   const SbMatrix& model = action->getModelMatrix();
   double corners[3][3];
   int k = 0;
@@ -405,7 +465,7 @@ void onTriangle(void* data, SoCallbackAction* action, const SoPrimitiveVertex* a
     corners[k][0] = p[0], corners[k][1] = p[1], corners[k][2] = p[2];
     ++k;
   }
-  figures->addTriangle(corners[0], corners[1], corners[2]);
+  shapes->open.back().addTriangle(corners[0], corners[1], corners[2]);
 }
 
 // Whether a shape that makes triangles takes a coordinate past those it
@@ -494,76 +554,169 @@ Kind kindOf(const SoNode* node) {
   return kAlike;
 }
 
-// The file the Coin child writes its figures to once it has traversed,
-// and the one it writes those of the shapes before each shape to (what
-// Coin made before its traversal failed).
-constexpr const char* kCoinFigures = "coin.figures";
-constexpr const char* kCoinPartial = "coin.partial";
+// The files the Coin child writes: its shapes, a line each as each ends,
+// and, once its traversal has ended, a word that it did.
+constexpr const char* kCoinShapes = "coin.shapes";
+constexpr const char* kCoinDone = "coin.done";
 
-void writeFigures(const Figures& f, const char* file = kCoinFigures);
+// A face whose area Coin's fan of it and any other split of it give alike:
+// planar, its corners turning one way about its first, less than a turn in
+// all (a fan from its first corner covers it once).  A face that is not
+// planar or crosses itself gives each split an area of its own.
+bool plainFace(const std::vector<SbVec3f>& corners) {
+  if (corners.size() < 4) return true;
+  const SbVec3f& o = corners[0];
+  SbVec3f sum(0, 0, 0);
+  std::vector<SbVec3f> normals;
+  double turned = 0;
+  for (size_t k = 1; k + 1 < corners.size(); ++k) {
+    const SbVec3f u = corners[k] - o, v = corners[k + 1] - o;
+    const SbVec3f n = u.cross(v);
+    normals.push_back(n);
+    sum += n;
+    turned += std::atan2(double(n.length()), double(u.dot(v)));
+  }
+  // Parallel within 1e-4: the splits' areas then differ by far less than
+  // the faces' tolerance.
+  constexpr double kParallel = 1e-4;
+  const double length = sum.length();
+  if (!(length > 0) || !std::isfinite(length) || !(turned < 2 * M_PI - kParallel)) return false;
+  for (const SbVec3f& n : normals) {
+    const double along = n.dot(sum) / length;
+    if (along < 0 || (n.length() - along) > kParallel * n.length()) return false;
+  }
+  return true;
+}
+
+// Whether every face of a face set is plain (plainFace), in the shape's
+// own coordinates (the model matrix keeps a face planar and its turning).
+// A face taking a coordinate past those it has is left to pastCoordinates.
+bool plainFaces(SoCallbackAction* action, const SoNode* node) {
+  std::vector<SbVec3f> points;
+  const auto take = [&](const SbVec3f* p, int n) { points.assign(p, p + std::max(n, 0)); };
+  if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId())) {
+    const SoNode* coord = static_cast<const SoVRMLIndexedFaceSet*>(node)->coord.getValue();
+    if (coord && coord->isOfType(SoVRMLCoordinate::getClassTypeId())) {
+      const SoMFVec3f& point = static_cast<const SoVRMLCoordinate*>(coord)->point;
+      take(point.getValues(0), point.getNum());
+    }
+  } else if (const SoNode* property = static_cast<const SoVertexShape*>(node)->vertexProperty.getValue();
+             property && property->isOfType(SoVertexProperty::getClassTypeId()) &&
+             static_cast<const SoVertexProperty*>(property)->vertex.getNum() > 0) {
+    const SoMFVec3f& vertex = static_cast<const SoVertexProperty*>(property)->vertex;
+    take(vertex.getValues(0), vertex.getNum());
+  } else {
+    const SoCoordinateElement* element = SoCoordinateElement::getInstance(action->getState());
+    for (int i = 0; i < element->getNum(); ++i) {
+      if (element->is3D()) {
+        points.push_back(element->get3(i));
+      } else {
+        SbVec3f p;
+        element->get4(i).getReal(p);
+        points.push_back(p);
+      }
+    }
+  }
+  // The faces as runs of indices.
+  std::vector<std::vector<int32_t>> faces;
+  const SoMFInt32* index = nullptr;
+  if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId()))
+    index = &static_cast<const SoVRMLIndexedFaceSet*>(node)->coordIndex;
+  else if (node->isOfType(SoIndexedFaceSet::getClassTypeId()))
+    index = &static_cast<const SoIndexedFaceSet*>(node)->coordIndex;
+  if (index) {
+    faces.emplace_back();
+    for (int i = 0; i < index->getNum(); ++i)
+      if ((*index)[i] < 0) faces.emplace_back();
+      else faces.back().push_back((*index)[i]);
+  } else if (node->isOfType(SoFaceSet::getClassTypeId())) {
+    const auto* set = static_cast<const SoFaceSet*>(node);
+    int32_t at = set->startIndex.getValue();
+    for (int i = 0; i < set->numVertices.getNum(); ++i) {
+      const int32_t n = set->numVertices[i] == -1 ? int32_t(points.size()) - at : set->numVertices[i];
+      faces.emplace_back();
+      for (int32_t k = 0; k < n && at >= 0; ++k) faces.back().push_back(at++);
+    }
+  }
+  for (const std::vector<int32_t>& face : faces) {
+    std::vector<SbVec3f> corners;
+    for (int32_t i : face) {
+      if (i < 0 || size_t(i) >= points.size()) return true;
+      corners.push_back(points[size_t(i)]);
+    }
+    if (!plainFace(corners)) return false;
+  }
+  return true;
+}
 
 SoCallbackAction::Response onShape(void* data, SoCallbackAction* action, const SoNode* node) {
-  auto* figures = static_cast<Figures*>(data);
-  writeFigures(*figures, kCoinPartial);
-  if (pastCoordinates(action, node)) figures->pastCoordinates = true;
-  figures->current = kindOf(node);
+  auto* shapes = static_cast<CoinShapes*>(data);
+  ShapeFigures shape;
+  shape.start = shapes->started++;
+  shape.kind = kindOf(node);
+  shape.pastCoordinates = pastCoordinates(action, node);
   // A vertex node of another type that Coin runs in its shape's state (a
   // node kit's shape, say) makes triangles of its own below that shape:
   // passed over with it.
-  const SoPath* path = action->getCurPath();
-  for (int i = 0; i + 1 < path->getLength() && figures->current != kPassed; ++i)
-    if (const SoNode* above = path->getNode(i); above->isOfType(SoShape::getClassTypeId()) && kindOf(above) == kPassed)
-      figures->current = kPassed;
+  for (const ShapeFigures& above : shapes->open)
+    if (above.kind == kPassed) shape.kind = kPassed;
+  if (shape.kind == kFaces) shape.plain = plainFaces(action, node);
+  shapes->open.push_back(shape);
   return SoCallbackAction::CONTINUE;
 }
 
-void writeFigures(const Figures& f, const char* file) {
-  FILE* out = std::fopen(file, "w");
-  if (!out) return;
-  std::fprintf(out, "%lld %d %.9g %.9g %.9g %.9g %.9g %.9g %d\n", f.triangles, f.finite ? 1 : 0, f.lo[0], f.lo[1],
-               f.lo[2], f.hi[0], f.hi[1], f.hi[2], f.pastCoordinates ? 1 : 0);
-  for (int k = 0; k < kKinds; ++k) std::fprintf(out, "%lld %lld %.17g\n", f.count[k], f.flat[k], f.area[k]);
-  for (const Box* b : {&f.sharp, &f.afresh})
-    std::fprintf(out, "%d %.9g %.9g %.9g %.9g %.9g %.9g\n", b->any ? 1 : 0, b->lo[0], b->lo[1], b->lo[2], b->hi[0],
-                 b->hi[1], b->hi[2]);
-  std::fprintf(out, "%.17g\n", f.rounding);
-  std::fclose(out);
+// One shape's line: its order, kind, what keeps it from the comparison,
+// its counts, area and boxes; "end" closes a line written whole.
+void writeShape(FILE* out, const ShapeFigures& s) {
+  std::fprintf(out, "%lld %d %d %d %d %lld %lld %.17g %.17g", s.start, int(s.kind), s.pastCoordinates ? 1 : 0,
+               s.finite ? 1 : 0, s.plain ? 1 : 0, s.count, s.flat, s.area, s.rounding);
+  for (const Box* b : {&s.some, &s.all})
+    std::fprintf(out, " %d %.17g %.17g %.17g %.17g %.17g %.17g", b->any ? 1 : 0, b->lo[0], b->lo[1], b->lo[2],
+                 b->hi[0], b->hi[1], b->hi[2]);
+  std::fprintf(out, " end\n");
+  std::fflush(out);
 }
 
-// Read with strtod, which takes the "inf" and "nan" printf writes.
-Figures readFigures(const fs::path& path) {
+SoCallbackAction::Response onShapeEnd(void* data, SoCallbackAction*, const SoNode*) {
+  auto* shapes = static_cast<CoinShapes*>(data);
+  if (shapes->open.empty()) return SoCallbackAction::CONTINUE;
+  writeShape(shapes->out, shapes->open.back());
+  shapes->open.pop_back();
+  return SoCallbackAction::CONTINUE;
+}
+
+// Coin's shapes, in the order they began, read with strtod (which takes
+// the "inf" and "nan" printf writes); a line cut short by a crash is left
+// out with its shape.
+Figures readFigures(const fs::path& dir) {
   Figures f;
-  std::istringstream in(readAll(path));
-  std::string word[9];
-  for (std::string& w : word)
-    if (!(in >> w)) return f;
-  f.triangles = std::atoll(word[0].c_str());
-  f.finite = word[1] != "0";
-  f.pastCoordinates = word[8] != "0";
-  for (int k = 0; k < 3; ++k) {
-    f.lo[k] = std::strtod(word[2 + k].c_str(), nullptr);
-    f.hi[k] = std::strtod(word[5 + k].c_str(), nullptr);
-  }
-  for (int k = 0; k < kKinds; ++k) {
-    std::string area;
-    if (!(in >> f.count[k] >> f.flat[k] >> area)) return Figures{};
-    f.area[k] = std::strtod(area.c_str(), nullptr);
-    f.any = f.any || f.count[k] > f.flat[k];
-  }
-  for (Box* b : {&f.sharp, &f.afresh}) {
-    std::string w[7];
-    for (std::string& x : w)
-      if (!(in >> x)) return Figures{};
-    b->any = w[0] != "0";
-    for (int k = 0; k < 3; ++k) {
-      b->lo[k] = std::strtod(w[1 + k].c_str(), nullptr);
-      b->hi[k] = std::strtod(w[4 + k].c_str(), nullptr);
+  if (!fs::exists(dir / kCoinShapes)) return f;
+  std::istringstream lines(readAll(dir / kCoinShapes));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string x; in >> x;) w.push_back(x);
+    if (w.size() != 24 || w[23] != "end") continue;
+    const auto real = [&](size_t k) { return std::strtod(w[k].c_str(), nullptr); };
+    ShapeFigures s;
+    s.start = std::atoll(w[0].c_str());
+    s.kind = Kind(std::clamp(std::atoi(w[1].c_str()), 0, kKinds - 1));
+    s.pastCoordinates = w[2] != "0", s.finite = w[3] != "0", s.plain = w[4] != "0";
+    s.count = std::atoll(w[5].c_str()), s.flat = std::atoll(w[6].c_str());
+    s.area = real(7), s.rounding = real(8);
+    size_t at = 9;
+    for (Box* b : {&s.some, &s.all}) {
+      b->any = w[at] != "0";
+      for (int k = 0; k < 3; ++k) b->lo[k] = real(at + 1 + size_t(k)), b->hi[k] = real(at + 4 + size_t(k));
+      at += 7;
     }
+    f.shapes.push_back(s);
   }
-  std::string rounding;
-  if (!(in >> rounding)) return Figures{};
-  f.rounding = std::strtod(rounding.c_str(), nullptr);
+  std::sort(f.shapes.begin(), f.shapes.end(),
+            [](const ShapeFigures& a, const ShapeFigures& b) { return a.start < b.start; });
+  f.complete = fs::exists(dir / kCoinDone);
   f.known = true;
+  f.sum();
   return f;
 }
 
@@ -574,14 +727,15 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
   Figures f;
   const std::string bytes = readAll(stl);
   f.known = true;  // an import that ends well and writes nothing made no triangle
-  // A triangle's corners, brought to the scene's frame.
+  // A triangle's corners, brought to the scene's frame, the last solid's.
   double corners[3][3];
   const auto add = [&](int corner, double x, double y, double z) {
     const double sceneX = -y, sceneY = -z, sceneZ = x;
     const double point[3] = {inventor ? 10 * sceneZ : sceneX, inventor ? 10 * sceneX : sceneY,
                              inventor ? 10 * sceneY : sceneZ};
     std::copy(point, point + 3, corners[corner]);
-    if (corner == 2) f.addTriangle(corners[0], corners[1], corners[2]);
+    if (f.shapes.empty()) f.shapes.emplace_back();
+    if (corner == 2) f.shapes.back().addTriangle(corners[0], corners[1], corners[2]);
   };
   long long corner = 0;
   if (bytes.starts_with("solid") && bytes.find("facet") != std::string::npos) {
@@ -592,7 +746,10 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
     // to half a float's step off, which far from the origin (a step of
     // 0.002 at 2e4) moves a small shape's area by far more than 1e-4.
     while (in >> word)
-      if (word == "vertex") {
+      if (word == "solid") {
+        f.shapes.emplace_back();
+        corner = 0;
+      } else if (word == "vertex") {
         float x = 0, y = 0, z = 0;
         in >> x >> y >> z;
         add(int(corner++ % 3), x, y, z);
@@ -607,7 +764,9 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
         add(v, p[0], p[1], p[2]);
       }
   }
-  f.known = true;
+  // A solid without a facet is no shape of the import's.
+  std::erase_if(f.shapes, [](const ShapeFigures& s) { return s.count == 0; });
+  f.sum();
   return f;
 }
 
@@ -634,12 +793,17 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
       root->ref();
       std::fwrite(kTraversing.data(), 1, kTraversing.size(), stdout);
       std::fflush(stdout);
-      Figures figures;
+      CoinShapes shapes;
+      shapes.out = std::fopen(kCoinShapes, "w");
+      if (!shapes.out) _exit(4);
       SoCallbackAction traversal;
-      traversal.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, &figures);
-      traversal.addPreCallback(SoShape::getClassTypeId(), onShape, &figures);
+      traversal.addTriangleCallback(SoShape::getClassTypeId(), onTriangle, &shapes);
+      traversal.addPreCallback(SoShape::getClassTypeId(), onShape, &shapes);
+      traversal.addPostCallback(SoShape::getClassTypeId(), onShapeEnd, &shapes);
       traversal.apply(root);
-      writeFigures(figures);
+      for (; !shapes.open.empty(); shapes.open.pop_back()) writeShape(shapes.out, shapes.open.back());
+      std::fclose(shapes.out);
+      writeAll(kCoinDone, "done\n");
       root->unref();
     }
     return nullptr;
@@ -678,17 +842,87 @@ Figures stlFigures(const fs::path& stl, bool inventor) {
   _exit(96);
 }
 
-// The STL's solids, each from "solid" to its "endsolid" line.
-std::vector<std::string> solids(const std::string& stl) {
-  std::vector<std::string> all;
-  for (size_t at = stl.find("solid"); at != std::string::npos;) {
-    const size_t end = stl.find("endsolid", at);
-    if (end == std::string::npos) break;
-    const size_t next = std::min(stl.size(), stl.find('\n', end) + 1);
-    all.push_back(stl.substr(at, next - at));
-    at = stl.find("solid", next);
+// An ASCII STL's solids as their triangles' corners, in STL's frame, and
+// the STL written again from them.
+using Corners = std::array<double, 9>;
+std::vector<std::vector<Corners>> stlSolids(const std::string& stl) {
+  std::vector<std::vector<Corners>> solids;
+  std::istringstream in(stl);
+  Corners t{};
+  int corner = 0;
+  for (std::string word; in >> word;)
+    if (word == "solid") {
+      solids.emplace_back();
+      corner = 0;
+    } else if (word == "vertex" && !solids.empty()) {
+      in >> t[size_t(3 * corner)] >> t[size_t(3 * corner + 1)] >> t[size_t(3 * corner + 2)];
+      if (++corner == 3) solids.back().push_back(t), corner = 0;
+    }
+  return solids;
+}
+
+std::string stlText(const std::vector<std::vector<Corners>>& solids) {
+  std::string stl;
+  char line[200];
+  for (size_t k = 0; k < solids.size(); ++k) {
+    stl += "solid Planted" + std::to_string(k + 1) + "\n";
+    for (const Corners& t : solids[k]) {
+      stl += "  facet normal 0 0 0\n    outer loop\n";
+      for (int v = 0; v < 3; ++v) {
+        std::snprintf(line, sizeof line, "      vertex %.9g %.9g %.9g\n", t[size_t(3 * v)], t[size_t(3 * v + 1)],
+                      t[size_t(3 * v + 2)]);
+        stl += line;
+      }
+      stl += "    endloop\n  endfacet\n";
+    }
+    stl += "endsolid Planted" + std::to_string(k + 1) + "\n";
   }
-  return all;
+  return stl;
+}
+
+// The planted faults that spoil the import's STL (kPlants).
+void spoil(const std::string& plant, std::vector<std::vector<Corners>>* solids) {
+  if (solids->empty()) return;
+  Box box;
+  for (const auto& solid : *solids)
+    for (const Corners& t : solid)
+      for (int v = 0; v < 3; ++v) box.add(&t[size_t(3 * v)]);
+  if (plant == "dropped") {
+    solids->pop_back();
+  } else if (plant == "doubled") {
+    for (auto& solid : *solids) solid.insert(solid.end(), solid.begin(), solid.end());
+  } else if (plant == "moved") {
+    // A fiftieth of the box's diagonal along STL's X (the scene's Z).
+    double diagonal = 0;
+    for (int k = 0; k < 3; ++k) diagonal += (box.hi[k] - box.lo[k]) * (box.hi[k] - box.lo[k]);
+    for (auto& solid : *solids)
+      for (Corners& t : solid)
+        for (int v = 0; v < 3; ++v) t[size_t(3 * v)] += 0.02 * std::sqrt(diagonal);
+  } else if (plant == "swollen") {
+    // The solid of the most triangles (in a scene of a sphere and cubes,
+    // the sphere's) grown about its box's centre to 1.15 of its area:
+    // within the box a round shape's tessellation may move, past the area.
+    auto& solid = *std::max_element(solids->begin(), solids->end(),
+                                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    Box own;
+    for (const Corners& t : solid)
+      for (int v = 0; v < 3; ++v) own.add(&t[size_t(3 * v)]);
+    const double factor = std::sqrt(1.15);
+    for (Corners& t : solid)
+      for (size_t k = 0; k < 9; ++k) {
+        const double centre = (own.lo[k % 3] + own.hi[k % 3]) / 2;
+        t[k] = centre + (t[k] - centre) * factor;
+      }
+  } else if (plant == "split") {
+    // The last solid's first triangle split in two at its first edge's
+    // middle: the same area and box, one triangle more.
+    auto& solid = solids->back();
+    if (solid.empty()) return;
+    Corners a = solid.front(), b = solid.front();
+    for (size_t k = 0; k < 3; ++k) a[3 + k] = b[k] = (a[k] + a[3 + k]) / 2;
+    solid.front() = a;
+    solid.insert(solid.begin() + 1, b);
+  }
 }
 
 // The import given a fault on purpose (Options::plant), in its child: the
@@ -704,38 +938,11 @@ std::vector<std::string> solids(const std::string& stl) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 97);
-  const std::vector<std::string> all = solids(readAll("out.stl"));
-  // A fiftieth of the box's diagonal along STL's X (the scene's Z).
-  const Figures f = stlFigures("out.stl", false);
-  double diagonal = 0;
-  for (int k = 0; k < 3; ++k) diagonal += (f.hi[k] - f.lo[k]) * (f.hi[k] - f.lo[k]);
-  const double shift = 0.02 * std::sqrt(diagonal);
-  std::string stl;
-  for (size_t k = 0; k < all.size(); ++k) {
-    if (o.plant == "dropped" && k + 1 == all.size()) break;
-    if (o.plant != "doubled" && o.plant != "moved") {
-      stl += all[k];
-      continue;
-    }
-    std::istringstream in(all[k]);
-    std::string line, facet;
-    while (std::getline(in, line)) {
-      if (o.plant == "moved" && line.find("vertex") != std::string::npos) {
-        std::istringstream words(line);
-        std::string word;
-        double x = 0, y = 0, z = 0;
-        words >> word >> x >> y >> z;
-        char moved[200];
-        std::snprintf(moved, sizeof moved, "          vertex %.9g %.9g %.9g", x + shift, y, z);
-        line = moved;
-      }
-      if (o.plant == "doubled" && line.find("facet normal") != std::string::npos) facet.clear();
-      facet += line + "\n";
-      stl += line + "\n";
-      if (o.plant == "doubled" && line.find("endfacet") != std::string::npos) stl += facet;
-    }
+  if (o.plant != "projective") {
+    std::vector<std::vector<Corners>> solids = stlSolids(readAll("out.stl"));
+    spoil(o.plant, &solids);
+    writeAll("out.stl", stlText(solids));
   }
-  writeAll("out.stl", stl);
   _exit(0);
 }
 
@@ -757,8 +964,7 @@ Outcome coinOutcome(const Child& c, const fs::path& dir, const Options& o) {
   else if (c.seconds > o.hangSeconds) out.kind = Outcome::Hang;
   else out.kind = WEXITSTATUS(c.status) == 0 ? Outcome::Ok : Outcome::Error;
   out.traversal = out.kind != Outcome::Ok && out.words.find(kTraversing) != std::string::npos;
-  if (out.kind == Outcome::Ok) out.figures = readFigures(dir / kCoinFigures);
-  if (out.traversal) out.figures = readFigures(dir / kCoinPartial);
+  if (out.kind == Outcome::Ok || out.traversal) out.figures = readFigures(dir);
   return out;
 }
 
@@ -801,104 +1007,139 @@ std::string statedLimit(const Scene& scene, const Outcome& coin) {
   return "";
 }
 
-// How far the import's triangles of a kind may stand from Coin's: their
-// count (alike: Coin's, less any of no area the import drops), their area
-// as a fraction of Coin's, and the sides of the kind's box and its centre
-// as fractions of the scene's diagonal.  A round shape's tessellation lies
-// inside the shape on both sides, short of its extremes by up to a
-// twentieth where Coin's complexity is low, alike on opposite sides: its
-// box's centre stays.
+// How far the import's triangles of a shape may stand from Coin's, by the
+// shape's kind: their count (alike: Coin's, less any of no area the import
+// drops), their area as a fraction of Coin's, and each side of the shape's
+// box and its centre as fractions of the scene's diagonal.  A round
+// shape's tessellation lies inside the shape on both sides, short of its
+// extremes by up to a twentieth where Coin's complexity is low, alike on
+// opposite sides: its box's centre stays.
 struct Tolerance {
   bool countAlike;           // the same triangles, less those of no area
   double area, box, centre;  // fractions
 };
 constexpr Tolerance kTolerances[kKinds] = {
     {true, 1e-4, 1e-3, 1e-3},   // alike: Coin's own triangles, or the same faces of a box
-    {true, 1e-4, 1e-3, 1e-3},   // faces: every simple face makes as many triangles either way
+    {true, 1e-4, 1e-3, 1e-3},   // faces: every face makes as many triangles either way
     {false, 0.1, 0.05, 5e-3},   // round: Coin's complexity against the import's own tessellation
     {false, 0.25, 0.05, 5e-3},  // NURBS: sampled afresh
     {false, 1, 1e-3, 1e-3},     // passed over: none of it, or all
 };
 
-// Whether the import's triangles are Coin's, kind by kind as kTolerances
-// states; the reason they are not, else empty.
-std::string sameGeometry(const Figures& c, const Figures& i) {
-  long long least = 0, most = 0;
-  bool unbounded = false;
-  double areaLeast = 0, areaMost = 0, centre = 0;
-  for (int k = 0; k < kKinds; ++k) {
-    if (!c.count[k]) continue;
-    const Tolerance& t = kTolerances[k];
-    if (k == kPassed) {
-      most += c.count[k];
-      areaMost += c.area[k];
-      continue;
-    }
-    if (t.countAlike) {
-      least += c.count[k] - c.flat[k];
-      most += c.count[k];
-    } else {
-      unbounded = true;
-    }
-    areaLeast += c.area[k] * (1 - t.area);
-    areaMost += c.area[k] * (1 + t.area);
-    if (c.count[k] > c.flat[k]) centre = std::max(centre, t.centre);
-  }
-  const auto number = [](double x) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%.6g", x);
-    return std::string(t);
-  };
-  if (i.triangles < least || (!unbounded && i.triangles > most))
-    return "Coin made " + std::to_string(c.triangles) + " triangles (" + std::to_string(least) + " to " +
-           (unbounded ? std::string("any more") : std::to_string(most)) + " expected of the import), the import " +
-           std::to_string(i.triangles);
-  if (!std::isfinite(areaMost) || !std::isfinite(i.totalArea())) return "";
+std::string number(double x) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%.6g", x);
+  return t;
+}
+
+std::string shapeText(const ShapeFigures& s, bool coins) {
+  std::string t = std::to_string(s.count) + " triangles (" + std::to_string(s.flat) + " flat) of area " +
+                  number(s.area) + ", box " + number(s.some.lo[0]) + " " + number(s.some.lo[1]) + " " +
+                  number(s.some.lo[2]) + " .. " + number(s.some.hi[0]) + " " + number(s.some.hi[1]) + " " +
+                  number(s.some.hi[2]);
+  return coins ? std::string(kKindNames[s.kind]) + (s.kind == kFaces && !s.plain ? ", not plain" : "") + ": " + t : t;
+}
+
+// Beside a float's rounding where a side lies far from the origin.
+double sideRounding(double x) { return 1e-6 + 1e-5 * std::abs(x); }
+
+// Why the import's triangles i cannot be Coin's shape c by c's kind's
+// tolerance (kTolerances); empty where they can.  length is the scene's
+// diagonal.  A face set with a face that is not plain (plainFace) has an
+// area each split gives its own: its count and the box of all its
+// triangles are compared.
+std::string shapeDiffers(const ShapeFigures& c, const ShapeFigures& i, double length) {
+  if (!c.compared()) return "";
+  const Tolerance& t = kTolerances[c.kind];
   // Areas summed in double from floats, and the floats' own rounding far
   // from the origin, where Coin's float matrix product and the import's
   // float written last may come to neighbouring floats.
-  const double slack = 1e-6 * (c.totalArea() + i.totalArea()) + 1e-12 + c.rounding;
-  const double area = i.totalArea();
-  if (area < areaLeast - slack || area > areaMost + slack)
-    return "Coin's triangles cover " + number(c.totalArea()) + " (" + number(areaLeast) + " to " + number(areaMost) +
-           " expected of the import), the import's " + number(area);
-  if (!c.any || !i.any) return c.any == i.any ? "" : "one side's triangles have no area";
-  double diagonal = 0;
+  const double slack = 1e-6 * (c.area + i.area) + 1e-12 + c.rounding;
+  if (c.kind == kPassed)
+    return i.count > c.count || i.area > 2 * c.area + slack ? "more than Coin's triangles of a shape passed over" : "";
+  if (t.countAlike && (i.count < c.count - c.flat || i.count > c.count))
+    return std::to_string(i.count) + " triangles where " + std::to_string(c.count - c.flat) + " to " +
+           std::to_string(c.count) + " are expected";
+  if (c.count == c.flat) return i.count > i.flat ? "triangles of some area where Coin's have none" : "";
+  const bool byArea = c.kind != kFaces || c.plain;
+  if (byArea && std::isfinite(c.area) && !(std::abs(i.area - c.area) <= t.area * c.area + slack))
+    return "area " + number(i.area) + " where " + number(c.area * (1 - t.area)) + " to " +
+           number(c.area * (1 + t.area)) + " is expected";
+  const Box& cb = byArea ? c.some : c.all;
+  const Box& ib = byArea ? i.some : i.all;
+  if (!ib.any) return "no triangle of some area";
+  const double side = (kTolerances[kAlike].box + (tessellatedAfresh(c.kind) ? t.box : 0)) * length;
   for (int k = 0; k < 3; ++k) {
-    const double d = std::max(c.hi[k] - c.lo[k], i.hi[k] - i.lo[k]);
-    diagonal += d * d;
-  }
-  const double length = std::sqrt(diagonal);
-  // Beside a float's rounding where a side lies far from the origin.
-  const auto rounding = [](double x) { return 1e-6 + 1e-5 * std::abs(x); };
-  // Each side of Coin's box comes from its sharp kinds, which the import
-  // meets within kAlike's box, or from shapes tessellated afresh, whose
-  // side the import's tessellation may move either way by the loosest of
-  // their kinds' box: the import's side lies where the nearer of the two
-  // puts it.  An axis whose two sides both come from shapes tessellated
-  // afresh keeps its centre too.
-  const double tight = kTolerances[kAlike].box * length;
-  double loose = 0;
-  for (int k = 0; k < kKinds; ++k)
-    if (tessellatedAfresh(Kind(k)) && c.count[k] > c.flat[k]) loose = std::max(loose, kTolerances[k].box * length);
-  constexpr double kNone = std::numeric_limits<double>::infinity();
-  for (int k = 0; k < 3; ++k) {
-    const double sharpLo = c.sharp.any ? c.sharp.lo[k] : kNone, sharpHi = c.sharp.any ? c.sharp.hi[k] : -kNone;
-    const double afreshLo = c.afresh.any ? c.afresh.lo[k] : kNone, afreshHi = c.afresh.any ? c.afresh.hi[k] : -kNone;
-    const double loLeast = std::min(sharpLo, afreshLo - loose) - tight - rounding(c.lo[k]);
-    const double loMost = std::min(sharpLo, afreshLo + loose) + tight + rounding(c.lo[k]);
-    const double hiLeast = std::max(sharpHi, afreshHi - loose) - tight - rounding(c.hi[k]);
-    const double hiMost = std::max(sharpHi, afreshHi + loose) + tight + rounding(c.hi[k]);
-    const bool afreshBoth = afreshLo < sharpLo && afreshHi > sharpHi;
-    const double centreShift = std::abs((c.lo[k] + c.hi[k]) / 2 - (i.lo[k] + i.hi[k]) / 2);
-    if (i.lo[k] < loLeast || i.lo[k] > loMost || i.hi[k] < hiLeast || i.hi[k] > hiMost ||
-        (afreshBoth && centreShift > centre * length + rounding(c.lo[k]) + rounding(c.hi[k])))
-      return "Coin's triangles and the import's fill different boxes (on axis " + std::to_string(k) + ": " +
-             number(i.lo[k]) + " .. " + number(i.hi[k]) + " where " + number(loLeast) + " .. " + number(loMost) +
-             " and " + number(hiLeast) + " .. " + number(hiMost) + " are expected" +
-             (afreshBoth ? ", the centre within " + number(centre) + " of the diagonal" : std::string()) + ")";
+    const double centre = std::abs((cb.lo[k] + cb.hi[k]) / 2 - (ib.lo[k] + ib.hi[k]) / 2);
+    if (std::abs(ib.lo[k] - cb.lo[k]) > side + sideRounding(cb.lo[k]) ||
+        std::abs(ib.hi[k] - cb.hi[k]) > side + sideRounding(cb.hi[k]) ||
+        (tessellatedAfresh(c.kind) && centre > t.centre * length + sideRounding(cb.lo[k]) + sideRounding(cb.hi[k])))
+      return "on axis " + std::to_string(k) + " " + number(ib.lo[k]) + " .. " + number(ib.hi[k]) + " where " +
+             number(cb.lo[k]) + " .. " + number(cb.hi[k]) + " is expected within " + number(side) +
+             (tessellatedAfresh(c.kind) ? ", the centre within " + number(t.centre * length) : std::string());
   }
   return "";
+}
+
+// The widest set of places in the import's solids the matching keeps a
+// shape of Coin's at: past it the middle of the set is left out (a scene
+// of thousands of shapes that may each be matched or not).
+constexpr size_t kWidestPlaces = 4096;
+
+// Whether the import's solids are Coin's shapes, each by its own kind's
+// tolerance (shapeDiffers), in Coin's order: a shape with triangles of
+// some area by the next solid, or by a run of them (the import splits a
+// shape by colour); a shape passed over, one of no area or one not
+// compared (past its coordinates or the float range) by one or none;
+// where Coin's traversal failed, the shapes it ended by the first solids.
+// The reason they are not, else empty.
+std::string sameShapes(const Figures& c, const Figures& i) {
+  double diagonal = 0;
+  for (int k = 0; k < 3; ++k) diagonal += (c.box.hi[k] - c.box.lo[k]) * (c.box.hi[k] - c.box.lo[k]);
+  const double length = std::sqrt(diagonal);
+  const size_t n = c.shapes.size(), m = i.shapes.size();
+  const auto optional = [](const ShapeFigures& s) { return !s.compared() || s.kind == kPassed || s.count == s.flat; };
+  // The places in the import's solids the shapes so far may end at.
+  std::vector<size_t> places = {0};
+  for (size_t k = 0; k < n; ++k) {
+    const ShapeFigures& shape = c.shapes[k];
+    std::vector<size_t> next;
+    if (optional(shape)) next = places;
+    for (size_t j : places) {
+      ShapeFigures run;
+      for (size_t e = j; e < m; ++e) {
+        run.merge(i.shapes[e]);
+        if (e > j && run.count > shape.count) break;
+        if (shapeDiffers(shape, run, length).empty()) next.push_back(e + 1);
+      }
+    }
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    if (next.size() > kWidestPlaces)
+      next.erase(next.begin() + kWidestPlaces / 2, next.end() - kWidestPlaces / 2);
+    if (next.empty()) {
+      const size_t j = places.front();
+      return "Coin's shape " + std::to_string(k + 1) + " of " + std::to_string(n) + " (" + shapeText(shape, true) +
+             ") " +
+             (j < m ? "is not the import's solid " + std::to_string(j + 1) + " (" + shapeText(i.shapes[j], false) +
+                          "): " + shapeDiffers(shape, i.shapes[j], length)
+                    : "has no solid of the import's left");
+    }
+    places = std::move(next);
+  }
+  if (c.complete && places.back() != m)
+    return "the import wrote " + std::to_string(m - places.back()) + " solid(s) past Coin's " + std::to_string(n) +
+           " shapes, the first " + shapeText(i.shapes[places.back()], false);
+  return "";
+}
+
+// Whether a failure of the import's says why: "failed: " and its reason.
+bool reasoned(const std::string& words) {
+  for (size_t at = words.find("failed: "); at != std::string::npos; at = words.find("failed: ", at + 1)) {
+    const size_t end = std::min(words.size(), words.find('\n', at));
+    if (words.find_first_not_of(" \t\r", at + 8) < end) return true;
+  }
+  return false;
 }
 
 // Why Coin's outcome and the import's disagree; empty when they agree.
@@ -919,23 +1160,16 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
   // Coin read the scene and its traversal failed: the import's own
   // traversal must refuse it with its reason, or read it (its roads for
   // the shape that failed Coin's are its own) within the budgets.
-  if (coinFails && coin.traversal && import.kind == Outcome::Error && import.words.find("refused") == std::string::npos &&
-      import.words.find("holds nothing") == std::string::npos && !scene.marked("percent-format"))
-    return std::string("Coin's traversal ends in a ") + named(coin.kind) + ", and the import failed without a refusal";
-  // Where the import reads it, the triangles Coin made before its
-  // traversal failed are among the import's: shapes read before one that
-  // fails Coin are read alike.
+  if (coinFails && coin.traversal && import.kind == Outcome::Error && !reasoned(import.words) &&
+      !scene.marked("percent-format"))
+    return std::string("Coin's traversal ends in a ") + named(coin.kind) + ", and the import failed without a reason";
+  // Where the import reads it, the shapes Coin ended before its traversal
+  // failed are the import's first, each by its kind.
   if (coinFails && coin.traversal && import.kind == Outcome::Ok && coin.figures.known && import.figures.known &&
-      coin.figures.finite && !coin.figures.pastCoordinates) {
-    const Figures& c = coin.figures;
-    const long long least = c.count[kAlike] - c.flat[kAlike] + c.count[kFaces] - c.flat[kFaces];
-    const double area = (c.area[kAlike] + c.area[kFaces]) * (1 - 1e-4) +
-                        c.area[kRound] * (1 - kTolerances[kRound].area) + c.area[kNurbs] * (1 - kTolerances[kNurbs].area);
-    if (import.figures.triangles < least || import.figures.totalArea() < area - 1e-6 * area - 1e-12)
-      return "Coin's traversal ends in a " + std::string(named(coin.kind)) + " after " + std::to_string(c.triangles) +
-             " triangles of area " + std::to_string(c.totalArea()) + ", which the import's " +
-             std::to_string(import.figures.triangles) + " triangles of area " +
-             std::to_string(import.figures.totalArea()) + " do not hold";
+      coin.figures.triangles <= kTriangleCap) {
+    if (std::string why = sameShapes(coin.figures, import.figures); !why.empty())
+      return "Coin's traversal ends in a " + std::string(named(coin.kind)) + " after " +
+             std::to_string(coin.figures.shapes.size()) + " shapes, which the import's do not hold: " + why;
   }
   const std::string stated = statedLimit(scene, coin);
   // A scene without a triangle but those of shapes the import passes
@@ -957,14 +1191,12 @@ std::string disagreement(const Scene& scene, const Outcome& coin, const Outcome&
       return "Coin read the scene in " + std::to_string(coin.peakMib) + " MiB, the import took " +
              std::to_string(import.peakMib) + " MiB";
     // A stated refusal excuses the import's refusal, not what it reads:
-    // where it reads, its triangles are Coin's (README's passed-over vertex
-    // nodes excuse only their own shapes' triangles), unless Coin's own
-    // figures stand past the float range or the triangles' cap.
-    const bool figuresStated = scene.side == LimitSide::Over || !coin.figures.finite ||
-                               coin.figures.triangles > kTriangleCap;
-    if (import.kind == Outcome::Ok && coin.figures.known && import.figures.known && !figuresStated &&
-        !coin.figures.pastCoordinates) {
-      if (std::string why = sameGeometry(coin.figures, import.figures); !why.empty()) return why;
+    // where it reads, its shapes are Coin's (README's passed-over vertex
+    // nodes excuse only their own shapes, a shape past its coordinates or
+    // the float range only itself), unless Coin's triangles pass the cap.
+    const bool figuresStated = scene.side == LimitSide::Over || coin.figures.triangles > kTriangleCap;
+    if (import.kind == Outcome::Ok && coin.figures.known && import.figures.known && !figuresStated) {
+      if (std::string why = sameShapes(coin.figures, import.figures); !why.empty()) return why;
     }
   }
   if (scene.side == LimitSide::Within && import.kind != Outcome::Ok && coin.kind == Outcome::Ok && stated.empty() &&
@@ -987,6 +1219,7 @@ std::string knownFault(const Scene& scene, const Outcome& import) {
     tag("notification count");
   if (scene.marked("kit-part-type")) tag("node kit part of another type");
   if (scene.marked("projective-matrix")) tag("projective matrix");
+  if (scene.marked("loop")) tag("loop of ROUTEs in one node or fed by an interpolator");
   if (import.words.find("inside its own DEF") != std::string::npos) tag("USE inside its own DEF");
   if (import.kind == Outcome::Crash && import.words.find("LeakSanitizer") != std::string::npos) tag("sanitized leak");
   if (scene.marked("vt-ff")) tag("spelled with vertical tabs and form feeds");
@@ -1046,8 +1279,8 @@ Judged judge(Scene scene, const fs::path& dir, const Options& o, const Scene* af
   // still some: a disagreement that involves time is asked again, each
   // process alone.
   for (int attempt = 0; attempt < 2; ++attempt) {
-    fs::remove(dir / kCoinFigures);
-    fs::remove(dir / kCoinPartial);
+    fs::remove(dir / kCoinShapes);
+    fs::remove(dir / kCoinDone);
     fs::remove(dir / "out.stl");
     Child coin = spawn(dir, dir / "coin.log", [&] { coinRead(coinFile, bytes); });
     if (attempt) watch({&coin}, o.hangSeconds, o.overMib);
@@ -1127,7 +1360,7 @@ struct Peaks {
 int usage(const char* why) {
   std::fprintf(stderr, "scene_oracle: %s\nusage: scene_oracle --kyrel PATH [--plugins DIR] [--seeds LIST] "
                        "[--scale small|full] [--jobs N] [--keep DIR] [--form NAME] [--ok-seconds S] "
-                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective|all] "
+                       "[--hang-seconds S] [--ok-mib M] [--over-mib M] [--plant doubled,moved,dropped,refused,projective,swollen,split|all] "
                        "[--write DIR] [--verbose]\n", why);
   return 2;
 }
