@@ -100,7 +100,8 @@ void generalHelp(FILE* out) {
                "                 %s\n"
                "\n"
                "Plug-ins keep their preference files in $KYREL_HOME, else in\n"
-               "~/.config/kyrel (made when missing).\n",
+               "~/.config/kyrel (made when missing); where that folder cannot be\n"
+               "made they take their defaults and keep none, which is said once.\n",
                kyrelhost::pluginDirectory().c_str());
 }
 
