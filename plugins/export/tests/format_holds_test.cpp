@@ -142,7 +142,9 @@ TEST_P(EveryFormat, AnswersAsItsRowSays) {
                             "; the formats that hold curves: " + curveFormats);
         }
         break;
-      case Scene::CurvesAndShapes: expectWritten(report, dir, row->holdsCurves ? "" : "2 curves left out: " + shapesOnly); break;
+      case Scene::CurvesAndShapes:
+        expectWritten(report, dir, row->holdsCurves ? "" : "2 curves left out: " + shapesOnly);
+        break;
       case Scene::ShapesOnly: expectWritten(report, dir); break;
       case Scene::Empty:
         if (row->emptyRefusal) {
