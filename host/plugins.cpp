@@ -401,6 +401,17 @@ std::string libraryName(int toolId) {
   return d ? d->library : "";
 }
 
+std::string curveFormats() {
+  constexpr int kHoldsCurves = 1 + int(kyrelplugin::Holds::kCurvesAndShapes);
+  std::string list;
+  for (const Declared& d : gDeclared) {
+    if (!d.declaration.exporter || !d.entry || d.entry(kToolHolds, nullptr, nullptr) != kHoldsCurves) continue;
+    if (!list.empty()) list += ", ";
+    list += d.declaration.realName + " (" + d.declaration.extension + ")";
+  }
+  return list;
+}
+
 std::vector<int> declaredTools() {
   std::vector<int> ids;
   for (const Declared& d : gDeclared) ids.push_back(d.toolId);

@@ -97,9 +97,15 @@ void quietHost(bool quiet);
 std::string shownText(std::string text);
 // Says why the run failed ("kyrel: <what> failed: ..."), with paths made
 // from output named as given (namedAsGiven) when output is given; false
-// when it did not fail.
+// when it did not fail.  A run whose files did not fail (fileFailed
+// false) and that says why was refused by its tool before anything it
+// wrote could land: "kyrel: <what> refused: <why>", without the
+// export-failed alert, which speaks of a file that could not be written.
 bool reportFailure(const kyrelhost::RunReport& report, const char* what = "export", const std::string& output = {},
-                   const char* given = nullptr);
+                   const char* given = nullptr, bool fileFailed = true);
+// What a run that succeeded said (its last error): one "kyrel: note:" line
+// on standard error per line of it.
+void printNotes(const std::string& said);
 
 // The scene a command draws or writes: a built-in sample scene, or INPUT
 // read by the import tool of its extension.

@@ -100,7 +100,8 @@ void generalHelp(FILE* out) {
                "                 %s\n"
                "\n"
                "Plug-ins keep their preference files in $KYREL_HOME, else in\n"
-               "~/.config/kyrel (made when missing).\n",
+               "~/.config/kyrel (made when missing); where that folder cannot be\n"
+               "made they take their defaults and keep none, which is said once.\n",
                kyrelhost::pluginDirectory().c_str());
 }
 
@@ -132,7 +133,7 @@ void commandHelp(const CommandSynopsis& c, FILE* out) {
     std::fprintf(out,
                  "  --yes          answer the tool's questions \"yes\" (else \"no\": an export\n"
                  "                 declined writes nothing)\n");
-    closingHelp(out, "0 written, 1 export failed or declined, 2 usage error\n");
+    closingHelp(out, "0 written, 1 export refused, failed or declined, 2 usage error\n");
   } else if (name == "convert") {
     std::fprintf(out,
                  "Reads INPUT with the import plug-in of its extension (any case; .vrml as\n"

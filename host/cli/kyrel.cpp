@@ -1,5 +1,7 @@
 // kyrel: the command line of the stand-in host.  This file reads the
 // command and hands it to its own file (see cli.h); main.cpp runs it.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli.h"
@@ -21,20 +24,58 @@ namespace {
 
 constexpr const char* kVersion = "0.1.0";
 
-// The application directory of the plug-ins' preference files: $KYREL_HOME,
-// else ~/.config/kyrel, made when missing.  Left unset (the preference
-// files then go nowhere but the working directory) when neither is there.
-void setApplicationDirectory() {
-  std::string dir;
+// The folder of the plug-ins' preference files, made absolute (the
+// plug-ins enter it and come back, so a relative name would move): $KYREL_HOME,
+// else ~/.config/kyrel inside a home folder that exists, made when missing.
+// Empty when there is none, with the reason in *why.
+std::string preferenceFolder(std::string* why) {
+  std::error_code ec;
+  std::filesystem::path dir;
   if (const char* home = std::getenv("KYREL_HOME"); home && *home) {
     dir = home;
-  } else if (const char* user = std::getenv("HOME"); user && *user) {
-    dir = std::string(user) + "/.config/kyrel";
+  } else if (const char* user = std::getenv("HOME"); !user || !*user) {
+    *why = "neither KYREL_HOME nor HOME is set";
+    return {};
+  } else if (!std::filesystem::is_directory(user, ec)) {
+    *why = std::string("HOME (") + user + ") names no folder";
+    return {};
+  } else {
+    dir = std::filesystem::path(user) / ".config" / "kyrel";
   }
-  if (dir.empty() || dir.size() >= sizeof VOSTPATH) return;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  std::memcpy(VOSTPATH, dir.c_str(), dir.size() + 1);
+  dir = std::filesystem::absolute(dir, ec);
+  if (!ec) std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    *why = dir.string() + " cannot be made: " + ec.message();
+    return {};
+  }
+  if (!std::filesystem::is_directory(dir, ec)) {
+    *why = dir.string() + " is not a folder";
+    return {};
+  }
+  if (access(dir.c_str(), X_OK) != 0) {
+    *why = dir.string() + " cannot be entered: " + std::strerror(errno);
+    return {};
+  }
+  if (dir.string().size() >= sizeof VOSTPATH) {
+    *why = dir.string() + " is a name too long";
+    return {};
+  }
+  return dir.string();
+}
+
+// The application directory of the plug-ins' preference files.  Without
+// one the plug-ins take their defaults and keep no preference file
+// anywhere (the kernel reads and writes none without VOSTPATH), which is
+// said once.
+void setApplicationDirectory() {
+  std::string why;
+  const std::string dir = preferenceFolder(&why);
+  std::memset(VOSTPATH, 0, sizeof VOSTPATH);
+  if (!dir.empty()) {
+    std::memcpy(VOSTPATH, dir.c_str(), dir.size() + 1);
+    return;
+  }
+  std::fprintf(stderr, "kyrel: preferences are not kept: %s; the plug-ins take their defaults\n", why.c_str());
 }
 
 // "--help" or "-h" among a command's options (before "--").

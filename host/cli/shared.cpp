@@ -32,6 +32,7 @@
 #include "kyrelhost/render.h"
 #include "kyrelhost/samples.h"
 #include "kyrelplatform/files_read.h"
+#include "kyrelplugin/entry.h"
 
 namespace kyrelcli {
 
@@ -136,21 +137,24 @@ void noInitWait(int, int, int, int) {}
 int noDoWait(int) { return 0; }
 void noCloseWait() {}
 
-// The alert the plug-ins raise for any failed import: its text speaks of a
-// missing argument, not of the file, so the last error, when there is one,
-// says why instead.
-constexpr int kImportFailedAlert = 13827;
+// Alerts whose text the last error, when there is one, replaces: the one
+// the plug-ins raise for any failed import speaks of a missing argument,
+// not of the file; the one for a failed export speaks of a file that could
+// not be written, which a writer's own refusal never came to.
+bool saysLessThanTheLastError(int alert, bool fileFailed) {
+  return alert == kMsgImportFailed || (alert == kMsgExportFailed && !fileFailed);
+}
 
 }  // namespace
 
 bool reportFailure(const kyrelhost::RunReport& report, const char* what, const std::string& output,
-                   const char* given) {
+                   const char* given, bool fileFailed) {
   const bool failed = report.outcome != kyrelhost::ToolOutcome::Completed || report.openResult != 0 ||
                       !report.alerts.empty();
   if (!failed) return false;
   std::string text;
   for (const auto& alert : report.alerts) {
-    if (alert.message == kImportFailedAlert && !report.lastError.empty()) continue;
+    if (!report.lastError.empty() && saysLessThanTheLastError(alert.message, fileFailed)) continue;
     if (!text.empty()) text += "; ";
     text += shownText(alert.text);
   }
@@ -159,8 +163,17 @@ bool reportFailure(const kyrelhost::RunReport& report, const char* what, const s
     text += report.lastError;
   }
   if (given) text = namedAsGiven(text, output, given);
-  std::fprintf(stderr, "kyrel: %s failed%s%s\n", what, text.empty() ? "" : ": ", text.c_str());
+  const bool refused = !fileFailed && !report.lastError.empty();
+  std::fprintf(stderr, "kyrel: %s %s%s%s\n", what, refused ? "refused" : "failed", text.empty() ? "" : ": ",
+               text.c_str());
   return true;
+}
+
+void printNotes(const std::string& said) {
+  for (size_t at = 0, end; at < said.size(); at = end + 1) {
+    end = std::min(said.find('\n', at), said.size());
+    if (end > at) std::fprintf(stderr, "kyrel: note: %.*s\n", int(end - at), said.c_str() + at);
+  }
 }
 
 void quietHost(bool quiet) {
@@ -307,11 +320,8 @@ bool importScene(int importer, const std::string& input, const char* given, bool
     return false;
   }
   // What an import that made its objects still left out (a texture image
-  // it could not read, say), one note a line.
-  for (size_t at = 0, end; at < said.size(); at = end + 1) {
-    end = std::min(said.find('\n', at), said.size());
-    if (end > at) std::fprintf(stderr, "kyrel: note: %.*s\n", int(end - at), said.c_str() + at);
-  }
+  // it could not read, say).
+  printNotes(said);
   if (std::memcmp(&view, &window->views[window->viewDepth - 1], sizeof view) == 0) kyrelhost::fitViewToScene(window);
   else kyrelhost::nearBeforeScene(window);
   return true;

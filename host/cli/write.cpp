@@ -17,6 +17,8 @@
 #include "kyrelhost/host.h"
 #include "kyrelhost/plugins.h"
 #include "kyrelhost/samples.h"
+#include "kyrelplatform/output_file.h"
+#include "kyrelplugin/entry.h"
 
 namespace kyrelcli {
 
@@ -181,17 +183,22 @@ int runExport(int tool, const kyrelhost::CommandText& command, const std::string
   const FileMarks before = fileMarks(output);
   kyrelhost::RunOptions options{.answerYes = yes, .dialogItems = {kDialogOkItem}};
   if (print) options.printFile = output;
+  const unsigned long fileFailures = kyrelplatform::outputFileFailures();
   const kyrelhost::RunReport report = kyrelhost::runPlugin(tool, command.text(), options);
   std::vector<std::string> written = changedFiles(before, fileMarks(output));
   for (std::string& file : written) file = shownPath(file, output, given);
-  const bool failed = reportFailure(report, print ? "print" : "export", output, given);
+  const bool fileFailed = kyrelplatform::outputFileFailures() != fileFailures;
+  const bool failed = reportFailure(report, print ? "print" : "export", output, given, fileFailed);
   // A question answered "no" that left every file as it was.
   const bool declined = !failed && !yes && !report.questions.empty() && written.empty();
   if (declined)
     std::fprintf(stderr, "kyrel: export declined: %s\n",
                  namedAsGiven(shownText(report.questions.front().text), output, given).c_str());
-  else if (!failed)
+  if (!failed && !declined) {
+    // What the export left out (curves, in a format of shapes).
+    printNotes(namedAsGiven(report.lastError, output, given));
     for (const std::string& file : written) std::printf("%s\n", file.c_str());
+  }
   return failed || declined ? kExitFailed : 0;
 }
 
@@ -220,6 +227,9 @@ int writeScene(const ExportArgs& a, Command command) {
   } else if (shown) {
     kyrelhost::CommandText save;
     if (!print) save.addString("save", output);
+    // A refusal of curves alone names the formats that would take them.
+    if (const std::string formats = kyrelhost::curveFormats(); !print && !formats.empty())
+      save.addString(kCurveFormatsKey, formats);
     if (!print && source.importer) save.addShapes("shapes", ids);
     // The spooler prints the document's name first: a file's is its own.
     if (print && source.given) kyrelhost::setDocumentName(window, std::filesystem::path(source.given).filename().string());

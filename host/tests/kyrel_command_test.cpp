@@ -509,7 +509,9 @@ TEST(KyrelQuiet, KeepsTheWrittenFilesAndDropsTheNotes) {
   const auto quiet = exporttest::kyrelCommand(dir, "export --quiet --plugins plugins b.rib");
   EXPECT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.out, "b.rib\n");
-  EXPECT_EQ(quiet.err, "");
+  // What the export left out of the file stays, as notes on a read file do.
+  EXPECT_EQ(quiet.err,
+            "kyrel: note: 1 curve left out: the Render Man format holds only shapes (meshes and surfaces)\n");
   // A plug-in whose program headers ask for a mapping that cannot be made
   // (its first loadable segment's address with a flipped byte) is skipped
   // as damaged, not taken for a want of memory that would stop every

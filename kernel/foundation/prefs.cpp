@@ -1,6 +1,9 @@
-// Preference files, kept in the application directory.  Files have no
-// hidden attribute on this platform, so the attribute changes around each
-// access are left out.
+// Preference files, kept in the application directory and nowhere else:
+// without one (VOSTPATH unset, or a directory that cannot be entered) the
+// defaults hold and no file is read or written, for a file in whatever
+// directory the process stands in is no preference of the user's.  Files
+// have no hidden attribute on this platform, so the attribute changes
+// around each access are left out.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +44,10 @@ void writeRecord(const char* name, int size, const void* record) {
 }  // namespace
 
 void ioGetPrefsFile(const char* name, int size, void* record, void (*defaults)(void* record)) {
-  dirRestoreKyrelWD();
+  if (dirRestoreKyrelWD() != 0) {
+    if (defaults) defaults(record);
+    return;
+  }
   {
     FileHandle file(kyrelplatform::openRegularFile(name));
     if (file && size >= 0 && openFileSize(file.get()) == size &&
@@ -53,12 +59,12 @@ void ioGetPrefsFile(const char* name, int size, void* record, void (*defaults)(v
 }
 
 void ioSavePrefsFile(const char* name, int size, const void* record) {
-  dirRestoreKyrelWD();
+  if (dirRestoreKyrelWD() != 0) return;
   writeRecord(name, size, record);
 }
 
 void* ioLoadPrefsFile(const char* name) {
-  dirRestoreKyrelWD();
+  if (dirRestoreKyrelWD() != 0) return nullptr;
   FileHandle file(kyrelplatform::openRegularFile(name));
   if (!file) return nullptr;
   const long size = openFileSize(file.get());

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -203,9 +204,18 @@ void setOutputErrorSink(OutputErrorSink sink) { gErrorSink = sink; }
 
 void reportOutputError(const char* text) { report(text ? text : "", nullptr); }
 
+namespace {
+std::atomic<unsigned long> gFileFailures{0};
+}  // namespace
+
+unsigned long outputFileFailures() { return gFileFailures.load(); }
+
 OutputFile::~OutputFile() { abandon(); }
 
-void OutputFile::report(const std::string& text) { kyrelplatform::report(text, &error_); }
+void OutputFile::report(const std::string& text) {
+  ++gFileFailures;
+  kyrelplatform::report(text, &error_);
+}
 
 bool OutputFile::open(const char* path, mode_t newMode, Claim claim) {
   abandon();

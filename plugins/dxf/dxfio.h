@@ -7,8 +7,14 @@
 #include <memory>
 
 #include "geokern/types.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "sgbridge/sgbridge.h"
 #include "toolhost/records.h"
+
+// DXF holds curves as lines beside polyface meshes.
+namespace dxfio {
+inline constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
+}  // namespace dxfio
 
 namespace dxfio {
 class DXFLayerList;

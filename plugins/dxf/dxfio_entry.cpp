@@ -3,4 +3,4 @@
 #include "kyrelplugin/entry.h"
 
 const TOOL_HANDLERS kToolHandlers = {dxfio::toolOPEN, exportStateEXIT<DxfToolState>, nullptr,
-                                     dxfio::toolMDLG, dxfio::toolEDLG, nullptr, nullptr, nullptr};
+                                     dxfio::toolMDLG, dxfio::toolEDLG, nullptr, nullptr, nullptr, dxfio::kFormatHolds};

@@ -16,8 +16,6 @@ namespace dxfio {
 
 namespace {
 
-// DXF holds curves as lines beside polyface meshes.
-constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
 
 // Ends of the dialog, as items of MDLG and as the code of EDLG.
 constexpr int kEndOk = 8192;
@@ -48,7 +46,7 @@ int toolOPEN(void** slot, TOOLEVENT* event) {
     return 0;
   }
   if (_TRUN_protoMatch(command, "save", protoString, &state->path)) {
-    state->shapes = matchShapes(command, true, kFormatHolds);
+    state->shapes = matchShapes(command, true, dxfio::kFormatHolds);
     state->polymesh = 1;
     if (!state->shapes) {
       _KRUN_alrtAlert(kMsgExportFailed);

@@ -437,13 +437,10 @@ Entity* igesEntityByPointer(IgesFile* file, long long pointer) { return fileClas
 
 std::string igesSolidsOnly(const IgesFile* file) {
   if (file->convertedEntities > 0) return "";
-  bool metSolid = false;
-  for (int type = 0; type < kEntityTypes; ++type) {
-    if (!entityTypeReported(file, type)) continue;
-    if (!solidModelType(type)) return "";
-    metSolid = true;
-  }
-  if (!metSolid) return "";
+  for (int type = 0; type < kEntityTypes; ++type)
+    if (entityTypeReported(file, type) && !solidModelType(type)) return "";
+  // The solids' parts are met through the solids or on their own: a face
+  // whose loops name it by chance is never met, and still all there is.
   std::vector<bool> held(kEntityTypes, false);
   for (long i = 0; i < file->entityCount; ++i) {
     const int type = file->entities[i]->entityType;
@@ -453,6 +450,7 @@ std::string igesSolidsOnly(const IgesFile* file) {
   int kinds = 0;
   for (int type = 0; type < kEntityTypes; ++type)
     if (held[size_t(type)] && solidModelType(type)) types += (kinds++ ? ", " : "") + std::to_string(type);
+  if (kinds == 0) return "";
   return "it holds only solid-model entities (type" + std::string(kinds > 1 ? "s " : " ") + types +
          "), which are not imported";
 }

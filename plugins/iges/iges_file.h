@@ -130,10 +130,12 @@ inline const IgesFileClass& fileClass(const IgesFile* f) {
 
 // After convert, why a file that gave nothing gave nothing when it is the
 // file's own reason: "it holds only solid-model entities (types 186, 502,
-// …), which are not read" when no top-level entity wrote anything and every
-// type met there without a class is a solid-model type (one at least).  The
-// types named are the file's every solid-model type, the solids' members
-// too.  Empty otherwise.
+// …), which are not imported" when no top-level entity wrote anything,
+// every type met there without a class is a solid-model type, and the file
+// holds a solid-model entity (met or not: a B-rep face that its own parts'
+// numbers happen to name is never met on its own).  The types named are
+// the file's every solid-model type, the solids' members too.  Empty
+// otherwise.
 std::string igesSolidsOnly(const IgesFile* file);
 
 // The entity of a directory pointer (index |pointer| div 2); pointer 0

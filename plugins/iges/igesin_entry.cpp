@@ -15,4 +15,4 @@ int igesOPEN(void** state, TOOLEVENT* event) {
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {igesOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {igesOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

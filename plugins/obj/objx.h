@@ -8,8 +8,14 @@
 #include <vector>
 
 #include "geokern/types.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "sgbridge/sgbridge.h"
 #include "toolhost/records.h"
+
+// OBJ holds curves as lines (or curv statements) beside faces.
+namespace objx {
+inline constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
+}  // namespace objx
 
 // The tool state, from OPEN to EXIT (kernel block, zero-filled).
 struct ObjToolState {

@@ -3,4 +3,4 @@
 #include "obj/objx.h"
 
 const TOOL_HANDLERS kToolHandlers = {objx::toolOPEN, exportStateEXIT<ObjToolState>, nullptr,
-                                     objx::toolMDLG, objx::toolEDLG, nullptr, nullptr, nullptr};
+                                     objx::toolMDLG, objx::toolEDLG, nullptr, nullptr, nullptr, objx::kFormatHolds};

@@ -26,8 +26,6 @@ constexpr int kMsgNurbsOption = pluginMessageId(1);
 constexpr int kEndOk = 8192;
 constexpr int kEndCancel = 8448;
 
-// OBJ holds curves as lines (or curv statements) beside faces.
-constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
 
 void nurbsOff(void* record) { *static_cast<uint8_t*>(record) = 0; }
 
@@ -45,7 +43,7 @@ int toolOPEN(void** slot, TOOLEVENT* event) {
     return 0;
   }
   if (!matchSavePath(command, &state->path)) return kOpenMissingArgument;
-  state->shapes = matchShapes(command, true, kFormatHolds);
+  state->shapes = matchShapes(command, true, objx::kFormatHolds);
   if (!state->shapes) {
     _KRUN_alrtAlert(kMsgExportFailed);
     return endExportRun(&state->path, &state->shapes);

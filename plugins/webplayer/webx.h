@@ -17,8 +17,14 @@
 #include "geokern/object.h"
 #include "geokern/player.h"
 #include "geokern/window.h"
+#include "kyrelplugin/nothing_to_export.h"
 #include "kyrelplugin/output_file.h"
 #include "toolhost/records.h"
+
+// The stream holds curves as polylines and NURBS curves beside shapes.
+namespace webx {
+inline constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
+}  // namespace webx
 
 // ---- The run ------------------------------------------------------------------------
 

@@ -4,4 +4,4 @@
 #include "webplayer/webx.h"
 
 const TOOL_HANDLERS kToolHandlers = {webx::toolOPEN, exportStateEXIT<WebExportState>, nullptr, nullptr,
-                                     nullptr,        nullptr,                         nullptr, nullptr};
+                                     nullptr,        nullptr,                         nullptr, nullptr, webx::kFormatHolds};

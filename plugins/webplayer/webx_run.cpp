@@ -20,8 +20,6 @@ namespace webx {
 
 namespace {
 
-// The stream holds curves as polylines and NURBS curves beside shapes.
-constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
 
 // Raw bytes handed to deflate at a time (its input count is 32-bit) and
 // the compressed block written at a time.
@@ -198,7 +196,7 @@ int toolOPEN(void** slot, TOOLEVENT* event) {
   const char* command = _TRUN_protoGetResult(event);
   if (!matchSavePath(command, &state->path)) return kOpenMissingArgument;
   // Hidden objects too: the scene marks them invisible.
-  state->shapes = matchShapes(command, false, kFormatHolds);
+  state->shapes = matchShapes(command, false, webx::kFormatHolds);
   if (!state->shapes) {
     _KRUN_alrtAlert(kMsgExportFailed);
   } else if (!exportWebScene(state, state->shapes, state->path)) {

@@ -59,6 +59,10 @@ int findToolByName(std::string_view name);
 std::string libraryName(int toolId);
 // Ids of the tools registered with a declaration, in registration order.
 std::vector<int> declaredTools();
+// The exporters whose files hold curves, each as its own answer to the
+// holds question says (kToolHolds, from its kFormatHolds), named "DISPLAY
+// NAME (.ext)" and joined by ", " in registration order; empty when none.
+std::string curveFormats();
 
 // ---- Loading ---------------------------------------------------------------------
 

@@ -84,6 +84,27 @@ TEST_F(PrefsFile, AFifoIsNeitherReadNorWritten) {
   EXPECT_TRUE(std::filesystem::is_fifo(path("settings.prf")));
 }
 
+// Without an application directory to enter, the defaults hold: a stray
+// preference file where the process stands is neither read nor replaced,
+// and nothing is written there or anywhere else.
+TEST_F(PrefsFile, WithoutTheApplicationDirectoryNoFileIsReadOrWritten) {
+  const std::string stray = "\x01";
+  for (const std::string& home : {std::string(), path("missing"), path("settings.prf")}) {
+    SCOPED_TRACE("VOSTPATH '" + home + "'");
+    write("settings.prf", stray);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    std::snprintf(VOSTPATH, sizeof VOSTPATH, "%s", home.c_str());
+    Settings loaded{};
+    ioGetPrefsFile("settings.prf", sizeof loaded, &loaded, defaults);
+    EXPECT_EQ(loaded.version, 7);
+    ioSavePrefsFile("settings.prf", sizeof loaded, &loaded);
+    EXPECT_EQ(ioLoadPrefsFile("settings.prf"), nullptr);
+    EXPECT_EQ(read(path("settings.prf")), stray);
+    EXPECT_EQ(cwd(), dir_);
+    EXPECT_FALSE(std::filesystem::exists(path("missing")));
+  }
+}
+
 TEST_F(PrefsFile, LoadReturnsTheWholeFile) {
   write("blob.prf", std::string("\x01\x00\x02", 3));
   testkit::LeakGuard guard;

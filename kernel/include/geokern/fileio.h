@@ -154,16 +154,20 @@ GEOKERN_API CATLIST_ITEM* ioGetCatListContent(int* count);
 
 // ---- Preference files --------------------------------------------------------------
 // Preference files live in VOSTPATH, which each call makes the working
-// directory.
+// directory.  Without it (VOSTPATH unset, or naming no directory that can
+// be entered) no file is read or written anywhere, and the working
+// directory is left as it was.
 
 // Fills record from the file when its size is exactly size; otherwise
 // calls defaults(record) (when given) and writes size bytes of record to
-// the file (nothing when it cannot be created).
+// the file (nothing when it cannot be created).  Without VOSTPATH: only
+// defaults(record), when given; otherwise record is left as it was.
 GEOKERN_API void ioGetPrefsFile(const char* name, int size, void* record, void (*defaults)(void* record));
-// Writes size bytes of record to the file, replacing it.
+// Writes size bytes of record to the file, replacing it; nothing without
+// VOSTPATH.
 GEOKERN_API void ioSavePrefsFile(const char* name, int size, const void* record);
 // The whole file in a new block (Alloc, no terminator); null when it does
-// not exist.
+// not exist, and without VOSTPATH.
 GEOKERN_API void* ioLoadPrefsFile(const char* name);
 
 // ---- Unique names --------------------------------------------------------------------

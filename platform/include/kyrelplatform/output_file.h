@@ -50,6 +50,13 @@ KYREL_PLATFORM_API void setOutputErrorSink(OutputErrorSink sink);
 // order, a limit of its format) to the same sink.
 KYREL_PLATFORM_API void reportOutputError(const char* text);
 
+// How many failures of output files (a path refused, a file that could not
+// be made, written, synced or named) this process has reported; a writer's
+// own refusal (reportOutputError, or any other) is none.  A failed run that
+// leaves it unchanged was refused for a reason of its own before any file
+// it wrote could land.
+KYREL_PLATFORM_API unsigned long outputFileFailures();
+
 // The C locale is in force for the calling thread while this lives, for
 // text formatted outside print.
 class KYREL_PLATFORM_API CLocaleScope {

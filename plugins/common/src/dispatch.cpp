@@ -20,7 +20,7 @@ constexpr int kStandardStateSize = 4;
 }  // namespace
 
 int toolDispatch(const TOOL_HANDLERS& h, int message, void** state, TOOLEVENT* event) {
-  assert(state);
+  assert(state || message == kToolHolds);
   switch (message) {
     case kToolOpen: return h.toolOPEN ? h.toolOPEN(state, event) : 0;
     case kToolExit: return h.toolEXIT ? h.toolEXIT(state) : 0;
@@ -30,6 +30,7 @@ int toolDispatch(const TOOL_HANDLERS& h, int message, void** state, TOOLEVENT* e
     case kToolPrintStart: return h.toolPRST ? h.toolPRST(*state) : 0;
     case kToolPrintDo: return h.toolPRDO ? h.toolPRDO(*state) : 0;
     case kToolPrintEnd: return h.toolPREN ? h.toolPREN(*state) : 0;
+    case kToolHolds: return h.holds ? 1 + int(*h.holds) : 0;
     default: return 0;
   }
 }
@@ -72,8 +73,15 @@ ARRAY matchShapes(const char* text, bool visibleOnly, kyrelplugin::Holds holds) 
   ARRAY shapes = nullptr;
   if (!_TRUN_protoMatch(text, "shapes", protoShapes, &shapes)) shapes = arrayCopy(winGetScene(visibleOnly));
   const char* format = _TRUN_extFindRealNameById(gTargetContext ? gTargetContext->toolId : 0);
-  const std::string refusal = kyrelplugin::exportRefusal(shapes, holds, format);
-  if (refusal.empty()) return shapes;
+  char* curveFormats = nullptr;
+  if (!_TRUN_protoMatch(text, kCurveFormatsKey, protoString, &curveFormats)) curveFormats = nullptr;
+  const std::string refusal = kyrelplugin::exportRefusal(shapes, holds, format, curveFormats);
+  Free(curveFormats);
+  if (refusal.empty()) {
+    const std::string note = kyrelplugin::curvesLeftOut(shapes, holds, format);
+    if (!note.empty()) errSetStrError(note.c_str());
+    return shapes;
+  }
   Free(shapes);
   errSetStrError(refusal.c_str());
   return nullptr;

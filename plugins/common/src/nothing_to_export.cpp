@@ -25,19 +25,21 @@ bool spreads(GEN3D* object) {
   return extent.x != 0 || extent.y != 0 || extent.z != 0;
 }
 
-// The curves and shapes of the trees, groups through their members.  The
-// walk stops at the first shape that spreads: every format holds it, so
-// nothing is refused.
+// The curves and shapes of the trees, groups through their members.  For
+// a format that holds curves the walk stops at the first shape that
+// spreads: the format holds it, so nothing is refused and nothing left
+// out; for a format of shapes every curve that spreads is counted.
 struct Content {
   bool anyPoints = false;
   bool spreadingShape = false;
   int spreadingCurves = 0;
 };
 
-Content contentOf(ARRAY trees) {
+Content contentOf(ARRAY trees, Holds holds) {
   Content content;
   ARRAY leaves = dataGetShapesArray(trees);
-  for (int i = 0; i < arraySize(leaves) && !content.spreadingShape; ++i) {
+  const bool countCurves = holds == Holds::kShapes;
+  for (int i = 0; i < arraySize(leaves) && !(content.spreadingShape && !countCurves); ++i) {
     auto* object = static_cast<GEN3D*>(leaves[i]);
     if (!(object->status & (kKindCurve | kKindShape))) continue;
     content.anyPoints = content.anyPoints || holdsPoints(object);
@@ -49,17 +51,32 @@ Content contentOf(ARRAY trees) {
   return content;
 }
 
+std::string formatPhrase(const char* formatName) {
+  return formatName && *formatName ? std::string("the ") + formatName + " format" : "the format";
+}
+
+constexpr char kShapesOnly[] = " holds only shapes (meshes and surfaces)";
+
 }  // namespace
 
-std::string exportRefusal(ARRAY trees, Holds holds, const char* formatName) {
+std::string exportRefusal(ARRAY trees, Holds holds, const char* formatName, const char* curveFormats) {
   if (arraySize(trees) == 0) return kNoShape;
-  const Content content = contentOf(trees);
+  const Content content = contentOf(trees, holds);
   if (content.spreadingShape) return {};
   if (content.anyPoints && content.spreadingCurves == 0) return kNoExtent;
   if (content.spreadingCurves == 0 || holds == Holds::kCurvesAndShapes) return {};
-  const std::string format = formatName && *formatName ? std::string("the ") + formatName + " format" : "the format";
-  return "Nothing to export: the scene holds only curves (" + std::to_string(content.spreadingCurves) + "), and " +
-         format + " holds only shapes (meshes and surfaces)";
+  std::string refusal = "Nothing to export: the scene holds only curves (" +
+                        std::to_string(content.spreadingCurves) + "), and " + formatPhrase(formatName) + kShapesOnly;
+  if (curveFormats && *curveFormats) refusal += std::string("; the formats that hold curves: ") + curveFormats;
+  return refusal;
+}
+
+std::string curvesLeftOut(ARRAY trees, Holds holds, const char* formatName) {
+  if (holds != Holds::kShapes || arraySize(trees) == 0) return {};
+  const Content content = contentOf(trees, holds);
+  if (!content.spreadingShape || content.spreadingCurves == 0) return {};
+  const int n = content.spreadingCurves;
+  return std::to_string(n) + (n == 1 ? " curve" : " curves") + " left out: " + formatPhrase(formatName) + kShapesOnly;
 }
 
 }  // namespace kyrelplugin

@@ -14,4 +14,4 @@ int artOPEN(void** state, TOOLEVENT* event) {
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {artOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {artOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

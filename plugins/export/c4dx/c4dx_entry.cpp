@@ -33,4 +33,4 @@ int c4dOPEN(void** slot, TOOLEVENT* event) {
 }  // namespace
 
 const TOOL_HANDLERS kToolHandlers = {c4dOPEN, exportStateEXIT<c4dx::C4D_STATE>,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

@@ -24,4 +24,4 @@ int cobOPEN(void** slot, TOOLEVENT* event) {
 }  // namespace
 
 const TOOL_HANDLERS kToolHandlers = {cobOPEN, exportStateEXIT<cobx::COB_STATE>,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

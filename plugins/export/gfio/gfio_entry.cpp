@@ -12,4 +12,4 @@ int gfOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, ev
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {gfOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {gfOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

@@ -109,4 +109,4 @@ int lwxEXIT(void** slot) {
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {lwxOPEN, lwxEXIT, lwxRTRN, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {lwxOPEN, lwxEXIT, lwxRTRN, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

@@ -97,4 +97,4 @@ int nmoOPEN(void** slot, TOOLEVENT* event) {
 }  // namespace
 
 const TOOL_HANDLERS kToolHandlers = {nmoOPEN, exportStateEXIT<nmox::NMO_STATE>,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

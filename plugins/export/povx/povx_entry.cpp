@@ -24,4 +24,4 @@ int povOPEN(void** slot, TOOLEVENT* event) {
 }  // namespace
 
 const TOOL_HANDLERS kToolHandlers = {povOPEN, exportStateEXIT<povx::POV_STATE>,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

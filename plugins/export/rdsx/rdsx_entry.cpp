@@ -21,4 +21,4 @@ int sceneTextOPEN(void** state, TOOLEVENT* event) {
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {sceneTextOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {sceneTextOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

@@ -12,4 +12,4 @@ int ribOPEN(void** state, TOOLEVENT* event) { return standardExportOPEN(state, e
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {ribOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {ribOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

@@ -1,8 +1,9 @@
 // What each exporter's format holds of a scene's curves and shapes, and
-// the one refusal of a scene the format can hold nothing of: every
-// exporter the plug-in folder declares against a scene of curves only, of
-// curves and shapes, of shapes only, and empty (an empty group), each
-// answer stated.
+// the one refusal of a scene the format can hold nothing of (naming the
+// formats that would take its curves): every exporter the plug-in folder
+// declares against a scene of curves only, of curves and shapes (the
+// curves a format of shapes leaves out said), of shapes only, and empty
+// (an empty group), each answer stated.
 #include <iterator>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "export_fixture.h"
 #include "geokern/object.h"
 #include "kyrelhost/command.h"
+#include "kyrelhost/plugins.h"
 #include "kyrelplugin/entry.h"
 #include "kyrelplugin/nothing_to_export.h"
 #include "testkit.h"
@@ -73,16 +75,33 @@ std::vector<GEN3D*> objectsOf(Scene scene) {
   return {};
 }
 
+// The formats of the table that hold curves, named as a refusal names
+// them, in the exporters' declaration order.
+std::string curveFormatsOfTheTable(const std::vector<exporttest::Exporter>& exporters) {
+  std::string list;
+  for (const exporttest::Exporter& e : exporters) {
+    const ExporterRow* row = rowOf(e.library);
+    if (!row || !row->holdsCurves) continue;
+    const kyrelhost::ToolDeclaration* d = kyrelhost::findDeclaration(e.tool);
+    list += (list.empty() ? "" : ", ") + d->realName + " (" + d->extension + ")";
+  }
+  return list;
+}
+
 // The export of the window's scene as `kyrel` runs it: option dialogs
-// confirmed, questions answered "no".
+// confirmed, questions answered "no", the formats that hold curves named.
 kyrelhost::RunReport exportScene(const exporttest::Exporter& e, const exporttest::TempDir& dir) {
   kyrelhost::CommandText command;
   command.addString("save", dir.path("out" + e.extension));
+  command.addString(kCurveFormatsKey, kyrelhost::curveFormats());
   return kyrelhost::runPlugin(e.tool, command.text(), {.dialogItems = {kItemConfirm}});
 }
 
-void expectWritten(const kyrelhost::RunReport& report, const exporttest::TempDir& dir) {
+// Written, the last error saying what was left out (empty: nothing).
+void expectWritten(const kyrelhost::RunReport& report, const exporttest::TempDir& dir,
+                   const std::string& leftOut = "") {
   EXPECT_TRUE(report.alerts.empty()) << report.lastError;
+  EXPECT_EQ(report.lastError, leftOut);
   EXPECT_GT(exporttest::bytesBelow(dir.path("")), 0u);
 }
 
@@ -103,6 +122,7 @@ TEST_P(EveryFormat, AnswersAsItsRowSays) {
   exporttest::ApplicationDirectory application;
   testkit::WindowScope window;
   for (GEN3D* object : objectsOf(GetParam().scene)) exporttest::addNamed(window.get(), object, "part");
+  const std::string curveFormats = curveFormatsOfTheTable(exporters);
   for (const exporttest::Exporter& e : exporters) {
     SCOPED_TRACE(e.library);
     const ExporterRow* row = rowOf(e.library);
@@ -110,18 +130,21 @@ TEST_P(EveryFormat, AnswersAsItsRowSays) {
     exporttest::TempDir dir;
     const kyrelhost::RunReport report = exportScene(e, dir);
     EXPECT_TRUE(report.returned);
+    const std::string shapesOnly =
+        "the " + kyrelhost::findDeclaration(e.tool)->realName + " format holds only shapes (meshes and surfaces)";
     switch (GetParam().scene) {
       case Scene::CurvesOnly:
         if (row->holdsCurves) {
           expectWritten(report, dir);
         } else {
           expectRefused(report, dir,
-                        "Nothing to export: the scene holds only curves (2), and the " +
-                            kyrelhost::findDeclaration(e.tool)->realName +
-                            " format holds only shapes (meshes and surfaces)");
+                        "Nothing to export: the scene holds only curves (2), and " + shapesOnly +
+                            "; the formats that hold curves: " + curveFormats);
         }
         break;
       case Scene::CurvesAndShapes:
+        expectWritten(report, dir, row->holdsCurves ? "" : "2 curves left out: " + shapesOnly);
+        break;
       case Scene::ShapesOnly: expectWritten(report, dir); break;
       case Scene::Empty:
         if (row->emptyRefusal) {

@@ -18,36 +18,47 @@ struct KyrelRow {
   const char* args;      // after "kyrel"; "{plugins}" for the build's plug-in folder
   int status;
   const char* out;       // stdout (files as OUTPUT names them), "{dir}" for the directory; null: not checked
-  const char* err;       // a text stderr holds; "" for an empty stderr; null: not checked
+  const char* err;       // a text stderr holds; "" for an empty stderr, a text ending in a line break for the
+                         // whole of it; null: not checked
   const char* written;   // the directory's entries after the run, blank-separated; null: not checked
   const char* environment = nullptr;  // NAME=value words set for the run; null: none
 };
 
+// The whole of stderr where the default sample's circle is left out of a
+// format of shapes.
+#define CURVE_LEFT_OUT(format) \
+  "kyrel: note: 1 curve left out: the " format " format holds only shapes (meshes and surfaces)\n"
+
 const KyrelRow kKyrelRows[] = {
-    {"ExtensionPicksTheTool", nullptr, "export --plugins {plugins} --quiet out.rib", 0, "out.rib\n", "",
+    {"ExtensionPicksTheTool", nullptr, "export --plugins {plugins} --quiet out.rib", 0, "out.rib\n",
+     CURVE_LEFT_OUT("Render Man"),
      "out.rib"},
-    {"ExtensionInAnyCase", nullptr, "export --plugins {plugins} {dir}Scene.POV", 0, "{dir}Scene.POV\n", "",
+    {"ExtensionInAnyCase", nullptr, "export --plugins {plugins} {dir}Scene.POV", 0, "{dir}Scene.POV\n",
+     CURVE_LEFT_OUT("PovRay 3.0"),
      "Scene.POV"},
-    {"ToolByLibraryName", nullptr, "export --plugins {plugins} --tool ribx scene.txt", 0, "scene.txt\n", "",
+    {"ToolByLibraryName", nullptr, "export --plugins {plugins} --tool ribx scene.txt", 0, "scene.txt\n",
+     CURVE_LEFT_OUT("Render Man"),
      "scene.txt"},
     {"ToolByDeclaredName", nullptr, "export --plugins {plugins} --tool 191povfilter --sample primitives scene", 0,
-     "scene\n", "", "scene"},
+     "scene\n", CURVE_LEFT_OUT("PovRay 3.0"), "scene"},
     {"ThreeDgfListsOneFilePerShape", nullptr, "export --plugins {plugins} --quiet s.3dgf", 0,
-     "s.3dgf00.DGF\ns.3dgf01.DGF\ns.3dgf02.DGF\n", "", "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF"},
+     "s.3dgf00.DGF\ns.3dgf01.DGF\ns.3dgf02.DGF\n", CURVE_LEFT_OUT("3DGF"), "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF"},
     {"ThreeDgfListsNoStaleNumber", "touch s.3dgf07.DGF", "export --plugins {plugins} --quiet s.3dgf", 0,
-     "s.3dgf00.DGF\ns.3dgf01.DGF\ns.3dgf02.DGF\n", "",
+     "s.3dgf00.DGF\ns.3dgf01.DGF\ns.3dgf02.DGF\n", CURVE_LEFT_OUT("3DGF"),
      "s.3dgf00.DGF s.3dgf01.DGF s.3dgf02.DGF s.3dgf07.DGF"},
     {"LightWaveUpperCaseScene", nullptr, "export --plugins {plugins} --quiet w.LWS", 0,
-     "w/Surf.lwo\nw/w.LWS\n", "", "w"},
+     "w/Surf.lwo\nw/w.LWS\n", CURVE_LEFT_OUT("Lightwave"), "w"},
     {"LightWaveSceneOfAnyExtension", nullptr, "export --plugins {plugins} --quiet --tool lwx scene.txt", 0,
-     "scene/Surf.lwo\nscene/scene.txt\n", "", "scene"},
-    {"ArtlantisListsBothFiles", nullptr, "export --plugins {plugins} --quiet a.db", 0, "a.db\na.opt\n", "",
+     "scene/Surf.lwo\nscene/scene.txt\n", CURVE_LEFT_OUT("Lightwave"), "scene"},
+    {"ArtlantisListsBothFiles", nullptr, "export --plugins {plugins} --quiet a.db", 0, "a.db\na.opt\n",
+     CURVE_LEFT_OUT("Artlantis"),
      "a.db a.opt"},
     {"ReplacedFileListedOthersNot", "echo old >out.rib && echo x >other.rib",
-     "export --plugins {plugins} --quiet out.rib", 0, "out.rib\n", "", "other.rib out.rib"},
+     "export --plugins {plugins} --quiet out.rib", 0, "out.rib\n", CURVE_LEFT_OUT("Render Man"), "other.rib out.rib"},
     {"QuestionsAnsweredYesStillWrite", nullptr, "export --plugins {plugins} --yes --quiet out.rib", 0,
-     "out.rib\n", "", "out.rib"},
-    {"DashDashEndsTheOptions", nullptr, "export --plugins {plugins} --quiet -- -a.rib", 0, "-a.rib\n", "",
+     "out.rib\n", CURVE_LEFT_OUT("Render Man"), "out.rib"},
+    {"DashDashEndsTheOptions", nullptr, "export --plugins {plugins} --quiet -- -a.rib", 0, "-a.rib\n",
+     CURVE_LEFT_OUT("Render Man"),
      "-a.rib"},
     {"FifoOutputRefused", "mkfifo out.rib", "export --plugins {plugins} --quiet out.rib", 1, "",
      "out.rib: cannot replace: not a regular file", "out.rib"},
@@ -112,6 +123,8 @@ TEST_P(KyrelCommandTest, ExitStatusOutputAndFiles) {
   }
   if (row.err && !*row.err) {
     EXPECT_EQ(r.err, "") << "nothing on stderr off a terminal";
+  } else if (row.err && std::string(row.err).ends_with('\n')) {
+    EXPECT_EQ(r.err, withDir(row.err, dir.path(""))) << "nothing else on stderr off a terminal";
   } else if (row.err) {
     EXPECT_NE(r.err.find(withDir(row.err, dir.path(""))), std::string::npos) << r.err;
   }

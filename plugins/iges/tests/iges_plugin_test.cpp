@@ -454,9 +454,10 @@ TEST(KyrelConvertIges, AnOrphanedDependentEntityIsConverted) {
 }
 
 // A file that gives nothing says why: solid-model entities are named as
-// such only when they are all the file held besides what gives no
-// geometry on its own (matrices, properties), so that points and
-// annotations beside them keep their own account.
+// such, by type, only when they are all the file held besides what gives
+// no geometry on its own (matrices, properties, the curves and surfaces
+// of their faces), so that points and annotations beside them keep their
+// own account.
 TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
   const std::string only = "it holds only solid-model entities";
   const TestEntity block{150, "1.,2.,3.,0.,0.,0.,1.,0.,0.,0.,0.,1.;"}, point{116, "1.,2.,3.,0;"},
@@ -473,6 +474,20 @@ TEST(KyrelConvertIges, AFileOfSolidsOnlySaysSo) {
       {"a B-rep with its matrix", {brep, matrix, shell}, only + " (types 186, 514), which are not imported"},
       {"a B-rep beside a point", {brep, point, shell}, "it holds only 1 point set, which is not imported"},
       {"a B-rep beside a note", {brep, note, shell}, "it holds no shape"},
+      // A face without its solid, first in the file, so that the numbers of
+      // its own edges and loops name it and it is never met on its own.
+      {"a lone B-rep face",
+       {{510, "17,1,1,15;", "00010000", 1},
+        {502, "4,0.,0.,0.,1.,0.,0.,1.,1.,0.,0.,1.,0.;", "00010000", 1},
+        {110, "0.,0.,0.,1.,0.,0.;", "00010000"},
+        {110, "1.,0.,0.,1.,1.,0.;", "00010000"},
+        {110, "1.,1.,0.,0.,1.,0.;", "00010000"},
+        {110, "0.,1.,0.,0.,0.,0.;", "00010000"},
+        {504, "4,5,3,1,3,2,7,3,2,3,3,9,3,3,3,4,11,3,4,3,1;", "00010000", 1},
+        {508, "4,0,13,1,1,0,0,13,2,1,0,0,13,3,1,0,0,13,4,1,0;", "00010000", 1},
+        {128, "1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.,0.,0.,0.,1.,0.,0.,0.,1.,0.,1.,1.,0.,0.,1.,0.,1.;",
+         "00010000"}},
+       only + " (types 502, 504, 508, 510), which are not imported"},
   };
   exporttest::TempDir dir;
   for (const Row& row : rows) {

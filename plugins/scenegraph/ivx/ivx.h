@@ -2,9 +2,15 @@
 // Coin and the writer of Open Inventor 2.1 ASCII files.
 #pragma once
 
-#include "kyrelplugin/scene_file.h"
 #include "geokern/types.h"
+#include "kyrelplugin/nothing_to_export.h"
+#include "kyrelplugin/scene_file.h"
 #include "toolhost/records.h"
+
+// Inventor holds curves as line sets beside face sets.
+namespace ivx {
+inline constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
+}  // namespace ivx
 
 // Reads the file into the current window's scene; false when the file
 // cannot be opened, holds no graph or holds one the traversal refuses.

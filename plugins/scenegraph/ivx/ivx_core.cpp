@@ -5,8 +5,6 @@
 
 namespace {
 
-// Inventor holds curves as line sets beside face sets.
-constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
 
 // Unnamed objects are numbered across the files of a run of the host.
 int gDefNames = 0;
@@ -25,7 +23,7 @@ bool WriteInventorScene(void*, ARRAY shapes, const char* path) {
 }
 
 int ivxOPEN(void** state, TOOLEVENT* event) {
-  return exportImportOPEN(state, event, writeInventor, ImportInventorFile, kFormatHolds);
+  return exportImportOPEN(state, event, writeInventor, ImportInventorFile, ivx::kFormatHolds);
 }
 
 namespace ivx {

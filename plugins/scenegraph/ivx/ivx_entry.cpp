@@ -2,4 +2,4 @@
 #include "ivx/ivx.h"
 #include "kyrelplugin/entry.h"
 
-const TOOL_HANDLERS kToolHandlers = {ivxOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {ivxOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ivx::kFormatHolds};

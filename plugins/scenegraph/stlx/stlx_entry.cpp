@@ -14,4 +14,4 @@ int stlOPEN(void** state, TOOLEVENT* event) {
 
 }  // namespace
 
-const TOOL_HANDLERS kToolHandlers = {stlOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const TOOL_HANDLERS kToolHandlers = {stlOPEN, standardEXIT, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFormatHolds};

@@ -3,9 +3,15 @@
 // writer of VRML 1.0 and VRML 2.0 files.
 #pragma once
 
-#include "kyrelplugin/scene_file.h"
 #include "geokern/types.h"
+#include "kyrelplugin/nothing_to_export.h"
+#include "kyrelplugin/scene_file.h"
 #include "toolhost/records.h"
+
+// VRML holds curves as line sets beside face sets.
+namespace vrmlio {
+inline constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
+}  // namespace vrmlio
 
 // The tool state, from OPEN to EXIT.
 struct VRML_TOOL_STATE {

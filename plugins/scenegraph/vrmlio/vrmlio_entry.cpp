@@ -3,4 +3,4 @@
 #include "vrmlio/vrmlio.h"
 
 const TOOL_HANDLERS kToolHandlers = {vrmlOPEN, exportStateEXIT<VRML_TOOL_STATE>, nullptr, vrmlMDLG, vrmlEDLG,
-                                     nullptr,  nullptr,                           nullptr};
+                                     nullptr,  nullptr,                           nullptr, vrmlio::kFormatHolds};

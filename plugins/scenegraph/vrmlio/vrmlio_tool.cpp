@@ -20,8 +20,6 @@ constexpr int kMsgOkLabel = 26371;
 constexpr int kMsgCancelLabel = 26883;
 constexpr int kMsgKeepVrml1 = pluginMessageId(1);
 
-// VRML holds curves as line sets beside face sets.
-constexpr kyrelplugin::Holds kFormatHolds = kyrelplugin::Holds::kCurvesAndShapes;
 
 void prefsDefaults(void* record) { *static_cast<uint8_t*>(record) = 0; }
 
@@ -51,7 +49,7 @@ int vrmlOPEN(void** state, TOOLEVENT* event) {
     return 0;
   }
   if (!matchSavePath(command, &s->path)) return kOpenMissingArgument;
-  s->shapes = matchShapes(command, true, kFormatHolds);
+  s->shapes = matchShapes(command, true, vrmlio::kFormatHolds);
   if (!s->shapes) {
     _KRUN_alrtAlert(kMsgExportFailed);
     return endExportRun(&s->path, &s->shapes);

@@ -49,7 +49,10 @@ constexpr int kDialogCancelled = 8448;
 //   open="PATH"                    an import tool reads PATH into the
 //                                  current window's scene
 //   save="PATH" shapes=[#id ...]   an export tool writes the objects to
-//                                  PATH; without shapes, the window's scene
+//                                  PATH; without shapes, the window's scene;
+//                                  curveformats="LIST", when given, names
+//                                  the formats that hold curves in a
+//                                  refusal of curves alone
 //
 // The kind of a command value (_TRUN_protoMatch and the append services).
 // What _TRUN_protoMatch stores through its out pointer:

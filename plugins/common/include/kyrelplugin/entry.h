@@ -12,6 +12,8 @@
 // returns without it and calls it in the later handler.
 #pragma once
 
+#include <optional>
+
 #include "geokern/types.h"
 #include "kyrelplugin/nothing_to_export.h"
 #include "toolhost/records.h"
@@ -27,6 +29,15 @@ constexpr int kToolDialogEnd = int(fourcc("EDLG"));
 constexpr int kToolPrintStart = int(fourcc("PRST"));
 constexpr int kToolPrintDo = int(fourcc("PRDO"));
 constexpr int kToolPrintEnd = int(fourcc("PREN"));
+// The host's question what an exporter's files hold, asked outside any run
+// (no state, no event): 1 + int(Holds) for an exporter, 0 for any other
+// tool (as for any message a plug-in does not know).
+constexpr int kToolHolds = int(fourcc("HOLD"));
+
+// The string a "save" command may carry beside its path: the formats, as
+// the host names them, whose files hold curves; a refusal of curves alone
+// names them.
+constexpr char kCurveFormatsKey[] = "curveformats";
 
 // OPEN's result when the command lacks its required value.
 constexpr int kOpenMissingArgument = 2;
@@ -59,13 +70,17 @@ struct TOOL_HANDLERS {
   int (*toolPRST)(void* state);
   int (*toolPRDO)(void* state);
   int (*toolPREN)(void* state);
+  // An exporter's kFormatHolds, which it hands to matchShapes too; none
+  // for other tools.
+  std::optional<kyrelplugin::Holds> holds = std::nullopt;
 };
 
 // Defined by each plug-in.
 extern const TOOL_HANDLERS kToolHandlers;
 
 // Calls the handler of the message with the state slot or the state;
-// a message without a handler, or unknown, returns 0 and changes nothing.
+// kToolHolds is answered from handlers.holds; a message without a handler,
+// or unknown, returns 0 and changes nothing.
 int toolDispatch(const TOOL_HANDLERS& handlers, int message, void** state, TOOLEVENT* event);
 
 // An exporter's writer: writes the shapes (an empty array writes a file
@@ -105,8 +120,11 @@ bool matchSavePath(const char* text, char** path);
 // array freed and the last error saying why, when the exporter, whose
 // format holds what holds says, could write nothing of it
 // (kyrelplugin::exportRefusal: no object or no window, curves and shapes
-// that all lack extent, or curves alone for a format of shapes), which
-// every exporter refuses alike before it writes or asks anything.
+// that all lack extent, or curves alone for a format of shapes, naming the
+// formats of the command's kCurveFormatsKey), which every exporter refuses
+// alike before it writes or asks anything.  Otherwise, when the format
+// leaves curves out beside a shape, the last error is the note saying so
+// (kyrelplugin::curvesLeftOut), which a failure after it replaces.
 ARRAY matchShapes(const char* text, bool visibleOnly, kyrelplugin::Holds holds);
 // The standard EXIT: frees the state and clears the slot.
 int standardEXIT(void** state);

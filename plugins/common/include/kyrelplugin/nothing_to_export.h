@@ -37,8 +37,17 @@ enum class Holds {
 // - the curves and shapes that spread are all curves and the format holds
 //   shapes only: "Nothing to export: the scene holds only curves (N), and
 //   the NAME format holds only shapes (meshes and surfaces)", NAME being
-//   formatName (the plug-in's display name; "the format" without one).
+//   formatName (the plug-in's display name; "the format" without one),
+//   followed by "; the formats that hold curves: LIST" when curveFormats
+//   (the host's list of them) is given and not empty.
 // A scene of lights, cameras and empty groups is the writer's to answer.
-std::string exportRefusal(ARRAY trees, Holds holds, const char* formatName);
+std::string exportRefusal(ARRAY trees, Holds holds, const char* formatName, const char* curveFormats = nullptr);
+
+// What a format of shapes leaves out of trees it writes: "N curve(s) left
+// out: the NAME format holds only shapes (meshes and surfaces)" when the
+// trees hold N curves whose points spread (counted as exportRefusal counts
+// them) beside a shape that spreads; empty when none is left out, when the
+// format holds curves and when exportRefusal refuses the trees.
+std::string curvesLeftOut(ARRAY trees, Holds holds, const char* formatName);
 
 }  // namespace kyrelplugin

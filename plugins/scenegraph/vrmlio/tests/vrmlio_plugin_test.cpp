@@ -307,6 +307,38 @@ TEST_F(VrmlPluginTest, KyrelMakesAMissingPreferenceFolder) {
   EXPECT_TRUE(std::filesystem::is_regular_file(home + "/" + kVrmlPrefsFile));
 }
 
+// Where the preference folder cannot be made, a stray preference file in
+// the working directory (one byte asking for VRML 1.0) is neither read nor
+// replaced: the export takes the defaults, lists only the file it wrote,
+// and says once, with the reason, that no preference is kept.
+TEST_F(VrmlPluginTest, WithoutAPreferenceFolderNoneIsKeptInTheWorkingDirectory) {
+  scenefiletest::writeText(app_.path("file"), "");
+  const struct {
+    const char* name;
+    std::string environment;
+    const char* why;
+  } rows[] = {
+      {"home missing", "KYREL_HOME='' HOME='" + app_.path("missing") + "' ", "names no folder"},
+      {"KYREL_HOME below a file", "KYREL_HOME='" + app_.path("file/kyrel") + "' ", "cannot be made"},
+  };
+  const std::string stray(1, '\x01');
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    scenefiletest::writeText(dir_.path(kVrmlPrefsFile), stray);
+    std::filesystem::remove(dir_.path("x.wrl"));
+    const auto run = exporttest::kyrelCommand(
+        dir_, "export --quiet --plugins '" KYREL_PLUGIN_DIR "' --sample " + exporttest::sampleNames().front() + " x.wrl",
+        row.environment);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "x.wrl\n");
+    EXPECT_EQ(exporttest::readFile(dir_.path("x.wrl")).rfind("#VRML V2.0 utf8\n", 0), 0u);
+    EXPECT_EQ(exporttest::readFile(dir_.path(kVrmlPrefsFile)), stray);
+    EXPECT_EQ(count(run.err, "preferences are not kept"), 1) << run.err;
+    EXPECT_NE(run.err.find(row.why), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(app_.path("missing")));
+  }
+}
+
 TEST_F(VrmlPluginTest, FieldOfViewSurvivesAConversion) {
   scenefiletest::writeText(dir_.path("in.wrl"), "#VRML V2.0 utf8\nViewpoint { position 0 0 10 fieldOfView 0.6 }\n"
                                                  "Shape { geometry Box { } }\n");
