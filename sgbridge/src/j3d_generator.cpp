@@ -570,48 +570,11 @@ J3DGenerator::Swept J3DGenerator::createCircleExtrude(const SbMatrix& m, const S
   // of a solid the caller then takes another way.
   const std::string said = errGetLongError();
 
-  REP3D* profile = rep(Init_GEN3D(kKindCurve, nullptr));
-  POINT3D* ring = Creer_cercle(&base, &axisVector, r1, circlePoints);
-  profile->proj = static_cast<PROJ_POINT*>(Alloc(circlePoints, sizeof(PROJ_POINT)));
-  profile->points = ring;
-  profile->numPts = circlePoints;
-  Cree_aretes_courbe(profile);
-
-  // The path runs from the profile's first point to the same point scaled
-  // to r2 at the top.
-  const POINT3D p0 = ring[0];
-  const double scale = r2 / r1;
-  const double end[3] = {base.x + (p0.x - base.x) * scale + axisVector.x * height,
-                         base.y + (p0.y - base.y) * scale + axisVector.y * height,
-                         base.z + (p0.z - base.z) * scale + axisVector.z * height};
-  const int n = pathSteps + 2;
-  std::vector<POINT3D> line(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double t = double(i) / (n - 1);
-    line[size_t(i)] = POINT3D{float(p0.x + (end[0] - p0.x) * t), float(p0.y + (end[1] - p0.y) * t),
-                              float(p0.z + (end[2] - p0.z) * t)};
-  }
-  REP3D* path = rep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
-  setPoints(path, line.data(), n);
-  Cree_aretes_courbe(path);
-
-  constexpr int kCapBothEnds = 6;
-  GEN3D* solid = Extrude_GEN3D(profile, path, nullptr, kCapBothEnds, false);
-  Free_GEN3D(profile);
-  Free_GEN3D(path);
-  if (solid && r2 == 0) {
-    // The extrusion collapses the last ring onto the apex: side quads with
-    // two equal corners and a cap of coincident points.  The cleaned copy is
-    // the cone itself.
-    constexpr int kRebuildEdges = 2;
-    GEN3D* cone = CleanUp_forme(solid, kRebuildEdges);
-    Free_GEN3D(solid);
-    solid = cone;
-  }
+  const sgbridge::solids::Sweep sweep{base, axisVector, r1, r2, height, circlePoints, pathSteps + 2};
+  GEN3D* solid = sgbridge::solids::sweptSolid(sweep);
   // Sizes that are positive and finite make a solid Coin draws: one the
   // sweep makes not at all, or not to its box, is unmade rather than
   // absent.
-  const sgbridge::solids::Sweep sweep{base, axisVector, r1, r2, height, circlePoints, n};
   if (!solid || !sgbridge::solids::fillsSweptBox(solid, sweep)) {
     if (solid) Free_GEN3D(solid);
     errSetStrError(said.c_str());

@@ -9,8 +9,11 @@
 #include <limits>
 #include <numbers>
 
+#include "geokern/extrude.h"
+#include "geokern/memory.h"
 #include "geokern/meshedit.h"
 #include "geokern/object.h"
+#include "geokern/primitives.h"
 #include "geokern/vecmath.h"
 
 namespace sgbridge::solids {
@@ -69,6 +72,51 @@ bool fillsBox(const REP3D* solid, bool cornersOnly, const Sweep& s) {
 
 }  // namespace
 
+GEN3D* sweptSolid(const Sweep& s) {
+  auto* profile = static_cast<REP3D*>(Init_GEN3D(kKindCurve, nullptr));
+  POINT3D* ring = Creer_cercle(&s.base, &s.axis, s.r1, s.corners);
+  profile->proj = static_cast<PROJ_POINT*>(Alloc(s.corners, sizeof(PROJ_POINT)));
+  profile->points = ring;
+  profile->numPts = s.corners;
+  Cree_aretes_courbe(profile);
+
+  // The path runs from the profile's first point to the same point scaled
+  // to r2 at the top.
+  const POINT3D p0 = ring[0];
+  const double scale = s.r2 / s.r1;
+  const double end[3] = {s.base.x + (p0.x - s.base.x) * scale + s.axis.x * s.height,
+                         s.base.y + (p0.y - s.base.y) * scale + s.axis.y * s.height,
+                         s.base.z + (p0.z - s.base.z) * scale + s.axis.z * s.height};
+  const int n = s.rings;
+  auto* path = static_cast<REP3D*>(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
+  auto* line = static_cast<POINT3D*>(Alloc(n, sizeof(POINT3D)));
+  for (int i = 0; i < n; ++i) {
+    const double t = double(i) / (n - 1);
+    line[i] = POINT3D{float(p0.x + (end[0] - p0.x) * t), float(p0.y + (end[1] - p0.y) * t),
+                      float(p0.z + (end[2] - p0.z) * t)};
+  }
+  path->proj = static_cast<PROJ_POINT*>(Alloc(n, sizeof(PROJ_POINT)));
+  path->points = line;
+  path->numPts = n;
+  path->gridRow = n;
+  Cree_aretes_courbe(path);
+
+  constexpr int kCapBothEnds = 6;
+  GEN3D* solid = Extrude_GEN3D(profile, path, nullptr, kCapBothEnds, false);
+  Free_GEN3D(profile);
+  Free_GEN3D(path);
+  if (solid && s.r2 == 0) {
+    // The extrusion collapses the last ring onto the apex: side quads with
+    // two equal corners and a cap of coincident points.  The cleaned copy is
+    // the cone itself.
+    constexpr int kRebuildEdges = 2;
+    GEN3D* cone = CleanUp_forme(solid, kRebuildEdges);
+    Free_GEN3D(solid);
+    solid = cone;
+  }
+  return solid;
+}
+
 // The cleaning merges points whose coordinates all differ by less than
 // kEpsilon, or by less than kEpsilon of the points' own size below a unit,
 // and drops a facet whose Newell sum (twice its area along its normal) has
@@ -78,7 +126,9 @@ bool fillsBox(const REP3D* solid, bool cornersOnly, const Sweep& s) {
 // apart along the axis); its thinnest facet is the triangle a side of the
 // smallest ring makes with the next ring (a band's quad is larger), and no
 // facet's side is longer than the widest ring's side or the slant between
-// rings.  A cap, a regular polygon, has an area of its side squared.
+// rings.  A cap, a regular polygon, has an area of its side squared.  The
+// points meant to coincide, a cone's apex, must lie well within the
+// tolerance.
 bool cleaningMayChange(const Sweep& s) {
   const int steps = s.rings - 1;
   const double widest = std::max(s.r1, s.r2);
@@ -88,8 +138,14 @@ bool cleaningMayChange(const Sweep& s) {
   const double largest = std::max({std::fabs(s.base.x), std::fabs(s.base.y), std::fabs(s.base.z)}) + widest + s.height;
   const double rounding = kFloatStep * largest;
   const double size = std::sqrt(8 * widest * widest + s.height * s.height);  // the box's diagonal or more
+  const double tolerance = kEpsilon * std::min(1.0, size);
+  // A cone's last ring, which the sweep collapses onto the apex and the
+  // first cleaning merges, lies spread by the sweep's rounding: spread
+  // across the tolerance, what the first cleaning leaves apart a second
+  // may merge.
+  if (s.r2 == 0 && !(kClearance * rounding <= tolerance)) return true;
   const double nearest = std::min(2 * smallest * sidePerDiameter, step);
-  if (!(nearest >= kClearance * (kEpsilon * std::min(1.0, size) + rounding))) return true;
+  if (!(nearest >= kClearance * (tolerance + rounding))) return true;
   const double thinnest = smallest * sidePerDiameter * step;  // the triangle's area
   const double longest = std::max(2 * widest * sidePerDiameter, std::hypot(step, (s.r1 - s.r2) / steps));
   const double newell = 2 * thinnest / std::numbers::sqrt3;  // its largest component, at least

@@ -1,7 +1,7 @@
-// The checks that a solid the kernel made for a scene's cone, cylinder or
-// sphere stands where Coin draws the shape: the box its facets reach, the
-// one every writer's cleaned copy keeps, against the box of the shape's
-// sizes.
+// The solids the kernel sweeps for a scene's cones and cylinders, and the
+// checks that such a solid, or a sphere, stands where Coin draws the
+// shape: the box its facets reach, the one every writer's cleaned copy
+// keeps, against the box of the shape's sizes.
 #pragma once
 
 #include "geokern/types.h"
@@ -16,6 +16,12 @@ struct Sweep {
   double r1, r2, height;
   int corners, rings;
 };
+
+// The kernel's capped solid of the sweep (a cone's apex merged into one
+// point), the caller's; null where the kernel makes none, its note then the
+// last error.  The sizes must be positive and finite (r2 may be 0), the
+// corners 3 or more, the rings 2 or more.
+GEN3D* sweptSolid(const Sweep& sweep);
 
 // Whether the sweep's solid fills the box its circles and height give
 // (radius about the axis, as far as a polygon of that many corners
