@@ -1,7 +1,7 @@
-// The box checks of the solids made for cones, cylinders and spheres, and
-// the test that spares the cleaned copy of a sweep whose cleaning cannot
-// change it (the common case: every writer cleans anyway, and the copy
-// costs about a third of the sweep).
+// The sweep of cones and cylinders, the box checks of the solids made for
+// them and for spheres, and the test that spares the cleaned copy of a
+// sweep whose cleaning cannot change it: the common case, where a copy of
+// every sweep would cost a good part of the sweep itself.
 #include "swept_solid.h"
 
 #include <algorithm>
