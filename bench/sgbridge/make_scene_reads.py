@@ -10,9 +10,11 @@ on the whole command (`valgrind --tool=callgrind kyrel convert F o.stl`):
   separators N   N Separators, each a Translation and a Cube
   connections N  N Materials in a chain, each field connected to the one
                  before it ("shininess = USE M . shininess")
+  primitives N   N Separators, each a Translation and a Cylinder or a Cone
+                 (alternately) of a few sizes
 
 usage: make_scene_reads.py KIND N OUT.iv
-       make_scene_reads.py all DIR    (the four at 350, 12500, 32000, 20000)
+       make_scene_reads.py all DIR    (the five at 350, 12500, 32000, 20000, 2000)
 """
 import os
 import sys
@@ -72,8 +74,17 @@ def connections(n):
     return ''.join(out)
 
 
+def primitives(n):
+    shapes = ('Cylinder { radius %g height %g }', 'Cone { bottomRadius %g height %g }')
+    return ('#Inventor V2.1 ascii\nSeparator {\n' +
+            ''.join(' Separator { Translation { translation %d %d 0 } %s }\n'
+                    % (i % 50, i // 50, shapes[i % 2] % (0.25 + 0.125 * (i % 5), 0.5 + 0.25 * (i % 7)))
+                    for i in range(n)) +
+            '}\n')
+
+
 KINDS = {'mesh': (mesh, 350), 'engines': (engines, 12500), 'separators': (separators, 32000),
-         'connections': (connections, 20000)}
+         'connections': (connections, 20000), 'primitives': (primitives, 2000)}
 
 if __name__ == '__main__':
     if len(sys.argv) == 3 and sys.argv[1] == 'all':

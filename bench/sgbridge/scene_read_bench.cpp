@@ -1,8 +1,9 @@
 // Inventor imports through the whole read (the text check, the libraries'
 // search, Coin's read and the keeper, the graph check, the conversion), in
-// processor time, on the four scenes make_scene_reads.py writes: a 25 MB
-// mesh, 12,500 chained Calculators, 32,000 Separators and 20,000 field
-// connections.  The generator's files are the ones callgrind is run on
+// processor time, on the five scenes make_scene_reads.py writes: a 25 MB
+// mesh, 12,500 chained Calculators, 32,000 Separators, 20,000 field
+// connections and 2,000 Cylinders and Cones, each a solid swept and checked
+// against the box it must fill.  The generator's files are the ones callgrind is run on
 // (`valgrind --tool=callgrind kyrel convert F o.stl`).
 // In millions of instructions there (callgrind, Release, the plug-in
 // folder holding ivx, stlx and vrmlio as d77df6b's build does, the outputs
@@ -42,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The generator's four files, written once a run and removed at exit (the
+// The generator's five files, written once a run and removed at exit (the
 // path outlives the static destructors, which run before the exit hook).
 const fs::path& scenes() {
   static const fs::path* const dir = [] {
@@ -77,6 +78,7 @@ void BM_ReadMesh(benchmark::State& state) { importScene(state, "mesh350.iv"); }
 void BM_ReadEngineChain(benchmark::State& state) { importScene(state, "engines12500.iv"); }
 void BM_ReadSeparators(benchmark::State& state) { importScene(state, "separators32000.iv"); }
 void BM_ReadConnections(benchmark::State& state) { importScene(state, "connections20000.iv"); }
+void BM_ReadPrimitives(benchmark::State& state) { importScene(state, "primitives2000.iv"); }
 
 }  // namespace
 
@@ -84,3 +86,4 @@ BENCHMARK(BM_ReadMesh)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->
 BENCHMARK(BM_ReadEngineChain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ReadSeparators)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ReadConnections)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ReadPrimitives)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);

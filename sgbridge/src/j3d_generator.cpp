@@ -34,6 +34,8 @@
 #include "geokern/uv.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
+#include "projective.h"
+#include "swept_solid.h"
 #include "support_internal.h"
 #include "texture_material.h"
 #include "toolhost/toolhost.h"
@@ -53,60 +55,6 @@ bool finite(const SbVec3f& p) { return std::isfinite(p[0]) && std::isfinite(p[1]
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 POINT3D toPoint(const SbVec3f& v) { return POINT3D{v[0], v[1], v[2]}; }
-
-// Coordinate c (3: w) of the point (x, y, z, 1) times the row-vector matrix.
-double homogeneous(const SbMatrix& m, double x, double y, double z, int c) {
-  return x * m[0][c] + y * m[1][c] + z * m[2][c] + m[3][c];
-}
-
-// v x m divided by its w, as Coin's traversal places a point.  A w of 0 (or
-// one past the float range) puts the point at infinity, which the import
-// refuses as a point past the float range.
-POINT3D transformed(const SbMatrix& m, const SbVec3f& v) {
-  if (!J3DGenerator::projective(m)) {
-    SbVec3f out;
-    m.multVecMatrix(v, out);
-    return toPoint(out);
-  }
-  double out[4];
-  for (int c = 0; c < 4; ++c) out[c] = homogeneous(m, v[0], v[1], v[2], c);
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  const double w = out[3];
-  if (w == 0 || !std::isfinite(w)) return POINT3D{kInf, kInf, kInf};
-  // A quotient past the float range becomes an infinity, never an
-  // out-of-range conversion.
-  const auto divided = [w](double x) {
-    const double q = x / w;
-    return std::fabs(q) <= double(std::numeric_limits<float>::max()) ? float(q) : kInf;
-  };
-  return POINT3D{divided(out[0]), divided(out[1]), divided(out[2])};
-}
-
-// The projective transform, point by point, of the generator's objects:
-// groups of plain curves and shapes (no control records, no NURBS).
-void applyProjective(GEN3D* obj, const SbMatrix& m) {
-  if (obj->status & kKindGroup) {
-    for (GEN3D* child = static_cast<GROUP3D*>(obj)->child; child; child = child->next) applyProjective(child, m);
-    return;
-  }
-  if (!(obj->status & (kKindCurve | kKindShape))) return;
-  auto* r = static_cast<REP3D*>(obj);
-  const auto apply = [&m](POINT3D* p) { *p = transformed(m, SbVec3f(p->x, p->y, p->z)); };
-  for (POINT3D& p : r->frame) apply(&p);
-  for (int i = 0; i < r->numPts; ++i) apply(&r->points[i]);
-}
-
-// The object transform: the library's row-vector matrix transposed into the
-// kernel's column-vector one.
-// The kernel's transform is affine: a projective matrix is applied point by
-// point instead.
-void applyObjectTransform(GEN3D* obj, const SbMatrix& m) {
-  if (J3DGenerator::projective(m)) return applyProjective(obj, m);
-  MAT4x4 k;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) k.m[r][c] = double(m[c][r]);
-  ApplyMatrix2GEN3D(obj, &k);
-}
 
 REP3D* rep(GEN3D* obj) { return static_cast<REP3D*>(obj); }
 
@@ -379,90 +327,7 @@ void J3DGenerator::addShape(REP3D* shape) {
   addObject(shape);
 }
 
-bool J3DGenerator::projective(const SbMatrix& m) {
-  return m[0][3] != 0 || m[1][3] != 0 || m[2][3] != 0 || m[3][3] != 1;
-}
-
 // ---- Meshes ---------------------------------------------------------------------------
-
-namespace {
-
-// The triangles of one facet where it lies, as positions among its
-// corners: Coin's split of a convex face, a fan from its first corner, and
-// ears clipped from any other.  Empty when the facet gives fewer than one
-// triangle per corner past the second.
-std::vector<int> facetTriangles(const int* facet, const std::vector<POINT3D>& points) {
-  const int n = facet[0];
-  std::vector<int> corners;
-  if (!FacetHasConcaveCorner(facet, points.data())) {
-    for (int c = 1; c + 1 < n; ++c) corners.insert(corners.end(), {0, c, c + 1});
-    return corners;
-  }
-  std::vector<POINT3D> ring(size_t(n), POINT3D{0, 0, 0});
-  for (int c = 0; c < n; ++c) ring[size_t(c)] = points[size_t(facet[c + 1])];
-  int count = 0;
-  int* map = nullptr;
-  int* triangles = Trianguler(ring.data(), n, &count, &map);
-  if (count == n - 2)
-    for (int t = 0; t < 3 * count; ++t) corners.push_back(map ? map[triangles[t]] : triangles[t]);
-  Free(triangles);
-  Free(map);
-  return corners;
-}
-
-// A facet whose corners a projective matrix puts on both sides of the
-// plane it sends to infinity has no bounded image: its corners divided by
-// w make a polygon that crosses itself, which no later split rebuilds.
-// Such facets (and their texture corners alongside) are split into
-// triangles where they lie, before the points move, as Coin splits a face
-// and divides its triangles' corners: *out (and *uvOut, where texture
-// corners run beside the facets) take the lists with them split, and
-// *numFacets their count.  False, the outputs untouched, when no facet
-// needs it.
-bool splitAcrossInfinity(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& in,
-                         const std::vector<int>* uvIn, std::vector<int>* out, std::vector<int>* uvOut,
-                         int* numFacets) {
-  std::vector<double> w(points.size());
-  for (size_t i = 0; i < points.size(); ++i) w[i] = homogeneous(m, points[i].x, points[i].y, points[i].z, 3);
-  const auto across = [&](const int* facet) {
-    bool below = false, above = false;
-    for (int c = 1; c <= facet[0]; ++c) {
-      below |= w[size_t(facet[c])] < 0;
-      above |= w[size_t(facet[c])] > 0;
-    }
-    return below && above && facet[0] > 3;
-  };
-  const bool withUvs = uvIn && uvIn->size() == in.size();
-  std::vector<int> facets, uvs;
-  int count = 0;
-  bool split = false;
-  for (size_t at = 0; at < in.size(); at += size_t(in[at]) + 1) {
-    const int n = in[at];
-    const std::vector<int> corners = across(&in[at]) ? facetTriangles(&in[at], points) : std::vector<int>{};
-    if (corners.empty()) {
-      facets.insert(facets.end(), in.begin() + long(at), in.begin() + long(at) + n + 1);
-      if (withUvs) uvs.insert(uvs.end(), uvIn->begin() + long(at), uvIn->begin() + long(at) + n + 1);
-      ++count;
-      continue;
-    }
-    split = true;
-    for (size_t t = 0; t < corners.size(); t += 3, ++count) {
-      facets.push_back(3);
-      if (withUvs) uvs.push_back(3);
-      for (size_t c = t; c < t + 3; ++c) {
-        facets.push_back(in[at + 1 + size_t(corners[c])]);
-        if (withUvs) uvs.push_back((*uvIn)[at + 1 + size_t(corners[c])]);
-      }
-    }
-  }
-  if (!split) return false;
-  *out = std::move(facets);
-  if (withUvs) *uvOut = std::move(uvs);
-  *numFacets = count;
-  return true;
-}
-
-}  // namespace
 
 void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points, const std::vector<int>& given,
                            int numFacets, const std::vector<SbVec2f>* uvs, const std::vector<int>* givenUvs) {
@@ -470,7 +335,8 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
   const std::vector<int>* facetList = &given;
   const std::vector<int>* uvFacets = givenUvs;
   std::vector<int> split, splitUvs;
-  if (projective(m) && splitAcrossInfinity(m, points, given, givenUvs, &split, &splitUvs, &numFacets)) {
+  if (projective(m) &&
+      sgbridge::projective::splitAcrossInfinity(m, points, given, givenUvs, &split, &splitUvs, &numFacets)) {
     facetList = &split;
     if (givenUvs) uvFacets = &splitUvs;
   }
@@ -482,7 +348,7 @@ void J3DGenerator::addMesh(const SbMatrix& m, const std::vector<POINT3D>& points
   shape->facets = list;
   shape->facetLen = int(facets.size());
   shape->numFacets = numFacets;
-  applyObjectTransform(shape, m);
+  sgbridge::projective::applyObjectTransform(shape, m);
   if (xavGetFaceSetFlag()) {
     Cree_aretes_forme(shape);
     Orient_Facets_GEN3D(shape, 0, nullptr);
@@ -649,64 +515,29 @@ void J3DGenerator::addFaceSet(const SbMatrix& m, int numFaces, int numCoords, co
 
 // ---- Primitives -------------------------------------------------------------------------
 
-namespace {
-
-// The box of the corners a solid's facets use, what is drawn of it rather
-// than every point it holds; empty (lo above hi) without facets.
-void facetBox(const REP3D* solid, double lo[3], double hi[3]) {
-  for (int k = 0; k < 3; ++k) lo[k] = INFINITY, hi[k] = -INFINITY;
-  if (!solid->facets || !solid->points) return;
-  for (int at = 0; at < solid->facetLen && solid->facets[at] >= 0; at += solid->facets[at] + 1)
-    for (int c = 1; c <= solid->facets[at] && at + c < solid->facetLen; ++c) {
-      const int i = solid->facets[at + c];
-      if (i < 0 || i >= solid->numPts) continue;
-      const double p[3] = {solid->points[i].x, solid->points[i].y, solid->points[i].z};
-      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
-    }
-}
-
-// Whether a sphere's polyhedron stands inside the box of its radius about
-// the centre and reaches at least half the radius on every side (a
-// polygon of three corners or more reaches cos(pi / 3) of it), within a
-// thousandth of the radius: one a few of float's denormal steps long,
-// whose points the kernel's float arithmetic cannot place, does not.
-bool fillsSphereBox(GEN3D* sphere, const POINT3D& centre, double radius) {
-  const double within = 1e-3 * radius;
-  double lo[3], hi[3];
-  facetBox(rep(sphere), lo, hi);
-  const double from[3] = {centre.x, centre.y, centre.z};
-  for (int k = 0; k < 3; ++k)
-    if (!(lo[k] >= from[k] - radius - within && lo[k] <= from[k] - radius / 2 + within &&
-          hi[k] >= from[k] + radius / 2 - within && hi[k] <= from[k] + radius + within))
-      return false;
-  return true;
-}
-
-}  // namespace
-
 void J3DGenerator::addCube(const SbMatrix& m, const SbVec3f& centre, double width, double height, double depth) {
   if (!finite(centre) || !std::isfinite(width) || !std::isfinite(height) || !std::isfinite(depth)) return;
   const POINT3D base{centre[0], float(centre[1] - height / 2), centre[2]};
   GEN3D* box = Creer_cube(width, height, depth, &base);
   if (!box) return;
-  applyObjectTransform(box, m);
+  sgbridge::projective::applyObjectTransform(box, m);
   Update_Box_GEN3D(box);
   addShape(rep(box));
 }
 
-void J3DGenerator::addSphere(const SbMatrix& m, const SbVec3f& centre, double radius, int planeCode,
-                             int resolution) {
-  if (!finite(centre) || !positiveFinite(radius) || resolution < kMinFaceCorners) return;
+J3DGenerator::Solid J3DGenerator::addSphere(const SbMatrix& m, const SbVec3f& centre, double radius, int planeCode,
+                                            int resolution) {
+  if (!finite(centre) || !positiveFinite(radius) || resolution < kMinFaceCorners) return Solid::kNone;
   const POINT3D c = toPoint(centre);
   GEN3D* sphere = Creer_sphere(radius, resolution, &c, planeCode);
-  if (!sphere || !fillsSphereBox(sphere, c, radius)) {
+  if (!sphere || !sgbridge::solids::fillsSphereBox(rep(sphere), c, radius)) {
     if (sphere) Free_GEN3D(sphere);
-    unmadeSolid_ = true;
-    return;
+    return Solid::kUnmade;
   }
-  applyObjectTransform(sphere, m);
+  sgbridge::projective::applyObjectTransform(sphere, m);
   Update_Box_GEN3D(sphere);
   addShape(rep(sphere));
+  return Solid::kMade;
 }
 
 void J3DGenerator::addCircle(const SbMatrix& m, const SbVec3f& centre, const SbVec3f& normal, double radius,
@@ -719,128 +550,54 @@ void J3DGenerator::addCircle(const SbMatrix& m, const SbVec3f& centre, const SbV
   curve->points = ring;
   curve->numPts = points;
   Cree_aretes_courbe(curve);
-  applyObjectTransform(curve, m);
+  sgbridge::projective::applyObjectTransform(curve, m);
   Update_Box_GEN3D(curve);
   addShape(curve);
 }
 
-namespace {
-
-// Whether a solid swept about the axis from the base fills the box its
-// circles and height give (radius about the axis, as far as a polygon of
-// that many corners reaches, the height along it) with its facets, within
-// a thousandth of its size: the sweep of a needle far taller than its
-// radius, past what float coordinates resolve, comes out as another shape,
-// and the cleaned copy of a cone whose radius is a few of the kernel's
-// tolerances (a ten-thousandth) loses the facets that reach its apex.
-bool fillsSweptBox(GEN3D* solid, const POINT3D& base, const POINT3D& axis, double radius, double height,
-                   int corners) {
-  const double within = 1e-3 * std::max(radius, height);
-  const double reach = radius * std::cos(std::numbers::pi / corners);  // the least a polygon reaches
-  double lo[3], hi[3];
-  facetBox(rep(solid), lo, hi);
-  const double from[3] = {base.x, base.y, base.z}, along[3] = {axis.x, axis.y, axis.z};
-  for (int k = 0; k < 3; ++k) {
-    const bool axial = along[k] != 0;
-    const double loFar = axial ? from[k] : from[k] - radius, loNear = axial ? from[k] : from[k] - reach;
-    const double hiNear = axial ? from[k] + height : from[k] + reach, hiFar = axial ? from[k] + height : from[k] + radius;
-    if (!(lo[k] >= loFar - within && lo[k] <= loNear + within && hi[k] >= hiNear - within && hi[k] <= hiFar + within))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-GEN3D* J3DGenerator::createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double r1,
-                                         double r2, double height, int circlePoints, int pathSteps, bool,
-                                         bool* unheld) {
+J3DGenerator::Swept J3DGenerator::createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis,
+                                                      double r1, double r2, double height, int circlePoints,
+                                                      int pathSteps) {
   if (!finite(baseCentre) || !positiveFinite(r1) || !(r2 >= 0 && std::isfinite(r2)) || !positiveFinite(height) ||
       circlePoints < kMinFaceCorners || pathSteps < 0)
-    return nullptr;
+    return {Solid::kNone, nullptr};
   const POINT3D axisVector = axis == 1 ? POINT3D{1, 0, 0} : axis == 3 ? POINT3D{0, 0, 1} : POINT3D{0, 1, 0};
   const POINT3D base = toPoint(baseCentre);
   // A profile whose span passes float's range has no float box to measure
   // its sections' scale by (the sweep's sums turn invalid there).
-  if (!(2 * std::max(r1, r2) < double(std::numeric_limits<float>::max()))) {
-    if (unheld) *unheld = true;
-    return nullptr;
-  }
+  if (!(2 * std::max(r1, r2) < double(std::numeric_limits<float>::max()))) return {Solid::kUnmade, nullptr};
   // The sweep's note on a profile too small to extrude is no longer true
   // of a solid the caller then takes another way.
   const std::string said = errGetLongError();
 
-  REP3D* profile = rep(Init_GEN3D(kKindCurve, nullptr));
-  POINT3D* ring = Creer_cercle(&base, &axisVector, r1, circlePoints);
-  profile->proj = static_cast<PROJ_POINT*>(Alloc(circlePoints, sizeof(PROJ_POINT)));
-  profile->points = ring;
-  profile->numPts = circlePoints;
-  Cree_aretes_courbe(profile);
-
-  // The path runs from the profile's first point to the same point scaled
-  // to r2 at the top.
-  const POINT3D p0 = ring[0];
-  const double scale = r2 / r1;
-  const double end[3] = {base.x + (p0.x - base.x) * scale + axisVector.x * height,
-                         base.y + (p0.y - base.y) * scale + axisVector.y * height,
-                         base.z + (p0.z - base.z) * scale + axisVector.z * height};
-  const int n = pathSteps + 2;
-  std::vector<POINT3D> line(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double t = double(i) / (n - 1);
-    line[size_t(i)] = POINT3D{float(p0.x + (end[0] - p0.x) * t), float(p0.y + (end[1] - p0.y) * t),
-                              float(p0.z + (end[2] - p0.z) * t)};
-  }
-  REP3D* path = rep(Init_GEN3D(kKindCurve | kStatusOpen, nullptr));
-  setPoints(path, line.data(), n);
-  Cree_aretes_courbe(path);
-
-  constexpr int kCapBothEnds = 6;
-  GEN3D* solid = Extrude_GEN3D(profile, path, nullptr, kCapBothEnds, false);
-  Free_GEN3D(profile);
-  Free_GEN3D(path);
-  if (solid && r2 == 0) {
-    // The extrusion collapses the last ring onto the apex: side quads with
-    // two equal corners and a cap of coincident points.  The cleaned copy is
-    // the cone itself.
-    constexpr int kRebuildEdges = 2;
-    GEN3D* cone = CleanUp_forme(solid, kRebuildEdges);
-    Free_GEN3D(solid);
-    solid = cone;
-  }
+  const sgbridge::solids::Sweep sweep{base, axisVector, r1, r2, height, circlePoints, pathSteps + 2};
+  GEN3D* solid = sgbridge::solids::sweptSolid(sweep);
   // Sizes that are positive and finite make a solid Coin draws: one the
-  // sweep makes not at all, or not to its box, is unheld rather than
-  // absent.  The box is judged on the cleaned copy every writer takes,
-  // whose points within the kernel's tolerance of each other are one: the
-  // rings of a cone that near its apex close up and take its tip along.
-  GEN3D* kept = solid ? CleanUp_forme(solid, 0) : nullptr;
-  const bool fills = kept && fillsSweptBox(kept, base, axisVector, std::max(r1, r2), height, circlePoints);
-  if (kept) Free_GEN3D(kept);
-  if (!fills) {
+  // sweep makes not at all, or not to its box, is unmade rather than
+  // absent.
+  if (!solid || !sgbridge::solids::fillsSweptBox(solid, sweep)) {
     if (solid) Free_GEN3D(solid);
-    if (unheld) {
-      *unheld = true;
-      errSetStrError(said.c_str());
-    }
-    return nullptr;
+    errSetStrError(said.c_str());
+    return {Solid::kUnmade, nullptr};
   }
-  applyObjectTransform(solid, m);
+  sgbridge::projective::applyObjectTransform(solid, m);
   Update_Box_GEN3D(solid);
-  return solid;
+  return {Solid::kMade, solid};
 }
 
-void J3DGenerator::addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius,
-                               double height, int circlePoints, int pathSteps, bool closed) {
-  if (GEN3D* solid = createCircleExtrude(m, baseCentre, axis, radius, radius, height, circlePoints, pathSteps,
-                                         closed, &unmadeSolid_))
-    addShape(rep(solid));
+J3DGenerator::Solid J3DGenerator::addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius,
+                                              double height, int circlePoints, int pathSteps, bool) {
+  return fileSwept(createCircleExtrude(m, baseCentre, axis, radius, radius, height, circlePoints, pathSteps));
 }
 
-void J3DGenerator::addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
-                           int circlePoints, int pathSteps, bool closed) {
-  if (GEN3D* solid = createCircleExtrude(m, baseCentre, axis, radius, 0.0, height, circlePoints, pathSteps,
-                                         closed, &unmadeSolid_))
-    addShape(rep(solid));
+J3DGenerator::Solid J3DGenerator::addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius,
+                                          double height, int circlePoints, int pathSteps, bool) {
+  return fileSwept(createCircleExtrude(m, baseCentre, axis, radius, 0.0, height, circlePoints, pathSteps));
+}
+
+J3DGenerator::Solid J3DGenerator::fileSwept(const Swept& swept) {
+  if (swept.solid) addShape(rep(swept.solid));
+  return swept.outcome;
 }
 
 // ---- Polylines ----------------------------------------------------------------------------
@@ -855,7 +612,7 @@ void J3DGenerator::addLine(const SbMatrix& m, int count, const SbVec3f* points, 
   line.reserve(size_t(count) + 1);
   for (int i = 0; i < count; ++i) {
     if (!finite(points[i])) return;
-    line.push_back(transformed(m, points[i]));
+    line.push_back(sgbridge::projective::transformed(m, points[i]));
   }
   // A closed curve's edges come back to its first point; one of fewer
   // than three points stays an open polyline that returns.  The points keep
@@ -903,7 +660,7 @@ NURBS* makeCurve(int degree, const SbMatrix& m, int n, const ControlSource<Vec>&
     SbVec3f p;
     double w = 1;
     src.get(i, &p, &w);
-    curve->ctrlPts[i] = transformed(m, p);
+    curve->ctrlPts[i] = sgbridge::projective::transformed(m, p);
     curve->weights[i] = w;
   }
   copyKnots(curve->knots, needed, numKnots, knots);
@@ -929,7 +686,7 @@ PATCH_NURBS* makePatch(int uDegree, int vDegree, const SbMatrix& m, int numU, in
       SbVec3f p;
       double w = 1;
       src.get(i + int64_t(j) * numU, &p, &w);
-      patch->ctrlPts[i][j] = transformed(m, p);
+      patch->ctrlPts[i][j] = sgbridge::projective::transformed(m, p);
       patch->weights[i][j] = w;
     }
   copyKnots(patch->knotsU, neededU, numUKnots, uKnots);

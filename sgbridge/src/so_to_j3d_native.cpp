@@ -378,20 +378,20 @@ bool SoToJ3DAction::Traversal::stripsFromFields(SoCallbackAction* action, SoNode
   return true;
 }
 
-void SoToJ3DAction::Traversal::cone(SoCallbackAction* action, SoCone* node) {
+J3DGenerator::Solid SoToJ3DAction::Traversal::cone(SoCallbackAction* action, SoCone* node) {
   const unsigned parts = unsigned(node->parts.getValue());
-  if (!(parts & (SoCone::SIDES | SoCone::BOTTOM))) return;
+  if (!(parts & (SoCone::SIDES | SoCone::BOTTOM))) return J3DGenerator::Solid::kNone;
   const float h = node->height.getValue();
-  builder.addCone(action->getModelMatrix(), SbVec3f(0, -h / 2, 0), kAxisY, node->bottomRadius.getValue(), h,
-                  kCircleExtrudePoints, kCircleExtrudeSteps, true);
+  return builder.addCone(action->getModelMatrix(), SbVec3f(0, -h / 2, 0), kAxisY, node->bottomRadius.getValue(), h,
+                         kCircleExtrudePoints, kCircleExtrudeSteps, true);
 }
 
-void SoToJ3DAction::Traversal::cylinder(SoCallbackAction* action, SoCylinder* node) {
+J3DGenerator::Solid SoToJ3DAction::Traversal::cylinder(SoCallbackAction* action, SoCylinder* node) {
   const unsigned parts = unsigned(node->parts.getValue());
-  if (!(parts & (SoCylinder::SIDES | SoCylinder::TOP | SoCylinder::BOTTOM))) return;
+  if (!(parts & (SoCylinder::SIDES | SoCylinder::TOP | SoCylinder::BOTTOM))) return J3DGenerator::Solid::kNone;
   const float h = node->height.getValue();
-  builder.addCylinder(action->getModelMatrix(), SbVec3f(0, -h / 2, 0), kAxisY, node->radius.getValue(), h,
-                      kCircleExtrudePoints, kCircleExtrudeSteps, true);
+  return builder.addCylinder(action->getModelMatrix(), SbVec3f(0, -h / 2, 0), kAxisY, node->radius.getValue(), h,
+                             kCircleExtrudePoints, kCircleExtrudeSteps, true);
 }
 
 // Native conversions that only pass a node's fields on.
@@ -400,7 +400,7 @@ void SoToJ3DAction::Traversal::cube(SoCallbackAction* action, SoCube* node) {
                   node->depth.getValue());
 }
 
-void SoToJ3DAction::Traversal::sphere(SoCallbackAction* action, SoSphere* node) {
-  builder.addSphere(action->getModelMatrix(), SbVec3f(0, 0, 0), node->radius.getValue(), kSpherePlaneCode,
-                    kSphereResolution);
+J3DGenerator::Solid SoToJ3DAction::Traversal::sphere(SoCallbackAction* action, SoSphere* node) {
+  return builder.addSphere(action->getModelMatrix(), SbVec3f(0, 0, 0), node->radius.getValue(), kSpherePlaneCode,
+                           kSphereResolution);
 }

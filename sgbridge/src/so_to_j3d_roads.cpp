@@ -145,10 +145,10 @@ so_to_j3d::Road SoToJ3DAction::Traversal::shapeStart(SoCallbackAction* action, S
     if (row.road == Road::kNative &&
         (colouredInParts(action, node) || degenerateRound(node) || someParts(node) || projectivePrimitive(action, node)))
       return trianglesRoad(action);
-    if (row.convert) (this->*row.convert)(action, node);
     // A solid the kernel's sweep could not make is taken from Coin's
     // triangles, as a degenerate one is.
-    if (row.road == Road::kTriangles || builder.takeUnmadeSolid()) return trianglesRoad(action);
+    const bool held = !row.convert || (this->*row.convert)(action, node);
+    if (row.road == Road::kTriangles || !held) return trianglesRoad(action);
     return row.road;
   }
   takeNameAndMaterial(action, node);

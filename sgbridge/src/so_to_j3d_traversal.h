@@ -17,6 +17,7 @@
 #include <Inventor/fields/SoMFInt32.h>
 
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -129,7 +130,9 @@ struct SoToJ3DAction::Traversal {
 
   // ---- Roads and budgets (so_to_j3d_roads.cpp) ----------------------------------------------
 
-  using Convert = void (Traversal::*)(SoCallbackAction*, SoNode*);
+  // Converts the node; false when it left the shape to be taken from
+  // Coin's triangles (a solid the kernel could not make).
+  using Convert = bool (Traversal::*)(SoCallbackAction*, SoNode*);
 
   // One row of the node-type table: a kNative row names its converter.
   struct NodeRoad {
@@ -138,9 +141,16 @@ struct SoToJ3DAction::Traversal {
     Convert convert;
   };
 
-  template <class Node, void (Traversal::*F)(SoCallbackAction*, Node*)>
-  void as(SoCallbackAction* action, SoNode* node) {
-    (this->*F)(action, static_cast<Node*>(node));
+  // A converter of one node type: most convert whatever they are given;
+  // a solid's says what became of it.
+  template <class Node, auto F>
+  bool as(SoCallbackAction* action, SoNode* node) {
+    if constexpr (std::is_void_v<decltype((this->*F)(action, static_cast<Node*>(node)))>) {
+      (this->*F)(action, static_cast<Node*>(node));
+      return true;
+    } else {
+      return (this->*F)(action, static_cast<Node*>(node)) != J3DGenerator::Solid::kUnmade;
+    }
   }
 
   Road shapeStart(SoCallbackAction* action, SoNode* node);
@@ -192,10 +202,10 @@ struct SoToJ3DAction::Traversal {
   void vrmlIndexedLineSet(SoCallbackAction* action, SoVRMLIndexedLineSet* node);
   void lineSet(SoCallbackAction* action, SoLineSet* node);
   bool stripsFromFields(SoCallbackAction* action, SoNode* node);
-  void cone(SoCallbackAction* action, SoCone* node);
-  void cylinder(SoCallbackAction* action, SoCylinder* node);
+  J3DGenerator::Solid cone(SoCallbackAction* action, SoCone* node);
+  J3DGenerator::Solid cylinder(SoCallbackAction* action, SoCylinder* node);
   void cube(SoCallbackAction* action, SoCube* node);
-  void sphere(SoCallbackAction* action, SoSphere* node);
+  J3DGenerator::Solid sphere(SoCallbackAction* action, SoSphere* node);
 
   // ---- NURBS (so_to_j3d_nurbs.cpp) ------------------------------------------------------------
 

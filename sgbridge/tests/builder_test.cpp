@@ -3,11 +3,13 @@
 // records, the viewpoint, and the counts and indices of hostile files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "geokern/meshedit.h"
 #include "geokern/nurbs.h"
 #include "geokern/views.h"
 #include "geokern/window.h"
@@ -15,6 +17,7 @@
 #include "sgbridge/j3d_generator.h"
 #include "sgbridge/support.h"
 #include "support_internal.h"
+#include "swept_solid.h"
 
 namespace sgtest {
 namespace {
@@ -264,6 +267,45 @@ const ExtrudeCase kExtrudeCases[] = {{"Cone", true}, {"Cylinder", false}};
 
 INSTANTIATE_TEST_SUITE_P(Solids, BuilderCircleExtrude, ::testing::ValuesIn(kExtrudeCases),
                          RowName());
+
+// A sweep whose cleaning the builder judges unable to change it is measured
+// on itself: there the kernel's cleaned copy must hold every point and
+// facet of the sweep, and every point must be a corner of a facet, so that
+// the box measured is the copy's.  Cones and cylinders from a millionth to
+// a million across and along, at the origin and far from it (where float
+// rounding grows); sizes of both kinds, spared and copied, occur.
+TEST_F(BuilderTest, ASweepMeasuredWithoutItsCleanedCopyIsTheCopy) {
+  int spared = 0, copied = 0;
+  for (const float far : {0.0f, 1e4f})
+    for (int across = -6; across <= 6; ++across)
+      for (int along = -6; along <= 6; ++along)
+        for (const bool cone : {false, true}) {
+          const double r = std::pow(10.0, across), h = std::pow(10.0, along);
+          const sgbridge::solids::Sweep sweep{{0, far, 0}, {0, 1, 0}, r, cone ? 0.0 : r, h, 10, 7};
+          if (sgbridge::solids::cleaningMayChange(sweep)) {
+            ++copied;
+            continue;
+          }
+          ++spared;
+          GEN3D* made = sgbridge::solids::sweptSolid(sweep);
+          if (!made) continue;  // nothing to measure either way
+          const std::string row = (cone ? "cone r " : "cylinder r ") + std::to_string(r) + " h " + std::to_string(h) +
+                                  " at " + std::to_string(far);
+          const REP3D* solid = rep(made);
+          std::vector<bool> corner(size_t(solid->numPts), false);
+          for (const std::vector<int>& facet : facetsOf(solid))
+            for (int i : facet) corner[size_t(i)] = true;
+          EXPECT_EQ(std::count(corner.begin(), corner.end(), false), 0) << row;
+          GEN3D* cleaned = CleanUp_forme(made, 0);
+          ASSERT_NE(cleaned, nullptr) << row;
+          EXPECT_EQ(rep(cleaned)->numPts, solid->numPts) << row;
+          EXPECT_EQ(facetsOf(rep(cleaned)), facetsOf(solid)) << row;
+          Free_GEN3D(cleaned);
+          Free_GEN3D(made);
+        }
+  EXPECT_GT(spared, 0);
+  EXPECT_GT(copied, 0);
+}
 
 // Inputs from hostile files: each adds nothing (or only what is valid).
 struct HostileCase {

@@ -34,7 +34,6 @@
 #include <cstdint>
 #include <map>
 #include <set>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -112,20 +111,24 @@ class SGBRIDGE_API J3DGenerator {
   static bool projective(const SbMatrix& m);
   void addCube(const SbMatrix& m, const SbVec3f& centre, double width, double height, double depth);
   void addCircle(const SbMatrix& m, const SbVec3f& centre, const SbVec3f& normal, double radius, int points);
-  void addSphere(const SbMatrix& m, const SbVec3f& centre, double radius, int planeCode, int resolution);
+  // What became of a cone, cylinder or sphere asked for.
+  enum class Solid {
+    kMade,    // filed
+    kNone,    // a size (or the centre) not a positive finite number: nothing to make
+    kUnmade,  // positive finite sizes the kernel cannot make, or not to their box:
+              // nothing filed, and the caller takes the shape another way
+  };
+  // A sphere of a positive finite radius that Creer_sphere cannot make to
+  // its size is unmade.
+  Solid addSphere(const SbMatrix& m, const SbVec3f& centre, double radius, int planeCode, int resolution);
   // Axis 1 is x, 3 is z, anything else y.  Both ends are always capped
-  // (closed is not used).  A radius or height that is not a positive finite
-  // number adds nothing; a solid the sweep cannot make adds nothing either,
-  // and takeUnmadeSolid() then answers true once, as after a sphere of a
-  // positive finite radius that Creer_sphere cannot make to its size.
-  void addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
-                   int circlePoints, int pathSteps, bool closed);
-  void addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
-               int circlePoints, int pathSteps, bool closed);
-  // Whether the last cone, cylinder or sphere asked for was one the kernel
-  // could not make (the caller takes the shape another way); clears the
-  // answer.
-  bool takeUnmadeSolid() { return std::exchange(unmadeSolid_, false); }
+  // (closed is not used).  A solid the sweep cannot make, or not to its
+  // box (see createCircleExtrude), is unmade, and the note the sweep left
+  // as the last error is taken back.
+  Solid addCylinder(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
+                    int circlePoints, int pathSteps, bool closed);
+  Solid addCone(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double radius, double height,
+                int circlePoints, int pathSteps, bool closed);
   // A polyline; equal first and last points close it (the last dropped).
   void addLine(const SbMatrix& m, int count, const SbVec3f* points, bool closed);
   // The run of coordIndex before its first -1.
@@ -197,17 +200,20 @@ class SGBRIDGE_API J3DGenerator {
 
  protected:
   // A capped solid swept from a circle of radius r1 about the base along the
-  // axis to radius r2 at height; null for sizes that are not positive and
-  // finite, and null with *unheld set (where given, the sweep's note then
-  // taken back) when sizes that are make no solid, or one whose cleaned copy
-  // does not fill the box the two circles give: a needle far taller than
-  // its radius, past what the sweep's float coordinates resolve; a radius
+  // axis to radius r2 at height, the caller's when made; none for sizes
+  // that are not positive and finite; unmade, the sweep's note taken back,
+  // when sizes that are make no solid, or one whose cleaned copy does not
+  // fill the box the two circles give: a needle far taller than its
+  // radius, past what the sweep's float coordinates resolve; a radius
   // within the kernel's tolerance of the axis (a denormal one among them),
   // a profile with no size to sweep; a cone whose rings near the apex close
   // up; a profile wider than float's range.
-  static GEN3D* createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double r1, double r2,
-                                    double height, int circlePoints, int pathSteps, bool closed,
-                                    bool* unheld = nullptr);
+  struct Swept {
+    Solid outcome;
+    GEN3D* solid;  // null unless made
+  };
+  static Swept createCircleExtrude(const SbMatrix& m, const SbVec3f& baseCentre, int axis, double r1, double r2,
+                                   double height, int circlePoints, int pathSteps);
   void addObject(GEN3D* obj);
   void addShape(REP3D* shape);
   void addNurbsCurve(NURBS* curve);
@@ -217,6 +223,8 @@ class SGBRIDGE_API J3DGenerator {
 
  private:
   void closeLevels(bool checkIn);
+  // Files a made sweep; its outcome.
+  Solid fileSwept(const Swept& swept);
   // A parallel view of the height when it is positive, else a perspective
   // one.
   void aimView(const SbVec3f& position, const float* orientation, double height, float fieldOfView,
@@ -260,5 +268,4 @@ class SGBRIDGE_API J3DGenerator {
   // its texture.
   std::set<std::string> unmappedTextures_;
   bool shapeMapped_ = false;
-  bool unmadeSolid_ = false;  // see takeUnmadeSolid
 };
