@@ -77,6 +77,8 @@ void BM_ReadMesh(benchmark::State& state) { importScene(state, "mesh350.iv"); }
 void BM_ReadEngineChain(benchmark::State& state) { importScene(state, "engines12500.iv"); }
 void BM_ReadSeparators(benchmark::State& state) { importScene(state, "separators32000.iv"); }
 void BM_ReadConnections(benchmark::State& state) { importScene(state, "connections20000.iv"); }
+void BM_ReadGrid(benchmark::State& state) { importScene(state, "grid300.iv"); }
+void BM_ReadCamera(benchmark::State& state) { importScene(state, "camera10000.iv"); }
 
 }  // namespace
 
@@ -84,3 +86,5 @@ BENCHMARK(BM_ReadMesh)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->
 BENCHMARK(BM_ReadEngineChain)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ReadSeparators)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ReadConnections)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ReadGrid)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ReadCamera)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);

@@ -764,6 +764,19 @@ std::string coinBinary(SoNode* root) {
   return bytes;
 }
 
+// The scene Coin reads from the text as Coin writes it in binary; empty
+// where Coin reads none.
+std::string coinBinaryOfText(const std::string& text) {
+  SoInput input;
+  input.setBuffer(text.data(), text.size());
+  SoSeparator* root = SoDB::readAll(&input);
+  if (!root) return {};
+  root->ref();
+  std::string binary = coinBinary(root);
+  root->unref();
+  return binary;
+}
+
 // Coin's binary of a loop of Transforms routed one into the next nests
 // each ROUTE's source inside the record it feeds, as deep as the loop is
 // long: a loop past the text check's depth converts on the stack its bytes
@@ -776,13 +789,8 @@ TEST(InventorKyrel, CoinsBinaryOfALongRoutedLoopConverts) {
   for (int i = 0; i < kLinks; ++i)
     text += "ROUTE T" + std::to_string(i) + ".translation TO T" + std::to_string((i + 1) % kLinks) + ".translation\n";
   text += "}\n";
-  SoInput input;
-  input.setBuffer(text.data(), text.size());
-  SoSeparator* root = SoDB::readAll(&input);
-  ASSERT_NE(root, nullptr);
-  root->ref();
-  const std::string binary = coinBinary(root);
-  root->unref();
+  const std::string binary = coinBinaryOfText(text);
+  ASSERT_FALSE(binary.empty());
   exporttest::TempDir dir;
   scenefiletest::writeText(dir.path("loop.iv"), binary);
   const auto run = exporttest::kyrelCommand(dir, "convert --quiet --plugins '" KYREL_PLUGIN_DIR "' loop.iv out.stl");
@@ -808,13 +816,8 @@ TEST(InventorKyrel, CoinsBinaryOfANullPathReadsAsItsText) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string text = "#Inventor V2.1 ascii\n" + row.text;
-    SoInput input;
-    input.setBuffer(text.data(), text.size());
-    SoSeparator* root = SoDB::readAll(&input);
-    ASSERT_NE(root, nullptr);
-    root->ref();
-    const std::string binary = coinBinary(root);
-    root->unref();
+    const std::string binary = coinBinaryOfText(text);
+    ASSERT_FALSE(binary.empty());
     exporttest::TempDir dir;
     scenefiletest::writeText(dir.path("t.iv"), text);
     scenefiletest::writeText(dir.path("b.iv"), binary);
